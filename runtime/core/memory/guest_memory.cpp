@@ -1,0 +1,20 @@
+#include "runtime/core/memory/guest_memory.h"
+
+#include <sys/mman.h>
+
+#include <stdexcept>
+
+namespace emu2 {
+
+GuestMemoryReservation::GuestMemoryReservation() {
+  void* p = mmap(nullptr, kGuestMemorySize, PROT_READ | PROT_WRITE,
+                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) throw std::runtime_error("emu2: failed to mmap fastmem reservation");
+  base_ = static_cast<uint8_t*>(p);
+}
+
+GuestMemoryReservation::~GuestMemoryReservation() {
+  if (base_) munmap(base_, kGuestMemorySize);
+}
+
+}  // namespace emu2
