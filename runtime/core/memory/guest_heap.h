@@ -1,13 +1,46 @@
 // The guest heap: blocks of guest memory in 0x08000000..0x20000000, identified by guest address.
+//
+// Small requests (up to 4096 bytes) come from nine power-of-two size classes, 16 to 4096 bytes,
+// each carved from its own fixed slice; freed small blocks go on a last-in first-out list per
+// class and are zero-filled when handed out again. Larger requests come from the large region
+// above the slices: best fit over the free ranges below the bump cursor, otherwise a bump.
+// One host-side record per 16-byte granule says whether a live block starts there, so Free can
+// reject anything that is not a live block in constant time.
+//
+// Every call holds the heap's one mutex for its whole duration.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <map>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace emu2 {
 
 class GuestHeap {
  public:
-  explicit GuestHeap(uint8_t* memory_base);
+  static constexpr uint32_t kHeapBegin = 0x08000000;
+  static constexpr uint32_t kHeapEnd = 0x20000000;
+  static constexpr int kClassCount = 9;
+  static constexpr uint32_t kSliceSize = 0x01555000;
+  static constexpr uint32_t kMaxSmallSize = 4096;
+  static constexpr uint32_t kLargeBegin = kHeapBegin + kClassCount * kSliceSize;  // 0x13FFD000
+  static constexpr uint32_t kGranuleCount = (kHeapEnd - kHeapBegin) / 16;        // 0x01800000
+  // Only the first this many exhaustions of the process are reported.
+  static constexpr uint32_t kOomReportLimit = 8;
+
+  // What the heap knows about a 16-byte granule: all zero unless a live block starts there.
+  // Small block: the requested size (at least 1) and its class. Large block: the rounded size
+  // and large == 1.
+  struct GranuleRecord {
+    uint32_t size;
+    uint8_t class_index;
+    uint8_t large;
+  };
+
+  explicit GuestHeap(uint8_t* memory_base);  // throws std::bad_alloc without host memory
   ~GuestHeap();
   GuestHeap(const GuestHeap&) = delete;
   GuestHeap& operator=(const GuestHeap&) = delete;
@@ -19,9 +52,51 @@ class GuestHeap {
 
   uint8_t* memory_base() const { return mem_; }
 
+  // Read-only views of the heap's state (each takes the heap mutex).
+  uint64_t live_bytes() const;
+  uint64_t reused_bytes() const;
+  uint32_t large_next() const;
+  size_t free_range_count() const;
+  // The free ranges of the large region as {start, length}, by ascending start.
+  std::vector<std::pair<uint32_t, uint32_t>> free_ranges() const;
+  // The record of the granule at `address`; all zero for addresses outside the heap.
+  GranuleRecord granule_record(uint32_t address) const;
+  // Bump cursor and free-list length of size class k (0..8).
+  uint32_t class_next(int k) const;
+  size_t free_list_length(int k) const;
+
+  // Forgets the process-wide exhaustion count, so a test can see the first reports again.
+  static void ResetOomReportCountForTesting();
+
  private:
+  struct SizeClass {
+    uint32_t next;   // bump cursor, starts at the slice start
+    uint32_t limit;  // slice end
+    std::vector<uint32_t> free_list;  // last in, first out
+  };
+
+  uint32_t AllocateLarge(uint32_t n);
+  void FreeLarge(uint32_t address, uint32_t size);
+  // Logs the exhaustion report (the first few of the process only). Called with mutex_ held.
+  void ReportOom(uint32_t requested, const char* path) const;
+
+  GranuleRecord& RecordOf(uint32_t address) const {
+    return granules_[(address - heap_begin_) >> 4];
+  }
+
   uint8_t* mem_;
-  // (the heap helper fills in the rest)
+  uint32_t heap_begin_ = kHeapBegin;
+  uint32_t heap_end_ = kHeapEnd;
+  SizeClass classes_[kClassCount];
+  uint32_t large_next_ = kLargeBegin;
+  uint32_t large_limit_ = kHeapEnd;
+  std::map<uint32_t, uint32_t> free_ranges_;  // start -> length, below large_next_, never touching
+  GranuleRecord* granules_ = nullptr;          // kGranuleCount records, zero-filled by the mapping
+  uint64_t live_bytes_ = 0;
+  uint64_t reused_bytes_ = 0;
+  mutable std::mutex mutex_;
 };
+
+static_assert(sizeof(GuestHeap::GranuleRecord) == 8);
 
 }  // namespace emu2

@@ -1,0 +1,33 @@
+// Guest heap: a small allocation and its release against the host's malloc and free.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+#include "runtime/core/memory/guest_heap.h"
+#include "runtime/core/memory/guest_memory.h"
+
+namespace {
+
+void HeapBaseline(benchmark::State& state) {
+  for (auto _ : state) {
+    void* p = std::malloc(64);
+    benchmark::DoNotOptimize(p);
+    std::free(p);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(HeapBaseline)->Name("heap/baseline");
+
+void HeapGuest(benchmark::State& state) {
+  emu2::GuestMemoryReservation mem;
+  emu2::GuestHeap heap(mem.base());
+  for (auto _ : state) {
+    uint32_t a = heap.Allocate(64);
+    benchmark::DoNotOptimize(a);
+    heap.Free(a);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(HeapGuest)->Name("heap/guest");
+
+}  // namespace
