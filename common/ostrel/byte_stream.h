@@ -1,0 +1,117 @@
+// ByteStream: the encoding of every protocol message body, command and stored record.
+//
+// Values are stored big-endian in a growable byte buffer that the stream owns:
+//   int    4 bytes            short  2 bytes            byte  1 byte (low 8 bits)
+//   long   two ints, high half first
+//   string int byte length, then the UTF-8 bytes (no terminator); null is the int -1
+//   bytes  int length, then the bytes; null is the int -1
+//   boolean  one bit of a shared byte, least significant bit first: eight consecutive
+//            booleans share one byte; any other value ends the run, so the next boolean
+//            starts a new byte. Bits that no boolean wrote are 0.
+// Every write also folds the value into the checksum (see ChecksumEncoder).
+//
+// Reading never goes past the readable bytes: the received body given to setByteArray, or
+// what was written to this stream. A read that would go past them, or a string or byte-block
+// length that is negative (other than -1 for null), too long, or longer than what remains,
+// fails the decode: the stream remembers the failure (hasReadError), that read and every
+// later one return 0, false or null, and nothing is allocated for the bad length. Malformed
+// lengths are logged as Debugger warnings with their fixed texts ("Negative String length
+// encountered.", "Too long String encountered.", "Negative readBytes length encountered.").
+// Repositioning (setOffset, resetOffset), setByteArray and reset clear the failure.
+#pragma once
+
+#include <cstdint>
+
+#include "common/ostrel/checksum_encoder.h"
+
+class String;
+class LogicLong;
+
+class ByteStream : public ChecksumEncoder {
+ public:
+  // Strings whose byte length exceeds this are written as null and rejected when read.
+  static constexpr int32_t kMaxStringLength = 900000;
+
+  // An empty stream with a buffer of 10 bytes.
+  ByteStream();
+  // Frees the buffer.
+  ~ByteStream() override;
+  ByteStream(const ByteStream&) = delete;
+  ByteStream& operator=(const ByteStream&) = delete;
+
+  bool isChecksumOnly() const override { return false; }
+
+  // A string whose byte length exceeds kMaxStringLength logs the warning
+  // "ByteStream::writeString invalid string length <n>" and is written as null (the checksum
+  // still counts the string itself).
+  void writeString(const String* value) override;
+  void writeBoolean(bool value) override;
+  void writeInt(int32_t value) override;
+  // A negative length with non-null data writes the length alone.
+  void writeBytes(const uint8_t* data, int32_t length) override;
+  void writeByte(int32_t value) override;
+  void writeShort(int32_t value) override;
+  // The checksum reset, then the buffer is released: no buffer, offset, length, bit index
+  // and capacity 0. The next write allocates a new buffer.
+  void reset() override;
+
+  // A new heap String owned by the caller, or null for a null string (and on failure). The
+  // text stops at an embedded NUL byte.
+  virtual String* readString();
+  virtual bool readBoolean();
+  virtual int32_t readInt();
+  // A new heap LogicLong owned by the caller.
+  virtual LogicLong* readLong();
+  // Reads into target; a null target gets a new heap LogicLong owned by the caller. Returns
+  // the target.
+  virtual LogicLong* readLong(LogicLong* target);
+  // The length that precedes a byte block: readInt.
+  virtual int32_t readBytesLength();
+  // A new array-new buffer of length bytes owned by the caller, or null for -1 (and on
+  // failure). The length is read beforehand with readBytesLength.
+  virtual uint8_t* readBytes(int32_t length);
+  // Sign-extended.
+  virtual int32_t readByte();
+  // Sign-extended.
+  virtual int32_t readShort();
+
+  // Takes ownership of an array-new buffer holding a received body of length bytes and
+  // positions the stream at its start. The previous buffer is released.
+  void setByteArray(uint8_t* buffer, int32_t length);
+  uint8_t* getByteArray() { return m_buffer; }
+  const uint8_t* getByteArray() const { return m_buffer; }
+
+  int32_t getOffset() const { return m_offset; }
+  // Offset n (a negative n gives 0), bit index 0; clears a read failure.
+  void setOffset(int32_t offset);
+  void resetOffset() { setOffset(0); }
+  // The length of the received body given to setByteArray; writing does not change it.
+  int32_t getLength() const { return m_length; }
+  int32_t getCapacity() const { return m_capacity; }
+  // Bytes that can still be read from the offset.
+  int32_t getRemaining() const;
+
+  // True once a read failed (see above).
+  bool hasReadError() const { return m_readError; }
+
+  // Makes room for n more bytes at the offset: when the capacity is short, it grows to
+  // capacity + n + 100 (at least offset + n), keeping the bytes already there.
+  void ensureCapacity(int32_t n);
+
+ private:
+  // Stores a big-endian int without touching the checksum.
+  void putInt(int32_t value);
+  void advanceWrite(int32_t n);
+  // Whether n bytes can be read at the offset.
+  bool canRead(int32_t n) const;
+  int32_t readableEnd() const;
+  void fail() { m_readError = true; }
+
+  int32_t m_offset = 0;
+  int32_t m_length = 0;
+  int32_t m_bitIndex = 0;
+  uint8_t* m_buffer = nullptr;
+  int32_t m_capacity = 0;
+  int32_t m_writtenEnd = 0;  // end of the bytes written to this stream
+  bool m_readError = false;
+};

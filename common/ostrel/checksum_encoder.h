@@ -1,0 +1,65 @@
+// ChecksumEncoder: the running 32-bit checksum of every value a record writes.
+//
+// A record's encode routine is written once against ChecksumEncoder. Given a plain
+// ChecksumEncoder it only folds the values into the checksum, which the client and the game
+// server compare to detect a diverging simulation; given a ByteStream (the subclass) it also
+// stores the values. The checksum rule is shared with the server and is bit-exact:
+//
+//   before each value: c = (c << 1), OR-ed with 0x7FFFFFFF when c was negative
+//   then:              c += term, with the term per value kind
+//     boolean 13 / 7, int v + 9, byte (v & 0xFF) + 11, short (v & 0xFFFF) + 19,
+//     string 27 when null else character count + 28, bytes 27 when null else n + 28,
+//     long: the int rule for the high half, then for the low half.
+//
+// All arithmetic wraps modulo 2^32.
+#pragma once
+
+#include <cstdint>
+
+class String;
+class LogicLong;
+
+class ChecksumEncoder {
+ public:
+  ChecksumEncoder() = default;
+  virtual ~ChecksumEncoder() = default;
+
+  // True for a plain ChecksumEncoder, false for a ByteStream: an encode routine may skip
+  // work that only matters for the stored bytes.
+  virtual bool isChecksumOnly() const { return true; }
+
+  // A null string folds in 27.
+  virtual void writeString(const String* value);
+  virtual void writeBoolean(bool value);
+  virtual void writeInt(int32_t value);
+  // A null block folds in 27.
+  virtual void writeBytes(const uint8_t* data, int32_t length);
+  // Only the low 8 bits count.
+  virtual void writeByte(int32_t value);
+  // Only the low 16 bits count.
+  virtual void writeShort(int32_t value);
+  // The high half, then the low half, through the virtual writeInt.
+  virtual void writeLong(const LogicLong& value);
+
+  // False for null; otherwise whether both checksums (getCheckSum) are equal.
+  virtual bool equals(const ChecksumEncoder* other) const;
+  // Checksum and saved checksum 0, summing on.
+  virtual void reset();
+
+  // The checksum while summing is on, else the value it had when summing was switched off.
+  int32_t getCheckSum() const { return m_enabled ? m_checksum : m_savedChecksum; }
+
+  // Switching off keeps the current checksum aside; switching on restores it, so the
+  // values written while off leave no trace.
+  void enableCheckSum(bool enable);
+  bool isCheckSumEnabled() const { return m_enabled; }
+
+ protected:
+  // One step of the checksum rule.
+  void foldChecksum(int32_t term);
+
+ private:
+  bool m_enabled = true;
+  int32_t m_checksum = 0;
+  int32_t m_savedChecksum = 0;
+};

@@ -1,0 +1,7 @@
+#include "common/ostrel/logic_tutorial_step.h"
+
+void LogicTutorialStep::reset() {
+  m_rightAlignTextBox = false;
+  m_darken = false;
+  m_text = "";
+}
