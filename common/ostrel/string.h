@@ -17,18 +17,41 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <cstring>
 
 class String {
  public:
-  String();
+  String() : m_length(0), m_byteLength(0), m_cursorByte(0), m_cursorChar(0), m_heap(nullptr) {
+    clearStorage();
+  }
   // Copies the C string up to its terminator. NULL is a fatal assertion.
-  String(const char* str);  // NOLINT(google-explicit-constructor): texts convert freely
+  String(const char* str)  // NOLINT(google-explicit-constructor): texts convert freely
+      : String() {
+    if (!str) failNullConstruct();
+    int32_t len = static_cast<int32_t>(std::strlen(str));
+    if (len < kInlineBytes) {
+      // Short texts: copied inline; plain ASCII needs no decoding to be counted.
+      uint32_t highBits = 0;
+      for (int32_t i = 0; i < len; ++i) highBits |= static_cast<uint8_t>(str[i]);
+      std::memcpy(m_inline, str, static_cast<size_t>(len));
+      m_byteLength = len;
+      m_length = (highBits & 0x80) == 0 ? len : countInline();
+    } else {
+      init(str, len);
+    }
+  }
   // Copies at most maxBytes bytes (fewer when a NUL comes first); a negative maxBytes copies
   // up to the terminator. NULL is a fatal assertion.
   String(const char* str, int32_t maxBytes);
   String(const String& other);
   String(String&& other) noexcept;
-  ~String();
+  ~String() {
+    if (m_byteLength + 1 > kInlineBytes) delete[] m_heap;
+    m_length = 0;
+    m_byteLength = 0;
+    resetCursor();
+    m_heap = nullptr;
+  }
 
   // NULL is a fatal assertion. The text may point into this String's own text.
   String& operator=(const char* str);
@@ -49,7 +72,10 @@ class String {
   int32_t getByteOffset(int32_t index) const;
 
   bool equals(const char* str) const;
-  bool equals(const String& other) const;
+  bool equals(const String& other) const {
+    return m_byteLength == other.m_byteLength &&
+           std::memcmp(c_str(), other.c_str(), static_cast<size_t>(m_byteLength)) == 0;
+  }
   // Equal with ASCII A-Z folded to a-z; other bytes compare exactly.
   bool equalsIgnoreCase(const String& other) const;
   bool operator==(const String& other) const { return equals(other); }
@@ -111,7 +137,18 @@ class String {
 
   static constexpr int32_t kInlineBytes = 8;
 
+  // Zeroes all 8 storage bytes (an empty inline text).
+  void clearStorage() {
+    if constexpr (sizeof(char*) < kInlineBytes) std::memset(m_inline, 0, kInlineBytes);
+  }
+  [[noreturn]] static void failNullConstruct();
+  int32_t countInline() const;
+
   char* buffer() { return m_byteLength + 1 > kInlineBytes ? m_heap : m_inline; }
+  // Fresh (empty) String only: sets the byte length and returns storage for len + 1 bytes.
+  char* allocate(int32_t len);
+  // Fresh (empty) String only: the text becomes the len bytes at p.
+  void init(const char* p, int32_t len);
   // Sets the byte length to n - 1 and makes room for n bytes; the old text is not kept.
   void resizeBuffer(int32_t n);
   // Replaces the text by len bytes at p (which may point into this String's own text).

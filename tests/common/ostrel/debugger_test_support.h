@@ -1,0 +1,103 @@
+// Test helpers around the Debugger: observe fatal errors as exceptions, send the log to a
+// temporary directory, and record tracking events.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/ostrel/debugger.h"
+#include "common/ostrel/string.h"
+
+// Failure messages show a String as its text.
+inline void PrintTo(const String& s, std::ostream* os) { *os << '"' << s.c_str() << '"'; }
+
+namespace ostrel_test {
+
+// Thrown by the fatal handler that ScopedFatalThrow installs; what() is the error message.
+struct FatalError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Installs a fatal handler that throws FatalError for as long as it lives.
+class ScopedFatalThrow {
+ public:
+  ScopedFatalThrow()
+      : previous_(Debugger::setFatalHandler([](const char* message) { throw FatalError(message); })) {}
+  ~ScopedFatalThrow() { Debugger::setFatalHandler(previous_); }
+  ScopedFatalThrow(const ScopedFatalThrow&) = delete;
+  ScopedFatalThrow& operator=(const ScopedFatalThrow&) = delete;
+
+ private:
+  Debugger::FatalHandler previous_;
+};
+
+// A fresh temporary directory that receives "debug.log" for as long as it lives.
+class ScopedLogDirectory {
+ public:
+  ScopedLogDirectory() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "ostrel_debugger_XXXXXX").string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (!mkdtemp(buffer.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = buffer.data();
+    Debugger::setLogDirectory(path_);
+  }
+  ~ScopedLogDirectory() {
+    Debugger::setLogDirectory("");
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  ScopedLogDirectory(const ScopedLogDirectory&) = delete;
+  ScopedLogDirectory& operator=(const ScopedLogDirectory&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string logPath() const { return path_ + "/debug.log"; }
+  // The whole log file ("" when it does not exist).
+  std::string readLog() const {
+    std::ifstream in(logPath(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+ private:
+  std::string path_;
+};
+
+// A tracking hook with a switchable session that records every event name.
+class RecordingTracking : public DebuggerTracking {
+ public:
+  bool session = true;
+  std::vector<std::string> events;
+  // Called at each event, e.g. to look at the log as it is when the event is sent.
+  std::function<void()> onEvent;
+
+  bool hasSession() override { return session; }
+  void event(const String& type) override {
+    events.emplace_back(type.c_str());
+    if (onEvent) onEvent();
+  }
+};
+
+// Installs a tracking hook for as long as it lives.
+class ScopedTracking {
+ public:
+  explicit ScopedTracking(DebuggerTracking* tracking) : previous_(Debugger::setTracking(tracking)) {}
+  ~ScopedTracking() { Debugger::setTracking(previous_); }
+  ScopedTracking(const ScopedTracking&) = delete;
+  ScopedTracking& operator=(const ScopedTracking&) = delete;
+
+ private:
+  DebuggerTracking* previous_;
+};
+
+}  // namespace ostrel_test
