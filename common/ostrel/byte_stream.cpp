@@ -18,7 +18,7 @@ ByteStream::~ByteStream() { delete[] m_buffer; }
 
 // --- Buffer management -----------------------------------------------------------------------
 
-void ByteStream::ensureCapacity(int32_t n) {
+void ByteStream::grow(int32_t n) {
   const int64_t needed = static_cast<int64_t>(m_offset) + std::max(n, 0);
   if (needed <= m_capacity) return;
   int64_t grown = std::max<int64_t>(static_cast<int64_t>(m_capacity) + n + kGrowthSlack, needed);

@@ -96,9 +96,12 @@ class ByteStream : public ChecksumEncoder {
 
   // Makes room for n more bytes at the offset: when the capacity is short, it grows to
   // capacity + n + 100 (at least offset + n), keeping the bytes already there.
-  void ensureCapacity(int32_t n);
+  void ensureCapacity(int32_t n) {
+    if (static_cast<int64_t>(m_offset) + n > m_capacity) grow(n);
+  }
 
  private:
+  void grow(int32_t n);
   // Stores a big-endian int without touching the checksum.
   void putInt(int32_t value);
   void advanceWrite(int32_t n);

@@ -30,14 +30,16 @@ class ChecksumEncoder {
 
   // A null string folds in 27.
   virtual void writeString(const String* value);
-  virtual void writeBoolean(bool value);
-  virtual void writeInt(int32_t value);
+  virtual void writeBoolean(bool value) { foldChecksum(value ? 13 : 7); }
+  virtual void writeInt(int32_t value) {
+    foldChecksum(static_cast<int32_t>(static_cast<uint32_t>(value) + 9u));
+  }
   // A null block folds in 27.
   virtual void writeBytes(const uint8_t* data, int32_t length);
   // Only the low 8 bits count.
-  virtual void writeByte(int32_t value);
+  virtual void writeByte(int32_t value) { foldChecksum((value & 0xFF) + 11); }
   // Only the low 16 bits count.
-  virtual void writeShort(int32_t value);
+  virtual void writeShort(int32_t value) { foldChecksum((value & 0xFFFF) + 19); }
   // The high half, then the low half, through the virtual writeInt.
   virtual void writeLong(const LogicLong& value);
 
@@ -55,8 +57,12 @@ class ChecksumEncoder {
   bool isCheckSumEnabled() const { return m_enabled; }
 
  protected:
-  // One step of the checksum rule.
-  void foldChecksum(int32_t term);
+  // One step of the checksum rule (in unsigned arithmetic: it wraps by design).
+  void foldChecksum(int32_t term) {
+    uint32_t shifted = static_cast<uint32_t>(m_checksum) << 1;
+    if (m_checksum < 0) shifted |= 0x7FFFFFFFu;
+    m_checksum = static_cast<int32_t>(shifted + static_cast<uint32_t>(term));
+  }
 
  private:
   bool m_enabled = true;

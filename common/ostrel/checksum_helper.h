@@ -1,0 +1,53 @@
+// ChecksumHelper: sums named integer values of the logic state into one checksum, and, when
+// given a JSON object, also records every value under its name in a nested JSON tree that
+// mirrors the state, so that two diverging states can be compared field by field.
+//
+// Logic classes walk their state with startObject / endObject, startArray / endArray and
+// writeValue. Without a root every call except the sum does nothing, so the same walk serves
+// both purposes. Misuse while dumping is a fatal Debugger error:
+//   endObject on a non-object    "ChecksumHelper::endObject() called but top is not an object"
+//   endObject popping the root   "ChecksumHelper::endObject() - size is too small"
+//   startArray inside an array   "ChecksumHelper::startArray can't handle the truth (array inside array)"
+//   endArray on a non-array      "ChecksumHelper::endArray() called but top is not an array"
+//   endArray popping the root    "ChecksumHelper::endArray() - size is too small"
+// A name written twice inside one object is the fatal error of LogicJSONObject::put.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "common/ostrel/logic_array_list.h"
+
+class LogicJSONNode;
+class LogicJSONObject;
+
+class ChecksumHelper {
+ public:
+  // root may be null (sum only). The tree belongs to the caller.
+  explicit ChecksumHelper(LogicJSONObject* root);
+  ~ChecksumHelper();
+  ChecksumHelper(const ChecksumHelper&) = delete;
+  ChecksumHelper& operator=(const ChecksumHelper&) = delete;
+
+  // Adds value to the checksum (wrapping). Dumping: an object on top gets the number under
+  // name; an array on top gets the text "<name> <value>".
+  void writeValue(const char* name, int32_t value);
+  // Dumping: a new object is attached to the top (under name in an object; appended to an
+  // array, with its "name" key holding name) and becomes the top.
+  void startObject(const char* name);
+  void endObject();
+  // Dumping: a new array goes under name in the object on top and becomes the top.
+  void startArray(const char* name);
+  void endArray();
+
+  int32_t getChecksum() const { return m_checksum; }
+
+ private:
+  LogicJSONNode* top() const;
+  // Pops the top; fatal when it is not of the wanted type or the root would be left off.
+  void pop(int32_t wantedType, const char* wrongTypeMessage, const char* tooSmallMessage);
+
+  int32_t m_checksum = 0;
+  // Bottom: the root; top: the container that receives the next entries. Null without root.
+  std::unique_ptr<LogicArrayList<LogicJSONNode*>> m_stack;
+};
