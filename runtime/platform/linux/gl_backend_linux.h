@@ -1,0 +1,135 @@
+// emu2::GLBackend on Linux: EGL + OpenGL ES 2 (Mesa).
+//
+// The guest renders into an offscreen framebuffer (a colour texture and a depth-stencil
+// renderbuffer of the drawable size); that framebuffer is the backend's DefaultFramebuffer, the
+// one "that shows on screen". The guest's EGL context is current on a small pbuffer.
+//
+// - Windowed (AttachWindow): the EGL display is on the X11 platform with its own connection to
+//   the X server, and the SDL window's native window gets an EGL window surface. A second
+//   context, sharing objects with the guest's, is current on that window surface only inside
+//   Present, where it draws the offscreen colour texture aspect-fitted into the window (black
+//   bars) and swaps. The guest's GL state is never touched by the presentation. SDL's own GL
+//   context is not used: our EGL code is then the same in both modes, and the window surface is
+//   driven from the emulator thread only.
+// - Headless (AttachPbuffer): the EGL display is Mesa's surfaceless platform (or, failing that,
+//   the first EGL device), llvmpipe when there is no GPU; Present only reports GL errors.
+//
+// In both modes ReadFrame copies the current frame out (top row first) so that the shell can
+// write PNG frames; a present hook lets it do so right after each Present.
+//
+// Threads: Attach*, PushInputEvent, MarkDrawableDirty and SetLayerDrawableSize on the main
+// thread; every GLBackend operation and ReadFrame on the emulator thread, the one GL thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "runtime/platform/gl_backend.h"
+
+struct SDL_Window;
+
+namespace emu2 {
+
+// A frame read back from the default framebuffer: RGBA8, rows from the top, no padding.
+struct Frame {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint8_t> rgba;
+};
+
+class LinuxGLBackend final : public GLBackend {
+ public:
+  LinuxGLBackend();
+  ~LinuxGLBackend() override;
+  LinuxGLBackend(const LinuxGLBackend&) = delete;
+  LinuxGLBackend& operator=(const LinuxGLBackend&) = delete;
+
+  // Main thread, before the emulator thread boots. The windowed target is the SDL window's
+  // native X11 window (the window must outlive the backend's use of it); false, with a message,
+  // when SDL cannot tell the native window or it is not an X11 window. The headless target is a
+  // pbuffer. The target is read by the EnsureWindow that creates the context; attaching after
+  // that changes nothing until a failed EnsureWindow is retried.
+  bool AttachWindow(SDL_Window* window);
+  void AttachPbuffer();
+
+  // Main thread: appends a copy of the event to the input queue.
+  void PushInputEvent(const InputEvent& event);
+  // Main thread: the next Present re-allocates the drawable at the layer drawable size.
+  void MarkDrawableDirty();
+  // Main thread: the drawable size in pixels that the host view asks for (its width and height
+  // times its contents scale). EnsureWindow and the re-allocation after MarkDrawableDirty use it;
+  // until it is set they fall back to the size given to SetDrawableSize, then to EnsureWindow's.
+  void SetLayerDrawableSize(int32_t width, int32_t height);
+  // Whether a re-allocation is pending (for diagnostics and tests).
+  bool drawable_dirty() const { return drawable_dirty_.load(std::memory_order_acquire) != 0; }
+
+  // Emulator thread: copies the default framebuffer out; false without a context.
+  bool ReadFrame(Frame* out);
+  // Emulator thread: called at the end of every Present (the shell reads frames from it).
+  void SetPresentHook(std::function<void(LinuxGLBackend&)> hook);
+
+  // GLBackend.
+  bool EnsureWindow(uint32_t width, uint32_t height, const char* title) override;
+  void MakeCurrent() override;
+  void Present() override;
+  bool IsAvailable() override { return true; }
+  void FrameTick() override {}
+  HostProc GetProcAddress(const char* name) override;
+  uint32_t DefaultFramebuffer() override { return framebuffer_; }
+  bool SupportsPrecisionQualifiers() override { return true; }
+  void GetDrawableSize(int32_t* width, int32_t* height) override;
+  void SetDrawableSize(uint32_t width, uint32_t height) override;
+  bool PollEvent(InputEvent* out) override;
+
+ private:
+  struct Egl;  // EGL handles, kept out of this header
+
+  enum class Target { kNone, kWindow, kPbuffer };
+
+  bool CreateContext(uint32_t width, uint32_t height);
+  void DestroyContext();
+  bool AllocateDrawable(int32_t width, int32_t height);
+  void ReallocateDrawable();
+  void DrainGLErrors();
+  void PresentToWindow();
+  bool EnsurePresenter();
+
+  std::unique_ptr<Egl> egl_;
+  std::atomic<Target> target_{Target::kNone};
+  std::atomic<uint64_t> window_id_{0};  // X11 window of the attached SDL window
+
+  uint32_t framebuffer_ = 0;
+  uint32_t colour_texture_ = 0;
+  uint32_t depth_stencil_ = 0;
+  uint32_t depth_stencil_format_ = 0;
+  int32_t drawable_width_ = 0;
+  int32_t drawable_height_ = 0;
+  std::atomic<uint64_t> layer_size_{0};      // width << 32 | height; 0 when unset
+  std::atomic<uint64_t> requested_size_{0};  // from SetDrawableSize
+  std::atomic<uint8_t> drawable_dirty_{0};
+  uint32_t reported_errors_ = 0;  // bit n: a GL error with n as its low five bits was logged
+
+  uint32_t present_program_ = 0;  // presenter context objects
+  uint32_t present_buffer_ = 0;
+  std::function<void(LinuxGLBackend&)> present_hook_;
+
+  std::mutex queue_mutex_;
+  std::deque<InputEvent> queue_;
+};
+
+// The process-wide backend, built on first use (thread-safe static initialisation) by whichever
+// of the shell, the host view or the Emulator's configuration comes first.
+LinuxGLBackend& ProcessGLBackend();
+
+namespace platform {
+// The shell's calls on the process-wide backend, on the main thread before the emulator boots.
+bool LinuxAttachWindow(SDL_Window* window);
+void LinuxAttachPbuffer();
+}  // namespace platform
+
+}  // namespace emu2

@@ -1,0 +1,115 @@
+// The host view: the part of the window that shows the game, fitted to the game's aspect ratio.
+// It turns what the window receives (SDL mouse, touch, text and key events) into InputEvent
+// records on the GL backend's queue, and keeps the backend's drawable at the game's pixel size
+// through its contents scale. The left mouse button is one finger, SDL touch events are fingers,
+// SDL text input is the key input (while the view is first responder).
+//
+// Every member runs on the host main thread (the thread of the SDL event loop). Headless, the
+// shell may drive the same members from its own thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "runtime/platform/gl_backend.h"
+
+union SDL_Event;
+
+namespace emu2 {
+
+class LinuxGLBackend;
+
+struct HostRect {
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+  bool operator==(const HostRect&) const = default;
+};
+
+// The largest rectangle of the game's aspect ratio centred in `bounds`; `bounds` itself when any
+// of the four sizes is not positive.
+HostRect AspectFitFrame(double game_width, double game_height, HostRect bounds);
+
+// The contents scale that makes a view `bounds_width` wide game_width x game_scale pixels wide
+// (the product taken in single precision); 0 when the width or the game width is not positive.
+double ContentsScaleFor(float game_width, float game_scale, double bounds_width);
+
+// One kind-4 event per composed character of `text`, in order: "\r" becomes "\n", a piece
+// longer than 7 bytes is cut after its seventh byte, bytes that are not UTF-8 are left out.
+std::vector<InputEvent> TextInputEvents(std::string_view text);
+
+class LinuxHostView {
+ public:
+  // A touch in window coordinates.
+  struct Touch {
+    uint32_t id;
+    double x;
+    double y;
+  };
+  // The touch id of the left mouse button; SDL fingers get ids from 2 on.
+  static constexpr uint32_t kMouseTouchId = 1;
+
+  // Fitted into an empty window until SetWindowSize. Becomes the current host view.
+  LinuxHostView(LinuxGLBackend& backend, float game_width, float game_height, float game_scale);
+  ~LinuxHostView();  // clears the current host view if it is this one
+  LinuxHostView(const LinuxHostView&) = delete;
+  LinuxHostView& operator=(const LinuxHostView&) = delete;
+
+  // The layout pass: fits the view into a window of this size (window coordinates).
+  void SetWindowSize(double width, double height);
+  // Sets the view's frame in window coordinates and updates the contents scale.
+  void SetFrame(HostRect frame);
+  HostRect frame() const { return frame_; }
+  double contents_scale() const { return contents_scale_; }
+
+  // Pushes one event of `kind` (0 to 3) per touch, converted to game points; nothing while the
+  // view is empty.
+  void PushTouches(uint32_t kind, std::span<const Touch> touches);
+  void InsertText(std::string_view text);
+  void DeleteBackward();
+
+  // Key input reaches the guest only while the view is first responder; SDL's text input is
+  // started and stopped with it.
+  void BecomeFirstResponder();
+  void ResignFirstResponder();
+  bool is_first_responder() const { return first_responder_; }
+
+  // Turns one SDL event into input events on the backend's queue (and window size changes into
+  // a layout pass). Returns whether the event was used.
+  bool HandleSdlEvent(const SDL_Event& event);
+
+ private:
+  struct Finger {
+    int64_t device;
+    int64_t finger;
+    uint32_t id;
+  };
+
+  void UpdateContentsScale();
+  bool HasArea() const;
+  bool Contains(double x, double y) const;
+  void PushOne(uint32_t kind, uint32_t id, double x, double y);
+  uint32_t NewFingerId();
+
+  LinuxGLBackend& backend_;
+  float game_width_;
+  float game_height_;
+  float game_scale_;
+  double window_width_ = 0;
+  double window_height_ = 0;
+  HostRect frame_;
+  double contents_scale_ = 1.0;
+  bool first_responder_ = false;
+  bool mouse_down_ = false;
+  std::vector<Finger> fingers_;
+  uint32_t next_finger_id_ = 2;
+};
+
+// The most recently constructed host view that still exists, or null.
+LinuxHostView* CurrentHostView();
+
+}  // namespace emu2

@@ -1,0 +1,223 @@
+#include "runtime/platform/linux/uikit_host_linux.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "runtime/core/runtime/log.h"
+#include "runtime/platform/linux/composed_characters.h"
+#include "runtime/platform/linux/host_view.h"
+#include "runtime/platform/linux/main_queue.h"
+
+namespace emu2 {
+
+GameSize ComputeGameSize(float screen_width, float screen_height, float screen_scale, bool pad) {
+  float a = 2.0f, long_side = 480.0f, short_side = 320.0f;
+  if (screen_width > 0 && screen_height > 0 && screen_scale > 0) {
+    a = screen_scale > 2.0f ? 2.0f : screen_scale;
+    long_side = std::max(screen_width, screen_height);
+    short_side = std::min(screen_width, screen_height);
+  }
+  const float g = pad ? 1.0f : 2.0f;
+  const float r = pad ? 1.3333334f : 1.5f;
+  float w = a * long_side, h = a * short_side;
+  if (w / h >= r) {
+    w = h * r;  // the screen is wider than the game
+  } else {
+    h = w / r;
+  }
+  return GameSize{w / g, h / g, g};
+}
+
+LinuxUIKitHost::LinuxUIKitHost(LinuxUIKitConfig config) : config_(std::move(config)) {
+  InstallLogger();
+  const float scale = config_.screen_scale;
+  const bool screen = config_.window_width > 0 && config_.window_height > 0 && scale > 0;
+  const GameSize game = screen ? ComputeGameSize(static_cast<float>(config_.window_width) / scale,
+                                                 static_cast<float>(config_.window_height) / scale,
+                                                 scale, config_.pad)
+                               : ComputeGameSize(0, 0, 0, config_.pad);
+  pad_ = config_.pad;
+  screen_scale_ = game.scale;
+  game_width_ = game.width;
+  game_height_ = game.height;
+  if (config_.max_frames_per_second > 0) max_fps_ = config_.max_frames_per_second;
+  if (config_.main_queue == nullptr) config_.main_queue = &ProcessMainQueue();
+}
+
+void LinuxUIKitHost::SetKeyboardVisible(bool visible) {
+  auto toggle = [visible] {
+    LinuxHostView* view = CurrentHostView();
+    if (view == nullptr) return;
+    if (visible) {
+      view->BecomeFirstResponder();
+    } else {
+      view->ResignFirstResponder();
+    }
+  };
+  if (config_.headless) {
+    toggle();
+  } else {
+    config_.main_queue->Post(toggle);
+  }
+}
+
+AlertRequest LinuxUIKitHost::MakeAlertRequest(std::string_view title, std::string_view message,
+                                              std::string_view cancel_title,
+                                              std::span<const std::string_view> other_titles) {
+  AlertRequest request;
+  if (IsValidUtf8(title)) request.title = title;
+  if (IsValidUtf8(message)) request.message = message;
+  if (!cancel_title.empty()) request.buttons.push_back(ToValidUtf8(cancel_title));
+  for (std::string_view other : other_titles) {
+    if (!other.empty()) request.buttons.push_back(ToValidUtf8(other));
+  }
+  if (request.buttons.empty()) request.buttons.push_back("OK");
+  return request;
+}
+
+int32_t LinuxUIKitHost::ShowModalAlert(std::string_view title, std::string_view message,
+                                       std::string_view cancel_title,
+                                       std::span<const std::string_view> other_titles) {
+  const AlertRequest request = MakeAlertRequest(title, message, cancel_title, other_titles);
+  const auto count = static_cast<int32_t>(request.buttons.size());
+  if (config_.headless) {
+    const int32_t answer =
+        config_.headless_alert_button >= 0 && config_.headless_alert_button < count
+            ? config_.headless_alert_button
+            : 0;
+    spdlog::info("[emu2] alert \"{}\": \"{}\" answered with button {} \"{}\"", request.title,
+                 request.message, answer, request.buttons[static_cast<size_t>(answer)]);
+    return answer;
+  }
+  // Waiting on the main thread for work queued to the main thread would never end.
+  if (config_.main_queue->OnMainThread()) return 0;
+  const int32_t tapped = ShowOnMainThread(request);
+  return tapped >= 0 && tapped < count ? tapped : 0;
+}
+
+namespace {
+
+// The hand-over of one alert between the waiting thread and the main thread.
+struct AlertState {
+  enum class Phase { kQueued, kShowing, kDone, kAbandoned };
+  std::mutex mutex;
+  std::condition_variable changed;
+  Phase phase = Phase::kQueued;
+  int32_t result = -1;
+
+  void Finish(Phase from, Phase to, int32_t value) {
+    {
+      std::lock_guard lock(mutex);
+      if (phase != from) return;
+      phase = to;
+      result = value;
+    }
+    changed.notify_all();
+  }
+};
+
+// Destroyed with the last copy of the queued task: when the task was dropped without running
+// (the queue was closed), the waiting thread is released at once.
+struct DropGuard {
+  explicit DropGuard(std::shared_ptr<AlertState> s) : state(std::move(s)) {}
+  DropGuard(const DropGuard&) = delete;
+  DropGuard& operator=(const DropGuard&) = delete;
+  std::shared_ptr<AlertState> state;
+  ~DropGuard() { state->Finish(AlertState::Phase::kQueued, AlertState::Phase::kAbandoned, -1); }
+};
+
+}  // namespace
+
+int32_t LinuxUIKitHost::ShowOnMainThread(const AlertRequest& request) {
+  auto state = std::make_shared<AlertState>();
+  auto presenter = config_.alert_presenter;
+  if (!presenter) {
+    SDL_Window* parent = config_.alert_parent;
+    presenter = [parent](const AlertRequest& r) { return ShowSdlMessageBox(r, parent); };
+  }
+  {
+    auto guard = std::make_shared<DropGuard>(state);
+    config_.main_queue->Post([state, guard, request, presenter] {
+      {
+        std::lock_guard lock(state->mutex);
+        if (state->phase != AlertState::Phase::kQueued) return;  // the waiter gave up
+        state->phase = AlertState::Phase::kShowing;
+      }
+      const int32_t tapped = presenter(request);
+      state->Finish(AlertState::Phase::kShowing, AlertState::Phase::kDone, tapped);
+    });
+  }
+
+  std::unique_lock lock(state->mutex);
+  const bool picked_up = state->changed.wait_for(lock, config_.alert_pickup_timeout, [&] {
+    return state->phase != AlertState::Phase::kQueued;
+  });
+  if (!picked_up) {
+    state->phase = AlertState::Phase::kAbandoned;
+    lock.unlock();
+    spdlog::error("[emu2] LinuxUIKitHost: alert \"{}\" not shown: the main loop did not take it",
+                  request.title);
+    return -1;
+  }
+  // Once on the main thread, the message box returns when a button is tapped or it fails.
+  state->changed.wait(lock, [&] { return state->phase != AlertState::Phase::kShowing; });
+  if (state->phase == AlertState::Phase::kAbandoned) {
+    spdlog::error("[emu2] LinuxUIKitHost: alert \"{}\" not shown: the main loop has stopped",
+                  request.title);
+  }
+  return state->result;
+}
+
+int32_t ShowSdlMessageBox(const AlertRequest& request, SDL_Window* parent) {
+  std::vector<SDL_MessageBoxButtonData> buttons(request.buttons.size());
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    buttons[i].flags = 0;
+    buttons[i].buttonid = static_cast<int>(i);
+    buttons[i].text = request.buttons[i].c_str();
+  }
+  buttons.front().flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+  buttons.back().flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+  SDL_MessageBoxData data{};
+  data.flags = SDL_MESSAGEBOX_INFORMATION;
+  data.window = parent;
+  data.title = request.title.c_str();
+  data.message = request.message.c_str();
+  data.numbuttons = static_cast<int>(buttons.size());
+  data.buttons = buttons.data();
+  int tapped = -1;
+  if (SDL_ShowMessageBox(&data, &tapped) != 0) {
+    spdlog::error("[emu2] LinuxUIKitHost: message box failed: {}", SDL_GetError());
+    return -1;
+  }
+  return tapped;
+}
+
+namespace {
+std::mutex g_process_host_mutex;
+LinuxUIKitHost* g_process_host = nullptr;
+LinuxUIKitConfig* g_process_config = nullptr;
+}  // namespace
+
+bool ConfigureProcessUIKitHost(const LinuxUIKitConfig& config) {
+  std::lock_guard lock(g_process_host_mutex);
+  if (g_process_host != nullptr) return false;
+  delete g_process_config;
+  g_process_config = new LinuxUIKitConfig(config);
+  return true;
+}
+
+LinuxUIKitHost& ProcessUIKitHost() {
+  std::lock_guard lock(g_process_host_mutex);
+  if (g_process_host == nullptr) {
+    // Never destroyed: the emulator thread may ask it questions while the process exits.
+    g_process_host = new LinuxUIKitHost(g_process_config ? *g_process_config : LinuxUIKitConfig{});
+  }
+  return *g_process_host;
+}
+
+}  // namespace emu2

@@ -1,0 +1,244 @@
+#include "runtime/platform/linux/gl_backend_linux.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GLES2/gl2.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace emu2 {
+namespace {
+
+InputEvent Touch(uint32_t kind, float x, float y, uint32_t id) {
+  InputEvent e;
+  e.kind = kind;
+  e.x = x;
+  e.y = y;
+  e.touch_id = id;
+  return e;
+}
+
+InputEvent Text(const char* text) {
+  InputEvent e;
+  e.kind = InputEvent::kTextInserted;
+  std::strncpy(e.text, text, 7);
+  return e;
+}
+
+size_t Count(const std::string& haystack, const std::string& needle) {
+  size_t n = 0;
+  for (size_t pos = haystack.find(needle); pos != std::string::npos;
+       pos = haystack.find(needle, pos + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+TEST(LinuxGLBackendQueue, PollsEventsInPushOrderAndLeavesOutputAloneWhenEmpty) {
+  LinuxGLBackend backend;
+  InputEvent out = Text("x");
+  EXPECT_FALSE(backend.PollEvent(&out));
+  EXPECT_STREQ(out.text, "x");
+
+  InputEvent backspace;
+  backspace.kind = InputEvent::kBackspace;
+  const InputEvent pushed[] = {Touch(0, 1, 2, 7), Text("\xC3\xA9"), Touch(0, 3, 4, 8),
+                               Touch(1, 5, 6, 7), backspace,        Touch(2, 9, 10, 8)};
+  for (const InputEvent& e : pushed) backend.PushInputEvent(e);
+  for (const InputEvent& expected : pushed) {
+    ASSERT_TRUE(backend.PollEvent(&out));
+    EXPECT_EQ(0, std::memcmp(&out, &expected, sizeof(InputEvent)));
+  }
+  EXPECT_FALSE(backend.PollEvent(&out));
+}
+
+// A headless GL context is available when EGL can open a display without a window system.
+bool HeadlessEglAvailable(std::string* why) {
+  EGLDisplay display =
+      eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+  EGLint major, minor;
+  if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) {
+    *why = "EGL has no surfaceless display on this machine";
+    return false;
+  }
+  return true;
+}
+
+class HeadlessGL : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!HeadlessEglAvailable(&why)) GTEST_SKIP() << why;
+  }
+
+  // A backend on a pbuffer with a drawable of w x h pixels, ready to draw.
+  void Start(int32_t w, int32_t h) {
+    backend_.AttachPbuffer();
+    backend_.SetDrawableSize(static_cast<uint32_t>(w), static_cast<uint32_t>(h));
+    ASSERT_TRUE(backend_.EnsureWindow(100, 50, "test"));
+    int32_t dw = 0, dh = 0;
+    backend_.GetDrawableSize(&dw, &dh);
+    ASSERT_EQ(dw, w);
+    ASSERT_EQ(dh, h);
+    ASSERT_NE(backend_.DefaultFramebuffer(), 0u);
+  }
+
+  LinuxGLBackend backend_;
+};
+
+TEST_F(HeadlessGL, PresentBeforeEnsureWindowDoesNothing) {
+  backend_.AttachPbuffer();
+  backend_.MarkDrawableDirty();
+  int hooked = 0;
+  backend_.SetPresentHook([&](LinuxGLBackend&) { ++hooked; });
+  testing::internal::CaptureStderr();
+  backend_.Present();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(hooked, 0);
+  EXPECT_TRUE(backend_.drawable_dirty());  // still pending for the first real frame
+  Frame frame;
+  EXPECT_FALSE(backend_.ReadFrame(&frame));
+  int32_t w = -1, h = -1;
+  backend_.GetDrawableSize(&w, &h);
+  EXPECT_EQ(w, 0);
+  EXPECT_EQ(h, 0);
+  EXPECT_EQ(backend_.DefaultFramebuffer(), 0u);
+}
+
+TEST_F(HeadlessGL, EnsureWindowWithoutTargetFailsUntilAPbufferIsAttached) {
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(backend_.EnsureWindow(480, 320, "t"));
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(log,
+            "[E] [emu2] LinuxGLBackend: no window or pbuffer attached — the app shell must call "
+            "emu2::platform::LinuxAttachWindow() or emu2::platform::LinuxAttachPbuffer() before "
+            "the emulator boots\n");
+  EXPECT_EQ(backend_.DefaultFramebuffer(), 0u);
+  backend_.Present();  // still no context: nothing happens
+
+  backend_.AttachPbuffer();
+  EXPECT_TRUE(backend_.EnsureWindow(480, 320, "t"));
+  int32_t w = 0, h = 0;
+  backend_.GetDrawableSize(&w, &h);  // nothing else asked for a size: the window size is used
+  EXPECT_EQ(w, 480);
+  EXPECT_EQ(h, 320);
+  EXPECT_TRUE(backend_.EnsureWindow(1, 1, "t"));  // ready: answered at once
+}
+
+TEST_F(HeadlessGL, FailedEnsureWindowIsRetriedNotReportedAsSuccess) {
+  backend_.AttachPbuffer();
+  backend_.SetLayerDrawableSize(1 << 30, 16);  // beyond any texture size limit
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(backend_.EnsureWindow(480, 320, "t"));
+  EXPECT_FALSE(backend_.EnsureWindow(480, 320, "t"));
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Count(log, "[E] [emu2] LinuxGLBackend: drawable storage of 1073741824x16 failed\n"), 2u)
+      << log;
+  EXPECT_EQ(backend_.DefaultFramebuffer(), 0u);
+  backend_.Present();  // no half-built context to present
+
+  backend_.SetLayerDrawableSize(64, 32);
+  ASSERT_TRUE(backend_.EnsureWindow(480, 320, "t"));
+  int32_t w = 0, h = 0;
+  backend_.GetDrawableSize(&w, &h);
+  EXPECT_EQ(w, 64);
+  EXPECT_EQ(h, 32);
+}
+
+TEST_F(HeadlessGL, GLErrorEveryFrameIsReportedOncePerCode) {
+  Start(32, 16);
+  testing::internal::CaptureStderr();
+  for (int frame = 0; frame < 5; ++frame) {
+    glEnable(0xFFFF);  // GL_INVALID_ENUM
+    backend_.Present();
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, backend_.DefaultFramebuffer());
+  glViewport(0, 0, -1, -1);  // GL_INVALID_VALUE, a second code
+  glEnable(0xFFFF);
+  backend_.Present();
+  backend_.Present();
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(log,
+            "[E] [emu2] LinuxGLBackend: GL error 0x500 during guest frame\n"
+            "[E] [emu2] LinuxGLBackend: GL error 0x501 during guest frame\n");
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));  // drained, never left to the guest
+}
+
+TEST_F(HeadlessGL, ReadFrameGivesTheDefaultFramebufferTopRowFirst) {
+  Start(8, 4);
+  glBindFramebuffer(GL_FRAMEBUFFER, backend_.DefaultFramebuffer());
+  glViewport(0, 0, 8, 4);
+  glClearColor(1, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(0, 2, 8, 2);  // GL's rows 2 and 3: the top half of the picture
+  glClearColor(0, 1, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+
+  Frame frame;
+  backend_.SetPresentHook([&](LinuxGLBackend& b) { ASSERT_TRUE(b.ReadFrame(&frame)); });
+  backend_.Present();
+  ASSERT_EQ(frame.width, 8);
+  ASSERT_EQ(frame.height, 4);
+  ASSERT_EQ(frame.rgba.size(), 8u * 4u * 4u);
+  for (int y = 0; y < 4; ++y) {
+    const uint8_t* px = &frame.rgba[static_cast<size_t>(y) * 32 + 12];
+    const bool top = y < 2;
+    EXPECT_EQ(px[0], top ? 0 : 255) << "row " << y;
+    EXPECT_EQ(px[1], top ? 255 : 0) << "row " << y;
+    EXPECT_EQ(px[3], 255);
+  }
+  GLint bound = -1;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+  EXPECT_EQ(bound, 0);  // the guest's binding is left as it was
+}
+
+TEST_F(HeadlessGL, ScaleChangesBetweenFramesReallocateOnceAtTheLatestSize) {
+  Start(48, 32);
+  GLint texture_before = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture_before);
+  backend_.SetLayerDrawableSize(96, 64);
+  backend_.MarkDrawableDirty();
+  backend_.SetLayerDrawableSize(120, 80);
+  backend_.MarkDrawableDirty();
+  int32_t w = 0, h = 0;
+  backend_.GetDrawableSize(&w, &h);
+  EXPECT_EQ(w, 48);  // nothing changes before the frame is presented
+  backend_.Present();
+  EXPECT_FALSE(backend_.drawable_dirty());
+  backend_.GetDrawableSize(&w, &h);
+  EXPECT_EQ(w, 120);
+  EXPECT_EQ(h, 80);
+  GLint texture_after = -1;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture_after);
+  EXPECT_EQ(texture_after, texture_before);
+
+  // A size the implementation cannot store keeps the old drawable, which still works.
+  backend_.SetLayerDrawableSize(1 << 30, 80);
+  backend_.MarkDrawableDirty();
+  testing::internal::CaptureStderr();
+  backend_.Present();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "[E] [emu2] LinuxGLBackend: drawable re-allocation failed\n");
+  backend_.GetDrawableSize(&w, &h);
+  EXPECT_EQ(w, 120);
+  Frame frame;
+  ASSERT_TRUE(backend_.ReadFrame(&frame));
+  EXPECT_EQ(frame.width, 120);
+  EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+}
+
+TEST_F(HeadlessGL, ResolvesCoreAndExtensionEntryPoints) {
+  Start(4, 4);
+  EXPECT_NE(backend_.GetProcAddress("glBindRenderbuffer"), nullptr);
+  EXPECT_NE(backend_.GetProcAddress("glViewport"), nullptr);
+  EXPECT_NE(backend_.GetProcAddress("glGenVertexArraysOES"), nullptr);
+  EXPECT_EQ(backend_.GetProcAddress(nullptr), nullptr);
+}
+
+}  // namespace
+}  // namespace emu2
