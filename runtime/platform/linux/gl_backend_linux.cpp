@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "runtime/core/runtime/log.h"
@@ -35,6 +36,17 @@ bool HasExtension(const char* list, const char* name) {
     const bool starts = p == list || p[-1] == ' ';
     const bool ends = p[len] == '\0' || p[len] == ' ';
     if (starts && ends) return true;
+  }
+  return false;
+}
+
+bool HasExtensionSuffix(std::string_view name) {
+  static constexpr std::string_view kSuffixes[] = {"OES", "EXT",   "KHR",  "NV",  "APPLE",
+                                                   "IMG", "ANGLE", "QCOM", "ARB", "MESA"};
+  for (std::string_view suffix : kSuffixes) {
+    if (name.size() > suffix.size() + 2 && name.starts_with("gl") && name.ends_with(suffix)) {
+      return true;
+    }
   }
   return false;
 }
@@ -163,7 +175,10 @@ void LinuxGLBackend::GetDrawableSize(int32_t* width, int32_t* height) {
 GLBackend::HostProc LinuxGLBackend::GetProcAddress(const char* name) {
   if (name == nullptr) return nullptr;
   if (void* symbol = dlsym(RTLD_DEFAULT, name)) return reinterpret_cast<HostProc>(symbol);
-  // Extension entry points (the OES and EXT functions) are not exported by the GL library.
+  // Extension entry points (glGenVertexArraysOES, ...) are not exported by the GL library. EGL
+  // hands out a dispatch stub for any name starting with "gl", so only names with an extension
+  // suffix are asked for there: a core name that the library lacks stays unresolved.
+  if (!HasExtensionSuffix(name)) return nullptr;
   return reinterpret_cast<HostProc>(eglGetProcAddress(name));
 }
 

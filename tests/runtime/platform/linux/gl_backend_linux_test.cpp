@@ -237,6 +237,7 @@ TEST_F(HeadlessGL, ResolvesCoreAndExtensionEntryPoints) {
   EXPECT_NE(backend_.GetProcAddress("glBindRenderbuffer"), nullptr);
   EXPECT_NE(backend_.GetProcAddress("glViewport"), nullptr);
   EXPECT_NE(backend_.GetProcAddress("glGenVertexArraysOES"), nullptr);
+  EXPECT_EQ(backend_.GetProcAddress("glNoSuchFunction"), nullptr);
   EXPECT_EQ(backend_.GetProcAddress(nullptr), nullptr);
 }
 
