@@ -1,0 +1,126 @@
+#include "common/ostrel/csv_table.h"
+
+#include "common/ostrel/csv_column.h"
+#include "common/ostrel/csv_row.h"
+#include "common/ostrel/debugger.h"
+#include "common/ostrel/logic_string_util.h"
+
+namespace {
+
+// Equal to the lower-case ASCII word after folding A-Z to a-z.
+bool equalsLowerCase(const char* bytes, int32_t byteCount, const char* word, int32_t wordLength) {
+  if (byteCount != wordLength) return false;
+  for (int32_t i = 0; i < byteCount; ++i) {
+    char c = bytes[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != word[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+CSVTable::CSVTable(CSVNode* node, int32_t expectedLineCount)
+    : m_rows(2), m_node(node), m_expectedLineCount(expectedLineCount < 0 ? 0 : expectedLineCount) {}
+
+CSVTable::~CSVTable() {
+  for (int32_t i = 0; i < m_columns.size(); ++i) delete m_columns.get(i);
+  for (int32_t i = 0; i < m_rows.size(); ++i) delete m_rows.get(i);
+}
+
+int32_t CSVTable::getColumnRowCount() const {
+  return m_columns.size() > 0 ? m_columns.get(0)->getSize() : 0;
+}
+
+int32_t CSVTable::getColumnIndexByName(const String& name) const {
+  for (int32_t i = 0; i < m_columnNames.size(); ++i) {
+    if (m_columnNames.get(i).equals(name)) return i;
+  }
+  return -1;
+}
+
+String CSVTable::getValueAt(int32_t columnIndex, int32_t line) const {
+  if (columnIndex < 0) return String();
+  return m_columns.get(columnIndex)->getStringValue(line);
+}
+
+String CSVTable::getValue(const String& name, int32_t line) const {
+  int32_t columnIndex = getColumnIndexByName(name);
+  if (columnIndex < 0) return String();
+  return getValueAt(columnIndex, line);
+}
+
+int32_t CSVTable::getIntegerValue(const String& name, int32_t line) const {
+  int32_t columnIndex = getColumnIndexByName(name);
+  if (columnIndex < 0) return 0;
+  return m_columns.get(columnIndex)->getIntegerValue(line);
+}
+
+bool CSVTable::getBooleanValue(const String& name, int32_t line) const {
+  int32_t columnIndex = getColumnIndexByName(name);
+  if (columnIndex < 0) return false;
+  return m_columns.get(columnIndex)->getBooleanValue(line);
+}
+
+int32_t CSVTable::getRowEndLine(const CSVRow* row) const {
+  int32_t next = row->getRowIndex() + 1;
+  if (next < m_rows.size()) return m_rows.get(next)->getRowOffset();
+  return getColumnRowCount();
+}
+
+int32_t CSVTable::getArraySizeAt(const CSVRow* row, int32_t columnIndex) const {
+  if (columnIndex < 0) return 0;
+  const CSVColumn* column = m_columns.get(columnIndex);
+  int32_t next = row->getRowIndex() + 1;
+  int32_t end = next < m_rows.size() ? m_rows.get(next)->getRowOffset() : column->getSize();
+  return column->getArraySize(row->getRowOffset(), end);
+}
+
+void CSVTable::addColumn(const String& name) { m_columnNames.add(name); }
+
+void CSVTable::createColumn(int32_t type) {
+  if (type < CSVColumn::kTypeString || type > CSVColumn::kTypeBoolean) {
+    Debugger::error("Invalid CSVColumn type");
+  }
+  CSVColumn* column = new CSVColumn(type, m_expectedLineCount);
+  m_columns.add(column);
+}
+
+CSVRow* CSVTable::createRow() {
+  int32_t offset = getColumnRowCount();
+  if (m_rows.size() > 1 && offset == 0) Debugger::error("Invalid pRow offset");
+  CSVRow* row = new CSVRow(this, offset, m_rows.size());
+  m_rows.add(row);
+  return row;
+}
+
+void CSVTable::addAndConvertValue(const String& text, int32_t columnIndex) {
+  addAndConvertValue(text.c_str(), text.getByteLength(), columnIndex);
+}
+
+void CSVTable::addAndConvertValue(const char* bytes, int32_t byteCount, int32_t columnIndex) {
+  CSVColumn* column = m_columns.get(columnIndex);
+  if (byteCount <= 0) {
+    column->addEmptyValue();
+    return;
+  }
+  switch (column->getType()) {
+    case CSVColumn::kTypeInteger:
+      column->addIntegerValue(LogicStringUtil::parseDecimal(bytes, byteCount));
+      break;
+    case CSVColumn::kTypeBoolean:
+      if (equalsLowerCase(bytes, byteCount, "true", 4)) {
+        column->addBooleanValue(true);
+      } else if (equalsLowerCase(bytes, byteCount, "false", 5)) {
+        column->addBooleanValue(false);
+      } else {
+        Debugger::warning("CSVTable::addAndConvertValue invalid value: " +
+                          String(bytes, byteCount));
+        column->addBooleanValue(false);
+      }
+      break;
+    default:
+      column->addStringValue(String(bytes, byteCount));
+      break;
+  }
+}
