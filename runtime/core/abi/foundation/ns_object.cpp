@@ -1,0 +1,84 @@
+// NSObject: the root-object messages that every guest object may receive. Guest methods always
+// win over these (the send looks for a guest method anywhere in the class chain first), so
+// they serve guest classes that inherit from the root class without overriding, and every
+// emulated object.
+//
+// Objects are never freed, so memory management does nothing; introspection answers yes by
+// returning the receiver (a non-zero word); copies are the receiver itself; key-value access
+// stores and finds nothing.
+#include <cstdint>
+
+#include "runtime/core/abi/foundation/foundation_core.h"
+#include "runtime/core/abi/object_model.h"
+#include "runtime/core/abi/objc/host_method.h"
+#include "runtime/core/runtime/emulator.h"
+
+namespace emu2 {
+
+namespace {
+
+using u32 = uint32_t;
+
+// init, self, retain, autorelease, copy..., description, valueForKey:...: the receiver.
+u32 ReturnSelf(u32 self, u32 /*cmd*/) { return self; }
+
+// performSelector: and its two-argument forms: the receiver; the selector is not performed.
+u32 PerformSelector(u32 self, u32 /*cmd*/) { return self; }
+
+// isKindOfClass:, isMemberOfClass:, conformsToProtocol:, respondsToSelector: answer yes to
+// every argument, with the receiver's own (non-zero) address.
+u32 AnswerYes(u32 self, u32 /*cmd*/) { return self; }
+
+// release, setValue:forKey:, setValue:forKeyPath:: nothing is released or stored.
+u32 DoNothing(u32 /*self*/, u32 /*cmd*/) { return 0; }
+
+// hash and retainCount: the receiver's own address.
+u32 OwnAddress(u32 self, u32 /*cmd*/) { return self; }
+
+// class and superclass alike: a class answers itself; any other object its class word.
+u32 ClassOf(MethodCall& call, u32 self, u32 /*cmd*/) {
+  if (call.emulator.objc_runtime().FindClassRecord(self) != nullptr) return self;
+  return LoadU32(call.mem(), self);
+}
+
+constexpr MethodSide kBoth = MethodSide::kClassAndInstance;
+
+constexpr HostMethodRow kNSObjectMethods[] = {
+    {"NSObject", MethodSide::kClass, "alloc", &AllocInstance},
+    {"NSObject", MethodSide::kClass, "allocWithZone:", &AllocInstance},
+    {"NSObject", MethodSide::kClass, "new", &AllocInstance},  // does not send init
+    {"NSObject", kBoth, "init", HostMethod<&ReturnSelf>},
+    {"NSObject", kBoth, "self", HostMethod<&ReturnSelf>},
+    {"NSObject", kBoth, "class", HostMethod<&ClassOf>},
+    {"NSObject", kBoth, "superclass", HostMethod<&ClassOf>},
+    {"NSObject", kBoth, "retain", HostMethod<&ReturnSelf>},
+    {"NSObject", kBoth, "release", HostMethod<&DoNothing>},
+    {"NSObject", kBoth, "autorelease", HostMethod<&ReturnSelf>},
+    {"NSObject", kBoth, "hash", HostMethod<&OwnAddress>},
+    {"NSObject", kBoth, "retainCount", HostMethod<&OwnAddress>},
+    {"NSObject", kBoth, "isKindOfClass:", HostMethod<&AnswerYes>},
+    {"NSObject", kBoth, "isMemberOfClass:", HostMethod<&AnswerYes>},
+    {"NSObject", kBoth, "respondsToSelector:", HostMethod<&AnswerYes>},
+    {"NSObject", kBoth, "conformsToProtocol:", HostMethod<&AnswerYes>},
+    {"NSObject", kBoth, "performSelector:", HostMethod<&PerformSelector>},
+    {"NSObject", kBoth, "performSelector:withObject:", HostMethod<&PerformSelector>},
+    {"NSObject", kBoth, "performSelector:withObject:withObject:", HostMethod<&PerformSelector>},
+    {"NSObject", kBoth, "description", HostMethod<&ReturnSelf>},
+    {"NSObject", kBoth, "debugDescription", HostMethod<&ReturnSelf>},
+    {"NSObject", kBoth, "copy", HostMethod<&ReturnSelf>},
+    {"NSObject", kBoth, "mutableCopy", HostMethod<&ReturnSelf>},
+    {"NSObject", kBoth, "copyWithZone:", HostMethod<&ReturnSelf>},
+    {"NSObject", kBoth, "mutableCopyWithZone:", HostMethod<&ReturnSelf>},
+    {"NSObject", kBoth, "valueForKey:", HostMethod<&ReturnSelf>},
+    {"NSObject", kBoth, "setValue:forKey:", HostMethod<&DoNothing>},
+    {"NSObject", kBoth, "valueForKeyPath:", HostMethod<&ReturnSelf>},
+    {"NSObject", kBoth, "setValue:forKeyPath:", HostMethod<&DoNothing>},
+};
+
+}  // namespace
+
+void RegisterNSObjectHandlers(ObjcRuntime& runtime) {
+  RegisterHostMethods(runtime, kNSObjectMethods);
+}
+
+}  // namespace emu2
