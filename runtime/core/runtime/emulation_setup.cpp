@@ -4,6 +4,7 @@
 
 #include "runtime/core/runtime/emulator.h"
 #include "runtime/core/runtime/guest_image.h"
+#include "runtime/core/runtime/halt_routines.h"
 #include "runtime/core/runtime/import_routines.h"
 
 namespace emu2 {
@@ -16,6 +17,7 @@ std::atomic<int> g_setup_runs{0};
 void RegisterImportSlotRoutines() {
   armv7re::RegisterGuestFunction(kAnswerEightSlotA, &AnswerEight);
   armv7re::RegisterGuestFunction(kAnswerEightSlotB, &AnswerEight);
+  armv7re::RegisterGuestFunction(kPureVirtualSlot, &PureVirtualCall);
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include "runtime/core/memory/guest_heap.h"
 #include "runtime/core/memory/guest_memory.h"
 #include "runtime/core/memory/memory_map.h"
+#include "runtime/core/runtime/guest_thread.h"
+#include "runtime/core/runtime/pending_calls.h"
 
 namespace emu2 {
 
@@ -91,6 +93,10 @@ class Emulator {
   GuestHeap& heap() { return heap_; }
   ThunkArea& thunks() { return thunks_; }
 
+  GuestThreadService& guest_threads() { return guest_threads_; }
+  // Guest calls waiting for the emulator thread's next drain (pending_calls.h).
+  PendingCallQueue& pending_calls() { return pending_calls_; }
+
   // The GL value cached by the GL handlers; -1 until they set it.
   int32_t& gl_cached_value() { return gl_cached_value_; }
 
@@ -117,9 +123,11 @@ class Emulator {
   // 6. file state                     } builds the service; the file state will own the
   // 7. guest socket table             } sandbox directory creation now done in the
   // 8. guest-thread service           } constructor body
+  GuestThreadService guest_threads_{this};  // 8.
   // 9. GL passthrough state
   // 10. copies of the GL backend and audio host pointers
   // 11. pending-call queue
+  PendingCallQueue pending_calls_;
   // 12. GL value cached by the GL handlers
   int32_t gl_cached_value_ = -1;
   // 13. selector table (own mutex: handlers on several threads may intern)

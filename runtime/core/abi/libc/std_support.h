@@ -1,0 +1,65 @@
+// The guest standard library's imported functions: its reference-counted string, the two
+// rebalancing routines of its red-black tree, std::terminate and the __throw_* functions.
+// Translated guest code calls them directly, and the guest's inline library code reads and
+// writes the same records, so the guest-memory layouts below are kept exactly. All words are
+// 32-bit little-endian; pointers are guest addresses. Every routine has the host-function form.
+//
+// String object: one word, the address of its character data.
+// String representation: {length, capacity, reference count (0 = one owner)} in the 12 bytes
+// before the data, then the bytes and a NUL. One made here lives in a guest heap block of
+// length + 13 bytes, with capacity = length and reference count 0.
+// Shared empty representation: one 16-byte block {0, 0, count, NUL at +12}, made on first use;
+// every empty string made here points at its +12.
+//
+// Tree node: {colour (0 red, 1 black; the low byte carries it), parent, left, right}, then the
+// element, which is not touched here. Tree header: the same four words as {colour, root,
+// leftmost, rightmost}; the root's parent is the header; an empty tree has root 0 and the
+// header as its own leftmost and rightmost.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/core/runtime/cpu_state.h"
+
+namespace emu2 {
+
+// Reference count of the shared empty representation. Every empty string made here shares it,
+// and it says so: the guest's string code copies it instead of writing into it and, when such
+// a string dies, only decrements the count. A count of 0 ("one owner") would let the first
+// empty string to die or grow free the block that all the others still point at.
+constexpr int32_t kSharedEmptyRefCount = 0x40000000;
+
+// r0 = string, r1 = C text (r2, the allocator, ignored). A null or empty text gives the shared
+// empty representation, anything else a new representation holding a copy. Answers r0.
+uint64_t StdStringFromCString(uint64_t r0r1, uint64_t r2r3, armv7re::CpuState* cpu);
+// r0 = string, r1 = source string. A source with no data or length 0 gives the shared empty
+// representation, anything else a new representation holding a copy of its bytes (the source's
+// count is not touched). Answers r0.
+uint64_t StdStringCopy(uint64_t r0r1, uint64_t r2r3, armv7re::CpuState* cpu);
+// r0 = string: points it at the shared empty representation, freeing nothing. Answers 0.
+uint64_t StdStringReset(uint64_t r0r1, uint64_t r2r3, armv7re::CpuState* cpu);
+// r0 = string, r1 = C text: memcmp over the shorter length; on a tie -1, 0 or 1 as the string
+// is shorter, as long or longer. A string without data and a null text have no bytes.
+uint64_t StdStringCompare(uint64_t r0r1, uint64_t r2r3, armv7re::CpuState* cpu);
+
+// The guest address of the shared empty representation's data (+12), made on first use; 0 if
+// the guest heap cannot hold it.
+uint32_t SharedEmptyStringData();
+
+// r0 = insert-left flag, r1 = new node, r2 = its parent, r3 = header: links the node in as the
+// parent's left (flag set) or right child, keeps root, leftmost and rightmost, and recolours
+// and rotates until the red-black rules hold. Answers 0.
+uint64_t RbTreeInsertAndRebalance(uint64_t r0r1, uint64_t r2r3, armv7re::CpuState* cpu);
+// r0 = node, r1 = header: unlinks the node (its in-order successor takes its place when it has
+// two children), repairs root, leftmost and rightmost and restores the red-black rules. Answers
+// the node, which the caller frees.
+uint64_t RbTreeRebalanceForErase(uint64_t r0r1, uint64_t r2r3, armv7re::CpuState* cpu);
+
+// std::terminate and every imported __throw_* function: a guest halt with the reason
+// "std::terminate/__throw_*". Never returns to the caller.
+[[noreturn]] uint64_t Terminate(uint64_t r0r1, uint64_t r2r3, armv7re::CpuState* cpu);
+
+// An import that does nothing: answers 0 in r0, r1 unchanged.
+uint64_t ReturnZero(uint64_t r0r1, uint64_t r2r3, armv7re::CpuState* cpu);
+
+}  // namespace emu2
