@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "runtime/core/abi/handler_groups.h"
 #include "runtime/core/runtime/emulator.h"
 #include "runtime/core/runtime/guest_image.h"
 #include "runtime/core/runtime/halt_routines.h"
@@ -22,12 +23,28 @@ void RegisterImportSlotRoutines() {
 
 }  // namespace
 
-// The set-up in its order; each later step (keychain load, the thunk of the one import whose
-// address the guest takes, the handler groups) is one call added here where it belongs.
+// The set-up in its order. Every handler registration creates the emulated class (or
+// metaclass) of its class name on first use, so all of them exist before the boot binds the
+// guest's class imports. Handler groups are listed in abi/handler_groups.h; a group is called
+// here once it exists.
 void RunEmulationSetup(Emulator& emulator) {
-  (void)emulator;
   g_setup_runs.fetch_add(1, std::memory_order_relaxed);
   RegisterImportSlotRoutines();
+  ObjcRuntime& runtime = emulator.objc_runtime();
+
+  // 1. Keychain: load the persisted store (comes with the keychain store).
+
+  // 2. The thunk of alBufferData, the one import whose address the guest takes (comes with the
+  //    audio import layer).
+
+  // 3. Handler groups 1 to 5.
+  RegisterFoundationCoreHandlers(runtime);
+
+  // 4. With a UIKit host: publish it for the UIKit handlers, then groups 6 to 11.
+  if (emulator.uikit_host() != nullptr) {
+  }
+
+  // 5. Handler groups 12 to 14.
 }
 
 int EmulationSetupRuns() { return g_setup_runs.load(std::memory_order_relaxed); }

@@ -9,6 +9,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "runtime/core/abi/objc/objc_runtime.h"
 #include "runtime/core/memory/guest_heap.h"
 #include "runtime/core/memory/guest_memory.h"
 #include "runtime/core/memory/memory_map.h"
@@ -92,6 +93,9 @@ class Emulator {
   uint8_t* mem() const { return mem_; }
   GuestHeap& heap() { return heap_; }
   ThunkArea& thunks() { return thunks_; }
+  // The guest's classes, the emulated classes and their host method handlers.
+  ObjcRuntime& objc_runtime() { return objc_runtime_; }
+  const ObjcRuntime& objc_runtime() const { return objc_runtime_; }
 
   GuestThreadService& guest_threads() { return guest_threads_; }
   // Guest calls waiting for the emulator thread's next drain (pending_calls.h).
@@ -119,10 +123,12 @@ class Emulator {
   GuestHeap heap_;
   // 4. thunk area
   ThunkArea thunks_;
-  // 5. Objective-C runtime            } each added here, in this order, with the work that
-  // 6. file state                     } builds the service; the file state will own the
-  // 7. guest socket table             } sandbox directory creation now done in the
-  // 8. guest-thread service           } constructor body
+  // 5. Objective-C runtime
+  ObjcRuntime objc_runtime_{*this, mem_, heap_};
+  // 6. file state                     } each added here, in this order, with the work that
+  // 7. guest socket table             } builds the service; the file state will own the
+  // 8. guest-thread service           } sandbox directory creation now done in the
+  //                                   } constructor body
   GuestThreadService guest_threads_{this};  // 8.
   // 9. GL passthrough state
   // 10. copies of the GL backend and audio host pointers

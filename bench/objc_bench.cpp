@@ -1,0 +1,158 @@
+// Objective-C message sends against a C++ virtual call.
+//
+// "msgsend/hit": a cached objc_msgSend to a guest method (the send, the cache hit and the
+// function-table call of the method). "msgsend/hit_handler": a cached send answered by a host
+// handler. "msgsend/miss": sends cycling over 32,768 receivers of distinct classes, far more
+// than the 4,096 cache entries, so nearly every send walks the class chain.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "runtime/core/abi/objc/objc_msg_send.h"
+#include "runtime/core/abi/objc/objc_runtime.h"
+#include "runtime/core/memory/guest_memory.h"
+#include "runtime/core/runtime/class_import_table.h"
+#include "runtime/core/runtime/cpu_state.h"
+#include "runtime/core/runtime/dispatch.h"
+#include "runtime/core/runtime/emulator.h"
+#include "runtime/core/runtime/guest_image.h"
+#include "runtime/guestkit/image_builder.h"
+
+namespace {
+
+using armv7re::CpuState;
+using armv7re::Pack;
+
+[[gnu::noinline]] uint64_t GuestTick(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
+  benchmark::DoNotOptimize(cpu);
+  return r0r1 + r2r3;
+}
+
+[[gnu::noinline]] void HandlerTick(emu2::Emulator&, CpuState* cpu) {
+  benchmark::DoNotOptimize(cpu);
+  cpu->r[0] += cpu->r[2];
+}
+
+// The native counterpart: a virtual member function of the same shape.
+struct Ticker {
+  virtual ~Ticker() = default;
+  virtual uint64_t Tick(uint64_t a, uint64_t b, CpuState* cpu) = 0;
+};
+struct GuestLikeTicker final : Ticker {
+  [[gnu::noinline]] uint64_t Tick(uint64_t a, uint64_t b, CpuState* cpu) override {
+    benchmark::DoNotOptimize(cpu);
+    return a + b;
+  }
+};
+
+constexpr uint32_t kMissReceivers = 32768;
+
+// One guest class (GkTicker : the NSObject import, with a `tick` method) booted as far as the
+// runtime goes, NSObject answering `handle` with a handler, and many emulated classes.
+struct Guest {
+  emu2::Emulator emulator{emu2::EmulatorConfig{}};
+  armv7re::GuestImage image;
+  guestkit::BuiltImage built = Build();
+  uint32_t ticker = 0;
+  uint32_t tick = 0;
+  uint32_t handle = 0;
+  std::vector<uint32_t> spread;
+
+  static guestkit::BuiltImage Build() {
+    guestkit::ImageBuilder b;
+    b.AddClass("GkTicker", guestkit::ClassRef::Import("NSObject")).InstanceMethod("tick", &GuestTick);
+    return b.Build();
+  }
+
+  Guest() {
+    emu2::ObjcRuntime& rt = emulator.objc_runtime();
+    rt.RegisterHostMethod("NSObject", false, "handle", &HandlerTick);
+    built.Register(image);
+    image.Bind(emulator.mem());
+    image.Load();
+    for (const armv7re::ClassImportEntry& e : armv7re::ClassImportTable)
+      rt.SetAlias(e.address, e.kind == armv7re::kClassImportClass ? rt.GetOrCreateClass(e.name)
+                                                                  : rt.GetOrCreateMetaclass(e.name));
+    rt.RegisterImageClasses(emu2::ObjcLoadContext::ForImage(image));
+    armv7re::SetGlobalFunctionTable(&image.functions());
+    emu2::BindMessageSendRuntime(&rt);
+
+    ticker = NewObject(built.ClassAddress("GkTicker"));
+    tick = emu2::InternSelector(emulator, "tick", 4);
+    handle = emu2::InternSelector(emulator, "handle", 6);
+    for (uint32_t i = 0; i < kMissReceivers; ++i)
+      spread.push_back(NewObject(rt.GetOrCreateClass("Spread" + std::to_string(i))));
+  }
+
+  uint32_t NewObject(uint32_t cls) {
+    const uint32_t object = emulator.heap().Allocate(16);
+    emu2::StoreU32(emulator.mem(), object, cls);
+    return object;
+  }
+
+  CpuState MakeCpu() {
+    CpuState cpu{};
+    cpu.mem = emulator.mem();
+    cpu.r[13] = 0x06000000;
+    cpu.r[14] = 0x1000;
+    return cpu;
+  }
+};
+
+Guest& TheGuest() {
+  static Guest* const guest = new Guest;  // lives to the end of the run
+  return *guest;
+}
+
+void BM_Baseline(benchmark::State& state) {
+  CpuState cpu{};
+  Ticker* ticker = new GuestLikeTicker;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(ticker);
+    uint64_t r = ticker->Tick(1, 2, &cpu);
+    benchmark::DoNotOptimize(r);
+  }
+  delete ticker;
+}
+BENCHMARK(BM_Baseline)->Name("msgsend/baseline");
+
+void BM_Hit(benchmark::State& state) {
+  Guest& guest = TheGuest();
+  CpuState cpu = guest.MakeCpu();
+  const uint64_t message = Pack(guest.ticker, guest.tick);
+  for (auto _ : state) {
+    uint64_t r = emu2::ObjcMsgSend(message, 2, &cpu);
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_Hit)->Name("msgsend/hit");
+
+void BM_HitHandler(benchmark::State& state) {
+  Guest& guest = TheGuest();
+  CpuState cpu = guest.MakeCpu();
+  const uint64_t message = Pack(guest.ticker, guest.handle);
+  for (auto _ : state) {
+    uint64_t r = emu2::ObjcMsgSend(message, 2, &cpu);
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_HitHandler)->Name("msgsend/hit_handler");
+
+void BM_Miss(benchmark::State& state) {
+  Guest& guest = TheGuest();
+  CpuState cpu = guest.MakeCpu();
+  const uint64_t misses = emu2::ThreadMsgSendMisses();
+  uint32_t i = 0;
+  for (auto _ : state) {
+    uint64_t r = emu2::ObjcMsgSend(Pack(guest.spread[i], guest.handle), 2, &cpu);
+    benchmark::DoNotOptimize(r);
+    i = (i + 1) & (kMissReceivers - 1);
+  }
+  state.counters["miss_share"] =
+      static_cast<double>(emu2::ThreadMsgSendMisses() - misses) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_Miss)->Name("msgsend/miss");
+
+}  // namespace

@@ -1,0 +1,34 @@
+// The groups of host method handlers that the one-time emulation set-up registers, in its
+// order. Each group is defined by the files of its class families (each of which opens with its
+// table of rows, host_method.h) and registers those tables with the runtime. A group is listed
+// here, and called by the set-up, once it exists.
+//
+// Set-up order: 1 to 5; then, only when the Emulator has a UIKit host, 6 to 11 (after the host
+// pointer is published for the UIKit handlers); then 12 to 14.
+//   1  NSAutoreleasePool, NSObject, NSThread, NSLock, NSRecursiveLock, NSCondition
+//   2  NSString, NSMutableString
+//   3  NSNumber, NSValue, NSDate
+//   4  NSArray, NSMutableArray, NSDictionary, NSFileManager, NSMutableDictionary, NSSet,
+//      NSMutableSet
+//   5  NSBundle, NSUserDefaults, NSNotificationCenter
+//   6  UIDevice, UIScreen, UIApplication
+//   7  the view family and UIAlertView
+//   8  UIViewController
+//   9  CALayer, CAEAGLLayer, UIImage, UIColor, CADisplayLink, NSRunLoop
+//   10 _emu2_UITouchSet, _emu2_UITouch, _emu2_UIEvent
+//   11 EAGLContext
+//   12 MPMusicPlayerController, MPMediaLibrary, SKPaymentQueue, AVAudioSession,
+//      ASIdentifierManager, CLLocationManager, NSUUID
+//   13 the URL loading, operation queue, archiver and data classes
+//   14 telephony, locale, calendar, time zone, date formatter, process info, pasteboard,
+//      reachability, and two further UIDevice selectors
+#pragma once
+
+namespace emu2 {
+
+class ObjcRuntime;
+
+// Group 1: the root object, autorelease pools, threads and locks.
+void RegisterFoundationCoreHandlers(ObjcRuntime& runtime);
+
+}  // namespace emu2

@@ -1,0 +1,380 @@
+#include "runtime/core/abi/objc/objc_msg_send.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <unordered_set>
+
+#include "runtime/core/memory/guest_memory.h"
+#include "runtime/core/runtime/dispatch.h"
+#include "runtime/core/runtime/emulator.h"
+
+namespace emu2 {
+
+namespace {
+
+using armv7re::CpuState;
+using armv7re::Hi;
+using armv7re::Lo;
+using armv7re::Pack;
+
+// The per-thread cache. Trivial and zero-initialised, so reaching it costs no TLS guard; the
+// first send of a thread finds epoch 0 (never handed out) and clears it.
+struct ThreadCache {
+  uint64_t epoch;  // the runtime's cache epoch when the entries were made
+  MsgSendCacheEntry entries[kMsgSendCacheSize];
+};
+thread_local constinit ThreadCache t_cache{};
+thread_local constinit uint32_t t_struct_return = 0;
+thread_local constinit uint64_t t_misses = 0;
+thread_local constinit bool t_trace_counted = false;
+
+std::atomic<ObjcRuntime*> g_bound_runtime{nullptr};
+
+const MsgSendTrace g_trace = ParseMsgSendTrace(std::getenv("ARMV7RE_TRACE_MSGSEND"));
+std::atomic<uint64_t> g_trace_sends{0};
+std::atomic<uint64_t> g_trace_threads{0};
+
+struct MissingRecord {
+  std::mutex mutex;
+  std::unordered_set<std::string> entries;
+};
+// Never destroyed, so a guest thread still sending during process exit finds it intact.
+MissingRecord& Missing() {
+  static MissingRecord* const record = new MissingRecord;
+  return *record;
+}
+
+uint32_t GuestWord(const uint8_t* mem, uint32_t address) {
+  return address <= 0xFFFFFFFCu ? LoadU32(mem, address) : 0;
+}
+
+// The name of the selector at `sel`: the bytes up to the first NUL, never past the end of
+// guest memory. Points into guest memory.
+std::string_view SelectorName(const uint8_t* mem, uint32_t sel) {
+  const char* s = reinterpret_cast<const char*>(mem + sel);
+  const uint64_t room = kGuestMemorySize - sel;
+  const void* end = std::memchr(s, 0, room);
+  return std::string_view(s, end ? static_cast<const char*>(end) - s : room);
+}
+
+uint32_t UnansweredResult(std::string_view selector) { return selector == "isDone" ? 1u : 0u; }
+
+void StoreArguments(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
+  cpu->r[0] = Lo(r0r1);
+  cpu->r[1] = Hi(r0r1);
+  cpu->r[2] = Lo(r2r3);
+  cpu->r[3] = Hi(r2r3);
+}
+
+// A register pair of the CpuState as one value. The two words are read separately: a handler
+// has usually just written r0 alone, and one 8-byte read over that 4-byte write would stall
+// until the write leaves the store buffer.
+inline uint64_t RegisterPair(const CpuState* cpu, int first) {
+  uint32_t lo = cpu->r[first];
+  asm("" : "+r"(lo));  // keeps the compiler from merging the two reads into one
+  return Pack(lo, cpu->r[first + 1]);
+}
+
+// Ends a send whose continuation is in r12: returns r0 and r1 to the caller, or enters the
+// continuation by a tail call with the CpuState's r0..r3.
+inline uint64_t Continue(CpuState* cpu, uint32_t entry_lr) {
+  const uint32_t next = cpu->r[12];
+  if (next == 0 || next == entry_lr) return RegisterPair(cpu, 0);
+  return armv7re::DispatchGuestCallDefault(RegisterPair(cpu, 0), RegisterPair(cpu, 2), cpu, next);
+}
+
+// Enters the guest method of a cache entry (its IMP is the continuation): through the host
+// function found for it when the entry was made, else through the function table.
+inline uint64_t EnterGuestMethod(CpuState* cpu, const MsgSendCacheEntry& entry, uint32_t entry_lr) {
+  const uint32_t imp = entry.imp;
+  cpu->r[12] = imp;
+  const uint64_t r0r1 = RegisterPair(cpu, 0);
+  if (imp == 0 || imp == entry_lr) return r0r1;
+  const uint64_t r2r3 = RegisterPair(cpu, 2);
+  if (entry.function != nullptr) [[likely]]
+    return entry.function(r0r1, r2r3, cpu);
+  return armv7re::DispatchGuestCallDefault(r0r1, r2r3, cpu, imp);
+}
+
+// The answer of a message that nobody answers; the continuation is lr.
+inline uint64_t Unanswered(CpuState* cpu, uint32_t answer) {
+  cpu->r[0] = answer;
+  cpu->r[1] = 0;
+  cpu->r[12] = cpu->r[14];
+  return Pack(answer, 0);
+}
+
+// Runs a handler with the struct-return slot set to `buffer` (0 for the ordinary sends, so a
+// handler only ever sees the buffer of its own struct-returning send) and puts the slot back
+// afterwards for an enclosing handler.
+inline void CallHandler(HostMethodHandler handler, ObjcRuntime& runtime, CpuState* cpu,
+                        uint32_t buffer) {
+  const uint32_t outer = t_struct_return;
+  t_struct_return = buffer;
+  handler(runtime.emulator(), cpu);
+  t_struct_return = outer;
+}
+
+[[gnu::cold, gnu::noinline]] void TraceSend(const ObjcRuntime& runtime, uint32_t receiver) {
+  if (!t_trace_counted) {
+    t_trace_counted = true;
+    g_trace_threads.fetch_add(1, std::memory_order_relaxed);
+  }
+  const uint64_t previous = g_trace_sends.fetch_add(1, std::memory_order_relaxed);
+  if (previous >= g_trace.limit) return;
+  // The receiver's class name is looked up for these sends; what to print is left open, and
+  // nothing is printed.
+  const ClassRecord* record = runtime.FindClassRecord(receiver);
+  if (record == nullptr) record = runtime.FindClassRecord(GuestWord(runtime.mem(), receiver));
+  (void)record;
+}
+
+void ResetCache(ThreadCache& cache, uint64_t epoch) {
+  for (MsgSendCacheEntry& e : cache.entries) e.kind = 0;
+  cache.epoch = epoch;
+}
+
+// A cache miss: the lookups, a new entry, and the send's end.
+//
+// Receivers whose isa word is 0 are looked up every time and never cached: among them are class
+// objects (the placeholder records of unbound framework imports, which NSObject's class side
+// answers) and plain zeroed memory (which its instance side answers), and the cache key, the
+// isa word, cannot tell them apart.
+[[gnu::noinline]] uint64_t MsgSendMiss(ObjcRuntime& runtime, CpuState* cpu, uint32_t isa,
+                                      MsgSendCacheEntry& slot, uint32_t entry_lr) {
+  ++t_misses;
+  MsgSendCacheEntry scratch;
+  MsgSendCacheEntry& entry = isa != 0 ? slot : scratch;
+  const uint32_t receiver = cpu->r[0];
+  const uint32_t sel = cpu->r[1];
+  const std::string_view name = SelectorName(cpu->mem, sel);
+  if (std::optional<uint32_t> imp = runtime.FindGuestImp(receiver, name)) {
+    const armv7re::FunctionTable* table = armv7re::GlobalFunctionTable();
+    entry = MsgSendCacheEntry{isa, sel, *imp, 1, {}};
+    entry.function = table != nullptr ? table->Find(*imp) : nullptr;
+    return EnterGuestMethod(cpu, entry, entry_lr);
+  }
+  if (HostMethodHandler handler = runtime.FindHostHandler(receiver, name)) {
+    entry = MsgSendCacheEntry{isa, sel, 0, 2, {handler}};
+    CallHandler(handler, runtime, cpu, 0);
+    cpu->r[12] = cpu->r[14];
+    return Continue(cpu, entry_lr);
+  }
+  const uint32_t answer = UnansweredResult(name);
+  entry = MsgSendCacheEntry{isa, sel, answer, 3, {nullptr}};
+  NoteMissingMethod(runtime, receiver, name);
+  return Unanswered(cpu, answer);
+}
+
+// ---- The three sends -----------------------------------------------------------------------------
+
+// A cached handler's call and the send's end.
+[[gnu::noinline]] uint64_t RunCachedHandler(ObjcRuntime& runtime, CpuState* cpu,
+                                           HostMethodHandler handler, uint32_t entry_lr) {
+  CallHandler(handler, runtime, cpu, 0);
+  cpu->r[12] = cpu->r[14];
+  return Continue(cpu, entry_lr);
+}
+
+// objc_msgSend once its registers are in the CpuState, every case included.
+[[gnu::noinline]] uint64_t SendGeneral(ObjcRuntime& runtime, CpuState* cpu) {
+  const uint32_t entry_lr = cpu->r[14];
+  const uint32_t receiver = runtime.Alias(cpu->r[0]);
+  cpu->r[0] = receiver;
+  if (receiver == 0) {
+    cpu->r[12] = entry_lr;
+    return Pack(0, cpu->r[1]);
+  }
+  if (g_trace.enabled) [[unlikely]]
+    TraceSend(runtime, receiver);
+
+  const uint32_t isa = GuestWord(cpu->mem, receiver);
+  const uint32_t sel = cpu->r[1];
+  ThreadCache& cache = t_cache;
+  const uint64_t epoch = runtime.cache_epoch();
+  if (cache.epoch != epoch) ResetCache(cache, epoch);
+
+  MsgSendCacheEntry& entry = cache.entries[MsgSendCacheIndex(isa, sel)];
+  if (entry.isa == isa && entry.selector == sel) {
+    if (entry.kind == 1) return EnterGuestMethod(cpu, entry, entry_lr);
+    if (entry.kind == 2) return RunCachedHandler(runtime, cpu, entry.handler, entry_lr);
+    // The pair was recorded as missing when the entry was made.
+    if (entry.kind == 3) return Unanswered(cpu, entry.imp);
+    // kind 0: an empty entry
+  }
+  return MsgSendMiss(runtime, cpu, isa, entry, entry_lr);
+}
+
+// objc_msgSend. The common case, a receiver that the alias map cannot change and a valid
+// cache, is handled here with nothing but tail calls, so it needs no stack frame; everything
+// else goes to SendGeneral.
+[[gnu::always_inline]] inline uint64_t Send(ObjcRuntime& runtime, uint64_t r0r1, uint64_t r2r3,
+                                            CpuState* cpu) {
+  StoreArguments(r0r1, r2r3, cpu);
+  const uint32_t receiver = Lo(r0r1);
+  // Nil, and the last bytes of the address space (no whole isa word there), go the long way.
+  if (runtime.MayBeAliased(receiver) || receiver - 1 >= 0xFFFFFFFCu || g_trace.enabled) [[unlikely]]
+    return SendGeneral(runtime, cpu);
+  ThreadCache& cache = t_cache;
+  if (cache.epoch != runtime.cache_epoch()) [[unlikely]]
+    return SendGeneral(runtime, cpu);
+
+  const uint32_t isa = LoadU32(cpu->mem, receiver);
+  const uint32_t sel = Hi(r0r1);
+  const uint32_t entry_lr = cpu->r[14];
+  MsgSendCacheEntry& entry = cache.entries[MsgSendCacheIndex(isa, sel)];
+  if (entry.isa == isa && entry.selector == sel) [[likely]] {
+    if (entry.kind == 1) [[likely]] {
+      const uint32_t imp = entry.imp;
+      const armv7re::HostFunction function = entry.function;
+      cpu->r[12] = imp;
+      if (function != nullptr && imp != 0 && imp != entry_lr) [[likely]]
+        return function(r0r1, r2r3, cpu);
+      return EnterGuestMethod(cpu, entry, entry_lr);
+    }
+    if (entry.kind == 2) return RunCachedHandler(runtime, cpu, entry.handler, entry_lr);
+    if (entry.kind == 3) return Unanswered(cpu, entry.imp);
+  }
+  return MsgSendMiss(runtime, cpu, isa, entry, entry_lr);
+}
+
+}  // namespace
+
+uint64_t MsgSend(ObjcRuntime& runtime, uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
+  return Send(runtime, r0r1, r2r3, cpu);
+}
+
+uint64_t MsgSendSuper(ObjcRuntime& runtime, uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
+  StoreArguments(r0r1, r2r3, cpu);
+  const uint32_t entry_lr = cpu->r[14];
+  const uint32_t super_record = cpu->r[0];
+  if (super_record == 0) {
+    cpu->r[12] = entry_lr;
+    return RegisterPair(cpu, 0);
+  }
+  const uint32_t receiver = runtime.Alias(GuestWord(cpu->mem, super_record));
+  const uint32_t cls = runtime.Alias(GuestWord(cpu->mem, super_record + 4));
+  cpu->r[0] = receiver;
+  const std::string_view name = SelectorName(cpu->mem, cpu->r[1]);
+  if (std::optional<uint32_t> imp = runtime.FindGuestImp(receiver, name, true, cls)) {
+    cpu->r[12] = *imp;
+    return Continue(cpu, entry_lr);
+  }
+  if (HostMethodHandler handler = runtime.FindHostHandler(receiver, name, true, cls)) {
+    CallHandler(handler, runtime, cpu, 0);
+    cpu->r[12] = cpu->r[14];
+    return Continue(cpu, entry_lr);
+  }
+  NoteMissingMethod(runtime, receiver, name);
+  return Unanswered(cpu, UnansweredResult(name));
+}
+
+uint64_t MsgSendStret(ObjcRuntime& runtime, uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
+  StoreArguments(r0r1, r2r3, cpu);
+  const uint32_t entry_lr = cpu->r[14];
+  const uint32_t buffer = cpu->r[0];
+  const uint32_t receiver = runtime.Alias(cpu->r[1]);
+  cpu->r[1] = receiver;
+  const uint32_t sel = cpu->r[2];
+  HostMethodHandler handler = nullptr;
+  if (receiver != 0 && sel != 0) handler = runtime.FindHostHandler(receiver, SelectorName(cpu->mem, sel));
+  if (handler != nullptr) {
+    cpu->r[0] = receiver;
+    cpu->r[1] = sel;
+    cpu->r[2] = cpu->r[3];
+    CallHandler(handler, runtime, cpu, buffer);
+    cpu->r[0] = buffer;
+  } else if (buffer != 0) {
+    const uint64_t n = std::min<uint64_t>(8, kGuestMemorySize - buffer);
+    std::memset(cpu->mem + buffer, 0, n);
+  }
+  cpu->r[12] = cpu->r[14];
+  return Continue(cpu, entry_lr);
+}
+
+// ---- The imports ---------------------------------------------------------------------------------
+
+void BindMessageSendRuntime(ObjcRuntime* runtime) {
+  g_bound_runtime.store(runtime, std::memory_order_release);
+}
+
+namespace {
+
+[[gnu::cold, gnu::noinline]] ObjcRuntime& BindProcessRuntime() {
+  ObjcRuntime* runtime = &Emulator::Instance().objc_runtime();
+  ObjcRuntime* expected = nullptr;
+  if (!g_bound_runtime.compare_exchange_strong(expected, runtime, std::memory_order_acq_rel))
+    return *expected;
+  return *runtime;
+}
+
+[[gnu::always_inline]] inline ObjcRuntime& BoundRuntime() {
+  ObjcRuntime* runtime = g_bound_runtime.load(std::memory_order_acquire);
+  if (runtime != nullptr) [[likely]]
+    return *runtime;
+  return BindProcessRuntime();
+}
+
+}  // namespace
+
+ObjcRuntime& MessageSendRuntime() { return BoundRuntime(); }
+
+uint64_t ObjcMsgSend(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
+  return Send(BoundRuntime(), r0r1, r2r3, cpu);
+}
+
+uint64_t ObjcMsgSendSuper(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
+  return MsgSendSuper(BoundRuntime(), r0r1, r2r3, cpu);
+}
+
+uint64_t ObjcMsgSendStret(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
+  return MsgSendStret(BoundRuntime(), r0r1, r2r3, cpu);
+}
+
+uint32_t& StructReturnSlot() { return t_struct_return; }
+
+uint64_t ThreadMsgSendMisses() { return t_misses; }
+
+// ---- Missing methods -----------------------------------------------------------------------------
+
+void NoteMissingMethod(const ObjcRuntime& runtime, uint32_t receiver, std::string_view selector) {
+  std::optional<std::string> name = runtime.ClassName(receiver);
+  if (!name) name = runtime.ClassName(GuestWord(runtime.mem(), receiver));
+  std::string entry = name ? std::move(*name) : std::string("?");
+  entry += '#';
+  entry.append(selector);
+  MissingRecord& record = Missing();
+  std::lock_guard lock(record.mutex);
+  record.entries.insert(std::move(entry));
+}
+
+std::vector<std::string> MissingMethods() {
+  MissingRecord& record = Missing();
+  std::vector<std::string> out;
+  {
+    std::lock_guard lock(record.mutex);
+    out.assign(record.entries.begin(), record.entries.end());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// ---- Trace setting -------------------------------------------------------------------------------
+
+MsgSendTrace ParseMsgSendTrace(const char* value) {
+  MsgSendTrace trace;
+  if (value == nullptr) return trace;
+  trace.enabled = true;
+  const int limit = std::atoi(value);
+  trace.limit = limit < 2 ? 200 : static_cast<uint64_t>(limit);
+  return trace;
+}
+
+const MsgSendTrace& MsgSendTraceSetting() { return g_trace; }
+uint64_t MsgSendTraceSends() { return g_trace_sends.load(std::memory_order_relaxed); }
+uint64_t MsgSendTraceThreads() { return g_trace_threads.load(std::memory_order_relaxed); }
+
+}  // namespace emu2
