@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "runtime/core/abi/gles/gl_passthrough.h"
 #include "runtime/core/runtime/emulation_setup.h"
 #include "runtime/core/runtime/log.h"
 
@@ -103,6 +104,11 @@ Emulator::Emulator(EmulatorConfig config)
 }
 
 Emulator::~Emulator() = default;
+
+GlPassthrough& Emulator::gl_passthrough() {
+  if (!gl_passthrough_) gl_passthrough_ = std::make_unique<GlPassthrough>(gl_backend_);
+  return *gl_passthrough_;
+}
 
 Emulator& Emulator::Instance() {
   static Emulator emulator([] {

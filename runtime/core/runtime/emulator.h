@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -20,6 +21,7 @@ namespace emu2 {
 
 class UIKitHost;
 class GLBackend;
+class GlPassthrough;
 class AudioHost;
 
 // Built once by MakeEmulatorConfig and taken over by the Emulator.
@@ -101,6 +103,10 @@ class Emulator {
   // Guest calls waiting for the emulator thread's next drain (pending_calls.h).
   PendingCallQueue& pending_calls() { return pending_calls_; }
 
+  // The OpenGL ES passthrough state (names, bindings, host entries), made on first use by the
+  // GL imports with the GL backend above (emulator thread only).
+  GlPassthrough& gl_passthrough();
+
   // The GL value cached by the GL handlers; -1 until they set it.
   int32_t& gl_cached_value() { return gl_cached_value_; }
 
@@ -131,6 +137,7 @@ class Emulator {
   //                                   } constructor body
   GuestThreadService guest_threads_{this};  // 8.
   // 9. GL passthrough state
+  std::unique_ptr<GlPassthrough> gl_passthrough_;
   // 10. copies of the GL backend and audio host pointers
   // 11. pending-call queue
   PendingCallQueue pending_calls_;

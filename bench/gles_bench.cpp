@@ -1,0 +1,191 @@
+// A GL call made by guest code through the passthrough against the same call made directly on
+// the host, on a headless EGL context (Mesa).
+//
+// "gl_call/*": glUniform1i on the bound program (a cheap call that reaches the driver);
+// "gl_get_error/*": glGetError (nearly free in the driver, so the passthrough's own cost shows).
+// The passthrough variant reads its arguments from the guest registers, finds the passthrough,
+// takes the cached entry, makes the context current and calls it. Making the context current
+// asks EGL for the current context on every call, which under the EGL dispatch library costs a
+// system call; the "passthrough_cheap_current" variant runs the same passthrough on a backend
+// that remembers it already made its context current, to show the passthrough's own cost.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "runtime/core/abi/gles/gl_passthrough.h"
+#include "runtime/core/memory/guest_memory.h"
+#include "runtime/core/memory/memory_map.h"
+#include "runtime/core/runtime/cpu_state.h"
+#include "runtime/platform/linux/gl_backend_linux.h"
+
+namespace {
+
+using armv7re::CpuState;
+using armv7re::HostFunction;
+
+constexpr const char* kVertexShader =
+    "attribute vec2 a_position;\n"
+    "void main() { gl_Position = vec4(a_position, 0.0, 1.0); }";
+constexpr const char* kFragmentShader =
+    "precision mediump float;\n"
+    "uniform int u_mode;\n"
+    "void main() { gl_FragColor = vec4(float(u_mode)); }";
+
+// The Linux backend, with a MakeCurrent that asks EGL only once.
+class CheapCurrentBackend : public emu2::GLBackend {
+ public:
+  explicit CheapCurrentBackend(emu2::GLBackend& inner) : inner_(inner) {}
+  bool EnsureWindow(uint32_t w, uint32_t h, const char* t) override {
+    return inner_.EnsureWindow(w, h, t);
+  }
+  void MakeCurrent() override {
+    if (!current_) inner_.MakeCurrent();
+    current_ = true;
+  }
+  void Present() override { inner_.Present(); }
+  bool IsAvailable() override { return true; }
+  void FrameTick() override {}
+  HostProc GetProcAddress(const char* name) override { return inner_.GetProcAddress(name); }
+  uint32_t DefaultFramebuffer() override { return inner_.DefaultFramebuffer(); }
+  bool SupportsPrecisionQualifiers() override { return inner_.SupportsPrecisionQualifiers(); }
+  void GetDrawableSize(int32_t* w, int32_t* h) override { inner_.GetDrawableSize(w, h); }
+  void SetDrawableSize(uint32_t w, uint32_t h) override { inner_.SetDrawableSize(w, h); }
+  bool PollEvent(emu2::InputEvent* out) override { return inner_.PollEvent(out); }
+
+ private:
+  emu2::GLBackend& inner_;
+  bool current_ = false;
+};
+
+// A headless context, a passthrough on it, guest memory, and a program made and bound through
+// the passthrough, whose uniform location the benchmarks set.
+struct GlSetup {
+  emu2::LinuxGLBackend backend;
+  std::unique_ptr<emu2::GlPassthrough> gl;
+  std::unique_ptr<emu2::GuestMemoryReservation> memory;
+  CpuState cpu{};
+  int32_t location = -1;
+  bool ready = false;
+
+  GlSetup() {
+    backend.AttachPbuffer();
+    backend.SetDrawableSize(16, 16);
+    if (!backend.EnsureWindow(16, 16, "bench")) return;
+    gl = std::make_unique<emu2::GlPassthrough>(&backend);
+    emu2::InstallGlPassthrough(gl.get());
+    memory = std::make_unique<emu2::GuestMemoryReservation>();
+    cpu.mem = memory->base();
+    cpu.r[13] = emu2::kGuestStackTop0;
+
+    uint32_t next = emu2::kGuestHeapStart;
+    auto put = [&](const char* text) {
+      const uint32_t at = next;
+      std::memcpy(cpu.mem + at, text, std::strlen(text) + 1);
+      next += (static_cast<uint32_t>(std::strlen(text)) + 16) & ~15u;
+      return at;
+    };
+    auto call = [&](const char* name, uint32_t r0 = 0, uint32_t r1 = 0, uint32_t r2 = 0,
+                    uint32_t r3 = 0) {
+      return armv7re::Lo(emu2::FindGlImport(name)(armv7re::Pack(r0, r1), armv7re::Pack(r2, r3), &cpu));
+    };
+    auto shader = [&](uint32_t type, const char* source) {
+      const uint32_t s = call("glCreateShader", type);
+      const uint32_t strings = next;
+      next += 16;
+      emu2::StoreU32(cpu.mem, strings, put(source));
+      call("glShaderSource", s, 1, strings, 0);
+      call("glCompileShader", s);
+      return s;
+    };
+    const uint32_t program = call("glCreateProgram");
+    call("glAttachShader", program, shader(0x8B31, kVertexShader));
+    call("glAttachShader", program, shader(0x8B30, kFragmentShader));
+    call("glLinkProgram", program);
+    call("glUseProgram", program);
+    location = static_cast<int32_t>(call("glGetUniformLocation", program, put("u_mode")));
+    ready = location >= 0;
+  }
+  ~GlSetup() { emu2::InstallGlPassthrough(nullptr); }
+};
+
+GlSetup& Setup() {
+  static GlSetup setup;
+  return setup;
+}
+
+void BM_Uniform1iBaseline(benchmark::State& state) {
+  GlSetup& s = Setup();
+  if (!s.ready) return state.SkipWithError("no headless GL context");
+  using Fn = void (*)(int32_t, int32_t);
+  auto fn = reinterpret_cast<Fn>(s.backend.GetProcAddress("glUniform1i"));
+  int32_t value = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(fn);
+    fn(s.location, value);
+    value ^= 1;
+  }
+}
+
+void BM_Uniform1iPassthrough(benchmark::State& state) {
+  GlSetup& s = Setup();
+  if (!s.ready) return state.SkipWithError("no headless GL context");
+  HostFunction fn = emu2::FindGlImport("glUniform1i");
+  uint32_t value = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(fn);
+    uint64_t r = fn(armv7re::Pack(static_cast<uint32_t>(s.location), value), 0, &s.cpu);
+    benchmark::DoNotOptimize(r);
+    value ^= 1;
+  }
+}
+
+// The same passthrough call on the backend whose MakeCurrent is a flag test.
+void BM_Uniform1iCheapCurrent(benchmark::State& state) {
+  GlSetup& s = Setup();
+  if (!s.ready) return state.SkipWithError("no headless GL context");
+  CheapCurrentBackend cheap(s.backend);
+  emu2::GlPassthrough gl(&cheap);
+  emu2::InstallGlPassthrough(&gl);
+  HostFunction fn = emu2::FindGlImport("glUniform1i");
+  uint32_t value = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(fn);
+    uint64_t r = fn(armv7re::Pack(static_cast<uint32_t>(s.location), value), 0, &s.cpu);
+    benchmark::DoNotOptimize(r);
+    value ^= 1;
+  }
+  emu2::InstallGlPassthrough(s.gl.get());
+}
+
+void BM_GetErrorBaseline(benchmark::State& state) {
+  GlSetup& s = Setup();
+  if (!s.ready) return state.SkipWithError("no headless GL context");
+  using Fn = uint32_t (*)();
+  auto fn = reinterpret_cast<Fn>(s.backend.GetProcAddress("glGetError"));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(fn);
+    uint32_t r = fn();
+    benchmark::DoNotOptimize(r);
+  }
+}
+
+void BM_GetErrorPassthrough(benchmark::State& state) {
+  GlSetup& s = Setup();
+  if (!s.ready) return state.SkipWithError("no headless GL context");
+  HostFunction fn = emu2::FindGlImport("glGetError");
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(fn);
+    uint64_t r = fn(0, 0, &s.cpu);
+    benchmark::DoNotOptimize(r);
+  }
+}
+
+BENCHMARK(BM_Uniform1iBaseline)->Name("gl_call/baseline");
+BENCHMARK(BM_Uniform1iPassthrough)->Name("gl_call/passthrough");
+BENCHMARK(BM_Uniform1iCheapCurrent)->Name("gl_call/passthrough_cheap_current");
+BENCHMARK(BM_GetErrorBaseline)->Name("gl_get_error/baseline");
+BENCHMARK(BM_GetErrorPassthrough)->Name("gl_get_error/passthrough");
+
+}  // namespace
