@@ -187,11 +187,34 @@ void LinuxGLBackend::SetPresentHook(std::function<void(LinuxGLBackend&)> hook) {
   present_hook_ = std::move(hook);
 }
 
+namespace {
+// Which context this thread last made current through this file, and the context epoch at that
+// time. Asking EGL (eglGetCurrentContext) costs a system call in the dispatch library, and
+// MakeCurrent runs before every passthrough GL call; destroying any context bumps the epoch, so
+// a handle that EGL reuses for a new context is never mistaken for the cached one.
+std::atomic<uint64_t> g_context_epoch{1};
+struct CurrentContextCache {
+  EGLContext context = EGL_NO_CONTEXT;
+  uint64_t epoch = 0;
+};
+thread_local CurrentContextCache t_current;
+
+bool MakeCurrentTracked(EGLDisplay display, EGLSurface draw, EGLSurface read, EGLContext context) {
+  if (!eglMakeCurrent(display, draw, read, context)) {
+    t_current = CurrentContextCache{};
+    return false;
+  }
+  t_current = CurrentContextCache{context, g_context_epoch.load(std::memory_order_acquire)};
+  return true;
+}
+}  // namespace
+
 void LinuxGLBackend::MakeCurrent() {
   if (egl_->context == EGL_NO_CONTEXT) return;
-  if (eglGetCurrentContext() != egl_->context) {
-    eglMakeCurrent(egl_->display, egl_->pbuffer, egl_->pbuffer, egl_->context);
-  }
+  if (t_current.context == egl_->context &&
+      t_current.epoch == g_context_epoch.load(std::memory_order_acquire))
+    return;
+  MakeCurrentTracked(egl_->display, egl_->pbuffer, egl_->pbuffer, egl_->context);
 }
 
 bool LinuxGLBackend::EnsureWindow(uint32_t width, uint32_t height, const char* /*title*/) {
@@ -276,7 +299,7 @@ bool LinuxGLBackend::CreateContext(uint32_t width, uint32_t height) {
   const EGLint pbuffer_attribs[] = {EGL_WIDTH, 16, EGL_HEIGHT, 16, EGL_NONE};
   egl.pbuffer = eglCreatePbufferSurface(egl.display, egl.config, pbuffer_attribs);
   if (egl.pbuffer == EGL_NO_SURFACE ||
-      !eglMakeCurrent(egl.display, egl.pbuffer, egl.pbuffer, egl.context)) {
+      !MakeCurrentTracked(egl.display, egl.pbuffer, egl.pbuffer, egl.context)) {
     spdlog::error("[emu2] LinuxGLBackend: pbuffer creation failed (0x{:x})", eglGetError());
     return false;
   }
@@ -440,7 +463,7 @@ bool LinuxGLBackend::EnsurePresenter() {
 // (all of whose state is ours), swaps, and makes the guest's context current again.
 void LinuxGLBackend::PresentToWindow() {
   Egl& egl = *egl_;
-  if (!eglMakeCurrent(egl.display, egl.window, egl.window, egl.presenter)) return;
+  if (!MakeCurrentTracked(egl.display, egl.window, egl.window, egl.presenter)) return;
   if (present_program_ == 0) eglSwapInterval(egl.display, 0);  // the frame loop paces frames
   EGLint surface_width = 0, surface_height = 0;
   eglQuerySurface(egl.display, egl.window, EGL_WIDTH, &surface_width);
@@ -460,7 +483,7 @@ void LinuxGLBackend::PresentToWindow() {
     glBindTexture(GL_TEXTURE_2D, 0);
   }
   eglSwapBuffers(egl.display, egl.window);
-  eglMakeCurrent(egl.display, egl.pbuffer, egl.pbuffer, egl.context);
+  MakeCurrentTracked(egl.display, egl.pbuffer, egl.pbuffer, egl.context);
 }
 
 bool LinuxGLBackend::ReadFrame(Frame* out) {
@@ -489,8 +512,9 @@ void LinuxGLBackend::DestroyContext() {
   if (egl.display != EGL_NO_DISPLAY) {
     const EGLContext current = eglGetCurrentContext();
     if (current != EGL_NO_CONTEXT && (current == egl.context || current == egl.presenter)) {
-      eglMakeCurrent(egl.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+      MakeCurrentTracked(egl.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     }
+    g_context_epoch.fetch_add(1, std::memory_order_acq_rel);
     // The GL objects go with the contexts' share group.
     if (egl.presenter != EGL_NO_CONTEXT) eglDestroyContext(egl.display, egl.presenter);
     if (egl.context != EGL_NO_CONTEXT) eglDestroyContext(egl.display, egl.context);
