@@ -1,37 +1,214 @@
-// Program entry of the desktop shell: brings up the runtime and reports what it set up.
+// Program entry of the desktop shell. It builds the host side that the emulator needs (the UIKit
+// host, the GL backend on an SDL window or a headless pbuffer, the host view fitted to the
+// game's aspect ratio), hands the backends to the runtime, and starts the emulator thread, which
+// boots the guest and runs it. The main thread then pumps SDL events into the host view until
+// the window is closed, the emulator thread ends, or the requested number of frames has been
+// presented.
+#define SDL_MAIN_HANDLED
+#include <SDL.h>
+#include <pthread.h>
+#include <stb_image_write.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
 
-#include "runtime/core/memory/guest_memory.h"
+#include "app/shell_options.h"
 #include "runtime/core/runtime/emulator.h"
-#include "runtime/core/runtime/guest_image.h"
 #include "runtime/core/runtime/log.h"
+#include "runtime/platform/linux/gl_backend_linux.h"
+#include "runtime/platform/linux/host_view.h"
+#include "runtime/platform/linux/main_queue.h"
+#include "runtime/platform/linux/uikit_host_linux.h"
+#include "varkorealm/runtime/thread_host.h"
 
 namespace {
 
-// Resident set size of this process in KiB, from /proc/self/statm; 0 when unknown.
-unsigned long ResidentKiB() {
-  unsigned long size = 0, resident = 0;
-  std::FILE* f = std::fopen("/proc/self/statm", "r");
-  if (f == nullptr) return 0;
-  const bool ok = std::fscanf(f, "%lu %lu", &size, &resident) == 2;
-  std::fclose(f);
-  return ok ? resident * static_cast<unsigned long>(sysconf(_SC_PAGESIZE)) / 1024 : 0;
+constexpr size_t kEmulatorStackSize = 0x400000;  // 4 MiB
+
+// What the emulator thread and the present hook tell the main thread.
+struct ShellSignals {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::atomic<bool> emulator_ended{false};
+  std::atomic<bool> frames_done{false};
+
+  void Notify(std::atomic<bool>& flag) {
+    {
+      std::lock_guard lock(mutex);
+      flag.store(true);
+    }
+    changed.notify_all();
+  }
+  bool ShouldQuit() const { return emulator_ended.load() || frames_done.load(); }
+};
+
+ShellSignals g_signals;
+
+void* EmulatorThread(void*) {
+  varkorealm::runtime::ThreadHost::start_main_thread(0, nullptr);
+  spdlog::info("[shell] emulator thread ended");
+  g_signals.Notify(g_signals.emulator_ended);
+  return nullptr;
+}
+
+// Starts the emulator thread, detached, with a 4 MiB stack. On failure the message goes to
+// standard error and the shell goes on without a guest.
+bool StartEmulatorThread() {
+  pthread_attr_t attr;
+  bool started = false;
+  if (pthread_attr_init(&attr) == 0) {
+    pthread_t thread;
+    started = pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED) == 0 &&
+              pthread_attr_setstacksize(&attr, kEmulatorStackSize) == 0 &&
+              pthread_create(&thread, &attr, &EmulatorThread, nullptr) == 0;
+    pthread_attr_destroy(&attr);
+  }
+  if (!started) {
+    static constexpr char kMessage[] = "varkorealm: emulator pthread_create failed\n";
+    const ssize_t written = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+    (void)written;
+  }
+  return started;
+}
+
+// Writes every presented frame as a PNG and counts the frames (emulator thread).
+void InstallPresentHook(emu2::LinuxGLBackend& backend, const shell::Options& options) {
+  if (options.png_dir.empty() && options.frames == 0) return;
+  if (!options.png_dir.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(options.png_dir, ec);
+    if (ec) spdlog::error("[shell] cannot create \"{}\": {}", options.png_dir, ec.message());
+  }
+  backend.SetPresentHook([options, count = int64_t{0}](emu2::LinuxGLBackend& b) mutable {
+    ++count;
+    if (!options.png_dir.empty()) {
+      emu2::Frame frame;
+      char name[32];
+      std::snprintf(name, sizeof name, "frame_%05lld.png", static_cast<long long>(count));
+      const std::string path = (std::filesystem::path(options.png_dir) / name).string();
+      if (!b.ReadFrame(&frame) ||
+          stbi_write_png(path.c_str(), frame.width, frame.height, 4, frame.rgba.data(),
+                         frame.width * 4) == 0)
+        spdlog::error("[shell] cannot write \"{}\"", path);
+    }
+    if (options.frames != 0 && count >= options.frames) g_signals.Notify(g_signals.frames_done);
+  });
+}
+
+// Ends the process without running static destructors: the emulator thread and guest threads
+// may still be running on the guest memory that those destructors would unmap.
+[[noreturn]] void Exit(int status) {
+  emu2::FlushLogs();
+  std::fflush(stdout);
+  std::_Exit(status);
+}
+
+int RunHeadless(bool emulator_started) {
+  if (!emulator_started) return 1;  // nothing would ever end the run
+  std::unique_lock lock(g_signals.mutex);
+  g_signals.changed.wait(lock, [] { return g_signals.ShouldQuit(); });
+  return 0;
+}
+
+int RunWindowed(SDL_Window* window, emu2::LinuxHostView& view) {
+  emu2::MainQueue& queue = emu2::ProcessMainQueue();
+  queue.BindToCurrentThread();
+  bool quit = false;
+  while (!quit && !g_signals.ShouldQuit()) {
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, 10)) {
+      do {
+        if (event.type == SDL_QUIT ||
+            (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
+          spdlog::info("[shell] window closed");
+          quit = true;
+        } else {
+          view.HandleSdlEvent(event);
+        }
+      } while (SDL_PollEvent(&event));
+    }
+    queue.Drain();
+  }
+  // Nothing may wait any longer on work for this thread (a modal alert, the keyboard).
+  queue.Close();
+  SDL_DestroyWindow(window);
+  SDL_Quit();
+  return 0;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   emu2::InstallLogger();
-  emu2::Emulator& emulator = emu2::Emulator::Instance();
-  spdlog::info("[shell] reserved {} GiB of guest memory at {}, resident {} KiB",
-               emu2::kGuestMemorySize >> 30, static_cast<const void*>(emulator.mem()),
-               ResidentKiB());
-  armv7re::GuestImage& image = armv7re::GuestImage::Global();
-  spdlog::info("[shell] guest image: {} sections, {} functions registered",
-               image.section_count(), image.functions().size());
-  spdlog::info("[shell] sandbox \"{}\", content \"{}\"", emulator.sandbox_root().string(),
-               emulator.resource_root().string());
-  return 0;
+  shell::Options options;
+  std::string error;
+  if (!shell::ParseOptions(argc, argv, &options, &error)) {
+    std::fprintf(stderr, "varkorealm: %s\n%s", error.c_str(), shell::kUsage);
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(shell::kUsage, stdout);
+    return 0;
+  }
+
+  const char* display = std::getenv("DISPLAY");
+  bool headless = options.headless || display == nullptr || *display == '\0';
+  emu2::LinuxUIKitConfig config;  // an "iPhone5,1": a 1136 x 640 window at scale 2
+  SDL_Window* window = nullptr;
+  if (!headless) {
+    // The GL backend draws into the X11 window itself.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+      spdlog::error("[shell] no window ({}); running headless", SDL_GetError());
+      headless = true;
+    } else {
+      window = SDL_CreateWindow("varkorealm", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                static_cast<int>(config.window_width),
+                                static_cast<int>(config.window_height),
+                                SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+      if (window == nullptr) {
+        spdlog::error("[shell] no window ({}); running headless", SDL_GetError());
+        SDL_Quit();
+        headless = true;
+      }
+    }
+  }
+  config.headless = headless;
+  config.alert_parent = window;
+  emu2::ConfigureProcessUIKitHost(config);
+  emu2::LinuxUIKitHost& host = emu2::ProcessUIKitHost();
+  emu2::LinuxGLBackend& backend = emu2::ProcessGLBackend();
+
+  if (window != nullptr && !emu2::platform::LinuxAttachWindow(window)) {
+    spdlog::error("[shell] the GL backend cannot draw into the window; rendering off screen");
+    emu2::platform::LinuxAttachPbuffer();
+  } else if (window == nullptr) {
+    emu2::platform::LinuxAttachPbuffer();
+  }
+
+  // The host view: the window's client area fitted to the game's aspect ratio (headless: the
+  // configured window), which sets the drawable to the game's pixel size.
+  emu2::LinuxHostView view(backend, host.GameWidth(), host.GameHeight(), host.GameScale());
+  int window_width = static_cast<int>(config.window_width);
+  int window_height = static_cast<int>(config.window_height);
+  if (window != nullptr) SDL_GetWindowSize(window, &window_width, &window_height);
+  view.SetWindowSize(window_width, window_height);
+  const emu2::HostRect frame = view.frame();
+  spdlog::info("[shell] {}: window {}x{}, game {}x{} points at scale {}, view {}x{} at ({}, {})",
+               headless ? "headless (EGL pbuffer)" : "windowed (SDL2)", window_width,
+               window_height, host.GameWidth(), host.GameHeight(), host.GameScale(), frame.width,
+               frame.height, frame.x, frame.y);
+
+  InstallPresentHook(backend, options);
+  emu2::SetHostBackends(&host, &backend, nullptr);
+  const bool started = StartEmulatorThread();
+  const int status = headless ? RunHeadless(started) : RunWindowed(window, view);
+  Exit(status);
 }

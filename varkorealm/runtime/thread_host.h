@@ -34,6 +34,11 @@ struct ThreadHost {
   // attributes running GuestThreadMain. Returns 0. If the host thread cannot be created, logs
   // "armv7re: pthread_create failed: <error text>" at level critical and aborts the process.
   int start_thread(uint32_t entry, uint32_t argument, uint32_t serial);
+
+  // The emulator thread's body: boots the process image into the process Emulator on the
+  // calling thread (runtime/core/runtime/boot.h), then runs the frame loop. argc and argv are
+  // ignored (the guest's main is given 0 and no vector).
+  static void start_main_thread(int argc, char** argv);
 };
 
 // What a new guest thread is handed (owned by the thread, deleted when it ends).

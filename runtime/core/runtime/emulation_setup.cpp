@@ -3,6 +3,8 @@
 #include <atomic>
 
 #include "runtime/core/abi/handler_groups.h"
+#include "runtime/core/abi/uikit/uikit_handlers.h"
+#include "runtime/core/abi/uikit/uikit_state.h"
 #include "runtime/core/runtime/emulator.h"
 #include "runtime/core/runtime/guest_image.h"
 #include "runtime/core/runtime/halt_routines.h"
@@ -42,6 +44,10 @@ void RunEmulationSetup(Emulator& emulator) {
 
   // 4. With a UIKit host: publish it for the UIKit handlers, then groups 6 to 11.
   if (emulator.uikit_host() != nullptr) {
+    PublishUIKitHost(emulator.uikit_host());
+    RegisterApplicationGroupHandlers(runtime);    // 6
+    RegisterUIWindowControllerHandlers(runtime);  // 7: UIWindow's root controller and showing
+    RegisterUIViewControllerHandlers(runtime);    // 8
   }
 
   // 5. Handler groups 12 to 14.

@@ -38,11 +38,36 @@ void SetHostRoots(EmulatorConfig& config) {
   if (fs::is_directory(content, ec)) config.resource_root = content;
 }
 
+struct HostBackends {
+  std::mutex mutex;
+  UIKitHost* uikit_host = nullptr;
+  GLBackend* gl_backend = nullptr;
+  AudioHost* audio_host = nullptr;
+};
+
+HostBackends& RegisteredBackends() {
+  static HostBackends backends;
+  return backends;
+}
+
 }  // namespace
+
+void SetHostBackends(UIKitHost* uikit_host, GLBackend* gl_backend, AudioHost* audio_host) {
+  HostBackends& backends = RegisteredBackends();
+  std::lock_guard lock(backends.mutex);
+  backends.uikit_host = uikit_host;
+  backends.gl_backend = gl_backend;
+  backends.audio_host = audio_host;
+}
 
 EmulatorConfig MakeEmulatorConfig() {
   EmulatorConfig config;
   SetHostRoots(config);
+  HostBackends& backends = RegisteredBackends();
+  std::lock_guard lock(backends.mutex);
+  config.uikit_host = backends.uikit_host;
+  config.gl_backend = backends.gl_backend;
+  config.audio_host = backends.audio_host;
   return config;
 }
 

@@ -36,8 +36,16 @@ struct EmulatorConfig {
 
 // Linux: the sandbox root is $VARKO_SANDBOX when set, else $XDG_DATA_HOME/varkorealm/sandbox,
 // else ~/.local/share/varkorealm/sandbox; the resource root is the project's "content" folder
-// two levels above the executable, or empty when there is none. No backends exist yet.
+// two levels above the executable, or empty when there is none. The backends are the ones
+// handed to SetHostBackends (none when it was never called).
 EmulatorConfig MakeEmulatorConfig();
+
+// The process-wide host backends that MakeEmulatorConfig puts into the configuration. The
+// runtime cannot build them itself (they live in the platform library, which depends on the
+// runtime), so the shell hands them over before the first Emulator::Instance(); tests hand
+// over fakes of their own. Calls after the process Emulator has been built change only later
+// configurations. Null pointers are allowed.
+void SetHostBackends(UIKitHost* uikit_host, GLBackend* gl_backend, AudioHost* audio_host);
 
 // Guest addresses handed out 8 bytes apart in the thunk area for imports whose address the
 // guest takes, with the key each was made for. The area holds addresses only, never bytes.

@@ -1,0 +1,107 @@
+// UIDevice: the current device and its identity strings ("iPhone OS" "8.0" on an "iPhone" or
+// an "iPad"), answered by the UIKit host and remembered, so every call returns the same object.
+// uniqueIdentifier and identifierForVendor are answered with the system services.
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "runtime/core/abi/object_model.h"
+#include "runtime/core/abi/objc/host_method.h"
+#include "runtime/core/abi/uikit/uikit_handlers.h"
+#include "runtime/core/abi/uikit/uikit_state.h"
+#include "runtime/core/runtime/emulator.h"
+#include "runtime/platform/uikit_host.h"
+
+namespace emu2 {
+
+namespace {
+
+using u32 = uint32_t;
+
+u32 CurrentDevice(Emulator& emulator, u32 self, u32 cmd);
+u32 SystemVersion(Emulator& emulator, u32 self, u32 cmd);
+u32 SystemName(Emulator& emulator, u32 self, u32 cmd);
+u32 Model(Emulator& emulator, u32 self, u32 cmd);
+u32 Name(Emulator& emulator, u32 self, u32 cmd);
+u32 UserInterfaceIdiom(u32 self, u32 cmd);
+u32 MachineUTF8String(Emulator& emulator, u32 self, u32 cmd);
+u32 Nothing(u32 self, u32 cmd);  // also the setters: their argument is ignored
+
+constexpr const char* kDevice = "UIDevice";
+constexpr HostMethodRow kUIDeviceMethods[] = {
+    {kDevice, MethodSide::kClass, "currentDevice", HostMethod<&CurrentDevice>},
+    {kDevice, MethodSide::kInstance, "systemVersion", HostMethod<&SystemVersion>},
+    {kDevice, MethodSide::kInstance, "systemName", HostMethod<&SystemName>},
+    {kDevice, MethodSide::kInstance, "model", HostMethod<&Model>},
+    {kDevice, MethodSide::kInstance, "name", HostMethod<&Name>},
+    {kDevice, MethodSide::kInstance, "userInterfaceIdiom", HostMethod<&UserInterfaceIdiom>},
+    {kDevice, MethodSide::kInstance, "UTF8String", HostMethod<&MachineUTF8String>},
+    {kDevice, MethodSide::kInstance, "orientation", HostMethod<&Nothing>},
+    {kDevice, MethodSide::kInstance, "batteryLevel", HostMethod<&Nothing>},
+    {kDevice, MethodSide::kInstance, "batteryState", HostMethod<&Nothing>},
+    {kDevice, MethodSide::kInstance, "beginGeneratingDeviceOrientationNotifications",
+     HostMethod<&Nothing>},
+    {kDevice, MethodSide::kInstance, "endGeneratingDeviceOrientationNotifications",
+     HostMethod<&Nothing>},
+    {kDevice, MethodSide::kInstance, "isGeneratingDeviceOrientationNotifications",
+     HostMethod<&Nothing>},
+    {kDevice, MethodSide::kInstance, "playInputClick", HostMethod<&Nothing>},
+    {kDevice, MethodSide::kInstance, "setBatteryMonitoringEnabled:", HostMethod<&Nothing>},
+    {kDevice, MethodSide::kInstance, "setProximityMonitoringEnabled:", HostMethod<&Nothing>},
+};
+
+u32 CurrentDevice(Emulator& emulator, u32 self, u32) {
+  return RememberObject(CurrentUIKitState().device,
+                        [&] { return NewObjectOfAtLeast(emulator, self, 64); });
+}
+
+// A string object around a copy of the host's text, made once per slot.
+template <std::string_view (UIKitHost::*Text)()>
+u32 RememberedString(Emulator& emulator, u32& slot) {
+  return RememberObject(slot, [&]() -> u32 {
+    UIKitHost* host = PublishedUIKitHost();
+    return host ? NewGuestString(emulator, (host->*Text)()) : NewGuestString(emulator, "");
+  });
+}
+
+u32 SystemVersion(Emulator& emulator, u32, u32) {
+  return RememberedString<&UIKitHost::SystemVersion>(emulator, CurrentUIKitState().system_version);
+}
+
+u32 SystemName(Emulator& emulator, u32, u32) {
+  return RememberedString<&UIKitHost::SystemName>(emulator, CurrentUIKitState().system_name);
+}
+
+u32 Model(Emulator& emulator, u32, u32) {
+  return RememberedString<&UIKitHost::Model>(emulator, CurrentUIKitState().model);
+}
+
+u32 Name(Emulator& emulator, u32, u32) {
+  return RememberedString<&UIKitHost::DeviceName>(emulator, CurrentUIKitState().device_name);
+}
+
+u32 UserInterfaceIdiom(u32, u32) {
+  UIKitHost* host = PublishedUIKitHost();
+  return host ? host->UserInterfaceIdiom() : 0;
+}
+
+// The guest asks the device for its machine name as a C string; it is "iPhone5,1" on either
+// idiom, as the guest has always been told.
+u32 MachineUTF8String(Emulator& emulator, u32, u32) {
+  return RememberObject(CurrentUIKitState().machine, [&]() -> u32 {
+    static constexpr char kMachine[] = "iPhone5,1";
+    const u32 buffer = emulator.heap().Allocate(sizeof kMachine);
+    if (buffer != 0) std::memcpy(emulator.mem() + buffer, kMachine, sizeof kMachine);
+    return buffer;
+  });
+}
+
+u32 Nothing(u32, u32) { return 0; }
+
+}  // namespace
+
+void RegisterUIDeviceHandlers(ObjcRuntime& runtime) {
+  RegisterHostMethods(runtime, kUIDeviceMethods);
+}
+
+}  // namespace emu2

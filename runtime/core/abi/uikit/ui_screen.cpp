@@ -1,0 +1,68 @@
+// UIScreen: the main screen, whose size is the game size that the UIKit host fixed, at the
+// host's screen scale and frame rate.
+#include <cstdint>
+
+#include "runtime/core/abi/objc/host_method.h"
+#include "runtime/core/abi/uikit/uikit_handlers.h"
+#include "runtime/core/abi/uikit/uikit_state.h"
+#include "runtime/core/abi/uikit/uikit_types.h"
+#include "runtime/platform/uikit_host.h"
+
+namespace emu2 {
+
+namespace {
+
+using u32 = uint32_t;
+
+u32 MainScreen(Emulator& emulator, u32 self, u32 cmd);
+float Scale(u32 self, u32 cmd);
+int32_t MaximumFramesPerSecond(u32 self, u32 cmd);
+GuestRect Bounds(u32 self, u32 cmd);  // also applicationFrame
+GuestRect NativeBounds(u32 self, u32 cmd);
+
+constexpr const char* kScreen = "UIScreen";
+constexpr HostMethodRow kUIScreenMethods[] = {
+    {kScreen, MethodSide::kClass, "mainScreen", HostMethod<&MainScreen>},
+    {kScreen, MethodSide::kInstance, "scale", HostMethod<&Scale>},
+    {kScreen, MethodSide::kInstance, "maximumFramesPerSecond", HostMethod<&MaximumFramesPerSecond>},
+    {kScreen, MethodSide::kInstance, "bounds", HostMethod<&Bounds>},
+    {kScreen, MethodSide::kInstance, "applicationFrame", HostMethod<&Bounds>},
+    {kScreen, MethodSide::kInstance, "nativeBounds", HostMethod<&NativeBounds>},
+};
+
+u32 MainScreen(Emulator& emulator, u32 self, u32) {
+  return RememberObject(CurrentUIKitState().screen,
+                        [&] { return NewObjectOfAtLeast(emulator, self, 96); });
+}
+
+float Scale(u32, u32) {
+  UIKitHost* host = PublishedUIKitHost();
+  return host ? host->ScreenScale() : 0.0f;
+}
+
+int32_t MaximumFramesPerSecond(u32, u32) {
+  UIKitHost* host = PublishedUIKitHost();
+  return host ? host->MaxFramesPerSecond() : 0;
+}
+
+// Written to the caller's buffer by the struct-returning send (nothing without one).
+GuestRect Bounds(u32, u32) {
+  UIKitHost* host = PublishedUIKitHost();
+  if (host == nullptr) return GuestRect{0, 0, 0, 0};
+  return GuestRect{0, 0, host->GameWidth(), host->GameHeight()};
+}
+
+GuestRect NativeBounds(u32, u32) {
+  UIKitHost* host = PublishedUIKitHost();
+  if (host == nullptr) return GuestRect{0, 0, 0, 0};
+  const float s = host->ScreenScale();
+  return GuestRect{0, 0, s * host->GameWidth(), s * host->GameHeight()};
+}
+
+}  // namespace
+
+void RegisterUIScreenHandlers(ObjcRuntime& runtime) {
+  RegisterHostMethods(runtime, kUIScreenMethods);
+}
+
+}  // namespace emu2

@@ -1,0 +1,151 @@
+// Objective-C message sends from guest-layer code, made as translated guest code makes them:
+// the receiver and selector in r0 and r1, the argument words in r2, r3 and then on the guest
+// stack, a call of the objc_msgSend import, the result in r0 (and r1).
+//
+//   const uint32_t pool = guestkit::Send(cpu, ClassImportAddress("NSAutoreleasePool"), "new");
+//   guestkit::Send<void>(cpu, link, "addToRunLoop:forMode:", loop, mode);
+//   const emu2::GuestRect bounds = guestkit::SendStret<emu2::GuestRect>(cpu, screen, "bounds");
+//
+// Argument words follow the guest's calling convention: integers, enums, bools and guest
+// pointers take one word; a float one word holding its bit pattern; 64-bit integers and doubles
+// two words, low first; a structure its bytes in memory order. Words past r3 are pushed on the
+// guest stack below r13 (kept 8-byte aligned) and popped after the call; lr is left as it is.
+//
+// Selectors are interned through the Emulator of the runtime that the sends reach, so equal
+// names give equal addresses, as the guest's own selector references do.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <type_traits>
+
+#include "runtime/core/abi/objc/objc_msg_send.h"
+#include "runtime/core/memory/guest_memory.h"
+#include "runtime/core/runtime/cpu_state.h"
+#include "runtime/core/runtime/emulator.h"
+#include "runtime/guestkit/guest_ptr.h"
+
+namespace guestkit {
+
+// The guest address of the selector `name`.
+inline uint32_t Selector(std::string_view name) {
+  return emu2::InternSelector(emu2::MessageSendRuntime().emulator(), name.data(), name.size());
+}
+
+namespace send_detail {
+
+template <typename T>
+struct IsGuestPtr : std::false_type {};
+template <typename T>
+struct IsGuestPtr<GuestPtr<T>> : std::true_type {};
+
+template <typename T>
+constexpr size_t WordCount() {
+  if constexpr (IsGuestPtr<T>::value || std::is_same_v<T, bool>)
+    return 1;
+  else {
+    static_assert(std::is_trivially_copyable_v<T>, "message arguments are plain guest values");
+    return (sizeof(T) + 3) / 4;
+  }
+}
+
+template <typename T>
+void PutWords(uint32_t* out, const T& value) {
+  if constexpr (IsGuestPtr<T>::value) {
+    out[0] = value.address();
+  } else if constexpr (std::is_same_v<T, bool>) {
+    out[0] = value ? 1u : 0u;
+  } else if constexpr ((std::is_integral_v<T> || std::is_enum_v<T>) && sizeof(T) < 4) {
+    out[0] = static_cast<uint32_t>(value);  // narrow integers widen by their own signedness
+  } else {
+    std::memcpy(out, &value, sizeof(T));  // the last word's unused bytes stay 0
+  }
+}
+
+template <typename... Args>
+constexpr size_t TotalWords() {
+  return (size_t{0} + ... + WordCount<std::remove_cvref_t<Args>>());
+}
+
+template <typename... Args>
+std::array<uint32_t, TotalWords<Args...>() + 2> Words(const Args&... args) {
+  std::array<uint32_t, TotalWords<Args...>() + 2> words{};  // two spare zero words for r2/r3
+  [[maybe_unused]] size_t at = 0;
+  ((PutWords(words.data() + at, args), at += WordCount<std::remove_cvref_t<Args>>()), ...);
+  return words;
+}
+
+inline uint32_t ReceiverWord(uint32_t receiver) { return receiver; }
+template <typename T>
+uint32_t ReceiverWord(GuestPtr<T> receiver) {
+  return receiver.address();
+}
+
+// Pushes words[from, count) below r13 (8-byte aligned) and returns the old r13.
+inline uint32_t PushStackWords(armv7re::CpuState* cpu, const uint32_t* words, size_t from,
+                               size_t count) {
+  const uint32_t saved = cpu->r[13];
+  if (count <= from) return saved;
+  const uint32_t n = static_cast<uint32_t>(count - from);
+  const uint32_t sp = (saved - 4 * n) & ~7u;
+  for (uint32_t i = 0; i < n; ++i) emu2::StoreU32(cpu->mem, sp + 4 * i, words[from + i]);
+  cpu->r[13] = sp;
+  return saved;
+}
+
+template <typename R>
+R Result(uint64_t r0r1) {
+  if constexpr (std::is_void_v<R>) {
+    return;
+  } else if constexpr (IsGuestPtr<R>::value) {
+    return R(armv7re::Lo(r0r1));
+  } else if constexpr (std::is_same_v<R, bool>) {
+    return (armv7re::Lo(r0r1) & 0xFFu) != 0;
+  } else {
+    static_assert(std::is_trivially_copyable_v<R> && sizeof(R) <= 8,
+                  "results larger than 8 bytes come back through SendStret");
+    R value;
+    std::memcpy(&value, &r0r1, sizeof(R));  // little-endian host: r0 first, then r1
+    return value;
+  }
+}
+
+}  // namespace send_detail
+
+// [receiver selector args...] through objc_msgSend; R is the method's result type.
+template <typename R = uint32_t, typename Receiver, typename... Args>
+R Send(armv7re::CpuState* cpu, Receiver receiver, std::string_view selector, const Args&... args) {
+  const auto words = send_detail::Words(args...);
+  constexpr size_t kCount = send_detail::TotalWords<Args...>();
+  const uint32_t saved_sp = send_detail::PushStackWords(cpu, words.data(), 2, kCount);
+  const uint64_t r0r1 = emu2::ObjcMsgSend(
+      armv7re::Pack(send_detail::ReceiverWord(receiver), Selector(selector)),
+      armv7re::Pack(words[0], words[1]), cpu);
+  cpu->r[13] = saved_sp;
+  return send_detail::Result<R>(r0r1);
+}
+
+// A method that returns a structure larger than 4 bytes: through the struct-returning send,
+// with the result buffer on the guest stack.
+template <typename T, typename Receiver, typename... Args>
+T SendStret(armv7re::CpuState* cpu, Receiver receiver, std::string_view selector,
+            const Args&... args) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  const uint32_t saved_sp = cpu->r[13];
+  const uint32_t buffer = (saved_sp - static_cast<uint32_t>(sizeof(T))) & ~7u;
+  std::memset(cpu->mem + buffer, 0, sizeof(T));
+  cpu->r[13] = buffer;
+  const auto words = send_detail::Words(args...);
+  constexpr size_t kCount = send_detail::TotalWords<Args...>();
+  send_detail::PushStackWords(cpu, words.data(), 1, kCount);
+  emu2::ObjcMsgSendStret(armv7re::Pack(buffer, send_detail::ReceiverWord(receiver)),
+                         armv7re::Pack(Selector(selector), words[0]), cpu);
+  T value;
+  std::memcpy(&value, cpu->mem + buffer, sizeof(T));
+  cpu->r[13] = saved_sp;
+  return value;
+}
+
+}  // namespace guestkit
