@@ -5,6 +5,7 @@
 #include "common/ostrel/csv_column.h"
 #include "common/ostrel/csv_table.h"
 #include "common/ostrel/debugger.h"
+#include "common/ostrel/logic_string_util.h"
 
 namespace {
 
@@ -24,18 +25,6 @@ int32_t findQuoteComma(const char* text, int32_t from, int32_t len) {
     if (text[at + 1] == ',') return at;
   }
   return -1;
-}
-
-// Equal to the lower-case ASCII word after folding A-Z to a-z.
-bool equalsLowerCase(const char* bytes, int32_t byteCount, const char* word) {
-  int32_t wordLength = static_cast<int32_t>(std::strlen(word));
-  if (byteCount != wordLength) return false;
-  for (int32_t i = 0; i < byteCount; ++i) {
-    char c = bytes[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != word[i]) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -213,11 +202,11 @@ bool CSVNode::parseTypes(const char* text, const std::vector<Cell>& cells, int32
   for (int32_t column = firstColumn; column <= lastColumn; ++column) {
     Cell cell = column < cellCount ? cells[column] : Cell{0, 0};
     const char* type = text + cell.begin;
-    if (equalsLowerCase(type, cell.length, "string")) {
+    if (LogicStringUtil::equalsLowerCaseWord(type, cell.length, "string")) {
       m_table->createColumn(CSVColumn::kTypeString);
-    } else if (equalsLowerCase(type, cell.length, "int")) {
+    } else if (LogicStringUtil::equalsLowerCaseWord(type, cell.length, "int")) {
       m_table->createColumn(CSVColumn::kTypeInteger);
-    } else if (equalsLowerCase(type, cell.length, "boolean")) {
+    } else if (LogicStringUtil::equalsLowerCaseWord(type, cell.length, "boolean")) {
       m_table->createColumn(CSVColumn::kTypeBoolean);
     } else {
       Debugger::error("Invalid column type " + String(type, cell.length) + " in " +

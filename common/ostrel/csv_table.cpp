@@ -5,21 +5,6 @@
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/logic_string_util.h"
 
-namespace {
-
-// Equal to the lower-case ASCII word after folding A-Z to a-z.
-bool equalsLowerCase(const char* bytes, int32_t byteCount, const char* word, int32_t wordLength) {
-  if (byteCount != wordLength) return false;
-  for (int32_t i = 0; i < byteCount; ++i) {
-    char c = bytes[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != word[i]) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 CSVTable::CSVTable(CSVNode* node, int32_t expectedLineCount)
     : m_rows(2), m_node(node), m_expectedLineCount(expectedLineCount < 0 ? 0 : expectedLineCount) {}
 
@@ -109,9 +94,9 @@ void CSVTable::addAndConvertValue(const char* bytes, int32_t byteCount, int32_t 
       column->addIntegerValue(LogicStringUtil::parseDecimal(bytes, byteCount));
       break;
     case CSVColumn::kTypeBoolean:
-      if (equalsLowerCase(bytes, byteCount, "true", 4)) {
+      if (LogicStringUtil::equalsLowerCaseWord(bytes, byteCount, "true")) {
         column->addBooleanValue(true);
-      } else if (equalsLowerCase(bytes, byteCount, "false", 5)) {
+      } else if (LogicStringUtil::equalsLowerCaseWord(bytes, byteCount, "false")) {
         column->addBooleanValue(false);
       } else {
         Debugger::warning("CSVTable::addAndConvertValue invalid value: " +

@@ -94,6 +94,16 @@ LogicArrayList<String>* LogicStringUtil::split(const String& text, const String&
   return parts;
 }
 
+bool LogicStringUtil::equalsLowerCaseWord(const char* bytes, int32_t byteCount, const char* word) {
+  if (byteCount != static_cast<int32_t>(std::strlen(word))) return false;
+  for (int32_t i = 0; i < byteCount; ++i) {
+    char c = bytes[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != word[i]) return false;
+  }
+  return true;
+}
+
 int32_t LogicStringUtil::getByte(const String& str, int32_t index) {
   if (index < 0 || index >= str.getByteLength()) return 0;
   return static_cast<int8_t>(str.c_str()[index]);

@@ -34,6 +34,9 @@ class LogicStringUtil {
   // separator, and any text with an empty separator, gives one part: the whole text.
   static LogicArrayList<String>* split(const String& text, const String& separator);
 
+  // Whether the bytes equal the lower-case ASCII word once A-Z are folded to a-z.
+  static bool equalsLowerCaseWord(const char* bytes, int32_t byteCount, const char* word);
+
   // The byte at that index as a signed value; 0 outside [0, byte length).
   static int32_t getByte(const String& str, int32_t index);
   static int32_t getByteLength(const String& str) { return str.getByteLength(); }
