@@ -90,16 +90,14 @@ size_t MakeImportedConstants(Emulator& emulator) {
   size_t made = 0;
   for (const ImportedConstant& constant : kImportedConstants) {
     const u32 object = emulator.heap().Allocate(kImportedConstantObjectSize);
-    if (object != 0) {
-      StoreU32(emulator.mem(), object, constant.marker());
-      StoreU32(emulator.mem(), object + 4, 0);
-    }
     ids.Insert(constant.marker(), constant.id);
+    // Without an object the slot stays 0: a nil key must never read as a constant.
+    if (object == 0) continue;
+    StoreU32(emulator.mem(), object, constant.marker());
+    StoreU32(emulator.mem(), object + 4, 0);
     ids.Insert(object, constant.id);
-    if (object != 0) {
-      StoreU32(emulator.mem(), constant.slot, object);
-      ++made;
-    }
+    StoreU32(emulator.mem(), constant.slot, object);
+    ++made;
   }
   return made;
 }
