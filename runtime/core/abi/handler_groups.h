@@ -31,4 +31,10 @@ class ObjcRuntime;
 // Group 1: the root object, autorelease pools, threads and locks.
 void RegisterFoundationCoreHandlers(ObjcRuntime& runtime);
 
+// Group 9, QuartzCore part: CALayer, CAEAGLLayer, CADisplayLink, NSRunLoop (quartzcore/).
+void RegisterQuartzCoreHandlers(ObjcRuntime& runtime);
+
+// Group 11: EAGLContext (quartzcore/eagl_context.cpp).
+void RegisterEAGLContextHandlers(ObjcRuntime& runtime);
+
 }  // namespace emu2

@@ -48,6 +48,8 @@ void RunEmulationSetup(Emulator& emulator) {
     RegisterApplicationGroupHandlers(runtime);    // 6
     RegisterUIWindowControllerHandlers(runtime);  // 7: UIWindow's root controller and showing
     RegisterUIViewControllerHandlers(runtime);    // 8
+    RegisterQuartzCoreHandlers(runtime);          // 9: layers, display links, run loop
+    RegisterEAGLContextHandlers(runtime);         // 11
   }
 
   // 5. Handler groups 12 to 14.

@@ -1,0 +1,37 @@
+// The host state behind the emulated QuartzCore and EAGL classes (quartzcore.h), shared by
+// their files. Process-wide, like the rest of the emulated UIKit state, and never destroyed: a
+// guest thread may still send messages while the process exits.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "runtime/core/abi/quartzcore/quartzcore.h"
+
+namespace emu2 {
+
+struct QuartzCoreState {
+  std::mutex mutex;  // guards everything below
+  std::unordered_map<uint32_t, uint32_t> layers;  // view -> layer; never removed
+  std::vector<DisplayLinkRecord> display_links;   // in creation order
+  uint32_t current_context = 0;
+};
+
+QuartzCoreState& CurrentQuartzCoreState();
+
+// The handlers shared by CALayer and CAEAGLLayer (ca_layer.cpp), for the CAEAGLLayer table.
+namespace layer_methods {
+uint32_t SetDrawableProperties(Emulator& emulator, uint32_t self, uint32_t cmd,
+                               uint32_t properties);
+uint32_t DrawableProperties(Emulator& emulator, uint32_t self, uint32_t cmd);
+uint32_t SetOpaque(Emulator& emulator, uint32_t self, uint32_t cmd, uint32_t opaque);
+uint32_t IsOpaque(Emulator& emulator, uint32_t self, uint32_t cmd);
+uint32_t Nothing(uint32_t self, uint32_t cmd);  // also takes the ignored arguments
+}  // namespace layer_methods
+
+// CAEAGLLayer's table (ca_eagl_layer.cpp), registered right after CALayer's.
+void RegisterEAGLLayerHandlers(ObjcRuntime& runtime);
+
+}  // namespace emu2
