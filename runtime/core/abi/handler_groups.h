@@ -31,6 +31,16 @@ class ObjcRuntime;
 // Group 1: the root object, autorelease pools, threads and locks.
 void RegisterFoundationCoreHandlers(ObjcRuntime& runtime);
 
+// Group 7: the view family and UIAlertView (uikit/ui_view.cpp, uikit/ui_alert_view.cpp).
+void RegisterViewFamilyHandlers(ObjcRuntime& runtime);
+
+// Group 9, UIKit part: UIImage, UIColor (uikit/ui_image.cpp, uikit/ui_color.cpp).
+void RegisterUIImageHandlers(ObjcRuntime& runtime);
+void RegisterUIColorHandlers(ObjcRuntime& runtime);
+
+// Group 10: _emu2_UITouchSet, _emu2_UITouch, _emu2_UIEvent (uikit/ui_touch.cpp).
+void RegisterTouchHandlers(ObjcRuntime& runtime);
+
 // Group 9, QuartzCore part: CALayer, CAEAGLLayer, CADisplayLink, NSRunLoop (quartzcore/).
 void RegisterQuartzCoreHandlers(ObjcRuntime& runtime);
 

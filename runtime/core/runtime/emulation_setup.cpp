@@ -46,9 +46,13 @@ void RunEmulationSetup(Emulator& emulator) {
   if (emulator.uikit_host() != nullptr) {
     PublishUIKitHost(emulator.uikit_host());
     RegisterApplicationGroupHandlers(runtime);    // 6
+    RegisterViewFamilyHandlers(runtime);          // 7: the view family and UIAlertView
     RegisterUIWindowControllerHandlers(runtime);  // 7: UIWindow's root controller and showing
     RegisterUIViewControllerHandlers(runtime);    // 8
     RegisterQuartzCoreHandlers(runtime);          // 9: layers, display links, run loop
+    RegisterUIImageHandlers(runtime);             // 9: images and colours
+    RegisterUIColorHandlers(runtime);
+    RegisterTouchHandlers(runtime);               // 10
     RegisterEAGLContextHandlers(runtime);         // 11
   }
 

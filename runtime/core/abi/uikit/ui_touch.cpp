@@ -1,0 +1,111 @@
+// The touch set, touch and event objects that the frame loop hands to the guest's touch
+// methods (layouts in touch_objects.h): the set stands for an NSSet of touches, the touch for a
+// UITouch, the event for the UIEvent. The guest's touch code enumerates and counts the set,
+// reads each touch's position and asks the event for all touches; nothing here changes the
+// objects.
+#include <algorithm>
+#include <cstdint>
+
+#include "runtime/core/abi/handler_groups.h"
+#include "runtime/core/abi/objc/host_method.h"
+#include "runtime/core/abi/uikit/touch_objects.h"
+#include "runtime/core/abi/uikit/uikit_state.h"
+#include "runtime/core/abi/uikit/uikit_types.h"
+#include "runtime/core/memory/guest_memory.h"
+
+namespace emu2 {
+
+namespace {
+
+using u32 = uint32_t;
+
+u32 CountByEnumerating(MethodCall& call, u32 self, u32 cmd, u32 state, u32 buffer, u32 length);
+u32 Count(MethodCall& call, u32 self, u32 cmd);
+u32 AnyObject(MethodCall& call, u32 self, u32 cmd);
+
+GuestPoint LocationInView(MethodCall& call, u32 self, u32 cmd, u32 view);
+u32 Phase(u32 self, u32 cmd);
+u32 TapCount(u32 self, u32 cmd);
+double Timestamp(u32 self, u32 cmd);
+u32 View(u32 self, u32 cmd);
+
+u32 AllTouches(u32 self, u32 cmd);  // also touchesForView:, whose view is not used
+
+constexpr HostMethodRow kTouchMethods[] = {
+    {kTouchSetClassName, MethodSide::kInstance, "countByEnumeratingWithState:objects:count:",
+     HostMethod<&CountByEnumerating>},
+    {kTouchSetClassName, MethodSide::kInstance, "count", HostMethod<&Count>},
+    {kTouchSetClassName, MethodSide::kInstance, "anyObject", HostMethod<&AnyObject>},
+
+    {kTouchClassName, MethodSide::kInstance, "locationInView:", HostMethod<&LocationInView>},
+    {kTouchClassName, MethodSide::kInstance, "previousLocationInView:",
+     HostMethod<&LocationInView>},
+    {kTouchClassName, MethodSide::kInstance, "phase", HostMethod<&Phase>},
+    {kTouchClassName, MethodSide::kInstance, "tapCount", HostMethod<&TapCount>},
+    {kTouchClassName, MethodSide::kInstance, "timestamp", HostMethod<&Timestamp>},
+    {kTouchClassName, MethodSide::kInstance, "view", HostMethod<&View>},
+
+    {kEventClassName, MethodSide::kInstance, "allTouches", HostMethod<&AllTouches>},
+    {kEventClassName, MethodSide::kInstance, "touchesForView:", HostMethod<&AllTouches>},
+};
+
+// ---- _emu2_UITouchSet ----
+
+// The guest's fast-enumeration state record (32-bit NSFastEnumerationState).
+constexpr u32 kStateWord = 0;          // the number of touches handed out so far
+constexpr u32 kItemsPointer = 4;       // where this batch's items are
+constexpr u32 kMutationsPointer = 8;   // a word that changes when the collection does
+constexpr u32 kUnchangingWord = 16;    // one of the extra words; nothing ever writes it
+constexpr u32 kStateRecordSize = 32;
+
+// Hands out the set's touches in batches of at most `length`, continuing where the previous
+// batch ended (the state word counts the touches handed out), so a guest loop with a buffer
+// smaller than the set still sees every touch once, in order. The set never changes during a
+// loop, so the mutation word points at a word of the state record that nothing writes.
+u32 CountByEnumerating(MethodCall& call, u32 self, u32, u32 state, u32 buffer, u32 length) {
+  if (state == 0 || buffer == 0) return 0;
+  if (uint64_t{state} + kStateRecordSize > kGuestMemorySize) return 0;
+  uint8_t* mem = call.mem();
+  const u32 count = TouchSetCount(mem, self);
+  const u32 position = LoadU32(mem, state + kStateWord);
+  if (position >= count) return 0;
+  // Never write past the end of guest memory, whatever length the guest claims.
+  const u32 room = static_cast<u32>((kGuestMemorySize - buffer) / 4);
+  const u32 n = std::min({length, count - position, room});
+  if (n == 0) return 0;
+  for (u32 i = 0; i < n; ++i) StoreU32(mem, buffer + 4 * i, TouchSetItem(mem, self, position + i));
+  StoreU32(mem, state + kStateWord, position + n);
+  StoreU32(mem, state + kItemsPointer, buffer);
+  StoreU32(mem, state + kMutationsPointer, state + kUnchangingWord);
+  return n;
+}
+
+u32 Count(MethodCall& call, u32 self, u32) { return TouchSetCount(call.mem(), self); }
+
+u32 AnyObject(MethodCall& call, u32 self, u32) { return TouchSetItem(call.mem(), self, 0); }
+
+// ---- _emu2_UITouch ----
+
+// Touches are in game points, which are the coordinates of the touch-target view, the only
+// view the guest asks about; so the view argument is not used.
+GuestPoint LocationInView(MethodCall& call, u32 self, u32, u32) {
+  return TouchLocation(call.mem(), self);
+}
+
+u32 Phase(u32, u32) { return 0; }
+
+u32 TapCount(u32, u32) { return 1; }
+
+double Timestamp(u32, u32) { return 0.0; }
+
+u32 View(u32, u32) { return CurrentUIKitState().touch_target_view; }
+
+// ---- _emu2_UIEvent ----
+
+u32 AllTouches(u32, u32) { return CurrentUIKitState().all_touches; }
+
+}  // namespace
+
+void RegisterTouchHandlers(ObjcRuntime& runtime) { RegisterHostMethods(runtime, kTouchMethods); }
+
+}  // namespace emu2
