@@ -2,12 +2,15 @@
 // and the inert answers, reached by message sends on a synthetic guest.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
 #include <utility>
 
 #include "runtime/core/abi/uikit/uikit_handlers.h"
+#include "runtime/core/runtime/emulation_setup.h"
 #include "tests/runtime/core/abi/uikit/ui_view_test_support.h"
 
 namespace view_test {
@@ -46,6 +49,50 @@ TEST(ViewFamilyRows, EveryClassGetsItsCountAndUIViewItsResponderPairLast) {
   EXPECT_EQ(rows[rows.size() - 2].selector, "becomeFirstResponder");
   EXPECT_EQ(rows.back().selector, "resignFirstResponder");
   EXPECT_EQ(rows.back().class_name, "UIView");
+}
+
+// The whole set-up, in a fresh process (the set-up counts its runs): no later group undoes
+// the view family's rows, and UIView's responder pair survives the inert list.
+TEST(ViewFamilySetUp, SetHiddenIsInertAndUIViewKeepsItsResponderPair) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ScriptedUIKitHost host;
+        emu2::EmulatorConfig config;
+        config.uikit_host = &host;
+        emu2::Emulator emulator(config);
+        emu2::RunEmulationSetup(emulator);
+        emu2::ObjcRuntime& runtime = emulator.objc_runtime();
+        auto handler = [&](const char* cls, const char* selector) {
+          const u32 object = emulator.heap().Allocate(16);
+          emu2::StoreU32(emulator.mem(), object, runtime.GetOrCreateClass(cls));
+          return runtime.FindHostHandler(object, selector);
+        };
+        const emu2::HostMethodHandler inert = handler("UIView", "tag");
+        int wrong = 0;
+        auto check = [&](bool ok, const char* what) {
+          if (!ok) {
+            fprintf(stderr, "wrong: %s\n", what);
+            ++wrong;
+          }
+        };
+        check(inert != nullptr, "UIView tag");
+        check(handler("UIView", "setHidden:") == inert, "UIView setHidden:");
+        check(handler("UIPickerView", "setHidden:") == inert, "UIPickerView setHidden:");
+        check(handler("UIView", "becomeFirstResponder") != inert, "UIView becomeFirstResponder");
+        check(handler("UIView", "resignFirstResponder") != inert, "UIView resignFirstResponder");
+        check(handler("UILabel", "becomeFirstResponder") == inert, "UILabel becomeFirstResponder");
+        check(handler("UIWindow", "makeKeyAndVisible") != nullptr, "UIWindow makeKeyAndVisible");
+        check(handler("UIAlertView", "show") != nullptr, "UIAlertView show");
+        check(handler("_emu2_UITouch", "locationInView:") != nullptr, "touch locationInView:");
+        check(runtime.FindHostHandler(runtime.GetOrCreateClass("UIColor"), "redColor") != nullptr,
+              "UIColor redColor");
+        check(runtime.FindHostHandler(runtime.GetOrCreateClass("UIImage"), "imageNamed:") !=
+                  nullptr,
+              "UIImage imageNamed:");
+        std::_Exit(wrong == 0 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 using ViewFamily = ViewFixture;
