@@ -78,9 +78,10 @@ bool StartEmulatorThread() {
   return started;
 }
 
-// Writes every presented frame as a PNG and counts the frames (emulator thread).
+// Writes every presented frame as a PNG, counts the frames and injects the scripted taps
+// (emulator thread).
 void InstallPresentHook(emu2::LinuxGLBackend& backend, const shell::Options& options) {
-  if (options.png_dir.empty() && options.frames == 0) return;
+  if (options.png_dir.empty() && options.frames == 0 && options.taps.empty()) return;
   if (!options.png_dir.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(options.png_dir, ec);
@@ -97,6 +98,20 @@ void InstallPresentHook(emu2::LinuxGLBackend& backend, const shell::Options& opt
           stbi_write_png(path.c_str(), frame.width, frame.height, 4, frame.rgba.data(),
                          frame.width * 4) == 0)
         spdlog::error("[shell] cannot write \"{}\"", path);
+    }
+    // A tap goes through the input queue as the host view's finger would: the next frame of
+    // the frame loop delivers it.
+    for (size_t i = 0; i < options.taps.size(); ++i) {
+      const shell::ScriptedTap& tap = options.taps[i];
+      if (tap.after_frame != count) continue;
+      emu2::InputEvent event;
+      event.x = tap.x;
+      event.y = tap.y;
+      event.touch_id = 0x7A900000u + static_cast<uint32_t>(i);  // apart from the host view's ids
+      event.kind = emu2::InputEvent::kTouchBegan;
+      b.PushInputEvent(event);
+      event.kind = emu2::InputEvent::kTouchEnded;
+      b.PushInputEvent(event);
     }
     if (options.frames != 0 && count >= options.frames) g_signals.Notify(g_signals.frames_done);
   });

@@ -1,9 +1,28 @@
 #include "app/shell_options.h"
 
 #include <charconv>
+#include <cmath>
 #include <string_view>
 
 namespace shell {
+
+namespace {
+
+// "F:X,Y": a frame count of 1 or more and two finite numbers.
+bool ParseTap(std::string_view text, ScriptedTap* tap) {
+  const size_t colon = text.find(':');
+  const size_t comma = text.find(',', colon == std::string_view::npos ? 0 : colon);
+  if (colon == std::string_view::npos || comma == std::string_view::npos) return false;
+  auto whole = [](std::string_view part, auto* value) {
+    const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), *value);
+    return ec == std::errc() && end == part.data() + part.size();
+  };
+  return whole(text.substr(0, colon), &tap->after_frame) && tap->after_frame >= 1 &&
+         whole(text.substr(colon + 1, comma - colon - 1), &tap->x) && std::isfinite(tap->x) &&
+         whole(text.substr(comma + 1), &tap->y) && std::isfinite(tap->y);
+}
+
+}  // namespace
 
 bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
   for (int i = 1; i < argc; ++i) {
@@ -46,6 +65,14 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
         return false;
       }
       options->png_dir = value;
+    } else if (is("--tap")) {
+      if (!value_of("--tap", &value)) return false;
+      ScriptedTap tap;
+      if (!ParseTap(value, &tap)) {
+        *error = "--tap needs FRAME:X,Y (frame 1 or more), not '" + std::string(value) + "'";
+        return false;
+      }
+      options->taps.push_back(tap);
     } else {
       *error = "unknown option '" + std::string(arg) + "'";
       return false;

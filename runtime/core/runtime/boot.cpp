@@ -17,6 +17,7 @@
 #include "runtime/core/runtime/class_import_table.h"
 #include "runtime/core/runtime/dispatch.h"
 #include "runtime/core/runtime/emulator.h"
+#include "runtime/core/runtime/frame_loop.h"
 #include "runtime/core/runtime/guest_image.h"
 #include "runtime/core/runtime/guest_main.h"
 #include "runtime/core/runtime/guest_thread.h"
@@ -272,8 +273,10 @@ void ThreadHost::start_main_thread(int argc, char** argv) {
   // The guest's main thread keeps this register file for its whole life.
   armv7re::CpuState cpu{};
   emu2::BootGuest({&image, &emulator, armv7re::GuestMain()}, cpu);
-  // 15: the frame loop runs here, on this thread with `cpu`, when the Emulator has a GL
-  // backend. Until it exists the emulator thread ends after the boot.
+  // 15: the frame loop, on this thread with `cpu` and the image's function table, when the
+  // Emulator has a GL backend; without one the emulator thread ends here.
+  armv7re::FunctionTable* const table = &image.functions();
+  emu2::RunFrameLoop(emulator, cpu, &table);
 }
 
 }  // namespace varkorealm::runtime

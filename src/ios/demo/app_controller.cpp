@@ -1,7 +1,8 @@
 // The demo guest: the application controller that the boot launches, a root view controller,
-// a static initialiser and the guest's main, written as guest code. Every function has the
-// guest calling convention and reaches the emulated frameworks only through message sends and
-// the emulated UIApplicationMain import, as translated guest code does.
+// the GL view that draws and is touched (gl_view.cpp), a static initialiser and the guest's
+// main, written as guest code. Every function has the guest calling convention and reaches the
+// emulated frameworks only through message sends and its imports (UIApplicationMain, the GL
+// functions), as translated guest code does.
 //
 //   int main(int argc, char** argv) {
 //     NSAutoreleasePool* pool = [NSAutoreleasePool new];
@@ -12,7 +13,8 @@
 //
 //   @interface AppController : NSObject <UIApplicationDelegate> { UIWindow* _window; }
 //   + (void)load;
-//   - (BOOL)application:didFinishLaunchingWithOptions:   window, root controller, shown
+//   - (BOOL)application:didFinishLaunchingWithOptions:   window, root controller, GL view,
+//                                                         shown
 //   - (void)applicationDidBecomeActive:
 //   @end
 //
@@ -28,6 +30,7 @@
 #include "runtime/core/runtime/log.h"
 #include "runtime/guestkit/image_builder.h"
 #include "runtime/guestkit/send.h"
+#include "src/ios/demo/demo_image.h"
 
 namespace guest_demo {
 
@@ -41,8 +44,6 @@ using u32 = uint32_t;
 
 // The guest's class references: the import slots of the framework classes.
 u32 ClassRef(const char* name) { return armv7re::ClassImportAddress(name); }
-
-const guestkit::BuiltImage& Image();
 
 // ---- the static initialiser ----
 
@@ -74,6 +75,9 @@ uint64_t AppControllerDidFinishLaunching(uint64_t r0r1, uint64_t, CpuState* cpu)
   const u32 controller =
       Send(cpu, Send(cpu, Image().ClassAddress("DemoViewController"), "alloc"), "init");
   Send<void>(cpu, window, "setRootViewController:", controller);
+  // The GL view covers the screen; it draws from its display link and takes the touches.
+  const u32 view = MakeGLView(cpu, emu2::GuestRect{0, 0, bounds.width, bounds.height});
+  Send<void>(cpu, window, "addSubview:", view);
   Send<void>(cpu, window, "makeKeyAndVisible");
   return Pack(1, 0);  // YES
 }
@@ -116,6 +120,7 @@ guestkit::BuiltImage MakeImage() {
   b.AddClass("DemoViewController", ClassRef::Import("UIViewController"))
       .InstanceMethod("viewDidLoad", &DemoViewControllerViewDidLoad)
       .InstanceMethod("viewDidAppear:", &DemoViewControllerViewDidAppear);
+  AddGLView(b);
   b.AddConstantString("AppController");
   b.AddInitializers({&StaticInitialiser});
   b.SetMain(&Main);
@@ -125,8 +130,8 @@ guestkit::BuiltImage MakeImage() {
 // Registered before the program entry, kept for the life of the process.
 const guestkit::BuiltImage& kImage = guestkit::RegisterAtStartup(MakeImage());
 
-const guestkit::BuiltImage& Image() { return kImage; }
-
 }  // namespace
+
+const guestkit::BuiltImage& Image() { return kImage; }
 
 }  // namespace guest_demo

@@ -1,0 +1,83 @@
+// Calls of the guest's OpenGL ES imports from demo guest code, made as translated guest code
+// makes them: the argument words in r0..r3, further words on the guest stack at r13 upward, a
+// direct call of the import's host function, the result in r0. Floats travel as their bit
+// patterns (the soft-float convention of the guest's GL imports).
+//
+//   GlCall(cpu, Gl().Clear, kGlColorBufferBit);
+//   GlCall(cpu, Gl().VertexAttribPointer, 0u, 2u, kGlFloat, 0u, 16u, vertices);
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#include "runtime/core/memory/guest_memory.h"
+#include "runtime/core/runtime/cpu_state.h"
+
+namespace guest_demo {
+
+// The GL imports the demo uses, bound once by name (null when the passthrough lacks one).
+struct GlImportTable {
+  armv7re::HostFunction ActiveTexture, AttachShader, BindAttribLocation, BindFramebuffer,
+      BindRenderbuffer, BindTexture, Clear, ClearColor, CompileShader, CreateProgram,
+      CreateShader, DrawArrays, EnableVertexAttribArray, FramebufferRenderbuffer,
+      GenFramebuffers, GenRenderbuffers, GenTextures, GetUniformLocation, LinkProgram,
+      ShaderSource, TexImage2D, TexParameteri, Uniform1i, Uniform2f, UseProgram,
+      VertexAttribPointer;
+};
+const GlImportTable& Gl();
+
+inline constexpr uint32_t kGlColorBufferBit = 0x4000;
+inline constexpr uint32_t kGlTriangleStrip = 0x0005;
+inline constexpr uint32_t kGlFloat = 0x1406;
+inline constexpr uint32_t kGlUnsignedByte = 0x1401;
+inline constexpr uint32_t kGlRgba = 0x1908;
+inline constexpr uint32_t kGlTexture2D = 0x0DE1;
+inline constexpr uint32_t kGlTexture0 = 0x84C0;
+inline constexpr uint32_t kGlTextureMinFilter = 0x2801;
+inline constexpr uint32_t kGlTextureMagFilter = 0x2800;
+inline constexpr uint32_t kGlTextureWrapS = 0x2802;
+inline constexpr uint32_t kGlTextureWrapT = 0x2803;
+inline constexpr uint32_t kGlNearest = 0x2600;
+inline constexpr uint32_t kGlClampToEdge = 0x812F;
+inline constexpr uint32_t kGlFramebuffer = 0x8D40;
+inline constexpr uint32_t kGlRenderbuffer = 0x8D41;
+inline constexpr uint32_t kGlColorAttachment0 = 0x8CE0;
+inline constexpr uint32_t kGlVertexShader = 0x8B31;
+inline constexpr uint32_t kGlFragmentShader = 0x8B30;
+
+namespace gl_detail {
+
+template <typename T>
+uint32_t Word(const T& value) {
+  static_assert(sizeof(T) == 4 && std::is_trivially_copyable_v<T>, "GL arguments are one word");
+  uint32_t word;
+  std::memcpy(&word, &value, 4);
+  return word;
+}
+
+}  // namespace gl_detail
+
+// Calls the import with the arguments; answers r0. Nothing when the import is not bound.
+template <typename... Args>
+uint32_t GlCall(armv7re::CpuState* cpu, armv7re::HostFunction fn, const Args&... args) {
+  if (fn == nullptr) return 0;
+  std::array<uint32_t, sizeof...(Args) + 4> words{};
+  size_t n = 0;
+  ((words[n++] = gl_detail::Word(args)), ...);
+  const uint32_t saved_sp = cpu->r[13];
+  if (n > 4) {
+    const uint32_t extra = static_cast<uint32_t>(n - 4);
+    const uint32_t sp = (saved_sp - 4 * extra) & ~7u;
+    for (uint32_t i = 0; i < extra; ++i) emu2::StoreU32(cpu->mem, sp + 4 * i, words[4 + i]);
+    cpu->r[13] = sp;
+  }
+  for (int i = 0; i < 4; ++i) cpu->r[i] = words[i];
+  const uint64_t result =
+      fn(armv7re::Pack(words[0], words[1]), armv7re::Pack(words[2], words[3]), cpu);
+  cpu->r[13] = saved_sp;
+  return armv7re::Lo(result);
+}
+
+}  // namespace guest_demo
