@@ -36,7 +36,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const auto& v : variants_) {
       auto it = baselines_.find(v.group);
       if (it == baselines_.end() || it->second <= 0) continue;
-      std::printf("ratio %s/%s: %.2fx baseline\n", v.group.c_str(), v.variant.c_str(),
+      std::printf("ratio %s/%s: %.3gx baseline\n", v.group.c_str(), v.variant.c_str(),
                   v.ns / it->second);
     }
     std::fflush(stdout);

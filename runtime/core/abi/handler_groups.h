@@ -31,6 +31,8 @@ class ObjcRuntime;
 // Group 1: the root object, autorelease pools, threads and locks.
 void RegisterFoundationCoreHandlers(ObjcRuntime& runtime);
 
+// Groups 6 and 8 and UIWindow's two rows of group 7 are declared in uikit/uikit_handlers.h.
+
 // Group 7: the view family and UIAlertView (uikit/ui_view.cpp, uikit/ui_alert_view.cpp).
 void RegisterViewFamilyHandlers(ObjcRuntime& runtime);
 
