@@ -8,49 +8,16 @@
 #include <vector>
 
 #include "runtime/platform/gl_backend.h"
-#include "runtime/platform/uikit_host.h"
+#include "tests/runtime/core/abi/uikit_host_test_support.h"
 
 namespace quartz_test {
 
-class ScreenHost final : public emu2::UIKitHost {
+// Answers as the base host does, with a window scale the test sets; records the GL context
+// and layer operations and answers SetCurrentGLContext with set_current_answer.
+class ScreenHost final : public abi_test::TestUIKitHost {
  public:
-  float scale = 2.0f;
-  float window_scale = 1.0f;
-  float game_width = 480;
-  float game_height = 320;
   bool set_current_answer = true;
-  std::vector<std::string> calls;  // "Name(arg,...)" for the GL context and layer operations
 
-  std::string_view SystemVersion() override { return "8.0"; }
-  std::string_view SystemName() override { return "iPhone OS"; }
-  std::string_view Model() override { return "iPhone"; }
-  std::string_view DeviceName() override { return "Test iPhone"; }
-  std::string_view Machine() override { return "iPhone5,1"; }
-  uint32_t UserInterfaceIdiom() override { return 0; }
-  float ScreenScale() override { return scale; }
-  float GameWidth() override { return game_width; }
-  float GameHeight() override { return game_height; }
-  int32_t MaxFramesPerSecond() override { return 60; }
-  float WindowScale() override { return window_scale; }
-  void OnSetDelegate(emu2::Emulator&, uint32_t) override {}
-  uint32_t ApplicationState() override { return 0; }
-  uint32_t StatusBarOrientation() override { return 3; }
-  void SetStatusBarHidden(bool) override {}
-  void SetStatusBarStyle(uint32_t) override {}
-  void SetStatusBarOrientation(uint32_t, bool) override {}
-  void SetIdleTimerDisabled(bool) override {}
-  void SetNetworkActivityIndicatorVisible(bool) override {}
-  void BeginIgnoringInteractionEvents() override {}
-  void EndIgnoringInteractionEvents() override {}
-  bool OpenURL(emu2::Emulator&, uint32_t) override { return false; }
-  bool CanOpenURL(emu2::Emulator&, uint32_t) override { return false; }
-  void RegisterForRemoteNotifications(emu2::Emulator&) override {}
-  uint32_t BeginBackgroundTask(emu2::Emulator&) override { return 0; }
-  void EndBackgroundTask(emu2::Emulator&, uint32_t) override {}
-  uint32_t KeyWindow() override { return 0; }
-  void Unused29() override {}
-  void OnMakeKeyAndVisible(emu2::Emulator&, uint32_t) override {}
-  void OnSetRootViewController(emu2::Emulator&, uint32_t, uint32_t) override {}
   void OnGLLayerCreated(emu2::Emulator&, uint32_t view, uint32_t layer) override {
     Note("OnGLLayerCreated", view, layer);
   }
@@ -60,20 +27,6 @@ class ScreenHost final : public emu2::UIKitHost {
   bool SetCurrentGLContext(emu2::Emulator&, uint32_t context) override {
     Note("SetCurrentGLContext", context);
     return set_current_answer;
-  }
-  void SetKeyboardVisible(bool) override {}
-  int32_t ShowModalAlert(std::string_view, std::string_view, std::string_view,
-                         std::span<const std::string_view>) override {
-    return 0;
-  }
-
- private:
-  template <typename... A>
-  void Note(const char* name, A... args) {
-    std::string s = std::string(name) + "(";
-    bool first = true;
-    ((s += (first ? "" : ","), s += std::to_string(static_cast<uint64_t>(args)), first = false), ...);
-    calls.push_back(s + ")");
   }
 };
 

@@ -16,7 +16,7 @@
 #include "runtime/core/abi/uikit/ui_view.h"
 #include "runtime/core/abi/uikit/uikit_state.h"
 #include "runtime/core/runtime/pending_calls.h"
-#include "runtime/platform/uikit_host.h"
+#include "tests/runtime/core/abi/uikit_host_test_support.h"
 #include "tests/runtime/core/abi/objc/objc_test_support.h"
 
 namespace view_test {
@@ -33,49 +33,16 @@ struct AlertShown {
 
 // Answers as a phone with a 480 x 320 game at scale 2; records layer notices, keyboard requests
 // and alerts; answers each alert with the next scripted index (0 when the script is empty).
-class ScriptedUIKitHost final : public emu2::UIKitHost {
+class ScriptedUIKitHost final : public abi_test::TestUIKitHost {
  public:
-  float scale = 2.0f;
   std::vector<std::pair<u32, u32>> gl_layers;  // (view, layer) per OnGLLayerCreated
   std::vector<bool> keyboard;                  // per SetKeyboardVisible
   std::vector<AlertShown> alerts;
   std::deque<int32_t> alert_answers;
 
-  std::string_view SystemVersion() override { return "8.0"; }
-  std::string_view SystemName() override { return "iPhone OS"; }
-  std::string_view Model() override { return "iPhone"; }
-  std::string_view DeviceName() override { return "Test iPhone"; }
-  std::string_view Machine() override { return "iPhone5,1"; }
-  uint32_t UserInterfaceIdiom() override { return 0; }
-  float ScreenScale() override { return scale; }
-  float GameWidth() override { return 480; }
-  float GameHeight() override { return 320; }
-  int32_t MaxFramesPerSecond() override { return 60; }
-  float WindowScale() override { return 1.0f; }
-  void OnSetDelegate(emu2::Emulator&, uint32_t) override {}
-  uint32_t ApplicationState() override { return 0; }
-  uint32_t StatusBarOrientation() override { return 3; }
-  void SetStatusBarHidden(bool) override {}
-  void SetStatusBarStyle(uint32_t) override {}
-  void SetStatusBarOrientation(uint32_t, bool) override {}
-  void SetIdleTimerDisabled(bool) override {}
-  void SetNetworkActivityIndicatorVisible(bool) override {}
-  void BeginIgnoringInteractionEvents() override {}
-  void EndIgnoringInteractionEvents() override {}
-  bool OpenURL(emu2::Emulator&, uint32_t) override { return false; }
-  bool CanOpenURL(emu2::Emulator&, uint32_t) override { return false; }
-  void RegisterForRemoteNotifications(emu2::Emulator&) override {}
-  uint32_t BeginBackgroundTask(emu2::Emulator&) override { return 0; }
-  void EndBackgroundTask(emu2::Emulator&, uint32_t) override {}
-  uint32_t KeyWindow() override { return 0; }
-  void Unused29() override {}
-  void OnMakeKeyAndVisible(emu2::Emulator&, uint32_t) override {}
-  void OnSetRootViewController(emu2::Emulator&, uint32_t, uint32_t) override {}
   void OnGLLayerCreated(emu2::Emulator&, uint32_t view, uint32_t layer) override {
     gl_layers.emplace_back(view, layer);
   }
-  void OnGLContextCreated(emu2::Emulator&, uint32_t, uint32_t) override {}
-  bool SetCurrentGLContext(emu2::Emulator&, uint32_t) override { return true; }
   void SetKeyboardVisible(bool visible) override { keyboard.push_back(visible); }
   int32_t ShowModalAlert(std::string_view title, std::string_view message,
                          std::string_view cancel_title,
@@ -147,12 +114,7 @@ class ViewFixture : public testing::Test {
   std::string ClassNameOf(u32 object) {
     return g_.runtime().ClassName(Word(object)).value_or("?");
   }
-  std::vector<emu2::PendingCall> TakePending() {
-    std::vector<emu2::PendingCall> calls;
-    emu2::PendingCall call;
-    while (g_.emulator().pending_calls().TakeFront(&call)) calls.push_back(call);
-    return calls;
-  }
+  std::vector<emu2::PendingCall> TakePending() { return g_.TakePending(); }
 
   ScriptedUIKitHost host_;
   objc_test::Guest g_;
