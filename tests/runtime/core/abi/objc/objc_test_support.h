@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "runtime/core/abi/objc/objc_msg_send.h"
 #include "runtime/core/abi/objc/objc_runtime.h"
@@ -20,6 +21,7 @@
 #include "runtime/core/runtime/dispatch.h"
 #include "runtime/core/runtime/emulator.h"
 #include "runtime/core/runtime/guest_image.h"
+#include "runtime/core/runtime/pending_calls.h"
 #include "runtime/guestkit/image_builder.h"
 
 namespace objc_test {
@@ -125,6 +127,14 @@ class Guest {
   uint64_t SendStret(u32 buffer, u32 receiver, std::string_view selector, u32 r3 = 0) {
     cpu_.r[14] = kCallerLr;
     return emu2::ObjcMsgSendStret(Pack(buffer, receiver), Pack(Sel(selector), r3), &cpu_);
+  }
+
+  // Every call queued on the emulator's pending-call list, taken off it in order.
+  std::vector<emu2::PendingCall> TakePending() {
+    std::vector<emu2::PendingCall> calls;
+    emu2::PendingCall call;
+    while (emulator_.pending_calls().TakeFront(&call)) calls.push_back(call);
+    return calls;
   }
 
   // Hand-made guest bytes.

@@ -81,12 +81,7 @@ class QuartzCoreHandlers : public testing::Test {
   u32 NewLink(u32 target, const char* selector) {
     return Send(Class("CADisplayLink"), "displayLinkWithTarget:selector:", target, g_.Sel(selector));
   }
-  std::vector<emu2::PendingCall> TakePending() {
-    std::vector<emu2::PendingCall> calls;
-    emu2::PendingCall call;
-    while (g_.emulator().pending_calls().TakeFront(&call)) calls.push_back(call);
-    return calls;
-  }
+  std::vector<emu2::PendingCall> TakePending() { return g_.TakePending(); }
   // The links that fire this frame, by link object.
   std::vector<u32> Firing() {
     std::vector<u32> links;

@@ -70,12 +70,7 @@ class UIKitHandlers : public testing::Test {
     std::memcpy(&r, g_.mem() + address, sizeof r);
     return r;
   }
-  std::vector<emu2::PendingCall> TakePending() {
-    std::vector<emu2::PendingCall> calls;
-    emu2::PendingCall call;
-    while (g_.emulator().pending_calls().TakeFront(&call)) calls.push_back(call);
-    return calls;
-  }
+  std::vector<emu2::PendingCall> TakePending() { return g_.TakePending(); }
 
   FakeUIKitHost host_;
   objc_test::Guest g_;
