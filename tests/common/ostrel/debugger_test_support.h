@@ -6,8 +6,9 @@
 
 #include <filesystem>
 #include <functional>
-#include <ostream>
 #include <fstream>
+#include <iostream>
+#include <ostream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -71,6 +72,46 @@ class ScopedLogDirectory {
 
  private:
   std::string path_;
+};
+
+// How many times `what` occurs in `text`, overlapping occurrences included.
+inline int countOccurrences(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
+  return n;
+}
+
+// A fixture whose Debugger warnings go to a temporary log and whose stdout (the warnings' stack
+// traces) is captured; takeWarnings() reads the warnings logged since it was last called.
+class WarningLogTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ::testing::internal::CaptureStdout(); }
+  // A failure's messages went to the captured output: show them without the stack traces.
+  void TearDown() override {
+    std::string out = ::testing::internal::GetCapturedStdout();
+    if (!HasFailure()) return;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("  #", 0) != 0) std::cerr << line << "\n";
+    }
+  }
+
+  // The messages of the warnings logged since the previous call.
+  std::vector<std::string> takeWarnings() {
+    std::string log = logDir_.readLog();
+    std::vector<std::string> warnings;
+    const std::string prefix = "[warning] ";
+    for (size_t at = log.find(prefix, logRead_); at != std::string::npos;
+         at = log.find(prefix, at + 1)) {
+      size_t end = log.find('\n', at);
+      warnings.push_back(log.substr(at + prefix.size(), end - at - prefix.size()));
+    }
+    logRead_ = log.size();
+    return warnings;
+  }
+
+  ScopedLogDirectory logDir_;
+  size_t logRead_ = 0;
 };
 
 // A tracking hook with a switchable session that records every event name.

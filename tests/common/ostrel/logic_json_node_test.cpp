@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,47 +11,15 @@
 #include "common/ostrel/logic_json_parser.h"
 #include "common/ostrel/string.h"
 #include "tests/common/ostrel/debugger_test_support.h"
+#include "tests/common/ostrel/logic_json_test_support.h"
 
 namespace {
 
 using ostrel_test::FatalError;
 using ostrel_test::ScopedFatalThrow;
+using ostrel_test::writeJson;
 
-std::string write(const LogicJSONNode* node, int32_t capacity = 16) {
-  std::unique_ptr<String> text(LogicJSONParser::createJSONString(node, capacity));
-  return std::string(text->c_str(), static_cast<size_t>(text->getByteLength()));
-}
-
-class LogicJSONNodeTest : public ::testing::Test {
- protected:
-  void SetUp() override { ::testing::internal::CaptureStdout(); }
-  // A failure's messages went to the captured output: show them without the stack traces.
-  void TearDown() override {
-    std::string out = ::testing::internal::GetCapturedStdout();
-    if (!HasFailure()) return;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-      if (line.rfind("  #", 0) != 0) std::cerr << line << "\n";
-    }
-  }
-
-  // The messages of the warnings logged since the previous call.
-  std::vector<std::string> takeWarnings() {
-    std::string log = logDir_.readLog();
-    std::vector<std::string> warnings;
-    const std::string prefix = "[warning] ";
-    for (size_t at = log.find(prefix, logRead_); at != std::string::npos;
-         at = log.find(prefix, at + 1)) {
-      size_t end = log.find('\n', at);
-      warnings.push_back(log.substr(at + prefix.size(), end - at - prefix.size()));
-    }
-    logRead_ = log.size();
-    return warnings;
-  }
-
-  ostrel_test::ScopedLogDirectory logDir_;
-  size_t logRead_ = 0;
-};
+using LogicJSONNodeTest = ostrel_test::WarningLogTest;
 
 TEST_F(LogicJSONNodeTest, WriterEmitsCompactTextWithTheEscapes) {
   auto root = std::make_unique<LogicJSONObject>();
@@ -70,7 +36,7 @@ TEST_F(LogicJSONNodeTest, WriterEmitsCompactTextWithTheEscapes) {
   root->put("esc\"/\\", new LogicJSONString(new String("\b\t\n\f\r\"/\\ \x01\x1F\x7F\xC3\xA9 end")));
   root->put("n", new LogicJSONNumber(-42));
 
-  EXPECT_EQ(write(root.get()),
+  EXPECT_EQ(writeJson(root.get()),
             "{\"a\":1,\"b\":[true,null,\"x\",false,-2147483648,[],{}],"
             "\"esc\\\"\\/\\\\\":\"\\b\\t\\n\\f\\r\\\"\\/\\\\ \x01\x1F\x7F\xC3\xA9 end\",\"n\":-42}");
 
@@ -95,7 +61,7 @@ TEST_F(LogicJSONNodeTest, BuiltTreeParsesBackToAnEqualTree) {
   list->add(new LogicJSONNull());
   list->add(new LogicJSONString(String("quote \" slash / newline \n")));
   root.put("b", list);
-  std::string text = write(&root);
+  std::string text = writeJson(&root);
   EXPECT_EQ(text, R"({"a":1,"b":[true,null,"quote \" slash \/ newline \n"]})");
 
   std::unique_ptr<LogicJSONObject> back(LogicJSONParser::parseObject(String(text.c_str())));
@@ -110,7 +76,7 @@ TEST_F(LogicJSONNodeTest, BuiltTreeParsesBackToAnEqualTree) {
   EXPECT_TRUE(backList->getJSONBoolean(0)->isTrue());
   EXPECT_EQ(backList->get(1)->getType(), LogicJSONNode::kTypeNull);
   EXPECT_TRUE(backList->getJSONString(2)->getStringValue()->equals("quote \" slash / newline \n"));
-  EXPECT_EQ(write(back.get()), text);
+  EXPECT_EQ(writeJson(back.get()), text);
 }
 
 TEST_F(LogicJSONNodeTest, ObjectTypedGettersCheckTheKind) {
@@ -222,7 +188,7 @@ TEST_F(LogicJSONNodeTest, PutOfAPresentKeyIsFatalAndKeepsTheObject) {
       EXPECT_STREQ(e.what(), "LogicJSONObject::put already contains key ");
     }
   }
-  EXPECT_EQ(write(&object), R"({"long key on the heap":1,"k":2})");
+  EXPECT_EQ(writeJson(&object), R"({"long key on the heap":1,"k":2})");
 }
 
 // A node that records its own destruction.
@@ -261,7 +227,7 @@ TEST_F(LogicJSONNodeTest, ContainersOwnTheirChildren) {
   EXPECT_EQ(root->size(), 0);
   EXPECT_EQ(root->get("inner"), nullptr);
   root->put("inner", new LogicJSONNumber(5));
-  EXPECT_EQ(write(root), R"({"inner":5})");
+  EXPECT_EQ(writeJson(root), R"({"inner":5})");
   root->destruct();
   delete root;
   EXPECT_EQ(destroyed.size(), 3u);
@@ -269,7 +235,7 @@ TEST_F(LogicJSONNodeTest, ContainersOwnTheirChildren) {
   LogicJSONString text(String("copied"));
   text.destruct();
   EXPECT_EQ(text.getStringValue(), nullptr);
-  EXPECT_EQ(write(&text), R"("")");
+  EXPECT_EQ(writeJson(&text), R"("")");
 }
 
 }  // namespace

@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,8 +10,11 @@
 #include "common/ostrel/logic_json_node.h"
 #include "common/ostrel/string.h"
 #include "tests/common/ostrel/debugger_test_support.h"
+#include "tests/common/ostrel/logic_json_test_support.h"
 
 namespace {
+
+using ostrel_test::writeJson;
 
 // Parses from a heap copy of exactly the text's bytes, so that AddressSanitizer sees any read
 // past the end.
@@ -24,42 +25,8 @@ std::unique_ptr<LogicJSONNode> parseBytes(const std::string& text) {
       LogicJSONParser::parse(bytes.get(), static_cast<int32_t>(text.size())));
 }
 
-std::string write(const LogicJSONNode* node) {
-  std::unique_ptr<String> text(LogicJSONParser::createJSONString(node, 16));
-  return std::string(text->c_str(), static_cast<size_t>(text->getByteLength()));
-}
-
 // Debugger warnings go to a temporary log (and their stack traces to captured stdout).
-class LogicJSONParserTest : public ::testing::Test {
- protected:
-  void SetUp() override { ::testing::internal::CaptureStdout(); }
-  // A failure's messages went to the captured output: show them without the stack traces.
-  void TearDown() override {
-    std::string out = ::testing::internal::GetCapturedStdout();
-    if (!HasFailure()) return;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-      if (line.rfind("  #", 0) != 0) std::cerr << line << "\n";
-    }
-  }
-
-  // The messages of the warnings logged since the previous call.
-  std::vector<std::string> takeWarnings() {
-    std::string log = logDir_.readLog();
-    std::vector<std::string> warnings;
-    const std::string prefix = "[warning] ";
-    for (size_t at = log.find(prefix, logRead_); at != std::string::npos;
-         at = log.find(prefix, at + 1)) {
-      size_t end = log.find('\n', at);
-      warnings.push_back(log.substr(at + prefix.size(), end - at - prefix.size()));
-    }
-    logRead_ = log.size();
-    return warnings;
-  }
-
-  ostrel_test::ScopedLogDirectory logDir_;
-  size_t logRead_ = 0;
-};
+using LogicJSONParserTest = ostrel_test::WarningLogTest;
 
 TEST_F(LogicJSONParserTest, CompactTextsRoundTripUnchanged) {
   const char* texts[] = {
@@ -81,7 +48,7 @@ TEST_F(LogicJSONParserTest, CompactTextsRoundTripUnchanged) {
   for (const char* text : texts) {
     std::unique_ptr<LogicJSONNode> root = parseBytes(text);
     ASSERT_NE(root, nullptr) << text;
-    EXPECT_EQ(write(root.get()), text);
+    EXPECT_EQ(writeJson(root.get()), text);
   }
   EXPECT_EQ(takeWarnings(), std::vector<std::string>{});
 }
@@ -120,7 +87,7 @@ TEST_F(LogicJSONParserTest, AcceptedTextsNormaliseToTheirCompactForm) {
   for (const Case& c : cases) {
     std::unique_ptr<LogicJSONNode> root = parseBytes(c.text);
     ASSERT_NE(root, nullptr) << c.name;
-    EXPECT_EQ(write(root.get()), c.compact) << c.name;
+    EXPECT_EQ(writeJson(root.get()), c.compact) << c.name;
   }
   EXPECT_EQ(takeWarnings(), std::vector<std::string>{});
 }
@@ -193,7 +160,7 @@ TEST_F(LogicJSONParserTest, NestingUpToTheLimitIsAccepted) {
   std::string text = std::string(depth - 1, '[') + "{\"k\":1}" + std::string(depth - 1, ']');
   std::unique_ptr<LogicJSONNode> root = parseBytes(text);
   ASSERT_NE(root, nullptr);
-  EXPECT_EQ(write(root.get()), text);
+  EXPECT_EQ(writeJson(root.get()), text);
 }
 
 TEST_F(LogicJSONParserTest, ParseOfAStringStopsAtItsByteLength) {
@@ -201,7 +168,7 @@ TEST_F(LogicJSONParserTest, ParseOfAStringStopsAtItsByteLength) {
   String text("{\"a\":[1,2]}");
   std::unique_ptr<LogicJSONNode> root(LogicJSONParser::parse(text));
   ASSERT_NE(root, nullptr);
-  EXPECT_EQ(write(root.get()), "{\"a\":[1,2]}");
+  EXPECT_EQ(writeJson(root.get()), "{\"a\":[1,2]}");
   EXPECT_EQ(std::unique_ptr<LogicJSONNode>(LogicJSONParser::parse(String("[1,2"))), nullptr);
   takeWarnings();
 }
@@ -241,7 +208,7 @@ TEST_F(LogicJSONParserTest, LargeDocumentParsesAndLooksUpKeys) {
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(entry->getJSONNumber(0)->getIntValue(), -597);
   EXPECT_TRUE(entry->getJSONString(1)->getStringValue()->equals("v199"));
-  EXPECT_EQ(write(root.get()), text);
+  EXPECT_EQ(writeJson(root.get()), text);
 }
 
 }  // namespace
