@@ -14,17 +14,12 @@
 
 namespace {
 
+using ostrel_test::countOccurrences;
 using ostrel_test::FatalError;
 using ostrel_test::RecordingTracking;
 using ostrel_test::ScopedFatalThrow;
 using ostrel_test::ScopedLogDirectory;
 using ostrel_test::ScopedTracking;
-
-int countOccurrences(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
-  return n;
-}
 
 class DebuggerTest : public ::testing::Test {
  protected:

@@ -14,16 +14,11 @@
 
 namespace {
 
+using ostrel_test::countOccurrences;
 using ostrel_test::FatalError;
 using ostrel_test::parseCsv;
 using ostrel_test::ScopedFatalThrow;
 using ostrel_test::ScopedLogDirectory;
-
-int countOccurrences(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
-  return n;
-}
 
 class LogicStringTableTest : public ::testing::Test {
  protected:
