@@ -24,24 +24,33 @@ uint32_t HostFramebuffer(GlPassthrough& gl, uint32_t guest) {
   return gl.names(GlObjectKind::kFramebuffer).ToHost(guest);
 }
 
-}  // namespace
-
-uint64_t GlGenTextures(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
+// glGen* of one object kind: the guest's (n, names) become fresh guest names backed by host ones.
+uint64_t GenNamesImport(uint64_t r0r1, uint64_t r2r3, CpuState* cpu, GlObjectKind kind,
+                        GlEntry entry) {
   GuestArgs a(r0r1, r2r3, cpu);
   GlPassthrough& gl = CurrentGlPassthrough();
-  GenGlNames(gl, GlObjectKind::kTexture,
-             reinterpret_cast<GlGenNamesFn>(gl.Entry(GlEntry::kGenTextures)), a.i(0), a.u(1),
-             a.mem());
+  GenGlNames(gl, kind, reinterpret_cast<GlGenNamesFn>(gl.Entry(entry)), a.i(0), a.u(1), a.mem());
   return a.Return(0);
 }
 
-uint64_t GlDeleteTextures(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
+// glDelete* of one object kind: the guest's (n, names) and their host names are released.
+uint64_t DeleteNamesImport(uint64_t r0r1, uint64_t r2r3, CpuState* cpu, GlObjectKind kind,
+                           GlEntry entry) {
   GuestArgs a(r0r1, r2r3, cpu);
   GlPassthrough& gl = CurrentGlPassthrough();
-  DeleteGlNames(gl, GlObjectKind::kTexture,
-                reinterpret_cast<GlDeleteNamesFn>(gl.Entry(GlEntry::kDeleteTextures)), a.i(0),
-                a.u(1), a.mem());
+  DeleteGlNames(gl, kind, reinterpret_cast<GlDeleteNamesFn>(gl.Entry(entry)), a.i(0), a.u(1),
+                a.mem());
   return a.Return(0);
+}
+
+}  // namespace
+
+uint64_t GlGenTextures(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
+  return GenNamesImport(r0r1, r2r3, cpu, GlObjectKind::kTexture, GlEntry::kGenTextures);
+}
+
+uint64_t GlDeleteTextures(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
+  return DeleteNamesImport(r0r1, r2r3, cpu, GlObjectKind::kTexture, GlEntry::kDeleteTextures);
 }
 
 uint64_t GlBindTexture(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
@@ -53,21 +62,11 @@ uint64_t GlBindTexture(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
 }
 
 uint64_t GlGenBuffers(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  GuestArgs a(r0r1, r2r3, cpu);
-  GlPassthrough& gl = CurrentGlPassthrough();
-  GenGlNames(gl, GlObjectKind::kBuffer,
-             reinterpret_cast<GlGenNamesFn>(gl.Entry(GlEntry::kGenBuffers)), a.i(0), a.u(1),
-             a.mem());
-  return a.Return(0);
+  return GenNamesImport(r0r1, r2r3, cpu, GlObjectKind::kBuffer, GlEntry::kGenBuffers);
 }
 
 uint64_t GlDeleteBuffers(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  GuestArgs a(r0r1, r2r3, cpu);
-  GlPassthrough& gl = CurrentGlPassthrough();
-  DeleteGlNames(gl, GlObjectKind::kBuffer,
-                reinterpret_cast<GlDeleteNamesFn>(gl.Entry(GlEntry::kDeleteBuffers)), a.i(0),
-                a.u(1), a.mem());
-  return a.Return(0);
+  return DeleteNamesImport(r0r1, r2r3, cpu, GlObjectKind::kBuffer, GlEntry::kDeleteBuffers);
 }
 
 uint64_t GlBindBuffer(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
@@ -82,21 +81,12 @@ uint64_t GlBindBuffer(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
 }
 
 uint64_t GlGenFramebuffers(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  GuestArgs a(r0r1, r2r3, cpu);
-  GlPassthrough& gl = CurrentGlPassthrough();
-  GenGlNames(gl, GlObjectKind::kFramebuffer,
-             reinterpret_cast<GlGenNamesFn>(gl.Entry(GlEntry::kGenFramebuffers)), a.i(0), a.u(1),
-             a.mem());
-  return a.Return(0);
+  return GenNamesImport(r0r1, r2r3, cpu, GlObjectKind::kFramebuffer, GlEntry::kGenFramebuffers);
 }
 
 uint64_t GlDeleteFramebuffers(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  GuestArgs a(r0r1, r2r3, cpu);
-  GlPassthrough& gl = CurrentGlPassthrough();
-  DeleteGlNames(gl, GlObjectKind::kFramebuffer,
-                reinterpret_cast<GlDeleteNamesFn>(gl.Entry(GlEntry::kDeleteFramebuffers)),
-                a.i(0), a.u(1), a.mem());
-  return a.Return(0);
+  return DeleteNamesImport(r0r1, r2r3, cpu, GlObjectKind::kFramebuffer,
+                           GlEntry::kDeleteFramebuffers);
 }
 
 // Guest name 0 binds host framebuffer 0; the screen framebuffer binds the layer framebuffer;
@@ -113,21 +103,12 @@ uint64_t GlBindFramebuffer(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
 }
 
 uint64_t GlGenRenderbuffers(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  GuestArgs a(r0r1, r2r3, cpu);
-  GlPassthrough& gl = CurrentGlPassthrough();
-  GenGlNames(gl, GlObjectKind::kRenderbuffer,
-             reinterpret_cast<GlGenNamesFn>(gl.Entry(GlEntry::kGenRenderbuffers)), a.i(0),
-             a.u(1), a.mem());
-  return a.Return(0);
+  return GenNamesImport(r0r1, r2r3, cpu, GlObjectKind::kRenderbuffer, GlEntry::kGenRenderbuffers);
 }
 
 uint64_t GlDeleteRenderbuffers(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  GuestArgs a(r0r1, r2r3, cpu);
-  GlPassthrough& gl = CurrentGlPassthrough();
-  DeleteGlNames(gl, GlObjectKind::kRenderbuffer,
-                reinterpret_cast<GlDeleteNamesFn>(gl.Entry(GlEntry::kDeleteRenderbuffers)),
-                a.i(0), a.u(1), a.mem());
-  return a.Return(0);
+  return DeleteNamesImport(r0r1, r2r3, cpu, GlObjectKind::kRenderbuffer,
+                           GlEntry::kDeleteRenderbuffers);
 }
 
 uint64_t GlBindRenderbuffer(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
