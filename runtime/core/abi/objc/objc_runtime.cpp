@@ -24,6 +24,27 @@ uint32_t MethodStride(uint32_t entsize) { return entsize < 13 ? 12 : (entsize & 
 // The stride of an ivar list for its entsize word.
 uint32_t IvarStride(uint32_t entsize) { return entsize < 21 ? 20 : entsize; }
 
+// The records of a method or ivar list whose entries start 8 bytes past `list`, `stride` bytes
+// apart, one per call of read_entry(entry address). Entries that would run past the end of the
+// address space are not read.
+template <typename Record, typename ReadEntry>
+std::vector<Record> ReadListEntries(uint32_t list, uint32_t stride, uint32_t count,
+                                    ReadEntry read_entry) {
+  std::vector<Record> out;
+  const uint64_t room = (kGuestMemorySize - 8 - list) / stride;
+  const uint64_t n = std::min<uint64_t>(count, room);
+  out.reserve(static_cast<size_t>(std::min<uint64_t>(n, 4096)));
+  for (uint64_t i = 0; i < n; ++i) {
+    out.push_back(read_entry(static_cast<uint32_t>(list + 8 + i * stride)));
+  }
+  return out;
+}
+
+// Moves `from` onto the end of `to`.
+void AppendMethods(std::vector<MethodRecord>& to, std::vector<MethodRecord> from) {
+  to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+}
+
 std::string MetaKey(std::string_view name) {
   std::string key(ObjcRuntime::kMetaPrefix);
   key.append(name);
@@ -178,42 +199,27 @@ std::vector<IvarRecord> ObjcRuntime::ReadIvarList(uint32_t list) const {
 }
 
 std::vector<MethodRecord> ObjcRuntime::ReadMethodListLocked(uint32_t list) const {
-  std::vector<MethodRecord> out;
-  if (list == 0 || !InLoadContext(list)) return out;
-  const uint32_t stride = MethodStride(Word(list));
-  const uint32_t count = Word(list + 4);
-  // Entries that would run past the end of the address space are not read.
-  const uint64_t room = (kGuestMemorySize - 8 - list) / stride;
-  const uint64_t n = std::min<uint64_t>(count, room);
-  out.reserve(static_cast<size_t>(std::min<uint64_t>(n, 4096)));
-  for (uint64_t i = 0; i < n; ++i) {
-    const uint32_t entry = static_cast<uint32_t>(list + 8 + i * stride);
-    MethodRecord m;
-    m.selector = Word(entry);
-    m.name = CString(m.selector);
-    m.imp = Word(entry + 8);
-    out.push_back(std::move(m));
-  }
-  return out;
+  if (list == 0 || !InLoadContext(list)) return {};
+  return ReadListEntries<MethodRecord>(
+      list, MethodStride(Word(list)), Word(list + 4), [this](uint32_t entry) {
+        MethodRecord m;
+        m.selector = Word(entry);
+        m.name = CString(m.selector);
+        m.imp = Word(entry + 8);
+        return m;
+      });
 }
 
 std::vector<IvarRecord> ObjcRuntime::ReadIvarListLocked(uint32_t list) const {
-  std::vector<IvarRecord> out;
-  if (list == 0 || !InLoadContext(list)) return out;
-  const uint32_t stride = IvarStride(Word(list));
-  const uint32_t count = Word(list + 4);
-  const uint64_t room = (kGuestMemorySize - 8 - list) / stride;
-  const uint64_t n = std::min<uint64_t>(count, room);
-  out.reserve(static_cast<size_t>(std::min<uint64_t>(n, 4096)));
-  for (uint64_t i = 0; i < n; ++i) {
-    const uint32_t entry = static_cast<uint32_t>(list + 8 + i * stride);
-    IvarRecord v;
-    v.offset_address = Word(entry);
-    v.offset = v.offset_address != 0 ? Word(v.offset_address) : 0;
-    v.name = CString(Word(entry + 4));
-    out.push_back(std::move(v));
-  }
-  return out;
+  if (list == 0 || !InLoadContext(list)) return {};
+  return ReadListEntries<IvarRecord>(
+      list, IvarStride(Word(list)), Word(list + 4), [this](uint32_t entry) {
+        IvarRecord v;
+        v.offset_address = Word(entry);
+        v.offset = v.offset_address != 0 ? Word(v.offset_address) : 0;
+        v.name = CString(Word(entry + 4));
+        return v;
+      });
 }
 
 void ObjcRuntime::AttachCategoryListLocked(std::string_view section) {
@@ -229,18 +235,12 @@ void ObjcRuntime::AttachCategoryListLocked(std::string_view section) {
       RegisterClassLocked(k);
       auto it = classes_.find(k);
       if (it == classes_.end()) continue;
-      std::vector<MethodRecord> instance_methods = ReadMethodListLocked(Word(c + 8));
       ClassRecord& cls = it->second;
-      cls.category_methods.insert(cls.category_methods.end(),
-                                  std::make_move_iterator(instance_methods.begin()),
-                                  std::make_move_iterator(instance_methods.end()));
+      AppendMethods(cls.category_methods, ReadMethodListLocked(Word(c + 8)));
       if (cls.isa == 0) continue;  // a placeholder: the class methods are dropped
       auto meta = classes_.find(cls.isa);
       if (meta == classes_.end()) continue;
-      std::vector<MethodRecord> class_methods = ReadMethodListLocked(Word(c + 12));
-      meta->second.category_methods.insert(meta->second.category_methods.end(),
-                                           std::make_move_iterator(class_methods.begin()),
-                                           std::make_move_iterator(class_methods.end()));
+      AppendMethods(meta->second.category_methods, ReadMethodListLocked(Word(c + 12)));
     }
   }
 }
