@@ -26,6 +26,24 @@ CollectionStores& Collections() {
   return *stores;
 }
 
+// The entry for `address` in one of the collection stores, or nullptr; under the stores' lock.
+template <typename Value>
+Value* FindCollectionEntry(std::unordered_map<uint32_t, Value>& store, uint32_t address) {
+  std::lock_guard lock(Collections().mutex);
+  auto it = store.find(address);
+  return it == store.end() ? nullptr : &it->second;
+}
+
+// The entry for `address` in one of the collection stores, made or emptied; under the stores'
+// lock.
+template <typename Value>
+Value& ResetCollectionEntry(std::unordered_map<uint32_t, Value>& store, uint32_t address) {
+  std::lock_guard lock(Collections().mutex);
+  Value& entry = store[address];
+  entry.clear();
+  return entry;
+}
+
 struct LockStore {
   std::mutex mutex;
   std::unordered_map<uint32_t, LockState> states;
@@ -79,33 +97,19 @@ std::mutex g_thread_object_mutex;
 std::recursive_mutex& CollectionsMutex() { return Collections().mutex; }
 
 ArrayElements* FindArrayStore(uint32_t address) {
-  CollectionStores& stores = Collections();
-  std::lock_guard lock(stores.mutex);
-  auto it = stores.arrays.find(address);
-  return it == stores.arrays.end() ? nullptr : &it->second;
+  return FindCollectionEntry(Collections().arrays, address);
 }
 
 DictionaryEntries* FindDictionaryStore(uint32_t address) {
-  CollectionStores& stores = Collections();
-  std::lock_guard lock(stores.mutex);
-  auto it = stores.dictionaries.find(address);
-  return it == stores.dictionaries.end() ? nullptr : &it->second;
+  return FindCollectionEntry(Collections().dictionaries, address);
 }
 
 ArrayElements& ResetArrayStore(uint32_t address) {
-  CollectionStores& stores = Collections();
-  std::lock_guard lock(stores.mutex);
-  ArrayElements& elements = stores.arrays[address];
-  elements.clear();
-  return elements;
+  return ResetCollectionEntry(Collections().arrays, address);
 }
 
 DictionaryEntries& ResetDictionaryStore(uint32_t address) {
-  CollectionStores& stores = Collections();
-  std::lock_guard lock(stores.mutex);
-  DictionaryEntries& entries = stores.dictionaries[address];
-  entries.clear();
-  return entries;
+  return ResetCollectionEntry(Collections().dictionaries, address);
 }
 
 LockState& LockStateFor(uint32_t address) {
