@@ -13,23 +13,14 @@
 
 #include "runtime/platform/linux/gl_backend_linux.h"
 #include "tests/runtime/platform/gles/gl_test_support.h"
+#include "tests/runtime/platform/headless_egl_test_support.h"
 
 namespace gles_test {
 namespace {
 
 using emu2::GlObjectKind;
 using emu2::GlPassthrough;
-
-bool HeadlessEglAvailable(std::string* why) {
-  EGLDisplay display =
-      eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-  EGLint major, minor;
-  if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) {
-    *why = "EGL has no surfaceless display on this machine";
-    return false;
-  }
-  return true;
-}
+using platform_test::HeadlessEglAvailable;
 
 constexpr const char* kVertexShader = R"(
 attribute highp vec2 a_position;

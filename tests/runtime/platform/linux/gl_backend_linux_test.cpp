@@ -8,8 +8,12 @@
 #include <cstring>
 #include <string>
 
+#include "tests/runtime/platform/headless_egl_test_support.h"
+
 namespace emu2 {
 namespace {
+
+using platform_test::HeadlessEglAvailable;
 
 InputEvent Touch(uint32_t kind, float x, float y, uint32_t id) {
   InputEvent e;
@@ -52,18 +56,6 @@ TEST(LinuxGLBackendQueue, PollsEventsInPushOrderAndLeavesOutputAloneWhenEmpty) {
     EXPECT_EQ(0, std::memcmp(&out, &expected, sizeof(InputEvent)));
   }
   EXPECT_FALSE(backend.PollEvent(&out));
-}
-
-// A headless GL context is available when EGL can open a display without a window system.
-bool HeadlessEglAvailable(std::string* why) {
-  EGLDisplay display =
-      eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-  EGLint major, minor;
-  if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) {
-    *why = "EGL has no surfaceless display on this machine";
-    return false;
-  }
-  return true;
 }
 
 class HeadlessGL : public testing::Test {

@@ -20,6 +20,7 @@
 #include "runtime/core/runtime/emulator.h"
 #include "runtime/platform/linux/gl_backend_linux.h"
 #include "tests/runtime/core/abi/quartzcore/quartz_test_support.h"
+#include "tests/runtime/platform/headless_egl_test_support.h"
 
 namespace quartz_test {
 namespace {
@@ -28,13 +29,6 @@ using u32 = uint32_t;
 
 constexpr u32 kStackTop = 0x06000000;
 constexpr u32 kCallerLr = 0x00001000;
-
-bool HeadlessEglAvailable() {
-  EGLDisplay display =
-      eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-  EGLint major, minor;
-  return display != EGL_NO_DISPLAY && eglInitialize(display, &major, &minor);
-}
 
 void ResetState() {
   emu2::ResetObjectModelForTesting();
@@ -47,7 +41,8 @@ class EAGLContextOnHostGL : public testing::Test {
   EAGLContextOnHostGL() : emulator_(Config(&backend_, &host_)) {}
 
   void SetUp() override {
-    if (!HeadlessEglAvailable()) GTEST_SKIP() << "EGL has no surfaceless display on this machine";
+    std::string why;
+    if (!platform_test::HeadlessEglAvailable(&why)) GTEST_SKIP() << why;
     ResetState();
     backend_.AttachPbuffer();
     backend_.SetPresentHook([this](emu2::LinuxGLBackend&) { ++presents_; });
