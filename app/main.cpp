@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -125,10 +126,31 @@ void InstallPresentHook(emu2::LinuxGLBackend& backend, const shell::Options& opt
   std::_Exit(status);
 }
 
+// Set by SIGINT or SIGTERM while running headless (a window run gets them from SDL as a quit
+// event). The handler only stores the flag; the main thread polls it.
+volatile std::sig_atomic_t g_interrupted = 0;
+extern "C" void OnInterrupt(int) { g_interrupted = 1; }
+
+// Installed first thing, so an early interrupt is not lost either. SDL then keeps them (it only
+// installs its own over the default action), so both run modes poll the flag.
+void InstallInterruptHandlers() {
+  struct sigaction action = {};
+  action.sa_handler = &OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
 int RunHeadless(bool emulator_started) {
   if (!emulator_started) return 1;  // nothing would ever end the run
   std::unique_lock lock(g_signals.mutex);
-  g_signals.changed.wait(lock, [] { return g_signals.ShouldQuit(); });
+  while (!g_signals.changed.wait_for(lock, std::chrono::milliseconds(100),
+                                     [] { return g_signals.ShouldQuit(); })) {
+    if (g_interrupted) {
+      spdlog::info("[shell] interrupted");
+      return 130;
+    }
+  }
   return 0;
 }
 
@@ -136,7 +158,13 @@ int RunWindowed(SDL_Window* window, emu2::LinuxHostView& view) {
   emu2::MainQueue& queue = emu2::ProcessMainQueue();
   queue.BindToCurrentThread();
   bool quit = false;
+  int status = 0;
   while (!quit && !g_signals.ShouldQuit()) {
+    if (g_interrupted) {
+      spdlog::info("[shell] interrupted");
+      status = 130;
+      break;
+    }
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, 10)) {
       do {
@@ -155,13 +183,14 @@ int RunWindowed(SDL_Window* window, emu2::LinuxHostView& view) {
   queue.Close();
   SDL_DestroyWindow(window);
   SDL_Quit();
-  return 0;
+  return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   emu2::InstallLogger();
+  InstallInterruptHandlers();
   shell::Options options;
   std::string error;
   if (!shell::ParseOptions(argc, argv, &options, &error)) {

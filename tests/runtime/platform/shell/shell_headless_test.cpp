@@ -1,12 +1,17 @@
 // The whole road of a frame, end to end: the built shell runs headless with the demo guest,
 // writes its frames as PNG, and a tap injected through the GL backend's input queue moves the
 // guest's square. The frames are read back and checked where the square must be and must not.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
@@ -104,6 +109,37 @@ TEST(ShellHeadless, TheDemoDrawsItsSquareAndMovesItToATap) {
     EXPECT_TRUE(Near(after.At(s.x, s.y), s.after));
   }
   fs::remove_all(dir);
+}
+
+// A headless run has no window to close: Ctrl-C (SIGINT) or SIGTERM ends it promptly, with the
+// conventional status 128 + 2 for an interrupt.
+TEST(ShellHeadless, AnInterruptEndsAHeadlessRun) {
+  const fs::path binary = ShellBinary();
+  if (binary.empty() || !fs::exists(binary)) GTEST_SKIP() << "no shell binary at " << binary;
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    const int null_fd = open("/dev/null", O_WRONLY);
+    dup2(null_fd, STDOUT_FILENO);
+    dup2(null_fd, STDERR_FILENO);
+    execl(binary.c_str(), binary.c_str(), "--headless", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // booted and drawing
+  ASSERT_EQ(kill(child, SIGINT), 0);
+  int status = 0;
+  pid_t done = 0;
+  for (int i = 0; i < 100 && done == 0; ++i) {  // up to 10 s
+    done = waitpid(child, &status, WNOHANG);
+    if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (done == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    FAIL() << "the shell did not end after SIGINT";
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
 }
 
 }  // namespace
