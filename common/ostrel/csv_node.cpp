@@ -81,14 +81,13 @@ int32_t CSVNode::load(const LogicArrayList<String>& lines, int32_t firstLine, in
   for (int32_t i = firstLine; i < count;) {
     // The line's name: a name that a deeper node handed back (its line is this one), or the
     // parsed line's first non-empty cell.
-    String line;
     String name;
     Cell nameCell{0, 0};
     if (!m_root->m_pendingText.isEmpty()) {
       name = m_root->m_pendingText;
       m_root->m_pendingText = String();
     } else {
-      line = lines.get(i);
+      const String& line = lines.get(i);
       nameCell = parseLine(line, firstColumn, lastColumn, count - i, cells);
       if (firstColumn < 0 && m_table) {
         firstColumn = m_root->m_nameColumn;

@@ -65,8 +65,9 @@ class LogicArrayList {
   int32_t size() const { return m_count; }
   int32_t getCapacity() const { return m_capacity; }
 
-  // The element at index (a copy).
-  T get(int32_t index) const {
+  // The element at index, in place: valid until the list next changes. Callers that keep it
+  // longer, or that read a String element's characters from several threads, take a copy.
+  const T& get(int32_t index) const {
     if (index < 0 || index >= m_count) ostrel_detail::logicArrayListOutOfBounds("get", index, m_count);
     return m_data[index];
   }
@@ -84,6 +85,17 @@ class LogicArrayList {
       m_data[m_count] = std::move(copy);
     } else {
       m_data[m_count] = value;
+    }
+    ++m_count;
+  }
+  // The same, taking the value over.
+  void add(T&& value) {
+    if (m_count == m_capacity) {
+      T taken(std::move(value));
+      ensureCapacity(m_capacity == 0 ? 5 : m_capacity * 2);
+      m_data[m_count] = std::move(taken);
+    } else {
+      m_data[m_count] = std::move(value);
     }
     ++m_count;
   }
