@@ -105,7 +105,7 @@ void LogicJSONObject::writeToString(StringBuilder& builder) const {
   builder.append("{");
   for (int32_t i = 0; i < m_values.size(); ++i) {
     if (i > 0) builder.append(",");
-    LogicJSONParser::writeString(m_keys[static_cast<size_t>(i)], builder);
+    LogicJSONParser::writeString(m_keys.get(i), builder);
     builder.append(":");
     writeChild(m_values.get(i), builder);
   }
@@ -113,8 +113,8 @@ void LogicJSONObject::writeToString(StringBuilder& builder) const {
 }
 
 int32_t LogicJSONObject::indexOf(const String& key) const {
-  for (size_t i = 0; i < m_keys.size(); ++i) {
-    if (m_keys[i].equals(key)) return static_cast<int32_t>(i);
+  for (int32_t i = 0; i < m_keys.size(); ++i) {
+    if (m_keys.get(i).equals(key)) return i;
   }
   return -1;
 }
@@ -130,15 +130,11 @@ void LogicJSONObject::put(const String& key, LogicJSONNode* value) {
 }
 
 void LogicJSONObject::append(String&& key, LogicJSONNode* value) {
-  m_keys.push_back(std::move(key));
+  m_keys.add(std::move(key));
   m_values.add(value);
 }
 
-const String& LogicJSONObject::getKeyAt(int32_t index) const {
-  // The value list checks the index (a fatal error when it is out of range).
-  m_values.get(index);
-  return m_keys[static_cast<size_t>(index)];
-}
+const String& LogicJSONObject::getKeyAt(int32_t index) const { return m_keys.get(index); }
 
 LogicJSONNumber* LogicJSONObject::getJSONNumber(const String& key) const {
   return checkedCast<LogicJSONNumber>(get(key), kTypeNumber,

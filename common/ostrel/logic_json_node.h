@@ -10,7 +10,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "common/ostrel/logic_array_list.h"
 #include "common/ostrel/string.h"
@@ -111,8 +110,8 @@ class LogicJSONObject : public LogicJSONNode {
   void append(String&& key, LogicJSONNode* value);
 
   LogicArrayList<LogicJSONNode*> m_values;
-  // Parallel to m_values. Kept in a vector so that lookups compare the keys in place.
-  std::vector<String> m_keys;
+  // Parallel to m_values.
+  LogicArrayList<String> m_keys;
 };
 
 class LogicJSONNumber : public LogicJSONNode {

@@ -61,23 +61,23 @@ bool keyLess(const String& a, const String& b) {
   return std::memcmp(a.c_str(), b.c_str(), static_cast<size_t>(a.getByteLength())) < 0;
 }
 
-bool hasDuplicateKeys(const std::vector<String>& keys) {
-  size_t n = keys.size();
+bool hasDuplicateKeys(const LogicArrayList<String>& keys) {
+  int32_t n = keys.size();
   if (n <= 16) {
-    for (size_t i = 1; i < n; ++i) {
-      for (size_t j = 0; j < i; ++j) {
-        if (keys[i].equals(keys[j])) return true;
+    for (int32_t i = 1; i < n; ++i) {
+      for (int32_t j = 0; j < i; ++j) {
+        if (keys.get(i).equals(keys.get(j))) return true;
       }
     }
     return false;
   }
   // Large objects: sort the positions by key so that the check stays O(n log n).
-  std::vector<uint32_t> order(n);
-  std::iota(order.begin(), order.end(), 0u);
+  std::vector<int32_t> order(static_cast<size_t>(n));
+  std::iota(order.begin(), order.end(), 0);
   std::sort(order.begin(), order.end(),
-            [&](uint32_t a, uint32_t b) { return keyLess(keys[a], keys[b]); });
-  for (size_t i = 1; i < n; ++i) {
-    if (keys[order[i]].equals(keys[order[i - 1]])) return true;
+            [&](int32_t a, int32_t b) { return keyLess(keys.get(a), keys.get(b)); });
+  for (size_t i = 1; i < order.size(); ++i) {
+    if (keys.get(order[i]).equals(keys.get(order[i - 1]))) return true;
   }
   return false;
 }
