@@ -465,6 +465,33 @@ const char* String::decodeUtf8Char(const char* p, int32_t* codePoint) {
   return p + i;
 }
 
+int32_t String::encodeUtf8Char(int32_t codePoint, char* out) {
+  uint32_t cp = static_cast<uint32_t>(codePoint);
+  if (cp < 0x80) {
+    out[0] = static_cast<char>(cp);
+    return 1;
+  }
+  if (cp < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (cp >> 6));
+    out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 2;
+  }
+  if (cp < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | (cp >> 12));
+    out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 3;
+  }
+  if (cp <= 0x10FFFF) {
+    out[0] = static_cast<char>(0xF0 | (cp >> 18));
+    out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 4;
+  }
+  return 0;
+}
+
 // --- StringBuilder --------------------------------------------------------------------------
 
 StringBuilder::StringBuilder() : StringBuilder(128) {}
@@ -521,31 +548,9 @@ void StringBuilder::append(int32_t value) {
 }
 
 void StringBuilder::appendChar(int32_t codePoint) {
-  uint32_t cp = static_cast<uint32_t>(codePoint);
   char bytes[4];
-  int32_t n;
-  if (cp < 0x80) {
-    bytes[0] = static_cast<char>(cp);
-    n = 1;
-  } else if (cp < 0x800) {
-    bytes[0] = static_cast<char>(0xC0 | (cp >> 6));
-    bytes[1] = static_cast<char>(0x80 | (cp & 0x3F));
-    n = 2;
-  } else if (cp < 0x10000) {
-    bytes[0] = static_cast<char>(0xE0 | (cp >> 12));
-    bytes[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    bytes[2] = static_cast<char>(0x80 | (cp & 0x3F));
-    n = 3;
-  } else if (cp <= 0x10FFFF) {
-    bytes[0] = static_cast<char>(0xF0 | (cp >> 18));
-    bytes[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    bytes[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    bytes[3] = static_cast<char>(0x80 | (cp & 0x3F));
-    n = 4;
-  } else {
-    return;
-  }
-  appendBytes(bytes, n);
+  int32_t n = String::encodeUtf8Char(codePoint, bytes);
+  if (n > 0) appendBytes(bytes, n);
 }
 
 String* StringBuilder::toString() const { return new String(m_buffer, m_used - 1); }

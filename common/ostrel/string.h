@@ -128,6 +128,9 @@ class String {
   // examined; a NUL inside a sequence ends it and is not consumed) and returns the pointer
   // after it.
   static const char* decodeUtf8Char(const char* p, int32_t* codePoint);
+  // Writes the UTF-8 encoding of codePoint (1 to 4 bytes) to out and returns its byte count;
+  // 0, with nothing written, above U+10FFFF and for a negative value.
+  static int32_t encodeUtf8Char(int32_t codePoint, char* out);
 
  private:
   friend String operator+(const String& a, const String& b);

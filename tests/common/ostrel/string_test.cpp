@@ -506,6 +506,27 @@ TEST(StringBuilderTest, CapacityRules) {
   EXPECT_STREQ(shrink.c_str(), "keep me");
 }
 
+TEST(StringUtf8Test, EncodeWritesOneToFourBytesAndNothingOutsideTheCodeSpace) {
+  struct Case {
+    int32_t codePoint;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {0x00, std::string(1, '\0')}, {0x7F, "\x7F"},         {0x80, "\xC2\x80"},
+      {0x7FF, "\xDF\xBF"},          {0x800, "\xE0\xA0\x80"}, {0xFFFF, "\xEF\xBF\xBF"},
+      {0x10000, "\xF0\x90\x80\x80"}, {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+      {0x110000, ""},                {-1, ""},
+  };
+  for (const Case& c : cases) {
+    char out[4] = {'x', 'x', 'x', 'x'};
+    int32_t n = String::encodeUtf8Char(c.codePoint, out);
+    EXPECT_EQ(std::string(out, static_cast<size_t>(n)), c.bytes) << std::hex << c.codePoint;
+    if (n == 0) {
+      EXPECT_EQ(out[0], 'x') << std::hex << c.codePoint;
+    }
+  }
+}
+
 TEST(StringBuilderTest, AppendsCharactersRangesAndMakesAString) {
   StringBuilder builder;
   builder.appendChar('A');
