@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/ostrel/debugger.h"
+#include "common/ostrel/logic_string_util.h"
 
 namespace {
 
@@ -318,21 +319,13 @@ class LogicJSONParser::Reader {
   // The run of digits, '-' and '.' at m_pos. It must start with a digit or '-' and a digit;
   // its value is the leading integer, saturated to the int32 range.
   LogicJSONNode* parseNumber() {
-    int32_t p = m_pos;
-    bool negative = m_text[p] == '-';
-    if (negative) ++p;
+    int32_t p = m_text[m_pos] == '-' ? m_pos + 1 : m_pos;
     if (p >= m_length || !isDigit(m_text[p])) return failUnexpected();
-    // 2^31 is the largest magnitude kept; it saturates below for positive values.
-    constexpr int64_t kLimit = int64_t{1} << 31;
-    int64_t magnitude = 0;
-    for (; p < m_length && isDigit(m_text[p]); ++p) {
-      magnitude = magnitude * 10 + (m_text[p] - '0');
-      if (magnitude > kLimit) magnitude = kLimit;
-    }
+    int32_t value = LogicStringUtil::parseDecimal(reinterpret_cast<const char*>(m_text + m_pos),
+                                                  m_length - m_pos);
     while (p < m_length && isNumberByte(m_text[p])) ++p;
     m_pos = p;
-    int64_t value = negative ? -magnitude : std::min<int64_t>(magnitude, kLimit - 1);
-    return new LogicJSONNumber(static_cast<int32_t>(value));
+    return new LogicJSONNumber(value);
   }
 
   const unsigned char* m_text;
