@@ -17,6 +17,17 @@ Kind* checkedCast(LogicJSONNode* node, int32_t wanted, const char* format, Where
   return nullptr;
 }
 
+// Destroys the nodes, last first, and empties the list.
+void destroyNodes(LogicArrayList<LogicJSONNode*>& nodes) {
+  for (int32_t i = nodes.size() - 1; i >= 0; --i) {
+    LogicJSONNode* node = nodes.remove(i);
+    if (node) {
+      node->destruct();
+      delete node;
+    }
+  }
+}
+
 void writeChild(const LogicJSONNode* node, StringBuilder& builder) {
   if (node)
     node->writeToString(builder);
@@ -41,13 +52,7 @@ LogicJSONArray::LogicJSONArray(int32_t capacity) : m_elements(capacity) {}
 LogicJSONArray::~LogicJSONArray() { LogicJSONArray::destruct(); }
 
 void LogicJSONArray::destruct() {
-  for (int32_t i = m_elements.size() - 1; i >= 0; --i) {
-    LogicJSONNode* node = m_elements.remove(i);
-    if (node) {
-      node->destruct();
-      delete node;
-    }
-  }
+  destroyNodes(m_elements);
 }
 
 void LogicJSONArray::writeToString(StringBuilder& builder) const {
@@ -91,13 +96,7 @@ LogicJSONObject::LogicJSONObject() = default;
 LogicJSONObject::~LogicJSONObject() { LogicJSONObject::destruct(); }
 
 void LogicJSONObject::destruct() {
-  for (int32_t i = m_values.size() - 1; i >= 0; --i) {
-    LogicJSONNode* node = m_values.remove(i);
-    if (node) {
-      node->destruct();
-      delete node;
-    }
-  }
+  destroyNodes(m_values);
   m_keys.clear();
 }
 
