@@ -90,6 +90,15 @@ void ByteStream::putInt(int32_t value) {
   advanceWrite(4);
 }
 
+void ByteStream::putBlock(const void* data, int32_t length) {
+  putInt(length);
+  if (length > 0) {
+    ensureCapacity(length);
+    std::memcpy(m_buffer + m_offset, data, static_cast<size_t>(length));
+    advanceWrite(length);
+  }
+}
+
 void ByteStream::writeInt(int32_t value) {
   ChecksumEncoder::writeInt(value);
   m_bitIndex = 0;
@@ -142,12 +151,7 @@ void ByteStream::writeString(const String* value) {
     putInt(-1);
     return;
   }
-  putInt(length);
-  if (length > 0) {
-    ensureCapacity(length);
-    std::memcpy(m_buffer + m_offset, value->c_str(), static_cast<size_t>(length));
-    advanceWrite(length);
-  }
+  putBlock(value->c_str(), length);
 }
 
 void ByteStream::writeBytes(const uint8_t* data, int32_t length) {
@@ -157,12 +161,7 @@ void ByteStream::writeBytes(const uint8_t* data, int32_t length) {
     putInt(-1);
     return;
   }
-  putInt(length);
-  if (length > 0) {
-    ensureCapacity(length);
-    std::memcpy(m_buffer + m_offset, data, static_cast<size_t>(length));
-    advanceWrite(length);
-  }
+  putBlock(data, length);
 }
 
 // --- Reading ---------------------------------------------------------------------------------

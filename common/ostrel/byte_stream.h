@@ -104,6 +104,9 @@ class ByteStream : public ChecksumEncoder {
   void grow(int32_t n);
   // Stores a big-endian int without touching the checksum.
   void putInt(int32_t value);
+  // Stores the length, then that many bytes of data (none for a length <= 0), without
+  // touching the checksum.
+  void putBlock(const void* data, int32_t length);
   void advanceWrite(int32_t n);
   // Whether n bytes can be read at the offset.
   bool canRead(int32_t n) const;
