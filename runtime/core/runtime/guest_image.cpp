@@ -25,7 +25,7 @@ void GuestImage::RegisterSection(uint32_t address, const uint8_t* bytes, uint64_
                                  const char* segment, const char* section) {
   // A record can never reach past the end of guest memory: the copy would land outside the
   // reservation.
-  const uint64_t room = emu2::kGuestMemorySize - address;
+  const uint64_t room = emu2::GuestRoomFrom(address);
   if (length > room) {
     spdlog::error("armv7re: section {},{} at 0x{:08x} runs past guest memory; truncated to 0x{:x} bytes",
                   segment ? segment : "", section ? section : "", address, room);

@@ -12,10 +12,8 @@
 
 namespace emu2::guest_bytes {
 
-constexpr uint64_t kSpace = kGuestMemorySize;
-
 // Bytes from `address` to the end of guest memory.
-inline uint64_t RoomFrom(uint32_t address) { return kSpace - address; }
+inline uint64_t RoomFrom(uint32_t address) { return GuestRoomFrom(address); }
 
 inline uint32_t Load32(const uint8_t* mem, uint32_t address) {
   if (address <= 0xFFFFFFFCu) [[likely]]
@@ -35,11 +33,7 @@ inline void Store32(uint8_t* mem, uint32_t address, uint32_t v) {
 
 // Length of the NUL-terminated text at `address`. Text that reaches the end of guest memory
 // without a NUL ends there (the wrapped access would continue in the never-mapped first page).
-inline uint64_t Strlen(const uint8_t* mem, uint32_t address) {
-  const uint64_t room = RoomFrom(address);
-  const void* nul = std::memchr(mem + address, 0, room);
-  return nul ? static_cast<const uint8_t*>(nul) - (mem + address) : room;
-}
+inline uint64_t Strlen(const uint8_t* mem, uint32_t address) { return GuestStrlen(mem, address); }
 
 // Copies n guest bytes at `from` (wrapping) to host memory.
 inline void CopyOut(const uint8_t* mem, uint32_t from, uint8_t* to, uint64_t n) {

@@ -1,0 +1,72 @@
+#include "runtime/core/memory/guest_memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+using emu2::GuestCString;
+using emu2::GuestRangeFits;
+using emu2::GuestRoomFrom;
+using emu2::GuestStrlen;
+using emu2::LoadU32OrZero;
+
+constexpr uint32_t kTop = 0xFFFFFFFFu;
+
+TEST(GuestMemoryBounds, RoomAndRangeStopAtTheEndOfGuestMemory) {
+  EXPECT_EQ(GuestRoomFrom(0), emu2::kGuestMemorySize);
+  EXPECT_EQ(GuestRoomFrom(kTop), 1u);
+
+  struct Case {
+    uint32_t address;
+    uint64_t size;
+    bool fits;
+  };
+  const Case cases[] = {
+      {0, emu2::kGuestMemorySize, true},  // the whole of guest memory
+      {1, emu2::kGuestMemorySize, false},
+      {0xFFFFFFFCu, 4, true},             // the last word
+      {0xFFFFFFFDu, 4, false},            // a word that would wrap
+      {kTop, 1, true},
+      {kTop, 0, true},
+      {0x10000, 0xFFFFFFFFull, false},    // a size near 4 GiB never wraps the sum
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(GuestRangeFits(c.address, c.size), c.fits) << std::hex << c.address << " " << c.size;
+}
+
+class GuestMemoryTextTest : public ::testing::Test {
+ protected:
+  emu2::GuestMemoryReservation reservation_;
+  uint8_t* mem_ = reservation_.base();
+};
+
+TEST_F(GuestMemoryTextTest, WordAtTheTopReadsOrIsZeroWhenItWouldRunPast) {
+  emu2::StoreU32(mem_, 0xFFFFFFFCu, 0x11223344u);
+  EXPECT_EQ(LoadU32OrZero(mem_, 0xFFFFFFFCu), 0x11223344u);
+  // Non-zero bytes are there, but a word from them would run past the end.
+  for (uint32_t a = 0xFFFFFFFDu; a != 0; ++a) EXPECT_EQ(LoadU32OrZero(mem_, a), 0u) << std::hex << a;
+  emu2::StoreU32(mem_, 0x1000, 7);
+  EXPECT_EQ(LoadU32OrZero(mem_, 0x1000), 7u);
+}
+
+TEST_F(GuestMemoryTextTest, TextEndsAtItsNulItsLimitOrTheEndOfGuestMemory) {
+  std::memcpy(mem_ + 0x2000, "hello", 6);
+  EXPECT_EQ(GuestStrlen(mem_, 0x2000), 5u);
+  EXPECT_EQ(GuestStrlen(mem_, 0x2000, 3), 3u);
+  EXPECT_EQ(GuestStrlen(mem_, 0x2000, 0), 0u);
+  EXPECT_EQ(GuestCString(mem_, 0x2000), "hello");
+  EXPECT_EQ(GuestCString(mem_, 0x2000, 4), "hell");
+  EXPECT_EQ(GuestCString(mem_, 0x2000).data(), reinterpret_cast<const char*>(mem_ + 0x2000));
+
+  // The last three bytes without a NUL: the text stops at the end, not in the first page.
+  std::memcpy(mem_ + 0xFFFFFFFDu, "abc", 3);
+  mem_[0] = 'x';
+  EXPECT_EQ(GuestStrlen(mem_, 0xFFFFFFFDu), 3u);
+  EXPECT_EQ(GuestCString(mem_, 0xFFFFFFFDu), "abc");
+  EXPECT_EQ(GuestCString(mem_, kTop), "c");
+}
+
+}  // namespace
