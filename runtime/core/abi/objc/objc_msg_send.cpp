@@ -86,16 +86,15 @@ inline uint64_t Continue(CpuState* cpu, uint32_t entry_lr) {
   return armv7re::DispatchGuestCallDefault(RegisterPair(cpu, 0), RegisterPair(cpu, 2), cpu, next);
 }
 
-// Enters the guest method of a cache entry (its IMP is the continuation): through the host
-// function found for it when the entry was made, else through the function table.
-inline uint64_t EnterGuestMethod(CpuState* cpu, const MsgSendCacheEntry& entry, uint32_t entry_lr) {
-  const uint32_t imp = entry.imp;
+// Enters the guest method `imp` (the continuation) with the message r0r1, r2r3 (as the CpuState
+// holds them): through `function`, the host function found for it when its cache entry was
+// made, else through the function table.
+inline uint64_t EnterGuestMethod(CpuState* cpu, uint32_t imp, armv7re::HostFunction function,
+                                 uint32_t entry_lr, uint64_t r0r1, uint64_t r2r3) {
   cpu->r[12] = imp;
-  const uint64_t r0r1 = RegisterPair(cpu, 0);
   if (imp == 0 || imp == entry_lr) return r0r1;
-  const uint64_t r2r3 = RegisterPair(cpu, 2);
-  if (entry.function != nullptr) [[likely]]
-    return entry.function(r0r1, r2r3, cpu);
+  if (function != nullptr) [[likely]]
+    return function(r0r1, r2r3, cpu);
   return armv7re::DispatchGuestCallDefault(r0r1, r2r3, cpu, imp);
 }
 
@@ -155,7 +154,8 @@ void ResetCache(ThreadCache& cache, uint64_t epoch) {
     const armv7re::FunctionTable* table = armv7re::GlobalFunctionTable();
     entry = MsgSendCacheEntry{isa, sel, *imp, 1, {}};
     entry.function = table != nullptr ? table->Find(*imp) : nullptr;
-    return EnterGuestMethod(cpu, entry, entry_lr);
+    return EnterGuestMethod(cpu, entry.imp, entry.function, entry_lr, RegisterPair(cpu, 0),
+                            RegisterPair(cpu, 2));
   }
   if (HostMethodHandler handler = runtime.FindHostHandler(receiver, name)) {
     entry = MsgSendCacheEntry{isa, sel, 0, 2, {handler}};
@@ -179,33 +179,41 @@ void ResetCache(ThreadCache& cache, uint64_t epoch) {
   return Continue(cpu, entry_lr);
 }
 
-// objc_msgSend once its registers are in the CpuState, every case included.
-[[gnu::noinline]] uint64_t SendGeneral(ObjcRuntime& runtime, CpuState* cpu) {
+// objc_msgSend from its cache entry for (isa, selector of r0r1), whose cache is valid: the
+// message r0r1, r2r3 is already in the CpuState, the receiver aliased and not nil.
+[[gnu::always_inline]] inline uint64_t SendThroughCache(ObjcRuntime& runtime, CpuState* cpu,
+                                                        ThreadCache& cache, uint32_t isa,
+                                                        uint64_t r0r1, uint64_t r2r3) {
+  const uint32_t sel = Hi(r0r1);
   const uint32_t entry_lr = cpu->r[14];
-  const uint32_t receiver = runtime.Alias(cpu->r[0]);
-  cpu->r[0] = receiver;
-  if (receiver == 0) {
-    cpu->r[12] = entry_lr;
-    return Pack(0, cpu->r[1]);
-  }
-  if (g_trace.enabled) [[unlikely]]
-    TraceSend(runtime, receiver);
-
-  const uint32_t isa = GuestWord(cpu->mem, receiver);
-  const uint32_t sel = cpu->r[1];
-  ThreadCache& cache = t_cache;
-  const uint64_t epoch = runtime.cache_epoch();
-  if (cache.epoch != epoch) ResetCache(cache, epoch);
-
   MsgSendCacheEntry& entry = cache.entries[MsgSendCacheIndex(isa, sel)];
-  if (entry.isa == isa && entry.selector == sel) {
-    if (entry.kind == 1) return EnterGuestMethod(cpu, entry, entry_lr);
+  if (entry.isa == isa && entry.selector == sel) [[likely]] {
+    if (entry.kind == 1) [[likely]]
+      return EnterGuestMethod(cpu, entry.imp, entry.function, entry_lr, r0r1, r2r3);
     if (entry.kind == 2) return RunCachedHandler(runtime, cpu, entry.handler, entry_lr);
     // The pair was recorded as missing when the entry was made.
     if (entry.kind == 3) return Unanswered(cpu, entry.imp);
     // kind 0: an empty entry
   }
   return MsgSendMiss(runtime, cpu, isa, entry, entry_lr);
+}
+
+// objc_msgSend once its registers are in the CpuState, every case included.
+[[gnu::noinline]] uint64_t SendGeneral(ObjcRuntime& runtime, CpuState* cpu) {
+  const uint32_t receiver = runtime.Alias(cpu->r[0]);
+  cpu->r[0] = receiver;
+  if (receiver == 0) {
+    cpu->r[12] = cpu->r[14];
+    return Pack(0, cpu->r[1]);
+  }
+  if (g_trace.enabled) [[unlikely]]
+    TraceSend(runtime, receiver);
+
+  ThreadCache& cache = t_cache;
+  const uint64_t epoch = runtime.cache_epoch();
+  if (cache.epoch != epoch) ResetCache(cache, epoch);
+  return SendThroughCache(runtime, cpu, cache, GuestWord(cpu->mem, receiver),
+                          RegisterPair(cpu, 0), RegisterPair(cpu, 2));
 }
 
 // objc_msgSend. The common case, a receiver that the alias map cannot change and a valid
@@ -221,24 +229,7 @@ void ResetCache(ThreadCache& cache, uint64_t epoch) {
   ThreadCache& cache = t_cache;
   if (cache.epoch != runtime.cache_epoch()) [[unlikely]]
     return SendGeneral(runtime, cpu);
-
-  const uint32_t isa = LoadU32(cpu->mem, receiver);
-  const uint32_t sel = Hi(r0r1);
-  const uint32_t entry_lr = cpu->r[14];
-  MsgSendCacheEntry& entry = cache.entries[MsgSendCacheIndex(isa, sel)];
-  if (entry.isa == isa && entry.selector == sel) [[likely]] {
-    if (entry.kind == 1) [[likely]] {
-      const uint32_t imp = entry.imp;
-      const armv7re::HostFunction function = entry.function;
-      cpu->r[12] = imp;
-      if (function != nullptr && imp != 0 && imp != entry_lr) [[likely]]
-        return function(r0r1, r2r3, cpu);
-      return EnterGuestMethod(cpu, entry, entry_lr);
-    }
-    if (entry.kind == 2) return RunCachedHandler(runtime, cpu, entry.handler, entry_lr);
-    if (entry.kind == 3) return Unanswered(cpu, entry.imp);
-  }
-  return MsgSendMiss(runtime, cpu, isa, entry, entry_lr);
+  return SendThroughCache(runtime, cpu, cache, LoadU32(cpu->mem, receiver), r0r1, r2r3);
 }
 
 }  // namespace
