@@ -114,7 +114,7 @@ uint32_t GuestHeap::AllocateLarge(uint32_t n) {
     if (address + b < end) free_ranges_.emplace(address + b, end - (address + b));
   } else {
     const uint64_t candidate = RoundUp16(large_next_);
-    if (candidate + b > large_limit_) {
+    if (candidate + b > kHeapEnd) {
       ReportOom(n, "large");
       return 0;
     }
@@ -128,7 +128,7 @@ uint32_t GuestHeap::AllocateLarge(uint32_t n) {
 
 void GuestHeap::Free(uint32_t address) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (address < heap_begin_ || address >= heap_end_ || (address & 15) != 0) return;
+  if (address < kHeapBegin || address >= kHeapEnd || (address & 15) != 0) return;
   GranuleRecord& rec = RecordOf(address);
   if (rec.size == 0) return;  // not the start of a live block
   if (rec.large) {
@@ -166,17 +166,15 @@ void GuestHeap::FreeLarge(uint32_t address, uint32_t size) {
 void GuestHeap::ReportOom(uint32_t requested, const char* path) const {
   if (g_oom_count.fetch_add(1, std::memory_order_relaxed) >= kOomReportLimit) return;
 
-  const uint32_t large_start = classes_[kClassCount - 1].limit;
   uint64_t parked = 0;
   for (const auto& [start, length] : free_ranges_) parked += length;
   spdlog::error(
       "[alloc-oom] req={} path={} | live={}M reuse={}M | large{{used={}M/{}M parked={}M frags={}}}",
-      requested, path, live_bytes_ >> 20, reused_bytes_ >> 20, (large_next_ - large_start) >> 20,
-      (large_limit_ - large_start) >> 20, parked >> 20, free_ranges_.size());
-  const uint32_t slice = classes_[0].limit - heap_begin_;
+      requested, path, live_bytes_ >> 20, reused_bytes_ >> 20, (large_next_ - kLargeBegin) >> 20,
+      (kHeapEnd - kLargeBegin) >> 20, parked >> 20, free_ranges_.size());
   for (int k = 0; k < kClassCount; ++k) {
     const SizeClass& sc = classes_[k];
-    const uint32_t slice_start = heap_begin_ + static_cast<uint32_t>(k) * slice;
+    const uint32_t slice_start = kHeapBegin + static_cast<uint32_t>(k) * kSliceSize;
     spdlog::error("   small[{} sz={}B] used={}K/{}K free_list={}", k, 16u << k,
                   (sc.next - slice_start) >> 10, (sc.limit - slice_start) >> 10,
                   sc.free_list.size());
@@ -212,7 +210,7 @@ std::vector<std::pair<uint32_t, uint32_t>> GuestHeap::free_ranges() const {
 
 GuestHeap::GranuleRecord GuestHeap::granule_record(uint32_t address) const {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (address < heap_begin_ || address >= heap_end_) return {};
+  if (address < kHeapBegin || address >= kHeapEnd) return {};
   return RecordOf(address);
 }
 

@@ -17,12 +17,14 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/core/memory/memory_map.h"
+
 namespace emu2 {
 
 class GuestHeap {
  public:
-  static constexpr uint32_t kHeapBegin = 0x08000000;
-  static constexpr uint32_t kHeapEnd = 0x20000000;
+  static constexpr uint32_t kHeapBegin = kGuestHeapStart;
+  static constexpr uint32_t kHeapEnd = kGuestHeapEnd;
   static constexpr int kClassCount = 9;
   static constexpr uint32_t kSliceSize = 0x01555000;
   static constexpr uint32_t kMaxSmallSize = 4096;
@@ -81,15 +83,12 @@ class GuestHeap {
   void ReportOom(uint32_t requested, const char* path) const;
 
   GranuleRecord& RecordOf(uint32_t address) const {
-    return granules_[(address - heap_begin_) >> 4];
+    return granules_[(address - kHeapBegin) >> 4];
   }
 
   uint8_t* mem_;
-  uint32_t heap_begin_ = kHeapBegin;
-  uint32_t heap_end_ = kHeapEnd;
   SizeClass classes_[kClassCount];
   uint32_t large_next_ = kLargeBegin;
-  uint32_t large_limit_ = kHeapEnd;
   std::map<uint32_t, uint32_t> free_ranges_;  // start -> length, below large_next_, never touching
   GranuleRecord* granules_ = nullptr;          // kGranuleCount records, zero-filled by the mapping
   uint64_t live_bytes_ = 0;
@@ -98,5 +97,7 @@ class GuestHeap {
 };
 
 static_assert(sizeof(GuestHeap::GranuleRecord) == 8);
+static_assert(GuestHeap::kLargeBegin == kGuestHeapLargeStart,
+              "the size-class slices end where the memory map's large region starts");
 
 }  // namespace emu2

@@ -11,9 +11,6 @@
 
 namespace emu2 {
 
-static_assert(GuestHeap::kHeapBegin == kGuestHeapStart && GuestHeap::kHeapEnd == kGuestHeapEnd &&
-              GuestHeap::kLargeBegin == kGuestHeapLargeStart);
-
 namespace {
 
 // Where the sandbox and the shipped content live on this host.
