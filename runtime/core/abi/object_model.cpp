@@ -68,9 +68,9 @@ ConstantCacheStore& ConstantCache() {
   return *cache;
 }
 
-// A new collection object of the named class; the caller holds the collections mutex.
-uint32_t NewCollectionObjectLocked(Emulator& emulator, std::string_view class_name) {
-  const uint32_t cls = emulator.objc_runtime().GetOrCreateClass(class_name);
+// A new 16-byte object {cls, 0, 0, 0} (a collection or a lock); 0 when the heap is full.
+uint32_t NewClassWordObject(Emulator& emulator, uint32_t cls) {
+  static_assert(kCollectionObjectSize == 16 && kLockObjectSize == 16);
   const uint32_t object = emulator.heap().Allocate(kCollectionObjectSize);
   if (object == 0) return 0;
   uint8_t* mem = emulator.mem();
@@ -79,6 +79,11 @@ uint32_t NewCollectionObjectLocked(Emulator& emulator, std::string_view class_na
   StoreU32(mem, object + 8, 0);
   StoreU32(mem, object + 12, 0);
   return object;
+}
+
+// A new collection object of the named class; the caller holds the collections mutex.
+uint32_t NewCollectionObjectLocked(Emulator& emulator, std::string_view class_name) {
+  return NewClassWordObject(emulator, emulator.objc_runtime().GetOrCreateClass(class_name));
 }
 
 // A 64-byte plain object of the named class; 0 when the heap is full.
@@ -117,6 +122,12 @@ LockState& LockStateFor(uint32_t address) {
   std::lock_guard lock(store.mutex);
   // Map nodes never move, so the reference outlives the store's lock.
   return store.states.try_emplace(address).first->second;
+}
+
+uint32_t NewLockObject(Emulator& emulator, uint32_t cls) {
+  const uint32_t object = NewClassWordObject(emulator, cls);
+  if (object != 0) LockStateFor(object);
+  return object;
 }
 
 uint32_t NewGuestString(Emulator& emulator, const void* bytes, uint32_t n) {

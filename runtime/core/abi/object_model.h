@@ -99,6 +99,10 @@ uint32_t NewGuestString(Emulator& emulator, std::string_view text);
 uint32_t NewGuestArray(Emulator& emulator, std::string_view class_name);
 uint32_t NewGuestDictionary(Emulator& emulator, std::string_view class_name);
 
+// A new 16-byte lock object of class `cls` with its lock state made at once. 0 when the heap
+// is full.
+uint32_t NewLockObject(Emulator& emulator, uint32_t cls);
+
 // The one 64-byte plain object of the named class, made on first use. 0 (and nothing cached)
 // when the heap is full.
 uint32_t SingletonForClass(Emulator& emulator, std::string_view class_name);

@@ -13,7 +13,6 @@
 #include "runtime/core/abi/foundation/foundation_core.h"
 #include "runtime/core/abi/object_model.h"
 #include "runtime/core/abi/objc/host_method.h"
-#include "runtime/core/memory/guest_memory.h"
 #include "runtime/core/runtime/emulator.h"
 
 namespace emu2 {
@@ -23,17 +22,7 @@ namespace {
 using u32 = uint32_t;
 
 // A new lock object {class, 0, 0, 0} of the receiver class, its lock state made at once.
-u32 AllocLock(Emulator& emulator, u32 self, u32 /*cmd*/) {
-  const u32 object = emulator.heap().Allocate(kLockObjectSize);
-  if (object == 0) return 0;
-  uint8_t* mem = emulator.mem();
-  StoreU32(mem, object + 0, self);
-  StoreU32(mem, object + 4, 0);
-  StoreU32(mem, object + 8, 0);
-  StoreU32(mem, object + 12, 0);
-  LockStateFor(object);
-  return object;
-}
+u32 AllocLock(Emulator& emulator, u32 self, u32 /*cmd*/) { return NewLockObject(emulator, self); }
 
 u32 Lock(u32 self, u32 /*cmd*/) {
   pthread_mutex_lock(LockStateFor(self).mutex.native_handle());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <future>
 #include <set>
 #include <string>
 #include <thread>
@@ -94,6 +95,28 @@ TEST_F(ObjectModelTest, CollectionsAreSixteenByteHeadersWithAnEmptyStore) {
   EXPECT_EQ(emu2::FindDictionaryStore(array), nullptr);
   EXPECT_EQ(emu2::FindArrayStore(dictionary), nullptr);
   EXPECT_EQ(emu2::FindArrayStore(Send(Class("NSObject"), "alloc")), nullptr);
+}
+
+TEST_F(ObjectModelTest, LockObjectsAreSixteenByteHeadersWithTheirLockState) {
+  const u32 cls = Class("NSCondition");
+  const u32 lock = emu2::NewLockObject(emulator_, cls);
+  ASSERT_NE(lock, 0u);
+  EXPECT_EQ(emulator_.heap().granule_record(lock).size, 16u);
+  EXPECT_EQ(Word(lock), cls);
+  EXPECT_EQ(Word(lock + 4) | Word(lock + 8) | Word(lock + 12), 0u);
+  // The lock handlers use that state: while another thread holds it, the lock cannot be taken.
+  std::promise<void> held, done;
+  std::thread holder([&] {
+    std::lock_guard hold(emu2::LockStateFor(lock).mutex);
+    held.set_value();
+    done.get_future().wait();
+  });
+  held.get_future().wait();
+  EXPECT_EQ(Send(lock, "tryLock"), 0u);
+  done.set_value();
+  holder.join();
+  EXPECT_EQ(Send(lock, "tryLock"), 1u);
+  Send(lock, "unlock");
 }
 
 TEST_F(ObjectModelTest, StorePointersStayValidAndARecreatedObjectStartsEmpty) {
