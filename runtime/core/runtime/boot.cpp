@@ -136,8 +136,7 @@ void SendLoad(armv7re::GuestImage& image, Emulator& emulator, CpuState& cpu) {
     if (!record->meta && record->ro != 0) ++classes;
   const std::vector<std::pair<u32, u32>> loads = runtime.LoadMethods();
   if (!loads.empty()) {
-    const u32 selector = emulator.heap().Allocate(5);
-    if (selector != 0) std::memcpy(emulator.mem() + selector, "load", 5);
+    const u32 selector = InternSelector(emulator, "load", 4);
     for (const auto& [cls, imp] : loads) CallGuest(&image.functions(), cpu, imp, cls, selector);
   }
   spdlog::info("[emu2] boot: {} guest classes registered, load sent to {}", classes, loads.size());
