@@ -1,37 +1,45 @@
-// CALayer: the layer behind every view. The guest reads and writes two of its properties (the
-// drawable properties that its GL view hands its CAEAGLLayer, and the opaque flag); the
-// geometry and appearance setters change nothing, since the host view does the showing.
-// CAEAGLLayer answers with the same handlers (ca_eagl_layer.cpp); LayerForView, which makes
-// the layers and picks their class, is there too.
+// CALayer and CAEAGLLayer: the layer behind every view. The guest reads and writes two of its
+// properties (the drawable properties that its GL view hands its CAEAGLLayer, and the opaque
+// flag); the geometry and appearance setters change nothing, since the host view does the
+// showing. The GL backend, not the layer, owns the host drawable, so CAEAGLLayer answers
+// exactly as CALayer does: both classes get the same rows. LayerForView, which makes the
+// layers and picks their class, is in ca_eagl_layer.cpp.
+#include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "runtime/core/abi/libc/guest_bytes.h"
 #include "runtime/core/abi/objc/host_method.h"
 #include "runtime/core/abi/quartzcore/quartzcore.h"
-#include "runtime/core/abi/quartzcore/quartzcore_state.h"
 #include "runtime/core/runtime/emulator.h"
 
 namespace emu2 {
 
-using namespace layer_methods;
-
 namespace {
 
-constexpr const char* kLayer = "CALayer";
-constexpr HostMethodRow kCALayerMethods[] = {
-    {kLayer, MethodSide::kInstance, "setDrawableProperties:", HostMethod<&SetDrawableProperties>},
-    {kLayer, MethodSide::kInstance, "drawableProperties", HostMethod<&DrawableProperties>},
-    {kLayer, MethodSide::kInstance, "setOpaque:", HostMethod<&SetOpaque>},
-    {kLayer, MethodSide::kInstance, "isOpaque", HostMethod<&IsOpaque>},
-    {kLayer, MethodSide::kInstance, "setContentsScale:", HostMethod<&Nothing>},
-    {kLayer, MethodSide::kInstance, "setBackgroundColor:", HostMethod<&Nothing>},
-    {kLayer, MethodSide::kInstance, "setFrame:", HostMethod<&Nothing>},
-    {kLayer, MethodSide::kInstance, "setBounds:", HostMethod<&Nothing>},
-};
+uint32_t SetDrawableProperties(Emulator& emulator, uint32_t self, uint32_t cmd,
+                               uint32_t properties);
+uint32_t DrawableProperties(Emulator& emulator, uint32_t self, uint32_t cmd);
+uint32_t SetOpaque(Emulator& emulator, uint32_t self, uint32_t cmd, uint32_t opaque);
+uint32_t IsOpaque(Emulator& emulator, uint32_t self, uint32_t cmd);
+uint32_t Nothing(uint32_t self, uint32_t cmd);  // also takes the ignored arguments
 
-}  // namespace
+// The rows of one layer class.
+constexpr std::array<HostMethodRow, 8> LayerMethods(std::string_view cls) {
+  return {{
+      {cls, MethodSide::kInstance, "setDrawableProperties:", HostMethod<&SetDrawableProperties>},
+      {cls, MethodSide::kInstance, "drawableProperties", HostMethod<&DrawableProperties>},
+      {cls, MethodSide::kInstance, "setOpaque:", HostMethod<&SetOpaque>},
+      {cls, MethodSide::kInstance, "isOpaque", HostMethod<&IsOpaque>},
+      {cls, MethodSide::kInstance, "setContentsScale:", HostMethod<&Nothing>},
+      {cls, MethodSide::kInstance, "setBackgroundColor:", HostMethod<&Nothing>},
+      {cls, MethodSide::kInstance, "setFrame:", HostMethod<&Nothing>},
+      {cls, MethodSide::kInstance, "setBounds:", HostMethod<&Nothing>},
+  }};
+}
 
-namespace layer_methods {
+constexpr auto kCALayerMethods = LayerMethods("CALayer");
+constexpr auto kCAEAGLLayerMethods = LayerMethods("CAEAGLLayer");
 
 // The fields live in the receiver's own bytes; an address near the top of guest memory wraps
 // like the guest CPU's would, so no receiver reaches outside the reservation.
@@ -57,11 +65,12 @@ uint32_t IsOpaque(Emulator& emulator, uint32_t self, uint32_t) {
 
 uint32_t Nothing(uint32_t, uint32_t) { return 0; }
 
-}  // namespace layer_methods
+}  // namespace
 
+// CALayer's rows first, then CAEAGLLayer's.
 void RegisterLayerHandlers(ObjcRuntime& runtime) {
   RegisterHostMethods(runtime, kCALayerMethods);
-  RegisterEAGLLayerHandlers(runtime);
+  RegisterHostMethods(runtime, kCAEAGLLayerMethods);
 }
 
 }  // namespace emu2

@@ -21,17 +21,4 @@ struct QuartzCoreState {
 
 QuartzCoreState& CurrentQuartzCoreState();
 
-// The handlers shared by CALayer and CAEAGLLayer (ca_layer.cpp), for the CAEAGLLayer table.
-namespace layer_methods {
-uint32_t SetDrawableProperties(Emulator& emulator, uint32_t self, uint32_t cmd,
-                               uint32_t properties);
-uint32_t DrawableProperties(Emulator& emulator, uint32_t self, uint32_t cmd);
-uint32_t SetOpaque(Emulator& emulator, uint32_t self, uint32_t cmd, uint32_t opaque);
-uint32_t IsOpaque(Emulator& emulator, uint32_t self, uint32_t cmd);
-uint32_t Nothing(uint32_t self, uint32_t cmd);  // also takes the ignored arguments
-}  // namespace layer_methods
-
-// CAEAGLLayer's table (ca_eagl_layer.cpp), registered right after CALayer's.
-void RegisterEAGLLayerHandlers(ObjcRuntime& runtime);
-
 }  // namespace emu2
