@@ -267,7 +267,6 @@ void ThreadHost::start_main_thread(int argc, char** argv) {
   (void)argc;  // the guest's main is given 0 and no vector
   (void)argv;
   armv7re::GuestImage& image = armv7re::GuestImage::Global();  // 1: the image exists
-  armv7re::SetGlobalFunctionTable(&image.functions());
   emu2::Emulator& emulator = emu2::Emulator::Instance();  // 2: guest memory and the set-up
   // The guest's main thread keeps this register file for its whole life.
   armv7re::CpuState cpu{};
