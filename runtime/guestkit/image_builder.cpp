@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "runtime/core/memory/guest_memory.h"
 #include "runtime/core/runtime/class_import_table.h"
 #include "runtime/core/runtime/guest_image.h"
 #include "runtime/core/runtime/guest_main.h"
@@ -14,7 +15,6 @@ namespace guestkit {
 
 namespace {
 
-constexpr uint64_t kAddressSpace = 0x100000000ull;
 constexpr uint32_t kNullPageEnd = 0x00010000;
 
 constexpr uint32_t kFunctionStride = 4;
@@ -402,7 +402,7 @@ BuiltImage ImageBuilder::Build() const {
   std::vector<Range> placed;
   auto check_placed = [&](uint32_t address, uint64_t size, std::string_view what) {
     const Range r{address, uint64_t{address} + size};
-    if (r.end > kAddressSpace)
+    if (!emu2::GuestRangeFits(address, size))
       throw ImageError(
           fmt::format("guestkit: {} at 0x{:08x} runs past guest memory", what, address));
     auto overlaps = [&](const Range& o) { return size != 0 && r.begin < o.end && o.begin < r.end; };

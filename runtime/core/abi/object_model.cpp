@@ -231,10 +231,7 @@ std::optional<std::string_view> StringArgumentText(const uint8_t* mem, uint32_t 
   const uint32_t text = LoadU32(mem, object + kStringTextOffset);
   if (text == 0) return std::nullopt;
   // Stop at the NUL, or at the end of the address space if the bytes run that far.
-  const size_t room = static_cast<size_t>(kGuestMemorySize - text);
-  const void* nul = std::memchr(mem + text, 0, room);
-  const size_t length = nul ? static_cast<const uint8_t*>(nul) - (mem + text) : room;
-  return std::string_view(reinterpret_cast<const char*>(mem + text), length);
+  return GuestCString(mem, text);
 }
 
 void ResetObjectModelForTesting() {

@@ -2,8 +2,6 @@
 // thread, sleeping returns at once, and a detached thread is a real guest thread started
 // through the thread-start hook.
 #include <cstdint>
-#include <cstring>
-#include <string_view>
 
 #include "runtime/core/abi/foundation/foundation_core.h"
 #include "runtime/core/abi/object_model.h"
@@ -17,15 +15,6 @@ namespace emu2 {
 namespace {
 
 using u32 = uint32_t;
-
-// The name of a selector: the NUL-terminated bytes at its guest address, never read past the
-// end of guest memory.
-std::string_view SelectorName(const uint8_t* mem, u32 selector) {
-  const size_t room = static_cast<size_t>(kGuestMemorySize - selector);
-  const void* nul = std::memchr(mem + selector, 0, room);
-  const size_t length = nul ? static_cast<const uint8_t*>(nul) - (mem + selector) : room;
-  return std::string_view(reinterpret_cast<const char*>(mem + selector), length);
-}
 
 // currentThread and mainThread: the one shared thread object, on any thread.
 u32 CurrentThread(Emulator& emulator, u32 /*self*/, u32 /*cmd*/) {
@@ -43,7 +32,7 @@ u32 SleepForTimeInterval(u32 /*self*/, u32 /*cmd*/, double /*seconds*/) { return
 u32 DetachNewThreadSelector(MethodCall& call, u32 /*self*/, u32 /*cmd*/, u32 selector, u32 target) {
   if (selector == 0 || target == 0) return 0;
   const std::optional<u32> imp =
-      call.emulator.objc_runtime().FindGuestImp(target, SelectorName(call.mem(), selector));
+      call.emulator.objc_runtime().FindGuestImp(target, GuestCString(call.mem(), selector));
   if (!imp) return 0;
   // Takes the next thread serial and calls the hook; does nothing without a hook.
   call.emulator.guest_threads().StartThread(*imp, target);

@@ -83,7 +83,7 @@ class MessageWords {
     if (index < register_words_) return cpu_->r[index];
     const uint32_t address = cpu_->r[13] + 4u * (index - register_words_);
     // A word that would run past the end of the address space reads as 0.
-    return address <= 0xFFFFFFFCu ? LoadU32(cpu_->mem, address) : 0;
+    return LoadU32OrZero(cpu_->mem, address);
   }
 
  private:
@@ -166,7 +166,7 @@ void WriteResult(armv7re::CpuState* cpu, const R& value) {
       cpu->r[0] = static_cast<uint32_t>(value);
   } else if constexpr (kReturnsInMemory<R>) {
     const uint32_t buffer = StructReturnSlot();
-    if (buffer != 0 && uint64_t{buffer} + sizeof(R) <= kGuestMemorySize)
+    if (buffer != 0 && GuestRangeFits(buffer, sizeof(R)))
       std::memcpy(cpu->mem + buffer, &value, sizeof(R));
   } else {
     static_assert(std::is_trivially_copyable_v<R> && sizeof(R) <= 8,

@@ -47,19 +47,6 @@ MissingRecord& Missing() {
   return *record;
 }
 
-uint32_t GuestWord(const uint8_t* mem, uint32_t address) {
-  return address <= 0xFFFFFFFCu ? LoadU32(mem, address) : 0;
-}
-
-// The name of the selector at `sel`: the bytes up to the first NUL, never past the end of
-// guest memory. Points into guest memory.
-std::string_view SelectorName(const uint8_t* mem, uint32_t sel) {
-  const char* s = reinterpret_cast<const char*>(mem + sel);
-  const uint64_t room = kGuestMemorySize - sel;
-  const void* end = std::memchr(s, 0, room);
-  return std::string_view(s, end ? static_cast<const char*>(end) - s : room);
-}
-
 uint32_t UnansweredResult(std::string_view selector) { return selector == "isDone" ? 1u : 0u; }
 
 void StoreArguments(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
@@ -127,7 +114,7 @@ inline void CallHandler(HostMethodHandler handler, ObjcRuntime& runtime, CpuStat
   // The receiver's class name is looked up for these sends; what to print is left open, and
   // nothing is printed.
   const ClassRecord* record = runtime.FindClassRecord(receiver);
-  if (record == nullptr) record = runtime.FindClassRecord(GuestWord(runtime.mem(), receiver));
+  if (record == nullptr) record = runtime.FindClassRecord(LoadU32OrZero(runtime.mem(), receiver));
   (void)record;
 }
 
@@ -149,7 +136,7 @@ void ResetCache(ThreadCache& cache, uint64_t epoch) {
   MsgSendCacheEntry& entry = isa != 0 ? slot : scratch;
   const uint32_t receiver = cpu->r[0];
   const uint32_t sel = cpu->r[1];
-  const std::string_view name = SelectorName(cpu->mem, sel);
+  const std::string_view name = GuestCString(cpu->mem, sel);
   if (std::optional<uint32_t> imp = runtime.FindGuestImp(receiver, name)) {
     const armv7re::FunctionTable* table = armv7re::GlobalFunctionTable();
     entry = MsgSendCacheEntry{isa, sel, *imp, 1, {}};
@@ -212,7 +199,7 @@ void ResetCache(ThreadCache& cache, uint64_t epoch) {
   ThreadCache& cache = t_cache;
   const uint64_t epoch = runtime.cache_epoch();
   if (cache.epoch != epoch) ResetCache(cache, epoch);
-  return SendThroughCache(runtime, cpu, cache, GuestWord(cpu->mem, receiver),
+  return SendThroughCache(runtime, cpu, cache, LoadU32OrZero(cpu->mem, receiver),
                           RegisterPair(cpu, 0), RegisterPair(cpu, 2));
 }
 
@@ -246,10 +233,10 @@ uint64_t MsgSendSuper(ObjcRuntime& runtime, uint64_t r0r1, uint64_t r2r3, CpuSta
     cpu->r[12] = entry_lr;
     return RegisterPair(cpu, 0);
   }
-  const uint32_t receiver = runtime.Alias(GuestWord(cpu->mem, super_record));
-  const uint32_t cls = runtime.Alias(GuestWord(cpu->mem, super_record + 4));
+  const uint32_t receiver = runtime.Alias(LoadU32OrZero(cpu->mem, super_record));
+  const uint32_t cls = runtime.Alias(LoadU32OrZero(cpu->mem, super_record + 4));
   cpu->r[0] = receiver;
-  const std::string_view name = SelectorName(cpu->mem, cpu->r[1]);
+  const std::string_view name = GuestCString(cpu->mem, cpu->r[1]);
   if (std::optional<uint32_t> imp = runtime.FindGuestImp(receiver, name, true, cls)) {
     cpu->r[12] = *imp;
     return Continue(cpu, entry_lr);
@@ -271,7 +258,7 @@ uint64_t MsgSendStret(ObjcRuntime& runtime, uint64_t r0r1, uint64_t r2r3, CpuSta
   cpu->r[1] = receiver;
   const uint32_t sel = cpu->r[2];
   HostMethodHandler handler = nullptr;
-  if (receiver != 0 && sel != 0) handler = runtime.FindHostHandler(receiver, SelectorName(cpu->mem, sel));
+  if (receiver != 0 && sel != 0) handler = runtime.FindHostHandler(receiver, GuestCString(cpu->mem, sel));
   if (handler != nullptr) {
     cpu->r[0] = receiver;
     cpu->r[1] = sel;
@@ -279,7 +266,7 @@ uint64_t MsgSendStret(ObjcRuntime& runtime, uint64_t r0r1, uint64_t r2r3, CpuSta
     CallHandler(handler, runtime, cpu, buffer);
     cpu->r[0] = buffer;
   } else if (buffer != 0) {
-    const uint64_t n = std::min<uint64_t>(8, kGuestMemorySize - buffer);
+    const uint64_t n = std::min<uint64_t>(8, GuestRoomFrom(buffer));
     std::memset(cpu->mem + buffer, 0, n);
   }
   cpu->r[12] = cpu->r[14];
@@ -333,7 +320,7 @@ uint64_t ThreadMsgSendMisses() { return t_misses; }
 
 void NoteMissingMethod(const ObjcRuntime& runtime, uint32_t receiver, std::string_view selector) {
   std::optional<std::string> name = runtime.ClassName(receiver);
-  if (!name) name = runtime.ClassName(GuestWord(runtime.mem(), receiver));
+  if (!name) name = runtime.ClassName(LoadU32OrZero(runtime.mem(), receiver));
   std::string entry = name ? std::move(*name) : std::string("?");
   entry += '#';
   entry.append(selector);

@@ -1,7 +1,6 @@
 #include "runtime/core/abi/objc/objc_runtime.h"
 
 #include <algorithm>
-#include <cstring>
 #include <mutex>
 
 #include "runtime/core/memory/guest_heap.h"
@@ -87,16 +86,12 @@ void ObjcRuntime::BumpGeneration() {
 // ---- Guest memory ------------------------------------------------------------------------------
 
 uint32_t ObjcRuntime::Word(uint32_t address) const {
-  // The four bytes must lie inside the reservation; a word at the very top reads as 0.
-  return address <= 0xFFFFFFFCu ? LoadU32(mem_, address) : 0;
+  return LoadU32OrZero(mem_, address);
 }
 
 std::string ObjcRuntime::CString(uint32_t address) const {
   if (address == 0 || !InLoadContext(address)) return {};
-  const uint64_t room = kGuestMemorySize - address;
-  const void* end = std::memchr(mem_ + address, 0, room);
-  const size_t n = end ? static_cast<const uint8_t*>(end) - (mem_ + address) : room;
-  return std::string(reinterpret_cast<const char*>(mem_ + address), n);
+  return std::string(GuestCString(mem_, address));
 }
 
 // ---- Registration -------------------------------------------------------------------------------
