@@ -418,12 +418,13 @@ void ObjcRuntime::RegisterHostMethod(std::string_view class_name, bool class_sid
 
 uint32_t ObjcRuntime::WalkStartLocked(uint32_t receiver, bool super, uint32_t cls,
                                       bool* is_class) const {
-  *is_class = classes_.count(receiver) != 0;
+  const auto record = classes_.find(receiver);
+  *is_class = record != classes_.end();
   if (super) {
     auto it = classes_.find(cls);
     return it == classes_.end() ? 0 : it->second.superclass;
   }
-  if (*is_class) return classes_.find(receiver)->second.isa;
+  if (*is_class) return record->second.isa;
   return Word(receiver);
 }
 
