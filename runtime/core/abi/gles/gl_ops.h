@@ -71,7 +71,7 @@
   X(BufferData, "glBufferData", nullptr)                                                        \
   X(TexImage2D, "glTexImage2D", nullptr)                                                        \
   X(ReadPixels, "glReadPixels", nullptr)                                                        \
-  /* resolved on every call, never cached */                                                    \
+  /* the one entry not cached: GlUniformMatrix4fv resolves it on every call */                \
   X(UniformMatrix4fv, "glUniformMatrix4fv", nullptr)                                            \
   X(Uniform1i, "glUniform1i", nullptr)                                                          \
   X(Uniform2f, "glUniform2f", nullptr)                                                          \
