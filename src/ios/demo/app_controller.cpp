@@ -25,7 +25,6 @@
 
 #include "runtime/core/abi/uikit/uikit_types.h"
 #include "runtime/core/runtime/boot.h"
-#include "runtime/core/runtime/class_import_table.h"
 #include "runtime/core/runtime/cpu_state.h"
 #include "runtime/core/runtime/log.h"
 #include "runtime/guestkit/image_builder.h"
@@ -41,9 +40,6 @@ using armv7re::Lo;
 using armv7re::Pack;
 using guestkit::Send;
 using u32 = uint32_t;
-
-// The guest's class references: the import slots of the framework classes.
-u32 ClassRef(const char* name) { return armv7re::ClassImportAddress(name); }
 
 // ---- the static initialiser ----
 
@@ -69,9 +65,7 @@ uint64_t AppControllerDidFinishLaunching(uint64_t r0r1, uint64_t, CpuState* cpu)
       bounds.width, bounds.height, scale);
 
   const u32 window = Send(cpu, Send(cpu, ClassRef("UIWindow"), "alloc"), "init");
-  const u32 window_offset =
-      guestkit::GuestPtr<u32>(Image().IvarOffsetAddress("AppController", "_window")).Load(cpu);
-  guestkit::GuestPtr<u32>(self + window_offset).Store(cpu, window);  // _window = window
+  Ivar<u32>(cpu, self, "AppController", "_window").Store(cpu, window);  // _window = window
   const u32 controller =
       Send(cpu, Send(cpu, Image().ClassAddress("DemoViewController"), "alloc"), "init");
   Send<void>(cpu, window, "setRootViewController:", controller);

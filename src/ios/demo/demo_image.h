@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "runtime/core/abi/uikit/uikit_types.h"
+#include "runtime/core/runtime/class_import_table.h"
 #include "runtime/core/runtime/cpu_state.h"
 #include "runtime/guestkit/guest_ptr.h"
 #include "runtime/guestkit/image_builder.h"
@@ -13,6 +14,9 @@ namespace guest_demo {
 
 // The demo's image, registered into the process image before the program entry.
 const guestkit::BuiltImage& Image();
+
+// The guest's class reference of a framework class: its import slot.
+inline uint32_t ClassRef(const char* name) { return armv7re::ClassImportAddress(name); }
 
 // The ivar `name` of class `cls` in the object `self`, as compiled guest code reaches it: the
 // object's address plus the offset read from the class's ivar offset variable.

@@ -23,7 +23,6 @@
 
 #include "runtime/core/abi/gles/gl_passthrough.h"
 #include "runtime/core/abi/objc/objc_msg_send.h"
-#include "runtime/core/runtime/class_import_table.h"
 #include "runtime/core/runtime/log.h"
 #include "runtime/guestkit/send.h"
 #include "src/ios/demo/demo_image.h"
@@ -101,8 +100,6 @@ template <typename T>
 guestkit::GuestPtr<T> Field(CpuState* cpu, u32 self, std::string_view name) {
   return Ivar<T>(cpu, self, kView, name);
 }
-
-u32 ClassRef(const char* name) { return armv7re::ClassImportAddress(name); }
 
 // A framework class that the guest does not import by symbol (CADisplayLink), found by name as
 // objc_getClass finds it: the runtime's class object of that name, made on demand.
