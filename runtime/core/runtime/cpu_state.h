@@ -25,4 +25,13 @@ constexpr uint64_t Pack(uint32_t lo, uint32_t hi) {
 constexpr uint32_t Lo(uint64_t v) { return static_cast<uint32_t>(v); }
 constexpr uint32_t Hi(uint64_t v) { return static_cast<uint32_t>(v >> 32); }
 
+// Writes the packed arguments back to r0..r3, for a routine whose callees (or whose halt)
+// read the arguments from the register file rather than from the packed words.
+inline void StoreArgumentRegisters(CpuState* cpu, uint64_t r0r1, uint64_t r2r3) {
+  cpu->r[0] = Lo(r0r1);
+  cpu->r[1] = Hi(r0r1);
+  cpu->r[2] = Lo(r2r3);
+  cpu->r[3] = Hi(r2r3);
+}
+
 }  // namespace armv7re

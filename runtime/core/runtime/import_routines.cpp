@@ -11,23 +11,14 @@
 
 namespace emu2 {
 
-namespace {
-void StoreArguments(uint64_t r0r1, uint64_t r2r3, armv7re::CpuState* cpu) {
-  cpu->r[0] = armv7re::Lo(r0r1);
-  cpu->r[1] = armv7re::Hi(r0r1);
-  cpu->r[2] = armv7re::Lo(r2r3);
-  cpu->r[3] = armv7re::Hi(r2r3);
-}
-}  // namespace
-
 uint64_t AnswerEight(uint64_t r0r1, uint64_t r2r3, armv7re::CpuState* cpu) {
-  StoreArguments(r0r1, r2r3, cpu);
+  armv7re::StoreArgumentRegisters(cpu, r0r1, r2r3);
   cpu->r[0] = 8;
   return armv7re::Pack(8, armv7re::Hi(r0r1));
 }
 
 uint64_t OperatorDelete(uint64_t r0r1, uint64_t r2r3, armv7re::CpuState* cpu) {
-  StoreArguments(r0r1, r2r3, cpu);
+  armv7re::StoreArgumentRegisters(cpu, r0r1, r2r3);
   Emulator::Instance().heap().Free(armv7re::Lo(r0r1));
   cpu->r[0] = 0;
   return armv7re::Pack(0, armv7re::Hi(r0r1));
