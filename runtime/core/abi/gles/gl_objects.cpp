@@ -43,6 +43,12 @@ uint64_t DeleteNamesImport(uint64_t r0r1, uint64_t r2r3, CpuState* cpu, GlObject
   return a.Return(0);
 }
 
+// glBind* of one object kind: the host binder with the target and the translated name.
+void BindName(GlPassthrough& gl, GlObjectKind kind, GlEntry entry, uint32_t target,
+              uint32_t guest) {
+  if (auto bind = Host<GlBindNameFn>(gl, entry)) bind(target, gl.names(kind).ToHost(guest));
+}
+
 }  // namespace
 
 uint64_t GlGenTextures(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
@@ -55,9 +61,7 @@ uint64_t GlDeleteTextures(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
 
 uint64_t GlBindTexture(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
   GuestArgs a(r0r1, r2r3, cpu);
-  GlPassthrough& gl = CurrentGlPassthrough();
-  BindGlName(gl, GlObjectKind::kTexture,
-             reinterpret_cast<GlBindNameFn>(gl.Entry(GlEntry::kBindTexture)), a.u(0), a.u(1));
+  BindName(CurrentGlPassthrough(), GlObjectKind::kTexture, GlEntry::kBindTexture, a.u(0), a.u(1));
   return a.Return(0);
 }
 
@@ -75,8 +79,7 @@ uint64_t GlBindBuffer(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
   const uint32_t target = a.u(0), buffer = a.u(1);
   if (target == glenum::kArrayBuffer) gl.shadows().array_buffer = buffer;
   if (target == glenum::kElementArrayBuffer) gl.shadows().element_array_buffer = buffer;
-  BindGlName(gl, GlObjectKind::kBuffer,
-             reinterpret_cast<GlBindNameFn>(gl.Entry(GlEntry::kBindBuffer)), target, buffer);
+  BindName(gl, GlObjectKind::kBuffer, GlEntry::kBindBuffer, target, buffer);
   return a.Return(0);
 }
 
@@ -115,9 +118,7 @@ uint64_t GlBindRenderbuffer(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
   GuestArgs a(r0r1, r2r3, cpu);
   GlPassthrough& gl = CurrentGlPassthrough();
   gl.shadows().renderbuffer = a.u(1);  // whatever the target
-  BindGlName(gl, GlObjectKind::kRenderbuffer,
-             reinterpret_cast<GlBindNameFn>(gl.Entry(GlEntry::kBindRenderbuffer)), a.u(0),
-             a.u(1));
+  BindName(gl, GlObjectKind::kRenderbuffer, GlEntry::kBindRenderbuffer, a.u(0), a.u(1));
   return a.Return(0);
 }
 

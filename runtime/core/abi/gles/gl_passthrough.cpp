@@ -207,14 +207,6 @@ void DeleteGlNames(GlPassthrough& gl, GlObjectKind kind, GlDeleteNamesFn host_de
   }
 }
 
-void BindGlName(GlPassthrough& gl, GlObjectKind kind, GlBindNameFn host_bind, uint32_t target,
-                uint32_t guest_name) {
-  if (host_bind == nullptr) return;
-  const uint32_t host = gl.names(kind).ToHost(guest_name);
-  gl.MakeCurrent();
-  host_bind(target, host);
-}
-
 namespace gles {
 
 bool GuestRangeOk(const char* op, uint32_t address, uint64_t length) {

@@ -182,9 +182,6 @@ void GenGlNames(GlPassthrough& gl, GlObjectKind kind, GlGenNamesFn host_gen, int
 // host call. Bindings the guest had made to a deleted name revert to 0, as the host's do.
 void DeleteGlNames(GlPassthrough& gl, GlObjectKind kind, GlDeleteNamesFn host_delete, int32_t n,
                    uint32_t guest_array, uint8_t* mem);
-// glBind*: the host binder with the target and the translated name.
-void BindGlName(GlPassthrough& gl, GlObjectKind kind, GlBindNameFn host_bind, uint32_t target,
-                uint32_t guest_name);
 
 // Logs a failed compile ("shader compile") or link ("program link") with the host's info log,
 // at most kMaxShaderFailureLogs times per state; nothing when the object is fine.
