@@ -12,8 +12,8 @@
 #include <cstring>
 #include <type_traits>
 
-#include "runtime/core/memory/guest_memory.h"
 #include "runtime/core/runtime/cpu_state.h"
+#include "runtime/guestkit/send.h"
 
 namespace guest_demo {
 
@@ -66,13 +66,8 @@ uint32_t GlCall(armv7re::CpuState* cpu, armv7re::HostFunction fn, const Args&...
   std::array<uint32_t, sizeof...(Args) + 4> words{};
   size_t n = 0;
   ((words[n++] = gl_detail::Word(args)), ...);
-  const uint32_t saved_sp = cpu->r[13];
-  if (n > 4) {
-    const uint32_t extra = static_cast<uint32_t>(n - 4);
-    const uint32_t sp = (saved_sp - 4 * extra) & ~7u;
-    for (uint32_t i = 0; i < extra; ++i) emu2::StoreU32(cpu->mem, sp + 4 * i, words[4 + i]);
-    cpu->r[13] = sp;
-  }
+  // Words past r3 go on the guest stack as a message send's do.
+  const uint32_t saved_sp = guestkit::send_detail::PushStackWords(cpu, words.data(), 4, n);
   for (int i = 0; i < 4; ++i) cpu->r[i] = words[i];
   const uint64_t result =
       fn(armv7re::Pack(words[0], words[1]), armv7re::Pack(words[2], words[3]), cpu);
