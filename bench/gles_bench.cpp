@@ -4,10 +4,10 @@
 // "gl_call/*": glUniform1i on the bound program (a cheap call that reaches the driver);
 // "gl_get_error/*": glGetError (nearly free in the driver, so the passthrough's own cost shows).
 // The passthrough variant reads its arguments from the guest registers, finds the passthrough,
-// takes the cached entry, makes the context current and calls it. Making the context current
-// asks EGL for the current context on every call, which under the EGL dispatch library costs a
-// system call; the "passthrough_cheap_current" variant runs the same passthrough on a backend
-// that remembers it already made its context current, to show the passthrough's own cost.
+// takes the cached entry, makes the context current and calls it. The Linux backend's
+// MakeCurrent compares the context with the one it last made current on the thread (EGL is
+// asked only when they differ); the "passthrough_cheap_current" variant runs the same
+// passthrough on a backend whose MakeCurrent tests a plain flag, to show what that check costs.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -128,9 +128,8 @@ void BM_Uniform1iBaseline(benchmark::State& state) {
   }
 }
 
-void BM_Uniform1iPassthrough(benchmark::State& state) {
-  GlSetup& s = Setup();
-  if (!s.ready) return state.SkipWithError("no headless GL context");
+// glUniform1i through the guest import on whatever passthrough is installed.
+void RunUniform1iImport(benchmark::State& state, GlSetup& s) {
   HostFunction fn = emu2::FindGlImport("glUniform1i");
   uint32_t value = 0;
   for (auto _ : state) {
@@ -141,6 +140,12 @@ void BM_Uniform1iPassthrough(benchmark::State& state) {
   }
 }
 
+void BM_Uniform1iPassthrough(benchmark::State& state) {
+  GlSetup& s = Setup();
+  if (!s.ready) return state.SkipWithError("no headless GL context");
+  RunUniform1iImport(state, s);
+}
+
 // The same passthrough call on the backend whose MakeCurrent is a flag test.
 void BM_Uniform1iCheapCurrent(benchmark::State& state) {
   GlSetup& s = Setup();
@@ -148,14 +153,7 @@ void BM_Uniform1iCheapCurrent(benchmark::State& state) {
   CheapCurrentBackend cheap(s.backend);
   emu2::GlPassthrough gl(&cheap);
   emu2::InstallGlPassthrough(&gl);
-  HostFunction fn = emu2::FindGlImport("glUniform1i");
-  uint32_t value = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(fn);
-    uint64_t r = fn(armv7re::Pack(static_cast<uint32_t>(s.location), value), 0, &s.cpu);
-    benchmark::DoNotOptimize(r);
-    value ^= 1;
-  }
+  RunUniform1iImport(state, s);
   emu2::InstallGlPassthrough(s.gl.get());
 }
 
