@@ -8,18 +8,22 @@ namespace shell {
 
 namespace {
 
+// Whether all of `text` is one number, stored in *value.
+template <typename T>
+bool ParseWhole(std::string_view text, T* value) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *value);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
 // "F:X,Y": a frame count of 1 or more and two finite numbers.
 bool ParseTap(std::string_view text, ScriptedTap* tap) {
   const size_t colon = text.find(':');
   const size_t comma = text.find(',', colon == std::string_view::npos ? 0 : colon);
   if (colon == std::string_view::npos || comma == std::string_view::npos) return false;
-  auto whole = [](std::string_view part, auto* value) {
-    const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), *value);
-    return ec == std::errc() && end == part.data() + part.size();
-  };
-  return whole(text.substr(0, colon), &tap->after_frame) && tap->after_frame >= 1 &&
-         whole(text.substr(colon + 1, comma - colon - 1), &tap->x) && std::isfinite(tap->x) &&
-         whole(text.substr(comma + 1), &tap->y) && std::isfinite(tap->y);
+  return ParseWhole(text.substr(0, colon), &tap->after_frame) && tap->after_frame >= 1 &&
+         ParseWhole(text.substr(colon + 1, comma - colon - 1), &tap->x) &&
+         std::isfinite(tap->x) && ParseWhole(text.substr(comma + 1), &tap->y) &&
+         std::isfinite(tap->y);
 }
 
 }  // namespace
@@ -52,8 +56,7 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
     } else if (is("--frames")) {
       if (!value_of("--frames", &value)) return false;
       int64_t n = 0;
-      const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
-      if (ec != std::errc() || end != value.data() + value.size() || n < 0) {
+      if (!ParseWhole(value, &n) || n < 0) {
         *error = "--frames needs a count of 0 or more, not '" + std::string(value) + "'";
         return false;
       }
