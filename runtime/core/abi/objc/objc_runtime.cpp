@@ -39,6 +39,20 @@ std::vector<Record> ReadListEntries(uint32_t list, uint32_t stride, uint32_t cou
   return out;
 }
 
+// Calls fn(word) for every non-zero word of every "__DATA" section named `section` (a class or
+// category list), in section order, each section's whole words from offset 0.
+template <typename Fn>
+void ForEachListWord(const ObjcLoadContext& context, std::string_view section, const uint8_t* mem,
+                     Fn fn) {
+  for (const armv7re::GuestSection& s : context.sections) {
+    if (s.segment != "__DATA" || s.section != section) continue;
+    for (uint64_t offset = 0; offset + 4 <= s.length; offset += 4) {
+      const uint32_t word = LoadU32OrZero(mem, static_cast<uint32_t>(s.address + offset));
+      if (word != 0) fn(word);
+    }
+  }
+}
+
 // Moves `from` onto the end of `to`.
 void AppendMethods(std::vector<MethodRecord>& to, std::vector<MethodRecord> from) {
   to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
@@ -141,13 +155,7 @@ bool ObjcRuntime::registered() const {
 
 void ObjcRuntime::RegisterClassListLocked(std::string_view section) {
   if (!context_) return;
-  for (const armv7re::GuestSection& s : context_->sections) {
-    if (s.segment != "__DATA" || s.section != section) continue;
-    for (uint64_t offset = 0; offset + 4 <= s.length; offset += 4) {
-      const uint32_t word = Word(static_cast<uint32_t>(s.address + offset));
-      if (word != 0) RegisterClassLocked(word);
-    }
-  }
+  ForEachListWord(*context_, section, mem_, [this](uint32_t cls) { RegisterClassLocked(cls); });
 }
 
 void ObjcRuntime::RegisterClassLocked(uint32_t first) {
@@ -219,25 +227,21 @@ std::vector<IvarRecord> ObjcRuntime::ReadIvarListLocked(uint32_t list) const {
 
 void ObjcRuntime::AttachCategoryListLocked(std::string_view section) {
   if (!context_) return;
-  for (const armv7re::GuestSection& s : context_->sections) {
-    if (s.segment != "__DATA" || s.section != section) continue;
-    for (uint64_t offset = 0; offset + 4 <= s.length; offset += 4) {
-      const uint32_t c = Word(static_cast<uint32_t>(s.address + offset));
-      if (c == 0 || !InLoadContext(c)) continue;
-      uint32_t k = Word(c + 4);
-      if (k == 0) continue;
-      k = Alias(k);
-      RegisterClassLocked(k);
-      auto it = classes_.find(k);
-      if (it == classes_.end()) continue;
-      ClassRecord& cls = it->second;
-      AppendMethods(cls.category_methods, ReadMethodListLocked(Word(c + 8)));
-      if (cls.isa == 0) continue;  // a placeholder: the class methods are dropped
-      auto meta = classes_.find(cls.isa);
-      if (meta == classes_.end()) continue;
-      AppendMethods(meta->second.category_methods, ReadMethodListLocked(Word(c + 12)));
-    }
-  }
+  ForEachListWord(*context_, section, mem_, [this](uint32_t c) {
+    if (!InLoadContext(c)) return;
+    uint32_t k = Word(c + 4);
+    if (k == 0) return;
+    k = Alias(k);
+    RegisterClassLocked(k);
+    auto it = classes_.find(k);
+    if (it == classes_.end()) return;
+    ClassRecord& cls = it->second;
+    AppendMethods(cls.category_methods, ReadMethodListLocked(Word(c + 8)));
+    if (cls.isa == 0) return;  // a placeholder: the class methods are dropped
+    auto meta = classes_.find(cls.isa);
+    if (meta == classes_.end()) return;
+    AppendMethods(meta->second.category_methods, ReadMethodListLocked(Word(c + 12)));
+  });
 }
 
 // ---- Emulated classes ----------------------------------------------------------------------------
