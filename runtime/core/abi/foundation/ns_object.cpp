@@ -11,6 +11,7 @@
 #include "runtime/core/abi/foundation/foundation_core.h"
 #include "runtime/core/abi/object_model.h"
 #include "runtime/core/abi/objc/host_method.h"
+#include "runtime/core/memory/guest_memory.h"
 #include "runtime/core/runtime/emulator.h"
 
 namespace emu2 {
@@ -35,10 +36,11 @@ u32 DoNothing(u32 /*self*/, u32 /*cmd*/) { return 0; }
 // hash and retainCount: the receiver's own address.
 u32 OwnAddress(u32 self, u32 /*cmd*/) { return self; }
 
-// class and superclass alike: a class answers itself; any other object its class word.
+// class and superclass alike: a class answers itself; any other object its class word (0 for
+// a receiver in the last bytes of memory, which the sends hand on unchecked).
 u32 ClassOf(MethodCall& call, u32 self, u32 /*cmd*/) {
   if (call.emulator.objc_runtime().FindClassRecord(self) != nullptr) return self;
-  return LoadU32(call.mem(), self);
+  return LoadU32OrZero(call.mem(), self);
 }
 
 constexpr MethodSide kBoth = MethodSide::kClassAndInstance;

@@ -130,6 +130,15 @@ TEST_F(NSObjectTest, ClassAndSuperclassGiveTheClassWordOrTheClassItself) {
   }
 }
 
+// A receiver in the last bytes of the address space has no whole class word: its class reads
+// as 0, and nothing past the end of guest memory is read.
+TEST_F(NSObjectTest, ClassOfAReceiverAtTheTopOfMemoryIsZero) {
+  for (const u32 receiver : {0xFFFFFFFDu, 0xFFFFFFFEu, 0xFFFFFFFFu}) {
+    EXPECT_EQ(Send(receiver, "class"), 0u) << std::hex << receiver;
+    EXPECT_EQ(Send(receiver, "superclass"), 0u) << std::hex << receiver;
+  }
+}
+
 TEST_F(NSObjectTest, AutoreleasePoolsNestAndReleaseNothing) {
   const u32 pool_class = Class("NSAutoreleasePool");
   const u32 outer = Send(pool_class, "new");
