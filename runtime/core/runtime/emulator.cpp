@@ -145,14 +145,16 @@ Emulator& Emulator::Instance() {
 uint32_t InternSelector(Emulator& emulator, const char* name, uint64_t length) {
   if (length >= UINT32_MAX) return 0;  // no room for the copy and its NUL in a u32 size
   if (name == nullptr) length = 0;
-  std::string key(name ? name : "", length);
+  const std::string_view key(name ? name : "", length);
   std::lock_guard lock(emulator.selector_mutex_);
   if (auto it = emulator.selectors_.find(key); it != emulator.selectors_.end()) return it->second;
+  // A new name is copied before the heap is asked: the name may lie in guest memory.
+  std::string copy(key);
   const uint32_t address = emulator.heap_.Allocate(static_cast<uint32_t>(length) + 1);
   if (address == 0) return 0;
-  if (length != 0) std::memcpy(emulator.mem_ + address, key.data(), length);
+  if (length != 0) std::memcpy(emulator.mem_ + address, copy.data(), length);
   emulator.mem_[address + length] = 0;
-  emulator.selectors_.emplace(std::move(key), address);
+  emulator.selectors_.emplace(std::move(copy), address);
   return address;
 }
 

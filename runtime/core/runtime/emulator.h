@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "runtime/core/abi/objc/objc_runtime.h"
@@ -151,9 +153,14 @@ class Emulator {
   PendingCallQueue pending_calls_;
   // 12. GL value cached by the GL handlers
   int32_t gl_cached_value_ = -1;
-  // 13. selector table (own mutex: handlers on several threads may intern)
+  // 13. selector table (own mutex: handlers on several threads may intern). Looked up by
+  // string_view, so interning a name already there allocates nothing.
+  struct SelectorNameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
   std::mutex selector_mutex_;
-  std::unordered_map<std::string, uint32_t> selectors_;
+  std::unordered_map<std::string, uint32_t, SelectorNameHash, std::equal_to<>> selectors_;
 };
 
 // The guest address of a NUL-terminated copy of name[0..length) in the guest heap; equal names
