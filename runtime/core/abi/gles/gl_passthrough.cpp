@@ -210,7 +210,7 @@ void DeleteGlNames(GlPassthrough& gl, GlObjectKind kind, GlDeleteNamesFn host_de
 namespace gles {
 
 bool GuestRangeOk(const char* op, uint32_t address, uint64_t length) {
-  if (length <= kGuestMemorySize - address) [[likely]]
+  if (GuestRangeFits(address, length)) [[likely]]
     return true;
   spdlog::error(
       "[emu2/gl] {}: guest range 0x{:x} + {} bytes runs past the end of guest memory; call "

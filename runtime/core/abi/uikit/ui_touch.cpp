@@ -64,13 +64,13 @@ constexpr u32 kStateRecordSize = 32;
 // loop, so the mutation word points at a word of the state record that nothing writes.
 u32 CountByEnumerating(MethodCall& call, u32 self, u32, u32 state, u32 buffer, u32 length) {
   if (state == 0 || buffer == 0) return 0;
-  if (uint64_t{state} + kStateRecordSize > kGuestMemorySize) return 0;
+  if (!GuestRangeFits(state, kStateRecordSize)) return 0;
   uint8_t* mem = call.mem();
   const u32 count = TouchSetCount(mem, self);
   const u32 position = LoadU32(mem, state + kStateWord);
   if (position >= count) return 0;
   // Never write past the end of guest memory, whatever length the guest claims.
-  const u32 room = static_cast<u32>((kGuestMemorySize - buffer) / 4);
+  const u32 room = static_cast<u32>(GuestRoomFrom(buffer) / 4);
   const u32 n = std::min({length, count - position, room});
   if (n == 0) return 0;
   for (u32 i = 0; i < n; ++i) StoreU32(mem, buffer + 4 * i, TouchSetItem(mem, self, position + i));

@@ -91,7 +91,7 @@ u32 InitWithFrame(MethodCall& call, u32 self, u32) {
 }
 
 bool IsEAGLLayer(MethodCall& call, u32 layer) {
-  if (uint64_t{layer} + 4 > kGuestMemorySize) return false;
+  if (!GuestRangeFits(layer, 4)) return false;
   const std::optional<std::string> name = call.runtime().ClassName(LoadU32(call.mem(), layer));
   return name && *name == "CAEAGLLayer";
 }
