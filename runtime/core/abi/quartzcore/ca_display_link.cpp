@@ -5,13 +5,12 @@
 // from the start and keeps firing), and links fire every frame whatever rate they ask for.
 #include <algorithm>
 #include <cstdint>
-#include <string_view>
 
-#include "runtime/core/abi/libc/guest_bytes.h"
 #include "runtime/core/abi/objc/host_method.h"
 #include "runtime/core/abi/quartzcore/quartzcore.h"
 #include "runtime/core/abi/quartzcore/quartzcore_state.h"
 #include "runtime/core/abi/uikit/uikit_state.h"
+#include "runtime/core/memory/guest_memory.h"
 #include "runtime/core/runtime/emulator.h"
 #include "runtime/core/runtime/log.h"
 #include "runtime/core/runtime/pending_calls.h"
@@ -45,9 +44,8 @@ constexpr u32 kLinkObjectSize = 32;
 // the target's class chain; host handlers do not count, since only guest code is fired.
 u32 GuestMethodFor(Emulator& emulator, u32 target, u32 selector) {
   if (target == 0 || selector == 0) return 0;
-  const char* name = reinterpret_cast<const char*>(emulator.mem() + selector);
-  const std::string_view selector_name(name, guest_bytes::Strlen(emulator.mem(), selector));
-  return emulator.objc_runtime().FindGuestImp(target, selector_name).value_or(0);
+  return emulator.objc_runtime().FindGuestImp(target, GuestCString(emulator.mem(), selector))
+      .value_or(0);
 }
 
 u32 DisplayLinkWithTargetSelector(Emulator& emulator, u32 self, u32, u32 target, u32 selector) {
