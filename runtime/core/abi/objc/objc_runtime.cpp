@@ -30,7 +30,8 @@ template <typename Record, typename ReadEntry>
 std::vector<Record> ReadListEntries(uint32_t list, uint32_t stride, uint32_t count,
                                     ReadEntry read_entry) {
   std::vector<Record> out;
-  const uint64_t room = (kGuestMemorySize - 8 - list) / stride;
+  const uint64_t after_header = GuestRoomFrom(list) > 8 ? GuestRoomFrom(list) - 8 : 0;
+  const uint64_t room = after_header / stride;
   const uint64_t n = std::min<uint64_t>(count, room);
   out.reserve(static_cast<size_t>(std::min<uint64_t>(n, 4096)));
   for (uint64_t i = 0; i < n; ++i) {

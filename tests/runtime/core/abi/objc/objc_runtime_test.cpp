@@ -224,6 +224,20 @@ TEST(ObjcClassRecords, PointersOutsideTheLoadContextAreNotFollowed) {
   EXPECT_EQ(guest.runtime().ClassRecords().size(), 1u);
 }
 
+// A list whose header sits in the last bytes of memory has no room for entries: its count
+// word wraps to address 0, but no entry is read from the bottom of memory.
+TEST(ObjcClassRecords, AListAtTheTopOfMemoryHasNoEntries) {
+  Guest guest;
+  constexpr u32 kList = 0xFFFFFFFC;
+  guest.Words(kList, {12});
+  guest.Words(0, {3, 0, 0, 0x1001});  // the wrapped count word, then what entry 0 would be
+  ObjcLoadContext context;
+  context.regions = {ObjcLoadRegion{0xFFFFF000, 0x1000}};
+  guest.runtime().RegisterImageClasses(context);
+  EXPECT_TRUE(guest.runtime().ReadMethodList(kList).empty());
+  EXPECT_TRUE(guest.runtime().ReadIvarList(kList).empty());
+}
+
 TEST(ObjcEmulatedClasses, GetOrCreateClassMakesFourObjectsInOrder) {
   Guest guest;
   emu2::ObjcRuntime& rt = guest.runtime();
