@@ -104,6 +104,15 @@ inline void CallHandler(HostMethodHandler handler, ObjcRuntime& runtime, CpuStat
   t_struct_return = outer;
 }
 
+// An ordinary send's handler call and the send's end: the continuation is lr as the handler
+// left it.
+[[gnu::noinline]] uint64_t RunHandler(ObjcRuntime& runtime, CpuState* cpu,
+                                     HostMethodHandler handler, uint32_t entry_lr) {
+  CallHandler(handler, runtime, cpu, 0);
+  cpu->r[12] = cpu->r[14];
+  return Continue(cpu, entry_lr);
+}
+
 [[gnu::cold, gnu::noinline]] void TraceSend(const ObjcRuntime& runtime, uint32_t receiver) {
   if (!t_trace_counted) {
     t_trace_counted = true;
@@ -146,9 +155,7 @@ void ResetCache(ThreadCache& cache, uint64_t epoch) {
   }
   if (HostMethodHandler handler = runtime.FindHostHandler(receiver, name)) {
     entry = MsgSendCacheEntry{isa, sel, 0, 2, {handler}};
-    CallHandler(handler, runtime, cpu, 0);
-    cpu->r[12] = cpu->r[14];
-    return Continue(cpu, entry_lr);
+    return RunHandler(runtime, cpu, handler, entry_lr);
   }
   const uint32_t answer = UnansweredResult(name);
   entry = MsgSendCacheEntry{isa, sel, answer, 3, {nullptr}};
@@ -157,14 +164,6 @@ void ResetCache(ThreadCache& cache, uint64_t epoch) {
 }
 
 // ---- The three sends -----------------------------------------------------------------------------
-
-// A cached handler's call and the send's end.
-[[gnu::noinline]] uint64_t RunCachedHandler(ObjcRuntime& runtime, CpuState* cpu,
-                                           HostMethodHandler handler, uint32_t entry_lr) {
-  CallHandler(handler, runtime, cpu, 0);
-  cpu->r[12] = cpu->r[14];
-  return Continue(cpu, entry_lr);
-}
 
 // objc_msgSend from its cache entry for (isa, selector of r0r1), whose cache is valid: the
 // message r0r1, r2r3 is already in the CpuState, the receiver aliased and not nil.
@@ -177,7 +176,7 @@ void ResetCache(ThreadCache& cache, uint64_t epoch) {
   if (entry.isa == isa && entry.selector == sel) [[likely]] {
     if (entry.kind == 1) [[likely]]
       return EnterGuestMethod(cpu, entry.imp, entry.function, entry_lr, r0r1, r2r3);
-    if (entry.kind == 2) return RunCachedHandler(runtime, cpu, entry.handler, entry_lr);
+    if (entry.kind == 2) return RunHandler(runtime, cpu, entry.handler, entry_lr);
     // The pair was recorded as missing when the entry was made.
     if (entry.kind == 3) return Unanswered(cpu, entry.imp);
     // kind 0: an empty entry
@@ -241,11 +240,8 @@ uint64_t MsgSendSuper(ObjcRuntime& runtime, uint64_t r0r1, uint64_t r2r3, CpuSta
     cpu->r[12] = *imp;
     return Continue(cpu, entry_lr);
   }
-  if (HostMethodHandler handler = runtime.FindHostHandler(receiver, name, true, cls)) {
-    CallHandler(handler, runtime, cpu, 0);
-    cpu->r[12] = cpu->r[14];
-    return Continue(cpu, entry_lr);
-  }
+  if (HostMethodHandler handler = runtime.FindHostHandler(receiver, name, true, cls))
+    return RunHandler(runtime, cpu, handler, entry_lr);
   NoteMissingMethod(runtime, receiver, name);
   return Unanswered(cpu, UnansweredResult(name));
 }
