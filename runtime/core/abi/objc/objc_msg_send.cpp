@@ -49,13 +49,6 @@ MissingRecord& Missing() {
 
 uint32_t UnansweredResult(std::string_view selector) { return selector == "isDone" ? 1u : 0u; }
 
-void StoreArguments(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  cpu->r[0] = Lo(r0r1);
-  cpu->r[1] = Hi(r0r1);
-  cpu->r[2] = Lo(r2r3);
-  cpu->r[3] = Hi(r2r3);
-}
-
 // A register pair of the CpuState as one value. The two words are read separately: a handler
 // has usually just written r0 alone, and one 8-byte read over that 4-byte write would stall
 // until the write leaves the store buffer.
@@ -207,7 +200,7 @@ void ResetCache(ThreadCache& cache, uint64_t epoch) {
 // else goes to SendGeneral.
 [[gnu::always_inline]] inline uint64_t Send(ObjcRuntime& runtime, uint64_t r0r1, uint64_t r2r3,
                                             CpuState* cpu) {
-  StoreArguments(r0r1, r2r3, cpu);
+  armv7re::StoreArgumentRegisters(cpu, r0r1, r2r3);
   const uint32_t receiver = Lo(r0r1);
   // Nil, and the last bytes of the address space (no whole isa word there), go the long way.
   if (runtime.MayBeAliased(receiver) || receiver - 1 >= 0xFFFFFFFCu || g_trace.enabled) [[unlikely]]
@@ -225,7 +218,7 @@ uint64_t MsgSend(ObjcRuntime& runtime, uint64_t r0r1, uint64_t r2r3, CpuState* c
 }
 
 uint64_t MsgSendSuper(ObjcRuntime& runtime, uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  StoreArguments(r0r1, r2r3, cpu);
+  armv7re::StoreArgumentRegisters(cpu, r0r1, r2r3);
   const uint32_t entry_lr = cpu->r[14];
   const uint32_t super_record = cpu->r[0];
   if (super_record == 0) {
@@ -247,7 +240,7 @@ uint64_t MsgSendSuper(ObjcRuntime& runtime, uint64_t r0r1, uint64_t r2r3, CpuSta
 }
 
 uint64_t MsgSendStret(ObjcRuntime& runtime, uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  StoreArguments(r0r1, r2r3, cpu);
+  armv7re::StoreArgumentRegisters(cpu, r0r1, r2r3);
   const uint32_t entry_lr = cpu->r[14];
   const uint32_t buffer = cpu->r[0];
   const uint32_t receiver = runtime.Alias(cpu->r[1]);
