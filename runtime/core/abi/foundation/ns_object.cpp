@@ -30,9 +30,6 @@ u32 PerformSelector(u32 self, u32 /*cmd*/) { return self; }
 // every argument, with the receiver's own (non-zero) address.
 u32 AnswerYes(u32 self, u32 /*cmd*/) { return self; }
 
-// release, setValue:forKey:, setValue:forKeyPath:: nothing is released or stored.
-u32 DoNothing(u32 /*self*/, u32 /*cmd*/) { return 0; }
-
 // hash and retainCount: the receiver's own address.
 u32 OwnAddress(u32 self, u32 /*cmd*/) { return self; }
 
@@ -54,7 +51,7 @@ constexpr HostMethodRow kNSObjectMethods[] = {
     {"NSObject", kBoth, "class", HostMethod<&ClassOf>},
     {"NSObject", kBoth, "superclass", HostMethod<&ClassOf>},
     {"NSObject", kBoth, "retain", HostMethod<&ReturnSelf>},
-    {"NSObject", kBoth, "release", HostMethod<&DoNothing>},
+    {"NSObject", kBoth, "release", HostMethod<&AnswerZero>},
     {"NSObject", kBoth, "autorelease", HostMethod<&ReturnSelf>},
     {"NSObject", kBoth, "hash", HostMethod<&OwnAddress>},
     {"NSObject", kBoth, "retainCount", HostMethod<&OwnAddress>},
@@ -72,9 +69,9 @@ constexpr HostMethodRow kNSObjectMethods[] = {
     {"NSObject", kBoth, "copyWithZone:", HostMethod<&ReturnSelf>},
     {"NSObject", kBoth, "mutableCopyWithZone:", HostMethod<&ReturnSelf>},
     {"NSObject", kBoth, "valueForKey:", HostMethod<&ReturnSelf>},
-    {"NSObject", kBoth, "setValue:forKey:", HostMethod<&DoNothing>},
+    {"NSObject", kBoth, "setValue:forKey:", HostMethod<&AnswerZero>},
     {"NSObject", kBoth, "valueForKeyPath:", HostMethod<&ReturnSelf>},
-    {"NSObject", kBoth, "setValue:forKeyPath:", HostMethod<&DoNothing>},
+    {"NSObject", kBoth, "setValue:forKeyPath:", HostMethod<&AnswerZero>},
 };
 
 }  // namespace

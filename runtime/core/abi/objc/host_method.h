@@ -247,6 +247,10 @@ void AdaptHostMethod(Emulator& emulator, armv7re::CpuState* cpu) {
 template <auto F>
 inline constexpr HostMethodHandler HostMethod = &AdaptHostMethod<F>;
 
+// The handler of messages that do nothing and answer 0 (nil, NO); any arguments after the
+// selector are ignored. Shared by every family that has such rows.
+inline uint32_t AnswerZero(uint32_t /*self*/, uint32_t /*cmd*/) { return 0; }
+
 // The side a row registers.
 enum class MethodSide : uint8_t {
   kInstance,

@@ -24,18 +24,17 @@ using u32 = uint32_t;
 u32 DisplayLinkWithTargetSelector(Emulator& emulator, u32 self, u32 cmd, u32 target, u32 selector);
 u32 Invalidate(u32 self, u32 cmd);
 u32 SetPaused(u32 self, u32 cmd, u32 paused);
-u32 Nothing(u32 self, u32 cmd);  // also takes the ignored arguments
 
 constexpr const char* kLink = "CADisplayLink";
 constexpr HostMethodRow kCADisplayLinkMethods[] = {
     {kLink, MethodSide::kClass, "displayLinkWithTarget:selector:",
      HostMethod<&DisplayLinkWithTargetSelector>},
-    {kLink, MethodSide::kInstance, "addToRunLoop:forMode:", HostMethod<&Nothing>},
-    {kLink, MethodSide::kInstance, "removeFromRunLoop:forMode:", HostMethod<&Nothing>},
+    {kLink, MethodSide::kInstance, "addToRunLoop:forMode:", HostMethod<&AnswerZero>},
+    {kLink, MethodSide::kInstance, "removeFromRunLoop:forMode:", HostMethod<&AnswerZero>},
     {kLink, MethodSide::kInstance, "invalidate", HostMethod<&Invalidate>},
     {kLink, MethodSide::kInstance, "setPaused:", HostMethod<&SetPaused>},
-    {kLink, MethodSide::kInstance, "setFrameInterval:", HostMethod<&Nothing>},
-    {kLink, MethodSide::kInstance, "setPreferredFramesPerSecond:", HostMethod<&Nothing>},
+    {kLink, MethodSide::kInstance, "setFrameInterval:", HostMethod<&AnswerZero>},
+    {kLink, MethodSide::kInstance, "setPreferredFramesPerSecond:", HostMethod<&AnswerZero>},
 };
 
 constexpr u32 kLinkObjectSize = 32;
@@ -78,8 +77,6 @@ u32 SetPaused(u32 self, u32, u32 paused) {
     if (r.link == self) r.paused = paused != 0;
   return 0;
 }
-
-u32 Nothing(u32, u32) { return 0; }
 
 }  // namespace
 

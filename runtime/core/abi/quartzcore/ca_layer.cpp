@@ -22,7 +22,6 @@ uint32_t SetDrawableProperties(Emulator& emulator, uint32_t self, uint32_t cmd,
 uint32_t DrawableProperties(Emulator& emulator, uint32_t self, uint32_t cmd);
 uint32_t SetOpaque(Emulator& emulator, uint32_t self, uint32_t cmd, uint32_t opaque);
 uint32_t IsOpaque(Emulator& emulator, uint32_t self, uint32_t cmd);
-uint32_t Nothing(uint32_t self, uint32_t cmd);  // also takes the ignored arguments
 
 // The rows of one layer class.
 constexpr std::array<HostMethodRow, 8> LayerMethods(std::string_view cls) {
@@ -31,10 +30,10 @@ constexpr std::array<HostMethodRow, 8> LayerMethods(std::string_view cls) {
       {cls, MethodSide::kInstance, "drawableProperties", HostMethod<&DrawableProperties>},
       {cls, MethodSide::kInstance, "setOpaque:", HostMethod<&SetOpaque>},
       {cls, MethodSide::kInstance, "isOpaque", HostMethod<&IsOpaque>},
-      {cls, MethodSide::kInstance, "setContentsScale:", HostMethod<&Nothing>},
-      {cls, MethodSide::kInstance, "setBackgroundColor:", HostMethod<&Nothing>},
-      {cls, MethodSide::kInstance, "setFrame:", HostMethod<&Nothing>},
-      {cls, MethodSide::kInstance, "setBounds:", HostMethod<&Nothing>},
+      {cls, MethodSide::kInstance, "setContentsScale:", HostMethod<&AnswerZero>},
+      {cls, MethodSide::kInstance, "setBackgroundColor:", HostMethod<&AnswerZero>},
+      {cls, MethodSide::kInstance, "setFrame:", HostMethod<&AnswerZero>},
+      {cls, MethodSide::kInstance, "setBounds:", HostMethod<&AnswerZero>},
   }};
 }
 
@@ -62,8 +61,6 @@ uint32_t SetOpaque(Emulator& emulator, uint32_t self, uint32_t, uint32_t opaque)
 uint32_t IsOpaque(Emulator& emulator, uint32_t self, uint32_t) {
   return guest_bytes::Load32(emulator.mem(), self + kLayerOpaqueOffset);
 }
-
-uint32_t Nothing(uint32_t, uint32_t) { return 0; }
 
 }  // namespace
 

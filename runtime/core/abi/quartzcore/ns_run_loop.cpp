@@ -15,15 +15,14 @@ namespace {
 using u32 = uint32_t;
 
 u32 NewRunLoop(Emulator& emulator, u32 self, u32 cmd);
-u32 Nothing(u32 self, u32 cmd);  // also takes the ignored arguments
 
 constexpr const char* kRunLoop = "NSRunLoop";
 constexpr HostMethodRow kNSRunLoopMethods[] = {
     {kRunLoop, MethodSide::kClass, "currentRunLoop", HostMethod<&NewRunLoop>},
     {kRunLoop, MethodSide::kClass, "mainRunLoop", HostMethod<&NewRunLoop>},
-    {kRunLoop, MethodSide::kInstance, "run", HostMethod<&Nothing>},
-    {kRunLoop, MethodSide::kInstance, "runUntilDate:", HostMethod<&Nothing>},
-    {kRunLoop, MethodSide::kInstance, "runMode:beforeDate:", HostMethod<&Nothing>},
+    {kRunLoop, MethodSide::kInstance, "run", HostMethod<&AnswerZero>},
+    {kRunLoop, MethodSide::kInstance, "runUntilDate:", HostMethod<&AnswerZero>},
+    {kRunLoop, MethodSide::kInstance, "runMode:beforeDate:", HostMethod<&AnswerZero>},
 };
 
 constexpr u32 kRunLoopObjectSize = 16;
@@ -31,8 +30,6 @@ constexpr u32 kRunLoopObjectSize = 16;
 u32 NewRunLoop(Emulator& emulator, u32 self, u32) {
   return NewObjectOfAtLeast(emulator, self, kRunLoopObjectSize);
 }
-
-u32 Nothing(u32, u32) { return 0; }
 
 }  // namespace
 

@@ -30,7 +30,6 @@ u32 ApplicationState(u32 self, u32 cmd);
 u32 OpenURL(Emulator& emulator, u32 self, u32 cmd, u32 url);
 u32 CanOpenURL(Emulator& emulator, u32 self, u32 cmd, u32 url);
 u32 RegisterForRemoteNotifications(Emulator& emulator, u32 self, u32 cmd);
-u32 Nothing(u32 self, u32 cmd);
 u32 BeginBackgroundTask(Emulator& emulator, u32 self, u32 cmd, u32 expiration_handler);
 u32 EndBackgroundTask(Emulator& emulator, u32 self, u32 cmd, u32 task);
 
@@ -60,7 +59,7 @@ constexpr HostMethodRow kUIApplicationMethods[] = {
      HostMethod<&RegisterForRemoteNotifications>},
     {kApp, MethodSide::kInstance, "registerForRemoteNotificationTypes:",
      HostMethod<&RegisterForRemoteNotifications>},
-    {kApp, MethodSide::kInstance, "registerUserNotificationSettings:", HostMethod<&Nothing>},
+    {kApp, MethodSide::kInstance, "registerUserNotificationSettings:", HostMethod<&AnswerZero>},
     {kApp, MethodSide::kInstance, "beginBackgroundTaskWithExpirationHandler:",
      HostMethod<&BeginBackgroundTask>},
     {kApp, MethodSide::kInstance, "endBackgroundTask:", HostMethod<&EndBackgroundTask>},
@@ -152,8 +151,6 @@ u32 RegisterForRemoteNotifications(Emulator& emulator, u32, u32) {
   if (UIKitHost* host = Host()) host->RegisterForRemoteNotifications(emulator);
   return 0;
 }
-
-u32 Nothing(u32, u32) { return 0; }
 
 // The expiration handler block is never called.
 u32 BeginBackgroundTask(Emulator& emulator, u32, u32, u32) {

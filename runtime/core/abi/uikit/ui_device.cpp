@@ -25,7 +25,6 @@ u32 Model(Emulator& emulator, u32 self, u32 cmd);
 u32 Name(Emulator& emulator, u32 self, u32 cmd);
 u32 UserInterfaceIdiom(u32 self, u32 cmd);
 u32 MachineUTF8String(Emulator& emulator, u32 self, u32 cmd);
-u32 Nothing(u32 self, u32 cmd);  // also the setters: their argument is ignored
 
 constexpr const char* kDevice = "UIDevice";
 constexpr HostMethodRow kUIDeviceMethods[] = {
@@ -36,18 +35,18 @@ constexpr HostMethodRow kUIDeviceMethods[] = {
     {kDevice, MethodSide::kInstance, "name", HostMethod<&Name>},
     {kDevice, MethodSide::kInstance, "userInterfaceIdiom", HostMethod<&UserInterfaceIdiom>},
     {kDevice, MethodSide::kInstance, "UTF8String", HostMethod<&MachineUTF8String>},
-    {kDevice, MethodSide::kInstance, "orientation", HostMethod<&Nothing>},
-    {kDevice, MethodSide::kInstance, "batteryLevel", HostMethod<&Nothing>},
-    {kDevice, MethodSide::kInstance, "batteryState", HostMethod<&Nothing>},
+    {kDevice, MethodSide::kInstance, "orientation", HostMethod<&AnswerZero>},
+    {kDevice, MethodSide::kInstance, "batteryLevel", HostMethod<&AnswerZero>},
+    {kDevice, MethodSide::kInstance, "batteryState", HostMethod<&AnswerZero>},
     {kDevice, MethodSide::kInstance, "beginGeneratingDeviceOrientationNotifications",
-     HostMethod<&Nothing>},
+     HostMethod<&AnswerZero>},
     {kDevice, MethodSide::kInstance, "endGeneratingDeviceOrientationNotifications",
-     HostMethod<&Nothing>},
+     HostMethod<&AnswerZero>},
     {kDevice, MethodSide::kInstance, "isGeneratingDeviceOrientationNotifications",
-     HostMethod<&Nothing>},
-    {kDevice, MethodSide::kInstance, "playInputClick", HostMethod<&Nothing>},
-    {kDevice, MethodSide::kInstance, "setBatteryMonitoringEnabled:", HostMethod<&Nothing>},
-    {kDevice, MethodSide::kInstance, "setProximityMonitoringEnabled:", HostMethod<&Nothing>},
+     HostMethod<&AnswerZero>},
+    {kDevice, MethodSide::kInstance, "playInputClick", HostMethod<&AnswerZero>},
+    {kDevice, MethodSide::kInstance, "setBatteryMonitoringEnabled:", HostMethod<&AnswerZero>},
+    {kDevice, MethodSide::kInstance, "setProximityMonitoringEnabled:", HostMethod<&AnswerZero>},
 };
 
 u32 CurrentDevice(Emulator& emulator, u32 self, u32) {
@@ -95,8 +94,6 @@ u32 MachineUTF8String(Emulator& emulator, u32, u32) {
     return buffer;
   });
 }
-
-u32 Nothing(u32, u32) { return 0; }
 
 }  // namespace
 

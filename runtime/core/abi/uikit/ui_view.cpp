@@ -28,7 +28,6 @@ using u32 = uint32_t;
 
 u32 InitWithFrame(MethodCall& call, u32 self, u32 cmd);  // the frame is not read
 u32 Layer(MethodCall& call, u32 self, u32 cmd);
-u32 Inert(u32 self, u32 cmd);  // any arguments are ignored; answers 0 (nil, NO)
 u32 BecomeFirstResponder(MethodCall& call, u32 self, u32 cmd);
 u32 ResignFirstResponder(MethodCall& call, u32 self, u32 cmd);
 
@@ -41,17 +40,17 @@ struct SelectorHandler {
 constexpr SelectorHandler kCommonViewMethods[] = {
     {"initWithFrame:", HostMethod<&InitWithFrame>},
     {"layer", HostMethod<&Layer>},
-    {"addSubview:", HostMethod<&Inert>},
-    {"setBackgroundColor:", HostMethod<&Inert>},
-    {"setAutoresizingMask:", HostMethod<&Inert>},
-    {"setHidden:", HostMethod<&Inert>},
-    {"setAlpha:", HostMethod<&Inert>},
-    {"setUserInteractionEnabled:", HostMethod<&Inert>},
-    {"setMultipleTouchEnabled:", HostMethod<&Inert>},
-    {"setExclusiveTouch:", HostMethod<&Inert>},
-    {"setContentScaleFactor:", HostMethod<&Inert>},
-    {"setOpaque:", HostMethod<&Inert>},
-    {"setNeedsDisplay", HostMethod<&Inert>},
+    {"addSubview:", HostMethod<&AnswerZero>},
+    {"setBackgroundColor:", HostMethod<&AnswerZero>},
+    {"setAutoresizingMask:", HostMethod<&AnswerZero>},
+    {"setHidden:", HostMethod<&AnswerZero>},
+    {"setAlpha:", HostMethod<&AnswerZero>},
+    {"setUserInteractionEnabled:", HostMethod<&AnswerZero>},
+    {"setMultipleTouchEnabled:", HostMethod<&AnswerZero>},
+    {"setExclusiveTouch:", HostMethod<&AnswerZero>},
+    {"setContentScaleFactor:", HostMethod<&AnswerZero>},
+    {"setOpaque:", HostMethod<&AnswerZero>},
+    {"setNeedsDisplay", HostMethod<&AnswerZero>},
 };
 
 // The first 11 classes, all to the inert handler: setters do nothing, getters answer nil, 0 or
@@ -108,8 +107,6 @@ u32 Layer(MethodCall& call, u32 self, u32) {
   return layer;
 }
 
-u32 Inert(u32, u32) { return 0; }
-
 // ---- First responder (UIView) ----
 
 // Only a view that takes text in guest code becomes the text-input responder; any other view
@@ -141,7 +138,7 @@ std::vector<HostMethodRow> ViewFamilyRows() {
       rows.push_back({cls, MethodSide::kInstance, m.selector, m.handler});
     if (index++ < kViewClassesWithInertSelectors) {
       for (std::string_view selector : kInertViewSelectors)
-        rows.push_back({cls, MethodSide::kInstance, selector, HostMethod<&Inert>});
+        rows.push_back({cls, MethodSide::kInstance, selector, HostMethod<&AnswerZero>});
     }
   }
   for (const HostMethodRow& row : AlertViewRows()) rows.push_back(row);

@@ -31,7 +31,6 @@ u32 Alloc(Emulator& emulator, u32 self, u32 cmd);
 u32 Init(u32 self, u32 cmd);
 u32 View(u32 self, u32 cmd);
 u32 SetView(u32 self, u32 cmd, u32 view);
-u32 Nothing(u32 self, u32 cmd);  // also the one-argument messages: the argument is ignored
 u32 Yes(u32 self, u32 cmd);
 u32 SupportedInterfaceOrientations(u32 self, u32 cmd);
 
@@ -41,13 +40,13 @@ constexpr HostMethodRow kUIViewControllerMethods[] = {
     {kController, MethodSide::kInstance, "init", HostMethod<&Init>},
     {kController, MethodSide::kInstance, "view", HostMethod<&View>},
     {kController, MethodSide::kInstance, "setView:", HostMethod<&SetView>},
-    {kController, MethodSide::kInstance, "loadView", HostMethod<&Nothing>},
-    {kController, MethodSide::kInstance, "viewDidLoad", HostMethod<&Nothing>},
-    {kController, MethodSide::kInstance, "viewWillAppear:", HostMethod<&Nothing>},
-    {kController, MethodSide::kInstance, "viewDidAppear:", HostMethod<&Nothing>},
-    {kController, MethodSide::kInstance, "viewWillDisappear:", HostMethod<&Nothing>},
-    {kController, MethodSide::kInstance, "viewDidDisappear:", HostMethod<&Nothing>},
-    {kController, MethodSide::kInstance, "setWantsFullScreenLayout:", HostMethod<&Nothing>},
+    {kController, MethodSide::kInstance, "loadView", HostMethod<&AnswerZero>},
+    {kController, MethodSide::kInstance, "viewDidLoad", HostMethod<&AnswerZero>},
+    {kController, MethodSide::kInstance, "viewWillAppear:", HostMethod<&AnswerZero>},
+    {kController, MethodSide::kInstance, "viewDidAppear:", HostMethod<&AnswerZero>},
+    {kController, MethodSide::kInstance, "viewWillDisappear:", HostMethod<&AnswerZero>},
+    {kController, MethodSide::kInstance, "viewDidDisappear:", HostMethod<&AnswerZero>},
+    {kController, MethodSide::kInstance, "setWantsFullScreenLayout:", HostMethod<&AnswerZero>},
     {kController, MethodSide::kInstance, "shouldAutorotateToInterfaceOrientation:",
      HostMethod<&Yes>},
     {kController, MethodSide::kInstance, "supportedInterfaceOrientations",
@@ -94,8 +93,6 @@ u32 SetView(u32 self, u32, u32 view) {
   SetViewOfController(self, view);
   return 0;
 }
-
-u32 Nothing(u32, u32) { return 0; }
 
 u32 Yes(u32, u32) { return 1; }
 
