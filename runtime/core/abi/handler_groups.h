@@ -31,10 +31,16 @@ class ObjcRuntime;
 // Group 1: the root object, autorelease pools, threads and locks.
 void RegisterFoundationCoreHandlers(ObjcRuntime& runtime);
 
-// Groups 6 and 8 and UIWindow's two rows of group 7 are declared in uikit/uikit_handlers.h.
+// Group 6: UIDevice, UIScreen, UIApplication, in that order (uikit/ui_application.cpp).
+void RegisterApplicationGroupHandlers(ObjcRuntime& runtime);
 
-// Group 7: the view family and UIAlertView (uikit/ui_view.cpp, uikit/ui_alert_view.cpp).
+// Group 7: the view family and UIAlertView (uikit/ui_view.cpp, uikit/ui_alert_view.cpp), and
+// UIWindow's setRootViewController: and makeKeyAndVisible (uikit/ui_view_controller.cpp).
 void RegisterViewFamilyHandlers(ObjcRuntime& runtime);
+void RegisterUIWindowControllerHandlers(ObjcRuntime& runtime);
+
+// Group 8: UIViewController (uikit/ui_view_controller.cpp).
+void RegisterUIViewControllerHandlers(ObjcRuntime& runtime);
 
 // Group 9, UIKit part: UIImage, UIColor (uikit/ui_image.cpp, uikit/ui_color.cpp).
 void RegisterUIImageHandlers(ObjcRuntime& runtime);

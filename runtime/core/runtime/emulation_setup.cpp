@@ -3,7 +3,6 @@
 #include <atomic>
 
 #include "runtime/core/abi/handler_groups.h"
-#include "runtime/core/abi/uikit/uikit_handlers.h"
 #include "runtime/core/abi/uikit/uikit_state.h"
 #include "runtime/core/runtime/emulator.h"
 #include "runtime/core/runtime/guest_image.h"
