@@ -93,14 +93,19 @@ std::vector<DisplayLinkRecord> FiringDisplayLinks() {
 }
 
 uint32_t PostDisplayLinkCalls(Emulator& emulator) {
-  // Posted from a snapshot: a callback that invalidates or pauses a link (it runs later, in
-  // the drain) changes the next frame, not this one.
-  const std::vector<DisplayLinkRecord> firing = FiringDisplayLinks();
-  for (const DisplayLinkRecord& r : firing) {
+  // Runs every frame, so it walks the list in place instead of copying it. Posting only queues
+  // (the callbacks run later, in the drain, with this lock released), so a callback that
+  // invalidates or pauses a link changes the next frame, not this one.
+  QuartzCoreState& state = CurrentQuartzCoreState();
+  std::lock_guard lock(state.mutex);
+  uint32_t posted = 0;
+  for (const DisplayLinkRecord& r : state.display_links) {
+    if (r.paused || r.imp == 0) continue;
     const u32 args[3] = {r.target, r.selector, r.link};
     PostGuestCall(emulator, r.imp, args, 3, "CADisplayLink");
+    ++posted;
   }
-  return static_cast<uint32_t>(firing.size());
+  return posted;
 }
 
 void RegisterDisplayLinkHandlers(ObjcRuntime& runtime) {
