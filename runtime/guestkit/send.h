@@ -127,6 +127,24 @@ R Send(armv7re::CpuState* cpu, Receiver receiver, std::string_view selector, con
   return send_detail::Result<R>(r0r1);
 }
 
+// A direct call of an emulated import (or any host function of the guest calling convention):
+// the argument words go to r0..r3 and, past four, onto the guest stack; R is the result type.
+template <typename R = uint32_t, typename... Args>
+R CallImport(armv7re::CpuState* cpu, armv7re::HostFunction fn, const Args&... args) {
+  constexpr size_t kCount = send_detail::TotalWords<Args...>();
+  std::array<uint32_t, kCount + 4> words{};  // r0..r3 default to 0
+  [[maybe_unused]] size_t at = 0;
+  ((send_detail::PutWords(words.data() + at, args),
+    at += send_detail::WordCount<std::remove_cvref_t<Args>>()),
+   ...);
+  const uint32_t saved_sp = send_detail::PushStackWords(cpu, words.data(), 4, kCount);
+  for (int i = 0; i < 4; ++i) cpu->r[i] = words[i];
+  const uint64_t r0r1 =
+      fn(armv7re::Pack(words[0], words[1]), armv7re::Pack(words[2], words[3]), cpu);
+  cpu->r[13] = saved_sp;
+  return send_detail::Result<R>(r0r1);
+}
+
 // A method that returns a structure larger than 4 bytes: through the struct-returning send,
 // with the result buffer on the guest stack.
 template <typename T, typename Receiver, typename... Args>

@@ -7,10 +7,7 @@
 //   GlCall(cpu, Gl().VertexAttribPointer, 0u, 2u, kGlFloat, 0u, 16u, vertices);
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <cstring>
-#include <type_traits>
 
 #include "runtime/core/runtime/cpu_state.h"
 #include "runtime/guestkit/send.h"
@@ -47,32 +44,12 @@ inline constexpr uint32_t kGlColorAttachment0 = 0x8CE0;
 inline constexpr uint32_t kGlVertexShader = 0x8B31;
 inline constexpr uint32_t kGlFragmentShader = 0x8B30;
 
-namespace gl_detail {
-
-template <typename T>
-uint32_t Word(const T& value) {
-  static_assert(sizeof(T) == 4 && std::is_trivially_copyable_v<T>, "GL arguments are one word");
-  uint32_t word;
-  std::memcpy(&word, &value, 4);
-  return word;
-}
-
-}  // namespace gl_detail
-
 // Calls the import with the arguments; answers r0. Nothing when the import is not bound.
 template <typename... Args>
 uint32_t GlCall(armv7re::CpuState* cpu, armv7re::HostFunction fn, const Args&... args) {
+  static_assert(((sizeof(Args) == 4) && ...), "GL arguments are one word each");
   if (fn == nullptr) return 0;
-  std::array<uint32_t, sizeof...(Args) + 4> words{};
-  size_t n = 0;
-  ((words[n++] = gl_detail::Word(args)), ...);
-  // Words past r3 go on the guest stack as a message send's do.
-  const uint32_t saved_sp = guestkit::send_detail::PushStackWords(cpu, words.data(), 4, n);
-  for (int i = 0; i < 4; ++i) cpu->r[i] = words[i];
-  const uint64_t result =
-      fn(armv7re::Pack(words[0], words[1]), armv7re::Pack(words[2], words[3]), cpu);
-  cpu->r[13] = saved_sp;
-  return armv7re::Lo(result);
+  return guestkit::CallImport(cpu, fn, args...);
 }
 
 }  // namespace guest_demo

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "runtime/core/abi/objc/host_method.h"
 #include "runtime/core/abi/uikit/uikit_types.h"
 #include "tests/runtime/core/abi/objc/objc_test_support.h"
@@ -69,6 +71,32 @@ TEST(GuestKitSend, ArgumentsFollowTheGuestCallingConvention) {
   EXPECT_EQ(guestkit::Send<float>(&cpu, guestkit::GuestPtr<void>(cls), "half:", 5.0f), 2.5f);
   // Nobody answers: 0.
   EXPECT_EQ(guestkit::Send(&cpu, object, "nobodyAnswers"), 0u);
+}
+
+// Six words: four in r0..r3, two on the guest stack, as a translated call site places them.
+uint64_t SixWords(uint64_t r0r1, uint64_t r2r3, armv7re::CpuState* cpu) {
+  const u32 sp = cpu->r[13];
+  const u32 fifth = emu2::LoadU32(cpu->mem, sp), sixth = emu2::LoadU32(cpu->mem, sp + 4);
+  const bool registers_match = cpu->r[0] == armv7re::Lo(r0r1) && cpu->r[3] == armv7re::Hi(r2r3);
+  return armv7re::Pack(armv7re::Lo(r0r1) + armv7re::Hi(r0r1) + armv7re::Lo(r2r3) +
+                           armv7re::Hi(r2r3) + fifth * 100 + sixth * 1000,
+                       registers_match ? 1u : 0u);
+}
+
+uint64_t FirstWord(uint64_t r0r1, uint64_t, armv7re::CpuState*) { return armv7re::Lo(r0r1); }
+
+TEST(GuestKitSend, CallImportPassesFourWordsInRegistersAndTheRestOnTheStack) {
+  objc_test::Guest g;
+  armv7re::CpuState& cpu = g.cpu();
+  const u32 sp = cpu.r[13];
+  const uint64_t r = guestkit::CallImport<uint64_t>(&cpu, &SixWords, 1u, 2u, 3u, 4u, 5u, 6u);
+  EXPECT_EQ(armv7re::Lo(r), 1u + 2 + 3 + 4 + 500 + 6000);
+  EXPECT_EQ(armv7re::Hi(r), 1u);  // r0..r3 of the CpuState hold the words too
+  EXPECT_EQ(cpu.r[13], sp);
+  float half = 0.5f;
+  u32 bits;
+  std::memcpy(&bits, &half, 4);
+  EXPECT_EQ(guestkit::CallImport(&cpu, &FirstWord, half), bits);  // a float travels as its bits
 }
 
 }  // namespace
