@@ -141,11 +141,10 @@ class Emulator {
   ThunkArea thunks_;
   // 5. Objective-C runtime
   ObjcRuntime objc_runtime_{*this, mem_, heap_};
-  // 6. file state                     } each added here, in this order, with the work that
-  // 7. guest socket table             } builds the service; the file state will own the
-  // 8. guest-thread service           } sandbox directory creation now done in the
-  //                                   } constructor body
-  GuestThreadService guest_threads_{this};  // 8.
+  // 6. file state and 7. guest socket table: not built yet; they go here, in this order (the
+  //    file state will own the sandbox directory creation now done in the constructor body).
+  // 8. guest-thread service
+  GuestThreadService guest_threads_{this};
   // 9. GL passthrough state
   std::unique_ptr<GlPassthrough> gl_passthrough_;
   // 10. copies of the GL backend and audio host pointers
