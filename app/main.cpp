@@ -95,9 +95,8 @@ void InstallPresentHook(emu2::LinuxGLBackend& backend, const shell::Options& opt
       char name[32];
       std::snprintf(name, sizeof name, "frame_%05lld.png", static_cast<long long>(count));
       const std::string path = (std::filesystem::path(options.png_dir) / name).string();
-      if (!b.ReadFrame(&frame) ||
-          stbi_write_png(path.c_str(), frame.width, frame.height, 4, frame.rgba.data(),
-                         frame.width * 4) == 0)
+      if (!b.ReadFrame(&frame) || stbi_write_png(path.c_str(), frame.width, frame.height, 4,
+                                                 frame.rgba.data(), frame.width * 4) == 0)
         spdlog::error("[shell] cannot write \"{}\"", path);
     }
     // A tap goes through the input queue as the host view's finger would: the next frame of
@@ -246,9 +245,9 @@ int main(int argc, char** argv) {
   view.SetWindowSize(window_width, window_height);
   const emu2::HostRect frame = view.frame();
   spdlog::info("[shell] {}: window {}x{}, game {}x{} points at scale {}, view {}x{} at ({}, {})",
-               headless ? "headless (EGL pbuffer)" : "windowed (SDL2)", window_width,
-               window_height, host.GameWidth(), host.GameHeight(), host.GameScale(), frame.width,
-               frame.height, frame.x, frame.y);
+               headless ? "headless (EGL pbuffer)" : "windowed (SDL2)", window_width, window_height,
+               host.GameWidth(), host.GameHeight(), host.GameScale(), frame.width, frame.height,
+               frame.x, frame.y);
 
   InstallPresentHook(backend, options);
   emu2::SetHostBackends(&host, &backend, nullptr);

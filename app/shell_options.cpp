@@ -21,9 +21,8 @@ bool ParseTap(std::string_view text, ScriptedTap* tap) {
   const size_t comma = text.find(',', colon == std::string_view::npos ? 0 : colon);
   if (colon == std::string_view::npos || comma == std::string_view::npos) return false;
   return ParseWhole(text.substr(0, colon), &tap->after_frame) && tap->after_frame >= 1 &&
-         ParseWhole(text.substr(colon + 1, comma - colon - 1), &tap->x) &&
-         std::isfinite(tap->x) && ParseWhole(text.substr(comma + 1), &tap->y) &&
-         std::isfinite(tap->y);
+         ParseWhole(text.substr(colon + 1, comma - colon - 1), &tap->x) && std::isfinite(tap->x) &&
+         ParseWhole(text.substr(comma + 1), &tap->y) && std::isfinite(tap->y);
 }
 
 }  // namespace

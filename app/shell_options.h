@@ -16,9 +16,9 @@ struct ScriptedTap {
 };
 
 struct Options {
-  bool headless = false;  // run on an EGL pbuffer even when a display exists
-  int64_t frames = 0;     // quit after this many presented frames; 0: no limit
-  std::string png_dir;    // write every presented frame as a PNG here; empty: none
+  bool headless = false;          // run on an EGL pbuffer even when a display exists
+  int64_t frames = 0;             // quit after this many presented frames; 0: no limit
+  std::string png_dir;            // write every presented frame as a PNG here; empty: none
   std::vector<ScriptedTap> taps;  // in the order given
   bool help = false;
 };

@@ -8,6 +8,8 @@
 #include "common/ostrel/byte_stream.h"
 #include "common/ostrel/string.h"
 
+using namespace ostrel;
+
 namespace {
 
 struct Record {

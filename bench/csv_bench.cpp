@@ -23,6 +23,8 @@
 #include "common/ostrel/logic_string_util.h"
 #include "common/ostrel/string.h"
 
+using namespace ostrel;
+
 namespace {
 
 constexpr int kRows = 10000;
@@ -49,7 +51,8 @@ const std::string& tableText() {
       out += (i % 3 == 0) ? "true," : "false,";
       out += "icon_unit_" + std::to_string(i % 97) + ",";
       out += (i % 5 == 0) ? "FALSE\n" : "TRUE\n";
-      if (i % 10 == 9) out += ",,," + std::to_string(next()) + "," + std::to_string(next() % 500) + ",,,,,\n";
+      if (i % 10 == 9)
+        out += ",,," + std::to_string(next()) + "," + std::to_string(next() % 500) + ",,,,,\n";
     }
     return out;
   }();

@@ -122,8 +122,7 @@ emu2::EmulatorConfig ConfigWith(emu2::GLBackend* backend) {
 // Emulator with the quiet backend, and a frame loop over it.
 class Bench {
  public:
-  explicit Bench(bool busy)
-      : emulator_(ConfigWith(&backend_)), gl_(&backend_) {
+  explicit Bench(bool busy) : emulator_(ConfigWith(&backend_)), gl_(&backend_) {
     backend_.touch_each_frame = busy;
     emu2::ResetUIKitStateForTesting();
     emu2::InstallGlPassthrough(&gl_);
@@ -154,8 +153,8 @@ class Bench {
     cpu_.mem = emulator_.mem();
     cpu_.r[13] = 0x06000000;
     const u32 target = guestkit::Send(&cpu_, built_->ClassAddress("Target"), "alloc");
-    guestkit::Send(&cpu_, runtime.GetOrCreateClass("CADisplayLink"), "displayLinkWithTarget:selector:",
-                   target, guestkit::Selector("tick:"));
+    guestkit::Send(&cpu_, runtime.GetOrCreateClass("CADisplayLink"),
+                   "displayLinkWithTarget:selector:", target, guestkit::Selector("tick:"));
     if (busy) {
       g_bind_framebuffer = emu2::FindGlImport("glBindFramebuffer");
       g_clear = emu2::FindGlImport("glClear");

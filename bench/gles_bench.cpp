@@ -88,7 +88,8 @@ struct GlSetup {
     };
     auto call = [&](const char* name, uint32_t r0 = 0, uint32_t r1 = 0, uint32_t r2 = 0,
                     uint32_t r3 = 0) {
-      return armv7re::Lo(emu2::FindGlImport(name)(armv7re::Pack(r0, r1), armv7re::Pack(r2, r3), &cpu));
+      return armv7re::Lo(
+          emu2::FindGlImport(name)(armv7re::Pack(r0, r1), armv7re::Pack(r2, r3), &cpu));
     };
     auto shader = [&](uint32_t type, const char* source) {
       const uint32_t s = call("glCreateShader", type);

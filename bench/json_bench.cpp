@@ -13,6 +13,8 @@
 #include "common/ostrel/logic_json_parser.h"
 #include "common/ostrel/string.h"
 
+using namespace ostrel;
+
 namespace {
 
 // A fixed pseudo-random document of at least minBytes bytes.
@@ -22,16 +24,15 @@ std::string makeDocument(size_t minBytes) {
     seed = seed * 1103515245u + 12345u;
     return (seed >> 8) % bound;
   };
-  const char* names[] = {"Town Hall", "Gold Mine", "Elixir Collector", "Barracks",
-                         "Archer Tower", "Wall", "TID_BUILDING_CANNON", "x"};
+  const char* names[] = {"Town Hall",    "Gold Mine", "Elixir Collector",    "Barracks",
+                         "Archer Tower", "Wall",      "TID_BUILDING_CANNON", "x"};
   std::string out = "{\"village\":{\"objects\":[";
   for (int32_t i = 0; out.size() < minBytes; ++i) {
     if (i > 0) out += ",";
     out += "{\"data\":" + std::to_string(1000000 + next(500)) +
            ",\"lvl\":" + std::to_string(next(12)) + ",\"x\":" + std::to_string(next(44)) +
            ",\"y\":" + std::to_string(next(44)) + ",\"name\":\"" + names[next(8)] +
-           "\",\"timer\":" + std::to_string(-static_cast<int32_t>(next(100000))) +
-           ",\"units\":[";
+           "\",\"timer\":" + std::to_string(-static_cast<int32_t>(next(100000))) + ",\"units\":[";
     int32_t units = static_cast<int32_t>(next(5));
     for (int32_t u = 0; u < units; ++u) {
       if (u > 0) out += ",";

@@ -62,7 +62,8 @@ struct Guest {
 
   static guestkit::BuiltImage Build() {
     guestkit::ImageBuilder b;
-    b.AddClass("GkTicker", guestkit::ClassRef::Import("NSObject")).InstanceMethod("tick", &GuestTick);
+    b.AddClass("GkTicker", guestkit::ClassRef::Import("NSObject"))
+        .InstanceMethod("tick", &GuestTick);
     return b.Build();
   }
 
@@ -73,8 +74,9 @@ struct Guest {
     image.Bind(emulator.mem());
     image.Load();
     for (const armv7re::ClassImportEntry& e : armv7re::ClassImportTable)
-      rt.SetAlias(e.address, e.kind == armv7re::kClassImportClass ? rt.GetOrCreateClass(e.name)
-                                                                  : rt.GetOrCreateMetaclass(e.name));
+      rt.SetAlias(e.address, e.kind == armv7re::kClassImportClass
+                                 ? rt.GetOrCreateClass(e.name)
+                                 : rt.GetOrCreateMetaclass(e.name));
     rt.RegisterImageClasses(emu2::ObjcLoadContext::ForImage(image));
     armv7re::SetGlobalFunctionTable(&image.functions());
     emu2::BindMessageSendRuntime(&rt);
@@ -150,8 +152,8 @@ void BM_Miss(benchmark::State& state) {
     benchmark::DoNotOptimize(r);
     i = (i + 1) & (kMissReceivers - 1);
   }
-  state.counters["miss_share"] =
-      static_cast<double>(emu2::ThreadMsgSendMisses() - misses) / static_cast<double>(state.iterations());
+  state.counters["miss_share"] = static_cast<double>(emu2::ThreadMsgSendMisses() - misses) /
+                                 static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_Miss)->Name("msgsend/miss");
 

@@ -5,6 +5,8 @@
 
 #include "common/ostrel/string.h"
 
+using namespace ostrel;
+
 namespace {
 
 void constructStd(benchmark::State& state) {

@@ -19,6 +19,8 @@
 #include "common/ostrel/logic_long.h"
 #include "common/ostrel/string.h"
 
+using namespace ostrel;
+
 namespace {
 
 enum Kind { kInt, kShort, kByte, kBoolean, kString, kBytes, kLong, kLongInto, kSkip, kKindCount };
@@ -43,10 +45,18 @@ std::vector<Value> Decode(ByteStream& stream, const uint8_t* script, size_t coun
     Value v;
     v.kind = static_cast<Kind>(script[n] % kKindCount);
     switch (v.kind) {
-      case kInt: v.a = stream.readInt(); break;
-      case kShort: v.a = stream.readShort(); break;
-      case kByte: v.a = stream.readByte(); break;
-      case kBoolean: v.a = stream.readBoolean(); break;
+      case kInt:
+        v.a = stream.readInt();
+        break;
+      case kShort:
+        v.a = stream.readShort();
+        break;
+      case kByte:
+        v.a = stream.readByte();
+        break;
+      case kBoolean:
+        v.a = stream.readBoolean();
+        break;
       case kString: {
         std::unique_ptr<String> s(stream.readString());
         v.present = s != nullptr;
@@ -80,7 +90,8 @@ std::vector<Value> Decode(ByteStream& stream, const uint8_t* script, size_t coun
         // Repositions inside (or past) the body; the stream must cope with either.
         stream.setOffset(stream.getOffset() + (script[n] >> 4));
         break;
-      case kKindCount: break;
+      case kKindCount:
+        break;
     }
     Check(stream.getOffset() >= 0, "negative offset");
     values.push_back(v);
@@ -92,10 +103,18 @@ std::vector<Value> Decode(ByteStream& stream, const uint8_t* script, size_t coun
 void Encode(ByteStream& stream, const std::vector<Value>& values) {
   for (const Value& v : values) {
     switch (v.kind) {
-      case kInt: stream.writeInt(v.a); break;
-      case kShort: stream.writeShort(v.a); break;
-      case kByte: stream.writeByte(v.a); break;
-      case kBoolean: stream.writeBoolean(v.a != 0); break;
+      case kInt:
+        stream.writeInt(v.a);
+        break;
+      case kShort:
+        stream.writeShort(v.a);
+        break;
+      case kByte:
+        stream.writeByte(v.a);
+        break;
+      case kBoolean:
+        stream.writeBoolean(v.a != 0);
+        break;
       case kString: {
         if (!v.present) {
           stream.writeString(nullptr);
@@ -107,14 +126,18 @@ void Encode(ByteStream& stream, const std::vector<Value>& values) {
       }
       case kBytes: {
         static const uint8_t kNoBytes = 0;
-        const uint8_t* data = v.text.empty() ? &kNoBytes : reinterpret_cast<const uint8_t*>(v.text.data());
+        const uint8_t* data =
+            v.text.empty() ? &kNoBytes : reinterpret_cast<const uint8_t*>(v.text.data());
         stream.writeBytes(v.present ? data : nullptr, static_cast<int32_t>(v.text.size()));
         break;
       }
       case kLong:
-      case kLongInto: stream.writeLong(LogicLong(v.a, v.b)); break;
+      case kLongInto:
+        stream.writeLong(LogicLong(v.a, v.b));
+        break;
       case kSkip:
-      case kKindCount: break;
+      case kKindCount:
+        break;
     }
   }
 }

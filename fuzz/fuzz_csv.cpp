@@ -25,6 +25,8 @@
 #include "common/ostrel/logic_string_util.h"
 #include "common/ostrel/string.h"
 
+using namespace ostrel;
+
 namespace {
 
 struct FatalError : std::runtime_error {
@@ -60,12 +62,14 @@ void WalkTable(const CSVTable* table) {
   for (int32_t c = 0; c < columns; ++c) {
     const CSVColumn* column = table->getColumnAt(c);
     Check(column->getSize() == lines, "every column holds one value per line");
-    Check(column->getType() >= CSVColumn::kTypeString && column->getType() <= CSVColumn::kTypeBoolean,
-          "column type");
+    Check(
+        column->getType() >= CSVColumn::kTypeString && column->getType() <= CSVColumn::kTypeBoolean,
+        "column type");
     String name = table->getColumnName(c);
     for (int32_t line = 0; line < lines; ++line) {
       String value = table->getValueAt(c, line);
-      if (column->getType() != CSVColumn::kTypeString) Check(value.isEmpty(), "typed column as text");
+      if (column->getType() != CSVColumn::kTypeString)
+        Check(value.isEmpty(), "typed column as text");
       (void)column->getIntegerValue(line);
       (void)column->getBooleanValue(line);
       if (named) {

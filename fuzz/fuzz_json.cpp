@@ -14,6 +14,8 @@
 #include "common/ostrel/logic_json_parser.h"
 #include "common/ostrel/string.h"
 
+using namespace ostrel;
+
 namespace {
 
 void Check(bool condition, const char* what) {

@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstdint>
 
+namespace ostrel {
+
 inline int32_t WrapAdd(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
@@ -26,9 +28,7 @@ inline int32_t WrapMul(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
 }
 
-inline int32_t WrapNeg(int32_t a) {
-  return static_cast<int32_t>(0u - static_cast<uint32_t>(a));
-}
+inline int32_t WrapNeg(int32_t a) { return static_cast<int32_t>(0u - static_cast<uint32_t>(a)); }
 
 // Left shift of the 32-bit pattern (shift 0-31), no matter the sign.
 inline int32_t WrapShl(int32_t a, int shift) {
@@ -62,3 +62,5 @@ inline uint32_t FloatToUint32Saturated(double v) {
   if (v <= 0.0) return 0;
   return static_cast<uint32_t>(v);
 }
+
+}  // namespace ostrel

@@ -7,12 +7,15 @@
 #include "common/ostrel/logic_long.h"
 #include "common/ostrel/string.h"
 
+namespace ostrel {
+
 namespace {
 constexpr int32_t kInitialCapacity = 10;
 constexpr int32_t kGrowthSlack = 100;
 }  // namespace
 
-ByteStream::ByteStream() : m_buffer(new uint8_t[kInitialCapacity]()), m_capacity(kInitialCapacity) {}
+ByteStream::ByteStream()
+    : m_buffer(new uint8_t[kInitialCapacity]()), m_capacity(kInitialCapacity) {}
 
 ByteStream::~ByteStream() { delete[] m_buffer; }
 
@@ -263,3 +266,5 @@ LogicLong* ByteStream::readLong(LogicLong* target) {
   target->decode(*this);
   return target;
 }
+
+}  // namespace ostrel

@@ -24,6 +24,8 @@
 
 #include "common/ostrel/checksum_encoder.h"
 
+namespace ostrel {
+
 class String;
 class LogicLong;
 
@@ -121,3 +123,5 @@ class ByteStream : public ChecksumEncoder {
   int32_t m_writtenEnd = 0;  // end of the bytes written to this stream
   bool m_readError = false;
 };
+
+}  // namespace ostrel

@@ -4,6 +4,8 @@
 #include "common/ostrel/logic_long.h"
 #include "common/ostrel/string.h"
 
+namespace ostrel {
+
 void ChecksumEncoder::writeString(const String* value) {
   foldChecksum(value == nullptr ? 27 : WrapAdd(value->length(), 28));
 }
@@ -35,3 +37,5 @@ void ChecksumEncoder::enableCheckSum(bool enable) {
   }
   m_enabled = enable;
 }
+
+}  // namespace ostrel

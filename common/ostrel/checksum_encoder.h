@@ -16,6 +16,8 @@
 
 #include <cstdint>
 
+namespace ostrel {
+
 class String;
 class LogicLong;
 
@@ -69,3 +71,5 @@ class ChecksumEncoder {
   int32_t m_checksum = 0;
   int32_t m_savedChecksum = 0;
 };
+
+}  // namespace ostrel

@@ -5,6 +5,8 @@
 #include "common/ostrel/logic_json_node.h"
 #include "common/ostrel/string.h"
 
+namespace ostrel {
+
 ChecksumHelper::ChecksumHelper(LogicJSONObject* root) {
   if (root != nullptr) {
     m_stack = std::make_unique<LogicArrayList<LogicJSONNode*>>(8);
@@ -75,3 +77,5 @@ void ChecksumHelper::endArray() {
   pop(LogicJSONNode::kTypeArray, "ChecksumHelper::endArray() called but top is not an array",
       "ChecksumHelper::endArray() - size is too small");
 }
+
+}  // namespace ostrel

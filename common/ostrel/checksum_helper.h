@@ -7,9 +7,9 @@
 // both purposes. Misuse while dumping is a fatal Debugger error:
 //   endObject on a non-object    "ChecksumHelper::endObject() called but top is not an object"
 //   endObject popping the root   "ChecksumHelper::endObject() - size is too small"
-//   startArray inside an array   "ChecksumHelper::startArray can't handle the truth (array inside array)"
-//   endArray on a non-array      "ChecksumHelper::endArray() called but top is not an array"
-//   endArray popping the root    "ChecksumHelper::endArray() - size is too small"
+//   startArray inside an array   "ChecksumHelper::startArray can't handle the truth (array inside
+//   array)" endArray on a non-array      "ChecksumHelper::endArray() called but top is not an
+//   array" endArray popping the root    "ChecksumHelper::endArray() - size is too small"
 // A name written twice inside one object is the fatal error of LogicJSONObject::put.
 #pragma once
 
@@ -17,6 +17,8 @@
 #include <memory>
 
 #include "common/ostrel/logic_array_list.h"
+
+namespace ostrel {
 
 class LogicJSONNode;
 class LogicJSONObject;
@@ -51,3 +53,5 @@ class ChecksumHelper {
   // Bottom: the root; top: the container that receives the next entries. Null without root.
   std::unique_ptr<LogicArrayList<LogicJSONNode*>> m_stack;
 };
+
+}  // namespace ostrel

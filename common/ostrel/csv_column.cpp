@@ -2,6 +2,8 @@
 
 #include "common/ostrel/debugger.h"
 
+namespace ostrel {
+
 CSVColumn::CSVColumn(int32_t type, int32_t capacity) : m_type(type) {
   if (capacity < 0) capacity = 0;
   switch (type) {
@@ -111,3 +113,5 @@ int32_t CSVColumn::getArraySize(int32_t firstLine, int32_t endLine) const {
   }
   return 0;
 }
+
+}  // namespace ostrel

@@ -16,6 +16,8 @@
 #include "common/ostrel/logic_array_list.h"
 #include "common/ostrel/string.h"
 
+namespace ostrel {
+
 class CSVColumn {
  public:
   static constexpr int32_t kTypeNotSet = -1;
@@ -65,3 +67,5 @@ class CSVColumn {
   LogicArrayList<int32_t> m_integerValues;
   LogicArrayList<uint8_t> m_booleanValues;
 };
+
+}  // namespace ostrel

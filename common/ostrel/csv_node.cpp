@@ -7,6 +7,8 @@
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/logic_string_util.h"
 
+namespace ostrel {
+
 namespace {
 
 // Index of the first `c` in text[from, len), or -1. Cells are short: a plain loop beats a
@@ -30,11 +32,7 @@ int32_t findQuoteComma(const char* text, int32_t from, int32_t len) {
 }  // namespace
 
 CSVNode::CSVNode()
-    : m_table(nullptr),
-      m_root(this),
-      m_parent(nullptr),
-      m_nameColumn(-1),
-      m_state(kStateNames) {}
+    : m_table(nullptr), m_root(this), m_parent(nullptr), m_nameColumn(-1), m_state(kStateNames) {}
 
 CSVNode::CSVNode(const LogicArrayList<String>* lines, const String& fileName) : CSVNode() {
   m_fileName = fileName;
@@ -228,3 +226,5 @@ void CSVNode::parseData(const char* text, const std::vector<Cell>& cells, int32_
     }
   }
 }
+
+}  // namespace ostrel

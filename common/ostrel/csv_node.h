@@ -35,6 +35,8 @@
 #include "common/ostrel/logic_array_list.h"
 #include "common/ostrel/string.h"
 
+namespace ostrel {
+
 class CSVTable;
 
 class CSVNode {
@@ -88,7 +90,7 @@ class CSVNode {
   // and lastColumn are the table's columns, -1 before the table exists; remainingLines counts
   // this line and the ones after it.
   Cell parseLine(const String& line, int32_t firstColumn, int32_t lastColumn,
-                   int32_t remainingLines, std::vector<Cell>& cells);
+                 int32_t remainingLines, std::vector<Cell>& cells);
   // Handles the types row; false when the line is blank (and is skipped).
   bool parseTypes(const char* text, const std::vector<Cell>& cells, int32_t firstColumn,
                   int32_t lastColumn);
@@ -105,3 +107,5 @@ class CSVNode {
   int32_t m_nameColumn;
   int32_t m_state;
 };
+
+}  // namespace ostrel

@@ -3,6 +3,8 @@
 #include "common/ostrel/csv_column.h"
 #include "common/ostrel/csv_table.h"
 
+namespace ostrel {
+
 CSVRow::CSVRow(CSVTable* table, int32_t rowOffset, int32_t rowIndex)
     : m_table(table), m_rowOffset(rowOffset), m_rowIndex(rowIndex) {}
 
@@ -38,8 +40,8 @@ String CSVRow::getClampedValue(const String& name, int32_t index) const {
 int32_t CSVRow::getClampedIntegerValue(const String& name, int32_t index) const {
   int32_t columnIndex = m_table->getColumnIndexByName(name);
   if (columnIndex < 0) return 0;
-  return m_table->getColumnAt(columnIndex)->getIntegerValue(m_rowOffset +
-                                                           clampIndex(columnIndex, index));
+  return m_table->getColumnAt(columnIndex)
+      ->getIntegerValue(m_rowOffset + clampIndex(columnIndex, index));
 }
 
 int32_t CSVRow::getArraySize(const String& name) const {
@@ -57,3 +59,5 @@ int32_t CSVRow::getBiggestArraySize() const {
   }
   return biggest;
 }
+
+}  // namespace ostrel

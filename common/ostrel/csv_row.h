@@ -12,6 +12,8 @@
 
 #include "common/ostrel/string.h"
 
+namespace ostrel {
+
 class CSVTable;
 
 class CSVRow {
@@ -67,3 +69,5 @@ class CSVRow {
   int32_t m_rowOffset;
   int32_t m_rowIndex;
 };
+
+}  // namespace ostrel

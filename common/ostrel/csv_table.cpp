@@ -5,6 +5,8 @@
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/logic_string_util.h"
 
+namespace ostrel {
+
 CSVTable::CSVTable(CSVNode* node, int32_t expectedLineCount)
     : m_rows(2), m_node(node), m_expectedLineCount(expectedLineCount < 0 ? 0 : expectedLineCount) {}
 
@@ -109,3 +111,5 @@ void CSVTable::addAndConvertValue(const char* bytes, int32_t byteCount, int32_t 
       break;
   }
 }
+
+}  // namespace ostrel

@@ -15,6 +15,8 @@
 #include "common/ostrel/logic_array_list.h"
 #include "common/ostrel/string.h"
 
+namespace ostrel {
+
 class CSVColumn;
 class CSVNode;
 class CSVRow;
@@ -81,3 +83,5 @@ class CSVTable {
   CSVNode* m_node;
   int32_t m_expectedLineCount;
 };
+
+}  // namespace ostrel

@@ -14,6 +14,8 @@
 
 #include "common/ostrel/string.h"
 
+namespace ostrel {
+
 namespace {
 
 constexpr int kMaxStackFrames = 256;
@@ -47,8 +49,8 @@ void closeLog();
 // Opens "debug.log" when it is not open. Caller holds the mutex.
 void openLogLocked(DebuggerState& s) {
   if (s.logFile) return;
-  std::string path = s.logDirectory.empty() ? std::string("debug.log")
-                                            : s.logDirectory + "/debug.log";
+  std::string path =
+      s.logDirectory.empty() ? std::string("debug.log") : s.logDirectory + "/debug.log";
   s.logFile = std::fopen(path.c_str(), "w");
   if (!s.logFile) {
     if (!s.openFailureReported) {
@@ -266,3 +268,5 @@ int32_t Debugger::getErrorCount() {
   std::lock_guard<std::mutex> lock(s.mutex);
   return s.errorCount;
 }
+
+}  // namespace ostrel

@@ -14,6 +14,8 @@
 #include <functional>
 #include <string>
 
+namespace ostrel {
+
 class String;
 
 // The tracking hook of the Debugger: warnings and errors are sent as analytics events
@@ -91,7 +93,9 @@ class Debugger {
 };
 
 // Engine assertion: ends the process through the Debugger's fatal handler when `expr` is false.
-#define OSTREL_ASSERT(expr, function, file)                                          \
-  do {                                                                               \
-    if (!(expr)) ::Debugger::assertionFailed(#expr, function, file, __LINE__);       \
+#define OSTREL_ASSERT(expr, function, file)                                            \
+  do {                                                                                 \
+    if (!(expr)) ::ostrel::Debugger::assertionFailed(#expr, function, file, __LINE__); \
   } while (0)
+
+}  // namespace ostrel

@@ -13,16 +13,17 @@
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/string.h"
 
-namespace ostrel_detail {
+namespace ostrel {
+
+namespace detail {
 
 // Kept out of line of the template so that the checks stay small.
 [[noreturn]] [[gnu::cold]] inline void logicArrayListOutOfBounds(const char* operation,
-                                                                  int32_t index,
-                                                                  int32_t count) {
+                                                                 int32_t index, int32_t count) {
   Debugger::error(String::format("LogicArrayList.%s out of bounds %d/%d", operation, index, count));
 }
 
-}  // namespace ostrel_detail
+}  // namespace detail
 
 template <typename T>
 class LogicArrayList {
@@ -68,12 +69,12 @@ class LogicArrayList {
   // The element at index, in place: valid until the list next changes. Callers that keep it
   // longer, or that read a String element's characters from several threads, take a copy.
   const T& get(int32_t index) const {
-    if (index < 0 || index >= m_count) ostrel_detail::logicArrayListOutOfBounds("get", index, m_count);
+    if (index < 0 || index >= m_count) detail::logicArrayListOutOfBounds("get", index, m_count);
     return m_data[index];
   }
 
   void set(int32_t index, const T& value) {
-    if (index < 0 || index >= m_count) ostrel_detail::logicArrayListOutOfBounds("set", index, m_count);
+    if (index < 0 || index >= m_count) detail::logicArrayListOutOfBounds("set", index, m_count);
     m_data[index] = value;
   }
 
@@ -102,7 +103,7 @@ class LogicArrayList {
 
   // Removes the element at index and returns it; the following elements move down by one.
   T remove(int32_t index) {
-    if (index < 0 || index >= m_count) ostrel_detail::logicArrayListOutOfBounds("remove", index, m_count);
+    if (index < 0 || index >= m_count) detail::logicArrayListOutOfBounds("remove", index, m_count);
     T removed = std::move(m_data[index]);
     for (int32_t i = index; i + 1 < m_count; ++i) m_data[i] = std::move(m_data[i + 1]);
     --m_count;
@@ -137,3 +138,5 @@ class LogicArrayList {
   int32_t m_capacity;
   int32_t m_count;
 };
+
+}  // namespace ostrel

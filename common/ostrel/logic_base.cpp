@@ -2,6 +2,8 @@
 
 #include "common/ostrel/byte_stream.h"
 
+namespace ostrel {
+
 LogicBase::~LogicBase() { m_value = 0; }
 
 void LogicBase::encode(ChecksumEncoder&) {}
@@ -19,3 +21,5 @@ void LogicBase::copyTo(LogicBase& target) {
   stream.resetOffset();
   target.decode(stream);
 }
+
+}  // namespace ostrel

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace ostrel {
+
 class ChecksumEncoder;
 class ByteStream;
 
@@ -33,3 +35,5 @@ class LogicBase {
   // The value given to the constructor, kept for the subclasses; 0 after destruct.
   int32_t m_value = 0;
 };
+
+}  // namespace ostrel

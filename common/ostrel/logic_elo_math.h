@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace ostrel {
+
 class LogicEloMath {
  public:
   // rating + k * ((won ? 10000 : 0) - expected) / 10000, where expected is the table entry
@@ -15,3 +17,5 @@ class LogicEloMath {
   // floor(10000 / (1 + 10^(d / 400))).
   static int32_t expectedScore(int32_t difference);
 };
+
+}  // namespace ostrel

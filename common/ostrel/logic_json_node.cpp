@@ -5,6 +5,8 @@
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/logic_json_parser.h"
 
+namespace ostrel {
+
 namespace {
 
 // The typed getters' check: the node when its type is the wanted one, else a warning built
@@ -51,9 +53,7 @@ LogicJSONArray::LogicJSONArray(int32_t capacity) : m_elements(capacity) {}
 
 LogicJSONArray::~LogicJSONArray() { LogicJSONArray::destruct(); }
 
-void LogicJSONArray::destruct() {
-  destroyNodes(m_elements);
-}
+void LogicJSONArray::destruct() { destroyNodes(m_elements); }
 
 void LogicJSONArray::writeToString(StringBuilder& builder) const {
   builder.append("[");
@@ -65,8 +65,8 @@ void LogicJSONArray::writeToString(StringBuilder& builder) const {
 }
 
 LogicJSONObject* LogicJSONArray::getJSONObject(int32_t index) const {
-  return checkedCast<LogicJSONObject>(get(index), kTypeObject,
-                                      "LogicJSONArray::getJSONObject wrong type %d, index %d", index);
+  return checkedCast<LogicJSONObject>(
+      get(index), kTypeObject, "LogicJSONArray::getJSONObject wrong type %d, index %d", index);
 }
 
 LogicJSONArray* LogicJSONArray::getJSONArray(int32_t index) const {
@@ -80,13 +80,13 @@ LogicJSONBoolean* LogicJSONArray::getJSONBoolean(int32_t index) const {
 }
 
 LogicJSONNumber* LogicJSONArray::getJSONNumber(int32_t index) const {
-  return checkedCast<LogicJSONNumber>(get(index), kTypeNumber,
-                                      "LogicJSONArray::getJSONNumber wrong type %d, index %d", index);
+  return checkedCast<LogicJSONNumber>(
+      get(index), kTypeNumber, "LogicJSONArray::getJSONNumber wrong type %d, index %d", index);
 }
 
 LogicJSONString* LogicJSONArray::getJSONString(int32_t index) const {
-  return checkedCast<LogicJSONString>(get(index), kTypeString,
-                                      "LogicJSONArray::getJSONString wrong type %d, index %d", index);
+  return checkedCast<LogicJSONString>(
+      get(index), kTypeString, "LogicJSONArray::getJSONString wrong type %d, index %d", index);
 }
 
 // --- LogicJSONObject -------------------------------------------------------------------------
@@ -136,8 +136,8 @@ void LogicJSONObject::append(String&& key, LogicJSONNode* value) {
 const String& LogicJSONObject::getKeyAt(int32_t index) const { return m_keys.get(index); }
 
 LogicJSONNumber* LogicJSONObject::getJSONNumber(const String& key) const {
-  return checkedCast<LogicJSONNumber>(get(key), kTypeNumber,
-                                      "LogicJSONObject::getJSONNumber type is %d, key %s", key.c_str());
+  return checkedCast<LogicJSONNumber>(
+      get(key), kTypeNumber, "LogicJSONObject::getJSONNumber type is %d, key %s", key.c_str());
 }
 
 LogicJSONBoolean* LogicJSONObject::getJSONBoolean(const String& key) const {
@@ -146,18 +146,18 @@ LogicJSONBoolean* LogicJSONObject::getJSONBoolean(const String& key) const {
 }
 
 LogicJSONArray* LogicJSONObject::getJSONArray(const String& key) const {
-  return checkedCast<LogicJSONArray>(get(key), kTypeArray,
-                                     "LogicJSONObject::getJSONArray type is %d, key %s", key.c_str());
+  return checkedCast<LogicJSONArray>(
+      get(key), kTypeArray, "LogicJSONObject::getJSONArray type is %d, key %s", key.c_str());
 }
 
 LogicJSONObject* LogicJSONObject::getJSONObject(const String& key) const {
-  return checkedCast<LogicJSONObject>(get(key), kTypeObject,
-                                      "LogicJSONObject::getJSONObject type is %d, key %s", key.c_str());
+  return checkedCast<LogicJSONObject>(
+      get(key), kTypeObject, "LogicJSONObject::getJSONObject type is %d, key %s", key.c_str());
 }
 
 LogicJSONString* LogicJSONObject::getJSONString(const String& key) const {
-  return checkedCast<LogicJSONString>(get(key), kTypeString,
-                                      "LogicJSONObject::getJSONString type is %d, key %s", key.c_str());
+  return checkedCast<LogicJSONString>(
+      get(key), kTypeString, "LogicJSONObject::getJSONString type is %d, key %s", key.c_str());
 }
 
 // --- Leaves ----------------------------------------------------------------------------------
@@ -184,3 +184,5 @@ void LogicJSONBoolean::writeToString(StringBuilder& builder) const {
 }
 
 void LogicJSONNull::writeToString(StringBuilder& builder) const { builder.append("null"); }
+
+}  // namespace ostrel

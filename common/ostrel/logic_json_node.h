@@ -14,6 +14,8 @@
 #include "common/ostrel/logic_array_list.h"
 #include "common/ostrel/string.h"
 
+namespace ostrel {
+
 class LogicJSONArray;
 class LogicJSONBoolean;
 class LogicJSONNumber;
@@ -167,3 +169,5 @@ class LogicJSONNull : public LogicJSONNode {
   int32_t getType() const override { return kTypeNull; }
   void writeToString(StringBuilder& builder) const override;
 };
+
+}  // namespace ostrel

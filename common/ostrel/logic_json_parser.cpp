@@ -10,6 +10,8 @@
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/logic_string_util.h"
 
+namespace ostrel {
+
 namespace {
 
 constexpr int32_t kReplacementCharacter = 0xFFFD;
@@ -257,14 +259,29 @@ class LogicJSONParser::Reader {
     switch (c) {
       case '"':
       case '\\':
-      case '/': m_scratch += static_cast<char>(c); return true;
-      case 'b': m_scratch += '\b'; return true;
-      case 'f': m_scratch += '\f'; return true;
-      case 'n': m_scratch += '\n'; return true;
-      case 'r': m_scratch += '\r'; return true;
-      case 't': m_scratch += '\t'; return true;
-      case 'u': break;
-      default: m_scratch += ' '; return true;
+      case '/':
+        m_scratch += static_cast<char>(c);
+        return true;
+      case 'b':
+        m_scratch += '\b';
+        return true;
+      case 'f':
+        m_scratch += '\f';
+        return true;
+      case 'n':
+        m_scratch += '\n';
+        return true;
+      case 'r':
+        m_scratch += '\r';
+        return true;
+      case 't':
+        m_scratch += '\t';
+        return true;
+      case 'u':
+        break;
+      default:
+        m_scratch += ' ';
+        return true;
     }
     int32_t unit = readHex4(m_pos);
     if (unit < 0) {
@@ -381,16 +398,36 @@ void LogicJSONParser::writeString(const String& text, StringBuilder& builder) {
     char c = bytes[i];
     const char* escape = nullptr;
     switch (c) {
-      case '\b': escape = "\\b"; break;
-      case '\t': escape = "\\t"; break;
-      case '\n': escape = "\\n"; break;
-      case '\f': escape = "\\f"; break;
-      case '\r': escape = "\\r"; break;
-      case '"': escape = "\\\""; break;
-      case '/': escape = "\\/"; break;
-      case '\\': escape = "\\\\"; break;
-      case '\0': escape = "\\u0000"; break;  // a String holds none; kept out of the chunk's end
-      default: chunk[n++] = c; continue;
+      case '\b':
+        escape = "\\b";
+        break;
+      case '\t':
+        escape = "\\t";
+        break;
+      case '\n':
+        escape = "\\n";
+        break;
+      case '\f':
+        escape = "\\f";
+        break;
+      case '\r':
+        escape = "\\r";
+        break;
+      case '"':
+        escape = "\\\"";
+        break;
+      case '/':
+        escape = "\\/";
+        break;
+      case '\\':
+        escape = "\\\\";
+        break;
+      case '\0':
+        escape = "\\u0000";
+        break;  // a String holds none; kept out of the chunk's end
+      default:
+        chunk[n++] = c;
+        continue;
     }
     while (*escape) chunk[n++] = *escape++;
   }
@@ -398,3 +435,5 @@ void LogicJSONParser::writeString(const String& text, StringBuilder& builder) {
   chunk[n] = '\0';
   builder.append(chunk);
 }
+
+}  // namespace ostrel

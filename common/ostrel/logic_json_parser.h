@@ -30,6 +30,8 @@
 #include "common/ostrel/logic_json_node.h"
 #include "common/ostrel/string.h"
 
+namespace ostrel {
+
 class LogicJSONParser {
  public:
   // Deepest nesting of arrays and objects that parse accepts (the root container is level 1).
@@ -55,3 +57,5 @@ class LogicJSONParser {
  private:
   class Reader;
 };
+
+}  // namespace ostrel

@@ -3,6 +3,8 @@
 #include "common/ostrel/byte_stream.h"
 #include "common/ostrel/checksum_encoder.h"
 
+namespace ostrel {
+
 bool LogicLong::equals(const LogicLong* other) const {
   return other != nullptr && other->m_high == m_high && other->m_low == m_low;
 }
@@ -18,3 +20,5 @@ void LogicLong::decode(ByteStream& stream) {
   m_high = stream.readInt();
   m_low = stream.readInt();
 }
+
+}  // namespace ostrel

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace ostrel {
+
 class ChecksumEncoder;
 class ByteStream;
 
@@ -31,3 +33,5 @@ class LogicLong {
   int32_t m_high = 0;
   int32_t m_low = 0;
 };
+
+}  // namespace ostrel

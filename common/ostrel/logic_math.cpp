@@ -4,6 +4,8 @@
 
 #include "common/ostrel/arith32.h"
 
+namespace ostrel {
+
 namespace {
 
 // floor(16 * sqrt(i)) is floor(sqrt(256 * i)): an exact integer square root, computed at
@@ -23,15 +25,12 @@ constexpr std::array<int32_t, LogicMath::kSqrtTableSize> kSqrtTable = MakeSqrtTa
 // round(atan(i / 128)) in degrees, i = 0..128. Kept as literals so that the values never
 // depend on the host's math library.
 constexpr int32_t kAtanTable[LogicMath::kAtanTableSize] = {
-    0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 4, 5, 5, 6, 6, 7,
-    7, 8, 8, 8, 9, 9, 10, 10, 11, 11, 11, 12, 12, 13, 13, 14,
-    14, 14, 15, 15, 16, 16, 17, 17, 17, 18, 18, 19, 19, 19, 20, 20,
-    21, 21, 21, 22, 22, 22, 23, 23, 24, 24, 24, 25, 25, 25, 26, 26,
-    27, 27, 27, 28, 28, 28, 29, 29, 29, 30, 30, 30, 31, 31, 31, 32,
-    32, 32, 33, 33, 33, 34, 34, 34, 35, 35, 35, 35, 36, 36, 36, 37,
-    37, 37, 37, 38, 38, 38, 39, 39, 39, 39, 40, 40, 40, 40, 41, 41,
-    41, 41, 42, 42, 42, 42, 43, 43, 43, 43, 44, 44, 44, 44, 45, 45,
-    45,
+    0,  0,  1,  1,  2,  2,  3,  3,  4,  4,  4,  5,  5,  6,  6,  7,  7,  8,  8,  8,  9,  9,
+    10, 10, 11, 11, 11, 12, 12, 13, 13, 14, 14, 14, 15, 15, 16, 16, 17, 17, 17, 18, 18, 19,
+    19, 19, 20, 20, 21, 21, 21, 22, 22, 22, 23, 23, 24, 24, 24, 25, 25, 25, 26, 26, 27, 27,
+    27, 28, 28, 28, 29, 29, 29, 30, 30, 30, 31, 31, 31, 32, 32, 32, 33, 33, 33, 34, 34, 34,
+    35, 35, 35, 35, 36, 36, 36, 37, 37, 37, 37, 38, 38, 38, 39, 39, 39, 39, 40, 40, 40, 40,
+    41, 41, 41, 41, 42, 42, 42, 42, 43, 43, 43, 43, 44, 44, 44, 44, 45, 45, 45,
 };
 
 // One Newton step for the square root of x from the guess g (g > 0).
@@ -118,3 +117,5 @@ int32_t LogicMath::getAngle(int32_t x, int32_t y) {
   }
   return 0;  // (0, 0)
 }
+
+}  // namespace ostrel

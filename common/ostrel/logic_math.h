@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace ostrel {
+
 class LogicMath {
  public:
   static int32_t max(int32_t a, int32_t b) { return a > b ? a : b; }
@@ -29,3 +31,5 @@ class LogicMath {
   static int32_t sqrtTable(int index);
   static int32_t atanTable(int index);
 };
+
+}  // namespace ostrel

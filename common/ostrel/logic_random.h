@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace ostrel {
+
 class LogicRandom {
  public:
   LogicRandom() = default;
@@ -18,3 +20,5 @@ class LogicRandom {
  private:
   int32_t m_seed = 0;
 };
+
+}  // namespace ostrel

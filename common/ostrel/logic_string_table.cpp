@@ -4,6 +4,8 @@
 #include "common/ostrel/csv_table.h"
 #include "common/ostrel/debugger.h"
 
+namespace ostrel {
+
 namespace {
 
 LogicStringTable* g_instance = nullptr;
@@ -48,3 +50,5 @@ String LogicStringTable::getString(const String& textId, int32_t column) const {
   if (text.contains(backslashQ)) text = text.replace(backslashQ, "\"");
   return text;
 }
+
+}  // namespace ostrel

@@ -13,6 +13,8 @@
 
 #include "common/ostrel/string.h"
 
+namespace ostrel {
+
 class CSVRow;
 class CSVTable;
 
@@ -46,3 +48,5 @@ class LogicStringTable {
   std::map<String, CSVRow*> m_rows;
   CSVTable* m_table;
 };
+
+}  // namespace ostrel

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string_view>
 
+namespace ostrel {
+
 const char* LogicStringUtil::getBytes(const String& str, int32_t* byteLength) {
   if (byteLength) *byteLength = str.getByteLength();
   return str.c_str();
@@ -123,3 +125,5 @@ void LogicStringUtil::arrayCopy(void* dst, int32_t dstOffset, const void* src, i
   std::memmove(static_cast<char*>(dst) + dstOffset, static_cast<const char*>(src) + srcOffset,
                static_cast<size_t>(n));
 }
+
+}  // namespace ostrel

@@ -7,6 +7,8 @@
 #include "common/ostrel/logic_array_list.h"
 #include "common/ostrel/string.h"
 
+namespace ostrel {
+
 class LogicStringUtil {
  public:
   LogicStringUtil() = delete;
@@ -50,3 +52,5 @@ class LogicStringUtil {
   static void arrayCopy(void* dst, int32_t dstOffset, const void* src, int32_t srcOffset,
                         int32_t n);
 };
+
+}  // namespace ostrel

@@ -5,6 +5,8 @@
 
 #include "common/ostrel/string.h"
 
+namespace ostrel {
+
 class LogicTutorialStep {
  public:
   // Six empty texts, both flags false.
@@ -41,3 +43,5 @@ class LogicTutorialStep {
   bool m_rightAlignTextBox = false;
   bool m_darken = false;
 };
+
+}  // namespace ostrel

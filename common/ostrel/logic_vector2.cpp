@@ -3,6 +3,8 @@
 #include "common/ostrel/arith32.h"
 #include "common/ostrel/logic_math.h"
 
+namespace ostrel {
+
 namespace {
 constexpr int32_t kSaturated = 0x7FFFFFFF;
 constexpr uint32_t kMaxComponent = 46340;  // the largest value whose square fits in int32
@@ -45,3 +47,5 @@ void LogicVector2::normalize(int32_t length) {
   m_x = WrapMul(m_x, length) / current;
   m_y = WrapMul(m_y, length) / current;
 }
+
+}  // namespace ostrel

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace ostrel {
+
 class LogicVector2 {
  public:
   LogicVector2() = default;
@@ -39,3 +41,5 @@ class LogicVector2 {
   int32_t m_x = 0;
   int32_t m_y = 0;
 };
+
+}  // namespace ostrel

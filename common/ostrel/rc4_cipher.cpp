@@ -6,6 +6,8 @@
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/string.h"
 
+namespace ostrel {
+
 RC4Cipher::RC4Cipher(const String& key, const String& nonce) {
   const String combined = key + nonce;
   // The key length is the character count, as the server computes it; for ASCII keys it is
@@ -40,3 +42,5 @@ uint8_t RC4Cipher::nextKeystreamByte() {
 void RC4Cipher::process(uint8_t* buffer, int32_t length) {
   for (int32_t n = 0; n < length; ++n) buffer[n] ^= nextKeystreamByte();
 }
+
+}  // namespace ostrel

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+namespace ostrel {
+
 class String;
 
 class RC4Cipher {
@@ -28,3 +30,5 @@ class RC4Cipher {
   int32_t j = 0;
   uint8_t S[256];
 };
+
+}  // namespace ostrel

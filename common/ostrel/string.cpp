@@ -8,6 +8,8 @@
 
 #include "common/ostrel/debugger.h"
 
+namespace ostrel {
+
 namespace {
 
 constexpr uint32_t kAccept = 0;
@@ -18,24 +20,32 @@ constexpr int32_t kReplacementChar = 0xFFFD;
 // transition table; states are multiples of 12, 0 accepts, 12 rejects and is never left.
 constexpr uint8_t kUtf8Dfa[256 + 108] = {
     // Byte classes.
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 00
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 20
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 40
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 60
-    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9,  // 80
-    7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,  // A0
-    8, 8, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,  // C0
-    10, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 4, 3, 3, 11, 6, 6, 6, 5, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8,  // E0
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0,  // 00
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0,  // 20
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0,  // 40
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0,  // 60
+    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9,
+    9,  // 80
+    7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
+    7,  // A0
+    8, 8, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
+    2,  // C0
+    10, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 4, 3, 3, 11, 6, 6, 6, 5, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8,
+    8,  // E0
     // Transitions: state + class -> state.
-    0, 12, 24, 36, 60, 96, 84, 12, 12, 12, 48, 72,     // 0
-    12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12,    // 12
-    12, 0, 12, 12, 12, 12, 12, 0, 12, 0, 12, 12,       // 24
-    12, 24, 12, 12, 12, 12, 12, 24, 12, 24, 12, 12,    // 36
-    12, 12, 12, 12, 12, 12, 12, 24, 12, 12, 12, 12,    // 48
-    12, 24, 12, 12, 12, 12, 12, 12, 12, 24, 12, 12,    // 60
-    12, 12, 12, 12, 12, 12, 12, 36, 12, 36, 12, 12,    // 72
-    12, 36, 12, 12, 12, 12, 12, 36, 12, 36, 12, 12,    // 84
-    12, 36, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12,    // 96
+    0, 12, 24, 36, 60, 96, 84, 12, 12, 12, 48, 72,   // 0
+    12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12,  // 12
+    12, 0, 12, 12, 12, 12, 12, 0, 12, 0, 12, 12,     // 24
+    12, 24, 12, 12, 12, 12, 12, 24, 12, 24, 12, 12,  // 36
+    12, 12, 12, 12, 12, 12, 12, 24, 12, 12, 12, 12,  // 48
+    12, 24, 12, 12, 12, 12, 12, 12, 12, 24, 12, 12,  // 60
+    12, 12, 12, 12, 12, 12, 12, 36, 12, 36, 12, 12,  // 72
+    12, 36, 12, 12, 12, 12, 12, 36, 12, 36, 12, 12,  // 84
+    12, 36, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12,  // 96
 };
 
 inline uint32_t utf8Step(uint32_t state, uint32_t& codePoint, uint8_t byte) {
@@ -279,7 +289,8 @@ int32_t String::indexOf(const String& other, int32_t fromIndex) const {
 
 int32_t String::lastIndexOf(int32_t codePoint, int32_t fromIndex) const {
   int32_t found = -1;
-  for (int32_t i = indexOf(codePoint, 0); i != -1 && i <= fromIndex; i = indexOf(codePoint, i + 1)) {
+  for (int32_t i = indexOf(codePoint, 0); i != -1 && i <= fromIndex;
+       i = indexOf(codePoint, i + 1)) {
     found = i;
   }
   return found;
@@ -298,7 +309,6 @@ bool String::endsWith(const String& other) const {
 // --- Comparison -----------------------------------------------------------------------------
 
 bool String::equals(const char* str) const { return str && std::strcmp(c_str(), str) == 0; }
-
 
 bool String::equalsIgnoreCase(const String& other) const {
   if (m_byteLength != other.m_byteLength) return false;
@@ -322,7 +332,8 @@ bool String::operator<(const String& other) const {
 
 String String::substring(int32_t beginIndex, int32_t endIndex) const {
   if (beginIndex < 0 || beginIndex > m_length) {
-    Debugger::warning(String::format("String::substring invalid beginIndex %d/%d", beginIndex, m_length));
+    Debugger::warning(
+        String::format("String::substring invalid beginIndex %d/%d", beginIndex, m_length));
     return String();
   }
   if (beginIndex == m_length) return String();
@@ -554,3 +565,5 @@ void StringBuilder::appendChar(int32_t codePoint) {
 }
 
 String* StringBuilder::toString() const { return new String(m_buffer, m_used - 1); }
+
+}  // namespace ostrel

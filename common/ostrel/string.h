@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace ostrel {
+
 class String {
  public:
   String() : m_length(0), m_byteLength(0), m_cursorByte(0), m_cursorChar(0), m_heap(nullptr) {
@@ -219,3 +221,5 @@ class StringBuilder {
   int32_t m_capacity;  // bytes allocated
   char* m_buffer;
 };
+
+}  // namespace ostrel

@@ -57,7 +57,7 @@ void PutWords(uint32_t* out, const T& value) {
     out[0] = value.address();
   } else if constexpr (std::is_same_v<T, bool>) {
     out[0] = value ? 1u : 0u;
-  } else if constexpr ((std::is_integral_v<T> || std::is_enum_v<T>) && sizeof(T) < 4) {
+  } else if constexpr ((std::is_integral_v<T> || std::is_enum_v<T>)&&sizeof(T) < 4) {
     out[0] = static_cast<uint32_t>(value);  // narrow integers widen by their own signedness
   } else {
     std::memcpy(out, &value, sizeof(T));  // the last word's unused bytes stay 0
@@ -120,9 +120,9 @@ R Send(armv7re::CpuState* cpu, Receiver receiver, std::string_view selector, con
   const auto words = send_detail::Words(args...);
   constexpr size_t kCount = send_detail::TotalWords<Args...>();
   const uint32_t saved_sp = send_detail::PushStackWords(cpu, words.data(), 2, kCount);
-  const uint64_t r0r1 = emu2::ObjcMsgSend(
-      armv7re::Pack(send_detail::ReceiverWord(receiver), Selector(selector)),
-      armv7re::Pack(words[0], words[1]), cpu);
+  const uint64_t r0r1 =
+      emu2::ObjcMsgSend(armv7re::Pack(send_detail::ReceiverWord(receiver), Selector(selector)),
+                        armv7re::Pack(words[0], words[1]), cpu);
   cpu->r[13] = saved_sp;
   return send_detail::Result<R>(r0r1);
 }

@@ -138,8 +138,10 @@ uint32_t NewGuestString(Emulator& emulator, const void* bytes, uint32_t n) {
   const uint32_t text = n == UINT32_MAX ? 0 : emulator.heap().Allocate(n + 1);
   uint8_t* mem = emulator.mem();
   if (text != 0) {
-    if (n != 0 && bytes != nullptr) std::memcpy(mem + text, bytes, n);
-    else if (n != 0) std::memset(mem + text, 0, n);
+    if (n != 0 && bytes != nullptr)
+      std::memcpy(mem + text, bytes, n);
+    else if (n != 0)
+      std::memset(mem + text, 0, n);
     mem[text + n] = 0;
   }
   StoreU32(mem, object + kStringIsaOffset, cls);

@@ -27,11 +27,21 @@ constexpr uint64_t RoundUp16(uint64_t v) { return (v + 15) & ~uint64_t{15}; }
 // instead of a call into memset.
 inline void ClearBlock(uint8_t* p, int k) {
   switch (k) {
-    case 0: std::memset(p, 0, 16); break;
-    case 1: std::memset(p, 0, 32); break;
-    case 2: std::memset(p, 0, 64); break;
-    case 3: std::memset(p, 0, 128); break;
-    default: std::memset(p, 0, size_t{16} << k); break;
+    case 0:
+      std::memset(p, 0, 16);
+      break;
+    case 1:
+      std::memset(p, 0, 32);
+      break;
+    case 2:
+      std::memset(p, 0, 64);
+      break;
+    case 3:
+      std::memset(p, 0, 128);
+      break;
+    default:
+      std::memset(p, 0, size_t{16} << k);
+      break;
   }
 }
 

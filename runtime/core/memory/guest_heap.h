@@ -29,7 +29,7 @@ class GuestHeap {
   static constexpr uint32_t kSliceSize = 0x01555000;
   static constexpr uint32_t kMaxSmallSize = 4096;
   static constexpr uint32_t kLargeBegin = kHeapBegin + kClassCount * kSliceSize;  // 0x13FFD000
-  static constexpr uint32_t kGranuleCount = (kHeapEnd - kHeapBegin) / 16;        // 0x01800000
+  static constexpr uint32_t kGranuleCount = (kHeapEnd - kHeapBegin) / 16;         // 0x01800000
   // Only the first this many exhaustions of the process are reported.
   static constexpr uint32_t kOomReportLimit = 8;
 
@@ -72,8 +72,8 @@ class GuestHeap {
 
  private:
   struct SizeClass {
-    uint32_t next;   // bump cursor, starts at the slice start
-    uint32_t limit;  // slice end
+    uint32_t next;                    // bump cursor, starts at the slice start
+    uint32_t limit;                   // slice end
     std::vector<uint32_t> free_list;  // last in, first out
   };
 
@@ -82,15 +82,13 @@ class GuestHeap {
   // Logs the exhaustion report (the first few of the process only). Called with mutex_ held.
   void ReportOom(uint32_t requested, const char* path) const;
 
-  GranuleRecord& RecordOf(uint32_t address) const {
-    return granules_[(address - kHeapBegin) >> 4];
-  }
+  GranuleRecord& RecordOf(uint32_t address) const { return granules_[(address - kHeapBegin) >> 4]; }
 
   uint8_t* mem_;
   SizeClass classes_[kClassCount];
   uint32_t large_next_ = kLargeBegin;
   std::map<uint32_t, uint32_t> free_ranges_;  // start -> length, below large_next_, never touching
-  GranuleRecord* granules_ = nullptr;          // kGranuleCount records, zero-filled by the mapping
+  GranuleRecord* granules_ = nullptr;         // kGranuleCount records, zero-filled by the mapping
   uint64_t live_bytes_ = 0;
   uint64_t reused_bytes_ = 0;
   mutable std::mutex mutex_;

@@ -17,7 +17,8 @@ constexpr uint64_t kGuestMemorySize = 0x100000000ull;
 // committed only when touched, and untouched pages read as zero.
 class GuestMemoryReservation {
  public:
-  GuestMemoryReservation();  // throws std::runtime_error("emu2: failed to mmap fastmem reservation")
+  GuestMemoryReservation();  // throws std::runtime_error("emu2: failed to mmap fastmem
+                             // reservation")
   ~GuestMemoryReservation();
   GuestMemoryReservation(const GuestMemoryReservation&) = delete;
   GuestMemoryReservation& operator=(const GuestMemoryReservation&) = delete;

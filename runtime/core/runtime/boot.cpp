@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/core/abi/object_model.h"
 #include "runtime/core/abi/objc/objc_msg_send.h"
 #include "runtime/core/abi/objc/objc_runtime.h"
+#include "runtime/core/abi/object_model.h"
 #include "runtime/core/abi/uikit/uikit_state.h"
 #include "runtime/core/memory/guest_memory.h"
 #include "runtime/core/runtime/class_import_table.h"
@@ -148,9 +148,9 @@ void BecomeActive(Emulator& emulator, const armv7re::DrainContext& drain) {
   if (delegate == 0) return;
   const std::optional<u32> imp = emulator.objc_runtime().FindGuestImp(delegate, kDidBecomeActive);
   if (!imp) return;
-  const u32 args[3] = {
-      delegate, InternSelector(emulator, kDidBecomeActive.data(), kDidBecomeActive.size()),
-      CurrentUIKitState().application};
+  const u32 args[3] = {delegate,
+                       InternSelector(emulator, kDidBecomeActive.data(), kDidBecomeActive.size()),
+                       CurrentUIKitState().application};
   PostGuestCall(emulator, *imp, args, 3, "AppDelegate-lifecycle");
   armv7re::DrainPendingCalls(drain);
 }
@@ -168,27 +168,27 @@ void BootGuest(const BootTarget& target, CpuState& cpu) {
   Emulator& emulator = *target.emulator;
   armv7re::FunctionTable* table = &image.functions();
 
-  armv7re::SetGlobalFunctionTable(table);                                        // 1
-  BindImage(image, emulator);                                                    // 2
-  image.Load();                                                                  // 3
+  armv7re::SetGlobalFunctionTable(table);  // 1
+  BindImage(image, emulator);              // 2
+  image.Load();                            // 3
   spdlog::info("[emu2] boot: guest image loaded: {} sections, {} functions", image.section_count(),
                table->size());
-  varkorealm::runtime::InstallThreadStartHook(                                   // 4
+  varkorealm::runtime::InstallThreadStartHook(  // 4
       varkorealm::runtime::ThreadStartHookFor(image.thread_host()));
-  cpu = CpuState{};                                                              // 5
+  cpu = CpuState{};  // 5
   cpu.mem = emulator.mem();
   cpu.r[13] = image.thread_host().allocate_stack();
   cpu.r[14] = 0;
-  const size_t bound = BindClassImports(emulator.objc_runtime());                // 6
-  SetBootedEmulator(&emulator);                                                  // 7
+  const size_t bound = BindClassImports(emulator.objc_runtime());  // 6
+  SetBootedEmulator(&emulator);                                    // 7
   BindMessageSendRuntime(&emulator.objc_runtime());
-  const size_t constants = MakeImportedConstants(emulator);                      // 8
+  const size_t constants = MakeImportedConstants(emulator);  // 8
   spdlog::info("[emu2] boot: {} class imports bound, {} imported constants made", bound, constants);
-  RunStaticInitialisers(image, emulator, cpu);                                   // 9
+  RunStaticInitialisers(image, emulator, cpu);                                     // 9
   emulator.objc_runtime().RegisterImageClasses(ObjcLoadContext::ForImage(image));  // 10
-  SendLoad(image, emulator, cpu);                                                // 11
+  SendLoad(image, emulator, cpu);                                                  // 11
 
-  if (target.guest_main != nullptr) {                                            // 12
+  if (target.guest_main != nullptr) {  // 12
     spdlog::info("[emu2] boot: running the guest's main");
     cpu.r[0] = cpu.r[1] = 0;
     cpu.r[14] = 0;
@@ -201,8 +201,8 @@ void BootGuest(const BootTarget& target, CpuState& cpu) {
   }
 
   const armv7re::DrainContext drain{&emulator, &cpu, &table};
-  armv7re::DrainPendingCalls(drain);                                             // 13
-  BecomeActive(emulator, drain);                                                 // 14
+  armv7re::DrainPendingCalls(drain);  // 13
+  BecomeActive(emulator, drain);      // 14
   spdlog::info("[emu2] boot: complete");
 }
 
@@ -238,7 +238,8 @@ uint64_t UIApplicationMainImport(uint64_t, uint64_t r2r3, CpuState* cpu) {
   StoreU32(emulator.mem(), delegate, *cls);
 
   // 4 to 7. Its launch: queued when the guest implements it, at once when a host handler does.
-  const u32 selector = InternSelector(emulator, kDidFinishLaunching.data(), kDidFinishLaunching.size());
+  const u32 selector =
+      InternSelector(emulator, kDidFinishLaunching.data(), kDidFinishLaunching.size());
   if (const std::optional<u32> imp = runtime.FindGuestImp(delegate, kDidFinishLaunching)) {
     CurrentUIKitState().delegate = delegate;
     const u32 args[4] = {delegate, selector, 0, 0};
@@ -251,8 +252,9 @@ uint64_t UIApplicationMainImport(uint64_t, uint64_t r2r3, CpuState* cpu) {
     cpu->r[3] = 0;
     handler(emulator, cpu);
   } else {
-    spdlog::error("[emu2] UIApplicationMain: delegate '{}' lacks application:didFinishLaunchingWithOptions:",
-                  name);
+    spdlog::error(
+        "[emu2] UIApplicationMain: delegate '{}' lacks application:didFinishLaunchingWithOptions:",
+        name);
     return 0;
   }
   spdlog::info("[emu2] UIApplicationMain: delegate {} at 0x{:08x}", name, delegate);
@@ -267,7 +269,7 @@ void ThreadHost::start_main_thread(int argc, char** argv) {
   (void)argc;  // the guest's main is given 0 and no vector
   (void)argv;
   armv7re::GuestImage& image = armv7re::GuestImage::Global();  // 1: the image exists
-  emu2::Emulator& emulator = emu2::Emulator::Instance();  // 2: guest memory and the set-up
+  emu2::Emulator& emulator = emu2::Emulator::Instance();       // 2: guest memory and the set-up
   // The guest's main thread keeps this register file for its whole life.
   armv7re::CpuState cpu{};
   emu2::BootGuest({&image, &emulator, armv7re::GuestMain()}, cpu);

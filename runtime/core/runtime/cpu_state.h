@@ -8,7 +8,7 @@
 namespace armv7re {
 
 struct CpuState {
-  uint32_t r[16];          // r7 frame pointer, r13 sp, r14 lr, r15 pc; r12 carries a send's continuation
+  uint32_t r[16];  // r7 frame pointer, r13 sp, r14 lr, r15 pc; r12 carries a send's continuation
   uint32_t reserved0[10];  // status words: zeroed at creation, unused
   double d[32];            // VFP registers
   uint32_t reserved1[4];   // zeroed, unused

@@ -51,8 +51,8 @@ void RunEmulationSetup(Emulator& emulator) {
     RegisterQuartzCoreHandlers(runtime);          // 9: layers, display links, run loop
     RegisterUIImageHandlers(runtime);             // 9: images and colours
     RegisterUIColorHandlers(runtime);
-    RegisterTouchHandlers(runtime);               // 10
-    RegisterEAGLContextHandlers(runtime);         // 11
+    RegisterTouchHandlers(runtime);        // 10
+    RegisterEAGLContextHandlers(runtime);  // 11
   }
 
   // 5. Handler groups 12 to 14.

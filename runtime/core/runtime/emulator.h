@@ -5,9 +5,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -33,7 +33,7 @@ struct EmulatorConfig {
   UIKitHost* uikit_host = nullptr;      // process-wide backends, not owned
   GLBackend* gl_backend = nullptr;
   AudioHost* audio_host = nullptr;
-  uint64_t setting64 = 5'000'000'000;   // held by the Emulator; nothing reads it
+  uint64_t setting64 = 5'000'000'000;  // held by the Emulator; nothing reads it
 };
 
 // Linux: the sandbox root is $VARKO_SANDBOX when set, else $XDG_DATA_HOME/varkorealm/sandbox,

@@ -159,7 +159,8 @@ void FrameLoop::HandleBackspace() {
   const u32 responder = CurrentUIKitState().first_responder;
   const std::optional<u32> imp = GuestMethod(emulator_, responder, kDeleteBackward);
   if (!imp) return;
-  const u32 args[3] = {responder, Selector(emulator_, delete_backward_selector_, kDeleteBackward), 0};
+  const u32 args[3] = {responder, Selector(emulator_, delete_backward_selector_, kDeleteBackward),
+                       0};
   PostGuestCall(emulator_, *imp, args, 3, "key-backspace");
 }
 
@@ -225,8 +226,8 @@ void FrameLoop::HandleTouch(const InputEvent& event) {
     std::erase_if(active_touches_, [&](const ActiveTouch& t) { return t.id == event.touch_id; });
 }
 
-void RunFrameLoop(Emulator& emulator, armv7re::CpuState& cpu,
-                  armv7re::FunctionTable* const* table, FramePacing pacing) {
+void RunFrameLoop(Emulator& emulator, armv7re::CpuState& cpu, armv7re::FunctionTable* const* table,
+                  FramePacing pacing) {
   GLBackend* backend = emulator.gl_backend();
   if (backend == nullptr) {
     spdlog::info("[emu2] frame loop: no GL backend; the emulator thread ends after the boot");

@@ -41,7 +41,7 @@ inline constexpr uint32_t kGlRgba8 = 0x8058;         // GL_RGBA8 (GL_RGBA8_OES)
 struct FramePacing {
   using Clock = std::chrono::steady_clock;
   bool enabled = true;
-  std::function<Clock::time_point()> now;              // null: Clock::now
+  std::function<Clock::time_point()> now;               // null: Clock::now
   std::function<void(std::chrono::nanoseconds)> sleep;  // null: std::this_thread::sleep_for
 };
 
@@ -109,7 +109,7 @@ class FrameLoop {
 
 // Step 15 of the boot: the frame loop on the guest's main thread with its CpuState, when the
 // Emulator has a GL backend (returns at once otherwise). Returns when the loop ends.
-void RunFrameLoop(Emulator& emulator, armv7re::CpuState& cpu,
-                  armv7re::FunctionTable* const* table, FramePacing pacing = {});
+void RunFrameLoop(Emulator& emulator, armv7re::CpuState& cpu, armv7re::FunctionTable* const* table,
+                  FramePacing pacing = {});
 
 }  // namespace emu2

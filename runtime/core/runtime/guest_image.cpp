@@ -27,8 +27,9 @@ void GuestImage::RegisterSection(uint32_t address, const uint8_t* bytes, uint64_
   // reservation.
   const uint64_t room = emu2::GuestRoomFrom(address);
   if (length > room) {
-    spdlog::error("armv7re: section {},{} at 0x{:08x} runs past guest memory; truncated to 0x{:x} bytes",
-                  segment ? segment : "", section ? section : "", address, room);
+    spdlog::error(
+        "armv7re: section {},{} at 0x{:08x} runs past guest memory; truncated to 0x{:x} bytes",
+        segment ? segment : "", section ? section : "", address, room);
     length = room;
   }
   if (length != 0 && bytes == nullptr) {
@@ -39,7 +40,8 @@ void GuestImage::RegisterSection(uint32_t address, const uint8_t* bytes, uint64_
   std::lock_guard lock(mutex_);
   // Only a section starting at 0 can be 4 GiB long; its listed length saturates.
   const uint32_t listed = length > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(length);
-  sections_.push_back(GuestSection{segment ? segment : "", section ? section : "", address, listed});
+  sections_.push_back(
+      GuestSection{segment ? segment : "", section ? section : "", address, listed});
   PendingCopy copy{address, bytes, length};
   if (loaded_)
     CopyLocked(copy);

@@ -36,8 +36,8 @@ class GuestImage {
 
   // Lists the section; copies its bytes at once when the image is loaded, otherwise keeps them
   // for Load. Null names count as empty. `bytes` must stay valid until the copy is made.
-  void RegisterSection(uint32_t address, const uint8_t* bytes, uint64_t length,
-                       const char* segment, const char* section);
+  void RegisterSection(uint32_t address, const uint8_t* bytes, uint64_t length, const char* segment,
+                       const char* section);
   // Inserts or replaces the function of entry & ~1 (the last registration wins). No lock: all
   // registrations happen before the first dispatch.
   void RegisterFunction(uint32_t entry, HostFunction fn) { functions_.Set(entry, fn); }

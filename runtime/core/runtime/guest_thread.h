@@ -32,9 +32,9 @@ void SetThreadMemoryBase(uint8_t* base);
 // The per-thread runtime block, zero at thread start. The Objective-C runtime keeps its
 // message-send cache and struct-return slot in thread-locals of its own.
 struct ThreadBlock {
-  uint8_t armed;                // 1 while an armed guest call runs on this thread
-  sigjmp_buf* halt_target;      // where GuestHalt jumps; valid only while armed
-  int32_t guest_errno;          // the guest's errno as the emulated C library reports it
+  uint8_t armed;            // 1 while an armed guest call runs on this thread
+  sigjmp_buf* halt_target;  // where GuestHalt jumps; valid only while armed
+  int32_t guest_errno;      // the guest's errno as the emulated C library reports it
 };
 
 // The calling thread's block. Trivial and constant-initialised, so access costs no TLS guard.

@@ -13,9 +13,9 @@
 namespace emu2 {
 
 struct ImportedConstant {
-  uint32_t id;        // 1 to 14
-  const char* name;   // the imported symbol
-  uint32_t slot;      // the import slot (odd and unaligned, as guest data refers to it)
+  uint32_t id;       // 1 to 14
+  const char* name;  // the imported symbol
+  uint32_t slot;     // the import slot (odd and unaligned, as guest data refers to it)
   uint32_t marker() const { return 0xCFCF1000u + id; }
 };
 

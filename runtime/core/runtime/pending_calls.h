@@ -23,10 +23,10 @@ class Emulator;
 
 // One queued guest call.
 struct PendingCall {
-  uint32_t entry;       // guest address of the function (Thumb bit allowed)
-  uint32_t args[4];     // values for r0..r3; unused ones are 0
-  uint8_t argc;         // number of arguments used, 0..4
-  const char* label;    // constant text naming the call's origin; the drain never reads it
+  uint32_t entry;     // guest address of the function (Thumb bit allowed)
+  uint32_t args[4];   // values for r0..r3; unused ones are 0
+  uint8_t argc;       // number of arguments used, 0..4
+  const char* label;  // constant text naming the call's origin; the drain never reads it
 };
 static_assert(sizeof(PendingCall) == 32 || sizeof(void*) != 8, "a pending call is 32 bytes");
 

@@ -61,7 +61,8 @@ uint64_t AppControllerDidFinishLaunching(uint64_t r0r1, uint64_t, CpuState* cpu)
   const emu2::GuestRect bounds = guestkit::SendStret<emu2::GuestRect>(cpu, screen, "bounds");
   const float scale = Send<float>(cpu, screen, "scale");
   spdlog::info(
-      "[guest] -[AppController application:didFinishLaunchingWithOptions:] screen {}x{} at scale {}",
+      "[guest] -[AppController application:didFinishLaunchingWithOptions:] screen {}x{} at scale "
+      "{}",
       bounds.width, bounds.height, scale);
 
   const u32 window = Send(cpu, Send(cpu, ClassRef("UIWindow"), "alloc"), "init");
@@ -109,7 +110,8 @@ guestkit::BuiltImage MakeImage() {
   b.AddClass("AppController", ClassRef::Import("NSObject"))
       .Ivar("_window", 4)
       .ClassMethod("load", &AppControllerLoad)
-      .InstanceMethod("application:didFinishLaunchingWithOptions:", &AppControllerDidFinishLaunching)
+      .InstanceMethod("application:didFinishLaunchingWithOptions:",
+                      &AppControllerDidFinishLaunching)
       .InstanceMethod("applicationDidBecomeActive:", &AppControllerDidBecomeActive);
   b.AddClass("DemoViewController", ClassRef::Import("UIViewController"))
       .InstanceMethod("viewDidLoad", &DemoViewControllerViewDidLoad)

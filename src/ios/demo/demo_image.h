@@ -23,7 +23,8 @@ inline uint32_t ClassRef(const char* name) { return armv7re::ClassImportAddress(
 template <typename T>
 guestkit::GuestPtr<T> Ivar(armv7re::CpuState* cpu, uint32_t self, std::string_view cls,
                            std::string_view name) {
-  const uint32_t offset = guestkit::GuestPtr<uint32_t>(Image().IvarOffsetAddress(cls, name)).Load(cpu);
+  const uint32_t offset =
+      guestkit::GuestPtr<uint32_t>(Image().IvarOffsetAddress(cls, name)).Load(cpu);
   return guestkit::GuestPtr<T>(self + offset);
 }
 

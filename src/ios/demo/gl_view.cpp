@@ -228,7 +228,8 @@ uint64_t TouchesBegan(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
   const u32 self = Lo(r0r1);
   const u32 touch = Send(cpu, Lo(r2r3), "anyObject");
   if (touch == 0) return r0r1;
-  const emu2::GuestPoint p = guestkit::SendStret<emu2::GuestPoint>(cpu, touch, "locationInView:", self);
+  const emu2::GuestPoint p =
+      guestkit::SendStret<emu2::GuestPoint>(cpu, touch, "locationInView:", self);
   Field<float>(cpu, self, "_quadX").Store(cpu, p.x);
   Field<float>(cpu, self, "_quadY").Store(cpu, p.y);
   return r0r1;
@@ -261,15 +262,16 @@ void AddGLView(guestkit::ImageBuilder& b) {
       .InstanceMethod("drawFrame:", &DrawFrame)
       .InstanceMethod("touchesBegan:withEvent:", &TouchesBegan)
       .InstanceMethod("touchesMoved:withEvent:", &TouchesBegan);
-  for (const char* text : {kVertexShader, kFragmentShader, "a_position", "a_uv", "u_centre",
-                           "u_half", "u_texture"})
+  for (const char* text :
+       {kVertexShader, kFragmentShader, "a_position", "a_uv", "u_centre", "u_half", "u_texture"})
     b.AddCString(text);
   b.AddConstantString("kCFRunLoopDefaultMode");
   // Triangle strip: position (x, y), texture coordinate (u, v).
   constexpr float kVertices[16] = {-1, -1, 0, 1, 1, -1, 1, 1, -1, 1, 0, 0, 1, 1, 1, 0};
   b.AddData("DemoQuadVertices", Bytes(kVertices, 16));
   std::vector<uint8_t> pixels;
-  for (int i = 0; i < 4; ++i) pixels.insert(pixels.end(), {kQuadColour[0], kQuadColour[1], kQuadColour[2], 255});
+  for (int i = 0; i < 4; ++i)
+    pixels.insert(pixels.end(), {kQuadColour[0], kQuadColour[1], kQuadColour[2], 255});
   b.AddData("DemoTexturePixels", std::move(pixels));
 }
 

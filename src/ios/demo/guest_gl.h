@@ -17,11 +17,10 @@ namespace guest_demo {
 // The GL imports the demo uses, bound once by name (null when the passthrough lacks one).
 struct GlImportTable {
   armv7re::HostFunction ActiveTexture, AttachShader, BindAttribLocation, BindFramebuffer,
-      BindRenderbuffer, BindTexture, Clear, ClearColor, CompileShader, CreateProgram,
-      CreateShader, DrawArrays, EnableVertexAttribArray, FramebufferRenderbuffer,
-      GenFramebuffers, GenRenderbuffers, GenTextures, GetUniformLocation, LinkProgram,
-      ShaderSource, TexImage2D, TexParameteri, Uniform1i, Uniform2f, UseProgram,
-      VertexAttribPointer;
+      BindRenderbuffer, BindTexture, Clear, ClearColor, CompileShader, CreateProgram, CreateShader,
+      DrawArrays, EnableVertexAttribArray, FramebufferRenderbuffer, GenFramebuffers,
+      GenRenderbuffers, GenTextures, GetUniformLocation, LinkProgram, ShaderSource, TexImage2D,
+      TexParameteri, Uniform1i, Uniform2f, UseProgram, VertexAttribPointer;
 };
 const GlImportTable& Gl();
 

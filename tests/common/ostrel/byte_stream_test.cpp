@@ -13,6 +13,7 @@
 #include "common/ostrel/string.h"
 #include "tests/common/ostrel/debugger_test_support.h"
 
+namespace ostrel {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -52,7 +53,12 @@ TEST(ChecksumEncoderTest, TermPerValueKind) {
     int32_t want;
   } cases[] = {
       {"int 1", [](ChecksumEncoder& e) { e.writeInt(1); }, 10},
-      {"int 1, true", [](ChecksumEncoder& e) { e.writeInt(1); e.writeBoolean(true); }, 33},
+      {"int 1, true",
+       [](ChecksumEncoder& e) {
+         e.writeInt(1);
+         e.writeBoolean(true);
+       },
+       33},
       {"false", [](ChecksumEncoder& e) { e.writeBoolean(false); }, 7},
       {"byte 0x1FF", [](ChecksumEncoder& e) { e.writeByte(0x1FF); }, 0xFF + 11},
       {"byte -1", [](ChecksumEncoder& e) { e.writeByte(-1); }, 0xFF + 11},
@@ -72,14 +78,18 @@ TEST(ChecksumEncoderTest, NegativeChecksumShiftsInOnes) {
     int32_t first;  // writeInt(first) on a fresh encoder gives the checksum first + 9
     int32_t want;   // the checksum after a further writeInt(-9), whose term is 0
   } cases[] = {
-      {-14, -1},                        // -5 shifts to 0xFFFFFFFF
-      {-1073741834, 0x7FFFFFFF},        // 0xBFFFFFFF shifts to 0x7FFFFFFF
-      {0x40000000 - 9, INT32_MIN},      // positive: plain shift into the sign bit
+      {-14, -1},                    // -5 shifts to 0xFFFFFFFF
+      {-1073741834, 0x7FFFFFFF},    // 0xBFFFFFFF shifts to 0x7FFFFFFF
+      {0x40000000 - 9, INT32_MIN},  // positive: plain shift into the sign bit
       {-9, 0},
   };
   for (const Case& c : cases) {
-    expectChecksum([&](ChecksumEncoder& e) { e.writeInt(c.first); e.writeInt(-9); }, c.want,
-                   std::to_string(c.first).c_str());
+    expectChecksum(
+        [&](ChecksumEncoder& e) {
+          e.writeInt(c.first);
+          e.writeInt(-9);
+        },
+        c.want, std::to_string(c.first).c_str());
   }
 }
 
@@ -95,7 +105,8 @@ TEST(ChecksumEncoderTest, SwitchedOffWritesLeaveNoTrace) {
   EXPECT_EQ(stream.getCheckSum(), 10);
   stream.writeBoolean(true);
   EXPECT_EQ(stream.getCheckSum(), 33);
-  EXPECT_EQ(stream.getOffset(), 4 + 4 + 1);  // the values were still written; both booleans share a byte
+  EXPECT_EQ(stream.getOffset(),
+            4 + 4 + 1);  // the values were still written; both booleans share a byte
 }
 
 TEST(ChecksumEncoderTest, EqualsAndReset) {
@@ -130,11 +141,18 @@ TEST(ByteStreamTest, LayoutPerValueKind) {
       {"negative int", [](ByteStream& s) { s.writeInt(-2); }, {0xFF, 0xFF, 0xFF, 0xFE}},
       {"short", [](ByteStream& s) { s.writeShort(-2); }, {0xFF, 0xFE}},
       {"byte", [](ByteStream& s) { s.writeByte(0x1AB); }, {0xAB}},
-      {"long", [](ByteStream& s) { s.writeLong(LogicLong(1, -1)); },
+      {"long",
+       [](ByteStream& s) { s.writeLong(LogicLong(1, -1)); },
        {0, 0, 0, 1, 0xFF, 0xFF, 0xFF, 0xFF}},
-      {"string", [&](ByteStream& s) { s.writeString(&three_chars_six_bytes); },
+      {"string",
+       [&](ByteStream& s) { s.writeString(&three_chars_six_bytes); },
        {0, 0, 0, 6, 0xC3, 0xA9, 0xC3, 0xA9, 0xC3, 0xA9}},
-      {"empty string", [](ByteStream& s) { String empty; s.writeString(&empty); }, {0, 0, 0, 0}},
+      {"empty string",
+       [](ByteStream& s) {
+         String empty;
+         s.writeString(&empty);
+       },
+       {0, 0, 0, 0}},
       {"null string", [](ByteStream& s) { s.writeString(nullptr); }, {0xFF, 0xFF, 0xFF, 0xFF}},
       {"bytes", [&](ByteStream& s) { s.writeBytes(data, 3); }, {0, 0, 0, 3, 0xAA, 0xBB, 0xCC}},
       {"null bytes", [](ByteStream& s) { s.writeBytes(nullptr, 3); }, {0xFF, 0xFF, 0xFF, 0xFF}},
@@ -194,7 +212,7 @@ TEST(ByteStreamTest, GrowsByTheRequestPlus100) {
 }
 
 TEST(ByteStreamTest, OversizedStringIsWrittenAsNullWithAWarning) {
-  ostrel_test::ScopedLogDirectory log;
+  test::ScopedLogDirectory log;
   const std::string text(ByteStream::kMaxStringLength + 1, 'a');
   const String big(text.c_str());
   ByteStream stream;
@@ -273,8 +291,17 @@ TEST(ByteStreamTest, EveryValueKindRoundTrips) {
   } cases[] = {
       {0, 0, 0, 0, false, false, false, "", LogicLong(), {}, false},
       {INT32_MIN, INT32_MAX, -32768, -128, true, false, true, "Chief", LogicLong(7, -7), {0}, true},
-      {-1, 1, 32767, 127, true, true, true, "\xE4\xB8\xAD\xE6\x96\x87 text", LogicLong(INT32_MIN, INT32_MAX),
-       {1, 2, 3, 255}, true},
+      {-1,
+       1,
+       32767,
+       127,
+       true,
+       true,
+       true,
+       "\xE4\xB8\xAD\xE6\x96\x87 text",
+       LogicLong(INT32_MIN, INT32_MAX),
+       {1, 2, 3, 255},
+       true},
       {42, -42, -1, -1, false, true, false, "exactly7", LogicLong(0, 1), {}, true},
   };
   for (const Case& c : cases) {
@@ -331,14 +358,14 @@ TEST(ByteStreamTest, EveryValueKindRoundTrips) {
 }
 
 TEST(ByteStreamTest, ReadsSignExtendAndStopStringsAtNul) {
-  auto s = received({0xFF, 0xFE, 0x80, 0x00, 0x00, 0x00, 0x03, 'a', 0x00, 'b', 0xFF, 0xFF, 0xFF,
-                     0xFF, 0x01});
+  auto s = received(
+      {0xFF, 0xFE, 0x80, 0x00, 0x00, 0x00, 0x03, 'a', 0x00, 'b', 0xFF, 0xFF, 0xFF, 0xFF, 0x01});
   EXPECT_EQ(s->readShort(), -2);
   EXPECT_EQ(s->readByte(), -128);
   std::unique_ptr<String> text(s->readString());
   ASSERT_NE(text, nullptr);
   EXPECT_STREQ(text->c_str(), "a");
-  EXPECT_EQ(s->getOffset(), 10);  // all three bytes consumed
+  EXPECT_EQ(s->getOffset(), 10);        // all three bytes consumed
   EXPECT_EQ(s->readString(), nullptr);  // FF FF FF FF is the null string
   EXPECT_EQ(s->getOffset(), 14);
   EXPECT_FALSE(s->hasReadError());
@@ -374,30 +401,50 @@ TEST(ByteStreamTest, MalformedInputFailsTheDecodeCleanly) {
       {"byte from nothing", {}, Read::kByte, nullptr},
       {"boolean from nothing", {}, Read::kBoolean, nullptr},
       {"long from 7 bytes", {0, 0, 0, 1, 0, 0, 0}, Read::kLong, nullptr},
-      {"string length -2", {0xFF, 0xFF, 0xFF, 0xFE, 'a', 'b'}, Read::kString,
+      {"string length -2",
+       {0xFF, 0xFF, 0xFF, 0xFE, 'a', 'b'},
+       Read::kString,
        "[warning] Negative String length encountered.\n"},
-      {"string length INT32_MIN", {0x80, 0, 0, 0}, Read::kString,
+      {"string length INT32_MIN",
+       {0x80, 0, 0, 0},
+       Read::kString,
        "[warning] Negative String length encountered.\n"},
-      {"string length 900001", {0x00, 0x0D, 0xBB, 0xA1, 'a'}, Read::kString,
+      {"string length 900001",
+       {0x00, 0x0D, 0xBB, 0xA1, 'a'},
+       Read::kString,
        "[warning] Too long String encountered.\n"},
       {"string longer than the body", {0, 0, 0, 4, 'a', 'b', 'c'}, Read::kString, nullptr},
       {"string length from 2 bytes", {0, 0}, Read::kString, nullptr},
-      {"bytes length -5", {0xFF, 0xFF, 0xFF, 0xFB, 1, 2, 3}, Read::kBytes,
+      {"bytes length -5",
+       {0xFF, 0xFF, 0xFF, 0xFB, 1, 2, 3},
+       Read::kBytes,
        "[warning] Negative readBytes length encountered.\n"},
       {"bytes longer than the body", {0, 0, 0, 3, 1, 2}, Read::kBytes, nullptr},
       {"bytes length INT32_MAX", {0x7F, 0xFF, 0xFF, 0xFF, 1}, Read::kBytes, nullptr},
   };
   for (const Case& c : cases) {
-    ostrel_test::ScopedLogDirectory log;
+    test::ScopedLogDirectory log;
     const int32_t warnings_before = Debugger::getWarningCount();
     auto s = received(c.body);
     switch (c.read) {
-      case Read::kInt: EXPECT_EQ(s->readInt(), 0) << c.what; break;
-      case Read::kShort: EXPECT_EQ(s->readShort(), 0) << c.what; break;
-      case Read::kByte: EXPECT_EQ(s->readByte(), 0) << c.what; break;
-      case Read::kBoolean: EXPECT_FALSE(s->readBoolean()) << c.what; break;
-      case Read::kString: EXPECT_EQ(s->readString(), nullptr) << c.what; break;
-      case Read::kBytes: EXPECT_EQ(s->readBytes(s->readBytesLength()), nullptr) << c.what; break;
+      case Read::kInt:
+        EXPECT_EQ(s->readInt(), 0) << c.what;
+        break;
+      case Read::kShort:
+        EXPECT_EQ(s->readShort(), 0) << c.what;
+        break;
+      case Read::kByte:
+        EXPECT_EQ(s->readByte(), 0) << c.what;
+        break;
+      case Read::kBoolean:
+        EXPECT_FALSE(s->readBoolean()) << c.what;
+        break;
+      case Read::kString:
+        EXPECT_EQ(s->readString(), nullptr) << c.what;
+        break;
+      case Read::kBytes:
+        EXPECT_EQ(s->readBytes(s->readBytesLength()), nullptr) << c.what;
+        break;
       case Read::kLong: {
         std::unique_ptr<LogicLong> id(s->readLong());
         EXPECT_TRUE(id->isZero() || id->getHigherInt() == 1) << c.what;
@@ -499,3 +546,4 @@ TEST(LogicLongTest, ValueOperations) {
 }
 
 }  // namespace
+}  // namespace ostrel

@@ -11,6 +11,7 @@
 #include "common/ostrel/string.h"
 #include "tests/common/ostrel/debugger_test_support.h"
 
+namespace ostrel {
 namespace {
 
 std::string Dump(const LogicJSONObject& root) {
@@ -112,18 +113,19 @@ TEST(ChecksumHelperTest, MisuseIsFatal) {
        },
        "LogicJSONObject::put already contains key "},
   };
-  ostrel_test::ScopedLogDirectory log;
-  ostrel_test::ScopedFatalThrow fatal;
+  test::ScopedLogDirectory log;
+  test::ScopedFatalThrow fatal;
   for (const Case& c : cases) {
     LogicJSONObject root;
     ChecksumHelper helper(&root);
     try {
       c.walk(helper);
       ADD_FAILURE() << "no fatal error for " << c.message;
-    } catch (const ostrel_test::FatalError& e) {
+    } catch (const test::FatalError& e) {
       EXPECT_STREQ(e.what(), c.message);
     }
   }
 }
 
 }  // namespace
+}  // namespace ostrel

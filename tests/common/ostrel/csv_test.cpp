@@ -13,13 +13,14 @@
 #include "tests/common/ostrel/csv_test_support.h"
 #include "tests/common/ostrel/debugger_test_support.h"
 
+namespace ostrel {
 namespace {
 
-using ostrel_test::countOccurrences;
-using ostrel_test::FatalError;
-using ostrel_test::parseCsv;
-using ostrel_test::ScopedFatalThrow;
-using ostrel_test::ScopedLogDirectory;
+using test::countOccurrences;
+using test::FatalError;
+using test::parseCsv;
+using test::ScopedFatalThrow;
+using test::ScopedLogDirectory;
 
 // Warnings print stack traces to stdout and write debug.log into a scratch directory; a fatal
 // error throws FatalError, so an unexpected one fails the test instead of ending the program.
@@ -142,8 +143,8 @@ TEST_F(CsvTest, BooleanCellsAcceptTrueAndFalseInAnyCaseAndWarnOtherwise) {
     bool warns;
   };
   const Case cases[] = {
-      {"true", true, 1, false},   {"TRUE", true, 1, false}, {"False", false, 1, false},
-      {"yes", false, 1, true},    {"1", false, 1, true},    {"", false, 0, false},
+      {"true", true, 1, false},  {"TRUE", true, 1, false}, {"False", false, 1, false},
+      {"yes", false, 1, true},   {"1", false, 1, true},    {"", false, 0, false},
       {"true ", false, 1, true},
   };
   std::string text = "Name,Flag\nstring,Boolean\n";
@@ -220,7 +221,8 @@ TEST_F(CsvTest, ContinuationLinesMakeArraysAndClampedReadsRepeatTheLastValue) {
       {hut, "Unused", 0}, {tower, "Level", 1}, {tower, "Cost", 2}, {tower, "Flag", 1},
   };
   for (const Case& c : sizes) {
-    EXPECT_EQ(c.row->getArraySize(c.column), c.arraySize) << c.row->getName().c_str() << " " << c.column;
+    EXPECT_EQ(c.row->getArraySize(c.column), c.arraySize)
+        << c.row->getName().c_str() << " " << c.column;
   }
   EXPECT_EQ(hut->getBiggestArraySize(), 3);
   EXPECT_EQ(tower->getBiggestArraySize(), 2);
@@ -399,9 +401,11 @@ TEST_F(CsvTest, BrokenFilesAndMisuseAreFatal) {
        "LogicArrayList.get out of bounds 1/1"},
       {"column past the columns", [&] { units->getTable()->getRowAt(0)->getValueAt(3); },
        "LogicArrayList.get out of bounds 3/3"},
-      {"line past the table", [&] { units->getTable()->getRowAt(1)->getIntegerValue("Hitpoints", 1); },
+      {"line past the table",
+       [&] { units->getTable()->getRowAt(1)->getIntegerValue("Hitpoints", 1); },
        "LogicArrayList.get out of bounds 3/3"},
-      {"wrong-type read past the table", [&] { units->getTable()->getRowAt(1)->getValue("Hitpoints", 4); },
+      {"wrong-type read past the table",
+       [&] { units->getTable()->getRowAt(1)->getValue("Hitpoints", 4); },
        "LogicArrayList.get out of bounds 6/3"},
       {"row at line 0 after two rows",
        [] {
@@ -440,3 +444,4 @@ TEST_F(CsvTest, ColumnArraySizeLooksOnlyInsideTheColumn) {
 }
 
 }  // namespace
+}  // namespace ostrel

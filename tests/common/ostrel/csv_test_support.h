@@ -9,7 +9,7 @@
 #include "common/ostrel/logic_string_util.h"
 #include "common/ostrel/string.h"
 
-namespace ostrel_test {
+namespace ostrel::test {
 
 // The lines of a file's text: split at "\r\n" when the text has one, else at "\n".
 inline std::unique_ptr<LogicArrayList<String>> splitCsvLines(const std::string& text) {
@@ -24,4 +24,4 @@ inline std::unique_ptr<CSVNode> parseCsv(const std::string& text,
   return std::make_unique<CSVNode>(lines.get(), String(fileName));
 }
 
-}  // namespace ostrel_test
+}  // namespace ostrel::test

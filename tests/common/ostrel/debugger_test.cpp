@@ -12,14 +12,15 @@
 #include "common/ostrel/string.h"
 #include "tests/common/ostrel/debugger_test_support.h"
 
+namespace ostrel {
 namespace {
 
-using ostrel_test::countOccurrences;
-using ostrel_test::FatalError;
-using ostrel_test::RecordingTracking;
-using ostrel_test::ScopedFatalThrow;
-using ostrel_test::ScopedLogDirectory;
-using ostrel_test::ScopedTracking;
+using test::countOccurrences;
+using test::FatalError;
+using test::RecordingTracking;
+using test::ScopedFatalThrow;
+using test::ScopedLogDirectory;
+using test::ScopedTracking;
 
 class DebuggerTest : public ::testing::Test {
  protected:
@@ -171,7 +172,8 @@ TEST_F(DebuggerTest, ConcurrentWarningsKeepWholeLinesAndExactCounts) {
   std::string log = logDir_.readLog();
   for (int t = 0; t < kThreads; ++t) {
     for (int i = 0; i < kPerThread; ++i) {
-      std::string line = "\n[warning] thread " + std::to_string(t) + " line " + std::to_string(i) + "\n";
+      std::string line =
+          "\n[warning] thread " + std::to_string(t) + " line " + std::to_string(i) + "\n";
       ASSERT_EQ(countOccurrences(log, line), 1) << line;
     }
   }
@@ -192,7 +194,8 @@ TEST(DebuggerDeathTest, ExitWritesTheSummaryAfterTheLastLine) {
 
   std::string log = logDir.readLog();
   int warnings = -1, errors = -1;
-  ASSERT_EQ(std::sscanf(log.c_str(), "Log started\nbaseline %d %d\n", &warnings, &errors), 2) << log;
+  ASSERT_EQ(std::sscanf(log.c_str(), "Log started\nbaseline %d %d\n", &warnings, &errors), 2)
+      << log;
   std::string summary = std::to_string(warnings + 2) + " warnings, " + std::to_string(errors) +
                         " errors\nClosing log\n";
   ASSERT_GE(log.size(), summary.size());
@@ -217,3 +220,4 @@ TEST(DebuggerDeathTest, DefaultFatalHandlerAbortsWithoutTheSummary) {
 }
 
 }  // namespace
+}  // namespace ostrel

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <ostream>
 #include <sstream>
@@ -18,9 +18,11 @@
 #include "common/ostrel/string.h"
 
 // Failure messages show a String as its text.
+namespace ostrel {
 inline void PrintTo(const String& s, std::ostream* os) { *os << '"' << s.c_str() << '"'; }
+}  // namespace ostrel
 
-namespace ostrel_test {
+namespace ostrel::test {
 
 // Thrown by the fatal handler that ScopedFatalThrow installs; what() is the error message.
 struct FatalError : std::runtime_error {
@@ -31,7 +33,8 @@ struct FatalError : std::runtime_error {
 class ScopedFatalThrow {
  public:
   ScopedFatalThrow()
-      : previous_(Debugger::setFatalHandler([](const char* message) { throw FatalError(message); })) {}
+      : previous_(
+            Debugger::setFatalHandler([](const char* message) { throw FatalError(message); })) {}
   ~ScopedFatalThrow() { Debugger::setFatalHandler(previous_); }
   ScopedFatalThrow(const ScopedFatalThrow&) = delete;
   ScopedFatalThrow& operator=(const ScopedFatalThrow&) = delete;
@@ -132,7 +135,8 @@ class RecordingTracking : public DebuggerTracking {
 // Installs a tracking hook for as long as it lives.
 class ScopedTracking {
  public:
-  explicit ScopedTracking(DebuggerTracking* tracking) : previous_(Debugger::setTracking(tracking)) {}
+  explicit ScopedTracking(DebuggerTracking* tracking)
+      : previous_(Debugger::setTracking(tracking)) {}
   ~ScopedTracking() { Debugger::setTracking(previous_); }
   ScopedTracking(const ScopedTracking&) = delete;
   ScopedTracking& operator=(const ScopedTracking&) = delete;
@@ -141,4 +145,4 @@ class ScopedTracking {
   DebuggerTracking* previous_;
 };
 
-}  // namespace ostrel_test
+}  // namespace ostrel::test

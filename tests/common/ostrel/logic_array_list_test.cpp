@@ -8,11 +8,12 @@
 #include "common/ostrel/string.h"
 #include "tests/common/ostrel/debugger_test_support.h"
 
+namespace ostrel {
 namespace {
 
-using ostrel_test::FatalError;
-using ostrel_test::ScopedFatalThrow;
-using ostrel_test::ScopedLogDirectory;
+using test::FatalError;
+using test::ScopedFatalThrow;
+using test::ScopedLogDirectory;
 
 template <typename T>
 std::vector<T> contents(const LogicArrayList<T>& list) {
@@ -30,7 +31,8 @@ TEST(LogicArrayListTest, CapacityGrowsFromZeroToFiveThenDoubles) {
     capacities.push_back(list.getCapacity());
   }
   std::vector<int32_t> expected;
-  for (int32_t i = 1; i <= 21; ++i) expected.push_back(i <= 5 ? 5 : i <= 10 ? 10 : i <= 20 ? 20 : 40);
+  for (int32_t i = 1; i <= 21; ++i)
+    expected.push_back(i <= 5 ? 5 : i <= 10 ? 10 : i <= 20 ? 20 : 40);
   EXPECT_EQ(capacities, expected);
   for (int32_t i = 0; i < 21; ++i) EXPECT_EQ(list.get(i), i * 3);
 
@@ -71,7 +73,8 @@ TEST(LogicArrayListTest, OutOfBoundsIsAFatalErrorNamingIndexAndCount) {
   }
   ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(contents(list), (std::vector<int32_t>{10, 20, 30}));
-  EXPECT_NE(logDir.readLog().find("[error] LogicArrayList.get out of bounds -1/3\n"), std::string::npos);
+  EXPECT_NE(logDir.readLog().find("[error] LogicArrayList.get out of bounds -1/3\n"),
+            std::string::npos);
 }
 
 TEST(LogicArrayListTest, RemoveShiftsTheRestDownAndReturnsTheElement) {
@@ -131,3 +134,4 @@ TEST(LogicArrayListTest, StringElementsAreDeepCopiesThatSurviveGrowthCopyAndClea
 }
 
 }  // namespace
+}  // namespace ostrel

@@ -9,6 +9,7 @@
 #include "common/ostrel/logic_long.h"
 #include "common/ostrel/string.h"
 
+namespace ostrel {
 namespace {
 
 // A record that owns heap data, as avatars and homes do.
@@ -120,3 +121,4 @@ TEST(LogicBaseTest, BaseClassEncodesNothing) {
 }
 
 }  // namespace
+}  // namespace ostrel

@@ -13,13 +13,14 @@
 #include "tests/common/ostrel/debugger_test_support.h"
 #include "tests/common/ostrel/logic_json_test_support.h"
 
+namespace ostrel {
 namespace {
 
-using ostrel_test::FatalError;
-using ostrel_test::ScopedFatalThrow;
-using ostrel_test::writeJson;
+using test::FatalError;
+using test::ScopedFatalThrow;
+using test::writeJson;
 
-using LogicJSONNodeTest = ostrel_test::WarningLogTest;
+using LogicJSONNodeTest = test::WarningLogTest;
 
 TEST_F(LogicJSONNodeTest, WriterEmitsCompactTextWithTheEscapes) {
   auto root = std::make_unique<LogicJSONObject>();
@@ -33,12 +34,14 @@ TEST_F(LogicJSONNodeTest, WriterEmitsCompactTextWithTheEscapes) {
   list->add(new LogicJSONArray());
   list->add(new LogicJSONObject());
   root->put("b", list);
-  root->put("esc\"/\\", new LogicJSONString(new String("\b\t\n\f\r\"/\\ \x01\x1F\x7F\xC3\xA9 end")));
+  root->put("esc\"/\\",
+            new LogicJSONString(new String("\b\t\n\f\r\"/\\ \x01\x1F\x7F\xC3\xA9 end")));
   root->put("n", new LogicJSONNumber(-42));
 
-  EXPECT_EQ(writeJson(root.get()),
-            "{\"a\":1,\"b\":[true,null,\"x\",false,-2147483648,[],{}],"
-            "\"esc\\\"\\/\\\\\":\"\\b\\t\\n\\f\\r\\\"\\/\\\\ \x01\x1F\x7F\xC3\xA9 end\",\"n\":-42}");
+  EXPECT_EQ(
+      writeJson(root.get()),
+      "{\"a\":1,\"b\":[true,null,\"x\",false,-2147483648,[],{}],"
+      "\"esc\\\"\\/\\\\\":\"\\b\\t\\n\\f\\r\\\"\\/\\\\ \x01\x1F\x7F\xC3\xA9 end\",\"n\":-42}");
 
   // writeString alone, on a text longer than the writer's chunk.
   std::string longText;
@@ -94,11 +97,16 @@ TEST_F(LogicJSONNodeTest, ObjectTypedGettersCheckTheKind) {
     std::function<LogicJSONNode*(const String&)> call;
   };
   const Getter getters[] = {
-      {"getJSONNumber", LogicJSONNode::kTypeNumber, [&](const String& k) { return object.getJSONNumber(k); }},
-      {"getJSONBoolean", LogicJSONNode::kTypeBoolean, [&](const String& k) { return object.getJSONBoolean(k); }},
-      {"getJSONArray", LogicJSONNode::kTypeArray, [&](const String& k) { return object.getJSONArray(k); }},
-      {"getJSONObject", LogicJSONNode::kTypeObject, [&](const String& k) { return object.getJSONObject(k); }},
-      {"getJSONString", LogicJSONNode::kTypeString, [&](const String& k) { return object.getJSONString(k); }},
+      {"getJSONNumber", LogicJSONNode::kTypeNumber,
+       [&](const String& k) { return object.getJSONNumber(k); }},
+      {"getJSONBoolean", LogicJSONNode::kTypeBoolean,
+       [&](const String& k) { return object.getJSONBoolean(k); }},
+      {"getJSONArray", LogicJSONNode::kTypeArray,
+       [&](const String& k) { return object.getJSONArray(k); }},
+      {"getJSONObject", LogicJSONNode::kTypeObject,
+       [&](const String& k) { return object.getJSONObject(k); }},
+      {"getJSONString", LogicJSONNode::kTypeString,
+       [&](const String& k) { return object.getJSONString(k); }},
   };
   for (const Getter& g : getters) {
     for (const char* key : {"n", "s", "b", "a", "o", "z"}) {
@@ -141,11 +149,15 @@ TEST_F(LogicJSONNodeTest, ArrayTypedGettersCheckTheKindAndTheIndex) {
     std::function<LogicJSONNode*(int32_t)> call;
   };
   const Getter getters[] = {
-      {"getJSONNumber", LogicJSONNode::kTypeNumber, [&](int32_t i) { return array.getJSONNumber(i); }},
-      {"getJSONBoolean", LogicJSONNode::kTypeBoolean, [&](int32_t i) { return array.getJSONBoolean(i); }},
+      {"getJSONNumber", LogicJSONNode::kTypeNumber,
+       [&](int32_t i) { return array.getJSONNumber(i); }},
+      {"getJSONBoolean", LogicJSONNode::kTypeBoolean,
+       [&](int32_t i) { return array.getJSONBoolean(i); }},
       {"getJSONArray", LogicJSONNode::kTypeArray, [&](int32_t i) { return array.getJSONArray(i); }},
-      {"getJSONObject", LogicJSONNode::kTypeObject, [&](int32_t i) { return array.getJSONObject(i); }},
-      {"getJSONString", LogicJSONNode::kTypeString, [&](int32_t i) { return array.getJSONString(i); }},
+      {"getJSONObject", LogicJSONNode::kTypeObject,
+       [&](int32_t i) { return array.getJSONObject(i); }},
+      {"getJSONString", LogicJSONNode::kTypeString,
+       [&](int32_t i) { return array.getJSONString(i); }},
   };
   for (const Getter& g : getters) {
     for (int32_t i = 0; i < array.size(); ++i) {
@@ -169,7 +181,8 @@ TEST_F(LogicJSONNodeTest, ArrayTypedGettersCheckTheKindAndTheIndex) {
       array.getJSONNumber(index);
       ADD_FAILURE() << "no error for index " << index;
     } catch (const FatalError& e) {
-      EXPECT_EQ(std::string(e.what()), "LogicArrayList.get out of bounds " + std::to_string(index) + "/6");
+      EXPECT_EQ(std::string(e.what()),
+                "LogicArrayList.get out of bounds " + std::to_string(index) + "/6");
     }
   }
 }
@@ -239,3 +252,4 @@ TEST_F(LogicJSONNodeTest, ContainersOwnTheirChildren) {
 }
 
 }  // namespace
+}  // namespace ostrel

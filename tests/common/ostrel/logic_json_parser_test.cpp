@@ -12,9 +12,10 @@
 #include "tests/common/ostrel/debugger_test_support.h"
 #include "tests/common/ostrel/logic_json_test_support.h"
 
+namespace ostrel {
 namespace {
 
-using ostrel_test::writeJson;
+using test::writeJson;
 
 // Parses from a heap copy of exactly the text's bytes, so that AddressSanitizer sees any read
 // past the end.
@@ -26,7 +27,7 @@ std::unique_ptr<LogicJSONNode> parseBytes(const std::string& text) {
 }
 
 // Debugger warnings go to a temporary log (and their stack traces to captured stdout).
-using LogicJSONParserTest = ostrel_test::WarningLogTest;
+using LogicJSONParserTest = test::WarningLogTest;
 
 TEST_F(LogicJSONParserTest, CompactTextsRoundTripUnchanged) {
   const char* texts[] = {
@@ -61,8 +62,15 @@ TEST_F(LogicJSONParserTest, AcceptedTextsNormaliseToTheirCompactForm) {
   };
   const Case cases[] = {
       {"white space", " {\n\t\"a\" : 1 ,\r\n \"b\" : [ 1 , 2 ] } ", R"({"a":1,"b":[1,2]})"},
-      {"bytes from 0x80 up are white space", "\xEF\xBB\xBF[\xA0" "1]", "[1]"},
-      {"NUL outside strings is white space", std::string("[1,\0" "2]", 6), "[1,2]"},
+      {"bytes from 0x80 up are white space",
+       "\xEF\xBB\xBF[\xA0"
+       "1]",
+       "[1]"},
+      {"NUL outside strings is white space",
+       std::string("[1,\0"
+                   "2]",
+                   6),
+       "[1,2]"},
       {"fraction dropped", "[12.5,-7.9]", "[12,-7]"},
       {"anything after the leading integer dropped", "[1.2.3,4-5,6--]", "[1,4,6]"},
       {"leading zeros and minus zero", "[007,-0]", "[7,0]"},
@@ -76,10 +84,16 @@ TEST_F(LogicJSONParserTest, AcceptedTextsNormaliseToTheirCompactForm) {
       {"text after the root ignored", "{}{]x", "{}"},
       {"unicode escapes", R"("\u0041\u00e9\u20AC")", "\"A\xC3\xA9\xE2\x82\xAC\""},
       {"surrogate pair", R"("\ud83d\uDE00")", "\"\xF0\x9F\x98\x80\""},
-      {"lone high surrogate", R"("\ud800x\uD800\u0041")", "\"\xEF\xBF\xBDx\xEF\xBF\xBD" "A\""},
+      {"lone high surrogate", R"("\ud800x\uD800\u0041")",
+       "\"\xEF\xBF\xBDx\xEF\xBF\xBD"
+       "A\""},
       {"lone low surrogate", R"("\udc00")", "\"\xEF\xBF\xBD\""},
-      {"U+0000", R"("a\u0000b")", "\"a\xEF\xBF\xBD" "b\""},
-      {"raw NUL in a string", std::string("\"a\0b\"", 5), "\"a\xEF\xBF\xBD" "b\""},
+      {"U+0000", R"("a\u0000b")",
+       "\"a\xEF\xBF\xBD"
+       "b\""},
+      {"raw NUL in a string", std::string("\"a\0b\"", 5),
+       "\"a\xEF\xBF\xBD"
+       "b\""},
       {"unknown escape is a blank", R"("a\qb\'c")", R"("a b c")"},
       {"escaped slash", R"("a\/b/c")", R"("a\/b\/c")"},
       {"escapes in keys", R"({"k\n\u00e9":1})", "{\"k\\n\xC3\xA9\":1}"},
@@ -95,7 +109,8 @@ TEST_F(LogicJSONParserTest, AcceptedTextsNormaliseToTheirCompactForm) {
 TEST_F(LogicJSONParserTest, MalformedTextsGiveNullAndOneWarning) {
   std::string deep(LogicJSONParser::kMaxDepth + 1, '[');
   std::string bigDuplicate = "{";
-  for (int32_t i = 0; i < 40; ++i) bigDuplicate += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  for (int32_t i = 0; i < 40; ++i)
+    bigDuplicate += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
   bigDuplicate += "\"k17\":0}";
 
   struct Case {
@@ -180,8 +195,8 @@ TEST_F(LogicJSONParserTest, ParseObjectReturnsOnlyObjectRoots) {
   EXPECT_EQ(object->getJSONNumber("n")->getIntValue(), 5);
 
   // Other roots are destroyed without a log line (AddressSanitizer checks that nothing leaks).
-  for (const char* text : {R"([{"a":[1,"x"]},"y"])", R"("text long enough for the heap")", "7",
-                           "null"}) {
+  for (const char* text :
+       {R"([{"a":[1,"x"]},"y"])", R"("text long enough for the heap")", "7", "null"}) {
     EXPECT_EQ(LogicJSONParser::parseObject(String(text)), nullptr) << text;
   }
   EXPECT_EQ(takeWarnings(), std::vector<std::string>{});
@@ -212,3 +227,4 @@ TEST_F(LogicJSONParserTest, LargeDocumentParsesAndLooksUpKeys) {
 }
 
 }  // namespace
+}  // namespace ostrel

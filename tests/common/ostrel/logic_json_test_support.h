@@ -10,7 +10,7 @@
 #include "common/ostrel/logic_json_parser.h"
 #include "common/ostrel/string.h"
 
-namespace ostrel_test {
+namespace ostrel::test {
 
 // The node's compact JSON text, written by a writer that starts at `capacity` bytes.
 inline std::string writeJson(const LogicJSONNode* node, int32_t capacity = 16) {
@@ -18,4 +18,4 @@ inline std::string writeJson(const LogicJSONNode* node, int32_t capacity = 16) {
   return std::string(text->c_str(), static_cast<size_t>(text->getByteLength()));
 }
 
-}  // namespace ostrel_test
+}  // namespace ostrel::test

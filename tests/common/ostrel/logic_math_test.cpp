@@ -11,6 +11,7 @@
 #include "common/ostrel/logic_random.h"
 #include "common/ostrel/logic_vector2.h"
 
+namespace ostrel {
 namespace {
 
 TEST(Arith32Test, WrappingOperationsWrapModulo2To32) {
@@ -62,8 +63,8 @@ TEST(LogicMathTest, MinMaxAbsClamp) {
   struct Case {
     int32_t v, lo, hi, want;
   } cases[] = {
-      {5, 0, 10, 5}, {-1, 0, 10, 0}, {0, 0, 10, 0}, {10, 0, 10, 10}, {11, 0, 10, 10},
-      {5, 8, 2, 8},  // lo wins when lo > hi
+      {5, 0, 10, 5},   {-1, 0, 10, 0},  {0, 0, 10, 0},
+      {10, 0, 10, 10}, {11, 0, 10, 10}, {5, 8, 2, 8},  // lo wins when lo > hi
       {1, 8, 2, 8},
   };
   for (const Case& c : cases)
@@ -72,8 +73,7 @@ TEST(LogicMathTest, MinMaxAbsClamp) {
 
 TEST(LogicMathTest, TablesMatchTheirFormulas) {
   for (int i = 0; i < LogicMath::kSqrtTableSize; ++i)
-    EXPECT_EQ(LogicMath::sqrtTable(i), FloatToInt32Saturated(std::floor(16.0 * std::sqrt(i))))
-        << i;
+    EXPECT_EQ(LogicMath::sqrtTable(i), FloatToInt32Saturated(std::floor(16.0 * std::sqrt(i)))) << i;
   for (int i = 0; i < LogicMath::kAtanTableSize; ++i) {
     const double degrees = std::atan(i / 128.0) * 180.0 / M_PI;
     EXPECT_EQ(LogicMath::atanTable(i), FloatToInt32Saturated(std::round(degrees))) << i;
@@ -93,10 +93,22 @@ TEST(LogicMathTest, SqrtKnownValues) {
   struct Case {
     int32_t x, want;
   } cases[] = {
-      {0, 0},           {1, 1},           {15, 3},          {16, 4},
-      {255, 15},        {256, 16},        {1023, 31},       {65535, 255},
-      {65536, 256},     {16777215, 4095}, {16777216, 4096}, {0x3FFFFFFF, 32767},
-      {0x7FFFFFFE, 46340}, {0x7FFFFFFF, 65535}, {-5, -1},     {INT32_MIN, -1},
+      {0, 0},
+      {1, 1},
+      {15, 3},
+      {16, 4},
+      {255, 15},
+      {256, 16},
+      {1023, 31},
+      {65535, 255},
+      {65536, 256},
+      {16777215, 4095},
+      {16777216, 4096},
+      {0x3FFFFFFF, 32767},
+      {0x7FFFFFFE, 46340},
+      {0x7FFFFFFF, 65535},
+      {-5, -1},
+      {INT32_MIN, -1},
   };
   for (const Case& c : cases) EXPECT_EQ(LogicMath::sqrt(c.x), c.want) << c.x;
 }
@@ -123,11 +135,14 @@ TEST(LogicMathTest, GetAngle) {
   struct Case {
     int32_t x, y, want;
   } cases[] = {
-      {0, 0, 0},       {1, 0, 0},        {0, 1, 90},      {-1, 0, 180},   {0, -1, 270},
-      {1, 1, 45},      {-1, 1, 135},     {-1, -1, 225},   {1, -1, 315},   {100, -1, 0},
-      {100, 1, 0},     {1, 100, 90},     {-100, 1, 180},  {-1, -100, 270}, {3, 4, 53},
-      {4, 3, 37},      {-4, 3, 143},     {-3, -4, 233},   {3, -4, 307},   {1000, -10, 0},
-      {INT32_MAX, INT32_MAX, 45}, {INT32_MIN, 0, 180}, {0, INT32_MIN, 270},
+      {0, 0, 0},           {1, 0, 0},           {0, 1, 90},
+      {-1, 0, 180},        {0, -1, 270},        {1, 1, 45},
+      {-1, 1, 135},        {-1, -1, 225},       {1, -1, 315},
+      {100, -1, 0},        {100, 1, 0},         {1, 100, 90},
+      {-100, 1, 180},      {-1, -100, 270},     {3, 4, 53},
+      {4, 3, 37},          {-4, 3, 143},        {-3, -4, 233},
+      {3, -4, 307},        {1000, -10, 0},      {INT32_MAX, INT32_MAX, 45},
+      {INT32_MIN, 0, 180}, {0, INT32_MIN, 270},
   };
   for (const Case& c : cases) {
     const int32_t angle = LogicMath::getAngle(c.x, c.y);
@@ -211,8 +226,8 @@ TEST(LogicRandomTest, SequenceFromKnownSeeds) {
   struct Step {
     int32_t seed, value;
   };
-  const Step from_zero[] = {{253983, 983},      {-66585089, 89},  {1958451267, 267},
-                            {-238253862, 862},  {2049502865, 865}, {-1733996308, 308}};
+  const Step from_zero[] = {{253983, 983},     {-66585089, 89},   {1958451267, 267},
+                            {-238253862, 862}, {2049502865, 865}, {-1733996308, 308}};
   const Step from_12345[] = {{-958040966, 966}, {1697253807, 807}, {-1478455392, 392},
                              {1954660842, 842}, {-618114764, 764}, {-254406701, 701}};
   struct Run {
@@ -260,8 +275,8 @@ TEST(LogicEloMathTest, CalculateNewRating) {
   } cases[] = {
       {true, 1000, 1000, 32, 1016},
       {false, 1000, 1000, 32, 984},
-      {true, 1000, 6000, 32, 1000 + 32 * (10000 - 31) / 10000},    // difference limited to 1000
-      {false, 6000, 1000, 32, 6000 + 32 * (0 - 9968) / 10000},     // and to -1000
+      {true, 1000, 6000, 32, 1000 + 32 * (10000 - 31) / 10000},  // difference limited to 1000
+      {false, 6000, 1000, 32, 6000 + 32 * (0 - 9968) / 10000},   // and to -1000
       {true, 1000, 2000, 32, 1031},
       {false, 1000, 0, 32, 1000 + 32 * (0 - 9968) / 10000},  // -31.9 truncates to -31
       {true, 1200, 1000, 40, 1200 + 40 * (10000 - 7597) / 10000},
@@ -276,3 +291,4 @@ TEST(LogicEloMathTest, CalculateNewRating) {
 }
 
 }  // namespace
+}  // namespace ostrel

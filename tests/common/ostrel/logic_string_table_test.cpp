@@ -12,13 +12,14 @@
 #include "tests/common/ostrel/csv_test_support.h"
 #include "tests/common/ostrel/debugger_test_support.h"
 
+namespace ostrel {
 namespace {
 
-using ostrel_test::countOccurrences;
-using ostrel_test::FatalError;
-using ostrel_test::parseCsv;
-using ostrel_test::ScopedFatalThrow;
-using ostrel_test::ScopedLogDirectory;
+using test::countOccurrences;
+using test::FatalError;
+using test::parseCsv;
+using test::ScopedFatalThrow;
+using test::ScopedLogDirectory;
 
 class LogicStringTableTest : public ::testing::Test {
  protected:
@@ -99,9 +100,9 @@ TEST_F(LogicStringTableTest, ColumnPastTheLastIsFatal) {
 TEST_F(LogicStringTableTest, SecondInstanceReplacesTheFirstWithAWarning) {
   auto other = parseCsv("TID,EN\nstring,string\nTID_X,Other\n");
   LogicStringTable::createInstance(other->getTable());
-  EXPECT_EQ(countOccurrences(logDir_.readLog(),
-                             "[warning] LogicStringTable instance already created!\n"),
-            1);
+  EXPECT_EQ(
+      countOccurrences(logDir_.readLog(), "[warning] LogicStringTable instance already created!\n"),
+      1);
   LogicStringTable* table = LogicStringTable::getInstance();
   EXPECT_EQ(table->getTable(), other->getTable());
   EXPECT_EQ(table->getString("TID_X", 1), String("Other"));
@@ -114,3 +115,4 @@ TEST_F(LogicStringTableTest, SecondInstanceReplacesTheFirstWithAWarning) {
 }
 
 }  // namespace
+}  // namespace ostrel

@@ -10,6 +10,7 @@
 #include "common/ostrel/string.h"
 #include "tests/common/ostrel/debugger_test_support.h"
 
+namespace ostrel {
 namespace {
 
 std::vector<std::string> parts(const LogicArrayList<String>& list) {
@@ -79,10 +80,17 @@ TEST(LogicStringUtilTest, DecimalConversionsFollowTheCLibraryAndSaturate) {
     int32_t value;
   };
   const Case cases[] = {
-      {"42", 42},          {"  -17x", -17},         {"\t\n+8", 8},
-      {"", 0},             {"abc", 0},              {"-", 0},
-      {"2147483647", INT32_MAX}, {"2147483648", INT32_MAX}, {"-2147483648", INT32_MIN},
-      {"-2147483649", INT32_MIN}, {"000000000000000000000000012", 12},
+      {"42", 42},
+      {"  -17x", -17},
+      {"\t\n+8", 8},
+      {"", 0},
+      {"abc", 0},
+      {"-", 0},
+      {"2147483647", INT32_MAX},
+      {"2147483648", INT32_MAX},
+      {"-2147483648", INT32_MIN},
+      {"-2147483649", INT32_MIN},
+      {"000000000000000000000000012", 12},
       {"99999999999999999999999999", INT32_MAX},
   };
   for (const Case& c : cases) {
@@ -134,3 +142,4 @@ TEST(LogicStringUtilTest, ByteHelpers) {
 }
 
 }  // namespace
+}  // namespace ostrel

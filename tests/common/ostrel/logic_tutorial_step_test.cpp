@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+namespace ostrel {
 namespace {
 
 TEST(LogicTutorialStepTest, NewRecordIsEmptyAndResetClearsTextAndFlags) {
@@ -27,3 +28,4 @@ TEST(LogicTutorialStepTest, NewRecordIsEmptyAndResetClearsTextAndFlags) {
 }
 
 }  // namespace
+}  // namespace ostrel

@@ -10,6 +10,7 @@
 #include "common/ostrel/string.h"
 #include "tests/common/ostrel/debugger_test_support.h"
 
+namespace ostrel {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -95,9 +96,10 @@ TEST(RC4CipherTest, SplitCallsEqualOneCallAndDecipheringRestores) {
 }
 
 TEST(RC4CipherTest, EmptyKeyAndNonceAreRefused) {
-  ostrel_test::ScopedLogDirectory log;
-  ostrel_test::ScopedFatalThrow fatal;
-  EXPECT_THROW(RC4Cipher(String(""), String("")), ostrel_test::FatalError);
+  test::ScopedLogDirectory log;
+  test::ScopedFatalThrow fatal;
+  EXPECT_THROW(RC4Cipher(String(""), String("")), test::FatalError);
 }
 
 }  // namespace
+}  // namespace ostrel

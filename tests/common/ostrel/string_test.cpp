@@ -11,13 +11,14 @@
 
 #include "tests/common/ostrel/debugger_test_support.h"
 
+namespace ostrel {
 namespace {
 
-using ostrel_test::FatalError;
-using ostrel_test::RecordingTracking;
-using ostrel_test::ScopedFatalThrow;
-using ostrel_test::ScopedLogDirectory;
-using ostrel_test::ScopedTracking;
+using test::FatalError;
+using test::RecordingTracking;
+using test::ScopedFatalThrow;
+using test::ScopedLogDirectory;
+using test::ScopedTracking;
 
 bool storedInline(const String& s) {
   const char* text = s.c_str();
@@ -108,7 +109,7 @@ TEST(StringStorageTest, ConstructionFromBoundedCString) {
     int32_t maxBytes;
     const char* expected;
   } const cases[] = {
-      {"abcdef", 3, "abc"}, {"abcdef", 0, ""},   {"ab\0cd", 5, "ab"},
+      {"abcdef", 3, "abc"}, {"abcdef", 0, ""},        {"ab\0cd", 5, "ab"},
       {"abc", 10, "abc"},   {"abcdef", -1, "abcdef"},
   };
   for (const Case& c : cases) {
@@ -126,7 +127,8 @@ TEST(StringStorageTest, NullCStringIsAFatalAssertion) {
     ADD_FAILURE() << "constructed from NULL";
   } catch (const FatalError& e) {
     EXPECT_NE(std::string(e.what()).find("str && \"constructing NULL c-string to String\""),
-              std::string::npos) << e.what();
+              std::string::npos)
+        << e.what();
     EXPECT_NE(std::string(e.what()).find("function String, file src/String"), std::string::npos);
   }
   EXPECT_THROW(String(null, 4), FatalError);
@@ -135,7 +137,8 @@ TEST(StringStorageTest, NullCStringIsAFatalAssertion) {
     target = null;
     ADD_FAILURE() << "assigned NULL";
   } catch (const FatalError& e) {
-    EXPECT_NE(std::string(e.what()).find("\"assigning NULL c-string to String\""), std::string::npos);
+    EXPECT_NE(std::string(e.what()).find("\"assigning NULL c-string to String\""),
+              std::string::npos);
     EXPECT_NE(std::string(e.what()).find("function operator="), std::string::npos);
   }
   std::string err = ::testing::internal::GetCapturedStderr();
@@ -205,11 +208,13 @@ TEST(StringUtf8Test, DecodeCharStopsAtTheTerminatorOfABrokenSequence) {
     int32_t codePoint;
     int32_t consumed;
   } const cases[] = {
-      {"\xE2\x82", 0xFFFD, 2},    // the NUL is not consumed
+      {"\xE2\x82", 0xFFFD, 2},  // the NUL is not consumed
       {"\xF0", 0xFFFD, 1},
-      {"\xC3\x28", 0xFFFD, 2},    // the byte that broke the sequence goes with it
-      {"\xFF" "a", 0xFFFD, 1},
-      {"", 0, 1},                 // the terminator itself decodes as 0
+      {"\xC3\x28", 0xFFFD, 2},  // the byte that broke the sequence goes with it
+      {"\xFF"
+       "a",
+       0xFFFD, 1},
+      {"", 0, 1},  // the terminator itself decodes as 0
   };
   for (const Case& c : cases) {
     int32_t cp = -1;
@@ -221,7 +226,9 @@ TEST(StringUtf8Test, DecodeCharStopsAtTheTerminatorOfABrokenSequence) {
 
 TEST(StringUtf8Test, CursorGivesTheSameAnswersInAnyAccessOrder) {
   // One character of every width, and a malformed one.
-  const char* text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80" "b\xC3\x28z\xC3\xA9";
+  const char* text =
+      "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"
+      "b\xC3\x28z\xC3\xA9";
   const std::vector<int32_t> chars = {'a', 0xE9, 0x20AC, 0x1F600, 'b', 0xFFFD, 'z', 0xE9};
   const std::vector<int32_t> offsets = {0, 1, 3, 6, 10, 11, 13, 14};
   String s(text);
@@ -243,8 +250,14 @@ TEST(StringQueryTest, IndexOfCodePoint) {
     int32_t from;
     int32_t expected;
   } const cases[] = {
-      {"abcabc", 'c', 0, 2},  {"abcabc", 'c', 3, 5},   {"abcabc", 'c', 6, -1},
-      {"abcabc", 'z', 0, -1}, {"abcabc", 'a', -4, 0},  {"\xC3\xA9" "a\xC3\xA9", 0xE9, 1, 2},
+      {"abcabc", 'c', 0, 2},
+      {"abcabc", 'c', 3, 5},
+      {"abcabc", 'c', 6, -1},
+      {"abcabc", 'z', 0, -1},
+      {"abcabc", 'a', -4, 0},
+      {"\xC3\xA9"
+       "a\xC3\xA9",
+       0xE9, 1, 2},
       {"", 'a', 0, -1},
   };
   for (const Case& c : cases) {
@@ -302,14 +315,10 @@ TEST(StringQueryTest, StartsWithAndEndsWith) {
     bool startsAt;
     bool ends;
   } const cases[] = {
-      {"filename.csv", "file", 0, true, false},
-      {"filename.csv", ".csv", 8, true, true},
-      {"filename.csv", "name", 4, true, false},
-      {"filename.csv", "name", 3, false, false},
-      {"abc", "abcd", 0, false, false},
-      {"abc", "", 3, true, true},
-      {"h\xC3\xA9llo", "llo", 2, true, true},
-      {"bc", "abc", 0, false, false},
+      {"filename.csv", "file", 0, true, false}, {"filename.csv", ".csv", 8, true, true},
+      {"filename.csv", "name", 4, true, false}, {"filename.csv", "name", 3, false, false},
+      {"abc", "abcd", 0, false, false},         {"abc", "", 3, true, true},
+      {"h\xC3\xA9llo", "llo", 2, true, true},   {"bc", "abc", 0, false, false},
   };
   for (const Case& c : cases) {
     String text(c.text);
@@ -332,7 +341,7 @@ TEST(StringQueryTest, EqualityAndOrdering) {
   } const cases[] = {
       {"Hello", "hELLO", true},
       {"ABC-xyz_09", "abc-XYZ_09", true},
-      {"@[", "`{", false},  // the bytes next to the letters are not folded
+      {"@[", "`{", false},              // the bytes next to the letters are not folded
       {"\xC3\x89", "\xC3\xA9", false},  // only ASCII letters fold
       {"abc", "abcd", false},
   };
@@ -374,9 +383,9 @@ TEST_F(StringWarningTest, SubstringRangesAndTheInvalidBeginWarning) {
 
   EXPECT_EQ(String("abc").substring(4, 5).getByteLength(), 0);
   EXPECT_EQ(String("abc").substring(-1, 2).getByteLength(), 0);
-  EXPECT_EQ(tracking_.events,
-            (std::vector<std::string>{"Debugger.Warning.String::substring invalid beginIndex 4/3",
-                                      "Debugger.Warning.String::substring invalid beginIndex -1/3"}));
+  EXPECT_EQ(tracking_.events, (std::vector<std::string>{
+                                  "Debugger.Warning.String::substring invalid beginIndex 4/3",
+                                  "Debugger.Warning.String::substring invalid beginIndex -1/3"}));
   EXPECT_NE(logDir_.readLog().find("[warning] String::substring invalid beginIndex 4/3\n"),
             std::string::npos);
 }
@@ -446,8 +455,12 @@ TEST(StringNewTextTest, IntegerAndFloatText) {
     int32_t value;
     const char* text;
   } const cases[] = {
-      {0, "0"}, {7, "7"}, {-7, "-7"}, {1234567890, "1234567890"},
-      {INT32_MAX, "2147483647"}, {INT32_MIN + 1, "-2147483647"},
+      {0, "0"},
+      {7, "7"},
+      {-7, "-7"},
+      {1234567890, "1234567890"},
+      {INT32_MAX, "2147483647"},
+      {INT32_MIN + 1, "-2147483647"},
   };
   for (const Case& c : cases) {
     char buffer[String::kIntCharsBufferSize];
@@ -474,7 +487,7 @@ TEST(StringNewTextTest, ParentPath) {
     const char* parent;
   } const cases[] = {
       {"a/b/c.csv", "a/b"}, {"dir\\file", "dir"}, {"a\\b/c", "a\\b"}, {"a/b\\c", "a"},
-      {"file", ""},         {"/root", ""},         {"", ""},
+      {"file", ""},         {"/root", ""},        {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(String(c.path).getParentPath(), c.parent) << c.path;
 }
@@ -512,10 +525,16 @@ TEST(StringUtf8Test, EncodeWritesOneToFourBytesAndNothingOutsideTheCodeSpace) {
     std::string bytes;
   };
   const Case cases[] = {
-      {0x00, std::string(1, '\0')}, {0x7F, "\x7F"},         {0x80, "\xC2\x80"},
-      {0x7FF, "\xDF\xBF"},          {0x800, "\xE0\xA0\x80"}, {0xFFFF, "\xEF\xBF\xBF"},
-      {0x10000, "\xF0\x90\x80\x80"}, {0x10FFFF, "\xF4\x8F\xBF\xBF"},
-      {0x110000, ""},                {-1, ""},
+      {0x00, std::string(1, '\0')},
+      {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"},
+      {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"},
+      {0xFFFF, "\xEF\xBF\xBF"},
+      {0x10000, "\xF0\x90\x80\x80"},
+      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+      {0x110000, ""},
+      {-1, ""},
   };
   for (const Case& c : cases) {
     char out[4] = {'x', 'x', 'x', 'x'};
@@ -558,3 +577,4 @@ TEST(StringBuilderTest, AppendsCharactersRangesAndMakesAString) {
 }
 
 }  // namespace
+}  // namespace ostrel

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "runtime/core/abi/foundation/foundation_core.h"
-#include "runtime/core/abi/object_model.h"
 #include "runtime/core/abi/objc/host_method.h"
+#include "runtime/core/abi/object_model.h"
 
 namespace emu2 {
 

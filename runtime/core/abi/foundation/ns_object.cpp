@@ -9,8 +9,8 @@
 #include <cstdint>
 
 #include "runtime/core/abi/foundation/foundation_core.h"
-#include "runtime/core/abi/object_model.h"
 #include "runtime/core/abi/objc/host_method.h"
+#include "runtime/core/abi/object_model.h"
 #include "runtime/core/memory/guest_memory.h"
 #include "runtime/core/runtime/emulator.h"
 

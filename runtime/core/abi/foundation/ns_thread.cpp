@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "runtime/core/abi/foundation/foundation_core.h"
-#include "runtime/core/abi/object_model.h"
 #include "runtime/core/abi/objc/host_method.h"
+#include "runtime/core/abi/object_model.h"
 #include "runtime/core/memory/guest_memory.h"
 #include "runtime/core/runtime/emulator.h"
 #include "runtime/core/runtime/guest_thread.h"
@@ -43,10 +43,10 @@ constexpr HostMethodRow kNSThreadMethods[] = {
     {"NSThread", MethodSide::kClass, "currentThread", HostMethod<&CurrentThread>},
     {"NSThread", MethodSide::kClass, "mainThread", HostMethod<&CurrentThread>},
     {"NSThread", MethodSide::kClassAndInstance, "isMainThread", HostMethod<&IsMainThread>},
-    {"NSThread", MethodSide::kClassAndInstance, "sleepForTimeInterval:",
-     HostMethod<&SleepForTimeInterval>},
-    {"NSThread", MethodSide::kClass, "detachNewThreadSelector:toTarget:withObject:",
-     HostMethod<&DetachNewThreadSelector>},
+    {"NSThread", MethodSide::kClassAndInstance,
+     "sleepForTimeInterval:", HostMethod<&SleepForTimeInterval>},
+    {"NSThread", MethodSide::kClass,
+     "detachNewThreadSelector:toTarget:withObject:", HostMethod<&DetachNewThreadSelector>},
 };
 
 }  // namespace

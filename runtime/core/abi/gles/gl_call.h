@@ -21,10 +21,14 @@ class GuestArgs {
 
   uint32_t u(int k) const {
     switch (k) {
-      case 0: return armv7re::Lo(r0r1_);
-      case 1: return armv7re::Hi(r0r1_);
-      case 2: return armv7re::Lo(r2r3_);
-      case 3: return armv7re::Hi(r2r3_);
+      case 0:
+        return armv7re::Lo(r0r1_);
+      case 1:
+        return armv7re::Hi(r0r1_);
+      case 2:
+        return armv7re::Lo(r2r3_);
+      case 3:
+        return armv7re::Hi(r2r3_);
       default:
         return guest_bytes::Load32(cpu_->mem, cpu_->r[13] + 4u * static_cast<uint32_t>(k - 4));
     }

@@ -52,10 +52,14 @@ uint32_t AttribTypeBytes(uint32_t type) {
 
 uint32_t IndexBytes(uint32_t type) {
   switch (type) {
-    case glenum::kUnsignedByte: return 1;
-    case glenum::kUnsignedShort: return 2;
-    case glenum::kUnsignedInt: return 4;
-    default: return 0;
+    case glenum::kUnsignedByte:
+      return 1;
+    case glenum::kUnsignedShort:
+      return 2;
+    case glenum::kUnsignedInt:
+      return 4;
+    default:
+      return 0;
   }
 }
 
@@ -111,10 +115,14 @@ constexpr uint32_t kNumProgramBinaryFormatsOes = 0x87FE;
 constexpr uint32_t kProgramBinaryFormatsOes = 0x87FF;
 uint32_t ListLengthQuery(uint32_t pname) {
   switch (pname) {
-    case glenum::kCompressedTextureFormats: return glenum::kNumCompressedTextureFormats;
-    case glenum::kShaderBinaryFormats: return glenum::kNumShaderBinaryFormats;
-    case kProgramBinaryFormatsOes: return kNumProgramBinaryFormatsOes;
-    default: return 0;
+    case glenum::kCompressedTextureFormats:
+      return glenum::kNumCompressedTextureFormats;
+    case glenum::kShaderBinaryFormats:
+      return glenum::kNumShaderBinaryFormats;
+    case kProgramBinaryFormatsOes:
+      return kNumProgramBinaryFormatsOes;
+    default:
+      return 0;
   }
 }
 constexpr int32_t kMaxListValues = 4096;
@@ -138,14 +146,23 @@ uint64_t GlGetIntegerv(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
   const GlBindingShadows& s = gl.shadows();
   int32_t shadow = -1;
   switch (pname) {
-    case glenum::kArrayBufferBinding: shadow = static_cast<int32_t>(s.array_buffer); break;
+    case glenum::kArrayBufferBinding:
+      shadow = static_cast<int32_t>(s.array_buffer);
+      break;
     case glenum::kElementArrayBufferBinding:
       shadow = static_cast<int32_t>(s.element_array_buffer);
       break;
-    case glenum::kCurrentProgram: shadow = static_cast<int32_t>(s.program); break;
-    case glenum::kFramebufferBinding: shadow = static_cast<int32_t>(s.framebuffer); break;
-    case glenum::kRenderbufferBinding: shadow = static_cast<int32_t>(s.renderbuffer); break;
-    default: break;
+    case glenum::kCurrentProgram:
+      shadow = static_cast<int32_t>(s.program);
+      break;
+    case glenum::kFramebufferBinding:
+      shadow = static_cast<int32_t>(s.framebuffer);
+      break;
+    case glenum::kRenderbufferBinding:
+      shadow = static_cast<int32_t>(s.renderbuffer);
+      break;
+    default:
+      break;
   }
   if (shadow != -1) {
     if (GuestRangeOk(kOp, params, 4)) StoreU32(a.mem(), params, static_cast<uint32_t>(shadow));
@@ -159,15 +176,29 @@ uint64_t GlGetIntegerv(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
     uint32_t count = 1;
     switch (pname) {
       case glenum::kMaxTextureSize:
-      case glenum::kMaxRenderbufferSize: values[0] = 4096; break;
-      case glenum::kMaxViewportDims: values[0] = values[1] = 4096; count = 2; break;
-      case glenum::kActiveTexture: values[0] = static_cast<int32_t>(s.active_texture); break;
-      case glenum::kMaxVertexAttribs: values[0] = 16; break;
+      case glenum::kMaxRenderbufferSize:
+        values[0] = 4096;
+        break;
+      case glenum::kMaxViewportDims:
+        values[0] = values[1] = 4096;
+        count = 2;
+        break;
+      case glenum::kActiveTexture:
+        values[0] = static_cast<int32_t>(s.active_texture);
+        break;
+      case glenum::kMaxVertexAttribs:
+        values[0] = 16;
+        break;
       case glenum::kMaxTextureImageUnits:
       case glenum::kMaxVertexTextureImageUnits:
-      case glenum::kMaxCombinedTextureImageUnits: values[0] = 8; break;
-      case glenum::kMaxColorAttachments: values[0] = 1; break;
-      default: break;
+      case glenum::kMaxCombinedTextureImageUnits:
+        values[0] = 8;
+        break;
+      case glenum::kMaxColorAttachments:
+        values[0] = 1;
+        break;
+      default:
+        break;
     }
     if (GuestRangeOk(kOp, params, 4ull * count)) StoreValues(a.mem(), params, values, count);
     return a.Return(0);
@@ -214,8 +245,7 @@ uint64_t GlVertexAttribPointer(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
   GlPassthrough& gl = CurrentGlPassthrough();
   const uint32_t index = a.u(0), type = a.u(2), pointer = a.u(5);
   const int32_t size = a.i(1), stride = a.i(4);
-  const bool client =
-      gl.names(GlObjectKind::kBuffer).ToHost(gl.shadows().array_buffer) == 0;
+  const bool client = gl.names(GlObjectKind::kBuffer).ToHost(gl.shadows().array_buffer) == 0;
   // Invalid arguments leave the host's array state unchanged, and so they leave ours.
   if (index < kGlShadowedAttribs && size >= 1 && size <= 4 && stride >= 0) {
     GlAttribArray& attrib = gl.attribs()[index];
@@ -313,7 +343,8 @@ uint64_t GlDrawElements(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
       if (!ClientArraysOk(gl, kOp, index_bytes == 1 ? 0xFFu : 0xFFFFu)) return a.Return(0);
     }
   }
-  const void* host = in_buffer ? reinterpret_cast<const void*>(uintptr_t{indices}) : a.Host(indices);
+  const void* host =
+      in_buffer ? reinterpret_cast<const void*>(uintptr_t{indices}) : a.Host(indices);
   fn(a.u(0), count, type, host);
   return a.Return(0);
 }
@@ -443,15 +474,32 @@ uint64_t GlPixelStorei(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
   const int32_t value = a.i(1);
   const bool alignment = value == 1 || value == 2 || value == 4 || value == 8;
   switch (pname) {
-    case glenum::kUnpackAlignment: if (alignment) gl.unpack().alignment = value; break;
-    case glenum::kPackAlignment: if (alignment) gl.pack().alignment = value; break;
-    case glenum::kUnpackRowLength: if (value >= 0) gl.unpack().row_length = value; break;
-    case glenum::kUnpackSkipRows: if (value >= 0) gl.unpack().skip_rows = value; break;
-    case glenum::kUnpackSkipPixels: if (value >= 0) gl.unpack().skip_pixels = value; break;
-    case glenum::kPackRowLength: if (value >= 0) gl.pack().row_length = value; break;
-    case glenum::kPackSkipRows: if (value >= 0) gl.pack().skip_rows = value; break;
-    case glenum::kPackSkipPixels: if (value >= 0) gl.pack().skip_pixels = value; break;
-    default: break;
+    case glenum::kUnpackAlignment:
+      if (alignment) gl.unpack().alignment = value;
+      break;
+    case glenum::kPackAlignment:
+      if (alignment) gl.pack().alignment = value;
+      break;
+    case glenum::kUnpackRowLength:
+      if (value >= 0) gl.unpack().row_length = value;
+      break;
+    case glenum::kUnpackSkipRows:
+      if (value >= 0) gl.unpack().skip_rows = value;
+      break;
+    case glenum::kUnpackSkipPixels:
+      if (value >= 0) gl.unpack().skip_pixels = value;
+      break;
+    case glenum::kPackRowLength:
+      if (value >= 0) gl.pack().row_length = value;
+      break;
+    case glenum::kPackSkipRows:
+      if (value >= 0) gl.pack().skip_rows = value;
+      break;
+    case glenum::kPackSkipPixels:
+      if (value >= 0) gl.pack().skip_pixels = value;
+      break;
+    default:
+      break;
   }
   if (auto fn = Host<void (*)(uint32_t, int32_t)>(gl, GlEntry::kPixelStorei)) fn(pname, value);
   return a.Return(0);

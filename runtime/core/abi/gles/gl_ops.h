@@ -7,86 +7,88 @@
 #include <cstdint>
 
 // X(name): one guest import "gl<name>", answered by the host function emu2::gles::Gl<name>.
-#define EMU2_GL_IMPORTS(X)                                                                      \
-  X(GenTextures) X(DeleteTextures) X(BindTexture)                                               \
-  X(GenBuffers) X(DeleteBuffers) X(BindBuffer)                                                  \
-  X(GenFramebuffers) X(DeleteFramebuffers) X(BindFramebuffer)                                   \
-  X(GenRenderbuffers) X(DeleteRenderbuffers) X(BindRenderbuffer)                                \
-  X(RenderbufferStorage) X(FramebufferRenderbuffer) X(FramebufferTexture2D)                     \
-  X(CheckFramebufferStatus)                                                                     \
-  X(CreateShader) X(ShaderSource) X(CompileShader) X(DeleteShader)                              \
-  X(CreateProgram) X(AttachShader) X(BindAttribLocation) X(LinkProgram) X(UseProgram)           \
-  X(DeleteProgram) X(GetShaderiv) X(GetProgramiv) X(GetShaderInfoLog) X(GetProgramInfoLog)      \
-  X(GetUniformLocation) X(GetIntegerv) X(GetError) X(ActiveTexture)                             \
-  X(VertexAttribPointer) X(EnableVertexAttribArray) X(DisableVertexAttribArray)                 \
-  X(DrawArrays) X(DrawElements) X(BufferData) X(TexImage2D) X(ReadPixels)                       \
-  X(UniformMatrix4fv) X(Uniform1i) X(Uniform2f) X(Uniform4f)                                    \
-  X(TexParameteri) X(TexParameterf) X(PixelStorei)                                              \
-  X(Clear) X(ClearColor) X(Scissor) X(Viewport) X(Enable) X(Disable)                            \
-  X(BlendFunc) X(BlendEquation) X(DepthMask)
+#define EMU2_GL_IMPORTS(X)                                                                         \
+  X(GenTextures)                                                                                   \
+  X(DeleteTextures) X(BindTexture) X(GenBuffers) X(DeleteBuffers) X(BindBuffer) X(GenFramebuffers) \
+      X(DeleteFramebuffers) X(BindFramebuffer) X(GenRenderbuffers) X(DeleteRenderbuffers)          \
+          X(BindRenderbuffer) X(RenderbufferStorage) X(FramebufferRenderbuffer)                    \
+              X(FramebufferTexture2D) X(CheckFramebufferStatus) X(CreateShader) X(ShaderSource)    \
+                  X(CompileShader) X(DeleteShader) X(CreateProgram) X(AttachShader)                \
+                      X(BindAttribLocation) X(LinkProgram) X(UseProgram) X(DeleteProgram)          \
+                          X(GetShaderiv) X(GetProgramiv) X(GetShaderInfoLog) X(GetProgramInfoLog)  \
+                              X(GetUniformLocation) X(GetIntegerv) X(GetError) X(ActiveTexture)    \
+                                  X(VertexAttribPointer) X(EnableVertexAttribArray)                \
+                                      X(DisableVertexAttribArray) X(DrawArrays) X(DrawElements)    \
+                                          X(BufferData) X(TexImage2D) X(ReadPixels)                \
+                                              X(UniformMatrix4fv) X(Uniform1i) X(Uniform2f)        \
+                                                  X(Uniform4f) X(TexParameteri) X(TexParameterf)   \
+                                                      X(PixelStorei) X(Clear) X(ClearColor)        \
+                                                          X(Scissor) X(Viewport) X(Enable)         \
+                                                              X(Disable) X(BlendFunc)              \
+                                                                  X(BlendEquation) X(DepthMask)
 
 // X(slot, first name, second name or nullptr): one cached host entry.
-#define EMU2_GL_HOST_ENTRIES(X)                                                                 \
-  X(GenTextures, "glGenTextures", nullptr)                                                      \
-  X(DeleteTextures, "glDeleteTextures", nullptr)                                                \
-  X(BindTexture, "glBindTexture", nullptr)                                                      \
-  X(GenBuffers, "glGenBuffers", nullptr)                                                        \
-  X(DeleteBuffers, "glDeleteBuffers", nullptr)                                                  \
-  X(BindBuffer, "glBindBuffer", nullptr)                                                        \
-  X(GenFramebuffers, "glGenFramebuffers", "glGenFramebuffersEXT")                               \
-  X(DeleteFramebuffers, "glDeleteFramebuffers", "glDeleteFramebuffersEXT")                      \
-  X(BindFramebuffer, "glBindFramebuffer", "glBindFramebufferEXT")                               \
-  /* the binder that glFramebufferRenderbuffer uses for the layer framebuffer */                \
-  X(ScreenBindFramebuffer, "glBindFramebuffer", "glBindFramebufferEXT")                         \
-  X(GenRenderbuffers, "glGenRenderbuffers", "glGenRenderbuffersEXT")                            \
-  X(DeleteRenderbuffers, "glDeleteRenderbuffers", "glDeleteRenderbuffersEXT")                   \
-  X(BindRenderbuffer, "glBindRenderbuffer", "glBindRenderbufferEXT")                            \
-  X(RenderbufferStorage, "glRenderbufferStorage", "glRenderbufferStorageEXT")                   \
-  X(FramebufferRenderbuffer, "glFramebufferRenderbuffer", "glFramebufferRenderbufferEXT")       \
-  X(FramebufferTexture2D, "glFramebufferTexture2D", "glFramebufferTexture2DEXT")                \
-  X(CheckFramebufferStatus, "glCheckFramebufferStatus", "glCheckFramebufferStatusEXT")          \
-  X(CreateShader, "glCreateShader", nullptr)                                                    \
-  X(ShaderSource, "glShaderSource", nullptr)                                                    \
-  X(CompileShader, "glCompileShader", nullptr)                                                  \
-  X(DeleteShader, "glDeleteShader", nullptr)                                                    \
-  X(CreateProgram, "glCreateProgram", nullptr)                                                  \
-  X(AttachShader, "glAttachShader", nullptr)                                                    \
-  X(BindAttribLocation, "glBindAttribLocation", nullptr)                                        \
-  X(LinkProgram, "glLinkProgram", nullptr)                                                      \
-  X(UseProgram, "glUseProgram", nullptr)                                                        \
-  X(DeleteProgram, "glDeleteProgram", nullptr)                                                  \
-  X(GetShaderiv, "glGetShaderiv", nullptr)                                                      \
-  X(GetProgramiv, "glGetProgramiv", nullptr)                                                    \
-  X(GetShaderInfoLog, "glGetShaderInfoLog", nullptr)                                            \
-  X(GetProgramInfoLog, "glGetProgramInfoLog", nullptr)                                          \
-  X(GetUniformLocation, "glGetUniformLocation", nullptr)                                        \
-  X(GetIntegerv, "glGetIntegerv", nullptr)                                                      \
-  X(GetError, "glGetError", nullptr)                                                            \
-  X(ActiveTexture, "glActiveTexture", "glActiveTextureARB")                                     \
-  X(VertexAttribPointer, "glVertexAttribPointer", nullptr)                                      \
-  X(EnableVertexAttribArray, "glEnableVertexAttribArray", nullptr)                              \
-  X(DisableVertexAttribArray, "glDisableVertexAttribArray", nullptr)                            \
-  X(DrawArrays, "glDrawArrays", nullptr)                                                        \
-  X(DrawElements, "glDrawElements", nullptr)                                                    \
-  X(BufferData, "glBufferData", nullptr)                                                        \
-  X(TexImage2D, "glTexImage2D", nullptr)                                                        \
-  X(ReadPixels, "glReadPixels", nullptr)                                                        \
-  /* the one entry not cached: GlUniformMatrix4fv resolves it on every call */                \
-  X(UniformMatrix4fv, "glUniformMatrix4fv", nullptr)                                            \
-  X(Uniform1i, "glUniform1i", nullptr)                                                          \
-  X(Uniform2f, "glUniform2f", nullptr)                                                          \
-  X(Uniform4f, "glUniform4f", nullptr)                                                          \
-  X(TexParameteri, "glTexParameteri", nullptr)                                                  \
-  X(TexParameterf, "glTexParameterf", nullptr)                                                  \
-  X(PixelStorei, "glPixelStorei", nullptr)                                                      \
-  X(Clear, "glClear", nullptr)                                                                  \
-  X(ClearColor, "glClearColor", nullptr)                                                        \
-  X(Scissor, "glScissor", nullptr)                                                              \
-  X(Viewport, "glViewport", nullptr)                                                            \
-  X(Enable, "glEnable", nullptr)                                                                \
-  X(Disable, "glDisable", nullptr)                                                              \
-  X(BlendFunc, "glBlendFunc", nullptr)                                                          \
-  X(BlendEquation, "glBlendEquation", nullptr)                                                  \
+#define EMU2_GL_HOST_ENTRIES(X)                                                           \
+  X(GenTextures, "glGenTextures", nullptr)                                                \
+  X(DeleteTextures, "glDeleteTextures", nullptr)                                          \
+  X(BindTexture, "glBindTexture", nullptr)                                                \
+  X(GenBuffers, "glGenBuffers", nullptr)                                                  \
+  X(DeleteBuffers, "glDeleteBuffers", nullptr)                                            \
+  X(BindBuffer, "glBindBuffer", nullptr)                                                  \
+  X(GenFramebuffers, "glGenFramebuffers", "glGenFramebuffersEXT")                         \
+  X(DeleteFramebuffers, "glDeleteFramebuffers", "glDeleteFramebuffersEXT")                \
+  X(BindFramebuffer, "glBindFramebuffer", "glBindFramebufferEXT")                         \
+  /* the binder that glFramebufferRenderbuffer uses for the layer framebuffer */          \
+  X(ScreenBindFramebuffer, "glBindFramebuffer", "glBindFramebufferEXT")                   \
+  X(GenRenderbuffers, "glGenRenderbuffers", "glGenRenderbuffersEXT")                      \
+  X(DeleteRenderbuffers, "glDeleteRenderbuffers", "glDeleteRenderbuffersEXT")             \
+  X(BindRenderbuffer, "glBindRenderbuffer", "glBindRenderbufferEXT")                      \
+  X(RenderbufferStorage, "glRenderbufferStorage", "glRenderbufferStorageEXT")             \
+  X(FramebufferRenderbuffer, "glFramebufferRenderbuffer", "glFramebufferRenderbufferEXT") \
+  X(FramebufferTexture2D, "glFramebufferTexture2D", "glFramebufferTexture2DEXT")          \
+  X(CheckFramebufferStatus, "glCheckFramebufferStatus", "glCheckFramebufferStatusEXT")    \
+  X(CreateShader, "glCreateShader", nullptr)                                              \
+  X(ShaderSource, "glShaderSource", nullptr)                                              \
+  X(CompileShader, "glCompileShader", nullptr)                                            \
+  X(DeleteShader, "glDeleteShader", nullptr)                                              \
+  X(CreateProgram, "glCreateProgram", nullptr)                                            \
+  X(AttachShader, "glAttachShader", nullptr)                                              \
+  X(BindAttribLocation, "glBindAttribLocation", nullptr)                                  \
+  X(LinkProgram, "glLinkProgram", nullptr)                                                \
+  X(UseProgram, "glUseProgram", nullptr)                                                  \
+  X(DeleteProgram, "glDeleteProgram", nullptr)                                            \
+  X(GetShaderiv, "glGetShaderiv", nullptr)                                                \
+  X(GetProgramiv, "glGetProgramiv", nullptr)                                              \
+  X(GetShaderInfoLog, "glGetShaderInfoLog", nullptr)                                      \
+  X(GetProgramInfoLog, "glGetProgramInfoLog", nullptr)                                    \
+  X(GetUniformLocation, "glGetUniformLocation", nullptr)                                  \
+  X(GetIntegerv, "glGetIntegerv", nullptr)                                                \
+  X(GetError, "glGetError", nullptr)                                                      \
+  X(ActiveTexture, "glActiveTexture", "glActiveTextureARB")                               \
+  X(VertexAttribPointer, "glVertexAttribPointer", nullptr)                                \
+  X(EnableVertexAttribArray, "glEnableVertexAttribArray", nullptr)                        \
+  X(DisableVertexAttribArray, "glDisableVertexAttribArray", nullptr)                      \
+  X(DrawArrays, "glDrawArrays", nullptr)                                                  \
+  X(DrawElements, "glDrawElements", nullptr)                                              \
+  X(BufferData, "glBufferData", nullptr)                                                  \
+  X(TexImage2D, "glTexImage2D", nullptr)                                                  \
+  X(ReadPixels, "glReadPixels", nullptr)                                                  \
+  /* the one entry not cached: GlUniformMatrix4fv resolves it on every call */            \
+  X(UniformMatrix4fv, "glUniformMatrix4fv", nullptr)                                      \
+  X(Uniform1i, "glUniform1i", nullptr)                                                    \
+  X(Uniform2f, "glUniform2f", nullptr)                                                    \
+  X(Uniform4f, "glUniform4f", nullptr)                                                    \
+  X(TexParameteri, "glTexParameteri", nullptr)                                            \
+  X(TexParameterf, "glTexParameterf", nullptr)                                            \
+  X(PixelStorei, "glPixelStorei", nullptr)                                                \
+  X(Clear, "glClear", nullptr)                                                            \
+  X(ClearColor, "glClearColor", nullptr)                                                  \
+  X(Scissor, "glScissor", nullptr)                                                        \
+  X(Viewport, "glViewport", nullptr)                                                      \
+  X(Enable, "glEnable", nullptr)                                                          \
+  X(Disable, "glDisable", nullptr)                                                        \
+  X(BlendFunc, "glBlendFunc", nullptr)                                                    \
+  X(BlendEquation, "glBlendEquation", nullptr)                                            \
   X(DepthMask, "glDepthMask", nullptr)
 
 namespace emu2 {

@@ -24,12 +24,12 @@ constexpr EntryNames kEntryNames[] = {
 };
 static_assert(std::size(kEntryNames) == kGlEntryCount);
 
-constexpr const char* kGenOps[kGlObjectKinds] = {
-    "glGenTextures", "glGenBuffers", "glGenFramebuffers", "glGenRenderbuffers",
-    "glCreateShader", "glCreateProgram"};
-constexpr const char* kDeleteOps[kGlObjectKinds] = {
-    "glDeleteTextures", "glDeleteBuffers", "glDeleteFramebuffers", "glDeleteRenderbuffers",
-    "glDeleteShader", "glDeleteProgram"};
+constexpr const char* kGenOps[kGlObjectKinds] = {"glGenTextures",     "glGenBuffers",
+                                                 "glGenFramebuffers", "glGenRenderbuffers",
+                                                 "glCreateShader",    "glCreateProgram"};
+constexpr const char* kDeleteOps[kGlObjectKinds] = {"glDeleteTextures",     "glDeleteBuffers",
+                                                    "glDeleteFramebuffers", "glDeleteRenderbuffers",
+                                                    "glDeleteShader",       "glDeleteProgram"};
 
 // Names handled by one glGen*/glDelete* call at most: the host buffer for them is made here,
 // and no guest has a use for more.
@@ -100,8 +100,8 @@ void GlPassthrough::UpdateClientArrayMask(uint32_t index) {
   if (index >= kGlShadowedAttribs) return;
   const GlAttribArray& a = attribs_[index];
   const uint32_t bit = 1u << index;
-  client_array_mask_ = (a.enabled && a.client) ? (client_array_mask_ | bit)
-                                                : (client_array_mask_ & ~bit);
+  client_array_mask_ =
+      (a.enabled && a.client) ? (client_array_mask_ | bit) : (client_array_mask_ & ~bit);
 }
 
 GlPassthrough& CurrentGlPassthrough() {
@@ -223,9 +223,8 @@ bool GuestStringOk(const char* op, const uint8_t* mem, uint32_t address, uint64_
   *length = guest_bytes::Strlen(mem, address);
   if (*length < guest_bytes::RoomFrom(address)) [[likely]]
     return true;
-  spdlog::error(
-      "[emu2/gl] {}: guest string at 0x{:x} has no end inside guest memory; call skipped", op,
-      address);
+  spdlog::error("[emu2/gl] {}: guest string at 0x{:x} has no end inside guest memory; call skipped",
+                op, address);
   return false;
 }
 

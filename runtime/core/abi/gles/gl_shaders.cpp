@@ -347,8 +347,7 @@ uint64_t GlGetShaderInfoLog(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
 
 uint64_t GlGetProgramInfoLog(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
   GuestArgs a(r0r1, r2r3, cpu);
-  return GetInfoLog(a, GlEntry::kGetProgramInfoLog, GlObjectKind::kProgram,
-                    "glGetProgramInfoLog");
+  return GetInfoLog(a, GlEntry::kGetProgramInfoLog, GlObjectKind::kProgram, "glGetProgramInfoLog");
 }
 
 uint64_t GlGetUniformLocation(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {

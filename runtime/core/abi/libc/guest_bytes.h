@@ -19,7 +19,8 @@ inline uint32_t Load32(const uint8_t* mem, uint32_t address) {
   if (address <= 0xFFFFFFFCu) [[likely]]
     return LoadU32(mem, address);
   uint32_t v = 0;
-  for (uint32_t i = 0; i < 4; ++i) v |= static_cast<uint32_t>(mem[uint32_t(address + i)]) << (8 * i);
+  for (uint32_t i = 0; i < 4; ++i)
+    v |= static_cast<uint32_t>(mem[uint32_t(address + i)]) << (8 * i);
   return v;
 }
 

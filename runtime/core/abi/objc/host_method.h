@@ -13,7 +13,8 @@
 // writes the result back. A class family's file opens with its table of rows,
 //
 //   constexpr HostMethodRow kNSStringMethods[] = {
-//       {"NSString", MethodSide::kClass, "stringWithUTF8String:", HostMethod<&StringWithUTF8String>},
+//       {"NSString", MethodSide::kClass, "stringWithUTF8String:",
+//       HostMethod<&StringWithUTF8String>},
 //       ...
 //   };
 //

@@ -100,7 +100,7 @@ inline void CallHandler(HostMethodHandler handler, ObjcRuntime& runtime, CpuStat
 // An ordinary send's handler call and the send's end: the continuation is lr as the handler
 // left it.
 [[gnu::noinline]] uint64_t RunHandler(ObjcRuntime& runtime, CpuState* cpu,
-                                     HostMethodHandler handler, uint32_t entry_lr) {
+                                      HostMethodHandler handler, uint32_t entry_lr) {
   CallHandler(handler, runtime, cpu, 0);
   cpu->r[12] = cpu->r[14];
   return Continue(cpu, entry_lr);
@@ -132,7 +132,7 @@ void ResetCache(ThreadCache& cache, uint64_t epoch) {
 // answers) and plain zeroed memory (which its instance side answers), and the cache key, the
 // isa word, cannot tell them apart.
 [[gnu::noinline]] uint64_t MsgSendMiss(ObjcRuntime& runtime, CpuState* cpu, uint32_t isa,
-                                      MsgSendCacheEntry& slot, uint32_t entry_lr) {
+                                       MsgSendCacheEntry& slot, uint32_t entry_lr) {
   ++t_misses;
   MsgSendCacheEntry scratch;
   MsgSendCacheEntry& entry = isa != 0 ? slot : scratch;
@@ -156,7 +156,8 @@ void ResetCache(ThreadCache& cache, uint64_t epoch) {
   return Unanswered(cpu, answer);
 }
 
-// ---- The three sends -----------------------------------------------------------------------------
+// ---- The three sends
+// -----------------------------------------------------------------------------
 
 // objc_msgSend from its cache entry for (isa, selector of r0r1), whose cache is valid: the
 // message r0r1, r2r3 is already in the CpuState, the receiver aliased and not nil.
@@ -247,7 +248,8 @@ uint64_t MsgSendStret(ObjcRuntime& runtime, uint64_t r0r1, uint64_t r2r3, CpuSta
   cpu->r[1] = receiver;
   const uint32_t sel = cpu->r[2];
   HostMethodHandler handler = nullptr;
-  if (receiver != 0 && sel != 0) handler = runtime.FindHostHandler(receiver, GuestCString(cpu->mem, sel));
+  if (receiver != 0 && sel != 0)
+    handler = runtime.FindHostHandler(receiver, GuestCString(cpu->mem, sel));
   if (handler != nullptr) {
     cpu->r[0] = receiver;
     cpu->r[1] = sel;
@@ -262,7 +264,8 @@ uint64_t MsgSendStret(ObjcRuntime& runtime, uint64_t r0r1, uint64_t r2r3, CpuSta
   return Continue(cpu, entry_lr);
 }
 
-// ---- The imports ---------------------------------------------------------------------------------
+// ---- The imports
+// ---------------------------------------------------------------------------------
 
 void BindMessageSendRuntime(ObjcRuntime* runtime) {
   g_bound_runtime.store(runtime, std::memory_order_release);
@@ -305,7 +308,8 @@ uint32_t& StructReturnSlot() { return t_struct_return; }
 
 uint64_t ThreadMsgSendMisses() { return t_misses; }
 
-// ---- Missing methods -----------------------------------------------------------------------------
+// ---- Missing methods
+// -----------------------------------------------------------------------------
 
 void NoteMissingMethod(const ObjcRuntime& runtime, uint32_t receiver, std::string_view selector) {
   std::optional<std::string> name = runtime.ClassName(receiver);
@@ -329,7 +333,8 @@ std::vector<std::string> MissingMethods() {
   return out;
 }
 
-// ---- Trace setting -------------------------------------------------------------------------------
+// ---- Trace setting
+// -------------------------------------------------------------------------------
 
 MsgSendTrace ParseMsgSendTrace(const char* value) {
   MsgSendTrace trace;

@@ -75,7 +75,8 @@ constexpr uint32_t kMsgSendCacheSize = 4096;
 // The cache index of (isa, selector): (h ^ (h >> 33)) & 0xFFF with
 // h = selector * 0x9E3779B97F4A7C15 ^ isa * 0xC2B2AE3D27D4EB4F (64-bit products).
 constexpr uint32_t MsgSendCacheIndex(uint32_t isa, uint32_t selector) {
-  const uint64_t h = (uint64_t{selector} * 0x9E3779B97F4A7C15ull) ^ (uint64_t{isa} * 0xC2B2AE3D27D4EB4Full);
+  const uint64_t h =
+      (uint64_t{selector} * 0x9E3779B97F4A7C15ull) ^ (uint64_t{isa} * 0xC2B2AE3D27D4EB4Full);
   return static_cast<uint32_t>((h ^ (h >> 33)) & (kMsgSendCacheSize - 1));
 }
 

@@ -81,10 +81,7 @@ bool ObjcLoadContext::Contains(uint32_t p) const {
 }
 
 ObjcRuntime::ObjcRuntime(Emulator& emulator, uint8_t* mem, GuestHeap& heap)
-    : emulator_(emulator),
-      mem_(mem),
-      heap_(heap),
-      cache_epoch_(NextCacheEpoch()) {
+    : emulator_(emulator), mem_(mem), heap_(heap), cache_epoch_(NextCacheEpoch()) {
   classes_.max_load_factor(1.0f);
   names_.max_load_factor(1.0f);
   handlers_.max_load_factor(1.0f);
@@ -100,9 +97,7 @@ void ObjcRuntime::BumpGeneration() {
 
 // ---- Guest memory ------------------------------------------------------------------------------
 
-uint32_t ObjcRuntime::Word(uint32_t address) const {
-  return LoadU32OrZero(mem_, address);
-}
+uint32_t ObjcRuntime::Word(uint32_t address) const { return LoadU32OrZero(mem_, address); }
 
 std::string ObjcRuntime::CString(uint32_t address) const {
   if (address == 0 || !InLoadContext(address)) return {};
@@ -204,14 +199,14 @@ std::vector<IvarRecord> ObjcRuntime::ReadIvarList(uint32_t list) const {
 
 std::vector<MethodRecord> ObjcRuntime::ReadMethodListLocked(uint32_t list) const {
   if (list == 0 || !InLoadContext(list)) return {};
-  return ReadListEntries<MethodRecord>(
-      list, MethodStride(Word(list)), Word(list + 4), [this](uint32_t entry) {
-        MethodRecord m;
-        m.selector = Word(entry);
-        m.name = CString(m.selector);
-        m.imp = Word(entry + 8);
-        return m;
-      });
+  return ReadListEntries<MethodRecord>(list, MethodStride(Word(list)), Word(list + 4),
+                                       [this](uint32_t entry) {
+                                         MethodRecord m;
+                                         m.selector = Word(entry);
+                                         m.name = CString(m.selector);
+                                         m.imp = Word(entry + 8);
+                                         return m;
+                                       });
 }
 
 std::vector<IvarRecord> ObjcRuntime::ReadIvarListLocked(uint32_t list) const {
@@ -245,7 +240,8 @@ void ObjcRuntime::AttachCategoryListLocked(std::string_view section) {
   });
 }
 
-// ---- Emulated classes ----------------------------------------------------------------------------
+// ---- Emulated classes
+// ----------------------------------------------------------------------------
 
 uint32_t ObjcRuntime::GetOrCreateClass(std::string_view name) {
   {
@@ -323,7 +319,8 @@ uint32_t ObjcRuntime::GetOrCreateMetaclassLocked(std::string_view name) {
   return m;
 }
 
-// ---- Lookups -------------------------------------------------------------------------------------
+// ---- Lookups
+// -------------------------------------------------------------------------------------
 
 std::optional<uint32_t> ObjcRuntime::FindClassByName(std::string_view name) const {
   std::shared_lock lock(mutex_);
@@ -375,7 +372,8 @@ std::vector<std::pair<uint32_t, uint32_t>> ObjcRuntime::LoadMethods() const {
   return out;
 }
 
-// ---- Alias map -----------------------------------------------------------------------------------
+// ---- Alias map
+// -----------------------------------------------------------------------------------
 
 void ObjcRuntime::SetAlias(uint32_t import_address, uint32_t cls) {
   const uint32_t key = import_address & ~1u;
@@ -402,7 +400,8 @@ uint32_t ObjcRuntime::AliasInMap(uint32_t address) const {
   return (it != map->end() && it->second != 0) ? it->second : address;
 }
 
-// ---- Host method handlers ------------------------------------------------------------------------
+// ---- Host method handlers
+// ------------------------------------------------------------------------
 
 void ObjcRuntime::RegisterHostMethod(std::string_view class_name, bool class_side,
                                      std::string_view selector, HostMethodHandler handler) {

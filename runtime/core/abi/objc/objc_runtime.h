@@ -82,7 +82,7 @@ struct ClassRecord {
   uint32_t ro = 0;          // class_ro; 0 for emulated classes
   std::string name;         // a metaclass carries the plain class name
   bool meta = false;
-  uint32_t instance_size = 0;  // from class_ro; 0 for emulated classes
+  uint32_t instance_size = 0;                  // from class_ro; 0 for emulated classes
   std::vector<MethodRecord> methods;           // the class's own list, in guest order
   std::vector<MethodRecord> category_methods;  // appended per category, in attach order
   std::vector<IvarRecord> ivars;               // in guest order; kept, never looked up

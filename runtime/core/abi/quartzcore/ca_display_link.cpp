@@ -27,8 +27,8 @@ u32 SetPaused(u32 self, u32 cmd, u32 paused);
 
 constexpr const char* kLink = "CADisplayLink";
 constexpr HostMethodRow kCADisplayLinkMethods[] = {
-    {kLink, MethodSide::kClass, "displayLinkWithTarget:selector:",
-     HostMethod<&DisplayLinkWithTargetSelector>},
+    {kLink, MethodSide::kClass,
+     "displayLinkWithTarget:selector:", HostMethod<&DisplayLinkWithTargetSelector>},
     {kLink, MethodSide::kInstance, "addToRunLoop:forMode:", HostMethod<&AnswerZero>},
     {kLink, MethodSide::kInstance, "removeFromRunLoop:forMode:", HostMethod<&AnswerZero>},
     {kLink, MethodSide::kInstance, "invalidate", HostMethod<&Invalidate>},
@@ -43,7 +43,8 @@ constexpr u32 kLinkObjectSize = 32;
 // the target's class chain; host handlers do not count, since only guest code is fired.
 u32 GuestMethodFor(Emulator& emulator, u32 target, u32 selector) {
   if (target == 0 || selector == 0) return 0;
-  return emulator.objc_runtime().FindGuestImp(target, GuestCString(emulator.mem(), selector))
+  return emulator.objc_runtime()
+      .FindGuestImp(target, GuestCString(emulator.mem(), selector))
       .value_or(0);
 }
 

@@ -45,8 +45,8 @@ constexpr HostMethodRow kEAGLContextMethods[] = {
     {kContext, MethodSide::kInstance, "API", HostMethod<&API>},
     {kContext, MethodSide::kClass, "setCurrentContext:", HostMethod<&SetCurrentContext>},
     {kContext, MethodSide::kClass, "currentContext", HostMethod<&CurrentContext>},
-    {kContext, MethodSide::kInstance, "renderbufferStorage:fromDrawable:",
-     HostMethod<&RenderbufferStorageFromDrawable>},
+    {kContext, MethodSide::kInstance,
+     "renderbufferStorage:fromDrawable:", HostMethod<&RenderbufferStorageFromDrawable>},
     {kContext, MethodSide::kInstance, "presentRenderbuffer:", HostMethod<&PresentRenderbuffer>},
 };
 

@@ -1,5 +1,5 @@
-#include "runtime/core/abi/handler_groups.h"
 #include "runtime/core/abi/quartzcore/quartzcore.h"
+#include "runtime/core/abi/handler_groups.h"
 #include "runtime/core/abi/quartzcore/quartzcore_state.h"
 
 namespace emu2 {

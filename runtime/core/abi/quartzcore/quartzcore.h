@@ -57,7 +57,7 @@ uint32_t CurrentEAGLContext();
 
 // One display link as the frame loop fires it: a call of `imp` with (target, selector, link).
 struct DisplayLinkRecord {
-  uint32_t link = 0;      // the CADisplayLink object
+  uint32_t link = 0;  // the CADisplayLink object
   uint32_t target = 0;
   uint32_t selector = 0;  // guest address of the selector's name
   uint32_t imp = 0;       // the target's guest method for the selector; 0: never fires

@@ -13,7 +13,7 @@
 namespace emu2 {
 
 struct QuartzCoreState {
-  std::mutex mutex;  // guards everything below
+  std::mutex mutex;                               // guards everything below
   std::unordered_map<uint32_t, uint32_t> layers;  // view -> layer; never removed
   std::vector<DisplayLinkRecord> display_links;   // in creation order
   uint32_t current_context = 0;

@@ -18,9 +18,7 @@ uint32_t NewObjectOfClass(Emulator& emulator, std::string_view class_name, uint3
 }
 
 // Whether the `size` bytes at `object` lie inside guest memory.
-bool Fits(uint32_t object, uint32_t size) {
-  return object != 0 && GuestRangeFits(object, size);
-}
+bool Fits(uint32_t object, uint32_t size) { return object != 0 && GuestRangeFits(object, size); }
 
 }  // namespace
 

@@ -34,8 +34,8 @@ constexpr HostMethodRow kUIAlertViewMethods[] = {
      "initWithTitle:message:delegate:cancelButtonTitle:otherButtonTitles:",
      HostMethod<&InitWithTitle>},
     {"UIAlertView", MethodSide::kInstance, "show", HostMethod<&Show>},
-    {"UIAlertView", MethodSide::kInstance, "dismissWithClickedButtonIndex:animated:",
-     HostMethod<&DismissWithClickedButtonIndex>},
+    {"UIAlertView", MethodSide::kInstance,
+     "dismissWithClickedButtonIndex:animated:", HostMethod<&DismissWithClickedButtonIndex>},
 };
 
 // The delegate messages `show` queues, in this order, when the delegate implements them in

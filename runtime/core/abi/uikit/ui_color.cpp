@@ -35,14 +35,15 @@ constexpr u32 kColourObjectSize = 64;
 u32 g_placeholder_colour = 0;
 
 u32 NamedColour(MethodCall& call, u32 self, u32) {
-  return RememberObject(g_placeholder_colour, [&] {
-    return NewObjectOfAtLeast(call.emulator, self, kColourObjectSize);
-  });
+  return RememberObject(g_placeholder_colour,
+                        [&] { return NewObjectOfAtLeast(call.emulator, self, kColourObjectSize); });
 }
 
 }  // namespace
 
-void RegisterUIColorHandlers(ObjcRuntime& runtime) { RegisterHostMethods(runtime, kUIColorMethods); }
+void RegisterUIColorHandlers(ObjcRuntime& runtime) {
+  RegisterHostMethods(runtime, kUIColorMethods);
+}
 
 uint32_t PlaceholderColour() {
   std::lock_guard lock(UIKitStateMutex());

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "runtime/core/abi/object_model.h"
 #include "runtime/core/abi/objc/host_method.h"
+#include "runtime/core/abi/object_model.h"
 #include "runtime/core/abi/uikit/uikit_handlers.h"
 #include "runtime/core/abi/uikit/uikit_state.h"
 #include "runtime/core/runtime/emulator.h"

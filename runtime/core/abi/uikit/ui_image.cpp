@@ -15,7 +15,7 @@ namespace {
 using u32 = uint32_t;
 
 u32 NewImage(MethodCall& call, u32 self, u32 cmd);  // the argument is not read
-u32 ReturnSelf(u32 self, u32 cmd);                   // likewise
+u32 ReturnSelf(u32 self, u32 cmd);                  // likewise
 float Scale(u32 self, u32 cmd);
 
 constexpr HostMethodRow kUIImageMethods[] = {
@@ -46,6 +46,8 @@ float Scale(u32, u32) {
 
 }  // namespace
 
-void RegisterUIImageHandlers(ObjcRuntime& runtime) { RegisterHostMethods(runtime, kUIImageMethods); }
+void RegisterUIImageHandlers(ObjcRuntime& runtime) {
+  RegisterHostMethods(runtime, kUIImageMethods);
+}
 
 }  // namespace emu2

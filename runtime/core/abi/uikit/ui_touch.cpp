@@ -32,14 +32,14 @@ u32 View(u32 self, u32 cmd);
 u32 AllTouches(u32 self, u32 cmd);  // also touchesForView:, whose view is not used
 
 constexpr HostMethodRow kTouchMethods[] = {
-    {kTouchSetClassName, MethodSide::kInstance, "countByEnumeratingWithState:objects:count:",
-     HostMethod<&CountByEnumerating>},
+    {kTouchSetClassName, MethodSide::kInstance,
+     "countByEnumeratingWithState:objects:count:", HostMethod<&CountByEnumerating>},
     {kTouchSetClassName, MethodSide::kInstance, "count", HostMethod<&Count>},
     {kTouchSetClassName, MethodSide::kInstance, "anyObject", HostMethod<&AnyObject>},
 
     {kTouchClassName, MethodSide::kInstance, "locationInView:", HostMethod<&LocationInView>},
-    {kTouchClassName, MethodSide::kInstance, "previousLocationInView:",
-     HostMethod<&LocationInView>},
+    {kTouchClassName, MethodSide::kInstance,
+     "previousLocationInView:", HostMethod<&LocationInView>},
     {kTouchClassName, MethodSide::kInstance, "phase", HostMethod<&Phase>},
     {kTouchClassName, MethodSide::kInstance, "tapCount", HostMethod<&TapCount>},
     {kTouchClassName, MethodSide::kInstance, "timestamp", HostMethod<&Timestamp>},
@@ -52,10 +52,10 @@ constexpr HostMethodRow kTouchMethods[] = {
 // ---- _emu2_UITouchSet ----
 
 // The guest's fast-enumeration state record (32-bit NSFastEnumerationState).
-constexpr u32 kStateWord = 0;          // the number of touches handed out so far
-constexpr u32 kItemsPointer = 4;       // where this batch's items are
-constexpr u32 kMutationsPointer = 8;   // a word that changes when the collection does
-constexpr u32 kUnchangingWord = 16;    // one of the extra words; nothing ever writes it
+constexpr u32 kStateWord = 0;         // the number of touches handed out so far
+constexpr u32 kItemsPointer = 4;      // where this batch's items are
+constexpr u32 kMutationsPointer = 8;  // a word that changes when the collection does
+constexpr u32 kUnchangingWord = 16;   // one of the extra words; nothing ever writes it
 constexpr u32 kStateRecordSize = 32;
 
 // Hands out the set's touches in batches of at most `length`, continuing where the previous

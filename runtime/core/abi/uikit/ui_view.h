@@ -15,13 +15,12 @@ namespace emu2 {
 // The 21 classes of the view family, in registration order; the first 11 also answer the
 // inert selectors.
 inline constexpr std::string_view kViewFamilyClasses[] = {
-    "UIView",         "UIWindow",         "UIImageView",
-    "UILabel",        "UIButton",         "UIControl",
-    "UIScrollView",   "UITextField",      "UITextView",
-    "UITableView",    "UICollectionView", "UIActivityIndicatorView",
-    "UIProgressView", "UISlider",         "UISwitch",
-    "UIAlertView",    "UIToolbar",        "UINavigationBar",
-    "UITabBar",       "UIWebView",        "UIPickerView",
+    "UIView",         "UIWindow",        "UIImageView",      "UILabel",
+    "UIButton",       "UIControl",       "UIScrollView",     "UITextField",
+    "UITextView",     "UITableView",     "UICollectionView", "UIActivityIndicatorView",
+    "UIProgressView", "UISlider",        "UISwitch",         "UIAlertView",
+    "UIToolbar",      "UINavigationBar", "UITabBar",         "UIWebView",
+    "UIPickerView",
 };
 inline constexpr size_t kViewClassesWithInertSelectors = 11;
 

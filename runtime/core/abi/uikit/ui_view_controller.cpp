@@ -23,7 +23,8 @@ u32 SetRootViewController(Emulator& emulator, u32 self, u32 cmd, u32 controller)
 u32 MakeKeyAndVisible(Emulator& emulator, u32 self, u32 cmd);
 
 constexpr HostMethodRow kUIWindowControllerMethods[] = {
-    {"UIWindow", MethodSide::kInstance, "setRootViewController:", HostMethod<&SetRootViewController>},
+    {"UIWindow", MethodSide::kInstance,
+     "setRootViewController:", HostMethod<&SetRootViewController>},
     {"UIWindow", MethodSide::kInstance, "makeKeyAndVisible", HostMethod<&MakeKeyAndVisible>},
 };
 
@@ -47,8 +48,8 @@ constexpr HostMethodRow kUIViewControllerMethods[] = {
     {kController, MethodSide::kInstance, "viewWillDisappear:", HostMethod<&AnswerZero>},
     {kController, MethodSide::kInstance, "viewDidDisappear:", HostMethod<&AnswerZero>},
     {kController, MethodSide::kInstance, "setWantsFullScreenLayout:", HostMethod<&AnswerZero>},
-    {kController, MethodSide::kInstance, "shouldAutorotateToInterfaceOrientation:",
-     HostMethod<&Yes>},
+    {kController, MethodSide::kInstance,
+     "shouldAutorotateToInterfaceOrientation:", HostMethod<&Yes>},
     {kController, MethodSide::kInstance, "supportedInterfaceOrientations",
      HostMethod<&SupportedInterfaceOrientations>},
 };
@@ -65,8 +66,8 @@ u32 SetRootViewController(Emulator& emulator, u32 self, u32, u32 controller) {
 // The root controller's life as the guest sees it when its window appears, in this order; only
 // the messages it implements in guest code are queued (the inherited ones do nothing). The
 // third argument is NO: the appearance is not animated.
-constexpr std::string_view kLifeCycle[] = {"loadView", "viewDidLoad", "viewWillAppear:",
-                                           "viewDidAppear:"};
+constexpr std::string_view kLifeCycle[] = {"loadView", "viewDidLoad",
+                                           "viewWillAppear:", "viewDidAppear:"};
 
 u32 MakeKeyAndVisible(Emulator& emulator, u32 self, u32) {
   if (UIKitHost* host = PublishedUIKitHost()) host->OnMakeKeyAndVisible(emulator, self);

@@ -68,7 +68,8 @@ class TestUIKitHost : public emu2::UIKitHost {
   void Note(const char* name, A... args) {
     std::string s = std::string(name) + "(";
     bool first = true;
-    ((s += (first ? "" : ","), s += std::to_string(static_cast<uint64_t>(args)), first = false), ...);
+    ((s += (first ? "" : ","), s += std::to_string(static_cast<uint64_t>(args)), first = false),
+     ...);
     calls.push_back(s + ")");
   }
 };

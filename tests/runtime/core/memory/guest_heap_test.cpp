@@ -51,9 +51,9 @@ struct SizeCase {
 
 TEST_F(GuestHeapTest, ChoosesClassOrLargeBlockAndRecordsIt) {
   const SizeCase cases[] = {
-      {0, 0, 16, 1},        {1, 0, 16, 1},         {16, 0, 16, 16},      {17, 1, 32, 17},
-      {32, 1, 32, 32},      {33, 2, 64, 33},       {100, 3, 128, 100},   {256, 4, 256, 256},
-      {257, 5, 512, 257},   {1000, 6, 1024, 1000}, {2048, 7, 2048, 2048}, {2049, 8, 4096, 2049},
+      {0, 0, 16, 1},         {1, 0, 16, 1},          {16, 0, 16, 16},        {17, 1, 32, 17},
+      {32, 1, 32, 32},       {33, 2, 64, 33},        {100, 3, 128, 100},     {256, 4, 256, 256},
+      {257, 5, 512, 257},    {1000, 6, 1024, 1000},  {2048, 7, 2048, 2048},  {2049, 8, 4096, 2049},
       {4096, 8, 4096, 4096}, {4097, -1, 4112, 4112}, {5000, -1, 5008, 5008},
   };
   uint32_t next_large = GuestHeap::kLargeBegin;
@@ -137,10 +137,18 @@ TEST_F(GuestHeapTest, FreeIgnoresAnythingThatIsNotALiveBlock) {
   ASSERT_EQ(heap_.free_list_length(3), 1u);
 
   const uint32_t ignored[] = {
-      0,            small,       large,        // null, second frees
-      guard + 4,    guard + 16,  guard + 4096, // inside a live block
-      guard + 5008,                            // past the last block, inside the large region
-      SliceStart(5), 0x07FFFFF0, 0x20000000,   0xFFFFFFF0, 0x00010000,
+      0,
+      small,
+      large,  // null, second frees
+      guard + 4,
+      guard + 16,
+      guard + 4096,  // inside a live block
+      guard + 5008,  // past the last block, inside the large region
+      SliceStart(5),
+      0x07FFFFF0,
+      0x20000000,
+      0xFFFFFFF0,
+      0x00010000,
   };
   for (uint32_t address : ignored) {
     SCOPED_TRACE(address);
@@ -162,8 +170,8 @@ struct BestFitCase {
   const char* name;
   std::vector<uint32_t> ranges;  // sizes of the free ranges, by ascending address
   uint32_t request;
-  size_t chosen;                 // index of the range that serves the request
-  uint32_t remainder;            // length left behind the block in the chosen range
+  size_t chosen;       // index of the range that serves the request
+  uint32_t remainder;  // length left behind the block in the chosen range
 };
 
 TEST_F(GuestHeapTest, LargeRequestsTakeTheBestFittingFreeRange) {
@@ -417,9 +425,12 @@ TEST_F(GuestHeapTest, RandomWorkloadKeepsBlocksDisjointAndCountersExact) {
   uint64_t live_bytes = 0;
   auto random_size = [&]() -> uint32_t {
     switch (rng() % 4) {
-      case 0: return rng() % 64;
-      case 1: return rng() % 4097;
-      default: return 4097 + rng() % 60000;
+      case 0:
+        return static_cast<uint32_t>(rng()) % 64;
+      case 1:
+        return static_cast<uint32_t>(rng()) % 4097;
+      default:
+        return 4097 + static_cast<uint32_t>(rng()) % 60000;
     }
   };
   for (int step = 0; step < 20000; ++step) {
@@ -468,7 +479,9 @@ TEST_F(GuestHeapTest, ConcurrentAllocateAndFreeStayConsistent) {
       std::vector<std::pair<uint32_t, uint32_t>> mine;  // address, requested size
       for (int step = 0; step < kSteps && errors[t].empty(); ++step) {
         if (mine.empty() || rng() % 2 == 0) {
-          const uint32_t size = rng() % 8 == 0 ? 4097 + rng() % 20000 : 1 + rng() % 4096;
+          const uint32_t size = static_cast<uint32_t>(rng()) % 8 == 0
+                                    ? 4097 + static_cast<uint32_t>(rng()) % 20000
+                                    : 1 + static_cast<uint32_t>(rng()) % 4096;
           const uint32_t a = heap_.Allocate(size);
           if (a == 0 || a % 16 != 0) {
             errors[t] = "bad address";

@@ -27,11 +27,11 @@ TEST(GuestMemoryBounds, RoomAndRangeStopAtTheEndOfGuestMemory) {
   const Case cases[] = {
       {0, emu2::kGuestMemorySize, true},  // the whole of guest memory
       {1, emu2::kGuestMemorySize, false},
-      {0xFFFFFFFCu, 4, true},             // the last word
-      {0xFFFFFFFDu, 4, false},            // a word that would wrap
+      {0xFFFFFFFCu, 4, true},   // the last word
+      {0xFFFFFFFDu, 4, false},  // a word that would wrap
       {kTop, 1, true},
       {kTop, 0, true},
-      {0x10000, 0xFFFFFFFFull, false},    // a size near 4 GiB never wraps the sum
+      {0x10000, 0xFFFFFFFFull, false},  // a size near 4 GiB never wraps the sum
   };
   for (const Case& c : cases)
     EXPECT_EQ(GuestRangeFits(c.address, c.size), c.fits) << std::hex << c.address << " " << c.size;
@@ -47,7 +47,8 @@ TEST_F(GuestMemoryTextTest, WordAtTheTopReadsOrIsZeroWhenItWouldRunPast) {
   emu2::StoreU32(mem_, 0xFFFFFFFCu, 0x11223344u);
   EXPECT_EQ(LoadU32OrZero(mem_, 0xFFFFFFFCu), 0x11223344u);
   // Non-zero bytes are there, but a word from them would run past the end.
-  for (uint32_t a = 0xFFFFFFFDu; a != 0; ++a) EXPECT_EQ(LoadU32OrZero(mem_, a), 0u) << std::hex << a;
+  for (uint32_t a = 0xFFFFFFFDu; a != 0; ++a)
+    EXPECT_EQ(LoadU32OrZero(mem_, a), 0u) << std::hex << a;
   emu2::StoreU32(mem_, 0x1000, 7);
   EXPECT_EQ(LoadU32OrZero(mem_, 0x1000), 7u);
 }

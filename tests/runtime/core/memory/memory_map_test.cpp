@@ -41,9 +41,10 @@ TEST(GuestMemoryMap, ConstructingTheEmulatorCommitsLittleMemory) {
   // (The child re-runs this body; it inherits the parent's file name through the environment.)
   const char* inherited = std::getenv("VARKO_TEST_RSS_REPORT");
   const std::string report =
-      inherited ? inherited
-                : (std::filesystem::temp_directory_path() / ("varko-rss-" + std::to_string(getpid())))
-                      .string();
+      inherited
+          ? inherited
+          : (std::filesystem::temp_directory_path() / ("varko-rss-" + std::to_string(getpid())))
+                .string();
   setenv("VARKO_TEST_RSS_REPORT", report.c_str(), 1);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
@@ -61,8 +62,8 @@ TEST(GuestMemoryMap, ConstructingTheEmulatorCommitsLittleMemory) {
   long before = 0, after = 0;
   if (std::FILE* f = std::fopen(report.c_str(), "r")) {
     if (std::fscanf(f, "%ld %ld", &before, &after) == 2)
-      std::printf("resident before the Emulator %ld KiB, after %ld KiB (+%ld KiB)\n", before,
-                  after, after - before);
+      std::printf("resident before the Emulator %ld KiB, after %ld KiB (+%ld KiB)\n", before, after,
+                  after - before);
     std::fclose(f);
   }
   std::remove(report.c_str());

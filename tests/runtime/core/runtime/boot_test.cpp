@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "runtime/core/abi/handler_groups.h"
-#include "runtime/core/abi/object_model.h"
 #include "runtime/core/abi/objc/objc_msg_send.h"
+#include "runtime/core/abi/object_model.h"
 #include "runtime/core/abi/uikit/uikit_handlers.h"
 #include "runtime/core/abi/uikit/uikit_state.h"
 #include "runtime/core/memory/guest_memory.h"
@@ -65,9 +65,10 @@ uint64_t GuestMain(uint64_t r0r1, uint64_t, CpuState* cpu) {
 
 uint64_t DidFinishLaunching(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
   // The application asked for here is the one handed to applicationDidBecomeActive:.
-  const u32 app = guestkit::Send(cpu, armv7re::ClassImportAddress("UIApplication"), "sharedApplication");
-  g_events.push_back("didFinishLaunching " + CString(cpu, Hi(r0r1)) + " app=" +
-                     std::to_string(Lo(r2r3)) + " options=" + std::to_string(Hi(r2r3)) +
+  const u32 app =
+      guestkit::Send(cpu, armv7re::ClassImportAddress("UIApplication"), "sharedApplication");
+  g_events.push_back("didFinishLaunching " + CString(cpu, Hi(r0r1)) +
+                     " app=" + std::to_string(Lo(r2r3)) + " options=" + std::to_string(Hi(r2r3)) +
                      " shared=" + Hex(app));
   return Pack(1, 0);
 }
@@ -180,8 +181,10 @@ TEST_F(BootTest, BootsTheGuestThroughItsLaunch) {
   EXPECT_EQ(g_events[1], "main end");
   const std::string shared = Hex(emu2::CurrentUIKitState().application);
   ASSERT_NE(emu2::CurrentUIKitState().application, 0u);
-  EXPECT_EQ(g_events[2],
-            "didFinishLaunching application:didFinishLaunchingWithOptions: app=0 options=0 shared=" + shared);
+  EXPECT_EQ(
+      g_events[2],
+      "didFinishLaunching application:didFinishLaunchingWithOptions: app=0 options=0 shared=" +
+          shared);
   EXPECT_EQ(g_events[3], "didBecomeActive applicationDidBecomeActive: app=" + shared);
 
   // The delegate: at least 256 bytes of the delegate class, nothing sent to initialise it.
@@ -202,7 +205,8 @@ TEST_F(BootTest, BootsTheGuestThroughItsLaunch) {
   EXPECT_TRUE(emulator_.pending_calls().empty());
 
   EXPECT_EQ(log.find("[E]"), std::string::npos) << log;
-  EXPECT_NE(log.find("[I] [emu2] UIApplicationMain: delegate AppController at 0x"), std::string::npos)
+  EXPECT_NE(log.find("[I] [emu2] UIApplicationMain: delegate AppController at 0x"),
+            std::string::npos)
       << log;
   EXPECT_NE(log.find("[I] [emu2] boot: complete"), std::string::npos) << log;
 }
@@ -258,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
         DelegateError{"NoLaunch", "Lazy",
                       "[emu2] UIApplicationMain: delegate 'Lazy' lacks "
                       "application:didFinishLaunchingWithOptions:"}),
-    [](const testing::TestParamInfo<DelegateError>& info) { return info.param.label; });
+    [](const testing::TestParamInfo<DelegateError>& param_info) { return param_info.param.label; });
 
 void HostLaunch(emu2::Emulator&, CpuState* cpu) {
   g_events.push_back("host launch " + CString(cpu, cpu->r[1]) + " r2=" + std::to_string(cpu->r[2]) +
@@ -267,16 +271,16 @@ void HostLaunch(emu2::Emulator&, CpuState* cpu) {
 }
 
 TEST_F(BootTest, AHostHandlerOfTheLaunchRunsAtOnceInsideMain) {
-  runtime().RegisterHostMethod("HostDelegate", false, "application:didFinishLaunchingWithOptions:",
-                               &HostLaunch);
+  runtime().RegisterHostMethod("HostDelegate", false,
+                               "application:didFinishLaunchingWithOptions:", &HostLaunch);
   g_delegate_name = "HostDelegate";
   guestkit::ImageBuilder b = AppImage();
   b.AddConstantString("HostDelegate");
   Boot(b.Build());
-  EXPECT_EQ(g_events, (std::vector<std::string>{
-                          "main argc=0 argv=0 sp=06000000",
-                          "host launch application:didFinishLaunchingWithOptions: r2=0 r3=0",
-                          "main end"}));
+  EXPECT_EQ(g_events,
+            (std::vector<std::string>{
+                "main argc=0 argv=0 sp=06000000",
+                "host launch application:didFinishLaunchingWithOptions: r2=0 r3=0", "main end"}));
   ASSERT_NE(Delegate(), 0u);
   EXPECT_EQ(Word(Delegate()), runtime().GetOrCreateClass("HostDelegate"));
 }
@@ -328,7 +332,8 @@ TEST_F(BootTest, EveryClassWithLoadGetsExactlyOneAfterRegistration) {
     }
     if (g_events[i].rfind("main ", 0) == 0 && main_at == g_events.size()) main_at = i;
   }
-  EXPECT_EQ(loads, (std::map<std::string, int>{{"load LoadsA sel=load", 1}, {"load LoadsB sel=load", 1}}));
+  EXPECT_EQ(loads,
+            (std::map<std::string, int>{{"load LoadsA sel=load", 1}, {"load LoadsB sel=load", 1}}));
 }
 
 void Probe(emu2::Emulator&, CpuState* cpu) {
@@ -341,14 +346,16 @@ TEST_F(BootTest, ClassImportSlotsReachTheEmulatedClasses) {
   Boot(AppImage().Build());
   // Every import slot (bit 0 as guest data holds it) answers its emulated class or metaclass.
   for (const armv7re::ClassImportEntry& e : armv7re::ClassImportTable) {
-    const u32 expected = e.kind == armv7re::kClassImportClass ? runtime().GetOrCreateClass(e.name)
-                                                              : runtime().GetOrCreateMetaclass(e.name);
+    const u32 expected = e.kind == armv7re::kClassImportClass
+                             ? runtime().GetOrCreateClass(e.name)
+                             : runtime().GetOrCreateMetaclass(e.name);
     EXPECT_EQ(runtime().Alias(e.address), expected) << e.name;
   }
   // A message to the NSString slot reaches NSString's class-side handler, with the class as
   // receiver.
   CpuState cpu = cpu_;
-  const uint64_t r = guestkit::Send<uint64_t>(&cpu, armv7re::ClassImportAddress("NSString"), "bootProbe");
+  const uint64_t r =
+      guestkit::Send<uint64_t>(&cpu, armv7re::ClassImportAddress("NSString"), "bootProbe");
   EXPECT_EQ(Lo(r), 0x50524F42u);
   EXPECT_EQ(Hi(r), runtime().GetOrCreateClass("NSString"));
 }

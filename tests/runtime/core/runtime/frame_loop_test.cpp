@@ -208,10 +208,12 @@ class FrameLoopTest : public testing::Test {
     return object;
   }
   u32 NewLink(u32 target) {
-    return guestkit::Send(&g_.cpu(), g_.Emulated("CADisplayLink"), "displayLinkWithTarget:selector:",
-                          target, g_.Sel("tick:"));
+    return guestkit::Send(&g_.cpu(), g_.Emulated("CADisplayLink"),
+                          "displayLinkWithTarget:selector:", target, g_.Sel("tick:"));
   }
-  void SetPaused(u32 link, bool paused) { guestkit::Send<void>(&g_.cpu(), link, "setPaused:", paused); }
+  void SetPaused(u32 link, bool paused) {
+    guestkit::Send<void>(&g_.cpu(), link, "setPaused:", paused);
+  }
   std::vector<std::string> TakeLog() { return std::exchange(g_log, {}); }
 
   uikit_test::FakeUIKitHost host_;
@@ -450,18 +452,16 @@ TEST_F(FrameLoopTest, ASizeChangeReStoresTheScreenRenderbuffer) {
   backend_.width = 640;
   backend_.height = 1136;
   loop.RunFrame();
-  EXPECT_EQ(std::exchange(g_gl, {}),
-            (Log{"bind(36161,5)", "storage(36161,32856,640x1136)", "bind(36161,77)",
-                 "viewport(0,0,640x1136)"}));
+  EXPECT_EQ(std::exchange(g_gl, {}), (Log{"bind(36161,5)", "storage(36161,32856,640x1136)",
+                                          "bind(36161,77)", "viewport(0,0,640x1136)"}));
   loop.RunFrame();  // unchanged
   EXPECT_EQ(g_gl, Log{});
   backend_.width = 1136;
   backend_.height = 640;
   loop.RunFrame();
   loop.RunFrame();
-  EXPECT_EQ(std::exchange(g_gl, {}),
-            (Log{"bind(36161,5)", "storage(36161,32856,1136x640)", "bind(36161,77)",
-                 "viewport(0,0,1136x640)"}));
+  EXPECT_EQ(std::exchange(g_gl, {}), (Log{"bind(36161,5)", "storage(36161,32856,1136x640)",
+                                          "bind(36161,77)", "viewport(0,0,1136x640)"}));
   backend_.height = 0;  // a zero dimension changes nothing
   loop.RunFrame();
   EXPECT_EQ(g_gl, Log{});

@@ -112,9 +112,8 @@ TEST(GlobalGuestImage, RegistrationGoesToTheProcessImageAndBindUsesTheEmulator) 
   armv7re::RegisterGuestSection(0x00238000, kData, 0, "__DATA", "__test");
   EXPECT_EQ(image.section_count(), before + 1);
 
-  armv7re::RegisterGuestFunction(0x00FEDC01, [](uint64_t, uint64_t, armv7re::CpuState*) {
-    return uint64_t{42};
-  });
+  armv7re::RegisterGuestFunction(
+      0x00FEDC01, [](uint64_t, uint64_t, armv7re::CpuState*) { return uint64_t{42}; });
   EXPECT_NE(image.functions().Find(0x00FEDC00), nullptr);
 
   armv7re::BindGuestImage();

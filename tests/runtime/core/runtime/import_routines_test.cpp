@@ -20,8 +20,7 @@ TEST(ImportRoutines, AnswerEightSlotsAreRegisteredBySetUpAndAnswerEight) {
   armv7re::FunctionTable& table = armv7re::GuestImage::Global().functions();
   for (uint32_t slot : {emu2::kAnswerEightSlotA, emu2::kAnswerEightSlotB}) {
     CpuState cpu{};
-    const uint64_t result =
-        armv7re::DispatchGuestCall(&table, Pack(5, 6), Pack(7, 9), &cpu, slot);
+    const uint64_t result = armv7re::DispatchGuestCall(&table, Pack(5, 6), Pack(7, 9), &cpu, slot);
     EXPECT_EQ(result, Pack(8, 6)) << std::hex << slot;
     EXPECT_EQ(cpu.r[0], 8u);
     EXPECT_EQ(cpu.r[1], 6u);

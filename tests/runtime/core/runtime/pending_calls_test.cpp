@@ -149,7 +149,8 @@ TEST_F(PendingCallsTest, ArgumentsFillR0ToR3UpToFourAndTheRestAreZero) {
     Post(kRecordA, c.args, c.argc);
     Drain();
     ASSERT_EQ(g_seen.size(), 1u) << "argc " << c.argc;
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(g_seen[0].r[i], c.expected[i]) << "argc " << c.argc << " r" << i;
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(g_seen[0].r[i], c.expected[i]) << "argc " << c.argc << " r" << i;
     EXPECT_EQ(g_seen[0].lr, 0u);
     EXPECT_EQ(g_seen[0].armed, 1);
     // The result lands in r0 and r1.

@@ -30,7 +30,9 @@ void FakeGen(int32_t n, u32* names) {
   for (int32_t k = 0; k < n; ++k) names[k] = g_host->next_name++;
 }
 void FakeDelete(int32_t n, const u32* names) { g_host->deletes.emplace_back(names, names + n); }
-void FakeBindFramebuffer(u32 target, u32 name) { g_host->framebuffer_binds.emplace_back(target, name); }
+void FakeBindFramebuffer(u32 target, u32 name) {
+  g_host->framebuffer_binds.emplace_back(target, name);
+}
 void FakeBind(u32, u32) {}
 void FakeFramebufferRenderbuffer(u32 t, u32 a, u32 rt, u32 rb) {
   g_host->attachments.push_back({t, a, rt, rb});
@@ -173,7 +175,8 @@ TEST_F(FakeGL, ScreenFramebufferBindsTheLayerAndDropsItsOtherAttachments) {
   EXPECT_EQ(host_.framebuffer_binds.back().second, fb_host_2);
   guest_.Call("glFramebufferRenderbuffer", {kFramebuffer, kDepth, kRenderbuffer, 2});
   ASSERT_EQ(host_.attachments.size(), 1u);
-  EXPECT_EQ(host_.attachments[0], (std::vector<u32>{kFramebuffer, kDepth, kRenderbuffer, depth_host}));
+  EXPECT_EQ(host_.attachments[0],
+            (std::vector<u32>{kFramebuffer, kDepth, kRenderbuffer, depth_host}));
   EXPECT_EQ(gl_.screen_framebuffer(), 1u);
 }
 
@@ -240,9 +243,9 @@ TEST(GlPassthroughWithoutBackend, GivesNamesAndFallbackAnswers) {
     u32 pname;
     std::vector<u32> expected;
   };
-  const IntCase cases[] = {{0x0D33, {4096}},       {0x84E8, {4096}}, {0x0D3A, {4096, 4096}},
-                           {0x84E0, {0x84C3}},     {0x8869, {16}},   {0x8872, {8}},
-                           {0x8B4C, {8}},          {0x8B4D, {8}},    {0x8CDF, {1}},
+  const IntCase cases[] = {{0x0D33, {4096}},   {0x84E8, {4096}}, {0x0D3A, {4096, 4096}},
+                           {0x84E0, {0x84C3}}, {0x8869, {16}},   {0x8872, {8}},
+                           {0x8B4C, {8}},      {0x8B4D, {8}},    {0x8CDF, {1}},
                            {0x0BA2, {0}},  // the viewport: anything else is one 0
                            {0x8CA6, {0}}};
   for (const IntCase& c : cases) {
@@ -250,7 +253,8 @@ TEST(GlPassthroughWithoutBackend, GivesNamesAndFallbackAnswers) {
     guest.Call("glGetIntegerv", {c.pname, out});
     for (u32 k = 0; k < 3; ++k) {
       const u32 want = k < c.expected.size() ? c.expected[k] : 0xEEEE;
-      EXPECT_EQ(guest.Word(out + 4 * k), want) << "pname 0x" << std::hex << c.pname << " value " << k;
+      EXPECT_EQ(guest.Word(out + 4 * k), want)
+          << "pname 0x" << std::hex << c.pname << " value " << k;
     }
   }
 
@@ -293,12 +297,16 @@ TEST(StripPrecisionQualifiers, MatchesTheTwoRegularExpressions) {
   const std::string cases[] = {
       "precision mediump float;\nvarying lowp vec4 v_colour;\n",
       "precision highp int ;  \n\tprecision lowp float;uniform mediump vec2 u;",
-      "xprecision mediump float;",          // no word boundary before it
-      "precision mediump floaty;",          // not a statement: only the qualifier goes
+      "xprecision mediump float;",  // no word boundary before it
+      "precision mediump floaty;",  // not a statement: only the qualifier goes
       "precision\tlowp\n\nfloat\n;\n\nvoid main(){}",
-      "precisionmediump float;",            // needs white space after "precision"
-      "uniform highp_thing a; lowp", "lowpx highp\n", "_lowp lowp_ (highp)vec4",
-      "mediump", "", "precision mediump float",  // no semicolon
+      "precisionmediump float;",  // needs white space after "precision"
+      "uniform highp_thing a; lowp",
+      "lowpx highp\n",
+      "_lowp lowp_ (highp)vec4",
+      "mediump",
+      "",
+      "precision mediump float",  // no semicolon
       "varying lowp  vec2 a; varying highp vec2 b;",
   };
   for (const std::string& s : cases) {

@@ -99,7 +99,8 @@ class GuestGL : public testing::Test {
     guest_.Call("glBindFramebuffer", {GL_FRAMEBUFFER, fb});
     guest_.Call("glBindRenderbuffer", {GL_RENDERBUFFER, rb});
     guest_.Call("glRenderbufferStorage", {GL_RENDERBUFFER, GL_RGBA8_OES, kSize, kSize});
-    guest_.Call("glFramebufferRenderbuffer", {GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb});
+    guest_.Call("glFramebufferRenderbuffer",
+                {GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb});
     guest_.Call("glViewport", {0, 0, kSize, kSize});
     if (renderbuffer != nullptr) *renderbuffer = rb;
     return fb;
@@ -118,7 +119,8 @@ class GuestGL : public testing::Test {
     if (!lengths.empty()) {
       length_array = guest_.Alloc(static_cast<u32>(lengths.size()) * 4);
       for (size_t k = 0; k < lengths.size(); ++k) {
-        emu2::StoreU32(guest_.mem(), length_array + 4 * static_cast<u32>(k), static_cast<u32>(lengths[k]));
+        emu2::StoreU32(guest_.mem(), length_array + 4 * static_cast<u32>(k),
+                       static_cast<u32>(lengths[k]));
       }
     }
     guest_.Call("glShaderSource", {shader, static_cast<u32>(pieces.size()), strings, length_array});
@@ -210,7 +212,8 @@ TEST_F(GuestGL, ScreenFramebufferIsTheLayerAndNameZeroIsHostZero) {
   EXPECT_EQ(gl_->screen_framebuffer(), fb);
   EXPECT_EQ(HostInt(GL_FRAMEBUFFER_BINDING), layer);
   EXPECT_EQ(emu2::CurrentHostRenderbuffer(), Host(GlObjectKind::kRenderbuffer, rb));
-  EXPECT_EQ(guest_.Call("glCheckFramebufferStatus", {GL_FRAMEBUFFER}), static_cast<u32>(GL_FRAMEBUFFER_COMPLETE));
+  EXPECT_EQ(guest_.Call("glCheckFramebufferStatus", {GL_FRAMEBUFFER}),
+            static_cast<u32>(GL_FRAMEBUFFER_COMPLETE));
   const u32 out = guest_.Alloc(4);
   guest_.Call("glGetIntegerv", {GL_FRAMEBUFFER_BINDING, out});
   EXPECT_EQ(guest_.Word(out), fb);
@@ -227,7 +230,8 @@ TEST_F(GuestGL, ScreenFramebufferIsTheLayerAndNameZeroIsHostZero) {
   const u32 depth = guest_.Word(depth_name);
   guest_.Call("glBindRenderbuffer", {GL_RENDERBUFFER, depth});
   guest_.Call("glRenderbufferStorage", {GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, kSize, kSize});
-  guest_.Call("glFramebufferRenderbuffer", {GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth});
+  guest_.Call("glFramebufferRenderbuffer",
+              {GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth});
   GLint after = 0;
   backend_.MakeCurrent();
   glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT,
@@ -260,9 +264,9 @@ TEST_F(GuestGL, ShadersWithPrecisionQualifiersCompileAndLink) {
   const u32 program = LinkColourProgram();
   // Pieces with explicit lengths are taken at those lengths, not up to a NUL.
   const std::string body = "void main() { gl_FragColor = vec4(1.0); }";
-  const u32 pieces = CompileShader(GL_FRAGMENT_SHADER,
-                                   {"precision mediump float;\nJUNK", body + "JUNK"},
-                                   {25, static_cast<int32_t>(body.size())});
+  const u32 pieces =
+      CompileShader(GL_FRAGMENT_SHADER, {"precision mediump float;\nJUNK", body + "JUNK"},
+                    {25, static_cast<int32_t>(body.size())});
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(GuestStatus("glGetProgramiv", program, GL_LINK_STATUS), 1u);
   EXPECT_EQ(GuestStatus("glGetShaderiv", pieces, GL_COMPILE_STATUS), 1u);
@@ -271,16 +275,18 @@ TEST_F(GuestGL, ShadersWithPrecisionQualifiersCompileAndLink) {
   const u32 out = guest_.Alloc(4);
   guest_.Call("glGetIntegerv", {GL_CURRENT_PROGRAM, out});
   EXPECT_EQ(guest_.Word(out), program);
-  EXPECT_NE(guest_.Call("glGetUniformLocation", {program, guest_.PutString("u_colour")}), 0xFFFFFFFFu);
-  EXPECT_EQ(guest_.Call("glGetUniformLocation", {program, guest_.PutString("u_none")}), 0xFFFFFFFFu);
+  EXPECT_NE(guest_.Call("glGetUniformLocation", {program, guest_.PutString("u_colour")}),
+            0xFFFFFFFFu);
+  EXPECT_EQ(guest_.Call("glGetUniformLocation", {program, guest_.PutString("u_none")}),
+            0xFFFFFFFFu);
 }
 
 TEST_F(GuestGL, QualifiersAreStrippedForAHostThatRefusesThem) {
   NoPrecisionBackend strict(backend_);
   UsePassthroughOn(&strict);
-  const u32 shader = CompileShader(
-      GL_VERTEX_SHADER,
-      {"precision mediump float;\nvarying lowp vec4 v;\n", "void main() { v = vec4(1.0); gl_Position = v; }"});
+  const u32 shader =
+      CompileShader(GL_VERTEX_SHADER, {"precision mediump float;\nvarying lowp vec4 v;\n",
+                                       "void main() { v = vec4(1.0); gl_Position = v; }"});
   EXPECT_EQ(GuestStatus("glGetShaderiv", shader, GL_COMPILE_STATUS), 1u);
   char source[256] = {};
   backend_.MakeCurrent();
@@ -296,7 +302,8 @@ TEST_F(GuestGL, FailedCompilesAndLinksAreLoggedUpToTheCap) {
   guest_.Call("glLinkProgram", {program});
   std::vector<u32> broken;
   for (int k = 0; k < 9; ++k) {
-    broken.push_back(CompileShader(GL_FRAGMENT_SHADER, {"void main() { gl_FragColor = nonsense; }"}));
+    broken.push_back(
+        CompileShader(GL_FRAGMENT_SHADER, {"void main() { gl_FragColor = nonsense; }"}));
   }
   const std::string log = testing::internal::GetCapturedStderr();
   EXPECT_EQ(Count(log, "[E] [emu2/gl] program link FAILED (host obj " +
@@ -307,7 +314,8 @@ TEST_F(GuestGL, FailedCompilesAndLinksAreLoggedUpToTheCap) {
   EXPECT_EQ(Count(log, "[E] [emu2/gl] shader compile FAILED (host obj " +
                            std::to_string(Host(GlObjectKind::kShader, broken[0])) + "): "),
             1u);
-  EXPECT_EQ(Count(log, "(host obj " + std::to_string(Host(GlObjectKind::kShader, broken[7])) + ")"), 0u);
+  EXPECT_EQ(Count(log, "(host obj " + std::to_string(Host(GlObjectKind::kShader, broken[7])) + ")"),
+            0u);
   EXPECT_NE(log.find("nonsense"), std::string::npos);  // the host's info log is in the line
 
   // The guest's own queries are unaffected.
@@ -410,9 +418,9 @@ TEST_F(GuestGL, GetIntegervWritesAsManyValuesAsTheQueryHas) {
   GLint formats = 0;
   backend_.MakeCurrent();
   glGetIntegerv(GL_NUM_COMPRESSED_TEXTURE_FORMATS, &formats);
-  for (const Case& c : {Case{GL_VIEWPORT, 4}, Case{GL_MAX_TEXTURE_SIZE, 1},
-                        Case{GL_ALIASED_LINE_WIDTH_RANGE, 2}, Case{GL_DEPTH_RANGE, 2},
-                        Case{GL_COMPRESSED_TEXTURE_FORMATS, formats}}) {
+  for (const Case& c :
+       {Case{GL_VIEWPORT, 4}, Case{GL_MAX_TEXTURE_SIZE, 1}, Case{GL_ALIASED_LINE_WIDTH_RANGE, 2},
+        Case{GL_DEPTH_RANGE, 2}, Case{GL_COMPRESSED_TEXTURE_FORMATS, formats}}) {
     SCOPED_TRACE(testing::Message() << "pname 0x" << std::hex << c.pname);
     const u32 out = guest_.Alloc(4 * (static_cast<u32>(c.count) + 1));
     for (GLint k = 0; k <= c.count; ++k) emu2::StoreU32(guest_.mem(), out + 4 * k, 0xEEEEEEEE);
@@ -420,7 +428,8 @@ TEST_F(GuestGL, GetIntegervWritesAsManyValuesAsTheQueryHas) {
     std::vector<GLint> host(static_cast<size_t>(c.count) + 4, 0);
     backend_.MakeCurrent();
     glGetIntegerv(c.pname, host.data());
-    for (GLint k = 0; k < c.count; ++k) EXPECT_EQ(guest_.Word(out + 4 * k), static_cast<u32>(host[k])) << k;
+    for (GLint k = 0; k < c.count; ++k)
+      EXPECT_EQ(guest_.Word(out + 4 * k), static_cast<u32>(host[k])) << k;
     EXPECT_EQ(guest_.Word(out + 4 * c.count), 0xEEEEEEEEu);  // nothing beyond
   }
   const u32 viewport = guest_.Alloc(16);
@@ -452,17 +461,26 @@ TEST_F(GuestGL, RefusesGuestRangesThatRunPastTheEndOfGuestMemory) {
        [&] {
          guest_.Call("glBindBuffer", {GL_ARRAY_BUFFER, buffer});
          guest_.Call("glBufferData", {GL_ARRAY_BUFFER, 0x200, kEnd - 0xFF, GL_STATIC_DRAW});
-         EXPECT_EQ(HostInt(GL_ARRAY_BUFFER_BINDING), static_cast<GLint>(Host(GlObjectKind::kBuffer, buffer)));
+         EXPECT_EQ(HostInt(GL_ARRAY_BUFFER_BINDING),
+                   static_cast<GLint>(Host(GlObjectKind::kBuffer, buffer)));
          GLint size = -1;
          glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
          EXPECT_EQ(size, 0);
          guest_.Call("glBindBuffer", {GL_ARRAY_BUFFER, 0});
        }},
       {"glTexImage2D",  // 16 x 16 RGBA needs 1024 bytes; 1020 are left
-       [&] { guest_.Call("glTexImage2D", {GL_TEXTURE_2D, 0, GL_RGBA, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, kEnd - 1019}); }},
+       [&] {
+         guest_.Call("glTexImage2D", {GL_TEXTURE_2D, 0, GL_RGBA, 16, 16, 0, GL_RGBA,
+                                      GL_UNSIGNED_BYTE, kEnd - 1019});
+       }},
       {"glReadPixels",
-       [&] { guest_.Call("glReadPixels", {0, 0, 16, 16, GL_RGBA, GL_UNSIGNED_BYTE, kEnd - 1019}); }},
-      {"glReadPixels", [&] { guest_.Call("glReadPixels", {0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, 0}); }},
+       [&] {
+         guest_.Call("glReadPixels", {0, 0, 16, 16, GL_RGBA, GL_UNSIGNED_BYTE, kEnd - 1019});
+       }},
+      {"glReadPixels",
+       [&] {
+         guest_.Call("glReadPixels", {0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, 0});
+       }},
       {"glShaderSource",
        [&] {
          const u32 shader = guest_.Call("glCreateShader", {GL_VERTEX_SHADER});
@@ -471,17 +489,26 @@ TEST_F(GuestGL, RefusesGuestRangesThatRunPastTheEndOfGuestMemory) {
       {"glShaderSource",
        [&] {
          const u32 shader = guest_.Call("glCreateShader", {GL_VERTEX_SHADER});
-         guest_.Call("glShaderSource", {shader, 1, guest_.PutWords({kEnd - 63}), guest_.PutWords({65})});
+         guest_.Call("glShaderSource",
+                     {shader, 1, guest_.PutWords({kEnd - 63}), guest_.PutWords({65})});
        }},
       {"glGenTextures",
        [&] {
          guest_.Call("glGenTextures", {4, kEnd - 11});
          EXPECT_EQ(gl_->names(GlObjectKind::kTexture).size(), 0u);
        }},
-      {"glGetIntegerv", [&] { guest_.Call("glGetIntegerv", {GL_VIEWPORT, kEnd - 11}); }},
-      {"glUniformMatrix4fv", [&] { guest_.Call("glUniformMatrix4fv", {0, 2, 0, kEnd - 63}); }},
+      {"glGetIntegerv",
+       [&] {
+         guest_.Call("glGetIntegerv", {GL_VIEWPORT, kEnd - 11});
+       }},
+      {"glUniformMatrix4fv",
+       [&] {
+         guest_.Call("glUniformMatrix4fv", {0, 2, 0, kEnd - 63});
+       }},
       {"glGetUniformLocation",
-       [&] { EXPECT_EQ(guest_.Call("glGetUniformLocation", {program, kEnd - 63}), 0xFFFFFFFFu); }},
+       [&] {
+         EXPECT_EQ(guest_.Call("glGetUniformLocation", {program, kEnd - 63}), 0xFFFFFFFFu);
+       }},
       {"glDrawArrays",  // 2 floats a vertex: 32 vertices fit in the last 256 bytes, 33 do not
        [&] {
          guest_.Call("glVertexAttribPointer", {0, 2, GL_FLOAT, 0, 0, kEnd - 255});
@@ -493,7 +520,9 @@ TEST_F(GuestGL, RefusesGuestRangesThatRunPastTheEndOfGuestMemory) {
          guest_.Call("glDrawArrays", {GL_TRIANGLES, 0, 3});
        }},
       {"glDrawElements",
-       [&] { guest_.Call("glDrawElements", {GL_TRIANGLES, 2, GL_UNSIGNED_SHORT, kEnd - 2}); }},
+       [&] {
+         guest_.Call("glDrawElements", {GL_TRIANGLES, 2, GL_UNSIGNED_SHORT, kEnd - 2});
+       }},
       {"glDrawElements",  // indices in range, but index 40 is past the vertex data
        [&] {
          guest_.Call("glVertexAttribPointer", {0, 2, GL_FLOAT, 0, 0, kEnd - 255});
@@ -513,7 +542,8 @@ TEST_F(GuestGL, RefusesGuestRangesThatRunPastTheEndOfGuestMemory) {
 
   // Ranges that end exactly at the end of guest memory are fine.
   testing::internal::CaptureStderr();
-  guest_.Call("glTexImage2D", {GL_TEXTURE_2D, 0, GL_RGBA, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, kEnd - 1023});
+  guest_.Call("glTexImage2D",
+              {GL_TEXTURE_2D, 0, GL_RGBA, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, kEnd - 1023});
   guest_.Call("glVertexAttribPointer", {0, 2, GL_FLOAT, 0, 0, kEnd - 255});
   guest_.Call("glDrawArrays", {GL_POINTS, 0, 32});
   guest_.Call("glReadPixels", {0, 0, 16, 16, GL_RGBA, GL_UNSIGNED_BYTE, kEnd - 1023});

@@ -68,9 +68,11 @@ class EAGLContextOnHostGL : public testing::Test {
   }
 
   u32 Send(u32 receiver, const char* selector, u32 r2 = 0, u32 r3 = 0) {
-    const u32 sel = emu2::InternSelector(emulator_, selector, std::char_traits<char>::length(selector));
+    const u32 sel =
+        emu2::InternSelector(emulator_, selector, std::char_traits<char>::length(selector));
     cpu_.r[14] = kCallerLr;
-    return armv7re::Lo(emu2::ObjcMsgSend(armv7re::Pack(receiver, sel), armv7re::Pack(r2, r3), &cpu_));
+    return armv7re::Lo(
+        emu2::ObjcMsgSend(armv7re::Pack(receiver, sel), armv7re::Pack(r2, r3), &cpu_));
   }
   // A GL import called as guest code calls it (all arguments in registers).
   u32 CallGL(const char* name, u32 r0, u32 r1 = 0, u32 r2 = 0, u32 r3 = 0) {

@@ -65,9 +65,9 @@ testing::AssertionResult Near(Rgb actual, Rgb expected) {
   auto close = [](int a, int b) { return std::abs(a - b) <= 2; };
   if (close(actual.r, expected.r) && close(actual.g, expected.g) && close(actual.b, expected.b))
     return testing::AssertionSuccess();
-  return testing::AssertionFailure() << "(" << actual.r << "," << actual.g << "," << actual.b
-                                     << ") is not (" << expected.r << "," << expected.g << ","
-                                     << expected.b << ")";
+  return testing::AssertionFailure()
+         << "(" << actual.r << "," << actual.g << "," << actual.b << ") is not (" << expected.r
+         << "," << expected.g << "," << expected.b << ")";
 }
 
 TEST(ShellHeadless, TheDemoDrawsItsSquareAndMovesItToATap) {
@@ -79,9 +79,9 @@ TEST(ShellHeadless, TheDemoDrawsItsSquareAndMovesItToATap) {
 
   // 480 x 320 game points at scale 2: a 960 x 640 frame. The square (64 points) starts at the
   // centre; the tap after frame 2 moves it to (100, 80) from frame 3 on.
-  const std::string command = "timeout 120 '" + binary.string() + "' --headless --frames 4 --png-dir '" +
-                              dir.string() + "' --tap 2:100,80 > '" + (dir / "log.txt").string() +
-                              "' 2>&1";
+  const std::string command = "timeout 120 '" + binary.string() +
+                              "' --headless --frames 4 --png-dir '" + dir.string() +
+                              "' --tap 2:100,80 > '" + (dir / "log.txt").string() + "' 2>&1";
   const int status = std::system(command.c_str());
   ASSERT_EQ(status, 0) << command;
 
@@ -96,12 +96,11 @@ TEST(ShellHeadless, TheDemoDrawsItsSquareAndMovesItToATap) {
     Rgb before, after;
   };
   const Spot spots[] = {
-      {480, 320, kSquare, kClear},  // the screen centre
+      {480, 320, kSquare, kClear},            // the screen centre
       {480 + 60, 320 - 60, kSquare, kClear},  // inside the square's corner (64 px from centre)
       {480 + 70, 320, kClear, kClear},        // just right of the square
       {200, 160, kClear, kSquare},            // the tap (100, 80) points
-      {200 - 60, 160 + 60, kClear, kSquare},
-      {10, 10, kClear, kClear},
+      {200 - 60, 160 + 60, kClear, kSquare}, {10, 10, kClear, kClear},
   };
   for (const Spot& s : spots) {
     SCOPED_TRACE(testing::Message() << "pixel " << s.x << "," << s.y);

@@ -15,9 +15,9 @@
 #include <string_view>
 
 #include "runtime/core/abi/handler_groups.h"
-#include "runtime/core/abi/object_model.h"
 #include "runtime/core/abi/objc/objc_msg_send.h"
 #include "runtime/core/abi/objc/objc_runtime.h"
+#include "runtime/core/abi/object_model.h"
 #include "runtime/core/memory/guest_memory.h"
 #include "runtime/core/runtime/class_import_table.h"
 #include "runtime/core/runtime/cpu_state.h"

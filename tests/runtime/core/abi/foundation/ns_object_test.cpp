@@ -26,10 +26,10 @@ TEST_F(NSObjectTest, AllocatorsMakeDistinctZeroFilledObjectsOfTheReceiverClass) 
     u32 size;  // max(recorded instance size, 64)
   };
   const Case cases[] = {
-      {"NSObject", false, 64},       // the root class itself
-      {"NsoEmulated", false, 64},    // an emulated class: reaches NSObject's class side
-      {"NsoPlain", true, 64},        // a guest class with 8-byte instances
-      {"NsoLarge", true, 200},       // a guest class larger than the minimum
+      {"NSObject", false, 64},     // the root class itself
+      {"NsoEmulated", false, 64},  // an emulated class: reaches NSObject's class side
+      {"NsoPlain", true, 64},      // a guest class with 8-byte instances
+      {"NsoLarge", true, 200},     // a guest class larger than the minimum
   };
   for (const Case& c : cases) {
     const u32 cls = c.guest ? GuestClass(c.cls) : Class(c.cls);

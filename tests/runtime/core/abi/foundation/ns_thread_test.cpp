@@ -65,8 +65,8 @@ TEST_F(NSThreadTest, SleepForTimeIntervalReturnsAtOnce) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Send(thread_class, "sleepForTimeInterval:", armv7re::Lo(an_hour), armv7re::Hi(an_hour)),
             0u);
-  EXPECT_EQ(Send(Send(thread_class, "currentThread"), "sleepForTimeInterval:",
-                 armv7re::Lo(an_hour), armv7re::Hi(an_hour)),
+  EXPECT_EQ(Send(Send(thread_class, "currentThread"), "sleepForTimeInterval:", armv7re::Lo(an_hour),
+                 armv7re::Hi(an_hour)),
             0u);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
 }

@@ -122,14 +122,16 @@ TEST(GuestMutex, UnlockByAThreadThatDoesNotHoldItIsIgnored) {
   Contender holder(kNotOwner);
   ASSERT_TRUE(holder.AcquiredWithin(5s));
   GuestUnlock(kNotOwner);
-  EXPECT_FALSE(emu2::HostMutexForGuestAddress(kNotOwner)->try_lock()) << "still held by the other thread";
+  EXPECT_FALSE(emu2::HostMutexForGuestAddress(kNotOwner)->try_lock())
+      << "still held by the other thread";
 }
 
 TEST(GuestMutex, AThreadThatEndsHoldingAMutexReleasesIt) {
   std::thread([] {
     emu2::LockGuestMutex(kAbandoned);
     emu2::LockGuestMutex(kAbandoned);
-    emu2::DestroyGuestMutex(kAbandoned);  // and the binding is gone too: the thread owns the last reference
+    emu2::DestroyGuestMutex(
+        kAbandoned);  // and the binding is gone too: the thread owns the last reference
     emu2::LockGuestMutex(kAbandoned);
   }).join();
   Contender after(kAbandoned);

@@ -72,7 +72,9 @@ class GuestTreeTest : public testing::Test {
 
   uint32_t InsertAt(bool insert_left, uint32_t key, uint32_t parent) {
     const uint32_t node = NewNode(key);
-    EXPECT_EQ(Lo(emu2::RbTreeInsertAndRebalance(Pack(insert_left, node), Pack(parent, header_), &cpu_)), 0u);
+    EXPECT_EQ(
+        Lo(emu2::RbTreeInsertAndRebalance(Pack(insert_left, node), Pack(parent, header_), &cpu_)),
+        0u);
     return node;
   }
 
@@ -162,7 +164,8 @@ TEST_F(GuestTreeTest, ThreeRightChildrenInARowRotateToABlackRootWithTwoRedChildr
       {n3, {kRed, n2, 0, 0}},
   };
   for (const auto& [node, words] : expected)
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(Word(node, i), words[i]) << "node " << node << " word " << i;
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(Word(node, i), words[i]) << "node " << node << " word " << i;
 }
 
 TEST_F(GuestTreeTest, InsertionsGiveTheBalancedShapes) {

@@ -113,11 +113,13 @@ TEST_F(GuestStringTest, TheSharedEmptyRepresentationSurvivesTheGuestDisposingIts
 
 TEST_F(GuestStringTest, CopyMakesADeepCopyOrSharesTheEmptyRepresentation) {
   const uint32_t source = Make(Text("hello"));
-  StoreU32(mem_, Data(source) - 4, 5);  // the source is shared by the guest; copying leaves that alone
+  StoreU32(mem_, Data(source) - 4,
+           5);  // the source is shared by the guest; copying leaves that alone
   const uint32_t copy = Alloc(4);
   EXPECT_EQ(emu2::StdStringCopy(Pack(copy, source), 0, &cpu_), Pack(copy, source));
   ASSERT_NE(Data(copy), Data(source));
-  const std::vector<uint8_t> expected = {5, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 'h', 'e', 'l', 'l', 'o', 0};
+  const std::vector<uint8_t> expected = {5, 0, 0, 0,   5,   0,   0,   0,   0,
+                                         0, 0, 0, 'h', 'e', 'l', 'l', 'o', 0};
   EXPECT_EQ(Bytes(Data(copy) - 12, 18), expected);
   EXPECT_EQ(LoadU32(mem_, Data(source) - 4), 5u);
 
@@ -149,9 +151,9 @@ TEST_F(GuestStringTest, CompareOrdersByBytesThenByLength) {
     int expected;
   };
   const Case cases[] = {
-      {"abc", "abd", -1}, {"abd", "abc", 1},  {"ab", "abc", -1}, {"abc", "ab", 1},
-      {"abc", "abc", 0},  {"", "", 0},        {"", nullptr, 0},  {nullptr, nullptr, 0},
-      {nullptr, "x", -1}, {"x", nullptr, 1},  {"\xff", "a", 1},  {"a\xff", "a\x01", 1},
+      {"abc", "abd", -1}, {"abd", "abc", 1}, {"ab", "abc", -1}, {"abc", "ab", 1},
+      {"abc", "abc", 0},  {"", "", 0},       {"", nullptr, 0},  {nullptr, nullptr, 0},
+      {nullptr, "x", -1}, {"x", nullptr, 1}, {"\xff", "a", 1},  {"a\xff", "a\x01", 1},
   };
   for (const Case& c : cases) {
     uint32_t string;

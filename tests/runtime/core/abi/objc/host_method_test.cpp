@@ -81,11 +81,11 @@ u32 HiBits(double d) { return static_cast<u32>(std::bit_cast<uint64_t>(d) >> 32)
 
 TEST_F(HostMethodAdapterTest, ReadsIntsFloatsStructsAndStackWordsInOrder) {
   const Rect rect{1.5f, -2.0f, 320.0f, 0.25f};
-  Message({0x08000010, 0x08000020, static_cast<u32>(-7), Bits(2.5f),    // r0..r3
-           Bits(rect.x), Bits(rect.y), Bits(rect.w), Bits(rect.h),       // stack 0..3
-           LoBits(-0.125), HiBits(-0.125),                               // stack 4, 5
-           0xFFFFFF80u,                                                  // stack 6: int8 -128
-           0x00000100u});                                                // stack 7: low byte 0
+  Message({0x08000010, 0x08000020, static_cast<u32>(-7), Bits(2.5f),  // r0..r3
+           Bits(rect.x), Bits(rect.y), Bits(rect.w), Bits(rect.h),    // stack 0..3
+           LoBits(-0.125), HiBits(-0.125),                            // stack 4, 5
+           0xFFFFFF80u,                                               // stack 6: int8 -128
+           0x00000100u});                                             // stack 7: low byte 0
   Run<&Mixed>();
   EXPECT_EQ(seen.self, 0x08000010u);
   EXPECT_EQ(seen.cmd, 0x08000020u);
@@ -127,12 +127,10 @@ TEST_F(HostMethodAdapterTest, ResultsGoWhereTheGuestReadsThem) {
       {"u32", HostMethod<&ReturnU32>, 0xDEADBEEF, 0x51},
       {"bool", HostMethod<&ReturnTrue>, 1, 0x51},
       {"int8 sign-extended", HostMethod<&ReturnMinusOne8>, 0xFFFFFFFF, 0x51},
-      {"uint16 zero-extended", HostMethod<&ReturnFFFF16>, 0xFFFF,
-       0x51},
+      {"uint16 zero-extended", HostMethod<&ReturnFFFF16>, 0xFFFF, 0x51},
       {"float bits in r0", HostMethod<&ReturnOneF>, 0x3F800000, 0x51},
       {"double in r0:r1", HostMethod<&ReturnOneD>, 0, 0x3FF00000},
-      {"int64 in r0:r1", HostMethod<&ReturnMinusTwo64>, 0xFFFFFFFE,
-       0xFFFFFFFF},
+      {"int64 in r0:r1", HostMethod<&ReturnMinusTwo64>, 0xFFFFFFFE, 0xFFFFFFFF},
       {"4-byte struct in r0", HostMethod<&ReturnHalf>, 0x00020001, 0x51},
       {"void leaves r0 and r1", HostMethod<&ReturnNothing>, 0x50, 0x51},
   };

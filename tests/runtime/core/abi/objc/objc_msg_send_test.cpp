@@ -89,8 +89,7 @@ TEST_F(ObjcMsgSendTest, GuestMethodsBeatHostHandlersAnywhereInTheChain) {
       {"class-side handler of the emulated superclass", guest_.Class("GkButton"), "layerClass",
        0x205},
       {"NSObject instance handler last", button, "retain", 0x206},
-      {"NSObject class-side handler for a class object", guest_.Class("GkButton"), "retain",
-       0x207},
+      {"NSObject class-side handler for a class object", guest_.Class("GkButton"), "retain", 0x207},
   };
   for (const Case& c : cases) {
     const uint64_t r = guest_.Send(c.receiver, c.selector, 5, 6);
@@ -231,8 +230,7 @@ Rect BoundsOf(u32 /*self*/, u32 /*cmd*/, u32 inset) {
 }
 
 TEST_F(ObjcMsgSendTest, StructResultsLandInTheStructReturnBuffer) {
-  guest_.runtime().RegisterHostMethod("UIView", false, "bounds",
-                                      emu2::HostMethod<&BoundsOf>);
+  guest_.runtime().RegisterHostMethod("UIView", false, "bounds", emu2::HostMethod<&BoundsOf>);
   constexpr u32 kBuffer = kScratch + 0x100;
   const u32 view = EmulatedInstance("UIView");
   const uint64_t r = guest_.SendStret(kBuffer, view, "bounds", 4);
@@ -333,7 +331,7 @@ TEST(ObjcMsgSendTrace, LimitIsTheValueOrTwoHundred) {
     bool enabled;
     uint64_t limit;
   };
-  const Case cases[] = {{nullptr, false, 0}, {"5", true, 5}, {"2", true, 2}, {"1", true, 200},
+  const Case cases[] = {{nullptr, false, 0}, {"5", true, 5},   {"2", true, 2},   {"1", true, 200},
                         {"", true, 200},     {"x", true, 200}, {"-7", true, 200}};
   for (const Case& c : cases) {
     const emu2::MsgSendTrace trace = emu2::ParseMsgSendTrace(c.value);

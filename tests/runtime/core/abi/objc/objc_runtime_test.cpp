@@ -45,7 +45,8 @@ guestkit::BuiltImage MakeImage() {
   b.AddCategory("First", ClassRef::Import("NSString"))
       .InstanceMethod("gk_twice", &GuestMark<0x31>)
       .ClassMethod("gk_make", &GuestMark<0x32>);
-  b.AddCategory("Second", ClassRef::Import("NSString")).InstanceMethod("gk_twice", &GuestMark<0x41>);
+  b.AddCategory("Second", ClassRef::Import("NSString"))
+      .InstanceMethod("gk_twice", &GuestMark<0x41>);
   b.AddCategory("Extras", ClassRef::Image("GkView"))
       .InstanceMethod("shared", &GuestMark<0x51>)
       .InstanceMethod("extra", &GuestMark<0x52>)
@@ -152,8 +153,9 @@ TEST(ObjcClassRecords, ListStridesFollowTheEntsizeWords) {
   Guest guest;
   constexpr u32 kClass = kScratch, kMeta = kScratch + 0x20, kRo = kScratch + 0x40,
                 kMetaRo = kScratch + 0x80, kMethods = kScratch + 0x100,
-                kMetaMethods = kScratch + 0x180, kIvars = kScratch + 0x200, kOffsets = kScratch + 0x280,
-                kStrings = kScratch + 0x300, kList = kScratch + 0x400, kList2 = kScratch + 0x410;
+                kMetaMethods = kScratch + 0x180, kIvars = kScratch + 0x200,
+                kOffsets = kScratch + 0x280, kStrings = kScratch + 0x300, kList = kScratch + 0x400,
+                kList2 = kScratch + 0x410;
   guest.Text(kStrings, "Hand");
   guest.Text(kStrings + 8, "one");
   guest.Text(kStrings + 16, "two");
@@ -252,11 +254,11 @@ TEST(ObjcEmulatedClasses, GetOrCreateClassMakesFourObjectsInOrder) {
   EXPECT_LT(root_meta, root);
   EXPECT_EQ(rt.generation(), generation + 4);
 
-  auto words = [&](u32 a) { return std::vector<u32>{emu2::LoadU32(guest.mem(), a),
-                                                    emu2::LoadU32(guest.mem(), a + 4),
-                                                    emu2::LoadU32(guest.mem(), a + 8),
-                                                    emu2::LoadU32(guest.mem(), a + 12),
-                                                    emu2::LoadU32(guest.mem(), a + 16)}; };
+  auto words = [&](u32 a) {
+    return std::vector<u32>{emu2::LoadU32(guest.mem(), a), emu2::LoadU32(guest.mem(), a + 4),
+                            emu2::LoadU32(guest.mem(), a + 8), emu2::LoadU32(guest.mem(), a + 12),
+                            emu2::LoadU32(guest.mem(), a + 16)};
+  };
   EXPECT_EQ(words(c), (std::vector<u32>{m, root, 0, 0, 0}));
   EXPECT_EQ(words(m), (std::vector<u32>{root_meta, root_meta, 0, 0, 0}));
   EXPECT_EQ(words(root), (std::vector<u32>{root_meta, 0, 0, 0, 0}));
@@ -332,7 +334,8 @@ TEST(ObjcEmulatedClasses, ClassesCreatedConcurrentlyWithLookupsStayConsistent) {
   for (std::thread& t : senders) t.join();
   EXPECT_EQ(wrong.load(), 0);
   EXPECT_EQ(made[0], made[1]);  // both creators got the one class of each name
-  for (u32 c : made[0]) EXPECT_EQ(rt.FindClassRecord(c)->superclass, rt.GetOrCreateClass("NSObject"));
+  for (u32 c : made[0])
+    EXPECT_EQ(rt.FindClassRecord(c)->superclass, rt.GetOrCreateClass("NSObject"));
 }
 
 }  // namespace

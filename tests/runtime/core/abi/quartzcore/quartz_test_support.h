@@ -61,7 +61,8 @@ class RecordingBackend final : public emu2::GLBackend {
     *height = drawable_height;
   }
   void SetDrawableSize(uint32_t width, uint32_t height) override {
-    calls.push_back("SetDrawableSize(" + std::to_string(width) + "," + std::to_string(height) + ")");
+    calls.push_back("SetDrawableSize(" + std::to_string(width) + "," + std::to_string(height) +
+                    ")");
   }
   bool PollEvent(emu2::InputEvent*) override { return false; }
 

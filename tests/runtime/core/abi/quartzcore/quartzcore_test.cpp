@@ -79,7 +79,8 @@ class QuartzCoreHandlers : public testing::Test {
   u32 SizeOf(u32 object) { return g_.emulator().heap().granule_record(object).size; }
   u32 NewGuestObject(const char* guest_class) { return g_.NewObject(g_.Class(guest_class)); }
   u32 NewLink(u32 target, const char* selector) {
-    return Send(Class("CADisplayLink"), "displayLinkWithTarget:selector:", target, g_.Sel(selector));
+    return Send(Class("CADisplayLink"), "displayLinkWithTarget:selector:", target,
+                g_.Sel(selector));
   }
   std::vector<emu2::PendingCall> TakePending() { return g_.TakePending(); }
   // The links that fire this frame, by link object.
@@ -174,17 +175,18 @@ TEST_F(QuartzCoreHandlers, DisplayLinksFireInCreationOrderWithTheirArguments) {
   EXPECT_GE(SizeOf(first), 32u);
   EXPECT_NE(first, second);
 
-  EXPECT_EQ(Send(first, "addToRunLoop:forMode:", Send(Class("NSRunLoop"), "currentRunLoop"),
-                 0x08001234),
-            0u);
+  EXPECT_EQ(
+      Send(first, "addToRunLoop:forMode:", Send(Class("NSRunLoop"), "currentRunLoop"), 0x08001234),
+      0u);
   struct Expected {
     u32 target;
     const char* selector;
     u32 link;
     u32 mark;
   };
-  const Expected expected[] = {
-      {driver, "drawFrame:", first, 0x51}, {driver, "tick:", second, 0x52}, {sub, "drawFrame:", third, 0x51}};
+  const Expected expected[] = {{driver, "drawFrame:", first, 0x51},
+                               {driver, "tick:", second, 0x52},
+                               {sub, "drawFrame:", third, 0x51}};
   // Every frame posts the same calls again.
   for (int frame = 0; frame < 2; ++frame) {
     SCOPED_TRACE(frame);
@@ -267,7 +269,8 @@ TEST_F(QuartzCoreHandlers, LinksWithoutAGuestMethodStayListedButNeverFire) {
   std::vector<u32> links;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const u32 link = Send(Class("CADisplayLink"), "displayLinkWithTarget:selector:", c.target, c.selector);
+    const u32 link =
+        Send(Class("CADisplayLink"), "displayLinkWithTarget:selector:", c.target, c.selector);
     ASSERT_NE(link, 0u);
     links.push_back(link);
     const std::vector<emu2::DisplayLinkRecord> list = emu2::DisplayLinks();
@@ -311,9 +314,9 @@ TEST_F(QuartzCoreHandlers, ContextWithoutABackendStillAnswersSuccess) {
   const u32 other = Send(cls, "alloc");
   EXPECT_EQ(Send(other, "initWithAPI:sharegroup:", 3, 0x08005000), other);
   EXPECT_EQ(Send(other, "API"), 3u);
-  EXPECT_EQ(host_.calls, (std::vector<std::string>{
-                             "OnGLContextCreated(" + std::to_string(context) + ",2)",
-                             "OnGLContextCreated(" + std::to_string(other) + ",3)"}));
+  EXPECT_EQ(host_.calls,
+            (std::vector<std::string>{"OnGLContextCreated(" + std::to_string(context) + ",2)",
+                                      "OnGLContextCreated(" + std::to_string(other) + ",3)"}));
 
   EXPECT_EQ(Send(context, "renderbufferStorage:fromDrawable:", 0x8D41, 0x08006000), 1u);
   EXPECT_EQ(emu2::CurrentUIKitState().screen_colour_renderbuffer, 41u);
@@ -369,9 +372,11 @@ class ContextOnBackend : public testing::Test {
     return config;
   }
   u32 Send(u32 receiver, const char* selector, u32 r2 = 0, u32 r3 = 0) {
-    const u32 sel = emu2::InternSelector(emulator_, selector, std::char_traits<char>::length(selector));
+    const u32 sel =
+        emu2::InternSelector(emulator_, selector, std::char_traits<char>::length(selector));
     cpu_.r[14] = objc_test::kCallerLr;
-    return armv7re::Lo(emu2::ObjcMsgSend(armv7re::Pack(receiver, sel), armv7re::Pack(r2, r3), &cpu_));
+    return armv7re::Lo(
+        emu2::ObjcMsgSend(armv7re::Pack(receiver, sel), armv7re::Pack(r2, r3), &cpu_));
   }
 
   RecordingBackend backend_;
@@ -388,13 +393,18 @@ TEST_F(ContextOnBackend, InitSizesTheDrawableAndTheWindowFromTheScreen) {
     std::vector<std::string> calls;
   };
   const Case cases[] = {
-      {2.0f, 1.0f, 480, 320,
-       {"SetDrawableSize(960,640)", "EnsureWindow(480,320,Velmori - Nimbo)"}},
+      {2.0f, 1.0f, 480, 320, {"SetDrawableSize(960,640)", "EnsureWindow(480,320,Velmori - Nimbo)"}},
       // Single-precision products, truncated.
-      {1.5f, 0.75f, 333, 211,
+      {1.5f,
+       0.75f,
+       333,
+       211,
        {"SetDrawableSize(499,316)", "EnsureWindow(249,158,Velmori - Nimbo)"}},
       // A broken screen answer gives 0, not an undefined conversion.
-      {-1.0f, std::numeric_limits<float>::quiet_NaN(), 480, 320,
+      {-1.0f,
+       std::numeric_limits<float>::quiet_NaN(),
+       480,
+       320,
        {"SetDrawableSize(0,0)", "EnsureWindow(0,0,Velmori - Nimbo)"}},
   };
   for (const Case& c : cases) {
@@ -407,7 +417,8 @@ TEST_F(ContextOnBackend, InitSizesTheDrawableAndTheWindowFromTheScreen) {
     host_.calls.clear();
     EXPECT_EQ(Send(context_, "initWithAPI:", 2), context_);
     EXPECT_EQ(backend_.calls, c.calls);
-    EXPECT_EQ(host_.calls, std::vector<std::string>{"OnGLContextCreated(" + std::to_string(context_) + ",2)"});
+    EXPECT_EQ(host_.calls,
+              std::vector<std::string>{"OnGLContextCreated(" + std::to_string(context_) + ",2)"});
   }
 }
 
@@ -420,10 +431,18 @@ TEST_F(ContextOnBackend, RenderbufferStorageGivesTheBoundRenderbufferTheDrawable
     std::vector<std::string> calls;
   };
   const Case cases[] = {
-      {"drawable", 1179, 786, true, {"MakeCurrent()", "glRenderbufferStorage(36161,32856,1179,786)"}},
+      {"drawable",
+       1179,
+       786,
+       true,
+       {"MakeCurrent()", "glRenderbufferStorage(36161,32856,1179,786)"}},
       // No drawable yet: the screen in pixels (scale 2 x 480 x 320).
       {"no drawable", 0, 0, true, {"MakeCurrent()", "glRenderbufferStorage(36161,32856,960,640)"}},
-      {"half a drawable", 1179, 0, true, {"MakeCurrent()", "glRenderbufferStorage(36161,32856,960,640)"}},
+      {"half a drawable",
+       1179,
+       0,
+       true,
+       {"MakeCurrent()", "glRenderbufferStorage(36161,32856,960,640)"}},
       {"no host entry", 1179, 786, false, {}},
   };
   for (const Case& c : cases) {
@@ -478,8 +497,9 @@ TEST(QuartzCoreSetUp, RegistersEveryRowOnlyWithAUIKitHost) {
   };
   std::vector<Row> all = rows;
   for (const char* layer : {"CALayer", "CAEAGLLayer"})
-    for (const char* selector : {"setDrawableProperties:", "drawableProperties", "setOpaque:", "isOpaque",
-                                 "setContentsScale:", "setBackgroundColor:", "setFrame:", "setBounds:"})
+    for (const char* selector :
+         {"setDrawableProperties:", "drawableProperties", "setOpaque:", "isOpaque",
+          "setContentsScale:", "setBackgroundColor:", "setFrame:", "setBounds:"})
       all.push_back({layer, false, selector});
   ASSERT_EQ(all.size(), 36u);  // 8 + 8 + 7 + 5 + 8
 

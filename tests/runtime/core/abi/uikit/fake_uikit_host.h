@@ -43,7 +43,9 @@ class FakeUIKitHost final : public abi_test::TestUIKitHost {
     Note("BeginBackgroundTask");
     return background_task;
   }
-  void EndBackgroundTask(emu2::Emulator&, uint32_t task) override { Note("EndBackgroundTask", task); }
+  void EndBackgroundTask(emu2::Emulator&, uint32_t task) override {
+    Note("EndBackgroundTask", task);
+  }
   void OnMakeKeyAndVisible(emu2::Emulator&, uint32_t window) override {
     Note("OnMakeKeyAndVisible", window);
   }

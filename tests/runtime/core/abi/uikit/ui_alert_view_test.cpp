@@ -18,8 +18,7 @@ class UIAlertViewHandlers : public ViewFixture {
   u32 NewAlert() { return New(Emulated("UIAlertView")); }
   // initWithTitle:... with the delegate, the cancel title and the other titles on the stack,
   // ended by nil.
-  u32 Init(u32 alert, u32 title, u32 message, u32 delegate, u32 cancel,
-           std::vector<u32> others) {
+  u32 Init(u32 alert, u32 title, u32 message, u32 delegate, u32 cancel, std::vector<u32> others) {
     std::vector<u32> stack = {delegate, cancel};
     stack.insert(stack.end(), others.begin(), others.end());
     stack.push_back(0);

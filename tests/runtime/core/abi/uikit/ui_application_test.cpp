@@ -247,7 +247,8 @@ TEST_F(UIKitHandlers, MakeKeyAndVisibleQueuesTheRootControllersGuestLifeCycle) {
   // No root controller: nothing is queued, the host still hears of it.
   EXPECT_EQ(Send(window, "makeKeyAndVisible"), 0u);
   EXPECT_TRUE(TakePending().empty());
-  EXPECT_EQ(host_.calls, std::vector<std::string>{"OnMakeKeyAndVisible(" + std::to_string(window) + ")"});
+  EXPECT_EQ(host_.calls,
+            std::vector<std::string>{"OnMakeKeyAndVisible(" + std::to_string(window) + ")"});
 
   struct Case {
     const char* cls;
@@ -257,16 +258,21 @@ TEST_F(UIKitHandlers, MakeKeyAndVisibleQueuesTheRootControllersGuestLifeCycle) {
   const Case cases[] = {
       {"UIViewController", false, {}},  // only the inherited, inert handlers
       {"OnlyDidLoad", true, {{"viewDidLoad", 0x11}}},
-      {"FullLife", true,
-       {{"loadView", 0x21}, {"viewDidLoad", 0x22}, {"viewWillAppear:", 0x23}, {"viewDidAppear:", 0x24}}},
+      {"FullLife",
+       true,
+       {{"loadView", 0x21},
+        {"viewDidLoad", 0x22},
+        {"viewWillAppear:", 0x23},
+        {"viewDidAppear:", 0x24}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cls);
     const u32 controller = Send(c.guest ? g_.Class(c.cls) : Class(c.cls), "alloc");
     host_.calls.clear();
     EXPECT_EQ(Send(window, "setRootViewController:", controller), 0u);
-    EXPECT_EQ(host_.calls, std::vector<std::string>{"OnSetRootViewController(" + std::to_string(window) +
-                                                    "," + std::to_string(controller) + ")"});
+    EXPECT_EQ(host_.calls,
+              std::vector<std::string>{"OnSetRootViewController(" + std::to_string(window) + "," +
+                                       std::to_string(controller) + ")"});
     // Each showing queues the sequence again.
     for (int showing = 0; showing < 2; ++showing) {
       Send(window, "makeKeyAndVisible");
@@ -282,8 +288,8 @@ TEST_F(UIKitHandlers, MakeKeyAndVisibleQueuesTheRootControllersGuestLifeCycle) {
         EXPECT_EQ(call.args[2], 0u);  // not animated
         // The queued entry is the guest method itself.
         armv7re::CpuState cpu = g_.MakeCpu();
-        const uint64_t r = armv7re::DispatchGuestCallDefault(armv7re::Pack(controller, 0), 0, &cpu,
-                                                             call.entry);
+        const uint64_t r =
+            armv7re::DispatchGuestCallDefault(armv7re::Pack(controller, 0), 0, &cpu, call.entry);
         EXPECT_EQ(armv7re::Lo(r), c.calls[i].second);
       }
     }

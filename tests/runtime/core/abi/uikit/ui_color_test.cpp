@@ -8,10 +8,9 @@ namespace {
 
 using UIColorHandlers = ViewFixture;
 
-constexpr const char* kNamedColours[] = {"whiteColor", "blackColor",  "clearColor",
-                                         "redColor",   "greenColor",  "blueColor",
-                                         "grayColor",  "yellowColor", "lightGrayColor",
-                                         "darkGrayColor"};
+constexpr const char* kNamedColours[] = {
+    "whiteColor", "blackColor", "clearColor",  "redColor",       "greenColor",
+    "blueColor",  "grayColor",  "yellowColor", "lightGrayColor", "darkGrayColor"};
 
 TEST_F(UIColorHandlers, EveryNamedColourIsTheOneObjectMadeByTheFirstCall) {
   EXPECT_EQ(emu2::PlaceholderColour(), 0u);

@@ -14,8 +14,8 @@ using UIImageHandlers = ViewFixture;
 TEST_F(UIImageHandlers, ConstructorsMakeANewImageEachTime) {
   const u32 cls = Emulated("UIImage");
   std::set<u32> seen;
-  for (const char* selector : {"imageNamed:", "imageWithContentsOfFile:", "imageWithCGImage:",
-                               "imageWithData:"}) {
+  for (const char* selector :
+       {"imageNamed:", "imageWithContentsOfFile:", "imageWithCGImage:", "imageWithData:"}) {
     for (int call = 0; call < 2; ++call) {
       SCOPED_TRACE(selector);
       // The argument is never read: not even a wild pointer matters.

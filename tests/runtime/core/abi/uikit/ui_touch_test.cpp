@@ -117,9 +117,13 @@ TEST_F(TouchHandlers, EnumerationDeliversEveryTouchOnceWhateverTheBufferSize) {
     std::vector<u32> batches;
   };
   const Case cases[] = {
-      {1, 16, {1}},          {14, 16, {14}},     {14, 4, {4, 4, 4, 2}},
-      {14, 1, std::vector<u32>(14, 1)},          {5, 5, {5}},
-      {0, 16, {}},           {3, 0, {}},
+      {1, 16, {1}},
+      {14, 16, {14}},
+      {14, 4, {4, 4, 4, 2}},
+      {14, 1, std::vector<u32>(14, 1)},
+      {5, 5, {5}},
+      {0, 16, {}},
+      {3, 0, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.touches << " touches, buffer " << c.buffer);

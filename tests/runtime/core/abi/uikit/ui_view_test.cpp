@@ -27,13 +27,13 @@ TEST(ViewFamilyRows, EveryClassGetsItsCountAndUIViewItsResponderPairLast) {
   }
   // UIWindow's root-controller pair (registered by the window's own file) makes its 82.
   const std::map<std::string, int> expected = {
-      {"UIView", 82},         {"UIWindow", 80},       {"UIImageView", 80},
-      {"UILabel", 80},        {"UIButton", 80},       {"UIControl", 80},
-      {"UIScrollView", 80},   {"UITextField", 80},    {"UITextView", 80},
+      {"UIView", 82},         {"UIWindow", 80},         {"UIImageView", 80},
+      {"UILabel", 80},        {"UIButton", 80},         {"UIControl", 80},
+      {"UIScrollView", 80},   {"UITextField", 80},      {"UITextView", 80},
       {"UITableView", 80},    {"UICollectionView", 80}, {"UIActivityIndicatorView", 13},
-      {"UIProgressView", 13}, {"UISlider", 13},       {"UISwitch", 13},
-      {"UIAlertView", 16},    {"UIToolbar", 13},      {"UINavigationBar", 13},
-      {"UITabBar", 13},       {"UIWebView", 13},      {"UIPickerView", 13},
+      {"UIProgressView", 13}, {"UISlider", 13},         {"UISwitch", 13},
+      {"UIAlertView", 16},    {"UIToolbar", 13},        {"UINavigationBar", 13},
+      {"UITabBar", 13},       {"UIWebView", 13},        {"UIPickerView", 13},
   };
   EXPECT_EQ(per_class, expected);
   EXPECT_EQ(rows.size(), 1015u);
@@ -87,9 +87,9 @@ TEST(ViewFamilySetUp, SetHiddenIsInertAndUIViewKeepsItsResponderPair) {
         check(handler("_emu2_UITouch", "locationInView:") != nullptr, "touch locationInView:");
         check(runtime.FindHostHandler(runtime.GetOrCreateClass("UIColor"), "redColor") != nullptr,
               "UIColor redColor");
-        check(runtime.FindHostHandler(runtime.GetOrCreateClass("UIImage"), "imageNamed:") !=
-                  nullptr,
-              "UIImage imageNamed:");
+        check(
+            runtime.FindHostHandler(runtime.GetOrCreateClass("UIImage"), "imageNamed:") != nullptr,
+            "UIImage imageNamed:");
         std::_Exit(wrong == 0 ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
@@ -126,10 +126,17 @@ TEST_F(ViewFamily, InertSelectorsAnswerZero) {
   const u32 label = New(Emulated("UILabel"));
   const u32 view = New(Emulated("UIView"));
   const std::pair<u32, const char*> cases[] = {
-      {label, "text"},        {label, "font"},       {label, "isEnabled"},
-      {label, "tag"},         {view, "setFrame:"},   {view, "sizeToFit"},
-      {view, "viewWithTag:"}, {view, "setHidden:"},  {view, "addSubview:"},
-      {view, "setNeedsDisplay"}, {label, "becomeFirstResponder"},
+      {label, "text"},
+      {label, "font"},
+      {label, "isEnabled"},
+      {label, "tag"},
+      {view, "setFrame:"},
+      {view, "sizeToFit"},
+      {view, "viewWithTag:"},
+      {view, "setHidden:"},
+      {view, "addSubview:"},
+      {view, "setNeedsDisplay"},
+      {label, "becomeFirstResponder"},
   };
   for (const auto& [receiver, selector] : cases)
     EXPECT_EQ(Send(receiver, selector, 7, 9), 0u) << selector;

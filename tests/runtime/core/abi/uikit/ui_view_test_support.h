@@ -16,8 +16,8 @@
 #include "runtime/core/abi/uikit/ui_view.h"
 #include "runtime/core/abi/uikit/uikit_state.h"
 #include "runtime/core/runtime/pending_calls.h"
-#include "tests/runtime/core/abi/uikit_host_test_support.h"
 #include "tests/runtime/core/abi/objc/objc_test_support.h"
+#include "tests/runtime/core/abi/uikit_host_test_support.h"
 
 namespace view_test {
 
@@ -111,9 +111,7 @@ class ViewFixture : public testing::Test {
   // An instance of a class (emulated or guest), made by NSObject's alloc.
   u32 New(u32 cls) { return Send(cls, "alloc"); }
   u32 Word(u32 address) { return emu2::LoadU32(g_.mem(), address); }
-  std::string ClassNameOf(u32 object) {
-    return g_.runtime().ClassName(Word(object)).value_or("?");
-  }
+  std::string ClassNameOf(u32 object) { return g_.runtime().ClassName(Word(object)).value_or("?"); }
   std::vector<emu2::PendingCall> TakePending() { return g_.TakePending(); }
 
   ScriptedUIKitHost host_;
