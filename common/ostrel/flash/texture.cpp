@@ -1,0 +1,121 @@
+#include "common/ostrel/flash/texture.h"
+
+#include <cstring>
+
+#include <stb/stb_image.h>
+
+#include "common/ostrel/debugger.h"
+#include "common/ostrel/flash/gl_api.h"
+#include "common/ostrel/string.h"
+
+namespace ostrel {
+
+Texture::~Texture() {
+  deleteName();
+  m_width = 0;
+  m_height = 0;
+  m_format = 0;
+}
+
+void Texture::release() { deleteName(); }
+
+void Texture::deleteName() {
+  if (m_name != 0) {
+    gl().DeleteTextures(1, &m_name);
+    m_name = 0;
+  }
+}
+
+void Texture::bind() const { gl().BindTexture(GL_TEXTURE_2D, m_name); }
+
+int32_t Texture::unpackAlignment(const void* pixels, int width, uint32_t format, uint32_t type) {
+  int32_t bytesPerPixel = 1;
+  if (type != GL_UNSIGNED_BYTE) {
+    bytesPerPixel = 2;
+  } else if (format == GL_RGBA) {
+    bytesPerPixel = 4;
+  } else if (format == GL_LUMINANCE_ALPHA) {
+    bytesPerPixel = 2;
+  } else if (format == GL_RGB) {
+    bytesPerPixel = 3;
+  }
+  const uint64_t rowBytes = static_cast<uint64_t>(bytesPerPixel) * static_cast<uint32_t>(width);
+  const uintptr_t address = reinterpret_cast<uintptr_t>(pixels);
+  for (int32_t alignment : {8, 4, 2}) {
+    const uint32_t mask = static_cast<uint32_t>(alignment - 1);
+    if ((address & mask) == 0 && (rowBytes & mask) == 0) return alignment;
+  }
+  return 1;
+}
+
+uint32_t Texture::upload(int width, int height, uint32_t format, uint32_t type, const void* pixels,
+                         int clamp, int linear) {
+  const GlApi& g = gl();
+  g.GenTextures(1, &m_name);
+  g.BindTexture(GL_TEXTURE_2D, m_name);
+  const GLint wrap = clamp != 0 ? GL_CLAMP_TO_EDGE : GL_REPEAT;
+  const GLint filter = linear == 1 ? GL_LINEAR : GL_NEAREST;
+  g.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+  g.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+  g.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  g.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  g.PixelStorei(GL_UNPACK_ALIGNMENT, unpackAlignment(pixels, width, format, type));
+  g.TexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0, format, type,
+               pixels);
+  return m_name;
+}
+
+uint32_t Texture::loadFromFile(const char* path, int clamp, int linear) {
+  deleteName();
+  if (path == nullptr || std::strstr(path, ".pvr") != nullptr) return 0;
+  int width = 0;
+  int height = 0;
+  int channels = 0;
+  stbi_uc* pixels = stbi_load(path, &width, &height, &channels, 0);
+  if (pixels == nullptr) {
+    // A failed decode leaves the texture empty with a zero size.
+    m_width = 0;
+    m_height = 0;
+    Debugger::warning(
+        String::format("Could not load file '%s': %s\n", path, stbi_failure_reason()));
+    return 0;
+  }
+  m_width = width;
+  m_height = height;
+  uint32_t format = GL_RGB;
+  if (channels == 4) {
+    format = GL_RGBA;
+  } else if (channels == 2) {
+    format = GL_LUMINANCE_ALPHA;
+  } else if (channels == 1) {
+    format = GL_LUMINANCE;
+  }
+  m_format = format;
+  const uint32_t name = upload(width, height, format, GL_UNSIGNED_BYTE, pixels, clamp, linear);
+  stbi_image_free(pixels);
+  return name;
+}
+
+uint32_t Texture::create(int width, int height, int channels, const void* pixels, int clamp,
+                         int linear) {
+  uint32_t format = GL_RGB;
+  if (channels == 1) {
+    format = GL_LUMINANCE;
+  } else if (channels == 2) {
+    format = GL_LUMINANCE_ALPHA;
+  } else if (channels == 4) {
+    format = GL_RGBA;
+  }
+  return createWithFormat(width, height, format, GL_UNSIGNED_BYTE, pixels, clamp, linear);
+}
+
+uint32_t Texture::createWithFormat(int width, int height, uint32_t format, uint32_t type,
+                                   const void* pixels, int clamp, int linear) {
+  deleteName();
+  m_format = format;
+  m_width = width;
+  m_height = height;
+  return upload(width, height, format, type, pixels, clamp, linear);
+}
+
+}  // namespace ostrel

@@ -1,0 +1,50 @@
+// Texture: the engine's handle on one GL texture, made from an image file (stb_image) or from
+// pixels in memory. It owns its GL name: creating again deletes the previous texture first, and
+// the destructor deletes it.
+#pragma once
+
+#include <cstdint>
+
+namespace ostrel {
+
+class Texture {
+ public:
+  Texture() = default;
+  ~Texture();
+  Texture(const Texture&) = delete;
+  Texture& operator=(const Texture&) = delete;
+
+  // Deletes the GL texture (if any); width, height and format keep their values.
+  void release();
+
+  // Decodes an image file and creates the texture from it. Answers the GL name, or 0 when the
+  // path names a ".pvr" file (never loaded here) or the file cannot be decoded (a warning).
+  uint32_t loadFromFile(const char* path, int clamp, int linear);
+  // Unsigned-byte pixels of 1 (luminance), 2 (luminance+alpha), 4 (RGBA) or other (RGB) channels.
+  uint32_t create(int width, int height, int channels, const void* pixels, int clamp, int linear);
+  uint32_t createWithFormat(int width, int height, uint32_t format, uint32_t type,
+                            const void* pixels, int clamp, int linear);
+
+  uint32_t getName() const { return m_name; }
+  int32_t getWidth() const { return m_width; }
+  int32_t getHeight() const { return m_height; }
+  uint32_t getFormat() const { return m_format; }
+  void bind() const;
+
+  // The GL_UNPACK_ALIGNMENT used for pixels at `pixels` of the given width, format and type.
+  static int32_t unpackAlignment(const void* pixels, int width, uint32_t format, uint32_t type);
+
+ private:
+  void deleteName();
+  uint32_t upload(int width, int height, uint32_t format, uint32_t type, const void* pixels,
+                  int clamp, int linear);
+
+  // Conversion switches of loadFromFile; never set in this system, kept for its layout.
+  uint8_t m_convertFlags[2] = {0, 0};
+  int32_t m_width = 0;
+  int32_t m_height = 0;
+  uint32_t m_name = 0;
+  uint32_t m_format = 0;
+};
+
+}  // namespace ostrel

@@ -1,0 +1,110 @@
+#include "common/ostrel/flash/texture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
+#include "tests/common/ostrel/debugger_test_support.h"
+#include "tests/common/ostrel/flash/recording_gl.h"
+
+namespace ostrel {
+namespace {
+
+using test::RecordingGl;
+
+TEST(TextureTest, UnpackAlignmentFollowsPixelAddressAndRowBytes) {
+  alignas(8) static const uint8_t pixels[64] = {};
+  struct Case {
+    const void* address;
+    int width;
+    uint32_t format;
+    uint32_t type;
+    int32_t alignment;
+  };
+  const Case cases[] = {
+      {pixels, 3, GL_RGB, GL_UNSIGNED_BYTE, 1},              // row of 9 bytes
+      {pixels, 4, GL_RGBA, GL_UNSIGNED_BYTE, 8},             // row of 16 bytes
+      {pixels + 4, 4, GL_RGBA, GL_UNSIGNED_BYTE, 4},         // address only 4-aligned
+      {pixels, 1, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, 2},  // row of 2 bytes
+      {pixels, 3, GL_LUMINANCE, GL_UNSIGNED_BYTE, 1},        // row of 3 bytes
+      {pixels, 2, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, 4},    // packed: 2 bytes a pixel
+      {pixels, 4, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 8},       // packed, row of 8 bytes
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Texture::unpackAlignment(c.address, c.width, c.format, c.type), c.alignment)
+        << "width " << c.width << " format " << c.format;
+  }
+}
+
+TEST(TextureTest, CreatingAgainKeepsExactlyOneGlTextureAndTheDestructorDeletesIt) {
+  RecordingGl gl;
+  {
+    Texture texture;
+    const uint8_t rgba[4 * 4] = {};
+    const uint32_t first = texture.create(2, 2, 4, rgba, 1, 1);
+    const uint32_t second = texture.create(2, 2, 4, rgba, 1, 1);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(gl.liveTextures.size(), 1u);
+    EXPECT_EQ(texture.getName(), second);
+    EXPECT_EQ(texture.getFormat(), static_cast<uint32_t>(GL_RGBA));
+    const auto params = gl.callsNamed("TexParameteri");
+    ASSERT_EQ(params.size(), 8u);
+    EXPECT_EQ(params[0].args[2], GL_CLAMP_TO_EDGE);
+    EXPECT_EQ(params[2].args[2], GL_LINEAR);
+    texture.release();
+    EXPECT_TRUE(gl.liveTextures.empty());
+    EXPECT_EQ(texture.getWidth(), 2);  // release keeps the size
+    texture.create(1, 1, 3, rgba, 0, 0);
+    EXPECT_EQ(texture.getFormat(), static_cast<uint32_t>(GL_RGB));
+    EXPECT_EQ(gl.callsNamed("TexParameteri").back().args[2], GL_NEAREST);
+  }
+  EXPECT_TRUE(gl.liveTextures.empty());
+}
+
+TEST(TextureTest, FilesThatCannotBeLoadedCreateNothing) {
+  test::ScopedLogDirectory logs;
+  RecordingGl gl;
+  const auto dir = std::filesystem::temp_directory_path() / "ostrel_texture_test";
+  std::filesystem::create_directories(dir);
+  const std::string garbage = (dir / "garbage.png").string();
+  std::ofstream(garbage) << "not an image";
+
+  Texture texture;
+  EXPECT_EQ(texture.loadFromFile((dir / "atlas.pvr.png").string().c_str(), 1, 1), 0u);
+  EXPECT_EQ(texture.loadFromFile(garbage.c_str(), 1, 1), 0u);
+  EXPECT_EQ(texture.loadFromFile((dir / "missing.png").string().c_str(), 1, 1), 0u);
+  EXPECT_EQ(texture.getWidth(), 0);
+  EXPECT_EQ(texture.getHeight(), 0);
+  EXPECT_EQ(gl.count("GenTextures"), 0u);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(TextureTest, LoadsAPngWithItsOwnChannelCount) {
+  RecordingGl gl;
+  const auto dir = std::filesystem::temp_directory_path() / "ostrel_texture_png_test";
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "two.png").string();
+  const uint8_t la[3 * 2 * 2] = {10, 255, 20, 128, 30, 0, 40, 255, 50, 128, 60, 0};
+  ASSERT_NE(stbi_write_png(path.c_str(), 3, 2, 2, la, 3 * 2), 0);
+
+  Texture texture;
+  EXPECT_NE(texture.loadFromFile(path.c_str(), 1, 1), 0u);
+  EXPECT_EQ(texture.getWidth(), 3);
+  EXPECT_EQ(texture.getHeight(), 2);
+  EXPECT_EQ(texture.getFormat(), static_cast<uint32_t>(GL_LUMINANCE_ALPHA));
+  const auto images = gl.callsNamed("TexImage2D");
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(images[0].args[3], 3);  // width
+  EXPECT_EQ(images[0].args[4], 2);  // height
+  EXPECT_EQ(images[0].args[6], GL_LUMINANCE_ALPHA);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace ostrel
