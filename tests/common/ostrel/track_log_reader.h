@@ -1,0 +1,68 @@
+// Reads the event log files back: undoes the scrambling and splits the records into fields.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "common/ostrel/track.h"
+
+namespace ostrel::test {
+
+using TrackRecord = std::vector<std::string>;
+
+inline std::string readFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// XOR with the pattern by absolute file offset (the operation is its own inverse).
+inline std::string descramble(const std::string& bytes) {
+  std::string plain(bytes);
+  for (size_t i = 0; i < plain.size(); ++i) {
+    plain[i] = static_cast<char>(static_cast<uint8_t>(plain[i]) ^ Track::kScramblePattern[i % 8]);
+  }
+  return plain;
+}
+
+// Splits plain bytes into records; false when they do not end on a record border.
+inline bool parseTrackRecords(const std::string& plain, std::vector<TrackRecord>* records) {
+  size_t at = 0;
+  while (at < plain.size()) {
+    size_t count = static_cast<uint8_t>(plain[at++]);
+    TrackRecord record;
+    for (size_t f = 0; f < count; ++f) {
+      if (at + 2 > plain.size()) return false;
+      size_t len = (static_cast<size_t>(static_cast<uint8_t>(plain[at])) << 8) |
+                   static_cast<uint8_t>(plain[at + 1]);
+      at += 2;
+      if (at + len > plain.size()) return false;
+      record.push_back(plain.substr(at, len));
+      at += len;
+    }
+    records->push_back(std::move(record));
+  }
+  return true;
+}
+
+// The records of one log file; a malformed file fails the test.
+inline std::vector<TrackRecord> readTrackLog(const std::string& path) {
+  std::vector<TrackRecord> records;
+  EXPECT_TRUE(parseTrackRecords(descramble(readFileBytes(path)), &records))
+      << path << " does not end on a record border";
+  return records;
+}
+
+// The event name of a record ("" when it has no "type" field).
+inline std::string recordType(const TrackRecord& r) {
+  for (size_t i = 0; i + 1 < r.size(); i += 2) {
+    if (r[i] == "type") return r[i + 1];
+  }
+  return "";
+}
+
+}  // namespace ostrel::test

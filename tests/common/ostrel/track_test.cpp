@@ -1,0 +1,384 @@
+#include "common/ostrel/track.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/ostrel/debugger.h"
+#include "tests/common/ostrel/debugger_test_support.h"
+#include "tests/common/ostrel/track_log_reader.h"
+
+namespace ostrel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FatalError;
+using test::readTrackLog;
+using test::recordType;
+using test::ScopedFatalThrow;
+using test::TrackRecord;
+
+// Platform answers with a fixed clock, a keychain in memory and recorded uploads.
+class FakeServices : public TrackServices {
+ public:
+  uint64_t now = 1700000000123ull;
+  std::map<std::string, std::string> keychain;
+  std::vector<std::string> uploads;  // "url dir"
+
+  uint64_t currentTimeMillis() override { return now; }
+  bool hasKeychainValue(const String& key) override { return keychain.count(key.c_str()) != 0; }
+  void saveKeychainValue(const String& key, const String& value) override {
+    keychain[key.c_str()] = value.c_str();
+  }
+  TrackDeviceInfo deviceInfo() override {
+    TrackDeviceInfo d;
+    d.networkInterfacesJson = "[]";
+    d.hostName = "host1";
+    d.hardwareModel = "iPhone5,1";
+    d.systemVersion = "8.0";
+    d.sharedDeviceId = "shared";
+    d.uniqueDeviceId = "";
+    return d;
+  }
+  void initiateLogUpload(const String& url, const String& dir) override {
+    uploads.push_back(std::string(url.c_str()) + " " + dir.c_str());
+  }
+};
+
+class TrackTest : public test::WarningLogTest {
+ protected:
+  void SetUp() override {
+    WarningLogTest::SetUp();
+    dir_ = logDir_.path() + "/track";
+    fs::create_directory(dir_);
+    previous_ = Track::setServices(&services_);
+  }
+  void TearDown() override {
+    if (Track::hasSession()) Track::shutdown();
+    Track::setServices(previous_);
+    WarningLogTest::TearDown();
+  }
+
+  // init on dir_, with the launch records' ready file removed unless asked to keep it.
+  void init(bool keepLaunchFile = false) {
+    Track::init("http://up", "key1", "1.2", dir_.c_str());
+    if (!keepLaunchFile) fs::remove(ready(0));
+    services_.uploads.clear();
+  }
+  std::string ready(int n) const {
+    char name[32];
+    std::snprintf(name, sizeof name, "/ready_log%02d.sce", n);
+    return dir_ + name;
+  }
+  std::string current() const { return dir_ + "/log_current.sce"; }
+  std::vector<std::string> types(const std::string& path) {
+    std::vector<std::string> out;
+    for (const TrackRecord& r : readTrackLog(path)) out.push_back(recordType(r));
+    return out;
+  }
+  static void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+
+  FakeServices services_;
+  TrackServices* previous_ = nullptr;
+  std::string dir_;
+  ScopedFatalThrow fatal_;
+};
+
+using Types = std::vector<std::string>;
+
+TEST_F(TrackTest, InitWritesTheLaunchRecordsOnceAsFirstLaunch) {
+  init(true);
+  EXPECT_TRUE(Track::hasSession());
+  // The launch records were flushed and rotated into the first ready file, and uploaded.
+  EXPECT_EQ(types(ready(0)),
+            (Types{"session.applicationLaunch", "session.applicationFirstLaunch"}));
+  EXPECT_EQ(fs::file_size(current()), 0u);
+  EXPECT_EQ(services_.keychain["ostrel.application.launched.before"], "true");
+  Track::shutdown();
+  EXPECT_FALSE(Track::hasSession());
+
+  init(true);
+  EXPECT_EQ(types(ready(1)), (Types{"session.applicationLaunch"}));
+}
+
+TEST_F(TrackTest, RecordCarriesTimeGlobalParamsInKeyOrderThenTypeAndPairs) {
+  init();
+  Track::setGlobalParam("zeta", "1");
+  Track::setGlobalParam("alpha", "2");
+  Track::setGlobalParam("zeta", "3");  // replaced
+  Track::event("tap");
+  services_.now = 5;
+  Track::event("buy", "item", "sword", "count", "2");
+  Track::event("three", "a", "1", "b", "2", "c", "3");
+  Track::event("six", "k1", "1", "k2", "2", "k3", "3", "k4", "4", "k5", "5", "k6", "6");
+  Track::event("seven", "k1", "1", "k2", "2", "k3", "3", "k4", "4", "k5", "5", "k6", "6", "k7",
+               "7");
+  Track::event("one", "k", "v");
+  Track::flush();
+
+  std::vector<TrackRecord> records = readTrackLog(ready(0));
+  ASSERT_EQ(records.size(), 6u);
+  EXPECT_EQ(records[0],
+            (TrackRecord{"ts", "1700000000123", "alpha", "2", "zeta", "3", "type", "tap"}));
+  EXPECT_EQ(records[1], (TrackRecord{"ts", "5", "alpha", "2", "zeta", "3", "type", "buy", "item",
+                                     "sword", "count", "2"}));
+  EXPECT_EQ(records[2].size(), 6u + 2u + 6u);
+  EXPECT_EQ(records[3].size(), 6u + 2u + 12u);
+  EXPECT_EQ(records[4].size(), 6u + 2u + 14u);
+  EXPECT_EQ(records[4].back(), "7");
+  EXPECT_EQ(records[5],
+            (TrackRecord{"ts", "5", "alpha", "2", "zeta", "3", "type", "one", "k", "v"}));
+  EXPECT_EQ(services_.uploads, (std::vector<std::string>{"http://up " + dir_}));
+}
+
+TEST_F(TrackTest, FileIsScrambledByOffsetAcrossSeveralWrites) {
+  init();
+  // Records of 40 to 80 bytes: written in several batches of just over 256 bytes.
+  for (int i = 0; i < 40; ++i) Track::event("e", "i", std::string(size_t(i), 'x').c_str());
+  Track::shutdown();
+  std::string raw = test::readFileBytes(current());
+  EXPECT_GT(raw.size(), 1000u);
+  EXPECT_EQ(raw.find("type"), std::string::npos) << "the text is not readable as it is";
+  std::vector<TrackRecord> records = readTrackLog(current());
+  ASSERT_EQ(records.size(), 40u);
+  EXPECT_EQ(records[39][5], std::string(39, 'x'));
+}
+
+// One record of exactly `size` bytes: "ts", the 13-digit time, "type", "e", "v" and a value.
+void eventOfSize(size_t size) {
+  size_t fixed = 1 + (2 + 2) + (2 + 13) + (2 + 4) + (2 + 1) + (2 + 1) + 2;
+  ASSERT_GE(size, fixed);
+  Track::event("e", "v", std::string(size - fixed, 'p').c_str());
+}
+
+TEST_F(TrackTest, FileRotatesOnlyWhenOverTheRotationSize) {
+  init();
+  // Each record is over the flush threshold, so each is written at once.
+  for (int i = 0; i < 126; ++i) eventOfSize(257);
+  eventOfSize(32768 - 126 * 257);
+  EXPECT_EQ(fs::file_size(current()), 32768u);
+  EXPECT_FALSE(fs::exists(ready(0))) << "exactly the rotation size stays";
+  EXPECT_TRUE(services_.uploads.empty());
+
+  eventOfSize(257);
+  EXPECT_EQ(fs::file_size(ready(0)), 32768u + 257u);
+  EXPECT_EQ(fs::file_size(current()), 0u);
+  EXPECT_EQ(readTrackLog(ready(0)).size(), 128u);
+  EXPECT_EQ(services_.uploads.size(), 1u);
+
+  // A small record stays pending until a flush, which rotates any file that is not empty.
+  Track::event("small");
+  EXPECT_EQ(fs::file_size(current()), 0u);
+  Track::flush();
+  EXPECT_EQ(types(ready(1)), (Types{"small"}));
+  Track::flush();
+  EXPECT_FALSE(fs::exists(ready(2))) << "an empty file is not rotated";
+}
+
+TEST_F(TrackTest, RotationTakesTheFirstFreeNumberAndReplacesTheLastWhenFull) {
+  init();
+  writeFile(ready(0), "old0");
+  writeFile(ready(2), "old2");
+  Track::event("a");
+  Track::flush();
+  EXPECT_EQ(types(ready(1)), (Types{"a"}));
+  EXPECT_EQ(test::readFileBytes(ready(2)), "old2");
+
+  for (int n = 0; n < Track::kReadyFileCount; ++n) writeFile(ready(n), "old");
+  Track::event("b");
+  Track::flush();
+  EXPECT_EQ(types(ready(63)), (Types{"b"}));
+  EXPECT_EQ(test::readFileBytes(ready(62)), "old");
+  Track::shutdown();
+  // The new current file starts with the record that tells the reader files were replaced.
+  EXPECT_EQ(types(current()), (Types{"ostrel.track.rotationfull"}));
+  EXPECT_TRUE(takeWarnings().empty());
+}
+
+TEST_F(TrackTest, SessionsWriteTheirRecordsRotateAndUpload) {
+  init();
+  Track::setGlobalParam("g", "1");
+  Track::startSession();
+  std::vector<TrackRecord> start = readTrackLog(ready(0));
+  ASSERT_EQ(start.size(), 1u);
+  EXPECT_EQ(start[0].size(), 4u + 18u) << "time, one global pair, 18 own fields";
+  EXPECT_EQ(TrackRecord(start[0].begin() + 4, start[0].end()),
+            (TrackRecord{"type", "session.sessionStart", "appk", "key1", "appv", "1.2", "nics",
+                         "[]", "host", "host1", "device", "iPhone5,1", "osver", "8.0", "oudid",
+                         "shared", "udid", ""}));
+  EXPECT_EQ(services_.uploads.size(), 2u) << "the rotation's upload and the session's";
+
+  Track::startSession();  // already started: nothing
+  Track::event("play");
+  Track::endSession();
+  EXPECT_EQ(types(ready(1)), (Types{"play", "session.sessionEnd"}));
+  Track::endSession();  // not started: nothing
+  EXPECT_FALSE(fs::exists(ready(2)));
+
+  // A session may start again; shutdown ends it under the lock it already holds.
+  Track::startSession();
+  Track::event("again");
+  Track::shutdown();
+  EXPECT_EQ(types(ready(3)), (Types{"again", "session.sessionEnd"}));
+  EXPECT_EQ(fs::file_size(current()), 0u);
+
+  // Without an instance the session calls do nothing.
+  Track::startSession();
+  Track::endSession();
+  Track::flush();
+  EXPECT_FALSE(Track::hasSession());
+}
+
+// A rename that fails leaves the current file as it is: everything written before and after
+// is still there, and the next successful rotation carries it all.
+TEST_F(TrackTest, FailedRenameKeepsEveryRecord) {
+  init();
+  for (int n = 0; n < Track::kReadyFileCount - 1; ++n) writeFile(ready(n), "old");
+  // A directory that is not empty cannot be replaced by a rename.
+  fs::create_directory(ready(63));
+  writeFile(ready(63) + "/blocker", "x");
+
+  Track::event("first");
+  Track::flush();
+  Track::event("second");
+  for (int i = 0; i < 200; ++i) eventOfSize(300);  // well past the rotation size
+  Track::flush();
+  EXPECT_EQ(services_.uploads.size(), 0u);
+  std::vector<std::string> kept = types(current());
+  ASSERT_EQ(kept.size(), 203u);
+  EXPECT_EQ(kept[0], "first");
+  // The warning, reported once, was itself logged as an event.
+  EXPECT_EQ(kept[1].rfind("Debugger.Warning.Track: cannot rename the log", 0), 0u) << kept[1];
+  EXPECT_EQ(kept[2], "second");
+  EXPECT_EQ(kept[202], "e");
+  std::vector<std::string> warnings = takeWarnings();
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("cannot rename the log"), std::string::npos) << warnings[0];
+
+  fs::remove_all(ready(63));
+  Track::event("third");
+  Track::flush();
+  kept.push_back("third");
+  EXPECT_EQ(types(ready(63)), kept);
+  EXPECT_EQ(fs::file_size(current()), 0u);
+  EXPECT_EQ(services_.uploads.size(), 1u);
+}
+
+TEST_F(TrackTest, UnwritableDirectoryDropsEventsWithOneWarning) {
+  writeFile(dir_ + "/plain", "a file, not a directory");
+  dir_ += "/plain/logs";
+  Track::init("http://up", "key1", "1.2", dir_.c_str());
+  EXPECT_TRUE(Track::hasSession());
+  for (int i = 0; i < 20; ++i) Track::event("lost", "i", std::string(300, 'x').c_str());
+  Track::setGlobalParam("k", "v");
+  Track::startSession();
+  Track::flush();
+  Track::shutdown();
+  std::vector<std::string> warnings = takeWarnings();
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("cannot write the log"), std::string::npos) << warnings[0];
+
+  // No directory at all: the same.
+  Track::init("http://up", "key1", "1.2", "");
+  Track::event("lost");
+  Track::shutdown();
+  EXPECT_EQ(takeWarnings().size(), 1u);
+}
+
+TEST_F(TrackTest, LongFieldsAreCutNotFatal) {
+  init();
+  std::string accented = std::string(2046, 'a') + "\xC3\xA9";  // 2,048 bytes, last one é
+  Track::event("long", "exact", std::string(2047, 'b').c_str(), "over",
+               std::string(5000, 'c').c_str());
+  Track::event("utf8", "v", accented.c_str());
+  Track::setGlobalParam("big", std::string(3000, 'g').c_str());
+  Track::event("after");
+  Track::flush();
+  std::vector<TrackRecord> records = readTrackLog(ready(0));
+  // Each cut is reported once, as a warning that is logged as an event too.
+  ASSERT_EQ(
+      types(ready(0)),
+      (Types{"long", "Debugger.Warning.Track: 1 field(s) of \"long\" cut to 2047 bytes", "utf8",
+             "Debugger.Warning.Track: 1 field(s) of \"utf8\" cut to 2047 bytes",
+             "Debugger.Warning.Track: global parameter value of 3000 bytes cut to 2047", "after"}));
+  EXPECT_EQ(records[0][5], std::string(2047, 'b'));
+  EXPECT_EQ(records[0][7], std::string(2047, 'c'));
+  EXPECT_EQ(records[2][5], std::string(2046, 'a')) << "cut before the split character";
+  const TrackRecord& after = records[5];
+  ASSERT_EQ(after.size(), 6u);
+  EXPECT_EQ(after[2], "big");
+  EXPECT_EQ(after[3], std::string(2047, 'g'));
+  EXPECT_EQ(takeWarnings().size(), 3u);
+}
+
+TEST_F(TrackTest, MisuseIsFatal) {
+  EXPECT_THROW(Track::event("early"), FatalError);
+  EXPECT_THROW(Track::setGlobalParam("k", "v"), FatalError);
+  EXPECT_THROW(Track::shutdown(), FatalError);
+  init();
+  try {
+    Track::init("u", "k", "v", dir_.c_str());
+    FAIL() << "second init";
+  } catch (const FatalError& e) {
+    EXPECT_NE(std::string(e.what()).find("Already has a session"), std::string::npos);
+  }
+  // 2 + 2 x 30 + 2 = 64 fields still fit; one more global pair does not.
+  for (int i = 0; i < 30; ++i) Track::setGlobalParam(String::format("g%02d", i), "v");
+  Track::event("fits");
+  Track::setGlobalParam("g30", "v");
+  try {
+    Track::event("too many");
+    FAIL() << "66 fields";
+  } catch (const FatalError& e) {
+    EXPECT_NE(std::string(e.what()).find("totalFields <= MAX_FIELDS"), std::string::npos);
+  }
+  Track::flush();
+  EXPECT_EQ(types(ready(0)), (Types{"fits"}));
+}
+
+TEST_F(TrackTest, DebuggerReportsAreLoggedWhileTheInstanceExists) {
+  test::RecordingTracking outer;
+  test::ScopedTracking scoped(&outer);
+  init();
+  Debugger::warning("disk low");
+  Track::flush();
+  ASSERT_EQ(types(ready(0)), (Types{"Debugger.Warning.disk low"}));
+  Track::shutdown();
+  // The hook that was installed before is back.
+  Debugger::warning("later");
+  EXPECT_EQ(outer.events, (std::vector<std::string>{"Debugger.Warning.later"}));
+}
+
+TEST_F(TrackTest, EventsFromSeveralThreadsAllArrive) {
+  init();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < 300; ++i) {
+        Track::event("thread", "t", String::valueOf(t), "i", String::valueOf(i));
+        if (i % 100 == 99) Track::flush();
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  Track::shutdown();
+  std::set<std::string> seen;
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    for (const TrackRecord& r : readTrackLog(entry.path().string())) {
+      ASSERT_EQ(r.size(), 8u);
+      seen.insert(r[5] + ":" + r[7]);
+    }
+  }
+  EXPECT_EQ(seen.size(), 1200u);
+}
+
+}  // namespace
+}  // namespace ostrel
