@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -12,7 +11,7 @@
 
 #include "common/ostrel/debugger.h"
 #include "tests/common/ostrel/debugger_test_support.h"
-#include "tests/common/ostrel/track_log_reader.h"
+#include "tests/common/ostrel/track_test_support.h"
 
 namespace ostrel {
 namespace {
@@ -23,33 +22,6 @@ using test::readTrackLog;
 using test::recordType;
 using test::ScopedFatalThrow;
 using test::TrackRecord;
-
-// Platform answers with a fixed clock, a keychain in memory and recorded uploads.
-class FakeServices : public TrackServices {
- public:
-  uint64_t now = 1700000000123ull;
-  std::map<std::string, std::string> keychain;
-  std::vector<std::string> uploads;  // "url dir"
-
-  uint64_t currentTimeMillis() override { return now; }
-  bool hasKeychainValue(const String& key) override { return keychain.count(key.c_str()) != 0; }
-  void saveKeychainValue(const String& key, const String& value) override {
-    keychain[key.c_str()] = value.c_str();
-  }
-  TrackDeviceInfo deviceInfo() override {
-    TrackDeviceInfo d;
-    d.networkInterfacesJson = "[]";
-    d.hostName = "host1";
-    d.hardwareModel = "iPhone5,1";
-    d.systemVersion = "8.0";
-    d.sharedDeviceId = "shared";
-    d.uniqueDeviceId = "";
-    return d;
-  }
-  void initiateLogUpload(const String& url, const String& dir) override {
-    uploads.push_back(std::string(url.c_str()) + " " + dir.c_str());
-  }
-};
 
 class TrackTest : public test::WarningLogTest {
  protected:
@@ -86,7 +58,7 @@ class TrackTest : public test::WarningLogTest {
     std::ofstream(path, std::ios::binary) << bytes;
   }
 
-  FakeServices services_;
+  test::FakeTrackServices services_;
   TrackServices* previous_ = nullptr;
   std::string dir_;
   ScopedFatalThrow fatal_;

@@ -1,4 +1,6 @@
-// Reads the event log files back: undoes the scrambling and splits the records into fields.
+// Test helpers of the event log: a reader that undoes the scrambling and splits the records
+// into fields, and platform answers with a fixed clock, a keychain in memory and recorded
+// uploads.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -6,6 +8,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -64,5 +67,32 @@ inline std::string recordType(const TrackRecord& r) {
   }
   return "";
 }
+
+// Platform answers with a settable clock, a keychain in memory and recorded uploads.
+class FakeTrackServices : public TrackServices {
+ public:
+  uint64_t now = 1700000000123ull;
+  std::map<std::string, std::string> keychain;
+  std::vector<std::string> uploads;  // "url dir"
+
+  uint64_t currentTimeMillis() override { return now; }
+  bool hasKeychainValue(const String& key) override { return keychain.count(key.c_str()) != 0; }
+  void saveKeychainValue(const String& key, const String& value) override {
+    keychain[key.c_str()] = value.c_str();
+  }
+  TrackDeviceInfo deviceInfo() override {
+    TrackDeviceInfo d;
+    d.networkInterfacesJson = "[]";
+    d.hostName = "host1";
+    d.hardwareModel = "iPhone5,1";
+    d.systemVersion = "8.0";
+    d.sharedDeviceId = "shared";
+    d.uniqueDeviceId = "";
+    return d;
+  }
+  void initiateLogUpload(const String& url, const String& dir) override {
+    uploads.push_back(std::string(url.c_str()) + " " + dir.c_str());
+  }
+};
 
 }  // namespace ostrel::test
