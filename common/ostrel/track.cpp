@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <initializer_list>
 #include <map>
@@ -90,8 +89,6 @@ bool fileExists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
 }
-
-class TrackImpl;
 
 // Connects the Debugger's warnings and errors to the log while an instance exists.
 class DebuggerHook : public DebuggerTracking {
@@ -283,7 +280,10 @@ TrackImpl* TrackImpl::instance = nullptr;
 void DebuggerHook::event(const String& type) {
   Locked lock;
   // The instance may have gone since hasSession answered.
-  if (TrackImpl::instance) TrackImpl::instance->writeEvent(type, {});
+  if (!TrackImpl::instance) return;
+  TrackImpl::instance->writeEvent(type, {});
+  // An error ends the process next: its record goes to the file now.
+  if (type.startsWith("Debugger.Error.")) TrackImpl::instance->flush(false);
 }
 
 void writeEvent(const String& type, std::initializer_list<const String*> pairs) {
@@ -364,6 +364,7 @@ void Track::init(const String& uploadUrl, const String& appKey, const String& ap
 
 void Track::startSession() {
   String url, dir;
+  TrackServices* platform = nullptr;
   {
     Locked lock;
     TrackImpl* impl = TrackImpl::instance;
@@ -379,8 +380,9 @@ void Track::startSession() {
     impl->flush(true);
     url = impl->uploadUrl;
     dir = impl->logPath().c_str();
+    platform = &services();
   }
-  services().initiateLogUpload(url, dir);
+  platform->initiateLogUpload(url, dir);
 }
 
 void Track::endSession() {

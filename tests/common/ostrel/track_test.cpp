@@ -323,6 +323,12 @@ TEST_F(TrackTest, DebuggerReportsAreLoggedWhileTheInstanceExists) {
   Debugger::warning("disk low");
   Track::flush();
   ASSERT_EQ(types(ready(0)), (Types{"Debugger.Warning.disk low"}));
+  // An error's record reaches the file before the process ends.
+  try {
+    Debugger::error("broken");
+  } catch (const FatalError&) {
+  }
+  EXPECT_EQ(types(current()), (Types{"Debugger.Error.broken"}));
   Track::shutdown();
   // The hook that was installed before is back.
   Debugger::warning("later");
