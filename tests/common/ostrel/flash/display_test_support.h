@@ -48,6 +48,35 @@ class QuadLeaf : public DisplayObject {
   Texture* m_texture;
 };
 
+// A sprite that renders its children inside a clip rectangle (stage units), as scroll areas
+// do: save the pixel clip, clip, render, restore.
+class ClipSprite : public Sprite {
+ public:
+  ClipSprite(int32_t x0, int32_t y0, int32_t x1, int32_t y1) : m_rect{x0, y0, x1, y1} {}
+  bool render(const Matrix2x3& parentMatrix, const ColorTransform& parentColor,
+              uint32_t renderFlags, float dt) override {
+    Stage* stage = Stage::getInstance();
+    const int32_t saved[4] = {stage->getClipX0(), stage->getClipY0(), stage->getClipX1(),
+                              stage->getClipY1()};
+    stage->setClipRect(m_rect[0], m_rect[1], m_rect[2], m_rect[3]);
+    const bool drawn = Sprite::render(parentMatrix, parentColor, renderFlags, dt);
+    stage->setClipRectPixels(saved[0], saved[1], saved[2], saved[3]);
+    return drawn;
+  }
+  bool hitTest(const Matrix2x3& parentMatrix) override {
+    Stage* stage = Stage::getInstance();
+    const int32_t saved[4] = {stage->getClipX0(), stage->getClipY0(), stage->getClipX1(),
+                              stage->getClipY1()};
+    stage->setClipRect(m_rect[0], m_rect[1], m_rect[2], m_rect[3]);
+    const bool hit = Sprite::hitTest(parentMatrix);
+    stage->setClipRectPixels(saved[0], saved[1], saved[2], saved[3]);
+    return hit;
+  }
+
+ private:
+  int32_t m_rect[4];
+};
+
 // A sprite that logs "<name>.<event>" for every touch callback into a shared log and answers
 // as configured.
 class ProbeSprite : public Sprite {
