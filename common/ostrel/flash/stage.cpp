@@ -226,11 +226,7 @@ void Stage::beginFrame(int32_t x, int32_t y, int32_t width, int32_t height) {
   g.BindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
   g.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
   for (GLuint i = 0; i < 4; ++i) g.EnableVertexAttribArray(i);
-  constexpr GLsizei kStride = sizeof(StageVertex);
-  g.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, kStride, bufferOffset(0));
-  g.VertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, kStride, bufferOffset(8));
-  g.VertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, kStride, bufferOffset(12));
-  g.VertexAttribPointer(3, 2, GL_UNSIGNED_SHORT, GL_TRUE, kStride, bufferOffset(16));
+  setVertexOffset(0);
 
   ostrel::setViewport(x, y, width, height);
   float projection[16];
@@ -365,8 +361,8 @@ RenderBucket* Stage::newBucket(Texture* texture, uint32_t flags) {
   b->closed = false;
   b->quadCount = 0;
   b->rectCount = 0;
-  b->first = m_recordCount;
-  b->last = -1;
+  b->firstRect = m_rectCount;
+  b->vertexCount = 0;
   ++m_bucketCount;
   closeSupersededBuckets();
   return b;
@@ -438,14 +434,17 @@ void Stage::recordRect(RenderBucket* bucket, float minX, float minY, float maxX,
 
 bool Stage::overlapsNewerThan(int32_t bucketIndex, float minX, float minY, float maxX,
                               float maxY) const {
+  // Boxes recorded before the next newer bucket existed belong to this bucket or older ones:
+  // the lists are newest first, so each walk stops at the first of those.
+  const int32_t threshold = m_buckets[static_cast<size_t>(bucketIndex) + 1]->firstRect;
   auto blocks = [&](int32_t rect) {
     const RectNode& r = m_rects[static_cast<size_t>(rect)];
     if (r.bucket <= bucketIndex) return false;
     if (m_buckets[static_cast<size_t>(r.bucket)]->closed) return false;
     return r.right > minX && r.bottom > minY && r.left < maxX && r.top < maxY;
   };
-  for (int32_t rect : m_bigRects) {
-    if (blocks(rect)) return true;
+  for (auto it = m_bigRects.rbegin(); it != m_bigRects.rend() && *it >= threshold; ++it) {
+    if (blocks(*it)) return true;
   }
   int32_t cx0, cy0, cx1, cy1;
   cellRange(minX, minY, maxX, maxY, &cx0, &cy0, &cx1, &cy1);
@@ -453,7 +452,9 @@ bool Stage::overlapsNewerThan(int32_t bucketIndex, float minX, float minY, float
     for (int32_t cx = cx0; cx <= cx1; ++cx) {
       for (int32_t e = m_cellHeads[cy * kGridSize + cx]; e != -1;
            e = m_cellEntries[static_cast<size_t>(e)].next) {
-        if (blocks(m_cellEntries[static_cast<size_t>(e)].rect)) return true;
+        const int32_t rect = m_cellEntries[static_cast<size_t>(e)].rect;
+        if (rect < threshold) break;
+        if (blocks(rect)) return true;
       }
     }
   }
@@ -479,7 +480,7 @@ void Stage::addVertex(float x, float y, uint16_t u, uint16_t v, uint8_t alpha, u
   VertexRecord& r = m_records[static_cast<size_t>(m_recordCount)];
   r.vertex = StageVertex{x, y, red, green, blue, alpha, addRed, addGreen, addBlue, addFourth, u, v};
   r.bucket = m_currentBucket;
-  m_currentBucket->last = m_recordCount;
+  ++m_currentBucket->vertexCount;
   ++m_recordCount;
 }
 
@@ -557,48 +558,60 @@ void Stage::applyRenderMode(uint32_t flags) {
 }
 
 void Stage::renderBuckets() {
-  int32_t span = 0;
-  for (int32_t i = 0; i < m_bucketCount; ++i) {
-    const RenderBucket* b = m_buckets[static_cast<size_t>(i)].get();
-    span = std::max(span, b->last - b->first + 1);
+  if (m_bucketCount == 0) {
+    resetBatches();
+    return;
   }
-  if (m_vertexCapacity < span) {
+  // Every bucket's vertices go to its own run of one array, in one pass over the records, and
+  // the whole array is uploaded once; each bucket then draws from its run.
+  int32_t total = 0;
+  for (int32_t i = 0; i < m_bucketCount; ++i) {
+    RenderBucket* b = m_buckets[static_cast<size_t>(i)].get();
+    b->vertexStart = total;
+    total += b->vertexCount;
+  }
+  if (m_vertexCapacity < total) {
     int32_t capacity = 4 + 2 * m_vertexCapacity;
-    if (capacity < span) capacity = (3 * span) / 2;
+    if (capacity < total) capacity = (3 * total) / 2;
     m_vertices = std::make_unique<StageVertex[]>(static_cast<size_t>(capacity));
     m_vertexCapacity = capacity;
   }
-  const GlApi& g = gl();
   for (int32_t i = 0; i < m_bucketCount; ++i) {
     RenderBucket* b = m_buckets[static_cast<size_t>(i)].get();
-    if (b->last <= b->first) continue;
-    int32_t n = 0;
-    for (int32_t r = b->first; r <= b->last;) {
-      if (m_records[static_cast<size_t>(r)].bucket == b && r + 3 <= b->last &&
-          n + 4 <= m_vertexCapacity) {
-        for (int k = 0; k < 4; ++k)
-          m_vertices[static_cast<size_t>(n + k)] = m_records[static_cast<size_t>(r + k)].vertex;
-        n += 4;
-        r += 4;
-      } else {
-        r += 1;
-      }
-    }
+    b->vertexCount = 0;  // counts again while filling
+  }
+  for (int32_t r = 0; r < m_recordCount; ++r) {
+    const VertexRecord& record = m_records[static_cast<size_t>(r)];
+    RenderBucket* b = record.bucket;
+    m_vertices[static_cast<size_t>(b->vertexStart + b->vertexCount++)] = record.vertex;
+  }
+
+  const GlApi& g = gl();
+  g.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(total) * GLsizeiptr{sizeof(StageVertex)},
+               m_vertices.get(), GL_STREAM_DRAW);
+  for (int32_t i = 0; i < m_bucketCount; ++i) {
+    RenderBucket* b = m_buckets[static_cast<size_t>(i)].get();
+    const int32_t quads = b->vertexCount / 4;
+    if (quads == 0) continue;
     if (b->texture != m_currentTexture) {
       m_currentTexture = b->texture;
       if (b->texture != nullptr) b->texture->bind();
     }
     applyRenderMode(b->renderMode);
-    if (n > m_vertexCapacity && !m_tooManyVerticesWarned) {
-      Debugger::warning(
-          String::format("Stage::renderBuckets too many vertices %d / %d", n, m_vertexCapacity));
-      m_tooManyVerticesWarned = true;
-    }
-    g.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n) * 20, m_vertices.get(),
-                 GL_STREAM_DRAW);
-    g.DrawElements(GL_TRIANGLES, n / 4 * 6, GL_UNSIGNED_SHORT, nullptr);
+    setVertexOffset(b->vertexStart);
+    g.DrawElements(GL_TRIANGLES, quads * 6, GL_UNSIGNED_SHORT, nullptr);
   }
   resetBatches();
+}
+
+void Stage::setVertexOffset(int32_t vertex) {
+  const GlApi& g = gl();
+  constexpr GLsizei kStride = sizeof(StageVertex);
+  const uintptr_t base = static_cast<uintptr_t>(vertex) * sizeof(StageVertex);
+  g.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, kStride, bufferOffset(base));
+  g.VertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, kStride, bufferOffset(base + 8));
+  g.VertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, kStride, bufferOffset(base + 12));
+  g.VertexAttribPointer(3, 2, GL_UNSIGNED_SHORT, GL_TRUE, kStride, bufferOffset(base + 16));
 }
 
 // --- Clip ----------------------------------------------------------------------------------

@@ -57,14 +57,15 @@ static_assert(sizeof(StageVertex) == 20);
 
 // One batch of quads with the same texture and render flags.
 struct RenderBucket {
-  int32_t first = 0;      // first record of the bucket
-  int32_t last = -1;      // last record added; -1 until one is
   bool closed = false;    // takes no more quads and is passed over by the search
   int32_t quadCount = 0;  // quads added
   Texture* texture = nullptr;
   uint32_t renderMode = 0;  // the render flags the quads were submitted with
   int32_t rectCount = 0;    // bounding boxes recorded
   int32_t index = 0;        // position in the Stage's bucket pool
+  int32_t firstRect = 0;    // the frame's box count when the bucket was made
+  int32_t vertexCount = 0;  // vertices added
+  int32_t vertexStart = 0;  // where its vertices start in the frame's vertex array
 };
 
 class Stage : public IInputListener {
@@ -179,6 +180,8 @@ class Stage : public IInputListener {
   Stage();
 
   void renderBuckets();
+  // Points the vertex attributes at the vertex of that index in the vertex buffer.
+  void setVertexOffset(int32_t vertex);
   void resetBatches();
   RenderBucket* newBucket(Texture* texture, uint32_t flags);
   void closeBucket(RenderBucket* bucket);
@@ -240,7 +243,6 @@ class Stage : public IInputListener {
   int32_t m_cellEntryCount = 0;
   std::vector<int32_t> m_bigRects;
   float m_cellScaleX = 0, m_cellScaleY = 0;
-  bool m_tooManyVerticesWarned = false;
 };
 
 }  // namespace ostrel

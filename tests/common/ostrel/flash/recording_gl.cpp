@@ -15,6 +15,8 @@ int64_t AsArg(T value) {
     return static_cast<int64_t>(value);
   } else if constexpr (std::is_floating_point_v<T>) {
     return static_cast<int64_t>(value * 1000.0f);  // floats recorded in thousandths
+  } else if constexpr (std::is_pointer_v<T>) {
+    return static_cast<int64_t>(reinterpret_cast<intptr_t>(value));  // buffer offsets
   } else {
     return 0;
   }

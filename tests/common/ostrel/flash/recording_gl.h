@@ -15,7 +15,7 @@ namespace ostrel::test {
 
 struct GlCall {
   std::string name;
-  std::vector<int64_t> args;  // integer arguments in order (pointers and floats left out)
+  std::vector<int64_t> args;  // arguments in order: floats in thousandths, pointers as addresses
 };
 
 // One recorder at a time: constructing it installs its table, destroying it restores the

@@ -92,7 +92,7 @@ TEST_F(StageRenderTest, TheQuadAfterTheBucketLimitOpensANewBucket) {
   for (const GlCall& c : drawCalls()) EXPECT_EQ(c.args[2], GL_UNSIGNED_SHORT);
 }
 
-TEST_F(StageRenderTest, QuadIndicesAreUploadedOnceVerticesEveryBucket) {
+TEST_F(StageRenderTest, QuadIndicesAreUploadedOnceVerticesOncePerFlush) {
   quad(0, 0, 10, 10, 0);
   quad(100, 0, 10, 10, 1);
   frame();
@@ -106,12 +106,20 @@ TEST_F(StageRenderTest, QuadIndicesAreUploadedOnceVerticesEveryBucket) {
       EXPECT_EQ(c.args[3], GL_STATIC_DRAW);
     } else {
       ++vertexUploads;
-      EXPECT_EQ(c.args[1], 4 * 20);
+      EXPECT_EQ(c.args[1], 2 * 4 * 20);  // both buckets' vertices
       EXPECT_EQ(c.args[3], GL_STREAM_DRAW);
     }
   }
   EXPECT_EQ(elementUploads, 1);
-  EXPECT_EQ(vertexUploads, 4);
+  EXPECT_EQ(vertexUploads, 2);
+  // The second bucket draws from its own run of the buffer.
+  std::vector<int64_t> positionOffsets;
+  for (const GlCall& c : gl.callsNamed("VertexAttribPointer")) {
+    if (c.args[0] == 0) positionOffsets.push_back(c.args[5]);
+  }
+  // Per frame: the set-up at offset 0, then each bucket at its run.
+  EXPECT_EQ(positionOffsets, (std::vector<int64_t>{0, 0, 80, 0, 0, 80}));
+  EXPECT_EQ(gl.count("DrawElements"), 4u);
 }
 
 TEST_F(StageRenderTest, ProgramTextureAndBlendAreSetOnlyWhenTheyChange) {
