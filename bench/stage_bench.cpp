@@ -46,8 +46,8 @@ class BenchQuad : public DisplayObject {
     const uint32_t f = flags | m_renderFlags | m_worldColorTransform.flags;
     const float xy[8] = {0, 0, m_w, 0, m_w, m_h, 0, m_h};
     static const uint16_t uv[8] = {0, 0, 65535, 0, 65535, 65535, 0, 65535};
-    const bool drawn = Stage::getInstance()->drawQuad(m_worldMatrix, m_worldColorTransform, xy,
-                                                      uv, m_texture, f);
+    const bool drawn =
+        Stage::getInstance()->drawQuad(m_worldMatrix, m_worldColorTransform, xy, uv, m_texture, f);
     if (drawn) m_renderStamp = f & ~0xFFu;
     return drawn;
   }
@@ -168,7 +168,8 @@ emu2::LinuxGLBackend* Llvmpipe() {
     auto* b = new emu2::LinuxGLBackend();
     b->AttachPbuffer();
     b->SetDrawableSize(kWidth, kHeight);
-    if (!b->EnsureWindow(kWidth, kHeight, "bench")) return static_cast<emu2::LinuxGLBackend*>(nullptr);
+    if (!b->EnsureWindow(kWidth, kHeight, "bench"))
+      return static_cast<emu2::LinuxGLBackend*>(nullptr);
     return b;
   }();
   return backend;
@@ -197,7 +198,16 @@ void BM_StageFrameBaseline(benchmark::State& state) {
       for (int k = 0; k < 4; ++k) {
         *v++ = ostrel::StageVertex{m.transformX(xy[2 * k], xy[2 * k + 1]),
                                    m.transformY(xy[2 * k], xy[2 * k + 1]),
-                                   255, 255, 255, 255, 0, 0, 0, 0, 0, 0};
+                                   255,
+                                   255,
+                                   255,
+                                   255,
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   0};
       }
     }
     benchmark::DoNotOptimize(vertices.data());

@@ -400,8 +400,10 @@ void Stage::closeSupersededBuckets() {
 void Stage::cellRange(float minX, float minY, float maxX, float maxY, int32_t* cx0, int32_t* cy0,
                       int32_t* cx1, int32_t* cy1) const {
   auto cell = [](float v, float origin, float scale) {
-    const int32_t c = FloatToInt32Saturated((v - origin) * scale);
-    return std::clamp(c, 0, kGridSize - 1);
+    const float f = (v - origin) * scale;
+    if (!(f >= 1.0f)) return 0;  // NaN too
+    if (f >= static_cast<float>(kGridSize - 1)) return kGridSize - 1;
+    return static_cast<int32_t>(f);
   };
   *cx0 = cell(minX, static_cast<float>(m_screenX0), m_cellScaleX);
   *cx1 = cell(maxX, static_cast<float>(m_screenX0), m_cellScaleX);

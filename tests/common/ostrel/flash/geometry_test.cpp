@@ -7,6 +7,7 @@
 #include "common/ostrel/flash/color_transform.h"
 #include "common/ostrel/flash/matrix2x3.h"
 #include "common/ostrel/flash/matrix4.h"
+#include "common/ostrel/flash/stage.h"
 
 namespace ostrel {
 namespace {
@@ -112,6 +113,15 @@ TEST(ColorTransformTest, FloatSettersTruncateAndSaturate) {
   EXPECT_EQ(floatToByteBits(1e20f), 0xFF);   // saturates at INT32_MAX
   EXPECT_EQ(floatToByteBits(-1e20f), 0x00);  // saturates at INT32_MIN
   EXPECT_EQ(floatToByteBits(-1.0f), 0xFF);
+}
+
+TEST(ColorTransformTest, TextureCoordinatesBecomeSixteenBitsThroughTheSaturatingConversion) {
+  EXPECT_EQ(Stage::texCoordToUnit16(0.0f), 0);
+  EXPECT_EQ(Stage::texCoordToUnit16(1.0f), 65535);
+  EXPECT_EQ(Stage::texCoordToUnit16(0.5f), 32767);
+  EXPECT_EQ(Stage::texCoordToUnit16(-0.5f), 0);
+  EXPECT_EQ(Stage::texCoordToUnit16(std::numeric_limits<float>::quiet_NaN()), 0);
+  EXPECT_EQ(Stage::texCoordToUnit16(1e30f), 65535);  // saturates, then the low 16 bits
 }
 
 TEST(Matrix4Test, MultiplyScaleTranslationAndOrtho) {

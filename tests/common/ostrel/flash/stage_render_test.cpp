@@ -2,7 +2,9 @@
 // changes, clipping and culling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "common/ostrel/flash/sprite.h"
@@ -383,6 +385,93 @@ TEST(StageLifetimeTest, DestroyingTheStageLeavesNoGlObjects) {
   EXPECT_TRUE(gl.liveBuffers.empty());
   EXPECT_TRUE(gl.livePrograms.empty());
   EXPECT_TRUE(gl.liveShaders.empty());
+}
+
+}  // namespace
+}  // namespace ostrel
+
+namespace ostrel {
+namespace {
+
+// The batching rules written out plainly: search the buckets from the newest, skip closed
+// ones, take the first of the quad's key, stop at any other whose boxes overlap the quad.
+struct ReferenceBatcher {
+  struct Box {
+    float l, t, r, b;
+  };
+  struct Bucket {
+    int texture;
+    std::vector<Box> boxes;
+    bool closed = false;
+    int quads = 0;
+  };
+  std::vector<Bucket> buckets;
+
+  void add(int texture, Box box) {
+    Bucket* chosen = nullptr;
+    for (auto it = buckets.rbegin(); it != buckets.rend(); ++it) {
+      if (it->closed) continue;
+      if (it->texture == texture) {
+        chosen = &*it;
+        break;
+      }
+      bool overlaps = false;
+      for (const Box& o : it->boxes) {
+        overlaps |= o.r > box.l && o.b > box.t && o.l < box.r && o.t < box.b;
+      }
+      if (overlaps) break;
+    }
+    if (chosen == nullptr) {
+      buckets.push_back(Bucket{texture, {}, false, 0});
+      chosen = &buckets.back();
+      // Close the oldest open buckets while a newer bucket has their key.
+      for (;;) {
+        auto oldest =
+            std::find_if(buckets.begin(), buckets.end(), [](const Bucket& b) { return !b.closed; });
+        if (oldest == buckets.end()) break;
+        const bool twin = std::any_of(oldest + 1, buckets.end(), [&](const Bucket& b) {
+          return b.texture == oldest->texture;
+        });
+        if (!twin) break;
+        oldest->closed = true;
+      }
+    }
+    chosen->boxes.push_back(box);
+    ++chosen->quads;
+  }
+};
+
+TEST_F(StageRenderTest, BatchingMatchesThePlainRulesOnRandomScenes) {
+  std::mt19937 random(1234);
+  for (int scene = 0; scene < 30; ++scene) {
+    stage->getRoot()->removeAllChildren();
+    leaves.clear();
+    ReferenceBatcher reference;
+    const int count = 50 + static_cast<int>(random() % 400);
+    const float maxSize = scene % 3 == 0 ? 600.0f : 60.0f;  // some scenes have big boxes
+    for (int i = 0; i < count; ++i) {
+      const float x = static_cast<float>(random() % 1100) - 50.0f;
+      const float y = static_cast<float>(random() % 1100) - 50.0f;
+      const float w = 1.0f + static_cast<float>(random() % static_cast<unsigned>(maxSize));
+      const float h = 1.0f + static_cast<float>(random() % static_cast<unsigned>(maxSize));
+      const int texture = static_cast<int>(random() % 3);
+      quad(x, y, w, h, texture);
+      // Culled by the screen (1000 x 1000) when it only touches an edge or lies outside.
+      if (x + w <= 0 || y + h <= 0 || x >= 1000 || y >= 1000) continue;
+      reference.add(texture, {x, y, x + w, y + h});
+    }
+    gl.clear();
+    frame();
+    std::vector<std::pair<int64_t, int64_t>> want;
+    for (const auto& b : reference.buckets) want.emplace_back(name(b.texture), b.quads * 6);
+    std::vector<std::pair<int64_t, int64_t>> got;
+    int64_t bound = 0;
+    for (const GlCall& c : gl.calls) {
+      if (c.name == "BindTexture") bound = c.args[1];
+      if (c.name == "DrawElements") got.emplace_back(bound, c.args[1]);
+    }
+    ASSERT_EQ(got, want) << "scene " << scene;
+  }
 }
 
 }  // namespace
