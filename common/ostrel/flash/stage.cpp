@@ -267,9 +267,12 @@ void Stage::render(float dt, bool clearFirst) {
   m_currentTexture = nullptr;
   resetBatches();
   m_frameStamp = (m_frameStamp + 0x100u) & ~0xFFu;
-  Matrix2x3 rootMatrix;
-  rootMatrix.a = rootMatrix.d = m_scale;
-  m_root->render(rootMatrix, m_root->getColorTransform(), m_frameStamp, dt);
+  // The game hides everything by hiding the root.
+  if (m_root->isVisible()) {
+    Matrix2x3 rootMatrix;
+    rootMatrix.a = rootMatrix.d = m_scale;
+    m_root->render(rootMatrix, m_root->getColorTransform(), m_frameStamp, dt);
+  }
   renderBuckets();
 }
 
@@ -754,7 +757,7 @@ const std::vector<DisplayObject*>& Stage::hitTestAt(float x, float y) {
   m_hitX = x;
   m_hitY = y;
   m_hitPath.clear();
-  m_root->hitTest(m_root->getMatrix());
+  if (m_root->isVisible()) m_root->hitTest(m_root->getMatrix());
   m_hitX = m_hitY = 0.0f;
   m_hitTesting = false;
   return m_hitPath;

@@ -316,6 +316,20 @@ TEST_F(StageTest, HitTestsFollowDrawingInteractivityAndHitAreas) {
   stage->getRoot()->removeAllChildren();
 }
 
+TEST_F(StageTest, HidingTheRootHidesEverything) {
+  QuadLeaf quad(100, 100);
+  stage->addChild(&quad);
+  stage->getRoot()->setVisible(false);
+  frame();
+  EXPECT_EQ(gl.count("DrawElements"), 0u);
+  EXPECT_TRUE(stage->hitTestAt(10, 10).empty());
+  stage->getRoot()->setVisible(true);
+  frame();
+  EXPECT_EQ(gl.count("DrawElements"), 1u);
+  EXPECT_EQ(stage->hitTestAt(10, 10).size(), 1u);
+  stage->getRoot()->removeAllChildren();
+}
+
 TEST_F(StageTest, SpriteThatDrewNothingKeepsItsStamp) {
   Sprite s;
   s.setInteractive(true);
