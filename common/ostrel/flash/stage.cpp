@@ -468,7 +468,10 @@ bool Stage::overlapsNewerThan(int32_t bucketIndex, float minX, float minY, float
 
 void Stage::beginQuad(RenderBucket* bucket) {
   m_currentBucket = bucket;
-  if (++bucket->quadCount == kMaxQuadsPerBucket) closeBucket(bucket);
+  // A full bucket has no indices left for another quad: adding to it is a caller's error. It
+  // may already be closed for its boxes when its last quad arrives.
+  if (bucket->quadCount >= kMaxQuadsPerBucket) Debugger::error("Bucket was already closed");
+  if (++bucket->quadCount == kMaxQuadsPerBucket && !bucket->closed) closeBucket(bucket);
   if (m_recordCount + 4 > m_recordCapacity) {
     const int32_t capacity = 4 + 2 * m_recordCapacity;
     auto grown = std::make_unique<VertexRecord[]>(static_cast<size_t>(capacity));

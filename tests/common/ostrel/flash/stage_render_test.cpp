@@ -94,6 +94,24 @@ TEST_F(StageRenderTest, TheQuadAfterTheBucketLimitOpensANewBucket) {
   for (const GlCall& c : drawCalls()) EXPECT_EQ(c.args[2], GL_UNSIGNED_SHORT);
 }
 
+TEST_F(StageRenderTest, AddingPastAFullBucketIsAnError) {
+  test::ScopedLogDirectory logs;
+  test::ScopedFatalThrow fatal;
+  stage->beginFrame(0, 0, 100, 100);
+  bool drawn = false;
+  RenderBucket* bucket = stage->getBucket(0, 0, 1, 1, &textures[0], 0, &drawn);
+  ASSERT_NE(bucket, nullptr);
+  for (int i = 0; i < Stage::kMaxQuadsPerBucket; ++i) stage->beginQuad(bucket);
+  EXPECT_TRUE(bucket->closed);
+  testing::internal::CaptureStdout();
+  EXPECT_THROW(stage->beginQuad(bucket), test::FatalError);
+  testing::internal::GetCapturedStdout();
+  // The next request opens a new bucket.
+  EXPECT_NE(stage->getBucket(0, 0, 1, 1, &textures[0], 0, &drawn), bucket);
+  stage->render(0, false);
+  stage->endFrame();
+}
+
 TEST_F(StageRenderTest, QuadIndicesAreUploadedOnceVerticesOncePerFlush) {
   quad(0, 0, 10, 10, 0);
   quad(100, 0, 10, 10, 1);
