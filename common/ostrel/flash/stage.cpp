@@ -693,8 +693,8 @@ Touch Stage::toStageUnits(const Touch& touch) const {
   const float inverse = 1.0f / m_scale;
   t.x *= inverse;
   t.y *= inverse;
-  t.previousX *= inverse;
-  t.previousY *= inverse;
+  t.prevX *= inverse;
+  t.prevY *= inverse;
   t.startX *= inverse;
   t.startY *= inverse;
   return t;

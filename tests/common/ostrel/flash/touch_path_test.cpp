@@ -19,9 +19,9 @@ using test::StageTest;
 Touch touchAt(int32_t id, float x, float y) {
   Touch t;
   t.id = id;
-  t.phase = Touch::kBegan;
-  t.x = t.previousX = t.startX = x;
-  t.y = t.previousY = t.startY = y;
+  t.state = Touch::kBegan;
+  t.x = t.prevX = t.startX = x;
+  t.y = t.prevY = t.startY = y;
   return t;
 }
 
@@ -137,13 +137,13 @@ TEST_F(TouchPathTest, CoordinatesArriveInStageUnits) {
   frame(2000, 2000);
   button->captures = true;
   Touch t = touchAt(1, 500, 100);
-  t.previousX = 40;
+  t.prevX = 40;
   t.startY = 60;
   stage->touchBegan(t);
   ASSERT_EQ(other->touches.size(), 1u);  // (250, 50) is inside other
   EXPECT_FLOAT_EQ(other->touches[0].x, 250);
   EXPECT_FLOAT_EQ(other->touches[0].y, 50);
-  EXPECT_FLOAT_EQ(other->touches[0].previousX, 20);
+  EXPECT_FLOAT_EQ(other->touches[0].prevX, 20);
   EXPECT_FLOAT_EQ(other->touches[0].startY, 30);
   EXPECT_EQ(other->touches[0].id, 1);
 }
