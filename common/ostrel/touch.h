@@ -6,27 +6,27 @@
 
 namespace ostrel {
 
-// One finger. Positions are in pixels as the touch manager produces them; the Stage hands
-// copies converted to stage units to the display list.
+// One finger, as the touch manager keeps it in its slots. Positions are in pixels; the Stage
+// hands copies converted to stage units to the display list.
 struct Touch {
-  enum Phase : int32_t { kFree = 0, kBegan = 1, kMoved = 2, kEnded = 3 };
+  enum State : int32_t { kFree = 0, kBegan = 1, kMoved = 2, kEnded = 3 };
 
-  // Back to the free state: zero bookkeeping, -1 positions, id -1.
+  // Back to the free state: zero times, state free, -1 positions, id -1.
   void reset() { *this = Touch(); }
 
-  // Bookkeeping: the times (seconds) of began, of the first move and of the end, and the phase.
-  double beganTime = 0.0;
-  double firstMoveTime = 0.0;
-  double endTime = 0.0;
-  int32_t phase = kFree;
-  // Current position, the position before the last move that changed it, and the position at
-  // began.
+  // Milliseconds of the platform clock at began, at the first move and at the end.
+  int64_t beginTime = 0;
+  int64_t moveTime = 0;
+  int64_t endTime = 0;
+  int32_t state = kFree;
+  // The latest position, the position before it, and where the touch began.
   float x = -1.0f;
   float y = -1.0f;
-  float previousX = -1.0f;
-  float previousY = -1.0f;
+  float prevX = -1.0f;
+  float prevY = -1.0f;
   float startX = -1.0f;
   float startY = -1.0f;
+  // The platform's touch identifier; -1 when free.
   int32_t id = -1;
 };
 

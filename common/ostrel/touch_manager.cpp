@@ -38,6 +38,9 @@ double TouchManager::now() const {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+// The records keep milliseconds of the clock, truncated.
+int64_t TouchManager::nowMillis() const { return static_cast<int64_t>(now() * 1000.0); }
+
 void TouchManager::update() {
   bool seen[kMaxTouches] = {};
   int32_t count = m_source ? m_source->getTouchCount() : 0;
@@ -56,7 +59,7 @@ void TouchManager::update() {
     // that the fingers listed after it are still seen and not taken for lifted.
     if (slot < 0) continue;
     Touch& touch = m_slots[slot];
-    if (touch.phase == Touch::kFree || touch.phase == Touch::kEnded) {
+    if (touch.state == Touch::kFree || touch.state == Touch::kEnded) {
       if (m_activeCount != kMaxTouches) {
         seen[slot] = true;
         ++m_activeCount;
@@ -72,7 +75,7 @@ void TouchManager::update() {
     if (m_activeCount > 1) {
       int32_t found = 0;
       for (const Touch& touch : m_slots) {
-        if (touch.phase != Touch::kBegan && touch.phase != Touch::kMoved) continue;
+        if (touch.state != Touch::kBegan && touch.state != Touch::kMoved) continue;
         if (found == 0) m_pinchId1 = touch.id;
         if (found == 1) m_pinchId2 = touch.id;
         if (++found == 2) break;
@@ -85,10 +88,10 @@ void TouchManager::update() {
 
   for (int32_t s = 0; s < kMaxTouches; ++s) {
     Touch& touch = m_slots[s];
-    if (!seen[s] && (touch.phase == Touch::kBegan || touch.phase == Touch::kMoved)) {
+    if (!seen[s] && (touch.state == Touch::kBegan || touch.state == Touch::kMoved)) {
       if (m_activeCount > 0) --m_activeCount;
       endTouch(touch);
-    } else if (touch.phase == Touch::kEnded) {
+    } else if (touch.state == Touch::kEnded) {
       touch.reset();
     }
   }
@@ -105,10 +108,10 @@ bool TouchManager::hasSlotWithId(int32_t id) const {
 // from its callback never leaves the walk on a stale element.
 
 void TouchManager::beginTouch(Touch& touch, float x, float y, int32_t id) {
-  touch.x = touch.previousX = touch.startX = x;
-  touch.y = touch.previousY = touch.startY = y;
-  touch.beganTime = now();
-  touch.phase = Touch::kBegan;
+  touch.x = touch.prevX = touch.startX = x;
+  touch.y = touch.prevY = touch.startY = y;
+  touch.beginTime = nowMillis();
+  touch.state = Touch::kBegan;
   touch.id = id;
   for (size_t i = 0; i < m_listeners.size(); ++i) {
     if (m_listeners[i]->touchBegan(touch)) break;
@@ -116,15 +119,15 @@ void TouchManager::beginTouch(Touch& touch, float x, float y, int32_t id) {
 }
 
 void TouchManager::moveTouch(Touch& touch, float x, float y) {
-  if (touch.phase != Touch::kMoved) {
-    touch.firstMoveTime = now();
-    touch.phase = Touch::kMoved;
+  if (touch.state != Touch::kMoved) {
+    touch.moveTime = nowMillis();
+    touch.state = Touch::kMoved;
   }
   // Compared with the position before the latest one, so that a touch that moved once and then
   // rests is delivered once more with its unchanged position.
-  if (x == touch.previousX && y == touch.previousY) return;
-  touch.previousX = touch.x;
-  touch.previousY = touch.y;
+  if (x == touch.prevX && y == touch.prevY) return;
+  touch.prevX = touch.x;
+  touch.prevY = touch.y;
   touch.x = x;
   touch.y = y;
   for (size_t i = 0; i < m_listeners.size(); ++i) {
@@ -133,8 +136,8 @@ void TouchManager::moveTouch(Touch& touch, float x, float y) {
 }
 
 void TouchManager::endTouch(Touch& touch) {
-  touch.endTime = now();
-  touch.phase = Touch::kEnded;
+  touch.endTime = nowMillis();
+  touch.state = Touch::kEnded;
   size_t i = 0;
   for (; i < m_listeners.size(); ++i) {
     if (m_listeners[i]->touchEnded(touch)) {

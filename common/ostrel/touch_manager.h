@@ -68,6 +68,7 @@ class TouchManager {
   void endTouch(Touch& touch);
   bool hasSlotWithId(int32_t id) const;
   double now() const;
+  int64_t nowMillis() const;
 
   TouchSource* m_source;
   Clock m_clock;

@@ -6,11 +6,14 @@
 
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/flash/gl_api.h"
+#include "common/ostrel/flash/stage.h"
 #include "common/ostrel/string.h"
 
 namespace ostrel {
 
 Texture::~Texture() {
+  // The Stage must not bind a destroyed texture, nor skip binding a new one at this address.
+  if (Stage* stage = Stage::getInstance()) stage->forgetTexture(this);
   deleteName();
   m_width = 0;
   m_height = 0;
@@ -67,15 +70,15 @@ uint32_t Texture::upload(int width, int height, uint32_t format, uint32_t type, 
 
 uint32_t Texture::loadFromFile(const char* path, int clamp, int linear) {
   deleteName();
+  // Whatever fails to load leaves an empty texture of size 0.
+  m_width = 0;
+  m_height = 0;
   if (path == nullptr || std::strstr(path, ".pvr") != nullptr) return 0;
   int width = 0;
   int height = 0;
   int channels = 0;
   stbi_uc* pixels = stbi_load(path, &width, &height, &channels, 0);
   if (pixels == nullptr) {
-    // A failed decode leaves the texture empty with a zero size.
-    m_width = 0;
-    m_height = 0;
     Debugger::warning(
         String::format("Could not load file '%s': %s\n", path, stbi_failure_reason()));
     return 0;

@@ -83,32 +83,32 @@ TEST_F(TouchManagerTest, OneFingerBeginsMovesRestsAndLifts) {
   EXPECT_EQ(frame({{10, 20, 7}}), (Log{"A began 7 10,20"}));
   const Touch* t = slotWithId(7);
   ASSERT_NE(t, nullptr);
-  EXPECT_EQ(t->phase, Touch::kBegan);
-  EXPECT_EQ(t->beganTime, 101.0);
+  EXPECT_EQ(t->state, Touch::kBegan);
+  EXPECT_EQ(t->beginTime, 101000);
   EXPECT_EQ(manager_.getActiveTouchCount(), 1);
 
   // The first frame after began turns the touch into a move, also without motion.
   EXPECT_EQ(frame({{10, 20, 7}}), Log{});
-  EXPECT_EQ(t->phase, Touch::kMoved);
-  EXPECT_EQ(t->firstMoveTime, 102.0);
+  EXPECT_EQ(t->state, Touch::kMoved);
+  EXPECT_EQ(t->moveTime, 102000);
 
   EXPECT_EQ(frame({{15, 20, 7}}), (Log{"A moved 7 15,20"}));
   // A touch that moved once and then rests is delivered once more (the comparison is with the
   // position before the latest), then no more.
   EXPECT_EQ(frame({{15, 20, 7}}), (Log{"A moved 7 15,20"}));
-  EXPECT_EQ(t->previousX, 15.0f);
+  EXPECT_EQ(t->prevX, 15.0f);
   EXPECT_EQ(frame({{15, 20, 7}}), Log{});
   EXPECT_EQ(t->startX, 10.0f);
-  EXPECT_EQ(t->firstMoveTime, 102.0) << "the first move time is kept";
+  EXPECT_EQ(t->moveTime, 102000) << "the first move time is kept";
 
   // The lift is delivered in the first frame without the finger; the record stays readable
   // as ended until the next frame frees it.
   EXPECT_EQ(frame({}), (Log{"A ended 7 15,20"}));
-  EXPECT_EQ(t->phase, Touch::kEnded);
-  EXPECT_EQ(t->endTime, 106.0);
+  EXPECT_EQ(t->state, Touch::kEnded);
+  EXPECT_EQ(t->endTime, 106000);
   EXPECT_EQ(manager_.getActiveTouchCount(), 0);
   EXPECT_EQ(frame({}), Log{});
-  EXPECT_EQ(t->phase, Touch::kFree);
+  EXPECT_EQ(t->state, Touch::kFree);
   EXPECT_EQ(t->id, -1);
   EXPECT_EQ(t->x, -1.0f);
 }
@@ -147,7 +147,7 @@ TEST_F(TouchManagerTest, FingerThatVanishesBetweenPollsEndsAndItsIdCanComeBack) 
   const Touch* ended = slotWithId(5);
   EXPECT_EQ(frame({{9, 9, 5}, {2, 2, 6}}), (Log{"A began 5 9,9"}));
   EXPECT_EQ(slotWithId(5), ended);
-  EXPECT_EQ(ended->phase, Touch::kBegan);
+  EXPECT_EQ(ended->state, Touch::kBegan);
   EXPECT_EQ(ended->startX, 9.0f);
   EXPECT_EQ(manager_.getActiveTouchCount(), 2);
 
@@ -270,7 +270,7 @@ TEST(TouchManagerNoSourceTest, ResetFreesEverySlotAndNegativeCountsAreNoFingers)
   TouchManager none;
   none.update();
   for (int32_t i = 0; i < TouchManager::kMaxTouches; ++i) {
-    EXPECT_EQ(none.getTouch(i).phase, Touch::kFree);
+    EXPECT_EQ(none.getTouch(i).state, Touch::kFree);
     EXPECT_EQ(none.getTouch(i).id, -1);
     EXPECT_EQ(none.getTouch(i).y, -1.0f);
   }

@@ -1,5 +1,6 @@
 #include "tests/common/ostrel/flash/recording_gl.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace ostrel::test {
@@ -14,6 +15,8 @@ int64_t AsArg(T value) {
     return static_cast<int64_t>(value);
   } else if constexpr (std::is_floating_point_v<T>) {
     return static_cast<int64_t>(value * 1000.0f);  // floats recorded in thousandths
+  } else if constexpr (std::is_pointer_v<T>) {
+    return static_cast<int64_t>(reinterpret_cast<intptr_t>(value));  // buffer offsets
   } else {
     return 0;
   }
@@ -106,10 +109,33 @@ RecordingGl::RecordingGl()
     Record("GetProgramiv", program, pname);
     *out = pname == GL_LINK_STATUS ? g_recorder->linkStatus : 0;
   };
-  // Shader and program info logs are empty.
+  // Shader and program info logs answer infoLog, cut to the buffer.
   table.GetShaderInfoLog = [](GLuint, GLsizei size, GLsizei* length, GLchar* log) {
-    if (length != nullptr) *length = 0;
-    if (size > 0 && log != nullptr) log[0] = '\0';
+    const std::string& text = g_recorder->infoLog;
+    GLsizei n = 0;
+    if (size > 0 && log != nullptr) {
+      n = static_cast<GLsizei>(std::min(text.size(), static_cast<size_t>(size - 1)));
+      std::memcpy(log, text.data(), static_cast<size_t>(n));
+      log[n] = '\0';
+    }
+    if (length != nullptr) *length = n;
+  };
+  table.ShaderSource = [](GLuint shader, GLsizei count, const GLchar* const* strings,
+                          const GLint* lengths) {
+    Record("ShaderSource", shader, count);
+    std::string source;
+    for (GLsizei i = 0; i < count; ++i) {
+      if (lengths != nullptr && lengths[i] >= 0) {
+        source.append(strings[i], static_cast<size_t>(lengths[i]));
+      } else {
+        source.append(strings[i]);
+      }
+    }
+    g_recorder->shaderSources[shader] = source;
+  };
+  table.AttachShader = [](GLuint program, GLuint shader) {
+    Record("AttachShader", program, shader);
+    g_recorder->programShaders[program].push_back(shader);
   };
   table.GetProgramInfoLog = table.GetShaderInfoLog;
   // Uniform and attribute locations are small non-negative numbers.
@@ -120,6 +146,18 @@ RecordingGl::RecordingGl()
 RecordingGl::~RecordingGl() { g_recorder = nullptr; }
 
 RecordingGl& RecordingGl::current() { return *g_recorder; }
+
+bool RecordingGl::programSourceHas(uint32_t program, const std::string& text) const {
+  auto it = programShaders.find(program);
+  if (it == programShaders.end()) return false;
+  for (uint32_t shader : it->second) {
+    auto source = shaderSources.find(shader);
+    if (source != shaderSources.end() && source->second.find(text) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
 
 std::vector<GlCall> RecordingGl::callsNamed(const std::string& name) const {
   std::vector<GlCall> out;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,7 +15,7 @@ namespace ostrel::test {
 
 struct GlCall {
   std::string name;
-  std::vector<int64_t> args;  // integer arguments in order (pointers and floats left out)
+  std::vector<int64_t> args;  // arguments in order: floats in thousandths, pointers as addresses
 };
 
 // One recorder at a time: constructing it installs its table, destroying it restores the
@@ -37,6 +38,14 @@ class RecordingGl {
   // What the compile and link status queries answer.
   GLint compileStatus = GL_TRUE;
   GLint linkStatus = GL_TRUE;
+  // What the shader and program info-log queries answer.
+  std::string infoLog;
+  // The source given to each shader, and the shaders attached to each program.
+  std::map<uint32_t, std::string> shaderSources;
+  std::map<uint32_t, std::vector<uint32_t>> programShaders;
+
+  // Whether one of the program's shaders has `text` in its source.
+  bool programSourceHas(uint32_t program, const std::string& text) const;
 
   // The calls named `name`, in order.
   std::vector<GlCall> callsNamed(const std::string& name) const;

@@ -103,6 +103,17 @@ TEST(TextureTest, LoadsAPngWithItsOwnChannelCount) {
   EXPECT_EQ(images[0].args[3], 3);  // width
   EXPECT_EQ(images[0].args[4], 2);  // height
   EXPECT_EQ(images[0].args[6], GL_LUMINANCE_ALPHA);
+
+  // A failed load after a good one leaves an empty texture of size 0, not the old size.
+  test::ScopedLogDirectory logs;
+  for (const std::string& bad : {(dir / "missing.png").string(), (dir / "two.pvr").string()}) {
+    ASSERT_NE(texture.loadFromFile(path.c_str(), 1, 1), 0u);
+    EXPECT_EQ(texture.loadFromFile(bad.c_str(), 1, 1), 0u);
+    EXPECT_EQ(texture.getWidth(), 0) << bad;
+    EXPECT_EQ(texture.getHeight(), 0) << bad;
+    EXPECT_EQ(texture.getName(), 0u);
+    EXPECT_TRUE(gl.liveTextures.empty());
+  }
   std::filesystem::remove_all(dir);
 }
 
