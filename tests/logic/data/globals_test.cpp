@@ -56,7 +56,8 @@ TEST_F(GlobalsTest, ResourceDiamondCost) {
       // With 32-bit products these overflow: (3000 - 600) * 1,000,000 is above 2^31.
       {2000000, 867},  // 600 + (2400 * 1000000 + 4500000) / 9000000
       {10000000, 3000},
-      {2147483647, static_cast<int32_t>(600 + (2400LL * (2147483647 - 1000000) + 4500000) / 9000000)},
+      {2147483647,
+       static_cast<int32_t>(600 + (2400LL * (2147483647 - 1000000) + 4500000) / 9000000)},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(globals->getResourceDiamondCost(c.amount), c.diamonds) << c.amount;
@@ -149,7 +150,8 @@ TEST_F(GlobalsTest, ChecksStopTheLoad) {
        "globals.csv: One day speed up cost must be higher than one hour speed up cost!"},
       {{{"SPEED_UP_DIAMOND_COST_1_WEEK", "260"}},
        "globals.csv: One week speed up cost must be higher than one day speed up cost!"},
-      {{{"ALLIANCE_CREATE_RESOURCE", ",Mithril"}}, "Globals.csv - ALLIANCE_CREATE_RESOURCE is NULL"},
+      {{{"ALLIANCE_CREATE_RESOURCE", ",Mithril"}},
+       "Globals.csv - ALLIANCE_CREATE_RESOURCE is NULL"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

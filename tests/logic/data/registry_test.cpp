@@ -103,18 +103,15 @@ TEST_F(RegistryTest, ResourceListOrder) {
   std::unique_ptr<LogicArrayList<LogicDataTableResource*>,
                   void (*)(LogicArrayList<LogicDataTableResource*>*)>
       list(LogicResources::createResourceList(), LogicResources::destroyResourceList);
-  const char* expected[] = {"csv/buildings.csv",        "csv/locales.csv",
-                            "csv/resources.csv",        "csv/characters.csv",
-                            "csv/animations.csv",       "csv/projectiles.csv",
-                            "csv/texts.csv",            "csv/building_classes.csv",
-                            "csv/obstacles.csv",        "csv/effects.csv",
-                            "csv/particle_emitters.csv", "csv/experience_levels.csv",
-                            "csv/traps.csv",            "csv/alliance_badges.csv",
-                            "csv/globals.csv",          "csv/townhall_levels.csv",
-                            "csv/alliance_portal.csv",  "csv/npcs.csv",
-                            "csv/decos.csv",            "csv/resource_packs.csv",
-                            "csv/shields.csv",          "csv/missions.csv",
-                            "csv/billing_packages.csv"};
+  const char* expected[] = {
+      "csv/buildings.csv",       "csv/locales.csv",           "csv/resources.csv",
+      "csv/characters.csv",      "csv/animations.csv",        "csv/projectiles.csv",
+      "csv/texts.csv",           "csv/building_classes.csv",  "csv/obstacles.csv",
+      "csv/effects.csv",         "csv/particle_emitters.csv", "csv/experience_levels.csv",
+      "csv/traps.csv",           "csv/alliance_badges.csv",   "csv/globals.csv",
+      "csv/townhall_levels.csv", "csv/alliance_portal.csv",   "csv/npcs.csv",
+      "csv/decos.csv",           "csv/resource_packs.csv",    "csv/shields.csv",
+      "csv/missions.csv",        "csv/billing_packages.csv"};
   ASSERT_EQ(list->size(), 23);
   for (int32_t i = 0; i < 23; ++i) {
     LogicDataTableResource* entry = list->get(i);
@@ -127,7 +124,8 @@ TEST_F(RegistryTest, ResourceListOrder) {
 // Handing over the files creates the tables; only the last one starts the reference pass.
 TEST_F(RegistryTest, ColumnsAreReadOnlyAfterTheLastFile) {
   data.files["csv/building_classes.csv"] = "Name,CanBuy\nString,boolean\nTown Hall,true\n";
-  data.files["csv/buildings.csv"] = "Name,BuildingClass,Hitpoints\nString,String,int\nKeep,Town Hall,100\n";
+  data.files["csv/buildings.csv"] =
+      "Name,BuildingClass,Hitpoints\nString,String,int\nKeep,Town Hall,100\n";
   std::unique_ptr<LogicArrayList<LogicDataTableResource*>,
                   void (*)(LogicArrayList<LogicDataTableResource*>*)>
       list(LogicResources::createResourceList(), LogicResources::destroyResourceList);
@@ -166,8 +164,7 @@ TEST_F(RegistryTest, SecondPassRereadsOnlyEffectsAndEmitters) {
       "xp gain,clip_a,snd_a,Dust\n,clip_b,snd_b,Dust\n";
   data.files["csv/characters.csv"] =
       "Name,TrainingResource,UpgradeResource\nString,String,String\nBrute,Elixir,Elixir\n";
-  data.files["csv/npcs.csv"] =
-      "Name,UnitType,UnitCount\nString,String,int\nCamp,Brute,3\n";
+  data.files["csv/npcs.csv"] = "Name,UnitType,UnitCount\nString,String,int\nCamp,Brute,3\n";
   data.load();
   LogicEffectData* effect = LogicDataTables::getEffectByName("xp gain", nullptr);
   ASSERT_NE(effect, nullptr);
@@ -185,8 +182,7 @@ TEST_F(RegistryTest, SecondPassRereadsOnlyEffectsAndEmitters) {
 // After destruct the statics of the well-known effects point nowhere, and a new load gives
 // fresh rows with ids from position 0.
 TEST_F(RegistryTest, DestructThenInitLoadsAfresh) {
-  data.files["csv/effects.csv"] =
-      "Name,ExportName\nString,String\nSell Item,a\nMoving,b\n";
+  data.files["csv/effects.csv"] = "Name,ExportName\nString,String\nSell Item,a\nMoving,b\n";
   data.load();
   ASSERT_NE(LogicEffectData::sellItemEffect, nullptr);
   ASSERT_NE(LogicEffectData::movingEffect, nullptr);
@@ -206,7 +202,8 @@ TEST_F(RegistryTest, DestructThenInitLoadsAfresh) {
 }
 
 TEST_F(RegistryTest, MissingCachedResourceStaysNull) {
-  data.files["csv/resources.csv"] = "Name,PremiumCurrency\nString,boolean\nGold,false\nElixir,false\n";
+  data.files["csv/resources.csv"] =
+      "Name,PremiumCurrency\nString,boolean\nGold,false\nElixir,false\n";
   data.load();
   EXPECT_NE(LogicDataTables::getElixirData(), nullptr);
   EXPECT_EQ(LogicDataTables::getDiamondsData(), nullptr);
@@ -219,8 +216,7 @@ TEST_F(RegistryTest, FatalErrors) {
     std::function<void()> run;
     std::string message;
   } cases[] = {
-      {"invalid table id",
-       [&] { LogicDataTable table(data.nodes[2]->getTable(), 22); },
+      {"invalid table id", [&] { LogicDataTable table(data.nodes[2]->getTable(), 22); },
        "Invalid data table id: 22"},
       {"town-hall level below", [] { LogicDataTables::getTownHallLevel(-1); },
        "LogicDataTables::getTownHallLevel parameter out of bounds"},
