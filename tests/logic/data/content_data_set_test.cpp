@@ -251,3 +251,22 @@ TEST_F(ContentDataSetTest, EveryTextIdIsInTheTexts) {
 
 }  // namespace
 }  // namespace ostrel
+
+namespace ostrel {
+namespace {
+
+class DataFilesTest : public test::WarningLogTest {};
+
+TEST_F(DataFilesTest, MissingFolderFailsWithAWarning) {
+  LogicArrayList<LogicDataTableResource*>* list = LogicResources::createResourceList();
+  LogicDataFiles files;
+  EXPECT_FALSE(files.readAll("/nonexistent-content-folder", *list));
+  EXPECT_EQ(files.getFileCount(), 0);
+  auto warnings = takeWarnings();
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0], "Unable to read /nonexistent-content-folder/csv/buildings.csv");
+  LogicResources::destroyResourceList(list);
+}
+
+}  // namespace
+}  // namespace ostrel
