@@ -29,6 +29,7 @@ LogicDataTable::LogicDataTable(CSVTable* table, int32_t tableIndex)
     int32_t count = table ? table->getRowCount() : 0;
     m_items.ensureCapacity(count);
     for (int32_t i = 0; i < count; ++i) m_items.add(createItem(table->getRowAt(i)));
+    indexNames();
   } catch (...) {
     // A fatal handler that throws (tests) must not leave the rows made so far behind.
     releaseItems();
@@ -46,6 +47,16 @@ void LogicDataTable::releaseItems() {
     delete item;
   }
   LogicArrayList<LogicData*>().swap(m_items);
+  m_nameIndex.clear();
+}
+
+void LogicDataTable::indexNames() {
+  m_nameIndex.clear();
+  m_nameIndex.reserve(static_cast<size_t>(m_items.size()));
+  for (int32_t i = 0; i < m_items.size(); ++i) {
+    String name = m_items.get(i)->getName();
+    m_nameIndex.emplace(std::string(name.c_str(), static_cast<size_t>(name.getByteLength())), i);
+  }
 }
 
 void LogicDataTable::destruct() {
@@ -112,6 +123,7 @@ void LogicDataTable::reloadTable(CSVTable* table) {
   // A reloaded file with fewer rows is the list's fatal range error, not a row left pointing
   // into the old file.
   for (int32_t i = 0; i < m_items.size(); ++i) m_items.get(i)->setCSVRow(table->getRowAt(i));
+  indexNames();
 }
 
 void LogicDataTable::createReferences() {
@@ -132,6 +144,12 @@ LogicData* LogicDataTable::getItemById(int32_t globalId) const {
 }
 
 LogicData* LogicDataTable::getDataByName(const String& name, const LogicData* referencing) const {
+  auto indexed =
+      m_nameIndex.find(std::string_view(name.c_str(), static_cast<size_t>(name.getByteLength())));
+  if (indexed != m_nameIndex.end() && indexed->second < m_items.size()) {
+    LogicData* item = m_items.get(indexed->second);
+    if (item->getCSVRow() && item->getName().equals(name)) return item;
+  }
   for (int32_t i = 0; i < m_items.size(); ++i) {
     LogicData* item = m_items.get(i);
     if (item->getName().equals(name)) return item;

@@ -5,6 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "common/ostrel/logic_array_list.h"
 #include "common/ostrel/string.h"
@@ -43,8 +47,10 @@ class LogicDataTable {
   // The row with that global id's instance id; null, with the warning "LogicDataTable::
   // getItemById() - Instance id out of bounds!", when it is outside the table.
   LogicData* getItemById(int32_t globalId) const;
-  // The first row with exactly that name. On a miss, when `referencing` is given and the name
-  // is not empty, the warning "CSV row (<referencing>) has an invalid reference (<name>)".
+  // The first row with exactly that name (found through an index of the names, checked
+  // against the row; a name the index does not vouch for is looked for row by row). On a miss, when
+  // `referencing` is given and the name is not empty, the warning "CSV row (<referencing>) has an
+  // invalid reference (<name>)".
   LogicData* getDataByName(const String& name, const LogicData* referencing) const;
 
   int32_t getTableIndex() const { return m_tableIndex; }
@@ -54,12 +60,20 @@ class LogicDataTable {
 
  protected:
   void releaseItems();
+  // Maps every row name to its first row; rebuilt when the rows get new CSV rows.
+  void indexNames();
+
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+  };
 
   LogicArrayList<LogicData*> m_items;
   int32_t m_tableIndex;
   CSVTable* m_csvTable;
   bool m_referencesCreated;
   String m_tableName;
+  std::unordered_map<std::string, int32_t, NameHash, std::equal_to<>> m_nameIndex;
 };
 
 }  // namespace ostrel
