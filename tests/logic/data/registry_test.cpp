@@ -234,6 +234,14 @@ TEST_F(RegistryTest, FatalErrors) {
          LogicResources::load(&list, 0, data.nodes[0].get());
        },
        "LogicResources::Invalid resource type"},
+      {"file not loaded",
+       [&] {
+         std::unique_ptr<LogicArrayList<LogicDataTableResource*>,
+                         void (*)(LogicArrayList<LogicDataTableResource*>*)>
+             list(LogicResources::createResourceList(), LogicResources::destroyResourceList);
+         LogicResources::load(list.get(), 3, nullptr);
+       },
+       "LogicResources::load file not loaded: csv/characters.csv"},
       {"resource list index",
        [&] {
          LogicArrayList<LogicDataTableResource*> list;
