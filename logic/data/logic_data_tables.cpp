@@ -112,12 +112,7 @@ void LogicDataTables::checkAcrossTables() {
     }
   }
   if (LogicDataTable* npcs = s_tables->get(LogicDataType::kNpc)) {
-    for (int32_t i = 0; i < npcs->getItemCount(); ++i) {
-      auto* npc = static_cast<LogicNpcData*>(npcs->getItemAt(i));
-      if (npc->hasDependencyCycle()) {
-        Debugger::warning("npcs.csv: MapDependencies of " + npc->getName() + " form a cycle");
-      }
-    }
+    LogicNpcData::warnDependencyCycles(npcs);
   }
 }
 

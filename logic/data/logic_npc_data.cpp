@@ -1,9 +1,14 @@
 #include "logic/data/logic_npc_data.h"
 
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
 #include "common/ostrel/csv_row.h"
 #include "common/ostrel/debugger.h"
 #include "logic/avatar/logic_avatar.h"
 #include "logic/data/logic_character_data.h"
+#include "logic/data/logic_data_table.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/level/logic_data_slot.h"
 
@@ -78,41 +83,88 @@ bool LogicNpcData::isUnlocked(const LogicAvatar* avatar) const {
   return false;
 }
 
+namespace {
+
+enum class Visit : uint8_t { kOnPath, kDone };
+
+struct Frame {
+  const LogicNpcData* row;
+  int32_t next;  // the next dependency to follow
+};
+
+}  // namespace
+
 int32_t LogicNpcData::getDependencyDepth() const {
-  LogicArrayList<const LogicNpcData*> path;
-  return depthAlong(path);
+  // Depth-first with an explicit stack; a dependency still on the path is a way back (a cycle)
+  // and is not followed; a finished one is not walked again.
+  std::unordered_map<const LogicNpcData*, Visit> visits;
+  std::unordered_map<const LogicNpcData*, int32_t> depths;
+  std::vector<Frame> stack{{this, 0}};
+  visits[this] = Visit::kOnPath;
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    const LogicNpcData* row = frame.row;
+    if (frame.next < row->m_mapDependencies.size()) {
+      const LogicNpcData* dependency = row->m_mapDependencies.get(frame.next++);
+      if (visits.emplace(dependency, Visit::kOnPath).second) stack.push_back({dependency, 0});
+      continue;
+    }
+    int32_t deepest = -1;
+    for (int32_t i = 0; i < row->m_mapDependencies.size(); ++i) {
+      auto found = depths.find(row->m_mapDependencies.get(i));
+      if (found != depths.end() && visits[found->first] == Visit::kDone &&
+          found->second > deepest) {
+        deepest = found->second;
+      }
+    }
+    depths[row] = deepest + 1;
+    visits[row] = Visit::kDone;
+    stack.pop_back();
+  }
+  return depths[this];
 }
 
-int32_t LogicNpcData::depthAlong(LogicArrayList<const LogicNpcData*>& path) const {
-  if (m_mapDependencies.size() == 0) return 0;
-  path.add(this);
-  int32_t deepest = -1;
-  for (int32_t i = 0; i < m_mapDependencies.size(); ++i) {
-    const LogicNpcData* dependency = m_mapDependencies.get(i);
-    bool onPath = false;
-    for (int32_t j = 0; j < path.size() && !onPath; ++j) onPath = path.get(j) == dependency;
-    if (onPath) continue;
-    int32_t depth = dependency->depthAlong(path);
-    if (depth > deepest) deepest = depth;
+void LogicNpcData::warnDependencyCycles(const LogicDataTable* npcs) {
+  std::unordered_map<const LogicNpcData*, Visit> visits;
+  std::unordered_set<const LogicNpcData*> warned;
+  std::vector<Frame> stack;
+  for (int32_t i = 0; i < npcs->getItemCount(); ++i) {
+    auto* start = static_cast<const LogicNpcData*>(npcs->getItemAt(i));
+    if (!visits.emplace(start, Visit::kOnPath).second) continue;
+    stack.push_back({start, 0});
+    while (!stack.empty()) {
+      Frame& frame = stack.back();
+      const LogicNpcData* row = frame.row;
+      if (frame.next >= row->m_mapDependencies.size()) {
+        visits[row] = Visit::kDone;
+        stack.pop_back();
+        continue;
+      }
+      const LogicNpcData* dependency = row->m_mapDependencies.get(frame.next++);
+      auto [visit, fresh] = visits.emplace(dependency, Visit::kOnPath);
+      if (fresh) {
+        stack.push_back({dependency, 0});
+      } else if (visit->second == Visit::kOnPath && warned.insert(dependency).second) {
+        Debugger::warning("npcs.csv: MapDependencies of " + dependency->getName() +
+                          " form a cycle");
+      }
+    }
   }
-  path.remove(path.size() - 1);
-  return deepest + 1;
 }
 
 bool LogicNpcData::hasDependencyCycle() const {
   // Depth-first over the rows reachable from this one, each visited once.
-  LogicArrayList<const LogicNpcData*> seen;
-  LogicArrayList<const LogicNpcData*> pending;
-  for (int32_t i = 0; i < m_mapDependencies.size(); ++i) pending.add(m_mapDependencies.get(i));
-  while (pending.size() > 0) {
-    const LogicNpcData* row = pending.remove(pending.size() - 1);
+  std::unordered_set<const LogicNpcData*> seen;
+  std::vector<const LogicNpcData*> pending;
+  for (int32_t i = 0; i < m_mapDependencies.size(); ++i)
+    pending.push_back(m_mapDependencies.get(i));
+  while (!pending.empty()) {
+    const LogicNpcData* row = pending.back();
+    pending.pop_back();
     if (row == this) return true;
-    bool visited = false;
-    for (int32_t j = 0; j < seen.size() && !visited; ++j) visited = seen.get(j) == row;
-    if (visited) continue;
-    seen.add(row);
+    if (!seen.insert(row).second) continue;
     for (int32_t i = 0; i < row->m_mapDependencies.size(); ++i) {
-      pending.add(row->m_mapDependencies.get(i));
+      pending.push_back(row->m_mapDependencies.get(i));
     }
   }
   return false;

@@ -29,10 +29,14 @@ class LogicNpcData : public LogicData {
   // dependency has at least one star.
   bool isUnlocked(const LogicAvatar* avatar) const;
   // 0 without dependencies, else 1 + the deepest dependency's depth. A dependency that leads
-  // back into the chain being measured (a cycle in the data) is not followed.
+  // back into the chain being measured (a cycle in the data) is not followed. Linear in the
+  // rows and dependencies reached, without recursion.
   int32_t getDependencyDepth() const;
   // Whether following the dependencies from this row comes back to it.
   bool hasDependencyCycle() const;
+  // Warns "npcs.csv: MapDependencies of <name> form a cycle" for each row that a dependency
+  // leads back to, in one walk over the table.
+  static void warnDependencyCycles(const LogicDataTable* npcs);
 
   int32_t getUnitCount() const { return m_units.size(); }
   LogicDataSlot* getUnit(int32_t index) const { return m_units.get(index); }
@@ -47,7 +51,6 @@ class LogicNpcData : public LogicData {
 
  private:
   void releaseUnits();
-  int32_t depthAlong(LogicArrayList<const LogicNpcData*>& path) const;
 
   LogicArrayList<LogicDataSlot*> m_units;
   LogicArrayList<LogicNpcData*> m_mapDependencies;

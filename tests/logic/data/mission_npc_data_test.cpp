@@ -261,9 +261,27 @@ TEST_F(MissionNpcDataTest, CyclicDependenciesEndAndWarn) {
   EXPECT_TRUE(npc("A")->hasDependencyCycle());
   EXPECT_FALSE(npc("D")->hasDependencyCycle());
   auto warnings = takeWarnings();
-  ASSERT_EQ(warnings.size(), 4u);
+  ASSERT_EQ(warnings.size(), 2u);  // once per row that a dependency leads back to
   EXPECT_EQ(warnings[0], "npcs.csv: MapDependencies of A form a cycle");
-  EXPECT_EQ(warnings[3], "npcs.csv: MapDependencies of Self form a cycle");
+  EXPECT_EQ(warnings[1], "npcs.csv: MapDependencies of Self form a cycle");
+}
+
+// Each village depends on the two before it: following every path would take 2^n steps, and
+// a long chain would recurse as deep as it is long.
+TEST_F(MissionNpcDataTest, DependencyDepthOfLargeGraphs) {
+  std::string npcs = "Name,MapInstanceName,MapDependencies\nString,String,String\nN0,m,\nN1,m,N0\n";
+  for (int i = 2; i < 200; ++i) {
+    npcs += "N" + std::to_string(i) + ",m,N" + std::to_string(i - 1) + "\n,,N" +
+            std::to_string(i - 2) + "\n";
+  }
+  for (int i = 200; i < 20000; ++i) {
+    npcs += "N" + std::to_string(i) + ",m,N" + std::to_string(i - 1) + "\n";
+  }
+  data.files["csv/npcs.csv"] = npcs;
+  data.load();
+  EXPECT_EQ(npc("N199")->getDependencyDepth(), 199);
+  EXPECT_EQ(npc("N19999")->getDependencyDepth(), 19999);
+  EXPECT_TRUE(takeWarnings().empty());
 }
 
 }  // namespace
