@@ -1,0 +1,112 @@
+// LogicCharacterData: a row of "csv/characters.csv", one troop type.
+//
+// Per-level columns (one CSV line per upgrade level) are read with the clamped readers, as for
+// buildings; every per-level accessor checks the level against its list.
+#pragma once
+
+#include <cstdint>
+
+#include "common/ostrel/logic_array_list.h"
+#include "common/ostrel/string.h"
+#include "logic/data/logic_data.h"
+
+namespace ostrel {
+
+class LogicBuildingClassData;
+class LogicDataTable;
+class LogicEffectData;
+class LogicProjectileData;
+class LogicResourceData;
+
+class LogicCharacterData : public LogicData {
+ public:
+  LogicCharacterData(CSVRow* row, LogicDataTable* table);
+  void destruct() override;
+  // Fatal errors: "TrainingResource is not defined for <name>", "UpgradeResource is not
+  // defined for <name>".
+  void createReferences() override;
+
+  int32_t getHitpoints(int32_t level) const { return m_hitpoints.get(level); }
+  int32_t getTrainingTime(int32_t level) const { return m_trainingTime.get(level); }
+  int32_t getTrainingCost(int32_t level) const { return m_trainingCost.get(level); }
+  // Seconds.
+  int32_t getUpgradeTime(int32_t level) const { return m_upgradeTime.get(level); }
+  int32_t getUpgradeCost(int32_t level) const { return m_upgradeCost.get(level); }
+  // The laboratory level index needed for this level ("LaboratoryLevel" - 1).
+  int32_t getRequiredLaboratoryLevel(int32_t level) const { return m_laboratoryLevel.get(level); }
+  int32_t getDamage(int32_t level) const { return m_damage.get(level); }
+  int32_t getAttackSpeed(int32_t level) const { return m_attackSpeed.get(level); }
+  int32_t getAttackRange(int32_t level) const { return m_attackRange.get(level); }
+  int32_t getDamageRadius(int32_t level) const { return m_damageRadius.get(level); }
+  int32_t getAttackCount(int32_t level) const { return m_attackCount.get(level); }
+  LogicProjectileData* getProjectile(int32_t level) const { return m_projectile.get(level); }
+  LogicEffectData* getDeployEffect(int32_t level) const { return m_deployEffect.get(level); }
+  LogicEffectData* getHitEffect(int32_t level) const { return m_hitEffect.get(level); }
+  LogicEffectData* getAttackEffect(int32_t level) const { return m_attackEffect.get(level); }
+  LogicEffectData* getDieEffect(int32_t level) const { return m_dieEffect.get(level); }
+  String getBigPicture(int32_t level) const { return m_bigPicture.get(level); }
+  // Damage of one attack in hundredths of a hitpoint: damage * attack speed / 10.
+  int32_t getDamagePerAttack(int32_t level) const;
+  // The big pictures come from the icon's asset file.
+  String getBigPictureSWF() const { return m_iconSWF; }
+
+  // The barrack level index that unlocks the troop ("BarrackLevel" - 1; -1: none does).
+  int32_t getRequiredBarrackLevel() const { return m_barrackLevel; }
+  bool isUnlockedForBarrackLevel(int32_t barrackLevel) const {
+    return m_barrackLevel != -1 && m_barrackLevel <= barrackLevel;
+  }
+  LogicResourceData* getTrainingResource() const { return m_trainingResource; }
+  LogicResourceData* getUpgradeResource() const { return m_upgradeResource; }
+  int32_t getSpeed() const { return m_speed; }
+  int32_t getHousingSpace() const { return m_housingSpace; }
+  int32_t getUpgradeLevelCount() const { return m_upgradeLevelCount; }
+  // The troop's animation sub-table (of its own name), null when there is none.
+  LogicDataTable* getAnimations() const { return m_animations; }
+  int32_t getMaxTrainingCount() const { return m_maxTrainingCount; }
+  LogicBuildingClassData* getPreferedTargetBuilding() const { return m_preferedTargetBuilding; }
+  // Percent against the preferred target class; 100 when not given.
+  int32_t getPreferedTargetDamageMod() const { return m_preferedTargetDamageMod; }
+  const String& getSWF() const { return m_swf; }
+  bool isFlying() const { return m_isFlying; }
+  bool isBalloonGoblin() const { return m_balloonGoblin; }
+  bool getAirTargets() const { return m_airTargets; }
+  bool getGroundTargets() const { return m_groundTargets; }
+
+ private:
+  void clearFields();
+
+  LogicArrayList<int32_t> m_hitpoints;
+  LogicArrayList<int32_t> m_trainingTime;
+  LogicArrayList<int32_t> m_trainingCost;
+  LogicArrayList<int32_t> m_upgradeTime;
+  LogicArrayList<int32_t> m_upgradeCost;
+  LogicArrayList<int32_t> m_damage;
+  LogicArrayList<int32_t> m_attackRange;
+  LogicArrayList<int32_t> m_damageRadius;
+  LogicArrayList<int32_t> m_attackSpeed;
+  LogicArrayList<int32_t> m_laboratoryLevel;
+  LogicArrayList<int32_t> m_attackCount;
+  LogicResourceData* m_trainingResource;
+  LogicResourceData* m_upgradeResource;
+  LogicArrayList<LogicProjectileData*> m_projectile;
+  LogicArrayList<LogicEffectData*> m_deployEffect;
+  LogicArrayList<LogicEffectData*> m_hitEffect;
+  LogicArrayList<LogicEffectData*> m_attackEffect;
+  LogicArrayList<LogicEffectData*> m_dieEffect;
+  LogicArrayList<String> m_bigPicture;
+  int32_t m_barrackLevel;
+  int32_t m_housingSpace;
+  int32_t m_maxTrainingCount;
+  LogicBuildingClassData* m_preferedTargetBuilding;
+  int32_t m_preferedTargetDamageMod;
+  int32_t m_upgradeLevelCount;
+  int32_t m_speed;
+  String m_swf;
+  LogicDataTable* m_animations;
+  bool m_isFlying;
+  bool m_balloonGoblin;
+  bool m_airTargets;
+  bool m_groundTargets;
+};
+
+}  // namespace ostrel

@@ -1,0 +1,235 @@
+#include "logic/data/logic_data_tables.h"
+
+#include "common/ostrel/csv_node.h"
+#include "common/ostrel/debugger.h"
+#include "logic/data/global_id.h"
+#include "logic/data/logic_animation_data.h"
+#include "logic/data/logic_building_data.h"
+#include "logic/data/logic_character_data.h"
+#include "logic/data/logic_data_table.h"
+#include "logic/data/logic_data_type.h"
+#include "logic/data/logic_effect_data.h"
+#include "logic/data/logic_globals.h"
+#include "logic/data/logic_level_data.h"
+#include "logic/data/logic_mission_data.h"
+#include "logic/data/logic_npc_data.h"
+#include "logic/data/logic_obstacle_data.h"
+#include "logic/data/logic_projectile_data.h"
+#include "logic/data/logic_resource_data.h"
+#include "logic/data/logic_small_data.h"
+
+namespace ostrel {
+
+LogicArrayList<LogicDataTable*>* LogicDataTables::s_tables = nullptr;
+LogicAnimationTable* LogicDataTables::s_animationTable = nullptr;
+LogicBuildingData* LogicDataTables::s_bunkerData = nullptr;
+LogicBuildingData* LogicDataTables::s_townHallData = nullptr;
+LogicResourceData* LogicDataTables::s_goldData = nullptr;
+LogicResourceData* LogicDataTables::s_elixirData = nullptr;
+LogicResourceData* LogicDataTables::s_diamondsData = nullptr;
+
+void LogicDataTables::init() {
+  s_tables = new LogicArrayList<LogicDataTable*>(LogicDataType::kTableCount);
+  for (int32_t i = 0; i < LogicDataType::kTableCount; ++i) s_tables->add(nullptr);
+}
+
+void LogicDataTables::destruct() {
+  if (s_tables) {
+    for (int32_t i = 0; i < s_tables->size(); ++i) {
+      LogicDataTable* table = s_tables->get(i);
+      if (!table) continue;
+      table->destruct();
+      delete table;
+    }
+    delete s_tables;
+    s_tables = nullptr;
+  }
+  if (s_animationTable) {
+    s_animationTable->destruct();
+    delete s_animationTable;
+    s_animationTable = nullptr;
+  }
+  s_bunkerData = nullptr;
+  s_townHallData = nullptr;
+  s_goldData = nullptr;
+  s_elixirData = nullptr;
+  s_diamondsData = nullptr;
+}
+
+void LogicDataTables::initDataTable(CSVNode* node, int32_t tableIndex) {
+  if (tableIndex == LogicDataType::kAnimation) {
+    // A second animations file replaces the first table rather than leaking it.
+    if (s_animationTable) {
+      s_animationTable->destruct();
+      delete s_animationTable;
+      s_animationTable = nullptr;
+    }
+    s_animationTable = new LogicAnimationTable(node, tableIndex);
+    return;
+  }
+  LogicDataTable* existing = s_tables->get(tableIndex);
+  if (existing) {
+    existing->reloadTable(node->getTable());
+    return;
+  }
+  LogicDataTable* table = tableIndex == LogicDataType::kGlobal
+                              ? new LogicGlobals(node->getTable(), tableIndex)
+                              : new LogicDataTable(node->getTable(), tableIndex);
+  s_tables->set(tableIndex, table);
+}
+
+void LogicDataTables::createReferences() {
+  for (int32_t i = 0; i < s_tables->size(); ++i) {
+    LogicDataTable* table = s_tables->get(i);
+    if (table) table->createReferences();
+  }
+  if (s_animationTable) s_animationTable->createReferences();
+
+  s_townHallData = nullptr;
+  s_bunkerData = nullptr;
+  if (LogicDataTable* buildings = s_tables->get(LogicDataType::kBuilding)) {
+    for (int32_t i = 0; i < buildings->getItemCount(); ++i) {
+      auto* building = static_cast<LogicBuildingData*>(buildings->getItemAt(i));
+      if (building->getBuildingClass() && building->getBuildingClass()->isTownHall()) {
+        s_townHallData = building;
+      }
+      if (building->isBunker()) s_bunkerData = building;
+    }
+  }
+  s_goldData = getResourceByName("Gold", nullptr);
+  s_elixirData = getResourceByName("Elixir", nullptr);
+  s_diamondsData = getResourceByName("Diamonds", nullptr);
+
+  checkAcrossTables();
+}
+
+void LogicDataTables::checkAcrossTables() {
+  // The buildings read their columns before the resources do, so whether a produced resource
+  // is the premium currency can only be known here.
+  if (LogicDataTable* buildings = s_tables->get(LogicDataType::kBuilding)) {
+    for (int32_t i = 0; i < buildings->getItemCount(); ++i) {
+      static_cast<LogicBuildingData*>(buildings->getItemAt(i))->checkProducedResource();
+    }
+  }
+  if (LogicDataTable* npcs = s_tables->get(LogicDataType::kNpc)) {
+    LogicNpcData::warnDependencyCycles(npcs);
+  }
+}
+
+LogicDataTable* LogicDataTables::getTable(int32_t index) { return s_tables->get(index); }
+
+LogicData* LogicDataTables::getDataById(int32_t globalId) {
+  if (globalId == 0) return nullptr;
+  int32_t classId = GlobalID::getClassID(globalId);
+  if (classId < 1 || classId > LogicDataType::kTableCount) return nullptr;
+  LogicDataTable* table = s_tables->get(classId - 1);
+  if (!table) return nullptr;
+  return table->getItemById(globalId);
+}
+
+LogicData* LogicDataTables::getDataByIdInTable(int32_t globalId, int32_t tableIndex) {
+  LogicData* data = getDataById(globalId);
+  return data && data->getDataType() == tableIndex ? data : nullptr;
+}
+
+LogicData* LogicDataTables::getByName(int32_t tableIndex, const String& name,
+                                      const LogicData* referencing) {
+  LogicDataTable* table = s_tables->get(tableIndex);
+  return table ? table->getDataByName(name, referencing) : nullptr;
+}
+
+LogicBuildingData* LogicDataTables::getBuildingByName(const String& name,
+                                                      const LogicData* referencing) {
+  return static_cast<LogicBuildingData*>(getByName(LogicDataType::kBuilding, name, referencing));
+}
+
+LogicLocaleData* LogicDataTables::getLocaleByName(const String& name,
+                                                  const LogicData* referencing) {
+  return static_cast<LogicLocaleData*>(getByName(LogicDataType::kLocale, name, referencing));
+}
+
+LogicResourceData* LogicDataTables::getResourceByName(const String& name,
+                                                      const LogicData* referencing) {
+  return static_cast<LogicResourceData*>(getByName(LogicDataType::kResource, name, referencing));
+}
+
+LogicCharacterData* LogicDataTables::getCharacterByName(const String& name,
+                                                        const LogicData* referencing) {
+  return static_cast<LogicCharacterData*>(getByName(LogicDataType::kCharacter, name, referencing));
+}
+
+LogicProjectileData* LogicDataTables::getProjectileByName(const String& name,
+                                                          const LogicData* referencing) {
+  return static_cast<LogicProjectileData*>(
+      getByName(LogicDataType::kProjectile, name, referencing));
+}
+
+LogicBuildingClassData* LogicDataTables::getBuildingClassByName(const String& name,
+                                                                const LogicData* referencing) {
+  return static_cast<LogicBuildingClassData*>(
+      getByName(LogicDataType::kBuildingClass, name, referencing));
+}
+
+LogicObstacleData* LogicDataTables::getObstacleByName(const String& name,
+                                                      const LogicData* referencing) {
+  return static_cast<LogicObstacleData*>(getByName(LogicDataType::kObstacle, name, referencing));
+}
+
+LogicEffectData* LogicDataTables::getEffectByName(const String& name,
+                                                  const LogicData* referencing) {
+  return static_cast<LogicEffectData*>(getByName(LogicDataType::kEffect, name, referencing));
+}
+
+LogicParticleEmitterData* LogicDataTables::getParticleEmitterByName(const String& name,
+                                                                    const LogicData* referencing) {
+  return static_cast<LogicParticleEmitterData*>(
+      getByName(LogicDataType::kParticleEmitter, name, referencing));
+}
+
+LogicAlliancePortalData* LogicDataTables::getAlliancePortalByName(const String& name,
+                                                                  const LogicData* referencing) {
+  return static_cast<LogicAlliancePortalData*>(
+      getByName(LogicDataType::kAlliancePortal, name, referencing));
+}
+
+LogicNpcData* LogicDataTables::getNpcByName(const String& name, const LogicData* referencing) {
+  return static_cast<LogicNpcData*>(getByName(LogicDataType::kNpc, name, referencing));
+}
+
+LogicMissionData* LogicDataTables::getMissionByName(const String& name,
+                                                    const LogicData* referencing) {
+  return static_cast<LogicMissionData*>(getByName(LogicDataType::kMission, name, referencing));
+}
+
+LogicBillingPackagesData* LogicDataTables::getBillingPackageByName(const String& name,
+                                                                   const LogicData* referencing) {
+  return static_cast<LogicBillingPackagesData*>(
+      getByName(LogicDataType::kBillingPackage, name, referencing));
+}
+
+LogicDataTable* LogicDataTables::getAnimationByName(const String& name) {
+  return s_animationTable ? s_animationTable->getTableByName(name) : nullptr;
+}
+
+LogicExperienceLevelData* LogicDataTables::getExperienceLevel(int32_t level) {
+  return static_cast<LogicExperienceLevelData*>(
+      s_tables->get(LogicDataType::kExperienceLevel)->getItemAt(level - 1));
+}
+
+int32_t LogicDataTables::getTownHallLevelCount() {
+  return s_tables->get(LogicDataType::kTownHallLevel)->getItemCount();
+}
+
+LogicTownHallLevelData* LogicDataTables::getTownHallLevel(int32_t index) {
+  LogicDataTable* table = s_tables->get(LogicDataType::kTownHallLevel);
+  if (index < 0 || index >= table->getItemCount()) {
+    Debugger::error("LogicDataTables::getTownHallLevel parameter out of bounds");
+  }
+  return static_cast<LogicTownHallLevelData*>(table->getItemAt(index));
+}
+
+LogicGlobals* LogicDataTables::getGlobals() {
+  return static_cast<LogicGlobals*>(s_tables->get(LogicDataType::kGlobal));
+}
+
+}  // namespace ostrel

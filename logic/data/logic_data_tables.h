@@ -1,0 +1,113 @@
+// LogicDataTables: the registry of the 22 data tables.
+//
+// Loading: init, then initDataTable for every CSV file in the order of the resource list, then
+// createReferences once every table exists (LogicResources does this). Rows are then found by
+// global id, by name within a table, or through the cached rows. destruct releases everything;
+// every pointer to a row held elsewhere is invalid after it. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "common/ostrel/logic_array_list.h"
+#include "common/ostrel/string.h"
+
+namespace ostrel {
+
+class CSVNode;
+class LogicAlliancePortalData;
+class LogicAnimationTable;
+class LogicBillingPackagesData;
+class LogicBuildingClassData;
+class LogicBuildingData;
+class LogicCharacterData;
+class LogicData;
+class LogicDataTable;
+class LogicEffectData;
+class LogicExperienceLevelData;
+class LogicGlobals;
+class LogicLocaleData;
+class LogicMissionData;
+class LogicNpcData;
+class LogicObstacleData;
+class LogicParticleEmitterData;
+class LogicProjectileData;
+class LogicResourceData;
+class LogicTownHallLevelData;
+
+class LogicDataTables {
+ public:
+  LogicDataTables() = delete;
+
+  // Makes the 22 empty table slots.
+  static void init();
+  // Releases every table, the animation table and the cached rows; init may follow.
+  static void destruct();
+  // Makes the table of one loaded CSV file (the animation table for index 4); a table that
+  // exists already is re-pointed at the new file's rows instead.
+  static void initDataTable(CSVNode* node, int32_t tableIndex);
+  // The reference pass of every table, then the checks that need every table's columns, then
+  // the cached rows.
+  static void createReferences();
+  static bool isInitialized() { return s_tables != nullptr; }
+
+  // The table at index (the list's fatal range error outside 0..21); null for an empty slot.
+  static LogicDataTable* getTable(int32_t index);
+  // Null for id 0, an unknown class id, an empty slot (always for the animations), and, with
+  // a warning, an instance id outside the table.
+  static LogicData* getDataById(int32_t globalId);
+  // The row of getDataById only when it belongs to that table.
+  static LogicData* getDataByIdInTable(int32_t globalId, int32_t tableIndex);
+
+  // Lookups by name; rows resolving their own columns pass themselves as `referencing` (a
+  // non-empty name that matches nothing then warns), other callers pass null.
+  static LogicBuildingData* getBuildingByName(const String& name, const LogicData* referencing);
+  static LogicLocaleData* getLocaleByName(const String& name, const LogicData* referencing);
+  static LogicResourceData* getResourceByName(const String& name, const LogicData* referencing);
+  static LogicCharacterData* getCharacterByName(const String& name, const LogicData* referencing);
+  static LogicProjectileData* getProjectileByName(const String& name, const LogicData* referencing);
+  static LogicBuildingClassData* getBuildingClassByName(const String& name,
+                                                        const LogicData* referencing);
+  static LogicObstacleData* getObstacleByName(const String& name, const LogicData* referencing);
+  static LogicEffectData* getEffectByName(const String& name, const LogicData* referencing);
+  static LogicParticleEmitterData* getParticleEmitterByName(const String& name,
+                                                            const LogicData* referencing);
+  static LogicAlliancePortalData* getAlliancePortalByName(const String& name,
+                                                          const LogicData* referencing);
+  static LogicNpcData* getNpcByName(const String& name, const LogicData* referencing);
+  static LogicMissionData* getMissionByName(const String& name, const LogicData* referencing);
+  static LogicBillingPackagesData* getBillingPackageByName(const String& name,
+                                                           const LogicData* referencing);
+  // The animation sub-table of that name, null when there is none.
+  static LogicDataTable* getAnimationByName(const String& name);
+  static LogicAnimationTable* getAnimationTable() { return s_animationTable; }
+
+  // Row level - 1 of the experience levels (the list's fatal range error outside).
+  static LogicExperienceLevelData* getExperienceLevel(int32_t level);
+  static int32_t getTownHallLevelCount();
+  // The fatal error "LogicDataTables::getTownHallLevel parameter out of bounds" outside the
+  // table.
+  static LogicTownHallLevelData* getTownHallLevel(int32_t index);
+  static LogicGlobals* getGlobals();
+
+  static LogicBuildingData* getBunkerData() { return s_bunkerData; }
+  static LogicBuildingData* getTownHallData() { return s_townHallData; }
+  static LogicResourceData* getGoldData() { return s_goldData; }
+  static LogicResourceData* getElixirData() { return s_elixirData; }
+  static LogicResourceData* getDiamondsData() { return s_diamondsData; }
+
+ private:
+  static LogicData* getByName(int32_t tableIndex, const String& name, const LogicData* referencing);
+  // Checks that read column values of rows in several tables, run once every table has read
+  // its columns.
+  static void checkAcrossTables();
+
+  static LogicArrayList<LogicDataTable*>* s_tables;
+  static LogicAnimationTable* s_animationTable;
+  static LogicBuildingData* s_bunkerData;
+  static LogicBuildingData* s_townHallData;
+  static LogicResourceData* s_goldData;
+  static LogicResourceData* s_elixirData;
+  static LogicResourceData* s_diamondsData;
+};
+
+}  // namespace ostrel

@@ -1,0 +1,96 @@
+// LogicMissionData: a row of "csv/missions.csv", one mission of the single-player chain that
+// is also the tutorial: what to do, which missions come first, the rewards, and the tutorial
+// dialogue around it (opening steps, three numbered steps, closing steps).
+#pragma once
+
+#include <cstdint>
+
+#include "common/ostrel/logic_array_list.h"
+#include "logic/data/logic_data.h"
+
+namespace ostrel {
+
+class LogicAvatar;
+class LogicBuildingData;
+class LogicCharacterData;
+class LogicNpcData;
+class LogicResourceData;
+class LogicTutorialStep;
+
+class LogicMissionData : public LogicData {
+ public:
+  static constexpr int32_t kBuildBuilding = 0;
+  static constexpr int32_t kDefendNpc = 1;
+  static constexpr int32_t kAttackNpc = 2;
+  static constexpr int32_t kTrainTroops = 4;
+  static constexpr int32_t kUpgradeBuilding = 5;
+  static constexpr int32_t kChangeName = 6;
+  // No mission opens for an avatar above this experience level.
+  static constexpr int32_t kMaxExpLevel = 9;
+
+  LogicMissionData(CSVRow* row, LogicDataTable* table);
+  ~LogicMissionData() override;
+  void destruct() override;
+  // Fatal errors: "missions.csv: BuildBuildingCount is invalid!", "missions.csv: invalid
+  // mission (<name>)", "missions.csv: RewardResourceCount is negative!", "missions.csv:
+  // RewardTroopCount is negative!".
+  void createReferences() override;
+
+  // Not completed yet, the avatar's level at most 9, and every dependency completed.
+  bool isOpenForAvatar(const LogicAvatar* avatar) const;
+
+  int32_t getMissionType() const { return m_missionType; }
+  int32_t getDependencyCount() const { return m_dependencies.size(); }
+  LogicMissionData* getDependency(int32_t index) const { return m_dependencies.get(index); }
+  LogicBuildingData* getBuildBuilding() const { return m_buildBuilding; }
+  int32_t getBuildBuildingCount() const { return m_buildBuildingCount; }
+  // The lowest building level that counts, from 0.
+  int32_t getBuildBuildingLevel() const { return m_buildBuildingLevel; }
+  LogicNpcData* getDefendNpc() const { return m_defendNpc; }
+  LogicNpcData* getAttackNpc() const { return m_attackNpc; }
+  LogicResourceData* getRewardResource() const { return m_rewardResource; }
+  int32_t getRewardResourceCount() const { return m_rewardResourceCount; }
+  int32_t getRewardXp() const { return m_rewardXp; }
+  LogicCharacterData* getRewardTroop() const { return m_rewardTroop; }
+  int32_t getRewardTroopCount() const { return m_rewardTroopCount; }
+  int32_t getOpeningTutorialStepCount() const { return m_openingTutorialSteps.size(); }
+  LogicTutorialStep* getOpeningTutorialStep(int32_t index) const {
+    return m_openingTutorialSteps.get(index);
+  }
+  int32_t getClosingTutorialStepCount() const { return m_closingTutorialSteps.size(); }
+  LogicTutorialStep* getClosingTutorialStep(int32_t index) const {
+    return m_closingTutorialSteps.get(index);
+  }
+  LogicTutorialStep* getTutorialStep1() const { return m_tutorialStep1; }
+  LogicTutorialStep* getTutorialStep2() const { return m_tutorialStep2; }
+  LogicTutorialStep* getTutorialStep3() const { return m_tutorialStep3; }
+  int32_t getTrainTroops() const { return m_trainTroops; }
+  // Milliseconds the tutorial waits before presenting the mission.
+  int32_t getDelay() const { return m_delay; }
+
+ private:
+  void releaseSteps();
+  void readTutorialSteps();
+
+  int32_t m_missionType;
+  LogicArrayList<LogicMissionData*> m_dependencies;
+  LogicBuildingData* m_buildBuilding;
+  int32_t m_buildBuildingCount;
+  int32_t m_buildBuildingLevel;
+  LogicNpcData* m_defendNpc;
+  LogicNpcData* m_attackNpc;
+  LogicResourceData* m_rewardResource;
+  int32_t m_rewardResourceCount;
+  int32_t m_rewardXp;
+  LogicCharacterData* m_rewardTroop;
+  int32_t m_rewardTroopCount;
+  LogicArrayList<LogicTutorialStep*> m_openingTutorialSteps;
+  LogicArrayList<LogicTutorialStep*> m_closingTutorialSteps;
+  LogicTutorialStep* m_tutorialStep1;
+  LogicTutorialStep* m_tutorialStep2;
+  LogicTutorialStep* m_tutorialStep3;
+  int32_t m_trainTroops;
+  int32_t m_delay;
+};
+
+}  // namespace ostrel

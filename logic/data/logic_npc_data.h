@@ -1,0 +1,65 @@
+// LogicNpcData: a row of "csv/npcs.csv", one computer-controlled village of the single-player
+// map: its place on the map, level, village file, gold and elixir, troops, and the villages
+// that must be beaten before it opens.
+#pragma once
+
+#include <cstdint>
+
+#include "common/ostrel/logic_array_list.h"
+#include "common/ostrel/string.h"
+#include "logic/data/logic_data.h"
+
+namespace ostrel {
+
+class LogicAvatar;
+class LogicDataSlot;
+
+class LogicNpcData : public LogicData {
+ public:
+  LogicNpcData(CSVRow* row, LogicDataTable* table);
+  ~LogicNpcData() override;
+  void destruct() override;
+  // A troop line with a count but no character (an empty or unknown "UnitType") is skipped
+  // with a warning.
+  void createReferences() override;
+
+  // A new list of clones of the troop slots, owned (list and slots) by the caller.
+  LogicArrayList<LogicDataSlot*>* cloneUnits() const;
+  // Never without a map instance name; always without dependencies; otherwise when any
+  // dependency has at least one star.
+  bool isUnlocked(const LogicAvatar* avatar) const;
+  // 0 without dependencies, else 1 + the deepest dependency's depth. A dependency that leads
+  // back into the chain being measured (a cycle in the data) is not followed. Linear in the
+  // rows and dependencies reached, without recursion.
+  int32_t getDependencyDepth() const;
+  // Whether following the dependencies from this row comes back to it.
+  bool hasDependencyCycle() const;
+  // Warns "npcs.csv: MapDependencies of <name> form a cycle" for each row that a dependency
+  // leads back to, in one walk over the table.
+  static void warnDependencyCycles(const LogicDataTable* npcs);
+
+  int32_t getUnitCount() const { return m_units.size(); }
+  LogicDataSlot* getUnit(int32_t index) const { return m_units.get(index); }
+  int32_t getMapDependencyCount() const { return m_mapDependencies.size(); }
+  LogicNpcData* getMapDependency(int32_t index) const { return m_mapDependencies.get(index); }
+  const String& getMapInstanceName() const { return m_mapInstanceName; }
+  int32_t getExpLevel() const { return m_expLevel; }
+  const String& getLevelFile() const { return m_levelFile; }
+  const String& getAllianceName() const { return m_allianceName; }
+  int32_t getGold() const { return m_gold; }
+  int32_t getElixir() const { return m_elixir; }
+
+ private:
+  void releaseUnits();
+
+  LogicArrayList<LogicDataSlot*> m_units;
+  LogicArrayList<LogicNpcData*> m_mapDependencies;
+  String m_mapInstanceName;
+  int32_t m_expLevel;
+  String m_levelFile;
+  String m_allianceName;
+  int32_t m_gold;
+  int32_t m_elixir;
+};
+
+}  // namespace ostrel

@@ -1,0 +1,163 @@
+#include "logic/data/logic_small_data.h"
+
+#include <cstdint>
+
+#include "common/ostrel/csv_row.h"
+#include "common/ostrel/csv_table.h"
+#include "common/ostrel/debugger.h"
+#include "common/ostrel/logic_string_table.h"
+#include "logic/avatar/logic_avatar.h"
+#include "logic/data/logic_data_tables.h"
+
+namespace ostrel {
+
+// --- Building classes -------------------------------------------------------------------------
+
+LogicBuildingClassData::LogicBuildingClassData(CSVRow* row, LogicDataTable* table)
+    : LogicData(row, table) {
+  clearFields();
+}
+
+void LogicBuildingClassData::clearFields() {
+  m_canBuy = false;
+  m_isWall = false;
+  m_isTownHall = false;
+  m_isWorker = false;
+  m_shopCategoryArmy = false;
+  m_shopCategoryResource = false;
+  m_shopCategoryDefense = false;
+}
+
+void LogicBuildingClassData::destruct() {
+  LogicData::destruct();
+  clearFields();
+}
+
+void LogicBuildingClassData::createReferences() {
+  LogicData::createReferences();
+  m_canBuy = m_csvRow->getBooleanValue("CanBuy");
+  String name = getName();
+  m_isWorker = name.equals("Worker");
+  m_isTownHall = name.equals("Town Hall");
+  m_isWall = name.equals("Wall");
+  m_shopCategoryResource = m_csvRow->getBooleanValue("ShopCategoryResource");
+  m_shopCategoryArmy = m_csvRow->getBooleanValue("ShopCategoryArmy");
+  m_shopCategoryDefense = m_csvRow->getBooleanValue("ShopCategoryDefense");
+}
+
+// --- Locales ----------------------------------------------------------------------------------
+
+LogicLocaleData::LogicLocaleData(CSVRow* row, LogicDataTable* table)
+    : LogicData(row, table), m_textColumnIndex(-1) {}
+
+void LogicLocaleData::destruct() {
+  LogicData::destruct();
+  m_textColumnIndex = -1;
+}
+
+void LogicLocaleData::createReferences() {
+  LogicData::createReferences();
+  String name = getName();
+  LogicStringTable* texts = LogicStringTable::getInstance();
+  m_textColumnIndex =
+      texts && texts->getTable() ? texts->getTable()->getColumnIndexByName(name) : -1;
+  if (m_textColumnIndex < 0) {
+    Debugger::error(String::format("texts.csv no column found for locale %s", name.c_str()));
+  }
+}
+
+// --- Alliance portal --------------------------------------------------------------------------
+
+LogicAlliancePortalData::LogicAlliancePortalData(CSVRow* row, LogicDataTable* table)
+    : LogicData(row, table), m_width(0), m_height(0) {}
+
+void LogicAlliancePortalData::destruct() {
+  LogicData::destruct();
+  m_swf = String();
+  m_exportName = String();
+  m_width = 0;
+  m_height = 0;
+}
+
+void LogicAlliancePortalData::createReferences() {
+  LogicData::createReferences();
+  m_width = m_csvRow->getIntegerValue("Width");
+  m_height = m_csvRow->getIntegerValue("Height");
+  m_swf = m_csvRow->getValue("SWF");
+  m_exportName = m_csvRow->getValue("ExportName");
+}
+
+String LogicAlliancePortalData::getIconSWF(int32_t) const { return m_swf; }
+
+String LogicAlliancePortalData::getIconExportName(int32_t) const { return m_exportName; }
+
+// --- Shields ----------------------------------------------------------------------------------
+
+LogicShieldData::LogicShieldData(CSVRow* row, LogicDataTable* table)
+    : LogicData(row, table), m_diamonds(0), m_timeH(0) {}
+
+void LogicShieldData::destruct() {
+  LogicData::destruct();
+  m_diamonds = 0;
+  m_timeH = 0;
+}
+
+void LogicShieldData::createReferences() {
+  LogicData::createReferences();
+  m_timeH = m_csvRow->getIntegerValue("TimeH");
+  m_diamonds = m_csvRow->getIntegerValue("Diamonds");
+}
+
+// --- Resource packs ---------------------------------------------------------------------------
+
+LogicResourcePackData::LogicResourcePackData(CSVRow* row, LogicDataTable* table)
+    : LogicData(row, table), m_resource(nullptr), m_capacityPercentage(0) {}
+
+void LogicResourcePackData::destruct() {
+  LogicData::destruct();
+  m_resource = nullptr;
+  m_capacityPercentage = 0;
+}
+
+void LogicResourcePackData::createReferences() {
+  LogicData::createReferences();
+  m_resource = LogicDataTables::getResourceByName(m_csvRow->getValue("Resource"), this);
+  m_capacityPercentage = m_csvRow->getIntegerValue("CapacityPercentage");
+}
+
+int32_t LogicResourcePackData::getResourceAmount(const LogicAvatar* avatar) const {
+  int32_t count = avatar->getResourceCount(m_resource);
+  int32_t cap = avatar->getResourceCap(m_resource);
+  if (m_capacityPercentage == 100) return cap - count;
+  // Widened so that a large storage cannot overflow the product.
+  return static_cast<int32_t>(static_cast<int64_t>(cap) * m_capacityPercentage / 100);
+}
+
+bool LogicResourcePackData::isAvailable(const LogicAvatar* avatar) const {
+  int32_t amount = getResourceAmount(avatar);
+  if (amount < 1) return false;
+  int32_t count = avatar->getResourceCount(m_resource);
+  int32_t cap = avatar->getResourceCap(m_resource);
+  return cap <= count || amount <= cap - count || m_capacityPercentage >= 100;
+}
+
+// --- Billing packages -------------------------------------------------------------------------
+
+LogicBillingPackagesData::LogicBillingPackagesData(CSVRow* row, LogicDataTable* table)
+    : LogicData(row, table), m_diamonds(0), m_usd(0), m_enabled(true) {}
+
+void LogicBillingPackagesData::destruct() {
+  LogicData::destruct();
+  m_diamonds = 0;
+  m_usd = 0;
+  m_enabled = true;
+}
+
+void LogicBillingPackagesData::createReferences() {
+  LogicData::createReferences();
+  m_enabled = !m_csvRow->getBooleanValue("Disabled");
+  m_diamonds = m_csvRow->getIntegerValue("Diamonds");
+  m_usd = m_csvRow->getIntegerValue("USD");
+}
+
+}  // namespace ostrel

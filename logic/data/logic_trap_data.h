@@ -1,0 +1,71 @@
+// LogicTrapData: a row of "csv/traps.csv", one trap type (a single level).
+#pragma once
+
+#include <cstdint>
+
+#include "common/ostrel/string.h"
+#include "logic/data/logic_data.h"
+
+namespace ostrel {
+
+class LogicEffectData;
+class LogicResourceData;
+
+class LogicTrapData : public LogicData {
+ public:
+  LogicTrapData(CSVRow* row, LogicDataTable* table);
+  void destruct() override;
+  // The fatal error "build resource is not defined for trap: <name>" without a build
+  // resource; a trigger radius above 1.5 tiles warns "Trap TriggerRadius too big <name>".
+  void createReferences() override;
+  String getIconSWF(int32_t upgradeLevel) const override;
+  String getIconExportName(int32_t upgradeLevel) const override;
+
+  const String& getSWF() const { return m_swf; }
+  const String& getExportName() const { return m_exportName; }
+  const String& getExportNameTriggered() const { return m_exportNameTriggered; }
+  // The refund when sold: a fifth of the build cost.
+  int32_t getSellPrice() const { return m_buildCost / 5; }
+  // The first town-hall level index that allows the trap; 1000 when none does.
+  int32_t getRequiredTownHallLevel() const;
+
+  int32_t getWidth() const { return m_width; }
+  int32_t getHeight() const { return m_height; }
+  int32_t getTriggerRadius() const { return m_triggerRadius; }
+  LogicResourceData* getBuildResource() const { return m_buildResource; }
+  int32_t getBuildCost() const { return m_buildCost; }
+  // Hundredths of a hitpoint.
+  int32_t getDamage() const { return m_damage; }
+  int32_t getDamageRadius() const { return m_damageRadius; }
+  bool getEjectVictims() const { return m_ejectVictims; }
+  int32_t getEjectHousingLimit() const { return m_ejectHousingLimit; }
+  LogicEffectData* getEffect() const { return m_effect; }
+  LogicEffectData* getDamageEffect() const { return m_damageEffect; }
+  LogicEffectData* getPickUpEffect() const { return m_pickUpEffect; }
+  LogicEffectData* getPlacingEffect() const { return m_placingEffect; }
+  // Milliseconds into the triggered animation (the column is a frame at 24 frames a second).
+  int32_t getActionFrame() const { return m_actionFrame; }
+
+ private:
+  void clearFields();
+
+  String m_swf;
+  String m_exportName;
+  String m_exportNameTriggered;
+  int32_t m_width;
+  int32_t m_height;
+  int32_t m_triggerRadius;
+  LogicResourceData* m_buildResource;
+  int32_t m_buildCost;
+  int32_t m_damage;
+  int32_t m_damageRadius;
+  bool m_ejectVictims;
+  int32_t m_ejectHousingLimit;
+  LogicEffectData* m_effect;
+  LogicEffectData* m_damageEffect;
+  LogicEffectData* m_pickUpEffect;
+  LogicEffectData* m_placingEffect;
+  int32_t m_actionFrame;
+};
+
+}  // namespace ostrel

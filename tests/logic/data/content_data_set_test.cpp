@@ -1,0 +1,272 @@
+// The project's own data set (content/csv) loads completely, without a warning, and is
+// consistent: every row is reachable by id and by name, every building, trap and decoration
+// is allowed at some level, every troop has its animations, the mission chain and the map of
+// computer villages are whole, and every text id a row names is in texts.csv.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "common/ostrel/csv_row.h"
+#include "common/ostrel/csv_table.h"
+#include "common/ostrel/logic_string_table.h"
+#include "common/ostrel/logic_tutorial_step.h"
+#include "logic/data/logic_animation_data.h"
+#include "logic/data/logic_building_data.h"
+#include "logic/data/logic_character_data.h"
+#include "logic/data/logic_data_files.h"
+#include "logic/data/logic_data_table.h"
+#include "logic/data/logic_data_tables.h"
+#include "logic/data/logic_data_type.h"
+#include "logic/data/logic_deco_data.h"
+#include "logic/data/logic_effect_data.h"
+#include "logic/data/logic_globals.h"
+#include "logic/data/logic_level_data.h"
+#include "logic/data/logic_mission_data.h"
+#include "logic/data/logic_npc_data.h"
+#include "logic/data/logic_resource_data.h"
+#include "logic/data/logic_resources.h"
+#include "logic/data/logic_small_data.h"
+#include "logic/data/logic_trap_data.h"
+#include "tests/logic/data/data_test_support.h"
+
+namespace ostrel {
+namespace {
+
+class ContentDataSetTest : public test::WarningLogTest {
+ protected:
+  void SetUp() override {
+    WarningLogTest::SetUp();
+    list_ = LogicResources::createResourceList();
+    ASSERT_TRUE(files_.readAll(std::string(VARKO_SOURCE_DIR) + "/content", *list_));
+    warningsBefore_ = Debugger::getWarningCount();
+    LogicDataTables::init();
+    files_.loadAll(*list_);
+  }
+  void TearDown() override {
+    LogicDataTables::destruct();
+    LogicStringTable::destroyInstance();
+    LogicResources::destroyResourceList(list_);
+    WarningLogTest::TearDown();
+  }
+
+  test::ScopedFatalThrow fatal_;
+  LogicArrayList<LogicDataTableResource*>* list_ = nullptr;
+  LogicDataFiles files_;
+  int32_t warningsBefore_ = 0;
+};
+
+TEST_F(ContentDataSetTest, LoadsEveryTableWithoutAWarning) {
+  EXPECT_EQ(Debugger::getWarningCount(), warningsBefore_);
+  EXPECT_TRUE(takeWarnings().empty());
+  for (int32_t i = 0; i < LogicDataType::kTableCount; ++i) {
+    if (i == LogicDataType::kAnimation) {
+      EXPECT_EQ(LogicDataTables::getTable(i), nullptr);
+      continue;
+    }
+    ASSERT_NE(LogicDataTables::getTable(i), nullptr) << i;
+    EXPECT_GT(LogicDataTables::getTable(i)->getItemCount(), 0) << i;
+  }
+  ASSERT_NE(LogicDataTables::getAnimationTable(), nullptr);
+  EXPECT_GT(LogicDataTables::getAnimationTable()->getTableCount(), 0);
+}
+
+TEST_F(ContentDataSetTest, EveryRowIsFoundByItsIdAndItsName) {
+  for (int32_t i = 0; i < LogicDataType::kTableCount; ++i) {
+    LogicDataTable* table = LogicDataTables::getTable(i);
+    if (!table) continue;
+    std::set<std::string> names;
+    for (int32_t j = 0; j < table->getItemCount(); ++j) {
+      LogicData* row = table->getItemAt(j);
+      EXPECT_EQ(row->getGlobalID(), (i + 1) * 1000000 + j);
+      EXPECT_EQ(LogicDataTables::getDataById(row->getGlobalID()), row);
+      EXPECT_TRUE(names.insert(row->getName().c_str()).second)
+          << "duplicate name " << row->getName().c_str() << " in table " << i;
+      EXPECT_EQ(table->getDataByName(row->getName(), nullptr), row);
+    }
+  }
+}
+
+TEST_F(ContentDataSetTest, CachedRowsAndSettingsAreSet) {
+  ASSERT_NE(LogicDataTables::getGoldData(), nullptr);
+  ASSERT_NE(LogicDataTables::getElixirData(), nullptr);
+  ASSERT_NE(LogicDataTables::getDiamondsData(), nullptr);
+  EXPECT_TRUE(LogicDataTables::getDiamondsData()->isPremiumCurrency());
+  EXPECT_FALSE(LogicDataTables::getGoldData()->isPremiumCurrency());
+  ASSERT_NE(LogicDataTables::getTownHallData(), nullptr);
+  EXPECT_TRUE(LogicDataTables::getTownHallData()->isTownHall());
+  ASSERT_NE(LogicDataTables::getBunkerData(), nullptr);
+  EXPECT_TRUE(LogicDataTables::getBunkerData()->isBunker());
+  ASSERT_NE(LogicDataTables::getGlobals(), nullptr);
+  EXPECT_EQ(LogicDataTables::getGlobals()->getAlertRadius(), 2560);
+  EXPECT_EQ(LogicDataTables::getGlobals()->getAllianceCreateResource(),
+            LogicDataTables::getGoldData());
+  EXPECT_NE(LogicDataTables::getLocaleByName("EN", nullptr), nullptr);
+
+  // The well-known effects are all in the set.
+  for (LogicEffectData* effect :
+       {LogicEffectData::xpGainEffect, LogicEffectData::movingEffect,
+        LogicEffectData::illegalPositionEffect, LogicEffectData::sellItemEffect,
+        LogicEffectData::trainingFinishedEffect, LogicEffectData::noRoomForTroopEffect,
+        LogicEffectData::allianceEffect, LogicEffectData::buildingReadyEffect,
+        LogicEffectData::startBuildingEffect}) {
+    EXPECT_NE(effect, nullptr);
+  }
+  // The village's own figures have their animations.
+  for (const char* figure : {"Villager", "Goblin", "Worker"}) {
+    EXPECT_NE(LogicDataTables::getAnimationByName(figure), nullptr) << figure;
+  }
+}
+
+TEST_F(ContentDataSetTest, BuildingsTrapsAndDecorationsAreAllowedSomewhere) {
+  LogicDataTable* buildings = LogicDataTables::getTable(LogicDataType::kBuilding);
+  std::set<std::string> classes;
+  int32_t producers = 0;
+  int32_t storages = 0;
+  int32_t defences = 0;
+  for (int32_t i = 0; i < buildings->getItemCount(); ++i) {
+    auto* building = static_cast<LogicBuildingData*>(buildings->getItemAt(i));
+    SCOPED_TRACE(building->getName().c_str());
+    classes.insert(building->getBuildingClass()->getName().c_str());
+    EXPECT_LT(building->getRequiredTownHallLevel(0), LogicDataTables::getTownHallLevelCount());
+    EXPECT_GE(building->getUpgradeLevelCount(), 1);
+    for (int32_t level = 0; level < building->getUpgradeLevelCount(); ++level) {
+      EXPECT_GT(building->getHitpoints(level), 0);
+      EXPECT_FALSE(building->getExportName(level, false).isEmpty());
+      EXPECT_FALSE(building->getExportName(level, true).isEmpty());
+      EXPECT_NE(building->getBuildResource(level), nullptr);
+      EXPECT_LT(building->getRequiredTownHallLevel(level),
+                LogicDataTables::getTownHallLevelCount());
+    }
+    EXPECT_NE(building->getPickUpEffect(), nullptr);
+    EXPECT_NE(building->getPlacingEffect(), nullptr);
+    if (building->getProducesResource()) ++producers;
+    if (building->isStorage()) ++storages;
+    if (building->getDamage(0) > 0) {
+      ++defences;
+      EXPECT_GT(building->getDamagePerAttack(0), 0);
+      EXPECT_GT(building->getAttackRange(0), 0);
+    }
+  }
+  EXPECT_EQ(classes,
+            (std::set<std::string>{"Army", "Defense", "Resource", "Town Hall", "Wall", "Worker"}));
+  EXPECT_GE(producers, 2);
+  EXPECT_GE(storages, 3);  // the town hall stores too
+  EXPECT_GE(defences, 3);
+
+  LogicDataTable* traps = LogicDataTables::getTable(LogicDataType::kTrap);
+  for (int32_t i = 0; i < traps->getItemCount(); ++i) {
+    auto* trap = static_cast<LogicTrapData*>(traps->getItemAt(i));
+    EXPECT_LT(trap->getRequiredTownHallLevel(), LogicDataTables::getTownHallLevelCount())
+        << trap->getName().c_str();
+  }
+  LogicDataTable* decos = LogicDataTables::getTable(LogicDataType::kDeco);
+  for (int32_t i = 0; i < decos->getItemCount(); ++i) {
+    auto* deco = static_cast<LogicDecoData*>(decos->getItemAt(i));
+    LogicExperienceLevelData* level =
+        LogicDataTables::getExperienceLevel(deco->getRequiredExpLevel());
+    EXPECT_GT(level->getDecoCount(deco->getInstanceID()), 0) << deco->getName().c_str();
+    EXPECT_NE(deco->getBuildResource(), nullptr);
+  }
+}
+
+TEST_F(ContentDataSetTest, TroopsHaveAnimationsAndAreTrainedSomewhere) {
+  LogicDataTable* characters = LogicDataTables::getTable(LogicDataType::kCharacter);
+  int32_t barracksLevels =
+      LogicDataTables::getBuildingByName("Barracks", nullptr)->getUpgradeLevelCount();
+  for (int32_t i = 0; i < characters->getItemCount(); ++i) {
+    auto* troop = static_cast<LogicCharacterData*>(characters->getItemAt(i));
+    SCOPED_TRACE(troop->getName().c_str());
+    ASSERT_NE(troop->getAnimations(), nullptr);
+    std::set<int32_t> actions;
+    for (int32_t j = 0; j < troop->getAnimations()->getItemCount(); ++j) {
+      actions.insert(
+          static_cast<LogicAnimationData*>(troop->getAnimations()->getItemAt(j))->getActionType());
+    }
+    EXPECT_TRUE(actions.count(LogicAnimationData::kActionWalk));
+    EXPECT_TRUE(actions.count(LogicAnimationData::kActionAttack));
+    EXPECT_TRUE(actions.count(LogicAnimationData::kActionDie));
+    EXPECT_TRUE(troop->isUnlockedForBarrackLevel(barracksLevels - 1));
+    EXPECT_GT(troop->getHousingSpace(), 0);
+    EXPECT_GT(troop->getSpeed(), 0);
+  }
+}
+
+TEST_F(ContentDataSetTest, MissionChainAndMapAreWhole) {
+  LogicDataTable* missions = LogicDataTables::getTable(LogicDataType::kMission);
+  std::set<int32_t> kinds;
+  test::TestAvatar avatar;
+  // Completing the missions in file order opens each one in turn.
+  for (int32_t i = 0; i < missions->getItemCount(); ++i) {
+    auto* mission = static_cast<LogicMissionData*>(missions->getItemAt(i));
+    kinds.insert(mission->getMissionType());
+    EXPECT_TRUE(mission->isOpenForAvatar(&avatar)) << mission->getName().c_str();
+    avatar.completed.push_back(mission);
+  }
+  EXPECT_EQ(kinds,
+            (std::set<int32_t>{LogicMissionData::kBuildBuilding, LogicMissionData::kDefendNpc,
+                               LogicMissionData::kAttackNpc, LogicMissionData::kTrainTroops,
+                               LogicMissionData::kUpgradeBuilding, LogicMissionData::kChangeName}));
+
+  LogicDataTable* npcs = LogicDataTables::getTable(LogicDataType::kNpc);
+  int32_t onMap = 0;
+  for (int32_t i = 0; i < npcs->getItemCount(); ++i) {
+    auto* npc = static_cast<LogicNpcData*>(npcs->getItemAt(i));
+    EXPECT_FALSE(npc->hasDependencyCycle());
+    EXPECT_GT(npc->getUnitCount(), 0) << npc->getName().c_str();
+    if (!npc->getMapInstanceName().isEmpty()) ++onMap;
+  }
+  EXPECT_GE(onMap, 5);
+  EXPECT_EQ(LogicDataTables::getNpcByName("Stonecrown", nullptr)->getDependencyDepth(), 4);
+}
+
+TEST_F(ContentDataSetTest, EveryTextIdIsInTheTexts) {
+  CSVTable* texts = LogicStringTable::getInstance()->getTable();
+  std::set<std::string> ids;
+  for (int32_t i = 0; i < texts->getRowCount(); ++i)
+    ids.insert(texts->getRowAt(i)->getName().c_str());
+  int32_t checked = 0;
+  for (int32_t i = 0; i < LogicDataType::kTableCount; ++i) {
+    LogicDataTable* table = LogicDataTables::getTable(i);
+    if (!table) continue;
+    for (int32_t j = 0; j < table->getItemCount(); ++j) {
+      LogicData* row = table->getItemAt(j);
+      for (const String* tid : {&row->getTID(), &row->getInfoTID()}) {
+        if (tid->isEmpty()) continue;
+        EXPECT_TRUE(ids.count(tid->c_str())) << tid->c_str();
+        ++checked;
+      }
+    }
+  }
+  LogicDataTable* missions = LogicDataTables::getTable(LogicDataType::kMission);
+  for (int32_t i = 0; i < missions->getItemCount(); ++i) {
+    auto* mission = static_cast<LogicMissionData*>(missions->getItemAt(i));
+    for (int32_t j = 0; j < mission->getOpeningTutorialStepCount(); ++j) {
+      EXPECT_TRUE(ids.count(mission->getOpeningTutorialStep(j)->getText().c_str()));
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 50);
+}
+
+}  // namespace
+}  // namespace ostrel
+
+namespace ostrel {
+namespace {
+
+class DataFilesTest : public test::WarningLogTest {};
+
+TEST_F(DataFilesTest, MissingFolderFailsWithAWarning) {
+  LogicArrayList<LogicDataTableResource*>* list = LogicResources::createResourceList();
+  LogicDataFiles files;
+  EXPECT_FALSE(files.readAll("/nonexistent-content-folder", *list));
+  EXPECT_EQ(files.getFileCount(), 0);
+  auto warnings = takeWarnings();
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0], "Unable to read /nonexistent-content-folder/csv/buildings.csv");
+  LogicResources::destroyResourceList(list);
+}
+
+}  // namespace
+}  // namespace ostrel
