@@ -47,10 +47,11 @@ LzmaFileReader::LzmaFileReader(const char* path) : m_path(path != nullptr ? path
   for (int i = 0; i < 8; ++i) wide[5 + i] = static_cast<uint8_t>(wideSize >> (8 * i));
   m_stream.next_in = wide;
   m_stream.avail_in = sizeof wide;
+  // Without compressed input the decoder produces nothing yet; it only checks the header.
   m_stream.next_out = m_outBuf;
-  m_stream.avail_out = 0;
+  m_stream.avail_out = kChunkBytes;
   const lzma_ret ret = lzma_code(&m_stream, LZMA_RUN);
-  if (ret != LZMA_OK || m_stream.avail_in != 0) {
+  if (ret != LZMA_OK || m_stream.avail_in != 0 || m_stream.avail_out != kChunkBytes) {
     fail(ret == LZMA_MEMLIMIT_ERROR ? "the dictionary is too large" : "the header is invalid");
   }
   m_stream.next_in = nullptr;
