@@ -27,8 +27,9 @@ class LzmaFileReader {
   static constexpr int32_t kHeaderBytes = 9;
   // Largest array a single read may allocate.
   static constexpr uint64_t kMaxArrayBytes = 64u << 20;
-  // Largest dictionary (and so decoder memory) a file may ask for.
-  static constexpr uint64_t kMemoryLimit = 256u << 20;
+  // Decoder memory a file may ask for: the largest dictionary liblzma's presets use (64 MiB)
+  // and the decoder's own tables.
+  static constexpr uint64_t kMemoryLimit = 80u << 20;
 
   explicit LzmaFileReader(const char* path);
   ~LzmaFileReader();

@@ -136,7 +136,8 @@ TEST_F(ContentRoadTest, LoadsEveryKindThroughAListenerInTheQueuesOrder) {
 
 TEST_F(ContentRoadTest, UpdatedContentShadowsShippedContent) {
   test::writeFile(folder_.content("csv/units.csv"), "Name,Hp\nstring,int\nArcher,1\n");
-  test::writeFile(folder_.updated("csv/units.csv"), "Name,Hp\nstring,int\nArcher,1\nDragon,2\nGiant,3\n");
+  test::writeFile(folder_.updated("csv/units.csv"),
+                  "Name,Hp\nstring,int\nArcher,1\nDragon,2\nGiant,3\n");
   test::writeFile(folder_.content("texts/a.txt"), "shipped a");
   test::writeFile(folder_.content("texts/b.txt"), "shipped b");
   test::writeFile(folder_.updated("texts/b.txt"), "updated b");
@@ -144,7 +145,8 @@ TEST_F(ContentRoadTest, UpdatedContentShadowsShippedContent) {
   init();
 
   CheckingListener listener;
-  for (const char* name : {"csv/units.csv", "texts/a.txt", "texts/b.txt", "texts/only-updated.txt"}) {
+  for (const char* name :
+       {"csv/units.csv", "texts/a.txt", "texts/b.txt", "texts/only-updated.txt"}) {
     listener.addFile(name);
   }
   listener.startLoading();
@@ -171,8 +173,8 @@ class FingerprintTest : public ContentRoadTest {
     if (version != nullptr) text += std::string(",\"version\":\"") + version + "\"";
     text += ",\"files\":[";
     for (size_t i = 0; i < files.size(); ++i) {
-      text += std::string(i ? "," : "") + "{\"file\":\"" + files[i] + "\",\"sha\":\"h-" +
-              files[i] + "\"}";
+      text += std::string(i ? "," : "") + "{\"file\":\"" + files[i] + "\",\"sha\":\"h-" + files[i] +
+              "\"}";
     }
     return text + "]}";
   }
@@ -197,23 +199,22 @@ TEST_F(FingerprintTest, AnOlderUpdatedSetIsDeletedAtInit) {
     bool deleted;
   };
   const Case cases[] = {
-      {"1.2.0", "1.1.9", true, true},  {"1.2.0", "1.2.0", true, false},
-      {"1.2.0", "1.3.0", true, false}, {"1.2.0", nullptr, true, true},
+      {"1.2.0", "1.1.9", true, true},   {"1.2.0", "1.2.0", true, false},
+      {"1.2.0", "1.3.0", true, false},  {"1.2.0", nullptr, true, true},
       {"1.2.0", "1.1.9", false, false},  // the shipped copy is read twice: equal
       {nullptr, "0.0.1", true, false},   // no shipped version: nothing is compared
       {"2", "1.9.9", true, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << (c.shipped ? c.shipped : "-") << " vs "
-                                    << (c.updated ? c.updated : "-"));
+    SCOPED_TRACE(testing::Message()
+                 << (c.shipped ? c.shipped : "-") << " vs " << (c.updated ? c.updated : "-"));
     fs::remove_all(folder_.updated());
     writeSets(c.shipped, c.updated, c.updatedFingerprint);
     init();
     for (const char* name : {"a.csv", "b.txt", "c.json"}) {
       EXPECT_EQ(fs::exists(folder_.updated(name)), !c.deleted) << name;
     }
-    EXPECT_EQ(fs::exists(folder_.updated("fingerprint.json")),
-              c.updatedFingerprint && !c.deleted);
+    EXPECT_EQ(fs::exists(folder_.updated("fingerprint.json")), c.updatedFingerprint && !c.deleted);
     EXPECT_TRUE(fs::exists(folder_.updated("extra.txt")));  // listed nowhere: kept
     EXPECT_FALSE(ResourceManager::isResourceLoaded(ResourceManager::kFingerprintFile));
     EXPECT_EQ(ResourceManager::getQueuedCount(), 0);
@@ -297,8 +298,9 @@ TEST_F(FingerprintTest, ChangedFilesAreTheServersNewOrDifferentOnes) {
   EXPECT_EQ(warnings.size(), 3u);  // two refusals and the element that is not an object
 
   EXPECT_TRUE(changed("{\"files\":[]}").empty());
-  EXPECT_EQ(takeWarnings(),
-            (std::vector<std::string>{"No master hash found in server's resource fingerprint file"}));
+  EXPECT_EQ(
+      takeWarnings(),
+      (std::vector<std::string>{"No master hash found in server's resource fingerprint file"}));
   ResourceManager::setUseUpdatedAssets(false);
   EXPECT_TRUE(changed(server).empty());
 }
@@ -308,8 +310,9 @@ TEST(FingerprintVersionTest, VersionsParseAndPackAsThreeFields) {
     const char* text;
     int32_t major, minor, patch;
   };
-  const Case cases[] = {{"1.2.3", 1, 2, 3},   {"2", 2, 0, 0},      {"1.2.3.4", 1, 2, 3},
-                        {"1.x.3", 1, 0, 3},   {"", 0, 0, 0},       {"..7", 0, 0, 7},
+  const Case cases[] = {{"1.2.3", 1, 2, 3},     {"2", 2, 0, 0},
+                        {"1.2.3.4", 1, 2, 3},   {"1.x.3", 1, 0, 3},
+                        {"", 0, 0, 0},          {"..7", 0, 0, 7},
                         {" 4.-1.5b", 4, -1, 5}, {"99999999999.1", INT32_MAX, 1, 0}};
   for (const Case& c : cases) {
     int32_t major = -9, minor = -9, patch = -9;

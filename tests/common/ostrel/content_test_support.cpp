@@ -42,8 +42,7 @@ std::string readFile(const std::filesystem::path& path) {
   return text.str();
 }
 
-void writePng(const std::filesystem::path& path, int w, int h,
-              const std::vector<uint8_t>& pixels) {
+void writePng(const std::filesystem::path& path, int w, int h, const std::vector<uint8_t>& pixels) {
   std::filesystem::create_directories(path.parent_path());
   if (stbi_write_png(path.string().c_str(), w, h, 4, pixels.data(), w * 4) == 0) {
     throw std::runtime_error("cannot write " + path.string());
@@ -54,7 +53,8 @@ void writePatternPng(const std::filesystem::path& path, int w, int h) {
   std::vector<uint8_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
-      uint8_t* p = &pixels[(static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4];
+      uint8_t* p =
+          &pixels[(static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4];
       p[0] = static_cast<uint8_t>(x);
       p[1] = static_cast<uint8_t>(y);
       p[2] = static_cast<uint8_t>(x ^ y);

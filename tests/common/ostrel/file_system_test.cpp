@@ -100,10 +100,18 @@ TEST(FileSystemTest, SafeRelativeNamesStayInsideTheirRoot) {
     bool safe;
   };
   const Case cases[] = {
-      {"csv/buildings.csv", true}, {"fingerprint.json", true}, {"a..b/c", true},
-      {"./x", true},               {"..x", true},              {"", false},
-      {"..", false},               {"../x", false},            {"a/../../x", false},
-      {"a/..", false},             {"/etc/passwd", false},     {"a\\..\\x", false},
+      {"csv/buildings.csv", true},
+      {"fingerprint.json", true},
+      {"a..b/c", true},
+      {"./x", true},
+      {"..x", true},
+      {"", false},
+      {"..", false},
+      {"../x", false},
+      {"a/../../x", false},
+      {"a/..", false},
+      {"/etc/passwd", false},
+      {"a\\..\\x", false},
       {"\\abs", false},
   };
   for (const Case& c : cases) {

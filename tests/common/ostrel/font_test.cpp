@@ -30,10 +30,12 @@ std::string fontText(const std::string& face = "Test Face", int bold = 0, int si
                      "page id=0 file=\"" +
                      pageFile + "\"\nchars count=" + charsCount + "\n";
   // Listed out of order on purpose: look-ups must not depend on the file's order.
-  text += "char id=98   x=16    y=0     width=8     height=12    xoffset=1     yoffset=4     "
-          "xadvance=10    page=0  chnl=15\n";
-  text += "char id=32   x=0     y=0     width=0     height=0     xoffset=0     yoffset=16    "
-          "xadvance=5     page=0  chnl=15\n";
+  text +=
+      "char id=98   x=16    y=0     width=8     height=12    xoffset=1     yoffset=4     "
+      "xadvance=10    page=0  chnl=15\n";
+  text +=
+      "char id=32   x=0     y=0     width=0     height=0     xoffset=0     yoffset=16    "
+      "xadvance=5     page=0  chnl=15\n";
   for (int c : {97, 99, 100}) {
     text += "char id=" + std::to_string(c) + " x=" + std::to_string((c - 97) * 8) +
             " y=16 width=8 height=12 xoffset=1 yoffset=4 xadvance=10 page=0 chnl=15\n";
@@ -118,7 +120,10 @@ TEST_F(FontTest, MeasuresTextWithSpacingAndKerning) {
   // a: 10+1, b: 10+1, a: 10+1-3 (kerned after b).
   EXPECT_EQ(font->getTextWidth("aba", 1), 30);
   // A character without a glyph adds nothing and is not the previous one: b, a still kern.
-  EXPECT_EQ(font->getTextWidth("b\xC3\xA9" "a", 0), 17);
+  EXPECT_EQ(font->getTextWidth("b\xC3\xA9"
+                               "a",
+                               0),
+            17);
   EXPECT_EQ(font->getTextWidth("", 0), 0);
   EXPECT_TRUE(font->hasAllGlyphs(String("ab cd")));
   EXPECT_FALSE(font->hasAllGlyphs(String("abe")));

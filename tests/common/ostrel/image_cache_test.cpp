@@ -38,7 +38,8 @@ TEST_F(ImageCacheTest, PicturesSitInPowerOfTwoTexturesWithTheRectangleTheyCover)
     int w, h, textureW, textureH;
     float u1, v1;
   };
-  const Case cases[] = {{100, 60, 128, 64, 0.78125f, 0.9375f}, {64, 64, 64, 64, 1.0f, 1.0f},
+  const Case cases[] = {{100, 60, 128, 64, 0.78125f, 0.9375f},
+                        {64, 64, 64, 64, 1.0f, 1.0f},
                         {1, 3, 1, 4, 1.0f, 0.75f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.w);
@@ -94,8 +95,8 @@ TEST_F(ImageCacheTest, UndecodableAndOversizedPicturesMakeNoEntry) {
   const String wide = picture("wide.png", 5000, 2);
   const String tall = picture("tall.png", 1, 4097);
   ImageCache cache;
-  frame(cache, {String(dir_.str("junk.png").c_str()), String(dir_.str("none.png").c_str()),
-                wide, tall});
+  frame(cache,
+        {String(dir_.str("junk.png").c_str()), String(dir_.str("none.png").c_str()), wide, tall});
   EXPECT_EQ(cache.getEntryCount(), 0);
   EXPECT_EQ(gl.count("GenTextures"), 0u);
   EXPECT_EQ(ImageCache::textureSide(4096), 4096);
@@ -148,8 +149,7 @@ std::vector<uint8_t> readTexture(const Texture& texture) {
   GLuint framebuffer = 0;
   g.GenFramebuffers(1, &framebuffer);
   g.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-  g.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.getName(),
-                         0);
+  g.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.getName(), 0);
   std::vector<uint8_t> pixels;
   if (g.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
     pixels.resize(static_cast<size_t>(texture.getWidth()) *
@@ -177,7 +177,9 @@ TEST_F(ImageCacheTest, HeadlessEglTexturesHoldThePictureInTheirTopLeftCorner) {
   EXPECT_EQ(gl().GetError(), static_cast<GLenum>(GL_NO_ERROR));
   const std::vector<uint8_t> pixels = readTexture(*texture);
   ASSERT_EQ(pixels.size(), 128u * 64u * 4u);
-  auto at = [&](int x, int y) { return &pixels[(static_cast<size_t>(y) * 128 + static_cast<size_t>(x)) * 4]; };
+  auto at = [&](int x, int y) {
+    return &pixels[(static_cast<size_t>(y) * 128 + static_cast<size_t>(x)) * 4];
+  };
   // Row y of the picture is row y of the texture (GL's first row is the buffer's first row).
   for (auto [x, y] : {std::pair{0, 0}, {99, 0}, {0, 59}, {57, 33}, {99, 59}}) {
     SCOPED_TRACE(testing::Message() << x << "," << y);

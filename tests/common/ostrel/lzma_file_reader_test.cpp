@@ -46,9 +46,8 @@ TEST_F(LzmaFileReaderTest, DeliversEveryByteWithKnownAndUnknownSizes) {
     size_t size;
     bool knownSize;
   };
-  const Case cases[] = {{0, true},      {1, true},      {70000, true},  {65536, true},
-                        {131072, true}, {0, false},     {70000, false}, {65536, false},
-                        {200003, false}};
+  const Case cases[] = {{0, true},  {1, true},      {70000, true},  {65536, true},  {131072, true},
+                        {0, false}, {70000, false}, {65536, false}, {200003, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.size << (c.knownSize ? " known" : " unknown"));
     const auto bytes = body(c.size);
@@ -69,7 +68,8 @@ TEST_F(LzmaFileReaderTest, ValuesSplitAcrossTheChunkBoundaryReadCorrectly) {
   const std::string path = container(bytes, true);
   auto le = [&](size_t at, int n) {
     uint32_t v = 0;
-    for (int i = 0; i < n; ++i) v |= static_cast<uint32_t>(bytes[at + static_cast<size_t>(i)]) << (8 * i);
+    for (int i = 0; i < n; ++i)
+      v |= static_cast<uint32_t>(bytes[at + static_cast<size_t>(i)]) << (8 * i);
     return v;
   };
   // A 16-bit value split 1+1, 32-bit values split 1+3, 2+2 and 3+1.
@@ -172,7 +172,7 @@ TEST_F(LzmaFileReaderTest, FilesThatCannotBeReadFailWithoutCrashing) {
   };
   std::string badProperties = test::readFile(container(body(100), true, "good.lzma"));
   badProperties[0] = static_cast<char>(0xFF);  // lc/lp/pb out of range
-  std::string hugeDictionary = test::readFile(container(body(100), true, "good.lzma"));
+  std::string hugeDictionary = test::readFile(container(body(100), false, "good.lzma"));
   for (int i = 1; i <= 4; ++i) hugeDictionary[static_cast<size_t>(i)] = static_cast<char>(0xFF);
   const Case cases[] = {
       {"missing", "<missing>", "cannot open the file"},
@@ -194,6 +194,17 @@ TEST_F(LzmaFileReaderTest, FilesThatCannotBeReadFailWithoutCrashing) {
     reader.close();  // closing a reader that never opened is harmless
   }
   EXPECT_EQ(takeWarnings().size(), 4u);
+
+  // With a known size the dictionary need not exceed the content: the same claim decodes.
+  const auto bytes = body(100);
+  std::string claims = test::readFile(container(bytes, true, "known.lzma"));
+  for (int i = 1; i <= 4; ++i) claims[static_cast<size_t>(i)] = static_cast<char>(0xFF);
+  test::writeFile(dir_.path() / "known.lzma", claims);
+  LzmaFileReader reader(dir_.str("known.lzma").c_str());
+  std::unique_ptr<int32_t[]> values(reader.readIntArray(25));
+  ASSERT_NE(values, nullptr);
+  EXPECT_EQ(std::memcmp(values.get(), bytes.data(), 100), 0);
+  EXPECT_FALSE(reader.hasFailed());
 }
 
 TEST_F(LzmaFileReaderTest, ArrayCountsAreCheckedBeforeAllocating) {
@@ -203,8 +214,8 @@ TEST_F(LzmaFileReaderTest, ArrayCountsAreCheckedBeforeAllocating) {
     bool ints;
   };
   // Counts a file could hold: negative, more than the known content, above the cap.
-  const Case cases[] = {{true, -1, true},         {true, 1001, false},   {true, 501, true},
-                        {false, INT32_MAX, true}, {false, -5, false},    {true, INT32_MAX, false},
+  const Case cases[] = {{true, -1, true},         {true, 1001, false}, {true, 501, true},
+                        {false, INT32_MAX, true}, {false, -5, false},  {true, INT32_MAX, false},
                         {false, 40000000, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.count);

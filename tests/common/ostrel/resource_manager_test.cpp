@@ -113,7 +113,7 @@ TEST_F(ResourceManagerTest, UnloadingForgetsLoadedFilesOnly) {
   listener.addFile("a.txt");
   listener.addFile("b.txt");
   listener.startLoading();
-  ResourceManager::loadNextResource();  // b
+  ResourceManager::loadNextResource();       // b
   ResourceManager::unloadResource("a.txt");  // registered, not loaded: stays
   ResourceManager::loadNextResource();
   EXPECT_EQ(listener.calls, 1);
@@ -196,7 +196,8 @@ TEST_F(ResourceManagerTest, TextAndCsvLoadersKeepTheirBytesAndLineEnds) {
   std::string crlf;
   for (char c : table) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   test::writeFile(folder_.content("crlf.csv"), crlf);
-  test::writeFile(folder_.content("mixed.csv"), "Name,Count\r\nstring,int\r\nfirst,1\nsecond,2\r\n");
+  test::writeFile(folder_.content("mixed.csv"),
+                  "Name,Count\r\nstring,int\r\nfirst,1\nsecond,2\r\n");
   CountingListener listener;
   for (const char* name : {"nul.txt", "lf.csv", "crlf.csv", "mixed.csv"}) listener.addFile(name);
   listener.startLoading();
