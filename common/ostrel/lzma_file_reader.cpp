@@ -47,10 +47,9 @@ LzmaFileReader::LzmaFileReader(const char* path) : m_path(path != nullptr ? path
   for (int i = 0; i < 8; ++i) wide[5 + i] = static_cast<uint8_t>(wideSize >> (8 * i));
   // A match never reaches before the first byte, so content of a known size needs no larger
   // dictionary than itself: small files do not pay for the dictionary they were written with.
-  const uint32_t dictionary = static_cast<uint32_t>(header[1]) |
-                              static_cast<uint32_t>(header[2]) << 8 |
-                              static_cast<uint32_t>(header[3]) << 16 |
-                              static_cast<uint32_t>(header[4]) << 24;
+  const uint32_t dictionary =
+      static_cast<uint32_t>(header[1]) | static_cast<uint32_t>(header[2]) << 8 |
+      static_cast<uint32_t>(header[3]) << 16 | static_cast<uint32_t>(header[4]) << 24;
   if (m_declaredSize >= 0) {
     const uint32_t needed = std::max<uint32_t>(size, 4096);
     if (dictionary > needed) {
