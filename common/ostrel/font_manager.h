@@ -1,0 +1,60 @@
+// FontManager: the one registry of loaded bitmap fonts. It knows the numbered font files
+// "font/font_<n>.fnt" (0, 1, 2, ... up to the first missing number, at most 1,000), queues them
+// for loading, keeps the loaded Fonts in load order (the font loader adds and removes them) and
+// finds a font by face name and style for a text field.
+//
+// Flash-font entries (file name, flash name, three ints) map a name used by asset files to a
+// font file; nothing adds any yet, so those look-ups find nothing.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "common/ostrel/string.h"
+
+namespace ostrel {
+
+class Font;
+class ResourceListener;
+
+class FontManager {
+ public:
+  static constexpr int32_t kMaxFontFiles = 1000;
+
+  // Creates the manager when there is none; answers it.
+  static FontManager* createInstance();
+  static void destroyInstance();
+  static FontManager* getInstance();
+
+  // Adds "font/font_<n>.fnt" for n from 0 up to the first file the resource directory lacks.
+  static void addFontsToLoad(ResourceListener& listener);
+  // Unloads the same files and empties the font list.
+  static void unloadFonts();
+
+  void addFont(Font* font);
+  // Removes the first occurrence.
+  void removeFont(Font* font);
+  // The last-added font with that face name (byte comparison) and style; null when none or
+  // when faceName is null.
+  Font* findFont(const char* faceName, bool bold, bool italic, bool outline) const;
+  // The loaded font of the last flash-font entry with that name; null when there is none, and
+  // a warning "getFontByFlashName failed, font not loaded %s" when its file is not loaded.
+  Font* getFontByFlashName(const char* flashName) const;
+  // Index of the last flash-font entry with that name, -1 when none (or the name is null).
+  int32_t findFontIndex(const char* flashName) const;
+  int32_t getFontCount() const { return static_cast<int32_t>(m_fonts.size()); }
+
+ private:
+  struct FlashFont {
+    String fileName;
+    String flashName;
+    int32_t values[3];
+  };
+
+  FontManager() = default;
+
+  std::vector<Font*> m_fonts;
+  std::vector<FlashFont> m_flashFonts;
+};
+
+}  // namespace ostrel

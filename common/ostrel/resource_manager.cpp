@@ -1,0 +1,253 @@
+#include "common/ostrel/resource_manager.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "common/ostrel/data_loader.h"
+#include "common/ostrel/debugger.h"
+#include "common/ostrel/file_system.h"
+
+namespace ostrel {
+
+namespace {
+
+struct ResourceEntry {
+  ResourceDataLoader* loader = nullptr;
+  // Listeners waiting for the file, not owned; one listener may appear more than once.
+  std::vector<ResourceListener*> listeners;
+};
+
+// The manager's state. It is never destroyed, so listeners that outlive main still find it.
+struct State {
+  // Ordered by the names' bytes (unsigned), the shorter name first when one is a prefix.
+  std::map<std::string, ResourceEntry*> resources;
+  LogicArrayList<String>* loadQueue = nullptr;
+  DataLoaderFactory* factory = nullptr;
+  String resourceDirectory;
+  bool useUpdatedAssets = true;
+};
+
+State& state() {
+  static State* instance = new State();
+  return *instance;
+}
+
+ResourceEntry* findEntry(const char* name) {
+  if (name == nullptr) return nullptr;
+  auto& resources = state().resources;
+  auto it = resources.find(name);
+  return it != resources.end() ? it->second : nullptr;
+}
+
+void deleteEntry(ResourceEntry* entry) {
+  delete entry->loader;
+  delete entry;
+}
+
+}  // namespace
+
+// --- ResourceListener ------------------------------------------------------------------------
+
+ResourceListener::~ResourceListener() {
+  if (m_state != kStateIdle) {
+    for (int32_t i = 0; i < m_files.size(); ++i) {
+      ResourceEntry* entry = findEntry(m_files.get(i).c_str());
+      if (entry == nullptr) continue;
+      auto& waiting = entry->listeners;
+      auto it = std::find(waiting.begin(), waiting.end(), this);
+      if (it != waiting.end()) {
+        *it = waiting.back();
+        waiting.pop_back();
+      }
+    }
+  }
+  m_state = kStateIdle;
+}
+
+void ResourceListener::addFile(const String& name) {
+  if (name.length() == 0) {
+    Debugger::warning("ResourceListener.addFile: empty String");
+    return;
+  }
+  addFile(name.c_str());
+}
+
+void ResourceListener::addFile(const char* name) {
+  if (name == nullptr) return;
+  m_files.add(String(name));
+}
+
+void ResourceListener::startLoading() {
+  m_state = kStateLoading;
+  State& s = state();
+  if (s.loadQueue == nullptr) s.loadQueue = new LogicArrayList<String>();
+  for (int32_t i = 0; i < m_files.size(); ++i) {
+    const String& name = m_files.get(i);
+    ResourceEntry*& entry = s.resources[name.c_str()];
+    if (entry == nullptr) {
+      entry = new ResourceEntry();
+      s.loadQueue->add(name);
+    }
+    entry->listeners.push_back(this);
+  }
+  if (isLoaded()) {
+    m_state = kStateLoaded;
+    onResourcesLoaded();
+  }
+}
+
+bool ResourceListener::isLoaded() const {
+  for (int32_t i = 0; i < m_files.size(); ++i) {
+    const ResourceEntry* entry = findEntry(m_files.get(i).c_str());
+    if (entry == nullptr || entry->loader == nullptr) return false;
+  }
+  return true;
+}
+
+// --- ResourceManager -------------------------------------------------------------------------
+
+void ResourceManager::init(DataLoaderFactory* factory, const char* resourceDirectory) {
+  State& s = state();
+  delete s.loadQueue;
+  s.loadQueue = new LogicArrayList<String>();
+  if (s.factory != factory) delete s.factory;
+  s.factory = factory;
+  if (resourceDirectory != nullptr) s.resourceDirectory = String(resourceDirectory);
+  checkFingerprintVersions();
+}
+
+void ResourceManager::destroy() {
+  State& s = state();
+  for (auto& [name, entry] : s.resources) deleteEntry(entry);
+  s.resources.clear();
+  delete s.loadQueue;
+  s.loadQueue = nullptr;
+  delete s.factory;
+  s.factory = nullptr;
+}
+
+void ResourceManager::setUseUpdatedAssets(bool use) { state().useUpdatedAssets = use; }
+
+bool ResourceManager::getUseUpdatedAssets() { return state().useUpdatedAssets; }
+
+int32_t ResourceManager::getQueuedCount() {
+  const State& s = state();
+  return s.loadQueue != nullptr ? s.loadQueue->size() : 0;
+}
+
+void ResourceManager::loadNextResource() {
+  State& s = state();
+  if (s.loadQueue == nullptr || s.loadQueue->size() == 0) return;
+  const int32_t last = s.loadQueue->size() - 1;
+  const String name = s.loadQueue->get(last);
+  loadResource(name.c_str());
+  // The load may have queued more names (a listener started from a callback): remove the one
+  // that was taken, wherever it is now.
+  if (s.loadQueue != nullptr && last < s.loadQueue->size() && s.loadQueue->get(last) == name) {
+    s.loadQueue->remove(last);
+  }
+}
+
+void ResourceManager::loadResource(const char* name) {
+  State& s = state();
+  if (findEntry(name) == nullptr) {
+    Debugger::warning(String::format("Cant find resource: %s", name != nullptr ? name : "(null)"));
+    return;
+  }
+  ResourceDataLoader* loader = s.factory != nullptr ? s.factory->createLoader(name) : nullptr;
+  if (loader == nullptr) {
+    Debugger::warning(String::format("NO loader for : %s", name));
+    return;
+  }
+
+  String path;
+  bool updated = false;
+  if (s.useUpdatedAssets && FileSystem::isSafeRelativeName(name)) {
+    const String root = FileSystem::getUpdatedRoot();
+    if (!root.isEmpty()) {
+      path = root + "/" + name;
+      updated = FileSystem::fileExists(path);
+    }
+  }
+  if (!updated) path = getResourcePath(name);
+  loader->load(path.c_str(), name);
+
+  // The entry is looked up again: loading may have changed the map.
+  ResourceEntry* entry = findEntry(name);
+  if (entry == nullptr) {
+    delete loader;
+    return;
+  }
+  if (entry->loader != loader) delete entry->loader;
+  entry->loader = loader;
+
+  // A callback may start, stop or destroy listeners, or unload this file: each listener is
+  // checked against the entry as it is at its turn.
+  const std::vector<ResourceListener*> waiting = entry->listeners;
+  for (ResourceListener* listener : waiting) {
+    entry = findEntry(name);
+    if (entry == nullptr) break;
+    if (std::find(entry->listeners.begin(), entry->listeners.end(), listener) ==
+        entry->listeners.end()) {
+      continue;
+    }
+    if (listener->m_state == ResourceListener::kStateLoading && listener->isLoaded()) {
+      listener->m_state = ResourceListener::kStateLoaded;
+      listener->onResourcesLoaded();
+    }
+  }
+}
+
+void ResourceManager::unloadResource(const char* name) {
+  if (!isResourceLoaded(name)) return;
+  auto& resources = state().resources;
+  auto it = resources.find(name);
+  ResourceEntry* entry = it->second;
+  resources.erase(it);
+  deleteEntry(entry);
+}
+
+bool ResourceManager::isResourceLoaded(const char* name) {
+  const ResourceEntry* entry = findEntry(name);
+  return entry != nullptr && entry->loader != nullptr;
+}
+
+ResourceDataLoader* ResourceManager::getResource(const char* name) {
+  const ResourceEntry* entry = findEntry(name);
+  if (entry == nullptr) {
+    Debugger::warning(String::format("Cant find resource: %s", name != nullptr ? name : "(null)"));
+    return nullptr;
+  }
+  return entry->loader;
+}
+
+void* ResourceManager::getResourceData(const char* name) {
+  ResourceDataLoader* loader = getResource(name);
+  return loader != nullptr ? loader->getData() : nullptr;
+}
+
+String ResourceManager::getResourcePath(const char* name) {
+  String path;
+  joinPath(path, state().resourceDirectory, String(name != nullptr ? name : ""));
+  return path;
+}
+
+bool ResourceManager::fileExists(const char* name) {
+  const String path = getResourcePath(name);
+  FILE* file = std::fopen(path.c_str(), "r");
+  if (file == nullptr) return false;
+  std::fclose(file);
+  return true;
+}
+
+Font* ResourceManager::getFont(const char* name) {
+  ResourceDataLoader* loader = getResource(name);
+  if (loader == nullptr || loader->getType() != ResourceDataLoader::kTypeFont) {
+    Debugger::error(String::format("No such font loaded: %s", name != nullptr ? name : "(null)"));
+  }
+  return static_cast<DataLoaderFont*>(loader)->getFont();
+}
+
+}  // namespace ostrel

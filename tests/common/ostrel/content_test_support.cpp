@@ -1,0 +1,93 @@
+#include "tests/common/ostrel/content_test_support.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
+namespace ostrel::test {
+
+ScopedTempDir::ScopedTempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "ostrel_content_XXXXXX").string();
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  m_path = buffer.data();
+}
+
+ScopedTempDir::~ScopedTempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(m_path, ignored);
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& bytes) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+  writeFile(path, std::string(bytes.begin(), bytes.end()));
+}
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void writePng(const std::filesystem::path& path, int w, int h, const std::vector<uint8_t>& pixels) {
+  std::filesystem::create_directories(path.parent_path());
+  if (stbi_write_png(path.string().c_str(), w, h, 4, pixels.data(), w * 4) == 0) {
+    throw std::runtime_error("cannot write " + path.string());
+  }
+}
+
+void writePatternPng(const std::filesystem::path& path, int w, int h) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p =
+          &pixels[(static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4];
+      p[0] = static_cast<uint8_t>(x);
+      p[1] = static_cast<uint8_t>(y);
+      p[2] = static_cast<uint8_t>(x ^ y);
+      p[3] = 255;
+    }
+  }
+  writePng(path, w, h, pixels);
+}
+
+ContentFolder::ContentFolder() {
+  std::filesystem::create_directories(content());
+  std::filesystem::create_directories(m_dir.path() / "documents");
+  HostRoots roots;
+  roots.content = content().string();
+  roots.documents = (m_dir.path() / "documents").string();
+  roots.temporary = m_dir.str();
+  m_platform = std::make_unique<HostPlatform>(roots);
+  m_scope = std::make_unique<ScopedPlatform>(m_platform.get());
+}
+
+ContentFolder::~ContentFolder() { m_scope.reset(); }
+
+std::filesystem::path ContentFolder::content(const std::string& relative) const {
+  return relative.empty() ? m_dir.path() / "content" : m_dir.path() / "content" / relative;
+}
+
+std::filesystem::path ContentFolder::updated(const std::string& relative) const {
+  const auto root = m_dir.path() / "documents" / "updated";
+  return relative.empty() ? root : root / relative;
+}
+
+std::filesystem::path ContentFolder::outside(const std::string& relative) const {
+  return relative.empty() ? m_dir.path() : m_dir.path() / relative;
+}
+
+}  // namespace ostrel::test

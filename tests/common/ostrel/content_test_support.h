@@ -1,0 +1,75 @@
+// Test helpers for the content road: a temporary content folder and documents directory served
+// by an installed platform, file writers, a PNG writer, and a loader factory that records the
+// order in which files are loaded.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/ostrel/data_loader.h"
+#include "src/platform/host_platform.h"
+#include "src/platform/platform.h"
+
+namespace ostrel::test {
+
+// A fresh temporary directory, removed with everything in it when the object goes.
+class ScopedTempDir {
+ public:
+  ScopedTempDir();
+  ~ScopedTempDir();
+  ScopedTempDir(const ScopedTempDir&) = delete;
+  ScopedTempDir& operator=(const ScopedTempDir&) = delete;
+
+  const std::filesystem::path& path() const { return m_path; }
+  std::string str(const std::string& relative = "") const {
+    return relative.empty() ? m_path.string() : (m_path / relative).string();
+  }
+
+ private:
+  std::filesystem::path m_path;
+};
+
+// Writes the bytes, creating missing parent directories.
+void writeFile(const std::filesystem::path& path, const std::string& bytes);
+void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+std::string readFile(const std::filesystem::path& path);
+// An RGBA PNG of w x h pixels (pixels: w * h * 4 bytes).
+void writePng(const std::filesystem::path& path, int w, int h, const std::vector<uint8_t>& pixels);
+// An RGBA PNG whose pixel (x, y) is (x, y, x ^ y, 255) (low bytes).
+void writePatternPng(const std::filesystem::path& path, int w, int h);
+
+// A content folder "<tmp>/content" and a documents directory "<tmp>/documents" (its updated
+// root "<tmp>/documents/updated"), served by a HostPlatform installed for the object's life.
+class ContentFolder {
+ public:
+  ContentFolder();
+  ~ContentFolder();
+
+  std::filesystem::path content(const std::string& relative = "") const;
+  std::filesystem::path updated(const std::string& relative = "") const;
+  std::filesystem::path outside(const std::string& relative = "") const;
+  const ScopedTempDir& dir() const { return m_dir; }
+
+ private:
+  ScopedTempDir m_dir;
+  std::unique_ptr<HostPlatform> m_platform;
+  std::unique_ptr<ScopedPlatform> m_scope;
+};
+
+// The standard factory, recording each name it makes a loader for, in order.
+class RecordingFactory : public DataLoaderFactory {
+ public:
+  explicit RecordingFactory(std::vector<std::string>* names) : m_names(names) {}
+  ResourceDataLoader* createLoader(const char* name) override {
+    m_names->push_back(name);
+    return DataLoaderFactory::createLoader(name);
+  }
+
+ private:
+  std::vector<std::string>* m_names;
+};
+
+}  // namespace ostrel::test
