@@ -127,6 +127,9 @@ class LogicArrayList {
     m_count = 0;
   }
 
+  // Empties the list and frees its storage.
+  void release() { LogicArrayList().swap(*this); }
+
   void swap(LogicArrayList& other) noexcept {
     std::swap(m_data, other.m_data);
     std::swap(m_capacity, other.m_capacity);

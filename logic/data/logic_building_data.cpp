@@ -12,15 +12,6 @@
 
 namespace ostrel {
 
-namespace {
-
-template <typename T>
-void release(LogicArrayList<T>& list) {
-  LogicArrayList<T>().swap(list);
-}
-
-}  // namespace
-
 LogicBuildingData::LogicBuildingData(CSVRow* row, LogicDataTable* table) : LogicData(row, table) {
   clearFields();
 }
@@ -55,30 +46,30 @@ void LogicBuildingData::clearFields() {
 }
 
 void LogicBuildingData::destruct() {
-  release(m_maxStored);
-  release(m_housingSpace);
-  release(m_exportNameDamageAnim);
-  release(m_exportName);
-  release(m_exportNameNpc);
-  release(m_buildTime);
-  release(m_buildResource);
-  release(m_buildCost);
-  release(m_resourcePerHour);
-  release(m_resourceMax);
-  release(m_hitpoints);
-  release(m_attackRange);
-  release(m_attackSpeed);
-  release(m_damage);
-  release(m_damageRadius);
-  release(m_projectile);
-  release(m_hitEffect);
-  release(m_attackEffect);
-  release(m_destroyEffect);
-  release(m_regenTime);
-  release(m_townHallLevel);
-  release(m_defenderCount);
-  release(m_destructionXP);
-  release(m_unitProduction);
+  m_maxStored.release();
+  m_housingSpace.release();
+  m_exportNameDamageAnim.release();
+  m_exportName.release();
+  m_exportNameNpc.release();
+  m_buildTime.release();
+  m_buildResource.release();
+  m_buildCost.release();
+  m_resourcePerHour.release();
+  m_resourceMax.release();
+  m_hitpoints.release();
+  m_attackRange.release();
+  m_attackSpeed.release();
+  m_damage.release();
+  m_damageRadius.release();
+  m_projectile.release();
+  m_hitEffect.release();
+  m_attackEffect.release();
+  m_destroyEffect.release();
+  m_regenTime.release();
+  m_townHallLevel.release();
+  m_defenderCount.release();
+  m_destructionXP.release();
+  m_unitProduction.release();
   LogicData::destruct();
   clearFields();
 }

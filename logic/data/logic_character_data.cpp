@@ -6,15 +6,6 @@
 
 namespace ostrel {
 
-namespace {
-
-template <typename T>
-void release(LogicArrayList<T>& list) {
-  LogicArrayList<T>().swap(list);
-}
-
-}  // namespace
-
 LogicCharacterData::LogicCharacterData(CSVRow* row, LogicDataTable* table) : LogicData(row, table) {
   clearFields();
 }
@@ -39,23 +30,23 @@ void LogicCharacterData::clearFields() {
 
 void LogicCharacterData::destruct() {
   LogicData::destruct();
-  release(m_hitpoints);
-  release(m_trainingTime);
-  release(m_trainingCost);
-  release(m_upgradeTime);
-  release(m_upgradeCost);
-  release(m_damage);
-  release(m_attackRange);
-  release(m_damageRadius);
-  release(m_attackSpeed);
-  release(m_laboratoryLevel);
-  release(m_attackCount);
-  release(m_projectile);
-  release(m_deployEffect);
-  release(m_hitEffect);
-  release(m_attackEffect);
-  release(m_dieEffect);
-  release(m_bigPicture);
+  m_hitpoints.release();
+  m_trainingTime.release();
+  m_trainingCost.release();
+  m_upgradeTime.release();
+  m_upgradeCost.release();
+  m_damage.release();
+  m_attackRange.release();
+  m_damageRadius.release();
+  m_attackSpeed.release();
+  m_laboratoryLevel.release();
+  m_attackCount.release();
+  m_projectile.release();
+  m_deployEffect.release();
+  m_hitEffect.release();
+  m_attackEffect.release();
+  m_dieEffect.release();
+  m_bigPicture.release();
   clearFields();
 }
 
