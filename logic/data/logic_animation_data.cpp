@@ -31,9 +31,9 @@ void LogicAnimationData::clearFields() {
 
 void LogicAnimationData::destruct() {
   LogicData::destruct();
-  LogicArrayList<bool>().swap(m_hasDirections);
-  LogicArrayList<int32_t>().swap(m_variationWeight);
-  LogicArrayList<String>().swap(m_exportName);
+  m_hasDirections.release();
+  m_variationWeight.release();
+  m_exportName.release();
   clearFields();
 }
 
@@ -96,7 +96,7 @@ void LogicAnimationTable::destruct() {
     table->destruct();
     delete table;
   }
-  LogicArrayList<LogicDataTable*>().swap(m_tables);
+  m_tables.release();
 }
 
 void LogicAnimationTable::createReferences() {

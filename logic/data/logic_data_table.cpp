@@ -46,7 +46,7 @@ void LogicDataTable::releaseItems() {
     item->destruct();
     delete item;
   }
-  LogicArrayList<LogicData*>().swap(m_items);
+  m_items.release();
   m_nameIndex.clear();
 }
 

@@ -58,12 +58,12 @@ void LogicEffectData::destruct() {
     if (*effect.slot == this) *effect.slot = nullptr;
   }
   LogicData::destruct();
-  LogicArrayList<String>().swap(m_exportNames);
-  LogicArrayList<String>().swap(m_sounds);
-  LogicArrayList<int32_t>().swap(m_volumes);
-  LogicArrayList<int32_t>().swap(m_minPitches);
-  LogicArrayList<int32_t>().swap(m_maxPitches);
-  LogicArrayList<LogicParticleEmitterData*>().swap(m_particleEmitters);
+  m_exportNames.release();
+  m_sounds.release();
+  m_volumes.release();
+  m_minPitches.release();
+  m_maxPitches.release();
+  m_particleEmitters.release();
   clearFields();
 }
 
@@ -154,7 +154,7 @@ void LogicParticleEmitterData::clearFields() {
 
 void LogicParticleEmitterData::destruct() {
   LogicData::destruct();
-  LogicArrayList<String>().swap(m_particleExportNames);
+  m_particleExportNames.release();
   clearFields();
 }
 

@@ -40,7 +40,7 @@ LogicExperienceLevelData::LogicExperienceLevelData(CSVRow* row, LogicDataTable* 
 
 void LogicExperienceLevelData::destruct() {
   LogicData::destruct();
-  LogicArrayList<int32_t>().swap(m_decoCounts);
+  m_decoCounts.release();
   m_expPoints = 0;
 }
 
@@ -64,8 +64,8 @@ LogicTownHallLevelData::LogicTownHallLevelData(CSVRow* row, LogicDataTable* tabl
 
 void LogicTownHallLevelData::destruct() {
   LogicData::destruct();
-  LogicArrayList<int32_t>().swap(m_buildingCounts);
-  LogicArrayList<int32_t>().swap(m_trapCounts);
+  m_buildingCounts.release();
+  m_trapCounts.release();
   m_attackCost = 0;
 }
 

@@ -38,8 +38,8 @@ void LogicMissionData::releaseSteps() {
   for (int32_t i = 0; i < m_closingTutorialSteps.size(); ++i) {
     delete m_closingTutorialSteps.get(i);
   }
-  LogicArrayList<LogicTutorialStep*>().swap(m_openingTutorialSteps);
-  LogicArrayList<LogicTutorialStep*>().swap(m_closingTutorialSteps);
+  m_openingTutorialSteps.release();
+  m_closingTutorialSteps.release();
   delete m_tutorialStep1;
   delete m_tutorialStep2;
   delete m_tutorialStep3;
@@ -49,7 +49,7 @@ void LogicMissionData::releaseSteps() {
 }
 
 void LogicMissionData::destruct() {
-  LogicArrayList<LogicMissionData*>().swap(m_dependencies);
+  m_dependencies.release();
   releaseSteps();
   LogicData::destruct();
   m_missionType = -1;

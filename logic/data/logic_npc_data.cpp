@@ -21,13 +21,13 @@ LogicNpcData::~LogicNpcData() { releaseUnits(); }
 
 void LogicNpcData::releaseUnits() {
   for (int32_t i = 0; i < m_units.size(); ++i) delete m_units.get(i);
-  LogicArrayList<LogicDataSlot*>().swap(m_units);
+  m_units.release();
 }
 
 void LogicNpcData::destruct() {
   LogicData::destruct();
   releaseUnits();
-  LogicArrayList<LogicNpcData*>().swap(m_mapDependencies);
+  m_mapDependencies.release();
   m_mapInstanceName = String();
   m_expLevel = 1;
   m_levelFile = String();
