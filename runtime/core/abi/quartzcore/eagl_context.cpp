@@ -13,7 +13,7 @@
 
 #include "runtime/core/abi/gles/gl_passthrough.h"
 #include "runtime/core/abi/handler_groups.h"
-#include "runtime/core/abi/libc/guest_bytes.h"
+#include "runtime/core/memory/guest_memory.h"
 #include "runtime/core/abi/objc/host_method.h"
 #include "runtime/core/abi/quartzcore/quartzcore.h"
 #include "runtime/core/abi/quartzcore/quartzcore_state.h"
@@ -29,7 +29,8 @@ namespace {
 using u32 = uint32_t;
 
 u32 Alloc(Emulator& emulator, u32 self, u32 cmd);
-u32 InitWithAPI(Emulator& emulator, u32 self, u32 cmd, u32 api);  // the share group is ignored
+u32 InitWithAPI(Emulator& emulator, u32 self, u32 cmd, u32 api);
+u32 InitWithAPISharegroup(Emulator& emulator, u32 self, u32 cmd, u32 api, u32 sharegroup);
 u32 API(Emulator& emulator, u32 self, u32 cmd);
 u32 SetCurrentContext(Emulator& emulator, u32 self, u32 cmd, u32 context);
 u32 CurrentContext(u32 self, u32 cmd);
@@ -41,7 +42,7 @@ constexpr const char* kContext = "EAGLContext";
 constexpr HostMethodRow kEAGLContextMethods[] = {
     {kContext, MethodSide::kClass, "alloc", HostMethod<&Alloc>},
     {kContext, MethodSide::kInstance, "initWithAPI:", HostMethod<&InitWithAPI>},
-    {kContext, MethodSide::kInstance, "initWithAPI:sharegroup:", HostMethod<&InitWithAPI>},
+    {kContext, MethodSide::kInstance, "initWithAPI:sharegroup:", HostMethod<&InitWithAPISharegroup>},
     {kContext, MethodSide::kInstance, "API", HostMethod<&API>},
     {kContext, MethodSide::kClass, "setCurrentContext:", HostMethod<&SetCurrentContext>},
     {kContext, MethodSide::kClass, "currentContext", HostMethod<&CurrentContext>},
@@ -73,7 +74,7 @@ u32 Alloc(Emulator& emulator, u32 self, u32) {
 }
 
 u32 InitWithAPI(Emulator& emulator, u32 self, u32, u32 api) {
-  guest_bytes::Store32(emulator.mem(), self + kContextApiOffset, api);
+  StoreU32(emulator.mem(), self + kContextApiOffset, api);
   UIKitHost* host = PublishedUIKitHost();
   if (GLBackend* backend = emulator.gl_backend(); backend != nullptr && host != nullptr) {
     // The drawable in pixels at the screen's scale; the window in points at the window's.
@@ -89,8 +90,13 @@ u32 InitWithAPI(Emulator& emulator, u32 self, u32, u32 api) {
   return self;
 }
 
+// The share group is ignored.
+u32 InitWithAPISharegroup(Emulator& emulator, u32 self, u32 cmd, u32 api, u32 /*sharegroup*/) {
+  return InitWithAPI(emulator, self, cmd, api);
+}
+
 u32 API(Emulator& emulator, u32 self, u32) {
-  return guest_bytes::Load32(emulator.mem(), self + kContextApiOffset);
+  return LoadU32(emulator.mem(), self + kContextApiOffset);
 }
 
 u32 SetCurrentContext(Emulator& emulator, u32, u32, u32 context) {

@@ -29,7 +29,8 @@ u32 TapCount(u32 self, u32 cmd);
 double Timestamp(u32 self, u32 cmd);
 u32 View(u32 self, u32 cmd);
 
-u32 AllTouches(u32 self, u32 cmd);  // also touchesForView:, whose view is not used
+u32 AllTouches(u32 self, u32 cmd);
+u32 TouchesForView(u32 self, u32 cmd, u32 view);
 
 constexpr HostMethodRow kTouchMethods[] = {
     {kTouchSetClassName, MethodSide::kInstance,
@@ -46,7 +47,7 @@ constexpr HostMethodRow kTouchMethods[] = {
     {kTouchClassName, MethodSide::kInstance, "view", HostMethod<&View>},
 
     {kEventClassName, MethodSide::kInstance, "allTouches", HostMethod<&AllTouches>},
-    {kEventClassName, MethodSide::kInstance, "touchesForView:", HostMethod<&AllTouches>},
+    {kEventClassName, MethodSide::kInstance, "touchesForView:", HostMethod<&TouchesForView>},
 };
 
 // ---- _emu2_UITouchSet ----
@@ -103,6 +104,9 @@ u32 View(u32, u32) { return CurrentUIKitState().touch_target_view; }
 // ---- _emu2_UIEvent ----
 
 u32 AllTouches(u32, u32) { return CurrentUIKitState().all_touches; }
+
+// Every touch, whatever the view.
+u32 TouchesForView(u32 self, u32 cmd, u32) { return AllTouches(self, cmd); }
 
 }  // namespace
 

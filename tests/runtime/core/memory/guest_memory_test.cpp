@@ -11,7 +11,7 @@ using emu2::GuestCString;
 using emu2::GuestRangeFits;
 using emu2::GuestRoomFrom;
 using emu2::GuestStrlen;
-using emu2::LoadU32OrZero;
+using emu2::LoadU32;
 
 constexpr uint32_t kTop = 0xFFFFFFFFu;
 
@@ -45,12 +45,12 @@ class GuestMemoryTextTest : public ::testing::Test {
 
 TEST_F(GuestMemoryTextTest, WordAtTheTopReadsOrIsZeroWhenItWouldRunPast) {
   emu2::StoreU32(mem_, 0xFFFFFFFCu, 0x11223344u);
-  EXPECT_EQ(LoadU32OrZero(mem_, 0xFFFFFFFCu), 0x11223344u);
+  EXPECT_EQ(LoadU32(mem_, 0xFFFFFFFCu), 0x11223344u);
   // Non-zero bytes are there, but a word from them would run past the end.
   for (uint32_t a = 0xFFFFFFFDu; a != 0; ++a)
-    EXPECT_EQ(LoadU32OrZero(mem_, a), 0u) << std::hex << a;
+    EXPECT_EQ(LoadU32(mem_, a), 0u) << std::hex << a;
   emu2::StoreU32(mem_, 0x1000, 7);
-  EXPECT_EQ(LoadU32OrZero(mem_, 0x1000), 7u);
+  EXPECT_EQ(LoadU32(mem_, 0x1000), 7u);
 }
 
 TEST_F(GuestMemoryTextTest, TextEndsAtItsNulItsLimitOrTheEndOfGuestMemory) {
