@@ -115,6 +115,9 @@ struct TypedHostMethod {
   size_t arguments;  // after the receiver and the selector; VarArgs and AnyArgs not counted
   bool any;          // ends in AnyArgs: accepts any number of arguments
 
+  // The handler itself, for a single registration or a direct call.
+  constexpr operator HostMethodHandler() const { return handler; }
+
   constexpr bool Accepts(std::string_view selector) const {
     const size_t colons = SelectorArity(selector);
     return any ? colons >= arguments : colons == arguments;
