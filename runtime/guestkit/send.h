@@ -88,7 +88,8 @@ struct SelectorFor {
   template <typename S>
   requires std::is_convertible_v<const S&, std::string_view>
   consteval SelectorFor(const S& text) : name(text) {
-    if (emu2::SelectorArity(name) != kArgs) send_detail::selector_colons_do_not_match_the_arguments();
+    if (emu2::SelectorArity(name) != kArgs)
+      send_detail::selector_colons_do_not_match_the_arguments();
   }
 };
 
@@ -174,8 +175,8 @@ R Result(uint64_t r0r1) {
 
 // [receiver selector args...] through objc_msgSend; R is the method's result type.
 template <typename R = uint32_t, typename Receiver, typename... Args>
-R Send(armv7re::CpuState* cpu, Receiver receiver, std::type_identity_t<SelectorFor<sizeof...(Args)>> selector,
-       const Args&... args) {
+R Send(armv7re::CpuState* cpu, Receiver receiver,
+       std::type_identity_t<SelectorFor<sizeof...(Args)>> selector, const Args&... args) {
   const auto words = send_detail::Words(args...);
   constexpr size_t kCount = send_detail::TotalWords<Args...>();
   const uint32_t saved_sp = send_detail::PushStackWords(cpu, words.data(), 2, kCount);

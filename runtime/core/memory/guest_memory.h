@@ -56,12 +56,11 @@ inline void StoreGuest(uint8_t* mem, uint32_t addr, const T& v) {
   static_assert(sizeof(T) <= kMaxDirectAccess);
   std::memcpy(mem + addr, &v, sizeof(T));
 }
-inline uint32_t LoadU32(const uint8_t* mem, uint32_t addr) { return LoadGuest<uint32_t>(mem, addr); }
+inline uint32_t LoadU32(const uint8_t* mem, uint32_t addr) {
+  return LoadGuest<uint32_t>(mem, addr);
+}
 inline void StoreU32(uint8_t* mem, uint32_t addr, uint32_t v) { StoreGuest(mem, addr, v); }
-inline uint16_t LoadU16(const uint8_t* mem, uint32_t addr) { return LoadGuest<uint16_t>(mem, addr); }
-inline void StoreU16(uint8_t* mem, uint32_t addr, uint16_t v) { StoreGuest(mem, addr, v); }
 inline uint8_t LoadU8(const uint8_t* mem, uint32_t addr) { return mem[addr]; }
-inline void StoreU8(uint8_t* mem, uint32_t addr, uint8_t v) { mem[addr] = v; }
 
 // Bytes from `address` to the end of guest memory (1 to 4 GiB).
 constexpr uint64_t GuestRoomFrom(uint32_t address) { return kGuestMemorySize - address; }

@@ -81,7 +81,5 @@ template <typename T>
 struct IsGuestPtr : std::false_type {};
 template <typename T>
 struct IsGuestPtr<GuestPtr<T>> : std::true_type {};
-template <typename T>
-inline constexpr bool kIsGuestPtr = IsGuestPtr<std::remove_cvref_t<T>>::value;
 
 }  // namespace emu2

@@ -69,9 +69,6 @@ class VarArgs {
  public:
   VarArgs(GuestArgWords words, uint32_t first) : words_(words), first_(first) {}
   uint32_t Word(uint64_t k) const { return words_[static_cast<uint32_t>(first_ + k)]; }
-  uint64_t Word64(uint64_t k) const { return uint64_t{Word(k)} | (uint64_t{Word(k + 1)} << 32); }
-  // The argument word index of Word(0).
-  uint32_t first() const { return first_; }
 
  private:
   GuestArgWords words_;
@@ -224,8 +221,8 @@ ResultOf<F> Invoke(Provider& provider, const GuestArgWords& words, std::index_se
 }
 
 template <auto F, typename Provider>
-constexpr size_t kWordParamCount =
-    std::tuple_size_v<ParamsOf<F>> - ContextCount<ParamsOf<F>, Provider>();
+constexpr size_t kWordParamCount = std::tuple_size_v<ParamsOf<F>> -
+                                   ContextCount<ParamsOf<F>, Provider>();
 
 template <auto F, typename Provider>
 ResultOf<F> InvokeFromWords(Provider& provider, const GuestArgWords& words) {

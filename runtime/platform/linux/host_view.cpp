@@ -85,8 +85,9 @@ void LinuxHostView::UpdateContentsScale() {
   if (!(w > 0) || !(game_width_ > 0)) return;
   const double s = ContentsScaleFor(game_width_, game_scale_, w);
   if (frame_.height > 0) {
-    backend_.SetLayerDrawableSize(emu2::SaturatingFloatToInt<int32_t>(std::round(w * s)),
-                                  emu2::SaturatingFloatToInt<int32_t>(std::round(frame_.height * s)));
+    backend_.SetLayerDrawableSize(
+        emu2::SaturatingFloatToInt<int32_t>(std::round(w * s)),
+        emu2::SaturatingFloatToInt<int32_t>(std::round(frame_.height * s)));
   }
   if (s == contents_scale_) return;
   contents_scale_ = s;

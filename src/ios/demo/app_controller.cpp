@@ -52,7 +52,8 @@ bool AppControllerDidFinishLaunching(GuestCall& call, u32 self, u32 /*cmd*/, u32
                                      u32 /*options*/) {
   CpuState* cpu = call.cpu;
   const u32 screen = Send(cpu, ClassRef("UIScreen"), "mainScreen");
-  const guestkit::GuestRect bounds = guestkit::SendStret<guestkit::GuestRect>(cpu, screen, "bounds");
+  const guestkit::GuestRect bounds =
+      guestkit::SendStret<guestkit::GuestRect>(cpu, screen, "bounds");
   const float scale = Send<float>(cpu, screen, "scale");
   spdlog::info(
       "[guest] -[AppController application:didFinishLaunchingWithOptions:] screen {}x{} at scale "

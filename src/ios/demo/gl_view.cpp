@@ -172,8 +172,8 @@ void SetUpGL(GuestCall& call, u32 self, u32 /*cmd*/) {
          Image().DataAddress("DemoTexturePixels"));
 
   // The display link: drawFrame: once per frame.
-  const u32 link = Send(cpu, guestkit::ClassNamed("CADisplayLink"), "displayLinkWithTarget:selector:", self,
-                        guestkit::Selector("drawFrame:"));
+  const u32 link = Send(cpu, guestkit::ClassNamed("CADisplayLink"),
+                        "displayLinkWithTarget:selector:", self, guestkit::Selector("drawFrame:"));
   Field<u32>(cpu, self, "_link").Store(cpu, link);
   Send<void>(cpu, link, "addToRunLoop:forMode:", Send(cpu, ClassRef("NSRunLoop"), "mainRunLoop"),
              Image().ConstantStringAddress("kCFRunLoopDefaultMode"));

@@ -18,7 +18,8 @@ u32 Init(u32 self, u32 /*cmd*/) { return self; }
 u32 Drain(u32 /*self*/, u32 /*cmd*/) { return 0; }
 
 constexpr HostMethodRow kNSAutoreleasePoolMethods[] = {
-    {"NSAutoreleasePool", MethodSide::kClass, "new", HostMethod<&AllocInstance>},  // does not send init
+    // new does not send init
+    {"NSAutoreleasePool", MethodSide::kClass, "new", HostMethod<&AllocInstance>},
     {"NSAutoreleasePool", MethodSide::kClass, "alloc", HostMethod<&AllocInstance>},
     {"NSAutoreleasePool", MethodSide::kInstance, "init", HostMethod<&Init>},
     {"NSAutoreleasePool", MethodSide::kInstance, "drain", HostMethod<&Drain>},

@@ -40,8 +40,8 @@ u32 AnswerYes(u32 self, u32 /*cmd*/, u32 /*argument*/) { return self; }
 // hash and retainCount: the receiver's own address.
 u32 OwnAddress(u32 self, u32 /*cmd*/) { return self; }
 
-// class and superclass alike: a class answers itself; any other object its class word (0 for
-// a receiver in the last bytes of memory, which the sends hand on unchecked).
+// class and superclass alike: a class answers itself; any other object its class word (for a
+// receiver in the last bytes of guest memory, the bytes past the end read as zeros).
 u32 ClassOf(MethodCall& call, u32 self, u32 /*cmd*/) {
   if (call.emulator.objc_runtime().FindClassRecord(self) != nullptr) return self;
   return LoadU32(call.mem(), self);
@@ -68,8 +68,8 @@ constexpr HostMethodRow kNSObjectMethods[] = {
     {"NSObject", kBoth, "conformsToProtocol:", HostMethod<&AnswerYes>},
     {"NSObject", kBoth, "performSelector:", HostMethod<&PerformSelector<>>},
     {"NSObject", kBoth, "performSelector:withObject:", HostMethod<&PerformSelector<u32>>},
-    {"NSObject", kBoth, "performSelector:withObject:withObject:",
-     HostMethod<&PerformSelector<u32, u32>>},
+    {"NSObject", kBoth,
+     "performSelector:withObject:withObject:", HostMethod<&PerformSelector<u32, u32>>},
     {"NSObject", kBoth, "description", HostMethod<&ReturnSelf<>>},
     {"NSObject", kBoth, "debugDescription", HostMethod<&ReturnSelf<>>},
     {"NSObject", kBoth, "copy", HostMethod<&ReturnSelf<>>},

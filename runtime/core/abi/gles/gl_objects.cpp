@@ -36,8 +36,8 @@ void GenNames(ImportCall& call, int32_t n, GuestNames names) {
 template <GlObjectKind kKind, GlEntry kEntry>
 void DeleteNames(ImportCall& call, int32_t n, GuestPtr<const uint32_t> names) {
   GlPassthrough& gl = CurrentGlPassthrough();
-  DeleteGlNames(gl, kKind, reinterpret_cast<GlDeleteNamesFn>(gl.Entry(kEntry)), n,
-                names.address(), call.mem());
+  DeleteGlNames(gl, kKind, reinterpret_cast<GlDeleteNamesFn>(gl.Entry(kEntry)), n, names.address(),
+                call.mem());
 }
 
 // glBind* of one object kind: the host binder with the target and the translated name.
@@ -132,8 +132,7 @@ constexpr GlImport kObjectImports[] = {
     {"glDeleteFramebuffers", HostImport<&DeleteNames<K::kFramebuffer, E::kDeleteFramebuffers>>},
     {"glBindFramebuffer", HostImport<&GlBindFramebuffer>},
     {"glGenRenderbuffers", HostImport<&GenNames<K::kRenderbuffer, E::kGenRenderbuffers>>},
-    {"glDeleteRenderbuffers",
-     HostImport<&DeleteNames<K::kRenderbuffer, E::kDeleteRenderbuffers>>},
+    {"glDeleteRenderbuffers", HostImport<&DeleteNames<K::kRenderbuffer, E::kDeleteRenderbuffers>>},
     {"glBindRenderbuffer", HostImport<&GlBindRenderbuffer>},
     {"glRenderbufferStorage", HostImport<&GlRenderbufferStorage>},
     {"glFramebufferRenderbuffer", HostImport<&GlFramebufferRenderbuffer>},

@@ -180,8 +180,7 @@ uint32_t GlCreateShader(uint32_t type) {
 // no lengths array is given or its entry is negative (as GL defines it); a null string adds
 // nothing. The host receives it as one string of explicit length.
 void GlShaderSource(ImportCall& call, uint32_t shader, int32_t count,
-                    GuestPtr<const GuestPtr<const char>> strings,
-                    GuestPtr<const int32_t> lengths) {
+                    GuestPtr<const GuestPtr<const char>> strings, GuestPtr<const int32_t> lengths) {
   constexpr const char* kOp = "glShaderSource";
   uint8_t* mem = call.mem();
   GlPassthrough& gl = CurrentGlPassthrough();

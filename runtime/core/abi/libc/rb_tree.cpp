@@ -6,8 +6,8 @@
 // every path from a node down to a null child passes the same number of black nodes. A null
 // child counts as black. Mirror-image cases are written once, with a side index: side 0 is
 // left, side 1 right.
-#include "runtime/core/memory/guest_memory.h"
 #include "runtime/core/abi/libc/std_support.h"
+#include "runtime/core/memory/guest_memory.h"
 
 namespace emu2 {
 

@@ -2,14 +2,13 @@
 #include <atomic>
 #include <cstring>
 
-#include "runtime/core/memory/guest_memory.h"
 #include "runtime/core/abi/libc/std_support.h"
+#include "runtime/core/memory/guest_memory.h"
 #include "runtime/core/runtime/emulator.h"
 
 namespace emu2 {
 
 namespace {
-
 
 constexpr uint32_t kHeaderSize = 12;  // length, capacity, reference count
 

@@ -76,8 +76,10 @@ inline constexpr HostFunctionType& StdStringFromCString = AdaptHostImport<&libc:
 inline constexpr HostFunctionType& StdStringCopy = AdaptHostImport<&libc::StringCopy>;
 inline constexpr HostFunctionType& StdStringReset = AdaptHostImport<&libc::StringReset>;
 inline constexpr HostFunctionType& StdStringCompare = AdaptHostImport<&libc::StringCompare>;
-inline constexpr HostFunctionType& RbTreeInsertAndRebalance = AdaptHostImport<&libc::TreeInsertAndRebalance>;
-inline constexpr HostFunctionType& RbTreeRebalanceForErase = AdaptHostImport<&libc::TreeRebalanceForErase>;
+inline constexpr HostFunctionType& RbTreeInsertAndRebalance =
+    AdaptHostImport<&libc::TreeInsertAndRebalance>;
+inline constexpr HostFunctionType& RbTreeRebalanceForErase =
+    AdaptHostImport<&libc::TreeRebalanceForErase>;
 inline constexpr HostFunctionType& Terminate = AdaptHostImport<&libc::Terminate>;
 inline constexpr HostFunctionType& ReturnZero = AdaptHostImport<&libc::ReturnZero>;
 

@@ -185,8 +185,8 @@ void ResetCache(ThreadCache& cache, uint64_t epoch) {
   ThreadCache& cache = t_cache;
   const uint64_t epoch = runtime.cache_epoch();
   if (cache.epoch != epoch) ResetCache(cache, epoch);
-  return SendThroughCache(runtime, cpu, cache, LoadU32(cpu->mem, receiver),
-                          RegisterPair(cpu, 0), RegisterPair(cpu, 2));
+  return SendThroughCache(runtime, cpu, cache, LoadU32(cpu->mem, receiver), RegisterPair(cpu, 0),
+                          RegisterPair(cpu, 2));
 }
 
 // objc_msgSend. The common case, a receiver that the alias map cannot change and a valid

@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "runtime/core/memory/guest_memory.h"
 #include "runtime/core/abi/quartzcore/quartzcore.h"
 #include "runtime/core/abi/quartzcore/quartzcore_state.h"
 #include "runtime/core/abi/uikit/uikit_state.h"
+#include "runtime/core/memory/guest_memory.h"
 #include "runtime/core/runtime/emulator.h"
 
 namespace emu2 {

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "runtime/core/memory/guest_memory.h"
 #include "runtime/core/abi/objc/host_method.h"
 #include "runtime/core/abi/quartzcore/quartzcore.h"
+#include "runtime/core/memory/guest_memory.h"
 #include "runtime/core/runtime/emulator.h"
 
 namespace emu2 {
@@ -40,8 +40,9 @@ consteval std::array<HostMethodRow, 8> LayerMethods(std::string_view cls) {
 constexpr auto kCALayerMethods = LayerMethods("CALayer");
 constexpr auto kCAEAGLLayerMethods = LayerMethods("CAEAGLLayer");
 
-// The fields live in the receiver's own bytes; an address near the top of guest memory wraps
-// like the guest CPU's would, so no receiver reaches outside the reservation.
+// The fields live in the receiver's own bytes. Field addresses wrap like the guest CPU's, and a
+// word at the very top of guest memory reaches into the guard tail (guest_memory.h), so no
+// receiver reaches outside the reservation.
 
 uint32_t SetDrawableProperties(Emulator& emulator, uint32_t self, uint32_t, uint32_t properties) {
   StoreU32(emulator.mem(), self + kLayerDrawablePropertiesOffset, properties);

@@ -12,12 +12,12 @@
 
 #include "runtime/core/abi/gles/gl_passthrough.h"
 #include "runtime/core/abi/handler_groups.h"
-#include "runtime/core/memory/float_to_int.h"
-#include "runtime/core/memory/guest_memory.h"
 #include "runtime/core/abi/objc/host_method.h"
 #include "runtime/core/abi/quartzcore/quartzcore.h"
 #include "runtime/core/abi/quartzcore/quartzcore_state.h"
 #include "runtime/core/abi/uikit/uikit_state.h"
+#include "runtime/core/memory/float_to_int.h"
+#include "runtime/core/memory/guest_memory.h"
 #include "runtime/core/runtime/emulator.h"
 #include "runtime/platform/gl_backend.h"
 #include "runtime/platform/uikit_host.h"
@@ -42,7 +42,8 @@ constexpr const char* kContext = "EAGLContext";
 constexpr HostMethodRow kEAGLContextMethods[] = {
     {kContext, MethodSide::kClass, "alloc", HostMethod<&Alloc>},
     {kContext, MethodSide::kInstance, "initWithAPI:", HostMethod<&InitWithAPI>},
-    {kContext, MethodSide::kInstance, "initWithAPI:sharegroup:", HostMethod<&InitWithAPISharegroup>},
+    {kContext, MethodSide::kInstance,
+     "initWithAPI:sharegroup:", HostMethod<&InitWithAPISharegroup>},
     {kContext, MethodSide::kInstance, "API", HostMethod<&API>},
     {kContext, MethodSide::kClass, "setCurrentContext:", HostMethod<&SetCurrentContext>},
     {kContext, MethodSide::kClass, "currentContext", HostMethod<&CurrentContext>},
@@ -67,9 +68,10 @@ u32 InitWithAPI(Emulator& emulator, u32 self, u32, u32 api) {
     const float w = host->WindowScale();
     const float width = host->GameWidth();
     const float height = host->GameHeight();
-    backend->SetDrawableSize(SaturatingFloatToInt<uint32_t>(s * width), SaturatingFloatToInt<uint32_t>(s * height));
-    backend->EnsureWindow(SaturatingFloatToInt<uint32_t>(w * width), SaturatingFloatToInt<uint32_t>(w * height),
-                          kGLWindowTitle.data());
+    backend->SetDrawableSize(SaturatingFloatToInt<uint32_t>(s * width),
+                             SaturatingFloatToInt<uint32_t>(s * height));
+    backend->EnsureWindow(SaturatingFloatToInt<uint32_t>(w * width),
+                          SaturatingFloatToInt<uint32_t>(w * height), kGLWindowTitle.data());
   }
   if (host != nullptr) host->OnGLContextCreated(emulator, self, api);
   return self;

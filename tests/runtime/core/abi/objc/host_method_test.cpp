@@ -64,9 +64,10 @@ static_assert(emu2::HandlerFits<&TakesOne>("setTag:"));
 static_assert(!emu2::HandlerFits<&TakesOne>("tag"));
 static_assert(!emu2::HandlerFits<&TakesOne>("setTag:animated:"));
 static_assert(emu2::HandlerFits<&Mixed>("m:f:rect:d:small:flag:"));  // a structure is one
-static_assert(emu2::HandlerFits<&Formats>("stringWithFormat:"));       // VarArgs not counted
+static_assert(emu2::HandlerFits<&Formats>("stringWithFormat:"));     // VarArgs not counted
 static_assert(!emu2::HandlerFits<&Formats>("stringWithFormat:arguments:"));
-static_assert(emu2::HandlerFits<&emu2::Inert>("anything:at:all:") && emu2::HandlerFits<&emu2::Inert>("x"));
+static_assert(emu2::HandlerFits<&emu2::Inert>("anything:at:all:") &&
+              emu2::HandlerFits<&emu2::Inert>("x"));
 static_assert(emu2::SelectorArity("a:b:") == 2 && emu2::SelectorArity("") == 0);
 
 class HostMethodAdapterTest : public testing::Test {
