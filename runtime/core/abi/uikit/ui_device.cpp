@@ -24,7 +24,7 @@ u32 SystemName(Emulator& emulator, u32 self, u32 cmd);
 u32 Model(Emulator& emulator, u32 self, u32 cmd);
 u32 Name(Emulator& emulator, u32 self, u32 cmd);
 u32 UserInterfaceIdiom(u32 self, u32 cmd);
-u32 MachineUTF8String(Emulator& emulator, u32 self, u32 cmd);
+GuestPtr<const char> MachineUTF8String(Emulator& emulator, u32 self, u32 cmd);
 
 constexpr const char* kDevice = "UIDevice";
 constexpr HostMethodRow kUIDeviceMethods[] = {
@@ -86,13 +86,13 @@ u32 UserInterfaceIdiom(u32, u32) {
 
 // The guest asks the device for its machine name as a C string; it is "iPhone5,1" on either
 // idiom, as the guest has always been told.
-u32 MachineUTF8String(Emulator& emulator, u32, u32) {
-  return RememberObject(CurrentUIKitState().machine, [&]() -> u32 {
+GuestPtr<const char> MachineUTF8String(Emulator& emulator, u32, u32) {
+  return GuestPtr<const char>(RememberObject(CurrentUIKitState().machine, [&]() -> u32 {
     static constexpr char kMachine[] = "iPhone5,1";
     const u32 buffer = emulator.heap().Allocate(sizeof kMachine);
     if (buffer != 0) std::memcpy(emulator.mem() + buffer, kMachine, sizeof kMachine);
     return buffer;
-  });
+  }));
 }
 
 }  // namespace
