@@ -325,6 +325,10 @@ void GlDrawElements(ImportCall& call, uint32_t mode, int32_t count, uint32_t typ
   fn(mode, count, type, OffsetOrHost(mem, in_buffer, indices));
 }
 
+// Index data kept per element-array buffer at most; a larger buffer is drawn from as if its
+// data were not known.
+constexpr int32_t kMaxElementCopy = 64 << 20;
+
 // A null data pointer asks for uninitialised storage. The data of an element-array buffer is
 // also kept here, for the draws that read indices from it.
 void GlBufferData(ImportCall& call, uint32_t target, int32_t size, GuestPtr<const void> data,
@@ -342,7 +346,7 @@ void GlBufferData(ImportCall& call, uint32_t target, int32_t size, GuestPtr<cons
                                                                 : 0;
   if (buffer == 0) return;
   gl.ForgetElementData(buffer);
-  if (target == glenum::kElementArrayBuffer && data && size > 0) {
+  if (target == glenum::kElementArrayBuffer && data && size > 0 && size <= kMaxElementCopy) {
     const uint8_t* from = call.mem() + data.address();
     gl.SetElementData(buffer, std::vector<uint8_t>(from, from + size));
   }
