@@ -20,9 +20,8 @@
 //
 // A C import is written as
 //
-//   void GlViewport(ImportCall& call, int32_t x, int32_t y, int32_t width, int32_t height);
-//   GuestPtr<uint32_t> StdStringCopy(ImportCall&, GuestPtr<uint32_t> string,
-//                                    GuestPtr<const uint32_t> source);
+//   void GlViewport(int32_t x, int32_t y, int32_t width, int32_t height);
+//   int32_t GlGetUniformLocation(ImportCall& call, uint32_t program, GuestPtr<const char> name);
 //
 // and HostImport<&GlViewport> is its host function (armv7re::HostFunction). The first
 // parameter `ImportCall&` is optional. The adapter stores r0..r3 into the CpuState before the
