@@ -1,3 +1,6 @@
+// What guest-layer code (src/ios/) reaches the runtime through: message sends, calls of the
+// emulated imports, class references, the guest structures, and typed guest functions.
+//
 // Objective-C message sends from guest-layer code, made as translated guest code makes them:
 // the receiver and selector in r0 and r1, the argument words in r2, r3 and then on the guest
 // stack, a call of the objc_msgSend import, the result in r0 (and r1).
@@ -11,6 +14,9 @@
 // two words, low first; a structure its bytes in memory order. Words past r3 are pushed on the
 // guest stack below r13 (kept 8-byte aligned) and popped after the call; lr is left as it is.
 //
+// The selector is a literal whose colons match the arguments given: a send with fewer or more
+// arguments than its selector takes does not compile.
+//
 // Selectors are interned through the Emulator of the runtime that the sends reach, so equal
 // names give equal addresses, as the guest's own selector references do.
 #pragma once
@@ -21,13 +27,42 @@
 #include <string_view>
 #include <type_traits>
 
+#include "runtime/core/abi/objc/host_method.h"
 #include "runtime/core/abi/objc/objc_msg_send.h"
+#include "runtime/core/abi/uikit/uikit_types.h"
 #include "runtime/core/memory/guest_memory.h"
 #include "runtime/core/runtime/cpu_state.h"
 #include "runtime/core/runtime/emulator.h"
+#include "runtime/core/runtime/guest_call.h"
 #include "runtime/guestkit/guest_ptr.h"
 
 namespace guestkit {
+
+using armv7re::CpuState;
+using armv7re::HostFunction;
+using emu2::GuestPoint;
+using emu2::GuestRect;
+using emu2::GuestSize;
+
+// Guest functions (methods, initialisers, main) written as typed C++ functions, read through
+// the runtime's one adapter (the import calling convention): GuestFunction<&Fn> is the host
+// function to register, GuestCall& the optional first parameter. A method declares the
+// receiver, the selector and then its arguments.
+//   bool DidFinishLaunching(GuestCall& call, uint32_t self, uint32_t cmd, uint32_t application,
+//                           uint32_t options);
+using GuestCall = emu2::ImportCall;
+using emu2::AnyArgs;
+template <auto F>
+inline constexpr HostFunction GuestFunction = emu2::HostImport<F>;
+
+// The guest's class reference of a framework class: its import slot.
+uint32_t ClassImport(std::string_view name);
+// A framework class found by name, as objc_getClass finds it: the runtime's class object of
+// that name, made on demand.
+uint32_t ClassNamed(std::string_view name);
+// The host function of an emulated import by name ("glClear", "UIApplicationMain"; the symbol
+// form with a leading underscore too); null when the runtime does not answer it.
+HostFunction FindImport(std::string_view name);
 
 // The guest address of the selector `name`.
 inline uint32_t Selector(std::string_view name) {
@@ -37,9 +72,33 @@ inline uint32_t Selector(std::string_view name) {
 namespace send_detail {
 
 template <typename T>
-struct IsGuestPtr : std::false_type {};
-template <typename T>
-struct IsGuestPtr<GuestPtr<T>> : std::true_type {};
+using IsGuestPtr = emu2::IsGuestPtr<T>;
+
+// Reached only when a send's selector does not match its arguments: a call of a non-constexpr
+// function in a consteval constructor is a compile error that names it.
+inline void selector_colons_do_not_match_the_arguments() {}
+
+}  // namespace send_detail
+
+// A selector literal that takes kArgs arguments (has kArgs colons), checked at compile time.
+template <size_t kArgs>
+struct SelectorFor {
+  std::string_view name;
+
+  template <typename S>
+  requires std::is_convertible_v<const S&, std::string_view>
+  consteval SelectorFor(const S& text) : name(text) {
+    if (emu2::SelectorArity(name) != kArgs)
+      send_detail::selector_colons_do_not_match_the_arguments();
+  }
+};
+
+// Whether a selector takes `args` arguments (for compile-time checks in tests).
+constexpr bool SelectorTakes(std::string_view selector, size_t args) {
+  return emu2::SelectorArity(selector) == args;
+}
+
+namespace send_detail {
 
 template <typename T>
 constexpr size_t WordCount() {
@@ -116,12 +175,13 @@ R Result(uint64_t r0r1) {
 
 // [receiver selector args...] through objc_msgSend; R is the method's result type.
 template <typename R = uint32_t, typename Receiver, typename... Args>
-R Send(armv7re::CpuState* cpu, Receiver receiver, std::string_view selector, const Args&... args) {
+R Send(armv7re::CpuState* cpu, Receiver receiver,
+       std::type_identity_t<SelectorFor<sizeof...(Args)>> selector, const Args&... args) {
   const auto words = send_detail::Words(args...);
   constexpr size_t kCount = send_detail::TotalWords<Args...>();
   const uint32_t saved_sp = send_detail::PushStackWords(cpu, words.data(), 2, kCount);
   const uint64_t r0r1 =
-      emu2::ObjcMsgSend(armv7re::Pack(send_detail::ReceiverWord(receiver), Selector(selector)),
+      emu2::ObjcMsgSend(armv7re::Pack(send_detail::ReceiverWord(receiver), Selector(selector.name)),
                         armv7re::Pack(words[0], words[1]), cpu);
   cpu->r[13] = saved_sp;
   return send_detail::Result<R>(r0r1);
@@ -148,8 +208,8 @@ R CallImport(armv7re::CpuState* cpu, armv7re::HostFunction fn, const Args&... ar
 // A method that returns a structure larger than 4 bytes: through the struct-returning send,
 // with the result buffer on the guest stack.
 template <typename T, typename Receiver, typename... Args>
-T SendStret(armv7re::CpuState* cpu, Receiver receiver, std::string_view selector,
-            const Args&... args) {
+T SendStret(armv7re::CpuState* cpu, Receiver receiver,
+            std::type_identity_t<SelectorFor<sizeof...(Args)>> selector, const Args&... args) {
   static_assert(std::is_trivially_copyable_v<T>);
   const uint32_t saved_sp = cpu->r[13];
   const uint32_t buffer = (saved_sp - static_cast<uint32_t>(sizeof(T))) & ~7u;
@@ -159,7 +219,7 @@ T SendStret(armv7re::CpuState* cpu, Receiver receiver, std::string_view selector
   constexpr size_t kCount = send_detail::TotalWords<Args...>();
   send_detail::PushStackWords(cpu, words.data(), 1, kCount);
   emu2::ObjcMsgSendStret(armv7re::Pack(buffer, send_detail::ReceiverWord(receiver)),
-                         armv7re::Pack(Selector(selector), words[0]), cpu);
+                         armv7re::Pack(Selector(selector.name), words[0]), cpu);
   T value;
   std::memcpy(&value, cpu->mem + buffer, sizeof(T));
   cpu->r[13] = saved_sp;

@@ -213,8 +213,13 @@ uint32_t AllocInstanceOf(Emulator& emulator, uint32_t cls) {
   return object;
 }
 
-void AllocInstance(Emulator& emulator, armv7re::CpuState* cpu) {
-  cpu->r[0] = AllocInstanceOf(emulator, cpu->r[0]);
+uint32_t AllocInstance(Emulator& emulator, uint32_t self, uint32_t /*cmd*/) {
+  return AllocInstanceOf(emulator, self);
+}
+
+uint32_t AllocInstanceWithZone(Emulator& emulator, uint32_t self, uint32_t /*cmd*/,
+                               uint32_t /*zone*/) {
+  return AllocInstanceOf(emulator, self);
 }
 
 uint32_t SharedThreadObject(Emulator& emulator) {

@@ -116,9 +116,10 @@ uint32_t ConstantString(Emulator& emulator, std::string_view text);
 // with the class word set; no `init` is sent. 0 when the heap is full.
 uint32_t AllocInstanceOf(Emulator& emulator, uint32_t cls);
 
-// The handler of the class methods `alloc`, `allocWithZone:` and `new`: r0 = the receiver
-// class in, the new object (or 0) out.
-void AllocInstance(Emulator& emulator, armv7re::CpuState* cpu);
+// The handlers of the class methods `alloc` and `new`, and `allocWithZone:` (the zone is
+// ignored): a new instance of the receiving class, or 0.
+uint32_t AllocInstance(Emulator& emulator, uint32_t self, uint32_t cmd);
+uint32_t AllocInstanceWithZone(Emulator& emulator, uint32_t self, uint32_t cmd, uint32_t zone);
 
 // The one thread object of the process (a plain object of class "NSThread"), made on the first
 // call from any thread; every later call returns it. 0 while the heap cannot make it.

@@ -206,16 +206,18 @@ void BootGuest(const BootTarget& target, CpuState& cpu) {
   spdlog::info("[emu2] boot: complete");
 }
 
-uint64_t UIApplicationMainImport(uint64_t, uint64_t r2r3, CpuState* cpu) {
+void UIApplicationMain(ImportCall& call, int32_t /*argc*/, GuestPtr<GuestPtr<char>> /*argv*/,
+                       u32 /*principal_class_name*/, u32 delegate_class_name) {
+  CpuState* cpu = call.cpu;
   Emulator* booted = BootedEmulator();
   Emulator& emulator = booted != nullptr ? *booted : Emulator::Instance();
   ObjcRuntime& runtime = emulator.objc_runtime();
 
   // 1. The delegate class name: the text of the string object in r3, up to its first NUL.
-  const std::optional<std::string_view> text = StringArgumentText(cpu->mem, Hi(r2r3));
+  const std::optional<std::string_view> text = StringArgumentText(cpu->mem, delegate_class_name);
   if (!text || text->empty()) {
     spdlog::error("[emu2] UIApplicationMain: no delegate class name");
-    return 0;
+    return;
   }
   const std::string name(*text);
 
@@ -223,7 +225,7 @@ uint64_t UIApplicationMainImport(uint64_t, uint64_t r2r3, CpuState* cpu) {
   const std::optional<u32> cls = runtime.FindClassByName(name);
   if (!cls || *cls == 0) {
     spdlog::error("[emu2] UIApplicationMain: delegate class '{}' not found in binary", name);
-    return 0;
+    return;
   }
 
   // 3. The delegate: no initialiser is sent.
@@ -232,7 +234,7 @@ uint64_t UIApplicationMainImport(uint64_t, uint64_t r2r3, CpuState* cpu) {
   const u32 delegate = emulator.heap().Allocate(size);
   if (delegate == 0) {
     spdlog::error("[emu2] UIApplicationMain: no memory for the delegate of class '{}'", name);
-    return 0;
+    return;
   }
   std::memset(emulator.mem() + delegate, 0, size);
   StoreU32(emulator.mem(), delegate, *cls);
@@ -255,10 +257,9 @@ uint64_t UIApplicationMainImport(uint64_t, uint64_t r2r3, CpuState* cpu) {
     spdlog::error(
         "[emu2] UIApplicationMain: delegate '{}' lacks application:didFinishLaunchingWithOptions:",
         name);
-    return 0;
+    return;
   }
   spdlog::info("[emu2] UIApplicationMain: delegate {} at 0x{:08x}", name, delegate);
-  return 0;
 }
 
 }  // namespace emu2

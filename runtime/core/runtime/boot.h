@@ -21,6 +21,7 @@
 #include <cstdint>
 
 #include "runtime/core/runtime/cpu_state.h"
+#include "runtime/core/runtime/guest_call.h"
 
 namespace armv7re {
 class GuestImage;
@@ -49,7 +50,9 @@ void BootGuest(const BootTarget& target, armv7re::CpuState& cpu);
 // application delegate (at least 256 bytes, no initialiser sent) and queues its
 // application:didFinishLaunchingWithOptions: (or calls a host handler of it at once). Errors
 // are logged and the import returns; it always returns to main, with 0.
-uint64_t UIApplicationMainImport(uint64_t r0r1, uint64_t r2r3, armv7re::CpuState* cpu);
+void UIApplicationMain(ImportCall& call, int32_t argc, GuestPtr<GuestPtr<char>> argv,
+                       uint32_t principal_class_name, uint32_t delegate_class_name);
+inline constexpr HostFunctionType& UIApplicationMainImport = AdaptHostImport<&UIApplicationMain>;
 
 // The Emulator that the last boot ran on (set at step 7), null before any boot. Imports that
 // are not handed the Emulator find it here.

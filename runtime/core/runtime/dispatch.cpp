@@ -1,8 +1,6 @@
 #include "runtime/core/runtime/dispatch.h"
 
-#include <algorithm>
-#include <mutex>
-#include <unordered_set>
+#include "runtime/core/runtime/miss_log.h"
 
 namespace armv7re {
 
@@ -11,21 +9,9 @@ namespace {
 // Set by the boot before the first guest call and only read afterwards.
 FunctionTable* g_global_table = nullptr;
 
-struct MissSet {
-  std::mutex mutex;
-  std::unordered_set<uint32_t> keys;
-};
-
-// Never destroyed, so a guest thread that misses during process exit finds it intact.
-MissSet& Misses() {
-  static MissSet* const misses = new MissSet;
-  return *misses;
-}
-
+// A call to an address with no function: logged once per address and counted (miss_log.h).
 [[gnu::cold, gnu::noinline]] uint64_t NoteMiss(uint32_t entry) {
-  MissSet& misses = Misses();
-  std::lock_guard lock(misses.mutex);
-  misses.keys.insert(FunctionTable::KeyOf(entry));
+  emu2::NoteUnknownGuestCall(FunctionTable::KeyOf(entry));
   return 0;
 }
 
@@ -51,13 +37,8 @@ void SetGlobalFunctionTable(FunctionTable* table) { g_global_table = table; }
 FunctionTable* GlobalFunctionTable() { return g_global_table; }
 
 std::vector<uint32_t> MissedGuestCalls() {
-  MissSet& misses = Misses();
   std::vector<uint32_t> keys;
-  {
-    std::lock_guard lock(misses.mutex);
-    keys.assign(misses.keys.begin(), misses.keys.end());
-  }
-  std::sort(keys.begin(), keys.end());
+  for (const auto& [key, count] : emu2::UnknownGuestCallCounts()) keys.push_back(key);
   return keys;
 }
 

@@ -12,8 +12,8 @@
 namespace armv7re {
 
 // Calls the function registered for entry & ~1 with (r0r1, r2r3, cpu) and returns its result.
-// A miss (no function, or a null one) calls nothing, logs nothing, leaves cpu untouched and
-// returns 0 in r0 and r1; the missing key is remembered once.
+// A miss (no function, or a null one) calls nothing, leaves cpu untouched and returns 0 in r0
+// and r1; the missing key is logged once and counted (miss_log.h).
 uint64_t DispatchGuestCall(FunctionTable* table, uint64_t r0r1, uint64_t r2r3, CpuState* cpu,
                            uint32_t entry);
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "runtime/core/runtime/cpu_state.h"
+#include "runtime/core/runtime/guest_call.h"
 
 namespace emu2 {
 
@@ -11,11 +12,15 @@ namespace emu2 {
 // every pure-virtual entry. The emulation set-up registers PureVirtualCall there.
 constexpr uint32_t kPureVirtualSlot = 0x0023B551;
 
+namespace imports {
 // A call through a pure-virtual vtable entry: halts with the reason "__cxa_pure_virtual".
-[[noreturn]] uint64_t PureVirtualCall(uint64_t r0r1, uint64_t r2r3, armv7re::CpuState* cpu);
+[[noreturn]] void PureVirtualCall(AnyArgs);
+// "_Unwind_SjLj_Resume", called directly by lifted code: halts with the reason
+// "_Unwind_SjLj_Resume" (the CpuState holds r0..r3). Guest exceptions are never unwound.
+[[noreturn]] void UnwindSjLjResume(AnyArgs);
+}  // namespace imports
 
-// "_Unwind_SjLj_Resume", called directly by lifted code: stores r0..r3 into the CpuState and
-// halts with the reason "_Unwind_SjLj_Resume". Guest exceptions are never unwound.
-[[noreturn]] uint64_t UnwindSjLjResume(uint64_t r0r1, uint64_t r2r3, armv7re::CpuState* cpu);
+inline constexpr HostFunctionType& PureVirtualCall = AdaptHostImport<&imports::PureVirtualCall>;
+inline constexpr HostFunctionType& UnwindSjLjResume = AdaptHostImport<&imports::UnwindSjLjResume>;
 
 }  // namespace emu2

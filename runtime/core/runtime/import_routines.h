@@ -1,5 +1,5 @@
 // Host routines for single guest imports, and the recorder of imports that have no
-// implementation. Each routine has the host-function form.
+// implementation.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/core/runtime/cpu_state.h"
+#include "runtime/core/runtime/guest_call.h"
 
 namespace emu2 {
 
@@ -15,12 +16,17 @@ namespace emu2 {
 constexpr uint32_t kAnswerEightSlotA = 0x0023B571;
 constexpr uint32_t kAnswerEightSlotB = 0x0023B57D;
 
-// Stores r0..r3 into the CpuState and answers 8 in r0 (CpuState and result); r1 unchanged.
-uint64_t AnswerEight(uint64_t r0r1, uint64_t r2r3, armv7re::CpuState* cpu);
+namespace imports {
+// Answers 8, whatever the arguments.
+uint32_t AnswerEight(AnyArgs);
+// Guest-ABI operator delete(void*): frees the block through the Emulator's guest heap
+// (anything that is not a live block is ignored).
+void OperatorDelete(ImportCall& call, GuestPtr<void> block);
+}  // namespace imports
 
-// Guest-ABI operator delete(void*): stores r0..r3, frees r0 through the Emulator's guest heap
-// (anything that is not a live block is ignored), answers 0 in r0; r1 unchanged.
-uint64_t OperatorDelete(uint64_t r0r1, uint64_t r2r3, armv7re::CpuState* cpu);
+// Their host functions (r0..r3 are stored into the CpuState; r1 comes back unchanged).
+inline constexpr HostFunctionType& AnswerEight = AdaptHostImport<&imports::AnswerEight>;
+inline constexpr HostFunctionType& OperatorDelete = AdaptHostImport<&imports::OperatorDelete>;
 
 }  // namespace emu2
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "runtime/core/memory/float_to_int.h"
 #include "runtime/platform/linux/composed_characters.h"
 #include "runtime/platform/linux/gl_backend_linux.h"
 
@@ -84,8 +85,9 @@ void LinuxHostView::UpdateContentsScale() {
   if (!(w > 0) || !(game_width_ > 0)) return;
   const double s = ContentsScaleFor(game_width_, game_scale_, w);
   if (frame_.height > 0) {
-    backend_.SetLayerDrawableSize(static_cast<int32_t>(std::lround(w * s)),
-                                  static_cast<int32_t>(std::lround(frame_.height * s)));
+    backend_.SetLayerDrawableSize(
+        emu2::SaturatingFloatToInt<int32_t>(std::round(w * s)),
+        emu2::SaturatingFloatToInt<int32_t>(std::round(frame_.height * s)));
   }
   if (s == contents_scale_) return;
   contents_scale_ = s;

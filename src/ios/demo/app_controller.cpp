@@ -21,12 +21,10 @@
 //   @interface DemoViewController : UIViewController
 //   - (void)viewDidLoad;  - (void)viewDidAppear:(BOOL)animated;
 //   @end
+#include <spdlog/spdlog.h>
+
 #include <cstdint>
 
-#include "runtime/core/abi/uikit/uikit_types.h"
-#include "runtime/core/runtime/boot.h"
-#include "runtime/core/runtime/cpu_state.h"
-#include "runtime/core/runtime/log.h"
 #include "runtime/guestkit/image_builder.h"
 #include "runtime/guestkit/send.h"
 #include "src/ios/demo/demo_image.h"
@@ -35,30 +33,27 @@ namespace guest_demo {
 
 namespace {
 
-using armv7re::CpuState;
-using armv7re::Lo;
-using armv7re::Pack;
+using guestkit::AnyArgs;
+using guestkit::CpuState;
+using guestkit::GuestCall;
+using guestkit::GuestFunction;
 using guestkit::Send;
 using u32 = uint32_t;
 
 // ---- the static initialiser ----
 
-uint64_t StaticInitialiser(uint64_t, uint64_t, CpuState*) {
-  spdlog::info("[guest] static initialiser");
-  return 0;
-}
+void StaticInitialiser(AnyArgs) { spdlog::info("[guest] static initialiser"); }
 
 // ---- AppController ----
 
-uint64_t AppControllerLoad(uint64_t r0r1, uint64_t, CpuState*) {
-  spdlog::info("[guest] +[AppController load]");
-  return r0r1;
-}
+void AppControllerLoad(u32 /*self*/, u32 /*cmd*/) { spdlog::info("[guest] +[AppController load]"); }
 
-uint64_t AppControllerDidFinishLaunching(uint64_t r0r1, uint64_t, CpuState* cpu) {
-  const u32 self = Lo(r0r1);
+bool AppControllerDidFinishLaunching(GuestCall& call, u32 self, u32 /*cmd*/, u32 /*application*/,
+                                     u32 /*options*/) {
+  CpuState* cpu = call.cpu;
   const u32 screen = Send(cpu, ClassRef("UIScreen"), "mainScreen");
-  const emu2::GuestRect bounds = guestkit::SendStret<emu2::GuestRect>(cpu, screen, "bounds");
+  const guestkit::GuestRect bounds =
+      guestkit::SendStret<guestkit::GuestRect>(cpu, screen, "bounds");
   const float scale = Send<float>(cpu, screen, "scale");
   spdlog::info(
       "[guest] -[AppController application:didFinishLaunchingWithOptions:] screen {}x{} at scale "
@@ -71,37 +66,37 @@ uint64_t AppControllerDidFinishLaunching(uint64_t r0r1, uint64_t, CpuState* cpu)
       Send(cpu, Send(cpu, Image().ClassAddress("DemoViewController"), "alloc"), "init");
   Send<void>(cpu, window, "setRootViewController:", controller);
   // The GL view covers the screen; it draws from its display link and takes the touches.
-  const u32 view = MakeGLView(cpu, emu2::GuestRect{0, 0, bounds.width, bounds.height});
+  const u32 view = MakeGLView(cpu, guestkit::GuestRect{0, 0, bounds.width, bounds.height});
   Send<void>(cpu, window, "addSubview:", view);
   Send<void>(cpu, window, "makeKeyAndVisible");
-  return Pack(1, 0);  // YES
+  return true;
 }
 
-uint64_t AppControllerDidBecomeActive(uint64_t r0r1, uint64_t, CpuState*) {
+void AppControllerDidBecomeActive(u32 /*self*/, u32 /*cmd*/, u32 /*application*/) {
   spdlog::info("[guest] -[AppController applicationDidBecomeActive:]");
-  return r0r1;
 }
 
 // ---- DemoViewController ----
 
-uint64_t DemoViewControllerViewDidLoad(uint64_t r0r1, uint64_t, CpuState*) {
+void DemoViewControllerViewDidLoad(u32 /*self*/, u32 /*cmd*/) {
   spdlog::info("[guest] -[DemoViewController viewDidLoad]");
-  return r0r1;
 }
 
-uint64_t DemoViewControllerViewDidAppear(uint64_t r0r1, uint64_t r2r3, CpuState*) {
-  spdlog::info("[guest] -[DemoViewController viewDidAppear:] animated={}", Lo(r2r3) != 0);
-  return r0r1;
+void DemoViewControllerViewDidAppear(u32 /*self*/, u32 /*cmd*/, bool animated) {
+  spdlog::info("[guest] -[DemoViewController viewDidAppear:] animated={}", animated);
 }
 
 // ---- main ----
 
-uint64_t Main(uint64_t r0r1, uint64_t, CpuState* cpu) {
+int32_t Main(GuestCall& call, int32_t argc, u32 argv) {
+  CpuState* cpu = call.cpu;
   const u32 pool = Send(cpu, ClassRef("NSAutoreleasePool"), "new");
-  const u32 delegate_name = Image().ConstantStringAddress("AppController");
-  emu2::UIApplicationMainImport(r0r1, Pack(0, delegate_name), cpu);
+  static const guestkit::HostFunction ui_application_main =
+      guestkit::FindImport("UIApplicationMain");
+  guestkit::CallImport(cpu, ui_application_main, argc, argv, 0u,
+                       Image().ConstantStringAddress("AppController"));
   Send<void>(cpu, pool, "release");
-  return Pack(0, 0);
+  return 0;
 }
 
 guestkit::BuiltImage MakeImage() {
@@ -109,17 +104,17 @@ guestkit::BuiltImage MakeImage() {
   guestkit::ImageBuilder b;
   b.AddClass("AppController", ClassRef::Import("NSObject"))
       .Ivar("_window", 4)
-      .ClassMethod("load", &AppControllerLoad)
+      .ClassMethod("load", GuestFunction<&AppControllerLoad>)
       .InstanceMethod("application:didFinishLaunchingWithOptions:",
-                      &AppControllerDidFinishLaunching)
-      .InstanceMethod("applicationDidBecomeActive:", &AppControllerDidBecomeActive);
+                      GuestFunction<&AppControllerDidFinishLaunching>)
+      .InstanceMethod("applicationDidBecomeActive:", GuestFunction<&AppControllerDidBecomeActive>);
   b.AddClass("DemoViewController", ClassRef::Import("UIViewController"))
-      .InstanceMethod("viewDidLoad", &DemoViewControllerViewDidLoad)
-      .InstanceMethod("viewDidAppear:", &DemoViewControllerViewDidAppear);
+      .InstanceMethod("viewDidLoad", GuestFunction<&DemoViewControllerViewDidLoad>)
+      .InstanceMethod("viewDidAppear:", GuestFunction<&DemoViewControllerViewDidAppear>);
   AddGLView(b);
   b.AddConstantString("AppController");
-  b.AddInitializers({&StaticInitialiser});
-  b.SetMain(&Main);
+  b.AddInitializers({GuestFunction<&StaticInitialiser>});
+  b.SetMain(GuestFunction<&Main>);
   return b.Build();
 }
 

@@ -4,11 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "runtime/core/abi/uikit/uikit_types.h"
-#include "runtime/core/runtime/class_import_table.h"
-#include "runtime/core/runtime/cpu_state.h"
 #include "runtime/guestkit/guest_ptr.h"
 #include "runtime/guestkit/image_builder.h"
+#include "runtime/guestkit/send.h"
 
 namespace guest_demo {
 
@@ -16,12 +14,12 @@ namespace guest_demo {
 const guestkit::BuiltImage& Image();
 
 // The guest's class reference of a framework class: its import slot.
-inline uint32_t ClassRef(const char* name) { return armv7re::ClassImportAddress(name); }
+inline uint32_t ClassRef(const char* name) { return guestkit::ClassImport(name); }
 
 // The ivar `name` of class `cls` in the object `self`, as compiled guest code reaches it: the
 // object's address plus the offset read from the class's ivar offset variable.
 template <typename T>
-guestkit::GuestPtr<T> Ivar(armv7re::CpuState* cpu, uint32_t self, std::string_view cls,
+guestkit::GuestPtr<T> Ivar(guestkit::CpuState* cpu, uint32_t self, std::string_view cls,
                            std::string_view name) {
   const uint32_t offset =
       guestkit::GuestPtr<uint32_t>(Image().IvarOffsetAddress(cls, name)).Load(cpu);
@@ -41,6 +39,6 @@ void AddGLView(guestkit::ImageBuilder& builder);
 // [[DemoEAGLView alloc] initWithFrame:frame], then its GL set-up: the layer, an EAGL context
 // with the colour renderbuffer from the layer, the program and texture, and a display link
 // that draws each frame. Answers the view.
-uint32_t MakeGLView(armv7re::CpuState* cpu, emu2::GuestRect frame);
+uint32_t MakeGLView(guestkit::CpuState* cpu, guestkit::GuestRect frame);
 
 }  // namespace guest_demo

@@ -15,15 +15,13 @@
 //
 // GL goes through the guest's GL imports (direct calls of their host functions); everything
 // else through message sends.
-#include <bit>
+#include <spdlog/spdlog.h>
+
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "runtime/core/abi/gles/gl_passthrough.h"
-#include "runtime/core/abi/objc/objc_msg_send.h"
-#include "runtime/core/runtime/log.h"
 #include "runtime/guestkit/send.h"
 #include "src/ios/demo/demo_image.h"
 #include "src/ios/demo/guest_gl.h"
@@ -33,7 +31,7 @@ namespace guest_demo {
 const GlImportTable& Gl() {
   static const GlImportTable table = [] {
     auto bind = [](const char* name) {
-      armv7re::HostFunction fn = emu2::FindGlImport(name);
+      guestkit::HostFunction fn = guestkit::FindImport(name);
       if (fn == nullptr) spdlog::error("[guest] GL import {} is not bound", name);
       return fn;
     };
@@ -71,9 +69,9 @@ const GlImportTable& Gl() {
 
 namespace {
 
-using armv7re::CpuState;
-using armv7re::Lo;
-using armv7re::Pack;
+using guestkit::CpuState;
+using guestkit::GuestCall;
+using guestkit::GuestFunction;
 using guestkit::Send;
 using u32 = uint32_t;
 
@@ -101,10 +99,6 @@ guestkit::GuestPtr<T> Field(CpuState* cpu, u32 self, std::string_view name) {
   return Ivar<T>(cpu, self, kView, name);
 }
 
-// A framework class that the guest does not import by symbol (CADisplayLink), found by name as
-// objc_getClass finds it: the runtime's class object of that name, made on demand.
-u32 ClassNamed(std::string_view name) { return emu2::MessageSendRuntime().GetOrCreateClass(name); }
-
 u32 CompileShader(CpuState* cpu, u32 kind, const char* source) {
   const GlImportTable& gl = Gl();
   const u32 shader = GlCall(cpu, gl.CreateShader, kind);
@@ -121,12 +115,12 @@ u32 CompileShader(CpuState* cpu, u32 kind, const char* source) {
 
 // ---- + (Class)layerClass ----
 
-uint64_t LayerClass(uint64_t, uint64_t, CpuState*) { return Pack(ClassRef("CAEAGLLayer"), 0); }
+u32 LayerClass(u32 /*self*/, u32 /*cmd*/) { return ClassRef("CAEAGLLayer"); }
 
 // ---- - (void)setUpGL ----
 
-uint64_t SetUpGL(uint64_t r0r1, uint64_t, CpuState* cpu) {
-  const u32 self = Lo(r0r1);
+void SetUpGL(GuestCall& call, u32 self, u32 /*cmd*/) {
+  CpuState* cpu = call.cpu;
   const GlImportTable& gl = Gl();
 
   const u32 layer = Send(cpu, self, "layer");
@@ -178,20 +172,19 @@ uint64_t SetUpGL(uint64_t r0r1, uint64_t, CpuState* cpu) {
          Image().DataAddress("DemoTexturePixels"));
 
   // The display link: drawFrame: once per frame.
-  const u32 link = Send(cpu, ClassNamed("CADisplayLink"), "displayLinkWithTarget:selector:", self,
-                        guestkit::Selector("drawFrame:"));
+  const u32 link = Send(cpu, guestkit::ClassNamed("CADisplayLink"),
+                        "displayLinkWithTarget:selector:", self, guestkit::Selector("drawFrame:"));
   Field<u32>(cpu, self, "_link").Store(cpu, link);
   Send<void>(cpu, link, "addToRunLoop:forMode:", Send(cpu, ClassRef("NSRunLoop"), "mainRunLoop"),
              Image().ConstantStringAddress("kCFRunLoopDefaultMode"));
   spdlog::info("[guest] -[DemoEAGLView setUpGL] context 0x{:08x}, display link 0x{:08x}", context,
                link);
-  return r0r1;
 }
 
 // ---- - (void)drawFrame:(CADisplayLink*)link ----
 
-uint64_t DrawFrame(uint64_t r0r1, uint64_t, CpuState* cpu) {
-  const u32 self = Lo(r0r1);
+void DrawFrame(GuestCall& call, u32 self, u32 /*cmd*/, u32 /*link*/) {
+  CpuState* cpu = call.cpu;
   const GlImportTable& gl = Gl();
   const float points_width = Field<float>(cpu, self, "_pointsWidth").Load(cpu);
   const float points_height = Field<float>(cpu, self, "_pointsHeight").Load(cpu);
@@ -219,20 +212,18 @@ uint64_t DrawFrame(uint64_t r0r1, uint64_t, CpuState* cpu) {
   GlCall(cpu, gl.DrawArrays, kGlTriangleStrip, 0u, 4u);
 
   Send(cpu, Field<u32>(cpu, self, "_context").Load(cpu), "presentRenderbuffer:", kGlRenderbuffer);
-  return r0r1;
 }
 
 // ---- - (void)touchesBegan:(NSSet*)touches withEvent:(UIEvent*)event (and moved) ----
 
-uint64_t TouchesBegan(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  const u32 self = Lo(r0r1);
-  const u32 touch = Send(cpu, Lo(r2r3), "anyObject");
-  if (touch == 0) return r0r1;
-  const emu2::GuestPoint p =
-      guestkit::SendStret<emu2::GuestPoint>(cpu, touch, "locationInView:", self);
+void TouchesBegan(GuestCall& call, u32 self, u32 /*cmd*/, u32 touches, u32 /*event*/) {
+  CpuState* cpu = call.cpu;
+  const u32 touch = Send(cpu, touches, "anyObject");
+  if (touch == 0) return;
+  const guestkit::GuestPoint p =
+      guestkit::SendStret<guestkit::GuestPoint>(cpu, touch, "locationInView:", self);
   Field<float>(cpu, self, "_quadX").Store(cpu, p.x);
   Field<float>(cpu, self, "_quadY").Store(cpu, p.y);
-  return r0r1;
 }
 
 std::vector<uint8_t> Bytes(const float* values, size_t n) {
@@ -257,11 +248,11 @@ void AddGLView(guestkit::ImageBuilder& b) {
       .Ivar("_pointsWidth", 40)
       .Ivar("_pointsHeight", 44)
       .Ivar("_link", 48)
-      .ClassMethod("layerClass", &LayerClass)
-      .InstanceMethod("setUpGL", &SetUpGL)
-      .InstanceMethod("drawFrame:", &DrawFrame)
-      .InstanceMethod("touchesBegan:withEvent:", &TouchesBegan)
-      .InstanceMethod("touchesMoved:withEvent:", &TouchesBegan);
+      .ClassMethod("layerClass", GuestFunction<&LayerClass>)
+      .InstanceMethod("setUpGL", GuestFunction<&SetUpGL>)
+      .InstanceMethod("drawFrame:", GuestFunction<&DrawFrame>)
+      .InstanceMethod("touchesBegan:withEvent:", GuestFunction<&TouchesBegan>)
+      .InstanceMethod("touchesMoved:withEvent:", GuestFunction<&TouchesBegan>);
   for (const char* text :
        {kVertexShader, kFragmentShader, "a_position", "a_uv", "u_centre", "u_half", "u_texture"})
     b.AddCString(text);
@@ -275,7 +266,7 @@ void AddGLView(guestkit::ImageBuilder& b) {
   b.AddData("DemoTexturePixels", std::move(pixels));
 }
 
-uint32_t MakeGLView(CpuState* cpu, emu2::GuestRect frame) {
+uint32_t MakeGLView(CpuState* cpu, guestkit::GuestRect frame) {
   const u32 view =
       Send(cpu, Send(cpu, Image().ClassAddress(kView), "alloc"), "initWithFrame:", frame);
   if (view == 0) return 0;

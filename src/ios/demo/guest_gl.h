@@ -9,14 +9,13 @@
 
 #include <cstdint>
 
-#include "runtime/core/runtime/cpu_state.h"
 #include "runtime/guestkit/send.h"
 
 namespace guest_demo {
 
 // The GL imports the demo uses, bound once by name (null when the passthrough lacks one).
 struct GlImportTable {
-  armv7re::HostFunction ActiveTexture, AttachShader, BindAttribLocation, BindFramebuffer,
+  guestkit::HostFunction ActiveTexture, AttachShader, BindAttribLocation, BindFramebuffer,
       BindRenderbuffer, BindTexture, Clear, ClearColor, CompileShader, CreateProgram, CreateShader,
       DrawArrays, EnableVertexAttribArray, FramebufferRenderbuffer, GenFramebuffers,
       GenRenderbuffers, GenTextures, GetUniformLocation, LinkProgram, ShaderSource, TexImage2D,
@@ -45,7 +44,7 @@ inline constexpr uint32_t kGlFragmentShader = 0x8B30;
 
 // Calls the import with the arguments; answers r0. Nothing when the import is not bound.
 template <typename... Args>
-uint32_t GlCall(armv7re::CpuState* cpu, armv7re::HostFunction fn, const Args&... args) {
+uint32_t GlCall(guestkit::CpuState* cpu, guestkit::HostFunction fn, const Args&... args) {
   static_assert(((sizeof(Args) == 4) && ...), "GL arguments are one word each");
   if (fn == nullptr) return 0;
   return guestkit::CallImport(cpu, fn, args...);

@@ -36,6 +36,13 @@ GuestRect Inset(u32, u32, float by, u32 times) {
 
 float Half(u32, u32, float x) { return x / 2; }
 
+// A send whose selector takes more or fewer arguments than it is given does not compile (its
+// selector parameter is checked by a consteval constructor); SelectorTakes is that check.
+static_assert(guestkit::SelectorTakes("addToRunLoop:forMode:", 2));
+static_assert(!guestkit::SelectorTakes("addToRunLoop:forMode:", 1));
+static_assert(!guestkit::SelectorTakes("count", 1));
+static_assert(std::is_same_v<decltype(guestkit::SelectorFor<2>("a:b:").name), std::string_view>);
+
 TEST(GuestKitSend, ArgumentsFollowTheGuestCallingConvention) {
   objc_test::Guest g;
   g.runtime().RegisterHostMethod("Probe", false, "a:b:c:r:d:", emu2::HostMethod<&Many>);

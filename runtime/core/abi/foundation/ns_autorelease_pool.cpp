@@ -18,8 +18,9 @@ u32 Init(u32 self, u32 /*cmd*/) { return self; }
 u32 Drain(u32 /*self*/, u32 /*cmd*/) { return 0; }
 
 constexpr HostMethodRow kNSAutoreleasePoolMethods[] = {
-    {"NSAutoreleasePool", MethodSide::kClass, "new", &AllocInstance},  // does not send init
-    {"NSAutoreleasePool", MethodSide::kClass, "alloc", &AllocInstance},
+    // new does not send init
+    {"NSAutoreleasePool", MethodSide::kClass, "new", HostMethod<&AllocInstance>},
+    {"NSAutoreleasePool", MethodSide::kClass, "alloc", HostMethod<&AllocInstance>},
     {"NSAutoreleasePool", MethodSide::kInstance, "init", HostMethod<&Init>},
     {"NSAutoreleasePool", MethodSide::kInstance, "drain", HostMethod<&Drain>},
     {"NSAutoreleasePool", MethodSide::kInstance, "release", HostMethod<&Drain>},

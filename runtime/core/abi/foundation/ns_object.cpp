@@ -20,58 +20,66 @@ namespace {
 
 using u32 = uint32_t;
 
-// init, self, retain, autorelease, copy..., description, valueForKey:...: the receiver.
-u32 ReturnSelf(u32 self, u32 /*cmd*/) { return self; }
+// init, self, retain, autorelease, copy..., description, valueForKey:...: the receiver. The
+// arguments, as many as the selector takes, are not read.
+template <typename... Args>
+u32 ReturnSelf(u32 self, u32 /*cmd*/, Args...) {
+  return self;
+}
 
 // performSelector: and its two-argument forms: the receiver; the selector is not performed.
-u32 PerformSelector(u32 self, u32 /*cmd*/) { return self; }
+template <typename... Objects>
+u32 PerformSelector(u32 self, u32 /*cmd*/, u32 /*selector*/, Objects...) {
+  return self;
+}
 
 // isKindOfClass:, isMemberOfClass:, conformsToProtocol:, respondsToSelector: answer yes to
 // every argument, with the receiver's own (non-zero) address.
-u32 AnswerYes(u32 self, u32 /*cmd*/) { return self; }
+u32 AnswerYes(u32 self, u32 /*cmd*/, u32 /*argument*/) { return self; }
 
 // hash and retainCount: the receiver's own address.
 u32 OwnAddress(u32 self, u32 /*cmd*/) { return self; }
 
-// class and superclass alike: a class answers itself; any other object its class word (0 for
-// a receiver in the last bytes of memory, which the sends hand on unchecked).
+// class and superclass alike: a class answers itself; any other object its class word (for a
+// receiver in the last bytes of guest memory, the bytes past the end read as zeros).
 u32 ClassOf(MethodCall& call, u32 self, u32 /*cmd*/) {
   if (call.emulator.objc_runtime().FindClassRecord(self) != nullptr) return self;
-  return LoadU32OrZero(call.mem(), self);
+  return LoadU32(call.mem(), self);
 }
 
 constexpr MethodSide kBoth = MethodSide::kClassAndInstance;
 
 constexpr HostMethodRow kNSObjectMethods[] = {
-    {"NSObject", MethodSide::kClass, "alloc", &AllocInstance},
-    {"NSObject", MethodSide::kClass, "allocWithZone:", &AllocInstance},
-    {"NSObject", MethodSide::kClass, "new", &AllocInstance},  // does not send init
-    {"NSObject", kBoth, "init", HostMethod<&ReturnSelf>},
-    {"NSObject", kBoth, "self", HostMethod<&ReturnSelf>},
+    {"NSObject", MethodSide::kClass, "alloc", HostMethod<&AllocInstance>},
+    {"NSObject", MethodSide::kClass, "allocWithZone:", HostMethod<&AllocInstanceWithZone>},
+    {"NSObject", MethodSide::kClass, "new", HostMethod<&AllocInstance>},  // does not send init
+    {"NSObject", kBoth, "init", HostMethod<&ReturnSelf<>>},
+    {"NSObject", kBoth, "self", HostMethod<&ReturnSelf<>>},
     {"NSObject", kBoth, "class", HostMethod<&ClassOf>},
     {"NSObject", kBoth, "superclass", HostMethod<&ClassOf>},
-    {"NSObject", kBoth, "retain", HostMethod<&ReturnSelf>},
-    {"NSObject", kBoth, "release", HostMethod<&AnswerZero>},
-    {"NSObject", kBoth, "autorelease", HostMethod<&ReturnSelf>},
+    {"NSObject", kBoth, "retain", HostMethod<&ReturnSelf<>>},
+    {"NSObject", kBoth, "release", HostMethod<&Inert>},
+    {"NSObject", kBoth, "autorelease", HostMethod<&ReturnSelf<>>},
     {"NSObject", kBoth, "hash", HostMethod<&OwnAddress>},
     {"NSObject", kBoth, "retainCount", HostMethod<&OwnAddress>},
     {"NSObject", kBoth, "isKindOfClass:", HostMethod<&AnswerYes>},
     {"NSObject", kBoth, "isMemberOfClass:", HostMethod<&AnswerYes>},
     {"NSObject", kBoth, "respondsToSelector:", HostMethod<&AnswerYes>},
     {"NSObject", kBoth, "conformsToProtocol:", HostMethod<&AnswerYes>},
-    {"NSObject", kBoth, "performSelector:", HostMethod<&PerformSelector>},
-    {"NSObject", kBoth, "performSelector:withObject:", HostMethod<&PerformSelector>},
-    {"NSObject", kBoth, "performSelector:withObject:withObject:", HostMethod<&PerformSelector>},
-    {"NSObject", kBoth, "description", HostMethod<&ReturnSelf>},
-    {"NSObject", kBoth, "debugDescription", HostMethod<&ReturnSelf>},
-    {"NSObject", kBoth, "copy", HostMethod<&ReturnSelf>},
-    {"NSObject", kBoth, "mutableCopy", HostMethod<&ReturnSelf>},
-    {"NSObject", kBoth, "copyWithZone:", HostMethod<&ReturnSelf>},
-    {"NSObject", kBoth, "mutableCopyWithZone:", HostMethod<&ReturnSelf>},
-    {"NSObject", kBoth, "valueForKey:", HostMethod<&ReturnSelf>},
-    {"NSObject", kBoth, "setValue:forKey:", HostMethod<&AnswerZero>},
-    {"NSObject", kBoth, "valueForKeyPath:", HostMethod<&ReturnSelf>},
-    {"NSObject", kBoth, "setValue:forKeyPath:", HostMethod<&AnswerZero>},
+    {"NSObject", kBoth, "performSelector:", HostMethod<&PerformSelector<>>},
+    {"NSObject", kBoth, "performSelector:withObject:", HostMethod<&PerformSelector<u32>>},
+    {"NSObject", kBoth,
+     "performSelector:withObject:withObject:", HostMethod<&PerformSelector<u32, u32>>},
+    {"NSObject", kBoth, "description", HostMethod<&ReturnSelf<>>},
+    {"NSObject", kBoth, "debugDescription", HostMethod<&ReturnSelf<>>},
+    {"NSObject", kBoth, "copy", HostMethod<&ReturnSelf<>>},
+    {"NSObject", kBoth, "mutableCopy", HostMethod<&ReturnSelf<>>},
+    {"NSObject", kBoth, "copyWithZone:", HostMethod<&ReturnSelf<u32>>},
+    {"NSObject", kBoth, "mutableCopyWithZone:", HostMethod<&ReturnSelf<u32>>},
+    {"NSObject", kBoth, "valueForKey:", HostMethod<&ReturnSelf<u32>>},
+    {"NSObject", kBoth, "setValue:forKey:", HostMethod<&Inert>},
+    {"NSObject", kBoth, "valueForKeyPath:", HostMethod<&ReturnSelf<u32>>},
+    {"NSObject", kBoth, "setValue:forKeyPath:", HostMethod<&Inert>},
 };
 
 }  // namespace

@@ -29,7 +29,8 @@ u32 SleepForTimeInterval(u32 /*self*/, u32 /*cmd*/, double /*seconds*/) { return
 // Runs the guest method `selector` of `target` on a new guest thread with r0 = target, without
 // waiting for it. Only a guest implementation can be run this way: a selector answered only by
 // a host handler starts nothing. The object argument is not passed on.
-u32 DetachNewThreadSelector(MethodCall& call, u32 /*self*/, u32 /*cmd*/, u32 selector, u32 target) {
+u32 DetachNewThreadSelector(MethodCall& call, u32 /*self*/, u32 /*cmd*/, u32 selector, u32 target,
+                            u32 /*object*/) {
   if (selector == 0 || target == 0) return 0;
   const std::optional<u32> imp =
       call.emulator.objc_runtime().FindGuestImp(target, GuestCString(call.mem(), selector));

@@ -8,9 +8,11 @@
 //   - glDrawArrays: elements first .. first + count - 1;
 //   - glDrawElements with client-side indices: the indices are range-checked and scanned for
 //     the largest one;
-//   - glDrawElements with indices in a buffer (which cannot be read back): the largest index the
-//     type can hold, 255 or 65535; 32-bit indices in a buffer together with client arrays
-//     cannot be bounded and the draw is refused.
+//   - glDrawElements with indices in a buffer: the buffer cannot be read back, so the passthrough
+//     keeps a copy of what glBufferData gave each element-array buffer and scans the indices
+//     drawn for the largest one. Without a copy (storage made without data, or filled while
+//     bound as an array buffer) the bound is the largest index the type can hold, 255 or 65535;
+//     32-bit indices without a copy cannot be bounded and the draw is refused.
 // A draw whose reads would run past the end of guest memory, or that uses a client array with a
 // null pointer, is skipped with an error line. Whether a pointer is a buffer offset or a guest
 // address follows the buffer the host really has bound: a guest name that was never generated,
@@ -26,8 +28,6 @@
 namespace emu2::gles {
 
 namespace {
-
-using armv7re::CpuState;
 
 // Bytes of one component of a vertex attribute type; 0 when unknown.
 uint32_t AttribTypeBytes(uint32_t type) {
@@ -80,9 +80,9 @@ bool ClientArraysOk(GlPassthrough& gl, const char* op, uint64_t last_index) {
 }
 
 template <typename T>
-uint32_t MaxIndex(const uint8_t* indices, int32_t count) {
+uint32_t MaxIndexOf(const uint8_t* indices, uint32_t count) {
   T largest = 0;
-  for (int32_t k = 0; k < count; ++k) {
+  for (uint32_t k = 0; k < count; ++k) {
     T v;
     std::memcpy(&v, indices + static_cast<size_t>(k) * sizeof(T), sizeof(T));
     largest = std::max(largest, v);
@@ -127,21 +127,23 @@ uint32_t ListLengthQuery(uint32_t pname) {
 }
 constexpr int32_t kMaxListValues = 4096;
 
-void StoreValues(uint8_t* mem, uint32_t params, const int32_t* values, uint32_t count) {
-  for (uint32_t k = 0; k < count; ++k) {
-    StoreU32(mem, params + 4 * k, static_cast<uint32_t>(values[k]));
-  }
+// The largest of `count` indices of `index_bytes` bytes each at `indices`.
+uint32_t MaxIndex(const uint8_t* indices, uint32_t index_bytes, uint32_t count) {
+  return index_bytes == 1   ? MaxIndexOf<uint8_t>(indices, count)
+         : index_bytes == 2 ? MaxIndexOf<uint16_t>(indices, count)
+                            : MaxIndexOf<uint32_t>(indices, count);
 }
 
-}  // namespace
+void StoreValues(uint8_t* mem, GuestPtr<int32_t> params, const int32_t* values, uint32_t count) {
+  for (uint32_t k = 0; k < count; ++k) params.At(4 * k).Store(mem, values[k]);
+}
 
 // The five binding queries answer the guest's own names; everything else goes to the host.
-uint64_t GlGetIntegerv(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
+void GlGetIntegerv(ImportCall& call, uint32_t pname, GuestPtr<int32_t> params) {
   constexpr const char* kOp = "glGetIntegerv";
-  GuestArgs a(r0r1, r2r3, cpu);
+  uint8_t* mem = call.mem();
   GlPassthrough& gl = CurrentGlPassthrough();
-  const uint32_t pname = a.u(0), params = a.u(1);
-  if (params == 0) return a.Return(0);
+  if (!params) return;
 
   const GlBindingShadows& s = gl.shadows();
   int32_t shadow = -1;
@@ -165,8 +167,8 @@ uint64_t GlGetIntegerv(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
       break;
   }
   if (shadow != -1) {
-    if (GuestRangeOk(kOp, params, 4)) StoreU32(a.mem(), params, static_cast<uint32_t>(shadow));
-    return a.Return(0);
+    if (GuestRangeOk(kOp, params.address(), 4)) params.Store(mem, shadow);
+    return;
   }
 
   using Fn = void (*)(uint32_t, int32_t*);
@@ -200,8 +202,8 @@ uint64_t GlGetIntegerv(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
       default:
         break;
     }
-    if (GuestRangeOk(kOp, params, 4ull * count)) StoreValues(a.mem(), params, values, count);
-    return a.Return(0);
+    if (GuestRangeOk(kOp, params.address(), 4ull * count)) StoreValues(mem, params, values, count);
+    return;
   }
 
   // A list query writes as many values as its length query answers; the host buffer is made
@@ -211,40 +213,33 @@ uint64_t GlGetIntegerv(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
     fn(length_query, &length);
     length = std::clamp(length, 0, kMaxListValues);
     std::vector<int32_t> values(static_cast<size_t>(length) + 1, 0);
-    if (!GuestRangeOk(kOp, params, 4ull * static_cast<uint32_t>(length))) return a.Return(0);
+    if (!GuestRangeOk(kOp, params.address(), 4ull * static_cast<uint32_t>(length))) return;
     fn(pname, values.data());
-    StoreValues(a.mem(), params, values.data(), static_cast<uint32_t>(length));
-    return a.Return(0);
+    StoreValues(mem, params, values.data(), static_cast<uint32_t>(length));
+    return;
   }
   const uint32_t count = FixedValueCount(pname);
-  if (!GuestRangeOk(kOp, params, 4ull * count)) return a.Return(0);
+  if (!GuestRangeOk(kOp, params.address(), 4ull * count)) return;
   std::array<int32_t, 16> values{};  // room beyond the four any fixed query writes
   fn(pname, values.data());
-  StoreValues(a.mem(), params, values.data(), count);
-  return a.Return(0);
+  StoreValues(mem, params, values.data(), count);
 }
 
-uint64_t GlGetError(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  GuestArgs a(r0r1, r2r3, cpu);
-  uint32_t error = 0;
-  if (auto fn = Host<uint32_t (*)()>(CurrentGlPassthrough(), GlEntry::kGetError)) error = fn();
-  return a.Return(error);
+uint32_t GlGetError() {
+  if (auto fn = Host<uint32_t (*)()>(CurrentGlPassthrough(), GlEntry::kGetError)) return fn();
+  return 0;
 }
 
-uint64_t GlActiveTexture(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  GuestArgs a(r0r1, r2r3, cpu);
+void GlActiveTexture(uint32_t unit) {
   GlPassthrough& gl = CurrentGlPassthrough();
-  gl.shadows().active_texture = a.u(0);
-  if (auto fn = Host<void (*)(uint32_t)>(gl, GlEntry::kActiveTexture)) fn(a.u(0));
-  return a.Return(0);
+  gl.shadows().active_texture = unit;
+  if (auto fn = Host<void (*)(uint32_t)>(gl, GlEntry::kActiveTexture)) fn(unit);
 }
 
-// (index, size, type, normalized, stride, pointer); stride and pointer on the guest stack.
-uint64_t GlVertexAttribPointer(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  GuestArgs a(r0r1, r2r3, cpu);
+// `pointer` is an offset into the array buffer when one is bound, else a guest address.
+void GlVertexAttribPointer(ImportCall& call, uint32_t index, int32_t size, uint32_t type,
+                           uint8_t normalized, int32_t stride, uint32_t pointer) {
   GlPassthrough& gl = CurrentGlPassthrough();
-  const uint32_t index = a.u(0), type = a.u(2), pointer = a.u(5);
-  const int32_t size = a.i(1), stride = a.i(4);
   const bool client = gl.names(GlObjectKind::kBuffer).ToHost(gl.shadows().array_buffer) == 0;
   // Invalid arguments leave the host's array state unchanged, and so they leave ours.
   if (index < kGlShadowedAttribs && size >= 1 && size <= 4 && stride >= 0) {
@@ -258,220 +253,157 @@ uint64_t GlVertexAttribPointer(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
   }
   using Fn = void (*)(uint32_t, int32_t, uint32_t, uint8_t, int32_t, const void*);
   if (auto fn = Host<Fn>(gl, GlEntry::kVertexAttribPointer)) {
-    const void* host = client ? a.Host(pointer) : reinterpret_cast<const void*>(uintptr_t{pointer});
-    fn(index, size, type, a.b(3), stride, host);
+    fn(index, size, type, normalized, stride, OffsetOrHost(call.mem(), !client, pointer));
   }
-  return a.Return(0);
 }
 
-uint64_t GlEnableVertexAttribArray(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  GuestArgs a(r0r1, r2r3, cpu);
+template <bool kEnable>
+void SetVertexAttribArray(uint32_t index) {
   GlPassthrough& gl = CurrentGlPassthrough();
-  if (const uint32_t index = a.u(0); index < kGlShadowedAttribs) {
-    gl.attribs()[index].enabled = true;
+  if (index < kGlShadowedAttribs) {
+    gl.attribs()[index].enabled = kEnable;
     gl.UpdateClientArrayMask(index);
   }
-  if (auto fn = Host<void (*)(uint32_t)>(gl, GlEntry::kEnableVertexAttribArray)) fn(a.u(0));
-  return a.Return(0);
+  constexpr GlEntry kEntry =
+      kEnable ? GlEntry::kEnableVertexAttribArray : GlEntry::kDisableVertexAttribArray;
+  if (auto fn = Host<void (*)(uint32_t)>(gl, kEntry)) fn(index);
 }
 
-uint64_t GlDisableVertexAttribArray(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  GuestArgs a(r0r1, r2r3, cpu);
+void GlDrawArrays(uint32_t mode, int32_t first, int32_t count) {
   GlPassthrough& gl = CurrentGlPassthrough();
-  if (const uint32_t index = a.u(0); index < kGlShadowedAttribs) {
-    gl.attribs()[index].enabled = false;
-    gl.UpdateClientArrayMask(index);
-  }
-  if (auto fn = Host<void (*)(uint32_t)>(gl, GlEntry::kDisableVertexAttribArray)) fn(a.u(0));
-  return a.Return(0);
-}
-
-uint64_t GlDrawArrays(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  GuestArgs a(r0r1, r2r3, cpu);
-  GlPassthrough& gl = CurrentGlPassthrough();
-  const int32_t first = a.i(1), count = a.i(2);
   auto fn = Host<void (*)(uint32_t, int32_t, int32_t)>(gl, GlEntry::kDrawArrays);
-  if (fn == nullptr) return a.Return(0);
+  if (fn == nullptr) return;
   // A negative first or count is the host's GL_INVALID_VALUE, and count 0 reads nothing.
   if (first >= 0 && count > 0 && gl.client_array_mask() != 0 &&
       !ClientArraysOk(gl, "glDrawArrays", uint64_t(uint32_t(first)) + uint32_t(count) - 1)) {
-    return a.Return(0);
+    return;
   }
-  fn(a.u(0), first, count);
-  return a.Return(0);
+  fn(mode, first, count);
 }
 
-// (mode, count, type, indices): indices is an offset into the element-array buffer when one is
-// bound, else a guest address.
-uint64_t GlDrawElements(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
+// `indices` is an offset into the element-array buffer when one is bound, else a guest address.
+void GlDrawElements(ImportCall& call, uint32_t mode, int32_t count, uint32_t type,
+                    uint32_t indices) {
   constexpr const char* kOp = "glDrawElements";
-  GuestArgs a(r0r1, r2r3, cpu);
+  uint8_t* mem = call.mem();
   GlPassthrough& gl = CurrentGlPassthrough();
-  const int32_t count = a.i(1);
-  const uint32_t type = a.u(2), indices = a.u(3);
   using Fn = void (*)(uint32_t, int32_t, uint32_t, const void*);
   auto fn = Host<Fn>(gl, GlEntry::kDrawElements);
-  if (fn == nullptr) return a.Return(0);
-  const bool in_buffer =
-      gl.names(GlObjectKind::kBuffer).ToHost(gl.shadows().element_array_buffer) != 0;
+  if (fn == nullptr) return;
+  const uint32_t element_buffer = gl.shadows().element_array_buffer;
+  const bool in_buffer = gl.names(GlObjectKind::kBuffer).ToHost(element_buffer) != 0;
   const uint32_t index_bytes = IndexBytes(type);
   // An unknown type or a negative count is the host's error, and count 0 reads nothing.
   if (count > 0 && index_bytes != 0) {
+    const uint64_t bytes = uint64_t(uint32_t(count)) * index_bytes;
     if (!in_buffer) {
       if (indices == 0) {
         spdlog::error("[emu2/gl] {}: null index pointer; call skipped", kOp);
-        return a.Return(0);
+        return;
       }
-      if (!GuestRangeOk(kOp, indices, uint64_t(uint32_t(count)) * index_bytes)) {
-        return a.Return(0);
-      }
-      if (gl.client_array_mask() != 0) {
-        const uint8_t* p = a.mem() + indices;
-        const uint32_t largest = index_bytes == 1   ? MaxIndex<uint8_t>(p, count)
-                                 : index_bytes == 2 ? MaxIndex<uint16_t>(p, count)
-                                                    : MaxIndex<uint32_t>(p, count);
-        if (!ClientArraysOk(gl, kOp, largest)) return a.Return(0);
+      if (!GuestRangeOk(kOp, indices, bytes)) return;
+      if (gl.client_array_mask() != 0 &&
+          !ClientArraysOk(gl, kOp, MaxIndex(mem + indices, index_bytes, uint32_t(count)))) {
+        return;
       }
     } else if (gl.client_array_mask() != 0) {
-      if (index_bytes == 4) {
+      // The indices drawn, from the copy of the buffer's data when it covers them.
+      const std::vector<uint8_t>* data = gl.ElementData(element_buffer);
+      uint64_t largest = index_bytes == 1 ? 0xFFu : 0xFFFFu;
+      if (data != nullptr && indices <= data->size() && bytes <= data->size() - indices) {
+        largest = MaxIndex(data->data() + indices, index_bytes, uint32_t(count));
+      } else if (index_bytes == 4) {
         spdlog::error(
-            "[emu2/gl] {}: 32-bit indices in a buffer with client vertex arrays cannot be "
-            "bounded; call skipped",
+            "[emu2/gl] {}: 32-bit indices in a buffer whose data is not known, with client "
+            "vertex arrays, cannot be bounded; call skipped",
             kOp);
-        return a.Return(0);
+        return;
       }
-      if (!ClientArraysOk(gl, kOp, index_bytes == 1 ? 0xFFu : 0xFFFFu)) return a.Return(0);
+      if (!ClientArraysOk(gl, kOp, largest)) return;
     }
   }
-  const void* host =
-      in_buffer ? reinterpret_cast<const void*>(uintptr_t{indices}) : a.Host(indices);
-  fn(a.u(0), count, type, host);
-  return a.Return(0);
+  fn(mode, count, type, OffsetOrHost(mem, in_buffer, indices));
 }
 
-// (target, size, data, usage); a null data pointer asks for uninitialised storage.
-uint64_t GlBufferData(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  GuestArgs a(r0r1, r2r3, cpu);
-  const int32_t size = a.i(1);
-  const uint32_t data = a.u(2);
-  if (data != 0 && size > 0 && !GuestRangeOk("glBufferData", data, uint32_t(size))) {
-    return a.Return(0);
-  }
-  using Fn = void (*)(uint32_t, intptr_t, const void*, uint32_t);
-  if (auto fn = Host<Fn>(CurrentGlPassthrough(), GlEntry::kBufferData)) {
-    fn(a.u(0), intptr_t{size}, a.Host(data), a.u(3));
-  }
-  return a.Return(0);
-}
+// Index data kept per element-array buffer at most; a larger buffer is drawn from as if its
+// data were not known.
+constexpr int32_t kMaxElementCopy = 64 << 20;
 
-// (target, level, internal format, width, height, border, format, type, pixels); the last five
-// on the guest stack.
-uint64_t GlTexImage2D(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  GuestArgs a(r0r1, r2r3, cpu);
+// A null data pointer asks for uninitialised storage. The data of an element-array buffer is
+// also kept here, for the draws that read indices from it.
+void GlBufferData(ImportCall& call, uint32_t target, int32_t size, GuestPtr<const void> data,
+                  uint32_t usage) {
   GlPassthrough& gl = CurrentGlPassthrough();
-  const int32_t width = a.i(3), height = a.i(4);
-  const uint32_t format = a.u(6), type = a.u(7), pixels = a.u(8);
-  if (pixels != 0 &&
-      !GuestRangeOk("glTexImage2D", pixels, ImageBytes(gl.unpack(), width, height, format, type))) {
-    return a.Return(0);
+  if (data && size > 0 && !GuestRangeOk("glBufferData", data.address(), uint32_t(size))) return;
+  using Fn = void (*)(uint32_t, intptr_t, const void*, uint32_t);
+  if (auto fn = Host<Fn>(gl, GlEntry::kBufferData)) {
+    fn(target, intptr_t{size}, HostPointer(call.mem(), data), usage);
+  }
+  // Whatever the buffer held before is gone (or the call failed on the host, and the copy is
+  // simply not used again).
+  const uint32_t buffer = target == glenum::kElementArrayBuffer ? gl.shadows().element_array_buffer
+                          : target == glenum::kArrayBuffer      ? gl.shadows().array_buffer
+                                                                : 0;
+  if (buffer == 0) return;
+  gl.ForgetElementData(buffer);
+  if (target == glenum::kElementArrayBuffer && data && size > 0 && size <= kMaxElementCopy) {
+    const uint8_t* from = call.mem() + data.address();
+    gl.SetElementData(buffer, std::vector<uint8_t>(from, from + size));
+  }
+}
+
+// (target, level, internal format, width, height, border, format, type, pixels)
+void GlTexImage2D(ImportCall& call, uint32_t target, int32_t level, int32_t internal_format,
+                  int32_t width, int32_t height, int32_t border, uint32_t format, uint32_t type,
+                  GuestPtr<const void> pixels) {
+  GlPassthrough& gl = CurrentGlPassthrough();
+  if (pixels && !GuestRangeOk("glTexImage2D", pixels.address(),
+                              ImageBytes(gl.unpack(), width, height, format, type))) {
+    return;
   }
   using Fn = void (*)(uint32_t, int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t, uint32_t,
                       const void*);
   if (auto fn = Host<Fn>(gl, GlEntry::kTexImage2D)) {
-    fn(a.u(0), a.i(1), a.i(2), width, height, a.i(5), format, type, a.Host(pixels));
+    fn(target, level, internal_format, width, height, border, format, type,
+       HostPointer(call.mem(), pixels));
   }
-  return a.Return(0);
 }
 
-// (x, y, width, height, format, type, pixels); the last three on the guest stack.
-uint64_t GlReadPixels(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
+void GlReadPixels(ImportCall& call, int32_t x, int32_t y, int32_t width, int32_t height,
+                  uint32_t format, uint32_t type, GuestPtr<void> pixels) {
   constexpr const char* kOp = "glReadPixels";
-  GuestArgs a(r0r1, r2r3, cpu);
   GlPassthrough& gl = CurrentGlPassthrough();
-  const int32_t width = a.i(2), height = a.i(3);
-  const uint32_t format = a.u(4), type = a.u(5), pixels = a.u(6);
   const uint64_t bytes = ImageBytes(gl.pack(), width, height, format, type);
-  if (bytes != 0 && pixels == 0) {
+  if (bytes != 0 && !pixels) {
     spdlog::error("[emu2/gl] {}: null pixel pointer; call skipped", kOp);
-    return a.Return(0);
+    return;
   }
-  if (!GuestRangeOk(kOp, pixels, bytes)) return a.Return(0);
+  if (!GuestRangeOk(kOp, pixels.address(), bytes)) return;
   using Fn = void (*)(int32_t, int32_t, int32_t, int32_t, uint32_t, uint32_t, void*);
   if (auto fn = Host<Fn>(gl, GlEntry::kReadPixels)) {
-    fn(a.i(0), a.i(1), width, height, format, type, a.Host(pixels));
+    fn(x, y, width, height, format, type, HostPointer(call.mem(), pixels));
   }
-  return a.Return(0);
 }
 
-// (location, count, transpose, value): nothing at all for a null value; the entry is looked up
-// on every call.
-uint64_t GlUniformMatrix4fv(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  GuestArgs a(r0r1, r2r3, cpu);
-  const int32_t count = a.i(1);
-  const uint32_t value = a.u(3);
-  if (value == 0) return a.Return(0);
-  if (count > 0 && !GuestRangeOk("glUniformMatrix4fv", value, 64ull * uint32_t(count))) {
-    return a.Return(0);
+// Nothing at all for a null value; the entry is looked up on every call.
+void GlUniformMatrix4fv(ImportCall& call, int32_t location, int32_t count, uint8_t transpose,
+                        GuestPtr<const float> value) {
+  if (!value) return;
+  if (count > 0 && !GuestRangeOk("glUniformMatrix4fv", value.address(), 64ull * uint32_t(count))) {
+    return;
   }
   GlPassthrough& gl = CurrentGlPassthrough();
   using Fn = void (*)(int32_t, int32_t, uint8_t, const float*);
   if (auto fn = reinterpret_cast<Fn>(gl.Resolve(GlEntry::kUniformMatrix4fv))) {
     gl.MakeCurrent();
-    fn(a.i(0), count, a.b(2), reinterpret_cast<const float*>(a.Host(value)));
+    fn(location, count, transpose, HostPointer(call.mem(), value));
   }
-  return a.Return(0);
-}
-
-uint64_t GlUniform1i(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  GuestArgs a(r0r1, r2r3, cpu);
-  if (auto fn = Host<void (*)(int32_t, int32_t)>(CurrentGlPassthrough(), GlEntry::kUniform1i)) {
-    fn(a.i(0), a.i(1));
-  }
-  return a.Return(0);
-}
-
-uint64_t GlUniform2f(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  GuestArgs a(r0r1, r2r3, cpu);
-  using Fn = void (*)(int32_t, float, float);
-  if (auto fn = Host<Fn>(CurrentGlPassthrough(), GlEntry::kUniform2f)) fn(a.i(0), a.f(1), a.f(2));
-  return a.Return(0);
-}
-
-// (location, x, y, z, w): w on the guest stack.
-uint64_t GlUniform4f(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  GuestArgs a(r0r1, r2r3, cpu);
-  using Fn = void (*)(int32_t, float, float, float, float);
-  if (auto fn = Host<Fn>(CurrentGlPassthrough(), GlEntry::kUniform4f)) {
-    fn(a.i(0), a.f(1), a.f(2), a.f(3), a.f(4));
-  }
-  return a.Return(0);
-}
-
-uint64_t GlTexParameteri(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  GuestArgs a(r0r1, r2r3, cpu);
-  using Fn = void (*)(uint32_t, uint32_t, int32_t);
-  if (auto fn = Host<Fn>(CurrentGlPassthrough(), GlEntry::kTexParameteri)) {
-    fn(a.u(0), a.u(1), a.i(2));
-  }
-  return a.Return(0);
-}
-
-uint64_t GlTexParameterf(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  GuestArgs a(r0r1, r2r3, cpu);
-  using Fn = void (*)(uint32_t, uint32_t, float);
-  if (auto fn = Host<Fn>(CurrentGlPassthrough(), GlEntry::kTexParameterf)) {
-    fn(a.u(0), a.u(1), a.f(2));
-  }
-  return a.Return(0);
 }
 
 // Forwarded; the values that decide how many bytes pixel transfers touch are remembered (the
 // host rejects the invalid ones, and so they are not taken).
-uint64_t GlPixelStorei(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  GuestArgs a(r0r1, r2r3, cpu);
+void GlPixelStorei(uint32_t pname, int32_t value) {
   GlPassthrough& gl = CurrentGlPassthrough();
-  const uint32_t pname = a.u(0);
-  const int32_t value = a.i(1);
   const bool alignment = value == 1 || value == 2 || value == 4 || value == 8;
   switch (pname) {
     case glenum::kUnpackAlignment:
@@ -502,73 +434,51 @@ uint64_t GlPixelStorei(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
       break;
   }
   if (auto fn = Host<void (*)(uint32_t, int32_t)>(gl, GlEntry::kPixelStorei)) fn(pname, value);
-  return a.Return(0);
 }
 
-uint64_t GlClear(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  GuestArgs a(r0r1, r2r3, cpu);
-  if (auto fn = Host<void (*)(uint32_t)>(CurrentGlPassthrough(), GlEntry::kClear)) fn(a.u(0));
-  return a.Return(0);
+// The operations forwarded unchanged: the host entry of kEntry called with the arguments as
+// the guest gave them.
+template <GlEntry kEntry, typename... A>
+void Forward(A... args) {
+  if (auto fn = Host<void (*)(A...)>(CurrentGlPassthrough(), kEntry)) fn(args...);
 }
 
-uint64_t GlClearColor(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  GuestArgs a(r0r1, r2r3, cpu);
-  using Fn = void (*)(float, float, float, float);
-  if (auto fn = Host<Fn>(CurrentGlPassthrough(), GlEntry::kClearColor)) {
-    fn(a.f(0), a.f(1), a.f(2), a.f(3));
-  }
-  return a.Return(0);
-}
+using E = GlEntry;
+using u32 = uint32_t;
+using i32 = int32_t;
 
-uint64_t GlScissor(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  GuestArgs a(r0r1, r2r3, cpu);
-  using Fn = void (*)(int32_t, int32_t, int32_t, int32_t);
-  if (auto fn = Host<Fn>(CurrentGlPassthrough(), GlEntry::kScissor)) {
-    fn(a.i(0), a.i(1), a.i(2), a.i(3));
-  }
-  return a.Return(0);
-}
+constexpr GlImport kDrawImports[] = {
+    {"glGetIntegerv", HostImport<&GlGetIntegerv>},
+    {"glGetError", HostImport<&GlGetError>},
+    {"glActiveTexture", HostImport<&GlActiveTexture>},
+    {"glVertexAttribPointer", HostImport<&GlVertexAttribPointer>},
+    {"glEnableVertexAttribArray", HostImport<&SetVertexAttribArray<true>>},
+    {"glDisableVertexAttribArray", HostImport<&SetVertexAttribArray<false>>},
+    {"glDrawArrays", HostImport<&GlDrawArrays>},
+    {"glDrawElements", HostImport<&GlDrawElements>},
+    {"glBufferData", HostImport<&GlBufferData>},
+    {"glTexImage2D", HostImport<&GlTexImage2D>},
+    {"glReadPixels", HostImport<&GlReadPixels>},
+    {"glUniformMatrix4fv", HostImport<&GlUniformMatrix4fv>},
+    {"glUniform1i", HostImport<&Forward<E::kUniform1i, i32, i32>>},
+    {"glUniform2f", HostImport<&Forward<E::kUniform2f, i32, float, float>>},
+    {"glUniform4f", HostImport<&Forward<E::kUniform4f, i32, float, float, float, float>>},
+    {"glTexParameteri", HostImport<&Forward<E::kTexParameteri, u32, u32, i32>>},
+    {"glTexParameterf", HostImport<&Forward<E::kTexParameterf, u32, u32, float>>},
+    {"glPixelStorei", HostImport<&GlPixelStorei>},
+    {"glClear", HostImport<&Forward<E::kClear, u32>>},
+    {"glClearColor", HostImport<&Forward<E::kClearColor, float, float, float, float>>},
+    {"glScissor", HostImport<&Forward<E::kScissor, i32, i32, i32, i32>>},
+    {"glViewport", HostImport<&Forward<E::kViewport, i32, i32, i32, i32>>},
+    {"glEnable", HostImport<&Forward<E::kEnable, u32>>},
+    {"glDisable", HostImport<&Forward<E::kDisable, u32>>},
+    {"glBlendFunc", HostImport<&Forward<E::kBlendFunc, u32, u32>>},
+    {"glBlendEquation", HostImport<&Forward<E::kBlendEquation, u32>>},
+    {"glDepthMask", HostImport<&Forward<E::kDepthMask, uint8_t>>},
+};
 
-uint64_t GlViewport(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  GuestArgs a(r0r1, r2r3, cpu);
-  using Fn = void (*)(int32_t, int32_t, int32_t, int32_t);
-  if (auto fn = Host<Fn>(CurrentGlPassthrough(), GlEntry::kViewport)) {
-    fn(a.i(0), a.i(1), a.i(2), a.i(3));
-  }
-  return a.Return(0);
-}
+}  // namespace
 
-uint64_t GlEnable(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  GuestArgs a(r0r1, r2r3, cpu);
-  if (auto fn = Host<void (*)(uint32_t)>(CurrentGlPassthrough(), GlEntry::kEnable)) fn(a.u(0));
-  return a.Return(0);
-}
-
-uint64_t GlDisable(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  GuestArgs a(r0r1, r2r3, cpu);
-  if (auto fn = Host<void (*)(uint32_t)>(CurrentGlPassthrough(), GlEntry::kDisable)) fn(a.u(0));
-  return a.Return(0);
-}
-
-uint64_t GlBlendFunc(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  GuestArgs a(r0r1, r2r3, cpu);
-  using Fn = void (*)(uint32_t, uint32_t);
-  if (auto fn = Host<Fn>(CurrentGlPassthrough(), GlEntry::kBlendFunc)) fn(a.u(0), a.u(1));
-  return a.Return(0);
-}
-
-uint64_t GlBlendEquation(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  GuestArgs a(r0r1, r2r3, cpu);
-  if (auto fn = Host<void (*)(uint32_t)>(CurrentGlPassthrough(), GlEntry::kBlendEquation)) {
-    fn(a.u(0));
-  }
-  return a.Return(0);
-}
-
-uint64_t GlDepthMask(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  GuestArgs a(r0r1, r2r3, cpu);
-  if (auto fn = Host<void (*)(uint8_t)>(CurrentGlPassthrough(), GlEntry::kDepthMask)) fn(a.b(0));
-  return a.Return(0);
-}
+std::span<const GlImport> DrawImports() { return kDrawImports; }
 
 }  // namespace emu2::gles

@@ -13,7 +13,7 @@ namespace emu2::gles {
 
 namespace {
 
-using armv7re::CpuState;
+using GuestNames = GuestPtr<uint32_t>;
 
 // The host framebuffer that a guest framebuffer name stands for.
 uint32_t HostFramebuffer(GlPassthrough& gl, uint32_t guest) {
@@ -25,22 +25,19 @@ uint32_t HostFramebuffer(GlPassthrough& gl, uint32_t guest) {
 }
 
 // glGen* of one object kind: the guest's (n, names) become fresh guest names backed by host ones.
-uint64_t GenNamesImport(uint64_t r0r1, uint64_t r2r3, CpuState* cpu, GlObjectKind kind,
-                        GlEntry entry) {
-  GuestArgs a(r0r1, r2r3, cpu);
+template <GlObjectKind kKind, GlEntry kEntry>
+void GenNames(ImportCall& call, int32_t n, GuestNames names) {
   GlPassthrough& gl = CurrentGlPassthrough();
-  GenGlNames(gl, kind, reinterpret_cast<GlGenNamesFn>(gl.Entry(entry)), a.i(0), a.u(1), a.mem());
-  return a.Return(0);
+  GenGlNames(gl, kKind, reinterpret_cast<GlGenNamesFn>(gl.Entry(kEntry)), n, names.address(),
+             call.mem());
 }
 
 // glDelete* of one object kind: the guest's (n, names) and their host names are released.
-uint64_t DeleteNamesImport(uint64_t r0r1, uint64_t r2r3, CpuState* cpu, GlObjectKind kind,
-                           GlEntry entry) {
-  GuestArgs a(r0r1, r2r3, cpu);
+template <GlObjectKind kKind, GlEntry kEntry>
+void DeleteNames(ImportCall& call, int32_t n, GuestPtr<const uint32_t> names) {
   GlPassthrough& gl = CurrentGlPassthrough();
-  DeleteGlNames(gl, kind, reinterpret_cast<GlDeleteNamesFn>(gl.Entry(entry)), a.i(0), a.u(1),
-                a.mem());
-  return a.Return(0);
+  DeleteGlNames(gl, kKind, reinterpret_cast<GlDeleteNamesFn>(gl.Entry(kEntry)), n, names.address(),
+                call.mem());
 }
 
 // glBind* of one object kind: the host binder with the target and the translated name.
@@ -49,95 +46,47 @@ void BindName(GlPassthrough& gl, GlObjectKind kind, GlEntry entry, uint32_t targ
   if (auto bind = Host<GlBindNameFn>(gl, entry)) bind(target, gl.names(kind).ToHost(guest));
 }
 
-}  // namespace
-
-uint64_t GlGenTextures(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  return GenNamesImport(r0r1, r2r3, cpu, GlObjectKind::kTexture, GlEntry::kGenTextures);
+void GlBindTexture(uint32_t target, uint32_t texture) {
+  BindName(CurrentGlPassthrough(), GlObjectKind::kTexture, GlEntry::kBindTexture, target, texture);
 }
 
-uint64_t GlDeleteTextures(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  return DeleteNamesImport(r0r1, r2r3, cpu, GlObjectKind::kTexture, GlEntry::kDeleteTextures);
-}
-
-uint64_t GlBindTexture(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  GuestArgs a(r0r1, r2r3, cpu);
-  BindName(CurrentGlPassthrough(), GlObjectKind::kTexture, GlEntry::kBindTexture, a.u(0), a.u(1));
-  return a.Return(0);
-}
-
-uint64_t GlGenBuffers(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  return GenNamesImport(r0r1, r2r3, cpu, GlObjectKind::kBuffer, GlEntry::kGenBuffers);
-}
-
-uint64_t GlDeleteBuffers(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  return DeleteNamesImport(r0r1, r2r3, cpu, GlObjectKind::kBuffer, GlEntry::kDeleteBuffers);
-}
-
-uint64_t GlBindBuffer(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  GuestArgs a(r0r1, r2r3, cpu);
+void GlBindBuffer(uint32_t target, uint32_t buffer) {
   GlPassthrough& gl = CurrentGlPassthrough();
-  const uint32_t target = a.u(0), buffer = a.u(1);
   if (target == glenum::kArrayBuffer) gl.shadows().array_buffer = buffer;
   if (target == glenum::kElementArrayBuffer) gl.shadows().element_array_buffer = buffer;
   BindName(gl, GlObjectKind::kBuffer, GlEntry::kBindBuffer, target, buffer);
-  return a.Return(0);
-}
-
-uint64_t GlGenFramebuffers(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  return GenNamesImport(r0r1, r2r3, cpu, GlObjectKind::kFramebuffer, GlEntry::kGenFramebuffers);
-}
-
-uint64_t GlDeleteFramebuffers(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  return DeleteNamesImport(r0r1, r2r3, cpu, GlObjectKind::kFramebuffer,
-                           GlEntry::kDeleteFramebuffers);
 }
 
 // Guest name 0 binds host framebuffer 0; the screen framebuffer binds the layer framebuffer;
 // any other name its host name.
-uint64_t GlBindFramebuffer(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  GuestArgs a(r0r1, r2r3, cpu);
+void GlBindFramebuffer(uint32_t target, uint32_t framebuffer) {
   GlPassthrough& gl = CurrentGlPassthrough();
-  const uint32_t target = a.u(0), framebuffer = a.u(1);
   gl.shadows().framebuffer = framebuffer;
   if (auto bind = Host<GlBindNameFn>(gl, GlEntry::kBindFramebuffer)) {
     bind(target, HostFramebuffer(gl, framebuffer));
   }
-  return a.Return(0);
 }
 
-uint64_t GlGenRenderbuffers(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  return GenNamesImport(r0r1, r2r3, cpu, GlObjectKind::kRenderbuffer, GlEntry::kGenRenderbuffers);
-}
-
-uint64_t GlDeleteRenderbuffers(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  return DeleteNamesImport(r0r1, r2r3, cpu, GlObjectKind::kRenderbuffer,
-                           GlEntry::kDeleteRenderbuffers);
-}
-
-uint64_t GlBindRenderbuffer(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  GuestArgs a(r0r1, r2r3, cpu);
+void GlBindRenderbuffer(uint32_t target, uint32_t renderbuffer) {
   GlPassthrough& gl = CurrentGlPassthrough();
-  gl.shadows().renderbuffer = a.u(1);  // whatever the target
-  BindName(gl, GlObjectKind::kRenderbuffer, GlEntry::kBindRenderbuffer, a.u(0), a.u(1));
-  return a.Return(0);
+  gl.shadows().renderbuffer = renderbuffer;  // whatever the target
+  BindName(gl, GlObjectKind::kRenderbuffer, GlEntry::kBindRenderbuffer, target, renderbuffer);
 }
 
-uint64_t GlRenderbufferStorage(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  GuestArgs a(r0r1, r2r3, cpu);
+void GlRenderbufferStorage(uint32_t target, uint32_t internal_format, int32_t width,
+                           int32_t height) {
   using Fn = void (*)(uint32_t, uint32_t, int32_t, int32_t);
   if (auto fn = Host<Fn>(CurrentGlPassthrough(), GlEntry::kRenderbufferStorage)) {
-    fn(a.u(0), a.u(1), a.i(2), a.i(3));
+    fn(target, internal_format, width, height);
   }
-  return a.Return(0);
 }
 
 // Colour attachment 0 of a bound framebuffer makes that framebuffer the screen framebuffer
 // and binds the layer framebuffer (the renderbuffer is attached nowhere). Other attachments of
 // the screen framebuffer (its depth buffer) are dropped: the layer framebuffer has its own.
-uint64_t GlFramebufferRenderbuffer(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  GuestArgs a(r0r1, r2r3, cpu);
+void GlFramebufferRenderbuffer(uint32_t target, uint32_t attachment, uint32_t rb_target,
+                               uint32_t renderbuffer) {
   GlPassthrough& gl = CurrentGlPassthrough();
-  const uint32_t target = a.u(0), attachment = a.u(1), rb_target = a.u(2), renderbuffer = a.u(3);
   const uint32_t bound = gl.shadows().framebuffer;
   if (attachment == glenum::kColorAttachment0 && bound != 0) {
     gl.set_screen_framebuffer(bound);
@@ -150,27 +99,49 @@ uint64_t GlFramebufferRenderbuffer(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) 
       fn(target, attachment, rb_target, gl.names(GlObjectKind::kRenderbuffer).ToHost(renderbuffer));
     }
   }
-  return a.Return(0);
 }
 
-uint64_t GlFramebufferTexture2D(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  GuestArgs a(r0r1, r2r3, cpu);
+void GlFramebufferTexture2D(uint32_t target, uint32_t attachment, uint32_t tex_target,
+                            uint32_t texture, int32_t level) {
   GlPassthrough& gl = CurrentGlPassthrough();
   using Fn = void (*)(uint32_t, uint32_t, uint32_t, uint32_t, int32_t);
   if (auto fn = Host<Fn>(gl, GlEntry::kFramebufferTexture2D)) {
-    fn(a.u(0), a.u(1), a.u(2), gl.names(GlObjectKind::kTexture).ToHost(a.u(3)), a.i(4));
+    fn(target, attachment, tex_target, gl.names(GlObjectKind::kTexture).ToHost(texture), level);
   }
-  return a.Return(0);
 }
 
-uint64_t GlCheckFramebufferStatus(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  GuestArgs a(r0r1, r2r3, cpu);
+uint32_t GlCheckFramebufferStatus(uint32_t target) {
   using Fn = uint32_t (*)(uint32_t);
-  uint32_t status = 0;
   if (auto fn = Host<Fn>(CurrentGlPassthrough(), GlEntry::kCheckFramebufferStatus)) {
-    status = fn(a.u(0));
+    return fn(target);
   }
-  return a.Return(status);
+  return 0;
 }
+
+using K = GlObjectKind;
+using E = GlEntry;
+
+constexpr GlImport kObjectImports[] = {
+    {"glGenTextures", HostImport<&GenNames<K::kTexture, E::kGenTextures>>},
+    {"glDeleteTextures", HostImport<&DeleteNames<K::kTexture, E::kDeleteTextures>>},
+    {"glBindTexture", HostImport<&GlBindTexture>},
+    {"glGenBuffers", HostImport<&GenNames<K::kBuffer, E::kGenBuffers>>},
+    {"glDeleteBuffers", HostImport<&DeleteNames<K::kBuffer, E::kDeleteBuffers>>},
+    {"glBindBuffer", HostImport<&GlBindBuffer>},
+    {"glGenFramebuffers", HostImport<&GenNames<K::kFramebuffer, E::kGenFramebuffers>>},
+    {"glDeleteFramebuffers", HostImport<&DeleteNames<K::kFramebuffer, E::kDeleteFramebuffers>>},
+    {"glBindFramebuffer", HostImport<&GlBindFramebuffer>},
+    {"glGenRenderbuffers", HostImport<&GenNames<K::kRenderbuffer, E::kGenRenderbuffers>>},
+    {"glDeleteRenderbuffers", HostImport<&DeleteNames<K::kRenderbuffer, E::kDeleteRenderbuffers>>},
+    {"glBindRenderbuffer", HostImport<&GlBindRenderbuffer>},
+    {"glRenderbufferStorage", HostImport<&GlRenderbufferStorage>},
+    {"glFramebufferRenderbuffer", HostImport<&GlFramebufferRenderbuffer>},
+    {"glFramebufferTexture2D", HostImport<&GlFramebufferTexture2D>},
+    {"glCheckFramebufferStatus", HostImport<&GlCheckFramebufferStatus>},
+};
+
+}  // namespace
+
+std::span<const GlImport> ObjectImports() { return kObjectImports; }
 
 }  // namespace emu2::gles

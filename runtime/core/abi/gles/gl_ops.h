@@ -1,31 +1,10 @@
-// The lists the GL passthrough is built from: the guest's GL imports, and the host entry points
-// with the names tried for each, in order. Also the few GL enums the passthrough itself looks at
+// The list the GL passthrough is built from: the host entry points with the names tried for
+// each, in order. Also the few GL enums the passthrough itself looks at
 // (the runtime does not include a platform GL header).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-
-// X(name): one guest import "gl<name>", answered by the host function emu2::gles::Gl<name>.
-#define EMU2_GL_IMPORTS(X)                                                                         \
-  X(GenTextures)                                                                                   \
-  X(DeleteTextures) X(BindTexture) X(GenBuffers) X(DeleteBuffers) X(BindBuffer) X(GenFramebuffers) \
-      X(DeleteFramebuffers) X(BindFramebuffer) X(GenRenderbuffers) X(DeleteRenderbuffers)          \
-          X(BindRenderbuffer) X(RenderbufferStorage) X(FramebufferRenderbuffer)                    \
-              X(FramebufferTexture2D) X(CheckFramebufferStatus) X(CreateShader) X(ShaderSource)    \
-                  X(CompileShader) X(DeleteShader) X(CreateProgram) X(AttachShader)                \
-                      X(BindAttribLocation) X(LinkProgram) X(UseProgram) X(DeleteProgram)          \
-                          X(GetShaderiv) X(GetProgramiv) X(GetShaderInfoLog) X(GetProgramInfoLog)  \
-                              X(GetUniformLocation) X(GetIntegerv) X(GetError) X(ActiveTexture)    \
-                                  X(VertexAttribPointer) X(EnableVertexAttribArray)                \
-                                      X(DisableVertexAttribArray) X(DrawArrays) X(DrawElements)    \
-                                          X(BufferData) X(TexImage2D) X(ReadPixels)                \
-                                              X(UniformMatrix4fv) X(Uniform1i) X(Uniform2f)        \
-                                                  X(Uniform4f) X(TexParameteri) X(TexParameterf)   \
-                                                      X(PixelStorei) X(Clear) X(ClearColor)        \
-                                                          X(Scissor) X(Viewport) X(Enable)         \
-                                                              X(Disable) X(BlendFunc)              \
-                                                                  X(BlendEquation) X(DepthMask)
 
 // X(slot, first name, second name or nullptr): one cached host entry.
 #define EMU2_GL_HOST_ENTRIES(X)                                                           \

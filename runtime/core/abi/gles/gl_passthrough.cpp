@@ -188,6 +188,7 @@ void DeleteGlNames(GlPassthrough& gl, GlObjectKind kind, GlDeleteNamesFn host_de
     // later vertex or index pointer is not taken for an offset into a buffer that is gone.
     switch (kind) {
       case GlObjectKind::kBuffer:
+        gl.ForgetElementData(guest);
         if (shadows.array_buffer == guest) shadows.array_buffer = 0;
         if (shadows.element_array_buffer == guest) shadows.element_array_buffer = 0;
         break;
@@ -220,8 +221,8 @@ bool GuestRangeOk(const char* op, uint32_t address, uint64_t length) {
 }
 
 bool GuestStringOk(const char* op, const uint8_t* mem, uint32_t address, uint64_t* length) {
-  *length = guest_bytes::Strlen(mem, address);
-  if (*length < guest_bytes::RoomFrom(address)) [[likely]]
+  *length = GuestStrlen(mem, address);
+  if (*length < GuestRoomFrom(address)) [[likely]]
     return true;
   spdlog::error("[emu2/gl] {}: guest string at 0x{:x} has no end inside guest memory; call skipped",
                 op, address);

@@ -10,8 +10,9 @@
 // Host entry points are resolved through GLBackend::GetProcAddress, once per entry (except
 // glUniformMatrix4fv, resolved on every call), so the runtime never links a GL library.
 //
-// Guest arguments follow the 32-bit ARM soft-float convention: words in r0..r3, then on the
-// guest stack at r13 upward; floats travel as their bit patterns; the result goes back in r0.
+// Each import is a typed function read through the one adapter of guest-facing host functions
+// (HostImport, runtime/core/runtime/guest_call.h): floats travel as their bit patterns, and
+// operations without a result answer 0 in r0.
 //
 // Everything here runs on the emulator thread, the only thread that renders; nothing is locked.
 #pragma once
@@ -22,6 +23,8 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "runtime/core/abi/gles/gl_ops.h"
 #include "runtime/core/runtime/cpu_state.h"
@@ -139,6 +142,18 @@ class GlPassthrough {
   GlPixelStore& unpack() { return unpack_; }
   GlPixelStore& pack() { return pack_; }
 
+  // A copy of the data glBufferData gave an element-array buffer (guest name), so that a draw
+  // from the buffer can find its largest index: GL ES 2 cannot read a buffer back. Null when
+  // there is none.
+  const std::vector<uint8_t>* ElementData(uint32_t guest_buffer) const {
+    auto it = element_data_.find(guest_buffer);
+    return it == element_data_.end() ? nullptr : &it->second;
+  }
+  void SetElementData(uint32_t guest_buffer, std::vector<uint8_t> bytes) {
+    element_data_[guest_buffer] = std::move(bytes);
+  }
+  void ForgetElementData(uint32_t guest_buffer) { element_data_.erase(guest_buffer); }
+
   int shader_failures_logged() const { return shader_failures_logged_; }
   void count_shader_failure() { ++shader_failures_logged_; }
 
@@ -157,6 +172,7 @@ class GlPassthrough {
   uint32_t client_array_mask_ = 0;
   GlPixelStore unpack_;
   GlPixelStore pack_;
+  std::unordered_map<uint32_t, std::vector<uint8_t>> element_data_;
   int shader_failures_logged_ = 0;
 };
 

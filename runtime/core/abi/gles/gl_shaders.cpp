@@ -118,8 +118,6 @@ namespace gles {
 
 namespace {
 
-using armv7re::CpuState;
-
 // Strings given to one glShaderSource, and the bytes of source they may add up to.
 constexpr int32_t kMaxSourceStrings = 1 << 16;
 constexpr uint64_t kMaxSourceBytes = 16u << 20;
@@ -133,80 +131,78 @@ uint32_t HostProgram(GlPassthrough& gl, uint32_t guest) {
 
 // glGetShaderiv / glGetProgramiv: one value stored at params. On a host error the host leaves
 // its output alone, and so the guest's value stays as it was.
-uint64_t GetObjectiv(GuestArgs& a, GlEntry slot, GlObjectKind kind, const char* op) {
-  const uint32_t object = a.u(0), pname = a.u(1), params = a.u(2);
-  if (params == 0 || !GuestRangeOk(op, params, 4)) return a.Return(0);
+template <GlObjectKind kKind>
+void GetObjectiv(ImportCall& call, uint32_t object, uint32_t pname, GuestPtr<int32_t> params) {
+  constexpr bool kShader = kKind == GlObjectKind::kShader;
+  constexpr const char* kOp = kShader ? "glGetShaderiv" : "glGetProgramiv";
+  if (!params || !GuestRangeOk(kOp, params.address(), 4)) return;
   GlPassthrough& gl = CurrentGlPassthrough();
   using Fn = void (*)(uint32_t, uint32_t, int32_t*);
-  int32_t value = static_cast<int32_t>(LoadU32(a.mem(), params));
-  if (auto fn = Host<Fn>(gl, slot)) {
-    fn(gl.names(kind).ToHost(object), pname, &value);
+  int32_t value = params.Load(call.mem());
+  if (auto fn = Host<Fn>(gl, kShader ? GlEntry::kGetShaderiv : GlEntry::kGetProgramiv)) {
+    fn(gl.names(kKind).ToHost(object), pname, &value);
   } else {
-    const bool status = pname == glenum::kLinkStatus ||
-                        (kind == GlObjectKind::kShader && pname == glenum::kCompileStatus);
+    const bool status =
+        pname == glenum::kLinkStatus || (kShader && pname == glenum::kCompileStatus);
     value = status ? 1 : 0;
   }
-  StoreU32(a.mem(), params, static_cast<uint32_t>(value));
-  return a.Return(0);
+  params.Store(call.mem(), value);
 }
 
 // glGetShaderInfoLog / glGetProgramInfoLog (object, buffer size, length pointer, buffer).
-uint64_t GetInfoLog(GuestArgs& a, GlEntry slot, GlObjectKind kind, const char* op) {
-  const uint32_t object = a.u(0), length_ptr = a.u(2), buffer = a.u(3);
-  const int32_t size = a.i(1);
-  if (buffer == 0) return a.Return(0);
-  if (size > 0 && !GuestRangeOk(op, buffer, static_cast<uint64_t>(size))) return a.Return(0);
-  if (length_ptr != 0 && !GuestRangeOk(op, length_ptr, 4)) return a.Return(0);
+template <GlObjectKind kKind>
+void GetInfoLog(ImportCall& call, uint32_t object, int32_t size, GuestPtr<int32_t> length_ptr,
+                GuestPtr<char> buffer) {
+  constexpr bool kShader = kKind == GlObjectKind::kShader;
+  constexpr const char* kOp = kShader ? "glGetShaderInfoLog" : "glGetProgramInfoLog";
+  if (!buffer) return;
+  if (size > 0 && !GuestRangeOk(kOp, buffer.address(), static_cast<uint64_t>(size))) return;
+  if (length_ptr && !GuestRangeOk(kOp, length_ptr.address(), 4)) return;
   GlPassthrough& gl = CurrentGlPassthrough();
   using Fn = void (*)(uint32_t, int32_t, int32_t*, char*);
-  if (auto fn = Host<Fn>(gl, slot)) {
+  if (auto fn = Host<Fn>(gl, kShader ? GlEntry::kGetShaderInfoLog : GlEntry::kGetProgramInfoLog)) {
     int32_t length = 0;
-    fn(gl.names(kind).ToHost(object), size, &length, reinterpret_cast<char*>(a.Host(buffer)));
-    if (length_ptr != 0) StoreU32(a.mem(), length_ptr, static_cast<uint32_t>(length));
+    fn(gl.names(kKind).ToHost(object), size, &length, HostPointer(call.mem(), buffer));
+    if (length_ptr) length_ptr.Store(call.mem(), length);
   } else if (size > 0) {
-    StoreU8(a.mem(), buffer, 0);
+    buffer.Store(call.mem(), '\0');
   }
-  return a.Return(0);
 }
 
-}  // namespace
-
-uint64_t GlCreateShader(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  GuestArgs a(r0r1, r2r3, cpu);
+uint32_t GlCreateShader(uint32_t type) {
   GlPassthrough& gl = CurrentGlPassthrough();
   uint32_t host = 0;
-  if (auto fn = Host<uint32_t (*)(uint32_t)>(gl, GlEntry::kCreateShader)) host = fn(a.u(0));
-  return a.Return(gl.names(GlObjectKind::kShader).Add(host));
+  if (auto fn = Host<uint32_t (*)(uint32_t)>(gl, GlEntry::kCreateShader)) host = fn(type);
+  return gl.names(GlObjectKind::kShader).Add(host);
 }
 
 // The source is the guest's strings in order, each of its given length, or up to its NUL when
 // no lengths array is given or its entry is negative (as GL defines it); a null string adds
 // nothing. The host receives it as one string of explicit length.
-uint64_t GlShaderSource(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
+void GlShaderSource(ImportCall& call, uint32_t shader, int32_t count,
+                    GuestPtr<const GuestPtr<const char>> strings, GuestPtr<const int32_t> lengths) {
   constexpr const char* kOp = "glShaderSource";
-  GuestArgs a(r0r1, r2r3, cpu);
+  uint8_t* mem = call.mem();
   GlPassthrough& gl = CurrentGlPassthrough();
-  const uint32_t shader = a.u(0), strings = a.u(2), lengths = a.u(3);
-  const int32_t count = a.i(1);
   using Fn = void (*)(uint32_t, int32_t, const char* const*, const int32_t*);
   auto fn = reinterpret_cast<Fn>(gl.Entry(GlEntry::kShaderSource));
-  if (fn == nullptr) return a.Return(0);
+  if (fn == nullptr) return;
   if (count < 0) {  // GL_INVALID_VALUE from the host; no array is read
     gl.MakeCurrent();
     fn(HostShader(gl, shader), count, nullptr, nullptr);
-    return a.Return(0);
+    return;
   }
   if (count > kMaxSourceStrings) {
     spdlog::error("[emu2/gl] {}: {} source strings; call skipped", kOp, count);
-    return a.Return(0);
+    return;
   }
-  if (count > 0 && strings == 0) {
+  if (count > 0 && !strings) {
     spdlog::error("[emu2/gl] {}: null string array; call skipped", kOp);
-    return a.Return(0);
+    return;
   }
   const uint64_t array_bytes = 4ull * static_cast<uint32_t>(count);
-  if (!GuestRangeOk(kOp, strings, array_bytes)) return a.Return(0);
-  if (lengths != 0 && !GuestRangeOk(kOp, lengths, array_bytes)) return a.Return(0);
+  if (!GuestRangeOk(kOp, strings.address(), array_bytes)) return;
+  if (lengths && !GuestRangeOk(kOp, lengths.address(), array_bytes)) return;
 
   struct Piece {
     uint32_t address;
@@ -215,30 +211,29 @@ uint64_t GlShaderSource(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
   std::vector<Piece> pieces;
   pieces.reserve(static_cast<size_t>(count));
   uint64_t total = 0;
-  for (int32_t k = 0; k < count; ++k) {
-    const uint32_t address = LoadU32(a.mem(), strings + 4u * static_cast<uint32_t>(k));
+  for (uint32_t k = 0; k < static_cast<uint32_t>(count); ++k) {
+    const uint32_t address = strings.At(4 * k).Load(mem).address();
     if (address == 0) continue;
-    const int32_t given =
-        lengths != 0 ? static_cast<int32_t>(LoadU32(a.mem(), lengths + 4u * uint32_t(k))) : -1;
+    const int32_t given = lengths ? lengths.At(4 * k).Load(mem) : -1;
     uint64_t length = 0;
     if (given >= 0) {
       length = static_cast<uint64_t>(given);
-      if (!GuestRangeOk(kOp, address, length)) return a.Return(0);
-    } else if (!GuestStringOk(kOp, a.mem(), address, &length)) {
-      return a.Return(0);
+      if (!GuestRangeOk(kOp, address, length)) return;
+    } else if (!GuestStringOk(kOp, mem, address, &length)) {
+      return;
     }
     total += length;
     if (total > kMaxSourceBytes) {
       spdlog::error("[emu2/gl] {}: source longer than {} bytes; call skipped", kOp,
                     kMaxSourceBytes);
-      return a.Return(0);
+      return;
     }
     pieces.push_back({address, length});
   }
   std::string source;
   source.reserve(total);
   for (const Piece& p : pieces) {
-    source.append(reinterpret_cast<const char*>(a.mem() + p.address), p.length);
+    source.append(reinterpret_cast<const char*>(mem + p.address), p.length);
   }
   if (gl.backend() != nullptr && !gl.backend()->SupportsPrecisionQualifiers()) {
     source = StripPrecisionQualifiers(source);
@@ -247,124 +242,107 @@ uint64_t GlShaderSource(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
   const int32_t length = static_cast<int32_t>(source.size());
   gl.MakeCurrent();
   fn(HostShader(gl, shader), 1, &text, &length);
-  return a.Return(0);
 }
 
-uint64_t GlCompileShader(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  GuestArgs a(r0r1, r2r3, cpu);
+void GlCompileShader(uint32_t shader) {
   GlPassthrough& gl = CurrentGlPassthrough();
-  const uint32_t host = HostShader(gl, a.u(0));
+  const uint32_t host = HostShader(gl, shader);
   if (auto fn = Host<void (*)(uint32_t)>(gl, GlEntry::kCompileShader)) {
     fn(host);
     LogShaderFailure(gl, "shader compile", host, false);
   }
-  return a.Return(0);
 }
 
-uint64_t GlDeleteShader(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  GuestArgs a(r0r1, r2r3, cpu);
+void GlDeleteShader(uint32_t shader) {
   GlPassthrough& gl = CurrentGlPassthrough();
-  if (auto fn = Host<void (*)(uint32_t)>(gl, GlEntry::kDeleteShader)) fn(HostShader(gl, a.u(0)));
-  gl.names(GlObjectKind::kShader).Remove(a.u(0));
-  return a.Return(0);
+  if (auto fn = Host<void (*)(uint32_t)>(gl, GlEntry::kDeleteShader)) fn(HostShader(gl, shader));
+  gl.names(GlObjectKind::kShader).Remove(shader);
 }
 
-uint64_t GlCreateProgram(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  GuestArgs a(r0r1, r2r3, cpu);
+uint32_t GlCreateProgram() {
   GlPassthrough& gl = CurrentGlPassthrough();
   uint32_t host = 0;
   if (auto fn = Host<uint32_t (*)()>(gl, GlEntry::kCreateProgram)) host = fn();
-  return a.Return(gl.names(GlObjectKind::kProgram).Add(host));
+  return gl.names(GlObjectKind::kProgram).Add(host);
 }
 
-uint64_t GlAttachShader(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  GuestArgs a(r0r1, r2r3, cpu);
+void GlAttachShader(uint32_t program, uint32_t shader) {
   GlPassthrough& gl = CurrentGlPassthrough();
   if (auto fn = Host<void (*)(uint32_t, uint32_t)>(gl, GlEntry::kAttachShader)) {
-    fn(HostProgram(gl, a.u(0)), HostShader(gl, a.u(1)));
+    fn(HostProgram(gl, program), HostShader(gl, shader));
   }
-  return a.Return(0);
 }
 
-uint64_t GlBindAttribLocation(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  GuestArgs a(r0r1, r2r3, cpu);
-  const uint32_t name = a.u(2);
+void GlBindAttribLocation(ImportCall& call, uint32_t program, uint32_t index,
+                          GuestPtr<const char> name) {
   uint64_t length = 0;
-  if (name == 0 || !GuestStringOk("glBindAttribLocation", a.mem(), name, &length)) {
-    return a.Return(0);
-  }
+  if (!name || !GuestStringOk("glBindAttribLocation", call.mem(), name.address(), &length)) return;
   GlPassthrough& gl = CurrentGlPassthrough();
   using Fn = void (*)(uint32_t, uint32_t, const char*);
   if (auto fn = Host<Fn>(gl, GlEntry::kBindAttribLocation)) {
-    fn(HostProgram(gl, a.u(0)), a.u(1), reinterpret_cast<const char*>(a.Host(name)));
+    fn(HostProgram(gl, program), index, HostPointer(call.mem(), name));
   }
-  return a.Return(0);
 }
 
-uint64_t GlLinkProgram(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  GuestArgs a(r0r1, r2r3, cpu);
+void GlLinkProgram(uint32_t program) {
   GlPassthrough& gl = CurrentGlPassthrough();
-  const uint32_t host = HostProgram(gl, a.u(0));
+  const uint32_t host = HostProgram(gl, program);
   if (auto fn = Host<void (*)(uint32_t)>(gl, GlEntry::kLinkProgram)) {
     fn(host);
     LogShaderFailure(gl, "program link", host, true);
   }
-  return a.Return(0);
 }
 
-uint64_t GlUseProgram(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  GuestArgs a(r0r1, r2r3, cpu);
+void GlUseProgram(uint32_t program) {
   GlPassthrough& gl = CurrentGlPassthrough();
-  gl.shadows().program = a.u(0);
-  if (auto fn = Host<void (*)(uint32_t)>(gl, GlEntry::kUseProgram)) fn(HostProgram(gl, a.u(0)));
-  return a.Return(0);
+  gl.shadows().program = program;
+  if (auto fn = Host<void (*)(uint32_t)>(gl, GlEntry::kUseProgram)) fn(HostProgram(gl, program));
 }
 
-uint64_t GlDeleteProgram(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  GuestArgs a(r0r1, r2r3, cpu);
+void GlDeleteProgram(uint32_t program) {
   GlPassthrough& gl = CurrentGlPassthrough();
   if (auto fn = Host<void (*)(uint32_t)>(gl, GlEntry::kDeleteProgram)) {
-    fn(HostProgram(gl, a.u(0)));
+    fn(HostProgram(gl, program));
   }
-  gl.names(GlObjectKind::kProgram).Remove(a.u(0));
-  return a.Return(0);
+  gl.names(GlObjectKind::kProgram).Remove(program);
 }
 
-uint64_t GlGetShaderiv(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  GuestArgs a(r0r1, r2r3, cpu);
-  return GetObjectiv(a, GlEntry::kGetShaderiv, GlObjectKind::kShader, "glGetShaderiv");
-}
-
-uint64_t GlGetProgramiv(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  GuestArgs a(r0r1, r2r3, cpu);
-  return GetObjectiv(a, GlEntry::kGetProgramiv, GlObjectKind::kProgram, "glGetProgramiv");
-}
-
-uint64_t GlGetShaderInfoLog(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  GuestArgs a(r0r1, r2r3, cpu);
-  return GetInfoLog(a, GlEntry::kGetShaderInfoLog, GlObjectKind::kShader, "glGetShaderInfoLog");
-}
-
-uint64_t GlGetProgramInfoLog(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  GuestArgs a(r0r1, r2r3, cpu);
-  return GetInfoLog(a, GlEntry::kGetProgramInfoLog, GlObjectKind::kProgram, "glGetProgramInfoLog");
-}
-
-uint64_t GlGetUniformLocation(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
-  GuestArgs a(r0r1, r2r3, cpu);
-  const uint32_t name = a.u(1);
+int32_t GlGetUniformLocation(ImportCall& call, uint32_t program, GuestPtr<const char> name) {
   uint64_t length = 0;
-  if (name == 0 || !GuestStringOk("glGetUniformLocation", a.mem(), name, &length)) {
-    return a.Return(static_cast<uint32_t>(-1));
+  if (!name || !GuestStringOk("glGetUniformLocation", call.mem(), name.address(), &length)) {
+    return -1;
   }
   GlPassthrough& gl = CurrentGlPassthrough();
-  int32_t location = -1;
   using Fn = int32_t (*)(uint32_t, const char*);
   if (auto fn = Host<Fn>(gl, GlEntry::kGetUniformLocation)) {
-    location = fn(HostProgram(gl, a.u(0)), reinterpret_cast<const char*>(a.Host(name)));
+    return fn(HostProgram(gl, program), HostPointer(call.mem(), name));
   }
-  return a.Return(static_cast<uint32_t>(location));
+  return -1;
 }
+
+using K = GlObjectKind;
+
+constexpr GlImport kShaderImports[] = {
+    {"glCreateShader", HostImport<&GlCreateShader>},
+    {"glShaderSource", HostImport<&GlShaderSource>},
+    {"glCompileShader", HostImport<&GlCompileShader>},
+    {"glDeleteShader", HostImport<&GlDeleteShader>},
+    {"glCreateProgram", HostImport<&GlCreateProgram>},
+    {"glAttachShader", HostImport<&GlAttachShader>},
+    {"glBindAttribLocation", HostImport<&GlBindAttribLocation>},
+    {"glLinkProgram", HostImport<&GlLinkProgram>},
+    {"glUseProgram", HostImport<&GlUseProgram>},
+    {"glDeleteProgram", HostImport<&GlDeleteProgram>},
+    {"glGetShaderiv", HostImport<&GetObjectiv<K::kShader>>},
+    {"glGetProgramiv", HostImport<&GetObjectiv<K::kProgram>>},
+    {"glGetShaderInfoLog", HostImport<&GetInfoLog<K::kShader>>},
+    {"glGetProgramInfoLog", HostImport<&GetInfoLog<K::kProgram>>},
+    {"glGetUniformLocation", HostImport<&GlGetUniformLocation>},
+};
+
+}  // namespace
+
+std::span<const GlImport> ShaderImports() { return kShaderImports; }
 
 }  // namespace gles
 

@@ -101,19 +101,19 @@ void DestroyGuestMutex(uint32_t address) {
   // `dropped` goes here, outside the map lock; a holder or a waiter keeps its own reference.
 }
 
-uint64_t PthreadMutexLock(uint64_t r0r1, uint64_t, armv7re::CpuState*) {
-  LockGuestMutex(armv7re::Lo(r0r1));
-  return armv7re::Pack(0, armv7re::Hi(r0r1));
+int32_t libc::MutexLock(GuestPtr<GuestMutexRecord> mutex) {
+  LockGuestMutex(mutex.address());
+  return 0;
 }
 
-uint64_t PthreadMutexUnlock(uint64_t r0r1, uint64_t, armv7re::CpuState*) {
-  UnlockGuestMutex(armv7re::Lo(r0r1));
-  return armv7re::Pack(0, armv7re::Hi(r0r1));
+int32_t libc::MutexUnlock(GuestPtr<GuestMutexRecord> mutex) {
+  UnlockGuestMutex(mutex.address());
+  return 0;
 }
 
-uint64_t PthreadMutexDestroy(uint64_t r0r1, uint64_t, armv7re::CpuState*) {
-  DestroyGuestMutex(armv7re::Lo(r0r1));
-  return armv7re::Pack(0, armv7re::Hi(r0r1));
+int32_t libc::MutexDestroy(GuestPtr<GuestMutexRecord> mutex) {
+  DestroyGuestMutex(mutex.address());
+  return 0;
 }
 
 }  // namespace emu2

@@ -15,7 +15,9 @@
 #include <memory>
 #include <mutex>
 
+#include "runtime/core/memory/guest_ptr.h"
 #include "runtime/core/runtime/cpu_state.h"
+#include "runtime/core/runtime/guest_call.h"
 
 namespace emu2 {
 
@@ -28,9 +30,15 @@ void LockGuestMutex(uint32_t address);
 void UnlockGuestMutex(uint32_t address);
 void DestroyGuestMutex(uint32_t address);
 
-// Host functions for the guest imports: r0 = record address; answer 0 in r0, r1 unchanged.
-uint64_t PthreadMutexLock(uint64_t r0r1, uint64_t r2r3, armv7re::CpuState* cpu);
-uint64_t PthreadMutexUnlock(uint64_t r0r1, uint64_t r2r3, armv7re::CpuState* cpu);
-uint64_t PthreadMutexDestroy(uint64_t r0r1, uint64_t r2r3, armv7re::CpuState* cpu);
+// The guest imports pthread_mutex_lock, _unlock and _destroy: each answers 0.
+struct GuestMutexRecord;
+namespace libc {
+int32_t MutexLock(GuestPtr<GuestMutexRecord> mutex);
+int32_t MutexUnlock(GuestPtr<GuestMutexRecord> mutex);
+int32_t MutexDestroy(GuestPtr<GuestMutexRecord> mutex);
+}  // namespace libc
+inline constexpr HostFunctionType& PthreadMutexLock = AdaptHostImport<&libc::MutexLock>;
+inline constexpr HostFunctionType& PthreadMutexUnlock = AdaptHostImport<&libc::MutexUnlock>;
+inline constexpr HostFunctionType& PthreadMutexDestroy = AdaptHostImport<&libc::MutexDestroy>;
 
 }  // namespace emu2

@@ -6,16 +6,12 @@
 // every path from a node down to a null child passes the same number of black nodes. A null
 // child counts as black. Mirror-image cases are written once, with a side index: side 0 is
 // left, side 1 right.
-#include "runtime/core/abi/libc/guest_bytes.h"
 #include "runtime/core/abi/libc/std_support.h"
+#include "runtime/core/memory/guest_memory.h"
 
 namespace emu2 {
 
 namespace {
-
-using armv7re::Hi;
-using armv7re::Lo;
-using armv7re::Pack;
 
 constexpr uint32_t kRed = 0;
 constexpr uint32_t kBlack = 1;
@@ -83,8 +79,8 @@ class GuestTree {
   uint32_t Erase(uint32_t z);
 
  private:
-  uint32_t Load(uint32_t address) const { return guest_bytes::Load32(mem_, address); }
-  void Store(uint32_t address, uint32_t v) { guest_bytes::Store32(mem_, address, v); }
+  uint32_t Load(uint32_t address) const { return LoadU32(mem_, address); }
+  void Store(uint32_t address, uint32_t v) { StoreU32(mem_, address, v); }
 
   uint8_t* mem_;
   uint32_t header_;
@@ -217,15 +213,20 @@ uint32_t GuestTree::Erase(uint32_t z) {
 
 }  // namespace
 
-uint64_t RbTreeInsertAndRebalance(uint64_t r0r1, uint64_t r2r3, armv7re::CpuState* cpu) {
-  GuestTree tree(cpu->mem, Hi(r2r3));
-  tree.Insert(Lo(r0r1) != 0, Hi(r0r1), Lo(r2r3));
-  return Pack(0, Hi(r0r1));
+namespace libc {
+
+void TreeInsertAndRebalance(ImportCall& call, bool insert_left, GuestTreeNodePtr node,
+                            GuestTreeNodePtr parent, GuestTreeNodePtr header) {
+  GuestTree tree(call.mem(), header.address());
+  tree.Insert(insert_left, node.address(), parent.address());
 }
 
-uint64_t RbTreeRebalanceForErase(uint64_t r0r1, uint64_t, armv7re::CpuState* cpu) {
-  GuestTree tree(cpu->mem, Hi(r0r1));
-  return Pack(tree.Erase(Lo(r0r1)), Hi(r0r1));
+GuestTreeNodePtr TreeRebalanceForErase(ImportCall& call, GuestTreeNodePtr node,
+                                       GuestTreeNodePtr header) {
+  GuestTree tree(call.mem(), header.address());
+  return GuestTreeNodePtr(tree.Erase(node.address()));
 }
+
+}  // namespace libc
 
 }  // namespace emu2

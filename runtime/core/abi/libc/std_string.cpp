@@ -2,18 +2,13 @@
 #include <atomic>
 #include <cstring>
 
-#include "runtime/core/abi/libc/guest_bytes.h"
 #include "runtime/core/abi/libc/std_support.h"
+#include "runtime/core/memory/guest_memory.h"
 #include "runtime/core/runtime/emulator.h"
 
 namespace emu2 {
 
 namespace {
-
-using armv7re::Hi;
-using armv7re::Lo;
-using armv7re::Pack;
-namespace gb = guest_bytes;
 
 constexpr uint32_t kHeaderSize = 12;  // length, capacity, reference count
 
@@ -31,14 +26,14 @@ uint32_t NewRepresentation(uint8_t* mem, uint32_t from, uint64_t n) {
   StoreU32(mem, block, length);
   StoreU32(mem, block + 4, length);
   StoreU32(mem, block + 8, 0);
-  gb::CopyOut(mem, from, mem + data, length);
+  CopyFromGuest(mem, from, mem + data, length);
   mem[data + length] = 0;
   return data;
 }
 
 // The length of a string's representation, 0 when the string has no data.
 uint32_t LengthOf(const uint8_t* mem, uint32_t data) {
-  return data == 0 ? 0 : gb::Load32(mem, data - kHeaderSize);
+  return data == 0 ? 0 : LoadU32(mem, data - kHeaderSize);
 }
 
 }  // namespace
@@ -64,39 +59,42 @@ uint32_t SharedEmptyStringData() {
   return expected;
 }
 
-uint64_t StdStringFromCString(uint64_t r0r1, uint64_t, armv7re::CpuState* cpu) {
-  const uint32_t string = Lo(r0r1);
-  const uint32_t text = Hi(r0r1);
-  const uint64_t length = text == 0 ? 0 : gb::Strlen(cpu->mem, text);
+namespace libc {
+
+GuestStdString StringFromCString(ImportCall& call, GuestStdString string, GuestPtr<const char> text,
+                                 uint32_t /*allocator*/) {
+  uint8_t* mem = call.mem();
+  const uint64_t length = text ? GuestStrlen(mem, text.address()) : 0;
   const uint32_t data =
-      length == 0 ? SharedEmptyStringData() : NewRepresentation(cpu->mem, text, length);
-  gb::Store32(cpu->mem, string, data);
-  return r0r1;
+      length == 0 ? SharedEmptyStringData() : NewRepresentation(mem, text.address(), length);
+  string.Store(mem, GuestPtr<char>(data));
+  return string;
 }
 
-uint64_t StdStringCopy(uint64_t r0r1, uint64_t, armv7re::CpuState* cpu) {
-  const uint32_t string = Lo(r0r1);
-  const uint32_t source_data = gb::Load32(cpu->mem, Hi(r0r1));
-  const uint32_t length = LengthOf(cpu->mem, source_data);
+GuestStdString StringCopy(ImportCall& call, GuestStdString string, ConstGuestStdString source) {
+  uint8_t* mem = call.mem();
+  const uint32_t source_data = source.Load(mem).address();
+  const uint32_t length = LengthOf(mem, source_data);
   const uint32_t data =
-      length == 0 ? SharedEmptyStringData() : NewRepresentation(cpu->mem, source_data, length);
-  gb::Store32(cpu->mem, string, data);
-  return r0r1;
+      length == 0 ? SharedEmptyStringData() : NewRepresentation(mem, source_data, length);
+  string.Store(mem, GuestPtr<char>(data));
+  return string;
 }
 
-uint64_t StdStringReset(uint64_t r0r1, uint64_t, armv7re::CpuState* cpu) {
-  gb::Store32(cpu->mem, Lo(r0r1), SharedEmptyStringData());
-  return Pack(0, Hi(r0r1));
+void StringReset(ImportCall& call, GuestStdString string) {
+  string.Store(call.mem(), GuestPtr<char>(SharedEmptyStringData()));
 }
 
-uint64_t StdStringCompare(uint64_t r0r1, uint64_t, armv7re::CpuState* cpu) {
-  const uint32_t data = gb::Load32(cpu->mem, Lo(r0r1));
-  const uint32_t text = Hi(r0r1);
-  const uint64_t length = LengthOf(cpu->mem, data);
-  const uint64_t text_length = text == 0 ? 0 : gb::Strlen(cpu->mem, text);
-  int result = gb::Compare(cpu->mem, data, text, std::min(length, text_length));
+int32_t StringCompare(ImportCall& call, ConstGuestStdString string, GuestPtr<const char> text) {
+  const uint8_t* mem = call.mem();
+  const uint32_t data = string.Load(mem).address();
+  const uint64_t length = LengthOf(mem, data);
+  const uint64_t text_length = text ? GuestStrlen(mem, text.address()) : 0;
+  int result = CompareGuest(mem, data, text.address(), std::min(length, text_length));
   if (result == 0 && length != text_length) result = length < text_length ? -1 : 1;
-  return Pack(static_cast<uint32_t>(result), Hi(r0r1));
+  return result;
 }
+
+}  // namespace libc
 
 }  // namespace emu2

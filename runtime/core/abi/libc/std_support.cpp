@@ -3,14 +3,10 @@
 
 #include "runtime/core/runtime/guest_thread.h"
 
-namespace emu2 {
+namespace emu2::libc {
 
-uint64_t Terminate(uint64_t, uint64_t, armv7re::CpuState*) {
-  armv7re::GuestHalt("std::terminate/__throw_*");
-}
+void Terminate(AnyArgs) { armv7re::GuestHalt("std::terminate/__throw_*"); }
 
-uint64_t ReturnZero(uint64_t r0r1, uint64_t, armv7re::CpuState*) {
-  return armv7re::Pack(0, armv7re::Hi(r0r1));
-}
+uint32_t ReturnZero(AnyArgs) { return 0; }
 
-}  // namespace emu2
+}  // namespace emu2::libc

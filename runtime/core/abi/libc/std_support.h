@@ -19,7 +19,8 @@
 
 #include <cstdint>
 
-#include "runtime/core/runtime/cpu_state.h"
+#include "runtime/core/memory/guest_ptr.h"
+#include "runtime/core/runtime/guest_call.h"
 
 namespace emu2 {
 
@@ -29,37 +30,61 @@ namespace emu2 {
 // empty string to die or grow free the block that all the others still point at.
 constexpr int32_t kSharedEmptyRefCount = 0x40000000;
 
-// r0 = string, r1 = C text (r2, the allocator, ignored). A null or empty text gives the shared
-// empty representation, anything else a new representation holding a copy. Answers r0.
-uint64_t StdStringFromCString(uint64_t r0r1, uint64_t r2r3, armv7re::CpuState* cpu);
-// r0 = string, r1 = source string. A source with no data or length 0 gives the shared empty
-// representation, anything else a new representation holding a copy of its bytes (the source's
-// count is not touched). Answers r0.
-uint64_t StdStringCopy(uint64_t r0r1, uint64_t r2r3, armv7re::CpuState* cpu);
-// r0 = string: points it at the shared empty representation, freeing nothing. Answers 0.
-uint64_t StdStringReset(uint64_t r0r1, uint64_t r2r3, armv7re::CpuState* cpu);
-// r0 = string, r1 = C text: memcmp over the shorter length; on a tie -1, 0 or 1 as the string
-// is shorter, as long or longer. A string without data and a null text have no bytes.
-uint64_t StdStringCompare(uint64_t r0r1, uint64_t r2r3, armv7re::CpuState* cpu);
+// A guest string object: one word, the address of its character data.
+using GuestStdString = GuestPtr<GuestPtr<char>>;
+using ConstGuestStdString = GuestPtr<const GuestPtr<char>>;
+// A tree node or header (the element that follows a node is not touched).
+struct GuestTreeNode;
+using GuestTreeNodePtr = GuestPtr<GuestTreeNode>;
+
+namespace libc {
+
+// A null or empty text gives the shared empty representation, anything else a new
+// representation holding a copy. The allocator is ignored. Answers the string.
+GuestStdString StringFromCString(ImportCall& call, GuestStdString string, GuestPtr<const char> text,
+                                 uint32_t allocator);
+// A source with no data or length 0 gives the shared empty representation, anything else a new
+// representation holding a copy of its bytes (the source's count is not touched). Answers the
+// string.
+GuestStdString StringCopy(ImportCall& call, GuestStdString string, ConstGuestStdString source);
+// Points the string at the shared empty representation, freeing nothing.
+void StringReset(ImportCall& call, GuestStdString string);
+// memcmp over the shorter length; on a tie -1, 0 or 1 as the string is shorter, as long or
+// longer. A string without data and a null text have no bytes.
+int32_t StringCompare(ImportCall& call, ConstGuestStdString string, GuestPtr<const char> text);
+
+// Links the node in as the parent's left (flag set) or right child, keeps root, leftmost and
+// rightmost, and recolours and rotates until the red-black rules hold.
+void TreeInsertAndRebalance(ImportCall& call, bool insert_left, GuestTreeNodePtr node,
+                            GuestTreeNodePtr parent, GuestTreeNodePtr header);
+// Unlinks the node (its in-order successor takes its place when it has two children), repairs
+// root, leftmost and rightmost and restores the red-black rules. Answers the node, which the
+// caller frees.
+GuestTreeNodePtr TreeRebalanceForErase(ImportCall& call, GuestTreeNodePtr node,
+                                       GuestTreeNodePtr header);
+
+// std::terminate and the __throw_* functions: a guest halt with the reason
+// "std::terminate/__throw_*". Never returns to the caller.
+[[noreturn]] void Terminate(AnyArgs);
+// An import that does nothing and answers 0.
+uint32_t ReturnZero(AnyArgs);
+
+}  // namespace libc
+
+// The host functions of the imports above, as translated guest code calls them.
+inline constexpr HostFunctionType& StdStringFromCString = AdaptHostImport<&libc::StringFromCString>;
+inline constexpr HostFunctionType& StdStringCopy = AdaptHostImport<&libc::StringCopy>;
+inline constexpr HostFunctionType& StdStringReset = AdaptHostImport<&libc::StringReset>;
+inline constexpr HostFunctionType& StdStringCompare = AdaptHostImport<&libc::StringCompare>;
+inline constexpr HostFunctionType& RbTreeInsertAndRebalance =
+    AdaptHostImport<&libc::TreeInsertAndRebalance>;
+inline constexpr HostFunctionType& RbTreeRebalanceForErase =
+    AdaptHostImport<&libc::TreeRebalanceForErase>;
+inline constexpr HostFunctionType& Terminate = AdaptHostImport<&libc::Terminate>;
+inline constexpr HostFunctionType& ReturnZero = AdaptHostImport<&libc::ReturnZero>;
 
 // The guest address of the shared empty representation's data (+12), made on first use; 0 if
 // the guest heap cannot hold it.
 uint32_t SharedEmptyStringData();
-
-// r0 = insert-left flag, r1 = new node, r2 = its parent, r3 = header: links the node in as the
-// parent's left (flag set) or right child, keeps root, leftmost and rightmost, and recolours
-// and rotates until the red-black rules hold. Answers 0.
-uint64_t RbTreeInsertAndRebalance(uint64_t r0r1, uint64_t r2r3, armv7re::CpuState* cpu);
-// r0 = node, r1 = header: unlinks the node (its in-order successor takes its place when it has
-// two children), repairs root, leftmost and rightmost and restores the red-black rules. Answers
-// the node, which the caller frees.
-uint64_t RbTreeRebalanceForErase(uint64_t r0r1, uint64_t r2r3, armv7re::CpuState* cpu);
-
-// std::terminate and every imported __throw_* function: a guest halt with the reason
-// "std::terminate/__throw_*". Never returns to the caller.
-[[noreturn]] uint64_t Terminate(uint64_t r0r1, uint64_t r2r3, armv7re::CpuState* cpu);
-
-// An import that does nothing: answers 0 in r0, r1 unchanged.
-uint64_t ReturnZero(uint64_t r0r1, uint64_t r2r3, armv7re::CpuState* cpu);
 
 }  // namespace emu2

@@ -37,16 +37,6 @@ const MsgSendTrace g_trace = ParseMsgSendTrace(std::getenv("ARMV7RE_TRACE_MSGSEN
 std::atomic<uint64_t> g_trace_sends{0};
 std::atomic<uint64_t> g_trace_threads{0};
 
-struct MissingRecord {
-  std::mutex mutex;
-  std::unordered_set<std::string> entries;
-};
-// Never destroyed, so a guest thread still sending during process exit finds it intact.
-MissingRecord& Missing() {
-  static MissingRecord* const record = new MissingRecord;
-  return *record;
-}
-
 uint32_t UnansweredResult(std::string_view selector) { return selector == "isDone" ? 1u : 0u; }
 
 // A register pair of the CpuState as one value. The two words are read separately: a handler
@@ -116,7 +106,7 @@ inline void CallHandler(HostMethodHandler handler, ObjcRuntime& runtime, CpuStat
   // The receiver's class name is looked up for these sends; what to print is left open, and
   // nothing is printed.
   const ClassRecord* record = runtime.FindClassRecord(receiver);
-  if (record == nullptr) record = runtime.FindClassRecord(LoadU32OrZero(runtime.mem(), receiver));
+  if (record == nullptr) record = runtime.FindClassRecord(LoadU32(runtime.mem(), receiver));
   (void)record;
 }
 
@@ -152,7 +142,7 @@ void ResetCache(ThreadCache& cache, uint64_t epoch) {
   }
   const uint32_t answer = UnansweredResult(name);
   entry = MsgSendCacheEntry{isa, sel, answer, 3, {nullptr}};
-  NoteMissingMethod(runtime, receiver, name);
+  entry.misses = NoteMissingMethod(runtime, receiver, name);
   return Unanswered(cpu, answer);
 }
 
@@ -172,7 +162,10 @@ void ResetCache(ThreadCache& cache, uint64_t epoch) {
       return EnterGuestMethod(cpu, entry.imp, entry.function, entry_lr, r0r1, r2r3);
     if (entry.kind == 2) return RunHandler(runtime, cpu, entry.handler, entry_lr);
     // The pair was recorded as missing when the entry was made.
-    if (entry.kind == 3) return Unanswered(cpu, entry.imp);
+    if (entry.kind == 3) {
+      entry.misses->fetch_add(1, std::memory_order_relaxed);
+      return Unanswered(cpu, entry.imp);
+    }
     // kind 0: an empty entry
   }
   return MsgSendMiss(runtime, cpu, isa, entry, entry_lr);
@@ -192,8 +185,8 @@ void ResetCache(ThreadCache& cache, uint64_t epoch) {
   ThreadCache& cache = t_cache;
   const uint64_t epoch = runtime.cache_epoch();
   if (cache.epoch != epoch) ResetCache(cache, epoch);
-  return SendThroughCache(runtime, cpu, cache, LoadU32OrZero(cpu->mem, receiver),
-                          RegisterPair(cpu, 0), RegisterPair(cpu, 2));
+  return SendThroughCache(runtime, cpu, cache, LoadU32(cpu->mem, receiver), RegisterPair(cpu, 0),
+                          RegisterPair(cpu, 2));
 }
 
 // objc_msgSend. The common case, a receiver that the alias map cannot change and a valid
@@ -226,8 +219,8 @@ uint64_t MsgSendSuper(ObjcRuntime& runtime, uint64_t r0r1, uint64_t r2r3, CpuSta
     cpu->r[12] = entry_lr;
     return RegisterPair(cpu, 0);
   }
-  const uint32_t receiver = runtime.Alias(LoadU32OrZero(cpu->mem, super_record));
-  const uint32_t cls = runtime.Alias(LoadU32OrZero(cpu->mem, super_record + 4));
+  const uint32_t receiver = runtime.Alias(LoadU32(cpu->mem, super_record));
+  const uint32_t cls = runtime.Alias(LoadU32(cpu->mem, super_record + 4));
   cpu->r[0] = receiver;
   const std::string_view name = GuestCString(cpu->mem, cpu->r[1]);
   if (std::optional<uint32_t> imp = runtime.FindGuestImp(receiver, name, true, cls)) {
@@ -257,8 +250,7 @@ uint64_t MsgSendStret(ObjcRuntime& runtime, uint64_t r0r1, uint64_t r2r3, CpuSta
     CallHandler(handler, runtime, cpu, buffer);
     cpu->r[0] = buffer;
   } else if (buffer != 0) {
-    const uint64_t n = std::min<uint64_t>(8, GuestRoomFrom(buffer));
-    std::memset(cpu->mem + buffer, 0, n);
+    StoreGuest<uint64_t>(cpu->mem, buffer, 0);
   }
   cpu->r[12] = cpu->r[14];
   return Continue(cpu, entry_lr);
@@ -311,25 +303,19 @@ uint64_t ThreadMsgSendMisses() { return t_misses; }
 // ---- Missing methods
 // -----------------------------------------------------------------------------
 
-void NoteMissingMethod(const ObjcRuntime& runtime, uint32_t receiver, std::string_view selector) {
+MissCounter* NoteMissingMethod(const ObjcRuntime& runtime, uint32_t receiver,
+                               std::string_view selector) {
   std::optional<std::string> name = runtime.ClassName(receiver);
-  if (!name) name = runtime.ClassName(LoadU32OrZero(runtime.mem(), receiver));
+  if (!name) name = runtime.ClassName(LoadU32(runtime.mem(), receiver));
   std::string entry = name ? std::move(*name) : std::string("?");
   entry += '#';
   entry.append(selector);
-  MissingRecord& record = Missing();
-  std::lock_guard lock(record.mutex);
-  record.entries.insert(std::move(entry));
+  return NoteUnansweredMessage(std::move(entry));
 }
 
 std::vector<std::string> MissingMethods() {
-  MissingRecord& record = Missing();
   std::vector<std::string> out;
-  {
-    std::lock_guard lock(record.mutex);
-    out.assign(record.entries.begin(), record.entries.end());
-  }
-  std::sort(out.begin(), out.end());
+  for (auto& [name, count] : UnansweredMessageCounts()) out.push_back(std::move(name));
   return out;
 }
 

@@ -24,6 +24,7 @@
 
 #include "runtime/core/abi/objc/objc_runtime.h"
 #include "runtime/core/runtime/cpu_state.h"
+#include "runtime/core/runtime/miss_log.h"
 
 namespace emu2 {
 
@@ -68,6 +69,7 @@ struct MsgSendCacheEntry {
   union {
     HostMethodHandler handler;       // kind 2
     armv7re::HostFunction function;  // kind 1
+    MissCounter* misses;             // kind 3: the miss's counter, bumped on every hit
   };
 };
 constexpr uint32_t kMsgSendCacheSize = 4096;
@@ -85,8 +87,10 @@ uint64_t ThreadMsgSendMisses();
 
 // Records that a message found nothing: the class name is the receiver's record name when the
 // receiver is a class object, else its isa's record name, else "?"; "<class>#<selector>" goes
-// into the process-wide record of missing methods (own mutex). Logs nothing.
-void NoteMissingMethod(const ObjcRuntime& runtime, uint32_t receiver, std::string_view selector);
+// into the process-wide record of unanswered messages (miss_log.h: logged once, counted).
+// Answers the entry's counter.
+MissCounter* NoteMissingMethod(const ObjcRuntime& runtime, uint32_t receiver,
+                               std::string_view selector);
 // The record, sorted (diagnostics); nothing in the runtime reads it.
 std::vector<std::string> MissingMethods();
 

@@ -48,7 +48,7 @@ void ForEachListWord(const ObjcLoadContext& context, std::string_view section, c
   for (const armv7re::GuestSection& s : context.sections) {
     if (s.segment != "__DATA" || s.section != section) continue;
     for (uint64_t offset = 0; offset + 4 <= s.length; offset += 4) {
-      const uint32_t word = LoadU32OrZero(mem, static_cast<uint32_t>(s.address + offset));
+      const uint32_t word = LoadU32(mem, static_cast<uint32_t>(s.address + offset));
       if (word != 0) fn(word);
     }
   }
@@ -97,7 +97,7 @@ void ObjcRuntime::BumpGeneration() {
 
 // ---- Guest memory ------------------------------------------------------------------------------
 
-uint32_t ObjcRuntime::Word(uint32_t address) const { return LoadU32OrZero(mem_, address); }
+uint32_t ObjcRuntime::Word(uint32_t address) const { return LoadU32(mem_, address); }
 
 std::string ObjcRuntime::CString(uint32_t address) const {
   if (address == 0 || !InLoadContext(address)) return {};

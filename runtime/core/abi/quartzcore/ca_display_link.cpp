@@ -29,12 +29,12 @@ constexpr const char* kLink = "CADisplayLink";
 constexpr HostMethodRow kCADisplayLinkMethods[] = {
     {kLink, MethodSide::kClass,
      "displayLinkWithTarget:selector:", HostMethod<&DisplayLinkWithTargetSelector>},
-    {kLink, MethodSide::kInstance, "addToRunLoop:forMode:", HostMethod<&AnswerZero>},
-    {kLink, MethodSide::kInstance, "removeFromRunLoop:forMode:", HostMethod<&AnswerZero>},
+    {kLink, MethodSide::kInstance, "addToRunLoop:forMode:", HostMethod<&Inert>},
+    {kLink, MethodSide::kInstance, "removeFromRunLoop:forMode:", HostMethod<&Inert>},
     {kLink, MethodSide::kInstance, "invalidate", HostMethod<&Invalidate>},
     {kLink, MethodSide::kInstance, "setPaused:", HostMethod<&SetPaused>},
-    {kLink, MethodSide::kInstance, "setFrameInterval:", HostMethod<&AnswerZero>},
-    {kLink, MethodSide::kInstance, "setPreferredFramesPerSecond:", HostMethod<&AnswerZero>},
+    {kLink, MethodSide::kInstance, "setFrameInterval:", HostMethod<&Inert>},
+    {kLink, MethodSide::kInstance, "setPreferredFramesPerSecond:", HostMethod<&Inert>},
 };
 
 constexpr u32 kLinkObjectSize = 32;

@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "runtime/core/abi/libc/guest_bytes.h"
 #include "runtime/core/abi/quartzcore/quartzcore.h"
 #include "runtime/core/abi/quartzcore/quartzcore_state.h"
 #include "runtime/core/abi/uikit/uikit_state.h"
+#include "runtime/core/memory/guest_memory.h"
 #include "runtime/core/runtime/emulator.h"
 
 namespace emu2 {
@@ -19,7 +19,7 @@ namespace {
 // "EAGL" anywhere, as the guest's GL view classes do.
 bool HasEAGLLayer(Emulator& emulator, uint32_t view) {
   ObjcRuntime& runtime = emulator.objc_runtime();
-  const uint32_t isa = runtime.Alias(guest_bytes::Load32(emulator.mem(), view));
+  const uint32_t isa = runtime.Alias(LoadU32(emulator.mem(), view));
   const std::optional<std::string> name = runtime.ClassName(isa);
   return name && name->find("EAGL") != std::string::npos;
 }

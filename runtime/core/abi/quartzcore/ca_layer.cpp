@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "runtime/core/abi/libc/guest_bytes.h"
 #include "runtime/core/abi/objc/host_method.h"
 #include "runtime/core/abi/quartzcore/quartzcore.h"
+#include "runtime/core/memory/guest_memory.h"
 #include "runtime/core/runtime/emulator.h"
 
 namespace emu2 {
@@ -24,42 +24,43 @@ uint32_t SetOpaque(Emulator& emulator, uint32_t self, uint32_t cmd, uint32_t opa
 uint32_t IsOpaque(Emulator& emulator, uint32_t self, uint32_t cmd);
 
 // The rows of one layer class.
-constexpr std::array<HostMethodRow, 8> LayerMethods(std::string_view cls) {
+consteval std::array<HostMethodRow, 8> LayerMethods(std::string_view cls) {
   return {{
       {cls, MethodSide::kInstance, "setDrawableProperties:", HostMethod<&SetDrawableProperties>},
       {cls, MethodSide::kInstance, "drawableProperties", HostMethod<&DrawableProperties>},
       {cls, MethodSide::kInstance, "setOpaque:", HostMethod<&SetOpaque>},
       {cls, MethodSide::kInstance, "isOpaque", HostMethod<&IsOpaque>},
-      {cls, MethodSide::kInstance, "setContentsScale:", HostMethod<&AnswerZero>},
-      {cls, MethodSide::kInstance, "setBackgroundColor:", HostMethod<&AnswerZero>},
-      {cls, MethodSide::kInstance, "setFrame:", HostMethod<&AnswerZero>},
-      {cls, MethodSide::kInstance, "setBounds:", HostMethod<&AnswerZero>},
+      {cls, MethodSide::kInstance, "setContentsScale:", HostMethod<&Inert>},
+      {cls, MethodSide::kInstance, "setBackgroundColor:", HostMethod<&Inert>},
+      {cls, MethodSide::kInstance, "setFrame:", HostMethod<&Inert>},
+      {cls, MethodSide::kInstance, "setBounds:", HostMethod<&Inert>},
   }};
 }
 
 constexpr auto kCALayerMethods = LayerMethods("CALayer");
 constexpr auto kCAEAGLLayerMethods = LayerMethods("CAEAGLLayer");
 
-// The fields live in the receiver's own bytes; an address near the top of guest memory wraps
-// like the guest CPU's would, so no receiver reaches outside the reservation.
+// The fields live in the receiver's own bytes. Field addresses wrap like the guest CPU's, and a
+// word at the very top of guest memory reaches into the guard tail (guest_memory.h), so no
+// receiver reaches outside the reservation.
 
 uint32_t SetDrawableProperties(Emulator& emulator, uint32_t self, uint32_t, uint32_t properties) {
-  guest_bytes::Store32(emulator.mem(), self + kLayerDrawablePropertiesOffset, properties);
+  StoreU32(emulator.mem(), self + kLayerDrawablePropertiesOffset, properties);
   return 0;
 }
 
 uint32_t DrawableProperties(Emulator& emulator, uint32_t self, uint32_t) {
-  return guest_bytes::Load32(emulator.mem(), self + kLayerDrawablePropertiesOffset);
+  return LoadU32(emulator.mem(), self + kLayerDrawablePropertiesOffset);
 }
 
 // Any non-zero word is YES.
 uint32_t SetOpaque(Emulator& emulator, uint32_t self, uint32_t, uint32_t opaque) {
-  guest_bytes::Store32(emulator.mem(), self + kLayerOpaqueOffset, opaque != 0 ? 1u : 0u);
+  StoreU32(emulator.mem(), self + kLayerOpaqueOffset, opaque != 0 ? 1u : 0u);
   return 0;
 }
 
 uint32_t IsOpaque(Emulator& emulator, uint32_t self, uint32_t) {
-  return guest_bytes::Load32(emulator.mem(), self + kLayerOpaqueOffset);
+  return LoadU32(emulator.mem(), self + kLayerOpaqueOffset);
 }
 
 }  // namespace

@@ -9,15 +9,15 @@
 // the screen colour renderbuffer so that the frame loop can re-store it when the drawable size
 // changes.
 #include <cstdint>
-#include <limits>
 
 #include "runtime/core/abi/gles/gl_passthrough.h"
 #include "runtime/core/abi/handler_groups.h"
-#include "runtime/core/abi/libc/guest_bytes.h"
 #include "runtime/core/abi/objc/host_method.h"
 #include "runtime/core/abi/quartzcore/quartzcore.h"
 #include "runtime/core/abi/quartzcore/quartzcore_state.h"
 #include "runtime/core/abi/uikit/uikit_state.h"
+#include "runtime/core/memory/float_to_int.h"
+#include "runtime/core/memory/guest_memory.h"
 #include "runtime/core/runtime/emulator.h"
 #include "runtime/platform/gl_backend.h"
 #include "runtime/platform/uikit_host.h"
@@ -29,7 +29,8 @@ namespace {
 using u32 = uint32_t;
 
 u32 Alloc(Emulator& emulator, u32 self, u32 cmd);
-u32 InitWithAPI(Emulator& emulator, u32 self, u32 cmd, u32 api);  // the share group is ignored
+u32 InitWithAPI(Emulator& emulator, u32 self, u32 cmd, u32 api);
+u32 InitWithAPISharegroup(Emulator& emulator, u32 self, u32 cmd, u32 api, u32 sharegroup);
 u32 API(Emulator& emulator, u32 self, u32 cmd);
 u32 SetCurrentContext(Emulator& emulator, u32 self, u32 cmd, u32 context);
 u32 CurrentContext(u32 self, u32 cmd);
@@ -41,7 +42,8 @@ constexpr const char* kContext = "EAGLContext";
 constexpr HostMethodRow kEAGLContextMethods[] = {
     {kContext, MethodSide::kClass, "alloc", HostMethod<&Alloc>},
     {kContext, MethodSide::kInstance, "initWithAPI:", HostMethod<&InitWithAPI>},
-    {kContext, MethodSide::kInstance, "initWithAPI:sharegroup:", HostMethod<&InitWithAPI>},
+    {kContext, MethodSide::kInstance,
+     "initWithAPI:sharegroup:", HostMethod<&InitWithAPISharegroup>},
     {kContext, MethodSide::kInstance, "API", HostMethod<&API>},
     {kContext, MethodSide::kClass, "setCurrentContext:", HostMethod<&SetCurrentContext>},
     {kContext, MethodSide::kClass, "currentContext", HostMethod<&CurrentContext>},
@@ -53,27 +55,12 @@ constexpr HostMethodRow kEAGLContextMethods[] = {
 using GlRenderbufferStorageFn = void (*)(uint32_t target, uint32_t internal_format, int32_t width,
                                          int32_t height);
 
-// Float-to-integer conversions by truncation that saturate like the guest CPU's (NaN gives 0),
-// so that a strange screen answer cannot make an undefined conversion.
-uint32_t TruncateToUnsigned(float v) {
-  if (!(v > 0.0f)) return 0;  // NaN and negatives
-  if (v >= 4294967296.0f) return std::numeric_limits<uint32_t>::max();
-  return static_cast<uint32_t>(v);
-}
-
-int32_t TruncateToSigned(float v) {
-  if (v != v) return 0;
-  if (v >= 2147483648.0f) return std::numeric_limits<int32_t>::max();
-  if (v <= -2147483648.0f) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(v);
-}
-
 u32 Alloc(Emulator& emulator, u32 self, u32) {
   return NewObjectOfAtLeast(emulator, self, kContextObjectSize);
 }
 
 u32 InitWithAPI(Emulator& emulator, u32 self, u32, u32 api) {
-  guest_bytes::Store32(emulator.mem(), self + kContextApiOffset, api);
+  StoreU32(emulator.mem(), self + kContextApiOffset, api);
   UIKitHost* host = PublishedUIKitHost();
   if (GLBackend* backend = emulator.gl_backend(); backend != nullptr && host != nullptr) {
     // The drawable in pixels at the screen's scale; the window in points at the window's.
@@ -81,16 +68,22 @@ u32 InitWithAPI(Emulator& emulator, u32 self, u32, u32 api) {
     const float w = host->WindowScale();
     const float width = host->GameWidth();
     const float height = host->GameHeight();
-    backend->SetDrawableSize(TruncateToUnsigned(s * width), TruncateToUnsigned(s * height));
-    backend->EnsureWindow(TruncateToUnsigned(w * width), TruncateToUnsigned(w * height),
-                          kGLWindowTitle.data());
+    backend->SetDrawableSize(SaturatingFloatToInt<uint32_t>(s * width),
+                             SaturatingFloatToInt<uint32_t>(s * height));
+    backend->EnsureWindow(SaturatingFloatToInt<uint32_t>(w * width),
+                          SaturatingFloatToInt<uint32_t>(w * height), kGLWindowTitle.data());
   }
   if (host != nullptr) host->OnGLContextCreated(emulator, self, api);
   return self;
 }
 
+// The share group is ignored.
+u32 InitWithAPISharegroup(Emulator& emulator, u32 self, u32 cmd, u32 api, u32 /*sharegroup*/) {
+  return InitWithAPI(emulator, self, cmd, api);
+}
+
 u32 API(Emulator& emulator, u32 self, u32) {
-  return guest_bytes::Load32(emulator.mem(), self + kContextApiOffset);
+  return LoadU32(emulator.mem(), self + kContextApiOffset);
 }
 
 u32 SetCurrentContext(Emulator& emulator, u32, u32, u32 context) {
@@ -115,8 +108,8 @@ u32 RenderbufferStorageFromDrawable(Emulator& emulator, u32, u32, u32 target, u3
     width = height = 0;
     if (UIKitHost* host = PublishedUIKitHost()) {
       const float s = host->ScreenScale();
-      width = TruncateToSigned(s * host->GameWidth());
-      height = TruncateToSigned(s * host->GameHeight());
+      width = SaturatingFloatToInt<int32_t>(s * host->GameWidth());
+      height = SaturatingFloatToInt<int32_t>(s * host->GameHeight());
     }
   }
   if (backend != nullptr) {

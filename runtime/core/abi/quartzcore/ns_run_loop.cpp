@@ -20,9 +20,9 @@ constexpr const char* kRunLoop = "NSRunLoop";
 constexpr HostMethodRow kNSRunLoopMethods[] = {
     {kRunLoop, MethodSide::kClass, "currentRunLoop", HostMethod<&NewRunLoop>},
     {kRunLoop, MethodSide::kClass, "mainRunLoop", HostMethod<&NewRunLoop>},
-    {kRunLoop, MethodSide::kInstance, "run", HostMethod<&AnswerZero>},
-    {kRunLoop, MethodSide::kInstance, "runUntilDate:", HostMethod<&AnswerZero>},
-    {kRunLoop, MethodSide::kInstance, "runMode:beforeDate:", HostMethod<&AnswerZero>},
+    {kRunLoop, MethodSide::kInstance, "run", HostMethod<&Inert>},
+    {kRunLoop, MethodSide::kInstance, "runUntilDate:", HostMethod<&Inert>},
+    {kRunLoop, MethodSide::kInstance, "runMode:beforeDate:", HostMethod<&Inert>},
 };
 
 constexpr u32 kRunLoopObjectSize = 16;

@@ -25,9 +25,9 @@ namespace {
 using u32 = uint32_t;
 
 u32 InitWithTitle(MethodCall& call, u32 self, u32 cmd, u32 title, u32 message, u32 delegate,
-                  u32 cancel_title, VarArgs other_titles);
+                  u32 cancel_title, u32 other_title, VarArgs more_other_titles);
 u32 Show(MethodCall& call, u32 self, u32 cmd);
-u32 DismissWithClickedButtonIndex(u32 self, u32 cmd);  // index and animated flag are ignored
+u32 DismissWithClickedButtonIndex(u32 self, u32 cmd, int32_t index, bool animated);
 
 constexpr HostMethodRow kUIAlertViewMethods[] = {
     {"UIAlertView", MethodSide::kInstance,
@@ -65,15 +65,16 @@ std::string TitleText(const uint8_t* mem, u32 string_object) {
   return std::string(StringArgumentText(mem, string_object).value_or(std::string_view()));
 }
 
+// The other titles: the first, then the variadic rest up to a nil.
 u32 InitWithTitle(MethodCall& call, u32 self, u32, u32 title, u32 message, u32 delegate,
-                  u32 cancel_title, VarArgs other_titles) {
+                  u32 cancel_title, u32 other_title, VarArgs more_other_titles) {
   AlertRecord record;
   record.title = TitleText(call.mem(), title);
   record.message = TitleText(call.mem(), message);
   record.delegate = delegate;
   record.cancel_title = TitleText(call.mem(), cancel_title);
   for (uint64_t k = 0; k < kMaxOtherTitles; ++k) {
-    const u32 other = other_titles.Word(k);
+    const u32 other = k == 0 ? other_title : more_other_titles.Word(k - 1);
     if (other == 0) break;
     record.other_titles.push_back(TitleText(call.mem(), other));
   }
@@ -111,7 +112,8 @@ u32 Show(MethodCall& call, u32 self, u32) {
   return 0;
 }
 
-u32 DismissWithClickedButtonIndex(u32, u32) { return 0; }
+// The index and the animated flag are not used.
+u32 DismissWithClickedButtonIndex(u32, u32, int32_t, bool) { return 0; }
 
 }  // namespace
 

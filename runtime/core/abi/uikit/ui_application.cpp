@@ -30,6 +30,7 @@ u32 ApplicationState(u32 self, u32 cmd);
 u32 OpenURL(Emulator& emulator, u32 self, u32 cmd, u32 url);
 u32 CanOpenURL(Emulator& emulator, u32 self, u32 cmd, u32 url);
 u32 RegisterForRemoteNotifications(Emulator& emulator, u32 self, u32 cmd);
+u32 RegisterForRemoteNotificationTypes(Emulator& emulator, u32 self, u32 cmd, u32 types);
 u32 BeginBackgroundTask(Emulator& emulator, u32 self, u32 cmd, u32 expiration_handler);
 u32 EndBackgroundTask(Emulator& emulator, u32 self, u32 cmd, u32 task);
 
@@ -58,8 +59,8 @@ constexpr HostMethodRow kUIApplicationMethods[] = {
     {kApp, MethodSide::kInstance, "registerForRemoteNotifications",
      HostMethod<&RegisterForRemoteNotifications>},
     {kApp, MethodSide::kInstance,
-     "registerForRemoteNotificationTypes:", HostMethod<&RegisterForRemoteNotifications>},
-    {kApp, MethodSide::kInstance, "registerUserNotificationSettings:", HostMethod<&AnswerZero>},
+     "registerForRemoteNotificationTypes:", HostMethod<&RegisterForRemoteNotificationTypes>},
+    {kApp, MethodSide::kInstance, "registerUserNotificationSettings:", HostMethod<&Inert>},
     {kApp, MethodSide::kInstance,
      "beginBackgroundTaskWithExpirationHandler:", HostMethod<&BeginBackgroundTask>},
     {kApp, MethodSide::kInstance, "endBackgroundTask:", HostMethod<&EndBackgroundTask>},
@@ -150,6 +151,11 @@ u32 CanOpenURL(Emulator& emulator, u32, u32, u32 url) {
 u32 RegisterForRemoteNotifications(Emulator& emulator, u32, u32) {
   if (UIKitHost* host = Host()) host->RegisterForRemoteNotifications(emulator);
   return 0;
+}
+
+// The notification types are not used.
+u32 RegisterForRemoteNotificationTypes(Emulator& emulator, u32 self, u32 cmd, u32 /*types*/) {
+  return RegisterForRemoteNotifications(emulator, self, cmd);
 }
 
 // The expiration handler block is never called.

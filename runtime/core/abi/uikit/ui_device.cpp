@@ -24,7 +24,7 @@ u32 SystemName(Emulator& emulator, u32 self, u32 cmd);
 u32 Model(Emulator& emulator, u32 self, u32 cmd);
 u32 Name(Emulator& emulator, u32 self, u32 cmd);
 u32 UserInterfaceIdiom(u32 self, u32 cmd);
-u32 MachineUTF8String(Emulator& emulator, u32 self, u32 cmd);
+GuestPtr<const char> MachineUTF8String(Emulator& emulator, u32 self, u32 cmd);
 
 constexpr const char* kDevice = "UIDevice";
 constexpr HostMethodRow kUIDeviceMethods[] = {
@@ -35,18 +35,18 @@ constexpr HostMethodRow kUIDeviceMethods[] = {
     {kDevice, MethodSide::kInstance, "name", HostMethod<&Name>},
     {kDevice, MethodSide::kInstance, "userInterfaceIdiom", HostMethod<&UserInterfaceIdiom>},
     {kDevice, MethodSide::kInstance, "UTF8String", HostMethod<&MachineUTF8String>},
-    {kDevice, MethodSide::kInstance, "orientation", HostMethod<&AnswerZero>},
-    {kDevice, MethodSide::kInstance, "batteryLevel", HostMethod<&AnswerZero>},
-    {kDevice, MethodSide::kInstance, "batteryState", HostMethod<&AnswerZero>},
+    {kDevice, MethodSide::kInstance, "orientation", HostMethod<&Inert>},
+    {kDevice, MethodSide::kInstance, "batteryLevel", HostMethod<&Inert>},
+    {kDevice, MethodSide::kInstance, "batteryState", HostMethod<&Inert>},
     {kDevice, MethodSide::kInstance, "beginGeneratingDeviceOrientationNotifications",
-     HostMethod<&AnswerZero>},
+     HostMethod<&Inert>},
     {kDevice, MethodSide::kInstance, "endGeneratingDeviceOrientationNotifications",
-     HostMethod<&AnswerZero>},
+     HostMethod<&Inert>},
     {kDevice, MethodSide::kInstance, "isGeneratingDeviceOrientationNotifications",
-     HostMethod<&AnswerZero>},
-    {kDevice, MethodSide::kInstance, "playInputClick", HostMethod<&AnswerZero>},
-    {kDevice, MethodSide::kInstance, "setBatteryMonitoringEnabled:", HostMethod<&AnswerZero>},
-    {kDevice, MethodSide::kInstance, "setProximityMonitoringEnabled:", HostMethod<&AnswerZero>},
+     HostMethod<&Inert>},
+    {kDevice, MethodSide::kInstance, "playInputClick", HostMethod<&Inert>},
+    {kDevice, MethodSide::kInstance, "setBatteryMonitoringEnabled:", HostMethod<&Inert>},
+    {kDevice, MethodSide::kInstance, "setProximityMonitoringEnabled:", HostMethod<&Inert>},
 };
 
 u32 CurrentDevice(Emulator& emulator, u32 self, u32) {
@@ -86,13 +86,13 @@ u32 UserInterfaceIdiom(u32, u32) {
 
 // The guest asks the device for its machine name as a C string; it is "iPhone5,1" on either
 // idiom, as the guest has always been told.
-u32 MachineUTF8String(Emulator& emulator, u32, u32) {
-  return RememberObject(CurrentUIKitState().machine, [&]() -> u32 {
+GuestPtr<const char> MachineUTF8String(Emulator& emulator, u32, u32) {
+  return GuestPtr<const char>(RememberObject(CurrentUIKitState().machine, [&]() -> u32 {
     static constexpr char kMachine[] = "iPhone5,1";
     const u32 buffer = emulator.heap().Allocate(sizeof kMachine);
     if (buffer != 0) std::memcpy(emulator.mem() + buffer, kMachine, sizeof kMachine);
     return buffer;
-  });
+  }));
 }
 
 }  // namespace

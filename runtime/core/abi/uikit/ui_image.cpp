@@ -14,8 +14,9 @@ namespace {
 
 using u32 = uint32_t;
 
-u32 NewImage(MethodCall& call, u32 self, u32 cmd);  // the argument is not read
-u32 ReturnSelf(u32 self, u32 cmd);                  // likewise
+u32 NewImage(MethodCall& call, u32 self, u32 cmd, u32 source);  // the source is not read
+template <typename... Args>
+u32 ReturnSelf(u32 self, u32 cmd, Args...);  // the arguments are not read
 float Scale(u32 self, u32 cmd);
 
 constexpr HostMethodRow kUIImageMethods[] = {
@@ -23,20 +24,23 @@ constexpr HostMethodRow kUIImageMethods[] = {
     {"UIImage", MethodSide::kClass, "imageWithContentsOfFile:", HostMethod<&NewImage>},
     {"UIImage", MethodSide::kClass, "imageWithCGImage:", HostMethod<&NewImage>},
     {"UIImage", MethodSide::kClass, "imageWithData:", HostMethod<&NewImage>},
-    {"UIImage", MethodSide::kInstance, "initWithData:", HostMethod<&ReturnSelf>},
-    {"UIImage", MethodSide::kInstance, "initWithContentsOfFile:", HostMethod<&ReturnSelf>},
-    {"UIImage", MethodSide::kInstance, "CGImage", HostMethod<&ReturnSelf>},
+    {"UIImage", MethodSide::kInstance, "initWithData:", HostMethod<&ReturnSelf<u32>>},
+    {"UIImage", MethodSide::kInstance, "initWithContentsOfFile:", HostMethod<&ReturnSelf<u32>>},
+    {"UIImage", MethodSide::kInstance, "CGImage", HostMethod<&ReturnSelf<>>},
     {"UIImage", MethodSide::kInstance, "scale", HostMethod<&Scale>},
 };
 
 constexpr u32 kImageObjectSize = 16;
 
 // A new object on every call, of the receiving class (a guest subclass gets its own).
-u32 NewImage(MethodCall& call, u32 self, u32) {
+u32 NewImage(MethodCall& call, u32 self, u32, u32) {
   return NewObjectOfAtLeast(call.emulator, self, kImageObjectSize);
 }
 
-u32 ReturnSelf(u32 self, u32) { return self; }
+template <typename... Args>
+u32 ReturnSelf(u32 self, u32, Args...) {
+  return self;
+}
 
 // The screen's scale, as the float the method declares.
 float Scale(u32, u32) {

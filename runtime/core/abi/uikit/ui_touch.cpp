@@ -19,7 +19,8 @@ namespace {
 
 using u32 = uint32_t;
 
-u32 CountByEnumerating(MethodCall& call, u32 self, u32 cmd, u32 state, u32 buffer, u32 length);
+u32 CountByEnumerating(MethodCall& call, u32 self, u32 cmd, GuestPtr<uint32_t> state,
+                       GuestPtr<uint32_t> items, u32 length);
 u32 Count(MethodCall& call, u32 self, u32 cmd);
 u32 AnyObject(MethodCall& call, u32 self, u32 cmd);
 
@@ -29,7 +30,8 @@ u32 TapCount(u32 self, u32 cmd);
 double Timestamp(u32 self, u32 cmd);
 u32 View(u32 self, u32 cmd);
 
-u32 AllTouches(u32 self, u32 cmd);  // also touchesForView:, whose view is not used
+u32 AllTouches(u32 self, u32 cmd);
+u32 TouchesForView(u32 self, u32 cmd, u32 view);
 
 constexpr HostMethodRow kTouchMethods[] = {
     {kTouchSetClassName, MethodSide::kInstance,
@@ -46,7 +48,7 @@ constexpr HostMethodRow kTouchMethods[] = {
     {kTouchClassName, MethodSide::kInstance, "view", HostMethod<&View>},
 
     {kEventClassName, MethodSide::kInstance, "allTouches", HostMethod<&AllTouches>},
-    {kEventClassName, MethodSide::kInstance, "touchesForView:", HostMethod<&AllTouches>},
+    {kEventClassName, MethodSide::kInstance, "touchesForView:", HostMethod<&TouchesForView>},
 };
 
 // ---- _emu2_UITouchSet ----
@@ -62,21 +64,22 @@ constexpr u32 kStateRecordSize = 32;
 // batch ended (the state word counts the touches handed out), so a guest loop with a buffer
 // smaller than the set still sees every touch once, in order. The set never changes during a
 // loop, so the mutation word points at a word of the state record that nothing writes.
-u32 CountByEnumerating(MethodCall& call, u32 self, u32, u32 state, u32 buffer, u32 length) {
-  if (state == 0 || buffer == 0) return 0;
-  if (!GuestRangeFits(state, kStateRecordSize)) return 0;
+u32 CountByEnumerating(MethodCall& call, u32 self, u32, GuestPtr<uint32_t> state,
+                       GuestPtr<uint32_t> items, u32 length) {
+  if (!state || !items) return 0;
+  if (!GuestRangeFits(state.address(), kStateRecordSize)) return 0;
   uint8_t* mem = call.mem();
   const u32 count = TouchSetCount(mem, self);
-  const u32 position = LoadU32(mem, state + kStateWord);
+  const u32 position = state.At<uint32_t>(kStateWord).Load(mem);
   if (position >= count) return 0;
   // Never write past the end of guest memory, whatever length the guest claims.
-  const u32 room = static_cast<u32>(GuestRoomFrom(buffer) / 4);
+  const u32 room = static_cast<u32>(GuestRoomFrom(items.address()) / 4);
   const u32 n = std::min({length, count - position, room});
   if (n == 0) return 0;
-  for (u32 i = 0; i < n; ++i) StoreU32(mem, buffer + 4 * i, TouchSetItem(mem, self, position + i));
-  StoreU32(mem, state + kStateWord, position + n);
-  StoreU32(mem, state + kItemsPointer, buffer);
-  StoreU32(mem, state + kMutationsPointer, state + kUnchangingWord);
+  for (u32 i = 0; i < n; ++i) items.At(4 * i).Store(mem, TouchSetItem(mem, self, position + i));
+  state.At<uint32_t>(kStateWord).Store(mem, position + n);
+  state.At<uint32_t>(kItemsPointer).Store(mem, items.address());
+  state.At<uint32_t>(kMutationsPointer).Store(mem, state.address() + kUnchangingWord);
   return n;
 }
 
@@ -103,6 +106,9 @@ u32 View(u32, u32) { return CurrentUIKitState().touch_target_view; }
 // ---- _emu2_UIEvent ----
 
 u32 AllTouches(u32, u32) { return CurrentUIKitState().all_touches; }
+
+// Every touch, whatever the view.
+u32 TouchesForView(u32 self, u32 cmd, u32) { return AllTouches(self, cmd); }
 
 }  // namespace
 

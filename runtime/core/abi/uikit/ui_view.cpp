@@ -16,6 +16,7 @@
 #include "runtime/core/abi/handler_groups.h"
 #include "runtime/core/abi/quartzcore/quartzcore.h"
 #include "runtime/core/abi/uikit/uikit_state.h"
+#include "runtime/core/abi/uikit/uikit_types.h"
 #include "runtime/core/memory/guest_memory.h"
 #include "runtime/core/runtime/emulator.h"
 #include "runtime/platform/uikit_host.h"
@@ -26,31 +27,26 @@ namespace {
 
 using u32 = uint32_t;
 
-u32 InitWithFrame(MethodCall& call, u32 self, u32 cmd);  // the frame is not read
+u32 InitWithFrame(MethodCall& call, u32 self, u32 cmd, GuestRect frame);  // frame not read
 u32 Layer(MethodCall& call, u32 self, u32 cmd);
 u32 BecomeFirstResponder(MethodCall& call, u32 self, u32 cmd);
 u32 ResignFirstResponder(MethodCall& call, u32 self, u32 cmd);
 
-struct SelectorHandler {
-  std::string_view selector;
-  HostMethodHandler handler;
-};
-
 // Every class of the family. setHidden: shares the inert handler.
-constexpr SelectorHandler kCommonViewMethods[] = {
+constexpr MethodEntry kCommonViewMethods[] = {
     {"initWithFrame:", HostMethod<&InitWithFrame>},
     {"layer", HostMethod<&Layer>},
-    {"addSubview:", HostMethod<&AnswerZero>},
-    {"setBackgroundColor:", HostMethod<&AnswerZero>},
-    {"setAutoresizingMask:", HostMethod<&AnswerZero>},
-    {"setHidden:", HostMethod<&AnswerZero>},
-    {"setAlpha:", HostMethod<&AnswerZero>},
-    {"setUserInteractionEnabled:", HostMethod<&AnswerZero>},
-    {"setMultipleTouchEnabled:", HostMethod<&AnswerZero>},
-    {"setExclusiveTouch:", HostMethod<&AnswerZero>},
-    {"setContentScaleFactor:", HostMethod<&AnswerZero>},
-    {"setOpaque:", HostMethod<&AnswerZero>},
-    {"setNeedsDisplay", HostMethod<&AnswerZero>},
+    {"addSubview:", HostMethod<&Inert>},
+    {"setBackgroundColor:", HostMethod<&Inert>},
+    {"setAutoresizingMask:", HostMethod<&Inert>},
+    {"setHidden:", HostMethod<&Inert>},
+    {"setAlpha:", HostMethod<&Inert>},
+    {"setUserInteractionEnabled:", HostMethod<&Inert>},
+    {"setMultipleTouchEnabled:", HostMethod<&Inert>},
+    {"setExclusiveTouch:", HostMethod<&Inert>},
+    {"setContentScaleFactor:", HostMethod<&Inert>},
+    {"setOpaque:", HostMethod<&Inert>},
+    {"setNeedsDisplay", HostMethod<&Inert>},
 };
 
 // The first 11 classes, all to the inert handler: setters do nothing, getters answer nil, 0 or
@@ -134,7 +130,7 @@ constexpr HostMethodRow kUIViewResponderMethods[] = {
 
 // ---- Layers ----
 
-u32 InitWithFrame(MethodCall& call, u32 self, u32) {
+u32 InitWithFrame(MethodCall& call, u32 self, u32, GuestRect) {
   LayerForView(call.emulator, self);
   return self;
 }
@@ -184,11 +180,11 @@ std::vector<HostMethodRow> ViewFamilyRows() {
   std::vector<HostMethodRow> rows;
   size_t index = 0;
   for (std::string_view cls : kViewFamilyClasses) {
-    for (const SelectorHandler& m : kCommonViewMethods)
-      rows.push_back({cls, MethodSide::kInstance, m.selector, m.handler});
+    for (const MethodEntry& m : kCommonViewMethods)
+      rows.push_back(HostMethodRow(cls, MethodSide::kInstance, m));
     if (index++ < kViewClassesWithInertSelectors) {
       for (std::string_view selector : kInertViewSelectors)
-        rows.push_back({cls, MethodSide::kInstance, selector, HostMethod<&AnswerZero>});
+        rows.push_back(HostMethodRow::InertRow(cls, MethodSide::kInstance, selector));
     }
   }
   for (const HostMethodRow& row : AlertViewRows()) rows.push_back(row);

@@ -32,7 +32,7 @@ u32 Alloc(Emulator& emulator, u32 self, u32 cmd);
 u32 Init(u32 self, u32 cmd);
 u32 View(u32 self, u32 cmd);
 u32 SetView(u32 self, u32 cmd, u32 view);
-u32 Yes(u32 self, u32 cmd);
+u32 ShouldAutorotate(u32 self, u32 cmd, u32 orientation);
 u32 SupportedInterfaceOrientations(u32 self, u32 cmd);
 
 constexpr const char* kController = "UIViewController";
@@ -41,15 +41,15 @@ constexpr HostMethodRow kUIViewControllerMethods[] = {
     {kController, MethodSide::kInstance, "init", HostMethod<&Init>},
     {kController, MethodSide::kInstance, "view", HostMethod<&View>},
     {kController, MethodSide::kInstance, "setView:", HostMethod<&SetView>},
-    {kController, MethodSide::kInstance, "loadView", HostMethod<&AnswerZero>},
-    {kController, MethodSide::kInstance, "viewDidLoad", HostMethod<&AnswerZero>},
-    {kController, MethodSide::kInstance, "viewWillAppear:", HostMethod<&AnswerZero>},
-    {kController, MethodSide::kInstance, "viewDidAppear:", HostMethod<&AnswerZero>},
-    {kController, MethodSide::kInstance, "viewWillDisappear:", HostMethod<&AnswerZero>},
-    {kController, MethodSide::kInstance, "viewDidDisappear:", HostMethod<&AnswerZero>},
-    {kController, MethodSide::kInstance, "setWantsFullScreenLayout:", HostMethod<&AnswerZero>},
+    {kController, MethodSide::kInstance, "loadView", HostMethod<&Inert>},
+    {kController, MethodSide::kInstance, "viewDidLoad", HostMethod<&Inert>},
+    {kController, MethodSide::kInstance, "viewWillAppear:", HostMethod<&Inert>},
+    {kController, MethodSide::kInstance, "viewDidAppear:", HostMethod<&Inert>},
+    {kController, MethodSide::kInstance, "viewWillDisappear:", HostMethod<&Inert>},
+    {kController, MethodSide::kInstance, "viewDidDisappear:", HostMethod<&Inert>},
+    {kController, MethodSide::kInstance, "setWantsFullScreenLayout:", HostMethod<&Inert>},
     {kController, MethodSide::kInstance,
-     "shouldAutorotateToInterfaceOrientation:", HostMethod<&Yes>},
+     "shouldAutorotateToInterfaceOrientation:", HostMethod<&ShouldAutorotate>},
     {kController, MethodSide::kInstance, "supportedInterfaceOrientations",
      HostMethod<&SupportedInterfaceOrientations>},
 };
@@ -95,7 +95,8 @@ u32 SetView(u32 self, u32, u32 view) {
   return 0;
 }
 
-u32 Yes(u32, u32) { return 1; }
+// Every orientation.
+u32 ShouldAutorotate(u32, u32, u32) { return 1; }
 
 u32 SupportedInterfaceOrientations(u32, u32) { return 2; }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -11,7 +12,7 @@ using emu2::GuestCString;
 using emu2::GuestRangeFits;
 using emu2::GuestRoomFrom;
 using emu2::GuestStrlen;
-using emu2::LoadU32OrZero;
+using emu2::LoadU32;
 
 constexpr uint32_t kTop = 0xFFFFFFFFu;
 
@@ -43,14 +44,37 @@ class GuestMemoryTextTest : public ::testing::Test {
   uint8_t* mem_ = reservation_.base();
 };
 
-TEST_F(GuestMemoryTextTest, WordAtTheTopReadsOrIsZeroWhenItWouldRunPast) {
+// Any access of up to 16 bytes that starts in guest memory stays in the reservation: the bytes
+// past the end come from the guard tail, which reads as zeros.
+TEST_F(GuestMemoryTextTest, AccessesAtTheTopReadTheGuardTailAsZeros) {
   emu2::StoreU32(mem_, 0xFFFFFFFCu, 0x11223344u);
-  EXPECT_EQ(LoadU32OrZero(mem_, 0xFFFFFFFCu), 0x11223344u);
-  // Non-zero bytes are there, but a word from them would run past the end.
-  for (uint32_t a = 0xFFFFFFFDu; a != 0; ++a)
-    EXPECT_EQ(LoadU32OrZero(mem_, a), 0u) << std::hex << a;
+  EXPECT_EQ(LoadU32(mem_, 0xFFFFFFFCu), 0x11223344u);
+  const struct {
+    uint32_t address;
+    uint32_t word;
+  } cases[] = {{0xFFFFFFFDu, 0x00112233u}, {0xFFFFFFFEu, 0x00001122u}, {kTop, 0x00000011u}};
+  for (const auto& c : cases) EXPECT_EQ(LoadU32(mem_, c.address), c.word) << std::hex << c.address;
+  EXPECT_EQ((emu2::LoadGuest<std::array<uint32_t, 4>>(mem_, kTop)[3]), 0u);
+  mem_[0] = 0x77;  // the first page is not what a word at the top continues into
+  EXPECT_EQ(LoadU32(mem_, kTop), 0x11u);
   emu2::StoreU32(mem_, 0x1000, 7);
-  EXPECT_EQ(LoadU32OrZero(mem_, 0x1000), 7u);
+  EXPECT_EQ(LoadU32(mem_, 0x1000), 7u);
+}
+
+TEST_F(GuestMemoryTextTest, RangeHelpersStopAtTheEndAndReadZerosPastIt) {
+  std::memcpy(mem_ + 0xFFFFFFFDu, "abc", 3);
+  mem_[0] = 'x';
+  uint8_t out[6];
+  std::memset(out, 0xEE, sizeof out);
+  emu2::CopyFromGuest(mem_, 0xFFFFFFFDu, out, sizeof out);
+  const uint8_t expected[6] = {'a', 'b', 'c', 0, 0, 0};
+  EXPECT_EQ(std::memcmp(out, expected, sizeof out), 0);
+
+  std::memcpy(mem_ + 0x3000, "abc\0\0\0", 6);
+  EXPECT_EQ(emu2::CompareGuest(mem_, 0xFFFFFFFDu, 0x3000, 6), 0);
+  mem_[0x3004] = 1;
+  EXPECT_EQ(emu2::CompareGuest(mem_, 0xFFFFFFFDu, 0x3000, 6), -1);
+  EXPECT_EQ(emu2::CompareGuest(mem_, 0x3000, 0xFFFFFFFDu, 6), 1);
 }
 
 TEST_F(GuestMemoryTextTest, TextEndsAtItsNulItsLimitOrTheEndOfGuestMemory) {

@@ -1,4 +1,5 @@
 #include "runtime/core/runtime/dispatch.h"
+#include "runtime/core/runtime/miss_log.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +71,7 @@ TEST(Dispatch, LastRegistrationWinsAndNullCountsAsAbsent) {
   EXPECT_EQ(armv7re::DispatchGuestCall(&table, Pack(5, 6), 0, &cpu, 0x00030000), 0u);
 }
 
-TEST(Dispatch, MissReturnsZeroLeavesCpuUntouchedLogsNothingAndIsRemembered) {
+TEST(Dispatch, MissReturnsZeroLeavesCpuUntouchedIsLoggedOnceAndCounted) {
   FunctionTable table;
   table.Set(0x00040000, &FnA);
   CpuState cpu;
@@ -82,10 +83,20 @@ TEST(Dispatch, MissReturnsZeroLeavesCpuUntouchedLogsNothingAndIsRemembered) {
   g_call = {};
   const uint64_t result =
       armv7re::DispatchGuestCall(&table, Pack(7, 8), Pack(9, 10), &cpu, 0x00DEAD01);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "[E] [emu2] guest call to unknown address 0x00dead00; the call answers 0\n");
   EXPECT_EQ(result, 0u);
   EXPECT_EQ(g_call.calls, 0);
   EXPECT_EQ(std::memcmp(&cpu, &before, sizeof cpu), 0);
+
+  // The same address again (either Thumb form): counted, not logged again.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(armv7re::DispatchGuestCall(&table, 0, 0, &cpu, 0x00DEAD00), 0u);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  uint64_t count = 0;
+  for (const auto& [key, n] : emu2::UnknownGuestCallCounts())
+    if (key == 0x00DEAD00u) count = n;
+  EXPECT_EQ(count, 2u);
 
   const auto misses = armv7re::MissedGuestCalls();
   EXPECT_TRUE(std::binary_search(misses.begin(), misses.end(), 0x00DEAD00u));

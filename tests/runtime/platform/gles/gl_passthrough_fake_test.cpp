@@ -1,6 +1,7 @@
 // The passthrough against a recording fake backend (no GL needed): exactly which host calls it
 // makes, the entry cache, and the answers it gives without a backend.
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <regex>
 #include <set>
@@ -23,6 +24,7 @@ struct HostLog {
   std::vector<std::pair<u32, u32>> framebuffer_binds;  // (target, host name)
   std::vector<std::vector<u32>> attachments;           // glFramebufferRenderbuffer arguments
   int matrix_calls = 0;
+  std::vector<uintptr_t> draws;  // the indices argument of each glDrawElements that was made
 };
 HostLog* g_host = nullptr;
 
@@ -40,6 +42,12 @@ void FakeFramebufferRenderbuffer(u32 t, u32 a, u32 rt, u32 rb) {
 void FakeUniform1i(int32_t, int32_t) {}
 void FakeUniformMatrix4fv(int32_t, int32_t, uint8_t, const float*) { ++g_host->matrix_calls; }
 void FakeActiveTextureArb(u32) {}
+void FakeBufferData(u32, intptr_t, const void*, u32) {}
+void FakeVertexAttribPointer(u32, int32_t, u32, uint8_t, int32_t, const void*) {}
+void FakeEnable(u32) {}
+void FakeDrawElements(u32, int32_t, u32, const void* indices) {
+  g_host->draws.push_back(reinterpret_cast<uintptr_t>(indices));
+}
 
 class FakeBackend : public emu2::GLBackend {
  public:
@@ -55,6 +63,12 @@ class FakeBackend : public emu2::GLBackend {
     Add("glUniform1i", &FakeUniform1i);
     Add("glUniformMatrix4fv", &FakeUniformMatrix4fv);
     Add("glActiveTextureARB", &FakeActiveTextureArb);
+    Add("glGenBuffers", &FakeGen);
+    Add("glBindBuffer", &FakeBind);
+    Add("glBufferData", &FakeBufferData);
+    Add("glVertexAttribPointer", &FakeVertexAttribPointer);
+    Add("glEnableVertexAttribArray", &FakeEnable);
+    Add("glDrawElements", &FakeDrawElements);
   }
 
   template <typename Fn>
@@ -208,6 +222,62 @@ TEST_F(FakeGL, EntriesAreLookedUpOnceExceptTheMatrixUpload) {
 
 // Without a backend every host call is skipped; the guest still gets names and the listed
 // fallback answers.
+// 32-bit indices from an element buffer, with a client vertex array: the draw is bounded by the
+// indices the guest gave the buffer (a copy the passthrough keeps), made when they fit the
+// array and refused when they do not or when the buffer's data is not known.
+TEST_F(FakeGL, ThirtyTwoBitIndicesFromABufferAreBoundedByTheirData) {
+  constexpr u32 kGlElementArrayBuffer = 0x8893, kGlUnsignedInt = 0x1405, kGlFloat = 0x1406;
+  constexpr u32 kGlTriangles = 4, kGlStaticDraw = 0x88E4;
+  const u32 names = guest_.Alloc(4);
+  guest_.Call("glGenBuffers", {1, names});
+  const u32 buffer = guest_.Word(names);
+  // Three vertices of two floats at the very end of guest memory.
+  guest_.Call("glVertexAttribPointer", {0, 2, kGlFloat, 0, 0, 0xFFFFFFFFu - 23});
+  guest_.Call("glEnableVertexAttribArray", {0});
+  guest_.Call("glBindBuffer", {kGlElementArrayBuffer, buffer});
+
+  struct Case {
+    const char* name;
+    std::vector<u32> indices;  // empty: storage without data
+    u32 offset;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"indices within the array", {7, 0, 1, 2}, 4, true},
+      {"an index past the array", {0, 1, 3}, 0, false},
+      {"the index past the array is not drawn", {0, 1, 2, 9}, 0, true},
+      {"storage without data", {}, 0, false},
+      {"a range past the buffer's data", {0, 1, 2}, 4, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const u32 size = c.indices.empty() ? 16 : static_cast<u32>(c.indices.size() * 4);
+    u32 data = 0;
+    if (!c.indices.empty()) {
+      data = guest_.Alloc(size);
+      std::memcpy(guest_.mem() + data, c.indices.data(), size);
+    }
+    guest_.Call("glBufferData", {kGlElementArrayBuffer, size, data, kGlStaticDraw});
+    host_.draws.clear();
+    testing::internal::CaptureStderr();
+    guest_.Call("glDrawElements", {kGlTriangles, 3, kGlUnsignedInt, c.offset});
+    const std::string log = testing::internal::GetCapturedStderr();
+    if (c.drawn) {
+      EXPECT_EQ(host_.draws, std::vector<uintptr_t>{c.offset}) << "the offset is passed as is";
+      EXPECT_EQ(log, "");
+    } else {
+      EXPECT_TRUE(host_.draws.empty());
+      EXPECT_EQ(Count(log, "[E] [emu2/gl] glDrawElements: "), 1u) << log;
+    }
+  }
+  // Deleting the buffer forgets its data.
+  guest_.Call("glBufferData",
+              {kGlElementArrayBuffer, 12, guest_.PutWords({0, 1, 2}), kGlStaticDraw});
+  EXPECT_NE(gl_.ElementData(buffer), nullptr);
+  guest_.Call("glDeleteBuffers", {1, names});
+  EXPECT_EQ(gl_.ElementData(buffer), nullptr);
+}
+
 TEST(GlPassthroughWithoutBackend, GivesNamesAndFallbackAnswers) {
   GlPassthrough gl(nullptr);
   ScopedPassthrough installed(&gl);

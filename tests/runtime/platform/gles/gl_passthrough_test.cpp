@@ -362,6 +362,18 @@ TEST_F(GuestGL, DrawsATriangleFromGuestMemory) {
          std::memcpy(g.mem() + indices, list, sizeof(list));
          g.Call("glDrawElements", {GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, indices});
        }},
+      {"client arrays, 32-bit indices from an element buffer",
+       [&](GuestCaller& g) {
+         const u32 vertices = g.PutFloats({9, 9, 0.5f, -0.5f, 0.0f, 0.5f, -0.5f, -0.5f});
+         g.Call("glVertexAttribPointer", {0, 2, GL_FLOAT, 0, 8, vertices});
+         const u32 name = g.Alloc(4);
+         g.Call("glGenBuffers", {1, name});
+         g.Call("glBindBuffer", {GL_ELEMENT_ARRAY_BUFFER, g.Word(name)});
+         g.Call("glBufferData",
+                {GL_ELEMENT_ARRAY_BUFFER, 16, g.PutWords({0, 3, 1, 2}), GL_STATIC_DRAW});
+         g.Call("glDrawElements", {GL_TRIANGLES, 3, GL_UNSIGNED_INT, 4});  // from the second
+         g.Call("glBindBuffer", {GL_ELEMENT_ARRAY_BUFFER, 0});
+       }},
   };
   SetUpScreen();
   const u32 program = LinkColourProgram();
@@ -527,6 +539,23 @@ TEST_F(GuestGL, RefusesGuestRangesThatRunPastTheEndOfGuestMemory) {
        [&] {
          guest_.Call("glVertexAttribPointer", {0, 2, GL_FLOAT, 0, 0, kEnd - 255});
          guest_.Call("glDrawElements", {GL_POINTS, 2, GL_UNSIGNED_SHORT, in_range_indices});
+       }},
+      {"glDrawElements",  // the same with 32-bit indices from an element buffer
+       [&] {
+         guest_.Call("glBindBuffer", {GL_ELEMENT_ARRAY_BUFFER, buffer});
+         guest_.Call("glBufferData",
+                     {GL_ELEMENT_ARRAY_BUFFER, 8, guest_.PutWords({0, 40}), GL_STATIC_DRAW});
+         guest_.Call("glVertexAttribPointer", {0, 2, GL_FLOAT, 0, 0, kEnd - 255});
+         guest_.Call("glDrawElements", {GL_POINTS, 2, GL_UNSIGNED_INT, 0});
+         guest_.Call("glBindBuffer", {GL_ELEMENT_ARRAY_BUFFER, 0});
+       }},
+      {"glDrawElements",  // 32-bit indices from a buffer whose data the guest never gave
+       [&] {
+         guest_.Call("glBindBuffer", {GL_ELEMENT_ARRAY_BUFFER, buffer});
+         guest_.Call("glBufferData", {GL_ELEMENT_ARRAY_BUFFER, 8, 0, GL_STATIC_DRAW});
+         guest_.Call("glVertexAttribPointer", {0, 2, GL_FLOAT, 0, 0, kEnd - 255});
+         guest_.Call("glDrawElements", {GL_POINTS, 2, GL_UNSIGNED_INT, 0});
+         guest_.Call("glBindBuffer", {GL_ELEMENT_ARRAY_BUFFER, 0});
        }},
   };
   for (const Case& c : cases) {

@@ -55,6 +55,21 @@ void Split(u32 /*self*/, u32 /*cmd*/, u32 a, double d, int64_t wide) {
   seen.a = a, seen.d = d, seen.wide = wide;
 }
 
+// A row whose handler does not take as many arguments as its selector has colons does not
+// compile (HostMethodRow's constructor is consteval and fails on a mismatch); HandlerFits is the
+// same check as a trait.
+u32 TakesOne(u32, u32, u32) { return 0; }
+u32 Formats(u32, u32, u32, VarArgs) { return 0; }
+static_assert(emu2::HandlerFits<&TakesOne>("setTag:"));
+static_assert(!emu2::HandlerFits<&TakesOne>("tag"));
+static_assert(!emu2::HandlerFits<&TakesOne>("setTag:animated:"));
+static_assert(emu2::HandlerFits<&Mixed>("m:f:rect:d:small:flag:"));  // a structure is one
+static_assert(emu2::HandlerFits<&Formats>("stringWithFormat:"));     // VarArgs not counted
+static_assert(!emu2::HandlerFits<&Formats>("stringWithFormat:arguments:"));
+static_assert(emu2::HandlerFits<&emu2::Inert>("anything:at:all:") &&
+              emu2::HandlerFits<&emu2::Inert>("x"));
+static_assert(emu2::SelectorArity("a:b:") == 2 && emu2::SelectorArity("") == 0);
+
 class HostMethodAdapterTest : public testing::Test {
  protected:
   // Puts the message words in r0..r3 and the stack.
@@ -193,22 +208,27 @@ TEST_F(HostMethodAdapterTest, StructResultsUseTheStructReturnLayout) {
   EXPECT_EQ(emu2::LoadU32(guest_.mem(), kBuffer), 0u);
 }
 
+template <int N>
+u32 TypedMark(u32, u32) {
+  return N;
+}
+
 TEST(HostMethodRows, TablesRegisterEveryRowInOrder) {
   Guest guest;
   constexpr HostMethodRow kRows[] = {
-      {"GkThing", MethodSide::kClassAndInstance, "both", &HandlerMark<1>},
-      {"GkThing", MethodSide::kClass, "make", &HandlerMark<2>},
-      {"GkThing", MethodSide::kInstance, "make", &HandlerMark<3>},
-      {"GkThing", MethodSide::kInstance, "both", &HandlerMark<4>},  // replaces the instance side
+      {"GkThing", MethodSide::kClassAndInstance, "both", HostMethod<&TypedMark<1>>},
+      {"GkThing", MethodSide::kClass, "make", HostMethod<&TypedMark<2>>},
+      {"GkThing", MethodSide::kInstance, "make", HostMethod<&TypedMark<3>>},
+      {"GkThing", MethodSide::kInstance, "both", HostMethod<&TypedMark<4>>},  // replaces it
   };
   emu2::RegisterHostMethods(guest.runtime(), kRows);
   emu2::ObjcRuntime& rt = guest.runtime();
   const u32 cls = rt.FindClassByName("GkThing").value();
   const u32 object = guest.NewObject(cls);
-  EXPECT_EQ(rt.FindHostHandler(cls, "both"), &HandlerMark<1>);
-  EXPECT_EQ(rt.FindHostHandler(object, "both"), &HandlerMark<4>);
-  EXPECT_EQ(rt.FindHostHandler(cls, "make"), &HandlerMark<2>);
-  EXPECT_EQ(rt.FindHostHandler(object, "make"), &HandlerMark<3>);
+  EXPECT_EQ(rt.FindHostHandler(cls, "both"), HostMethod<&TypedMark<1>>.handler);
+  EXPECT_EQ(rt.FindHostHandler(object, "both"), HostMethod<&TypedMark<4>>.handler);
+  EXPECT_EQ(rt.FindHostHandler(cls, "make"), HostMethod<&TypedMark<2>>.handler);
+  EXPECT_EQ(rt.FindHostHandler(object, "make"), HostMethod<&TypedMark<3>>.handler);
   EXPECT_EQ(rt.FindHostHandler(object, "other"), nullptr);
 }
 

@@ -2,6 +2,7 @@
 // the NSObject fallback, unanswered messages, the super and struct-returning sends, the
 // continuation rule and the per-thread cache.
 #include "runtime/core/abi/objc/objc_msg_send.h"
+#include "runtime/core/runtime/miss_log.h"
 
 #include <gtest/gtest.h>
 
@@ -142,6 +143,25 @@ TEST_F(ObjcMsgSendTest, UnansweredMessagesReturnZeroOrOneForIsDone) {
   const std::vector<std::string> missing = emu2::MissingMethods();
   EXPECT_NE(std::find(missing.begin(), missing.end(), "GkButton#isDoneNow"), missing.end());
   EXPECT_NE(std::find(missing.begin(), missing.end(), "GkButton#isDone"), missing.end());
+}
+
+// The first send of a message nobody answers logs one line; every send, cached or not, counts;
+// the exit summary lists it with its count.
+TEST_F(ObjcMsgSendTest, UnansweredMessagesAreLoggedOnceAndCountedOnEverySend) {
+  const u32 button = Instance("GkButton");
+  testing::internal::CaptureStderr();
+  for (int round = 0; round < 3; ++round) guest_.Send(button, "neverAnsweredHere", 1, 2);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "[E] [emu2] no method answers GkButton#neverAnsweredHere; the send answers 0\n");
+  guest_.SendSuper(button, guest_.Class("GkButton"), "neverAnsweredHere");  // no cache on this road
+
+  uint64_t count = 0;
+  for (const auto& [name, n] : emu2::UnansweredMessageCounts())
+    if (name == "GkButton#neverAnsweredHere") count = n;
+  EXPECT_EQ(count, 4u);
+  const std::vector<std::string> lines = emu2::MissSummaryLines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "[emu2]   GkButton#neverAnsweredHere: 4"),
+            lines.end());
 }
 
 TEST_F(ObjcMsgSendTest, MessagesToNilReturnZeroAndKeepTheSelector) {

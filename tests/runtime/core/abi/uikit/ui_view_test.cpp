@@ -104,6 +104,7 @@ TEST_F(ViewFamily, SetHiddenIsInertAndOnlyUIViewHasTheResponderHandlers) {
   };
   const emu2::HostMethodHandler inert = handler("UIView", "tag");
   ASSERT_NE(inert, nullptr);
+  EXPECT_TRUE(emu2::IsInertHandler(inert)) << "inert rows name the Inert handler";
   for (std::string_view cls : emu2::kViewFamilyClasses)
     EXPECT_EQ(handler(std::string(cls).c_str(), "setHidden:"), inert) << cls;
 

@@ -1,0 +1,9 @@
+#include "runtime/core/runtime/guest_call.h"
+
+#include "runtime/core/runtime/emulator.h"
+
+namespace emu2 {
+
+Emulator& ImportCall::emulator() const { return Emulator::Instance(); }
+
+}  // namespace emu2

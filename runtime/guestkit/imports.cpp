@@ -1,0 +1,24 @@
+// The runtime's imports, class references and classes as guest-layer code reaches them.
+#include <string>
+
+#include "runtime/core/abi/gles/gl_passthrough.h"
+#include "runtime/core/abi/objc/objc_msg_send.h"
+#include "runtime/core/runtime/boot.h"
+#include "runtime/core/runtime/class_import_table.h"
+#include "runtime/guestkit/send.h"
+
+namespace guestkit {
+
+uint32_t ClassImport(std::string_view name) { return armv7re::ClassImportAddress(name); }
+
+uint32_t ClassNamed(std::string_view name) {
+  return emu2::MessageSendRuntime().GetOrCreateClass(name);
+}
+
+HostFunction FindImport(std::string_view name) {
+  if (name.starts_with("_")) name.remove_prefix(1);  // the symbol form
+  if (name == "UIApplicationMain") return &emu2::UIApplicationMainImport;
+  return emu2::FindGlImport(std::string(name).c_str());
+}
+
+}  // namespace guestkit
