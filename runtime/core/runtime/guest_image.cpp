@@ -9,7 +9,7 @@
 
 namespace armv7re {
 
-GuestImage::GuestImage() { thread_host_.function_table = &functions_; }
+GuestImage::GuestImage() = default;
 
 GuestImage& GuestImage::Global() {
   // Never destroyed: detached guest threads may still dispatch through its table while the
@@ -109,10 +109,7 @@ void RegisterGuestFunction(uint32_t entry, HostFunction fn) {
   GuestImage::Global().RegisterFunction(entry, fn);
 }
 
-void BindGuestImage() {
-  // The Emulator is obtained outside the image's mutex: its one-time set-up registers
-  // functions (and may one day register sections) on this same image.
-  emu2::Emulator& emulator = emu2::Emulator::Instance();
+void BindGuestImage(emu2::Emulator& emulator) {
   if (GuestImage::Global().Bind(emulator.mem())) SetThreadMemoryBase(emulator.mem());
 }
 

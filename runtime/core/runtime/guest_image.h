@@ -11,7 +11,10 @@
 
 #include "runtime/core/runtime/cpu_state.h"
 #include "runtime/core/runtime/function_table.h"
-#include "varkorealm/runtime/thread_host.h"
+
+namespace emu2 {
+class Emulator;
+}
 
 namespace armv7re {
 
@@ -55,7 +58,6 @@ class GuestImage {
   bool loaded() const;
 
   FunctionTable& functions() { return functions_; }
-  varkorealm::runtime::ThreadHost& thread_host() { return thread_host_; }
 
  private:
   struct PendingCopy {
@@ -73,7 +75,6 @@ class GuestImage {
   std::vector<PendingCopy> pending_;
   std::vector<GuestSection> sections_;
   FunctionTable functions_;
-  varkorealm::runtime::ThreadHost thread_host_;
 };
 
 // The registration operations of the generated initialisers; both act on GuestImage::Global().
@@ -81,9 +82,9 @@ void RegisterGuestSection(uint32_t address, const uint8_t* bytes, uint64_t lengt
                           const char* segment, const char* section);
 void RegisterGuestFunction(uint32_t entry, HostFunction fn);
 
-// Boot steps on the global image. Bind obtains the Emulator (which reserves guest memory and
-// runs the one-time set-up) and points the image and the thread memory base at its memory.
-void BindGuestImage();
+// Boot steps on the global image. Bind points the image and the thread memory base at the
+// Emulator's guest memory (the first time).
+void BindGuestImage(emu2::Emulator& emulator);
 void LoadGuestImage();
 
 }  // namespace armv7re

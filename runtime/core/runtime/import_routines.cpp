@@ -19,7 +19,7 @@ uint64_t AnswerEight(uint64_t r0r1, uint64_t r2r3, armv7re::CpuState* cpu) {
 
 uint64_t OperatorDelete(uint64_t r0r1, uint64_t r2r3, armv7re::CpuState* cpu) {
   armv7re::StoreArgumentRegisters(cpu, r0r1, r2r3);
-  Emulator::Instance().heap().Free(armv7re::Lo(r0r1));
+  ImportEmulator().heap().Free(armv7re::Lo(r0r1));
   cpu->r[0] = 0;
   return armv7re::Pack(0, armv7re::Hi(r0r1));
 }

@@ -18,8 +18,8 @@ constexpr uint32_t kAnswerEightSlotB = 0x0023B57D;
 // Stores r0..r3 into the CpuState and answers 8 in r0 (CpuState and result); r1 unchanged.
 uint64_t AnswerEight(uint64_t r0r1, uint64_t r2r3, armv7re::CpuState* cpu);
 
-// Guest-ABI operator delete(void*): stores r0..r3, frees r0 through the Emulator's guest heap
-// (anything that is not a live block is ignored), answers 0 in r0; r1 unchanged.
+// Guest-ABI operator delete(void*): stores r0..r3, frees r0 through the booted Emulator's guest
+// heap (anything that is not a live block is ignored), answers 0 in r0; r1 unchanged.
 uint64_t OperatorDelete(uint64_t r0r1, uint64_t r2r3, armv7re::CpuState* cpu);
 
 }  // namespace emu2

@@ -99,7 +99,6 @@ class LinuxUIKitHost final : public UIKitHost {
   uint32_t BeginBackgroundTask(Emulator&) override { return 0; }
   void EndBackgroundTask(Emulator&, uint32_t) override {}
   uint32_t KeyWindow() override { return 0; }
-  void Unused29() override {}
   void OnMakeKeyAndVisible(Emulator&, uint32_t) override {}
   void OnSetRootViewController(Emulator&, uint32_t, uint32_t) override {}
   void OnGLLayerCreated(Emulator&, uint32_t, uint32_t) override {}

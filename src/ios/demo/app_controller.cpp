@@ -24,7 +24,7 @@
 #include <cstdint>
 
 #include "runtime/core/abi/uikit/uikit_types.h"
-#include "runtime/core/runtime/boot.h"
+#include "runtime/root/boot.h"
 #include "runtime/core/runtime/cpu_state.h"
 #include "runtime/core/runtime/log.h"
 #include "runtime/guestkit/image_builder.h"

@@ -23,6 +23,8 @@
 
 namespace emu2 {
 
+class Emulator;
+
 // Reference count of the shared empty representation. Every empty string made here shares it,
 // and it says so: the guest's string code copies it instead of writing into it and, when such
 // a string dies, only decrements the count. A count of 0 ("one owner") would let the first
@@ -42,9 +44,9 @@ uint64_t StdStringReset(uint64_t r0r1, uint64_t r2r3, armv7re::CpuState* cpu);
 // is shorter, as long or longer. A string without data and a null text have no bytes.
 uint64_t StdStringCompare(uint64_t r0r1, uint64_t r2r3, armv7re::CpuState* cpu);
 
-// The guest address of the shared empty representation's data (+12), made on first use; 0 if
-// the guest heap cannot hold it.
-uint32_t SharedEmptyStringData();
+// The guest address of the Emulator's shared empty representation's data (+12), made on first
+// use; 0 if the guest heap cannot hold it. The string imports work on the booted Emulator.
+uint32_t SharedEmptyStringData(Emulator& emulator);
 
 // r0 = insert-left flag, r1 = new node, r2 = its parent, r3 = header: links the node in as the
 // parent's left (flag set) or right child, keeps root, leftmost and rightmost, and recolours

@@ -32,7 +32,7 @@ u32 Alloc(Emulator& emulator, u32 self, u32 cmd);
 u32 InitWithAPI(Emulator& emulator, u32 self, u32 cmd, u32 api);  // the share group is ignored
 u32 API(Emulator& emulator, u32 self, u32 cmd);
 u32 SetCurrentContext(Emulator& emulator, u32 self, u32 cmd, u32 context);
-u32 CurrentContext(u32 self, u32 cmd);
+u32 CurrentContext(Emulator& emulator, u32 self, u32 cmd);
 u32 RenderbufferStorageFromDrawable(Emulator& emulator, u32 self, u32 cmd, u32 target,
                                     u32 drawable);
 u32 PresentRenderbuffer(Emulator& emulator, u32 self, u32 cmd, u32 target);
@@ -74,7 +74,7 @@ u32 Alloc(Emulator& emulator, u32 self, u32) {
 
 u32 InitWithAPI(Emulator& emulator, u32 self, u32, u32 api) {
   guest_bytes::Store32(emulator.mem(), self + kContextApiOffset, api);
-  UIKitHost* host = PublishedUIKitHost();
+  UIKitHost* host = emulator.uikit_host();
   if (GLBackend* backend = emulator.gl_backend(); backend != nullptr && host != nullptr) {
     // The drawable in pixels at the screen's scale; the window in points at the window's.
     const float s = host->ScreenScale();
@@ -95,15 +95,15 @@ u32 API(Emulator& emulator, u32 self, u32) {
 
 u32 SetCurrentContext(Emulator& emulator, u32, u32, u32 context) {
   {
-    QuartzCoreState& state = CurrentQuartzCoreState();
+    QuartzCoreState& state = QuartzCoreStateOf(emulator);
     std::lock_guard lock(state.mutex);
     state.current_context = context;
   }
-  UIKitHost* host = PublishedUIKitHost();
+  UIKitHost* host = emulator.uikit_host();
   return host == nullptr || host->SetCurrentGLContext(emulator, context) ? 1 : 0;
 }
 
-u32 CurrentContext(u32, u32) { return CurrentEAGLContext(); }
+u32 CurrentContext(Emulator& emulator, u32, u32) { return CurrentEAGLContext(emulator); }
 
 u32 RenderbufferStorageFromDrawable(Emulator& emulator, u32, u32, u32 target, u32) {
   GLBackend* backend = emulator.gl_backend();
@@ -113,7 +113,7 @@ u32 RenderbufferStorageFromDrawable(Emulator& emulator, u32, u32, u32 target, u3
   if (width == 0 || height == 0) {
     // No drawable yet: the screen's size in pixels.
     width = height = 0;
-    if (UIKitHost* host = PublishedUIKitHost()) {
+    if (UIKitHost* host = emulator.uikit_host()) {
       const float s = host->ScreenScale();
       width = TruncateToSigned(s * host->GameWidth());
       height = TruncateToSigned(s * host->GameHeight());
@@ -127,7 +127,7 @@ u32 RenderbufferStorageFromDrawable(Emulator& emulator, u32, u32, u32 target, u3
       storage(target, kScreenColourFormat, width, height);
     }
   }
-  CurrentUIKitState().screen_colour_renderbuffer = CurrentHostRenderbuffer();
+  UIKitStateOf(emulator).screen_colour_renderbuffer = CurrentHostRenderbuffer(emulator);
   return 1;
 }
 

@@ -50,7 +50,6 @@ class TestUIKitHost : public emu2::UIKitHost {
   uint32_t BeginBackgroundTask(emu2::Emulator&) override { return 0; }
   void EndBackgroundTask(emu2::Emulator&, uint32_t) override {}
   uint32_t KeyWindow() override { return 0; }
-  void Unused29() override {}
   void OnMakeKeyAndVisible(emu2::Emulator&, uint32_t) override {}
   void OnSetRootViewController(emu2::Emulator&, uint32_t, uint32_t) override {}
   void OnGLLayerCreated(emu2::Emulator&, uint32_t, uint32_t) override {}

@@ -13,7 +13,7 @@
 #include "runtime/core/abi/uikit/uikit_handlers.h"
 #include "runtime/core/abi/uikit/uikit_state.h"
 #include "runtime/core/memory/guest_memory.h"
-#include "runtime/core/runtime/boot.h"
+#include "runtime/root/boot.h"
 #include "runtime/core/runtime/class_import_table.h"
 #include "runtime/core/runtime/dispatch.h"
 #include "runtime/core/runtime/emulator.h"

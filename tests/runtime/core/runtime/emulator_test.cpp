@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/core/runtime/emulation_setup.h"
+#include "runtime/root/emulation_setup.h"
 
 namespace fs = std::filesystem;
 

@@ -15,7 +15,7 @@
 #include "runtime/core/abi/uikit/touch_objects.h"
 #include "runtime/core/abi/uikit/uikit_state.h"
 #include "runtime/core/abi/uikit/uikit_types.h"
-#include "runtime/core/runtime/frame_loop.h"
+#include "runtime/root/frame_loop.h"
 #include "runtime/core/runtime/pending_calls.h"
 #include "runtime/guestkit/send.h"
 #include "tests/runtime/core/abi/objc/objc_test_support.h"

@@ -13,7 +13,7 @@
 #include "runtime/core/abi/object_model.h"
 #include "runtime/core/abi/quartzcore/quartzcore.h"
 #include "runtime/core/abi/uikit/uikit_state.h"
-#include "runtime/core/runtime/emulation_setup.h"
+#include "runtime/root/emulation_setup.h"
 #include "runtime/core/runtime/pending_calls.h"
 #include "tests/runtime/core/abi/objc/objc_test_support.h"
 #include "tests/runtime/core/abi/quartzcore/quartz_test_support.h"

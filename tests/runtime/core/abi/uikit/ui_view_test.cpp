@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "runtime/core/abi/uikit/uikit_handlers.h"
-#include "runtime/core/runtime/emulation_setup.h"
+#include "runtime/root/emulation_setup.h"
 #include "tests/runtime/core/abi/uikit/ui_view_test_support.h"
 
 namespace view_test {
