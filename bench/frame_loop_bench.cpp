@@ -124,9 +124,8 @@ class Bench {
  public:
   explicit Bench(bool busy) : emulator_(ConfigWith(&backend_)), gl_(&backend_) {
     backend_.touch_each_frame = busy;
-    emu2::ResetUIKitStateForTesting();
+    emu2::SetBootedEmulator(&emulator_);
     emu2::InstallGlPassthrough(&gl_);
-    emu2::BindMessageSendRuntime(&emulator_.objc_runtime());
     armv7re::SetGlobalFunctionTable(&image_.functions());
     emu2::ObjcRuntime& runtime = emulator_.objc_runtime();
     emu2::RegisterFoundationCoreHandlers(runtime);
@@ -159,7 +158,7 @@ class Bench {
       g_bind_framebuffer = emu2::FindGlImport("glBindFramebuffer");
       g_clear = emu2::FindGlImport("glClear");
       g_context = guestkit::Send(&cpu_, runtime.GetOrCreateClass("EAGLContext"), "alloc");
-      emu2::CurrentUIKitState().touch_target_view =
+      emu2::UIKitStateOf(emulator_).touch_target_view =
           guestkit::Send(&cpu_, built_->ClassAddress("View"), "alloc");
       // The finger is down before the measured frames move it.
       emu2::InputEvent began{};
@@ -172,9 +171,7 @@ class Bench {
   }
   ~Bench() {
     emu2::InstallGlPassthrough(nullptr);
-    emu2::BindMessageSendRuntime(nullptr);
-    emu2::ResetUIKitStateForTesting();
-    emu2::ResetQuartzCoreStateForTesting();
+    emu2::SetBootedEmulator(nullptr);
   }
 
   emu2::FrameLoop& loop() { return *loop_; }

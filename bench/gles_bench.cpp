@@ -17,6 +17,7 @@
 #include "runtime/core/abi/gles/gl_passthrough.h"
 #include "runtime/core/memory/guest_memory.h"
 #include "runtime/core/memory/memory_map.h"
+#include "runtime/core/runtime/emulator.h"
 #include "runtime/core/runtime/cpu_state.h"
 #include "runtime/platform/linux/gl_backend_linux.h"
 
@@ -64,7 +65,7 @@ class CheapCurrentBackend : public emu2::GLBackend {
 struct GlSetup {
   emu2::LinuxGLBackend backend;
   std::unique_ptr<emu2::GlPassthrough> gl;
-  std::unique_ptr<emu2::GuestMemoryReservation> memory;
+  std::unique_ptr<emu2::Emulator> emulator;  // the one the GL imports work on
   CpuState cpu{};
   int32_t location = -1;
   bool ready = false;
@@ -74,9 +75,10 @@ struct GlSetup {
     backend.SetDrawableSize(16, 16);
     if (!backend.EnsureWindow(16, 16, "bench")) return;
     gl = std::make_unique<emu2::GlPassthrough>(&backend);
+    emulator = std::make_unique<emu2::Emulator>(emu2::EmulatorConfig{});
+    emu2::SetBootedEmulator(emulator.get());
     emu2::InstallGlPassthrough(gl.get());
-    memory = std::make_unique<emu2::GuestMemoryReservation>();
-    cpu.mem = memory->base();
+    cpu.mem = emulator->mem();
     cpu.r[13] = emu2::kGuestStackTop0;
 
     uint32_t next = emu2::kGuestHeapStart;
@@ -108,7 +110,9 @@ struct GlSetup {
     location = static_cast<int32_t>(call("glGetUniformLocation", program, put("u_mode")));
     ready = location >= 0;
   }
-  ~GlSetup() { emu2::InstallGlPassthrough(nullptr); }
+  ~GlSetup() {
+    if (emulator) emu2::InstallGlPassthrough(nullptr);
+  }
 };
 
 GlSetup& Setup() {

@@ -66,21 +66,6 @@ void BindImage(armv7re::GuestImage& image, Emulator& emulator) {
   armv7re::SetThreadMemoryBase(emulator.mem());
 }
 
-// Step 6: every import slot answers the emulated class (metaclass) of its name. No guest class
-// is registered yet, so every imported class is an emulated one.
-size_t BindClassImports(ObjcRuntime& runtime) {
-  size_t bound = 0;
-  for (const armv7re::ClassImportEntry& entry : armv7re::ClassImportTable) {
-    const u32 cls = entry.kind == armv7re::kClassImportClass
-                        ? runtime.GetOrCreateClass(entry.name)
-                        : runtime.GetOrCreateMetaclass(entry.name);
-    if (entry.address == 0 || cls == 0) continue;
-    runtime.SetAlias(entry.address, cls);
-    ++bound;
-  }
-  return bound;
-}
-
 // Step 8: one {marker, 0} object per constant, its address at the import slot.
 size_t MakeImportedConstants(Emulator& emulator) {
   ImportedConstantIds& ids = emulator.imported_constants();
@@ -171,7 +156,7 @@ void BootGuest(const BootTarget& target, CpuState& cpu) {
   cpu.mem = emulator.mem();
   cpu.r[13] = threads.allocate_stack();
   cpu.r[14] = 0;
-  const size_t bound = BindClassImports(emulator.objc_runtime());  // 6
+  const size_t bound = armv7re::BindClassImports(emulator.objc_runtime());  // 6
   SetBootedEmulator(&emulator);                                    // 7
   const size_t constants = MakeImportedConstants(emulator);  // 8
   spdlog::info("[emu2] boot: {} class imports bound, {} imported constants made", bound, constants);

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "runtime/core/memory/guest_memory.h"
-#include "runtime/core/runtime/emulator.h"
 #include "runtime/core/runtime/guest_thread.h"
 #include "runtime/core/runtime/log.h"
 
@@ -109,10 +108,5 @@ void RegisterGuestFunction(uint32_t entry, HostFunction fn) {
   GuestImage::Global().RegisterFunction(entry, fn);
 }
 
-void BindGuestImage(emu2::Emulator& emulator) {
-  if (GuestImage::Global().Bind(emulator.mem())) SetThreadMemoryBase(emulator.mem());
-}
-
-void LoadGuestImage() { GuestImage::Global().Load(); }
 
 }  // namespace armv7re

@@ -12,10 +12,6 @@
 #include "runtime/core/runtime/cpu_state.h"
 #include "runtime/core/runtime/function_table.h"
 
-namespace emu2 {
-class Emulator;
-}
-
 namespace armv7re {
 
 // One registration record of a section, as listed for the boot (which looks for the static
@@ -81,10 +77,5 @@ class GuestImage {
 void RegisterGuestSection(uint32_t address, const uint8_t* bytes, uint64_t length,
                           const char* segment, const char* section);
 void RegisterGuestFunction(uint32_t entry, HostFunction fn);
-
-// Boot steps on the global image. Bind points the image and the thread memory base at the
-// Emulator's guest memory (the first time).
-void BindGuestImage(emu2::Emulator& emulator);
-void LoadGuestImage();
 
 }  // namespace armv7re

@@ -325,20 +325,5 @@ TEST_F(ObjcMsgSendTest, ANewAliasReachesEveryThreadsCache) {
   });
 }
 
-TEST(ObjcMsgSendTrace, LimitIsTheValueOrTwoHundred) {
-  struct Case {
-    const char* value;
-    bool enabled;
-    uint64_t limit;
-  };
-  const Case cases[] = {{nullptr, false, 0}, {"5", true, 5},   {"2", true, 2},   {"1", true, 200},
-                        {"", true, 200},     {"x", true, 200}, {"-7", true, 200}};
-  for (const Case& c : cases) {
-    const emu2::MsgSendTrace trace = emu2::ParseMsgSendTrace(c.value);
-    EXPECT_EQ(trace.enabled, c.enabled) << (c.value ? c.value : "(unset)");
-    EXPECT_EQ(trace.limit, c.limit) << (c.value ? c.value : "(unset)");
-  }
-}
-
 }  // namespace
 }  // namespace objc_test

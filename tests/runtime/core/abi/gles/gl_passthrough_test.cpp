@@ -8,7 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "tests/runtime/platform/gles/gl_test_support.h"
+#include "tests/runtime/core/abi/gles/gl_test_support.h"
+#include "tests/support/fake_gl_backend.h"
 
 namespace gles_test {
 namespace {
@@ -41,13 +42,16 @@ void FakeUniform1i(int32_t, int32_t) {}
 void FakeUniformMatrix4fv(int32_t, int32_t, uint8_t, const float*) { ++g_host->matrix_calls; }
 void FakeActiveTextureArb(u32) {}
 
-class FakeBackend : public emu2::GLBackend {
+// The tests' fake backend, with the host entries above (glGenFramebuffers only in its EXT form:
+// the fallback name is tried) and a default framebuffer of 77.
+class FakeBackend : public test_support::FakeGLBackend {
  public:
   FakeBackend() {
+    default_framebuffer = 77;
     Add("glGenTextures", &FakeGen);
     Add("glDeleteTextures", &FakeDelete);
     Add("glBindTexture", &FakeBind);
-    Add("glGenFramebuffersEXT", &FakeGen);  // only the EXT form: the fallback name is tried
+    Add("glGenFramebuffersEXT", &FakeGen);
     Add("glBindFramebuffer", &FakeBindFramebuffer);
     Add("glGenRenderbuffers", &FakeGen);
     Add("glBindRenderbuffer", &FakeBind);
@@ -56,33 +60,6 @@ class FakeBackend : public emu2::GLBackend {
     Add("glUniformMatrix4fv", &FakeUniformMatrix4fv);
     Add("glActiveTextureARB", &FakeActiveTextureArb);
   }
-
-  template <typename Fn>
-  void Add(const char* name, Fn fn) {
-    procs_[name] = reinterpret_cast<HostProc>(fn);
-  }
-
-  bool EnsureWindow(uint32_t, uint32_t, const char*) override { return true; }
-  void MakeCurrent() override { ++make_current; }
-  void Present() override {}
-  bool IsAvailable() override { return true; }
-  void FrameTick() override {}
-  HostProc GetProcAddress(const char* name) override {
-    ++lookups[name];
-    auto it = procs_.find(name);
-    return it == procs_.end() ? nullptr : it->second;
-  }
-  uint32_t DefaultFramebuffer() override { return 77; }
-  bool SupportsPrecisionQualifiers() override { return true; }
-  void GetDrawableSize(int32_t* w, int32_t* h) override { *w = *h = 0; }
-  void SetDrawableSize(uint32_t, uint32_t) override {}
-  bool PollEvent(emu2::InputEvent*) override { return false; }
-
-  std::map<std::string, int> lookups;
-  int make_current = 0;
-
- private:
-  std::map<std::string, HostProc> procs_;
 };
 
 class FakeGL : public testing::Test {
@@ -93,8 +70,8 @@ class FakeGL : public testing::Test {
   HostLog host_;
   FakeBackend backend_;
   GlPassthrough gl_{&backend_};
-  ScopedPassthrough installed_{&gl_};
   GuestCaller guest_;
+  ScopedPassthrough installed_{guest_.emulator(), &gl_};
 };
 
 TEST_F(FakeGL, GuestNamesCountUpNeverReusedAndDeletesSendOnlyMappedHostNames) {
@@ -210,8 +187,8 @@ TEST_F(FakeGL, EntriesAreLookedUpOnceExceptTheMatrixUpload) {
 // fallback answers.
 TEST(GlPassthroughWithoutBackend, GivesNamesAndFallbackAnswers) {
   GlPassthrough gl(nullptr);
-  ScopedPassthrough installed(&gl);
   GuestCaller guest;
+  ScopedPassthrough installed(guest.emulator(), &gl);
 
   const u32 names = guest.Alloc(8);
   guest.Call("glGenTextures", {2, names});

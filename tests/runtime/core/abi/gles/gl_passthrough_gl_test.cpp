@@ -12,15 +12,15 @@
 #include <vector>
 
 #include "runtime/platform/linux/gl_backend_linux.h"
-#include "tests/runtime/platform/gles/gl_test_support.h"
-#include "tests/runtime/platform/headless_egl_test_support.h"
+#include "tests/runtime/core/abi/gles/gl_test_support.h"
+#include "tests/support/headless_egl.h"
 
 namespace gles_test {
 namespace {
 
 using emu2::GlObjectKind;
 using emu2::GlPassthrough;
-using platform_test::HeadlessEglAvailable;
+using test_support::HeadlessEglAvailable;
 
 constexpr const char* kVertexShader = R"(
 attribute highp vec2 a_position;
@@ -77,7 +77,7 @@ class GuestGL : public testing::Test {
   void UsePassthroughOn(emu2::GLBackend* backend) {
     installed_.reset();
     gl_ = std::make_unique<GlPassthrough>(backend);
-    installed_ = std::make_unique<ScopedPassthrough>(gl_.get());
+    installed_ = std::make_unique<ScopedPassthrough>(guest_.emulator(), gl_.get());
   }
 
   GLint HostInt(GLenum pname) {
