@@ -64,7 +64,6 @@ class QuietBackend final : public emu2::GLBackend {
   bool EnsureWindow(uint32_t, uint32_t, const char*) override { return true; }
   void MakeCurrent() override {}
   void Present() override {}
-  bool IsAvailable() override { return true; }
   void FrameTick() override {}
   HostProc GetProcAddress(const char*) override { return &NoGl; }
   uint32_t DefaultFramebuffer() override { return 1; }

@@ -46,7 +46,6 @@ class CheapCurrentBackend : public emu2::GLBackend {
     current_ = true;
   }
   void Present() override { inner_.Present(); }
-  bool IsAvailable() override { return true; }
   void FrameTick() override {}
   HostProc GetProcAddress(const char* name) override { return inner_.GetProcAddress(name); }
   uint32_t DefaultFramebuffer() override { return inner_.DefaultFramebuffer(); }

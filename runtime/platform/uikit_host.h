@@ -25,7 +25,6 @@ class UIKitHost {
   virtual std::string_view SystemName() = 0;
   virtual std::string_view Model() = 0;
   virtual std::string_view DeviceName() = 0;
-  virtual std::string_view Machine() = 0;
   virtual uint32_t UserInterfaceIdiom() = 0;  // 0 phone, 1 pad
   virtual float ScreenScale() = 0;
   virtual float GameWidth() = 0;

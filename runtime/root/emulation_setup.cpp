@@ -31,15 +31,11 @@ void RunEmulationSetup(Emulator& emulator) {
   RegisterImportSlotRoutines();
   ObjcRuntime& runtime = emulator.objc_runtime();
 
-  // 1. Keychain: load the persisted store (comes with the keychain store).
-
-  // 2. The thunk of alBufferData, the one import whose address the guest takes (comes with the
-  //    audio import layer).
-
-  // 3. Handler groups 1 to 5.
+  // The keychain load and the thunk of alBufferData go first once the keychain store and the
+  // audio imports exist. Then handler groups 1 to 5.
   RegisterFoundationCoreHandlers(runtime);
 
-  // 4. With a UIKit host (which the UIKit handlers ask through their Emulator): groups 6 to 11.
+  // With a UIKit host (which the UIKit handlers ask through their Emulator): groups 6 to 11.
   if (emulator.uikit_host() != nullptr) {
     RegisterApplicationGroupHandlers(runtime);    // 6
     RegisterViewFamilyHandlers(runtime);          // 7: the view family and UIAlertView
@@ -52,7 +48,7 @@ void RunEmulationSetup(Emulator& emulator) {
     RegisterEAGLContextHandlers(runtime);  // 11
   }
 
-  // 5. Handler groups 12 to 14.
+  // Groups 12 to 14 follow here as they come.
 }
 
 Emulator& Emulator::Instance() {

@@ -79,7 +79,6 @@ class FakeGLBackend : public emu2::GLBackend {
     calls.push_back("MakeCurrent()");
   }
   void Present() override { calls.push_back("Present()"); }
-  bool IsAvailable() override { return true; }
   void FrameTick() override {
     ++ticks;
     calls.push_back("FrameTick()");

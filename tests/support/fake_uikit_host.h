@@ -47,7 +47,6 @@ class FakeUIKitHost final : public emu2::UIKitHost {
   std::string_view SystemName() override { return "iPhone OS"; }
   std::string_view Model() override { return pad ? "iPad" : "iPhone"; }
   std::string_view DeviceName() override { return pad ? "Test iPad" : "Test iPhone"; }
-  std::string_view Machine() override { return pad ? "iPad1,1" : "iPhone5,1"; }
   uint32_t UserInterfaceIdiom() override { return pad ? 1 : 0; }
   float ScreenScale() override { return scale; }
   float GameWidth() override { return game_width; }

@@ -78,7 +78,6 @@ class LinuxUIKitHost final : public UIKitHost {
   std::string_view SystemName() override { return "iPhone OS"; }
   std::string_view Model() override { return pad_ ? "iPad" : "iPhone"; }
   std::string_view DeviceName() override { return Model(); }
-  std::string_view Machine() override { return pad_ ? "iPad1,1" : "iPhone5,1"; }
   uint32_t UserInterfaceIdiom() override { return pad_ ? 1 : 0; }
   float ScreenScale() override { return screen_scale_; }
   float GameWidth() override { return game_width_; }

@@ -87,12 +87,6 @@ std::vector<DisplayLinkRecord> DisplayLinks(Emulator& emulator) {
   return state.display_links;
 }
 
-std::vector<DisplayLinkRecord> FiringDisplayLinks(Emulator& emulator) {
-  std::vector<DisplayLinkRecord> firing = DisplayLinks(emulator);
-  std::erase_if(firing, [](const DisplayLinkRecord& r) { return r.paused || r.imp == 0; });
-  return firing;
-}
-
 uint32_t PostDisplayLinkCalls(Emulator& emulator) {
   // Runs every frame, so it walks the list in place instead of copying it. Posting only queues
   // (the callbacks run later, in the drain, with this lock released), so a callback that

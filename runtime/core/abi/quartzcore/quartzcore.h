@@ -66,10 +66,9 @@ struct DisplayLinkRecord {
 
 // The display-link list in creation order (a copy).
 std::vector<DisplayLinkRecord> DisplayLinks(Emulator& emulator);
-// The records that fire this frame: not paused and with a guest method, in creation order.
-std::vector<DisplayLinkRecord> FiringDisplayLinks(Emulator& emulator);
-// Queues a call {target, selector, link} of every firing record's method on the emulator's
-// pending-call queue, label "CADisplayLink"; answers how many were queued.
+// Queues a call {target, selector, link} of the method of every record that fires this frame
+// (not paused, with a guest method), in creation order, on the emulator's pending-call queue,
+// label "CADisplayLink"; answers how many were queued.
 uint32_t PostDisplayLinkCalls(Emulator& emulator);
 
 // ---- Registration ---------------------------------------------------------------------------

@@ -48,7 +48,6 @@ TEST(LinuxUIKitHostAnswers, DefaultsAreAnIPhone5AndAPadConfigIsAnIPad) {
   LinuxUIKitHost phone;
   EXPECT_EQ(phone.SystemVersion(), "8.0");
   EXPECT_EQ(phone.SystemName(), "iPhone OS");
-  EXPECT_EQ(phone.Machine(), "iPhone5,1");
   EXPECT_EQ(phone.Model(), "iPhone");
   EXPECT_EQ(phone.DeviceName(), "iPhone");
   EXPECT_EQ(phone.UserInterfaceIdiom(), 0u);
@@ -66,7 +65,6 @@ TEST(LinuxUIKitHostAnswers, DefaultsAreAnIPhone5AndAPadConfigIsAnIPad) {
   config.window_height = 1536;
   config.max_frames_per_second = 120;
   LinuxUIKitHost pad(config);
-  EXPECT_EQ(pad.Machine(), "iPad1,1");
   EXPECT_EQ(pad.Model(), "iPad");
   EXPECT_EQ(pad.UserInterfaceIdiom(), 1u);
   EXPECT_EQ(pad.ScreenScale(), 1.0f);

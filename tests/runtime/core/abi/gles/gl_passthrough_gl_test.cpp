@@ -48,7 +48,6 @@ class NoPrecisionBackend : public emu2::GLBackend {
   }
   void MakeCurrent() override { inner_.MakeCurrent(); }
   void Present() override { inner_.Present(); }
-  bool IsAvailable() override { return true; }
   void FrameTick() override {}
   HostProc GetProcAddress(const char* name) override { return inner_.GetProcAddress(name); }
   uint32_t DefaultFramebuffer() override { return inner_.DefaultFramebuffer(); }

@@ -86,10 +86,11 @@ class QuartzCoreHandlers : public testing::Test {
                 g_.Sel(selector));
   }
   std::vector<emu2::PendingCall> TakePending() { return g_.TakePending(); }
-  // The links that fire this frame, by link object.
+  // The links that fire this frame, by link object, as the calls a frame posts name them.
   std::vector<u32> Firing() {
+    emu2::PostDisplayLinkCalls(g_.emulator());
     std::vector<u32> links;
-    for (const emu2::DisplayLinkRecord& r : emu2::FiringDisplayLinks(g_.emulator())) links.push_back(r.link);
+    for (const emu2::PendingCall& call : TakePending()) links.push_back(call.args[2]);
     return links;
   }
 
