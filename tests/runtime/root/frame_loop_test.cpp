@@ -18,7 +18,7 @@
 #include "runtime/root/frame_loop.h"
 #include "runtime/core/runtime/pending_calls.h"
 #include "runtime/guestkit/send.h"
-#include "tests/runtime/core/abi/objc/objc_test_support.h"
+#include "tests/support/synthetic_guest.h"
 #include "tests/support/fake_gl_backend.h"
 #include "tests/support/fake_uikit_host.h"
 
@@ -169,8 +169,8 @@ class FrameLoopTest : public testing::Test {
   test_support::FakeUIKitHost host_;
   ScriptedBackend backend_;
   emu2::GlPassthrough gl_;
-  std::optional<objc_test::Guest> guest_{std::in_place, &host_, &backend_};
-  objc_test::Guest& g_ = *guest_;  // emplace() rebuilds it in the same place
+  std::optional<test_support::Guest> guest_{std::in_place, &host_, &backend_};
+  test_support::Guest& g_ = *guest_;  // emplace() rebuilds it in the same place
 };
 
 using Log = std::vector<std::string>;

@@ -7,11 +7,11 @@
 #include "runtime/core/abi/handler_groups.h"
 #include "runtime/core/abi/quartzcore/quartzcore.h"
 #include "runtime/core/runtime/emulator.h"
-#include "tests/runtime/core/abi/objc/objc_test_support.h"
+#include "tests/support/synthetic_guest.h"
 
 namespace {
 
-using objc_test::GuestMark;
+using test_support::GuestMark;
 using u32 = uint32_t;
 
 TEST(FrameworkState, EachEmulatorHasItsOwnTree) {
@@ -46,7 +46,7 @@ guestkit::BuiltImage MakeImage() {
 }
 
 TEST(FrameworkState, ADisplayLinkFiresOnlyOnItsOwnEmulator) {
-  objc_test::Guest first;
+  test_support::Guest first;
   emu2::RegisterFoundationCoreHandlers(first.runtime());
   emu2::RegisterQuartzCoreHandlers(first.runtime());
   first.Boot(MakeImage());
@@ -58,7 +58,7 @@ TEST(FrameworkState, ADisplayLinkFiresOnlyOnItsOwnEmulator) {
 
   {
     // A second guest (the imports now work on it) knows no display link.
-    objc_test::Guest second;
+    test_support::Guest second;
     emu2::RegisterQuartzCoreHandlers(second.runtime());
     second.Boot(MakeImage());
     EXPECT_TRUE(emu2::DisplayLinks(second.emulator()).empty());

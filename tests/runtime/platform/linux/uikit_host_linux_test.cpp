@@ -14,7 +14,7 @@
 #include "runtime/platform/linux/gl_backend_linux.h"
 #include "runtime/platform/linux/host_view.h"
 #include "runtime/platform/linux/main_queue.h"
-#include "tests/runtime/core/abi/objc/objc_test_support.h"
+#include "tests/support/synthetic_guest.h"
 
 namespace emu2 {
 namespace {
@@ -242,12 +242,12 @@ TEST(ModalAlertHeadless, ScriptedPolicyAnswersAtOnce) {
 // The guest's UIAlertView on this host, end to end: an empty other title is a button of its
 // own, so the delegate hears the index of the button the guest named.
 TEST(ModalAlertHeadless, AnEmptyOtherTitleKeepsTheDelegatesIndex) {
-  using objc_test::GuestMark;
+  using test_support::GuestMark;
   LinuxUIKitConfig config;
   config.headless = true;
   config.headless_alert_button = 1;  // "B": no cancel button, "" is button 0
   LinuxUIKitHost host(config);
-  objc_test::Guest g(&host);
+  test_support::Guest g(&host);
   RegisterFoundationCoreHandlers(g.runtime());
   RegisterViewFamilyHandlers(g.runtime());
   guestkit::ImageBuilder b;
@@ -261,7 +261,7 @@ TEST(ModalAlertHeadless, AnEmptyOtherTitleKeepsTheDelegatesIndex) {
   const uint32_t alert = send(g.Emulated("UIAlertView"), "alloc");
   const uint32_t delegate = send(g.Class("Delegate"), "alloc");
   // delegate, cancel title (nil), other titles "" and "B", then the nil that ends the list.
-  g.Words(objc_test::kStackTop, {delegate, 0, NewGuestString(g.emulator(), ""),
+  g.Words(test_support::kStackTop, {delegate, 0, NewGuestString(g.emulator(), ""),
                                  NewGuestString(g.emulator(), "B"), 0});
   testing::internal::CaptureStderr();
   send(alert, "initWithTitle:message:delegate:cancelButtonTitle:otherButtonTitles:",

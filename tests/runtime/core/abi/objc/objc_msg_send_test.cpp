@@ -14,9 +14,11 @@
 #include <vector>
 
 #include "runtime/core/abi/objc/host_method.h"
-#include "tests/runtime/core/abi/objc/objc_test_support.h"
+#include "tests/support/synthetic_guest.h"
 
 namespace objc_test {
+
+using namespace test_support;  // the synthetic guest and its helpers
 namespace {
 
 using guestkit::ClassRef;

@@ -15,14 +15,14 @@
 #include "runtime/core/abi/uikit/uikit_state.h"
 #include "runtime/root/emulation_setup.h"
 #include "runtime/core/runtime/pending_calls.h"
-#include "tests/runtime/core/abi/objc/objc_test_support.h"
+#include "tests/support/synthetic_guest.h"
 #include "tests/support/fake_gl_backend.h"
 #include "tests/support/fake_uikit_host.h"
 
 namespace quartz_test {
 namespace {
 
-using objc_test::GuestMark;
+using test_support::GuestMark;
 using u32 = uint32_t;
 
 // Guest views whose own class names decide their layer's class, and display-link targets.
@@ -95,7 +95,7 @@ class QuartzCoreHandlers : public testing::Test {
   }
 
   ScreenHost host_;
-  objc_test::Guest g_{&host_};
+  test_support::Guest g_{&host_};
 };
 
 // ---- Layers ----
@@ -360,7 +360,7 @@ class ContextOnBackend : public testing::Test {
     emu2::RegisterFoundationCoreHandlers(emulator_.objc_runtime());
     emu2::RegisterEAGLContextHandlers(emulator_.objc_runtime());
     cpu_.mem = emulator_.mem();
-    cpu_.r[13] = objc_test::kStackTop;
+    cpu_.r[13] = test_support::kStackTop;
     cls_ = emulator_.objc_runtime().GetOrCreateClass("EAGLContext");
     context_ = Send(cls_, "alloc");
   }
@@ -375,7 +375,7 @@ class ContextOnBackend : public testing::Test {
   u32 Send(u32 receiver, const char* selector, u32 r2 = 0, u32 r3 = 0) {
     const u32 sel =
         emu2::InternSelector(emulator_, selector, std::char_traits<char>::length(selector));
-    cpu_.r[14] = objc_test::kCallerLr;
+    cpu_.r[14] = test_support::kCallerLr;
     return armv7re::Lo(
         emu2::ObjcMsgSend(armv7re::Pack(receiver, sel), armv7re::Pack(r2, r3), &cpu_));
   }

@@ -23,7 +23,7 @@ class UIAlertViewHandlers : public ViewFixture {
     stack.insert(stack.end(), others.begin(), others.end());
     stack.push_back(0);
     for (size_t i = 0; i < stack.size(); ++i)
-      emu2::StoreU32(g_.mem(), objc_test::kStackTop + 4 * static_cast<u32>(i), stack[i]);
+      emu2::StoreU32(g_.mem(), test_support::kStackTop + 4 * static_cast<u32>(i), stack[i]);
     return Send(alert, kInit, title, message);
   }
   u32 Imp(u32 object, const char* selector) {
@@ -61,7 +61,7 @@ TEST_F(UIAlertViewHandlers, InitStoresTheRecordAndASecondInitReplacesIt) {
 TEST_F(UIAlertViewHandlers, AListWithoutItsNilStopsAtSixtyFourTitles) {
   const u32 alert = NewAlert();
   const u32 title = Text("T");
-  for (u32 i = 0; i < 100; ++i) emu2::StoreU32(g_.mem(), objc_test::kStackTop + 4 * i, title);
+  for (u32 i = 0; i < 100; ++i) emu2::StoreU32(g_.mem(), test_support::kStackTop + 4 * i, title);
   Send(alert, kInit, title, title);
   std::optional<emu2::AlertRecord> record = emu2::FindAlertRecord(g_.emulator(), alert);
   ASSERT_TRUE(record);

@@ -14,13 +14,13 @@
 #include "runtime/core/abi/uikit/uikit_state.h"
 #include "runtime/core/abi/uikit/uikit_types.h"
 #include "runtime/core/runtime/pending_calls.h"
-#include "tests/runtime/core/abi/objc/objc_test_support.h"
+#include "tests/support/synthetic_guest.h"
 #include "tests/support/fake_uikit_host.h"
 
 namespace uikit_test {
 namespace {
 
-using objc_test::GuestMark;
+using test_support::GuestMark;
 using u32 = uint32_t;
 
 // Guest view controllers: one that implements only viewDidLoad, one with the whole life (and
@@ -75,8 +75,8 @@ class UIKitHandlers : public testing::Test {
   std::vector<emu2::PendingCall> TakePending() { return g_.TakePending(); }
 
   test_support::FakeUIKitHost host_;
-  std::optional<objc_test::Guest> guest_{std::in_place, &host_};
-  objc_test::Guest& g_ = *guest_;  // emplace() rebuilds it in the same place
+  std::optional<test_support::Guest> guest_{std::in_place, &host_};
+  test_support::Guest& g_ = *guest_;  // emplace() rebuilds it in the same place
 };
 
 bool SameRect(const emu2::GuestRect& a, const emu2::GuestRect& b) {
@@ -151,7 +151,7 @@ TEST_F(UIKitHandlers, ScreenGeometryGoesToTheStructReturnBuffer) {
       {true, 1.0f, 1024, 768, "bounds", {0, 0, 1024, 768}},
       {true, 1.0f, 1024, 768, "nativeBounds", {0, 0, 1024, 768}},
   };
-  constexpr u32 kBuffer = objc_test::kScratch;
+  constexpr u32 kBuffer = test_support::kScratch;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.selector) + (c.pad ? " pad" : " phone"));
     host_.pad = c.pad;

@@ -14,8 +14,8 @@ namespace {
 
 using emu2::GuestPoint;
 
-constexpr u32 kState = objc_test::kScratch;           // a 32-byte enumeration state record
-constexpr u32 kBuffer = objc_test::kScratch + 0x100;  // the guest's item buffer
+constexpr u32 kState = test_support::kScratch;           // a 32-byte enumeration state record
+constexpr u32 kBuffer = test_support::kScratch + 0x100;  // the guest's item buffer
 constexpr const char* kEnumerate = "countByEnumeratingWithState:objects:count:";
 
 class TouchHandlers : public ViewFixture {

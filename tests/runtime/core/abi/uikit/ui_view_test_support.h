@@ -17,12 +17,12 @@
 #include "runtime/core/abi/uikit/ui_view.h"
 #include "runtime/core/abi/uikit/uikit_state.h"
 #include "runtime/core/runtime/pending_calls.h"
-#include "tests/runtime/core/abi/objc/objc_test_support.h"
+#include "tests/support/synthetic_guest.h"
 #include "tests/support/fake_uikit_host.h"
 
 namespace view_test {
 
-using objc_test::GuestMark;
+using test_support::GuestMark;
 using u32 = uint32_t;
 
 using test_support::AlertShown;
@@ -64,7 +64,7 @@ class ViewFixture : public testing::Test {
   // A message with more than two argument words: the rest go on the guest stack.
   u32 SendWithStack(u32 receiver, const char* selector, u32 r2, u32 r3,
                     std::initializer_list<u32> stack) {
-    g_.Words(objc_test::kStackTop, stack);
+    g_.Words(test_support::kStackTop, stack);
     return Send(receiver, selector, r2, r3);
   }
   u32 Emulated(const char* name) { return g_.Emulated(name); }
@@ -78,7 +78,7 @@ class ViewFixture : public testing::Test {
   emu2::UIKitState& uikit() { return emu2::UIKitStateOf(g_.emulator()); }
 
   ScriptedUIKitHost host_;
-  objc_test::Guest g_{&host_};
+  test_support::Guest g_{&host_};
 };
 
 }  // namespace view_test

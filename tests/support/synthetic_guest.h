@@ -25,7 +25,7 @@
 #include "runtime/core/runtime/pending_calls.h"
 #include "runtime/guestkit/image_builder.h"
 
-namespace objc_test {
+namespace test_support {
 
 using armv7re::CpuState;
 using armv7re::Hi;
@@ -164,4 +164,4 @@ class Guest {
   CpuState cpu_{};
 };
 
-}  // namespace objc_test
+}  // namespace test_support
