@@ -367,7 +367,6 @@ TEST(GuestkitImages, SeveralImagesCoexistInOneGuestImage) {
 
 // Runs in a child process: the process image and the guest's main are process-wide.
 TEST(GuestkitStartupDeathTest, RegisterAtStartupHandsTheImageToTheProcessImage) {
-  // In a process of its own: it changes the process image and the guest's main for good.
   EXPECT_EXIT(
       {
         armv7re::GuestImage& global = armv7re::GuestImage::Global();
