@@ -24,10 +24,10 @@
 #include "runtime/core/runtime/class_import_table.h"
 #include "runtime/core/runtime/dispatch.h"
 #include "runtime/core/runtime/emulator.h"
-#include "runtime/root/frame_loop.h"
 #include "runtime/core/runtime/guest_image.h"
 #include "runtime/guestkit/image_builder.h"
 #include "runtime/guestkit/send.h"
+#include "runtime/root/frame_loop.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "runtime/core/abi/gles/gl_passthrough.h"
 #include "runtime/core/memory/guest_memory.h"
 #include "runtime/core/memory/memory_map.h"
-#include "runtime/core/runtime/emulator.h"
 #include "runtime/core/runtime/cpu_state.h"
+#include "runtime/core/runtime/emulator.h"
 #include "runtime/platform/linux/gl_backend_linux.h"
 
 namespace {

@@ -157,8 +157,8 @@ void BootGuest(const BootTarget& target, CpuState& cpu) {
   cpu.r[13] = threads.allocate_stack();
   cpu.r[14] = 0;
   const size_t bound = armv7re::BindClassImports(emulator.objc_runtime());  // 6
-  SetBootedEmulator(&emulator);                                    // 7
-  const size_t constants = MakeImportedConstants(emulator);  // 8
+  SetBootedEmulator(&emulator);                                             // 7
+  const size_t constants = MakeImportedConstants(emulator);                 // 8
   spdlog::info("[emu2] boot: {} class imports bound, {} imported constants made", bound, constants);
   RunStaticInitialisers(image, emulator, cpu);                                     // 9
   emulator.objc_runtime().RegisterImageClasses(ObjcLoadContext::ForImage(image));  // 10

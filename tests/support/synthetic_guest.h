@@ -56,8 +56,7 @@ constexpr u32 kCallerLr = 0x00001000;
 class Guest {
  public:
   explicit Guest(emu2::UIKitHost* uikit_host = nullptr, emu2::GLBackend* gl_backend = nullptr)
-      : emulator_(Config(uikit_host, gl_backend)),
-        previous_table_(armv7re::GlobalFunctionTable()) {
+      : emulator_(Config(uikit_host, gl_backend)), previous_table_(armv7re::GlobalFunctionTable()) {
     emu2::SetBootedEmulator(&emulator_);
     armv7re::SetGlobalFunctionTable(&image_.functions());
     cpu_ = MakeCpu();

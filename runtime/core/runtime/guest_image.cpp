@@ -108,5 +108,4 @@ void RegisterGuestFunction(uint32_t entry, HostFunction fn) {
   GuestImage::Global().RegisterFunction(entry, fn);
 }
 
-
 }  // namespace armv7re

@@ -24,11 +24,11 @@
 #include <cstdint>
 
 #include "runtime/core/abi/uikit/uikit_types.h"
-#include "runtime/root/boot.h"
 #include "runtime/core/runtime/cpu_state.h"
 #include "runtime/core/runtime/log.h"
 #include "runtime/guestkit/image_builder.h"
 #include "runtime/guestkit/send.h"
+#include "runtime/root/boot.h"
 #include "src/ios/demo/demo_image.h"
 
 namespace guest_demo {

@@ -13,7 +13,6 @@
 #include "runtime/core/abi/uikit/uikit_handlers.h"
 #include "runtime/core/abi/uikit/uikit_state.h"
 #include "runtime/core/memory/guest_memory.h"
-#include "runtime/root/boot.h"
 #include "runtime/core/runtime/class_import_table.h"
 #include "runtime/core/runtime/dispatch.h"
 #include "runtime/core/runtime/emulator.h"
@@ -23,6 +22,7 @@
 #include "runtime/core/runtime/log.h"
 #include "runtime/guestkit/image_builder.h"
 #include "runtime/guestkit/send.h"
+#include "runtime/root/boot.h"
 #include "tests/support/fake_uikit_host.h"
 #include "varkorealm/runtime/thread_host.h"
 
@@ -106,8 +106,7 @@ uint64_t Nop(uint64_t r0r1, uint64_t, CpuState*) { return r0r1; }
 class BootTest : public testing::Test {
  protected:
   BootTest()
-      : saved_table_(armv7re::GlobalFunctionTable()),
-        saved_base_(armv7re::ThreadMemoryBase()) {
+      : saved_table_(armv7re::GlobalFunctionTable()), saved_base_(armv7re::ThreadMemoryBase()) {
     g_events.clear();
     g_delegate_name = "AppController";
     // What the one-time set-up registers for an Emulator with a UIKit host.

@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/core/runtime/emulator.h"
-#include "runtime/core/abi/object_model.h"
 #include "runtime/core/abi/objc/objc_msg_send.h"
+#include "runtime/core/abi/object_model.h"
 #include "runtime/core/runtime/dispatch.h"
+#include "runtime/core/runtime/emulator.h"
 #include "runtime/core/runtime/guest_image.h"
 #include "runtime/core/runtime/halt_routines.h"
 #include "runtime/core/runtime/import_routines.h"
@@ -92,7 +92,8 @@ TEST(ImportRoutines, AnswerEightSlotsAreRegisteredBySetUpAndAnswerEight) {
   armv7re::FunctionTable& table = armv7re::GuestImage::Global().functions();
   for (uint32_t slot : {emu2::kAnswerEightSlotA, emu2::kAnswerEightSlotB}) {
     armv7re::CpuState cpu{};
-    const uint64_t result = armv7re::DispatchGuestCall(&table, armv7re::Pack(5, 6), armv7re::Pack(7, 9), &cpu, slot);
+    const uint64_t result =
+        armv7re::DispatchGuestCall(&table, armv7re::Pack(5, 6), armv7re::Pack(7, 9), &cpu, slot);
     EXPECT_EQ(result, armv7re::Pack(8, 6)) << std::hex << slot;
     EXPECT_EQ(cpu.r[0], 8u);
     EXPECT_EQ(cpu.r[1], 6u);

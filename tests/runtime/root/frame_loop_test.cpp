@@ -15,12 +15,12 @@
 #include "runtime/core/abi/uikit/touch_objects.h"
 #include "runtime/core/abi/uikit/uikit_state.h"
 #include "runtime/core/abi/uikit/uikit_types.h"
-#include "runtime/root/frame_loop.h"
 #include "runtime/core/runtime/pending_calls.h"
 #include "runtime/guestkit/send.h"
-#include "tests/support/synthetic_guest.h"
+#include "runtime/root/frame_loop.h"
 #include "tests/support/fake_gl_backend.h"
 #include "tests/support/fake_uikit_host.h"
+#include "tests/support/synthetic_guest.h"
 
 namespace frame_loop_test {
 namespace {

@@ -103,7 +103,8 @@ void GlPassthrough::UpdateClientArrayMask(uint32_t index) {
 }
 
 GlPassthrough& GlPassthroughOf(Emulator& emulator) {
-  if (GlPassthrough* installed = emulator.installed_gl_passthrough().load(std::memory_order_acquire))
+  if (GlPassthrough* installed =
+          emulator.installed_gl_passthrough().load(std::memory_order_acquire))
     return *installed;
   return emulator.gl_passthrough_slot().GetOrMake(
       [&] { return new GlPassthrough(emulator.gl_backend()); },

@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "runtime/core/abi/objc/host_method.h"
-#include "runtime/core/runtime/emulator.h"
 #include "runtime/core/abi/uikit/uikit_handlers.h"
 #include "runtime/core/abi/uikit/uikit_state.h"
+#include "runtime/core/runtime/emulator.h"
 #include "runtime/platform/uikit_host.h"
 
 namespace emu2 {
@@ -20,7 +20,8 @@ u32 SetDelegate(Emulator& emulator, u32 self, u32 cmd, u32 delegate);
 u32 SetStatusBarHidden(Emulator& emulator, u32 self, u32 cmd, u32 hidden);
 u32 SetIdleTimerDisabled(Emulator& emulator, u32 self, u32 cmd, u32 disabled);
 u32 SetStatusBarOrientation(Emulator& emulator, u32 self, u32 cmd, u32 orientation);
-u32 SetStatusBarOrientationAnimated(Emulator& emulator, u32 self, u32 cmd, u32 orientation, u32 animated);
+u32 SetStatusBarOrientationAnimated(Emulator& emulator, u32 self, u32 cmd, u32 orientation,
+                                    u32 animated);
 u32 SetStatusBarStyle(Emulator& emulator, u32 self, u32 cmd, u32 style);
 u32 StatusBarOrientation(Emulator& emulator, u32 self, u32 cmd);
 u32 KeyWindow(Emulator& emulator, u32 self, u32 cmd);
@@ -96,7 +97,8 @@ u32 SetStatusBarOrientation(Emulator& emulator, u32, u32, u32 orientation) {
 }
 
 u32 SetStatusBarOrientationAnimated(Emulator& emulator, u32, u32, u32 orientation, u32 animated) {
-  if (UIKitHost* host = emulator.uikit_host()) host->SetStatusBarOrientation(orientation, animated != 0);
+  if (UIKitHost* host = emulator.uikit_host())
+    host->SetStatusBarOrientation(orientation, animated != 0);
   return 0;
 }
 
@@ -126,7 +128,8 @@ u32 EndIgnoringInteractionEvents(Emulator& emulator, u32, u32) {
 }
 
 u32 SetNetworkActivityIndicatorVisible(Emulator& emulator, u32, u32, u32 visible) {
-  if (UIKitHost* host = emulator.uikit_host()) host->SetNetworkActivityIndicatorVisible(visible != 0);
+  if (UIKitHost* host = emulator.uikit_host())
+    host->SetNetworkActivityIndicatorVisible(visible != 0);
   return 0;
 }
 

@@ -5,8 +5,8 @@
 
 #include "runtime/core/abi/handler_groups.h"
 #include "runtime/core/abi/objc/host_method.h"
-#include "runtime/core/runtime/emulator.h"
 #include "runtime/core/abi/uikit/uikit_state.h"
+#include "runtime/core/runtime/emulator.h"
 #include "runtime/platform/uikit_host.h"
 
 namespace emu2 {

@@ -3,10 +3,10 @@
 #include <cstdint>
 
 #include "runtime/core/abi/objc/host_method.h"
-#include "runtime/core/runtime/emulator.h"
 #include "runtime/core/abi/uikit/uikit_handlers.h"
 #include "runtime/core/abi/uikit/uikit_state.h"
 #include "runtime/core/abi/uikit/uikit_types.h"
+#include "runtime/core/runtime/emulator.h"
 #include "runtime/platform/uikit_host.h"
 
 namespace emu2 {

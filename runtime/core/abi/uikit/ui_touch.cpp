@@ -29,7 +29,8 @@ u32 TapCount(u32 self, u32 cmd);
 double Timestamp(u32 self, u32 cmd);
 u32 View(Emulator& emulator, u32 self, u32 cmd);
 
-u32 AllTouches(Emulator& emulator, u32 self, u32 cmd);  // also touchesForView:, whose view is not used
+u32 AllTouches(Emulator& emulator, u32 self,
+               u32 cmd);  // also touchesForView:, whose view is not used
 
 constexpr HostMethodRow kTouchMethods[] = {
     {kTouchSetClassName, MethodSide::kInstance,

@@ -51,9 +51,9 @@ TEST(FrameworkState, ADisplayLinkFiresOnlyOnItsOwnEmulator) {
   emu2::RegisterQuartzCoreHandlers(first.runtime());
   first.Boot(MakeImage());
   const u32 target = first.NewObject(first.Class("Driver"));
-  const u32 link = armv7re::Lo(first.Send(first.Emulated("CADisplayLink"),
-                                          "displayLinkWithTarget:selector:", target,
-                                          first.Sel("tick:")));
+  const u32 link =
+      armv7re::Lo(first.Send(first.Emulated("CADisplayLink"),
+                             "displayLinkWithTarget:selector:", target, first.Sel("tick:")));
   ASSERT_NE(link, 0u);
 
   {

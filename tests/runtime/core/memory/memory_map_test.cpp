@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <optional>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "runtime/core/memory/guest_memory.h"

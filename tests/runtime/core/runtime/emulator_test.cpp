@@ -13,7 +13,6 @@
 #include <thread>
 #include <vector>
 
-
 namespace fs = std::filesystem;
 
 namespace {

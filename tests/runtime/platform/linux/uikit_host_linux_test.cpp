@@ -261,8 +261,8 @@ TEST(ModalAlertHeadless, AnEmptyOtherTitleKeepsTheDelegatesIndex) {
   const uint32_t alert = send(g.Emulated("UIAlertView"), "alloc");
   const uint32_t delegate = send(g.Class("Delegate"), "alloc");
   // delegate, cancel title (nil), other titles "" and "B", then the nil that ends the list.
-  g.Words(test_support::kStackTop, {delegate, 0, NewGuestString(g.emulator(), ""),
-                                 NewGuestString(g.emulator(), "B"), 0});
+  g.Words(test_support::kStackTop,
+          {delegate, 0, NewGuestString(g.emulator(), ""), NewGuestString(g.emulator(), "B"), 0});
   testing::internal::CaptureStderr();
   send(alert, "initWithTitle:message:delegate:cancelButtonTitle:otherButtonTitles:",
        NewGuestString(g.emulator(), "Title"), NewGuestString(g.emulator(), "Body"));

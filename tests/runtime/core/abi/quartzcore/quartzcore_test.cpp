@@ -13,11 +13,11 @@
 #include "runtime/core/abi/object_model.h"
 #include "runtime/core/abi/quartzcore/quartzcore.h"
 #include "runtime/core/abi/uikit/uikit_state.h"
-#include "runtime/root/emulation_setup.h"
 #include "runtime/core/runtime/pending_calls.h"
-#include "tests/support/synthetic_guest.h"
+#include "runtime/root/emulation_setup.h"
 #include "tests/support/fake_gl_backend.h"
 #include "tests/support/fake_uikit_host.h"
+#include "tests/support/synthetic_guest.h"
 
 namespace quartz_test {
 namespace {

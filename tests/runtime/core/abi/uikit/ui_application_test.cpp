@@ -14,8 +14,8 @@
 #include "runtime/core/abi/uikit/uikit_state.h"
 #include "runtime/core/abi/uikit/uikit_types.h"
 #include "runtime/core/runtime/pending_calls.h"
-#include "tests/support/synthetic_guest.h"
 #include "tests/support/fake_uikit_host.h"
+#include "tests/support/synthetic_guest.h"
 
 namespace uikit_test {
 namespace {
