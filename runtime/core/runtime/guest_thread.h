@@ -1,4 +1,4 @@
-// Process-wide and per-thread state of guest threads, and the guest halt.
+// The per-thread state of guest threads, the guest halt, and the guest-thread service.
 //
 // Guest halt
 // ----------

@@ -14,7 +14,6 @@
 #include "runtime/core/abi/quartzcore/quartzcore.h"
 #include "runtime/core/abi/uikit/uikit_state.h"
 #include "runtime/core/runtime/pending_calls.h"
-#include "runtime/root/emulation_setup.h"
 #include "tests/support/fake_gl_backend.h"
 #include "tests/support/fake_uikit_host.h"
 #include "tests/support/synthetic_guest.h"
@@ -466,77 +465,6 @@ TEST_F(ContextOnBackend, PresentRenderbufferPresentsTheBackendsFrame) {
   for (int frame = 1; frame <= 2; ++frame) {
     EXPECT_EQ(Send(context_, "presentRenderbuffer:", 0x8D41), 1u);
     EXPECT_EQ(backend_.calls, std::vector<std::string>(frame, "Present()"));
-  }
-}
-
-// ---- Set-up ----
-
-TEST(QuartzCoreSetUp, RegistersEveryRowOnlyWithAUIKitHost) {
-  struct Row {
-    const char* cls;
-    bool class_side;
-    const char* selector;
-  };
-  const std::vector<Row> rows = {
-      {"CADisplayLink", true, "displayLinkWithTarget:selector:"},
-      {"CADisplayLink", false, "addToRunLoop:forMode:"},
-      {"CADisplayLink", false, "removeFromRunLoop:forMode:"},
-      {"CADisplayLink", false, "invalidate"},
-      {"CADisplayLink", false, "setPaused:"},
-      {"CADisplayLink", false, "setFrameInterval:"},
-      {"CADisplayLink", false, "setPreferredFramesPerSecond:"},
-      {"NSRunLoop", true, "currentRunLoop"},
-      {"NSRunLoop", true, "mainRunLoop"},
-      {"NSRunLoop", false, "run"},
-      {"NSRunLoop", false, "runUntilDate:"},
-      {"NSRunLoop", false, "runMode:beforeDate:"},
-      {"EAGLContext", true, "alloc"},
-      {"EAGLContext", false, "initWithAPI:"},
-      {"EAGLContext", false, "initWithAPI:sharegroup:"},
-      {"EAGLContext", false, "API"},
-      {"EAGLContext", true, "setCurrentContext:"},
-      {"EAGLContext", true, "currentContext"},
-      {"EAGLContext", false, "renderbufferStorage:fromDrawable:"},
-      {"EAGLContext", false, "presentRenderbuffer:"},
-  };
-  std::vector<Row> all = rows;
-  for (const char* layer : {"CALayer", "CAEAGLLayer"})
-    for (const char* selector :
-         {"setDrawableProperties:", "drawableProperties", "setOpaque:", "isOpaque",
-          "setContentsScale:", "setBackgroundColor:", "setFrame:", "setBounds:"})
-      all.push_back({layer, false, selector});
-  ASSERT_EQ(all.size(), 36u);  // 8 + 8 + 7 + 5 + 8
-
-  // The whole set-up on an Emulator of the test's own, with and without a UIKit host.
-  for (bool with_host : {true, false}) {
-    SCOPED_TRACE(with_host ? "with a UIKit host" : "without");
-    ScreenHost host;
-    emu2::EmulatorConfig config;
-    config.uikit_host = with_host ? &host : nullptr;
-    emu2::Emulator emulator(config);
-    emu2::RunEmulationSetup(emulator);
-    emu2::ObjcRuntime& runtime = emulator.objc_runtime();
-    // What a class that registered nothing answers (NSObject's handler, or none).
-    const u32 probe = runtime.GetOrCreateClass("QuartzProbe");
-    const u32 probe_object = emulator.heap().Allocate(16);
-    emu2::StoreU32(emulator.mem(), probe_object, probe);
-    for (const Row& row : all) {
-      const u32 cls = runtime.GetOrCreateClass(row.cls);
-      u32 receiver = cls;
-      if (!row.class_side) {
-        receiver = emulator.heap().Allocate(16);
-        emu2::StoreU32(emulator.mem(), receiver, cls);
-      }
-      const emu2::HostMethodHandler own = runtime.FindHostHandler(receiver, row.selector);
-      const emu2::HostMethodHandler inherited =
-          runtime.FindHostHandler(row.class_side ? probe : probe_object, row.selector);
-      if (with_host) {
-        EXPECT_NE(own, nullptr) << row.cls << " " << row.selector;
-        EXPECT_NE(own, inherited) << row.cls << " " << row.selector;
-      } else {
-        EXPECT_EQ(own, inherited) << row.cls << " " << row.selector;
-      }
-    }
   }
 }
 

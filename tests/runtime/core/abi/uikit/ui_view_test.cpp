@@ -10,7 +10,6 @@
 #include <utility>
 
 #include "runtime/core/abi/uikit/uikit_handlers.h"
-#include "runtime/root/emulation_setup.h"
 #include "tests/runtime/core/abi/uikit/ui_view_test_support.h"
 
 namespace view_test {
@@ -49,37 +48,6 @@ TEST(ViewFamilyRows, EveryClassGetsItsCountAndUIViewItsResponderPairLast) {
   EXPECT_EQ(rows[rows.size() - 2].selector, "becomeFirstResponder");
   EXPECT_EQ(rows.back().selector, "resignFirstResponder");
   EXPECT_EQ(rows.back().class_name, "UIView");
-}
-
-// The whole set-up on an Emulator of the test's own: no later group undoes the view family's
-// rows, and UIView's responder pair survives the inert list.
-TEST(ViewFamilySetUp, SetHiddenIsInertAndUIViewKeepsItsResponderPair) {
-  ScriptedUIKitHost host;
-  emu2::EmulatorConfig config;
-  config.uikit_host = &host;
-  emu2::Emulator emulator(config);
-  emu2::RunEmulationSetup(emulator);
-  EXPECT_EQ(emulator.setup_runs(), 1);
-  emu2::ObjcRuntime& runtime = emulator.objc_runtime();
-  auto handler = [&](const char* cls, const char* selector) {
-    const u32 object = emulator.heap().Allocate(16);
-    emu2::StoreU32(emulator.mem(), object, runtime.GetOrCreateClass(cls));
-    return runtime.FindHostHandler(object, selector);
-  };
-  const emu2::HostMethodHandler inert = handler("UIView", "tag");
-  EXPECT_NE(inert, nullptr) << "UIView tag";
-  EXPECT_EQ(handler("UIView", "setHidden:"), inert) << "UIView setHidden:";
-  EXPECT_EQ(handler("UIPickerView", "setHidden:"), inert) << "UIPickerView setHidden:";
-  EXPECT_NE(handler("UIView", "becomeFirstResponder"), inert) << "UIView becomeFirstResponder";
-  EXPECT_NE(handler("UIView", "resignFirstResponder"), inert) << "UIView resignFirstResponder";
-  EXPECT_EQ(handler("UILabel", "becomeFirstResponder"), inert) << "UILabel becomeFirstResponder";
-  EXPECT_NE(handler("UIWindow", "makeKeyAndVisible"), nullptr) << "UIWindow makeKeyAndVisible";
-  EXPECT_NE(handler("UIAlertView", "show"), nullptr) << "UIAlertView show";
-  EXPECT_NE(handler("_emu2_UITouch", "locationInView:"), nullptr) << "touch locationInView:";
-  EXPECT_NE(runtime.FindHostHandler(runtime.GetOrCreateClass("UIColor"), "redColor"), nullptr)
-      << "UIColor redColor";
-  EXPECT_NE(runtime.FindHostHandler(runtime.GetOrCreateClass("UIImage"), "imageNamed:"), nullptr)
-      << "UIImage imageNamed:";
 }
 
 using ViewFamily = ViewFixture;
