@@ -149,6 +149,11 @@ void BootGuest(const BootTarget& target, CpuState& cpu) {
   image.Load();                            // 3
   spdlog::info("[emu2] boot: guest image loaded: {} sections, {} functions", image.section_count(),
                table->size());
+  if (target.threads == nullptr) {
+    spdlog::critical("[emu2] boot: no thread host for the guest's threads");
+    FlushLogs();
+    std::abort();
+  }
   varkorealm::runtime::ThreadHost& threads = *target.threads;  // 4
   threads.function_table = table;
   emulator.guest_threads().InstallStartHook(varkorealm::runtime::ThreadStartHookFor(threads));
