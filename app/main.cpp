@@ -225,8 +225,8 @@ int main(int argc, char** argv) {
   }
   config.headless = headless;
   config.alert_parent = window;
-  emu2::ConfigureProcessUIKitHost(config);
-  emu2::LinuxUIKitHost& host = emu2::ProcessUIKitHost();
+  // Never destroyed: the emulator thread may ask it questions while the process exits.
+  emu2::LinuxUIKitHost& host = *new emu2::LinuxUIKitHost(config);
   emu2::LinuxGLBackend& backend = emu2::ProcessGLBackend();
 
   if (window != nullptr && !emu2::platform::LinuxAttachWindow(window)) {
@@ -243,6 +243,7 @@ int main(int argc, char** argv) {
   int window_height = static_cast<int>(config.window_height);
   if (window != nullptr) SDL_GetWindowSize(window, &window_width, &window_height);
   view.SetWindowSize(window_width, window_height);
+  host.SetHostView(&view);  // the view lives until the process ends (Exit)
   const emu2::HostRect frame = view.frame();
   spdlog::info("[shell] {}: window {}x{}, game {}x{} points at scale {}, view {}x{} at ({}, {})",
                headless ? "headless (EGL pbuffer)" : "windowed (SDL2)", window_width, window_height,

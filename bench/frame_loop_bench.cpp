@@ -24,10 +24,10 @@
 #include "runtime/core/runtime/class_import_table.h"
 #include "runtime/core/runtime/dispatch.h"
 #include "runtime/core/runtime/emulator.h"
-#include "runtime/core/runtime/frame_loop.h"
 #include "runtime/core/runtime/guest_image.h"
 #include "runtime/guestkit/image_builder.h"
 #include "runtime/guestkit/send.h"
+#include "runtime/root/frame_loop.h"
 
 namespace {
 
@@ -64,7 +64,6 @@ class QuietBackend final : public emu2::GLBackend {
   bool EnsureWindow(uint32_t, uint32_t, const char*) override { return true; }
   void MakeCurrent() override {}
   void Present() override {}
-  bool IsAvailable() override { return true; }
   void FrameTick() override {}
   HostProc GetProcAddress(const char*) override { return &NoGl; }
   uint32_t DefaultFramebuffer() override { return 1; }
@@ -124,9 +123,8 @@ class Bench {
  public:
   explicit Bench(bool busy) : emulator_(ConfigWith(&backend_)), gl_(&backend_) {
     backend_.touch_each_frame = busy;
-    emu2::ResetUIKitStateForTesting();
+    emu2::SetBootedEmulator(&emulator_);
     emu2::InstallGlPassthrough(&gl_);
-    emu2::BindMessageSendRuntime(&emulator_.objc_runtime());
     armv7re::SetGlobalFunctionTable(&image_.functions());
     emu2::ObjcRuntime& runtime = emulator_.objc_runtime();
     emu2::RegisterFoundationCoreHandlers(runtime);
@@ -159,7 +157,7 @@ class Bench {
       g_bind_framebuffer = emu2::FindGlImport("glBindFramebuffer");
       g_clear = emu2::FindGlImport("glClear");
       g_context = guestkit::Send(&cpu_, runtime.GetOrCreateClass("EAGLContext"), "alloc");
-      emu2::CurrentUIKitState().touch_target_view =
+      emu2::UIKitStateOf(emulator_).touch_target_view =
           guestkit::Send(&cpu_, built_->ClassAddress("View"), "alloc");
       // The finger is down before the measured frames move it.
       emu2::InputEvent began{};
@@ -172,9 +170,7 @@ class Bench {
   }
   ~Bench() {
     emu2::InstallGlPassthrough(nullptr);
-    emu2::BindMessageSendRuntime(nullptr);
-    emu2::ResetUIKitStateForTesting();
-    emu2::ResetQuartzCoreStateForTesting();
+    emu2::SetBootedEmulator(nullptr);
   }
 
   emu2::FrameLoop& loop() { return *loop_; }

@@ -18,6 +18,7 @@
 #include "runtime/core/memory/guest_memory.h"
 #include "runtime/core/memory/memory_map.h"
 #include "runtime/core/runtime/cpu_state.h"
+#include "runtime/core/runtime/emulator.h"
 #include "runtime/platform/linux/gl_backend_linux.h"
 
 namespace {
@@ -45,7 +46,6 @@ class CheapCurrentBackend : public emu2::GLBackend {
     current_ = true;
   }
   void Present() override { inner_.Present(); }
-  bool IsAvailable() override { return true; }
   void FrameTick() override {}
   HostProc GetProcAddress(const char* name) override { return inner_.GetProcAddress(name); }
   uint32_t DefaultFramebuffer() override { return inner_.DefaultFramebuffer(); }
@@ -64,7 +64,7 @@ class CheapCurrentBackend : public emu2::GLBackend {
 struct GlSetup {
   emu2::LinuxGLBackend backend;
   std::unique_ptr<emu2::GlPassthrough> gl;
-  std::unique_ptr<emu2::GuestMemoryReservation> memory;
+  std::unique_ptr<emu2::Emulator> emulator;  // the one the GL imports work on
   CpuState cpu{};
   int32_t location = -1;
   bool ready = false;
@@ -74,9 +74,10 @@ struct GlSetup {
     backend.SetDrawableSize(16, 16);
     if (!backend.EnsureWindow(16, 16, "bench")) return;
     gl = std::make_unique<emu2::GlPassthrough>(&backend);
+    emulator = std::make_unique<emu2::Emulator>(emu2::EmulatorConfig{});
+    emu2::SetBootedEmulator(emulator.get());
     emu2::InstallGlPassthrough(gl.get());
-    memory = std::make_unique<emu2::GuestMemoryReservation>();
-    cpu.mem = memory->base();
+    cpu.mem = emulator->mem();
     cpu.r[13] = emu2::kGuestStackTop0;
 
     uint32_t next = emu2::kGuestHeapStart;
@@ -108,7 +109,9 @@ struct GlSetup {
     location = static_cast<int32_t>(call("glGetUniformLocation", program, put("u_mode")));
     ready = location >= 0;
   }
-  ~GlSetup() { emu2::InstallGlPassthrough(nullptr); }
+  ~GlSetup() {
+    if (emulator) emu2::InstallGlPassthrough(nullptr);
+  }
 };
 
 GlSetup& Setup() {

@@ -79,7 +79,7 @@ struct Guest {
                                  : rt.GetOrCreateMetaclass(e.name));
     rt.RegisterImageClasses(emu2::ObjcLoadContext::ForImage(image));
     armv7re::SetGlobalFunctionTable(&image.functions());
-    emu2::BindMessageSendRuntime(&rt);
+    emu2::SetBootedEmulator(&emulator);
 
     ticker = NewObject(built.ClassAddress("GkTicker"));
     tick = emu2::InternSelector(emulator, "tick", 4);

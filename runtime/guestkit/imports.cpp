@@ -3,9 +3,9 @@
 
 #include "runtime/core/abi/gles/gl_passthrough.h"
 #include "runtime/core/abi/objc/objc_msg_send.h"
-#include "runtime/core/runtime/boot.h"
 #include "runtime/core/runtime/class_import_table.h"
 #include "runtime/guestkit/send.h"
+#include "runtime/root/boot.h"
 
 namespace guestkit {
 

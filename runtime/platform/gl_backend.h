@@ -46,8 +46,6 @@ class GLBackend {
   virtual void MakeCurrent() = 0;
   // Shows the frame the guest has drawn (no-op without a context).
   virtual void Present() = 0;
-  // A query nothing in the system calls; the backends answer true.
-  virtual bool IsAvailable() = 0;
   // Called once at the start of every frame of the frame loop.
   virtual void FrameTick() = 0;
   // A host GL function by name, or null.

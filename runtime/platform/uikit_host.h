@@ -25,7 +25,7 @@ class UIKitHost {
   virtual std::string_view SystemName() = 0;
   virtual std::string_view Model() = 0;
   virtual std::string_view DeviceName() = 0;
-  virtual std::string_view Machine() = 0;
+  virtual std::string_view Machine() = 0;  // the hardware model, e.g. "iPhone5,1"
   virtual uint32_t UserInterfaceIdiom() = 0;  // 0 phone, 1 pad
   virtual float ScreenScale() = 0;
   virtual float GameWidth() = 0;
@@ -48,8 +48,6 @@ class UIKitHost {
   virtual uint32_t BeginBackgroundTask(Emulator& emulator) = 0;
   virtual void EndBackgroundTask(Emulator& emulator, uint32_t task_id) = 0;
   virtual uint32_t KeyWindow() = 0;
-  // An operation nothing calls; the implementations do nothing.
-  virtual void Unused29() = 0;
   virtual void OnMakeKeyAndVisible(Emulator& emulator, uint32_t window) = 0;
   virtual void OnSetRootViewController(Emulator& emulator, uint32_t window,
                                        uint32_t controller) = 0;

@@ -28,17 +28,6 @@ void* GuestThreadTrampoline(void* args) {
   return nullptr;
 }
 
-struct HookSlot {
-  std::mutex mutex;
-  ThreadStartHook hook;
-};
-
-// Never destroyed: a detached guest thread may start another one while the process exits.
-HookSlot& Hook() {
-  static HookSlot* const slot = new HookSlot;
-  return *slot;
-}
-
 }  // namespace
 
 uint32_t ThreadHost::allocate_stack() {
@@ -88,23 +77,7 @@ void GuestThreadMain(GuestStartArgs* args) {
   delete args;
 }
 
-void InstallThreadStartHook(ThreadStartHook hook) {
-  HookSlot& slot = Hook();
-  ThreadStartHook old;
-  {
-    std::lock_guard lock(slot.mutex);
-    old = std::exchange(slot.hook, std::move(hook));
-  }
-  // `old` is destroyed here, outside the lock.
-}
-
-ThreadStartHook GetThreadStartHook() {
-  HookSlot& slot = Hook();
-  std::lock_guard lock(slot.mutex);
-  return slot.hook;
-}
-
-ThreadStartHook ThreadStartHookFor(ThreadHost& host) {
+emu2::ThreadStartHook ThreadStartHookFor(ThreadHost& host) {
   return [&host](uint32_t entry, uint32_t argument, uint32_t serial) {
     return host.start_thread(entry, argument, serial);
   };

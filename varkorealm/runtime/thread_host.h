@@ -1,5 +1,6 @@
-// The process's guest-thread host: the guest stacks and the start of guest threads. One lives
-// inside the GuestImage; it dispatches thread entries through the image's FunctionTable.
+// The guest-thread host: the guest stacks and the start of guest threads. The boot makes the
+// Emulator start guest threads on one (ThreadStartHookFor), which dispatches thread entries
+// through the guest image's FunctionTable.
 //
 // Guest stacks: at most 32 of 0xC0000 bytes in guest memory, stack n (in order of first
 // creation) with its top at 0x06000000 - n * 0xC0000. A released stack is reused as it is, last
@@ -7,9 +8,10 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <vector>
+
+#include "runtime/core/runtime/guest_thread.h"
 
 namespace armv7re {
 class FunctionTable;
@@ -36,8 +38,9 @@ struct ThreadHost {
   int start_thread(uint32_t entry, uint32_t argument, uint32_t serial);
 
   // The emulator thread's body: boots the process image into the process Emulator on the
-  // calling thread (runtime/core/runtime/boot.h), then runs the frame loop. argc and argv are
-  // ignored (the guest's main is given 0 and no vector).
+  // calling thread, then runs the frame loop. argc and argv are ignored (the guest's main is
+  // given 0 and no vector). Defined by the composition root (runtime/root/boot.cpp), which is
+  // what composes the boot; only the shell calls it.
   static void start_main_thread(int argc, char** argv);
 };
 
@@ -57,15 +60,8 @@ struct GuestStartArgs {
 // halt there ends the process.
 void GuestThreadMain(GuestStartArgs* args);
 
-// Process-wide hook that platform handlers use to start guest threads: (entry, argument,
-// serial) -> 0 on success. Installed by the boot; empty until then.
-using ThreadStartHook = std::function<int(uint32_t entry, uint32_t argument, uint32_t serial)>;
-
-// Replaces the hook (an empty one uninstalls it). Safe against concurrent GetThreadStartHook.
-void InstallThreadStartHook(ThreadStartHook hook);
-// A copy of the installed hook; empty when none is installed.
-ThreadStartHook GetThreadStartHook();
-// The hook that starts threads on `host` (what the boot installs for the GuestImage's host).
-ThreadStartHook ThreadStartHookFor(ThreadHost& host);
+// The thread-start hook that starts threads on `host` (what the boot installs in the Emulator's
+// guest-thread service).
+emu2::ThreadStartHook ThreadStartHookFor(ThreadHost& host);
 
 }  // namespace varkorealm::runtime

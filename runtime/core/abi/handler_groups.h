@@ -3,8 +3,7 @@
 // table of rows, host_method.h) and registers those tables with the runtime. A group is listed
 // here, and called by the set-up, once it exists.
 //
-// Set-up order: 1 to 5; then, only when the Emulator has a UIKit host, 6 to 11 (after the host
-// pointer is published for the UIKit handlers); then 12 to 14.
+// Set-up order: 1 to 5; then, only when the Emulator has a UIKit host, 6 to 11; then 12 to 14.
 //   1  NSAutoreleasePool, NSObject, NSThread, NSLock, NSRecursiveLock, NSCondition
 //   2  NSString, NSMutableString
 //   3  NSNumber, NSValue, NSDate

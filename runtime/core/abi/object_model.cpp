@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/core/abi/framework_state.h"
 #include "runtime/core/abi/objc/objc_runtime.h"
 #include "runtime/core/memory/guest_memory.h"
 #include "runtime/core/runtime/emulator.h"
@@ -13,23 +14,11 @@ namespace emu2 {
 
 namespace {
 
-// The host stores: built on first use (handlers may run from static initialisers) and never
-// destroyed (detached guest threads may still use them while the process exits).
-struct CollectionStores {
-  std::recursive_mutex mutex;
-  std::unordered_map<uint32_t, ArrayElements> arrays;
-  std::unordered_map<uint32_t, DictionaryEntries> dictionaries;
-};
-
-CollectionStores& Collections() {
-  static CollectionStores* const stores = new CollectionStores;
-  return *stores;
-}
-
 // The entry for `address` in one of the collection stores, or nullptr; under the stores' lock.
 template <typename Value>
-Value* FindCollectionEntry(std::unordered_map<uint32_t, Value>& store, uint32_t address) {
-  std::lock_guard lock(Collections().mutex);
+Value* FindCollectionEntry(ObjectModelState& state, std::unordered_map<uint32_t, Value>& store,
+                           uint32_t address) {
+  std::lock_guard lock(state.collections_mutex);
   auto it = store.find(address);
   return it == store.end() ? nullptr : &it->second;
 }
@@ -37,35 +26,12 @@ Value* FindCollectionEntry(std::unordered_map<uint32_t, Value>& store, uint32_t 
 // The entry for `address` in one of the collection stores, made or emptied; under the stores'
 // lock.
 template <typename Value>
-Value& ResetCollectionEntry(std::unordered_map<uint32_t, Value>& store, uint32_t address) {
-  std::lock_guard lock(Collections().mutex);
+Value& ResetCollectionEntry(ObjectModelState& state, std::unordered_map<uint32_t, Value>& store,
+                            uint32_t address) {
+  std::lock_guard lock(state.collections_mutex);
   Value& entry = store[address];
   entry.clear();
   return entry;
-}
-
-struct LockStore {
-  std::mutex mutex;
-  std::unordered_map<uint32_t, LockState> states;
-};
-
-LockStore& Locks() {
-  static LockStore* const store = new LockStore;
-  return *store;
-}
-
-// One plain object per class name ("class:" + name), one string per text ("str:" + text); the
-// two prefixes keep a text from ever meeting a class name. Guarded: handlers on
-// any thread reach it, and a lookup and the creation that follows it happen under one hold, so
-// two threads asking for the same key at once get the same object.
-struct ConstantCacheStore {
-  std::mutex mutex;
-  std::unordered_map<std::string, uint32_t> objects;
-};
-
-ConstantCacheStore& ConstantCache() {
-  static ConstantCacheStore* const cache = new ConstantCacheStore;
-  return *cache;
 }
 
 // A new 16-byte object {cls, 0, 0, 0} (a collection or a lock); 0 when the heap is full.
@@ -92,41 +58,44 @@ uint32_t NewPlainObject(Emulator& emulator, std::string_view class_name) {
   return AllocInstanceOf(emulator, cls);
 }
 
-// The shared thread object's static word, 0 until made; the mutex makes the first creation
-// race-free so that two threads asking at once get one object.
-std::atomic<uint32_t> g_thread_object{0};
-std::mutex g_thread_object_mutex;
-
 }  // namespace
 
-std::recursive_mutex& CollectionsMutex() { return Collections().mutex; }
+ObjectModelState& ObjectModelStateOf(Emulator& emulator) { return StateOf(emulator).objects; }
 
-ArrayElements* FindArrayStore(uint32_t address) {
-  return FindCollectionEntry(Collections().arrays, address);
+std::recursive_mutex& CollectionsMutex(Emulator& emulator) {
+  return ObjectModelStateOf(emulator).collections_mutex;
 }
 
-DictionaryEntries* FindDictionaryStore(uint32_t address) {
-  return FindCollectionEntry(Collections().dictionaries, address);
+ArrayElements* FindArrayStore(Emulator& emulator, uint32_t address) {
+  ObjectModelState& state = ObjectModelStateOf(emulator);
+  return FindCollectionEntry(state, state.arrays, address);
 }
 
-ArrayElements& ResetArrayStore(uint32_t address) {
-  return ResetCollectionEntry(Collections().arrays, address);
+DictionaryEntries* FindDictionaryStore(Emulator& emulator, uint32_t address) {
+  ObjectModelState& state = ObjectModelStateOf(emulator);
+  return FindCollectionEntry(state, state.dictionaries, address);
 }
 
-DictionaryEntries& ResetDictionaryStore(uint32_t address) {
-  return ResetCollectionEntry(Collections().dictionaries, address);
+ArrayElements& ResetArrayStore(Emulator& emulator, uint32_t address) {
+  ObjectModelState& state = ObjectModelStateOf(emulator);
+  return ResetCollectionEntry(state, state.arrays, address);
 }
 
-LockState& LockStateFor(uint32_t address) {
-  LockStore& store = Locks();
-  std::lock_guard lock(store.mutex);
+DictionaryEntries& ResetDictionaryStore(Emulator& emulator, uint32_t address) {
+  ObjectModelState& state = ObjectModelStateOf(emulator);
+  return ResetCollectionEntry(state, state.dictionaries, address);
+}
+
+LockState& LockStateFor(Emulator& emulator, uint32_t address) {
+  ObjectModelState& state = ObjectModelStateOf(emulator);
+  std::lock_guard lock(state.locks_mutex);
   // Map nodes never move, so the reference outlives the store's lock.
-  return store.states.try_emplace(address).first->second;
+  return state.locks.try_emplace(address).first->second;
 }
 
 uint32_t NewLockObject(Emulator& emulator, uint32_t cls) {
   const uint32_t object = NewClassWordObject(emulator, cls);
-  if (object != 0) LockStateFor(object);
+  if (object != 0) LockStateFor(emulator, object);
   return object;
 }
 
@@ -157,41 +126,41 @@ uint32_t NewGuestString(Emulator& emulator, std::string_view text) {
 }
 
 uint32_t NewGuestArray(Emulator& emulator, std::string_view class_name) {
-  std::lock_guard lock(CollectionsMutex());
+  std::lock_guard lock(CollectionsMutex(emulator));
   const uint32_t object = NewCollectionObjectLocked(emulator, class_name);
-  if (object != 0) ResetArrayStore(object);
+  if (object != 0) ResetArrayStore(emulator, object);
   return object;
 }
 
 uint32_t NewGuestDictionary(Emulator& emulator, std::string_view class_name) {
-  std::lock_guard lock(CollectionsMutex());
+  std::lock_guard lock(CollectionsMutex(emulator));
   const uint32_t object = NewCollectionObjectLocked(emulator, class_name);
-  if (object != 0) ResetDictionaryStore(object);
+  if (object != 0) ResetDictionaryStore(emulator, object);
   return object;
 }
 
 uint32_t SingletonForClass(Emulator& emulator, std::string_view class_name) {
-  ConstantCacheStore& cache = ConstantCache();
-  std::lock_guard lock(cache.mutex);
+  ObjectModelState& state = ObjectModelStateOf(emulator);
+  std::lock_guard lock(state.constants_mutex);
   std::string key = "class:";
   key.append(class_name);
-  if (auto it = cache.objects.find(key); it != cache.objects.end()) return it->second;
+  if (auto it = state.constants.find(key); it != state.constants.end()) return it->second;
   const uint32_t object = NewPlainObject(emulator, class_name);
-  if (object != 0) cache.objects.emplace(std::move(key), object);
+  if (object != 0) state.constants.emplace(std::move(key), object);
   return object;
 }
 
 uint32_t ConstantString(Emulator& emulator, const void* text, uint32_t n) {
-  ConstantCacheStore& cache = ConstantCache();
+  ObjectModelState& state = ObjectModelStateOf(emulator);
   std::string key = "str:";
   if (n != 0) key.append(static_cast<const char*>(text), n);
-  std::lock_guard lock(cache.mutex);
-  if (auto it = cache.objects.find(key); it != cache.objects.end()) return it->second;
+  std::lock_guard lock(state.constants_mutex);
+  if (auto it = state.constants.find(key); it != state.constants.end()) return it->second;
   const uint32_t object = NewGuestString(emulator, text, n);
   // An object whose text could not be allocated is handed out but not kept: the next call
   // tries again rather than sharing a string without text for the rest of the process.
   if (object != 0 && LoadU32(emulator.mem(), object + kStringTextOffset) != 0)
-    cache.objects.emplace(std::move(key), object);
+    state.constants.emplace(std::move(key), object);
   return object;
 }
 
@@ -223,12 +192,13 @@ uint32_t AllocInstanceWithZone(Emulator& emulator, uint32_t self, uint32_t /*cmd
 }
 
 uint32_t SharedThreadObject(Emulator& emulator) {
-  if (const uint32_t object = g_thread_object.load(std::memory_order_acquire)) return object;
-  std::lock_guard lock(g_thread_object_mutex);
-  uint32_t object = g_thread_object.load(std::memory_order_relaxed);
+  ObjectModelState& state = ObjectModelStateOf(emulator);
+  if (const uint32_t object = state.thread_object.load(std::memory_order_acquire)) return object;
+  std::lock_guard lock(state.thread_object_mutex);
+  uint32_t object = state.thread_object.load(std::memory_order_relaxed);
   if (object == 0) {
     object = NewPlainObject(emulator, "NSThread");
-    g_thread_object.store(object, std::memory_order_release);
+    state.thread_object.store(object, std::memory_order_release);
   }
   return object;
 }
@@ -239,29 +209,6 @@ std::optional<std::string_view> StringArgumentText(const uint8_t* mem, uint32_t 
   if (text == 0) return std::nullopt;
   // Stop at the NUL, or at the end of the address space if the bytes run that far.
   return GuestCString(mem, text);
-}
-
-void ResetObjectModelForTesting() {
-  {
-    CollectionStores& stores = Collections();
-    std::lock_guard lock(stores.mutex);
-    stores.arrays.clear();
-    stores.dictionaries.clear();
-  }
-  {
-    ConstantCacheStore& cache = ConstantCache();
-    std::lock_guard lock(cache.mutex);
-    cache.objects.clear();
-  }
-  {
-    std::lock_guard lock(g_thread_object_mutex);
-    g_thread_object.store(0, std::memory_order_release);
-  }
-  {
-    LockStore& store = Locks();
-    std::lock_guard lock(store.mutex);
-    store.states.clear();
-  }
 }
 
 }  // namespace emu2

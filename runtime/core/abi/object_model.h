@@ -16,14 +16,16 @@
 //   array, dictionary, lock   16 bytes {class, 0, 0, 0}; the contents live in the host stores
 //   plain object    max(instance size recorded for the class, 64) bytes, class word only
 //
-// Handlers run on whichever thread sends the message; every operation here is safe to call
-// from any thread.
+// The stores are the Emulator's (ObjectModelState, in its framework-state tree). Handlers run on
+// whichever thread sends the message; every operation here is safe to call from any thread.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -59,11 +61,6 @@ using ArrayElements = std::vector<uint32_t>;
 // unchanged dictionary.
 using DictionaryEntries = std::unordered_map<uint32_t, uint32_t>;
 
-// The one recursive mutex of both collection stores. The finding operations take it for the
-// lookup only; a handler that fills or walks a collection holds it across the whole work (the
-// creators below may be called while it is held).
-std::recursive_mutex& CollectionsMutex();
-
 // The host state of a guest lock object: a recursive mutex and a condition variable that can
 // wait with it.
 struct LockState {
@@ -71,20 +68,49 @@ struct LockState {
   std::condition_variable_any condition;
 };
 
+// The object model's state in the Emulator's framework-state tree (framework_state.h).
+struct ObjectModelState {
+  // The collection stores, both under one recursive mutex: the finding operations take it for
+  // the lookup only; a handler that fills or walks a collection holds it across the whole work
+  // (the creators below may be called while it is held).
+  std::recursive_mutex collections_mutex;
+  std::unordered_map<uint32_t, ArrayElements> arrays;
+  std::unordered_map<uint32_t, DictionaryEntries> dictionaries;
+  // The lock states, created on first use and never removed (map nodes never move, so a
+  // reference outlives the store's own lock).
+  std::mutex locks_mutex;
+  std::unordered_map<uint32_t, LockState> locks;
+  // One plain object per class name ("class:" + name), one string per text ("str:" + text);
+  // the two prefixes keep a text from ever meeting a class name. A lookup and the creation
+  // that follows it happen under one hold, so two threads asking for the same key at once get
+  // the same object.
+  std::mutex constants_mutex;
+  std::unordered_map<std::string, uint32_t> constants;
+  // The shared thread object, 0 until made; the mutex makes its first creation race-free.
+  std::atomic<uint32_t> thread_object{0};
+  std::mutex thread_object_mutex;
+};
+
+// The Emulator's object-model state.
+ObjectModelState& ObjectModelStateOf(Emulator& emulator);
+
+// The recursive mutex of the Emulator's collection stores (see ObjectModelState).
+std::recursive_mutex& CollectionsMutex(Emulator& emulator);
+
 // The elements (entries) stored for an array (dictionary) object, or null when the address has
-// no store. The pointer stays valid for the life of the process (other entries may be added
+// no store. The pointer stays valid for the life of the Emulator (other entries may be added
 // meanwhile); reading or changing what it points to is the caller's to guard.
-ArrayElements* FindArrayStore(uint32_t address);
-DictionaryEntries* FindDictionaryStore(uint32_t address);
+ArrayElements* FindArrayStore(Emulator& emulator, uint32_t address);
+DictionaryEntries* FindDictionaryStore(Emulator& emulator, uint32_t address);
 
 // Gives `address` an empty store: creates it, or empties the one that is there (a pointer
 // handed out earlier stays valid and now sees the empty store). Takes the collections mutex.
-ArrayElements& ResetArrayStore(uint32_t address);
-DictionaryEntries& ResetDictionaryStore(uint32_t address);
+ArrayElements& ResetArrayStore(Emulator& emulator, uint32_t address);
+DictionaryEntries& ResetDictionaryStore(Emulator& emulator, uint32_t address);
 
 // The lock state of `address`, created on first use and never removed. The store's own mutex
 // is held only while finding or creating the entry.
-LockState& LockStateFor(uint32_t address);
+LockState& LockStateFor(Emulator& emulator, uint32_t address);
 
 // ---- Creation -------------------------------------------------------------------------------
 
@@ -121,7 +147,7 @@ uint32_t AllocInstanceOf(Emulator& emulator, uint32_t cls);
 uint32_t AllocInstance(Emulator& emulator, uint32_t self, uint32_t cmd);
 uint32_t AllocInstanceWithZone(Emulator& emulator, uint32_t self, uint32_t cmd, uint32_t zone);
 
-// The one thread object of the process (a plain object of class "NSThread"), made on the first
+// The one thread object of the Emulator (a plain object of class "NSThread"), made on the first
 // call from any thread; every later call returns it. 0 while the heap cannot make it.
 uint32_t SharedThreadObject(Emulator& emulator);
 
@@ -131,13 +157,5 @@ uint32_t SharedThreadObject(Emulator& emulator);
 // bytes at its text pointer, never reading past the end of guest memory. Empty optional when
 // the object or its text pointer is 0 ("no text"). The view points into guest memory.
 std::optional<std::string_view> StringArgumentText(const uint8_t* mem, uint32_t object);
-
-// ---- Tests ----------------------------------------------------------------------------------
-
-// Empties every store (the lock store included), the constant cache and the shared thread
-// object, so that a test with an Emulator of its own does not see objects made in another
-// Emulator's memory. Only between tests: no other thread may be running guest code, holding a
-// guest lock or waiting on one.
-void ResetObjectModelForTesting();
 
 }  // namespace emu2

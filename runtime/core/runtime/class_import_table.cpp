@@ -1,5 +1,7 @@
 #include "runtime/core/runtime/class_import_table.h"
 
+#include "runtime/core/abi/objc/objc_runtime.h"
+
 namespace armv7re {
 
 constexpr ClassImportEntry ClassImportTable[kClassImportCount] = {
@@ -148,6 +150,18 @@ uint32_t ClassImportAddress(std::string_view name) {
 uint32_t MetaclassImportAddress(std::string_view name) {
   const ClassImportEntry* entry = FindClassImport(name, kClassImportMetaclass);
   return entry ? entry->address : 0;
+}
+
+size_t BindClassImports(emu2::ObjcRuntime& runtime) {
+  size_t bound = 0;
+  for (const ClassImportEntry& entry : ClassImportTable) {
+    const uint32_t cls = entry.kind == kClassImportClass ? runtime.GetOrCreateClass(entry.name)
+                                                         : runtime.GetOrCreateMetaclass(entry.name);
+    if (entry.address == 0 || cls == 0) continue;
+    runtime.SetAlias(entry.address, cls);
+    ++bound;
+  }
+  return bound;
 }
 
 }  // namespace armv7re

@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <string_view>
 
+namespace emu2 {
+class ObjcRuntime;
+}
+
 namespace armv7re {
 
 constexpr uint8_t kClassImportClass = 0;      // the slot of "_OBJC_CLASS_$_" + name
@@ -32,6 +36,11 @@ const ClassImportEntry* FindClassImport(std::string_view name, uint8_t kind = kC
 // The slot address of the class (metaclass) import of `name`, or 0 when the guest has none.
 uint32_t ClassImportAddress(std::string_view name);
 uint32_t MetaclassImportAddress(std::string_view name);
+
+// The boot's binding of the imports: every slot of the table answers, through the runtime's
+// alias map, the emulated class (metaclass) of its name, made when missing. Run before any guest
+// class is registered, so every imported class is an emulated one. Answers how many were bound.
+size_t BindClassImports(emu2::ObjcRuntime& runtime);
 
 // The import slot of the constant-string class reference, the isa of every constant string in
 // the guest image ({isa, 0x7C8, bytes, length}). It is not a class import: the boot leaves it

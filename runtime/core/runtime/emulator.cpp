@@ -1,12 +1,11 @@
 #include "runtime/core/runtime/emulator.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
 #include <utility>
 
-#include "runtime/core/abi/gles/gl_passthrough.h"
-#include "runtime/core/runtime/emulation_setup.h"
 #include "runtime/core/runtime/log.h"
 
 namespace emu2 {
@@ -48,6 +47,19 @@ HostBackends& RegisteredBackends() {
 }
 
 }  // namespace
+
+namespace emulator_detail {
+
+// Set by the boot; read by every import that needs the Emulator.
+constinit std::atomic<Emulator*> booted{nullptr};
+
+void NoBootedEmulator() {
+  spdlog::critical("[emu2] an import ran with no booted Emulator — aborting");
+  FlushLogs();
+  std::abort();
+}
+
+}  // namespace emulator_detail
 
 void SetHostBackends(UIKitHost* uikit_host, GLBackend* gl_backend, AudioHost* audio_host) {
   HostBackends& backends = RegisteredBackends();
@@ -112,7 +124,6 @@ Emulator::Emulator(EmulatorConfig config)
       uikit_host_(config.uikit_host),
       gl_backend_(config.gl_backend),
       audio_host_(config.audio_host),
-      setting64_(config.setting64),
       reservation_(),
       mem_(reservation_.base()),
       heap_(mem_),
@@ -125,21 +136,14 @@ Emulator::Emulator(EmulatorConfig config)
   }
 }
 
-Emulator::~Emulator() = default;
-
-GlPassthrough& Emulator::gl_passthrough() {
-  if (!gl_passthrough_) gl_passthrough_ = std::make_unique<GlPassthrough>(gl_backend_);
-  return *gl_passthrough_;
+Emulator::~Emulator() {
+  // An import on this thread must not reach an Emulator that is gone.
+  Emulator* self = this;
+  emulator_detail::booted.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
 }
 
-Emulator& Emulator::Instance() {
-  static Emulator emulator([] {
-    InstallLogger();  // the Emulator and its set-up log through it
-    return MakeEmulatorConfig();
-  }());
-  static std::once_flag setup_once;
-  std::call_once(setup_once, [] { RunEmulationSetup(emulator); });
-  return emulator;
+void SetBootedEmulator(Emulator* emulator) {
+  emulator_detail::booted.store(emulator, std::memory_order_release);
 }
 
 uint32_t InternSelector(Emulator& emulator, const char* name, uint64_t length) {

@@ -4,6 +4,6 @@
 
 namespace emu2 {
 
-Emulator& ImportCall::emulator() const { return Emulator::Instance(); }
+Emulator& ImportCall::emulator() const { return ImportEmulator(); }
 
 }  // namespace emu2

@@ -3,13 +3,12 @@
 #include <cstring>
 
 #include "runtime/core/memory/guest_memory.h"
-#include "runtime/core/runtime/emulator.h"
 #include "runtime/core/runtime/guest_thread.h"
 #include "runtime/core/runtime/log.h"
 
 namespace armv7re {
 
-GuestImage::GuestImage() { thread_host_.function_table = &functions_; }
+GuestImage::GuestImage() = default;
 
 GuestImage& GuestImage::Global() {
   // Never destroyed: detached guest threads may still dispatch through its table while the
@@ -108,14 +107,5 @@ void RegisterGuestSection(uint32_t address, const uint8_t* bytes, uint64_t lengt
 void RegisterGuestFunction(uint32_t entry, HostFunction fn) {
   GuestImage::Global().RegisterFunction(entry, fn);
 }
-
-void BindGuestImage() {
-  // The Emulator is obtained outside the image's mutex: its one-time set-up registers
-  // functions (and may one day register sections) on this same image.
-  emu2::Emulator& emulator = emu2::Emulator::Instance();
-  if (GuestImage::Global().Bind(emulator.mem())) SetThreadMemoryBase(emulator.mem());
-}
-
-void LoadGuestImage() { GuestImage::Global().Load(); }
 
 }  // namespace armv7re

@@ -11,7 +11,6 @@
 
 #include "runtime/core/runtime/cpu_state.h"
 #include "runtime/core/runtime/function_table.h"
-#include "varkorealm/runtime/thread_host.h"
 
 namespace armv7re {
 
@@ -55,7 +54,6 @@ class GuestImage {
   bool loaded() const;
 
   FunctionTable& functions() { return functions_; }
-  varkorealm::runtime::ThreadHost& thread_host() { return thread_host_; }
 
  private:
   struct PendingCopy {
@@ -73,17 +71,11 @@ class GuestImage {
   std::vector<PendingCopy> pending_;
   std::vector<GuestSection> sections_;
   FunctionTable functions_;
-  varkorealm::runtime::ThreadHost thread_host_;
 };
 
 // The registration operations of the generated initialisers; both act on GuestImage::Global().
 void RegisterGuestSection(uint32_t address, const uint8_t* bytes, uint64_t length,
                           const char* segment, const char* section);
 void RegisterGuestFunction(uint32_t entry, HostFunction fn);
-
-// Boot steps on the global image. Bind obtains the Emulator (which reserves guest memory and
-// runs the one-time set-up) and points the image and the thread memory base at its memory.
-void BindGuestImage();
-void LoadGuestImage();
 
 }  // namespace armv7re

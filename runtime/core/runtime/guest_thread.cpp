@@ -2,9 +2,9 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <utility>
 
 #include "runtime/core/runtime/log.h"
-#include "varkorealm/runtime/thread_host.h"
 
 namespace armv7re {
 
@@ -44,8 +44,23 @@ uint32_t GuestThreadService::TakeSerial() {
   return next_serial_++;
 }
 
+void GuestThreadService::InstallStartHook(ThreadStartHook hook) {
+  ThreadStartHook old;
+  {
+    std::lock_guard lock(mutex_);
+    old = std::exchange(hook_, std::move(hook));
+  }
+  // `old` is destroyed here, outside the lock.
+}
+
+ThreadStartHook GuestThreadService::start_hook() const {
+  std::lock_guard lock(mutex_);
+  return hook_;
+}
+
 int GuestThreadService::StartThread(uint32_t entry, uint32_t argument) {
-  const varkorealm::runtime::ThreadStartHook hook = varkorealm::runtime::GetThreadStartHook();
+  // The hook is called with the lock released: it starts a host thread.
+  const ThreadStartHook hook = start_hook();
   if (!hook) return 0;
   return hook(entry, argument, TakeSerial());
 }

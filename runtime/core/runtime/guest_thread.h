@@ -1,4 +1,4 @@
-// Process-wide and per-thread state of guest threads, and the guest halt.
+// The per-thread state of guest threads, the guest halt, and the guest-thread service.
 //
 // Guest halt
 // ----------
@@ -20,6 +20,7 @@
 
 #include <csetjmp>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 namespace armv7re {
@@ -54,8 +55,12 @@ namespace emu2 {
 
 class Emulator;
 
+// Starts a guest thread: (entry, argument, serial) -> 0 on success. The boot installs one that
+// starts threads on its thread host (varkorealm/runtime/thread_host.h).
+using ThreadStartHook = std::function<int(uint32_t entry, uint32_t argument, uint32_t serial)>;
+
 // The guest-thread service of the platform emulation: hands out guest thread serial numbers
-// (from 0x80000001) and starts guest threads through the installed thread-start hook.
+// (from 0x80000001) and starts guest threads through its thread-start hook.
 class GuestThreadService {
  public:
   static constexpr uint32_t kFirstSerial = 0x80000001;
@@ -69,6 +74,12 @@ class GuestThreadService {
   // The next serial; each call gets a new one.
   uint32_t TakeSerial();
 
+  // Replaces the thread-start hook (an empty one uninstalls it). Safe against a concurrent
+  // StartThread.
+  void InstallStartHook(ThreadStartHook hook);
+  // A copy of the installed hook; empty when none is installed.
+  ThreadStartHook start_hook() const;
+
   // Starts a guest thread running `entry` with r0 = argument: when a thread-start hook is
   // installed, takes a serial and calls the hook with (entry, argument, serial) and returns
   // its answer; without a hook does nothing and returns 0 (no serial is used).
@@ -76,8 +87,9 @@ class GuestThreadService {
 
  private:
   Emulator* emulator_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;  // guards the serial and the hook
   uint32_t next_serial_ = kFirstSerial;
+  ThreadStartHook hook_;
 };
 
 }  // namespace emu2

@@ -28,15 +28,4 @@ uint32_t ImportedConstantIds::Find(uint32_t key) const {
   return it == ids_.end() ? 0 : it->second;
 }
 
-void ImportedConstantIds::Clear() {
-  std::lock_guard lock(mutex_);
-  ids_.clear();
-}
-
-ImportedConstantIds& ProcessImportedConstantIds() {
-  // Never destroyed: a guest thread may still use the keychain while the process exits.
-  static ImportedConstantIds* const ids = new ImportedConstantIds;
-  return *ids;
-}
-
 }  // namespace emu2

@@ -48,23 +48,18 @@ constexpr uint32_t ImportedConstantSlot(uint32_t id) {
   return 0;
 }
 
-// u32 key (a marker or an object address) -> constant id. Own lock: the boot fills it on the
-// emulator thread, the keychain handlers read it on whichever thread sends.
+// u32 key (a marker or an object address) -> constant id; each Emulator has one. Own lock: the
+// boot fills it on the emulator thread, the keychain handlers read it on whichever thread sends.
 class ImportedConstantIds {
  public:
   // Enters the key; an existing key keeps its first id.
   void Insert(uint32_t key, uint32_t id);
   // The id of a key, 0 when it has none.
   uint32_t Find(uint32_t key) const;
-  // Forgets every key (tests boot several guests in one process).
-  void Clear();
 
  private:
   mutable std::mutex mutex_;
   std::unordered_map<uint32_t, uint32_t> ids_;
 };
-
-// The process's table.
-ImportedConstantIds& ProcessImportedConstantIds();
 
 }  // namespace emu2

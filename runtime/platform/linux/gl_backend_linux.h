@@ -77,7 +77,6 @@ class LinuxGLBackend final : public GLBackend {
   bool EnsureWindow(uint32_t width, uint32_t height, const char* title) override;
   void MakeCurrent() override;
   void Present() override;
-  bool IsAvailable() override { return true; }
   void FrameTick() override {}
   HostProc GetProcAddress(const char* name) override;
   uint32_t DefaultFramebuffer() override { return framebuffer_; }

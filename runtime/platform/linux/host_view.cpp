@@ -12,10 +12,6 @@
 
 namespace emu2 {
 
-namespace {
-std::atomic<LinuxHostView*> g_current_view{nullptr};
-}  // namespace
-
 HostRect AspectFitFrame(double game_width, double game_height, HostRect bounds) {
   if (!(game_width > 0) || !(game_height > 0) || !(bounds.width > 0) || !(bounds.height > 0)) {
     return bounds;
@@ -56,15 +52,7 @@ LinuxHostView::LinuxHostView(LinuxGLBackend& backend, float game_width, float ga
       game_height_(game_height),
       game_scale_(game_scale) {
   UpdateContentsScale();
-  g_current_view.store(this);
 }
-
-LinuxHostView::~LinuxHostView() {
-  LinuxHostView* self = this;
-  g_current_view.compare_exchange_strong(self, nullptr);
-}
-
-LinuxHostView* CurrentHostView() { return g_current_view.load(); }
 
 void LinuxHostView::SetWindowSize(double width, double height) {
   window_width_ = width;

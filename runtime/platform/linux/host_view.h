@@ -53,9 +53,8 @@ class LinuxHostView {
   // The touch id of the left mouse button; SDL fingers get ids from 2 on.
   static constexpr uint32_t kMouseTouchId = 1;
 
-  // Fitted into an empty window until SetWindowSize. Becomes the current host view.
+  // Fitted into an empty window until SetWindowSize.
   LinuxHostView(LinuxGLBackend& backend, float game_width, float game_height, float game_scale);
-  ~LinuxHostView();  // clears the current host view if it is this one
   LinuxHostView(const LinuxHostView&) = delete;
   LinuxHostView& operator=(const LinuxHostView&) = delete;
 
@@ -108,8 +107,5 @@ class LinuxHostView {
   std::vector<Finger> fingers_;
   uint32_t next_finger_id_ = 2;
 };
-
-// The most recently constructed host view that still exists, or null.
-LinuxHostView* CurrentHostView();
 
 }  // namespace emu2

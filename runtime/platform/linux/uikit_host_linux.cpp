@@ -50,8 +50,8 @@ LinuxUIKitHost::LinuxUIKitHost(LinuxUIKitConfig config) : config_(std::move(conf
 }
 
 void LinuxUIKitHost::SetKeyboardVisible(bool visible) {
-  auto toggle = [visible] {
-    LinuxHostView* view = CurrentHostView();
+  auto toggle = [this, visible] {
+    LinuxHostView* view = host_view_.load(std::memory_order_acquire);
     if (view == nullptr) return;
     if (visible) {
       view->BecomeFirstResponder();
@@ -73,9 +73,9 @@ AlertRequest LinuxUIKitHost::MakeAlertRequest(std::string_view title, std::strin
   if (IsValidUtf8(title)) request.title = title;
   if (IsValidUtf8(message)) request.message = message;
   if (!cancel_title.empty()) request.buttons.push_back(ToValidUtf8(cancel_title));
-  for (std::string_view other : other_titles) {
-    if (!other.empty()) request.buttons.push_back(ToValidUtf8(other));
-  }
+  // Every other title is a button, an empty one included: the guest numbers them all, so
+  // leaving one out would report every later button as its neighbour.
+  for (std::string_view other : other_titles) request.buttons.push_back(ToValidUtf8(other));
   if (request.buttons.empty()) request.buttons.push_back("OK");
   return request;
 }
@@ -195,29 +195,6 @@ int32_t ShowSdlMessageBox(const AlertRequest& request, SDL_Window* parent) {
     return -1;
   }
   return tapped;
-}
-
-namespace {
-std::mutex g_process_host_mutex;
-LinuxUIKitHost* g_process_host = nullptr;
-LinuxUIKitConfig* g_process_config = nullptr;
-}  // namespace
-
-bool ConfigureProcessUIKitHost(const LinuxUIKitConfig& config) {
-  std::lock_guard lock(g_process_host_mutex);
-  if (g_process_host != nullptr) return false;
-  delete g_process_config;
-  g_process_config = new LinuxUIKitConfig(config);
-  return true;
-}
-
-LinuxUIKitHost& ProcessUIKitHost() {
-  std::lock_guard lock(g_process_host_mutex);
-  if (g_process_host == nullptr) {
-    // Never destroyed: the emulator thread may ask it questions while the process exits.
-    g_process_host = new LinuxUIKitHost(g_process_config ? *g_process_config : LinuxUIKitConfig{});
-  }
-  return *g_process_host;
 }
 
 }  // namespace emu2

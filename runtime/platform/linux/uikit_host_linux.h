@@ -18,6 +18,7 @@
 // and alerts are answered by the scripted policy at once.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -30,6 +31,7 @@ struct SDL_Window;
 
 namespace emu2 {
 
+class LinuxHostView;
 class MainQueue;
 
 // An alert as it is shown: texts are valid UTF-8; an empty title or message means none.
@@ -99,7 +101,6 @@ class LinuxUIKitHost final : public UIKitHost {
   uint32_t BeginBackgroundTask(Emulator&) override { return 0; }
   void EndBackgroundTask(Emulator&, uint32_t) override {}
   uint32_t KeyWindow() override { return 0; }
-  void Unused29() override {}
   void OnMakeKeyAndVisible(Emulator&, uint32_t) override {}
   void OnSetRootViewController(Emulator&, uint32_t, uint32_t) override {}
   void OnGLLayerCreated(Emulator&, uint32_t, uint32_t) override {}
@@ -113,10 +114,14 @@ class LinuxUIKitHost final : public UIKitHost {
   // The game scale (pixels per game point), for the shell's host view.
   float GameScale() const { return screen_scale_; }
 
+  // The view whose text input the keyboard requests turn on and off (null: none). Set by the
+  // shell on the main thread; the view must outlive the host or be detached first.
+  void SetHostView(LinuxHostView* view) { host_view_.store(view, std::memory_order_release); }
+
   // The alert the guest's texts make: title and message dropped when empty or not UTF-8; the
-  // cancel title (if not empty) and then each non-empty other title as buttons, ill-formed bytes
-  // shown as U+FFFD so that no button goes missing and the indexes stay the guest's; "OK" when
-  // there is no button.
+  // cancel title (if not empty) and then every other title, empty ones included, as buttons,
+  // ill-formed bytes shown as U+FFFD, so that no button goes missing and the indexes stay the
+  // guest's; "OK" when there is no button.
   static AlertRequest MakeAlertRequest(std::string_view title, std::string_view message,
                                        std::string_view cancel_title,
                                        std::span<const std::string_view> other_titles);
@@ -130,15 +135,10 @@ class LinuxUIKitHost final : public UIKitHost {
   float game_height_ = 0;
   bool pad_ = false;
   int32_t max_fps_ = 60;
+  std::atomic<LinuxHostView*> host_view_{nullptr};
 };
 
 // Shows `request` as an SDL message box (parent may be null); the tapped position or -1.
 int32_t ShowSdlMessageBox(const AlertRequest& request, SDL_Window* parent);
-
-// The process-wide UIKit host, built on first use from the configuration given to
-// ConfigureProcessUIKitHost (the defaults when none was given).
-LinuxUIKitHost& ProcessUIKitHost();
-// Sets the configuration of the process-wide host; false when it has been built already.
-bool ConfigureProcessUIKitHost(const LinuxUIKitConfig& config);
 
 }  // namespace emu2

@@ -366,7 +366,7 @@ TEST(GuestkitImages, SeveralImagesCoexistInOneGuestImage) {
 }
 
 // Runs in a child process: the process image and the guest's main are process-wide.
-TEST(GuestkitStartup, RegisterAtStartupHandsTheImageToTheProcessImage) {
+TEST(GuestkitStartupDeathTest, RegisterAtStartupHandsTheImageToTheProcessImage) {
   EXPECT_EXIT(
       {
         armv7re::GuestImage& global = armv7re::GuestImage::Global();

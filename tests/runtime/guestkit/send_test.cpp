@@ -8,7 +8,7 @@
 
 #include "runtime/core/abi/objc/host_method.h"
 #include "runtime/core/abi/uikit/uikit_types.h"
-#include "tests/runtime/core/abi/objc/objc_test_support.h"
+#include "tests/support/synthetic_guest.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ static_assert(!guestkit::SelectorTakes("count", 1));
 static_assert(std::is_same_v<decltype(guestkit::SelectorFor<2>("a:b:").name), std::string_view>);
 
 TEST(GuestKitSend, ArgumentsFollowTheGuestCallingConvention) {
-  objc_test::Guest g;
+  test_support::Guest g;
   g.runtime().RegisterHostMethod("Probe", false, "a:b:c:r:d:", emu2::HostMethod<&Many>);
   g.runtime().RegisterHostMethod("Probe", false, "inset:times:", emu2::HostMethod<&Inset>);
   g.runtime().RegisterHostMethod("Probe", true, "half:", emu2::HostMethod<&Half>);
@@ -93,7 +93,7 @@ uint64_t SixWords(uint64_t r0r1, uint64_t r2r3, armv7re::CpuState* cpu) {
 uint64_t FirstWord(uint64_t r0r1, uint64_t, armv7re::CpuState*) { return armv7re::Lo(r0r1); }
 
 TEST(GuestKitSend, CallImportPassesFourWordsInRegistersAndTheRestOnTheStack) {
-  objc_test::Guest g;
+  test_support::Guest g;
   armv7re::CpuState& cpu = g.cpu();
   const u32 sp = cpu.r[13];
   const uint64_t r = guestkit::CallImport<uint64_t>(&cpu, &SixWords, 1u, 2u, 3u, 4u, 5u, 6u);

@@ -11,7 +11,7 @@
 #include "src/platform/host_platform.h"
 #include "src/platform/platform_thread.h"
 #include "src/platform/runtime/runtime_platform.h"
-#include "tests/runtime/core/abi/uikit_host_test_support.h"
+#include "tests/support/fake_uikit_host.h"
 
 namespace ostrel {
 namespace {
@@ -93,7 +93,7 @@ TEST(PlatformTest, DefaultRootsFollowTheEnvironment) {
 }
 
 TEST(PlatformTest, TheRuntimePlatformSharesTheEmulatorsRootsAndDevice) {
-  abi_test::TestUIKitHost uikit;
+  test_support::FakeUIKitHost uikit;
   uikit.pad = true;
   RuntimePlatform runtime("/sandbox/root", "/content/root", &uikit);
   EXPECT_EQ(runtime.documentsDirectory(), "/sandbox/root");

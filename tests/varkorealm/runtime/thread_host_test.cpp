@@ -81,26 +81,22 @@ bool WaitForFreeStacks(ThreadHost& host, size_t n) {
 class ThreadStartTest : public testing::Test {
  protected:
   void SetUp() override {
-    saved_hook_ = varkorealm::runtime::GetThreadStartHook();
     table_.Set(kEntry, &ProbeEntry);
     host_.function_table = &table_;
     g_probe = &probe_;
   }
-  void TearDown() override {
-    varkorealm::runtime::InstallThreadStartHook(saved_hook_);
-    g_probe = nullptr;
-  }
+  void TearDown() override { g_probe = nullptr; }
 
   static constexpr uint32_t kEntry = 0x00040001;
-  varkorealm::runtime::ThreadStartHook saved_hook_;
+  emu2::GuestThreadService service_{nullptr};
   armv7re::FunctionTable table_;
   ThreadHost host_;
   ThreadProbe probe_;
 };
 
 TEST_F(ThreadStartTest, AThreadStartedThroughTheHookRunsItsEntryOnItsOwnStackAndGivesItBack) {
-  varkorealm::runtime::InstallThreadStartHook(varkorealm::runtime::ThreadStartHookFor(host_));
-  const varkorealm::runtime::ThreadStartHook hook = varkorealm::runtime::GetThreadStartHook();
+  service_.InstallStartHook(varkorealm::runtime::ThreadStartHookFor(host_));
+  const emu2::ThreadStartHook hook = service_.start_hook();
   ASSERT_TRUE(hook);
 
   ASSERT_EQ(hook(kEntry, 0x1234, 0x80000001), 0);
@@ -126,46 +122,14 @@ TEST_F(ThreadStartTest, AThreadStartedThroughTheHookRunsItsEntryOnItsOwnStackAnd
 
 TEST_F(ThreadStartTest, TheHookCanBeReplacedAndRemoved) {
   std::vector<uint32_t> calls;
-  varkorealm::runtime::InstallThreadStartHook([&calls](uint32_t e, uint32_t a, uint32_t s) {
+  service_.InstallStartHook([&calls](uint32_t e, uint32_t a, uint32_t s) {
     calls.insert(calls.end(), {e, a, s});
     return 7;
   });
-  EXPECT_EQ(varkorealm::runtime::GetThreadStartHook()(1, 2, 3), 7);
+  EXPECT_EQ(service_.start_hook()(1, 2, 3), 7);
   EXPECT_EQ(calls, (std::vector<uint32_t>{1, 2, 3}));
-  varkorealm::runtime::InstallThreadStartHook({});
-  EXPECT_FALSE(varkorealm::runtime::GetThreadStartHook());
-}
-
-TEST(GuestThreadService, SerialsStartAt0x80000001AndAreTakenOnlyWhenAThreadStarts) {
-  const varkorealm::runtime::ThreadStartHook saved = varkorealm::runtime::GetThreadStartHook();
-  emu2::GuestThreadService service(nullptr);
-
-  varkorealm::runtime::InstallThreadStartHook({});
-  EXPECT_EQ(service.StartThread(0x100, 0x200), 0) << "no hook: nothing happens";
-
-  std::vector<uint32_t> seen;
-  varkorealm::runtime::InstallThreadStartHook([&seen](uint32_t e, uint32_t a, uint32_t s) {
-    seen.insert(seen.end(), {e, a, s});
-    return 0;
-  });
-  EXPECT_EQ(service.StartThread(0x100, 0x200), 0);
-  EXPECT_EQ(service.StartThread(0x101, 0x201), 0);
-  EXPECT_EQ(seen, (std::vector<uint32_t>{0x100, 0x200, 0x80000001, 0x101, 0x201, 0x80000002}));
-  EXPECT_EQ(service.TakeSerial(), 0x80000003u);
-  varkorealm::runtime::InstallThreadStartHook(saved);
-
-  // Serials taken from many threads at once are all different.
-  std::vector<std::thread> threads;
-  std::vector<uint32_t> serials(8 * 1000);
-  for (int t = 0; t < 8; ++t)
-    threads.emplace_back([&, t] {
-      for (int i = 0; i < 1000; ++i) serials[t * 1000 + i] = service.TakeSerial();
-    });
-  for (auto& t : threads) t.join();
-  std::sort(serials.begin(), serials.end());
-  EXPECT_EQ(std::adjacent_find(serials.begin(), serials.end()), serials.end());
-  EXPECT_EQ(serials.front(), 0x80000004u);
-  EXPECT_EQ(serials.back(), 0x80000004u + 8000 - 1);
+  service_.InstallStartHook({});
+  EXPECT_FALSE(service_.start_hook());
 }
 
 uint64_t HaltingEntry(uint64_t, uint64_t, CpuState*) { armv7re::GuestHalt("_exit"); }

@@ -24,18 +24,18 @@ using u32 = uint32_t;
 // A new lock object {class, 0, 0, 0} of the receiver class, its lock state made at once.
 u32 AllocLock(Emulator& emulator, u32 self, u32 /*cmd*/) { return NewLockObject(emulator, self); }
 
-u32 Lock(u32 self, u32 /*cmd*/) {
-  pthread_mutex_lock(LockStateFor(self).mutex.native_handle());
+u32 Lock(Emulator& emulator, u32 self, u32 /*cmd*/) {
+  pthread_mutex_lock(LockStateFor(emulator, self).mutex.native_handle());
   return 0;
 }
 
-u32 Unlock(u32 self, u32 /*cmd*/) {
-  pthread_mutex_unlock(LockStateFor(self).mutex.native_handle());
+u32 Unlock(Emulator& emulator, u32 self, u32 /*cmd*/) {
+  pthread_mutex_unlock(LockStateFor(emulator, self).mutex.native_handle());
   return 0;
 }
 
-bool TryLock(u32 self, u32 /*cmd*/) {
-  return pthread_mutex_trylock(LockStateFor(self).mutex.native_handle()) == 0;
+bool TryLock(Emulator& emulator, u32 self, u32 /*cmd*/) {
+  return pthread_mutex_trylock(LockStateFor(emulator, self).mutex.native_handle()) == 0;
 }
 
 // The lock as a condition variable waits with it: gives up one level of the calling thread's
@@ -55,8 +55,8 @@ class OneLevelOfHold {
 
 // Takes the condition's internal mutex, releases one level of the lock, waits, releases the
 // internal mutex, then locks again. No timed wait exists.
-u32 Wait(u32 self, u32 /*cmd*/) {
-  LockState& state = LockStateFor(self);
+u32 Wait(Emulator& emulator, u32 self, u32 /*cmd*/) {
+  LockState& state = LockStateFor(emulator, self);
   OneLevelOfHold hold(state);
   state.condition.wait(hold);
   return 0;
@@ -64,13 +64,13 @@ u32 Wait(u32 self, u32 /*cmd*/) {
 
 // Both notify under the condition's internal mutex, so a waiter between its unlock and its
 // wait is not missed. A signal with no waiter is lost.
-u32 Signal(u32 self, u32 /*cmd*/) {
-  LockStateFor(self).condition.notify_one();
+u32 Signal(Emulator& emulator, u32 self, u32 /*cmd*/) {
+  LockStateFor(emulator, self).condition.notify_one();
   return 0;
 }
 
-u32 Broadcast(u32 self, u32 /*cmd*/) {
-  LockStateFor(self).condition.notify_all();
+u32 Broadcast(Emulator& emulator, u32 self, u32 /*cmd*/) {
+  LockStateFor(emulator, self).condition.notify_all();
   return 0;
 }
 

@@ -37,8 +37,6 @@ constexpr int32_t kMaxNamesPerCall = 1 << 20;
 // Names that fit the on-stack host buffer.
 constexpr int32_t kStackNames = 32;
 
-GlPassthrough* g_installed = nullptr;
-
 // Guest-supplied products that can exceed 64 bits saturate here; anything this large fails
 // every range check.
 constexpr uint64_t kTooBig = 1ull << 40;
@@ -104,19 +102,29 @@ void GlPassthrough::UpdateClientArrayMask(uint32_t index) {
       (a.enabled && a.client) ? (client_array_mask_ | bit) : (client_array_mask_ & ~bit);
 }
 
-GlPassthrough& CurrentGlPassthrough() {
-  if (g_installed == nullptr) [[unlikely]] {
-    g_installed = &Emulator::Instance().gl_passthrough();
-  }
-  return *g_installed;
+GlPassthrough& GlPassthroughOf(Emulator& emulator) {
+  if (GlPassthrough* installed =
+          emulator.installed_gl_passthrough().load(std::memory_order_acquire))
+    return *installed;
+  return emulator.gl_passthrough_slot().GetOrMake(
+      [&] { return new GlPassthrough(emulator.gl_backend()); },
+      [](GlPassthrough* gl) { delete gl; });
 }
 
-void InstallGlPassthrough(GlPassthrough* state) { g_installed = state; }
+void InstallGlPassthrough(Emulator& emulator, GlPassthrough* state) {
+  emulator.installed_gl_passthrough().store(state, std::memory_order_release);
+}
 
-uint32_t CurrentHostRenderbuffer() {
-  GlPassthrough& gl = CurrentGlPassthrough();
+GlPassthrough& CurrentGlPassthrough() { return GlPassthroughOf(ImportEmulator()); }
+
+void InstallGlPassthrough(GlPassthrough* state) { InstallGlPassthrough(ImportEmulator(), state); }
+
+uint32_t CurrentHostRenderbuffer(Emulator& emulator) {
+  GlPassthrough& gl = GlPassthroughOf(emulator);
   return gl.names(GlObjectKind::kRenderbuffer).ToHost(gl.shadows().renderbuffer);
 }
+
+uint32_t CurrentHostRenderbuffer() { return CurrentHostRenderbuffer(ImportEmulator()); }
 
 void GenGlNames(GlPassthrough& gl, GlObjectKind kind, GlGenNamesFn host_gen, int32_t n,
                 uint32_t guest_array, uint8_t* mem) {

@@ -32,6 +32,8 @@
 
 namespace emu2 {
 
+class Emulator;
+
 // Guest names of one object kind, mapped to host names.
 class GlNameMap {
  public:
@@ -93,10 +95,10 @@ struct GlPixelStore {
   int32_t skip_pixels = 0;
 };
 
-// The process-wide passthrough state (the Emulator owns one; tests make their own).
+// The passthrough state (each Emulator owns one; tests make their own).
 class GlPassthrough {
  public:
-  // Compile and link failures logged per state (the Emulator's state lives for the process).
+  // Compile and link failures logged per state (the Emulator's state lives as long as it).
   static constexpr int kMaxShaderFailureLogs = 8;
 
   // `backend` may be null: every host call is then skipped and the fallbacks answer.
@@ -176,13 +178,17 @@ class GlPassthrough {
   int shader_failures_logged_ = 0;
 };
 
-// The passthrough the GL imports work on: the one installed by InstallGlPassthrough, else the
-// Emulator's (made on first use with the Emulator's GL backend).
+// An Emulator's passthrough: the one installed in it by InstallGlPassthrough, else its own
+// (made on first use with the Emulator's GL backend, destroyed with the Emulator).
+GlPassthrough& GlPassthroughOf(Emulator& emulator);
+// Makes the Emulator's GL work on `state` (tests and benchmarks); null goes back to its own.
+void InstallGlPassthrough(Emulator& emulator, GlPassthrough* state);
+// The same two for the booted Emulator, the one the GL imports work on.
 GlPassthrough& CurrentGlPassthrough();
-// Makes the GL imports work on `state` (tests and benchmarks); null goes back to the Emulator's.
 void InstallGlPassthrough(GlPassthrough* state);
 
 // The host name of the renderbuffer the guest has bound (the renderbuffer shadow), 0 when none.
+uint32_t CurrentHostRenderbuffer(Emulator& emulator);
 uint32_t CurrentHostRenderbuffer();
 
 // Host entry types of the name operations.

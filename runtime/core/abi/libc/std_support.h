@@ -24,6 +24,8 @@
 
 namespace emu2 {
 
+class Emulator;
+
 // Reference count of the shared empty representation. Every empty string made here shares it,
 // and it says so: the guest's string code copies it instead of writing into it and, when such
 // a string dies, only decrements the count. A count of 0 ("one owner") would let the first
@@ -83,8 +85,8 @@ inline constexpr HostFunctionType& RbTreeRebalanceForErase =
 inline constexpr HostFunctionType& Terminate = AdaptHostImport<&libc::Terminate>;
 inline constexpr HostFunctionType& ReturnZero = AdaptHostImport<&libc::ReturnZero>;
 
-// The guest address of the shared empty representation's data (+12), made on first use; 0 if
-// the guest heap cannot hold it.
-uint32_t SharedEmptyStringData();
+// The guest address of the Emulator's shared empty representation's data (+12), made on first
+// use; 0 if the guest heap cannot hold it. The string imports work on the booted Emulator.
+uint32_t SharedEmptyStringData(Emulator& emulator);
 
 }  // namespace emu2

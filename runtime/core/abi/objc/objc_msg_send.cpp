@@ -29,13 +29,6 @@ struct ThreadCache {
 thread_local constinit ThreadCache t_cache{};
 thread_local constinit uint32_t t_struct_return = 0;
 thread_local constinit uint64_t t_misses = 0;
-thread_local constinit bool t_trace_counted = false;
-
-std::atomic<ObjcRuntime*> g_bound_runtime{nullptr};
-
-const MsgSendTrace g_trace = ParseMsgSendTrace(std::getenv("ARMV7RE_TRACE_MSGSEND"));
-std::atomic<uint64_t> g_trace_sends{0};
-std::atomic<uint64_t> g_trace_threads{0};
 
 uint32_t UnansweredResult(std::string_view selector) { return selector == "isDone" ? 1u : 0u; }
 
@@ -94,20 +87,6 @@ inline void CallHandler(HostMethodHandler handler, ObjcRuntime& runtime, CpuStat
   CallHandler(handler, runtime, cpu, 0);
   cpu->r[12] = cpu->r[14];
   return Continue(cpu, entry_lr);
-}
-
-[[gnu::cold, gnu::noinline]] void TraceSend(const ObjcRuntime& runtime, uint32_t receiver) {
-  if (!t_trace_counted) {
-    t_trace_counted = true;
-    g_trace_threads.fetch_add(1, std::memory_order_relaxed);
-  }
-  const uint64_t previous = g_trace_sends.fetch_add(1, std::memory_order_relaxed);
-  if (previous >= g_trace.limit) return;
-  // The receiver's class name is looked up for these sends; what to print is left open, and
-  // nothing is printed.
-  const ClassRecord* record = runtime.FindClassRecord(receiver);
-  if (record == nullptr) record = runtime.FindClassRecord(LoadU32(runtime.mem(), receiver));
-  (void)record;
 }
 
 void ResetCache(ThreadCache& cache, uint64_t epoch) {
@@ -179,8 +158,6 @@ void ResetCache(ThreadCache& cache, uint64_t epoch) {
     cpu->r[12] = cpu->r[14];
     return Pack(0, cpu->r[1]);
   }
-  if (g_trace.enabled) [[unlikely]]
-    TraceSend(runtime, receiver);
 
   ThreadCache& cache = t_cache;
   const uint64_t epoch = runtime.cache_epoch();
@@ -197,7 +174,7 @@ void ResetCache(ThreadCache& cache, uint64_t epoch) {
   armv7re::StoreArgumentRegisters(cpu, r0r1, r2r3);
   const uint32_t receiver = Lo(r0r1);
   // Nil, and the last bytes of the address space (no whole isa word there), go the long way.
-  if (runtime.MayBeAliased(receiver) || receiver - 1 >= 0xFFFFFFFCu || g_trace.enabled) [[unlikely]]
+  if (runtime.MayBeAliased(receiver) || receiver - 1 >= 0xFFFFFFFCu) [[unlikely]]
     return SendGeneral(runtime, cpu);
   ThreadCache& cache = t_cache;
   if (cache.epoch != runtime.cache_epoch()) [[unlikely]]
@@ -259,25 +236,11 @@ uint64_t MsgSendStret(ObjcRuntime& runtime, uint64_t r0r1, uint64_t r2r3, CpuSta
 // ---- The imports
 // ---------------------------------------------------------------------------------
 
-void BindMessageSendRuntime(ObjcRuntime* runtime) {
-  g_bound_runtime.store(runtime, std::memory_order_release);
-}
-
 namespace {
 
-[[gnu::cold, gnu::noinline]] ObjcRuntime& BindProcessRuntime() {
-  ObjcRuntime* runtime = &Emulator::Instance().objc_runtime();
-  ObjcRuntime* expected = nullptr;
-  if (!g_bound_runtime.compare_exchange_strong(expected, runtime, std::memory_order_acq_rel))
-    return *expected;
-  return *runtime;
-}
-
+// The imports work on the booted Emulator's runtime.
 [[gnu::always_inline]] inline ObjcRuntime& BoundRuntime() {
-  ObjcRuntime* runtime = g_bound_runtime.load(std::memory_order_acquire);
-  if (runtime != nullptr) [[likely]]
-    return *runtime;
-  return BindProcessRuntime();
+  return ImportEmulator().objc_runtime();
 }
 
 }  // namespace
@@ -318,21 +281,5 @@ std::vector<std::string> MissingMethods() {
   for (auto& [name, count] : UnansweredMessageCounts()) out.push_back(std::move(name));
   return out;
 }
-
-// ---- Trace setting
-// -------------------------------------------------------------------------------
-
-MsgSendTrace ParseMsgSendTrace(const char* value) {
-  MsgSendTrace trace;
-  if (value == nullptr) return trace;
-  trace.enabled = true;
-  const int limit = std::atoi(value);
-  trace.limit = limit < 2 ? 200 : static_cast<uint64_t>(limit);
-  return trace;
-}
-
-const MsgSendTrace& MsgSendTraceSetting() { return g_trace; }
-uint64_t MsgSendTraceSends() { return g_trace_sends.load(std::memory_order_relaxed); }
-uint64_t MsgSendTraceThreads() { return g_trace_threads.load(std::memory_order_relaxed); }
 
 }  // namespace emu2

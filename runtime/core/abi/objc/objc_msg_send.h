@@ -45,9 +45,7 @@ uint64_t MsgSend(ObjcRuntime& runtime, uint64_t r0r1, uint64_t r2r3, armv7re::Cp
 uint64_t MsgSendSuper(ObjcRuntime& runtime, uint64_t r0r1, uint64_t r2r3, armv7re::CpuState* cpu);
 uint64_t MsgSendStret(ObjcRuntime& runtime, uint64_t r0r1, uint64_t r2r3, armv7re::CpuState* cpu);
 
-// The runtime the imports use: the process Emulator's unless another was bound (tests bind
-// the runtime of an Emulator of their own; null goes back to the process Emulator's).
-void BindMessageSendRuntime(ObjcRuntime* runtime);
+// The runtime the imports use: the booted Emulator's (emulator.h: BootedEmulator).
 ObjcRuntime& MessageSendRuntime();
 
 // The calling thread's struct-return slot: the result buffer of the struct-returning send whose
@@ -93,18 +91,5 @@ MissCounter* NoteMissingMethod(const ObjcRuntime& runtime, uint32_t receiver,
                                std::string_view selector);
 // The record, sorted (diagnostics); nothing in the runtime reads it.
 std::vector<std::string> MissingMethods();
-
-// "ARMV7RE_TRACE_MSGSEND", read once: when set, objc_msgSend counts every send, and the
-// sending threads, and while the count is below the limit also looks up the receiver's class
-// record for its name. Nothing is printed.
-struct MsgSendTrace {
-  bool enabled = false;
-  uint64_t limit = 0;
-};
-// The limit for a value of the variable: atoi of it, or 200 when that is below 2.
-MsgSendTrace ParseMsgSendTrace(const char* value);
-const MsgSendTrace& MsgSendTraceSetting();
-uint64_t MsgSendTraceSends();
-uint64_t MsgSendTraceThreads();
 
 }  // namespace emu2

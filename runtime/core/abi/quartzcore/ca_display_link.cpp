@@ -9,7 +9,7 @@
 #include "runtime/core/abi/objc/host_method.h"
 #include "runtime/core/abi/quartzcore/quartzcore.h"
 #include "runtime/core/abi/quartzcore/quartzcore_state.h"
-#include "runtime/core/abi/uikit/uikit_state.h"
+#include "runtime/core/abi/uikit/uikit_state.h"  // NewObjectOfAtLeast
 #include "runtime/core/memory/guest_memory.h"
 #include "runtime/core/runtime/emulator.h"
 #include "runtime/core/runtime/log.h"
@@ -22,8 +22,8 @@ namespace {
 using u32 = uint32_t;
 
 u32 DisplayLinkWithTargetSelector(Emulator& emulator, u32 self, u32 cmd, u32 target, u32 selector);
-u32 Invalidate(u32 self, u32 cmd);
-u32 SetPaused(u32 self, u32 cmd, u32 paused);
+u32 Invalidate(Emulator& emulator, u32 self, u32 cmd);
+u32 SetPaused(Emulator& emulator, u32 self, u32 cmd, u32 paused);
 
 constexpr const char* kLink = "CADisplayLink";
 constexpr HostMethodRow kCADisplayLinkMethods[] = {
@@ -57,22 +57,22 @@ u32 DisplayLinkWithTargetSelector(Emulator& emulator, u32 self, u32, u32 target,
   }
   const DisplayLinkRecord record{link, target, selector, GuestMethodFor(emulator, target, selector),
                                  false};
-  QuartzCoreState& state = CurrentQuartzCoreState();
+  QuartzCoreState& state = QuartzCoreStateOf(emulator);
   std::lock_guard lock(state.mutex);
   state.display_links.push_back(record);
   return link;
 }
 
-u32 Invalidate(u32 self, u32) {
-  QuartzCoreState& state = CurrentQuartzCoreState();
+u32 Invalidate(Emulator& emulator, u32 self, u32) {
+  QuartzCoreState& state = QuartzCoreStateOf(emulator);
   std::lock_guard lock(state.mutex);
   std::erase_if(state.display_links, [self](const DisplayLinkRecord& r) { return r.link == self; });
   return 0;
 }
 
 // Any non-zero word is YES.
-u32 SetPaused(u32 self, u32, u32 paused) {
-  QuartzCoreState& state = CurrentQuartzCoreState();
+u32 SetPaused(Emulator& emulator, u32 self, u32, u32 paused) {
+  QuartzCoreState& state = QuartzCoreStateOf(emulator);
   std::lock_guard lock(state.mutex);
   for (DisplayLinkRecord& r : state.display_links)
     if (r.link == self) r.paused = paused != 0;
@@ -81,23 +81,17 @@ u32 SetPaused(u32 self, u32, u32 paused) {
 
 }  // namespace
 
-std::vector<DisplayLinkRecord> DisplayLinks() {
-  QuartzCoreState& state = CurrentQuartzCoreState();
+std::vector<DisplayLinkRecord> DisplayLinks(Emulator& emulator) {
+  QuartzCoreState& state = QuartzCoreStateOf(emulator);
   std::lock_guard lock(state.mutex);
   return state.display_links;
-}
-
-std::vector<DisplayLinkRecord> FiringDisplayLinks() {
-  std::vector<DisplayLinkRecord> firing = DisplayLinks();
-  std::erase_if(firing, [](const DisplayLinkRecord& r) { return r.paused || r.imp == 0; });
-  return firing;
 }
 
 uint32_t PostDisplayLinkCalls(Emulator& emulator) {
   // Runs every frame, so it walks the list in place instead of copying it. Posting only queues
   // (the callbacks run later, in the drain, with this lock released), so a callback that
   // invalidates or pauses a link changes the next frame, not this one.
-  QuartzCoreState& state = CurrentQuartzCoreState();
+  QuartzCoreState& state = QuartzCoreStateOf(emulator);
   std::lock_guard lock(state.mutex);
   uint32_t posted = 0;
   for (const DisplayLinkRecord& r : state.display_links) {

@@ -28,7 +28,7 @@ bool HasEAGLLayer(Emulator& emulator, uint32_t view) {
 
 uint32_t LayerForView(Emulator& emulator, uint32_t view) {
   if (view == 0) return 0;
-  QuartzCoreState& state = CurrentQuartzCoreState();
+  QuartzCoreState& state = QuartzCoreStateOf(emulator);
   std::lock_guard lock(state.mutex);
   if (auto it = state.layers.find(view); it != state.layers.end()) return it->second;
 

@@ -33,7 +33,7 @@ u32 InitWithAPI(Emulator& emulator, u32 self, u32 cmd, u32 api);
 u32 InitWithAPISharegroup(Emulator& emulator, u32 self, u32 cmd, u32 api, u32 sharegroup);
 u32 API(Emulator& emulator, u32 self, u32 cmd);
 u32 SetCurrentContext(Emulator& emulator, u32 self, u32 cmd, u32 context);
-u32 CurrentContext(u32 self, u32 cmd);
+u32 CurrentContext(Emulator& emulator, u32 self, u32 cmd);
 u32 RenderbufferStorageFromDrawable(Emulator& emulator, u32 self, u32 cmd, u32 target,
                                     u32 drawable);
 u32 PresentRenderbuffer(Emulator& emulator, u32 self, u32 cmd, u32 target);
@@ -61,7 +61,7 @@ u32 Alloc(Emulator& emulator, u32 self, u32) {
 
 u32 InitWithAPI(Emulator& emulator, u32 self, u32, u32 api) {
   StoreU32(emulator.mem(), self + kContextApiOffset, api);
-  UIKitHost* host = PublishedUIKitHost();
+  UIKitHost* host = emulator.uikit_host();
   if (GLBackend* backend = emulator.gl_backend(); backend != nullptr && host != nullptr) {
     // The drawable in pixels at the screen's scale; the window in points at the window's.
     const float s = host->ScreenScale();
@@ -88,15 +88,15 @@ u32 API(Emulator& emulator, u32 self, u32) {
 
 u32 SetCurrentContext(Emulator& emulator, u32, u32, u32 context) {
   {
-    QuartzCoreState& state = CurrentQuartzCoreState();
+    QuartzCoreState& state = QuartzCoreStateOf(emulator);
     std::lock_guard lock(state.mutex);
     state.current_context = context;
   }
-  UIKitHost* host = PublishedUIKitHost();
+  UIKitHost* host = emulator.uikit_host();
   return host == nullptr || host->SetCurrentGLContext(emulator, context) ? 1 : 0;
 }
 
-u32 CurrentContext(u32, u32) { return CurrentEAGLContext(); }
+u32 CurrentContext(Emulator& emulator, u32, u32) { return CurrentEAGLContext(emulator); }
 
 u32 RenderbufferStorageFromDrawable(Emulator& emulator, u32, u32, u32 target, u32) {
   GLBackend* backend = emulator.gl_backend();
@@ -106,7 +106,7 @@ u32 RenderbufferStorageFromDrawable(Emulator& emulator, u32, u32, u32 target, u3
   if (width == 0 || height == 0) {
     // No drawable yet: the screen's size in pixels.
     width = height = 0;
-    if (UIKitHost* host = PublishedUIKitHost()) {
+    if (UIKitHost* host = emulator.uikit_host()) {
       const float s = host->ScreenScale();
       width = SaturatingFloatToInt<int32_t>(s * host->GameWidth());
       height = SaturatingFloatToInt<int32_t>(s * host->GameHeight());
@@ -120,7 +120,7 @@ u32 RenderbufferStorageFromDrawable(Emulator& emulator, u32, u32, u32 target, u3
       storage(target, kScreenColourFormat, width, height);
     }
   }
-  CurrentUIKitState().screen_colour_renderbuffer = CurrentHostRenderbuffer();
+  UIKitStateOf(emulator).screen_colour_renderbuffer = CurrentHostRenderbuffer(emulator);
   return 1;
 }
 

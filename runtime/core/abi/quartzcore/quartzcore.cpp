@@ -1,26 +1,17 @@
 #include "runtime/core/abi/quartzcore/quartzcore.h"
+
+#include "runtime/core/abi/framework_state.h"
 #include "runtime/core/abi/handler_groups.h"
 #include "runtime/core/abi/quartzcore/quartzcore_state.h"
 
 namespace emu2 {
 
-QuartzCoreState& CurrentQuartzCoreState() {
-  static QuartzCoreState* const state = new QuartzCoreState;
-  return *state;
-}
+QuartzCoreState& QuartzCoreStateOf(Emulator& emulator) { return StateOf(emulator).quartzcore; }
 
-uint32_t CurrentEAGLContext() {
-  QuartzCoreState& state = CurrentQuartzCoreState();
+uint32_t CurrentEAGLContext(Emulator& emulator) {
+  QuartzCoreState& state = QuartzCoreStateOf(emulator);
   std::lock_guard lock(state.mutex);
   return state.current_context;
-}
-
-void ResetQuartzCoreStateForTesting() {
-  QuartzCoreState& state = CurrentQuartzCoreState();
-  std::lock_guard lock(state.mutex);
-  state.layers.clear();
-  state.display_links.clear();
-  state.current_context = 0;
 }
 
 // Group 9's QuartzCore part. UIImage and UIColor, the rest of the group, are registered with

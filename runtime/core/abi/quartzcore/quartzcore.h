@@ -15,8 +15,8 @@
 //   run loop      at least 16 bytes, class word only; a new one for every request
 //
 // The handlers run on the emulator thread; the display-link list, the view-to-layer map and the
-// current context are still kept under a lock, so a message that a guest thread sends cannot
-// corrupt them, and the frame loop reads the list as a snapshot.
+// current context (the Emulator's QuartzCoreState, quartzcore_state.h) are still kept under a
+// lock, so a message that a guest thread sends cannot corrupt them.
 #pragma once
 
 #include <cstdint>
@@ -51,7 +51,7 @@ constexpr std::string_view kGLWindowTitle = "Velmori - Nimbo";
 constexpr uint32_t kScreenColourFormat = 0x8058;
 
 // What the guest last passed to EAGLContext's setCurrentContext: (0 at start).
-uint32_t CurrentEAGLContext();
+uint32_t CurrentEAGLContext(Emulator& emulator);
 
 // ---- Display links --------------------------------------------------------------------------
 
@@ -65,21 +65,17 @@ struct DisplayLinkRecord {
 };
 
 // The display-link list in creation order (a copy).
-std::vector<DisplayLinkRecord> DisplayLinks();
-// The records that fire this frame: not paused and with a guest method, in creation order.
-std::vector<DisplayLinkRecord> FiringDisplayLinks();
-// Queues a call {target, selector, link} of every firing record's method on the emulator's
-// pending-call queue, label "CADisplayLink"; answers how many were queued.
+std::vector<DisplayLinkRecord> DisplayLinks(Emulator& emulator);
+// Queues a call {target, selector, link} of the method of every record that fires this frame
+// (not paused, with a guest method), in creation order, on the emulator's pending-call queue,
+// label "CADisplayLink"; answers how many were queued.
 uint32_t PostDisplayLinkCalls(Emulator& emulator);
 
-// ---- Registration and tests -----------------------------------------------------------------
+// ---- Registration ---------------------------------------------------------------------------
 
 // The class families of handler group 9 that live here, each registered from its own table.
 void RegisterLayerHandlers(ObjcRuntime& runtime);        // CALayer, CAEAGLLayer
 void RegisterDisplayLinkHandlers(ObjcRuntime& runtime);  // CADisplayLink
 void RegisterRunLoopHandlers(ObjcRuntime& runtime);      // NSRunLoop
-
-// Forgets every layer, display link and the current context. Only between tests.
-void ResetQuartzCoreStateForTesting();
 
 }  // namespace emu2

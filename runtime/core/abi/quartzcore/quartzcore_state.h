@@ -1,6 +1,6 @@
-// The host state behind the emulated QuartzCore and EAGL classes (quartzcore.h), shared by
-// their files. Process-wide, like the rest of the emulated UIKit state, and never destroyed: a
-// guest thread may still send messages while the process exits.
+// The QuartzCore family's state in the Emulator's framework-state tree (framework_state.h): the
+// layers behind views, the display-link list and the current EAGL context, shared by the files
+// of quartzcore.h.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +19,7 @@ struct QuartzCoreState {
   uint32_t current_context = 0;
 };
 
-QuartzCoreState& CurrentQuartzCoreState();
+// The Emulator's QuartzCore state.
+QuartzCoreState& QuartzCoreStateOf(Emulator& emulator);
 
 }  // namespace emu2

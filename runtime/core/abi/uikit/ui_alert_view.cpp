@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "runtime/core/abi/framework_state.h"
 #include "runtime/core/abi/object_model.h"
 #include "runtime/core/abi/uikit/ui_view.h"
 #include "runtime/core/abi/uikit/uikit_state.h"
@@ -47,18 +48,6 @@ constexpr std::string_view kDelegateSelectors[] = {"alertView:clickedButtonAtInd
 // missing stops here rather than walking the guest stack.
 constexpr uint64_t kMaxOtherTitles = 64;
 
-// Alert records by alert object; kept after the alert was shown, replaced by a second
-// initialisation of the same object.
-struct AlertRecords {
-  std::mutex mutex;
-  std::unordered_map<u32, AlertRecord> records;
-};
-
-AlertRecords& Records() {
-  static AlertRecords* const records = new AlertRecords;
-  return *records;
-}
-
 // The text of a title argument: the bytes at the string's text pointer up to the first NUL;
 // empty for a nil string or a nil text pointer.
 std::string TitleText(const uint8_t* mem, u32 string_object) {
@@ -78,21 +67,21 @@ u32 InitWithTitle(MethodCall& call, u32 self, u32, u32 title, u32 message, u32 d
     if (other == 0) break;
     record.other_titles.push_back(TitleText(call.mem(), other));
   }
-  AlertRecords& store = Records();
+  UIAlertViewState& store = StateOf(call.emulator).alerts;
   std::lock_guard lock(store.mutex);
   store.records[self] = std::move(record);
   return self;
 }
 
 u32 Show(MethodCall& call, u32 self, u32) {
-  std::optional<AlertRecord> record = FindAlertRecord(self);
+  std::optional<AlertRecord> record = FindAlertRecord(call.emulator, self);
   if (!record) return 0;
 
   // The buttons as the host numbers them: the cancel button first when there is one.
   const bool has_cancel = !record->cancel_title.empty();
   const int32_t buttons = static_cast<int32_t>(record->other_titles.size()) + (has_cancel ? 1 : 0);
   int32_t index = 0;
-  if (UIKitHost* host = PublishedUIKitHost()) {
+  if (UIKitHost* host = call.emulator.uikit_host()) {
     std::vector<std::string_view> others(record->other_titles.begin(), record->other_titles.end());
     // Blocks this thread until the user taps a button.
     index = host->ShowModalAlert(record->title, record->message, record->cancel_title, others);
@@ -119,18 +108,12 @@ u32 DismissWithClickedButtonIndex(u32, u32, int32_t, bool) { return 0; }
 
 std::span<const HostMethodRow> AlertViewRows() { return kUIAlertViewMethods; }
 
-std::optional<AlertRecord> FindAlertRecord(uint32_t alert) {
-  AlertRecords& store = Records();
+std::optional<AlertRecord> FindAlertRecord(Emulator& emulator, uint32_t alert) {
+  UIAlertViewState& store = StateOf(emulator).alerts;
   std::lock_guard lock(store.mutex);
   auto it = store.records.find(alert);
   if (it == store.records.end()) return std::nullopt;
   return it->second;
-}
-
-void ResetAlertRecordsForTesting() {
-  AlertRecords& store = Records();
-  std::lock_guard lock(store.mutex);
-  store.records.clear();
 }
 
 }  // namespace emu2

@@ -5,6 +5,7 @@
 #include "runtime/core/abi/objc/host_method.h"
 #include "runtime/core/abi/uikit/uikit_handlers.h"
 #include "runtime/core/abi/uikit/uikit_state.h"
+#include "runtime/core/runtime/emulator.h"
 #include "runtime/platform/uikit_host.h"
 
 namespace emu2 {
@@ -14,19 +15,20 @@ namespace {
 using u32 = uint32_t;
 
 u32 SharedApplication(Emulator& emulator, u32 self, u32 cmd);
-u32 Delegate(u32 self, u32 cmd);
+u32 Delegate(Emulator& emulator, u32 self, u32 cmd);
 u32 SetDelegate(Emulator& emulator, u32 self, u32 cmd, u32 delegate);
-u32 SetStatusBarHidden(u32 self, u32 cmd, u32 hidden);
-u32 SetIdleTimerDisabled(u32 self, u32 cmd, u32 disabled);
-u32 SetStatusBarOrientation(u32 self, u32 cmd, u32 orientation);
-u32 SetStatusBarOrientationAnimated(u32 self, u32 cmd, u32 orientation, u32 animated);
-u32 SetStatusBarStyle(u32 self, u32 cmd, u32 style);
-u32 StatusBarOrientation(u32 self, u32 cmd);
-u32 KeyWindow(u32 self, u32 cmd);
-u32 BeginIgnoringInteractionEvents(u32 self, u32 cmd);
-u32 EndIgnoringInteractionEvents(u32 self, u32 cmd);
-u32 SetNetworkActivityIndicatorVisible(u32 self, u32 cmd, u32 visible);
-u32 ApplicationState(u32 self, u32 cmd);
+u32 SetStatusBarHidden(Emulator& emulator, u32 self, u32 cmd, u32 hidden);
+u32 SetIdleTimerDisabled(Emulator& emulator, u32 self, u32 cmd, u32 disabled);
+u32 SetStatusBarOrientation(Emulator& emulator, u32 self, u32 cmd, u32 orientation);
+u32 SetStatusBarOrientationAnimated(Emulator& emulator, u32 self, u32 cmd, u32 orientation,
+                                    u32 animated);
+u32 SetStatusBarStyle(Emulator& emulator, u32 self, u32 cmd, u32 style);
+u32 StatusBarOrientation(Emulator& emulator, u32 self, u32 cmd);
+u32 KeyWindow(Emulator& emulator, u32 self, u32 cmd);
+u32 BeginIgnoringInteractionEvents(Emulator& emulator, u32 self, u32 cmd);
+u32 EndIgnoringInteractionEvents(Emulator& emulator, u32 self, u32 cmd);
+u32 SetNetworkActivityIndicatorVisible(Emulator& emulator, u32 self, u32 cmd, u32 visible);
+u32 ApplicationState(Emulator& emulator, u32 self, u32 cmd);
 u32 OpenURL(Emulator& emulator, u32 self, u32 cmd, u32 url);
 u32 CanOpenURL(Emulator& emulator, u32 self, u32 cmd, u32 url);
 u32 RegisterForRemoteNotifications(Emulator& emulator, u32 self, u32 cmd);
@@ -66,90 +68,90 @@ constexpr HostMethodRow kUIApplicationMethods[] = {
     {kApp, MethodSide::kInstance, "endBackgroundTask:", HostMethod<&EndBackgroundTask>},
 };
 
-UIKitHost* Host() { return PublishedUIKitHost(); }
-
 // The first caller's class gives the object its class; every later call answers the same one.
 u32 SharedApplication(Emulator& emulator, u32 self, u32) {
-  return RememberObject(CurrentUIKitState().application,
+  return RememberObject(emulator, &UIKitState::application,
                         [&] { return NewObjectOfAtLeast(emulator, self, 64); });
 }
 
-u32 Delegate(u32, u32) { return CurrentUIKitState().delegate; }
+u32 Delegate(Emulator& emulator, u32, u32) { return UIKitStateOf(emulator).delegate; }
 
 u32 SetDelegate(Emulator& emulator, u32, u32, u32 delegate) {
-  CurrentUIKitState().delegate = delegate;
-  if (UIKitHost* host = Host()) host->OnSetDelegate(emulator, delegate);
+  UIKitStateOf(emulator).delegate = delegate;
+  if (UIKitHost* host = emulator.uikit_host()) host->OnSetDelegate(emulator, delegate);
   return 0;
 }
 
-u32 SetStatusBarHidden(u32, u32, u32 hidden) {
-  if (UIKitHost* host = Host()) host->SetStatusBarHidden(hidden != 0);
+u32 SetStatusBarHidden(Emulator& emulator, u32, u32, u32 hidden) {
+  if (UIKitHost* host = emulator.uikit_host()) host->SetStatusBarHidden(hidden != 0);
   return 0;
 }
 
-u32 SetIdleTimerDisabled(u32, u32, u32 disabled) {
-  if (UIKitHost* host = Host()) host->SetIdleTimerDisabled(disabled != 0);
+u32 SetIdleTimerDisabled(Emulator& emulator, u32, u32, u32 disabled) {
+  if (UIKitHost* host = emulator.uikit_host()) host->SetIdleTimerDisabled(disabled != 0);
   return 0;
 }
 
-u32 SetStatusBarOrientation(u32, u32, u32 orientation) {
-  if (UIKitHost* host = Host()) host->SetStatusBarOrientation(orientation, false);
+u32 SetStatusBarOrientation(Emulator& emulator, u32, u32, u32 orientation) {
+  if (UIKitHost* host = emulator.uikit_host()) host->SetStatusBarOrientation(orientation, false);
   return 0;
 }
 
-u32 SetStatusBarOrientationAnimated(u32, u32, u32 orientation, u32 animated) {
-  if (UIKitHost* host = Host()) host->SetStatusBarOrientation(orientation, animated != 0);
+u32 SetStatusBarOrientationAnimated(Emulator& emulator, u32, u32, u32 orientation, u32 animated) {
+  if (UIKitHost* host = emulator.uikit_host())
+    host->SetStatusBarOrientation(orientation, animated != 0);
   return 0;
 }
 
-u32 SetStatusBarStyle(u32, u32, u32 style) {
-  if (UIKitHost* host = Host()) host->SetStatusBarStyle(style);
+u32 SetStatusBarStyle(Emulator& emulator, u32, u32, u32 style) {
+  if (UIKitHost* host = emulator.uikit_host()) host->SetStatusBarStyle(style);
   return 0;
 }
 
-u32 StatusBarOrientation(u32, u32) {
-  UIKitHost* host = Host();
+u32 StatusBarOrientation(Emulator& emulator, u32, u32) {
+  UIKitHost* host = emulator.uikit_host();
   return host ? host->StatusBarOrientation() : 0;
 }
 
-u32 KeyWindow(u32, u32) {
-  UIKitHost* host = Host();
+u32 KeyWindow(Emulator& emulator, u32, u32) {
+  UIKitHost* host = emulator.uikit_host();
   return host ? host->KeyWindow() : 0;
 }
 
-u32 BeginIgnoringInteractionEvents(u32, u32) {
-  if (UIKitHost* host = Host()) host->BeginIgnoringInteractionEvents();
+u32 BeginIgnoringInteractionEvents(Emulator& emulator, u32, u32) {
+  if (UIKitHost* host = emulator.uikit_host()) host->BeginIgnoringInteractionEvents();
   return 0;
 }
 
-u32 EndIgnoringInteractionEvents(u32, u32) {
-  if (UIKitHost* host = Host()) host->EndIgnoringInteractionEvents();
+u32 EndIgnoringInteractionEvents(Emulator& emulator, u32, u32) {
+  if (UIKitHost* host = emulator.uikit_host()) host->EndIgnoringInteractionEvents();
   return 0;
 }
 
-u32 SetNetworkActivityIndicatorVisible(u32, u32, u32 visible) {
-  if (UIKitHost* host = Host()) host->SetNetworkActivityIndicatorVisible(visible != 0);
+u32 SetNetworkActivityIndicatorVisible(Emulator& emulator, u32, u32, u32 visible) {
+  if (UIKitHost* host = emulator.uikit_host())
+    host->SetNetworkActivityIndicatorVisible(visible != 0);
   return 0;
 }
 
-u32 ApplicationState(u32, u32) {
-  UIKitHost* host = Host();
+u32 ApplicationState(Emulator& emulator, u32, u32) {
+  UIKitHost* host = emulator.uikit_host();
   return host ? host->ApplicationState() : 0;
 }
 
 // The host opens nothing; the guest gets its answer.
 u32 OpenURL(Emulator& emulator, u32, u32, u32 url) {
-  UIKitHost* host = Host();
+  UIKitHost* host = emulator.uikit_host();
   return host && host->OpenURL(emulator, url) ? 1 : 0;
 }
 
 u32 CanOpenURL(Emulator& emulator, u32, u32, u32 url) {
-  UIKitHost* host = Host();
+  UIKitHost* host = emulator.uikit_host();
   return host && host->CanOpenURL(emulator, url) ? 1 : 0;
 }
 
 u32 RegisterForRemoteNotifications(Emulator& emulator, u32, u32) {
-  if (UIKitHost* host = Host()) host->RegisterForRemoteNotifications(emulator);
+  if (UIKitHost* host = emulator.uikit_host()) host->RegisterForRemoteNotifications(emulator);
   return 0;
 }
 
@@ -160,12 +162,12 @@ u32 RegisterForRemoteNotificationTypes(Emulator& emulator, u32 self, u32 cmd, u3
 
 // The expiration handler block is never called.
 u32 BeginBackgroundTask(Emulator& emulator, u32, u32, u32) {
-  UIKitHost* host = Host();
+  UIKitHost* host = emulator.uikit_host();
   return host ? host->BeginBackgroundTask(emulator) : 0;
 }
 
 u32 EndBackgroundTask(Emulator& emulator, u32, u32, u32 task) {
-  if (UIKitHost* host = Host()) host->EndBackgroundTask(emulator, task);
+  if (UIKitHost* host = emulator.uikit_host()) host->EndBackgroundTask(emulator, task);
   return 0;
 }
 

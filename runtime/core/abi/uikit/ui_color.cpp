@@ -31,11 +31,11 @@ constexpr HostMethodRow kUIColorMethods[] = {
 
 constexpr u32 kColourObjectSize = 64;
 
-// The placeholder colour; 0 until made (a full heap leaves it 0 and a later call tries again).
-u32 g_placeholder_colour = 0;
-
+// The placeholder colour is remembered in the UIKit state; a full heap leaves it 0 and a later
+// call tries again.
 u32 NamedColour(MethodCall& call, u32 self, u32) {
-  return RememberObject(g_placeholder_colour,
+  UIKitState& state = UIKitStateOf(call.emulator);
+  return RememberObject(state, state.placeholder_colour,
                         [&] { return NewObjectOfAtLeast(call.emulator, self, kColourObjectSize); });
 }
 
@@ -45,14 +45,10 @@ void RegisterUIColorHandlers(ObjcRuntime& runtime) {
   RegisterHostMethods(runtime, kUIColorMethods);
 }
 
-uint32_t PlaceholderColour() {
-  std::lock_guard lock(UIKitStateMutex());
-  return g_placeholder_colour;
-}
-
-void ResetPlaceholderColourForTesting() {
-  std::lock_guard lock(UIKitStateMutex());
-  g_placeholder_colour = 0;
+uint32_t PlaceholderColour(Emulator& emulator) {
+  UIKitState& state = UIKitStateOf(emulator);
+  std::lock_guard lock(state.mutex);
+  return state.placeholder_colour;
 }
 
 }  // namespace emu2

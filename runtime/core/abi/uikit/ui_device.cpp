@@ -23,7 +23,7 @@ u32 SystemVersion(Emulator& emulator, u32 self, u32 cmd);
 u32 SystemName(Emulator& emulator, u32 self, u32 cmd);
 u32 Model(Emulator& emulator, u32 self, u32 cmd);
 u32 Name(Emulator& emulator, u32 self, u32 cmd);
-u32 UserInterfaceIdiom(u32 self, u32 cmd);
+u32 UserInterfaceIdiom(Emulator& emulator, u32 self, u32 cmd);
 GuestPtr<const char> MachineUTF8String(Emulator& emulator, u32 self, u32 cmd);
 
 constexpr const char* kDevice = "UIDevice";
@@ -50,44 +50,44 @@ constexpr HostMethodRow kUIDeviceMethods[] = {
 };
 
 u32 CurrentDevice(Emulator& emulator, u32 self, u32) {
-  return RememberObject(CurrentUIKitState().device,
+  return RememberObject(emulator, &UIKitState::device,
                         [&] { return NewObjectOfAtLeast(emulator, self, 64); });
 }
 
 // A string object around a copy of the host's text, made once per slot.
 template <std::string_view (UIKitHost::*Text)()>
-u32 RememberedString(Emulator& emulator, u32& slot) {
-  return RememberObject(slot, [&]() -> u32 {
-    UIKitHost* host = PublishedUIKitHost();
+u32 RememberedString(Emulator& emulator, u32 UIKitState::*slot) {
+  return RememberObject(emulator, slot, [&]() -> u32 {
+    UIKitHost* host = emulator.uikit_host();
     return host ? NewGuestString(emulator, (host->*Text)()) : NewGuestString(emulator, "");
   });
 }
 
 u32 SystemVersion(Emulator& emulator, u32, u32) {
-  return RememberedString<&UIKitHost::SystemVersion>(emulator, CurrentUIKitState().system_version);
+  return RememberedString<&UIKitHost::SystemVersion>(emulator, &UIKitState::system_version);
 }
 
 u32 SystemName(Emulator& emulator, u32, u32) {
-  return RememberedString<&UIKitHost::SystemName>(emulator, CurrentUIKitState().system_name);
+  return RememberedString<&UIKitHost::SystemName>(emulator, &UIKitState::system_name);
 }
 
 u32 Model(Emulator& emulator, u32, u32) {
-  return RememberedString<&UIKitHost::Model>(emulator, CurrentUIKitState().model);
+  return RememberedString<&UIKitHost::Model>(emulator, &UIKitState::model);
 }
 
 u32 Name(Emulator& emulator, u32, u32) {
-  return RememberedString<&UIKitHost::DeviceName>(emulator, CurrentUIKitState().device_name);
+  return RememberedString<&UIKitHost::DeviceName>(emulator, &UIKitState::device_name);
 }
 
-u32 UserInterfaceIdiom(u32, u32) {
-  UIKitHost* host = PublishedUIKitHost();
+u32 UserInterfaceIdiom(Emulator& emulator, u32, u32) {
+  UIKitHost* host = emulator.uikit_host();
   return host ? host->UserInterfaceIdiom() : 0;
 }
 
 // The guest asks the device for its machine name as a C string; it is "iPhone5,1" on either
 // idiom, as the guest has always been told.
 GuestPtr<const char> MachineUTF8String(Emulator& emulator, u32, u32) {
-  return GuestPtr<const char>(RememberObject(CurrentUIKitState().machine, [&]() -> u32 {
+  return GuestPtr<const char>(RememberObject(emulator, &UIKitState::machine, [&]() -> u32 {
     static constexpr char kMachine[] = "iPhone5,1";
     const u32 buffer = emulator.heap().Allocate(sizeof kMachine);
     if (buffer != 0) std::memcpy(emulator.mem() + buffer, kMachine, sizeof kMachine);

@@ -6,6 +6,7 @@
 #include "runtime/core/abi/handler_groups.h"
 #include "runtime/core/abi/objc/host_method.h"
 #include "runtime/core/abi/uikit/uikit_state.h"
+#include "runtime/core/runtime/emulator.h"
 #include "runtime/platform/uikit_host.h"
 
 namespace emu2 {
@@ -17,7 +18,7 @@ using u32 = uint32_t;
 u32 NewImage(MethodCall& call, u32 self, u32 cmd, u32 source);  // the source is not read
 template <typename... Args>
 u32 ReturnSelf(u32 self, u32 cmd, Args...);  // the arguments are not read
-float Scale(u32 self, u32 cmd);
+float Scale(Emulator& emulator, u32 self, u32 cmd);
 
 constexpr HostMethodRow kUIImageMethods[] = {
     {"UIImage", MethodSide::kClass, "imageNamed:", HostMethod<&NewImage>},
@@ -43,8 +44,8 @@ u32 ReturnSelf(u32 self, u32, Args...) {
 }
 
 // The screen's scale, as the float the method declares.
-float Scale(u32, u32) {
-  UIKitHost* host = PublishedUIKitHost();
+float Scale(Emulator& emulator, u32, u32) {
+  UIKitHost* host = emulator.uikit_host();
   return host != nullptr ? host->ScreenScale() : 1.0f;
 }
 

@@ -6,6 +6,7 @@
 #include "runtime/core/abi/uikit/uikit_handlers.h"
 #include "runtime/core/abi/uikit/uikit_state.h"
 #include "runtime/core/abi/uikit/uikit_types.h"
+#include "runtime/core/runtime/emulator.h"
 #include "runtime/platform/uikit_host.h"
 
 namespace emu2 {
@@ -15,10 +16,10 @@ namespace {
 using u32 = uint32_t;
 
 u32 MainScreen(Emulator& emulator, u32 self, u32 cmd);
-float Scale(u32 self, u32 cmd);
-int32_t MaximumFramesPerSecond(u32 self, u32 cmd);
-GuestRect Bounds(u32 self, u32 cmd);  // also applicationFrame
-GuestRect NativeBounds(u32 self, u32 cmd);
+float Scale(Emulator& emulator, u32 self, u32 cmd);
+int32_t MaximumFramesPerSecond(Emulator& emulator, u32 self, u32 cmd);
+GuestRect Bounds(Emulator& emulator, u32 self, u32 cmd);  // also applicationFrame
+GuestRect NativeBounds(Emulator& emulator, u32 self, u32 cmd);
 
 constexpr const char* kScreen = "UIScreen";
 constexpr HostMethodRow kUIScreenMethods[] = {
@@ -31,29 +32,29 @@ constexpr HostMethodRow kUIScreenMethods[] = {
 };
 
 u32 MainScreen(Emulator& emulator, u32 self, u32) {
-  return RememberObject(CurrentUIKitState().screen,
+  return RememberObject(emulator, &UIKitState::screen,
                         [&] { return NewObjectOfAtLeast(emulator, self, 96); });
 }
 
-float Scale(u32, u32) {
-  UIKitHost* host = PublishedUIKitHost();
+float Scale(Emulator& emulator, u32, u32) {
+  UIKitHost* host = emulator.uikit_host();
   return host ? host->ScreenScale() : 0.0f;
 }
 
-int32_t MaximumFramesPerSecond(u32, u32) {
-  UIKitHost* host = PublishedUIKitHost();
+int32_t MaximumFramesPerSecond(Emulator& emulator, u32, u32) {
+  UIKitHost* host = emulator.uikit_host();
   return host ? host->MaxFramesPerSecond() : 0;
 }
 
 // Written to the caller's buffer by the struct-returning send (nothing without one).
-GuestRect Bounds(u32, u32) {
-  UIKitHost* host = PublishedUIKitHost();
+GuestRect Bounds(Emulator& emulator, u32, u32) {
+  UIKitHost* host = emulator.uikit_host();
   if (host == nullptr) return GuestRect{0, 0, 0, 0};
   return GuestRect{0, 0, host->GameWidth(), host->GameHeight()};
 }
 
-GuestRect NativeBounds(u32, u32) {
-  UIKitHost* host = PublishedUIKitHost();
+GuestRect NativeBounds(Emulator& emulator, u32, u32) {
+  UIKitHost* host = emulator.uikit_host();
   if (host == nullptr) return GuestRect{0, 0, 0, 0};
   const float s = host->ScreenScale();
   return GuestRect{0, 0, s * host->GameWidth(), s * host->GameHeight()};

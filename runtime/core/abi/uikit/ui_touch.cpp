@@ -28,10 +28,10 @@ GuestPoint LocationInView(MethodCall& call, u32 self, u32 cmd, u32 view);
 u32 Phase(u32 self, u32 cmd);
 u32 TapCount(u32 self, u32 cmd);
 double Timestamp(u32 self, u32 cmd);
-u32 View(u32 self, u32 cmd);
+u32 View(Emulator& emulator, u32 self, u32 cmd);
 
-u32 AllTouches(u32 self, u32 cmd);
-u32 TouchesForView(u32 self, u32 cmd, u32 view);
+u32 AllTouches(Emulator& emulator, u32 self, u32 cmd);
+u32 TouchesForView(Emulator& emulator, u32 self, u32 cmd, u32 view);  // the view is not used
 
 constexpr HostMethodRow kTouchMethods[] = {
     {kTouchSetClassName, MethodSide::kInstance,
@@ -101,14 +101,16 @@ u32 TapCount(u32, u32) { return 1; }
 
 double Timestamp(u32, u32) { return 0.0; }
 
-u32 View(u32, u32) { return CurrentUIKitState().touch_target_view; }
+u32 View(Emulator& emulator, u32, u32) { return UIKitStateOf(emulator).touch_target_view; }
 
 // ---- _emu2_UIEvent ----
 
-u32 AllTouches(u32, u32) { return CurrentUIKitState().all_touches; }
+u32 AllTouches(Emulator& emulator, u32, u32) { return UIKitStateOf(emulator).all_touches; }
 
 // Every touch, whatever the view.
-u32 TouchesForView(u32 self, u32 cmd, u32) { return AllTouches(self, cmd); }
+u32 TouchesForView(Emulator& emulator, u32 self, u32 cmd, u32) {
+  return AllTouches(emulator, self, cmd);
+}
 
 }  // namespace
 

@@ -146,9 +146,10 @@ bool IsEAGLLayer(MethodCall& call, u32 layer) {
 u32 Layer(MethodCall& call, u32 self, u32) {
   const u32 layer = LayerForView(call.emulator, self);
   if (layer != 0 && IsEAGLLayer(call, layer)) {
-    UIKitState& state = CurrentUIKitState();
+    UIKitState& state = UIKitStateOf(call.emulator);
     if (state.touch_target_view == 0) state.touch_target_view = self;
-    if (UIKitHost* host = PublishedUIKitHost()) host->OnGLLayerCreated(call.emulator, self, layer);
+    if (UIKitHost* host = call.emulator.uikit_host())
+      host->OnGLLayerCreated(call.emulator, self, layer);
   }
   return layer;
 }
@@ -159,17 +160,17 @@ u32 Layer(MethodCall& call, u32 self, u32) {
 // answers YES and nothing changes.
 u32 BecomeFirstResponder(MethodCall& call, u32 self, u32) {
   if (call.runtime().FindGuestImp(self, "insertText:")) {
-    CurrentUIKitState().first_responder = self;
-    if (UIKitHost* host = PublishedUIKitHost()) host->SetKeyboardVisible(true);
+    UIKitStateOf(call.emulator).first_responder = self;
+    if (UIKitHost* host = call.emulator.uikit_host()) host->SetKeyboardVisible(true);
   }
   return 1;
 }
 
-u32 ResignFirstResponder(MethodCall&, u32 self, u32) {
-  UIKitState& state = CurrentUIKitState();
+u32 ResignFirstResponder(MethodCall& call, u32 self, u32) {
+  UIKitState& state = UIKitStateOf(call.emulator);
   if (self != 0 && state.first_responder == self) {
     state.first_responder = 0;
-    if (UIKitHost* host = PublishedUIKitHost()) host->SetKeyboardVisible(false);
+    if (UIKitHost* host = call.emulator.uikit_host()) host->SetKeyboardVisible(false);
   }
   return 1;
 }
@@ -195,11 +196,6 @@ std::vector<HostMethodRow> ViewFamilyRows() {
 void RegisterViewFamilyHandlers(ObjcRuntime& runtime) {
   const std::vector<HostMethodRow> rows = ViewFamilyRows();
   RegisterHostMethods(runtime, rows);
-}
-
-void ResetViewFamilyStateForTesting() {
-  ResetAlertRecordsForTesting();
-  ResetPlaceholderColourForTesting();
 }
 
 }  // namespace emu2

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/core/abi/objc/host_method.h"
+#include "runtime/core/abi/uikit/uikit_state.h"
 
 namespace emu2 {
 
@@ -34,22 +35,10 @@ std::vector<HostMethodRow> ViewFamilyRows();
 std::span<const HostMethodRow> AlertViewRows();
 
 // What `initWithTitle:message:delegate:cancelButtonTitle:otherButtonTitles:` stored for an
-// alert object.
-struct AlertRecord {
-  std::string title;
-  std::string message;
-  std::string cancel_title;
-  std::vector<std::string> other_titles;
-  uint32_t delegate = 0;
-};
-std::optional<AlertRecord> FindAlertRecord(uint32_t alert);
+// alert object (a copy), if anything.
+std::optional<AlertRecord> FindAlertRecord(Emulator& emulator, uint32_t alert);
 
 // The colour object that every UIColor constructor answers; 0 until the first call.
-uint32_t PlaceholderColour();
-
-// Forgets the alert records and the placeholder colour. Only between tests.
-void ResetViewFamilyStateForTesting();
-void ResetAlertRecordsForTesting();
-void ResetPlaceholderColourForTesting();
+uint32_t PlaceholderColour(Emulator& emulator);
 
 }  // namespace emu2

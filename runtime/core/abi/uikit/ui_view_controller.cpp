@@ -30,8 +30,8 @@ constexpr HostMethodRow kUIWindowControllerMethods[] = {
 
 u32 Alloc(Emulator& emulator, u32 self, u32 cmd);
 u32 Init(u32 self, u32 cmd);
-u32 View(u32 self, u32 cmd);
-u32 SetView(u32 self, u32 cmd, u32 view);
+u32 View(Emulator& emulator, u32 self, u32 cmd);
+u32 SetView(Emulator& emulator, u32 self, u32 cmd, u32 view);
 u32 ShouldAutorotate(u32 self, u32 cmd, u32 orientation);
 u32 SupportedInterfaceOrientations(u32 self, u32 cmd);
 
@@ -57,8 +57,8 @@ constexpr HostMethodRow kUIViewControllerMethods[] = {
 // ---- UIWindow ----
 
 u32 SetRootViewController(Emulator& emulator, u32 self, u32, u32 controller) {
-  CurrentUIKitState().root_view_controller = controller;
-  if (UIKitHost* host = PublishedUIKitHost())
+  UIKitStateOf(emulator).root_view_controller = controller;
+  if (UIKitHost* host = emulator.uikit_host())
     host->OnSetRootViewController(emulator, self, controller);
   return 0;
 }
@@ -70,8 +70,8 @@ constexpr std::string_view kLifeCycle[] = {"loadView", "viewDidLoad",
                                            "viewWillAppear:", "viewDidAppear:"};
 
 u32 MakeKeyAndVisible(Emulator& emulator, u32 self, u32) {
-  if (UIKitHost* host = PublishedUIKitHost()) host->OnMakeKeyAndVisible(emulator, self);
-  const u32 controller = CurrentUIKitState().root_view_controller;
+  if (UIKitHost* host = emulator.uikit_host()) host->OnMakeKeyAndVisible(emulator, self);
+  const u32 controller = UIKitStateOf(emulator).root_view_controller;
   if (controller == 0) return 0;
   for (std::string_view selector : kLifeCycle) {
     const std::optional<u32> imp = emulator.objc_runtime().FindGuestImp(controller, selector);
@@ -88,10 +88,10 @@ u32 Alloc(Emulator& emulator, u32 self, u32) { return NewObjectOfAtLeast(emulato
 
 u32 Init(u32 self, u32) { return self; }
 
-u32 View(u32 self, u32) { return ViewOfController(self); }
+u32 View(Emulator& emulator, u32 self, u32) { return ViewOfController(emulator, self); }
 
-u32 SetView(u32 self, u32, u32 view) {
-  SetViewOfController(self, view);
+u32 SetView(Emulator& emulator, u32 self, u32, u32 view) {
+  SetViewOfController(emulator, self, view);
   return 0;
 }
 

@@ -87,14 +87,14 @@ TEST_F(ObjectModelTest, CollectionsAreSixteenByteHeadersWithAnEmptyStore) {
     EXPECT_EQ(Word(object), Class(cls));
     EXPECT_EQ(Word(object + 4) | Word(object + 8) | Word(object + 12), 0u);
   }
-  ASSERT_NE(emu2::FindArrayStore(array), nullptr);
-  EXPECT_TRUE(emu2::FindArrayStore(array)->empty());
-  ASSERT_NE(emu2::FindDictionaryStore(dictionary), nullptr);
-  EXPECT_TRUE(emu2::FindDictionaryStore(dictionary)->empty());
+  ASSERT_NE(emu2::FindArrayStore(emulator_, array), nullptr);
+  EXPECT_TRUE(emu2::FindArrayStore(emulator_, array)->empty());
+  ASSERT_NE(emu2::FindDictionaryStore(emulator_, dictionary), nullptr);
+  EXPECT_TRUE(emu2::FindDictionaryStore(emulator_, dictionary)->empty());
   // Each store answers only for its own kind and its own objects.
-  EXPECT_EQ(emu2::FindDictionaryStore(array), nullptr);
-  EXPECT_EQ(emu2::FindArrayStore(dictionary), nullptr);
-  EXPECT_EQ(emu2::FindArrayStore(Send(Class("NSObject"), "alloc")), nullptr);
+  EXPECT_EQ(emu2::FindDictionaryStore(emulator_, array), nullptr);
+  EXPECT_EQ(emu2::FindArrayStore(emulator_, dictionary), nullptr);
+  EXPECT_EQ(emu2::FindArrayStore(emulator_, Send(Class("NSObject"), "alloc")), nullptr);
 }
 
 TEST_F(ObjectModelTest, LockObjectsAreSixteenByteHeadersWithTheirLockState) {
@@ -107,7 +107,7 @@ TEST_F(ObjectModelTest, LockObjectsAreSixteenByteHeadersWithTheirLockState) {
   // The lock handlers use that state: while another thread holds it, the lock cannot be taken.
   std::promise<void> held, done;
   std::thread holder([&] {
-    std::lock_guard hold(emu2::LockStateFor(lock).mutex);
+    std::lock_guard hold(emu2::LockStateFor(emulator_, lock).mutex);
     held.set_value();
     done.get_future().wait();
   });
@@ -121,25 +121,25 @@ TEST_F(ObjectModelTest, LockObjectsAreSixteenByteHeadersWithTheirLockState) {
 
 TEST_F(ObjectModelTest, StorePointersStayValidAndARecreatedObjectStartsEmpty) {
   const u32 array = emu2::NewGuestArray(emulator_, "NSMutableArray");
-  emu2::ArrayElements* elements = emu2::FindArrayStore(array);
+  emu2::ArrayElements* elements = emu2::FindArrayStore(emulator_, array);
   elements->assign({7, 0, 9});
   const u32 dictionary = emu2::NewGuestDictionary(emulator_, "NSMutableDictionary");
-  emu2::DictionaryEntries* entries = emu2::FindDictionaryStore(dictionary);
+  emu2::DictionaryEntries* entries = emu2::FindDictionaryStore(emulator_, dictionary);
   (*entries)[1] = 2;
   // Many more stores: the maps grow and rehash, the entries found before do not move.
   for (int i = 0; i < 2000; ++i) {
     emu2::NewGuestArray(emulator_, "NSArray");
     emu2::NewGuestDictionary(emulator_, "NSDictionary");
   }
-  EXPECT_EQ(emu2::FindArrayStore(array), elements);
+  EXPECT_EQ(emu2::FindArrayStore(emulator_, array), elements);
   EXPECT_EQ(*elements, (emu2::ArrayElements{7, 0, 9}));
-  EXPECT_EQ(emu2::FindDictionaryStore(dictionary), entries);
+  EXPECT_EQ(emu2::FindDictionaryStore(emulator_, dictionary), entries);
   EXPECT_EQ(entries->at(1), 2u);
   // An object made again at the same address (the guest freed the old one) gets an empty
   // store, and what was found before sees it empty.
   emulator_.heap().Free(array);
   EXPECT_EQ(emu2::NewGuestArray(emulator_, "NSArray"), array);
-  EXPECT_EQ(emu2::FindArrayStore(array), elements);
+  EXPECT_EQ(emu2::FindArrayStore(emulator_, array), elements);
   EXPECT_TRUE(elements->empty());
   emulator_.heap().Free(dictionary);
   EXPECT_EQ(emu2::NewGuestDictionary(emulator_, "NSDictionary"), dictionary);
@@ -152,8 +152,8 @@ TEST_F(ObjectModelTest, DictionaryKeysAreAddressesNotTexts) {
   const u32 same_text = emu2::NewGuestString(emulator_, "key");
   const u32 value = emu2::NewGuestString(emulator_, "value");
   ASSERT_NE(key, same_text);
-  (*emu2::FindDictionaryStore(dictionary))[key] = value;
-  const emu2::DictionaryEntries& entries = *emu2::FindDictionaryStore(dictionary);
+  (*emu2::FindDictionaryStore(emulator_, dictionary))[key] = value;
+  const emu2::DictionaryEntries& entries = *emu2::FindDictionaryStore(emulator_, dictionary);
   EXPECT_EQ(entries.count(key), 1u);
   EXPECT_EQ(entries.count(same_text), 0u);
 }
@@ -186,14 +186,14 @@ TEST_F(ObjectModelTest, FirstRequestsRacingFromSeveralThreadsGetOneObject) {
     threads.emplace_back([&, i] {
       singletons[i] = emu2::SingletonForClass(emulator_, "NSOperationQueue");
       strings[i] = emu2::ConstantString(emulator_, "about:blank");
-      states[i] = &emu2::LockStateFor(0x1234560);
+      states[i] = &emu2::LockStateFor(emulator_, 0x1234560);
     });
   }
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(std::set<u32>(singletons.begin(), singletons.end()).size(), 1u);
   EXPECT_EQ(std::set<u32>(strings.begin(), strings.end()).size(), 1u);
   EXPECT_EQ(std::set<emu2::LockState*>(states.begin(), states.end()).size(), 1u);
-  EXPECT_NE(&emu2::LockStateFor(0x1234570), states[0]);
+  EXPECT_NE(&emu2::LockStateFor(emulator_, 0x1234570), states[0]);
 }
 
 TEST_F(ObjectModelTest, AllocInstanceZeroesEvenAReusedLargeBlock) {
@@ -235,8 +235,8 @@ TEST_F(ExhaustedHeapTest, CreatorsAnswerNilAndCacheNothing) {
   EXPECT_EQ(emu2::NewGuestString(emulator_, "abc"), 0u);
   EXPECT_EQ(emu2::NewGuestArray(emulator_, "NSArray"), 0u);
   EXPECT_EQ(emu2::NewGuestDictionary(emulator_, "NSDictionary"), 0u);
-  EXPECT_EQ(emu2::FindArrayStore(0), nullptr);
-  EXPECT_EQ(emu2::FindDictionaryStore(0), nullptr);
+  EXPECT_EQ(emu2::FindArrayStore(emulator_, 0), nullptr);
+  EXPECT_EQ(emu2::FindDictionaryStore(emulator_, 0), nullptr);
   EXPECT_EQ(emu2::ConstantString(emulator_, "abc"), 0u);
   EXPECT_EQ(emu2::SingletonForClass(emulator_, "NSURL"), 0u);
   EXPECT_EQ(emu2::SharedThreadObject(emulator_), 0u);

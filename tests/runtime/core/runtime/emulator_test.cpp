@@ -13,31 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/core/runtime/emulation_setup.h"
-
 namespace fs = std::filesystem;
 
 namespace {
-
-// Keeps the process Emulator of this test program out of the user's data directory: unless the
-// caller chose a sandbox, it gets a temporary one that is removed at the end.
-class TemporarySandbox : public testing::Environment {
- public:
-  void SetUp() override {
-    if (std::getenv("VARKO_SANDBOX") != nullptr) return;
-    dir_ = fs::temp_directory_path() / ("varko-runtime-tests-" + std::to_string(getpid()));
-    setenv("VARKO_SANDBOX", (dir_ / "sandbox").c_str(), 1);
-  }
-  void TearDown() override {
-    if (dir_.empty()) return;
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
- private:
-  fs::path dir_;
-};
-testing::Environment* const kSandbox = testing::AddGlobalTestEnvironment(new TemporarySandbox);
 
 // Sets environment variables for one scope and puts the old values back.
 class ScopedEnv {
@@ -71,32 +49,6 @@ fs::path FreshTempDir(const char* tag) {
                   testing::UnitTest::GetInstance()->current_test_info()->name());
   fs::remove_all(dir);
   return dir;
-}
-
-TEST(EmulatorInstance, ConcurrentFirstCallsBuildOneEmulatorAndRunTheSetUpOnce) {
-  // In a fresh process, so that this really is the first call.
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        std::barrier start(4);
-        emu2::Emulator* seen[4] = {};
-        std::vector<std::thread> threads;
-        for (int i = 0; i < 4; ++i)
-          threads.emplace_back([&, i] {
-            start.arrive_and_wait();
-            seen[i] = &emu2::Emulator::Instance();
-          });
-        for (auto& t : threads) t.join();
-        bool one = true;
-        for (auto* p : seen) one = one && p == seen[0] && p != nullptr;
-        std::_Exit(one && emu2::EmulationSetupRuns() == 1 ? 0 : 1);
-      },
-      testing::ExitedWithCode(0), "");
-
-  // And in this process, whatever made the first call.
-  emu2::Emulator& a = emu2::Emulator::Instance();
-  EXPECT_EQ(&a, &emu2::Emulator::Instance());
-  EXPECT_EQ(emu2::EmulationSetupRuns(), 1);
 }
 
 TEST(EmulatorConfig, SandboxRootFollowsTheEnvironment) {
@@ -133,7 +85,6 @@ TEST(EmulatorConfig, ResourceRootIsAnExistingContentFolderOrEmptyAndNoBackendsYe
   EXPECT_EQ(config.uikit_host, nullptr);
   EXPECT_EQ(config.gl_backend, nullptr);
   EXPECT_EQ(config.audio_host, nullptr);
-  EXPECT_EQ(config.setting64, 5'000'000'000u);
 }
 
 TEST(Emulator, ConstructionTakesOverTheConfigurationAndCreatesTheSandbox) {
@@ -146,8 +97,6 @@ TEST(Emulator, ConstructionTakesOverTheConfigurationAndCreatesTheSandbox) {
     EXPECT_TRUE(fs::is_directory(config.sandbox_root));
     EXPECT_EQ(emulator.sandbox_root(), config.sandbox_root);
     EXPECT_EQ(emulator.resource_root(), config.resource_root);
-    EXPECT_EQ(emulator.setting64(), 5'000'000'000u);
-    EXPECT_EQ(emulator.gl_cached_value(), -1);
     EXPECT_NE(emulator.mem(), nullptr);
     EXPECT_EQ(emulator.heap().memory_base(), emulator.mem());
   }
@@ -234,6 +183,25 @@ TEST_F(PrivateEmulator, ThunksAreHandedOutEightBytesApartOncePerKey) {
   EXPECT_NE(testing::internal::GetCapturedStderr().find("[E] [emu2] thunk area full"),
             std::string::npos);
   EXPECT_EQ(thunks.AddressOf(1), 0u);
+}
+
+TEST(BootedEmulator, IsWhatTheBootNamedUntilThatEmulatorIsGone) {
+  EXPECT_EQ(emu2::BootedEmulator(), nullptr);
+  {
+    emu2::Emulator first{emu2::EmulatorConfig{}};
+    emu2::Emulator second{emu2::EmulatorConfig{}};
+    emu2::SetBootedEmulator(&first);
+    EXPECT_EQ(&emu2::ImportEmulator(), &first);
+    emu2::SetBootedEmulator(&second);
+    EXPECT_EQ(emu2::BootedEmulator(), &second);
+  }
+  // An import can never reach an Emulator that was destroyed.
+  EXPECT_EQ(emu2::BootedEmulator(), nullptr);
+}
+
+TEST(BootedEmulatorDeathTest, AnImportWithNoBootedEmulatorAbortsWithAMessage) {
+  ASSERT_EQ(emu2::BootedEmulator(), nullptr);
+  EXPECT_DEATH(emu2::ImportEmulator(), "an import ran with no booted Emulator");
 }
 
 }  // namespace

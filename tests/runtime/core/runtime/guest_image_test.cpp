@@ -101,11 +101,7 @@ TEST_F(GuestImageTest, SectionReachingPastGuestMemoryIsCutAtItsEnd) {
   EXPECT_EQ(image_.sections().back().length, 4u);
 }
 
-TEST_F(GuestImageTest, ThreadHostUsesTheImagesFunctionTable) {
-  EXPECT_EQ(image_.thread_host().function_table, &image_.functions());
-}
-
-TEST(GlobalGuestImage, RegistrationGoesToTheProcessImageAndBindUsesTheEmulator) {
+TEST(GlobalGuestImage, RegistrationGoesToTheProcessImage) {
   GuestImage& image = GuestImage::Global();
   EXPECT_EQ(&image, &GuestImage::Global());
   const size_t before = image.section_count();
@@ -115,11 +111,6 @@ TEST(GlobalGuestImage, RegistrationGoesToTheProcessImageAndBindUsesTheEmulator) 
   armv7re::RegisterGuestFunction(
       0x00FEDC01, [](uint64_t, uint64_t, armv7re::CpuState*) { return uint64_t{42}; });
   EXPECT_NE(image.functions().Find(0x00FEDC00), nullptr);
-
-  armv7re::BindGuestImage();
-  uint8_t* mem = emu2::Emulator::Instance().mem();
-  EXPECT_EQ(image.memory_base(), mem);
-  EXPECT_EQ(armv7re::ThreadMemoryBase(), mem);
 }
 
 }  // namespace

@@ -8,32 +8,23 @@
 
 #include "runtime/core/runtime/dispatch.h"
 #include "runtime/core/runtime/emulator.h"
-#include "runtime/core/runtime/guest_image.h"
 
 namespace {
 
 using armv7re::CpuState;
 using armv7re::Pack;
 
-TEST(ImportRoutines, AnswerEightSlotsAreRegisteredBySetUpAndAnswerEight) {
-  emu2::Emulator::Instance();  // runs the set-up
-  armv7re::FunctionTable& table = armv7re::GuestImage::Global().functions();
-  for (uint32_t slot : {emu2::kAnswerEightSlotA, emu2::kAnswerEightSlotB}) {
-    CpuState cpu{};
-    const uint64_t result = armv7re::DispatchGuestCall(&table, Pack(5, 6), Pack(7, 9), &cpu, slot);
-    EXPECT_EQ(result, Pack(8, 6)) << std::hex << slot;
-    EXPECT_EQ(cpu.r[0], 8u);
-    EXPECT_EQ(cpu.r[1], 6u);
-    EXPECT_EQ(cpu.r[2], 7u);
-    EXPECT_EQ(cpu.r[3], 9u);
-  }
-}
-
-TEST(ImportRoutines, OperatorDeleteFreesTheBlockThroughTheGuestHeap) {
-  emu2::GuestHeap& heap = emu2::Emulator::Instance().heap();
+// operator delete is an import: it frees through the heap of the Emulator the boot named, not
+// through any other Emulator's (whose heap may hold a live block at the same address).
+TEST(ImportRoutines, OperatorDeleteFreesTheBlockThroughTheBootedEmulatorsHeap) {
+  emu2::Emulator other{emu2::EmulatorConfig{}};
+  emu2::Emulator booted{emu2::EmulatorConfig{}};
+  emu2::SetBootedEmulator(&booted);
+  emu2::GuestHeap& heap = booted.heap();
   const uint32_t block = heap.Allocate(48);
   ASSERT_NE(block, 0u);
   ASSERT_NE(heap.granule_record(block).size, 0u);
+  ASSERT_EQ(other.heap().Allocate(48), block) << "the same address in the other heap";
 
   CpuState cpu{};
   EXPECT_EQ(emu2::OperatorDelete(Pack(block, 77), Pack(1, 2), &cpu), Pack(0, 77));
@@ -46,6 +37,8 @@ TEST(ImportRoutines, OperatorDeleteFreesTheBlockThroughTheGuestHeap) {
   // Deleting null or a stale pointer is ignored by the heap.
   EXPECT_EQ(emu2::OperatorDelete(Pack(0, 0), 0, &cpu), 0u);
   EXPECT_EQ(emu2::OperatorDelete(Pack(block, 0), 0, &cpu), 0u);
+  EXPECT_NE(other.heap().granule_record(block).size, 0u) << "the other heap's block lives on";
+  emu2::SetBootedEmulator(nullptr);
 }
 
 TEST(ImportRoutines, UnimplementedImportsAreRememberedOnceAndNothingIsLogged) {

@@ -222,12 +222,6 @@ TEST_F(PendingCallsTest, HaltRoutinesAbandonTheDrainedCall) {
   EXPECT_EQ(cpu_.r[3], 44u);
 }
 
-TEST_F(PendingCallsTest, TheSetUpRegistersThePureVirtualRoutineAtItsSlot) {
-  emu2::Emulator::Instance();  // runs the set-up
-  EXPECT_EQ(armv7re::GuestImage::Global().functions().Find(emu2::kPureVirtualSlot),
-            &emu2::PureVirtualCall);
-}
-
 TEST_F(PendingCallsTest, ADrainInsideADrainedCallKeepsTheOuterCallArmed) {
   Post(kExitsAfterNestedDrain, {}, 0);
   Drain();

@@ -241,20 +241,6 @@ TEST(HostViewText, KeyInputReachesTheQueueOnlyWhileFirstResponder) {
   EXPECT_FALSE(view.HandleSdlEvent(backspace));
 }
 
-TEST(HostViewText, CurrentHostViewIsTheLatestLiveView) {
-  LinuxGLBackend backend;
-  {
-    LinuxHostView first(backend, 480, 320, 2);
-    EXPECT_EQ(CurrentHostView(), &first);
-    {
-      LinuxHostView second(backend, 480, 320, 2);
-      EXPECT_EQ(CurrentHostView(), &second);
-    }
-    EXPECT_EQ(CurrentHostView(), nullptr);  // cleared by the view it pointed at
-  }
-  EXPECT_EQ(CurrentHostView(), nullptr);
-}
-
 TEST(ComposedCharacters, SplitsLikeAKeyboardTypes) {
   struct Case {
     std::string text;

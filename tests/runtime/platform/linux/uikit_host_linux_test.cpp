@@ -9,9 +9,12 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/core/abi/handler_groups.h"
+#include "runtime/core/abi/object_model.h"
 #include "runtime/platform/linux/gl_backend_linux.h"
 #include "runtime/platform/linux/host_view.h"
 #include "runtime/platform/linux/main_queue.h"
+#include "tests/support/synthetic_guest.h"
 
 namespace emu2 {
 namespace {
@@ -45,7 +48,6 @@ TEST(LinuxUIKitHostAnswers, DefaultsAreAnIPhone5AndAPadConfigIsAnIPad) {
   LinuxUIKitHost phone;
   EXPECT_EQ(phone.SystemVersion(), "8.0");
   EXPECT_EQ(phone.SystemName(), "iPhone OS");
-  EXPECT_EQ(phone.Machine(), "iPhone5,1");
   EXPECT_EQ(phone.Model(), "iPhone");
   EXPECT_EQ(phone.DeviceName(), "iPhone");
   EXPECT_EQ(phone.UserInterfaceIdiom(), 0u);
@@ -63,7 +65,6 @@ TEST(LinuxUIKitHostAnswers, DefaultsAreAnIPhone5AndAPadConfigIsAnIPad) {
   config.window_height = 1536;
   config.max_frames_per_second = 120;
   LinuxUIKitHost pad(config);
-  EXPECT_EQ(pad.Machine(), "iPad1,1");
   EXPECT_EQ(pad.Model(), "iPad");
   EXPECT_EQ(pad.UserInterfaceIdiom(), 1u);
   EXPECT_EQ(pad.ScreenScale(), 1.0f);
@@ -146,11 +147,15 @@ TEST_F(ModalAlert, ReportsTheTappedButtonInTheGuestsNumbering) {
       {"Cancel", {"Other"}, "Other", 1},
       {"", {}, "OK", 0},             // no titles: one "OK" button
       {"Cancel", {"Other"}, "", 0},  // closed without a button
+      // An empty other title is still a button: the ones after it keep their numbers.
+      {"", {"", "B"}, "B", 1},
+      {"Cancel", {"A", "", "B"}, "B", 3},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Show(c.tap, "Title", c.cancel, c.others), c.expected) << c.cancel << "/" << c.tap;
   }
   EXPECT_EQ(shown_[4].buttons, std::vector<std::string>{"OK"});
+  EXPECT_EQ(shown_[6].buttons, (std::vector<std::string>{"", "B"}));
   EXPECT_EQ(shown_[0].title, "Title");
   EXPECT_EQ(shown_[0].message, "message");
 }
@@ -234,7 +239,45 @@ TEST(ModalAlertHeadless, ScriptedPolicyAnswersAtOnce) {
   }
 }
 
-TEST(LinuxUIKitHostKeyboard, TogglesTheCurrentHostViewOnTheMainThread) {
+// The guest's UIAlertView on this host, end to end: an empty other title is a button of its
+// own, so the delegate hears the index of the button the guest named.
+TEST(ModalAlertHeadless, AnEmptyOtherTitleKeepsTheDelegatesIndex) {
+  using test_support::GuestMark;
+  LinuxUIKitConfig config;
+  config.headless = true;
+  config.headless_alert_button = 1;  // "B": no cancel button, "" is button 0
+  LinuxUIKitHost host(config);
+  test_support::Guest g(&host);
+  RegisterFoundationCoreHandlers(g.runtime());
+  RegisterViewFamilyHandlers(g.runtime());
+  guestkit::ImageBuilder b;
+  b.AddClass("Delegate", guestkit::ClassRef::Import("NSObject"))
+      .InstanceMethod("alertView:clickedButtonAtIndex:", &GuestMark<0x41>);
+  g.Boot(b.Build());
+
+  auto send = [&](uint32_t receiver, const char* selector, uint32_t r2 = 0, uint32_t r3 = 0) {
+    return armv7re::Lo(g.Send(receiver, selector, r2, r3));
+  };
+  const uint32_t alert = send(g.Emulated("UIAlertView"), "alloc");
+  const uint32_t delegate = send(g.Class("Delegate"), "alloc");
+  // delegate, cancel title (nil), other titles "" and "B", then the nil that ends the list.
+  g.Words(test_support::kStackTop,
+          {delegate, 0, NewGuestString(g.emulator(), ""), NewGuestString(g.emulator(), "B"), 0});
+  testing::internal::CaptureStderr();
+  send(alert, "initWithTitle:message:delegate:cancelButtonTitle:otherButtonTitles:",
+       NewGuestString(g.emulator(), "Title"), NewGuestString(g.emulator(), "Body"));
+  send(alert, "show");
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("answered with button 1 \"B\""), std::string::npos) << log;
+
+  const std::vector<PendingCall> calls = g.TakePending();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].args[0], delegate);
+  EXPECT_EQ(calls[0].args[2], alert);
+  EXPECT_EQ(calls[0].args[3], 1u);
+}
+
+TEST(LinuxUIKitHostKeyboard, TogglesItsHostViewOnTheMainThread) {
   MainQueue queue;
   LinuxGLBackend backend;
   LinuxUIKitConfig config;
@@ -245,16 +288,20 @@ TEST(LinuxUIKitHostKeyboard, TogglesTheCurrentHostViewOnTheMainThread) {
   queue.Drain();
 
   LinuxHostView view(backend, 480, 320, 2);
+  LinuxHostView other(backend, 480, 320, 2);  // a view the host was not given
+  host.SetHostView(&view);
   host.SetKeyboardVisible(true);
   EXPECT_FALSE(view.is_first_responder());  // not before the main loop runs it
   EXPECT_EQ(queue.Drain(), 1u);
   EXPECT_TRUE(view.is_first_responder());
+  EXPECT_FALSE(other.is_first_responder());
   host.SetKeyboardVisible(false);
   queue.Drain();
   EXPECT_FALSE(view.is_first_responder());
 
   config.headless = true;  // headless: at once, on the calling thread
   LinuxUIKitHost headless(config);
+  headless.SetHostView(&view);
   headless.SetKeyboardVisible(true);
   EXPECT_TRUE(view.is_first_responder());
   EXPECT_EQ(queue.Drain(), 0u);

@@ -62,18 +62,14 @@ inline guestkit::BuiltImage MakeTestImage() {
 class FoundationTest : public testing::Test {
  protected:
   FoundationTest() : built_(MakeTestImage()) {
-    emu2::ResetObjectModelForTesting();
     emu2::RegisterFoundationCoreHandlers(runtime());
-    emu2::BindMessageSendRuntime(&runtime());
-    // The boot's part for this guest: copy the image, bind the NSObject imports, register the
+    emu2::SetBootedEmulator(&emulator_);
+    // The boot's part for this guest: copy the image, bind the class imports, register the
     // guest's classes.
     built_.Register(image_);
     image_.Bind(emulator_.mem());
     image_.Load();
-    runtime().SetAlias(armv7re::ClassImportAddress("NSObject"), Class("NSObject"));
-    runtime().SetAlias(armv7re::MetaclassImportAddress("NSObject"),
-                       runtime().GetOrCreateMetaclass("NSObject"));
-    runtime().SetAlias(armv7re::ClassImportAddress("NSLock"), Class("NSLock"));
+    armv7re::BindClassImports(runtime());
     runtime().RegisterImageClasses(emu2::ObjcLoadContext::ForImage(image_));
     // Guest methods found by a send are entered through the process-wide table.
     saved_table_ = armv7re::GlobalFunctionTable();
@@ -82,8 +78,7 @@ class FoundationTest : public testing::Test {
   }
   ~FoundationTest() override {
     armv7re::SetGlobalFunctionTable(saved_table_);
-    emu2::BindMessageSendRuntime(nullptr);
-    emu2::ResetObjectModelForTesting();
+    emu2::SetBootedEmulator(nullptr);
   }
 
   emu2::ObjcRuntime& runtime() { return emulator_.objc_runtime(); }

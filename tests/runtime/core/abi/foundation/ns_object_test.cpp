@@ -202,22 +202,5 @@ TEST_F(NSObjectTest, GroupOneRegistersEachFamilyOnItsOwnClasses) {
   }
 }
 
-// The process Emulator's one-time set-up registers group 1.
-TEST(NSObjectSetUp, AfterTheSetUpNSObjectAnswersRetainOnBothSides) {
-  emu2::Emulator& emulator = emu2::Emulator::Instance();
-  emu2::ObjcRuntime& runtime = emulator.objc_runtime();
-  const u32 cls = runtime.GetOrCreateClass("NSObject");
-  const u32 object = emu2::AllocInstanceOf(emulator, cls);
-  ASSERT_NE(object, 0u);
-  for (u32 receiver : {cls, object}) {
-    CpuState cpu{};
-    cpu.mem = emulator.mem();
-    const u32 selector = emu2::InternSelector(emulator, "retain", 6);
-    EXPECT_NE(runtime.FindHostHandler(receiver, "retain"), nullptr);
-    EXPECT_EQ(armv7re::Lo(emu2::MsgSend(runtime, armv7re::Pack(receiver, selector), 0, &cpu)),
-              receiver);
-  }
-}
-
 }  // namespace
 }  // namespace nso_test

@@ -16,7 +16,7 @@ namespace nso_test {
 namespace {
 
 using namespace std::chrono_literals;
-using varkorealm::runtime::ThreadStartHook;
+using emu2::ThreadStartHook;
 
 using NSThreadTest = FoundationTest;
 
@@ -103,7 +103,7 @@ struct HookCall {
 class NSThreadDetachTest : public FoundationTest {
  protected:
   NSThreadDetachTest() {
-    saved_hook_ = varkorealm::runtime::GetThreadStartHook();
+    threads_.function_table = &image_.functions();
     saved_base_ = armv7re::ThreadMemoryBase();
     armv7re::SetThreadMemoryBase(emulator_.mem());
     g_record = &record_;
@@ -112,15 +112,14 @@ class NSThreadDetachTest : public FoundationTest {
   }
   ~NSThreadDetachTest() override {
     WaitForStacksReturned();
-    varkorealm::runtime::InstallThreadStartHook(saved_hook_);
     armv7re::SetThreadMemoryBase(saved_base_);
     g_worker_run = nullptr;
     g_record = nullptr;
   }
 
   void InstallRecordingHook() {
-    ThreadStartHook start = varkorealm::runtime::ThreadStartHookFor(image_.thread_host());
-    varkorealm::runtime::InstallThreadStartHook([this, start](u32 entry, u32 argument, u32 serial) {
+    ThreadStartHook start = varkorealm::runtime::ThreadStartHookFor(threads_);
+    emulator_.guest_threads().InstallStartHook([this, start](u32 entry, u32 argument, u32 serial) {
       {
         std::lock_guard lock(hook_mutex_);
         hook_calls_.push_back({entry, argument, serial});
@@ -139,10 +138,10 @@ class NSThreadDetachTest : public FoundationTest {
     return record_.changed.wait_for(lock, 10s, [&] { return record_.runs >= n; });
   }
 
-  // A guest thread gives its stack back when its function returns; the image (and its thread
-  // host) must outlive that.
+  // A guest thread gives its stack back when its function returns; the image and the thread
+  // host must outlive that.
   void WaitForStacksReturned() {
-    varkorealm::runtime::ThreadHost& host = image_.thread_host();
+    varkorealm::runtime::ThreadHost& host = threads_;
     for (int i = 0; i < 10000; ++i) {
       {
         std::lock_guard lock(host.mutex);
@@ -160,10 +159,10 @@ class NSThreadDetachTest : public FoundationTest {
                 target);
   }
 
+  varkorealm::runtime::ThreadHost threads_;
   RunRecord record_;
   std::mutex hook_mutex_;
   std::vector<HookCall> hook_calls_;
-  ThreadStartHook saved_hook_;
   uint8_t* saved_base_ = nullptr;
 };
 
@@ -197,7 +196,7 @@ TEST_F(NSThreadDetachTest, StartsNothingWithoutAGuestImplementationOrAHook) {
   // `run` is an instance method: the class object has no guest implementation of it.
   EXPECT_EQ(Detach(Sel("run"), GuestClass("NsoWorker")), 0u);
   // A guest method but no hook.
-  varkorealm::runtime::InstallThreadStartHook({});
+  emulator_.guest_threads().InstallStartHook({});
   EXPECT_EQ(Detach(Sel("run"), worker), 0u);
   std::this_thread::sleep_for(50ms);
   EXPECT_TRUE(HookCalls().empty());

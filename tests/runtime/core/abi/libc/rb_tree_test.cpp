@@ -24,12 +24,15 @@ constexpr uint32_t kBlack = 1;
 class GuestTreeTest : public testing::Test {
  protected:
   void SetUp() override {
-    emulator_ = &emu2::Emulator::Instance();
+    emu2::SetBootedEmulator(emulator_);  // the string routines are imports
     mem_ = emulator_->mem();
     cpu_.mem = mem_;
     Reset();
   }
-  void TearDown() override { FreeAll(); }
+  void TearDown() override {
+    FreeAll();
+    emu2::SetBootedEmulator(nullptr);
+  }
 
   void FreeAll() {
     for (uint32_t node : nodes_) emulator_->heap().Free(node);
@@ -145,7 +148,8 @@ class GuestTreeTest : public testing::Test {
     }
   }
 
-  emu2::Emulator* emulator_ = nullptr;
+  emu2::Emulator own_{emu2::EmulatorConfig{}};
+  emu2::Emulator* emulator_ = &own_;
   uint8_t* mem_ = nullptr;
   CpuState cpu_{};
   uint32_t header_ = 0;

@@ -26,10 +26,11 @@ using emu2::StoreU32;
 class GuestStringTest : public testing::Test {
  protected:
   void SetUp() override {
-    emulator_ = &emu2::Emulator::Instance();
+    emu2::SetBootedEmulator(emulator_);  // the string routines are imports
     mem_ = emulator_->mem();
     cpu_.mem = mem_;
   }
+  void TearDown() override { emu2::SetBootedEmulator(nullptr); }
 
   uint32_t Alloc(uint32_t size) {
     const uint32_t a = emulator_->heap().Allocate(size);
@@ -59,7 +60,8 @@ class GuestStringTest : public testing::Test {
     return static_cast<int32_t>(Lo(r));
   }
 
-  emu2::Emulator* emulator_ = nullptr;
+  emu2::Emulator own_{emu2::EmulatorConfig{}};
+  emu2::Emulator* emulator_ = &own_;
   uint8_t* mem_ = nullptr;
   CpuState cpu_{};
 };
@@ -78,12 +80,12 @@ TEST_F(GuestStringTest, EmptyAndNullTextsShareOneEmptyRepresentation) {
   const uint32_t from_null = Make(0);
   ASSERT_NE(Data(from_empty), 0u);
   EXPECT_EQ(Data(from_empty), Data(from_null));
-  EXPECT_EQ(Data(from_empty), emu2::SharedEmptyStringData());
+  EXPECT_EQ(Data(from_empty), emu2::SharedEmptyStringData(*emulator_));
   const uint32_t block = Data(from_empty) - 12;
   EXPECT_EQ(LoadU32(mem_, block), 0u);
   EXPECT_EQ(LoadU32(mem_, block + 4), 0u);
-  // Exactly kSharedEmptyRefCount when made (checked in a fresh process below); other tests
-  // here let the guest dispose of empty strings, which counts it down.
+  // Exactly kSharedEmptyRefCount when made (checked below); other tests here let the guest
+  // dispose of empty strings, which counts it down.
   EXPECT_GT(static_cast<int32_t>(LoadU32(mem_, block + 8)), 0) << "marked as shared";
   EXPECT_EQ(mem_[block + 12], 0);
   EXPECT_EQ(emulator_->heap().granule_record(block).size, 16u);
@@ -132,7 +134,7 @@ TEST_F(GuestStringTest, CopyMakesADeepCopyOrSharesTheEmptyRepresentation) {
   StoreU32(mem_, no_data, 0);
   for (uint32_t empty_source : {zero_source, no_data}) {
     emu2::StdStringCopy(Pack(copy, empty_source), 0, &cpu_);
-    EXPECT_EQ(Data(copy), emu2::SharedEmptyStringData());
+    EXPECT_EQ(Data(copy), emu2::SharedEmptyStringData(*emulator_));
   }
 }
 
@@ -140,7 +142,7 @@ TEST_F(GuestStringTest, ResetPointsAtTheSharedEmptyRepresentationAndFreesNothing
   const uint32_t string = Make(Text("abc"));
   const uint32_t old = Data(string);
   EXPECT_EQ(emu2::StdStringReset(Pack(string, 9), 0, &cpu_), Pack(0, 9));
-  EXPECT_EQ(Data(string), emu2::SharedEmptyStringData());
+  EXPECT_EQ(Data(string), emu2::SharedEmptyStringData(*emulator_));
   EXPECT_NE(emulator_->heap().granule_record(old - 12).size, 0u);
 }
 
@@ -189,32 +191,55 @@ TEST_F(GuestStringTest, WildGuestPointersStayInsideGuestMemory) {
   EXPECT_EQ(Data(copy), 0u);
 }
 
-TEST(GuestStringDeathTest, ThreadsReachingTheSharedEmptyRepresentationFirstTogetherGetOneBlock) {
-  // In a fresh process, where the representation does not exist yet.
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        emu2::Emulator::Instance();
-        constexpr int kThreads = 8;
-        std::barrier start(kThreads);
-        std::vector<uint32_t> seen(kThreads);
-        std::vector<std::thread> threads;
-        for (int t = 0; t < kThreads; ++t)
-          threads.emplace_back([&, t] {
-            start.arrive_and_wait();
-            seen[t] = emu2::SharedEmptyStringData();
-          });
-        for (auto& t : threads) t.join();
-        bool same = seen[0] != 0;
-        for (uint32_t s : seen) same = same && s == seen[0];
-        if (!same) std::exit(1);
-        // The one block: {0, 0, count, NUL}.
-        const uint8_t* block = emu2::Emulator::Instance().mem() + seen[0] - 12;
-        uint8_t expected[16] = {};
-        StoreU32(expected, 8, static_cast<uint32_t>(emu2::kSharedEmptyRefCount));
-        std::exit(std::memcmp(block, expected, 16) == 0 ? 0 : 2);
-      },
-      testing::ExitedWithCode(0), "");
+TEST(GuestStringShared, ThreadsReachingTheSharedEmptyRepresentationFirstTogetherGetOneBlock) {
+  // A new Emulator has no shared representation yet.
+  emu2::Emulator emulator{emu2::EmulatorConfig{}};
+  constexpr int kThreads = 8;
+  std::barrier start(kThreads);
+  std::vector<uint32_t> seen(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      start.arrive_and_wait();
+      seen[t] = emu2::SharedEmptyStringData(emulator);
+    });
+  for (auto& t : threads) t.join();
+  ASSERT_NE(seen[0], 0u);
+  for (uint32_t s : seen) EXPECT_EQ(s, seen[0]);
+  // The one block: {0, 0, count, NUL}.
+  const uint8_t* block = emulator.mem() + seen[0] - 12;
+  uint8_t expected[16] = {};
+  StoreU32(expected, 8, static_cast<uint32_t>(emu2::kSharedEmptyRefCount));
+  EXPECT_EQ(std::memcmp(block, expected, 16), 0);
+}
+
+// The string routines are imports: they allocate from the Emulator the boot named, whichever
+// other Emulators exist, and each Emulator has its own shared empty representation.
+TEST(GuestStringShared, RoutinesWorkOnTheBootedEmulator) {
+  emu2::Emulator first{emu2::EmulatorConfig{}};
+  emu2::Emulator second{emu2::EmulatorConfig{}};
+  for (emu2::Emulator* booted : {&first, &second}) {
+    emu2::Emulator& other = booted == &first ? second : first;
+    emu2::SetBootedEmulator(booted);
+    CpuState cpu{};
+    cpu.mem = booted->mem();
+    const uint32_t string = booted->heap().Allocate(4);
+    const uint32_t text = booted->heap().Allocate(8);
+    std::memcpy(booted->mem() + text, "hello", 6);
+    const uint64_t live = booted->heap().live_bytes();
+    const uint64_t other_live = other.heap().live_bytes();
+    emu2::StdStringFromCString(Pack(string, text), 0, &cpu);
+    const uint32_t data = LoadU32(booted->mem(), string);
+    ASSERT_NE(data, 0u);
+    EXPECT_NE(booted->heap().granule_record(data - 12).size, 0u) << "a block of the booted heap";
+    EXPECT_GT(booted->heap().live_bytes(), live);
+    EXPECT_EQ(other.heap().live_bytes(), other_live) << "nothing from the other Emulator's heap";
+
+    emu2::StdStringReset(Pack(string, 0), 0, &cpu);
+    EXPECT_EQ(LoadU32(booted->mem(), string), emu2::SharedEmptyStringData(*booted));
+  }
+  EXPECT_NE(emu2::SharedEmptyStringData(first), 0u);
+  emu2::SetBootedEmulator(nullptr);
 }
 
 // Terminate and ReturnZero, as a drained guest call sees them.

@@ -9,9 +9,11 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/runtime/core/abi/objc/objc_test_support.h"
+#include "tests/support/synthetic_guest.h"
 
 namespace objc_test {
+
+using namespace test_support;  // the synthetic guest and its helpers
 namespace {
 
 using emu2::Emulator;

@@ -15,9 +15,11 @@
 #include <vector>
 
 #include "runtime/core/abi/objc/host_method.h"
-#include "tests/runtime/core/abi/objc/objc_test_support.h"
+#include "tests/support/synthetic_guest.h"
 
 namespace objc_test {
+
+using namespace test_support;  // the synthetic guest and its helpers
 namespace {
 
 using guestkit::ClassRef;
@@ -343,21 +345,6 @@ TEST_F(ObjcMsgSendTest, ANewAliasReachesEveryThreadsCache) {
     guest_.runtime().SetAlias(armv7re::ClassImportAddress("UIWebView"),
                               guest_.Emulated("UIWebView"));
   });
-}
-
-TEST(ObjcMsgSendTrace, LimitIsTheValueOrTwoHundred) {
-  struct Case {
-    const char* value;
-    bool enabled;
-    uint64_t limit;
-  };
-  const Case cases[] = {{nullptr, false, 0}, {"5", true, 5},   {"2", true, 2},   {"1", true, 200},
-                        {"", true, 200},     {"x", true, 200}, {"-7", true, 200}};
-  for (const Case& c : cases) {
-    const emu2::MsgSendTrace trace = emu2::ParseMsgSendTrace(c.value);
-    EXPECT_EQ(trace.enabled, c.enabled) << (c.value ? c.value : "(unset)");
-    EXPECT_EQ(trace.limit, c.limit) << (c.value ? c.value : "(unset)");
-  }
 }
 
 }  // namespace

@@ -13,15 +13,15 @@
 #include "runtime/core/abi/object_model.h"
 #include "runtime/core/abi/quartzcore/quartzcore.h"
 #include "runtime/core/abi/uikit/uikit_state.h"
-#include "runtime/core/runtime/emulation_setup.h"
 #include "runtime/core/runtime/pending_calls.h"
-#include "tests/runtime/core/abi/objc/objc_test_support.h"
-#include "tests/runtime/core/abi/quartzcore/quartz_test_support.h"
+#include "tests/support/fake_gl_backend.h"
+#include "tests/support/fake_uikit_host.h"
+#include "tests/support/synthetic_guest.h"
 
 namespace quartz_test {
 namespace {
 
-using objc_test::GuestMark;
+using test_support::GuestMark;
 using u32 = uint32_t;
 
 // Guest views whose own class names decide their layer's class, and display-link targets.
@@ -39,37 +39,39 @@ guestkit::BuiltImage MakeImage() {
   return b.Build();
 }
 
-// Makes the GL imports (and CurrentHostRenderbuffer) work on a test's own passthrough, with
-// one renderbuffer bound as the guest would have bound it.
+using ScreenHost = test_support::FakeUIKitHost;
+
+// Makes an Emulator's GL (and so CurrentHostRenderbuffer) work on a test's own passthrough,
+// with one renderbuffer bound as the guest would have bound it.
 class BoundRenderbuffer {
  public:
-  explicit BoundRenderbuffer(emu2::GLBackend* backend, u32 host_name) : gl_(backend) {
+  BoundRenderbuffer(emu2::Emulator& emulator, emu2::GLBackend* backend, u32 host_name)
+      : emulator_(emulator), gl_(backend) {
     gl_.shadows().renderbuffer = gl_.names(emu2::GlObjectKind::kRenderbuffer).Add(host_name);
-    emu2::InstallGlPassthrough(&gl_);
+    emu2::InstallGlPassthrough(emulator_, &gl_);
   }
-  ~BoundRenderbuffer() { emu2::InstallGlPassthrough(nullptr); }
+  ~BoundRenderbuffer() { emu2::InstallGlPassthrough(emulator_, nullptr); }
 
  private:
+  emu2::Emulator& emulator_;
   emu2::GlPassthrough gl_;
 };
 
-void ResetState() {
-  emu2::ResetObjectModelForTesting();
-  emu2::ResetUIKitStateForTesting();
-  emu2::ResetQuartzCoreStateForTesting();
+// The host glRenderbufferStorage of the fake backend: records itself in the backend's calls.
+void RecordRenderbufferStorage(uint32_t target, uint32_t format, int32_t width, int32_t height) {
+  test_support::FakeGLBackend::RecordHostCall(
+      "glRenderbufferStorage(" + std::to_string(target) + "," + std::to_string(format) + "," +
+      std::to_string(width) + "," + std::to_string(height) + ")");
 }
 
 class QuartzCoreHandlers : public testing::Test {
  protected:
   QuartzCoreHandlers() {
-    ResetState();
     emu2::RegisterFoundationCoreHandlers(g_.runtime());
-    emu2::PublishUIKitHost(&host_);
     emu2::RegisterQuartzCoreHandlers(g_.runtime());
     emu2::RegisterEAGLContextHandlers(g_.runtime());
     g_.Boot(MakeImage());
   }
-  ~QuartzCoreHandlers() override { ResetState(); }
 
   u32 Send(u32 receiver, const char* selector, u32 r2 = 0, u32 r3 = 0) {
     return armv7re::Lo(g_.Send(receiver, selector, r2, r3));
@@ -83,15 +85,16 @@ class QuartzCoreHandlers : public testing::Test {
                 g_.Sel(selector));
   }
   std::vector<emu2::PendingCall> TakePending() { return g_.TakePending(); }
-  // The links that fire this frame, by link object.
+  // The links that fire this frame, by link object, as the calls a frame posts name them.
   std::vector<u32> Firing() {
+    emu2::PostDisplayLinkCalls(g_.emulator());
     std::vector<u32> links;
-    for (const emu2::DisplayLinkRecord& r : emu2::FiringDisplayLinks()) links.push_back(r.link);
+    for (const emu2::PendingCall& call : TakePending()) links.push_back(call.args[2]);
     return links;
   }
 
   ScreenHost host_;
-  objc_test::Guest g_;
+  test_support::Guest g_{&host_};
 };
 
 // ---- Layers ----
@@ -241,7 +244,7 @@ TEST_F(QuartzCoreHandlers, PausingInvalidatingAndTheRunLoopMessages) {
     EXPECT_EQ(Firing(), s.firing_after);
   }
   // Invalidated links leave the list; the others keep their order and their paused state.
-  const std::vector<emu2::DisplayLinkRecord> list = emu2::DisplayLinks();
+  const std::vector<emu2::DisplayLinkRecord> list = emu2::DisplayLinks(g_.emulator());
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].link, c);
   EXPECT_FALSE(list[0].paused);
@@ -273,7 +276,7 @@ TEST_F(QuartzCoreHandlers, LinksWithoutAGuestMethodStayListedButNeverFire) {
         Send(Class("CADisplayLink"), "displayLinkWithTarget:selector:", c.target, c.selector);
     ASSERT_NE(link, 0u);
     links.push_back(link);
-    const std::vector<emu2::DisplayLinkRecord> list = emu2::DisplayLinks();
+    const std::vector<emu2::DisplayLinkRecord> list = emu2::DisplayLinks(g_.emulator());
     ASSERT_EQ(list.size(), links.size());
     EXPECT_EQ(list.back().link, link);
     EXPECT_EQ(list.back().target, c.target);
@@ -302,7 +305,7 @@ TEST_F(QuartzCoreHandlers, RunLoopRequestsMakeNewObjectsAndRunningReturnsAtOnce)
 // ---- EAGL context without a GL backend ----
 
 TEST_F(QuartzCoreHandlers, ContextWithoutABackendStillAnswersSuccess) {
-  BoundRenderbuffer bound(nullptr, 41);
+  BoundRenderbuffer bound(g_.emulator(), nullptr, 41);
   const u32 cls = Class("EAGLContext");
   const u32 context = Send(cls, "alloc");
   ASSERT_NE(context, 0u);
@@ -319,7 +322,7 @@ TEST_F(QuartzCoreHandlers, ContextWithoutABackendStillAnswersSuccess) {
                                       "OnGLContextCreated(" + std::to_string(other) + ",3)"}));
 
   EXPECT_EQ(Send(context, "renderbufferStorage:fromDrawable:", 0x8D41, 0x08006000), 1u);
-  EXPECT_EQ(emu2::CurrentUIKitState().screen_colour_renderbuffer, 41u);
+  EXPECT_EQ(emu2::UIKitStateOf(g_.emulator()).screen_colour_renderbuffer, 41u);
   EXPECT_EQ(Send(context, "presentRenderbuffer:", 0x8D41), 1u);
 }
 
@@ -340,46 +343,43 @@ TEST_F(QuartzCoreHandlers, CurrentContextIsWhatWasLastSet) {
     host_.set_current_answer = s.host_answer;
     EXPECT_EQ(Send(cls, "setCurrentContext:", s.context), s.result);  // the host's answer
     EXPECT_EQ(Send(cls, "currentContext"), s.context);
-    EXPECT_EQ(emu2::CurrentEAGLContext(), s.context);
+    EXPECT_EQ(emu2::CurrentEAGLContext(g_.emulator()), s.context);
     EXPECT_EQ(host_.calls.back(), "SetCurrentGLContext(" + std::to_string(s.context) + ")");
   }
 }
 
 // ---- EAGL context on a GL backend ----
 
-// An Emulator of its own with the recording backend; the context handlers need no guest image.
+// An Emulator of its own with the fake backend; the context handlers need no guest image.
 class ContextOnBackend : public testing::Test {
  protected:
-  ContextOnBackend() : emulator_(Config(&backend_)) {
-    ResetState();
-    emu2::BindMessageSendRuntime(&emulator_.objc_runtime());
-    emu2::PublishUIKitHost(&host_);
+  ContextOnBackend() : emulator_(Config(&backend_, &host_)) {
+    backend_.Add("glRenderbufferStorage", &RecordRenderbufferStorage);
+    emu2::SetBootedEmulator(&emulator_);
     emu2::RegisterFoundationCoreHandlers(emulator_.objc_runtime());
     emu2::RegisterEAGLContextHandlers(emulator_.objc_runtime());
     cpu_.mem = emulator_.mem();
-    cpu_.r[13] = objc_test::kStackTop;
+    cpu_.r[13] = test_support::kStackTop;
     cls_ = emulator_.objc_runtime().GetOrCreateClass("EAGLContext");
     context_ = Send(cls_, "alloc");
   }
-  ~ContextOnBackend() override {
-    emu2::BindMessageSendRuntime(nullptr);
-    ResetState();
-  }
+  ~ContextOnBackend() override { emu2::SetBootedEmulator(nullptr); }
 
-  static emu2::EmulatorConfig Config(emu2::GLBackend* backend) {
+  static emu2::EmulatorConfig Config(emu2::GLBackend* backend, emu2::UIKitHost* host) {
     emu2::EmulatorConfig config;
     config.gl_backend = backend;
+    config.uikit_host = host;
     return config;
   }
   u32 Send(u32 receiver, const char* selector, u32 r2 = 0, u32 r3 = 0) {
     const u32 sel =
         emu2::InternSelector(emulator_, selector, std::char_traits<char>::length(selector));
-    cpu_.r[14] = objc_test::kCallerLr;
+    cpu_.r[14] = test_support::kCallerLr;
     return armv7re::Lo(
         emu2::ObjcMsgSend(armv7re::Pack(receiver, sel), armv7re::Pack(r2, r3), &cpu_));
   }
 
-  RecordingBackend backend_;
+  test_support::FakeGLBackend backend_;
   ScreenHost host_;
   emu2::Emulator emulator_;
   armv7re::CpuState cpu_{};
@@ -423,7 +423,7 @@ TEST_F(ContextOnBackend, InitSizesTheDrawableAndTheWindowFromTheScreen) {
 }
 
 TEST_F(ContextOnBackend, RenderbufferStorageGivesTheBoundRenderbufferTheDrawableSize) {
-  BoundRenderbuffer bound(&backend_, 77);
+  BoundRenderbuffer bound(emulator_, &backend_, 77);
   struct Case {
     const char* name;
     int32_t drawable_width, drawable_height;
@@ -449,12 +449,15 @@ TEST_F(ContextOnBackend, RenderbufferStorageGivesTheBoundRenderbufferTheDrawable
     SCOPED_TRACE(c.name);
     backend_.drawable_width = c.drawable_width;
     backend_.drawable_height = c.drawable_height;
-    backend_.has_renderbuffer_storage = c.has_entry;
+    if (c.has_entry)
+      backend_.Add("glRenderbufferStorage", &RecordRenderbufferStorage);
+    else
+      backend_.Remove("glRenderbufferStorage");
     backend_.calls.clear();
-    emu2::CurrentUIKitState().screen_colour_renderbuffer = 0;
+    emu2::UIKitStateOf(emulator_).screen_colour_renderbuffer = 0;
     EXPECT_EQ(Send(context_, "renderbufferStorage:fromDrawable:", 0x8D41, 0x08007000), 1u);
     EXPECT_EQ(backend_.calls, c.calls);
-    EXPECT_EQ(emu2::CurrentUIKitState().screen_colour_renderbuffer, 77u);
+    EXPECT_EQ(emu2::UIKitStateOf(emulator_).screen_colour_renderbuffer, 77u);
   }
 }
 
@@ -462,82 +465,6 @@ TEST_F(ContextOnBackend, PresentRenderbufferPresentsTheBackendsFrame) {
   for (int frame = 1; frame <= 2; ++frame) {
     EXPECT_EQ(Send(context_, "presentRenderbuffer:", 0x8D41), 1u);
     EXPECT_EQ(backend_.calls, std::vector<std::string>(frame, "Present()"));
-  }
-}
-
-// ---- Set-up ----
-
-TEST(QuartzCoreSetUp, RegistersEveryRowOnlyWithAUIKitHost) {
-  struct Row {
-    const char* cls;
-    bool class_side;
-    const char* selector;
-  };
-  const std::vector<Row> rows = {
-      {"CADisplayLink", true, "displayLinkWithTarget:selector:"},
-      {"CADisplayLink", false, "addToRunLoop:forMode:"},
-      {"CADisplayLink", false, "removeFromRunLoop:forMode:"},
-      {"CADisplayLink", false, "invalidate"},
-      {"CADisplayLink", false, "setPaused:"},
-      {"CADisplayLink", false, "setFrameInterval:"},
-      {"CADisplayLink", false, "setPreferredFramesPerSecond:"},
-      {"NSRunLoop", true, "currentRunLoop"},
-      {"NSRunLoop", true, "mainRunLoop"},
-      {"NSRunLoop", false, "run"},
-      {"NSRunLoop", false, "runUntilDate:"},
-      {"NSRunLoop", false, "runMode:beforeDate:"},
-      {"EAGLContext", true, "alloc"},
-      {"EAGLContext", false, "initWithAPI:"},
-      {"EAGLContext", false, "initWithAPI:sharegroup:"},
-      {"EAGLContext", false, "API"},
-      {"EAGLContext", true, "setCurrentContext:"},
-      {"EAGLContext", true, "currentContext"},
-      {"EAGLContext", false, "renderbufferStorage:fromDrawable:"},
-      {"EAGLContext", false, "presentRenderbuffer:"},
-  };
-  std::vector<Row> all = rows;
-  for (const char* layer : {"CALayer", "CAEAGLLayer"})
-    for (const char* selector :
-         {"setDrawableProperties:", "drawableProperties", "setOpaque:", "isOpaque",
-          "setContentsScale:", "setBackgroundColor:", "setFrame:", "setBounds:"})
-      all.push_back({layer, false, selector});
-  ASSERT_EQ(all.size(), 36u);  // 8 + 8 + 7 + 5 + 8
-
-  // In a fresh process: the set-up runs once per process (other tests count its runs).
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  for (bool with_host : {true, false}) {
-    SCOPED_TRACE(with_host ? "with a UIKit host" : "without");
-    EXPECT_EXIT(
-        {
-          ScreenHost host;
-          emu2::EmulatorConfig config;
-          config.uikit_host = with_host ? &host : nullptr;
-          emu2::Emulator emulator(config);
-          emu2::RunEmulationSetup(emulator);
-          emu2::ObjcRuntime& runtime = emulator.objc_runtime();
-          // What a class that registered nothing answers (NSObject's handler, or none).
-          const u32 probe = runtime.GetOrCreateClass("QuartzProbe");
-          const u32 probe_object = emulator.heap().Allocate(16);
-          emu2::StoreU32(emulator.mem(), probe_object, probe);
-          int wrong = 0;
-          for (const Row& row : all) {
-            const u32 cls = runtime.GetOrCreateClass(row.cls);
-            u32 receiver = cls;
-            if (!row.class_side) {
-              receiver = emulator.heap().Allocate(16);
-              emu2::StoreU32(emulator.mem(), receiver, cls);
-            }
-            const emu2::HostMethodHandler own = runtime.FindHostHandler(receiver, row.selector);
-            const emu2::HostMethodHandler inherited =
-                runtime.FindHostHandler(row.class_side ? probe : probe_object, row.selector);
-            if (with_host ? (own == nullptr || own == inherited) : own != inherited) {
-              fprintf(stderr, "wrong: %s %s\n", row.cls, row.selector);
-              ++wrong;
-            }
-          }
-          std::_Exit(wrong == 0 ? 0 : 1);
-        },
-        testing::ExitedWithCode(0), "");
   }
 }
 

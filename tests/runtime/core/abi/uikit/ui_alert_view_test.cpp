@@ -23,7 +23,7 @@ class UIAlertViewHandlers : public ViewFixture {
     stack.insert(stack.end(), others.begin(), others.end());
     stack.push_back(0);
     for (size_t i = 0; i < stack.size(); ++i)
-      emu2::StoreU32(g_.mem(), objc_test::kStackTop + 4 * static_cast<u32>(i), stack[i]);
+      emu2::StoreU32(g_.mem(), test_support::kStackTop + 4 * static_cast<u32>(i), stack[i]);
     return Send(alert, kInit, title, message);
   }
   u32 Imp(u32 object, const char* selector) {
@@ -40,7 +40,7 @@ TEST_F(UIAlertViewHandlers, InitStoresTheRecordAndASecondInitReplacesIt) {
   EXPECT_EQ(Init(alert, Text("Title"), textless, delegate, Text("Cancel"),
                  {Text("A"), 0, Text("after the nil")}),
             alert);
-  std::optional<emu2::AlertRecord> record = emu2::FindAlertRecord(alert);
+  std::optional<emu2::AlertRecord> record = emu2::FindAlertRecord(g_.emulator(), alert);
   ASSERT_TRUE(record);
   EXPECT_EQ(record->title, "Title");
   EXPECT_EQ(record->message, "");
@@ -49,7 +49,7 @@ TEST_F(UIAlertViewHandlers, InitStoresTheRecordAndASecondInitReplacesIt) {
   EXPECT_EQ(record->delegate, delegate);
 
   Init(alert, 0, Text("Again"), 0, 0, {Text("X"), Text("Y"), Text("Z")});
-  record = emu2::FindAlertRecord(alert);
+  record = emu2::FindAlertRecord(g_.emulator(), alert);
   ASSERT_TRUE(record);
   EXPECT_EQ(record->title, "");
   EXPECT_EQ(record->message, "Again");
@@ -61,9 +61,9 @@ TEST_F(UIAlertViewHandlers, InitStoresTheRecordAndASecondInitReplacesIt) {
 TEST_F(UIAlertViewHandlers, AListWithoutItsNilStopsAtSixtyFourTitles) {
   const u32 alert = NewAlert();
   const u32 title = Text("T");
-  for (u32 i = 0; i < 100; ++i) emu2::StoreU32(g_.mem(), objc_test::kStackTop + 4 * i, title);
+  for (u32 i = 0; i < 100; ++i) emu2::StoreU32(g_.mem(), test_support::kStackTop + 4 * i, title);
   Send(alert, kInit, title, title);
-  std::optional<emu2::AlertRecord> record = emu2::FindAlertRecord(alert);
+  std::optional<emu2::AlertRecord> record = emu2::FindAlertRecord(g_.emulator(), alert);
   ASSERT_TRUE(record);
   EXPECT_EQ(record->other_titles.size(), 64u);
 }
@@ -140,7 +140,7 @@ TEST_F(UIAlertViewHandlers, ShowWithoutInitAndDismissDoNothing) {
   EXPECT_EQ(SendWithStack(alert, "dismissWithClickedButtonIndex:animated:", 1, 1, {}), 0u);
   EXPECT_TRUE(host_.alerts.empty());
   EXPECT_TRUE(TakePending().empty());
-  EXPECT_FALSE(emu2::FindAlertRecord(alert));
+  EXPECT_FALSE(emu2::FindAlertRecord(g_.emulator(), alert));
   // The alert is a view like the others.
   EXPECT_EQ(Send(alert, "setHidden:", 1), 0u);
   EXPECT_EQ(ClassNameOf(Send(alert, "layer")), "CALayer");

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,13 +14,13 @@
 #include "runtime/core/abi/uikit/uikit_state.h"
 #include "runtime/core/abi/uikit/uikit_types.h"
 #include "runtime/core/runtime/pending_calls.h"
-#include "tests/runtime/core/abi/objc/objc_test_support.h"
-#include "tests/runtime/core/abi/uikit/fake_uikit_host.h"
+#include "tests/support/fake_uikit_host.h"
+#include "tests/support/synthetic_guest.h"
 
 namespace uikit_test {
 namespace {
 
-using objc_test::GuestMark;
+using test_support::GuestMark;
 using u32 = uint32_t;
 
 // Guest view controllers: one that implements only viewDidLoad, one with the whole life (and
@@ -41,19 +42,20 @@ guestkit::BuiltImage MakeImage() {
 
 class UIKitHandlers : public testing::Test {
  protected:
-  UIKitHandlers() {
-    emu2::ResetObjectModelForTesting();
-    emu2::ResetUIKitStateForTesting();
+  UIKitHandlers() { Start(); }
+
+  // Registers the handlers on the guest and boots it.
+  void Start() {
     emu2::RegisterFoundationCoreHandlers(g_.runtime());
-    emu2::PublishUIKitHost(&host_);
     emu2::RegisterApplicationGroupHandlers(g_.runtime());
     emu2::RegisterUIWindowControllerHandlers(g_.runtime());
     emu2::RegisterUIViewControllerHandlers(g_.runtime());
     g_.Boot(MakeImage());
   }
-  ~UIKitHandlers() override {
-    emu2::ResetUIKitStateForTesting();
-    emu2::ResetObjectModelForTesting();
+  // A fresh guest (a new Emulator, so nothing is remembered) with the same host.
+  void Restart() {
+    guest_.emplace(&host_);
+    Start();
   }
 
   u32 Send(u32 receiver, const char* selector, u32 r2 = 0, u32 r3 = 0) {
@@ -72,8 +74,9 @@ class UIKitHandlers : public testing::Test {
   }
   std::vector<emu2::PendingCall> TakePending() { return g_.TakePending(); }
 
-  FakeUIKitHost host_;
-  objc_test::Guest g_;
+  test_support::FakeUIKitHost host_;
+  std::optional<test_support::Guest> guest_{std::in_place, &host_};
+  test_support::Guest& g_ = *guest_;  // emplace() rebuilds it in the same place
 };
 
 bool SameRect(const emu2::GuestRect& a, const emu2::GuestRect& b) {
@@ -104,9 +107,8 @@ TEST_F(UIKitHandlers, SharedObjectsAreMadeOnceWithTheirClassAndSize) {
 TEST_F(UIKitHandlers, DeviceAnswersItsIdentityOnEitherIdiom) {
   for (bool pad : {false, true}) {
     SCOPED_TRACE(pad ? "iPad" : "iPhone");
-    emu2::ResetUIKitStateForTesting();
     host_.pad = pad;
-    emu2::PublishUIKitHost(&host_);
+    Restart();
     const u32 device = Send(Class("UIDevice"), "currentDevice");
     const std::pair<const char*, std::string> strings[] = {
         {"systemVersion", "8.0"},
@@ -149,7 +151,7 @@ TEST_F(UIKitHandlers, ScreenGeometryGoesToTheStructReturnBuffer) {
       {true, 1.0f, 1024, 768, "bounds", {0, 0, 1024, 768}},
       {true, 1.0f, 1024, 768, "nativeBounds", {0, 0, 1024, 768}},
   };
-  constexpr u32 kBuffer = objc_test::kScratch;
+  constexpr u32 kBuffer = test_support::kScratch;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.selector) + (c.pad ? " pad" : " phone"));
     host_.pad = c.pad;

@@ -13,12 +13,12 @@ constexpr const char* kNamedColours[] = {
     "blueColor",  "grayColor",  "yellowColor", "lightGrayColor", "darkGrayColor"};
 
 TEST_F(UIColorHandlers, EveryNamedColourIsTheOneObjectMadeByTheFirstCall) {
-  EXPECT_EQ(emu2::PlaceholderColour(), 0u);
+  EXPECT_EQ(emu2::PlaceholderColour(g_.emulator()), 0u);
   const u32 colour = Send(Emulated("UIColor"), "redColor");
   ASSERT_NE(colour, 0u);
   EXPECT_EQ(Word(colour), Emulated("UIColor"));
   EXPECT_GE(g_.emulator().heap().granule_record(colour).size, 64u);
-  EXPECT_EQ(emu2::PlaceholderColour(), colour);
+  EXPECT_EQ(emu2::PlaceholderColour(g_.emulator()), colour);
   for (const char* selector : kNamedColours)
     EXPECT_EQ(Send(Emulated("UIColor"), selector), colour) << selector;
 }

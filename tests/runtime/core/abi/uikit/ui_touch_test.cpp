@@ -14,8 +14,8 @@ namespace {
 
 using emu2::GuestPoint;
 
-constexpr u32 kState = objc_test::kScratch;           // a 32-byte enumeration state record
-constexpr u32 kBuffer = objc_test::kScratch + 0x100;  // the guest's item buffer
+constexpr u32 kState = test_support::kScratch;           // a 32-byte enumeration state record
+constexpr u32 kBuffer = test_support::kScratch + 0x100;  // the guest's item buffer
 constexpr const char* kEnumerate = "countByEnumeratingWithState:objects:count:";
 
 class TouchHandlers : public ViewFixture {
@@ -54,7 +54,7 @@ class TouchHandlers : public ViewFixture {
 };
 
 TEST_F(TouchHandlers, DeliveryObjectsHaveTheirClassesAndSizesAndTheRingCycles) {
-  emu2::UIKitState& state = emu2::CurrentUIKitState();
+  emu2::UIKitState& state = uikit();
   ASSERT_TRUE(emu2::EnsureTouchDeliveryObjects(g_.emulator(), state));
   const u32 event = state.event_object;
   const u32 all = state.all_touches;
@@ -184,7 +184,7 @@ TEST_F(TouchHandlers, TouchAndEventAnswers) {
   Send(gl_view, "layer");
   EXPECT_EQ(Send(touch, "view"), gl_view);
 
-  emu2::UIKitState& state = emu2::CurrentUIKitState();
+  emu2::UIKitState& state = uikit();
   const u32 event = emu2::NewEventObject(g_.emulator());
   EXPECT_EQ(Send(event, "allTouches"), 0u) << "before the first touch";
   ASSERT_TRUE(emu2::EnsureTouchDeliveryObjects(g_.emulator(), state));

@@ -10,7 +10,6 @@
 #include <utility>
 
 #include "runtime/core/abi/uikit/uikit_handlers.h"
-#include "runtime/core/runtime/emulation_setup.h"
 #include "tests/runtime/core/abi/uikit/ui_view_test_support.h"
 
 namespace view_test {
@@ -49,50 +48,6 @@ TEST(ViewFamilyRows, EveryClassGetsItsCountAndUIViewItsResponderPairLast) {
   EXPECT_EQ(rows[rows.size() - 2].selector, "becomeFirstResponder");
   EXPECT_EQ(rows.back().selector, "resignFirstResponder");
   EXPECT_EQ(rows.back().class_name, "UIView");
-}
-
-// The whole set-up, in a fresh process (the set-up counts its runs): no later group undoes
-// the view family's rows, and UIView's responder pair survives the inert list.
-TEST(ViewFamilySetUp, SetHiddenIsInertAndUIViewKeepsItsResponderPair) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        ScriptedUIKitHost host;
-        emu2::EmulatorConfig config;
-        config.uikit_host = &host;
-        emu2::Emulator emulator(config);
-        emu2::RunEmulationSetup(emulator);
-        emu2::ObjcRuntime& runtime = emulator.objc_runtime();
-        auto handler = [&](const char* cls, const char* selector) {
-          const u32 object = emulator.heap().Allocate(16);
-          emu2::StoreU32(emulator.mem(), object, runtime.GetOrCreateClass(cls));
-          return runtime.FindHostHandler(object, selector);
-        };
-        const emu2::HostMethodHandler inert = handler("UIView", "tag");
-        int wrong = 0;
-        auto check = [&](bool ok, const char* what) {
-          if (!ok) {
-            fprintf(stderr, "wrong: %s\n", what);
-            ++wrong;
-          }
-        };
-        check(inert != nullptr, "UIView tag");
-        check(handler("UIView", "setHidden:") == inert, "UIView setHidden:");
-        check(handler("UIPickerView", "setHidden:") == inert, "UIPickerView setHidden:");
-        check(handler("UIView", "becomeFirstResponder") != inert, "UIView becomeFirstResponder");
-        check(handler("UIView", "resignFirstResponder") != inert, "UIView resignFirstResponder");
-        check(handler("UILabel", "becomeFirstResponder") == inert, "UILabel becomeFirstResponder");
-        check(handler("UIWindow", "makeKeyAndVisible") != nullptr, "UIWindow makeKeyAndVisible");
-        check(handler("UIAlertView", "show") != nullptr, "UIAlertView show");
-        check(handler("_emu2_UITouch", "locationInView:") != nullptr, "touch locationInView:");
-        check(runtime.FindHostHandler(runtime.GetOrCreateClass("UIColor"), "redColor") != nullptr,
-              "UIColor redColor");
-        check(
-            runtime.FindHostHandler(runtime.GetOrCreateClass("UIImage"), "imageNamed:") != nullptr,
-            "UIImage imageNamed:");
-        std::_Exit(wrong == 0 ? 0 : 1);
-      },
-      testing::ExitedWithCode(0), "");
 }
 
 using ViewFamily = ViewFixture;
@@ -141,7 +96,7 @@ TEST_F(ViewFamily, InertSelectorsAnswerZero) {
   };
   for (const auto& [receiver, selector] : cases)
     EXPECT_EQ(Send(receiver, selector, 7, 9), 0u) << selector;
-  EXPECT_EQ(emu2::CurrentUIKitState().touch_target_view, 0u);
+  EXPECT_EQ(uikit().touch_target_view, 0u);
   EXPECT_TRUE(host_.keyboard.empty());
 }
 
@@ -162,18 +117,18 @@ TEST_F(ViewFamily, FirstEAGLViewAskedForItsLayerBecomesTheTouchTarget) {
   // A plain view's layer changes nothing and is not reported.
   const u32 plain_layer = Send(plain, "layer");
   EXPECT_EQ(ClassNameOf(plain_layer), "CALayer");
-  EXPECT_EQ(emu2::CurrentUIKitState().touch_target_view, 0u);
+  EXPECT_EQ(uikit().touch_target_view, 0u);
   EXPECT_TRUE(host_.gl_layers.empty());
 
   const u32 layer = Send(gl_view, "layer");
   ASSERT_NE(layer, 0u);
   EXPECT_EQ(ClassNameOf(layer), "CAEAGLLayer");
   EXPECT_EQ(Send(gl_view, "layer"), layer);
-  EXPECT_EQ(emu2::CurrentUIKitState().touch_target_view, gl_view);
+  EXPECT_EQ(uikit().touch_target_view, gl_view);
 
   const u32 other_layer = Send(other_gl_view, "layer");
   EXPECT_EQ(ClassNameOf(other_layer), "CAEAGLLayer");
-  EXPECT_EQ(emu2::CurrentUIKitState().touch_target_view, gl_view) << "set once";
+  EXPECT_EQ(uikit().touch_target_view, gl_view) << "set once";
 
   const std::vector<std::pair<u32, u32>> told = {
       {gl_view, layer}, {gl_view, layer}, {other_gl_view, other_layer}};
@@ -181,7 +136,7 @@ TEST_F(ViewFamily, FirstEAGLViewAskedForItsLayerBecomesTheTouchTarget) {
 }
 
 TEST_F(ViewFamily, OnlyAGuestTextViewBecomesTheTextResponder) {
-  emu2::UIKitState& state = emu2::CurrentUIKitState();
+  emu2::UIKitState& state = uikit();
   const u32 text_view = New(GuestClass("TextEntryView"));
   const u32 plain = New(GuestClass("PlainView"));
   const u32 label = New(GuestClass("TextLabel"));

@@ -9,7 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "tests/runtime/platform/gles/gl_test_support.h"
+#include "tests/runtime/core/abi/gles/gl_test_support.h"
+#include "tests/support/fake_gl_backend.h"
 
 namespace gles_test {
 namespace {
@@ -49,13 +50,16 @@ void FakeDrawElements(u32, int32_t, u32, const void* indices) {
   g_host->draws.push_back(reinterpret_cast<uintptr_t>(indices));
 }
 
-class FakeBackend : public emu2::GLBackend {
+// The tests' fake backend, with the host entries above (glGenFramebuffers only in its EXT form:
+// the fallback name is tried) and a default framebuffer of 77.
+class FakeBackend : public test_support::FakeGLBackend {
  public:
   FakeBackend() {
+    default_framebuffer = 77;
     Add("glGenTextures", &FakeGen);
     Add("glDeleteTextures", &FakeDelete);
     Add("glBindTexture", &FakeBind);
-    Add("glGenFramebuffersEXT", &FakeGen);  // only the EXT form: the fallback name is tried
+    Add("glGenFramebuffersEXT", &FakeGen);
     Add("glBindFramebuffer", &FakeBindFramebuffer);
     Add("glGenRenderbuffers", &FakeGen);
     Add("glBindRenderbuffer", &FakeBind);
@@ -70,33 +74,6 @@ class FakeBackend : public emu2::GLBackend {
     Add("glEnableVertexAttribArray", &FakeEnable);
     Add("glDrawElements", &FakeDrawElements);
   }
-
-  template <typename Fn>
-  void Add(const char* name, Fn fn) {
-    procs_[name] = reinterpret_cast<HostProc>(fn);
-  }
-
-  bool EnsureWindow(uint32_t, uint32_t, const char*) override { return true; }
-  void MakeCurrent() override { ++make_current; }
-  void Present() override {}
-  bool IsAvailable() override { return true; }
-  void FrameTick() override {}
-  HostProc GetProcAddress(const char* name) override {
-    ++lookups[name];
-    auto it = procs_.find(name);
-    return it == procs_.end() ? nullptr : it->second;
-  }
-  uint32_t DefaultFramebuffer() override { return 77; }
-  bool SupportsPrecisionQualifiers() override { return true; }
-  void GetDrawableSize(int32_t* w, int32_t* h) override { *w = *h = 0; }
-  void SetDrawableSize(uint32_t, uint32_t) override {}
-  bool PollEvent(emu2::InputEvent*) override { return false; }
-
-  std::map<std::string, int> lookups;
-  int make_current = 0;
-
- private:
-  std::map<std::string, HostProc> procs_;
 };
 
 class FakeGL : public testing::Test {
@@ -107,8 +84,8 @@ class FakeGL : public testing::Test {
   HostLog host_;
   FakeBackend backend_;
   GlPassthrough gl_{&backend_};
-  ScopedPassthrough installed_{&gl_};
   GuestCaller guest_;
+  ScopedPassthrough installed_{guest_.emulator(), &gl_};
 };
 
 TEST_F(FakeGL, GuestNamesCountUpNeverReusedAndDeletesSendOnlyMappedHostNames) {
@@ -280,8 +257,8 @@ TEST_F(FakeGL, ThirtyTwoBitIndicesFromABufferAreBoundedByTheirData) {
 
 TEST(GlPassthroughWithoutBackend, GivesNamesAndFallbackAnswers) {
   GlPassthrough gl(nullptr);
-  ScopedPassthrough installed(&gl);
   GuestCaller guest;
+  ScopedPassthrough installed(guest.emulator(), &gl);
 
   const u32 names = guest.Alloc(8);
   guest.Call("glGenTextures", {2, names});

@@ -19,8 +19,8 @@
 #include "runtime/core/memory/guest_memory.h"
 #include "runtime/core/runtime/emulator.h"
 #include "runtime/platform/linux/gl_backend_linux.h"
-#include "tests/runtime/core/abi/quartzcore/quartz_test_support.h"
-#include "tests/runtime/platform/headless_egl_test_support.h"
+#include "tests/support/fake_uikit_host.h"
+#include "tests/support/headless_egl.h"
 
 namespace quartz_test {
 namespace {
@@ -30,35 +30,22 @@ using u32 = uint32_t;
 constexpr u32 kStackTop = 0x06000000;
 constexpr u32 kCallerLr = 0x00001000;
 
-void ResetState() {
-  emu2::ResetObjectModelForTesting();
-  emu2::ResetUIKitStateForTesting();
-  emu2::ResetQuartzCoreStateForTesting();
-}
-
 class EAGLContextOnHostGL : public testing::Test {
  protected:
   EAGLContextOnHostGL() : emulator_(Config(&backend_, &host_)) {}
 
   void SetUp() override {
     std::string why;
-    if (!platform_test::HeadlessEglAvailable(&why)) GTEST_SKIP() << why;
-    ResetState();
+    if (!test_support::HeadlessEglAvailable(&why)) GTEST_SKIP() << why;
     backend_.AttachPbuffer();
     backend_.SetPresentHook([this](emu2::LinuxGLBackend&) { ++presents_; });
-    emu2::BindMessageSendRuntime(&emulator_.objc_runtime());
-    emu2::PublishUIKitHost(&host_);
+    emu2::SetBootedEmulator(&emulator_);
     emu2::RegisterFoundationCoreHandlers(emulator_.objc_runtime());
     emu2::RegisterEAGLContextHandlers(emulator_.objc_runtime());
-    emu2::InstallGlPassthrough(&emulator_.gl_passthrough());
     cpu_.mem = emulator_.mem();
     cpu_.r[13] = kStackTop;
   }
-  void TearDown() override {
-    emu2::InstallGlPassthrough(nullptr);
-    emu2::BindMessageSendRuntime(nullptr);
-    ResetState();
-  }
+  void TearDown() override { emu2::SetBootedEmulator(nullptr); }
 
   static emu2::EmulatorConfig Config(emu2::GLBackend* backend, emu2::UIKitHost* host) {
     emu2::EmulatorConfig config;
@@ -87,7 +74,7 @@ class EAGLContextOnHostGL : public testing::Test {
     CallGL("glGenRenderbuffers", 1, names);
     const u32 guest = emu2::LoadU32(emulator_.mem(), names);
     CallGL("glBindRenderbuffer", GL_RENDERBUFFER, guest);
-    return emulator_.gl_passthrough().names(emu2::GlObjectKind::kRenderbuffer).ToHost(guest);
+    return emu2::GlPassthroughOf(emulator_).names(emu2::GlObjectKind::kRenderbuffer).ToHost(guest);
   }
   GLint RenderbufferParameter(u32 host_name, GLenum pname) {
     backend_.MakeCurrent();
@@ -101,7 +88,7 @@ class EAGLContextOnHostGL : public testing::Test {
   }
 
   emu2::LinuxGLBackend backend_;
-  ScreenHost host_;
+  test_support::FakeUIKitHost host_;
   emu2::Emulator emulator_;
   armv7re::CpuState cpu_{};
   int presents_ = 0;
@@ -126,7 +113,7 @@ TEST_F(EAGLContextOnHostGL, RenderbufferStorageGivesTheBoundRenderbufferTheDrawa
   EXPECT_EQ(RenderbufferParameter(renderbuffer, GL_RENDERBUFFER_WIDTH), 1179);
   EXPECT_EQ(RenderbufferParameter(renderbuffer, GL_RENDERBUFFER_HEIGHT), 786);
   EXPECT_EQ(RenderbufferParameter(renderbuffer, GL_RENDERBUFFER_INTERNAL_FORMAT), GL_RGBA8_OES);
-  EXPECT_EQ(emu2::CurrentUIKitState().screen_colour_renderbuffer, renderbuffer);
+  EXPECT_EQ(emu2::UIKitStateOf(emulator_).screen_colour_renderbuffer, renderbuffer);
   backend_.MakeCurrent();
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }

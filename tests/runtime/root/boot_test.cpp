@@ -13,7 +13,6 @@
 #include "runtime/core/abi/uikit/uikit_handlers.h"
 #include "runtime/core/abi/uikit/uikit_state.h"
 #include "runtime/core/memory/guest_memory.h"
-#include "runtime/core/runtime/boot.h"
 #include "runtime/core/runtime/class_import_table.h"
 #include "runtime/core/runtime/dispatch.h"
 #include "runtime/core/runtime/emulator.h"
@@ -23,7 +22,8 @@
 #include "runtime/core/runtime/log.h"
 #include "runtime/guestkit/image_builder.h"
 #include "runtime/guestkit/send.h"
-#include "tests/runtime/core/abi/uikit/fake_uikit_host.h"
+#include "runtime/root/boot.h"
+#include "tests/support/fake_uikit_host.h"
 #include "varkorealm/runtime/thread_host.h"
 
 namespace boot_test {
@@ -106,17 +106,11 @@ uint64_t Nop(uint64_t r0r1, uint64_t, CpuState*) { return r0r1; }
 class BootTest : public testing::Test {
  protected:
   BootTest()
-      : saved_table_(armv7re::GlobalFunctionTable()),
-        saved_base_(armv7re::ThreadMemoryBase()),
-        saved_hook_(varkorealm::runtime::GetThreadStartHook()) {
+      : saved_table_(armv7re::GlobalFunctionTable()), saved_base_(armv7re::ThreadMemoryBase()) {
     g_events.clear();
     g_delegate_name = "AppController";
-    emu2::ResetObjectModelForTesting();
-    emu2::ResetUIKitStateForTesting();
-    emu2::ProcessImportedConstantIds().Clear();
     // What the one-time set-up registers for an Emulator with a UIKit host.
     emu2::RegisterFoundationCoreHandlers(runtime());
-    emu2::PublishUIKitHost(&host_);
     emu2::RegisterApplicationGroupHandlers(runtime());
     emu2::RegisterUIWindowControllerHandlers(runtime());
     emu2::RegisterUIViewControllerHandlers(runtime());
@@ -124,12 +118,7 @@ class BootTest : public testing::Test {
   ~BootTest() override {
     armv7re::SetGlobalFunctionTable(saved_table_);
     armv7re::SetThreadMemoryBase(saved_base_);
-    varkorealm::runtime::InstallThreadStartHook(saved_hook_);
-    emu2::BindMessageSendRuntime(nullptr);
     emu2::SetBootedEmulator(nullptr);
-    emu2::ResetUIKitStateForTesting();
-    emu2::ResetObjectModelForTesting();
-    emu2::ProcessImportedConstantIds().Clear();
     g_image = nullptr;
   }
 
@@ -150,17 +139,25 @@ class BootTest : public testing::Test {
     g_image = &*built_;
     built_->Register(image_);
     testing::internal::CaptureStderr();
-    emu2::BootGuest({&image_, &emulator_, built_->main()}, cpu_);
+    emu2::BootGuest({&image_, &emulator_, built_->main(), &threads_}, cpu_);
     emu2::FlushLogs();
     return testing::internal::GetCapturedStderr();
   }
 
   emu2::ObjcRuntime& runtime() { return emulator_.objc_runtime(); }
   u32 Word(u32 address) { return emu2::LoadU32(emulator_.mem(), address); }
-  u32 Delegate() { return emu2::CurrentUIKitState().delegate; }
+  u32 Delegate() { return uikit().delegate; }
+  emu2::UIKitState& uikit() { return emu2::UIKitStateOf(emulator_); }
 
-  uikit_test::FakeUIKitHost host_;
-  emu2::Emulator emulator_{emu2::EmulatorConfig{}};
+  static emu2::EmulatorConfig Config(emu2::UIKitHost* host) {
+    emu2::EmulatorConfig config;
+    config.uikit_host = host;
+    return config;
+  }
+
+  test_support::FakeUIKitHost host_;
+  emu2::Emulator emulator_{Config(&host_)};
+  varkorealm::runtime::ThreadHost threads_;
   armv7re::GuestImage image_;
   std::optional<guestkit::BuiltImage> built_;
   CpuState cpu_{};
@@ -168,7 +165,6 @@ class BootTest : public testing::Test {
  private:
   armv7re::FunctionTable* saved_table_;
   uint8_t* saved_base_;
-  varkorealm::runtime::ThreadStartHook saved_hook_;
 };
 
 TEST_F(BootTest, BootsTheGuestThroughItsLaunch) {
@@ -179,8 +175,8 @@ TEST_F(BootTest, BootsTheGuestThroughItsLaunch) {
   ASSERT_EQ(g_events.size(), 4u) << testing::PrintToString(g_events);
   EXPECT_EQ(g_events[0], "main argc=0 argv=0 sp=06000000");
   EXPECT_EQ(g_events[1], "main end");
-  const std::string shared = Hex(emu2::CurrentUIKitState().application);
-  ASSERT_NE(emu2::CurrentUIKitState().application, 0u);
+  const std::string shared = Hex(uikit().application);
+  ASSERT_NE(uikit().application, 0u);
   EXPECT_EQ(
       g_events[2],
       "didFinishLaunching application:didFinishLaunchingWithOptions: app=0 options=0 shared=" +
@@ -193,10 +189,11 @@ TEST_F(BootTest, BootsTheGuestThroughItsLaunch) {
   EXPECT_EQ(Word(delegate), g_image->ClassAddress("AppController"));
   EXPECT_GE(emulator_.heap().granule_record(delegate).size, 256u);
 
-  // The process-wide state the boot leaves for the rest of the thread's life.
+  // The state the boot leaves for the rest of the thread's life.
   EXPECT_EQ(armv7re::GlobalFunctionTable(), &image_.functions());
   EXPECT_EQ(armv7re::ThreadMemoryBase(), emulator_.mem());
-  EXPECT_TRUE(static_cast<bool>(varkorealm::runtime::GetThreadStartHook()));
+  EXPECT_TRUE(static_cast<bool>(emulator_.guest_threads().start_hook()));
+  EXPECT_EQ(threads_.function_table, &image_.functions());
   EXPECT_EQ(emu2::BootedEmulator(), &emulator_);
   EXPECT_EQ(&emu2::MessageSendRuntime(), &runtime());
   EXPECT_EQ(cpu_.mem, emulator_.mem());
@@ -374,8 +371,8 @@ TEST_F(BootTest, ImportedConstantsSitAtTheirSlots) {
     ASSERT_NE(object, 0u);
     EXPECT_EQ(Word(object), 0xCFCF1000u + c.id);
     EXPECT_EQ(Word(object + 4), 0u);
-    EXPECT_EQ(emu2::ProcessImportedConstantIds().Find(object), c.id);
-    EXPECT_EQ(emu2::ProcessImportedConstantIds().Find(0xCFCF1000u + c.id), c.id);
+    EXPECT_EQ(emulator_.imported_constants().Find(object), c.id);
+    EXPECT_EQ(emulator_.imported_constants().Find(0xCFCF1000u + c.id), c.id);
     for (u32 other : objects) EXPECT_NE(object, other);
     objects.push_back(object);
   }

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace platform_test {
+namespace test_support {
 
 // True when EGL can open a display without a window system; otherwise false, with the reason
 // in *why.
@@ -21,4 +21,4 @@ inline bool HeadlessEglAvailable(std::string* why) {
   return true;
 }
 
-}  // namespace platform_test
+}  // namespace test_support

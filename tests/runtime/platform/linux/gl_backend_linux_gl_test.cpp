@@ -8,12 +8,12 @@
 #include <cstring>
 #include <string>
 
-#include "tests/runtime/platform/headless_egl_test_support.h"
+#include "tests/support/headless_egl.h"
 
 namespace emu2 {
 namespace {
 
-using platform_test::HeadlessEglAvailable;
+using test_support::HeadlessEglAvailable;
 
 InputEvent Touch(uint32_t kind, float x, float y, uint32_t id) {
   InputEvent e;

@@ -1,19 +1,17 @@
-#include "runtime/core/runtime/emulation_setup.h"
+#include "runtime/root/emulation_setup.h"
 
-#include <atomic>
+#include <mutex>
 
 #include "runtime/core/abi/handler_groups.h"
-#include "runtime/core/abi/uikit/uikit_state.h"
 #include "runtime/core/runtime/emulator.h"
 #include "runtime/core/runtime/guest_image.h"
 #include "runtime/core/runtime/halt_routines.h"
 #include "runtime/core/runtime/import_routines.h"
+#include "runtime/core/runtime/log.h"
 
 namespace emu2 {
 
 namespace {
-
-std::atomic<int> g_setup_runs{0};
 
 // Import slots that host routines answer directly through the function table.
 void RegisterImportSlotRoutines() {
@@ -29,21 +27,16 @@ void RegisterImportSlotRoutines() {
 // guest's class imports. Handler groups are listed in abi/handler_groups.h; a group is called
 // here once it exists.
 void RunEmulationSetup(Emulator& emulator) {
-  g_setup_runs.fetch_add(1, std::memory_order_relaxed);
+  emulator.CountSetupRun();
   RegisterImportSlotRoutines();
   ObjcRuntime& runtime = emulator.objc_runtime();
 
-  // 1. Keychain: load the persisted store (comes with the keychain store).
-
-  // 2. The thunk of alBufferData, the one import whose address the guest takes (comes with the
-  //    audio import layer).
-
-  // 3. Handler groups 1 to 5.
+  // The keychain load and the thunk of alBufferData go first once the keychain store and the
+  // audio imports exist. Then handler groups 1 to 5.
   RegisterFoundationCoreHandlers(runtime);
 
-  // 4. With a UIKit host: publish it for the UIKit handlers, then groups 6 to 11.
+  // With a UIKit host (which the UIKit handlers ask through their Emulator): groups 6 to 11.
   if (emulator.uikit_host() != nullptr) {
-    PublishUIKitHost(emulator.uikit_host());
     RegisterApplicationGroupHandlers(runtime);    // 6
     RegisterViewFamilyHandlers(runtime);          // 7: the view family and UIAlertView
     RegisterUIWindowControllerHandlers(runtime);  // 7: UIWindow's root controller and showing
@@ -55,9 +48,18 @@ void RunEmulationSetup(Emulator& emulator) {
     RegisterEAGLContextHandlers(runtime);  // 11
   }
 
-  // 5. Handler groups 12 to 14.
+  // Groups 12 to 14 follow here as they come.
 }
 
-int EmulationSetupRuns() { return g_setup_runs.load(std::memory_order_relaxed); }
+Emulator& Emulator::Instance() {
+  // Never destroyed: detached guest threads may still use it while the process exits.
+  static Emulator* const emulator = new Emulator([] {
+    InstallLogger();  // the Emulator and its set-up log through it
+    return MakeEmulatorConfig();
+  }());
+  static std::once_flag setup_once;
+  std::call_once(setup_once, [] { RunEmulationSetup(*emulator); });
+  return *emulator;
+}
 
 }  // namespace emu2

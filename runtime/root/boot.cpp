@@ -1,7 +1,6 @@
-#include "runtime/core/runtime/boot.h"
+#include "runtime/root/boot.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -9,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/core/abi/objc/objc_msg_send.h"
 #include "runtime/core/abi/objc/objc_runtime.h"
 #include "runtime/core/abi/object_model.h"
 #include "runtime/core/abi/uikit/uikit_state.h"
@@ -17,13 +15,13 @@
 #include "runtime/core/runtime/class_import_table.h"
 #include "runtime/core/runtime/dispatch.h"
 #include "runtime/core/runtime/emulator.h"
-#include "runtime/core/runtime/frame_loop.h"
 #include "runtime/core/runtime/guest_image.h"
 #include "runtime/core/runtime/guest_main.h"
 #include "runtime/core/runtime/guest_thread.h"
 #include "runtime/core/runtime/imported_constants.h"
 #include "runtime/core/runtime/log.h"
 #include "runtime/core/runtime/pending_calls.h"
+#include "runtime/root/frame_loop.h"
 #include "varkorealm/runtime/thread_host.h"
 
 namespace emu2 {
@@ -35,8 +33,6 @@ using armv7re::Hi;
 using armv7re::Lo;
 using armv7re::Pack;
 using u32 = uint32_t;
-
-constinit std::atomic<Emulator*> g_booted_emulator{nullptr};
 
 // The delegate object is at least this large; a delegate class with larger instances gets
 // objects of its own instance size, so its ivars never run past the block.
@@ -70,24 +66,9 @@ void BindImage(armv7re::GuestImage& image, Emulator& emulator) {
   armv7re::SetThreadMemoryBase(emulator.mem());
 }
 
-// Step 6: every import slot answers the emulated class (metaclass) of its name. No guest class
-// is registered yet, so every imported class is an emulated one.
-size_t BindClassImports(ObjcRuntime& runtime) {
-  size_t bound = 0;
-  for (const armv7re::ClassImportEntry& entry : armv7re::ClassImportTable) {
-    const u32 cls = entry.kind == armv7re::kClassImportClass
-                        ? runtime.GetOrCreateClass(entry.name)
-                        : runtime.GetOrCreateMetaclass(entry.name);
-    if (entry.address == 0 || cls == 0) continue;
-    runtime.SetAlias(entry.address, cls);
-    ++bound;
-  }
-  return bound;
-}
-
 // Step 8: one {marker, 0} object per constant, its address at the import slot.
 size_t MakeImportedConstants(Emulator& emulator) {
-  ImportedConstantIds& ids = ProcessImportedConstantIds();
+  ImportedConstantIds& ids = emulator.imported_constants();
   size_t made = 0;
   for (const ImportedConstant& constant : kImportedConstants) {
     const u32 object = emulator.heap().Allocate(kImportedConstantObjectSize);
@@ -144,24 +125,19 @@ void SendLoad(armv7re::GuestImage& image, Emulator& emulator, CpuState& cpu) {
 
 // Step 14.
 void BecomeActive(Emulator& emulator, const armv7re::DrainContext& drain) {
-  const u32 delegate = CurrentUIKitState().delegate;
+  UIKitState& uikit = UIKitStateOf(emulator);
+  const u32 delegate = uikit.delegate;
   if (delegate == 0) return;
   const std::optional<u32> imp = emulator.objc_runtime().FindGuestImp(delegate, kDidBecomeActive);
   if (!imp) return;
   const u32 args[3] = {delegate,
                        InternSelector(emulator, kDidBecomeActive.data(), kDidBecomeActive.size()),
-                       CurrentUIKitState().application};
+                       uikit.application};
   PostGuestCall(emulator, *imp, args, 3, "AppDelegate-lifecycle");
   armv7re::DrainPendingCalls(drain);
 }
 
 }  // namespace
-
-Emulator* BootedEmulator() { return g_booted_emulator.load(std::memory_order_acquire); }
-
-void SetBootedEmulator(Emulator* emulator) {
-  g_booted_emulator.store(emulator, std::memory_order_release);
-}
 
 void BootGuest(const BootTarget& target, CpuState& cpu) {
   armv7re::GuestImage& image = *target.image;
@@ -173,16 +149,21 @@ void BootGuest(const BootTarget& target, CpuState& cpu) {
   image.Load();                            // 3
   spdlog::info("[emu2] boot: guest image loaded: {} sections, {} functions", image.section_count(),
                table->size());
-  varkorealm::runtime::InstallThreadStartHook(  // 4
-      varkorealm::runtime::ThreadStartHookFor(image.thread_host()));
+  if (target.threads == nullptr) {
+    spdlog::critical("[emu2] boot: no thread host for the guest's threads");
+    FlushLogs();
+    std::abort();
+  }
+  varkorealm::runtime::ThreadHost& threads = *target.threads;  // 4
+  threads.function_table = table;
+  emulator.guest_threads().InstallStartHook(varkorealm::runtime::ThreadStartHookFor(threads));
   cpu = CpuState{};  // 5
   cpu.mem = emulator.mem();
-  cpu.r[13] = image.thread_host().allocate_stack();
+  cpu.r[13] = threads.allocate_stack();
   cpu.r[14] = 0;
-  const size_t bound = BindClassImports(emulator.objc_runtime());  // 6
-  SetBootedEmulator(&emulator);                                    // 7
-  BindMessageSendRuntime(&emulator.objc_runtime());
-  const size_t constants = MakeImportedConstants(emulator);  // 8
+  const size_t bound = armv7re::BindClassImports(emulator.objc_runtime());  // 6
+  SetBootedEmulator(&emulator);                                             // 7
+  const size_t constants = MakeImportedConstants(emulator);                 // 8
   spdlog::info("[emu2] boot: {} class imports bound, {} imported constants made", bound, constants);
   RunStaticInitialisers(image, emulator, cpu);                                     // 9
   emulator.objc_runtime().RegisterImageClasses(ObjcLoadContext::ForImage(image));  // 10
@@ -209,8 +190,7 @@ void BootGuest(const BootTarget& target, CpuState& cpu) {
 void UIApplicationMain(ImportCall& call, int32_t /*argc*/, GuestPtr<GuestPtr<char>> /*argv*/,
                        u32 /*principal_class_name*/, u32 delegate_class_name) {
   CpuState* cpu = call.cpu;
-  Emulator* booted = BootedEmulator();
-  Emulator& emulator = booted != nullptr ? *booted : Emulator::Instance();
+  Emulator& emulator = call.emulator();
   ObjcRuntime& runtime = emulator.objc_runtime();
 
   // 1. The delegate class name: the text of the string object in r3, up to its first NUL.
@@ -243,11 +223,11 @@ void UIApplicationMain(ImportCall& call, int32_t /*argc*/, GuestPtr<GuestPtr<cha
   const u32 selector =
       InternSelector(emulator, kDidFinishLaunching.data(), kDidFinishLaunching.size());
   if (const std::optional<u32> imp = runtime.FindGuestImp(delegate, kDidFinishLaunching)) {
-    CurrentUIKitState().delegate = delegate;
+    UIKitStateOf(emulator).delegate = delegate;
     const u32 args[4] = {delegate, selector, 0, 0};
     PostGuestCall(emulator, *imp, args, 4, "application:didFinishLaunching");
   } else if (HostMethodHandler handler = runtime.FindHostHandler(delegate, kDidFinishLaunching)) {
-    CurrentUIKitState().delegate = delegate;
+    UIKitStateOf(emulator).delegate = delegate;
     cpu->r[0] = delegate;
     cpu->r[1] = selector;
     cpu->r[2] = 0;
@@ -271,9 +251,11 @@ void ThreadHost::start_main_thread(int argc, char** argv) {
   (void)argv;
   armv7re::GuestImage& image = armv7re::GuestImage::Global();  // 1: the image exists
   emu2::Emulator& emulator = emu2::Emulator::Instance();       // 2: guest memory and the set-up
+  // Never destroyed: detached guest threads use it to the end of the process.
+  static ThreadHost* const threads = new ThreadHost;
   // The guest's main thread keeps this register file for its whole life.
   armv7re::CpuState cpu{};
-  emu2::BootGuest({&image, &emulator, armv7re::GuestMain()}, cpu);
+  emu2::BootGuest({&image, &emulator, armv7re::GuestMain(), threads}, cpu);
   // 15: the frame loop, on this thread with `cpu` and the image's function table, when the
   // Emulator has a GL backend; without one the emulator thread ends here.
   armv7re::FunctionTable* const table = &image.functions();

@@ -17,6 +17,7 @@
 #include "runtime/core/memory/guest_memory.h"
 #include "runtime/core/memory/memory_map.h"
 #include "runtime/core/runtime/cpu_state.h"
+#include "runtime/core/runtime/emulator.h"
 
 namespace gles_test {
 
@@ -29,15 +30,22 @@ class GuestCaller {
   static constexpr u32 kDataStart = emu2::kGuestHeapStart;
   static constexpr u32 kStackTop = emu2::kGuestStackTop0;
 
+  // The imports work on this caller's Emulator while it lives.
   GuestCaller() {
-    cpu_.mem = memory_.base();
+    emu2::SetBootedEmulator(&emulator_);
+    cpu_.mem = emulator_.mem();
     cpu_.r[13] = kStackTop;
     // Whatever lies above the pushed arguments must not be read as one of them.
     for (u32 k = 0; k < 16; ++k) emu2::StoreU32(mem(), kStackTop + 4 * k, 0xDEAD0000u + k);
   }
 
-  uint8_t* mem() const { return memory_.base(); }
+  ~GuestCaller() { emu2::SetBootedEmulator(nullptr); }
+  GuestCaller(const GuestCaller&) = delete;
+  GuestCaller& operator=(const GuestCaller&) = delete;
+
+  uint8_t* mem() const { return emulator_.mem(); }
   armv7re::CpuState& cpu() { return cpu_; }
+  emu2::Emulator& emulator() { return emulator_; }
 
   // Calls the import `name` with the given argument words; answers r0.
   u32 Call(const char* name, std::vector<u32> args) {
@@ -82,18 +90,23 @@ class GuestCaller {
   u32 Word(u32 address) const { return emu2::LoadU32(mem(), address); }
 
  private:
-  emu2::GuestMemoryReservation memory_;
+  emu2::Emulator emulator_{emu2::EmulatorConfig{}};
   armv7re::CpuState cpu_{};
   u32 next_ = kDataStart;
 };
 
-// Makes the GL imports work on a test's own passthrough for the scope's life.
+// Makes an Emulator's GL imports work on a test's own passthrough for the scope's life.
 class ScopedPassthrough {
  public:
-  explicit ScopedPassthrough(emu2::GlPassthrough* gl) { emu2::InstallGlPassthrough(gl); }
-  ~ScopedPassthrough() { emu2::InstallGlPassthrough(nullptr); }
+  ScopedPassthrough(emu2::Emulator& emulator, emu2::GlPassthrough* gl) : emulator_(emulator) {
+    emu2::InstallGlPassthrough(emulator_, gl);
+  }
+  ~ScopedPassthrough() { emu2::InstallGlPassthrough(emulator_, nullptr); }
   ScopedPassthrough(const ScopedPassthrough&) = delete;
   ScopedPassthrough& operator=(const ScopedPassthrough&) = delete;
+
+ private:
+  emu2::Emulator& emulator_;
 };
 
 // Counts the occurrences of `needle` in `haystack`.

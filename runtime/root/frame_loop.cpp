@@ -1,4 +1,4 @@
-#include "runtime/core/runtime/frame_loop.h"
+#include "runtime/root/frame_loop.h"
 
 #include <algorithm>
 #include <cstring>
@@ -124,9 +124,9 @@ void FrameLoop::ResizeDrawable() {
   const auto storage =
       reinterpret_cast<GlRenderbufferStorageFn>(backend_.GetProcAddress("glRenderbufferStorage"));
   const auto viewport = reinterpret_cast<GlViewportFn>(backend_.GetProcAddress("glViewport"));
-  const u32 screen = CurrentUIKitState().screen_colour_renderbuffer;
+  const u32 screen = UIKitStateOf(emulator_).screen_colour_renderbuffer;
   if (screen != 0 && bind != nullptr && storage != nullptr) {
-    const u32 bound = CurrentHostRenderbuffer();
+    const u32 bound = CurrentHostRenderbuffer(emulator_);
     bind(kGlRenderbuffer, screen);
     storage(kGlRenderbuffer, kGlRgba8, width, height);
     bind(kGlRenderbuffer, bound);
@@ -156,7 +156,7 @@ void FrameLoop::HandleInput(const InputEvent& event) {
 }
 
 void FrameLoop::HandleBackspace() {
-  const u32 responder = CurrentUIKitState().first_responder;
+  const u32 responder = UIKitStateOf(emulator_).first_responder;
   const std::optional<u32> imp = GuestMethod(emulator_, responder, kDeleteBackward);
   if (!imp) return;
   const u32 args[3] = {responder, Selector(emulator_, delete_backward_selector_, kDeleteBackward),
@@ -165,7 +165,7 @@ void FrameLoop::HandleBackspace() {
 }
 
 void FrameLoop::HandleText(const InputEvent& event) {
-  const u32 responder = CurrentUIKitState().first_responder;
+  const u32 responder = UIKitStateOf(emulator_).first_responder;
   // The text is at most 7 bytes and NUL-ended in a well-formed event; never read past the field.
   const size_t length = strnlen(event.text, sizeof event.text);
   if (length == 0) return;
@@ -182,7 +182,7 @@ void FrameLoop::HandleText(const InputEvent& event) {
 }
 
 void FrameLoop::HandleTouch(const InputEvent& event) {
-  UIKitState& state = CurrentUIKitState();
+  UIKitState& state = UIKitStateOf(emulator_);
   const u32 view = state.touch_target_view;
   if (view == 0) return;
   if (!EnsureTouchDeliveryObjects(emulator_, state)) {

@@ -12,15 +12,15 @@
 #include <vector>
 
 #include "runtime/platform/linux/gl_backend_linux.h"
-#include "tests/runtime/platform/gles/gl_test_support.h"
-#include "tests/runtime/platform/headless_egl_test_support.h"
+#include "tests/runtime/core/abi/gles/gl_test_support.h"
+#include "tests/support/headless_egl.h"
 
 namespace gles_test {
 namespace {
 
 using emu2::GlObjectKind;
 using emu2::GlPassthrough;
-using platform_test::HeadlessEglAvailable;
+using test_support::HeadlessEglAvailable;
 
 constexpr const char* kVertexShader = R"(
 attribute highp vec2 a_position;
@@ -48,7 +48,6 @@ class NoPrecisionBackend : public emu2::GLBackend {
   }
   void MakeCurrent() override { inner_.MakeCurrent(); }
   void Present() override { inner_.Present(); }
-  bool IsAvailable() override { return true; }
   void FrameTick() override {}
   HostProc GetProcAddress(const char* name) override { return inner_.GetProcAddress(name); }
   uint32_t DefaultFramebuffer() override { return inner_.DefaultFramebuffer(); }
@@ -77,7 +76,7 @@ class GuestGL : public testing::Test {
   void UsePassthroughOn(emu2::GLBackend* backend) {
     installed_.reset();
     gl_ = std::make_unique<GlPassthrough>(backend);
-    installed_ = std::make_unique<ScopedPassthrough>(gl_.get());
+    installed_ = std::make_unique<ScopedPassthrough>(guest_.emulator(), gl_.get());
   }
 
   GLint HostInt(GLenum pname) {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,11 +15,12 @@
 #include "runtime/core/abi/uikit/touch_objects.h"
 #include "runtime/core/abi/uikit/uikit_state.h"
 #include "runtime/core/abi/uikit/uikit_types.h"
-#include "runtime/core/runtime/frame_loop.h"
 #include "runtime/core/runtime/pending_calls.h"
 #include "runtime/guestkit/send.h"
-#include "tests/runtime/core/abi/objc/objc_test_support.h"
-#include "tests/runtime/core/abi/uikit/fake_uikit_host.h"
+#include "runtime/root/frame_loop.h"
+#include "tests/support/fake_gl_backend.h"
+#include "tests/support/fake_uikit_host.h"
+#include "tests/support/synthetic_guest.h"
 
 namespace frame_loop_test {
 namespace {
@@ -108,71 +109,15 @@ void Viewport(int32_t x, int32_t y, int32_t w, int32_t h) {
                  std::to_string(w) + "x" + std::to_string(h) + ")");
 }
 
-class ScriptedBackend final : public emu2::GLBackend {
+// The tests' fake backend with the three host entries above.
+class ScriptedBackend final : public test_support::FakeGLBackend {
  public:
-  int32_t width = 0;
-  int32_t height = 0;
-  bool has_entries = true;
-  std::deque<emu2::InputEvent> queue;
-  int ticks = 0;
-  std::function<void()> on_tick;
-
-  bool EnsureWindow(uint32_t, uint32_t, const char*) override { return true; }
-  void MakeCurrent() override {}
-  void Present() override {}
-  bool IsAvailable() override { return true; }
-  void FrameTick() override {
-    ++ticks;
-    if (on_tick) on_tick();
-  }
-  HostProc GetProcAddress(const char* name) override {
-    if (!has_entries) return nullptr;
-    const std::string n = name;
-    if (n == "glBindRenderbuffer") return reinterpret_cast<HostProc>(&BindRenderbuffer);
-    if (n == "glRenderbufferStorage") return reinterpret_cast<HostProc>(&RenderbufferStorage);
-    if (n == "glViewport") return reinterpret_cast<HostProc>(&Viewport);
-    return nullptr;
-  }
-  uint32_t DefaultFramebuffer() override { return 0; }
-  bool SupportsPrecisionQualifiers() override { return true; }
-  void GetDrawableSize(int32_t* w, int32_t* h) override {
-    *w = width;
-    *h = height;
-  }
-  void SetDrawableSize(uint32_t, uint32_t) override {}
-  bool PollEvent(emu2::InputEvent* out) override {
-    if (queue.empty()) return false;
-    *out = queue.front();
-    queue.pop_front();
-    return true;
-  }
-
-  void Touch(u32 kind, u32 id, float x, float y) {
-    emu2::InputEvent e;
-    e.kind = kind;
-    e.touch_id = id;
-    e.x = x;
-    e.y = y;
-    queue.push_back(e);
-  }
-  void Text(const char* text) {
-    emu2::InputEvent e;
-    e.kind = emu2::InputEvent::kTextInserted;
-    std::snprintf(e.text, sizeof e.text, "%s", text);
-    queue.push_back(e);
-  }
-  void Backspace() {
-    emu2::InputEvent e;
-    e.kind = emu2::InputEvent::kBackspace;
-    queue.push_back(e);
+  ScriptedBackend() {
+    Add("glBindRenderbuffer", &BindRenderbuffer);
+    Add("glRenderbufferStorage", &RenderbufferStorage);
+    Add("glViewport", &Viewport);
   }
 };
-
-void ResetState() {
-  emu2::ResetObjectModelForTesting();
-  emu2::ResetUIKitStateForTesting();
-  emu2::ResetQuartzCoreStateForTesting();
-}
 
 constexpr u32 kBegan = emu2::InputEvent::kTouchBegan;
 constexpr u32 kMoved = emu2::InputEvent::kTouchMoved;
@@ -182,21 +127,26 @@ constexpr u32 kCancelled = emu2::InputEvent::kTouchCancelled;
 class FrameLoopTest : public testing::Test {
  protected:
   FrameLoopTest() : gl_(&backend_) {
-    ResetState();
     g_log.clear();
     g_gl.clear();
     g_touch_objects.clear();
-    emu2::InstallGlPassthrough(&gl_);
+    Start();
+  }
+
+  // Registers the handlers on the guest, makes its GL work on gl_, and boots it.
+  void Start() {
+    emu2::InstallGlPassthrough(g_.emulator(), &gl_);
     emu2::RegisterFoundationCoreHandlers(g_.runtime());
-    emu2::PublishUIKitHost(&host_);
     emu2::RegisterQuartzCoreHandlers(g_.runtime());
     emu2::RegisterTouchHandlers(g_.runtime());
     g_.Boot(MakeImage());
   }
-  ~FrameLoopTest() override {
-    emu2::InstallGlPassthrough(nullptr);
-    ResetState();
+  // A fresh guest (a new Emulator: no UIKit state, no display links) on the same host.
+  void Restart() {
+    guest_.emplace(&host_, &backend_);
+    Start();
   }
+  emu2::UIKitState& uikit() { return emu2::UIKitStateOf(g_.emulator()); }
 
   emu2::FrameLoop MakeLoop(emu2::FramePacing pacing = {false, nullptr, nullptr}) {
     return emu2::FrameLoop(g_.emulator(), backend_, g_.cpu(), nullptr, &host_, std::move(pacing));
@@ -216,10 +166,11 @@ class FrameLoopTest : public testing::Test {
   }
   std::vector<std::string> TakeLog() { return std::exchange(g_log, {}); }
 
-  uikit_test::FakeUIKitHost host_;
+  test_support::FakeUIKitHost host_;
   ScriptedBackend backend_;
   emu2::GlPassthrough gl_;
-  objc_test::Guest g_;
+  std::optional<test_support::Guest> guest_{std::in_place, &host_, &backend_};
+  test_support::Guest& g_ = *guest_;  // emplace() rebuilds it in the same place
 };
 
 using Log = std::vector<std::string>;
@@ -246,7 +197,7 @@ TEST_F(FrameLoopTest, EndsAfterMoreThanTenSecondsOfIdleFrames) {
 
 TEST_F(FrameLoopTest, WithoutAFiringLinkNothingIsDrainedAndTouchesWait) {
   const u32 view = New("TouchView");
-  emu2::CurrentUIKitState().touch_target_view = view;
+  uikit().touch_target_view = view;
   const u32 target = New("Target", 1);
   const u32 link = NewLink(target);
   SetPaused(link, true);
@@ -301,7 +252,7 @@ TEST_F(FrameLoopTest, IdleCountRestartsWhenALinkFires) {
 // ---- Touches ----
 
 TEST_F(FrameLoopTest, TouchPhasesReachTheTargetView) {
-  emu2::CurrentUIKitState().touch_target_view = New("TouchView");
+  uikit().touch_target_view = New("TouchView");
   NewLink(New("Target", 7));
   emu2::FrameLoop loop = MakeLoop();
   // One event per frame; what the view saw in that frame, without the link's tick.
@@ -333,7 +284,7 @@ TEST_F(FrameLoopTest, TouchPhasesReachTheTargetView) {
 }
 
 TEST_F(FrameLoopTest, TouchCallsCarryTheRingSetAndTheEvent) {
-  emu2::UIKitState& state = emu2::CurrentUIKitState();
+  emu2::UIKitState& state = uikit();
   state.touch_target_view = New("TouchView");
   backend_.Touch(kBegan, 4, 1, 2);
   backend_.Touch(kMoved, 4, 3, 4);
@@ -356,7 +307,7 @@ TEST_F(FrameLoopTest, TouchCallsCarryTheRingSetAndTheEvent) {
 }
 
 TEST_F(FrameLoopTest, RingSetsAreReusedAfterSixteenTouchEvents) {
-  emu2::UIKitState& state = emu2::CurrentUIKitState();
+  emu2::UIKitState& state = uikit();
   state.touch_target_view = New("PlainView");  // no guest touch methods: nothing is posted
   emu2::FrameLoop loop = MakeLoop();
   backend_.Touch(kBegan, 1, 0, 0);
@@ -373,7 +324,7 @@ TEST_F(FrameLoopTest, RingSetsAreReusedAfterSixteenTouchEvents) {
 }
 
 TEST_F(FrameLoopTest, AllTouchesListsTheFirstFourteenFingers) {
-  emu2::UIKitState& state = emu2::CurrentUIKitState();
+  emu2::UIKitState& state = uikit();
   state.touch_target_view = New("TouchView");
   emu2::FrameLoop loop = MakeLoop();
   for (u32 id = 1; id <= 15; ++id) backend_.Touch(kBegan, id, static_cast<float>(id), 0);
@@ -392,7 +343,7 @@ TEST_F(FrameLoopTest, TouchesWithoutATargetViewAreDropped) {
   EXPECT_TRUE(loop.RunFrame());
   EXPECT_EQ(TakeLog(), (Log{"tick 1"}));
   EXPECT_TRUE(loop.active_touches().empty());
-  EXPECT_EQ(emu2::CurrentUIKitState().event_object, 0u);  // nothing made for them
+  EXPECT_EQ(uikit().event_object, 0u);  // nothing made for them
 }
 
 // ---- Text input ----
@@ -411,10 +362,9 @@ TEST_F(FrameLoopTest, TextAndBackspaceReachAResponderWithGuestMethods) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetState();
-    emu2::PublishUIKitHost(&host_);
+    Restart();
     g_log.clear();
-    emu2::CurrentUIKitState().first_responder = c.responder_class ? New(c.responder_class) : 0;
+    uikit().first_responder = c.responder_class ? New(c.responder_class) : 0;
     NewLink(New("Target", 1));
     backend_.Text("");  // empty text: nothing
     backend_.Text("é");
@@ -426,7 +376,7 @@ TEST_F(FrameLoopTest, TextAndBackspaceReachAResponderWithGuestMethods) {
 }
 
 TEST_F(FrameLoopTest, TypedTextIsAStringObjectOfTheCharacter) {
-  emu2::CurrentUIKitState().first_responder = New("TextResponder");
+  uikit().first_responder = New("TextResponder");
   backend_.Text("ab");
   emu2::FrameLoop loop = MakeLoop();
   loop.RunFrame();  // no link: the call waits in the queue
@@ -446,40 +396,40 @@ TEST_F(FrameLoopTest, TypedTextIsAStringObjectOfTheCharacter) {
 TEST_F(FrameLoopTest, ASizeChangeReStoresTheScreenRenderbuffer) {
   // The guest has its own renderbuffer (host name 77) bound; the screen's is host name 5.
   gl_.shadows().renderbuffer = gl_.names(emu2::GlObjectKind::kRenderbuffer).Add(77);
-  emu2::CurrentUIKitState().screen_colour_renderbuffer = 5;
+  uikit().screen_colour_renderbuffer = 5;
   emu2::FrameLoop loop = MakeLoop();
 
-  backend_.width = 640;
-  backend_.height = 1136;
+  backend_.drawable_width = 640;
+  backend_.drawable_height = 1136;
   loop.RunFrame();
   EXPECT_EQ(std::exchange(g_gl, {}), (Log{"bind(36161,5)", "storage(36161,32856,640x1136)",
                                           "bind(36161,77)", "viewport(0,0,640x1136)"}));
   loop.RunFrame();  // unchanged
   EXPECT_EQ(g_gl, Log{});
-  backend_.width = 1136;
-  backend_.height = 640;
+  backend_.drawable_width = 1136;
+  backend_.drawable_height = 640;
   loop.RunFrame();
   loop.RunFrame();
   EXPECT_EQ(std::exchange(g_gl, {}), (Log{"bind(36161,5)", "storage(36161,32856,1136x640)",
                                           "bind(36161,77)", "viewport(0,0,1136x640)"}));
-  backend_.height = 0;  // a zero dimension changes nothing
+  backend_.drawable_height = 0;  // a zero dimension changes nothing
   loop.RunFrame();
   EXPECT_EQ(g_gl, Log{});
 }
 
 TEST_F(FrameLoopTest, WithoutAScreenRenderbufferOrEntriesOnlyWhatCanBeDoneIsDone) {
   emu2::FrameLoop loop = MakeLoop();
-  backend_.width = 960;
-  backend_.height = 640;
+  backend_.drawable_width = 960;
+  backend_.drawable_height = 640;
   loop.RunFrame();  // no screen renderbuffer yet: the viewport only
   EXPECT_EQ(std::exchange(g_gl, {}), (Log{"viewport(0,0,960x640)"}));
 
-  emu2::CurrentUIKitState().screen_colour_renderbuffer = 5;
-  backend_.has_entries = false;
-  backend_.width = 480;
+  uikit().screen_colour_renderbuffer = 5;
+  backend_.entries_enabled = false;
+  backend_.drawable_width = 480;
   loop.RunFrame();
   EXPECT_EQ(g_gl, Log{});
-  backend_.has_entries = true;
+  backend_.entries_enabled = true;
   loop.RunFrame();  // the size was taken as seen: nothing to do again
   EXPECT_EQ(g_gl, Log{});
 }

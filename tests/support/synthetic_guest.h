@@ -1,6 +1,7 @@
-// A synthetic guest for the Objective-C runtime's tests: an Emulator of its own, an image laid
-// out by the guest kit and booted as far as the runtime goes (image loaded, class imports bound
-// through the alias map, classes registered), and helpers to send messages from a CpuState.
+// A synthetic guest for the runtime's tests: an Emulator of its own (with the host backends the
+// test hands it) that the imports work on while the guest lives, an image laid out by the guest
+// kit and booted as far as the runtime goes (image loaded, class imports bound as the boot
+// binds them, classes registered), and helpers to send messages from a CpuState.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@
 #include "runtime/core/runtime/pending_calls.h"
 #include "runtime/guestkit/image_builder.h"
 
-namespace objc_test {
+namespace test_support {
 
 using armv7re::CpuState;
 using armv7re::Hi;
@@ -54,13 +55,14 @@ constexpr u32 kCallerLr = 0x00001000;
 
 class Guest {
  public:
-  Guest() : emulator_(emu2::EmulatorConfig{}), previous_table_(armv7re::GlobalFunctionTable()) {
-    emu2::BindMessageSendRuntime(&runtime());
+  explicit Guest(emu2::UIKitHost* uikit_host = nullptr, emu2::GLBackend* gl_backend = nullptr)
+      : emulator_(Config(uikit_host, gl_backend)), previous_table_(armv7re::GlobalFunctionTable()) {
+    emu2::SetBootedEmulator(&emulator_);
     armv7re::SetGlobalFunctionTable(&image_.functions());
     cpu_ = MakeCpu();
   }
   ~Guest() {
-    emu2::BindMessageSendRuntime(nullptr);
+    emu2::SetBootedEmulator(nullptr);
     armv7re::SetGlobalFunctionTable(previous_table_);
   }
   Guest(const Guest&) = delete;
@@ -73,12 +75,9 @@ class Guest {
     built_->Register(image_);
     image_.Bind(emulator_.mem());
     image_.Load();
-    for (const armv7re::ClassImportEntry& e : armv7re::ClassImportTable) {
-      if (unbound.count(e.name) != 0) continue;
-      const u32 cls = e.kind == armv7re::kClassImportClass ? runtime().GetOrCreateClass(e.name)
-                                                           : runtime().GetOrCreateMetaclass(e.name);
-      runtime().SetAlias(e.address, cls);
-    }
+    armv7re::BindClassImports(runtime());
+    for (const armv7re::ClassImportEntry& e : armv7re::ClassImportTable)
+      if (unbound.count(e.name) != 0) runtime().SetAlias(e.address, 0);
     runtime().RegisterImageClasses(emu2::ObjcLoadContext::ForImage(image_));
   }
 
@@ -150,6 +149,13 @@ class Guest {
   }
 
  private:
+  static emu2::EmulatorConfig Config(emu2::UIKitHost* uikit_host, emu2::GLBackend* gl_backend) {
+    emu2::EmulatorConfig config;
+    config.uikit_host = uikit_host;
+    config.gl_backend = gl_backend;
+    return config;
+  }
+
   emu2::Emulator emulator_;
   armv7re::GuestImage image_;
   std::optional<guestkit::BuiltImage> built_;
@@ -157,4 +163,4 @@ class Guest {
   CpuState cpu_{};
 };
 
-}  // namespace objc_test
+}  // namespace test_support

@@ -1,0 +1,35 @@
+// The emulated frameworks' state tree: everything the class families remember between messages,
+// one struct per family, owned by the Emulator (made on its first use, destroyed with it). A
+// handler reaches it through the Emulator it is handed; the boot and the frame loop through
+// theirs. Two Emulators never share any of it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "runtime/core/abi/object_model.h"
+#include "runtime/core/abi/quartzcore/quartzcore_state.h"
+#include "runtime/core/abi/uikit/uikit_state.h"
+
+namespace emu2 {
+
+class Emulator;
+
+// The guest C++ library's strings (libc/std_string.cpp).
+struct GuestStringState {
+  // Data address of the shared empty representation, 0 until made.
+  std::atomic<uint32_t> shared_empty_data{0};
+};
+
+struct FrameworkState {
+  ObjectModelState objects;    // collections, lock states, constant cache, thread object
+  UIKitState uikit;            // application, screen, device, views, touches, colours
+  UIAlertViewState alerts;     // UIAlertView's records
+  QuartzCoreState quartzcore;  // layers, display links, current EAGL context
+  GuestStringState std_string;
+};
+
+// The Emulator's tree, made on the first call from any thread.
+FrameworkState& StateOf(Emulator& emulator);
+
+}  // namespace emu2

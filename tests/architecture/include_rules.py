@@ -1,0 +1,160 @@
+#!/usr/bin/env python3
+"""Checks the direction of every project include between the layers of the tree.
+
+Each source file belongs to the layer of the first folder prefix below that matches it; a
+file may include project headers only from the layers its own layer lists. Headers are named
+from the project root ("runtime/core/runtime/emulator.h"); system includes (<...>) are not
+checked. The CMake targets give each layer a private include root, so most wrong includes do
+not even compile; this check also covers what a target's links would allow but the design does
+not (the guest layer, the engine) and reaches below the root: nothing under the root calls
+Emulator::Instance().
+
+  include_rules.py ROOT        checks the tree at ROOT; exits 1 and lists every violation
+  include_rules.py --self-test checks that a forbidden include in a small tree is caught
+"""
+import os
+import re
+import sys
+import tempfile
+
+# Folder prefix -> layer, most specific first.
+LAYERS = [
+    ("runtime/core/abi/objc/", "core"),
+    ("runtime/core/abi/", "frameworks"),
+    ("runtime/core/memory/", "core"),
+    ("runtime/core/runtime/", "core"),
+    ("runtime/root/", "root"),
+    ("runtime/guestkit/", "guestkit"),
+    ("runtime/platform/linux/", "platform_linux"),
+    ("runtime/platform/", "platform"),
+    ("varkorealm/runtime/", "varkorealm"),
+    ("src/ios/", "guest"),
+    ("src/platform/runtime/", "engine_runtime"),
+    ("common/", "engine"),
+    ("logic/", "engine"),
+    ("client/", "engine"),
+    ("src/", "engine"),
+    ("app/", "app"),
+]
+
+# The layers each layer may include (its own always). Layers not listed (app, tests, bench,
+# fuzz, tools) may include anything.
+ALLOWED = {
+    "platform": {"platform"},
+    "core": {"core", "platform"},
+    "varkorealm": {"core", "varkorealm"},
+    "frameworks": {"core", "frameworks", "platform"},
+    "root": {"core", "frameworks", "varkorealm", "root", "platform"},
+    "guestkit": {"core", "frameworks", "varkorealm", "root", "guestkit", "platform"},
+    "platform_linux": {"core", "platform", "platform_linux"},
+    "guest": {"guest", "guestkit", "engine"},
+    "engine": {"engine"},
+    # The engine's platform answered by the runtime: the one engine-side place that sees both.
+    "engine_runtime": {"engine", "engine_runtime", "core", "frameworks", "platform"},
+}
+
+# Layers below the composition root: handlers are handed their Emulator and imports use the
+# booted one, so none of them may reach for the application's Emulator.
+BELOW_ROOT = {"core", "varkorealm", "frameworks", "guestkit", "platform", "platform_linux",
+              "guest", "engine"}
+
+# Includes the guest layer still makes into the runtime beside the guest kit: the demo guest
+# predates the guest kit's typed import adapter. Empty this list as they go; an exception that
+# no longer occurs is reported too, so the list cannot go stale.
+KNOWN_EXCEPTIONS = set()
+
+SOURCE_DIRS = ["runtime", "varkorealm", "src", "common", "logic", "client", "app"]
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
+INSTANCE = re.compile(r"\bEmulator::Instance\s*\(")
+
+
+def layer_of(path):
+    for prefix, layer in LAYERS:
+        if path.startswith(prefix):
+            return layer
+    return None
+
+
+def check(root, known=frozenset(KNOWN_EXCEPTIONS)):
+    violations = []
+    used = set()
+    for top in SOURCE_DIRS:
+        for folder, _, files in os.walk(os.path.join(root, top)):
+            for name in sorted(files):
+                if not name.endswith((".h", ".cpp", ".c")):
+                    continue
+                path = os.path.relpath(os.path.join(folder, name), root).replace(os.sep, "/")
+                layer = layer_of(path)
+                if layer is None:
+                    continue
+                with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
+                    text = f.read()
+                if layer in BELOW_ROOT and INSTANCE.search(text):
+                    violations.append(f"{path}: calls Emulator::Instance() below the root")
+                if layer not in ALLOWED:
+                    continue
+                for header in INCLUDE.findall(text):
+                    target = layer_of(header)
+                    if target is None or target in ALLOWED[layer]:
+                        continue
+                    if (path, header) in known:
+                        used.add((path, header))
+                        continue
+                    violations.append(f"{path} ({layer}) includes {header} ({target})")
+    for path, header in sorted(set(known) - used):
+        if os.path.exists(os.path.join(root, path)):
+            violations.append(f"known exception no longer needed: {path} -> {header}")
+    return violations
+
+
+def self_test():
+    with tempfile.TemporaryDirectory() as root:
+        def write(path, text):
+            full = os.path.join(root, path)
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            with open(full, "w", encoding="utf-8") as f:
+                f.write(text)
+
+        write("runtime/core/runtime/emulator.h", "#pragma once\n")
+        write("runtime/root/boot.h", '#include "runtime/core/runtime/emulator.h"\n')
+        write("runtime/core/abi/uikit/ui_view.cpp", '#include "runtime/core/runtime/emulator.h"\n')
+        if check(root, known=frozenset()):
+            print("self-test: a clean tree was reported")
+            return 1
+        cases = [
+            ("runtime/core/abi/uikit/ui_view.cpp", '#include "runtime/root/boot.h"\n'),
+            ("runtime/core/runtime/emulator.cpp",
+             '#include "runtime/platform/linux/uikit_host_linux.h"\n'),
+            ("runtime/core/runtime/guest_image.h", '#include "varkorealm/runtime/thread_host.h"\n'),
+            ("common/ostrel/string.cpp", '#include "runtime/core/runtime/emulator.h"\n'),
+            ("src/ios/demo/gl_view.cpp", '#include "runtime/core/abi/gles/gl_passthrough.h"\n'),
+            ("runtime/core/abi/libc/std_string.cpp", "Emulator::Instance().heap();\n"),
+        ]
+        for path, text in cases:
+            write(path, text)
+            if not check(root, known=frozenset()):
+                print(f"self-test: {path} with {text.strip()} was not reported")
+                return 1
+            os.remove(os.path.join(root, path))
+    print("self-test: every forbidden include was reported")
+    return 0
+
+
+def main(argv):
+    if argv[1:] == ["--self-test"]:
+        return self_test()
+    if len(argv) != 2:
+        print(__doc__)
+        return 2
+    violations = check(argv[1])
+    for v in violations:
+        print(v)
+    if violations:
+        print(f"{len(violations)} include rule violation(s)")
+        return 1
+    print("include rules hold")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
