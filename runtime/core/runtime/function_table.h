@@ -53,6 +53,15 @@ class FunctionTable {
     }
   }
 
+  // The entry's function when its key sits in its home slot (most keys do), else null: then
+  // Find has the answer. One load and one compare, so the dispatcher's common path stays
+  // short enough to need no saved registers.
+  HostFunction FindAtHome(uint32_t entry) const {
+    const uint32_t key = KeyOf(entry);
+    const Slot& slot = slots_[Home(key)];
+    return slot.key == key ? slot.fn : nullptr;
+  }
+
   // Number of keys with a non-null function.
   size_t size() const {
     size_t n = 0;
