@@ -84,13 +84,19 @@ TEST(Dispatch, ManyEntriesAreFoundAfterTheTableGrows) {
   keys.push_back(0xFFFFFFFE);
   for (size_t i = 0; i < keys.size(); ++i) table.Set(keys[i] | (i & 1), fns[i % 2]);
   EXPECT_EQ(table.size(), keys.size());
+  CpuState cpu{};
   for (size_t i = 0; i < keys.size(); ++i) {
     ASSERT_EQ(table.Find(keys[i]), fns[i % 2]) << std::hex << keys[i];
     ASSERT_EQ(table.Find(keys[i] | 1), fns[i % 2]) << std::hex << keys[i];
+    // Dispatch takes its own path for keys at and past their home slot.
+    ASSERT_EQ(armv7re::DispatchGuestCall(&table, 0, 0, &cpu, keys[i]),
+              i % 2 == 0 ? Pack(0xA0, 0xA1) : Pack(0xB0, 0xB1));
   }
   for (uint32_t i = 0; i < 3000; ++i) {
     ASSERT_EQ(table.Find(0x00010000 + 6000 + 2 * i), nullptr);
     ASSERT_EQ(table.Find(0x01000000 + 4096 * i + 2), nullptr);
+    ASSERT_EQ(armv7re::DispatchGuestCall(&table, Pack(1, 1), 0, &cpu, 0x01000000 + 4096 * i + 2),
+              0u);
   }
   table.Set(keys[10], &FnB);
   table.Set(keys[11], nullptr);
