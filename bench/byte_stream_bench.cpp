@@ -86,8 +86,12 @@ class PlainWriter {
   }
   uint8_t* Room(size_t n) {
     if (size_ + n > capacity_) {
+      // A new buffer and a copy, as the stream grows (realloc would take malloc's arena lock).
       capacity_ = std::max(capacity_ + n + 100, size_ + n);
-      buffer_ = static_cast<uint8_t*>(std::realloc(buffer_, capacity_));
+      auto* grown = static_cast<uint8_t*>(std::malloc(capacity_));
+      std::memcpy(grown, buffer_, size_);
+      std::free(buffer_);
+      buffer_ = grown;
     }
     uint8_t* p = buffer_ + size_;
     size_ += n;

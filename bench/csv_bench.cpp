@@ -97,6 +97,20 @@ struct Column {
   std::vector<int32_t> ints;
   std::vector<uint8_t> booleans;
 
+  void reserve(size_t n) {
+    switch (type) {
+      case kString:
+        strings.reserve(n);
+        break;
+      case kInt:
+        ints.reserve(n);
+        break;
+      case kBoolean:
+        booleans.reserve(n);
+        break;
+    }
+  }
+
   void add(std::string_view cell) {
     switch (type) {
       case kString:
@@ -128,6 +142,8 @@ void parseBaseline(benchmark::State& state) {
       rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
       return line;
     };
+    // Sized up front from the line count, as a careful reader would.
+    const size_t lineCount = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
     splitCells(nextLine(), cells);
     std::vector<Column> columns(cells.size());
     cells.clear();
@@ -136,6 +152,7 @@ void parseBaseline(benchmark::State& state) {
       columns[i].type = equalsNoCase(cells[i], "int")       ? Column::kInt
                         : equalsNoCase(cells[i], "boolean") ? Column::kBoolean
                                                             : Column::kString;
+      columns[i].reserve(lineCount);
     }
     size_t rows = 0;
     while (!rest.empty()) {
