@@ -9,6 +9,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "app/png_frames.h"
@@ -91,7 +93,10 @@ void InstallPresentHook(emu2::LinuxGLBackend& backend, const shell::Options& opt
     std::error_code ec;
     std::filesystem::create_directories(options.png_dir, ec);
     if (ec) spdlog::error("[shell] cannot create \"{}\": {}", options.png_dir, ec.message());
-    g_png_writer = new shell::PngFrameWriter();  // lives until the process ends
+    // A writer thread per two cores, two to four of them: a detailed frame takes a writer
+    // longer than one frame's time.
+    const size_t writers = std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 2, 4);
+    g_png_writer = new shell::PngFrameWriter(writers, writers + 2);  // lives until the end
   }
   backend.SetPresentHook([options, count = int64_t{0}](emu2::LinuxGLBackend& b) mutable {
     ++count;
