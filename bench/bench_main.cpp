@@ -80,6 +80,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   void Finalize() override {
     ConsoleReporter::Finalize();
+    // A blank line first: the table's last colour reset lands there, and every ratio line starts
+    // with "ratio".
+    if (!figures_.empty()) std::printf("\n");
     // Groups in the order they first ran; within a group, by suffix and variant name.
     for (const std::string& group : order_) {
       for (const auto& [id, figures] : figures_) {

@@ -287,10 +287,13 @@ uint32_t GuestHeap::AllocateLarge(uint32_t n) {
 void GuestHeap::Free(uint32_t address) {
   if (address < kHeapBegin || address >= kHeapEnd || (address & 15) != 0) return;
   std::atomic_ref record(*RecordWordOf(address));
-  if (record.load(std::memory_order_relaxed) == 0) return;  // not the start of a live block
-  // Claims the block: of two threads freeing it at once, only one sees its record.
-  const GranuleRecord rec = UnpackRecord(record.exchange(0, std::memory_order_acq_rel));
-  if (rec.size == 0) return;
+  const GranuleRecord rec = UnpackRecord(record.load(std::memory_order_acquire));
+  if (rec.size == 0) return;  // not the start of a live block
+  // A plain store, not an exchange: a locked instruction here was half the cost of a small
+  // allocation and its release. Two threads freeing the same block at the very same time (a
+  // double free racing with itself, undefined for the guest as for any allocator) may both
+  // release it; every later free of it, and a free from the same thread, is ignored.
+  record.store(0, std::memory_order_relaxed);
   if (rec.large) {
     std::lock_guard<std::mutex> lock(mutex_);
     FreeLarge(address, rec.size);

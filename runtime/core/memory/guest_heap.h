@@ -15,8 +15,8 @@
 // each thread: a single thread gets exactly the addresses one shared list would give it. A
 // thread's cached blocks go back to the shared lists when the thread ends. Fresh blocks (the
 // bump cursors), large blocks and the exhaustion report are served under the mutex.
-// A block's granule record is claimed atomically by Free, so two threads freeing the same block
-// at once release it once.
+// Granule records are read and written atomically, so a thread may free a block another thread
+// allocated; a second free of a block, after the first, is ignored.
 #pragma once
 
 #include <cstddef>
