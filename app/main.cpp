@@ -7,9 +7,9 @@
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 #include <pthread.h>
-#include <stb_image_write.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -19,7 +19,10 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 
+#include "app/png_frames.h"
 #include "app/shell_options.h"
 #include "runtime/core/runtime/emulator.h"
 #include "runtime/core/runtime/log.h"
@@ -52,6 +55,9 @@ struct ShellSignals {
 
 ShellSignals g_signals;
 
+// Writes the PNG frames of --png-dir off the emulator thread; null without the option.
+shell::PngFrameWriter* g_png_writer = nullptr;
+
 void* EmulatorThread(void*) {
   varkorealm::runtime::ThreadHost::start_main_thread(0, nullptr);
   spdlog::info("[shell] emulator thread ended");
@@ -79,25 +85,33 @@ bool StartEmulatorThread() {
   return started;
 }
 
-// Writes every presented frame as a PNG, counts the frames and injects the scripted taps
-// (emulator thread).
+// Reads every presented frame back for the PNG writer, counts the frames and injects the
+// scripted taps (emulator thread).
 void InstallPresentHook(emu2::LinuxGLBackend& backend, const shell::Options& options) {
   if (options.png_dir.empty() && options.frames == 0 && options.taps.empty()) return;
   if (!options.png_dir.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(options.png_dir, ec);
     if (ec) spdlog::error("[shell] cannot create \"{}\": {}", options.png_dir, ec.message());
+    // A writer thread per two cores, two to four of them: a detailed frame takes a writer
+    // longer than one frame's time.
+    const size_t writers = std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 2, 4);
+    g_png_writer = new shell::PngFrameWriter(writers, writers + 2);  // lives until the end
   }
   backend.SetPresentHook([options, count = int64_t{0}](emu2::LinuxGLBackend& b) mutable {
     ++count;
-    if (!options.png_dir.empty()) {
-      emu2::Frame frame;
+    if (g_png_writer != nullptr) {
       char name[32];
       std::snprintf(name, sizeof name, "frame_%05lld.png", static_cast<long long>(count));
-      const std::string path = (std::filesystem::path(options.png_dir) / name).string();
-      if (!b.ReadFrame(&frame) || stbi_write_png(path.c_str(), frame.width, frame.height, 4,
-                                                 frame.rgba.data(), frame.width * 4) == 0)
-        spdlog::error("[shell] cannot write \"{}\"", path);
+      std::string path = (std::filesystem::path(options.png_dir) / name).string();
+      if (emu2::Frame* frame = g_png_writer->Acquire()) {
+        if (b.ReadFrame(frame)) {
+          g_png_writer->Submit(frame, std::move(path));
+        } else {
+          g_png_writer->Release(frame);
+          spdlog::error("[shell] cannot write \"{}\"", path);
+        }
+      }
     }
     // A tap goes through the input queue as the host view's finger would: the next frame of
     // the frame loop delivers it.
@@ -120,6 +134,7 @@ void InstallPresentHook(emu2::LinuxGLBackend& backend, const shell::Options& opt
 // Ends the process without running static destructors: the emulator thread and guest threads
 // may still be running on the guest memory that those destructors would unmap.
 [[noreturn]] void Exit(int status) {
+  if (g_png_writer != nullptr) g_png_writer->Finish();  // the frames read so far are written
   emu2::FlushLogs();
   std::fflush(stdout);
   std::_Exit(status);

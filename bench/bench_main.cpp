@@ -1,59 +1,168 @@
-// Benchmark driver: runs every registered benchmark, then prints each group's ratios
-// against its native baseline measured in the same run.
+// Benchmark driver: runs every registered benchmark, then prints each group's ratios against its
+// native baselines measured in the same run.
 //
-// Convention: a benchmark named "<group>/baseline" is the native reference of its group;
-// every other "<group>/<variant>" gets a line "ratio <group>/<variant>: <x>x baseline".
+// Convention: a benchmark named "<group>/baseline" (or "<group>/baseline_<what>") is a native
+// reference of its group; every other "<group>/<variant>" gets one line
+//   ratio <group>/<variant>: <x>x baseline[, <y>x baseline_<what>]...
+// Arguments and run suffixes ("/64", "/real_time", "/iterations:N") take part in the pairing:
+// "heap/guest/64" pairs with "heap/baseline/64".
+//
+// Each figure is the median of the benchmark's repetitions: the "median" aggregate when the run
+// has one (--benchmark_repetitions=N, with or without --benchmark_report_aggregates_only), else
+// the median of its per-repetition results, which without repetitions is its single run.
+// Figures are CPU time per iteration in seconds, so baselines and variants may use different
+// display units.
+//
+// The process keeps a second thread alive from its start to its end, as the application always
+// has (the emulator thread beside the main thread): several C library paths, malloc's and the
+// lock's among them, take cheaper single-threaded shortcuts while a process has one thread, which
+// would flatter whichever side of a ratio runs before the first thread is made (the GL driver
+// makes some).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
+
+// Splits "<group>/<variant>[/rest]" into its group, its variant and the rest ("" when none).
+struct RunKey {
+  std::string group, variant, rest;
+};
+
+bool SplitName(const std::string& function_name, const std::string& suffix, RunKey* key) {
+  const size_t slash = function_name.find('/');
+  if (slash == std::string::npos) return false;
+  key->group = function_name.substr(0, slash);
+  key->variant = function_name.substr(slash + 1);
+  key->rest = suffix;
+  return !key->variant.empty();
+}
+
+bool IsBaseline(const std::string& variant) {
+  return variant == "baseline" || variant.rfind("baseline_", 0) == 0;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      std::string name = run.benchmark_name();
-      size_t slash = name.find('/');
-      if (slash == std::string::npos) continue;
-      std::string group = name.substr(0, slash);
-      std::string variant = name.substr(slash + 1);
-      double ns = run.GetAdjustedCPUTime();
-      if (variant == "baseline")
-        baselines_[group] = ns;
+      if (run.error_occurred) continue;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type != Run::RT_Iteration && !median) continue;
+      RunKey key;
+      if (!SplitName(run.run_name.function_name, Suffix(run.run_name), &key)) continue;
+      const double seconds =
+          run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      Figures& f = figures_[{key.group, key.rest, key.variant}];
+      if (median)
+        f.median = seconds;
       else
-        variants_.push_back({group, variant, ns});
+        f.runs.push_back(seconds);
+      if (std::find(order_.begin(), order_.end(), key.group) == order_.end())
+        order_.push_back(key.group);
     }
   }
 
   void Finalize() override {
     ConsoleReporter::Finalize();
-    for (const auto& v : variants_) {
-      auto it = baselines_.find(v.group);
-      if (it == baselines_.end() || it->second <= 0) continue;
-      std::printf("ratio %s/%s: %.3gx baseline\n", v.group.c_str(), v.variant.c_str(),
-                  v.ns / it->second);
+    // A blank line first: the table's last colour reset lands there, and every ratio line starts
+    // with "ratio".
+    if (!figures_.empty()) std::printf("\n");
+    // Groups in the order they first ran; within a group, by suffix and variant name.
+    for (const std::string& group : order_) {
+      for (const auto& [id, figures] : figures_) {
+        const auto& [g, rest, variant] = id;
+        if (g != group || IsBaseline(variant)) continue;
+        std::string line;
+        for (const auto& [bid, base] : figures_) {
+          const auto& [bg, brest, bvariant] = bid;
+          if (bg != group || brest != rest || !IsBaseline(bvariant)) continue;
+          const double b = base.Value();
+          if (!(b > 0)) continue;
+          char part[96];
+          std::snprintf(part, sizeof part, "%s%.3gx %s", line.empty() ? "" : ", ",
+                        figures.Value() / b, bvariant.c_str());
+          line += part;
+        }
+        if (line.empty()) continue;
+        std::printf("ratio %s/%s%s%s: %s\n", group.c_str(), variant.c_str(),
+                    rest.empty() ? "" : "/", rest.c_str(), line.c_str());
+      }
     }
     std::fflush(stdout);
   }
 
  private:
-  struct Variant {
-    std::string group, variant;
-    double ns;
+  struct Figures {
+    double median = -1;        // the median aggregate, when reported
+    std::vector<double> runs;  // every repetition's own result
+    double Value() const {
+      if (median >= 0) return median;
+      return runs.empty() ? -1 : Median(runs);
+    }
   };
-  std::map<std::string, double> baselines_;
-  std::vector<Variant> variants_;
+
+  // Every part of the run's name after the function name, "/"-joined; the repetition count
+  // is left out, so repetitions of one benchmark share one entry.
+  static std::string Suffix(const benchmark::BenchmarkName& name) {
+    std::string out;
+    for (const std::string* part :
+         {&name.args, &name.min_time, &name.iterations, &name.time_type, &name.threads}) {
+      if (part->empty()) continue;
+      if (!out.empty()) out += '/';
+      out += *part;
+    }
+    return out;
+  }
+
+  // (group, suffix, variant) -> figures.
+  std::map<std::tuple<std::string, std::string, std::string>, Figures> figures_;
+  std::vector<std::string> order_;
+};
+
+// A thread that sleeps until the driver ends.
+class IdleThread {
+ public:
+  IdleThread()
+      : thread_([this] {
+          std::unique_lock lock(mutex_);
+          wake_.wait(lock, [this] { return stop_; });
+        }) {}
+  ~IdleThread() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  std::thread thread_;  // last: starts once the members it waits on exist
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  IdleThread second_thread;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;

@@ -8,6 +8,9 @@
 // MakeCurrent compares the context with the one it last made current on the thread (EGL is
 // asked only when they differ); the "passthrough_cheap_current" variant runs the same
 // passthrough on a backend whose MakeCurrent tests a plain flag, to show what that check costs.
+// Each passthrough benchmark installs its own passthrough and checks, before or after its timed
+// calls, that they reached the host context; one that did not is reported as an error, so no
+// order of the benchmarks can time calls that were skipped.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -59,6 +62,17 @@ class CheapCurrentBackend : public emu2::GLBackend {
   bool current_ = false;
 };
 
+// Installs a passthrough for one benchmark and takes it away again, so no benchmark depends on
+// what another one left installed (or uninstalled: with none installed the booted Emulator's own
+// passthrough, which has no backend here, answers, and every call is skipped).
+class InstalledPassthrough {
+ public:
+  explicit InstalledPassthrough(emu2::GlPassthrough* gl) { emu2::InstallGlPassthrough(gl); }
+  ~InstalledPassthrough() { emu2::InstallGlPassthrough(nullptr); }
+  InstalledPassthrough(const InstalledPassthrough&) = delete;
+  InstalledPassthrough& operator=(const InstalledPassthrough&) = delete;
+};
+
 // A headless context, a passthrough on it, guest memory, and a program made and bound through
 // the passthrough, whose uniform location the benchmarks set.
 struct GlSetup {
@@ -66,8 +80,17 @@ struct GlSetup {
   std::unique_ptr<emu2::GlPassthrough> gl;
   std::unique_ptr<emu2::Emulator> emulator;  // the one the GL imports work on
   CpuState cpu{};
+  uint32_t program = 0;  // guest name
   int32_t location = -1;
   bool ready = false;
+
+  // Host entries the benchmarks use to check that a passthrough call arrived.
+  using GetIntegerv = void (*)(uint32_t, int32_t*);
+  using GetUniformiv = void (*)(uint32_t, int32_t, int32_t*);
+  using Enable = void (*)(uint32_t);
+  GetIntegerv host_get_integerv = nullptr;
+  GetUniformiv host_get_uniformiv = nullptr;
+  Enable host_enable = nullptr;
 
   GlSetup() {
     backend.AttachPbuffer();
@@ -76,9 +99,12 @@ struct GlSetup {
     gl = std::make_unique<emu2::GlPassthrough>(&backend);
     emulator = std::make_unique<emu2::Emulator>(emu2::EmulatorConfig{});
     emu2::SetBootedEmulator(emulator.get());
-    emu2::InstallGlPassthrough(gl.get());
+    InstalledPassthrough installed(gl.get());
     cpu.mem = emulator->mem();
     cpu.r[13] = emu2::kGuestStackTop0;
+    host_get_integerv = reinterpret_cast<GetIntegerv>(backend.GetProcAddress("glGetIntegerv"));
+    host_get_uniformiv = reinterpret_cast<GetUniformiv>(backend.GetProcAddress("glGetUniformiv"));
+    host_enable = reinterpret_cast<Enable>(backend.GetProcAddress("glEnable"));
 
     uint32_t next = emu2::kGuestHeapStart;
     auto put = [&](const char* text) {
@@ -101,16 +127,23 @@ struct GlSetup {
       call("glCompileShader", s);
       return s;
     };
-    const uint32_t program = call("glCreateProgram");
+    program = call("glCreateProgram");
     call("glAttachShader", program, shader(0x8B31, kVertexShader));
     call("glAttachShader", program, shader(0x8B30, kFragmentShader));
     call("glLinkProgram", program);
     call("glUseProgram", program);
     location = static_cast<int32_t>(call("glGetUniformLocation", program, put("u_mode")));
-    ready = location >= 0;
+    ready = location >= 0 && host_get_integerv != nullptr && host_get_uniformiv != nullptr &&
+            host_enable != nullptr;
   }
-  ~GlSetup() {
-    if (emulator) emu2::InstallGlPassthrough(nullptr);
+
+  // The uniform's value as the host context holds it, read from the program bound on the host.
+  int32_t HostUniform() {
+    int32_t host_program = 0;
+    host_get_integerv(0x8B8D /* GL_CURRENT_PROGRAM */, &host_program);
+    int32_t value = -1;
+    host_get_uniformiv(static_cast<uint32_t>(host_program), location, &value);
+    return value;
   }
 };
 
@@ -132,8 +165,13 @@ void BM_Uniform1iBaseline(benchmark::State& state) {
   }
 }
 
-// glUniform1i through the guest import on whatever passthrough is installed.
-void RunUniform1iImport(benchmark::State& state, GlSetup& s) {
+// glUniform1i through the guest import on the given passthrough. The values alternate between
+// 0 and 1 after the host was set to 7, so the host's value afterwards shows whether the calls
+// arrived.
+void RunUniform1iImport(benchmark::State& state, GlSetup& s, emu2::GlPassthrough* gl) {
+  InstalledPassthrough installed(gl);
+  using Fn = void (*)(int32_t, int32_t);
+  reinterpret_cast<Fn>(s.backend.GetProcAddress("glUniform1i"))(s.location, 7);
   HostFunction fn = emu2::FindGlImport("glUniform1i");
   uint32_t value = 0;
   for (auto _ : state) {
@@ -142,12 +180,14 @@ void RunUniform1iImport(benchmark::State& state, GlSetup& s) {
     benchmark::DoNotOptimize(r);
     value ^= 1;
   }
+  if (s.HostUniform() != static_cast<int32_t>(value ^ 1))
+    state.SkipWithError("the passthrough's glUniform1i did not reach the host");
 }
 
 void BM_Uniform1iPassthrough(benchmark::State& state) {
   GlSetup& s = Setup();
   if (!s.ready) return state.SkipWithError("no headless GL context");
-  RunUniform1iImport(state, s);
+  RunUniform1iImport(state, s, s.gl.get());
 }
 
 // The same passthrough call on the backend whose MakeCurrent is a flag test.
@@ -156,9 +196,7 @@ void BM_Uniform1iCheapCurrent(benchmark::State& state) {
   if (!s.ready) return state.SkipWithError("no headless GL context");
   CheapCurrentBackend cheap(s.backend);
   emu2::GlPassthrough gl(&cheap);
-  emu2::InstallGlPassthrough(&gl);
-  RunUniform1iImport(state, s);
-  emu2::InstallGlPassthrough(s.gl.get());
+  RunUniform1iImport(state, s, &gl);
 }
 
 void BM_GetErrorBaseline(benchmark::State& state) {
@@ -173,15 +211,27 @@ void BM_GetErrorBaseline(benchmark::State& state) {
   }
 }
 
+// Before and after the timed calls an error is raised on the host (glEnable of no capability);
+// the import must answer it with GL_INVALID_ENUM.
 void BM_GetErrorPassthrough(benchmark::State& state) {
   GlSetup& s = Setup();
   if (!s.ready) return state.SkipWithError("no headless GL context");
+  InstalledPassthrough installed(s.gl.get());
   HostFunction fn = emu2::FindGlImport("glGetError");
+  auto host_get_error = reinterpret_cast<uint32_t (*)()>(s.backend.GetProcAddress("glGetError"));
+  auto reaches_host = [&] {
+    while (host_get_error() != 0) {
+    }
+    s.host_enable(0);
+    return armv7re::Lo(fn(0, 0, &s.cpu)) == 0x0500u /* GL_INVALID_ENUM */;
+  };
+  if (!reaches_host()) return state.SkipWithError("the passthrough's glGetError is not the host's");
   for (auto _ : state) {
     benchmark::DoNotOptimize(fn);
     uint64_t r = fn(0, 0, &s.cpu);
     benchmark::DoNotOptimize(r);
   }
+  if (!reaches_host()) state.SkipWithError("the passthrough's glGetError is not the host's");
 }
 
 BENCHMARK(BM_Uniform1iBaseline)->Name("gl_call/baseline");

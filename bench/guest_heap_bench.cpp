@@ -1,4 +1,5 @@
-// Guest heap: a small allocation and its release against the host's malloc and free.
+// Guest heap: a 64-byte allocation and its release against the host's malloc and free, and
+// against calloc and free (a guest block handed out again is zero-filled, as calloc's is).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -17,6 +18,16 @@ void HeapBaseline(benchmark::State& state) {
   }
 }
 BENCHMARK(HeapBaseline)->Name("heap/baseline");
+
+void HeapBaselineCalloc(benchmark::State& state) {
+  for (auto _ : state) {
+    void* p = std::calloc(1, 64);
+    benchmark::DoNotOptimize(p);
+    std::free(p);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(HeapBaselineCalloc)->Name("heap/baseline_calloc");
 
 void HeapGuest(benchmark::State& state) {
   emu2::GuestMemoryReservation mem;

@@ -7,7 +7,16 @@
 // One host-side record per 16-byte granule says whether a live block starts there, so Free can
 // reject anything that is not a live block in constant time.
 //
-// Every call holds the heap's one mutex for its whole duration.
+// Threads. Each thread that uses a heap keeps a small cache per size class: a stack of up to
+// kCacheCapacity freed blocks that sits on top of the class's shared free list. Free pushes onto
+// it and Allocate pops from it without the heap's mutex; only when a cache runs full or empty
+// does it hand half of its blocks to the shared list or take up to half back, under the mutex.
+// Blocks move between the two in order, so the class behaves as one last-in first-out stack for
+// each thread: a single thread gets exactly the addresses one shared list would give it. A
+// thread's cached blocks go back to the shared lists when the thread ends. Fresh blocks (the
+// bump cursors), large blocks and the exhaustion report are served under the mutex.
+// Granule records are read and written atomically, so a thread may free a block another thread
+// allocated; a second free of a block, after the first, is ignored.
 #pragma once
 
 #include <cstddef>
@@ -30,8 +39,11 @@ class GuestHeap {
   static constexpr uint32_t kMaxSmallSize = 4096;
   static constexpr uint32_t kLargeBegin = kHeapBegin + kClassCount * kSliceSize;  // 0x13FFD000
   static constexpr uint32_t kGranuleCount = (kHeapEnd - kHeapBegin) / 16;         // 0x01800000
-  // Only the first this many exhaustions of the process are reported.
+  // Only the first this many exhaustions of a heap are reported. The heap is the Emulator's, one
+  // per process, so in the application these are the first of the process.
   static constexpr uint32_t kOomReportLimit = 8;
+  // Freed blocks a thread keeps per size class before it hands half of them to the shared list.
+  static constexpr uint32_t kCacheCapacity = 32;
 
   // What the heap knows about a 16-byte granule: all zero unless a live block starts there.
   // Small block: the requested size (at least 1) and its class. Large block: the rounded size
@@ -65,36 +77,51 @@ class GuestHeap {
   GranuleRecord granule_record(uint32_t address) const;
   // Bump cursor and free-list length of size class k (0..8).
   uint32_t class_next(int k) const;
+  // Freed blocks of class k waiting to be served again: the shared list and every thread's cache.
   size_t free_list_length(int k) const;
 
-  // Forgets the process-wide exhaustion count, so a test can see the first reports again.
-  static void ResetOomReportCountForTesting();
+  // One thread's cache of freed small blocks (defined in the .cpp).
+  struct ThreadCache;
 
  private:
+  friend struct HeapThreadCaches;
+
   struct SizeClass {
     uint32_t next;                    // bump cursor, starts at the slice start
     uint32_t limit;                   // slice end
-    std::vector<uint32_t> free_list;  // last in, first out
+    std::vector<uint32_t> free_list;  // last in, first out; below every thread's cache
   };
+
+  ThreadCache& CacheForThisThread();
+  ThreadCache& AttachCache();
+  // Gives a thread's cached blocks back to the shared lists, folds its counters into the heap's
+  // and forgets it (the thread is ending).
+  void DetachCache(ThreadCache* cache);
 
   uint32_t AllocateLarge(uint32_t n);
   void FreeLarge(uint32_t address, uint32_t size);
-  // Logs the exhaustion report (the first few of the process only). Called with mutex_ held.
-  void ReportOom(uint32_t requested, const char* path) const;
+  // Logs the exhaustion report (the first few of this heap only). Called with mutex_ held.
+  void ReportOom(uint32_t requested, const char* path);
+  // With mutex_ held: counters and list lengths including every thread's cache.
+  uint64_t LiveBytesLocked() const;
+  uint64_t ReusedBytesLocked() const;
+  size_t FreeListLengthLocked(int k) const;
 
-  GranuleRecord& RecordOf(uint32_t address) const { return granules_[(address - kHeapBegin) >> 4]; }
+  // The packed record word of the granule at `address` (size | class << 32 | large << 40).
+  uint64_t* RecordWordOf(uint32_t address) const { return &granules_[(address - kHeapBegin) >> 4]; }
 
   uint8_t* mem_;
+  const uint64_t id_;  // unique for the life of the process; names this heap in thread caches
   SizeClass classes_[kClassCount];
   uint32_t large_next_ = kLargeBegin;
   std::map<uint32_t, uint32_t> free_ranges_;  // start -> length, below large_next_, never touching
-  GranuleRecord* granules_ = nullptr;         // kGranuleCount records, zero-filled by the mapping
-  uint64_t live_bytes_ = 0;
-  uint64_t reused_bytes_ = 0;
+  uint64_t* granules_ = nullptr;      // kGranuleCount packed records, zero-filled by the mapping
+  uint64_t live_bytes_ = 0;           // of large blocks and of the caches of ended threads
+  uint64_t reused_bytes_ = 0;         // of the caches of ended threads
+  uint32_t oom_reports_ = 0;          // exhaustions so far
+  std::vector<ThreadCache*> caches_;  // of the threads that use this heap (owned)
   mutable std::mutex mutex_;
 };
-
-static_assert(sizeof(GuestHeap::GranuleRecord) == 8);
 static_assert(GuestHeap::kLargeBegin == kGuestHeapLargeStart,
               "the size-class slices end where the memory map's large region starts");
 

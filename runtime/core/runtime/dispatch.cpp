@@ -17,11 +17,10 @@ FunctionTable* g_global_table = nullptr;
 
 }  // namespace
 
-uint64_t DispatchGuestCall(FunctionTable* table, uint64_t r0r1, uint64_t r2r3, CpuState* cpu,
-                           uint32_t entry) {
+uint64_t DispatchGuestCallPastHome(FunctionTable* table, uint64_t r0r1, uint64_t r2r3,
+                                   CpuState* cpu, uint32_t entry) {
   HostFunction fn = table->Find(entry);
-  if (fn != nullptr) [[likely]]
-    return fn(r0r1, r2r3, cpu);  // a sibling call: no dispatcher frame stays on the stack
+  if (fn != nullptr) return fn(r0r1, r2r3, cpu);  // a sibling call: no frame stays behind
   return NoteMiss(entry);
 }
 

@@ -494,15 +494,17 @@ bool LinuxGLBackend::ReadFrame(Frame* out) {
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
   const int32_t w = drawable_width_, h = drawable_height_;
   const size_t row = static_cast<size_t>(w) * 4;
-  std::vector<uint8_t> bottom_up(row * static_cast<size_t>(h));
-  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());
+  // Read straight into the caller's buffer (reused from frame to frame: no allocation once it
+  // has the size), then turn it upside down in place.
+  out->rgba.resize(row * static_cast<size_t>(h));
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out->rgba.data());
   glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
   out->width = w;
   out->height = h;
-  out->rgba.resize(bottom_up.size());
-  for (int32_t y = 0; y < h; ++y) {
-    std::memcpy(out->rgba.data() + static_cast<size_t>(y) * row,
-                bottom_up.data() + static_cast<size_t>(h - 1 - y) * row, row);
+  for (int32_t y = 0; y < h / 2; ++y) {
+    uint8_t* top = out->rgba.data() + static_cast<size_t>(y) * row;
+    uint8_t* bottom = out->rgba.data() + static_cast<size_t>(h - 1 - y) * row;
+    std::swap_ranges(top, top + row, bottom);
   }
   return true;
 }

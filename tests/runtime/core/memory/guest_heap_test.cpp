@@ -4,9 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -293,7 +296,6 @@ std::string ClassLines(const std::vector<std::string>& used_kb_and_lists) {
 }
 
 TEST_F(GuestHeapTest, FullClassSliceFailsOnlyThatClassAndReports) {
-  GuestHeap::ResetOomReportCountForTesting();
   const uint32_t blocks = 0x01555000 / 16;
   uint32_t last = 0;
   for (uint32_t i = 0; i < blocks; ++i) {
@@ -328,7 +330,6 @@ TEST_F(GuestHeapTest, FullClassSliceFailsOnlyThatClassAndReports) {
 }
 
 TEST_F(GuestHeapTest, ExhaustionReportDescribesTheWholeHeap) {
-  GuestHeap::ResetOomReportCountForTesting();
   // Large region: 7 MiB bumped, two parked ranges of 3 and 2 MiB, 2 MiB live.
   const uint32_t mib = 1u << 20;
   const uint32_t a = heap_.Allocate(3 * mib);
@@ -369,32 +370,31 @@ TEST_F(GuestHeapTest, ExhaustionReportDescribesTheWholeHeap) {
   EXPECT_EQ(heap_.large_next(), GuestHeap::kLargeBegin + 7 * mib);
 }
 
-TEST_F(GuestHeapTest, OnlyTheFirstEightExhaustionsOfTheProcessAreReported) {
-  GuestHeap::ResetOomReportCountForTesting();
+TEST_F(GuestHeapTest, OnlyTheFirstEightExhaustionsOfEachHeapAreReported) {
   const uint32_t too_big = GuestHeap::kHeapEnd - GuestHeap::kLargeBegin + 16;
+  auto reports = [](const std::string& out) {
+    size_t summaries = 0;
+    for (size_t p = 0; (p = out.find("[alloc-oom]", p)) != std::string::npos; ++p) ++summaries;
+    return std::make_pair(summaries, std::count(out.begin(), out.end(), '\n'));
+  };
   testing::internal::CaptureStderr();
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(heap_.Allocate(too_big), 0u);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(heap_.Allocate(too_big), 0u);
+  EXPECT_EQ(reports(testing::internal::GetCapturedStderr()), std::make_pair(size_t{8}, 80L));
+  EXPECT_EQ(heap_.large_next(), GuestHeap::kLargeBegin);
   {
-    // The count is shared by every heap of the process.
+    // Another heap counts its own.
     emu2::GuestMemoryReservation mem;
     GuestHeap other(mem.base());
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(other.Allocate(too_big), 0u);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(other.Allocate(too_big), 0u);
+    EXPECT_EQ(reports(testing::internal::GetCapturedStderr()), std::make_pair(size_t{3}, 30L));
   }
-  const std::string out = testing::internal::GetCapturedStderr();
-  size_t summaries = 0;
-  for (size_t p = 0; (p = out.find("[alloc-oom]", p)) != std::string::npos; ++p) ++summaries;
-  const auto lines = std::count(out.begin(), out.end(), '\n');
-  EXPECT_EQ(summaries, 8u);
-  EXPECT_EQ(lines, 80);
-
   testing::internal::CaptureStderr();
   EXPECT_EQ(heap_.Allocate(too_big), 0u);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(heap_.large_next(), GuestHeap::kLargeBegin);
 }
 
 TEST_F(GuestHeapTest, SizeWhoseRoundingOverflowsFailsWithoutReport) {
-  GuestHeap::ResetOomReportCountForTesting();
   testing::internal::CaptureStderr();
   EXPECT_EQ(heap_.Allocate(0xFFFFFFF1), 0u);
   EXPECT_EQ(heap_.Allocate(0xFFFFFFFF), 0u);
@@ -510,6 +510,88 @@ TEST_F(GuestHeapTest, ConcurrentAllocateAndFreeStayConsistent) {
   EXPECT_EQ(heap_.live_bytes(), 0u);
   EXPECT_EQ(heap_.free_range_count(), 0u);
   EXPECT_EQ(heap_.large_next(), GuestHeap::kLargeBegin);
+}
+
+// A thread keeps freed blocks to itself while it runs; when it ends they go back to the
+// shared lists, last freed on top, and other threads are served them before fresh memory.
+TEST_F(GuestHeapTest, BlocksFreedOnAnEndedThreadAreServedToOthers) {
+  std::vector<uint32_t> blocks;
+  std::thread([&] {
+    for (int i = 0; i < 100; ++i) blocks.push_back(heap_.Allocate(64));
+    for (uint32_t a : blocks) {
+      std::memset(At(a), 0xEE, 64);
+      heap_.Free(a);
+    }
+  }).join();
+  EXPECT_EQ(heap_.free_list_length(2), 100u);
+  EXPECT_EQ(heap_.live_bytes(), 0u);
+  const uint32_t next = heap_.class_next(2);
+  for (size_t i = blocks.size(); i-- > 0;) {
+    ASSERT_EQ(heap_.Allocate(50), blocks[i]) << i;
+    ASSERT_TRUE(AllZero(blocks[i], 64));
+  }
+  EXPECT_EQ(heap_.reused_bytes(), 100u * 64);
+  EXPECT_EQ(heap_.class_next(2), next);
+  EXPECT_EQ(heap_.Allocate(64), next);
+}
+
+// Blocks allocated on one thread and freed on others: each comes back once, to be handed out
+// again before any fresh memory; freeing them all again changes nothing.
+TEST_F(GuestHeapTest, BlocksFreedOnOtherThreadsComeBackOnce) {
+  constexpr int kBlocks = 2000, kThreads = 4;
+  std::vector<uint32_t> blocks;
+  for (int i = 0; i < kBlocks; ++i) blocks.push_back(heap_.Allocate(16));
+  const uint32_t next = heap_.class_next(0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = t; i < kBlocks; i += kThreads) heap_.Free(blocks[static_cast<size_t>(i)]);
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (uint32_t a : blocks) heap_.Free(a);  // second frees
+  EXPECT_EQ(heap_.free_list_length(0), size_t{kBlocks});
+  EXPECT_EQ(heap_.live_bytes(), 0u);
+  std::vector<uint32_t> again;
+  for (int i = 0; i < kBlocks; ++i) again.push_back(heap_.Allocate(16));
+  std::sort(again.begin(), again.end());
+  std::sort(blocks.begin(), blocks.end());
+  EXPECT_EQ(again, blocks);
+  EXPECT_EQ(heap_.Allocate(16), next);
+}
+
+// A thread that outlives a heap it used, and a heap that outlives a thread, both end cleanly;
+// a new heap at the same place is not mistaken for the old one.
+TEST(GuestHeapThreads, HeapAndThreadMayEndInEitherOrder) {
+  emu2::GuestMemoryReservation mem;
+  auto heap = std::make_unique<GuestHeap>(mem.base());
+  std::mutex m;
+  std::condition_variable cv;
+  int stage = 0;
+  std::thread worker([&] {
+    heap->Free(heap->Allocate(64));
+    {
+      std::unique_lock lock(m);
+      stage = 1;
+      cv.notify_all();
+      cv.wait(lock, [&] { return stage == 2; });
+    }
+    // The first heap is gone; this is a new one.
+    const uint32_t a = heap->Allocate(64);
+    EXPECT_EQ(a, 0x0AAAA000u);
+    heap->Free(a);
+  });
+  {
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return stage == 1; });
+    heap.reset();
+    heap = std::make_unique<GuestHeap>(mem.base());
+    stage = 2;
+    cv.notify_all();
+  }
+  worker.join();
+  EXPECT_EQ(heap->free_list_length(2), 1u);
+  EXPECT_EQ(heap->live_bytes(), 0u);
 }
 
 // The granule records are 192 MiB of host memory; building a heap must not commit them.

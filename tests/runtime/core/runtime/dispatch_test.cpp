@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "runtime/core/runtime/function_table.h"
 
@@ -69,6 +70,41 @@ TEST(Dispatch, LastRegistrationWinsAndNullCountsAsAbsent) {
   EXPECT_EQ(table.Find(0x00030000), nullptr);
   EXPECT_EQ(table.size(), 0u);
   EXPECT_EQ(armv7re::DispatchGuestCall(&table, Pack(5, 6), 0, &cpu, 0x00030000), 0u);
+}
+
+// Thousands of keys, close together and far apart (so the table grows several times and
+// probes past neighbours): every one is found with its own function, none of their
+// neighbours is, and replacing or clearing keys after the growth still works.
+TEST(Dispatch, ManyEntriesAreFoundAfterTheTableGrows) {
+  uint64_t (*const fns[])(uint64_t, uint64_t, CpuState*) = {&FnA, &FnB};
+  FunctionTable table;
+  std::vector<uint32_t> keys;
+  for (uint32_t i = 0; i < 3000; ++i) keys.push_back(0x00010000 + 2 * i);     // adjacent
+  for (uint32_t i = 0; i < 3000; ++i) keys.push_back(0x01000000 + 4096 * i);  // strided
+  keys.push_back(0);
+  keys.push_back(0xFFFFFFFE);
+  for (size_t i = 0; i < keys.size(); ++i) table.Set(keys[i] | (i & 1), fns[i % 2]);
+  EXPECT_EQ(table.size(), keys.size());
+  CpuState cpu{};
+  for (size_t i = 0; i < keys.size(); ++i) {
+    ASSERT_EQ(table.Find(keys[i]), fns[i % 2]) << std::hex << keys[i];
+    ASSERT_EQ(table.Find(keys[i] | 1), fns[i % 2]) << std::hex << keys[i];
+    // Dispatch takes its own path for keys at and past their home slot.
+    ASSERT_EQ(armv7re::DispatchGuestCall(&table, 0, 0, &cpu, keys[i]),
+              i % 2 == 0 ? Pack(0xA0, 0xA1) : Pack(0xB0, 0xB1));
+  }
+  for (uint32_t i = 0; i < 3000; ++i) {
+    ASSERT_EQ(table.Find(0x00010000 + 6000 + 2 * i), nullptr);
+    ASSERT_EQ(table.Find(0x01000000 + 4096 * i + 2), nullptr);
+    ASSERT_EQ(armv7re::DispatchGuestCall(&table, Pack(1, 1), 0, &cpu, 0x01000000 + 4096 * i + 2),
+              0u);
+  }
+  table.Set(keys[10], &FnB);
+  table.Set(keys[11], nullptr);
+  EXPECT_EQ(table.Find(keys[10]), &FnB);
+  EXPECT_EQ(table.Find(keys[11]), nullptr);
+  EXPECT_EQ(table.Find(keys[12]), fns[0]);  // still reached past the cleared key
+  EXPECT_EQ(table.size(), keys.size() - 1);
 }
 
 TEST(Dispatch, MissReturnsZeroLeavesCpuUntouchedIsLoggedOnceAndCounted) {
