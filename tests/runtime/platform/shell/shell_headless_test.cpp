@@ -72,7 +72,8 @@ testing::AssertionResult Near(Rgb actual, Rgb expected) {
 
 TEST(ShellHeadless, TheDemoDrawsItsSquareAndMovesItToATap) {
   const fs::path binary = ShellBinary();
-  if (binary.empty() || !fs::exists(binary)) GTEST_SKIP() << "no shell binary at " << binary;
+  // The shell is part of every build that has the tests: a missing one is a failure.
+  ASSERT_TRUE(!binary.empty() && fs::exists(binary)) << "no shell binary at " << binary;
   char dir_template[] = "/tmp/varko_shell_XXXXXX";
   ASSERT_NE(mkdtemp(dir_template), nullptr);
   const fs::path dir = dir_template;
@@ -114,7 +115,8 @@ TEST(ShellHeadless, TheDemoDrawsItsSquareAndMovesItToATap) {
 // conventional status 128 + 2 for an interrupt.
 TEST(ShellHeadless, AnInterruptEndsAHeadlessRun) {
   const fs::path binary = ShellBinary();
-  if (binary.empty() || !fs::exists(binary)) GTEST_SKIP() << "no shell binary at " << binary;
+  // The shell is part of every build that has the tests: a missing one is a failure.
+  ASSERT_TRUE(!binary.empty() && fs::exists(binary)) << "no shell binary at " << binary;
   const pid_t child = fork();
   ASSERT_NE(child, -1);
   if (child == 0) {
