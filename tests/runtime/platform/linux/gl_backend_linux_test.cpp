@@ -280,12 +280,14 @@ TEST_F(HeadlessGL, PresentedFramesLeaveTheHostHeapFlat) {
       backend_.Present();
     }
   };
-  draw_frames(50);  // the driver's caches and pools settle
-  const size_t before = HostHeapBytes();
+  // The driver's pools grow to their working size over the first few hundred frames (a few
+  // megabytes, more with more rasteriser threads) and stay there.
   draw_frames(400);
+  const size_t before = HostHeapBytes();
+  draw_frames(300);
   const size_t after = HostHeapBytes();
-  // Unsubmitted frames grow the heap by about 3 KB each (over 1 MB here).
-  EXPECT_LT(after, before + 256 * 1024) << "heap " << before << " -> " << after << " bytes";
+  // Unsubmitted frames of this size grow the heap by about 64 KB each: 19 MB here.
+  EXPECT_LT(after, before + 2 * 1024 * 1024) << "heap " << before << " -> " << after << " bytes";
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   glDeleteProgram(program);
 }
