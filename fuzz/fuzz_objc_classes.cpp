@@ -7,14 +7,18 @@
 //
 // Input layout:
 //   byte 0       flags: bit 0, pointers are followed only inside the placed bytes (else, as at
-//                boot, everywhere below the top 4 KiB of guest memory); bit 1, the bytes are
-//                placed so that they end at the top of guest memory (else at 0x00400000)
+//                boot, everywhere below the top 4 KiB of guest memory, within 8 MiB of the
+//                placed bytes); bit 1, the bytes are placed so that they end at the top of
+//                guest memory (else at 0x00400000)
 //   bytes 1..12  four lists, each {u16 offset into the placed bytes, u8 word count}, little-
 //                endian: "__objc_classlist", "__objc_nlclslist", "__objc_catlist",
 //                "__objc_nlcatlist"
 //   the rest     the bytes placed in guest memory (at most 64 KiB)
 //
 // The seeds are images laid out by the guest kit (VARKO_WRITE_SEEDS=<dir> writes them).
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -28,9 +32,16 @@
 
 #include "runtime/core/abi/objc/objc_runtime.h"
 #include "runtime/core/memory/guest_memory.h"
+#include "runtime/core/memory/memory_map.h"
 #include "runtime/core/runtime/emulator.h"
 #include "runtime/core/runtime/log.h"
 #include "runtime/guestkit/image_builder.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FUZZ_WITH_ASAN 1
+#endif
+#endif
 
 namespace {
 
@@ -41,6 +52,46 @@ constexpr const char* kLists[4] = {"__objc_classlist", "__objc_nlclslist", "__ob
                                    "__objc_nlcatlist"};
 
 emu2::Emulator* g_emulator = nullptr;
+
+// Registration follows pointers within the load context, and reads an ivar's offset variable
+// wherever its address points; reading a page commits it here as writing does. The context is
+// a window of guest memory around the placed bytes (the code paths are the same for any
+// window), and once the process has grown by kReleaseAfter the guest memory outside the heap
+// is given back, with the sanitizer's shadow of it, so that the fuzzer's memory stays bounded.
+// Fresh pages read as zeros: every input starts from the same guest memory.
+constexpr uint32_t kWindowMargin = 8 << 20;
+constexpr uint32_t kBootRegionEnd = 0xFFFFF000;  // the boot follows no pointer above this
+constexpr uint64_t kReleaseAfter = uint64_t{256} << 20;
+uint64_t g_resident_after_release = 0;
+
+uint64_t ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  uint64_t size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+void Release(uint8_t* begin, uint64_t length) {
+  madvise(begin, length, MADV_DONTNEED);
+#if defined(FUZZ_WITH_ASAN)
+  // AddressSanitizer's x86-64 shadow: one byte per eight, all zero for guest memory (nothing
+  // in it is poisoned), so zero pages can stand in for it.
+  const uintptr_t shadow_begin = (reinterpret_cast<uintptr_t>(begin) >> 3) + 0x7fff8000;
+  const uintptr_t shadow_end = ((reinterpret_cast<uintptr_t>(begin) + length) >> 3) + 0x7fff8000;
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t first = (shadow_begin + page - 1) & ~(page - 1);
+  const uintptr_t last = shadow_end & ~(page - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+#endif
+}
+
+void ReleaseGuestMemoryIfGrown() {
+  if (ResidentBytes() < g_resident_after_release + kReleaseAfter) return;
+  uint8_t* mem = g_emulator->mem();
+  Release(mem, emu2::kGuestHeapStart);
+  Release(mem + emu2::kGuestHeapEnd, emu2::kGuestMemorySize - emu2::kGuestHeapEnd);
+  g_resident_after_release = ResidentBytes();
+}
 
 void Check(bool condition, const char* what) {
   if (!condition) {
@@ -145,6 +196,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     WriteSeeds(dir);
     std::exit(0);
   }
+  g_resident_after_release = ResidentBytes();
   return 0;
 }
 
@@ -168,10 +220,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     context.sections.push_back(
         armv7re::GuestSection{"__DATA", kLists[k], base + offset, std::min(4 * words, bytes_left)});
   }
+  const uint32_t window_begin = base > kWindowMargin ? base - kWindowMargin : 0;
+  const uint64_t window_end =
+      std::min<uint64_t>(uint64_t{base} + length + kWindowMargin, emu2::kGuestMemorySize);
   if (flags & 1) {
     context.regions.push_back(emu2::ObjcLoadRegion{base, length});
   } else {
-    context.regions.push_back(emu2::ObjcLoadRegion{0, 0xFFFFF000});
+    // As at boot, but within the window: every pointer below the top 4 KiB.
+    const uint64_t end = std::min<uint64_t>(window_end, kBootRegionEnd);
+    context.regions.push_back(
+        emu2::ObjcLoadRegion{window_begin, static_cast<uint32_t>(end - window_begin)});
   }
 
   {
@@ -181,6 +239,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(runtime.registered(), "registration did not finish");
     WalkRecords(runtime, context);
   }
-  if (length > 0) std::memset(mem + base, 0, length);
+  std::memset(mem + base, 0, length);
+  ReleaseGuestMemoryIfGrown();
   return 0;
 }

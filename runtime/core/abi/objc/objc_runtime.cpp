@@ -30,8 +30,8 @@ uint32_t IvarStride(uint32_t entsize) { return entsize < 21 ? 20 : entsize; }
 // at most kMaxListEntries entries, and all lists together at most what `budget` has left (one
 // list may be shared by any number of classes), so that malformed metadata cannot make the
 // registration run for hours or exhaust host memory.
-constexpr uint64_t kMaxListEntries = 0x10000;
-constexpr uint64_t kMaxNameLength = 1024;
+constexpr uint64_t kMaxListEntries = 0x4000;
+constexpr uint64_t kMaxNameLength = 512;
 template <typename Record, typename ReadEntry>
 std::vector<Record> ReadListEntries(uint32_t list, uint32_t stride, uint32_t count,
                                     uint64_t& budget, ReadEntry read_entry) {

@@ -136,9 +136,9 @@ class ObjcRuntime {
   // 0, an address outside the load context, or an address that already has a record. A
   // framework import slot (zeros in guest memory) gets a placeholder record with no name.
   void RegisterClass(uint32_t address);
-  // A list's count is capped at 65,536 entries (and a registration reads at most 262,144
+  // A list's count is capped at 16,384 entries (and a registration reads at most 65,536
   // entries of all its lists together); a list cut short is logged. Names longer than
-  // 1,024 bytes are cut there.
+  // 512 bytes are cut there.
   std::vector<MethodRecord> ReadMethodList(uint32_t list) const;
   std::vector<IvarRecord> ReadIvarList(uint32_t list) const;
   // True once RegisterImageClasses has run.
@@ -240,7 +240,7 @@ class ObjcRuntime {
 
   bool InLoadContext(uint32_t p) const { return context_ && context_->Contains(p); }
   uint32_t Word(uint32_t address) const;
-  // "" for 0 or outside the load context; at most 1,024 bytes.
+  // "" for 0 or outside the load context; at most 512 bytes.
   std::string CString(uint32_t address) const;
 
   Emulator& emulator_;
@@ -249,7 +249,7 @@ class ObjcRuntime {
   std::optional<ObjcLoadContext> context_;
   bool registered_ = false;
   // Method and ivar list entries that may still be read; refilled by each registration.
-  static constexpr uint64_t kListEntryBudget = 0x40000;
+  static constexpr uint64_t kListEntryBudget = 0x10000;
   uint64_t list_entries_left_ = kListEntryBudget;
 
   mutable std::shared_mutex mutex_;

@@ -242,8 +242,7 @@ TEST(ObjcClassRecords, AListAtTheTopOfMemoryHasNoEntries) {
 
 // Malformed metadata (found by fuzzing): a count word of 0xFFFFFFFF made registration read
 // hundreds of millions of entries, and classes sharing one such list multiplied that. A list
-// yields at most 65,536 entries, one registration at most 262,144, and a name at most 1,024
-// bytes.
+// yields at most 16,384 entries, one registration at most 65,536, and a name at most 512 bytes.
 TEST(ObjcClassRecords, ListCountsAndNamesFromTheGuestAreBounded) {
   Guest guest;
   constexpr u32 kList = kScratch, kName = kScratch + 0x100, kClasses = kScratch + 0x1000,
@@ -263,7 +262,7 @@ TEST(ObjcClassRecords, ListCountsAndNamesFromTheGuestAreBounded) {
   testing::internal::CaptureStderr();
   guest.runtime().RegisterImageClasses(context);
   const std::string log = testing::internal::GetCapturedStderr();
-  EXPECT_NE(log.find("[emu2] objc: the list at 0x00400000 claims 4294967295 entries; 65536 read"),
+  EXPECT_NE(log.find("[emu2] objc: the list at 0x00400000 claims 4294967295 entries; 16384 read"),
             std::string::npos)
       << log.substr(0, 300);
 
@@ -271,14 +270,14 @@ TEST(ObjcClassRecords, ListCountsAndNamesFromTheGuestAreBounded) {
   for (u32 i = 0; i < kClassCount; ++i) {
     const ClassRecord* cls = guest.runtime().FindClassRecord(kClasses + 20 * i);
     ASSERT_NE(cls, nullptr);
-    EXPECT_EQ(cls->name.size(), 1024u);
+    EXPECT_EQ(cls->name.size(), 512u);
     entries += cls->methods.size();
   }
-  EXPECT_EQ(entries, 0x40000u);  // four lists' worth, then nothing
+  EXPECT_EQ(entries, 0x10000u);  // four lists' worth, then nothing
   const ClassRecord* first = guest.runtime().FindClassRecord(kClasses);
-  EXPECT_EQ(first->methods[0].name, long_name.substr(0, 1024));
+  EXPECT_EQ(first->methods[0].name, long_name.substr(0, 512));
   EXPECT_EQ(first->methods[0].imp, 0x1001u);
-  EXPECT_EQ(guest.runtime().ReadMethodList(kList).size(), 0x10000u);
+  EXPECT_EQ(guest.runtime().ReadMethodList(kList).size(), 0x4000u);
 }
 
 TEST(ObjcEmulatedClasses, GetOrCreateClassMakesFourObjectsInOrder) {
