@@ -87,8 +87,9 @@ class ByteStream : public ChecksumEncoder {
   // Offset n (a negative n gives 0), bit index 0; clears a read failure.
   void setOffset(int32_t offset);
   void resetOffset() { setOffset(0); }
-  // The length of the received body given to setByteArray; writing does not change it.
-  int32_t getLength() const { return m_length; }
+  // The larger of the offset and the length of the received body given to setByteArray:
+  // after writing, the number of bytes written (the body length of an outgoing message).
+  int32_t getLength() const { return m_offset > m_length ? m_offset : m_length; }
   int32_t getCapacity() const { return m_capacity; }
   // Bytes that can still be read from the offset.
   int32_t getRemaining() const;

@@ -90,7 +90,26 @@ int32_t walkCount(const char* text, int32_t len) {
   return count;
 }
 
-int32_t cStringLength(const char* str) { return static_cast<int32_t>(std::strlen(str)); }
+}  // namespace
+
+// The byte length of a C string. A text of 2 GiB or more has no int32 length (nor room for its
+// terminator): it is refused as a fatal assertion instead of becoming a negative length.
+int32_t String::cStringLength(const char* str) {
+  const size_t len = std::strlen(str);
+  OSTREL_ASSERT(len < static_cast<size_t>(INT32_MAX) && "c-string too long for String", "String",
+                "src/String");
+  return static_cast<int32_t>(len);
+}
+
+namespace {
+
+// The byte length of a text joined from two: refused, like a long C string, when it would
+// not fit an int32 with its terminator.
+int32_t joinedLength(int32_t aLen, int32_t bLen) {
+  const int64_t len = static_cast<int64_t>(aLen) + bLen;
+  OSTREL_ASSERT(len < INT32_MAX && "joined text too long for String", "concat", "src/String");
+  return static_cast<int32_t>(len);
+}
 
 }  // namespace
 
@@ -106,7 +125,7 @@ int32_t String::countInline() const { return countChars(m_inline, m_byteLength);
 
 String::String(const char* str, int32_t maxBytes) : String() {
   OSTREL_ASSERT(str && "constructing NULL c-string to String", "String", "src/String");
-  int32_t len = maxBytes < 0 ? cStringLength(str)
+  int32_t len = maxBytes < 0 ? String::cStringLength(str)
                              : static_cast<int32_t>(strnlen(str, static_cast<size_t>(maxBytes)));
   init(str, len);
 }
@@ -146,7 +165,7 @@ String::String(String&& other) noexcept
 
 String& String::operator=(const char* str) {
   OSTREL_ASSERT(str && "assigning NULL c-string to String", "operator=", "src/String");
-  assign(str, cStringLength(str));
+  assign(str, String::cStringLength(str));
   return *this;
 }
 
@@ -204,12 +223,13 @@ void String::assign(const char* p, int32_t len) {
 }
 
 void String::concat(const char* a, int32_t aLen, const char* b, int32_t bLen) {
+  const int32_t len = joinedLength(aLen, bLen);
   resetCursor();
-  resizeBuffer(aLen + bLen + 1);
+  resizeBuffer(len + 1);
   char* dst = buffer();
   std::memcpy(dst, a, static_cast<size_t>(aLen));
   std::memcpy(dst + aLen, b, static_cast<size_t>(bLen));
-  dst[aLen + bLen] = '\0';
+  dst[len] = '\0';
   recount();
 }
 
@@ -247,7 +267,9 @@ int32_t String::indexOf(int32_t codePoint, int32_t fromIndex) const {
   seek(fromIndex);
   if (m_cursorChar != fromIndex) return -1;
   const char* text = c_str();
-  while (m_cursorByte < m_byteLength) {
+  // The walk stops at the character count: a cut-off sequence at the end is decoded as one
+  // more character that the count does not include.
+  while (m_cursorByte < m_byteLength && m_cursorChar < m_length) {
     int32_t next = m_cursorByte;
     if (decodeAt(text, m_byteLength, next) == codePoint) return m_cursorChar;
     m_cursorByte = next;
@@ -264,13 +286,14 @@ int32_t String::indexOf(const String& other, int32_t fromIndex) const {
   if (m_cursorChar != fromIndex) return -1;
   const char* text = c_str();
   const char* pattern = other.c_str();
-  // Try every start from fromIndex on; a failed attempt restarts at the next character.
-  while (m_cursorByte < m_byteLength) {
+  // Try every start from fromIndex on; a failed attempt restarts at the next character. A
+  // match lies wholly within the character count, as in indexOf of a code point.
+  while (m_cursorByte < m_byteLength && m_cursorChar < m_length) {
     int32_t t = m_cursorByte;
     int32_t o = 0;
     bool match = true;
-    while (o < other.m_byteLength) {
-      if (t >= m_byteLength) {
+    for (int32_t i = m_cursorChar; o < other.m_byteLength; ++i) {
+      if (t >= m_byteLength || i >= m_length) {
         match = false;
         break;
       }
@@ -360,14 +383,14 @@ String operator+(const String& a, const String& b) {
 String operator+(const String& a, const char* b) {
   OSTREL_ASSERT(b && "concatenating NULL c-string to String", "operator+", "src/String");
   String s;
-  s.concat(a.c_str(), a.m_byteLength, b, cStringLength(b));
+  s.concat(a.c_str(), a.m_byteLength, b, String::cStringLength(b));
   return s;
 }
 
 String operator+(const char* a, const String& b) {
   OSTREL_ASSERT(a && "concatenating NULL c-string to String", "operator+", "src/String");
   String s;
-  s.concat(a, cStringLength(a), b.c_str(), b.m_byteLength);
+  s.concat(a, String::cStringLength(a), b.c_str(), b.m_byteLength);
   return s;
 }
 
@@ -375,7 +398,7 @@ String operator+(const String& a, int32_t value) {
   char digits[String::kIntCharsBufferSize];
   const char* text = String::intToChars(value, digits);
   String s;
-  s.concat(a.c_str(), a.m_byteLength, text, cStringLength(text));
+  s.concat(a.c_str(), a.m_byteLength, text, String::cStringLength(text));
   return s;
 }
 
@@ -548,14 +571,14 @@ void StringBuilder::append(const String& str, int32_t beginIndex, int32_t endInd
 }
 
 void StringBuilder::append(const char* str) {
-  if (str) appendBytes(str, cStringLength(str));
+  if (str) appendBytes(str, String::cStringLength(str));
 }
 
 void StringBuilder::append(int32_t value) {
   if (m_capacity - m_used < 32) ensureCapacity(m_capacity * 2 + 64);
   char digits[String::kIntCharsBufferSize];
   const char* text = String::intToChars(value, digits);
-  appendBytes(text, cStringLength(text));
+  appendBytes(text, String::cStringLength(text));
 }
 
 void StringBuilder::appendChar(int32_t codePoint) {

@@ -26,11 +26,12 @@ class String {
   String() : m_length(0), m_byteLength(0), m_cursorByte(0), m_cursorChar(0), m_heap(nullptr) {
     clearStorage();
   }
-  // Copies the C string up to its terminator. NULL is a fatal assertion.
+  // Copies the C string up to its terminator. NULL, and a text of 2 GiB or more, are fatal
+  // assertions.
   String(const char* str)  // NOLINT(google-explicit-constructor): texts convert freely
       : String() {
     if (!str) failNullConstruct();
-    int32_t len = static_cast<int32_t>(std::strlen(str));
+    int32_t len = cStringLength(str);
     if (len < kInlineBytes) {
       // Short texts: copied inline; plain ASCII needs no decoding to be counted.
       uint32_t highBits = 0;
@@ -139,6 +140,7 @@ class String {
   friend String operator+(const String& a, const char* b);
   friend String operator+(const char* a, const String& b);
   friend String operator+(const String& a, int32_t value);
+  friend class StringBuilder;
 
   static constexpr int32_t kInlineBytes = 8;
 
@@ -147,6 +149,8 @@ class String {
     if constexpr (sizeof(char*) < kInlineBytes) std::memset(m_inline, 0, kInlineBytes);
   }
   [[noreturn]] static void failNullConstruct();
+  // strlen of str; a fatal assertion for 2 GiB or more.
+  static int32_t cStringLength(const char* str);
   int32_t countInline() const;
 
   char* buffer() { return m_byteLength + 1 > kInlineBytes ? m_heap : m_inline; }

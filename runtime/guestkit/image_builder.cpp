@@ -261,65 +261,35 @@ uint32_t ImageBuilder::InstanceSizeOf(size_t i, std::vector<int>& state,
   return sizes[i] = static_cast<uint32_t>(size);
 }
 
-BuiltImage ImageBuilder::Build() const {
+// One run of ImageBuilder::Build, phase by phase: check the declarations and size the classes,
+// pool the strings, place every part (each address is fixed before anything is written), check
+// the caller-placed bytes, then write the sections in registration order and record the symbols.
+class ImageBuild {
+ public:
+  ImageBuild(const ImageBuilder& builder, BuiltImage& out) : b_(builder), out_(out) {}
+
+  void Run() {
+    out_.begin_ = b_.base_;
+    out_.main_ = b_.main_;
+    SizeClasses();
+    PoolStrings();
+    PlaceMetadata();
+    PlaceData();
+    CheckCallerPlacedBytes();
+    WritePoolsAndLists();
+    AddMetadataSections();
+    for (size_t i = 0; i < b_.classes_.size(); ++i) WriteClass(i);
+    for (size_t i = 0; i < b_.categories_.size(); ++i) WriteCategory(i);
+    WriteStringsAndSelectors();
+    WriteData();
+    for (size_t i = 0; i < b_.functions_.size(); ++i)
+      out_.functions_.emplace_back(b_.base_ + static_cast<uint32_t>(i) * kFunctionStride,
+                                   b_.functions_[i]);
+  }
+
+ private:
   using Kind = ClassRef::Kind;
-  BuiltImage out;
-  out.begin_ = base_;
-  out.main_ = main_;
-
-  // Sizes first: they also check every image superclass and catch cycles.
-  std::vector<int> state(classes_.size(), 0);
-  std::vector<uint32_t> sizes(classes_.size(), 0);
-  for (size_t i = 0; i < classes_.size(); ++i) InstanceSizeOf(i, state, sizes);
-  for (const CategoryDecl& cat : categories_)
-    if (cat.cls.kind() == Kind::kImage && !class_index_.contains(cat.cls.name()))
-      throw ImageError(fmt::format("guestkit: category {}({}) extends a class the image lacks",
-                                   cat.cls.name(), cat.name));
-
-  StringPool methnames, classnames, cstrings;
-  auto add_methods = [&](const std::vector<MethodDecl>& methods) {
-    for (const MethodDecl& m : methods) methnames.Add(m.selector);
-  };
-  for (const ClassDecl& c : classes_) {
-    classnames.Add(c.name);
-    add_methods(c.instance_methods);
-    add_methods(c.class_methods);
-    for (const IvarDecl& ivar : c.ivars) methnames.Add(ivar.name);
-  }
-  for (const CategoryDecl& cat : categories_) {
-    classnames.Add(cat.name);
-    add_methods(cat.instance_methods);
-    add_methods(cat.class_methods);
-  }
-  for (const std::string& s : constant_strings_) cstrings.Add(s);
-  for (const std::string& s : c_strings_) cstrings.Add(s);
-
-  // ---- Placement: every address is fixed before anything is written.
-  uint64_t cursor = base_ + uint64_t{kFunctionStride} * functions_.size();
-  auto place = [&](uint64_t size) {
-    cursor = AlignUp(cursor, 4);
-    const uint64_t at = cursor;
-    cursor += size;
-    return static_cast<uint32_t>(at);
-  };
-  std::vector<SectionRecord>& sections = out.sections_;
-  auto add_section = [&](const char* segment, const char* section, uint32_t address,
-                         uint64_t size) {
-    sections.push_back(SectionRecord{segment, section, address, std::vector<uint8_t>(size)});
-    return sections.size() - 1;
-  };
-
-  const uint32_t methname_at = place(methnames.size());
-  const uint32_t classname_at = place(classnames.size());
-  const uint32_t cstring_at = place(cstrings.size());
-  std::vector<uint32_t> init_at;
-  for (const InitDecl& init : initializers_)
-    init_at.push_back(init.at ? *init.at : place(uint64_t{4} * init.functions.size()));
-  size_t load_count = 0;
-  for (const ClassDecl& c : classes_) load_count += HasSelector(c.class_methods, "load");
-  const uint32_t classlist_at = place(uint64_t{4} * classes_.size());
-  const uint32_t nlclslist_at = place(uint64_t{4} * load_count);
-  const uint32_t catlist_at = place(uint64_t{4} * categories_.size());
+  using MethodDecl = ImageBuilder::MethodDecl;
 
   struct ClassLayout {
     uint32_t object, meta, ro, meta_ro, instance_methods, class_methods, ivars, offsets;
@@ -327,193 +297,270 @@ BuiltImage ImageBuilder::Build() const {
   struct CategoryLayout {
     uint32_t object, instance_methods, class_methods;
   };
-  std::vector<ClassLayout> cl(classes_.size());
-  std::vector<CategoryLayout> catl(categories_.size());
-  const uint32_t const_at = place(0);
-  {
-    // Sub-allocation inside "__objc_const"; list addresses are 0 for empty lists.
-    auto sub = [&](uint64_t size) { return size == 0 ? 0u : place(size); };
-    for (size_t i = 0; i < classes_.size(); ++i) {
-      const ClassDecl& c = classes_[i];
-      cl[i].ro = place(kClassRoSize);
-      cl[i].instance_methods = sub(MethodListSize(c.instance_methods.size()));
-      cl[i].ivars = sub(IvarListSize(c.ivars.size()));
-      cl[i].meta_ro = place(kClassRoSize);
-      cl[i].class_methods = sub(MethodListSize(c.class_methods.size()));
-    }
-    for (size_t i = 0; i < categories_.size(); ++i) {
-      catl[i].object = place(kCategorySize);
-      catl[i].instance_methods = sub(MethodListSize(categories_[i].instance_methods.size()));
-      catl[i].class_methods = sub(MethodListSize(categories_[i].class_methods.size()));
-    }
-  }
-  const uint64_t const_size = cursor - const_at;
-  const uint32_t cfstring_at = place(uint64_t{kConstantStringSize} * constant_strings_.size());
-  size_t ivar_count = 0;
-  for (const ClassDecl& c : classes_) ivar_count += c.ivars.size();
-  const uint32_t objc_ivar_at = place(uint64_t{4} * ivar_count);
-  const uint32_t objc_data_at = place(uint64_t{2} * kClassObjectSize * classes_.size());
-  {
-    uint32_t offsets = objc_ivar_at;
-    for (size_t i = 0; i < classes_.size(); ++i) {
-      cl[i].object = objc_data_at + static_cast<uint32_t>(i) * 2 * kClassObjectSize;
-      cl[i].meta = cl[i].object + kClassObjectSize;
-      cl[i].offsets = offsets;
-      offsets += 4 * static_cast<uint32_t>(classes_[i].ivars.size());
-    }
-  }
-  // Blobs: one section per (segment, section), in order of first appearance.
+  // Blobs without an address: one section per (segment, section), in order of first appearance.
   struct BlobGroup {
     std::string segment, section;
     uint32_t address;
     uint64_t size;
   };
-  std::vector<BlobGroup> groups;
-  std::vector<uint32_t> data_at(data_.size(), 0);
-  std::vector<size_t> data_group(data_.size(), 0);
-  for (size_t i = 0; i < data_.size(); ++i) {
-    if (data_[i].at) continue;
-    auto it = std::find_if(groups.begin(), groups.end(), [&](const BlobGroup& g) {
-      return g.segment == data_[i].segment && g.section == data_[i].section;
-    });
-    if (it == groups.end()) {
-      groups.push_back(BlobGroup{data_[i].segment, data_[i].section, 0, 0});
-      it = groups.end() - 1;
+
+  // Instance sizes first: they also check every image superclass and catch cycles.
+  void SizeClasses() {
+    std::vector<int> state(b_.classes_.size(), 0);
+    sizes_.assign(b_.classes_.size(), 0);
+    for (size_t i = 0; i < b_.classes_.size(); ++i) b_.InstanceSizeOf(i, state, sizes_);
+    for (const ImageBuilder::CategoryDecl& cat : b_.categories_)
+      if (cat.cls.kind() == Kind::kImage && !b_.class_index_.contains(cat.cls.name()))
+        throw ImageError(fmt::format("guestkit: category {}({}) extends a class the image lacks",
+                                     cat.cls.name(), cat.name));
+  }
+
+  void PoolStrings() {
+    auto add_methods = [&](const std::vector<MethodDecl>& methods) {
+      for (const MethodDecl& m : methods) methnames_.Add(m.selector);
+    };
+    for (const ImageBuilder::ClassDecl& c : b_.classes_) {
+      classnames_.Add(c.name);
+      add_methods(c.instance_methods);
+      add_methods(c.class_methods);
+      for (const ImageBuilder::IvarDecl& ivar : c.ivars) methnames_.Add(ivar.name);
     }
-    data_group[i] = static_cast<size_t>(it - groups.begin());
+    for (const ImageBuilder::CategoryDecl& cat : b_.categories_) {
+      classnames_.Add(cat.name);
+      add_methods(cat.instance_methods);
+      add_methods(cat.class_methods);
+    }
+    for (const std::string& text : b_.constant_strings_) cstrings_.Add(text);
+    for (const std::string& text : b_.c_strings_) cstrings_.Add(text);
   }
-  for (size_t g = 0; g < groups.size(); ++g) {
-    groups[g].address = place(0);
-    for (size_t i = 0; i < data_.size(); ++i)
-      if (!data_[i].at && data_group[i] == g) data_at[i] = place(data_[i].bytes.size());
-    groups[g].size = cursor - groups[g].address;
+
+  uint32_t Place(uint64_t size) {
+    cursor_ = AlignUp(cursor_, 4);
+    const uint64_t at = cursor_;
+    cursor_ += size;
+    return static_cast<uint32_t>(at);
   }
-  cursor = AlignUp(cursor, 4);
-  if (cursor > limit_)
-    throw ImageError(
-        fmt::format("guestkit: the image needs 0x{:08x}..0x{:08x}, past its limit 0x{:08x}", base_,
-                    cursor, limit_));
-  out.end_ = static_cast<uint32_t>(cursor);
+
+  // The code entries, the string pools, the initialiser sections and the class lists, then the
+  // "__objc_const" records, the constant strings, the ivar offsets and the class objects.
+  void PlaceMetadata() {
+    cursor_ = b_.base_ + uint64_t{kFunctionStride} * b_.functions_.size();
+    methname_at_ = Place(methnames_.size());
+    classname_at_ = Place(classnames_.size());
+    cstring_at_ = Place(cstrings_.size());
+    for (const ImageBuilder::InitDecl& init : b_.initializers_)
+      init_at_.push_back(init.at ? *init.at : Place(uint64_t{4} * init.functions.size()));
+    for (const ImageBuilder::ClassDecl& c : b_.classes_)
+      load_count_ += HasSelector(c.class_methods, "load");
+    classlist_at_ = Place(uint64_t{4} * b_.classes_.size());
+    nlclslist_at_ = Place(uint64_t{4} * load_count_);
+    catlist_at_ = Place(uint64_t{4} * b_.categories_.size());
+
+    cl_.resize(b_.classes_.size());
+    catl_.resize(b_.categories_.size());
+    const_at_ = Place(0);
+    // Sub-allocation inside "__objc_const"; list addresses are 0 for empty lists.
+    auto sub = [&](uint64_t size) { return size == 0 ? 0u : Place(size); };
+    for (size_t i = 0; i < b_.classes_.size(); ++i) {
+      const ImageBuilder::ClassDecl& c = b_.classes_[i];
+      cl_[i].ro = Place(kClassRoSize);
+      cl_[i].instance_methods = sub(MethodListSize(c.instance_methods.size()));
+      cl_[i].ivars = sub(IvarListSize(c.ivars.size()));
+      cl_[i].meta_ro = Place(kClassRoSize);
+      cl_[i].class_methods = sub(MethodListSize(c.class_methods.size()));
+    }
+    for (size_t i = 0; i < b_.categories_.size(); ++i) {
+      catl_[i].object = Place(kCategorySize);
+      catl_[i].instance_methods = sub(MethodListSize(b_.categories_[i].instance_methods.size()));
+      catl_[i].class_methods = sub(MethodListSize(b_.categories_[i].class_methods.size()));
+    }
+    const_size_ = cursor_ - const_at_;
+
+    cfstring_at_ = Place(uint64_t{kConstantStringSize} * b_.constant_strings_.size());
+    for (const ImageBuilder::ClassDecl& c : b_.classes_) ivar_count_ += c.ivars.size();
+    objc_ivar_at_ = Place(uint64_t{4} * ivar_count_);
+    objc_data_at_ = Place(uint64_t{2} * kClassObjectSize * b_.classes_.size());
+    uint32_t offsets = objc_ivar_at_;
+    for (size_t i = 0; i < b_.classes_.size(); ++i) {
+      cl_[i].object = objc_data_at_ + static_cast<uint32_t>(i) * 2 * kClassObjectSize;
+      cl_[i].meta = cl_[i].object + kClassObjectSize;
+      cl_[i].offsets = offsets;
+      offsets += 4 * static_cast<uint32_t>(b_.classes_[i].ivars.size());
+    }
+  }
+
+  // The blobs after the metadata, grouped by section; then the image's end, within its limit.
+  void PlaceData() {
+    const auto& data = b_.data_;
+    data_at_.assign(data.size(), 0);
+    data_group_.assign(data.size(), 0);
+    for (size_t i = 0; i < data.size(); ++i) {
+      if (data[i].at) continue;
+      auto it = std::find_if(groups_.begin(), groups_.end(), [&](const BlobGroup& g) {
+        return g.segment == data[i].segment && g.section == data[i].section;
+      });
+      if (it == groups_.end()) {
+        groups_.push_back(BlobGroup{data[i].segment, data[i].section, 0, 0});
+        it = groups_.end() - 1;
+      }
+      data_group_[i] = static_cast<size_t>(it - groups_.begin());
+    }
+    for (size_t g = 0; g < groups_.size(); ++g) {
+      groups_[g].address = Place(0);
+      for (size_t i = 0; i < data.size(); ++i)
+        if (!data[i].at && data_group_[i] == g) data_at_[i] = Place(data[i].bytes.size());
+      groups_[g].size = cursor_ - groups_[g].address;
+    }
+    cursor_ = AlignUp(cursor_, 4);
+    if (cursor_ > b_.limit_)
+      throw ImageError(
+          fmt::format("guestkit: the image needs 0x{:08x}..0x{:08x}, past its limit 0x{:08x}",
+                      b_.base_, cursor_, b_.limit_));
+    out_.end_ = static_cast<uint32_t>(cursor_);
+  }
 
   // Caller-placed bytes: inside the address space, clear of the layout and of each other.
-  struct Range {
-    uint64_t begin, end;
-  };
-  std::vector<Range> placed;
-  auto check_placed = [&](uint32_t address, uint64_t size, std::string_view what) {
-    const Range r{address, uint64_t{address} + size};
-    if (!emu2::GuestRangeFits(address, size))
-      throw ImageError(
-          fmt::format("guestkit: {} at 0x{:08x} runs past guest memory", what, address));
-    auto overlaps = [&](const Range& o) { return size != 0 && r.begin < o.end && o.begin < r.end; };
-    if (overlaps(Range{out.begin_, out.end_}) ||
-        std::any_of(placed.begin(), placed.end(), overlaps))
-      throw ImageError(
-          fmt::format("guestkit: {} at 0x{:08x} overlaps other image bytes", what, address));
-    placed.push_back(r);
-  };
-  for (size_t i = 0; i < initializers_.size(); ++i)
-    if (initializers_[i].at)
-      check_placed(init_at[i], uint64_t{4} * initializers_[i].functions.size(),
-                   "initialiser section");
-  for (size_t i = 0; i < data_.size(); ++i)
-    if (data_[i].at) check_placed(*data_[i].at, data_[i].bytes.size(), "data");
-
-  // ---- Sections, in registration order.
-  auto fn_address = [&](HostFunction fn) {
-    return (base_ + function_index_.at(fn) * kFunctionStride) | kThumbBit;
-  };
-  auto copy_pool = [&](const char* segment, const char* section, uint32_t at,
-                       const StringPool& pool) {
-    if (pool.size() != 0)
-      sections[add_section(segment, section, at, pool.size())].bytes = pool.bytes();
-  };
-  copy_pool("__TEXT", "__objc_methname", methname_at, methnames);
-  copy_pool("__TEXT", "__objc_classname", classname_at, classnames);
-  copy_pool("__TEXT", "__cstring", cstring_at, cstrings);
-  for (size_t i = 0; i < initializers_.size(); ++i) {
-    const InitDecl& init = initializers_[i];
-    SectionRecord& s = sections[add_section("__DATA", "__mod_init_func", init_at[i],
-                                            uint64_t{4} * init.functions.size())];
-    for (size_t k = 0; k < init.functions.size(); ++k)
-      Put32(s, init_at[i] + 4 * static_cast<uint32_t>(k),
-            init.functions[k] ? fn_address(init.functions[k]) : 0);
-    out.symbols_[fmt::format("init:{}", i)] = init_at[i];
-  }
-  if (!classes_.empty()) {
-    SectionRecord& list =
-        sections[add_section("__DATA", "__objc_classlist", classlist_at, 4 * classes_.size())];
-    for (size_t i = 0; i < classes_.size(); ++i)
-      Put32(list, classlist_at + 4 * static_cast<uint32_t>(i), cl[i].object);
-  }
-  if (load_count != 0) {
-    SectionRecord& list =
-        sections[add_section("__DATA", "__objc_nlclslist", nlclslist_at, 4 * load_count)];
-    uint32_t at = nlclslist_at;
-    for (size_t i = 0; i < classes_.size(); ++i)
-      if (HasSelector(classes_[i].class_methods, "load"))
-        Put32(list, std::exchange(at, at + 4), cl[i].object);
-  }
-  if (!categories_.empty()) {
-    SectionRecord& list =
-        sections[add_section("__DATA", "__objc_catlist", catlist_at, 4 * categories_.size())];
-    for (size_t i = 0; i < categories_.size(); ++i)
-      Put32(list, catlist_at + 4 * static_cast<uint32_t>(i), catl[i].object);
+  void CheckCallerPlacedBytes() const {
+    struct Range {
+      uint64_t begin, end;
+    };
+    std::vector<Range> placed;
+    auto check_placed = [&](uint32_t address, uint64_t size, std::string_view what) {
+      const Range r{address, uint64_t{address} + size};
+      if (!emu2::GuestRangeFits(address, size))
+        throw ImageError(
+            fmt::format("guestkit: {} at 0x{:08x} runs past guest memory", what, address));
+      auto overlaps = [&](const Range& o) {
+        return size != 0 && r.begin < o.end && o.begin < r.end;
+      };
+      if (overlaps(Range{out_.begin_, out_.end_}) ||
+          std::any_of(placed.begin(), placed.end(), overlaps))
+        throw ImageError(
+            fmt::format("guestkit: {} at 0x{:08x} overlaps other image bytes", what, address));
+      placed.push_back(r);
+    };
+    for (size_t i = 0; i < b_.initializers_.size(); ++i)
+      if (b_.initializers_[i].at)
+        check_placed(init_at_[i], uint64_t{4} * b_.initializers_[i].functions.size(),
+                     "initialiser section");
+    for (const ImageBuilder::DataDecl& d : b_.data_)
+      if (d.at) check_placed(*d.at, d.bytes.size(), "data");
   }
 
-  const size_t const_index =
-      const_size ? add_section("__DATA", "__objc_const", const_at, const_size) : 0;
-  const size_t cfstring_index = constant_strings_.empty()
-                                    ? 0
-                                    : add_section("__DATA", "__cfstring", cfstring_at,
-                                                  kConstantStringSize * constant_strings_.size());
-  const size_t ivar_index =
-      ivar_count ? add_section("__DATA", "__objc_ivar", objc_ivar_at, 4 * ivar_count) : 0;
-  const size_t data_index = classes_.empty() ? 0
-                                             : add_section("__DATA", "__objc_data", objc_data_at,
-                                                           2 * kClassObjectSize * classes_.size());
+  size_t AddSection(const char* segment, const char* section, uint32_t address, uint64_t size) {
+    out_.sections_.push_back(SectionRecord{segment, section, address, std::vector<uint8_t>(size)});
+    return out_.sections_.size() - 1;
+  }
+  SectionRecord& Section(size_t index) { return out_.sections_[index]; }
 
-  auto methname = [&](const std::string& s) { return methname_at + methnames.OffsetOf(s); };
-  auto classname = [&](const std::string& s) { return classname_at + classnames.OffsetOf(s); };
-  auto write_methods = [&](uint32_t at, const std::vector<MethodDecl>& methods) {
+  uint32_t FunctionAddress(HostFunction fn) const {
+    return (b_.base_ + b_.function_index_.at(fn) * kFunctionStride) | kThumbBit;
+  }
+  uint32_t Methname(const std::string& text) const {
+    return methname_at_ + methnames_.OffsetOf(text);
+  }
+  uint32_t Classname(const std::string& text) const {
+    return classname_at_ + classnames_.OffsetOf(text);
+  }
+
+  // The string pools, the initialiser sections and the class, non-lazy class and category lists.
+  void WritePoolsAndLists() {
+    auto copy_pool = [&](const char* segment, const char* section, uint32_t at,
+                         const StringPool& pool) {
+      if (pool.size() != 0)
+        Section(AddSection(segment, section, at, pool.size())).bytes = pool.bytes();
+    };
+    copy_pool("__TEXT", "__objc_methname", methname_at_, methnames_);
+    copy_pool("__TEXT", "__objc_classname", classname_at_, classnames_);
+    copy_pool("__TEXT", "__cstring", cstring_at_, cstrings_);
+    for (size_t i = 0; i < b_.initializers_.size(); ++i) {
+      const ImageBuilder::InitDecl& init = b_.initializers_[i];
+      SectionRecord& s = Section(AddSection("__DATA", "__mod_init_func", init_at_[i],
+                                            uint64_t{4} * init.functions.size()));
+      for (size_t k = 0; k < init.functions.size(); ++k)
+        Put32(s, init_at_[i] + 4 * static_cast<uint32_t>(k),
+              init.functions[k] ? FunctionAddress(init.functions[k]) : 0);
+      out_.symbols_[fmt::format("init:{}", i)] = init_at_[i];
+    }
+    const auto& classes = b_.classes_;
+    if (!classes.empty()) {
+      SectionRecord& list =
+          Section(AddSection("__DATA", "__objc_classlist", classlist_at_, 4 * classes.size()));
+      for (size_t i = 0; i < classes.size(); ++i)
+        Put32(list, classlist_at_ + 4 * static_cast<uint32_t>(i), cl_[i].object);
+    }
+    if (load_count_ != 0) {
+      SectionRecord& list =
+          Section(AddSection("__DATA", "__objc_nlclslist", nlclslist_at_, 4 * load_count_));
+      uint32_t at = nlclslist_at_;
+      for (size_t i = 0; i < classes.size(); ++i)
+        if (HasSelector(classes[i].class_methods, "load"))
+          Put32(list, std::exchange(at, at + 4), cl_[i].object);
+    }
+    if (!b_.categories_.empty()) {
+      SectionRecord& list =
+          Section(AddSection("__DATA", "__objc_catlist", catlist_at_, 4 * b_.categories_.size()));
+      for (size_t i = 0; i < b_.categories_.size(); ++i)
+        Put32(list, catlist_at_ + 4 * static_cast<uint32_t>(i), catl_[i].object);
+    }
+  }
+
+  // The sections that the class, category and constant string records are written into.
+  void AddMetadataSections() {
+    const size_t constants = b_.constant_strings_.size();
+    const size_t classes = b_.classes_.size();
+    if (const_size_) const_index_ = AddSection("__DATA", "__objc_const", const_at_, const_size_);
+    if (constants)
+      cfstring_index_ =
+          AddSection("__DATA", "__cfstring", cfstring_at_, kConstantStringSize * constants);
+    if (ivar_count_)
+      ivar_index_ = AddSection("__DATA", "__objc_ivar", objc_ivar_at_, 4 * ivar_count_);
+    if (classes)
+      data_index_ =
+          AddSection("__DATA", "__objc_data", objc_data_at_, 2 * kClassObjectSize * classes);
+  }
+
+  void WriteMethodList(uint32_t at, const std::vector<MethodDecl>& methods) {
     if (at == 0) return;
-    SectionRecord& s = sections[const_index];
+    SectionRecord& s = Section(const_index_);
     Put32(s, at, kMethodEntrySize);
     Put32(s, at + 4, static_cast<uint32_t>(methods.size()));
     for (size_t k = 0; k < methods.size(); ++k) {
       const uint32_t entry = at + kListHeaderSize + kMethodEntrySize * static_cast<uint32_t>(k);
-      Put32(s, entry, methname(methods[k].selector));
+      Put32(s, entry, Methname(methods[k].selector));
       Put32(s, entry + 4, 0);  // the type string: nothing reads it
-      Put32(s, entry + 8, fn_address(methods[k].fn));
+      Put32(s, entry + 8, FunctionAddress(methods[k].fn));
     }
-  };
+  }
 
-  const uint32_t nsobject_meta = armv7re::MetaclassImportAddress("NSObject");
-  for (size_t i = 0; i < classes_.size(); ++i) {
-    const ClassDecl& c = classes_[i];
-    const ClassLayout& l = cl[i];
-    out.symbols_[ClassKey(c.name)] = l.object;
-    out.symbols_[MetaKey(c.name)] = l.meta;
+  // A class object and its metaclass, their read-only records, method lists and ivars.
+  void WriteClass(size_t i) {
+    const auto& classes = b_.classes_;
+    const ImageBuilder::ClassDecl& c = classes[i];
+    const ClassLayout& l = cl_[i];
+    const uint32_t nsobject_meta = armv7re::MetaclassImportAddress("NSObject");
+    out_.symbols_[ClassKey(c.name)] = l.object;
+    out_.symbols_[MetaKey(c.name)] = l.meta;
 
     // The top of the image part of the chain decides the root metaclass.
     size_t top = i;
-    while (classes_[top].superclass.kind() == Kind::kImage)
-      top = class_index_.at(classes_[top].superclass.name());
+    while (classes[top].superclass.kind() == Kind::kImage)
+      top = b_.class_index_.at(classes[top].superclass.name());
     const uint32_t root_meta =
-        classes_[top].superclass.kind() == Kind::kImport ? nsobject_meta : cl[top].meta;
+        classes[top].superclass.kind() == Kind::kImport ? nsobject_meta : cl_[top].meta;
 
     const bool root = c.superclass.kind() == Kind::kNone;
     uint32_t super = 0, meta_super = l.object;
     if (c.superclass.kind() == Kind::kImage) {
-      const size_t s = class_index_.at(c.superclass.name());
-      super = cl[s].object;
-      meta_super = cl[s].meta;
+      const size_t s = b_.class_index_.at(c.superclass.name());
+      super = cl_[s].object;
+      meta_super = cl_[s].meta;
     } else if (c.superclass.kind() == Kind::kImport) {
       super = c.superclass.class_slot();
       meta_super = c.superclass.metaclass_slot() ? c.superclass.metaclass_slot() : nsobject_meta;
     }
 
-    SectionRecord& data = sections[data_index];
+    SectionRecord& data = Section(data_index_);
     const uint32_t object_words[5] = {l.meta, super, 0, 0, l.ro};
     const uint32_t meta_words[5] = {root_meta, meta_super, 0, 0, l.meta_ro};
     for (uint32_t k = 0; k < 5; ++k) {
@@ -521,13 +568,14 @@ BuiltImage ImageBuilder::Build() const {
       Put32(data, l.meta + 4 * k, meta_words[k]);
     }
 
-    uint32_t instance_start = sizes[i];
-    for (const IvarDecl& ivar : c.ivars) instance_start = std::min(instance_start, ivar.offset);
+    uint32_t instance_start = sizes_[i];
+    for (const ImageBuilder::IvarDecl& ivar : c.ivars)
+      instance_start = std::min(instance_start, ivar.offset);
     const uint32_t ro_words[10] = {root ? kRoRoot : 0,
                                    instance_start,
-                                   sizes[i],
+                                   sizes_[i],
                                    0,
-                                   classname(c.name),
+                                   Classname(c.name),
                                    l.instance_methods,
                                    0,
                                    l.ivars,
@@ -537,85 +585,121 @@ BuiltImage ImageBuilder::Build() const {
                                         kClassObjectSize,
                                         kClassObjectSize,
                                         0,
-                                        classname(c.name),
+                                        Classname(c.name),
                                         l.class_methods,
                                         0,
                                         0,
                                         0,
                                         0};
-    SectionRecord& cs = sections[const_index];
+    SectionRecord& cs = Section(const_index_);
     for (uint32_t k = 0; k < 10; ++k) {
       Put32(cs, l.ro + 4 * k, ro_words[k]);
       Put32(cs, l.meta_ro + 4 * k, meta_ro_words[k]);
     }
-    write_methods(l.instance_methods, c.instance_methods);
-    write_methods(l.class_methods, c.class_methods);
+    WriteMethodList(l.instance_methods, c.instance_methods);
+    WriteMethodList(l.class_methods, c.class_methods);
+    if (l.ivars != 0) WriteIvars(c, l);
+  }
 
-    if (l.ivars != 0) {
-      Put32(cs, l.ivars, kIvarEntrySize);
-      Put32(cs, l.ivars + 4, static_cast<uint32_t>(c.ivars.size()));
-      SectionRecord& offsets = sections[ivar_index];
-      for (size_t k = 0; k < c.ivars.size(); ++k) {
-        const IvarDecl& ivar = c.ivars[k];
-        const uint32_t var = l.offsets + 4 * static_cast<uint32_t>(k);
-        const uint32_t entry =
-            l.ivars + kListHeaderSize + kIvarEntrySize * static_cast<uint32_t>(k);
-        Put32(offsets, var, ivar.offset);
-        const uint32_t words[5] = {var, methname(ivar.name), 0, Log2Alignment(ivar.size),
-                                   ivar.size};
-        for (uint32_t w = 0; w < 5; ++w) Put32(cs, entry + 4 * w, words[w]);
-        out.symbols_[IvarKey(c.name, ivar.name)] = var;
+  void WriteIvars(const ImageBuilder::ClassDecl& c, const ClassLayout& l) {
+    SectionRecord& cs = Section(const_index_);
+    Put32(cs, l.ivars, kIvarEntrySize);
+    Put32(cs, l.ivars + 4, static_cast<uint32_t>(c.ivars.size()));
+    SectionRecord& offsets = Section(ivar_index_);
+    for (size_t k = 0; k < c.ivars.size(); ++k) {
+      const ImageBuilder::IvarDecl& ivar = c.ivars[k];
+      const uint32_t var = l.offsets + 4 * static_cast<uint32_t>(k);
+      const uint32_t entry = l.ivars + kListHeaderSize + kIvarEntrySize * static_cast<uint32_t>(k);
+      Put32(offsets, var, ivar.offset);
+      const uint32_t words[5] = {var, Methname(ivar.name), 0, Log2Alignment(ivar.size), ivar.size};
+      for (uint32_t w = 0; w < 5; ++w) Put32(cs, entry + 4 * w, words[w]);
+      out_.symbols_[IvarKey(c.name, ivar.name)] = var;
+    }
+  }
+
+  void WriteCategory(size_t i) {
+    const ImageBuilder::CategoryDecl& cat = b_.categories_[i];
+    const uint32_t cls = cat.cls.kind() == Kind::kImage
+                             ? cl_[b_.class_index_.at(cat.cls.name())].object
+                             : cat.cls.class_slot();
+    const uint32_t words[6] = {Classname(cat.name),    cls, catl_[i].instance_methods,
+                               catl_[i].class_methods, 0,   0};
+    for (uint32_t k = 0; k < 6; ++k)
+      Put32(Section(const_index_), catl_[i].object + 4 * k, words[k]);
+    WriteMethodList(catl_[i].instance_methods, cat.instance_methods);
+    WriteMethodList(catl_[i].class_methods, cat.class_methods);
+    out_.symbols_[CategoryKey(cat.cls.name(), cat.name)] = catl_[i].object;
+  }
+
+  // The constant string records, and the symbols of the C strings and selectors.
+  void WriteStringsAndSelectors() {
+    for (size_t i = 0; i < b_.constant_strings_.size(); ++i) {
+      const std::string& text = b_.constant_strings_[i];
+      const uint32_t at = cfstring_at_ + kConstantStringSize * static_cast<uint32_t>(i);
+      const uint32_t words[4] = {armv7re::kConstantStringClassImport, kConstantStringFlags,
+                                 cstring_at_ + cstrings_.OffsetOf(text),
+                                 static_cast<uint32_t>(text.size())};
+      for (uint32_t k = 0; k < 4; ++k) Put32(Section(cfstring_index_), at + 4 * k, words[k]);
+      out_.symbols_["cfstr:" + text] = at;
+    }
+    for (const std::string& text : b_.c_strings_)
+      out_.symbols_["cstr:" + text] = cstring_at_ + cstrings_.OffsetOf(text);
+    auto add_selectors = [&](const std::vector<MethodDecl>& methods) {
+      for (const MethodDecl& m : methods) out_.symbols_["sel:" + m.selector] = Methname(m.selector);
+    };
+    for (const ImageBuilder::ClassDecl& c : b_.classes_) {
+      add_selectors(c.instance_methods);
+      add_selectors(c.class_methods);
+    }
+    for (const ImageBuilder::CategoryDecl& cat : b_.categories_) {
+      add_selectors(cat.instance_methods);
+      add_selectors(cat.class_methods);
+    }
+  }
+
+  // The grouped blobs, then the caller-placed ones, each a section of its own.
+  void WriteData() {
+    const auto& data = b_.data_;
+    for (size_t g = 0; g < groups_.size(); ++g) {
+      SectionRecord& s = Section(AddSection(groups_[g].segment.c_str(), groups_[g].section.c_str(),
+                                            groups_[g].address, groups_[g].size));
+      for (size_t i = 0; i < data.size(); ++i) {
+        if (data[i].at || data_group_[i] != g) continue;
+        std::copy(data[i].bytes.begin(), data[i].bytes.end(),
+                  s.bytes.begin() + (data_at_[i] - s.address));
+        out_.symbols_["data:" + data[i].name] = data_at_[i];
       }
     }
+    for (const ImageBuilder::DataDecl& d : data)
+      if (d.at) out_.sections_.push_back(SectionRecord{d.segment, d.section, *d.at, d.bytes});
   }
 
-  for (size_t i = 0; i < categories_.size(); ++i) {
-    const CategoryDecl& cat = categories_[i];
-    const uint32_t cls = cat.cls.kind() == Kind::kImage ? cl[class_index_.at(cat.cls.name())].object
-                                                        : cat.cls.class_slot();
-    const uint32_t words[6] = {classname(cat.name),   cls, catl[i].instance_methods,
-                               catl[i].class_methods, 0,   0};
-    for (uint32_t k = 0; k < 6; ++k) Put32(sections[const_index], catl[i].object + 4 * k, words[k]);
-    write_methods(catl[i].instance_methods, cat.instance_methods);
-    write_methods(catl[i].class_methods, cat.class_methods);
-    out.symbols_[CategoryKey(cat.cls.name(), cat.name)] = catl[i].object;
-  }
+  const ImageBuilder& b_;
+  BuiltImage& out_;
 
-  for (size_t i = 0; i < constant_strings_.size(); ++i) {
-    const std::string& text = constant_strings_[i];
-    const uint32_t at = cfstring_at + kConstantStringSize * static_cast<uint32_t>(i);
-    const uint32_t words[4] = {armv7re::kConstantStringClassImport, kConstantStringFlags,
-                               cstring_at + cstrings.OffsetOf(text),
-                               static_cast<uint32_t>(text.size())};
-    for (uint32_t k = 0; k < 4; ++k) Put32(sections[cfstring_index], at + 4 * k, words[k]);
-    out.symbols_["cfstr:" + text] = at;
-  }
-  for (const std::string& text : c_strings_)
-    out.symbols_["cstr:" + text] = cstring_at + cstrings.OffsetOf(text);
-  for (const ClassDecl& c : classes_) {
-    for (const auto* methods : {&c.instance_methods, &c.class_methods})
-      for (const MethodDecl& m : *methods) out.symbols_["sel:" + m.selector] = methname(m.selector);
-  }
-  for (const CategoryDecl& cat : categories_) {
-    for (const auto* methods : {&cat.instance_methods, &cat.class_methods})
-      for (const MethodDecl& m : *methods) out.symbols_["sel:" + m.selector] = methname(m.selector);
-  }
+  std::vector<uint32_t> sizes_;
+  StringPool methnames_, classnames_, cstrings_;
+  uint64_t cursor_ = 0;
+  uint32_t methname_at_ = 0, classname_at_ = 0, cstring_at_ = 0;
+  std::vector<uint32_t> init_at_;
+  size_t load_count_ = 0;
+  uint32_t classlist_at_ = 0, nlclslist_at_ = 0, catlist_at_ = 0;
+  std::vector<ClassLayout> cl_;
+  std::vector<CategoryLayout> catl_;
+  uint32_t const_at_ = 0;
+  uint64_t const_size_ = 0;
+  uint32_t cfstring_at_ = 0;
+  size_t ivar_count_ = 0;
+  uint32_t objc_ivar_at_ = 0, objc_data_at_ = 0;
+  std::vector<BlobGroup> groups_;
+  std::vector<uint32_t> data_at_;
+  std::vector<size_t> data_group_;
+  size_t const_index_ = 0, cfstring_index_ = 0, ivar_index_ = 0, data_index_ = 0;
+};
 
-  for (size_t g = 0; g < groups.size(); ++g) {
-    SectionRecord& s = sections[add_section(groups[g].segment.c_str(), groups[g].section.c_str(),
-                                            groups[g].address, groups[g].size)];
-    for (size_t i = 0; i < data_.size(); ++i) {
-      if (data_[i].at || data_group[i] != g) continue;
-      std::copy(data_[i].bytes.begin(), data_[i].bytes.end(),
-                s.bytes.begin() + (data_at[i] - s.address));
-      out.symbols_["data:" + data_[i].name] = data_at[i];
-    }
-  }
-  for (const DataDecl& d : data_)
-    if (d.at) sections.push_back(SectionRecord{d.segment, d.section, *d.at, d.bytes});
-
-  for (size_t i = 0; i < functions_.size(); ++i)
-    out.functions_.emplace_back(base_ + static_cast<uint32_t>(i) * kFunctionStride, functions_[i]);
+BuiltImage ImageBuilder::Build() const {
+  BuiltImage out;
+  ImageBuild(*this, out).Run();
   return out;
 }
 

@@ -165,6 +165,7 @@ class BuiltImage {
 
  private:
   friend class ImageBuilder;
+  friend class ImageBuild;
   BuiltImage() = default;
   uint32_t Lookup(const std::string& key, std::string_view what) const;
 
@@ -257,6 +258,8 @@ class ImageBuilder {
     std::string segment;
     std::string section;
   };
+
+  friend class ImageBuild;  // the phases of Build (image_builder.cpp)
 
   void AddMethod(std::vector<MethodDecl>& list, std::string selector, HostFunction fn,
                  std::string_view owner);

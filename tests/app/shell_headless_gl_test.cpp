@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -72,7 +74,8 @@ testing::AssertionResult Near(Rgb actual, Rgb expected) {
 
 TEST(ShellHeadless, TheDemoDrawsItsSquareAndMovesItToATap) {
   const fs::path binary = ShellBinary();
-  if (binary.empty() || !fs::exists(binary)) GTEST_SKIP() << "no shell binary at " << binary;
+  // The shell is part of every build that has the tests: a missing one is a failure.
+  ASSERT_TRUE(!binary.empty() && fs::exists(binary)) << "no shell binary at " << binary;
   char dir_template[] = "/tmp/varko_shell_XXXXXX";
   ASSERT_NE(mkdtemp(dir_template), nullptr);
   const fs::path dir = dir_template;
@@ -114,19 +117,35 @@ TEST(ShellHeadless, TheDemoDrawsItsSquareAndMovesItToATap) {
 // conventional status 128 + 2 for an interrupt.
 TEST(ShellHeadless, AnInterruptEndsAHeadlessRun) {
   const fs::path binary = ShellBinary();
-  if (binary.empty() || !fs::exists(binary)) GTEST_SKIP() << "no shell binary at " << binary;
+  // The shell is part of every build that has the tests: a missing one is a failure.
+  ASSERT_TRUE(!binary.empty() && fs::exists(binary)) << "no shell binary at " << binary;
+  char dir_template[] = "/tmp/varko_shell_XXXXXX";
+  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  const fs::path log = fs::path(dir_template) / "log.txt";
   const pid_t child = fork();
   ASSERT_NE(child, -1);
   if (child == 0) {
-    const int null_fd = open("/dev/null", O_WRONLY);
-    dup2(null_fd, STDOUT_FILENO);
-    dup2(null_fd, STDERR_FILENO);
+    const int log_fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(log_fd, STDOUT_FILENO);
+    dup2(log_fd, STDERR_FILENO);
     execl(binary.c_str(), binary.c_str(), "--headless", static_cast<char*>(nullptr));
     _exit(127);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // booted and drawing
-  ASSERT_EQ(kill(child, SIGINT), 0);
+  // Interrupted once it is booted and drawing; a fixed wait would sometimes interrupt a shell
+  // that a busy machine (or a sanitizer) has not yet brought to main.
+  auto booted = [&] {
+    std::ifstream in(log);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text.find("[emu2] boot: complete") != std::string::npos;
+  };
   int status = 0;
+  for (int i = 0; i < 600 && !booted(); ++i) {  // up to 60 s
+    ASSERT_EQ(waitpid(child, &status, WNOHANG), 0) << "the shell ended before its boot";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(booted()) << "the shell did not report its boot";
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a few frames
+  ASSERT_EQ(kill(child, SIGINT), 0);
   pid_t done = 0;
   for (int i = 0; i < 100 && done == 0; ++i) {  // up to 10 s
     done = waitpid(child, &status, WNOHANG);
@@ -139,6 +158,7 @@ TEST(ShellHeadless, AnInterruptEndsAHeadlessRun) {
   }
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 130);
+  fs::remove_all(dir_template);
 }
 
 }  // namespace

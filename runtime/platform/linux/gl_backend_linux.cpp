@@ -416,7 +416,13 @@ void LinuxGLBackend::Present() {
     ReallocateDrawable();
   }
   DrainGLErrors();
-  if (egl_->window != EGL_NO_SURFACE) PresentToWindow();
+  if (egl_->window != EGL_NO_SURFACE) {
+    PresentToWindow();
+  } else {
+    // Nothing is swapped on a pbuffer, so nothing else ends the frame: without a flush the
+    // driver keeps recording every frame's commands (and their memory) and never runs them.
+    glFlush();
+  }
   if (present_hook_) present_hook_(*this);
 }
 

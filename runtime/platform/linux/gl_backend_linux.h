@@ -12,7 +12,8 @@
 //   context is not used: our EGL code is then the same in both modes, and the window surface is
 //   driven from the emulator thread only.
 // - Headless (AttachPbuffer): the EGL display is Mesa's surfaceless platform (or, failing that,
-//   the first EGL device), llvmpipe when there is no GPU; Present only reports GL errors.
+//   the first EGL device), llvmpipe when there is no GPU; Present reports GL errors and
+//   flushes, which ends the frame and lets the driver run and free its recorded commands.
 //
 // In both modes ReadFrame copies the current frame out (top row first) so that the shell can
 // write PNG frames; a present hook lets it do so right after each Present.

@@ -90,12 +90,31 @@ bool LinuxHostView::Contains(double x, double y) const {
 }
 
 void LinuxHostView::PushOne(uint32_t kind, uint32_t id, double x, double y) {
-  if (!HasArea()) return;  // an empty view (during layout) takes no touches
+  const bool ends = kind == InputEvent::kTouchEnded || kind == InputEvent::kTouchCancelled;
   InputEvent event;
   event.kind = kind;
-  event.x = static_cast<float>((x - frame_.x) * game_width_ / frame_.width);
-  event.y = static_cast<float>((y - frame_.y) * game_height_ / frame_.height);
   event.touch_id = id;
+  auto last = std::find_if(last_points_.begin(), last_points_.end(),
+                           [id](const LastPoint& p) { return p.id == id; });
+  if (HasArea()) {
+    event.x = static_cast<float>((x - frame_.x) * game_width_ / frame_.width);
+    event.y = static_cast<float>((y - frame_.y) * game_height_ / frame_.height);
+  } else if (ends && last != last_points_.end()) {
+    // An empty view (during layout) has no points to convert to, but a touch that ends must
+    // still end for the guest: it ends where the guest last saw it.
+    event.x = last->x;
+    event.y = last->y;
+  } else {
+    return;  // an empty view takes no new or moving touches
+  }
+  if (ends) {
+    if (last != last_points_.end()) last_points_.erase(last);
+  } else if (last != last_points_.end()) {
+    last->x = event.x;
+    last->y = event.y;
+  } else if (kind == InputEvent::kTouchBegan) {
+    last_points_.push_back(LastPoint{id, event.x, event.y});
+  }
   backend_.PushInputEvent(event);
 }
 

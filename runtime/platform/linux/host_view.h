@@ -65,8 +65,9 @@ class LinuxHostView {
   HostRect frame() const { return frame_; }
   double contents_scale() const { return contents_scale_; }
 
-  // Pushes one event of `kind` (0 to 3) per touch, converted to game points; nothing while the
-  // view is empty.
+  // Pushes one event of `kind` (0 to 3) per touch, converted to game points. While the view is
+  // empty, touches neither begin nor move; one that ends (or is cancelled) still ends, at the
+  // point where the guest last saw it.
   void PushTouches(uint32_t kind, std::span<const Touch> touches);
   void InsertText(std::string_view text);
   void DeleteBackward();
@@ -105,6 +106,14 @@ class LinuxHostView {
   bool first_responder_ = false;
   bool mouse_down_ = false;
   std::vector<Finger> fingers_;
+  // Where the guest last saw each touch that is down (game points), so that a touch ending
+  // while the view is empty ends there.
+  struct LastPoint {
+    uint32_t id;
+    float x;
+    float y;
+  };
+  std::vector<LastPoint> last_points_;
   uint32_t next_finger_id_ = 2;
 };
 

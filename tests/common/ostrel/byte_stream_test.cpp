@@ -181,7 +181,8 @@ TEST(ByteStreamTest, LayoutPerValueKind) {
     ByteStream stream;
     c.write(stream);
     EXPECT_EQ(written(stream), c.want) << c.what;
-    EXPECT_EQ(stream.getLength(), 0) << c.what;  // writing does not change the length
+    // The length of an outgoing body is the number of bytes written.
+    EXPECT_EQ(stream.getLength(), static_cast<int32_t>(c.want.size())) << c.what;
   }
 }
 
@@ -520,6 +521,28 @@ TEST(ByteStreamTest, SetByteArrayReplacesTheBuffer) {
   EXPECT_EQ(stream.getLength(), 0);
   EXPECT_EQ(stream.readByte(), 0);
   EXPECT_TRUE(stream.hasReadError());
+}
+
+// The message layer takes an outgoing body's length from getLength: the bytes written, however
+// the stream was positioned; for a received body at least the body's length.
+TEST(ByteStreamTest, LengthIsTheLargerOfOffsetAndBodyLength) {
+  ByteStream written;
+  EXPECT_EQ(written.getLength(), 0);
+  written.writeInt(1);
+  written.writeString(nullptr);
+  written.writeShort(2);
+  EXPECT_EQ(written.getLength(), 10);
+  written.resetOffset();  // reading back from the start
+  EXPECT_EQ(written.readInt(), 1);
+  EXPECT_EQ(written.getLength(), 4);
+
+  ByteStream received;
+  received.setByteArray(new uint8_t[6]{0, 0, 0, 7, 0, 8}, 6);
+  EXPECT_EQ(received.getLength(), 6);
+  EXPECT_EQ(received.readInt(), 7);
+  EXPECT_EQ(received.getLength(), 6);
+  received.writeInt(9);  // past the body: 4 + 4 bytes
+  EXPECT_EQ(received.getLength(), 8);
 }
 
 TEST(LogicLongTest, ValueOperations) {

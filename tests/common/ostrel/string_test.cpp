@@ -1,6 +1,8 @@
 #include "common/ostrel/string.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cfloat>
 #include <cstdint>
@@ -145,6 +147,45 @@ TEST(StringStorageTest, NullCStringIsAFatalAssertion) {
   EXPECT_NE(err.find("Assertion failed: (str && \"constructing NULL c-string to String\")"),
             std::string::npos);
   EXPECT_EQ(target, "kept");
+}
+
+// A C string of 2 GiB or more has no int32 length: it is refused rather than stored with a
+// negative one. The text is 33 mappings of one 64 MiB page-cache file, so it costs 64 MiB.
+TEST(StringStorageTest, CStringOf2GiBIsAFatalAssertion) {
+  constexpr size_t kPiece = size_t{64} << 20;
+  constexpr size_t kPieces = 33;  // 2 GiB + 64 MiB
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const int fd = memfd_create("long_text", 0);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, static_cast<off_t>(kPiece)), 0);
+  char* piece =
+      static_cast<char*>(mmap(nullptr, kPiece, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+  ASSERT_NE(piece, MAP_FAILED);
+  std::memset(piece, 'a', kPiece);
+  munmap(piece, kPiece);
+  const size_t total = kPiece * kPieces + page;  // a last page of zeros ends the text
+  char* text = static_cast<char*>(
+      mmap(nullptr, total, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0));
+  ASSERT_NE(text, MAP_FAILED);
+  for (size_t i = 0; i < kPieces; ++i) {
+    ASSERT_NE(mmap(text + i * kPiece, kPiece, PROT_READ, MAP_SHARED | MAP_FIXED, fd, 0),
+              MAP_FAILED);
+  }
+  close(fd);
+
+  ScopedFatalThrow fatal;
+  ::testing::internal::CaptureStderr();
+  EXPECT_THROW(String{text}, FatalError);
+  EXPECT_THROW(String(text, -1), FatalError);
+  String target("kept");
+  EXPECT_THROW(target = text, FatalError);
+  EXPECT_THROW(target + text, FatalError);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("c-string too long for String"), std::string::npos) << err.substr(0, 200);
+  EXPECT_EQ(target, "kept");
+  // A bounded copy of the first bytes is fine.
+  EXPECT_EQ(String(text, 3), "aaa");
+  munmap(text, total);
 }
 
 // --- UTF-8 decoding and counting -------------------------------------------------------------
@@ -305,6 +346,36 @@ TEST(StringQueryTest, LastIndexOf) {
   EXPECT_EQ(s.lastIndexOf('c', 1), -1);
   EXPECT_EQ(s.lastIndexOf('z'), -1);
   EXPECT_EQ(s.lastIndexOf('c'), 5);
+}
+
+// A sequence cut off by the end of the text is not counted, so no search may find a character
+// there either: every index a search gives is below length().
+TEST(StringQueryTest, SearchesStopAtTheCountOfATextEndingInACutOffSequence) {
+  const char* const texts[] = {"ab\xE2\x82", "\xC3", "\xC3\xA9\xF0\x9F\x98", "a\xEF\xBF"};
+  for (const char* bytes : texts) {
+    SCOPED_TRACE(testing::PrintToString(std::string(bytes)));
+    const String text(bytes);
+    const int32_t count = text.length();
+    EXPECT_EQ(text.indexOf(0xFFFD), -1);
+    EXPECT_EQ(text.indexOf(0xFFFD, count), -1);
+    EXPECT_EQ(text.lastIndexOf(0xFFFD), -1);
+    EXPECT_EQ(text.indexOf(String("\xEF\xBF\xBD")), -1);
+    EXPECT_EQ(text.contains(String("\xEF\xBF\xBD")), false);
+    EXPECT_EQ(text.indexOf(String(""), count), count);
+    EXPECT_EQ(text.charAt(count), 0);
+    // Characters before the cut-off sequence are still found.
+    if (count > 0) {
+      const int32_t first = text.charAt(0);
+      EXPECT_EQ(text.indexOf(first), 0);
+      EXPECT_EQ(text.lastIndexOf(first), 0);
+    }
+  }
+  // A match may not run into the cut-off sequence.
+  const String cut("xa\xE2\x82");
+  EXPECT_EQ(cut.indexOf(String("a")), 1);
+  EXPECT_EQ(cut.indexOf(String("a\xEF\xBF\xBD")), -1);
+  // The replacement walk ends with the count too: nothing is replaced past it.
+  EXPECT_EQ(bytesOf(cut.replace(String("\xEF\xBF\xBD"), String("!"))), "xa\xE2\x82");
 }
 
 TEST(StringQueryTest, StartsWithAndEndsWith) {

@@ -5,6 +5,7 @@
 
 #include "runtime/core/memory/guest_heap.h"
 #include "runtime/core/memory/guest_memory.h"
+#include "runtime/core/runtime/log.h"
 
 namespace emu2 {
 
@@ -25,14 +26,22 @@ uint32_t IvarStride(uint32_t entsize) { return entsize < 21 ? 20 : entsize; }
 
 // The records of a method or ivar list whose entries start 8 bytes past `list`, `stride` bytes
 // apart, one per call of read_entry(entry address). Entries that would run past the end of the
-// address space are not read.
+// address space are not read. The count word is the guest's and is not trusted: a list yields
+// at most kMaxListEntries entries, and all lists together at most what `budget` has left (one
+// list may be shared by any number of classes), so that malformed metadata cannot make the
+// registration run for hours or exhaust host memory.
+constexpr uint64_t kMaxListEntries = 0x4000;
+constexpr uint64_t kMaxNameLength = 512;
 template <typename Record, typename ReadEntry>
 std::vector<Record> ReadListEntries(uint32_t list, uint32_t stride, uint32_t count,
-                                    ReadEntry read_entry) {
+                                    uint64_t& budget, ReadEntry read_entry) {
   std::vector<Record> out;
   const uint64_t after_header = GuestRoomFrom(list) > 8 ? GuestRoomFrom(list) - 8 : 0;
   const uint64_t room = after_header / stride;
-  const uint64_t n = std::min<uint64_t>(count, room);
+  const uint64_t n = std::min({uint64_t{count}, room, kMaxListEntries, budget});
+  if (n < std::min<uint64_t>(count, room))
+    spdlog::error("[emu2] objc: the list at 0x{:08x} claims {} entries; {} read", list, count, n);
+  budget -= n;
   out.reserve(static_cast<size_t>(std::min<uint64_t>(n, 4096)));
   for (uint64_t i = 0; i < n; ++i) {
     out.push_back(read_entry(static_cast<uint32_t>(list + 8 + i * stride)));
@@ -101,7 +110,9 @@ uint32_t ObjcRuntime::Word(uint32_t address) const { return LoadU32(mem_, addres
 
 std::string ObjcRuntime::CString(uint32_t address) const {
   if (address == 0 || !InLoadContext(address)) return {};
-  return std::string(GuestCString(mem_, address));
+  // Names are short; one without a NUL in sight is cut, so that many list entries pointing
+  // at one long run of bytes cannot each copy all of it.
+  return std::string(GuestCString(mem_, address, kMaxNameLength));
 }
 
 // ---- Registration -------------------------------------------------------------------------------
@@ -110,6 +121,7 @@ void ObjcRuntime::RegisterImageClasses(ObjcLoadContext context) {
   {
     std::unique_lock lock(mutex_);
     context_ = std::move(context);
+    list_entries_left_ = kListEntryBudget;
     RegisterClassListLocked("__objc_classlist");
     RegisterClassListLocked("__objc_nlclslist");
     AttachCategoryListLocked("__objc_catlist");
@@ -174,8 +186,8 @@ void ObjcRuntime::RegisterClassLocked(uint32_t first) {
       record.meta = (Word(ro) & 1u) != 0;
       record.instance_size = Word(ro + 8);
       record.name = CString(Word(ro + 16));
-      record.methods = ReadMethodListLocked(Word(ro + 20));
-      record.ivars = ReadIvarListLocked(Word(ro + 28));
+      record.methods = ReadMethodListLocked(Word(ro + 20), list_entries_left_);
+      record.ivars = ReadIvarListLocked(Word(ro + 28), list_entries_left_);
     }
     const uint32_t isa = record.isa;
     const uint32_t superclass = record.superclass;
@@ -189,17 +201,19 @@ void ObjcRuntime::RegisterClassLocked(uint32_t first) {
 
 std::vector<MethodRecord> ObjcRuntime::ReadMethodList(uint32_t list) const {
   std::shared_lock lock(mutex_);
-  return ReadMethodListLocked(list);
+  uint64_t budget = kListEntryBudget;
+  return ReadMethodListLocked(list, budget);
 }
 
 std::vector<IvarRecord> ObjcRuntime::ReadIvarList(uint32_t list) const {
   std::shared_lock lock(mutex_);
-  return ReadIvarListLocked(list);
+  uint64_t budget = kListEntryBudget;
+  return ReadIvarListLocked(list, budget);
 }
 
-std::vector<MethodRecord> ObjcRuntime::ReadMethodListLocked(uint32_t list) const {
+std::vector<MethodRecord> ObjcRuntime::ReadMethodListLocked(uint32_t list, uint64_t& budget) const {
   if (list == 0 || !InLoadContext(list)) return {};
-  return ReadListEntries<MethodRecord>(list, MethodStride(Word(list)), Word(list + 4),
+  return ReadListEntries<MethodRecord>(list, MethodStride(Word(list)), Word(list + 4), budget,
                                        [this](uint32_t entry) {
                                          MethodRecord m;
                                          m.selector = Word(entry);
@@ -209,10 +223,10 @@ std::vector<MethodRecord> ObjcRuntime::ReadMethodListLocked(uint32_t list) const
                                        });
 }
 
-std::vector<IvarRecord> ObjcRuntime::ReadIvarListLocked(uint32_t list) const {
+std::vector<IvarRecord> ObjcRuntime::ReadIvarListLocked(uint32_t list, uint64_t& budget) const {
   if (list == 0 || !InLoadContext(list)) return {};
   return ReadListEntries<IvarRecord>(
-      list, IvarStride(Word(list)), Word(list + 4), [this](uint32_t entry) {
+      list, IvarStride(Word(list)), Word(list + 4), budget, [this](uint32_t entry) {
         IvarRecord v;
         v.offset_address = Word(entry);
         v.offset = v.offset_address != 0 ? Word(v.offset_address) : 0;
@@ -232,11 +246,12 @@ void ObjcRuntime::AttachCategoryListLocked(std::string_view section) {
     auto it = classes_.find(k);
     if (it == classes_.end()) return;
     ClassRecord& cls = it->second;
-    AppendMethods(cls.category_methods, ReadMethodListLocked(Word(c + 8)));
+    AppendMethods(cls.category_methods, ReadMethodListLocked(Word(c + 8), list_entries_left_));
     if (cls.isa == 0) return;  // a placeholder: the class methods are dropped
     auto meta = classes_.find(cls.isa);
     if (meta == classes_.end()) return;
-    AppendMethods(meta->second.category_methods, ReadMethodListLocked(Word(c + 12)));
+    AppendMethods(meta->second.category_methods,
+                  ReadMethodListLocked(Word(c + 12), list_entries_left_));
   });
 }
 

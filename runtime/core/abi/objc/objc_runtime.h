@@ -136,6 +136,9 @@ class ObjcRuntime {
   // 0, an address outside the load context, or an address that already has a record. A
   // framework import slot (zeros in guest memory) gets a placeholder record with no name.
   void RegisterClass(uint32_t address);
+  // A list's count is capped at 16,384 entries (and a registration reads at most 65,536
+  // entries of all its lists together); a list cut short is logged. Names longer than
+  // 512 bytes are cut there.
   std::vector<MethodRecord> ReadMethodList(uint32_t list) const;
   std::vector<IvarRecord> ReadIvarList(uint32_t list) const;
   // True once RegisterImageClasses has run.
@@ -223,8 +226,9 @@ class ObjcRuntime {
   using HandlerMap = ObjcNameMap<HostMethodHandler>;
 
   void RegisterClassLocked(uint32_t address);
-  std::vector<MethodRecord> ReadMethodListLocked(uint32_t list) const;
-  std::vector<IvarRecord> ReadIvarListLocked(uint32_t list) const;
+  // `budget`: the entries that may still be read; reduced by what is read.
+  std::vector<MethodRecord> ReadMethodListLocked(uint32_t list, uint64_t& budget) const;
+  std::vector<IvarRecord> ReadIvarListLocked(uint32_t list, uint64_t& budget) const;
   void RegisterClassListLocked(std::string_view section);
   void AttachCategoryListLocked(std::string_view section);
   uint32_t GetOrCreateClassLocked(std::string_view name);
@@ -236,13 +240,17 @@ class ObjcRuntime {
 
   bool InLoadContext(uint32_t p) const { return context_ && context_->Contains(p); }
   uint32_t Word(uint32_t address) const;
-  std::string CString(uint32_t address) const;  // "" for 0 or outside the load context
+  // "" for 0 or outside the load context; at most 512 bytes.
+  std::string CString(uint32_t address) const;
 
   Emulator& emulator_;
   uint8_t* mem_;
   GuestHeap& heap_;
   std::optional<ObjcLoadContext> context_;
   bool registered_ = false;
+  // Method and ivar list entries that may still be read; refilled by each registration.
+  static constexpr uint64_t kListEntryBudget = 0x10000;
+  uint64_t list_entries_left_ = kListEntryBudget;
 
   mutable std::shared_mutex mutex_;
   std::unordered_map<uint32_t, ClassRecord> classes_;

@@ -4,9 +4,17 @@
 #include <EGL/eglext.h>
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizer allocator's count of the bytes in use (its runtime exports it; not every
+// compiler ships the header that declares it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "tests/support/headless_egl.h"
 
@@ -222,6 +230,68 @@ TEST_F(HeadlessGL, ScaleChangesBetweenFramesReallocateOnceAtTheLatestSize) {
   ASSERT_TRUE(backend_.ReadFrame(&frame));
   EXPECT_EQ(frame.width, 120);
   EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+}
+
+// Bytes of host heap in use: the sanitizer allocator's count under a sanitizer, else glibc's.
+size_t HostHeapBytes() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+#endif
+}
+
+// A headless Present has no swap to end the frame: unless it submits the frame's work, the
+// driver keeps every frame's recorded commands and the heap grows by kilobytes a frame. A few
+// hundred clear-and-draw frames must leave the host heap flat (no PNG reading in between, which
+// would hide the fault by waiting for the frame).
+TEST_F(HeadlessGL, PresentedFramesLeaveTheHostHeapFlat) {
+  Start(480, 320);
+  const GLuint program = glCreateProgram();
+  const char* vertex_source = "attribute vec2 p; void main() { gl_Position = vec4(p, 0.0, 1.0); }";
+  const char* fragment_source =
+      "precision mediump float; uniform vec4 c; void main() { gl_FragColor = c; }";
+  for (const auto& [type, source] : {std::pair{GLenum{GL_VERTEX_SHADER}, vertex_source},
+                                     std::pair{GLenum{GL_FRAGMENT_SHADER}, fragment_source}}) {
+    const GLuint shader = glCreateShader(type);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    glAttachShader(program, shader);
+    glDeleteShader(shader);
+  }
+  glBindAttribLocation(program, 0, "p");
+  glLinkProgram(program);
+  GLint linked = GL_FALSE;
+  glGetProgramiv(program, GL_LINK_STATUS, &linked);
+  ASSERT_EQ(linked, GL_TRUE);
+  const GLint colour = glGetUniformLocation(program, "c");
+  const GLfloat triangle[] = {-1, -1, 1, -1, 0, 1};
+
+  auto draw_frames = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      glBindFramebuffer(GL_FRAMEBUFFER, backend_.DefaultFramebuffer());
+      glViewport(0, 0, 480, 320);
+      glClearColor(0.1f, 0.2f, static_cast<float>(i % 10) / 10.0f, 1);
+      glClear(GL_COLOR_BUFFER_BIT);
+      glUseProgram(program);
+      glUniform4f(colour, 1, static_cast<float>(i % 7) / 7.0f, 0, 1);
+      glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, triangle);
+      glEnableVertexAttribArray(0);
+      glDrawArrays(GL_TRIANGLES, 0, 3);
+      backend_.Present();
+    }
+  };
+  // The driver's pools grow to their working size over the first few hundred frames (a few
+  // megabytes, more with more rasteriser threads) and stay there.
+  draw_frames(400);
+  const size_t before = HostHeapBytes();
+  draw_frames(300);
+  const size_t after = HostHeapBytes();
+  // Unsubmitted frames of this size grow the heap by about 64 KB each: 19 MB here.
+  EXPECT_LT(after, before + 2 * 1024 * 1024) << "heap " << before << " -> " << after << " bytes";
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  glDeleteProgram(program);
 }
 
 TEST_F(HeadlessGL, ResolvesCoreAndExtensionEntryPoints) {

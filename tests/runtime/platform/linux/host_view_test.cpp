@@ -179,6 +179,55 @@ TEST(HostViewTouches, MouseIsOneFingerAndSdlTouchesAreFingers) {
   }
 }
 
+// A finger lifted while the view has no area (a layout pass in between) must still end for the
+// guest, or the guest keeps the touch down for good; it ends where the guest last saw it.
+TEST(HostViewTouches, ATouchThatEndsWhileTheViewIsEmptyStillEnds) {
+  LinuxGLBackend backend;
+  LinuxHostView view(backend, 480, 320, 2);
+  view.SetWindowSize(1000, 400);  // frame (200, 0, 600, 400)
+  EXPECT_TRUE(view.HandleSdlEvent(Mouse(SDL_MOUSEBUTTONDOWN, 500, 200)));
+  EXPECT_TRUE(view.HandleSdlEvent(Finger(SDL_FINGERDOWN, 70, 0.5f, 0.5f)));
+  EXPECT_TRUE(view.HandleSdlEvent(Finger(SDL_FINGERDOWN, 71, 0.5f, 0.5f)));
+  EXPECT_TRUE(view.HandleSdlEvent(Finger(SDL_FINGERMOTION, 70, 0.6f, 0.5f)));
+  const LinuxHostView::Touch held[] = {{40, 800, 400}};
+  view.PushTouches(InputEvent::kTouchBegan, held);
+  const auto before = Drain(backend);
+  ASSERT_EQ(before.size(), 5u);
+  const uint32_t f70 = before[1].touch_id, f71 = before[2].touch_id;
+
+  view.SetWindowSize(0, 0);                                                    // minimised: no area
+  EXPECT_TRUE(view.HandleSdlEvent(Finger(SDL_FINGERMOTION, 70, 0.1f, 0.1f)));  // not delivered
+  EXPECT_TRUE(view.HandleSdlEvent(Finger(SDL_FINGERUP, 70, 0.1f, 0.1f)));
+  EXPECT_TRUE(view.HandleSdlEvent(Mouse(SDL_MOUSEBUTTONUP, 10, 10)));
+  view.PushTouches(InputEvent::kTouchCancelled, held);
+  EXPECT_FALSE(view.HandleSdlEvent(Mouse(SDL_MOUSEBUTTONDOWN, 10, 10)));  // nothing begins
+  const auto during = Drain(backend);
+  const struct {
+    uint32_t kind, id;
+    float x, y;
+  } expected[] = {
+      {InputEvent::kTouchEnded, f70, 320, 160},
+      {InputEvent::kTouchEnded, LinuxHostView::kMouseTouchId, 240, 160},
+      {InputEvent::kTouchCancelled, 40, 480, 320},
+  };
+  ASSERT_EQ(during.size(), std::size(expected));
+  for (size_t i = 0; i < during.size(); ++i) {
+    EXPECT_EQ(during[i].kind, expected[i].kind) << i;
+    EXPECT_EQ(during[i].touch_id, expected[i].id) << i;
+    EXPECT_FLOAT_EQ(during[i].x, expected[i].x) << i;
+    EXPECT_FLOAT_EQ(during[i].y, expected[i].y) << i;
+  }
+
+  // Back to a real size: the finger still down ends at its converted position as usual.
+  view.SetWindowSize(1000, 400);
+  EXPECT_TRUE(view.HandleSdlEvent(Finger(SDL_FINGERUP, 71, 0.25f, 0.5f)));
+  const auto after = Drain(backend);
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(after[0].touch_id, f71);
+  EXPECT_FLOAT_EQ(after[0].x, 40);
+  EXPECT_FLOAT_EQ(after[0].y, 160);
+}
+
 TEST(HostViewText, ComposedCharactersBecomeOneEventEach) {
   struct Case {
     std::string typed;

@@ -1,4 +1,6 @@
-// The windowed backend on a real SDL window; needs an X display (xvfb-run -a platform_tests).
+// The windowed backend on a real SDL window; needs an X display (tools/test runs it under Xvfb).
+// Without one it is skipped, unless VARKO_REQUIRE_DISPLAY is set (as tools/test does): then a
+// missing display or a window that cannot be made is a failure.
 #include <GLES2/gl2.h>
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -18,9 +20,16 @@ namespace {
 class Windowed : public testing::Test {
  protected:
   void SetUp() override {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no DISPLAY";
+    const bool required = std::getenv("VARKO_REQUIRE_DISPLAY") != nullptr;
+    if (std::getenv("DISPLAY") == nullptr) {
+      if (required) FAIL() << "no DISPLAY, and VARKO_REQUIRE_DISPLAY is set";
+      GTEST_SKIP() << "no DISPLAY";
+    }
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << SDL_GetError();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      if (required) FAIL() << SDL_GetError();
+      GTEST_SKIP() << SDL_GetError();
+    }
     window_ = SDL_CreateWindow("platform test", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                400, 200, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     ASSERT_NE(window_, nullptr) << SDL_GetError();

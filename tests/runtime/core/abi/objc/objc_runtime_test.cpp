@@ -242,6 +242,46 @@ TEST(ObjcClassRecords, AListAtTheTopOfMemoryHasNoEntries) {
   EXPECT_TRUE(guest.runtime().ReadIvarList(kList).empty());
 }
 
+// Malformed metadata (found by fuzzing): a count word of 0xFFFFFFFF made registration read
+// hundreds of millions of entries, and classes sharing one such list multiplied that. A list
+// yields at most 16,384 entries, one registration at most 65,536, and a name at most 512 bytes.
+TEST(ObjcClassRecords, ListCountsAndNamesFromTheGuestAreBounded) {
+  Guest guest;
+  constexpr u32 kList = kScratch, kName = kScratch + 0x100, kClasses = kScratch + 0x1000,
+                kRo = kScratch + 0x2000, kClassList = kScratch + 0x3000;
+  constexpr u32 kClassCount = 8;
+  guest.Words(kList, {12, 0xFFFFFFFF, kName, 0, 0x1001});
+  const std::string long_name(3000, 'n');
+  guest.Text(kName, long_name);
+  guest.Words(kRo, {0, 0, 8, 0, kName, kList, 0, 0});
+  for (u32 i = 0; i < kClassCount; ++i) {
+    guest.Words(kClasses + 20 * i, {0, 0, 0, 0, kRo});
+    guest.Words(kClassList + 4 * i, {kClasses + 20 * i});
+  }
+  ObjcLoadContext context;
+  context.sections = {{"__DATA", "__objc_classlist", kClassList, 4 * kClassCount}};
+  context.regions = {ObjcLoadRegion{0, 0xFFFFF000}};
+  testing::internal::CaptureStderr();
+  guest.runtime().RegisterImageClasses(context);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("[emu2] objc: the list at 0x00400000 claims 4294967295 entries; 16384 read"),
+            std::string::npos)
+      << log.substr(0, 300);
+
+  size_t entries = 0;
+  for (u32 i = 0; i < kClassCount; ++i) {
+    const ClassRecord* cls = guest.runtime().FindClassRecord(kClasses + 20 * i);
+    ASSERT_NE(cls, nullptr);
+    EXPECT_EQ(cls->name.size(), 512u);
+    entries += cls->methods.size();
+  }
+  EXPECT_EQ(entries, 0x10000u);  // four lists' worth, then nothing
+  const ClassRecord* first = guest.runtime().FindClassRecord(kClasses);
+  EXPECT_EQ(first->methods[0].name, long_name.substr(0, 512));
+  EXPECT_EQ(first->methods[0].imp, 0x1001u);
+  EXPECT_EQ(guest.runtime().ReadMethodList(kList).size(), 0x4000u);
+}
+
 TEST(ObjcEmulatedClasses, GetOrCreateClassMakesFourObjectsInOrder) {
   Guest guest;
   emu2::ObjcRuntime& rt = guest.runtime();
