@@ -207,9 +207,9 @@ bool MovieClip::render(const Matrix2x3& parentMatrix, const ColorTransform& pare
     m_lastUpdateStamp = stamp;
     if (m_frameTime >= m_frameDuration) {
       // Whole frame durations elapsed; a huge time step is capped rather than overflowing.
-      const double elapsed = static_cast<double>(m_frameTime) / m_frameDuration;
-      const int64_t n = elapsed < 1e12 ? static_cast<int64_t>(elapsed) : int64_t{1000000000000};
-      m_frameTime -= static_cast<float>(static_cast<double>(n) * m_frameDuration);
+      const float elapsed = m_frameTime / m_frameDuration;
+      const int64_t n = elapsed < 1e12f ? static_cast<int64_t>(elapsed) : int64_t{1000000000000};
+      m_frameTime -= static_cast<float>(n) * m_frameDuration;
       if (m_frameTime < 0.0f || m_frameTime >= m_frameDuration) m_frameTime = 0.0f;
       const int64_t step = m_frameSkip ? n : 1;
       gotoFrame(static_cast<int32_t>((m_currentFrame + step) % m_frameCount));
