@@ -36,6 +36,7 @@ class AssetContentTest : public test::WarningLogTest {
   }
   void TearDown() override {
     stage->getRoot()->removeAllChildren();
+    listener.reset();
     ResourceManager::destroy();
     FontManager::destroyInstance();
     Stage::destroyInstance();
@@ -43,7 +44,9 @@ class AssetContentTest : public test::WarningLogTest {
   }
   void loadAll(const char* root, std::initializer_list<const char*> files) {
     ResourceManager::init(new DataLoaderFactory(), root);
-    for (const char* f : files) listener.addFile(f);
+    listener = std::make_unique<Listener>();
+    for (const char* f : files) listener->addFile(f);
+    listener->startLoading();
     while (ResourceManager::getQueuedCount() > 0) ResourceManager::loadNextResource();
   }
   std::vector<StageVertex> frame(float dt = 1.0f / 60.0f) {
@@ -56,7 +59,7 @@ class AssetContentTest : public test::WarningLogTest {
 
   test::RecordingGl gl;
   Stage* stage = nullptr;
-  Listener listener;
+  std::unique_ptr<Listener> listener;
 };
 
 TEST_F(AssetContentTest, LoaderMakesClipsAndReportsWhatItCannot) {
