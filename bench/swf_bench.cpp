@@ -85,12 +85,13 @@ contentkit::ScFile benchFile() {
     f.textures.push_back(std::move(tex));
   }
   for (int m = 0; m < 2000; ++m) {
-    f.matrices.push_back({static_cast<int32_t>(1024 + next() % 512), 0, 0,
-                          static_cast<int32_t>(1024 - next() % 512),
-                          static_cast<int32_t>(next() % 20000), static_cast<int32_t>(next() % 20000)});
+    f.matrices.push_back(
+        {static_cast<int32_t>(1024 + next() % 512), 0, 0, static_cast<int32_t>(1024 - next() % 512),
+         static_cast<int32_t>(next() % 20000), static_cast<int32_t>(next() % 20000)});
   }
   for (int c = 0; c < 64; ++c) {
-    f.colorTransforms.push_back({static_cast<uint8_t>(c), 0, 0, 255, static_cast<uint8_t>(255 - c), 255, 255});
+    f.colorTransforms.push_back(
+        {static_cast<uint8_t>(c), 0, 0, 255, static_cast<uint8_t>(255 - c), 255, 255});
   }
   for (int s = 0; s < 400; ++s) {
     ScShape shape;
@@ -118,15 +119,16 @@ contentkit::ScFile benchFile() {
     ScMovieClip clip;
     clip.id = static_cast<int16_t>(2000 + e);
     for (int c = 0; c < kChildren; ++c) {
-      clip.children.push_back({static_cast<int16_t>((e * kChildren + c) % 400),
-                               "child" + std::to_string(c)});
+      clip.children.push_back(
+          {static_cast<int16_t>((e * kChildren + c) % 400), "child" + std::to_string(c)});
     }
     for (int fr = 0; fr < 4; ++fr) {
       ScFrame frame;
       frame.label = "frame" + std::to_string(fr);
       for (int c = 0; c < kChildren; ++c) {
-        frame.placements.push_back({static_cast<int16_t>(c), static_cast<int16_t>(next() % 2000),
-                                    static_cast<int16_t>(fr == 0 ? -1 : static_cast<int>(next() % 64))});
+        frame.placements.push_back(
+            {static_cast<int16_t>(c), static_cast<int16_t>(next() % 2000),
+             static_cast<int16_t>(fr == 0 ? -1 : static_cast<int>(next() % 64))});
       }
       clip.frames.push_back(frame);
     }

@@ -102,8 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   Stage* stage = Stage::getInstance();
-  const int32_t exports = swf->getExportCount() < 16 ? swf->getExportCount() : 16;
-  std::unique_ptr<MovieClip> clips[16];
+  // A few exports: each instance may hold up to HalvaneSWF::kMaxObjects objects.
+  const int32_t exports = swf->getExportCount() < 4 ? swf->getExportCount() : 4;
+  std::unique_ptr<MovieClip> clips[4];
   for (int32_t i = 0; i < exports; ++i) {
     clips[i].reset(swf->createMovieClip(swf->getExportName(i)));
     if (clips[i] == nullptr) continue;

@@ -256,8 +256,9 @@ Font* ResourceManager::getFont(const char* name) {
 HalvaneSWF* ResourceManager::getSWF(const char* name) {
   ResourceDataLoader* loader = getResource(name);
   if (loader == nullptr || loader->getType() != ResourceDataLoader::kTypeFlash) {
-    Debugger::error(String::format("Trying to load MovieClip from resource which is not yet loaded: %s",
-                                   name != nullptr ? name : "(null)"));
+    Debugger::error(
+        String::format("Trying to load MovieClip from resource which is not yet loaded: %s",
+                       name != nullptr ? name : "(null)"));
   }
   return static_cast<DataLoaderFlash*>(loader)->getSWF();
 }

@@ -57,9 +57,9 @@ std::vector<uint8_t> scTextureBody(const ScTexture& texture) {
 std::vector<uint8_t> scShapeBody(const ScShape& shape) {
   ScBytes w;
   w.i16(shape.id);
-  w.i16(static_cast<int16_t>(shape.declaredCommandCount >= 0 ? shape.declaredCommandCount
-                                                              : static_cast<int32_t>(
-                                                                    shape.commands.size())));
+  w.i16(static_cast<int16_t>(shape.declaredCommandCount >= 0
+                                 ? shape.declaredCommandCount
+                                 : static_cast<int32_t>(shape.commands.size())));
   for (const ScBitmapCommand& c : shape.commands) {
     ScBytes body;
     body.u8(c.textureIndex);
@@ -75,9 +75,9 @@ std::vector<uint8_t> scMovieClipBody(const ScMovieClip& clip) {
   ScBytes w;
   w.i16(clip.id);
   w.u8(clip.frameRate);
-  w.u16(static_cast<uint16_t>(clip.declaredFrameCount >= 0 ? clip.declaredFrameCount
-                                                            : static_cast<int32_t>(
-                                                                  clip.frames.size())));
+  w.u16(static_cast<uint16_t>(clip.declaredFrameCount >= 0
+                                  ? clip.declaredFrameCount
+                                  : static_cast<int32_t>(clip.frames.size())));
   w.u16(static_cast<uint16_t>(clip.children.size()));
   for (const ScChild& child : clip.children) w.i16(child.id);
   for (const ScChild& child : clip.children) w.str(child.name);

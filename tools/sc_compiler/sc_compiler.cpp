@@ -30,13 +30,13 @@
 // or the number. uv rectangles and corners are in texels. Matrices and colour transforms are
 // referred to by position or by name; null means identity. Every reference is checked, and a
 // source that breaks a rule stops the compiler with a message naming the source.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
@@ -111,7 +111,8 @@ Image draw(const std::string& pattern, int width, int height, uint32_t color, ui
       } else if (pattern == "checker") {
         c = ((x / 8 + y / 8) % 2 == 0) ? color : background;
       } else if (pattern == "gradient") {
-        c = mix(color, background, height > 1 ? static_cast<float>(y) / static_cast<float>(height - 1) : 0.0f);
+        c = mix(color, background,
+                height > 1 ? static_cast<float>(y) / static_cast<float>(height - 1) : 0.0f);
       } else if (pattern == "disc") {
         c = d <= radius ? color : background;
       } else if (pattern == "ring") {
@@ -254,7 +255,8 @@ contentkit::ScFile compile(const json& src, const fs::path& folder) {
     }
     out.tx = twips(m.value("tx", 0.0));
     out.ty = twips(m.value("ty", 0.0));
-    if (m.contains("name")) matrixNames[m["name"].get<std::string>()] = static_cast<int>(file.matrices.size());
+    if (m.contains("name"))
+      matrixNames[m["name"].get<std::string>()] = static_cast<int>(file.matrices.size());
     file.matrices.push_back(out);
   }
 
@@ -270,7 +272,8 @@ contentkit::ScFile compile(const json& src, const fs::path& folder) {
     out.addRed = add.at(0).get<uint8_t>();
     out.addGreen = add.at(1).get<uint8_t>();
     out.addBlue = add.at(2).get<uint8_t>();
-    if (c.contains("name")) colorNames[c["name"].get<std::string>()] = static_cast<int>(file.colorTransforms.size());
+    if (c.contains("name"))
+      colorNames[c["name"].get<std::string>()] = static_cast<int>(file.colorTransforms.size());
     file.colorTransforms.push_back(out);
   }
 
@@ -376,7 +379,8 @@ contentkit::ScFile compile(const json& src, const fs::path& folder) {
         const json color = p.is_array() ? at(2) : p.value("color", json());
         contentkit::ScPlacement placement;
         placement.childIndex = toI16(child, "child index");
-        if (placement.childIndex < 0 || placement.childIndex >= static_cast<int>(clip.children.size())) {
+        if (placement.childIndex < 0 ||
+            placement.childIndex >= static_cast<int>(clip.children.size())) {
           fail("clip " + std::to_string(clip.id) + ": no child " + child.dump());
         }
         placement.matrixIndex = reference(matrix, matrixNames, file.matrices.size(), "matrix");
@@ -391,7 +395,8 @@ contentkit::ScFile compile(const json& src, const fs::path& folder) {
   }
   for (const auto& clip : file.movieClips) {
     for (const auto& child : clip.children) {
-      if (!ids.count(child.id)) fail("clip " + std::to_string(clip.id) + ": no record " + std::to_string(child.id));
+      if (!ids.count(child.id))
+        fail("clip " + std::to_string(clip.id) + ": no record " + std::to_string(child.id));
     }
   }
 

@@ -205,8 +205,8 @@ bool HalvaneSWF::readContent(SwfSource& source) {
   m_source = nullptr;
   if (!ok) {
     if (m_error.isEmpty()) {
-      reject(String::format("Error reading asset file %s: %s", m_fileName.c_str(),
-                            source.failure()));
+      reject(
+          String::format("Error reading asset file %s: %s", m_fileName.c_str(), source.failure()));
     }
     clear();
     return false;
@@ -249,8 +249,8 @@ bool HalvaneSWF::readAll() {
     if (m_failed) return false;
     const int64_t left = m_contentSize - static_cast<int64_t>(m_bytesRead);
     if (length < 0 || length > left) {
-      return reject(String::format("Didn't read tag properly. Type %d in %s", type,
-                                   m_fileName.c_str()));
+      return reject(
+          String::format("Didn't read tag properly. Type %d in %s", type, m_fileName.c_str()));
     }
     const uint64_t start = m_bytesRead;
     m_recordEnd = static_cast<int64_t>(start) + length;
@@ -259,8 +259,8 @@ bool HalvaneSWF::readAll() {
     // readContent.
     if (!m_error.isEmpty() || (m_failed && !m_overran)) return false;
     if (!ok || m_overran || m_bytesRead - start != static_cast<uint64_t>(length)) {
-      return reject(String::format("Didn't read tag properly. Type %d in %s", type,
-                                   m_fileName.c_str()));
+      return reject(
+          String::format("Didn't read tag properly. Type %d in %s", type, m_fileName.c_str()));
     }
     m_recordEnd = INT64_MAX;
     if (type == kTagEnd) break;
@@ -396,19 +396,20 @@ DisplayObject* HalvaneSWF::findTemplate(int32_t id) const {
 bool HalvaneSWF::checkReferences() {
   // The id table: shapes win over clips, clips over text fields, and within a kind the last
   // record wins, as a search from the last record of each bank in that order would find.
-  for (auto& field : m_textFields) m_templatesById[static_cast<int16_t>(field->getId())] = field.get();
+  for (auto& field : m_textFields)
+    m_templatesById[static_cast<int16_t>(field->getId())] = field.get();
   for (auto& clip : m_movieClips) m_templatesById[static_cast<int16_t>(clip->getId())] = clip.get();
   for (auto& shape : m_shapes) m_templatesById[static_cast<int16_t>(shape->getId())] = shape.get();
 
   for (size_t i = 0; i < m_exportIds.size(); ++i) {
     if (findTemplate(m_exportIds[i]) == nullptr) {
-      return reject(String::format("Export %s names no record (id %d) in ",
-                                   m_exportNames[i].get(), m_exportIds[i]) +
+      return reject(String::format("Export %s names no record (id %d) in ", m_exportNames[i].get(),
+                                   m_exportIds[i]) +
                     m_fileName);
     }
   }
   // Objects one instance of each clip makes (itself included); clips must nest without a cycle
-  // and not too deep.
+  // and not too deep, and all of them together stay within kMaxObjects.
   std::unordered_map<const MovieClip*, int64_t> objects;
   std::unordered_map<const MovieClip*, bool> visiting;
   struct Walker {
@@ -444,9 +445,9 @@ bool HalvaneSWF::checkReferences() {
           if (n < 0) return -1;
         }
         total += n;
-        if (total > kMaxObjectsPerInstance) {
+        if (total > kMaxObjects) {
           swf.reject(String::format("MovieClip %d would make more than %lld objects in ",
-                                    clip.getId(), static_cast<long long>(kMaxObjectsPerInstance)) +
+                                    clip.getId(), static_cast<long long>(kMaxObjects)) +
                      swf.m_fileName);
           return -1;
         }
@@ -456,8 +457,16 @@ bool HalvaneSWF::checkReferences() {
       return total;
     }
   } walker{*this, objects, visiting};
+  int64_t all = 0;
   for (auto& clip : m_movieClips) {
-    if (walker.count(*clip, 0) < 0) return false;
+    const int64_t n = walker.count(*clip, 0);
+    if (n < 0) return false;
+    all += n;
+    if (all > kMaxObjects) {
+      return reject(String::format("The MovieClips would make more than %lld objects in ",
+                                   static_cast<long long>(kMaxObjects)) +
+                    m_fileName);
+    }
   }
   return true;
 }
@@ -484,8 +493,8 @@ MovieClip* HalvaneSWF::createMovieClip(const char* exportName) {
     if (std::strcmp(name, exportName) != 0) continue;
     DisplayObject* source = findTemplate(m_exportIds[static_cast<size_t>(i)]);
     if (source == nullptr || !source->isMovieClip()) {
-      Debugger::warning(String::format("Export %s of %s is not a MovieClip", exportName,
-                                       m_fileName.c_str()));
+      Debugger::warning(
+          String::format("Export %s of %s is not a MovieClip", exportName, m_fileName.c_str()));
       return nullptr;
     }
     auto* clip = static_cast<MovieClip*>(source->clone(this));

@@ -69,8 +69,9 @@ class HalvaneSWF {
   static constexpr int32_t kMaxTextureSide = 4096;
   // Deepest nesting of clips inside clips.
   static constexpr int32_t kMaxNesting = 64;
-  // Most display objects one export may create.
-  static constexpr int64_t kMaxObjectsPerInstance = 1'000'000;
+  // Most display objects the clips of one file may make: one instance of every clip together
+  // (the templates keep one instance of each child), and so any one instance.
+  static constexpr int64_t kMaxObjects = 250'000;
 
   HalvaneSWF();
   virtual ~HalvaneSWF();

@@ -82,9 +82,9 @@ bool MovieClip::load(HalvaneSWF& swf) {
       MovieClipFrame& frame = timeline->frames[static_cast<size_t>(framesRead)];
       const int32_t elementCount = swf.readShort();
       if (elementCount < 0 || static_cast<int64_t>(elementCount) * 6 > length) {
-        return swf.reject(String::format("Bad placement count %d in MovieClip %d of ",
-                                         elementCount, m_id) +
-                          file);
+        return swf.reject(
+            String::format("Bad placement count %d in MovieClip %d of ", elementCount, m_id) +
+            file);
       }
       frame.m_label = swf.readString();
       frame.m_placements.resize(static_cast<size_t>(elementCount) * 3);
@@ -138,9 +138,11 @@ void MovieClip::releaseTemplateData() {
 }
 
 void MovieClip::makeTemplateChildren() {
-  m_timelineChildren = std::make_unique<DisplayObject*[]>(static_cast<size_t>(m_timelineChildCount));
+  m_timelineChildren =
+      std::make_unique<DisplayObject*[]>(static_cast<size_t>(m_timelineChildCount));
   for (int32_t i = 0; i < m_timelineChildCount; ++i) {
-    m_timelineChildren[i] = m_swf->createDisplayObject(m_timeline->childIds[static_cast<size_t>(i)]);
+    m_timelineChildren[i] =
+        m_swf->createDisplayObject(m_timeline->childIds[static_cast<size_t>(i)]);
   }
 }
 
@@ -228,8 +230,7 @@ void MovieClip::setInteractive(bool interactive) {
 }
 
 void MovieClip::removeChildAt(int32_t index, bool notifyStage) {
-  if (!m_updatingTimeline && m_timelineChildren != nullptr && index >= 0 &&
-      index < m_childCount) {
+  if (!m_updatingTimeline && m_timelineChildren != nullptr && index >= 0 && index < m_childCount) {
     DisplayObject* child = m_children[index];
     for (int32_t i = m_timelineChildCount - 1; i >= 0; --i) {
       if (m_timelineChildren[i] == child) {

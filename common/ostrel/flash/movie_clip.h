@@ -84,7 +84,9 @@ class MovieClip : public Sprite {
   void stop() { m_playing = false; }
   bool isPlaying() const { return m_playing; }
   bool isStopped() const { return !m_playing; }
-  void setLooping(bool looping) { m_stopFrame = static_cast<int16_t>(looping ? -1 : m_frameCount - 1); }
+  void setLooping(bool looping) {
+    m_stopFrame = static_cast<int16_t>(looping ? -1 : m_frameCount - 1);
+  }
   int32_t getCurrentFrame() const { return m_currentFrame; }
   int32_t getTotalFrames() const { return m_frameCount; }
   int32_t getId() const { return m_id; }

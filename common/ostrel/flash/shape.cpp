@@ -92,9 +92,9 @@ bool Shape::load(HalvaneSWF& swf) {
   }
   // Every command takes at least 5 + 49 bytes of the record.
   if (static_cast<int64_t>(count) * 54 > swf.getRecordBytesLeft()) {
-    return swf.reject(String::format("Command count %d of shape %d exceeds its record in ", count,
-                                     m_id) +
-                      swf.getFileName());
+    return swf.reject(
+        String::format("Command count %d of shape %d exceeds its record in ", count, m_id) +
+        swf.getFileName());
   }
   releaseCommands();
   m_commandCount = count;

@@ -21,8 +21,8 @@ bool isSkippedAfterLine(char c) { return c == ' ' || c == '\t' || c == '\r' || c
 // Walks the text line by line as the font breaks it: line(start, end, characters, width) is
 // called for each line and answers whether to go on.
 template <typename LineFn>
-void walkLines(const Font& font, const String& text, int32_t maxWidth, int32_t spacing,
-               float scale, LineFn&& line) {
+void walkLines(const Font& font, const String& text, int32_t maxWidth, int32_t spacing, float scale,
+               LineFn&& line) {
   const char* p = text.c_str();
   const char* end = p + text.getByteLength();
   while (p < end) {
@@ -44,7 +44,9 @@ void walkLines(const Font& font, const String& text, int32_t maxWidth, int32_t s
   }
 }
 
-uint8_t channel(uint32_t color, int32_t shift) { return static_cast<uint8_t>((color >> shift) & 0xFF); }
+uint8_t channel(uint32_t color, int32_t shift) {
+  return static_cast<uint8_t>((color >> shift) & 0xFF);
+}
 
 uint8_t multiply(uint8_t value, uint8_t factor) {
   return static_cast<uint8_t>(static_cast<uint32_t>(value) * factor / 255);
@@ -172,8 +174,7 @@ float TextField::getTextWidth() {
   }
   if (m_fontSize <= 0 || font->getSize() <= 0) return 0.0f;
   const float scale = static_cast<float>(m_fontSize) / static_cast<float>(font->getSize());
-  const int32_t maxWidth =
-      m_multiline ? static_cast<int32_t>(m_right - m_left) : kMeasureMaxWidth;
+  const int32_t maxWidth = m_multiline ? static_cast<int32_t>(m_right - m_left) : kMeasureMaxWidth;
   float width = 0.0f;
   font->findLineBreak(m_text.c_str(), maxWidth, m_letterSpacing, &width, nullptr, scale);
   return width;
@@ -187,15 +188,13 @@ float TextField::getTextHeight() {
   }
   if (m_fontSize <= 0 || font->getSize() <= 0) return 0.0f;
   const float scale = static_cast<float>(m_fontSize) / static_cast<float>(font->getSize());
-  const int32_t maxWidth =
-      m_multiline ? static_cast<int32_t>(m_right - m_left) : kMeasureMaxWidth;
+  const int32_t maxWidth = m_multiline ? static_cast<int32_t>(m_right - m_left) : kMeasureMaxWidth;
   int32_t lines = 0;
   walkLines(*font, m_text, maxWidth, m_letterSpacing, scale, [&](const char*, const char*, float) {
     ++lines;
     return true;
   });
-  return static_cast<float>(lines) *
-         std::ceil(static_cast<float>(font->getLineHeight()) * scale);
+  return static_cast<float>(lines) * std::ceil(static_cast<float>(font->getLineHeight()) * scale);
 }
 
 bool TextField::render(const Matrix2x3& parentMatrix, const ColorTransform& parentColor,
@@ -289,72 +288,72 @@ bool TextField::layoutAndDraw(const Matrix2x3& m, const ColorTransform& ct, uint
   int32_t lineIndex = 0;
   const int32_t maxWidth = m_multiline ? static_cast<int32_t>(width) : kDrawMaxWidth;
 
-  walkLines(*font, m_text, maxWidth, m_letterSpacing, scale,
-            [&](const char* start, const char* end, float lineWidth) {
-              if (lineIndex >= maxLines) {
-                warn(m_multiline ? "Text is too long for TextField: "
-                                 : "Long text in s.-line TextField: ");
-                return false;
-              }
-              if (lineWidth > width) {
-                warn(String::format("Long text in s.-line TextField2 %d allowed %d: ",
-                                    static_cast<int32_t>(lineWidth), static_cast<int32_t>(width)));
-              }
-              float sx = originX;
-              float sy = originY;
-              if (m_align == kAlignRight) {
-                sx += ux * (width - lineWidth);
-                sy += uy * (width - lineWidth);
-              } else if (m_align == kAlignCenter) {
-                sx += ux * (width - lineWidth) / 2.0f;
-                sy += uy * (width - lineWidth) / 2.0f;
-              } else if (m_align == kAlignJustify) {
-                warn("flash/TextField: ALIGN_JUSTIFY Not implemented, ");
-              }
-              sx = std::ceil(sx);
-              sy = std::ceil(sy);
-              float pen = 0.0f;
-              const FontGlyph* previous = nullptr;
-              int32_t previousCode = 0;
-              for (const char* p = start; p < end;) {
-                int32_t code = 0;
-                p = String::decodeUtf8Char(p, &code);
-                const FontGlyph* glyph = font->getCharInfo(code);
-                if (glyph == nullptr) continue;
-                int32_t adv = m_letterSpacing;
-                if (previous != nullptr) {
-                  if (const FontKerning* k = font->getKerning(previousCode, code)) adv += k->amount;
-                  adv += previous->xadvance;
-                }
-                pen += std::ceil(static_cast<float>(adv) * scale);
-                const float x0 = std::ceil(static_cast<float>(glyph->xoffset) * scale);
-                const float x1 = std::ceil(static_cast<float>(glyph->xoffset + glyph->width) * scale);
-                const float y0 = std::ceil(static_cast<float>(glyph->yoffset) * scale);
-                const float y1 =
-                    std::ceil(static_cast<float>(glyph->yoffset + glyph->height) * scale);
-                auto px = [&](float x, float y) { return sx + ux * (pen + x) + vx * y; };
-                auto py = [&](float x, float y) { return sy + uy * (pen + x) + vy * y; };
-                const auto tl = static_cast<uint16_t>(static_cast<int32_t>(glyph->u0 * 65535.0f));
-                const auto tr = static_cast<uint16_t>(static_cast<int32_t>(glyph->u1 * 65535.0f));
-                const auto tt = static_cast<uint16_t>(static_cast<int32_t>(glyph->v0 * 65535.0f));
-                const auto tb = static_cast<uint16_t>(static_cast<int32_t>(glyph->v1 * 65535.0f));
-                if (bucket->closed) {
-                  bucket = stage->getBucket(minX, minY, maxX, maxY, texture, flags, &drawn);
-                  if (bucket == nullptr) return false;
-                }
-                stage->beginQuad(bucket);
-                stage->addVertex(px(x0, y0), py(x0, y0), tl, tt, a, r, g, b, r2, g2, b2, a2);
-                stage->addVertex(px(x0, y1), py(x0, y1), tl, tb, a, r, g, b, r2, g2, b2, a2);
-                stage->addVertex(px(x1, y1), py(x1, y1), tr, tb, a, r, g, b, r2, g2, b2, a2);
-                stage->addVertex(px(x1, y0), py(x1, y0), tr, tt, a, r, g, b, r2, g2, b2, a2);
-                previous = glyph;
-                previousCode = code;
-              }
-              originX += vx * advance;
-              originY += vy * advance;
-              ++lineIndex;
-              return true;
-            });
+  walkLines(
+      *font, m_text, maxWidth, m_letterSpacing, scale,
+      [&](const char* start, const char* end, float lineWidth) {
+        if (lineIndex >= maxLines) {
+          warn(m_multiline ? "Text is too long for TextField: "
+                           : "Long text in s.-line TextField: ");
+          return false;
+        }
+        if (lineWidth > width) {
+          warn(String::format("Long text in s.-line TextField2 %d allowed %d: ",
+                              static_cast<int32_t>(lineWidth), static_cast<int32_t>(width)));
+        }
+        float sx = originX;
+        float sy = originY;
+        if (m_align == kAlignRight) {
+          sx += ux * (width - lineWidth);
+          sy += uy * (width - lineWidth);
+        } else if (m_align == kAlignCenter) {
+          sx += ux * (width - lineWidth) / 2.0f;
+          sy += uy * (width - lineWidth) / 2.0f;
+        } else if (m_align == kAlignJustify) {
+          warn("flash/TextField: ALIGN_JUSTIFY Not implemented, ");
+        }
+        sx = std::ceil(sx);
+        sy = std::ceil(sy);
+        float pen = 0.0f;
+        const FontGlyph* previous = nullptr;
+        int32_t previousCode = 0;
+        for (const char* p = start; p < end;) {
+          int32_t code = 0;
+          p = String::decodeUtf8Char(p, &code);
+          const FontGlyph* glyph = font->getCharInfo(code);
+          if (glyph == nullptr) continue;
+          int32_t adv = m_letterSpacing;
+          if (previous != nullptr) {
+            if (const FontKerning* k = font->getKerning(previousCode, code)) adv += k->amount;
+            adv += previous->xadvance;
+          }
+          pen += std::ceil(static_cast<float>(adv) * scale);
+          const float x0 = std::ceil(static_cast<float>(glyph->xoffset) * scale);
+          const float x1 = std::ceil(static_cast<float>(glyph->xoffset + glyph->width) * scale);
+          const float y0 = std::ceil(static_cast<float>(glyph->yoffset) * scale);
+          const float y1 = std::ceil(static_cast<float>(glyph->yoffset + glyph->height) * scale);
+          auto px = [&](float x, float y) { return sx + ux * (pen + x) + vx * y; };
+          auto py = [&](float x, float y) { return sy + uy * (pen + x) + vy * y; };
+          const auto tl = static_cast<uint16_t>(static_cast<int32_t>(glyph->u0 * 65535.0f));
+          const auto tr = static_cast<uint16_t>(static_cast<int32_t>(glyph->u1 * 65535.0f));
+          const auto tt = static_cast<uint16_t>(static_cast<int32_t>(glyph->v0 * 65535.0f));
+          const auto tb = static_cast<uint16_t>(static_cast<int32_t>(glyph->v1 * 65535.0f));
+          if (bucket->closed) {
+            bucket = stage->getBucket(minX, minY, maxX, maxY, texture, flags, &drawn);
+            if (bucket == nullptr) return false;
+          }
+          stage->beginQuad(bucket);
+          stage->addVertex(px(x0, y0), py(x0, y0), tl, tt, a, r, g, b, r2, g2, b2, a2);
+          stage->addVertex(px(x0, y1), py(x0, y1), tl, tb, a, r, g, b, r2, g2, b2, a2);
+          stage->addVertex(px(x1, y1), py(x1, y1), tr, tb, a, r, g, b, r2, g2, b2, a2);
+          stage->addVertex(px(x1, y0), py(x1, y0), tr, tt, a, r, g, b, r2, g2, b2, a2);
+          previous = glyph;
+          previousCode = code;
+        }
+        originX += vx * advance;
+        originY += vy * advance;
+        ++lineIndex;
+        return true;
+      });
   return drawn;
 }
 

@@ -101,9 +101,9 @@ TEST_F(ResourceManagerTest, UnknownSuffixesAndEmptyNamesWarnAndLeaveTheListenerW
   EXPECT_FALSE(ResourceManager::isResourceLoaded("clip.wav"));
   EXPECT_EQ(ResourceManager::getResource("clip.wav"), nullptr);  // registered, not loaded
   EXPECT_EQ(ResourceManager::getResource("never.txt"), nullptr);
-  EXPECT_EQ(takeWarnings(),
-            (std::vector<std::string>{"ResourceListener.addFile: empty String",
-                                      "NO loader for : clip.wav", "Cant find resource: never.txt"}));
+  EXPECT_EQ(takeWarnings(), (std::vector<std::string>{"ResourceListener.addFile: empty String",
+                                                      "NO loader for : clip.wav",
+                                                      "Cant find resource: never.txt"}));
 }
 
 TEST_F(ResourceManagerTest, UnloadingForgetsLoadedFilesOnly) {

@@ -132,7 +132,8 @@ TEST_F(AssetContentTest, TheCompiledContentDraws) {
   stage->getRoot()->removeAllChildren();
   popup.reset();
 
-  std::unique_ptr<MovieClip> loading(ResourceManager::getMovieClip("sc/loading.sc", "loading_screen"));
+  std::unique_ptr<MovieClip> loading(
+      ResourceManager::getMovieClip("sc/loading.sc", "loading_screen"));
   ASSERT_NE(loading, nullptr);
   EXPECT_EQ(loading->getFrameIndex("done"), 1);
 }

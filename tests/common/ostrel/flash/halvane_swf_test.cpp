@@ -64,9 +64,12 @@ TEST_F(HalvaneSWFTest, RoundTripGivesBackEveryField) {
   ASSERT_EQ(uploads.size(), 7u);
   const struct {
     int64_t format, type;
-  } expected[] = {{GL_RGBA, GL_UNSIGNED_BYTE},          {GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4},
-                  {GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1}, {GL_RGB, GL_UNSIGNED_SHORT_5_6_5},
-                  {GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE}, {GL_RGBA, GL_UNSIGNED_BYTE},
+  } expected[] = {{GL_RGBA, GL_UNSIGNED_BYTE},
+                  {GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4},
+                  {GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1},
+                  {GL_RGB, GL_UNSIGNED_SHORT_5_6_5},
+                  {GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE},
+                  {GL_RGBA, GL_UNSIGNED_BYTE},
                   {GL_RGBA, GL_UNSIGNED_BYTE}};
   for (size_t i = 0; i < uploads.size(); ++i) {
     const auto& t = file.textures[i];
@@ -209,7 +212,7 @@ TEST_F(HalvaneSWFTest, StringsAndBooleansFollowTheirEncoding) {
   ScFile file;
   contentkit::ScTextField field;
   field.id = 5;
-  field.fontName = "";  // length 0: an empty name, not none
+  field.fontName = "";                 // length 0: an empty name, not none
   field.text = std::string(300, 'x');  // cut to 254 by the writer
   file.textFields = {field};
   std::vector<uint8_t> content = contentkit::scContent(file);
@@ -311,41 +314,59 @@ contentkit::ScMovieClip clipOf(int16_t id, std::vector<contentkit::ScChild> chil
 std::vector<RejectCase> rejectCases() {
   using namespace contentkit;
   const std::vector<uint8_t> tex = scTextureBody(test::texture(0, 2, 2));
-  const std::vector<uint8_t> shape1 = scShapeBody(ScShape{1, {test::rectCommand(0, 0, 0, 1, 1, 0, 0, 2, 2)}});
+  const std::vector<uint8_t> shape1 =
+      scShapeBody(ScShape{1, {test::rectCommand(0, 0, 0, 1, 1, 0, 0, 2, 2)}});
   const std::vector<uint8_t> field = scTextFieldBody(ScTextField{});
   const std::vector<uint8_t> matrix = scMatrixBody({});
   const std::vector<uint8_t> ct = scColorTransformBody({});
   std::vector<RejectCase> cases;
   const std::string file = "sc/broken.sc";
 
-  cases.push_back({"too many textures", withTags(counted(1, 0, 0, 0, 0, 0), {{sctag::kTexture, tex}, {sctag::kTexture, tex}}),
-                   "Trying to load too many textures from " + file});
-  cases.push_back({"too many shapes", withTags(counted(1, 1, 0, 0, 0, 0), {{sctag::kTexture, tex}, {sctag::kShape, shape1}, {sctag::kShape, shape1}}),
-                   "Trying to load too many shapes from " + file});
-  cases.push_back({"too many clips", withTags(counted(0, 0, 1, 0, 0, 0), {{sctag::kMovieClip, scMovieClipBody(clipOf(1, {}, {}))}, {sctag::kMovieClip, scMovieClipBody(clipOf(2, {}, {}))}}),
+  cases.push_back(
+      {"too many textures",
+       withTags(counted(1, 0, 0, 0, 0, 0), {{sctag::kTexture, tex}, {sctag::kTexture, tex}}),
+       "Trying to load too many textures from " + file});
+  cases.push_back(
+      {"too many shapes",
+       withTags(counted(1, 1, 0, 0, 0, 0),
+                {{sctag::kTexture, tex}, {sctag::kShape, shape1}, {sctag::kShape, shape1}}),
+       "Trying to load too many shapes from " + file});
+  cases.push_back({"too many clips",
+                   withTags(counted(0, 0, 1, 0, 0, 0),
+                            {{sctag::kMovieClip, scMovieClipBody(clipOf(1, {}, {}))},
+                             {sctag::kMovieClip, scMovieClipBody(clipOf(2, {}, {}))}}),
                    "Trying to load too many MovieClips from " + file});
-  cases.push_back({"too many text fields", withTags(counted(0, 0, 0, 1, 0, 0), {{sctag::kTextField, field}, {sctag::kTextField, field}}),
+  cases.push_back({"too many text fields",
+                   withTags(counted(0, 0, 0, 1, 0, 0),
+                            {{sctag::kTextField, field}, {sctag::kTextField, field}}),
                    "Trying to load too many TextFields from " + file});
-  cases.push_back({"too many matrices", withTags(counted(0, 0, 0, 0, 1, 0), {{sctag::kMatrix, matrix}, {sctag::kMatrix, matrix}}),
-                   "Trying to load too many matrices from " + file});
-  cases.push_back({"too many colour transforms", withTags(counted(0, 0, 0, 0, 0, 1), {{sctag::kColorTransform, ct}, {sctag::kColorTransform, ct}}),
+  cases.push_back(
+      {"too many matrices",
+       withTags(counted(0, 0, 0, 0, 1, 0), {{sctag::kMatrix, matrix}, {sctag::kMatrix, matrix}}),
+       "Trying to load too many matrices from " + file});
+  cases.push_back({"too many colour transforms",
+                   withTags(counted(0, 0, 0, 0, 0, 1),
+                            {{sctag::kColorTransform, ct}, {sctag::kColorTransform, ct}}),
                    "Trying to load too many colour transforms from " + file});
   cases.push_back({"end tag with a body", test::rawContent(ScFile{}, {{sctag::kEnd, {0, 0, 0, 0}}}),
                    "Didn't read tag properly. Type 0 in " + file});
   {
     std::vector<uint8_t> longer = tex;
     longer.insert(longer.end(), {1, 2, 3});
-    cases.push_back({"texture tag longer than its pixels", withTags(counted(1, 0, 0, 0, 0, 0), {{sctag::kTexture, longer}}),
+    cases.push_back({"texture tag longer than its pixels",
+                     withTags(counted(1, 0, 0, 0, 0, 0), {{sctag::kTexture, longer}}),
                      "Didn't read tag properly. Type 1 in " + file});
     std::vector<uint8_t> shorter(tex.begin(), tex.end() - 1);
-    cases.push_back({"texture tag shorter than its pixels", withTags(counted(1, 0, 0, 0, 0, 0), {{sctag::kTexture, shorter}}),
+    cases.push_back({"texture tag shorter than its pixels",
+                     withTags(counted(1, 0, 0, 0, 0, 0), {{sctag::kTexture, shorter}}),
                      "Didn't read tag properly. Type 1 in " + file});
   }
   for (int16_t side : {int16_t{-4}, int16_t{0}, int16_t{5000}}) {
     ScTexture t;
     t.width = side;
     t.height = 2;
-    cases.push_back({"texture side", withTags(counted(1, 0, 0, 0, 0, 0), {{sctag::kTexture, scTextureBody(t)}}),
+    cases.push_back({"texture side",
+                     withTags(counted(1, 0, 0, 0, 0, 0), {{sctag::kTexture, scTextureBody(t)}}),
                      "Bad texture size " + std::to_string(side) + "x2 in " + file});
   }
   {
@@ -354,51 +375,92 @@ std::vector<RejectCase> rejectCases() {
     s.i16(0);
     s.tag(sctag::kColorFillCommand, {});
     s.tag(sctag::kEnd, {});
-    cases.push_back({"colour fill command", withTags(counted(0, 1, 0, 0, 0, 0), {{sctag::kShape, s.bytes}}),
+    cases.push_back({"colour fill command",
+                     withTags(counted(0, 1, 0, 0, 0, 0), {{sctag::kShape, s.bytes}}),
                      "HalvaneSWF::TAG_SHAPE_DRAW_COLOR_FILL_COMMAND not supported in " + file});
   }
   {
     ScShape s{1, {}, 0xFFFF};  // written as the i16 -1
-    cases.push_back({"negative command count", withTags(counted(0, 1, 0, 0, 0, 0), {{sctag::kShape, scShapeBody(s)}}),
+    cases.push_back({"negative command count",
+                     withTags(counted(0, 1, 0, 0, 0, 0), {{sctag::kShape, scShapeBody(s)}}),
                      "Bad command count -1 of shape 1 in " + file});
-    ScShape more{1, {test::rectCommand(0, 0, 0, 1, 1, 0, 0, 1, 1), test::rectCommand(0, 0, 0, 1, 1, 0, 0, 1, 1)}, 1};
-    cases.push_back({"more commands than counted", withTags(counted(1, 1, 0, 0, 0, 0), {{sctag::kTexture, tex}, {sctag::kShape, scShapeBody(more)}}),
+    ScShape more{1,
+                 {test::rectCommand(0, 0, 0, 1, 1, 0, 0, 1, 1),
+                  test::rectCommand(0, 0, 0, 1, 1, 0, 0, 1, 1)},
+                 1};
+    cases.push_back({"more commands than counted",
+                     withTags(counted(1, 1, 0, 0, 0, 0),
+                              {{sctag::kTexture, tex}, {sctag::kShape, scShapeBody(more)}}),
                      "Too many commands in shape 1 of " + file});
     ScShape huge{1, {}, 1000};
-    cases.push_back({"command count beyond the record", withTags(counted(0, 1, 0, 0, 0, 0), {{sctag::kShape, scShapeBody(huge)}}),
+    cases.push_back({"command count beyond the record",
+                     withTags(counted(0, 1, 0, 0, 0, 0), {{sctag::kShape, scShapeBody(huge)}}),
                      "Command count 1000 of shape 1 exceeds its record in " + file});
     ScShape badTexture{1, {test::rectCommand(3, 0, 0, 1, 1, 0, 0, 1, 1)}};
-    cases.push_back({"texture index out of range", withTags(counted(1, 1, 0, 0, 0, 0), {{sctag::kTexture, tex}, {sctag::kShape, scShapeBody(badTexture)}}),
+    cases.push_back({"texture index out of range",
+                     withTags(counted(1, 1, 0, 0, 0, 0),
+                              {{sctag::kTexture, tex}, {sctag::kShape, scShapeBody(badTexture)}}),
                      "Bitmap command uses texture 3 before its record (1 read) in " + file});
-    cases.push_back({"texture used before its record", withTags(counted(1, 1, 0, 0, 0, 0), {{sctag::kShape, shape1}, {sctag::kTexture, tex}}),
-                     "Bitmap command uses texture 0 before its record (0 read) in " + file});
+    cases.push_back(
+        {"texture used before its record",
+         withTags(counted(1, 1, 0, 0, 0, 0), {{sctag::kShape, shape1}, {sctag::kTexture, tex}}),
+         "Bitmap command uses texture 0 before its record (0 read) in " + file});
     std::vector<uint8_t> badSub = shape1;
     badSub[4 + 1] = static_cast<uint8_t>(badSub[4 + 1] + 1);  // the command's length, one more
     badSub.push_back(0);
-    cases.push_back({"shape sub-tag length", withTags(counted(1, 1, 0, 0, 0, 0), {{sctag::kTexture, tex}, {sctag::kShape, badSub}}),
-                     "Didn't read pShape properly in " + file});
+    cases.push_back(
+        {"shape sub-tag length",
+         withTags(counted(1, 1, 0, 0, 0, 0), {{sctag::kTexture, tex}, {sctag::kShape, badSub}}),
+         "Didn't read pShape properly in " + file});
   }
   {
     ScMovieClip none = clipOf(1, {}, {});
     none.frames.clear();
-    cases.push_back({"no frames", withTags(counted(0, 0, 1, 0, 0, 0), {{sctag::kMovieClip, scMovieClipBody(none)}}),
-                     "Bad frame count 0 of MovieClip 1 in " + file});
+    cases.push_back(
+        {"no frames",
+         withTags(counted(0, 0, 1, 0, 0, 0), {{sctag::kMovieClip, scMovieClipBody(none)}}),
+         "Bad frame count 0 of MovieClip 1 in " + file});
     ScMovieClip extra = clipOf(1, {}, {});
     extra.frames.push_back({});
     extra.declaredFrameCount = 1;
-    cases.push_back({"more frames than counted", withTags(counted(0, 0, 1, 0, 0, 0), {{sctag::kMovieClip, scMovieClipBody(extra)}}),
-                     "Too many frames in MovieClip 1 of " + file});
+    cases.push_back(
+        {"more frames than counted",
+         withTags(counted(0, 0, 1, 0, 0, 0), {{sctag::kMovieClip, scMovieClipBody(extra)}}),
+         "Too many frames in MovieClip 1 of " + file});
     ScMovieClip lying = clipOf(1, {}, {});
     lying.declaredFrameCount = 30000;
-    cases.push_back({"frame count beyond the record", withTags(counted(0, 0, 1, 0, 0, 0), {{sctag::kMovieClip, scMovieClipBody(lying)}}),
-                     "Bad frame count 30000 of MovieClip 1 in " + file});
-    cases.push_back({"child index", withTags(counted(1, 1, 1, 0, 0, 0), {{sctag::kTexture, tex}, {sctag::kShape, shape1}, {sctag::kMovieClip, scMovieClipBody(clipOf(5, {{1, std::nullopt}}, {{1, -1, -1}}))}}),
+    cases.push_back(
+        {"frame count beyond the record",
+         withTags(counted(0, 0, 1, 0, 0, 0), {{sctag::kMovieClip, scMovieClipBody(lying)}}),
+         "Bad frame count 30000 of MovieClip 1 in " + file});
+    cases.push_back({"child index",
+                     withTags(counted(1, 1, 1, 0, 0, 0),
+                              {{sctag::kTexture, tex},
+                               {sctag::kShape, shape1},
+                               {sctag::kMovieClip,
+                                scMovieClipBody(clipOf(5, {{1, std::nullopt}}, {{1, -1, -1}}))}}),
                      "Bad child index 1 in MovieClip 5 of " + file});
-    cases.push_back({"matrix index", withTags(counted(1, 1, 1, 0, 1, 0), {{sctag::kTexture, tex}, {sctag::kShape, shape1}, {sctag::kMatrix, matrix}, {sctag::kMovieClip, scMovieClipBody(clipOf(5, {{1, std::nullopt}}, {{0, 1, -1}}))}}),
+    cases.push_back({"matrix index",
+                     withTags(counted(1, 1, 1, 0, 1, 0),
+                              {{sctag::kTexture, tex},
+                               {sctag::kShape, shape1},
+                               {sctag::kMatrix, matrix},
+                               {sctag::kMovieClip,
+                                scMovieClipBody(clipOf(5, {{1, std::nullopt}}, {{0, 1, -1}}))}}),
                      "Bad matrix index 1 in MovieClip 5 of " + file});
-    cases.push_back({"matrix index below -1", withTags(counted(1, 1, 1, 0, 0, 0), {{sctag::kTexture, tex}, {sctag::kShape, shape1}, {sctag::kMovieClip, scMovieClipBody(clipOf(5, {{1, std::nullopt}}, {{0, -2, -1}}))}}),
+    cases.push_back({"matrix index below -1",
+                     withTags(counted(1, 1, 1, 0, 0, 0),
+                              {{sctag::kTexture, tex},
+                               {sctag::kShape, shape1},
+                               {sctag::kMovieClip,
+                                scMovieClipBody(clipOf(5, {{1, std::nullopt}}, {{0, -2, -1}}))}}),
                      "Bad matrix index -2 in MovieClip 5 of " + file});
-    cases.push_back({"colour transform index", withTags(counted(1, 1, 1, 0, 0, 0), {{sctag::kTexture, tex}, {sctag::kShape, shape1}, {sctag::kMovieClip, scMovieClipBody(clipOf(5, {{1, std::nullopt}}, {{0, -1, 0}}))}}),
+    cases.push_back({"colour transform index",
+                     withTags(counted(1, 1, 1, 0, 0, 0),
+                              {{sctag::kTexture, tex},
+                               {sctag::kShape, shape1},
+                               {sctag::kMovieClip,
+                                scMovieClipBody(clipOf(5, {{1, std::nullopt}}, {{0, -1, 0}}))}}),
                      "Bad colour transform index 0 in MovieClip 5 of " + file});
     ScBytes frame;
     frame.i16(-1);
@@ -410,11 +472,18 @@ std::vector<RejectCase> rejectCases() {
     clip.u16(0);
     clip.tag(sctag::kFrame, frame.bytes);
     clip.tag(sctag::kEnd, {});
-    cases.push_back({"negative placement count", withTags(counted(0, 0, 1, 0, 0, 0), {{sctag::kMovieClip, clip.bytes}}),
+    cases.push_back({"negative placement count",
+                     withTags(counted(0, 0, 1, 0, 0, 0), {{sctag::kMovieClip, clip.bytes}}),
                      "Bad placement count -1 in MovieClip 5 of " + file});
-    cases.push_back({"child id without a record", withTags(counted(0, 0, 1, 0, 0, 0), {{sctag::kMovieClip, scMovieClipBody(clipOf(5, {{77, std::nullopt}}, {}))}}),
-                     "MovieClip 5 has a child id 77 that names no record in " + file});
-    cases.push_back({"clip inside itself", withTags(counted(0, 0, 1, 0, 0, 0), {{sctag::kMovieClip, scMovieClipBody(clipOf(5, {{5, std::nullopt}}, {{0, -1, -1}}))}}),
+    cases.push_back(
+        {"child id without a record",
+         withTags(counted(0, 0, 1, 0, 0, 0),
+                  {{sctag::kMovieClip, scMovieClipBody(clipOf(5, {{77, std::nullopt}}, {}))}}),
+         "MovieClip 5 has a child id 77 that names no record in " + file});
+    cases.push_back({"clip inside itself",
+                     withTags(counted(0, 0, 1, 0, 0, 0),
+                              {{sctag::kMovieClip,
+                                scMovieClipBody(clipOf(5, {{5, std::nullopt}}, {{0, -1, -1}}))}}),
                      "MovieClip 5 contains itself in " + file});
   }
   {
@@ -427,20 +496,33 @@ std::vector<RejectCase> rejectCases() {
     }
     cases.push_back({"nesting too deep", withTags(counted(0, 0, 70, 0, 0, 0), tags),
                      "MovieClips nest deeper than 64 in " + file});
-    // Three levels of 200 children: 8 million objects per instance.
+    // Three levels of 200 children: 8 million objects in one instance.
     std::vector<std::pair<uint8_t, std::vector<uint8_t>>> wide;
     wide.push_back({sctag::kTextField, field});
     for (int16_t id = 1; id <= 3; ++id) {
-      std::vector<ScChild> children(200, ScChild{static_cast<int16_t>(id == 1 ? 0 : id - 1), std::nullopt});
+      std::vector<ScChild> children(
+          200, ScChild{static_cast<int16_t>(id == 1 ? 0 : id - 1), std::nullopt});
       wide.push_back({sctag::kMovieClip, scMovieClipBody(clipOf(id, children, {}))});
     }
     cases.push_back({"too many objects per instance", withTags(counted(0, 0, 3, 1, 0, 0), wide),
-                     "MovieClip 3 would make more than 1000000 objects in " + file});
+                     "MovieClip 3 would make more than 250000 objects in " + file});
+    // Many clips of 120,000 objects each: each alone is allowed, not all of them.
+    std::vector<std::pair<uint8_t, std::vector<uint8_t>>> many;
+    many.push_back({sctag::kTextField, field});
+    std::vector<ScChild> leaves(300, ScChild{0, std::nullopt});
+    many.push_back({sctag::kMovieClip, scMovieClipBody(clipOf(1, leaves, {}))});
+    std::vector<ScChild> mids(400, ScChild{1, std::nullopt});
+    for (int16_t id = 2; id <= 4; ++id) {
+      many.push_back({sctag::kMovieClip, scMovieClipBody(clipOf(id, mids, {}))});
+    }
+    cases.push_back({"too many objects in all", withTags(counted(0, 0, 4, 1, 0, 0), many),
+                     "The MovieClips would make more than 250000 objects in " + file});
   }
   {
     ScFile f;
     f.exports = {{"ghost", 9}};
-    cases.push_back({"export without a record", withTags(f, {}), "Export ghost names no record (id 9) in " + file});
+    cases.push_back({"export without a record", withTags(f, {}),
+                     "Export ghost names no record (id 9) in " + file});
     ScBytes header;
     for (int i = 0; i < 6; ++i) header.u16(0);
     header.u8(0);
@@ -463,13 +545,15 @@ std::vector<RejectCase> rejectCases() {
     negative.raw(scHeader(ScFile{}));
     negative.u8(12);
     negative.i32(-5);
-    cases.push_back({"negative tag length", negative.bytes, "Didn't read tag properly. Type 12 in " + file});
+    cases.push_back(
+        {"negative tag length", negative.bytes, "Didn't read tag properly. Type 12 in " + file});
     ScBytes beyond;
     beyond.raw(scHeader(ScFile{}));
     beyond.u8(12);
     beyond.i32(1000);
     beyond.u8(0);
-    cases.push_back({"tag longer than the file", beyond.bytes, "Didn't read tag properly. Type 12 in " + file});
+    cases.push_back(
+        {"tag longer than the file", beyond.bytes, "Didn't read tag properly. Type 12 in " + file});
     cases.push_back({"no end tag", scHeader(ScFile{}), "Error reading asset file " + file + ": "});
     std::vector<uint8_t> cut = contentkit::scContent(test::sampleFile());
     cut.resize(cut.size() / 2);
@@ -487,7 +571,8 @@ TEST_F(HalvaneSWFTest, EveryRuleRejectsTheFileByName) {
     EXPECT_FALSE(swf.isLoaded());
     EXPECT_EQ(swf.getExportCount(), 0);
     EXPECT_EQ(swf.getShapeCount() + swf.getMovieClipCount() + swf.getTextFieldCount(), 0);
-    EXPECT_EQ(std::string(swf.getError().c_str()).rfind(c.message, 0), 0u) << swf.getError().c_str();
+    EXPECT_EQ(std::string(swf.getError().c_str()).rfind(c.message, 0), 0u)
+        << swf.getError().c_str();
     const auto warnings = takeWarnings();
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0], swf.getError().c_str());
@@ -502,7 +587,8 @@ TEST_F(HalvaneSWFTest, EveryRuleRejectsTheFileByName) {
 TEST_F(HalvaneSWFTest, BrokenContainersAreRejected) {
   HalvaneSWF missing;
   EXPECT_FALSE(missing.load(dir.str("sc/none.sc").c_str()));
-  EXPECT_EQ(std::string(missing.getError().c_str()), "Can't open asset file " + dir.str("sc/none.sc"));
+  EXPECT_EQ(std::string(missing.getError().c_str()),
+            "Can't open asset file " + dir.str("sc/none.sc"));
 
   std::vector<uint8_t> bytes = contentkit::scCompile(test::sampleFile());
   for (size_t i = 20; i < bytes.size(); i += 7) bytes[i] = static_cast<uint8_t>(bytes[i] ^ 0x5A);
@@ -510,7 +596,8 @@ TEST_F(HalvaneSWFTest, BrokenContainersAreRejected) {
   HalvaneSWF corrupt;
   EXPECT_FALSE(corrupt.load(dir.str("sc/corrupt.sc").c_str()));
   EXPECT_FALSE(corrupt.isLoaded());
-  EXPECT_NE(std::string(corrupt.getError().c_str()).find(dir.str("sc/corrupt.sc")), std::string::npos);
+  EXPECT_NE(std::string(corrupt.getError().c_str()).find(dir.str("sc/corrupt.sc")),
+            std::string::npos);
 }
 
 }  // namespace

@@ -126,7 +126,8 @@ TEST_F(MovieClipTest, NestedClipsAndInstancesShareTheirTemplates) {
   EXPECT_NE(inner, second->getMovieClipByName("inner"));
   EXPECT_EQ(inner->getTimeline(), second->getMovieClipByName("inner")->getTimeline());
   const auto* icon = static_cast<Shape*>(inner->getChildByName("icon"));
-  const auto* otherIcon = static_cast<Shape*>(second->getMovieClipByName("inner")->getChildByName("icon"));
+  const auto* otherIcon =
+      static_cast<Shape*>(second->getMovieClipByName("inner")->getChildByName("icon"));
   EXPECT_EQ(icon->getCommand(0), otherIcon->getCommand(0));  // commands are shared
   EXPECT_EQ(icon->getId(), 0);                               // clones carry no id
   EXPECT_EQ(panel->getChildAt(0), inner);
@@ -214,7 +215,7 @@ TEST_F(MovieClipTest, TimelineAdvancesOncePerStampAndNeverWithoutTime) {
   Matrix2x3 identity;
   ColorTransform neutral;
   const uint32_t stamp = 0x100;
-  button->render(identity, neutral, stamp, 0.2f);      // starts the clock
+  button->render(identity, neutral, stamp, 0.2f);          // starts the clock
   button->render(identity, neutral, stamp + 0x100, 0.0f);  // no time: nothing
   EXPECT_EQ(button->getCurrentFrame(), 0);
   button->render(identity, neutral, stamp + 0x200, 0.1f);

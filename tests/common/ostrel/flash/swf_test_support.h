@@ -50,7 +50,7 @@ inline contentkit::ScBitmapCommand rectCommand(uint8_t textureIndex, int x, int 
 inline contentkit::ScFile sampleFile() {
   using namespace contentkit;
   ScFile f;
-  f.textures = {texture(0, 4, 2, 1),  texture(2, 2, 2, 2), texture(3, 2, 2, 3), texture(4, 2, 2, 4),
+  f.textures = {texture(0, 4, 2, 1), texture(2, 2, 2, 2), texture(3, 2, 2, 3), texture(4, 2, 2, 4),
                 texture(6, 2, 2, 5), texture(5, 2, 1, 6), texture(1, 1, 1, 7)};
   f.matrices = {ScMatrix{1024, 0, 0, 1024, 20, -30}, ScMatrix{2048, 0, 0, 512, 200, 400}};
   f.colorTransforms = {ScColorTransform{}, ScColorTransform{10, 20, 30, 128, 200, 100, 50}};
@@ -98,8 +98,9 @@ inline contentkit::ScFile sampleFile() {
 
 // Content made of a header (counts and exports from `counts`) and the given tags, with no end
 // tag added.
-inline std::vector<uint8_t> rawContent(const contentkit::ScFile& counts,
-                                       const std::vector<std::pair<uint8_t, std::vector<uint8_t>>>& tags) {
+inline std::vector<uint8_t> rawContent(
+    const contentkit::ScFile& counts,
+    const std::vector<std::pair<uint8_t, std::vector<uint8_t>>>& tags) {
   contentkit::ScBytes w;
   w.raw(contentkit::scHeader(counts));
   for (const auto& [type, body] : tags) w.tag(type, body);

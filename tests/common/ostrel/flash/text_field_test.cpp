@@ -150,9 +150,9 @@ TEST_F(TextFieldTest, LinesBeyondTheBoxAreCutWithOneWarning) {
   stage->addChild(&single);
   v = frame();
   EXPECT_EQ(v.size(), 8u);  // "ab" only
-  EXPECT_EQ(takeWarnings(), (std::vector<std::string>{
-                                "Long text in s.-line TextField: ab\\nW, font Body, fonts 1, "
-                                "flash fonts 0"}));
+  EXPECT_EQ(takeWarnings(),
+            (std::vector<std::string>{"Long text in s.-line TextField: ab\\nW, font Body, fonts 1, "
+                                      "flash fonts 0"}));
 }
 
 TEST_F(TextFieldTest, WrapsAtBlanksAndSkipsWhatNeverFits) {
@@ -240,10 +240,17 @@ TEST(TextFieldNumberTest, GroupsDigitsByThrees) {
     int32_t value;
     int32_t mode;
     const char* text;
-  } cases[] = {{1234567, 1, "1 234 567"}, {999, 1, "999"},          {-123456, 1, "-123 456"},
-               {-1234, 1, "-1 234"},      {-999, 1, "-999"},        {1000, 1, "1 000"},
-               {0, 1, "0"},               {1234567, 0, "1234567"},  {-42, 2, "-42"},
-               {INT_MIN, 1, "-2 147 483 648"}, {INT_MAX, 1, "2 147 483 647"}};
+  } cases[] = {{1234567, 1, "1 234 567"},
+               {999, 1, "999"},
+               {-123456, 1, "-123 456"},
+               {-1234, 1, "-1 234"},
+               {-999, 1, "-999"},
+               {1000, 1, "1 000"},
+               {0, 1, "0"},
+               {1234567, 0, "1234567"},
+               {-42, 2, "-42"},
+               {INT_MIN, 1, "-2 147 483 648"},
+               {INT_MAX, 1, "2 147 483 647"}};
   for (const Case& c : cases) {
     TextField field;
     field.setNumber(c.value, c.mode);
