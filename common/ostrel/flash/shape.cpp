@@ -68,9 +68,11 @@ bool ShapeDrawBitmapCommand::render(const Matrix2x3& m, const ColorTransform& ct
   return drawn;
 }
 
-Shape::Shape(int32_t commandCount, bool allocate) : m_commandCount(commandCount) {
+Shape::Shape(int32_t commandCount, bool allocate) {
+  // Without its own array a shape has no commands to draw, whatever the count says.
   if (allocate && commandCount > 0) {
     m_commands = new ShapeDrawBitmapCommand[static_cast<size_t>(commandCount)];
+    m_commandCount = commandCount;
     m_ownsCommands = true;
   }
 }

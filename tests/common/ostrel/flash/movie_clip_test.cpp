@@ -12,6 +12,7 @@
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/shape.h"
 #include "common/ostrel/flash/text_field.h"
+#include "common/ostrel/flash/texture.h"
 #include "tests/common/ostrel/debugger_test_support.h"
 #include "tests/common/ostrel/flash/display_test_support.h"
 #include "tests/common/ostrel/flash/swf_test_support.h"
@@ -285,6 +286,37 @@ TEST_F(MovieClipTest, ReservesTheBusiestFrame) {
   EXPECT_EQ(swf->getMovieClip(0).getChildCapacity(), 3);
   MovieClip* button = create("button");
   EXPECT_EQ(button->getChildCapacity(), 3);
+}
+
+TEST_F(MovieClipTest, ShapesBuiltInCodeDrawTheirOwnQuads) {
+  Texture texture;
+  const uint8_t pixel[4] = {255, 255, 255, 255};
+  texture.create(1, 1, 4, pixel, 1, 1);
+  Shape shape(1, true);
+  ShapeDrawBitmapCommand* c = shape.getCommand(0);
+  const float corners[8] = {0, 0, 10, 0, 10, 20, 0, 20};
+  for (int i = 0; i < 4; ++i) {
+    c->setVertex(i, corners[2 * i], corners[2 * i + 1]);
+    c->setTexCoord(i, 0.5f, 1.0f);
+  }
+  c->setTexture(&texture);
+  EXPECT_EQ(c->getU(0), 32767);
+  EXPECT_EQ(c->getV(0), 65535);
+  EXPECT_FALSE(shape.hitTest(Matrix2x3()));  // not drawn in this frame
+
+  // Mirrored: the box is still taken over all four corners.
+  shape.setXY(100, 100);
+  shape.setScaleX(-1.0f);
+  stage->addChild(&shape);
+  step(0.0f);
+  const std::vector<StageVertex> v = test::lastFrameVertices(gl);
+  ASSERT_EQ(v.size(), 4u);
+  EXPECT_FLOAT_EQ(v[1].x, 90.0f);
+  EXPECT_FLOAT_EQ(v[2].y, 120.0f);
+  stage->getRoot()->removeAllChildren();
+
+  Shape empty(3, false);  // no array of its own: nothing to draw
+  EXPECT_EQ(empty.getCommandCount(), 0);
 }
 
 TEST_F(MovieClipTest, TextFieldClonesOwnTheirFontName) {
