@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "common/ostrel/data_loader.h"
 #include "common/ostrel/flash/text_field.h"
 #include "common/ostrel/font.h"
 #include "common/ostrel/font_manager.h"
+#include "common/ostrel/resource_manager.h"
 #include "tests/common/ostrel/content_test_support.h"
 #include "tests/common/ostrel/debugger_test_support.h"
 #include "tests/common/ostrel/flash/display_test_support.h"
@@ -233,6 +235,42 @@ TEST_F(TextFieldTest, ColourTransformTintsTheText) {
   EXPECT_EQ(v[0].green, 255);
   EXPECT_EQ(v[0].alpha, 0x80);
   EXPECT_EQ(v[0].addBlue, 7);
+}
+
+TEST_F(TextFieldTest, FlashFontEntryGivesColoursAndSize) {
+  // The entry names a loaded font file: the resource manager loads it and the font loader adds
+  // it to the manager.
+  class Listener : public ResourceListener {};
+  test::ContentFolder folder;
+  test::writePatternPng(folder.content("font/page.png"), 64, 32);
+  test::writeFile(folder.content("font/body.fnt"), std::string(kFont));
+  ResourceManager::init(new DataLoaderFactory(), folder.content().c_str());
+  {
+    Listener listener;
+    listener.addFile("font/body.fnt");
+    listener.startLoading();
+    while (ResourceManager::getQueuedCount() > 0) ResourceManager::loadNextResource();
+  }
+  FontManager::getInstance()->addFlashFont("font/body.fnt", "Title", 0xFF0000FFu, 0xFFFF0000u, 20);
+  field.setFontName("Title");
+  field.setText("a");
+  const std::vector<StageVertex> v = frame();
+  ResourceManager::destroy();
+  ASSERT_EQ(v.size(), 4u);
+  EXPECT_TRUE(field.hasFontOverride());
+  EXPECT_EQ(field.getFontSize(), 20);
+  // Twice the font's size: a's offset (1, 2) and size 6 x 8 double.
+  EXPECT_FLOAT_EQ(v[0].x, 12.0f);
+  EXPECT_FLOAT_EQ(v[0].y, 24.0f);
+  EXPECT_FLOAT_EQ(v[2].x, 24.0f);
+  // The entry's colour, and its outline colour as the second channel's colour.
+  EXPECT_EQ(v[0].red, 255);
+  EXPECT_EQ(v[0].green, 0);
+  EXPECT_EQ(v[0].alpha, 255);
+  EXPECT_EQ(v[0].addRed, 0);
+  EXPECT_EQ(v[0].addBlue, 255);
+  EXPECT_EQ(v[0].addFourth, 255);
+  EXPECT_TRUE(takeWarnings().empty());
 }
 
 TEST(TextFieldNumberTest, GroupsDigitsByThrees) {
