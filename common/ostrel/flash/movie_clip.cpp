@@ -24,8 +24,8 @@ MovieClip::~MovieClip() {
   // that detaching finds nothing to clear.
   if (m_timelineChildren != nullptr) {
     for (int32_t i = m_timelineChildCount - 1; i >= 0; --i) {
-      DisplayObject* child = m_timelineChildren[i];
-      m_timelineChildren[i] = nullptr;
+      DisplayObject* child = m_timelineChildren[static_cast<size_t>(i)];
+      m_timelineChildren[static_cast<size_t>(i)] = nullptr;
       delete child;
     }
     m_timelineChildren.reset();
@@ -141,7 +141,7 @@ void MovieClip::makeTemplateChildren() {
   m_timelineChildren =
       std::make_unique<DisplayObject*[]>(static_cast<size_t>(m_timelineChildCount));
   for (int32_t i = 0; i < m_timelineChildCount; ++i) {
-    m_timelineChildren[i] =
+    m_timelineChildren[static_cast<size_t>(i)] =
         m_swf->createDisplayObject(m_timeline->childIds[static_cast<size_t>(i)]);
   }
 }
@@ -156,10 +156,10 @@ DisplayObject* MovieClip::clone(HalvaneSWF* swf) {
   copy->m_timelineChildren =
       std::make_unique<DisplayObject*[]>(static_cast<size_t>(m_timelineChildCount));
   for (int32_t i = 0; i < m_timelineChildCount; ++i) {
-    DisplayObject* source = m_timelineChildren[i];
+    DisplayObject* source = m_timelineChildren[static_cast<size_t>(i)];
     DisplayObject* child = source != nullptr ? source->clone(swf) : nullptr;
     if (child != nullptr) child->setInteractive(true);
-    copy->m_timelineChildren[i] = child;
+    copy->m_timelineChildren[static_cast<size_t>(i)] = child;
   }
   copy->m_timeline = m_timeline;
   copy->m_frameCount = m_frameCount;
@@ -180,7 +180,7 @@ void MovieClip::gotoFrame(int32_t frame) {
   const int32_t count = f.getPlacementCount();
   int32_t position = 0;
   for (int32_t e = 0; e < count; ++e, p += 3) {
-    DisplayObject* child = m_timelineChildren[p[0]];
+    DisplayObject* child = m_timelineChildren[static_cast<size_t>(p[0])];
     if (child == nullptr) continue;
     if (p[1] == -1) {
       child->getMatrix().setIdentity();
@@ -225,16 +225,17 @@ void MovieClip::setInteractive(bool interactive) {
   Sprite::setInteractive(interactive);
   if (m_timelineChildren == nullptr) return;
   for (int32_t i = m_timelineChildCount - 1; i >= 0; --i) {
-    if (m_timelineChildren[i] != nullptr) m_timelineChildren[i]->setInteractive(interactive);
+    if (m_timelineChildren[static_cast<size_t>(i)] != nullptr)
+      m_timelineChildren[static_cast<size_t>(i)]->setInteractive(interactive);
   }
 }
 
 void MovieClip::removeChildAt(int32_t index, bool notifyStage) {
   if (!m_updatingTimeline && m_timelineChildren != nullptr && index >= 0 && index < m_childCount) {
-    DisplayObject* child = m_children[index];
+    DisplayObject* child = m_children[static_cast<size_t>(index)];
     for (int32_t i = m_timelineChildCount - 1; i >= 0; --i) {
-      if (m_timelineChildren[i] == child) {
-        m_timelineChildren[i] = nullptr;
+      if (m_timelineChildren[static_cast<size_t>(i)] == child) {
+        m_timelineChildren[static_cast<size_t>(i)] = nullptr;
         break;
       }
     }
@@ -272,7 +273,8 @@ DisplayObject* MovieClip::getChildByName(const char* name) const {
   if (name == nullptr || m_timelineChildren == nullptr || m_timeline == nullptr) return nullptr;
   for (int32_t i = 0; i < m_timelineChildCount; ++i) {
     const char* own = m_timeline->childNames[static_cast<size_t>(i)].get();
-    if (own != nullptr && std::strcmp(own, name) == 0) return m_timelineChildren[i];
+    if (own != nullptr && std::strcmp(own, name) == 0)
+      return m_timelineChildren[static_cast<size_t>(i)];
   }
   return nullptr;
 }
@@ -291,7 +293,7 @@ String MovieClip::getChildName(const DisplayObject* child) const {
   if (m_timelineChildren == nullptr || m_timeline == nullptr) return String();
   for (int32_t i = 0; i < m_timelineChildCount; ++i) {
     const char* own = m_timeline->childNames[static_cast<size_t>(i)].get();
-    if (m_timelineChildren[i] == child && own != nullptr) return String(own);
+    if (m_timelineChildren[static_cast<size_t>(i)] == child && own != nullptr) return String(own);
   }
   return String();
 }
@@ -300,7 +302,7 @@ void MovieClip::replaceChild(DisplayObject* oldChild, DisplayObject* newChild) {
   if (m_timelineChildren == nullptr || oldChild == nullptr || newChild == nullptr) return;
   int32_t entry = -1;
   for (int32_t i = m_timelineChildCount - 1; i >= 0; --i) {
-    if (m_timelineChildren[i] == oldChild) {
+    if (m_timelineChildren[static_cast<size_t>(i)] == oldChild) {
       entry = i;
       break;
     }
@@ -315,7 +317,7 @@ void MovieClip::replaceChild(DisplayObject* oldChild, DisplayObject* newChild) {
   } else if (newChild->getParent() != nullptr) {
     newChild->getParent()->removeChild(newChild);
   }
-  m_timelineChildren[entry] = newChild;
+  m_timelineChildren[static_cast<size_t>(entry)] = newChild;
 }
 
 }  // namespace ostrel
