@@ -472,6 +472,41 @@ std::vector<RejectCase> rejectCases() {
     clip.u16(0);
     clip.tag(sctag::kFrame, frame.bytes);
     clip.tag(sctag::kEnd, {});
+    ScBytes manyChildren;
+    manyChildren.i16(5);
+    manyChildren.u8(10);
+    manyChildren.u16(1);
+    manyChildren.u16(40000);
+    manyChildren.tag(sctag::kFrame, frame.bytes);
+    manyChildren.tag(sctag::kEnd, {});
+    cases.push_back({"child count",
+                     withTags(counted(0, 0, 1, 0, 0, 0), {{sctag::kMovieClip, manyChildren.bytes}}),
+                     "Bad child count 40000 of MovieClip 5 in " + file});
+    ScBytes badLength;
+    badLength.i16(5);
+    badLength.u8(10);
+    badLength.u16(1);
+    badLength.u16(0);
+    badLength.u8(sctag::kFrame);
+    badLength.i32(-3);
+    badLength.raw(std::vector<uint8_t>(8, 0));
+    cases.push_back({"frame sub-tag length",
+                     withTags(counted(0, 0, 1, 0, 0, 0), {{sctag::kMovieClip, badLength.bytes}}),
+                     "Bad sub-tag length -3 in MovieClip 5 of " + file});
+    ScBytes paddedClip;
+    paddedClip.i16(5);
+    paddedClip.u8(10);
+    paddedClip.u16(1);
+    paddedClip.u16(0);
+    ScBytes emptyFrame;
+    emptyFrame.i16(0);
+    emptyFrame.str(std::nullopt);
+    emptyFrame.u8(0);
+    paddedClip.tag(sctag::kFrame, emptyFrame.bytes);
+    paddedClip.tag(sctag::kEnd, {});
+    cases.push_back({"frame longer than its record",
+                     withTags(counted(0, 0, 1, 0, 0, 0), {{sctag::kMovieClip, paddedClip.bytes}}),
+                     "Didn't read frame properly in MovieClip 5 of " + file});
     cases.push_back({"negative placement count",
                      withTags(counted(0, 0, 1, 0, 0, 0), {{sctag::kMovieClip, clip.bytes}}),
                      "Bad placement count -1 in MovieClip 5 of " + file});
