@@ -3,6 +3,7 @@
 // look-ups and replacement, and what instances share with their file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -286,6 +287,19 @@ TEST_F(MovieClipTest, ReservesTheBusiestFrame) {
   EXPECT_EQ(swf->getMovieClip(0).getChildCapacity(), 3);
   MovieClip* button = create("button");
   EXPECT_EQ(button->getChildCapacity(), 3);
+}
+
+TEST_F(MovieClipTest, HitTestsFollowTheShapesBoxes) {
+  load(shapesOnly());
+  MovieClip* button = create("button");
+  button->setXY(100, 200);
+  button->setInteractive(true);
+  stage->addChild(button);
+  step(0.0f);
+  // Shape 1's first quad covers (101, 198.5)-(111, 208.5); nothing lies at (300, 300).
+  const std::vector<DisplayObject*>& hit = stage->hitTestAt(105, 202);
+  EXPECT_NE(std::find(hit.begin(), hit.end(), button), hit.end());
+  EXPECT_TRUE(stage->hitTestAt(300, 300).empty());
 }
 
 TEST_F(MovieClipTest, ShapesBuiltInCodeDrawTheirOwnQuads) {

@@ -3,6 +3,7 @@
 // per field) and number formatting.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 #include <string>
@@ -215,6 +216,20 @@ TEST_F(TextFieldTest, AnUnloadedFontIsLookedUpOncePerField) {
   // Asking again looks again.
   field.fetchFont();
   EXPECT_EQ(takeWarnings().size(), 1u);
+}
+
+TEST_F(TextFieldTest, HitTestsTheBoxOfADrawnField) {
+  field.setText("ab");
+  Sprite holder;
+  holder.setInteractive(true);
+  stage->getRoot()->removeAllChildren();
+  holder.addChild(&field);
+  stage->addChild(&holder);
+  frame();
+  const std::vector<DisplayObject*>& hit = stage->hitTestAt(100, 40);  // inside (10,20)-(110,44)
+  EXPECT_NE(std::find(hit.begin(), hit.end(), &holder), hit.end());
+  EXPECT_TRUE(stage->hitTestAt(200, 40).empty());
+  holder.removeAllChildren();
 }
 
 TEST_F(TextFieldTest, EmptyTextDrawsNothingAndLooksNothingUp) {
