@@ -1,5 +1,7 @@
 #include "common/ostrel/data_loader.h"
 
+#include "common/ostrel/flash/halvane_swf.h"
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -67,9 +69,17 @@ ResourceDataLoader* DataLoaderFactory::createLoader(const char* name) {
   if (is("txt")) return new DataLoaderString();
   if (is("fnt")) return new DataLoaderFont();
   if (is("son")) return new DataLoaderJSON();
-  // ".sc" asset files, "wav"/"caf"/"aif" sounds and "mp3" music get their loaders with the
-  // asset reader and the sound system.
+  if (is(".sc")) return new DataLoaderFlash();
+  // "wav"/"caf"/"aif" sounds and "mp3" music get their loaders with the sound system.
   return nullptr;
+}
+
+DataLoaderFlash::~DataLoaderFlash() = default;
+
+void DataLoaderFlash::loadFile(const char* path) {
+  if (m_swf != nullptr) return;
+  m_swf = std::make_unique<HalvaneSWF>();
+  m_swf->load(path);
 }
 
 // --- Loaders -----------------------------------------------------------------------------------

@@ -8,9 +8,10 @@
 //   "txt"             DataLoaderString   the file's bytes as a NUL-terminated C string
 //   "fnt"             DataLoaderFont     Font*
 //   "son" (".json")   DataLoaderJSON     LogicJSONNode* (the root)
+//   ".sc"             DataLoaderFlash    HalvaneSWF* (the asset file; empty when rejected)
 //
-// Asset files (".sc") and sounds and music ("wav", "caf", "aif", "mp3") have no loader yet: the
-// factory answers null for them, and the resource manager warns "NO loader for : %s".
+// Sounds and music ("wav", "caf", "aif", "mp3") have no loader yet: the factory answers null
+// for them, and the resource manager warns "NO loader for : %s".
 //
 // Every loader checks that its file opened: a file that cannot be read leaves the loader empty
 // with the warning "Cant find resource: <path>" (the font and texture loaders warn with their
@@ -18,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "common/ostrel/string.h"
@@ -27,6 +29,7 @@ namespace ostrel {
 class CSVNode;
 class DataFile;
 class Font;
+class HalvaneSWF;
 class LogicJSONNode;
 class Texture;
 
@@ -120,6 +123,20 @@ class DataLoaderFont : public ResourceDataLoader {
 
  private:
   Font* m_font = nullptr;
+};
+
+class DataLoaderFlash : public ResourceDataLoader {
+ public:
+  ~DataLoaderFlash() override;
+  // Reads the asset file once (a second load does nothing). A file the reader rejects leaves
+  // an empty asset file (its warning names the file).
+  void loadFile(const char* path) override;
+  int32_t getType() const override { return kTypeFlash; }
+  void* getData() const override { return m_swf.get(); }
+  HalvaneSWF* getSWF() const { return m_swf.get(); }
+
+ private:
+  std::unique_ptr<HalvaneSWF> m_swf;
 };
 
 class DataLoaderJSON : public ResourceDataLoader {

@@ -84,4 +84,30 @@ Font* FontManager::getFontByFlashName(const char* flashName) const {
   return ResourceManager::getFont(file.c_str());
 }
 
+void FontManager::addFlashFont(const char* fileName, const char* flashName, uint32_t outlineColor,
+                               uint32_t color, int32_t size) {
+  FlashFont entry;
+  entry.fileName = fileName != nullptr ? fileName : "";
+  entry.flashName = flashName != nullptr ? flashName : "";
+  entry.values[0] = static_cast<int32_t>(outlineColor);
+  entry.values[1] = static_cast<int32_t>(color);
+  entry.values[2] = size;
+  m_flashFonts.push_back(std::move(entry));
+}
+
+uint32_t FontManager::getFlashFontOutlineColor(const char* flashName) const {
+  const int32_t index = findFontIndex(flashName);
+  return index < 0 ? 0u : static_cast<uint32_t>(m_flashFonts[static_cast<size_t>(index)].values[0]);
+}
+
+uint32_t FontManager::getFlashFontColor(const char* flashName) const {
+  const int32_t index = findFontIndex(flashName);
+  return index < 0 ? 0u : static_cast<uint32_t>(m_flashFonts[static_cast<size_t>(index)].values[1]);
+}
+
+int32_t FontManager::getFlashFontSize(const char* flashName) const {
+  const int32_t index = findFontIndex(flashName);
+  return index < 0 ? 0 : m_flashFonts[static_cast<size_t>(index)].values[2];
+}
+
 }  // namespace ostrel

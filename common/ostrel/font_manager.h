@@ -3,8 +3,8 @@
 // for loading, keeps the loaded Fonts in load order (the font loader adds and removes them) and
 // finds a font by face name and style for a text field.
 //
-// Flash-font entries (file name, flash name, three ints) map a name used by asset files to a
-// font file; nothing adds any yet, so those look-ups find nothing.
+// Flash-font entries (file name, flash name, outline colour, colour, size) map a name used by
+// asset files to a font file.
 #pragma once
 
 #include <cstdint>
@@ -44,11 +44,22 @@ class FontManager {
   int32_t findFontIndex(const char* flashName) const;
   int32_t getFontCount() const { return static_cast<int32_t>(m_fonts.size()); }
 
+  // Adds a flash-font entry: asset files that name flashName draw with the font of fileName,
+  // in color (0: the text field's own) with outlineColor as the glyphs' second channel, at size
+  // (0: the font's own size).
+  void addFlashFont(const char* fileName, const char* flashName, uint32_t outlineColor,
+                    uint32_t color, int32_t size);
+  int32_t getFlashFontCount() const { return static_cast<int32_t>(m_flashFonts.size()); }
+  // The entry's values for a flash name; 0 when it has no entry.
+  uint32_t getFlashFontOutlineColor(const char* flashName) const;
+  uint32_t getFlashFontColor(const char* flashName) const;
+  int32_t getFlashFontSize(const char* flashName) const;
+
  private:
   struct FlashFont {
     String fileName;
     String flashName;
-    int32_t values[3];
+    int32_t values[3];  // outline colour, colour, size
   };
 
   FontManager() = default;

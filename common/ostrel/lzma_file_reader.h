@@ -58,6 +58,9 @@ class LzmaFileReader {
   int16_t* readShortArray(int32_t count);
   int32_t* readIntArray(int32_t count);
 
+  // Copies `bytes` bytes of content to out; false (the reader failed) when the stream ends.
+  bool readBytes(uint8_t* out, uint64_t bytes);
+
   // Closes the file and frees the decoder and the buffers; reads answer 0 afterwards.
   void close();
 
@@ -69,8 +72,6 @@ class LzmaFileReader {
   void fail(const char* reason);
   // Bytes still to come (buffered and undecoded) when the size is known; else UINT64_MAX.
   uint64_t bytesLeft() const;
-  // Copies `bytes` bytes of content to out; false (the reader failed) when the stream ends.
-  bool readBytes(uint8_t* out, uint64_t bytes);
 
   int32_t m_pos = 0;
   int32_t m_outEnd = 0;

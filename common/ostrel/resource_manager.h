@@ -28,6 +28,8 @@ namespace ostrel {
 
 class DataLoaderFactory;
 class Font;
+class HalvaneSWF;
+class MovieClip;
 class LogicJSONObject;
 class ResourceDataLoader;
 
@@ -100,6 +102,18 @@ class ResourceManager {
   static bool fileExists(const String& name) { return fileExists(name.c_str()); }
   // The loaded font of a ".fnt" file; none is the fatal error "No such font loaded: %s".
   static Font* getFont(const char* name);
+  // The asset file of a loaded ".sc" file; a file that is not loaded is the fatal error
+  // "Trying to load MovieClip from resource which is not yet loaded: %s".
+  static HalvaneSWF* getSWF(const char* name);
+  // A new clip (owned by the caller) of the export in the asset file, or null with the warning
+  // "Unable to create MovieClip, export name %s, file name %s".
+  static MovieClip* getMovieClip(const char* fileName, const char* exportName);
+  static MovieClip* getMovieClip(const String& fileName, const String& exportName) {
+    return getMovieClip(fileName.c_str(), exportName.c_str());
+  }
+  static MovieClip* getMovieClip(const char* fileName, const String& exportName) {
+    return getMovieClip(fileName, exportName.c_str());
+  }
 
   // --- Content fingerprint -----------------------------------------------------------------
   // Splits the dotted version at "." and reads the first three parts as decimal numbers

@@ -92,18 +92,18 @@ TEST_F(ResourceManagerTest, ListenersShareEntriesAndCompleteAtOnceWhenAllIsLoade
 TEST_F(ResourceManagerTest, UnknownSuffixesAndEmptyNamesWarnAndLeaveTheListenerWaiting) {
   CountingListener listener;
   listener.addFile(String(""));
-  listener.addFile("clip.sc");
+  listener.addFile("clip.wav");
   listener.startLoading();
   EXPECT_EQ(listener.getFiles().size(), 1);
   drain();
   EXPECT_EQ(ResourceManager::getQueuedCount(), 0);
   EXPECT_EQ(listener.getState(), ResourceListener::kStateLoading);
-  EXPECT_FALSE(ResourceManager::isResourceLoaded("clip.sc"));
-  EXPECT_EQ(ResourceManager::getResource("clip.sc"), nullptr);  // registered, not loaded
+  EXPECT_FALSE(ResourceManager::isResourceLoaded("clip.wav"));
+  EXPECT_EQ(ResourceManager::getResource("clip.wav"), nullptr);  // registered, not loaded
   EXPECT_EQ(ResourceManager::getResource("never.txt"), nullptr);
-  EXPECT_EQ(takeWarnings(),
-            (std::vector<std::string>{"ResourceListener.addFile: empty String",
-                                      "NO loader for : clip.sc", "Cant find resource: never.txt"}));
+  EXPECT_EQ(takeWarnings(), (std::vector<std::string>{"ResourceListener.addFile: empty String",
+                                                      "NO loader for : clip.wav",
+                                                      "Cant find resource: never.txt"}));
 }
 
 TEST_F(ResourceManagerTest, UnloadingForgetsLoadedFilesOnly) {
@@ -172,8 +172,9 @@ TEST_F(ResourceManagerTest, TheFactoryChoosesLoadersByTheLastThreeBytes) {
       {"image.PNG", 0},
       {"font/font_0.fnt", ResourceDataLoader::kTypeFont},
       {"notes.txt", ResourceDataLoader::kTypeString},
-      // Asset files, sounds and music have no loader yet.
-      {"sc/ui.sc", 0},
+      {"sc/ui.sc", ResourceDataLoader::kTypeFlash},
+      {"sc/ui.SC", 0},
+      // Sounds and music have no loader yet.
       {"sfx/a.wav", 0},
       {"sfx/a.aif", 0},
       {"sfx/a.caf", 0},

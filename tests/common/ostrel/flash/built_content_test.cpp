@@ -1,0 +1,143 @@
+// The asset files the build compiles from content/src load through the resource manager with
+// the project's fonts, and their exports draw on the Stage.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "common/ostrel/data_loader.h"
+#include "common/ostrel/flash/halvane_swf.h"
+#include "common/ostrel/flash/movie_clip.h"
+#include "common/ostrel/flash/text_field.h"
+#include "common/ostrel/font.h"
+#include "common/ostrel/font_manager.h"
+#include "common/ostrel/resource_manager.h"
+#include "tests/common/ostrel/content_test_support.h"
+#include "tests/common/ostrel/debugger_test_support.h"
+#include "tests/common/ostrel/flash/display_test_support.h"
+#include "tests/common/ostrel/flash/swf_test_support.h"
+#include "tools/contentkit/sc_writer.h"
+
+namespace ostrel {
+namespace {
+
+class Listener : public ResourceListener {
+ public:
+  void onResourcesLoaded() override {}
+};
+
+class AssetContentTest : public test::WarningLogTest {
+ protected:
+  void SetUp() override {
+    WarningLogTest::SetUp();
+    Stage::createInstance();
+    stage = Stage::getInstance();
+    FontManager::createInstance();
+  }
+  void TearDown() override {
+    stage->getRoot()->removeAllChildren();
+    listener.reset();
+    ResourceManager::destroy();
+    FontManager::destroyInstance();
+    Stage::destroyInstance();
+    WarningLogTest::TearDown();
+  }
+  void loadAll(const char* root, std::initializer_list<const char*> files) {
+    ResourceManager::init(new DataLoaderFactory(), root);
+    listener = std::make_unique<Listener>();
+    for (const char* f : files) listener->addFile(f);
+    listener->startLoading();
+    while (ResourceManager::getQueuedCount() > 0) ResourceManager::loadNextResource();
+  }
+  std::vector<StageVertex> frame(float dt = 1.0f / 60.0f) {
+    gl.clear();
+    stage->beginFrame(0, 0, 1000, 1000);
+    stage->render(dt, false);
+    stage->endFrame();
+    return test::lastFrameVertices(gl);
+  }
+
+  test::RecordingGl gl;
+  Stage* stage = nullptr;
+  std::unique_ptr<Listener> listener;
+};
+
+TEST_F(AssetContentTest, LoaderMakesClipsAndReportsWhatItCannot) {
+  test::ContentFolder folder;
+  test::writeFile(folder.content("sc/test.sc"), contentkit::scCompile(test::sampleFile()));
+  test::writeFile(folder.content("sc/bad.sc"), std::string("not an asset file"));
+  loadAll(folder.content().c_str(), {"sc/test.sc", "sc/bad.sc"});
+  takeWarnings();
+
+  std::unique_ptr<MovieClip> clip(ResourceManager::getMovieClip("sc/test.sc", "button"));
+  ASSERT_NE(clip, nullptr);
+  EXPECT_EQ(clip->getTotalFrames(), 3);
+  EXPECT_EQ(ResourceManager::getSWF("sc/test.sc")->getExportCount(), 3);
+
+  // A rejected file stays loaded but empty: its clips are null with a warning.
+  EXPECT_TRUE(ResourceManager::isResourceLoaded("sc/bad.sc"));
+  EXPECT_EQ(ResourceManager::getMovieClip("sc/bad.sc", "button"), nullptr);
+  const auto warnings = takeWarnings();
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_EQ(warnings[1], "Unable to create MovieClip, export name button, file name sc/bad.sc");
+
+  // A second load of the same loader reads nothing again.
+  auto* loader = static_cast<DataLoaderFlash*>(ResourceManager::getResource("sc/test.sc"));
+  HalvaneSWF* before = loader->getSWF();
+  loader->loadFile(folder.content("sc/bad.sc").c_str());
+  EXPECT_EQ(loader->getSWF(), before);
+  EXPECT_TRUE(before->isLoaded());
+  clip.reset();
+
+  test::ScopedFatalThrow fatal;
+  EXPECT_THROW(ResourceManager::getSWF("sc/never.sc"), test::FatalError);
+}
+
+#ifdef VARKO_BUILT_CONTENT_DIR
+TEST_F(AssetContentTest, TheCompiledContentDraws) {
+  loadAll(VARKO_BUILT_CONTENT_DIR,
+          {"font/font_0.fnt", "font/font_1.fnt", "sc/ui.sc", "sc/loading.sc"});
+  EXPECT_TRUE(takeWarnings().empty());
+  HalvaneSWF* ui = ResourceManager::getSWF("sc/ui.sc");
+  ASSERT_TRUE(ui->isLoaded());
+  EXPECT_EQ(ui->getTextureCount(), 5);
+
+  std::unique_ptr<MovieClip> popup(ResourceManager::getMovieClip("sc/ui.sc", "popup"));
+  ASSERT_NE(popup, nullptr);
+  popup->setXY(100, 100);
+  stage->addChild(popup.get());
+  std::vector<StageVertex> v = frame();
+  // Background, badge, spinner dot, button face and the glyphs of "Village", "0" and "OK".
+  const size_t shapes = 4 * 4;
+  const size_t glyphs = 4 * (7 + 1 + 2);
+  EXPECT_EQ(v.size(), shapes + glyphs);
+  TextField* title = popup->getTextFieldByName("title");
+  ASSERT_NE(title, nullptr);
+  ASSERT_NE(title->getFont(), nullptr);
+  EXPECT_TRUE(title->getFont()->isBold());
+  EXPECT_GT(title->getTextWidth(), 50.0f);
+
+  MovieClip* button = popup->getMovieClipByName("button_ok");
+  ASSERT_NE(button, nullptr);
+  button->gotoAndStop("Clicked");
+  EXPECT_EQ(button->getChildCount(), 3);
+  v = frame();
+  EXPECT_EQ(v.size(), shapes + 4 + glyphs);
+
+  TextField* counter = popup->getTextFieldByName("counter");
+  counter->setNumber(1234567, 1);
+  v = frame();
+  EXPECT_EQ(v.size(), shapes + 4 + 4 * (7 + 9 + 2));
+  EXPECT_TRUE(takeWarnings().empty());
+  stage->getRoot()->removeAllChildren();
+  popup.reset();
+
+  std::unique_ptr<MovieClip> loading(
+      ResourceManager::getMovieClip("sc/loading.sc", "loading_screen"));
+  ASSERT_NE(loading, nullptr);
+  EXPECT_EQ(loading->getFrameIndex("done"), 1);
+}
+#endif
+
+}  // namespace
+}  // namespace ostrel

@@ -1,0 +1,320 @@
+// Text fields on the Stage with a small font written by the test: glyph placement, kerning,
+// alignment, line breaking and its limits, colours, measuring, the font look-up, warnings (one
+// per field) and number formatting.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/ostrel/data_loader.h"
+#include "common/ostrel/flash/text_field.h"
+#include "common/ostrel/font.h"
+#include "common/ostrel/font_manager.h"
+#include "common/ostrel/resource_manager.h"
+#include "tests/common/ostrel/content_test_support.h"
+#include "tests/common/ostrel/debugger_test_support.h"
+#include "tests/common/ostrel/flash/display_test_support.h"
+#include "tests/common/ostrel/flash/swf_test_support.h"
+
+namespace ostrel {
+namespace {
+
+// Face "Body", size 10, line height 12, a 64 x 32 page. Glyphs: a (6 x 8 at x 0, offset 1,2,
+// advance 7), b (6 x 8 at x 8, offset 0,2, advance 8), W (10 x 8 at x 16, advance 11), blank
+// (advance 4); kerning a-b -2.
+const char kFont[] =
+    "info face=\"Body\" size=10 bold=0 italic=0 charset=\"\" unicode=1 stretchH=100 smooth=1 "
+    "aa=1 padding=0,0,0,0 spacing=1,1 outline=0\n"
+    "common lineHeight=12 base=10 scaleW=64 scaleH=32 pages=1 packed=0 alphaChnl=0 redChnl=4 "
+    "greenChnl=4 blueChnl=4\n"
+    "page id=0 file=\"page.png\"\n"
+    "chars count=4\n"
+    "char id=97 x=0 y=0 width=6 height=8 xoffset=1 yoffset=2 xadvance=7 page=0 chnl=15\n"
+    "char id=98 x=8 y=0 width=6 height=8 xoffset=0 yoffset=2 xadvance=8 page=0 chnl=15\n"
+    "char id=87 x=16 y=0 width=10 height=8 xoffset=0 yoffset=2 xadvance=11 page=0 chnl=15\n"
+    "char id=32 x=0 y=0 width=0 height=0 xoffset=0 yoffset=0 xadvance=4 page=0 chnl=15\n"
+    "kernings count=1\nkerning first=97 second=98 amount=-2\n";
+
+class TextFieldTest : public test::WarningLogTest {
+ protected:
+  void SetUp() override {
+    WarningLogTest::SetUp();
+    Stage::createInstance();
+    stage = Stage::getInstance();
+    test::writePatternPng(dir.path() / "font/page.png", 64, 32);
+    test::writeFile(dir.path() / "font/body.fnt", std::string(kFont));
+    font.reset(Font::load(dir.str("font/body.fnt").c_str()));
+    ASSERT_NE(font, nullptr);
+    FontManager::createInstance()->addFont(font.get());
+    field.setFontName("Body");
+    field.setFontSize(10);
+    field.setColor(0xFF112233u);
+    field.setBox(0, 0, 100, 24);
+    field.setXY(10, 20);
+    stage->addChild(&field);
+  }
+  void TearDown() override {
+    stage->getRoot()->removeAllChildren();
+    Stage::destroyInstance();
+    FontManager::destroyInstance();
+    font.reset();
+    WarningLogTest::TearDown();
+  }
+  std::vector<StageVertex> frame() {
+    gl.clear();
+    stage->beginFrame(0, 0, 1000, 1000);
+    stage->render(1.0f / 60.0f, false);
+    stage->endFrame();
+    return test::lastFrameVertices(gl);
+  }
+  static std::vector<float> xs(const std::vector<StageVertex>& v) {
+    std::vector<float> out;
+    for (size_t i = 0; i < v.size(); i += 4) out.push_back(v[i].x);  // top-left of each glyph
+    return out;
+  }
+
+  test::RecordingGl gl;
+  test::ScopedTempDir dir;
+  std::unique_ptr<Font> font;
+  Stage* stage = nullptr;
+  TextField field;
+};
+
+TEST_F(TextFieldTest, GlyphsAreKernedAndPlacedOnWholePixels) {
+  field.setText("ab");
+  const std::vector<StageVertex> v = frame();
+  ASSERT_EQ(v.size(), 8u);
+  // a: pen 0, offset (1, 2), 6 x 8; corners top-left, bottom-left, bottom-right, top-right.
+  EXPECT_FLOAT_EQ(v[0].x, 11.0f);
+  EXPECT_FLOAT_EQ(v[0].y, 22.0f);
+  EXPECT_FLOAT_EQ(v[1].y, 30.0f);
+  EXPECT_FLOAT_EQ(v[2].x, 17.0f);
+  EXPECT_EQ(v[0].u, 0);
+  EXPECT_EQ(v[2].u, 6143);   // 6/64
+  EXPECT_EQ(v[1].v, 16383);  // 8/32
+  // b: pen 7 - 2 (kerning) = 5, offset 0.
+  EXPECT_FLOAT_EQ(v[4].x, 15.0f);
+  // Colour 0xFF112233 under a neutral transform; the add colour carries the transform's adds.
+  EXPECT_EQ(v[0].red, 0x11);
+  EXPECT_EQ(v[0].green, 0x22);
+  EXPECT_EQ(v[0].blue, 0x33);
+  EXPECT_EQ(v[0].alpha, 0xFF);
+  EXPECT_EQ(v[0].addRed, 0);
+  EXPECT_EQ(gl.callsNamed("DrawElements").size(), 1u);
+  EXPECT_TRUE(takeWarnings().empty());
+
+  // Half size: every step is rounded up to whole pixels.
+  field.setFontSize(5);
+  const std::vector<StageVertex> half = frame();
+  EXPECT_EQ(xs(half), (std::vector<float>{11.0f, 13.0f}));  // ceil(0.5) and ceil(2.5)
+}
+
+TEST_F(TextFieldTest, AlignmentMovesTheLineInsideTheBox) {
+  field.setText("ab");  // 7 + (8 - 2) = 13 wide
+  struct Case {
+    int32_t align;
+    float firstX;
+  } cases[] = {{TextField::kAlignLeft, 11.0f},
+               {TextField::kAlignRight, 10.0f + 87.0f + 1.0f},
+               {TextField::kAlignCenter, 10.0f + 44.0f + 1.0f},  // ceil(10 + 43.5)
+               {TextField::kAlignJustify, 11.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.align);
+    field.setAlign(c.align);
+    const std::vector<StageVertex> v = frame();
+    ASSERT_EQ(v.size(), 8u);
+    EXPECT_FLOAT_EQ(v[0].x, c.firstX);
+  }
+  EXPECT_EQ(takeWarnings(), (std::vector<std::string>{
+                                "flash/TextField: ALIGN_JUSTIFY Not implemented, ab, font Body, "
+                                "fonts 1, flash fonts 0"}));
+}
+
+TEST_F(TextFieldTest, LinesBeyondTheBoxAreCutWithOneWarning) {
+  field.setMultiline(true);
+  field.setText("a\nb\nW");  // room for 24 / 12 = 2 lines
+  std::vector<StageVertex> v = frame();
+  ASSERT_EQ(v.size(), 8u);
+  EXPECT_FLOAT_EQ(v[4].y, 20.0f + 12.0f + 2.0f);  // b on the second line
+  frame();
+  EXPECT_EQ(takeWarnings(), (std::vector<std::string>{
+                                "Text is too long for TextField: a\\nb\\nW, font Body, fonts 1, "
+                                "flash fonts 0"}));
+
+  TextField single;
+  single.setFontName("Body");
+  single.setFontSize(10);
+  single.setBox(0, 0, 100, 24);
+  single.setText("ab\nW");
+  stage->getRoot()->removeAllChildren();
+  stage->addChild(&single);
+  v = frame();
+  EXPECT_EQ(v.size(), 8u);  // "ab" only
+  EXPECT_EQ(takeWarnings(),
+            (std::vector<std::string>{"Long text in s.-line TextField: ab\\nW, font Body, fonts 1, "
+                                      "flash fonts 0"}));
+}
+
+TEST_F(TextFieldTest, WrapsAtBlanksAndSkipsWhatNeverFits) {
+  field.setMultiline(true);
+  field.setBox(0, 0, 20, 48);
+  field.setText("ab ab");  // "ab " fits 20, the second "ab" goes on the next line
+  std::vector<StageVertex> v = frame();
+  ASSERT_EQ(v.size(), 20u);  // the blank ends the first line and is a (empty) glyph of it
+  EXPECT_FLOAT_EQ(v[12].y, 22.0f + 12.0f);
+  EXPECT_FLOAT_EQ(v[12].x, 11.0f);
+
+  field.setBox(0, 0, 9, 48);  // W (11 wide) never fits: skipped, not drawn
+  field.setText("aWa");
+  v = frame();
+  EXPECT_EQ(v.size(), 8u);
+}
+
+TEST_F(TextFieldTest, MeasuresWidthAndHeight) {
+  field.setText("ab");
+  EXPECT_FLOAT_EQ(field.getTextWidth(), 13.0f);
+  field.setMultiline(true);
+  field.setText("a\nb\nW");
+  EXPECT_FLOAT_EQ(field.getTextHeight(), 36.0f);
+  field.setFontSize(5);
+  EXPECT_FLOAT_EQ(field.getTextHeight(), 18.0f);  // 3 x ceil(6)
+
+  TextField lost;
+  lost.setFontName("Nobody");
+  lost.setText("a");
+  EXPECT_FLOAT_EQ(lost.getTextWidth(), 0.0f);
+  EXPECT_FLOAT_EQ(lost.getTextHeight(), 0.0f);
+  EXPECT_EQ(takeWarnings(), (std::vector<std::string>{
+                                "TextField::getTextWidth font not fetched, text: a, font Nobody, "
+                                "fonts 1, flash fonts 0"}));
+}
+
+TEST_F(TextFieldTest, FontSizeZeroDrawsNothingAndWarnsOnce) {
+  field.setFontSize(0);
+  field.setText("ab");
+  EXPECT_TRUE(frame().empty());
+  EXPECT_TRUE(frame().empty());
+  EXPECT_EQ(takeWarnings(), (std::vector<std::string>{
+                                "Font size 0 (font 10) draws nothing in TextField: ab, font Body, "
+                                "fonts 1, flash fonts 0"}));
+  EXPECT_FLOAT_EQ(field.getTextWidth(), 0.0f);
+}
+
+TEST_F(TextFieldTest, AnUnloadedFontIsLookedUpOncePerField) {
+  // A flash-font entry whose file is not loaded warns at every look-up it answers.
+  FontManager::getInstance()->addFlashFont("font/font_9.fnt", "Title", 0, 0, 0);
+  field.setFontName("Title");
+  field.setText("ab");
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(frame().empty());
+  EXPECT_EQ(takeWarnings(),
+            (std::vector<std::string>{
+                "getFontByFlashName failed, font not loaded Title",
+                "no font set for TextField: ab, font Title, fonts 1, flash fonts 1"}));
+  // Asking again looks again.
+  field.fetchFont();
+  EXPECT_EQ(takeWarnings().size(), 1u);
+}
+
+TEST_F(TextFieldTest, HitTestsTheBoxOfADrawnField) {
+  field.setText("ab");
+  Sprite holder;
+  holder.setInteractive(true);
+  stage->getRoot()->removeAllChildren();
+  holder.addChild(&field);
+  stage->addChild(&holder);
+  frame();
+  const std::vector<DisplayObject*>& hit = stage->hitTestAt(100, 40);  // inside (10,20)-(110,44)
+  EXPECT_NE(std::find(hit.begin(), hit.end(), &holder), hit.end());
+  EXPECT_TRUE(stage->hitTestAt(200, 40).empty());
+  holder.removeAllChildren();
+}
+
+TEST_F(TextFieldTest, EmptyTextDrawsNothingAndLooksNothingUp) {
+  field.setFontName("Nobody");
+  const std::vector<StageVertex> v = frame();
+  EXPECT_TRUE(v.empty());
+  EXPECT_FALSE(field.hasShownWarning());
+}
+
+TEST_F(TextFieldTest, ColourTransformTintsTheText) {
+  field.setText("a");
+  field.setColor(0x80FFFFFFu);
+  field.getColorTransform().mulRed = 128;
+  field.getColorTransform().addBlue = 7;
+  const std::vector<StageVertex> v = frame();
+  ASSERT_EQ(v.size(), 4u);
+  EXPECT_EQ(v[0].red, 128);
+  EXPECT_EQ(v[0].green, 255);
+  EXPECT_EQ(v[0].alpha, 0x80);
+  EXPECT_EQ(v[0].addBlue, 7);
+}
+
+TEST_F(TextFieldTest, FlashFontEntryGivesColoursAndSize) {
+  // The entry names a loaded font file: the resource manager loads it and the font loader adds
+  // it to the manager.
+  class Listener : public ResourceListener {};
+  test::ContentFolder folder;
+  test::writePatternPng(folder.content("font/page.png"), 64, 32);
+  test::writeFile(folder.content("font/body.fnt"), std::string(kFont));
+  ResourceManager::init(new DataLoaderFactory(), folder.content().c_str());
+  {
+    Listener listener;
+    listener.addFile("font/body.fnt");
+    listener.startLoading();
+    while (ResourceManager::getQueuedCount() > 0) ResourceManager::loadNextResource();
+  }
+  FontManager::getInstance()->addFlashFont("font/body.fnt", "Title", 0xFF0000FFu, 0xFFFF0000u, 20);
+  field.setFontName("Title");
+  field.setText("a");
+  const std::vector<StageVertex> v = frame();
+  ResourceManager::destroy();
+  ASSERT_EQ(v.size(), 4u);
+  EXPECT_TRUE(field.hasFontOverride());
+  EXPECT_EQ(field.getFontSize(), 20);
+  // Twice the font's size: a's offset (1, 2) and size 6 x 8 double.
+  EXPECT_FLOAT_EQ(v[0].x, 12.0f);
+  EXPECT_FLOAT_EQ(v[0].y, 24.0f);
+  EXPECT_FLOAT_EQ(v[2].x, 24.0f);
+  // The entry's colour, and its outline colour as the second channel's colour.
+  EXPECT_EQ(v[0].red, 255);
+  EXPECT_EQ(v[0].green, 0);
+  EXPECT_EQ(v[0].alpha, 255);
+  EXPECT_EQ(v[0].addRed, 0);
+  EXPECT_EQ(v[0].addBlue, 255);
+  EXPECT_EQ(v[0].addFourth, 255);
+  EXPECT_TRUE(takeWarnings().empty());
+}
+
+TEST(TextFieldNumberTest, GroupsDigitsByThrees) {
+  struct Case {
+    int32_t value;
+    int32_t mode;
+    const char* text;
+  } cases[] = {{1234567, 1, "1 234 567"},
+               {999, 1, "999"},
+               {-123456, 1, "-123 456"},
+               {-1234, 1, "-1 234"},
+               {-999, 1, "-999"},
+               {1000, 1, "1 000"},
+               {0, 1, "0"},
+               {1234567, 0, "1234567"},
+               {-42, 2, "-42"},
+               {INT_MIN, 1, "-2 147 483 648"},
+               {INT_MAX, 1, "2 147 483 647"}};
+  for (const Case& c : cases) {
+    TextField field;
+    field.setNumber(c.value, c.mode);
+    EXPECT_EQ(field.getText(), c.text) << c.value;
+  }
+  TextField field;
+  field.setNumber(5, 0);
+  field.setText("x");
+  field.setNumber(5, 0);  // setText forgot the number
+  EXPECT_EQ(field.getText(), "5");
+}
+
+}  // namespace
+}  // namespace ostrel

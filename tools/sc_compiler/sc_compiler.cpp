@@ -1,0 +1,447 @@
+// sc_compiler: the project's content compiler. It turns a readable description of an asset
+// file (JSON, with PNG images or pictures it draws itself) into the ".sc" file the engine reads.
+//
+//   sc_compiler <source.json> <output.sc>
+//   sc_compiler --draw <pattern> <width> <height> <#rrggbbaa> <#rrggbbaa> <output.png>
+//
+// The second form writes one of the drawn pictures as a PNG, for sources that want an image
+// file. The source (all positions in pixels, colours as "#rrggbbaa" or "#rrggbb"):
+//
+//   {
+//     "textures": [ {"format": "rgba8888", "image": "pictures/icons.png"},
+//                   {"format": "rgba4444", "draw": {"pattern": "ring", "width": 64,
+//                    "height": 64, "color": "#ffcc33ff", "background": "#00000000"}} ],
+//     "matrices": [ {"name": "big", "scale": 2}, {"a": 1, "b": 0, "c": 0, "d": 1, "tx": 4,
+//                    "ty": -2} ],
+//     "colorTransforms": [ {"name": "dim", "mul": [128, 128, 128, 255], "add": [0, 0, 0]} ],
+//     "shapes": [ {"id": 1, "quads": [ {"texture": 0, "rect": [x, y, w, h],
+//                  "uv": [u, v, w, h]}, {"texture": 0, "corners": [[x, y], ...4],
+//                  "uvs": [[u, v], ...4]} ]} ],
+//     "textFields": [ {"id": 3, "font": "DejaVu Sans", "color": "#ffffffff", "size": 24,
+//                      "box": [left, top, right, bottom], "align": "center", "bold": false,
+//                      "italic": false, "multiline": false, "outline": false, "text": "OK"} ],
+//     "movieClips": [ {"id": 10, "fps": 24, "children": [ {"id": 1, "name": "icon"} ],
+//                      "frames": [ {"label": "Idle", "place": [ [0, "big", "dim"],
+//                                  {"child": 0, "matrix": null, "color": null} ]} ]} ],
+//     "exports": { "button": 10 }
+//   }
+//
+// Texture formats: "rgba8888" (0), "rgba4444" (2), "rgba5551" (3), "rgb565" (4), "la88" (6),
+// or the number. uv rectangles and corners are in texels. Matrices and colour transforms are
+// referred to by position or by name; null means identity. Every reference is checked, and a
+// source that breaks a rule stops the compiler with a message naming the source.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
+#include "tools/contentkit/lzma_container.h"
+#include "tools/contentkit/sc_writer.h"
+
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgba;
+};
+
+uint32_t parseColor(const json& value) {
+  if (value.is_number_unsigned()) return value.get<uint32_t>();
+  if (!value.is_string()) fail("a colour must be \"#rrggbb[aa]\": " + value.dump());
+  const std::string s = value.get<std::string>();
+  if ((s.size() != 7 && s.size() != 9) || s[0] != '#') fail("bad colour " + s);
+  const uint32_t v = static_cast<uint32_t>(std::stoul(s.substr(1), nullptr, 16));
+  return s.size() == 7 ? (v << 8) | 0xFF : v;  // RRGGBBAA
+}
+
+// A picture drawn from a pattern: solid, checker, gradient (top colour to bottom colour),
+// disc, ring, frame (a border of 2 pixels).
+Image draw(const std::string& pattern, int width, int height, uint32_t color, uint32_t background) {
+  if (width < 1 || height < 1 || width > 4096 || height > 4096) fail("bad picture size");
+  Image image{width, height, std::vector<uint8_t>(static_cast<size_t>(width * height * 4))};
+  auto put = [&](int x, int y, uint32_t c) {
+    uint8_t* p = &image.rgba[static_cast<size_t>((y * width + x) * 4)];
+    p[0] = static_cast<uint8_t>(c >> 24);
+    p[1] = static_cast<uint8_t>(c >> 16);
+    p[2] = static_cast<uint8_t>(c >> 8);
+    p[3] = static_cast<uint8_t>(c);
+  };
+  auto mix = [](uint32_t a, uint32_t b, float t) {
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+      const float ca = static_cast<float>((a >> shift) & 0xFF);
+      const float cb = static_cast<float>((b >> shift) & 0xFF);
+      out |= static_cast<uint32_t>(std::lround(ca + (cb - ca) * t)) << shift;
+    }
+    return out;
+  };
+  const float cx = static_cast<float>(width) / 2.0f;
+  const float cy = static_cast<float>(height) / 2.0f;
+  const float radius = std::min(cx, cy) - 0.5f;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const float dx = static_cast<float>(x) + 0.5f - cx;
+      const float dy = static_cast<float>(y) + 0.5f - cy;
+      const float d = std::sqrt(dx * dx + dy * dy);
+      uint32_t c = background;
+      if (pattern == "solid") {
+        c = color;
+      } else if (pattern == "checker") {
+        c = ((x / 8 + y / 8) % 2 == 0) ? color : background;
+      } else if (pattern == "gradient") {
+        c = mix(color, background,
+                height > 1 ? static_cast<float>(y) / static_cast<float>(height - 1) : 0.0f);
+      } else if (pattern == "disc") {
+        c = d <= radius ? color : background;
+      } else if (pattern == "ring") {
+        c = d <= radius && d >= radius * 0.7f ? color : background;
+      } else if (pattern == "frame") {
+        c = (x < 2 || y < 2 || x >= width - 2 || y >= height - 2) ? color : background;
+      } else {
+        fail("unknown pattern " + pattern);
+      }
+      put(x, y, c);
+    }
+  }
+  return image;
+}
+
+Image loadPng(const fs::path& path) {
+  int w = 0, h = 0, channels = 0;
+  unsigned char* pixels = stbi_load(path.string().c_str(), &w, &h, &channels, 4);
+  if (pixels == nullptr) fail("cannot read image " + path.string());
+  Image image{w, h, std::vector<uint8_t>(pixels, pixels + static_cast<size_t>(w) * h * 4)};
+  stbi_image_free(pixels);
+  if (w > 4096 || h > 4096) fail("image larger than 4096 texels: " + path.string());
+  return image;
+}
+
+uint8_t formatCode(const json& value) {
+  if (value.is_number_unsigned()) {
+    const auto code = value.get<uint32_t>();
+    if (code > 6) fail("bad texture format " + value.dump());
+    return static_cast<uint8_t>(code);
+  }
+  static const std::map<std::string, uint8_t> names = {
+      {"rgba8888", 0}, {"rgba4444", 2}, {"rgba5551", 3}, {"rgb565", 4}, {"la88", 6}};
+  auto it = names.find(value.get<std::string>());
+  if (it == names.end()) fail("bad texture format " + value.dump());
+  return it->second;
+}
+
+// The image's pixels in the file layout of the format (16-bit values little-endian).
+std::vector<uint8_t> convert(const Image& image, uint8_t format) {
+  const size_t n = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
+  if (contentkit::scBytesPerPixel(format) == 4) return image.rgba;
+  std::vector<uint8_t> out(n * 2);
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t r = image.rgba[i * 4], g = image.rgba[i * 4 + 1], b = image.rgba[i * 4 + 2],
+                   a = image.rgba[i * 4 + 3];
+    uint32_t v = 0;
+    switch (format) {
+      case 2:
+        v = ((r >> 4) << 12) | ((g >> 4) << 8) | ((b >> 4) << 4) | (a >> 4);
+        break;
+      case 3:
+        v = ((r >> 3) << 11) | ((g >> 3) << 6) | ((b >> 3) << 1) | (a >= 128 ? 1u : 0u);
+        break;
+      case 4:
+        v = ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
+        break;
+      case 6:
+        // Luminance, then alpha, in byte order.
+        v = ((r * 299 + g * 587 + b * 114) / 1000) | (a << 8);
+        break;
+      default:
+        break;
+    }
+    out[i * 2] = static_cast<uint8_t>(v & 0xFF);
+    out[i * 2 + 1] = static_cast<uint8_t>(v >> 8);
+  }
+  return out;
+}
+
+int32_t twips(double pixels) { return static_cast<int32_t>(std::lround(pixels * 20.0)); }
+
+int16_t toI16(const json& v, const char* what) {
+  const auto x = v.get<int64_t>();
+  if (x < -32768 || x > 32767) fail(std::string(what) + " out of range: " + v.dump());
+  return static_cast<int16_t>(x);
+}
+
+std::optional<std::string> optionalString(const json& object, const char* key) {
+  if (!object.contains(key) || object[key].is_null()) return std::nullopt;
+  return object[key].get<std::string>();
+}
+
+// Index of a matrix or colour transform referred to by position, by name or null (-1).
+int16_t reference(const json& value, const std::map<std::string, int>& names, size_t count,
+                  const char* what) {
+  if (value.is_null()) return -1;
+  int64_t index = -1;
+  if (value.is_string()) {
+    auto it = names.find(value.get<std::string>());
+    if (it == names.end()) fail(std::string("unknown ") + what + " " + value.dump());
+    index = it->second;
+  } else {
+    index = value.get<int64_t>();
+  }
+  if (index < -1 || index >= static_cast<int64_t>(count)) {
+    fail(std::string(what) + " index out of range: " + value.dump());
+  }
+  return static_cast<int16_t>(index);
+}
+
+contentkit::ScFile compile(const json& src, const fs::path& folder) {
+  contentkit::ScFile file;
+  for (const json& t : src.value("textures", json::array())) {
+    const uint8_t format = formatCode(t.value("format", json("rgba8888")));
+    Image image;
+    if (t.contains("image")) {
+      image = loadPng(folder / t["image"].get<std::string>());
+    } else if (t.contains("draw")) {
+      const json& d = t["draw"];
+      image = draw(d.at("pattern").get<std::string>(), d.at("width").get<int>(),
+                   d.at("height").get<int>(), parseColor(d.value("color", json("#ffffffff"))),
+                   parseColor(d.value("background", json("#00000000"))));
+    } else {
+      fail("a texture needs \"image\" or \"draw\"");
+    }
+    file.textures.push_back({format, static_cast<int16_t>(image.width),
+                             static_cast<int16_t>(image.height), convert(image, format)});
+  }
+
+  std::map<std::string, int> matrixNames;
+  for (const json& m : src.value("matrices", json::array())) {
+    contentkit::ScMatrix out;
+    if (m.contains("scale")) {
+      const double s = m["scale"].get<double>();
+      out.a = out.d = static_cast<int32_t>(std::lround(s * 1024.0));
+    }
+    if (m.contains("rotation")) {
+      const double r = m["rotation"].get<double>() * M_PI / 180.0;
+      const double s = m.value("scale", 1.0);
+      out.a = static_cast<int32_t>(std::lround(std::cos(r) * s * 1024.0));
+      out.b = static_cast<int32_t>(std::lround(std::sin(r) * s * 1024.0));
+      out.c = -out.b;
+      out.d = out.a;
+    }
+    for (const char* key : {"a", "b", "c", "d"}) {
+      if (!m.contains(key)) continue;
+      const auto v = static_cast<int32_t>(std::lround(m[key].get<double>() * 1024.0));
+      (key[0] == 'a' ? out.a : key[0] == 'b' ? out.b : key[0] == 'c' ? out.c : out.d) = v;
+    }
+    out.tx = twips(m.value("tx", 0.0));
+    out.ty = twips(m.value("ty", 0.0));
+    if (m.contains("name"))
+      matrixNames[m["name"].get<std::string>()] = static_cast<int>(file.matrices.size());
+    file.matrices.push_back(out);
+  }
+
+  std::map<std::string, int> colorNames;
+  for (const json& c : src.value("colorTransforms", json::array())) {
+    contentkit::ScColorTransform out;
+    const json mul = c.value("mul", json::array({255, 255, 255, 255}));
+    const json add = c.value("add", json::array({0, 0, 0}));
+    out.mulRed = mul.at(0).get<uint8_t>();
+    out.mulGreen = mul.at(1).get<uint8_t>();
+    out.mulBlue = mul.at(2).get<uint8_t>();
+    out.mulAlpha = mul.at(3).get<uint8_t>();
+    out.addRed = add.at(0).get<uint8_t>();
+    out.addGreen = add.at(1).get<uint8_t>();
+    out.addBlue = add.at(2).get<uint8_t>();
+    if (c.contains("name"))
+      colorNames[c["name"].get<std::string>()] = static_cast<int>(file.colorTransforms.size());
+    file.colorTransforms.push_back(out);
+  }
+
+  std::set<int> ids;
+  auto claimId = [&ids](const json& value) {
+    const int16_t id = toI16(value, "id");
+    if (!ids.insert(id).second) fail("id used twice: " + std::to_string(id));
+    return id;
+  };
+
+  for (const json& s : src.value("shapes", json::array())) {
+    contentkit::ScShape shape;
+    shape.id = claimId(s.at("id"));
+    for (const json& q : s.at("quads")) {
+      const int texture = q.at("texture").get<int>();
+      if (texture < 0 || texture >= static_cast<int>(file.textures.size()) || texture > 255) {
+        fail("shape " + std::to_string(shape.id) + ": no texture " + std::to_string(texture));
+      }
+      contentkit::ScBitmapCommand c;
+      c.textureIndex = static_cast<uint8_t>(texture);
+      double xs[4], ys[4], us[4], vs[4];
+      if (q.contains("rect")) {
+        const json& r = q["rect"];
+        const double x = r.at(0).get<double>(), y = r.at(1).get<double>();
+        const double w = r.at(2).get<double>(), h = r.at(3).get<double>();
+        const double cxs[4] = {x, x + w, x + w, x};
+        const double cys[4] = {y, y, y + h, y + h};
+        std::copy(cxs, cxs + 4, xs);
+        std::copy(cys, cys + 4, ys);
+      } else {
+        for (int i = 0; i < 4; ++i) {
+          xs[i] = q.at("corners").at(i).at(0).get<double>();
+          ys[i] = q.at("corners").at(i).at(1).get<double>();
+        }
+      }
+      const auto& tex = file.textures[static_cast<size_t>(texture)];
+      if (q.contains("uvs")) {
+        for (int i = 0; i < 4; ++i) {
+          us[i] = q["uvs"].at(i).at(0).get<double>();
+          vs[i] = q["uvs"].at(i).at(1).get<double>();
+        }
+      } else {
+        const json uv = q.value("uv", json::array({0, 0, tex.width, tex.height}));
+        const double u = uv.at(0).get<double>(), v = uv.at(1).get<double>();
+        const double w = uv.at(2).get<double>(), h = uv.at(3).get<double>();
+        const double cus[4] = {u, u + w, u + w, u};
+        const double cvs[4] = {v, v, v + h, v + h};
+        std::copy(cus, cus + 4, us);
+        std::copy(cvs, cvs + 4, vs);
+      }
+      for (int i = 0; i < 4; ++i) {
+        if (us[i] < 0 || us[i] > tex.width || vs[i] < 0 || vs[i] > tex.height) {
+          fail("shape " + std::to_string(shape.id) + ": texture coordinate outside texture " +
+               std::to_string(texture));
+        }
+        c.xy[2 * i] = twips(xs[i]);
+        c.xy[2 * i + 1] = twips(ys[i]);
+        c.uv[2 * i] = static_cast<int16_t>(std::lround(us[i]));
+        c.uv[2 * i + 1] = static_cast<int16_t>(std::lround(vs[i]));
+      }
+      shape.commands.push_back(c);
+    }
+    file.shapes.push_back(shape);
+  }
+
+  for (const json& t : src.value("textFields", json::array())) {
+    contentkit::ScTextField f;
+    f.id = claimId(t.at("id"));
+    f.fontName = optionalString(t, "font");
+    const uint32_t rgba = parseColor(t.value("color", json("#ffffffff")));
+    f.color = static_cast<int32_t>((rgba >> 8) | (rgba << 24));  // 0xAARRGGBB
+    f.bold = t.value("bold", false);
+    f.italic = t.value("italic", false);
+    f.multiline = t.value("multiline", false);
+    f.flag4 = t.value("flag4", false);
+    const std::string align = t.value("align", std::string("left"));
+    f.align = align == "right" ? 1 : align == "center" ? 2 : align == "justify" ? 3 : 0;
+    f.fontSize = t.value("size", uint8_t{24});
+    const json& box = t.at("box");
+    f.left = toI16(box.at(0), "box");
+    f.top = toI16(box.at(1), "box");
+    f.right = toI16(box.at(2), "box");
+    f.bottom = toI16(box.at(3), "box");
+    f.outline = t.value("outline", false);
+    f.text = optionalString(t, "text");
+    file.textFields.push_back(f);
+  }
+
+  for (const json& m : src.value("movieClips", json::array())) {
+    contentkit::ScMovieClip clip;
+    clip.id = claimId(m.at("id"));
+    clip.frameRate = m.value("fps", uint8_t{24});
+    for (const json& c : m.value("children", json::array())) {
+      clip.children.push_back({toI16(c.at("id"), "child id"), optionalString(c, "name")});
+    }
+    for (const json& fr : m.at("frames")) {
+      contentkit::ScFrame frame;
+      frame.label = optionalString(fr, "label");
+      for (const json& p : fr.value("place", json::array())) {
+        const json child = p.is_array() ? p.at(0) : p.at("child");
+        auto at = [&p](size_t i) { return p.size() > i ? p[i] : json(); };
+        const json matrix = p.is_array() ? at(1) : p.value("matrix", json());
+        const json color = p.is_array() ? at(2) : p.value("color", json());
+        contentkit::ScPlacement placement;
+        placement.childIndex = toI16(child, "child index");
+        if (placement.childIndex < 0 ||
+            placement.childIndex >= static_cast<int>(clip.children.size())) {
+          fail("clip " + std::to_string(clip.id) + ": no child " + child.dump());
+        }
+        placement.matrixIndex = reference(matrix, matrixNames, file.matrices.size(), "matrix");
+        placement.colorTransformIndex =
+            reference(color, colorNames, file.colorTransforms.size(), "colour transform");
+        frame.placements.push_back(placement);
+      }
+      clip.frames.push_back(frame);
+    }
+    if (clip.frames.empty()) fail("clip " + std::to_string(clip.id) + " has no frame");
+    file.movieClips.push_back(clip);
+  }
+  for (const auto& clip : file.movieClips) {
+    for (const auto& child : clip.children) {
+      if (!ids.count(child.id))
+        fail("clip " + std::to_string(clip.id) + ": no record " + std::to_string(child.id));
+    }
+  }
+
+  const json exports = src.value("exports", json::object());
+  for (auto it = exports.begin(); it != exports.end(); ++it) {
+    const std::string name = it.key();
+    const int16_t value = toI16(it.value(), "export id");
+    bool isClip = false;
+    for (const auto& clip : file.movieClips) isClip |= clip.id == value;
+    if (!isClip) fail("export " + name + " names no movie clip");
+    file.exports.push_back({name, value});
+  }
+  return file;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    if (argc == 8 && std::string(argv[1]) == "--draw") {
+      const Image image = draw(argv[2], std::atoi(argv[3]), std::atoi(argv[4]),
+                               parseColor(json(argv[5])), parseColor(json(argv[6])));
+      if (!stbi_write_png(argv[7], image.width, image.height, 4, image.rgba.data(),
+                          image.width * 4)) {
+        fail(std::string("cannot write ") + argv[7]);
+      }
+      return 0;
+    }
+    if (argc != 3) {
+      std::fprintf(stderr,
+                   "usage: sc_compiler <source.json> <output.sc>\n"
+                   "       sc_compiler --draw <pattern> <w> <h> <colour> <background> <out.png>\n");
+      return 2;
+    }
+    const fs::path source = argv[1];
+    std::ifstream in(source);
+    if (!in) fail("cannot open " + source.string());
+    const json src = json::parse(in);
+    const contentkit::ScFile file = compile(src, source.parent_path());
+    const fs::path out = argv[2];
+    if (out.has_parent_path()) fs::create_directories(out.parent_path());
+    contentkit::writeFileBytes(out.string(), contentkit::scCompile(file));
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "sc_compiler: %s: %s\n", argc > 1 ? argv[1] : "", e.what());
+    return 1;
+  }
+}
