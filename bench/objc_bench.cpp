@@ -19,6 +19,7 @@
 #include "runtime/core/runtime/emulator.h"
 #include "runtime/core/runtime/guest_image.h"
 #include "runtime/guestkit/image_builder.h"
+#include "runtime/guestkit/send.h"
 
 namespace {
 
@@ -156,5 +157,28 @@ void BM_Miss(benchmark::State& state) {
                                  static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_Miss)->Name("msgsend/miss");
+
+// A send from guest-layer code through the guest kit, answered by the host handler: the selector
+// comes from the call site's cache ("guestkit_send"), or is interned on every send as the kit
+// did before the cache ("guestkit_send_interning").
+void BM_GuestKitSend(benchmark::State& state) {
+  Guest& guest = TheGuest();
+  CpuState cpu = guest.MakeCpu();
+  for (auto _ : state) {
+    uint32_t r = guestkit::Send(&cpu, guest.ticker, "handle");
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_GuestKitSend)->Name("msgsend/guestkit_send");
+
+void BM_GuestKitSendInterning(benchmark::State& state) {
+  Guest& guest = TheGuest();
+  CpuState cpu = guest.MakeCpu();
+  for (auto _ : state) {
+    uint64_t r = emu2::ObjcMsgSend(Pack(guest.ticker, guestkit::Selector("handle")), 2, &cpu);
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_GuestKitSendInterning)->Name("msgsend/guestkit_send_interning");
 
 }  // namespace

@@ -720,38 +720,44 @@ void BuiltImage::RegisterGlobal() const {
   if (main_ != nullptr) armv7re::SetGuestMain(main_);
 }
 
-uint32_t BuiltImage::Lookup(const std::string& key, std::string_view what) const {
+template <typename Describe>
+uint32_t BuiltImage::Lookup(const std::string& key, Describe&& describe) const {
   auto it = symbols_.find(key);
-  if (it == symbols_.end()) throw ImageError(fmt::format("guestkit: the image has no {}", what));
+  if (it == symbols_.end()) [[unlikely]]
+    throw ImageError(fmt::format("guestkit: the image has no {}", describe()));
   return it->second;
 }
 
 uint32_t BuiltImage::ClassAddress(std::string_view name) const {
-  return Lookup(ClassKey(name), fmt::format("class '{}'", name));
+  return Lookup(ClassKey(name), [&] { return fmt::format("class '{}'", name); });
 }
 uint32_t BuiltImage::MetaclassAddress(std::string_view name) const {
-  return Lookup(MetaKey(name), fmt::format("metaclass '{}'", name));
+  return Lookup(MetaKey(name), [&] { return fmt::format("metaclass '{}'", name); });
 }
 uint32_t BuiltImage::IvarOffsetAddress(std::string_view cls, std::string_view ivar) const {
-  return Lookup(IvarKey(cls, ivar), fmt::format("ivar {}.{}", cls, ivar));
+  return Lookup(IvarKey(cls, ivar), [&] { return fmt::format("ivar {}.{}", cls, ivar); });
 }
 uint32_t BuiltImage::CategoryAddress(std::string_view cls, std::string_view category) const {
-  return Lookup(CategoryKey(cls, category), fmt::format("category {}({})", cls, category));
+  return Lookup(CategoryKey(cls, category),
+                [&] { return fmt::format("category {}({})", cls, category); });
 }
 uint32_t BuiltImage::SelectorAddress(std::string_view selector) const {
-  return Lookup(fmt::format("sel:{}", selector), fmt::format("selector '{}'", selector));
+  return Lookup(fmt::format("sel:{}", selector),
+                [&] { return fmt::format("selector '{}'", selector); });
 }
 uint32_t BuiltImage::ConstantStringAddress(std::string_view text) const {
-  return Lookup(fmt::format("cfstr:{}", text), fmt::format("constant string \"{}\"", text));
+  return Lookup(fmt::format("cfstr:{}", text),
+                [&] { return fmt::format("constant string \"{}\"", text); });
 }
 uint32_t BuiltImage::CStringAddress(std::string_view text) const {
-  return Lookup(fmt::format("cstr:{}", text), fmt::format("C string \"{}\"", text));
+  return Lookup(fmt::format("cstr:{}", text), [&] { return fmt::format("C string \"{}\"", text); });
 }
 uint32_t BuiltImage::DataAddress(std::string_view name) const {
-  return Lookup(fmt::format("data:{}", name), fmt::format("data '{}'", name));
+  return Lookup(fmt::format("data:{}", name), [&] { return fmt::format("data '{}'", name); });
 }
 uint32_t BuiltImage::InitializersAddress(size_t index) const {
-  return Lookup(fmt::format("init:{}", index), fmt::format("initialiser section {}", index));
+  return Lookup(fmt::format("init:{}", index),
+                [&] { return fmt::format("initialiser section {}", index); });
 }
 uint32_t BuiltImage::FunctionAddress(HostFunction fn) const {
   for (const auto& [entry, f] : functions_)

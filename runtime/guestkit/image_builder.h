@@ -167,7 +167,9 @@ class BuiltImage {
   friend class ImageBuilder;
   friend class ImageBuild;
   BuiltImage() = default;
-  uint32_t Lookup(const std::string& key, std::string_view what) const;
+  // The address of a symbol; `describe` makes the error text, only when the symbol is missing.
+  template <typename Describe>
+  uint32_t Lookup(const std::string& key, Describe&& describe) const;
 
   uint32_t begin_ = 0;
   uint32_t end_ = 0;

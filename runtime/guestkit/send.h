@@ -74,6 +74,29 @@ namespace send_detail {
 template <typename T>
 using IsGuestPtr = emu2::IsGuestPtr<T>;
 
+// The selector of a send, interned once per call site rather than on every send. A send's
+// selector is a literal, so its address names the call site; a small per-thread table maps it
+// to the selector of the runtime in use (entries of another runtime, or from before a change
+// of its classes, are stale and interned again).
+struct CachedSelectorEntry {
+  const char* name = nullptr;
+  size_t length = 0;
+  uint64_t epoch = 0;
+  uint32_t selector = 0;
+};
+
+inline uint32_t CachedSelector(std::string_view name) {
+  thread_local std::array<CachedSelectorEntry, 256> cache{};
+  emu2::ObjcRuntime& runtime = emu2::MessageSendRuntime();
+  const uint64_t epoch = runtime.cache_epoch();
+  CachedSelectorEntry& entry = cache[(reinterpret_cast<uintptr_t>(name.data()) >> 2) & 255u];
+  if (entry.name == name.data() && entry.length == name.size() && entry.epoch == epoch) [[likely]]
+    return entry.selector;
+  const uint32_t selector = emu2::InternSelector(runtime.emulator(), name.data(), name.size());
+  if (selector != 0) entry = {name.data(), name.size(), epoch, selector};
+  return selector;
+}
+
 // Reached only when a send's selector does not match its arguments: a call of a non-constexpr
 // function in a consteval constructor is a compile error that names it.
 inline void selector_colons_do_not_match_the_arguments() {}
@@ -180,9 +203,9 @@ R Send(armv7re::CpuState* cpu, Receiver receiver,
   const auto words = send_detail::Words(args...);
   constexpr size_t kCount = send_detail::TotalWords<Args...>();
   const uint32_t saved_sp = send_detail::PushStackWords(cpu, words.data(), 2, kCount);
-  const uint64_t r0r1 =
-      emu2::ObjcMsgSend(armv7re::Pack(send_detail::ReceiverWord(receiver), Selector(selector.name)),
-                        armv7re::Pack(words[0], words[1]), cpu);
+  const uint64_t r0r1 = emu2::ObjcMsgSend(armv7re::Pack(send_detail::ReceiverWord(receiver),
+                                                        send_detail::CachedSelector(selector.name)),
+                                          armv7re::Pack(words[0], words[1]), cpu);
   cpu->r[13] = saved_sp;
   return send_detail::Result<R>(r0r1);
 }
@@ -219,7 +242,7 @@ T SendStret(armv7re::CpuState* cpu, Receiver receiver,
   constexpr size_t kCount = send_detail::TotalWords<Args...>();
   send_detail::PushStackWords(cpu, words.data(), 1, kCount);
   emu2::ObjcMsgSendStret(armv7re::Pack(buffer, send_detail::ReceiverWord(receiver)),
-                         armv7re::Pack(Selector(selector.name), words[0]), cpu);
+                         armv7re::Pack(send_detail::CachedSelector(selector.name), words[0]), cpu);
   T value;
   std::memcpy(&value, cpu->mem + buffer, sizeof(T));
   cpu->r[13] = saved_sp;

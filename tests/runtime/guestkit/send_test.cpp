@@ -80,6 +80,26 @@ TEST(GuestKitSend, ArgumentsFollowTheGuestCallingConvention) {
   EXPECT_EQ(guestkit::Send(&cpu, object, "nobodyAnswers"), 0u);
 }
 
+u32 SelectorSeen(u32, u32 cmd) { return cmd; }
+
+// One call site, one literal: the selector it sends is the one each runtime interned, also when
+// another Emulator (another selector table) takes over the thread, and after its classes change.
+TEST(GuestKitSend, EachCallSiteSendsTheSelectorOfTheRuntimeInUse) {
+  auto send_at_one_site = [](armv7re::CpuState* cpu, u32 object) {
+    return guestkit::Send(cpu, object, "selectorSeen");
+  };
+  for (int round = 0; round < 2; ++round) {
+    test_support::Guest g;
+    g.runtime().RegisterHostMethod("Probe", false, "selectorSeen", emu2::HostMethod<&SelectorSeen>);
+    const u32 object = g.NewObject(g.Emulated("Probe"));
+    const u32 interned = guestkit::Selector("selectorSeen");
+    EXPECT_EQ(send_at_one_site(&g.cpu(), object), interned);
+    EXPECT_EQ(send_at_one_site(&g.cpu(), object), interned);
+    g.runtime().RegisterHostMethod("Other", false, "other", emu2::HostMethod<&SelectorSeen>);
+    EXPECT_EQ(send_at_one_site(&g.cpu(), object), interned);
+  }
+}
+
 // Six words: four in r0..r3, two on the guest stack, as a translated call site places them.
 uint64_t SixWords(uint64_t r0r1, uint64_t r2r3, armv7re::CpuState* cpu) {
   const u32 sp = cpu->r[13];
