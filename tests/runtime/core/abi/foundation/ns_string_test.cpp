@@ -95,6 +95,22 @@ TEST_F(NSStringTest, BadReceiversAndArgumentsAnswerNothing) {
   EXPECT_EQ(Send(textless, "lowercaseString"), textless);
   EXPECT_EQ(Send(textless, "isEqualToString:", textless), 1u);  // itself
   EXPECT_EQ(TextOf(Send(textless, "substringFromIndex:", 0)), "");
+  // Receivers of each family whose object would run past the end of guest memory.
+  const u32 edge = 0xFFFFFFF8;
+  for (const char* cls : {"NSString", "NSMutableString", "NSNumber", "NSDate"}) {
+    SCOPED_TRACE(cls);
+    emu2::StoreU32(mem(), edge, Cls(cls));
+    const u32 edited = std::string(cls) == "NSMutableString" ? edge : 0u;  // its edits only
+    EXPECT_EQ(Send(edge, "length"), 0u);
+    EXPECT_EQ(Send(edge, "UTF8String"), 0u);
+    EXPECT_EQ(Send(edge, "appendString:", hello), edited);
+    EXPECT_EQ(Send(edge, "deleteCharactersInRange:", 0, 1), edited);
+    EXPECT_EQ(Send(edge, "getCString:maxLength:encoding:", test_support::kScratch, 8, {4}), 0u);
+    EXPECT_EQ(Send(edge, "intValue"), 0u);
+    EXPECT_EQ(Send(edge, "boolValue"), 0u);
+    EXPECT_EQ(static_cast<int32_t>(Send(edge, "compare:", edge)), 0);
+  }
+  emu2::StoreU32(mem(), edge, 0);
   // Bytes that run into the end of guest memory end there.
   mem()[0xFFFFFFFE] = 'x';
   mem()[0xFFFFFFFF] = 'y';
