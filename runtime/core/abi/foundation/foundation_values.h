@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/core/runtime/guest_call.h"
+
 namespace emu2 {
 
 class Emulator;
@@ -33,17 +35,9 @@ uint32_t ZeroIdentifierString(Emulator& emulator, uint32_t self, uint32_t cmd);
 // reachability, and UIDevice's two identifier selectors (device_identity.cpp).
 void RegisterDeviceIdentityHandlers(ObjcRuntime& runtime);
 
-// Formats `format` with the guest's variadic argument words, word `first` of `words` onwards
-// (a 32-bit argument takes one word, a double two). Answers the conversions %@ (the text of a
-// string object, "(null)" for nil), %d and %i, %u, %x and %X, %c, %s, %f, %e, %g and %%, with
-// flags, width and precision; any other conversion is copied as it stands and reads nothing.
-// This is the stand-in of the format selectors until the guest printf engine answers them.
-class FormatArgs {
- public:
-  virtual ~FormatArgs() = default;
-  virtual uint32_t Next() = 0;
-};
-std::string FormatWithBasicConversions(const uint8_t* mem, std::string_view format,
-                                       FormatArgs& args);
+// The text of an Objective-C format with the guest's variadic argument words: the C library
+// printf engine's conversions (libc/printf.h), and "%@" for the text of a string object
+// ("(null)" for nil; flags and width of "%@" are read and not used).
+std::string FormatObjectText(const uint8_t* mem, std::string_view format, VarArgs args);
 
 }  // namespace emu2

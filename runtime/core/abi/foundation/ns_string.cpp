@@ -74,26 +74,13 @@ u32 StringWithCharacters(Emulator& e, u32 self, u32 cmd, GuestPtr<const char> by
   return StringWithUTF8String(e, self, cmd, bytes);
 }
 
-// The variadic words of a format selector, in order.
-class VarArgWords final : public FormatArgs {
- public:
-  explicit VarArgWords(VarArgs words) : words_(words) {}
-  u32 Next() override { return words_.Word(next_++); }
-
- private:
-  VarArgs words_;
-  uint64_t next_ = 0;
-};
-
 // A format with no text gives a new empty string.
 u32 StringWithFormat(Emulator& e, u32 /*self*/, u32 /*cmd*/, u32 format, VarArgs rest) {
-  VarArgWords args(rest);
-  return NewString(e, FormatWithBasicConversions(e.mem(), TextOrEmpty(e, format), args));
+  return NewString(e, FormatObjectText(e.mem(), TextOrEmpty(e, format), rest));
 }
 u32 StringWithFormatLocale(Emulator& e, u32 /*self*/, u32 /*cmd*/, u32 format, u32 /*locale*/,
                            VarArgs rest) {
-  VarArgWords args(rest);
-  return NewString(e, FormatWithBasicConversions(e.mem(), TextOrEmpty(e, format), args));
+  return NewString(e, FormatObjectText(e.mem(), TextOrEmpty(e, format), rest));
 }
 
 // A new empty string.

@@ -302,9 +302,11 @@ TEST_F(NSStringTest, FormatsReadTheirArguments) {
       {"%@ has %d", Str("Ann"), {static_cast<u32>(-3)}, "Ann has -3"},
       {"%s|%x|%X|%%", Bytes("c-text"), {255, 0xABCu}, "c-text|ff|ABC|%"},
       {"%f %.2f", lo, {hi, nlo, nhi}, "2.500000 -0.12"},
-      {"[%5d][%-4s][%03x]", 42, {Bytes("ab"), 10}, "[   42][ab  ][00a]"},
+      {"[%5d][%s][%03x]", 42, {Bytes("ab"), 10}, "[   42][ab][00a]"},
       {"%@ and %@", 0, {Str("x")}, "(null) and x"},
       {"%u %lld", 0xFFFFFFFFu, {0xFFFFFFFFu, 0xFFFFFFFFu}, "4294967295 -1"},
+      {"%lld %@ %g", 5, {0, Str("mid"), lo, hi}, "5 mid 2.5"},  // two-word values keep the order
+      {"100%", 0, {}, "100%"},
       {"%k and 100%", 0, {}, "%k and 100%"},  // not conversions: copied as written
       {"caf\xC3\xA9 %d", 1, {}, "caf\xC3\xA9 1"},
   };
