@@ -33,7 +33,10 @@ void RunEmulationSetup(Emulator& emulator) {
 
   // The keychain load and the thunk of alBufferData go first once the keychain store and the
   // audio imports exist. Then handler groups 1 to 5.
-  RegisterFoundationCoreHandlers(runtime);
+  RegisterFoundationCoreHandlers(runtime);   // 1
+  RegisterStringHandlers(runtime);           // 2
+  RegisterNumberValueDateHandlers(runtime);  // 3
+  RegisterCollectionHandlers(runtime);       // 4 (NSFileManager comes with the file family)
 
   // With a UIKit host (which the UIKit handlers ask through their Emulator): groups 6 to 11.
   if (emulator.uikit_host() != nullptr) {
@@ -48,7 +51,9 @@ void RunEmulationSetup(Emulator& emulator) {
     RegisterEAGLContextHandlers(runtime);  // 11
   }
 
-  // Groups 12 to 14 follow here as they come.
+  RegisterSystemServicesGroupHandlers(runtime);  // 12
+  // Group 13 (URL loading, archivers, data) comes with the file family.
+  RegisterDeviceIdentityGroupHandlers(runtime);  // 14
 }
 
 Emulator& Emulator::Instance() {

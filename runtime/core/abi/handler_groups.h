@@ -30,6 +30,17 @@ class ObjcRuntime;
 // Group 1: the root object, autorelease pools, threads and locks.
 void RegisterFoundationCoreHandlers(ObjcRuntime& runtime);
 
+// Group 2: NSString, NSMutableString (foundation/ns_string.cpp).
+void RegisterStringHandlers(ObjcRuntime& runtime);
+
+// Group 3: NSNumber, NSValue, NSDate (foundation/ns_number.cpp, foundation/ns_date.cpp).
+void RegisterNumberValueDateHandlers(ObjcRuntime& runtime);
+
+// Group 4, collections: NSArray, NSMutableArray, NSDictionary, NSMutableDictionary, NSSet,
+// NSMutableSet (foundation/ns_array.cpp, foundation/ns_dictionary.cpp). NSFileManager, the
+// group's fourth class, belongs to the file family.
+void RegisterCollectionHandlers(ObjcRuntime& runtime);
+
 // Group 6: UIDevice, UIScreen, UIApplication, in that order (uikit/ui_application.cpp).
 void RegisterApplicationGroupHandlers(ObjcRuntime& runtime);
 
@@ -53,5 +64,13 @@ void RegisterQuartzCoreHandlers(ObjcRuntime& runtime);
 
 // Group 11: EAGLContext (quartzcore/eagl_context.cpp).
 void RegisterEAGLContextHandlers(ObjcRuntime& runtime);
+
+// Group 12: MPMusicPlayerController, MPMediaLibrary, SKPaymentQueue, AVAudioSession,
+// ASIdentifierManager, CLLocationManager, NSUUID (foundation/system_services.cpp).
+void RegisterSystemServicesGroupHandlers(ObjcRuntime& runtime);
+
+// Group 14: telephony, locale, calendar, time zone, date formatter, process info, pasteboard,
+// reachability, UIDevice's identifier selectors (foundation/device_identity.cpp).
+void RegisterDeviceIdentityGroupHandlers(ObjcRuntime& runtime);
 
 }  // namespace emu2

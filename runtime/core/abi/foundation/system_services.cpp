@@ -1,0 +1,115 @@
+// The system services a neutral device offers (handler group 12): no media playback, no
+// payments, an audio session that always succeeds, no advertising identifier (all zero) and no
+// location. Class-level accessors answer one shared object per class; setters and commands are
+// accepted and do nothing.
+#include <cstdint>
+#include <mutex>
+#include <string_view>
+
+#include "runtime/core/abi/foundation/foundation_values.h"
+#include "runtime/core/abi/objc/host_method.h"
+#include "runtime/core/abi/object_model.h"
+#include "runtime/core/runtime/emulator.h"
+
+namespace emu2 {
+
+namespace {
+
+using u32 = uint32_t;
+
+constexpr std::string_view kZeroIdentifier = "00000000-0000-0000-0000-000000000000";
+
+template <const char* kClassName>
+u32 Shared(Emulator& e, u32, u32) {
+  return SingletonForClass(e, kClassName);
+}
+
+constexpr char kMusicPlayer[] = "MPMusicPlayerController";
+constexpr char kMediaLibrary[] = "MPMediaLibrary";
+constexpr char kPaymentQueue[] = "SKPaymentQueue";
+constexpr char kAudioSession[] = "AVAudioSession";
+constexpr char kIdentifierManager[] = "ASIdentifierManager";
+constexpr char kUUID[] = "NSUUID";
+
+u32 Succeed(u32, u32, AnyArgs) { return 1; }
+
+constexpr MethodSide kClass = MethodSide::kClass;
+constexpr MethodSide kInst = MethodSide::kInstance;
+
+constexpr HostMethodRow kMusicPlayerMethods[] = {
+    {kMusicPlayer, kClass, "applicationMusicPlayer", HostMethod<&Shared<kMusicPlayer>>},
+    {kMusicPlayer, kClass, "iPodMusicPlayer", HostMethod<&Shared<kMusicPlayer>>},
+    {kMusicPlayer, kInst, "play", kInert},
+    {kMusicPlayer, kInst, "pause", kInert},
+    {kMusicPlayer, kInst, "stop", kInert},
+    {kMusicPlayer, kInst, "skipToNextItem", kInert},
+    {kMusicPlayer, kInst, "skipToPreviousItem", kInert},
+    {kMusicPlayer, kInst, "playbackState", kInert},
+    {kMusicPlayer, kInst, "nowPlayingItem", kInert},
+    {kMusicPlayer, kInst, "beginGeneratingPlaybackNotifications", kInert},
+    {kMusicPlayer, kInst, "endGeneratingPlaybackNotifications", kInert},
+};
+
+constexpr HostMethodRow kMediaLibraryMethods[] = {
+    {kMediaLibrary, kClass, "defaultMediaLibrary", HostMethod<&Shared<kMediaLibrary>>},
+};
+
+// No transaction is ever reported to an observer.
+constexpr HostMethodRow kPaymentQueueMethods[] = {
+    {kPaymentQueue, kClass, "defaultQueue", HostMethod<&Shared<kPaymentQueue>>},
+    {kPaymentQueue, kClass, "canMakePayments", kInert},
+    {kPaymentQueue, kInst, "addPayment:", kInert},
+    {kPaymentQueue, kInst, "addTransactionObserver:", kInert},
+    {kPaymentQueue, kInst, "removeTransactionObserver:", kInert},
+    {kPaymentQueue, kInst, "restoreCompletedTransactions", kInert},
+};
+
+// Every request succeeds; nothing is done and the error out-argument is not written.
+constexpr HostMethodRow kAudioSessionMethods[] = {
+    {kAudioSession, kClass, "sharedInstance", HostMethod<&Shared<kAudioSession>>},
+    {kAudioSession, kInst, "setActive:error:", HostMethod<&Succeed>},
+    {kAudioSession, kInst, "setActive:withOptions:error:", HostMethod<&Succeed>},
+    {kAudioSession, kInst, "setCategory:error:", HostMethod<&Succeed>},
+    {kAudioSession, kInst, "setCategory:withOptions:error:", HostMethod<&Succeed>},
+    {kAudioSession, kInst, "setPreferredSampleRate:error:", HostMethod<&Succeed>},
+    {kAudioSession, kInst, "setPreferredIOBufferDuration:error:", HostMethod<&Succeed>},
+};
+
+constexpr HostMethodRow kIdentifierManagerMethods[] = {
+    {kIdentifierManager, kClass, "sharedManager", HostMethod<&Shared<kIdentifierManager>>},
+    {kIdentifierManager, kInst, "advertisingIdentifier", HostMethod<&Shared<kUUID>>},
+    {kIdentifierManager, kInst, "isAdvertisingTrackingEnabled", kInert},
+};
+
+constexpr HostMethodRow kLocationManagerMethods[] = {
+    {"CLLocationManager", kClass, "authorizationStatus", kInert},
+    {"CLLocationManager", kClass, "locationServicesEnabled", kInert},
+};
+
+constexpr HostMethodRow kUUIDMethods[] = {
+    {kUUID, kInst, "UUIDString", HostMethod<&ZeroIdentifierString>},
+};
+
+}  // namespace
+
+// The one string "00000000-0000-0000-0000-000000000000" that the device's identifier selectors
+// share, made on first use (a string of its own, not the constant string of that text).
+uint32_t ZeroIdentifierString(Emulator& e, uint32_t, uint32_t) {
+  ObjectModelState& state = ObjectModelStateOf(e);
+  std::lock_guard hold(state.constants_mutex);
+  const auto it = state.constants.try_emplace("id:zero", 0).first;
+  if (it->second == 0) it->second = NewGuestString(e, kZeroIdentifier);
+  return it->second;
+}
+
+void RegisterSystemServiceHandlers(ObjcRuntime& runtime) {
+  RegisterHostMethods(runtime, kMusicPlayerMethods);
+  RegisterHostMethods(runtime, kMediaLibraryMethods);
+  RegisterHostMethods(runtime, kPaymentQueueMethods);
+  RegisterHostMethods(runtime, kAudioSessionMethods);
+  RegisterHostMethods(runtime, kIdentifierManagerMethods);
+  RegisterHostMethods(runtime, kLocationManagerMethods);
+  RegisterHostMethods(runtime, kUUIDMethods);
+}
+
+}  // namespace emu2
