@@ -52,7 +52,8 @@ uint32_t Realloc(ImportCall& call, uint32_t block, uint32_t size) {
     heap.Free(block);
     return 0;
   }
-  const uint32_t old_size = heap.granule_record(block).size;
+  // Blocks start on 16-byte granules; any other address shares its granule's record.
+  const uint32_t old_size = (block & 15u) == 0 ? heap.granule_record(block).size : 0;
   if (old_size == 0) {
     spdlog::error("[emu2] realloc: 0x{:08x} is not a live heap block; refused", block);
     return 0;
