@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -16,10 +17,13 @@ using libc_test::DoubleWords;
 using libc_test::LibcGuest;
 using u32 = uint32_t;
 
-template <typename... A>
-std::string Host(const char* format, A... values) {
+// The host's text for the same values (the compiler checks the format against them).
+__attribute__((format(printf, 1, 2))) std::string Host(const char* format, ...) {
   char buffer[512];
-  std::snprintf(buffer, sizeof buffer, format, values...);
+  va_list values;
+  va_start(values, format);
+  std::vsnprintf(buffer, sizeof buffer, format, values);
+  va_end(values);
   return buffer;
 }
 
