@@ -2,6 +2,7 @@
 #include <string>
 
 #include "runtime/core/abi/gles/gl_passthrough.h"
+#include "runtime/core/abi/libc/libc_imports.h"
 #include "runtime/core/abi/objc/objc_msg_send.h"
 #include "runtime/core/runtime/class_import_table.h"
 #include "runtime/guestkit/send.h"
@@ -16,6 +17,8 @@ uint32_t ClassNamed(std::string_view name) {
 }
 
 HostFunction FindImport(std::string_view name) {
+  // Before the "_" goes: "_exit" is a C library name of its own.
+  if (HostFunction fn = emu2::FindLibcImport(name)) return fn;
   if (name.starts_with("_")) name.remove_prefix(1);  // the symbol form
   if (name == "UIApplicationMain") return &emu2::UIApplicationMainImport;
   return emu2::FindGlImport(std::string(name).c_str());

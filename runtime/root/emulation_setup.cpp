@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "runtime/core/abi/handler_groups.h"
+#include "runtime/core/abi/libc/libc_imports.h"
 #include "runtime/core/runtime/emulator.h"
 #include "runtime/core/runtime/guest_image.h"
 #include "runtime/core/runtime/halt_routines.h"
@@ -29,6 +30,8 @@ void RegisterImportSlotRoutines() {
 void RunEmulationSetup(Emulator& emulator) {
   emulator.CountSetupRun();
   RegisterImportSlotRoutines();
+  // The C library imports: formatting, the system layer, files (each at its thunk address).
+  RegisterLibcImports(emulator);
   ObjcRuntime& runtime = emulator.objc_runtime();
 
   // The keychain load and the thunk of alBufferData go first once the keychain store and the

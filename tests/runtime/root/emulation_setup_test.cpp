@@ -4,14 +4,17 @@
 
 #include <barrier>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "runtime/core/abi/libc/libc_imports.h"
 #include "runtime/core/abi/objc/objc_msg_send.h"
 #include "runtime/core/abi/object_model.h"
 #include "runtime/core/memory/guest_memory.h"
+#include "runtime/core/memory/memory_map.h"
 #include "runtime/core/runtime/dispatch.h"
 #include "runtime/core/runtime/emulator.h"
 #include "runtime/core/runtime/guest_image.h"
@@ -102,6 +105,35 @@ TEST(ImportRoutines, AnswerEightSlotsAreRegisteredBySetUpAndAnswerEight) {
     EXPECT_EQ(cpu.r[2], 7u);
     EXPECT_EQ(cpu.r[3], 9u);
   }
+}
+
+TEST(LibcSetUp, EveryCLibraryImportIsReachedThroughTheFunctionTable) {
+  emu2::Emulator emulator{emu2::EmulatorConfig{}};
+  emu2::RunEmulationSetup(emulator);
+  emu2::SetBootedEmulator(&emulator);
+  armv7re::FunctionTable& table = armv7re::GuestImage::Global().functions();
+  size_t per_group[3] = {};
+  for (const emu2::LibcImport& row : emu2::LibcImports()) {
+    const uint32_t address = emu2::LibcImportAddress(emulator, row.name);
+    ASSERT_NE(address, 0u) << row.name;
+    EXPECT_GE(address, emu2::kThunkAreaStart) << row.name;
+    EXPECT_LT(address, emu2::kThunkAreaEnd) << row.name;
+    EXPECT_EQ(table.Find(address), row.fn) << row.name;
+    ++per_group[static_cast<int>(row.group)];
+  }
+  EXPECT_EQ(per_group[static_cast<int>(emu2::LibcGroup::kFormatting)], 6u);
+  EXPECT_EQ(per_group[static_cast<int>(emu2::LibcGroup::kSystem)], 19u);
+  EXPECT_EQ(per_group[static_cast<int>(emu2::LibcGroup::kFiles)], 21u);
+
+  // strlen through its thunk, as a guest holding the address calls it.
+  armv7re::CpuState cpu{};
+  cpu.mem = emulator.mem();
+  const uint32_t text = emulator.heap().Allocate(16);
+  std::memcpy(emulator.mem() + text, "guest", 6);
+  const uint64_t result = armv7re::DispatchGuestCall(&table, armv7re::Pack(text, 0), 0, &cpu,
+                                                     emu2::LibcImportAddress(emulator, "_strlen"));
+  EXPECT_EQ(armv7re::Lo(result), 5u);
+  emu2::SetBootedEmulator(nullptr);
 }
 
 TEST(PureVirtualSlot, TheSetUpRegistersThePureVirtualRoutineAtItsSlot) {

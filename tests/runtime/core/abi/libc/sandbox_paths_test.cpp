@@ -1,0 +1,78 @@
+#include "runtime/core/abi/libc/sandbox_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+
+namespace emu2 {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(SandboxPathsTest, MapsEachKindOfGuestPathToItsRoot) {
+  const SandboxRoots roots{"/host/docs", "/host/app/external"};
+  struct Case {
+    std::string guest;
+    std::string host;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"/sandbox/keychain.tsv", "/host/docs/keychain.tsv"},
+      {"/sandbox//Library/x", "/host/docs/Library/x"},
+      {"/sandbox", "/host/docs"},
+      {"/sandbox/", "/host/docs"},
+      {"/sandbox\\\\a", "/host/docs/a"},
+      {"/sandboxes/x", "/host/docs/es/x"},
+      {"/sc/ui.sc", "/host/app/external/sc/ui.sc"},
+      {"//sc/ui.sc", "/host/app/external/sc/ui.sc"},
+      {"/sc\\ui.sc", "/host/app/external/sc\\ui.sc"},
+      {"data/x.csv", "/host/docs/data/x.csv"},
+      {"./data/../x.csv", "/host/docs/./data/../x.csv"},
+      {"/sandbox/a/../b", "/host/docs/a/../b"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(HostPathForGuestPath(roots, c.guest).string(), c.host) << c.guest;
+}
+
+TEST(SandboxPathsTest, EmptyRootsStandForRelativeFolders) {
+  const SandboxRoots roots{};
+  EXPECT_EQ(HostPathForGuestPath(roots, "/sandbox/k.tsv").string(), "sandbox/k.tsv");
+  EXPECT_EQ(HostPathForGuestPath(roots, "x.txt").string(), "sandbox/x.txt");
+  EXPECT_EQ(HostPathForGuestPath(roots, "/sc/ui.sc").string(), "sc/ui.sc");
+}
+
+TEST(SandboxPathsTest, RefusesPathsThatClimbAboveTheirRoot) {
+  const SandboxRoots roots{"/host/docs", "/host/app/external"};
+  for (const char* guest : {"/sandbox/..", "/sandbox/../x", "/sandbox/a/../../x", "/../etc/passwd",
+                            "/sc/../../x", "..", "a/./../../b", "/sandbox/./.."}) {
+    EXPECT_TRUE(HostPathForGuestPath(roots, guest).empty()) << guest;
+  }
+  // A NUL inside the guest bytes would cut the host path short where the check did not look.
+  const std::string with_nul("/sandbox/..\0/x", 14);
+  EXPECT_TRUE(HostPathForGuestPath(roots, with_nul.data(), with_nul.size()).empty());
+  EXPECT_TRUE(HostPathForGuestPath(roots, nullptr, 5).empty());
+}
+
+TEST(SandboxPathsTest, ExistenceAsksTheHostAboutTheMappedPath) {
+  const fs::path base =
+      fs::temp_directory_path() / ("sandbox_paths_test_" + std::to_string(::getpid()));
+  fs::create_directories(base / "docs");
+  fs::create_directories(base / "content");
+  std::ofstream(base / "docs" / "here.txt") << "x";
+  std::ofstream(base / "secret.txt") << "x";
+  const SandboxRoots roots{base / "docs", base / "content"};
+  EXPECT_TRUE(GuestPathExists(roots, "/sandbox/here.txt"));
+  EXPECT_TRUE(GuestPathExists(roots, "here.txt"));
+  EXPECT_TRUE(GuestPathExists(roots, "/sandbox"));
+  EXPECT_FALSE(GuestPathExists(roots, "/sandbox/missing.txt"));
+  EXPECT_FALSE(GuestPathExists(roots, "/sandbox/../secret.txt"));
+  EXPECT_FALSE(GuestPathExists(roots, ""));
+  fs::remove_all(base);
+}
+
+}  // namespace
+}  // namespace emu2
