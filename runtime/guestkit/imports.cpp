@@ -1,6 +1,7 @@
 // The runtime's imports, class references and classes as guest-layer code reaches them.
 #include <string>
 
+#include "runtime/core/abi/audio/audio_imports.h"
 #include "runtime/core/abi/gles/gl_passthrough.h"
 #include "runtime/core/abi/objc/objc_msg_send.h"
 #include "runtime/core/runtime/class_import_table.h"
@@ -18,7 +19,9 @@ uint32_t ClassNamed(std::string_view name) {
 HostFunction FindImport(std::string_view name) {
   if (name.starts_with("_")) name.remove_prefix(1);  // the symbol form
   if (name == "UIApplicationMain") return &emu2::UIApplicationMainImport;
-  return emu2::FindGlImport(std::string(name).c_str());
+  const std::string wanted(name);
+  if (HostFunction audio = emu2::FindAudioImport(wanted.c_str())) return audio;
+  return emu2::FindGlImport(wanted.c_str());
 }
 
 }  // namespace guestkit

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "runtime/core/abi/audio/audio_imports.h"
 #include "runtime/core/abi/handler_groups.h"
 #include "runtime/core/runtime/emulator.h"
 #include "runtime/core/runtime/guest_image.h"
@@ -31,8 +32,9 @@ void RunEmulationSetup(Emulator& emulator) {
   RegisterImportSlotRoutines();
   ObjcRuntime& runtime = emulator.objc_runtime();
 
-  // The keychain load and the thunk of alBufferData go first once the keychain store and the
-  // audio imports exist. Then handler groups 1 to 5.
+  // The keychain load goes first once the keychain store exists. Then the thunk of
+  // alBufferData, the one audio import whose address the guest takes, and handler groups 1 to 5.
+  InstallAlBufferDataThunk(emulator);
   RegisterFoundationCoreHandlers(runtime);
 
   // With a UIKit host (which the UIKit handlers ask through their Emulator): groups 6 to 11.

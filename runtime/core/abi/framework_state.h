@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "runtime/core/abi/audio/audio_state.h"
 #include "runtime/core/abi/object_model.h"
 #include "runtime/core/abi/quartzcore/quartzcore_state.h"
 #include "runtime/core/abi/uikit/uikit_state.h"
@@ -27,6 +28,7 @@ struct FrameworkState {
   UIAlertViewState alerts;     // UIAlertView's records
   QuartzCoreState quartzcore;  // layers, display links, current EAGL context
   GuestStringState std_string;
+  AudioState audio;  // the guest's audio imports: URLs, files, queues, decoded sounds
 };
 
 // The Emulator's tree, made on the first call from any thread.
