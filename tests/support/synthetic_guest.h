@@ -56,7 +56,10 @@ constexpr u32 kCallerLr = 0x00001000;
 class Guest {
  public:
   explicit Guest(emu2::UIKitHost* uikit_host = nullptr, emu2::GLBackend* gl_backend = nullptr)
-      : emulator_(Config(uikit_host, gl_backend)), previous_table_(armv7re::GlobalFunctionTable()) {
+      : Guest(Config(uikit_host, gl_backend)) {}
+  // With a configuration of the test's own (roots, audio host).
+  explicit Guest(emu2::EmulatorConfig config)
+      : emulator_(std::move(config)), previous_table_(armv7re::GlobalFunctionTable()) {
     emu2::SetBootedEmulator(&emulator_);
     armv7re::SetGlobalFunctionTable(&image_.functions());
     cpu_ = MakeCpu();

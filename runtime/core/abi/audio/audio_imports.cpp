@@ -95,8 +95,10 @@ int32_t ExtAudioFileOpenURL(ImportCall& call, u32 url, GuestPtr<u32> out_file) {
   AudioState::Decoded record;
   const std::string path = UrlPath(audio, url);
   if (AudioHost* host = Host(call); host != nullptr && !path.empty()) {
-    // A file that cannot be decoded reads as empty; the host has said why in the log.
-    if (!host->DecodeFile(HostPathOf(call.emulator(), path), record.audio)) record = {};
+    // A file that cannot be decoded reads as empty; the host has said why in the log (and the
+    // path mapping, for a path it refused).
+    const std::string host_path = HostPathOf(call.emulator(), path);
+    if (host_path.empty() || !host->DecodeFile(host_path, record.audio)) record = {};
   }
   const u32 handle = audio.TakeHandle();
   {
