@@ -159,6 +159,7 @@ class Mp3Stream final : public MusicStream {
       error = mpg123_plain_strerror(status);
       return false;
     }
+    mpg123_param(handle_, MPG123_ADD_FLAGS, MPG123_QUIET, 0);  // failures are ours to log
     // Always 16-bit signed samples, at the file's own rate and channel count.
     mpg123_format_none(handle_);
     const long* rates = nullptr;
