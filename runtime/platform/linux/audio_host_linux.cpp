@@ -24,30 +24,38 @@ constexpr size_t kDecodeChunkFrames = 4096;
 // it goes, but a lying header cannot make us allocate gigabytes before a byte is read.
 constexpr sf_count_t kMaxReservedFrames = sf_count_t{1} << 22;
 
-// Reads an open sound file to the end as 16-bit stereo.
+// Reads an open sound file to the end as 16-bit stereo. Stereo samples go straight into the
+// room the header announced; anything else, and whatever follows past that room, through a
+// scratch buffer one chunk at a time.
 bool DecodeOpenSndfile(SNDFILE* file, const SF_INFO& info, DecodedAudio& out) {
   if (info.channels <= 0 || info.samplerate <= 0) return false;
   const auto channels = static_cast<size_t>(info.channels);
-  out.pcm.reserve(static_cast<size_t>(std::clamp<sf_count_t>(info.frames, 0, kMaxReservedFrames)) *
-                  4);
+  size_t used = 0;  // bytes of out.pcm holding samples
+  out.pcm.resize(
+      static_cast<size_t>(std::clamp<sf_count_t>(info.frames, 0, kMaxReservedFrames)) * 4);
   std::vector<int16_t> scratch(kDecodeChunkFrames * channels);
-  std::vector<int16_t> stereo(kDecodeChunkFrames * 2);
   for (;;) {
+    const size_t room = (out.pcm.size() - used) / 4;
+    if (channels == 2 && room > 0) {
+      const sf_count_t got = sf_readf_short(
+          file, reinterpret_cast<int16_t*>(out.pcm.data() + used), static_cast<sf_count_t>(room));
+      if (got <= 0) break;
+      used += static_cast<size_t>(got) * 4;
+      continue;
+    }
     const sf_count_t got =
         sf_readf_short(file, scratch.data(), static_cast<sf_count_t>(kDecodeChunkFrames));
     if (got <= 0) break;
     const auto frames = static_cast<size_t>(got);
-    if (channels == 2) {
-      std::copy_n(scratch.begin(), frames * 2, stereo.begin());
-    } else {
-      for (size_t f = 0; f < frames; ++f) {
-        stereo[2 * f] = scratch[f * channels];
-        stereo[2 * f + 1] = scratch[f * channels + (channels > 1 ? 1 : 0)];
-      }
+    if (out.pcm.size() < used + frames * 4) out.pcm.resize(std::max(used + frames * 4, used * 2));
+    auto* dst = reinterpret_cast<int16_t*>(out.pcm.data() + used);
+    for (size_t f = 0; f < frames; ++f) {
+      dst[2 * f] = scratch[f * channels];
+      dst[2 * f + 1] = scratch[f * channels + (channels > 1 ? 1 : 0)];
     }
-    const auto* bytes = reinterpret_cast<const uint8_t*>(stereo.data());
-    out.pcm.insert(out.pcm.end(), bytes, bytes + frames * 4);
+    used += frames * 4;
   }
+  out.pcm.resize(used);
   if (out.pcm.empty()) return false;
   out.sample_rate = static_cast<uint32_t>(info.samplerate);
   out.channels = 2;
