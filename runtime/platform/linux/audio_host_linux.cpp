@@ -31,14 +31,14 @@ bool DecodeOpenSndfile(SNDFILE* file, const SF_INFO& info, DecodedAudio& out) {
   if (info.channels <= 0 || info.samplerate <= 0) return false;
   const auto channels = static_cast<size_t>(info.channels);
   size_t used = 0;  // bytes of out.pcm holding samples
-  out.pcm.resize(
-      static_cast<size_t>(std::clamp<sf_count_t>(info.frames, 0, kMaxReservedFrames)) * 4);
+  out.pcm.resize(static_cast<size_t>(std::clamp<sf_count_t>(info.frames, 0, kMaxReservedFrames)) *
+                 4);
   std::vector<int16_t> scratch(kDecodeChunkFrames * channels);
   for (;;) {
     const size_t room = (out.pcm.size() - used) / 4;
     if (channels == 2 && room > 0) {
-      const sf_count_t got = sf_readf_short(
-          file, reinterpret_cast<int16_t*>(out.pcm.data() + used), static_cast<sf_count_t>(room));
+      const sf_count_t got = sf_readf_short(file, reinterpret_cast<int16_t*>(out.pcm.data() + used),
+                                            static_cast<sf_count_t>(room));
       if (got <= 0) break;
       used += static_cast<size_t>(got) * 4;
       continue;
@@ -103,8 +103,9 @@ sf_count_t MemTell(void* user) { return static_cast<MemoryFile*>(user)->position
 
 void CheckAlError(const char* what) {
   const ALenum error = alGetError();
-  if (error != AL_NO_ERROR) spdlog::warn("[emu2] LinuxAudioHost: {} failed (err=0x{:x})", what,
-                                         static_cast<uint32_t>(error));
+  if (error != AL_NO_ERROR)
+    spdlog::warn("[emu2] LinuxAudioHost: {} failed (err=0x{:x})", what,
+                 static_cast<uint32_t>(error));
 }
 
 }  // namespace
@@ -345,10 +346,12 @@ class MusicTrack {
     const uint32_t channels = stream_->channels();
     scratch_.resize(kChunkFrames * channels);
     size_t frames = stream_->Read(scratch_.data(), kChunkFrames);
-    if (frames == 0 && loop_ && stream_->Rewind()) frames = stream_->Read(scratch_.data(), kChunkFrames);
+    if (frames == 0 && loop_ && stream_->Rewind())
+      frames = stream_->Read(scratch_.data(), kChunkFrames);
     if (frames == 0) return false;
     alBufferData(buffer, channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, scratch_.data(),
-                 static_cast<ALsizei>(frames * channels * 2), static_cast<ALsizei>(stream_->rate()));
+                 static_cast<ALsizei>(frames * channels * 2),
+                 static_cast<ALsizei>(stream_->rate()));
     return true;
   }
   void Run() {
@@ -414,8 +417,7 @@ LinuxAudioHost::LinuxAudioHost(const std::string& device_name) {
   }
   context_ = alcCreateContext(device_, nullptr);
   if (context_ == nullptr) {
-    spdlog::error("[emu2] LinuxAudioHost: alcCreateContext failed (err={})",
-                  alcGetError(device_));
+    spdlog::error("[emu2] LinuxAudioHost: alcCreateContext failed (err={})", alcGetError(device_));
     return;
   }
   alcMakeContextCurrent(context_);
@@ -479,8 +481,8 @@ void LinuxAudioHost::BufferData(uint32_t buffer, uint32_t format, const void* da
                static_cast<ALsizei>(frequency));
   const ALenum error = alGetError();
   if (error != AL_NO_ERROR) {
-    spdlog::error("[emu2] alBufferData(buf={} fmt=0x{:x} size={} hz={}) err=0x{:x}", buffer,
-                  format, size, frequency, static_cast<uint32_t>(error));
+    spdlog::error("[emu2] alBufferData(buf={} fmt=0x{:x} size={} hz={}) err=0x{:x}", buffer, format,
+                  size, frequency, static_cast<uint32_t>(error));
   }
 }
 
@@ -524,8 +526,7 @@ int32_t LinuxAudioHost::GetSourceState(uint32_t source) {
 
 uint32_t LinuxAudioHost::MusicCreate(const std::string& host_path) {
   std::string error;
-  std::unique_ptr<audio_linux::MusicStream> stream =
-      audio_linux::OpenMusicStream(host_path, error);
+  std::unique_ptr<audio_linux::MusicStream> stream = audio_linux::OpenMusicStream(host_path, error);
   if (stream == nullptr) {
     spdlog::warn("[emu2] LinuxAudioHost: cannot open music {}: {}", host_path, error);
     return 0;

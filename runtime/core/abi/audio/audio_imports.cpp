@@ -169,7 +169,8 @@ int32_t ExtAudioFileRead(ImportCall& call, u32 file, GuestPtr<u32> frame_count, 
     return 0;
   }
   AudioState::Decoded& record = it->second;
-  const uint64_t frame_bytes = uint64_t{record.audio.channels} * (record.audio.bits_per_sample / 8u);
+  const uint64_t frame_bytes =
+      uint64_t{record.audio.channels} * (record.audio.bits_per_sample / 8u);
   const uint64_t available = (record.audio.pcm.size() - record.read_offset) / frame_bytes;
   const uint64_t requested = frame_count.Load(mem);
   const u32 byte_size = LoadU32(mem, buffer_list + 8);
@@ -178,7 +179,8 @@ int32_t ExtAudioFileRead(ImportCall& call, u32 file, GuestPtr<u32> frame_count, 
   if (data != 0) frames = std::min(frames, GuestRoomFrom(data) / frame_bytes);
   const uint64_t bytes = frames * frame_bytes;
   if (data != 0 && bytes > 0)
-    std::memcpy(mem + data, record.audio.pcm.data() + record.read_offset, static_cast<size_t>(bytes));
+    std::memcpy(mem + data, record.audio.pcm.data() + record.read_offset,
+                static_cast<size_t>(bytes));
   record.read_offset += bytes;
   frame_count.Store(mem, static_cast<u32>(frames));
   StoreU32(mem, buffer_list + 8, static_cast<u32>(bytes));
@@ -405,7 +407,8 @@ void AlGetSourcei(ImportCall& call, u32 source, u32 parameter, GuestPtr<int32_t>
 void AlListenerNothing(AnyArgs) {}
 
 const AudioImport kAudioImports[] = {
-    {"CFURLCreateFromFileSystemRepresentation", HostImport<&CFURLCreateFromFileSystemRepresentation>},
+    {"CFURLCreateFromFileSystemRepresentation",
+     HostImport<&CFURLCreateFromFileSystemRepresentation>},
     {"ExtAudioFileOpenURL", HostImport<&ExtAudioFileOpenURL>},
     {"ExtAudioFileGetProperty", HostImport<&ExtAudioFileGetProperty>},
     {"ExtAudioFileSetProperty", HostImport<&ExtAudioFileSetProperty>},

@@ -131,9 +131,8 @@ TEST_F(AudioImportsTest, SoundPathsAreMappedIntoTheSandboxAndContentRoots) {
   OpenExt("/sfx/boom.wav");
   OpenExt("click.aif");
   OpenExt("/sfx/../../etc/passwd");  // refused: never reaches the host
-  EXPECT_EQ(host_.decoded_paths,
-            (std::vector<std::string>{"/box/Documents/hit.caf", "/res/sfx/boom.wav",
-                                      "/box/click.aif"}));
+  EXPECT_EQ(host_.decoded_paths, (std::vector<std::string>{"/box/Documents/hit.caf",
+                                                           "/res/sfx/boom.wav", "/box/click.aif"}));
 }
 
 TEST_F(AudioImportsTest, AMissingSoundFileOpensAsAnEmptyFile) {
@@ -235,9 +234,9 @@ TEST_F(AudioImportsTest, QueuesOfOneFileShareOneMusicTrack) {
   EXPECT_EQ(Call("AudioQueueStart", {first, 0}), 0u);
   Call("AudioQueueSetParameter", {second, 1, std::bit_cast<u32>(0.5f)});
   Call("AudioQueueStart", {second, 0});
-  EXPECT_EQ(host_.calls, (std::vector<std::string>{"MusicCreate /res/music/theme.mp3",
-                                                   "MusicPlay 1 true", "MusicSetVolume 1 0.5",
-                                                   "MusicPlay 1 false"}));
+  EXPECT_EQ(host_.calls,
+            (std::vector<std::string>{"MusicCreate /res/music/theme.mp3", "MusicPlay 1 true",
+                                      "MusicSetVolume 1 0.5", "MusicPlay 1 false"}));
 }
 
 TEST_F(AudioImportsTest, AQueueWithoutAnAudioFilePlaysNothing) {
@@ -288,7 +287,7 @@ TEST_F(AudioImportsTest, OpenALCallsReachTheHostWithTheGuestsNames) {
   const std::vector<uint8_t> samples = {1, 2, 3, 4, 5, 6, 7, 8};
   std::memcpy(mem() + kData, samples.data(), samples.size());
   Call("alBufferData", {101, 0x1103, kData, 8, 22050});
-  Call("alBufferData", {101, 0x1103, 0, 8, 22050});  // no data: nothing
+  Call("alBufferData", {101, 0x1103, 0, 8, 22050});             // no data: nothing
   Call("alBufferData", {101, 0x1103, 0xFFFFFFF0u, 64, 22050});  // past guest memory: nothing
   Call("alSourcei", {100, 0x1009, 101});
   Call("alSourcei", {100, 0x1007, 1});
@@ -302,9 +301,9 @@ TEST_F(AudioImportsTest, OpenALCallsReachTheHostWithTheGuestsNames) {
   EXPECT_EQ(Word(kProp), 0x1012u);
   EXPECT_EQ(host_.calls,
             (std::vector<std::string>{"BufferData 101 0x1103 8 22050", "SetSourceBuffer 100 101",
-                                      "SetSourceInt 100 0x1007 1",
-                                      "SetSourceFloat 100 0x100a 0.25", "SourcePlay 100",
-                                      "SourceStop 100", "DeleteSource 100", "DeleteBuffer 101"}));
+                                      "SetSourceInt 100 0x1007 1", "SetSourceFloat 100 0x100a 0.25",
+                                      "SourcePlay 100", "SourceStop 100", "DeleteSource 100",
+                                      "DeleteBuffer 101"}));
 
   // Names the host cannot make are counter handles.
   host_.names_available = false;

@@ -36,8 +36,7 @@ const std::string& WaveOutputPath() {
 }
 
 std::string TempDir() {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "varko-audio-XXXXXX").string();
+  std::string pattern = (std::filesystem::temp_directory_path() / "varko-audio-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) return {};
   return pattern;
 }
@@ -72,7 +71,8 @@ std::vector<int16_t> ReadSamples(const std::string& path, SF_INFO* info) {
   SNDFILE* file = sf_open(path.c_str(), SFM_READ, &i);
   if (file == nullptr) return {};
   std::vector<int16_t> samples(static_cast<size_t>(i.frames) * static_cast<size_t>(i.channels));
-  const sf_count_t got = sf_read_short(file, samples.data(), static_cast<sf_count_t>(samples.size()));
+  const sf_count_t got =
+      sf_read_short(file, samples.data(), static_cast<sf_count_t>(samples.size()));
   samples.resize(static_cast<size_t>(got > 0 ? got : 0));
   sf_close(file);
   return samples;

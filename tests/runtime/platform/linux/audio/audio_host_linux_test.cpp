@@ -160,13 +160,12 @@ TEST_F(AudioHostTest, AMissingSoundAndAMissingTrackAreBothWarnings) {
   host->MusicPlay(0, true);  // an unknown track is ignored
   const std::string text = log.text();
   if (host->sound_enabled()) {
-    EXPECT_NE(text.find("[warning] [emu2] LinuxAudioHost: cannot decode sound " +
-                        Path("missing.wav")),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("[warning] [emu2] LinuxAudioHost: cannot decode sound " + Path("missing.wav")),
+        std::string::npos)
         << text;
   }
-  EXPECT_NE(text.find("[warning] [emu2] LinuxAudioHost: cannot open music " +
-                      Path("missing.mp3")),
+  EXPECT_NE(text.find("[warning] [emu2] LinuxAudioHost: cannot open music " + Path("missing.mp3")),
             std::string::npos)
       << text;
   EXPECT_EQ(text.find("[error]"), std::string::npos) << text;
@@ -180,8 +179,8 @@ TEST_F(AudioHostTest, WithoutADeviceSoundIsOffButMusicTracksAreMade) {
   EXPECT_EQ(host->GenSource(), 0u);
   EXPECT_EQ(host->GenBuffer(), 0u);
   EXPECT_EQ(host->GetSourceState(1), kStopped);
-  ASSERT_TRUE(WriteSound(Path("a.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100,
-                         Noise(100, 2, 1)));
+  ASSERT_TRUE(
+      WriteSound(Path("a.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, Noise(100, 2, 1)));
   DecodedAudio out;
   EXPECT_FALSE(host->DecodeFile(Path("a.wav"), out));
   EXPECT_TRUE(out.pcm.empty());
@@ -247,8 +246,8 @@ TEST_F(AudioHostTest, APlayedEffectIsHeard) {
 TEST_F(AudioHostTest, MusicPlaysOneTrackAtATimeOnceOrForEver) {
   // 0.3 s of mp3 (encoded by libsndfile) and of wav.
   const std::vector<int16_t> tune = Noise(13230, 2, 5);
-  ASSERT_TRUE(WriteSound(Path("theme.mp3"), SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 2, 44100,
-                         tune));
+  ASSERT_TRUE(
+      WriteSound(Path("theme.mp3"), SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 2, 44100, tune));
   ASSERT_TRUE(WriteSound(Path("menu.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, tune));
   std::vector<int16_t> played;
   {
@@ -285,8 +284,8 @@ TEST_F(AudioHostTest, MusicPlaysOneTrackAtATimeOnceOrForEver) {
   }
   if (audio_test::WaveOutputPath().empty()) return;
   played = audio_test::ReadSamples(audio_test::WaveOutputPath());
-  const size_t loud = static_cast<size_t>(std::count_if(
-      played.begin(), played.end(), [](int16_t s) { return s > 1000 || s < -1000; }));
+  const size_t loud = static_cast<size_t>(
+      std::count_if(played.begin(), played.end(), [](int16_t s) { return s > 1000 || s < -1000; }));
   EXPECT_GT(loud, tune.size()) << "the music was heard for more than one pass of the tune";
 }
 

@@ -55,8 +55,10 @@ class GuestAudioTest : public ::testing::Test {
     u32 k = 0;
     armv7re::CpuState& cpu = guest_.cpu();
     for (u32 a : args) {
-      if (k < 4) r[k] = a;
-      else emu2::StoreU32(guest_.mem(), cpu.r[13] + 4 * (k - 4), a);
+      if (k < 4)
+        r[k] = a;
+      else
+        emu2::StoreU32(guest_.mem(), cpu.r[13] + 4 * (k - 4), a);
       ++k;
     }
     return armv7re::Lo(fn(armv7re::Pack(r[0], r[1]), armv7re::Pack(r[2], r[3]), &cpu));
