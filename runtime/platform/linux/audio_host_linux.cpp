@@ -292,37 +292,40 @@ class MusicTrack {
   MusicTrack(const MusicTrack&) = delete;
   MusicTrack& operator=(const MusicTrack&) = delete;
 
-  // Plays from the start, once or for ever.
+  // Plays from the start, once or for ever. The control calls may come from any thread; they
+  // are taken one at a time.
   void Play(bool loop) {
-    Stop();
+    std::lock_guard control(control_);
+    StopLocked();
     loop_ = loop;
     Start();
   }
   // Stops and rewinds to the start.
   void Stop() {
-    Join();
-    paused_ = false;
-    if (source_ != 0) {
-      alSourceStop(source_);
-      alSourcei(source_, AL_BUFFER, 0);
-    }
-    stream_->Rewind();
+    std::lock_guard control(control_);
+    StopLocked();
   }
   void Pause() {
+    std::lock_guard control(control_);
     if (!thread_.joinable() || finished_) return;
     paused_ = true;
     if (source_ != 0) alSourcePause(source_);
   }
   void Resume() {
+    std::lock_guard control(control_);
     if (!paused_) return;
     paused_ = false;
     if (source_ != 0) alSourcePlay(source_);
   }
   void SetVolume(float volume) {
+    std::lock_guard control(control_);
     volume_ = volume;
     if (source_ != 0) alSourcef(source_, AL_GAIN, volume);
   }
-  bool playing() const { return thread_.joinable() && !paused_ && !finished_; }
+  bool playing() {
+    std::lock_guard control(control_);
+    return thread_.joinable() && !paused_ && !finished_;
+  }
 
  private:
   void Start() {
@@ -331,6 +334,15 @@ class MusicTrack {
     stop_requested_ = false;
     alSourcef(source_, AL_GAIN, volume_);
     thread_ = std::thread([this] { Run(); });
+  }
+  void StopLocked() {
+    Join();
+    paused_ = false;
+    if (source_ != 0) {
+      alSourceStop(source_);
+      alSourcei(source_, AL_BUFFER, 0);
+    }
+    stream_->Rewind();
   }
   void Join() {
     if (!thread_.joinable()) return;
@@ -395,8 +407,9 @@ class MusicTrack {
   ALuint source_ = 0;
   std::array<ALuint, 4> buffers_{};
   std::vector<int16_t> scratch_;
+  std::mutex control_;  // Play, Stop, Pause, Resume, SetVolume, playing
   std::thread thread_;
-  std::mutex mutex_;
+  std::mutex mutex_;  // the player thread's stop request
   std::condition_variable wake_;
   bool stop_requested_ = false;
   std::atomic<bool> paused_{false};
