@@ -9,9 +9,16 @@ namespace audio_test {
 
 namespace {
 
+// The directory of the configuration and the wave file, removed when the program ends.
+struct OutputDir {
+  std::string path = TempDir();
+  ~OutputDir() { std::filesystem::remove_all(path); }
+};
+
 std::string Configure() {
   if (getenv("ALSOFT_DRIVERS") != nullptr) return {};
-  const std::string dir = TempDir();
+  static const OutputDir output;
+  const std::string& dir = output.path;
   const std::string wave = dir + "/played.wav";
   const std::string conf = dir + "/alsoft.conf";
   std::ofstream(conf) << "[general]\n"
