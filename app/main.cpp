@@ -26,6 +26,7 @@
 #include "app/shell_options.h"
 #include "runtime/core/runtime/emulator.h"
 #include "runtime/core/runtime/log.h"
+#include "runtime/platform/linux/audio_host_linux.h"
 #include "runtime/platform/linux/gl_backend_linux.h"
 #include "runtime/platform/linux/host_view.h"
 #include "runtime/platform/linux/main_queue.h"
@@ -266,7 +267,10 @@ int main(int argc, char** argv) {
                frame.x, frame.y);
 
   InstallPresentHook(backend, options);
-  emu2::SetHostBackends(&host, &backend, nullptr);
+  // Never destroyed either: guest threads may still play sounds while the process exits. Without
+  // a sound device it stays silent (OpenAL-soft's null output, or sound disabled).
+  emu2::LinuxAudioHost& audio = *new emu2::LinuxAudioHost();
+  emu2::SetHostBackends(&host, &backend, &audio);
   const bool started = StartEmulatorThread();
   const int status = headless ? RunHeadless(started) : RunWindowed(window, view);
   Exit(status);

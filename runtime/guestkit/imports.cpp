@@ -1,6 +1,7 @@
 // The runtime's imports, class references and classes as guest-layer code reaches them.
 #include <string>
 
+#include "runtime/core/abi/audio/audio_imports.h"
 #include "runtime/core/abi/gles/gl_passthrough.h"
 #include "runtime/core/abi/libc/libc_imports.h"
 #include "runtime/core/abi/objc/objc_msg_send.h"
@@ -21,7 +22,9 @@ HostFunction FindImport(std::string_view name) {
   if (HostFunction fn = emu2::FindLibcImport(name)) return fn;
   if (name.starts_with("_")) name.remove_prefix(1);  // the symbol form
   if (name == "UIApplicationMain") return &emu2::UIApplicationMainImport;
-  return emu2::FindGlImport(std::string(name).c_str());
+  const std::string wanted(name);
+  if (HostFunction audio = emu2::FindAudioImport(wanted.c_str())) return audio;
+  return emu2::FindGlImport(wanted.c_str());
 }
 
 }  // namespace guestkit

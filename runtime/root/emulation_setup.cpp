@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "runtime/core/abi/audio/audio_imports.h"
 #include "runtime/core/abi/handler_groups.h"
 #include "runtime/core/abi/libc/libc_imports.h"
 #include "runtime/core/runtime/emulator.h"
@@ -34,8 +35,9 @@ void RunEmulationSetup(Emulator& emulator) {
   RegisterLibcImports(emulator);
   ObjcRuntime& runtime = emulator.objc_runtime();
 
-  // The keychain load and the thunk of alBufferData go first once the keychain store and the
-  // audio imports exist. Then handler groups 1 to 5.
+  // The keychain load goes first once the keychain store exists. Then the thunk of
+  // alBufferData, the one audio import whose address the guest takes, and handler groups 1 to 5.
+  InstallAlBufferDataThunk(emulator);
   RegisterFoundationCoreHandlers(runtime);   // 1
   RegisterStringHandlers(runtime);           // 2
   RegisterNumberValueDateHandlers(runtime);  // 3

@@ -57,7 +57,7 @@ class Guest {
  public:
   explicit Guest(emu2::UIKitHost* uikit_host = nullptr, emu2::GLBackend* gl_backend = nullptr)
       : Guest(Config(uikit_host, gl_backend)) {}
-  // With a configuration of the test's own (sandbox and resource roots, backends).
+  // With a configuration of the test's own (sandbox and resource roots, backends, audio host).
   explicit Guest(emu2::EmulatorConfig config)
       : emulator_(std::move(config)), previous_table_(armv7re::GlobalFunctionTable()) {
     emu2::SetBootedEmulator(&emulator_);

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "runtime/core/abi/libc/guest_files.h"
+#include "runtime/core/abi/audio/audio_state.h"
 #include "runtime/core/abi/object_model.h"
 #include "runtime/core/abi/quartzcore/quartzcore_state.h"
 #include "runtime/core/abi/uikit/uikit_state.h"
@@ -29,6 +30,7 @@ struct FrameworkState {
   QuartzCoreState quartzcore;  // layers, display links, current EAGL context
   GuestStringState std_string;
   GuestFileTable files;  // the guest's open files and directories (libc/guest_files.cpp)
+  AudioState audio;  // the guest's audio imports: URLs, files, queues, decoded sounds
 };
 
 // The Emulator's tree, made on the first call from any thread.

@@ -1,0 +1,88 @@
+// emu2::AudioHost on Linux: OpenAL (OpenAL-soft) for sound effects, libsndfile for decoding
+// sound files (wav, caf, aif, ...) to 16-bit stereo PCM, and one music player per track that
+// streams its file (mp3 through libmpg123, anything else through libsndfile) into an OpenAL
+// source of its own on a thread of its own.
+//
+// Sound is enabled for the whole life of the host or not at all: without an OpenAL device or
+// context every sound-effect operation answers its default and DecodeFile decodes nothing.
+// Music tracks can still be created then (the file is checked), but nothing is heard.
+//
+// A file that cannot be opened or decoded is a warning in the log, for sound effects and music
+// alike; the caller gets false or track 0 and goes on.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <unordered_map>
+
+#include "runtime/platform/audio_host.h"
+
+// OpenAL's own declarations (AL/alc.h), repeated so that users need not include it.
+typedef struct ALCdevice_struct ALCdevice;    // NOLINT(modernize-use-using)
+typedef struct ALCcontext_struct ALCcontext;  // NOLINT(modernize-use-using)
+
+namespace emu2 {
+
+namespace audio_linux {
+class MusicTrack;
+}
+
+// Decodes a whole sound file held in memory (any format libsndfile reads) to 16-bit stereo PCM
+// at the file's own rate: mono is doubled to both channels, channels past the second are
+// dropped. The record is emptied first; false when nothing could be decoded. Never reads past
+// `bytes`, whatever the file claims.
+bool DecodeSoundBytes(std::span<const uint8_t> bytes, DecodedAudio& out);
+// The same for a file on the host; `error` (when not null) gets libsndfile's reason on failure.
+bool DecodeSoundFile(const std::string& host_path, DecodedAudio& out, std::string* error);
+
+class LinuxAudioHost final : public AudioHost {
+ public:
+  // Opens the OpenAL device `device_name` (the default device when empty) and a context on it.
+  explicit LinuxAudioHost(const std::string& device_name = {});
+  ~LinuxAudioHost() override;
+  LinuxAudioHost(const LinuxAudioHost&) = delete;
+  LinuxAudioHost& operator=(const LinuxAudioHost&) = delete;
+
+  bool sound_enabled() const { return context_ != nullptr; }
+
+  bool DecodeFile(const std::string& host_path, DecodedAudio& out) override;
+
+  uint32_t GenSource() override;
+  uint32_t GenBuffer() override;
+  void DeleteSource(uint32_t source) override;
+  void DeleteBuffer(uint32_t buffer) override;
+  void BufferData(uint32_t buffer, uint32_t format, const void* data, uint32_t size,
+                  uint32_t frequency) override;
+  void SetSourceBuffer(uint32_t source, uint32_t buffer) override;
+  void SourcePlay(uint32_t source) override;
+  void SourceStop(uint32_t source) override;
+  void SetSourceFloat(uint32_t source, uint32_t parameter, float value) override;
+  void SetSourceInt(uint32_t source, uint32_t parameter, int32_t value) override;
+  int32_t GetSourceState(uint32_t source) override;
+
+  uint32_t MusicCreate(const std::string& host_path) override;
+  void MusicPlay(uint32_t track, bool loop) override;
+  void MusicStop(uint32_t track) override;
+  void MusicPause(uint32_t track) override;
+  void MusicResume(uint32_t track) override;
+  void MusicSetVolume(uint32_t track, float volume) override;
+  void MusicRelease(uint32_t track) override;
+
+  // Whether the track's player is playing (started, not paused, not finished).
+  bool MusicIsPlaying(uint32_t track);
+
+ private:
+  std::shared_ptr<audio_linux::MusicTrack> FindTrack(uint32_t track);
+
+  ALCdevice* device_ = nullptr;
+  ALCcontext* context_ = nullptr;
+  std::mutex track_mutex_;
+  std::unordered_map<uint32_t, std::shared_ptr<audio_linux::MusicTrack>> tracks_;
+  std::atomic<uint32_t> next_track_{1};
+};
+
+}  // namespace emu2
