@@ -30,6 +30,8 @@
 #include "runtime/platform/linux/host_view.h"
 #include "runtime/platform/linux/main_queue.h"
 #include "runtime/platform/linux/uikit_host_linux.h"
+#include "src/platform/platform.h"
+#include "src/platform/runtime/runtime_platform.h"
 #include "varkorealm/runtime/thread_host.h"
 
 namespace {
@@ -267,6 +269,9 @@ int main(int argc, char** argv) {
 
   InstallPresentHook(backend, options);
   emu2::SetHostBackends(&host, &backend, nullptr);
+  // The engine answers from the runtime's sandbox, content folder and device (never freed:
+  // the engine may ask it while the process exits).
+  ostrel::installPlatform(new ostrel::RuntimePlatform(emu2::Emulator::Instance()));
   const bool started = StartEmulatorThread();
   const int status = headless ? RunHeadless(started) : RunWindowed(window, view);
   Exit(status);
