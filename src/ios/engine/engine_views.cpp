@@ -231,6 +231,11 @@ void TouchesEnded(GuestCall& call, u32 self, u32 /*cmd*/, u32 touches, u32 /*eve
   ForEachTouch(call.cpu, self, touches, [](u32 touch, float, float) { Touches().ended(touch); });
 }
 
+// A cancelled event forgets every finger at once.
+void TouchesCancelled(u32 /*self*/, u32 /*cmd*/, u32 /*touches*/, u32 /*event*/) {
+  Touches().clear();
+}
+
 }  // namespace
 
 TouchViewSource& Touches() {
@@ -263,7 +268,7 @@ void AddEngineViews(guestkit::ImageBuilder& b, const guestkit::BuiltImage& (*ima
       .InstanceMethod("touchesBegan:withEvent:", GuestFunction<&TouchesBegan>)
       .InstanceMethod("touchesMoved:withEvent:", GuestFunction<&TouchesMoved>)
       .InstanceMethod("touchesEnded:withEvent:", GuestFunction<&TouchesEnded>)
-      .InstanceMethod("touchesCancelled:withEvent:", GuestFunction<&TouchesEnded>);
+      .InstanceMethod("touchesCancelled:withEvent:", GuestFunction<&TouchesCancelled>);
   b.AddConstantString("kCFRunLoopDefaultMode");
 }
 
