@@ -31,6 +31,8 @@
 #include "runtime/platform/linux/host_view.h"
 #include "runtime/platform/linux/main_queue.h"
 #include "runtime/platform/linux/uikit_host_linux.h"
+#include "src/platform/platform.h"
+#include "src/platform/runtime/runtime_platform.h"
 #include "varkorealm/runtime/thread_host.h"
 
 namespace {
@@ -89,7 +91,9 @@ bool StartEmulatorThread() {
 // Reads every presented frame back for the PNG writer, counts the frames and injects the
 // scripted taps (emulator thread).
 void InstallPresentHook(emu2::LinuxGLBackend& backend, const shell::Options& options) {
-  if (options.png_dir.empty() && options.frames == 0 && options.taps.empty()) return;
+  if (options.png_dir.empty() && options.frames == 0 && options.taps.empty() &&
+      options.drags.empty())
+    return;
   if (!options.png_dir.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(options.png_dir, ec);
@@ -126,6 +130,22 @@ void InstallPresentHook(emu2::LinuxGLBackend& backend, const shell::Options& opt
       event.kind = emu2::InputEvent::kTouchBegan;
       b.PushInputEvent(event);
       event.kind = emu2::InputEvent::kTouchEnded;
+      b.PushInputEvent(event);
+    }
+    // A drag: down, one move a frame, up.
+    for (size_t i = 0; i < options.drags.size(); ++i) {
+      const shell::ScriptedDrag& drag = options.drags[i];
+      const int64_t step = count - drag.after_frame;
+      if (step < 0 || step > shell::ScriptedDrag::kSteps + 1) continue;
+      const float t = static_cast<float>(std::min(step, shell::ScriptedDrag::kSteps)) /
+                      static_cast<float>(shell::ScriptedDrag::kSteps);
+      emu2::InputEvent event;
+      event.x = drag.x0 + (drag.x1 - drag.x0) * t;
+      event.y = drag.y0 + (drag.y1 - drag.y0) * t;
+      event.touch_id = 0x7A980000u + static_cast<uint32_t>(i);
+      event.kind = step == 0                             ? emu2::InputEvent::kTouchBegan
+                   : step <= shell::ScriptedDrag::kSteps ? emu2::InputEvent::kTouchMoved
+                                                         : emu2::InputEvent::kTouchEnded;
       b.PushInputEvent(event);
     }
     if (options.frames != 0 && count >= options.frames) g_signals.Notify(g_signals.frames_done);
@@ -271,6 +291,9 @@ int main(int argc, char** argv) {
   // a sound device it stays silent (OpenAL-soft's null output, or sound disabled).
   emu2::LinuxAudioHost& audio = *new emu2::LinuxAudioHost();
   emu2::SetHostBackends(&host, &backend, &audio);
+  // The engine answers from the runtime's sandbox, content folder and device (never freed:
+  // the engine may ask it while the process exits).
+  ostrel::installPlatform(new ostrel::RuntimePlatform(emu2::Emulator::Instance()));
   const bool started = StartEmulatorThread();
   const int status = headless ? RunHeadless(started) : RunWindowed(window, view);
   Exit(status);

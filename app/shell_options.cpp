@@ -25,6 +25,25 @@ bool ParseTap(std::string_view text, ScriptedTap* tap) {
          ParseWhole(text.substr(comma + 1), &tap->y) && std::isfinite(tap->y);
 }
 
+// "X,Y": two finite numbers.
+bool ParsePoint(std::string_view text, float* x, float* y) {
+  const size_t comma = text.find(',');
+  if (comma == std::string_view::npos) return false;
+  return ParseWhole(text.substr(0, comma), x) && std::isfinite(*x) &&
+         ParseWhole(text.substr(comma + 1), y) && std::isfinite(*y);
+}
+
+// "F:X1,Y1:X2,Y2": a frame count of 1 or more and two points.
+bool ParseDrag(std::string_view text, ScriptedDrag* drag) {
+  const size_t first = text.find(':');
+  if (first == std::string_view::npos) return false;
+  const size_t second = text.find(':', first + 1);
+  if (second == std::string_view::npos) return false;
+  return ParseWhole(text.substr(0, first), &drag->after_frame) && drag->after_frame >= 1 &&
+         ParsePoint(text.substr(first + 1, second - first - 1), &drag->x0, &drag->y0) &&
+         ParsePoint(text.substr(second + 1), &drag->x1, &drag->y1);
+}
+
 }  // namespace
 
 bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
@@ -75,6 +94,15 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
         return false;
       }
       options->taps.push_back(tap);
+    } else if (is("--drag")) {
+      if (!value_of("--drag", &value)) return false;
+      ScriptedDrag drag;
+      if (!ParseDrag(value, &drag)) {
+        *error =
+            "--drag needs FRAME:X1,Y1:X2,Y2 (frame 1 or more), not '" + std::string(value) + "'";
+        return false;
+      }
+      options->drags.push_back(drag);
     } else {
       *error = "unknown option '" + std::string(arg) + "'";
       return false;

@@ -15,20 +15,36 @@ struct ScriptedTap {
   float y = 0;
 };
 
+// A finger put down at (x0, y0) after frame `after_frame` is presented, moved in kSteps equal
+// steps (one a frame) to (x1, y1), and lifted there on the frame after.
+struct ScriptedDrag {
+  static constexpr int64_t kSteps = 8;
+  int64_t after_frame = 0;
+  float x0 = 0;
+  float y0 = 0;
+  float x1 = 0;
+  float y1 = 0;
+};
+
 struct Options {
   bool headless = false;          // run on an EGL pbuffer even when a display exists
   int64_t frames = 0;             // quit after this many presented frames; 0: no limit
   std::string png_dir;            // write every presented frame as a PNG here; empty: none
   std::vector<ScriptedTap> taps;  // in the order given
+  std::vector<ScriptedDrag> drags;
   bool help = false;
 };
 
 constexpr const char* kUsage =
-    "usage: varkorealm [--headless] [--frames N] [--png-dir DIR] [--tap F:X,Y]...\n"
+    "usage: varkorealm [--headless] [--frames N] [--png-dir DIR] [--tap F:X,Y]... "
+    "[--drag F:X1,Y1:X2,Y2]...\n"
     "  --headless     run without a window (EGL pbuffer), also the default without $DISPLAY\n"
     "  --frames N     quit after N presented frames (0: no limit)\n"
     "  --png-dir DIR  write every presented frame to DIR/frame_NNNNN.png\n"
-    "  --tap F:X,Y    after frame F is presented, tap at (X, Y) in game points\n";
+    "  --tap F:X,Y    after frame F is presented, tap at (X, Y) in game points\n"
+    "  --drag F:X1,Y1:X2,Y2\n"
+    "                 after frame F is presented, put a finger down at (X1, Y1), move it to\n"
+    "                 (X2, Y2) over the next 8 frames and lift it\n";
 
 // Parses argv[1..argc); false with a message in `error` for an unknown option or a bad value.
 bool ParseOptions(int argc, char** argv, Options* options, std::string* error);

@@ -1,6 +1,7 @@
-// The whole road of a frame, end to end: the built shell runs headless with the demo guest,
-// writes its frames as PNG, and a tap injected through the GL backend's input queue moves the
-// guest's square. The frames are read back and checked where the square must be and must not.
+// The whole road of a frame, end to end: the built shell runs headless with the application's
+// guest, whose views drive the engine's bundled default game, writes its frames as PNG, and a
+// drag and a tap injected through the GL backend's input queue scroll its area and click its
+// button. The frames are read back and checked before and after.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -59,10 +60,6 @@ class Png {
   int width_ = 0, height_ = 0, channels_ = 0;
 };
 
-// The demo's colours: the square's texture and the clear colour (0.1, 0.2, 0.4).
-constexpr Rgb kSquare{255, 160, 0};
-constexpr Rgb kClear{26, 51, 102};
-
 testing::AssertionResult Near(Rgb actual, Rgb expected) {
   auto close = [](int a, int b) { return std::abs(a - b) <= 2; };
   if (close(actual.r, expected.r) && close(actual.g, expected.g) && close(actual.b, expected.b))
@@ -72,7 +69,22 @@ testing::AssertionResult Near(Rgb actual, Rgb expected) {
          << "," << expected.g << "," << expected.b << ")";
 }
 
-TEST(ShellHeadless, TheDemoDrawsItsSquareAndMovesItToATap) {
+// Pixels of the rectangle [x0, x1) x [y0, y1) that differ between two frames.
+int Differing(const Png& a, const Png& b, int x0, int y0, int x1, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) n += Near(a.At(x, y), b.At(x, y)) ? 0 : 1;
+  return n;
+}
+
+// The bundled default game's clear colours (before and after its button's first click).
+constexpr Rgb kIdle{0x1A, 0x33, 0x4D};
+constexpr Rgb kClicked{0x1E, 0x5A, 0x2E};
+
+// The engine's guest views drive the default game: the scroll area (250, 100) - (450, 220)
+// points is dragged up after frame 5, the button at (120, 160) points is tapped after frame 40.
+// 480 x 320 game points at scale 2: a 960 x 640 frame.
+TEST(ShellHeadless, TheDefaultGameScrollsItsAreaAndClicksItsButton) {
   const fs::path binary = ShellBinary();
   // The shell is part of every build that has the tests: a missing one is a failure.
   ASSERT_TRUE(!binary.empty() && fs::exists(binary)) << "no shell binary at " << binary;
@@ -80,36 +92,33 @@ TEST(ShellHeadless, TheDemoDrawsItsSquareAndMovesItToATap) {
   ASSERT_NE(mkdtemp(dir_template), nullptr);
   const fs::path dir = dir_template;
 
-  // 480 x 320 game points at scale 2: a 960 x 640 frame. The square (64 points) starts at the
-  // centre; the tap after frame 2 moves it to (100, 80) from frame 3 on.
-  const std::string command = "timeout 120 '" + binary.string() +
-                              "' --headless --frames 4 --png-dir '" + dir.string() +
-                              "' --tap 2:100,80 > '" + (dir / "log.txt").string() + "' 2>&1";
+  const std::string command =
+      "timeout 120 '" + binary.string() + "' --headless --frames 50 --png-dir '" + dir.string() +
+      "' --drag 5:350,200:350,130 --tap 40:120,160 > '" + (dir / "log.txt").string() + "' 2>&1";
   const int status = std::system(command.c_str());
   ASSERT_EQ(status, 0) << command;
 
-  const Png before(dir / "frame_00002.png");
-  const Png after(dir / "frame_00003.png");
-  ASSERT_TRUE(before.ok() && after.ok()) << "frames missing in " << dir;
-  ASSERT_EQ(before.width(), 960);
-  ASSERT_EQ(before.height(), 640);
+  const Png start(dir / "frame_00004.png");
+  const Png scrolled(dir / "frame_00038.png");
+  const Png clicked(dir / "frame_00048.png");
+  ASSERT_TRUE(start.ok() && scrolled.ok() && clicked.ok()) << "frames missing in " << dir;
+  ASSERT_EQ(start.width(), 960);
+  ASSERT_EQ(start.height(), 640);
 
-  struct Spot {
-    int x, y;  // pixels, from the top left
-    Rgb before, after;
-  };
-  const Spot spots[] = {
-      {480, 320, kSquare, kClear},            // the screen centre
-      {480 + 60, 320 - 60, kSquare, kClear},  // inside the square's corner (64 px from centre)
-      {480 + 70, 320, kClear, kClear},        // just right of the square
-      {200, 160, kClear, kSquare},            // the tap (100, 80) points
-      {200 - 60, 160 + 60, kClear, kSquare}, {10, 10, kClear, kClear},
-  };
-  for (const Spot& s : spots) {
-    SCOPED_TRACE(testing::Message() << "pixel " << s.x << "," << s.y);
-    EXPECT_TRUE(Near(before.At(s.x, s.y), s.before));
-    EXPECT_TRUE(Near(after.At(s.x, s.y), s.after));
-  }
+  // The drag moved the content of the window and nothing outside it.
+  EXPECT_TRUE(Near(start.At(10, 10), kIdle));
+  EXPECT_TRUE(Near(scrolled.At(10, 10), kIdle));
+  EXPECT_GT(Differing(start, scrolled, 500, 200, 900, 440), 400 * 240 / 20);
+  EXPECT_EQ(Differing(start, scrolled, 0, 0, 480, 640), 0);
+  EXPECT_EQ(Differing(start, scrolled, 500, 450, 960, 640), 0);  // clipped below the window
+  // The tap clicked the button once.
+  EXPECT_TRUE(Near(clicked.At(10, 10), kClicked));
+  EXPECT_TRUE(Near(clicked.At(950, 630), kClicked));
+  EXPECT_FALSE(Near(clicked.At(240, 320), kClicked));  // the button's face
+  std::ifstream log(dir / "log.txt");
+  const std::string text{std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>()};
+  EXPECT_NE(text.find("button clicked (1)"), std::string::npos) << text;
+  EXPECT_EQ(text.find("button clicked (2)"), std::string::npos);
   fs::remove_all(dir);
 }
 

@@ -61,6 +61,8 @@ class Sprite : public DisplayObject {
   int32_t getChildCount() const { return m_childCount; }
   int32_t getChildCapacity() const { return m_childCapacity; }
   bool isInteractive() const { return m_interactive; }
+  // Sets this sprite's own flag only (setInteractive passes the value down to the children).
+  void setOwnInteractive(bool interactive) { m_interactive = interactive; }
   bool getHitAreaCoversChildren() const { return m_hitAreaCoversChildren; }
   void setHitAreaCoversChildren(bool covers) { m_hitAreaCoversChildren = covers; }
   const std::vector<int32_t>& getActiveTouches() const { return m_activeTouches; }

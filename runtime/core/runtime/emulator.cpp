@@ -30,6 +30,15 @@ void SetHostRoots(EmulatorConfig& config) {
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (ec) return;
+  // The build's compiled content (build/content beside build/app) comes first; then the
+  // content folder two levels up.
+  for (const char* up : {"..", "../.."}) {
+    fs::path content = (exe.parent_path() / up / "content").lexically_normal();
+    if (fs::is_directory(content / "sc", ec)) {
+      config.resource_root = content;
+      return;
+    }
+  }
   fs::path content = (exe.parent_path() / ".." / ".." / "content").lexically_normal();
   if (fs::is_directory(content, ec)) config.resource_root = content;
 }

@@ -28,6 +28,8 @@
 #include "runtime/guestkit/image_builder.h"
 #include "runtime/guestkit/send.h"
 #include "src/ios/demo/demo_image.h"
+#include "src/ios/engine/engine_frame.h"
+#include "src/ios/engine/engine_views.h"
 
 namespace guest_demo {
 
@@ -65,11 +67,20 @@ bool AppControllerDidFinishLaunching(GuestCall& call, u32 self, u32 /*cmd*/, u32
   const u32 controller =
       Send(cpu, Send(cpu, Image().ClassAddress("DemoViewController"), "alloc"), "init");
   Send<void>(cpu, window, "setRootViewController:", controller);
-  // The GL view covers the screen; it draws from its display link and takes the touches.
-  const u32 view = MakeGLView(cpu, guestkit::GuestRect{0, 0, bounds.width, bounds.height});
+  // The engine's touch view covers the screen; its display link calls -update on this
+  // controller, which runs one frame of the game through the game interface.
+  const u32 view = guest_engine::MakeTouchView(
+      cpu, guestkit::GuestRect{0, 0, bounds.width, bounds.height}, self);
+  Ivar<u32>(cpu, self, "AppController", "_view").Store(cpu, view);
   Send<void>(cpu, window, "addSubview:", view);
   Send<void>(cpu, window, "makeKeyAndVisible");
   return true;
+}
+
+// - (void)update: the display link's step.
+void AppControllerUpdate(GuestCall& call, u32 self, u32 /*cmd*/) {
+  guest_engine::RunFrame(call.cpu,
+                         Ivar<u32>(call.cpu, self, "AppController", "_view").Load(call.cpu));
 }
 
 void AppControllerDidBecomeActive(u32 /*self*/, u32 /*cmd*/, u32 /*application*/) {
@@ -104,7 +115,9 @@ guestkit::BuiltImage MakeImage() {
   guestkit::ImageBuilder b;
   b.AddClass("AppController", ClassRef::Import("NSObject"))
       .Ivar("_window", 4)
+      .Ivar("_view", 8)
       .ClassMethod("load", GuestFunction<&AppControllerLoad>)
+      .InstanceMethod("update", GuestFunction<&AppControllerUpdate>)
       .InstanceMethod("application:didFinishLaunchingWithOptions:",
                       GuestFunction<&AppControllerDidFinishLaunching>)
       .InstanceMethod("applicationDidBecomeActive:", GuestFunction<&AppControllerDidBecomeActive>);
@@ -112,6 +125,7 @@ guestkit::BuiltImage MakeImage() {
       .InstanceMethod("viewDidLoad", GuestFunction<&DemoViewControllerViewDidLoad>)
       .InstanceMethod("viewDidAppear:", GuestFunction<&DemoViewControllerViewDidAppear>);
   AddGLView(b);
+  guest_engine::AddEngineViews(b, &Image);
   b.AddConstantString("AppController");
   b.AddInitializers({GuestFunction<&StaticInitialiser>});
   b.SetMain(GuestFunction<&Main>);

@@ -1,0 +1,40 @@
+// The shell's scripted drags on the command line.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/shell_options.h"
+
+namespace shell {
+namespace {
+
+bool Parse(std::vector<std::string> args, Options* options, std::string* error) {
+  args.insert(args.begin(), "varkorealm");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  return ParseOptions(static_cast<int>(argv.size()), argv.data(), options, error);
+}
+
+TEST(ShellOptions, DragsAreParsedAndMalformedOnesRefused) {
+  Options options;
+  std::string error;
+  ASSERT_TRUE(Parse({"--drag", "5:350,200:350.5,-130", "--drag=1:0,0:1,1"}, &options, &error))
+      << error;
+  ASSERT_EQ(options.drags.size(), 2u);
+  const ScriptedDrag& d = options.drags[0];
+  EXPECT_EQ(d.after_frame, 5);
+  EXPECT_EQ(d.x0, 350);
+  EXPECT_EQ(d.y0, 200);
+  EXPECT_EQ(d.x1, 350.5f);
+  EXPECT_EQ(d.y1, -130);
+  for (const char* bad : {"0:1,1:2,2", "5:1,1", "5:1,1:2", "5:1,1:2,2:3,3", "x:1,1:2,2",
+                          "5:nan,1:2,2", "5:1,1:2,inf", ""}) {
+    Options o;
+    EXPECT_FALSE(Parse({"--drag", bad}, &o, &error)) << bad;
+    EXPECT_NE(error.find("--drag"), std::string::npos) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace shell
