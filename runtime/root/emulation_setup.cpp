@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "runtime/core/abi/handler_groups.h"
+#include "runtime/core/abi/keychain/keychain_store.h"
 #include "runtime/core/runtime/emulator.h"
 #include "runtime/core/runtime/guest_image.h"
 #include "runtime/core/runtime/halt_routines.h"
@@ -31,8 +32,9 @@ void RunEmulationSetup(Emulator& emulator) {
   RegisterImportSlotRoutines();
   ObjcRuntime& runtime = emulator.objc_runtime();
 
-  // The keychain load and the thunk of alBufferData go first once the keychain store and the
-  // audio imports exist. Then handler groups 1 to 5.
+  // The persisted keychain first; the thunk of alBufferData follows once the audio imports
+  // exist. Then handler groups 1 to 5.
+  LoadKeychainStore(emulator);
   RegisterFoundationCoreHandlers(runtime);
 
   // With a UIKit host (which the UIKit handlers ask through their Emulator): groups 6 to 11.

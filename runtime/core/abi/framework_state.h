@@ -6,7 +6,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 
+#include "runtime/core/abi/keychain/keychain_store.h"
 #include "runtime/core/abi/object_model.h"
 #include "runtime/core/abi/quartzcore/quartzcore_state.h"
 #include "runtime/core/abi/uikit/uikit_state.h"
@@ -21,12 +24,20 @@ struct GuestStringState {
   std::atomic<uint32_t> shared_empty_data{0};
 };
 
+// The keychain store (keychain/keychain_store.h), made by the set-up's keychain step.
+struct KeychainState {
+  std::mutex load_mutex;  // guards making the store
+  std::unique_ptr<KeychainStore> owner;
+  std::atomic<KeychainStore*> store{nullptr};
+};
+
 struct FrameworkState {
   ObjectModelState objects;    // collections, lock states, constant cache, thread object
   UIKitState uikit;            // application, screen, device, views, touches, colours
   UIAlertViewState alerts;     // UIAlertView's records
   QuartzCoreState quartzcore;  // layers, display links, current EAGL context
   GuestStringState std_string;
+  KeychainState keychain;
 };
 
 // The Emulator's tree, made on the first call from any thread.
