@@ -36,6 +36,8 @@ void RunEmulationSetup(Emulator& emulator) {
   // exist. Then handler groups 1 to 5.
   LoadKeychainStore(emulator);
   RegisterFoundationCoreHandlers(runtime);
+  RegisterNSFileManagerHandlers(runtime);               // 4: NSFileManager
+  RegisterBundleDefaultsNotificationHandlers(runtime);  // 5
 
   // With a UIKit host (which the UIKit handlers ask through their Emulator): groups 6 to 11.
   if (emulator.uikit_host() != nullptr) {
@@ -50,7 +52,8 @@ void RunEmulationSetup(Emulator& emulator) {
     RegisterEAGLContextHandlers(runtime);  // 11
   }
 
-  // Groups 12 to 14 follow here as they come.
+  // Groups 12 and 14 follow here as they come.
+  RegisterURLLoadingAndDataHandlers(runtime);  // 13
 }
 
 Emulator& Emulator::Instance() {

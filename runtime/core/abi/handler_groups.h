@@ -30,6 +30,16 @@ class ObjcRuntime;
 // Group 1: the root object, autorelease pools, threads and locks.
 void RegisterFoundationCoreHandlers(ObjcRuntime& runtime);
 
+// Group 4, file part: NSFileManager (foundation/ns_file_manager.cpp).
+void RegisterNSFileManagerHandlers(ObjcRuntime& runtime);
+
+// Group 5: NSBundle, NSUserDefaults, NSNotificationCenter (foundation/ns_url_loading.cpp).
+void RegisterBundleDefaultsNotificationHandlers(ObjcRuntime& runtime);
+
+// Group 13: URL loading, operation queue, archivers, NSData and NSMutableData
+// (foundation/ns_url_loading.cpp).
+void RegisterURLLoadingAndDataHandlers(ObjcRuntime& runtime);
+
 // Group 6: UIDevice, UIScreen, UIApplication, in that order (uikit/ui_application.cpp).
 void RegisterApplicationGroupHandlers(ObjcRuntime& runtime);
 
