@@ -5,6 +5,7 @@
 #include "runtime/core/abi/audio/audio_imports.h"
 #include "runtime/core/abi/handler_groups.h"
 #include "runtime/core/abi/libc/libc_imports.h"
+#include "runtime/core/abi/keychain/keychain_store.h"
 #include "runtime/core/runtime/emulator.h"
 #include "runtime/core/runtime/guest_image.h"
 #include "runtime/core/runtime/halt_routines.h"
@@ -35,13 +36,16 @@ void RunEmulationSetup(Emulator& emulator) {
   RegisterLibcImports(emulator);
   ObjcRuntime& runtime = emulator.objc_runtime();
 
-  // The keychain load goes first once the keychain store exists. Then the thunk of
-  // alBufferData, the one audio import whose address the guest takes, and handler groups 1 to 5.
+  // The persisted keychain first, then the thunk of alBufferData (the one audio import whose
+  // address the guest takes), then handler groups 1 to 5.
+  LoadKeychainStore(emulator);
   InstallAlBufferDataThunk(emulator);
-  RegisterFoundationCoreHandlers(runtime);   // 1
-  RegisterStringHandlers(runtime);           // 2
-  RegisterNumberValueDateHandlers(runtime);  // 3
-  RegisterCollectionHandlers(runtime);       // 4 (NSFileManager comes with the file family)
+  RegisterFoundationCoreHandlers(runtime);              // 1
+  RegisterStringHandlers(runtime);                      // 2
+  RegisterNumberValueDateHandlers(runtime);             // 3
+  RegisterCollectionHandlers(runtime);                  // 4: collections
+  RegisterNSFileManagerHandlers(runtime);               // 4: NSFileManager
+  RegisterBundleDefaultsNotificationHandlers(runtime);  // 5
 
   // With a UIKit host (which the UIKit handlers ask through their Emulator): groups 6 to 11.
   if (emulator.uikit_host() != nullptr) {
@@ -57,7 +61,7 @@ void RunEmulationSetup(Emulator& emulator) {
   }
 
   RegisterSystemServicesGroupHandlers(runtime);  // 12
-  // Group 13 (URL loading, archivers, data) comes with the file family.
+  RegisterURLLoadingAndDataHandlers(runtime);    // 13
   RegisterDeviceIdentityGroupHandlers(runtime);  // 14
 }
 

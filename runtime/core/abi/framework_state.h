@@ -6,9 +6,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 
 #include "runtime/core/abi/libc/guest_files.h"
 #include "runtime/core/abi/audio/audio_state.h"
+#include "runtime/core/abi/keychain/keychain_store.h"
 #include "runtime/core/abi/object_model.h"
 #include "runtime/core/abi/quartzcore/quartzcore_state.h"
 #include "runtime/core/abi/uikit/uikit_state.h"
@@ -23,6 +26,13 @@ struct GuestStringState {
   std::atomic<uint32_t> shared_empty_data{0};
 };
 
+// The keychain store (keychain/keychain_store.h), made by the set-up's keychain step.
+struct KeychainState {
+  std::mutex load_mutex;  // guards making the store
+  std::unique_ptr<KeychainStore> owner;
+  std::atomic<KeychainStore*> store{nullptr};
+};
+
 struct FrameworkState {
   ObjectModelState objects;    // collections, lock states, constant cache, thread object
   UIKitState uikit;            // application, screen, device, views, touches, colours
@@ -31,6 +41,7 @@ struct FrameworkState {
   GuestStringState std_string;
   GuestFileTable files;  // the guest's open files and directories (libc/guest_files.cpp)
   AudioState audio;  // the guest's audio imports: URLs, files, queues, decoded sounds
+  KeychainState keychain;
 };
 
 // The Emulator's tree, made on the first call from any thread.

@@ -37,9 +37,18 @@ void RegisterStringHandlers(ObjcRuntime& runtime);
 void RegisterNumberValueDateHandlers(ObjcRuntime& runtime);
 
 // Group 4, collections: NSArray, NSMutableArray, NSDictionary, NSMutableDictionary, NSSet,
-// NSMutableSet (foundation/ns_array.cpp, foundation/ns_dictionary.cpp). NSFileManager, the
-// group's fourth class, belongs to the file family.
+// NSMutableSet (foundation/ns_array.cpp, foundation/ns_dictionary.cpp).
 void RegisterCollectionHandlers(ObjcRuntime& runtime);
+
+// Group 4, file part: NSFileManager (foundation/ns_file_manager.cpp).
+void RegisterNSFileManagerHandlers(ObjcRuntime& runtime);
+
+// Group 5: NSBundle, NSUserDefaults, NSNotificationCenter (foundation/ns_url_loading.cpp).
+void RegisterBundleDefaultsNotificationHandlers(ObjcRuntime& runtime);
+
+// Group 13: URL loading, operation queue, archivers, NSData and NSMutableData
+// (foundation/ns_url_loading.cpp).
+void RegisterURLLoadingAndDataHandlers(ObjcRuntime& runtime);
 
 // Group 6: UIDevice, UIScreen, UIApplication, in that order (uikit/ui_application.cpp).
 void RegisterApplicationGroupHandlers(ObjcRuntime& runtime);

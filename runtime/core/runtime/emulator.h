@@ -20,6 +20,7 @@
 #include "runtime/core/memory/memory_map.h"
 #include "runtime/core/runtime/guest_thread.h"
 #include "runtime/core/runtime/imported_constants.h"
+#include "runtime/core/runtime/network/guest_sockets.h"
 #include "runtime/core/runtime/pending_calls.h"
 
 namespace emu2 {
@@ -155,6 +156,8 @@ class Emulator {
   PendingCallQueue& pending_calls() { return pending_calls_; }
   // The objects the boot made for the guest's imported constants, by address and marker.
   ImportedConstantIds& imported_constants() { return imported_constants_; }
+  // The guest's socket descriptors and the host sockets behind them (network/guest_sockets.h).
+  GuestSocketTable& sockets() { return sockets_; }
 
   // The emulated frameworks' state tree (runtime/core/abi/framework_state.h: StateOf).
   LayerSlot<FrameworkState>& framework_state_slot() { return framework_state_; }
@@ -186,6 +189,7 @@ class Emulator {
   GuestThreadService guest_threads_{this};
   PendingCallQueue pending_calls_;
   ImportedConstantIds imported_constants_;
+  GuestSocketTable sockets_;
   LayerSlot<FrameworkState> framework_state_;
   LayerSlot<GlPassthrough> gl_passthrough_;
   std::atomic<GlPassthrough*> installed_gl_passthrough_{nullptr};

@@ -1,0 +1,205 @@
+// The Foundation classes the guest reaches for its bundle, preferences, notifications, binary
+// data and URL loading. All inert: the bundle is the root path "/" (which the path mapping
+// sends to the content folder), preferences live in the keychain instead, notifications are
+// never delivered, data objects hold no bytes, and every URL-loading class answers nil or 0, so
+// no request is ever made and no delegate or completion handler is ever called.
+#include <cstdint>
+#include <iterator>
+#include <string_view>
+#include <vector>
+
+#include "runtime/core/abi/handler_groups.h"
+#include "runtime/core/abi/objc/host_method.h"
+#include "runtime/core/abi/object_model.h"
+#include "runtime/core/runtime/emulator.h"
+
+namespace emu2 {
+
+namespace {
+
+using u32 = uint32_t;
+constexpr MethodSide kClass = MethodSide::kClass;
+constexpr MethodSide kInstance = MethodSide::kInstance;
+
+u32 Self(u32 self, u32 /*cmd*/, AnyArgs) { return self; }
+u32 One(u32 /*self*/, u32 /*cmd*/, AnyArgs) { return 1; }
+
+// NSBundle: a new object on every mainBundle, the path "/" for its paths.
+u32 MainBundle(Emulator& emulator, u32 self, u32 /*cmd*/) {
+  return AllocInstanceOf(emulator, self);
+}
+u32 RootPath(Emulator& emulator, u32 /*self*/, u32 /*cmd*/) {
+  return NewGuestString(emulator, "/");
+}
+
+// One shared object each for the defaults, the notification centre and the data classes.
+u32 StandardUserDefaults(Emulator& emulator, u32, u32) {
+  return SingletonForClass(emulator, "NSUserDefaults");
+}
+u32 DefaultCenter(Emulator& emulator, u32, u32) {
+  return SingletonForClass(emulator, "NSNotificationCenter");
+}
+u32 SharedURL(Emulator& emulator, u32, u32, AnyArgs) {
+  return SingletonForClass(emulator, "NSURL");
+}
+u32 SharedData(Emulator& emulator, u32, u32, AnyArgs) {
+  return SingletonForClass(emulator, "NSData");
+}
+u32 MainQueue(Emulator& emulator, u32, u32) {
+  return SingletonForClass(emulator, "NSOperationQueue");
+}
+
+template <const char* kText>
+u32 Constant(Emulator& emulator, u32, u32) {
+  return ConstantString(emulator, std::string_view(kText));
+}
+constexpr char kAboutBlank[] = "about:blank";
+constexpr char kSlash[] = "/";
+constexpr char kLocalhost[] = "localhost";
+constexpr char kHttps[] = "https";
+constexpr char kEmptyData[] = "<>";
+
+constexpr HostMethodRow kBundleDefaultsNotificationMethods[] = {
+    {"NSBundle", kClass, "mainBundle", HostMethod<&MainBundle>},
+    {"NSBundle", kInstance, "bundlePath", HostMethod<&RootPath>},
+    {"NSBundle", kInstance, "resourcePath", HostMethod<&RootPath>},
+    {"NSBundle", kInstance, "pathForResource:ofType:", kInert},
+    {"NSBundle", kInstance, "objectForInfoDictionaryKey:", kInert},
+    {"NSUserDefaults", kClass, "standardUserDefaults", HostMethod<&StandardUserDefaults>},
+    {"NSUserDefaults", kInstance, "objectForKey:", kInert},
+    {"NSUserDefaults", kInstance, "setObject:forKey:", kInert},
+    {"NSUserDefaults", kInstance, "setBool:forKey:", kInert},
+    {"NSUserDefaults", kInstance, "boolForKey:", kInert},
+    {"NSUserDefaults", kInstance, "setInteger:forKey:", kInert},
+    {"NSUserDefaults", kInstance, "integerForKey:", kInert},
+    {"NSUserDefaults", kInstance, "synchronize", HostMethod<&One>},
+    {"NSNotificationCenter", kClass, "defaultCenter", HostMethod<&DefaultCenter>},
+    {"NSNotificationCenter", kInstance, "addObserver:selector:name:object:", kInert},
+    {"NSNotificationCenter", kInstance, "removeObserver:", kInert},
+    {"NSNotificationCenter", kInstance, "postNotificationName:object:", kInert},
+};
+
+constexpr HostMethodRow kURLMethods[] = {
+    {"NSURL", kClass, "URLWithString:", HostMethod<&SharedURL>},
+    {"NSURL", kClass, "URLWithString:relativeToURL:", HostMethod<&SharedURL>},
+    {"NSURL", kClass, "fileURLWithPath:", HostMethod<&SharedURL>},
+    {"NSURL", kClass, "alloc", HostMethod<&SharedURL>},
+    {"NSURL", kInstance, "initWithString:", HostMethod<&Self>},
+    {"NSURL", kInstance, "initWithString:relativeToURL:", HostMethod<&Self>},
+    {"NSURL", kInstance, "initFileURLWithPath:", HostMethod<&Self>},
+    {"NSURL", kInstance, "absoluteString", HostMethod<&Constant<kAboutBlank>>},
+    {"NSURL", kInstance, "path", HostMethod<&Constant<kSlash>>},
+    {"NSURL", kInstance, "host", HostMethod<&Constant<kLocalhost>>},
+    {"NSURL", kInstance, "scheme", HostMethod<&Constant<kHttps>>},
+};
+
+constexpr std::string_view kRequestClassSelectors[] = {
+    "alloc", "requestWithURL:", "requestWithURL:cachePolicy:timeoutInterval:"};
+constexpr std::string_view kRequestInstanceSelectors[] = {
+    "initWithURL:",
+    "initWithURL:cachePolicy:timeoutInterval:",
+    "setHTTPMethod:",
+    "setHTTPBody:",
+    "setHTTPBodyStream:",
+    "setValue:forHTTPHeaderField:",
+    "addValue:forHTTPHeaderField:",
+    "setTimeoutInterval:",
+    "setURL:",
+    "setCachePolicy:",
+    "setNetworkServiceType:",
+    "setAllHTTPHeaderFields:",
+    "URL",
+    "HTTPMethod",
+    "HTTPBody"};
+
+struct InertList {
+  std::string_view class_name;
+  MethodSide side;
+  std::vector<std::string_view> selectors;
+};
+
+// NSData's 21 selectors, the same handlers for NSMutableData.
+constexpr MethodEntry kDataSelectors[] = {
+    {"data", HostMethod<&SharedData>},
+    {"dataWithBytes:length:", HostMethod<&SharedData>},
+    {"dataWithContentsOfFile:", HostMethod<&SharedData>},
+    {"dataWithLength:", HostMethod<&SharedData>},
+    {"dataWithCapacity:", HostMethod<&SharedData>},
+    {"alloc", HostMethod<&SharedData>},
+    {"initWithBytes:length:", HostMethod<&Self>},
+    {"initWithLength:", HostMethod<&Self>},
+    {"initWithContentsOfFile:", HostMethod<&Self>},
+    {"initWithData:", HostMethod<&Self>},
+    {"subdataWithRange:", HostMethod<&SharedData>},
+    {"length", kInert},
+    {"bytes", kInert},
+    {"mutableBytes", kInert},
+    {"appendBytes:length:", kInert},
+    {"appendData:", kInert},
+    {"setData:", kInert},
+    {"setLength:", kInert},
+    {"increaseLengthBy:", kInert},
+    {"writeToFile:atomically:", HostMethod<&One>},
+    {"description", HostMethod<&Constant<kEmptyData>>},
+};
+constexpr size_t kDataClassSelectorCount = 6;  // the first six are class methods
+
+}  // namespace
+
+void RegisterBundleDefaultsNotificationHandlers(ObjcRuntime& runtime) {
+  RegisterHostMethods(runtime, kBundleDefaultsNotificationMethods);
+}
+
+void RegisterURLLoadingAndDataHandlers(ObjcRuntime& runtime) {
+  RegisterHostMethods(runtime, kURLMethods);
+  std::vector<HostMethodRow> rows;
+  for (const std::string_view cls : {"NSURLRequest", "NSMutableURLRequest"}) {
+    for (const std::string_view sel : kRequestClassSelectors)
+      rows.push_back(HostMethodRow::InertRow(cls, kClass, sel));
+    for (const std::string_view sel : kRequestInstanceSelectors)
+      rows.push_back(HostMethodRow::InertRow(cls, kInstance, sel));
+  }
+  const InertList inert[] = {
+      {"NSURLConnection",
+       kClass,
+       {"alloc",
+        "connectionWithRequest:delegate:", "sendAsynchronousRequest:queue:completionHandler:",
+        "sendSynchronousRequest:returningResponse:error:"}},
+      {"NSURLConnection",
+       kInstance,
+       {"initWithRequest:delegate:", "initWithRequest:delegate:startImmediately:", "start",
+        "cancel", "scheduleInRunLoop:forMode:", "unscheduleFromRunLoop:forMode:"}},
+      {"NSURLSession",
+       kClass,
+       {"sharedSession",
+        "sessionWithConfiguration:", "sessionWithConfiguration:delegate:delegateQueue:"}},
+      {"NSURLSession",
+       kInstance,
+       {"dataTaskWithRequest:", "dataTaskWithRequest:completionHandler:",
+        "dataTaskWithURL:completionHandler:", "downloadTaskWithRequest:",
+        "uploadTaskWithRequest:fromData:"}},
+      {"NSURLSessionTask", kInstance, {"resume", "suspend", "cancel"}},
+      {"NSURLSessionDataTask", kInstance, {"resume", "suspend", "cancel"}},
+      {"NSURLSessionUploadTask", kInstance, {"resume", "suspend", "cancel"}},
+      {"NSURLSessionDownloadTask", kInstance, {"resume", "suspend", "cancel"}},
+      {"NSHTTPCookieStorage", kClass, {"sharedHTTPCookieStorage"}},
+      {"NSURLCredentialStorage", kClass, {"sharedCredentialStorage"}},
+      {"NSOperationQueue",
+       kInstance,
+       {"addOperation:", "addOperationWithBlock:", "cancelAllOperations"}},
+      {"NSKeyedUnarchiver", kClass, {"unarchiveObjectWithData:", "unarchiveObjectWithFile:"}},
+  };
+  for (const InertList& list : inert)
+    for (const std::string_view sel : list.selectors)
+      rows.push_back(HostMethodRow::InertRow(list.class_name, list.side, sel));
+  static constexpr MethodEntry kMainQueue{"mainQueue", HostMethod<&MainQueue>};
+  rows.emplace_back("NSOperationQueue", kClass, kMainQueue);
+  static constexpr MethodEntry kArchived{"archivedDataWithRootObject:", HostMethod<&SharedData>};
+  rows.emplace_back("NSKeyedArchiver", kClass, kArchived);
+  for (const std::string_view cls : {"NSData", "NSMutableData"})
+    for (size_t k = 0; k < std::size(kDataSelectors); ++k)
+      rows.emplace_back(cls, k < kDataClassSelectorCount ? kClass : kInstance, kDataSelectors[k]);
+  RegisterHostMethods(runtime, rows);
+}
+
+}  // namespace emu2
