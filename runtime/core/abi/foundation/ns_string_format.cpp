@@ -70,7 +70,8 @@ std::string FormatObjectText(const uint8_t* mem, std::string_view format, VarArg
       if (format[j] == 'l') ++ells;
       ++j;
     }
-    const std::string_view spec = format.substr(pct, j < format.size() ? j + 1 - pct : j - pct);
+    const std::string_view conversion_text =
+        format.substr(pct, j < format.size() ? j + 1 - pct : j - pct);
     const char conversion = j < format.size() ? format[j] : '\0';
     if (conversion == '@') {
       const uint32_t object = args.Word(next++);
@@ -80,11 +81,12 @@ std::string FormatObjectText(const uint8_t* mem, std::string_view format, VarArg
         out.append(StringArgumentText(mem, object).value_or(std::string_view()));
     } else {
       uint32_t words[2] = {0, 0};
-      const uint32_t n = spec.size() == 1 ? 0 : WordsOf(conversion, ells >= 2);
+      const uint32_t n = conversion_text.size() == 1 ? 0 : WordsOf(conversion, ells >= 2);
       for (uint32_t k = 0; k < n; ++k) words[k] = args.Word(next++);
-      AppendPrintf(out, mem, spec.data(), spec.size(), PrintfArgSource::FromWords(words, n));
+      AppendPrintf(out, mem, conversion_text.data(), conversion_text.size(),
+                   PrintfArgSource::FromWords(words, n));
     }
-    i = pct + spec.size();
+    i = pct + conversion_text.size();
   }
   return out;
 }

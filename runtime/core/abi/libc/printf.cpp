@@ -143,7 +143,7 @@ void AppendPrintf(std::string& out, const uint8_t* mem, const char* format, size
       if (format[i] == 'l') ++ells;
       ++i;
     }
-    if (i >= length) return;  // a specification cut off by the end prints nothing
+    if (i >= length) return;  // a conversion cut off by the end prints nothing
     const char conversion = format[i++];
     const bool wide = ells >= 2;
     switch (conversion) {

@@ -12,7 +12,7 @@
 // at most 63 characters). Flags " #+-0" are read; only "-" and "0" act, and only on integers.
 // A width or precision is a run of decimal digits ("*" is not one). Any other conversion byte
 // ("%@", "%n", "%o", "%a") is copied through as "%" and the byte without taking an argument;
-// the engine never writes guest memory. "%" as the last byte prints "%"; a specification cut off
+// the engine never writes guest memory. "%" as the last byte prints "%"; a conversion cut off
 // by the end of the format prints nothing.
 //
 // Guest input is untrusted: widths and precisions above kMaxPrintfField are clamped to it, and
