@@ -61,32 +61,9 @@ class BenchQuad : public DisplayObject {
 // --- A GL table whose calls do nothing (names are handed out; shaders compile) ------------
 
 uint64_t g_drawCalls = 0;
-GLuint g_nextName = 1;
-
-template <typename Sig>
-struct Noop;
-template <typename R, typename... A>
-struct Noop<R(A...)> {
-  static R Fn(A...) {
-    if constexpr (!std::is_void_v<R>) return R{};
-  }
-};
 
 GlApi MakeNoopGl() {
-  GlApi api{
-#define OSTREL_GL_NOOP(name, ret, params) &Noop<ret params>::Fn,
-      OSTREL_GL_FUNCTIONS(OSTREL_GL_NOOP)
-#undef OSTREL_GL_NOOP
-  };
-  auto gen = [](GLsizei n, GLuint* out) {
-    for (GLsizei i = 0; i < n; ++i) out[i] = g_nextName++;
-  };
-  api.GenBuffers = gen;
-  api.GenTextures = gen;
-  api.CreateShader = [](GLenum) -> GLuint { return g_nextName++; };
-  api.CreateProgram = []() -> GLuint { return g_nextName++; };
-  api.GetShaderiv = [](GLuint, GLenum, GLint* out) { *out = GL_TRUE; };
-  api.GetProgramiv = [](GLuint, GLenum, GLint* out) { *out = GL_TRUE; };
+  GlApi api = ostrel::noopGlApi();
   api.DrawElements = [](GLenum, GLsizei, GLenum, const void*) { ++g_drawCalls; };
   return api;
 }

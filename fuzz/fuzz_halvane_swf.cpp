@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <type_traits>
 
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/flash/gl_api.h"
@@ -24,35 +23,6 @@ using namespace ostrel;
 namespace {
 
 std::string g_path;
-GLuint g_nextName = 1;
-
-template <typename Sig>
-struct Noop;
-template <typename R, typename... A>
-struct Noop<R(A...)> {
-  static R Fn(A...) {
-    if constexpr (!std::is_void_v<R>) return R{};
-  }
-};
-
-GlApi MakeNoopGl() {
-  GlApi api{
-#define OSTREL_GL_NOOP(name, ret, params) &Noop<ret params>::Fn,
-      OSTREL_GL_FUNCTIONS(OSTREL_GL_NOOP)
-#undef OSTREL_GL_NOOP
-  };
-  auto gen = [](GLsizei n, GLuint* out) {
-    for (GLsizei i = 0; i < n; ++i) out[i] = g_nextName++;
-  };
-  api.GenBuffers = gen;
-  api.GenTextures = gen;
-  api.CreateShader = [](GLenum) -> GLuint { return g_nextName++; };
-  api.CreateProgram = []() -> GLuint { return g_nextName++; };
-  api.GetShaderiv = [](GLuint, GLenum, GLint* out) { *out = GL_TRUE; };
-  api.GetProgramiv = [](GLuint, GLenum, GLint* out) { *out = GL_TRUE; };
-  return api;
-}
-
 void Check(bool condition, const char* what) {
   if (!condition) {
     std::fprintf(stderr, "fuzz_halvane_swf: %s\n", what);
@@ -71,7 +41,7 @@ void frame(Stage* stage, float dt) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::freopen("/dev/null", "w", stdout);
   Debugger::setLogDirectory("/dev/null/no-log");
-  static const GlApi noop = MakeNoopGl();
+  static const GlApi noop = noopGlApi();
   installGlApi(&noop);
   Stage::createInstance();
   g_path = "/tmp/fuzz_halvane_swf_" + std::to_string(getpid()) + ".sc";

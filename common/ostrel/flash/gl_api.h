@@ -94,6 +94,11 @@ struct GlApi {
 // The host's GLES2 entry points.
 const GlApi& hostGlApi();
 
+// A table whose calls do nothing: names are handed out in sequence, shaders compile and
+// programs link, queries answer 0. For drawing without a GL context (benchmarks, fuzzing);
+// callers may replace entries of the copy they get.
+GlApi noopGlApi();
+
 // The table in use (the host's until another is installed). Installing nullptr restores the
 // host table. Installing is not thread-safe: do it while no frame is being drawn.
 const GlApi& gl();

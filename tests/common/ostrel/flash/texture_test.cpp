@@ -119,3 +119,23 @@ TEST(TextureTest, LoadsAPngWithItsOwnChannelCount) {
 
 }  // namespace
 }  // namespace ostrel
+
+namespace ostrel {
+namespace {
+
+TEST(NoopGlApiTest, HandsOutDistinctNamesAndCompilesWithoutAContext) {
+  const GlApi api = noopGlApi();
+  ScopedGlApi scope(&api);
+  Texture first;
+  Texture second;
+  const uint8_t pixel[4] = {};
+  EXPECT_NE(first.create(1, 1, 4, pixel, 1, 1), 0u);
+  EXPECT_NE(second.create(1, 1, 4, pixel, 1, 1), first.getName());
+  GLint status = GL_FALSE;
+  gl().GetShaderiv(gl().CreateShader(GL_VERTEX_SHADER), GL_COMPILE_STATUS, &status);
+  EXPECT_EQ(status, GL_TRUE);
+  EXPECT_EQ(gl().GetError(), 0u);
+}
+
+}  // namespace
+}  // namespace ostrel
