@@ -30,11 +30,13 @@ HostRoots HostRoots::defaults() {
   } else {
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (!ec) {
-      for (const char* up : {"..", "../.."}) {
-        const fs::path candidate = (exe.parent_path() / up / "content").lexically_normal();
-        if (fs::is_directory(candidate, ec)) {
-          roots.content = candidate.string();
-          break;
+      // The build's compiled content (it has sc/) before a content folder without it, as the
+      // runtime chooses its own content folder.
+      for (const char* marker : {"sc", ""}) {
+        for (const char* up : {"..", "../.."}) {
+          const fs::path candidate = (exe.parent_path() / up / "content").lexically_normal();
+          if (roots.content.empty() && fs::is_directory(candidate / marker, ec))
+            roots.content = candidate.string();
         }
       }
     }

@@ -27,20 +27,25 @@ void SetHostRoots(EmulatorConfig& config) {
     config.sandbox_root = fs::path(home) / ".local" / "share" / "varkorealm" / "sandbox";
   }
 
+  // The shipped content: $VARKO_CONTENT, else the build's compiled content (build/content beside
+  // build/app), else a content folder one or two levels up. The engine's host platform follows
+  // the same rule, so both find the same folder.
+  if (std::string content = env("VARKO_CONTENT"); !content.empty()) {
+    config.resource_root = content;
+    return;
+  }
   std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (ec) return;
-  // The build's compiled content (build/content beside build/app) comes first; then the
-  // content folder two levels up.
-  for (const char* up : {"..", "../.."}) {
-    fs::path content = (exe.parent_path() / up / "content").lexically_normal();
-    if (fs::is_directory(content / "sc", ec)) {
-      config.resource_root = content;
-      return;
+  for (const char* marker : {"sc", ""}) {
+    for (const char* up : {"..", "../.."}) {
+      const fs::path content = (exe.parent_path() / up / "content").lexically_normal();
+      if (fs::is_directory(content / marker, ec)) {
+        config.resource_root = content;
+        return;
+      }
     }
   }
-  fs::path content = (exe.parent_path() / ".." / ".." / "content").lexically_normal();
-  if (fs::is_directory(content, ec)) config.resource_root = content;
 }
 
 struct HostBackends {
