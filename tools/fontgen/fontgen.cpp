@@ -1,6 +1,10 @@
 // fontgen: rasterises a TrueType font with FreeType into a bitmap font the engine reads: a text
 // ".fnt" description (info, common, page, chars, kernings lines) and one PNG page holding the
-// glyphs, white with the coverage in the alpha channel.
+// glyphs as white premultiplied by their coverage: every channel, alpha included, is the
+// coverage. The Stage blends premultiplied texels (one minus the source alpha) and its
+// two-channel glyph program reads the first channel as the glyph, so a texel outside a stroke
+// must be 0 in every channel; white with alpha 0 there would add the text colour to the
+// background as a box around each glyph.
 //
 //   fontgen <font.ttf> <pixel size> <output directory> <font number>
 //
@@ -136,11 +140,13 @@ int main(int argc, char** argv) {
         const size_t at = (static_cast<size_t>(g.y + row) * static_cast<size_t>(side) +
                            static_cast<size_t>(g.x + col)) *
                           4;
-        rgba[at] = 255;
-        rgba[at + 1] = 255;
-        rgba[at + 2] = 255;
-        rgba[at + 3] = g.coverage[static_cast<size_t>(row) * static_cast<size_t>(g.width) +
-                                  static_cast<size_t>(col)];
+        const uint8_t coverage =
+            g.coverage[static_cast<size_t>(row) * static_cast<size_t>(g.width) +
+                       static_cast<size_t>(col)];
+        rgba[at] = coverage;
+        rgba[at + 1] = coverage;
+        rgba[at + 2] = coverage;
+        rgba[at + 3] = coverage;
       }
     }
   }
@@ -179,7 +185,7 @@ int main(int argc, char** argv) {
                bold ? 1 : 0, italic ? 1 : 0);
   std::fprintf(out,
                "common lineHeight=%d base=%d scaleW=%d scaleH=%d pages=1 packed=0 alphaChnl=0 "
-               "redChnl=4 greenChnl=4 blueChnl=4\n",
+               "redChnl=0 greenChnl=0 blueChnl=0\n",
                lineHeight, ascender, side, side);
   std::fprintf(out, "page id=0 file=\"%s\"\n", pageName.c_str());
   std::fprintf(out, "chars count=%zu\n", packed.size());
