@@ -64,6 +64,41 @@ void writePatternPng(const std::filesystem::path& path, int w, int h) {
   writePng(path, w, h, pixels);
 }
 
+std::string fontDescription(const std::string& face, int size, int lineHeight, int base,
+                            const std::vector<TestGlyph>& glyphs,
+                            const std::vector<TestKerning>& kernings) {
+  std::string text = "info face=\"" + face + "\" size=" + std::to_string(size) +
+                     " bold=0 italic=0 charset=\"\" unicode=1 stretchH=100 smooth=1 aa=1 "
+                     "padding=0,0,0,0 spacing=1,1 outline=0\n"
+                     "common lineHeight=" +
+                     std::to_string(lineHeight) + " base=" + std::to_string(base) +
+                     " scaleW=64 scaleH=32 pages=1 packed=0 alphaChnl=0 redChnl=0 greenChnl=0 "
+                     "blueChnl=0\n"
+                     "page id=0 file=\"page.png\"\n"
+                     "chars count=" +
+                     std::to_string(glyphs.size()) + "\n";
+  for (const TestGlyph& g : glyphs) {
+    text += "char id=" + std::to_string(g.id) + " x=" + std::to_string(g.x) +
+            " y=" + std::to_string(g.y) + " width=" + std::to_string(g.width) +
+            " height=" + std::to_string(g.height) + " xoffset=" + std::to_string(g.xoffset) +
+            " yoffset=" + std::to_string(g.yoffset) + " xadvance=" + std::to_string(g.xadvance) +
+            " page=0 chnl=15\n";
+  }
+  if (!kernings.empty()) {
+    text += "kernings count=" + std::to_string(kernings.size()) + "\n";
+    for (const TestKerning& k : kernings) {
+      text += "kerning first=" + std::to_string(k.first) + " second=" + std::to_string(k.second) +
+              " amount=" + std::to_string(k.amount) + "\n";
+    }
+  }
+  return text;
+}
+
+void writeFont(const std::filesystem::path& fnt, const std::string& description) {
+  writePatternPng(fnt.parent_path() / "page.png", 64, 32);
+  writeFile(fnt, description);
+}
+
 ContentFolder::ContentFolder() {
   std::filesystem::create_directories(content());
   std::filesystem::create_directories(m_dir.path() / "documents");

@@ -41,6 +41,20 @@ void writePng(const std::filesystem::path& path, int w, int h, const std::vector
 // An RGBA PNG whose pixel (x, y) is (x, y, x ^ y, 255) (low bytes).
 void writePatternPng(const std::filesystem::path& path, int w, int h);
 
+// One glyph of a test font: its code point, its rectangle on the page, offsets and advance.
+struct TestGlyph {
+  int id, x, y, width, height, xoffset, yoffset, xadvance;
+};
+struct TestKerning {
+  int first, second, amount;
+};
+// The text of a one-page bitmap font description whose page is "page.png" of 64 x 32 pixels.
+std::string fontDescription(const std::string& face, int size, int lineHeight, int base,
+                            const std::vector<TestGlyph>& glyphs,
+                            const std::vector<TestKerning>& kernings = {});
+// Writes the description as `fnt` with a pattern page "page.png" beside it.
+void writeFont(const std::filesystem::path& fnt, const std::string& description);
+
 // A content folder "<tmp>/content" and a documents directory "<tmp>/documents" (its updated
 // root "<tmp>/documents/updated"), served by a HostPlatform installed for the object's life.
 class ContentFolder {

@@ -21,24 +21,17 @@ namespace {
 // Face "Overlay", size 10, line height 12, base 9, a 64 x 32 page. Glyphs: a (6 x 8 at x 0,
 // offset 1,2, advance 7), b (6 x 8 at x 8, offset 0,2, advance 8), blank (advance 4), U+FFFD
 // (5 x 8 at x 16, advance 6); kerning a-b -2.
-const char kFont[] =
-    "info face=\"Overlay\" size=10 bold=0 italic=0 charset=\"\" unicode=1 stretchH=100 "
-    "smooth=1 aa=1 padding=0,0,0,0 spacing=1,1 outline=0\n"
-    "common lineHeight=12 base=9 scaleW=64 scaleH=32 pages=1 packed=0 alphaChnl=0 redChnl=0 "
-    "greenChnl=0 blueChnl=0\n"
-    "page id=0 file=\"page.png\"\n"
-    "chars count=4\n"
-    "char id=32 x=0 y=0 width=0 height=0 xoffset=0 yoffset=0 xadvance=4 page=0 chnl=15\n"
-    "char id=97 x=0 y=0 width=6 height=8 xoffset=1 yoffset=2 xadvance=7 page=0 chnl=15\n"
-    "char id=98 x=8 y=0 width=6 height=8 xoffset=0 yoffset=2 xadvance=8 page=0 chnl=15\n"
-    "char id=65533 x=16 y=0 width=5 height=8 xoffset=0 yoffset=0 xadvance=6 page=0 chnl=15\n"
-    "kernings count=1\nkerning first=97 second=98 amount=-2\n";
+const std::string kFont = test::fontDescription("Overlay", 10, 12, 9,
+                                                {{32, 0, 0, 0, 0, 0, 0, 4},
+                                                 {97, 0, 0, 6, 8, 1, 2, 7},
+                                                 {98, 8, 0, 6, 8, 0, 2, 8},
+                                                 {65533, 16, 0, 5, 8, 0, 0, 6}},
+                                                {{97, 98, -2}});
 
 class DebugOverlayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::writePatternPng(dir.path() / "page.png", 64, 32);
-    test::writeFile(dir.path() / "overlay.fnt", std::string(kFont));
+    test::writeFont(dir.path() / "overlay.fnt", kFont);
     font.reset(Font::load(dir.str("overlay.fnt").c_str()));
     ASSERT_NE(font, nullptr);
   }

@@ -25,18 +25,12 @@ namespace {
 // Face "Body", size 10, line height 12, a 64 x 32 page. Glyphs: a (6 x 8 at x 0, offset 1,2,
 // advance 7), b (6 x 8 at x 8, offset 0,2, advance 8), W (10 x 8 at x 16, advance 11), blank
 // (advance 4); kerning a-b -2.
-const char kFont[] =
-    "info face=\"Body\" size=10 bold=0 italic=0 charset=\"\" unicode=1 stretchH=100 smooth=1 "
-    "aa=1 padding=0,0,0,0 spacing=1,1 outline=0\n"
-    "common lineHeight=12 base=10 scaleW=64 scaleH=32 pages=1 packed=0 alphaChnl=0 redChnl=4 "
-    "greenChnl=4 blueChnl=4\n"
-    "page id=0 file=\"page.png\"\n"
-    "chars count=4\n"
-    "char id=97 x=0 y=0 width=6 height=8 xoffset=1 yoffset=2 xadvance=7 page=0 chnl=15\n"
-    "char id=98 x=8 y=0 width=6 height=8 xoffset=0 yoffset=2 xadvance=8 page=0 chnl=15\n"
-    "char id=87 x=16 y=0 width=10 height=8 xoffset=0 yoffset=2 xadvance=11 page=0 chnl=15\n"
-    "char id=32 x=0 y=0 width=0 height=0 xoffset=0 yoffset=0 xadvance=4 page=0 chnl=15\n"
-    "kernings count=1\nkerning first=97 second=98 amount=-2\n";
+const std::string kFont = test::fontDescription("Body", 10, 12, 10,
+                                                {{97, 0, 0, 6, 8, 1, 2, 7},
+                                                 {98, 8, 0, 6, 8, 0, 2, 8},
+                                                 {87, 16, 0, 10, 8, 0, 2, 11},
+                                                 {32, 0, 0, 0, 0, 0, 0, 4}},
+                                                {{97, 98, -2}});
 
 class TextFieldTest : public test::WarningLogTest {
  protected:
@@ -44,8 +38,7 @@ class TextFieldTest : public test::WarningLogTest {
     WarningLogTest::SetUp();
     Stage::createInstance();
     stage = Stage::getInstance();
-    test::writePatternPng(dir.path() / "font/page.png", 64, 32);
-    test::writeFile(dir.path() / "font/body.fnt", std::string(kFont));
+    test::writeFont(dir.path() / "font/body.fnt", kFont);
     font.reset(Font::load(dir.str("font/body.fnt").c_str()));
     ASSERT_NE(font, nullptr);
     FontManager::createInstance()->addFont(font.get());
@@ -257,8 +250,7 @@ TEST_F(TextFieldTest, FlashFontEntryGivesColoursAndSize) {
   // it to the manager.
   class Listener : public ResourceListener {};
   test::ContentFolder folder;
-  test::writePatternPng(folder.content("font/page.png"), 64, 32);
-  test::writeFile(folder.content("font/body.fnt"), std::string(kFont));
+  test::writeFont(folder.content("font/body.fnt"), kFont);
   ResourceManager::init(new DataLoaderFactory(), folder.content().c_str());
   {
     Listener listener;

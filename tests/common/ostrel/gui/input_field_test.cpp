@@ -16,26 +16,19 @@
 namespace ostrel {
 namespace {
 
-// Glyphs: a (7 wide), b (8), space (4).
-const char kFont[] =
-    "info face=\"Body\" size=10 bold=0 italic=0 charset=\"\" unicode=1 stretchH=100 smooth=1 "
-    "aa=1 padding=0,0,0,0 spacing=1,1 outline=0\n"
-    "common lineHeight=12 base=10 scaleW=64 scaleH=32 pages=1 packed=0 alphaChnl=0 redChnl=4 "
-    "greenChnl=4 blueChnl=4\n"
-    "page id=0 file=\"page.png\"\n"
-    "chars count=4\n"
-    "char id=97 x=0 y=0 width=6 height=8 xoffset=1 yoffset=2 xadvance=7 page=0 chnl=15\n"
-    "char id=98 x=8 y=0 width=6 height=8 xoffset=0 yoffset=2 xadvance=8 page=0 chnl=15\n"
-    "char id=124 x=16 y=0 width=2 height=8 xoffset=0 yoffset=2 xadvance=3 page=0 chnl=15\n"
-    "char id=32 x=0 y=0 width=0 height=0 xoffset=0 yoffset=0 xadvance=4 page=0 chnl=15\n";
+// Glyphs: a (7 wide), b (8), | (3), space (4).
+const std::string kFont = test::fontDescription("Body", 10, 12, 10,
+                                                {{97, 0, 0, 6, 8, 1, 2, 7},
+                                                 {98, 8, 0, 6, 8, 0, 2, 8},
+                                                 {124, 16, 0, 2, 8, 0, 2, 3},
+                                                 {32, 0, 0, 0, 0, 0, 0, 4}});
 
 class InputFieldTest : public test::WarningLogTest {
  protected:
   void SetUp() override {
     WarningLogTest::SetUp();
     Stage::createInstance();
-    test::writePatternPng(dir.path() / "font/page.png", 64, 32);
-    test::writeFile(dir.path() / "font/body.fnt", std::string(kFont));
+    test::writeFont(dir.path() / "font/body.fnt", kFont);
     font.reset(Font::load(dir.str("font/body.fnt").c_str()));
     ASSERT_NE(font, nullptr);
     FontManager::createInstance()->addFont(font.get());
