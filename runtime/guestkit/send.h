@@ -125,7 +125,8 @@ struct VariadicSelectorFor {
   template <typename S>
   requires std::is_convertible_v<const S&, std::string_view>
   consteval VariadicSelectorFor(const S& text) : name(text) {
-    if (emu2::SelectorArity(name) > kArgs) send_detail::selector_colons_do_not_match_the_arguments();
+    if (emu2::SelectorArity(name) > kArgs)
+      send_detail::selector_colons_do_not_match_the_arguments();
   }
 };
 
@@ -256,9 +257,9 @@ R SendSuper(armv7re::CpuState* cpu, uint32_t receiver, uint32_t cls,
   const auto words = send_detail::Words(args...);
   constexpr size_t kCount = send_detail::TotalWords<Args...>();
   send_detail::PushStackWords(cpu, words.data(), 2, kCount);
-  const uint64_t r0r1 = emu2::ObjcMsgSendSuper(
-      armv7re::Pack(record, send_detail::CachedSelector(selector.name)),
-      armv7re::Pack(words[0], words[1]), cpu);
+  const uint64_t r0r1 =
+      emu2::ObjcMsgSendSuper(armv7re::Pack(record, send_detail::CachedSelector(selector.name)),
+                             armv7re::Pack(words[0], words[1]), cpu);
   cpu->r[13] = saved_sp;
   return send_detail::Result<R>(r0r1);
 }

@@ -35,7 +35,7 @@ class FakeUIKitHost final : public emu2::UIKitHost {
   uint32_t background_task = 7;
   bool set_current_answer = true;
   std::string system_version = "8.0";
-  std::string machine;  // empty: "iPad1,1" on a pad, else "iPhone5,1"
+  std::string machine;                // empty: "iPad1,1" on a pad, else "iPhone5,1"
   std::deque<int32_t> alert_answers;  // one per alert, in order; 0 once the script is empty
 
   // Effects: "Name(arg,...)" per call, in order, each argument as an unsigned number; the GL

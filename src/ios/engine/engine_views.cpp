@@ -229,9 +229,9 @@ u32 LayerClass(u32 /*self*/, u32 /*cmd*/) { return ClassRef("CAEAGLLayer"); }
 
 u32 DrawableProperties(CpuState* cpu, const char* colour_format) {
   const u32 no = Send(cpu, ClassRef("NSNumber"), "numberWithBool:", false);
-  return guestkit::SendVariadic(cpu, ClassRef("NSDictionary"), "dictionaryWithObjectsAndKeys:",
-                                no, ConstantString(kRetainedBacking),
-                                ConstantString(colour_format), ConstantString(kColorFormat), 0u);
+  return guestkit::SendVariadic(cpu, ClassRef("NSDictionary"), "dictionaryWithObjectsAndKeys:", no,
+                                ConstantString(kRetainedBacking), ConstantString(colour_format),
+                                ConstantString(kColorFormat), 0u);
 }
 
 u32 InitWithFrameFull(GuestCall& call, u32 self, u32 /*cmd*/, GuestRect frame, u32 format,
@@ -512,8 +512,8 @@ void StartAnimation(GuestCall& call, u32 self, u32 /*cmd*/) {
     const u32 link = Send(cpu, cls, "displayLinkWithTarget:selector:", target, update);
     Send<void>(cpu, self, "setDisplayLink:", link);
     Send<void>(cpu, link, "setFrameInterval:", interval);
-    Send<void>(cpu, link, "addToRunLoop:forMode:",
-               Send(cpu, ClassRef("NSRunLoop"), "currentRunLoop"),
+    Send<void>(cpu, link,
+               "addToRunLoop:forMode:", Send(cpu, ClassRef("NSRunLoop"), "currentRunLoop"),
                ConstantString(kDefaultRunLoopMode));
   } else {
     const float seconds = static_cast<float>(interval) * (1.0f / 60.0f);
@@ -831,8 +831,7 @@ bool deviceIsFirstGenerationIPad(CpuState* cpu) {
   static CachedAnswer cache;
   return Cached(cache, [&] {
     const u32 machine = Send(cpu, CurrentDevice(cpu), "machine");
-    return machine != 0 &&
-           Send<bool>(cpu, machine, "isEqualToString:", ConstantString("iPad1,1"));
+    return machine != 0 && Send<bool>(cpu, machine, "isEqualToString:", ConstantString("iPad1,1"));
   });
 }
 
@@ -979,8 +978,7 @@ void AddEngineViews(guestkit::ImageBuilder& b, const guestkit::BuiltImage& (*ima
       .InstanceMethod("useMSAA", GuestFunction<&Getter<kUseMSAA, uint8_t, bool>>)
       .InstanceMethod("setUseMSAA:", GuestFunction<&Setter<kUseMSAA, uint8_t, bool>>)
       .InstanceMethod("isMSAAprepared", GuestFunction<&Getter<kIsMSAAprepared, uint8_t, bool>>)
-      .InstanceMethod("setIsMSAAprepared:",
-                      GuestFunction<&Setter<kIsMSAAprepared, uint8_t, bool>>)
+      .InstanceMethod("setIsMSAAprepared:", GuestFunction<&Setter<kIsMSAAprepared, uint8_t, bool>>)
       .InstanceMethod("msaaFrameBuffer", GuestFunction<&Getter<kMsaaFrameBuffer, u32>>)
       .InstanceMethod("setMsaaFrameBuffer:", GuestFunction<&Setter<kMsaaFrameBuffer, u32>>)
       .InstanceMethod("framebuffer", GuestFunction<&Getter<kFramebufferIvar, u32>>)

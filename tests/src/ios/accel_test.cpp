@@ -97,7 +97,8 @@ TEST(AccelGuestClass, FiltersReadingsAndWritesVectorAndMatrix) {
   EXPECT_DOUBLE_EQ(emu2::LoadGuest<double>(mem, out + 8), -1.0);
   EXPECT_EQ(emu2::LoadGuest<double>(mem, out + 16), 0.0);
   guestkit::Send<void>(cpu, upright, "GetAccelerometerMatrix:", out);
-  for (uint32_t i = 0; i < 16; ++i) EXPECT_TRUE(std::isfinite(emu2::LoadGuest<float>(mem, out + 4 * i)));
+  for (uint32_t i = 0; i < 16; ++i)
+    EXPECT_TRUE(std::isfinite(emu2::LoadGuest<float>(mem, out + 4 * i)));
 
   // Set-up asks the shared accelerometer for updates every 1 / frequency seconds. The runtime
   // has no accelerometer: with the test's handlers the calls are seen, without them nothing
@@ -107,10 +108,10 @@ TEST(AccelGuestClass, FiltersReadingsAndWritesVectorAndMatrix) {
   constexpr emu2::HostMethodRow kAccelerometer[] = {
       {"UIAccelerometer", emu2::MethodSide::kClass, "sharedAccelerometer",
        emu2::HostMethod<&SharedAccelerometer>},
-      {"UIAccelerometer", emu2::MethodSide::kInstance, "setUpdateInterval:",
-       emu2::HostMethod<&SetUpdateInterval>},
-      {"UIAccelerometer", emu2::MethodSide::kInstance, "setDelegate:",
-       emu2::HostMethod<&SetDelegate>},
+      {"UIAccelerometer", emu2::MethodSide::kInstance,
+       "setUpdateInterval:", emu2::HostMethod<&SetUpdateInterval>},
+      {"UIAccelerometer", emu2::MethodSide::kInstance,
+       "setDelegate:", emu2::HostMethod<&SetDelegate>},
   };
   v.Handle(kAccelerometer);
   g_shared = v.g().NewObject(v.g().Emulated("UIAccelerometer"));

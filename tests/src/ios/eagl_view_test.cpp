@@ -12,9 +12,9 @@
 namespace guest_engine {
 namespace {
 
+using guestkit::GuestRect;
 using guestkit::Send;
 using guestkit::SendStret;
-using guestkit::GuestRect;
 using test::ViewGuest;
 using u32 = uint32_t;
 
@@ -53,12 +53,12 @@ constexpr emu2::HostMethodRow kRecorders[] = {
     {"NSTimer", emu2::MethodSide::kClass,
      "scheduledTimerWithTimeInterval:target:selector:userInfo:repeats:",
      emu2::HostMethod<&ScheduledTimer>},
-    {"CADisplayLink", emu2::MethodSide::kInstance, "setFrameInterval:",
-     emu2::HostMethod<&SetFrameInterval>},
-    {"CAEAGLLayer", emu2::MethodSide::kInstance, "setContentsScale:",
-     emu2::HostMethod<&SetContentsScale>},
-    {"EAGLContext", emu2::MethodSide::kInstance, "presentRenderbuffer:",
-     emu2::HostMethod<&Present>},
+    {"CADisplayLink", emu2::MethodSide::kInstance,
+     "setFrameInterval:", emu2::HostMethod<&SetFrameInterval>},
+    {"CAEAGLLayer", emu2::MethodSide::kInstance,
+     "setContentsScale:", emu2::HostMethod<&SetContentsScale>},
+    {"EAGLContext", emu2::MethodSide::kInstance,
+     "presentRenderbuffer:", emu2::HostMethod<&Present>},
 };
 
 class EAGLViewTest : public testing::Test {
@@ -97,8 +97,9 @@ TEST_F(EAGLViewTest, InitialisersChooseColourFormatAndDepthBuffer) {
     else if (std::string(c.initialiser) == "initWithFrame:pixelFormat:")
       view = Send(v.cpu(), object, "initWithFrame:pixelFormat:", kPortrait, c.format);
     else
-      view = Send(v.cpu(), object, "initWithFrame:pixelFormat:depthFormat:preserveBackbuffer:",
-                  kPortrait, c.format, c.depth, true);
+      view = Send(v.cpu(), object,
+                  "initWithFrame:pixelFormat:depthFormat:preserveBackbuffer:", kPortrait, c.format,
+                  c.depth, true);
     ASSERT_NE(view, 0u);
     EXPECT_EQ(Send(v.cpu(), view, "pixelFormat"), c.format);
     EXPECT_EQ(Send(v.cpu(), view, "depthFormat"), c.depth);
@@ -178,13 +179,12 @@ TEST_F(EAGLViewTest, NoContextOrStorageGivesNoView) {
 TEST_F(EAGLViewTest, ConvertsPointsAndRectsFromViewToSurface) {
   ViewGuest v;
   const u32 view = v.MakeView(kEAGLView, kPortrait);
-  const emu2::GuestPoint p =
-      SendStret<emu2::GuestPoint>(v.cpu(), view, "convertPointFromViewToSurface:",
-                                  emu2::GuestPoint{10, 20.5f});
+  const emu2::GuestPoint p = SendStret<emu2::GuestPoint>(
+      v.cpu(), view, "convertPointFromViewToSurface:", emu2::GuestPoint{10, 20.5f});
   EXPECT_EQ(p.x, 20);
   EXPECT_EQ(p.y, 41);
-  const GuestRect r = SendStret<GuestRect>(v.cpu(), view, "convertRectFromViewToSurface:",
-                                           GuestRect{1, 2, 30, 40});
+  const GuestRect r =
+      SendStret<GuestRect>(v.cpu(), view, "convertRectFromViewToSurface:", GuestRect{1, 2, 30, 40});
   EXPECT_EQ(r.x, 2);
   EXPECT_EQ(r.y, 4);
   EXPECT_EQ(r.width, 60);
@@ -221,12 +221,11 @@ TEST_F(EAGLViewTest, DeviceQueriesAreAskedOncePerRuntime) {
     // Each version has an answer of its own.
     EXPECT_EQ(systemVersionAtLeast(v.cpu(), "4.0"), c.v4);
     // The machine category reads "hw.machine" from the host's identity.
-    const u32 machine = Send(v.cpu(), Send(v.cpu(), v.g().Emulated("UIDevice"), "currentDevice"),
-                             "machine");
+    const u32 machine =
+        Send(v.cpu(), Send(v.cpu(), v.g().Emulated("UIDevice"), "currentDevice"), "machine");
     const std::string expected = *c.machine ? c.machine : (c.pad ? "iPad1,1" : "iPhone5,1");
-    EXPECT_EQ(guestkit::ReadCString(v.g().mem(),
-                                    guestkit::GuestPtr<const char>(
-                                        Send(v.cpu(), machine, "UTF8String"))),
+    EXPECT_EQ(guestkit::ReadCString(v.g().mem(), guestkit::GuestPtr<const char>(
+                                                     Send(v.cpu(), machine, "UTF8String"))),
               expected);
     // Answers are kept: the host changing its mind is not seen by this runtime.
     v.host().pad = !c.pad;
@@ -303,7 +302,8 @@ TEST_F(EAGLViewTest, FailuresArePrintedAndWorkGoesOn) {
   const Case cases[] = {
       {"setCurrentContext", std::string("Failed to set current context ") + pointer +
                                 " in -[EAGLView setCurrentContext]\n"},
-      {"clearCurrentContext", "Failed to clear current context in -[EAGLView clearCurrentContext]\n"},
+      {"clearCurrentContext",
+       "Failed to clear current context in -[EAGLView clearCurrentContext]\n"},
       {"swapBuffers", "Failed to swap renderbuffer in -[EAGLView swapBuffers]\n"},
   };
   for (const Case& c : cases) {
@@ -401,8 +401,8 @@ u32 DidResize(u32, u32, u32 view) {
 TEST_F(EAGLViewTest, ReLayoutWhileAnimatingKeepsOneDisplayLink) {
   ViewGuest v;
   constexpr emu2::HostMethodRow kDelegate[] = {
-      {"NSObject", emu2::MethodSide::kInstance, "didResizeEAGLSurfaceForView:",
-       emu2::HostMethod<&DidResize>}};
+      {"NSObject", emu2::MethodSide::kInstance,
+       "didResizeEAGLSurfaceForView:", emu2::HostMethod<&DidResize>}};
   v.Handle(kDelegate);
   const u32 view = v.MakeView(kEAGLView, kPortrait);
   Send<void>(v.cpu(), view, "setDelegate:", v.controller());

@@ -12,8 +12,8 @@
 namespace guest_engine {
 namespace {
 
-using guestkit::Send;
 using guestkit::GuestRect;
+using guestkit::Send;
 using test::ViewGuest;
 using u32 = uint32_t;
 
@@ -77,8 +77,7 @@ TEST_F(TouchViewTest, IndexesOutsideTheRecordedTouchesGiveIdMinusOne) {
   Touch(kBegan, 1, 10, 20);
   Frame();
   ASSERT_EQ(Poll().size(), 1u);
-  for (int32_t index : {1, 7, 8, -1, 1000000})
-    EXPECT_EQ(At(index), (Seen{0, 0, -1})) << index;
+  for (int32_t index : {1, 7, 8, -1, 1000000}) EXPECT_EQ(At(index), (Seen{0, 0, -1})) << index;
 }
 
 TEST_F(TouchViewTest, EightFingersRecordSevenAndTheEighthChangesNothing) {

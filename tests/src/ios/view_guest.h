@@ -63,11 +63,13 @@ inline guestkit::BuiltImage MakeViewImage() {
 class ViewGuest {
  public:
   // The host's answers are set before the guest boots (the device answers are remembered).
-  explicit ViewGuest(std::function<void(test_support::FakeUIKitHost&)> configure = {}) {
+  // `gl` replaces the fake GL backend (a host GL for pixel tests).
+  explicit ViewGuest(std::function<void(test_support::FakeUIKitHost&)> configure = {},
+                     emu2::GLBackend* gl = nullptr) {
     if (configure) configure(host_);
     g_updates = 0;
     g_on_update = nullptr;
-    guest_.emplace(&host_, &backend_);
+    guest_.emplace(&host_, gl != nullptr ? gl : &backend_);
     emu2::RunEmulationSetup(guest_->emulator());
     guest_->Boot(MakeViewImage());
     g_image = &guest_->image();
@@ -96,8 +98,9 @@ class ViewGuest {
   // [[cls alloc] initWithFrame:pixelFormat:depthFormat:preserveBackbuffer:].
   u32 MakeView(const char* cls, GuestRect frame, u32 format = kGlRGBA8, u32 depth = 0) {
     const u32 view = guestkit::Send(cpu(), guest_->Class(cls), "alloc");
-    return guestkit::Send(cpu(), view, "initWithFrame:pixelFormat:depthFormat:preserveBackbuffer:",
-                          frame, format, depth, false);
+    return guestkit::Send(cpu(), view,
+                          "initWithFrame:pixelFormat:depthFormat:preserveBackbuffer:", frame,
+                          format, depth, false);
   }
 
   // An ivar of a view as compiled code reaches it.

@@ -1,9 +1,10 @@
 // CALayer and CAEAGLLayer: the layer behind every view. The guest reads and writes three of its
 // properties (the drawable properties that its GL view hands its CAEAGLLayer, the opaque flag
 // and the bounds, whose size its GL view makes its surface from; setFrame: sets the size of the
-// bounds); the appearance setters change nothing, since the host view does the showing. The GL backend, not the layer, owns the host drawable, so CAEAGLLayer answers
-// exactly as CALayer does: both classes get the same rows. LayerForView, which makes the
-// layers and picks their class, is in ca_eagl_layer.cpp.
+// bounds); the appearance setters change nothing, since the host view does the showing. The GL
+// backend, not the layer, owns the host drawable, so CAEAGLLayer answers exactly as CALayer does:
+// both classes get the same rows. LayerForView, which makes the layers and picks their class, is in
+// ca_eagl_layer.cpp.
 #include <array>
 #include <cstdint>
 #include <string_view>

@@ -601,7 +601,8 @@ u32 SetUpMultisample(GuestCaller& guest, int32_t size) {
   guest.Call("glBindRenderbuffer", {GL_RENDERBUFFER, rb});
   guest.Call("glRenderbufferStorageMultisampleAPPLE",
              {GL_RENDERBUFFER, 4, GL_RGBA8_OES, static_cast<u32>(size), static_cast<u32>(size)});
-  guest.Call("glFramebufferRenderbuffer", {GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb});
+  guest.Call("glFramebufferRenderbuffer",
+             {GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb});
   return fb;
 }
 
@@ -630,8 +631,7 @@ TEST_F(GuestGL, ResolveCopiesTheMultisampleFramebufferToTheScreen) {
   guest_.Call("glBindFramebuffer", {kDrawFramebufferApple, screen});
   EXPECT_EQ(HostInt(kReadFramebufferBinding),
             static_cast<GLint>(Host(GlObjectKind::kFramebuffer, msaa)));
-  EXPECT_EQ(HostInt(GL_FRAMEBUFFER_BINDING),
-            static_cast<GLint>(backend_.DefaultFramebuffer()));
+  EXPECT_EQ(HostInt(GL_FRAMEBUFFER_BINDING), static_cast<GLint>(backend_.DefaultFramebuffer()));
   const u32 out = guest_.Alloc(4);
   guest_.Call("glGetIntegerv", {GL_FRAMEBUFFER_BINDING, out});
   EXPECT_EQ(guest_.Word(out), screen);  // the draw binding
