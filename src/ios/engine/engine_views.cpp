@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "common/ostrel/arith32.h"
+#include "common/ostrel/flash/screen_metrics.h"
 #include "src/ios/engine/accel.h"
 
 namespace guest_engine {
@@ -280,6 +281,21 @@ u32 Pixels(float points, float scale) {
   return static_cast<u32>(ostrel::FloatToInt32Saturated(std::round(points * scale)));
 }
 
+// The engine's screen metrics follow the view's layout: its size in points, the pixels per
+// point it renders at, and what the main screen reports.
+void RecordScreenMetrics(CpuState* cpu, const GuestRect& bounds, float scale) {
+  ostrel::ScreenMetrics::ScreenInfo info;
+  info.pointWidth = bounds.width;
+  info.pointHeight = bounds.height;
+  info.scale = scale;
+  info.scaledHeight = bounds.width * scale;  // the pixel width in the landscape orientations
+  info.scaledWidth = bounds.height * scale;
+  ostrel::ScreenMetrics::setScreenInfo(info);
+  const u32 screen = Send(cpu, ClassRef("UIScreen"), "mainScreen");
+  ostrel::ScreenMetrics::setMainScreen(Send<float>(cpu, screen, "scale"),
+                                       Send<int32_t>(cpu, screen, "maximumFramesPerSecond"));
+}
+
 bool CreateSurface(GuestCall& call, u32 self, u32 /*cmd*/) {
   CpuState* cpu = call.cpu;
   const Imports& gl = imports();
@@ -294,6 +310,7 @@ bool CreateSurface(GuestCall& call, u32 self, u32 /*cmd*/) {
   const GuestRect bounds = SendStret<GuestRect>(cpu, layer, "bounds");
   const u32 width = Pixels(bounds.width, scale);
   const u32 height = Pixels(bounds.height, scale);
+  RecordScreenMetrics(cpu, bounds, scale);
 
   StackLocals locals(cpu, 8);
   const u32 old_renderbuffer = locals.at(0);
@@ -888,7 +905,6 @@ int32_t SurfaceHeight(CpuState* cpu, uint32_t view) {
 void ViewTouchSource::attach(CpuState* cpu, uint32_t view) {
   m_cpu = cpu;
   m_view = view;
-  m_scale = cpu != nullptr && view != 0 ? SurfaceScale(cpu) : 1.0f;
 }
 
 int32_t ViewTouchSource::getTouchCount() {
@@ -904,12 +920,11 @@ void ViewTouchSource::getTouch(int32_t index, int32_t* x, int32_t* y, int32_t* i
   StackLocals locals(m_cpu, 12);
   Send<void>(m_cpu, m_view, "getTouchWithId::::", index, GuestPtr<int32_t>(locals.at(0)),
              GuestPtr<int32_t>(locals.at(4)), GuestPtr<int32_t>(locals.at(8)));
-  // Points to pixels, as the Stage expects them.
-  *x = ostrel::FloatToInt32Saturated(
-      static_cast<float>(GuestPtr<int32_t>(locals.at(0)).Load(m_cpu)) * m_scale);
-  *y = ostrel::FloatToInt32Saturated(
-      static_cast<float>(GuestPtr<int32_t>(locals.at(4)).Load(m_cpu)) * m_scale);
+  *x = GuestPtr<int32_t>(locals.at(0)).Load(m_cpu);
+  *y = GuestPtr<int32_t>(locals.at(4)).Load(m_cpu);
   *id = GuestPtr<int32_t>(locals.at(8)).Load(m_cpu);
+  // Points to pixels for the orientation, as the Stage expects them.
+  ostrel::ScreenMetrics::convertTouchPoint(x, y);
 }
 
 void AddEngineViews(guestkit::ImageBuilder& b, const guestkit::BuiltImage& (*image)()) {

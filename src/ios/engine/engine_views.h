@@ -56,7 +56,8 @@ int32_t SurfaceWidth(guestkit::CpuState* cpu, uint32_t view);
 int32_t SurfaceHeight(guestkit::CpuState* cpu, uint32_t view);
 
 // The engine's touch source over a touch view: polls it by message sends of getTouchCount and
-// getTouchWithId::::, and hands the positions on in pixels (points x surface scale), which the
+// getTouchWithId::::, and hands the positions on in pixels for the orientation (the screen
+// metrics' convertTouchPoint, from what the view recorded when it was laid out), which the
 // Stage turns into stage units.
 class ViewTouchSource : public ostrel::TouchSource {
  public:
@@ -68,7 +69,6 @@ class ViewTouchSource : public ostrel::TouchSource {
  private:
   guestkit::CpuState* m_cpu = nullptr;
   uint32_t m_view = 0;
-  float m_scale = 1.0f;
 };
 
 }  // namespace guest_engine

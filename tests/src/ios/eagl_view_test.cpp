@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ostrel/flash/screen_metrics.h"
 #include "tests/src/ios/view_guest.h"
 
 namespace guest_engine {
@@ -69,7 +70,9 @@ class EAGLViewTest : public testing::Test {
     g_contents_scales.clear();
     g_resized.clear();
     g_present_answer = true;
+    ostrel::ScreenMetrics::reset();
   }
+  void TearDown() override { ostrel::ScreenMetrics::reset(); }
   static void Record(ViewGuest& v) { v.Handle(kRecorders); }
 };
 
@@ -163,6 +166,14 @@ TEST_F(EAGLViewTest, SurfaceSizeFollowsScaleFromSystemVersionFour) {
     if (c.contents_scale_set) {
       EXPECT_EQ(g_contents_scales.front(), c.scale);
     }
+    // The engine's screen metrics follow the layout (orientation 0: as wide as the view).
+    const float used = c.contents_scale_set ? c.scale : 1.0f;
+    EXPECT_EQ(ostrel::ScreenMetrics::getWidth(), static_cast<int32_t>(c.frame.width * used));
+    EXPECT_EQ(ostrel::ScreenMetrics::getHeight(), static_cast<int32_t>(c.frame.height * used));
+    EXPECT_EQ(ostrel::ScreenMetrics::getScreenInfo().pointHeight, c.frame.height);
+    EXPECT_EQ(ostrel::ScreenMetrics::getScreenInfo().scale, used);
+    EXPECT_EQ(ostrel::ScreenMetrics::getDensity(),
+              c.scale >= 2 ? 320 : (c.scale >= 1.5f ? 240 : 160));
     // The first surface sets viewport and scissor and leaves its framebuffer bound.
     EXPECT_EQ(v.gl().shadows().framebuffer, v.ViewWord(view, "_framebuffer"));
     EXPECT_TRUE(v.ViewFlag(view, "_hasBeenCurrent"));
