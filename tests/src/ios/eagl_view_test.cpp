@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/ostrel/flash/screen_metrics.h"
@@ -178,6 +179,50 @@ TEST_F(EAGLViewTest, SurfaceSizeFollowsScaleFromSystemVersionFour) {
     EXPECT_EQ(v.gl().shadows().framebuffer, v.ViewWord(view, "_framebuffer"));
     EXPECT_TRUE(v.ViewFlag(view, "_hasBeenCurrent"));
   }
+}
+
+TEST_F(EAGLViewTest, DeallocDestroysTheSurfaceAndLetsTheContextGo) {
+  ViewGuest v;
+  const u32 view = v.MakeView(kEAGLView, kPortrait, kGlRGBA8, kGlDepth16Format);
+  Send<void>(v.cpu(), view, "startAnimation");
+  EXPECT_EQ(v.gl().names(emu2::GlObjectKind::kRenderbuffer).size(), 2u);
+  Send<void>(v.cpu(), view, "dealloc");
+  EXPECT_EQ(v.gl().names(emu2::GlObjectKind::kRenderbuffer).size(), 0u);
+  EXPECT_EQ(v.gl().names(emu2::GlObjectKind::kFramebuffer).size(), 0u);
+  EXPECT_EQ(Send(v.cpu(), view, "context"), 0u);
+}
+
+// The touch view's initialiser asks for user interaction and multiple touches.
+std::vector<std::pair<std::string, bool>> g_interaction;
+u32 UserInteraction(u32, u32, bool enabled) {
+  g_interaction.emplace_back("user", enabled);
+  return 0;
+}
+u32 MultipleTouch(u32, u32, bool enabled) {
+  g_interaction.emplace_back("multiple", enabled);
+  return 0;
+}
+
+TEST_F(EAGLViewTest, TheTouchViewEnablesInteractionAndMultipleTouches) {
+  ViewGuest v;
+  constexpr emu2::HostMethodRow kInteraction[] = {
+      {"UIView", emu2::MethodSide::kInstance,
+       "setUserInteractionEnabled:", emu2::HostMethod<&UserInteraction>},
+      {"UIView", emu2::MethodSide::kInstance,
+       "setMultipleTouchEnabled:", emu2::HostMethod<&MultipleTouch>},
+  };
+  v.Handle(kInteraction);
+  g_interaction.clear();
+  EXPECT_NE(v.MakeView(kEAGLView, kPortrait), 0u);
+  EXPECT_TRUE(g_interaction.empty());
+  EXPECT_NE(v.MakeView(kTouchView, kPortrait), 0u);
+  EXPECT_EQ(g_interaction,
+            (std::vector<std::pair<std::string, bool>>{{"user", true}, {"multiple", true}}));
+  // A touch view without a surface stays nil and asks for nothing.
+  g_interaction.clear();
+  v.host().set_current_answer = false;
+  EXPECT_EQ(v.MakeView(kTouchView, kPortrait), 0u);
+  EXPECT_TRUE(g_interaction.empty());
 }
 
 TEST_F(EAGLViewTest, NoContextOrStorageGivesNoView) {

@@ -6,7 +6,9 @@
 //   - pointers: a guest address p becomes memory base + p (a guest null stays null), after a
 //     check that the bytes the host will touch lie inside the 4 GiB of guest memory;
 //   - the screen: the guest framebuffer that received the colour renderbuffer (its on-screen
-//     target, set up the iOS way) is replaced by the backend's layer framebuffer.
+//     target, set up the iOS way) is replaced by the backend's layer framebuffer;
+//   - multisampling (the APPLE extension): multisample storage is single-sample storage, and
+//     the resolve copies the read framebuffer into the draw framebuffer with the host's blit.
 // Host entry points are resolved through GLBackend::GetProcAddress, once per entry (except
 // glUniformMatrix4fv, resolved on every call), so the runtime never links a GL library.
 //
@@ -114,8 +116,8 @@ class GlPassthrough {
   GlBindingShadows& shadows() { return shadows_; }
   const GlBindingShadows& shadows() const { return shadows_; }
 
-  // The guest framebuffer that stands for the screen (0 until the guest attaches a
-  // renderbuffer to colour attachment 0 of a bound framebuffer).
+  // The guest framebuffer that stands for the screen: the first one to get a renderbuffer on
+  // colour attachment 0 while none is the screen (0 before that, and again once it is deleted).
   uint32_t screen_framebuffer() const { return screen_framebuffer_; }
   void set_screen_framebuffer(uint32_t guest) { screen_framebuffer_ = guest; }
 
