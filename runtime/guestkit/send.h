@@ -116,6 +116,20 @@ struct SelectorFor {
   }
 };
 
+// A selector literal of a variadic method (dictionaryWithObjectsAndKeys:): at least as many
+// arguments as it has colons, checked at compile time.
+template <size_t kArgs>
+struct VariadicSelectorFor {
+  std::string_view name;
+
+  template <typename S>
+  requires std::is_convertible_v<const S&, std::string_view>
+  consteval VariadicSelectorFor(const S& text) : name(text) {
+    if (emu2::SelectorArity(name) > kArgs)
+      send_detail::selector_colons_do_not_match_the_arguments();
+  }
+};
+
 // Whether a selector takes `args` arguments (for compile-time checks in tests).
 constexpr bool SelectorTakes(std::string_view selector, size_t args) {
   return emu2::SelectorArity(selector) == args;
@@ -196,19 +210,64 @@ R Result(uint64_t r0r1) {
 
 }  // namespace send_detail
 
+namespace send_detail {
+
+template <typename R, typename Receiver, typename... Args>
+R SendWords(armv7re::CpuState* cpu, Receiver receiver, std::string_view selector,
+            const Args&... args) {
+  const auto words = Words(args...);
+  constexpr size_t kCount = TotalWords<Args...>();
+  const uint32_t saved_sp = PushStackWords(cpu, words.data(), 2, kCount);
+  const uint64_t r0r1 =
+      emu2::ObjcMsgSend(armv7re::Pack(ReceiverWord(receiver), CachedSelector(selector)),
+                        armv7re::Pack(words[0], words[1]), cpu);
+  cpu->r[13] = saved_sp;
+  return Result<R>(r0r1);
+}
+
+}  // namespace send_detail
+
 // [receiver selector args...] through objc_msgSend; R is the method's result type.
 template <typename R = uint32_t, typename Receiver, typename... Args>
 R Send(armv7re::CpuState* cpu, Receiver receiver,
        std::type_identity_t<SelectorFor<sizeof...(Args)>> selector, const Args&... args) {
+  return send_detail::SendWords<R>(cpu, receiver, selector.name, args...);
+}
+
+// The same for a variadic method: the words after the declared arguments follow them, as the
+// guest passes a variadic tail (a nil-terminated list of objects and keys, say).
+template <typename R = uint32_t, typename Receiver, typename... Args>
+R SendVariadic(armv7re::CpuState* cpu, Receiver receiver,
+               std::type_identity_t<VariadicSelectorFor<sizeof...(Args)>> selector,
+               const Args&... args) {
+  return send_detail::SendWords<R>(cpu, receiver, selector.name, args...);
+}
+
+// [super selector args...] from a method of class `cls` (the class whose method is running, as
+// the compiler names it): through objc_msgSendSuper2 with the {receiver, cls} record on the
+// guest stack, so the search starts at the superclass of `cls`.
+template <typename R = uint32_t, typename... Args>
+R SendSuper(armv7re::CpuState* cpu, uint32_t receiver, uint32_t cls,
+            std::type_identity_t<SelectorFor<sizeof...(Args)>> selector, const Args&... args) {
+  const uint32_t saved_sp = cpu->r[13];
+  const uint32_t record = (saved_sp - 8) & ~7u;
+  emu2::StoreU32(cpu->mem, record, receiver);
+  emu2::StoreU32(cpu->mem, record + 4, cls);
+  cpu->r[13] = record;
   const auto words = send_detail::Words(args...);
   constexpr size_t kCount = send_detail::TotalWords<Args...>();
-  const uint32_t saved_sp = send_detail::PushStackWords(cpu, words.data(), 2, kCount);
-  const uint64_t r0r1 = emu2::ObjcMsgSend(armv7re::Pack(send_detail::ReceiverWord(receiver),
-                                                        send_detail::CachedSelector(selector.name)),
-                                          armv7re::Pack(words[0], words[1]), cpu);
+  send_detail::PushStackWords(cpu, words.data(), 2, kCount);
+  const uint64_t r0r1 =
+      emu2::ObjcMsgSendSuper(armv7re::Pack(record, send_detail::CachedSelector(selector.name)),
+                             armv7re::Pack(words[0], words[1]), cpu);
   cpu->r[13] = saved_sp;
   return send_detail::Result<R>(r0r1);
 }
+
+// The epoch of the runtime that the sends reach: it differs between runtimes and changes when
+// the runtime's classes change. Guest-layer caches of answers that belong to one runtime (device
+// queries) key their entries by it, as the selector cache does.
+inline uint64_t RuntimeEpoch() { return emu2::MessageSendRuntime().cache_epoch(); }
 
 // A direct call of an emulated import (or any host function of the guest calling convention):
 // the argument words go to r0..r3 and, past four, onto the guest stack; R is the result type.

@@ -34,6 +34,8 @@ class FakeUIKitHost final : public emu2::UIKitHost {
   int32_t fps = 60;
   uint32_t background_task = 7;
   bool set_current_answer = true;
+  std::string system_version = "8.0";
+  std::string machine;                // empty: "iPad1,1" on a pad, else "iPhone5,1"
   std::deque<int32_t> alert_answers;  // one per alert, in order; 0 once the script is empty
 
   // Effects: "Name(arg,...)" per call, in order, each argument as an unsigned number; the GL
@@ -43,11 +45,14 @@ class FakeUIKitHost final : public emu2::UIKitHost {
   std::vector<bool> keyboard;                            // per SetKeyboardVisible
   std::vector<AlertShown> alerts;
 
-  std::string_view SystemVersion() override { return "8.0"; }
+  std::string_view SystemVersion() override { return system_version; }
   std::string_view SystemName() override { return "iPhone OS"; }
   std::string_view Model() override { return pad ? "iPad" : "iPhone"; }
   std::string_view DeviceName() override { return pad ? "Test iPad" : "Test iPhone"; }
-  std::string_view Machine() override { return pad ? "iPad1,1" : "iPhone5,1"; }
+  std::string_view Machine() override {
+    if (!machine.empty()) return machine;
+    return pad ? "iPad1,1" : "iPhone5,1";
+  }
   uint32_t UserInterfaceIdiom() override { return pad ? 1 : 0; }
   float ScreenScale() override { return scale; }
   float GameWidth() override { return game_width; }

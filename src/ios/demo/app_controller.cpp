@@ -11,11 +11,14 @@
 //     return 0;
 //   }
 //
-//   @interface AppController : NSObject <UIApplicationDelegate> { UIWindow* _window; }
+//   @interface AppController : NSObject <UIApplicationDelegate> {
+//     UIWindow* _window; EAGLTouchScreenView* _view;
+//   }
 //   + (void)load;
 //   - (BOOL)application:didFinishLaunchingWithOptions:   window, root controller, GL view,
 //                                                         shown
-//   - (void)applicationDidBecomeActive:
+//   - (void)applicationDidBecomeActive:                  [_view startAnimation]
+//   - (void)update                                       the display link's frame
 //   @end
 //
 //   @interface DemoViewController : UIViewController
@@ -67,24 +70,31 @@ bool AppControllerDidFinishLaunching(GuestCall& call, u32 self, u32 /*cmd*/, u32
   const u32 controller =
       Send(cpu, Send(cpu, Image().ClassAddress("DemoViewController"), "alloc"), "init");
   Send<void>(cpu, window, "setRootViewController:", controller);
-  // The engine's touch view covers the screen; its display link calls -update on this
-  // controller, which runs one frame of the game through the game interface.
-  const u32 view = guest_engine::MakeTouchView(
-      cpu, guestkit::GuestRect{0, 0, bounds.width, bounds.height}, self);
+  // The display link of the engine's view calls -update on this controller.
+  guest_engine::SetApplicationController(cpu, self);
+  // The engine's touch view covers the screen: RGBA8 colour, no depth buffer.
+  const u32 view = Send(cpu, Send(cpu, Image().ClassAddress(guest_engine::kTouchView), "alloc"),
+                        "initWithFrame:pixelFormat:depthFormat:preserveBackbuffer:",
+                        guestkit::GuestRect{0, 0, bounds.width, bounds.height},
+                        guest_engine::kGlRGBA8, 0u, false);
+  if (view == 0) spdlog::error("[guest] the touch view has no surface");
   Ivar<u32>(cpu, self, "AppController", "_view").Store(cpu, view);
   Send<void>(cpu, window, "addSubview:", view);
   Send<void>(cpu, window, "makeKeyAndVisible");
   return true;
 }
 
-// - (void)update: the display link's step.
+// - (void)update: the display link's step, one frame of the game.
 void AppControllerUpdate(GuestCall& call, u32 self, u32 /*cmd*/) {
   guest_engine::RunFrame(call.cpu,
                          Ivar<u32>(call.cpu, self, "AppController", "_view").Load(call.cpu));
 }
 
-void AppControllerDidBecomeActive(u32 /*self*/, u32 /*cmd*/, u32 /*application*/) {
+// The animation starts whenever the application becomes active (a running one goes on).
+void AppControllerDidBecomeActive(GuestCall& call, u32 self, u32 /*cmd*/, u32 /*application*/) {
   spdlog::info("[guest] -[AppController applicationDidBecomeActive:]");
+  Send<void>(call.cpu, Ivar<u32>(call.cpu, self, "AppController", "_view").Load(call.cpu),
+             "startAnimation");
 }
 
 // ---- DemoViewController ----

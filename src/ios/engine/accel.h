@@ -6,6 +6,10 @@ namespace guest_engine {
 
 class AccelFilter {
  public:
+  AccelFilter() = default;
+  // A filter whose vector is (x, y, z): the state a guest object keeps in its own bytes.
+  AccelFilter(double x, double y, double z) : m_x(x), m_y(y), m_z(z) {}
+
   // Filters one reading into the vector: filtered = reading x 0.1 + filtered x 0.9 per axis.
   void accelerate(double x, double y, double z);
   void getVector(double v[3]) const;

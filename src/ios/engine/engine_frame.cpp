@@ -15,6 +15,7 @@ namespace {
 
 struct Loop {
   std::unique_ptr<DefaultGame> game;
+  ViewTouchSource source;
   std::unique_ptr<ostrel::TouchManager> touches;
   std::chrono::steady_clock::time_point last;
 };
@@ -24,27 +25,41 @@ Loop& loop() {
   return l;
 }
 
+guestkit::HostFunction BindFramebuffer() {
+  static const guestkit::HostFunction fn = guestkit::FindImport("glBindFramebuffer");
+  return fn;
+}
+
 }  // namespace
 
 void RunFrame(guestkit::CpuState* cpu, uint32_t view) {
+  using guestkit::Send;
   if (view == 0) return;
   Loop& l = loop();
   const auto now = std::chrono::steady_clock::now();
   if (l.game == nullptr) {
-    const float scale = guestkit::Send<float>(
-        cpu, guestkit::Send(cpu, guestkit::ClassImport("UIScreen"), "mainScreen"), "scale");
-    l.game = std::make_unique<DefaultGame>(scale > 0 ? scale : 1.0f);
+    l.game = std::make_unique<DefaultGame>(SurfaceScale(cpu));
     l.game->init();
-    l.touches = std::make_unique<ostrel::TouchManager>(&Touches());
+    l.touches = std::make_unique<ostrel::TouchManager>(&l.source);
     l.touches->addListener(ostrel::Stage::getInstance());
     l.last = now;
   }
   // A stall (a breakpoint, a busy host) must not throw the game forward by seconds.
   const float dt = std::clamp(std::chrono::duration<float>(now - l.last).count(), 0.0f, 0.25f);
   l.last = now;
+  l.source.attach(cpu, view);
   l.touches->update();
   l.game->update(dt);
-  guestkit::Send<void>(cpu, view, "swapBuffers");
+
+  Send<void>(cpu, view, "swapBuffers");
+  Send<void>(cpu, view, "setUseMSAA:", false);
+  // Drawing goes where the next swapBuffers takes the frame from: the multisample framebuffer
+  // only when it is in use and made, else the view's own.
+  const bool msaa = Send<bool>(cpu, view, "useMSAA") && Send<bool>(cpu, view, "isMSAAprepared");
+  const uint32_t target =
+      msaa ? Send(cpu, view, "msaaFrameBuffer") : Send(cpu, view, "framebuffer");
+  if (BindFramebuffer() != nullptr)
+    guestkit::CallImport(cpu, BindFramebuffer(), kGlFramebuffer, target);
   l.game->setSurfaceSize(SurfaceWidth(cpu, view), SurfaceHeight(cpu, view));
   l.game->draw();
 }

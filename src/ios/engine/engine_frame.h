@@ -7,9 +7,11 @@
 
 namespace guest_engine {
 
-// Measures the time since the previous frame, lets the touch manager poll the touch view,
-// updates the game, presents the previous frame (swapBuffers) and draws the next one. The
-// bundled default game is made on the first call.
+// One frame of the application controller's `update`: measures the time since the previous
+// frame, lets the touch manager poll the touch view, updates the game, then draws: presents the
+// previous frame (swapBuffers), chooses multisampling (off for the default game), binds the
+// framebuffer to draw into (the multisample one when it is in use and made, else the view's own)
+// and lets the game draw. The bundled default game is made on the first call.
 void RunFrame(guestkit::CpuState* cpu, uint32_t view);
 
 }  // namespace guest_engine

@@ -1,33 +1,74 @@
 // The engine's guest views: EAGLView, the OpenGL ES view that owns the context, the screen
-// framebuffer and the display link, and EAGLTouchScreenView, the full-screen EAGLView that records
-// the touches for the engine's touch manager. Both are guest classes of the application's image,
-// written as guest code: they reach the emulated frameworks only through message sends and
-// the GL imports.
+// framebuffer, the optional depth and multisample buffers and the display link, and
+// EAGLTouchScreenView, the full-screen EAGLView that records the touches the engine's touch
+// manager polls. Beside them the device queries the view asks, the `machine` category of
+// UIDevice and the accelerometer delegate Accel. All are guest classes of the application's
+// image, written as guest code: they reach the emulated frameworks only through message sends
+// and the imports.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
+#include "common/ostrel/touch_manager.h"
 #include "runtime/guestkit/image_builder.h"
 #include "runtime/guestkit/send.h"
-#include "src/ios/engine/touch_view_source.h"
 
 namespace guest_engine {
 
 inline constexpr const char* kEAGLView = "EAGLView";
 inline constexpr const char* kTouchView = "EAGLTouchScreenView";
+inline constexpr const char* kAccel = "Accel";
+// The image's global that holds the application controller, the display link's target.
+inline constexpr const char* kAppControllerGlobal = "_appController";
 
-// The image the classes are added to (for their ivar offsets); set by AddEngineViews.
+// GL enums of the views' surface configuration.
+inline constexpr uint32_t kGlRGB565 = 0x8D62;
+inline constexpr uint32_t kGlRGBA8 = 0x8058;
+inline constexpr uint32_t kGlDepth16 = 0x81A5;
+inline constexpr uint32_t kGlDepth24 = 0x81A6;
+inline constexpr uint32_t kGlFramebuffer = 0x8D40;
+
+// Touches a touch view records at once (its arrays have room for one more).
+inline constexpr int32_t kMaxRecordedTouches = 7;
+
+// Adds the view classes, Accel, the UIDevice category, their strings and the application
+// controller global to the image; `image` answers the built image (for ivar offsets and
+// addresses) once it exists.
 void AddEngineViews(guestkit::ImageBuilder& builder, const guestkit::BuiltImage& (*image)());
 
-// [[EAGLTouchScreenView alloc] initWithFrame:frame] and its surface; nil when the surface cannot be
-// made. The display link (target `target`, selector "update") starts at once.
-uint32_t MakeTouchView(guestkit::CpuState* cpu, guestkit::GuestRect frame, uint32_t target);
+// The application controller global: set when launching finishes, read by startAnimation.
+void SetApplicationController(guestkit::CpuState* cpu, uint32_t controller);
+uint32_t ApplicationController(guestkit::CpuState* cpu);
 
-// The fingers the touch view recorded, for the engine's touch manager.
-TouchViewSource& Touches();
+// The device queries, each computed once per runtime (a new Emulator asks again).
+bool deviceIsIPad(guestkit::CpuState* cpu);
+bool deviceIsFirstGenerationIPad(guestkit::CpuState* cpu);
+// The system version compared numerically with `version` is not lower. Cached per version.
+bool systemVersionAtLeast(guestkit::CpuState* cpu, std::string_view version);
+bool systemVersion4OrLater(guestkit::CpuState* cpu);
 
-// The surface size in pixels of the view.
+// Pixels per point of the view's surface: the screen's scale from system version 4.0 on, else 1.
+float SurfaceScale(guestkit::CpuState* cpu);
+
+// The surface size in pixels of a view (its `_size`).
 int32_t SurfaceWidth(guestkit::CpuState* cpu, uint32_t view);
 int32_t SurfaceHeight(guestkit::CpuState* cpu, uint32_t view);
+
+// The engine's touch source over a touch view: polls it by message sends of getTouchCount and
+// getTouchWithId::::, and hands the positions on in pixels for the orientation (the screen
+// metrics' convertTouchPoint, from what the view recorded when it was laid out), which the
+// Stage turns into stage units.
+class ViewTouchSource : public ostrel::TouchSource {
+ public:
+  // The CpuState to send from and the view to poll; a null view has no touches.
+  void attach(guestkit::CpuState* cpu, uint32_t view);
+  int32_t getTouchCount() override;
+  void getTouch(int32_t index, int32_t* x, int32_t* y, int32_t* id) override;
+
+ private:
+  guestkit::CpuState* m_cpu = nullptr;
+  uint32_t m_view = 0;
+};
 
 }  // namespace guest_engine

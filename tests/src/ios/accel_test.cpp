@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "src/ios/engine/accel.h"
+#include "tests/src/ios/view_guest.h"
 
 namespace guest_engine {
 namespace {
@@ -41,6 +43,83 @@ TEST(AccelFilter, FiltersAndBuildsAnOrthonormalMatrix) {
   EXPECT_DOUBLE_EQ(v[0], 0.1);
   EXPECT_DOUBLE_EQ(v[1], 0.2);
   EXPECT_DOUBLE_EQ(v[2], -1.0);
+}
+
+// The guest class: readings sent by the accelerometer's delegate message are filtered into its
+// ivar, and the vector and the matrix are written to guest memory.
+struct SetupCall {
+  double interval;
+  uint32_t delegate;
+};
+std::vector<SetupCall> g_setup;
+uint32_t g_shared = 0;
+uint32_t SharedAccelerometer(uint32_t, uint32_t) { return g_shared; }
+uint32_t SetUpdateInterval(uint32_t self, uint32_t, double interval) {
+  g_setup.push_back({interval, self});
+  return 0;
+}
+uint32_t SetDelegate(uint32_t, uint32_t, uint32_t delegate) {
+  g_setup.push_back({0, delegate});
+  return 0;
+}
+
+TEST(AccelGuestClass, FiltersReadingsAndWritesVectorAndMatrix) {
+  test::ViewGuest v;
+  guestkit::CpuState* cpu = v.cpu();
+  const uint32_t accel = v.New(kAccel);
+  const uint32_t reading = v.New("TestAcceleration");
+  uint8_t* mem = v.g().mem();
+  auto read = [&](double x, double y, double z) {
+    emu2::StoreGuest<double>(mem, reading + 8, x);
+    emu2::StoreGuest<double>(mem, reading + 16, y);
+    emu2::StoreGuest<double>(mem, reading + 24, z);
+    guestkit::Send<void>(cpu, accel, "accelerometer:didAccelerate:", 0u, reading);
+  };
+  const uint32_t out = v.emulator().heap().Allocate(64);
+
+  read(0, 0, -10);  // filtered: (0, 0, -1)
+  guestkit::Send<void>(cpu, accel, "GetAccelerometerVector:", out);
+  EXPECT_DOUBLE_EQ(emu2::LoadGuest<double>(mem, out), 0.0);
+  EXPECT_DOUBLE_EQ(emu2::LoadGuest<double>(mem, out + 16), -1.0);
+  for (uint32_t i = 0; i < 16; ++i) emu2::StoreGuest<float>(mem, out + 4 * i, 7.0f);
+  guestkit::Send<void>(cpu, accel, "GetAccelerometerMatrix:", out);
+  const float expected[16] = {0, 0, -1, 7, 0, 1, 0, 7, 1, 0, 0, 7, 7, 7, 7, 1};
+  for (uint32_t i = 0; i < 16; ++i)
+    EXPECT_NEAR(emu2::LoadGuest<float>(mem, out + 4 * i), expected[i], 1e-6) << i;
+
+  // Upright: the filtered z is 0, and the matrix is built without dividing by it.
+  const uint32_t upright = v.New(kAccel);
+  emu2::StoreGuest<double>(mem, reading + 8, 0);
+  emu2::StoreGuest<double>(mem, reading + 16, -10);
+  emu2::StoreGuest<double>(mem, reading + 24, 0);
+  guestkit::Send<void>(cpu, upright, "accelerometer:didAccelerate:", 0u, reading);
+  guestkit::Send<void>(cpu, upright, "GetAccelerometerVector:", out);
+  EXPECT_DOUBLE_EQ(emu2::LoadGuest<double>(mem, out + 8), -1.0);
+  EXPECT_EQ(emu2::LoadGuest<double>(mem, out + 16), 0.0);
+  guestkit::Send<void>(cpu, upright, "GetAccelerometerMatrix:", out);
+  for (uint32_t i = 0; i < 16; ++i)
+    EXPECT_TRUE(std::isfinite(emu2::LoadGuest<float>(mem, out + 4 * i)));
+
+  // Set-up asks the shared accelerometer for updates every 1 / frequency seconds. The runtime
+  // has no accelerometer: with the test's handlers the calls are seen, without them nothing
+  // happens.
+  guestkit::Send<void>(cpu, accel, "SetupAccelerometer:", 30.0f);
+  EXPECT_TRUE(g_setup.empty());
+  constexpr emu2::HostMethodRow kAccelerometer[] = {
+      {"UIAccelerometer", emu2::MethodSide::kClass, "sharedAccelerometer",
+       emu2::HostMethod<&SharedAccelerometer>},
+      {"UIAccelerometer", emu2::MethodSide::kInstance,
+       "setUpdateInterval:", emu2::HostMethod<&SetUpdateInterval>},
+      {"UIAccelerometer", emu2::MethodSide::kInstance,
+       "setDelegate:", emu2::HostMethod<&SetDelegate>},
+  };
+  v.Handle(kAccelerometer);
+  g_shared = v.g().NewObject(v.g().Emulated("UIAccelerometer"));
+  guestkit::Send<void>(cpu, accel, "SetupAccelerometer:", 30.0f);
+  ASSERT_EQ(g_setup.size(), 2u);
+  EXPECT_DOUBLE_EQ(g_setup[0].interval, 1.0 / 30.0);
+  EXPECT_EQ(g_setup[0].delegate, g_shared);  // the receiver
+  EXPECT_EQ(g_setup[1].delegate, accel);
 }
 
 }  // namespace

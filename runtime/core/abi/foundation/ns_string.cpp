@@ -154,12 +154,45 @@ int32_t Compare(Emulator& e, u32 self, u32 /*cmd*/, u32 other) {
   const int c = a->compare(*b);
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
-int32_t CompareOptions(Emulator& e, u32 self, u32 cmd, u32 other, u32 /*options*/) {
-  return Compare(e, self, cmd, other);
+// With the numeric-search option (64), runs of digits compare by their value ("3.1" < "4.0" <
+// "10.1"); everything else byte by byte.
+constexpr u32 kNumericSearch = 64;
+int32_t NumericCompare(std::string_view a, std::string_view b) {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (digit(a[i]) && digit(b[j])) {
+      while (i < a.size() && a[i] == '0') ++i;
+      while (j < b.size() && b[j] == '0') ++j;
+      size_t ei = i, ej = j;
+      while (ei < a.size() && digit(a[ei])) ++ei;
+      while (ej < b.size() && digit(b[ej])) ++ej;
+      if (ei - i != ej - j) return ei - i < ej - j ? -1 : 1;
+      if (const int c = a.substr(i, ei - i).compare(b.substr(j, ej - j)); c != 0)
+        return c < 0 ? -1 : 1;
+      i = ei;
+      j = ej;
+      continue;
+    }
+    if (a[i] != b[j])
+      return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]) ? -1 : 1;
+    ++i;
+    ++j;
+  }
+  if (i < a.size()) return 1;
+  if (j < b.size()) return -1;
+  return 0;
 }
-int32_t CompareOptionsRange(Emulator& e, u32 self, u32 cmd, u32 other, u32 /*options*/,
+int32_t CompareOptions(Emulator& e, u32 self, u32 cmd, u32 other, u32 options) {
+  if ((options & kNumericSearch) == 0) return Compare(e, self, cmd, other);
+  const auto a = TextOf(e, self);
+  const auto b = TextOf(e, other);
+  if (!a || !b) return 0;
+  return NumericCompare(*a, *b);
+}
+int32_t CompareOptionsRange(Emulator& e, u32 self, u32 cmd, u32 other, u32 options,
                             GuestRange /*range*/) {
-  return Compare(e, self, cmd, other);
+  return CompareOptions(e, self, cmd, other, options);
 }
 
 // {byte offset of the first occurrence, byte length of the needle}; {kNotFound, 0} for an empty

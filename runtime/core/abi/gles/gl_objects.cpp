@@ -7,7 +7,10 @@
 // colour attachment 0. That attachment makes the bound framebuffer the screen framebuffer:
 // the layer framebuffer is bound in its place, now and whenever the guest binds it again, while
 // the guest keeps seeing its own name in glGetIntegerv(GL_FRAMEBUFFER_BINDING).
+#include <algorithm>
+
 #include "runtime/core/abi/gles/gl_call.h"
+#include "runtime/core/runtime/log.h"
 
 namespace emu2::gles {
 
@@ -58,10 +61,12 @@ void GlBindBuffer(uint32_t target, uint32_t buffer) {
 }
 
 // Guest name 0 binds host framebuffer 0; the screen framebuffer binds the layer framebuffer;
-// any other name its host name.
+// any other name its host name. GL_FRAMEBUFFER sets both the draw and the read binding; the
+// APPLE read and draw targets (the multisample resolve's) set one each.
 void GlBindFramebuffer(uint32_t target, uint32_t framebuffer) {
   GlPassthrough& gl = CurrentGlPassthrough();
-  gl.shadows().framebuffer = framebuffer;
+  if (target != glenum::kReadFramebufferApple) gl.shadows().framebuffer = framebuffer;
+  if (target != glenum::kDrawFramebufferApple) gl.shadows().read_framebuffer = framebuffer;
   if (auto bind = Host<GlBindNameFn>(gl, GlEntry::kBindFramebuffer)) {
     bind(target, HostFramebuffer(gl, framebuffer));
   }
@@ -76,24 +81,77 @@ void GlBindRenderbuffer(uint32_t target, uint32_t renderbuffer) {
 void GlRenderbufferStorage(uint32_t target, uint32_t internal_format, int32_t width,
                            int32_t height) {
   using Fn = void (*)(uint32_t, uint32_t, int32_t, int32_t);
-  if (auto fn = Host<Fn>(CurrentGlPassthrough(), GlEntry::kRenderbufferStorage)) {
+  GlPassthrough& gl = CurrentGlPassthrough();
+  gl.SetRenderbufferSize(gl.shadows().renderbuffer, {width, height});
+  if (auto fn = Host<Fn>(gl, GlEntry::kRenderbufferStorage)) {
     fn(target, internal_format, width, height);
   }
 }
 
+// The APPLE multisample storage, given as single-sample storage of the same format and size:
+// the resolve then copies it pixel for pixel.
+void GlRenderbufferStorageMultisampleApple(uint32_t target, int32_t /*samples*/,
+                                           uint32_t internal_format, int32_t width,
+                                           int32_t height) {
+  GlRenderbufferStorage(target, internal_format, width, height);
+}
+
+// A hint that the attachments' contents are no longer needed: keeping them is always correct.
+void GlDiscardFramebufferExt(uint32_t /*target*/, int32_t /*count*/,
+                             GuestPtr<const uint32_t> /*attachments*/) {}
+
+// The size of what a guest framebuffer draws into: the drawable for 0 and the screen
+// framebuffer, else the storage of its colour renderbuffer (0 x 0 when unknown).
+GlPassthrough::Size FramebufferSize(GlPassthrough& gl, uint32_t guest) {
+  if (guest == 0 || guest == gl.screen_framebuffer()) {
+    GlPassthrough::Size size;
+    if (gl.backend() != nullptr) gl.backend()->GetDrawableSize(&size.width, &size.height);
+    return size;
+  }
+  return gl.RenderbufferSize(gl.ColourAttachment(guest));
+}
+
+// The APPLE resolve copies the read framebuffer's colour into the draw framebuffer. Its
+// storage is single-sample here, so the host's framebuffer blit does it; without one the frame
+// drawn into the multisample framebuffer would never reach the screen, which is said once.
+void GlResolveMultisampleFramebufferApple() {
+  GlPassthrough& gl = CurrentGlPassthrough();
+  using BlitFn = void (*)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
+                          uint32_t, uint32_t);
+  auto blit = reinterpret_cast<BlitFn>(gl.BlitFramebuffer());
+  if (blit == nullptr) {
+    if (gl.take_blit_warning())
+      spdlog::warn(
+          "[emu2/gl] glResolveMultisampleFramebufferAPPLE: the host GL has no framebuffer blit; "
+          "the multisample framebuffer is not copied");
+    return;
+  }
+  const GlPassthrough::Size from = FramebufferSize(gl, gl.shadows().read_framebuffer);
+  const GlPassthrough::Size to = FramebufferSize(gl, gl.shadows().framebuffer);
+  const int32_t width = std::min(from.width, to.width);
+  const int32_t height = std::min(from.height, to.height);
+  if (width <= 0 || height <= 0) return;
+  gl.MakeCurrent();
+  blit(0, 0, width, height, 0, 0, width, height, glenum::kColorBufferBit, glenum::kNearest);
+}
+
 // Colour attachment 0 of a bound framebuffer makes that framebuffer the screen framebuffer
-// and binds the layer framebuffer (the renderbuffer is attached nowhere). Other attachments of
-// the screen framebuffer (its depth buffer) are dropped: the layer framebuffer has its own.
+// and binds the layer framebuffer (the renderbuffer is attached nowhere), unless another
+// framebuffer already is the screen (a multisample framebuffer made beside it stays a host
+// framebuffer of its own). Other attachments of the screen framebuffer (its depth buffer) are
+// dropped: the layer framebuffer has its own.
 void GlFramebufferRenderbuffer(uint32_t target, uint32_t attachment, uint32_t rb_target,
                                uint32_t renderbuffer) {
   GlPassthrough& gl = CurrentGlPassthrough();
   const uint32_t bound = gl.shadows().framebuffer;
-  if (attachment == glenum::kColorAttachment0 && bound != 0) {
+  if (attachment == glenum::kColorAttachment0 && bound != 0 &&
+      (bound == gl.screen_framebuffer() || gl.screen_framebuffer() == 0)) {
     gl.set_screen_framebuffer(bound);
     if (auto bind = Host<GlBindNameFn>(gl, GlEntry::kScreenBindFramebuffer)) {
       bind(target, gl.backend() != nullptr ? gl.backend()->DefaultFramebuffer() : 0);
     }
   } else if (bound == 0 || bound != gl.screen_framebuffer()) {
+    if (attachment == glenum::kColorAttachment0) gl.SetColourAttachment(bound, renderbuffer);
     using Fn = void (*)(uint32_t, uint32_t, uint32_t, uint32_t);
     if (auto fn = Host<Fn>(gl, GlEntry::kFramebufferRenderbuffer)) {
       fn(target, attachment, rb_target, gl.names(GlObjectKind::kRenderbuffer).ToHost(renderbuffer));
@@ -135,6 +193,9 @@ constexpr GlImport kObjectImports[] = {
     {"glDeleteRenderbuffers", HostImport<&DeleteNames<K::kRenderbuffer, E::kDeleteRenderbuffers>>},
     {"glBindRenderbuffer", HostImport<&GlBindRenderbuffer>},
     {"glRenderbufferStorage", HostImport<&GlRenderbufferStorage>},
+    {"glRenderbufferStorageMultisampleAPPLE", HostImport<&GlRenderbufferStorageMultisampleApple>},
+    {"glDiscardFramebufferEXT", HostImport<&GlDiscardFramebufferExt>},
+    {"glResolveMultisampleFramebufferAPPLE", HostImport<&GlResolveMultisampleFramebufferApple>},
     {"glFramebufferRenderbuffer", HostImport<&GlFramebufferRenderbuffer>},
     {"glFramebufferTexture2D", HostImport<&GlFramebufferTexture2D>},
     {"glCheckFramebufferStatus", HostImport<&GlCheckFramebufferStatus>},

@@ -26,6 +26,7 @@
   X(FramebufferRenderbuffer, "glFramebufferRenderbuffer", "glFramebufferRenderbufferEXT") \
   X(FramebufferTexture2D, "glFramebufferTexture2D", "glFramebufferTexture2DEXT")          \
   X(CheckFramebufferStatus, "glCheckFramebufferStatus", "glCheckFramebufferStatusEXT")    \
+  X(GetString, "glGetString", nullptr)                                                    \
   X(CreateShader, "glCreateShader", nullptr)                                              \
   X(ShaderSource, "glShaderSource", nullptr)                                              \
   X(CompileShader, "glCompileShader", nullptr)                                            \
@@ -90,6 +91,14 @@ constexpr uint32_t kCurrentProgram = 0x8B8D;
 constexpr uint32_t kFramebufferBinding = 0x8CA6;
 constexpr uint32_t kRenderbufferBinding = 0x8CA7;
 constexpr uint32_t kColorAttachment0 = 0x8CE0;
+constexpr uint32_t kFramebuffer = 0x8D40;
+// The APPLE multisample extension's framebuffer targets (the same values as GL ES 3's).
+constexpr uint32_t kReadFramebufferApple = 0x8CA8;
+constexpr uint32_t kDrawFramebufferApple = 0x8CA9;
+constexpr uint32_t kColorBufferBit = 0x4000;
+constexpr uint32_t kNearest = 0x2600;
+constexpr uint32_t kVersion = 0x1F02;
+constexpr uint32_t kExtensions = 0x1F03;
 constexpr uint32_t kCompileStatus = 0x8B81;
 constexpr uint32_t kLinkStatus = 0x8B82;
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/core/abi/gles/gl_call.h"
@@ -92,6 +94,36 @@ GLBackend::HostProc GlPassthrough::Resolve(GlEntry slot) const {
   const EntryNames& names = kEntryNames[static_cast<size_t>(slot)];
   if (GLBackend::HostProc proc = backend_->GetProcAddress(names.first)) return proc;
   return names.second != nullptr ? backend_->GetProcAddress(names.second) : nullptr;
+}
+
+// glBlitFramebuffer is core from GL ES 3.0; an ES 2 context may offer it as an extension. The
+// version and extension strings decide, since the GL library exports the core name whatever
+// the context's version.
+GLBackend::HostProc GlPassthrough::BlitFramebuffer() {
+  if (blit_.resolved) return blit_.proc;
+  blit_.resolved = true;
+  using GetStringFn = const unsigned char* (*)(uint32_t);
+  auto get_string = reinterpret_cast<GetStringFn>(Entry(GlEntry::kGetString));
+  if (backend_ == nullptr || get_string == nullptr) return nullptr;
+  MakeCurrent();
+  auto text = [&](uint32_t name) {
+    const unsigned char* s = get_string(name);
+    return std::string(s != nullptr ? reinterpret_cast<const char*>(s) : "");
+  };
+  const std::string version = text(glenum::kVersion);
+  const std::string extensions = " " + text(glenum::kExtensions) + " ";
+  // "OpenGL ES 3.2 Mesa ...": the major version follows the prefix.
+  constexpr std::string_view kPrefix = "OpenGL ES ";
+  const bool es3 = version.starts_with(kPrefix) && version.size() > kPrefix.size() &&
+                   version[kPrefix.size()] >= '3' && version[kPrefix.size()] <= '9';
+  if (es3) {
+    blit_.proc = backend_->GetProcAddress("glBlitFramebuffer");
+  } else if (extensions.find(" GL_NV_framebuffer_blit ") != std::string::npos) {
+    blit_.proc = backend_->GetProcAddress("glBlitFramebufferNV");
+  } else if (extensions.find(" GL_ANGLE_framebuffer_blit ") != std::string::npos) {
+    blit_.proc = backend_->GetProcAddress("glBlitFramebufferANGLE");
+  }
+  return blit_.proc;
 }
 
 void GlPassthrough::UpdateClientArrayMask(uint32_t index) {
@@ -202,9 +234,14 @@ void DeleteGlNames(GlPassthrough& gl, GlObjectKind kind, GlDeleteNamesFn host_de
         break;
       case GlObjectKind::kFramebuffer:
         if (shadows.framebuffer == guest) shadows.framebuffer = 0;
+        if (shadows.read_framebuffer == guest) shadows.read_framebuffer = 0;
+        gl.ForgetFramebuffer(guest);
+        // A new screen framebuffer (a surface made again) takes the place of a deleted one.
+        if (gl.screen_framebuffer() == guest) gl.set_screen_framebuffer(0);
         break;
       case GlObjectKind::kRenderbuffer:
         if (shadows.renderbuffer == guest) shadows.renderbuffer = 0;
+        gl.ForgetRenderbuffer(guest);
         break;
       default:
         break;

@@ -6,7 +6,9 @@
 //   - pointers: a guest address p becomes memory base + p (a guest null stays null), after a
 //     check that the bytes the host will touch lie inside the 4 GiB of guest memory;
 //   - the screen: the guest framebuffer that received the colour renderbuffer (its on-screen
-//     target, set up the iOS way) is replaced by the backend's layer framebuffer.
+//     target, set up the iOS way) is replaced by the backend's layer framebuffer;
+//   - multisampling (the APPLE extension): multisample storage is single-sample storage, and
+//     the resolve copies the read framebuffer into the draw framebuffer with the host's blit.
 // Host entry points are resolved through GLBackend::GetProcAddress, once per entry (except
 // glUniformMatrix4fv, resolved on every call), so the runtime never links a GL library.
 //
@@ -70,7 +72,8 @@ constexpr size_t kGlObjectKinds = 6;
 struct GlBindingShadows {
   uint32_t array_buffer = 0;
   uint32_t element_array_buffer = 0;
-  uint32_t framebuffer = 0;
+  uint32_t framebuffer = 0;       // GL_FRAMEBUFFER / the draw framebuffer
+  uint32_t read_framebuffer = 0;  // GL_READ_FRAMEBUFFER_APPLE (GL_FRAMEBUFFER binds it too)
   uint32_t renderbuffer = 0;
   uint32_t program = 0;
   uint32_t active_texture = 0;  // the unit enum as the guest gave it
@@ -113,8 +116,8 @@ class GlPassthrough {
   GlBindingShadows& shadows() { return shadows_; }
   const GlBindingShadows& shadows() const { return shadows_; }
 
-  // The guest framebuffer that stands for the screen (0 until the guest attaches a
-  // renderbuffer to colour attachment 0 of a bound framebuffer).
+  // The guest framebuffer that stands for the screen: the first one to get a renderbuffer on
+  // colour attachment 0 while none is the screen (0 before that, and again once it is deleted).
   uint32_t screen_framebuffer() const { return screen_framebuffer_; }
   void set_screen_framebuffer(uint32_t guest) { screen_framebuffer_ = guest; }
 
@@ -156,6 +159,40 @@ class GlPassthrough {
   }
   void ForgetElementData(uint32_t guest_buffer) { element_data_.erase(guest_buffer); }
 
+  // The size given to a guest renderbuffer's storage (0 x 0 when none was given), and the
+  // guest renderbuffer attached to colour attachment 0 of a guest framebuffer (0 when none):
+  // what a multisample resolve needs to know of the framebuffers it copies between.
+  struct Size {
+    int32_t width = 0;
+    int32_t height = 0;
+  };
+  Size RenderbufferSize(uint32_t guest) const {
+    auto it = renderbuffer_sizes_.find(guest);
+    return it == renderbuffer_sizes_.end() ? Size{} : it->second;
+  }
+  void SetRenderbufferSize(uint32_t guest, Size size) {
+    if (guest != 0) renderbuffer_sizes_[guest] = size;
+  }
+  uint32_t ColourAttachment(uint32_t framebuffer) const {
+    auto it = colour_attachments_.find(framebuffer);
+    return it == colour_attachments_.end() ? 0 : it->second;
+  }
+  void SetColourAttachment(uint32_t framebuffer, uint32_t renderbuffer) {
+    if (framebuffer != 0) colour_attachments_[framebuffer] = renderbuffer;
+  }
+  void ForgetRenderbuffer(uint32_t guest) { renderbuffer_sizes_.erase(guest); }
+  void ForgetFramebuffer(uint32_t guest) { colour_attachments_.erase(guest); }
+
+  // The host's framebuffer blit (GL ES 3 core, or the NV or ANGLE extension), looked up once;
+  // null when the host context offers none.
+  GLBackend::HostProc BlitFramebuffer();
+  // Whether the missing blit was reported (once per state).
+  bool take_blit_warning() {
+    const bool first = !blit_warned_;
+    blit_warned_ = true;
+    return first;
+  }
+
   int shader_failures_logged() const { return shader_failures_logged_; }
   void count_shader_failure() { ++shader_failures_logged_; }
 
@@ -176,6 +213,10 @@ class GlPassthrough {
   GlPixelStore pack_;
   std::unordered_map<uint32_t, std::vector<uint8_t>> element_data_;
   int shader_failures_logged_ = 0;
+  std::unordered_map<uint32_t, Size> renderbuffer_sizes_;
+  std::unordered_map<uint32_t, uint32_t> colour_attachments_;
+  Cached blit_;
+  bool blit_warned_ = false;
 };
 
 // An Emulator's passthrough: the one installed in it by InstallGlPassthrough, else its own

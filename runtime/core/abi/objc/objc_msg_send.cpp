@@ -218,8 +218,16 @@ uint64_t MsgSendStret(ObjcRuntime& runtime, uint64_t r0r1, uint64_t r2r3, CpuSta
   cpu->r[1] = receiver;
   const uint32_t sel = cpu->r[2];
   HostMethodHandler handler = nullptr;
-  if (receiver != 0 && sel != 0)
-    handler = runtime.FindHostHandler(receiver, GuestCString(cpu->mem, sel));
+  if (receiver != 0 && sel != 0) {
+    const std::string_view name = GuestCString(cpu->mem, sel);
+    // A guest method beats a host handler here as in every send: it is entered with the
+    // registers as they are (buffer, receiver, selector, first argument word).
+    if (std::optional<uint32_t> imp = runtime.FindGuestImp(receiver, name)) {
+      cpu->r[12] = *imp;
+      return Continue(cpu, entry_lr);
+    }
+    handler = runtime.FindHostHandler(receiver, name);
+  }
   if (handler != nullptr) {
     cpu->r[0] = receiver;
     cpu->r[1] = sel;

@@ -34,8 +34,9 @@ uint64_t ObjcMsgSend(uint64_t r0r1, uint64_t r2r3, armv7re::CpuState* cpu);
 // r3): the search starts at that class's superclass.
 uint64_t ObjcMsgSendSuper(uint64_t r0r1, uint64_t r2r3, armv7re::CpuState* cpu);
 // The struct-returning send (r0 result buffer, r1 receiver, r2 selector, r3 first argument).
-// Only host handlers answer it; the handler runs with the message in the ordinary layout (r0
-// receiver, r1 selector, r2 = the first argument; r3 keeps its value, so a second argument is
+// A guest method (found as for objc_msgSend) is entered with the registers as they are, and
+// writes the buffer itself. Otherwise a host handler runs with the message in the ordinary layout
+// (r0 receiver, r1 selector, r2 = the first argument; r3 keeps its value, so a second argument is
 // the first stack word) and the buffer in the struct-return slot. Without a handler the first
 // 8 bytes of the buffer are zeroed. r0 comes back as the buffer address.
 uint64_t ObjcMsgSendStret(uint64_t r0r1, uint64_t r2r3, armv7re::CpuState* cpu);

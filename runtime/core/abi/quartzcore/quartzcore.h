@@ -9,7 +9,8 @@
 //
 // Guest-visible objects (32-bit little-endian words; from the guest heap, never freed):
 //   layer         64 bytes {isa "CAEAGLLayer" or "CALayer", owning view, drawable properties,
-//                 opaque flag (1 at start), zeros}; made only by LayerForView
+//                 opaque flag (1 at start), bounds (four floats: x, y, width, height), zeros};
+//                 made only by LayerForView
 //   EAGL context  at least 16 bytes {isa, rendering API, ...}
 //   display link  at least 32 bytes, class word only
 //   run loop      at least 16 bytes, class word only; a new one for every request
@@ -23,6 +24,8 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/core/abi/uikit/uikit_types.h"
+
 namespace emu2 {
 
 class Emulator;
@@ -34,12 +37,18 @@ constexpr uint32_t kLayerObjectSize = 64;
 constexpr uint32_t kLayerViewOffset = 4;
 constexpr uint32_t kLayerDrawablePropertiesOffset = 8;
 constexpr uint32_t kLayerOpaqueOffset = 12;
+constexpr uint32_t kLayerBoundsOffset = 16;  // a GuestRect
 
 // The layer of a view, made on the first request: a "CAEAGLLayer" when the name of the view's
 // own class (the class in its isa, not a superclass) contains "EAGL", else a "CALayer"; owning
 // view = the view, drawable properties 0, opaque 1. Later requests answer the same object.
 // 0 for view 0, and when the heap cannot make the layer (a later request tries again).
 uint32_t LayerForView(Emulator& emulator, uint32_t view);
+
+// The bounds of a layer (zeros for layer 0), and setting them (nothing for layer 0). Views
+// answer `bounds` with their layer's, and initWithFrame: gives the layer the frame's size.
+GuestRect LayerBounds(Emulator& emulator, uint32_t layer);
+void SetLayerBounds(Emulator& emulator, uint32_t layer, GuestRect bounds);
 
 // ---- EAGL context ---------------------------------------------------------------------------
 

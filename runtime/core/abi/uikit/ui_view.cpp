@@ -1,7 +1,8 @@
 // The view family: UIView and the 20 view classes the guest creates beside it. No guest view is
 // ever shown (the host view is the only thing on screen), so nearly every message is accepted
 // and ignored. What matters:
-//   - a view's layer: the first view of an "EAGL" class whose layer is asked for becomes the
+//   - a view's layer, which keeps its bounds (the size initWithFrame: gave it);
+//   - the first view of an "EAGL" class whose layer is asked for becomes the
 //     view that receives touches, and the UIKit host hears of every such request;
 //   - UIView's first-responder pair: a view with a guest insertText: becomes the text-input
 //     responder and shows the host keyboard.
@@ -27,8 +28,9 @@ namespace {
 
 using u32 = uint32_t;
 
-u32 InitWithFrame(MethodCall& call, u32 self, u32 cmd, GuestRect frame);  // frame not read
+u32 InitWithFrame(MethodCall& call, u32 self, u32 cmd, GuestRect frame);
 u32 Layer(MethodCall& call, u32 self, u32 cmd);
+GuestRect Bounds(MethodCall& call, u32 self, u32 cmd);
 u32 BecomeFirstResponder(MethodCall& call, u32 self, u32 cmd);
 u32 ResignFirstResponder(MethodCall& call, u32 self, u32 cmd);
 
@@ -36,6 +38,7 @@ u32 ResignFirstResponder(MethodCall& call, u32 self, u32 cmd);
 constexpr MethodEntry kCommonViewMethods[] = {
     {"initWithFrame:", HostMethod<&InitWithFrame>},
     {"layer", HostMethod<&Layer>},
+    {"bounds", HostMethod<&Bounds>},
     {"addSubview:", HostMethod<&Inert>},
     {"setBackgroundColor:", HostMethod<&Inert>},
     {"setAutoresizingMask:", HostMethod<&Inert>},
@@ -120,7 +123,7 @@ constexpr std::string_view kInertViewSelectors[] = {
     "setAutocorrectionType:",
     "setAutocapitalizationType:",
 };
-static_assert(std::size(kCommonViewMethods) == 13 && std::size(kInertViewSelectors) == 67);
+static_assert(std::size(kCommonViewMethods) == 14 && std::size(kInertViewSelectors) == 67);
 
 // Registered last: UIView's responder pair in place of the inert one.
 constexpr HostMethodRow kUIViewResponderMethods[] = {
@@ -130,9 +133,15 @@ constexpr HostMethodRow kUIViewResponderMethods[] = {
 
 // ---- Layers ----
 
-u32 InitWithFrame(MethodCall& call, u32 self, u32, GuestRect) {
-  LayerForView(call.emulator, self);
+// The view's bounds are its layer's: the frame's size at the origin.
+u32 InitWithFrame(MethodCall& call, u32 self, u32, GuestRect frame) {
+  const u32 layer = LayerForView(call.emulator, self);
+  SetLayerBounds(call.emulator, layer, GuestRect{0, 0, frame.width, frame.height});
   return self;
+}
+
+GuestRect Bounds(MethodCall& call, u32 self, u32) {
+  return LayerBounds(call.emulator, LayerForView(call.emulator, self));
 }
 
 bool IsEAGLLayer(MethodCall& call, u32 layer) {

@@ -150,6 +150,21 @@ TEST_F(NSStringTest, ComparisonsAreByteWise) {
   const u32 abc = Str("abc");
   EXPECT_EQ(static_cast<int32_t>(Send(abc, "compare:options:", Str("abd"), 1)), -1);
   EXPECT_EQ(static_cast<int32_t>(Send(abc, "compare:options:range:", Str("abb"), 1, {0, 3})), 1);
+  // The numeric search (64) compares runs of digits by value, as version checks need.
+  struct Numeric {
+    const char* a;
+    const char* b;
+    int32_t answer;
+  };
+  const Numeric numeric[] = {
+      {"3.1", "4.0", -1}, {"4.0", "8.0", -1},  {"10.1", "4.0", 1}, {"8.0", "8.0", 0},
+      {"3.10", "3.9", 1}, {"4.0.1", "4.0", 1}, {"04.0", "4.0", 0}, {"4.a", "4.b", -1},
+  };
+  for (const Numeric& n : numeric) {
+    EXPECT_EQ(static_cast<int32_t>(Send(Str(n.a), "compare:options:", Str(n.b), 64)), n.answer)
+        << n.a << " " << n.b;
+  }
+  EXPECT_EQ(static_cast<int32_t>(Send(Str("10.1"), "compare:options:", Str("4.0"), 0)), -1);
 }
 
 // The guest's own constant strings work as arguments like emulated strings; sent a message

@@ -579,5 +579,96 @@ TEST_F(GuestGL, RefusesGuestRangesThatRunPastTheEndOfGuestMemory) {
   EXPECT_EQ(guest_.Call("glGetError", {}), 0u);
 }
 
+// A GL backend that passes everything to another one but hides the framebuffer blit.
+class NoBlitBackend : public NoPrecisionBackend {
+ public:
+  using NoPrecisionBackend::NoPrecisionBackend;
+  bool SupportsPrecisionQualifiers() override { return true; }
+  HostProc GetProcAddress(const char* name) override {
+    if (std::string(name).starts_with("glBlitFramebuffer")) return nullptr;
+    return NoPrecisionBackend::GetProcAddress(name);
+  }
+};
+
+// The multisample framebuffer of an iOS guest: a framebuffer with a colour renderbuffer given
+// APPLE multisample storage, beside the screen framebuffer. Answers its name.
+u32 SetUpMultisample(GuestCaller& guest, int32_t size) {
+  const u32 names = guest.Alloc(8);
+  guest.Call("glGenFramebuffers", {1, names});
+  guest.Call("glGenRenderbuffers", {1, names + 4});
+  const u32 fb = guest.Word(names), rb = guest.Word(names + 4);
+  guest.Call("glBindFramebuffer", {GL_FRAMEBUFFER, fb});
+  guest.Call("glBindRenderbuffer", {GL_RENDERBUFFER, rb});
+  guest.Call("glRenderbufferStorageMultisampleAPPLE",
+             {GL_RENDERBUFFER, 4, GL_RGBA8_OES, static_cast<u32>(size), static_cast<u32>(size)});
+  guest.Call("glFramebufferRenderbuffer",
+             {GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb});
+  return fb;
+}
+
+constexpr u32 kReadFramebufferApple = 0x8CA8;
+constexpr u32 kDrawFramebufferApple = 0x8CA9;
+// The host's read binding (a GL ES 3 query; the test includes only the GL ES 2 headers). The
+// draw binding is GL_FRAMEBUFFER_BINDING.
+constexpr GLenum kReadFramebufferBinding = 0x8CAA;
+
+TEST_F(GuestGL, ResolveCopiesTheMultisampleFramebufferToTheScreen) {
+  const u32 screen = SetUpScreen();
+  guest_.Call("glClearColor", {F(0), F(0), F(1), F(1)});
+  guest_.Call("glClear", {GL_COLOR_BUFFER_BIT});
+  const u32 msaa = SetUpMultisample(guest_, kSize);
+  EXPECT_EQ(gl_->screen_framebuffer(), screen);  // the second framebuffer is a framebuffer
+  EXPECT_EQ(guest_.Call("glCheckFramebufferStatus", {GL_FRAMEBUFFER}),
+            static_cast<u32>(GL_FRAMEBUFFER_COMPLETE));
+  guest_.Call("glClearColor", {F(1), F(0), F(0), F(1)});
+  guest_.Call("glClear", {GL_COLOR_BUFFER_BIT});
+  EXPECT_EQ(Pixel(ReadPixels(), 3, 3), (std::array<uint8_t, 4>{255, 0, 0, 255}));
+
+  // What the view's swapBuffers does: discard depth, bind read and draw, resolve.
+  const u32 depth = guest_.PutWords({GL_DEPTH_ATTACHMENT});
+  guest_.Call("glDiscardFramebufferEXT", {kReadFramebufferApple, 1, depth});
+  guest_.Call("glBindFramebuffer", {kReadFramebufferApple, msaa});
+  guest_.Call("glBindFramebuffer", {kDrawFramebufferApple, screen});
+  EXPECT_EQ(HostInt(kReadFramebufferBinding),
+            static_cast<GLint>(Host(GlObjectKind::kFramebuffer, msaa)));
+  EXPECT_EQ(HostInt(GL_FRAMEBUFFER_BINDING), static_cast<GLint>(backend_.DefaultFramebuffer()));
+  const u32 out = guest_.Alloc(4);
+  guest_.Call("glGetIntegerv", {GL_FRAMEBUFFER_BINDING, out});
+  EXPECT_EQ(guest_.Word(out), screen);  // the draw binding
+  guest_.Call("glResolveMultisampleFramebufferAPPLE", {});
+  guest_.Call("glBindFramebuffer", {GL_FRAMEBUFFER, screen});
+  const std::vector<uint8_t> rgba = ReadPixels();
+  EXPECT_EQ(Pixel(rgba, 0, 0), (std::array<uint8_t, 4>{255, 0, 0, 255}));
+  EXPECT_EQ(Pixel(rgba, 15, 15), (std::array<uint8_t, 4>{255, 0, 0, 255}));
+  EXPECT_EQ(guest_.Call("glGetError", {}), 0u);
+
+  // Deleting the framebuffers forgets their bindings and sizes; a new screen framebuffer
+  // takes the place of a deleted one.
+  guest_.Call("glDeleteFramebuffers", {1, guest_.PutWords({screen})});
+  EXPECT_EQ(gl_->screen_framebuffer(), 0u);
+  const u32 again = SetUpScreen();
+  EXPECT_EQ(gl_->screen_framebuffer(), again);
+}
+
+TEST_F(GuestGL, WithoutAHostBlitTheResolveChangesNothingAndWarnsOnce) {
+  NoBlitBackend no_blit(backend_);
+  UsePassthroughOn(&no_blit);
+  const u32 screen = SetUpScreen();
+  guest_.Call("glClearColor", {F(0), F(0), F(1), F(1)});
+  guest_.Call("glClear", {GL_COLOR_BUFFER_BIT});
+  const u32 msaa = SetUpMultisample(guest_, kSize);
+  guest_.Call("glClearColor", {F(1), F(0), F(0), F(1)});
+  guest_.Call("glClear", {GL_COLOR_BUFFER_BIT});
+  guest_.Call("glBindFramebuffer", {kReadFramebufferApple, msaa});
+  guest_.Call("glBindFramebuffer", {kDrawFramebufferApple, screen});
+  testing::internal::CaptureStderr();
+  guest_.Call("glResolveMultisampleFramebufferAPPLE", {});
+  guest_.Call("glResolveMultisampleFramebufferAPPLE", {});
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Count(log, "glResolveMultisampleFramebufferAPPLE"), 1u) << log;
+  guest_.Call("glBindFramebuffer", {GL_FRAMEBUFFER, screen});
+  EXPECT_EQ(Pixel(ReadPixels(), 5, 5), (std::array<uint8_t, 4>{0, 0, 255, 255}));
+}
+
 }  // namespace
 }  // namespace gles_test

@@ -324,10 +324,12 @@ TEST(GlImportTable, AnswersEveryImportByNameAndSymbol) {
     EXPECT_EQ(emu2::FindGlImport(("_" + std::string(row.name)).c_str()), row.fn);
   }
   for (const char* name : {"glGenTextures", "glBindFramebuffer", "glShaderSource", "glTexImage2D",
-                           "glUniformMatrix4fv", "glUniform4f", "glDepthMask", "glReadPixels"}) {
+                           "glUniformMatrix4fv", "glUniform4f", "glDepthMask", "glReadPixels",
+                           "glRenderbufferStorageMultisampleAPPLE", "glDiscardFramebufferEXT",
+                           "glResolveMultisampleFramebufferAPPLE"}) {
     EXPECT_TRUE(seen.count(name)) << name;
   }
-  EXPECT_EQ(seen.size(), 58u);
+  EXPECT_EQ(seen.size(), 61u);
   EXPECT_EQ(emu2::FindGlImport("glDrawRangeElements"), nullptr);
   EXPECT_EQ(emu2::FindGlImport("__glClear"), nullptr);
   EXPECT_EQ(emu2::FindGlImport(nullptr), nullptr);

@@ -266,13 +266,24 @@ TEST_F(ObjcMsgSendTest, StructResultsLandInTheStructReturnBuffer) {
   EXPECT_EQ(emu2::StructReturnSlot(), 0u);
 }
 
-TEST_F(ObjcMsgSendTest, StructSendsWithoutAHandlerZeroEightBytes) {
+TEST_F(ObjcMsgSendTest, StructSendsEnterGuestMethodsAndZeroEightBytesWithoutAnAnswer) {
   constexpr u32 kBuffer = kScratch + 0x200;
-  // GkButton answers "bounds" in guest code, which the struct-returning send never uses.
-  const u32 receivers[] = {Instance("GkButton"), 0};
-  for (u32 receiver : receivers) {
+  // GkButton answers "bounds" in guest code: the method is entered with the buffer in r0 (its
+  // mark comes back in r0, the buffer it was handed in r1) and writes the buffer itself.
+  const u32 button = Instance("GkButton");
+  guest_.Words(kBuffer, {0xAAAAAAAA, 0xBBBBBBBB, 0xCCCCCCCC});
+  uint64_t r = guest_.SendStret(kBuffer, button, "bounds");
+  EXPECT_EQ(Lo(r), 0x105u);
+  EXPECT_EQ(Hi(r), kBuffer);
+  EXPECT_EQ(emu2::LoadU32(guest_.mem(), kBuffer), 0xAAAAAAAAu);
+  // Nil, and a message nobody answers: the first eight bytes are zeroed.
+  struct Case {
+    u32 receiver;
+    const char* selector;
+  };
+  for (const Case& c : {Case{0, "bounds"}, Case{button, "frameNobodyAnswers"}}) {
     guest_.Words(kBuffer, {0xAAAAAAAA, 0xBBBBBBBB, 0xCCCCCCCC});
-    const uint64_t r = guest_.SendStret(kBuffer, receiver, "bounds");
+    r = guest_.SendStret(kBuffer, c.receiver, c.selector);
     EXPECT_EQ(Lo(r), kBuffer);
     EXPECT_EQ(emu2::LoadU32(guest_.mem(), kBuffer), 0u);
     EXPECT_EQ(emu2::LoadU32(guest_.mem(), kBuffer + 4), 0u);

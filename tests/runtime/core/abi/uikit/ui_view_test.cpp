@@ -26,16 +26,16 @@ TEST(ViewFamilyRows, EveryClassGetsItsCountAndUIViewItsResponderPairLast) {
   }
   // UIWindow's root-controller pair (registered by the window's own file) makes its 82.
   const std::map<std::string, int> expected = {
-      {"UIView", 82},         {"UIWindow", 80},         {"UIImageView", 80},
-      {"UILabel", 80},        {"UIButton", 80},         {"UIControl", 80},
-      {"UIScrollView", 80},   {"UITextField", 80},      {"UITextView", 80},
-      {"UITableView", 80},    {"UICollectionView", 80}, {"UIActivityIndicatorView", 13},
-      {"UIProgressView", 13}, {"UISlider", 13},         {"UISwitch", 13},
-      {"UIAlertView", 16},    {"UIToolbar", 13},        {"UINavigationBar", 13},
-      {"UITabBar", 13},       {"UIWebView", 13},        {"UIPickerView", 13},
+      {"UIView", 83},         {"UIWindow", 81},         {"UIImageView", 81},
+      {"UILabel", 81},        {"UIButton", 81},         {"UIControl", 81},
+      {"UIScrollView", 81},   {"UITextField", 81},      {"UITextView", 81},
+      {"UITableView", 81},    {"UICollectionView", 81}, {"UIActivityIndicatorView", 14},
+      {"UIProgressView", 14}, {"UISlider", 14},         {"UISwitch", 14},
+      {"UIAlertView", 17},    {"UIToolbar", 14},        {"UINavigationBar", 14},
+      {"UITabBar", 14},       {"UIWebView", 14},        {"UIPickerView", 14},
   };
   EXPECT_EQ(per_class, expected);
-  EXPECT_EQ(rows.size(), 1015u);
+  EXPECT_EQ(rows.size(), 1036u);
 
   // The only selectors registered twice are UIView's responder pair, and its second rows come
   // last, so they win.
