@@ -119,6 +119,8 @@ TEST(ShellHeadless, TheDefaultGameScrollsItsAreaAndClicksItsButton) {
   const std::string text{std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>()};
   EXPECT_NE(text.find("button clicked (1)"), std::string::npos) << text;
   EXPECT_EQ(text.find("button clicked (2)"), std::string::npos);
+  // The launch made the display-text resources on the view's context.
+  EXPECT_NE(text.find("Display text textures loaded"), std::string::npos) << text;
   fs::remove_all(dir);
 }
 

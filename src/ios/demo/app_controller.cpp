@@ -16,8 +16,9 @@
 //   }
 //   + (void)load;
 //   - (BOOL)application:didFinishLaunchingWithOptions:   window, root controller, GL view,
-//                                                         shown
+//                                                         display-text resources, shown
 //   - (void)applicationDidBecomeActive:                  [_view startAnimation]
+//   - (void)applicationWillTerminate:                    the game and its resources end
 //   - (void)update                                       the display link's frame
 //   @end
 //
@@ -78,6 +79,8 @@ bool AppControllerDidFinishLaunching(GuestCall& call, u32 self, u32 /*cmd*/, u32
                         guestkit::GuestRect{0, 0, bounds.width, bounds.height},
                         guest_engine::kGlRGBA8, 0u, false);
   if (view == 0) spdlog::error("[guest] the touch view has no surface");
+  // The view's context is current: the display-text resources are made now.
+  if (view != 0) guest_engine::LoadDisplayText(cpu);
   Ivar<u32>(cpu, self, "AppController", "_view").Store(cpu, view);
   Send<void>(cpu, window, "addSubview:", view);
   Send<void>(cpu, window, "makeKeyAndVisible");
@@ -88,6 +91,11 @@ bool AppControllerDidFinishLaunching(GuestCall& call, u32 self, u32 /*cmd*/, u32
 void AppControllerUpdate(GuestCall& call, u32 self, u32 /*cmd*/) {
   guest_engine::RunFrame(call.cpu,
                          Ivar<u32>(call.cpu, self, "AppController", "_view").Load(call.cpu));
+}
+
+// - (void)applicationWillTerminate: the game ends and its GL resources go.
+void AppControllerWillTerminate(u32 /*self*/, u32 /*cmd*/, u32 /*application*/) {
+  guest_engine::ShutDownGame();
 }
 
 // The animation starts whenever the application becomes active (a running one goes on).
@@ -130,7 +138,8 @@ guestkit::BuiltImage MakeImage() {
       .InstanceMethod("update", GuestFunction<&AppControllerUpdate>)
       .InstanceMethod("application:didFinishLaunchingWithOptions:",
                       GuestFunction<&AppControllerDidFinishLaunching>)
-      .InstanceMethod("applicationDidBecomeActive:", GuestFunction<&AppControllerDidBecomeActive>);
+      .InstanceMethod("applicationDidBecomeActive:", GuestFunction<&AppControllerDidBecomeActive>)
+      .InstanceMethod("applicationWillTerminate:", GuestFunction<&AppControllerWillTerminate>);
   b.AddClass("DemoViewController", ClassRef::Import("UIViewController"))
       .InstanceMethod("viewDidLoad", GuestFunction<&DemoViewControllerViewDidLoad>)
       .InstanceMethod("viewDidAppear:", GuestFunction<&DemoViewControllerViewDidAppear>);

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <memory>
 
+#include "common/ostrel/flash/display_text.h"
+#include "common/ostrel/flash/screen_metrics.h"
 #include "common/ostrel/flash/stage.h"
 #include "common/ostrel/touch_manager.h"
 #include "src/ios/engine/default_game.h"
@@ -15,6 +17,7 @@ namespace {
 
 struct Loop {
   std::unique_ptr<DefaultGame> game;
+  std::unique_ptr<ostrel::DisplayText> displayText;
   ViewTouchSource source;
   std::unique_ptr<ostrel::TouchManager> touches;
   std::chrono::steady_clock::time_point last;
@@ -62,6 +65,24 @@ void RunFrame(guestkit::CpuState* cpu, uint32_t view) {
     guestkit::CallImport(cpu, BindFramebuffer(), kGlFramebuffer, target);
   l.game->setSurfaceSize(SurfaceWidth(cpu, view), SurfaceHeight(cpu, view));
   l.game->draw();
+}
+
+void LoadDisplayText(guestkit::CpuState* cpu) {
+  Loop& l = loop();
+  if (l.displayText != nullptr) return;
+  const ostrel::ScreenMetrics::ScreenInfo& info = ostrel::ScreenMetrics::getScreenInfo();
+  auto points = [](float v) { return v > 0 ? static_cast<uint32_t>(v) : 0u; };
+  l.displayText = std::make_unique<ostrel::DisplayText>();
+  if (l.displayText->init(points(info.pointWidth), points(info.pointHeight)))
+    PrintImageString(cpu, kDisplayTextLoaded);
+}
+
+void ShutDownGame() {
+  Loop& l = loop();
+  l.game.reset();
+  l.touches.reset();
+  if (l.displayText != nullptr) l.displayText->release();
+  l.displayText.reset();
 }
 
 }  // namespace guest_engine

@@ -14,4 +14,12 @@ namespace guest_engine {
 // and lets the game draw. The bundled default game is made on the first call.
 void RunFrame(guestkit::CpuState* cpu, uint32_t view);
 
+// Makes the display-text resources for the view's size in points (the screen metrics the view
+// recorded when its surface was made) and prints "Display text textures loaded" when they
+// exist. Called once at launch, after the view's context is current.
+void LoadDisplayText(guestkit::CpuState* cpu);
+
+// Ends the game: the game object goes and the display-text resources are released.
+void ShutDownGame();
+
 }  // namespace guest_engine

@@ -1042,9 +1042,14 @@ void AddEngineViews(guestkit::ImageBuilder& b, const guestkit::BuiltImage& (*ima
   for (const char* text :
        {"Failed to set current context %p in %s\n", "-[EAGLView setCurrentContext]",
         "Failed to clear current context in %s\n", "-[EAGLView clearCurrentContext]",
-        "Failed to swap renderbuffer in %s\n", "-[EAGLView swapBuffers]", "hw.machine"})
+        "Failed to swap renderbuffer in %s\n", "-[EAGLView swapBuffers]", "hw.machine",
+        kDisplayTextLoaded})
     b.AddCString(text);
   b.AddData(kAppControllerGlobal, std::vector<uint8_t>(4, 0));
+}
+
+void PrintImageString(CpuState* cpu, const char* text) {
+  Call(cpu, imports().Printf, CString(text));
 }
 
 }  // namespace guest_engine

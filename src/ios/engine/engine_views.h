@@ -29,6 +29,9 @@ inline constexpr uint32_t kGlDepth16 = 0x81A5;
 inline constexpr uint32_t kGlDepth24 = 0x81A6;
 inline constexpr uint32_t kGlFramebuffer = 0x8D40;
 
+// Printed once the display-text resources exist.
+inline constexpr const char* kDisplayTextLoaded = "Display text textures loaded\n";
+
 // Touches a touch view records at once (its arrays have room for one more).
 inline constexpr int32_t kMaxRecordedTouches = 7;
 
@@ -47,6 +50,10 @@ bool deviceIsFirstGenerationIPad(guestkit::CpuState* cpu);
 // The system version compared numerically with `version` is not lower. Cached per version.
 bool systemVersionAtLeast(guestkit::CpuState* cpu, std::string_view version);
 bool systemVersion4OrLater(guestkit::CpuState* cpu);
+
+// Prints a C string of the image (one the views added, such as kDisplayTextLoaded) through
+// the guest's printf.
+void PrintImageString(guestkit::CpuState* cpu, const char* text);
 
 // Pixels per point of the view's surface: the screen's scale from system version 4.0 on, else 1.
 float SurfaceScale(guestkit::CpuState* cpu);
