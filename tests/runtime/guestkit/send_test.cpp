@@ -6,8 +6,10 @@
 
 #include <cstring>
 
+#include "runtime/core/abi/keychain/keychain_store.h"
 #include "runtime/core/abi/objc/host_method.h"
 #include "runtime/core/abi/uikit/uikit_types.h"
+#include "runtime/core/runtime/network/guest_sockets.h"
 #include "tests/support/synthetic_guest.h"
 
 namespace {
@@ -124,6 +126,38 @@ TEST(GuestKitSend, CallImportPassesFourWordsInRegistersAndTheRestOnTheStack) {
   u32 bits;
   std::memcpy(&bits, &half, 4);
   EXPECT_EQ(guestkit::CallImport(&cpu, &FirstWord, half), bits);  // a float travels as its bits
+}
+
+// Guest code finds every import family by name, in the plain and the symbol form; a name the
+// runtime does not answer gives null.
+TEST(GuestKitImports, FindImportAnswersEveryFamilyByName) {
+  struct Case {
+    const char* name;
+    armv7re::HostFunction want;  // null: only that some function is found
+  };
+  const Case cases[] = {
+      {"printf", nullptr},
+      {"_printf", nullptr},
+      {"glClear", nullptr},
+      {"alSourcePlay", nullptr},
+      {"UIApplicationMain", nullptr},
+      {"SecItemAdd", &emu2::SecItemAdd},
+      {"_SecItemCopyMatching", &emu2::SecItemCopyMatching},
+      {"SecItemDelete", &emu2::SecItemDelete},
+      {"_socket", &emu2::GuestSocket},
+      {"connect", &emu2::GuestConnect},
+      {"getaddrinfo", &emu2::GuestGetAddrInfo},
+      {"recv", &emu2::GuestRecv},
+      {"close", &emu2::GuestClose},
+  };
+  for (const Case& c : cases) {
+    const armv7re::HostFunction fn = guestkit::FindImport(c.name);
+    EXPECT_NE(fn, nullptr) << c.name;
+    if (c.want != nullptr) {
+      EXPECT_EQ(fn, c.want) << c.name;
+    }
+  }
+  EXPECT_EQ(guestkit::FindImport("no_such_import"), nullptr);
 }
 
 }  // namespace
