@@ -370,12 +370,33 @@ bool CreateSurface(GuestCall& call, u32 self, u32 /*cmd*/) {
   return true;
 }
 
+// Makes `context` current for the life of the object and then restores the context that was
+// current before, when the two differ.
+class CurrentContext {
+ public:
+  CurrentContext(CpuState* cpu, u32 context)
+      : cpu_(cpu),
+        context_(context),
+        previous_(Send(cpu, ClassRef("EAGLContext"), "currentContext")) {
+    if (previous_ != context_) Send(cpu_, ClassRef("EAGLContext"), "setCurrentContext:", context_);
+  }
+  ~CurrentContext() {
+    if (previous_ != context_) Send(cpu_, ClassRef("EAGLContext"), "setCurrentContext:", previous_);
+  }
+  CurrentContext(const CurrentContext&) = delete;
+  CurrentContext& operator=(const CurrentContext&) = delete;
+
+ private:
+  CpuState* cpu_;
+  u32 context_;
+  u32 previous_;
+};
+
 void DestroySurface(GuestCall& call, u32 self, u32 /*cmd*/) {
   CpuState* cpu = call.cpu;
   const Imports& gl = imports();
   const u32 context = Get(cpu, self, "_context");
-  const u32 previous = Send(cpu, ClassRef("EAGLContext"), "currentContext");
-  if (previous != context) Send(cpu, ClassRef("EAGLContext"), "setCurrentContext:", context);
+  const CurrentContext current(cpu, context);
   if (Get(cpu, self, "_depthFormat") != 0) {
     const GuestPtr<u32> depth = ViewIvar<u32>(cpu, self, "_depthBuffer");
     Call(cpu, gl.DeleteRenderbuffers, 1u, depth);
@@ -387,7 +408,6 @@ void DestroySurface(GuestCall& call, u32 self, u32 /*cmd*/) {
   const GuestPtr<u32> framebuffer = ViewIvar<u32>(cpu, self, "_framebuffer");
   Call(cpu, gl.DeleteFramebuffers, 1u, framebuffer);
   framebuffer.Store(cpu, 0);
-  if (previous != context) Send(cpu, ClassRef("EAGLContext"), "setCurrentContext:", previous);
 }
 
 // Compared in pixels: the rounded bounds at the surface's scale against the surface size.
@@ -473,8 +493,7 @@ void SwapBuffers(GuestCall& call, u32 self, u32 /*cmd*/) {
   CpuState* cpu = call.cpu;
   const Imports& gl = imports();
   const u32 context = Get(cpu, self, "_context");
-  const u32 previous = Send(cpu, ClassRef("EAGLContext"), "currentContext");
-  if (previous != context) Send(cpu, ClassRef("EAGLContext"), "setCurrentContext:", context);
+  const CurrentContext current(cpu, context);
   if (Flag(cpu, self, "useMSAA")) {
     if (!Flag(cpu, self, "isMSAAprepared")) Send<void>(cpu, self, "prepareMSAA");
     if (systemVersion4OrLater(cpu)) DiscardDepth(cpu);
@@ -488,7 +507,6 @@ void SwapBuffers(GuestCall& call, u32 self, u32 /*cmd*/) {
   if (!Send<bool>(cpu, context, "presentRenderbuffer:", kGlRenderbuffer))
     Call(cpu, gl.Printf, CString("Failed to swap renderbuffer in %s\n"),
          CString("-[EAGLView swapBuffers]"));
-  if (previous != context) Send(cpu, ClassRef("EAGLContext"), "setCurrentContext:", previous);
 }
 
 // Struct results come back through the caller's buffer (r0), the receiver in r1.
