@@ -893,10 +893,7 @@ bool systemVersionAtLeast(CpuState* cpu, std::string_view version) {
   });
 }
 
-bool systemVersion4OrLater(CpuState* cpu) {
-  static CachedAnswer cache;
-  return Cached(cache, [&] { return systemVersionAtLeast(cpu, "4.0"); });
-}
+bool systemVersion4OrLater(CpuState* cpu) { return systemVersionAtLeast(cpu, "4.0"); }
 
 float SurfaceScale(CpuState* cpu) {
   if (!systemVersion4OrLater(cpu)) return 1.0f;
