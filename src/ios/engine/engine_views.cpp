@@ -162,9 +162,9 @@ bool Flag(CpuState* cpu, u32 self, std::string_view name) {
 void SetFlag(CpuState* cpu, u32 self, std::string_view name, bool value) {
   ViewIvar<uint8_t>(cpu, self, name).Store(cpu, value ? 1 : 0);
 }
-float SizeWidth(CpuState* cpu, u32 self) { return ViewIvar<float>(cpu, self, "_size").Load(cpu); }
-float SizeHeight(CpuState* cpu, u32 self) {
-  return GuestPtr<float>(ViewIvar<float>(cpu, self, "_size").address() + 4).Load(cpu);
+// The surface size in pixels.
+GuestPtr<GuestSize> SizeIvar(CpuState* cpu, u32 self) {
+  return ViewIvar<GuestSize>(cpu, self, "_size");
 }
 
 u32 ClassRef(const char* name) { return guestkit::ClassImport(name); }
@@ -340,9 +340,7 @@ bool CreateSurface(GuestCall& call, u32 self, u32 /*cmd*/) {
     Call(cpu, gl.FramebufferRenderbuffer, kGlFramebuffer, kGlDepthAttachment, kGlRenderbuffer,
          depth.Load(cpu));
   }
-  ViewIvar<float>(cpu, self, "_size").Store(cpu, static_cast<float>(width));
-  GuestPtr<float>(ViewIvar<float>(cpu, self, "_size").address() + 4)
-      .Store(cpu, static_cast<float>(height));
+  SizeIvar(cpu, self).Store(cpu, GuestSize{static_cast<float>(width), static_cast<float>(height)});
 
   if (!Flag(cpu, self, "_hasBeenCurrent")) {
     Call(cpu, gl.Viewport, 0u, 0u, width, height);
@@ -416,8 +414,9 @@ void LayoutSubviews(GuestCall& call, u32 self, u32 /*cmd*/) {
   if (!Flag(cpu, self, "_autoresize")) return;
   const GuestRect bounds = SendStret<GuestRect>(cpu, self, "bounds");
   const float scale = SurfaceScale(cpu);
-  if (static_cast<float>(Pixels(bounds.width, scale)) == SizeWidth(cpu, self) &&
-      static_cast<float>(Pixels(bounds.height, scale)) == SizeHeight(cpu, self))
+  const GuestSize size = SizeIvar(cpu, self).Load(cpu);
+  if (static_cast<float>(Pixels(bounds.width, scale)) == size.width &&
+      static_cast<float>(Pixels(bounds.height, scale)) == size.height)
     return;
   Send<void>(cpu, self, "_destroySurface");
   Send(cpu, self, "_createSurface");
@@ -442,8 +441,9 @@ void PrepareMSAA(GuestCall& call, u32 self, u32 /*cmd*/) {
     Call(cpu, gl.DeleteRenderbuffers, 1u, rb);
     Call(cpu, gl.DeleteFramebuffers, 1u, fb);
   }
-  const u32 width = static_cast<u32>(ostrel::FloatToInt32Saturated(SizeWidth(cpu, self)));
-  const u32 height = static_cast<u32>(ostrel::FloatToInt32Saturated(SizeHeight(cpu, self)));
+  const GuestSize size = SizeIvar(cpu, self).Load(cpu);
+  const u32 width = static_cast<u32>(ostrel::FloatToInt32Saturated(size.width));
+  const u32 height = static_cast<u32>(ostrel::FloatToInt32Saturated(size.height));
   Call(cpu, gl.GenFramebuffers, 1u, fb);
   Call(cpu, gl.GenRenderbuffers, 1u, rb);
   Call(cpu, gl.BindFramebuffer, kGlFramebuffer, fb.Load(cpu));
@@ -513,23 +513,22 @@ void SwapBuffers(GuestCall& call, u32 self, u32 /*cmd*/) {
 void ConvertPoint(GuestCall& call, GuestPtr<GuestPoint> out, u32 self, u32 /*cmd*/, GuestPoint p) {
   CpuState* cpu = call.cpu;
   const GuestRect b = SendStret<GuestRect>(cpu, self, "bounds");
-  out.Store(cpu, GuestPoint{(p.x - b.x) / b.width * SizeWidth(cpu, self),
-                            (p.y - b.y) / b.height * SizeHeight(cpu, self)});
+  const GuestSize size = SizeIvar(cpu, self).Load(cpu);
+  out.Store(cpu,
+            GuestPoint{(p.x - b.x) / b.width * size.width, (p.y - b.y) / b.height * size.height});
 }
 
 void ConvertRect(GuestCall& call, GuestPtr<GuestRect> out, u32 self, u32 /*cmd*/, GuestRect r) {
   CpuState* cpu = call.cpu;
   const GuestRect b = SendStret<GuestRect>(cpu, self, "bounds");
-  const float sx = SizeWidth(cpu, self) / b.width;
-  const float sy = SizeHeight(cpu, self) / b.height;
-  const float words[4] = {(r.x - b.x) / b.width * SizeWidth(cpu, self),
-                          (r.y - b.y) / b.height * SizeHeight(cpu, self), r.width * sx,
-                          r.height * sy};
-  for (u32 i = 0; i < 4; ++i) GuestPtr<float>(out.address() + 4 * i).Store(cpu, words[i]);
+  const GuestSize size = SizeIvar(cpu, self).Load(cpu);
+  const float words[4] = {(r.x - b.x) / b.width * size.width, (r.y - b.y) / b.height * size.height,
+                          r.width * (size.width / b.width), r.height * (size.height / b.height)};
+  for (u32 i = 0; i < 4; ++i) out.At<float>(4 * i).Store(cpu, words[i]);
 }
 
 void SurfaceSize(GuestCall& call, GuestPtr<GuestSize> out, u32 self, u32 /*cmd*/) {
-  out.Store(call.cpu, GuestSize{SizeWidth(call.cpu, self), SizeHeight(call.cpu, self)});
+  out.Store(call.cpu, SizeIvar(call.cpu, self).Load(call.cpu));
 }
 
 bool DisplayLinkRuns(CpuState* cpu, u32 self) {
@@ -910,11 +909,11 @@ uint32_t ApplicationController(CpuState* cpu) {
 }
 
 int32_t SurfaceWidth(CpuState* cpu, uint32_t view) {
-  return view == 0 ? 0 : ostrel::FloatToInt32Saturated(SizeWidth(cpu, view));
+  return view == 0 ? 0 : ostrel::FloatToInt32Saturated(SizeIvar(cpu, view).Load(cpu).width);
 }
 
 int32_t SurfaceHeight(CpuState* cpu, uint32_t view) {
-  return view == 0 ? 0 : ostrel::FloatToInt32Saturated(SizeHeight(cpu, view));
+  return view == 0 ? 0 : ostrel::FloatToInt32Saturated(SizeIvar(cpu, view).Load(cpu).height);
 }
 
 void ViewTouchSource::attach(CpuState* cpu, uint32_t view) {
