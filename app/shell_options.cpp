@@ -15,22 +15,20 @@ bool ParseWhole(std::string_view text, T* value) {
   return ec == std::errc() && end == text.data() + text.size();
 }
 
-// "F:X,Y": a frame count of 1 or more and two finite numbers.
-bool ParseTap(std::string_view text, ScriptedTap* tap) {
-  const size_t colon = text.find(':');
-  const size_t comma = text.find(',', colon == std::string_view::npos ? 0 : colon);
-  if (colon == std::string_view::npos || comma == std::string_view::npos) return false;
-  return ParseWhole(text.substr(0, colon), &tap->after_frame) && tap->after_frame >= 1 &&
-         ParseWhole(text.substr(colon + 1, comma - colon - 1), &tap->x) && std::isfinite(tap->x) &&
-         ParseWhole(text.substr(comma + 1), &tap->y) && std::isfinite(tap->y);
-}
-
 // "X,Y": two finite numbers.
 bool ParsePoint(std::string_view text, float* x, float* y) {
   const size_t comma = text.find(',');
   if (comma == std::string_view::npos) return false;
   return ParseWhole(text.substr(0, comma), x) && std::isfinite(*x) &&
          ParseWhole(text.substr(comma + 1), y) && std::isfinite(*y);
+}
+
+// "F:X,Y": a frame count of 1 or more and a point.
+bool ParseTap(std::string_view text, ScriptedTap* tap) {
+  const size_t colon = text.find(':');
+  if (colon == std::string_view::npos) return false;
+  return ParseWhole(text.substr(0, colon), &tap->after_frame) && tap->after_frame >= 1 &&
+         ParsePoint(text.substr(colon + 1), &tap->x, &tap->y);
 }
 
 // "F:X1,Y1:X2,Y2": a frame count of 1 or more and two points.

@@ -1,4 +1,4 @@
-// The shell's scripted drags on the command line.
+// The shell's scripted taps and drags on the command line.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -33,6 +33,25 @@ TEST(ShellOptions, DragsAreParsedAndMalformedOnesRefused) {
     Options o;
     EXPECT_FALSE(Parse({"--drag", bad}, &o, &error)) << bad;
     EXPECT_NE(error.find("--drag"), std::string::npos) << bad;
+  }
+}
+
+TEST(ShellOptions, TapsAreParsedAndMalformedOnesRefused) {
+  Options options;
+  std::string error;
+  ASSERT_TRUE(Parse({"--tap", "40:120,160.5", "--tap=1:-3,0"}, &options, &error)) << error;
+  ASSERT_EQ(options.taps.size(), 2u);
+  EXPECT_EQ(options.taps[0].after_frame, 40);
+  EXPECT_EQ(options.taps[0].x, 120);
+  EXPECT_EQ(options.taps[0].y, 160.5f);
+  EXPECT_EQ(options.taps[1].after_frame, 1);
+  EXPECT_EQ(options.taps[1].x, -3);
+  EXPECT_EQ(options.taps[1].y, 0);
+  for (const char* bad :
+       {"0:1,1", "5:1", "5,1:2", "5:1,2,3", "5:1,2:3", "x:1,1", "5:nan,1", "5:1,inf", "5:", ""}) {
+    Options o;
+    EXPECT_FALSE(Parse({"--tap", bad}, &o, &error)) << bad;
+    EXPECT_NE(error.find("--tap"), std::string::npos) << bad;
   }
 }
 
