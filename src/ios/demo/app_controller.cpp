@@ -1,8 +1,8 @@
 // The demo guest: the application controller that the boot launches, a root view controller,
-// the GL view that draws and is touched (gl_view.cpp), a static initialiser and the guest's
-// main, written as guest code. Every function has the guest calling convention and reaches the
-// emulated frameworks only through message sends and its imports (UIApplicationMain, the GL
-// functions), as translated guest code does.
+// a static initialiser and the guest's main, written as guest code; the controller shows the
+// engine's touch view (src/ios/engine). Every function has the guest calling convention and
+// reaches the emulated frameworks only through message sends and its imports
+// (UIApplicationMain), as translated guest code does.
 //
 //   int main(int argc, char** argv) {
 //     NSAutoreleasePool* pool = [NSAutoreleasePool new];
@@ -143,7 +143,6 @@ guestkit::BuiltImage MakeImage() {
   b.AddClass("DemoViewController", ClassRef::Import("UIViewController"))
       .InstanceMethod("viewDidLoad", GuestFunction<&DemoViewControllerViewDidLoad>)
       .InstanceMethod("viewDidAppear:", GuestFunction<&DemoViewControllerViewDidAppear>);
-  AddGLView(b);
   guest_engine::AddEngineViews(b, &Image);
   b.AddConstantString("AppController");
   b.AddInitializers({GuestFunction<&StaticInitialiser>});
