@@ -28,11 +28,6 @@ Loop& loop() {
   return l;
 }
 
-guestkit::HostFunction BindFramebuffer() {
-  static const guestkit::HostFunction fn = guestkit::FindImport("glBindFramebuffer");
-  return fn;
-}
-
 }  // namespace
 
 void RunFrame(guestkit::CpuState* cpu, uint32_t view) {
@@ -61,8 +56,7 @@ void RunFrame(guestkit::CpuState* cpu, uint32_t view) {
   const bool msaa = Send<bool>(cpu, view, "useMSAA") && Send<bool>(cpu, view, "isMSAAprepared");
   const uint32_t target =
       msaa ? Send(cpu, view, "msaaFrameBuffer") : Send(cpu, view, "framebuffer");
-  if (BindFramebuffer() != nullptr)
-    guestkit::CallImport(cpu, BindFramebuffer(), kGlFramebuffer, target);
+  BindFramebuffer(cpu, target);
   l.game->setSurfaceSize(SurfaceWidth(cpu, view), SurfaceHeight(cpu, view));
   l.game->draw();
 }

@@ -1066,4 +1066,8 @@ void PrintImageString(CpuState* cpu, const char* text) {
   Call(cpu, imports().Printf, CString(text));
 }
 
+void BindFramebuffer(CpuState* cpu, uint32_t framebuffer) {
+  Call(cpu, imports().BindFramebuffer, kGlFramebuffer, framebuffer);
+}
+
 }  // namespace guest_engine

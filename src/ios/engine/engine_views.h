@@ -55,6 +55,9 @@ bool systemVersion4OrLater(guestkit::CpuState* cpu);
 // the guest's printf.
 void PrintImageString(guestkit::CpuState* cpu, const char* text);
 
+// glBindFramebuffer(GL_FRAMEBUFFER, framebuffer) through the views' GL imports.
+void BindFramebuffer(guestkit::CpuState* cpu, uint32_t framebuffer);
+
 // Pixels per point of the view's surface: the screen's scale from system version 4.0 on, else 1.
 float SurfaceScale(guestkit::CpuState* cpu);
 
