@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "runtime/core/runtime/cpu_state.h"
+#include "runtime/core/runtime/guest_call.h"
 
 namespace emu2 {
 
@@ -137,6 +138,17 @@ uint32_t SingletonForClass(Emulator& emulator, std::string_view class_name);
 // 0 (and nothing cached) when the heap is full.
 uint32_t ConstantString(Emulator& emulator, const void* text, uint32_t n);
 uint32_t ConstantString(Emulator& emulator, std::string_view text);
+
+// Method handlers for table rows (objc/host_method.h) that answer the same object whatever the
+// message's arguments: the class's shared object, or the constant string of a text.
+template <const char* kClassName>
+uint32_t SharedObjectOf(Emulator& emulator, uint32_t /*self*/, uint32_t /*cmd*/, AnyArgs) {
+  return SingletonForClass(emulator, kClassName);
+}
+template <const char* kText>
+uint32_t ConstantText(Emulator& emulator, uint32_t /*self*/, uint32_t /*cmd*/, AnyArgs) {
+  return ConstantString(emulator, std::string_view(kText));
+}
 
 // A new plain object of class `cls`: max(instance size recorded for the class, 64) zero bytes
 // with the class word set; no `init` is sent. 0 when the heap is full.

@@ -18,30 +18,6 @@ namespace {
 
 using u32 = uint32_t;
 
-template <const char* kClassName>
-u32 Shared(Emulator& e, u32, u32) {
-  return SingletonForClass(e, kClassName);
-}
-template <const char* kClassName>
-u32 SharedWithArg(Emulator& e, u32, u32, u32) {
-  return SingletonForClass(e, kClassName);
-}
-template <const char* kClassName>
-u32 SharedWithTwoArgs(Emulator& e, u32, u32, u32, u32) {
-  return SingletonForClass(e, kClassName);
-}
-
-template <const char* kText>
-u32 Text(Emulator& e, u32, u32) {
-  return ConstantString(e, std::string_view(kText));
-}
-template <const char* kText>
-u32 TextWithArg(Emulator& e, u32, u32, u32) {
-  return ConstantString(e, std::string_view(kText));
-}
-
-u32 Self(u32 self, u32) { return self; }
-u32 SelfWithArg(u32 self, u32, u32) { return self; }
 u32 One(u32, u32) { return 1; }
 uint64_t PhysicalMemory(u32, u32) { return 1073741824ull; }
 
@@ -72,8 +48,8 @@ constexpr MethodSide kClass = MethodSide::kClass;
 constexpr MethodSide kInst = MethodSide::kInstance;
 
 constexpr HostMethodRow kTelephonyMethods[] = {
-    {kTelephony, kClass, "alloc", HostMethod<&Shared<kTelephony>>},
-    {kTelephony, kInst, "init", HostMethod<&Self>},
+    {kTelephony, kClass, "alloc", HostMethod<&SharedObjectOf<kTelephony>>},
+    {kTelephony, kInst, "init", kAnswerSelf},
     {kTelephony, kInst, "subscriberCellularProvider", kInert},
     {kTelephony, kInst, "currentRadioAccessTechnology", kInert},
 };
@@ -86,57 +62,56 @@ constexpr HostMethodRow kCarrierMethods[] = {
 };
 
 constexpr HostMethodRow kLocaleMethods[] = {
-    {kLocale, kClass, "currentLocale", HostMethod<&Shared<kLocale>>},
-    {kLocale, kClass, "systemLocale", HostMethod<&Shared<kLocale>>},
-    {kLocale, kClass, "autoupdatingCurrentLocale", HostMethod<&Shared<kLocale>>},
+    {kLocale, kClass, "currentLocale", HostMethod<&SharedObjectOf<kLocale>>},
+    {kLocale, kClass, "systemLocale", HostMethod<&SharedObjectOf<kLocale>>},
+    {kLocale, kClass, "autoupdatingCurrentLocale", HostMethod<&SharedObjectOf<kLocale>>},
     // A plain object without an array store: it counts 0 elements, an empty list.
-    {kLocale, kClass, "preferredLanguages", HostMethod<&Shared<kArray>>},
-    {kLocale, kInst, "objectForKey:", HostMethod<&TextWithArg<kEnUS>>},
-    {kLocale, kInst, "localeIdentifier", HostMethod<&Text<kEnUS>>},
-    {kLocale, kInst, "countryCode", HostMethod<&Text<kUS>>},
-    {kLocale, kInst, "languageCode", HostMethod<&Text<kEn>>},
+    {kLocale, kClass, "preferredLanguages", HostMethod<&SharedObjectOf<kArray>>},
+    {kLocale, kInst, "objectForKey:", HostMethod<&ConstantText<kEnUS>>},
+    {kLocale, kInst, "localeIdentifier", HostMethod<&ConstantText<kEnUS>>},
+    {kLocale, kInst, "countryCode", HostMethod<&ConstantText<kUS>>},
+    {kLocale, kInst, "languageCode", HostMethod<&ConstantText<kEn>>},
 };
 
 // Every date component is 0: NSDateComponents answers no selector of its own.
 constexpr HostMethodRow kCalendarMethods[] = {
-    {kCalendar, kClass, "currentCalendar", HostMethod<&Shared<kCalendar>>},
-    {kCalendar, kClass, "autoupdatingCurrentCalendar", HostMethod<&Shared<kCalendar>>},
-    {kCalendar, kInst, "components:fromDate:", HostMethod<&SharedWithTwoArgs<kDateComponents>>},
+    {kCalendar, kClass, "currentCalendar", HostMethod<&SharedObjectOf<kCalendar>>},
+    {kCalendar, kClass, "autoupdatingCurrentCalendar", HostMethod<&SharedObjectOf<kCalendar>>},
+    {kCalendar, kInst, "components:fromDate:", HostMethod<&SharedObjectOf<kDateComponents>>},
 };
 
 constexpr HostMethodRow kTimeZoneMethods[] = {
-    {kTimeZone, kClass, "systemTimeZone", HostMethod<&Shared<kTimeZone>>},
-    {kTimeZone, kClass, "localTimeZone", HostMethod<&Shared<kTimeZone>>},
-    {kTimeZone, kClass, "defaultTimeZone", HostMethod<&Shared<kTimeZone>>},
-    {kTimeZone, kInst, "name", HostMethod<&Text<kUTC>>},
+    {kTimeZone, kClass, "systemTimeZone", HostMethod<&SharedObjectOf<kTimeZone>>},
+    {kTimeZone, kClass, "localTimeZone", HostMethod<&SharedObjectOf<kTimeZone>>},
+    {kTimeZone, kClass, "defaultTimeZone", HostMethod<&SharedObjectOf<kTimeZone>>},
+    {kTimeZone, kInst, "name", HostMethod<&ConstantText<kUTC>>},
     {kTimeZone, kInst, "secondsFromGMT", kInert},
 };
 
 // Every date formatter is the one shared object; its format, locale and zone are not kept.
 constexpr HostMethodRow kDateFormatterMethods[] = {
-    {kDateFormatter, kClass, "alloc", HostMethod<&Shared<kDateFormatter>>},
-    {kDateFormatter, kInst, "init", HostMethod<&Self>},
-    {kDateFormatter, kInst, "dateFromString:", HostMethod<&SharedWithArg<kDate>>},
-    {kDateFormatter, kInst, "stringFromDate:", HostMethod<&TextWithArg<kFixedDate>>},
+    {kDateFormatter, kClass, "alloc", HostMethod<&SharedObjectOf<kDateFormatter>>},
+    {kDateFormatter, kInst, "init", kAnswerSelf},
+    {kDateFormatter, kInst, "dateFromString:", HostMethod<&SharedObjectOf<kDate>>},
+    {kDateFormatter, kInst, "stringFromDate:", HostMethod<&ConstantText<kFixedDate>>},
     {kDateFormatter, kInst, "setDateFormat:", kInert},
     {kDateFormatter, kInst, "setLocale:", kInert},
     {kDateFormatter, kInst, "setTimeZone:", kInert},
 };
 
 constexpr HostMethodRow kProcessInfoMethods[] = {
-    {kProcessInfo, kClass, "processInfo", HostMethod<&Shared<kProcessInfo>>},
-    {kProcessInfo, kInst, "processName", HostMethod<&Text<kProcessName>>},
-    {kProcessInfo, kInst, "globallyUniqueString", HostMethod<&Text<kZeroIdentifier>>},
-    {kProcessInfo, kInst, "operatingSystemVersionString", HostMethod<&Text<kOsVersion>>},
+    {kProcessInfo, kClass, "processInfo", HostMethod<&SharedObjectOf<kProcessInfo>>},
+    {kProcessInfo, kInst, "processName", HostMethod<&ConstantText<kProcessName>>},
+    {kProcessInfo, kInst, "globallyUniqueString", HostMethod<&ConstantText<kZeroIdentifier>>},
+    {kProcessInfo, kInst, "operatingSystemVersionString", HostMethod<&ConstantText<kOsVersion>>},
     {kProcessInfo, kInst, "physicalMemory", HostMethod<&PhysicalMemory>},
     {kProcessInfo, kInst, "processorCount", HostMethod<&One>},
     {kProcessInfo, kInst, "activeProcessorCount", HostMethod<&One>},
 };
 
 constexpr HostMethodRow kPasteboardMethods[] = {
-    {kPasteboard, kClass, "generalPasteboard", HostMethod<&Shared<kPasteboard>>},
-    {kPasteboard, kClass,
-     "pasteboardWithName:create:", HostMethod<&SharedWithTwoArgs<kPasteboard>>},
+    {kPasteboard, kClass, "generalPasteboard", HostMethod<&SharedObjectOf<kPasteboard>>},
+    {kPasteboard, kClass, "pasteboardWithName:create:", HostMethod<&SharedObjectOf<kPasteboard>>},
     {kPasteboard, kInst, "containsPasteboardTypes:", kInert},
     {kPasteboard, kInst, "dataForPasteboardType:", kInert},
     {kPasteboard, kInst, "setData:forPasteboardType:", kInert},
@@ -150,15 +125,15 @@ constexpr HostMethodRow kPasteboardMethods[] = {
 constexpr HostMethodRow kReachabilityMethods[] = {
     {kReachability, kInst, "startNotifier", HostMethod<&One>},
     {kReachability, kInst, "currentReachabilityStatus", HostMethod<&One>},
-    {kReachability, kClass, "reachabilityForInternetConnection", HostMethod<&Self>},
-    {kReachability, kClass, "reachabilityForLocalWiFi", HostMethod<&Self>},
-    {kReachability, kClass, "reachabilityWithHostName:", HostMethod<&SelfWithArg>},
+    {kReachability, kClass, "reachabilityForInternetConnection", kAnswerSelf},
+    {kReachability, kClass, "reachabilityForLocalWiFi", kAnswerSelf},
+    {kReachability, kClass, "reachabilityWithHostName:", kAnswerSelf},
     {kReachability, kInst, "stopNotifier", kInert},
 };
 
 constexpr HostMethodRow kUIDeviceIdentityMethods[] = {
     {"UIDevice", kInst, "uniqueIdentifier", HostMethod<&ZeroIdentifierString>},
-    {"UIDevice", kInst, "identifierForVendor", HostMethod<&Shared<kUUID>>},
+    {"UIDevice", kInst, "identifierForVendor", HostMethod<&SharedObjectOf<kUUID>>},
 };
 
 }  // namespace

@@ -66,9 +66,6 @@ u32 ArrayWithObject(Emulator& e, u32, u32, u32 object) {
   return array;
 }
 
-u32 Self(u32 self, u32) { return self; }
-u32 SelfWithArg(u32 self, u32, u32) { return self; }
-
 // ---- Readers --------------------------------------------------------------------------------
 
 u32 Count(Emulator& e, u32 self, u32) {
@@ -183,8 +180,8 @@ constexpr HostMethodRow kNSArrayMethods[] = {
     {kArr, kClass, "alloc", HostMethod<&AllocArray>},
     {kArr, kClass, "arrayWithObjects:", HostMethod<&ArrayWithObjects>},
     {kArr, kClass, "arrayWithObject:", HostMethod<&ArrayWithObject>},
-    {kArr, kInst, "init", HostMethod<&Self>},
-    {kArr, kInst, "initWithCapacity:", HostMethod<&SelfWithArg>},
+    {kArr, kInst, "init", kAnswerSelf},
+    {kArr, kInst, "initWithCapacity:", kAnswerSelf},
     {kArr, kInst, "count", HostMethod<&Count>},
     {kArr, kInst, "objectAtIndex:", HostMethod<&ObjectAtIndex>},
     {kArr, kInst, "firstObject", HostMethod<&FirstObject>},
@@ -198,8 +195,8 @@ constexpr HostMethodRow kNSMutableArrayMethods[] = {
     {kMut, kClass, "array", HostMethod<&NewMutableArray>},
     {kMut, kClass, "alloc", HostMethod<&AllocArray>},
     {kMut, kClass, "arrayWithCapacity:", HostMethod<&NewMutableArrayWithCapacity>},
-    {kMut, kInst, "init", HostMethod<&Self>},
-    {kMut, kInst, "initWithCapacity:", HostMethod<&SelfWithArg>},
+    {kMut, kInst, "init", kAnswerSelf},
+    {kMut, kInst, "initWithCapacity:", kAnswerSelf},
     {kMut, kInst, "count", HostMethod<&Count>},
     {kMut, kInst, "objectAtIndex:", HostMethod<&ObjectAtIndex>},
     {kMut, kInst, "firstObject", HostMethod<&FirstObject>},

@@ -95,9 +95,6 @@ u32 InitWithObjectsAndKeys(Emulator& e, u32 self, u32, u32 value, VarArgs rest) 
   return self;
 }
 
-u32 Self(u32 self, u32) { return self; }
-u32 SelfWithArg(u32 self, u32, u32) { return self; }
-
 // ---- Readers --------------------------------------------------------------------------------
 
 u32 Count(Emulator& e, u32 self, u32) {
@@ -199,8 +196,8 @@ constexpr HostMethodRow kNSMutableDictionaryMethods[] = {
     {kMut, kClass, "dictionaryWithDictionary:", HostMethod<&DictionaryWithDictionary>},
     {kMut, kClass, "dictionaryWithContentsOfFile:", HostMethod<&DictionaryWithContentsOfFile>},
     {kMut, kInst, "initWithObjectsAndKeys:", HostMethod<&InitWithObjectsAndKeys>},
-    {kMut, kInst, "init", HostMethod<&Self>},
-    {kMut, kInst, "initWithCapacity:", HostMethod<&SelfWithArg>},
+    {kMut, kInst, "init", kAnswerSelf},
+    {kMut, kInst, "initWithCapacity:", kAnswerSelf},
     {kMut, kInst, "count", HostMethod<&Count>},
     {kMut, kInst, "objectForKey:", HostMethod<&ObjectForKey>},
     {kMut, kInst, "allKeys", HostMethod<&AllOf<true>>},

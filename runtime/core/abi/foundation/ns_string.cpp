@@ -267,9 +267,6 @@ uint16_t CharacterAtIndex(Emulator& e, u32 self, u32 /*cmd*/, u32 index) {
   return static_cast<unsigned char>((*text)[index]);
 }
 
-u32 Self(u32 self, u32 /*cmd*/) { return self; }
-u32 SelfWithArg(u32 self, u32 /*cmd*/, u32 /*ignored*/) { return self; }
-
 // Substrings: nil (with a warning) when the index or range runs past the end of the text.
 u32 SubstringFromIndex(Emulator& e, u32 self, u32 /*cmd*/, u32 index) {
   const std::string_view text = TextOrEmpty(e, self);
@@ -444,12 +441,12 @@ constexpr HostMethodRow kNSStringMethods[] = {
     {kStr, kInst, "floatValue", HostMethod<&FloatValue>},
     {kStr, kInst, "doubleValue", HostMethod<&DoubleValue>},
     {kStr, kInst, "characterAtIndex:", HostMethod<&CharacterAtIndex>},
-    {kStr, kInst, "description", HostMethod<&Self>},
-    {kStr, kInst, "copy", HostMethod<&Self>},
+    {kStr, kInst, "description", kAnswerSelf},
+    {kStr, kInst, "copy", kAnswerSelf},
     {kStr, kInst,
      "stringByReplacingOccurrencesOfString:withString:", HostMethod<&StringByReplacingOccurrences>},
     // No character sets are emulated: trimming leaves the receiver as it is.
-    {kStr, kInst, "stringByTrimmingCharactersInSet:", HostMethod<&SelfWithArg>},
+    {kStr, kInst, "stringByTrimmingCharactersInSet:", kAnswerSelf},
     {kStr, kInst, "substringFromIndex:", HostMethod<&SubstringFromIndex>},
     {kStr, kInst, "substringToIndex:", HostMethod<&SubstringToIndex>},
     {kStr, kInst, "substringWithRange:", HostMethod<&SubstringWithRange>},
@@ -465,8 +462,8 @@ constexpr HostMethodRow kNSMutableStringMethods[] = {
     {kMut, kClass, "string", HostMethod<&NewEmptyMutableString>},
     {kMut, kClass, "stringWithCapacity:", HostMethod<&NewEmptyMutableStringWithArg>},
     {kMut, kClass, "stringWithString:", HostMethod<&MutableStringWithString>},
-    {kMut, kInst, "init", HostMethod<&Self>},
-    {kMut, kInst, "initWithCapacity:", HostMethod<&SelfWithArg>},
+    {kMut, kInst, "init", kAnswerSelf},
+    {kMut, kInst, "initWithCapacity:", kAnswerSelf},
     {kMut, kInst, "appendString:", HostMethod<&AppendString>},
     {kMut, kInst, "setString:", HostMethod<&SetString>},
     {kMut, kInst, "deleteCharactersInRange:", HostMethod<&DeleteCharactersInRange>},
@@ -477,8 +474,8 @@ constexpr HostMethodRow kNSMutableStringMethods[] = {
     {kMut, kInst, "rangeOfString:", HostMethod<&RangeOfString>},
     {kMut, kInst, "hasPrefix:", HostMethod<&HasPrefix>},
     {kMut, kInst, "hasSuffix:", HostMethod<&HasSuffix>},
-    {kMut, kInst, "description", HostMethod<&Self>},
-    {kMut, kInst, "copy", HostMethod<&Self>},
+    {kMut, kInst, "description", kAnswerSelf},
+    {kMut, kInst, "copy", kAnswerSelf},
     {kMut, kInst, "mutableCopy", HostMethod<&MutableCopy>},
 };
 

@@ -21,7 +21,6 @@ using u32 = uint32_t;
 constexpr MethodSide kClass = MethodSide::kClass;
 constexpr MethodSide kInstance = MethodSide::kInstance;
 
-u32 Self(u32 self, u32 /*cmd*/, AnyArgs) { return self; }
 u32 One(u32 /*self*/, u32 /*cmd*/, AnyArgs) { return 1; }
 
 // NSBundle: a new object on every mainBundle, the path "/" for its paths.
@@ -49,10 +48,6 @@ u32 MainQueue(Emulator& emulator, u32, u32) {
   return SingletonForClass(emulator, "NSOperationQueue");
 }
 
-template <const char* kText>
-u32 Constant(Emulator& emulator, u32, u32) {
-  return ConstantString(emulator, std::string_view(kText));
-}
 constexpr char kAboutBlank[] = "about:blank";
 constexpr char kSlash[] = "/";
 constexpr char kLocalhost[] = "localhost";
@@ -84,13 +79,13 @@ constexpr HostMethodRow kURLMethods[] = {
     {"NSURL", kClass, "URLWithString:relativeToURL:", HostMethod<&SharedURL>},
     {"NSURL", kClass, "fileURLWithPath:", HostMethod<&SharedURL>},
     {"NSURL", kClass, "alloc", HostMethod<&SharedURL>},
-    {"NSURL", kInstance, "initWithString:", HostMethod<&Self>},
-    {"NSURL", kInstance, "initWithString:relativeToURL:", HostMethod<&Self>},
-    {"NSURL", kInstance, "initFileURLWithPath:", HostMethod<&Self>},
-    {"NSURL", kInstance, "absoluteString", HostMethod<&Constant<kAboutBlank>>},
-    {"NSURL", kInstance, "path", HostMethod<&Constant<kSlash>>},
-    {"NSURL", kInstance, "host", HostMethod<&Constant<kLocalhost>>},
-    {"NSURL", kInstance, "scheme", HostMethod<&Constant<kHttps>>},
+    {"NSURL", kInstance, "initWithString:", kAnswerSelf},
+    {"NSURL", kInstance, "initWithString:relativeToURL:", kAnswerSelf},
+    {"NSURL", kInstance, "initFileURLWithPath:", kAnswerSelf},
+    {"NSURL", kInstance, "absoluteString", HostMethod<&ConstantText<kAboutBlank>>},
+    {"NSURL", kInstance, "path", HostMethod<&ConstantText<kSlash>>},
+    {"NSURL", kInstance, "host", HostMethod<&ConstantText<kLocalhost>>},
+    {"NSURL", kInstance, "scheme", HostMethod<&ConstantText<kHttps>>},
 };
 
 constexpr std::string_view kRequestClassSelectors[] = {
@@ -126,10 +121,10 @@ constexpr MethodEntry kDataSelectors[] = {
     {"dataWithLength:", HostMethod<&SharedData>},
     {"dataWithCapacity:", HostMethod<&SharedData>},
     {"alloc", HostMethod<&SharedData>},
-    {"initWithBytes:length:", HostMethod<&Self>},
-    {"initWithLength:", HostMethod<&Self>},
-    {"initWithContentsOfFile:", HostMethod<&Self>},
-    {"initWithData:", HostMethod<&Self>},
+    {"initWithBytes:length:", kAnswerSelf},
+    {"initWithLength:", kAnswerSelf},
+    {"initWithContentsOfFile:", kAnswerSelf},
+    {"initWithData:", kAnswerSelf},
     {"subdataWithRange:", HostMethod<&SharedData>},
     {"length", kInert},
     {"bytes", kInert},
@@ -140,7 +135,7 @@ constexpr MethodEntry kDataSelectors[] = {
     {"setLength:", kInert},
     {"increaseLengthBy:", kInert},
     {"writeToFile:atomically:", HostMethod<&One>},
-    {"description", HostMethod<&Constant<kEmptyData>>},
+    {"description", HostMethod<&ConstantText<kEmptyData>>},
 };
 constexpr size_t kDataClassSelectorCount = 6;  // the first six are class methods
 

@@ -19,11 +19,6 @@ using u32 = uint32_t;
 
 constexpr std::string_view kZeroIdentifier = "00000000-0000-0000-0000-000000000000";
 
-template <const char* kClassName>
-u32 Shared(Emulator& e, u32, u32) {
-  return SingletonForClass(e, kClassName);
-}
-
 constexpr char kMusicPlayer[] = "MPMusicPlayerController";
 constexpr char kMediaLibrary[] = "MPMediaLibrary";
 constexpr char kPaymentQueue[] = "SKPaymentQueue";
@@ -37,8 +32,8 @@ constexpr MethodSide kClass = MethodSide::kClass;
 constexpr MethodSide kInst = MethodSide::kInstance;
 
 constexpr HostMethodRow kMusicPlayerMethods[] = {
-    {kMusicPlayer, kClass, "applicationMusicPlayer", HostMethod<&Shared<kMusicPlayer>>},
-    {kMusicPlayer, kClass, "iPodMusicPlayer", HostMethod<&Shared<kMusicPlayer>>},
+    {kMusicPlayer, kClass, "applicationMusicPlayer", HostMethod<&SharedObjectOf<kMusicPlayer>>},
+    {kMusicPlayer, kClass, "iPodMusicPlayer", HostMethod<&SharedObjectOf<kMusicPlayer>>},
     {kMusicPlayer, kInst, "play", kInert},
     {kMusicPlayer, kInst, "pause", kInert},
     {kMusicPlayer, kInst, "stop", kInert},
@@ -51,12 +46,12 @@ constexpr HostMethodRow kMusicPlayerMethods[] = {
 };
 
 constexpr HostMethodRow kMediaLibraryMethods[] = {
-    {kMediaLibrary, kClass, "defaultMediaLibrary", HostMethod<&Shared<kMediaLibrary>>},
+    {kMediaLibrary, kClass, "defaultMediaLibrary", HostMethod<&SharedObjectOf<kMediaLibrary>>},
 };
 
 // No transaction is ever reported to an observer.
 constexpr HostMethodRow kPaymentQueueMethods[] = {
-    {kPaymentQueue, kClass, "defaultQueue", HostMethod<&Shared<kPaymentQueue>>},
+    {kPaymentQueue, kClass, "defaultQueue", HostMethod<&SharedObjectOf<kPaymentQueue>>},
     {kPaymentQueue, kClass, "canMakePayments", kInert},
     {kPaymentQueue, kInst, "addPayment:", kInert},
     {kPaymentQueue, kInst, "addTransactionObserver:", kInert},
@@ -66,7 +61,7 @@ constexpr HostMethodRow kPaymentQueueMethods[] = {
 
 // Every request succeeds; nothing is done and the error out-argument is not written.
 constexpr HostMethodRow kAudioSessionMethods[] = {
-    {kAudioSession, kClass, "sharedInstance", HostMethod<&Shared<kAudioSession>>},
+    {kAudioSession, kClass, "sharedInstance", HostMethod<&SharedObjectOf<kAudioSession>>},
     {kAudioSession, kInst, "setActive:error:", HostMethod<&Succeed>},
     {kAudioSession, kInst, "setActive:withOptions:error:", HostMethod<&Succeed>},
     {kAudioSession, kInst, "setCategory:error:", HostMethod<&Succeed>},
@@ -76,8 +71,8 @@ constexpr HostMethodRow kAudioSessionMethods[] = {
 };
 
 constexpr HostMethodRow kIdentifierManagerMethods[] = {
-    {kIdentifierManager, kClass, "sharedManager", HostMethod<&Shared<kIdentifierManager>>},
-    {kIdentifierManager, kInst, "advertisingIdentifier", HostMethod<&Shared<kUUID>>},
+    {kIdentifierManager, kClass, "sharedManager", HostMethod<&SharedObjectOf<kIdentifierManager>>},
+    {kIdentifierManager, kInst, "advertisingIdentifier", HostMethod<&SharedObjectOf<kUUID>>},
     {kIdentifierManager, kInst, "isAdvertisingTrackingEnabled", kInert},
 };
 

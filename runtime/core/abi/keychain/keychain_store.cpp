@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "runtime/core/abi/framework_state.h"
+#include "runtime/core/abi/libc/libc_system.h"
 #include "runtime/core/abi/object_model.h"
 #include "runtime/core/memory/guest_memory.h"
 #include "runtime/core/runtime/emulator.h"
@@ -36,9 +37,6 @@ constexpr std::array<int8_t, 256> kDecode = MakeDecodeTable();
 constexpr uint32_t kSecAttrAccountId = 2;
 constexpr uint32_t kSecAttrServiceId = 3;
 constexpr uint32_t kSecValueDataId = 5;
-
-// CoreFoundation records: {marker, count or length, pointer, pointer}.
-constexpr uint32_t kCFStringMarker = 0xCFCF0002u;
 
 // Writes all of `text` to `fd`, retrying short writes and interruptions.
 bool WriteAll(int fd, std::string_view text) {
@@ -292,26 +290,22 @@ int32_t SecItemCopyMatching(ImportCall& call, uint32_t query, GuestPtr<uint32_t>
   const KeychainItem* item = store->Find(*q.service, *q.account);
   if (item == nullptr) return kErrSecItemNotFound;
 
+  // The answer is a new data object {marker, length, bytes} (the heap hands out small blocks
+  // zero-filled); 0 when the heap cannot hold the object and its bytes.
   uint8_t* mem = emulator.mem();
+  GuestHeap& heap = emulator.heap();
   const auto length = static_cast<uint32_t>(item->data.size());
-  uint32_t object = emulator.heap().Allocate(kCFRecordSize);
+  uint32_t object = heap.Allocate(kCFObjectSize);
+  const uint32_t bytes = object != 0 && length > 0 ? heap.Allocate(length) : 0;
+  if (length > 0 && bytes == 0 && object != 0) {
+    heap.Free(object);
+    object = 0;
+  }
   if (object != 0) {
-    std::memset(mem + object, 0, kCFRecordSize);
-    uint32_t bytes = 0;
-    if (length > 0) {
-      bytes = emulator.heap().Allocate(length);
-      if (bytes == 0) {
-        emulator.heap().Free(object);
-        object = 0;
-      } else {
-        std::memcpy(mem + bytes, item->data.data(), length);
-      }
-    }
-    if (object != 0) {
-      StoreU32(mem, object, kCFDataMarker);
-      StoreU32(mem, object + 4, length);
-      StoreU32(mem, object + 8, bytes);
-    }
+    if (length > 0) std::memcpy(mem + bytes, item->data.data(), length);
+    StoreU32(mem, object, kCFDataMarker);
+    StoreU32(mem, object + 4, length);
+    StoreU32(mem, object + 8, bytes);
   }
   if (result) StoreU32(mem, result.address(), object);
   return kErrSecSuccess;

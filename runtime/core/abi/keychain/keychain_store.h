@@ -100,10 +100,6 @@ constexpr int32_t kErrSecSuccess = 0;
 constexpr int32_t kErrSecItemNotFound = -25300;
 constexpr int32_t kErrSecParam = -50;
 
-// CoreFoundation data objects: 64-byte guest records {0xCFCF0006, length, bytes pointer}.
-constexpr uint32_t kCFDataMarker = 0xCFCF0006u;
-constexpr uint32_t kCFRecordSize = 64;
-
 // The Security imports.
 namespace security {
 int32_t SecItemCopyMatching(ImportCall& call, uint32_t query, GuestPtr<uint32_t> result);

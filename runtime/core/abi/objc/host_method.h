@@ -144,6 +144,11 @@ inline constexpr TypedHostMethod kInert = HostMethod<&Inert>;
 // Whether a registered handler is the inert one.
 inline bool IsInertHandler(HostMethodHandler handler) { return handler == kInert.handler; }
 
+// The handler of messages that answer their receiver and read no argument (init, initializers
+// whose arguments are not kept, copy of an immutable object).
+inline uint32_t AnswerSelf(uint32_t self, uint32_t /*cmd*/, AnyArgs) { return self; }
+inline constexpr TypedHostMethod kAnswerSelf = HostMethod<&AnswerSelf>;
+
 // The side a row registers.
 enum class MethodSide : uint8_t {
   kInstance,

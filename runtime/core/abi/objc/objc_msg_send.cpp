@@ -1,11 +1,10 @@
 #include "runtime/core/abi/objc/objc_msg_send.h"
 
-#include <algorithm>
 #include <atomic>
-#include <cstdlib>
-#include <cstring>
-#include <mutex>
-#include <unordered_set>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "runtime/core/memory/guest_memory.h"
 #include "runtime/core/runtime/dispatch.h"
@@ -125,8 +124,7 @@ void ResetCache(ThreadCache& cache, uint64_t epoch) {
   return Unanswered(cpu, answer);
 }
 
-// ---- The three sends
-// -----------------------------------------------------------------------------
+// ---- The three sends ----------------------------------------------------------------------------
 
 // objc_msgSend from its cache entry for (isa, selector of r0r1), whose cache is valid: the
 // message r0r1, r2r3 is already in the CpuState, the receiver aliased and not nil.
@@ -241,8 +239,7 @@ uint64_t MsgSendStret(ObjcRuntime& runtime, uint64_t r0r1, uint64_t r2r3, CpuSta
   return Continue(cpu, entry_lr);
 }
 
-// ---- The imports
-// ---------------------------------------------------------------------------------
+// ---- The imports --------------------------------------------------------------------------------
 
 namespace {
 
@@ -271,8 +268,7 @@ uint32_t& StructReturnSlot() { return t_struct_return; }
 
 uint64_t ThreadMsgSendMisses() { return t_misses; }
 
-// ---- Missing methods
-// -----------------------------------------------------------------------------
+// ---- Missing methods ----------------------------------------------------------------------------
 
 MissCounter* NoteMissingMethod(const ObjcRuntime& runtime, uint32_t receiver,
                                std::string_view selector) {

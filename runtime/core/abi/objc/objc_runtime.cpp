@@ -255,8 +255,7 @@ void ObjcRuntime::AttachCategoryListLocked(std::string_view section) {
   });
 }
 
-// ---- Emulated classes
-// ----------------------------------------------------------------------------
+// ---- Emulated classes ---------------------------------------------------------------------------
 
 uint32_t ObjcRuntime::GetOrCreateClass(std::string_view name) {
   {
@@ -334,8 +333,7 @@ uint32_t ObjcRuntime::GetOrCreateMetaclassLocked(std::string_view name) {
   return m;
 }
 
-// ---- Lookups
-// -------------------------------------------------------------------------------------
+// ---- Lookups ------------------------------------------------------------------------------------
 
 std::optional<uint32_t> ObjcRuntime::FindClassByName(std::string_view name) const {
   std::shared_lock lock(mutex_);
@@ -387,8 +385,7 @@ std::vector<std::pair<uint32_t, uint32_t>> ObjcRuntime::LoadMethods() const {
   return out;
 }
 
-// ---- Alias map
-// -----------------------------------------------------------------------------------
+// ---- Alias map ----------------------------------------------------------------------------------
 
 void ObjcRuntime::SetAlias(uint32_t import_address, uint32_t cls) {
   const uint32_t key = import_address & ~1u;
@@ -415,8 +412,7 @@ uint32_t ObjcRuntime::AliasInMap(uint32_t address) const {
   return (it != map->end() && it->second != 0) ? it->second : address;
 }
 
-// ---- Host method handlers
-// ------------------------------------------------------------------------
+// ---- Host method handlers -----------------------------------------------------------------------
 
 void ObjcRuntime::RegisterHostMethod(std::string_view class_name, bool class_side,
                                      std::string_view selector, HostMethodHandler handler) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/platform/linux/gl_backend_linux.h"
@@ -37,6 +38,26 @@ varying lowp vec4 v_tint;
 void main() {
   gl_FragColor = u_colour * v_tint;
 })";
+
+// A guest framebuffer with a colour renderbuffer, as an iOS guest makes them: both generated
+// and bound, the renderbuffer given storage by the import `storage` (its arguments after the
+// target), then attached to colour attachment 0. Answers the framebuffer's name; the
+// renderbuffer's goes to *renderbuffer.
+u32 SetUpColourFramebuffer(GuestCaller& guest, const char* storage, std::vector<u32> storage_args,
+                           u32* renderbuffer = nullptr) {
+  const u32 names = guest.Alloc(8);
+  guest.Call("glGenFramebuffers", {1, names});
+  guest.Call("glGenRenderbuffers", {1, names + 4});
+  const u32 fb = guest.Word(names), rb = guest.Word(names + 4);
+  guest.Call("glBindFramebuffer", {GL_FRAMEBUFFER, fb});
+  guest.Call("glBindRenderbuffer", {GL_RENDERBUFFER, rb});
+  storage_args.insert(storage_args.begin(), GL_RENDERBUFFER);
+  guest.Call(storage, std::move(storage_args));
+  guest.Call("glFramebufferRenderbuffer",
+             {GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb});
+  if (renderbuffer != nullptr) *renderbuffer = rb;
+  return fb;
+}
 
 // A GL backend that passes everything to another one but says its GLSL takes no precision
 // qualifiers.
@@ -87,21 +108,13 @@ class GuestGL : public testing::Test {
   }
   u32 Host(GlObjectKind kind, u32 guest) { return gl_->names(kind).ToHost(guest); }
 
-  // The on-screen target as an iOS guest makes it: a framebuffer and a colour renderbuffer,
-  // bound, the renderbuffer given storage, attached to colour attachment 0. Answers the
-  // guest's framebuffer name; its renderbuffer name goes to *renderbuffer.
+  // The on-screen target as an iOS guest makes it, with single-sample storage, and a viewport
+  // over all of it. Answers the guest's framebuffer name; its renderbuffer name goes to
+  // *renderbuffer.
   u32 SetUpScreen(u32* renderbuffer = nullptr) {
-    const u32 names = guest_.Alloc(8);
-    guest_.Call("glGenFramebuffers", {1, names});
-    guest_.Call("glGenRenderbuffers", {1, names + 4});
-    const u32 fb = guest_.Word(names), rb = guest_.Word(names + 4);
-    guest_.Call("glBindFramebuffer", {GL_FRAMEBUFFER, fb});
-    guest_.Call("glBindRenderbuffer", {GL_RENDERBUFFER, rb});
-    guest_.Call("glRenderbufferStorage", {GL_RENDERBUFFER, GL_RGBA8_OES, kSize, kSize});
-    guest_.Call("glFramebufferRenderbuffer",
-                {GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb});
+    const u32 fb = SetUpColourFramebuffer(guest_, "glRenderbufferStorage",
+                                          {GL_RGBA8_OES, kSize, kSize}, renderbuffer);
     guest_.Call("glViewport", {0, 0, kSize, kSize});
-    if (renderbuffer != nullptr) *renderbuffer = rb;
     return fb;
   }
 
@@ -593,17 +606,8 @@ class NoBlitBackend : public NoPrecisionBackend {
 // The multisample framebuffer of an iOS guest: a framebuffer with a colour renderbuffer given
 // APPLE multisample storage, beside the screen framebuffer. Answers its name.
 u32 SetUpMultisample(GuestCaller& guest, int32_t size) {
-  const u32 names = guest.Alloc(8);
-  guest.Call("glGenFramebuffers", {1, names});
-  guest.Call("glGenRenderbuffers", {1, names + 4});
-  const u32 fb = guest.Word(names), rb = guest.Word(names + 4);
-  guest.Call("glBindFramebuffer", {GL_FRAMEBUFFER, fb});
-  guest.Call("glBindRenderbuffer", {GL_RENDERBUFFER, rb});
-  guest.Call("glRenderbufferStorageMultisampleAPPLE",
-             {GL_RENDERBUFFER, 4, GL_RGBA8_OES, static_cast<u32>(size), static_cast<u32>(size)});
-  guest.Call("glFramebufferRenderbuffer",
-             {GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb});
-  return fb;
+  return SetUpColourFramebuffer(guest, "glRenderbufferStorageMultisampleAPPLE",
+                                {4, GL_RGBA8_OES, static_cast<u32>(size), static_cast<u32>(size)});
 }
 
 constexpr u32 kReadFramebufferApple = 0x8CA8;

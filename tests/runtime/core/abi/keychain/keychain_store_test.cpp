@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "runtime/core/abi/libc/libc_system.h"
 #include "runtime/core/memory/guest_memory.h"
 #include "runtime/core/runtime/emulator.h"
 #include "runtime/core/runtime/imported_constants.h"
