@@ -70,6 +70,7 @@
 
 #include "runtime/core/memory/memory_map.h"
 #include "runtime/core/runtime/cpu_state.h"
+#include "runtime/guestkit/guest_ptr.h"
 
 namespace armv7re {
 class GuestImage;
@@ -153,6 +154,14 @@ class BuiltImage {
   uint32_t ClassAddress(std::string_view name) const;
   uint32_t MetaclassAddress(std::string_view name) const;
   uint32_t IvarOffsetAddress(std::string_view class_name, std::string_view ivar) const;
+  // The ivar `ivar` of class `class_name` in the object `self`, as compiled guest code reaches
+  // it: the object's address plus the offset read from the class's ivar offset variable.
+  template <typename T>
+  GuestPtr<T> Ivar(armv7re::CpuState* cpu, uint32_t self, std::string_view class_name,
+                   std::string_view ivar) const {
+    const uint32_t offset = GuestPtr<uint32_t>(IvarOffsetAddress(class_name, ivar)).Load(cpu);
+    return GuestPtr<T>(self + offset);
+  }
   // A category by its class's name (image or import) and its own name.
   uint32_t CategoryAddress(std::string_view class_name, std::string_view category) const;
   uint32_t SelectorAddress(std::string_view selector) const;

@@ -141,8 +141,7 @@ class StackLocals {
 
 template <typename T>
 GuestPtr<T> Ivar(CpuState* cpu, u32 self, std::string_view cls, std::string_view name) {
-  const u32 offset = GuestPtr<u32>(g_image().IvarOffsetAddress(cls, name)).Load(cpu);
-  return GuestPtr<T>(self + offset);
+  return g_image().Ivar<T>(cpu, self, cls, name);
 }
 
 template <typename T>

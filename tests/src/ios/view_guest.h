@@ -106,13 +106,11 @@ class ViewGuest {
   // An ivar of a view as compiled code reaches it.
   template <typename T>
   T Ivar(u32 object, const char* cls, const char* name) {
-    const u32 offset = emu2::LoadU32(guest_->mem(), guest_->image().IvarOffsetAddress(cls, name));
-    return emu2::LoadGuest<T>(guest_->mem(), object + offset);
+    return guest_->image().Ivar<T>(cpu(), object, cls, name).Load(cpu());
   }
   template <typename T>
   void SetIvar(u32 object, const char* cls, const char* name, T value) {
-    const u32 offset = emu2::LoadU32(guest_->mem(), guest_->image().IvarOffsetAddress(cls, name));
-    emu2::StoreGuest<T>(guest_->mem(), object + offset, value);
+    guest_->image().Ivar<T>(cpu(), object, cls, name).Store(cpu(), value);
   }
   u32 ViewWord(u32 view, const char* name) { return Ivar<u32>(view, kEAGLView, name); }
   bool ViewFlag(u32 view, const char* name) { return Ivar<uint8_t>(view, kEAGLView, name) != 0; }
