@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/guest_cpu.h"
 #include "runtime/core/abi/handler_groups.h"
 #include "runtime/core/abi/objc/objc_msg_send.h"
 #include "runtime/core/abi/objc/objc_runtime.h"
@@ -52,7 +53,7 @@ struct FoundationGuest {
     sel_utf8 = Sel("stringWithUTF8String:");
     sel_length = Sel("length");
     sel_object_at = Sel("objectAtIndex:");
-    CpuState cpu = MakeCpu();
+    CpuState cpu = bench::GuestCpu(emulator);
     array = Lo(Send(&cpu, rt.GetOrCreateClass("NSMutableArray"), Sel("array"), 0));
     const uint32_t add = Sel("addObject:");
     for (uint32_t i = 0; i < kArrayLength; ++i) Send(&cpu, array, add, 0x10000 + 16 * i);
@@ -60,13 +61,6 @@ struct FoundationGuest {
 
   uint32_t Sel(const char* name) {
     return emu2::InternSelector(emulator, name, static_cast<uint32_t>(std::strlen(name)));
-  }
-  CpuState MakeCpu() {
-    CpuState cpu{};
-    cpu.mem = emulator.mem();
-    cpu.r[13] = 0x06000000;
-    cpu.r[14] = 0x1000;
-    return cpu;
   }
   uint64_t Send(CpuState* cpu, uint32_t receiver, uint32_t sel, uint32_t arg) {
     return emu2::MsgSend(emulator.objc_runtime(), Pack(receiver, sel), Pack(arg, 0), cpu);
@@ -92,7 +86,7 @@ BENCHMARK(BM_StringBaseline)->Name("nsstring_utf8/baseline");
 
 void BM_StringVariant(benchmark::State& state) {
   FoundationGuest& guest = TheGuest();
-  CpuState cpu = guest.MakeCpu();
+  CpuState cpu = bench::GuestCpu(guest.emulator);
   uint8_t* mem = guest.emulator.mem();
   for (auto _ : state) {
     const uint32_t s = Lo(guest.Send(&cpu, guest.ns_string, guest.sel_utf8, guest.text));
@@ -119,7 +113,7 @@ BENCHMARK(BM_ArrayBaseline)->Name("nsarray_index/baseline");
 
 void BM_ArrayVariant(benchmark::State& state) {
   FoundationGuest& guest = TheGuest();
-  CpuState cpu = guest.MakeCpu();
+  CpuState cpu = bench::GuestCpu(guest.emulator);
   uint32_t index = 0;
   for (auto _ : state) {
     uint32_t e = Lo(guest.Send(&cpu, guest.array, guest.sel_object_at, index));

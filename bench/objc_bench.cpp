@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/guest_cpu.h"
 #include "runtime/core/abi/objc/objc_msg_send.h"
 #include "runtime/core/abi/objc/objc_runtime.h"
 #include "runtime/core/memory/guest_memory.h"
@@ -94,14 +95,6 @@ struct Guest {
     emu2::StoreU32(emulator.mem(), object, cls);
     return object;
   }
-
-  CpuState MakeCpu() {
-    CpuState cpu{};
-    cpu.mem = emulator.mem();
-    cpu.r[13] = 0x06000000;
-    cpu.r[14] = 0x1000;
-    return cpu;
-  }
 };
 
 Guest& TheGuest() {
@@ -123,7 +116,7 @@ BENCHMARK(BM_Baseline)->Name("msgsend/baseline");
 
 void BM_Hit(benchmark::State& state) {
   Guest& guest = TheGuest();
-  CpuState cpu = guest.MakeCpu();
+  CpuState cpu = bench::GuestCpu(guest.emulator);
   const uint64_t message = Pack(guest.ticker, guest.tick);
   for (auto _ : state) {
     uint64_t r = emu2::ObjcMsgSend(message, 2, &cpu);
@@ -134,7 +127,7 @@ BENCHMARK(BM_Hit)->Name("msgsend/hit");
 
 void BM_HitHandler(benchmark::State& state) {
   Guest& guest = TheGuest();
-  CpuState cpu = guest.MakeCpu();
+  CpuState cpu = bench::GuestCpu(guest.emulator);
   const uint64_t message = Pack(guest.ticker, guest.handle);
   for (auto _ : state) {
     uint64_t r = emu2::ObjcMsgSend(message, 2, &cpu);
@@ -145,7 +138,7 @@ BENCHMARK(BM_HitHandler)->Name("msgsend/hit_handler");
 
 void BM_Miss(benchmark::State& state) {
   Guest& guest = TheGuest();
-  CpuState cpu = guest.MakeCpu();
+  CpuState cpu = bench::GuestCpu(guest.emulator);
   const uint64_t misses = emu2::ThreadMsgSendMisses();
   uint32_t i = 0;
   for (auto _ : state) {
@@ -163,7 +156,7 @@ BENCHMARK(BM_Miss)->Name("msgsend/miss");
 // did before the cache ("guestkit_send_interning").
 void BM_GuestKitSend(benchmark::State& state) {
   Guest& guest = TheGuest();
-  CpuState cpu = guest.MakeCpu();
+  CpuState cpu = bench::GuestCpu(guest.emulator);
   for (auto _ : state) {
     uint32_t r = guestkit::Send(&cpu, guest.ticker, "handle");
     benchmark::DoNotOptimize(r);
@@ -173,7 +166,7 @@ BENCHMARK(BM_GuestKitSend)->Name("msgsend/guestkit_send");
 
 void BM_GuestKitSendInterning(benchmark::State& state) {
   Guest& guest = TheGuest();
-  CpuState cpu = guest.MakeCpu();
+  CpuState cpu = bench::GuestCpu(guest.emulator);
   for (auto _ : state) {
     uint64_t r = emu2::ObjcMsgSend(Pack(guest.ticker, guestkit::Selector("handle")), 2, &cpu);
     benchmark::DoNotOptimize(r);

@@ -18,7 +18,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "bench/alloc_counter.h"
@@ -39,28 +38,8 @@ constexpr int kExports = 200;
 constexpr int kChildren = 20;
 constexpr int kInstances = 1000;
 
-template <typename Sig>
-struct Noop;
-template <typename R, typename... A>
-struct Noop<R(A...)> {
-  static R Fn(A...) {
-    if constexpr (!std::is_void_v<R>) return R{};
-  }
-};
-
 const GlApi* noopGl() {
-  static const GlApi api = [] {
-    GlApi a{
-#define OSTREL_GL_NOOP(name, ret, params) &Noop<ret params>::Fn,
-        OSTREL_GL_FUNCTIONS(OSTREL_GL_NOOP)
-#undef OSTREL_GL_NOOP
-    };
-    a.GenTextures = [](GLsizei n, GLuint* out) {
-      static GLuint next = 1;
-      for (GLsizei i = 0; i < n; ++i) out[i] = next++;
-    };
-    return a;
-  }();
+  static const GlApi api = noopGlApi();
   return &api;
 }
 

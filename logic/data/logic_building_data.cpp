@@ -112,7 +112,12 @@ void LogicBuildingData::createReferences() {
   if (m_buildingWidth == 0) m_buildingWidth = m_width;
   if (m_buildingHeight == 0) m_buildingHeight = m_height;
 
+  // One storage column per resource row ("MaxStored" + its name), the same at every level.
   const LogicDataTable* resources = LogicDataTables::getTable(LogicDataType::kResource);
+  LogicArrayList<String> maxStoredColumns(m_resourceCount);
+  for (int32_t j = 0; j < m_resourceCount; ++j) {
+    maxStoredColumns.add("MaxStored" + resources->getItemAt(j)->getName());
+  }
   m_maxStored.ensureCapacity(m_upgradeLevelCount);
   for (int32_t i = 0; i < m_upgradeLevelCount; ++i) {
     m_damage.add(row->getClampedIntegerValue("Damage", i));
@@ -156,8 +161,7 @@ void LogicBuildingData::createReferences() {
 
     LogicArrayList<int32_t> stored(m_resourceCount);
     for (int32_t j = 0; j < m_resourceCount; ++j) {
-      String column = "MaxStored" + resources->getItemAt(j)->getName();
-      stored.add(row->getClampedIntegerValue(column, i));
+      stored.add(row->getClampedIntegerValue(maxStoredColumns.get(j), i));
     }
     m_maxStored.add(std::move(stored));
 

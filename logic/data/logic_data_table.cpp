@@ -144,16 +144,11 @@ LogicData* LogicDataTable::getItemById(int32_t globalId) const {
 }
 
 LogicData* LogicDataTable::getDataByName(const String& name, const LogicData* referencing) const {
+  // The index is rebuilt whenever the rows get new CSV rows, so it answers for every row: a
+  // name it does not hold is no row's name.
   auto indexed =
       m_nameIndex.find(std::string_view(name.c_str(), static_cast<size_t>(name.getByteLength())));
-  if (indexed != m_nameIndex.end() && indexed->second < m_items.size()) {
-    LogicData* item = m_items.get(indexed->second);
-    if (item->getCSVRow() && item->getName().equals(name)) return item;
-  }
-  for (int32_t i = 0; i < m_items.size(); ++i) {
-    LogicData* item = m_items.get(i);
-    if (item->getName().equals(name)) return item;
-  }
+  if (indexed != m_nameIndex.end()) return m_items.get(indexed->second);
   if (referencing && !name.isEmpty()) {
     Debugger::warning(String::format("CSV row (%s) has an invalid reference (%s)",
                                      referencing->getName().c_str(), name.c_str()));

@@ -47,10 +47,9 @@ class LogicDataTable {
   // The row with that global id's instance id; null, with the warning "LogicDataTable::
   // getItemById() - Instance id out of bounds!", when it is outside the table.
   LogicData* getItemById(int32_t globalId) const;
-  // The first row with exactly that name (found through an index of the names, checked
-  // against the row; a name the index does not vouch for is looked for row by row). On a miss, when
-  // `referencing` is given and the name is not empty, the warning "CSV row (<referencing>) has an
-  // invalid reference (<name>)".
+  // The first row with exactly that name (found through an index of the names). On a miss,
+  // when `referencing` is given and the name is not empty, the warning "CSV row (<referencing>)
+  // has an invalid reference (<name>)".
   LogicData* getDataByName(const String& name, const LogicData* referencing) const;
 
   int32_t getTableIndex() const { return m_tableIndex; }

@@ -44,11 +44,7 @@ void LogicDataTables::destruct() {
     delete s_tables;
     s_tables = nullptr;
   }
-  if (s_animationTable) {
-    s_animationTable->destruct();
-    delete s_animationTable;
-    s_animationTable = nullptr;
-  }
+  releaseAnimationTable();
   s_bunkerData = nullptr;
   s_townHallData = nullptr;
   s_goldData = nullptr;
@@ -56,14 +52,17 @@ void LogicDataTables::destruct() {
   s_diamondsData = nullptr;
 }
 
+void LogicDataTables::releaseAnimationTable() {
+  if (!s_animationTable) return;
+  s_animationTable->destruct();
+  delete s_animationTable;
+  s_animationTable = nullptr;
+}
+
 void LogicDataTables::initDataTable(CSVNode* node, int32_t tableIndex) {
   if (tableIndex == LogicDataType::kAnimation) {
     // A second animations file replaces the first table rather than leaking it.
-    if (s_animationTable) {
-      s_animationTable->destruct();
-      delete s_animationTable;
-      s_animationTable = nullptr;
-    }
+    releaseAnimationTable();
     s_animationTable = new LogicAnimationTable(node, tableIndex);
     return;
   }

@@ -97,6 +97,7 @@ class LogicDataTables {
 
  private:
   static LogicData* getByName(int32_t tableIndex, const String& name, const LogicData* referencing);
+  static void releaseAnimationTable();
   // Checks that read column values of rows in several tables, run once every table has read
   // its columns.
   static void checkAcrossTables();

@@ -4,32 +4,26 @@
 #include <cstdint>
 
 #include "common/ostrel/string.h"
-#include "logic/data/logic_data.h"
+#include "logic/data/logic_clip_data.h"
 
 namespace ostrel {
 
 class LogicEffectData;
 class LogicResourceData;
 
-class LogicDecoData : public LogicData {
+class LogicDecoData : public LogicClipData {
  public:
   LogicDecoData(CSVRow* row, LogicDataTable* table);
   void destruct() override;
   // Missing pick-up and placing effects fall back to "Generic Pick Up" and "Generic Placing".
   void createReferences() override;
-  String getIconSWF(int32_t upgradeLevel) const override;
-  String getIconExportName(int32_t upgradeLevel) const override;
 
   int32_t getMaxCount() const { return m_maxCount; }
   int32_t getRequiredExpLevel() const { return m_requiredExpLevel; }
   // The refund when sold: a fifth of the build cost.
   int32_t getSellPrice() const { return m_buildCost / 5; }
 
-  int32_t getWidth() const { return m_width; }
-  int32_t getHeight() const { return m_height; }
   const String& getExportNameBase() const { return m_exportNameBase; }
-  const String& getSWF() const { return m_swf; }
-  const String& getExportName() const { return m_exportName; }
   LogicResourceData* getBuildResource() const { return m_buildResource; }
   int32_t getBuildCost() const { return m_buildCost; }
   LogicEffectData* getPlacingEffect() const { return m_placingEffect; }
@@ -38,13 +32,9 @@ class LogicDecoData : public LogicData {
  private:
   void clearFields();
 
-  int32_t m_width;
-  int32_t m_height;
   int32_t m_requiredExpLevel;
   int32_t m_maxCount;
   String m_exportNameBase;
-  String m_swf;
-  String m_exportName;
   LogicResourceData* m_buildResource;
   int32_t m_buildCost;
   LogicEffectData* m_placingEffect;

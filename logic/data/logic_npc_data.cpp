@@ -109,13 +109,11 @@ int32_t LogicNpcData::getDependencyDepth() const {
       if (visits.emplace(dependency, Visit::kOnPath).second) stack.push_back({dependency, 0});
       continue;
     }
+    // Only finished rows have a depth; a dependency still on the path has none yet.
     int32_t deepest = -1;
     for (int32_t i = 0; i < row->m_mapDependencies.size(); ++i) {
       auto found = depths.find(row->m_mapDependencies.get(i));
-      if (found != depths.end() && visits[found->first] == Visit::kDone &&
-          found->second > deepest) {
-        deepest = found->second;
-      }
+      if (found != depths.end() && found->second > deepest) deepest = found->second;
     }
     depths[row] = deepest + 1;
     visits[row] = Visit::kDone;

@@ -6,16 +6,13 @@
 
 namespace ostrel {
 
-LogicObstacleData::LogicObstacleData(CSVRow* row, LogicDataTable* table) : LogicData(row, table) {
+LogicObstacleData::LogicObstacleData(CSVRow* row, LogicDataTable* table)
+    : LogicClipData(row, table) {
   clearFields();
 }
 
 void LogicObstacleData::clearFields() {
-  m_swf = String();
-  m_exportName = String();
   m_exportNameBase = String();
-  m_width = 0;
-  m_height = 0;
   m_clearTimeSeconds = 0;
   m_lootResource = nullptr;
   m_lootCount = 0;
@@ -29,18 +26,14 @@ void LogicObstacleData::clearFields() {
 }
 
 void LogicObstacleData::destruct() {
-  LogicData::destruct();
+  LogicClipData::destruct();
   clearFields();
 }
 
 void LogicObstacleData::createReferences() {
-  LogicData::createReferences();
+  LogicClipData::createReferences();
   m_passable = m_csvRow->getBooleanValue("Passable");
   m_passableCopy = m_passable;
-  m_width = m_csvRow->getIntegerValue("Width");
-  m_height = m_csvRow->getIntegerValue("Height");
-  m_swf = m_csvRow->getValue("SWF");
-  m_exportName = m_csvRow->getValue("ExportName");
   m_clearTimeSeconds = m_csvRow->getIntegerValue("ClearTimeSeconds");
   m_clearEffect = LogicDataTables::getEffectByName(m_csvRow->getValue("ClearEffect"), this);
   m_clearCost = m_csvRow->getIntegerValue("ClearCost");
@@ -61,9 +54,5 @@ void LogicObstacleData::createReferences() {
     m_respawnWeight = 0;
   }
 }
-
-String LogicObstacleData::getIconSWF(int32_t) const { return m_swf; }
-
-String LogicObstacleData::getIconExportName(int32_t) const { return m_exportName; }
 
 }  // namespace ostrel

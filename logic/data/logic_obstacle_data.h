@@ -5,29 +5,22 @@
 #include <cstdint>
 
 #include "common/ostrel/string.h"
-#include "logic/data/logic_data.h"
+#include "logic/data/logic_clip_data.h"
 
 namespace ostrel {
 
 class LogicEffectData;
 class LogicResourceData;
 
-class LogicObstacleData : public LogicData {
+class LogicObstacleData : public LogicClipData {
  public:
   LogicObstacleData(CSVRow* row, LogicDataTable* table);
   void destruct() override;
   // The fatal error "Clear resource is not defined for obstacle: <name>" without a clearing
   // resource. An obstacle without loot never grows back (respawn weight 0).
   void createReferences() override;
-  // The obstacle's own clip stands for its icon.
-  String getIconSWF(int32_t upgradeLevel) const override;
-  String getIconExportName(int32_t upgradeLevel) const override;
 
-  const String& getSWF() const { return m_swf; }
-  const String& getExportName() const { return m_exportName; }
   const String& getExportNameBase() const { return m_exportNameBase; }
-  int32_t getWidth() const { return m_width; }
-  int32_t getHeight() const { return m_height; }
   int32_t getClearTimeSeconds() const { return m_clearTimeSeconds; }
   LogicResourceData* getLootResource() const { return m_lootResource; }
   int32_t getLootCount() const { return m_lootCount; }
@@ -42,11 +35,7 @@ class LogicObstacleData : public LogicData {
  private:
   void clearFields();
 
-  String m_swf;
-  String m_exportName;
   String m_exportNameBase;
-  int32_t m_width;
-  int32_t m_height;
   int32_t m_clearTimeSeconds;
   LogicResourceData* m_lootResource;
   int32_t m_lootCount;

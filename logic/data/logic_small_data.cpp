@@ -66,31 +66,6 @@ void LogicLocaleData::createReferences() {
   }
 }
 
-// --- Alliance portal --------------------------------------------------------------------------
-
-LogicAlliancePortalData::LogicAlliancePortalData(CSVRow* row, LogicDataTable* table)
-    : LogicData(row, table), m_width(0), m_height(0) {}
-
-void LogicAlliancePortalData::destruct() {
-  LogicData::destruct();
-  m_swf = String();
-  m_exportName = String();
-  m_width = 0;
-  m_height = 0;
-}
-
-void LogicAlliancePortalData::createReferences() {
-  LogicData::createReferences();
-  m_width = m_csvRow->getIntegerValue("Width");
-  m_height = m_csvRow->getIntegerValue("Height");
-  m_swf = m_csvRow->getValue("SWF");
-  m_exportName = m_csvRow->getValue("ExportName");
-}
-
-String LogicAlliancePortalData::getIconSWF(int32_t) const { return m_swf; }
-
-String LogicAlliancePortalData::getIconExportName(int32_t) const { return m_exportName; }
-
 // --- Shields ----------------------------------------------------------------------------------
 
 LogicShieldData::LogicShieldData(CSVRow* row, LogicDataTable* table)

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "common/ostrel/string.h"
+#include "logic/data/logic_clip_data.h"
 #include "logic/data/logic_data.h"
 
 namespace ostrel {
@@ -65,25 +66,9 @@ class LogicAllianceBadgeData : public LogicData {
 };
 
 // The row of "csv/alliance_portal.csv": the alliance portal's graphics and footprint.
-class LogicAlliancePortalData : public LogicData {
+class LogicAlliancePortalData : public LogicClipData {
  public:
-  LogicAlliancePortalData(CSVRow* row, LogicDataTable* table);
-  void destruct() override;
-  void createReferences() override;
-  // The portal's own clip stands for its icon.
-  String getIconSWF(int32_t upgradeLevel) const override;
-  String getIconExportName(int32_t upgradeLevel) const override;
-
-  const String& getSWF() const { return m_swf; }
-  const String& getExportName() const { return m_exportName; }
-  int32_t getWidth() const { return m_width; }
-  int32_t getHeight() const { return m_height; }
-
- private:
-  String m_swf;
-  String m_exportName;
-  int32_t m_width;
-  int32_t m_height;
+  using LogicClipData::LogicClipData;
 };
 
 // A row of "csv/shields.csv": a shield lasting timeH hours for a price in diamonds.

@@ -7,16 +7,12 @@
 
 namespace ostrel {
 
-LogicTrapData::LogicTrapData(CSVRow* row, LogicDataTable* table) : LogicData(row, table) {
+LogicTrapData::LogicTrapData(CSVRow* row, LogicDataTable* table) : LogicClipData(row, table) {
   clearFields();
 }
 
 void LogicTrapData::clearFields() {
-  m_swf = String();
-  m_exportName = String();
   m_exportNameTriggered = String();
-  m_width = 0;
-  m_height = 0;
   m_triggerRadius = 0;
   m_buildResource = nullptr;
   m_buildCost = 0;
@@ -32,17 +28,13 @@ void LogicTrapData::clearFields() {
 }
 
 void LogicTrapData::destruct() {
-  LogicData::destruct();
+  LogicClipData::destruct();
   clearFields();
 }
 
 void LogicTrapData::createReferences() {
-  LogicData::createReferences();
+  LogicClipData::createReferences();
   const CSVRow* row = m_csvRow;
-  m_width = row->getIntegerValue("Width");
-  m_height = row->getIntegerValue("Height");
-  m_swf = row->getValue("SWF");
-  m_exportName = row->getValue("ExportName");
   m_buildCost = row->getIntegerValue("BuildCost");
   m_buildResource = LogicDataTables::getResourceByName(row->getValue("BuildResource"), this);
   m_damage = row->getIntegerValue("Damage") * 1000 / 10;
@@ -59,10 +51,6 @@ void LogicTrapData::createReferences() {
   m_triggerRadius = toLogicUnits(row->getIntegerValue("TriggerRadius"));
   if (m_triggerRadius > 768) Debugger::warning("Trap TriggerRadius too big " + getName());
 }
-
-String LogicTrapData::getIconSWF(int32_t) const { return m_swf; }
-
-String LogicTrapData::getIconExportName(int32_t) const { return m_exportName; }
 
 int32_t LogicTrapData::getRequiredTownHallLevel() const {
   int32_t count = LogicDataTables::getTownHallLevelCount();

@@ -4,33 +4,27 @@
 #include <cstdint>
 
 #include "common/ostrel/string.h"
-#include "logic/data/logic_data.h"
+#include "logic/data/logic_clip_data.h"
 
 namespace ostrel {
 
 class LogicEffectData;
 class LogicResourceData;
 
-class LogicTrapData : public LogicData {
+class LogicTrapData : public LogicClipData {
  public:
   LogicTrapData(CSVRow* row, LogicDataTable* table);
   void destruct() override;
   // The fatal error "build resource is not defined for trap: <name>" without a build
   // resource; a trigger radius above 1.5 tiles warns "Trap TriggerRadius too big <name>".
   void createReferences() override;
-  String getIconSWF(int32_t upgradeLevel) const override;
-  String getIconExportName(int32_t upgradeLevel) const override;
 
-  const String& getSWF() const { return m_swf; }
-  const String& getExportName() const { return m_exportName; }
   const String& getExportNameTriggered() const { return m_exportNameTriggered; }
   // The refund when sold: a fifth of the build cost.
   int32_t getSellPrice() const { return m_buildCost / 5; }
   // The first town-hall level index that allows the trap; 1000 when none does.
   int32_t getRequiredTownHallLevel() const;
 
-  int32_t getWidth() const { return m_width; }
-  int32_t getHeight() const { return m_height; }
   int32_t getTriggerRadius() const { return m_triggerRadius; }
   LogicResourceData* getBuildResource() const { return m_buildResource; }
   int32_t getBuildCost() const { return m_buildCost; }
@@ -49,11 +43,7 @@ class LogicTrapData : public LogicData {
  private:
   void clearFields();
 
-  String m_swf;
-  String m_exportName;
   String m_exportNameTriggered;
-  int32_t m_width;
-  int32_t m_height;
   int32_t m_triggerRadius;
   LogicResourceData* m_buildResource;
   int32_t m_buildCost;

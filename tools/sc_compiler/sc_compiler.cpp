@@ -196,6 +196,16 @@ std::optional<std::string> optionalString(const json& object, const char* key) {
   return object[key].get<std::string>();
 }
 
+// The four corners of an [x, y, w, h] rectangle: top left, top right, bottom right, bottom left.
+void rectCorners(const json& rect, double xs[4], double ys[4]) {
+  const double x = rect.at(0).get<double>(), y = rect.at(1).get<double>();
+  const double w = rect.at(2).get<double>(), h = rect.at(3).get<double>();
+  xs[0] = xs[3] = x;
+  xs[1] = xs[2] = x + w;
+  ys[0] = ys[1] = y;
+  ys[2] = ys[3] = y + h;
+}
+
 // Index of a matrix or colour transform referred to by position, by name or null (-1).
 int16_t reference(const json& value, const std::map<std::string, int>& names, size_t count,
                   const char* what) {
@@ -296,13 +306,7 @@ contentkit::ScFile compile(const json& src, const fs::path& folder) {
       c.textureIndex = static_cast<uint8_t>(texture);
       double xs[4], ys[4], us[4], vs[4];
       if (q.contains("rect")) {
-        const json& r = q["rect"];
-        const double x = r.at(0).get<double>(), y = r.at(1).get<double>();
-        const double w = r.at(2).get<double>(), h = r.at(3).get<double>();
-        const double cxs[4] = {x, x + w, x + w, x};
-        const double cys[4] = {y, y, y + h, y + h};
-        std::copy(cxs, cxs + 4, xs);
-        std::copy(cys, cys + 4, ys);
+        rectCorners(q["rect"], xs, ys);
       } else {
         for (int i = 0; i < 4; ++i) {
           xs[i] = q.at("corners").at(i).at(0).get<double>();
@@ -316,13 +320,7 @@ contentkit::ScFile compile(const json& src, const fs::path& folder) {
           vs[i] = q["uvs"].at(i).at(1).get<double>();
         }
       } else {
-        const json uv = q.value("uv", json::array({0, 0, tex.width, tex.height}));
-        const double u = uv.at(0).get<double>(), v = uv.at(1).get<double>();
-        const double w = uv.at(2).get<double>(), h = uv.at(3).get<double>();
-        const double cus[4] = {u, u + w, u + w, u};
-        const double cvs[4] = {v, v, v + h, v + h};
-        std::copy(cus, cus + 4, us);
-        std::copy(cvs, cvs + 4, vs);
+        rectCorners(q.value("uv", json::array({0, 0, tex.width, tex.height})), us, vs);
       }
       for (int i = 0; i < 4; ++i) {
         if (us[i] < 0 || us[i] > tex.width || vs[i] < 0 || vs[i] > tex.height) {

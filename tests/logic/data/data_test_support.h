@@ -14,6 +14,7 @@
 #include "common/ostrel/csv_node.h"
 #include "common/ostrel/logic_string_table.h"
 #include "logic/avatar/logic_avatar.h"
+#include "logic/data/logic_data_table.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_resources.h"
 #include "tests/common/ostrel/csv_test_support.h"
@@ -147,6 +148,12 @@ inline std::string loadError(DataSet& data) {
     return error.what();
   }
   return "";
+}
+
+// The first row of that name in a table, as the row class of the table.
+template <typename T>
+T* row(int32_t table, const char* name) {
+  return static_cast<T*>(LogicDataTables::getTable(table)->getDataByName(name, nullptr));
 }
 
 // An avatar whose answers the test sets.

@@ -15,10 +15,7 @@
 namespace ostrel {
 namespace {
 
-template <typename T>
-T* row(int32_t table, const char* name) {
-  return static_cast<T*>(LogicDataTables::getTable(table)->getDataByName(name, nullptr));
-}
+using test::row;
 
 class EffectResourceDataTest : public test::DataTest {};
 

@@ -21,17 +21,13 @@ namespace ostrel {
 namespace {
 
 using test::loadError;
+using test::row;
 
 const char kCharacters[] =
     "Name,TrainingResource,UpgradeResource,Hitpoints,UpgradeTimeH,LaboratoryLevel,BarrackLevel,"
     "PreferedTargetBuilding,PreferedTargetDamageMod,Speed,AttackRange,Damage,AttackSpeed,"
     "Projectile,BigPicture\n"
     "String,String,String,int,int,int,int,String,int,int,int,int,int,String,String\n";
-
-template <typename T>
-T* row(int32_t table, const char* name) {
-  return static_cast<T*>(LogicDataTables::getTable(table)->getDataByName(name, nullptr));
-}
 
 class UnitDataTest : public test::DataTest {
  protected:
