@@ -229,18 +229,24 @@ void Stage::beginFrame(int32_t x, int32_t y, int32_t width, int32_t height) {
   setVertexOffset(0);
 
   ostrel::setViewport(x, y, width, height);
-  float projection[16];
-  makeProjection(projection);
-  Shader* const programs[] = {&m_colorTransformProgram, &m_colorMultiplyProgram,
-                              &m_plainProgram,          &m_greyscaleProgram,
-                              &m_twoChannelProgram,     &m_alphaMultiplyProgram};
-  for (Shader* program : programs) {
-    if (program != m_currentProgram) {
-      program->use();
-      m_currentProgram = program;
+  // The programs keep their uniforms: they are set again only when the viewport, and with it
+  // the projection, changes.
+  const int32_t viewport[4] = {x, y, width, height};
+  if (!std::equal(viewport, viewport + 4, m_projectionViewport)) {
+    std::copy(viewport, viewport + 4, m_projectionViewport);
+    float projection[16];
+    makeProjection(projection);
+    Shader* const programs[] = {&m_colorTransformProgram, &m_colorMultiplyProgram,
+                                &m_plainProgram,          &m_greyscaleProgram,
+                                &m_twoChannelProgram,     &m_alphaMultiplyProgram};
+    for (Shader* program : programs) {
+      if (program != m_currentProgram) {
+        program->use();
+        m_currentProgram = program;
+      }
+      program->setMatrix("myPMVMatrix", projection);
+      g.Uniform1i(program->getUniformLocation("s_texture"), 0);
     }
-    program->setMatrix("myPMVMatrix", projection);
-    g.Uniform1i(program->getUniformLocation("s_texture"), 0);
   }
   g.ActiveTexture(GL_TEXTURE0);
 
