@@ -506,12 +506,10 @@ bool Stage::drawQuad(const Matrix2x3& world, const ColorTransform& color, const 
     px[i] = world.transformX(xy[2 * i], xy[2 * i + 1]);
     py[i] = world.transformY(xy[2 * i], xy[2 * i + 1]);
   }
-  const float minX = std::min(std::min(px[0], px[1]), std::min(px[2], px[3]));
-  const float maxX = std::max(std::max(px[0], px[1]), std::max(px[2], px[3]));
-  const float minY = std::min(std::min(py[0], py[1]), std::min(py[2], py[3]));
-  const float maxY = std::max(std::max(py[0], py[1]), std::max(py[2], py[3]));
+  const Rect box = boundsOfCorners(px, py);
   bool drawn = false;
-  RenderBucket* bucket = getBucket(minX, minY, maxX, maxY, texture, flags, &drawn);
+  RenderBucket* bucket =
+      getBucket(box.left, box.top, box.right, box.bottom, texture, flags, &drawn);
   if (bucket != nullptr) {
     beginQuad(bucket);
     for (int i = 0; i < 4; ++i) {
