@@ -193,13 +193,16 @@ bool LzmaFileReader::readBytes(uint8_t* out, uint64_t bytes) {
   return true;
 }
 
-int16_t* LzmaFileReader::readShortArray(int32_t count) {
-  const uint64_t bytes = static_cast<uint64_t>(count < 0 ? 0 : count) * 2;
+template <typename T>
+T* LzmaFileReader::readArray(int32_t count) {
+  const uint64_t bytes = static_cast<uint64_t>(count < 0 ? 0 : count) * sizeof(T);
   if (count < 0 || bytes > kMaxArrayBytes || bytes > bytesLeft()) {
-    fail(String::format("array of %d 16-bit values refused", count).c_str());
+    fail(String::format("array of %d %d-bit values refused", count,
+                        static_cast<int32_t>(sizeof(T) * 8))
+             .c_str());
     return nullptr;
   }
-  int16_t* values = new int16_t[static_cast<size_t>(count)];
+  T* values = new T[static_cast<size_t>(count)];
   if (!readBytes(reinterpret_cast<uint8_t*>(values), bytes)) {
     delete[] values;
     return nullptr;
@@ -207,18 +210,8 @@ int16_t* LzmaFileReader::readShortArray(int32_t count) {
   return values;
 }
 
-int32_t* LzmaFileReader::readIntArray(int32_t count) {
-  const uint64_t bytes = static_cast<uint64_t>(count < 0 ? 0 : count) * 4;
-  if (count < 0 || bytes > kMaxArrayBytes || bytes > bytesLeft()) {
-    fail(String::format("array of %d 32-bit values refused", count).c_str());
-    return nullptr;
-  }
-  int32_t* values = new int32_t[static_cast<size_t>(count)];
-  if (!readBytes(reinterpret_cast<uint8_t*>(values), bytes)) {
-    delete[] values;
-    return nullptr;
-  }
-  return values;
-}
+int16_t* LzmaFileReader::readShortArray(int32_t count) { return readArray<int16_t>(count); }
+
+int32_t* LzmaFileReader::readIntArray(int32_t count) { return readArray<int32_t>(count); }
 
 }  // namespace ostrel

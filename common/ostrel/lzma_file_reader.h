@@ -70,6 +70,9 @@ class LzmaFileReader {
   // the content, which is a failure too when endIsFailure is set (a read wanted more).
   bool fillBuffer(bool endIsFailure = true);
   void fail(const char* reason);
+  // readShortArray and readIntArray for values of type T.
+  template <typename T>
+  T* readArray(int32_t count);
   // Bytes still to come (buffered and undecoded) when the size is known; else UINT64_MAX.
   uint64_t bytesLeft() const;
 

@@ -1,5 +1,4 @@
 // The resource manager's operations on the content fingerprint "fingerprint.json".
-#include <climits>
 #include <cstring>
 #include <map>
 #include <string>
@@ -8,6 +7,7 @@
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/file_system.h"
 #include "common/ostrel/logic_json_node.h"
+#include "common/ostrel/logic_string_util.h"
 #include "common/ostrel/resource_manager.h"
 #include "src/platform/platform.h"
 
@@ -30,22 +30,6 @@ const String& keyFiles() {
 const String& keyVersion() {
   static const String key("version");
   return key;
-}
-
-// The leading decimal number of [p, end) as atoi reads it (blanks, a sign, digits), saturated
-// to the int32 range instead of overflowing.
-int32_t parseNumber(const char* p, const char* end) {
-  while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r'))) ++p;
-  bool negative = false;
-  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-  int64_t value = 0;
-  for (; p < end && *p >= '0' && *p <= '9'; ++p) {
-    value = value * 10 + (*p - '0');
-    if (value > static_cast<int64_t>(INT32_MAX) + 1) value = static_cast<int64_t>(INT32_MAX) + 1;
-  }
-  if (negative) value = -value;
-  if (value > INT32_MAX) value = INT32_MAX;
-  return static_cast<int32_t>(value);
 }
 
 // The "sha" text of a fingerprint, or null.
@@ -78,7 +62,7 @@ void ResourceManager::parseVersion(int32_t* major, int32_t* minor, int32_t* patc
   for (int32_t* field : fields) {
     const char* dot = p;
     while (dot < end && *dot != '.') ++dot;
-    if (field != nullptr) *field = parseNumber(p, dot);
+    if (field != nullptr) *field = LogicStringUtil::parseDecimal(p, static_cast<int32_t>(dot - p));
     if (dot >= end) break;
     p = dot + 1;
   }

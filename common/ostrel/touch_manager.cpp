@@ -1,8 +1,9 @@
 #include "common/ostrel/touch_manager.h"
 
 #include <algorithm>
-#include <chrono>
 #include <utility>
+
+#include "src/platform/platform.h"
 
 namespace ostrel {
 
@@ -32,11 +33,7 @@ void TouchManager::removeListener(IInputListener* listener) {
   if (it != m_listeners.end()) m_listeners.erase(it);
 }
 
-double TouchManager::now() const {
-  if (m_clock) return m_clock();
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
+double TouchManager::now() const { return m_clock ? m_clock() : platform().mediaTimeSeconds(); }
 
 // The records keep milliseconds of the clock, truncated.
 int64_t TouchManager::nowMillis() const { return static_cast<int64_t>(now() * 1000.0); }

@@ -34,7 +34,7 @@ class TouchManager {
   using Clock = std::function<double()>;
 
   // `source` is polled by update (not owned; nullptr: no fingers). `clock` stamps the records
-  // (empty: a steady clock of the host).
+  // (empty: the platform's media clock).
   explicit TouchManager(TouchSource* source = nullptr, Clock clock = {});
   ~TouchManager();
   TouchManager(const TouchManager&) = delete;

@@ -1,9 +1,7 @@
 #include "common/ostrel/track.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <initializer_list>
 #include <map>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "common/ostrel/debugger.h"
+#include "src/platform/platform.h"
 
 namespace ostrel {
 
@@ -83,11 +82,6 @@ String truncatedField(const String& text, const char* what) {
   warnLater("Track: " + std::string(what) + " of " + std::to_string(text.getByteLength()) +
             " bytes cut to " + std::to_string(len));
   return String(text.c_str(), static_cast<int32_t>(len));
-}
-
-bool fileExists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
 }
 
 // Connects the Debugger's warnings and errors to the log while an instance exists.
@@ -239,7 +233,7 @@ class TrackImpl {
   // is, still open for appending, so nothing written is lost; the next write tries again.
   void rotate() {
     int32_t n = 0;
-    while (n < Track::kReadyFileCount && fileExists(readyPath(n))) ++n;
+    while (n < Track::kReadyFileCount && platform().fileExists(readyPath(n).c_str())) ++n;
     bool full = n == Track::kReadyFileCount;
     if (full) n = Track::kReadyFileCount - 1;
     std::string target = readyPath(n);
@@ -297,9 +291,7 @@ void writeEvent(const String& type, std::initializer_list<const String*> pairs) 
 // --- Default platform answers ---------------------------------------------------------------
 
 uint64_t TrackServices::currentTimeMillis() {
-  using namespace std::chrono;
-  return static_cast<uint64_t>(
-      duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+  return static_cast<uint64_t>(platform().currentTimeMillis());
 }
 
 namespace {
@@ -364,7 +356,7 @@ void Track::init(const String& uploadUrl, const String& appKey, const String& ap
 
 void Track::startSession() {
   String url, dir;
-  TrackServices* platform = nullptr;
+  TrackServices* uploader = nullptr;
   {
     Locked lock;
     TrackImpl* impl = TrackImpl::instance;
@@ -380,9 +372,9 @@ void Track::startSession() {
     impl->flush(true);
     url = impl->uploadUrl;
     dir = impl->logPath().c_str();
-    platform = &services();
+    uploader = &services();
   }
-  platform->initiateLogUpload(url, dir);
+  uploader->initiateLogUpload(url, dir);
 }
 
 void Track::endSession() {

@@ -33,7 +33,7 @@ struct TrackDeviceInfo {
   String uniqueDeviceId;         // "udid" (empty when the platform no longer offers one)
 };
 
-// What the event log needs of the platform. The defaults: the host's wall clock, a key-value
+// What the event log needs of the platform. The defaults: the platform's wall clock, a key-value
 // store that lives as long as the process, the host name as the only device answer, and no
 // upload.
 class TrackServices {

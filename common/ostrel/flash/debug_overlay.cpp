@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "common/ostrel/flash/gl_api.h"
+#include "common/ostrel/flash/vertex_buffer.h"
 #include "common/ostrel/font.h"
 
 namespace ostrel {
@@ -151,10 +152,9 @@ void DebugOverlay::addText(const Font* font, VertexArray& mesh, float x, float y
     default:
       break;
   }
-  const float red = static_cast<float>((color >> 16) & 0xFFu) / 255.0f;
-  const float green = static_cast<float>((color >> 8) & 0xFFu) / 255.0f;
-  const float blue = static_cast<float>(color & 0xFFu) / 255.0f;
-  const float alpha = static_cast<float>(color >> 24) / 255.0f;
+  float rgba[4];
+  colorToFloats(color, rgba);
+  const auto [red, green, blue, alpha] = rgba;
 
   int32_t previous = 0;
   for (const char* p = text; *p != '\0';) {

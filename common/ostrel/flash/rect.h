@@ -1,6 +1,8 @@
 // Rect: an axis-aligned float rectangle (left, top, right, bottom); never normalised.
 #pragma once
 
+#include <algorithm>
+
 namespace ostrel {
 
 class Rect {
@@ -16,5 +18,14 @@ class Rect {
   float right = 0.0f;
   float bottom = 0.0f;
 };
+
+// The smallest rectangle that holds the four points (xs[i], ys[i]), such as the corners of a
+// quad mapped to the screen.
+inline Rect boundsOfCorners(const float xs[4], const float ys[4]) {
+  return Rect(std::min(std::min(xs[0], xs[1]), std::min(xs[2], xs[3])),
+              std::min(std::min(ys[0], ys[1]), std::min(ys[2], ys[3])),
+              std::max(std::max(xs[0], xs[1]), std::max(xs[2], xs[3])),
+              std::max(std::max(ys[0], ys[1]), std::max(ys[2], ys[3])));
+}
 
 }  // namespace ostrel

@@ -1,7 +1,5 @@
 #include "common/ostrel/flash/shape.h"
 
-#include <algorithm>
-
 #include "common/ostrel/flash/halvane_swf.h"
 #include "common/ostrel/flash/stage.h"
 
@@ -46,26 +44,7 @@ bool ShapeDrawBitmapCommand::render(const Matrix2x3& m, const ColorTransform& ct
                                     uint32_t flags) const {
   Stage* stage = Stage::getInstance();
   if (stage == nullptr) return false;
-  float x[4];
-  float y[4];
-  for (int32_t i = 0; i < 4; ++i) {
-    x[i] = m.transformX(m_xy[2 * i], m_xy[2 * i + 1]);
-    y[i] = m.transformY(m_xy[2 * i], m_xy[2 * i + 1]);
-  }
-  const float minX = std::min(std::min(x[0], x[1]), std::min(x[2], x[3]));
-  const float maxX = std::max(std::max(x[0], x[1]), std::max(x[2], x[3]));
-  const float minY = std::min(std::min(y[0], y[1]), std::min(y[2], y[3]));
-  const float maxY = std::max(std::max(y[0], y[1]), std::max(y[2], y[3]));
-  bool drawn = false;
-  RenderBucket* bucket = stage->getBucket(minX, minY, maxX, maxY, m_texture, flags, &drawn);
-  if (bucket != nullptr) {
-    stage->beginQuad(bucket);
-    for (int32_t i = 0; i < 4; ++i) {
-      stage->addVertex(x[i], y[i], m_uv[2 * i], m_uv[2 * i + 1], ct.mulAlpha, ct.mulRed,
-                       ct.mulGreen, ct.mulBlue, ct.addRed, ct.addGreen, ct.addBlue, 0);
-    }
-  }
-  return drawn;
+  return stage->drawQuad(m, ct, m_xy, m_uv, m_texture, flags);
 }
 
 Shape::Shape(int32_t commandCount, bool allocate) {

@@ -74,11 +74,8 @@ bool Sprite::hitAreaTest() const {
   const float ys[4] = {
       m_worldMatrix.transformY(r.right, r.top), m_worldMatrix.transformY(r.left, r.top),
       m_worldMatrix.transformY(r.right, r.bottom), m_worldMatrix.transformY(r.left, r.bottom)};
-  const float minX = std::min(std::min(xs[0], xs[1]), std::min(xs[2], xs[3]));
-  const float maxX = std::max(std::max(xs[0], xs[1]), std::max(xs[2], xs[3]));
-  const float minY = std::min(std::min(ys[0], ys[1]), std::min(ys[2], ys[3]));
-  const float maxY = std::max(std::max(ys[0], ys[1]), std::max(ys[2], ys[3]));
-  return stage->isPointInBoxAndClip(minX, minY, maxX, maxY);
+  const Rect box = boundsOfCorners(xs, ys);
+  return stage->isPointInBoxAndClip(box.left, box.top, box.right, box.bottom);
 }
 
 bool Sprite::hitTest(const Matrix2x3& parentMatrix) {

@@ -229,18 +229,24 @@ void Stage::beginFrame(int32_t x, int32_t y, int32_t width, int32_t height) {
   setVertexOffset(0);
 
   ostrel::setViewport(x, y, width, height);
-  float projection[16];
-  makeProjection(projection);
-  Shader* const programs[] = {&m_colorTransformProgram, &m_colorMultiplyProgram,
-                              &m_plainProgram,          &m_greyscaleProgram,
-                              &m_twoChannelProgram,     &m_alphaMultiplyProgram};
-  for (Shader* program : programs) {
-    if (program != m_currentProgram) {
-      program->use();
-      m_currentProgram = program;
+  // The programs keep their uniforms: they are set again only when the viewport, and with it
+  // the projection, changes.
+  const int32_t viewport[4] = {x, y, width, height};
+  if (!std::equal(viewport, viewport + 4, m_projectionViewport)) {
+    std::copy(viewport, viewport + 4, m_projectionViewport);
+    float projection[16];
+    makeProjection(projection);
+    Shader* const programs[] = {&m_colorTransformProgram, &m_colorMultiplyProgram,
+                                &m_plainProgram,          &m_greyscaleProgram,
+                                &m_twoChannelProgram,     &m_alphaMultiplyProgram};
+    for (Shader* program : programs) {
+      if (program != m_currentProgram) {
+        program->use();
+        m_currentProgram = program;
+      }
+      program->setMatrix("myPMVMatrix", projection);
+      g.Uniform1i(program->getUniformLocation("s_texture"), 0);
     }
-    program->setMatrix("myPMVMatrix", projection);
-    g.Uniform1i(program->getUniformLocation("s_texture"), 0);
   }
   g.ActiveTexture(GL_TEXTURE0);
 
@@ -500,12 +506,10 @@ bool Stage::drawQuad(const Matrix2x3& world, const ColorTransform& color, const 
     px[i] = world.transformX(xy[2 * i], xy[2 * i + 1]);
     py[i] = world.transformY(xy[2 * i], xy[2 * i + 1]);
   }
-  const float minX = std::min(std::min(px[0], px[1]), std::min(px[2], px[3]));
-  const float maxX = std::max(std::max(px[0], px[1]), std::max(px[2], px[3]));
-  const float minY = std::min(std::min(py[0], py[1]), std::min(py[2], py[3]));
-  const float maxY = std::max(std::max(py[0], py[1]), std::max(py[2], py[3]));
+  const Rect box = boundsOfCorners(px, py);
   bool drawn = false;
-  RenderBucket* bucket = getBucket(minX, minY, maxX, maxY, texture, flags, &drawn);
+  RenderBucket* bucket =
+      getBucket(box.left, box.top, box.right, box.bottom, texture, flags, &drawn);
   if (bucket != nullptr) {
     beginQuad(bucket);
     for (int i = 0; i < 4; ++i) {

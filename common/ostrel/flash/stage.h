@@ -212,6 +212,8 @@ class Stage : public IInputListener {
   uint32_t m_vertexBuffer = 0;
   uint32_t m_indexBuffer = 0;
   bool m_indicesUploaded = false;
+  // The viewport whose projection the programs hold; none before the first frame.
+  int32_t m_projectionViewport[4] = {0, 0, -1, -1};
   Shader m_colorTransformProgram;
   Shader m_plainProgram;
   Shader m_colorMultiplyProgram;

@@ -221,10 +221,7 @@ bool TextField::layoutAndDraw(const Matrix2x3& m, const ColorTransform& ct, uint
                        m.transformX(m_left, m_bottom), m.transformX(m_right, m_bottom)};
   const float ys[4] = {m.transformY(m_left, m_top), m.transformY(m_right, m_top),
                        m.transformY(m_left, m_bottom), m.transformY(m_right, m_bottom)};
-  const float minX = std::min(std::min(xs[0], xs[1]), std::min(xs[2], xs[3]));
-  const float maxX = std::max(std::max(xs[0], xs[1]), std::max(xs[2], xs[3]));
-  const float minY = std::min(std::min(ys[0], ys[1]), std::min(ys[2], ys[3]));
-  const float maxY = std::max(std::max(ys[0], ys[1]), std::max(ys[2], ys[3]));
+  const Rect box = boundsOfCorners(xs, ys);
 
   Font* font = m_text.isEmpty() ? m_font : resolveFont();
 
@@ -249,7 +246,8 @@ bool TextField::layoutAndDraw(const Matrix2x3& m, const ColorTransform& ct, uint
   }
   Texture* texture = font != nullptr ? const_cast<Texture*>(&font->getTexture()) : nullptr;
   bool drawn = false;
-  RenderBucket* bucket = stage->getBucket(minX, minY, maxX, maxY, texture, flags, &drawn);
+  RenderBucket* bucket =
+      stage->getBucket(box.left, box.top, box.right, box.bottom, texture, flags, &drawn);
   if (m_text.isEmpty() || bucket == nullptr) return drawn;
   if (font == nullptr) {
     warn("no font set for TextField: ");
@@ -338,7 +336,8 @@ bool TextField::layoutAndDraw(const Matrix2x3& m, const ColorTransform& ct, uint
           const auto tt = static_cast<uint16_t>(static_cast<int32_t>(glyph->v0 * 65535.0f));
           const auto tb = static_cast<uint16_t>(static_cast<int32_t>(glyph->v1 * 65535.0f));
           if (bucket->closed) {
-            bucket = stage->getBucket(minX, minY, maxX, maxY, texture, flags, &drawn);
+            bucket =
+                stage->getBucket(box.left, box.top, box.right, box.bottom, texture, flags, &drawn);
             if (bucket == nullptr) return false;
           }
           stage->beginQuad(bucket);

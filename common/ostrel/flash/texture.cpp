@@ -11,6 +11,25 @@
 
 namespace ostrel {
 
+namespace {
+
+// The GL format of unsigned-byte pixels with that many channels: 1 luminance, 2 luminance and
+// alpha, 4 RGBA, any other count RGB.
+uint32_t formatOfChannels(int channels) {
+  switch (channels) {
+    case 1:
+      return GL_LUMINANCE;
+    case 2:
+      return GL_LUMINANCE_ALPHA;
+    case 4:
+      return GL_RGBA;
+    default:
+      return GL_RGB;
+  }
+}
+
+}  // namespace
+
 Texture::~Texture() {
   // The Stage must not bind a destroyed texture, nor skip binding a new one at this address.
   if (Stage* stage = Stage::getInstance()) stage->forgetTexture(this);
@@ -85,31 +104,16 @@ uint32_t Texture::loadFromFile(const char* path, int clamp, int linear) {
   }
   m_width = width;
   m_height = height;
-  uint32_t format = GL_RGB;
-  if (channels == 4) {
-    format = GL_RGBA;
-  } else if (channels == 2) {
-    format = GL_LUMINANCE_ALPHA;
-  } else if (channels == 1) {
-    format = GL_LUMINANCE;
-  }
-  m_format = format;
-  const uint32_t name = upload(width, height, format, GL_UNSIGNED_BYTE, pixels, clamp, linear);
+  m_format = formatOfChannels(channels);
+  const uint32_t name = upload(width, height, m_format, GL_UNSIGNED_BYTE, pixels, clamp, linear);
   stbi_image_free(pixels);
   return name;
 }
 
 uint32_t Texture::create(int width, int height, int channels, const void* pixels, int clamp,
                          int linear) {
-  uint32_t format = GL_RGB;
-  if (channels == 1) {
-    format = GL_LUMINANCE;
-  } else if (channels == 2) {
-    format = GL_LUMINANCE_ALPHA;
-  } else if (channels == 4) {
-    format = GL_RGBA;
-  }
-  return createWithFormat(width, height, format, GL_UNSIGNED_BYTE, pixels, clamp, linear);
+  return createWithFormat(width, height, formatOfChannels(channels), GL_UNSIGNED_BYTE, pixels,
+                          clamp, linear);
 }
 
 uint32_t Texture::createWithFormat(int width, int height, uint32_t format, uint32_t type,

@@ -53,6 +53,18 @@ bool glMode(int32_t primitive, GLenum* mode) {
   }
 }
 
+// Deletes the buffer *name holds (if any) and makes a new one with count elements of
+// elementBytes each (GL_STATIC_DRAW).
+void replaceBuffer(GLenum target, GLuint* name, int32_t elementBytes, int32_t count,
+                   const void* data) {
+  const GlApi& g = gl();
+  if (*name != 0) g.DeleteBuffers(1, name);
+  g.GenBuffers(1, name);
+  g.BindBuffer(target, *name);
+  g.BufferData(target, static_cast<GLsizeiptr>(elementBytes) * static_cast<GLsizeiptr>(count), data,
+               GL_STATIC_DRAW);
+}
+
 const void* bufferOffset(int32_t offset) {
   return reinterpret_cast<const void*>(static_cast<uintptr_t>(offset));
 }
@@ -99,24 +111,13 @@ VertexBuffer::~VertexBuffer() {
 }
 
 void VertexBuffer::uploadVertices(const void* data, int32_t count) {
-  const GlApi& g = gl();
-  if (m_vertexBufferName != 0) g.DeleteBuffers(1, &m_vertexBufferName);
   m_vertexCount = count < 0 ? 0 : count;
-  g.GenBuffers(1, &m_vertexBufferName);
-  g.BindBuffer(GL_ARRAY_BUFFER, m_vertexBufferName);
-  g.BufferData(GL_ARRAY_BUFFER,
-               static_cast<GLsizeiptr>(m_stride) * static_cast<GLsizeiptr>(m_vertexCount), data,
-               GL_STATIC_DRAW);
+  replaceBuffer(GL_ARRAY_BUFFER, &m_vertexBufferName, m_stride, m_vertexCount, data);
 }
 
 void VertexBuffer::uploadIndices(const uint16_t* data, int32_t count) {
-  const GlApi& g = gl();
-  if (m_indexBufferName != 0) g.DeleteBuffers(1, &m_indexBufferName);
   m_indexCount = count < 0 ? 0 : count;
-  g.GenBuffers(1, &m_indexBufferName);
-  g.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBufferName);
-  g.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_indexCount) * 2, data,
-               GL_STATIC_DRAW);
+  replaceBuffer(GL_ELEMENT_ARRAY_BUFFER, &m_indexBufferName, 2, m_indexCount, data);
 }
 
 void VertexBuffer::draw() const {

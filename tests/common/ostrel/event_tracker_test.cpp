@@ -22,24 +22,19 @@ using test::TrackRecord;
 
 using Fields = std::map<std::string, std::string>;
 
-class EventTrackerTest : public test::WarningLogTest {
+class EventTrackerTest : public test::TrackLogTest {
  protected:
   void SetUp() override {
-    WarningLogTest::SetUp();
-    dir_ = logDir_.path() + "/track";
-    fs::create_directory(dir_);
-    previous_ = Track::setServices(&services_);
+    TrackLogTest::SetUp();
     Track::init("http://up", "key", "1.0", dir_.c_str());
-    fs::remove(dir_ + "/ready_log00.sce");  // the launch records
+    fs::remove(ready(0));  // the launch records
     EventTracker::reset();
     Debugger::setHudPrintEnabled(true);
   }
   void TearDown() override {
     Debugger::setHudPrintEnabled(false);
     EventTracker::reset();
-    if (Track::hasSession()) Track::shutdown();
-    Track::setServices(previous_);
-    WarningLogTest::TearDown();
+    TrackLogTest::TearDown();
   }
 
   // Every record written so far (the log is closed first), ready files in order, then the
@@ -48,9 +43,8 @@ class EventTrackerTest : public test::WarningLogTest {
     Track::shutdown();
     std::vector<TrackRecord> all;
     for (int n = 0; n < Track::kReadyFileCount; ++n) {
-      std::string path = dir_ + "/ready_log" + (n < 10 ? "0" : "") + std::to_string(n) + ".sce";
-      if (!fs::exists(path)) continue;
-      for (TrackRecord& r : readTrackLog(path)) all.push_back(std::move(r));
+      if (!fs::exists(ready(n))) continue;
+      for (TrackRecord& r : readTrackLog(ready(n))) all.push_back(std::move(r));
     }
     for (TrackRecord& r : readTrackLog(dir_ + "/log_current.sce")) all.push_back(std::move(r));
     return all;
@@ -72,10 +66,6 @@ class EventTrackerTest : public test::WarningLogTest {
   int hudLines(const std::string& name) {
     return test::countOccurrences(logDir_.readLog(), "[hud] Sending event: " + name + "\n");
   }
-
-  test::FakeTrackServices services_;
-  TrackServices* previous_ = nullptr;
-  std::string dir_;
 };
 
 TEST_F(EventTrackerTest, NamesAreTheDottedPartsInOrder) {

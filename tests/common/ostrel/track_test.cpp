@@ -23,30 +23,13 @@ using test::recordType;
 using test::ScopedFatalThrow;
 using test::TrackRecord;
 
-class TrackTest : public test::WarningLogTest {
+class TrackTest : public test::TrackLogTest {
  protected:
-  void SetUp() override {
-    WarningLogTest::SetUp();
-    dir_ = logDir_.path() + "/track";
-    fs::create_directory(dir_);
-    previous_ = Track::setServices(&services_);
-  }
-  void TearDown() override {
-    if (Track::hasSession()) Track::shutdown();
-    Track::setServices(previous_);
-    WarningLogTest::TearDown();
-  }
-
   // init on dir_, with the launch records' ready file removed unless asked to keep it.
   void init(bool keepLaunchFile = false) {
     Track::init("http://up", "key1", "1.2", dir_.c_str());
     if (!keepLaunchFile) fs::remove(ready(0));
     services_.uploads.clear();
-  }
-  std::string ready(int n) const {
-    char name[32];
-    std::snprintf(name, sizeof name, "/ready_log%02d.sce", n);
-    return dir_ + name;
   }
   std::string current() const { return dir_ + "/log_current.sce"; }
   std::vector<std::string> types(const std::string& path) {
@@ -58,9 +41,6 @@ class TrackTest : public test::WarningLogTest {
     std::ofstream(path, std::ios::binary) << bytes;
   }
 
-  test::FakeTrackServices services_;
-  TrackServices* previous_ = nullptr;
-  std::string dir_;
   ScopedFatalThrow fatal_;
 };
 

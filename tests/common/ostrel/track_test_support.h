@@ -1,11 +1,13 @@
 // Test helpers of the event log: a reader that undoes the scrambling and splits the records
-// into fields, and platform answers with a fixed clock, a keychain in memory and recorded
-// uploads.
+// into fields, platform answers with a fixed clock, a keychain in memory and recorded uploads,
+// and a fixture that gives each test a log directory and those answers.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "common/ostrel/track.h"
+#include "tests/common/ostrel/debugger_test_support.h"
 
 namespace ostrel::test {
 
@@ -93,6 +96,34 @@ class FakeTrackServices : public TrackServices {
   void initiateLogUpload(const String& url, const String& dir) override {
     uploads.push_back(std::string(url.c_str()) + " " + dir.c_str());
   }
+};
+
+// A log directory of its own ("track" in the warning log's directory) and the fake platform
+// answers installed for each test; a session still open at the end is shut down.
+class TrackLogTest : public WarningLogTest {
+ protected:
+  void SetUp() override {
+    WarningLogTest::SetUp();
+    dir_ = logDir_.path() + "/track";
+    std::filesystem::create_directory(dir_);
+    previous_ = Track::setServices(&services_);
+  }
+  void TearDown() override {
+    if (Track::hasSession()) Track::shutdown();
+    Track::setServices(previous_);
+    WarningLogTest::TearDown();
+  }
+
+  // Ready file n of the directory.
+  std::string ready(int n) const {
+    char name[32];
+    std::snprintf(name, sizeof name, "/ready_log%02d.sce", n);
+    return dir_ + name;
+  }
+
+  FakeTrackServices services_;
+  TrackServices* previous_ = nullptr;
+  std::string dir_;
 };
 
 }  // namespace ostrel::test

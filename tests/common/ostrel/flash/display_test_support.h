@@ -1,5 +1,6 @@
 // Display-list test helpers: a leaf that draws one textured quad, a sprite that records the
-// touch callbacks it gets, and a fixture that makes the Stage on the recording GL table.
+// touch callbacks it gets, touch records for fingers, and a fixture that makes the Stage on the
+// recording GL table.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -130,6 +131,24 @@ class ProbeSprite : public Sprite {
   std::string m_name;
   std::vector<std::string>* m_log;
 };
+
+// A touch that has just begun at (x, y): its start and previous positions are (x, y) too.
+inline Touch touchAt(int32_t id, float x, float y) {
+  Touch t;
+  t.id = id;
+  t.state = Touch::kBegan;
+  t.x = t.prevX = t.startX = x;
+  t.y = t.prevY = t.startY = y;
+  return t;
+}
+
+// Moves a touch to (x, y); the position it had becomes the previous one.
+inline void moveTouchTo(Touch& t, float x, float y) {
+  t.prevX = t.x;
+  t.prevY = t.y;
+  t.x = x;
+  t.y = y;
+}
 
 // The Stage on the recording GL table, destroyed after each test.
 class StageTest : public ::testing::Test {

@@ -15,15 +15,7 @@ namespace {
 
 using test::ProbeSprite;
 using test::StageTest;
-
-Touch touchAt(int32_t id, float x, float y) {
-  Touch t;
-  t.id = id;
-  t.state = Touch::kBegan;
-  t.x = t.prevX = t.startX = x;
-  t.y = t.prevY = t.startY = y;
-  return t;
-}
+using test::touchAt;
 
 // A screen of probes, each an interactive sprite with a hit area:
 //   scroll (0, 0)-(400, 400), intercepting, holding

@@ -29,12 +29,8 @@ class DragHandlerTest : public ::testing::Test {
     handler.touchBegan(fingers[id]);
   }
   void to(int32_t id, float x, float y) {
-    Touch& t = fingers[id];
-    t.prevX = t.x;
-    t.prevY = t.y;
-    t.x = x;
-    t.y = y;
-    handler.touchMoved(t);
+    test::moveTouchTo(fingers[id], x, y);
+    handler.touchMoved(fingers[id]);
   }
   void up(int32_t id) { handler.touchEnded(fingers[id]); }
 

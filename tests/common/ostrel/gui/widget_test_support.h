@@ -61,15 +61,6 @@ struct ClickLog : IButtonListener {
   std::vector<CustomButton*> clicks;
 };
 
-inline Touch touchAt(int32_t id, float x, float y) {
-  Touch t;
-  t.id = id;
-  t.state = Touch::kBegan;
-  t.x = t.prevX = t.startX = x;
-  t.y = t.prevY = t.startY = y;
-  return t;
-}
-
 // A Stage with the widget file loaded and a finger helper that keeps the previous position.
 class WidgetTest : public StageTest {
  protected:
@@ -95,10 +86,7 @@ class WidgetTest : public StageTest {
   }
   void move(int32_t id, float x, float y) {
     Touch& t = fingers[id];
-    t.prevX = t.x;
-    t.prevY = t.y;
-    t.x = x;
-    t.y = y;
+    moveTouchTo(t, x, y);
     t.state = Touch::kMoved;
     stage->touchMoved(t);
   }
