@@ -12,26 +12,14 @@
 #include "src/platform/platform_thread.h"
 #include "src/platform/runtime/runtime_platform.h"
 #include "tests/support/fake_uikit_host.h"
+#include "tests/support/temp_dir.h"
 
 namespace ostrel {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "ostrel_platform_XXXXXX").string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    path = mkdtemp(buffer.data());
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-  fs::path path;
-};
+using test_support::TempDir;
 
 TEST(PlatformTest, InstalledPlatformsNestAndCountTheirInstallations) {
   Platform& host = platform();
@@ -57,10 +45,10 @@ TEST(PlatformTest, InstalledPlatformsNestAndCountTheirInstallations) {
 TEST(PlatformTest, HostFilesTimeAndDevice) {
   TempDir dir;
   HostRoots roots;
-  roots.documents = dir.path.string();
+  roots.documents = dir.path().string();
   HostPlatform host(roots);
   EXPECT_FALSE(host.temporaryDirectory().empty());
-  const fs::path nested = dir.path / "a" / "b";
+  const fs::path nested = dir.path() / "a" / "b";
   EXPECT_TRUE(host.createDirectories(nested.c_str()));
   EXPECT_TRUE(host.fileExists(nested.c_str()));
   EXPECT_FALSE(host.createDirectories(""));
