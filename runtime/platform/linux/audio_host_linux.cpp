@@ -10,6 +10,7 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <thread>
@@ -23,6 +24,70 @@ constexpr size_t kDecodeChunkFrames = 4096;
 // What a file's header may make us reserve up front; a longer file still decodes, growing as
 // it goes, but a lying header cannot make us allocate gigabytes before a byte is read.
 constexpr sf_count_t kMaxReservedFrames = sf_count_t{1} << 22;
+
+// libsndfile (1.2) loops for ever while opening a wave file whose LIST chunk holds a sub-chunk
+// with a size within 16 of 4 GiB: its size arithmetic wraps. No real file has such a size, so
+// the chunks are walked first (`read` (offset, buffer, count) answers the bytes it got) and
+// such a file is refused before libsndfile sees it.
+constexpr uint32_t kImpossibleChunkSize = 0xFFFFFFF0u;
+constexpr int kMaxChunks = 4096;
+
+template <typename Read>
+bool HasImpossibleListChunk(Read&& read) {
+  uint8_t header[12];
+  if (read(0, header, 12) != 12 || std::memcmp(header + 8, "WAVE", 4) != 0) return false;
+  const bool big_endian = std::memcmp(header, "RIFX", 4) == 0;
+  if (!big_endian && std::memcmp(header, "RIFF", 4) != 0 && std::memcmp(header, "RF64", 4) != 0)
+    return false;
+  auto size_of = [big_endian](const uint8_t* b) {
+    return big_endian ? (uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3])
+                      : (uint32_t{b[3]} << 24 | uint32_t{b[2]} << 16 | uint32_t{b[1]} << 8 | b[0]);
+  };
+  uint64_t pos = 12;
+  uint8_t chunk[8];
+  for (int n = 0; n < kMaxChunks && read(pos, chunk, 8) == 8; ++n) {
+    const uint32_t size = size_of(chunk + 4);
+    if (std::memcmp(chunk, "LIST", 4) == 0) {
+      const uint64_t end = pos + 8 + size;
+      // Its sub-chunks, read with and without the list type that usually comes first.
+      for (uint64_t p : {pos + 8, pos + 12}) {
+        uint8_t sub[8];
+        for (int k = 0; k < kMaxChunks && p + 8 <= end && read(p, sub, 8) == 8; ++k) {
+          const uint32_t sub_size = size_of(sub + 4);
+          if (sub_size >= kImpossibleChunkSize) return true;
+          p += 8 + uint64_t{sub_size} + (sub_size & 1);
+        }
+      }
+    }
+    pos += 8 + uint64_t{size} + (size & 1);
+  }
+  return false;
+}
+
+bool HasImpossibleListChunk(std::span<const uint8_t> bytes) {
+  return HasImpossibleListChunk([bytes](uint64_t offset, uint8_t* out, size_t count) -> size_t {
+    if (offset >= bytes.size()) return 0;
+    const size_t n = std::min<uint64_t>(count, bytes.size() - offset);
+    std::memcpy(out, bytes.data() + offset, n);
+    return n;
+  });
+}
+
+bool HasImpossibleListChunk(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;  // libsndfile reports the missing file
+  const bool impossible =
+      HasImpossibleListChunk([file](uint64_t offset, uint8_t* out, size_t count) -> size_t {
+        if (offset > static_cast<uint64_t>(std::numeric_limits<long>::max()) ||
+            std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0)
+          return 0;
+        return std::fread(out, 1, count, file);
+      });
+  std::fclose(file);
+  return impossible;
+}
+
+constexpr const char* kImpossibleChunkError = "a LIST sub-chunk of an impossible size";
 
 // Reads an open sound file to the end as 16-bit stereo. Stereo samples go straight into the
 // room the header announced; anything else, and whatever follows past that room, through a
@@ -115,6 +180,7 @@ bool DecodeSoundBytes(std::span<const uint8_t> bytes, DecodedAudio& out) {
   MemoryFile file{bytes, 0};
   SF_VIRTUAL_IO io{&MemLength, &MemSeek, &MemRead, &MemWrite, &MemTell};
   SF_INFO info{};
+  if (HasImpossibleListChunk(bytes)) return false;
   SNDFILE* handle = sf_open_virtual(&io, SFM_READ, &info, &file);
   if (handle == nullptr) return false;
   const bool ok = DecodeOpenSndfile(handle, info, out);
@@ -126,6 +192,10 @@ bool DecodeSoundBytes(std::span<const uint8_t> bytes, DecodedAudio& out) {
 bool DecodeSoundFile(const std::string& host_path, DecodedAudio& out, std::string* error) {
   Empty(out);
   SF_INFO info{};
+  if (HasImpossibleListChunk(host_path)) {
+    if (error != nullptr) *error = kImpossibleChunkError;
+    return false;
+  }
   SNDFILE* handle = sf_open(host_path.c_str(), SFM_READ, &info);
   if (handle == nullptr) {
     if (error != nullptr) *error = sf_strerror(nullptr);
@@ -218,6 +288,10 @@ class SndfileStream final : public MusicStream {
     if (file_ != nullptr) sf_close(file_);
   }
   bool Open(const std::string& path, std::string& error) {
+    if (HasImpossibleListChunk(path)) {
+      error = kImpossibleChunkError;
+      return false;
+    }
     file_ = sf_open(path.c_str(), SFM_READ, &info_);
     if (file_ == nullptr) {
       error = sf_strerror(nullptr);

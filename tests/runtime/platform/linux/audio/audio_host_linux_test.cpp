@@ -115,6 +115,14 @@ TEST_F(AudioHostTest, BrokenSoundFilesDecodeToNothingOrToWhatTheyHold) {
   huge_header[40] = huge_header[41] = huge_header[42] = huge_header[43] = 0xFF;  // data size
   std::vector<uint8_t> zero_channels = good;
   zero_channels[22] = zero_channels[23] = 0;
+  // A wave file whose LIST chunk holds a sub-chunk of size 0xFFFFFFF7 (found by the fuzzer):
+  // libsndfile alone loops for ever opening it.
+  std::vector<uint8_t> wrapping_list = {'R', 'I', 'F', 'F', 0x34, 0,   0,    0,    'W',  'A',
+                                        'V', 'E', 'L', 'I', 'S',  'T', 0x00, 0x60, 0xFF, 0xFF};
+  wrapping_list.resize(0x7F, 0xFF);
+  wrapping_list[0x20] = 0xF7;
+  wrapping_list.resize(0x89, 0x00);
+  wrapping_list[0x88] = 0x02;
   std::vector<uint8_t> garbage(4096);
   for (size_t k = 0; k < garbage.size(); ++k) garbage[k] = static_cast<uint8_t>(k * 131 + 7);
   const Case cases[] = {
@@ -125,6 +133,7 @@ TEST_F(AudioHostTest, BrokenSoundFilesDecodeToNothingOrToWhatTheyHold) {
       {"a data size past the end", huge_header, 2000},
       {"no channels", zero_channels, 0},
       {"no sound file at all", garbage, 0},
+      {"a LIST sub-chunk whose size wraps", wrapping_list, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
