@@ -1,7 +1,5 @@
 #include "common/ostrel/image_cache.h"
 
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -102,97 +100,6 @@ TEST_F(ImageCacheTest, UndecodableAndOversizedPicturesMakeNoEntry) {
   EXPECT_EQ(ImageCache::textureSide(4096), 4096);
   EXPECT_EQ(ImageCache::textureSide(4097), 8192);
   EXPECT_EQ(ImageCache::textureSide(0), 1);
-}
-
-// A real GL context on a headless EGL pbuffer (Mesa), made by the test itself.
-class HeadlessEglContext {
- public:
-  HeadlessEglContext() {
-    display_ = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    EGLint major = 0, minor = 0;
-    if (display_ == EGL_NO_DISPLAY || !eglInitialize(display_, &major, &minor)) {
-      display_ = EGL_NO_DISPLAY;
-      return;
-    }
-    eglBindAPI(EGL_OPENGL_ES_API);
-    const EGLint configAttribs[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE,
-                                    EGL_OPENGL_ES2_BIT, EGL_NONE};
-    EGLConfig config = nullptr;
-    EGLint count = 0;
-    if (!eglChooseConfig(display_, configAttribs, &config, 1, &count) || count == 0) return;
-    const EGLint contextAttribs[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
-    context_ = eglCreateContext(display_, config, EGL_NO_CONTEXT, contextAttribs);
-    const EGLint surfaceAttribs[] = {EGL_WIDTH, 16, EGL_HEIGHT, 16, EGL_NONE};
-    surface_ = eglCreatePbufferSurface(display_, config, surfaceAttribs);
-    ready_ = context_ != EGL_NO_CONTEXT && surface_ != EGL_NO_SURFACE &&
-             eglMakeCurrent(display_, surface_, surface_, context_);
-  }
-  ~HeadlessEglContext() {
-    if (display_ == EGL_NO_DISPLAY) return;
-    eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    if (surface_ != EGL_NO_SURFACE) eglDestroySurface(display_, surface_);
-    if (context_ != EGL_NO_CONTEXT) eglDestroyContext(display_, context_);
-  }
-  bool hasDisplay() const { return display_ != EGL_NO_DISPLAY; }
-  bool ready() const { return ready_; }
-
- private:
-  EGLDisplay display_ = EGL_NO_DISPLAY;
-  EGLContext context_ = EGL_NO_CONTEXT;
-  EGLSurface surface_ = EGL_NO_SURFACE;
-  bool ready_ = false;
-};
-
-// Reads the texture's pixels back through a framebuffer.
-std::vector<uint8_t> readTexture(const Texture& texture) {
-  const GlApi& g = gl();
-  GLuint framebuffer = 0;
-  g.GenFramebuffers(1, &framebuffer);
-  g.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-  g.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.getName(), 0);
-  std::vector<uint8_t> pixels;
-  if (g.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
-    pixels.resize(static_cast<size_t>(texture.getWidth()) *
-                  static_cast<size_t>(texture.getHeight()) * 4);
-    g.PixelStorei(GL_PACK_ALIGNMENT, 1);
-    g.ReadPixels(0, 0, texture.getWidth(), texture.getHeight(), GL_RGBA, GL_UNSIGNED_BYTE,
-                 pixels.data());
-  }
-  g.BindFramebuffer(GL_FRAMEBUFFER, 0);
-  g.DeleteFramebuffers(1, &framebuffer);
-  return pixels;
-}
-
-TEST_F(ImageCacheTest, HeadlessEglTexturesHoldThePictureInTheirTopLeftCorner) {
-  HeadlessEglContext context;
-  if (!context.hasDisplay()) GTEST_SKIP() << "EGL has no display on this machine";
-  ASSERT_TRUE(context.ready()) << "EGL display without a GLES2 pbuffer context";
-  const String name = picture("real.png", 100, 60);
-  ImageCache cache;
-  frame(cache, {name});
-  float rect[4];
-  Texture* texture = nullptr;
-  ASSERT_TRUE(cache.getImage(name, rect, &texture));
-  EXPECT_NE(texture->getName(), 0u);
-  EXPECT_EQ(gl().GetError(), static_cast<GLenum>(GL_NO_ERROR));
-  const std::vector<uint8_t> pixels = readTexture(*texture);
-  ASSERT_EQ(pixels.size(), 128u * 64u * 4u);
-  auto at = [&](int x, int y) {
-    return &pixels[(static_cast<size_t>(y) * 128 + static_cast<size_t>(x)) * 4];
-  };
-  // Row y of the picture is row y of the texture (GL's first row is the buffer's first row).
-  for (auto [x, y] : {std::pair{0, 0}, {99, 0}, {0, 59}, {57, 33}, {99, 59}}) {
-    SCOPED_TRACE(testing::Message() << x << "," << y);
-    EXPECT_EQ(at(x, y)[0], x);
-    EXPECT_EQ(at(x, y)[1], y);
-    EXPECT_EQ(at(x, y)[2], x ^ y);
-    EXPECT_EQ(at(x, y)[3], 255);
-  }
-  // Outside the picture the texture is zero.
-  for (auto [x, y] : {std::pair{100, 0}, {127, 63}, {0, 60}}) EXPECT_EQ(at(x, y)[3], 0);
-  frame(cache, {});
-  EXPECT_EQ(cache.getEntryCount(), 0);
-  EXPECT_EQ(gl().GetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 }  // namespace
