@@ -70,10 +70,6 @@ HeadlessGl::~HeadlessGl() {
   eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   if (m_context != nullptr) eglDestroyContext(m_display, m_context);
   if (m_surface != nullptr) eglDestroySurface(m_display, m_surface);
-  // Terminating the display unloads the driver's screen and joins its worker threads, so the
-  // process ends with no GL threads left for the leak checker to stop at exit.
-  eglTerminate(m_display);
-  eglReleaseThread();
 }
 
 uint32_t HeadlessGl::pixel(int32_t x, int32_t y) const {
