@@ -26,10 +26,11 @@ constexpr size_t kDecodeChunkFrames = 4096;
 constexpr sf_count_t kMaxReservedFrames = sf_count_t{1} << 22;
 
 // libsndfile (1.2) loops for ever while opening a wave file whose LIST chunk holds a sub-chunk
-// with a size within 16 of 4 GiB: its size arithmetic wraps. No real file has such a size, so
-// the chunks are walked first (`read` (offset, buffer, count) answers the bytes it got) and
-// such a file is refused before libsndfile sees it.
-constexpr uint32_t kImpossibleChunkSize = 0xFFFFFFF0u;
+// whose size, added to its position, wraps back onto a sub-chunk already read (a size of
+// 2^32 - 8, 2^32 - 16, ... steps back one, two, ... empty sub-chunks). No real file has a
+// metadata sub-chunk of 2 GiB or more, so the chunks are walked first (`read` (offset, buffer,
+// count) answers the bytes it got) and a file with one is refused before libsndfile sees it.
+constexpr uint32_t kImpossibleChunkSize = 0x80000000u;
 constexpr int kMaxChunks = 4096;
 
 template <typename Read>

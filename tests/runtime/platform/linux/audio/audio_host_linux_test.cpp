@@ -123,6 +123,13 @@ TEST_F(AudioHostTest, BrokenSoundFilesDecodeToNothingOrToWhatTheyHold) {
   wrapping_list[0x20] = 0xF7;
   wrapping_list.resize(0x89, 0x00);
   wrapping_list[0x88] = 0x02;
+  // The same loop reached by stepping back three empty sub-chunks: a size of 0xFFFFFFE7, padded
+  // to 0xFFFFFFE8 (found by the fuzzer).
+  const std::vector<uint8_t> list_stepping_back = {
+      'R',  'I',  'F',  'F',  0x34, 0x00, 0x00, 0x00, 'W',  'A',  'V',  'E',  'L',  'I',
+      'S',  'T',  0xFF, 0xFF, 0xFF, 0x61, 'R',  'I',  0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+      0x02, 0x60, 0x56, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xAE, 0x39, 0x49, 0xE7, 0xFF,
+      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x46, 0x7A, 0xF3, 0x00};
   std::vector<uint8_t> garbage(4096);
   for (size_t k = 0; k < garbage.size(); ++k) garbage[k] = static_cast<uint8_t>(k * 131 + 7);
   const Case cases[] = {
@@ -134,6 +141,7 @@ TEST_F(AudioHostTest, BrokenSoundFilesDecodeToNothingOrToWhatTheyHold) {
       {"no channels", zero_channels, 0},
       {"no sound file at all", garbage, 0},
       {"a LIST sub-chunk whose size wraps", wrapping_list, 0},
+      {"a LIST sub-chunk whose size steps back", list_stepping_back, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
