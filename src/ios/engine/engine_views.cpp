@@ -24,12 +24,12 @@
 #include <spdlog/spdlog.h>
 
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "common/ostrel/arith32.h"
 #include "common/ostrel/flash/screen_metrics.h"
+#include "runtime/guestkit/guest_ptr.h"
 #include "src/ios/engine/accel.h"
 
 namespace guest_engine {
@@ -882,9 +882,7 @@ bool systemVersionAtLeast(CpuState* cpu, std::string_view version) {
     const u32 system = Send(cpu, CurrentDevice(cpu), "systemVersion");
     if (system == 0) return true;  // nothing to compare: not lower
     StackLocals locals(cpu, static_cast<u32>(version.size()) + 1);
-    for (size_t i = 0; i < version.size(); ++i)
-      GuestPtr<char>(locals.at(static_cast<u32>(i))).Store(cpu, version[i]);
-    GuestPtr<char>(locals.at(static_cast<u32>(version.size()))).Store(cpu, '\0');
+    guestkit::WriteCString(cpu->mem, GuestPtr<char>(locals.at(0)), version);
     const u32 wanted = Send(cpu, ClassRef("NSString"), "stringWithUTF8String:", locals.at(0));
     return Send<int32_t>(cpu, system, "compare:options:", wanted, kNSNumericSearch) !=
            kNSOrderedAscending;
