@@ -613,7 +613,7 @@ struct TouchArrays {
 
   template <typename T>
   static GuestPtr<T> At(GuestPtr<T> base, int32_t i) {
-    return GuestPtr<T>(base.address() + static_cast<u32>(i) * static_cast<u32>(sizeof(T)));
+    return base.At(static_cast<u32>(i) * static_cast<u32>(sizeof(T)));
   }
   // The recorded count, kept inside the arrays whatever the guest memory holds.
   int32_t Count(CpuState* cpu) const {
@@ -805,8 +805,7 @@ u32 Machine(GuestCall& call, u32 /*self*/, u32 /*cmd*/) {
 // ---- Accel ----
 
 GuestPtr<double> AccelVector(CpuState* cpu, u32 self, int axis) {
-  return GuestPtr<double>(Ivar<double>(cpu, self, kAccel, "_accelerometer").address() +
-                          8u * static_cast<u32>(axis));
+  return Ivar<double>(cpu, self, kAccel, "_accelerometer").At(8u * static_cast<u32>(axis));
 }
 
 AccelFilter LoadFilter(CpuState* cpu, u32 self) {
@@ -836,17 +835,16 @@ void GetAccelerometerMatrix(GuestCall& call, u32 self, u32 /*cmd*/, GuestPtr<flo
   CpuState* cpu = call.cpu;
   if (!m) return;
   float matrix[16];
-  for (u32 i = 0; i < 16; ++i) matrix[i] = GuestPtr<float>(m.address() + 4 * i).Load(cpu);
+  for (u32 i = 0; i < 16; ++i) matrix[i] = m.At(4 * i).Load(cpu);
   LoadFilter(cpu, self).getMatrix(matrix);
-  for (u32 i = 0; i < 16; ++i) GuestPtr<float>(m.address() + 4 * i).Store(cpu, matrix[i]);
+  for (u32 i = 0; i < 16; ++i) m.At(4 * i).Store(cpu, matrix[i]);
 }
 
 void GetAccelerometerVector(GuestCall& call, u32 self, u32 /*cmd*/, GuestPtr<double> v) {
   CpuState* cpu = call.cpu;
   if (!v) return;
   for (int axis = 0; axis < 3; ++axis)
-    GuestPtr<double>(v.address() + 8u * static_cast<u32>(axis))
-        .Store(cpu, AccelVector(cpu, self, axis).Load(cpu));
+    v.At(8u * static_cast<u32>(axis)).Store(cpu, AccelVector(cpu, self, axis).Load(cpu));
 }
 
 }  // namespace
