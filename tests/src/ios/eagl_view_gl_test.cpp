@@ -34,10 +34,6 @@ class EAGLViewOnHostGL : public testing::Test {
     guestkit::CallImport(cpu, guestkit::FindImport("glClearColor"), r, g, b, 1.0f);
     guestkit::CallImport(cpu, guestkit::FindImport("glClear"), kColorBufferBit);
   }
-  static void Bind(guestkit::CpuState* cpu, u32 framebuffer) {
-    guestkit::CallImport(cpu, guestkit::FindImport("glBindFramebuffer"), kGlFramebuffer,
-                         framebuffer);
-  }
   // The centre pixel the backend shows.
   std::array<uint8_t, 3> Shown() {
     emu2::Frame frame;
@@ -68,13 +64,13 @@ TEST_F(EAGLViewOnHostGL, MultisampledFramesReachTheScreenThroughTheResolve) {
   ASSERT_TRUE(Send<bool>(cpu, view, "isMSAAprepared"));
 
   // Without multisampling: the view's own framebuffer is the screen.
-  Bind(cpu, Send(cpu, view, "framebuffer"));
+  BindFramebuffer(cpu, Send(cpu, view, "framebuffer"));
   Clear(cpu, 0, 0, 1);
   Send<void>(cpu, view, "swapBuffers");
   EXPECT_EQ(Shown(), (std::array<uint8_t, 3>{0, 0, 255}));
 
   // A frame drawn into the multisample framebuffer is not shown unless it is resolved.
-  Bind(cpu, Send(cpu, view, "msaaFrameBuffer"));
+  BindFramebuffer(cpu, Send(cpu, view, "msaaFrameBuffer"));
   Clear(cpu, 1, 0, 0);
   Send<void>(cpu, view, "swapBuffers");
   EXPECT_EQ(Shown(), (std::array<uint8_t, 3>{0, 0, 255}));
