@@ -21,7 +21,6 @@ using test::ViewGuest;
 using u32 = uint32_t;
 
 constexpr GuestRect kPortrait{0, 0, 320, 480};
-constexpr u32 kGlDepth16Format = 0x81A5;
 
 // ---- recording handlers a test installs ----
 
@@ -88,7 +87,7 @@ TEST_F(EAGLViewTest, InitialisersChooseColourFormatAndDepthBuffer) {
   const Case cases[] = {
       {"initWithFrame:", kGlRGB565, 0, "EAGLColorFormatRGB565"},
       {"initWithFrame:pixelFormat:", kGlRGBA8, 0, "EAGLColorFormatRGBA8"},
-      {"full", kGlRGBA8, kGlDepth16Format, "EAGLColorFormatRGBA8"},
+      {"full", kGlRGBA8, kGlDepth16, "EAGLColorFormatRGBA8"},
       {"full", kGlRGB565, kGlDepth24, "EAGLColorFormatRGB565"},
   };
   for (const Case& c : cases) {
@@ -183,7 +182,7 @@ TEST_F(EAGLViewTest, SurfaceSizeFollowsScaleFromSystemVersionFour) {
 
 TEST_F(EAGLViewTest, DeallocDestroysTheSurfaceAndLetsTheContextGo) {
   ViewGuest v;
-  const u32 view = v.MakeView(kEAGLView, kPortrait, kGlRGBA8, kGlDepth16Format);
+  const u32 view = v.MakeView(kEAGLView, kPortrait, kGlRGBA8, kGlDepth16);
   Send<void>(v.cpu(), view, "startAnimation");
   EXPECT_EQ(v.gl().names(emu2::GlObjectKind::kRenderbuffer).size(), 2u);
   Send<void>(v.cpu(), view, "dealloc");
