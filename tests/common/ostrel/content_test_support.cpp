@@ -99,6 +99,11 @@ void writeFont(const std::filesystem::path& fnt, const std::string& description)
   writeFile(fnt, description);
 }
 
+std::unique_ptr<Font> loadFont(const std::filesystem::path& fnt, const std::string& description) {
+  writeFont(fnt, description);
+  return std::unique_ptr<Font>(Font::load(fnt.string().c_str()));
+}
+
 ContentFolder::ContentFolder() {
   std::filesystem::create_directories(content());
   std::filesystem::create_directories(m_dir.path() / "documents");

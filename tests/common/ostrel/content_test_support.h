@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/ostrel/data_loader.h"
+#include "common/ostrel/font.h"
 #include "src/platform/host_platform.h"
 #include "src/platform/platform.h"
 
@@ -54,6 +55,8 @@ std::string fontDescription(const std::string& face, int size, int lineHeight, i
                             const std::vector<TestKerning>& kernings = {});
 // Writes the description as `fnt` with a pattern page "page.png" beside it.
 void writeFont(const std::filesystem::path& fnt, const std::string& description);
+// Writes the font as writeFont does and loads it; null when it does not load.
+std::unique_ptr<Font> loadFont(const std::filesystem::path& fnt, const std::string& description);
 
 // A content folder "<tmp>/content" and a documents directory "<tmp>/documents" (its updated
 // root "<tmp>/documents/updated"), served by a HostPlatform installed for the object's life.

@@ -31,8 +31,7 @@ const std::string kFont = test::fontDescription("Overlay", 10, 12, 9,
 class DebugOverlayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::writeFont(dir.path() / "overlay.fnt", kFont);
-    font.reset(Font::load(dir.str("overlay.fnt").c_str()));
+    font = test::loadFont(dir.path() / "overlay.fnt", kFont);
     ASSERT_NE(font, nullptr);
   }
 

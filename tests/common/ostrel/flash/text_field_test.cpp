@@ -38,8 +38,7 @@ class TextFieldTest : public test::WarningLogTest {
     WarningLogTest::SetUp();
     Stage::createInstance();
     stage = Stage::getInstance();
-    test::writeFont(dir.path() / "font/body.fnt", kFont);
-    font.reset(Font::load(dir.str("font/body.fnt").c_str()));
+    font = test::loadFont(dir.path() / "font/body.fnt", kFont);
     ASSERT_NE(font, nullptr);
     FontManager::createInstance()->addFont(font.get());
     field.setFontName("Body");

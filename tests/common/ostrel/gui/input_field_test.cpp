@@ -28,8 +28,7 @@ class InputFieldTest : public test::WarningLogTest {
   void SetUp() override {
     WarningLogTest::SetUp();
     Stage::createInstance();
-    test::writeFont(dir.path() / "font/body.fnt", kFont);
-    font.reset(Font::load(dir.str("font/body.fnt").c_str()));
+    font = test::loadFont(dir.path() / "font/body.fnt", kFont);
     ASSERT_NE(font, nullptr);
     FontManager::createInstance()->addFont(font.get());
     field.setFontName("Body");
