@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -22,15 +21,6 @@ namespace ostrel {
 namespace {
 
 constexpr int32_t kSize = 64;
-
-bool near(uint32_t pixel, uint32_t rgb) {
-  for (int shift = 8; shift <= 24; shift += 8) {
-    const int got = static_cast<int>((pixel >> shift) & 0xFF);
-    const int want = static_cast<int>((rgb >> (shift - 8)) & 0xFF);
-    if (std::abs(got - want) > 3) return false;
-  }
-  return true;
-}
 
 TEST(DebugOverlayGlTest, GlyphsBlendOverTheFrame) {
   test::HeadlessGl context(kSize, kSize);
@@ -69,18 +59,18 @@ TEST(DebugOverlayGlTest, GlyphsBlendOverTheFrame) {
       const uint32_t pixel = context.pixel(2 + glyph->xoffset + x, glyph->yoffset + y);
       if (alphaAt(tx, ty) == 255) {
         ++covered;
-        EXPECT_TRUE(near(pixel, 0xFFC000)) << std::hex << pixel;
+        EXPECT_TRUE(test::nearColour(pixel, 0xFFC000)) << std::hex << pixel;
       } else if (alphaAt(tx, ty) + alphaAt(tx - 1, ty) + alphaAt(tx + 1, ty) + alphaAt(tx, ty - 1) +
                      alphaAt(tx, ty + 1) ==
                  0) {
         ++clear;
-        EXPECT_TRUE(near(pixel, 0x203040)) << std::hex << pixel;
+        EXPECT_TRUE(test::nearColour(pixel, 0x203040)) << std::hex << pixel;
       }
     }
   }
   EXPECT_GT(covered, 4);
   EXPECT_GT(clear, 4);
-  EXPECT_TRUE(near(context.pixel(kSize - 1, kSize - 1), 0x203040));
+  EXPECT_TRUE(test::nearColour(context.pixel(kSize - 1, kSize - 1), 0x203040));
 }
 
 }  // namespace

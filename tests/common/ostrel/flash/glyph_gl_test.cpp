@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -35,20 +33,6 @@ class Listener : public ResourceListener {
  public:
   void onResourcesLoaded() override {}
 };
-
-// Whether each colour channel of the 0xRRGGBBAA pixel is within 3 of the 0xAARRGGBB colour.
-::testing::AssertionResult near(uint32_t pixel, uint32_t argb) {
-  for (int channel = 0; channel < 3; ++channel) {
-    const int got = static_cast<int>((pixel >> (24 - 8 * channel)) & 0xFF);
-    const int want = static_cast<int>((argb >> (16 - 8 * channel)) & 0xFF);
-    if (std::abs(got - want) > 3) {
-      char text[64];
-      std::snprintf(text, sizeof(text), "pixel 0x%08X, want about 0x%06X", pixel, argb & 0xFFFFFFu);
-      return ::testing::AssertionFailure() << text;
-    }
-  }
-  return ::testing::AssertionSuccess();
-}
 
 class GlyphGlTest : public ::testing::Test {
  protected:
@@ -150,15 +134,15 @@ TEST_F(GlyphGlTest, UncoveredTexelsLeaveTheBackgroundOnEveryGlyphPath) {
         const uint32_t pixel = context.pixel(screenX + x, screenY + y);
         if (flatAt(texX + x, texY + y, 0)) {
           ++clear;
-          if (!near(pixel, kBackground) && wrong++ < 3) {
+          if (!test::nearColour(pixel, kBackground) && wrong++ < 3) {
             ADD_FAILURE() << "uncovered texel (" << x << ", " << y
-                          << "): " << near(pixel, kBackground).message();
+                          << "): " << test::nearColour(pixel, kBackground).message();
           }
         } else if (alphaAt(texX + x, texY + y) == 255) {
           ++covered;
-          if (!near(pixel, c.color) && wrong++ < 3) {
+          if (!test::nearColour(pixel, c.color) && wrong++ < 3) {
             ADD_FAILURE() << "covered texel (" << x << ", " << y
-                          << "): " << near(pixel, c.color).message();
+                          << "): " << test::nearColour(pixel, c.color).message();
           }
         }
       }

@@ -5,6 +5,8 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace ostrel::test {
@@ -76,6 +78,19 @@ uint32_t HeadlessGl::pixel(int32_t x, int32_t y) const {
   uint8_t rgba[4] = {0, 0, 0, 0};
   gl().ReadPixels(x, m_height - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
   return (uint32_t{rgba[0]} << 24) | (uint32_t{rgba[1]} << 16) | (uint32_t{rgba[2]} << 8) | rgba[3];
+}
+
+::testing::AssertionResult nearColour(uint32_t pixel, uint32_t argb) {
+  for (int channel = 0; channel < 3; ++channel) {
+    const int got = static_cast<int>((pixel >> (24 - 8 * channel)) & 0xFF);
+    const int want = static_cast<int>((argb >> (16 - 8 * channel)) & 0xFF);
+    if (std::abs(got - want) > 3) {
+      char text[64];
+      std::snprintf(text, sizeof(text), "pixel 0x%08X, want about 0x%06X", pixel, argb & 0xFFFFFFu);
+      return ::testing::AssertionFailure() << text;
+    }
+  }
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace ostrel::test

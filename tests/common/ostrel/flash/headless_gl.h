@@ -3,6 +3,8 @@
 // installed; ok() is false when the machine has no usable EGL.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 
 #include "common/ostrel/flash/gl_api.h"
@@ -31,5 +33,9 @@ class HeadlessGl {
   void* m_context = nullptr;
   ScopedGlApi m_api;
 };
+
+// Whether each colour channel of a read-back pixel (0xRRGGBBAA) is within 3 of the colour
+// 0xAARRGGBB (its alpha is ignored).
+::testing::AssertionResult nearColour(uint32_t pixel, uint32_t argb);
 
 }  // namespace ostrel::test
