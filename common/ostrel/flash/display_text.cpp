@@ -65,7 +65,7 @@ bool DisplayText::decodeImage(const uint8_t* data, size_t size, std::vector<uint
 }
 
 uint32_t DisplayText::getTextureName(int32_t slot) const {
-  if (m_textures == nullptr || slot < 0 || slot >= kTextureCount) return 0;
+  if (slot < 0 || slot >= kTextureCount) return 0;
   return m_textures[static_cast<size_t>(slot)];
 }
 
@@ -94,7 +94,6 @@ bool DisplayText::init(uint32_t width, uint32_t height) {
   if (m_initialised) return true;
 
   clearStaleErrors();
-  m_textures = std::make_unique<uint32_t[]>(kTextureCount);
   std::vector<uint16_t> pixels;
   bool ok = true;
   for (int32_t i = 0; ok && i < images::kIconCount; ++i) {
@@ -138,11 +137,11 @@ bool DisplayText::init(uint32_t width, uint32_t height) {
 }
 
 void DisplayText::deleteTextures() {
-  if (m_textures == nullptr) return;
   const GlApi& g = gl();
   // The glyph sheet and the icons, then the two images (GL ignores names that are 0).
-  g.DeleteTextures(kFirstImageSlot, m_textures.get());
-  g.DeleteTextures(kTextureCount - kFirstImageSlot, m_textures.get() + kFirstImageSlot);
+  g.DeleteTextures(kFirstImageSlot, m_textures.data());
+  g.DeleteTextures(kTextureCount - kFirstImageSlot, m_textures.data() + kFirstImageSlot);
+  m_textures.fill(0);
 }
 
 void DisplayText::freeAll() {
@@ -151,7 +150,6 @@ void DisplayText::freeAll() {
   m_initialised = false;
   m_vertices = std::vector<uint8_t>();
   m_vertexCount = 0;
-  m_textures.reset();
 }
 
 void DisplayText::release() {

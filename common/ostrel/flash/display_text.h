@@ -9,7 +9,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 namespace ostrel {
@@ -76,7 +75,7 @@ class DisplayText {
   void deleteTextures();
   void freeAll();
 
-  std::unique_ptr<uint32_t[]> m_textures;
+  std::array<uint32_t, kTextureCount> m_textures{};
   std::vector<uint16_t> m_indices;
   float m_screenScaleX = 0.0f;
   float m_screenScaleY = 0.0f;
