@@ -484,13 +484,18 @@ uint32_t MusicTrackForQueue(Emulator& emulator, AudioHost* host, uint32_t queue)
     host_path = record->second.host_path;
   }
   const u32 track = host_path.empty() ? 0 : host->MusicCreate(host_path);
-  std::lock_guard lock(audio.queue_mutex);
-  if (auto record = audio.audio_files.find(file); record != audio.audio_files.end()) {
-    // Another thread may have made one meanwhile: keep the first.
-    if (record->second.music_track != 0) return record->second.music_track;
-    record->second.music_track = track;
+  u32 first = 0;
+  {
+    std::lock_guard lock(audio.queue_mutex);
+    if (auto record = audio.audio_files.find(file); record != audio.audio_files.end()) {
+      first = record->second.music_track;
+      if (first == 0) record->second.music_track = track;
+    }
   }
-  return track;
+  if (first == 0) return track;
+  // Another thread made one meanwhile: the first is kept, this one would only hold its player.
+  if (track != 0) host->MusicRelease(track);
+  return first;
 }
 
 }  // namespace emu2
