@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -54,6 +56,7 @@ class FakeAudioHost final : public emu2::AudioHost {
   int32_t GetSourceState(uint32_t) override { return source_state; }
   uint32_t MusicCreate(const std::string& path) override {
     Note("MusicCreate " + path);
+    if (auto during = std::exchange(during_music_create, nullptr)) during();
     return music_available ? next_track_++ : 0;
   }
   void MusicPlay(uint32_t t, bool loop) override { Note(fmt::format("MusicPlay {} {}", t, loop)); }
@@ -66,6 +69,8 @@ class FakeAudioHost final : public emu2::AudioHost {
   void MusicRelease(uint32_t t) override { Note(fmt::format("MusicRelease {}", t)); }
 
   bool music_available = true;
+  // Runs once, inside the next MusicCreate (before it answers): another thread's call meanwhile.
+  std::function<void()> during_music_create;
   std::vector<uint8_t> last_buffer_data;
 
  private:

@@ -174,6 +174,14 @@ void CheckAlError(const char* what) {
                  static_cast<uint32_t>(error));
 }
 
+// One new name from `gen` (alGenSources, alGenBuffers); 0 when none could be made.
+uint32_t GenName(void (*gen)(ALsizei, ALuint*)) {
+  alGetError();
+  ALuint name = 0;
+  gen(1, &name);
+  return alGetError() == AL_NO_ERROR ? name : 0;
+}
+
 }  // namespace
 
 bool DecodeSoundBytes(std::span<const uint8_t> bytes, DecodedAudio& out) {
@@ -533,21 +541,9 @@ bool LinuxAudioHost::DecodeFile(const std::string& host_path, DecodedAudio& out)
   return false;
 }
 
-uint32_t LinuxAudioHost::GenSource() {
-  if (context_ == nullptr) return 0;
-  alGetError();
-  ALuint name = 0;
-  alGenSources(1, &name);
-  return alGetError() == AL_NO_ERROR ? name : 0;
-}
+uint32_t LinuxAudioHost::GenSource() { return context_ != nullptr ? GenName(&alGenSources) : 0; }
 
-uint32_t LinuxAudioHost::GenBuffer() {
-  if (context_ == nullptr) return 0;
-  alGetError();
-  ALuint name = 0;
-  alGenBuffers(1, &name);
-  return alGetError() == AL_NO_ERROR ? name : 0;
-}
+uint32_t LinuxAudioHost::GenBuffer() { return context_ != nullptr ? GenName(&alGenBuffers) : 0; }
 
 void LinuxAudioHost::DeleteSource(uint32_t source) {
   if (context_ == nullptr || source == 0) return;

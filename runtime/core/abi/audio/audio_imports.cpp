@@ -246,10 +246,7 @@ int32_t AudioQueueNewOutput(ImportCall& call, u32 format, u32, u32, u32, u32, u3
     const u32 file = LoadU32(call.mem(), format - 4);
     const bool loop = LoadU8(call.mem(), format + 49) != 0;
     std::lock_guard lock(audio.queue_mutex);
-    if (audio.audio_files.contains(file)) {
-      audio.queue_file[queue] = file;
-      audio.queue_loop[queue] = loop;
-    }
+    if (audio.audio_files.contains(file)) audio.queues[queue] = {file, loop};
   }
   return 0;
 }
@@ -304,7 +301,7 @@ int32_t AudioQueueStart(ImportCall& call, u32 queue, u32) {
   {
     AudioState& audio = Audio(call);
     std::lock_guard lock(audio.queue_mutex);
-    if (auto it = audio.queue_loop.find(queue); it != audio.queue_loop.end()) loop = it->second;
+    if (auto it = audio.queues.find(queue); it != audio.queues.end()) loop = it->second.loop;
   }
   if (track != 0) host->MusicPlay(track, loop);
   return 0;
@@ -315,8 +312,7 @@ int32_t AudioQueueDispose(ImportCall& call, u32 queue, u32) {
   std::vector<u32> buffers;
   {
     std::lock_guard lock(audio.queue_mutex);
-    audio.queue_file.erase(queue);
-    audio.queue_loop.erase(queue);
+    audio.queues.erase(queue);
     if (auto it = audio.queue_buffers.find(queue); it != audio.queue_buffers.end()) {
       buffers = std::move(it->second);
       audio.queue_buffers.erase(it);
@@ -479,22 +475,27 @@ uint32_t MusicTrackForQueue(Emulator& emulator, AudioHost* host, uint32_t queue)
   std::string host_path;
   {
     std::lock_guard lock(audio.queue_mutex);
-    auto bound = audio.queue_file.find(queue);
-    if (bound == audio.queue_file.end()) return 0;
-    auto record = audio.audio_files.find(bound->second);
+    auto bound = audio.queues.find(queue);
+    if (bound == audio.queues.end()) return 0;
+    auto record = audio.audio_files.find(bound->second.audio_file);
     if (record == audio.audio_files.end()) return 0;
     if (record->second.music_track != 0) return record->second.music_track;
-    file = bound->second;
+    file = bound->second.audio_file;
     host_path = record->second.host_path;
   }
   const u32 track = host_path.empty() ? 0 : host->MusicCreate(host_path);
-  std::lock_guard lock(audio.queue_mutex);
-  if (auto record = audio.audio_files.find(file); record != audio.audio_files.end()) {
-    // Another thread may have made one meanwhile: keep the first.
-    if (record->second.music_track != 0) return record->second.music_track;
-    record->second.music_track = track;
+  u32 first = 0;
+  {
+    std::lock_guard lock(audio.queue_mutex);
+    if (auto record = audio.audio_files.find(file); record != audio.audio_files.end()) {
+      first = record->second.music_track;
+      if (first == 0) record->second.music_track = track;
+    }
   }
-  return track;
+  if (first == 0) return track;
+  // Another thread made one meanwhile: the first is kept, this one would only hold its player.
+  if (track != 0) host->MusicRelease(track);
+  return first;
 }
 
 }  // namespace emu2

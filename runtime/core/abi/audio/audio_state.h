@@ -28,8 +28,11 @@ struct AudioState {
   };
   std::mutex queue_mutex;  // audio files and everything about queues
   std::unordered_map<uint32_t, AudioFile> audio_files;
-  std::unordered_map<uint32_t, uint32_t> queue_file;  // queue -> audio-file handle
-  std::unordered_map<uint32_t, bool> queue_loop;
+  struct QueueBinding {
+    uint32_t audio_file = 0;  // audio-file handle
+    bool loop = false;
+  };
+  std::unordered_map<uint32_t, QueueBinding> queues;  // queues bound to a known audio file
   std::unordered_map<uint32_t, std::vector<uint32_t>> queue_buffers;  // guest records
 
   struct Decoded {

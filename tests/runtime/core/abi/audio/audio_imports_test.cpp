@@ -239,6 +239,20 @@ TEST_F(AudioImportsTest, QueuesOfOneFileShareOneMusicTrack) {
                                       "MusicSetVolume 1 0.5", "MusicPlay 1 false"}));
 }
 
+TEST_F(AudioImportsTest, OfTwoTracksMadeAtOnceForOneFileTheFirstIsKeptAndTheOtherReleased) {
+  const u32 queue = Queue(AudioFile("/music/theme.mp3"), true);
+  u32 made_meanwhile = 0;
+  host_.during_music_create = [&] {
+    made_meanwhile = emu2::MusicTrackForQueue(guest_.emulator(), &host_, queue);
+  };
+  EXPECT_EQ(emu2::MusicTrackForQueue(guest_.emulator(), &host_, queue), 1u);
+  EXPECT_EQ(made_meanwhile, 1u);
+  EXPECT_EQ(emu2::MusicTrackForQueue(guest_.emulator(), &host_, queue), 1u);
+  EXPECT_EQ(host_.calls,
+            (std::vector<std::string>{"MusicCreate /res/music/theme.mp3",
+                                      "MusicCreate /res/music/theme.mp3", "MusicRelease 2"}));
+}
+
 TEST_F(AudioImportsTest, AQueueWithoutAnAudioFilePlaysNothing) {
   const u32 queue = Queue(0x1234, true);  // the word before the format is no audio file
   EXPECT_EQ(Call("AudioQueueStart", {queue, 0}), 0u);

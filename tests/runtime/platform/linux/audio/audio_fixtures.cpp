@@ -2,23 +2,19 @@
 
 #include <stdlib.h>
 
-#include <filesystem>
 #include <fstream>
+
+#include "tests/support/temp_dir.h"
 
 namespace audio_test {
 
 namespace {
 
-// The directory of the configuration and the wave file, removed when the program ends.
-struct OutputDir {
-  std::string path = TempDir();
-  ~OutputDir() { std::filesystem::remove_all(path); }
-};
-
 std::string Configure() {
   if (getenv("ALSOFT_DRIVERS") != nullptr) return {};
-  static const OutputDir output;
-  const std::string& dir = output.path;
+  // The directory of the configuration and the wave file, removed when the program ends.
+  static const test_support::TempDir output;
+  const std::string dir = output.path().string();
   const std::string wave = dir + "/played.wav";
   const std::string conf = dir + "/alsoft.conf";
   std::ofstream(conf) << "[general]\n"
@@ -40,12 +36,6 @@ std::string Configure() {
 const std::string& WaveOutputPath() {
   static const std::string path = Configure();
   return path;
-}
-
-std::string TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "varko-audio-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) return {};
-  return pattern;
 }
 
 std::vector<int16_t> Noise(size_t frames, int channels, uint32_t seed) {

@@ -21,8 +21,6 @@ namespace audio_test {
 
 // The wave file OpenAL-soft writes; empty when the tests run on another output.
 const std::string& WaveOutputPath();
-// A fresh directory for the files of one test.
-std::string TempDir();
 
 // `frames` frames of `channels` samples, noisy enough that a run of them is found only where
 // it was played.

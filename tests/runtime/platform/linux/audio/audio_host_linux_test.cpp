@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "tests/runtime/platform/linux/audio/audio_fixtures.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -56,10 +57,8 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 
 class AudioHostTest : public ::testing::Test {
  protected:
-  void SetUp() override { dir_ = audio_test::TempDir(); }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-  std::string dir_;
+  std::string Path(const std::string& name) const { return (dir_.path() / name).string(); }
+  test_support::TempDir dir_;
 };
 
 TEST_F(AudioHostTest, DecodesEveryFormatToStereo16AtItsOwnRate) {

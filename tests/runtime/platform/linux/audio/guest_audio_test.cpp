@@ -16,6 +16,7 @@
 #include "runtime/platform/linux/audio_host_linux.h"
 #include "tests/runtime/platform/linux/audio/audio_fixtures.h"
 #include "tests/support/synthetic_guest.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -32,12 +33,10 @@ constexpr u32 kFrm = 0x2366726D;  // '#frm'
 class GuestAudioTest : public ::testing::Test {
  protected:
   GuestAudioTest()
-      : dir_(audio_test::TempDir()),
-        host_((audio_test::WaveOutputPath(), std::make_unique<emu2::LinuxAudioHost>())),
+      : host_((audio_test::WaveOutputPath(), std::make_unique<emu2::LinuxAudioHost>())),
         guest_(Config()) {
     emu2::InstallAlBufferDataThunk(guest_.emulator());
   }
-  ~GuestAudioTest() override { std::filesystem::remove_all(dir_); }
 
   emu2::EmulatorConfig Config() {
     emu2::EmulatorConfig config;
@@ -74,7 +73,8 @@ class GuestAudioTest : public ::testing::Test {
                 {0, kPath, static_cast<u32>(path.size()), 0});
   }
 
-  std::string dir_;
+  test_support::TempDir temp_;
+  const std::string dir_ = temp_.path().string();
   std::unique_ptr<emu2::LinuxAudioHost> host_;
   test_support::Guest guest_;
 };
