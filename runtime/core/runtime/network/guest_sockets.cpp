@@ -78,10 +78,6 @@ size_t GuestSocketTable::size() const {
   return used_;
 }
 
-int HostFdForGuestFd(const GuestSocketTable& table, uint32_t guest_fd) {
-  return table.HostFd(guest_fd);
-}
-
 // ---- imports ----------------------------------------------------------------------------------
 
 namespace net {
