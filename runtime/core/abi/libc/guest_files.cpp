@@ -194,10 +194,8 @@ int32_t Fputs(ImportCall& call, GuestPtr<const char> text, uint32_t handle) {
 }
 
 int32_t Fprintf(ImportCall& call, uint32_t handle, GuestPtr<const char> format, VarArgs) {
-  std::string text;
-  const std::string_view format_text = Text(call, format);
-  AppendPrintf(text, call.mem(), format_text.data(), format_text.size(),
-               ArgsFromR2ThenStack(*call.cpu));
+  const std::string text =
+      FormatPrintfAt(call.emulator(), format.address(), ArgsFromR2ThenStack(*call.cpu));
   // Streams the table does not know (the guest's own standard streams) go to standard error.
   std::FILE* file = GuestFilesOf(call.emulator()).Find(handle);
   std::FILE* stream = file ? file : stderr;

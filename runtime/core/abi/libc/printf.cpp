@@ -240,13 +240,7 @@ namespace libc {
 namespace {
 
 std::string Format(ImportCall& call, GuestPtr<const char> format, const PrintfArgSource& args) {
-  std::string out;
-  if (format) {
-    const std::string_view text = GuestCString(call.mem(), format.address());
-    out.reserve(text.size() + 32);
-    AppendPrintf(out, call.mem(), text.data(), text.size(), args);
-  }
-  return out;
+  return FormatPrintfAt(call.emulator(), format.address(), args);
 }
 
 int32_t Length(const std::string& text) {
