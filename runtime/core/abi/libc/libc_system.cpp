@@ -373,9 +373,11 @@ uint32_t Bsearch(ImportCall& call, uint32_t key, uint32_t base, uint32_t count, 
 
 namespace {
 
+// A 32-bit answer, or a 64-bit one (size 8).
 struct IntegerAnswer {
   std::string_view name;
-  uint32_t value;
+  uint64_t value;
+  uint32_t size = 4;
 };
 constexpr IntegerAnswer kIntegerAnswers[] = {
     {"hw.ncpu", 2},
@@ -384,8 +386,8 @@ constexpr IntegerAnswer kIntegerAnswers[] = {
     {"hw.pagesize", 4096},
     {"hw.cpufrequency", 1300000000},
     {"hw.cachelinesize", 64},
+    {"hw.memsize", 0x40000000, 8},
 };
-constexpr uint64_t kMemSize = 0x40000000;
 
 std::string TextAnswer(Emulator& emulator, std::string_view name, bool* found) {
   *found = true;
@@ -417,19 +419,13 @@ int32_t Sysctlbyname(ImportCall& call, GuestPtr<const char> name, uint32_t old_v
     if (wanted != answer.name) continue;
     if (!old_length) return 0;
     const uint32_t have = old_length.Load(mem);
-    old_length.Store(mem, 4);
+    old_length.Store(mem, answer.size);
     if (old_value == 0) return 0;
-    if (have < 4) return -1;
-    StoreU32(mem, old_value, answer.value);
-    return 0;
-  }
-  if (wanted == "hw.memsize") {
-    if (!old_length) return 0;
-    const uint32_t have = old_length.Load(mem);
-    old_length.Store(mem, 8);
-    if (old_value == 0) return 0;
-    if (have < 8) return -1;
-    StoreGuest<uint64_t>(mem, old_value, kMemSize);
+    if (have < answer.size) return -1;
+    if (answer.size == 8)
+      StoreGuest<uint64_t>(mem, old_value, answer.value);
+    else
+      StoreU32(mem, old_value, static_cast<uint32_t>(answer.value));
     return 0;
   }
   bool found = false;
