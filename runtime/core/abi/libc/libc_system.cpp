@@ -79,8 +79,8 @@ bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; 
 
 class Scanner {
  public:
-  Scanner(ImportCall& call, std::string input, std::string_view format)
-      : call_(call), input_(std::move(input)), format_(format) {}
+  Scanner(ImportCall& call, std::string input, std::string_view format, VarArgs pointers)
+      : call_(call), input_(std::move(input)), format_(format), pointers_(pointers) {}
 
   int32_t Run() {
     size_t f = 0;
@@ -108,12 +108,7 @@ class Scanner {
     while (pos_ < input_.size() && IsSpace(input_[pos_])) ++pos_;
   }
 
-  // The next pointer: argument 2 is r2, 3 is r3, then the stack words.
-  uint32_t NextPointer() { return Arg(next_arg_++); }
-  uint32_t Arg(uint32_t index) const {
-    if (index < 4) return call_.cpu->r[index];
-    return LoadU32(call_.mem(), call_.cpu->r[13] + 4 * (index - 4));
-  }
+  uint32_t NextPointer() { return pointers_.Word(next_pointer_++); }
 
   void StoreInteger(uint32_t to, uint64_t value, uint32_t bytes) {
     if (to == 0) return;
@@ -287,17 +282,19 @@ class Scanner {
   ImportCall& call_;
   std::string input_;
   std::string_view format_;
+  VarArgs pointers_;
   size_t pos_ = 0;
-  uint32_t next_arg_ = 2;
+  uint32_t next_pointer_ = 0;
   int32_t assigned_ = 0;
 };
 
 }  // namespace
 
-int32_t Sscanf(ImportCall& call, GuestPtr<const char> input, GuestPtr<const char> format, VarArgs) {
+int32_t Sscanf(ImportCall& call, GuestPtr<const char> input, GuestPtr<const char> format,
+               VarArgs pointers) {
   if (!input || !format) return 0;
   const std::string format_text(Text(call, format));
-  return Scanner(call, std::string(Text(call, input)), format_text).Run();
+  return Scanner(call, std::string(Text(call, input)), format_text, pointers).Run();
 }
 
 // ---- qsort and bsearch ----------------------------------------------------------------------
