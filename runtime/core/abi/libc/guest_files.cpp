@@ -51,16 +51,6 @@ int GuestFileTable::FlushAll() {
   return 0;
 }
 
-size_t GuestFileTable::Read(uint32_t handle, void* buffer, size_t count) {
-  std::FILE* file = Find(handle);
-  return file ? std::fread(buffer, 1, count, file) : 0;
-}
-
-long GuestFileTable::Tell(uint32_t handle) {
-  std::FILE* file = Find(handle);
-  return file ? std::ftell(file) : -1;
-}
-
 uint32_t GuestFileTable::AddDirectory(Directory dir) {
   std::lock_guard lock(mutex_);
   const uint32_t handle = next_dir_++;
@@ -154,7 +144,8 @@ int32_t Fseek(ImportCall& call, uint32_t handle, int32_t offset, int32_t whence)
 }
 
 int32_t Ftell(ImportCall& call, uint32_t handle) {
-  return static_cast<int32_t>(GuestFilesOf(call.emulator()).Tell(handle));
+  std::FILE* file = GuestFilesOf(call.emulator()).Find(handle);
+  return file ? static_cast<int32_t>(std::ftell(file)) : -1;
 }
 
 int32_t Fflush(ImportCall& call, uint32_t handle) {
@@ -167,13 +158,14 @@ int32_t Fflush(ImportCall& call, uint32_t handle) {
 GuestPtr<char> Fgets(ImportCall& call, GuestPtr<char> buffer, int32_t size, uint32_t handle) {
   if (!buffer || size < 2) return GuestPtr<char>();
   if (!GuestBufferFits("fgets", buffer.address(), static_cast<uint32_t>(size))) return {};
-  GuestFileTable& files = GuestFilesOf(call.emulator());
+  std::FILE* file = GuestFilesOf(call.emulator()).Find(handle);
+  if (file == nullptr) return GuestPtr<char>();
   uint8_t* out = call.mem() + buffer.address();
   int32_t stored = 0;
   while (stored < size - 1) {
-    uint8_t byte;
-    if (files.Read(handle, &byte, 1) != 1) break;
-    out[stored++] = byte;
+    const int byte = std::getc(file);
+    if (byte == EOF) break;
+    out[stored++] = static_cast<uint8_t>(byte);
     if (byte == '\n') break;
   }
   if (stored == 0) return GuestPtr<char>();
@@ -194,10 +186,8 @@ int32_t Fputs(ImportCall& call, GuestPtr<const char> text, uint32_t handle) {
 }
 
 int32_t Fprintf(ImportCall& call, uint32_t handle, GuestPtr<const char> format, VarArgs) {
-  std::string text;
-  const std::string_view format_text = Text(call, format);
-  AppendPrintf(text, call.mem(), format_text.data(), format_text.size(),
-               ArgsFromR2ThenStack(*call.cpu));
+  const std::string text =
+      FormatPrintfAt(call.emulator(), format.address(), ArgsFromR2ThenStack(*call.cpu));
   // Streams the table does not know (the guest's own standard streams) go to standard error.
   std::FILE* file = GuestFilesOf(call.emulator()).Find(handle);
   std::FILE* stream = file ? file : stderr;

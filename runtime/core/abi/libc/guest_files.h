@@ -40,11 +40,6 @@ class GuestFileTable {
   std::FILE* Take(uint32_t handle);  // removes the entry
   int FlushAll();
 
-  // Host fread of `count` bytes; 0 for an unknown handle.
-  size_t Read(uint32_t handle, void* buffer, size_t count);
-  // Host ftell; -1 for an unknown handle.
-  long Tell(uint32_t handle);
-
   struct Directory {
     std::filesystem::directory_iterator it;
     uint32_t entry = 0;  // guest block for the dirent record

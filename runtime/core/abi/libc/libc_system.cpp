@@ -79,8 +79,8 @@ bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; 
 
 class Scanner {
  public:
-  Scanner(ImportCall& call, std::string input, std::string_view format)
-      : call_(call), input_(std::move(input)), format_(format) {}
+  Scanner(ImportCall& call, std::string input, std::string_view format, VarArgs pointers)
+      : call_(call), input_(std::move(input)), format_(format), pointers_(pointers) {}
 
   int32_t Run() {
     size_t f = 0;
@@ -108,12 +108,7 @@ class Scanner {
     while (pos_ < input_.size() && IsSpace(input_[pos_])) ++pos_;
   }
 
-  // The next pointer: argument 2 is r2, 3 is r3, then the stack words.
-  uint32_t NextPointer() { return Arg(next_arg_++); }
-  uint32_t Arg(uint32_t index) const {
-    if (index < 4) return call_.cpu->r[index];
-    return LoadU32(call_.mem(), call_.cpu->r[13] + 4 * (index - 4));
-  }
+  uint32_t NextPointer() { return pointers_.Word(next_pointer_++); }
 
   void StoreInteger(uint32_t to, uint64_t value, uint32_t bytes) {
     if (to == 0) return;
@@ -287,17 +282,19 @@ class Scanner {
   ImportCall& call_;
   std::string input_;
   std::string_view format_;
+  VarArgs pointers_;
   size_t pos_ = 0;
-  uint32_t next_arg_ = 2;
+  uint32_t next_pointer_ = 0;
   int32_t assigned_ = 0;
 };
 
 }  // namespace
 
-int32_t Sscanf(ImportCall& call, GuestPtr<const char> input, GuestPtr<const char> format, VarArgs) {
+int32_t Sscanf(ImportCall& call, GuestPtr<const char> input, GuestPtr<const char> format,
+               VarArgs pointers) {
   if (!input || !format) return 0;
   const std::string format_text(Text(call, format));
-  return Scanner(call, std::string(Text(call, input)), format_text).Run();
+  return Scanner(call, std::string(Text(call, input)), format_text, pointers).Run();
 }
 
 // ---- qsort and bsearch ----------------------------------------------------------------------
@@ -373,9 +370,11 @@ uint32_t Bsearch(ImportCall& call, uint32_t key, uint32_t base, uint32_t count, 
 
 namespace {
 
+// A 32-bit answer, or a 64-bit one (size 8).
 struct IntegerAnswer {
   std::string_view name;
-  uint32_t value;
+  uint64_t value;
+  uint32_t size = 4;
 };
 constexpr IntegerAnswer kIntegerAnswers[] = {
     {"hw.ncpu", 2},
@@ -384,8 +383,8 @@ constexpr IntegerAnswer kIntegerAnswers[] = {
     {"hw.pagesize", 4096},
     {"hw.cpufrequency", 1300000000},
     {"hw.cachelinesize", 64},
+    {"hw.memsize", 0x40000000, 8},
 };
-constexpr uint64_t kMemSize = 0x40000000;
 
 std::string TextAnswer(Emulator& emulator, std::string_view name, bool* found) {
   *found = true;
@@ -417,19 +416,13 @@ int32_t Sysctlbyname(ImportCall& call, GuestPtr<const char> name, uint32_t old_v
     if (wanted != answer.name) continue;
     if (!old_length) return 0;
     const uint32_t have = old_length.Load(mem);
-    old_length.Store(mem, 4);
+    old_length.Store(mem, answer.size);
     if (old_value == 0) return 0;
-    if (have < 4) return -1;
-    StoreU32(mem, old_value, answer.value);
-    return 0;
-  }
-  if (wanted == "hw.memsize") {
-    if (!old_length) return 0;
-    const uint32_t have = old_length.Load(mem);
-    old_length.Store(mem, 8);
-    if (old_value == 0) return 0;
-    if (have < 8) return -1;
-    StoreGuest<uint64_t>(mem, old_value, kMemSize);
+    if (have < answer.size) return -1;
+    if (answer.size == 8)
+      StoreGuest<uint64_t>(mem, old_value, answer.value);
+    else
+      StoreU32(mem, old_value, static_cast<uint32_t>(answer.value));
     return 0;
   }
   bool found = false;

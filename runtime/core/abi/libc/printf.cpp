@@ -33,12 +33,8 @@ PrintfArgSource PrintfArgSource::FromWords(const uint32_t* words, size_t count) 
 
 uint32_t PrintfArgSource::Word(uint64_t index) const {
   switch (kind_) {
-    case Kind::kCall: {
-      const uint64_t word = first_word_ + index;
-      if (word < 4) return cpu_->r[word];
-      // Guest address arithmetic wraps; every u32 address may be read (guest_memory.h).
-      return LoadU32(cpu_->mem, static_cast<uint32_t>(cpu_->r[13] + 4 * (word - 4)));
-    }
+    case Kind::kCall:
+      return GuestArgWords(cpu_, 4)[static_cast<uint32_t>(first_word_ + index)];
     case Kind::kVaList:
       return LoadU32(mem_, static_cast<uint32_t>(va_list_ + 4 * index));
     case Kind::kWords:
@@ -240,13 +236,7 @@ namespace libc {
 namespace {
 
 std::string Format(ImportCall& call, GuestPtr<const char> format, const PrintfArgSource& args) {
-  std::string out;
-  if (format) {
-    const std::string_view text = GuestCString(call.mem(), format.address());
-    out.reserve(text.size() + 32);
-    AppendPrintf(out, call.mem(), text.data(), text.size(), args);
-  }
-  return out;
+  return FormatPrintfAt(call.emulator(), format.address(), args);
 }
 
 int32_t Length(const std::string& text) {

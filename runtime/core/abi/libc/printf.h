@@ -103,11 +103,4 @@ int32_t Vsnprintf(ImportCall& call, GuestPtr<char> buffer, uint32_t size,
                   GuestPtr<const char> format, uint32_t va_list);
 }  // namespace libc
 
-inline constexpr HostFunctionType& Printf = AdaptHostImport<&libc::Printf>;
-inline constexpr HostFunctionType& Vprintf = AdaptHostImport<&libc::Vprintf>;
-inline constexpr HostFunctionType& Vfprintf = AdaptHostImport<&libc::Vfprintf>;
-inline constexpr HostFunctionType& Sprintf = AdaptHostImport<&libc::Sprintf>;
-inline constexpr HostFunctionType& Snprintf = AdaptHostImport<&libc::Snprintf>;
-inline constexpr HostFunctionType& Vsnprintf = AdaptHostImport<&libc::Vsnprintf>;
-
 }  // namespace emu2

@@ -170,16 +170,12 @@ constexpr OptionRow kOptions[] = {
     {kIPPROTO_TCP, 0x102, {IPPROTO_TCP, TCP_KEEPCNT, OptionValue::kInt}},
 };
 
-int ToHost(uint32_t guest, const FlagPair* rows, size_t n) {
-  int host = 0;
-  for (size_t i = 0; i < n; ++i)
-    if ((guest & rows[i].guest) != 0) host |= rows[i].host;
-  return host;
-}
-
 template <size_t N>
 int ToHost(uint32_t guest, const FlagPair (&rows)[N]) {
-  return ToHost(guest, rows, N);
+  int host = 0;
+  for (const FlagPair& row : rows)
+    if ((guest & row.guest) != 0) host |= row.host;
+  return host;
 }
 
 }  // namespace

@@ -78,27 +78,25 @@ size_t GuestSocketTable::size() const {
   return used_;
 }
 
-int HostFdForGuestFd(const GuestSocketTable& table, uint32_t guest_fd) {
-  return table.HostFd(guest_fd);
-}
-
 // ---- imports ----------------------------------------------------------------------------------
 
 namespace net {
 
 namespace {
 
-// Sets the guest errno from the host's and answers -1.
-int32_t FailWithErrno(int host_errno) {
-  armv7re::GuestErrno() = bsd::GuestErrno(host_errno);
+// Sets the guest errno (in the guest's numbering) and answers -1, the failure of every import.
+int32_t Refuse(int32_t guest_errno) {
+  armv7re::GuestErrno() = guest_errno;
   return -1;
 }
+
+// Sets the guest errno from the host's and answers -1.
+int32_t FailWithErrno(int host_errno) { return Refuse(bsd::GuestErrno(host_errno)); }
 
 int32_t Fail(const char* what, int host_errno) {
   const int32_t guest = bsd::GuestErrno(host_errno);
   spdlog::error("[emu2/net] {} failed: host errno={} -> guest {}", what, host_errno, guest);
-  armv7re::GuestErrno() = guest;
-  return -1;
+  return Refuse(guest);
 }
 
 GuestSocketTable& Table(ImportCall& call) { return call.emulator().sockets(); }
@@ -125,17 +123,13 @@ void SetFdBit(uint8_t* mem, uint32_t set, uint32_t k, bool on) {
 
 int32_t Socket(ImportCall& call, int32_t domain, int32_t type, int32_t protocol) {
   const std::optional<int> family = bsd::HostFamily(domain);
-  if (!family) {
-    armv7re::GuestErrno() = bsd::kEAFNOSUPPORT;
-    return -1;
-  }
+  if (!family) return Refuse(bsd::kEAFNOSUPPORT);
   const int host = ::socket(*family, type | SOCK_CLOEXEC, protocol);
   if (host < 0) return Fail("socket", errno);
   const std::optional<uint32_t> guest = Table(call).Insert(host);
   if (!guest) {
     ::close(host);
-    armv7re::GuestErrno() = bsd::kEMFILE;
-    return -1;
+    return Refuse(bsd::kEMFILE);
   }
   return static_cast<int32_t>(*guest);
 }
@@ -143,10 +137,7 @@ int32_t Socket(ImportCall& call, int32_t domain, int32_t type, int32_t protocol)
 int32_t SocketPair(ImportCall& call, int32_t domain, int32_t type, int32_t protocol,
                    GuestPtr<uint32_t> fds) {
   const std::optional<int> family = bsd::HostFamily(domain);
-  if (!family) {
-    armv7re::GuestErrno() = bsd::kEAFNOSUPPORT;
-    return -1;
-  }
+  if (!family) return Refuse(bsd::kEAFNOSUPPORT);
   int host[2];
   if (::socketpair(*family, type | SOCK_CLOEXEC, protocol, host) != 0) return FailWithErrno(errno);
   uint32_t a = 0;
@@ -154,8 +145,7 @@ int32_t SocketPair(ImportCall& call, int32_t domain, int32_t type, int32_t proto
   if (!Table(call).InsertPair(host[0], host[1], &a, &b)) {
     ::close(host[0]);
     ::close(host[1]);
-    armv7re::GuestErrno() = bsd::kEMFILE;
-    return -1;
+    return Refuse(bsd::kEMFILE);
   }
   if (fds) {
     StoreU32(call.mem(), fds.address(), a);
@@ -166,31 +156,21 @@ int32_t SocketPair(ImportCall& call, int32_t domain, int32_t type, int32_t proto
 
 int32_t Connect(ImportCall& call, uint32_t fd, uint32_t address, uint32_t length) {
   const int host = Table(call).HostFd(fd);
-  if (host < 0) {
-    armv7re::GuestErrno() = bsd::kEBADF;
-    return -1;
-  }
-  if (address == 0 || length == 0) {
-    armv7re::GuestErrno() = bsd::kEINVAL;
-    return -1;
-  }
+  if (host < 0) return Refuse(bsd::kEBADF);
+  if (address == 0 || length == 0) return Refuse(bsd::kEINVAL);
   uint8_t bytes[bsd::kMaxGuestSockaddr] = {};
   const uint32_t n = std::min(length, bsd::kMaxGuestSockaddr);
   CopyFromGuest(call.mem(), address, bytes, n);
   int32_t guest_errno = 0;
   const std::optional<bsd::HostSockaddr> target =
       bsd::HostSockaddrFromGuest(bytes, n, &guest_errno);
-  if (!target) {
-    armv7re::GuestErrno() = guest_errno;
-    return -1;
-  }
+  if (!target) return Refuse(guest_errno);
   if (::connect(host, reinterpret_cast<const sockaddr*>(&target->storage), target->length) == 0)
     return 0;
   const int32_t guest = bsd::GuestErrno(errno);
-  armv7re::GuestErrno() = guest;
   if (guest != bsd::kEINPROGRESS)
     spdlog::error("[emu2/net] connect(gfd={}) failed: guest errno {}", fd, guest);
-  return -1;
+  return Refuse(guest);
 }
 
 int32_t GetAddrInfo(ImportCall& call, GuestPtr<const char> node, GuestPtr<const char> service,
@@ -301,17 +281,13 @@ int32_t GetNameInfo(ImportCall& call, uint32_t address, uint32_t length, uint32_
 int32_t SetSockOpt(ImportCall& call, uint32_t fd, int32_t level, int32_t option, uint32_t value,
                    uint32_t length) {
   const int host = Table(call).HostFd(fd);
-  if (host < 0) {
-    armv7re::GuestErrno() = bsd::kEBADF;
-    return -1;
-  }
+  if (host < 0) return Refuse(bsd::kEBADF);
   if (level == bsd::kSOL_SOCKET && option == bsd::kSO_NOSIGPIPE) return 0;  // send never signals
   const std::optional<bsd::HostOption> mapped = bsd::HostSocketOption(level, option);
   const auto failed = [&](int32_t guest) {
     spdlog::error("[emu2/net] setsockopt(gfd={}, 0x{:x}/0x{:x}, len={}) failed: guest errno {}", fd,
                   level, option, length, guest);
-    armv7re::GuestErrno() = guest;
-    return -1;
+    return Refuse(guest);
   };
   if (!mapped) return failed(bsd::kENOPROTOOPT);
   const uint8_t* mem = call.mem();
@@ -345,20 +321,11 @@ int32_t SetSockOpt(ImportCall& call, uint32_t fd, int32_t level, int32_t option,
 int32_t GetSockOpt(ImportCall& call, uint32_t fd, int32_t level, int32_t option, uint32_t value,
                    GuestPtr<uint32_t> length) {
   const int host = Table(call).HostFd(fd);
-  if (host < 0) {
-    armv7re::GuestErrno() = bsd::kEBADF;
-    return -1;
-  }
+  if (host < 0) return Refuse(bsd::kEBADF);
   const std::optional<bsd::HostOption> mapped = bsd::HostSocketOption(level, option);
-  if (!mapped || mapped->value != bsd::OptionValue::kInt) {
-    armv7re::GuestErrno() = bsd::kENOPROTOOPT;
-    return -1;
-  }
+  if (!mapped || mapped->value != bsd::OptionValue::kInt) return Refuse(bsd::kENOPROTOOPT);
   uint8_t* mem = call.mem();
-  if (value == 0 || !length || LoadU32(mem, length.address()) < 4) {
-    armv7re::GuestErrno() = bsd::kEINVAL;
-    return -1;
-  }
+  if (value == 0 || !length || LoadU32(mem, length.address()) < 4) return Refuse(bsd::kEINVAL);
   int v = 0;
   socklen_t n = sizeof v;
   if (::getsockopt(host, mapped->level, mapped->name, &v, &n) != 0) return FailWithErrno(errno);
@@ -372,10 +339,7 @@ int32_t GetSockOpt(ImportCall& call, uint32_t fd, int32_t level, int32_t option,
 int32_t Fcntl(ImportCall& call, uint32_t fd, int32_t command, uint32_t argument) {
   if (fd < GuestSocketTable::kFirst || fd >= GuestSocketTable::kEnd) return 0;
   const int host = Table(call).HostFd(fd);
-  if (host < 0) {
-    armv7re::GuestErrno() = bsd::kEBADF;
-    return -1;
-  }
+  if (host < 0) return Refuse(bsd::kEBADF);
   switch (command) {
     case F_GETFD:  // 1 on both sides, as are F_SETFD and FD_CLOEXEC
       return ::fcntl(host, F_GETFD);
@@ -391,8 +355,7 @@ int32_t Fcntl(ImportCall& call, uint32_t fd, int32_t command, uint32_t argument)
       const int32_t guest = bsd::GuestErrno(errno);
       spdlog::error("[emu2/net] fcntl(gfd={}, F_SETFL, 0x{:x}) failed: guest errno {}", fd,
                     argument, guest);
-      armv7re::GuestErrno() = guest;
-      return -1;
+      return Refuse(guest);
     }
     default:
       return 0;
@@ -401,10 +364,7 @@ int32_t Fcntl(ImportCall& call, uint32_t fd, int32_t command, uint32_t argument)
 
 int32_t Recv(ImportCall& call, uint32_t fd, uint32_t buffer, uint32_t length, uint32_t flags) {
   const int host = Table(call).HostFd(fd);
-  if (host < 0) {
-    armv7re::GuestErrno() = bsd::kEBADF;
-    return -1;
-  }
+  if (host < 0) return Refuse(bsd::kEBADF);
   if (buffer == 0 || length == 0) return 0;
   const uint64_t n = std::min<uint64_t>({length, GuestRoomFrom(buffer), 0x7FFFFFFF});
   const ssize_t got = ::recv(host, call.mem() + buffer, n, bsd::HostMessageFlags(flags));
@@ -414,10 +374,7 @@ int32_t Recv(ImportCall& call, uint32_t fd, uint32_t buffer, uint32_t length, ui
 
 int32_t Send(ImportCall& call, uint32_t fd, uint32_t buffer, uint32_t length, uint32_t flags) {
   const int host = Table(call).HostFd(fd);
-  if (host < 0) {
-    armv7re::GuestErrno() = bsd::kEBADF;
-    return -1;
-  }
+  if (host < 0) return Refuse(bsd::kEBADF);
   if (length == 0) return 0;
   const uint64_t n = std::min<uint64_t>({length, GuestRoomFrom(buffer), 0x7FFFFFFF});
   const ssize_t sent =
@@ -429,27 +386,18 @@ int32_t Send(ImportCall& call, uint32_t fd, uint32_t buffer, uint32_t length, ui
 int32_t Select(ImportCall& call, int32_t count, uint32_t read_set, uint32_t write_set,
                uint32_t error_set, uint32_t timeout) {
   uint8_t* mem = call.mem();
-  if (count < 0) {
-    armv7re::GuestErrno() = bsd::kEINVAL;
-    return -1;
-  }
+  if (count < 0) return Refuse(bsd::kEINVAL);
   // The guest's sets hold at most 1,024 descriptors; never read or write past them, nor past
   // the end of guest memory.
   const uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(count), GuestSocketTable::kEnd);
   for (const uint32_t set : {read_set, write_set, error_set}) {
-    if (set != 0 && !GuestRangeFits(set, FdSetBytes(n))) {
-      armv7re::GuestErrno() = bsd::kEINVAL;
-      return -1;
-    }
+    if (set != 0 && !GuestRangeFits(set, FdSetBytes(n))) return Refuse(bsd::kEINVAL);
   }
   std::optional<timespec> wait;
   if (timeout != 0) {
     const uint32_t seconds = LoadU32(mem, timeout);
     const auto micros = static_cast<int32_t>(LoadU32(mem, timeout + 4));
-    if (micros < 0 || micros >= 1000000) {
-      armv7re::GuestErrno() = bsd::kEINVAL;
-      return -1;
-    }
+    if (micros < 0 || micros >= 1000000) return Refuse(bsd::kEINVAL);
     wait = timespec{static_cast<time_t>(seconds), static_cast<long>(micros) * 1000};
   }
 
@@ -498,10 +446,8 @@ int32_t Select(ImportCall& call, int32_t count, uint32_t read_set, uint32_t writ
     mark(w.write ? write_set : 0, w.guest, w.write && (got & (POLLOUT | POLLERR)) != 0);
     mark(w.error ? error_set : 0, w.guest, w.error && (got & POLLPRI) != 0);
   }
-  if (stale) {  // a descriptor was closed on another thread during the wait
-    armv7re::GuestErrno() = bsd::kEBADF;
-    return -1;
-  }
+  // A descriptor was closed on another thread during the wait.
+  if (stale) return Refuse(bsd::kEBADF);
   if (wait) {
     const auto spent = std::chrono::steady_clock::now() - started;
     const auto total = std::chrono::seconds(wait->tv_sec) + std::chrono::nanoseconds(wait->tv_nsec);
@@ -519,10 +465,7 @@ int32_t Select(ImportCall& call, int32_t count, uint32_t read_set, uint32_t writ
 
 int32_t Shutdown(ImportCall& call, uint32_t fd, int32_t how) {
   const int host = Table(call).HostFd(fd);
-  if (host < 0) {
-    armv7re::GuestErrno() = bsd::kEBADF;
-    return -1;
-  }
+  if (host < 0) return Refuse(bsd::kEBADF);
   if (::shutdown(host, how) != 0) return FailWithErrno(errno);
   return 0;
 }

@@ -56,9 +56,6 @@ class GuestSocketTable {
   uint32_t next_ = kFirst;  // where the search for a free number starts
 };
 
-// The host descriptor of a guest socket descriptor in the table, or -1.
-int HostFdForGuestFd(const GuestSocketTable& table, uint32_t guest_fd);
-
 // The guest socket imports. Numbers the guest passes (families, levels, options, flags) are
 // the guest's; failures set the guest errno in the guest's numbering.
 namespace net {

@@ -13,13 +13,12 @@
 #include <string_view>
 #include <vector>
 
-#include <unistd.h>
-
 #include "runtime/core/abi/libc/libc_imports.h"
 #include "runtime/core/runtime/dispatch.h"
 #include "runtime/guestkit/image_builder.h"
 #include "runtime/guestkit/send.h"
 #include "tests/support/synthetic_guest.h"
+#include "tests/support/temp_dir.h"
 
 namespace libc_test {
 
@@ -42,22 +41,15 @@ inline uint64_t CompareBadly(uint64_t r0r1, uint64_t, armv7re::CpuState*) {
 class TempRoots {
  public:
   TempRoots() {
-    static int counter = 0;
-    base_ = std::filesystem::temp_directory_path() /
-            ("libc_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
     std::filesystem::create_directories(sandbox());
     std::filesystem::create_directories(content());
   }
-  ~TempRoots() {
-    std::error_code ec;
-    std::filesystem::remove_all(base_, ec);
-  }
-  std::filesystem::path base() const { return base_; }
-  std::filesystem::path sandbox() const { return base_ / "docs"; }
-  std::filesystem::path content() const { return base_ / "content"; }
+  std::filesystem::path base() const { return dir_.path(); }
+  std::filesystem::path sandbox() const { return base() / "docs"; }
+  std::filesystem::path content() const { return base() / "content"; }
 
  private:
-  std::filesystem::path base_;
+  test_support::TempDir dir_;
 };
 
 class LibcGuest {

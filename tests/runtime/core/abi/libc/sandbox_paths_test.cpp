@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include <unistd.h>
+#include "tests/support/temp_dir.h"
 
 namespace emu2 {
 namespace {
@@ -58,8 +58,8 @@ TEST(SandboxPathsTest, RefusesPathsThatClimbAboveTheirRoot) {
 }
 
 TEST(SandboxPathsTest, ExistenceAsksTheHostAboutTheMappedPath) {
-  const fs::path base =
-      fs::temp_directory_path() / ("sandbox_paths_test_" + std::to_string(::getpid()));
+  const test_support::TempDir dir;
+  const fs::path& base = dir.path();
   fs::create_directories(base / "docs");
   fs::create_directories(base / "content");
   std::ofstream(base / "docs" / "here.txt") << "x";
@@ -71,7 +71,6 @@ TEST(SandboxPathsTest, ExistenceAsksTheHostAboutTheMappedPath) {
   EXPECT_FALSE(GuestPathExists(roots, "/sandbox/missing.txt"));
   EXPECT_FALSE(GuestPathExists(roots, "/sandbox/../secret.txt"));
   EXPECT_FALSE(GuestPathExists(roots, ""));
-  fs::remove_all(base);
 }
 
 }  // namespace
