@@ -18,7 +18,6 @@ namespace {
 
 using u32 = uint32_t;
 
-u32 One(u32, u32) { return 1; }
 uint64_t PhysicalMemory(u32, u32) { return 1073741824ull; }
 
 constexpr char kTelephony[] = "CTTelephonyNetworkInfo";
@@ -105,8 +104,8 @@ constexpr HostMethodRow kProcessInfoMethods[] = {
     {kProcessInfo, kInst, "globallyUniqueString", HostMethod<&ConstantText<kZeroIdentifier>>},
     {kProcessInfo, kInst, "operatingSystemVersionString", HostMethod<&ConstantText<kOsVersion>>},
     {kProcessInfo, kInst, "physicalMemory", HostMethod<&PhysicalMemory>},
-    {kProcessInfo, kInst, "processorCount", HostMethod<&One>},
-    {kProcessInfo, kInst, "activeProcessorCount", HostMethod<&One>},
+    {kProcessInfo, kInst, "processorCount", kAnswerOne},
+    {kProcessInfo, kInst, "activeProcessorCount", kAnswerOne},
 };
 
 constexpr HostMethodRow kPasteboardMethods[] = {
@@ -123,8 +122,8 @@ constexpr HostMethodRow kPasteboardMethods[] = {
 // The class methods answer the class object itself, which then answers the instance
 // selectors' questions through NSObject only; the instance selectors serve guest instances.
 constexpr HostMethodRow kReachabilityMethods[] = {
-    {kReachability, kInst, "startNotifier", HostMethod<&One>},
-    {kReachability, kInst, "currentReachabilityStatus", HostMethod<&One>},
+    {kReachability, kInst, "startNotifier", kAnswerOne},
+    {kReachability, kInst, "currentReachabilityStatus", kAnswerOne},
     {kReachability, kClass, "reachabilityForInternetConnection", kAnswerSelf},
     {kReachability, kClass, "reachabilityForLocalWiFi", kAnswerSelf},
     {kReachability, kClass, "reachabilityWithHostName:", kAnswerSelf},

@@ -21,8 +21,6 @@ using u32 = uint32_t;
 constexpr MethodSide kClass = MethodSide::kClass;
 constexpr MethodSide kInstance = MethodSide::kInstance;
 
-u32 One(u32 /*self*/, u32 /*cmd*/, AnyArgs) { return 1; }
-
 // NSBundle: a new object on every mainBundle, the path "/" for its paths.
 u32 MainBundle(Emulator& emulator, u32 self, u32 /*cmd*/) {
   return AllocInstanceOf(emulator, self);
@@ -57,7 +55,7 @@ constexpr HostMethodRow kBundleDefaultsNotificationMethods[] = {
     {"NSUserDefaults", kInstance, "boolForKey:", kInert},
     {"NSUserDefaults", kInstance, "setInteger:forKey:", kInert},
     {"NSUserDefaults", kInstance, "integerForKey:", kInert},
-    {"NSUserDefaults", kInstance, "synchronize", HostMethod<&One>},
+    {"NSUserDefaults", kInstance, "synchronize", kAnswerOne},
     {"NSNotificationCenter", kClass, "defaultCenter",
      HostMethod<&SharedObjectOf<kNotificationCenter>>},
     {"NSNotificationCenter", kInstance, "addObserver:selector:name:object:", kInert},
@@ -125,7 +123,7 @@ constexpr MethodEntry kDataSelectors[] = {
     {"setData:", kInert},
     {"setLength:", kInert},
     {"increaseLengthBy:", kInert},
-    {"writeToFile:atomically:", HostMethod<&One>},
+    {"writeToFile:atomically:", kAnswerOne},
     {"description", HostMethod<&ConstantText<kEmptyData>>},
 };
 constexpr size_t kDataClassSelectorCount = 6;  // the first six are class methods

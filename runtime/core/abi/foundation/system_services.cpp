@@ -26,8 +26,6 @@ constexpr char kAudioSession[] = "AVAudioSession";
 constexpr char kIdentifierManager[] = "ASIdentifierManager";
 constexpr char kUUID[] = "NSUUID";
 
-u32 Succeed(u32, u32, AnyArgs) { return 1; }
-
 constexpr MethodSide kClass = MethodSide::kClass;
 constexpr MethodSide kInst = MethodSide::kInstance;
 
@@ -62,12 +60,12 @@ constexpr HostMethodRow kPaymentQueueMethods[] = {
 // Every request succeeds; nothing is done and the error out-argument is not written.
 constexpr HostMethodRow kAudioSessionMethods[] = {
     {kAudioSession, kClass, "sharedInstance", HostMethod<&SharedObjectOf<kAudioSession>>},
-    {kAudioSession, kInst, "setActive:error:", HostMethod<&Succeed>},
-    {kAudioSession, kInst, "setActive:withOptions:error:", HostMethod<&Succeed>},
-    {kAudioSession, kInst, "setCategory:error:", HostMethod<&Succeed>},
-    {kAudioSession, kInst, "setCategory:withOptions:error:", HostMethod<&Succeed>},
-    {kAudioSession, kInst, "setPreferredSampleRate:error:", HostMethod<&Succeed>},
-    {kAudioSession, kInst, "setPreferredIOBufferDuration:error:", HostMethod<&Succeed>},
+    {kAudioSession, kInst, "setActive:error:", kAnswerOne},
+    {kAudioSession, kInst, "setActive:withOptions:error:", kAnswerOne},
+    {kAudioSession, kInst, "setCategory:error:", kAnswerOne},
+    {kAudioSession, kInst, "setCategory:withOptions:error:", kAnswerOne},
+    {kAudioSession, kInst, "setPreferredSampleRate:error:", kAnswerOne},
+    {kAudioSession, kInst, "setPreferredIOBufferDuration:error:", kAnswerOne},
 };
 
 constexpr HostMethodRow kIdentifierManagerMethods[] = {
