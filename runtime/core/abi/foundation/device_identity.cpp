@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "runtime/core/abi/foundation/foundation_values.h"
+#include "runtime/core/abi/handler_groups.h"
 #include "runtime/core/abi/objc/host_method.h"
 #include "runtime/core/abi/object_model.h"
 #include "runtime/core/runtime/emulator.h"
@@ -137,7 +138,7 @@ constexpr HostMethodRow kUIDeviceIdentityMethods[] = {
 
 }  // namespace
 
-void RegisterDeviceIdentityHandlers(ObjcRuntime& runtime) {
+void RegisterDeviceIdentityGroupHandlers(ObjcRuntime& runtime) {
   RegisterHostMethods(runtime, kTelephonyMethods);
   RegisterHostMethods(runtime, kCarrierMethods);
   RegisterHostMethods(runtime, kLocaleMethods);

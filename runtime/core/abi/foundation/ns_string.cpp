@@ -21,6 +21,7 @@
 #include <spdlog/spdlog.h>
 
 #include "runtime/core/abi/foundation/foundation_values.h"
+#include "runtime/core/abi/handler_groups.h"
 #include "runtime/core/abi/objc/host_method.h"
 #include "runtime/core/abi/object_model.h"
 #include "runtime/core/memory/guest_memory.h"
@@ -481,7 +482,7 @@ constexpr HostMethodRow kNSMutableStringMethods[] = {
 
 }  // namespace
 
-void RegisterNSStringHandlers(ObjcRuntime& runtime) {
+void RegisterStringHandlers(ObjcRuntime& runtime) {
   RegisterHostMethods(runtime, kNSStringMethods);
   RegisterHostMethods(runtime, kNSMutableStringMethods);
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "runtime/core/abi/foundation/foundation_values.h"
+#include "runtime/core/abi/handler_groups.h"
 #include "runtime/core/abi/objc/host_method.h"
 #include "runtime/core/abi/object_model.h"
 #include "runtime/core/runtime/emulator.h"
@@ -95,7 +96,7 @@ uint32_t ZeroIdentifierString(Emulator& e, uint32_t, uint32_t) {
   return it->second;
 }
 
-void RegisterSystemServiceHandlers(ObjcRuntime& runtime) {
+void RegisterSystemServicesGroupHandlers(ObjcRuntime& runtime) {
   RegisterHostMethods(runtime, kMusicPlayerMethods);
   RegisterHostMethods(runtime, kMediaLibraryMethods);
   RegisterHostMethods(runtime, kPaymentQueueMethods);
