@@ -41,7 +41,6 @@ constexpr char kEn[] = "en";
 constexpr char kUTC[] = "UTC";
 constexpr char kFixedDate[] = "2020-01-01";
 constexpr char kProcessName[] = "Velmori - Nimbo";
-constexpr char kZeroIdentifier[] = "00000000-0000-0000-0000-000000000000";
 constexpr char kOsVersion[] = "iPhone OS 8.0";
 
 constexpr MethodSide kClass = MethodSide::kClass;

@@ -28,8 +28,10 @@ void RegisterNSDateHandlers(ObjcRuntime& runtime);
 void RegisterNSArrayHandlers(ObjcRuntime& runtime);
 void RegisterNSDictionaryHandlers(ObjcRuntime& runtime);
 void RegisterNSSetHandlers(ObjcRuntime& runtime);
-// The shared string "00000000-0000-0000-0000-000000000000" of the identifier selectors
-// (NSUUID's UUIDString, UIDevice's uniqueIdentifier): one object, made on first use.
+// The all-zero identifier the neutral device gives wherever an identifier is asked for.
+inline constexpr char kZeroIdentifier[] = "00000000-0000-0000-0000-000000000000";
+// The shared string of kZeroIdentifier for the identifier selectors (NSUUID's UUIDString,
+// UIDevice's uniqueIdentifier): one object, made on first use.
 uint32_t ZeroIdentifierString(Emulator& emulator, uint32_t self, uint32_t cmd);
 
 // The text of an Objective-C format with the guest's variadic argument words: the C library

@@ -18,8 +18,6 @@ namespace {
 
 using u32 = uint32_t;
 
-constexpr std::string_view kZeroIdentifier = "00000000-0000-0000-0000-000000000000";
-
 constexpr char kMusicPlayer[] = "MPMusicPlayerController";
 constexpr char kMediaLibrary[] = "MPMediaLibrary";
 constexpr char kPaymentQueue[] = "SKPaymentQueue";
@@ -92,7 +90,7 @@ uint32_t ZeroIdentifierString(Emulator& e, uint32_t, uint32_t) {
   ObjectModelState& state = ObjectModelStateOf(e);
   std::lock_guard hold(state.constants_mutex);
   const auto it = state.constants.try_emplace("id:zero", 0).first;
-  if (it->second == 0) it->second = NewGuestString(e, kZeroIdentifier);
+  if (it->second == 0) it->second = NewGuestString(e, std::string_view(kZeroIdentifier));
   return it->second;
 }
 
