@@ -208,19 +208,16 @@ R Result(uint64_t r0r1) {
   }
 }
 
-}  // namespace send_detail
-
-namespace send_detail {
-
-template <typename R, typename Receiver, typename... Args>
-R SendWords(armv7re::CpuState* cpu, Receiver receiver, std::string_view selector,
+// A send through `kSend` (objc_msgSend or objc_msgSendSuper2): r0 is `first` (the receiver, or
+// the super record), r1 the selector, the argument words follow in r2, r3 and on the stack.
+template <auto kSend, typename R, typename... Args>
+R SendWords(armv7re::CpuState* cpu, uint32_t first, std::string_view selector,
             const Args&... args) {
   const auto words = Words(args...);
   constexpr size_t kCount = TotalWords<Args...>();
   const uint32_t saved_sp = PushStackWords(cpu, words.data(), 2, kCount);
   const uint64_t r0r1 =
-      emu2::ObjcMsgSend(armv7re::Pack(ReceiverWord(receiver), CachedSelector(selector)),
-                        armv7re::Pack(words[0], words[1]), cpu);
+      kSend(armv7re::Pack(first, CachedSelector(selector)), armv7re::Pack(words[0], words[1]), cpu);
   cpu->r[13] = saved_sp;
   return Result<R>(r0r1);
 }
@@ -231,7 +228,8 @@ R SendWords(armv7re::CpuState* cpu, Receiver receiver, std::string_view selector
 template <typename R = uint32_t, typename Receiver, typename... Args>
 R Send(armv7re::CpuState* cpu, Receiver receiver,
        std::type_identity_t<SelectorFor<sizeof...(Args)>> selector, const Args&... args) {
-  return send_detail::SendWords<R>(cpu, receiver, selector.name, args...);
+  return send_detail::SendWords<&emu2::ObjcMsgSend, R>(cpu, send_detail::ReceiverWord(receiver),
+                                                       selector.name, args...);
 }
 
 // The same for a variadic method: the words after the declared arguments follow them, as the
@@ -240,7 +238,8 @@ template <typename R = uint32_t, typename Receiver, typename... Args>
 R SendVariadic(armv7re::CpuState* cpu, Receiver receiver,
                std::type_identity_t<VariadicSelectorFor<sizeof...(Args)>> selector,
                const Args&... args) {
-  return send_detail::SendWords<R>(cpu, receiver, selector.name, args...);
+  return send_detail::SendWords<&emu2::ObjcMsgSend, R>(cpu, send_detail::ReceiverWord(receiver),
+                                                       selector.name, args...);
 }
 
 // [super selector args...] from a method of class `cls` (the class whose method is running, as
@@ -249,19 +248,16 @@ R SendVariadic(armv7re::CpuState* cpu, Receiver receiver,
 template <typename R = uint32_t, typename... Args>
 R SendSuper(armv7re::CpuState* cpu, uint32_t receiver, uint32_t cls,
             std::type_identity_t<SelectorFor<sizeof...(Args)>> selector, const Args&... args) {
-  const uint32_t saved_sp = cpu->r[13];
-  const uint32_t record = (saved_sp - 8) & ~7u;
+  struct RestoreSp {
+    armv7re::CpuState* cpu;
+    uint32_t sp;
+    ~RestoreSp() { cpu->r[13] = sp; }
+  } const restore{cpu, cpu->r[13]};
+  const uint32_t record = (restore.sp - 8) & ~7u;
   emu2::StoreU32(cpu->mem, record, receiver);
   emu2::StoreU32(cpu->mem, record + 4, cls);
   cpu->r[13] = record;
-  const auto words = send_detail::Words(args...);
-  constexpr size_t kCount = send_detail::TotalWords<Args...>();
-  send_detail::PushStackWords(cpu, words.data(), 2, kCount);
-  const uint64_t r0r1 =
-      emu2::ObjcMsgSendSuper(armv7re::Pack(record, send_detail::CachedSelector(selector.name)),
-                             armv7re::Pack(words[0], words[1]), cpu);
-  cpu->r[13] = saved_sp;
-  return send_detail::Result<R>(r0r1);
+  return send_detail::SendWords<&emu2::ObjcMsgSendSuper, R>(cpu, record, selector.name, args...);
 }
 
 // The epoch of the runtime that the sends reach: it differs between runtimes and changes when

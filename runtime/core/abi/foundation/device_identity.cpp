@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "runtime/core/abi/foundation/foundation_values.h"
+#include "runtime/core/abi/handler_groups.h"
 #include "runtime/core/abi/objc/host_method.h"
 #include "runtime/core/abi/object_model.h"
 #include "runtime/core/runtime/emulator.h"
@@ -18,7 +19,6 @@ namespace {
 
 using u32 = uint32_t;
 
-u32 One(u32, u32) { return 1; }
 uint64_t PhysicalMemory(u32, u32) { return 1073741824ull; }
 
 constexpr char kTelephony[] = "CTTelephonyNetworkInfo";
@@ -41,7 +41,6 @@ constexpr char kEn[] = "en";
 constexpr char kUTC[] = "UTC";
 constexpr char kFixedDate[] = "2020-01-01";
 constexpr char kProcessName[] = "Velmori - Nimbo";
-constexpr char kZeroIdentifier[] = "00000000-0000-0000-0000-000000000000";
 constexpr char kOsVersion[] = "iPhone OS 8.0";
 
 constexpr MethodSide kClass = MethodSide::kClass;
@@ -105,8 +104,8 @@ constexpr HostMethodRow kProcessInfoMethods[] = {
     {kProcessInfo, kInst, "globallyUniqueString", HostMethod<&ConstantText<kZeroIdentifier>>},
     {kProcessInfo, kInst, "operatingSystemVersionString", HostMethod<&ConstantText<kOsVersion>>},
     {kProcessInfo, kInst, "physicalMemory", HostMethod<&PhysicalMemory>},
-    {kProcessInfo, kInst, "processorCount", HostMethod<&One>},
-    {kProcessInfo, kInst, "activeProcessorCount", HostMethod<&One>},
+    {kProcessInfo, kInst, "processorCount", kAnswerOne},
+    {kProcessInfo, kInst, "activeProcessorCount", kAnswerOne},
 };
 
 constexpr HostMethodRow kPasteboardMethods[] = {
@@ -123,8 +122,8 @@ constexpr HostMethodRow kPasteboardMethods[] = {
 // The class methods answer the class object itself, which then answers the instance
 // selectors' questions through NSObject only; the instance selectors serve guest instances.
 constexpr HostMethodRow kReachabilityMethods[] = {
-    {kReachability, kInst, "startNotifier", HostMethod<&One>},
-    {kReachability, kInst, "currentReachabilityStatus", HostMethod<&One>},
+    {kReachability, kInst, "startNotifier", kAnswerOne},
+    {kReachability, kInst, "currentReachabilityStatus", kAnswerOne},
     {kReachability, kClass, "reachabilityForInternetConnection", kAnswerSelf},
     {kReachability, kClass, "reachabilityForLocalWiFi", kAnswerSelf},
     {kReachability, kClass, "reachabilityWithHostName:", kAnswerSelf},
@@ -138,7 +137,7 @@ constexpr HostMethodRow kUIDeviceIdentityMethods[] = {
 
 }  // namespace
 
-void RegisterDeviceIdentityHandlers(ObjcRuntime& runtime) {
+void RegisterDeviceIdentityGroupHandlers(ObjcRuntime& runtime) {
   RegisterHostMethods(runtime, kTelephonyMethods);
   RegisterHostMethods(runtime, kCarrierMethods);
   RegisterHostMethods(runtime, kLocaleMethods);

@@ -216,9 +216,6 @@ constexpr HostMethodRow kNSMutableDictionaryMethods[] = {
 
 void RegisterNSDictionaryHandlers(ObjcRuntime& runtime) {
   RegisterHostMethods(runtime, kNSDictionaryMethods);
-}
-
-void RegisterNSMutableDictionaryHandlers(ObjcRuntime& runtime) {
   RegisterHostMethods(runtime, kNSMutableDictionaryMethods);
 }
 

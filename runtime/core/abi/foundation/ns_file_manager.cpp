@@ -48,10 +48,6 @@ std::optional<fs::path> SandboxPathOf(Emulator& emulator, u32 path, const char* 
   return mapped;
 }
 
-u32 DefaultManager(Emulator& emulator, u32 /*self*/, u32 /*cmd*/) {
-  return SingletonForClass(emulator, "NSFileManager");
-}
-
 bool FileExistsAtPath(Emulator& emulator, u32 /*self*/, u32 /*cmd*/, u32 path) {
   const std::optional<std::string_view> text = StringArgumentText(emulator.mem(), path);
   return GuestPathExists(RootsOf(emulator), text.value_or(std::string_view{}));
@@ -91,14 +87,16 @@ u32 ContentsOfDirectory(Emulator& emulator, u32 /*self*/, u32 /*cmd*/, u32 path,
   return array;
 }
 
+constexpr char kFileManager[] = "NSFileManager";
+
 constexpr HostMethodRow kNSFileManagerMethods[] = {
-    {"NSFileManager", MethodSide::kClass, "defaultManager", HostMethod<&DefaultManager>},
-    {"NSFileManager", MethodSide::kInstance, "fileExistsAtPath:", HostMethod<&FileExistsAtPath>},
-    {"NSFileManager", MethodSide::kInstance,
+    {kFileManager, MethodSide::kClass, "defaultManager", HostMethod<&SharedObjectOf<kFileManager>>},
+    {kFileManager, MethodSide::kInstance, "fileExistsAtPath:", HostMethod<&FileExistsAtPath>},
+    {kFileManager, MethodSide::kInstance,
      "createDirectoryAtPath:withIntermediateDirectories:attributes:error:",
      HostMethod<&CreateDirectory>},
-    {"NSFileManager", MethodSide::kInstance, "removeItemAtPath:error:", HostMethod<&RemoveItem>},
-    {"NSFileManager", MethodSide::kInstance,
+    {kFileManager, MethodSide::kInstance, "removeItemAtPath:error:", HostMethod<&RemoveItem>},
+    {kFileManager, MethodSide::kInstance,
      "contentsOfDirectoryAtPath:error:", HostMethod<&ContentsOfDirectory>},
 };
 

@@ -21,6 +21,7 @@
 #include <spdlog/spdlog.h>
 
 #include "runtime/core/abi/foundation/foundation_values.h"
+#include "runtime/core/abi/handler_groups.h"
 #include "runtime/core/abi/objc/host_method.h"
 #include "runtime/core/abi/object_model.h"
 #include "runtime/core/memory/guest_memory.h"
@@ -56,6 +57,15 @@ u32 LengthWord(Emulator& e, u32 self) {
 // copied to the host first, because the allocation may not move guest memory but the copy
 // must not overlap the new buffer either).
 u32 NewString(Emulator& e, std::string_view text) { return NewGuestString(e, std::string(text)); }
+
+// A new heap buffer holding a copy of `text` and a NUL; 0 when the heap is full. The text is
+// copied to the host before the allocation, for the same reason as in NewString.
+u32 NewTextBuffer(Emulator& e, std::string_view text) {
+  const std::string copy(text);
+  const u32 buffer = e.heap().Allocate(static_cast<u32>(copy.size()) + 1);
+  if (buffer != 0) std::memcpy(e.mem() + buffer, copy.c_str(), copy.size() + 1);
+  return buffer;
+}
 
 // ---- NSString, class side -------------------------------------------------------------------
 
@@ -97,15 +107,14 @@ u32 StringWithString(Emulator& e, u32 /*self*/, u32 /*cmd*/, u32 other) {
 // Turns the receiver (an allocated object) into a string holding a copy of the bytes.
 u32 InitWithUTF8String(Emulator& e, u32 self, u32 /*cmd*/, GuestPtr<const char> bytes) {
   if (self == 0 || !bytes || !GuestRangeFits(self, kStringObjectSize)) return self;
-  const std::string copy(GuestCString(e.mem(), bytes.address()));
-  const u32 text = e.heap().Allocate(static_cast<u32>(copy.size()) + 1);
+  const std::string_view source = GuestCString(e.mem(), bytes.address());
+  const u32 text = NewTextBuffer(e, source);
   if (text == 0) return self;
   uint8_t* mem = e.mem();
-  std::memcpy(mem + text, copy.data(), copy.size() + 1);
   StoreU32(mem, self + kStringIsaOffset, e.objc_runtime().GetOrCreateClass("NSString"));
   StoreU32(mem, self + kStringFlagsOffset, kImmutableStringFlags);
   StoreU32(mem, self + kStringTextOffset, text);
-  StoreU32(mem, self + kStringLengthOffset, static_cast<u32>(copy.size()));
+  StoreU32(mem, self + kStringLengthOffset, static_cast<u32>(source.size()));
   return self;
 }
 
@@ -350,9 +359,8 @@ u32 NewMutableString(Emulator& e, std::string_view text) {
   const std::string copy(text);
   const u32 object = e.heap().Allocate(kStringObjectSize);
   if (object == 0) return 0;
-  const u32 buffer = e.heap().Allocate(static_cast<u32>(copy.size()) + 1);
+  const u32 buffer = NewTextBuffer(e, copy);
   uint8_t* mem = e.mem();
-  if (buffer != 0) std::memcpy(mem + buffer, copy.c_str(), copy.size() + 1);
   StoreU32(mem, object + kStringIsaOffset, e.objc_runtime().GetOrCreateClass("NSMutableString"));
   StoreU32(mem, object + kStringFlagsOffset, kMutableStringFlags);
   StoreU32(mem, object + kStringTextOffset, buffer);
@@ -374,16 +382,14 @@ u32 MutableStringWithString(Emulator& e, u32 /*self*/, u32 /*cmd*/, u32 other) {
 // receiver keeps its old text.
 void ReplaceText(Emulator& e, u32 self, std::string_view text) {
   if (!GuestRangeFits(self, kStringObjectSize)) return;
-  const std::string copy(text);
-  const u32 buffer = e.heap().Allocate(static_cast<u32>(copy.size()) + 1);
+  const u32 buffer = NewTextBuffer(e, text);
   if (buffer == 0) {
     spdlog::warn("NSMutableString: no guest memory for a {}-byte text; left unchanged",
-                 copy.size());
+                 text.size());
     return;
   }
-  std::memcpy(e.mem() + buffer, copy.c_str(), copy.size() + 1);
   StoreU32(e.mem(), self + kStringTextOffset, buffer);
-  StoreU32(e.mem(), self + kStringLengthOffset, static_cast<u32>(copy.size()));
+  StoreU32(e.mem(), self + kStringLengthOffset, static_cast<u32>(text.size()));
 }
 
 u32 AppendString(Emulator& e, u32 self, u32 /*cmd*/, u32 other) {
@@ -481,7 +487,7 @@ constexpr HostMethodRow kNSMutableStringMethods[] = {
 
 }  // namespace
 
-void RegisterNSStringHandlers(ObjcRuntime& runtime) {
+void RegisterStringHandlers(ObjcRuntime& runtime) {
   RegisterHostMethods(runtime, kNSStringMethods);
   RegisterHostMethods(runtime, kNSMutableStringMethods);
 }

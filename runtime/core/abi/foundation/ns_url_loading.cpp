@@ -21,8 +21,6 @@ using u32 = uint32_t;
 constexpr MethodSide kClass = MethodSide::kClass;
 constexpr MethodSide kInstance = MethodSide::kInstance;
 
-u32 One(u32 /*self*/, u32 /*cmd*/, AnyArgs) { return 1; }
-
 // NSBundle: a new object on every mainBundle, the path "/" for its paths.
 u32 MainBundle(Emulator& emulator, u32 self, u32 /*cmd*/) {
   return AllocInstanceOf(emulator, self);
@@ -31,22 +29,12 @@ u32 RootPath(Emulator& emulator, u32 /*self*/, u32 /*cmd*/) {
   return NewGuestString(emulator, "/");
 }
 
-// One shared object each for the defaults, the notification centre and the data classes.
-u32 StandardUserDefaults(Emulator& emulator, u32, u32) {
-  return SingletonForClass(emulator, "NSUserDefaults");
-}
-u32 DefaultCenter(Emulator& emulator, u32, u32) {
-  return SingletonForClass(emulator, "NSNotificationCenter");
-}
-u32 SharedURL(Emulator& emulator, u32, u32, AnyArgs) {
-  return SingletonForClass(emulator, "NSURL");
-}
-u32 SharedData(Emulator& emulator, u32, u32, AnyArgs) {
-  return SingletonForClass(emulator, "NSData");
-}
-u32 MainQueue(Emulator& emulator, u32, u32) {
-  return SingletonForClass(emulator, "NSOperationQueue");
-}
+// One shared object each for the defaults, the notification centre, URLs, data and the queue.
+constexpr char kUserDefaults[] = "NSUserDefaults";
+constexpr char kNotificationCenter[] = "NSNotificationCenter";
+constexpr char kURL[] = "NSURL";
+constexpr char kData[] = "NSData";
+constexpr char kOperationQueue[] = "NSOperationQueue";
 
 constexpr char kAboutBlank[] = "about:blank";
 constexpr char kSlash[] = "/";
@@ -60,25 +48,26 @@ constexpr HostMethodRow kBundleDefaultsNotificationMethods[] = {
     {"NSBundle", kInstance, "resourcePath", HostMethod<&RootPath>},
     {"NSBundle", kInstance, "pathForResource:ofType:", kInert},
     {"NSBundle", kInstance, "objectForInfoDictionaryKey:", kInert},
-    {"NSUserDefaults", kClass, "standardUserDefaults", HostMethod<&StandardUserDefaults>},
+    {"NSUserDefaults", kClass, "standardUserDefaults", HostMethod<&SharedObjectOf<kUserDefaults>>},
     {"NSUserDefaults", kInstance, "objectForKey:", kInert},
     {"NSUserDefaults", kInstance, "setObject:forKey:", kInert},
     {"NSUserDefaults", kInstance, "setBool:forKey:", kInert},
     {"NSUserDefaults", kInstance, "boolForKey:", kInert},
     {"NSUserDefaults", kInstance, "setInteger:forKey:", kInert},
     {"NSUserDefaults", kInstance, "integerForKey:", kInert},
-    {"NSUserDefaults", kInstance, "synchronize", HostMethod<&One>},
-    {"NSNotificationCenter", kClass, "defaultCenter", HostMethod<&DefaultCenter>},
+    {"NSUserDefaults", kInstance, "synchronize", kAnswerOne},
+    {"NSNotificationCenter", kClass, "defaultCenter",
+     HostMethod<&SharedObjectOf<kNotificationCenter>>},
     {"NSNotificationCenter", kInstance, "addObserver:selector:name:object:", kInert},
     {"NSNotificationCenter", kInstance, "removeObserver:", kInert},
     {"NSNotificationCenter", kInstance, "postNotificationName:object:", kInert},
 };
 
 constexpr HostMethodRow kURLMethods[] = {
-    {"NSURL", kClass, "URLWithString:", HostMethod<&SharedURL>},
-    {"NSURL", kClass, "URLWithString:relativeToURL:", HostMethod<&SharedURL>},
-    {"NSURL", kClass, "fileURLWithPath:", HostMethod<&SharedURL>},
-    {"NSURL", kClass, "alloc", HostMethod<&SharedURL>},
+    {"NSURL", kClass, "URLWithString:", HostMethod<&SharedObjectOf<kURL>>},
+    {"NSURL", kClass, "URLWithString:relativeToURL:", HostMethod<&SharedObjectOf<kURL>>},
+    {"NSURL", kClass, "fileURLWithPath:", HostMethod<&SharedObjectOf<kURL>>},
+    {"NSURL", kClass, "alloc", HostMethod<&SharedObjectOf<kURL>>},
     {"NSURL", kInstance, "initWithString:", kAnswerSelf},
     {"NSURL", kInstance, "initWithString:relativeToURL:", kAnswerSelf},
     {"NSURL", kInstance, "initFileURLWithPath:", kAnswerSelf},
@@ -115,17 +104,17 @@ struct InertList {
 
 // NSData's 21 selectors, the same handlers for NSMutableData.
 constexpr MethodEntry kDataSelectors[] = {
-    {"data", HostMethod<&SharedData>},
-    {"dataWithBytes:length:", HostMethod<&SharedData>},
-    {"dataWithContentsOfFile:", HostMethod<&SharedData>},
-    {"dataWithLength:", HostMethod<&SharedData>},
-    {"dataWithCapacity:", HostMethod<&SharedData>},
-    {"alloc", HostMethod<&SharedData>},
+    {"data", HostMethod<&SharedObjectOf<kData>>},
+    {"dataWithBytes:length:", HostMethod<&SharedObjectOf<kData>>},
+    {"dataWithContentsOfFile:", HostMethod<&SharedObjectOf<kData>>},
+    {"dataWithLength:", HostMethod<&SharedObjectOf<kData>>},
+    {"dataWithCapacity:", HostMethod<&SharedObjectOf<kData>>},
+    {"alloc", HostMethod<&SharedObjectOf<kData>>},
     {"initWithBytes:length:", kAnswerSelf},
     {"initWithLength:", kAnswerSelf},
     {"initWithContentsOfFile:", kAnswerSelf},
     {"initWithData:", kAnswerSelf},
-    {"subdataWithRange:", HostMethod<&SharedData>},
+    {"subdataWithRange:", HostMethod<&SharedObjectOf<kData>>},
     {"length", kInert},
     {"bytes", kInert},
     {"mutableBytes", kInert},
@@ -134,7 +123,7 @@ constexpr MethodEntry kDataSelectors[] = {
     {"setData:", kInert},
     {"setLength:", kInert},
     {"increaseLengthBy:", kInert},
-    {"writeToFile:atomically:", HostMethod<&One>},
+    {"writeToFile:atomically:", kAnswerOne},
     {"description", HostMethod<&ConstantText<kEmptyData>>},
 };
 constexpr size_t kDataClassSelectorCount = 6;  // the first six are class methods
@@ -187,9 +176,11 @@ void RegisterURLLoadingAndDataHandlers(ObjcRuntime& runtime) {
   for (const InertList& list : inert)
     for (const std::string_view sel : list.selectors)
       rows.push_back(HostMethodRow::InertRow(list.class_name, list.side, sel));
-  static constexpr MethodEntry kMainQueue{"mainQueue", HostMethod<&MainQueue>};
+  static constexpr MethodEntry kMainQueue{"mainQueue",
+                                          HostMethod<&SharedObjectOf<kOperationQueue>>};
   rows.emplace_back("NSOperationQueue", kClass, kMainQueue);
-  static constexpr MethodEntry kArchived{"archivedDataWithRootObject:", HostMethod<&SharedData>};
+  static constexpr MethodEntry kArchived{"archivedDataWithRootObject:",
+                                         HostMethod<&SharedObjectOf<kData>>};
   rows.emplace_back("NSKeyedArchiver", kClass, kArchived);
   for (const std::string_view cls : {"NSData", "NSMutableData"})
     for (size_t k = 0; k < std::size(kDataSelectors); ++k)

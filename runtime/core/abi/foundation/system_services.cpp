@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "runtime/core/abi/foundation/foundation_values.h"
+#include "runtime/core/abi/handler_groups.h"
 #include "runtime/core/abi/objc/host_method.h"
 #include "runtime/core/abi/object_model.h"
 #include "runtime/core/runtime/emulator.h"
@@ -17,16 +18,12 @@ namespace {
 
 using u32 = uint32_t;
 
-constexpr std::string_view kZeroIdentifier = "00000000-0000-0000-0000-000000000000";
-
 constexpr char kMusicPlayer[] = "MPMusicPlayerController";
 constexpr char kMediaLibrary[] = "MPMediaLibrary";
 constexpr char kPaymentQueue[] = "SKPaymentQueue";
 constexpr char kAudioSession[] = "AVAudioSession";
 constexpr char kIdentifierManager[] = "ASIdentifierManager";
 constexpr char kUUID[] = "NSUUID";
-
-u32 Succeed(u32, u32, AnyArgs) { return 1; }
 
 constexpr MethodSide kClass = MethodSide::kClass;
 constexpr MethodSide kInst = MethodSide::kInstance;
@@ -62,12 +59,12 @@ constexpr HostMethodRow kPaymentQueueMethods[] = {
 // Every request succeeds; nothing is done and the error out-argument is not written.
 constexpr HostMethodRow kAudioSessionMethods[] = {
     {kAudioSession, kClass, "sharedInstance", HostMethod<&SharedObjectOf<kAudioSession>>},
-    {kAudioSession, kInst, "setActive:error:", HostMethod<&Succeed>},
-    {kAudioSession, kInst, "setActive:withOptions:error:", HostMethod<&Succeed>},
-    {kAudioSession, kInst, "setCategory:error:", HostMethod<&Succeed>},
-    {kAudioSession, kInst, "setCategory:withOptions:error:", HostMethod<&Succeed>},
-    {kAudioSession, kInst, "setPreferredSampleRate:error:", HostMethod<&Succeed>},
-    {kAudioSession, kInst, "setPreferredIOBufferDuration:error:", HostMethod<&Succeed>},
+    {kAudioSession, kInst, "setActive:error:", kAnswerOne},
+    {kAudioSession, kInst, "setActive:withOptions:error:", kAnswerOne},
+    {kAudioSession, kInst, "setCategory:error:", kAnswerOne},
+    {kAudioSession, kInst, "setCategory:withOptions:error:", kAnswerOne},
+    {kAudioSession, kInst, "setPreferredSampleRate:error:", kAnswerOne},
+    {kAudioSession, kInst, "setPreferredIOBufferDuration:error:", kAnswerOne},
 };
 
 constexpr HostMethodRow kIdentifierManagerMethods[] = {
@@ -93,11 +90,11 @@ uint32_t ZeroIdentifierString(Emulator& e, uint32_t, uint32_t) {
   ObjectModelState& state = ObjectModelStateOf(e);
   std::lock_guard hold(state.constants_mutex);
   const auto it = state.constants.try_emplace("id:zero", 0).first;
-  if (it->second == 0) it->second = NewGuestString(e, kZeroIdentifier);
+  if (it->second == 0) it->second = NewGuestString(e, std::string_view(kZeroIdentifier));
   return it->second;
 }
 
-void RegisterSystemServiceHandlers(ObjcRuntime& runtime) {
+void RegisterSystemServicesGroupHandlers(ObjcRuntime& runtime) {
   RegisterHostMethods(runtime, kMusicPlayerMethods);
   RegisterHostMethods(runtime, kMediaLibraryMethods);
   RegisterHostMethods(runtime, kPaymentQueueMethods);

@@ -149,6 +149,11 @@ inline bool IsInertHandler(HostMethodHandler handler) { return handler == kInert
 inline uint32_t AnswerSelf(uint32_t self, uint32_t /*cmd*/, AnyArgs) { return self; }
 inline constexpr TypedHostMethod kAnswerSelf = HostMethod<&AnswerSelf>;
 
+// The handler of messages that answer 1 (YES) and read no argument: requests that always
+// succeed, and queries whose answer is fixed at one.
+inline uint32_t AnswerOne(uint32_t /*self*/, uint32_t /*cmd*/, AnyArgs) { return 1; }
+inline constexpr TypedHostMethod kAnswerOne = HostMethod<&AnswerOne>;
+
 // The side a row registers.
 enum class MethodSide : uint8_t {
   kInstance,

@@ -41,16 +41,10 @@ TEST_F(NSDictionaryTest, PairWalksStopAtNilAndKeepTheLaterValue) {
   const u32 ns_dictionary = Cls("NSDictionary");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    g_.cpu().r[13] = test_support::kStackTop;
-    u32 at = test_support::kStackTop;
-    for (u32 w : c.stack) {
-      emu2::StoreU32(mem(), at, w);
-      at += 4;
-    }
-    const u32 made = Lo(g_.Send(ns_dictionary, "dictionaryWithObjectsAndKeys:", c.r2, c.r3));
+    const u32 made = Send(ns_dictionary, "dictionaryWithObjectsAndKeys:", c.r2, c.r3, c.stack);
     // initWithObjectsAndKeys: on a plain allocated object equips it with a store.
     const u32 plain = Send(ns_dictionary, "alloc");
-    const u32 inited = Lo(g_.Send(plain, "initWithObjectsAndKeys:", c.r2, c.r3));
+    const u32 inited = Send(plain, "initWithObjectsAndKeys:", c.r2, c.r3, c.stack);
     EXPECT_EQ(inited, plain);
     for (u32 d : {made, inited}) {
       EXPECT_EQ(Send(d, "count"), c.entries.size());

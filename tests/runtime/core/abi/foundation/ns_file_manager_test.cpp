@@ -36,12 +36,9 @@ class FoundationFiles : public ::testing::Test {
   }
   // A message with up to two register arguments and further ones on the stack.
   u32 Send(u32 receiver, std::string_view selector, u32 a = 0, u32 b = 0, u32 c = 0, u32 d = 0) {
-    emu2::StoreU32(guest_.mem(), SandboxGuest::kStackTop, c);
-    emu2::StoreU32(guest_.mem(), SandboxGuest::kStackTop + 4, d);
     const u32 sel = emu2::InternSelector(guest_.emulator(), selector.data(), selector.size());
     guest_.cpu().r[13] = SandboxGuest::kStackTop;
-    return armv7re::Lo(
-        emu2::ObjcMsgSend(armv7re::Pack(receiver, sel), armv7re::Pack(a, b), &guest_.cpu()));
+    return guest_.Call(&emu2::ObjcMsgSend, {receiver, sel, a, b, c, d});
   }
   u32 Str(std::string_view text) { return emu2::NewGuestString(guest_.emulator(), text); }
   std::string Text(u32 object) {

@@ -327,13 +327,7 @@ TEST_F(NSStringTest, FormatsReadTheirArguments) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.format);
-    g_.cpu().r[13] = test_support::kStackTop;
-    u32 at = test_support::kStackTop;
-    for (u32 w : c.stack) {
-      emu2::StoreU32(mem(), at, w);
-      at += 4;
-    }
-    const u32 s = Lo(g_.Send(Cls("NSString"), "stringWithFormat:", Str(c.format), c.r3));
+    const u32 s = Send(Cls("NSString"), "stringWithFormat:", Str(c.format), c.r3, c.stack);
     EXPECT_EQ(TextOf(s), c.text);
   }
   // With a locale the arguments start after it.

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -74,7 +73,7 @@ class ValueTest : public testing::Test {
 
   // objc_msgSend with r2, r3 and then `stack` words at the stack pointer; both result words.
   uint64_t Send64(u32 receiver, std::string_view selector, u32 r2 = 0, u32 r3 = 0,
-                  std::initializer_list<u32> stack = {}) {
+                  const std::vector<u32>& stack = {}) {
     g_.cpu().r[13] = test_support::kStackTop;
     u32 at = test_support::kStackTop;
     for (u32 w : stack) {
@@ -84,7 +83,7 @@ class ValueTest : public testing::Test {
     return g_.Send(receiver, selector, r2, r3);
   }
   u32 Send(u32 receiver, std::string_view selector, u32 r2 = 0, u32 r3 = 0,
-           std::initializer_list<u32> stack = {}) {
+           const std::vector<u32>& stack = {}) {
     return Lo(Send64(receiver, selector, r2, r3, stack));
   }
   double SendDouble(u32 receiver, std::string_view selector, u32 r2 = 0, u32 r3 = 0) {
