@@ -1,0 +1,73 @@
+// The two hello messages of the protocol. The client's own connection never sends a
+// ClientHelloMessage (its first message is the LoginMessage) and acts on no field of the
+// ServerHelloMessage; the factory still makes both for their ids.
+#pragma once
+
+#include <cstdint>
+
+#include "common/ostrel/string.h"
+#include "logic/message/pelagon_message.h"
+
+namespace ostrel {
+
+// Type 10100, client to server, group 1. Body: five ints, a text, two ints, then a byte array
+// that a body may leave out.
+class ClientHelloMessage : public PelagonMessage {
+ public:
+  static constexpr int32_t kMessageType = 10100;
+  static constexpr int32_t kLeadingValueCount = 5;
+  static constexpr int32_t kTrailingValueCount = 2;
+
+  int32_t getServiceGroup() const override { return 1; }
+  int32_t getMessageType() const override { return kMessageType; }
+  void destruct() override;
+
+  // Index 0..4; other indexes answer 0 and set nothing.
+  int32_t getLeadingValue(int32_t index) const;
+  void setLeadingValue(int32_t index, int32_t value);
+  // Index 0..1; other indexes answer 0 and set nothing.
+  int32_t getTrailingValue(int32_t index) const;
+  void setTrailingValue(int32_t index, int32_t value);
+  const String& getText() const { return m_text; }
+  void setText(const String& text) { m_text = text; }
+  const uint8_t* getData() const { return m_data.getData(); }
+  int32_t getDataLength() const { return m_data.getLength(); }
+  // Copies length bytes.
+  void setData(const uint8_t* data, int32_t length) { m_data.set(data, length); }
+
+ protected:
+  void encodeBody(ByteStream& stream) override;
+  // The text reads as empty when missing. The byte array is read only while bytes remain; a
+  // length below 1 gives no array without reading.
+  void decodeBody(ByteStream& stream) override;
+
+ private:
+  int32_t m_leading[kLeadingValueCount] = {};
+  String m_text;
+  int32_t m_trailing[kTrailingValueCount] = {};
+  MessageBytes m_data;
+};
+
+// Type 20100, server to client, group 1. Body: one byte array.
+class ServerHelloMessage : public PelagonMessage {
+ public:
+  static constexpr int32_t kMessageType = 20100;
+
+  int32_t getServiceGroup() const override { return 1; }
+  int32_t getMessageType() const override { return kMessageType; }
+  void destruct() override;
+
+  const uint8_t* getData() const { return m_data.getData(); }
+  int32_t getDataLength() const { return m_data.getLength(); }
+  // Copies length bytes.
+  void setData(const uint8_t* data, int32_t length) { m_data.set(data, length); }
+
+ protected:
+  void encodeBody(ByteStream& stream) override { m_data.encode(stream); }
+  void decodeBody(ByteStream& stream) override { m_data.decode(stream); }
+
+ private:
+  MessageBytes m_data;
+};
+
+}  // namespace ostrel

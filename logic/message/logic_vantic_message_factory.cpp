@@ -1,0 +1,137 @@
+#include "logic/message/logic_vantic_message_factory.h"
+
+#include <algorithm>
+#include <array>
+
+#include "logic/message/hello_messages.h"
+#include "logic/message/login_messages.h"
+
+namespace ostrel {
+
+namespace {
+
+template <class T>
+PelagonMessage* create() {
+  return new T();
+}
+
+// Register a class here when it lands: replace the row's nullptr with &create<ClassName>.
+constexpr std::array<LogicVanticMessageFactory::MessageType, 88> kMessageTypes{{
+    {10100, "ClientHelloMessage", true, 1, &create<ClientHelloMessage>},
+    {10101, "LoginMessage", true, 1, &create<LoginMessage>},
+    {10108, "KeepAliveMessage", true, 1, &create<KeepAliveMessage>},
+    {10112, "AuthenticationCheckMessage", true, 1, &create<AuthenticationCheckMessage>},
+    {10113, "SetDeviceTokenMessage", true, 1, &create<SetDeviceTokenMessage>},
+    {10150, "AppleBillingRequestMessage", true, 1, &create<AppleBillingRequestMessage>},
+    {10212, "ChangeAvatarNameMessage", true, 9, nullptr},
+    {10503, "AskForAddableFriendsMessage", true, 1, nullptr},
+    {10512, "AskForPlayingGamecenterFriendsMessage", true, 1, nullptr},
+    {10513, "AskForPlayingFacebookFriendsMessage", true, 1, nullptr},
+    {14101, "GoHomeMessage", true, 10, nullptr},
+    {14102, "EndClientTurnMessage", true, 10, nullptr},
+    {14104, "AskForTargetHomeListMessage", true, 10, nullptr},
+    {14106, "AttackHomeMessage", true, 10, nullptr},
+    {14108, "ChangeHomeNameMessage", true, 9, nullptr},
+    {14113, "VisitHomeMessage", true, 10, nullptr},
+    {14123, "AttackMatchedHomeMessage", true, 10, nullptr},
+    {14134, "AttackNpcMessage", true, 10, nullptr},
+    {14201, "BindFacebookAccountMessage", true, 1, nullptr},
+    {14211, "UnbindFacebookAccountMessage", true, 1, nullptr},
+    {14212, "BindGamecenterAccountMessage", true, 1, nullptr},
+    {14301, "CreateAllianceMessage", true, 10, nullptr},
+    {14302, "AskForAllianceDataMessage", true, 11, nullptr},
+    {14303, "AskForJoinableAlliancesListMessage", true, 11, nullptr},
+    {14305, "JoinAllianceMessage", true, 10, nullptr},
+    {14306, "ChangeAllianceMemberRoleMessage", true, 11, nullptr},
+    {14307, "KickAllianceMemberMessage", true, 11, nullptr},
+    {14308, "LeaveAllianceMessage", true, 11, nullptr},
+    {14309, "AskForAllianceUnitDonationsMessage", true, 11, nullptr},
+    {14310, "DonateAllianceUnitMessage", true, 10, nullptr},
+    {14315, "ChatToAllianceStreamMessage", true, 11, nullptr},
+    {14316, "ChangeAllianceSettingsMessage", true, 11, nullptr},
+    {14317, "RequestJoinAllianceMessage", true, 10, nullptr},
+    {14321, "RespondToAllianceJoinRequestMessage", true, 9, nullptr},
+    {14322, "SendAllianceInvitationMessage", true, 11, nullptr},
+    {14323, "JoinAllianceUsingInvitationMessage", true, 10, nullptr},
+    {14401, "AskForAllianceRankingListMessage", true, 13, nullptr},
+    {14403, "AskForAvatarRankingListMessage", true, 13, nullptr},
+    {14405, "AskForAvatarStreamMessage", true, 9, nullptr},
+    {14418, "RemoveAvatarStreamEntryMessage", true, 9, nullptr},
+    {14715, "SendGlobalChatLineMessage", true, 6, nullptr},
+    {20100, "ServerHelloMessage", false, 1, &create<ServerHelloMessage>},
+    {20103, "LoginFailedMessage", false, 1, &create<LoginFailedMessage>},
+    {20104, "LoginOkMessage", false, 1, &create<LoginOkMessage>},
+    {20105, "FriendListMessage", false, 3, nullptr},
+    {20107, "AddableFriendsMessage", false, 3, nullptr},
+    {20121, "BillingRequestFailedMessage", false, 1, &create<BillingRequestFailedMessage>},
+    {20151, "AppleBillingProcessedByServerMessage", false, 1, &create<AppleBillingProcessedByServerMessage>},
+    {20161, "ShutdownStartedMessage", false, 1, &create<ShutdownStartedMessage>},
+    {20205, "AvatarNameChangeFailedMessage", false, 9, nullptr},
+    {24101, "OwnHomeDataMessage", false, 10, nullptr},
+    {24103, "AttackHomeFailedMessage", false, 10, nullptr},
+    {24104, "OutOfSyncMessage", false, 10, nullptr},
+    {24105, "TargetHomeListMessage", false, 10, nullptr},
+    {24106, "AttackReportListMessage", false, 10, nullptr},
+    {24107, "EnemyHomeDataMessage", false, 10, nullptr},
+    {24111, "AvailableServerCommandMessage", false, 10, nullptr},
+    {24112, "WaitingToGoHomeMessage", false, 10, nullptr},
+    {24113, "VisitedHomeDataMessage", false, 10, nullptr},
+    {24115, "ServerErrorMessage", false, 10, nullptr},
+    {24133, "NpcDataMessage", false, 10, nullptr},
+    {24201, "FacebookAccountBoundMessage", false, 10, nullptr},
+    {24202, "FacebookAccountAlreadyBoundMessage", false, 1, nullptr},
+    {24211, "GamecenterAccountBoundMessage", false, 10, nullptr},
+    {24212, "GamecenterAccountAlreadyBoundMessage", false, 1, nullptr},
+    {24214, "FacebookAccountUnboundMessage", false, 10, nullptr},
+    {24301, "AllianceDataMessage", false, 11, nullptr},
+    {24302, "AllianceJoinFailedMessage", false, 11, nullptr},
+    {24303, "AllianceJoinOkMessage", false, 10, nullptr},
+    {24304, "JoinableAllianceListMessage", false, 11, nullptr},
+    {24305, "AllianceLeaveOkMessage", false, 10, nullptr},
+    {24306, "ChangeAllianceMemberRoleOkMessage", false, 11, nullptr},
+    {24307, "KickAllianceMemberOkMessage", false, 11, nullptr},
+    {24308, "AllianceMemberMessage", false, 11, nullptr},
+    {24309, "AllianceMemberRemovedMessage", false, 11, nullptr},
+    {24311, "AllianceStreamMessage", false, 11, nullptr},
+    {24312, "AllianceStreamEntryMessage", false, 11, nullptr},
+    {24318, "AllianceStreamEntryRemovedMessage", false, 11, nullptr},
+    {24319, "AllianceJoinRequestOkMessage", false, 10, nullptr},
+    {24320, "AllianceJoinRequestFailedMessage", false, 11, nullptr},
+    {24321, "AllianceInvitationSendFailedMessage", false, 11, nullptr},
+    {24322, "AllianceInvitationSentOkMessage", false, 10, nullptr},
+    {24401, "AllianceRankingListMessage", false, 13, nullptr},
+    {24403, "AvatarRankingListMessage", false, 13, nullptr},
+    {24411, "AvatarStreamMessage", false, 9, nullptr},
+    {24412, "AvatarStreamEntryMessage", false, 9, nullptr},
+    {24418, "AvatarStreamEntryRemovedMessage", false, 9, nullptr},
+    {24715, "GlobalChatLineMessage", false, 6, nullptr},
+}};
+
+constexpr bool sortedById() {
+  for (size_t n = 1; n < kMessageTypes.size(); ++n)
+    if (kMessageTypes[n - 1].type >= kMessageTypes[n].type) return false;
+  return true;
+}
+static_assert(sortedById(), "the message types must be listed by ascending id");
+
+}  // namespace
+
+std::span<const LogicVanticMessageFactory::MessageType>
+LogicVanticMessageFactory::getMessageTypes() {
+  return kMessageTypes;
+}
+
+const LogicVanticMessageFactory::MessageType* LogicVanticMessageFactory::findMessageType(
+    int32_t type) {
+  const auto it = std::lower_bound(
+      kMessageTypes.begin(), kMessageTypes.end(), type,
+      [](const MessageType& row, int32_t id) { return row.type < id; });
+  return it != kMessageTypes.end() && it->type == type ? &*it : nullptr;
+}
+
+PelagonMessage* LogicVanticMessageFactory::createMessageByType(int32_t type) const {
+  const MessageType* row = findMessageType(type);
+  return row != nullptr && row->create != nullptr ? row->create() : nullptr;
+}
+
+}  // namespace ostrel
