@@ -35,7 +35,6 @@ void PelagonMessage::destruct() {
     m_byteStream->reset();
     m_byteStream.reset();
   }
-  m_reserved = 0;
   m_messageVersion = 0;
 }
 

@@ -65,7 +65,6 @@ class PelagonMessage {
   virtual void decodeBody(ByteStream& stream);
 
  private:
-  int32_t m_reserved = 0;
   int32_t m_messageVersion = 0;
   std::unique_ptr<ByteStream> m_byteStream;
 };
