@@ -129,7 +129,9 @@ inline void checkGoldenCase(const GoldenCase& golden) {
 
   MessagePtr decoded = decodeAs(made->getMessageType(), golden.body, golden.version);
   ASSERT_TRUE(decoded) << "the golden body does not decode";
-  EXPECT_EQ(typeid(*decoded), typeid(*made));
+  const PelagonMessage& decodedRef = *decoded;
+  const PelagonMessage& madeRef = *made;
+  EXPECT_EQ(typeid(decodedRef), typeid(madeRef));
   EXPECT_EQ(reencodeBody(*decoded), golden.body);
 }
 
