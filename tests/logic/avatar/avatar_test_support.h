@@ -109,6 +109,11 @@ class RecordingGameListener : public LogicGameListener {
   std::vector<std::string>* log_;
 };
 
+// The bytes an encoder wrote to a stream.
+inline std::vector<uint8_t> writtenBytes(const ByteStream& stream) {
+  return std::vector<uint8_t>(stream.getByteArray(), stream.getByteArray() + stream.getOffset());
+}
+
 // The JSON text of a checksum dump.
 inline std::string jsonText(const LogicJSONNode& node) {
   StringBuilder builder;
@@ -121,11 +126,11 @@ class Body {
  public:
   Body& i(int32_t v) {
     stream_.writeInt(v);
-    return *this;
+    return mark();
   }
   Body& b(bool v) {
     stream_.writeBoolean(v);
-    return *this;
+    return mark();
   }
   Body& s(const char* text) {
     if (text) {
@@ -134,7 +139,11 @@ class Body {
     } else {
       stream_.writeString(nullptr);
     }
-    return *this;
+    return mark();
+  }
+  // The bytes written.
+  std::vector<uint8_t> bytes() const {
+    return std::vector<uint8_t>(stream_.getByteArray(), stream_.getByteArray() + end_);
   }
   // A stream positioned at the start of what was written.
   ByteStream& stream() {
@@ -143,7 +152,13 @@ class Body {
   }
 
  private:
+  Body& mark() {
+    if (stream_.getOffset() > end_) end_ = stream_.getOffset();
+    return *this;
+  }
+
   ByteStream stream_;
+  int32_t end_ = 0;
 };
 
 }  // namespace ostrel::test
