@@ -8,6 +8,7 @@
 #include "common/ostrel/logic_long.h"
 #include "common/ostrel/logic_math.h"
 #include "common/ostrel/string.h"
+#include "common/ostrel/track.h"
 #include "logic/avatar/logic_avatar_change_listener.h"
 #include "logic/data/logic_data_table.h"
 #include "logic/data/logic_data_tables.h"
@@ -331,7 +332,9 @@ void LogicClientAvatar::xpGained(int32_t amount) {
   m_pChangeListener->expLevelGained(WrapSub(amount, needed));
   points = WrapSub(points, needed);
   if (m_pLevel && m_pLevel->getPlayerAvatar() == this) {
-    EventTracker::trackLevelUp(m_expLevel);
+    // Analytics are fire and forget: a simulation run without an event log (a replay, a
+    // server) must not stop on them.
+    if (Track::hasSession()) EventTracker::trackLevelUp(m_expLevel);
     m_pLevel->getGameListener()->levelUp(m_expLevel);
   }
   m_expPoints = points;
