@@ -52,6 +52,7 @@ class RecordDataTest : public DataTest {
     data.load();
   }
 
+ public:
   static const LogicResourceData* gold() { return LogicDataTables::getGoldData(); }
   static const LogicResourceData* elixir() { return LogicDataTables::getElixirData(); }
   static const LogicResourceData* diamonds() { return LogicDataTables::getDiamondsData(); }
@@ -145,9 +146,11 @@ class Body {
   std::vector<uint8_t> bytes() const {
     return std::vector<uint8_t>(stream_.getByteArray(), stream_.getByteArray() + end_);
   }
-  // A stream positioned at the start of what was written.
+  // The stream, positioned at the start of what was written on the first call; later calls
+  // answer it as it is (its offset and read error kept).
   ByteStream& stream() {
-    stream_.resetOffset();
+    if (!reading_) stream_.resetOffset();
+    reading_ = true;
     return stream_;
   }
 
@@ -159,6 +162,7 @@ class Body {
 
   ByteStream stream_;
   int32_t end_ = 0;
+  bool reading_ = false;
 };
 
 }  // namespace ostrel::test

@@ -49,6 +49,7 @@ TEST(ClientHomeTest, DecodeReplacesIdAndJson) {
   home.destruct();
   EXPECT_EQ(home.getChangeListener(), nullptr);
   EXPECT_EQ(home.getHomeId(), nullptr);
+  body.stream().resetOffset();
   home.decode(body.stream());
   EXPECT_EQ(*home.getHomeId(), LogicLong(7, -2));
   home.destruct();
