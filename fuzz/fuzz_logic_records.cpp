@@ -24,6 +24,7 @@
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/avatar/logic_npc_avatar.h"
 #include "logic/data/logic_data_tables.h"
+#include "logic/data/logic_resource_data.h"
 #include "logic/data/logic_resources.h"
 #include "logic/home/logic_client_home.h"
 
