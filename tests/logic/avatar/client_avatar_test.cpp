@@ -18,6 +18,8 @@
 #include "logic/data/logic_small_data.h"
 #include "logic/home/logic_data_slot.h"
 #include "logic/level/logic_level.h"
+#include "common/ostrel/track.h"
+#include "tests/common/ostrel/track_test_support.h"
 #include "tests/logic/avatar/avatar_test_support.h"
 
 namespace ostrel {
@@ -399,6 +401,31 @@ TEST_F(ClientAvatarTest, LevelUpReachesTheGameListenerOfThePlayersLevel) {
   owner->xpGained(30);
   EXPECT_EQ(log, std::vector<std::string>{"levelUp 2"});
   EXPECT_EQ(visitor->getExpLevel(), 2);
+}
+
+// With an event-log session the level reached is logged; without one (above) nothing stops.
+TEST_F(ClientAvatarTest, LevelReachedGoesToTheEventLogWhileItHasASession) {
+  test::FakeTrackServices services;
+  TrackServices* previous = Track::setServices(&services);
+  const std::string dir = logDir_.path() + "/track";
+  std::filesystem::create_directory(dir);
+  Track::init("http://up", "key", "1.0", dir.c_str());
+  {
+    LogicLevel level;
+    auto* owner = new LogicClientAvatar();
+    level.setHomeOwnerAvatar(owner);
+    level.setState(LogicLevel::kStateHome);
+    owner->xpGained(30);
+  }
+  Track::shutdown();
+  Track::setServices(previous);
+  int32_t reached = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    for (const test::TrackRecord& r : test::readTrackLog(entry.path().string())) {
+      if (test::recordType(r) == "Level.Level reached") ++reached;
+    }
+  }
+  EXPECT_EQ(reached, 1);
 }
 
 TEST_F(ClientAvatarTest, ChecksumValuesByNameAndOrder) {
