@@ -96,10 +96,9 @@ class ByteStream : public ChecksumEncoder {
 
   // True once a read failed (see above).
   bool hasReadError() const { return m_readError; }
-  // Fails the decode from outside: a record that finds a value it cannot accept (a row that
-  // does not exist, a count that cannot fit) marks the stream as a truncated read would, so
-  // the caller's one check of hasReadError drops the message.
-  void markReadError() { fail(); }
+  // Fails the decode from outside, for a caller that found a value it cannot accept (a list
+  // count larger than the bytes that remain): later reads answer 0, false or null.
+  void setReadError() { m_readError = true; }
 
   // Makes room for n more bytes at the offset: when the capacity is short, it grows to
   // capacity + n + 100 (at least offset + n), keeping the bytes already there.

@@ -47,7 +47,7 @@ void encodeSlots(ChecksumEncoder& encoder, const LogicDataSlotList* list) {
 // Fails the decode: one warning, and the stream's read error for the caller to see.
 bool failDecode(ByteStream& stream, const char* message) {
   Debugger::warning(message);
-  stream.markReadError();
+  stream.setReadError();
   return false;
 }
 

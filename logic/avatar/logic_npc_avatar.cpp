@@ -53,7 +53,7 @@ void LogicNpcAvatar::decode(ByteStream& stream) {
   if (stream.hasReadError()) return;
   if (!npc) {
     Debugger::warning("LogicNpcAvatar::decode - unknown npc data");
-    stream.markReadError();
+    stream.setReadError();
     return;
   }
   // A destructed avatar has no lists to fill.
