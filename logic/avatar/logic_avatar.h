@@ -1,32 +1,184 @@
-// LogicAvatar: the player's or a computer player's avatar, as far as the data tables ask it.
+// LogicAvatar: the common base of the player's avatar (LogicClientAvatar) and a computer
+// village's avatar (LogicNpcAvatar): resource counts and caps, trained units, unit upgrade
+// levels, the alliance castle with its donated units, the town-hall level, completed missions
+// and the progress and loot per computer village.
 //
-// Only the queries that the data rows' rules make are declared here; the avatar kinds
-// implement them.
+// Per-row quantities are lists of LogicDataSlot {row, count}. The setters keep one slot per
+// row: they update the first slot of the row or append a new one, so slots stay in the order
+// their rows were first set (the order on the wire); a count set to 0 keeps its slot. A getter
+// of a row without a slot answers 0. Rows are identified by pointer.
+//
+// Commodity types select which value of a row setCommodityCount and
+// commodityCountChangeHelper touch: resources 0 count, 1 cap; characters 0 unit count,
+// 1 upgrade level; computer villages 0 map progress, 1 looted gold, 2 looted elixir;
+// missions 0 completed.
+//
+// Every operation the class uses on its own state goes through its virtual slot, so a
+// subclass's override applies everywhere. Owners call destruct and then delete.
 #pragma once
 
 #include <cstdint>
 
+#include "common/ostrel/logic_array_list.h"
+#include "common/ostrel/logic_base.h"
+
 namespace ostrel {
 
+class ChecksumHelper;
+class LogicAllianceBadgeData;
+class LogicAvatarChangeListener;
+class LogicCharacterData;
+class LogicData;
+class LogicDataSlot;
+class LogicLevel;
+class LogicLong;
 class LogicMissionData;
 class LogicNpcData;
 class LogicResourceData;
 
-class LogicAvatar {
- public:
-  LogicAvatar() = default;
-  LogicAvatar(const LogicAvatar&) = delete;
-  LogicAvatar& operator=(const LogicAvatar&) = delete;
-  virtual ~LogicAvatar() = default;
+using LogicDataSlotList = LogicArrayList<LogicDataSlot*>;
 
-  // The avatar's experience level.
+class LogicAvatar : public LogicBase {
+ public:
+  // Frees whatever destruct has not (nothing after destruct).
+  ~LogicAvatar() override;
+
+  // Frees every slot, the listener (after its destruct) and the lists; castle level -1, every
+  // other field 0 or null, the level binding included.
+  void destruct() override;
+  // Encodes this avatar into a stream and decodes it into target (no destruct of the target
+  // first: an avatar's decode needs its lists). Copying onto itself does nothing.
+  void copyTo(LogicBase& target) override;
+
+  virtual LogicAvatarChangeListener* getChangeListener() const { return m_pChangeListener; }
+  // Takes ownership of listener (null keeps the one held); the one held before hears destruct
+  // and is freed. Handing over the listener already held changes nothing.
+  void setChangeListener(LogicAvatarChangeListener* listener);
+  // The level the avatar is bound to (not owned); null unbinds.
+  virtual void setLevel(LogicLevel* level) { m_pLevel = level; }
+  LogicLevel* getLevel() const { return m_pLevel; }
+
+  virtual const LogicLong* getAllianceId() const { return nullptr; }
+  virtual bool isInAlliance() const { return false; }
+  virtual const LogicAllianceBadgeData* getAllianceBadge() const { return nullptr; }
+  virtual int32_t getAllianceRole() const { return 1; }
   virtual int32_t getExpLevel() const { return 1; }
-  // Current amount of a resource and the storage capacity for it.
-  virtual int32_t getResourceCount(const LogicResourceData* resource) const = 0;
-  virtual int32_t getResourceCap(const LogicResourceData* resource) const = 0;
-  virtual bool isMissionCompleted(const LogicMissionData* mission) const = 0;
-  // The stars recorded for a computer village, 0 when none.
-  virtual int32_t getNpcStars(const LogicNpcData* npc) const = 0;
+
+  // The premium currency is refused with a warning. No clamping at 0 or at the cap.
+  virtual void setResourceCount(const LogicResourceData* resource, int32_t count);
+  // 0 with a warning for the premium currency.
+  virtual int32_t getResourceCount(const LogicResourceData* resource) const;
+  const LogicDataSlotList* getResourceCounts() const { return m_pResourceCount; }
+  virtual void setResourceCap(const LogicResourceData* resource, int32_t cap);
+  virtual int32_t getResourceCap(const LogicResourceData* resource) const;
+  const LogicDataSlotList* getResourceCaps() const { return m_pResourceCap; }
+  // Cap - count, 0 when that is below 1.
+  virtual int32_t getUnusedResourceCap(const LogicResourceData* resource) const;
+
+  virtual int32_t getUnitsTotalCount() const;
+  // Sum of HousingSpace * count over the units.
+  virtual int32_t getUnitsTotalHousingSpace() const;
+  virtual void setUnitCount(const LogicCharacterData* unit, int32_t count);
+  virtual int32_t getUnitCount(const LogicCharacterData* unit) const;
+  const LogicDataSlotList* getUnitCounts() const { return m_pUnitCount; }
+
+  // Sets the value that the row's table and the commodity type select; an unknown type for a
+  // resource or character row is fatal, other tables ignore types they do not have.
+  virtual void setCommodityCount(int32_t commodityType, const LogicData* data, int32_t count);
+  // Adds delta to the selected value with its clamping rules and answers the change applied.
+  // Resource counts stay within 0 and (when rising) the cap; unit counts at least 0; upgrade
+  // levels within the unit's levels. The premium currency changes nothing here (answer 0).
+  virtual int32_t commodityCountChangeHelper(int32_t commodityType, const LogicData* data,
+                                             int32_t delta);
+
+  // -1 removes the castle; otherwise the castle's total capacity becomes its HousingSpace at
+  // that level. The used capacity is not touched.
+  virtual void setAllianceCastleLevel(int32_t level);
+  virtual int32_t getAllianceCastleLevel() const { return m_allianceCastleLevel; }
+  virtual bool hasAllianceCastle() const { return m_allianceCastleLevel != -1; }
+  virtual int32_t getAllianceCastleTotalCapacity() const { return m_allianceCastleTotalCapacity; }
+  virtual int32_t getAllianceCastleUsedCapacity() const { return m_allianceCastleUsedCapacity; }
+  // Total - used, not clamped.
+  virtual int32_t getAllianceCastleFreeCapacity() const;
+  virtual bool canAddAllianceUnit(const LogicCharacterData* unit) const;
+  // Keeps the used capacity equal to the sum of HousingSpace * count; no bound is checked.
+  virtual void setAllianceUnitCount(const LogicCharacterData* unit, int32_t count);
+  virtual void addAllianceUnit(const LogicCharacterData* unit);
+  // Warns and changes nothing when the count is already 0.
+  virtual void removeAllianceUnit(const LogicCharacterData* unit);
+  virtual int32_t getAllianceUnitCount(const LogicCharacterData* unit) const;
+  const LogicDataSlotList* getAllianceUnits() const { return m_pAllianceUnitCount; }
+
+  // Keeps each mission at most once; false removes it.
+  virtual void setMissionCompleted(const LogicMissionData* mission, bool completed);
+  virtual bool isMissionCompleted(const LogicMissionData* mission) const;
+  const LogicArrayList<const LogicMissionData*>* getMissionsCompleted() const {
+    return m_pMissionCompleted;
+  }
+
+  // The best star count reached against a computer village.
+  virtual void setNpcMapProgress(const LogicNpcData* npc, int32_t progress);
+  virtual int32_t getNpcMapProgress(const LogicNpcData* npc) const;
+  // The data tables' name for getNpcMapProgress.
+  virtual int32_t getNpcStars(const LogicNpcData* npc) const { return getNpcMapProgress(npc); }
+  virtual void setNpcLootedGold(const LogicNpcData* npc, int32_t gold);
+  virtual int32_t getNpcLootedGold(const LogicNpcData* npc) const;
+  virtual void setNpcLootedElixir(const LogicNpcData* npc, int32_t elixir);
+  virtual int32_t getNpcLootedElixir(const LogicNpcData* npc) const;
+  const LogicDataSlotList* getNpcMapProgressList() const { return m_pNpcMapProgress; }
+  const LogicDataSlotList* getNpcLootedGoldList() const { return m_pNpcLootedGold; }
+  const LogicDataSlotList* getNpcLootedElixirList() const { return m_pNpcLootedElixir; }
+
+  // Experience from missions, buildings and donations; the base ignores it.
+  virtual void xpGained(int32_t amount) { (void)amount; }
+  virtual bool isClientAvatar() const { return false; }
+  virtual bool isNpcAvatar() const { return false; }
+
+  virtual int32_t getUnitUpgradeLevel(const LogicCharacterData* unit) const;
+  // A level at or above the unit's level count warns and becomes the last level.
+  virtual void setUnitUpgradeLevel(const LogicCharacterData* unit, int32_t level);
+  const LogicDataSlotList* getUnitUpgradeLevels() const { return m_pUnitUpgradeLevel; }
+  virtual void setTownHallLevel(int32_t level) { m_townHallLevel = level; }
+  virtual int32_t getTownHallLevel() const { return m_townHallLevel; }
+
+  // An object "LogicAvatar": the arrays "m_pResourceCount", "m_pResourceCap", "m_pUnitCount",
+  // "m_pAllianceUnitCount", "m_pUnitUpgradeLevel" of slots, then "m_townHallLevel".
+  virtual void writeChecksum(ChecksumHelper& checksum) const;
+
+ protected:
+  // Castle level -1, everything else 0 or null; the subclass constructor then calls init.
+  LogicAvatar();
+
+  // Creates the default listener and the empty lists (releasing any held before).
+  virtual void init();
+  // Frees every slot of the list and empties it.
+  static void clearSlots(LogicDataSlotList* list);
+  // Frees the slots and the list.
+  static void releaseSlots(LogicDataSlotList*& list);
+  // The first slot of the row, or null.
+  static LogicDataSlot* findSlot(const LogicDataSlotList* list, const LogicData* data);
+  static int32_t slotCount(const LogicDataSlotList* list, const LogicData* data);
+  // Updates the row's first slot, or appends a new one.
+  static void upsertSlot(LogicDataSlotList* list, const LogicData* data, int32_t count);
+
+  LogicDataSlotList* m_pResourceCount = nullptr;
+  LogicDataSlotList* m_pUnitCount = nullptr;
+  LogicAvatarChangeListener* m_pChangeListener = nullptr;
+  LogicDataSlotList* m_pResourceCap = nullptr;
+  LogicDataSlotList* m_pUnitUpgradeLevel = nullptr;
+  LogicArrayList<const LogicMissionData*>* m_pMissionCompleted = nullptr;
+  LogicDataSlotList* m_pNpcMapProgress = nullptr;
+  LogicDataSlotList* m_pNpcLootedGold = nullptr;
+  LogicDataSlotList* m_pNpcLootedElixir = nullptr;
+  int32_t m_allianceCastleLevel = -1;
+  int32_t m_allianceCastleTotalCapacity = 0;
+  int32_t m_allianceCastleUsedCapacity = 0;
+  LogicLevel* m_pLevel = nullptr;
+  int32_t m_townHallLevel = 0;
+  LogicDataSlotList* m_pAllianceUnitCount = nullptr;
+
+ private:
+  void releaseAll();
 };
 
 }  // namespace ostrel

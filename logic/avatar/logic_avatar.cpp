@@ -1,0 +1,441 @@
+#include "logic/avatar/logic_avatar.h"
+
+#include "common/ostrel/arith32.h"
+#include "common/ostrel/byte_stream.h"
+#include "common/ostrel/checksum_helper.h"
+#include "common/ostrel/debugger.h"
+#include "common/ostrel/logic_math.h"
+#include "logic/avatar/logic_avatar_change_listener.h"
+#include "logic/data/logic_building_data.h"
+#include "logic/data/logic_character_data.h"
+#include "logic/data/logic_data_tables.h"
+#include "logic/data/logic_data_type.h"
+#include "logic/data/logic_mission_data.h"
+#include "logic/data/logic_npc_data.h"
+#include "logic/data/logic_resource_data.h"
+#include "logic/home/logic_data_slot.h"
+
+namespace ostrel {
+
+namespace {
+
+bool isPremium(const LogicResourceData* resource) {
+  return resource && resource->isPremiumCurrency();
+}
+
+int32_t housingSpace(const LogicData* data) {
+  return data ? static_cast<const LogicCharacterData*>(data)->getHousingSpace() : 0;
+}
+
+}  // namespace
+
+LogicAvatar::LogicAvatar() : LogicBase(0) {}
+
+LogicAvatar::~LogicAvatar() { releaseAll(); }
+
+// --- Lists -----------------------------------------------------------------------------------
+
+void LogicAvatar::clearSlots(LogicDataSlotList* list) {
+  if (!list) return;
+  for (int32_t i = 0; i < list->size(); ++i) {
+    LogicDataSlot* slot = list->get(i);
+    slot->destruct();
+    delete slot;
+  }
+  list->clear();
+}
+
+void LogicAvatar::releaseSlots(LogicDataSlotList*& list) {
+  clearSlots(list);
+  delete list;
+  list = nullptr;
+}
+
+LogicDataSlot* LogicAvatar::findSlot(const LogicDataSlotList* list, const LogicData* data) {
+  if (!list) return nullptr;
+  for (int32_t i = 0; i < list->size(); ++i) {
+    if (list->get(i)->getData() == data) return list->get(i);
+  }
+  return nullptr;
+}
+
+int32_t LogicAvatar::slotCount(const LogicDataSlotList* list, const LogicData* data) {
+  const LogicDataSlot* slot = findSlot(list, data);
+  return slot ? slot->getCount() : 0;
+}
+
+void LogicAvatar::upsertSlot(LogicDataSlotList* list, const LogicData* data, int32_t count) {
+  if (!list) return;
+  if (LogicDataSlot* slot = findSlot(list, data)) {
+    slot->setCount(count);
+  } else {
+    list->add(new LogicDataSlot(data, count));
+  }
+}
+
+// --- Life cycle ------------------------------------------------------------------------------
+
+void LogicAvatar::init() {
+  releaseAll();
+  m_pChangeListener = new LogicAvatarChangeListener();
+  m_pUnitCount = new LogicDataSlotList();
+  m_pResourceCount = new LogicDataSlotList();
+  m_pAllianceUnitCount = new LogicDataSlotList();
+  m_pResourceCap = new LogicDataSlotList();
+  m_pUnitUpgradeLevel = new LogicDataSlotList();
+  m_pMissionCompleted = new LogicArrayList<const LogicMissionData*>();
+  m_pNpcMapProgress = new LogicDataSlotList();
+  m_pNpcLootedGold = new LogicDataSlotList();
+  m_pNpcLootedElixir = new LogicDataSlotList();
+}
+
+void LogicAvatar::releaseAll() {
+  releaseSlots(m_pResourceCount);
+  releaseSlots(m_pUnitCount);
+  releaseSlots(m_pAllianceUnitCount);
+  releaseSlots(m_pResourceCap);
+  releaseSlots(m_pUnitUpgradeLevel);
+  releaseSlots(m_pNpcMapProgress);
+  releaseSlots(m_pNpcLootedGold);
+  releaseSlots(m_pNpcLootedElixir);
+  if (m_pChangeListener) {
+    m_pChangeListener->destruct();
+    delete m_pChangeListener;
+    m_pChangeListener = nullptr;
+  }
+  delete m_pMissionCompleted;
+  m_pMissionCompleted = nullptr;
+}
+
+void LogicAvatar::destruct() {
+  LogicBase::destruct();
+  releaseAll();
+  m_allianceCastleLevel = -1;
+  m_allianceCastleTotalCapacity = 0;
+  m_allianceCastleUsedCapacity = 0;
+  m_pLevel = nullptr;
+  m_townHallLevel = 0;
+}
+
+void LogicAvatar::copyTo(LogicBase& target) {
+  if (&target == this) return;
+  ByteStream stream;
+  encode(stream);
+  stream.resetOffset();
+  target.decode(stream);
+}
+
+void LogicAvatar::setChangeListener(LogicAvatarChangeListener* listener) {
+  if (!listener || listener == m_pChangeListener) return;
+  if (m_pChangeListener) {
+    m_pChangeListener->destruct();
+    delete m_pChangeListener;
+  }
+  m_pChangeListener = listener;
+}
+
+// --- Resources -------------------------------------------------------------------------------
+
+void LogicAvatar::setResourceCount(const LogicResourceData* resource, int32_t count) {
+  if (isPremium(resource)) {
+    Debugger::warning("LogicAvatar::setResourceCount shouldn't be used for diamonds");
+    return;
+  }
+  upsertSlot(m_pResourceCount, resource, count);
+}
+
+int32_t LogicAvatar::getResourceCount(const LogicResourceData* resource) const {
+  if (isPremium(resource)) {
+    Debugger::warning("LogicClientAvatar::getResourceCount shouldn't be used for diamonds");
+    return 0;
+  }
+  return slotCount(m_pResourceCount, resource);
+}
+
+void LogicAvatar::setResourceCap(const LogicResourceData* resource, int32_t cap) {
+  if (isPremium(resource)) {
+    Debugger::warning("LogicClientAvatar::setResourceCap shouldn't be used for diamonds");
+    return;
+  }
+  upsertSlot(m_pResourceCap, resource, cap);
+}
+
+int32_t LogicAvatar::getResourceCap(const LogicResourceData* resource) const {
+  if (isPremium(resource)) {
+    Debugger::warning("LogicClientAvatar::getResourceCap shouldn't be used for diamonds");
+    return 0;
+  }
+  return slotCount(m_pResourceCap, resource);
+}
+
+int32_t LogicAvatar::getUnusedResourceCap(const LogicResourceData* resource) const {
+  const int32_t unused = WrapSub(getResourceCap(resource), getResourceCount(resource));
+  return unused < 1 ? 0 : unused;
+}
+
+// --- Units -----------------------------------------------------------------------------------
+
+int32_t LogicAvatar::getUnitsTotalCount() const {
+  int32_t total = 0;
+  if (!m_pUnitCount) return 0;
+  for (int32_t i = 0; i < m_pUnitCount->size(); ++i) {
+    total = WrapAdd(total, m_pUnitCount->get(i)->getCount());
+  }
+  return total;
+}
+
+int32_t LogicAvatar::getUnitsTotalHousingSpace() const {
+  int32_t total = 0;
+  if (!m_pUnitCount) return 0;
+  for (int32_t i = 0; i < m_pUnitCount->size(); ++i) {
+    const LogicDataSlot* slot = m_pUnitCount->get(i);
+    total = WrapAdd(total, WrapMul(housingSpace(slot->getData()), slot->getCount()));
+  }
+  return total;
+}
+
+void LogicAvatar::setUnitCount(const LogicCharacterData* unit, int32_t count) {
+  upsertSlot(m_pUnitCount, unit, count);
+}
+
+int32_t LogicAvatar::getUnitCount(const LogicCharacterData* unit) const {
+  return slotCount(m_pUnitCount, unit);
+}
+
+int32_t LogicAvatar::getUnitUpgradeLevel(const LogicCharacterData* unit) const {
+  return slotCount(m_pUnitUpgradeLevel, unit);
+}
+
+void LogicAvatar::setUnitUpgradeLevel(const LogicCharacterData* unit, int32_t level) {
+  const int32_t levels = unit ? unit->getUpgradeLevelCount() : 0;
+  if (level >= levels) {
+    Debugger::warning("LogicAvatar::setUnitUpgradeLevel - Level is out of bounds!");
+    level = levels - 1;
+  }
+  upsertSlot(m_pUnitUpgradeLevel, unit, level);
+}
+
+// --- Commodities -----------------------------------------------------------------------------
+
+void LogicAvatar::setCommodityCount(int32_t commodityType, const LogicData* data, int32_t count) {
+  const int32_t table = data ? data->getDataType() : -1;
+  switch (table) {
+    case LogicDataType::kResource: {
+      const auto* resource = static_cast<const LogicResourceData*>(data);
+      if (commodityType == 0) {
+        setResourceCount(resource, count);
+      } else if (commodityType == 1) {
+        setResourceCap(resource, count);
+      } else {
+        Debugger::error("setCommodityCount - Unknown resource commodity");
+      }
+      break;
+    }
+    case LogicDataType::kCharacter: {
+      const auto* unit = static_cast<const LogicCharacterData*>(data);
+      if (commodityType == 0) {
+        setUnitCount(unit, count);
+      } else if (commodityType == 1) {
+        setUnitUpgradeLevel(unit, count);
+      } else {
+        Debugger::error("setCommodityCount - Unknown character commodity");
+      }
+      break;
+    }
+    case LogicDataType::kNpc:
+      if (commodityType == 0) setNpcMapProgress(static_cast<const LogicNpcData*>(data), count);
+      break;
+    case LogicDataType::kMission:
+      if (commodityType == 0) {
+        setMissionCompleted(static_cast<const LogicMissionData*>(data), count != 0);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+int32_t LogicAvatar::commodityCountChangeHelper(int32_t commodityType, const LogicData* data,
+                                                int32_t delta) {
+  const int32_t table = data ? data->getDataType() : -1;
+  if (table == LogicDataType::kResource) {
+    const auto* resource = static_cast<const LogicResourceData*>(data);
+    if (commodityType == 0) {
+      const int32_t old = getResourceCount(resource);
+      int32_t value = LogicMath::max(WrapAdd(old, delta), 0);
+      if (delta > 0) {
+        const int32_t cap = getResourceCap(resource);
+        if (old >= cap) return 0;
+        value = LogicMath::min(value, cap);
+        if (value <= old) return 0;
+      }
+      setResourceCount(resource, value);
+      // The setter refuses the premium currency: nothing changed, so nothing is reported.
+      if (isPremium(resource)) return 0;
+      m_pChangeListener->commodityCountChanged(0, data, value);
+      return WrapSub(value, old);
+    }
+    if (commodityType == 1) {
+      setResourceCap(resource, WrapAdd(getResourceCap(resource), delta));
+      return isPremium(resource) ? 0 : delta;
+    }
+    return delta;
+  }
+  if (table == LogicDataType::kCharacter) {
+    const auto* unit = static_cast<const LogicCharacterData*>(data);
+    if (commodityType == 0) {
+      const int32_t old = getUnitCount(unit);
+      const int32_t value = LogicMath::max(WrapAdd(old, delta), 0);
+      setUnitCount(unit, value);
+      m_pChangeListener->commodityCountChanged(0, data, value);
+      return WrapSub(value, old);
+    }
+    if (commodityType == 1) {
+      const int32_t old = getUnitUpgradeLevel(unit);
+      const int32_t value =
+          LogicMath::clamp(WrapAdd(old, delta), 0, unit->getUpgradeLevelCount() - 1);
+      setUnitUpgradeLevel(unit, value);
+      m_pChangeListener->commodityCountChanged(1, data, value);
+      return WrapSub(value, old);
+    }
+    return delta;
+  }
+  if (table == LogicDataType::kNpc) {
+    const auto* npc = static_cast<const LogicNpcData*>(data);
+    if (commodityType == 0) {
+      setNpcMapProgress(npc, WrapAdd(getNpcMapProgress(npc), delta));
+    } else if (commodityType == 1) {
+      setNpcLootedGold(npc, WrapAdd(getNpcLootedGold(npc), delta));
+    } else if (commodityType == 2) {
+      setNpcLootedElixir(npc, WrapAdd(getNpcLootedElixir(npc), delta));
+    }
+    return delta;
+  }
+  return delta;
+}
+
+// --- Alliance castle -------------------------------------------------------------------------
+
+void LogicAvatar::setAllianceCastleLevel(int32_t level) {
+  m_allianceCastleLevel = level;
+  if (level == -1) {
+    m_allianceCastleTotalCapacity = 0;
+    return;
+  }
+  const LogicBuildingData* castle = LogicDataTables::getBunkerData();
+  m_allianceCastleTotalCapacity = castle ? castle->getHousingSpace(level) : 0;
+}
+
+int32_t LogicAvatar::getAllianceCastleFreeCapacity() const {
+  return WrapSub(getAllianceCastleTotalCapacity(), getAllianceCastleUsedCapacity());
+}
+
+bool LogicAvatar::canAddAllianceUnit(const LogicCharacterData* unit) const {
+  return housingSpace(unit) <= getAllianceCastleFreeCapacity();
+}
+
+void LogicAvatar::setAllianceUnitCount(const LogicCharacterData* unit, int32_t count) {
+  if (!m_pAllianceUnitCount) return;
+  const int32_t space = housingSpace(unit);
+  if (LogicDataSlot* slot = findSlot(m_pAllianceUnitCount, unit)) {
+    m_allianceCastleUsedCapacity =
+        WrapAdd(m_allianceCastleUsedCapacity, WrapMul(space, WrapSub(count, slot->getCount())));
+    slot->setCount(count);
+  } else {
+    m_pAllianceUnitCount->add(new LogicDataSlot(unit, count));
+    m_allianceCastleUsedCapacity = WrapAdd(m_allianceCastleUsedCapacity, WrapMul(space, count));
+  }
+}
+
+void LogicAvatar::addAllianceUnit(const LogicCharacterData* unit) {
+  setAllianceUnitCount(unit, WrapAdd(getAllianceUnitCount(unit), 1));
+}
+
+void LogicAvatar::removeAllianceUnit(const LogicCharacterData* unit) {
+  const int32_t count = getAllianceUnitCount(unit);
+  if (count > 0) {
+    setAllianceUnitCount(unit, count - 1);
+  } else {
+    Debugger::warning("LogicClientAvatar::removeAllianceUnit called but unit count is already 0");
+  }
+}
+
+int32_t LogicAvatar::getAllianceUnitCount(const LogicCharacterData* unit) const {
+  return slotCount(m_pAllianceUnitCount, unit);
+}
+
+// --- Missions and computer villages ----------------------------------------------------------
+
+void LogicAvatar::setMissionCompleted(const LogicMissionData* mission, bool completed) {
+  if (!m_pMissionCompleted) return;
+  int32_t found = -1;
+  for (int32_t i = 0; i < m_pMissionCompleted->size(); ++i) {
+    if (m_pMissionCompleted->get(i) == mission) {
+      found = i;
+      break;
+    }
+  }
+  if (completed && found < 0) {
+    m_pMissionCompleted->add(mission);
+  } else if (!completed && found >= 0) {
+    m_pMissionCompleted->remove(found);
+  }
+}
+
+bool LogicAvatar::isMissionCompleted(const LogicMissionData* mission) const {
+  if (!m_pMissionCompleted) return false;
+  for (int32_t i = 0; i < m_pMissionCompleted->size(); ++i) {
+    if (m_pMissionCompleted->get(i) == mission) return true;
+  }
+  return false;
+}
+
+void LogicAvatar::setNpcMapProgress(const LogicNpcData* npc, int32_t progress) {
+  upsertSlot(m_pNpcMapProgress, npc, progress);
+}
+
+int32_t LogicAvatar::getNpcMapProgress(const LogicNpcData* npc) const {
+  return slotCount(m_pNpcMapProgress, npc);
+}
+
+void LogicAvatar::setNpcLootedGold(const LogicNpcData* npc, int32_t gold) {
+  upsertSlot(m_pNpcLootedGold, npc, gold);
+}
+
+int32_t LogicAvatar::getNpcLootedGold(const LogicNpcData* npc) const {
+  return slotCount(m_pNpcLootedGold, npc);
+}
+
+void LogicAvatar::setNpcLootedElixir(const LogicNpcData* npc, int32_t elixir) {
+  upsertSlot(m_pNpcLootedElixir, npc, elixir);
+}
+
+int32_t LogicAvatar::getNpcLootedElixir(const LogicNpcData* npc) const {
+  return slotCount(m_pNpcLootedElixir, npc);
+}
+
+// --- Checksum --------------------------------------------------------------------------------
+
+void LogicAvatar::writeChecksum(ChecksumHelper& checksum) const {
+  struct Named {
+    const char* name;
+    const LogicDataSlotList* list;
+  };
+  const Named lists[] = {
+      {"m_pResourceCount", m_pResourceCount},         {"m_pResourceCap", m_pResourceCap},
+      {"m_pUnitCount", m_pUnitCount},                 {"m_pAllianceUnitCount", m_pAllianceUnitCount},
+      {"m_pUnitUpgradeLevel", m_pUnitUpgradeLevel},
+  };
+  checksum.startObject("LogicAvatar");
+  for (const Named& named : lists) {
+    checksum.startArray(named.name);
+    if (named.list) {
+      for (int32_t i = 0; i < named.list->size(); ++i) named.list->get(i)->writeChecksum(checksum);
+    }
+    checksum.endArray();
+  }
+  checksum.writeValue("m_townHallLevel", m_townHallLevel);
+  checksum.endObject();
+}
+
+}  // namespace ostrel

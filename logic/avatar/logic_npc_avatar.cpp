@@ -1,0 +1,73 @@
+#include "logic/avatar/logic_npc_avatar.h"
+
+#include "common/ostrel/byte_stream.h"
+#include "common/ostrel/debugger.h"
+#include "logic/data/logic_data_tables.h"
+#include "logic/data/logic_data_type.h"
+#include "logic/data/logic_npc_data.h"
+#include "logic/home/byte_stream_helper.h"
+#include "logic/home/logic_data_slot.h"
+
+namespace ostrel {
+
+LogicNpcAvatar::LogicNpcAvatar() { init(); }
+
+LogicNpcAvatar* LogicNpcAvatar::create(const LogicNpcData* npc) {
+  auto* avatar = new LogicNpcAvatar();
+  avatar->setNpcData(npc);
+  return avatar;
+}
+
+void LogicNpcAvatar::setNpcData(const LogicNpcData* npc) {
+  m_pNpcData = npc;
+  releaseSlots(m_pUnitCount);
+  if (npc) {
+    if (const LogicResourceData* gold = LogicDataTables::getGoldData()) {
+      setResourceCount(gold, npc->getGold());
+    }
+    if (const LogicResourceData* elixir = LogicDataTables::getElixirData()) {
+      setResourceCount(elixir, npc->getElixir());
+    }
+  }
+  releaseSlots(m_pAllianceUnitCount);
+  m_pAllianceUnitCount = new LogicDataSlotList();
+  m_pUnitCount = npc ? npc->cloneUnits() : new LogicDataSlotList();
+}
+
+const String* LogicNpcAvatar::getNpcName() const {
+  return m_pNpcData ? &m_pNpcData->getTID() : nullptr;
+}
+
+const String* LogicNpcAvatar::getNpcAllianceName() const {
+  return m_pNpcData ? &m_pNpcData->getAllianceName() : nullptr;
+}
+
+void LogicNpcAvatar::encode(ChecksumEncoder& encoder) {
+  LogicBase::encode(encoder);
+  ByteStreamHelper::writeDataReference(encoder, m_pNpcData);
+}
+
+void LogicNpcAvatar::decode(ByteStream& stream) {
+  LogicBase::decode(stream);
+  const LogicData* npc = ByteStreamHelper::readDataReference(stream, LogicDataType::kNpc);
+  if (stream.hasReadError()) return;
+  if (!npc) {
+    Debugger::warning("LogicNpcAvatar::decode - unknown npc data");
+    stream.setReadError();
+    return;
+  }
+  // A destructed avatar has no lists to fill.
+  if (!m_pResourceCount) init();
+  setNpcData(static_cast<const LogicNpcData*>(npc));
+}
+
+void LogicNpcAvatar::destruct() {
+  LogicAvatar::destruct();
+  m_pNpcData = nullptr;
+}
+
+int32_t LogicNpcAvatar::getExpLevel() const {
+  return m_pNpcData ? m_pNpcData->getExpLevel() : 0;
+}
+
+}  // namespace ostrel

@@ -1,0 +1,52 @@
+// LogicClientHome: one village as the server sends it: the home's id, its village JSON text,
+// the seconds of shield it still has and two more ints that are carried unchanged.
+//
+// Wire form (ByteStream): long home id, string village JSON (null allowed), int shield seconds,
+// int, int. The home owns its change listener, its id and its JSON text.
+#pragma once
+
+#include <cstdint>
+
+#include "common/ostrel/logic_base.h"
+
+namespace ostrel {
+
+class LogicHomeChangeListener;
+class LogicLong;
+class String;
+
+class LogicClientHome : public LogicBase {
+ public:
+  // A default listener, home id (0, 0), no JSON, the three ints 0.
+  LogicClientHome();
+  // Releases what destruct did not.
+  ~LogicClientHome() override;
+
+  // Writes the wire form. (It is the virtual encode, so copyTo makes a real copy.)
+  void encode(ChecksumEncoder& encoder) override;
+  // Reads the wire form, replacing the id and the JSON held before. A truncated or malformed
+  // body leaves the stream's read error set; the caller drops the message.
+  void decode(ByteStream& stream) override;
+  // Frees the listener (after its destruct), the id and the JSON; every field null or 0. A
+  // destructed home can be decoded into again.
+  void destruct() override;
+
+  LogicHomeChangeListener* getChangeListener() const { return m_pChangeListener; }
+  const LogicLong* getHomeId() const { return m_pHomeId; }
+  // Null when the home has no village JSON.
+  const String* getHomeJSON() const { return m_pHomeJSON; }
+  // Takes ownership of json (null allowed) and frees the text held before; handing over the
+  // text the home already holds changes nothing.
+  void setHomeJSON(String* json);
+  int32_t getShieldDurationSeconds() const { return m_shieldDurationSeconds; }
+
+ private:
+  LogicHomeChangeListener* m_pChangeListener;
+  LogicLong* m_pHomeId;
+  String* m_pHomeJSON = nullptr;
+  int32_t m_shieldDurationSeconds = 0;
+  int32_t m_homeValue2 = 0;
+  int32_t m_homeValue3 = 0;
+};
+
+}  // namespace ostrel

@@ -1,0 +1,46 @@
+// LogicDataSlot: a data row with a count, the pair in which avatars keep per-row quantities
+// (resource counts and caps, troops, upgrade levels, computer-village progress) and the battle
+// log its loot. On the wire: the row's data reference, then the count.
+#pragma once
+
+#include <cstdint>
+
+namespace ostrel {
+
+class ByteStream;
+class ChecksumEncoder;
+class ChecksumHelper;
+class LogicData;
+
+class LogicDataSlot {
+ public:
+  LogicDataSlot() = default;
+  LogicDataSlot(const LogicData* data, int32_t count) : m_data(data), m_count(count) {}
+  LogicDataSlot(const LogicDataSlot&) = delete;
+  LogicDataSlot& operator=(const LogicDataSlot&) = delete;
+  virtual ~LogicDataSlot() = default;
+
+  // No row, count 0.
+  virtual void destruct();
+
+  // A new slot with the same row and count, owned by the caller.
+  LogicDataSlot* clone() const { return new LogicDataSlot(m_data, m_count); }
+
+  const LogicData* getData() const { return m_data; }
+  int32_t getCount() const { return m_count; }
+  void setCount(int32_t count) { m_count = count; }
+
+  // The row's global id (0 without a row), then the count.
+  void encode(ChecksumEncoder& encoder) const;
+  // The row from its global id in any table (null for 0 or an id of no row), then the count.
+  // A truncated stream leaves the stream's read error set.
+  void decode(ByteStream& stream);
+  // An object "LogicDataSlot" with "data" (the global id, 0 without a row) and "count".
+  void writeChecksum(ChecksumHelper& checksum) const;
+
+ private:
+  const LogicData* m_data = nullptr;
+  int32_t m_count = 0;
+};
+
+}  // namespace ostrel
