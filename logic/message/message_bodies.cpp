@@ -7,7 +7,7 @@
 
 namespace ostrel {
 
-void writeRequiredId(ByteStream& stream, const LogicLong* id, const char* what) {
+void writeRequiredId(ChecksumEncoder& stream, const LogicLong* id, const char* what) {
   if (id != nullptr) {
     stream.writeLong(*id);
     return;
@@ -22,6 +22,10 @@ const LogicData* readDataReferenceIn(ByteStream& stream, int32_t tableIndex) {
     return nullptr;
   }
   return ByteStreamHelper::readDataReference(stream, tableIndex);
+}
+
+void warnUnknownEntryType(const char* what, int32_t type) {
+  Debugger::warning(String::format("Unknown %s type %d", what, type));
 }
 
 const char* messageClassName(int32_t type) {

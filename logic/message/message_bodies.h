@@ -49,11 +49,14 @@ void adopt(Field& field, T* value) {
 
 // An id that the wire needs: the long encoding has no form for a missing one, so a missing
 // id goes out as 0, 0 with the warning "<what> without an id: written as 0, 0".
-void writeRequiredId(ByteStream& stream, const LogicLong* id, const char* what);
+void writeRequiredId(ChecksumEncoder& stream, const LogicLong* id, const char* what);
 
 // A data-table row written as its global id: the row when it belongs to the table, else
 // null (0, ids of no row or of another table, and no tables loaded).
 const LogicData* readDataReferenceIn(ByteStream& stream, int32_t tableIndex);
+
+// The warning "Unknown <what> type <type>".
+void warnUnknownEntryType(const char* what, int32_t type);
 
 // The class name of a message type of the protocol's table, "Message" for another id.
 const char* messageClassName(int32_t type);
@@ -97,6 +100,36 @@ OwnedRecordList<T> decodeRecordList(ByteStream& stream, int32_t minElementBytes,
     record->decode(stream);
   }
   return list;
+}
+
+// Entries that travel with their type number first (the stream entries): the count of the
+// entries present (-1 for a null list), then for each its type and its own form.
+template <class Entry>
+void encodeTypedEntryList(ByteStream& stream, const LogicArrayList<Entry*>* list) {
+  if (list == nullptr) {
+    stream.writeInt(-1);
+    return;
+  }
+  int32_t present = 0;
+  for (int32_t i = 0; i < list->size(); ++i) present += list->get(i) != nullptr ? 1 : 0;
+  stream.writeInt(present);
+  for (int32_t i = 0; i < list->size(); ++i) {
+    if (const Entry* entry = list->get(i)) {
+      stream.writeInt(entry->getStreamEntryType());
+      entry->encode(stream);
+    }
+  }
+}
+
+// Reads an entry's type and makes the empty entry with `create`; an unknown type logs
+// "Unknown <what> type <n>" and answers null (the caller fails the stream).
+template <class Entry>
+Entry* makeTypedEntry(ByteStream& stream, Entry* (*create)(int32_t), const char* what) {
+  const int32_t type = stream.readInt();
+  if (stream.hasReadError()) return nullptr;
+  Entry* entry = create(type);
+  if (entry == nullptr) warnUnknownEntryType(what, type);
+  return entry;
 }
 
 // A message of the protocol's table: its type id and service group.
