@@ -95,10 +95,10 @@ class AddableFriendEntry : public LogicBase {
   void decode(ByteStream& stream) override;
   void destruct() override;
 
-  int32_t getValue(int32_t index) const { return m_values[index]; }
+  int32_t getNumber(int32_t index) const { return m_values[index]; }
   const String* getText(int32_t index) const { return m_texts[index].get(); }
   // index 0..2.
-  void setValue(int32_t index, int32_t value) { m_values[index] = value; }
+  void setNumber(int32_t index, int32_t value) { m_values[index] = value; }
   void setText(int32_t index, String* text) { adopt(m_texts[index], text); }
 
  private:

@@ -546,7 +546,7 @@ std::vector<GoldenCase> socialFamily() {
       {"AddableFriends",
        [] {
          auto* e = new AddableFriendEntry();
-         for (int32_t n = 0; n < 3; ++n) e->setValue(n, n + 1);
+         for (int32_t n = 0; n < 3; ++n) e->setNumber(n, n + 1);
          e->setText(0, str("t1"));
          e->setText(1, str("t2"));
          e->setText(2, str("t3"));
