@@ -302,6 +302,40 @@ TEST_F(SocialRecordTest, ForeignBadgesReadAsNoneAndMissingIdsAsZero) {
   join.destruct();
 }
 
+// An alliance block travels only behind a present alliance id.
+TEST_F(SocialRecordTest, AllianceBlocksNeedTheAllianceId) {
+  GlobalChatLineMessage line;
+  line.setMessage(new String("hi"));
+  line.setAvatarId(new LogicLong(0, 5));
+  line.setHomeId(new LogicLong(0, 6));
+  line.setAllianceName(new String("Oaks"));
+  line.setAllianceBadge(test::badge(test::kOakBadgeId));
+  const Bytes body = test::encodeBody(line);
+  EXPECT_EQ(body, Bytes(Wire().s("hi").null().i(0).i(0).i(5).i(0).i(6).raw({0})));
+  MessagePtr received = test::decodeAs(GlobalChatLineMessage::kMessageType, body);
+  ASSERT_TRUE(received);
+  auto* chat = test::as<GlobalChatLineMessage>(received);
+  EXPECT_EQ(chat->getAllianceId(), nullptr);
+  EXPECT_EQ(chat->getAllianceName(), nullptr);
+  EXPECT_EQ(chat->getAllianceBadge(), nullptr);
+  std::unique_ptr<String> text(chat->removeMessage());
+  EXPECT_EQ(*text, String("hi"));
+  EXPECT_EQ(chat->getMessage(), nullptr);
+  line.destruct();
+
+  MessagePtr friends = test::decodeAs(
+      FriendListMessage::kMessageType,
+      Wire().i(1).i(1).i(0).i(7).i(0).i(8).null().s("1001").null().i(9).i(3).i(10).raw({0}));
+  ASSERT_TRUE(friends);
+  const FriendEntry* lone = test::as<FriendListMessage>(friends)->getFriends()->get(0);
+  EXPECT_EQ(lone->getAllianceId(), nullptr);
+  EXPECT_EQ(lone->getAllianceName(), nullptr);
+  EXPECT_EQ(lone->getAllianceBadge(), nullptr);
+  EXPECT_EQ(lone->getAllianceRole(), 0);
+  EXPECT_EQ(lone->getUnnamedValue(), 9);
+  EXPECT_EQ(*lone->getFacebookId(), String("1001"));
+}
+
 TEST_F(SocialRecordTest, TextListsAboveTenThousandReadAsNone) {
   // 10,001: no list, and the texts are not read.
   MessagePtr over = test::decodeAs(AskForPlayingFacebookFriendsMessage::kMessageType,
