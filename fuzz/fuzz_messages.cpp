@@ -4,17 +4,22 @@
 // (big-endian, unsigned), then the body. The factory makes the message of the type (inputs of
 // other types end there); the body is decoded as the transport does, and must never read
 // outside the body or allocate by a count it did not check. A body that decodes is encoded
-// again, decoded again and encoded once more: both encodings must be the same bytes.
+// again, decoded again and encoded once more: both encodings must be the same bytes. The
+// project's data set is loaded first, so data references (troops, badges) resolve.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "common/ostrel/byte_stream.h"
 #include "common/ostrel/debugger.h"
+#include "logic/data/logic_data_files.h"
+#include "logic/data/logic_data_tables.h"
+#include "logic/data/logic_resources.h"
 #include "logic/message/logic_vantic_message_factory.h"
 #include "logic/message/pelagon_message.h"
 
@@ -67,6 +72,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // output and out of the working directory.
   std::freopen("/dev/null", "w", stdout);
   Debugger::setLogDirectory("/dev/null/no-log");
+  // The project's data set, so that the rows messages name (troops, badges) resolve. It stays
+  // loaded for the whole run.
+  static LogicDataFiles files;
+  LogicArrayList<LogicDataTableResource*>* list = LogicResources::createResourceList();
+  if (files.readAll(std::string(VARKO_SOURCE_DIR) + "/content", *list)) {
+    LogicDataTables::init();
+    files.loadAll(*list);
+  }
+  LogicResources::destroyResourceList(list);
   return 0;
 }
 

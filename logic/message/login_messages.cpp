@@ -1,29 +1,14 @@
 #include "logic/message/login_messages.h"
 
 #include "common/ostrel/byte_stream.h"
-#include "common/ostrel/debugger.h"
+#include "logic/message/message_bodies.h"
 
 namespace ostrel {
-
-namespace {
-
-// The long encoding has no form for a missing id: a missing one goes out as 0, 0 with a
-// warning, where dereferencing it would end the process.
-void writeId(ByteStream& stream, const std::unique_ptr<LogicLong>& id, const char* what) {
-  if (id) {
-    stream.writeLong(*id);
-    return;
-  }
-  Debugger::warning(String::format("%s without an id: written as 0, 0", what));
-  stream.writeLong(LogicLong());
-}
-
-}  // namespace
 
 // --- LoginMessage ----------------------------------------------------------------------------
 
 void LoginMessage::encodeBody(ByteStream& stream) {
-  writeId(stream, m_accountId, "LoginMessage");
+  writeRequiredId(stream, m_accountId.get(), "LoginMessage");
   stream.writeString(m_passToken.get());
   stream.writeInt(m_clientMajorVersion);
   stream.writeInt(0);
@@ -119,8 +104,8 @@ void LoginFailedMessage::destruct() {
 // --- LoginOkMessage --------------------------------------------------------------------------
 
 void LoginOkMessage::encodeBody(ByteStream& stream) {
-  writeId(stream, m_accountId, "LoginOkMessage");
-  writeId(stream, m_secondaryId, "LoginOkMessage");
+  writeRequiredId(stream, m_accountId.get(), "LoginOkMessage");
+  writeRequiredId(stream, m_secondaryId.get(), "LoginOkMessage");
   stream.writeString(m_passToken.get());
   stream.writeString(m_facebookId.get());
   stream.writeString(m_gamecenterId.get());

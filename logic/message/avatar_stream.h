@@ -1,0 +1,214 @@
+// The player's own stream (the game log): battle reports, answers to join requests and
+// alliance invitations, their factory, the avatar stream messages and the name messages.
+//
+// On the wire an entry is its type (2 battle report, 3 join response, 4 invitation; no class
+// has type 1) followed by its own form. A stream message holding an entry of another type is
+// dropped whole.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "common/ostrel/logic_long.h"
+#include "common/ostrel/string.h"
+#include "logic/message/message_bodies.h"
+
+namespace ostrel {
+
+class LogicData;
+
+// The base of the avatar stream entries. Wire order: entry id, sender avatar id, sender name,
+// sender experience level, age in seconds, removed, new (the two flags share one byte).
+class AvatarStreamEntry {
+ public:
+  static constexpr int32_t kMinWireBytes = 25;
+
+  AvatarStreamEntry() = default;
+  AvatarStreamEntry(const AvatarStreamEntry&) = delete;
+  AvatarStreamEntry& operator=(const AvatarStreamEntry&) = delete;
+  virtual ~AvatarStreamEntry() = default;
+
+  virtual void encode(ByteStream& stream) const;
+  virtual void decode(ByteStream& stream);
+  virtual int32_t getStreamEntryType() const = 0;
+  // Takes over what a newer copy of the same entry changes; the base takes nothing.
+  virtual void updateFrom(const AvatarStreamEntry& other);
+  // Releases what the entry owns; the fields go back to their constructor values (new true).
+  virtual void destruct();
+
+  int32_t getId() const { return m_id; }
+  const LogicLong* getSenderAvatarId() const { return m_senderAvatarId.get(); }
+  const String* getSenderName() const { return m_senderName.get(); }
+  int32_t getSenderLevel() const { return m_senderLevel; }
+  int32_t getAgeSeconds() const { return m_ageSeconds; }
+  bool isRemoved() const { return m_removed; }
+  bool isNew() const { return m_new; }
+  void setId(int32_t id) { m_id = id; }
+  void setSenderAvatarId(LogicLong* id) { adopt(m_senderAvatarId, id); }
+  void setSenderName(String* name) { adopt(m_senderName, name); }
+  void setSenderLevel(int32_t level) { m_senderLevel = level; }
+  void setAgeSeconds(int32_t seconds) { m_ageSeconds = seconds; }
+  void markRemoved() { m_removed = true; }
+  void setNew(bool isNewEntry) { m_new = isNewEntry; }
+
+ private:
+  int32_t m_id = 0;
+  std::unique_ptr<LogicLong> m_senderAvatarId;
+  OwnedString m_senderName;
+  int32_t m_senderLevel = 0;
+  int32_t m_ageSeconds = 0;
+  bool m_removed = false;
+  bool m_new = true;
+};
+
+// Type 2: a battle in which the player's village was attacked. Wire: base, battle log text,
+// revenge used.
+class BattleReportStreamEntry : public AvatarStreamEntry {
+ public:
+  static constexpr int32_t kType = 2;
+
+  void encode(ByteStream& stream) const override;
+  void decode(ByteStream& stream) override;
+  int32_t getStreamEntryType() const override { return kType; }
+  // From another battle report: its revenge-used flag.
+  void updateFrom(const AvatarStreamEntry& other) override;
+  void destruct() override;
+
+  const String* getBattleLog() const { return m_battleLog.get(); }
+  void setBattleLog(String* text) { adopt(m_battleLog, text); }
+  bool isRevengeUsed() const { return m_revengeUsed; }
+  void setRevengeUsed(bool used) { m_revengeUsed = used; }
+
+ private:
+  OwnedString m_battleLog;
+  bool m_revengeUsed = false;
+};
+
+// The alliance fields of the two alliance kinds. Wire: base, alliance id, alliance name, badge.
+class AllianceAvatarStreamEntry : public AvatarStreamEntry {
+ public:
+  void encode(ByteStream& stream) const override;
+  void decode(ByteStream& stream) override;
+  void destruct() override;
+
+  const LogicLong* getAllianceId() const { return m_allianceId.get(); }
+  const String* getAllianceName() const { return m_allianceName.get(); }
+  const LogicData* getAllianceBadge() const { return m_allianceBadge; }
+  void setAllianceId(LogicLong* id) { adopt(m_allianceId, id); }
+  void setAllianceName(String* name) { adopt(m_allianceName, name); }
+  void setAllianceBadge(const LogicData* badge) { m_allianceBadge = badge; }
+
+ private:
+  std::unique_ptr<LogicLong> m_allianceId;
+  OwnedString m_allianceName;
+  const LogicData* m_allianceBadge = nullptr;
+};
+
+// Type 3: the answer of an alliance to the player's join request. The accepted flag is not
+// on the wire and nothing sets it, so every answer reads as declined.
+class JoinAllianceResponseAvatarStreamEntry : public AllianceAvatarStreamEntry {
+ public:
+  static constexpr int32_t kType = 3;
+  int32_t getStreamEntryType() const override { return kType; }
+  bool isAccepted() const { return m_accepted; }
+  void destruct() override {
+    AllianceAvatarStreamEntry::destruct();
+    m_accepted = false;
+  }
+
+ private:
+  bool m_accepted = false;
+};
+
+// Type 4: an invitation into an alliance.
+class AllianceInvitationAvatarStreamEntry : public AllianceAvatarStreamEntry {
+ public:
+  static constexpr int32_t kType = 4;
+  int32_t getStreamEntryType() const override { return kType; }
+};
+
+class AvatarStreamEntryFactory {
+ public:
+  AvatarStreamEntryFactory() = delete;
+  // A new empty entry of the type (owned by the caller), null for another type.
+  static AvatarStreamEntry* createStreamEntryByType(int32_t type);
+};
+
+// --- Messages --------------------------------------------------------------------------------
+
+// 10212: the new name, then a flag (sent as true).
+class ChangeAvatarNameMessage : public TypedMessage<10212, 9> {
+ public:
+  void destruct() override;
+  const String* getName() const { return m_name.get(); }
+  bool getFlag() const { return m_flag; }
+  void setName(String* name) { adopt(m_name, name); }
+  void setFlag(bool flag) { m_flag = flag; }
+
+ protected:
+  void encodeBody(ByteStream& stream) override;
+  void decodeBody(ByteStream& stream) override;
+
+ private:
+  OwnedString m_name;
+  bool m_flag = false;
+};
+
+// 14405: no body.
+class AskForAvatarStreamMessage : public TypedMessage<14405, 9> {};
+
+// 14418: the id of the entry the player deleted.
+class RemoveAvatarStreamEntryMessage : public IntBodyMessage<14418, 9> {
+ public:
+  int32_t getStreamEntryId() const { return bodyValue(); }
+  void setStreamEntryId(int32_t id) { setValue(id); }
+};
+
+// 20205: the reason (nothing reads it).
+class AvatarNameChangeFailedMessage : public IntBodyMessage<20205, 9> {
+ public:
+  int32_t getReason() const { return bodyValue(); }
+  void setReason(int32_t reason) { setValue(reason); }
+};
+
+// 24411: the whole stream: count (-1 for none), then each entry's type and form.
+class AvatarStreamMessage : public TypedMessage<24411, 9> {
+ public:
+  void destruct() override;
+  const LogicArrayList<AvatarStreamEntry*>* getStreamEntries() const { return m_entries.get(); }
+  LogicArrayList<AvatarStreamEntry*>* takeStreamEntries() { return m_entries.release(); }
+  void setStreamEntries(LogicArrayList<AvatarStreamEntry*>* entries) { adopt(m_entries, entries); }
+
+ protected:
+  void encodeBody(ByteStream& stream) override;
+  void decodeBody(ByteStream& stream) override;
+
+ private:
+  OwnedRecordList<AvatarStreamEntry> m_entries;
+};
+
+// 24412: one new entry: its type, then its form.
+class AvatarStreamEntryMessage : public TypedMessage<24412, 9> {
+ public:
+  void destruct() override;
+  const AvatarStreamEntry* getStreamEntry() const { return m_entry.get(); }
+  AvatarStreamEntry* takeStreamEntry() { return m_entry.release(); }
+  void setStreamEntry(AvatarStreamEntry* entry) { adopt(m_entry, entry); }
+
+ protected:
+  // Without an entry, writes the type 0 (which no receiver accepts).
+  void encodeBody(ByteStream& stream) override;
+  void decodeBody(ByteStream& stream) override;
+
+ private:
+  OwnedRecord<AvatarStreamEntry> m_entry;
+};
+
+// 24418: the removed entry's id.
+class AvatarStreamEntryRemovedMessage : public IntBodyMessage<24418, 9> {
+ public:
+  int32_t getStreamEntryId() const { return bodyValue(); }
+  void setStreamEntryId(int32_t id) { setValue(id); }
+};
+
+}  // namespace ostrel

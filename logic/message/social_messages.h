@@ -1,0 +1,307 @@
+// The social messages: binding the game account to a social-network account and to a Game
+// Center account, the friends who play, and the global chat; with the two friend records.
+//
+// Two list forms occur: record lists (a count, -1 for none, then the records) and text lists
+// (a count, then the texts; -1, or a count above 10,000, reads as no list without reading the
+// texts). A count below -1, or one the remaining bytes cannot hold, fails the decode.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "common/ostrel/logic_base.h"
+#include "common/ostrel/logic_long.h"
+#include "common/ostrel/string.h"
+#include "logic/message/message_bodies.h"
+
+namespace ostrel {
+
+class LogicData;
+
+// Releases a list of owned texts: each text, then the list.
+struct TextListRelease {
+  void operator()(LogicArrayList<String*>* list) const;
+};
+using OwnedTextList = std::unique_ptr<LogicArrayList<String*>, TextListRelease>;
+
+// The most texts a text list may hold; a larger count reads as no list.
+inline constexpr int32_t kMaxStringListCount = 10000;
+
+// The count (-1 for null), then each text.
+void writeStringList(ByteStream& stream, const LogicArrayList<String*>* list);
+OwnedTextList readStringList(ByteStream& stream);
+
+// A friend who plays. Wire order: avatar id, home id, name, social-network id, Game Center id,
+// an unnamed int, experience level, score, then a flag that is true when the alliance id is
+// present, and only then the alliance id, badge, alliance name and role.
+class FriendEntry : public LogicBase {
+ public:
+  static constexpr int32_t kMinWireBytes = 41;
+
+  void encode(ChecksumEncoder& encoder) override;
+  void decode(ByteStream& stream) override;
+  void destruct() override;
+
+  const LogicLong* getAvatarId() const { return m_avatarId.get(); }
+  const LogicLong* getHomeId() const { return m_homeId.get(); }
+  const String* getName() const { return m_name.get(); }
+  const String* getFacebookId() const { return m_facebookId.get(); }
+  const String* getGamecenterId() const { return m_gamecenterId.get(); }
+  int32_t getUnnamedValue() const { return m_unnamedValue; }
+  int32_t getExpLevel() const { return m_expLevel; }
+  int32_t getScore() const { return m_score; }
+  const LogicLong* getAllianceId() const { return m_allianceId.get(); }
+  const LogicData* getAllianceBadge() const { return m_allianceBadge; }
+  const String* getAllianceName() const { return m_allianceName.get(); }
+  // 2 leader, 3 admin, any other value member.
+  int32_t getAllianceRole() const { return m_allianceRole; }
+
+  void setAvatarId(LogicLong* id) { adopt(m_avatarId, id); }
+  void setHomeId(LogicLong* id) { adopt(m_homeId, id); }
+  void setName(String* name) { adopt(m_name, name); }
+  void setFacebookId(String* id) { adopt(m_facebookId, id); }
+  void setGamecenterId(String* id) { adopt(m_gamecenterId, id); }
+  void setExpLevel(int32_t level) { m_expLevel = level; }
+  void setScore(int32_t score) { m_score = score; }
+  void setAlliance(LogicLong* id, const LogicData* badge, String* name, int32_t role) {
+    adopt(m_allianceId, id);
+    m_allianceBadge = badge;
+    adopt(m_allianceName, name);
+    m_allianceRole = role;
+  }
+
+ private:
+  std::unique_ptr<LogicLong> m_avatarId;
+  std::unique_ptr<LogicLong> m_homeId;
+  OwnedString m_name;
+  OwnedString m_facebookId;
+  OwnedString m_gamecenterId;
+  int32_t m_unnamedValue = 0;
+  int32_t m_expLevel = 0;
+  int32_t m_score = 0;
+  std::unique_ptr<LogicLong> m_allianceId;
+  const LogicData* m_allianceBadge = nullptr;
+  OwnedString m_allianceName;
+  int32_t m_allianceRole = 0;
+};
+
+// A record of the addable-friends answer, which nothing reads. Wire order: first int, second
+// int, third text, last int, first text, second text.
+class AddableFriendEntry : public LogicBase {
+ public:
+  static constexpr int32_t kMinWireBytes = 24;
+
+  void encode(ChecksumEncoder& encoder) override;
+  void decode(ByteStream& stream) override;
+  void destruct() override;
+
+  int32_t getNumber(int32_t index) const { return m_values[index]; }
+  const String* getText(int32_t index) const { return m_texts[index].get(); }
+  // index 0..2.
+  void setNumber(int32_t index, int32_t value) { m_values[index] = value; }
+  void setText(int32_t index, String* text) { adopt(m_texts[index], text); }
+
+ private:
+  int32_t m_values[3] = {0, 0, 0};  // first, second, last
+  OwnedString m_texts[3];
+};
+
+// --- Client to server ------------------------------------------------------------------------
+
+// A body of text lists (FriendIds: one).
+template <int32_t Type, int32_t Group, int32_t Lists>
+class TextListMessage : public TypedMessage<Type, Group> {
+ public:
+  void destruct() override {
+    PelagonMessage::destruct();
+    for (OwnedTextList& list : m_lists) list.reset();
+  }
+
+ protected:
+  const LogicArrayList<String*>* list(int32_t index) const { return m_lists[index].get(); }
+  void setList(int32_t index, LogicArrayList<String*>* texts) { adopt(m_lists[index], texts); }
+  void encodeBody(ByteStream& stream) override {
+    for (const OwnedTextList& texts : m_lists) writeStringList(stream, texts.get());
+  }
+  void decodeBody(ByteStream& stream) override {
+    for (OwnedTextList& texts : m_lists) texts = readStringList(stream);
+  }
+
+ private:
+  OwnedTextList m_lists[Lists];
+};
+
+// 10503: two text lists; the client never sends it.
+class AskForAddableFriendsMessage : public TextListMessage<10503, 1, 2> {
+ public:
+  const LogicArrayList<String*>* getFirstList() const { return list(0); }
+  const LogicArrayList<String*>* getSecondList() const { return list(1); }
+  void setFirstList(LogicArrayList<String*>* texts) { setList(0, texts); }
+  void setSecondList(LogicArrayList<String*>* texts) { setList(1, texts); }
+};
+
+// 10512: the Game Center player ids of the player's friends.
+class AskForPlayingGamecenterFriendsMessage : public TextListMessage<10512, 1, 1> {
+ public:
+  const LogicArrayList<String*>* getFriendIds() const { return list(0); }
+  void setFriendIds(LogicArrayList<String*>* ids) { setList(0, ids); }
+};
+
+// 10513: the social-network user ids of the player's friends.
+class AskForPlayingFacebookFriendsMessage : public TextListMessage<10513, 1, 1> {
+ public:
+  const LogicArrayList<String*>* getFriendIds() const { return list(0); }
+  void setFriendIds(LogicArrayList<String*>* ids) { setList(0, ids); }
+};
+
+// 14201: force (first), the social-network user id, the access token.
+class BindFacebookAccountMessage : public TypedMessage<14201, 1> {
+ public:
+  void destruct() override;
+  bool isForce() const { return m_force; }
+  const String* getFacebookId() const { return m_facebookId.get(); }
+  const String* getAccessToken() const { return m_accessToken.get(); }
+  void setForce(bool force) { m_force = force; }
+  void setFacebookId(String* id) { adopt(m_facebookId, id); }
+  void setAccessToken(String* token) { adopt(m_accessToken, token); }
+
+ protected:
+  void encodeBody(ByteStream& stream) override;
+  void decodeBody(ByteStream& stream) override;
+
+ private:
+  OwnedString m_facebookId;
+  OwnedString m_accessToken;
+  bool m_force = false;
+};
+
+// 14211: no body.
+class UnbindFacebookAccountMessage : public TypedMessage<14211, 1> {};
+
+// 14212: force (first), the Game Center player id.
+class BindGamecenterAccountMessage : public TypedMessage<14212, 1> {
+ public:
+  void destruct() override;
+  bool isForce() const { return m_force; }
+  const String* getGamecenterId() const { return m_gamecenterId.get(); }
+  void setForce(bool force) { m_force = force; }
+  void setGamecenterId(String* id) { adopt(m_gamecenterId, id); }
+
+ protected:
+  void encodeBody(ByteStream& stream) override;
+  void decodeBody(ByteStream& stream) override;
+
+ private:
+  OwnedString m_gamecenterId;
+  bool m_force = false;
+};
+
+// 14715: the chat line.
+class SendGlobalChatLineMessage : public TextBodyMessage<14715, 6> {
+ public:
+  const String* getMessage() const { return bodyText(); }
+  void setMessage(String* text) { setText(text); }
+};
+
+// --- Server to client ------------------------------------------------------------------------
+
+// 20105: the list type (first: 1 social-network friends, 2 Game Center friends), then the
+// friends.
+class FriendListMessage : public TypedMessage<20105, 3> {
+ public:
+  void destruct() override;
+  int32_t getListType() const { return m_listType; }
+  void setListType(int32_t type) { m_listType = type; }
+  const LogicArrayList<FriendEntry*>* getFriends() const { return m_friends.get(); }
+  // Hands the list with its records (or null) to the caller.
+  LogicArrayList<FriendEntry*>* removeFriends() { return m_friends.release(); }
+  void setFriends(LogicArrayList<FriendEntry*>* friends) { adopt(m_friends, friends); }
+
+ protected:
+  void encodeBody(ByteStream& stream) override;
+  void decodeBody(ByteStream& stream) override;
+
+ private:
+  OwnedRecordList<FriendEntry> m_friends;
+  int32_t m_listType = 0;
+};
+
+// 20107: addable friends; nothing acts on it.
+class AddableFriendsMessage : public TypedMessage<20107, 3> {
+ public:
+  void destruct() override;
+  const LogicArrayList<AddableFriendEntry*>* getFriends() const { return m_friends.get(); }
+  void setFriends(LogicArrayList<AddableFriendEntry*>* friends) { adopt(m_friends, friends); }
+
+ protected:
+  void encodeBody(ByteStream& stream) override;
+  void decodeBody(ByteStream& stream) override;
+
+ private:
+  OwnedRecordList<AddableFriendEntry> m_friends;
+};
+
+// 24201: one int (-1 after construction and destruct) that nothing reads.
+class FacebookAccountBoundMessage : public IntBodyMessage<24201, 10, -1> {
+ public:
+  int32_t getValue() const { return bodyValue(); }
+  void setValue(int32_t value) { IntBodyMessage::setValue(value); }
+};
+
+// 24211: one int (-1 after construction and destruct) that nothing reads.
+class GamecenterAccountBoundMessage : public IntBodyMessage<24211, 10, -1> {
+ public:
+  int32_t getValue() const { return bodyValue(); }
+  void setValue(int32_t value) { IntBodyMessage::setValue(value); }
+};
+
+// 24214: no body.
+class FacebookAccountUnboundMessage : public TypedMessage<24214, 10> {};
+
+// 24715: a line of the global chat. Wire: message, name, experience level, avatar id, home id,
+// a flag that is true when the alliance id is present, and only then the alliance id, name
+// and badge.
+class GlobalChatLineMessage : public TypedMessage<24715, 6> {
+ public:
+  void destruct() override;
+
+  const String* getMessage() const { return m_message.get(); }
+  const String* getName() const { return m_name.get(); }
+  int32_t getExpLevel() const { return m_expLevel; }
+  const LogicLong* getAvatarId() const { return m_avatarId.get(); }
+  const LogicLong* getHomeId() const { return m_homeId.get(); }
+  const LogicLong* getAllianceId() const { return m_allianceId.get(); }
+  const String* getAllianceName() const { return m_allianceName.get(); }
+  const LogicData* getAllianceBadge() const { return m_allianceBadge; }
+  // Each remove hands the object (or null) to the caller and clears the field.
+  String* removeMessage() { return m_message.release(); }
+  String* removeName() { return m_name.release(); }
+  LogicLong* removeAvatarId() { return m_avatarId.release(); }
+  LogicLong* removeHomeId() { return m_homeId.release(); }
+  LogicLong* removeAllianceId() { return m_allianceId.release(); }
+  String* removeAllianceName() { return m_allianceName.release(); }
+  void setMessage(String* text) { adopt(m_message, text); }
+  void setName(String* name) { adopt(m_name, name); }
+  void setExpLevel(int32_t level) { m_expLevel = level; }
+  void setAvatarId(LogicLong* id) { adopt(m_avatarId, id); }
+  void setHomeId(LogicLong* id) { adopt(m_homeId, id); }
+  void setAllianceId(LogicLong* id) { adopt(m_allianceId, id); }
+  void setAllianceName(String* name) { adopt(m_allianceName, name); }
+  void setAllianceBadge(const LogicData* badge) { m_allianceBadge = badge; }
+
+ protected:
+  void encodeBody(ByteStream& stream) override;
+  void decodeBody(ByteStream& stream) override;
+
+ private:
+  OwnedString m_message;
+  OwnedString m_name;
+  int32_t m_expLevel = 0;
+  std::unique_ptr<LogicLong> m_avatarId;
+  std::unique_ptr<LogicLong> m_homeId;
+  std::unique_ptr<LogicLong> m_allianceId;
+  OwnedString m_allianceName;
+  const LogicData* m_allianceBadge = nullptr;
+};
+
+}  // namespace ostrel
