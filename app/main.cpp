@@ -7,6 +7,7 @@
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,6 +62,40 @@ ShellSignals g_signals;
 // Writes the PNG frames of --png-dir off the emulator thread; null without the option.
 shell::PngFrameWriter* g_png_writer = nullptr;
 
+// The frames presented so far, counted by the present hook (emulator thread), and the steady
+// clock at the first and the latest of them; reported once when the shell ends.
+struct PresentedFrames {
+  std::atomic<int64_t> count{0};
+  std::atomic<int64_t> first_ns{0};
+  std::atomic<int64_t> last_ns{0};
+
+  void Presented() {
+    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+    if (count.fetch_add(1) == 0) first_ns.store(now);
+    last_ns.store(now);
+  }
+
+  // One line: the frames, their mean rate from the first to the latest, and the process's CPU
+  // time (every thread, the boot included) per frame.
+  void Report() const {
+    const int64_t n = count.load();
+    const double span = static_cast<double>(last_ns.load() - first_ns.load()) * 1e-9;
+    const double rate = n >= 2 && span > 0 ? static_cast<double>(n - 1) / span : 0.0;
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+    spdlog::info(
+        "[shell] presented {} frames at a mean {:.1f} frames per second; process CPU {:.2f} s, "
+        "{:.2f} ms per frame",
+        n, rate, cpu, n > 0 ? 1e3 * cpu / static_cast<double>(n) : 0.0);
+  }
+};
+
+PresentedFrames g_presented;
+
 void* EmulatorThread(void*) {
   varkorealm::runtime::ThreadHost::start_main_thread(0, nullptr);
   spdlog::info("[shell] emulator thread ended");
@@ -88,12 +123,9 @@ bool StartEmulatorThread() {
   return started;
 }
 
-// Reads every presented frame back for the PNG writer, counts the frames and injects the
-// scripted taps (emulator thread).
+// Counts the presented frames, reads every one back for the PNG writer and injects the scripted
+// taps (emulator thread).
 void InstallPresentHook(emu2::LinuxGLBackend& backend, const shell::Options& options) {
-  if (options.png_dir.empty() && options.frames == 0 && options.taps.empty() &&
-      options.drags.empty())
-    return;
   if (!options.png_dir.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(options.png_dir, ec);
@@ -105,6 +137,7 @@ void InstallPresentHook(emu2::LinuxGLBackend& backend, const shell::Options& opt
   }
   backend.SetPresentHook([options, count = int64_t{0}](emu2::LinuxGLBackend& b) mutable {
     ++count;
+    g_presented.Presented();
     if (g_png_writer != nullptr) {
       char name[32];
       std::snprintf(name, sizeof name, "frame_%05lld.png", static_cast<long long>(count));
@@ -154,7 +187,9 @@ void InstallPresentHook(emu2::LinuxGLBackend& backend, const shell::Options& opt
 
 // Ends the process without running static destructors: the emulator thread and guest threads
 // may still be running on the guest memory that those destructors would unmap.
+// The presented frames are reported first.
 [[noreturn]] void Exit(int status) {
+  g_presented.Report();
   if (g_png_writer != nullptr) g_png_writer->Finish();  // the frames read so far are written
   emu2::FlushLogs();
   std::fflush(stdout);

@@ -3,15 +3,19 @@
 //
 // Convention: a benchmark named "<group>/baseline" (or "<group>/baseline_<what>") is a native
 // reference of its group; every other "<group>/<variant>" gets one line
-//   ratio <group>/<variant>: <x>x baseline[, <y>x baseline_<what>]...
+//   ratio <group>/<variant>: <x>x baseline [<lo>..<hi>][, <y>x baseline_<what> [..]]...
 // Arguments and run suffixes ("/64", "/real_time", "/iterations:N") take part in the pairing:
-// "heap/guest/64" pairs with "heap/baseline/64".
+// "heap/guest/64" pairs with "heap/baseline/64". A variant whose suffix no baseline of its group
+// has pairs with the group's baselines that have no suffix at all ("stage_frame/noop_gl/
+// layout:1" with "stage_frame/baseline").
 //
 // Each figure is the median of the benchmark's repetitions: the "median" aggregate when the run
 // has one (--benchmark_repetitions=N, with or without --benchmark_report_aggregates_only), else
-// the median of its per-repetition results, which without repetitions is its single run.
-// Figures are CPU time per iteration in seconds, so baselines and variants may use different
-// display units.
+// the median of its per-repetition results, which without repetitions is its single run. The
+// bracket, printed when the variant's repetitions were reported one by one, is the spread: its
+// fastest and slowest repetition over the baseline's median. Figures are CPU time per iteration
+// in seconds, so baselines and variants may use different display units; a variant measured in
+// real time (UseRealTime: work on other threads counts) is compared in real time on both sides.
 //
 // The process keeps a second thread alive from its start to its end, as the application always
 // has (the emulator thread beside the main thread): several C library paths, malloc's and the
@@ -66,13 +70,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (run.run_type != Run::RT_Iteration && !median) continue;
       RunKey key;
       if (!SplitName(run.run_name.function_name, Suffix(run.run_name), &key)) continue;
-      const double seconds =
-          run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      const double unit = benchmark::GetTimeUnitMultiplier(run.time_unit);
+      const Times times{run.GetAdjustedCPUTime() / unit, run.GetAdjustedRealTime() / unit};
       Figures& f = figures_[{key.group, key.rest, key.variant}];
+      f.real_time = !run.run_name.time_type.empty();
       if (median)
-        f.median = seconds;
+        f.median = times;
       else
-        f.runs.push_back(seconds);
+        f.runs.push_back(times);
       if (std::find(order_.begin(), order_.end(), key.group) == order_.end())
         order_.push_back(key.group);
     }
@@ -88,16 +93,28 @@ class RatioReporter : public benchmark::ConsoleReporter {
       for (const auto& [id, figures] : figures_) {
         const auto& [g, rest, variant] = id;
         if (g != group || IsBaseline(variant)) continue;
+        // The baselines with the variant's own suffix, else those without one.
+        const std::string& base_rest = HasBaseline(group, rest) ? rest : kNoSuffix;
+        const bool real = figures.real_time;
         std::string line;
         for (const auto& [bid, base] : figures_) {
           const auto& [bg, brest, bvariant] = bid;
-          if (bg != group || brest != rest || !IsBaseline(bvariant)) continue;
-          const double b = base.Value();
+          if (bg != group || brest != base_rest || !IsBaseline(bvariant)) continue;
+          const double b = base.Value(real);
           if (!(b > 0)) continue;
-          char part[96];
+          char part[160];
           std::snprintf(part, sizeof part, "%s%.3gx %s", line.empty() ? "" : ", ",
-                        figures.Value() / b, bvariant.c_str());
+                        figures.Value(real) / b, bvariant.c_str());
           line += part;
+          if (figures.runs.size() >= 2) {
+            double lo = figures.runs.front().Get(real), hi = lo;
+            for (const Times& t : figures.runs) {
+              lo = std::min(lo, t.Get(real));
+              hi = std::max(hi, t.Get(real));
+            }
+            std::snprintf(part, sizeof part, " [%.3g..%.3g]", lo / b, hi / b);
+            line += part;
+          }
         }
         if (line.empty()) continue;
         std::printf("ratio %s/%s%s%s: %s\n", group.c_str(), variant.c_str(),
@@ -108,14 +125,33 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
  private:
+  inline static const std::string kNoSuffix;
+
+  struct Times {
+    double cpu = -1;
+    double real = -1;
+    double Get(bool real_time) const { return real_time ? real : cpu; }
+  };
   struct Figures {
-    double median = -1;        // the median aggregate, when reported
-    std::vector<double> runs;  // every repetition's own result
-    double Value() const {
-      if (median >= 0) return median;
-      return runs.empty() ? -1 : Median(runs);
+    bool real_time = false;  // measured with UseRealTime
+    Times median;            // the median aggregate, when reported
+    std::vector<Times> runs;  // every repetition's own result
+    double Value(bool real) const {
+      if (median.Get(real) >= 0) return median.Get(real);
+      if (runs.empty()) return -1;
+      std::vector<double> values;
+      for (const Times& t : runs) values.push_back(t.Get(real));
+      return Median(std::move(values));
     }
   };
+
+  bool HasBaseline(const std::string& group, const std::string& rest) const {
+    for (const auto& [id, figures] : figures_) {
+      const auto& [g, r, variant] = id;
+      if (g == group && r == rest && IsBaseline(variant)) return true;
+    }
+    return false;
+  }
 
   // Every part of the run's name after the function name, "/"-joined; the repetition count
   // is left out, so repetitions of one benchmark share one entry.

@@ -168,8 +168,11 @@ class Bench {
       loop_.emplace(emulator_, backend_, cpu_, nullptr, nullptr, emu2::FramePacing{false, {}, {}});
     }
   }
+  // Unbinds everything the constructor bound, so no later benchmark finds this one's Emulator,
+  // passthrough or function table, all of which end with it.
   ~Bench() {
     emu2::InstallGlPassthrough(nullptr);
+    armv7re::SetGlobalFunctionTable(nullptr);
     emu2::SetBootedEmulator(nullptr);
   }
 

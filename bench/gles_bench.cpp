@@ -17,6 +17,7 @@
 #include <cstring>
 #include <memory>
 
+#include "bench/scoped_boot.h"
 #include "runtime/core/abi/gles/gl_passthrough.h"
 #include "runtime/core/memory/guest_memory.h"
 #include "runtime/core/memory/memory_map.h"
@@ -98,7 +99,7 @@ struct GlSetup {
     if (!backend.EnsureWindow(16, 16, "bench")) return;
     gl = std::make_unique<emu2::GlPassthrough>(&backend);
     emulator = std::make_unique<emu2::Emulator>(emu2::EmulatorConfig{});
-    emu2::SetBootedEmulator(emulator.get());
+    bench::ScopedBoot boot(*emulator);
     InstalledPassthrough installed(gl.get());
     cpu.mem = emulator->mem();
     cpu.r[13] = emu2::kGuestStackTop0;
@@ -152,9 +153,21 @@ GlSetup& Setup() {
   return setup;
 }
 
+// What every benchmark of this file needs for its run, whatever ran before it: the setup's
+// Emulator booted (the GL imports work on it) and its context current on this thread (another
+// benchmark may have made its own current).
+class Bound {
+ public:
+  explicit Bound(GlSetup& s) : boot_(*s.emulator) { s.backend.MakeCurrent(); }
+
+ private:
+  bench::ScopedBoot boot_;
+};
+
 void BM_Uniform1iBaseline(benchmark::State& state) {
   GlSetup& s = Setup();
   if (!s.ready) return state.SkipWithError("no headless GL context");
+  Bound bound(s);
   using Fn = void (*)(int32_t, int32_t);
   auto fn = reinterpret_cast<Fn>(s.backend.GetProcAddress("glUniform1i"));
   int32_t value = 0;
@@ -187,6 +200,7 @@ void RunUniform1iImport(benchmark::State& state, GlSetup& s, emu2::GlPassthrough
 void BM_Uniform1iPassthrough(benchmark::State& state) {
   GlSetup& s = Setup();
   if (!s.ready) return state.SkipWithError("no headless GL context");
+  Bound bound(s);
   RunUniform1iImport(state, s, s.gl.get());
 }
 
@@ -194,6 +208,7 @@ void BM_Uniform1iPassthrough(benchmark::State& state) {
 void BM_Uniform1iCheapCurrent(benchmark::State& state) {
   GlSetup& s = Setup();
   if (!s.ready) return state.SkipWithError("no headless GL context");
+  Bound bound(s);
   CheapCurrentBackend cheap(s.backend);
   emu2::GlPassthrough gl(&cheap);
   RunUniform1iImport(state, s, &gl);
@@ -202,6 +217,7 @@ void BM_Uniform1iCheapCurrent(benchmark::State& state) {
 void BM_GetErrorBaseline(benchmark::State& state) {
   GlSetup& s = Setup();
   if (!s.ready) return state.SkipWithError("no headless GL context");
+  Bound bound(s);
   using Fn = uint32_t (*)();
   auto fn = reinterpret_cast<Fn>(s.backend.GetProcAddress("glGetError"));
   for (auto _ : state) {
@@ -216,6 +232,7 @@ void BM_GetErrorBaseline(benchmark::State& state) {
 void BM_GetErrorPassthrough(benchmark::State& state) {
   GlSetup& s = Setup();
   if (!s.ready) return state.SkipWithError("no headless GL context");
+  Bound bound(s);
   InstalledPassthrough installed(s.gl.get());
   HostFunction fn = emu2::FindGlImport("glGetError");
   auto host_get_error = reinterpret_cast<uint32_t (*)()>(s.backend.GetProcAddress("glGetError"));

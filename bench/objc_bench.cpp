@@ -1,5 +1,9 @@
 // Objective-C message sends against a C++ virtual call.
 //
+// "msgsend/baseline": a virtual call through a base-class pointer whose dynamic type the compiler
+// cannot know (two implementations, one picked at run time behind an optimisation barrier), so
+// it stays an indirect call through the vtable, as a send's counterpart in C++ would.
+//
 // "msgsend/hit": a cached objc_msgSend to a guest method (the send, the cache hit and the
 // function-table call of the method). "msgsend/hit_handler": a cached send answered by a host
 // handler. "msgsend/miss": sends cycling over 32,768 receivers of distinct classes, far more
@@ -11,6 +15,7 @@
 #include <vector>
 
 #include "bench/guest_cpu.h"
+#include "bench/scoped_boot.h"
 #include "runtime/core/abi/objc/objc_msg_send.h"
 #include "runtime/core/abi/objc/objc_runtime.h"
 #include "runtime/core/memory/guest_memory.h"
@@ -37,17 +42,31 @@ using armv7re::Pack;
   cpu->r[0] += cpu->r[2];
 }
 
-// The native counterpart: a virtual member function of the same shape.
+}  // namespace
+
+// The native counterpart: a virtual member function of the same shape. Outside the anonymous
+// namespace, with two implementations, so the hierarchy is open to the compiler: no
+// whole-hierarchy or speculative devirtualisation turns the call into a direct one.
+namespace bench {
 struct Ticker {
   virtual ~Ticker() = default;
-  virtual uint64_t Tick(uint64_t a, uint64_t b, CpuState* cpu) = 0;
+  virtual uint64_t Tick(uint64_t a, uint64_t b, armv7re::CpuState* cpu) = 0;
 };
-struct GuestLikeTicker final : Ticker {
-  [[gnu::noinline]] uint64_t Tick(uint64_t a, uint64_t b, CpuState* cpu) override {
+struct AddingTicker : Ticker {
+  [[gnu::noinline]] uint64_t Tick(uint64_t a, uint64_t b, armv7re::CpuState* cpu) override {
     benchmark::DoNotOptimize(cpu);
     return a + b;
   }
 };
+struct SubtractingTicker : Ticker {
+  [[gnu::noinline]] uint64_t Tick(uint64_t a, uint64_t b, armv7re::CpuState* cpu) override {
+    benchmark::DoNotOptimize(cpu);
+    return a - b;
+  }
+};
+}  // namespace bench
+
+namespace {
 
 constexpr uint32_t kMissReceivers = 32768;
 
@@ -70,6 +89,7 @@ struct Guest {
   }
 
   Guest() {
+    bench::ScopedBoot boot(emulator, &image.functions());
     emu2::ObjcRuntime& rt = emulator.objc_runtime();
     rt.RegisterHostMethod("NSObject", false, "handle", &HandlerTick);
     built.Register(image);
@@ -80,8 +100,6 @@ struct Guest {
                                  ? rt.GetOrCreateClass(e.name)
                                  : rt.GetOrCreateMetaclass(e.name));
     rt.RegisterImageClasses(emu2::ObjcLoadContext::ForImage(image));
-    armv7re::SetGlobalFunctionTable(&image.functions());
-    emu2::SetBootedEmulator(&emulator);
 
     ticker = NewObject(built.ClassAddress("GkTicker"));
     tick = emu2::InternSelector(emulator, "tick", 4);
@@ -97,25 +115,31 @@ struct Guest {
   }
 };
 
+// The guest is made once (32,768 classes take a while) and lives to the end of the run; every
+// benchmark binds it for its own run (bench::ScopedBoot).
 Guest& TheGuest() {
-  static Guest* const guest = new Guest;  // lives to the end of the run
+  static Guest* const guest = new Guest;
   return *guest;
 }
 
 void BM_Baseline(benchmark::State& state) {
   CpuState cpu{};
-  Ticker* ticker = new GuestLikeTicker;
+  bench::AddingTicker adding;
+  bench::SubtractingTicker subtracting;
+  int pick = 0;  // always the adding one, which the compiler cannot know
+  benchmark::DoNotOptimize(pick);
+  bench::Ticker* ticker = pick == 0 ? static_cast<bench::Ticker*>(&adding) : &subtracting;
   for (auto _ : state) {
     benchmark::DoNotOptimize(ticker);
     uint64_t r = ticker->Tick(1, 2, &cpu);
     benchmark::DoNotOptimize(r);
   }
-  delete ticker;
 }
 BENCHMARK(BM_Baseline)->Name("msgsend/baseline");
 
 void BM_Hit(benchmark::State& state) {
   Guest& guest = TheGuest();
+  bench::ScopedBoot boot(guest.emulator, &guest.image.functions());
   CpuState cpu = bench::GuestCpu(guest.emulator);
   const uint64_t message = Pack(guest.ticker, guest.tick);
   for (auto _ : state) {
@@ -127,6 +151,7 @@ BENCHMARK(BM_Hit)->Name("msgsend/hit");
 
 void BM_HitHandler(benchmark::State& state) {
   Guest& guest = TheGuest();
+  bench::ScopedBoot boot(guest.emulator, &guest.image.functions());
   CpuState cpu = bench::GuestCpu(guest.emulator);
   const uint64_t message = Pack(guest.ticker, guest.handle);
   for (auto _ : state) {
@@ -138,6 +163,7 @@ BENCHMARK(BM_HitHandler)->Name("msgsend/hit_handler");
 
 void BM_Miss(benchmark::State& state) {
   Guest& guest = TheGuest();
+  bench::ScopedBoot boot(guest.emulator, &guest.image.functions());
   CpuState cpu = bench::GuestCpu(guest.emulator);
   const uint64_t misses = emu2::ThreadMsgSendMisses();
   uint32_t i = 0;
@@ -156,6 +182,7 @@ BENCHMARK(BM_Miss)->Name("msgsend/miss");
 // did before the cache ("guestkit_send_interning").
 void BM_GuestKitSend(benchmark::State& state) {
   Guest& guest = TheGuest();
+  bench::ScopedBoot boot(guest.emulator, &guest.image.functions());
   CpuState cpu = bench::GuestCpu(guest.emulator);
   for (auto _ : state) {
     uint32_t r = guestkit::Send(&cpu, guest.ticker, "handle");
@@ -166,6 +193,7 @@ BENCHMARK(BM_GuestKitSend)->Name("msgsend/guestkit_send");
 
 void BM_GuestKitSendInterning(benchmark::State& state) {
   Guest& guest = TheGuest();
+  bench::ScopedBoot boot(guest.emulator, &guest.image.functions());
   CpuState cpu = bench::GuestCpu(guest.emulator);
   for (auto _ : state) {
     uint64_t r = emu2::ObjcMsgSend(Pack(guest.ticker, guestkit::Selector("handle")), 2, &cpu);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bench/scoped_boot.h"
 #include "runtime/core/abi/libc/libc_imports.h"
 #include "runtime/core/memory/guest_memory.h"
 #include "runtime/core/memory/memory_map.h"
@@ -31,7 +32,7 @@ BENCHMARK(SprintfBaseline)->Name("printf_sprintf/baseline");
 
 void SprintfGuest(benchmark::State& state) {
   emu2::Emulator emulator{emu2::EmulatorConfig{}};
-  emu2::SetBootedEmulator(&emulator);
+  bench::ScopedBoot boot(emulator);
   armv7re::FunctionTable table;
   constexpr uint32_t kEntry = 0x00010000;
   table.Set(kEntry, emu2::FindLibcImport("sprintf"));
@@ -56,7 +57,6 @@ void SprintfGuest(benchmark::State& state) {
   }
   if (std::strcmp(reinterpret_cast<const char*>(mem + buffer), "12/40 gold 3.14") != 0)
     state.SkipWithError("wrong text");
-  emu2::SetBootedEmulator(nullptr);
 }
 BENCHMARK(SprintfGuest)->Name("printf_sprintf/guest");
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/scoped_boot.h"
 #include "runtime/core/memory/guest_memory.h"
 #include "runtime/core/runtime/cpu_state.h"
 #include "runtime/core/runtime/emulator.h"
@@ -88,7 +89,7 @@ BENCHMARK(SocketsBaseline)->Name("sockets/baseline");
 
 void SocketsGuest(benchmark::State& state) {
   emu2::Emulator emulator{emu2::EmulatorConfig{}};
-  emu2::SetBootedEmulator(&emulator);
+  bench::ScopedBoot boot(emulator);
   armv7re::CpuState cpu{};
   cpu.mem = emulator.mem();
   cpu.r[13] = 0x05F00000;
@@ -123,7 +124,6 @@ void SocketsGuest(benchmark::State& state) {
   state.SetBytesProcessed(int64_t{2} * kBytes * state.iterations());
   ::close(peer);
   call(emu2::GuestClose, client, 0, 0, 0);
-  emu2::SetBootedEmulator(nullptr);
 }
 BENCHMARK(SocketsGuest)->Name("sockets/guest");
 

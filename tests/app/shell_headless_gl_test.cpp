@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -121,6 +122,20 @@ TEST(ShellHeadless, TheDefaultGameScrollsItsAreaAndClicksItsButton) {
   EXPECT_EQ(text.find("button clicked (2)"), std::string::npos);
   // The launch made the display-text resources on the view's context.
   EXPECT_NE(text.find("Display text textures loaded"), std::string::npos) << text;
+  // The end reports the frames presented, their rate and the CPU they cost, in one line.
+  const size_t report = text.find("[shell] presented 50 frames at a mean ");
+  ASSERT_NE(report, std::string::npos) << text;
+  const std::string line = text.substr(report, text.find('\n', report) - report);
+  double rate = 0, cpu = 0, per_frame = 0;
+  ASSERT_EQ(std::sscanf(line.c_str(),
+                        "[shell] presented 50 frames at a mean %lf frames per second; process "
+                        "CPU %lf s, %lf ms per frame",
+                        &rate, &cpu, &per_frame),
+            3)
+      << line;
+  EXPECT_GT(rate, 0);
+  EXPECT_GT(cpu, 0);
+  EXPECT_NEAR(per_frame, 1e3 * cpu / 50, 0.01 + 1e3 * cpu / 50 * 0.01);
   fs::remove_all(dir);
 }
 

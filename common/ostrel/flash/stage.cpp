@@ -269,7 +269,16 @@ void Stage::beginFrame(int32_t x, int32_t y, int32_t width, int32_t height) {
 }
 
 void Stage::render(float dt, bool clearFirst) {
-  if (clearFirst) gl().Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  if (clearFirst) {
+    // beginFrame turned depth writes off, and a clear obeys the depth write mask: the depth half
+    // of a packed depth-stencil buffer would be kept, so a software driver clears it pixel by
+    // pixel. With depth writes on for the clear, every buffer named is cleared whole; nothing
+    // the Stage draws tests or writes depth, so the frame looks the same.
+    const GlApi& g = gl();
+    g.DepthMask(GL_TRUE);
+    g.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    g.DepthMask(GL_FALSE);
+  }
   m_currentTexture = nullptr;
   resetBatches();
   m_frameStamp = (m_frameStamp + 0x100u) & ~0xFFu;

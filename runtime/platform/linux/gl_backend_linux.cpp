@@ -492,6 +492,23 @@ void LinuxGLBackend::PresentToWindow() {
   MakeCurrentTracked(egl.display, egl.pbuffer, egl.pbuffer, egl.context);
 }
 
+namespace {
+
+// Swaps two rows of `bytes` bytes through a stack buffer, whole blocks at a time (memcpy), not
+// byte by byte: a frame read back for the PNG writer is turned upside down this way.
+void SwapRows(uint8_t* a, uint8_t* b, size_t bytes) {
+  uint8_t block[4096];
+  for (size_t done = 0; done < bytes;) {
+    const size_t n = std::min(sizeof block, bytes - done);
+    std::memcpy(block, a + done, n);
+    std::memcpy(a + done, b + done, n);
+    std::memcpy(b + done, block, n);
+    done += n;
+  }
+}
+
+}  // namespace
+
 bool LinuxGLBackend::ReadFrame(Frame* out) {
   if (!egl_->ready) return false;
   MakeCurrent();
@@ -508,9 +525,8 @@ bool LinuxGLBackend::ReadFrame(Frame* out) {
   out->width = w;
   out->height = h;
   for (int32_t y = 0; y < h / 2; ++y) {
-    uint8_t* top = out->rgba.data() + static_cast<size_t>(y) * row;
-    uint8_t* bottom = out->rgba.data() + static_cast<size_t>(h - 1 - y) * row;
-    std::swap_ranges(top, top + row, bottom);
+    SwapRows(out->rgba.data() + static_cast<size_t>(y) * row,
+             out->rgba.data() + static_cast<size_t>(h - 1 - y) * row, row);
   }
   return true;
 }

@@ -174,6 +174,39 @@ TEST_F(StageRenderTest, ProgramTextureAndBlendAreSetOnlyWhenTheyChange) {
   stage->endFrame();
 }
 
+// A clearing frame clears all three buffers with depth writes on (a clear obeys the depth write
+// mask, and a masked depth clear is a per-pixel path on a software driver), then turns them off
+// again before anything is drawn; a frame that does not clear leaves the mask alone.
+TEST_F(StageRenderTest, TheClearWritesDepthAndTheDrawingDoesNot) {
+  quad(0, 0, 10, 10, 0);
+  // The mask and clear calls of one frame, in order, with the draws among them.
+  auto maskAndClear = [this](bool clearFirst) {
+    stage->beginFrame(0, 0, 1000, 1000);
+    gl.clear();
+    stage->render(0, clearFirst);
+    stage->endFrame();
+    std::vector<std::string> seen;
+    for (const GlCall& c : gl.calls) {
+      if (c.name == "DepthMask") seen.push_back(c.args[0] ? "depth on" : "depth off");
+      if (c.name == "Clear") seen.push_back("clear " + std::to_string(c.args[0]));
+      if (c.name == "DrawElements") seen.push_back("draw");
+    }
+    return seen;
+  };
+  const std::string all =
+      std::to_string(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  EXPECT_EQ(maskAndClear(true),
+            (std::vector<std::string>{"depth on", "clear " + all, "depth off", "draw"}));
+  EXPECT_EQ(maskAndClear(false), (std::vector<std::string>{"draw"}));
+  // The frame's set-up turns depth writes off.
+  gl.clear();
+  stage->beginFrame(0, 0, 1000, 1000);
+  ASSERT_EQ(gl.count("DepthMask"), 1u);
+  EXPECT_EQ(gl.callsNamed("DepthMask")[0].args[0], GL_FALSE);
+  stage->render(0, false);
+  stage->endFrame();
+}
+
 TEST_F(StageRenderTest, RenderFlagsSelectTheProgram) {
   // Text that only the chosen program's shaders hold, and text they must not hold.
   struct Case {

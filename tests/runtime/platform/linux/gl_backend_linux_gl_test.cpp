@@ -197,6 +197,40 @@ TEST_F(HeadlessGL, ReadFrameGivesTheDefaultFramebufferTopRowFirst) {
   EXPECT_EQ(bound, 0);  // the guest's binding is left as it was
 }
 
+// Every GL row a colour of its own, on a frame whose rows are wider than the block the rows are
+// swapped through and whose middle row (odd height) stays where it is: each pixel of each row
+// must come back whole and in the mirrored place.
+TEST_F(HeadlessGL, ReadFrameMirrorsEveryRowOfWideOddFrames) {
+  constexpr int32_t kW = 1100, kH = 5;  // 4,400 bytes a row
+  Start(kW, kH);
+  glBindFramebuffer(GL_FRAMEBUFFER, backend_.DefaultFramebuffer());
+  glViewport(0, 0, kW, kH);
+  glEnable(GL_SCISSOR_TEST);
+  auto red = [](int glRow) { return static_cast<uint8_t>(40 * glRow + 10); };
+  for (int glRow = 0; glRow < kH; ++glRow) {
+    glScissor(0, glRow, kW, 1);
+    glClearColor(static_cast<float>(red(glRow)) / 255.0f, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  glDisable(GL_SCISSOR_TEST);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+
+  Frame frame;
+  backend_.SetPresentHook([&](LinuxGLBackend& b) { ASSERT_TRUE(b.ReadFrame(&frame)); });
+  backend_.Present();
+  ASSERT_EQ(frame.width, kW);
+  ASSERT_EQ(frame.height, kH);
+  ASSERT_EQ(frame.rgba.size(), static_cast<size_t>(kW) * kH * 4);
+  for (int y = 0; y < kH; ++y) {
+    int wrong = 0;
+    for (int x = 0; x < kW; ++x) {
+      const uint8_t* px = &frame.rgba[(static_cast<size_t>(y) * kW + static_cast<size_t>(x)) * 4];
+      if (px[0] != red(kH - 1 - y) || px[1] != 0 || px[2] != 255 || px[3] != 255) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0) << "row " << y;
+  }
+}
+
 TEST_F(HeadlessGL, ScaleChangesBetweenFramesReallocateOnceAtTheLatestSize) {
   Start(48, 32);
   GLint texture_before = 0;
