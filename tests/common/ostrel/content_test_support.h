@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "common/ostrel/data_loader.h"
-#include "common/ostrel/font.h"
+#include "common/ostrel/flash/display_loaders.h"
+#include "common/ostrel/flash/font.h"
 #include "src/platform/host_platform.h"
 #include "src/platform/platform.h"
 
@@ -77,12 +77,12 @@ class ContentFolder {
 };
 
 // The standard factory, recording each name it makes a loader for, in order.
-class RecordingFactory : public DataLoaderFactory {
+class RecordingFactory : public DisplayLoaderFactory {
  public:
   explicit RecordingFactory(std::vector<std::string>* names) : m_names(names) {}
   ResourceDataLoader* createLoader(const char* name) override {
     m_names->push_back(name);
-    return DataLoaderFactory::createLoader(name);
+    return DisplayLoaderFactory::createLoader(name);
   }
 
  private:

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "common/ostrel/flash/font.h"
 #include "common/ostrel/flash/gl_api.h"
-#include "common/ostrel/font.h"
 #include "tests/common/ostrel/content_test_support.h"
 #include "tests/common/ostrel/flash/recording_gl.h"
 

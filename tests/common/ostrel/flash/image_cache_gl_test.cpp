@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "common/ostrel/flash/gl_api.h"
+#include "common/ostrel/flash/image_cache.h"
 #include "common/ostrel/flash/texture.h"
-#include "common/ostrel/image_cache.h"
 #include "tests/common/ostrel/content_test_support.h"
 #include "tests/common/ostrel/flash/headless_gl.h"
 
