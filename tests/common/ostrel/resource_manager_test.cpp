@@ -11,8 +11,8 @@
 #include "common/ostrel/data_loader.h"
 #include "common/ostrel/flash/display_loaders.h"
 #include "common/ostrel/logic_json_node.h"
-#include "tests/common/ostrel/content_test_support.h"
 #include "tests/common/ostrel/debugger_test_support.h"
+#include "tests/support/content_folder.h"
 
 namespace ostrel {
 namespace {

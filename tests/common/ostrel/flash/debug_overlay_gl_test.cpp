@@ -13,7 +13,7 @@
 #include "common/ostrel/flash/font.h"
 #include "common/ostrel/flash/gl_api.h"
 #include "common/ostrel/flash/vertex_buffer.h"
-#include "tests/common/ostrel/flash/headless_gl.h"
+#include "tests/support/headless_gl.h"
 
 #ifdef VARKO_BUILT_CONTENT_DIR
 

@@ -10,9 +10,9 @@
 #include "common/ostrel/flash/display_loaders.h"
 #include "common/ostrel/flash/font_manager.h"
 #include "common/ostrel/resource_manager.h"
-#include "tests/common/ostrel/content_test_support.h"
 #include "tests/common/ostrel/debugger_test_support.h"
-#include "tests/common/ostrel/flash/recording_gl.h"
+#include "tests/support/content_folder.h"
+#include "tests/support/recording_gl.h"
 
 namespace ostrel {
 namespace {

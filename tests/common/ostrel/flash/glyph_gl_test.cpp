@@ -16,7 +16,7 @@
 #include "common/ostrel/flash/stage.h"
 #include "common/ostrel/flash/text_field.h"
 #include "common/ostrel/resource_manager.h"
-#include "tests/common/ostrel/flash/headless_gl.h"
+#include "tests/support/headless_gl.h"
 
 #ifdef VARKO_BUILT_CONTENT_DIR
 

@@ -9,8 +9,8 @@
 #include "common/ostrel/flash/gl_api.h"
 #include "common/ostrel/flash/image_cache.h"
 #include "common/ostrel/flash/texture.h"
-#include "tests/common/ostrel/content_test_support.h"
-#include "tests/common/ostrel/flash/headless_gl.h"
+#include "tests/support/content_folder.h"
+#include "tests/support/headless_gl.h"
 
 namespace ostrel::test {
 namespace {

@@ -14,10 +14,10 @@
 #include "common/ostrel/flash/font_manager.h"
 #include "common/ostrel/flash/text_field.h"
 #include "common/ostrel/resource_manager.h"
-#include "tests/common/ostrel/content_test_support.h"
 #include "tests/common/ostrel/debugger_test_support.h"
 #include "tests/common/ostrel/flash/display_test_support.h"
 #include "tests/common/ostrel/flash/swf_test_support.h"
+#include "tests/support/content_folder.h"
 
 namespace ostrel {
 namespace {

@@ -10,8 +10,8 @@
 #include "common/ostrel/flash/stage.h"
 #include "common/ostrel/flash/text_field.h"
 #include "common/ostrel/gui/input_field.h"
-#include "tests/common/ostrel/content_test_support.h"
 #include "tests/common/ostrel/debugger_test_support.h"
+#include "tests/support/content_folder.h"
 
 namespace ostrel {
 namespace {

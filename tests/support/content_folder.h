@@ -13,25 +13,9 @@
 #include "common/ostrel/flash/font.h"
 #include "src/platform/host_platform.h"
 #include "src/platform/platform.h"
+#include "tests/support/temp_dir.h"
 
 namespace ostrel::test {
-
-// A fresh temporary directory, removed with everything in it when the object goes.
-class ScopedTempDir {
- public:
-  ScopedTempDir();
-  ~ScopedTempDir();
-  ScopedTempDir(const ScopedTempDir&) = delete;
-  ScopedTempDir& operator=(const ScopedTempDir&) = delete;
-
-  const std::filesystem::path& path() const { return m_path; }
-  std::string str(const std::string& relative = "") const {
-    return relative.empty() ? m_path.string() : (m_path / relative).string();
-  }
-
- private:
-  std::filesystem::path m_path;
-};
 
 // Writes the bytes, creating missing parent directories.
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
