@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "common/ostrel/data_loader.h"
+#include "common/ostrel/flash/display_loaders.h"
 #include "common/ostrel/lzma_file_reader.h"
 #include "common/ostrel/resource_manager.h"
 #include "src/platform/host_platform.h"
@@ -199,7 +199,7 @@ void queueEngine(benchmark::State& state) {
   roots.temporary = benchDir().string();
   HostPlatform host(roots);
   ScopedPlatform scope(&host);
-  ResourceManager::init(new DataLoaderFactory(), roots.content.c_str());
+  ResourceManager::init(new DisplayLoaderFactory(), roots.content.c_str());
   for (auto _ : state) {
     {
       ResourceListener listener;

@@ -1,7 +1,5 @@
 #include "common/ostrel/data_loader.h"
 
-#include "common/ostrel/flash/halvane_swf.h"
-
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -9,15 +7,17 @@
 #include "common/ostrel/csv_node.h"
 #include "common/ostrel/data_file.h"
 #include "common/ostrel/debugger.h"
-#include "common/ostrel/flash/texture.h"
-#include "common/ostrel/font.h"
-#include "common/ostrel/font_manager.h"
 #include "common/ostrel/logic_json_parser.h"
 #include "common/ostrel/logic_string_util.h"
 
 namespace ostrel {
 
 namespace {
+
+template <class Loader>
+ResourceDataLoader* makeLoader() {
+  return new Loader();
+}
 
 void warnMissing(const char* path) {
   Debugger::warning(String::format("Cant find resource: %s", path != nullptr ? path : "(null)"));
@@ -58,28 +58,36 @@ void ResourceDataLoader::loadFile(const char* path) {
 
 void ResourceDataLoader::loadData(DataFile& /*file*/) {}
 
+DataLoaderFactory::DataLoaderFactory() {
+  registerLoader("csv", &makeLoader<DataLoaderCSV>);
+  registerLoader("txt", &makeLoader<DataLoaderString>);
+  registerLoader("son", &makeLoader<DataLoaderJSON>);
+}
+
+void DataLoaderFactory::registerLoader(const char* suffix, CreateLoader create) {
+  if (suffix == nullptr || std::strlen(suffix) != 3 || create == nullptr) return;
+  for (Registration& registration : m_loaders) {
+    if (std::memcmp(registration.suffix, suffix, 3) == 0) {
+      registration.create = create;
+      return;
+    }
+  }
+  Registration registration{};
+  std::memcpy(registration.suffix, suffix, 3);
+  registration.create = create;
+  m_loaders.push_back(registration);
+}
+
 ResourceDataLoader* DataLoaderFactory::createLoader(const char* name) {
   if (name == nullptr) return nullptr;
   const size_t length = std::strlen(name);
   if (length < 3) return nullptr;
   const char* suffix = name + length - 3;
-  auto is = [suffix](const char* s) { return std::memcmp(suffix, s, 3) == 0; };
-  if (is("csv")) return new DataLoaderCSV();
-  if (is("png") || is("pvr")) return new DataLoaderTexture();
-  if (is("txt")) return new DataLoaderString();
-  if (is("fnt")) return new DataLoaderFont();
-  if (is("son")) return new DataLoaderJSON();
-  if (is(".sc")) return new DataLoaderFlash();
+  for (const Registration& registration : m_loaders) {
+    if (std::memcmp(registration.suffix, suffix, 3) == 0) return registration.create();
+  }
   // "wav"/"caf"/"aif" sounds and "mp3" music get their loaders with the sound system.
   return nullptr;
-}
-
-DataLoaderFlash::~DataLoaderFlash() = default;
-
-void DataLoaderFlash::loadFile(const char* path) {
-  if (m_swf != nullptr) return;
-  m_swf = std::make_unique<HalvaneSWF>();
-  m_swf->load(path);
 }
 
 // --- Loaders -----------------------------------------------------------------------------------
@@ -91,22 +99,6 @@ void DataLoaderString::loadData(DataFile& file) {
     return;
   }
   while (!file.atEnd()) m_text.push_back(static_cast<char>(file.readByte()));
-}
-
-DataLoaderTexture::~DataLoaderTexture() {
-  if (m_texture != nullptr) {
-    m_texture->release();
-    delete m_texture;
-    m_texture = nullptr;
-  }
-}
-
-void DataLoaderTexture::loadFile(const char* path) {
-  delete m_texture;
-  m_texture = new Texture();
-  if (path == nullptr || m_texture->loadFromFile(path, 1, 1) == 0) {
-    Debugger::warning(String::format("cant create texture: %s", path != nullptr ? path : "(null)"));
-  }
 }
 
 DataLoaderCSV::~DataLoaderCSV() {
@@ -125,27 +117,6 @@ void DataLoaderCSV::load(const char* path, const char* name) {
   std::unique_ptr<LogicArrayList<String>> lines(LogicStringUtil::split(text, separator));
   delete m_node;
   m_node = new CSVNode(lines.get(), m_name);
-}
-
-DataLoaderFont::~DataLoaderFont() {
-  if (m_font != nullptr) {
-    if (FontManager* manager = FontManager::getInstance()) manager->removeFont(m_font);
-    delete m_font;
-    m_font = nullptr;
-  }
-}
-
-void DataLoaderFont::loadFile(const char* path) {
-  if (m_font != nullptr) {
-    if (FontManager* manager = FontManager::getInstance()) manager->removeFont(m_font);
-    delete m_font;
-  }
-  m_font = Font::load(path);
-  if (m_font == nullptr) {
-    Debugger::warning(String::format("Can't load font: %s", path != nullptr ? path : "(null)"));
-    return;
-  }
-  if (FontManager* manager = FontManager::getInstance()) manager->addFont(m_font);
 }
 
 DataLoaderJSON::~DataLoaderJSON() {

@@ -4,11 +4,13 @@
 //
 //   suffix            loader             product (getData)
 //   "csv"             DataLoaderCSV      CSVNode*
-//   "png", "pvr"      DataLoaderTexture  Texture*
 //   "txt"             DataLoaderString   the file's bytes as a NUL-terminated C string
-//   "fnt"             DataLoaderFont     Font*
 //   "son" (".json")   DataLoaderJSON     LogicJSONNode* (the root)
-//   ".sc"             DataLoaderFlash    HalvaneSWF* (the asset file; empty when rejected)
+//
+// These need nothing but the base and are registered by every factory. The loaders of GL
+// content ("png"/"pvr" textures, "fnt" fonts, ".sc" asset files) belong to the display target
+// (common/ostrel/flash/display_loaders.h), which registers them into a factory with
+// registerDisplayLoaders; DisplayLoaderFactory is a factory with both sets.
 //
 // Sounds and music ("wav", "caf", "aif", "mp3") have no loader yet: the factory answers null
 // for them, and the resource manager warns "NO loader for : %s".
@@ -19,8 +21,8 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
+#include <vector>
 
 #include "common/ostrel/string.h"
 
@@ -28,10 +30,7 @@ namespace ostrel {
 
 class CSVNode;
 class DataFile;
-class Font;
-class HalvaneSWF;
 class LogicJSONNode;
-class Texture;
 
 class ResourceDataLoader {
  public:
@@ -61,13 +60,27 @@ class ResourceDataLoader {
 
 class DataLoaderFactory {
  public:
-  DataLoaderFactory() = default;
+  // Makes a new empty loader; the caller owns it.
+  using CreateLoader = ResourceDataLoader* (*)();
+
+  // A factory with the base loaders ("csv", "txt", "son").
+  DataLoaderFactory();
   virtual ~DataLoaderFactory() = default;
   DataLoaderFactory(const DataLoaderFactory&) = delete;
   DataLoaderFactory& operator=(const DataLoaderFactory&) = delete;
 
+  // Makes names ending in suffix (exactly three bytes, case-sensitive) load with create,
+  // replacing an earlier registration of the same suffix. Other suffix lengths are ignored.
+  void registerLoader(const char* suffix, CreateLoader create);
   // A new empty loader for the name's last three bytes (case-sensitive), or null.
   virtual ResourceDataLoader* createLoader(const char* name);
+
+ private:
+  struct Registration {
+    char suffix[3];
+    CreateLoader create;
+  };
+  std::vector<Registration> m_loaders;
 };
 
 class DataLoaderString : public ResourceDataLoader {
@@ -79,20 +92,6 @@ class DataLoaderString : public ResourceDataLoader {
 
  private:
   std::string m_text;
-};
-
-class DataLoaderTexture : public ResourceDataLoader {
- public:
-  ~DataLoaderTexture() override;
-  // Clamp-to-edge wrapping and linear filtering. A file that cannot be decoded warns
-  // "cant create texture: %s"; the empty texture stays the product.
-  void loadFile(const char* path) override;
-  int32_t getType() const override { return kTypeTexture; }
-  void* getData() const override { return m_texture; }
-  Texture* getTexture() const { return m_texture; }
-
- private:
-  Texture* m_texture = nullptr;
 };
 
 class DataLoaderCSV : public ResourceDataLoader {
@@ -109,34 +108,6 @@ class DataLoaderCSV : public ResourceDataLoader {
  private:
   CSVNode* m_node = nullptr;
   String m_name;
-};
-
-class DataLoaderFont : public ResourceDataLoader {
- public:
-  ~DataLoaderFont() override;
-  // Loads the font and adds it to the FontManager when there is one. A font that does not load
-  // warns "Can't load font: %s".
-  void loadFile(const char* path) override;
-  int32_t getType() const override { return kTypeFont; }
-  void* getData() const override { return m_font; }
-  Font* getFont() const { return m_font; }
-
- private:
-  Font* m_font = nullptr;
-};
-
-class DataLoaderFlash : public ResourceDataLoader {
- public:
-  ~DataLoaderFlash() override;
-  // Reads the asset file once (a second load does nothing). A file the reader rejects leaves
-  // an empty asset file (its warning names the file).
-  void loadFile(const char* path) override;
-  int32_t getType() const override { return kTypeFlash; }
-  void* getData() const override { return m_swf.get(); }
-  HalvaneSWF* getSWF() const { return m_swf.get(); }
-
- private:
-  std::unique_ptr<HalvaneSWF> m_swf;
 };
 
 class DataLoaderJSON : public ResourceDataLoader {

@@ -25,8 +25,6 @@ class Game {
   virtual void onEnterBackground() = 0;
   // Seconds per frame.
   virtual float getFrameTime() = 0;
-  // Kept for the slot order; no caller gives it a meaning.
-  virtual bool reservedQuery() { return false; }
   virtual void onRemoteNotificationRegistered(const void* /*token*/) {}
   virtual void onRemoteNotificationFailed(const void* /*error*/) {}
   virtual void configureSurface() {}

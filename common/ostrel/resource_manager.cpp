@@ -1,8 +1,5 @@
 #include "common/ostrel/resource_manager.h"
 
-#include "common/ostrel/flash/halvane_swf.h"
-#include "common/ostrel/flash/movie_clip.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -243,35 +240,6 @@ bool ResourceManager::fileExists(const char* name) {
   if (file == nullptr) return false;
   std::fclose(file);
   return true;
-}
-
-Font* ResourceManager::getFont(const char* name) {
-  ResourceDataLoader* loader = getResource(name);
-  if (loader == nullptr || loader->getType() != ResourceDataLoader::kTypeFont) {
-    Debugger::error(String::format("No such font loaded: %s", name != nullptr ? name : "(null)"));
-  }
-  return static_cast<DataLoaderFont*>(loader)->getFont();
-}
-
-HalvaneSWF* ResourceManager::getSWF(const char* name) {
-  ResourceDataLoader* loader = getResource(name);
-  if (loader == nullptr || loader->getType() != ResourceDataLoader::kTypeFlash) {
-    Debugger::error(
-        String::format("Trying to load MovieClip from resource which is not yet loaded: %s",
-                       name != nullptr ? name : "(null)"));
-  }
-  return static_cast<DataLoaderFlash*>(loader)->getSWF();
-}
-
-MovieClip* ResourceManager::getMovieClip(const char* fileName, const char* exportName) {
-  HalvaneSWF* swf = getSWF(fileName);
-  MovieClip* clip = swf != nullptr ? swf->createMovieClip(exportName) : nullptr;
-  if (clip == nullptr) {
-    Debugger::warning(String::format("Unable to create MovieClip, export name %s, file name %s",
-                                     exportName != nullptr ? exportName : "(null)",
-                                     fileName != nullptr ? fileName : "(null)"));
-  }
-  return clip;
 }
 
 }  // namespace ostrel

@@ -100,6 +100,8 @@ class ResourceManager {
   // The shipped copy opens for reading (the updated root is not consulted).
   static bool fileExists(const char* name);
   static bool fileExists(const String& name) { return fileExists(name.c_str()); }
+  // getFont, getSWF and getMovieClip are defined by the display target
+  // (common/ostrel/flash/display_loaders.cpp), whose loaders make this content.
   // The loaded font of a ".fnt" file; none is the fatal error "No such font loaded: %s".
   static Font* getFont(const char* name);
   // The asset file of a loaded ".sc" file; a file that is not loaded is the fatal error

@@ -30,12 +30,19 @@ LAYERS = [
     ("varkorealm/runtime/", "varkorealm"),
     ("src/ios/", "guest"),
     ("src/platform/runtime/", "engine_runtime"),
-    ("common/", "engine"),
-    ("logic/", "engine"),
-    ("client/", "engine"),
-    ("src/", "engine"),
+    ("src/platform/", "engine_platform"),
+    ("common/ostrel/flash/", "display"),
+    ("common/ostrel/gui/", "widgets"),
+    ("common/", "base"),
+    ("logic/", "logic"),
+    ("client/", "client"),
     ("app/", "app"),
 ]
+
+# The engine's layers, one per CMake target: engine_platform (ostrel_platform), base
+# (ostrel_base), display (ostrel_display), widgets (ostrel_widgets), logic (ostrel_logic),
+# client (ostrel_client), engine_runtime (ostrel_platform_runtime).
+ENGINE = {"engine_platform", "base", "display", "widgets", "logic", "client"}
 
 # The layers each layer may include (its own always). Layers not listed (app, tests, bench,
 # fuzz, tools) may include anything.
@@ -47,16 +54,24 @@ ALLOWED = {
     "root": {"core", "frameworks", "varkorealm", "root", "platform"},
     "guestkit": {"core", "frameworks", "varkorealm", "root", "guestkit", "platform"},
     "platform_linux": {"core", "platform", "platform_linux"},
-    "guest": {"guest", "guestkit", "engine"},
-    "engine": {"engine"},
+    "guest": {"guest", "guestkit"} | ENGINE,
+    # The engine: the platform interface depends on nothing; base <- display <- widgets; the
+    # simulation sees the base only (no GL, no platform); the client may use all of them;
+    # nothing but the client includes the client.
+    "engine_platform": {"engine_platform"},
+    "base": {"base", "engine_platform"},
+    "display": {"display", "base", "engine_platform"},
+    "widgets": {"widgets", "display", "base", "engine_platform"},
+    "logic": {"logic", "base"},
+    "client": ENGINE,
     # The engine's platform answered by the runtime: the one engine-side place that sees both.
-    "engine_runtime": {"engine", "engine_runtime", "core", "frameworks", "platform"},
+    "engine_runtime": ENGINE | {"engine_runtime", "core", "frameworks", "platform"},
 }
 
 # Layers below the composition root: handlers are handed their Emulator and imports use the
 # booted one, so none of them may reach for the application's Emulator.
 BELOW_ROOT = {"core", "varkorealm", "frameworks", "guestkit", "platform", "platform_linux",
-              "guest", "engine"}
+              "guest"} | ENGINE
 
 # Includes the guest layer still makes into the runtime beside the guest kit: the demo guest
 # predates the guest kit's typed import adapter. Empty this list as they go; an exception that
@@ -118,6 +133,14 @@ def self_test():
         write("runtime/core/runtime/emulator.h", "#pragma once\n")
         write("runtime/root/boot.h", '#include "runtime/core/runtime/emulator.h"\n')
         write("runtime/core/abi/uikit/ui_view.cpp", '#include "runtime/core/runtime/emulator.h"\n')
+        # Allowed engine includes, each down the layers.
+        write("common/ostrel/string.h", '#include "src/platform/platform.h"\n')
+        write("common/ostrel/flash/stage.h", '#include "common/ostrel/string.h"\n')
+        write("common/ostrel/gui/scroll_area.h", '#include "common/ostrel/flash/stage.h"\n')
+        write("logic/level/logic_level.h", '#include "common/ostrel/string.h"\n')
+        write("client/world/world.h",
+              '#include "logic/level/logic_level.h"\n#include "common/ostrel/gui/scroll_area.h"\n')
+        write("src/ios/engine/engine_frame.cpp", '#include "client/world/world.h"\n')
         if check(root, known=frozenset()):
             print("self-test: a clean tree was reported")
             return 1
@@ -128,6 +151,16 @@ def self_test():
             ("runtime/core/runtime/guest_image.h", '#include "varkorealm/runtime/thread_host.h"\n'),
             ("common/ostrel/string.cpp", '#include "runtime/core/runtime/emulator.h"\n'),
             ("src/ios/demo/gl_view.cpp", '#include "runtime/core/abi/gles/gl_passthrough.h"\n'),
+            # One engine layer each: the base sees no display, widget or client header, the
+            # display no widget, the simulation neither GL nor the platform.
+            ("common/ostrel/resource_manager.cpp", '#include "common/ostrel/flash/texture.h"\n'),
+            ("common/ostrel/track.cpp", '#include "common/ostrel/gui/custom_button.h"\n'),
+            ("common/ostrel/flash/stage.cpp", '#include "common/ostrel/gui/scroll_area.h"\n'),
+            ("logic/level/logic_level.cpp", '#include "common/ostrel/flash/gl_api.h"\n'),
+            ("logic/data/logic_data.cpp", '#include "src/platform/platform.h"\n'),
+            ("logic/data/logic_data.h", '#include "client/world/world.h"\n'),
+            ("common/ostrel/gui/custom_button.cpp", '#include "client/hud/hud.h"\n'),
+            ("src/platform/platform.cpp", '#include "common/ostrel/string.h"\n'),
             ("runtime/core/abi/libc/std_string.cpp", "Emulator::Instance().heap();\n"),
         ]
         for path, text in cases:

@@ -1,24 +1,13 @@
-// Whether the host GL tests can run: they need a GL context without a window system.
+// Whether the host GL tests can run: they need a GL context without a window system. The
+// engine's HeadlessGl (headless_gl.h) opens its display the same way.
 #pragma once
-
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
 
 #include <string>
 
 namespace test_support {
 
-// True when EGL can open a display without a window system; otherwise false, with the reason
-// in *why.
-inline bool HeadlessEglAvailable(std::string* why) {
-  EGLDisplay display =
-      eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-  EGLint major, minor;
-  if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) {
-    *why = "EGL has no surfaceless display on this machine";
-    return false;
-  }
-  return true;
-}
+// True when EGL can open a display without a window system (Mesa's surfaceless platform);
+// otherwise false, with the reason in *why.
+bool HeadlessEglAvailable(std::string* why);
 
 }  // namespace test_support

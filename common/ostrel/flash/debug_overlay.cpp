@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstddef>
 
+#include "common/ostrel/flash/font.h"
 #include "common/ostrel/flash/gl_api.h"
 #include "common/ostrel/flash/vertex_buffer.h"
-#include "common/ostrel/font.h"
 
 namespace ostrel {
 

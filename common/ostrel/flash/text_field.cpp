@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "common/ostrel/debugger.h"
+#include "common/ostrel/flash/font.h"
+#include "common/ostrel/flash/font_manager.h"
 #include "common/ostrel/flash/halvane_swf.h"
 #include "common/ostrel/flash/stage.h"
-#include "common/ostrel/font.h"
-#include "common/ostrel/font_manager.h"
 
 namespace ostrel {
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "common/ostrel/flash/font.h"
 #include "common/ostrel/flash/text_field.h"
-#include "common/ostrel/font.h"
 
 namespace ostrel {
 

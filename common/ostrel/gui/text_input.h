@@ -38,7 +38,6 @@ class TextInput {
   virtual void textChanged(const String& text);
   virtual void keyboardHidden();
   virtual void setKeyboardVisible(bool visible);
-  virtual void editorNotification() {}
 
   bool isKeyboardVisible() const { return m_keyboardVisible; }
   TextInputKeyboard* getKeyboard() const { return m_keyboard.get(); }

@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "common/ostrel/data_loader.h"
+#include "common/ostrel/flash/display_loaders.h"
+#include "common/ostrel/flash/font_manager.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/stage.h"
 #include "common/ostrel/flash/text_field.h"
-#include "common/ostrel/font_manager.h"
 #include "common/ostrel/gui/input_field.h"
 #include "common/ostrel/gui/scroll_area.h"
 #include "common/ostrel/resource_manager.h"
@@ -45,7 +45,7 @@ void DefaultGame::init() {
   stage->setClearColor(kIdleColour);
   ostrel::FontManager::createInstance();
   const std::string root = ostrel::platform().contentRoot();
-  ostrel::ResourceManager::init(new ostrel::DataLoaderFactory(), root.c_str());
+  ostrel::ResourceManager::init(new ostrel::DisplayLoaderFactory(), root.c_str());
   m_resources = std::make_unique<Loader>();
   ostrel::FontManager::addFontsToLoad(*m_resources);
   m_resources->addFile(kUiFile);

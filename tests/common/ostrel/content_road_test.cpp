@@ -11,15 +11,15 @@
 #include "common/ostrel/csv_node.h"
 #include "common/ostrel/csv_table.h"
 #include "common/ostrel/data_loader.h"
+#include "common/ostrel/flash/font.h"
+#include "common/ostrel/flash/font_manager.h"
 #include "common/ostrel/flash/texture.h"
-#include "common/ostrel/font.h"
-#include "common/ostrel/font_manager.h"
 #include "common/ostrel/logic_json_node.h"
 #include "common/ostrel/logic_json_parser.h"
 #include "common/ostrel/resource_manager.h"
-#include "tests/common/ostrel/content_test_support.h"
 #include "tests/common/ostrel/debugger_test_support.h"
-#include "tests/common/ostrel/flash/recording_gl.h"
+#include "tests/support/content_folder.h"
+#include "tests/support/recording_gl.h"
 
 namespace ostrel {
 namespace {

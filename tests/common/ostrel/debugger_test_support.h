@@ -16,6 +16,7 @@
 
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/string.h"
+#include "tests/support/temp_dir.h"
 
 // Failure messages show a String as its text.
 namespace ostrel {
@@ -46,20 +47,8 @@ class ScopedFatalThrow {
 // A fresh temporary directory that receives "debug.log" for as long as it lives.
 class ScopedLogDirectory {
  public:
-  ScopedLogDirectory() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "ostrel_debugger_XXXXXX").string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (!mkdtemp(buffer.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = buffer.data();
-    Debugger::setLogDirectory(path_);
-  }
-  ~ScopedLogDirectory() {
-    Debugger::setLogDirectory("");
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
+  ScopedLogDirectory() { Debugger::setLogDirectory(path_); }
+  ~ScopedLogDirectory() { Debugger::setLogDirectory(""); }
   ScopedLogDirectory(const ScopedLogDirectory&) = delete;
   ScopedLogDirectory& operator=(const ScopedLogDirectory&) = delete;
 
@@ -74,7 +63,8 @@ class ScopedLogDirectory {
   }
 
  private:
-  std::string path_;
+  test_support::TempDir dir_;
+  std::string path_ = dir_.str();
 };
 
 // How many times `what` occurs in `text`, overlapping occurrences included.

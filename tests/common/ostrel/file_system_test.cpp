@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "common/ostrel/data_file.h"
-#include "tests/common/ostrel/content_test_support.h"
 #include "tests/common/ostrel/debugger_test_support.h"
+#include "tests/support/content_folder.h"
 
 namespace ostrel {
 namespace {

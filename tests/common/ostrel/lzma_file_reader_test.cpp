@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/common/ostrel/content_test_support.h"
 #include "tests/common/ostrel/debugger_test_support.h"
+#include "tests/support/content_folder.h"
 #include "tools/contentkit/lzma_container.h"
 
 namespace ostrel {

@@ -9,9 +9,10 @@
 #include "common/ostrel/csv_node.h"
 #include "common/ostrel/csv_table.h"
 #include "common/ostrel/data_loader.h"
+#include "common/ostrel/flash/display_loaders.h"
 #include "common/ostrel/logic_json_node.h"
-#include "tests/common/ostrel/content_test_support.h"
 #include "tests/common/ostrel/debugger_test_support.h"
+#include "tests/support/content_folder.h"
 
 namespace ostrel {
 namespace {
@@ -157,7 +158,7 @@ TEST_F(ResourceManagerTest, AnUpdatedCopyShadowsTheShippedFileWhileUpdatedAssets
 }
 
 TEST_F(ResourceManagerTest, TheFactoryChoosesLoadersByTheLastThreeBytes) {
-  DataLoaderFactory factory;
+  DisplayLoaderFactory factory;
   struct Case {
     const char* name;
     int32_t type;  // 0: no loader
@@ -188,6 +189,35 @@ TEST_F(ResourceManagerTest, TheFactoryChoosesLoadersByTheLastThreeBytes) {
       EXPECT_EQ(loader->getData(), nullptr) << c.name;
     }
   }
+}
+
+// The base factory has only the loaders that need no GL; the display target adds its own, and a
+// later registration of a suffix replaces the earlier one.
+TEST_F(ResourceManagerTest, TheBaseFactoryMakesOnlyBaseLoadersUntilOthersAreRegistered) {
+  DataLoaderFactory factory;
+  const DataLoaderFactory::CreateLoader makeCsv = [] {
+    return static_cast<ResourceDataLoader*>(new DataLoaderCSV());
+  };
+  auto typeOf = [&factory](const char* name) {
+    std::unique_ptr<ResourceDataLoader> loader(factory.createLoader(name));
+    return loader != nullptr ? loader->getType() : 0;
+  };
+  EXPECT_EQ(typeOf("csv/a.csv"), ResourceDataLoader::kTypeCSV);
+  EXPECT_EQ(typeOf("notes.txt"), ResourceDataLoader::kTypeString);
+  EXPECT_EQ(typeOf("level/home.json"), ResourceDataLoader::kTypeJSON);
+  for (const char* name : {"image.png", "image.pvr", "font/font_0.fnt", "sc/ui.sc"}) {
+    EXPECT_EQ(typeOf(name), 0) << name;
+  }
+
+  registerDisplayLoaders(factory);
+  EXPECT_EQ(typeOf("image.png"), ResourceDataLoader::kTypeTexture);
+  EXPECT_EQ(typeOf("sc/ui.sc"), ResourceDataLoader::kTypeFlash);
+  factory.registerLoader("png", makeCsv);
+  EXPECT_EQ(typeOf("image.png"), ResourceDataLoader::kTypeCSV);
+  // A suffix that is not three bytes long registers nothing.
+  factory.registerLoader("wave", makeCsv);
+  EXPECT_EQ(typeOf("a.wave"), 0);
+  EXPECT_EQ(typeOf("a.ave"), 0);
 }
 
 TEST_F(ResourceManagerTest, TextAndCsvLoadersKeepTheirBytesAndLineEnds) {

@@ -5,17 +5,17 @@
 #include <memory>
 #include <string>
 
-#include "common/ostrel/data_loader.h"
+#include "common/ostrel/flash/display_loaders.h"
+#include "common/ostrel/flash/font.h"
+#include "common/ostrel/flash/font_manager.h"
 #include "common/ostrel/flash/halvane_swf.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/text_field.h"
-#include "common/ostrel/font.h"
-#include "common/ostrel/font_manager.h"
 #include "common/ostrel/resource_manager.h"
-#include "tests/common/ostrel/content_test_support.h"
 #include "tests/common/ostrel/debugger_test_support.h"
 #include "tests/common/ostrel/flash/display_test_support.h"
 #include "tests/common/ostrel/flash/swf_test_support.h"
+#include "tests/support/content_folder.h"
 #include "tools/contentkit/sc_writer.h"
 
 namespace ostrel {
@@ -43,7 +43,7 @@ class AssetContentTest : public test::WarningLogTest {
     WarningLogTest::TearDown();
   }
   void loadAll(const char* root, std::initializer_list<const char*> files) {
-    ResourceManager::init(new DataLoaderFactory(), root);
+    ResourceManager::init(new DisplayLoaderFactory(), root);
     listener = std::make_unique<Listener>();
     for (const char* f : files) listener->addFile(f);
     listener->startLoading();

@@ -10,10 +10,10 @@
 #include <stb/stb_image.h>
 
 #include "common/ostrel/flash/debug_overlay.h"
+#include "common/ostrel/flash/font.h"
 #include "common/ostrel/flash/gl_api.h"
 #include "common/ostrel/flash/vertex_buffer.h"
-#include "common/ostrel/font.h"
-#include "tests/common/ostrel/flash/headless_gl.h"
+#include "tests/support/headless_gl.h"
 
 #ifdef VARKO_BUILT_CONTENT_DIR
 

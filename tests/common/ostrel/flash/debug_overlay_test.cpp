@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "common/ostrel/flash/font.h"
 #include "common/ostrel/flash/gl_api.h"
-#include "common/ostrel/font.h"
-#include "tests/common/ostrel/content_test_support.h"
-#include "tests/common/ostrel/flash/recording_gl.h"
+#include "tests/support/content_folder.h"
+#include "tests/support/recording_gl.h"
 
 namespace ostrel {
 namespace {

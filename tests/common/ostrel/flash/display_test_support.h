@@ -13,7 +13,7 @@
 #include "common/ostrel/flash/display_object.h"
 #include "common/ostrel/flash/sprite.h"
 #include "common/ostrel/flash/stage.h"
-#include "tests/common/ostrel/flash/recording_gl.h"
+#include "tests/support/recording_gl.h"
 
 namespace ostrel::test {
 

@@ -10,7 +10,7 @@
 
 #include "common/ostrel/flash/display_text_images.h"
 #include "common/ostrel/flash/gl_api.h"
-#include "tests/common/ostrel/flash/recording_gl.h"
+#include "tests/support/recording_gl.h"
 
 namespace ostrel {
 namespace {

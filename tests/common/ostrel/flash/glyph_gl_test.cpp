@@ -10,13 +10,13 @@
 
 #include <stb/stb_image.h>
 
-#include "common/ostrel/data_loader.h"
+#include "common/ostrel/flash/display_loaders.h"
+#include "common/ostrel/flash/font.h"
+#include "common/ostrel/flash/font_manager.h"
 #include "common/ostrel/flash/stage.h"
 #include "common/ostrel/flash/text_field.h"
-#include "common/ostrel/font.h"
-#include "common/ostrel/font_manager.h"
 #include "common/ostrel/resource_manager.h"
-#include "tests/common/ostrel/flash/headless_gl.h"
+#include "tests/support/headless_gl.h"
 
 #ifdef VARKO_BUILT_CONTENT_DIR
 
@@ -42,7 +42,7 @@ class GlyphGlTest : public ::testing::Test {
     stage = Stage::getInstance();
     stage->setClearColor(kBackground);
     FontManager::createInstance();
-    ResourceManager::init(new DataLoaderFactory(), VARKO_BUILT_CONTENT_DIR);
+    ResourceManager::init(new DisplayLoaderFactory(), VARKO_BUILT_CONTENT_DIR);
     listener = std::make_unique<Listener>();
     listener->addFile("font/font_0.fnt");
     listener->startLoading();

@@ -12,10 +12,10 @@
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/shape.h"
 #include "common/ostrel/flash/text_field.h"
-#include "tests/common/ostrel/content_test_support.h"
 #include "tests/common/ostrel/debugger_test_support.h"
-#include "tests/common/ostrel/flash/recording_gl.h"
 #include "tests/common/ostrel/flash/swf_test_support.h"
+#include "tests/support/content_folder.h"
+#include "tests/support/recording_gl.h"
 #include "tools/contentkit/lzma_container.h"
 #include "tools/contentkit/sc_writer.h"
 

@@ -11,7 +11,7 @@
 #include "common/ostrel/flash/texture.h"
 #include "common/ostrel/flash/vertex_buffer.h"
 #include "tests/common/ostrel/flash/display_test_support.h"
-#include "tests/common/ostrel/flash/headless_gl.h"
+#include "tests/support/headless_gl.h"
 
 namespace ostrel {
 namespace {

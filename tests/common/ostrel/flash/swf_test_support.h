@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/ostrel/flash/stage.h"
-#include "tests/common/ostrel/flash/recording_gl.h"
+#include "tests/support/recording_gl.h"
 #include "tools/contentkit/sc_writer.h"
 
 namespace ostrel::test {

@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "common/ostrel/data_loader.h"
+#include "common/ostrel/flash/display_loaders.h"
+#include "common/ostrel/flash/font.h"
+#include "common/ostrel/flash/font_manager.h"
 #include "common/ostrel/flash/text_field.h"
-#include "common/ostrel/font.h"
-#include "common/ostrel/font_manager.h"
 #include "common/ostrel/resource_manager.h"
-#include "tests/common/ostrel/content_test_support.h"
 #include "tests/common/ostrel/debugger_test_support.h"
 #include "tests/common/ostrel/flash/display_test_support.h"
 #include "tests/common/ostrel/flash/swf_test_support.h"
+#include "tests/support/content_folder.h"
 
 namespace ostrel {
 namespace {
@@ -250,7 +250,7 @@ TEST_F(TextFieldTest, FlashFontEntryGivesColoursAndSize) {
   class Listener : public ResourceListener {};
   test::ContentFolder folder;
   test::writeFont(folder.content("font/body.fnt"), kFont);
-  ResourceManager::init(new DataLoaderFactory(), folder.content().c_str());
+  ResourceManager::init(new DisplayLoaderFactory(), folder.content().c_str());
   {
     Listener listener;
     listener.addFile("font/body.fnt");

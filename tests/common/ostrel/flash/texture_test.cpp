@@ -11,7 +11,7 @@
 #include <stb/stb_image_write.h>
 
 #include "tests/common/ostrel/debugger_test_support.h"
-#include "tests/common/ostrel/flash/recording_gl.h"
+#include "tests/support/recording_gl.h"
 
 namespace ostrel {
 namespace {

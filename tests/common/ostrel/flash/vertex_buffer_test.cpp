@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/common/ostrel/flash/recording_gl.h"
+#include "tests/support/recording_gl.h"
 
 namespace ostrel {
 namespace {

@@ -5,13 +5,13 @@
 #include <memory>
 #include <string>
 
+#include "common/ostrel/flash/font.h"
+#include "common/ostrel/flash/font_manager.h"
 #include "common/ostrel/flash/stage.h"
 #include "common/ostrel/flash/text_field.h"
-#include "common/ostrel/font.h"
-#include "common/ostrel/font_manager.h"
 #include "common/ostrel/gui/input_field.h"
-#include "tests/common/ostrel/content_test_support.h"
 #include "tests/common/ostrel/debugger_test_support.h"
+#include "tests/support/content_folder.h"
 
 namespace ostrel {
 namespace {

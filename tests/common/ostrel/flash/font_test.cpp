@@ -1,4 +1,4 @@
-#include "common/ostrel/font.h"
+#include "common/ostrel/flash/font.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,12 @@
 
 #include <stb/stb_image.h>
 
-#include "common/ostrel/font_manager.h"
+#include "common/ostrel/flash/display_loaders.h"
+#include "common/ostrel/flash/font_manager.h"
 #include "common/ostrel/resource_manager.h"
-#include "tests/common/ostrel/content_test_support.h"
 #include "tests/common/ostrel/debugger_test_support.h"
-#include "tests/common/ostrel/flash/recording_gl.h"
+#include "tests/support/content_folder.h"
+#include "tests/support/recording_gl.h"
 
 namespace ostrel {
 namespace {
@@ -174,7 +175,7 @@ TEST_F(FontTest, TheFontManagerQueuesNumberedFontsAndFindsThemByStyle) {
   test::writePatternPng(folder.content("font/page.png"), 64, 32);
   FontManager* manager = FontManager::createInstance();
   EXPECT_EQ(FontManager::createInstance(), manager);
-  ResourceManager::init(new DataLoaderFactory(), folder.content().c_str());
+  ResourceManager::init(new DisplayLoaderFactory(), folder.content().c_str());
   {
     ResourceListener listener;
     FontManager::addFontsToLoad(listener);  // font_2 is missing: font_3 is not reached

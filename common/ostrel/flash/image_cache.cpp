@@ -1,4 +1,4 @@
-#include "common/ostrel/image_cache.h"
+#include "common/ostrel/flash/image_cache.h"
 
 #include <cstring>
 #include <memory>

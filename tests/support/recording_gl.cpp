@@ -1,4 +1,4 @@
-#include "tests/common/ostrel/flash/recording_gl.h"
+#include "tests/support/recording_gl.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "tests/common/ostrel/content_test_support.h"
+#include "tests/support/content_folder.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -10,19 +10,6 @@
 #include <stb/stb_image_write.h>
 
 namespace ostrel::test {
-
-ScopedTempDir::ScopedTempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "ostrel_content_XXXXXX").string();
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  m_path = buffer.data();
-}
-
-ScopedTempDir::~ScopedTempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(m_path, ignored);
-}
 
 void writeFile(const std::filesystem::path& path, const std::string& bytes) {
   std::filesystem::create_directories(path.parent_path());

@@ -1,10 +1,10 @@
-#include "common/ostrel/font_manager.h"
+#include "common/ostrel/flash/font_manager.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "common/ostrel/debugger.h"
-#include "common/ostrel/font.h"
+#include "common/ostrel/flash/font.h"
 #include "common/ostrel/resource_manager.h"
 
 namespace ostrel {

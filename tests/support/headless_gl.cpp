@@ -1,4 +1,4 @@
-#include "tests/common/ostrel/flash/headless_gl.h"
+#include "tests/support/headless_gl.h"
 
 #define EGL_NO_X11
 #define MESA_EGL_NO_X11_HEADERS
@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "tests/support/headless_egl.h"
 
 namespace ostrel::test {
 
@@ -94,3 +97,15 @@ uint32_t HeadlessGl::pixel(int32_t x, int32_t y) const {
 }
 
 }  // namespace ostrel::test
+
+namespace test_support {
+
+bool HeadlessEglAvailable(std::string* why) {
+  if (ostrel::test::headlessDisplay() == EGL_NO_DISPLAY) {
+    if (why != nullptr) *why = "EGL has no surfaceless display on this machine";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace test_support

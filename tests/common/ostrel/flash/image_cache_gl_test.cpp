@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "common/ostrel/flash/gl_api.h"
+#include "common/ostrel/flash/image_cache.h"
 #include "common/ostrel/flash/texture.h"
-#include "common/ostrel/image_cache.h"
-#include "tests/common/ostrel/content_test_support.h"
-#include "tests/common/ostrel/flash/headless_gl.h"
+#include "tests/support/content_folder.h"
+#include "tests/support/headless_gl.h"
 
 namespace ostrel::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "common/ostrel/image_cache.h"
+#include "common/ostrel/flash/image_cache.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 
 #include "common/ostrel/flash/gl_api.h"
 #include "common/ostrel/flash/texture.h"
-#include "tests/common/ostrel/content_test_support.h"
-#include "tests/common/ostrel/flash/recording_gl.h"
+#include "tests/support/content_folder.h"
+#include "tests/support/recording_gl.h"
 
 namespace ostrel {
 namespace {

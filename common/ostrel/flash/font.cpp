@@ -1,4 +1,4 @@
-#include "common/ostrel/font.h"
+#include "common/ostrel/flash/font.h"
 
 #include <algorithm>
 #include <cmath>

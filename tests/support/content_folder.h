@@ -9,29 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "common/ostrel/data_loader.h"
-#include "common/ostrel/font.h"
+#include "common/ostrel/flash/display_loaders.h"
+#include "common/ostrel/flash/font.h"
 #include "src/platform/host_platform.h"
 #include "src/platform/platform.h"
+#include "tests/support/temp_dir.h"
 
 namespace ostrel::test {
-
-// A fresh temporary directory, removed with everything in it when the object goes.
-class ScopedTempDir {
- public:
-  ScopedTempDir();
-  ~ScopedTempDir();
-  ScopedTempDir(const ScopedTempDir&) = delete;
-  ScopedTempDir& operator=(const ScopedTempDir&) = delete;
-
-  const std::filesystem::path& path() const { return m_path; }
-  std::string str(const std::string& relative = "") const {
-    return relative.empty() ? m_path.string() : (m_path / relative).string();
-  }
-
- private:
-  std::filesystem::path m_path;
-};
 
 // Writes the bytes, creating missing parent directories.
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
@@ -77,12 +61,12 @@ class ContentFolder {
 };
 
 // The standard factory, recording each name it makes a loader for, in order.
-class RecordingFactory : public DataLoaderFactory {
+class RecordingFactory : public DisplayLoaderFactory {
  public:
   explicit RecordingFactory(std::vector<std::string>* names) : m_names(names) {}
   ResourceDataLoader* createLoader(const char* name) override {
     m_names->push_back(name);
-    return DataLoaderFactory::createLoader(name);
+    return DisplayLoaderFactory::createLoader(name);
   }
 
  private:
