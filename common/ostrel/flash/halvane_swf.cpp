@@ -65,6 +65,35 @@ HalvaneSWF::HalvaneSWF() = default;
 
 HalvaneSWF::~HalvaneSWF() { clear(); }
 
+void HalvaneSWF::destroyWhenUnused(HalvaneSWF* file) {
+  if (file == nullptr) return;
+  if (file->m_holds > 0) {
+    file->m_orphaned = true;
+    return;
+  }
+  delete file;
+}
+
+SwfHold::SwfHold(HalvaneSWF* file) : m_file(file) {
+  if (m_file != nullptr) ++m_file->m_holds;
+}
+
+SwfHold& SwfHold::operator=(SwfHold&& other) noexcept {
+  if (this != &other) {
+    reset();
+    m_file = other.m_file;
+    other.m_file = nullptr;
+  }
+  return *this;
+}
+
+void SwfHold::reset() {
+  HalvaneSWF* file = m_file;
+  m_file = nullptr;
+  if (file == nullptr) return;
+  if (--file->m_holds == 0 && file->m_orphaned) delete file;
+}
+
 void HalvaneSWF::clear() {
   // Clip templates first: they delete the instances they hold, which draw with the shapes'
   // commands and the textures.
@@ -471,13 +500,19 @@ bool HalvaneSWF::checkReferences() {
   return true;
 }
 
-DisplayObject* HalvaneSWF::createDisplayObject(int32_t id) {
+DisplayObject* HalvaneSWF::cloneTemplate(int32_t id) {
   DisplayObject* source = findTemplate(id);
   if (source == nullptr) {
     Debugger::warning(String::format("Unable to create DisplayObject id %d, ", id) + m_fileName);
     return nullptr;
   }
   return source->clone(this);
+}
+
+DisplayObject* HalvaneSWF::createDisplayObject(int32_t id) {
+  DisplayObject* object = cloneTemplate(id);
+  if (object != nullptr) object->holdFile(this);
+  return object;
 }
 
 MovieClip* HalvaneSWF::createMovieClip(const char* exportName) {
@@ -498,11 +533,16 @@ MovieClip* HalvaneSWF::createMovieClip(const char* exportName) {
       return nullptr;
     }
     auto* clip = static_cast<MovieClip*>(source->clone(this));
-    if (clip != nullptr) clip->setExportName(name);
+    if (clip != nullptr) {
+      clip->setExportName(name);
+      clip->holdFile(this);
+    }
     return clip;
   }
-  Debugger::error(String::format("Unable to find MovieClip with export name: %s, %s", exportName,
-                                 m_fileName.c_str()));
+  // A downloaded file that lacks one export must not end the game: warn and answer null.
+  Debugger::warning(String::format("Unable to find MovieClip with export name: %s, %s", exportName,
+                                   m_fileName.c_str()));
+  return nullptr;
 }
 
 bool HalvaneSWF::hasExportName(const char* exportName) const {
