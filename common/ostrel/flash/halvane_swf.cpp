@@ -61,37 +61,44 @@ SWFTexture::~SWFTexture() {
   if (Stage* stage = Stage::getInstance()) stage->forgetTexture(&m_texture);
 }
 
-HalvaneSWF::HalvaneSWF() = default;
+HalvaneSWF::HalvaneSWF() : m_holdBlock(std::make_shared<SwfHoldBlock>()) {
+  m_holdBlock->file = this;
+}
 
-HalvaneSWF::~HalvaneSWF() { clear(); }
+HalvaneSWF::~HalvaneSWF() {
+  // Holds that outlive a file deleted directly find no file and do nothing.
+  m_holdBlock->file = nullptr;
+  clear();
+}
 
 void HalvaneSWF::destroyWhenUnused(HalvaneSWF* file) {
   if (file == nullptr) return;
-  if (file->m_holds > 0) {
-    file->m_orphaned = true;
+  if (file->m_holdBlock->holds > 0) {
+    file->m_holdBlock->orphaned = true;
     return;
   }
   delete file;
 }
 
-SwfHold::SwfHold(HalvaneSWF* file) : m_file(file) {
-  if (m_file != nullptr) ++m_file->m_holds;
+SwfHold::SwfHold(HalvaneSWF* file) {
+  if (file == nullptr) return;
+  m_block = file->m_holdBlock;
+  ++m_block->holds;
 }
 
 SwfHold& SwfHold::operator=(SwfHold&& other) noexcept {
   if (this != &other) {
     reset();
-    m_file = other.m_file;
-    other.m_file = nullptr;
+    m_block = std::move(other.m_block);
   }
   return *this;
 }
 
 void SwfHold::reset() {
-  HalvaneSWF* file = m_file;
-  m_file = nullptr;
-  if (file == nullptr) return;
-  if (--file->m_holds == 0 && file->m_orphaned) delete file;
+  if (m_block == nullptr) return;
+  const std::shared_ptr<SwfHoldBlock> block = std::move(m_block);
+  m_block.reset();
+  if (--block->holds == 0 && block->orphaned && block->file != nullptr) delete block->file;
 }
 
 void HalvaneSWF::clear() {

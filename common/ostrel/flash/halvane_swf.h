@@ -25,6 +25,7 @@
 
 #include "common/ostrel/flash/color_transform.h"
 #include "common/ostrel/flash/matrix2x3.h"
+#include "common/ostrel/flash/swf_hold.h"
 #include "common/ostrel/flash/texture.h"
 #include "common/ostrel/string.h"
 
@@ -82,7 +83,7 @@ class HalvaneSWF {
   // hold is released. Null does nothing.
   static void destroyWhenUnused(HalvaneSWF* file);
   // The number of objects (and their owners' holds) keeping the file alive.
-  int32_t getHoldCount() const { return m_holds; }
+  int32_t getHoldCount() const { return m_holdBlock->holds; }
   HalvaneSWF(const HalvaneSWF&) = delete;
   HalvaneSWF& operator=(const HalvaneSWF&) = delete;
 
@@ -186,9 +187,9 @@ class HalvaneSWF {
   friend class SwfHold;
 
   SwfSource* m_source = nullptr;
-  // Holds of live objects; an orphaned file (given up while held) is deleted at the last.
-  int32_t m_holds = 0;
-  bool m_orphaned = false;
+  // Shared with the holds of live objects; an orphaned file (given up while held) is deleted
+  // when the last goes.
+  std::shared_ptr<SwfHoldBlock> m_holdBlock;
   int64_t m_contentSize = INT64_MAX;
   // A read went past the end of the record being read.
   bool m_overran = false;

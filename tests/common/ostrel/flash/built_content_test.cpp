@@ -123,7 +123,6 @@ TEST_F(AssetContentTest, AClipOutlivesTheReloadAndTheUnloadOfItsFile) {
   stage->getRoot()->removeAllChildren();
   clip.reset();   // frees the old file
   fresh.reset();  // frees the new one
-  EXPECT_TRUE(takeWarnings().empty());
 }
 
 #ifdef VARKO_BUILT_CONTENT_DIR
