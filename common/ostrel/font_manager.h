@@ -41,6 +41,7 @@ class FontManager {
   Font* findFont(const char* faceName, bool bold, bool italic, bool outline) const;
   // The loaded font of the last flash-font entry with that name; null when there is none, and
   // a warning "getFontByFlashName failed, font not loaded %s" when its file is not loaded.
+  // Owned by its loader, like findFont's.
   Font* getFontByFlashName(const char* flashName) const;
   // Index of the last flash-font entry with that name, -1 when none (or the name is null).
   int32_t findFontIndex(const char* flashName) const;

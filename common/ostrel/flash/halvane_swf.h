@@ -113,7 +113,8 @@ class HalvaneSWF {
   // Whether an export has exactly this name; a null name is a fatal error.
   bool hasExportName(const char* exportName) const;
 
-  // Entries of the banks; indices are checked by the reader before any record uses them.
+  // Entries of the banks, owned by the file and alive as long as it is; indices are checked by
+  // the reader before any record uses them.
   SWFTexture* getTexture(int32_t index) { return &m_textures[static_cast<size_t>(index)]; }
   // Texture records read so far.
   int32_t getTexturesRead() const { return m_texturesRead; }
