@@ -13,18 +13,28 @@ constexpr int32_t kSlotCount = static_cast<int32_t>(EngineService::kCount);
 
 }  // namespace
 
-EngineContext::EngineContext(DefaultTag) : m_isDefault(true) {}
+EngineContext::EngineContext(DefaultTag) {}
 
 EngineContext::EngineContext() : m_previous(&current()) { g_current.store(this); }
 
 EngineContext::~EngineContext() {
+  // The services' destroyers reach their slots through the current context: this one is
+  // current while they run, even when a context made after it still lives.
+  EngineContext* const wasCurrent = g_current.exchange(this);
   for (int32_t i = kSlotCount - 1; i >= 0; --i) destroy(static_cast<EngineService>(i));
-  if (m_isDefault) return;
-  if (g_current.load() != this) {
-    Debugger::warning("EngineContext destroyed while it is not the current one");
+  if (wasCurrent == this || wasCurrent == nullptr) {
+    g_current.store(m_previous);
     return;
   }
-  g_current.store(m_previous);
+  // Destroyed out of order: the later contexts stay current and skip this one.
+  Debugger::warning("EngineContext destroyed while a context made after it lives");
+  g_current.store(wasCurrent);
+  for (EngineContext* c = wasCurrent; c != nullptr; c = c->m_previous) {
+    if (c->m_previous == this) {
+      c->m_previous = m_previous;
+      break;
+    }
+  }
 }
 
 EngineContext& EngineContext::current() {

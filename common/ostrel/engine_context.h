@@ -15,11 +15,12 @@
 //   Track                       (last: the others may still log)
 //
 // Contexts nest: a new context becomes current and its destruction makes the previous one
-// current again; they must be destroyed in the reverse order of their making. Without any, a
-// process default context (never destroyed) is current, so code that calls the services'
-// static creators without making a context keeps working. Slots are read and written with
-// atomic operations (Track is used from any thread); everything else runs on the game's main
-// thread.
+// current again. They are meant to be destroyed in the reverse order of their making; one
+// destroyed early warns, is current while its own services are destroyed, and is then skipped.
+// Without any, a process default context (never destroyed) is current, so code that calls the
+// services' static creators without making a context keeps working. Slots are read and
+// written with atomic operations (Track is used from any thread); everything else runs on the
+// game's main thread.
 #pragma once
 
 #include <atomic>
@@ -102,7 +103,6 @@ class EngineContext {
 
   Slot m_slots[static_cast<int32_t>(EngineService::kCount)];
   EngineContext* m_previous = nullptr;
-  bool m_isDefault = false;
 };
 
 // A process-wide service pointer that lives in the current context's slot: a drop-in for a

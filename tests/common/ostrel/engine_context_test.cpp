@@ -17,6 +17,7 @@
 #include "common/ostrel/track.h"
 #include "tests/common/ostrel/content_test_support.h"
 #include "tests/common/ostrel/csv_test_support.h"
+#include "tests/common/ostrel/debugger_test_support.h"
 #include "tests/common/ostrel/track_test_support.h"
 
 namespace ostrel {
@@ -113,6 +114,34 @@ TEST(EngineContextTest, TheResourceManagerBelongsToItsContext) {
     EXPECT_STREQ(static_cast<const char*>(ResourceManager::getResourceData("a.txt")), "inner");
   }
   EXPECT_FALSE(ResourceManager::isResourceLoaded("a.txt"));
+}
+
+class EngineContextOrderTest : public test::WarningLogTest {};
+
+// A context destroyed before one made after it warns, destroys its own services (not the later
+// context's) and leaves the later context current, which then hands back to the first one's
+// predecessor.
+TEST_F(EngineContextOrderTest, AContextDestroyedEarlyDestroysItsOwnServicesOnly) {
+  std::unique_ptr<CSVNode> texts = test::parseCsv("TID,EN\nstring,string\nTID_A,A\n",
+                                                  "csv/texts.csv");
+  EngineContext base;
+  auto first = std::make_unique<EngineContext>();
+  LogicStringTable::createInstance(texts->getTable());
+  LogicStringTable* firstTable = LogicStringTable::getInstance();
+  auto second = std::make_unique<EngineContext>();
+  LogicStringTable::createInstance(texts->getTable());
+  LogicStringTable* secondTable = LogicStringTable::getInstance();
+  ASSERT_NE(firstTable, secondTable);
+
+  first.reset();
+  EXPECT_EQ(takeWarnings(), (std::vector<std::string>{
+                                "EngineContext destroyed while a context made after it lives"}));
+  EXPECT_TRUE(second->isCurrent());
+  EXPECT_EQ(LogicStringTable::getInstance(), secondTable);
+  EXPECT_EQ(second->previous(), &base);
+  second.reset();
+  EXPECT_TRUE(base.isCurrent());
+  EXPECT_EQ(LogicStringTable::getInstance(), nullptr);
 }
 
 class EngineContextTrackTest : public test::TrackLogTest {};
