@@ -3,12 +3,14 @@
 #include "common/ostrel/csv_row.h"
 #include "common/ostrel/csv_table.h"
 #include "common/ostrel/debugger.h"
+#include "common/ostrel/engine_context.h"
 
 namespace ostrel {
 
 namespace {
 
-LogicStringTable* g_instance = nullptr;
+// The current engine context's string table.
+ContextSlot<LogicStringTable, EngineService::kStringTable> g_instance;
 
 }  // namespace
 

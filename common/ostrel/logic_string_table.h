@@ -23,7 +23,8 @@ class LogicStringTable {
   // Builds the instance over table. When one exists already: the warning "LogicStringTable
   // instance already created!" and the old one is destroyed first.
   static void createInstance(CSVTable* table);
-  // The instance, null when none was built.
+  // The current engine context's instance, null when none was built. Owned by the context:
+  // valid until destroyInstance or the end of the context.
   static LogicStringTable* getInstance();
   // Frees the instance (not the table); nothing when there is none.
   static void destroyInstance();

@@ -7,6 +7,7 @@
 
 #include "common/ostrel/data_loader.h"
 #include "common/ostrel/debugger.h"
+#include "common/ostrel/engine_context.h"
 #include "common/ostrel/file_system.h"
 
 namespace ostrel {
@@ -15,12 +16,26 @@ namespace {
 
 struct ResourceEntry {
   ResourceDataLoader* loader = nullptr;
-  // Listeners waiting for the file, not owned; one listener may appear more than once.
+  // Listeners waiting for the file, not owned; each at most once (a listener started twice,
+  // or naming the file twice, is registered once, so its destructor leaves no stale pointer).
   std::vector<ResourceListener*> listeners;
 };
 
-// The manager's state. It is never destroyed, so listeners that outlive main still find it.
+void deleteEntry(ResourceEntry* entry);
+
+// The manager's state, one per engine context (made at its first use). The process default
+// context is never destroyed, so listeners that outlive main still find its state; a state
+// destroyed with its context unloads everything, as destroy does.
 struct State {
+  State() = default;
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+  ~State() {
+    for (auto& [name, entry] : resources) deleteEntry(entry);
+    delete loadQueue;
+    delete factory;
+  }
+
   // Ordered by the names' bytes (unsigned), the shorter name first when one is a prefix.
   std::map<std::string, ResourceEntry*> resources;
   LogicArrayList<String>* loadQueue = nullptr;
@@ -29,9 +44,15 @@ struct State {
   bool useUpdatedAssets = true;
 };
 
+ContextSlot<State, EngineService::kResourceManager> g_state;
+
 State& state() {
-  static State* instance = new State();
-  return *instance;
+  State* s = g_state;
+  if (s == nullptr) {
+    s = new State();
+    g_state = s;
+  }
+  return *s;
 }
 
 ResourceEntry* findEntry(const char* name) {
@@ -56,11 +77,7 @@ ResourceListener::~ResourceListener() {
       ResourceEntry* entry = findEntry(m_files.get(i).c_str());
       if (entry == nullptr) continue;
       auto& waiting = entry->listeners;
-      auto it = std::find(waiting.begin(), waiting.end(), this);
-      if (it != waiting.end()) {
-        *it = waiting.back();
-        waiting.pop_back();
-      }
+      waiting.erase(std::remove(waiting.begin(), waiting.end(), this), waiting.end());
     }
   }
   m_state = kStateIdle;
@@ -90,7 +107,8 @@ void ResourceListener::startLoading() {
       entry = new ResourceEntry();
       s.loadQueue->add(name);
     }
-    entry->listeners.push_back(this);
+    auto& waiting = entry->listeners;
+    if (std::find(waiting.begin(), waiting.end(), this) == waiting.end()) waiting.push_back(this);
   }
   if (isLoaded()) {
     m_state = kStateLoaded;

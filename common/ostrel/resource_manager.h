@@ -15,7 +15,8 @@
 // server's file list are refused (a warning) unless they are safe relative names
 // (FileSystem::isSafeRelativeName): nothing is read, written or deleted outside its root.
 //
-// All functions are static and run on the game's main thread.
+// All functions are static and run on the game's main thread. The manager's state belongs to
+// the current engine context (common/ostrel/engine_context.h) and is unloaded with it.
 #pragma once
 
 #include <cstdint>
@@ -91,8 +92,11 @@ class ResourceManager {
   static void unloadResource(const String& name) { unloadResource(name.c_str()); }
   static bool isResourceLoaded(const char* name);
   // The file's loader (null while loading); an unknown name warns "Cant find resource: %s".
+  // Owned by the manager: valid until the file is unloaded or reloaded, or the manager is
+  // destroyed.
   static ResourceDataLoader* getResource(const char* name);
-  // The loader's product (CSV node, texture, font, JSON root, text bytes), or null.
+  // The loader's product (CSV node, texture, font, JSON root, text bytes), or null. Owned by
+  // the loader, with the same lifetime.
   static void* getResourceData(const char* name);
   static void* getResourceData(const String& name) { return getResourceData(name.c_str()); }
   // The shipped path: the resource directory and the name joined with joinPath.
@@ -103,9 +107,12 @@ class ResourceManager {
   // getFont, getSWF and getMovieClip are defined by the display target
   // (common/ostrel/flash/display_loaders.cpp), whose loaders make this content.
   // The loaded font of a ".fnt" file; none is the fatal error "No such font loaded: %s".
+  // Owned by its loader: deleted when the file is unloaded or reloaded (holders watch it with
+  // Font::watch).
   static Font* getFont(const char* name);
   // The asset file of a loaded ".sc" file; a file that is not loaded is the fatal error
-  // "Trying to load MovieClip from resource which is not yet loaded: %s".
+  // "Trying to load MovieClip from resource which is not yet loaded: %s". Owned by its loader
+  // until the file is unloaded or reloaded, then by the objects it handed out (SwfHold).
   static HalvaneSWF* getSWF(const char* name);
   // A new clip (owned by the caller) of the export in the asset file, or null with the warning
   // "Unable to create MovieClip, export name %s, file name %s".

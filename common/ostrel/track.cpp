@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/ostrel/debugger.h"
+#include "common/ostrel/engine_context.h"
 #include "src/platform/platform.h"
 
 namespace ostrel {
@@ -96,10 +97,18 @@ DebuggerHook& debuggerHook() {
   return *h;
 }
 
+class TrackImpl;
+
+// An engine context destroyed with a session open shuts Track down.
+struct ShutdownTrack {
+  void operator()(TrackImpl* /*impl*/) const { Track::shutdown(); }
+};
+
 class TrackImpl {
  public:
   static constexpr int32_t MAX_FIELDS = Track::kMaxFields;
-  static TrackImpl* instance;
+  // The current engine context's instance.
+  static ContextSlot<TrackImpl, EngineService::kTrack, ShutdownTrack> instance;
 
   explicit TrackImpl(const String& logPath) : m_logPath(logPath.c_str()) {
     m_logBuffer.reserve(kBufferCapacity);
@@ -269,7 +278,7 @@ class TrackImpl {
   bool m_bufferFullReported = false;
 };
 
-TrackImpl* TrackImpl::instance = nullptr;
+ContextSlot<TrackImpl, EngineService::kTrack, ShutdownTrack> TrackImpl::instance;
 
 void DebuggerHook::event(const String& type) {
   Locked lock;

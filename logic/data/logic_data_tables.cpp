@@ -2,6 +2,7 @@
 
 #include "common/ostrel/csv_node.h"
 #include "common/ostrel/debugger.h"
+#include "common/ostrel/engine_context.h"
 #include "logic/data/global_id.h"
 #include "logic/data/logic_animation_data.h"
 #include "logic/data/logic_building_data.h"
@@ -20,53 +21,67 @@
 
 namespace ostrel {
 
-LogicArrayList<LogicDataTable*>* LogicDataTables::s_tables = nullptr;
-LogicAnimationTable* LogicDataTables::s_animationTable = nullptr;
-LogicBuildingData* LogicDataTables::s_bunkerData = nullptr;
-LogicBuildingData* LogicDataTables::s_townHallData = nullptr;
-LogicResourceData* LogicDataTables::s_goldData = nullptr;
-LogicResourceData* LogicDataTables::s_elixirData = nullptr;
-LogicResourceData* LogicDataTables::s_diamondsData = nullptr;
+void LogicDataTables::DestroyState::operator()(State* state) const {
+  destruct();
+  delete state;
+}
+
+LogicDataTables::State& LogicDataTables::state() {
+  ContextSlot<State, EngineService::kDataTables, DestroyState> slot;
+  State* s = slot;
+  if (s == nullptr) {
+    s = new State();
+    slot = s;
+  }
+  return *s;
+}
+
+void LogicDataTables::addTo(EngineContext& context) {
+  context.addMaker(EngineService::kDataTables, [](EngineContext&) { init(); });
+}
 
 void LogicDataTables::init() {
-  s_tables = new LogicArrayList<LogicDataTable*>(LogicDataType::kTableCount);
-  for (int32_t i = 0; i < LogicDataType::kTableCount; ++i) s_tables->add(nullptr);
+  // A second init starts afresh instead of losing the tables made before.
+  if (state().tables != nullptr) destruct();
+  state().tables = new LogicArrayList<LogicDataTable*>(LogicDataType::kTableCount);
+  for (int32_t i = 0; i < LogicDataType::kTableCount; ++i) state().tables->add(nullptr);
 }
 
 void LogicDataTables::destruct() {
-  if (s_tables) {
-    for (int32_t i = 0; i < s_tables->size(); ++i) {
-      LogicDataTable* table = s_tables->get(i);
+  State& s = state();
+  if (s.tables) {
+    for (int32_t i = 0; i < s.tables->size(); ++i) {
+      LogicDataTable* table = s.tables->get(i);
       if (!table) continue;
       table->destruct();
       delete table;
     }
-    delete s_tables;
-    s_tables = nullptr;
+    delete s.tables;
+    s.tables = nullptr;
   }
   releaseAnimationTable();
-  s_bunkerData = nullptr;
-  s_townHallData = nullptr;
-  s_goldData = nullptr;
-  s_elixirData = nullptr;
-  s_diamondsData = nullptr;
+  s.bunkerData = nullptr;
+  s.townHallData = nullptr;
+  s.goldData = nullptr;
+  s.elixirData = nullptr;
+  s.diamondsData = nullptr;
 }
 
 void LogicDataTables::releaseAnimationTable() {
-  if (!s_animationTable) return;
-  s_animationTable->destruct();
-  delete s_animationTable;
-  s_animationTable = nullptr;
+  if (!state().animationTable) return;
+  state().animationTable->destruct();
+  delete state().animationTable;
+  state().animationTable = nullptr;
 }
 
 void LogicDataTables::initDataTable(CSVNode* node, int32_t tableIndex) {
   if (tableIndex == LogicDataType::kAnimation) {
     // A second animations file replaces the first table rather than leaking it.
     releaseAnimationTable();
-    s_animationTable = new LogicAnimationTable(node, tableIndex);
+    state().animationTable = new LogicAnimationTable(node, tableIndex);
     return;
   }
-  LogicDataTable* existing = s_tables->get(tableIndex);
+  LogicDataTable* existing = state().tables->get(tableIndex);
   if (existing) {
     existing->reloadTable(node->getTable());
     return;
@@ -74,30 +89,30 @@ void LogicDataTables::initDataTable(CSVNode* node, int32_t tableIndex) {
   LogicDataTable* table = tableIndex == LogicDataType::kGlobal
                               ? new LogicGlobals(node->getTable(), tableIndex)
                               : new LogicDataTable(node->getTable(), tableIndex);
-  s_tables->set(tableIndex, table);
+  state().tables->set(tableIndex, table);
 }
 
 void LogicDataTables::createReferences() {
-  for (int32_t i = 0; i < s_tables->size(); ++i) {
-    LogicDataTable* table = s_tables->get(i);
+  for (int32_t i = 0; i < state().tables->size(); ++i) {
+    LogicDataTable* table = state().tables->get(i);
     if (table) table->createReferences();
   }
-  if (s_animationTable) s_animationTable->createReferences();
+  if (state().animationTable) state().animationTable->createReferences();
 
-  s_townHallData = nullptr;
-  s_bunkerData = nullptr;
-  if (LogicDataTable* buildings = s_tables->get(LogicDataType::kBuilding)) {
+  state().townHallData = nullptr;
+  state().bunkerData = nullptr;
+  if (LogicDataTable* buildings = state().tables->get(LogicDataType::kBuilding)) {
     for (int32_t i = 0; i < buildings->getItemCount(); ++i) {
       auto* building = static_cast<LogicBuildingData*>(buildings->getItemAt(i));
       if (building->getBuildingClass() && building->getBuildingClass()->isTownHall()) {
-        s_townHallData = building;
+        state().townHallData = building;
       }
-      if (building->isBunker()) s_bunkerData = building;
+      if (building->isBunker()) state().bunkerData = building;
     }
   }
-  s_goldData = getResourceByName("Gold", nullptr);
-  s_elixirData = getResourceByName("Elixir", nullptr);
-  s_diamondsData = getResourceByName("Diamonds", nullptr);
+  state().goldData = getResourceByName("Gold", nullptr);
+  state().elixirData = getResourceByName("Elixir", nullptr);
+  state().diamondsData = getResourceByName("Diamonds", nullptr);
 
   checkAcrossTables();
 }
@@ -105,23 +120,23 @@ void LogicDataTables::createReferences() {
 void LogicDataTables::checkAcrossTables() {
   // The buildings read their columns before the resources do, so whether a produced resource
   // is the premium currency can only be known here.
-  if (LogicDataTable* buildings = s_tables->get(LogicDataType::kBuilding)) {
+  if (LogicDataTable* buildings = state().tables->get(LogicDataType::kBuilding)) {
     for (int32_t i = 0; i < buildings->getItemCount(); ++i) {
       static_cast<LogicBuildingData*>(buildings->getItemAt(i))->checkProducedResource();
     }
   }
-  if (LogicDataTable* npcs = s_tables->get(LogicDataType::kNpc)) {
+  if (LogicDataTable* npcs = state().tables->get(LogicDataType::kNpc)) {
     LogicNpcData::warnDependencyCycles(npcs);
   }
 }
 
-LogicDataTable* LogicDataTables::getTable(int32_t index) { return s_tables->get(index); }
+LogicDataTable* LogicDataTables::getTable(int32_t index) { return state().tables->get(index); }
 
 LogicData* LogicDataTables::getDataById(int32_t globalId) {
   if (globalId == 0) return nullptr;
   int32_t classId = GlobalID::getClassID(globalId);
   if (classId < 1 || classId > LogicDataType::kTableCount) return nullptr;
-  LogicDataTable* table = s_tables->get(classId - 1);
+  LogicDataTable* table = state().tables->get(classId - 1);
   if (!table) return nullptr;
   return table->getItemById(globalId);
 }
@@ -133,7 +148,7 @@ LogicData* LogicDataTables::getDataByIdInTable(int32_t globalId, int32_t tableIn
 
 LogicData* LogicDataTables::getByName(int32_t tableIndex, const String& name,
                                       const LogicData* referencing) {
-  LogicDataTable* table = s_tables->get(tableIndex);
+  LogicDataTable* table = state().tables->get(tableIndex);
   return table ? table->getDataByName(name, referencing) : nullptr;
 }
 
@@ -207,20 +222,20 @@ LogicBillingPackagesData* LogicDataTables::getBillingPackageByName(const String&
 }
 
 LogicDataTable* LogicDataTables::getAnimationByName(const String& name) {
-  return s_animationTable ? s_animationTable->getTableByName(name) : nullptr;
+  return state().animationTable ? state().animationTable->getTableByName(name) : nullptr;
 }
 
 LogicExperienceLevelData* LogicDataTables::getExperienceLevel(int32_t level) {
   return static_cast<LogicExperienceLevelData*>(
-      s_tables->get(LogicDataType::kExperienceLevel)->getItemAt(level - 1));
+      state().tables->get(LogicDataType::kExperienceLevel)->getItemAt(level - 1));
 }
 
 int32_t LogicDataTables::getTownHallLevelCount() {
-  return s_tables->get(LogicDataType::kTownHallLevel)->getItemCount();
+  return state().tables->get(LogicDataType::kTownHallLevel)->getItemCount();
 }
 
 LogicTownHallLevelData* LogicDataTables::getTownHallLevel(int32_t index) {
-  LogicDataTable* table = s_tables->get(LogicDataType::kTownHallLevel);
+  LogicDataTable* table = state().tables->get(LogicDataType::kTownHallLevel);
   if (index < 0 || index >= table->getItemCount()) {
     Debugger::error("LogicDataTables::getTownHallLevel parameter out of bounds");
   }
@@ -228,7 +243,7 @@ LogicTownHallLevelData* LogicDataTables::getTownHallLevel(int32_t index) {
 }
 
 LogicGlobals* LogicDataTables::getGlobals() {
-  return static_cast<LogicGlobals*>(s_tables->get(LogicDataType::kGlobal));
+  return static_cast<LogicGlobals*>(state().tables->get(LogicDataType::kGlobal));
 }
 
 }  // namespace ostrel

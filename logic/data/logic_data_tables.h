@@ -4,6 +4,12 @@
 // createReferences once every table exists (LogicResources does this). Rows are then found by
 // global id, by name within a table, or through the cached rows. destruct releases everything;
 // every pointer to a row held elsewhere is invalid after it. Main thread only.
+//
+// The registry belongs to the current engine context (common/ostrel/engine_context.h): each
+// context has its own tables, made at the first use or by createServices after addTo, and
+// released with the context (before the string table and the resource manager whose CSV nodes
+// the rows point into). Row pointers answered here are owned by the registry and live until
+// destruct or the end of the context.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +20,7 @@
 namespace ostrel {
 
 class CSVNode;
+class EngineContext;
 class LogicAlliancePortalData;
 class LogicAnimationTable;
 class LogicBillingPackagesData;
@@ -38,7 +45,10 @@ class LogicDataTables {
  public:
   LogicDataTables() = delete;
 
-  // Makes the 22 empty table slots.
+  // Registers init as the maker of the context's data tables (EngineContext::createServices).
+  static void addTo(EngineContext& context);
+
+  // Makes the 22 empty table slots (releasing the tables of an earlier init).
   static void init();
   // Releases every table, the animation table and the cached rows; init may follow.
   static void destruct();
@@ -48,7 +58,7 @@ class LogicDataTables {
   // The reference pass of every table, then the checks that need every table's columns, then
   // the cached rows.
   static void createReferences();
-  static bool isInitialized() { return s_tables != nullptr; }
+  static bool isInitialized() { return state().tables != nullptr; }
 
   // The table at index (the list's fatal range error outside 0..21); null for an empty slot.
   static LogicDataTable* getTable(int32_t index);
@@ -79,7 +89,7 @@ class LogicDataTables {
                                                            const LogicData* referencing);
   // The animation sub-table of that name, null when there is none.
   static LogicDataTable* getAnimationByName(const String& name);
-  static LogicAnimationTable* getAnimationTable() { return s_animationTable; }
+  static LogicAnimationTable* getAnimationTable() { return state().animationTable; }
 
   // Row level - 1 of the experience levels (the list's fatal range error outside).
   static LogicExperienceLevelData* getExperienceLevel(int32_t level);
@@ -89,11 +99,11 @@ class LogicDataTables {
   static LogicTownHallLevelData* getTownHallLevel(int32_t index);
   static LogicGlobals* getGlobals();
 
-  static LogicBuildingData* getBunkerData() { return s_bunkerData; }
-  static LogicBuildingData* getTownHallData() { return s_townHallData; }
-  static LogicResourceData* getGoldData() { return s_goldData; }
-  static LogicResourceData* getElixirData() { return s_elixirData; }
-  static LogicResourceData* getDiamondsData() { return s_diamondsData; }
+  static LogicBuildingData* getBunkerData() { return state().bunkerData; }
+  static LogicBuildingData* getTownHallData() { return state().townHallData; }
+  static LogicResourceData* getGoldData() { return state().goldData; }
+  static LogicResourceData* getElixirData() { return state().elixirData; }
+  static LogicResourceData* getDiamondsData() { return state().diamondsData; }
 
  private:
   static LogicData* getByName(int32_t tableIndex, const String& name, const LogicData* referencing);
@@ -102,13 +112,22 @@ class LogicDataTables {
   // its columns.
   static void checkAcrossTables();
 
-  static LogicArrayList<LogicDataTable*>* s_tables;
-  static LogicAnimationTable* s_animationTable;
-  static LogicBuildingData* s_bunkerData;
-  static LogicBuildingData* s_townHallData;
-  static LogicResourceData* s_goldData;
-  static LogicResourceData* s_elixirData;
-  static LogicResourceData* s_diamondsData;
+  // The registry's state: one per engine context (made at its first use, emptied by destruct,
+  // deleted with its context), so the logic keeps no mutable statics of its own.
+  struct State {
+    LogicArrayList<LogicDataTable*>* tables = nullptr;
+    LogicAnimationTable* animationTable = nullptr;
+    LogicBuildingData* bunkerData = nullptr;
+    LogicBuildingData* townHallData = nullptr;
+    LogicResourceData* goldData = nullptr;
+    LogicResourceData* elixirData = nullptr;
+    LogicResourceData* diamondsData = nullptr;
+  };
+  struct DestroyState {
+    void operator()(State* state) const;
+  };
+  // The current engine context's state.
+  static State& state();
 };
 
 }  // namespace ostrel

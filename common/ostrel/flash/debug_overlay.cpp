@@ -45,7 +45,9 @@ const VertexAttribute DebugOverlay::kLayout[3] = {
 };
 
 DebugOverlay::DebugOverlay(Font* font, int32_t lineCapacity)
-    : m_font(font), m_lineCapacity(std::max(lineCapacity, 0)) {
+    : m_font(font),
+      m_fontLife(font != nullptr ? font->watch() : std::weak_ptr<const char>()),
+      m_lineCapacity(std::max(lineCapacity, 0)) {
   m_lines.resize(static_cast<size_t>(m_lineCapacity));
 }
 
@@ -87,6 +89,7 @@ DebugLine DebugOverlay::getLine(int32_t i) {
 }
 
 void DebugOverlay::draw() {
+  if (m_font != nullptr && m_fontLife.expired()) m_font = nullptr;
   if (!m_enabled || m_font == nullptr) return;
   const bool showFps = !m_fpsText.isEmpty();
   const int32_t quads = showFps ? kQuadsWithFps : kLineQuads;

@@ -39,7 +39,8 @@ class DebugOverlay {
   static constexpr int32_t kLineQuads = 1920;
   static constexpr int32_t kQuadsWithFps = 2000;
 
-  // The font is not owned. The ring holds lineCapacity lines (0 keeps none).
+  // The font is not owned; the overlay watches its life and draws nothing once it is deleted
+  // (its file unloaded). The ring holds lineCapacity lines (0 keeps none).
   explicit DebugOverlay(Font* font, int32_t lineCapacity = kDefaultLineCapacity);
   ~DebugOverlay();
   DebugOverlay(const DebugOverlay&) = delete;
@@ -75,6 +76,7 @@ class DebugOverlay {
 
  private:
   Font* m_font;
+  std::weak_ptr<const char> m_fontLife;  // expires when m_font is deleted
   std::unique_ptr<Shader> m_shader;
   String m_fpsText;
   bool m_enabled = false;

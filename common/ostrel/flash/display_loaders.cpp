@@ -65,11 +65,15 @@ void DataLoaderFont::loadFile(const char* path) {
   if (FontManager* manager = FontManager::getInstance()) manager->addFont(m_font);
 }
 
+void DataLoaderFlash::GiveUpFile::operator()(HalvaneSWF* file) const {
+  HalvaneSWF::destroyWhenUnused(file);
+}
+
 DataLoaderFlash::~DataLoaderFlash() = default;
 
 void DataLoaderFlash::loadFile(const char* path) {
   if (m_swf != nullptr) return;
-  m_swf = std::make_unique<HalvaneSWF>();
+  m_swf.reset(new HalvaneSWF());
   m_swf->load(path);
 }
 

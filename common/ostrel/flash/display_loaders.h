@@ -67,12 +67,16 @@ class DataLoaderFlash : public ResourceDataLoader {
   // an empty asset file (its warning names the file).
   void loadFile(const char* path) override;
   int32_t getType() const override { return kTypeFlash; }
-  // Owned by the loader; lives until the file is unloaded.
   void* getData() const override { return m_swf.get(); }
+  // The asset file, owned by the loader; it lives until the file is unloaded or reloaded and
+  // then until the last object it handed out is deleted (see SwfHold).
   HalvaneSWF* getSWF() const { return m_swf.get(); }
 
  private:
-  std::unique_ptr<HalvaneSWF> m_swf;
+  struct GiveUpFile {
+    void operator()(HalvaneSWF* file) const;
+  };
+  std::unique_ptr<HalvaneSWF, GiveUpFile> m_swf;
 };
 
 }  // namespace ostrel

@@ -13,6 +13,7 @@
 #include "common/ostrel/flash/color_transform.h"
 #include "common/ostrel/flash/matrix2x3.h"
 #include "common/ostrel/flash/rect.h"
+#include "common/ostrel/flash/swf_hold.h"
 #include "common/ostrel/touch.h"
 
 namespace ostrel {
@@ -122,6 +123,12 @@ class DisplayObject {
   // The point's stage coordinates, each floored to a whole number.
   void localToGlobal(float x, float y, float* outX, float* outY);
 
+  // Keeps the asset file this object was handed out by alive as long as the object lives (see
+  // SwfHold); set by the file.
+  void holdFile(HalvaneSWF* file) { m_fileHold = SwfHold(file); }
+  // The held file, or null when the object was not handed out by one.
+  HalvaneSWF* getHeldFile() const { return m_fileHold.get(); }
+
  protected:
   friend class Sprite;
   friend class Stage;
@@ -137,6 +144,10 @@ class DisplayObject {
   uint32_t m_renderStamp = 0xFFFFFFFFu;
   Matrix2x3 m_worldMatrix;
   uint32_t m_renderFlags = 0;
+
+ private:
+  // Released after every derived destructor has run, so the object is done with the file.
+  SwfHold m_fileHold;
 };
 
 }  // namespace ostrel

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "common/ostrel/flash/texture.h"
@@ -73,8 +74,14 @@ class Font {
   int32_t getGlyphCount() const { return static_cast<int32_t>(m_glyphs.size()); }
   int32_t getKerningCount() const { return static_cast<int32_t>(m_kernings.size()); }
 
+  // A watch on the font's life: expired once the font is deleted (its file unloaded or
+  // reloaded). Objects that keep a Font* check it before every use.
+  std::weak_ptr<const char> watch() const { return m_life; }
+
  private:
   Font() = default;
+
+  std::shared_ptr<const char> m_life = std::make_shared<const char>('\0');
 
   String m_name;
   bool m_bold = false;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/ostrel/debugger.h"
+#include "common/ostrel/engine_context.h"
 #include "common/ostrel/flash/font.h"
 #include "common/ostrel/resource_manager.h"
 
@@ -11,7 +12,8 @@ namespace ostrel {
 
 namespace {
 
-FontManager* g_instance = nullptr;
+// The current engine context's FontManager.
+ContextSlot<FontManager, EngineService::kFontManager> g_instance;
 
 String fontFileName(int32_t number) { return String::format("font/font_%d.fnt", number); }
 
@@ -43,7 +45,7 @@ void FontManager::unloadFonts() {
     if (!ResourceManager::fileExists(name)) break;
     ResourceManager::unloadResource(name);
   }
-  if (g_instance != nullptr) g_instance->m_fonts.clear();
+  if (FontManager* manager = g_instance) manager->m_fonts.clear();
 }
 
 void FontManager::addFont(Font* font) { m_fonts.push_back(font); }

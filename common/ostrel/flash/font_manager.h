@@ -21,9 +21,11 @@ class FontManager {
  public:
   static constexpr int32_t kMaxFontFiles = 1000;
 
-  // Creates the manager when there is none; answers it.
+  // Creates the current engine context's manager when it has none; answers it.
   static FontManager* createInstance();
   static void destroyInstance();
+  // The current engine context's manager, or null. Owned by the context: valid until
+  // destroyInstance or the end of the context.
   static FontManager* getInstance();
 
   // Adds "font/font_<n>.fnt" for n from 0 up to the first file the resource directory lacks.
@@ -35,10 +37,11 @@ class FontManager {
   // Removes the first occurrence.
   void removeFont(Font* font);
   // The last-added font with that face name (byte comparison) and style; null when none or
-  // when faceName is null.
+  // when faceName is null. Fonts are owned by their loaders (see ResourceManager::getFont).
   Font* findFont(const char* faceName, bool bold, bool italic, bool outline) const;
   // The loaded font of the last flash-font entry with that name; null when there is none, and
   // a warning "getFontByFlashName failed, font not loaded %s" when its file is not loaded.
+  // Owned by its loader, like findFont's.
   Font* getFontByFlashName(const char* flashName) const;
   // Index of the last flash-font entry with that name, -1 when none (or the name is null).
   int32_t findFontIndex(const char* flashName) const;

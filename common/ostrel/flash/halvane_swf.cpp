@@ -61,9 +61,45 @@ SWFTexture::~SWFTexture() {
   if (Stage* stage = Stage::getInstance()) stage->forgetTexture(&m_texture);
 }
 
-HalvaneSWF::HalvaneSWF() = default;
+HalvaneSWF::HalvaneSWF() : m_holdBlock(std::make_shared<SwfHoldBlock>()) {
+  m_holdBlock->file = this;
+}
 
-HalvaneSWF::~HalvaneSWF() { clear(); }
+HalvaneSWF::~HalvaneSWF() {
+  // Holds that outlive a file deleted directly find no file and do nothing.
+  m_holdBlock->file = nullptr;
+  clear();
+}
+
+void HalvaneSWF::destroyWhenUnused(HalvaneSWF* file) {
+  if (file == nullptr) return;
+  if (file->m_holdBlock->holds > 0) {
+    file->m_holdBlock->orphaned = true;
+    return;
+  }
+  delete file;
+}
+
+SwfHold::SwfHold(HalvaneSWF* file) {
+  if (file == nullptr) return;
+  m_block = file->m_holdBlock;
+  ++m_block->holds;
+}
+
+SwfHold& SwfHold::operator=(SwfHold&& other) noexcept {
+  if (this != &other) {
+    reset();
+    m_block = std::move(other.m_block);
+  }
+  return *this;
+}
+
+void SwfHold::reset() {
+  if (m_block == nullptr) return;
+  const std::shared_ptr<SwfHoldBlock> block = std::move(m_block);
+  m_block.reset();
+  if (--block->holds == 0 && block->orphaned && block->file != nullptr) delete block->file;
+}
 
 void HalvaneSWF::clear() {
   // Clip templates first: they delete the instances they hold, which draw with the shapes'
@@ -471,13 +507,19 @@ bool HalvaneSWF::checkReferences() {
   return true;
 }
 
-DisplayObject* HalvaneSWF::createDisplayObject(int32_t id) {
+DisplayObject* HalvaneSWF::cloneTemplate(int32_t id) {
   DisplayObject* source = findTemplate(id);
   if (source == nullptr) {
     Debugger::warning(String::format("Unable to create DisplayObject id %d, ", id) + m_fileName);
     return nullptr;
   }
   return source->clone(this);
+}
+
+DisplayObject* HalvaneSWF::createDisplayObject(int32_t id) {
+  DisplayObject* object = cloneTemplate(id);
+  if (object != nullptr) object->holdFile(this);
+  return object;
 }
 
 MovieClip* HalvaneSWF::createMovieClip(const char* exportName) {
@@ -498,11 +540,16 @@ MovieClip* HalvaneSWF::createMovieClip(const char* exportName) {
       return nullptr;
     }
     auto* clip = static_cast<MovieClip*>(source->clone(this));
-    if (clip != nullptr) clip->setExportName(name);
+    if (clip != nullptr) {
+      clip->setExportName(name);
+      clip->holdFile(this);
+    }
     return clip;
   }
-  Debugger::error(String::format("Unable to find MovieClip with export name: %s, %s", exportName,
-                                 m_fileName.c_str()));
+  // A downloaded file that lacks one export must not end the game: warn and answer null.
+  Debugger::warning(String::format("Unable to find MovieClip with export name: %s, %s", exportName,
+                                   m_fileName.c_str()));
+  return nullptr;
 }
 
 bool HalvaneSWF::hasExportName(const char* exportName) const {

@@ -1,7 +1,9 @@
 // HalvaneSWF: one asset file (".sc") in memory: its textures, the templates of its shapes,
 // movie clips and text fields, the matrices and colour transforms its clips' frames share, and
 // its export table. Templates are never drawn; createMovieClip and createDisplayObject clone
-// them. Every object made from a file must be deleted before the file.
+// them. The objects createMovieClip and createDisplayObject hand out hold the file (SwfHold): a
+// file made with `new` and given up with destroyWhenUnused lives until the last of them is
+// deleted; a file deleted directly must outlive every object made from it.
 //
 // The content (after the LZMA container): a header of six u16 counts (shapes, movie clips,
 // textures, text fields, matrices, colour transforms), a u8 and two u16 that are ignored, an
@@ -23,6 +25,7 @@
 
 #include "common/ostrel/flash/color_transform.h"
 #include "common/ostrel/flash/matrix2x3.h"
+#include "common/ostrel/flash/swf_hold.h"
 #include "common/ostrel/flash/texture.h"
 #include "common/ostrel/string.h"
 
@@ -75,6 +78,12 @@ class HalvaneSWF {
 
   HalvaneSWF();
   virtual ~HalvaneSWF();
+
+  // Gives up a file made with `new`: deleted now when no object holds it, else when its last
+  // hold is released. Null does nothing.
+  static void destroyWhenUnused(HalvaneSWF* file);
+  // The number of objects (and their owners' holds) keeping the file alive.
+  int32_t getHoldCount() const { return m_holdBlock->holds; }
   HalvaneSWF(const HalvaneSWF&) = delete;
   HalvaneSWF& operator=(const HalvaneSWF&) = delete;
 
@@ -88,18 +97,24 @@ class HalvaneSWF {
   // The message of the rejection ("" when none).
   const String& getError() const { return m_error; }
 
-  // A new object cloned from the template with this id (shapes first, then movie clips, then
-  // text fields, each searched from the last record). Unknown id: a warning and null.
+  // A new object (owned by the caller, holding the file) cloned from the template with this id
+  // (shapes first, then movie clips, then text fields, each searched from the last record).
+  // Unknown id: a warning and null.
   DisplayObject* createDisplayObject(int32_t id);
+  // The same without a hold, for the children the file's own templates own.
+  DisplayObject* cloneTemplate(int32_t id);
   // A new clip from the export with this name (the last export of that name wins), its
-  // exportName set. A null or unknown name on a loaded file is a fatal error; on a file that
-  // was rejected, a warning and null. An export that names a shape or a text field gives a
+  // exportName set; the caller owns it. A null name on a loaded file is a fatal error; an
+  // unknown name gives the warning "Unable to find MovieClip with export name: <name>, <file>"
+  // and null (a downloaded file that lacks one export must not end the game); a file that was
+  // rejected gives a warning and null. An export that names a shape or a text field gives a
   // warning and null: it is no movie clip.
   MovieClip* createMovieClip(const char* exportName);
   // Whether an export has exactly this name; a null name is a fatal error.
   bool hasExportName(const char* exportName) const;
 
-  // Entries of the banks; indices are checked by the reader before any record uses them.
+  // Entries of the banks, owned by the file and alive as long as it is; indices are checked by
+  // the reader before any record uses them.
   SWFTexture* getTexture(int32_t index) { return &m_textures[static_cast<size_t>(index)]; }
   // Texture records read so far.
   int32_t getTexturesRead() const { return m_texturesRead; }
@@ -170,7 +185,12 @@ class HalvaneSWF {
   // first.
   DisplayObject* findTemplate(int32_t id) const;
 
+  friend class SwfHold;
+
   SwfSource* m_source = nullptr;
+  // Shared with the holds of live objects; an orphaned file (given up while held) is deleted
+  // when the last goes.
+  std::shared_ptr<SwfHoldBlock> m_holdBlock;
   int64_t m_contentSize = INT64_MAX;
   // A read went past the end of the record being read.
   bool m_overran = false;

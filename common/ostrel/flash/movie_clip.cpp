@@ -142,7 +142,7 @@ void MovieClip::makeTemplateChildren() {
       std::make_unique<DisplayObject*[]>(static_cast<size_t>(m_timelineChildCount));
   for (int32_t i = 0; i < m_timelineChildCount; ++i) {
     m_timelineChildren[static_cast<size_t>(i)] =
-        m_swf->createDisplayObject(m_timeline->childIds[static_cast<size_t>(i)]);
+        m_swf->cloneTemplate(m_timeline->childIds[static_cast<size_t>(i)]);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "common/ostrel/arith32.h"
 #include "common/ostrel/debugger.h"
+#include "common/ostrel/engine_context.h"
 #include "common/ostrel/flash/gl_api.h"
 #include "common/ostrel/flash/matrix4.h"
 #include "common/ostrel/flash/texture.h"
@@ -16,7 +17,8 @@ namespace ostrel {
 
 namespace {
 
-Stage* g_instance = nullptr;
+// The current engine context's Stage.
+ContextSlot<Stage, EngineService::kStage> g_instance;
 
 constexpr int32_t kIndexedQuads = 16384;
 // Indices uploaded to the index buffer: enough for kMaxQuadsPerBucket quads.

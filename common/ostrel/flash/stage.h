@@ -74,6 +74,9 @@ class Stage : public IInputListener {
   static constexpr int32_t kMaxQuadsPerBucket = 10922;
   static constexpr int32_t kMaxRectsPerBucket = 16384;
 
+  // The Stage of the current engine context: made when it has none, answered (null when
+  // none; owned by the context, valid until destroyInstance or the end of the context), and
+  // destroyed.
   static void createInstance();
   static Stage* getInstance();
   static void destroyInstance();

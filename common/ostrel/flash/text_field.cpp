@@ -130,6 +130,7 @@ void TextField::fetchFont() {
   const char* name = m_fontName.c_str();
   if (Font* font = manager->findFont(name, m_bold, m_italic, m_outline)) {
     m_font = font;
+    m_fontLife = font->watch();
     return;
   }
   Font* font = manager->getFontByFlashName(name);
@@ -140,10 +141,19 @@ void TextField::fetchFont() {
   const int32_t size = manager->getFlashFontSize(name);
   m_fontSize = size != 0 ? size : font->getSize();
   m_font = font;
+  m_fontLife = font->watch();
+}
+
+Font* TextField::liveFont() {
+  if (m_font != nullptr && m_fontLife.expired()) {
+    m_font = nullptr;
+    m_fontLookedUp = false;
+  }
+  return m_font;
 }
 
 Font* TextField::resolveFont() {
-  if (m_font == nullptr && !m_fontLookedUp) fetchFont();
+  if (liveFont() == nullptr && !m_fontLookedUp) fetchFont();
   return m_font;
 }
 
@@ -223,7 +233,7 @@ bool TextField::layoutAndDraw(const Matrix2x3& m, const ColorTransform& ct, uint
                        m.transformY(m_left, m_bottom), m.transformY(m_right, m_bottom)};
   const Rect box = boundsOfCorners(xs, ys);
 
-  Font* font = m_text.isEmpty() ? m_font : resolveFont();
+  Font* font = m_text.isEmpty() ? liveFont() : resolveFont();
 
   const uint8_t r = multiply(channel(m_color, 16), ct.mulRed);
   const uint8_t g = multiply(channel(m_color, 8), ct.mulGreen);

@@ -5,11 +5,14 @@
 //
 // The font is found by name through the FontManager (a loaded font of that face and style, or a
 // flash-font entry), once per field: a font that is not loaded is not looked for again at
-// every frame (fetchFont retries on request). Each field logs at most one warning in its life.
-// Every field owns its font name, so clones outlive the file they came from safely.
+// every frame (fetchFont retries on request). The field watches the font's life: once the font
+// is deleted (its file unloaded or reloaded) the field forgets it and looks its name up again,
+// so it never draws with a font that was unloaded. Each field logs at most one warning in its
+// life. Every field owns its font name, so clones outlive the file they came from safely.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "common/ostrel/flash/display_object.h"
 #include "common/ostrel/string.h"
@@ -44,7 +47,8 @@ class TextField : public DisplayObject {
   // Shows value; mode 1 groups the digits by threes with blanks (-1234567: "-1 234 567").
   // Nothing happens when value is the number shown already.
   void setNumber(int32_t value, int32_t mode);
-  // The font, looked up first when none is known yet; may be null.
+  // The font, looked up first when none is known yet; may be null. Owned by the font's
+  // loader: valid until the font's file is unloaded or reloaded.
   Font* getFont();
   // Looks the font up again (by face name and style, then in the flash-font table).
   void fetchFont();
@@ -102,6 +106,9 @@ class TextField : public DisplayObject {
   void warn(const String& prefix);
   // The font, fetched once when none is known.
   Font* resolveFont();
+  // The known font, or null; a font deleted since it was found is forgotten (and looked up
+  // again by the next resolveFont).
+  Font* liveFont();
 
   uint32_t m_color = 0;
   uint32_t m_outlineColor = 0;
@@ -123,6 +130,7 @@ class TextField : public DisplayObject {
   float m_right = 0.0f;
   float m_bottom = 0.0f;
   Font* m_font = nullptr;
+  std::weak_ptr<const char> m_fontLife;  // expires when m_font is deleted
   String m_text;
   int32_t m_letterSpacing = 0;
   int32_t m_lastNumber = kNoNumber;

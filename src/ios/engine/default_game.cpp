@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/ostrel/flash/display_loaders.h"
+#include "common/ostrel/flash/display_services.h"
 #include "common/ostrel/flash/font_manager.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/stage.h"
@@ -27,7 +28,14 @@ class Loader : public ostrel::ResourceListener {
 
 }  // namespace
 
-DefaultGame::DefaultGame(float scale) : m_scale(scale), m_name("Default") {}
+DefaultGame::DefaultGame(float scale) : m_scale(scale), m_name("Default") {
+  // The view recorded its screen before the game made its context: the metrics carry over.
+  if (ostrel::EngineContext* before = m_context.previous()) {
+    m_context.takeService(*before, ostrel::EngineService::kScreenMetrics);
+  }
+  ostrel::addDisplayServices(m_context);
+  m_context.createServices();
+}
 
 DefaultGame::~DefaultGame() {
   m_input.reset();
@@ -39,11 +47,9 @@ DefaultGame::~DefaultGame() {
 }
 
 void DefaultGame::init() {
-  ostrel::Stage::createInstance();
   ostrel::Stage* stage = ostrel::Stage::getInstance();
   stage->setScale(m_scale);
   stage->setClearColor(kIdleColour);
-  ostrel::FontManager::createInstance();
   const std::string root = ostrel::platform().contentRoot();
   ostrel::ResourceManager::init(new ostrel::DisplayLoaderFactory(), root.c_str());
   m_resources = std::make_unique<Loader>();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "common/ostrel/engine_context.h"
 #include "common/ostrel/game.h"
 #include "common/ostrel/gui/custom_button.h"
 #include "common/ostrel/string.h"
@@ -47,6 +48,9 @@ class DefaultGame : public ostrel::Game, public ostrel::IButtonListener {
   int32_t getClicks() const { return m_clicks; }
 
  private:
+  // The game's engine context: made first and destroyed last, so every service the game uses
+  // (Stage, fonts, content) lives as long as the game and goes after the game's objects.
+  ostrel::EngineContext m_context;
   float m_scale;
   int32_t m_width = 0;
   int32_t m_height = 0;

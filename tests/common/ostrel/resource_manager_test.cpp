@@ -143,6 +143,34 @@ TEST_F(ResourceManagerTest, DestroyedListenersLeaveTheirEntries) {
   EXPECT_TRUE(ResourceManager::isResourceLoaded("a.txt"));
 }
 
+// A listener started twice (or naming a file twice) is registered once, so its destructor
+// leaves no pointer behind. The storage of the destroyed listener is reused by a second one
+// that waits for "b.txt" and names "a.txt" without being registered for it: a stale pointer
+// in the entry of "a.txt" would complete that second listener when "a.txt" loads.
+TEST_F(ResourceManagerTest, AListenerStartedTwiceLeavesNoStalePointerWhenDestroyed) {
+  test::writeFile(folder_.content("a.txt"), "a");
+  test::writeFile(folder_.content("b.txt"), "b");
+  alignas(CountingListener) unsigned char storage[sizeof(CountingListener)];
+  auto* first = new (storage) CountingListener();
+  first->addFile("a.txt");
+  first->addFile("a.txt");
+  first->startLoading();
+  first->startLoading();
+  first->~CountingListener();
+
+  auto* second = new (storage) CountingListener();
+  second->addFile("b.txt");
+  second->startLoading();
+  second->addFile("a.txt");  // named after the start: not waited for
+  while (ResourceManager::getQueuedCount() > 0) {
+    ResourceManager::loadNextResource();
+  }
+  EXPECT_TRUE(ResourceManager::isResourceLoaded("a.txt"));
+  EXPECT_EQ(second->calls, 0);
+  EXPECT_EQ(second->getState(), ResourceListener::kStateLoading);
+  second->~CountingListener();
+}
+
 TEST_F(ResourceManagerTest, AnUpdatedCopyShadowsTheShippedFileWhileUpdatedAssetsAreOn) {
   test::writeFile(folder_.content("data/info.txt"), "shipped");
   test::writeFile(folder_.updated("data/info.txt"), "updated");

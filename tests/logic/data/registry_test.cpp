@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "common/ostrel/engine_context.h"
 #include "common/ostrel/logic_string_table.h"
 #include "logic/data/global_id.h"
 #include "logic/data/logic_building_data.h"
@@ -267,6 +268,29 @@ TEST_F(RegistryTest, LocaleNeedsATextsColumn) {
   data.files["csv/texts.csv"] = "TID,EN,FI\nString,String,String\nTID_A,a,b\n";
   EXPECT_EQ(loadError(data), "");
   EXPECT_EQ(LogicDataTables::getLocaleByName("FI", nullptr)->getTextColumnIndex(), 2);
+}
+
+// Each engine context has its own registry: a context's tables are not the outer one's, and
+// they are released with the context (before the string table, while the CSV nodes live).
+TEST_F(RegistryTest, EachEngineContextHasItsOwnRegistry) {
+  data.load();
+  LogicResourceData* gold = LogicDataTables::getGoldData();
+  ASSERT_NE(gold, nullptr);
+  test::DataSet inner;  // its CSV nodes outlive the context
+  {
+    EngineContext context;
+    LogicDataTables::addTo(context);
+    context.createServices();
+    EXPECT_TRUE(LogicDataTables::isInitialized());
+    EXPECT_EQ(LogicDataTables::getGoldData(), nullptr);
+    inner.load();
+    ASSERT_NE(LogicDataTables::getGoldData(), nullptr);
+    EXPECT_NE(LogicDataTables::getGoldData(), gold);
+    EXPECT_NE(LogicStringTable::getInstance(), nullptr);
+  }
+  EXPECT_EQ(LogicDataTables::getGoldData(), gold);
+  EXPECT_EQ(LogicDataTables::getResourceByName("Gold", nullptr), gold);
+  EXPECT_TRUE(takeWarnings().empty());
 }
 
 }  // namespace

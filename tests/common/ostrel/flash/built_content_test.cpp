@@ -93,6 +93,38 @@ TEST_F(AssetContentTest, LoaderMakesClipsAndReportsWhatItCannot) {
   EXPECT_THROW(ResourceManager::getSWF("sc/never.sc"), test::FatalError);
 }
 
+// A clip keeps its asset file alive: reloading or unloading the file while the clip lives
+// leaves the old file (its timelines and textures) to the clip until the clip is deleted, and
+// new clips come from the new file. Under AddressSanitizer a file freed under the clip fails.
+TEST_F(AssetContentTest, AClipOutlivesTheReloadAndTheUnloadOfItsFile) {
+  test::ContentFolder folder;
+  test::writeFile(folder.content("sc/test.sc"), contentkit::scCompile(test::sampleFile()));
+  loadAll(folder.content().c_str(), {"sc/test.sc"});
+  std::unique_ptr<MovieClip> clip(ResourceManager::getMovieClip("sc/test.sc", "button"));
+  ASSERT_NE(clip, nullptr);
+  stage->addChild(clip.get());
+  const std::vector<StageVertex> before = frame();
+  ASSERT_FALSE(before.empty());
+  HalvaneSWF* oldFile = ResourceManager::getSWF("sc/test.sc");
+  EXPECT_EQ(oldFile->getHoldCount(), 1);
+
+  ResourceManager::loadResource("sc/test.sc");  // reload: a new loader replaces the old one
+  HalvaneSWF* newFile = ResourceManager::getSWF("sc/test.sc");
+  EXPECT_NE(newFile, oldFile);
+  EXPECT_EQ(clip->getHeldFile(), oldFile);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(frame().size(), before.size());  // plays on
+  std::unique_ptr<MovieClip> fresh(ResourceManager::getMovieClip("sc/test.sc", "button"));
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(fresh->getHeldFile(), newFile);
+
+  ResourceManager::unloadResource("sc/test.sc");
+  EXPECT_FALSE(ResourceManager::isResourceLoaded("sc/test.sc"));
+  EXPECT_EQ(frame().size(), before.size());
+  stage->getRoot()->removeAllChildren();
+  clip.reset();   // frees the old file
+  fresh.reset();  // frees the new one
+}
+
 #ifdef VARKO_BUILT_CONTENT_DIR
 TEST_F(AssetContentTest, TheCompiledContentDraws) {
   loadAll(VARKO_BUILT_CONTENT_DIR,

@@ -263,16 +263,13 @@ TEST_F(HalvaneSWFTest, ExportOfAShapeIsNoMovieClip) {
   EXPECT_EQ(warnings[0], "Export picture of " + path + " is not a MovieClip");
 }
 
-TEST_F(HalvaneSWFTest, UnknownOrNullExportNameIsFatal) {
+TEST_F(HalvaneSWFTest, UnknownExportNameWarnsAndAnswersNullAndNullNameIsFatal) {
   HalvaneSWF swf;
   ASSERT_TRUE(loadFile(swf, test::sampleFile()));
   test::ScopedFatalThrow fatal;
-  try {
-    swf.createMovieClip("nope");
-    FAIL();
-  } catch (const test::FatalError& e) {
-    EXPECT_EQ(std::string(e.what()), "Unable to find MovieClip with export name: nope, " + path);
-  }
+  EXPECT_EQ(swf.createMovieClip("nope"), nullptr);
+  EXPECT_EQ(takeWarnings(), (std::vector<std::string>{
+                                "Unable to find MovieClip with export name: nope, " + path}));
   EXPECT_THROW(swf.createMovieClip(nullptr), test::FatalError);
   EXPECT_THROW(swf.hasExportName(nullptr), test::FatalError);
 }

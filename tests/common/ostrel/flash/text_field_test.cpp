@@ -210,6 +210,38 @@ TEST_F(TextFieldTest, AnUnloadedFontIsLookedUpOncePerField) {
   EXPECT_EQ(takeWarnings().size(), 1u);
 }
 
+// A field whose font is unloaded (its loader deletes it) forgets the font: it draws nothing and
+// warns once instead of reading the deleted font, and draws again once the font is back and
+// looked up. Under AddressSanitizer a read of the deleted font fails.
+TEST_F(TextFieldTest, AFieldDrawnAfterItsFontIsUnloadedNeverUsesTheDeletedFont) {
+  FontManager::getInstance()->removeFont(font.get());
+  ResourceManager::init(new DisplayLoaderFactory(), dir.path().c_str());
+  auto loadBody = [] {
+    ResourceListener fonts;
+    fonts.addFile("font/body.fnt");
+    fonts.startLoading();
+    while (ResourceManager::getQueuedCount() > 0) ResourceManager::loadNextResource();
+  };
+  loadBody();
+  field.setText("ab");
+  ASSERT_EQ(frame().size(), 8u);
+
+  ResourceManager::unloadResource("font/body.fnt");
+  EXPECT_TRUE(frame().empty());
+  EXPECT_EQ(field.getFont(), nullptr);
+  field.setText("");
+  EXPECT_TRUE(frame().empty());  // the empty text's bucket takes no deleted texture either
+  field.setText("ab");
+  EXPECT_EQ(takeWarnings(), (std::vector<std::string>{
+                                "no font set for TextField: ab, font Body, fonts 0, flash fonts 0"}));
+
+  loadBody();
+  field.fetchFont();
+  EXPECT_EQ(frame().size(), 8u);
+  ResourceManager::destroy();
+  EXPECT_TRUE(frame().empty());
+}
+
 TEST_F(TextFieldTest, HitTestsTheBoxOfADrawnField) {
   field.setText("ab");
   Sprite holder;

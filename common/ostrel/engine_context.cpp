@@ -1,0 +1,105 @@
+#include "common/ostrel/engine_context.h"
+
+#include "common/ostrel/debugger.h"
+
+namespace ostrel {
+
+namespace {
+
+// The innermost live context; null until the first is made or asked for.
+std::atomic<EngineContext*> g_current{nullptr};
+
+constexpr int32_t kSlotCount = static_cast<int32_t>(EngineService::kCount);
+
+}  // namespace
+
+EngineContext::EngineContext(DefaultTag) {}
+
+EngineContext::EngineContext() : m_previous(&current()) { g_current.store(this); }
+
+EngineContext::~EngineContext() {
+  // The services' destroyers reach their slots through the current context: this one is
+  // current while they run, even when a context made after it still lives.
+  EngineContext* const wasCurrent = g_current.exchange(this);
+  for (int32_t i = kSlotCount - 1; i >= 0; --i) destroy(static_cast<EngineService>(i));
+  if (wasCurrent == this || wasCurrent == nullptr) {
+    g_current.store(m_previous);
+    return;
+  }
+  // Destroyed out of order: the later contexts stay current and skip this one.
+  Debugger::warning("EngineContext destroyed while a context made after it lives");
+  g_current.store(wasCurrent);
+  for (EngineContext* c = wasCurrent; c != nullptr; c = c->m_previous) {
+    if (c->m_previous == this) {
+      c->m_previous = m_previous;
+      break;
+    }
+  }
+}
+
+EngineContext& EngineContext::current() {
+  EngineContext* context = g_current.load();
+  if (context != nullptr) return *context;
+  // The process default, made once and never destroyed: services left in it at exit are not
+  // torn down after the GL context or the platform they use.
+  static EngineContext* const fallback = new EngineContext(DefaultTag{});
+  EngineContext* expected = nullptr;
+  g_current.compare_exchange_strong(expected, fallback);
+  return *g_current.load();
+}
+
+void* EngineContext::get(EngineService slot) const {
+  return m_slots[static_cast<int32_t>(slot)].service.load();
+}
+
+void EngineContext::set(EngineService slot, void* service, Destroyer destroyer) {
+  Slot& s = m_slots[static_cast<int32_t>(slot)];
+  if (s.service.load() != nullptr && s.service.load() != service) destroy(slot);
+  s.destroy.store(destroyer);
+  s.service.store(service);
+}
+
+void* EngineContext::release(EngineService slot) {
+  Slot& s = m_slots[static_cast<int32_t>(slot)];
+  s.destroy.store(nullptr);
+  return s.service.exchange(nullptr);
+}
+
+void EngineContext::destroy(EngineService slot) {
+  Slot& s = m_slots[static_cast<int32_t>(slot)];
+  void* service = s.service.load();
+  if (service == nullptr) return;
+  const Destroyer destroyer = s.destroy.load();
+  // The service stays reachable while it is destroyed (destructors may ask for it); a
+  // destroyer that releases the slot itself is fine.
+  if (destroyer != nullptr) destroyer(service);
+  if (s.service.load() == service) {
+    s.service.store(nullptr);
+    s.destroy.store(nullptr);
+  }
+}
+
+void EngineContext::takeService(EngineContext& from, EngineService slot) {
+  if (&from == this) return;
+  Slot& source = from.m_slots[static_cast<int32_t>(slot)];
+  const Destroyer destroyer = source.destroy.load();
+  void* service = from.release(slot);
+  if (service != nullptr) set(slot, service, destroyer);
+}
+
+void EngineContext::addMaker(EngineService slot, Maker make) {
+  m_slots[static_cast<int32_t>(slot)].make = make;
+}
+
+void EngineContext::createServices() {
+  if (!isCurrent()) {
+    Debugger::warning("EngineContext::createServices: the context is not the current one");
+    return;
+  }
+  for (int32_t i = 0; i < kSlotCount; ++i) {
+    Slot& s = m_slots[i];
+    if (s.make != nullptr && s.service.load() == nullptr) s.make(*this);
+  }
+}
+
+}  // namespace ostrel

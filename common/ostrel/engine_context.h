@@ -1,0 +1,129 @@
+// EngineContext: the owner of the engine's process-wide services. One context is made by the
+// game's main object (and one by each test that wants its own); while it lives it is the
+// current context, and the services' getInstance() accessors answer its services.
+//
+// The services sit in a type-erased list of slots, one per EngineService, in a fixed order. The
+// base layer knows the slots but not the types of the layers above it (display, logic): each
+// layer puts its own services in (ContextSlot below, or install). createServices makes, in
+// slot order, every service whose layer registered a maker (addMaker); services that need
+// arguments (Track::init, LogicStringTable::createInstance, ResourceManager::init) are made by
+// those calls into the current context. Whatever made them, the context destroys what is left
+// in the reverse slot order when it is destroyed:
+//   data tables, string table   (their rows point into CSV nodes the resource manager owns)
+//   resource manager            (its font loaders take their fonts off the font manager)
+//   font manager, Stage, screen metrics
+//   Track                       (last: the others may still log)
+//
+// Contexts nest: a new context becomes current and its destruction makes the previous one
+// current again. They are meant to be destroyed in the reverse order of their making; one
+// destroyed early warns, is current while its own services are destroyed, and is then skipped.
+// Without any, a process default context (never destroyed) is current, so code that calls the
+// services' static creators without making a context keeps working. Slots are read and
+// written with atomic operations (Track is used from any thread); everything else runs on the
+// game's main thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace ostrel {
+
+// The slots, in creation order.
+enum class EngineService : int32_t {
+  kTrack = 0,
+  kScreenMetrics,
+  kStage,
+  kFontManager,
+  kResourceManager,
+  kStringTable,
+  kDataTables,
+  kCount
+};
+
+class EngineContext {
+ public:
+  using Destroyer = void (*)(void* service);
+  using Maker = void (*)(EngineContext& context);
+
+  // Becomes the current context.
+  EngineContext();
+  // Destroys every service left, in the reverse slot order, and makes the previous context
+  // current again.
+  ~EngineContext();
+  EngineContext(const EngineContext&) = delete;
+  EngineContext& operator=(const EngineContext&) = delete;
+
+  // The current context: the innermost live one, else the process default.
+  static EngineContext& current();
+  // Whether this is the current context.
+  bool isCurrent() const { return &current() == this; }
+
+  // The service in a slot, or null. Owned by the context: valid until the slot is destroyed,
+  // released or replaced, at the latest until the context is destroyed.
+  void* get(EngineService slot) const;
+  // Puts a service in a slot with the function that destroys it; a service already there is
+  // destroyed first.
+  void set(EngineService slot, void* service, Destroyer destroy);
+  // Takes the service out of its slot without destroying it; answers it (or null).
+  void* release(EngineService slot);
+  // Destroys the service in a slot now (nothing when it is empty).
+  void destroy(EngineService slot);
+  // Moves the service of a slot from another context into this one (destroying what this one
+  // had there); nothing when the other has none. For values set before this context was made,
+  // such as the screen metrics the view records at its first layout.
+  void takeService(EngineContext& from, EngineService slot);
+  // The context that was current when this one was made (null for the process default).
+  EngineContext* previous() const { return m_previous; }
+
+  // Registers how a layer makes a slot's service without arguments.
+  void addMaker(EngineService slot, Maker make);
+  // Makes, in slot order, every service that has a maker and is not there yet. The context
+  // must be the current one (makers use the services' own creators).
+  void createServices();
+
+  template <class T>
+  T* get(EngineService slot) const {
+    return static_cast<T*>(get(slot));
+  }
+  // Puts a service made with `new` in a slot; the context deletes it.
+  template <class T>
+  void install(EngineService slot, T* service) {
+    set(slot, service, [](void* p) { delete static_cast<T*>(p); });
+  }
+
+ private:
+  struct Slot {
+    std::atomic<void*> service{nullptr};
+    std::atomic<Destroyer> destroy{nullptr};
+    Maker make = nullptr;
+  };
+  struct DefaultTag {};
+  explicit EngineContext(DefaultTag);
+
+  Slot m_slots[static_cast<int32_t>(EngineService::kCount)];
+  EngineContext* m_previous = nullptr;
+};
+
+// A process-wide service pointer that lives in the current context's slot: a drop-in for a
+// `static T* instance`. Reading answers the current context's service; assigning a pointer
+// installs it there (Destroy()(service) ends it when the context goes); assigning null takes it
+// out without destroying it (its owner deletes it). The object itself holds no state.
+template <class T, EngineService S, class Destroy = std::default_delete<T>>
+class ContextSlot {
+ public:
+  T* get() const { return EngineContext::current().get<T>(S); }
+  operator T*() const { return get(); }
+  T* operator->() const { return get(); }
+  ContextSlot& operator=(T* service) {
+    EngineContext& context = EngineContext::current();
+    if (service == nullptr) {
+      context.release(S);
+    } else if (service != get()) {
+      context.set(S, service, [](void* p) { Destroy()(static_cast<T*>(p)); });
+    }
+    return *this;
+  }
+};
+
+}  // namespace ostrel

@@ -1,0 +1,169 @@
+// The engine context: its slots are destroyed in their fixed order whatever order they were
+// filled in, makers run in that order, contexts nest, and the services' accessors answer the
+// current context's services.
+#include "common/ostrel/engine_context.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/ostrel/csv_node.h"
+#include "common/ostrel/data_loader.h"
+#include "common/ostrel/logic_string_table.h"
+#include "common/ostrel/resource_manager.h"
+#include "common/ostrel/track.h"
+#include "tests/support/content_folder.h"
+#include "tests/common/ostrel/csv_test_support.h"
+#include "tests/common/ostrel/debugger_test_support.h"
+#include "tests/common/ostrel/track_test_support.h"
+
+namespace ostrel {
+namespace {
+
+// What the recording services did, in order.
+std::vector<std::string>& journal() {
+  static std::vector<std::string> entries;
+  return entries;
+}
+
+struct Recorded {
+  explicit Recorded(std::string n) : name(std::move(n)) { journal().push_back("make " + name); }
+  ~Recorded() { journal().push_back("destroy " + name); }
+  std::string name;
+};
+
+TEST(EngineContextTest, DestroysInTheFixedOrderWhateverTheOrderOfMaking) {
+  journal().clear();
+  {
+    EngineContext context;
+    context.install(EngineService::kStage, new Recorded("stage"));
+    context.install(EngineService::kTrack, new Recorded("track"));
+    context.install(EngineService::kDataTables, new Recorded("tables"));
+    context.install(EngineService::kResourceManager, new Recorded("resources"));
+    context.install(EngineService::kFontManager, new Recorded("fonts"));
+    // Replacing a service destroys the old one first.
+    context.install(EngineService::kStage, new Recorded("stage 2"));
+    auto* kept = static_cast<Recorded*>(context.release(EngineService::kFontManager));
+    EXPECT_EQ(context.get(EngineService::kFontManager), nullptr);
+    delete kept;
+  }
+  EXPECT_EQ(journal(), (std::vector<std::string>{
+                           "make stage", "make track", "make tables", "make resources",
+                           "make fonts", "make stage 2", "destroy stage", "destroy fonts",
+                           "destroy tables", "destroy resources", "destroy stage 2",
+                           "destroy track"}));
+}
+
+TEST(EngineContextTest, MakersRunInSlotOrderIntoTheCurrentContext) {
+  journal().clear();
+  EngineContext outer;
+  EngineContext context;
+  context.addMaker(EngineService::kDataTables, [](EngineContext& c) {
+    c.install(EngineService::kDataTables, new Recorded("tables"));
+  });
+  context.addMaker(EngineService::kScreenMetrics, [](EngineContext& c) {
+    c.install(EngineService::kScreenMetrics, new Recorded("metrics"));
+  });
+  context.addMaker(EngineService::kStage, [](EngineContext& c) {
+    c.install(EngineService::kStage, new Recorded("stage"));
+  });
+  context.createServices();
+  context.createServices();  // made already: nothing again
+  EXPECT_EQ(journal(), (std::vector<std::string>{"make metrics", "make stage", "make tables"}));
+  EXPECT_EQ(outer.get(EngineService::kStage), nullptr);
+}
+
+TEST(EngineContextTest, NestedContextsHaveTheirOwnServicesAndRestoreTheOuterOne) {
+  std::unique_ptr<CSVNode> outerTexts = test::parseCsv("TID,EN\nstring,string\nTID_A,Outer\n",
+                                                       "csv/texts.csv");
+  std::unique_ptr<CSVNode> innerTexts = test::parseCsv("TID,EN\nstring,string\nTID_A,Inner\n",
+                                                       "csv/texts.csv");
+  EngineContext outer;
+  EXPECT_TRUE(outer.isCurrent());
+  LogicStringTable::createInstance(outerTexts->getTable());
+  LogicStringTable* outerTable = LogicStringTable::getInstance();
+  {
+    EngineContext inner;
+    EXPECT_TRUE(inner.isCurrent());
+    EXPECT_EQ(inner.previous(), &outer);
+    EXPECT_EQ(LogicStringTable::getInstance(), nullptr);
+    LogicStringTable::createInstance(innerTexts->getTable());
+    EXPECT_EQ(LogicStringTable::getInstance()->getString("TID_A", 1), "Inner");
+  }  // the inner table goes with its context
+  EXPECT_TRUE(outer.isCurrent());
+  ASSERT_EQ(LogicStringTable::getInstance(), outerTable);
+  EXPECT_EQ(outerTable->getString("TID_A", 1), "Outer");
+}
+
+// Content loaded in a context is unloaded with it; the resource manager of the context that is
+// current again knows nothing of it.
+TEST(EngineContextTest, TheResourceManagerBelongsToItsContext) {
+  test::ContentFolder folder;
+  test::writeFile(folder.content("a.txt"), "inner");
+  ResourceListener outerListener;
+  {
+    EngineContext context;
+    ResourceManager::init(new DataLoaderFactory(), folder.content().c_str());
+    ResourceListener listener;
+    listener.addFile("a.txt");
+    listener.startLoading();
+    while (ResourceManager::getQueuedCount() > 0) ResourceManager::loadNextResource();
+    EXPECT_STREQ(static_cast<const char*>(ResourceManager::getResourceData("a.txt")), "inner");
+  }
+  EXPECT_FALSE(ResourceManager::isResourceLoaded("a.txt"));
+}
+
+class EngineContextOrderTest : public test::WarningLogTest {};
+
+// A context destroyed before one made after it warns, destroys its own services (not the later
+// context's) and leaves the later context current, which then hands back to the first one's
+// predecessor.
+TEST_F(EngineContextOrderTest, AContextDestroyedEarlyDestroysItsOwnServicesOnly) {
+  std::unique_ptr<CSVNode> texts = test::parseCsv("TID,EN\nstring,string\nTID_A,A\n",
+                                                  "csv/texts.csv");
+  EngineContext base;
+  auto first = std::make_unique<EngineContext>();
+  LogicStringTable::createInstance(texts->getTable());
+  LogicStringTable* firstTable = LogicStringTable::getInstance();
+  auto second = std::make_unique<EngineContext>();
+  LogicStringTable::createInstance(texts->getTable());
+  LogicStringTable* secondTable = LogicStringTable::getInstance();
+  ASSERT_NE(firstTable, secondTable);
+
+  first.reset();
+  EXPECT_EQ(takeWarnings(), (std::vector<std::string>{
+                                "EngineContext destroyed while a context made after it lives"}));
+  EXPECT_TRUE(second->isCurrent());
+  EXPECT_EQ(LogicStringTable::getInstance(), secondTable);
+  EXPECT_EQ(second->previous(), &base);
+  second.reset();
+  EXPECT_TRUE(base.isCurrent());
+  EXPECT_EQ(LogicStringTable::getInstance(), nullptr);
+}
+
+class EngineContextTrackTest : public test::TrackLogTest {};
+
+// A context destroyed with an open Track session shuts it down: the session ends in the log and
+// the Debugger no longer reports to it.
+TEST_F(EngineContextTrackTest, AContextEndsItsTrackSession) {
+  {
+    EngineContext context;
+    Track::init("http://up", "key1", "1.2", dir_.c_str());
+    Track::startSession();
+    EXPECT_TRUE(Track::hasSession());
+  }
+  EXPECT_FALSE(Track::hasSession());
+  bool ended = false;
+  for (const auto& file : std::filesystem::directory_iterator(dir_)) {
+    for (const test::TrackRecord& r : test::readTrackLog(file.path().string())) {
+      ended = ended || test::recordType(r) == "session.sessionEnd";
+    }
+  }
+  EXPECT_TRUE(ended);
+}
+
+}  // namespace
+}  // namespace ostrel
