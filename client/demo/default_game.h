@@ -1,0 +1,58 @@
+// The bundled default game behind the engine's game interface, shown until the game's main
+// object exists: a clip of the compiled "sc/ui.sc" with a button, a scroll area and an input
+// field. It draws at the screen metrics' scale and size (what the view recorded when it made its
+// surface).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "common/ostrel/game.h"
+#include "common/ostrel/gui/custom_button.h"
+#include "common/ostrel/string.h"
+
+namespace ostrel {
+class InputField;
+class MovieClip;
+class ResourceListener;
+class ScrollArea;
+
+class DefaultGame : public Game, public IButtonListener {
+ public:
+  // Layout in stage units (points).
+  static constexpr float kButtonX = 120, kButtonY = 160;
+  static constexpr float kScrollX = 250, kScrollY = 100, kScrollWidth = 200, kScrollHeight = 120;
+  // Clear colours before and after the first click.
+  static constexpr uint32_t kIdleColour = 0xFF1A334Du;
+  static constexpr uint32_t kClickedColour = 0xFF1E5A2Eu;
+
+  DefaultGame();
+  ~DefaultGame() override;
+
+  void init() override;
+  void update(float dt) override;
+  void draw() override;
+  void onResignActive() override {}
+  void onEnterBackground() override {}
+  float getFrameTime() override { return 1.0f / 60.0f; }
+
+  const String& getName() override { return m_name; }
+  void buttonClicked(CustomButton* button) override;
+
+  int32_t getClicks() const { return m_clicks; }
+
+ private:
+  int32_t m_clicks = 0;
+  String m_name;
+  std::unique_ptr<ResourceListener> m_resources;
+  std::unique_ptr<CustomButton> m_button;
+  std::unique_ptr<ScrollArea> m_scroll;
+  std::unique_ptr<MovieClip> m_panel;
+  std::unique_ptr<MovieClip> m_panel2;
+  std::unique_ptr<InputField> m_input;
+};
+
+// Registers the default game as the game that createGame makes (see game.h).
+void registerDefaultGame();
+
+}  // namespace ostrel
