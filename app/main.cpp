@@ -25,6 +25,7 @@
 
 #include "app/png_frames.h"
 #include "app/shell_options.h"
+#include "client/demo/default_game.h"
 #include "runtime/core/runtime/emulator.h"
 #include "runtime/core/runtime/log.h"
 #include "runtime/platform/linux/audio_host_linux.h"
@@ -329,6 +330,9 @@ int main(int argc, char** argv) {
   // The engine answers from the runtime's sandbox, content folder and device (never freed:
   // the engine may ask it while the process exits).
   ostrel::installPlatform(new ostrel::RuntimePlatform(emu2::Emulator::Instance()));
+  // The game the application controller makes (createGame): the engine's bundled default game
+  // until the game's main object exists.
+  ostrel::registerDefaultGame();
   const bool started = StartEmulatorThread();
   const int status = headless ? RunHeadless(started) : RunWindowed(window, view);
   Exit(status);

@@ -1,16 +1,19 @@
 #include "common/ostrel/download_manager.h"
 
+#include <memory>
 #include <utility>
 
 #include "common/ostrel/debugger.h"
+#include "src/platform/platform.h"
 
 namespace ostrel {
 
 DownloadManager::DownloadManager(int32_t slotCount, const HTTPClient::Factory& factory)
     : m_slotCount(slotCount > 0 ? slotCount : 0) {
   for (int32_t i = 0; i < m_slotCount; ++i) {
-    std::unique_ptr<HTTPClient> client = factory ? factory() : HTTPClient::create();
-    if (!client) client = HTTPClient::create();
+    std::unique_ptr<HTTPClient> client = factory ? factory() : platform().createHTTPClient();
+    if (!client) client = platform().createHTTPClient();
+    if (!client) client = std::make_unique<UnavailableHTTPClient>();
     m_clients.push_back(std::move(client));
   }
   m_current.resize(static_cast<size_t>(m_slotCount));
@@ -38,7 +41,7 @@ void DownloadManager::update() {
     if (m_queue.empty() || client.getStatus() == HTTPClient::ACTIVE) continue;
     Item item = std::move(m_queue.back());
     m_queue.pop_back();
-    client.downloadFile(item.url, item.file);
+    client.downloadFile(item.url.c_str(), item.file.c_str());
     m_current[i] = std::move(item);
   }
 }

@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "common/ostrel/http_client.h"
 #include "common/ostrel/string.h"
+#include "src/platform/http_client.h"
 
 namespace ostrel {
 
@@ -21,7 +21,7 @@ class DownloadManager {
     String file;  // the local target path
   };
 
-  // `slotCount` clients made by `factory` (empty: HTTPClient::create).
+  // `slotCount` clients made by `factory` (empty: the installed platform's).
   explicit DownloadManager(int32_t slotCount, const HTTPClient::Factory& factory = {});
   ~DownloadManager();
   DownloadManager(const DownloadManager&) = delete;

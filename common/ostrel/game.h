@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 namespace ostrel {
 
 class GameConfig;
@@ -34,5 +36,13 @@ class Game {
   GameConfig* config = nullptr;  // not owned
   bool flag = false;
 };
+
+// Makes the game's main object. The engine's client registers one at start-up; the platform
+// layer (the application controller) makes the game through createGame and never names it.
+using GameFactory = std::unique_ptr<Game> (*)();
+// Registers `factory` (nullptr: none) and returns the one registered before.
+GameFactory setGameFactory(GameFactory factory);
+// A new game from the registered factory, owned by the caller; null when none is registered.
+std::unique_ptr<Game> createGame();
 
 }  // namespace ostrel

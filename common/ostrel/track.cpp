@@ -6,7 +6,6 @@
 #include <initializer_list>
 #include <map>
 #include <mutex>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -143,8 +142,22 @@ class TrackImpl {
     // A directory that could not be opened is tried again, so the log resumes once it can.
     if (!m_logFile) openLog("a");
     if (!m_logFile) return;
-    int32_t totalFields = static_cast<int32_t>(pairs.size() + 2 + 2 * globalParams.size() + 2);
-    OSTREL_ASSERT(totalFields <= MAX_FIELDS, "TrackImpl::event_a", kFile);
+    const size_t fieldCount = pairs.size() + 2 + 2 * globalParams.size() + 2;
+    if (fieldCount > static_cast<size_t>(MAX_FIELDS)) {
+      // The count is one byte of the record and readers stop at 64: the record cannot be
+      // written. It is dropped rather than ending the process, since every later record (the
+      // Debugger's warnings among them) would fail the same way. The warning is itself an
+      // event that does not fit, so it is given once until a record fits again.
+      if (!m_tooManyFieldsReported) {
+        m_tooManyFieldsReported = true;
+        warnLater("Track: \"" + std::string(type.c_str()) + "\" needs " +
+                  std::to_string(fieldCount) + " fields (at most " + std::to_string(MAX_FIELDS) +
+                  "); records are dropped");
+      }
+      return;
+    }
+    m_tooManyFieldsReported = false;
+    const int32_t totalFields = static_cast<int32_t>(fieldCount);
 
     std::string record;
     record.push_back(static_cast<char>(totalFields));
@@ -276,6 +289,7 @@ class TrackImpl {
   bool m_rotateFailureReported = false;
   bool m_writeFailureReported = false;
   bool m_bufferFullReported = false;
+  bool m_tooManyFieldsReported = false;
 };
 
 ContextSlot<TrackImpl, EngineService::kTrack, ShutdownTrack> TrackImpl::instance;
@@ -301,21 +315,6 @@ void writeEvent(const String& type, std::initializer_list<const String*> pairs) 
 
 uint64_t TrackServices::currentTimeMillis() {
   return static_cast<uint64_t>(platform().currentTimeMillis());
-}
-
-namespace {
-std::set<std::string>& processKeychain() {
-  static std::set<std::string>* keys = new std::set<std::string>;
-  return *keys;
-}
-}  // namespace
-
-bool TrackServices::hasKeychainValue(const String& key) {
-  return processKeychain().count(key.c_str()) != 0;
-}
-
-void TrackServices::saveKeychainValue(const String& key, const String& value) {
-  if (!value.isEmpty()) processKeychain().insert(key.c_str());
 }
 
 TrackDeviceInfo TrackServices::deviceInfo() {
@@ -353,9 +352,10 @@ void Track::init(const String& uploadUrl, const String& appKey, const String& ap
   bool first = false;
   {
     Locked lock;
-    TrackServices& s = services();
-    if (!s.hasKeychainValue(kLaunchedBeforeKey)) {
-      s.saveKeychainValue(kLaunchedBeforeKey, "true");
+    KeyValueStore& store = platform().keyValueStore();
+    if (!store.has(kLaunchedBeforeKey)) {
+      if (!store.save(kLaunchedBeforeKey, "true"))
+        warnLater(std::string("Track: cannot store \"") + kLaunchedBeforeKey + "\"");
       first = true;
     }
   }

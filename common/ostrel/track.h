@@ -12,6 +12,9 @@
 // order, then "type" and the event name, then the event's own pairs.
 // Scrambling: the byte at file offset p is XORed with kScramblePattern[p % 8].
 //
+// A record is at most 64 fields: one that would need more (too many global parameters) is
+// dropped with one warning, which is not repeated until a record fits again.
+//
 // All members are static and share one re-entrant lock, so events may come from any thread.
 // While an instance exists the Debugger's warnings and errors are logged as events
 // ("Debugger.Warning.<message>", "Debugger.Error.<message>").
@@ -33,17 +36,14 @@ struct TrackDeviceInfo {
   String uniqueDeviceId;         // "udid" (empty when the platform no longer offers one)
 };
 
-// What the event log needs of the platform. The defaults: the platform's wall clock, a key-value
-// store that lives as long as the process, the host name as the only device answer, and no
-// upload.
+// What the event log needs of the device services. The defaults: the platform's wall clock, the
+// host name as the only device answer, and no upload. The "launched before" mark is kept in the
+// platform's key-value store (Platform::keyValueStore).
 class TrackServices {
  public:
   virtual ~TrackServices() = default;
   // Milliseconds since 1970-01-01 UTC.
   virtual uint64_t currentTimeMillis();
-  // The persistent key-value store (the keychain).
-  virtual bool hasKeychainValue(const String& key);
-  virtual void saveKeychainValue(const String& key, const String& value);
   virtual TrackDeviceInfo deviceInfo();
   // Starts sending the first ready file of the directory to the URL, unless an upload is
   // running.
@@ -61,7 +61,7 @@ class Track {
   // Pending bytes above this size are written to the file.
   static constexpr int32_t kFlushThreshold = 256;
   static constexpr uint8_t kScramblePattern[8] = {0x5A, 0xC3, 0x1F, 0x96, 0x3B, 0xE7, 0x48, 0xD2};
-  // The keychain key that marks a device on which the application was launched before.
+  // The key-value store's key that marks a device on which the application was launched before.
   static constexpr const char* kLaunchedBeforeKey = "ostrel.application.launched.before";
 
   Track() = delete;
@@ -84,7 +84,8 @@ class Track {
   // Ends an open session, writes what is pending, closes the file and destroys the instance.
   static void shutdown();
 
-  // One record of type `type` with its key/value pairs. Fatal without an instance.
+  // One record of type `type` with its key/value pairs. Fatal without an instance; dropped with a
+  // warning when it would need more than kMaxFields fields.
   static void event(const String& type);
   static void event(const String& type, const String& k1, const String& v1);
   static void event(const String& type, const String& k1, const String& v1, const String& k2,

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -78,6 +79,14 @@ int32_t HostPlatform::removeFile(const char* path) {
 int64_t HostPlatform::currentTimeMillis() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::unique_ptr<HTTPClient> HostPlatform::createHTTPClient() {
+  return std::make_unique<UnavailableHTTPClient>();
+}
+
+std::unique_ptr<TextInputEditor> HostPlatform::createTextInput() {
+  return std::make_unique<PlainTextInputEditor>();
 }
 
 double HostPlatform::mediaTimeSeconds() {

@@ -5,6 +5,10 @@
 // (the source tree's content/); the documents directory is $VARKO_SANDBOX when set, else
 // $XDG_DATA_HOME/varkorealm/sandbox, else ~/.local/share/varkorealm/sandbox (the same sandbox
 // the runtime uses); the temporary directory is the system's.
+//
+// Its key-value store is in memory (it lives as long as the HostPlatform object), it has no HTTP
+// transport (every download fails at once) and its text input keeps the text and shows no
+// keyboard.
 #pragma once
 
 #include <string>
@@ -46,9 +50,14 @@ class HostPlatform : public Platform {
   std::string systemVersion() override { return m_device.systemVersion; }
   std::string deviceName() override { return m_device.deviceName; }
 
+  KeyValueStore& keyValueStore() override { return m_keyValues; }
+  std::unique_ptr<HTTPClient> createHTTPClient() override;
+  std::unique_ptr<TextInputEditor> createTextInput() override;
+
  private:
   HostRoots m_roots;
   DeviceAnswers m_device;
+  MemoryKeyValueStore m_keyValues;
 };
 
 }  // namespace ostrel

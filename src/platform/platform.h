@@ -10,13 +10,21 @@
 //   existence, directory creation and removal of files;
 // - time: the wall clock and a monotonic media clock;
 // - device answers: hardware model, system version, device name;
+// - the device's persistent key-value store (key_value_store.h);
+// - HTTP downloads (http_client.h) and the text input's editor (text_input.h);
 // - threads and locks: Mutex and Thread of platform_thread.h, plain host primitives.
+// Services that nothing in the engine uses yet are added with their users.
 // GL is reached through the engine's GL table (common/ostrel/flash/gl_api.h): the platform
 // that owns a GL context installs its table there.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "src/platform/http_client.h"
+#include "src/platform/key_value_store.h"
+#include "src/platform/text_input.h"
 
 namespace ostrel {
 
@@ -49,6 +57,18 @@ class Platform {
   virtual std::string hardwareModel() = 0;
   virtual std::string systemVersion() = 0;
   virtual std::string deviceName() = 0;
+
+  // --- Key-value store -----------------------------------------------------------------------
+  // The device's persistent store; owned by the platform and alive as long as it is.
+  virtual KeyValueStore& keyValueStore() = 0;
+
+  // --- HTTP ----------------------------------------------------------------------------------
+  // A new download client, owned by the caller; never null.
+  virtual std::unique_ptr<HTTPClient> createHTTPClient() = 0;
+
+  // --- Text input ----------------------------------------------------------------------------
+  // A new hidden editor with its keyboard, owned by the caller; never null.
+  virtual std::unique_ptr<TextInputEditor> createTextInput() = 0;
 };
 
 // The installed platform; a HostPlatform with its default roots until one is installed.

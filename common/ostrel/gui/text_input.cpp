@@ -1,31 +1,12 @@
 #include "common/ostrel/gui/text_input.h"
 
+#include "src/platform/platform.h"
+
 namespace ostrel {
 
-namespace {
-
-class PlainKeyboard : public TextInputKeyboard {
- public:
-  void setText(const String& text) override { m_text = text; }
-  const String& getText() const override { return m_text; }
-  void setVisible(bool /*visible*/) override {}
-  void setListener(TextInput* /*listener*/) override {}
-
- private:
-  String m_text;
-};
-
-TextInput::KeyboardFactory g_keyboardFactory = nullptr;
-
-}  // namespace
-
-void TextInput::setKeyboardFactory(KeyboardFactory factory) { g_keyboardFactory = factory; }
-
-TextInput::TextInput()
-    : m_keyboard(g_keyboardFactory != nullptr ? g_keyboardFactory()
-                                              : std::make_unique<PlainKeyboard>()) {
-  if (m_keyboard == nullptr) m_keyboard = std::make_unique<PlainKeyboard>();
-  m_keyboard->setListener(this);
+TextInput::TextInput() : m_keyboard(platform().createTextInput()) {
+  if (m_keyboard == nullptr) m_keyboard = std::make_unique<PlainTextInputEditor>();
+  m_keyboard->setListener(&m_relay);
 }
 
 TextInput::~TextInput() {
@@ -36,7 +17,7 @@ TextInput::~TextInput() {
   }
 }
 
-void TextInput::setText(const String& text) { m_keyboard->setText(text); }
+void TextInput::setText(const String& text) { m_keyboard->setText(text.c_str()); }
 
 void TextInput::textChanged(const String& /*text*/) {}
 

@@ -1,38 +1,22 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "common/ostrel/string.h"
+#include "src/platform/text_input.h"
 
 namespace ostrel {
 
-class TextInput;
-
-// The platform's hidden text editor behind a TextInput: it holds the text being edited and
-// shows or hides the system keyboard. It reports edits back through TextInput::textChanged
-// and the keyboard closing through TextInput::keyboardHidden.
-class TextInputKeyboard {
- public:
-  virtual ~TextInputKeyboard() = default;
-  virtual void setText(const String& text) = 0;
-  virtual const String& getText() const = 0;
-  virtual void setVisible(bool visible) = 0;
-  virtual void setListener(TextInput* listener) = 0;
-};
-
-// The platform text-input base: owns the keyboard object and mirrors its visibility.
+// The text-input base of the widgets: owns the platform's editor (Platform::createTextInput,
+// made when the object is) and mirrors its keyboard's visibility. The editor reports edits
+// through textChanged and the keyboard closing through keyboardHidden.
 class TextInput {
  public:
-  using KeyboardFactory = std::unique_ptr<TextInputKeyboard> (*)();
-
   TextInput();
   virtual ~TextInput();
   TextInput(const TextInput&) = delete;
   TextInput& operator=(const TextInput&) = delete;
-
-  // Which keyboard object new text inputs get; null restores the built-in one, which keeps
-  // the text and shows nothing (headless runs and tests).
-  static void setKeyboardFactory(KeyboardFactory factory);
 
   virtual void setText(const String& text);
   virtual void textChanged(const String& text);
@@ -40,10 +24,23 @@ class TextInput {
   virtual void setKeyboardVisible(bool visible);
 
   bool isKeyboardVisible() const { return m_keyboardVisible; }
-  TextInputKeyboard* getKeyboard() const { return m_keyboard.get(); }
+  // The platform's editor; owned by this object and alive as long as it is.
+  TextInputEditor* getKeyboard() const { return m_keyboard.get(); }
 
  private:
-  std::unique_ptr<TextInputKeyboard> m_keyboard;
+  // Hands the editor's reports to the widget.
+  class Relay : public TextInputListener {
+   public:
+    explicit Relay(TextInput& owner) : m_owner(owner) {}
+    void onTextChanged(const std::string& text) override { m_owner.textChanged(text.c_str()); }
+    void onKeyboardHidden() override { m_owner.keyboardHidden(); }
+
+   private:
+    TextInput& m_owner;
+  };
+
+  Relay m_relay{*this};
+  std::unique_ptr<TextInputEditor> m_keyboard;
   bool m_keyboardVisible = false;
 };
 

@@ -6,8 +6,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <typeindex>
+#include <utility>
 
 #include "runtime/core/abi/libc/guest_files.h"
 #include "runtime/core/abi/audio/audio_state.h"
@@ -33,6 +36,15 @@ struct KeychainState {
   std::atomic<KeychainStore*> store{nullptr};
 };
 
+// Host objects that the guest layer's classes keep for their instances (the application
+// controller's frame state), keyed by the instance's guest address and the object's type
+// (runtime/guestkit/instance_state.h). Host pointers never go into guest memory, so they are
+// kept here, and released by the instance or with the Emulator.
+struct GuestInstanceState {
+  std::mutex mutex;
+  std::map<std::pair<uint32_t, std::type_index>, std::shared_ptr<void>> objects;
+};
+
 struct FrameworkState {
   ObjectModelState objects;    // collections, lock states, constant cache, thread object
   UIKitState uikit;            // application, screen, device, views, touches, colours
@@ -42,6 +54,7 @@ struct FrameworkState {
   GuestFileTable files;  // the guest's open files and directories (libc/guest_files.cpp)
   AudioState audio;  // the guest's audio imports: URLs, files, queues, decoded sounds
   KeychainState keychain;
+  GuestInstanceState guest_instances;
 };
 
 // The Emulator's tree, made on the first call from any thread.

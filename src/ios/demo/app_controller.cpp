@@ -19,7 +19,8 @@
 //                                                         display-text resources, shown
 //   - (void)applicationDidBecomeActive:                  [_view startAnimation]
 //   - (void)applicationWillTerminate:                    the game and its resources end
-//   - (void)update                                       the display link's frame
+//   - (void)update                                       the display link's frame: the game
+//                                                         that the engine registered
 //   @end
 //
 //   @interface DemoViewController : UIViewController
@@ -80,7 +81,7 @@ bool AppControllerDidFinishLaunching(GuestCall& call, u32 self, u32 /*cmd*/, u32
                         guest_engine::kGlRGBA8, 0u, false);
   if (view == 0) spdlog::error("[guest] the touch view has no surface");
   // The view's context is current: the display-text resources are made now.
-  if (view != 0) guest_engine::LoadDisplayText(cpu);
+  if (view != 0) guest_engine::FrameOf(self).loadDisplayText(cpu);
   Ivar<u32>(cpu, self, "AppController", "_view").Store(cpu, view);
   Send<void>(cpu, window, "addSubview:", view);
   Send<void>(cpu, window, "makeKeyAndVisible");
@@ -88,14 +89,15 @@ bool AppControllerDidFinishLaunching(GuestCall& call, u32 self, u32 /*cmd*/, u32
 }
 
 // - (void)update: the display link's step, one frame of the game.
+// The frame state (the game, its resources, the touch manager) is the instance's own.
 void AppControllerUpdate(GuestCall& call, u32 self, u32 /*cmd*/) {
-  guest_engine::RunFrame(call.cpu,
-                         Ivar<u32>(call.cpu, self, "AppController", "_view").Load(call.cpu));
+  guest_engine::FrameOf(self).run(
+      call.cpu, Ivar<u32>(call.cpu, self, "AppController", "_view").Load(call.cpu));
 }
 
 // - (void)applicationWillTerminate: the game ends and its GL resources go.
-void AppControllerWillTerminate(u32 /*self*/, u32 /*cmd*/, u32 /*application*/) {
-  guest_engine::ShutDownGame();
+void AppControllerWillTerminate(u32 self, u32 /*cmd*/, u32 /*application*/) {
+  guest_engine::ReleaseFrame(self);
 }
 
 // The animation starts whenever the application becomes active (a running one goes on).

@@ -1,53 +1,44 @@
 #include "src/ios/engine/engine_frame.h"
 
+#include <spdlog/spdlog.h>
+
 #include <algorithm>
-#include <chrono>
-#include <memory>
 
 #include "common/ostrel/flash/display_text.h"
 #include "common/ostrel/flash/screen_metrics.h"
 #include "common/ostrel/flash/stage.h"
 #include "common/ostrel/touch_manager.h"
-#include "src/ios/engine/default_game.h"
-#include "src/ios/engine/engine_views.h"
+#include "runtime/guestkit/instance_state.h"
 
 namespace guest_engine {
 
-namespace {
+GameFrame::GameFrame() = default;
 
-struct Loop {
-  std::unique_ptr<DefaultGame> game;
-  std::unique_ptr<ostrel::DisplayText> displayText;
-  ViewTouchSource source;
-  std::unique_ptr<ostrel::TouchManager> touches;
-  std::chrono::steady_clock::time_point last;
-};
+GameFrame::~GameFrame() { shutDown(); }
 
-Loop& loop() {
-  static Loop l;
-  return l;
-}
-
-}  // namespace
-
-void RunFrame(guestkit::CpuState* cpu, uint32_t view) {
+void GameFrame::run(guestkit::CpuState* cpu, uint32_t view) {
   using guestkit::Send;
   if (view == 0) return;
-  Loop& l = loop();
   const auto now = std::chrono::steady_clock::now();
-  if (l.game == nullptr) {
-    l.game = std::make_unique<DefaultGame>(SurfaceScale(cpu));
-    l.game->init();
-    l.touches = std::make_unique<ostrel::TouchManager>(&l.source);
-    l.touches->addListener(ostrel::Stage::getInstance());
-    l.last = now;
+  if (!m_started) {
+    m_started = true;
+    m_game = ostrel::createGame();
+    if (m_game == nullptr) {
+      spdlog::error("[guest] no game is registered: the frames draw nothing");
+      return;
+    }
+    m_game->init();
+    m_touches = std::make_unique<ostrel::TouchManager>(&m_source);
+    m_touches->addListener(ostrel::Stage::getInstance());
+    m_last = now;
   }
+  if (m_game == nullptr) return;
   // A stall (a breakpoint, a busy host) must not throw the game forward by seconds.
-  const float dt = std::clamp(std::chrono::duration<float>(now - l.last).count(), 0.0f, 0.25f);
-  l.last = now;
-  l.source.attach(cpu, view);
-  l.touches->update();
-  l.game->update(dt);
+  const float dt = std::clamp(std::chrono::duration<float>(now - m_last).count(), 0.0f, 0.25f);
+  m_last = now;
+  m_source.attach(cpu, view);
+  m_touches->update();
+  m_game->update(dt);
 
   Send<void>(cpu, view, "swapBuffers");
   Send<void>(cpu, view, "setUseMSAA:", false);
@@ -57,26 +48,29 @@ void RunFrame(guestkit::CpuState* cpu, uint32_t view) {
   const uint32_t target =
       msaa ? Send(cpu, view, "msaaFrameBuffer") : Send(cpu, view, "framebuffer");
   BindFramebuffer(cpu, target);
-  l.game->setSurfaceSize(SurfaceWidth(cpu, view), SurfaceHeight(cpu, view));
-  l.game->draw();
+  m_game->draw();
 }
 
-void LoadDisplayText(guestkit::CpuState* cpu) {
-  Loop& l = loop();
-  if (l.displayText != nullptr) return;
+void GameFrame::loadDisplayText(guestkit::CpuState* cpu) {
+  if (m_displayText != nullptr) return;
   const ostrel::ScreenMetrics::ScreenInfo& info = ostrel::ScreenMetrics::getScreenInfo();
   auto points = [](float v) { return v > 0 ? static_cast<uint32_t>(v) : 0u; };
-  l.displayText = std::make_unique<ostrel::DisplayText>();
-  if (l.displayText->init(points(info.pointWidth), points(info.pointHeight)))
+  m_displayText = std::make_unique<ostrel::DisplayText>();
+  if (m_displayText->init(points(info.pointWidth), points(info.pointHeight)))
     PrintImageString(cpu, kDisplayTextLoaded);
 }
 
-void ShutDownGame() {
-  Loop& l = loop();
-  l.game.reset();
-  l.touches.reset();
-  if (l.displayText != nullptr) l.displayText->release();
-  l.displayText.reset();
+void GameFrame::shutDown() {
+  m_game.reset();
+  m_touches.reset();
+  if (m_displayText != nullptr) m_displayText->release();
+  m_displayText.reset();
 }
+
+GameFrame& FrameOf(uint32_t controller) {
+  return guestkit::InstanceState<GameFrame>(controller);
+}
+
+void ReleaseFrame(uint32_t controller) { guestkit::ReleaseInstanceState(controller); }
 
 }  // namespace guest_engine

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "runtime/core/abi/keychain/keychain_store.h"
 #include "runtime/core/runtime/emulator.h"
 #include "runtime/platform/uikit_host.h"
 
@@ -28,14 +29,26 @@ DeviceAnswers deviceOf(emu2::UIKitHost* host) {
   return device;
 }
 
+emu2::KeychainStore* loadedKeychain(emu2::Emulator& emulator) {
+  emu2::LoadKeychainStore(emulator);  // nothing when the set-up loaded it
+  return emu2::KeychainOf(emulator);
+}
+
 }  // namespace
 
-RuntimePlatform::RuntimePlatform(const emu2::Emulator& emulator)
-    : RuntimePlatform(emulator.sandbox_root(), emulator.resource_root(), emulator.uikit_host()) {}
+RuntimePlatform::RuntimePlatform(emu2::Emulator& emulator)
+    : RuntimePlatform(emulator.sandbox_root(), emulator.resource_root(), emulator.uikit_host(),
+                      loadedKeychain(emulator)) {}
 
 RuntimePlatform::RuntimePlatform(const std::filesystem::path& sandboxRoot,
                                  const std::filesystem::path& contentRoot,
-                                 emu2::UIKitHost* uikitHost)
-    : HostPlatform(rootsOf(sandboxRoot, contentRoot), deviceOf(uikitHost)) {}
+                                 emu2::UIKitHost* uikitHost, emu2::KeychainStore* keychain)
+    : HostPlatform(rootsOf(sandboxRoot, contentRoot), deviceOf(uikitHost)) {
+  if (keychain != nullptr) m_keychain = std::make_unique<KeychainKeyValueStore>(*keychain);
+}
+
+KeyValueStore& RuntimePlatform::keyValueStore() {
+  return m_keychain != nullptr ? *m_keychain : HostPlatform::keyValueStore();
+}
 
 }  // namespace ostrel

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "src/platform/host_platform.h"
+#include "src/platform/platform.h"
 #include "tests/common/ostrel/debugger_test_support.h"
 
 namespace ostrel {
@@ -18,7 +21,7 @@ class ScriptedClient : public HTTPClient {
   std::vector<std::string> started;  // "url>file"
   int32_t resets = 0;
 
-  void downloadFile(const String& url, const String& file) override {
+  void downloadFile(const std::string& url, const std::string& file) override {
     EXPECT_NE(status, ACTIVE) << "a download started on a busy client";
     started.push_back(std::string(url.c_str()) + ">" + file.c_str());
     status = ACTIVE;
@@ -27,6 +30,16 @@ class ScriptedClient : public HTTPClient {
   void reset() override {
     ++resets;
     status = IDLE;
+  }
+};
+
+// A platform whose clients are scripted ones, counted.
+class CountingPlatform : public HostPlatform {
+ public:
+  int32_t made = 0;
+  std::unique_ptr<HTTPClient> createHTTPClient() override {
+    ++made;
+    return std::make_unique<ScriptedClient>();
   }
 };
 
@@ -117,7 +130,8 @@ TEST_F(DownloadManagerTest, FailuresAfterTheQueueEmptiedAreCounted) {
 }
 
 TEST_F(DownloadManagerTest, WithoutATransportEveryDownloadFails) {
-  HTTPClient::Factory previous = HTTPClient::setFactory({});
+  HostPlatform withoutTransport;
+  std::optional<ScopedPlatform> installed(&withoutTransport);
   DownloadManager m(2);
   m.addDownload("http://h/x", "/d/x");
   m.update();
@@ -126,17 +140,13 @@ TEST_F(DownloadManagerTest, WithoutATransportEveryDownloadFails) {
   EXPECT_EQ(m.getPendingCount(), 0);
   EXPECT_EQ(m.getFailureCount(), 1);
   EXPECT_EQ(takeWarnings(), (std::vector<std::string>{"Download failed for http://h/x"}));
-  HTTPClient::setFactory(previous);
+  installed.reset();
 
-  // An installed factory makes the clients of a manager built without one.
-  int32_t made = 0;
-  previous = HTTPClient::setFactory([&made]() -> std::unique_ptr<HTTPClient> {
-    ++made;
-    return std::make_unique<ScriptedClient>();
-  });
+  // The installed platform makes the clients of a manager built without a factory.
+  CountingPlatform counting;
+  ScopedPlatform scoped(&counting);
   DownloadManager three(3);
-  EXPECT_EQ(made, 3);
-  HTTPClient::setFactory(previous);
+  EXPECT_EQ(counting.made, 3);
 }
 
 }  // namespace

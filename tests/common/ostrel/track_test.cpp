@@ -53,7 +53,7 @@ TEST_F(TrackTest, InitWritesTheLaunchRecordsOnceAsFirstLaunch) {
   EXPECT_EQ(types(ready(0)),
             (Types{"session.applicationLaunch", "session.applicationFirstLaunch"}));
   EXPECT_EQ(fs::file_size(current()), 0u);
-  EXPECT_EQ(services_.keychain["ostrel.application.launched.before"], "true");
+  EXPECT_EQ(keyValues().load("ostrel.application.launched.before"), "true");
   Track::shutdown();
   EXPECT_FALSE(Track::hasSession());
 
@@ -282,18 +282,35 @@ TEST_F(TrackTest, MisuseIsFatal) {
   } catch (const FatalError& e) {
     EXPECT_NE(std::string(e.what()).find("Already has a session"), std::string::npos);
   }
+}
+
+// A record never holds more than 64 fields (its count is one byte and readers stop at 64). With
+// 31 global parameters no record fits: each is dropped, one warning says so (the warning's own
+// record does not fit either), and the process goes on; records are written again once the
+// parameters fit.
+TEST_F(TrackTest, RecordsThatNeedMoreThan64FieldsAreDroppedWithOneWarning) {
+  init();
   // 2 + 2 x 30 + 2 = 64 fields still fit; one more global pair does not.
   for (int i = 0; i < 30; ++i) Track::setGlobalParam(String::format("g%02d", i), "v");
   Track::event("fits");
   Track::setGlobalParam("g30", "v");
-  try {
-    Track::event("too many");
-    FAIL() << "66 fields";
-  } catch (const FatalError& e) {
-    EXPECT_NE(std::string(e.what()).find("totalFields <= MAX_FIELDS"), std::string::npos);
-  }
+  EXPECT_NO_THROW(Track::event("too many"));
+  EXPECT_NO_THROW(Track::event("too many", "k", "v"));
+  EXPECT_NO_THROW(Debugger::warning("disk low"));
+  EXPECT_EQ(takeWarnings(),
+            (std::vector<std::string>{
+                "Track: \"too many\" needs 66 fields (at most 64); records are dropped",
+                "disk low"}));
   Track::flush();
-  EXPECT_EQ(types(ready(0)), (Types{"fits"}));
+  std::vector<TrackRecord> written = readTrackLog(ready(0));
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(recordType(written[0]), "fits");
+  EXPECT_EQ(written[0].size(), 64u);
+
+  // Replacing a parameter adds no field; a record with fewer own fields still does not fit.
+  Track::setGlobalParam("g30", "w");
+  Track::event("still too many");
+  EXPECT_TRUE(takeWarnings().empty()) << "reported once until a record fits again";
 }
 
 TEST_F(TrackTest, DebuggerReportsAreLoggedWhileTheInstanceExists) {

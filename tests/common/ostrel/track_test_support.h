@@ -10,11 +10,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/ostrel/track.h"
+#include "src/platform/host_platform.h"
+#include "src/platform/platform.h"
 #include "tests/common/ostrel/debugger_test_support.h"
 
 namespace ostrel::test {
@@ -71,18 +73,13 @@ inline std::string recordType(const TrackRecord& r) {
   return "";
 }
 
-// Platform answers with a settable clock, a keychain in memory and recorded uploads.
+// Device answers with a settable clock and recorded uploads.
 class FakeTrackServices : public TrackServices {
  public:
   uint64_t now = 1700000000123ull;
-  std::map<std::string, std::string> keychain;
   std::vector<std::string> uploads;  // "url dir"
 
   uint64_t currentTimeMillis() override { return now; }
-  bool hasKeychainValue(const String& key) override { return keychain.count(key.c_str()) != 0; }
-  void saveKeychainValue(const String& key, const String& value) override {
-    keychain[key.c_str()] = value.c_str();
-  }
   TrackDeviceInfo deviceInfo() override {
     TrackDeviceInfo d;
     d.networkInterfacesJson = "[]";
@@ -98,8 +95,9 @@ class FakeTrackServices : public TrackServices {
   }
 };
 
-// A log directory of its own ("track" in the warning log's directory) and the fake platform
-// answers installed for each test; a session still open at the end is shut down.
+// A log directory of its own ("track" in the warning log's directory), the fake device answers
+// and a platform of its own (its key-value store in memory) installed for each test; a session
+// still open at the end is shut down.
 class TrackLogTest : public WarningLogTest {
  protected:
   void SetUp() override {
@@ -107,10 +105,12 @@ class TrackLogTest : public WarningLogTest {
     dir_ = logDir_.path() + "/track";
     std::filesystem::create_directory(dir_);
     previous_ = Track::setServices(&services_);
+    installed_.emplace(&platform_);
   }
   void TearDown() override {
     if (Track::hasSession()) Track::shutdown();
     Track::setServices(previous_);
+    installed_.reset();
     WarningLogTest::TearDown();
   }
 
@@ -121,8 +121,13 @@ class TrackLogTest : public WarningLogTest {
     return dir_ + name;
   }
 
+  // The installed platform's key-value store.
+  KeyValueStore& keyValues() { return platform_.keyValueStore(); }
+
   FakeTrackServices services_;
   TrackServices* previous_ = nullptr;
+  HostPlatform platform_;
+  std::optional<ScopedPlatform> installed_;
   std::string dir_;
 };
 
