@@ -142,11 +142,12 @@ TEST(TextureTest, OversizedPicturesAreRefusedBeforeDecoding) {
     const std::string path = (dir / c.name).string();
     std::vector<uint8_t> pixels(static_cast<size_t>(c.width) * static_cast<size_t>(c.height), 7);
     ASSERT_NE(stbi_write_png(path.c_str(), c.width, c.height, 1, pixels.data(), c.width), 0);
+    const size_t logged = logs.readLog().size();
     Texture texture;
     const uint32_t name = texture.loadFromFile(path.c_str(), 1, 1);
     EXPECT_EQ(name != 0, c.loads);
     EXPECT_EQ(texture.getWidth(), c.loads ? c.width : 0);
-    EXPECT_EQ(logs.readLog().find("is larger than") != std::string::npos, !c.loads);
+    EXPECT_EQ(logs.readLog().find("is larger than", logged) != std::string::npos, !c.loads);
   }
   EXPECT_EQ(gl.count("TexImage2D"), 1u);
   std::filesystem::remove_all(dir);

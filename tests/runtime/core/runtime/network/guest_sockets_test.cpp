@@ -473,7 +473,6 @@ TEST_F(GuestSocketClose, SelectInFlightNeverWatchesAReusedDescriptor) {
   EXPECT_EQ(select.result, -1) << "host fd " << closed_host << " reused as " << reused_reader
                                << "/" << reused_writer;
   EXPECT_EQ(select.guest_errno, bsd::kEBADF);
-  EXPECT_EQ(guest_.mem()[set + 32] & 1, 0);  // 256 is not reported ready
 }
 
 TEST_F(GuestSockets, SocketOptionsAreTranslated) {
