@@ -24,10 +24,10 @@ namespace emu2 {
 // ---- table ------------------------------------------------------------------------------------
 
 GuestSocketEntry::~GuestSocketEntry() {
-  if (host_fd_ >= 0) ::close(host_fd_);
+  if (const int fd = host_fd_.load(std::memory_order_acquire); fd >= 0) ::close(fd);
 }
 
-int GuestSocketEntry::Close() { return ::close(std::exchange(host_fd_, -1)); }
+int GuestSocketEntry::Close() { return ::close(host_fd_.exchange(-1, std::memory_order_acq_rel)); }
 
 std::optional<uint32_t> GuestSocketTable::TakeLocked(int host_fd) {
   if (used_ >= kCapacity) return std::nullopt;

@@ -40,7 +40,7 @@ class GuestSocketEntry {
   GuestSocketEntry(const GuestSocketEntry&) = delete;
   GuestSocketEntry& operator=(const GuestSocketEntry&) = delete;
 
-  int host_fd() const { return host_fd_; }
+  int host_fd() const { return host_fd_.load(std::memory_order_acquire); }
   // Whether the guest has closed the socket (a call still running on it answers EBADF).
   bool closed() const { return closed_.load(std::memory_order_acquire); }
   void MarkClosed() { closed_.store(true, std::memory_order_release); }
@@ -48,7 +48,7 @@ class GuestSocketEntry {
   int Close();
 
  private:
-  int host_fd_;
+  std::atomic<int> host_fd_;  // -1 once Close ran
   std::atomic<bool> closed_{false};
 };
 using GuestSocketRef = std::shared_ptr<GuestSocketEntry>;
