@@ -2,9 +2,9 @@
 // lines split at "\r\n" when the text has one, else at "\n"), then walks every getter of every
 // node, table, row and column over the result, and indexes the root table as a string table.
 //
-// The only fatal error a file may cause is a bad types row ("Invalid column type ..."); any
-// other fatal error, a crash or an out-of-bounds read is a fault. Every getter is called with
-// lines inside the table, so none of them may be fatal.
+// A file may not cause any fatal error: a broken one is refused (an empty node that says it
+// failed). A fatal error, a crash or an out-of-bounds read is a fault. Every getter is called
+// with lines inside the table, so none of them may be fatal.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -158,13 +158,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     CSVNode node(lines.get(), String("fuzz.csv"));
     Check(node.getState() == CSVNode::kStateFinished, "parsing ends finished");
+    if (node.hasFailed()) {
+      Check(node.getTable() == nullptr && node.getChildCount() == 0, "a refused file is empty");
+    }
     WalkNode(&node);
     IndexTexts(node.getTable());
   } catch (const FatalError& e) {
-    if (std::strncmp(e.what(), "Invalid column type ", 20) != 0) {
-      std::fprintf(stderr, "fuzz_csv: unexpected fatal error: %s\n", e.what());
-      std::abort();
-    }
+    std::fprintf(stderr, "fuzz_csv: unexpected fatal error: %s\n", e.what());
+    std::abort();
   }
   return 0;
 }

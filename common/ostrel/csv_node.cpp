@@ -39,6 +39,7 @@ CSVNode::CSVNode(const LogicArrayList<String>* lines, const String& fileName) : 
   if (!lines) return;
   try {
     load(*lines, 0, 0);
+    if (hasFailed()) destruct();  // a refused file leaves nothing half-built
   } catch (...) {
     // A fatal handler that throws (tests, fuzzing) must not leave the partial tree behind.
     destruct();
@@ -63,6 +64,12 @@ void CSVNode::destruct() {
   m_children.clear();
 }
 
+void CSVNode::refuse(const String& reason) {
+  if (!m_root->m_failure.isEmpty()) return;
+  m_root->m_failure = reason;
+  Debugger::warning(reason);
+}
+
 void CSVNode::setTable(CSVTable* table) {
   if (m_table) {
     Debugger::error("CSV node already has a table, file:" + m_root->m_fileName + ", node " +
@@ -76,7 +83,8 @@ int32_t CSVNode::load(const LogicArrayList<String>& lines, int32_t firstLine, in
   int32_t firstColumn = -1;
   int32_t lastColumn = -1;
   int32_t count = lines.size();
-  for (int32_t i = firstLine; i < count;) {
+  for (int32_t i = firstLine; i < count && !hasFailed();) {
+    m_root->m_lineNumber = i + 1;
     // The line's name: a name that a deeper node handed back (its line is this one), or the
     // parsed line's first non-empty cell.
     String name;
@@ -173,8 +181,16 @@ CSVNode::Cell CSVNode::parseLine(const String& line, int32_t firstColumn, int32_
       int32_t expected = remainingLines - 2;
       if (m_root != this && expected > kMaxSubTableLines) expected = kMaxSubTableLines;
       setTable(new CSVTable(this, expected));
-      for (int32_t k = nameIndex; k < cellCount && cells[k].length > 0; ++k) {
+      int32_t k = nameIndex;
+      for (; k < cellCount && cells[k].length > 0; ++k) {
         m_table->addColumn(String(text + cells[k].begin, cells[k].length));
+      }
+      for (int32_t hidden = k; hidden < cellCount; ++hidden) {
+        if (cells[hidden].length == 0) continue;
+        Debugger::warning(String::format("CSV %s line %d: column %d has no name; the columns "
+                                         "after it are ignored",
+                                         m_root->m_fileName.c_str(), m_root->m_lineNumber, k + 1));
+        break;
       }
       m_state = kStateTypes;
     }
@@ -206,8 +222,8 @@ bool CSVNode::parseTypes(const char* text, const std::vector<Cell>& cells, int32
     } else if (LogicStringUtil::equalsLowerCaseWord(type, cell.length, "boolean")) {
       m_table->createColumn(CSVColumn::kTypeBoolean);
     } else {
-      Debugger::error("Invalid column type " + String(type, cell.length) + " in " +
-                      m_root->m_fileName);
+      refuse("Invalid column type " + String(type, cell.length) + " in " + m_root->m_fileName);
+      return true;
     }
   }
   return true;
@@ -219,8 +235,18 @@ void CSVNode::parseData(const char* text, const std::vector<Cell>& cells, int32_
   if (firstColumn < cellCount && cells[firstColumn].length > 0) m_table->createRow();
   for (int32_t column = firstColumn; column <= lastColumn; ++column) {
     if (column < cellCount) {
-      m_table->addAndConvertValue(text + cells[column].begin, cells[column].length,
-                                  column - firstColumn);
+      const Cell cell = cells[column];
+      bool outOfRange = false;
+      if (cell.length > 0 &&
+          m_table->getColumnAt(column - firstColumn)->getType() == CSVColumn::kTypeInteger) {
+        LogicStringUtil::parseDecimal(text + cell.begin, cell.length, &outOfRange);
+      }
+      if (outOfRange) {
+        Debugger::warning(String::format("CSV %s line %d: integer %s is outside 32 bits",
+                                         m_root->m_fileName.c_str(), m_root->m_lineNumber,
+                                         String(text + cell.begin, cell.length).c_str()));
+      }
+      m_table->addAndConvertValue(text + cell.begin, cell.length, column - firstColumn);
     } else {
       m_table->addAndConvertValue(text, 0, column - firstColumn);  // a missing cell is empty
     }

@@ -24,9 +24,14 @@
 // first empty header cell, and cells left of the name's column, are ignored in every line of
 // the table. A trailing carriage return on a line is ignored.
 //
-// Fatal Debugger errors: a types row with a missing, empty or unknown type ("Invalid column
-// type <cell> in <file>"), a second table for a node. A boolean cell that is neither "true" nor
-// "false" is a warning and reads as false. Blank lines before the types row are skipped.
+// Files are untrusted (updates are downloaded): a types row with a missing, empty or unknown
+// type ("Invalid column type <cell> in <file>") and a row the table cannot place refuse the
+// whole file: one warning, the parse stops, the node is left empty and hasFailed() is true
+// (the resource loader then keeps the shipped file). Warnings naming the file and line, the file
+// kept: an integer cell outside 32 bits (read saturated), a names row whose empty cell hides
+// the names after it. A boolean cell that is neither "true" nor "false" is a warning and reads
+// as false. Blank lines before the types row are skipped. A second table for a node is a fatal
+// Debugger error (code, not a file, does that).
 #pragma once
 
 #include <cstdint>
@@ -75,6 +80,11 @@ class CSVNode {
   CSVNode* getParent() const { return m_parent; }
   CSVNode* getRoot() const { return m_root; }
   int32_t getState() const { return m_state; }
+  // Whether the file was refused (see above); the reason, or the empty text.
+  bool hasFailed() const { return !m_root->m_failure.isEmpty(); }
+  const String& getFailure() const { return m_root->m_failure; }
+  // Refuses the file: the first reason is kept and logged as a warning; parsing stops.
+  void refuse(const String& reason);
 
  private:
   struct Cell {
@@ -106,6 +116,8 @@ class CSVNode {
   String m_pendingText;
   int32_t m_nameColumn;
   int32_t m_state;
+  String m_failure;           // on the root: why the file was refused
+  int32_t m_lineNumber = 0;   // on the root: the 1-based number of the line being parsed
 };
 
 }  // namespace ostrel

@@ -1,6 +1,7 @@
 #include "common/ostrel/csv_table.h"
 
 #include "common/ostrel/csv_column.h"
+#include "common/ostrel/csv_node.h"
 #include "common/ostrel/csv_row.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/logic_string_util.h"
@@ -75,7 +76,16 @@ void CSVTable::createColumn(int32_t type) {
 
 CSVRow* CSVTable::createRow() {
   int32_t offset = getColumnRowCount();
-  if (m_rows.size() > 1 && offset == 0) Debugger::error("Invalid pRow offset");
+  if (m_rows.size() > 1 && offset == 0) {
+    // The rows could not be told apart: the file is refused rather than the process ended.
+    const String reason("Invalid pRow offset in " +
+                        (m_node != nullptr ? m_node->getRoot()->getFileName() : String("?")));
+    if (m_node != nullptr)
+      m_node->refuse(reason);
+    else
+      Debugger::warning(reason);
+    return nullptr;
+  }
   CSVRow* row = new CSVRow(this, offset, m_rows.size());
   m_rows.add(row);
   return row;

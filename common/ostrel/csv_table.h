@@ -65,7 +65,8 @@ class CSVTable {
   // other type is the fatal Debugger error "Invalid CSVColumn type".
   void createColumn(int32_t type);
   // A new row starting at the current line count, appended to the rows. A row at line 0 when
-  // the table already has more than one row is the fatal Debugger error "Invalid pRow offset".
+  // the table already has more than one row is not made (null): the node's file is refused
+  // with the warning "Invalid pRow offset in <file>".
   CSVRow* createRow();
   // Adds the cell text to the column: an empty text adds the column's empty marker; an int
   // column adds the text's leading decimal integer; a boolean column adds true for "true" and

@@ -9,6 +9,7 @@
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/logic_json_parser.h"
 #include "common/ostrel/logic_string_util.h"
+#include "common/ostrel/resource_manager.h"
 
 namespace ostrel {
 
@@ -117,6 +118,12 @@ void DataLoaderCSV::load(const char* path, const char* name) {
   std::unique_ptr<LogicArrayList<String>> lines(LogicStringUtil::split(text, separator));
   delete m_node;
   m_node = new CSVNode(lines.get(), m_name);
+  if (!m_node->hasFailed() || name == nullptr) return;
+  // A refused file (a downloaded update) never replaces the shipped one: that is loaded instead.
+  const String shipped = ResourceManager::getResourcePath(name);
+  if (shipped == String(path)) return;
+  Debugger::warning(String::format("Refused %s; the shipped %s is used", path, name));
+  load(shipped.c_str(), name);
 }
 
 DataLoaderJSON::~DataLoaderJSON() {

@@ -18,7 +18,8 @@ String* LogicStringUtil::createString(const char* bytes, int32_t offset, int32_t
   return new String(start, len);
 }
 
-int32_t LogicStringUtil::parseDecimal(const char* bytes, int32_t byteCount) {
+int32_t LogicStringUtil::parseDecimal(const char* bytes, int32_t byteCount, bool* outOfRange) {
+  if (outOfRange != nullptr) *outOfRange = false;
   if (!bytes) return 0;
   int32_t i = 0;
   // White space as the C library sees it: blank, \t, \n, \v, \f, \r.
@@ -34,6 +35,7 @@ int32_t LogicStringUtil::parseDecimal(const char* bytes, int32_t byteCount) {
     if (magnitude <= INT64_C(0xFFFFFFFF)) magnitude = magnitude * 10 + (bytes[i] - '0');
   }
   int64_t value = negative ? -magnitude : magnitude;
+  if ((value > INT32_MAX || value < INT32_MIN) && outOfRange != nullptr) *outOfRange = true;
   if (value > INT32_MAX) return INT32_MAX;
   if (value < INT32_MIN) return INT32_MIN;
   return static_cast<int32_t>(value);

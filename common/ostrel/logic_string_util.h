@@ -25,7 +25,8 @@ class LogicStringUtil {
   // The same conversion of the bytes [first, end) of the text (indexes limited to the text).
   static int32_t parseInt(const String& str, int32_t first, int32_t end);
   // The same conversion of byteCount bytes at `bytes` (stops at a NUL byte).
-  static int32_t parseDecimal(const char* bytes, int32_t byteCount);
+  // When outOfRange is given, it is set to whether the number had to be saturated.
+  static int32_t parseDecimal(const char* bytes, int32_t byteCount, bool* outOfRange = nullptr);
 
   // The decimal text of value. When grouped, the digits are grouped by three from the right
   // with a space between groups: 1234567 gives "1 234 567", -123456 gives "-123 456".

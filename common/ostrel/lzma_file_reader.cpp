@@ -99,10 +99,6 @@ bool LzmaFileReader::fillBuffer(bool endIsFailure) {
   m_pos = 0;
   m_outEnd = 0;
   if (m_failed || m_outBuf == nullptr) return false;
-  if (m_pendingFailure != nullptr) {
-    fail(m_pendingFailure);
-    return false;
-  }
   if (m_streamEnded) {
     if (endIsFailure) fail("read past the end of the content");
     return false;
@@ -124,15 +120,12 @@ bool LzmaFileReader::fillBuffer(bool endIsFailure) {
     if (ret == LZMA_STREAM_END) {
       m_streamEnded = true;
     } else if (ret != LZMA_OK) {
-      // The bytes decoded before the fault are good: they are served first, and the fault is
-      // reported when the reader needs more.
-      m_pendingFailure = ret == LZMA_BUF_ERROR ? "the file is truncated" : "the stream is corrupt";
-      if (produced == 0) {
-        fail(m_pendingFailure);
-        return false;
-      }
+      // The reader fails as soon as the decoder reports the fault, even when the chunk holds
+      // every byte the caller still wants: a stream whose last bytes are corrupt is not good.
+      fail(ret == LZMA_BUF_ERROR ? "the file is truncated" : "the stream is corrupt");
+      return false;
     }
-    if (produced == kChunkBytes || (produced > 0 && (m_streamEnded || m_pendingFailure))) {
+    if (produced == kChunkBytes || (produced > 0 && m_streamEnded)) {
       m_outEnd = produced;
       m_decoded += static_cast<uint64_t>(produced);
       return true;

@@ -8,7 +8,10 @@
 // The file is untrusted: a missing file, a bad header, a corrupt or truncated stream and reads
 // past the end never end the process. The first such failure logs one Debugger warning
 // ("Error reading lzma file <path>: <reason>"); from then on every read answers 0 (arrays
-// null) and hasFailed() is true. An array count is checked before anything is allocated: it must
+// null) and hasFailed() is true. The reader fails as soon as the decoder reports a fault,
+// dropping the bytes of the chunk in which it was found, so corruption in the last bytes of a
+// stream is never served as good content; atEnd() decodes to the end of the stream, so a reader
+// that has read all it wanted can ask it and then hasFailed() to check the rest. An array count is checked before anything is allocated: it must
 // be non-negative and fit in what the stream still holds (when its size is known) and under
 // kMaxArrayBytes.
 #pragma once
@@ -87,7 +90,6 @@ class LzmaFileReader {
   bool m_streamEnded = false;
   bool m_failed = false;
   // A fault met while decoding bytes that are still being served.
-  const char* m_pendingFailure = nullptr;
   std::string m_failure;
   std::string m_path;
   lzma_stream m_stream = LZMA_STREAM_INIT;

@@ -137,7 +137,18 @@ bool HalvaneSWF::load(const char* path) {
   LzmaSource source(reader);
   const int64_t declared = reader.getDeclaredSize();
   m_contentSize = declared >= 0 ? declared : INT64_MAX;
-  const bool ok = readContent(source);
+  bool ok = readContent(source);
+  // The content ends at its end tag, but the stream is checked to its own end: corruption in
+  // its last bytes is reported only once they are decoded.
+  if (ok) {
+    reader.atEnd();
+    if (reader.hasFailed()) {
+      reject(String::format("Error reading asset file %s: %s", m_fileName.c_str(),
+                            reader.getFailure().c_str()));
+      clear();
+      ok = false;
+    }
+  }
   reader.close();
   return ok;
 }
@@ -228,7 +239,14 @@ SWFTexture* HalvaneSWF::getTextureForCommand(int32_t index) {
            m_fileName);
     return nullptr;
   }
-  return &m_textures[static_cast<size_t>(index)];
+  SWFTexture& texture = m_textures[static_cast<size_t>(index)];
+  if (texture.m_texture.getWidth() < 1 || texture.m_texture.getHeight() < 1) {
+    reject(String::format("Bitmap command uses texture %d of size %dx%d in ", index,
+                          texture.m_texture.getWidth(), texture.m_texture.getHeight()) +
+           m_fileName);
+    return nullptr;
+  }
+  return &texture;
 }
 
 bool HalvaneSWF::readContent(SwfSource& source) {
@@ -383,7 +401,9 @@ bool HalvaneSWF::loadTexture(SWFTexture& texture) {
   const int32_t width = readShort();
   const int32_t height = readShort();
   if (m_failed) return false;
-  if (width < 1 || height < 1 || width > kMaxTextureSide || height > kMaxTextureSide) {
+  // A texture with a side of 0 has no pixels; it is refused only where a drawing command uses
+  // it (getTextureForCommand), so a file may carry one unused.
+  if (width < 0 || height < 0 || width > kMaxTextureSide || height > kMaxTextureSide) {
     return reject(String::format("Bad texture size %dx%d in ", width, height) + m_fileName);
   }
   GLenum glFormat = GL_RGBA;
@@ -417,9 +437,10 @@ bool HalvaneSWF::loadTexture(SWFTexture& texture) {
     m_failed = true;
     return false;
   }
+  texture.m_pixelFormat = format;
+  if (bytes == 0) return true;  // no GL texture for no pixels
   std::unique_ptr<uint8_t[]> pixels(new uint8_t[static_cast<size_t>(bytes)]);
   if (!readBytes(pixels.get(), static_cast<size_t>(bytes))) return false;
-  texture.m_pixelFormat = format;
   texture.m_texture.createWithFormat(width, height, glFormat, glType, pixels.get(), 1, 1);
   return true;
 }

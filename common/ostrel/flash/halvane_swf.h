@@ -15,7 +15,10 @@
 // id is checked before it is used: a file that breaks a rule is rejected as a whole with one
 // Debugger warning that names it and the rule, load answers false and the object stays empty.
 // Nothing is read or written outside what was allocated, and a file whose clips would nest in
-// a cycle, too deep, or into too many objects per instance is refused too.
+// a cycle, too deep, or into too many objects per instance is refused too. A texture with a
+// side of 0 is allowed while no drawing command uses it; a clip's frame sub-tags are read in
+// order without trusting their lengths (the clip record's own length is checked); and the
+// compressed stream is checked to its end after the end tag.
 #pragma once
 
 #include <cstdint>
@@ -167,8 +170,8 @@ class HalvaneSWF {
   // false so callers can return it.
   bool reject(const String& message);
   bool hasFailed() const { return m_failed; }
-  // The texture entry a bitmap command may use: read already, index in range; else null
-  // (and the file rejected).
+  // The texture entry a bitmap command may use: read already, index in range, with pixels
+  // (no side of 0); else null (and the file rejected).
   SWFTexture* getTextureForCommand(int32_t index);
   int32_t getHeaderMatrixCount() const { return m_headerMatrixCount; }
   int32_t getHeaderColorTransformCount() const { return m_headerColorTransformCount; }

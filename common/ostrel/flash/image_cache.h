@@ -13,15 +13,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/ostrel/flash/texture.h"
 #include "common/ostrel/string.h"
 
 namespace ostrel {
 
-class Texture;
-
 class ImageCache {
  public:
-  static constexpr int32_t kMaxSide = 4096;
+  // The same limit as every texture loaded from a file.
+  static constexpr int32_t kMaxSide = Texture::kMaxFileSide;
 
   ImageCache();
   // Releases every texture.

@@ -65,14 +65,12 @@ bool MovieClip::load(HalvaneSWF& swf) {
   int32_t framesRead = 0;
   int32_t mostPlacements = 0;
   for (;;) {
+    // Frame and end sub-tags are read by their content, whatever length they claim: only the
+    // clip record's own length is checked (by the file's loop). The length of any other sub-tag
+    // is what is skipped, so it is checked.
     const uint8_t type = swf.readByte();
     const int32_t length = swf.readInt();
     if (swf.hasFailed()) return false;
-    if (length < 0 || length > swf.getRecordBytesLeft()) {
-      return swf.reject(String::format("Bad sub-tag length %d in MovieClip %d of ", length, m_id) +
-                        file);
-    }
-    const uint64_t start = swf.getBytesRead();
     if (type == kEndTag) {
       // nothing
     } else if (type == kFrameTag) {
@@ -81,7 +79,7 @@ bool MovieClip::load(HalvaneSWF& swf) {
       }
       MovieClipFrame& frame = timeline->frames[static_cast<size_t>(framesRead)];
       const int32_t elementCount = swf.readShort();
-      if (elementCount < 0 || static_cast<int64_t>(elementCount) * 6 > length) {
+      if (elementCount < 0 || static_cast<int64_t>(elementCount) * 6 > swf.getRecordBytesLeft()) {
         return swf.reject(
             String::format("Bad placement count %d in MovieClip %d of ", elementCount, m_id) +
             file);
@@ -116,13 +114,13 @@ bool MovieClip::load(HalvaneSWF& swf) {
       mostPlacements = std::max(mostPlacements, elementCount);
       ++framesRead;
     } else {
+      if (length < 0 || length > swf.getRecordBytesLeft()) {
+        return swf.reject(
+            String::format("Bad sub-tag length %d in MovieClip %d of ", length, m_id) + file);
+      }
       swf.skipBytes(length);
     }
     if (swf.hasFailed()) return false;
-    if (swf.getBytesRead() - start != static_cast<uint64_t>(length)) {
-      return swf.reject(String::format("Didn't read frame properly in MovieClip %d of ", m_id) +
-                        file);
-    }
     if (type == kEndTag) break;
   }
   m_ownedTimeline = std::move(timeline);

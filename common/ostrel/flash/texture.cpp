@@ -28,6 +28,11 @@ uint32_t formatOfChannels(int channels) {
   }
 }
 
+void warnTooLarge(const char* path, int width, int height) {
+  Debugger::warning(String::format("Could not load file '%s': %dx%d is larger than %dx%d\n", path,
+                                   width, height, Texture::kMaxFileSide, Texture::kMaxFileSide));
+}
+
 }  // namespace
 
 Texture::~Texture() {
@@ -96,10 +101,21 @@ uint32_t Texture::loadFromFile(const char* path, int clamp, int linear) {
   int width = 0;
   int height = 0;
   int channels = 0;
+  // The header tells the size: an oversized picture is refused before anything is decoded.
+  if (stbi_info(path, &width, &height, &channels) != 0 &&
+      (width > kMaxFileSide || height > kMaxFileSide)) {
+    warnTooLarge(path, width, height);
+    return 0;
+  }
   stbi_uc* pixels = stbi_load(path, &width, &height, &channels, 0);
   if (pixels == nullptr) {
     Debugger::warning(
         String::format("Could not load file '%s': %s\n", path, stbi_failure_reason()));
+    return 0;
+  }
+  if (width > kMaxFileSide || height > kMaxFileSide) {  // the decoder saw another size
+    stbi_image_free(pixels);
+    warnTooLarge(path, width, height);
     return 0;
   }
   m_width = width;

@@ -17,8 +17,13 @@ class Texture {
   // Deletes the GL texture (if any); width, height and format keep their values.
   void release();
 
+  // The longest side a picture file may have (files are untrusted: the header is read first,
+  // and a larger picture is refused before it is decoded).
+  static constexpr int32_t kMaxFileSide = 4096;
+
   // Decodes an image file and creates the texture from it. Answers the GL name, or 0 when the
-  // path names a ".pvr" file (never loaded here) or the file cannot be decoded (a warning).
+  // path names a ".pvr" file (never loaded here), the file cannot be decoded or a side of the
+  // picture exceeds kMaxFileSide (a warning for each).
   uint32_t loadFromFile(const char* path, int clamp, int linear);
   // Unsigned-byte pixels of 1 (luminance), 2 (luminance+alpha), 4 (RGBA) or other (RGB) channels.
   uint32_t create(int width, int height, int channels, const void* pixels, int clamp, int linear);

@@ -388,15 +388,19 @@ class MusicTrack {
     std::lock_guard control(control_);
     StopLocked();
   }
+  // Pause and Resume take the player thread's lock too: the thread decides to (re)start the
+  // source under it, so it cannot restart a source that Pause has just paused.
   void Pause() {
     std::lock_guard control(control_);
     if (!thread_.joinable() || finished_) return;
+    std::lock_guard lock(mutex_);
     paused_ = true;
     if (source_ != 0) alSourcePause(source_);
   }
   void Resume() {
     std::lock_guard control(control_);
     if (!paused_) return;
+    std::lock_guard lock(mutex_);
     paused_ = false;
     if (source_ != 0) alSourcePlay(source_);
   }
@@ -408,6 +412,12 @@ class MusicTrack {
   bool playing() {
     std::lock_guard control(control_);
     return thread_.joinable() && !paused_ && !finished_;
+  }
+  // The OpenAL state of the track's source (AL_INITIAL without one).
+  int32_t source_state() {
+    ALint state = AL_INITIAL;
+    if (source_ != 0) alGetSourcei(source_, AL_SOURCE_STATE, &state);
+    return state;
   }
 
  private:
@@ -458,8 +468,10 @@ class MusicTrack {
       }
       alSourceQueueBuffers(source_, 1, &buffer);
     }
-    alSourcePlay(source_);
+    // Every start of the source happens under the lock and after a look at paused_: a Pause
+    // that came during the first fills keeps the source from starting.
     std::unique_lock lock(mutex_);
+    if (!paused_) alSourcePlay(source_);
     while (!stop_requested_) {
       wake_.wait_for(lock, std::chrono::milliseconds(10));
       if (stop_requested_) break;
@@ -492,7 +504,7 @@ class MusicTrack {
   std::vector<int16_t> scratch_;
   std::mutex control_;  // Play, Stop, Pause, Resume, SetVolume, playing
   std::thread thread_;
-  std::mutex mutex_;  // the player thread's stop request
+  std::mutex mutex_;  // held by the player thread while it works; guards its (re)starts
   std::condition_variable wake_;
   bool stop_requested_ = false;
   std::atomic<bool> paused_{false};
@@ -668,6 +680,11 @@ void LinuxAudioHost::MusicRelease(uint32_t track) {
 bool LinuxAudioHost::MusicIsPlaying(uint32_t track) {
   auto t = FindTrack(track);
   return t != nullptr && t->playing();
+}
+
+int32_t LinuxAudioHost::MusicSourceState(uint32_t track) {
+  auto t = FindTrack(track);
+  return t != nullptr ? t->source_state() : AL_INITIAL;
 }
 
 }  // namespace emu2

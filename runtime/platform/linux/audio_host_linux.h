@@ -74,6 +74,9 @@ class LinuxAudioHost final : public AudioHost {
 
   // Whether the track's player is playing (started, not paused, not finished).
   bool MusicIsPlaying(uint32_t track);
+  // The OpenAL state of the track's source (AL_INITIAL, AL_PLAYING, AL_PAUSED, AL_STOPPED);
+  // AL_INITIAL for an unknown track or one without a source.
+  int32_t MusicSourceState(uint32_t track);
 
  private:
   std::shared_ptr<audio_linux::MusicTrack> FindTrack(uint32_t track);

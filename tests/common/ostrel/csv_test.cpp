@@ -364,7 +364,7 @@ TEST_F(CsvTest, TrailingCarriageReturnIsNotPartOfTheLastCell) {
   EXPECT_EQ(logDir_.readLog(), "");
 }
 
-TEST_F(CsvTest, BrokenFilesAndMisuseAreFatal) {
+TEST_F(CsvTest, MisuseIsFatal) {
   struct Case {
     const char* name;
     std::function<void()> call;
@@ -373,14 +373,6 @@ TEST_F(CsvTest, BrokenFilesAndMisuseAreFatal) {
   auto units = parseCsv(kUnits, "units.csv");
   auto animations = parseCsv("Villager\n,Name,W\n,string,int\n", "animations.csv");
   const Case cases[] = {
-      {"unknown type", [] { parseCsv("Name,Hp\nString,float\nA,1"); },
-       "Invalid column type float in test.csv"},
-      {"missing type", [] { parseCsv("Name,Hp\nString\nA,1", "short.csv"); },
-       "Invalid column type  in short.csv"},
-      {"empty type", [] { parseCsv("Name,Hp,X\nString,,int\nA,1"); },
-       "Invalid column type  in test.csv"},
-      {"unknown type in a sub-table", [] { parseCsv("Sub\n,A,B\n,int,long\n", "s.csv"); },
-       "Invalid column type long in s.csv"},
       {"second table",
        [&] {
          auto extra = std::make_unique<CSVTable>(units.get(), 0);
@@ -407,14 +399,6 @@ TEST_F(CsvTest, BrokenFilesAndMisuseAreFatal) {
       {"wrong-type read past the table",
        [&] { units->getTable()->getRowAt(1)->getValue("Hitpoints", 4); },
        "LogicArrayList.get out of bounds 6/3"},
-      {"row at line 0 after two rows",
-       [] {
-         CSVTable table(nullptr, 0);
-         table.createRow();
-         table.createRow();
-         table.createRow();
-       },
-       "Invalid pRow offset"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -441,6 +425,70 @@ TEST_F(CsvTest, ColumnArraySizeLooksOnlyInsideTheColumn) {
   EXPECT_EQ(column.getArraySize(1, 100), 2);
   EXPECT_EQ(column.getArraySize(3, 4), 0);
   EXPECT_EQ(column.getArraySize(-3, 1), 1);
+}
+
+// A file that breaks a rule is refused, never fatal: one warning, an empty node.
+TEST_F(CsvTest, BrokenFilesAreRefusedWithAWarning) {
+  const struct {
+    const char* what;
+    const char* text;
+    const char* file;
+    std::string warning;
+  } cases[] = {
+      {"unknown type", "Name,Hp\nString,float\nA,1", "test.csv",
+       "Invalid column type float in test.csv"},
+      {"missing type", "Name,Hp\nString\nA,1", "short.csv", "Invalid column type  in short.csv"},
+      {"empty type", "Name,Hp,X\nString,,int\nA,1", "test.csv",
+       "Invalid column type  in test.csv"},
+      {"unknown type in a sub-table", "Sub\n,A,B\n,int,long\nNext\n,C,D\n,int,int\n", "s.csv",
+       "Invalid column type long in s.csv"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedLogDirectory log;
+    auto node = parseCsv(c.text, c.file);
+    EXPECT_TRUE(node->hasFailed());
+    EXPECT_EQ(std::string(node->getFailure().c_str()), c.warning);
+    EXPECT_EQ(node->getTable(), nullptr);
+    EXPECT_EQ(node->getChildCount(), 0);
+    const std::string text = log.readLog();
+    EXPECT_EQ(test::countOccurrences(text, "[warning] " + c.warning + "\n"), 1);
+    EXPECT_EQ(test::countOccurrences(text, "[warning] "), 1);
+  }
+  // A table that cannot place a row refuses its file instead of ending the process.
+  ScopedLogDirectory log;
+  auto node = parseCsv(kUnits, "units.csv");
+  ASSERT_FALSE(node->hasFailed());
+  CSVTable table(node.get(), 0);
+  EXPECT_NE(table.createRow(), nullptr);
+  EXPECT_NE(table.createRow(), nullptr);
+  EXPECT_EQ(table.createRow(), nullptr);
+  EXPECT_TRUE(node->hasFailed());
+  EXPECT_EQ(std::string(node->getFailure().c_str()), "Invalid pRow offset in units.csv");
+  EXPECT_EQ(table.getRowCount(), 2);
+}
+
+// Oddities that keep the file but are worth a line naming the file and line: an integer that
+// does not fit in 32 bits (read saturated) and an empty column name hiding the names after it.
+TEST_F(CsvTest, SuspiciousCellsAreNamedByFileAndLine) {
+  ScopedLogDirectory log;
+  auto node = parseCsv("Name,Hp,,Hidden\nString,int\nA,99999999999\nB,-4294967296\nC,2147483647\n",
+                       "big.csv");
+  ASSERT_FALSE(node->hasFailed());
+  CSVTable* table = node->getTable();
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->getColumnCount(), 2);
+  // Saturated values: the largest is the column's empty marker and reads as 0.
+  EXPECT_EQ(table->getRowAt(0)->getIntegerValue("Hp", 0), 0);
+  EXPECT_EQ(table->getRowAt(1)->getIntegerValue("Hp", 0), INT32_MIN);
+  const std::string text = log.readLog();
+  for (const char* line :
+       {"[warning] CSV big.csv line 1: column 3 has no name; the columns after it are ignored\n",
+        "[warning] CSV big.csv line 3: integer 99999999999 is outside 32 bits\n",
+        "[warning] CSV big.csv line 4: integer -4294967296 is outside 32 bits\n"}) {
+    EXPECT_EQ(test::countOccurrences(text, line), 1) << line;
+  }
+  EXPECT_EQ(test::countOccurrences(text, "[warning] "), 3) << text;  // none for row C
 }
 
 }  // namespace

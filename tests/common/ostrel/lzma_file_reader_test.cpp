@@ -164,6 +164,33 @@ TEST_F(LzmaFileReaderTest, ATruncatedFileServesItsGoodBytesThenReportsTheTruncat
   EXPECT_NE(warnings[0].find("truncated"), std::string::npos);
 }
 
+// Corruption in the last bytes of a stream is reported in the same chunk as the content's last
+// bytes: the reader fails as soon as the decoder says so, so a caller that reads exactly the
+// content (and never asks for more) still sees the failure.
+TEST_F(LzmaFileReaderTest, CorruptionAtTheEndFailsTheReadOfTheLastBytes) {
+  for (bool knownSize : {true, false}) {
+    SCOPED_TRACE(knownSize);
+    const auto bytes = body(1000);
+    const std::string path = container(bytes, knownSize);
+    std::string packed = test::readFile(path);
+    packed.back() = static_cast<char>(packed.back() ^ 0x01);
+    test::writeFile(path, packed);
+
+    LzmaFileReader reader(path.c_str());
+    std::vector<uint8_t> read(bytes.size());
+    reader.readBytes(read.data(), read.size());
+    EXPECT_TRUE(reader.hasFailed()) << "the corrupt stream read as good";
+    // The decoder tells a damaged end as corrupt or as cut short, depending on the byte.
+    EXPECT_TRUE(reader.getFailure() == "the stream is corrupt" ||
+                reader.getFailure() == "the file is truncated")
+        << reader.getFailure();
+    EXPECT_TRUE(reader.atEnd());
+  }
+  const auto warnings = takeWarnings();
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_NE(warnings[0].find("Error reading lzma file"), std::string::npos);
+}
+
 TEST_F(LzmaFileReaderTest, FilesThatCannotBeReadFailWithoutCrashing) {
   struct Case {
     const char* label;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/ostrel/csv_node.h"
+#include "common/ostrel/csv_row.h"
 #include "common/ostrel/csv_table.h"
 #include "common/ostrel/data_loader.h"
 #include "common/ostrel/flash/display_loaders.h"
@@ -278,6 +279,27 @@ TEST_F(ResourceManagerTest, TextAndCsvLoadersKeepTheirBytesAndLineEnds) {
   EXPECT_STREQ(loader->getName().c_str(), "mixed.csv");
   ASSERT_NE(loader->getNode()->getTable(), nullptr);
   EXPECT_EQ(loader->getNode()->getTable()->getRowCount(), 1);
+}
+
+// A downloaded update of a CSV file that breaks a rule is refused with a warning; the shipped
+// file is loaded in its place, and the process goes on.
+TEST_F(ResourceManagerTest, ARefusedCsvUpdateKeepsTheShippedFile) {
+  test::writeFile(folder_.content("csv/units.csv"), "Name,Hp\nstring,int\nshipped,1\n");
+  test::writeFile(folder_.updated("csv/units.csv"), "Name,Hp\nstring,float\nupdated,2\n");
+  CountingListener listener;
+  listener.addFile("csv/units.csv");
+  listener.startLoading();
+  drain();
+  EXPECT_EQ(listener.calls, 1);
+  auto* node = static_cast<CSVNode*>(ResourceManager::getResourceData("csv/units.csv"));
+  ASSERT_NE(node, nullptr);
+  EXPECT_FALSE(node->hasFailed());
+  ASSERT_NE(node->getTable(), nullptr);
+  EXPECT_EQ(node->getTable()->getRowAt(0)->getName(), String("shipped"));
+  const auto warnings = takeWarnings();
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_NE(warnings[0].find("Invalid column type float"), std::string::npos);
+  EXPECT_NE(warnings[1].find("the shipped csv/units.csv is used"), std::string::npos);
 }
 
 TEST_F(ResourceManagerTest, LoadersOfMissingFilesWarnAndStayEmpty) {

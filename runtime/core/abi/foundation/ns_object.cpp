@@ -10,6 +10,7 @@
 
 #include "runtime/core/abi/foundation/foundation_core.h"
 #include "runtime/core/abi/objc/host_method.h"
+#include "runtime/core/abi/objc/objc_runtime.h"
 #include "runtime/core/abi/object_model.h"
 #include "runtime/core/memory/guest_memory.h"
 #include "runtime/core/runtime/emulator.h"
@@ -40,11 +41,21 @@ u32 AnswerYes(u32 self, u32 /*cmd*/, u32 /*argument*/) { return self; }
 // hash and retainCount: the receiver's own address.
 u32 OwnAddress(u32 self, u32 /*cmd*/) { return self; }
 
-// class and superclass alike: a class answers itself; any other object its class word (for a
-// receiver in the last bytes of guest memory, the bytes past the end read as zeros).
+// class: a class answers itself; any other object its class word (for a receiver in the last
+// bytes of guest memory, the bytes past the end read as zeros).
 u32 ClassOf(MethodCall& call, u32 self, u32 /*cmd*/) {
   if (call.emulator.objc_runtime().FindClassRecord(self) != nullptr) return self;
   return LoadU32(call.mem(), self);
+}
+
+// superclass: the superclass of the receiver's class (of the receiver itself when it is a
+// class), an imported framework class resolved to the emulated class it stands for; 0 for the
+// root class and for a class the runtime has no record of, so that a walk up the chain ends.
+u32 SuperclassOf(MethodCall& call, u32 self, u32 cmd) {
+  const ObjcRuntime& runtime = call.emulator.objc_runtime();
+  const ClassRecord* record = runtime.FindClassRecord(runtime.Alias(ClassOf(call, self, cmd)));
+  if (record == nullptr || record->superclass == 0) return 0;
+  return runtime.Alias(record->superclass);
 }
 
 constexpr MethodSide kBoth = MethodSide::kClassAndInstance;
@@ -56,7 +67,7 @@ constexpr HostMethodRow kNSObjectMethods[] = {
     {"NSObject", kBoth, "init", HostMethod<&ReturnSelf<>>},
     {"NSObject", kBoth, "self", HostMethod<&ReturnSelf<>>},
     {"NSObject", kBoth, "class", HostMethod<&ClassOf>},
-    {"NSObject", kBoth, "superclass", HostMethod<&ClassOf>},
+    {"NSObject", kBoth, "superclass", HostMethod<&SuperclassOf>},
     {"NSObject", kBoth, "retain", HostMethod<&ReturnSelf<>>},
     {"NSObject", kBoth, "release", HostMethod<&Inert>},
     {"NSObject", kBoth, "autorelease", HostMethod<&ReturnSelf<>>},

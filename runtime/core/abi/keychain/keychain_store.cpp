@@ -11,6 +11,7 @@
 #include <iterator>
 #include <sstream>
 #include <system_error>
+#include <utility>
 
 #include "runtime/core/abi/framework_state.h"
 #include "runtime/core/abi/libc/libc_system.h"
@@ -325,13 +326,18 @@ int32_t SecItemAdd(ImportCall& call, uint32_t attributes, GuestPtr<uint32_t> /*r
         "LF or CR");
     return kErrSecParam;
   }
+  // The guest is told the item is saved only once the file holds it: when the write fails,
+  // the change is undone in memory too and the guest gets errSecIO.
   if (KeychainItem* item = store->Find(*q.service, *q.account)) {
-    item->data = std::move(*q.data);
-  } else {
-    store->items().push_back({std::move(*q.service), std::move(*q.account), std::move(*q.data)});
+    std::vector<uint8_t> previous = std::exchange(item->data, std::move(*q.data));
+    if (store->Flush()) return kErrSecSuccess;
+    item->data = std::move(previous);
+    return kErrSecIO;
   }
-  store->Flush();
-  return kErrSecSuccess;
+  store->items().push_back({std::move(*q.service), std::move(*q.account), std::move(*q.data)});
+  if (store->Flush()) return kErrSecSuccess;
+  store->items().pop_back();
+  return kErrSecIO;
 }
 
 int32_t SecItemDelete(ImportCall& call, uint32_t query) {
@@ -346,9 +352,13 @@ int32_t SecItemDelete(ImportCall& call, uint32_t query) {
     return item.service == *q.service && item.account == *q.account;
   });
   if (it == items.end()) return kErrSecItemNotFound;
+  // Put back at its place when the file cannot be rewritten without it.
+  const auto index = it - items.begin();
+  KeychainItem removed = std::move(*it);
   items.erase(it);
-  store->Flush();
-  return kErrSecSuccess;
+  if (store->Flush()) return kErrSecSuccess;
+  items.insert(items.begin() + index, std::move(removed));
+  return kErrSecIO;
 }
 
 }  // namespace security

@@ -8,7 +8,9 @@
 //
 // Every write goes to "keychain.tsv.tmp" and is checked (each write, the flush to the disk, the
 // close); only when all of them succeeded does the temporary file replace the old one by
-// rename, so a full disk or a failing write never loses the previous file.
+// rename, so a full disk or a failing write never loses the previous file. SecItemAdd and
+// SecItemDelete answer success only once the file holds the change; when the write fails they
+// undo the change in memory and answer errSecIO.
 #pragma once
 
 #include <cstdint>
@@ -99,6 +101,8 @@ KeychainQuery ParseKeychainQuery(Emulator& emulator, uint32_t dictionary);
 constexpr int32_t kErrSecSuccess = 0;
 constexpr int32_t kErrSecItemNotFound = -25300;
 constexpr int32_t kErrSecParam = -50;
+// The change could not be written to the file (and was undone).
+constexpr int32_t kErrSecIO = -36;
 
 // The Security imports.
 namespace security {

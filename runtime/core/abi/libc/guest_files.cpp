@@ -13,7 +13,9 @@
 #include "runtime/core/abi/object_model.h"
 #include "runtime/core/memory/guest_memory.h"
 #include "runtime/core/runtime/emulator.h"
+#include "runtime/core/runtime/guest_thread.h"
 #include "runtime/core/runtime/log.h"
+#include "runtime/core/runtime/network/bsd_numbering.h"
 
 namespace emu2 {
 
@@ -88,6 +90,19 @@ fs::path HostPath(ImportCall& call, GuestPtr<const char> path) {
   return HostPathForGuestPath(RootsOf(call.emulator()), Text(call, path));
 }
 
+// The host path of a path the call would create, change or remove. A path outside the sandbox
+// (the content folder is read-only to the guest) is refused with EACCES and a log line, and
+// answers the empty path, on which every host file operation fails.
+fs::path WritableHostPath(ImportCall& call, GuestPtr<const char> path, const char* what) {
+  const std::string_view text = Text(call, path);
+  if (!text.empty() && !GuestPathIsWritable(text)) {
+    spdlog::error("[emu2] {}: \"{}\" is in the read-only content folder; refused", what, text);
+    armv7re::GuestErrno() = bsd::kEACCES;
+    return {};
+  }
+  return HostPathForGuestPath(RootsOf(call.emulator()), text);
+}
+
 // Whether the `bytes` at `address` lie in guest memory above the null page; logs a refusal.
 bool GuestBufferFits(const char* what, uint32_t address, uint64_t bytes) {
   if (address != 0 && GuestRangeFits(address, bytes)) return true;
@@ -99,10 +114,11 @@ bool GuestBufferFits(const char* what, uint32_t address, uint64_t bytes) {
 }  // namespace
 
 uint32_t Fopen(ImportCall& call, GuestPtr<const char> path, GuestPtr<const char> mode) {
-  const fs::path host = HostPath(call, path);
   const std::string mode_text(Text(call, mode));
+  const bool writes = mode_text.find_first_of("wa+") != std::string::npos;
+  const fs::path host = writes ? WritableHostPath(call, path, "fopen") : HostPath(call, path);
   if (host.empty()) return 0;
-  if (mode_text.find_first_of("wa+") != std::string::npos && host.has_parent_path()) {
+  if (writes && host.has_parent_path()) {
     std::error_code ec;
     fs::create_directories(host.parent_path(), ec);
   }
@@ -196,7 +212,7 @@ int32_t Fprintf(ImportCall& call, uint32_t handle, GuestPtr<const char> format, 
 }
 
 int32_t Remove(ImportCall& call, GuestPtr<const char> path) {
-  const fs::path host = HostPath(call, path);
+  const fs::path host = WritableHostPath(call, path, "remove");
   if (host.empty()) return -1;
   std::error_code ec;
   fs::remove(host, ec);
@@ -204,15 +220,15 @@ int32_t Remove(ImportCall& call, GuestPtr<const char> path) {
 }
 
 int32_t Unlink(ImportCall& call, GuestPtr<const char> path) {
-  const fs::path host = HostPath(call, path);
+  const fs::path host = WritableHostPath(call, path, "unlink");
   std::error_code ec;
   if (host.empty() || fs::is_directory(fs::symlink_status(host, ec))) return -1;
   return fs::remove(host, ec) && !ec ? 0 : -1;
 }
 
 int32_t Rename(ImportCall& call, GuestPtr<const char> from, GuestPtr<const char> to) {
-  const fs::path host_from = HostPath(call, from);
-  const fs::path host_to = HostPath(call, to);
+  const fs::path host_from = WritableHostPath(call, from, "rename");
+  const fs::path host_to = host_from.empty() ? fs::path() : WritableHostPath(call, to, "rename");
   if (host_from.empty() || host_to.empty()) return -1;
   std::error_code ec;
   fs::rename(host_from, host_to, ec);
@@ -220,7 +236,7 @@ int32_t Rename(ImportCall& call, GuestPtr<const char> from, GuestPtr<const char>
 }
 
 int32_t Mkdir(ImportCall& call, GuestPtr<const char> path, uint32_t) {
-  const fs::path host = HostPath(call, path);
+  const fs::path host = WritableHostPath(call, path, "mkdir");
   if (host.empty()) return -1;
   std::error_code ec;
   return fs::create_directory(host, ec) && !ec ? 0 : -1;

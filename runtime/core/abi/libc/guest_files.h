@@ -3,8 +3,10 @@
 //
 // A guest FILE* is an opaque handle (from 0xF000B001 upward, never reused) that only these
 // functions accept; a guest DIR* likewise (from 0xF100D001). Unknown, closed and null handles
-// are answered with each function's failure value and never reach the host. Failures are
-// reported through results only; the guest errno is left alone.
+// are answered with each function's failure value and never reach the host. The content
+// folder is read-only to the guest: fopen for writing, remove, unlink, rename and mkdir of a
+// path outside the sandbox fail with the guest errno EACCES. Other failures are reported
+// through results only; the guest errno is left alone.
 #pragma once
 
 #include <cstdint>

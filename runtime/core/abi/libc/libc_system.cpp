@@ -17,6 +17,7 @@
 #include "runtime/core/runtime/emulator.h"
 #include "runtime/core/runtime/guest_thread.h"
 #include "runtime/core/runtime/log.h"
+#include "runtime/core/runtime/network/bsd_numbering.h"
 #include "runtime/platform/uikit_host.h"
 
 namespace emu2::libc {
@@ -406,7 +407,8 @@ std::string TextAnswer(Emulator& emulator, std::string_view name, bool* found) {
 }  // namespace
 
 // A buffer too short for the answer fails (-1) with the needed length stored, as the host's
-// own sysctl does, instead of answering success with nothing (or a cut text) written.
+// own sysctl does, instead of answering success with nothing (or a cut text) written; a name
+// the table does not know fails with ENOENT.
 int32_t Sysctlbyname(ImportCall& call, GuestPtr<const char> name, uint32_t old_value,
                      GuestPtr<uint32_t> old_length, uint32_t, uint32_t) {
   if (!name) return -1;
@@ -428,8 +430,9 @@ int32_t Sysctlbyname(ImportCall& call, GuestPtr<const char> name, uint32_t old_v
   bool found = false;
   const std::string text = TextAnswer(call.emulator(), wanted, &found);
   if (!found) {
-    if (old_length) old_length.Store(mem, 0);
-    return 0;
+    // An unknown name fails as the host's sysctl does, with nothing written.
+    armv7re::GuestErrno() = bsd::kENOENT;
+    return -1;
   }
   if (!old_length) return 0;
   const uint32_t needed = static_cast<uint32_t>(text.size() + 1);
@@ -442,13 +445,20 @@ int32_t Sysctlbyname(ImportCall& call, GuestPtr<const char> name, uint32_t old_v
   return 0;
 }
 
+// The name always ends with a NUL: a buffer too short gets as much of the name as fits before
+// its NUL, and the call fails with ENAMETOOLONG; a buffer of no bytes gets nothing.
 int32_t Gethostname(ImportCall& call, GuestPtr<char> buffer, uint32_t length) {
   static constexpr char kName[] = "emu2";
   const uint32_t n = std::min<uint32_t>(length, sizeof kName);
-  if (n == 0) return 0;
-  if (!RangeFits("gethostname", buffer.address(), n)) return -1;
-  std::memcpy(call.mem() + buffer.address(), kName, n);
-  return 0;
+  if (n == 0 || !RangeFits("gethostname", buffer.address(), n)) {
+    armv7re::GuestErrno() = n == 0 ? bsd::kENAMETOOLONG : bsd::kEINVAL;
+    return -1;
+  }
+  std::memcpy(call.mem() + buffer.address(), kName, n - 1);
+  call.mem()[buffer.address() + n - 1] = 0;
+  if (n == sizeof kName) return 0;
+  armv7re::GuestErrno() = bsd::kENAMETOOLONG;
+  return -1;
 }
 
 // ---- Foundation functions -------------------------------------------------------------------

@@ -11,7 +11,8 @@
 // A string's text pointer sits at +8 where the emulated Foundation's strings keep theirs.
 //
 // Guest arguments are untrusted: a buffer or array that runs past the end of guest memory is
-// refused with a log line and the function's failure answer; nothing here sets the guest errno.
+// refused with a log line and the function's failure answer. Only sysctlbyname (ENOENT for an
+// unknown name) and gethostname (ENAMETOOLONG for a short buffer) set the guest errno.
 #pragma once
 
 #include <cstdint>

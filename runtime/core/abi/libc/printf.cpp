@@ -1,6 +1,7 @@
 #include "runtime/core/abi/libc/printf.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -73,10 +74,31 @@ void FormatInteger(std::string& out, uint64_t magnitude, bool negative, uint64_t
 
 namespace {
 
-uint64_t ClampField(uint64_t value, const char* what) {
+// Whether this kind of clamp is logged now: the first time in the process only, so a guest
+// that asks on every call cannot flood the log.
+bool FirstTime(std::atomic<bool>& logged) {
+  return !logged.exchange(true, std::memory_order_relaxed);
+}
+
+std::atomic<bool> g_width_logged{false};
+std::atomic<bool> g_precision_logged{false};
+std::atomic<bool> g_cut_logged{false};
+
+uint64_t ClampField(uint64_t value, const char* what, std::atomic<bool>& logged) {
   if (value <= kMaxPrintfField) return value;
-  spdlog::error("[emu2] printf: {} {} clamped to {}", what, value, kMaxPrintfField);
+  if (FirstTime(logged))
+    spdlog::error("[emu2] printf: {} {} clamped to {} (logged once)", what, value,
+                  kMaxPrintfField);
   return kMaxPrintfField;
+}
+
+// Cuts what this call appended after `start` to kMaxPrintfOutput bytes; true when it did.
+bool CutToCap(std::string& out, size_t start) {
+  if (out.size() - start <= kMaxPrintfOutput) return false;
+  if (FirstTime(g_cut_logged))
+    spdlog::error("[emu2] printf: text longer than {} bytes cut (logged once)", kMaxPrintfOutput);
+  out.resize(start + kMaxPrintfOutput);
+  return true;
 }
 
 }  // namespace
@@ -87,11 +109,7 @@ void AppendPrintf(std::string& out, const uint8_t* mem, const char* format, size
   uint64_t next = 0;  // index of the next argument word
   size_t i = 0;
   while (i < length) {
-    if (out.size() - start > kMaxPrintfOutput) {
-      spdlog::error("[emu2] printf: text longer than {} bytes cut", kMaxPrintfOutput);
-      out.resize(start + kMaxPrintfOutput);
-      return;
-    }
+    if (CutToCap(out, start)) return;
     const char c = format[i];
     if (c != '%') {
       const char* pct = static_cast<const char*>(std::memchr(format + i, '%', length - i));
@@ -103,7 +121,7 @@ void AppendPrintf(std::string& out, const uint8_t* mem, const char* format, size
     ++i;
     if (i >= length) {
       out.push_back('%');
-      return;
+      break;
     }
     if (format[i] == '%') {
       out.push_back('%');
@@ -131,16 +149,20 @@ void AppendPrintf(std::string& out, const uint8_t* mem, const char* format, size
         p = std::min<uint64_t>(p * 10 + static_cast<uint64_t>(format[i] - '0'), 1ull << 40);
         ++i;
       }
-      precision = static_cast<int64_t>(ClampField(p, "precision"));
+      precision = static_cast<int64_t>(p);
     }
-    width = ClampField(width, "width");
+    width = ClampField(width, "width", g_width_logged);
     int ells = 0;
     while (i < length && std::strchr("lhzjt", format[i]) != nullptr && format[i] != '\0') {
       if (format[i] == 'l') ++ells;
       ++i;
     }
-    if (i >= length) return;  // a conversion cut off by the end prints nothing
+    if (i >= length) break;  // a conversion cut off by the end prints nothing
     const char conversion = format[i++];
+    // A precision only shortens a text; for numbers it adds digits and is clamped.
+    if (conversion != 's' && precision > 0)
+      precision = static_cast<int64_t>(
+          ClampField(static_cast<uint64_t>(precision), "precision", g_precision_logged));
     const bool wide = ells >= 2;
     switch (conversion) {
       case 'd':
@@ -177,7 +199,9 @@ void AppendPrintf(std::string& out, const uint8_t* mem, const char* format, size
           out.append("(null)");
           break;
         }
-        const uint64_t limit = precision >= 0 ? static_cast<uint64_t>(precision) : kMaxPrintfOutput;
+        const uint64_t limit = precision >= 0 ? std::min<uint64_t>(static_cast<uint64_t>(precision),
+                                                                   kMaxPrintfOutput)
+                                              : kMaxPrintfOutput;
         out.append(GuestCString(mem, text, limit));
         break;
       }
@@ -216,6 +240,8 @@ void AppendPrintf(std::string& out, const uint8_t* mem, const char* format, size
         break;
     }
   }
+  // The element that ended the format may have crossed the cap too.
+  CutToCap(out, start);
 }
 
 std::string FormatPrintf(const Emulator& emulator, const char* format, size_t length,

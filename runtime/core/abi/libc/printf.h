@@ -15,9 +15,11 @@
 // the engine never writes guest memory. "%" as the last byte prints "%"; a conversion cut off
 // by the end of the format prints nothing.
 //
-// Guest input is untrusted: widths and precisions above kMaxPrintfField are clamped to it, and
-// a text that would grow past kMaxPrintfOutput ends there; each is logged. A "%s" text ends at
-// its NUL or at the end of guest memory.
+// Guest input is untrusted: widths, and precisions of numbers, above kMaxPrintfField are
+// clamped to it (a precision on "%s" only shortens the text and is taken as it is), and a text
+// that would grow past kMaxPrintfOutput ends there, whichever element crosses it. Each kind of
+// clamp (width, precision, cut) is logged once per process, however often a guest asks. A "%s"
+// text ends at its NUL, at its precision or at the end of guest memory.
 #pragma once
 
 #include <cstddef>

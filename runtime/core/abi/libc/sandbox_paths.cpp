@@ -75,6 +75,11 @@ std::filesystem::path HostPathForGuestPath(const SandboxRoots& roots, std::strin
   return Under(roots.sandbox_root, "sandbox", guest_path);
 }
 
+bool GuestPathIsWritable(std::string_view guest_path) {
+  if (guest_path.empty()) return false;
+  return guest_path.starts_with(kSandboxPrefix) || guest_path.front() != '/';
+}
+
 std::filesystem::path HostPathForGuestPath(const SandboxRoots& roots, const char* bytes,
                                            size_t length) {
   if (bytes == nullptr || length == 0) return {};

@@ -11,6 +11,9 @@
 // An empty root stands for the relative folder "sandbox" (sandbox root) or for the current
 // directory (resource root). An empty guest path maps to the empty host path.
 //
+// Only the sandbox is the guest's to change: the content folder is read-only to it, as an
+// application bundle is (GuestPathIsWritable).
+//
 // Guest paths are untrusted. A path whose "." and ".." elements, taken in order, would climb
 // above its root, or one that holds a NUL byte, is refused: the answer is the empty host path
 // (on which every host file operation fails) and one error line is logged. Nothing else is
@@ -38,6 +41,11 @@ SandboxRoots RootsOf(const Emulator& emulator);
 std::filesystem::path HostPathForGuestPath(const SandboxRoots& roots, const char* bytes,
                                            size_t length);
 std::filesystem::path HostPathForGuestPath(const SandboxRoots& roots, std::string_view guest_path);
+
+// Whether the guest may create, change or remove what the path names: true for the paths that
+// map into the sandbox root ("/sandbox..." and relative paths), false for the empty path and
+// for every other absolute path (the content folder).
+bool GuestPathIsWritable(std::string_view guest_path);
 
 // Whether the mapped path exists on the host: its status is known and is not "not found".
 // False for an empty or refused path.

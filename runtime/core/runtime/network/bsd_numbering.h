@@ -16,7 +16,7 @@ namespace emu2::bsd {
 // ---- errno ------------------------------------------------------------------------------------
 // The guest's errno for a host errno; EIO (5) for a host value the guest has no name for.
 int32_t GuestErrno(int host_errno);
-// The guest values the socket layer uses by name.
+// The guest values the socket layer and the C library use by name.
 constexpr int32_t kEAGAIN = 35;
 constexpr int32_t kEINPROGRESS = 36;
 constexpr int32_t kEBADF = 9;
@@ -26,6 +26,9 @@ constexpr int32_t kENOPROTOOPT = 42;
 constexpr int32_t kEAFNOSUPPORT = 47;
 constexpr int32_t kECONNREFUSED = 61;
 constexpr int32_t kEIO = 5;
+constexpr int32_t kENOENT = 2;
+constexpr int32_t kEACCES = 13;
+constexpr int32_t kENAMETOOLONG = 63;
 
 // ---- address families -------------------------------------------------------------------------
 constexpr int32_t kAF_UNSPEC = 0;

@@ -23,16 +23,17 @@ namespace emu2 {
 
 // ---- table ------------------------------------------------------------------------------------
 
-GuestSocketTable::~GuestSocketTable() {
-  for (int& fd : host_)
-    if (fd >= 0) ::close(std::exchange(fd, -1));
+GuestSocketEntry::~GuestSocketEntry() {
+  if (const int fd = host_fd_.load(std::memory_order_acquire); fd >= 0) ::close(fd);
 }
+
+int GuestSocketEntry::Close() { return ::close(host_fd_.exchange(-1, std::memory_order_acq_rel)); }
 
 std::optional<uint32_t> GuestSocketTable::TakeLocked(int host_fd) {
   if (used_ >= kCapacity) return std::nullopt;
   uint32_t guest = next_;
-  while (host_[guest - kFirst] >= 0) guest = guest + 1 == kEnd ? kFirst : guest + 1;
-  host_[guest - kFirst] = host_fd;
+  while (entries_[guest - kFirst] != nullptr) guest = guest + 1 == kEnd ? kFirst : guest + 1;
+  entries_[guest - kFirst] = std::make_shared<GuestSocketEntry>(host_fd);
   ++used_;
   next_ = guest + 1 == kEnd ? kFirst : guest + 1;
   return guest;
@@ -51,25 +52,31 @@ bool GuestSocketTable::InsertPair(int host_a, int host_b, uint32_t* guest_a, uin
   return true;
 }
 
+GuestSocketRef GuestSocketTable::Acquire(uint32_t guest_fd) const {
+  if (guest_fd < kFirst || guest_fd >= kEnd) return nullptr;
+  std::lock_guard lock(mutex_);
+  return entries_[guest_fd - kFirst];
+}
+
 int GuestSocketTable::HostFd(uint32_t guest_fd) const {
-  if (guest_fd < kFirst || guest_fd >= kEnd) return -1;
-  std::lock_guard lock(mutex_);
-  return host_[guest_fd - kFirst];
+  const GuestSocketRef entry = Acquire(guest_fd);
+  return entry ? entry->host_fd() : -1;
 }
 
-int GuestSocketTable::Remove(uint32_t guest_fd) {
-  if (guest_fd < kFirst || guest_fd >= kEnd) return -1;
+GuestSocketRef GuestSocketTable::Take(uint32_t guest_fd) {
+  if (guest_fd < kFirst || guest_fd >= kEnd) return nullptr;
   std::lock_guard lock(mutex_);
-  const int host = std::exchange(host_[guest_fd - kFirst], -1);
-  if (host >= 0) --used_;
-  return host;
+  GuestSocketRef entry = std::move(entries_[guest_fd - kFirst]);
+  if (entry) --used_;
+  return entry;
 }
 
-std::vector<std::pair<uint32_t, int>> GuestSocketTable::EntriesBelow(uint32_t limit) const {
-  std::vector<std::pair<uint32_t, int>> entries;
+std::vector<std::pair<uint32_t, GuestSocketRef>> GuestSocketTable::EntriesBelow(
+    uint32_t limit) const {
+  std::vector<std::pair<uint32_t, GuestSocketRef>> entries;
   std::lock_guard lock(mutex_);
   for (uint32_t g = kFirst; g < std::min(limit, kEnd); ++g)
-    if (host_[g - kFirst] >= 0) entries.emplace_back(g, host_[g - kFirst]);
+    if (entries_[g - kFirst]) entries.emplace_back(g, entries_[g - kFirst]);
   return entries;
 }
 
@@ -100,6 +107,11 @@ int32_t Fail(const char* what, int host_errno) {
 }
 
 GuestSocketTable& Table(ImportCall& call) { return call.emulator().sockets(); }
+
+bool AnyClosed(const std::vector<GuestSocketRef>& entries) {
+  return std::any_of(entries.begin(), entries.end(),
+                     [](const GuestSocketRef& entry) { return entry->closed(); });
+}
 
 // Guest struct timeval {u32 seconds, i32 microseconds}.
 constexpr uint32_t kGuestTimevalSize = 8;
@@ -155,8 +167,9 @@ int32_t SocketPair(ImportCall& call, int32_t domain, int32_t type, int32_t proto
 }
 
 int32_t Connect(ImportCall& call, uint32_t fd, uint32_t address, uint32_t length) {
-  const int host = Table(call).HostFd(fd);
-  if (host < 0) return Refuse(bsd::kEBADF);
+  const GuestSocketRef entry = Table(call).Acquire(fd);  // held for the whole call
+  if (!entry) return Refuse(bsd::kEBADF);
+  const int host = entry->host_fd();
   if (address == 0 || length == 0) return Refuse(bsd::kEINVAL);
   uint8_t bytes[bsd::kMaxGuestSockaddr] = {};
   const uint32_t n = std::min(length, bsd::kMaxGuestSockaddr);
@@ -280,8 +293,9 @@ int32_t GetNameInfo(ImportCall& call, uint32_t address, uint32_t length, uint32_
 
 int32_t SetSockOpt(ImportCall& call, uint32_t fd, int32_t level, int32_t option, uint32_t value,
                    uint32_t length) {
-  const int host = Table(call).HostFd(fd);
-  if (host < 0) return Refuse(bsd::kEBADF);
+  const GuestSocketRef entry = Table(call).Acquire(fd);  // held for the whole call
+  if (!entry) return Refuse(bsd::kEBADF);
+  const int host = entry->host_fd();
   if (level == bsd::kSOL_SOCKET && option == bsd::kSO_NOSIGPIPE) return 0;  // send never signals
   const std::optional<bsd::HostOption> mapped = bsd::HostSocketOption(level, option);
   const auto failed = [&](int32_t guest) {
@@ -320,8 +334,9 @@ int32_t SetSockOpt(ImportCall& call, uint32_t fd, int32_t level, int32_t option,
 
 int32_t GetSockOpt(ImportCall& call, uint32_t fd, int32_t level, int32_t option, uint32_t value,
                    GuestPtr<uint32_t> length) {
-  const int host = Table(call).HostFd(fd);
-  if (host < 0) return Refuse(bsd::kEBADF);
+  const GuestSocketRef entry = Table(call).Acquire(fd);  // held for the whole call
+  if (!entry) return Refuse(bsd::kEBADF);
+  const int host = entry->host_fd();
   const std::optional<bsd::HostOption> mapped = bsd::HostSocketOption(level, option);
   if (!mapped || mapped->value != bsd::OptionValue::kInt) return Refuse(bsd::kENOPROTOOPT);
   uint8_t* mem = call.mem();
@@ -338,8 +353,9 @@ int32_t GetSockOpt(ImportCall& call, uint32_t fd, int32_t level, int32_t option,
 
 int32_t Fcntl(ImportCall& call, uint32_t fd, int32_t command, uint32_t argument) {
   if (fd < GuestSocketTable::kFirst || fd >= GuestSocketTable::kEnd) return 0;
-  const int host = Table(call).HostFd(fd);
-  if (host < 0) return Refuse(bsd::kEBADF);
+  const GuestSocketRef entry = Table(call).Acquire(fd);  // held for the whole call
+  if (!entry) return Refuse(bsd::kEBADF);
+  const int host = entry->host_fd();
   switch (command) {
     case F_GETFD:  // 1 on both sides, as are F_SETFD and FD_CLOEXEC
       return ::fcntl(host, F_GETFD);
@@ -363,22 +379,26 @@ int32_t Fcntl(ImportCall& call, uint32_t fd, int32_t command, uint32_t argument)
 }
 
 int32_t Recv(ImportCall& call, uint32_t fd, uint32_t buffer, uint32_t length, uint32_t flags) {
-  const int host = Table(call).HostFd(fd);
-  if (host < 0) return Refuse(bsd::kEBADF);
+  const GuestSocketRef entry = Table(call).Acquire(fd);  // held for the whole call
+  if (!entry) return Refuse(bsd::kEBADF);
+  const int host = entry->host_fd();
   if (buffer == 0 || length == 0) return 0;
   const uint64_t n = std::min<uint64_t>({length, GuestRoomFrom(buffer), 0x7FFFFFFF});
   const ssize_t got = ::recv(host, call.mem() + buffer, n, bsd::HostMessageFlags(flags));
+  if (entry->closed()) return Refuse(bsd::kEBADF);  // closed on another thread meanwhile
   if (got < 0) return FailWithErrno(errno);
   return static_cast<int32_t>(got);
 }
 
 int32_t Send(ImportCall& call, uint32_t fd, uint32_t buffer, uint32_t length, uint32_t flags) {
-  const int host = Table(call).HostFd(fd);
-  if (host < 0) return Refuse(bsd::kEBADF);
+  const GuestSocketRef entry = Table(call).Acquire(fd);  // held for the whole call
+  if (!entry) return Refuse(bsd::kEBADF);
+  const int host = entry->host_fd();
   if (length == 0) return 0;
   const uint64_t n = std::min<uint64_t>({length, GuestRoomFrom(buffer), 0x7FFFFFFF});
   const ssize_t sent =
       ::send(host, call.mem() + buffer, n, bsd::HostMessageFlags(flags) | MSG_NOSIGNAL);
+  if (entry->closed()) return Refuse(bsd::kEBADF);  // closed on another thread meanwhile
   if (sent < 0) return FailWithErrno(errno);
   return static_cast<int32_t>(sent);
 }
@@ -395,9 +415,10 @@ int32_t Select(ImportCall& call, int32_t count, uint32_t read_set, uint32_t writ
   }
   std::optional<timespec> wait;
   if (timeout != 0) {
-    const uint32_t seconds = LoadU32(mem, timeout);
+    // tv_sec is signed on the guest: a negative interval is invalid, not a wait of 136 years.
+    const auto seconds = static_cast<int32_t>(LoadU32(mem, timeout));
     const auto micros = static_cast<int32_t>(LoadU32(mem, timeout + 4));
-    if (micros < 0 || micros >= 1000000) return Refuse(bsd::kEINVAL);
+    if (seconds < 0 || micros < 0 || micros >= 1000000) return Refuse(bsd::kEINVAL);
     wait = timespec{static_cast<time_t>(seconds), static_cast<long>(micros) * 1000};
   }
 
@@ -408,7 +429,10 @@ int32_t Select(ImportCall& call, int32_t count, uint32_t read_set, uint32_t writ
   };
   std::vector<Watch> watches;
   std::vector<pollfd> polls;
-  for (const auto& [guest, host] : Table(call).EntriesBelow(n)) {
+  // The entries stay held until the call returns, so a close on another thread can neither
+  // close nor hand on a host number this wait looks at (restarted waits included).
+  std::vector<GuestSocketRef> held;
+  for (const auto& [guest, entry] : Table(call).EntriesBelow(n)) {
     const bool r = read_set != 0 && FdBit(mem, read_set, guest);
     const bool w = write_set != 0 && FdBit(mem, write_set, guest);
     const bool e = error_set != 0 && FdBit(mem, error_set, guest);
@@ -418,14 +442,16 @@ int32_t Select(ImportCall& call, int32_t count, uint32_t read_set, uint32_t writ
     if (w) events |= POLLOUT;
     if (e) events |= POLLPRI;
     watches.push_back({guest, r, w, e});
-    polls.push_back({host, events, 0});
+    polls.push_back({entry->host_fd(), events, 0});
+    held.push_back(entry);
   }
 
   const auto started = std::chrono::steady_clock::now();
   int rc;
   do {
     rc = ::ppoll(polls.data(), polls.size(), wait ? &*wait : nullptr, nullptr);
-  } while (rc < 0 && errno == EINTR && !wait);
+  } while (rc < 0 && errno == EINTR && !wait && !AnyClosed(held));
+  if (AnyClosed(held)) return Refuse(bsd::kEBADF);  // closed on another thread meanwhile
   if (rc < 0) return FailWithErrno(errno);
 
   int32_t ready = 0;
@@ -464,16 +490,22 @@ int32_t Select(ImportCall& call, int32_t count, uint32_t read_set, uint32_t writ
 }
 
 int32_t Shutdown(ImportCall& call, uint32_t fd, int32_t how) {
-  const int host = Table(call).HostFd(fd);
-  if (host < 0) return Refuse(bsd::kEBADF);
+  const GuestSocketRef entry = Table(call).Acquire(fd);  // held for the whole call
+  if (!entry) return Refuse(bsd::kEBADF);
+  const int host = entry->host_fd();
   if (::shutdown(host, how) != 0) return FailWithErrno(errno);
   return 0;
 }
 
 int32_t Close(ImportCall& call, uint32_t fd) {
-  const int host = Table(call).Remove(fd);
-  if (host < 0) return -1;
-  return ::close(host);
+  const GuestSocketRef entry = Table(call).Take(fd);
+  if (!entry) return Refuse(bsd::kEBADF);
+  entry->MarkClosed();
+  // Only calls in flight hold the entry besides this one now, and they only let go of it.
+  if (entry.use_count() == 1) return entry->Close();
+  // Wake them; the last one to let go closes the host descriptor.
+  ::shutdown(entry->host_fd(), SHUT_RDWR);
+  return 0;
 }
 
 }  // namespace net

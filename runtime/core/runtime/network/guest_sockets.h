@@ -9,10 +9,19 @@
 // and looks only at descriptors the table holds (never at the guest's count beyond it). `send`
 // never raises SIGPIPE. The table's mutex is held only for lookups, insertions and removals:
 // host calls that block run without it.
+//
+// Closing while another thread is in a call on the same socket: every call holds the socket's
+// entry for as long as it runs (the calls in flight are the holders of the entry), and the
+// host descriptor is closed only when the last holder lets go. So a host number never changes
+// hands under a running call. The guest's close frees the guest number at once, marks the
+// entry closed and, when calls are in flight, shuts the host socket down, which wakes a recv,
+// send or select waiting on it; each such call then answers EBADF.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -23,15 +32,36 @@
 
 namespace emu2 {
 
+// One guest socket's host descriptor, closed when the entry is destroyed (unless Close ran).
+class GuestSocketEntry {
+ public:
+  explicit GuestSocketEntry(int host_fd) : host_fd_(host_fd) {}
+  ~GuestSocketEntry();
+  GuestSocketEntry(const GuestSocketEntry&) = delete;
+  GuestSocketEntry& operator=(const GuestSocketEntry&) = delete;
+
+  int host_fd() const { return host_fd_.load(std::memory_order_acquire); }
+  // Whether the guest has closed the socket (a call still running on it answers EBADF).
+  bool closed() const { return closed_.load(std::memory_order_acquire); }
+  void MarkClosed() { closed_.store(true, std::memory_order_release); }
+  // Closes the host descriptor now; the host's close result.
+  int Close();
+
+ private:
+  std::atomic<int> host_fd_;  // -1 once Close ran
+  std::atomic<bool> closed_{false};
+};
+using GuestSocketRef = std::shared_ptr<GuestSocketEntry>;
+
 class GuestSocketTable {
  public:
   static constexpr uint32_t kFirst = 256;
   static constexpr uint32_t kEnd = 1024;  // one past the last guest descriptor
   static constexpr uint32_t kCapacity = kEnd - kFirst;
 
-  GuestSocketTable() { host_.fill(-1); }
-  // Closes every host descriptor still in the table.
-  ~GuestSocketTable();
+  GuestSocketTable() = default;
+  // Closes every host descriptor nobody holds any more.
+  ~GuestSocketTable() = default;
   GuestSocketTable(const GuestSocketTable&) = delete;
   GuestSocketTable& operator=(const GuestSocketTable&) = delete;
 
@@ -39,19 +69,21 @@ class GuestSocketTable {
   std::optional<uint32_t> Insert(int host_fd);
   // Enters two host descriptors under one hold; false (nothing entered) without room for both.
   bool InsertPair(int host_a, int host_b, uint32_t* guest_a, uint32_t* guest_b);
-  // The host descriptor of a guest descriptor, or -1.
+  // The entry of a guest descriptor, held by the caller for the call it makes; null for none.
+  GuestSocketRef Acquire(uint32_t guest_fd) const;
+  // The host descriptor of a guest descriptor, or -1 (valid only while somebody holds it).
   int HostFd(uint32_t guest_fd) const;
-  // Removes the entry; its host descriptor, or -1 when there was none.
-  int Remove(uint32_t guest_fd);
+  // Removes the entry and hands it over; null when there was none.
+  GuestSocketRef Take(uint32_t guest_fd);
   // The entries whose guest descriptor is below `limit`, in ascending order.
-  std::vector<std::pair<uint32_t, int>> EntriesBelow(uint32_t limit) const;
+  std::vector<std::pair<uint32_t, GuestSocketRef>> EntriesBelow(uint32_t limit) const;
   size_t size() const;
 
  private:
   std::optional<uint32_t> TakeLocked(int host_fd);
 
   mutable std::mutex mutex_;
-  std::array<int, kCapacity> host_;  // by guest descriptor - kFirst; -1 when free
+  std::array<GuestSocketRef, kCapacity> entries_;  // by guest descriptor - kFirst
   size_t used_ = 0;
   uint32_t next_ = kFirst;  // where the search for a free number starts
 };

@@ -358,7 +358,7 @@ std::vector<RejectCase> rejectCases() {
                      withTags(counted(1, 0, 0, 0, 0, 0), {{sctag::kTexture, shorter}}),
                      "Didn't read tag properly. Type 1 in " + file});
   }
-  for (int16_t side : {int16_t{-4}, int16_t{0}, int16_t{5000}}) {
+  for (int16_t side : {int16_t{-4}, int16_t{5000}}) {
     ScTexture t;
     t.width = side;
     t.height = 2;
@@ -484,10 +484,10 @@ std::vector<RejectCase> rejectCases() {
     badLength.u8(10);
     badLength.u16(1);
     badLength.u16(0);
-    badLength.u8(sctag::kFrame);
+    badLength.u8(77);  // an unknown sub-tag: its length is what is skipped
     badLength.i32(-3);
     badLength.raw(std::vector<uint8_t>(8, 0));
-    cases.push_back({"frame sub-tag length",
+    cases.push_back({"skipped sub-tag length",
                      withTags(counted(0, 0, 1, 0, 0, 0), {{sctag::kMovieClip, badLength.bytes}}),
                      "Bad sub-tag length -3 in MovieClip 5 of " + file});
     ScBytes paddedClip;
@@ -501,9 +501,10 @@ std::vector<RejectCase> rejectCases() {
     emptyFrame.u8(0);
     paddedClip.tag(sctag::kFrame, emptyFrame.bytes);
     paddedClip.tag(sctag::kEnd, {});
-    cases.push_back({"frame longer than its record",
+    // The padding is read as the next sub-tag: the clip record's length no longer matches.
+    cases.push_back({"frame longer than its content",
                      withTags(counted(0, 0, 1, 0, 0, 0), {{sctag::kMovieClip, paddedClip.bytes}}),
-                     "Didn't read frame properly in MovieClip 5 of " + file});
+                     "Didn't read tag properly. Type 3 in " + file});
     cases.push_back({"negative placement count",
                      withTags(counted(0, 0, 1, 0, 0, 0), {{sctag::kMovieClip, clip.bytes}}),
                      "Bad placement count -1 in MovieClip 5 of " + file});
@@ -595,6 +596,69 @@ std::vector<RejectCase> rejectCases() {
   return cases;
 }
 
+// Two files the reader accepts although they look odd: a texture of 0 x 0 that nothing draws
+// (its size is checked where a drawing command uses it), and a clip whose frame sub-tags claim
+// lengths that are not theirs (only the clip record's length counts).
+TEST_F(HalvaneSWFTest, UnusedEmptyTextureAndUncountedFrameLengthsLoad) {
+  using namespace contentkit;
+  const std::vector<uint8_t> tex = scTextureBody(test::texture(0, 2, 2));
+  ScTexture empty;
+  empty.width = 0;
+  empty.height = 0;
+  const std::vector<uint8_t> shape1 =
+      scShapeBody(ScShape{1, {test::rectCommand(0, 0, 0, 1, 1, 0, 0, 2, 2)}});
+  {
+    HalvaneSWF swf;
+    EXPECT_TRUE(loadBytes(swf, withTags(counted(2, 1, 0, 0, 0, 0), {{sctag::kTexture, tex},
+                                                                     {sctag::kTexture, scTextureBody(empty)},
+                                                                     {sctag::kShape, shape1}})))
+        << swf.getError().c_str();
+    EXPECT_EQ(swf.getTexture(1)->getTexture()->getName(), 0u);
+    EXPECT_EQ(swf.getShapeCount(), 1);
+  }
+  {
+    // The same texture used by a drawing command is refused there.
+    const std::vector<uint8_t> usesEmpty =
+        scShapeBody(ScShape{1, {test::rectCommand(0, 0, 0, 1, 1, 0, 0, 2, 2)}});
+    HalvaneSWF swf;
+    EXPECT_FALSE(loadBytes(swf, withTags(counted(1, 1, 0, 0, 0, 0),
+                                         {{sctag::kTexture, scTextureBody(empty)},
+                                          {sctag::kShape, usesEmpty}})));
+    EXPECT_EQ(std::string(swf.getError().c_str()),
+              "Bitmap command uses texture 0 of size 0x0 in sc/broken.sc");
+    takeWarnings();
+  }
+  // Clip 5 over shape 1 with two frames whose sub-tags claim 0 and 1000 bytes.
+  ScBytes frame;
+  frame.i16(1);
+  frame.str(std::string("Idle"));
+  frame.i16(0);
+  frame.i16(-1);
+  frame.i16(-1);
+  ScBytes clip;
+  clip.i16(5);
+  clip.u8(10);
+  clip.u16(2);
+  clip.u16(1);
+  clip.i16(1);
+  clip.str(std::nullopt);
+  for (int32_t claimed : {0, 1000}) {
+    clip.u8(sctag::kFrame);
+    clip.i32(claimed);
+    clip.raw(frame.bytes);
+  }
+  clip.tag(sctag::kEnd, {});
+  HalvaneSWF swf;
+  ASSERT_TRUE(loadBytes(swf, withTags(counted(1, 1, 1, 0, 0, 0), {{sctag::kTexture, tex},
+                                                                   {sctag::kShape, shape1},
+                                                                   {sctag::kMovieClip, clip.bytes}})))
+      << swf.getError().c_str();
+  ASSERT_EQ(swf.getMovieClipCount(), 1);
+  EXPECT_EQ(swf.getMovieClip(0).getTotalFrames(), 2);
+  EXPECT_EQ(swf.getMovieClip(0).getFrameIndex("Idle"), 1);
+  EXPECT_TRUE(takeWarnings().empty());
+}
+
 TEST_F(HalvaneSWFTest, EveryRuleRejectsTheFileByName) {
   for (const RejectCase& c : rejectCases()) {
     SCOPED_TRACE(c.what);
@@ -630,6 +694,24 @@ TEST_F(HalvaneSWFTest, BrokenContainersAreRejected) {
   EXPECT_FALSE(corrupt.isLoaded());
   EXPECT_NE(std::string(corrupt.getError().c_str()).find(dir.str("sc/corrupt.sc")),
             std::string::npos);
+}
+
+// The stream is checked past the end tag: a file whose last compressed byte is corrupt, though
+// every record decodes, is rejected like any other corrupt file.
+TEST_F(HalvaneSWFTest, CorruptionAfterTheEndTagIsRejected) {
+  std::vector<uint8_t> bytes = contentkit::scCompile(test::sampleFile());
+  bytes.back() = static_cast<uint8_t>(bytes.back() ^ 0x01);
+  test::writeFile(dir.path() / "sc/tail.sc", bytes);
+  HalvaneSWF swf;
+  EXPECT_FALSE(swf.load(dir.str("sc/tail.sc").c_str()));
+  EXPECT_FALSE(swf.isLoaded());
+  EXPECT_EQ(swf.getMovieClipCount(), 0);
+  EXPECT_EQ(std::string(swf.getError().c_str()).rfind(
+                "Error reading asset file " + dir.str("sc/tail.sc") + ": the ", 0),
+            0u)
+      << swf.getError().c_str();
+  const auto warnings = takeWarnings();
+  EXPECT_FALSE(warnings.empty());
 }
 
 }  // namespace

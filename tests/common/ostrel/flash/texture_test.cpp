@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
@@ -114,6 +116,40 @@ TEST(TextureTest, LoadsAPngWithItsOwnChannelCount) {
     EXPECT_EQ(texture.getName(), 0u);
     EXPECT_TRUE(gl.liveTextures.empty());
   }
+  std::filesystem::remove_all(dir);
+}
+
+// A picture file is untrusted: a side above the limit is refused from its header, before a
+// byte is decoded (a small file can declare a huge picture); the limit itself loads.
+TEST(TextureTest, OversizedPicturesAreRefusedBeforeDecoding) {
+  test::ScopedLogDirectory logs;
+  RecordingGl gl;
+  const auto dir = std::filesystem::temp_directory_path() / "ostrel_texture_size_test";
+  std::filesystem::create_directories(dir);
+  const int side = Texture::kMaxFileSide;
+  struct Case {
+    const char* name;
+    int width, height;
+    bool loads;
+  };
+  const Case cases[] = {
+      {"wide.png", side + 1, 1, false},
+      {"tall.png", 1, side + 1, false},
+      {"limit.png", side, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (dir / c.name).string();
+    std::vector<uint8_t> pixels(static_cast<size_t>(c.width) * static_cast<size_t>(c.height), 7);
+    ASSERT_NE(stbi_write_png(path.c_str(), c.width, c.height, 1, pixels.data(), c.width), 0);
+    const size_t logged = logs.readLog().size();
+    Texture texture;
+    const uint32_t name = texture.loadFromFile(path.c_str(), 1, 1);
+    EXPECT_EQ(name != 0, c.loads);
+    EXPECT_EQ(texture.getWidth(), c.loads ? c.width : 0);
+    EXPECT_EQ(logs.readLog().find("is larger than", logged) != std::string::npos, !c.loads);
+  }
+  EXPECT_EQ(gl.count("TexImage2D"), 1u);
   std::filesystem::remove_all(dir);
 }
 

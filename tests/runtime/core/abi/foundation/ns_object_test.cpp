@@ -109,7 +109,7 @@ TEST_F(NSObjectTest, RootSelectorsAnswerTheReceiverOrZeroOnBothSides) {
   }
 }
 
-TEST_F(NSObjectTest, ClassAndSuperclassGiveTheClassWordOrTheClassItself) {
+TEST_F(NSObjectTest, ClassGivesTheClassWordOrTheClassItself) {
   const u32 guest_class = GuestClass("NsoPlain");
   const u32 guest_object = Send(guest_class, "alloc");
   const u32 emulated_object = Send(Class("NsoEmulated"), "new");
@@ -124,10 +124,39 @@ TEST_F(NSObjectTest, ClassAndSuperclassGiveTheClassWordOrTheClassItself) {
       {Class("NSObject"), Class("NSObject")},
       {runtime().GetOrCreateMetaclass("NSObject"), runtime().GetOrCreateMetaclass("NSObject")},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(Send(c.receiver, "class"), c.expected);
-    EXPECT_EQ(Send(c.receiver, "superclass"), c.expected);
+  for (const Case& c : cases) EXPECT_EQ(Send(c.receiver, "class"), c.expected);
+}
+
+// superclass answers the superclass of the receiver's class (of the receiver itself for a
+// class), so that a guest walking up the chain reaches the root and stops at 0.
+TEST_F(NSObjectTest, SuperclassWalksUpTheChainToTheRoot) {
+  const u32 nsobject = Class("NSObject");
+  const u32 guest_class = GuestClass("NsoPlain");
+  const u32 guest_lock = GuestClass("NsoGuestLock");
+  struct Case {
+    const char* what;
+    u32 receiver;
+    u32 expected;
+  };
+  const Case cases[] = {
+      {"guest object", Send(guest_class, "alloc"), nsobject},
+      {"guest class", guest_class, nsobject},
+      {"guest class of an emulated class", guest_lock, Class("NSLock")},
+      {"emulated object", Send(Class("NsoEmulated"), "new"), nsobject},
+      {"emulated class", Class("NsoEmulated"), nsobject},
+      {"the root class", nsobject, 0},
+      {"an object of the root class", Send(nsobject, "new"), 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Send(c.receiver, "superclass"), c.expected) << c.what;
+
+  // The walk a guest does: from an object's class up, until superclass answers 0.
+  u32 cls = Send(Send(guest_lock, "alloc"), "class");
+  std::vector<u32> chain;
+  while (cls != 0 && chain.size() < 10) {
+    chain.push_back(cls);
+    cls = Send(cls, "superclass");
   }
+  EXPECT_EQ(chain, (std::vector<u32>{guest_lock, Class("NSLock"), nsobject}));
 }
 
 // A receiver in the last bytes of the address space has no whole class word: its class reads

@@ -250,14 +250,25 @@ TEST_F(KeychainImports, DataOutsideGuestMemoryIsAParameterError) {
   EXPECT_EQ(Add(guest_->Words({0xCFCF0005u, 0x40000000u, 0xFFFFFF00u, 0xFFFFFF00u})), -50);
 }
 
-// When the temporary file cannot be made, the file on disk stays as it was (the store in
-// memory keeps the change), and the next start loads the previous contents.
-TEST_F(KeychainImports, UnopenableTemporaryKeepsTheOldFile) {
+// When the temporary file cannot be made, the guest is told (errSecIO), the change is undone
+// in memory too, and the file on disk stays as it was; a delete is refused the same way.
+TEST_F(KeychainImports, UnopenableTemporaryFailsAndUndoesTheChange) {
   EXPECT_EQ(Add(Attributes("s", "a", "1")), 0);
+  EXPECT_EQ(Add(Attributes("s", "b", "B")), 0);
+  const std::string before = ReadFile(File());
   fs::create_directory(dir_.path() / "keychain.tsv.tmp");  // open for writing fails
-  EXPECT_EQ(Add(Attributes("s", "a", "2")), 0);
-  EXPECT_EQ(Copy(Query("s", "a")), (std::variant<int32_t, std::string>{"2"}));
-  EXPECT_EQ(ReadFile(File()), "s\ta\tMQ==\n");
+  EXPECT_EQ(Add(Attributes("s", "a", "2")), emu2::kErrSecIO);  // replacing an item
+  EXPECT_EQ(Add(Attributes("s", "c", "3")), emu2::kErrSecIO);  // adding one
+  EXPECT_EQ(Delete(Query("s", "a")), emu2::kErrSecIO);
+  EXPECT_EQ(Copy(Query("s", "a")), (std::variant<int32_t, std::string>{"1"}));
+  EXPECT_EQ(Copy(Query("s", "b")), (std::variant<int32_t, std::string>{"B"}));
+  EXPECT_EQ(Copy(Query("s", "c")), (std::variant<int32_t, std::string>{-25300}));
+  EXPECT_EQ(ReadFile(File()), before);
+  // The order of the items is kept too: once writes work again, the file is as before plus
+  // the new change.
+  fs::remove(dir_.path() / "keychain.tsv.tmp");
+  EXPECT_EQ(Add(Attributes("s", "c", "3")), 0);
+  EXPECT_EQ(ReadFile(File()), before + "s\tc\tMw==\n");
   Start();
   EXPECT_EQ(Copy(Query("s", "a")), (std::variant<int32_t, std::string>{"1"}));
 }
@@ -278,7 +289,8 @@ TEST_F(KeychainImports, FailingWriteNeverLosesTheOldFile) {
   setrlimit(RLIMIT_FSIZE, &old_limit);
   signal(SIGXFSZ, old_handler);
 
-  EXPECT_EQ(status, 0);  // the guest sees the in-memory operation
+  EXPECT_EQ(status, emu2::kErrSecIO);  // the guest is told the item was not saved
+  EXPECT_EQ(Copy(Query("s", "big")), (std::variant<int32_t, std::string>{-25300}));
   EXPECT_EQ(ReadFile(File()), before);
   EXPECT_FALSE(fs::exists(dir_.path() / "keychain.tsv.tmp"));
   Start();

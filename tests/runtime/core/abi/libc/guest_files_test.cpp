@@ -9,6 +9,7 @@
 #include <string>
 
 #include "runtime/core/abi/object_model.h"
+#include "runtime/core/runtime/guest_thread.h"
 #include "tests/runtime/core/abi/libc/libc_test_support.h"
 
 namespace emu2 {
@@ -86,6 +87,48 @@ TEST(GuestFilesTest, ContentFilesComeFromTheResourceRoot) {
   EXPECT_EQ(g.Call("fread", {buffer, 1, 16, f}), 7u);
   EXPECT_EQ(g.Read(buffer), "content");
   g.Call("fclose", {f});
+}
+
+// The content folder is read-only to the guest, as an application bundle is: every call that
+// would change it fails with EACCES and leaves the shipped files as they were, while reading
+// them still works.
+TEST(GuestFilesTest, ContentFolderIsReadOnly) {
+  TempRoots roots;
+  fs::create_directories(roots.content() / "sc");
+  std::ofstream(roots.content() / "sc" / "ui.sc") << "content";
+  std::ofstream(roots.sandbox() / "mine.txt") << "mine";
+  LibcGuest g(ConfigFor(roots));
+  constexpr int32_t kEacces = 13;
+  auto refused = [&](const char* what, uint32_t answer, uint32_t failure) {
+    EXPECT_EQ(answer, failure) << what;
+    EXPECT_EQ(armv7re::GuestErrno(), kEacces) << what;
+    armv7re::GuestErrno() = 0;
+  };
+  armv7re::GuestErrno() = 0;
+  for (const char* mode : {"w", "wb", "a", "r+", "w+", "ab+"})
+    refused(mode, g.Call("fopen", {g.Str("/sc/ui.sc"), g.Str(mode)}), 0u);
+  refused("fopen new", g.Call("fopen", {g.Str("/new/file.txt"), g.Str("w")}), 0u);
+  refused("remove", g.Call("remove", {g.Str("/sc/ui.sc")}), u32(-1));
+  refused("remove dir", g.Call("remove", {g.Str("/sc")}), u32(-1));
+  refused("unlink", g.Call("unlink", {g.Str("//sc/ui.sc")}), u32(-1));
+  refused("rename within", g.Call("rename", {g.Str("/sc/ui.sc"), g.Str("/sc/x.sc")}), u32(-1));
+  refused("rename out", g.Call("rename", {g.Str("/sc/ui.sc"), g.Str("/sandbox/x.sc")}), u32(-1));
+  refused("rename in", g.Call("rename", {g.Str("/sandbox/mine.txt"), g.Str("/sc/ui.sc")}),
+          u32(-1));
+  refused("mkdir", g.Call("mkdir", {g.Str("/sc/new"), 0755}), u32(-1));
+  EXPECT_EQ(Slurp(roots.content() / "sc" / "ui.sc"), "content");
+  EXPECT_EQ(Slurp(roots.sandbox() / "mine.txt"), "mine");
+  EXPECT_FALSE(fs::exists(roots.content() / "new"));
+  EXPECT_FALSE(fs::exists(roots.content() / "sc" / "new"));
+  EXPECT_FALSE(fs::exists(roots.content() / "sc" / "x.sc"));
+  EXPECT_FALSE(fs::exists(roots.sandbox() / "x.sc"));
+
+  // Reading the content folder is unchanged.
+  const u32 f = g.Call("fopen", {g.Str("/sc/ui.sc"), g.Str("rb")});
+  ASSERT_NE(f, 0u);
+  EXPECT_EQ(g.Call("fclose", {f}), 0u);
+  EXPECT_EQ(g.Call("stat", {g.Str("/sc/ui.sc"), g.Alloc(kGuestStatSize)}), 0u);
+  EXPECT_EQ(armv7re::GuestErrno(), 0);
 }
 
 TEST(GuestFilesTest, StatMkdirRenameUnlinkRemoveAndListing) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/core/abi/object_model.h"
+#include "runtime/core/runtime/guest_thread.h"
 #include "tests/runtime/core/abi/libc/libc_test_support.h"
 #include "tests/support/fake_uikit_host.h"
 
@@ -172,15 +173,60 @@ TEST(LibcSystemTest, SysctlbynameAnswersTheDeviceAndFailsForShortBuffers) {
   EXPECT_EQ(g.Word(length), machine.size() + 1);
   EXPECT_EQ(call("kern.osversion", value, 16), 0);
   EXPECT_EQ(g.Read(value), "12A269");
-  EXPECT_EQ(call("no.such", value, 16), 0);
-  EXPECT_EQ(g.Word(length), 0u);
   EXPECT_EQ(static_cast<int32_t>(g.Call("sysctlbyname", {0, value, length})), -1);
+}
 
-  EXPECT_EQ(g.Call("gethostname", {value, 16}), 0u);
-  EXPECT_EQ(g.Read(value), "emu2");
-  std::memset(g.mem() + value, 'x', 8);
-  g.Call("gethostname", {value, 3});
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(g.mem() + value), 4), "emux");
+// A name the table does not know fails with ENOENT (as the host's sysctl does) instead of
+// answering success with nothing written; its value and length are left alone.
+TEST(LibcSystemTest, SysctlbynameRefusesAnUnknownName) {
+  LibcGuest g;
+  const u32 value = g.Alloc(16);
+  const u32 length = g.Alloc(4);
+  for (const char* name : {"no.such", "", "hw", "hw.ncpu.x"}) {
+    SCOPED_TRACE(name);
+    StoreU32(g.mem(), length, 16);
+    std::memset(g.mem() + value, 0xEE, 16);
+    armv7re::GuestErrno() = 0;
+    EXPECT_EQ(static_cast<int32_t>(g.Call("sysctlbyname", {g.Str(name), value, length, 0, 0})),
+              -1);
+    EXPECT_EQ(armv7re::GuestErrno(), 2);  // ENOENT
+    EXPECT_EQ(g.Word(length), 16u);
+    EXPECT_EQ(g.Word(value), 0xEEEEEEEEu);
+    // The length query of an unknown name fails the same way.
+    armv7re::GuestErrno() = 0;
+    EXPECT_EQ(static_cast<int32_t>(g.Call("sysctlbyname", {g.Str(name), 0, length, 0, 0})), -1);
+    EXPECT_EQ(armv7re::GuestErrno(), 2);
+  }
+}
+
+// gethostname always leaves a terminated text: a buffer too short for the name gets the name
+// cut to fit with its NUL, and the call fails with ENAMETOOLONG.
+TEST(LibcSystemTest, GethostnameAlwaysTerminatesTheName) {
+  LibcGuest g;
+  const u32 value = g.Alloc(16);
+  struct Case {
+    u32 length;
+    int32_t result;
+    std::string text;  // the bytes written, NUL included
+  };
+  const Case cases[] = {
+      {16, 0, std::string("emu2\0", 5)},  {5, 0, std::string("emu2\0", 5)},
+      {4, -1, std::string("emu\0", 4)},   {3, -1, std::string("em\0", 3)},
+      {1, -1, std::string("\0", 1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    std::memset(g.mem() + value, 'x', 16);
+    armv7re::GuestErrno() = 0;
+    EXPECT_EQ(static_cast<int32_t>(g.Call("gethostname", {value, c.length})), c.result);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(g.mem() + value), c.text.size()), c.text);
+    EXPECT_EQ(g.mem()[value + c.text.size()], 'x');  // nothing past the text
+    EXPECT_EQ(armv7re::GuestErrno(), c.result == 0 ? 0 : 63);  // ENAMETOOLONG
+  }
+  // No room at all: nothing written.
+  std::memset(g.mem() + value, 'x', 16);
+  EXPECT_EQ(static_cast<int32_t>(g.Call("gethostname", {value, 0})), -1);
+  EXPECT_EQ(g.mem()[value], 'x');
 }
 
 TEST(LibcSystemTest, SysctlbynameWithoutAUIKitHostIsAnIPhone) {

@@ -5,8 +5,14 @@
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
 
 #include "tests/runtime/core/abi/libc/libc_test_support.h"
 
@@ -182,6 +188,79 @@ TEST(PrintfTest, UntrustedArgumentsNeverReachOutsideGuestMemory) {
   EXPECT_EQ(static_cast<int32_t>(g.Call("sprintf", {0, format})), -1);
   EXPECT_EQ(static_cast<int32_t>(g.Call("snprintf", {0xFFFFFFF8u, 100, format})), -1);
   EXPECT_EQ(g.Call("snprintf", {buffer, 100, 0}), 0u);  // a null format is the empty text
+}
+
+// The runtime's log lines while it lives.
+class LogCapture {
+ public:
+  LogCapture() : previous_(spdlog::default_logger()) {
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(stream_);
+    sink->set_pattern("%v");
+    spdlog::set_default_logger(std::make_shared<spdlog::logger>("printf-test", sink));
+  }
+  ~LogCapture() { spdlog::set_default_logger(previous_); }
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+  size_t Count(std::string_view what) const {
+    const std::string text = stream_.str();
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  }
+
+ private:
+  std::ostringstream stream_;
+  std::shared_ptr<spdlog::logger> previous_;
+};
+
+// A guest that asks for huge fields on every call is told once per kind, not once per call.
+TEST(PrintfTest, ClampedFieldsAreLoggedOncePerKind) {
+  LibcGuest g;
+  LogCapture log;
+  for (int k = 0; k < 50; ++k) {
+    EXPECT_EQ(GuestSprintf(g, {"%9999d", {1}, ""}).size(), kMaxPrintfField);
+    EXPECT_EQ(GuestSprintf(g, {"%.9999x", {1}, ""}).size(), kMaxPrintfField);
+  }
+  EXPECT_LE(log.Count("width"), 1u);
+  EXPECT_LE(log.Count("precision"), 1u);
+}
+
+// A precision on %s only shortens the text: it is honoured in full, never clamped.
+TEST(PrintfTest, StringPrecisionIsNotClamped) {
+  LibcGuest g;
+  const u32 text = g.Str(std::string(6000, 's'));
+  EXPECT_EQ(GuestSprintf(g, {"%.5000s", {text}, ""}), std::string(5000, 's'));
+  EXPECT_EQ(GuestSprintf(g, {"%.6001s|", {text}, ""}), std::string(6000, 's') + "|");
+  EXPECT_EQ(GuestSprintf(g, {"%.2s|%.0s|", {text, text}, ""}), "ss||");
+}
+
+// The 16 MiB cap holds whichever element crosses it, the last one included.
+TEST(PrintfTest, OutputCapHoldsForTheLastElement) {
+  LibcGuest g;
+  const u32 size = 10u << 20;
+  const u32 big = g.emulator().heap().Allocate(size + 1);
+  ASSERT_NE(big, 0u);
+  std::memset(g.mem() + big, 'b', size);
+  g.mem()[big + size] = 0;
+  const u32 huge = g.emulator().heap().Allocate(2 * size + 1);
+  ASSERT_NE(huge, 0u);
+  std::memset(g.mem() + huge, 'h', 2 * size);
+  g.mem()[huge + 2 * size] = 0;
+  const struct {
+    const char* format;
+    const std::vector<u32> words;
+  } cases[] = {
+      {"%s%s", {big, big}},          // the second text crosses the cap
+      {"x%s", {huge}},               // one text longer than the cap, after one byte
+      {"%.20000000s", {huge}},       // a precision longer than the cap
+      {"%s%9999d", {huge, 1}},       // not a text: a padded number at the end
+  };
+  for (const auto& c : cases) {
+    const std::string out =
+        FormatPrintf(g.emulator(), c.format, std::strlen(c.format),
+                     PrintfArgSource::FromWords(c.words.data(), c.words.size()));
+    EXPECT_LE(out.size(), kMaxPrintfOutput) << c.format;
+  }
 }
 
 TEST(PrintfTest, IntegerFormatterPadsAndSigns) {

@@ -6,9 +6,12 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -364,6 +367,112 @@ TEST_F(GuestSockets, SelectNeverTrustsTheGuestCount) {
   // So is a negative count and an impossible interval.
   EXPECT_EQ(Call(emu2::GuestSelect, {0xFFFFFFFFu, set, 0, 0, timeout}), -1);
   EXPECT_EQ(Call(emu2::GuestSelect, {257, set, 0, 0, guest_.Words({0, 1000000})}), -1);
+}
+
+// A negative number of seconds is an invalid interval (the guest's tv_sec is signed), not a
+// wait of 136 years.
+TEST_F(GuestSockets, SelectRefusesANegativeTimeout) {
+  const u32 pair = guest_.Zeros(8);
+  ASSERT_EQ(Call(emu2::GuestSocketPair, {1, 1, 0, pair}), 0);
+  const u32 set = guest_.Zeros(128);
+  guest_.mem()[set + 32] = 1;  // 256, never readable here
+  for (const u32 seconds : {0xFFFFFFFFu, 0x80000000u}) {
+    ClearErrno();
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(Call(emu2::GuestSelect, {257, set, 0, 0, guest_.Words({seconds, 0})}), -1);
+    EXPECT_EQ(Errno(), bsd::kEINVAL);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  }
+}
+
+// A guest call running on one thread while another thread closes its socket: the close waits
+// for nothing, the running call ends with EBADF, and the host descriptor is not reused under
+// it (it stays open until the call is over).
+class GuestSocketClose : public GuestSockets {
+ protected:
+  // Runs `fn` with the words on a thread of its own (its own CpuState and guest errno).
+  struct Running {
+    std::thread thread;
+    std::atomic<bool> done{false};
+    int32_t result = 0;
+    int32_t guest_errno = 0;
+  };
+  void Start(Running& r, armv7re::HostFunction fn, std::vector<u32> words) {
+    r.thread = std::thread([this, &r, fn, words] {
+      armv7re::CpuState cpu{};
+      cpu.mem = guest_.mem();
+      cpu.r[13] = 0x05E00000;
+      for (size_t k = 4; k < words.size(); ++k)
+        emu2::StoreU32(guest_.mem(), 0x05E00000 + static_cast<u32>(4 * (k - 4)), words[k]);
+      std::vector<u32> w = words;
+      w.resize(std::max<size_t>(w.size(), 4), 0);
+      armv7re::GuestErrno() = 0;
+      r.result = static_cast<int32_t>(
+          armv7re::Lo(fn(armv7re::Pack(w[0], w[1]), armv7re::Pack(w[2], w[3]), &cpu)));
+      r.guest_errno = armv7re::GuestErrno();
+      r.done = true;
+    });
+  }
+  bool WaitDone(Running& r, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!r.done && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return r.done;
+  }
+};
+
+TEST_F(GuestSocketClose, RecvInFlightEndsWithEbadf) {
+  const u32 pair = guest_.Zeros(8);
+  ASSERT_EQ(Call(emu2::GuestSocketPair, {1, 1, 0, pair}), 0);  // 256, 257
+  const int peer = HostFd(257);
+  Running recv;
+  Start(recv, emu2::GuestRecv, {256, guest_.Zeros(64), 64, 0});
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // blocked in recv
+  EXPECT_EQ(Call(emu2::GuestClose, {256}), 0);
+  const bool ended = WaitDone(recv, std::chrono::seconds(2));
+  if (!ended) ::send(peer, "late", 4, MSG_NOSIGNAL);  // unblocks a call the close left hanging
+  recv.thread.join();
+  EXPECT_TRUE(ended) << "the recv went on after its socket was closed";
+  EXPECT_EQ(recv.result, -1);
+  EXPECT_EQ(recv.guest_errno, bsd::kEBADF);
+  EXPECT_EQ(guest_.emulator().sockets().size(), 1u);
+}
+
+// The select of one thread must not poll a host descriptor that a close on another thread
+// freed and a new socket took: here a signal restarts the wait after the number was reused.
+TEST_F(GuestSocketClose, SelectInFlightNeverWatchesAReusedDescriptor) {
+  struct sigaction action {};
+  action.sa_handler = [](int) {};
+  struct sigaction previous {};
+  ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);  // no SA_RESTART: ppoll sees EINTR
+
+  const u32 pair = guest_.Zeros(8);
+  ASSERT_EQ(Call(emu2::GuestSocketPair, {1, 1, 0, pair}), 0);  // 256, 257
+  const int closed_host = HostFd(256);
+  const u32 set = guest_.Zeros(128);
+  guest_.mem()[set + 32] = 1;  // 256
+  Running select;
+  Start(select, emu2::GuestSelect, {257, set, 0, 0, 0});  // no timeout
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // waiting in ppoll
+  EXPECT_EQ(Call(emu2::GuestClose, {256}), 0);
+  // A new pair may take the closed host number; make it readable.
+  const u32 other = guest_.Zeros(8);
+  ASSERT_EQ(Call(emu2::GuestSocketPair, {1, 1, 0, other}), 0);
+  const int reused_reader = HostFd(static_cast<int32_t>(emu2::LoadU32(guest_.mem(), other)));
+  const int reused_writer = HostFd(static_cast<int32_t>(emu2::LoadU32(guest_.mem(), other + 4)));
+  ::send(reused_writer, "x", 1, MSG_NOSIGNAL);
+  ::send(reused_reader, "x", 1, MSG_NOSIGNAL);
+  if (!WaitDone(select, std::chrono::milliseconds(300))) {
+    pthread_kill(select.thread.native_handle(), SIGUSR1);
+  }
+  const bool ended = WaitDone(select, std::chrono::seconds(2));
+  if (!ended) ::send(HostFd(257), "x", 1, MSG_NOSIGNAL);
+  select.thread.join();
+  sigaction(SIGUSR1, &previous, nullptr);
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(select.result, -1) << "host fd " << closed_host << " reused as " << reused_reader
+                               << "/" << reused_writer;
+  EXPECT_EQ(select.guest_errno, bsd::kEBADF);
 }
 
 TEST_F(GuestSockets, SocketOptionsAreTranslated) {

@@ -3,13 +3,17 @@
 // tests with libsndfile.
 #include "runtime/platform/linux/audio_host_linux.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "tests/runtime/platform/linux/audio/audio_fixtures.h"
@@ -303,6 +307,50 @@ TEST_F(AudioHostTest, MusicPlaysOneTrackAtATimeOnceOrForEver) {
   const size_t loud = static_cast<size_t>(
       std::count_if(played.begin(), played.end(), [](int16_t s) { return s > 1000 || s < -1000; }));
   EXPECT_GT(loud, tune.size()) << "the music was heard for more than one pass of the tune";
+}
+
+// A Pause that lands while the player thread is busy filling buffers (here: waiting inside a
+// fill for stream bytes that come late, through a pipe) holds: the player does not start or
+// restart the source behind it.
+TEST_F(AudioHostTest, PauseHoldsWhileThePlayerIsFillingBuffers) {
+  const std::vector<int16_t> tune = Noise(44100, 2, 9);  // 1 s
+  ASSERT_TRUE(
+      WriteSound(Path("tune.mp3"), SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 2, 44100, tune));
+  std::ifstream in(Path("tune.mp3"), std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_LT(bytes.size(), 60000u) << "the whole file must fit in the pipe";
+  const std::string pipe = Path("late.mp3");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const int writer = ::open(pipe.c_str(), O_RDWR);  // read-write: does not wait for a reader
+  ASSERT_GE(writer, 0);
+  // Enough to open the stream and fill one buffer, not the four the player queues first.
+  const size_t first = bytes.size() / 8;
+  ASSERT_EQ(::write(writer, bytes.data(), first), static_cast<ssize_t>(first));
+
+  auto host = MakeHost();
+  if (!host->sound_enabled()) {
+    ::close(writer);
+    GTEST_SKIP() << "no OpenAL output";
+  }
+  const uint32_t track = host->MusicCreate(pipe);
+  ASSERT_NE(track, 0u);
+  host->MusicPlay(track, false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the player waits for bytes
+  std::thread pause([&] { host->MusicPause(track); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_EQ(::write(writer, bytes.data() + first, bytes.size() - first),
+            static_cast<ssize_t>(bytes.size() - first));
+  pause.join();
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_FALSE(host->MusicIsPlaying(track));
+  EXPECT_NE(host->MusicSourceState(track), kPlaying) << "the source plays after Pause";
+  host->MusicResume(track);
+  EXPECT_TRUE(host->MusicIsPlaying(track));
+  EXPECT_EQ(host->MusicSourceState(track), kPlaying);
+  host->MusicPause(track);
+  EXPECT_NE(host->MusicSourceState(track), kPlaying);
+  ::close(writer);  // the stream ends
+  host->MusicRelease(track);
 }
 
 }  // namespace
