@@ -3,7 +3,11 @@
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/logic_json_node.h"
 #include "logic/component/logic_hitpoint_component.h"
+#include "logic/component/logic_resource_storage_component.h"
 #include "logic/data/logic_building_data.h"
+#include "logic/data/logic_data_table.h"
+#include "logic/data/logic_data_tables.h"
+#include "logic/data/logic_data_type.h"
 #include "logic/gameobject/logic_game_object_listener.h"
 #include "logic/level/logic_level.h"
 #include "logic/level/logic_time.h"
@@ -18,6 +22,12 @@ LogicBuilding::LogicBuilding(LogicData* data, LogicLevel* level) : LogicGameObje
   auto* hitpoints = new LogicHitpointComponent(this, row->getHitpoints(0), 1);
   hitpoints->setRegenerationTime(row->getRegenTime(0));
   addComponent(hitpoints);
+  if (row->isStorage()) {
+    const LogicDataTable* resources = LogicDataTables::getTable(LogicDataType::kResource);
+    auto* storage = new LogicResourceStorageComponent(this, resources->getItemCount());
+    storage->setMaxArray(row->getMaxStored(0));
+    addComponent(storage);
+  }
 }
 
 LogicBuildingData* LogicBuilding::getBuildingData() const {

@@ -1,8 +1,8 @@
 // LogicBuilding: a building of "csv/buildings.csv" on the level. So far it is a plain
 // building: its upgrade level, its construction timer and its locked flag as the village JSON
-// holds them, its footprint and walkability, and its hitpoint component (team 1). The
-// components of production, storage, combat and troops, and the construction state machine,
-// come with the buildings' own behaviour.
+// holds them, its footprint and walkability, its hitpoint component (team 1) and, for a
+// storage, its resource storage component. The components of production, combat and troops,
+// and the construction state machine, come with the buildings' own behaviour.
 #pragma once
 
 #include <cstdint>
