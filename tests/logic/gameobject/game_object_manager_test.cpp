@@ -2,6 +2,7 @@
 // searches with filters, and the objects' own listener and position rules.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -269,7 +270,8 @@ TEST_F(VillageTest, ComponentTableAndRegistration) {
   EXPECT_EQ(components->getComponents(LogicComponent::kTypeResourceStorage).size(), 0);
   EXPECT_EQ(storage->getComponent(LogicComponent::kTypeResourceStorage), nullptr);
   // A second component of a kind is refused.
-  EXPECT_THROW(storage->addComponent(new LogicHitpointComponent(storage, 1, 1)), test::FatalError);
+  auto second = std::make_unique<LogicHitpointComponent>(storage, 1, 1);
+  EXPECT_THROW(storage->addComponent(second.get()), test::FatalError);
   manager()->removeGameObject(storage);
   EXPECT_EQ(components->getComponents(LogicComponent::kTypeHitpoint).size(), 0);
 }
