@@ -4,6 +4,7 @@
 #include "logic/gameobject/logic_building.h"
 #include "logic/gameobject/logic_game_object.h"
 #include "logic/gameobject/logic_obstacle.h"
+#include "logic/level/logic_game_rules.h"
 
 namespace ostrel {
 
@@ -64,6 +65,23 @@ LogicGameObject* LogicWorkerManager::getShortestTaskGameObject() const {
     }
   }
   return shortest;
+}
+
+int32_t LogicWorkerManager::getShortestTaskSpeedUpCost() const {
+  const LogicGameObject* object = getShortestTaskGameObject();
+  if (!object) return 0;
+  if (object->getType() == LogicGameObject::kTypeBuilding) {
+    const auto* building = static_cast<const LogicBuilding*>(object);
+    if (building->isConstructing()) {
+      return LogicGameRules::getSpeedUpCost(building->getRemainingConstructionTime());
+    }
+  } else if (object->getType() == LogicGameObject::kTypeObstacle) {
+    const auto* obstacle = static_cast<const LogicObstacle*>(object);
+    if (obstacle->isClearingOnGoing()) {
+      return LogicGameRules::getSpeedUpCost(obstacle->getRemainingClearingTime());
+    }
+  }
+  return 0;
 }
 
 }  // namespace ostrel

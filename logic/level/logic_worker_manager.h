@@ -34,6 +34,8 @@ class LogicWorkerManager {
 
   // The allocated building or obstacle whose task ends first (the earliest on a tie), or null.
   LogicGameObject* getShortestTaskGameObject() const;
+  // The diamond price of finishing that task now; 0 without one or for another kind.
+  int32_t getShortestTaskSpeedUpCost() const;
 
  private:
   LogicArrayList<LogicGameObject*> m_allocatedTargets;
