@@ -276,5 +276,34 @@ TEST_F(VillageTest, ComponentTableAndRegistration) {
   EXPECT_EQ(components->getComponents(LogicComponent::kTypeHitpoint).size(), 0);
 }
 
+TEST_F(VillageTest, EndOfLoadingReachesBuildingsAndObstaclesOnly) {
+  ASSERT_TRUE(loadVillage(test::kTestVillage));
+  std::vector<std::string> hall, tree, flag;
+  manager()->getGameObjectByID(500000000)->setListener(new test::RecordingObjectListener(&hall));
+  manager()->getGameObjectByID(503000000)->setListener(new test::RecordingObjectListener(&tree));
+  manager()->getGameObjectByID(506000000)->setListener(new test::RecordingObjectListener(&flag));
+  EXPECT_TRUE(manager()->isLoading());
+  level->loadingFinished();
+  EXPECT_FALSE(manager()->isLoading());
+  EXPECT_EQ(hall, (std::vector<std::string>{"state", "loadingFinished"}));
+  EXPECT_EQ(tree, std::vector<std::string>{"loadingFinished"});
+  EXPECT_TRUE(flag.empty());
+  level.reset();  // the listeners write to the logs while the objects go
+  EXPECT_EQ(flag, std::vector<std::string>{"destroyed"});
+}
+
+TEST_F(VillageTest, DestroyedBuildingsCanBeWalkedOverOnlyInBattle) {
+  LogicGameObject* hall = place(test::kTownHallId, 10, 10);
+  static_cast<LogicHitpointComponent*>(hall->getHitpointComponent())->setHitpoints(0);
+  EXPECT_FALSE(hall->isPassable());
+  EXPECT_EQ(level->getBuildingCount(true), 1);
+  EXPECT_EQ(level->getBuildingCount(false), 0);
+  level->setState(LogicLevel::kStateAttack);
+  EXPECT_TRUE(hall->isPassable());
+  hall->onDestroyed();
+  EXPECT_EQ(level->getTileMap()->getTile(11, 11)->getPassableCells(), 0xF);
+  EXPECT_TRUE(level->getTileMap()->getTile(11, 11)->isPassable());
+}
+
 }  // namespace
 }  // namespace ostrel
