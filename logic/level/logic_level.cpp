@@ -1,18 +1,49 @@
 #include "logic/level/logic_level.h"
 
+#include "common/ostrel/logic_json_node.h"
+#include "common/ostrel/logic_json_parser.h"
+#include "common/ostrel/string.h"
 #include "logic/avatar/logic_avatar.h"
+#include "logic/component/logic_hitpoint_component.h"
+#include "logic/data/logic_building_data.h"
+#include "logic/data/logic_data_tables.h"
+#include "logic/data/logic_deco_data.h"
+#include "logic/data/logic_level_data.h"
+#include "logic/data/logic_obstacle_data.h"
+#include "logic/data/logic_trap_data.h"
+#include "logic/gameobject/logic_building.h"
+#include "logic/gameobject/logic_game_object_manager.h"
+#include "logic/gameobject/logic_obstacle.h"
+#include "common/ostrel/debugger.h"
+#include "logic/home/logic_client_home.h"
 #include "logic/level/logic_game_listener.h"
 #include "logic/level/logic_time.h"
+#include "logic/tilemap/logic_tile.h"
+#include "logic/tilemap/logic_tile_map.h"
 
 namespace ostrel {
 
-LogicLevel::LogicLevel() : m_pTime(new LogicTime()), m_pGameListener(new LogicGameListener()) {}
+LogicLevel::LogicLevel()
+    : m_pTime(new LogicTime()),
+      m_workerManager(this),
+      m_pGameObjectManager(new LogicGameObjectManager(this)),
+      m_pTileMap(new LogicTileMap(kMapSizeInTiles, kMapSizeInTiles)),
+      m_pGameListener(new LogicGameListener()) {}
 
 LogicLevel::~LogicLevel() {
+  // Objects leave the tile map as they are destroyed: the map goes after them.
+  delete m_pGameObjectManager;
+  m_pGameObjectManager = nullptr;
+  delete m_pTileMap;
+  m_pTileMap = nullptr;
   m_pTime->destruct();
   delete m_pTime;
   m_pGameListener->destruct();
   delete m_pGameListener;
+  if (m_pHome) {
+    m_pHome->destruct();
+    delete m_pHome;
+  }
   releaseAvatar(m_pHomeOwnerAvatar);
   releaseAvatar(m_pVisitorAvatar);
 }
@@ -21,6 +52,13 @@ void LogicLevel::releaseAvatar(LogicAvatar* avatar) {
   if (!avatar) return;
   avatar->destruct();
   delete avatar;
+}
+
+int32_t LogicLevel::getWidthInTiles() const { return m_pTileMap->getWidth(); }
+int32_t LogicLevel::getHeightInTiles() const { return m_pTileMap->getHeight(); }
+
+LogicComponentManager* LogicLevel::getComponentManager() const {
+  return m_pGameObjectManager->getComponentManager();
 }
 
 void LogicLevel::setGameListener(LogicGameListener* listener) {
@@ -46,6 +84,129 @@ void LogicLevel::setVisitorAvatar(LogicAvatar* avatar) {
 
 LogicAvatar* LogicLevel::getPlayerAvatar() const {
   return m_state == kStateHome || m_state == kStateDefend ? m_pHomeOwnerAvatar : m_pVisitorAvatar;
+}
+
+bool LogicLevel::setHome(LogicClientHome* home) {
+  if (home != m_pHome && m_pHome) {
+    m_pHome->destruct();
+    delete m_pHome;
+  }
+  m_pHome = home;
+  if (!home || !home->getHomeJSON()) return false;
+  LogicJSONObject* root = LogicJSONParser::parseObject(*home->getHomeJSON());
+  if (!root) {
+    Debugger::warning("LogicLevel::setHome - village JSON is not an object");
+    return false;
+  }
+  bool loaded = loadFromJSON(root);
+  root->destruct();
+  delete root;
+  return loaded;
+}
+
+bool LogicLevel::loadFromJSON(LogicJSONObject* root) {
+  const LogicJSONNumber* wave = root->getJSONNumber("wave_num");
+  m_waveNumber = wave && m_state != kStateHome ? wave->getIntValue() : 0;
+  return m_pGameObjectManager->loadFromJSON(root);
+}
+
+void LogicLevel::saveToJSON(LogicJSONObject* root) const {
+  if (m_waveNumber >= 1) root->put("wave_num", new LogicJSONNumber(m_waveNumber));
+  m_pGameObjectManager->saveToJSON(root);
+}
+
+void LogicLevel::fastForwardTime(int32_t seconds) { m_pGameObjectManager->fastForwardTime(seconds); }
+
+void LogicLevel::loadingFinished() { m_pGameObjectManager->loadingFinished(); }
+
+void LogicLevel::tick() { m_pGameObjectManager->tick(); }
+
+void LogicLevel::subTick() { m_pGameObjectManager->subTick(); }
+
+bool LogicLevel::isBuildingCapReached(const LogicBuildingData* building, bool notify) const {
+  const LogicTownHallLevelData* row = LogicDataTables::getTownHallLevel(getTownHallLevel());
+  bool reached = m_pGameObjectManager->getGameObjectCountByData(building) >=
+                 row->getUnlockedBuildingCount(building);
+  if (reached && notify) m_pGameListener->buildingCapReached(building);
+  return reached;
+}
+
+bool LogicLevel::isTrapCapReached(const LogicTrapData* trap, bool notify) const {
+  const LogicTownHallLevelData* row = LogicDataTables::getTownHallLevel(getTownHallLevel());
+  bool reached = m_pGameObjectManager->getGameObjectCountByData(trap) >=
+                 row->getUnlockedTrapCount(trap);
+  if (reached && notify) m_pGameListener->trapCapReached(trap);
+  return reached;
+}
+
+bool LogicLevel::isDecoCapReached(const LogicDecoData* deco, bool notify) const {
+  int32_t cap = 0;
+  if (m_pHomeOwnerAvatar && m_pHomeOwnerAvatar->getExpLevel() >= deco->getRequiredExpLevel()) {
+    cap = deco->getMaxCount();
+  }
+  bool reached = m_pGameObjectManager->getGameObjectCountByData(deco) >= cap;
+  if (reached && notify) m_pGameListener->decoCapReached(deco);
+  return reached;
+}
+
+bool LogicLevel::isValidPlaceForBuilding(int32_t x, int32_t y, int32_t width, int32_t height,
+                                         const LogicGameObject* ignored) const {
+  // 64-bit ends: a huge size must not wrap back into the play area.
+  if (x < kPlayAreaStart || y < kPlayAreaStart ||
+      static_cast<int64_t>(x) + width > kPlayAreaEnd ||
+      static_cast<int64_t>(y) + height > kPlayAreaEnd) {
+    return false;
+  }
+  if (width < 1 || height < 1) return true;
+  for (int32_t ty = y; ty < y + height; ++ty) {
+    for (int32_t tx = x; tx < x + width; ++tx) {
+      const LogicTile* tile = m_pTileMap->getTile(tx, ty);
+      if (!tile || !tile->isBuildable(ignored)) return false;
+    }
+  }
+  return true;
+}
+
+bool LogicLevel::isValidPlaceForObstacle(int32_t x, int32_t y, int32_t width, int32_t height) const {
+  if (x < 0 || y < 0 || static_cast<int64_t>(x) + width > m_pTileMap->getWidth() ||
+      static_cast<int64_t>(y) + height > m_pTileMap->getHeight()) {
+    return false;
+  }
+  for (int32_t ty = y - 1; ty <= y + height; ++ty) {
+    for (int32_t tx = x - 1; tx <= x + width; ++tx) {
+      const LogicTile* tile = m_pTileMap->getTile(tx, ty);
+      if (tile && !tile->isBuildable(nullptr)) return false;
+    }
+  }
+  return true;
+}
+
+int32_t LogicLevel::getTownHallLevel() const {
+  const LogicBuilding* townHall = m_pGameObjectManager->getTownHall();
+  return townHall ? townHall->getUpgradeLevel() : 0;
+}
+
+int32_t LogicLevel::getBuildingCount(bool includeDestroyed) const {
+  const LogicArrayList<LogicGameObject*>& buildings =
+      m_pGameObjectManager->getGameObjects(LogicGameObject::kTypeBuilding);
+  int32_t count = 0;
+  for (int32_t i = 0; i < buildings.size(); ++i) {
+    const LogicGameObject* building = buildings.get(i);
+    const LogicHitpointComponent* hitpoints = building->getHitpointComponent();
+    if (building->isWall() || !hitpoints) continue;
+    if (includeDestroyed || hitpoints->getHitpoints() > 0) ++count;
+  }
+  return count;
+}
+
+int32_t LogicLevel::getTombStoneCount() const {
+  const LogicArrayList<LogicGameObject*>& obstacles =
+      m_pGameObjectManager->getGameObjects(LogicGameObject::kTypeObstacle);
+  int32_t count = 0;
+  for (int32_t i = 0; i < obstacles.size(); ++i) {
+    if (static_cast<const LogicObstacle*>(obstacles.get(i))->getObstacleData()->isPassable()) ++count;
+  }
+  return count;
 }
 
 }  // namespace ostrel

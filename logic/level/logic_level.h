@@ -1,5 +1,7 @@
 // LogicLevel: the world of one game, as far as it exists so far: the clock, the workers, the
-// game listener and the two avatars, with the state the game mode reports.
+// tile map, the game objects with their components, the game listener, the home record and
+// the two avatars, with the state the game mode reports; and the placement and cap questions
+// that commands and objects ask of the world.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +11,17 @@
 namespace ostrel {
 
 class LogicAvatar;
+class LogicBuildingData;
+class LogicClientHome;
+class LogicComponentManager;
+class LogicDecoData;
 class LogicGameListener;
+class LogicGameObject;
+class LogicGameObjectManager;
+class LogicJSONObject;
+class LogicTileMap;
 class LogicTime;
+class LogicTrapData;
 
 class LogicLevel {
  public:
@@ -20,9 +31,15 @@ class LogicLevel {
   static constexpr int32_t kStateDefend = 3;
   static constexpr int32_t kStateVisit = 4;
 
-  // A clock at sub-tick 0, no avatars, the default game listener.
+  // Map size in tiles, and the play area where buildings may stand (ends exclusive).
+  static constexpr int32_t kMapSizeInTiles = 44;
+  static constexpr int32_t kPlayAreaStart = 4;
+  static constexpr int32_t kPlayAreaEnd = 40;
+
+  // A clock at sub-tick 0, an empty 44 x 44 map, no avatars, the default game listener.
   LogicLevel();
-  // Releases the clock, the listener and both avatars (each through its destruct).
+  // Releases the game objects, the tile map, the clock, the listener, the home and both
+  // avatars (each through its destruct).
   ~LogicLevel();
   LogicLevel(const LogicLevel&) = delete;
   LogicLevel& operator=(const LogicLevel&) = delete;
@@ -31,6 +48,46 @@ class LogicLevel {
   const LogicWorkerManager* getWorkerManager() const { return &m_workerManager; }
 
   LogicTime* getTime() const { return m_pTime; }
+  LogicTileMap* getTileMap() const { return m_pTileMap; }
+  int32_t getWidthInTiles() const;
+  int32_t getHeightInTiles() const;
+  LogicGameObjectManager* getGameObjectManager() const { return m_pGameObjectManager; }
+  LogicComponentManager* getComponentManager() const;
+  LogicClientHome* getHome() const { return m_pHome; }
+  int32_t getWaveNumber() const { return m_waveNumber; }
+  bool isInCombatState() const { return m_state == kStateAttack || m_state == kStateDefend; }
+
+  // Takes ownership of home and loads its village JSON. A text that does not parse to an
+  // object, or a village the object manager refuses, leaves the level without objects and
+  // answers false (the home is kept).
+  bool setHome(LogicClientHome* home);
+  // Loads a parsed village: "wave_num" (0 in the home state or when absent), then the objects.
+  bool loadFromJSON(LogicJSONObject* root);
+  // "wave_num" when at least 1, then the village.
+  void saveToJSON(LogicJSONObject* root) const;
+  void fastForwardTime(int32_t seconds);
+  void loadingFinished();
+  void tick();
+  void subTick();
+
+  // The count of objects with this row has reached the current town-hall level's allowance
+  // (the listener hears it when notify is set).
+  bool isBuildingCapReached(const LogicBuildingData* building, bool notify) const;
+  bool isTrapCapReached(const LogicTrapData* trap, bool notify) const;
+  // The cap is 0 below the row's required experience level, else its "MaxCount".
+  bool isDecoCapReached(const LogicDecoData* deco, bool notify) const;
+  // In tiles: inside the play area and every tile free for building, ignoring `ignored`.
+  bool isValidPlaceForBuilding(int32_t x, int32_t y, int32_t width, int32_t height,
+                               const LogicGameObject* ignored) const;
+  // In tiles: inside the map and every tile of the rectangle grown by one free for building.
+  bool isValidPlaceForObstacle(int32_t x, int32_t y, int32_t width, int32_t height) const;
+  // The town hall's upgrade level, 0 without one.
+  int32_t getTownHallLevel() const;
+  // Non-wall buildings with a hitpoint component; only the standing ones unless
+  // includeDestroyed.
+  int32_t getBuildingCount(bool includeDestroyed) const;
+  // Obstacles whose row is passable (tombstones).
+  int32_t getTombStoneCount() const;
 
   // The game mode's state (0 none, 1 home, 2 attack, 3 defend, 4 visit). Set by the game
   // mode that drives the level.
@@ -55,11 +112,15 @@ class LogicLevel {
   static void releaseAvatar(LogicAvatar* avatar);
 
   LogicTime* m_pTime;
+  LogicWorkerManager m_workerManager;
+  LogicGameObjectManager* m_pGameObjectManager;
+  LogicTileMap* m_pTileMap;
   LogicGameListener* m_pGameListener;
+  LogicClientHome* m_pHome = nullptr;
+  int32_t m_waveNumber = 0;
   LogicAvatar* m_pHomeOwnerAvatar = nullptr;
   LogicAvatar* m_pVisitorAvatar = nullptr;
   int32_t m_state = 0;
-  LogicWorkerManager m_workerManager;
 };
 
 }  // namespace ostrel

@@ -1,0 +1,167 @@
+// Loads arbitrary text as a village JSON into a fresh level in the home state, against a
+// small valid data set loaded once (buildings 1000000 town hall, 1000001 wall, 1000002 worker
+// hut, 1000003 gold storage; obstacles 8000000 tree, 8000001 rock, 8000002 tombstone;
+// decorations 18000000 flag, 18000001 statue; resources 3000000 ...).
+//
+// A village is either refused whole (no object is left on the level) or loaded; a loaded
+// village saves to a text that loads into a second level and saves to the same text again,
+// and survives the end of loading, a fast-forward and a few ticks. A fatal Debugger error
+// (thrown by the handler installed here), a crash, a sanitizer report, a leak or a broken
+// round trip is a fault.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/ostrel/csv_node.h"
+#include "common/ostrel/debugger.h"
+#include "common/ostrel/logic_array_list.h"
+#include "common/ostrel/logic_json_node.h"
+#include "common/ostrel/logic_json_parser.h"
+#include "common/ostrel/logic_string_util.h"
+#include "common/ostrel/string.h"
+#include "logic/data/logic_data_tables.h"
+#include "logic/data/logic_resources.h"
+#include "logic/gameobject/logic_game_object.h"
+#include "logic/gameobject/logic_game_object_manager.h"
+#include "logic/level/logic_level.h"
+
+using namespace ostrel;
+
+namespace {
+
+struct FatalError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+const char kGlobals[] =
+    "Name,NumberValue,TextValue\nString,int,String\n"
+    "ALLIANCE_CREATE_COST,1000,\nALLIANCE_CREATE_RESOURCE,,Gold\nAPP_RATE_XP_LEVEL,12,\n"
+    "OBSTACLE_RESPAWN_SECONDS,3600,\nOBSTACLE_COUNT_MAX,40,\n"
+    "ALLIANCE_TROOP_REQUEST_COOLDOWN,600,\nMAX_TROOP_DONATION_COUNT,5,\n"
+    "COME_BACK_NOTIFICATION_DELAY_HOURS_SMALL,24,\nCOME_BACK_NOTIFICATION_DELAY_HOURS_MEDIUM,48,\n"
+    "COME_BACK_NOTIFICATION_DELAY_HOURS_LARGE,96,\nLOW_SHIELD_LIMIT_PERCENTAGE,30,\n"
+    "LOW_SHIELD_HOURS,12,\nMEDIUM_SHIELD_LIMIT_PERCENTAGE,60,\nMEDIUM_SHIELD_HOURS,16,\n"
+    "RESOURCE_STORAGE_LOOT_PERCENTAGE,20,\nRESOURCE_PRODUCTION_LOOT_PERCENTAGE,50,\n"
+    "TOWN_HALL_LOOT_PERCENTAGE,10,\nWORKER_COST_2ND,250,\nWORKER_COST_3RD,500,\n"
+    "WORKER_COST_4TH,1000,\nWORKER_COST_5TH,2000,\nSPEED_UP_DIAMOND_COST_1_MIN,1,\n"
+    "SPEED_UP_DIAMOND_COST_1_HOUR,20,\nSPEED_UP_DIAMOND_COST_24_HOURS,260,\n"
+    "SPEED_UP_DIAMOND_COST_1_WEEK,1000,\nFEEDBACK_EMAIL,,a@b.example\n"
+    "RESOURCE_DIAMOND_COST_100,1,\nRESOURCE_DIAMOND_COST_1000,10,\n"
+    "RESOURCE_DIAMOND_COST_10000,50,\nRESOURCE_DIAMOND_COST_100000,200,\n"
+    "RESOURCE_DIAMOND_COST_1000000,600,\nRESOURCE_DIAMOND_COST_10000000,3000,\n"
+    "STARTING_GOLD,750,\nSTARTING_ELIXIR,750,\nSTARTING_DIAMONDS,250,\n"
+    "NEWBIE_PROTECTION_LEVEL,5,\nNEWBIE_SHIELD_HOURS,72,\nATTACK_LENGTH_SEC,180,\n"
+    "ATTACK_PREPARATION_LENGTH_SEC,30,\n";
+
+std::string fileText(const std::string& name) {
+  if (name == "csv/building_classes.csv") {
+    return "Name,CanBuy\nString,boolean\nTown Hall,false\nWall,true\nWorker,true\nResource,true\n";
+  }
+  if (name == "csv/buildings.csv") {
+    return "Name,BuildingClass,Hitpoints,BuildResource,BuildCost,Width,Height,MaxStoredGold\n"
+           "String,String,int,String,int,int,int,int\n"
+           "Town Hall,Town Hall,1000,Gold,0,3,3,\n,,1200,,,,,\n"
+           "Wall,Wall,100,Gold,50,1,1,\nWorker Hut,Worker,250,Gold,0,2,2,\n"
+           "Gold Storage,Resource,400,Gold,300,3,3,1000\n";
+  }
+  if (name == "csv/obstacles.csv") {
+    return "Name,ClearResource,ClearCost,Width,Height,Passable,LootResource,LootCount,"
+           "RespawnWeight\nString,String,int,int,int,boolean,String,int,int\n"
+           "Tree,Elixir,100,2,2,false,Gold,10,5\nRock,Gold,200,3,3,false,Gold,20,1\n"
+           "TombStone,Gold,0,1,1,true,,0,0\n";
+  }
+  if (name == "csv/decos.csv") {
+    return "Name,BuildResource,BuildCost,Width,Height,MaxCount,RequiredExpLevel\n"
+           "String,String,int,int,int,int,int\nFlag,Gold,100,1,1,2,1\nStatue,Gold,1000,2,2,1,3\n";
+  }
+  if (name == "csv/townhall_levels.csv") {
+    return "Name,AttackCost,Town Hall,Wall,Worker Hut,Gold Storage\n"
+           "String,int,int,int,int,int\n1,10,1,3,1,1\n2,20,1,5,2,2\n";
+  }
+  if (name == "csv/locales.csv") return "Name,TID\nString,String\nEN,\n";
+  if (name == "csv/resources.csv") {
+    return "Name,PremiumCurrency\nString,boolean\nGold,false\nElixir,false\nDiamonds,true\n";
+  }
+  if (name == "csv/animations.csv") return "";
+  if (name == "csv/texts.csv") return "TID,EN\nString,String\nTID_A,a\n";
+  if (name == "csv/effects.csv") {
+    return "Name,ExportName\nString,String\nGeneric Pick Up,a\nGeneric Placing,b\n";
+  }
+  if (name == "csv/experience_levels.csv") return "Name,ExpPoints\nString,int\n1,30\n2,50\n";
+  if (name == "csv/globals.csv") return kGlobals;
+  return "Name,TID\nString,String\n";
+}
+
+// Loads the data set for the process's life (the CSV nodes must outlive the tables).
+void loadDataSet() {
+  static std::vector<std::unique_ptr<CSVNode>> nodes;
+  std::unique_ptr<LogicArrayList<LogicDataTableResource*>,
+                  void (*)(LogicArrayList<LogicDataTableResource*>*)>
+      list(LogicResources::createResourceList(), LogicResources::destroyResourceList);
+  LogicDataTables::init();
+  for (int32_t i = 0; i < list->size(); ++i) {
+    String name = list->get(i)->getFileName();
+    std::string text = fileText(name.c_str());
+    std::unique_ptr<LogicArrayList<String>> lines(
+        LogicStringUtil::split(String(text.c_str()), String("\n")));
+    nodes.push_back(std::make_unique<CSVNode>(lines.get(), name));
+    LogicResources::load(list.get(), i, nodes.back().get());
+  }
+}
+
+int32_t objectCount(const LogicLevel& level) {
+  int32_t count = 0;
+  for (int32_t type = 0; type < LogicGameObject::kTypeCount; ++type) {
+    count += level.getGameObjectManager()->getGameObjects(type).size();
+  }
+  return count;
+}
+
+// Loads text into a fresh home level; null when it is not an object or is refused.
+std::unique_ptr<LogicLevel> loadLevel(const String& text) {
+  std::unique_ptr<LogicJSONObject> root(LogicJSONParser::parseObject(text));
+  if (!root) return nullptr;
+  auto level = std::make_unique<LogicLevel>();
+  level->setState(LogicLevel::kStateHome);
+  if (!level->loadFromJSON(root.get())) {
+    if (objectCount(*level) != 0) __builtin_trap();  // refused, but half-built
+    return nullptr;
+  }
+  return level;
+}
+
+std::string saveLevel(const LogicLevel& level) {
+  LogicJSONObject root;
+  level.saveToJSON(&root);
+  std::unique_ptr<String> text(LogicJSONParser::createJSONString(&root, 1024));
+  return text->c_str();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool once = [] {
+    Debugger::setFatalHandler([](const char* message) { throw FatalError(message); });
+    Debugger::setLogDirectory("/tmp");
+    loadDataSet();
+    return true;
+  }();
+  (void)once;
+  if (size > 1 << 20) return 0;
+  std::string input(reinterpret_cast<const char*>(data), size);
+  std::unique_ptr<LogicLevel> level = loadLevel(String(input.c_str()));
+  if (!level) return 0;
+
+  const std::string saved = saveLevel(*level);
+  std::unique_ptr<LogicLevel> again = loadLevel(String(saved.c_str()));
+  if (!again || saveLevel(*again) != saved) __builtin_trap();
+
+  level->loadingFinished();
+  level->fastForwardTime(7300);
+  for (int i = 0; i < 8; ++i) level->tick();
+  saveLevel(*level);
+  return 0;
+}

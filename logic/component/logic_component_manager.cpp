@@ -1,0 +1,167 @@
+#include "logic/component/logic_component_manager.h"
+
+#include "logic/avatar/logic_avatar.h"
+#include "logic/avatar/logic_avatar_change_listener.h"
+#include "logic/component/logic_component.h"
+#include "logic/component/logic_component_filter.h"
+#include "logic/component/logic_resource_storage_component.h"
+#include "logic/data/logic_data_table.h"
+#include "logic/data/logic_data_tables.h"
+#include "logic/data/logic_data_type.h"
+#include "logic/data/logic_resource_data.h"
+#include "logic/gameobject/logic_game_object.h"
+#include "logic/level/logic_level.h"
+
+namespace ostrel {
+
+LogicComponentManager::LogicComponentManager(LogicLevel* level) : m_pLevel(level) {
+  for (auto& list : m_pComponentLists) list = new LogicArrayList<LogicComponent*>(32);
+}
+
+LogicComponentManager::~LogicComponentManager() {
+  for (auto& list : m_pComponentLists) {
+    delete list;
+    list = nullptr;
+  }
+  m_pLevel = nullptr;
+}
+
+void LogicComponentManager::addComponent(LogicComponent* component) {
+  int32_t type = component->getComponentType();
+  if (type < 0 || type >= LogicComponent::kTypeCount) return;
+  m_pComponentLists[type]->add(component);
+}
+
+void LogicComponentManager::removeComponent(LogicComponent* component) {
+  int32_t type = component->getComponentType();
+  if (type < 0 || type >= LogicComponent::kTypeCount) return;
+  LogicArrayList<LogicComponent*>* list = m_pComponentLists[type];
+  for (int32_t i = 0; i < list->size(); ++i) {
+    if (list->get(i) == component) {
+      list->remove(i);
+      return;
+    }
+  }
+}
+
+const LogicArrayList<LogicComponent*>& LogicComponentManager::getComponents(int32_t type) const {
+  static const LogicArrayList<LogicComponent*> kEmpty;
+  if (type < 0 || type >= LogicComponent::kTypeCount) return kEmpty;
+  return *m_pComponentLists[type];
+}
+
+void LogicComponentManager::tick() {
+  bool combat = m_pLevel->isInCombatState();
+  for (int32_t type = 0; type < LogicComponent::kTypeCount; ++type) {
+    if (type == LogicComponent::kTypeCombat && !combat) continue;
+    LogicArrayList<LogicComponent*>* list = m_pComponentLists[type];
+    // A tick may add or remove components: the size is read again before each element.
+    for (int32_t i = 0; i < list->size(); ++i) {
+      LogicComponent* component = list->get(i);
+      if (component->isEnabled()) component->tick();
+    }
+  }
+}
+
+void LogicComponentManager::removeGameObjectReferences(LogicGameObject* gameObject) {
+  for (auto* list : m_pComponentLists) {
+    for (int32_t i = 0; i < list->size(); ++i) list->get(i)->removeGameObjectReferences(gameObject);
+  }
+}
+
+LogicComponent* LogicComponentManager::getClosestComponent(int32_t x, int32_t y,
+                                                           const LogicComponentFilter& filter) const {
+  const LogicArrayList<LogicComponent*>& list = getComponents(filter.getComponentType());
+  LogicComponent* closest = nullptr;
+  int32_t closestDistance = 0;
+  for (int32_t i = 0; i < list.size(); ++i) {
+    LogicComponent* component = list.get(i);
+    if (!filter.isPassingComponent(component)) continue;
+    int32_t distance = component->getParent()->getPosition()->getDistanceSquaredTo(x, y);
+    if (!closest || distance < closestDistance) {
+      closest = component;
+      closestDistance = distance;
+    }
+  }
+  return closest;
+}
+
+void LogicComponentManager::divideAvatarResourcesToStorages() {
+  LogicAvatar* avatar = m_pLevel->getHomeOwnerAvatar();
+  if (!avatar) return;
+  const LogicDataTable* resources = LogicDataTables::getTable(LogicDataType::kResource);
+  const LogicArrayList<LogicComponent*>& storages =
+      *m_pComponentLists[LogicComponent::kTypeResourceStorage];
+  for (int32_t i = 0; i < resources->getItemCount(); ++i) {
+    const auto* resource = static_cast<const LogicResourceData*>(resources->getItemAt(i));
+    if (resource->isPremiumCurrency()) continue;
+    for (int32_t j = 0; j < storages.size(); ++j) {
+      static_cast<LogicResourceStorageComponent*>(storages.get(j))->setCount(i, 0);
+    }
+    divideResourceToStorages(i, avatar->getResourceCount(resource), true);
+  }
+}
+
+void LogicComponentManager::divideResourceToStorages(int32_t resourceIndex, int32_t amount,
+                                                     bool healthScaled) {
+  const LogicArrayList<LogicComponent*>& storages =
+      *m_pComponentLists[LogicComponent::kTypeResourceStorage];
+  auto cap = [&](const LogicResourceStorageComponent* storage) {
+    return healthScaled ? storage->getMaxScaledByHealth(resourceIndex)
+                        : storage->getMax(resourceIndex);
+  };
+  while (amount >= 1) {
+    int32_t n = 0;
+    for (int32_t i = 0; i < storages.size(); ++i) {
+      const auto* storage = static_cast<const LogicResourceStorageComponent*>(storages.get(i));
+      if (storage->getCount(resourceIndex) < cap(storage)) ++n;
+    }
+    if (n == 0) {
+      if (!healthScaled) return;
+      healthScaled = false;
+      continue;
+    }
+    int32_t share = (amount + n - 1) / n;
+    for (int32_t i = 0; i < storages.size(); ++i) {
+      auto* storage = static_cast<LogicResourceStorageComponent*>(storages.get(i));
+      int32_t current = storage->getCount(resourceIndex);
+      int32_t room = cap(storage) - current;
+      if (room < 1) continue;
+      int32_t offer = share < amount ? share : amount;
+      int32_t give = room < offer ? room : offer;
+      amount -= give;
+      storage->setCount(resourceIndex, current + give);
+      if (amount == 0) return;
+      if (offer >= room) --n;
+    }
+    if (n <= 0) {
+      if (!healthScaled) return;
+      healthScaled = false;
+    }
+  }
+}
+
+void LogicComponentManager::calculateAvatarResourceCaps() {
+  LogicAvatar* avatar = m_pLevel->getHomeOwnerAvatar();
+  if (!avatar || !avatar->isClientAvatar()) return;
+  const LogicDataTable* resources = LogicDataTables::getTable(LogicDataType::kResource);
+  const LogicArrayList<LogicComponent*>& storages =
+      *m_pComponentLists[LogicComponent::kTypeResourceStorage];
+  for (int32_t i = 0; i < resources->getItemCount(); ++i) {
+    auto* resource = static_cast<LogicResourceData*>(resources->getItemAt(i));
+    int32_t cap = 0;
+    for (int32_t j = 0; j < storages.size(); ++j) {
+      const LogicComponent* storage = storages.get(j);
+      if (storage->isEnabled()) {
+        cap += static_cast<const LogicResourceStorageComponent*>(storage)->getMax(i);
+      }
+    }
+    if (resource->isPremiumCurrency()) continue;
+    avatar->setResourceCap(resource, cap);
+    if (LogicAvatarChangeListener* listener = avatar->getChangeListener()) {
+      listener->commodityCountChanged(1, resource, cap);
+    }
+  }
+}
+
+}  // namespace ostrel

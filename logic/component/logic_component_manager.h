@@ -1,0 +1,51 @@
+// LogicComponentManager: every component of one level in ten lists, one per kind, in
+// registration order. It ticks them and answers the searches and the avatar bookkeeping that
+// span several objects. It references components; their objects own them.
+#pragma once
+
+#include <cstdint>
+
+#include "common/ostrel/logic_array_list.h"
+
+namespace ostrel {
+
+class LogicComponent;
+class LogicComponentFilter;
+class LogicGameObject;
+class LogicLevel;
+
+class LogicComponentManager {
+ public:
+  explicit LogicComponentManager(LogicLevel* level);
+  LogicComponentManager(const LogicComponentManager&) = delete;
+  LogicComponentManager& operator=(const LogicComponentManager&) = delete;
+  virtual ~LogicComponentManager();
+
+  void addComponent(LogicComponent* component);
+  // Nothing happens for a component that is not registered.
+  void removeComponent(LogicComponent* component);
+  // The list of a kind; an empty list for a kind outside 0 to 9.
+  const LogicArrayList<LogicComponent*>& getComponents(int32_t type) const;
+
+  // Every enabled component, kinds 0 to 9; combat only while the level is in a combat state.
+  void tick();
+  void subTick() {}
+  void removeGameObjectReferences(LogicGameObject* gameObject);
+  // The passing component whose parent's position is nearest to (x, y); the first found on a
+  // tie; null when none passes.
+  LogicComponent* getClosestComponent(int32_t x, int32_t y, const LogicComponentFilter& filter) const;
+
+  // Empties every resource storage and spreads the home owner's resources over them, first up
+  // to their capacities scaled by health, then up to the full capacities.
+  void divideAvatarResourcesToStorages();
+  // The home owner's caps: the sum of the enabled storages' capacities per resource.
+  void calculateAvatarResourceCaps();
+
+ private:
+  void divideResourceToStorages(int32_t resourceIndex, int32_t amount, bool healthScaled);
+
+  LogicArrayList<LogicComponent*>* m_pComponentLists[10];
+  LogicLevel* m_pLevel;
+};
+
+}  // namespace ostrel

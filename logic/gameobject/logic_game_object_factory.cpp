@@ -1,0 +1,24 @@
+#include "logic/gameobject/logic_game_object_factory.h"
+
+#include "logic/data/logic_data.h"
+#include "logic/data/logic_data_type.h"
+#include "logic/gameobject/logic_building.h"
+#include "logic/gameobject/logic_obstacle.h"
+
+namespace ostrel {
+
+LogicGameObject* LogicGameObjectFactory::createGameObject(LogicData* data, LogicLevel* level) {
+  if (!data) return nullptr;
+  switch (data->getDataType()) {
+    case LogicDataType::kBuilding:
+      return new LogicBuilding(data, level);
+    case LogicDataType::kObstacle:
+      return new LogicObstacle(data, level);
+    case LogicDataType::kDeco:
+      return new LogicDeco(data, level);
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace ostrel

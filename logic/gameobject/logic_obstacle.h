@@ -1,0 +1,64 @@
+// LogicObstacle: a tree, rock or tombstone of "csv/obstacles.csv" on the level. It keeps its
+// clearing timer and its fade-out after clearing; starting, cancelling and finishing a
+// clearing come with the economy.
+#pragma once
+
+#include <cstdint>
+
+#include "logic/gameobject/logic_game_object.h"
+
+namespace ostrel {
+
+class LogicObstacleData;
+class LogicTimer;
+
+class LogicObstacle : public LogicGameObject {
+ public:
+  // The fade-out ends the obstacle's life at this value.
+  static constexpr int32_t kFadeTimeEnd = 2000;
+
+  LogicObstacle(LogicData* data, LogicLevel* level);
+
+  // Grows the fade-out once clearing has finished (64 per tick up to 2000).
+  void tick() override;
+  // The base members, then "clear_t" (seconds left, rounded up) while clearing runs.
+  void save(LogicJSONObject* json) const override;
+  // The base members; a number "clear_t" restarts the clearing and takes a worker.
+  void load(LogicJSONObject* json) override;
+  void loadingFinished() override;
+  void fastForwardTime(int32_t seconds) override;
+  int32_t getWidthInTiles() const override;
+  int32_t getHeightInTiles() const override;
+  int32_t getType() const override { return kTypeObstacle; }
+  bool isPassable() const override;
+  bool blocksBuilding() const override;
+  bool shouldBeRemoved() const override { return m_fadeTime >= kFadeTimeEnd; }
+  void destruct() override;
+
+  LogicObstacleData* getObstacleData() const;
+  bool isClearingOnGoing() const { return m_pClearTimer != nullptr; }
+  bool isFadingOut() const { return m_fadeTime > 0; }
+  int32_t getFadeTime() const { return m_fadeTime; }
+  bool canBeCleared() const { return !m_pClearTimer && m_fadeTime == 0; }
+  int32_t getRemainingClearingTime() const;
+
+ private:
+  void deleteTimer();
+
+  LogicTimer* m_pClearTimer = nullptr;
+  int32_t m_fadeTime = 0;
+};
+
+// LogicDeco: a decoration of "csv/decos.csv": a footprint on the map with no behaviour.
+class LogicDeco : public LogicGameObject {
+ public:
+  LogicDeco(LogicData* data, LogicLevel* level) : LogicGameObject(data, level) {}
+
+  int32_t getWidthInTiles() const override;
+  int32_t getHeightInTiles() const override;
+  int32_t getType() const override { return kTypeDeco; }
+  bool isPassable() const override { return false; }
+  bool blocksBuilding() const override { return true; }
+};
+
+}  // namespace ostrel

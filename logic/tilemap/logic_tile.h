@@ -1,0 +1,59 @@
+// LogicTile: one tile of the level's tile map: the static objects standing on it, whether it
+// can be walked on, its four half-tile path-finder cells and their cost, and its blocked-region
+// number.
+#pragma once
+
+#include <cstdint>
+
+#include "common/ostrel/logic_array_list.h"
+
+namespace ostrel {
+
+class LogicGameObject;
+
+class LogicTile {
+ public:
+  // The path cost of a blocked cell.
+  static constexpr int32_t kBlockedCost = 0x7FFFFFFF;
+
+  LogicTile(int32_t x, int32_t y);
+  LogicTile(const LogicTile&) = delete;
+  LogicTile& operator=(const LogicTile&) = delete;
+  virtual ~LogicTile() = default;
+  virtual void destruct();
+
+  void addGameObject(LogicGameObject* gameObject);
+  // Removes the first object with the same global id; nothing when there is none.
+  void removeGameObject(const LogicGameObject* gameObject);
+  void refresh();
+  // Recomputes the path cost and the passable cells from the objects on the tile.
+  void refreshPathFinderData();
+  // Every object other than gameObject (which may be null) is passable.
+  bool isPassableExcept(const LogicGameObject* gameObject) const;
+  // Every object other than gameObject is passable and does not block building.
+  bool isBuildable(const LogicGameObject* gameObject) const;
+  bool isPassablePathFinderCell(int32_t sx, int32_t sy) const;
+  bool hasPassableCell() const { return m_passableCells != 0; }
+  int32_t getPathFinderCost(int32_t sx, int32_t sy) const;
+
+  int32_t getRegionIndex() const { return m_regionIndex; }
+  void setRegionIndex(int32_t index) { m_regionIndex = index; }
+  bool isPassable() const { return m_passable; }
+  const LogicArrayList<LogicGameObject*>& getGameObjects() const { return m_gameObjects; }
+  int32_t getTileX() const { return m_tileX; }
+  int32_t getTileY() const { return m_tileY; }
+  // Bits 0 to 3: top-left, top-right, bottom-left, bottom-right half-tile cell walkable.
+  int32_t getPassableCells() const { return m_passableCells; }
+  int32_t getPathCost() const { return m_pathCost; }
+
+ private:
+  int32_t m_regionIndex = -1;
+  bool m_passable = true;
+  LogicArrayList<LogicGameObject*> m_gameObjects;
+  uint8_t m_tileX;
+  uint8_t m_tileY;
+  uint8_t m_passableCells = 0xF;
+  int32_t m_pathCost = 0;
+};
+
+}  // namespace ostrel

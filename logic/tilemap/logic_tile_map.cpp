@@ -1,0 +1,162 @@
+#include "logic/tilemap/logic_tile_map.h"
+
+#include "logic/gameobject/logic_game_object.h"
+#include "logic/tilemap/logic_tile.h"
+
+namespace ostrel {
+
+LogicTileMap::LogicTileMap(int32_t width, int32_t height)
+    : m_width(width < 0 ? 0 : width), m_height(height < 0 ? 0 : height) {
+  int32_t count = m_width * m_height;
+  m_pTiles = new LogicTile*[static_cast<size_t>(count)];
+  for (int32_t i = 0; i < count; ++i) m_pTiles[i] = new LogicTile(i % m_width, i / m_width);
+  m_pRegionQueue = new LogicArrayList<int32_t>(count);
+}
+
+LogicTileMap::~LogicTileMap() {
+  for (int32_t i = 0; i < m_width * m_height; ++i) {
+    m_pTiles[i]->destruct();
+    delete m_pTiles[i];
+  }
+  delete[] m_pTiles;
+  delete m_pRegionQueue;
+  m_pTiles = nullptr;
+  m_pRegionQueue = nullptr;
+  m_width = 0;
+  m_height = 0;
+}
+
+LogicTile* LogicTileMap::getTile(int32_t x, int32_t y) const {
+  if (x < 0 || y < 0 || x >= m_width || y >= m_height) return nullptr;
+  return m_pTiles[x + y * m_width];
+}
+
+template <typename Visit>
+void LogicTileMap::forFootprint(int32_t tileX, int32_t tileY, int32_t width, int32_t height,
+                                Visit visit) {
+  // Only the part of the footprint on the map is walked: tiles beyond it are skipped anyway,
+  // and a huge footprint must not cost a loop over its whole size. 64-bit ends keep
+  // tile + size from wrapping.
+  int64_t startX = tileX < 0 ? 0 : tileX;
+  int64_t startY = tileY < 0 ? 0 : tileY;
+  int64_t endX = static_cast<int64_t>(tileX) + width;
+  int64_t endY = static_cast<int64_t>(tileY) + height;
+  if (endX > m_width) endX = m_width;
+  if (endY > m_height) endY = m_height;
+  for (int64_t y = startY; y < endY; ++y) {
+    for (int64_t x = startX; x < endX; ++x) {
+      visit(m_pTiles[x + y * m_width]);
+    }
+  }
+}
+
+void LogicTileMap::addGameObject(LogicGameObject* gameObject) {
+  if (!gameObject->isStaticObject()) return;
+  forFootprint(gameObject->getTileX(), gameObject->getTileY(), gameObject->getWidthInTiles(),
+               gameObject->getHeightInTiles(), [&](LogicTile* tile) { tile->addGameObject(gameObject); });
+  if (!gameObject->isPassable()) updateRegionIndices();
+}
+
+void LogicTileMap::removeGameObject(LogicGameObject* gameObject) {
+  if (!gameObject->isStaticObject()) return;
+  forFootprint(gameObject->getTileX(), gameObject->getTileY(), gameObject->getWidthInTiles(),
+               gameObject->getHeightInTiles(),
+               [&](LogicTile* tile) { tile->removeGameObject(gameObject); });
+  if (!gameObject->isPassable()) updateRegionIndices();
+}
+
+void LogicTileMap::gameObjectMoved(LogicGameObject* gameObject, int32_t oldTileX, int32_t oldTileY) {
+  if (!gameObject->isStaticObject()) return;
+  int32_t width = gameObject->getWidthInTiles();
+  int32_t height = gameObject->getHeightInTiles();
+  if ((gameObject->getTileX() != oldTileX || gameObject->getTileY() != oldTileY) && height >= 1) {
+    forFootprint(oldTileX, oldTileY, width, height,
+                 [&](LogicTile* tile) { tile->removeGameObject(gameObject); });
+    forFootprint(gameObject->getTileX(), gameObject->getTileY(), width, height,
+                 [&](LogicTile* tile) { tile->addGameObject(gameObject); });
+  }
+  if (!gameObject->isPassable()) updateRegionIndices();
+}
+
+void LogicTileMap::refreshGameObject(LogicGameObject* gameObject) {
+  if (!gameObject->isStaticObject()) return;
+  // Footprint tiles off the map are skipped like everywhere else: a village may place an
+  // object partly off the map, and its destruction must not end the process.
+  forFootprint(gameObject->getTileX(), gameObject->getTileY(), gameObject->getWidthInTiles(),
+               gameObject->getHeightInTiles(),
+               [](LogicTile* tile) { tile->refresh(); });
+  updateRegionIndices();
+}
+
+void LogicTileMap::enableRegionIndices(bool enabled) {
+  if (enabled && !m_regionIndicesEnabled) {
+    m_regionIndicesEnabled = true;
+    updateRegionIndices();
+  }
+  m_regionIndicesEnabled = enabled;
+}
+
+void LogicTileMap::updateRegionIndices() {
+  if (!m_regionIndicesEnabled) return;
+  int32_t count = m_width * m_height;
+  for (int32_t i = 0; i < count; ++i) {
+    m_pTiles[i]->setRegionIndex(m_pTiles[i]->hasPassableCell() ? -1 : 0);
+  }
+  int32_t region = 1;
+  for (int32_t i = 0; i < count; ++i) {
+    if (m_pTiles[i]->getRegionIndex() == 0) fillRegion(i, region++);
+  }
+}
+
+void LogicTileMap::fillRegion(int32_t start, int32_t region) {
+  m_pRegionQueue->clear();
+  m_pRegionQueue->add(start);
+  // The queue grows while it is walked: its size is read again each step.
+  for (int32_t q = 0; q < m_pRegionQueue->size(); ++q) {
+    int32_t index = m_pRegionQueue->get(q);
+    if (m_pTiles[index]->getRegionIndex() != 0) continue;
+    int32_t y = index / m_width;
+    int32_t rowStart = y * m_width;
+    int32_t left = index;
+    while (left > rowStart && m_pTiles[left - 1]->getRegionIndex() == 0) --left;
+    int32_t right = index;
+    while (right + 1 < rowStart + m_width && m_pTiles[right + 1]->getRegionIndex() == 0) ++right;
+    for (int32_t i = left; i <= right; ++i) m_pTiles[i]->setRegionIndex(region);
+    for (int32_t i = left; i <= right; ++i) {
+      if (y > 0 && m_pTiles[i - m_width]->getRegionIndex() == 0) m_pRegionQueue->add(i - m_width);
+      if (y < m_height - 1 && m_pTiles[i + m_width]->getRegionIndex() == 0) {
+        m_pRegionQueue->add(i + m_width);
+      }
+    }
+  }
+}
+
+bool LogicTileMap::isPassablePathFinderTile(int32_t px, int32_t py) const {
+  int32_t tx = px / 2;
+  int32_t ty = py / 2;
+  const LogicTile* tile = getTile(tx, ty);
+  return tile && tile->isPassablePathFinderCell(px - 2 * tx, py - 2 * ty);
+}
+
+int32_t LogicTileMap::getPathFinderCost(int32_t px, int32_t py) const {
+  int32_t tx = px / 2;
+  int32_t ty = py / 2;
+  const LogicTile* tile = getTile(tx, ty);
+  return tile ? tile->getPathFinderCost(px - 2 * tx, py - 2 * ty) : LogicTile::kBlockedCost;
+}
+
+bool LogicTileMap::isFreeOfBuildingsAround(int32_t x, int32_t y) const {
+  for (int32_t ty = y - 1; ty <= y + 1; ++ty) {
+    for (int32_t tx = x - 1; tx <= x + 1; ++tx) {
+      const LogicTile* tile = getTile(tx, ty);
+      if (!tile) continue;
+      const LogicArrayList<LogicGameObject*>& objects = tile->getGameObjects();
+      for (int32_t i = 0; i < objects.size(); ++i) {
+        if (objects.get(i)->getType() == LogicGameObject::kTypeBuilding) return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace ostrel

@@ -1,0 +1,137 @@
+// The tile map: half-tile walkability under objects, path costs, buildability for placement,
+// region numbering, and queries off the map.
+#include <gtest/gtest.h>
+
+#include "logic/component/logic_hitpoint_component.h"
+#include "logic/gameobject/logic_building.h"
+#include "logic/tilemap/logic_tile.h"
+#include "logic/tilemap/logic_tile_map.h"
+#include "tests/logic/gameobject/village_test_support.h"
+
+namespace ostrel {
+namespace {
+
+using test::VillageTest;
+
+TEST_F(VillageTest, CellMasksUnderAThreeByThreeBuilding) {
+  LogicGameObject* townHall = place(test::kTownHallId, 10, 10);
+  const LogicTileMap* map = level->getTileMap();
+  struct Case {
+    int32_t x, y, cells;
+  };
+  // Border 1: a ring of half-tile cells around the footprint stays walkable.
+  for (const Case& c : {Case{11, 11, 0x0}, Case{10, 10, 0x7}, Case{12, 12, 0xE},
+                        Case{11, 10, 0x3}, Case{10, 11, 0x5}, Case{12, 10, 0xB},
+                        Case{13, 13, 0xF}}) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+    EXPECT_EQ(map->getTile(c.x, c.y)->getPassableCells(), c.cells);
+  }
+  EXPECT_TRUE(map->isPassablePathFinderTile(20, 20));   // tile (10, 10), top-left cell
+  EXPECT_FALSE(map->isPassablePathFinderTile(21, 21));  // its bottom-right cell
+  EXPECT_FALSE(map->getTile(10, 10)->isPassable());
+  EXPECT_FALSE(map->isFreeOfBuildingsAround(9, 9));
+  EXPECT_TRUE(map->isFreeOfBuildingsAround(8, 8));
+
+  // Removing the last impassable object restores the tile.
+  manager()->removeGameObject(townHall);
+  EXPECT_TRUE(map->getTile(11, 11)->isPassable());
+  EXPECT_EQ(map->getTile(11, 11)->getPassableCells(), 0xF);
+}
+
+TEST_F(VillageTest, WallsBlockWholeTilesAndCostByHealth) {
+  LogicGameObject* wall = place(test::kWallId, 5, 5);
+  const LogicTileMap* map = level->getTileMap();
+  EXPECT_EQ(map->getTile(5, 5)->getPassableCells(), 0);
+  // Full health costs 4000 in every cell, walkable or not; half health half as much.
+  EXPECT_EQ(map->getPathFinderCost(10, 10), 4000);
+  EXPECT_EQ(map->getPathFinderCost(11, 11), 4000);
+  static_cast<LogicHitpointComponent*>(wall->getHitpointComponent())->setHitpoints(50);
+  wall->onDestroyed();  // the hitpoint component's notice: the tiles refresh
+  EXPECT_EQ(map->getPathFinderCost(10, 10), 2000);
+  EXPECT_EQ(map->getPathFinderCost(0, 0), 0);
+  // Off the map: not passable, blocked cost.
+  for (auto [px, py] : {std::pair{88, 0}, std::pair{-1, 0}, std::pair{0, -2}, std::pair{0, 88}}) {
+    EXPECT_FALSE(map->isPassablePathFinderTile(px, py));
+    EXPECT_EQ(map->getPathFinderCost(px, py), LogicTile::kBlockedCost);
+  }
+  EXPECT_TRUE(map->isPassablePathFinderTile(87, 87));
+  EXPECT_EQ(map->getTile(44, 0), nullptr);
+  EXPECT_EQ(map->getTile(-1, 3), nullptr);
+}
+
+TEST_F(VillageTest, PlacementAfterPlacingMovingAndRemoving) {
+  struct Case {
+    int32_t x, y, width, height;
+    bool valid;
+  };
+  for (const Case& c : {Case{4, 4, 3, 3, true}, Case{3, 4, 3, 3, false}, Case{38, 4, 3, 3, false},
+                        Case{37, 37, 3, 3, true}, Case{20, 20, 0, 3, true},
+                        Case{4, 4, 2147483647, 1, false}}) {
+    EXPECT_EQ(level->isValidPlaceForBuilding(c.x, c.y, c.width, c.height, nullptr), c.valid)
+        << c.x << "," << c.y << " " << c.width;
+  }
+  LogicGameObject* townHall = place(test::kTownHallId, 10, 10);
+  EXPECT_FALSE(level->isValidPlaceForBuilding(12, 12, 2, 2, nullptr));
+  EXPECT_TRUE(level->isValidPlaceForBuilding(11, 11, 3, 3, townHall));  // moving itself
+  EXPECT_TRUE(level->isValidPlaceForBuilding(13, 10, 2, 2, nullptr));
+  EXPECT_TRUE(level->isValidPlaceForBuilding(20, 20, 0, 3, nullptr));
+
+  // Obstacles keep one free tile around them; the whole map counts, not the play area.
+  EXPECT_TRUE(level->isValidPlaceForObstacle(0, 0, 2, 2));
+  EXPECT_FALSE(level->isValidPlaceForObstacle(43, 0, 2, 1));
+  EXPECT_FALSE(level->isValidPlaceForObstacle(13, 13, 1, 1));
+  EXPECT_TRUE(level->isValidPlaceForObstacle(14, 14, 1, 1));
+
+  townHall->setPositionXY(20 * 512, 20 * 512);
+  EXPECT_TRUE(level->getTileMap()->getTile(11, 11)->isPassable());
+  EXPECT_FALSE(level->getTileMap()->getTile(21, 21)->isPassable());
+  EXPECT_TRUE(level->isValidPlaceForBuilding(10, 10, 3, 3, nullptr));
+
+  // A passable tombstone lets units walk but blocks building.
+  place(test::kTombStoneId, 30, 30);
+  EXPECT_TRUE(level->getTileMap()->getTile(30, 30)->isPassable());
+  EXPECT_FALSE(level->isValidPlaceForBuilding(30, 30, 1, 1, nullptr));
+  EXPECT_EQ(level->getTombStoneCount(), 1);
+
+  manager()->removeGameObject(townHall);
+  EXPECT_TRUE(level->isValidPlaceForBuilding(20, 20, 3, 3, nullptr));
+}
+
+TEST_F(VillageTest, BlockedRegionsAreNumberedAfterLoading) {
+  place(test::kWallId, 10, 10);
+  place(test::kWallId, 12, 10);
+  LogicTileMap* map = level->getTileMap();
+  EXPECT_EQ(map->getTile(10, 10)->getRegionIndex(), -1);
+  map->enableRegionIndices(true);
+  EXPECT_EQ(map->getTile(10, 10)->getRegionIndex(), 1);
+  EXPECT_EQ(map->getTile(12, 10)->getRegionIndex(), 2);
+  EXPECT_EQ(map->getTile(11, 10)->getRegionIndex(), -1);
+  // Filling the gap joins them; regions are numbered by their lowest tile, row by row.
+  place(test::kWallId, 11, 10);
+  place(test::kWallId, 30, 5);
+  place(test::kWallId, 12, 11);
+  EXPECT_EQ(map->getTile(30, 5)->getRegionIndex(), 1);
+  for (auto [x, y] : {std::pair{10, 10}, std::pair{11, 10}, std::pair{12, 10}, std::pair{12, 11}}) {
+    EXPECT_EQ(map->getTile(x, y)->getRegionIndex(), 2) << x << "," << y;
+  }
+}
+
+TEST_F(VillageTest, FootprintsPartlyOffTheMapAreClipped) {
+  // A village may put objects on the map's edge or beyond it: the tiles on the map take them,
+  // and nothing else is touched.
+  ASSERT_TRUE(loadVillage(
+      "{\"buildings\":[{\"data\":1000000,\"lvl\":0,\"x\":42,\"y\":-1},{\"data\":1000000,"
+      "\"lvl\":0,\"x\":4194303,\"y\":-4194304}],\"respawnVars\":{\"secondsFromLastRespawn\":0,"
+      "\"respawnSeed\":1}}"));
+  const LogicTileMap* map = level->getTileMap();
+  EXPECT_FALSE(map->getTile(43, 0)->isPassable());
+  EXPECT_FALSE(map->getTile(42, 1)->isPassable());
+  EXPECT_TRUE(map->getTile(42, 2)->isPassable());
+  LogicGameObject* edge = manager()->getGameObjects(0).get(0);
+  edge->onDestroyed();
+  manager()->removeGameObject(edge);
+  EXPECT_TRUE(map->getTile(43, 0)->isPassable());
+}
+
+}  // namespace
+}  // namespace ostrel
