@@ -12,6 +12,7 @@
 #include "common/ostrel/logic_base.h"
 #include "common/ostrel/logic_long.h"
 #include "common/ostrel/string.h"
+#include "logic/avatar/logic_client_avatar.h"
 #include "logic/message/message_bodies.h"
 
 namespace ostrel {
@@ -247,6 +248,75 @@ class FacebookAccountBoundMessage : public IntBodyMessage<24201, 10, -1> {
   int32_t getValue() const { return bodyValue(); }
   void setValue(int32_t value) { IntBodyMessage::setValue(value); }
 };
+
+// The answer to a bind request whose social account already belongs to another game account.
+// Wire: the first text, a boolean that is true when the bound account id follows, that id,
+// the second text, then the bound account's avatar (always present; an empty one is written
+// when none is held).
+template <int32_t Type, int32_t Group>
+class AccountAlreadyBoundMessage : public TypedMessage<Type, Group> {
+ public:
+  void destruct() override {
+    PelagonMessage::destruct();
+    m_firstText.reset();
+    m_secondText.reset();
+    m_boundAccountId.reset();
+    m_boundAvatar.reset();
+  }
+
+  const String* getFirstText() const { return m_firstText.get(); }
+  const String* getSecondText() const { return m_secondText.get(); }
+  const LogicLong* getBoundAccountId() const { return m_boundAccountId.get(); }
+  const LogicClientAvatar* getBoundAvatar() const { return m_boundAvatar.get(); }
+  // Each remove hands the object (or null) to the caller and clears the field.
+  String* removeFirstText() { return m_firstText.release(); }
+  String* removeSecondText() { return m_secondText.release(); }
+  LogicLong* removeBoundAccountId() { return m_boundAccountId.release(); }
+  LogicClientAvatar* removeBoundAvatar() { return m_boundAvatar.release(); }
+  void setFirstText(String* text) { adopt(m_firstText, text); }
+  void setSecondText(String* text) { adopt(m_secondText, text); }
+  void setBoundAccountId(LogicLong* id) { adopt(m_boundAccountId, id); }
+  void setBoundAvatar(LogicClientAvatar* avatar) { adopt(m_boundAvatar, avatar); }
+
+ protected:
+  void encodeBody(ByteStream& stream) override {
+    stream.writeString(m_firstText.get());
+    stream.writeBoolean(m_boundAccountId != nullptr);
+    if (m_boundAccountId) stream.writeLong(*m_boundAccountId);
+    stream.writeString(m_secondText.get());
+    if (m_boundAvatar) {
+      m_boundAvatar->encode(stream);
+    } else {
+      LogicClientAvatar empty;
+      empty.encode(stream);
+      empty.destruct();
+    }
+  }
+  void decodeBody(ByteStream& stream) override {
+    m_firstText.reset(stream.readString());
+    m_boundAccountId.reset();
+    if (stream.readBoolean()) m_boundAccountId.reset(stream.readLong());
+    m_secondText.reset(stream.readString());
+    m_boundAvatar.reset();
+    if (stream.hasReadError()) return;
+    m_boundAvatar.reset(new LogicClientAvatar());
+    m_boundAvatar->decode(stream);
+  }
+
+ private:
+  OwnedString m_firstText;
+  OwnedString m_secondText;
+  std::unique_ptr<LogicLong> m_boundAccountId;
+  OwnedRecord<LogicClientAvatar> m_boundAvatar;
+};
+
+// 24202: the social-network account is bound to another game account; the message manager
+// asks the player whether to bind anyway.
+class FacebookAccountAlreadyBoundMessage : public AccountAlreadyBoundMessage<24202, 1> {};
+
+// 24212: the Game Center account is bound to another game account (or, without a bound
+// account id, to none yet); its question popup takes the avatar and the id out.
+class GamecenterAccountAlreadyBoundMessage : public AccountAlreadyBoundMessage<24212, 1> {};
 
 // 24211: one int (-1 after construction and destruct) that nothing reads.
 class GamecenterAccountBoundMessage : public IntBodyMessage<24211, 10, -1> {

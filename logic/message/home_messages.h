@@ -1,0 +1,342 @@
+// The home, attack and visit messages: the player's own village, an opponent's village or a
+// single-player level to attack, a village to visit, the requests that ask for them, the
+// answers to attack requests, and the two records of the report and target lists. Every
+// class has service group 10 except ChangeHomeNameMessage (9).
+//
+// Nested logic objects (the home, the avatars) travel in their own wire form with nothing in
+// front of them. A received home message creates each of them empty and decodes it; a
+// remover hands one to the caller (the game flow), and the message's later destruct leaves it
+// alone. A home or avatar missing on encode is written as an empty one, so the body keeps its
+// shape.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "common/ostrel/logic_long.h"
+#include "common/ostrel/string.h"
+#include "logic/avatar/logic_client_avatar.h"
+#include "logic/avatar/logic_npc_avatar.h"
+#include "logic/home/logic_client_home.h"
+#include "logic/message/message_bodies.h"
+
+namespace ostrel {
+
+class LogicNpcData;
+
+// One line of the battle report box. Wire: time (seconds), two texts nothing reads, name.
+class AttackReportEntry {
+ public:
+  // An int and three texts of at least their length each.
+  static constexpr int32_t kMinWireBytes = 16;
+
+  void encode(ChecksumEncoder& encoder) const;
+  void decode(ByteStream& stream);
+  void destruct();
+
+  int32_t getTime() const { return m_time; }
+  const String* getFirstText() const { return m_firstText.get(); }
+  const String* getSecondText() const { return m_secondText.get(); }
+  const String* getName() const { return m_name.get(); }
+  // Hands the name (or null) to the caller.
+  String* removeName() { return m_name.release(); }
+  void setTime(int32_t seconds) { m_time = seconds; }
+  void setFirstText(String* text) { adopt(m_firstText, text); }
+  void setSecondText(String* text) { adopt(m_secondText, text); }
+  void setName(String* name) { adopt(m_name, name); }
+
+ private:
+  int32_t m_time = 0;
+  OwnedString m_firstText;
+  OwnedString m_secondText;
+  OwnedString m_name;
+};
+
+// A village the server offers as a target; nothing reads it. Wire: three ints, an id (long),
+// a text, an int.
+class TargetHomeEntry {
+ public:
+  static constexpr int32_t kMinWireBytes = 28;
+
+  void encode(ChecksumEncoder& encoder) const;
+  void decode(ByteStream& stream);
+  void destruct();
+
+  // index 0..3: the three leading ints, then the last one.
+  int32_t getNumber(int32_t index) const { return m_values[index]; }
+  const LogicLong* getId() const { return m_id.get(); }
+  const String* getText() const { return m_text.get(); }
+  void setNumber(int32_t index, int32_t value) { m_values[index] = value; }
+  void setId(LogicLong* id) { adopt(m_id, id); }
+  void setText(String* text) { adopt(m_text, text); }
+
+ private:
+  int32_t m_values[4] = {0, 0, 0, 0};
+  std::unique_ptr<LogicLong> m_id;
+  OwnedString m_text;
+};
+
+// --- Client to server ------------------------------------------------------------------------
+
+// 14101: back to the own village from an attack or a visit; no body.
+class GoHomeMessage : public TypedMessage<14101, 10> {};
+
+// 14104: no body; the client never sends it.
+class AskForTargetHomeListMessage : public TypedMessage<14104, 10> {};
+
+// 14106: attack a chosen village. Wire: homeId (long), attackSource, streamEntryId.
+// attackSource: 1 a chosen player's village, 2 revenge of a reported attack (streamEntryId
+// names the report's stream entry), 3 matchmaking; both ints are -1 until set.
+class AttackHomeMessage : public TypedMessage<14106, 10> {
+ public:
+  void destruct() override;
+  const LogicLong* getHomeId() const { return m_homeId.get(); }
+  int32_t getAttackSource() const { return m_attackSource; }
+  int32_t getStreamEntryId() const { return m_streamEntryId; }
+  void setHomeId(LogicLong* id) { adopt(m_homeId, id); }
+  void setAttackSource(int32_t source) { m_attackSource = source; }
+  void setStreamEntryId(int32_t id) { m_streamEntryId = id; }
+
+ protected:
+  void encodeBody(ByteStream& stream) override;
+  void decodeBody(ByteStream& stream) override;
+
+ private:
+  std::unique_ptr<LogicLong> m_homeId;
+  int32_t m_attackSource = -1;
+  int32_t m_streamEntryId = -1;
+};
+
+// 14108: a new village name (group 9); the client never sends it.
+class ChangeHomeNameMessage : public TextBodyMessage<14108, 9> {
+ public:
+  const String* getName() const { return bodyText(); }
+  void setName(String* name) { setText(name); }
+};
+
+// 14113: visit the village of this home id.
+class VisitHomeMessage : public IdBodyMessage<14113, 10> {
+ public:
+  const LogicLong* getHomeId() const { return bodyId(); }
+  void setHomeId(LogicLong* id) { setId(id); }
+};
+
+// 14123: ask for a matched opponent; no body.
+class AttackMatchedHomeMessage : public TypedMessage<14123, 10> {};
+
+// 14134: attack a single-player village: its row of the NPC table as a data reference (0 for
+// none); an id of no row of that table reads as null.
+class AttackNpcMessage : public TypedMessage<14134, 10> {
+ public:
+  void destruct() override;
+  const LogicNpcData* getNpcData() const { return m_npcData; }
+  void setNpcData(const LogicNpcData* data) { m_npcData = data; }
+
+ protected:
+  void encodeBody(ByteStream& stream) override;
+  void decodeBody(ByteStream& stream) override;
+
+ private:
+  const LogicNpcData* m_npcData = nullptr;
+};
+
+// --- Server to client ------------------------------------------------------------------------
+
+// 24101: the player's own village. Wire: passedTime, the home, the avatar.
+class OwnHomeDataMessage : public TypedMessage<24101, 10> {
+ public:
+  void destruct() override;
+  // Seconds since the server last simulated the village.
+  int32_t getPassedTime() const { return m_passedTime; }
+  const LogicClientHome* getHome() const { return m_home.get(); }
+  const LogicClientAvatar* getAvatar() const { return m_avatar.get(); }
+  LogicClientHome* removeHome() { return m_home.release(); }
+  LogicClientAvatar* removeAvatar() { return m_avatar.release(); }
+  void setPassedTime(int32_t seconds) { m_passedTime = seconds; }
+  // Both setters release the object they replace.
+  void setHome(LogicClientHome* home) { adopt(m_home, home); }
+  void setAvatar(LogicClientAvatar* avatar) { adopt(m_avatar, avatar); }
+
+ protected:
+  void encodeBody(ByteStream& stream) override;
+  void decodeBody(ByteStream& stream) override;
+
+ private:
+  int32_t m_passedTime = 0;
+  OwnedRecord<LogicClientHome> m_home;
+  OwnedRecord<LogicClientAvatar> m_avatar;
+};
+
+// 24103: an attack request was refused. Wire: reason, an int nothing reads.
+// Reasons: 1 owner online, 2 already under attack, 3 own alliance, 4 shield, 5 level
+// difference, 6 newbie protection, 7 no match found, 8 not enough resources.
+class AttackHomeFailedMessage : public TypedMessage<24103, 10> {
+ public:
+  void destruct() override;
+  int32_t getReason() const { return m_reason; }
+  int32_t getSecondValue() const { return m_secondValue; }
+  void setReason(int32_t reason) { m_reason = reason; }
+  void setSecondValue(int32_t value) { m_secondValue = value; }
+
+ protected:
+  void encodeBody(ByteStream& stream) override;
+  void decodeBody(ByteStream& stream) override;
+
+ private:
+  int32_t m_reason = 0;
+  int32_t m_secondValue = 0;
+};
+
+// 24104: the server's simulation diverged from the client's: three ints nothing reads.
+class OutOfSyncMessage : public TypedMessage<24104, 10> {
+ public:
+  void destruct() override;
+  // index 0..2.
+  int32_t getValue(int32_t index) const { return m_values[index]; }
+  void setValue(int32_t index, int32_t value) { m_values[index] = value; }
+
+ protected:
+  void encodeBody(ByteStream& stream) override;
+  void decodeBody(ByteStream& stream) override;
+
+ private:
+  int32_t m_values[3] = {0, 0, 0};
+};
+
+// 24105: target villages (a record list, -1 for none); nothing acts on it.
+class TargetHomeListMessage : public TypedMessage<24105, 10> {
+ public:
+  void destruct() override;
+  const LogicArrayList<TargetHomeEntry*>* getHomes() const { return m_homes.get(); }
+  void setHomes(LogicArrayList<TargetHomeEntry*>* homes) { adopt(m_homes, homes); }
+
+ protected:
+  void encodeBody(ByteStream& stream) override;
+  void decodeBody(ByteStream& stream) override;
+
+ private:
+  OwnedRecordList<TargetHomeEntry> m_homes;
+};
+
+// 24106: the battle reports (a record list, -1 for none).
+class AttackReportListMessage : public TypedMessage<24106, 10> {
+ public:
+  void destruct() override;
+  const LogicArrayList<AttackReportEntry*>* getReports() const { return m_reports.get(); }
+  // Hands the list with its records (or null) to the caller.
+  LogicArrayList<AttackReportEntry*>* removeReports() { return m_reports.release(); }
+  void setReports(LogicArrayList<AttackReportEntry*>* reports) { adopt(m_reports, reports); }
+
+ protected:
+  void encodeBody(ByteStream& stream) override;
+  void decodeBody(ByteStream& stream) override;
+
+ private:
+  OwnedRecordList<AttackReportEntry> m_reports;
+};
+
+// 24107: the opponent's village to attack. Wire: passedTime, the home, the home owner's
+// avatar (the opponent), the visitor's avatar (the player), attackSource, streamEntryId.
+class EnemyHomeDataMessage : public TypedMessage<24107, 10> {
+ public:
+  void destruct() override;
+  int32_t getPassedTime() const { return m_passedTime; }
+  int32_t getAttackSource() const { return m_attackSource; }
+  int32_t getStreamEntryId() const { return m_streamEntryId; }
+  const LogicClientHome* getHome() const { return m_home.get(); }
+  const LogicClientAvatar* getHomeOwnerAvatar() const { return m_homeOwnerAvatar.get(); }
+  const LogicClientAvatar* getVisitorAvatar() const { return m_visitorAvatar.get(); }
+  LogicClientHome* removeHome() { return m_home.release(); }
+  LogicClientAvatar* removeHomeOwnerAvatar() { return m_homeOwnerAvatar.release(); }
+  LogicClientAvatar* removeVisitorAvatar() { return m_visitorAvatar.release(); }
+  void setPassedTime(int32_t seconds) { m_passedTime = seconds; }
+  void setAttackSource(int32_t source) { m_attackSource = source; }
+  void setStreamEntryId(int32_t id) { m_streamEntryId = id; }
+  void setHome(LogicClientHome* home) { adopt(m_home, home); }
+  void setHomeOwnerAvatar(LogicClientAvatar* avatar) { adopt(m_homeOwnerAvatar, avatar); }
+  void setVisitorAvatar(LogicClientAvatar* avatar) { adopt(m_visitorAvatar, avatar); }
+
+ protected:
+  void encodeBody(ByteStream& stream) override;
+  void decodeBody(ByteStream& stream) override;
+
+ private:
+  int32_t m_passedTime = 0;
+  OwnedRecord<LogicClientHome> m_home;
+  OwnedRecord<LogicClientAvatar> m_homeOwnerAvatar;
+  OwnedRecord<LogicClientAvatar> m_visitorAvatar;
+  int32_t m_attackSource = -1;
+  int32_t m_streamEntryId = -1;
+};
+
+// 24112: the own village is under attack; free again in about this many seconds.
+class WaitingToGoHomeMessage : public IntBodyMessage<24112, 10> {
+ public:
+  int32_t getEstimatedSeconds() const { return bodyValue(); }
+  void setEstimatedSeconds(int32_t seconds) { setValue(seconds); }
+};
+
+// 24113: a village to visit. Wire: passedTime, the home, the home owner's avatar, a boolean
+// that is true when the visitor's avatar follows, then that avatar.
+class VisitedHomeDataMessage : public TypedMessage<24113, 10> {
+ public:
+  void destruct() override;
+  int32_t getPassedTime() const { return m_passedTime; }
+  const LogicClientHome* getHome() const { return m_home.get(); }
+  const LogicClientAvatar* getHomeOwnerAvatar() const { return m_homeOwnerAvatar.get(); }
+  const LogicClientAvatar* getVisitorAvatar() const { return m_visitorAvatar.get(); }
+  LogicClientHome* removeHome() { return m_home.release(); }
+  LogicClientAvatar* removeHomeOwnerAvatar() { return m_homeOwnerAvatar.release(); }
+  LogicClientAvatar* removeVisitorAvatar() { return m_visitorAvatar.release(); }
+  void setPassedTime(int32_t seconds) { m_passedTime = seconds; }
+  void setHome(LogicClientHome* home) { adopt(m_home, home); }
+  void setHomeOwnerAvatar(LogicClientAvatar* avatar) { adopt(m_homeOwnerAvatar, avatar); }
+  void setVisitorAvatar(LogicClientAvatar* avatar) { adopt(m_visitorAvatar, avatar); }
+
+ protected:
+  void encodeBody(ByteStream& stream) override;
+  void decodeBody(ByteStream& stream) override;
+
+ private:
+  int32_t m_passedTime = 0;
+  OwnedRecord<LogicClientHome> m_home;
+  OwnedRecord<LogicClientAvatar> m_homeOwnerAvatar;
+  OwnedRecord<LogicClientAvatar> m_visitorAvatar;
+};
+
+// 24115: a text from the server; nothing reads it.
+class ServerErrorMessage : public TextBodyMessage<24115, 10> {
+ public:
+  const String* getText() const { return bodyText(); }
+  void setText(String* text) { TextBodyMessage::setText(text); }
+};
+
+// 24133: a single-player level to attack. Wire: passedTime, the level's village JSON (a
+// text), the player's avatar, the computer village's avatar.
+class NpcDataMessage : public TypedMessage<24133, 10> {
+ public:
+  void destruct() override;
+  int32_t getPassedTime() const { return m_passedTime; }
+  const String* getHomeJSON() const { return m_homeJSON.get(); }
+  const LogicClientAvatar* getAvatar() const { return m_avatar.get(); }
+  const LogicNpcAvatar* getNpcAvatar() const { return m_npcAvatar.get(); }
+  String* removeHomeJSON() { return m_homeJSON.release(); }
+  LogicClientAvatar* removeAvatar() { return m_avatar.release(); }
+  LogicNpcAvatar* removeNpcAvatar() { return m_npcAvatar.release(); }
+  void setPassedTime(int32_t seconds) { m_passedTime = seconds; }
+  void setHomeJSON(String* json) { adopt(m_homeJSON, json); }
+  void setAvatar(LogicClientAvatar* avatar) { adopt(m_avatar, avatar); }
+  void setNpcAvatar(LogicNpcAvatar* avatar) { adopt(m_npcAvatar, avatar); }
+
+ protected:
+  void encodeBody(ByteStream& stream) override;
+  void decodeBody(ByteStream& stream) override;
+
+ private:
+  int32_t m_passedTime = 0;
+  OwnedString m_homeJSON;
+  OwnedRecord<LogicClientAvatar> m_avatar;
+  OwnedRecord<LogicNpcAvatar> m_npcAvatar;
+};
+
+}  // namespace ostrel
