@@ -23,34 +23,11 @@
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_data_type.h"
 #include "logic/data/logic_resources.h"
+#include "fuzz/fuzz_data_set.h"
 
 using namespace ostrel;
 
 namespace {
-
-struct FatalError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-const char kGlobals[] =
-    "Name,NumberValue,TextValue\nString,int,String\n"
-    "ALLIANCE_CREATE_COST,1000,\nALLIANCE_CREATE_RESOURCE,,Gold\nAPP_RATE_XP_LEVEL,12,\n"
-    "OBSTACLE_RESPAWN_SECONDS,3600,\nOBSTACLE_COUNT_MAX,40,\n"
-    "ALLIANCE_TROOP_REQUEST_COOLDOWN,600,\nMAX_TROOP_DONATION_COUNT,5,\n"
-    "COME_BACK_NOTIFICATION_DELAY_HOURS_SMALL,24,\nCOME_BACK_NOTIFICATION_DELAY_HOURS_MEDIUM,48,\n"
-    "COME_BACK_NOTIFICATION_DELAY_HOURS_LARGE,96,\nLOW_SHIELD_LIMIT_PERCENTAGE,30,\n"
-    "LOW_SHIELD_HOURS,12,\nMEDIUM_SHIELD_LIMIT_PERCENTAGE,60,\nMEDIUM_SHIELD_HOURS,16,\n"
-    "RESOURCE_STORAGE_LOOT_PERCENTAGE,20,\nRESOURCE_PRODUCTION_LOOT_PERCENTAGE,50,\n"
-    "TOWN_HALL_LOOT_PERCENTAGE,10,\nWORKER_COST_2ND,250,\nWORKER_COST_3RD,500,\n"
-    "WORKER_COST_4TH,1000,\nWORKER_COST_5TH,2000,\nSPEED_UP_DIAMOND_COST_1_MIN,1,\n"
-    "SPEED_UP_DIAMOND_COST_1_HOUR,20,\nSPEED_UP_DIAMOND_COST_24_HOURS,260,\n"
-    "SPEED_UP_DIAMOND_COST_1_WEEK,1000,\nFEEDBACK_EMAIL,,a@b.example\n"
-    "RESOURCE_DIAMOND_COST_100,1,\nRESOURCE_DIAMOND_COST_1000,10,\n"
-    "RESOURCE_DIAMOND_COST_10000,50,\nRESOURCE_DIAMOND_COST_100000,200,\n"
-    "RESOURCE_DIAMOND_COST_1000000,600,\nRESOURCE_DIAMOND_COST_10000000,3000,\n"
-    "STARTING_GOLD,750,\nSTARTING_ELIXIR,750,\nSTARTING_DIAMONDS,250,\n"
-    "NEWBIE_PROTECTION_LEVEL,5,\nNEWBIE_SHIELD_HOURS,72,\nATTACK_LENGTH_SEC,180,\n"
-    "ATTACK_PREPARATION_LENGTH_SEC,30,\n";
 
 // The text of a valid file, by its position in the resource list.
 std::string validText(int32_t position) {
@@ -70,7 +47,7 @@ std::string validText(int32_t position) {
     case 9:
       return "Name,ExportName\nString,String\nGeneric Pick Up,a\nGeneric Placing,b\n";
     case 14:
-      return kGlobals;
+      return fuzz::kGlobals;
     case 15:
       return "Name,AttackCost,Keep\nString,int,int\n1,10,1\n2,20,\n";
     default:
@@ -78,17 +55,11 @@ std::string validText(int32_t position) {
   }
 }
 
-std::unique_ptr<CSVNode> parse(const std::string& text, const String& fileName) {
-  String whole(text.c_str());
-  std::unique_ptr<LogicArrayList<String>> lines(LogicStringUtil::split(whole, String("\n")));
-  return std::make_unique<CSVNode>(lines.get(), fileName);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool once = [] {
-    Debugger::setFatalHandler([](const char* message) { throw FatalError(message); });
+    fuzz::throwOnFatalErrors();
     Debugger::setLogDirectory("/tmp");
     return true;
   }();
@@ -106,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     for (int32_t i = 0; i < list->size(); ++i) {
       String name = list->get(i)->getFileName();
-      nodes.push_back(parse(i == chosen ? fuzzed : validText(i), name));
+      nodes.push_back(fuzz::parseCsv(i == chosen ? fuzzed : validText(i), name));
       LogicResources::load(list.get(), i, nodes.back().get());
     }
     for (int32_t t = 0; t < LogicDataType::kTableCount; ++t) {
@@ -118,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         table->getDataByName(row->getName(), nullptr);
       }
     }
-  } catch (const FatalError&) {
+  } catch (const fuzz::FatalError&) {
     // Broken mandatory data: the load stops here.
   }
   LogicDataTables::destruct();

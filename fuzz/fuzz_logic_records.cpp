@@ -27,34 +27,11 @@
 #include "logic/data/logic_resource_data.h"
 #include "logic/data/logic_resources.h"
 #include "logic/home/logic_client_home.h"
+#include "fuzz/fuzz_data_set.h"
 
 using namespace ostrel;
 
 namespace {
-
-struct FatalError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-const char kGlobals[] =
-    "Name,NumberValue,TextValue\nString,int,String\n"
-    "ALLIANCE_CREATE_COST,1000,\nALLIANCE_CREATE_RESOURCE,,Gold\nAPP_RATE_XP_LEVEL,12,\n"
-    "OBSTACLE_RESPAWN_SECONDS,3600,\nOBSTACLE_COUNT_MAX,40,\n"
-    "ALLIANCE_TROOP_REQUEST_COOLDOWN,600,\nMAX_TROOP_DONATION_COUNT,5,\n"
-    "COME_BACK_NOTIFICATION_DELAY_HOURS_SMALL,24,\nCOME_BACK_NOTIFICATION_DELAY_HOURS_MEDIUM,48,\n"
-    "COME_BACK_NOTIFICATION_DELAY_HOURS_LARGE,96,\nLOW_SHIELD_LIMIT_PERCENTAGE,30,\n"
-    "LOW_SHIELD_HOURS,12,\nMEDIUM_SHIELD_LIMIT_PERCENTAGE,60,\nMEDIUM_SHIELD_HOURS,16,\n"
-    "RESOURCE_STORAGE_LOOT_PERCENTAGE,20,\nRESOURCE_PRODUCTION_LOOT_PERCENTAGE,50,\n"
-    "TOWN_HALL_LOOT_PERCENTAGE,10,\nWORKER_COST_2ND,250,\nWORKER_COST_3RD,500,\n"
-    "WORKER_COST_4TH,1000,\nWORKER_COST_5TH,2000,\nSPEED_UP_DIAMOND_COST_1_MIN,1,\n"
-    "SPEED_UP_DIAMOND_COST_1_HOUR,20,\nSPEED_UP_DIAMOND_COST_24_HOURS,260,\n"
-    "SPEED_UP_DIAMOND_COST_1_WEEK,1000,\nFEEDBACK_EMAIL,,a@b.example\n"
-    "RESOURCE_DIAMOND_COST_100,1,\nRESOURCE_DIAMOND_COST_1000,10,\n"
-    "RESOURCE_DIAMOND_COST_10000,50,\nRESOURCE_DIAMOND_COST_100000,200,\n"
-    "RESOURCE_DIAMOND_COST_1000000,600,\nRESOURCE_DIAMOND_COST_10000000,3000,\n"
-    "STARTING_GOLD,750,\nSTARTING_ELIXIR,750,\nSTARTING_DIAMONDS,250,\n"
-    "NEWBIE_PROTECTION_LEVEL,5,\nNEWBIE_SHIELD_HOURS,72,\nATTACK_LENGTH_SEC,180,\n"
-    "ATTACK_PREPARATION_LENGTH_SEC,30,\n";
 
 // The data set's files by name; every other file of the list is an empty table. Row ids:
 // gold 3000000, elixir 3000001, diamonds 3000002, archer 4000000, giant 4000001, badge
@@ -82,7 +59,7 @@ std::string fileText(const std::string& name) {
   if (name == "csv/alliance_badges.csv") {
     return "Name,IconSWF,IconExportName\nString,String,String\nOak,sc/b.sc,oak\n";
   }
-  if (name == "csv/globals.csv") return kGlobals;
+  if (name == "csv/globals.csv") return fuzz::kGlobals;
   if (name == "csv/townhall_levels.csv") return "Name,AttackCost\nString,int\n1,10\n2,20\n";
   if (name == "csv/npcs.csv") {
     return "Name,MapInstanceName,ExpLevel,Gold,Elixir,UnitType,UnitCount\n"
@@ -93,23 +70,6 @@ std::string fileText(const std::string& name) {
     return "Name,ChangeName\nString,boolean\nPickName,true\nRename,true\n";
   }
   return "Name,TID\nString,String\n";
-}
-
-// Loads the data set for the process's life (the CSV nodes must outlive the tables).
-void loadDataSet() {
-  static std::vector<std::unique_ptr<CSVNode>> nodes;
-  std::unique_ptr<LogicArrayList<LogicDataTableResource*>,
-                  void (*)(LogicArrayList<LogicDataTableResource*>*)>
-      list(LogicResources::createResourceList(), LogicResources::destroyResourceList);
-  LogicDataTables::init();
-  for (int32_t i = 0; i < list->size(); ++i) {
-    String name = list->get(i)->getFileName();
-    std::string text = fileText(name.c_str());
-    std::unique_ptr<LogicArrayList<String>> lines(
-        LogicStringUtil::split(String(text.c_str()), String("\n")));
-    nodes.push_back(std::make_unique<CSVNode>(lines.get(), name));
-    LogicResources::load(list.get(), i, nodes.back().get());
-  }
 }
 
 ByteStream* streamOf(const uint8_t* data, size_t size) {
@@ -162,9 +122,9 @@ void exerciseAvatar(LogicAvatar& avatar) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool once = [] {
-    Debugger::setFatalHandler([](const char* message) { throw FatalError(message); });
+    fuzz::throwOnFatalErrors();
     Debugger::setLogDirectory("/tmp");
-    loadDataSet();
+    fuzz::loadDataSet(fileText);
     return true;
   }();
   (void)once;
