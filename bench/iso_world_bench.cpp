@@ -66,7 +66,7 @@ struct Village {
   }
   ~Village() {
     objects.clear();
-    Stage::getInstance()->removeChild(IsoEngine::getInstance());
+    IsoEngine::getInstance()->removeFromParent();
     IsoEngine::destroyInstance();
   }
 };
