@@ -10,6 +10,9 @@
 #include "client/world/game_object_manager.h"
 #include "client/world/iso_engine.h"
 #include "client/world/world_services.h"
+#include "logic/data/logic_data_tables.h"
+#include "logic/data/logic_effect_data.h"
+#include "logic/data/logic_resource_data.h"
 #include "logic/tilemap/logic_tile_map.h"
 #include "tests/logic/gameobject/village_test_support.h"
 
@@ -175,8 +178,62 @@ TEST_F(ClientVillageTest, TextsAndEffectsOfResourcesAndExperience) {
   EXPECT_TRUE(services.log.empty());
 }
 
-TEST(GameObjectParticles, CountForAnAmountIsScaledAndBounded) {
+class GameObjectEffectsTest : public test::DataTest {
+ protected:
+  void SetUp() override {
+    DataTest::SetUp();
+    data.files["csv/particle_emitters.csv"] =
+        "Name,ParticleCount\nString,int\nForty,40\nNone,0\n";
+    data.files["csv/effects.csv"] =
+        "Name,ParticleEmitter\nString,String\nShine,Forty\nGrab,Forty\nXP Gain,Forty\n"
+        "Dull,None\nBare,\n";
+    data.files["csv/resources.csv"] =
+        "Name,CollectEffect,StealEffect,TextRed,TextGreen,TextBlue\n"
+        "String,String,String,int,int,int\nGold,Shine,Grab,255,255,0\nElixir,,,0,0,255\n";
+    data.load();
+    IsoEngine::createInstance();
+  }
+  void TearDown() override {
+    IsoEngine::destroyInstance();
+    DataTest::TearDown();
+  }
+  static LogicEffectData* effect(const char* name) {
+    return LogicDataTables::getEffectByName(name, nullptr);
+  }
+  RecordingServices services;
+};
+
+TEST_F(GameObjectEffectsTest, ParticleCountForAnAmountIsScaledAndBounded) {
+  struct Case {
+    const char* effect;
+    int32_t amount, count;
+  };
+  for (const Case& c : {Case{"Shine", 250, 20}, Case{"Shine", 10, 1}, Case{"Shine", 5000, 40},
+                        // 40 x 2e9 does not fit 32 bits: still the full 40, never a wrap
+                        Case{"Shine", 2000000000, 40}, Case{"Dull", 5000, 1},
+                        Case{"Bare", 5000, 0}}) {
+    EXPECT_EQ(GameObject::particleCountFor(effect(c.effect), c.amount), c.count)
+        << c.effect << " " << c.amount;
+  }
   EXPECT_EQ(GameObject::particleCountFor(nullptr, 100), 0);
+}
+
+TEST_F(GameObjectEffectsTest, CollectedStolenAndExperience) {
+  GameObject object(services, nullptr, true, true);
+  LogicResourceData* gold = LogicDataTables::getGoldData();
+  LogicResourceData* elixir = LogicDataTables::getElixirData();
+  object.resourcesCollected(gold, 250, false);
+  object.resourcesCollected(gold, 250, true);   // stolen: effect, no text
+  object.resourcesCollected(elixir, 7, true);   // no steal effect: nothing
+  object.resourcesCollected(elixir, 7, false);  // no collect effect: text only
+  object.resourcesCollected(gold, 0, false);
+  object.xpGained(12);
+  EXPECT_EQ(services.log, (std::vector<std::string>{
+                              "effect 20", "print 250 1.00 1.00 0.00", "effect 20",
+                              "print 7 0.00 0.00 1.00", "effect 1", "print 12 0.30 0.80 1.00"}));
+  services.log.clear();
+  object.effectTriggered(effect("Dull"));
+  EXPECT_EQ(services.log, std::vector<std::string>{"effect -1"});
 }
 
 TEST_F(ClientVillageTest, SelectionDragAndFollow) {
