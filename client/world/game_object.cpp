@@ -1,6 +1,7 @@
 #include "client/world/game_object.h"
 
 #include "client/world/camera.h"
+#include "client/world/game_object_manager.h"
 #include "client/world/world_services.h"
 #include "common/ostrel/debugger.h"
 #include "logic/data/logic_data.h"
@@ -51,6 +52,7 @@ GameObject::~GameObject() {
 void GameObject::objectDestroyed() {
   m_services.hudGameObjectRemoved(this);
   m_services.effectObjectRemoved(this);
+  if (GameObjectManager* manager = GameObjectManager::getInstance()) manager->forget(this);
   m_logicObject = nullptr;
 }
 

@@ -101,6 +101,13 @@ void GameObjectManager::objectRemoved(LogicGameObject* logicObject) {
   m_services.villagerObjectRemoved(object);
 }
 
+void GameObjectManager::forget(const GameObject* object) {
+  for (std::vector<GameObject*>& list : m_lists) {
+    auto it = std::find(list.begin(), list.end(), object);
+    if (it != list.end()) list.erase(it);
+  }
+}
+
 void GameObjectManager::update(float dt) {
   for (std::vector<GameObject*>& list : m_lists) {
     // The size is read on every step: an object added during the pass is updated in it.

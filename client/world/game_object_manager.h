@@ -37,6 +37,10 @@ class GameObjectManager : public LogicGameObjectManagerListener {
   void objectRemoved(LogicGameObject* logicObject) override;
   virtual void update(float dt);
 
+  // Drops a client object that is going away without a removal from the logic manager (its
+  // logic object was given another listener), so no list keeps a pointer to a deleted object.
+  void forget(const GameObject* object);
+
   Wall* getWallAt(int32_t tileX, int32_t tileY) const;
   void updateWallConnections(int32_t tileX, int32_t tileY, Wall* wall);
   GameObject* getGameObjectAt(const LogicData* data, int32_t tileX, int32_t tileY) const;

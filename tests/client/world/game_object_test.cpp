@@ -238,8 +238,12 @@ TEST_F(GameObjectEffectsTest, CollectedStolenAndExperience) {
 
 TEST_F(ClientVillageTest, SelectionDragAndFollow) {
   LogicGameObject* logic = place(test::kTownHallId, 20, 20);
-  // Replacing the listener deletes the manager's client object (the logic object owns it).
+  // Replacing the listener deletes the manager's client object (the logic object owns it); the
+  // manager no longer lists it.
+  ASSERT_EQ(client()->getObjects(0).size(), 1u);
   auto* movable = new MovableObject(services, logic, true, true);
+  EXPECT_TRUE(client()->getObjects(0).empty());
+  client()->update(0.1f);
   IsoObject* iso = movable->getIsoObject();
   services.log.clear();
 
