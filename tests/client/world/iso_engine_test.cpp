@@ -227,7 +227,7 @@ TEST_F(EngineFixture, StillSceneMovesNoChildAndAllocatesNothing) {
   engine->sortLayers();
   std::vector<IsoObject*> first3 = order(3);
   std::vector<IsoObject*> first4 = order(4);
-  // Mark every child's display index by its sort index: a second sort must move none.
+  // A second sort of the unchanged scene moves no child and allocates nothing.
   uint64_t before = bench::ThreadAllocations();
   engine->sortLayers();
   EXPECT_EQ(bench::ThreadAllocations(), before);
