@@ -1,0 +1,58 @@
+// What the client world's objects ask of the services around them: the per-object HUD overlay,
+// the HUD's popups, the effect manager, the game mode (its camera, state and active building
+// tool), the villagers and the localised texts. The game mode implements it over the real
+// services; tests record the calls. Every operation has a harmless default.
+#pragma once
+
+#include <cstdint>
+
+#include "client/world/iso_engine.h"
+#include "common/ostrel/string.h"
+
+namespace ostrel {
+
+class Camera;
+class GameObject;
+class LogicEffectData;
+
+// The per-object overlay (floating texts, bubbles, name, progress). It is an iso object attached
+// to the game object's iso object in layer 5, which owns it.
+class GameObjectHUD : public IsoObject {
+ public:
+  GameObjectHUD() : IsoObject(nullptr) {}
+  virtual void update(float /*dt*/) {}
+  virtual void setSelected(bool /*selected*/) {}
+  virtual void setMoveArrowsVisible(bool /*visible*/) {}
+  virtual void printLine(const String& /*text*/, float /*red*/, float /*green*/, float /*blue*/) {}
+  virtual void setHoldOffTime(float /*seconds*/) {}
+};
+
+class WorldServices {
+ public:
+  virtual ~WorldServices() = default;
+
+  // HUD: a new overlay for the object (null: none); every open popup forgets the object.
+  virtual GameObjectHUD* createGameObjectHUD(GameObject* /*object*/) { return nullptr; }
+  virtual void hudGameObjectRemoved(GameObject* /*object*/) {}
+  // Effects: play an effect at the object (-1: the effect's own particle counts); effects that
+  // follow the object forget it.
+  virtual void triggerEffect(const LogicEffectData* /*effect*/, GameObject* /*object*/,
+                             int32_t /*particleCount*/) {}
+  virtual void effectObjectRemoved(GameObject* /*object*/) {}
+  // Game mode.
+  virtual Camera* getCamera() { return nullptr; }
+  // The logic game mode's state (1: home).
+  virtual int32_t getGameState() { return 1; }
+  virtual bool hasActiveTool() { return false; }
+  // Finishes and clears the active tool when it is moving an object; otherwise nothing.
+  virtual void finishMovingTool() {}
+  virtual void startMoveTool(GameObject* /*object*/) {}
+  // Villagers.
+  virtual void addWorker(GameObject* /*building*/) {}
+  virtual void dismissVillagers() {}
+  virtual void villagerObjectRemoved(GameObject* /*object*/) {}
+  // Localised text of a text id.
+  virtual String getText(const String& textId) { return textId; }
+};
+
+}  // namespace ostrel
