@@ -69,6 +69,8 @@ class Messaging : private IConnectionListener {
   // Stops and joins the network thread (interrupting a connect or a half-read frame), then
   // releases every queued message of both directions.
   void disconnect();
+  // Stops and joins the network thread and keeps what is queued (before the ciphers change).
+  void stop() { stopThread(); }
 
   // Queues a message to send and takes it. When the outgoing queue is full the message is
   // released and false is answered.
