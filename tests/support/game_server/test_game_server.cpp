@@ -146,7 +146,7 @@ void TestGameServer::readLoop(std::shared_ptr<Connection> connection) {
     connection->receive.process(frame.body.data(), length);
     if (PelagonMessage* message = factory.createMessageByType(frame.type)) {
       auto* copy = new uint8_t[frame.body.size() + 1];
-      std::memcpy(copy, frame.body.data(), frame.body.size());
+      if (!frame.body.empty()) std::memcpy(copy, frame.body.data(), frame.body.size());
       frame.decoded = ostrel::decodeReceivedMessage(*message, copy, length);
       message->destruct();
       delete message;
