@@ -7,6 +7,7 @@
 // Pointer elements are not deleted: owners delete what they point to first.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 
@@ -114,7 +115,7 @@ class LogicArrayList {
   // Grows the array to exactly n slots when n is above the capacity; nothing otherwise.
   void ensureCapacity(int32_t n) {
     if (n <= m_capacity) return;
-    T* grown = new T[n]();
+    T* grown = new T[static_cast<size_t>(n)]();
     for (int32_t i = 0; i < m_count; ++i) grown[i] = std::move(m_data[i]);
     delete[] m_data;
     m_data = grown;

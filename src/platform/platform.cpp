@@ -3,8 +3,11 @@
 #include <atomic>
 
 #include "src/platform/host_platform.h"
+#include "src/platform/host_socket.h"
 
 namespace ostrel {
+
+std::unique_ptr<Socket> Platform::createSocket() { return std::make_unique<HostSocket>(); }
 
 namespace {
 

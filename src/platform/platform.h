@@ -12,6 +12,7 @@
 // - device answers: hardware model, system version, device name;
 // - the device's persistent key-value store (key_value_store.h);
 // - HTTP downloads (http_client.h) and the text input's editor (text_input.h);
+// - TCP client sockets with name resolution (socket.h), host sockets unless overridden;
 // - threads and locks: Mutex and Thread of platform_thread.h, plain host primitives.
 // Services that nothing in the engine uses yet are added with their users.
 // GL is reached through the engine's GL table (common/ostrel/flash/gl_api.h): the platform
@@ -24,6 +25,7 @@
 
 #include "src/platform/http_client.h"
 #include "src/platform/key_value_store.h"
+#include "src/platform/socket.h"
 #include "src/platform/text_input.h"
 
 namespace ostrel {
@@ -69,6 +71,11 @@ class Platform {
   // --- Text input ----------------------------------------------------------------------------
   // A new hidden editor with its keyboard, owned by the caller; never null.
   virtual std::unique_ptr<TextInputEditor> createTextInput() = 0;
+
+  // --- Sockets -------------------------------------------------------------------------------
+  // A new TCP client socket, owned by the caller; never null. The host's sockets
+  // (HostSocket) unless a platform serves them otherwise.
+  virtual std::unique_ptr<Socket> createSocket();
 };
 
 // The installed platform; a HostPlatform with its default roots until one is installed.

@@ -1,0 +1,349 @@
+#include "client/net/message_manager.h"
+
+#include <memory>
+
+#include "client/net/messaging.h"
+#include "client/net/server_connection.h"
+#include "common/ostrel/debugger.h"
+#include "common/ostrel/logic_long.h"
+#include "common/ostrel/string.h"
+#include "logic/avatar/logic_client_avatar.h"
+#include "logic/avatar/logic_npc_avatar.h"
+#include "logic/home/logic_client_home.h"
+#include "logic/message/alliance_messages.h"
+#include "logic/message/avatar_stream.h"
+#include "logic/message/home_messages.h"
+#include "logic/message/login_messages.h"
+
+namespace ostrel {
+
+namespace {
+
+// Releases a protocol object the way every holder does: destruct, then delete.
+struct Release {
+  template <typename T>
+  void operator()(T* object) const {
+    if (object == nullptr) return;
+    object->destruct();
+    delete object;
+  }
+};
+template <typename T>
+using Taken = std::unique_ptr<T, Release>;
+
+const char* text(const String* value) { return value != nullptr ? value->c_str() : ""; }
+
+struct AttackRefusal {
+  int32_t reason;
+  const char* label;
+  const char* textId;
+};
+constexpr AttackRefusal kAttackRefusals[] = {
+    {1, "owner_online", "TID_ATTACK_FAIL_TARGET_ONLINE"},
+    {2, "already_attacked", "TID_ATTACK_FAIL_ALREADY_UNDER_ATTACK"},
+    {3, "same_alliance", "TID_ATTACK_FAIL_SAME_ALLIANCE"},
+    {4, "is_protected", "TID_ATTACK_FAIL_SHIELD"},
+    {5, "is_protected", "TID_ATTACK_FAIL_LEVEL_DIFFERENCE"},
+    {6, "newbie_protected", "TID_ATTACK_FAIL_NEWBIE_PROTECTED"},
+    {7, "no_matches", "TID_ATTACK_FAIL_NO_MATCHES"},
+    {8, "no_resources", "TID_NOT_ENOUGH_RESOURCE"},
+};
+
+}  // namespace
+
+MessageManager* MessageManager::getInstance() {
+  ServerConnection* connection = ServerConnection::getInstance();
+  return connection != nullptr ? connection->getMessageManager() : nullptr;
+}
+
+void MessageManager::sendMessage(PelagonMessage* message) {
+  m_idleTime = 0.0f;
+  m_messaging.send(message);
+}
+
+void MessageManager::update(float dt) {
+  m_idleTime += dt;
+  if (m_idleTime > kKeepAliveSeconds) {
+    m_idleTime = 0.0f;
+    m_messaging.send(new KeepAliveMessage());
+  }
+}
+
+void MessageManager::onLoginFailed(PelagonMessage& message) {
+  auto& failed = static_cast<LoginFailedMessage&>(message);
+  GameFlowServices* flow = m_connection.services().gameFlow;
+  int32_t code = failed.getErrorCode();
+  Debugger::warning(String::format("Login failed (error code = %i)", code));
+  switch (code) {
+    case LoginFailedMessage::kContentOutOfDate:
+      if (flow != nullptr && flow->hasInitMode()) {
+        flow->startContentUpdate(failed.removeResourceFingerprintData(),
+                                 failed.removeContentUrl());
+      } else {
+        Debugger::warning("LoginFailed due to data version but InitMode is NULL!");
+      }
+      break;
+    case LoginFailedMessage::kClientTooOld: {
+      std::unique_ptr<String> url(failed.removeUpdateUrl());
+      if (flow != nullptr) {
+        flow->setUpdateUrl(url ? *url : String());
+        flow->showErrorPopup(6, 8);
+      }
+      break;
+    }
+    case LoginFailedMessage::kRedirect: {
+      std::unique_ptr<String> host(failed.removeRedirectHost());
+      if (host && host->length() > 0) {
+        m_connection.autoDisconnect();
+        m_connection.connectToHost(host.release());
+        return;
+      }
+      // A redirect that names no host is a refused login.
+      Debugger::warning("LoginFailedMessage: redirect without a host");
+      if (flow != nullptr) flow->showErrorPopup(3, code);
+      break;
+    }
+    case LoginFailedMessage::kServerMaintenance:
+      if (flow != nullptr) flow->showErrorPopup(8, 10);
+      break;
+    default:
+      if (flow != nullptr) flow->showErrorPopup(3, code);
+      break;
+  }
+  m_connection.setState(ServerConnection::STATE_LOGIN_FAILED);
+}
+
+void MessageManager::onLoginOk(PelagonMessage& message) {
+  auto& ok = static_cast<LoginOkMessage&>(message);
+  Debugger::hudPrint("LoginOk received.");
+  if (m_connection.getState() != ServerConnection::STATE_LOGIN_SENT) {
+    Debugger::warning("LoginOkMessage received even already logged in!");
+    return;
+  }
+  m_connection.setState(ServerConnection::STATE_LOGGED_IN);
+  GameFlowServices* flow = m_connection.services().gameFlow;
+  if (flow != nullptr) flow->setContentVersion(ok.getContentVersion());
+  int32_t slotIndex = m_connection.getAccountSlotIndex();
+  if (!m_connection.getAccountSlot(slotIndex)->valid) {
+    std::unique_ptr<LogicLong> id(ok.removeAccountId());
+    std::unique_ptr<String> token(ok.removePassToken());
+    if (id && token) {
+      m_connection.saveAccount(slotIndex, *token, id->getHigherInt(), id->getLowerInt());
+    } else {
+      Debugger::warning("LoginOkMessage without account id or pass token: account not saved");
+    }
+  }
+  std::unique_ptr<String> environment(ok.removeEnvironment());
+  std::unique_ptr<String> facebookId(ok.removeFacebookId());
+  Debugger::hudPrint(String::format(
+      "Logged in! (server version: %i.%i client version: %i.%i env: %s fb: %s)",
+      ok.getServerMajorVersion(), ok.getServerBuild(), ServerConnection::kClientMajorVersion,
+      ServerConnection::kClientBuild, text(environment.get()), text(facebookId.get())));
+}
+
+void MessageManager::onAttackHomeFailed(int32_t reason) {
+  GameFlowServices* flow = m_connection.services().gameFlow;
+  HudServices* hud = m_connection.services().hud;
+  const AttackRefusal* refusal = nullptr;
+  for (const AttackRefusal& row : kAttackRefusals) {
+    if (row.reason == reason) refusal = &row;
+  }
+  String label = refusal != nullptr ? String(refusal->label) : String::format("reason %i", reason);
+  if (flow != nullptr) flow->sendEvent("Game", "Battle", "Attack", label);
+  if (refusal != nullptr) {
+    if (hud != nullptr) hud->showLocalizedMessage(refusal->textId, true);
+  } else {
+    Debugger::hudPrint(String::format("Attack home failed (reason=%i)", reason));
+  }
+  if (flow != nullptr && flow->hasGameMode() && flow->getGameModeTransition() == 2) {
+    flow->setGameModeTransition(1);
+  }
+}
+
+void MessageManager::onEnemyHomeData(PelagonMessage& message) {
+  auto& enemy = static_cast<EnemyHomeDataMessage&>(message);
+  GameFlowServices* flow = m_connection.services().gameFlow;
+  if (flow == nullptr || !flow->hasGameMode()) {
+    Debugger::warning("EnemyHomeDataMessage received but GameMode is 0!");
+    return;
+  }
+  Taken<LogicClientHome> home(enemy.removeHome());
+  Taken<LogicClientAvatar> owner(enemy.removeHomeOwnerAvatar());
+  Taken<LogicClientAvatar> visitor(enemy.removeVisitorAvatar());
+  int32_t seconds = enemy.getPassedTime();
+  int32_t source = enemy.getAttackSource();
+  int32_t entryId = enemy.getStreamEntryId();
+  switch (source) {
+    case 3:
+      Debugger::hudPrint(String::format(
+          "Loaded enemy home from server (matchmaking, passed time %d)", seconds));
+      break;
+    case 2:
+      Debugger::hudPrint(String::format(
+          "Loaded enemy home from server (revenge, stream id = %d, passed time %d)", entryId,
+          seconds));
+      if (entryId == 0) Debugger::warning("Revenge state stream entry ID is 0");
+      flow->sendEvent("Game", "Battle", "Revenge Attack", "started");
+      break;
+    case 1:
+      Debugger::hudPrint(
+          String::format("Loaded enemy home from server (direct, passed time %d)", seconds));
+      flow->sendEvent("Game", "Battle", "Direct Attack", "started");
+      entryId = 0;
+      break;
+    default:
+      // The taken home and avatars are released on the way out.
+      Debugger::warning(
+          String::format("EnemyHomeDataMessage - Unknown attack source %d", source));
+      return;
+  }
+  HomeToLoad load;
+  load.home = home.release();
+  load.homeOwner = owner.release();
+  load.visitor = visitor.release();
+  load.passedSeconds = seconds;
+  load.state = 2;
+  load.attackSource = source;
+  load.revengeEntryId = entryId;
+  flow->loadHome(load);
+}
+
+void MessageManager::receiveMessage(PelagonMessage& message) {
+  GameFlowServices* flow = m_connection.services().gameFlow;
+  HudServices* hud = m_connection.services().hud;
+  int32_t type = message.getMessageType();
+  switch (type) {
+    case LoginFailedMessage::kMessageType:
+      onLoginFailed(message);
+      return;
+    case LoginOkMessage::kMessageType:
+      onLoginOk(message);
+      return;
+    case ShutdownStartedMessage::kMessageType:
+      if (hud != nullptr) hud->showLocalizedMessage("TID_SHUTDOWN_STARTED", true);
+      if (flow != nullptr) flow->setShutdownStarted();
+      return;
+    case 20205:  // AvatarNameChangeFailedMessage
+      if (hud != nullptr) hud->setNamePopupError("TID_INVALID_NAME");
+      return;
+    case 24101: {  // OwnHomeDataMessage
+      auto& own = static_cast<OwnHomeDataMessage&>(message);
+      Debugger::hudPrint(String::format("Loaded own home from server (passed time %i)",
+                                        own.getPassedTime()));
+      if (flow == nullptr) {
+        Debugger::warning("OwnHomeDataMessage received without a game flow");
+        return;
+      }
+      HomeToLoad load;
+      load.home = own.removeHome();
+      load.homeOwner = own.removeAvatar();
+      load.passedSeconds = own.getPassedTime();
+      load.state = 1;
+      flow->loadHome(load);
+      return;
+    }
+    case 24103:
+      onAttackHomeFailed(static_cast<AttackHomeFailedMessage&>(message).getReason());
+      return;
+    case 24104:  // OutOfSyncMessage
+      if (flow != nullptr) flow->showErrorPopup(7, 0);
+      return;
+    case 24105:  // TargetHomeListMessage: consumed and ignored
+      return;
+    case 24106: {  // AttackReportListMessage: no report box yet; the list is released
+      auto& reports = static_cast<AttackReportListMessage&>(message);
+      std::unique_ptr<LogicArrayList<AttackReportEntry*>> list(reports.removeReports());
+      if (list) {
+        for (int32_t i = 0; i < list->size(); ++i) {
+          AttackReportEntry* entry = list->get(i);
+          if (entry != nullptr) {
+            entry->destruct();
+            delete entry;
+          }
+        }
+      }
+      return;
+    }
+    case 24107:
+      onEnemyHomeData(message);
+      return;
+    case 24112: {  // WaitingToGoHomeMessage
+      int32_t seconds = static_cast<WaitingToGoHomeMessage&>(message).getEstimatedSeconds();
+      if (flow != nullptr && (flow->hasGameMode() || flow->hasInitMode())) {
+        Debugger::hudPrint(String::format("Own home is under attack %s (%d estimated seconds)",
+                                          flow->hasGameMode() ? "GM" : "IM", seconds));
+        flow->setWaitingToGoHomeTime(static_cast<float>(seconds));
+      } else {
+        Debugger::warning(
+            "WaitingTOGoHomeMessage received but GameMode and InitMode are NULL");
+      }
+      return;
+    }
+    case 24113: {  // VisitedHomeDataMessage
+      auto& visited = static_cast<VisitedHomeDataMessage&>(message);
+      if (flow != nullptr) flow->sendEvent("Social", "Visiting players", "Started", "");
+      Debugger::hudPrint(String::format("Loaded visited home from server (passed time %i)",
+                                        visited.getPassedTime()));
+      if (flow == nullptr || !flow->hasGameMode()) {
+        Debugger::warning("VisitedHomeDataMessage received but GameMode is 0!");
+        return;
+      }
+      HomeToLoad load;
+      load.home = visited.removeHome();
+      load.homeOwner = visited.removeHomeOwnerAvatar();
+      load.visitor = visited.removeVisitorAvatar();
+      load.passedSeconds = visited.getPassedTime();
+      load.state = 4;
+      flow->loadHome(load);
+      return;
+    }
+    case 24133: {  // NpcDataMessage
+      auto& npc = static_cast<NpcDataMessage&>(message);
+      Debugger::hudPrint(String::format("Loaded npc home from server (passed time %i)",
+                                        npc.getPassedTime()));
+      if (flow == nullptr || !flow->hasGameMode()) {
+        Debugger::warning("NpcDataMessage received but GameMode is 0!");
+        return;
+      }
+      Taken<LogicClientHome> home(new LogicClientHome());
+      home->setHomeJSON(npc.removeHomeJSON());
+      HomeToLoad load;
+      load.home = home.release();
+      load.homeOwner = npc.removeNpcAvatar();
+      load.visitor = npc.removeAvatar();
+      load.passedSeconds = npc.getPassedTime();
+      load.state = 2;
+      flow->loadHome(load);
+      return;
+    }
+    case 24321:  // AllianceInvitationSendFailedMessage
+      if (hud != nullptr) {
+        switch (static_cast<AllianceInvitationSendFailedMessage&>(message).getReason()) {
+          case 3:
+            hud->showLocalizedMessage("TID_ALLIANCE_INVITATION_FAILED_NO_CASTLE", true);
+            break;
+          case 4:
+            hud->showLocalizedMessage("TID_ALLIANCE_INVITATION_FAILED_ALREADY_IN_ALLIANCE",
+                                      true);
+            break;
+          case 5:
+            hud->showLocalizedMessage(
+                "TID_ALLIANCE_INVITATION_FAILED_AVATAR_ALREADY_HAS_AN_INVITE", true);
+            break;
+          default:
+            break;
+        }
+      }
+      return;
+    case 24322:  // AllianceInvitationSentOkMessage
+      if (hud != nullptr) hud->showLocalizedMessage("TID_ALLIANCE_INVITATION_OK", false);
+      return;
+    default:
+      if (m_connection.services().alliance != nullptr) {
+        m_connection.services().alliance->receiveMessage(message);
+      }
+      return;
+  }
+}
+
+}  // namespace ostrel

@@ -1,0 +1,47 @@
+// MessageManager: where the game meets the protocol. Incoming, it acts on one received message
+// by its type id (login answers change the connection's state, homes go to the game flow, HUD
+// texts to the HUD, every id it does not handle to the alliance manager). Outgoing, the game
+// sends through sendMessage, which restarts the idle timer; after more than 30 s of connected
+// frames without a message sent, update sends a KeepAliveMessage by itself.
+#pragma once
+
+#include <cstdint>
+
+namespace ostrel {
+
+class Messaging;
+class PelagonMessage;
+class ServerConnection;
+
+class MessageManager {
+ public:
+  static constexpr float kKeepAliveSeconds = 30.0f;
+
+  MessageManager(ServerConnection& connection, Messaging& messaging)
+      : m_connection(connection), m_messaging(messaging) {}
+  MessageManager(const MessageManager&) = delete;
+  MessageManager& operator=(const MessageManager&) = delete;
+
+  // The manager of the process-wide server connection, or null.
+  static MessageManager* getInstance();
+
+  // Takes the message; the transport releases it when its queue is full.
+  void sendMessage(PelagonMessage* message);
+  // The keep-alive step.
+  void update(float dt);
+  // Acts on one received message; the caller keeps and releases it.
+  void receiveMessage(PelagonMessage& message);
+  float getIdleTime() const { return m_idleTime; }
+
+ private:
+  void onLoginFailed(PelagonMessage& message);
+  void onLoginOk(PelagonMessage& message);
+  void onAttackHomeFailed(int32_t reason);
+  void onEnemyHomeData(PelagonMessage& message);
+
+  ServerConnection& m_connection;
+  Messaging& m_messaging;
+  float m_idleTime = 0.0f;
+};
+
+}  // namespace ostrel

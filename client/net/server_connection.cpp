@@ -1,0 +1,204 @@
+#include "client/net/server_connection.h"
+
+#include "client/net/message_manager.h"
+#include "client/net/messaging.h"
+#include "common/ostrel/debugger.h"
+#include "common/ostrel/logic_long.h"
+#include "common/ostrel/logic_string_util.h"
+#include "common/ostrel/rc4_cipher.h"
+#include "common/ostrel/resource_manager.h"
+#include "logic/message/logic_vantic_message_factory.h"
+#include "logic/message/login_messages.h"
+#include "src/platform/platform.h"
+
+namespace ostrel {
+
+namespace {
+
+ServerConnection* g_instance = nullptr;
+
+const char* const kSlotSuffix[2] = {"_STAGE", "_PROD2"};
+
+std::string slotKey(const char* word, int32_t slot) {
+  return std::string(word) + kSlotSuffix[slot & 1];
+}
+
+int32_t parseDecimal(const std::string& text) {
+  String value(text.c_str());
+  return LogicStringUtil::parseInt(value, 0, value.length());
+}
+
+}  // namespace
+
+ServerConnection::ServerConnection(NetServices services, ServerConfig config,
+                                   std::unique_ptr<Socket> socket)
+    : m_services(services),
+      m_config(std::move(config)),
+      m_messaging(std::make_unique<Messaging>(std::move(socket))) {
+  m_messaging->setMessageFactory(new LogicVanticMessageFactory());
+  m_messaging->setConnectTimeout(m_config.connectTimeoutMs);
+  m_messaging->setRetryDelay(m_config.retryDelayMs);
+  m_messageManager = std::make_unique<MessageManager>(*this, *m_messaging);
+  loadAccounts();
+}
+
+ServerConnection::~ServerConnection() {
+  // The transport's thread stops before the cipher states it uses are freed.
+  m_messaging.reset();
+  m_messageManager.reset();
+}
+
+void ServerConnection::createInstance(NetServices services, ServerConfig config) {
+  destroyInstance();
+  g_instance = new ServerConnection(services, std::move(config));
+}
+
+void ServerConnection::destroyInstance() {
+  delete g_instance;
+  g_instance = nullptr;
+}
+
+ServerConnection* ServerConnection::getInstance() { return g_instance; }
+
+void ServerConnection::loadAccounts() {
+  KeyValueStore& store = platform().keyValueStore();
+  for (int32_t i = 0; i < 2; ++i) {
+    AccountSlot& slot = m_slots[i];
+    std::optional<std::string> token = store.load(slotKey("Pass", i));
+    if (!token) {
+      slot = AccountSlot{};
+      continue;
+    }
+    slot.valid = true;
+    slot.passToken = String(token->c_str());
+    slot.idHigh = parseDecimal(store.load(slotKey("High", i)).value_or(""));
+    slot.idLow = parseDecimal(store.load(slotKey("Low", i)).value_or(""));
+  }
+}
+
+void ServerConnection::saveAccount(int32_t slot, const String& passToken, int32_t high,
+                                   int32_t low) {
+  slot &= 1;
+  m_slots[slot] = AccountSlot{true, high, low, passToken};
+  KeyValueStore& store = platform().keyValueStore();
+  bool saved = store.save(slotKey("Pass", slot), passToken.c_str());
+  saved = store.save(slotKey("High", slot), std::to_string(high)) && saved;
+  saved = store.save(slotKey("Low", slot), std::to_string(low)) && saved;
+  if (!saved) Debugger::warning("ServerConnection: the account could not be stored");
+}
+
+void ServerConnection::initCiphers() {
+  // The old states are freed only once no network thread can use them.
+  m_messaging->stop();
+  m_receiveCipher = std::make_unique<RC4Cipher>(LogicVanticMessageFactory::kRc4Key,
+                                                LogicVanticMessageFactory::kRc4Nonce);
+  m_sendCipher = std::make_unique<RC4Cipher>(LogicVanticMessageFactory::kRc4Key,
+                                             LogicVanticMessageFactory::kRc4Nonce);
+  m_messaging->setCiphers(m_receiveCipher.get(), m_sendCipher.get());
+}
+
+void ServerConnection::connectToProductionServer() {
+  initCiphers();
+  m_state = STATE_CONNECTING;
+  m_messaging->connect(m_config.productionHost.c_str(), m_config.productionPort.c_str());
+  m_slotIndex = 1;
+  Debugger::hudPrint("Connecting to the production server...");
+}
+
+void ServerConnection::connectToHost(String* host) {
+  std::unique_ptr<String> owned(host);
+  if (!owned) {
+    Debugger::warning("ServerConnection::connectToHost without a host");
+    return;
+  }
+  initCiphers();
+  Debugger::hudPrint(String::format("Connecting to server at %s", owned->c_str()));
+  m_state = STATE_CONNECTING;
+  m_host = owned->c_str();
+  m_messaging->connect(m_host.c_str(), m_config.redirectPort.c_str());
+  m_slotIndex = 0;
+}
+
+void ServerConnection::reconnect() {
+  // Messaging::reconnect would stop the old thread only after the ciphers changed: stop first.
+  m_messaging->disconnect();
+  initCiphers();
+  m_state = STATE_CONNECTING;
+  m_messaging->reconnect();
+}
+
+void ServerConnection::autoDisconnect() {
+  m_state = STATE_AUTO_DISCONNECTED;
+  m_messaging->disconnect();
+}
+
+void ServerConnection::sendLogin() {
+  auto* login = new LoginMessage();
+  login->setMasterHash(new String(ResourceManager::getMasterHash()));
+  login->setClientMajorVersion(kClientMajorVersion);
+  login->setClientBuild(kClientBuild);
+  login->setDeviceId(new String(m_config.deviceId.c_str()));
+  login->setSharedDeviceId(new String(m_config.sharedDeviceId.c_str()));
+  for (const std::string& mac : m_config.macAddresses) {
+    if (!mac.empty() && mac != "00:00:00:00:00:00") {
+      login->setMacAddress(new String(mac.c_str()));
+      break;
+    }
+  }
+  login->setMachineName(new String(platform().hardwareModel().c_str()));
+  m_loginTimer = 0.0f;
+  const AccountSlot& slot = m_slots[m_slotIndex & 1];
+  if (slot.valid) {
+    login->setAccountId(new LogicLong(slot.idHigh, slot.idLow));
+    login->setPassToken(new String(slot.passToken));
+  } else {
+    login->setAccountId(new LogicLong(0, 0));
+    login->setPassToken(nullptr);
+  }
+  m_messaging->send(login);
+}
+
+void ServerConnection::update(float dt) {
+  GameFlowServices* flow = m_services.gameFlow;
+  if (m_state == STATE_IDLE) {
+    if (flow != nullptr && flow->isReadyForConnection()) connectToProductionServer();
+    return;
+  }
+  if (m_state == STATE_AUTO_DISCONNECTED) {
+    if (flow != nullptr) flow->showErrorPopup(5, 0);
+    return;
+  }
+  if (m_messaging->isConnected()) {
+    if (m_state == STATE_CONNECTING) {
+      m_state = STATE_LOGIN_SENT;
+      Debugger::hudPrint("Sending login");
+      sendLogin();
+      return;
+    }
+    if (PelagonMessage* message = m_messaging->popReceivedMessage()) {
+      m_messageManager->receiveMessage(*message);
+      message->destruct();
+      delete message;
+    }
+    if (m_state == STATE_LOGIN_SENT) {
+      float before = m_loginTimer;
+      m_loginTimer += dt;
+      if (m_loginTimer > kLoginTimeoutSeconds && before <= kLoginTimeoutSeconds) {
+        Debugger::warning(String::format(
+            "Server didn't reply to to the LoginMessage in %i seconds!", 30));
+        if (flow != nullptr) flow->showErrorPopup(4, 0);
+      }
+    }
+    m_messageManager->update(dt);
+    return;
+  }
+  if (m_messaging->hasConnectFailed()) {
+    m_state = STATE_CONNECT_FAILED;
+    if (flow != nullptr) flow->showErrorPopup(1, 0);
+  } else if (m_state != STATE_CONNECTING) {
+    m_state = STATE_CONNECTION_LOST;
+    if (flow != nullptr) flow->showErrorPopup(2, 0);
+  }
+}
+
+}  // namespace ostrel

@@ -1,0 +1,274 @@
+// The server connection against the test game server: login first, account slots in the
+// key-value store, each login refusal, the login time-out, the keep-alive, lost and failed
+// connections, and a home from the server reaching the game flow.
+#include "client/net/server_connection.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "client/net/message_manager.h"
+#include "client/net/messaging.h"
+#include "common/ostrel/logic_long.h"
+#include "logic/avatar/logic_client_avatar.h"
+#include "logic/home/logic_client_home.h"
+#include "logic/message/home_messages.h"
+#include "logic/message/login_messages.h"
+#include "src/platform/host_platform.h"
+#include "tests/client/net/recording_services.h"
+#include "tests/support/game_server/test_game_server.h"
+
+namespace ostrel {
+namespace {
+
+using std::chrono::milliseconds;
+using test::RecordingServices;
+using varko::test::TestGameServer;
+
+LoginOkMessage* loginOk(int32_t high, int32_t low, const char* token) {
+  auto* ok = new LoginOkMessage();
+  if (token != nullptr) {
+    ok->setAccountId(new LogicLong(high, low));
+    ok->setPassToken(new String(token));
+  }
+  ok->setContentVersion(3);
+  return ok;
+}
+
+LoginFailedMessage* loginFailed(int32_t code, const char* host = nullptr) {
+  auto* failed = new LoginFailedMessage();
+  failed->setErrorCode(code);
+  if (host != nullptr) failed->setRedirectHost(new String(host));
+  return failed;
+}
+
+// A home and an avatar as the server sends them: a town hall of the data set's first building
+// row (global id 1000000) in the home JSON, and a named avatar.
+OwnHomeDataMessage* ownHome() {
+  auto* message = new OwnHomeDataMessage();
+  message->setPassedTime(120);
+  auto* home = new LogicClientHome();
+  home->setHomeJSON(new String("{\"buildings\":[{\"data\":1000000,\"lvl\":0,\"x\":20,\"y\":20}]}"));
+  message->setHome(home);
+  auto* avatar = new LogicClientAvatar();
+  avatar->setAvatarId(new LogicLong(0, 5));
+  avatar->setHomeId(new LogicLong(0, 6));
+  avatar->setName(new String("Chief"));
+  message->setAvatar(avatar);
+  return message;
+}
+
+class ServerConnectionTest : public ::testing::Test {
+ protected:
+  ServerConnectionTest() : m_scoped(&m_platform) {}
+
+  ServerConfig config(const std::string& port) {
+    ServerConfig c;
+    c.productionHost = "127.0.0.1";
+    c.productionPort = port;
+    c.redirectPort = m_server.port();
+    c.macAddresses = {"", "00:00:00:00:00:00", "02:42:ac:11:00:02"};
+    c.retryDelayMs = 5;
+    return c;
+  }
+  void make(const std::string& port) {
+    m_connection = std::make_unique<ServerConnection>(m_services.services(), config(port));
+  }
+  // Runs frames of dt seconds until the predicate holds (at most a few seconds of real time).
+  template <typename Predicate>
+  bool runUntil(Predicate predicate, float dt = 0.0f) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < end) {
+      m_connection->update(dt);
+      if (predicate()) return true;
+      std::this_thread::sleep_for(milliseconds(2));
+    }
+    return false;
+  }
+  void logIn() {
+    make(m_server.port());
+    m_connection->update(0.0f);
+    ASSERT_EQ(m_connection->getState(), ServerConnection::STATE_CONNECTING);
+    ASSERT_TRUE(runUntil(
+        [&] { return m_connection->getState() == ServerConnection::STATE_LOGIN_SENT; }));
+    ASSERT_TRUE(m_server.waitForFrames(1));
+  }
+
+  HostPlatform m_platform;
+  ScopedPlatform m_scoped;
+  TestGameServer m_server;
+  RecordingServices m_services;
+  std::unique_ptr<ServerConnection> m_connection;
+};
+
+TEST_F(ServerConnectionTest, LoginOkLogsInAndSavesTheNewAccount) {
+  m_server.setReply(LoginMessage::kMessageType,
+                    [](const TestGameServer::Frame&) { return loginOk(0, 5, "tok123"); });
+  logIn();
+  ASSERT_TRUE(
+      runUntil([&] { return m_connection->getState() == ServerConnection::STATE_LOGGED_IN; }));
+  auto frames = m_server.frames();
+  EXPECT_EQ(frames[0].type, LoginMessage::kMessageType);
+  EXPECT_TRUE(frames[0].decoded);
+  EXPECT_EQ(m_connection->getAccountSlotIndex(), 1);
+  const AccountSlot* slot = m_connection->getAccountSlot(1);
+  EXPECT_TRUE(slot->valid);
+  EXPECT_EQ(slot->idLow, 5);
+  KeyValueStore& store = m_platform.keyValueStore();
+  EXPECT_EQ(store.load("Pass_PROD2"), "tok123");
+  EXPECT_EQ(store.load("High_PROD2"), "0");
+  EXPECT_EQ(store.load("Low_PROD2"), "5");
+  EXPECT_FALSE(store.has("Pass_STAGE"));
+  EXPECT_TRUE(m_services.saw("contentVersion 3"));
+}
+
+TEST_F(ServerConnectionTest, AStoredAccountIsLoadedAndAnEmptyLoginOkSavesNothing) {
+  m_platform.keyValueStore().save("Pass_PROD2", "secret");
+  m_platform.keyValueStore().save("High_PROD2", "12");
+  m_platform.keyValueStore().save("Low_PROD2", "34");
+  make(m_server.port());
+  const AccountSlot* slot = m_connection->getAccountSlot(1);
+  EXPECT_TRUE(slot->valid);
+  EXPECT_EQ(slot->idHigh, 12);
+  EXPECT_EQ(slot->idLow, 34);
+  EXPECT_EQ(slot->passToken, String("secret"));
+  EXPECT_FALSE(m_connection->getAccountSlot(0)->valid);
+
+  // An empty slot and a LoginOk without id or token: logged in, nothing saved.
+  m_platform.keyValueStore().remove("Pass_PROD2");
+  m_server.setReply(LoginMessage::kMessageType,
+                    [](const TestGameServer::Frame&) { return loginOk(0, 0, nullptr); });
+  logIn();
+  ASSERT_TRUE(
+      runUntil([&] { return m_connection->getState() == ServerConnection::STATE_LOGGED_IN; }));
+  EXPECT_FALSE(m_connection->getAccountSlot(1)->valid);
+  EXPECT_FALSE(m_platform.keyValueStore().has("Pass_PROD2"));
+}
+
+struct RefusalCase {
+  int32_t code;
+  bool initMode;
+  const char* host;
+  std::vector<std::string> calls;
+};
+
+TEST_F(ServerConnectionTest, EachLoginRefusalLeadsToItsStateAndPopup) {
+  const RefusalCase cases[] = {
+      {7, true, nullptr, {"contentUpdate - -"}},
+      {7, false, nullptr, {}},  // no start-up mode: a warning, not a fatal error
+      {8, false, nullptr, {"updateUrl ", "popup 6 8"}},
+      {9, false, nullptr, {"popup 3 9"}},  // a redirect without a host is a refusal
+      {10, false, nullptr, {"popup 8 10"}},
+      {11, false, nullptr, {"popup 3 11"}},
+  };
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.code);
+    RecordingServices services;
+    services.initMode = c.initMode;
+    ServerConnection connection(services.services(), config(m_server.port()));
+    connection.setState(ServerConnection::STATE_LOGIN_SENT);
+    std::unique_ptr<LoginFailedMessage> message(loginFailed(c.code, c.host));
+    connection.getMessageManager()->receiveMessage(*message);
+    message->destruct();
+    EXPECT_EQ(connection.getState(), ServerConnection::STATE_LOGIN_FAILED);
+    EXPECT_EQ(services.takeCalls(), c.calls);
+  }
+}
+
+TEST_F(ServerConnectionTest, ARedirectConnectsToTheNamedHostWithSlotZero) {
+  m_server.setReply(LoginMessage::kMessageType, [](const TestGameServer::Frame& frame) {
+    return frame.connection == 1 ? static_cast<PelagonMessage*>(loginFailed(9, "127.0.0.1"))
+                                 : static_cast<PelagonMessage*>(loginOk(0, 9, "redirected"));
+  });
+  logIn();
+  ASSERT_TRUE(runUntil([&] { return m_server.connections() == 2; }));
+  EXPECT_EQ(m_connection->getAccountSlotIndex(), 0);
+  ASSERT_TRUE(
+      runUntil([&] { return m_connection->getState() == ServerConnection::STATE_LOGGED_IN; }));
+  EXPECT_EQ(m_platform.keyValueStore().load("Low_STAGE"), "9");
+  EXPECT_TRUE(m_services.takeCalls().size() <= 2u);  // no popup on the way
+}
+
+TEST_F(ServerConnectionTest, TheLoginTimeOutWarnsOnceAndKeepsTheState) {
+  logIn();
+  m_services.takeCalls();
+  m_connection->update(29.9f);
+  EXPECT_TRUE(m_services.takeCalls().empty());
+  m_connection->update(0.2f);
+  EXPECT_EQ(m_services.takeCalls(), std::vector<std::string>{"popup 4 0"});
+  m_connection->update(10.0f);
+  EXPECT_TRUE(m_services.takeCalls().empty());
+  EXPECT_EQ(m_connection->getState(), ServerConnection::STATE_LOGIN_SENT);
+}
+
+TEST_F(ServerConnectionTest, AKeepAliveGoesOutAfterThirtyIdleSeconds) {
+  m_server.setReply(LoginMessage::kMessageType,
+                    [](const TestGameServer::Frame&) { return loginOk(0, 5, "tok"); });
+  logIn();
+  ASSERT_TRUE(
+      runUntil([&] { return m_connection->getState() == ServerConnection::STATE_LOGGED_IN; }));
+  float idle = m_connection->getMessageManager()->getIdleTime();
+  m_connection->update(30.0f - idle);
+  std::this_thread::sleep_for(milliseconds(100));
+  EXPECT_EQ(m_server.frames().size(), 1u) << "exactly 30 s is not yet idle";
+  m_connection->update(0.5f);
+  ASSERT_TRUE(m_server.waitForFrames(2));
+  EXPECT_EQ(m_server.frames()[1].type, KeepAliveMessage::kMessageType);
+  EXPECT_EQ(m_connection->getMessageManager()->getIdleTime(), 0.0f);
+}
+
+TEST_F(ServerConnectionTest, OwnHomeDataReachesTheGameFlow) {
+  m_server.setReply(LoginMessage::kMessageType,
+                    [](const TestGameServer::Frame&) { return loginOk(0, 5, "tok"); });
+  logIn();
+  ASSERT_TRUE(
+      runUntil([&] { return m_connection->getState() == ServerConnection::STATE_LOGGED_IN; }));
+  m_server.send(ownHome());
+  ASSERT_TRUE(runUntil([&] { return !m_services.loads.empty(); }));
+  const HomeToLoad& load = m_services.loads[0];
+  ASSERT_NE(load.home, nullptr);
+  ASSERT_NE(load.homeOwner, nullptr);
+  EXPECT_EQ(load.state, 1);
+  EXPECT_EQ(load.passedSeconds, 120);
+  EXPECT_NE(std::string(load.home->getHomeJSON()->c_str()).find("1000000"), std::string::npos);
+  EXPECT_EQ(*static_cast<LogicClientAvatar*>(load.homeOwner)->getName(), String("Chief"));
+}
+
+TEST_F(ServerConnectionTest, ALostConnectionShowsPopupTwoUntilReconnect) {
+  logIn();
+  m_server.closeClient();
+  ASSERT_TRUE(runUntil(
+      [&] { return m_connection->getState() == ServerConnection::STATE_CONNECTION_LOST; }));
+  m_services.takeCalls();
+  m_connection->update(0.0f);
+  EXPECT_EQ(m_services.takeCalls(), std::vector<std::string>{"popup 2 0"});
+
+  m_connection->reconnect();
+  EXPECT_EQ(m_connection->getState(), ServerConnection::STATE_CONNECTING);
+  ASSERT_TRUE(runUntil([&] { return m_server.waitForFrames(2, milliseconds(1)); }));
+  auto frames = m_server.frames();
+  EXPECT_EQ(frames[1].connection, 2);
+  EXPECT_EQ(frames[1].type, LoginMessage::kMessageType);
+  EXPECT_TRUE(frames[1].decoded) << "each connection starts both keystreams afresh";
+}
+
+TEST_F(ServerConnectionTest, AFailedConnectShowsPopupOne) {
+  make(TestGameServer::refusingPort());
+  m_connection->update(0.0f);
+  ASSERT_TRUE(runUntil(
+      [&] { return m_connection->getState() == ServerConnection::STATE_CONNECT_FAILED; }));
+  EXPECT_TRUE(m_services.saw("popup 1 0"));
+}
+
+TEST_F(ServerConnectionTest, AutoDisconnectShowsPopupFive) {
+  logIn();
+  m_connection->autoDisconnect();
+  EXPECT_FALSE(m_connection->getMessaging()->isConnected());
+  m_services.takeCalls();
+  m_connection->update(0.0f);
+  EXPECT_EQ(m_services.takeCalls(), std::vector<std::string>{"popup 5 0"});
+}
+
+}  // namespace
+}  // namespace ostrel
