@@ -1,5 +1,7 @@
 #include "common/ostrel/engine_context.h"
 
+#include <thread>
+
 #include "common/ostrel/debugger.h"
 
 namespace ostrel {
@@ -8,6 +10,14 @@ namespace {
 
 // The innermost live context; null until the first is made or asked for.
 std::atomic<EngineContext*> g_current{nullptr};
+// Reads of a service through g_current in progress (currentService). A context that stops
+// being current waits for them before it is freed: a reader on another thread may have loaded
+// g_current just before it changed.
+std::atomic<int32_t> g_readers{0};
+
+void waitForReaders() {
+  while (g_readers.load() != 0) std::this_thread::yield();
+}
 
 constexpr int32_t kSlotCount = static_cast<int32_t>(EngineService::kCount);
 
@@ -24,11 +34,13 @@ EngineContext::~EngineContext() {
   for (int32_t i = kSlotCount - 1; i >= 0; --i) destroy(static_cast<EngineService>(i));
   if (wasCurrent == this || wasCurrent == nullptr) {
     g_current.store(m_previous);
+    waitForReaders();
     return;
   }
   // Destroyed out of order: the later contexts stay current and skip this one.
   Debugger::warning("EngineContext destroyed while a context made after it lives");
   g_current.store(wasCurrent);
+  waitForReaders();
   for (EngineContext* c = wasCurrent; c != nullptr; c = c->m_previous) {
     if (c->m_previous == this) {
       c->m_previous = m_previous;
@@ -46,6 +58,13 @@ EngineContext& EngineContext::current() {
   EngineContext* expected = nullptr;
   g_current.compare_exchange_strong(expected, fallback);
   return *g_current.load();
+}
+
+void* EngineContext::currentService(EngineService slot) {
+  g_readers.fetch_add(1);
+  void* const service = current().get(slot);
+  g_readers.fetch_sub(1);
+  return service;
 }
 
 void* EngineContext::get(EngineService slot) const {

@@ -56,6 +56,9 @@ class EngineContext {
 
   // The current context: the innermost live one, else the process default.
   static EngineContext& current();
+  // The service in a slot of the current context, or null. Safe on any thread: the context it
+  // reads is not freed before the read ends (the service itself is its owner's business).
+  static void* currentService(EngineService slot);
   // Whether this is the current context.
   bool isCurrent() const { return &current() == this; }
 
@@ -112,7 +115,7 @@ class EngineContext {
 template <class T, EngineService S, class Destroy = std::default_delete<T>>
 class ContextSlot {
  public:
-  T* get() const { return EngineContext::current().get<T>(S); }
+  T* get() const { return static_cast<T*>(EngineContext::currentService(S)); }
   operator T*() const { return get(); }
   T* operator->() const { return get(); }
   ContextSlot& operator=(T* service) {

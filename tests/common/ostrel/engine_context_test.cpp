@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/ostrel/csv_node.h"
@@ -163,6 +165,21 @@ TEST_F(EngineContextTrackTest, AContextEndsItsTrackSession) {
     }
   }
   EXPECT_TRUE(ended);
+}
+
+// Track answers on any thread through the context that is current: a context made and destroyed
+// on the main thread meanwhile is never read after it is freed (AddressSanitizer reports the
+// read of a freed context).
+TEST(EngineContextTest, TrackOnAnotherThreadNeverReadsAContextFreedMeanwhile) {
+  EngineContext base;
+  std::atomic<bool> stop{false};
+  std::thread other([&stop] {
+    while (!stop.load(std::memory_order_relaxed)) EXPECT_FALSE(Track::hasSession());
+  });
+  for (int32_t i = 0; i < 200000; ++i) std::make_unique<EngineContext>().reset();
+  stop.store(true);
+  other.join();
+  EXPECT_TRUE(base.isCurrent());
 }
 
 }  // namespace
