@@ -48,6 +48,11 @@ DefaultGame::~DefaultGame() {
   m_button.reset();
   m_panel.reset();
   m_panel2.reset();
+  // The metrics go back to the context that lent them, so the view (and a later game) keep
+  // what the view recorded.
+  if (EngineContext* before = m_context.previous()) {
+    before->takeService(m_context, EngineService::kScreenMetrics);
+  }
 }
 
 void DefaultGame::init() {
