@@ -23,18 +23,25 @@ struct ResourceEntry {
 
 void deleteEntry(ResourceEntry* entry);
 
+}  // namespace
+
 // The manager's state, one per engine context (made at its first use). The process default
 // context is never destroyed, so listeners that outlive main still find its state; a state
-// destroyed with its context unloads everything, as destroy does.
-struct State {
-  State() = default;
-  State(const State&) = delete;
-  State& operator=(const State&) = delete;
-  ~State() {
+// destroyed with its context unloads everything, as destroy does, and tells the listeners
+// registered in it that it is gone.
+struct ResourceManagerState {
+  ResourceManagerState() = default;
+  ResourceManagerState(const ResourceManagerState&) = delete;
+  ResourceManagerState& operator=(const ResourceManagerState&) = delete;
+  ~ResourceManagerState() {
+    for (ResourceListener* listener : registered) listener->m_registry = nullptr;
     for (auto& [name, entry] : resources) deleteEntry(entry);
     delete loadQueue;
     delete factory;
   }
+
+  // Started listeners registered here, each once (not owned).
+  std::vector<ResourceListener*> registered;
 
   // Ordered by the names' bytes (unsigned), the shorter name first when one is a prefix.
   std::map<std::string, ResourceEntry*> resources;
@@ -43,6 +50,10 @@ struct State {
   String resourceDirectory;
   bool useUpdatedAssets = true;
 };
+
+namespace {
+
+using State = ResourceManagerState;
 
 ContextSlot<State, EngineService::kResourceManager> g_state;
 
@@ -71,15 +82,22 @@ void deleteEntry(ResourceEntry* entry) {
 
 // --- ResourceListener ------------------------------------------------------------------------
 
-ResourceListener::~ResourceListener() {
-  if (m_state != kStateIdle) {
-    for (int32_t i = 0; i < m_files.size(); ++i) {
-      ResourceEntry* entry = findEntry(m_files.get(i).c_str());
-      if (entry == nullptr) continue;
-      auto& waiting = entry->listeners;
-      waiting.erase(std::remove(waiting.begin(), waiting.end(), this), waiting.end());
-    }
+// Takes the listener out of the state it registered in (its entries and its list).
+static void unregisterListener(ResourceListener* listener, State& registry,
+                               const LogicArrayList<String>& files) {
+  for (int32_t i = 0; i < files.size(); ++i) {
+    auto it = registry.resources.find(files.get(i).c_str());
+    if (it == registry.resources.end()) continue;
+    auto& waiting = it->second->listeners;
+    waiting.erase(std::remove(waiting.begin(), waiting.end(), listener), waiting.end());
   }
+  auto& registered = registry.registered;
+  registered.erase(std::remove(registered.begin(), registered.end(), listener), registered.end());
+}
+
+ResourceListener::~ResourceListener() {
+  if (m_registry != nullptr) unregisterListener(this, *m_registry, m_files);
+  m_registry = nullptr;
   m_state = kStateIdle;
 }
 
@@ -99,6 +117,11 @@ void ResourceListener::addFile(const char* name) {
 void ResourceListener::startLoading() {
   m_state = kStateLoading;
   State& s = state();
+  if (m_registry != &s) {
+    if (m_registry != nullptr) unregisterListener(this, *m_registry, m_files);
+    m_registry = &s;
+    s.registered.push_back(this);
+  }
   if (s.loadQueue == nullptr) s.loadQueue = new LogicArrayList<String>();
   for (int32_t i = 0; i < m_files.size(); ++i) {
     const String& name = m_files.get(i);

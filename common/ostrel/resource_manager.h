@@ -34,6 +34,8 @@ class MovieClip;
 class LogicJSONObject;
 class ResourceDataLoader;
 
+struct ResourceManagerState;
+
 class ResourceListener {
  public:
   static constexpr int32_t kStateIdle = 0;
@@ -62,9 +64,14 @@ class ResourceListener {
 
  private:
   friend class ResourceManager;
+  friend struct ResourceManagerState;
 
   LogicArrayList<String> m_files;
   int32_t m_state = kStateIdle;
+  // The resource manager state (of the engine context current at startLoading) that the
+  // listener is registered in; that state clears it when it is destroyed first, so a listener
+  // destroyed under another context, or after its context, never touches a freed state.
+  ResourceManagerState* m_registry = nullptr;
 };
 
 class ResourceManager {

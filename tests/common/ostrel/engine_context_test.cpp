@@ -118,6 +118,35 @@ TEST(EngineContextTest, TheResourceManagerBelongsToItsContext) {
   EXPECT_FALSE(ResourceManager::isResourceLoaded("a.txt"));
 }
 
+// A listener stays registered in the manager of the context it started loading in: destroyed
+// while another context is current, it still leaves that manager, whose next load of the file
+// must not reach the deleted listener; a listener outliving its context leaves nothing behind.
+// Under AddressSanitizer a read of either freed object fails.
+TEST(EngineContextTest, AListenerLeavesTheManagerItRegisteredInWhateverContextIsCurrent) {
+  test::ContentFolder folder;
+  test::writeFile(folder.content("a.txt"), "outer");
+  EngineContext outer;
+  ResourceManager::init(new DataLoaderFactory(), folder.content().c_str());
+  auto listener = std::make_unique<ResourceListener>();
+  listener->addFile("a.txt");
+  listener->startLoading();  // queued in the outer context's manager, not loaded yet
+  {
+    EngineContext inner;
+    listener.reset();
+  }
+  while (ResourceManager::getQueuedCount() > 0) ResourceManager::loadNextResource();
+  EXPECT_STREQ(static_cast<const char*>(ResourceManager::getResourceData("a.txt")), "outer");
+
+  auto outliving = std::make_unique<ResourceListener>();
+  {
+    EngineContext inner;
+    ResourceManager::init(new DataLoaderFactory(), folder.content().c_str());
+    outliving->addFile("a.txt");
+    outliving->startLoading();
+  }  // the inner manager goes first
+  outliving.reset();
+}
+
 class EngineContextOrderTest : public test::WarningLogTest {};
 
 // A context destroyed before one made after it warns, destroys its own services (not the later
