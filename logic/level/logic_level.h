@@ -16,6 +16,7 @@ class LogicClientHome;
 class LogicComponentManager;
 class LogicDecoData;
 class LogicGameListener;
+class LogicGameMode;
 class LogicGameObject;
 class LogicGameObjectManager;
 class LogicJSONObject;
@@ -94,6 +95,14 @@ class LogicLevel {
   int32_t getState() const { return m_state; }
   void setState(int32_t state) { m_state = state; }
 
+  // Whether the village belongs to a computer opponent (NPC attacks and visits of one).
+  bool isNpcVillage() const { return m_npcVillage; }
+  void setNpcVillage(bool npcVillage) { m_npcVillage = npcVillage; }
+
+  // The game mode that drives the level (not owned); null for a level on its own.
+  LogicGameMode* getGameMode() const { return m_pGameMode; }
+  void setGameMode(LogicGameMode* gameMode) { m_pGameMode = gameMode; }
+
   LogicGameListener* getGameListener() const { return m_pGameListener; }
   // Takes ownership of listener; the listener held before hears destruct and is freed.
   // Handing over the listener the level already holds changes nothing.
@@ -121,6 +130,8 @@ class LogicLevel {
   LogicAvatar* m_pHomeOwnerAvatar = nullptr;
   LogicAvatar* m_pVisitorAvatar = nullptr;
   int32_t m_state = 0;
+  LogicGameMode* m_pGameMode = nullptr;
+  bool m_npcVillage = false;
 };
 
 }  // namespace ostrel
