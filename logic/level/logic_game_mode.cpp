@@ -5,14 +5,18 @@
 #include "common/ostrel/byte_stream.h"
 #include "common/ostrel/checksum_helper.h"
 #include "common/ostrel/debugger.h"
+#include "logic/avatar/logic_avatar_change_listener.h"
+#include "logic/avatar/logic_battle_log.h"
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/avatar/logic_npc_avatar.h"
 #include "logic/command/logic_command_manager.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_globals.h"
+#include "logic/data/logic_npc_data.h"
 #include "common/ostrel/string.h"
 #include "logic/gameobject/logic_game_object_manager.h"
 #include "logic/home/logic_client_home.h"
+#include "logic/level/logic_game_rules.h"
 #include "logic/level/logic_level.h"
 #include "logic/level/logic_time.h"
 #include "logic/level/logic_timer.h"
@@ -225,7 +229,30 @@ void LogicGameMode::endAttackState() {
     endDefendState();
     return;
   }
-  // Score changes and map progress follow the battle log, which comes with the battle pieces.
+  LogicBattleLog* log = m_pLevel->getBattleLog();
+  LogicAvatar* visitor = m_pLevel->getVisitorAvatar();
+  LogicAvatar* owner = m_pLevel->getHomeOwnerAvatar();
+  // Only a battle that started (a unit was used) changes scores or map progress.
+  if (log && log->hasUnits() && visitor && owner && visitor->isClientAvatar()) {
+    auto* attacker = static_cast<LogicClientAvatar*>(visitor);
+    if (owner->isClientAvatar()) {
+      auto* defender = static_cast<LogicClientAvatar*>(owner);
+      const int32_t attackerBefore = attacker->getScore();
+      const int32_t defenderBefore = defender->getScore();
+      LogicGameRules::updateScores(attacker, defender, log->getStars(), false);
+      log->setAttackerScore(attacker->getScore() - attackerBefore);
+      log->setDefenderScore(defender->getScore() - defenderBefore);
+    } else if (owner->isNpcAvatar()) {
+      const LogicNpcData* npc = static_cast<LogicNpcAvatar*>(owner)->getNpcData();
+      const int32_t stars = log->getStars();
+      if (stars > attacker->getNpcMapProgress(npc)) {
+        attacker->setNpcMapProgress(npc, stars);
+        if (LogicAvatarChangeListener* listener = attacker->getChangeListener()) {
+          listener->commodityCountChanged(0, npc, stars);
+        }
+      }
+    }
+  }
   m_battleOver = true;
 }
 

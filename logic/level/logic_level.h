@@ -11,6 +11,7 @@
 namespace ostrel {
 
 class LogicAvatar;
+class LogicBattleLog;
 class LogicBuildingData;
 class LogicClientHome;
 class LogicComponentManager;
@@ -55,6 +56,8 @@ class LogicLevel {
   LogicGameObjectManager* getGameObjectManager() const { return m_pGameObjectManager; }
   LogicComponentManager* getComponentManager() const;
   LogicClientHome* getHome() const { return m_pHome; }
+  // The record of the attack the level runs (one from construction on).
+  LogicBattleLog* getBattleLog() const { return m_pBattleLog; }
   int32_t getWaveNumber() const { return m_waveNumber; }
   bool isInCombatState() const { return m_state == kStateAttack || m_state == kStateDefend; }
 
@@ -111,7 +114,8 @@ class LogicLevel {
   LogicAvatar* getHomeOwnerAvatar() const { return m_pHomeOwnerAvatar; }
   LogicAvatar* getVisitorAvatar() const { return m_pVisitorAvatar; }
   // The level owns the avatar from now on and binds it (LogicAvatar::setLevel). A different
-  // avatar held before is destructed and freed.
+  // avatar held before is destructed and freed. A client visitor is recorded in the battle
+  // log as the attacker (home id; alliance badge and name when in an alliance).
   void setHomeOwnerAvatar(LogicAvatar* avatar);
   void setVisitorAvatar(LogicAvatar* avatar);
   // The local player: the home owner in the home and defend states, the visitor otherwise.
@@ -126,6 +130,7 @@ class LogicLevel {
   LogicTileMap* m_pTileMap;
   LogicGameListener* m_pGameListener;
   LogicClientHome* m_pHome = nullptr;
+  LogicBattleLog* m_pBattleLog;
   int32_t m_waveNumber = 0;
   LogicAvatar* m_pHomeOwnerAvatar = nullptr;
   LogicAvatar* m_pVisitorAvatar = nullptr;

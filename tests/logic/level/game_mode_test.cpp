@@ -10,6 +10,7 @@
 #include "common/ostrel/logic_json_node.h"
 #include "common/ostrel/logic_long.h"
 #include "common/ostrel/string.h"
+#include "logic/avatar/logic_battle_log.h"
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/avatar/logic_npc_avatar.h"
 #include "logic/command/logic_battle_commands.h"
@@ -333,6 +334,38 @@ TEST_F(GameModeTest, ChecksumDumpOfASmallVillage) {
       std::to_string(5 + 1 + 3 + 2000 + 200) + "}}";
   EXPECT_EQ(test::jsonText(&dump), expected);
   EXPECT_EQ(sum, 5 + 1 + 3 + 2000 + 200);
+}
+
+// Settling: a battle that started exchanges scores between two players and records the
+// changes in the battle log; against a computer village it raises the map progress; a battle
+// in which no unit was used changes neither.
+TEST_F(GameModeTest, SettlingAnAttackUsesTheBattleLog) {
+  const LogicData* someRow = LogicDataTables::getDataById(test::kWallId);
+  for (bool started : {false, true}) {
+    SCOPED_TRACE(started);
+    LogicGameMode game;
+    auto* owner = new LogicClientAvatar();
+    auto* visitor = new LogicClientAvatar();
+    owner->setScore(1200);
+    visitor->setScore(1100);
+    ASSERT_TRUE(game.loadMatchedAttackState(makeHome(test::kTestVillage), owner, visitor, 0));
+    game.endAttackPreparation();
+    LogicBattleLog* log = game.getLevel()->getBattleLog();
+    if (started) log->increaseUnitCount(someRow, 1);
+    log->setDestructionPercentage(100);
+    game.getCommandManager()->addCommand(new LogicEndCombatCommand());
+    game.update();
+    EXPECT_TRUE(game.isBattleOver());
+    if (started) {
+      EXPECT_GT(log->getAttackerScore(), 0);
+      EXPECT_LT(log->getDefenderScore(), 0);
+      EXPECT_EQ(visitor->getScore(), 1100 + log->getAttackerScore());
+      EXPECT_EQ(owner->getScore(), 1200 + log->getDefenderScore());
+    } else {
+      EXPECT_EQ(visitor->getScore(), 1100);
+      EXPECT_EQ(owner->getScore(), 1200);
+    }
+  }
 }
 
 }  // namespace
