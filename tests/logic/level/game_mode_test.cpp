@@ -258,10 +258,15 @@ TEST_F(GameModeTest, LoadsThatAreRefused) {
     EXPECT_THROW(game.loadVisitState(nullptr, nullptr, nullptr, 0), test::FatalError);
   }
   {
+    // The refusal comes before anything is handed over: the test frees what it made.
     LogicGameMode game;
-    EXPECT_THROW(game.loadMatchedAttackState(makeHome(test::kTestVillage), new LogicNpcAvatar(),
-                                             new LogicClientAvatar(), 0),
-                 test::FatalError);
+    std::unique_ptr<LogicClientHome> home(makeHome(test::kTestVillage));
+    LogicNpcAvatar npc;
+    LogicClientAvatar visitor;
+    EXPECT_THROW(game.loadMatchedAttackState(home.get(), &npc, &visitor, 0), test::FatalError);
+    npc.destruct();
+    visitor.destruct();
+    home->destruct();
   }
 }
 
