@@ -16,6 +16,17 @@ ChecksumHelper::ChecksumHelper(LogicJSONObject* root) {
 
 ChecksumHelper::~ChecksumHelper() { m_checksum = 0; }
 
+String ChecksumHelper::freeKey(LogicJSONNode* object, const char* name) {
+  auto* target = static_cast<LogicJSONObject*>(object);
+  String key(name);
+  if (!target->get(key)) return key;
+  Debugger::warning(String::format("ChecksumHelper - duplicate name %s in the dump", name));
+  for (int32_t n = 2;; ++n) {
+    key = String::format("%s#%d", name, n);
+    if (!target->get(key)) return key;
+  }
+}
+
 LogicJSONNode* ChecksumHelper::top() const { return m_stack->get(m_stack->size() - 1); }
 
 void ChecksumHelper::writeValue(const char* name, int32_t value) {
@@ -23,9 +34,10 @@ void ChecksumHelper::writeValue(const char* name, int32_t value) {
   if (!m_stack) return;
   LogicJSONNode* container = top();
   if (container->getType() == LogicJSONNode::kTypeObject) {
-    // Owned here until put has taken it (put refuses a duplicate name).
+    // Owned here until put has taken it. The sum already holds the value; a dump is only a
+    // diagnosis, so a name written twice is recorded under a free name rather than fatal.
     auto number = std::make_unique<LogicJSONNumber>(value);
-    static_cast<LogicJSONObject*>(container)->put(String(name), number.get());
+    static_cast<LogicJSONObject*>(container)->put(freeKey(container, name), number.get());
     number.release();
   } else if (container->getType() == LogicJSONNode::kTypeArray) {
     static_cast<LogicJSONArray*>(container)->add(
@@ -38,7 +50,7 @@ void ChecksumHelper::startObject(const char* name) {
   LogicJSONNode* container = top();
   auto object = std::make_unique<LogicJSONObject>();
   if (container->getType() == LogicJSONNode::kTypeObject) {
-    static_cast<LogicJSONObject*>(container)->put(String(name), object.get());
+    static_cast<LogicJSONObject*>(container)->put(freeKey(container, name), object.get());
   } else if (container->getType() == LogicJSONNode::kTypeArray) {
     object->put(String("name"), new LogicJSONString(String(name)));
     static_cast<LogicJSONArray*>(container)->add(object.get());
@@ -55,7 +67,7 @@ void ChecksumHelper::startArray(const char* name) {
     Debugger::error("ChecksumHelper::startArray can't handle the truth (array inside array)");
   if (container->getType() != LogicJSONNode::kTypeObject) return;
   auto array = std::make_unique<LogicJSONArray>(20);
-  static_cast<LogicJSONObject*>(container)->put(String(name), array.get());
+  static_cast<LogicJSONObject*>(container)->put(freeKey(container, name), array.get());
   m_stack->add(array.release());
 }
 

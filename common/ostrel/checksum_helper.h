@@ -10,7 +10,8 @@
 //   startArray inside an array   "ChecksumHelper::startArray can't handle the truth (array inside
 //   array)" endArray on a non-array      "ChecksumHelper::endArray() called but top is not an
 //   array" endArray popping the root    "ChecksumHelper::endArray() - size is too small"
-// A name written twice inside one object is the fatal error of LogicJSONObject::put.
+// A name written twice inside one object is recorded as "<name>#2", "#3"... with a warning (the
+// sum is unchanged): the dump serves diagnosis and must not end the game.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,7 @@ namespace ostrel {
 
 class LogicJSONNode;
 class LogicJSONObject;
+class String;
 
 class ChecksumHelper {
  public:
@@ -46,6 +48,8 @@ class ChecksumHelper {
 
  private:
   LogicJSONNode* top() const;
+  // name, or the first "name#N" (N from 2) that the object does not hold yet.
+  static String freeKey(LogicJSONNode* object, const char* name);
   // Pops the top; fatal when it is not of the wanted type or the root would be left off.
   void pop(int32_t wantedType, const char* wrongTypeMessage, const char* tooSmallMessage);
 

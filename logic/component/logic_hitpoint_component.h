@@ -15,6 +15,9 @@ class LogicHitpointComponent : public LogicComponent {
       : LogicComponent(parent), m_hitpoints(hitpoints), m_maxHitpoints(hitpoints), m_team(team) {}
 
   int32_t getComponentType() const override { return kTypeHitpoint; }
+  // "m_hitpoints" and "m_maxHitpoints", both with the maximum (the server sums the same: the
+  // current hitpoints never enter the checksum).
+  void getChecksum(ChecksumHelper* checksum) const override;
 
   int32_t getHitpoints() const { return m_hitpoints; }
   int32_t getMaxHitpoints() const { return m_maxHitpoints; }

@@ -4,6 +4,8 @@
 #include "common/ostrel/logic_json_parser.h"
 #include "common/ostrel/string.h"
 #include "logic/avatar/logic_avatar.h"
+#include "logic/avatar/logic_battle_log.h"
+#include "logic/avatar/logic_client_avatar.h"
 #include "logic/component/logic_hitpoint_component.h"
 #include "logic/data/logic_building_data.h"
 #include "logic/data/logic_data_tables.h"
@@ -28,9 +30,13 @@ LogicLevel::LogicLevel()
       m_workerManager(this),
       m_pGameObjectManager(new LogicGameObjectManager(this)),
       m_pTileMap(new LogicTileMap(kMapSizeInTiles, kMapSizeInTiles)),
-      m_pGameListener(new LogicGameListener()) {}
+      m_pGameListener(new LogicGameListener()),
+      m_pBattleLog(new LogicBattleLog()) {}
 
 LogicLevel::~LogicLevel() {
+  m_pBattleLog->destruct();
+  delete m_pBattleLog;
+  m_pBattleLog = nullptr;
   // Objects leave the tile map as they are destroyed: the map goes after them.
   delete m_pGameObjectManager;
   m_pGameObjectManager = nullptr;
@@ -79,7 +85,16 @@ void LogicLevel::setVisitorAvatar(LogicAvatar* avatar) {
   if (avatar == m_pVisitorAvatar) return;
   releaseAvatar(m_pVisitorAvatar);
   m_pVisitorAvatar = avatar;
-  if (avatar) avatar->setLevel(this);
+  if (!avatar) return;
+  avatar->setLevel(this);
+  if (avatar->isClientAvatar()) {
+    const auto* attacker = static_cast<const LogicClientAvatar*>(avatar);
+    if (attacker->getHomeId()) m_pBattleLog->setHomeId(*attacker->getHomeId());
+    if (attacker->isInAlliance()) {
+      m_pBattleLog->setAllianceBadge(attacker->getAllianceBadge());
+      if (attacker->getAllianceName()) m_pBattleLog->setAllianceName(*attacker->getAllianceName());
+    }
+  }
 }
 
 LogicAvatar* LogicLevel::getPlayerAvatar() const {

@@ -11,11 +11,13 @@
 namespace ostrel {
 
 class LogicAvatar;
+class LogicBattleLog;
 class LogicBuildingData;
 class LogicClientHome;
 class LogicComponentManager;
 class LogicDecoData;
 class LogicGameListener;
+class LogicGameMode;
 class LogicGameObject;
 class LogicGameObjectManager;
 class LogicJSONObject;
@@ -54,6 +56,8 @@ class LogicLevel {
   LogicGameObjectManager* getGameObjectManager() const { return m_pGameObjectManager; }
   LogicComponentManager* getComponentManager() const;
   LogicClientHome* getHome() const { return m_pHome; }
+  // The record of the attack the level runs (one from construction on).
+  LogicBattleLog* getBattleLog() const { return m_pBattleLog; }
   int32_t getWaveNumber() const { return m_waveNumber; }
   bool isInCombatState() const { return m_state == kStateAttack || m_state == kStateDefend; }
 
@@ -94,6 +98,14 @@ class LogicLevel {
   int32_t getState() const { return m_state; }
   void setState(int32_t state) { m_state = state; }
 
+  // Whether the village belongs to a computer opponent (NPC attacks and visits of one).
+  bool isNpcVillage() const { return m_npcVillage; }
+  void setNpcVillage(bool npcVillage) { m_npcVillage = npcVillage; }
+
+  // The game mode that drives the level (not owned); null for a level on its own.
+  LogicGameMode* getGameMode() const { return m_pGameMode; }
+  void setGameMode(LogicGameMode* gameMode) { m_pGameMode = gameMode; }
+
   LogicGameListener* getGameListener() const { return m_pGameListener; }
   // Takes ownership of listener; the listener held before hears destruct and is freed.
   // Handing over the listener the level already holds changes nothing.
@@ -102,7 +114,8 @@ class LogicLevel {
   LogicAvatar* getHomeOwnerAvatar() const { return m_pHomeOwnerAvatar; }
   LogicAvatar* getVisitorAvatar() const { return m_pVisitorAvatar; }
   // The level owns the avatar from now on and binds it (LogicAvatar::setLevel). A different
-  // avatar held before is destructed and freed.
+  // avatar held before is destructed and freed. A client visitor is recorded in the battle
+  // log as the attacker (home id; alliance badge and name when in an alliance).
   void setHomeOwnerAvatar(LogicAvatar* avatar);
   void setVisitorAvatar(LogicAvatar* avatar);
   // The local player: the home owner in the home and defend states, the visitor otherwise.
@@ -117,10 +130,13 @@ class LogicLevel {
   LogicTileMap* m_pTileMap;
   LogicGameListener* m_pGameListener;
   LogicClientHome* m_pHome = nullptr;
+  LogicBattleLog* m_pBattleLog;
   int32_t m_waveNumber = 0;
   LogicAvatar* m_pHomeOwnerAvatar = nullptr;
   LogicAvatar* m_pVisitorAvatar = nullptr;
   int32_t m_state = 0;
+  LogicGameMode* m_pGameMode = nullptr;
+  bool m_npcVillage = false;
 };
 
 }  // namespace ostrel

@@ -107,11 +107,6 @@ TEST(ChecksumHelperTest, MisuseIsFatal) {
          h.startArray("b");
        },
        "ChecksumHelper::startArray can't handle the truth (array inside array)"},
-      {[](ChecksumHelper& h) {
-         h.writeValue("hp", 1);
-         h.writeValue("hp", 2);
-       },
-       "LogicJSONObject::put already contains key "},
   };
   test::ScopedLogDirectory log;
   test::ScopedFatalThrow fatal;
@@ -125,6 +120,25 @@ TEST(ChecksumHelperTest, MisuseIsFatal) {
       EXPECT_STREQ(e.what(), c.message);
     }
   }
+}
+
+// A name written twice in one object is a diagnosis problem, not a reason to end the game:
+// the sum takes every value and the dump keeps each under a free name.
+TEST(ChecksumHelperTest, DuplicateNamesAreKeptUnderFreeNames) {
+  test::ScopedLogDirectory log;
+  test::ScopedFatalThrow fatal;
+  LogicJSONObject root;
+  ChecksumHelper helper(&root);
+  helper.writeValue("hp", 1);
+  helper.writeValue("hp", 2);
+  helper.startObject("hp");
+  helper.writeValue("x", 4);
+  helper.endObject();
+  helper.startArray("hp");
+  helper.endArray();
+  EXPECT_EQ(helper.getChecksum(), 7);
+  std::unique_ptr<String> text(LogicJSONParser::createJSONString(&root, 64));
+  EXPECT_STREQ(text->c_str(), "{\"hp\":1,\"hp#2\":2,\"hp#3\":{\"x\":4},\"hp#4\":[]}");
 }
 
 }  // namespace

@@ -218,7 +218,9 @@ TEST_F(VillageTest, ChecksumCountsObjectsAndDumpsBuildings) {
   place(test::kTreeId, 20, 20);
   ChecksumHelper checksum(nullptr);
   manager()->writeChecksum(&checksum);
-  EXPECT_EQ(checksum.getChecksum(), 2);
+  // Two objects, and the wall's hitpoint component: its maximum (100) twice. The tree is
+  // counted but not dumped.
+  EXPECT_EQ(checksum.getChecksum(), 2 + 100 + 100);
 }
 
 TEST_F(VillageTest, ObjectListenerAndPositionRules) {

@@ -1,0 +1,231 @@
+#include "logic/avatar/logic_battle_log.h"
+
+#include "common/ostrel/arith32.h"
+#include "common/ostrel/debugger.h"
+#include "common/ostrel/logic_json_node.h"
+#include "common/ostrel/logic_long.h"
+#include "logic/data/logic_building_data.h"
+#include "logic/data/logic_data.h"
+#include "logic/data/logic_data_tables.h"
+#include "logic/data/logic_data_type.h"
+#include "logic/data/logic_small_data.h"
+#include "logic/home/logic_data_slot.h"
+
+namespace ostrel {
+
+LogicBattleLog::LogicBattleLog() : m_pHomeId(new LogicLong()) {}
+
+LogicBattleLog::~LogicBattleLog() { destruct(); }
+
+void LogicBattleLog::releaseSlots(LogicArrayList<LogicDataSlot*>* list) {
+  for (int32_t i = 0; i < list->size(); ++i) {
+    list->get(i)->destruct();
+    delete list->get(i);
+  }
+  list->clear();
+}
+
+void LogicBattleLog::destruct() {
+  releaseSlots(&m_loot);
+  releaseSlots(&m_availableLoot);
+  releaseSlots(&m_units);
+  delete m_pHomeId;
+  m_pHomeId = nullptr;
+  m_allianceName = String();
+  m_allianceUsed = false;
+  m_townhallDestroyed = false;
+  m_destructionPercentage = 0;
+  m_battleEnded = false;
+  m_battleTime = 0;
+  m_attackerScore = 0;
+  m_defenderScore = 0;
+  m_pAllianceBadge = nullptr;
+}
+
+LogicDataSlot* LogicBattleLog::findSlot(const LogicArrayList<LogicDataSlot*>& list,
+                                        const LogicData* data) {
+  for (int32_t i = 0; i < list.size(); ++i) {
+    if (list.get(i)->getData() == data) return list.get(i);
+  }
+  return nullptr;
+}
+
+void LogicBattleLog::increase(LogicArrayList<LogicDataSlot*>* list, const LogicData* data,
+                              int32_t amount) {
+  if (LogicDataSlot* slot = findSlot(*list, data)) {
+    slot->setCount(WrapAdd(slot->getCount(), amount));
+  } else {
+    list->add(new LogicDataSlot(data, amount));
+  }
+}
+
+void LogicBattleLog::increaseLootCount(const LogicData* resource, int32_t amount) {
+  increase(&m_loot, resource, amount);
+}
+
+void LogicBattleLog::increaseUnitCount(const LogicData* character, int32_t amount) {
+  increase(&m_units, character, amount);
+}
+
+int32_t LogicBattleLog::getLootCount(const LogicData* resource) const {
+  const LogicDataSlot* slot = findSlot(m_loot, resource);
+  return slot ? slot->getCount() : 0;
+}
+
+int32_t LogicBattleLog::getUnitCount(const LogicData* character) const {
+  const LogicDataSlot* slot = findSlot(m_units, character);
+  return slot ? slot->getCount() : 0;
+}
+
+void LogicBattleLog::setDestructionPercentage(int32_t percent) {
+  if (m_destructionPercentage <= percent) {
+    m_destructionPercentage = percent;
+  } else {
+    Debugger::warning("LogicBattleLog: m_destructionPercentage decreases");
+  }
+}
+
+void LogicBattleLog::buildingDestroyed(const LogicData* building) {
+  if (building && building->getDataType() == LogicDataType::kBuilding &&
+      static_cast<const LogicBuildingData*>(building)->isTownHall()) {
+    m_townhallDestroyed = true;
+  }
+}
+
+void LogicBattleLog::setBattleEnded(int32_t battleTime) {
+  m_battleTime = battleTime;
+  m_battleEnded = true;
+}
+
+void LogicBattleLog::setHomeId(const LogicLong& id) {
+  *m_pHomeId = LogicLong(id.getHigherInt(), id.getLowerInt());
+}
+
+int32_t LogicBattleLog::getStars() const {
+  int32_t stars = m_townhallDestroyed ? 1 : 0;
+  if (m_destructionPercentage > 49) ++stars;
+  if (m_destructionPercentage == 100) ++stars;
+  return stars;
+}
+
+namespace {
+
+LogicJSONArray* slotsToJSON(const LogicArrayList<LogicDataSlot*>& list) {
+  auto* array = new LogicJSONArray();
+  for (int32_t i = 0; i < list.size(); ++i) {
+    const LogicDataSlot* slot = list.get(i);
+    auto* pair = new LogicJSONArray();
+    pair->add(new LogicJSONNumber(slot->getData() ? slot->getData()->getGlobalID() : 0));
+    pair->add(new LogicJSONNumber(slot->getCount()));
+    array->add(pair);
+  }
+  return array;
+}
+
+// Each [id, count] element whose id names a row of the table; other elements are skipped.
+template <typename Add>
+void slotsFromJSON(const LogicJSONObject* json, const char* key, const char* missing,
+                   int32_t table, Add add) {
+  const LogicJSONNode* node = json->get(key);
+  if (!node || node->getType() != LogicJSONNode::kTypeArray) {
+    Debugger::warning(missing);
+    return;
+  }
+  const auto* array = static_cast<const LogicJSONArray*>(node);
+  for (int32_t i = 0; i < array->size(); ++i) {
+    const LogicJSONNode* element = array->get(i);
+    if (element->getType() != LogicJSONNode::kTypeArray) continue;
+    const auto* pair = static_cast<const LogicJSONArray*>(element);
+    if (pair->size() != 2 || pair->get(0)->getType() != LogicJSONNode::kTypeNumber ||
+        pair->get(1)->getType() != LogicJSONNode::kTypeNumber) {
+      continue;
+    }
+    const int32_t id = static_cast<const LogicJSONNumber*>(pair->get(0))->getIntValue();
+    const LogicData* row = LogicDataTables::getDataByIdInTable(id, table);
+    if (!row) continue;
+    add(row, static_cast<const LogicJSONNumber*>(pair->get(1))->getIntValue());
+  }
+}
+
+}  // namespace
+
+LogicJSONObject* LogicBattleLog::save() const {
+  auto* json = new LogicJSONObject();
+  json->put("loot", slotsToJSON(m_loot));
+  json->put("units", slotsToJSON(m_units));
+  auto* stats = new LogicJSONObject();
+  stats->put("townhallDestroyed", new LogicJSONBoolean(m_townhallDestroyed));
+  stats->put("battleEnded", new LogicJSONBoolean(m_battleEnded));
+  stats->put("allianceUsed", new LogicJSONBoolean(m_allianceUsed));
+  stats->put("destructionPercentage", new LogicJSONNumber(m_destructionPercentage));
+  stats->put("battleTime", new LogicJSONNumber(m_battleTime));
+  stats->put("attackerScore", new LogicJSONNumber(m_attackerScore));
+  stats->put("defenderScore", new LogicJSONNumber(m_defenderScore));
+  stats->put("allianceName", new LogicJSONString(m_allianceName));
+  auto* homeId = new LogicJSONArray();
+  homeId->add(new LogicJSONNumber(m_pHomeId->getHigherInt()));
+  homeId->add(new LogicJSONNumber(m_pHomeId->getLowerInt()));
+  stats->put("homeID", homeId);
+  if (m_pAllianceBadge) {
+    stats->put("allianceBadge",
+               new LogicJSONNumber(m_pAllianceBadge->getGlobalID()));
+  }
+  json->put("stats", stats);
+  return json;
+}
+
+void LogicBattleLog::load(const LogicJSONObject* json) {
+  slotsFromJSON(json, "loot", "LogicBattleLog has no loot.", LogicDataType::kResource,
+                [this](const LogicData* row, int32_t count) { increaseLootCount(row, count); });
+  slotsFromJSON(json, "units", "LogicBattleLog has no units.", LogicDataType::kCharacter,
+                [this](const LogicData* row, int32_t count) { increaseUnitCount(row, count); });
+  const LogicJSONNode* node = json->get("stats");
+  if (!node || node->getType() != LogicJSONNode::kTypeObject) {
+    Debugger::warning("LogicBattleLog has no stats.");
+    return;
+  }
+  const auto* stats = static_cast<const LogicJSONObject*>(node);
+  if (const LogicJSONBoolean* value = stats->getJSONBoolean("townhallDestroyed")) {
+    m_townhallDestroyed = value->isTrue();
+  }
+  if (const LogicJSONBoolean* value = stats->getJSONBoolean("battleEnded")) {
+    m_battleEnded = value->isTrue();
+  }
+  if (const LogicJSONBoolean* value = stats->getJSONBoolean("allianceUsed")) {
+    m_allianceUsed = value->isTrue();
+  }
+  if (const LogicJSONNumber* value = stats->getJSONNumber("destructionPercentage")) {
+    m_destructionPercentage = value->getIntValue();
+  }
+  if (const LogicJSONNumber* value = stats->getJSONNumber("battleTime")) {
+    m_battleTime = value->getIntValue();
+  }
+  if (const LogicJSONNumber* value = stats->getJSONNumber("attackerScore")) {
+    m_attackerScore = value->getIntValue();
+  }
+  if (const LogicJSONNumber* value = stats->getJSONNumber("defenderScore")) {
+    m_defenderScore = value->getIntValue();
+  }
+  if (const LogicJSONNumber* value = stats->getJSONNumber("allianceBadge")) {
+    m_pAllianceBadge = static_cast<const LogicAllianceBadgeData*>(
+        LogicDataTables::getDataByIdInTable(value->getIntValue(), LogicDataType::kAllianceBadge));
+  }
+  if (const LogicJSONString* value = stats->getJSONString("allianceName")) {
+    m_allianceName = value->getStringValue() ? *value->getStringValue() : String();
+  }
+  if (const LogicJSONArray* value = stats->getJSONArray("homeID")) {
+    if (value->size() == 2) {
+      int32_t high = m_pHomeId->getHigherInt();
+      int32_t low = m_pHomeId->getLowerInt();
+      if (value->get(0)->getType() == LogicJSONNode::kTypeNumber) {
+        high = static_cast<const LogicJSONNumber*>(value->get(0))->getIntValue();
+      }
+      if (value->get(1)->getType() == LogicJSONNode::kTypeNumber) {
+        low = static_cast<const LogicJSONNumber*>(value->get(1))->getIntValue();
+      }
+      *m_pHomeId = LogicLong(high, low);
+    }
+  }
+}
+
+}  // namespace ostrel

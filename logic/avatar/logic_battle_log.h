@@ -1,0 +1,90 @@
+// LogicBattleLog: the record of one attack: loot taken, units used, destruction, stars, the
+// players' score changes and the attacker's alliance and home id. The level fills it during a
+// battle; the report screens rebuild it from the battle-log JSON the server sends back
+// ("loot", "units", "stats"), which is untrusted: entries of the wrong kind, or naming no row of
+// the expected table, are skipped.
+#pragma once
+
+#include <cstdint>
+
+#include "common/ostrel/logic_array_list.h"
+#include "common/ostrel/string.h"
+
+namespace ostrel {
+
+class LogicAllianceBadgeData;
+class LogicData;
+class LogicDataSlot;
+class LogicJSONObject;
+class LogicLong;
+
+class LogicBattleLog {
+ public:
+  LogicBattleLog();
+  virtual ~LogicBattleLog();
+  LogicBattleLog(const LogicBattleLog&) = delete;
+  LogicBattleLog& operator=(const LogicBattleLog&) = delete;
+
+  // Frees the slots and the home id; every field 0, false, empty or null.
+  virtual void destruct();
+
+  void increaseLootCount(const LogicData* resource, int32_t amount);
+  void increaseUnitCount(const LogicData* character, int32_t amount);
+  int32_t getLootCount(const LogicData* resource) const;
+  int32_t getUnitCount(const LogicData* character) const;
+  const LogicArrayList<LogicDataSlot*>& getLoot() const { return m_loot; }
+  const LogicArrayList<LogicDataSlot*>& getUnits() const { return m_units; }
+  bool hasUnits() const { return m_units.size() > 0; }
+
+  // Never decreases: a lower value is refused with a warning.
+  void setDestructionPercentage(int32_t percent);
+  int32_t getDestructionPercentage() const { return m_destructionPercentage; }
+  // The town hall's fall is recorded; other buildings change nothing.
+  void buildingDestroyed(const LogicData* building);
+  bool isTownHallDestroyed() const { return m_townhallDestroyed; }
+  void setBattleEnded(int32_t battleTime);
+  bool isBattleEnded() const { return m_battleEnded; }
+  int32_t getBattleTime() const { return m_battleTime; }
+  void setAllianceUsed() { m_allianceUsed = true; }
+  bool isAllianceUsed() const { return m_allianceUsed; }
+  void setAttackerScore(int32_t change) { m_attackerScore = change; }
+  void setDefenderScore(int32_t change) { m_defenderScore = change; }
+  int32_t getAttackerScore() const { return m_attackerScore; }
+  int32_t getDefenderScore() const { return m_defenderScore; }
+  void setAllianceBadge(const LogicAllianceBadgeData* badge) { m_pAllianceBadge = badge; }
+  const LogicAllianceBadgeData* getAllianceBadge() const { return m_pAllianceBadge; }
+  void setAllianceName(const String& name) { m_allianceName = name; }
+  const String& getAllianceName() const { return m_allianceName; }
+  void setHomeId(const LogicLong& id);
+  const LogicLong* getHomeId() const { return m_pHomeId; }
+
+  // Town hall destroyed (1), more than 49 % (1), 100 % (1).
+  int32_t getStars() const;
+
+  // A new object owned by the caller: "loot", "units", "stats".
+  LogicJSONObject* save() const;
+  // Reads the layout of save into a freshly constructed log; missing sections warn.
+  void load(const LogicJSONObject* json);
+
+ private:
+  static LogicDataSlot* findSlot(const LogicArrayList<LogicDataSlot*>& list, const LogicData* data);
+  static void increase(LogicArrayList<LogicDataSlot*>* list, const LogicData* data,
+                       int32_t amount);
+  static void releaseSlots(LogicArrayList<LogicDataSlot*>* list);
+
+  LogicArrayList<LogicDataSlot*> m_loot;
+  LogicArrayList<LogicDataSlot*> m_availableLoot;
+  LogicArrayList<LogicDataSlot*> m_units;
+  bool m_allianceUsed = false;
+  bool m_townhallDestroyed = false;
+  int32_t m_destructionPercentage = 0;
+  bool m_battleEnded = false;
+  int32_t m_battleTime = 0;
+  int32_t m_attackerScore = 0;
+  int32_t m_defenderScore = 0;
+  const LogicAllianceBadgeData* m_pAllianceBadge = nullptr;
+  String m_allianceName;
+  LogicLong* m_pHomeId;
+};
+
+}  // namespace ostrel

@@ -1,0 +1,49 @@
+// LogicCommand: one change to the logic world. Commands are queued on the game mode's command
+// manager, executed at the next logic update, stamped with that update's sub-tick, and sent
+// to the server, which executes them again and compares checksums.
+//
+// Wire form of one command (after its int type id, see LogicCommandManager::encodeCommand):
+// the command's own fields, then int m_executeSubTick. Owners call destruct, then delete.
+#pragma once
+
+#include <cstdint>
+
+namespace ostrel {
+
+class ByteStream;
+class ChecksumEncoder;
+class LogicLevel;
+
+class LogicCommand {
+ public:
+  LogicCommand() = default;
+  LogicCommand(const LogicCommand&) = delete;
+  LogicCommand& operator=(const LogicCommand&) = delete;
+  virtual ~LogicCommand() = default;
+
+  // Subclasses release what they own, zero their fields, then call this.
+  virtual void destruct() { m_executeSubTick = -1; }
+  // True when the command was carried out, false when it was refused.
+  virtual bool execute(LogicLevel* level) = 0;
+  virtual int32_t getCommandType() const = 0;
+  virtual void encode(ChecksumEncoder& encoder);
+  // Reads what encode wrote; a short or malformed body sets the stream's read error.
+  virtual void decode(ByteStream& stream);
+
+  int32_t getExecuteSubTick() const { return m_executeSubTick; }
+  void setExecuteSubTick(int32_t subTick) { m_executeSubTick = subTick; }
+
+  static bool isHomeCommandType(int32_t type) { return type >= 500 && type < 600; }
+  static bool isAttackCommandType(int32_t type) { return type >= 600 && type < 700; }
+  bool isHomeCommand() const { return isHomeCommandType(getCommandType()); }
+  bool isAttackCommand() const { return isAttackCommandType(getCommandType()); }
+
+  // destruct, then delete; null is ignored.
+  static void release(LogicCommand* command);
+
+ private:
+  // The sub-tick of the update that executed it; -1 until executed or decoded.
+  int32_t m_executeSubTick = -1;
+};
+
+}  // namespace ostrel

@@ -1,0 +1,18 @@
+#include "logic/command/logic_command_factory.h"
+
+#include "logic/command/logic_battle_commands.h"
+
+namespace ostrel {
+
+LogicCommand* LogicCommandFactory::createCommand(int32_t type) {
+  switch (type) {
+    case LogicEndAttackPreparationCommand::kType:
+      return new LogicEndAttackPreparationCommand();
+    case LogicEndCombatCommand::kType:
+      return new LogicEndCombatCommand();
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace ostrel

@@ -1,0 +1,20 @@
+// LogicCommandFactory: a new, empty command of a type id, ready for decode.
+#pragma once
+
+#include <cstdint>
+
+namespace ostrel {
+
+class LogicCommand;
+
+class LogicCommandFactory {
+ public:
+  // Type id of the debug command, which a decoder always refuses.
+  static constexpr int32_t kDebugCommandType = 1000;
+
+  // A new command of that type (execute sub-tick -1, every field 0 or null), or null for an
+  // id without a command class (the debug id 1000 included).
+  static LogicCommand* createCommand(int32_t type);
+};
+
+}  // namespace ostrel

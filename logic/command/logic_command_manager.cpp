@@ -1,0 +1,166 @@
+#include "logic/command/logic_command_manager.h"
+
+#include "common/ostrel/byte_stream.h"
+#include "common/ostrel/checksum_encoder.h"
+#include "common/ostrel/debugger.h"
+#include "common/ostrel/string.h"
+#include "logic/command/logic_command.h"
+#include "logic/command/logic_command_factory.h"
+#include "logic/level/logic_level.h"
+#include "logic/level/logic_time.h"
+
+namespace ostrel {
+
+void LogicCommandManagerListener::commandExecuted(LogicCommand* command) {
+  LogicCommand::release(command);
+}
+
+LogicCommandManager::LogicCommandManager(LogicLevel* level)
+    : m_pListener(new LogicCommandManagerListener()), m_pLevel(level) {}
+
+LogicCommandManager::~LogicCommandManager() { destruct(); }
+
+void LogicCommandManager::destruct() {
+  for (int32_t i = 0; i < m_commands.size(); ++i) LogicCommand::release(m_commands.get(i));
+  m_commands.clear();
+  if (m_pListener) {
+    m_pListener->destruct();
+    delete m_pListener;
+    m_pListener = nullptr;
+  }
+  m_pLevel = nullptr;
+}
+
+void LogicCommandManager::setListener(LogicCommandManagerListener* listener) {
+  if (listener == m_pListener) return;
+  if (m_pListener) {
+    m_pListener->destruct();
+    delete m_pListener;
+  }
+  m_pListener = listener ? listener : new LogicCommandManagerListener();
+}
+
+void LogicCommandManager::addCommand(LogicCommand* command) {
+  if (!command) return;
+  if (m_pLevel->getState() == LogicLevel::kStateVisit) {
+    LogicCommand::release(command);
+    return;
+  }
+  m_commands.add(command);
+}
+
+void LogicCommandManager::executeCommands() {
+  const int32_t subTick = m_pLevel->getTime()->getSubTick();
+  // The length is read at every step: a command may queue another while executing.
+  for (int32_t i = 0; i < m_commands.size(); ++i) {
+    LogicCommand* command = m_commands.get(i);
+    if (isCommandAllowedInCurrentState(command) && command->execute(m_pLevel)) {
+      command->setExecuteSubTick(subTick);
+      m_pListener->commandExecuted(command);
+    } else {
+      LogicCommand::release(command);
+    }
+  }
+  m_commands.clear();
+}
+
+bool LogicCommandManager::isCommandAllowedInCurrentState(const LogicCommand* command) const {
+  const int32_t state = m_pLevel->getState();
+  // A state may change within one update (a mission starting a defence), so a command queued
+  // for the state before is refused with a warning rather than ending the game.
+  if (command->isHomeCommand() && state != LogicLevel::kStateHome) {
+    Debugger::warning("Execute command failed! Command is only allowed in home state.");
+    return false;
+  }
+  if (command->isAttackCommand() && state != LogicLevel::kStateAttack) {
+    Debugger::warning("Execute command failed! Command is only allowed in attack state.");
+    return false;
+  }
+  if (state == LogicLevel::kStateVisit) {
+    Debugger::warning("Execute command failed! Commands are not allowed in visit state.");
+    return false;
+  }
+  return true;
+}
+
+void LogicCommandManager::encode(ChecksumEncoder& encoder) const {
+  encodeCommandList(encoder, m_commands);
+}
+
+bool LogicCommandManager::decode(ByteStream& stream) {
+  releaseAll(&m_commands);
+  return decodeCommandList(stream, &m_commands);
+}
+
+void LogicCommandManager::encodeCommand(ChecksumEncoder& encoder, LogicCommand* command) {
+  encoder.writeInt(command->getCommandType());
+  command->encode(encoder);
+}
+
+LogicCommand* LogicCommandManager::decodeCommand(ByteStream& stream, int32_t nesting) {
+  if (nesting > kMaxNesting) {
+    Debugger::warning("LogicCommandManager::decodeCommand() - commands nested too deep");
+    stream.setReadError();
+    return nullptr;
+  }
+  const int32_t type = stream.readInt();
+  if (stream.hasReadError()) return nullptr;
+  LogicCommand* command = LogicCommandFactory::createCommand(type);
+  if (!command) {
+    if (type == LogicCommandFactory::kDebugCommandType) {
+      Debugger::warning("Decode command failed - Debug command is not allowed when debug is off.");
+    } else {
+      Debugger::warning(
+          String::format("LogicCommandManager::decodeCommand() - Unknown command type: %d", type));
+    }
+    stream.setReadError();
+    return nullptr;
+  }
+  command->decode(stream);
+  if (stream.hasReadError()) {
+    LogicCommand::release(command);
+    return nullptr;
+  }
+  return command;
+}
+
+void LogicCommandManager::encodeCommandList(ChecksumEncoder& encoder,
+                                            const LogicArrayList<LogicCommand*>& list) {
+  encoder.enableCheckSum(false);
+  encoder.writeInt(list.size());
+  for (int32_t i = 0; i < list.size(); ++i) encodeCommand(encoder, list.get(i));
+  encoder.enableCheckSum(true);
+}
+
+bool LogicCommandManager::decodeCommandList(ByteStream& stream,
+                                            LogicArrayList<LogicCommand*>* list) {
+  stream.enableCheckSum(false);
+  const int32_t count = stream.readInt();
+  bool ok = !stream.hasReadError();
+  // Every command takes at least its type id and sub-tick: a larger count cannot be genuine
+  // and must not size anything.
+  if (ok && (count < 0 || count > stream.getRemaining() / kMinEncodedCommandSize)) {
+    Debugger::warning(
+        String::format("LogicCommandManager::decode() - invalid command count %d", count));
+    stream.setReadError();
+    ok = false;
+  }
+  for (int32_t i = 0; ok && i < count; ++i) {
+    LogicCommand* command = decodeCommand(stream);
+    if (!command) {
+      ok = false;
+      break;
+    }
+    list->add(command);
+  }
+  if (!ok) releaseAll(list);
+  stream.enableCheckSum(true);
+  return ok;
+}
+
+void LogicCommandManager::releaseAll(LogicArrayList<LogicCommand*>* list) {
+  for (int32_t i = list->size() - 1; i >= 0; --i) LogicCommand::release(list->get(i));
+  list->clear();
+}
+
+}  // namespace ostrel

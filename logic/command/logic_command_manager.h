@@ -1,0 +1,92 @@
+// LogicCommandManager: the command queue of one game mode, its execution rules by game state,
+// the listener that receives executed commands, and the wire form of commands and command
+// lists (int count, then each command as int type id + body).
+//
+// Decoding is untrusted: an unknown type id, the debug id, a negative count, a count larger
+// than the bytes left could hold, a short body, or nesting deeper than kMaxNesting make the
+// decode fail cleanly (a warning, nothing queued, false / null answered).
+#pragma once
+
+#include <cstdint>
+
+#include "common/ostrel/logic_array_list.h"
+
+namespace ostrel {
+
+class ByteStream;
+class ChecksumEncoder;
+class LogicCommand;
+class LogicLevel;
+
+class LogicCommandManagerListener {
+ public:
+  LogicCommandManagerListener() = default;
+  LogicCommandManagerListener(const LogicCommandManagerListener&) = delete;
+  LogicCommandManagerListener& operator=(const LogicCommandManagerListener&) = delete;
+  virtual ~LogicCommandManagerListener() = default;
+
+  // Right before the manager frees the listener.
+  virtual void destruct() {}
+  // An executed command, handed over with ownership; the base destroys it.
+  virtual void commandExecuted(LogicCommand* command);
+};
+
+class LogicCommandManager {
+ public:
+  // How deep a command held inside another command may nest (the outer one is depth 0).
+  static constexpr int32_t kMaxNesting = 2;
+  // The smallest encoded command: int type id and int execute sub-tick.
+  static constexpr int32_t kMinEncodedCommandSize = 8;
+
+  explicit LogicCommandManager(LogicLevel* level);
+  ~LogicCommandManager();
+  LogicCommandManager(const LogicCommandManager&) = delete;
+  LogicCommandManager& operator=(const LogicCommandManager&) = delete;
+
+  // Destroys every queued command in queue order, then the listener.
+  void destruct();
+
+  // Takes ownership; the listener held before hears destruct and is freed. Null installs the
+  // base listener.
+  void setListener(LogicCommandManagerListener* listener);
+  LogicCommandManagerListener* getListener() const { return m_pListener; }
+
+  // Queues the command (ownership passes). Null is ignored; in visit state the command is
+  // destroyed at once.
+  void addCommand(LogicCommand* command);
+  // Executes every queued command in order; the accepted ones are stamped with the current
+  // sub-tick and handed to the listener, the others destroyed. The queue is empty afterwards.
+  void executeCommands();
+  // Home commands (500-599) only in home state, attack commands (600-699) only in attack
+  // state, nothing in visit state. A refusal is a warning, not an error.
+  bool isCommandAllowedInCurrentState(const LogicCommand* command) const;
+
+  int32_t getCommandCount() const { return m_commands.size(); }
+  LogicCommand* getCommand(int32_t index) const { return m_commands.get(index); }
+
+  // The queue as a command list; the encoder's checksum is left as it was.
+  void encode(ChecksumEncoder& encoder) const;
+  // Replaces the queue with a decoded command list. On a malformed list nothing is queued,
+  // the stream's read error is set and the answer is false.
+  bool decode(ByteStream& stream);
+
+  static void encodeCommand(ChecksumEncoder& encoder, LogicCommand* command);
+  // int type id, then the body. Null (with a warning and the stream's read error set) for an
+  // unknown id, the debug id, a short body, or a nesting deeper than kMaxNesting.
+  static LogicCommand* decodeCommand(ByteStream& stream, int32_t nesting = 0);
+
+  // A command list (int count, then the commands) into list; false, with list emptied and
+  // the stream's read error set, when it is malformed.
+  static void encodeCommandList(ChecksumEncoder& encoder,
+                                const LogicArrayList<LogicCommand*>& list);
+  static bool decodeCommandList(ByteStream& stream, LogicArrayList<LogicCommand*>* list);
+  // Destroys every command of list (last first) and empties it.
+  static void releaseAll(LogicArrayList<LogicCommand*>* list);
+
+ private:
+  LogicArrayList<LogicCommand*> m_commands;
+  LogicCommandManagerListener* m_pListener;
+  LogicLevel* m_pLevel;
+};
+
+}  // namespace ostrel

@@ -1,0 +1,123 @@
+// LogicGameMode: the logic side of one game. It owns the level and the command queue, knows
+// which kind of game runs (own home, attack, defence against an NPC attack, visit), runs the
+// attack clock, advances the simulation one sub-tick per update (60 per second), settles an
+// attack, and computes the checksum of the logic state that every client turn carries.
+//
+// Each update executes the queued commands (stamped with the update's sub-tick), runs the
+// level's sub-tick step and, on full ticks, its tick step, settles an attack whose clock ran
+// out, and advances the clock. A settled attack freezes the world; the clock keeps running.
+#pragma once
+
+#include <cstdint>
+
+namespace ostrel {
+
+class LogicAvatar;
+class LogicClientHome;
+class LogicCommandManager;
+class LogicJSONObject;
+class LogicLevel;
+class LogicTimer;
+
+class LogicGameMode {
+ public:
+  static constexpr int32_t kStateNone = 0;
+  static constexpr int32_t kStateHome = 1;
+  static constexpr int32_t kStateAttack = 2;
+  static constexpr int32_t kStateDefend = 3;
+  static constexpr int32_t kStateVisit = 4;
+
+  // Match types the level records for an attack.
+  static constexpr int32_t kMatchTypeMatched = 1;
+  static constexpr int32_t kMatchTypeNpc = 2;
+  static constexpr int32_t kMatchTypeDirect = 3;
+  static constexpr int32_t kMatchTypeRevenge = 4;
+
+  LogicGameMode();
+  ~LogicGameMode();
+  LogicGameMode(const LogicGameMode&) = delete;
+  LogicGameMode& operator=(const LogicGameMode&) = delete;
+
+  // Frees the level, the command manager and the attack timer; state 0.
+  void destruct();
+
+  int32_t getState() const { return m_state; }
+  bool isBattleOver() const { return m_battleOver; }
+  LogicLevel* getLevel() const { return m_pLevel; }
+  LogicCommandManager* getCommandManager() const { return m_pCommandManager; }
+  int32_t getMatchType() const { return m_matchType; }
+  int32_t getRevengeId() const { return m_revengeId; }
+
+  // Every pointer handed to a load becomes the level's. A null home does nothing. A home
+  // whose village JSON is missing or refused is logged and not loaded: the state stays 0
+  // and the answer is false.
+  bool loadHomeState(LogicClientHome* home, LogicAvatar* homeOwner, int32_t secondsSinceSave);
+  // The player attacks another player's village: attack clock of preparation + fighting.
+  // Outside state 0 or with a home owner that is no client avatar: fatal error.
+  bool loadMatchedAttackState(LogicClientHome* home, LogicAvatar* homeOwner, LogicAvatar* visitor,
+                              int32_t secondsSinceSave);
+  bool loadDirectAttackState(LogicClientHome* home, LogicAvatar* homeOwner, LogicAvatar* visitor,
+                             int32_t secondsSinceSave);
+  bool loadRevengeAttackState(LogicClientHome* home, LogicAvatar* homeOwner, LogicAvatar* visitor,
+                              int32_t secondsSinceSave, int32_t revengeId);
+  // The player attacks a computer village: no clock; the loot the visitor already took from
+  // it is subtracted from the NPC avatar's gold and elixir.
+  bool loadNpcAttackState(LogicClientHome* home, LogicAvatar* npcAvatar, LogicAvatar* visitor,
+                          int32_t secondsSinceSave);
+  bool loadVisitState(LogicClientHome* home, LogicAvatar* homeOwner, LogicAvatar* visitor,
+                      int32_t secondsSinceSave);
+
+  // Home <-> defend transitions (the NPC units of a defence come with the battle pieces).
+  void startDefendState(LogicAvatar* npcAvatar);
+  void endDefendState();
+
+  void update();
+
+  // 0 unless an unsettled attack runs; then 1 without a clock, else at least 1.
+  int32_t getRemainingAttackSeconds() const;
+  bool isInAttackPreparationMode() const;
+  // During preparation the clock restarts for exactly the fighting length.
+  void endAttackPreparation();
+  // Settles the attack (in defend state: back to home state).
+  void endAttackState();
+
+  // The shield: whole seconds (truncating) until the state end sub-tick, at least 0.
+  int32_t getRemainingStateSeconds() const;
+  void setRemainingStateSeconds(int32_t seconds);
+  int32_t getStateEndSubTick() const { return m_stateEndSubTick; }
+  const LogicTimer* getAttackTimer() const { return m_pAttackTimer; }
+
+  // Independent copies (owned by the caller) through the avatar wire form; null when the
+  // level has no such avatar.
+  LogicAvatar* cloneHomeOwnerAvatar() const;
+  LogicAvatar* cloneVisitorAvatar() const;
+  void saveHomeToJSON(LogicJSONObject* root) const;
+
+  // The sum of the game mode's, avatars' and buildings' checksum values. With a dump object
+  // every value is also recorded there, ending with "checksum".
+  int32_t calculateChecksum() const { return calculateChecksum(nullptr); }
+  int32_t calculateChecksum(LogicJSONObject* dump) const;
+
+ private:
+  void setState(int32_t state);
+  bool loadPlayerAttack(const char* name, int32_t matchType, int32_t revengeId,
+                        LogicClientHome* home, LogicAvatar* homeOwner, LogicAvatar* visitor,
+                        int32_t secondsSinceSave);
+  // setHome, avatars, fast forward and loadingFinished; false (logged) for a refused village.
+  bool finishLoad(LogicClientHome* home, LogicAvatar* homeOwner, LogicAvatar* visitor,
+                  int32_t secondsSinceSave);
+  void restartAttackTimer(int32_t seconds);
+  void releaseAttackTimer();
+  static LogicAvatar* cloneAvatar(const LogicAvatar* source);
+
+  int32_t m_state = kStateNone;
+  bool m_battleOver = false;
+  LogicLevel* m_pLevel;
+  LogicCommandManager* m_pCommandManager;
+  int32_t m_stateEndSubTick = 0;
+  LogicTimer* m_pAttackTimer = nullptr;
+  int32_t m_matchType = 0;
+  int32_t m_revengeId = 0;
+};
+
+}  // namespace ostrel

@@ -1,0 +1,52 @@
+// Replaying client turns: what the server does with the turns a client sends. A turn is the
+// sub-tick after an update, the checksum of the logic state at that moment, and the commands
+// executed since the previous turn (each stamped with the sub-tick of the update that ran it).
+// Replaying a turn on a second game mode queues each command before the update of its
+// sub-tick and advances to the turn's sub-tick; both games must then have the same checksum.
+//
+// Encoded turn: int sub-tick, int checksum, command list (int count, then the commands).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/ostrel/logic_array_list.h"
+#include "logic/command/logic_command_manager.h"
+
+namespace ostrel {
+
+class ByteStream;
+class ChecksumEncoder;
+class LogicGameMode;
+class LogicJSONObject;
+
+// A command-manager listener that keeps the executed commands until they are taken.
+class LogicTurnRecorder : public LogicCommandManagerListener {
+ public:
+  ~LogicTurnRecorder() override;
+  void destruct() override;
+  void commandExecuted(LogicCommand* command) override;
+  // The commands executed since the last take, in execution order; ownership passes.
+  void takeCommands(LogicArrayList<LogicCommand*>* target);
+
+ private:
+  LogicArrayList<LogicCommand*> m_commands;
+};
+
+class LogicReplay {
+ public:
+  static void encodeTurn(ChecksumEncoder& encoder, int32_t subTick, int32_t checksum,
+                         const LogicArrayList<LogicCommand*>& commands);
+  // False (commands left empty) when the bytes are no well-formed turn.
+  static bool decodeTurn(ByteStream& stream, int32_t* subTick, int32_t* checksum,
+                         LogicArrayList<LogicCommand*>* commands);
+  // Queues each command (ownership passes) before the update that runs at its sub-tick (at
+  // once when that sub-tick has passed), then updates until the clock reaches subTick.
+  static void playTurn(LogicGameMode* gameMode, LogicArrayList<LogicCommand*>* commands,
+                       int32_t subTick);
+  // One line per differing entry of two checksum dumps, "path: a | b" ("-" for a missing
+  // entry); empty when they are the same.
+  static std::string dumpDifference(const LogicJSONObject& a, const LogicJSONObject& b);
+};
+
+}  // namespace ostrel
