@@ -438,7 +438,7 @@ TEST_F(HomeMessageTest, BadCountsAndLengthsDropTheMessage) {
     int32_t type;
     Bytes body;
   } cases[] = {
-      // The Part reads any negative count as no list; below -1 is malformed here.
+      // -1 is no list; a count below -1 is malformed and drops the message.
       {"report count -7", AttackReportListMessage::kMessageType, Wire().i(-7)},
       {"report count 0x7fffffff", AttackReportListMessage::kMessageType,
        Wire().i(0x7fffffff).i(1).null().null().s("A")},
