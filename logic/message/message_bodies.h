@@ -55,6 +55,13 @@ void writeRequiredId(ChecksumEncoder& stream, const LogicLong* id, const char* w
 // null (0, ids of no row or of another table, and no tables loaded).
 const LogicData* readDataReferenceIn(ByteStream& stream, int32_t tableIndex);
 
+// The optional alliance of a ranking entry or a chat line: a boolean, then, when it is true, the
+// alliance's id, name and badge (a row of the badge table). Decoding clears the three first.
+void writeOptionalAlliance(ChecksumEncoder& stream, const LogicLong* id, const String* name,
+                           const LogicData* badge);
+void readOptionalAlliance(ByteStream& stream, std::unique_ptr<LogicLong>& id, OwnedString& name,
+                          const LogicData*& badge);
+
 // The warning "Unknown <what> type <type>".
 void warnUnknownEntryType(const char* what, int32_t type);
 

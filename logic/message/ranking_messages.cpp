@@ -46,26 +46,14 @@ void AvatarRankingEntry::encode(ByteStream& stream) const {
   RankingEntry::encode(stream);
   stream.writeInt(m_expLevel);
   writeRequiredId(stream, m_homeId.get(), "AvatarRankingEntry");
-  stream.writeBoolean(m_allianceId != nullptr);
-  if (m_allianceId) {
-    stream.writeLong(*m_allianceId);
-    stream.writeString(m_allianceName.get());
-    ByteStreamHelper::writeDataReference(stream, m_allianceBadge);
-  }
+  writeOptionalAlliance(stream, m_allianceId.get(), m_allianceName.get(), m_allianceBadge);
 }
 
 void AvatarRankingEntry::decode(ByteStream& stream) {
   RankingEntry::decode(stream);
   m_expLevel = stream.readInt();
   m_homeId.reset(stream.readLong());
-  m_allianceId.reset();
-  m_allianceName.reset();
-  m_allianceBadge = nullptr;
-  if (stream.readBoolean()) {
-    m_allianceId.reset(stream.readLong());
-    m_allianceName.reset(stream.readString());
-    m_allianceBadge = readDataReferenceIn(stream, LogicDataType::kAllianceBadge);
-  }
+  readOptionalAlliance(stream, m_allianceId, m_allianceName, m_allianceBadge);
 }
 
 void AvatarRankingEntry::destruct() {

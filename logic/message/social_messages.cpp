@@ -193,12 +193,7 @@ void GlobalChatLineMessage::encodeBody(ByteStream& stream) {
   stream.writeInt(m_expLevel);
   writeRequiredId(stream, m_avatarId.get(), "GlobalChatLineMessage");
   writeRequiredId(stream, m_homeId.get(), "GlobalChatLineMessage");
-  stream.writeBoolean(m_allianceId != nullptr);
-  if (m_allianceId) {
-    stream.writeLong(*m_allianceId);
-    stream.writeString(m_allianceName.get());
-    ByteStreamHelper::writeDataReference(stream, m_allianceBadge);
-  }
+  writeOptionalAlliance(stream, m_allianceId.get(), m_allianceName.get(), m_allianceBadge);
 }
 
 void GlobalChatLineMessage::decodeBody(ByteStream& stream) {
@@ -207,14 +202,7 @@ void GlobalChatLineMessage::decodeBody(ByteStream& stream) {
   m_expLevel = stream.readInt();
   m_avatarId.reset(stream.readLong());
   m_homeId.reset(stream.readLong());
-  m_allianceId.reset();
-  m_allianceName.reset();
-  m_allianceBadge = nullptr;
-  if (stream.readBoolean()) {
-    m_allianceId.reset(stream.readLong());
-    m_allianceName.reset(stream.readString());
-    m_allianceBadge = readDataReferenceIn(stream, LogicDataType::kAllianceBadge);
-  }
+  readOptionalAlliance(stream, m_allianceId, m_allianceName, m_allianceBadge);
 }
 
 void GlobalChatLineMessage::destruct() {
