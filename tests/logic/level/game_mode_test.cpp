@@ -69,6 +69,40 @@ class GameModeTest : public test::DataTest {
   static int32_t subTick(const LogicGameMode& game) {
     return game.getLevel()->getTime()->getSubTick();
   }
+
+  // The replay check of one turn: the original game's executed commands, sub-tick and checksum
+  // go through the wire (encoded, decoded) and are played in the replaying game, which must
+  // reach that sub-tick with that checksum; a mismatch reports the checksum dumps' difference.
+  static ::testing::AssertionResult replayTurn(LogicGameMode& original,
+                                               LogicTurnRecorder* recorder,
+                                               LogicGameMode& replay) {
+    LogicArrayList<LogicCommand*> commands;
+    recorder->takeCommands(&commands);
+    ByteStream wire;
+    LogicReplay::encodeTurn(wire, subTick(original), original.calculateChecksum(), commands);
+    LogicCommandManager::releaseAll(&commands);
+    wire.resetOffset();
+    int32_t turnSubTick = 0;
+    int32_t checksum = 0;
+    if (!LogicReplay::decodeTurn(wire, &turnSubTick, &checksum, &commands)) {
+      return ::testing::AssertionFailure()
+             << "the turn at " << subTick(original) << " does not decode";
+    }
+    LogicReplay::playTurn(&replay, &commands, turnSubTick);
+    if (subTick(replay) != turnSubTick) {
+      return ::testing::AssertionFailure()
+             << "the replay is at sub-tick " << subTick(replay) << ", the turn at " << turnSubTick;
+    }
+    if (replay.calculateChecksum() != checksum) {
+      LogicJSONObject left;
+      LogicJSONObject right;
+      original.calculateChecksum(&left);
+      replay.calculateChecksum(&right);
+      return ::testing::AssertionFailure()
+             << "turn " << turnSubTick << "\n" << LogicReplay::dumpDifference(left, right);
+    }
+    return ::testing::AssertionSuccess();
+  }
 };
 
 TEST_F(GameModeTest, HomeLoadRunsDeterministicallyAndReplaysTurnByTurn) {
@@ -102,24 +136,7 @@ TEST_F(GameModeTest, HomeLoadRunsDeterministicallyAndReplaysTurnByTurn) {
   for (int32_t i = 0; i < 3600; ++i) {
     original.update();
     if (subTick(original) % 60 != 0) continue;
-    LogicArrayList<LogicCommand*> commands;
-    recorder->takeCommands(&commands);
-    ByteStream wire;
-    LogicReplay::encodeTurn(wire, subTick(original), original.calculateChecksum(), commands);
-    LogicCommandManager::releaseAll(&commands);
-    wire.resetOffset();
-    int32_t turnSubTick = 0;
-    int32_t checksum = 0;
-    ASSERT_TRUE(LogicReplay::decodeTurn(wire, &turnSubTick, &checksum, &commands));
-    LogicReplay::playTurn(&replay, &commands, turnSubTick);
-    ASSERT_EQ(subTick(replay), turnSubTick);
-    if (replay.calculateChecksum() != checksum) {
-      LogicJSONObject left;
-      LogicJSONObject right;
-      original.calculateChecksum(&left);
-      replay.calculateChecksum(&right);
-      FAIL() << "turn " << turnSubTick << "\n" << LogicReplay::dumpDifference(left, right);
-    }
+    ASSERT_TRUE(replayTurn(original, recorder, replay));
     ++turns;
   }
   EXPECT_EQ(turns, 60);
@@ -143,19 +160,9 @@ TEST_F(GameModeTest, AttackTurnsWithCommandsReplay) {
     if (i == 600) original.getCommandManager()->addCommand(new LogicEndCombatCommand());
     original.update();
     if (subTick(original) % 60 != 0 && original.getRemainingAttackSeconds() != 0) continue;
-    LogicArrayList<LogicCommand*> commands;
-    recorder->takeCommands(&commands);
-    ByteStream wire;
-    LogicReplay::encodeTurn(wire, subTick(original), original.calculateChecksum(), commands);
-    LogicCommandManager::releaseAll(&commands);
-    wire.resetOffset();
-    int32_t turnSubTick = 0;
-    int32_t checksum = 0;
-    ASSERT_TRUE(LogicReplay::decodeTurn(wire, &turnSubTick, &checksum, &commands));
-    LogicReplay::playTurn(&replay, &commands, turnSubTick);
-    ASSERT_EQ(replay.calculateChecksum(), checksum) << turnSubTick;
+    ASSERT_TRUE(replayTurn(original, recorder, replay));
     EXPECT_EQ(replay.isInAttackPreparationMode(), original.isInAttackPreparationMode());
-    EXPECT_EQ(replay.isBattleOver(), original.isBattleOver()) << turnSubTick;
+    EXPECT_EQ(replay.isBattleOver(), original.isBattleOver()) << subTick(original);
   }
   EXPECT_TRUE(replay.isBattleOver());
 }
