@@ -115,7 +115,17 @@ class EngineContext {
 template <class T, EngineService S, class Destroy = std::default_delete<T>>
 class ContextSlot {
  public:
-  T* get() const { return static_cast<T*>(EngineContext::currentService(S)); }
+  // Track is the one service read from other threads: its reads count themselves so that a
+  // context is not freed under them. The others are read on the main thread, which is also the
+  // one that destroys contexts, so their reads (every render and hit test reaches the Stage)
+  // skip the shared counter.
+  T* get() const {
+    if constexpr (S == EngineService::kTrack) {
+      return static_cast<T*>(EngineContext::currentService(S));
+    } else {
+      return static_cast<T*>(EngineContext::current().get(S));
+    }
+  }
   operator T*() const { return get(); }
   T* operator->() const { return get(); }
   ContextSlot& operator=(T* service) {
