@@ -22,38 +22,17 @@
 #include "logic/level/logic_time.h"
 #include "logic/level/logic_timer.h"
 #include "tests/logic/gameobject/village_test_support.h"
+#include "tests/logic/level/replay_test_support.h"
 
 namespace ostrel {
 namespace {
 
+using test::makeHome;
+using test::replayTurn;
+using test::wireCopy;
+
 constexpr int32_t kPreparation = 30;  // the test globals' ATTACK_PREPARATION_LENGTH_SEC
 constexpr int32_t kFight = 180;       // and ATTACK_LENGTH_SEC
-
-// A home record with that village text and shield, as the server sends it.
-LogicClientHome* makeHome(const char* json, int32_t shieldSeconds = 0) {
-  ByteStream stream;
-  stream.writeLong(LogicLong(0, 7));
-  std::unique_ptr<String> text(json ? new String(json) : nullptr);
-  stream.writeString(text.get());
-  stream.writeInt(shieldSeconds);
-  stream.writeInt(0);
-  stream.writeInt(0);
-  stream.resetOffset();
-  auto* home = new LogicClientHome();
-  home->decode(stream);
-  return home;
-}
-
-// A copy made through the wire form, as the server's copy of a home or avatar is.
-template <typename T>
-T* wireCopy(T* source) {
-  ByteStream stream;
-  source->encode(stream);
-  stream.resetOffset();
-  auto* copy = new T();
-  copy->decode(stream);
-  return copy;
-}
 
 class GameModeTest : public test::DataTest {
  protected:
@@ -70,39 +49,6 @@ class GameModeTest : public test::DataTest {
     return game.getLevel()->getTime()->getSubTick();
   }
 
-  // The replay check of one turn: the original game's executed commands, sub-tick and checksum
-  // go through the wire (encoded, decoded) and are played in the replaying game, which must
-  // reach that sub-tick with that checksum; a mismatch reports the checksum dumps' difference.
-  static ::testing::AssertionResult replayTurn(LogicGameMode& original,
-                                               LogicTurnRecorder* recorder,
-                                               LogicGameMode& replay) {
-    LogicArrayList<LogicCommand*> commands;
-    recorder->takeCommands(&commands);
-    ByteStream wire;
-    LogicReplay::encodeTurn(wire, subTick(original), original.calculateChecksum(), commands);
-    LogicCommandManager::releaseAll(&commands);
-    wire.resetOffset();
-    int32_t turnSubTick = 0;
-    int32_t checksum = 0;
-    if (!LogicReplay::decodeTurn(wire, &turnSubTick, &checksum, &commands)) {
-      return ::testing::AssertionFailure()
-             << "the turn at " << subTick(original) << " does not decode";
-    }
-    LogicReplay::playTurn(&replay, &commands, turnSubTick);
-    if (subTick(replay) != turnSubTick) {
-      return ::testing::AssertionFailure()
-             << "the replay is at sub-tick " << subTick(replay) << ", the turn at " << turnSubTick;
-    }
-    if (replay.calculateChecksum() != checksum) {
-      LogicJSONObject left;
-      LogicJSONObject right;
-      original.calculateChecksum(&left);
-      replay.calculateChecksum(&right);
-      return ::testing::AssertionFailure()
-             << "turn " << turnSubTick << "\n" << LogicReplay::dumpDifference(left, right);
-    }
-    return ::testing::AssertionSuccess();
-  }
 };
 
 TEST_F(GameModeTest, HomeLoadRunsDeterministicallyAndReplaysTurnByTurn) {
