@@ -55,8 +55,10 @@ emu2::DecodedAudio Pcm(u32 frames, u32 rate = 22050) {
 
 class AudioImportsTest : public ::testing::Test {
  protected:
-  explicit AudioImportsTest(emu2::AudioHost* host) : guest_(ConfigWith(host)) {}
-  AudioImportsTest() : AudioImportsTest(&host_) {}
+  // The guest is given the fake host, or none; host_ is named inside the constructor, where
+  // the object's members may be referred to (not in a delegating constructor's argument).
+  explicit AudioImportsTest(bool withHost) : guest_(ConfigWith(withHost ? &host_ : nullptr)) {}
+  AudioImportsTest() : AudioImportsTest(true) {}
 
   uint8_t* mem() { return guest_.mem(); }
   u32 Word(u32 address) { return emu2::LoadU32(mem(), address); }
@@ -116,7 +118,7 @@ class AudioImportsTest : public ::testing::Test {
 
 class AudioImportsWithoutHostTest : public AudioImportsTest {
  protected:
-  AudioImportsWithoutHostTest() : AudioImportsTest(nullptr) {}
+  AudioImportsWithoutHostTest() : AudioImportsTest(false) {}
 };
 
 TEST_F(AudioImportsTest, HandlesComeFromOneCounterWhateverTheKind) {

@@ -65,9 +65,9 @@ TEST_F(NSLockTest, TryLockAnswersByHolderAndEveryLockIsRecursive) {
     EXPECT_EQ(SendOnOtherThread(lock, "tryLock"), 0u);  // one level left
     EXPECT_EQ(Send(lock, "unlock"), 0u);
     u32 taken = 0;
-    OnGuestThread([&](CpuState& cpu) {
-      taken = Send(cpu, lock, "tryLock");
-      Send(cpu, lock, "unlock");
+    OnGuestThread([&, held = lock](CpuState& cpu) {
+      taken = Send(cpu, held, "tryLock");
+      Send(cpu, held, "unlock");
     }).join();
     EXPECT_EQ(taken, 1u);
   }
