@@ -19,6 +19,7 @@
 #include "common/ostrel/debugger.h"
 #include "logic/home/logic_client_home.h"
 #include "logic/level/logic_game_listener.h"
+#include "logic/level/logic_mission_manager.h"
 #include "logic/level/logic_time.h"
 #include "logic/tilemap/logic_tile.h"
 #include "logic/tilemap/logic_tile_map.h"
@@ -31,9 +32,12 @@ LogicLevel::LogicLevel()
       m_pGameObjectManager(new LogicGameObjectManager(this)),
       m_pTileMap(new LogicTileMap(kMapSizeInTiles, kMapSizeInTiles)),
       m_pGameListener(new LogicGameListener()),
-      m_pBattleLog(new LogicBattleLog()) {}
+      m_pBattleLog(new LogicBattleLog()),
+      m_pMissionManager(new LogicMissionManager(this)) {}
 
 LogicLevel::~LogicLevel() {
+  delete m_pMissionManager;
+  m_pMissionManager = nullptr;
   m_pBattleLog->destruct();
   delete m_pBattleLog;
   m_pBattleLog = nullptr;
@@ -132,9 +136,17 @@ void LogicLevel::saveToJSON(LogicJSONObject* root) const {
 
 void LogicLevel::fastForwardTime(int32_t seconds) { m_pGameObjectManager->fastForwardTime(seconds); }
 
-void LogicLevel::loadingFinished() { m_pGameObjectManager->loadingFinished(); }
+void LogicLevel::loadingFinished() {
+  m_pGameObjectManager->loadingFinished();
+  m_pMissionManager->refresh();
+}
 
-void LogicLevel::tick() { m_pGameObjectManager->tick(); }
+void LogicLevel::tick() {
+  m_pGameObjectManager->tick();
+  m_pMissionManager->tick();
+}
+
+bool LogicLevel::hasOpenMission() const { return !m_pMissionManager->hasNoCurrentMission(); }
 
 void LogicLevel::subTick() { m_pGameObjectManager->subTick(); }
 

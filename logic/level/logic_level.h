@@ -21,6 +21,7 @@ class LogicGameMode;
 class LogicGameObject;
 class LogicGameObjectManager;
 class LogicJSONObject;
+class LogicMissionManager;
 class LogicTileMap;
 class LogicTime;
 class LogicTrapData;
@@ -121,6 +122,11 @@ class LogicLevel {
   // The local player: the home owner in the home and defend states, the visitor otherwise.
   LogicAvatar* getPlayerAvatar() const;
 
+  // The missions of the player (created last, released first).
+  LogicMissionManager* getMissionManager() const { return m_pMissionManager; }
+  // True while the mission manager has a current mission.
+  bool hasOpenMission() const;
+
  private:
   static void releaseAvatar(LogicAvatar* avatar);
 
@@ -137,6 +143,7 @@ class LogicLevel {
   int32_t m_state = 0;
   LogicGameMode* m_pGameMode = nullptr;
   bool m_npcVillage = false;
+  LogicMissionManager* m_pMissionManager;
 };
 
 }  // namespace ostrel
