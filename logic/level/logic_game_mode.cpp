@@ -181,13 +181,13 @@ void LogicGameMode::startDefendState(LogicAvatar* npcAvatar) {
   }
   m_battleOver = false;
   setState(kStateDefend);
-  m_pLevel->setVisitorAvatar(npcAvatar);
+  m_pLevel->startNpcAttack(npcAvatar);
 }
 
 void LogicGameMode::endDefendState() {
   if (m_state != kStateDefend) Debugger::error("endDefendState called from invalid state");
   setState(kStateHome);
-  m_pLevel->setVisitorAvatar(nullptr);
+  m_pLevel->endNpcAttack();
 }
 
 void LogicGameMode::update() {
