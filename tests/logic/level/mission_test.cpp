@@ -264,8 +264,14 @@ TEST_F(MissionTest, DefendMissionRunsItsRaidThroughTheProgressCommand) {
   fullTick(*game);
   EXPECT_EQ(defend->getProgress(), 0);
 
+  // The first command switches to the defend state within the update: the second one, a home
+  // command now out of its state, is refused with a warning and the game goes on.
   game->getCommandManager()->addCommand(new LogicMissionProgressCommand(mission("Defend")));
+  game->getCommandManager()->addCommand(new LogicMissionProgressCommand(mission("Defend")));
+  takeWarnings();
   game->update();
+  EXPECT_EQ(takeWarnings(), std::vector<std::string>{
+                                "Execute command failed! Command is only allowed in home state."});
   EXPECT_EQ(game->getState(), LogicGameMode::kStateDefend);
   ASSERT_NE(level->getVisitorAvatar(), nullptr);
   EXPECT_TRUE(level->getVisitorAvatar()->isNpcAvatar());
