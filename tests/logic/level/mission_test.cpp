@@ -41,8 +41,6 @@ using test::makeHome;
 using test::replayTurn;
 using test::wireCopy;
 
-constexpr int32_t kTowerId = 1000004;
-
 const char kMissionColumns[] =
     "Name,Dependencies,BuildBuilding,BuildBuildingCount,BuildBuildingLevel,DefendNPC,AttackNPC,"
     "ChangeName,TrainTroops,RewardResource,RewardResourceCount,RewardXP,RewardTroop,"
