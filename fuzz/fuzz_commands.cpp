@@ -16,6 +16,7 @@
 #include "common/ostrel/logic_array_list.h"
 #include "logic/command/logic_command.h"
 #include "logic/command/logic_command_manager.h"
+#include "logic/data/logic_data_tables.h"
 
 using namespace ostrel;
 
@@ -46,6 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool once = [] {
     Debugger::setFatalHandler([](const char* message) { throw FatalError(message); });
     Debugger::setLogDirectory("/tmp");
+    // Commands that carry a row resolve its id in the (here empty) tables.
+    LogicDataTables::init();
     return true;
   }();
   (void)once;

@@ -2,12 +2,17 @@
 
 #include "common/ostrel/arith32.h"
 #include "common/ostrel/debugger.h"
+#include "common/ostrel/event_tracker.h"
 #include "common/ostrel/logic_json_node.h"
 #include "common/ostrel/logic_long.h"
+#include "common/ostrel/track.h"
+#include "logic/avatar/logic_client_avatar.h"
+#include "logic/data/logic_character_data.h"
 #include "logic/data/logic_building_data.h"
 #include "logic/data/logic_data.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_data_type.h"
+#include "logic/data/logic_resource_data.h"
 #include "logic/data/logic_small_data.h"
 #include "logic/home/logic_data_slot.h"
 
@@ -106,6 +111,32 @@ int32_t LogicBattleLog::getStars() const {
   if (m_destructionPercentage > 49) ++stars;
   if (m_destructionPercentage == 100) ++stars;
   return stars;
+}
+
+void LogicBattleLog::trackAttackEnd(const LogicClientAvatar* defender) const {
+  if (!defender || !Track::hasSession()) return;
+  // The troop with the largest housing space times count; the first wins a tie, none at 0.
+  const LogicData* favorite = nullptr;
+  int32_t largest = 0;
+  for (int32_t i = 0; i < m_units.size(); ++i) {
+    const LogicDataSlot* slot = m_units.get(i);
+    if (!slot->getData()) continue;
+    const int32_t space =
+        WrapMul(static_cast<const LogicCharacterData*>(slot->getData())->getHousingSpace(),
+                slot->getCount());
+    if (space > largest) {
+      largest = space;
+      favorite = slot->getData();
+    }
+  }
+  const EventTracker::Words& w = EventTracker::words();
+  Track::event(w.attackEnd, w.enemyThLvl, String::valueOf(defender->getTownHallLevel()),
+               w.enemyScore, String::valueOf(defender->getScore()), w.stars,
+               String::valueOf(getStars()), w.elixirLoot,
+               String::valueOf(getLootCount(LogicDataTables::getElixirData())), w.goldLoot,
+               String::valueOf(getLootCount(LogicDataTables::getGoldData())), w.scoreChange,
+               String::valueOf(m_attackerScore), w.favoriteTroop,
+               favorite ? String::valueOf(favorite->getGlobalID()) : String());
 }
 
 namespace {

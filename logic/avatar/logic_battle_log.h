@@ -13,6 +13,7 @@
 namespace ostrel {
 
 class LogicAllianceBadgeData;
+class LogicClientAvatar;
 class LogicData;
 class LogicDataSlot;
 class LogicJSONObject;
@@ -60,6 +61,12 @@ class LogicBattleLog {
 
   // Town hall destroyed (1), more than 49 % (1), 100 % (1).
   int32_t getStars() const;
+
+  // The analytics event "attackEnd" of a settled player attack: the defender's town hall level
+  // and score, the stars, the elixir and gold looted, the attacker's score change and the
+  // global id of the troop that filled the most housing space (empty without one). Nothing
+  // without an analytics session.
+  void trackAttackEnd(const LogicClientAvatar* defender) const;
 
   // A new object owned by the caller: "loot", "units", "stats".
   LogicJSONObject* save() const;

@@ -1,6 +1,7 @@
 #include "logic/command/logic_command_factory.h"
 
 #include "logic/command/logic_battle_commands.h"
+#include "logic/command/logic_mission_progress_command.h"
 
 namespace ostrel {
 
@@ -10,6 +11,8 @@ LogicCommand* LogicCommandFactory::createCommand(int32_t type) {
       return new LogicEndAttackPreparationCommand();
     case LogicEndCombatCommand::kType:
       return new LogicEndCombatCommand();
+    case LogicMissionProgressCommand::kType:
+      return new LogicMissionProgressCommand();
     default:
       return nullptr;
   }

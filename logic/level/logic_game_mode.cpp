@@ -16,6 +16,7 @@
 #include "common/ostrel/string.h"
 #include "logic/gameobject/logic_game_object_manager.h"
 #include "logic/home/logic_client_home.h"
+#include "logic/level/logic_event_tracker.h"
 #include "logic/level/logic_game_rules.h"
 #include "logic/level/logic_level.h"
 #include "logic/level/logic_time.h"
@@ -181,13 +182,13 @@ void LogicGameMode::startDefendState(LogicAvatar* npcAvatar) {
   }
   m_battleOver = false;
   setState(kStateDefend);
-  m_pLevel->setVisitorAvatar(npcAvatar);
+  m_pLevel->startNpcAttack(npcAvatar);
 }
 
 void LogicGameMode::endDefendState() {
   if (m_state != kStateDefend) Debugger::error("endDefendState called from invalid state");
   setState(kStateHome);
-  m_pLevel->setVisitorAvatar(nullptr);
+  m_pLevel->endNpcAttack();
 }
 
 void LogicGameMode::update() {
@@ -195,7 +196,10 @@ void LogicGameMode::update() {
   if (!(m_state == kStateAttack && m_battleOver)) {
     m_pCommandManager->executeCommands();
     m_pLevel->subTick();
-    if (time->isFullTick()) m_pLevel->tick();
+    if (time->isFullTick()) {
+      LogicEventTracker::setPlayerProperties(m_pLevel->getPlayerAvatar());
+      m_pLevel->tick();
+    }
   }
   if (m_state == kStateAttack && m_pAttackTimer &&
       m_pAttackTimer->getRemainingSeconds(*time) == 0) {
@@ -242,6 +246,7 @@ void LogicGameMode::endAttackState() {
       LogicGameRules::updateScores(attacker, defender, log->getStars(), false);
       log->setAttackerScore(attacker->getScore() - attackerBefore);
       log->setDefenderScore(defender->getScore() - defenderBefore);
+      log->trackAttackEnd(defender);
     } else if (owner->isNpcAvatar()) {
       const LogicNpcData* npc = static_cast<LogicNpcAvatar*>(owner)->getNpcData();
       const int32_t stars = log->getStars();

@@ -4,6 +4,7 @@
 #include "common/ostrel/logic_json_parser.h"
 #include "common/ostrel/string.h"
 #include "logic/avatar/logic_avatar.h"
+#include "logic/avatar/logic_avatar_change_listener.h"
 #include "logic/avatar/logic_battle_log.h"
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/component/logic_hitpoint_component.h"
@@ -12,6 +13,7 @@
 #include "logic/data/logic_deco_data.h"
 #include "logic/data/logic_level_data.h"
 #include "logic/data/logic_obstacle_data.h"
+#include "logic/data/logic_resource_data.h"
 #include "logic/data/logic_trap_data.h"
 #include "logic/gameobject/logic_building.h"
 #include "logic/gameobject/logic_game_object_manager.h"
@@ -19,6 +21,9 @@
 #include "common/ostrel/debugger.h"
 #include "logic/home/logic_client_home.h"
 #include "logic/level/logic_game_listener.h"
+#include "logic/level/logic_game_mode.h"
+#include "logic/level/logic_mission_manager.h"
+#include "logic/level/logic_npc_attack.h"
 #include "logic/level/logic_time.h"
 #include "logic/tilemap/logic_tile.h"
 #include "logic/tilemap/logic_tile_map.h"
@@ -31,9 +36,12 @@ LogicLevel::LogicLevel()
       m_pGameObjectManager(new LogicGameObjectManager(this)),
       m_pTileMap(new LogicTileMap(kMapSizeInTiles, kMapSizeInTiles)),
       m_pGameListener(new LogicGameListener()),
-      m_pBattleLog(new LogicBattleLog()) {}
+      m_pBattleLog(new LogicBattleLog()),
+      m_pMissionManager(new LogicMissionManager(this)) {}
 
 LogicLevel::~LogicLevel() {
+  delete m_pMissionManager;
+  m_pMissionManager = nullptr;
   m_pBattleLog->destruct();
   delete m_pBattleLog;
   m_pBattleLog = nullptr;
@@ -50,8 +58,51 @@ LogicLevel::~LogicLevel() {
     m_pHome->destruct();
     delete m_pHome;
   }
+  releaseNpcAttack();
   releaseAvatar(m_pHomeOwnerAvatar);
   releaseAvatar(m_pVisitorAvatar);
+}
+
+void LogicLevel::releaseNpcAttack() {
+  if (!m_pNpcAttack) return;
+  m_pNpcAttack->destruct();
+  delete m_pNpcAttack;
+  m_pNpcAttack = nullptr;
+}
+
+void LogicLevel::recountBuildings() {
+  m_aliveBuildingCount = getBuildingCount(false);
+  m_buildingCount = getBuildingCount(true);
+}
+
+void LogicLevel::startNpcAttack(LogicAvatar* npcAvatar) {
+  setVisitorAvatar(npcAvatar);
+  releaseNpcAttack();
+  m_pNpcAttack = new LogicNpcAttack(this);
+  recountBuildings();
+  m_pBattleLog->destruct();
+  delete m_pBattleLog;
+  m_pBattleLog = new LogicBattleLog();
+}
+
+void LogicLevel::endNpcAttack() {
+  releaseNpcAttack();
+  releaseAvatar(m_pVisitorAvatar);
+  m_pVisitorAvatar = nullptr;
+}
+
+void LogicLevel::battleStarted() {
+  Debugger::hudPrint("LogicLevel - battleStarted");
+  m_battleStarted = true;
+  if (m_pGameMode && m_pGameMode->getMatchType() == LogicGameMode::kMatchTypeRevenge) {
+    const int32_t revengeId = m_pGameMode->getRevengeId();
+    if (LogicAvatar* player = getPlayerAvatar()) {
+      if (LogicAvatarChangeListener* listener = player->getChangeListener()) {
+        listener->revengeUsed(revengeId);
+      }
+    }
+    Debugger::hudPrint(String::format("Revenge used %d", revengeId));
+  }
 }
 
 void LogicLevel::releaseAvatar(LogicAvatar* avatar) {
@@ -116,6 +167,7 @@ bool LogicLevel::setHome(LogicClientHome* home) {
   bool loaded = loadFromJSON(root);
   root->destruct();
   delete root;
+  recountBuildings();
   return loaded;
 }
 
@@ -132,9 +184,30 @@ void LogicLevel::saveToJSON(LogicJSONObject* root) const {
 
 void LogicLevel::fastForwardTime(int32_t seconds) { m_pGameObjectManager->fastForwardTime(seconds); }
 
-void LogicLevel::loadingFinished() { m_pGameObjectManager->loadingFinished(); }
+void LogicLevel::loadingFinished() {
+  if (m_state == kStateAttack) {
+    // A matched attack costs the attacker the gold of its own town hall level's row.
+    if (m_pGameMode && m_pGameMode->getMatchType() == LogicGameMode::kMatchTypeMatched &&
+        m_pVisitorAvatar) {
+      const int32_t cost =
+          LogicDataTables::getTownHallLevel(m_pVisitorAvatar->getTownHallLevel())->getAttackCost();
+      m_pVisitorAvatar->commodityCountChangeHelper(0, LogicDataTables::getGoldData(), -cost);
+    }
+    ++m_waveNumber;
+    Debugger::hudPrint(String::format("Wave number %d", m_waveNumber));
+  }
+  m_pGameObjectManager->loadingFinished();
+  m_pMissionManager->refresh();
+}
 
-void LogicLevel::tick() { m_pGameObjectManager->tick(); }
+void LogicLevel::tick() {
+  if (m_state == kStateAttack && !m_battleStarted && m_pBattleLog->hasUnits()) battleStarted();
+  m_pGameObjectManager->tick();
+  m_pMissionManager->tick();
+  if (m_pNpcAttack) m_pNpcAttack->update();
+}
+
+bool LogicLevel::hasOpenMission() const { return !m_pMissionManager->hasNoCurrentMission(); }
 
 void LogicLevel::subTick() { m_pGameObjectManager->subTick(); }
 

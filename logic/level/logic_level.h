@@ -21,6 +21,8 @@ class LogicGameMode;
 class LogicGameObject;
 class LogicGameObjectManager;
 class LogicJSONObject;
+class LogicMissionManager;
+class LogicNpcAttack;
 class LogicTileMap;
 class LogicTime;
 class LogicTrapData;
@@ -121,8 +123,29 @@ class LogicLevel {
   // The local player: the home owner in the home and defend states, the visitor otherwise.
   LogicAvatar* getPlayerAvatar() const;
 
+  // The missions of the player (created last, released first).
+  LogicMissionManager* getMissionManager() const { return m_pMissionManager; }
+  // True while the mission manager has a current mission.
+  bool hasOpenMission() const;
+
+  // Defend state: the computer avatar becomes the visitor, its attack starts placing units,
+  // the buildings are recounted and a new battle log starts. endNpcAttack frees the attack and
+  // the computer visitor.
+  void startNpcAttack(LogicAvatar* npcAvatar);
+  void endNpcAttack();
+  LogicNpcAttack* getNpcAttack() const { return m_pNpcAttack; }
+  // Non-wall buildings as last counted (at the load and at each defence's start), with and
+  // without the destroyed ones.
+  int32_t getBuildingCountAtStart() const { return m_buildingCount; }
+  int32_t getAliveBuildingCount() const { return m_aliveBuildingCount; }
+  // The attack's first unit has been used (seen at a full tick in the attack state).
+  bool isBattleStarted() const { return m_battleStarted; }
+  void battleStarted();
+
  private:
   static void releaseAvatar(LogicAvatar* avatar);
+  void releaseNpcAttack();
+  void recountBuildings();
 
   LogicTime* m_pTime;
   LogicWorkerManager m_workerManager;
@@ -137,6 +160,11 @@ class LogicLevel {
   int32_t m_state = 0;
   LogicGameMode* m_pGameMode = nullptr;
   bool m_npcVillage = false;
+  LogicMissionManager* m_pMissionManager;
+  LogicNpcAttack* m_pNpcAttack = nullptr;
+  int32_t m_buildingCount = 0;
+  int32_t m_aliveBuildingCount = 0;
+  bool m_battleStarted = false;
 };
 
 }  // namespace ostrel

@@ -49,7 +49,8 @@ inline const char kTestVillage[] =
 
 inline void addVillageData(DataSet& data) {
   data.files["csv/building_classes.csv"] =
-      "Name,CanBuy\nString,boolean\nTown Hall,false\nWall,true\nWorker,true\nResource,true\n";
+      "Name,CanBuy\nString,boolean\nTown Hall,false\nWall,true\nWorker,true\nResource,true\n"
+      "Defense,true\n";
   data.files["csv/effects.csv"] = "Name,SWF\nString,String\nGeneric Pick Up,\nGeneric Placing,\n";
   data.files["csv/buildings.csv"] =
       "Name,BuildingClass,Hitpoints,BuildResource,BuildCost,Width,Height,MaxStoredGold\n"

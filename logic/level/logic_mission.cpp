@@ -1,0 +1,151 @@
+#include "logic/level/logic_mission.h"
+
+#include "common/ostrel/debugger.h"
+#include "common/ostrel/event_tracker.h"
+#include "common/ostrel/string.h"
+#include "common/ostrel/track.h"
+#include "logic/avatar/logic_avatar.h"
+#include "logic/avatar/logic_avatar_change_listener.h"
+#include "logic/avatar/logic_client_avatar.h"
+#include "logic/avatar/logic_npc_avatar.h"
+#include "logic/data/logic_building_data.h"
+#include "logic/data/logic_character_data.h"
+#include "logic/data/logic_mission_data.h"
+#include "logic/gameobject/logic_building.h"
+#include "logic/gameobject/logic_game_object.h"
+#include "logic/gameobject/logic_game_object_manager.h"
+#include "logic/level/logic_game_mode.h"
+#include "logic/level/logic_level.h"
+
+namespace ostrel {
+
+LogicMission::LogicMission(const LogicMissionData* data, LogicLevel* level)
+    : m_pMissionData(data), m_pLevel(level) {
+  if (!data) Debugger::error("LogicMission::constructor - pData is NULL!");
+  switch (data->getMissionType()) {
+    case LogicMissionData::kBuildBuilding:
+    case LogicMissionData::kUpgradeBuilding:
+      m_required = data->getBuildBuildingCount();
+      break;
+    case LogicMissionData::kDefendNpc:
+      // Progress 1: the attack has started; the defence counts once it is over.
+      m_required = 2;
+      break;
+    case LogicMissionData::kTrainTroops:
+      m_required = data->getTrainTroops();
+      break;
+    default:
+      m_required = 1;
+      break;
+  }
+}
+
+LogicMission::~LogicMission() {
+  m_finished = false;
+  m_pMissionData = nullptr;
+  m_progress = 0;
+  m_required = 0;
+  m_pLevel = nullptr;
+}
+
+int32_t LogicMission::getMissionType() const { return m_pMissionData->getMissionType(); }
+
+void LogicMission::update() {
+  const LogicAvatar* player = m_pLevel->getPlayerAvatar();
+  switch (getMissionType()) {
+    case LogicMissionData::kBuildBuilding:
+    case LogicMissionData::kUpgradeBuilding: {
+      m_progress = 0;
+      if (m_pLevel->getState() != LogicLevel::kStateHome) break;
+      const LogicArrayList<LogicGameObject*>& buildings =
+          m_pLevel->getGameObjectManager()->getGameObjects(LogicGameObject::kTypeBuilding);
+      for (int32_t i = 0; i < buildings.size(); ++i) {
+        const auto* building = static_cast<const LogicBuilding*>(buildings.get(i));
+        if (building->getData() != static_cast<const LogicData*>(m_pMissionData->getBuildBuilding())) {
+          continue;
+        }
+        // A first construction does not count yet; an upgrade keeps the level it had.
+        if (building->isConstructing() && !building->isUpgrading()) continue;
+        if (building->getUpgradeLevel() >= m_pMissionData->getBuildBuildingLevel()) ++m_progress;
+      }
+      break;
+    }
+    case LogicMissionData::kTrainTroops:
+      if (player) m_progress = player->getUnitsTotalHousingSpace();
+      break;
+    case LogicMissionData::kChangeName:
+      if (player && player->isClientAvatar() &&
+          static_cast<const LogicClientAvatar*>(player)->getNameSetByUser()) {
+        m_progress = 1;
+      }
+      break;
+    default:
+      break;
+  }
+  if (m_progress >= m_required) {
+    m_progress = m_required;
+    finish();
+  }
+}
+
+void LogicMission::finish() {
+  LogicAvatar* player = m_pLevel->getPlayerAvatar();
+  // A row completed before (or no player to pay) pays nothing twice.
+  if (!player || player->isMissionCompleted(m_pMissionData)) {
+    m_finished = true;
+    return;
+  }
+  if (Track::hasSession()) {
+    const EventTracker::Words& words = EventTracker::words();
+    EventTracker::sendEvent(words.game, words.tutorial, m_pMissionData->getName(), words.finished);
+  }
+  player->setMissionCompleted(m_pMissionData, true);
+  if (LogicAvatarChangeListener* listener = player->getChangeListener()) {
+    listener->commodityCountChanged(0, m_pMissionData, 1);
+  }
+  addRewardUnits();
+  if (m_pMissionData->getRewardResource() && player->isClientAvatar()) {
+    static_cast<LogicClientAvatar*>(player)->addResourceCount(
+        m_pMissionData->getRewardResource(), m_pMissionData->getRewardResourceCount());
+  }
+  if (m_pMissionData->getRewardXp() >= 1) player->xpGained(m_pMissionData->getRewardXp());
+  m_finished = true;
+}
+
+void LogicMission::addRewardUnits() {
+  const LogicCharacterData* troop = m_pMissionData->getRewardTroop();
+  const int32_t count = m_pMissionData->getRewardTroopCount();
+  if (!troop || count < 1) return;
+  Debugger::hudPrint(String::format("Adding mission reward troops: %d x %s", count,
+                                    troop->getName().c_str()));
+  // Reward troops live in the army camps' unit storages. Until a village can hold one, no
+  // camp has room and every troop is dropped: it goes nowhere and the avatar's count stays.
+}
+
+void LogicMission::checkCompletion() {
+  switch (getMissionType()) {
+    case LogicMissionData::kDefendNpc:
+      if (m_pLevel->getState() == LogicLevel::kStateHome && m_progress == 1) finish();
+      break;
+    case LogicMissionData::kAttackNpc: {
+      // Any computer village counts, as soon as its attack is loaded.
+      const LogicAvatar* owner = m_pLevel->getHomeOwnerAvatar();
+      if (owner && owner->isNpcAvatar() && m_pLevel->getState() == LogicLevel::kStateAttack) {
+        finish();
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void LogicMission::confirmProgress() {
+  if (getMissionType() != LogicMissionData::kDefendNpc || m_progress != 0) return;
+  LogicGameMode* gameMode = m_pLevel->getGameMode();
+  if (!gameMode || !m_pMissionData->getDefendNpc()) return;
+  gameMode->startDefendState(LogicNpcAvatar::create(m_pMissionData->getDefendNpc()));
+  m_progress = 1;
+}
+
+}  // namespace ostrel
