@@ -72,7 +72,9 @@ std::string villageJson(const std::vector<Placed>& objects) {
     *list += (list->empty() ? "" : ",") + element + "}";
   }
   return "{\"buildings\":[" + buildings + "],\"obstacles\":[" + obstacles +
-         "],\"traps\":[],\"decos\":[" + decos + "]}";
+         "],\"traps\":[],\"decos\":[" + decos +
+         "],\"respawnVars\":{\"secondsFromLastRespawn\":0,\"respawnSeed\":112,"
+         "\"obstacleClearCounter\":0}}";
 }
 
 class VillageSceneGlTest : public ::testing::Test {
@@ -100,6 +102,8 @@ class VillageSceneGlTest : public ::testing::Test {
   }
   void TearDown() override {
     if (!context.ok() || !test::kHaveProjectContent) return;
+    for (auto& leaf : ground) leaf->removeFromParent();
+    ground.clear();
     troops.clear();
     level.reset();
     if (IsoEngine* engine = IsoEngine::getInstance()) {
@@ -183,6 +187,7 @@ class VillageSceneGlTest : public ::testing::Test {
   WorldServices services;
   std::unique_ptr<LogicLevel> level;
   std::vector<std::unique_ptr<CharacterAnimator>> troops;
+  std::vector<std::unique_ptr<test::QuadLeaf>> ground;
 };
 
 TEST_F(VillageSceneGlTest, AVillageIsDrawnFromTheProjectsArtWhereItsObjectsAre) {
@@ -243,18 +248,18 @@ TEST_F(VillageSceneGlTest, AVillageIsDrawnFromTheProjectsArtWhereItsObjectsAre) 
       static_cast<Texture*>(ResourceManager::getResourceData("image/vantic_bgr_right.png"));
   ASSERT_NE(left, nullptr);
   ASSERT_NE(right, nullptr);
-  auto* groundLeft = new test::QuadLeaf(2048, 2048, left);
-  groundLeft->setXY(-1280, 0);
-  auto* groundRight = new test::QuadLeaf(512, 2048, right);
-  groundRight->setXY(768, 0);
-  engine->getLayer(0)->addChildAt(groundRight, 0);
-  engine->getLayer(0)->addChildAt(groundLeft, 0);
+  ground.push_back(std::make_unique<test::QuadLeaf>(2048.0f, 2048.0f, left));
+  ground.back()->setXY(-1280, 0);
+  ground.push_back(std::make_unique<test::QuadLeaf>(512.0f, 2048.0f, right));
+  ground.back()->setXY(768, 0);
+  engine->getLayer(0)->addChildAt(ground[1].get(), 0);
+  engine->getLayer(0)->addChildAt(ground[0].get(), 0);
 
   // The bare ground first, then the village over it.
   for (int32_t layer = 1; layer < 6; ++layer) engine->getLayer(layer)->setVisible(false);
   for (int32_t i = 2; i < engine->getLayer(0)->getChildCount(); ++i)
     engine->getLayer(0)->getChildAt(i)->setVisible(false);
-  const std::vector<uint8_t> ground = drawFrame();
+  const std::vector<uint8_t> bare = drawFrame();
   for (int32_t layer = 1; layer < 6; ++layer) engine->getLayer(layer)->setVisible(true);
   for (int32_t i = 2; i < engine->getLayer(0)->getChildCount(); ++i)
     engine->getLayer(0)->getChildAt(i)->setVisible(true);
@@ -270,10 +275,10 @@ TEST_F(VillageSceneGlTest, AVillageIsDrawnFromTheProjectsArtWhereItsObjectsAre) 
     return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
   };
   auto covered = [&](float tx, float ty, float z = 0.0f) {
-    return at(frame, tx, ty, z) != at(ground, tx, ty, z);
+    return at(frame, tx, ty, z) != at(bare, tx, ty, z);
   };
   // The ground picture is grass where nothing stands.
-  const uint32_t grass = at(ground, 22.5f, 10.5f);
+  const uint32_t grass = at(bare, 22.5f, 10.5f);
   EXPECT_GT((grass >> 8) & 0xFF, (grass >> 16) & 0xFF);  // green above red
   EXPECT_FALSE(covered(22.5f, 10.5f));
   EXPECT_FALSE(covered(36.5f, 20.5f));
