@@ -80,7 +80,7 @@ class Builder {
     return static_cast<int32_t>(art.pictures.size()) - 1;
   }
   void addClip(const std::string& name, std::vector<std::vector<Placement>> frames) {
-    art.clips.push_back({name, std::move(frames)});
+    art.clips.push_back({name, std::move(frames), {}});
   }
   // A one-frame clip of one picture.
   void addStill(const std::string& name, Canvas&& canvas) {
@@ -171,6 +171,14 @@ void paintBuilding(Builder& b, const NamedExport& e) {
   c.text(b.font, initials(rowName), roof.x, roof.y + static_cast<float>(big) * 0.55f, 11,
          0xF4D03FFFu);
   b.addStill(e.name, std::move(c));
+  // The alliance castle: where the client puts the alliance's badge and name.
+  if (e.row->getTable()->getColumnIndexByName("Bunker") >= 0 &&
+      e.row->getBooleanValue("Bunker") && e.column == "ExportName") {
+    const Point front = iso(w, h, 0);
+    b.art.clips.back().texts = {
+        {"badge", roof.x - 20, roof.y - 20, roof.x + 20, roof.y + 20},
+        {"alliance_name", front.x - 60, front.y - 14, front.x + 60, front.y + 4}};
+  }
 }
 
 // The size a name such as "base_3x3" or "shadow_2x2" gives, else the row's footprint.
@@ -360,6 +368,9 @@ void paintPortal(Builder& b, const NamedExport& e) {
   c.fillEllipse(centre.x, centre.y - w * 16, w * 10, w * 13, 0x5DADE2C0u);
   c.text(b.font, "AP", centre.x, centre.y - w * 16, 14, 0xFFFFFFFFu);
   b.addStill(e.name, std::move(c));
+  // Where the client puts the attacker's alliance badge.
+  b.art.clips.back().texts = {{"badge", centre.x - 20, centre.y - w * 16 - 20, centre.x + 20,
+                               centre.y - w * 16 + 20}};
 }
 
 // An icon: a framed square in the row's colour with its initials.
@@ -754,10 +765,31 @@ void appendArt(const ArtSet& art, contentkit::ScFile& file) {
     return index;
   };
 
+  size_t textCount = 0;
+  for (const Clip& clip : art.clips) textCount += clip.texts.size();
+  if (nextId + art.pictures.size() + art.clips.size() + textCount > 32767) {
+    throw std::runtime_error("too many text fields for one asset file");
+  }
   for (const Clip& clip : art.clips) {
     if (!exported.insert(clip.name).second) continue;
     contentkit::ScMovieClip out;
     out.id = static_cast<int16_t>(nextId++);
+    std::vector<int16_t> textChildren;
+    for (const TextSlot& slot : clip.texts) {
+      contentkit::ScTextField field;
+      field.id = static_cast<int16_t>(nextId++);
+      field.fontName = "DejaVu Sans";
+      field.color = static_cast<int32_t>(0xFFFFFFFFu);
+      field.align = 2;  // centred
+      field.fontSize = 14;
+      field.left = static_cast<int16_t>(std::lround(slot.left));
+      field.top = static_cast<int16_t>(std::lround(slot.top));
+      field.right = static_cast<int16_t>(std::lround(slot.right));
+      field.bottom = static_cast<int16_t>(std::lround(slot.bottom));
+      textChildren.push_back(static_cast<int16_t>(out.children.size()));
+      out.children.push_back({field.id, slot.name});
+      file.textFields.push_back(std::move(field));
+    }
     std::map<int32_t, int16_t> childOf;  // picture -> child index
     for (const auto& frame : clip.frames) {
       contentkit::ScFrame f;
@@ -769,6 +801,7 @@ void appendArt(const ArtSet& art, contentkit::ScFile& file) {
         }
         f.placements.push_back({it->second, matrixOf(p), colorOfAlpha(p.alpha)});
       }
+      for (int16_t child : textChildren) f.placements.push_back({child, -1, -1});
       out.frames.push_back(std::move(f));
     }
     if (file.matrices.size() > 32767 || file.colorTransforms.size() > 32767) {

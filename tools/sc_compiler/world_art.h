@@ -37,9 +37,20 @@ struct Placement {
   uint8_t alpha = 255;
 };
 
+// An empty, named text field in every frame of a clip: a placeholder that the client fills or
+// places something at (an alliance badge, an alliance name). Box in pixels.
+struct TextSlot {
+  std::string name;
+  float left = 0.0f;
+  float top = 0.0f;
+  float right = 0.0f;
+  float bottom = 0.0f;
+};
+
 struct Clip {
   std::string name;
   std::vector<std::vector<Placement>> frames;
+  std::vector<TextSlot> texts;
 };
 
 // The pictures and clips of one asset file.

@@ -21,7 +21,10 @@
 #include "common/ostrel/flash/display_loaders.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/resource_manager.h"
+#include "common/ostrel/flash/text_field.h"
 #include "logic/data/logic_animation_data.h"
+#include "logic/data/logic_building_data.h"
+#include "logic/data/logic_clip_data.h"
 #include "logic/data/logic_character_data.h"
 #include "logic/data/logic_data_table.h"
 #include "logic/data/logic_data_type.h"
@@ -191,6 +194,43 @@ TEST_F(WorldArtTest, TheCharacterAnimatorFindsEveryClipOfEveryTroop) {
   }
   EXPECT_GT(sets, 0);
   EXPECT_TRUE(takeWarnings().empty());
+}
+
+// The alliance castle's clips of every level hold the text fields "badge" and "alliance_name",
+// the portal's clip "badge": the places where the client puts the alliance's badge and name.
+TEST_F(WorldArtTest, TheAllianceCastleAndThePortalHoldTheBadgePlaceholders) {
+  test::ScopedFatalThrow fatal;
+  test::ProjectDataSet data;
+  ASSERT_TRUE(data.load());
+  load({"sc/buildings.sc"});
+  int32_t castles = 0;
+  LogicDataTable* buildings = LogicDataTables::getTable(LogicDataType::kBuilding);
+  for (int32_t i = 0; i < buildings->getItemCount(); ++i) {
+    auto* row = static_cast<LogicBuildingData*>(buildings->getItemAt(i));
+    if (!row->isBunker()) continue;
+    for (int32_t level = 0; level < row->getUpgradeLevelCount(); ++level) {
+      std::unique_ptr<MovieClip> clip(
+          ResourceManager::getMovieClip(row->getSWF(), row->getExportName(level, false)));
+      ASSERT_NE(clip, nullptr);
+      EXPECT_NE(clip->getTextFieldByName("badge"), nullptr) << level;
+      EXPECT_NE(clip->getTextFieldByName("alliance_name"), nullptr) << level;
+      ++castles;
+    }
+  }
+  EXPECT_GT(castles, 0);
+  LogicDataTable* portals = LogicDataTables::getTable(LogicDataType::kAlliancePortal);
+  ASSERT_GT(portals->getItemCount(), 0);
+  auto* portal = static_cast<LogicClipData*>(portals->getItemAt(0));
+  std::unique_ptr<MovieClip> clip(
+      ResourceManager::getMovieClip(portal->getSWF(), portal->getExportName()));
+  ASSERT_NE(clip, nullptr);
+  TextField* badge = clip->getTextFieldByName("badge");
+  ASSERT_NE(badge, nullptr);
+  EXPECT_EQ(clip->getTextFieldByName("alliance_name"), nullptr);
+  // A plain building has no placeholder.
+  std::unique_ptr<MovieClip> hall(ResourceManager::getMovieClip("sc/buildings.sc", "town_hall_lvl1"));
+  ASSERT_NE(hall, nullptr);
+  EXPECT_EQ(hall->getTextFieldByName("badge"), nullptr);
 }
 
 TEST_F(WorldArtTest, TheGroundPicturesAndTheTileSetHaveTheSizesTheBackgroundReads) {
