@@ -156,16 +156,21 @@ void paintBuilding(Builder& b, const NamedExport& e) {
     b.addStill(e.name + "_3", wallSegment(b, e, 3));
     return;
   }
-  const float w = static_cast<float>(tiles(e.row, "BuildingW", "Width"));
-  const float h = static_cast<float>(tiles(e.row, "BuildingH", "Height"));
-  const float height = 16.0f + 9.0f * std::min(w, h) + 6.0f * static_cast<float>(e.index);
+  // The footprint ("Width", "Height") and, centred on it, the building ("BuildingW",
+  // "BuildingH", each the footprint's when 0).
+  const float w = static_cast<float>(tiles(e.row, "Width"));
+  const float h = static_cast<float>(tiles(e.row, "Height"));
+  const float bw = std::min(w, static_cast<float>(tiles(e.row, "BuildingW", "Width")));
+  const float bh = std::min(h, static_cast<float>(tiles(e.row, "BuildingH", "Height")));
+  const float x0 = (w - bw) / 2 + 0.12f, y0 = (h - bh) / 2 + 0.12f;
+  const float height = 16.0f + 9.0f * std::min(bw, bh) + 6.0f * static_cast<float>(e.index);
   const std::string rowName = str(e.row->getName());
   Color color = hsv(static_cast<float>(e.ordinal) * 0.618034f, 0.55f, 0.88f);
   if (e.column == "ExportNameNpc") color = shade(color, 0.75f);
   Canvas c = footprintCanvas(w, h, height);
-  block(c, 0.12f, w - 0.12f, 0.12f, h - 0.12f, 0, height, color);
+  block(c, x0, x0 + bw - 0.24f, y0, y0 + bh - 0.24f, 0, height, color);
   const Point roof = iso(w / 2, h / 2, height);
-  const auto big = static_cast<int32_t>(12 + 5 * std::min(w, h));
+  const auto big = static_cast<int32_t>(12 + 5 * std::min(bw, bh));
   c.text(b.font, std::to_string(e.index + 1), roof.x, roof.y - static_cast<float>(big) * 0.3f,
          big, 0xFFFFFFFFu);
   c.text(b.font, initials(rowName), roof.x, roof.y + static_cast<float>(big) * 0.55f, 11,
@@ -247,8 +252,8 @@ void paintBuildAnim(Builder& b, const NamedExport& e) {
 
 // Rubble of a destroyed building.
 void paintRuin(Builder& b, const NamedExport& e) {
-  const float w = static_cast<float>(tiles(e.row, "BuildingW", "Width"));
-  const float h = static_cast<float>(tiles(e.row, "BuildingH", "Height"));
+  const float w = static_cast<float>(tiles(e.row, "Width"));
+  const float h = static_cast<float>(tiles(e.row, "Height"));
   Canvas c = footprintCanvas(w, h, 20);
   block(c, 0.3f, w - 0.3f, 0.3f, h - 0.3f, 0, 8, 0x6B6B6BFFu);
   for (int32_t i = 0; i < 5; ++i) {

@@ -20,6 +20,7 @@
 #include "common/ostrel/csv_table.h"
 #include "common/ostrel/flash/display_loaders.h"
 #include "common/ostrel/flash/movie_clip.h"
+#include "common/ostrel/flash/stage.h"
 #include "common/ostrel/resource_manager.h"
 #include "common/ostrel/flash/text_field.h"
 #include "logic/data/logic_animation_data.h"
@@ -231,6 +232,35 @@ TEST_F(WorldArtTest, TheAllianceCastleAndThePortalHoldTheBadgePlaceholders) {
   std::unique_ptr<MovieClip> hall(ResourceManager::getMovieClip("sc/buildings.sc", "town_hall_lvl1"));
   ASSERT_NE(hall, nullptr);
   EXPECT_EQ(hall->getTextFieldByName("badge"), nullptr);
+}
+
+// A building's clip stands on its footprint as the iso object places it: the clip's origin is
+// the footprint's top corner, so the picture spans the footprint's diamond from its left corner
+// (-height * 28) to its right corner (width * 28) and ends at its bottom corner
+// ((width + height) * 21), give or take the picture's margin.
+TEST_F(WorldArtTest, ABuildingsClipStandsOnItsFootprint) {
+  test::ScopedFatalThrow fatal;
+  test::ProjectDataSet data;
+  ASSERT_TRUE(data.load());
+  load({"sc/buildings.sc"});
+  Stage::createInstance();
+  LogicDataTable* buildings = LogicDataTables::getTable(LogicDataType::kBuilding);
+  for (int32_t i = 0; i < buildings->getItemCount(); ++i) {
+    auto* row = static_cast<LogicBuildingData*>(buildings->getItemAt(i));
+    if (row->isWall()) continue;
+    SCOPED_TRACE(row->getName().c_str());
+    std::unique_ptr<MovieClip> clip(
+        ResourceManager::getMovieClip(row->getSWF(), row->getExportName(0, false)));
+    ASSERT_NE(clip, nullptr);
+    Rect r;
+    clip->getBounds(&r);
+    const auto w = static_cast<float>(row->getWidth()), h = static_cast<float>(row->getHeight());
+    EXPECT_NEAR(r.left, -h * 28.0f, 6.0f);
+    EXPECT_NEAR(r.right, w * 28.0f, 6.0f);
+    EXPECT_NEAR(r.bottom, (w + h) * 21.0f, 6.0f);
+    EXPECT_LT(r.top, -20.0f);  // the block rises above the footprint's top corner
+  }
+  Stage::destroyInstance();
 }
 
 TEST_F(WorldArtTest, TheGroundPicturesAndTheTileSetHaveTheSizesTheBackgroundReads) {
