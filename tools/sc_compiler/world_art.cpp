@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 
 #include "common/ostrel/csv_node.h"
@@ -507,8 +508,7 @@ std::vector<std::pair<std::string, std::vector<std::string>>> exportColumns(
 }
 
 // Every export the tables name in fileName, in table, row, column and level order.
-std::vector<NamedExport> namedExports(const Tables& tables, const std::string* fileName,
-                                      std::set<std::string>* files) {
+std::vector<NamedExport> namedExports(const Tables& tables, const std::string& fileName) {
   std::vector<NamedExport> out;
   for (const auto& [tableName, node] : tables.files) {
     const ostrel::CSVTable* table = node->getTable();
@@ -525,8 +525,7 @@ std::vector<NamedExport> namedExports(const Tables& tables, const std::string* f
             std::string file = str(row->getValue(fileKey, i));
             if (file.empty()) file = str(row->getValue(fileKey, 0));
             if (file.empty()) continue;
-            if (files != nullptr) files->insert(file);
-            if (fileName == nullptr || file != *fileName) continue;
+            if (file != fileName) continue;
             out.push_back({tableName, column, name, row, i, r});
           }
         }
@@ -635,19 +634,11 @@ constexpr int32_t kPage = 2048;
 
 }  // namespace
 
-std::set<std::string> namedAssetFiles(const std::string& csvFolder) {
-  const Tables tables = readTables(csvFolder);
-  std::set<std::string> files;
-  namedExports(tables, nullptr, &files);
-  files.insert(kCharacterFile);
-  return files;
-}
-
 ArtSet drawAssetArt(const std::string& csvFolder, const Font& font, const std::string& fileName) {
   const Tables tables = readTables(csvFolder);
   Builder b(font);
   std::set<std::string> drawn;
-  for (const NamedExport& e : namedExports(tables, &fileName, nullptr)) {
+  for (const NamedExport& e : namedExports(tables, fileName)) {
     if (!drawn.insert(e.name).second) continue;
     const size_t before = b.art.clips.size();
     painterFor(e.table, e.column)(b, e);

@@ -18,7 +18,6 @@
 #pragma once
 
 #include <cstdint>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -58,9 +57,6 @@ struct ArtSet {
   std::vector<Canvas> pictures;
   std::vector<Clip> clips;
 };
-
-// The asset files ("sc/<name>.sc") that the tables of csvFolder name, with "sc/characters.sc".
-std::set<std::string> namedAssetFiles(const std::string& csvFolder);
 
 // The art of one asset file: every clip the tables of csvFolder name in fileName, each drawn
 // once (the first row that names it chooses its look).
