@@ -2,10 +2,15 @@
 // file (JSON, with PNG images or pictures it draws itself) into the ".sc" file the engine reads.
 //
 //   sc_compiler <source.json> <output.sc>
+//   sc_compiler --art <csv folder> <font.ttf> <content name> <source.json | -> <output.sc>
+//   sc_compiler --ground <content folder>
 //   sc_compiler --draw <pattern> <width> <height> <#rrggbbaa> <#rrggbbaa> <output.png>
 //
-// The second form writes one of the drawn pictures as a PNG, for sources that want an image
-// file. The source (all positions in pixels, colours as "#rrggbbaa" or "#rrggbb"):
+// The second form adds to the source (or to an empty file, for "-") the village's placeholder
+// art that the data set's tables in <csv folder> name in the asset file <content name> (for
+// example "sc/buildings.sc"; see world_art.h), labelled with the font. The third writes the
+// ground pictures and the tile set into <content folder>/image/. The last writes one of the
+// drawn pictures as a PNG, for sources that want an image file. The source (all positions in pixels, colours as "#rrggbbaa" or "#rrggbb"):
 //
 //   {
 //     "textures": [ {"format": "rgba8888", "image": "pictures/icons.png"},
@@ -53,6 +58,7 @@
 
 #include "tools/contentkit/lzma_container.h"
 #include "tools/contentkit/sc_writer.h"
+#include "tools/sc_compiler/world_art.h"
 
 namespace {
 
@@ -423,23 +429,38 @@ int main(int argc, char** argv) {
       }
       return 0;
     }
-    if (argc != 3) {
+    if (argc == 3 && std::string(argv[1]) == "--ground") {
+      art::drawGroundPictures(argv[2]);
+      return 0;
+    }
+    const bool withArt = argc == 7 && std::string(argv[1]) == "--art";
+    if (argc != 3 && !withArt) {
       std::fprintf(stderr,
                    "usage: sc_compiler <source.json> <output.sc>\n"
+                   "       sc_compiler --art <csv folder> <font.ttf> <content name> "
+                   "<source.json | -> <output.sc>\n"
+                   "       sc_compiler --ground <content folder>\n"
                    "       sc_compiler --draw <pattern> <w> <h> <colour> <background> <out.png>\n");
       return 2;
     }
-    const fs::path source = argv[1];
-    std::ifstream in(source);
-    if (!in) fail("cannot open " + source.string());
-    const json src = json::parse(in);
-    const contentkit::ScFile file = compile(src, source.parent_path());
-    const fs::path out = argv[2];
+    const fs::path source = argv[withArt ? 5 : 1];
+    contentkit::ScFile file;
+    if (source != "-") {
+      std::ifstream in(source);
+      if (!in) fail("cannot open " + source.string());
+      const json src = json::parse(in);
+      file = compile(src, source.parent_path());
+    }
+    if (withArt) {
+      const art::Font font(argv[3]);
+      art::appendArt(art::drawAssetArt(argv[2], font, argv[4]), file);
+    }
+    const fs::path out = argv[withArt ? 6 : 2];
     if (out.has_parent_path()) fs::create_directories(out.parent_path());
     contentkit::writeFileBytes(out.string(), contentkit::scCompile(file));
     return 0;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "sc_compiler: %s: %s\n", argc > 1 ? argv[1] : "", e.what());
+    std::fprintf(stderr, "sc_compiler: %s: %s\n", argc > 1 ? argv[argc - 2] : "", e.what());
     return 1;
   }
 }

@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "bench/alloc_counter.h"
+#include "common/ostrel/flash/stage.h"
+#include "tests/common/ostrel/flash/display_test_support.h"
+#include "tests/support/recording_gl.h"
 
 namespace ostrel {
 namespace {
@@ -286,6 +289,62 @@ TEST_F(EngineFixture, DestroyingAnObjectFreesItsAttachedObjects) {
   EXPECT_EQ(engine->getLayer(5)->getChildCount(), 0);
   EXPECT_EQ(engine->getLayer(1)->getChildCount(), 0);
   EXPECT_EQ(engine->getLayer(4)->getChildCount(), 0);
+}
+
+// The pick area of an iso object: its sprite's rectangle, widened around its middle to at least
+// 120 x 120, then joined with its ground patch's; the top is the sprite's own, before widening.
+TEST_F(EngineFixture, BoundsCoverTheSpriteAtLeast120SquareAndTheGroundPatch) {
+  test::RecordingGl gl;
+  Stage::createInstance();
+  struct Leaf {
+    float x, y, w, h;
+  };
+  const struct {
+    const char* what;
+    Leaf sprite;
+    bool withGround;
+    Leaf ground;
+    Rect bounds;
+    float top;
+  } cases[] = {
+      {"small sprite widened both ways", {10, -20, 40, 30}, false, {}, {-30, -65, 90, 55}, -20},
+      {"large sprite kept", {-100, -150, 200, 150}, false, {}, {-100, -150, 100, 0}, -150},
+      {"wide and flat: only the height grows", {-80, -10, 160, 20}, false, {}, {-80, -60, 80, 60},
+       -10},
+      {"ground patch beyond the sprite", {-20, -100, 40, 100}, true, {-150, 0, 300, 100},
+       {-150, -110, 150, 100}, -100},
+      {"ground patch inside the widened area", {-20, -100, 40, 100}, true, {-30, 0, 60, 10},
+       {-60, -110, 60, 10}, -100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    IsoObject* o = add(3, 5.0f, 7.0f);
+    auto* sprite = new test::QuadLeaf(c.sprite.w, c.sprite.h);
+    sprite->setXY(c.sprite.x, c.sprite.y);
+    o->setSprite(sprite);
+    if (c.withGround) {
+      auto* patch = new test::QuadLeaf(c.ground.w, c.ground.h);
+      patch->setXY(c.ground.x, c.ground.y);
+      o->setGroundObject(patch);
+    }
+    Rect r;
+    o->getBounds(&r);
+    EXPECT_FLOAT_EQ(r.left, c.bounds.left);
+    EXPECT_FLOAT_EQ(r.top, c.bounds.top);
+    EXPECT_FLOAT_EQ(r.right, c.bounds.right);
+    EXPECT_FLOAT_EQ(r.bottom, c.bounds.bottom);
+    EXPECT_FLOAT_EQ(o->getBoundsTop(), c.top);
+  }
+  // Without a sprite the bounds stay as they were set.
+  IsoObject* bare = add(3, 1.0f, 1.0f);
+  bare->setBounds(Rect(-1, -2, 3, 4));
+  bare->updateBounds();
+  Rect r;
+  bare->getBounds(&r);
+  EXPECT_FLOAT_EQ(r.right, 3.0f);
+  EXPECT_FLOAT_EQ(bare->getBoundsTop(), -2.0f);
+  objects.clear();
+  Stage::destroyInstance();
 }
 
 }  // namespace

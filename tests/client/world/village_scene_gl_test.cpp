@@ -1,127 +1,298 @@
-// A village loaded into the simulation, mirrored by the client world and drawn as one frame on
-// a headless GL context: every object is a block of its footprint in a colour of its kind, the
-// camera centres tile (22, 22), and the frame is written as "client_world/village.png" in the
+// A village of the project's data set, loaded into the simulation, mirrored by the client world
+// and drawn as one frame on a headless GL context from the project's own art: the built
+// content folder's ground picture, and every object's clip chosen from its data row as the
+// client objects choose it (a building's clip of its level, a wall segment's clip of its links,
+// ground patches, obstacles, decorations), with a few troops of the character animator. The
+// camera centres tile (22, 22); the frame is written as "client_world/village.png" in the
 // test's working folder for a person to look at.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "client/world/camera.h"
+#include "client/world/character_animator.h"
 #include "client/world/game_object.h"
 #include "client/world/game_object_manager.h"
 #include "client/world/iso_engine.h"
+#include "client/world/world_random.h"
 #include "client/world/world_services.h"
+#include "common/ostrel/flash/display_loaders.h"
+#include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/stage.h"
 #include "common/ostrel/flash/texture.h"
+#include "common/ostrel/logic_json_node.h"
+#include "common/ostrel/logic_json_parser.h"
+#include "common/ostrel/resource_manager.h"
+#include "logic/data/logic_building_data.h"
+#include "logic/data/logic_character_data.h"
+#include "logic/data/logic_data_table.h"
+#include "logic/data/logic_data_type.h"
+#include "logic/data/logic_deco_data.h"
+#include "logic/data/logic_obstacle_data.h"
+#include "logic/gameobject/logic_building.h"
+#include "logic/level/logic_level.h"
+#include "tests/client/world/project_content_support.h"
 #include "tests/common/ostrel/flash/display_test_support.h"
-#include "tests/logic/gameobject/village_test_support.h"
 #include "tests/support/content_folder.h"
 #include "tests/support/headless_gl.h"
 
 namespace ostrel {
 namespace {
 
-constexpr int32_t kWidth = 640;
-constexpr int32_t kHeight = 480;
+constexpr int32_t kWidth = 1024;
+constexpr int32_t kHeight = 768;
 
-class VillageSceneGlTest : public test::VillageTest {
+// One object of the village: a row of a table at a tile, with a level for buildings.
+struct Placed {
+  int32_t table;
+  const char* name;
+  int32_t x;
+  int32_t y;
+  int32_t level;
+};
+
+int32_t idOf(int32_t table, const char* name) {
+  LogicData* row = LogicDataTables::getTable(table)->getDataByName(name, nullptr);
+  return row != nullptr ? row->getGlobalID() : 0;
+}
+
+// The village JSON of the objects, as the server sends it.
+std::string villageJson(const std::vector<Placed>& objects) {
+  std::string buildings, obstacles, decos;
+  for (const Placed& o : objects) {
+    std::string element = "{\"data\":" + std::to_string(idOf(o.table, o.name)) +
+                          ",\"x\":" + std::to_string(o.x) + ",\"y\":" + std::to_string(o.y);
+    std::string* list = o.table == LogicDataType::kBuilding    ? &buildings
+                        : o.table == LogicDataType::kObstacle ? &obstacles
+                                                              : &decos;
+    if (o.table == LogicDataType::kBuilding) element += ",\"lvl\":" + std::to_string(o.level);
+    *list += (list->empty() ? "" : ",") + element + "}";
+  }
+  return "{\"buildings\":[" + buildings + "],\"obstacles\":[" + obstacles +
+         "],\"traps\":[],\"decos\":[" + decos +
+         "],\"respawnVars\":{\"secondsFromLastRespawn\":0,\"respawnSeed\":112,"
+         "\"obstacleClearCounter\":0}}";
+}
+
+class VillageSceneGlTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!context.ok()) GTEST_SKIP() << "no headless EGL context on this machine";
-    test::VillageTest::SetUp();
+    if (!test::kHaveProjectContent) GTEST_SKIP() << "built without the project's content";
+    ASSERT_TRUE(data.load());
+    ResourceManager::init(new DisplayLoaderFactory(), test::kBuiltContentFolder.c_str());
+    listener = std::make_unique<Listener>();
+    for (const char* file : {"sc/buildings.sc", "sc/obstacles.sc", "sc/decos.sc",
+                             "sc/characters.sc", "image/vantic_bgr_left.png",
+                             "image/vantic_bgr_right.png"}) {
+      listener->addFile(file);
+    }
+    listener->startLoading();
+    while (ResourceManager::getQueuedCount() > 0) ResourceManager::loadNextResource();
+
     Stage::createInstance();
-    Stage::getInstance()->setClearColor(0xFF3A6B35u);  // grass
+    Stage::getInstance()->setClearColor(0xFF000000u);
     Stage::getInstance()->addChild(IsoEngine::createInstance());
+    level = std::make_unique<LogicLevel>();
+    level->setState(LogicLevel::kStateHome);
     GameObjectManager::createInstance(services, level.get());
   }
   void TearDown() override {
-    if (!context.ok()) return;
+    if (!context.ok() || !test::kHaveProjectContent) return;
+    for (auto& leaf : ground) leaf->removeFromParent();
+    ground.clear();
+    troops.clear();
     level.reset();
-    IsoEngine::getInstance()->removeFromParent();
-    IsoEngine::destroyInstance();
+    if (IsoEngine* engine = IsoEngine::getInstance()) {
+      engine->removeFromParent();
+      IsoEngine::destroyInstance();
+    }
     Stage::destroyInstance();
-    textures.clear();
-    test::VillageTest::TearDown();
+    listener.reset();
+    ResourceManager::destroy();
   }
 
-  Texture* colour(uint32_t rgb) {
-    textures.push_back(std::make_unique<Texture>());
-    const uint8_t px[4] = {static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
-                           static_cast<uint8_t>(rgb), 255};
-    textures.back()->create(1, 1, 4, px, 1, 0);
-    return textures.back().get();
+  bool loadVillage(const std::string& text) {
+    std::unique_ptr<LogicJSONObject> root(LogicJSONParser::parseObject(String(text.c_str())));
+    return root && level->loadFromJSON(root.get());
   }
 
-  // A block over the object's footprint: as wide as its diamond, from the footprint's top
-  // corner down to its bottom corner, in the iso object's own coordinates.
-  static DisplayObject* block(const IsoObject* iso, Texture* t) {
-    const float w = static_cast<float>(iso->getWidthInTiles());
-    const float h = static_cast<float>(iso->getHeightInTiles());
-    auto* leaf = new test::QuadLeaf((w + h) * 28.0f * 0.8f, (w + h) * 21.0f * 0.8f, t);
-    leaf->setXY(-h * 28.0f + (w + h) * 28.0f * 0.1f, (w + h) * 21.0f * 0.1f);
-    return leaf;
+  // Gives every client object the clip of its data row and its ground patch; buildings stand
+  // in the buildings' layer.
+  static void dress(GameObject* object) {
+    IsoObject* iso = object->getIsoObject();
+    LogicGameObject* logic = object->getLogicObject();
+    MovieClip* clip = nullptr;
+    MovieClip* base = nullptr;
+    if (object->getType() == 0) {
+      auto* building = static_cast<LogicBuilding*>(logic);
+      auto* data = static_cast<const LogicBuildingData*>(logic->getData());
+      String name = data->getExportName(building->getUpgradeLevel(), false);
+      if (const auto* wall = dynamic_cast<const Wall*>(object)) {
+        static const char* const kSuffix[4] = {"", "_2", "_1", "_3"};
+        name = String::format("%s%s", name.c_str(), kSuffix[wall->getConnection() & 3]);
+      }
+      clip = ResourceManager::getMovieClip(data->getSWF(), name);
+      if (!data->getExportNameBase(false).isEmpty())
+        base = ResourceManager::getMovieClip(data->getSWF(), data->getExportNameBase(false));
+      iso->removeFromParent();
+      IsoEngine::getInstance()->getLayer(4)->addChild(iso);
+    } else if (object->getType() == 3) {
+      auto* data = static_cast<const LogicObstacleData*>(logic->getData());
+      clip = ResourceManager::getMovieClip(data->getSWF(), data->getExportName());
+      if (!data->getExportNameBase().isEmpty()) {
+        base = ResourceManager::getMovieClip(data->getSWF(), data->getExportNameBase());
+        iso->setSortOffset(1.0f, 1.0f);
+      }
+    } else if (object->getType() == 6) {
+      auto* data = static_cast<const LogicDecoData*>(logic->getData());
+      clip = ResourceManager::getMovieClip(data->getSWF(), data->getExportName());
+      if (!data->getExportNameBase().isEmpty())
+        base = ResourceManager::getMovieClip(data->getSWF(), data->getExportNameBase());
+    }
+    ASSERT_NE(clip, nullptr) << object->getDisplayName(false).c_str();
+    iso->setSprite(clip);
+    if (base != nullptr) iso->setGroundObject(base);
   }
 
-  WorldServices services;
+  // Draws one frame and reads it back, rows top to bottom.
+  std::vector<uint8_t> drawFrame() {
+    IsoEngine::getInstance()->sortLayers();
+    Stage* stage = Stage::getInstance();
+    stage->beginFrame(0, 0, kWidth, kHeight);
+    stage->render(0, true);
+    stage->endFrame();
+    std::vector<uint8_t> rgba(static_cast<size_t>(kWidth * kHeight * 4));
+    gl().ReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    std::vector<uint8_t> flipped(rgba.size());
+    const size_t row = static_cast<size_t>(kWidth) * 4;
+    for (int32_t y = 0; y < kHeight; ++y) {
+      std::copy_n(rgba.begin() + static_cast<std::ptrdiff_t>(row * static_cast<size_t>(y)), row,
+                  flipped.begin() +
+                      static_cast<std::ptrdiff_t>(row * static_cast<size_t>(kHeight - 1 - y)));
+    }
+    return flipped;
+  }
+
+  struct Listener : ResourceListener {
+    void onResourcesLoaded() override {}
+  };
+
   test::HeadlessGl context{kWidth, kHeight};
-  std::vector<std::unique_ptr<Texture>> textures;
+  test::ProjectDataSet data;
+  std::unique_ptr<Listener> listener;
+  WorldServices services;
+  std::unique_ptr<LogicLevel> level;
+  std::vector<std::unique_ptr<CharacterAnimator>> troops;
+  std::vector<std::unique_ptr<test::QuadLeaf>> ground;
 };
 
-TEST_F(VillageSceneGlTest, AVillageIsDrawnWhereItsObjectsAre) {
-  ASSERT_TRUE(loadVillage(test::kTestVillage));
+TEST_F(VillageSceneGlTest, AVillageIsDrawnFromTheProjectsArtWhereItsObjectsAre) {
+  constexpr int32_t B = LogicDataType::kBuilding, O = LogicDataType::kObstacle,
+                    D = LogicDataType::kDeco;
+  std::vector<Placed> objects = {
+      {B, "Town Hall", 20, 20, 2},   {B, "Gold Mine", 15, 21, 0},  {B, "Elixir Pump", 26, 21, 2},
+      {B, "Army Camp", 19, 26, 1},   {B, "Barracks", 20, 15, 0},   {B, "Cannon Tower", 25, 16, 3},
+      {B, "Worker Hut", 16, 16, 0},  {O, "Pine Tree", 33, 29, 0},  {O, "Birch Tree", 8, 24, 0},
+      {O, "Boulder", 29, 33, 0},     {O, "Fern Patch", 10, 10, 0}, {D, "Hero Statue", 15, 25, 0},
+      {D, "Banner Pole", 25, 25, 0}, {D, "Stone Lantern", 26, 26, 0},
+  };
+  // A wall along two sides, its level rising every four segments.
+  for (int32_t i = 0; i < 19; ++i) objects.push_back({B, "Stone Wall", 13 + i, 13, (i / 4) % 5});
+  for (int32_t i = 1; i < 19; ++i) objects.push_back({B, "Stone Wall", 13, 13 + i, (i / 4) % 5});
+  ASSERT_TRUE(loadVillage(villageJson(objects)));
   GameObjectManager* world = GameObjectManager::getInstance();
-  const uint32_t kBuilding = 0xC0603Au, kObstacle = 0x2E4A1Eu, kDeco = 0xE0C020u;
-  Texture* kinds[7] = {colour(kBuilding), nullptr, nullptr, colour(kObstacle), nullptr, nullptr,
-                       colour(kDeco)};
+  ASSERT_EQ(world->getObjects(0).size() + world->getObjects(3).size() +
+                world->getObjects(6).size(),
+            objects.size());
   for (int32_t type : {0, 3, 6}) {
-    for (GameObject* o : world->getObjects(type)) {
-      o->getIsoObject()->setSprite(block(o->getIsoObject(), kinds[type]));
-      // Buildings stand in the buildings' layer.
-      if (type == 0) {
-        o->getIsoObject()->removeFromParent();
-        IsoEngine::getInstance()->getLayer(4)->addChild(o->getIsoObject());
-      }
-    }
+    for (GameObject* o : world->getObjects(type)) dress(o);
+  }
+  // The corner segment links both ways, a segment inside a line links toward its predecessor.
+  EXPECT_EQ(world->getWallAt(13, 13)->getConnection(), 0);
+  EXPECT_EQ(world->getWallAt(14, 13)->getConnection(), Wall::kLinkLeft);
+  EXPECT_EQ(world->getWallAt(13, 14)->getConnection(), Wall::kLinkUp);
+
+  // Troops of three sets walking in three directions.
+  WorldRandom random(1);
+  LogicDataTable* characters = LogicDataTables::getTable(LogicDataType::kCharacter);
+  const struct {
+    const char* name;
+    float x, y;
+    int32_t angle;
+  } walkers[] = {{"Brawler", 23.0f, 31.5f, 30}, {"Slinger", 24.0f, 32.0f, -60},
+                 {"Golem", 26.0f, 31.0f, 150}};
+  for (const auto& w : walkers) {
+    auto* row = static_cast<LogicCharacterData*>(characters->getDataByName(w.name, nullptr));
+    ASSERT_NE(row, nullptr) << w.name;
+    troops.push_back(std::make_unique<CharacterAnimator>(row->getAnimations(), random));
+    troops.back()->setPosition(w.x, w.y);
+    troops.back()->update(0.1f, w.angle);
+    IsoEngine::getInstance()->getLayer(3)->addChild(troops.back().get());
+    ASSERT_NE(troops.back()->getCurrentClip(), nullptr) << w.name;
   }
 
-  WorldRandom random(1);
   std::unique_ptr<Camera> camera(Camera::createForStage(kWidth, kHeight, false, random));
   // Content point of tile (22, 22): the iso origin is at content (1280, 0).
   camera->setPositionAndZoom(1280.0f, 44.0f * 21.0f, 0.5f);
-  Camera::View view = camera->computeView(kWidth, kHeight, 0.0f);
+  const Camera::View view = camera->computeView(kWidth, kHeight, 0.0f);
   IsoEngine* engine = IsoEngine::getInstance();
   engine->setPositionAndScale(view.x, view.y, view.scale);
-  engine->sortLayers();
 
-  Stage* stage = Stage::getInstance();
-  stage->beginFrame(0, 0, kWidth, kHeight);
-  stage->render(0, true);
-  stage->endFrame();
+  // The ground picture under everything: its two halves in the engine's pixels.
+  auto* left = static_cast<Texture*>(ResourceManager::getResourceData("image/vantic_bgr_left.png"));
+  auto* right =
+      static_cast<Texture*>(ResourceManager::getResourceData("image/vantic_bgr_right.png"));
+  ASSERT_NE(left, nullptr);
+  ASSERT_NE(right, nullptr);
+  ground.push_back(std::make_unique<test::QuadLeaf>(2048.0f, 2048.0f, left));
+  ground.back()->setXY(-1280, 0);
+  ground.push_back(std::make_unique<test::QuadLeaf>(512.0f, 2048.0f, right));
+  ground.back()->setXY(768, 0);
+  engine->getLayer(0)->addChildAt(ground[1].get(), 0);
+  engine->getLayer(0)->addChildAt(ground[0].get(), 0);
 
-  std::vector<uint8_t> rgba(static_cast<size_t>(kWidth * kHeight * 4));
-  gl().ReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-  std::vector<uint8_t> flipped(rgba.size());
-  const size_t row = static_cast<size_t>(kWidth) * 4;
-  for (int32_t y = 0; y < kHeight; ++y) {
-    std::copy_n(rgba.begin() + static_cast<std::ptrdiff_t>(row * static_cast<size_t>(y)), row,
-                flipped.begin() +
-                    static_cast<std::ptrdiff_t>(row * static_cast<size_t>(kHeight - 1 - y)));
-  }
-  test::writePng(std::filesystem::path("client_world") / "village.png", kWidth, kHeight, flipped);
+  // The bare ground first, then the village over it.
+  for (int32_t layer = 1; layer < 6; ++layer) engine->getLayer(layer)->setVisible(false);
+  for (int32_t i = 2; i < engine->getLayer(0)->getChildCount(); ++i)
+    engine->getLayer(0)->getChildAt(i)->setVisible(false);
+  const std::vector<uint8_t> bare = drawFrame();
+  for (int32_t layer = 1; layer < 6; ++layer) engine->getLayer(layer)->setVisible(true);
+  for (int32_t i = 2; i < engine->getLayer(0)->getChildCount(); ++i)
+    engine->getLayer(0)->getChildAt(i)->setVisible(true);
+  const std::vector<uint8_t> frame = drawFrame();
+  test::writePng(std::filesystem::path("client_world") / "village.png", kWidth, kHeight, frame);
 
-  // The screen point of a tile's centre.
-  auto at = [&](float tx, float ty) {
-    float px = view.x + (tx - ty) * 28.0f * view.scale;
-    float py = view.y + (tx + ty) * 21.0f * view.scale;
-    return context.pixel(static_cast<int32_t>(px), static_cast<int32_t>(py));
+  // The pixel of a tile point raised by z engine pixels, in both frames.
+  auto at = [&](const std::vector<uint8_t>& f, float tx, float ty, float z = 0.0f) {
+    const auto px = static_cast<int32_t>(view.x + (tx - ty) * 28.0f * view.scale);
+    const auto py = static_cast<int32_t>(view.y + ((tx + ty) * 21.0f - z) * view.scale);
+    EXPECT_TRUE(px >= 0 && py >= 0 && px < kWidth && py < kHeight) << tx << "," << ty;
+    const uint8_t* p = &f[(static_cast<size_t>(py) * kWidth + static_cast<size_t>(px)) * 4];
+    return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
   };
-  EXPECT_TRUE(test::nearColour(at(21.5f, 21.5f), 0xFF000000u | kBuilding));  // town hall
-  EXPECT_TRUE(test::nearColour(at(31.0f, 31.0f), 0xFF000000u | kObstacle));  // tree
-  EXPECT_TRUE(test::nearColour(at(17.0f, 17.0f), 0xFF000000u | kDeco));      // statue
-  EXPECT_TRUE(test::nearColour(at(26.0f, 12.0f), 0xFF3A6B35u));              // open grass
+  auto covered = [&](float tx, float ty, float z = 0.0f) {
+    return at(frame, tx, ty, z) != at(bare, tx, ty, z);
+  };
+  // The ground picture is grass where nothing stands.
+  const uint32_t grass = at(bare, 22.5f, 10.5f);
+  EXPECT_GT((grass >> 8) & 0xFF, (grass >> 16) & 0xFF);  // green above red
+  EXPECT_FALSE(covered(22.5f, 10.5f));
+  EXPECT_FALSE(covered(36.5f, 20.5f));
+  // Each building covers the middle of its footprint; walls, decorations and trees stand where
+  // they were loaded.
+  EXPECT_TRUE(covered(22.0f, 22.0f));  // town hall
+  EXPECT_TRUE(covered(16.5f, 22.5f));  // gold mine
+  EXPECT_TRUE(covered(21.5f, 28.5f));  // army camp
+  EXPECT_TRUE(covered(26.5f, 17.5f));  // cannon tower
+  EXPECT_TRUE(covered(20.5f, 13.5f, 10.0f));  // wall segment
+  EXPECT_TRUE(covered(13.5f, 24.5f, 10.0f));  // wall segment
+  EXPECT_TRUE(covered(16.0f, 26.0f, 10.0f));  // hero statue
+  EXPECT_TRUE(covered(34.0f, 30.0f, 60.0f));  // pine tree's crown
+  EXPECT_TRUE(covered(24.0f, 32.0f, 20.0f));  // a troop
 }
 
 }  // namespace

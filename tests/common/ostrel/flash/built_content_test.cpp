@@ -132,7 +132,10 @@ TEST_F(AssetContentTest, TheCompiledContentDraws) {
   EXPECT_TRUE(takeWarnings().empty());
   HalvaneSWF* ui = ResourceManager::getSWF("sc/ui.sc");
   ASSERT_TRUE(ui->isLoaded());
-  EXPECT_EQ(ui->getTextureCount(), 5);
+  // The five textures of its source and one page of the icons the data set names in it.
+  EXPECT_EQ(ui->getTextureCount(), 6);
+  std::unique_ptr<MovieClip> icon(ResourceManager::getMovieClip("sc/ui.sc", "icon_gold"));
+  EXPECT_NE(icon, nullptr);
 
   std::unique_ptr<MovieClip> popup(ResourceManager::getMovieClip("sc/ui.sc", "popup"));
   ASSERT_NE(popup, nullptr);
