@@ -120,6 +120,10 @@ class LogicLevel {
   void setVisitorAvatar(LogicAvatar* avatar);
   // The local player: the home owner in the home and defend states, the visitor otherwise.
   LogicAvatar* getPlayerAvatar() const;
+  // True while a mission is open (the tutorial's limits apply). Stand-in until the level owns
+  // its mission manager, whose current mission will answer it: set with setOpenMission.
+  bool hasOpenMission() const { return m_openMission; }
+  void setOpenMission(bool open) { m_openMission = open; }
 
  private:
   static void releaseAvatar(LogicAvatar* avatar);
@@ -137,6 +141,7 @@ class LogicLevel {
   int32_t m_state = 0;
   LogicGameMode* m_pGameMode = nullptr;
   bool m_npcVillage = false;
+  bool m_openMission = false;
 };
 
 }  // namespace ostrel
