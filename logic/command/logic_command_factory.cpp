@@ -2,6 +2,7 @@
 
 #include "logic/command/logic_battle_commands.h"
 #include "logic/command/logic_server_commands.h"
+#include "logic/command/logic_unit_commands.h"
 
 namespace ostrel {
 
@@ -27,6 +28,20 @@ LogicCommand* LogicCommandFactory::createCommand(int32_t type) {
       return new LogicDiamondsAddedCommand();
     case LogicChangeAllianceRoleCommand::kType:
       return new LogicChangeAllianceRoleCommand();
+    case LogicTrainUnitCommand::kType:
+      return new LogicTrainUnitCommand();
+    case LogicCancelUnitProductionCommand::kType:
+      return new LogicCancelUnitProductionCommand();
+    case LogicRequestAllianceUnitsCommand::kType:
+      return new LogicRequestAllianceUnitsCommand();
+    case LogicSpeedUpTrainingCommand::kType:
+      return new LogicSpeedUpTrainingCommand();
+    case LogicCancelUpgradeUnitCommand::kType:
+      return new LogicCancelUpgradeUnitCommand();
+    case LogicUpgradeUnitCommand::kType:
+      return new LogicUpgradeUnitCommand();
+    case LogicSpeedUpUpgradeUnitCommand::kType:
+      return new LogicSpeedUpUpgradeUnitCommand();
     default:
       return nullptr;
   }
