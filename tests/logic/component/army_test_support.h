@@ -71,9 +71,9 @@ inline void addArmyData(DataSet& data) {
 }
 
 // Records what the game listener and the avatar's change listener hear.
-class RecordingGameListener : public LogicGameListener {
+class ArmyGameListener : public LogicGameListener {
  public:
-  explicit RecordingGameListener(std::vector<std::string>* log) : log_(log) {}
+  explicit ArmyGameListener(std::vector<std::string>* log) : log_(log) {}
   void notEnoughResources(const LogicResourceData*, int32_t amount, LogicCommand*) override {
     log_->push_back("notEnoughResources " + std::to_string(amount));
   }
@@ -105,9 +105,9 @@ class RecordingGameListener : public LogicGameListener {
   std::vector<std::string>* log_;
 };
 
-class RecordingChangeListener : public LogicAvatarChangeListener {
+class ArmyChangeListener : public LogicAvatarChangeListener {
  public:
-  explicit RecordingChangeListener(std::vector<std::string>* log) : log_(log) {}
+  explicit ArmyChangeListener(std::vector<std::string>* log) : log_(log) {}
   void diamondsSpent(int32_t kind, int32_t, int32_t value, int32_t diamonds) override {
     log_->push_back("diamondsSpent " + std::to_string(kind) + " " + std::to_string(value) + " " +
                     std::to_string(diamonds));
@@ -158,7 +158,7 @@ class ArmyTest : public DataTest {
     data.load();
     level = std::make_unique<LogicLevel>();
     level->setState(LogicLevel::kStateHome);
-    level->setGameListener(new RecordingGameListener(&log));
+    level->setGameListener(new ArmyGameListener(&log));
     archer = LogicDataTables::getCharacterByName("Archer", nullptr);
     giant = LogicDataTables::getCharacterByName("Giant", nullptr);
     dragon = LogicDataTables::getCharacterByName("Dragon", nullptr);
@@ -185,7 +185,7 @@ class ArmyTest : public DataTest {
     avatar->setResourceCap(elixir, 100000);
     avatar->setResourceCount(elixir, 10000);
     avatar->setDiamonds(diamonds);
-    avatar->setChangeListener(new RecordingChangeListener(&log));
+    avatar->setChangeListener(new ArmyChangeListener(&log));
     level->setHomeOwnerAvatar(avatar);
     return avatar;
   }
