@@ -6,7 +6,8 @@
 // Alliance Castle (1000007, 3 x 3, the bunker, housing 10 / 15). Characters (4000000 ...):
 // Archer (housing 1, 20 s, 25 elixir, three levels, research 1 h for 500 elixir at level 0),
 // Giant (housing 5, 60 s, 250 elixir, needs barracks level 3, laboratory level 2 for its
-// research), Dragon (housing 20, BarrackLevel 0: never trained).
+// research), Dragon (housing 20, BarrackLevel 0: never trained). Alliance badges Oak
+// (13000000) and Pine (13000001).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -68,6 +69,9 @@ inline void addArmyData(DataSet& data) {
       "Archer,20,25,Elixir,1,500,Elixir,1,1,1,20\n,15,40,,2,1500,,2,,,23\n,10,60,,,,,,,,26\n"
       "Giant,60,250,Elixir,4,5000,Elixir,2,3,5,300\n,,400,,,,,,,,360\n"
       "Dragon,300,2500,Elixir,,,Elixir,1,0,20,1000\n";
+  data.files["csv/alliance_badges.csv"] =
+      "Name,IconSWF,IconExportName\nString,String,String\nOak,sc/b.sc,badge_oak\n"
+      "Pine,sc/b.sc,badge_pine\n";
 }
 
 // Records what the game listener and the avatar's change listener hear.
