@@ -212,7 +212,8 @@ void LogicComponentManager::addAvatarAllianceUnitsToCastle() {
   if (!bunker || !avatar) return;
   const LogicDataSlotList* units = avatar->getAllianceUnits();
   bunker->removeAllUnits();
-  for (int32_t i = 0; i < units->size(); ++i) {
+  // An avatar whose lists were never created holds no troops.
+  for (int32_t i = 0; units && i < units->size(); ++i) {
     const auto* character = static_cast<const LogicCharacterData*>(units->get(i)->getData());
     if (!character) {
       Debugger::warning("LogicComponentManager::addAvatarAllianceUnitsToCastle - NULL character");
@@ -250,7 +251,7 @@ void LogicComponentManager::divideAvatarUnitsToStorages() {
     }
   }
   const LogicDataSlotList* owned = avatar->getUnitCounts();
-  for (int32_t i = 0; i < owned->size(); ++i) {
+  for (int32_t i = 0; owned && i < owned->size(); ++i) {
     change(owned->get(i)->getData(), owned->get(i)->getCount());
   }
   for (int32_t i = 0; i < differences.size(); ++i) {

@@ -2,8 +2,6 @@
 // refusals, and what each does to the player's avatar, its army camps and the castle.
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "common/ostrel/byte_stream.h"
 #include "common/ostrel/logic_long.h"
 #include "logic/command/logic_command_factory.h"
@@ -17,20 +15,7 @@ namespace {
 
 using test::ArmyTest;
 
-// A command of type T decoded from the body that write puts on the wire, with id 1 and
-// sub-tick 0 appended.
-template <typename T>
-std::unique_ptr<T> decoded(const std::function<void(ByteStream&)>& write) {
-  ByteStream stream;
-  write(stream);
-  stream.writeInt(1);
-  stream.writeInt(0);
-  stream.resetOffset();
-  auto command = std::make_unique<T>();
-  command->decode(stream);
-  EXPECT_FALSE(stream.hasReadError());
-  return command;
-}
+using test::decoded;
 
 std::unique_ptr<LogicJoinAllianceCommand> join(int32_t low, const char* name, int32_t badge,
                                                bool created) {

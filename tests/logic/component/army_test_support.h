@@ -3,7 +3,8 @@
 //
 // Buildings (after the village's four): Army Camp (1000004, 3 x 3, housing 20 / 30), Barracks
 // (1000005, 3 x 3, training capacity 20 / 25 / 30), Laboratory (1000006, 3 x 3, two levels),
-// Alliance Castle (1000007, 3 x 3, the bunker, housing 10 / 15). Characters (4000000 ...):
+// Alliance Castle (1000007, 3 x 3, the bunker, housing 10 / 15), Elixir Storage (1000008,
+// 100,000 elixir). Characters (4000000 ...):
 // Archer (housing 1, 20 s, 25 elixir, three levels, research 1 h for 500 elixir at level 0),
 // Giant (housing 5, 60 s, 250 elixir, needs barracks level 3, laboratory level 2 for its
 // research), Dragon (housing 20, BarrackLevel 0: never trained). Alliance badges Oak
@@ -12,11 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "common/ostrel/byte_stream.h"
 #include "logic/avatar/logic_avatar_change_listener.h"
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/component/logic_bunker_component.h"
@@ -37,6 +40,7 @@ inline constexpr int32_t kArmyCampId = 1000004;
 inline constexpr int32_t kBarracksId = 1000005;
 inline constexpr int32_t kLaboratoryId = 1000006;
 inline constexpr int32_t kCastleId = 1000007;
+inline constexpr int32_t kElixirStorageId = 1000008;
 inline constexpr int32_t kArcherId = 4000000;
 inline constexpr int32_t kGiantId = 4000001;
 inline constexpr int32_t kDragonId = 4000002;
@@ -48,20 +52,22 @@ inline void addArmyData(DataSet& data) {
       "Army,true\n";
   data.files["csv/buildings.csv"] =
       "Name,BuildingClass,Hitpoints,BuildResource,BuildCost,Width,Height,MaxStoredGold,"
-      "HousingSpace,UnitProduction,UpgradesUnits,Bunker\n"
-      "String,String,int,String,int,int,int,int,int,int,boolean,boolean\n"
-      "Town Hall,Town Hall,1000,Gold,0,3,3,,,,,\n,,1200,,,,,,,,,\n"
-      "Wall,Wall,100,Gold,50,1,1,,,,,\n"
-      "Worker Hut,Worker,250,Gold,0,2,2,,,,,\n"
-      "Gold Storage,Resource,400,Gold,300,3,3,1000,,,,\n"
-      "Army Camp,Army,250,Elixir,250,3,3,,20,,,\n,,270,,,,,,30,,,\n"
-      "Barracks,Army,250,Elixir,200,3,3,,,20,,\n,,290,,,,,,,25,,\n,,330,,,,,,,30,,\n"
-      "Laboratory,Army,500,Elixir,2500,3,3,,,,true,\n,,550,,,,,,,,,\n"
-      "Alliance Castle,Army,1000,Gold,1000,3,3,,10,,,true\n,,1200,,,,,,15,,,\n";
+      "MaxStoredElixir,HousingSpace,UnitProduction,UpgradesUnits,Bunker\n"
+      "String,String,int,String,int,int,int,int,int,int,int,boolean,boolean\n"
+      "Town Hall,Town Hall,1000,Gold,0,3,3,,,,,,\n,,1200,,,,,,,,,,\n"
+      "Wall,Wall,100,Gold,50,1,1,,,,,,\n"
+      "Worker Hut,Worker,250,Gold,0,2,2,,,,,,\n"
+      "Gold Storage,Resource,400,Gold,300,3,3,1000,,,,,\n"
+      "Army Camp,Army,250,Elixir,250,3,3,,,20,,,\n,,270,,,,,,,30,,,\n"
+      "Barracks,Army,250,Elixir,200,3,3,,,,20,,\n,,290,,,,,,,,25,,\n,,330,,,,,,,,30,,\n"
+      "Laboratory,Army,500,Elixir,2500,3,3,,,,,true,\n,,550,,,,,,,,,,\n"
+      "Alliance Castle,Army,1000,Gold,1000,3,3,,,10,,,true\n,,1200,,,,,,,15,,,\n"
+      "Elixir Storage,Resource,400,Gold,300,3,3,,100000,,,,\n";
   data.files["csv/townhall_levels.csv"] =
       "Name,AttackCost,Town Hall,Wall,Worker Hut,Gold Storage,Army Camp,Barracks,Laboratory,"
-      "Alliance Castle\n"
-      "String,int,int,int,int,int,int,int,int,int\n1,10,1,3,1,1,2,2,1,1\n2,20,1,5,2,2,3,3,1,1\n";
+      "Alliance Castle,Elixir Storage\n"
+      "String,int,int,int,int,int,int,int,int,int,int\n1,10,1,3,1,1,2,2,1,1,1\n"
+      "2,20,1,5,2,2,3,3,1,1,1\n";
   data.files["csv/characters.csv"] =
       "Name,TrainingTime,TrainingCost,TrainingResource,UpgradeTimeH,UpgradeCost,UpgradeResource,"
       "LaboratoryLevel,BarrackLevel,HousingSpace,Hitpoints\n"
@@ -72,6 +78,21 @@ inline void addArmyData(DataSet& data) {
   data.files["csv/alliance_badges.csv"] =
       "Name,IconSWF,IconExportName\nString,String,String\nOak,sc/b.sc,badge_oak\n"
       "Pine,sc/b.sc,badge_pine\n";
+}
+
+// A command of type T decoded from the body that write puts on the wire, with id 1 and
+// sub-tick 0 appended (server commands have no other constructor).
+template <typename T>
+std::unique_ptr<T> decoded(const std::function<void(ByteStream&)>& write) {
+  ByteStream stream;
+  write(stream);
+  stream.writeInt(1);
+  stream.writeInt(0);
+  stream.resetOffset();
+  auto command = std::make_unique<T>();
+  command->decode(stream);
+  EXPECT_FALSE(stream.hasReadError());
+  return command;
 }
 
 // Records what the game listener and the avatar's change listener hear.
