@@ -32,6 +32,8 @@ class LogicBunkerComponent : public LogicUnitStorageComponent {
   // Team of the troops it releases: 1 defenders (the castle), 0 attackers (the portal).
   void setUnitTeam(int32_t team) { m_unitTeam = team; }
   int32_t getUnitTeam() const { return m_unitTeam; }
+  // Milliseconds until the next release may happen.
+  int32_t getReleaseCooldown() const { return m_releaseCooldown; }
   // Seconds left of the request cooldown, 0 before the first request.
   int32_t getUnitRequestCooldownSeconds() const;
   // Starts the cooldown for the global ALLIANCE_TROOP_REQUEST_COOLDOWN seconds.
