@@ -54,6 +54,23 @@ TEST_F(UnitProductionTest, OneSlotPerKindAndTheHeadTrains) {
   EXPECT_EQ(production->getRemainingSeconds(), 60);
 }
 
+TEST_F(UnitProductionTest, TroopLevelsFromTheServerAreHeldWithinTheData) {
+  // The avatar block is untrusted: a level the troop does not have reads its nearest level
+  // instead of failing the row's bounds check.
+  owner->setUnitUpgradeLevel(archer, -5);
+  queue(archer, 1);
+  EXPECT_EQ(production->getRemainingSeconds(), 20);
+  production->removeUnit(archer);
+  // A level past the troop's last (the decoder does not clamp it) reads the last level.
+  struct FarAvatar : LogicClientAvatar {
+    int32_t getUnitUpgradeLevel(const LogicCharacterData*) const override { return 9; }
+  };
+  level->setHomeOwnerAvatar(new FarAvatar());
+  queue(archer, 1);
+  EXPECT_EQ(production->getRemainingSeconds(), 10);
+  EXPECT_EQ(production->getTotalRemainingSeconds(), 10);
+}
+
 TEST_F(UnitProductionTest, CapacityAndUnlockRules) {
   struct Case {
     int32_t barracksLevel;
