@@ -14,16 +14,11 @@ namespace {
 
 using test::ArmyTest;
 
-class UnitCommandsTest : public ArmyTest {
+class UnitCommandsTest : public test::BarracksTest {
  protected:
   void SetUp() override {
-    ArmyTest::SetUp();
-    barracks = build(test::kBarracksId, 10, 10, 2);
-    production = barracks->getUnitProductionComponent();
-    camp = build(test::kArmyCampId, 15, 10)->getUnitStorageComponent();
+    BarracksTest::SetUp();
     laboratory = build(test::kLaboratoryId, 20, 10);
-    owner = setOwner(1000);
-    takeLog();
   }
   bool run(LogicCommand* command) {
     std::unique_ptr<LogicCommand> owned(command);
@@ -31,11 +26,7 @@ class UnitCommandsTest : public ArmyTest {
   }
   int32_t elixirCount() const { return owner->getResourceCount(elixir); }
 
-  LogicBuilding* barracks = nullptr;
-  LogicUnitProductionComponent* production = nullptr;
-  LogicUnitStorageComponent* camp = nullptr;
   LogicBuilding* laboratory = nullptr;
-  LogicClientAvatar* owner = nullptr;
 };
 
 TEST_F(UnitCommandsTest, TrainPaysPerUnitAndStopsAtTheFirstShortage) {

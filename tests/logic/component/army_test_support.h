@@ -238,4 +238,23 @@ class ArmyTest : public DataTest {
   LogicResourceData* elixir = nullptr;
 };
 
+// A barracks at level 2 (capacity 30, every troop but the dragon unlocked), a 20-space army
+// camp beside it, and the home owner with 1,000 diamonds.
+class BarracksTest : public ArmyTest {
+ protected:
+  void SetUp() override {
+    ArmyTest::SetUp();
+    barracks = build(kBarracksId, 10, 10, 2);
+    production = barracks->getUnitProductionComponent();
+    camp = build(kArmyCampId, 15, 10)->getUnitStorageComponent();
+    owner = setOwner(1000);
+    takeLog();
+  }
+
+  LogicBuilding* barracks = nullptr;
+  LogicUnitProductionComponent* production = nullptr;
+  LogicUnitStorageComponent* camp = nullptr;
+  LogicClientAvatar* owner = nullptr;
+};
+
 }  // namespace ostrel::test

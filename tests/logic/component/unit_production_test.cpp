@@ -7,26 +7,11 @@
 namespace ostrel {
 namespace {
 
-using test::ArmyTest;
-
-class UnitProductionTest : public ArmyTest {
+class UnitProductionTest : public test::BarracksTest {
  protected:
-  // A barracks at that level, a 20-space army camp beside it, and the home owner.
-  void SetUp() override {
-    ArmyTest::SetUp();
-    barracks = build(test::kBarracksId, 10, 10, 2);
-    production = barracks->getUnitProductionComponent();
-    camp = build(test::kArmyCampId, 15, 10)->getUnitStorageComponent();
-    owner = setOwner();
-  }
   void queue(const LogicCharacterData* unit, int32_t count) {
     for (int32_t i = 0; i < count; ++i) ASSERT_NE(production->addUnit(unit), -1);
   }
-
-  LogicBuilding* barracks = nullptr;
-  LogicUnitProductionComponent* production = nullptr;
-  LogicUnitStorageComponent* camp = nullptr;
-  LogicClientAvatar* owner = nullptr;
 };
 
 TEST_F(UnitProductionTest, OneSlotPerKindAndTheHeadTrains) {
