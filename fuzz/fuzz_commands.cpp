@@ -1,5 +1,7 @@
 // Decodes arbitrary bytes as a command list, as the protocol layer decodes the commands the
-// server sends: int count, then each command as int type id and body.
+// server sends: int count, then each command as int type id and body. Commands name data rows,
+// so a small data set is loaded once (characters 4000000 archer, 4000001 giant; alliance badge
+// 13000000), as the protocol layer decodes with the data tables loaded.
 //
 // A decode either fails (false, the stream's read error, nothing left behind) or gives a list
 // whose encoding decodes to the same encoding again. A fatal Debugger error (thrown by the
@@ -14,6 +16,7 @@
 #include "common/ostrel/byte_stream.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/logic_array_list.h"
+#include "fuzz/fuzz_data_set.h"
 #include "logic/command/logic_command.h"
 #include "logic/command/logic_command_manager.h"
 #include "logic/data/logic_data_tables.h"
@@ -35,6 +38,26 @@ ByteStream* streamOf(const uint8_t* data, size_t size) {
   return stream;
 }
 
+std::string fileText(const std::string& name) {
+  if (name == "csv/locales.csv") return "Name,TID\nString,String\nEN,\n";
+  if (name == "csv/resources.csv") {
+    return "Name,PremiumCurrency\nString,boolean\nGold,false\nElixir,false\nDiamonds,true\n";
+  }
+  if (name == "csv/animations.csv") return "";
+  if (name == "csv/texts.csv") return "TID,EN\nString,String\nTID_A,a\n";
+  if (name == "csv/townhall_levels.csv") return "Name,AttackCost\nString,int\n1,10\n2,20\n";
+  if (name == "csv/characters.csv") {
+    return "Name,TrainingTime,TrainingCost,TrainingResource,UpgradeResource,BarrackLevel,"
+           "HousingSpace\nString,int,int,String,String,int,int\n"
+           "Archer,20,25,Elixir,Elixir,1,1\nGiant,60,250,Elixir,Elixir,3,5\n";
+  }
+  if (name == "csv/alliance_badges.csv") {
+    return "Name,IconSWF,IconExportName\nString,String,String\nOak,sc/b.sc,badge_oak\n";
+  }
+  if (name == "csv/globals.csv") return fuzz::kGlobals;
+  return "Name,TID\nString,String\n";
+}
+
 std::vector<uint8_t> encodingOf(const LogicArrayList<LogicCommand*>& list) {
   ByteStream stream;
   LogicCommandManager::encodeCommandList(stream, list);
@@ -47,8 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool once = [] {
     Debugger::setFatalHandler([](const char* message) { throw FatalError(message); });
     Debugger::setLogDirectory("/tmp");
-    // Commands that carry a row resolve its id in the (here empty) tables.
-    LogicDataTables::init();
+    fuzz::loadDataSet(fileText);
     return true;
   }();
   (void)once;

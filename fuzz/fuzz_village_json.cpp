@@ -1,7 +1,9 @@
 // Loads arbitrary text as a village JSON into a fresh level in the home state, against a
 // small valid data set loaded once (buildings 1000000 town hall, 1000001 wall, 1000002 worker
-// hut, 1000003 gold storage; obstacles 8000000 tree, 8000001 rock, 8000002 tombstone;
-// decorations 18000000 flag, 18000001 statue; resources 3000000 ...).
+// hut, 1000003 gold storage, 1000004 army camp, 1000005 barracks, 1000006 laboratory, 1000007
+// alliance castle; characters 4000000 archer, 4000001 giant (trains in no time); obstacles
+// 8000000 tree, 8000001 rock, 8000002 tombstone; decorations 18000000 flag, 18000001 statue;
+// resources 3000000 ...).
 //
 // A village is either refused whole (no object is left on the level) or loaded; a loaded
 // village saves to a text that loads into a second level and saves to the same text again,
@@ -38,11 +40,16 @@ std::string fileText(const std::string& name) {
     return "Name,CanBuy\nString,boolean\nTown Hall,false\nWall,true\nWorker,true\nResource,true\n";
   }
   if (name == "csv/buildings.csv") {
-    return "Name,BuildingClass,Hitpoints,BuildResource,BuildCost,Width,Height,MaxStoredGold\n"
-           "String,String,int,String,int,int,int,int\n"
-           "Town Hall,Town Hall,1000,Gold,0,3,3,\n,,1200,,,,,\n"
-           "Wall,Wall,100,Gold,50,1,1,\nWorker Hut,Worker,250,Gold,0,2,2,\n"
-           "Gold Storage,Resource,400,Gold,300,3,3,1000\n";
+    return "Name,BuildingClass,Hitpoints,BuildResource,BuildCost,Width,Height,MaxStoredGold,"
+           "HousingSpace,UnitProduction,UpgradesUnits,Bunker\n"
+           "String,String,int,String,int,int,int,int,int,int,boolean,boolean\n"
+           "Town Hall,Town Hall,1000,Gold,0,3,3,,,,,\n,,1200,,,,,,,,,\n"
+           "Wall,Wall,100,Gold,50,1,1,,,,,\nWorker Hut,Worker,250,Gold,0,2,2,,,,,\n"
+           "Gold Storage,Resource,400,Gold,300,3,3,1000,,,,\n"
+           "Army Camp,Resource,250,Gold,250,3,3,,20,,,\n,,270,,,,,,30,,,\n"
+           "Barracks,Resource,250,Gold,200,3,3,,,20,,\n,,290,,,,,,,25,,\n"
+           "Laboratory,Resource,500,Gold,2500,3,3,,,,true,\n"
+           "Alliance Castle,Resource,1000,Gold,1000,3,3,,10,,,true\n";
   }
   if (name == "csv/obstacles.csv") {
     return "Name,ClearResource,ClearCost,Width,Height,Passable,LootResource,LootCount,"
@@ -55,8 +62,16 @@ std::string fileText(const std::string& name) {
            "String,String,int,int,int,int,int\nFlag,Gold,100,1,1,2,1\nStatue,Gold,1000,2,2,1,3\n";
   }
   if (name == "csv/townhall_levels.csv") {
-    return "Name,AttackCost,Town Hall,Wall,Worker Hut,Gold Storage\n"
-           "String,int,int,int,int,int\n1,10,1,3,1,1\n2,20,1,5,2,2\n";
+    return "Name,AttackCost,Town Hall,Wall,Worker Hut,Gold Storage,Army Camp,Barracks,"
+           "Laboratory,Alliance Castle\nString,int,int,int,int,int,int,int,int,int\n"
+           "1,10,1,3,1,1,2,2,1,1\n2,20,1,5,2,2,3,3,1,1\n";
+  }
+  if (name == "csv/characters.csv") {
+    return "Name,TrainingTime,TrainingCost,TrainingResource,UpgradeTimeH,UpgradeCost,"
+           "UpgradeResource,LaboratoryLevel,BarrackLevel,HousingSpace\n"
+           "String,int,int,String,int,int,String,int,int,int\n"
+           "Archer,20,25,Elixir,1,500,Elixir,1,1,1\n,15,40,,2,1500,,2,,\n"
+           "Giant,0,250,Elixir,4,5000,Elixir,2,1,5\n";
   }
   if (name == "csv/locales.csv") return "Name,TID\nString,String\nEN,\n";
   if (name == "csv/resources.csv") {

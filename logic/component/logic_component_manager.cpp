@@ -1,15 +1,22 @@
 #include "logic/component/logic_component_manager.h"
 
+#include "common/ostrel/debugger.h"
 #include "logic/avatar/logic_avatar.h"
 #include "logic/avatar/logic_avatar_change_listener.h"
+#include "logic/component/logic_bunker_component.h"
 #include "logic/component/logic_component.h"
 #include "logic/component/logic_component_filter.h"
 #include "logic/component/logic_resource_storage_component.h"
+#include "logic/component/logic_unit_storage_component.h"
+#include "logic/data/logic_character_data.h"
 #include "logic/data/logic_data_table.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_data_type.h"
 #include "logic/data/logic_resource_data.h"
+#include "logic/gameobject/logic_building.h"
 #include "logic/gameobject/logic_game_object.h"
+#include "logic/gameobject/logic_game_object_manager.h"
+#include "logic/home/logic_data_slot.h"
 #include "logic/level/logic_level.h"
 
 namespace ostrel {
@@ -161,6 +168,118 @@ void LogicComponentManager::calculateAvatarResourceCaps() {
     if (LogicAvatarChangeListener* listener = avatar->getChangeListener()) {
       listener->commodityCountChanged(1, resource, cap);
     }
+  }
+}
+
+// --- Units -----------------------------------------------------------------------------------
+
+bool LogicComponentManager::isAllUnitStorageFull() const {
+  const LogicArrayList<LogicComponent*>& camps = *m_pComponentLists[LogicComponent::kTypeUnitStorage];
+  for (int32_t i = 0; i < camps.size(); ++i) {
+    const auto* camp = static_cast<const LogicUnitStorageComponent*>(camps.get(i));
+    if (camp->getMaxCapacity() > camp->getUsedCapacity()) return false;
+  }
+  return true;
+}
+
+int32_t LogicComponentManager::getMaxBarrackLevel() const {
+  const LogicArrayList<LogicComponent*>& barracks =
+      *m_pComponentLists[LogicComponent::kTypeUnitProduction];
+  int32_t best = 0;
+  for (int32_t i = 0; i < barracks.size(); ++i) {
+    const LogicGameObject* parent = barracks.get(i)->getParent();
+    if (parent->getType() != LogicGameObject::kTypeBuilding) continue;
+    const auto* building = static_cast<const LogicBuilding*>(parent);
+    if (!building->isConstructing() && building->getUpgradeLevel() > best) {
+      best = building->getUpgradeLevel();
+    }
+  }
+  return best;
+}
+
+void LogicComponentManager::resetReservedUnitSpace() {
+  const LogicArrayList<LogicComponent*>& camps = *m_pComponentLists[LogicComponent::kTypeUnitStorage];
+  for (int32_t i = 0; i < camps.size(); ++i) {
+    static_cast<LogicUnitStorageComponent*>(camps.get(i))->resetReservedSpace();
+  }
+}
+
+void LogicComponentManager::addAvatarAllianceUnitsToCastle() {
+  const LogicBuilding* castle = m_pLevel->getGameObjectManager()->getAllianceCastle();
+  if (!castle) return;
+  auto* bunker = static_cast<LogicBunkerComponent*>(castle->getComponent(LogicComponent::kTypeBunker));
+  const LogicAvatar* avatar = m_pLevel->getHomeOwnerAvatar();
+  if (!bunker || !avatar) return;
+  const LogicDataSlotList* units = avatar->getAllianceUnits();
+  bunker->removeAllUnits();
+  // An avatar whose lists were never created holds no troops.
+  for (int32_t i = 0; units && i < units->size(); ++i) {
+    const auto* character = static_cast<const LogicCharacterData*>(units->get(i)->getData());
+    if (!character) {
+      Debugger::warning("LogicComponentManager::addAvatarAllianceUnitsToCastle - NULL character");
+      continue;
+    }
+    // The counts come from the server: units that do not fit are dropped with one warning
+    // instead of one per unit.
+    const int32_t count = units->get(i)->getCount();
+    const int32_t fitting = bunker->getAddableUnitCount(character, count);
+    bunker->addUnits(character, fitting);
+    if (fitting < count) Debugger::warning("LogicUnitStorageComponent::addUnit called and storage is full");
+  }
+}
+
+void LogicComponentManager::divideAvatarUnitsToStorages() {
+  const LogicAvatar* avatar = m_pLevel->getHomeOwnerAvatar();
+  if (!avatar) return;
+  const LogicArrayList<LogicComponent*>& camps = *m_pComponentLists[LogicComponent::kTypeUnitStorage];
+  // Per character: what the avatar owns minus what the camps hold, in first-seen order.
+  LogicArrayList<LogicDataSlot*> differences;
+  auto change = [&differences](const LogicData* character, int32_t delta) {
+    for (int32_t i = 0; i < differences.size(); ++i) {
+      LogicDataSlot* slot = differences.get(i);
+      if (slot->getData() == character) {
+        slot->setCount(slot->getCount() + delta);
+        return;
+      }
+    }
+    differences.add(new LogicDataSlot(character, delta));
+  };
+  for (int32_t i = 0; i < camps.size(); ++i) {
+    const auto* camp = static_cast<const LogicUnitStorageComponent*>(camps.get(i));
+    for (int32_t j = 0; j < camp->getUnitTypeCount(); ++j) {
+      change(camp->getUnitType(j), -camp->getUnitCount(j));
+    }
+  }
+  const LogicDataSlotList* owned = avatar->getUnitCounts();
+  for (int32_t i = 0; owned && i < owned->size(); ++i) {
+    change(owned->get(i)->getData(), owned->get(i)->getCount());
+  }
+  for (int32_t i = 0; i < differences.size(); ++i) {
+    const auto* character = static_cast<const LogicCharacterData*>(differences.get(i)->getData());
+    int32_t difference = differences.get(i)->getCount();
+    for (int32_t j = 0; j < camps.size() && difference != 0 && character; ++j) {
+      auto* camp = static_cast<LogicUnitStorageComponent*>(camps.get(j));
+      if (difference < 0) {
+        const int32_t index = camp->getUnitTypeIndex(character);
+        if (index == -1) continue;
+        const int32_t held = camp->getUnitCount(index);
+        if (-difference <= held) {
+          camp->removeUnits(character, -difference);
+          difference = 0;
+        } else {
+          camp->removeUnits(character, held);
+          difference += held;
+        }
+      } else {
+        const int32_t added = camp->getAddableUnitCount(character, difference);
+        camp->addUnits(character, added);
+        difference -= added;
+      }
+    }
+  }
+  for (int32_t i = 0; i < differences.size(); ++i) {
+    differences.get(i)->destruct();
+    delete differences.get(i);
   }
 }
 

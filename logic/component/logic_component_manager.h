@@ -41,6 +41,20 @@ class LogicComponentManager {
   // The home owner's caps: the sum of the enabled storages' capacities per resource.
   void calculateAvatarResourceCaps();
 
+  // False as soon as one army camp (unit storage, kind 0) has room; true without any.
+  bool isAllUnitStorageFull() const;
+  // The highest upgrade level among the barracks (unit production) that are not being built
+  // or upgraded; 0 without one.
+  int32_t getMaxBarrackLevel() const;
+  // Every army camp's reserved space back to 0.
+  void resetReservedUnitSpace();
+  // The alliance castle's bunker holds exactly the home owner's alliance units (as far as it
+  // has room); nothing without a castle with an enabled bunker.
+  void addAvatarAllianceUnitsToCastle();
+  // The army camps hold exactly the home owner's units: missing ones go into the first camps
+  // with room, surplus ones leave the first camps that hold them; what fits nowhere is dropped.
+  void divideAvatarUnitsToStorages();
+
  private:
   void divideResourceToStorages(int32_t resourceIndex, int32_t amount, bool healthScaled);
 

@@ -2,8 +2,12 @@
 
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/logic_json_node.h"
+#include "logic/component/logic_bunker_component.h"
 #include "logic/component/logic_hitpoint_component.h"
 #include "logic/component/logic_resource_storage_component.h"
+#include "logic/component/logic_unit_production_component.h"
+#include "logic/component/logic_unit_storage_component.h"
+#include "logic/component/logic_unit_upgrade_component.h"
 #include "logic/data/logic_building_data.h"
 #include "logic/data/logic_data_table.h"
 #include "logic/data/logic_data_tables.h"
@@ -22,6 +26,21 @@ LogicBuilding::LogicBuilding(LogicData* data, LogicLevel* level) : LogicGameObje
   auto* hitpoints = new LogicHitpointComponent(this, row->getHitpoints(0), 1);
   hitpoints->setRegenerationTime(row->getRegenTime(0));
   addComponent(hitpoints);
+  // The laboratory and the barracks work once built; army camps and the castle house at once.
+  if (row->getUpgradesUnits()) {
+    auto* upgrade = new LogicUnitUpgradeComponent(this);
+    upgrade->setEnabled(false);
+    addComponent(upgrade);
+  }
+  if (row->getUnitProduction(0) > 0) {
+    auto* production = new LogicUnitProductionComponent(this);
+    production->setEnabled(false);
+    addComponent(production);
+  }
+  if (row->getHousingSpace(0) > 0) {
+    addComponent(row->isBunker() ? new LogicBunkerComponent(this, 0)
+                                 : new LogicUnitStorageComponent(this, 0));
+  }
   if (row->isStorage()) {
     const LogicDataTable* resources = LogicDataTables::getTable(LogicDataType::kResource);
     auto* storage = new LogicResourceStorageComponent(this, resources->getItemCount());
@@ -38,6 +57,20 @@ bool LogicBuilding::isTownHall() const { return getBuildingData()->isTownHall();
 bool LogicBuilding::isWorkerBuilding() const { return getBuildingData()->isWorkerBuilding(); }
 bool LogicBuilding::isAllianceCastle() const { return getBuildingData()->isBunker(); }
 bool LogicBuilding::isWall() const { return getBuildingData()->isWall(); }
+
+LogicUnitStorageComponent* LogicBuilding::getUnitStorageComponent() const {
+  return static_cast<LogicUnitStorageComponent*>(getComponent(LogicComponent::kTypeUnitStorage));
+}
+LogicUnitProductionComponent* LogicBuilding::getUnitProductionComponent() const {
+  return static_cast<LogicUnitProductionComponent*>(
+      getComponent(LogicComponent::kTypeUnitProduction));
+}
+LogicUnitUpgradeComponent* LogicBuilding::getUnitUpgradeComponent() const {
+  return static_cast<LogicUnitUpgradeComponent*>(getComponent(LogicComponent::kTypeUnitUpgrade));
+}
+LogicBunkerComponent* LogicBuilding::getBunkerComponent() const {
+  return static_cast<LogicBunkerComponent*>(getComponent(LogicComponent::kTypeBunker));
+}
 
 int32_t LogicBuilding::getWidthInTiles() const { return getBuildingData()->getWidth(); }
 int32_t LogicBuilding::getHeightInTiles() const { return getBuildingData()->getHeight(); }
@@ -67,6 +100,19 @@ void LogicBuilding::setUpgradeLevel(int32_t level) {
   int32_t top = getBuildingData()->getUpgradeLevelCount() - 1;
   m_upgradeLevel = level > top ? top : level;
   if (m_upgradeLevel < 0) m_upgradeLevel = 0;
+  // Training and research run only while no construction does; housing follows the level.
+  const bool enabled = !isConstructing();
+  enableComponent(LogicComponent::kTypeUnitProduction, enabled);
+  enableComponent(LogicComponent::kTypeUnitUpgrade, enabled);
+  const int32_t housing = getBuildingData()->getHousingSpace(m_upgradeLevel);
+  if (auto* storage = static_cast<LogicUnitStorageComponent*>(
+          m_pComponents->get(LogicComponent::kTypeUnitStorage))) {
+    storage->setMaxUnitCount(housing);
+  }
+  if (auto* bunker = static_cast<LogicUnitStorageComponent*>(
+          m_pComponents->get(LogicComponent::kTypeBunker))) {
+    bunker->setMaxUnitCount(housing);
+  }
 }
 
 int32_t LogicBuilding::getRemainingConstructionTime() const {

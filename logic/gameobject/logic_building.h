@@ -12,7 +12,11 @@
 namespace ostrel {
 
 class LogicBuildingData;
+class LogicBunkerComponent;
 class LogicTimer;
+class LogicUnitProductionComponent;
+class LogicUnitStorageComponent;
+class LogicUnitUpgradeComponent;
 
 class LogicBuilding : public LogicGameObject {
  public:
@@ -52,6 +56,12 @@ class LogicBuilding : public LogicGameObject {
   bool isTownHall() const;
   bool isWorkerBuilding() const;
   bool isAllianceCastle() const;
+  // The troop components (null when absent or disabled): army camp, barracks, laboratory,
+  // alliance castle.
+  LogicUnitStorageComponent* getUnitStorageComponent() const;
+  LogicUnitProductionComponent* getUnitProductionComponent() const;
+  LogicUnitUpgradeComponent* getUnitUpgradeComponent() const;
+  LogicBunkerComponent* getBunkerComponent() const;
 
  private:
   LogicTimer* m_pConstructionTimer = nullptr;

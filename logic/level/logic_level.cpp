@@ -7,6 +7,7 @@
 #include "logic/avatar/logic_avatar_change_listener.h"
 #include "logic/avatar/logic_battle_log.h"
 #include "logic/avatar/logic_client_avatar.h"
+#include "logic/component/logic_component_manager.h"
 #include "logic/component/logic_hitpoint_component.h"
 #include "logic/data/logic_building_data.h"
 #include "logic/data/logic_data_tables.h"
@@ -129,7 +130,11 @@ void LogicLevel::setHomeOwnerAvatar(LogicAvatar* avatar) {
   if (avatar == m_pHomeOwnerAvatar) return;
   releaseAvatar(m_pHomeOwnerAvatar);
   m_pHomeOwnerAvatar = avatar;
-  if (avatar) avatar->setLevel(this);
+  if (!avatar) return;
+  avatar->setLevel(this);
+  // The army camps and the alliance castle hold the avatar's troops.
+  getComponentManager()->divideAvatarUnitsToStorages();
+  getComponentManager()->addAvatarAllianceUnitsToCastle();
 }
 
 void LogicLevel::setVisitorAvatar(LogicAvatar* avatar) {
