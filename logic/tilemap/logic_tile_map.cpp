@@ -1,6 +1,7 @@
 #include "logic/tilemap/logic_tile_map.h"
 
 #include "logic/gameobject/logic_game_object.h"
+#include "logic/tilemap/logic_path_finder.h"
 #include "logic/tilemap/logic_tile.h"
 
 namespace ostrel {
@@ -11,6 +12,7 @@ LogicTileMap::LogicTileMap(int32_t width, int32_t height)
   m_pTiles = new LogicTile*[static_cast<size_t>(count)];
   for (int32_t i = 0; i < count; ++i) m_pTiles[i] = new LogicTile(i % m_width, i / m_width);
   m_pRegionQueue = new LogicArrayList<int32_t>(count);
+  m_pPathFinder = new LogicPathFinder(this);
 }
 
 LogicTileMap::~LogicTileMap() {
@@ -20,6 +22,8 @@ LogicTileMap::~LogicTileMap() {
   }
   delete[] m_pTiles;
   delete m_pRegionQueue;
+  delete m_pPathFinder;
+  m_pPathFinder = nullptr;
   m_pTiles = nullptr;
   m_pRegionQueue = nullptr;
   m_width = 0;

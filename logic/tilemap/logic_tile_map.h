@@ -10,6 +10,7 @@
 namespace ostrel {
 
 class LogicGameObject;
+class LogicPathFinder;
 class LogicTile;
 
 class LogicTileMap {
@@ -23,6 +24,8 @@ class LogicTileMap {
   LogicTile* getTile(int32_t x, int32_t y) const;
   int32_t getWidth() const { return m_width; }
   int32_t getHeight() const { return m_height; }
+  // The map's own path finder (owned), for the routes of the units on it.
+  LogicPathFinder* getPathFinder() const { return m_pPathFinder; }
 
   // Static objects only; footprint tiles outside the map are skipped.
   void addGameObject(LogicGameObject* gameObject);
@@ -52,6 +55,7 @@ class LogicTileMap {
   bool m_regionIndicesEnabled = false;
   LogicTile** m_pTiles;
   LogicArrayList<int32_t>* m_pRegionQueue;
+  LogicPathFinder* m_pPathFinder;
 };
 
 }  // namespace ostrel
