@@ -14,8 +14,8 @@ namespace ostrel {
 
 namespace {
 
-constexpr int32_t kStateOpen = 1;
-constexpr int32_t kStateClosed = 2;
+constexpr uint8_t kStateOpen = 1;
+constexpr uint8_t kStateClosed = 2;
 // The best distance a replacement end starts from (2^27 - 1).
 constexpr int32_t kNoNearestDistance = 134217727;
 
@@ -28,12 +28,13 @@ LogicPathFinder::LogicPathFinder(const LogicTileMap* tileMap)
       m_gridWidth(tileMap ? 2 * tileMap->getWidth() : 3),
       m_gridHeight(tileMap ? 2 * tileMap->getHeight() : 4) {
   size_t cells = static_cast<size_t>(m_gridWidth) * static_cast<size_t>(m_gridHeight);
-  m_pCellState = new int32_t[cells]();
+  m_stateStride = m_gridWidth + 2;
+  m_pCellState = new uint8_t[static_cast<size_t>(m_stateStride) * static_cast<size_t>(m_gridHeight + 2)]();
   m_pPath = new int32_t[cells]();
   m_pCellParent = new int32_t[cells]();
   m_pKey = new int32_t[cells]();
   m_pOpenCount = new int32_t[cells]();
-  m_pOpenHeap = new int32_t[cells]();
+  m_pOpenHeap = new HeapEntry[cells]();
   for (LogicPathCacheEntry*& entry : m_pCache) entry = new LogicPathCacheEntry(m_gridWidth * 4);
 }
 
@@ -48,7 +49,9 @@ LogicPathFinder::~LogicPathFinder() {
     delete entry;
     entry = nullptr;
   }
-  m_pCellState = m_pPath = m_pCellParent = m_pKey = m_pOpenCount = m_pOpenHeap = nullptr;
+  m_pPath = m_pCellParent = m_pKey = m_pOpenCount = nullptr;
+  m_pCellState = nullptr;
+  m_pOpenHeap = nullptr;
   m_pTileMap = nullptr;
   m_lineCellChecks = m_openedCount = m_maxOpenSize = m_searchCount = m_cacheHits = 0;
   m_costWeight = m_pathLength = m_gridWidth = m_gridHeight = m_openHeapSize = 0;
@@ -61,15 +64,22 @@ void LogicPathFinder::setCostMode(bool allowCostlyCells, int32_t costWeight) {
   m_costWeight = costWeight;
 }
 
+inline int32_t LogicPathFinder::cellCost(int32_t cell) const {
+  return m_pTileMap ? m_pTileMap->getCellCost(cell) : 0;
+}
+
 bool LogicPathFinder::isWalkable(int32_t x, int32_t y) {
   if (!m_pTileMap) return true;
   ++m_lineCellChecks;
-  return m_pTileMap->isPassablePathFinderTile(x, y);
+  if (x < 0 || y < 0 || x >= m_gridWidth || y >= m_gridHeight) return false;
+  return m_pTileMap->isPassableCell(y * m_gridWidth + x);
 }
 
 int32_t LogicPathFinder::getCost(int32_t x, int32_t y) const {
-  if (m_pTileMap) return m_pTileMap->getPathFinderCost(x, y);
-  return x >= 0 && y >= 0 && x < m_gridWidth && y < m_gridHeight ? 0 : kBlockedCost;
+  // A cell off the grid is blocked. (The tile map's own query answers a wall's cost for
+  // x = -1 beside a wall tile; as an end cell that would index outside the grid.)
+  if (x < 0 || y < 0 || x >= m_gridWidth || y >= m_gridHeight) return kBlockedCost;
+  return cellCost(y * m_gridWidth + x);
 }
 
 int32_t LogicPathFinder::findPath(const LogicVector2& start, const LogicVector2& end,
@@ -84,7 +94,7 @@ int32_t LogicPathFinder::findPath(const LogicVector2& start, const LogicVector2&
   // Every cell the search touches lies on the grid: a start off it (only possible without a
   // tile map, which calls every cell walkable) has no route instead of indexing past the arrays.
   if (startX < 0 || startY < 0 || startX >= m_gridWidth || startY >= m_gridHeight) return 0;
-  if (m_pTileMap && !m_pTileMap->isPassablePathFinderTile(startX, startY)) return 0;
+  if (m_pTileMap && !m_pTileMap->isPassableCell(startY * m_gridWidth + startX)) return 0;
 
   int32_t endX = end.getX();
   int32_t endY = end.getY();
@@ -186,10 +196,10 @@ void LogicPathFinder::search(int32_t startCell, int32_t endCell) {
   m_endX = endCell % m_gridWidth;
   m_endY = endCell / m_gridWidth;
   m_openHeapSize = 0;
-  size_t cells = static_cast<size_t>(m_gridWidth) * static_cast<size_t>(m_gridHeight);
-  std::fill(m_pCellState, m_pCellState + cells, 0);
-  std::fill(m_pKey, m_pKey + cells, 0);
-  std::fill(m_pOpenCount, m_pOpenCount + cells, 0);
+  resetCellStates();
+  std::fill(m_pOpenCount, m_pOpenCount + static_cast<size_t>(m_gridWidth) * static_cast<size_t>(m_gridHeight), 0);
+  // Only opened cells' keys are read, and each is written when its cell opens.
+  m_pKey[startCell] = 0;
 
   // During the search m_pPath lists the opened cells.
   m_pPath[0] = startCell;
@@ -200,13 +210,14 @@ void LogicPathFinder::search(int32_t startCell, int32_t endCell) {
   expand(startCell);
   m_pPath[0] = m_pPath[m_pathLength - 1];
   --m_pathLength;
-  m_pCellState[startCell] = kStateClosed;
+  uint8_t* endState = &m_pCellState[stateIndex(endCell)];
+  m_pCellState[stateIndex(startCell)] = kStateClosed;
   if (m_pathLength == 0) return;
 
-  while (m_pCellState[endCell] != kStateClosed) {
+  while (*endState != kStateClosed) {
     int32_t cell = heapPop();
     if (cell < 0) break;
-    m_pCellState[cell] = kStateClosed;
+    m_pCellState[stateIndex(cell)] = kStateClosed;
     if (cell == endCell) break;
     expand(cell);
   }
@@ -221,70 +232,103 @@ void LogicPathFinder::search(int32_t startCell, int32_t endCell) {
   m_pCache[m_cacheIndex]->set(m_pPath, m_pathLength, startCell, endCell);
 }
 
-void LogicPathFinder::expand(int32_t cell) {
-  int32_t x = cell % m_gridWidth;
-  int32_t y = cell / m_gridWidth;
+void LogicPathFinder::resetCellStates() {
+  // Every cell starts untouched, except that the cells the cost mode forbids and the frame of
+  // cells around the grid start closed: a neighbour then needs no bounds or cost test. A closed
+  // cell is skipped exactly as a forbidden or off-grid one would be, and the end cell, which
+  // can always be entered, is never among them.
   int32_t limit = costLimit();
-  tryNeighbour(cell, x, y - 1, 100, limit);
-  tryNeighbour(cell, x, y + 1, 100, limit);
-  tryNeighbour(cell, x - 1, y, 100, limit);
-  tryNeighbour(cell, x + 1, y, 100, limit);
-  // Diagonal steps do not look at the two cells they pass between.
-  tryNeighbour(cell, x - 1, y - 1, 141, limit);
-  tryNeighbour(cell, x - 1, y + 1, 141, limit);
-  tryNeighbour(cell, x + 1, y + 1, 141, limit);
-  tryNeighbour(cell, x + 1, y - 1, 141, limit);
+  std::fill(m_pCellState, m_pCellState + m_stateStride, kStateClosed);
+  for (int32_t y = 0; y < m_gridHeight; ++y) {
+    uint8_t* row = m_pCellState + static_cast<size_t>(y + 1) * static_cast<size_t>(m_stateStride);
+    row[0] = kStateClosed;
+    for (int32_t x = 0; x < m_gridWidth; ++x) {
+      row[x + 1] = cellCost(y * m_gridWidth + x) >= limit ? kStateClosed : 0;
+    }
+    row[m_gridWidth + 1] = kStateClosed;
+  }
+  uint8_t* last = m_pCellState + static_cast<size_t>(m_gridHeight + 1) * static_cast<size_t>(m_stateStride);
+  std::fill(last, last + m_stateStride, kStateClosed);
 }
 
-void LogicPathFinder::tryNeighbour(int32_t parent, int32_t nx, int32_t ny, int32_t stepCost,
-                                   int32_t limit) {
-  if (nx < 0 || ny < 0 || nx >= m_gridWidth || ny >= m_gridHeight) return;
-  int32_t cell = ny * m_gridWidth + nx;
-  // An open cell keeps its first parent and key.
-  if (m_pCellState[cell] != 0) return;
-  int32_t cost = getCost(nx, ny);
-  if (cost >= limit) return;
-  m_pCellState[cell] = kStateOpen;
-  m_pPath[m_pathLength++] = cell;
-  m_pCellParent[cell] = parent;
-  // The key sums the heuristic of every cell on the way, not only the last one's.
-  int32_t heuristic = 10 * (LogicMath::abs(m_endX - nx) + LogicMath::abs(m_endY - ny));
-  int32_t key = WrapAdd(m_pKey[parent], stepCost);
-  key = WrapAdd(key, WrapMul(m_costWeight, cost) >> 8);
-  m_pKey[cell] = WrapAdd(key, heuristic);
-  heapPush(cell);
-  ++m_pOpenCount[cell];
-  m_maxOpenSize = std::max(m_maxOpenSize, m_openHeapSize);
-  ++m_openedCount;
-}
-
-void LogicPathFinder::heapPush(int32_t cell) {
+inline void LogicPathFinder::heapPush(int32_t cell, int32_t key) {
+  // Moves the hole up while the new key is strictly smaller than its parent's.
   int32_t i = m_openHeapSize++;
-  m_pOpenHeap[i] = cell;
   while (i > 0) {
     int32_t parent = (i - 1) / 2;
-    if (m_pKey[m_pOpenHeap[i]] >= m_pKey[m_pOpenHeap[parent]]) break;
-    std::swap(m_pOpenHeap[i], m_pOpenHeap[parent]);
+    if (key >= m_pOpenHeap[parent].key) break;
+    m_pOpenHeap[i] = m_pOpenHeap[parent];
     i = parent;
   }
+  m_pOpenHeap[i] = HeapEntry{key, cell};
+}
+
+void LogicPathFinder::expand(int32_t cell) {
+  const int32_t x = cell % m_gridWidth;
+  const int32_t y = cell / m_gridWidth;
+  const int32_t parentKey = m_pKey[cell];
+  uint8_t* state = &m_pCellState[stateIndex(cell)];
+  // One neighbour (dx, dy): skipped when closed (which covers cells off the grid and cells the
+  // cost mode forbids) or already open (an open cell keeps its first parent and key); otherwise
+  // opened with a key that sums the heuristic of every cell on the way, not only the last one's.
+  auto tryNeighbour = [&](int32_t dx, int32_t dy, int32_t stepCost) {
+    uint8_t* neighbourState = state + dy * m_stateStride + dx;
+    if (*neighbourState != 0) return;
+    int32_t next = cell + dy * m_gridWidth + dx;
+    int32_t cost = cellCost(next);
+    *neighbourState = kStateOpen;
+    m_pPath[m_pathLength++] = next;
+    m_pCellParent[next] = cell;
+    int32_t ex = m_endX - (x + dx);
+    int32_t ey = m_endY - (y + dy);
+    int32_t heuristic = 10 * ((ex < 0 ? -ex : ex) + (ey < 0 ? -ey : ey));
+    int32_t key = WrapAdd(WrapAdd(WrapAdd(parentKey, stepCost), WrapMul(m_costWeight, cost) >> 8),
+                          heuristic);
+    m_pKey[next] = key;
+    heapPush(next, key);
+    ++m_pOpenCount[next];
+    if (m_openHeapSize > m_maxOpenSize) m_maxOpenSize = m_openHeapSize;
+    ++m_openedCount;
+  };
+  tryNeighbour(0, -1, 100);
+  tryNeighbour(0, 1, 100);
+  tryNeighbour(-1, 0, 100);
+  tryNeighbour(1, 0, 100);
+  // Diagonal steps do not look at the two cells they pass between.
+  tryNeighbour(-1, -1, 141);
+  tryNeighbour(-1, 1, 141);
+  tryNeighbour(1, 1, 141);
+  tryNeighbour(1, -1, 141);
 }
 
 int32_t LogicPathFinder::heapPop() {
   if (m_openHeapSize == 0) return -1;
-  int32_t top = m_pOpenHeap[0];
-  m_pOpenHeap[0] = m_pOpenHeap[--m_openHeapSize];
+  int32_t top = m_pOpenHeap[0].cell;
+  HeapEntry moving = m_pOpenHeap[--m_openHeapSize];
+  int32_t size = m_openHeapSize;
+  // Sifts the last entry down from the top as a hole: at each level the right child wins when
+  // strictly smaller than the moving entry, then the left child when strictly smaller than
+  // that; so on equal keys the right child goes first.
   int32_t i = 0;
   for (;;) {
-    // On equal keys the right child goes first.
-    int32_t best = i;
     int32_t right = 2 * i + 2;
     int32_t left = 2 * i + 1;
-    if (right < m_openHeapSize && m_pKey[m_pOpenHeap[right]] < m_pKey[m_pOpenHeap[best]]) best = right;
-    if (left < m_openHeapSize && m_pKey[m_pOpenHeap[left]] < m_pKey[m_pOpenHeap[best]]) best = left;
+    int32_t best = i;
+    int32_t bestKey = moving.key;
+    if (right < size) {
+      int32_t rightKey = m_pOpenHeap[right].key;
+      best = rightKey < bestKey ? right : best;
+      bestKey = rightKey < bestKey ? rightKey : bestKey;
+    }
+    if (left < size) {
+      int32_t leftKey = m_pOpenHeap[left].key;
+      best = leftKey < bestKey ? left : best;
+    }
     if (best == i) break;
-    std::swap(m_pOpenHeap[i], m_pOpenHeap[best]);
+    m_pOpenHeap[i] = m_pOpenHeap[best];
     i = best;
   }
+  m_pOpenHeap[i] = moving;
   return top;
 }
 

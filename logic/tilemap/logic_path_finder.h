@@ -53,13 +53,18 @@ class LogicPathFinder {
  private:
   bool isWalkable(int32_t x, int32_t y);
   int32_t getCost(int32_t x, int32_t y) const;
+  // The cost of a cell on the grid.
+  int32_t cellCost(int32_t cell) const;
   int32_t costLimit() const { return m_allowCostlyCells ? kBlockedCost : 1; }
   bool lineOfSight(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
   bool isLineClear(int32_t ax, int32_t ay, int32_t bx, int32_t by);
   void search(int32_t startCell, int32_t endCell);
+  void resetCellStates();
+  int32_t stateIndex(int32_t cell) const {
+    return (cell / m_gridWidth + 1) * m_stateStride + cell % m_gridWidth + 1;
+  }
   void expand(int32_t cell);
-  void tryNeighbour(int32_t parent, int32_t nx, int32_t ny, int32_t stepCost, int32_t limit);
-  void heapPush(int32_t cell);
+  void heapPush(int32_t cell, int32_t key);
   int32_t heapPop();
 
   int32_t m_lineCellChecks = 0;
@@ -70,7 +75,9 @@ class LogicPathFinder {
   bool m_allowCostlyCells = true;
   int32_t m_costWeight = 256;
   const LogicTileMap* m_pTileMap;
-  int32_t* m_pCellState;
+  // 0 untouched, 1 open, 2 closed; one row and column of closed cells frame the grid.
+  uint8_t* m_pCellState;
+  int32_t m_stateStride = 0;
   int32_t* m_pPath;
   int32_t* m_pCellParent;
   int32_t* m_pKey;
@@ -80,7 +87,12 @@ class LogicPathFinder {
   int32_t m_gridHeight;
   int32_t m_endX = -1;
   int32_t m_endY = -1;
-  int32_t* m_pOpenHeap;
+  // The open heap keeps each cell's key beside it, so that sifting reads one array.
+  struct HeapEntry {
+    int32_t key;
+    int32_t cell;
+  };
+  HeapEntry* m_pOpenHeap;
   int32_t m_openHeapSize = 0;
   int32_t m_cacheSize = kCacheSize;
   LogicPathCacheEntry* m_pCache[kCacheSize];
