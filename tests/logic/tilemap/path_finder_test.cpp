@@ -161,6 +161,15 @@ TEST_F(PathFinderTest, EndsThatCannotBeEnteredAreReplacedOnlyWhenAllowed) {
   EXPECT_EQ(find(80, 40, 200, 40, true), 1);
   EXPECT_EQ(route()[0].getX(), 80);
 
+  // Cell x = -1 beside a wall tile: the tile map answers the wall's cost there, but an end off
+  // the grid is blocked (as an end it would name a cell outside the grid).
+  place(test::kWallId, 0, 20);
+  EXPECT_EQ(level->getTileMap()->getPathFinderCost(-1, 40), 4000);
+  EXPECT_EQ(find(6, 40, -1, 40, false), 0);
+  EXPECT_EQ(find(6, 41, -1, 0, false), 0);
+  EXPECT_EQ(find(6, 40, -1, 40, true), 1);
+  EXPECT_EQ(route()[0].getX(), 5);  // the square ends at x 5, next to the start
+
   // Walls are enterable at a cost, not without it.
   place(test::kWallId, 30, 30);  // cells 60-61
   finder()->setCostMode(false, 256);
