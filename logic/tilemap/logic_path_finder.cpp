@@ -34,7 +34,7 @@ LogicPathFinder::LogicPathFinder(const LogicTileMap* tileMap)
   m_pCellParent = new int32_t[cells]();
   m_pKey = new int32_t[cells]();
   m_pOpenCount = new int32_t[cells]();
-  m_pOpenHeap = new HeapEntry[cells]();
+  m_pOpenHeap = new HeapEntry[cells + 2]();
   for (LogicPathCacheEntry*& entry : m_pCache) entry = new LogicPathCacheEntry(m_gridWidth * 4);
 }
 
@@ -271,7 +271,7 @@ void LogicPathFinder::expand(int32_t cell) {
   // One neighbour (dx, dy): skipped when closed (which covers cells off the grid and cells the
   // cost mode forbids) or already open (an open cell keeps its first parent and key); otherwise
   // opened with a key that sums the heuristic of every cell on the way, not only the last one's.
-  auto tryNeighbour = [&](int32_t dx, int32_t dy, int32_t stepCost) {
+  auto tryNeighbour = [&](int32_t dx, int32_t dy, int32_t stepCost) __attribute__((always_inline)) {
     uint8_t* neighbourState = state + dy * m_stateStride + dx;
     if (*neighbourState != 0) return;
     int32_t next = cell + dy * m_gridWidth + dx;
@@ -306,27 +306,25 @@ int32_t LogicPathFinder::heapPop() {
   int32_t top = m_pOpenHeap[0].cell;
   HeapEntry moving = m_pOpenHeap[--m_openHeapSize];
   int32_t size = m_openHeapSize;
-  // Sifts the last entry down from the top as a hole: at each level the right child wins when
-  // strictly smaller than the moving entry, then the left child when strictly smaller than
-  // that; so on equal keys the right child goes first.
+  // The last entry sinks from the top: at each level the smaller child moves up, the right one
+  // on equal keys, as long as it is strictly smaller than the moving entry. Done bottom-up: the
+  // hole first runs down the smaller children to a leaf, then climbs back while the entry above
+  // is not strictly smaller than the moving one. Keys grow down the path, so the moving entry
+  // lands where the top-down sift would stop, without a hard-to-predict test at every level.
+  // (The heap has room for two entries past its end, so the right child may be read unused.)
   int32_t i = 0;
-  for (;;) {
-    int32_t right = 2 * i + 2;
-    int32_t left = 2 * i + 1;
-    int32_t best = i;
-    int32_t bestKey = moving.key;
-    if (right < size) {
-      int32_t rightKey = m_pOpenHeap[right].key;
-      best = rightKey < bestKey ? right : best;
-      bestKey = rightKey < bestKey ? rightKey : bestKey;
-    }
-    if (left < size) {
-      int32_t leftKey = m_pOpenHeap[left].key;
-      best = leftKey < bestKey ? left : best;
-    }
-    if (best == i) break;
-    m_pOpenHeap[i] = m_pOpenHeap[best];
-    i = best;
+  for (int32_t left = 1; left < size; left = 2 * i + 1) {
+    int32_t right = left + 1;
+    int32_t takeRight = (right < size) & (m_pOpenHeap[right].key <= m_pOpenHeap[left].key);
+    int32_t child = left + takeRight;
+    m_pOpenHeap[i] = m_pOpenHeap[child];
+    i = child;
+  }
+  while (i > 0) {
+    int32_t parent = (i - 1) / 2;
+    if (m_pOpenHeap[parent].key < moving.key) break;
+    m_pOpenHeap[i] = m_pOpenHeap[parent];
+    i = parent;
   }
   m_pOpenHeap[i] = moving;
   return top;
