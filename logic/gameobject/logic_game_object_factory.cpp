@@ -3,6 +3,7 @@
 #include "logic/data/logic_data.h"
 #include "logic/data/logic_data_type.h"
 #include "logic/gameobject/logic_building.h"
+#include "logic/gameobject/logic_character.h"
 #include "logic/gameobject/logic_obstacle.h"
 
 namespace ostrel {
@@ -16,6 +17,8 @@ LogicGameObject* LogicGameObjectFactory::createGameObject(LogicData* data, Logic
       return new LogicObstacle(data, level);
     case LogicDataType::kDeco:
       return new LogicDeco(data, level);
+    case LogicDataType::kCharacter:
+      return new LogicCharacter(data, level);
     default:
       return nullptr;
   }
