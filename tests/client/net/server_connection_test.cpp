@@ -187,7 +187,9 @@ TEST_F(ServerConnectionTest, ARedirectConnectsToTheNamedHostWithSlotZero) {
   ASSERT_TRUE(
       runUntil([&] { return m_connection->getState() == ServerConnection::STATE_LOGGED_IN; }));
   EXPECT_EQ(m_platform.keyValueStore().load("Low_STAGE"), "9");
-  EXPECT_TRUE(m_services.takeCalls().size() <= 2u);  // no popup on the way
+  for (const std::string& call : m_services.takeCalls()) {
+    EXPECT_NE(call.rfind("popup", 0), 0u) << call;  // no popup on the way
+  }
 }
 
 TEST_F(ServerConnectionTest, TheLoginTimeOutWarnsOnceAndKeepsTheState) {
