@@ -4,8 +4,9 @@
 // released. The baseline writes the same 43 ints with plain big-endian stores into a
 // preallocated buffer and loads them back; baseline_alloc also makes and frees the objects a
 // received turn needs (message, stream, body, list, 20 commands). The goal of at most 3x the
-// plain baseline is out of reach while every command is an object of its own: the allocations
-// alone cost about 14x it, and the message layer is within 2x of that allocation-equal baseline.
+// plain baseline is out of reach while every command is an object of its own: measured 15x to
+// 29x it (the plain baseline's own time moves with the run order), 1.5x to 1.7x the
+// allocation-equal baseline.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
