@@ -293,8 +293,7 @@ class AllianceJoinFailedMessage : public IntBodyMessage<24302, 11> {
 // front). Decoding releases a command held already and makes a new one of CommandType; while
 // no class of that type exists, or when its body is short, the decode fails and the message
 // is dropped.
-LogicCommand* decodeCommandOfType(ByteStream& stream, int32_t commandType,
-                                  const char* messageName);
+LogicCommand* decodeCommandOfType(ByteStream& stream, int32_t commandType, const char* messageName);
 void encodeHeldCommand(ByteStream& stream, LogicCommand* command, const char* messageName);
 
 template <int32_t Type, int32_t Group, int32_t CommandType>

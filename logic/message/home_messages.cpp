@@ -114,15 +114,15 @@ void EndClientTurnMessage::encodeBody(ByteStream& stream) {
   stream.writeInt(present);
   if (commands == nullptr) return;
   for (int32_t i = 0; i < commands->size(); ++i) {
-    if (LogicCommand* command = commands->get(i)) LogicCommandManager::encodeCommand(stream, command);
+    LogicCommand* command = commands->get(i);
+    if (command != nullptr) LogicCommandManager::encodeCommand(stream, command);
   }
 }
 
 void EndClientTurnMessage::decodeBody(ByteStream& stream) {
   m_subTick = stream.readInt();
   m_checksum = stream.readInt();
-  const int32_t count =
-      readListCount(stream, LogicCommandManager::kMinEncodedCommandSize);
+  const int32_t count = readListCount(stream, LogicCommandManager::kMinEncodedCommandSize);
   if (stream.hasReadError()) return;
   m_commands.reset(new LogicArrayList<LogicCommand*>(count > 0 ? count : 0));
   for (int32_t i = 0; i < count; ++i) {

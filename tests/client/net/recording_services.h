@@ -39,8 +39,8 @@ class RecordingServices : public GameFlowServices,
   }
   // Every service; the tests of one service's absence clear its member.
   NetServices services() {
-    return NetServices{this, this, this, this, &facebookManager, &gameCenterManager, this,
-                       &gameLog};
+    return NetServices{this, this,    this, this, &facebookManager, &gameCenterManager,
+                       this, &gameLog};
   }
 
   bool isReadyForConnection() override { return ready; }
@@ -87,12 +87,11 @@ class RecordingServices : public GameFlowServices,
     add("serverCommand " + std::to_string(command->getCommandType()));
     LogicCommand::release(command);
   }
-  void setUserParams(const String& accountId, const String& facebookId,
-                     const String& gamecenterId, int32_t days, int32_t playSeconds,
-                     int32_t sessions) override {
-    add(std::string("userParams ") + accountId.c_str() + " fb '" + facebookId.c_str() +
-        "' gc '" + gamecenterId.c_str() + "' " + std::to_string(days) + " " +
-        std::to_string(playSeconds) + " " + std::to_string(sessions));
+  void setUserParams(const String& accountId, const String& facebookId, const String& gamecenterId,
+                     int32_t days, int32_t playSeconds, int32_t sessions) override {
+    add(std::string("userParams ") + accountId.c_str() + " fb '" + facebookId.c_str() + "' gc '" +
+        gamecenterId.c_str() + "' " + std::to_string(days) + " " + std::to_string(playSeconds) +
+        " " + std::to_string(sessions));
   }
   void trackMatchmakingSuccess(const LogicClientAvatar& opponent) override {
     add("matchmakingSuccess score " + std::to_string(opponent.getScore()));
@@ -108,9 +107,7 @@ class RecordingServices : public GameFlowServices,
     add("battleReports " + std::to_string(reports->size()));
     OwnedRecordList<AttackReportEntry> released(reports);
   }
-  void showQuestionPopup(int32_t type) override {
-    add("questionPopup " + std::to_string(type));
-  }
+  void showQuestionPopup(int32_t type) override { add("questionPopup " + std::to_string(type)); }
   // The popup takes the avatar out of the message, as the real one does.
   void showGamecenterAlreadyBoundPopup(GamecenterAccountAlreadyBoundMessage& message) override {
     OwnedRecord<LogicClientAvatar> avatar(message.removeBoundAvatar());
@@ -129,7 +126,6 @@ class RecordingServices : public GameFlowServices,
   void transactionProcessedByServer(const String& transactionId) override {
     add(std::string("billingProcessed ") + transactionId.c_str());
   }
-
 
   std::vector<std::string> takeCalls() {
     std::lock_guard<std::mutex> lock(mutex);

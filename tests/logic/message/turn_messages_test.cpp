@@ -79,8 +79,7 @@ TEST_F(TurnMessageTest, TurnFromTheStorageOwnsItsCommands) {
   message->setCommands(storage.takeCommands());
   message->setSubTick(60);
   storage.commandExecuted(new CountedCommand(&released, 70));
-  EXPECT_EQ(test::encodeBody(*message),
-            Bytes(Wire().i(60).i(0).i(2).i(603).i(10).i(603).i(20)));
+  EXPECT_EQ(test::encodeBody(*message), Bytes(Wire().i(60).i(0).i(2).i(603).i(10).i(603).i(20)));
   turn.reset();
   EXPECT_EQ(released, 2);
 
@@ -147,8 +146,8 @@ TEST_F(TurnMessageTest, CommandManagerReleasesItsStorage) {
 // A second decode releases the command of the first; a removed command belongs to the caller
 // and the message's destruct leaves it alone (AddressSanitizer watches both).
 TEST_F(TurnMessageTest, ServerCommandDecodeAndRemove) {
-  MessagePtr m = test::decodeAs(AvailableServerCommandMessage::kMessageType,
-                                Wire().i(603).i(7).i(602).i(8));
+  MessagePtr m =
+      test::decodeAs(AvailableServerCommandMessage::kMessageType, Wire().i(603).i(7).i(602).i(8));
   ASSERT_TRUE(m);
   auto* message = test::as<AvailableServerCommandMessage>(m);
   EXPECT_EQ(message->getCommand()->getCommandType(), 603);
@@ -170,7 +169,7 @@ TEST(CommandFactoryTest, ServerCommandTypesAreOneToEight) {
   const struct {
     int32_t type;
     bool server;
-  } cases[] = {{0, false}, {1, true},    {2, true},     {8, true},   {9, false},
+  } cases[] = {{0, false},  {1, true},    {2, true},    {8, true},    {9, false},
                {-1, false}, {500, false}, {603, false}, {1000, false}};
   for (const auto& c : cases) {
     EXPECT_EQ(LogicCommandFactory::isServerCommandType(c.type), c.server) << c.type;
