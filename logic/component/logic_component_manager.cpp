@@ -4,6 +4,7 @@
 #include "logic/avatar/logic_avatar_change_listener.h"
 #include "logic/component/logic_component.h"
 #include "logic/component/logic_component_filter.h"
+#include "logic/component/logic_resource_production_component.h"
 #include "logic/component/logic_resource_storage_component.h"
 #include "logic/data/logic_data_table.h"
 #include "logic/data/logic_data_tables.h"
@@ -161,6 +162,21 @@ void LogicComponentManager::calculateAvatarResourceCaps() {
     if (LogicAvatarChangeListener* listener = avatar->getChangeListener()) {
       listener->commodityCountChanged(1, resource, cap);
     }
+  }
+}
+
+void LogicComponentManager::calculateLoot(bool includeStorages) {
+  if (includeStorages) {
+    const LogicArrayList<LogicComponent*>& storages =
+        *m_pComponentLists[LogicComponent::kTypeResourceStorage];
+    for (int32_t i = 0; i < storages.size(); ++i) {
+      static_cast<LogicResourceStorageComponent*>(storages.get(i))->recalculateAvailableLoot();
+    }
+  }
+  const LogicArrayList<LogicComponent*>& producers =
+      *m_pComponentLists[LogicComponent::kTypeResourceProduction];
+  for (int32_t i = 0; i < producers.size(); ++i) {
+    static_cast<LogicResourceProductionComponent*>(producers.get(i))->recalculateAvailableLoot();
   }
 }
 

@@ -3,6 +3,7 @@
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/logic_json_node.h"
 #include "logic/component/logic_hitpoint_component.h"
+#include "logic/component/logic_resource_production_component.h"
 #include "logic/component/logic_resource_storage_component.h"
 #include "logic/data/logic_building_data.h"
 #include "logic/data/logic_data_table.h"
@@ -22,11 +23,15 @@ LogicBuilding::LogicBuilding(LogicData* data, LogicLevel* level) : LogicGameObje
   auto* hitpoints = new LogicHitpointComponent(this, row->getHitpoints(0), 1);
   hitpoints->setRegenerationTime(row->getRegenTime(0));
   addComponent(hitpoints);
+  if (LogicResourceData* produced = row->getProducesResource()) {
+    auto* production = new LogicResourceProductionComponent(this, produced);
+    production->setEnabled(false);
+    addComponent(production);
+  }
   if (row->isStorage()) {
     const LogicDataTable* resources = LogicDataTables::getTable(LogicDataType::kResource);
-    auto* storage = new LogicResourceStorageComponent(this, resources->getItemCount());
-    storage->setMaxArray(row->getMaxStored(0));
-    addComponent(storage);
+    // The maxima come with the upgrade level (setUpgradeLevel).
+    addComponent(new LogicResourceStorageComponent(this, resources->getItemCount()));
   }
 }
 
@@ -67,6 +72,7 @@ void LogicBuilding::setUpgradeLevel(int32_t level) {
   int32_t top = getBuildingData()->getUpgradeLevelCount() - 1;
   m_upgradeLevel = level > top ? top : level;
   if (m_upgradeLevel < 0) m_upgradeLevel = 0;
+  applyUpgradeLevel();
 }
 
 int32_t LogicBuilding::getRemainingConstructionTime() const {
@@ -118,6 +124,7 @@ void LogicBuilding::loadingFinished() {
   LogicGameObject::loadingFinished();
   m_pListener->stateChanged();
   m_pListener->loadingFinished();
+  syncOwnerLevels();
 }
 
 void LogicBuilding::fastForwardTime(int32_t seconds) {

@@ -4,6 +4,7 @@
 #include "logic/data/logic_data_type.h"
 #include "logic/gameobject/logic_building.h"
 #include "logic/gameobject/logic_obstacle.h"
+#include "logic/gameobject/logic_trap.h"
 
 namespace ostrel {
 
@@ -14,6 +15,8 @@ LogicGameObject* LogicGameObjectFactory::createGameObject(LogicData* data, Logic
       return new LogicBuilding(data, level);
     case LogicDataType::kObstacle:
       return new LogicObstacle(data, level);
+    case LogicDataType::kTrap:
+      return new LogicTrap(data, level);
     case LogicDataType::kDeco:
       return new LogicDeco(data, level);
     default:

@@ -6,6 +6,7 @@
 #include "logic/avatar/logic_avatar.h"
 #include "logic/avatar/logic_battle_log.h"
 #include "logic/avatar/logic_client_avatar.h"
+#include "logic/component/logic_component_manager.h"
 #include "logic/component/logic_hitpoint_component.h"
 #include "logic/data/logic_building_data.h"
 #include "logic/data/logic_data_tables.h"
@@ -132,7 +133,13 @@ void LogicLevel::saveToJSON(LogicJSONObject* root) const {
 
 void LogicLevel::fastForwardTime(int32_t seconds) { m_pGameObjectManager->fastForwardTime(seconds); }
 
-void LogicLevel::loadingFinished() { m_pGameObjectManager->loadingFinished(); }
+void LogicLevel::loadingFinished() {
+  m_pGameObjectManager->loadingFinished();
+  LogicComponentManager* components = getComponentManager();
+  components->divideAvatarResourcesToStorages();
+  components->calculateAvatarResourceCaps();
+  components->calculateLoot(true);
+}
 
 void LogicLevel::tick() { m_pGameObjectManager->tick(); }
 
