@@ -231,4 +231,10 @@ int32_t LogicLevel::getTombStoneCount() const {
   return count;
 }
 
+bool LogicLevel::hasFreeWorkers(LogicCommand* command) const {
+  if (m_workerManager.getFreeWorkers() > 0) return true;
+  m_pGameListener->noFreeWorker(command);
+  return false;
+}
+
 }  // namespace ostrel
