@@ -42,7 +42,8 @@ class LogicGameObjectIdCommand : public LogicCommand {
 template <int32_t kTable>
 class LogicPlaceDataCommand : public LogicCommand {
  public:
-  LogicPlaceDataCommand(const LogicData* data, int32_t x, int32_t y) : m_pData(data), m_x(x), m_y(y) {}
+  LogicPlaceDataCommand(const LogicData* data, int32_t x, int32_t y)
+      : m_pData(data), m_x(x), m_y(y) {}
 
   void destruct() override {
     m_pData = nullptr;

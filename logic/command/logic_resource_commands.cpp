@@ -60,8 +60,8 @@ void decodeHeld(ByteStream& stream, LogicCommand*& held, int32_t nesting) {
 }  // namespace
 
 bool LogicCollectResourcesCommand::execute(LogicLevel* level) {
-  auto* building =
-      static_cast<LogicBuilding*>(findObject(level, m_gameObjectId, LogicGameObject::kTypeBuilding));
+  auto* building = static_cast<LogicBuilding*>(
+      findObject(level, m_gameObjectId, LogicGameObject::kTypeBuilding));
   if (!building) return false;
   LogicResourceProductionComponent* production = building->getResourceProductionComponent();
   if (!production) return false;
@@ -70,8 +70,8 @@ bool LogicCollectResourcesCommand::execute(LogicLevel* level) {
 }
 
 bool LogicClearObstacleCommand::execute(LogicLevel* level) {
-  auto* obstacle =
-      static_cast<LogicObstacle*>(findObject(level, m_gameObjectId, LogicGameObject::kTypeObstacle));
+  auto* obstacle = static_cast<LogicObstacle*>(
+      findObject(level, m_gameObjectId, LogicGameObject::kTypeObstacle));
   LogicClientAvatar* avatar = clientPlayer(level);
   if (!obstacle || !avatar || !obstacle->canBeCleared()) return false;
   const LogicObstacleData* row = obstacle->getObstacleData();
@@ -85,8 +85,8 @@ bool LogicClearObstacleCommand::execute(LogicLevel* level) {
 }
 
 bool LogicSpeedUpClearingCommand::execute(LogicLevel* level) {
-  auto* obstacle =
-      static_cast<LogicObstacle*>(findObject(level, m_gameObjectId, LogicGameObject::kTypeObstacle));
+  auto* obstacle = static_cast<LogicObstacle*>(
+      findObject(level, m_gameObjectId, LogicGameObject::kTypeObstacle));
   return obstacle && obstacle->speedUpClearing();
 }
 

@@ -92,7 +92,8 @@ void LogicResourceProductionComponent::decreaseResourceCount(int32_t amount) {
 void LogicResourceProductionComponent::collectResources(bool notify) {
   LogicLevel* level = m_pParent->getLevel();
   LogicAvatar* owner = level->getHomeOwnerAvatar();
-  if (!owner) Debugger::error("ResourceProductionComponent::collectResources - Home owner avatar is NULL!");
+  if (!owner)
+    Debugger::error("ResourceProductionComponent::collectResources - Home owner avatar is NULL!");
   if (!owner->isClientAvatar()) {
     Debugger::error("LogicResourceProductionComponent::collectResources() called for Npc avatar");
   }

@@ -190,8 +190,9 @@ void LogicBuilding::finishConstruction() {
   if (m_upgradeLevel != 0 || m_upgrading) {
     int32_t next = m_upgradeLevel + 1;
     if (next >= row->getUpgradeLevelCount()) {
-      Debugger::warning(String("LogicBuilding - Trying to upgrade to level that doesn't exist! - ") +
-                        row->getName());
+      Debugger::warning(
+          String("LogicBuilding - Trying to upgrade to level that doesn't exist! - ") +
+          row->getName());
       next = row->getUpgradeLevelCount() - 1;
     }
     experience = LogicGameRules::getExperienceFromSeconds(row->getBuildTime(next));

@@ -174,8 +174,8 @@ TEST_F(EconomyTest, ObstaclesGiveTheDiamondsOfTheTableInTurn) {
   EXPECT_EQ(goldCount(), 4000 - 4 * 500);
   EXPECT_EQ(avatar()->getExpPoints(), 4 * LogicGameRules::getExperienceFromSeconds(20));
   // Only the obstacles that gave diamonds are told.
-  EXPECT_EQ(log, (std::vector<std::string>{"diamondsFound 3", "diamondsFound 1",
-                                           "diamondsFound 2"}));
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"diamondsFound 3", "diamondsFound 1", "diamondsFound 2"}));
   // Faded out after 32 ticks, then purged.
   for (int32_t i = 0; i < 40; ++i) toNextTick();
   EXPECT_EQ(objects()->getGameObjects(LogicGameObject::kTypeObstacle).size(), 0);

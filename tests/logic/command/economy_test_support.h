@@ -16,8 +16,8 @@
 #include "logic/command/logic_command.h"
 #include "logic/data/logic_building_data.h"
 #include "logic/data/logic_data_files.h"
-#include "logic/data/logic_deco_data.h"
 #include "logic/data/logic_data_tables.h"
+#include "logic/data/logic_deco_data.h"
 #include "logic/data/logic_obstacle_data.h"
 #include "logic/data/logic_resource_data.h"
 #include "logic/data/logic_resources.h"
@@ -105,8 +105,7 @@ class EconomyTest : public WarningLogTest {
   static LogicResourceData* elixir() { return LogicDataTables::getElixirData(); }
 
   // The standard village, with extra elements appended to "buildings" and "obstacles".
-  static std::string village(const std::string& buildings = "",
-                             const std::string& obstacles = "") {
+  static std::string village(const std::string& buildings = "", const std::string& obstacles = "") {
     return "{\"buildings\":[{\"data\":" + std::to_string(id("Town Hall")) +
            ",\"lvl\":1,\"x\":20,\"y\":20},{\"data\":" + std::to_string(id("Worker Hut")) +
            ",\"lvl\":0,\"x\":5,\"y\":5},{\"data\":" + std::to_string(id("Gold Vault")) +
