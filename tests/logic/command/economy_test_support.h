@@ -88,6 +88,8 @@ class EconomyTest : public WarningLogTest {
     files_.loadAll(*list_);
   }
   void TearDown() override {
+    // The economy runs without a warning.
+    EXPECT_EQ(takeWarnings(), std::vector<std::string>{});
     game_.reset();
     LogicDataTables::destruct();
     LogicStringTable::destroyInstance();
