@@ -80,9 +80,10 @@ TEST_F(EconomyTest, DamageCountsWholeHitpointsAndStopsAtZero) {
   EXPECT_EQ(hp->getHitpoints(), 0);
   hp->causeDamage(-500);
   EXPECT_EQ(hp->getHitpoints(), 0);
-  // The wall's destroy effect comes from its row; the die effect (none) last.
-  EXPECT_EQ(events,
-            (std::vector<std::string>{"damaged", "state", "effect Wall Crumble", "effect none"}));
+  // The wall's destroy effect comes from its row, its destruction experience (none), then
+  // the die effect (none).
+  EXPECT_EQ(events, (std::vector<std::string>{"damaged", "state", "effect Wall Crumble", "xp 0",
+                                              "effect none"}));
 }
 
 TEST_F(EconomyTest, RegenerationAndFastForwardOfHitpoints) {
