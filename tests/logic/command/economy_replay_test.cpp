@@ -233,3 +233,26 @@ TEST_F(EconomyTest, AHomeGameWithEveryEconomyCommandReplays) {
 
 }  // namespace
 }  // namespace ostrel
+
+namespace ostrel {
+namespace {
+
+// A command read off the wire before any data set is loaded names no row (found by the
+// command fuzzer: the lookup reached the missing tables).
+TEST(EconomyCommandWireTest, ARowReferenceWithoutDataTablesIsNoRow) {
+  ASSERT_FALSE(LogicDataTables::isInitialized());
+  ByteStream stream;
+  stream.writeInt(LogicBuyBuildingCommand::kType);
+  stream.writeInt(10);
+  stream.writeInt(11);
+  stream.writeInt(1000002);
+  stream.writeInt(5);
+  stream.resetOffset();
+  LogicCommand* command = LogicCommandManager::decodeCommand(stream);
+  ASSERT_NE(command, nullptr);
+  EXPECT_EQ(static_cast<LogicBuyBuildingCommand*>(command)->getData(), nullptr);
+  LogicCommand::release(command);
+}
+
+}  // namespace
+}  // namespace ostrel
