@@ -217,12 +217,14 @@ void LogicBuilding::cancelConstruction() {
   if (!owner || !owner->isClientAvatar() || !m_pConstructionTimer) return;
   const LogicBuildingData* row = getBuildingData();
   int32_t level = m_upgradeLevel;
-  if (m_upgrading) {
+  const bool upgrade = m_upgrading;
+  if (upgrade) {
     LogicTracking::sendEvent("Game", "Upgrade", levelLabel(row, level), "cancelled");
     enableComponent(LogicComponent::kTypeResourceProduction, true);
     enableComponent(LogicComponent::kTypeUnitProduction, true);
     enableComponent(LogicComponent::kTypeUnitUpgrade, true);
-    level += 1;
+    // A village can claim an upgrade of the last level; its refund is that level's price.
+    level = LogicMath::min(level + 1, row->getUpgradeLevelCount() - 1);
   } else {
     LogicTracking::sendEvent("Game", "Building", row->getName(), "cancelled");
   }
@@ -230,10 +232,11 @@ void LogicBuilding::cancelConstruction() {
   owner->commodityCountChangeHelper(0, row->getBuildResource(level),
                                     row->getBuildCost(level, m_pLevel));
   m_pLevel->getWorkerManager()->deallocateWorker(this);
-  if (level == 0) {
+  if (!upgrade) {
+    // A cancelled first construction: the building goes (and is freed; nothing of it is
+    // touched afterwards).
     m_pLevel->getGameObjectManager()->removeGameObject(this);
   } else {
-    m_upgrading = false;
     m_pListener->stateChanged();
   }
 }

@@ -165,7 +165,7 @@ TEST_F(EconomyTest, AHomeGameWithEveryEconomyCommandReplays) {
       village(element(id("Clan Keep"), 8, 30, "\"lvl\":0,\"locked\":true").insert(0, ",") +
                   element(id("Gold Mine"), 10, 24, "\"lvl\":0").insert(0, ","),
               pine + "," + boulder);
-  auto* avatar = makeAvatar(20000, 2500, 2000);
+  auto* avatar = makeAvatar(40000, 2500, 2000);
   avatar->setExpLevel(2);
   LogicGameMode original;
   auto* recorder = new LogicTurnRecorder();
@@ -208,8 +208,8 @@ TEST_F(EconomyTest, AHomeGameWithEveryEconomyCommandReplays) {
       {680, [&] { return new LogicSpeedUpClearingCommand(obstacleId(1)); }},
       {740,
        [&] {
-         return new LogicBuyResourcesCommand(LogicDataTables::getElixirData(), 300,
-                                             new LogicUpgradeBuildingCommand(find("Elixir Pump")));
+         return new LogicBuyResourcesCommand(LogicDataTables::getElixirData(), 50,
+                                             new LogicCollectResourcesCommand(find("Gold Mine")));
        }},
       {800, [&] { return new LogicBuyShieldCommand(firstRow(LogicDataType::kShield)); }},
   };
@@ -223,11 +223,21 @@ TEST_F(EconomyTest, AHomeGameWithEveryEconomyCommandReplays) {
     ++turns;
   }
   EXPECT_EQ(turns, 20);
-  // The commands did their work: the vault was sold, the keep unlocked, the trap and banner
-  // bought, the shield extended.
+  // The commands did their work: the pump was bought, finished and moved, the vault sold, the
+  // keep unlocked, the trap and banner bought, both obstacles cleared, the shield extended.
+  auto* pump = static_cast<LogicBuilding*>(
+      level->getGameObjectManager()->getGameObjectByID(find("Elixir Pump")));
+  ASSERT_NE(pump, nullptr);
+  EXPECT_FALSE(pump->isConstructing());
+  EXPECT_EQ(pump->getTileX(), 14);
   EXPECT_EQ(find("Gold Vault"), 0);
+  EXPECT_FALSE(static_cast<LogicBuilding*>(
+                   level->getGameObjectManager()->getGameObjectByID(find("Clan Keep")))
+                   ->isLocked());
   EXPECT_EQ(level->getGameObjectManager()->getGameObjects(LogicGameObject::kTypeTrap).size(), 1);
   EXPECT_EQ(level->getGameObjectManager()->getGameObjects(LogicGameObject::kTypeDeco).size(), 1);
+  EXPECT_EQ(level->getGameObjectManager()->getGameObjects(LogicGameObject::kTypeObstacle).size(),
+            0);
   EXPECT_GT(original.getRemainingStateSeconds(), 86400);
 }
 

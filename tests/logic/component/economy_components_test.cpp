@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/ostrel/logic_json_node.h"
+#include "common/ostrel/logic_math.h"
 #include "logic/avatar/logic_avatar_change_listener.h"
 #include "logic/command/logic_construction_commands.h"
 #include "logic/component/logic_hitpoint_component.h"
@@ -295,6 +296,36 @@ TEST_F(EconomyTest, SpeedUpsReportTheLevelBeingCompleted) {
                                     row("Elixir Pump")->getBuildTime(0)))}));
   // No task left: freeing a worker fails.
   EXPECT_FALSE(level()->getWorkerManager()->finishShortestTask());
+}
+
+// A village may claim an upgrade past the last level (a loaded "lvl" with "const_t"): the
+// level's lookups stay in range, cancelling keeps the building, finishing warns and stays.
+TEST_F(EconomyTest, AnUpgradePastTheLastLevelStaysInRange) {
+  const int32_t last = row("Stone Wall")->getUpgradeLevelCount() - 1;
+  const std::string walls =
+      "," +
+      element(id("Stone Wall"), 10, 10, "\"lvl\":" + std::to_string(last) + ",\"const_t\":60") +
+      "," +
+      element(id("Stone Wall"), 12, 10, "\"lvl\":" + std::to_string(last) + ",\"const_t\":60");
+  start(village(walls), 0, 0, 0);
+  const auto& list = objects()->getGameObjects(LogicGameObject::kTypeBuilding);
+  auto* cancelled = static_cast<LogicBuilding*>(list.get(list.size() - 2));
+  auto* finished = static_cast<LogicBuilding*>(list.get(list.size() - 1));
+  ASSERT_TRUE(cancelled->isUpgrading());
+  EXPECT_EQ(cancelled->getTotalConstructionSeconds(), row("Stone Wall")->getBuildTime(last));
+  EXPECT_EQ(cancelled->getSellPrice(), row("Stone Wall")->getBuildCost(last, level()));
+  ASSERT_TRUE(run(new LogicCancelConstructionCommand(cancelled->getGlobalID())));
+  EXPECT_EQ(goldCount(), LogicMath::min(row("Stone Wall")->getBuildCost(last, level()),
+                                        avatar()->getResourceCap(gold())));
+  EXPECT_FALSE(cancelled->isConstructing());
+  EXPECT_EQ(cancelled->getUpgradeLevel(), last);
+  level()->fastForwardTime(60);
+  toNextTick();
+  EXPECT_FALSE(finished->isConstructing());
+  EXPECT_EQ(finished->getUpgradeLevel(), last);
+  EXPECT_EQ(takeWarnings(), std::vector<std::string>{
+                                "LogicBuilding - Trying to upgrade to level that doesn't exist! - "
+                                "Stone Wall"});
 }
 
 }  // namespace
