@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "logic/command/logic_battle_commands.h"
 #include "logic/command/logic_command_manager.h"
 #include "logic/command/logic_construction_commands.h"
 #include "logic/command/logic_resource_commands.h"
 #include "logic/component/logic_resource_production_component.h"
+#include "logic/component/logic_resource_storage_component.h"
 #include "logic/data/logic_small_data.h"
 #include "logic/data/logic_trap_data.h"
 #include "logic/level/logic_game_rules.h"
@@ -237,6 +239,33 @@ TEST_F(EconomyTest, ABoughtShieldExtendsTheRunningOne) {
   EXPECT_EQ(game_->getRemainingStateSeconds(), 600 + 86400);
   EXPECT_EQ(avatar()->getDiamonds(), 500 - day->getDiamonds());
   EXPECT_EQ(log, (std::vector<std::string>{"shieldBuyConfirmation"}));
+}
+
+// The avatar's count is the truth; the storages hold it spread in equal shares, again after
+// every change in the home village.
+TEST_F(EconomyTest, StoragesHoldTheAvatarsResourcesAfterEveryChange) {
+  start(village(), 3000, 1000, 0);
+  const int32_t goldIndex = gold()->getInstanceID();
+  LogicResourceStorageComponent* hall = first("Town Hall")->getResourceStorageComponent();
+  LogicResourceStorageComponent* vault = first("Gold Vault")->getResourceStorageComponent();
+  EXPECT_EQ(hall->getResourceCount(goldIndex), 1500);
+  EXPECT_EQ(vault->getResourceCount(goldIndex), 1500);
+  ASSERT_TRUE(run(new LogicBuyBuildingCommand(row("Cannon Tower"), 10, 10)));
+  EXPECT_EQ(goldCount(), 2750);
+  EXPECT_EQ(hall->getResourceCount(goldIndex), 1375);
+  EXPECT_EQ(vault->getResourceCount(goldIndex), 1375);
+  // The elixir lives in the town hall alone.
+  EXPECT_EQ(hall->getResourceCount(elixir()->getInstanceID()), 1000);
+}
+
+// A held command that is no home command (an attack command here) is not executed; the
+// resources are bought all the same.
+TEST_F(EconomyTest, BuyingResourcesRunsOnlyAHeldHomeCommand) {
+  start(village(), 0, 0, 100);
+  ASSERT_TRUE(run(new LogicBuyResourcesCommand(gold(), 100, new LogicEndCombatCommand())));
+  EXPECT_EQ(goldCount(), 100);
+  EXPECT_FALSE(game_->isBattleOver());
+  EXPECT_TRUE(log.empty());
 }
 
 }  // namespace
