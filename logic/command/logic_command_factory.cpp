@@ -38,6 +38,8 @@ LogicCommand* LogicCommandFactory::createCommand(int32_t type) {
       return new LogicFreeWorkerCommand();
     case LogicBuyShieldCommand::kType:
       return new LogicBuyShieldCommand();
+    case LogicPlaceAlliancePortalCommand::kType:
+      return new LogicPlaceAlliancePortalCommand();
     case LogicEndAttackPreparationCommand::kType:
       return new LogicEndAttackPreparationCommand();
     case LogicEndCombatCommand::kType:

@@ -2,6 +2,7 @@
 
 #include "logic/avatar/logic_avatar_change_listener.h"
 #include "logic/avatar/logic_client_avatar.h"
+#include "logic/component/logic_component.h"
 #include "logic/data/logic_building_data.h"
 #include "logic/data/logic_deco_data.h"
 #include "logic/data/logic_obstacle_data.h"
@@ -15,8 +16,11 @@
 #include "logic/gameobject/logic_obstacle.h"
 #include "logic/gameobject/logic_trap.h"
 #include "logic/level/logic_game_listener.h"
+#include "logic/level/logic_game_mode.h"
 #include "logic/level/logic_level.h"
 #include "logic/level/logic_tracking.h"
+#include "logic/tilemap/logic_tile.h"
+#include "logic/tilemap/logic_tile_map.h"
 
 namespace ostrel {
 
@@ -253,6 +257,27 @@ bool LogicUnlockBuildingCommand::execute(LogicLevel* level) {
   avatar->commodityCountChangeHelper(0, resource, -cost);
   building->startConstructing();
   building->getListener()->stateChanged();
+  return true;
+}
+
+bool LogicPlaceAlliancePortalCommand::execute(LogicLevel* level) {
+  const LogicTile* tile = level->getTileMap()->getTile(m_x >> 9, m_y >> 9);
+  if (!tile || !tile->isPassable()) return false;
+  LogicAvatar* avatar = level->getPlayerAvatar();
+  if (!m_pData || !avatar || m_pData->getDataType() != LogicDataType::kAlliancePortal) return false;
+  if (level->getGameObjectManager()->getGameObjectCountByData(m_pData) != 0) return false;
+  if (avatar->getAllianceCastleUsedCapacity() < 1) return false;
+  LogicGameObject* portal =
+      LogicGameObjectFactory::createGameObject(const_cast<LogicData*>(m_pData), level);
+  portal->setInitialPosition(m_x, m_y);
+  if (portal->getComponent(LogicComponent::kTypeBunker)) {
+    LogicGameMode* gameMode = level->getGameMode();
+    if (gameMode && gameMode->isInAttackPreparationMode()) gameMode->endAttackPreparation();
+    // The bunker component's owner fills it with the avatar's alliance units here (emptied
+    // first, then each slot's row once per unit).
+  }
+  level->getGameObjectManager()->addGameObject(portal);
+  level->getGameListener()->combatStateChanged();
   return true;
 }
 

@@ -96,4 +96,16 @@ class LogicUnlockBuildingCommand : public LogicGameObjectIdCommand {
   int32_t getCommandType() const override { return kType; }
 };
 
+// During an attack: places the alliance portal (map units) from which the attacker's alliance
+// troops come out; one per battle, only with troops in the castle.
+class LogicPlaceAlliancePortalCommand
+    : public LogicPlaceDataCommand<LogicDataType::kAlliancePortal> {
+ public:
+  static constexpr int32_t kType = 601;
+  LogicPlaceAlliancePortalCommand(const LogicData* data = nullptr, int32_t x = 0, int32_t y = 0)
+      : LogicPlaceDataCommand(data, x, y) {}
+  bool execute(LogicLevel* level) override;
+  int32_t getCommandType() const override { return kType; }
+};
+
 }  // namespace ostrel

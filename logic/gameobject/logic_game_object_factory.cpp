@@ -2,6 +2,7 @@
 
 #include "logic/data/logic_data.h"
 #include "logic/data/logic_data_type.h"
+#include "logic/gameobject/logic_alliance_portal.h"
 #include "logic/gameobject/logic_building.h"
 #include "logic/gameobject/logic_obstacle.h"
 #include "logic/gameobject/logic_trap.h"
@@ -15,6 +16,8 @@ LogicGameObject* LogicGameObjectFactory::createGameObject(LogicData* data, Logic
       return new LogicBuilding(data, level);
     case LogicDataType::kObstacle:
       return new LogicObstacle(data, level);
+    case LogicDataType::kAlliancePortal:
+      return new LogicAlliancePortal(data, level);
     case LogicDataType::kTrap:
       return new LogicTrap(data, level);
     case LogicDataType::kDeco:

@@ -46,6 +46,7 @@ std::vector<LogicCommand*> everyCommand() {
       new LogicFreeWorkerCommand(new LogicUpgradeBuildingCommand(500000008)),
       new LogicFreeWorkerCommand(nullptr),
       new LogicBuyShieldCommand(firstRow(LogicDataType::kShield)),
+      new LogicPlaceAlliancePortalCommand(firstRow(LogicDataType::kAlliancePortal), 5000, 6000),
   };
   for (size_t i = 0; i < commands.size(); ++i) {
     commands[i]->setExecuteSubTick(static_cast<int32_t>(100 + i));

@@ -13,6 +13,7 @@
 #include "logic/command/logic_resource_commands.h"
 #include "logic/component/logic_resource_production_component.h"
 #include "logic/component/logic_resource_storage_component.h"
+#include "logic/data/logic_character_data.h"
 #include "logic/data/logic_small_data.h"
 #include "logic/data/logic_trap_data.h"
 #include "logic/level/logic_game_rules.h"
@@ -266,6 +267,61 @@ TEST_F(EconomyTest, BuyingResourcesRunsOnlyAHeldHomeCommand) {
   EXPECT_EQ(goldCount(), 100);
   EXPECT_FALSE(game_->isBattleOver());
   EXPECT_TRUE(log.empty());
+}
+
+// The alliance portal: during an attack, once, on a passable tile, only with troops in the
+// castle; it is not saved and leaves with the battle.
+TEST_F(EconomyTest, TheAlliancePortalIsPlacedOnceDuringAnAttack) {
+  const LogicData* portalRow =
+      LogicDataTables::getTable(LogicDataType::kAlliancePortal)->getItemAt(0);
+  auto* visitor = makeAvatar(0, 0, 0);
+  game_ = std::make_unique<LogicGameMode>();
+  ASSERT_TRUE(game_->loadMatchedAttackState(test::makeHome(village().c_str()), makeAvatar(0, 0, 0),
+                                            visitor, 0));
+  level()->setGameListener(new test::EconomyGameListener(&log));
+  // An empty castle: refused.
+  EXPECT_FALSE(run(new LogicPlaceAlliancePortalCommand(portalRow, 10 * 512, 10 * 512)));
+  const auto* unit = static_cast<const LogicCharacterData*>(
+      LogicDataTables::getTable(LogicDataType::kCharacter)->getItemAt(0));
+  visitor->setAllianceUnitCount(unit, 2);
+  // Inside the town hall's footprint: refused; a row of another table: refused.
+  EXPECT_FALSE(run(new LogicPlaceAlliancePortalCommand(portalRow, 21 * 512 + 256, 21 * 512 + 256)));
+  EXPECT_FALSE(run(new LogicPlaceAlliancePortalCommand(row("Gold Mine"), 10 * 512, 10 * 512)));
+  EXPECT_TRUE(log.empty());
+  ASSERT_TRUE(run(new LogicPlaceAlliancePortalCommand(portalRow, 10 * 512 + 100, 10 * 512)));
+  EXPECT_EQ(log, (std::vector<std::string>{"combatStateChanged"}));
+  const auto& portals = objects()->getGameObjects(LogicGameObject::kTypeAlliancePortal);
+  ASSERT_EQ(portals.size(), 1);
+  EXPECT_EQ(portals.get(0)->getX(), 10 * 512 + 100);
+  EXPECT_FALSE(portals.get(0)->shouldBeRemoved());
+  // Only one per battle.
+  EXPECT_FALSE(run(new LogicPlaceAlliancePortalCommand(portalRow, 12 * 512, 10 * 512)));
+  // Not part of the village JSON.
+  EXPECT_EQ(saved().find(std::to_string(portalRow->getGlobalID())), std::string::npos);
+  // Outside the combat states the manager purges it.
+  level()->setState(LogicLevel::kStateHome);
+  EXPECT_TRUE(portals.get(0)->shouldBeRemoved());
+}
+
+// Traps are objects of the village JSON now: placed, saved by position, loaded back; one
+// without a position makes the whole village refused instead of ending the process.
+TEST_F(EconomyTest, TrapsLoadAndSaveByPosition) {
+  const int32_t snare =
+      LogicDataTables::getTable(LogicDataType::kTrap)->getItemAt(0)->getGlobalID();
+  std::string json = village();
+  const std::string withTrap = json;
+  std::string text = withTrap;
+  text.replace(text.find("\"traps\":[]"), 10,
+               "\"traps\":[{\"data\":" + std::to_string(snare) + ",\"x\":12,\"y\":30}]");
+  start(text, 0, 0, 0);
+  EXPECT_EQ(objects()->getGameObjects(LogicGameObject::kTypeTrap).size(), 1);
+  EXPECT_EQ(saved(), text);
+  std::string broken = withTrap;
+  broken.replace(broken.find("\"traps\":[]"), 10,
+                 "\"traps\":[{\"data\":" + std::to_string(snare) + ",\"y\":30}]");
+  LogicGameMode refused;
+  EXPECT_FALSE(refused.loadHomeState(test::makeHome(broken.c_str()), makeAvatar(0, 0, 0), 0));
+  EXPECT_FALSE(takeWarnings().empty());
 }
 
 }  // namespace

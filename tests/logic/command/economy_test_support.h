@@ -70,6 +70,7 @@ class EconomyGameListener : public LogicGameListener {
   }
   void resourceBuyConfirmation() override { log_->push_back("resourceBuyConfirmation"); }
   void shieldBuyConfirmation() override { log_->push_back("shieldBuyConfirmation"); }
+  void combatStateChanged() override { log_->push_back("combatStateChanged"); }
 
  private:
   static std::string name(const LogicData* row) { return row ? row->getName().c_str() : "null"; }
