@@ -38,11 +38,17 @@ std::string fileText(const std::string& name) {
     return "Name,CanBuy\nString,boolean\nTown Hall,false\nWall,true\nWorker,true\nResource,true\n";
   }
   if (name == "csv/buildings.csv") {
-    return "Name,BuildingClass,Hitpoints,BuildResource,BuildCost,Width,Height,MaxStoredGold\n"
-           "String,String,int,String,int,int,int,int\n"
-           "Town Hall,Town Hall,1000,Gold,0,3,3,\n,,1200,,,,,\n"
-           "Wall,Wall,100,Gold,50,1,1,\nWorker Hut,Worker,250,Gold,0,2,2,\n"
-           "Gold Storage,Resource,400,Gold,300,3,3,1000\n";
+    return "Name,BuildingClass,Hitpoints,BuildResource,BuildCost,Width,Height,MaxStoredGold,"
+           "ProducesResource,ResourcePerHour,ResourceMax,RegenTime\n"
+           "String,String,int,String,int,int,int,int,String,int,int,int\n"
+           "Town Hall,Town Hall,1000,Gold,0,3,3,,,,,\n,,1200,,,,,,,,,\n"
+           "Wall,Wall,100,Gold,50,1,1,,,,,\nWorker Hut,Worker,250,Gold,0,2,2,,,,,\n"
+           "Gold Storage,Resource,400,Gold,300,3,3,1000,,,,\n"
+           "Gold Mine,Resource,400,Elixir,150,3,3,,Gold,200,1000,60\n";
+  }
+  if (name == "csv/traps.csv") {
+    return "Name,Width,Height,TriggerRadius,BuildResource,BuildCost,ActionFrame\n"
+           "String,int,int,int,String,int,int\nSnare,1,1,80,Gold,400,6\n";
   }
   if (name == "csv/obstacles.csv") {
     return "Name,ClearResource,ClearCost,Width,Height,Passable,LootResource,LootCount,"
@@ -55,8 +61,8 @@ std::string fileText(const std::string& name) {
            "String,String,int,int,int,int,int\nFlag,Gold,100,1,1,2,1\nStatue,Gold,1000,2,2,1,3\n";
   }
   if (name == "csv/townhall_levels.csv") {
-    return "Name,AttackCost,Town Hall,Wall,Worker Hut,Gold Storage\n"
-           "String,int,int,int,int,int\n1,10,1,3,1,1\n2,20,1,5,2,2\n";
+    return "Name,AttackCost,Town Hall,Wall,Worker Hut,Gold Storage,Gold Mine,Snare\n"
+           "String,int,int,int,int,int,int,int\n1,10,1,3,1,1,1,1\n2,20,1,5,2,2,2,2\n";
   }
   if (name == "csv/locales.csv") return "Name,TID\nString,String\nEN,\n";
   if (name == "csv/resources.csv") {
