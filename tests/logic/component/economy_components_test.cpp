@@ -11,6 +11,7 @@
 #include "common/ostrel/logic_json_node.h"
 #include "common/ostrel/logic_math.h"
 #include "logic/avatar/logic_avatar_change_listener.h"
+#include "logic/avatar/logic_battle_log.h"
 #include "logic/command/logic_construction_commands.h"
 #include "logic/component/logic_hitpoint_component.h"
 #include "logic/component/logic_resource_production_component.h"
@@ -326,6 +327,47 @@ TEST_F(EconomyTest, AnUpgradePastTheLastLevelStaysInRange) {
   EXPECT_EQ(takeWarnings(), std::vector<std::string>{
                                 "LogicBuilding - Trying to upgrade to level that doesn't exist! - "
                                 "Stone Wall"});
+}
+
+// An attacker damaging storages and collectors takes loot in proportion to the whole
+// hitpoints lost, up to the share the loot percentages allow (storages 20 %, the town hall
+// 15 %, collectors 50 % in the project's data set); the last hit takes what is left.
+TEST_F(EconomyTest, DamageInAnAttackHandsOverLoot) {
+  const std::string mine = element(id("Gold Mine"), 10, 10, "\"lvl\":0,\"res_time\":0");
+  auto* visitor = makeAvatar(0, 0, 0);
+  visitor->setResourceCap(gold(), 100000);
+  game_ = std::make_unique<LogicGameMode>();
+  ASSERT_TRUE(game_->loadMatchedAttackState(test::makeHome(village("," + mine).c_str()),
+                                            makeAvatar(3000, 0, 0), visitor, 0));
+  LogicBuilding* vault = first("Gold Vault");
+  const int32_t goldIndex = gold()->getInstanceID();
+  LogicResourceStorageComponent* storage = vault->getResourceStorageComponent();
+  ASSERT_EQ(storage->getResourceCount(goldIndex), 1500);
+  EXPECT_EQ(storage->getStealableResourceCount(goldIndex), 300);
+  EXPECT_EQ(first("Town Hall")->getResourceStorageComponent()->getStealableResourceCount(goldIndex),
+            225);
+
+  // A quarter of the vault's 400 hitpoints: a quarter of its 300.
+  vault->getHitpointComponent()->causeDamage(10000);
+  EXPECT_EQ(storage->getResourceCount(goldIndex), 1425);
+  EXPECT_EQ(goldCount(), 3000 - 75);
+  EXPECT_EQ(visitor->getResourceCount(gold()), 75);
+  // The rest of it: all that is still stealable.
+  vault->getHitpointComponent()->causeDamage(30000);
+  EXPECT_EQ(storage->getResourceCount(goldIndex), 1200);
+  EXPECT_EQ(visitor->getResourceCount(gold()), 300);
+
+  // The full collector (1,000) gives half, and the owner's count does not change.
+  LogicBuilding* collector = first("Gold Mine");
+  LogicResourceProductionComponent* production = collector->getResourceProductionComponent();
+  ASSERT_EQ(production->getResourceCount(), 1000);
+  EXPECT_EQ(production->getStealableResourceCount(), 500);
+  collector->getHitpointComponent()->causeDamage(
+      collector->getHitpointComponent()->getMaxHitpoints());
+  EXPECT_EQ(production->getResourceCount(), 500);
+  EXPECT_EQ(visitor->getResourceCount(gold()), 800);
+  EXPECT_EQ(goldCount(), 3000 - 300);
+  EXPECT_EQ(level()->getBattleLog()->getLootCount(gold()), 800);
 }
 
 }  // namespace
