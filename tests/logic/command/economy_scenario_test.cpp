@@ -324,5 +324,18 @@ TEST_F(EconomyTest, TrapsLoadAndSaveByPosition) {
   EXPECT_FALSE(takeWarnings().empty());
 }
 
+// A worker's hut costs what the globals ask for the next worker, in gold, and is ready at
+// once: one more free worker.
+TEST_F(EconomyTest, ASecondWorkersHutCostsTheNextWorkersPrice) {
+  start(village(), 1000, 0, 0);
+  const int32_t price = row("Worker Hut")->getBuildCost(0, level());
+  EXPECT_EQ(price, 250);
+  ASSERT_TRUE(run(new LogicBuyBuildingCommand(row("Worker Hut"), 10, 10)));
+  EXPECT_EQ(goldCount(), 1000 - price);
+  EXPECT_EQ(level()->getWorkerManager()->getTotalWorkers(), 2);
+  EXPECT_EQ(level()->getWorkerManager()->getFreeWorkers(), 2);
+  EXPECT_EQ(row("Worker Hut")->getBuildCost(0, level()), 500);
+}
+
 }  // namespace
 }  // namespace ostrel
