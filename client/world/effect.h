@@ -48,7 +48,7 @@ class Effect : public IsoObject {
   void setDrawn(bool drawn) { m_drawn = drawn; }
 
   const LogicEffectData* getData() const { return m_data; }
-  GameObject* getParent() const { return m_parent; }
+  GameObject* getParentObject() const { return m_parent; }
   MovieClip* getClip() const { return m_clip; }
   const std::vector<ParticleEmitter*>& getEmitters() const { return m_emitters; }
   bool isOrphaned() const { return m_orphaned; }

@@ -67,7 +67,7 @@ class ParticleEmitter : public Sprite {
   int32_t getAliveCount() const { return m_aliveCount; }
   int32_t getRemaining() const { return m_remaining; }
   float getRotation() const { return m_rotation; }
-  GameObject* getParent() const { return m_parent; }
+  GameObject* getParentObject() const { return m_parent; }
   const LogicParticleEmitterData* getData() const { return m_data; }
   // World-space mode: the iso object of particle i.
   IsoObject* getIsoObject(size_t i) const { return m_isoObjects[i]; }

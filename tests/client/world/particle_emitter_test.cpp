@@ -205,7 +205,7 @@ TEST_F(ParticleEmitterTest, LoopingEmittersReuseDeadRecordsAndStopWithoutTheirPa
   EXPECT_TRUE(loop->isActive());
 
   loop->objectRemoved(parent.get());
-  EXPECT_EQ(loop->getParent(), nullptr);
+  EXPECT_EQ(loop->getParentObject(), nullptr);
   for (int i = 0; i < 4; ++i) loop->update(0.1f);
   EXPECT_EQ(loop->getAliveCount(), 0);
   EXPECT_FALSE(loop->isActive()) << "without a parent its particles die out and it ends";
