@@ -49,7 +49,8 @@ class FxServices : public WorldServices {
   Sprite* hudLayer = nullptr;
 };
 
-// Clips of a generated ".sc" file: every export has `frames` frames.
+// Clips of a generated ".sc" file: every export has `frames` frames, and one more, "shell",
+// holds the first export as its child named "trail".
 class FxClips {
  public:
   explicit FxClips(const std::vector<std::string>& exports, size_t frames = 6) {
@@ -63,6 +64,13 @@ class FxClips {
       file.exports.push_back({name, id});
       ++id;
     }
+    contentkit::ScMovieClip shell;
+    shell.id = id;
+    shell.children.push_back({1, std::string("trail")});
+    shell.frames.resize(frames);
+    for (auto& frame : shell.frames) frame.placements.push_back({0, -1, -1});
+    file.movieClips.push_back(shell);
+    file.exports.push_back({"shell", id});
     const std::vector<uint8_t> content = contentkit::scContent(file);
     m_swf = std::make_unique<HalvaneSWF>();
     EXPECT_TRUE(m_swf->loadContent("sc/fx.sc", content.data(), content.size()));
