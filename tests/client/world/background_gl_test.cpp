@@ -16,6 +16,7 @@
 #include "common/ostrel/flash/gl_api.h"
 #include "common/ostrel/flash/texture.h"
 #include "common/ostrel/flash/vertex_buffer.h"
+#include "tests/client/world/fx_test_support.h"
 #include "tests/support/content_folder.h"
 #include "tests/support/headless_gl.h"
 
@@ -27,27 +28,11 @@ constexpr int32_t kHeight = 240;
 constexpr int32_t kTargetW = Background::kTargetWidth;
 constexpr int32_t kTargetH = Background::kTargetHeight;
 
-// A 64 x 512 sheet whose region from row 364 (v = 0.7109375) holds an opaque white diamond of
-// 64 x 51 pixels; everything else is transparent.
-std::vector<uint8_t> tileSheet() {
-  std::vector<uint8_t> px(64 * 512 * 4, 0);
-  for (int32_t row = 0; row < 51; ++row) {
-    for (int32_t col = 0; col < 64; ++col) {
-      const float du = std::fabs(static_cast<float>(col) + 0.5f - 32.0f) / 32.0f;
-      const float dv = std::fabs(static_cast<float>(row) + 0.5f - 25.5f) / 25.5f;
-      if (du + dv > 1.0f) continue;
-      uint8_t* p = &px[static_cast<size_t>(((364 + row) * 64 + col) * 4)];
-      p[0] = p[1] = p[2] = p[3] = 255;
-    }
-  }
-  return px;
-}
-
 class BackgroundGlTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!context.ok()) GTEST_SKIP() << "no headless EGL context on this machine";
-    const std::vector<uint8_t> sheet = tileSheet();
+    const std::vector<uint8_t> sheet = test::tileSheet();
     tiles.create(64, 512, 4, sheet.data(), 1, 0);
     const uint8_t brown[4] = {150, 110, 60, 255};
     const uint8_t green[4] = {60, 140, 60, 255};

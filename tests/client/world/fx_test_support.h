@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,6 +89,22 @@ class FxClips {
  private:
   std::unique_ptr<HalvaneSWF> m_swf;
 };
+
+// A 64 x 512 sheet whose region from row 364 (v = 0.7109375) holds an opaque white diamond of
+// 64 x 51 pixels, the background's blocked-tile sprite; everything else is transparent.
+inline std::vector<uint8_t> tileSheet() {
+  std::vector<uint8_t> px(64 * 512 * 4, 0);
+  for (int32_t row = 0; row < 51; ++row) {
+    for (int32_t col = 0; col < 64; ++col) {
+      const float du = std::fabs(static_cast<float>(col) + 0.5f - 32.0f) / 32.0f;
+      const float dv = std::fabs(static_cast<float>(row) + 0.5f - 25.5f) / 25.5f;
+      if (du + dv > 1.0f) continue;
+      uint8_t* p = &px[static_cast<size_t>(((364 + row) * 64 + col) * 4)];
+      p[0] = p[1] = p[2] = p[3] = 255;
+    }
+  }
+  return px;
+}
 
 // A one-tile logic object at a logic position, with no data and no level.
 class FakeLogicObject : public LogicGameObject {
