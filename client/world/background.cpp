@@ -59,8 +59,9 @@ struct Program {
 };
 
 // Shared by every background (see createShaders); the GL context is the one of the main thread.
-std::unique_ptr<Program> g_plain;
-std::unique_ptr<Program> g_outline;
+// Plain pointers: released by destroyShaders while the context lives, never at process exit.
+Program* g_plain = nullptr;
+Program* g_outline = nullptr;
 
 const VertexAttribute kLayout[] = {{0, 3, kVertexFloat, 0}, {12, 2, kVertexFloat, 1}};
 const uint16_t kQuadIndices[] = {0, 1, 2, 1, 3, 2};
@@ -109,19 +110,21 @@ uint32_t nameOf(const Texture* texture) { return texture != nullptr ? texture->g
 
 void Background::createShaders() {
   auto make = [](const char* fragment) {
-    auto program = std::make_unique<Program>();
+    auto* program = new Program();
     program->shader.init(kVertexSource, fragment, kAttributes, 2);
     program->texOffset = program->shader.getUniformLocation("texOffset");
     program->constColor = program->shader.getUniformLocation("constColor");
     return program;
   };
-  if (!g_plain) g_plain = make(kPlainSource);
-  if (!g_outline) g_outline = make(kOutlineSource);
+  if (g_plain == nullptr) g_plain = make(kPlainSource);
+  if (g_outline == nullptr) g_outline = make(kOutlineSource);
 }
 
 void Background::destroyShaders() {
-  g_plain.reset();
-  g_outline.reset();
+  delete g_plain;
+  delete g_outline;
+  g_plain = nullptr;
+  g_outline = nullptr;
 }
 
 Background::Background() {
@@ -212,7 +215,7 @@ void Background::redraw(const LogicTileMap& tileMap) {
 }
 
 void Background::redraw(int32_t width, int32_t height, const TroopPlacement& troopsAllowed) {
-  if (!g_plain || !g_outline) return;
+  if (g_plain == nullptr || g_outline == nullptr) return;
   const GlApi& g = gl();
   int32_t viewport[4];
   getViewport(viewport);
@@ -255,7 +258,7 @@ void Background::redraw(int32_t width, int32_t height, const TroopPlacement& tro
 }
 
 void Background::render(float x, float y, float scale, float alpha) {
-  if (!g_plain) return;
+  if (g_plain == nullptr) return;
   const GlApi& g = gl();
   const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   g.Disable(GL_BLEND);

@@ -73,8 +73,9 @@ bool ParticleEmitter::isActive() const {
   if (m_looping && m_parent != nullptr) return true;
   if (m_aliveCount > 0) return true;
   // A looping emitter without a parent refills its count but emits nothing, and a row without
-  // particle exports can emit nothing: neither keeps the emitter active by its count.
-  const bool canEmit = m_data != nullptr && m_data->getParticleExportNameCount() > 0 && !m_looping;
+  // particle exports or clips can emit nothing: neither keeps the emitter active by its count.
+  const bool canEmit = m_data != nullptr && m_data->getParticleExportNameCount() > 0 &&
+                       !m_cannotEmit && !m_looping;
   return canEmit && m_remaining > 0;
 }
 
@@ -182,7 +183,7 @@ void ParticleEmitter::animate(Particle& p, float dt, float g, float s0, float ds
 }
 
 bool ParticleEmitter::spawn() {
-  if (m_looping && m_parent == nullptr) return false;
+  if (m_cannotEmit || (m_looping && m_parent == nullptr)) return false;
   const int32_t exportCount = m_data->getParticleExportNameCount();
   if (exportCount < 1) return false;
 
@@ -218,8 +219,9 @@ bool ParticleEmitter::spawn() {
       clip = nullptr;
     }
     if (clip == nullptr) {
-      m_remaining -= 1;
-      return true;
+      // The row's art is missing: nothing more is emitted (and nothing asked again each frame).
+      m_cannotEmit = true;
+      return false;
     }
     // World-space mode: the record's iso object stays and takes the new clip (deleting the old).
     if (reused && !m_worldSpace) releaseClip(index);

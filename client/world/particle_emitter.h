@@ -49,8 +49,8 @@ class ParticleEmitter : public Sprite {
 
   void update(float dt);
   // True while a particle lives or particles remain to be emitted; a looping emitter with a
-  // parent is always active. A looping emitter without a parent emits nothing more, so only
-  // its living particles keep it active.
+  // parent is always active. A looping emitter without a parent, or one whose row has no clip
+  // to show, emits nothing more, so only its living particles keep it active.
   bool isActive() const;
   void objectRemoved(const GameObject* object);
   void setOrigin(float x, float y, float z) {
@@ -92,6 +92,7 @@ class ParticleEmitter : public Sprite {
   float m_fadeOutTime = 0.0f;
   float m_rotation = 0.0f;
   bool m_worldSpace = false;
+  bool m_cannotEmit = false;  // a clip of the row could not be made
   bool m_looping;
   GameObject* m_parent;
   float m_originX = 0.0f;

@@ -223,10 +223,12 @@ TEST_F(ParticleEmitterTest, RowsThatCannotMakeAClipEmitNothingAndEnd) {
     for (bool looping : {false, true}) {
       WorldServices services;
       GameObject parent(services, nullptr, false, false);
+      clips.requests.clear();
       ParticleEmitter* e = make(name, looping, looping ? &parent : nullptr);
       e->update(0.1f);
       e->update(0.1f);
       EXPECT_TRUE(e->getParticles().empty());
+      EXPECT_LE(clips.requests.size(), 1u) << "a clip that cannot be made is asked for once";
       EXPECT_EQ(e->getChildCount(), 0);
       if (!looping) {
         EXPECT_FALSE(e->isActive());
