@@ -13,7 +13,9 @@ namespace ostrel {
 
 Effect::Effect(const LogicEffectData* data, GameObject* parent, int32_t particleCount,
                EffectContext& context)
-    : IsoObject(parent), m_data(data), m_parent(parent) {
+    // No iso listener: the effect may outlive its object, and a touch on it must not reach an
+    // object that is gone.
+    : IsoObject(nullptr), m_data(data), m_parent(parent) {
   if (data == nullptr) return;
   if (!data->getSWF().isEmpty() && data->getExportNameCount() > 0 && context.clips) {
     m_clip = context.clips(data->getSWF(), data->getExportName(0));

@@ -167,6 +167,9 @@ TEST_F(EffectManagerTest, EffectsFollowTheirObjectOrStayWhereTheyWereAsked) {
   delete logic;
   EXPECT_EQ(arrows->getParent(), IsoEngine::getInstance()->getLayer(4));
   EXPECT_TRUE(arrows->isOrphaned());
+  // A touch on the effect reaches no object (the one it followed is gone).
+  EXPECT_EQ(arrows->getListener(), nullptr);
+  arrows->setSelected(true);
   auto alive = [&] {
     const auto& list = manager->getEffects();
     return std::find(list.begin(), list.end(), arrows) != list.end();
