@@ -84,13 +84,20 @@ TEST_F(EffectManagerTest, ARowPlaysFourTimesPerWindowOfMoreThanOneSecond) {
   EXPECT_EQ(sound.plays.size(), 11u);
   EXPECT_EQ(manager->getTriggerCount(row("Click")), 7);
 
+  // While the village loads: a warning, and the effect plays.
+  services.loading = true;
+  manager->triggerEffect(row("Click"), nullptr, -1);
+  services.loading = false;
+  EXPECT_EQ(sound.plays.size(), 12u);
+  EXPECT_EQ(takeWarnings(), std::vector<std::string>{"effect triggered during loading: Click"});
+
   // Suppressed (and a null row): nothing, not even counted.
   manager->setSuppressed(true);
   manager->triggerEffect(row("Click"), nullptr, -1);
   manager->setSuppressed(false);
   manager->triggerEffect(nullptr, nullptr, -1);
-  EXPECT_EQ(sound.plays.size(), 11u);
-  EXPECT_EQ(manager->getTriggerCount(row("Click")), 7);
+  EXPECT_EQ(sound.plays.size(), 12u);
+  EXPECT_EQ(manager->getTriggerCount(row("Click")), 8);
 }
 
 TEST_F(EffectManagerTest, SoundsShakeLayersAndTheFirstEmittersCount) {

@@ -26,9 +26,9 @@ class ParticleEmitterTest : public test::DataTest {
         "Name,ParticleCount,EmissionTime,MinLife,MaxLife,MinHorizAngle,MaxHorizAngle,"
         "MinVertAngle,MaxVertAngle,MinSpeed,MaxSpeed,StartZ,Gravity,BounceFromGround,"
         "ParticleSwf,ParticleExportName,Inertia,StartRadius,StartScale,EndScale,MinRotate,"
-        "MaxRotate,FadeOutTime,OrientToMovement\n"
+        "MaxRotate,FadeOutTime,OrientToMovement,OrientToParent,ScaleTimeline\n"
         "String,int,int,int,int,int,int,int,int,int,int,int,int,boolean,String,String,int,int,"
-        "int,int,int,int,int,boolean\n"
+        "int,int,int,int,int,boolean,boolean,boolean\n"
         // Three particles at once flying along x at 1 tile/s for 1 s, fading over 0.2 s.
         "Straight,3,0,1000,1000,0,0,0,0,100,100,,,,sc/fx.sc,dot,,,100,50,,,200,\n"
         // Four particles, one every 100 ms.
@@ -45,6 +45,9 @@ class ParticleEmitterTest : public test::DataTest {
         // Started half a tile out along its flight.
         "Radius,1,0,1000,1000,90,90,0,0,100,100,,,,sc/fx.sc,dot,,50,,,,,,\n"
         "Orient,1,0,1000,1000,0,0,0,0,100,100,,,,sc/fx.sc,dot,,,50,200,,,,true\n"
+        // Turned by its parent's facing; its clip's timeline follows its age.
+        "Facing,1,0,1000,1000,0,0,0,0,100,100,,,,sc/fx.sc,dot,,,,,,,,,true,\n"
+        "Timeline,1,0,1000,1000,0,0,0,0,100,100,,,,sc/fx.sc,dot,,,,,,,,,,true\n"
         // Looping: two per update, each living 250 ms.
         "Loop,2,0,250,250,0,0,0,0,100,100,,,,sc/fx.sc,dot,,,,,,,,\n";
     data.load();
@@ -192,6 +195,29 @@ TEST_F(ParticleEmitterTest, GravityDragBounceRadiusAndOrientation) {
   orient->update(0.5f);
   const Matrix2x3& m = orient->getParticles()[0].clip->getMatrix();
   EXPECT_NEAR(std::sqrt(m.a * m.a + m.b * m.b), 1.0f, 1e-4);
+}
+
+TEST_F(ParticleEmitterTest, FacingOfTheParentAndTheTimelineOfTheClip) {
+  WorldServices services;
+  auto* logic = new test::FakeLogicObject(0, 0, 90);
+  auto* object = new GameObject(services, logic, false, false);  // owned by the logic object
+  ParticleEmitter* facing = make("Facing", false, object);
+  facing->update(0.5f);
+  EXPECT_NEAR(facing->getParticles()[0].vx, 0.0f, 1e-5);
+  EXPECT_NEAR(facing->getParticles()[0].vy, 1.0f, 1e-5) << "turned 90 degrees by the parent";
+  emitters.clear();
+  logic->destruct();
+  delete logic;
+
+  // Six frames over a life of 1 s: drawn at age t the clip stands on frame 6 t, stopped.
+  ParticleEmitter* timeline = make("Timeline");
+  const int32_t expected[] = {0, 1, 3, 4};
+  for (int32_t frame : expected) {
+    timeline->update(0.25f);
+    MovieClip* clip = timeline->getParticles()[0].clip;
+    EXPECT_EQ(clip->getCurrentFrame(), frame);
+    EXPECT_FALSE(clip->isPlaying());
+  }
 }
 
 TEST_F(ParticleEmitterTest, LoopingEmittersReuseDeadRecordsAndStopWithoutTheirParent) {
