@@ -189,13 +189,18 @@ bool ParticleEmitter::spawn() {
 
   const int32_t exportIndex = m_random.rand() % exportCount;
 
-  // A looping emitter takes the first dead record, keeping its clip when it shows the same
-  // export; otherwise a new record is appended.
-  size_t index = m_particles.size();
+  // A looping emitter takes a dead record, keeping its clip when it shows the same export;
+  // otherwise a new record is appended.
+  // The search goes on from the last record reused: records die about in the order they were
+  // emitted, so the next dead one is usually the first looked at.
+  const size_t count = m_particles.size();
+  size_t index = count;
   if (m_looping) {
-    for (size_t i = 0; i < m_particles.size(); ++i) {
+    for (size_t k = 0; k < count; ++k) {
+      const size_t i = (m_reuseCursor + k) % count;
       if (!m_particles[i].isAlive()) {
         index = i;
+        m_reuseCursor = i + 1;
         break;
       }
     }

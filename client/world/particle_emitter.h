@@ -85,6 +85,7 @@ class ParticleEmitter : public Sprite {
   FxClipSource m_clips;
   std::vector<Particle> m_particles;
   std::vector<IsoObject*> m_isoObjects;
+  size_t m_reuseCursor = 0;  // where the search for a dead record starts
   int32_t m_aliveCount = 0;
   int32_t m_remaining = 0;
   float m_emitTimer = 0.0f;
