@@ -205,6 +205,12 @@ bool ParticleEmitter::spawn() {
       }
     }
   }
+  if (index == count && count >= static_cast<size_t>(kMaxParticles)) {
+    // The row's count comes from downloadable content: records never grow past the cap. A
+    // looping emitter waits for a record to die; any other drops the rest of its count.
+    if (!m_looping) m_remaining = 0;
+    return false;
+  }
   MovieClip* clip = nullptr;
   const bool reused = index < m_particles.size();
   if (reused && m_particles[index].exportIndex == exportIndex &&

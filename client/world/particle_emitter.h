@@ -32,6 +32,9 @@ FxClipSource resourceClips();
 
 class ParticleEmitter : public Sprite {
  public:
+  // Particle records an emitter keeps at most (live and dead), whatever its row asks.
+  static constexpr int32_t kMaxParticles = 1024;
+
   struct Particle {
     MovieClip* clip = nullptr;
     float vx = 0.0f, vy = 0.0f, vz = 0.0f;

@@ -48,6 +48,8 @@ class ParticleEmitterTest : public test::DataTest {
         // Turned by its parent's facing; its clip's timeline follows its age.
         "Facing,1,0,1000,1000,0,0,0,0,100,100,,,,sc/fx.sc,dot,,,,,,,,,true,\n"
         "Timeline,1,0,1000,1000,0,0,0,0,100,100,,,,sc/fx.sc,dot,,,,,,,,,,true\n"
+        // A count no emitter should hold.
+        "Flood,2000000000,0,1000,1000,0,0,0,0,100,100,,,,sc/fx.sc,dot,,,,,,,,,,\n"
         // Looping: two per update, each living 250 ms.
         "Loop,2,0,250,250,0,0,0,0,100,100,,,,sc/fx.sc,dot,,,,,,,,\n";
     data.load();
@@ -262,6 +264,22 @@ TEST_F(ParticleEmitterTest, RowsThatCannotMakeAClipEmitNothingAndEnd) {
       emitters.clear();
     }
   }
+}
+
+TEST_F(ParticleEmitterTest, AHugeCountIsCappedAndEnds) {
+  ParticleEmitter* once = make("Flood");
+  once->update(0.1f);
+  EXPECT_EQ(once->getParticles().size(), static_cast<size_t>(ParticleEmitter::kMaxParticles));
+  EXPECT_EQ(once->getRemaining(), 0) << "the rest is dropped";
+  for (int i = 0; i < 12; ++i) once->update(0.1f);
+  EXPECT_FALSE(once->isActive());
+
+  WorldServices services;
+  GameObject parent(services, nullptr, false, false);
+  ParticleEmitter* loop = make("Flood", true, &parent);
+  for (int i = 0; i < 15; ++i) loop->update(0.1f);  // records die after 1 s and are reused
+  EXPECT_EQ(loop->getParticles().size(), static_cast<size_t>(ParticleEmitter::kMaxParticles));
+  EXPECT_EQ(loop->getAliveCount(), ParticleEmitter::kMaxParticles);
 }
 
 TEST_F(ParticleEmitterTest, WorldSpaceParticlesLiveInIsoObjectsAtTheOrigin) {
