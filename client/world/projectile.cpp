@@ -99,7 +99,8 @@ void Projectile::update(float dt) {
   if (m_trail != nullptr) {
     m_trail->setScaleY(m_trailLength);
     const float speed = m_data != nullptr ? static_cast<float>(m_data->getSpeed()) : 0.0f;
-    m_trailLength = std::min(kMaxTrailLength, m_trailLength + speed * dt * 0.005f);
+    // Held within 0 .. 10 (a row with a negative speed would shrink it without end).
+    m_trailLength = std::clamp(m_trailLength + speed * dt * 0.005f, 0.0f, kMaxTrailLength);
   }
 
   GameObject::update(dt);
