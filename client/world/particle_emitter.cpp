@@ -99,8 +99,11 @@ void ParticleEmitter::update(float dt) {
   if (m_looping) m_remaining = m_data->getParticleCount();
 
   // Leaves when nothing could be spawned (a looping emitter without a parent, a row without
-  // exports), so an interval of 0 cannot keep it here.
-  while (m_remaining >= 1 && m_emitTimer <= 0.0f) {
+  // exports), so an interval of 0 cannot keep it here; and after as many spawns as records may
+  // exist, so a huge count of particles that die at once (which a looping emitter reuses at
+  // once) cannot either.
+  for (int32_t spawned = 0;
+       m_remaining >= 1 && m_emitTimer <= 0.0f && spawned < kMaxParticles; ++spawned) {
     if (!spawn()) break;
     m_emitTimer += m_emitInterval;
   }
@@ -316,6 +319,7 @@ bool ParticleEmitter::spawn() {
     p.z += m_originZ;
   }
   m_remaining -= 1;
+  if (!m_looping && m_particles.size() >= static_cast<size_t>(kMaxParticles)) m_remaining = 0;
   return true;
 }
 

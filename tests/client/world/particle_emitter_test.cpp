@@ -50,6 +50,8 @@ class ParticleEmitterTest : public test::DataTest {
         "Timeline,1,0,1000,1000,0,0,0,0,100,100,,,,sc/fx.sc,dot,,,,,,,,,,true\n"
         // A count no emitter should hold.
         "Flood,2000000000,0,1000,1000,0,0,0,0,100,100,,,,sc/fx.sc,dot,,,,,,,,,,\n"
+        // As many, each dead at once: a looping emitter would reuse its records forever.
+        "Mayflies,2000000000,0,0,0,0,0,0,0,100,100,,,,sc/fx.sc,dot,,,,,,,,,,\n"
         // Looping: two per update, each living 250 ms.
         "Loop,2,0,250,250,0,0,0,0,100,100,,,,sc/fx.sc,dot,,,,,,,,\n";
     data.load();
@@ -280,6 +282,13 @@ TEST_F(ParticleEmitterTest, AHugeCountIsCappedAndEnds) {
   for (int i = 0; i < 15; ++i) loop->update(0.1f);  // records die after 1 s and are reused
   EXPECT_EQ(loop->getParticles().size(), static_cast<size_t>(ParticleEmitter::kMaxParticles));
   EXPECT_EQ(loop->getAliveCount(), ParticleEmitter::kMaxParticles);
+
+  // Particles that die as they are born: one update spawns at most as many as records may
+  // exist, and it ends.
+  ParticleEmitter* mayflies = make("Mayflies", true, &parent);
+  mayflies->update(0.1f);
+  EXPECT_EQ(mayflies->getParticles().size(), 1u);
+  EXPECT_EQ(mayflies->getRemaining(), 2000000000 - ParticleEmitter::kMaxParticles);
 }
 
 TEST_F(ParticleEmitterTest, WorldSpaceParticlesLiveInIsoObjectsAtTheOrigin) {
