@@ -193,9 +193,9 @@ bool ParticleEmitter::spawn() {
   const int32_t exportIndex = m_random.rand() % exportCount;
 
   // A looping emitter takes a dead record, keeping its clip when it shows the same export;
-  // otherwise a new record is appended.
-  // The search goes on from the last record reused: records die about in the order they were
-  // emitted, so the next dead one is usually the first looked at.
+  // otherwise a new record is appended. The search goes on from the last record reused:
+  // records die about in the order they were emitted, so the next dead one is usually the
+  // first looked at.
   const size_t count = m_particles.size();
   size_t index = count;
   if (m_looping) {
@@ -227,7 +227,7 @@ bool ParticleEmitter::spawn() {
   } else {
     clip = m_clips ? m_clips(m_data->getParticleSWF(), m_data->getParticleExportName(exportIndex))
                    : nullptr;
-    // A clip without frames has nothing to show: the particle is counted as emitted.
+    // A clip without frames has nothing to show: it counts as missing art.
     if (clip != nullptr && clip->getTotalFrames() < 1) {
       delete clip;
       clip = nullptr;
