@@ -67,7 +67,8 @@ class ProjectileTest : public test::DataTest {
         "Name,SWF,ExportName,Speed,StartHeight,IsBallistic,ParticleEmitter\n"
         "String,String,String,int,int,boolean,String\n"
         "Arrow,sc/fx.sc,shell,100,50,,\n"
-        "Shell,sc/fx.sc,shell,100,50,true,Smoke\n";
+        "Shell,sc/fx.sc,shell,100,50,true,Smoke\n"
+        "Backward,sc/fx.sc,shell,-100,50,,\n";
     data.load();
     ASSERT_TRUE(takeWarnings().empty());
     IsoEngine::createInstance();
@@ -145,6 +146,13 @@ TEST_F(ProjectileTest, TheTrailStretchesWithSpeedUpToItsCap) {
   EXPECT_EQ(frames, 40);
   arrow->update(0.1f);
   EXPECT_FLOAT_EQ(arrow->getTrail()->getScaleY(), 10.0f);
+
+  // A row with a negative speed leaves the trail at 0 instead of shrinking it without end.
+  logic->destruct();
+  delete logic;
+  Projectile* backward = launch("Backward", 0, 0);
+  for (int i = 0; i < 5; ++i) backward->update(0.1f);
+  EXPECT_FLOAT_EQ(backward->getTrailLength(), 0.0f);
 }
 
 TEST_F(ProjectileTest, APausedLogicDeletesTheSmokeAndHidesTheProjectile) {
