@@ -5,6 +5,7 @@
 #include "common/ostrel/logic_math.h"
 #include "logic/component/logic_resource_production_component.h"
 #include "logic/component/logic_resource_storage_component.h"
+#include "logic/component/logic_unit_storage_component.h"
 #include "logic/gameobject/logic_game_object.h"
 #include "logic/gameobject/logic_game_object_listener.h"
 #include "logic/level/logic_level.h"
@@ -54,7 +55,10 @@ void LogicHitpointComponent::causeDamage(int32_t damage) {
             object->getComponent(kTypeResourceProduction))) {
       production->lootResources(before - after, before);
     }
-    // The army camps' troop loss belongs to the unit storage component, which hooks in here.
+    // A damaged army camp loses troops in proportion to the whole hitpoints left.
+    if (auto* camp = static_cast<LogicUnitStorageComponent*>(object->getComponent(kTypeUnitStorage))) {
+      camp->removeUnitsToCapacityRatio(after, m_maxHitpoints / 100);
+    }
     if (object->isWall()) object->getLevel()->getTileMap()->refreshGameObject(object);
   }
   if (damage >= 1 && m_hitpoints < (m_maxHitpoints * 7) >> 3) object->getListener()->damaged();

@@ -13,6 +13,7 @@
 #include "logic/component/logic_resource_storage_component.h"
 #include "logic/component/logic_unit_storage_component.h"
 #include "logic/data/logic_building_data.h"
+#include "logic/data/logic_character_data.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_effect_data.h"
 #include "logic/data/logic_resource_data.h"
@@ -296,7 +297,12 @@ void LogicBuilding::releaseStorage() {
     removeComponent(LogicComponent::kTypeResourceStorage);
     m_pLevel->getComponentManager()->calculateAvatarResourceCaps();
   }
-  // The units of a unit storage leave the owner's counts with that component's own release.
+  // The stored troops leave the owner's unit counts, kind by kind in the storage's order.
+  if (const LogicUnitStorageComponent* camp = getUnitStorageComponent()) {
+    for (int32_t i = 0; i < camp->getUnitTypeCount(); ++i) {
+      owner->commodityCountChangeHelper(0, camp->getUnitType(i), -camp->getUnitCount(i));
+    }
+  }
 }
 
 bool LogicBuilding::isDamaged() const {

@@ -198,9 +198,17 @@ void LogicLevel::loadingFinished() {
     // A matched attack costs the attacker the gold of its own town hall level's row.
     if (m_pGameMode && m_pGameMode->getMatchType() == LogicGameMode::kMatchTypeMatched &&
         m_pVisitorAvatar) {
-      const int32_t cost =
-          LogicDataTables::getTownHallLevel(m_pVisitorAvatar->getTownHallLevel())->getAttackCost();
-      m_pVisitorAvatar->commodityCountChangeHelper(0, LogicDataTables::getGoldData(), -cost);
+      // The level comes from the server's avatar block: one the table lacks costs nothing and
+      // is reported, instead of ending the game in the table's bounds check.
+      const int32_t townHallLevel = m_pVisitorAvatar->getTownHallLevel();
+      if (townHallLevel < 0 || townHallLevel >= LogicDataTables::getTownHallLevelCount()) {
+        Debugger::warning(String::format(
+            "LogicLevel::loadingFinished - attacker's town hall level %d is not in the table",
+            townHallLevel));
+      } else {
+        const int32_t cost = LogicDataTables::getTownHallLevel(townHallLevel)->getAttackCost();
+        m_pVisitorAvatar->commodityCountChangeHelper(0, LogicDataTables::getGoldData(), -cost);
+      }
     }
     ++m_waveNumber;
     Debugger::hudPrint(String::format("Wave number %d", m_waveNumber));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "logic/avatar/logic_npc_avatar.h"
+#include "logic/component/logic_hitpoint_component.h"
 #include "tests/logic/component/army_test_support.h"
 
 namespace ostrel {
@@ -92,6 +93,29 @@ TEST_F(UnitStorageTest, RemoveUnitsAndTheHitpointRatio) {
   // No hitpoints to scale by: nothing is lost (no division by zero).
   storage->removeUnitsToCapacityRatio(0, 0);
   EXPECT_EQ(storage->getUsedCapacity(), 10);
+}
+
+// The building's side: damage takes troops in proportion to the whole hitpoints left, and a
+// camp released before its sale takes its troops out of the owner's counts.
+TEST_F(UnitStorageTest, DamageAndReleaseTakeTheCampsTroops) {
+  LogicUnitStorageComponent* damaged = camp(5);
+  LogicClientAvatar* owner = setOwner();
+  owner->setUnitCount(archer, 3);
+  owner->setUnitCount(giant, 2);
+  level->getComponentManager()->divideAvatarUnitsToStorages();
+  ASSERT_EQ(damaged->getUsedCapacity(), 13);
+  auto* building = static_cast<LogicBuilding*>(damaged->getParent());
+  // 250 hitpoints (25,000 hundredths); half of them lost: 125 of 250 whole hitpoints left.
+  building->getHitpointComponent()->causeDamage(12500);
+  EXPECT_EQ(damaged->getUsedCapacity(), 10);
+  EXPECT_EQ(owner->getUnitCount(archer), 0);
+  EXPECT_EQ(owner->getUnitCount(giant), 2);
+  // A loss of less than one whole hitpoint takes nothing.
+  building->getHitpointComponent()->causeDamage(50);
+  EXPECT_EQ(damaged->getUsedCapacity(), 10);
+
+  building->releaseStorage();
+  EXPECT_EQ(owner->getUnitCount(giant), 0);
 }
 
 TEST_F(UnitStorageTest, VillageJson) {

@@ -84,6 +84,14 @@ TEST_F(LevelAttackTest, AttackLoadsChargeTheMatchedCostAndCountTheWave) {
   ASSERT_TRUE(poor.loadMatchedAttackState(makeHome(kWave3), withGold(0, 0), broke, 0));
   EXPECT_EQ(broke->getResourceCount(LogicDataTables::getGoldData()), 0);
 
+  // A town hall level the table lacks (from the server's avatar block) costs nothing and is
+  // reported; the attack loads.
+  LogicGameMode unknown;
+  LogicClientAvatar* forged = withGold(100, 99);
+  ASSERT_TRUE(unknown.loadMatchedAttackState(makeHome(kWave3), withGold(0, 0), forged, 0));
+  EXPECT_EQ(forged->getResourceCount(LogicDataTables::getGoldData()), 100);
+  EXPECT_EQ(test::countOccurrences(logDir_.readLog(), "town hall level 99 is not in the table"), 1);
+
   // Revenge and direct attacks cost nothing but count the wave too.
   LogicGameMode revenge;
   LogicClientAvatar* avenger = withGold(100, 1);
