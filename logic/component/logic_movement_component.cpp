@@ -93,6 +93,10 @@ void LogicMovementComponent::subTick() {
   if (m_pParent->isAlive()) m_pMovementSystem->update();
 }
 
+void LogicMovementComponent::removeGameObjectReferences(LogicGameObject* gameObject) {
+  if (m_pMovementSystem) m_pMovementSystem->removeGameObjectReferences(gameObject);
+}
+
 void LogicMovementComponent::newTargetFound() {
   LogicGameObject* target = combatTarget();
   if (!target) return;

@@ -30,6 +30,8 @@ class LogicMovementComponent : public LogicComponent {
   void tick() override;
   // Every sub-tick, from the character's own sub-tick: stops an attacking unit, then walks.
   void subTick() override;
+  // The walker's planned wall is dropped when that wall leaves the level.
+  void removeGameObjectReferences(LogicGameObject* gameObject) override;
   int32_t getComponentType() const override { return kTypeMovement; }
 
   LogicMovementSystem* getMovementSystem() const { return m_pMovementSystem; }

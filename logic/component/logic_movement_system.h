@@ -59,9 +59,14 @@ class LogicMovementSystem {
   void update();
 
   // The last live wall found on a tile of the planned path, and the number of planned points
-  // whose tile holds a live wall. Read right after planning: the wall is not followed later.
+  // whose tile holds a live wall. Read right after planning: the wall is not followed later,
+  // only forgotten when it leaves the level.
   LogicGameObject* getWall() const { return m_pWall; }
   int32_t getWallCount() const { return m_wallCount; }
+  // Forgets the wall when it is the object leaving the level (it is freed right after).
+  void removeGameObjectReferences(const LogicGameObject* gameObject) {
+    if (m_pWall == gameObject) m_pWall = nullptr;
+  }
 
   const LogicVector2& getPathStart() const { return m_pathStart; }
   const LogicVector2& getPathEnd() const { return m_pathEnd; }

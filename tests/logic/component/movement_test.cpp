@@ -171,6 +171,25 @@ TEST_F(CharacterTest, WallsOnThePathAreCountedAndPricedByTeam) {
   EXPECT_EQ(defenderCost, walker(defender)->getPathLength());
 }
 
+TEST_F(CharacterTest, ARemovedWallIsForgottenByThePlanThatFoundIt) {
+  // The wall found while planning is kept for the caller; once that wall leaves the level the
+  // walker must not hand out the freed object.
+  for (int32_t y = 0; y < 44; ++y) place(test::kWallId, 20, y);
+  LogicGameObject* storage = place(test::kGoldStorageId, 26, 20);
+  LogicCharacter* brute = deploy(test::kBruteId, 15 * 512, 21 * 512);
+  brute->getMovementComponent()->getPathCostTo(storage);
+  LogicMovementSystem* system = walker(brute);
+  LogicGameObject* wall = system->getWall();
+  ASSERT_NE(wall, nullptr);
+  LogicGameObject* other = place(test::kWallId, 2, 2);
+
+  // Another object leaving changes nothing; the wall itself leaving clears it.
+  manager()->removeGameObject(other);
+  EXPECT_EQ(system->getWall(), wall);
+  manager()->removeGameObject(wall);
+  EXPECT_EQ(system->getWall(), nullptr);
+}
+
 TEST_F(CharacterTest, AttackPositionsAroundBuildings) {
   LogicGameObject* townHall = place(test::kTownHallId, 10, 10);  // mid (5888, 5888)
   // Stop at the first: the first sample of the first segment, (mid + 256, mid + 544).
