@@ -139,6 +139,8 @@ void LogicLevel::setHomeOwnerAvatar(LogicAvatar* avatar) {
 
 void LogicLevel::setVisitorAvatar(LogicAvatar* avatar) {
   if (avatar == m_pVisitorAvatar) return;
+  // A computer attack places the units of the visitor it was made with: it goes with it.
+  releaseNpcAttack();
   releaseAvatar(m_pVisitorAvatar);
   m_pVisitorAvatar = avatar;
   if (!avatar) return;

@@ -116,6 +116,19 @@ TEST_F(NpcAttackTest, ASecondRaidDuringTheDefenceReplacesTheFirstRaidsAvatarAndA
   // The game is freed in the defend state, attack and computer visitor with it.
 }
 
+// The computer attack holds its visitor: a new visitor set on the level takes the attack with
+// the old one, so no later update places units of a freed avatar (run under ASan).
+TEST_F(NpcAttackTest, ANewVisitorEndsTheAttackOfTheOldOne) {
+  data.load();
+  auto game = defend(kHome);
+  LogicLevel* level = game->getLevel();
+  for (int32_t i = 0; i < 4; ++i) game->update();
+  ASSERT_NE(level->getNpcAttack(), nullptr);
+  level->setVisitorAvatar(new LogicClientAvatar());
+  EXPECT_EQ(level->getNpcAttack(), nullptr);
+  for (int32_t i = 0; i < 4 * 6; ++i) game->update();
+}
+
 TEST_F(NpcAttackTest, ABlockedMiddleGivesTheNearestTileScannedFirst) {
   data.load();
   // A tree covers columns 22 and 23 of rows 0 and 1: (21, 1) and (22, 2) are both one away,
