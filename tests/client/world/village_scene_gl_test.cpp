@@ -14,6 +14,7 @@
 
 #include "client/world/camera.h"
 #include "client/world/character_animator.h"
+#include "client/world/building.h"
 #include "client/world/game_object.h"
 #include "client/world/game_object_manager.h"
 #include "client/world/iso_engine.h"
