@@ -1,7 +1,7 @@
 // A village of the project's data set, loaded into the simulation, mirrored by the client world
 // and drawn as one frame on a headless GL context from the project's own art: the built
 // content folder's ground picture, and every object's clip chosen from its data row as the
-// client objects choose it (a building's clip of its level, a wall segment's clip of its links,
+// client objects choose them (a building's clip of its state, a wall segment's clip of its links,
 // ground patches, obstacles, decorations), with a few troops of the character animator. The
 // camera centres tile (22, 22); the frame is written as "client_world/village.png" in the
 // test's working folder for a person to look at.
@@ -53,6 +53,7 @@ struct Placed {
   int32_t x;
   int32_t y;
   int32_t level;
+  int32_t constructionSeconds = 0;  // above 0: a construction (level -1) or upgrade under way
 };
 
 int32_t idOf(int32_t table, const char* name) {
@@ -70,6 +71,8 @@ std::string villageJson(const std::vector<Placed>& objects) {
                         : o.table == LogicDataType::kObstacle ? &obstacles
                                                               : &decos;
     if (o.table == LogicDataType::kBuilding) element += ",\"lvl\":" + std::to_string(o.level);
+    if (o.constructionSeconds > 0)
+      element += ",\"const_t\":" + std::to_string(o.constructionSeconds);
     *list += (list->empty() ? "" : ",") + element + "}";
   }
   return "{\"buildings\":[" + buildings + "],\"obstacles\":[" + obstacles +
@@ -121,44 +124,6 @@ class VillageSceneGlTest : public ::testing::Test {
     return root && level->loadFromJSON(root.get());
   }
 
-  // Gives every client object the clip of its data row and its ground patch; buildings stand
-  // in the buildings' layer.
-  static void dress(GameObject* object) {
-    IsoObject* iso = object->getIsoObject();
-    LogicGameObject* logic = object->getLogicObject();
-    MovieClip* clip = nullptr;
-    MovieClip* base = nullptr;
-    if (object->getType() == 0) {
-      auto* building = static_cast<LogicBuilding*>(logic);
-      auto* data = static_cast<const LogicBuildingData*>(logic->getData());
-      String name = data->getExportName(building->getUpgradeLevel(), false);
-      if (const auto* wall = dynamic_cast<const Wall*>(object)) {
-        static const char* const kSuffix[4] = {"", "_2", "_1", "_3"};
-        name = String::format("%s%s", name.c_str(), kSuffix[wall->getConnection() & 3]);
-      }
-      clip = ResourceManager::getMovieClip(data->getSWF(), name);
-      if (!data->getExportNameBase(false).isEmpty())
-        base = ResourceManager::getMovieClip(data->getSWF(), data->getExportNameBase(false));
-      iso->removeFromParent();
-      IsoEngine::getInstance()->getLayer(4)->addChild(iso);
-    } else if (object->getType() == 3) {
-      auto* data = static_cast<const LogicObstacleData*>(logic->getData());
-      clip = ResourceManager::getMovieClip(data->getSWF(), data->getExportName());
-      if (!data->getExportNameBase().isEmpty()) {
-        base = ResourceManager::getMovieClip(data->getSWF(), data->getExportNameBase());
-        iso->setSortOffset(1.0f, 1.0f);
-      }
-    } else if (object->getType() == 6) {
-      auto* data = static_cast<const LogicDecoData*>(logic->getData());
-      clip = ResourceManager::getMovieClip(data->getSWF(), data->getExportName());
-      if (!data->getExportNameBase().isEmpty())
-        base = ResourceManager::getMovieClip(data->getSWF(), data->getExportNameBase());
-    }
-    ASSERT_NE(clip, nullptr) << object->getDisplayName(false).c_str();
-    iso->setSprite(clip);
-    if (base != nullptr) iso->setGroundObject(base);
-  }
-
   // Draws one frame and reads it back, rows top to bottom.
   std::vector<uint8_t> drawFrame() {
     IsoEngine::getInstance()->sortLayers();
@@ -196,7 +161,7 @@ TEST_F(VillageSceneGlTest, AVillageIsDrawnFromTheProjectsArtWhereItsObjectsAre) 
                     D = LogicDataType::kDeco;
   std::vector<Placed> objects = {
       {B, "Town Hall", 20, 20, 2},   {B, "Gold Mine", 15, 21, 0},  {B, "Elixir Pump", 26, 21, 2},
-      {B, "Army Camp", 19, 26, 1},   {B, "Barracks", 20, 15, 0},   {B, "Cannon Tower", 25, 16, 3},
+      {B, "Army Camp", 19, 26, 1},   {B, "Barracks", 20, 15, -1, 3600}, {B, "Cannon Tower", 25, 16, 3, 7200},
       {B, "Worker Hut", 16, 16, 0},  {O, "Pine Tree", 33, 29, 0},  {O, "Birch Tree", 8, 24, 0},
       {O, "Boulder", 29, 33, 0},     {O, "Fern Patch", 10, 10, 0}, {D, "Hero Statue", 15, 25, 0},
       {D, "Banner Pole", 25, 25, 0}, {D, "Stone Lantern", 26, 26, 0},
@@ -209,9 +174,27 @@ TEST_F(VillageSceneGlTest, AVillageIsDrawnFromTheProjectsArtWhereItsObjectsAre) 
   ASSERT_EQ(world->getObjects(0).size() + world->getObjects(3).size() +
                 world->getObjects(6).size(),
             objects.size());
+  // Every client object chose its clip from its data row and state.
   for (int32_t type : {0, 3, 6}) {
-    for (GameObject* o : world->getObjects(type)) dress(o);
+    for (GameObject* o : world->getObjects(type))
+      ASSERT_NE(o->getIsoObject()->getSprite(), nullptr) << o->getDisplayName(false).c_str();
   }
+  // The barracks is being built: its construction clip under the build animation; the cannon
+  // tower is upgrading: its own clip under the build animation; the town hall is ready.
+  auto* barracks = static_cast<Building*>(world->getGameObjectAt(
+      LogicDataTables::getTable(B)->getDataByName("Barracks", nullptr), 20, 15));
+  ASSERT_NE(barracks, nullptr);
+  EXPECT_NE(barracks->getBuildAnimation(), nullptr);
+  EXPECT_STREQ(static_cast<MovieClip*>(barracks->getIsoObject()->getSprite())->getExportName(),
+               "construction_3x3");
+  auto* tower = static_cast<Building*>(world->getGameObjectAt(
+      LogicDataTables::getTable(B)->getDataByName("Cannon Tower", nullptr), 25, 16));
+  ASSERT_NE(tower, nullptr);
+  EXPECT_NE(tower->getBuildAnimation(), nullptr);
+  auto* hall = static_cast<Building*>(world->getGameObjectAt(
+      LogicDataTables::getTable(B)->getDataByName("Town Hall", nullptr), 20, 20));
+  ASSERT_NE(hall, nullptr);
+  EXPECT_EQ(hall->getBuildAnimation(), nullptr);
   // The corner segment links both ways, a segment inside a line links toward its predecessor.
   EXPECT_EQ(world->getWallAt(13, 13)->getConnection(), 0);
   EXPECT_EQ(world->getWallAt(14, 13)->getConnection(), Wall::kLinkLeft);
