@@ -6,7 +6,6 @@
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/text_field.h"
-#include "common/ostrel/resource_manager.h"
 #include "logic/avatar/logic_avatar.h"
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/component/logic_component.h"
@@ -25,15 +24,6 @@
 #include "logic/level/logic_mission_manager.h"
 
 namespace ostrel {
-
-namespace {
-
-MovieClip* loadClip(const String& file, const String& name) {
-  if (file.isEmpty() || name.isEmpty()) return nullptr;
-  return ResourceManager::getMovieClip(file, name);
-}
-
-}  // namespace
 
 Building::Building(WorldServices& services, LogicGameObject* logicObject)
     : GameObject(services, logicObject, true, true) {
@@ -86,7 +76,7 @@ void Building::playNamedEffect(const char* name) {
 }
 
 MovieClip* Building::createSprite(const LogicBuildingData* data, const LogicBuilding* building) {
-  return loadClip(data->getSWF(), data->getExportName(building->getUpgradeLevel(), npcLook()));
+  return loadWorldClip(data->getSWF(), data->getExportName(building->getUpgradeLevel(), npcLook()));
 }
 
 void Building::refresh() {
@@ -106,16 +96,16 @@ void Building::refresh() {
   if (alive && building->isConstructing()) {
     // An upgrade keeps the old look under the build animation.
     if (building->isUpgrading()) {
-      clip = loadClip(data->getSWF(), data->getExportName(building->getUpgradeLevel(), npcLook()));
+      clip = loadWorldClip(data->getSWF(), data->getExportName(building->getUpgradeLevel(), npcLook()));
     } else {
-      clip = loadClip(data->getSWF(), data->getExportNameConstruction());
+      clip = loadWorldClip(data->getSWF(), data->getExportNameConstruction());
     }
-    m_buildAnimation = loadClip(data->getSWF(), data->getExportNameBuildAnim());
+    m_buildAnimation = loadWorldClip(data->getSWF(), data->getExportNameBuildAnim());
   } else if (alive) {
     clip = createSprite(data, building);
     if (clip != nullptr && data->isBunker()) placeAllianceBadge(clip, data);
   } else {
-    clip = loadClip(data->getSWF(), data->getExportNameDamaged());
+    clip = loadWorldClip(data->getSWF(), data->getExportNameDamaged());
   }
 
   if (clip != nullptr) {
@@ -133,7 +123,7 @@ void Building::refresh() {
 
   if (iso->getGroundObject() == nullptr) {
     const bool npc = npcLook() && !data->getExportNameBase(true).isEmpty();
-    if (MovieClip* base = loadClip(data->getSWF(), data->getExportNameBase(npc))) {
+    if (MovieClip* base = loadWorldClip(data->getSWF(), data->getExportNameBase(npc))) {
       iso->setGroundObject(base);
     }
   }
@@ -155,7 +145,7 @@ void Building::placeAllianceBadge(MovieClip* clip, const LogicBuildingData* /*da
   // A castle clip without its "badge" placeholder shows no badge.
   TextField* place = clip->getTextFieldByName("badge");
   if (place == nullptr) return;
-  m_allianceBadge = loadClip(badge->getIconSWF(0), badge->getIconExportName(0));
+  m_allianceBadge = loadWorldClip(badge->getIconSWF(0), badge->getIconExportName(0));
   if (m_allianceBadge == nullptr) return;
   m_allianceBadge->setXY(place->getX() + place->getWidth() * 0.5f,
                          place->getY() + place->getHeight() * 0.5f);
@@ -180,7 +170,7 @@ void Building::damaged() {
     return;
   }
   m_damageAnimation =
-      loadClip(data->getSWF(), data->getExportNameDamageAnim(building->getUpgradeLevel()));
+      loadWorldClip(data->getSWF(), data->getExportNameDamageAnim(building->getUpgradeLevel()));
   if (m_damageAnimation != nullptr) getIsoObject()->addChild(m_damageAnimation);
 }
 
@@ -381,7 +371,7 @@ const char* Wall::linkSuffix(int32_t mask) {
 
 MovieClip* Wall::createSprite(const LogicBuildingData* data, const LogicBuilding* building) {
   const String name = data->getExportName(building->getUpgradeLevel(), npcLook());
-  return loadClip(data->getSWF(), String::format("%s%s", name.c_str(), linkSuffix(getConnection())));
+  return loadWorldClip(data->getSWF(), String::format("%s%s", name.c_str(), linkSuffix(getConnection())));
 }
 
 }  // namespace ostrel

@@ -12,9 +12,14 @@
 namespace ostrel {
 
 class GameObjectHUD;
+class MovieClip;
 class LogicEffectData;
 class LogicGameObject;
 class WorldServices;
+
+// A new clip of that export name from a loaded asset file; null for an empty name or a file
+// that is not loaded (the object then keeps its previous look).
+MovieClip* loadWorldClip(const String& file, const String& exportName);
 
 class GameObject : public LogicGameObjectListener, public IsoObjectListener {
  public:

@@ -3,7 +3,6 @@
 #include "client/world/world_services.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/text_field.h"
-#include "common/ostrel/resource_manager.h"
 #include "logic/avatar/logic_avatar.h"
 #include "logic/data/logic_deco_data.h"
 #include "logic/data/logic_obstacle_data.h"
@@ -17,11 +16,6 @@
 namespace ostrel {
 
 namespace {
-
-MovieClip* loadClip(const String& file, const String& name) {
-  if (file.isEmpty() || name.isEmpty()) return nullptr;
-  return ResourceManager::getMovieClip(file, name);
-}
 
 MovieClip* spriteOf(GameObject* object) {
   DisplayObject* sprite = object->getIsoObject()->getSprite();
@@ -45,8 +39,8 @@ Deco::Deco(WorldServices& services, LogicGameObject* logicObject)
     : GameObject(services, logicObject, true, true) {
   const auto* data = dataOf<LogicDecoData>(this);
   if (data == nullptr) return;
-  getIsoObject()->setSprite(loadClip(data->getSWF(), data->getExportName()));
-  if (MovieClip* base = loadClip(data->getSWF(), data->getExportNameBase())) {
+  getIsoObject()->setSprite(loadWorldClip(data->getSWF(), data->getExportName()));
+  if (MovieClip* base = loadWorldClip(data->getSWF(), data->getExportNameBase())) {
     getIsoObject()->setGroundObject(base);
   }
 }
@@ -71,8 +65,8 @@ Obstacle::Obstacle(WorldServices& services, LogicGameObject* logicObject)
     : GameObject(services, logicObject, true, true) {
   const auto* data = dataOf<LogicObstacleData>(this);
   if (data == nullptr) return;
-  getIsoObject()->setSprite(loadClip(data->getSWF(), data->getExportName()));
-  if (MovieClip* base = loadClip(data->getSWF(), data->getExportNameBase())) {
+  getIsoObject()->setSprite(loadWorldClip(data->getSWF(), data->getExportName()));
+  if (MovieClip* base = loadWorldClip(data->getSWF(), data->getExportNameBase())) {
     getIsoObject()->setGroundObject(base);
     getIsoObject()->setSortOffset(1.0f, 1.0f);
   }
@@ -112,12 +106,12 @@ Trap::Trap(WorldServices& services, LogicGameObject* logicObject)
   if (data == nullptr) return;
   IsoObject* iso = getIsoObject();
   if (services.getGameState() == 1) {
-    iso->setSprite(loadClip(data->getSWF(), data->getExportName()));
+    iso->setSprite(loadWorldClip(data->getSWF(), data->getExportName()));
   } else {
     // In battle the trap waits at the first frame of its triggered clip, played once.
     iso->setInteractive(false);
     iso->setOwnInteractive(false);
-    iso->setSprite(loadClip(data->getSWF(), data->getExportNameTriggered()));
+    iso->setSprite(loadWorldClip(data->getSWF(), data->getExportNameTriggered()));
     if (MovieClip* clip = spriteOf(this)) clip->setLooping(false);
   }
   if (MovieClip* clip = spriteOf(this)) clip->stop();
@@ -149,7 +143,7 @@ AlliancePortal::AlliancePortal(WorldServices& services, LogicGameObject* logicOb
   iso->setInteractive(false);
   iso->setOwnInteractive(false);
   if (data == nullptr) return;
-  iso->setSprite(loadClip(data->getSWF(), data->getExportName()));
+  iso->setSprite(loadWorldClip(data->getSWF(), data->getExportName()));
   MovieClip* clip = spriteOf(this);
   if (clip == nullptr) return;
   clip->setLooping(false);
@@ -159,7 +153,7 @@ AlliancePortal::AlliancePortal(WorldServices& services, LogicGameObject* logicOb
     const LogicAllianceBadgeData* badge = attacker->getAllianceBadge();
     // A portal clip without its "badge" placeholder shows no badge.
     if (TextField* place = clip->getTextFieldByName("badge")) {
-      m_allianceBadge = loadClip(badge->getIconSWF(0), badge->getIconExportName(0));
+      m_allianceBadge = loadWorldClip(badge->getIconSWF(0), badge->getIconExportName(0));
       if (m_allianceBadge != nullptr) {
         m_allianceBadge->setXY(place->getX() + place->getWidth() * 0.5f,
                                place->getY() + place->getHeight() * 0.5f);

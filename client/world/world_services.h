@@ -26,6 +26,9 @@ class GameObjectHUD : public IsoObject {
   virtual void setMoveArrowsVisible(bool /*visible*/) {}
   virtual void printLine(const String& /*text*/, float /*red*/, float /*green*/, float /*blue*/) {}
   virtual void setHoldOffTime(float /*seconds*/) {}
+  // The information bubble shown (-1: none). 0, 1, 5 and 6 are the resource bubbles (storage
+  // full or ready to collect, of the two collectable resources).
+  virtual int32_t getBubbleKind() const { return -1; }
   // The attack range marker of a defence.
   virtual void setRangeVisible(bool /*visible*/) {}
 };
