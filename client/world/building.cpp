@@ -1,6 +1,6 @@
 #include "client/world/building.h"
 
-#include <cstdlib>
+#include <cmath>
 
 #include "client/world/world_services.h"
 #include "common/ostrel/debugger.h"
@@ -27,13 +27,15 @@ namespace ostrel {
 
 Building::Building(WorldServices& services, LogicGameObject* logicObject)
     : GameObject(services, logicObject, true, true) {
-  if (const LogicBuildingData* data = getBuildingData()) {
-    m_footprintOffsetX =
-        static_cast<float>(data->getWidth() - data->getBuildingWidth()) * 0.5f;
-    m_footprintOffsetY =
-        static_cast<float>(data->getHeight() - data->getBuildingHeight()) * 0.5f;
-  }
   refresh();
+  if (const LogicBuildingData* data = getBuildingData()) {
+    m_footprintOffsetX = static_cast<float>(data->getWidth() - data->getBuildingWidth()) * 0.5f;
+    m_footprintOffsetY = static_cast<float>(data->getHeight() - data->getBuildingHeight()) * 0.5f;
+    positionChanged();
+    // The iso object covers the building itself, sorted by its footprint's inner corner.
+    getIsoObject()->setSizeInTiles(data->getBuildingWidth(), data->getBuildingHeight());
+    getIsoObject()->setSortOffset(std::ceil(m_footprintOffsetX), std::ceil(m_footprintOffsetY));
+  }
 }
 
 Building::~Building() {
@@ -159,16 +161,11 @@ void Building::placeAllianceBadge(MovieClip* clip, const LogicBuildingData* /*da
 }
 
 void Building::damaged() {
+  // The logic reports damage below seven eighths of the hitpoints; the look then keeps the
+  // damage clip for the rest of the object's life.
   LogicBuilding* building = getLogicBuilding();
   const LogicBuildingData* data = getBuildingData();
   if (building == nullptr || data == nullptr || m_damageAnimation != nullptr) return;
-  const LogicHitpointComponent* hitpoints = building->getHitpointComponent();
-  if (hitpoints == nullptr) return;
-  // Below seven eighths of its hitpoints the building shows its damage for good.
-  if (static_cast<int64_t>(hitpoints->getHitpoints()) * 8 >=
-      static_cast<int64_t>(hitpoints->getMaxHitpoints()) * 7) {
-    return;
-  }
   m_damageAnimation =
       loadWorldClip(data->getSWF(), data->getExportNameDamageAnim(building->getUpgradeLevel()));
   if (m_damageAnimation != nullptr) getIsoObject()->addChild(m_damageAnimation);
@@ -312,7 +309,24 @@ void Building::productionBlocked(bool blocked) {
 }
 
 void Building::unitArrived(const LogicCharacterData* /*character*/, LogicGameObject* /*source*/) {
-  playNamedEffect("TroopArrived");
+  playNamedEffect("TrainingFinished");
+}
+
+void Building::timerCancelled() {
+  // A construction finished at once: the notifications scheduled for it are void.
+  if (LocalNotifications* notifications = m_services.getLocalNotifications()) {
+    notifications->cancelAllLocalNotifications();
+  }
+}
+
+void Building::setBlinking(bool blinking) {
+  m_blinking = blinking;
+  if (!blinking) getIsoObject()->getColorTransform().setMultiplyColor(1.0f, 1.0f, 1.0f);
+}
+
+bool Building::isRemovable() const {
+  LogicBuilding* building = getLogicBuilding();
+  return building == nullptr || !building->isTownHall();
 }
 
 void Building::bunkerUnitsReleased() {

@@ -27,6 +27,8 @@ class Building : public GameObject {
   void timerStarted(int32_t seconds) override { constructionStarted(seconds); }
   void loadingFinished() override { unitsChanged(); }
   void productionBlocked(bool blocked) override;
+  // A construction was finished at once.
+  void timerCancelled() override;
   void resourcesChanged() override;
   void unitArrived(const LogicCharacterData* character, LogicGameObject* source) override;
 
@@ -36,6 +38,7 @@ class Building : public GameObject {
   void setSelected(bool selected) override;
   String getDisplayName(bool withLevel) const override;
   bool isMovable() const override;
+  bool isRemovable() const override;
 
   // Local notification and builder for a construction of at least a minute.
   void constructionStarted(int32_t seconds);
@@ -46,7 +49,8 @@ class Building : public GameObject {
   // A clip played once over the building, deleted after its last frame (owned).
   void setOneShotClip(MovieClip* clip);
 
-  void setBlinking(bool blinking) { m_blinking = blinking; }
+  // Off resets the colour multipliers.
+  void setBlinking(bool blinking);
   bool isBlinking() const { return m_blinking; }
   float getBlinkPhase() const { return m_blinkPhase; }
   bool isAnimating() const { return m_animating; }
@@ -95,7 +99,10 @@ class Wall : public Building {
   static constexpr int32_t kLinkUp = 1;
   static constexpr int32_t kLinkLeft = 2;
 
-  Wall(WorldServices& services, LogicGameObject* logicObject) : Building(services, logicObject) {}
+  // Refreshes a second time, so that the wall's own createSprite decides the look.
+  Wall(WorldServices& services, LogicGameObject* logicObject) : Building(services, logicObject) {
+    refresh();
+  }
   ~Wall() override { m_connection = 0; }
 
   void setConnection(int32_t mask) {

@@ -66,8 +66,10 @@ Obstacle::Obstacle(WorldServices& services, LogicGameObject* logicObject)
   const auto* data = dataOf<LogicObstacleData>(this);
   if (data == nullptr) return;
   getIsoObject()->setSprite(loadWorldClip(data->getSWF(), data->getExportName()));
-  if (MovieClip* base = loadWorldClip(data->getSWF(), data->getExportNameBase())) {
-    getIsoObject()->setGroundObject(base);
+  if (!data->getExportNameBase().isEmpty()) {
+    if (MovieClip* base = loadWorldClip(data->getSWF(), data->getExportNameBase())) {
+      getIsoObject()->setGroundObject(base);
+    }
     getIsoObject()->setSortOffset(1.0f, 1.0f);
   }
 }

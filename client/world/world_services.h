@@ -41,6 +41,7 @@ class LocalNotifications {
   // Fires text after seconds, with that sound ("" for the default).
   virtual void scheduleLocalNotification(const String& text, int32_t seconds,
                                          const String& sound) = 0;
+  virtual void cancelAllLocalNotifications() = 0;
 };
 
 class WorldServices {
