@@ -98,7 +98,8 @@ void Building::refresh() {
   if (alive && building->isConstructing()) {
     // An upgrade keeps the old look under the build animation.
     if (building->isUpgrading()) {
-      clip = loadWorldClip(data->getSWF(), data->getExportName(building->getUpgradeLevel(), npcLook()));
+      clip = loadWorldClip(data->getSWF(),
+                           data->getExportName(building->getUpgradeLevel(), npcLook()));
     } else {
       clip = loadWorldClip(data->getSWF(), data->getExportNameConstruction());
     }
@@ -338,8 +339,9 @@ void Building::bunkerUnitsReleased() {
 void Building::setSelected(bool selected) {
   const LogicBuildingData* data = getBuildingData();
   LogicBuilding* building = getLogicBuilding();
-  const int32_t range =
-      data != nullptr && building != nullptr ? data->getAttackRange(building->getUpgradeLevel()) : 0;
+  const int32_t range = data != nullptr && building != nullptr
+                            ? data->getAttackRange(building->getUpgradeLevel())
+                            : 0;
   GameObject::setSelected(selected);
   if (range > 0) {
     if (GameObjectHUD* hud = getHUD()) hud->setRangeVisible(selected);
@@ -385,7 +387,8 @@ const char* Wall::linkSuffix(int32_t mask) {
 
 MovieClip* Wall::createSprite(const LogicBuildingData* data, const LogicBuilding* building) {
   const String name = data->getExportName(building->getUpgradeLevel(), npcLook());
-  return loadWorldClip(data->getSWF(), String::format("%s%s", name.c_str(), linkSuffix(getConnection())));
+  return loadWorldClip(data->getSWF(),
+                       String::format("%s%s", name.c_str(), linkSuffix(getConnection())));
 }
 
 }  // namespace ostrel

@@ -94,8 +94,8 @@ bool GameInputPress::canPlace(bool showMessage) {
   }
   if (showMessage && !m_messageShown) {
     m_messageShown = true;
-    host.showMessage(String(host.hasOtherTroopLeft() ? "TID_OTHER_TROOP_LEFT" : "TID_ALL_TROOPS_USED"),
-                     true);
+    host.showMessage(
+        String(host.hasOtherTroopLeft() ? "TID_OTHER_TROOP_LEFT" : "TID_ALL_TROOPS_USED"), true);
   }
   return false;
 }

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/ostrel/touch.h"
 #include "common/ostrel/string.h"
+#include "common/ostrel/touch.h"
 
 namespace ostrel {
 

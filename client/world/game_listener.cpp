@@ -52,8 +52,8 @@ void GameListener::notEnoughResources(const LogicResourceData* resource, int32_t
   LogicCommand* copy = copyCommand(command);
   if (copy == nullptr) {
     // Nothing to run after a purchase: tell the player and close the building tool.
-    m_ui.showMessage(text("TID_NOT_ENOUGH_RESOURCE").replace(String("<resource>"), nameOf(resource)),
-                     true);
+    m_ui.showMessage(
+        text("TID_NOT_ENOUGH_RESOURCE").replace(String("<resource>"), nameOf(resource)), true);
     m_ui.clearTool();
     return;
   }
@@ -93,15 +93,9 @@ void GameListener::capReached(const LogicData* data) {
   m_ui.clearTool();
 }
 
-void GameListener::buildingCapReached(const LogicBuildingData* building) {
-  capReached(building);
-}
-void GameListener::trapCapReached(const LogicTrapData* trap) {
-  capReached(trap);
-}
-void GameListener::decoCapReached(const LogicDecoData* deco) {
-  capReached(deco);
-}
+void GameListener::buildingCapReached(const LogicBuildingData* building) { capReached(building); }
+void GameListener::trapCapReached(const LogicTrapData* trap) { capReached(trap); }
+void GameListener::decoCapReached(const LogicDecoData* deco) { capReached(deco); }
 
 void GameListener::showMessage(const String& tid, bool warning) {
   m_ui.showMessage(m_ui.getText(tid), warning);
@@ -179,9 +173,9 @@ void GameListener::allianceSettingsChanged() {
 }
 
 void GameListener::diamondsFound(const LogicObstacleData* obstacle, int32_t diamonds) {
-  String message = diamonds == 1 ? text("TID_DIAMOND_FOUND")
-                                 : text("TID_DIAMONDS_FOUND").replace(String("<number>"),
-                                                                      number(diamonds));
+  String message = diamonds == 1
+                       ? text("TID_DIAMOND_FOUND")
+                       : text("TID_DIAMONDS_FOUND").replace(String("<number>"), number(diamonds));
   message = message.replace(String("<name>"), nameOf(obstacle));
   m_ui.showMessage(message, false);
 }

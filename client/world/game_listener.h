@@ -34,8 +34,8 @@ class GameUi {
   // A question popup (closing the others, centred). For the buy-resources popup: the resource,
   // the missing amount and the command to run after the purchase; for the free-worker popup
   // the command. The popup takes the command (released with destruct, then delete).
-  virtual void showQuestionPopup(int32_t type, const LogicResourceData* resource,
-                                 int32_t missing, LogicCommand* command) = 0;
+  virtual void showQuestionPopup(int32_t type, const LogicResourceData* resource, int32_t missing,
+                                 LogicCommand* command) = 0;
   // Game mode.
   virtual LogicLevel* getLevel() = 0;
   virtual void clearTool() = 0;

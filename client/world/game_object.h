@@ -23,8 +23,7 @@ MovieClip* loadWorldClip(const String& file, const String& exportName);
 
 class GameObject : public LogicGameObjectListener, public IsoObjectListener {
  public:
-  GameObject(WorldServices& services, LogicGameObject* logicObject, bool interactive,
-             bool withHud);
+  GameObject(WorldServices& services, LogicGameObject* logicObject, bool interactive, bool withHud);
   ~GameObject() override;
 
   // Listener notifications of the logic world.

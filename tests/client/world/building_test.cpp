@@ -121,8 +121,8 @@ TEST_F(BuildingTest, AConstructionOfAMinuteOrMoreIsNotifiedAndSendsABuilder) {
   barracks->constructionStarted(59);
   EXPECT_TRUE(world.log.empty());
   barracks->constructionStarted(60);
-  EXPECT_EQ(world.log, (std::vector<std::string>{"notify 60 Your Barracks is ready! []",
-                                                 "assign builder"}));
+  EXPECT_EQ(world.log,
+            (std::vector<std::string>{"notify 60 Your Barracks is ready! []", "assign builder"}));
   // The upgrade names the level after it: index 2 is shown as level 3, so level 4.
   world.log.clear();
   tower->constructionStarted(7200);

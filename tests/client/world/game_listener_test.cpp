@@ -144,8 +144,7 @@ TEST_F(GameListenerTest, OnlyThePlanningMusicGivesWayToTheCombatMusic) {
 TEST_F(GameListenerTest, WindowsSoundAndTrackingReactionsWithAndWithoutTheirWindows) {
   listener.gemBuyConfirmation();
   EXPECT_EQ(ui.log, (std::vector<std::string>{"info: Thank you! Your diamonds have arrived.",
-                                              "sound sfx/collect_diamonds_01.wav",
-                                              "closeShop"}));
+                                              "sound sfx/collect_diamonds_01.wav", "closeShop"}));
   ui.log.clear();
   // Outside an attack there is no combat HUD: the delay is not set, nothing breaks.
   listener.attackEnded();

@@ -37,8 +37,8 @@ class RecordingGameUi : public GameUi {
   void showQuestionPopup(int32_t type, const LogicResourceData* resource, int32_t missing,
                          LogicCommand* command) override {
     log.push_back("popup " + std::to_string(type));
-    popups.push_back({type, resource, missing,
-                      std::unique_ptr<LogicCommand, CommandRelease>(command)});
+    popups.push_back(
+        {type, resource, missing, std::unique_ptr<LogicCommand, CommandRelease>(command)});
   }
   LogicLevel* getLevel() override { return level; }
   void clearTool() override { log.push_back("clearTool"); }
