@@ -77,6 +77,12 @@ class WorldServices {
   virtual bool canMoveObstacles() { return false; }
   // Random numbers of the world (rand() semantics: 0 to 0x7FFFFFFF).
   virtual int32_t randomInt() { return m_random.rand(); }
+  // Game mode: the village is still loading; the logic is paused (an attack whose time ran out).
+  virtual bool isLoadingVillage() { return false; }
+  virtual bool isLogicPaused() { return false; }
+  // HUD: its current alpha and its layer i (null: none).
+  virtual float getHudAlpha() { return 1.0f; }
+  virtual Sprite* getHudLayer(int32_t /*index*/) { return nullptr; }
   // Localised text of a text id.
   virtual String getText(const String& textId) { return textId; }
 
