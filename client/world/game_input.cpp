@@ -7,6 +7,9 @@
 #include "client/world/world_services.h"
 #include "common/ostrel/flash/easing.h"
 #include "common/ostrel/flash/rect.h"
+#include "logic/command/logic_command_manager.h"
+#include "logic/command/logic_construction_commands.h"
+#include "logic/command/logic_resource_commands.h"
 #include "logic/data/logic_character_data.h"
 #include "logic/data/logic_data.h"
 #include "logic/data/logic_data_type.h"
@@ -40,6 +43,30 @@ bool GameInputHost::canPlaceTroopsAt(int32_t tileX, int32_t tileY) {
   LogicTileMap* map = level != nullptr ? level->getTileMap() : nullptr;
   if (map == nullptr || map->getTile(tileX, tileY) == nullptr) return false;
   return map->isFreeOfBuildingsAround(tileX, tileY);
+}
+
+void GameInputHost::queueCommand(LogicCommand* command) {
+  LogicLevel* level = getLevel();
+  LogicGameMode* mode = level != nullptr ? level->getGameMode() : nullptr;
+  LogicCommandManager* commands = mode != nullptr ? mode->getCommandManager() : nullptr;
+  if (commands != nullptr) {
+    commands->addCommand(command);
+    return;
+  }
+  command->destruct();
+  delete command;
+}
+
+void GameInputHost::collectResources(int32_t objectId) {
+  queueCommand(new LogicCollectResourcesCommand(objectId));
+}
+
+void GameInputHost::clearObstacle(int32_t objectId) {
+  queueCommand(new LogicClearObstacleCommand(objectId));
+}
+
+void GameInputHost::placeAlliancePortal(const LogicData* portal, int32_t x, int32_t y) {
+  queueCommand(new LogicPlaceAlliancePortalCommand(portal, x, y));
 }
 
 // --- GameInputPress ---

@@ -18,6 +18,7 @@ namespace ostrel {
 class GameObject;
 class IsoObject;
 class LogicCharacterData;
+class LogicCommand;
 class LogicData;
 class LogicLevel;
 
@@ -57,12 +58,18 @@ class GameInputHost {
   virtual void triggerEffect(const char* /*name*/) {}
   // Whether troops may be placed on that tile (the tile exists); default: no building around.
   virtual bool canPlaceTroopsAt(int32_t tileX, int32_t tileY);
-  // Commands queued through the level's command manager.
-  virtual void collectResources(int32_t /*objectId*/) {}
-  virtual void clearObstacle(int32_t /*objectId*/) {}
+  // Commands queued through the command manager of the level's game mode (nothing without
+  // one): collect resources, clear an obstacle, place the alliance portal. Placing an attacker
+  // is the game mode's until the logic has its command.
+  virtual void collectResources(int32_t objectId);
+  virtual void clearObstacle(int32_t objectId);
   virtual void placeAttacker(const LogicCharacterData* /*character*/, int32_t /*x*/,
                              int32_t /*y*/) {}
-  virtual void placeAlliancePortal(const LogicData* /*portal*/, int32_t /*x*/, int32_t /*y*/) {}
+  virtual void placeAlliancePortal(const LogicData* portal, int32_t x, int32_t y);
+
+ protected:
+  // Queues the command (owned) or releases it when there is no command manager.
+  void queueCommand(LogicCommand* command);
 };
 
 class GameInput;

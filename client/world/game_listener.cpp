@@ -6,6 +6,7 @@
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/command/logic_command.h"
 #include "logic/command/logic_command_manager.h"
+#include "logic/command/logic_resource_commands.h"
 #include "logic/data/logic_building_data.h"
 #include "logic/data/logic_character_data.h"
 #include "logic/data/logic_data.h"
@@ -62,18 +63,19 @@ void GameListener::notEnoughResources(const LogicResourceData* resource, int32_t
   if (const LogicAvatar* player = level != nullptr ? level->getPlayerAvatar() : nullptr) {
     missing = amount - player->getResourceCount(resource);
   }
-  m_ui.showQuestionPopup(GameUi::kPopupBuyResources, resource, missing, copy);
+  m_ui.showQuestionPopup(GameUi::kPopupBuyResources,
+                         new LogicBuyResourcesCommand(resource, missing, copy));
 }
 
 void GameListener::notEnoughDiamonds() {
-  m_ui.showQuestionPopup(GameUi::kPopupNotEnoughDiamonds, nullptr, 0, nullptr);
+  m_ui.showQuestionPopup(GameUi::kPopupNotEnoughDiamonds, nullptr);
 }
 
 void GameListener::noFreeWorker(LogicCommand* command) {
   // Without a command there is nothing to finish after freeing a builder: no popup.
   LogicCommand* copy = copyCommand(command);
   if (copy == nullptr) return;
-  m_ui.showQuestionPopup(GameUi::kPopupFreeWorker, nullptr, 0, copy);
+  m_ui.showQuestionPopup(GameUi::kPopupFreeWorker, new LogicFreeWorkerCommand(copy));
 }
 
 void GameListener::townHallLevelTooLow(int32_t requiredLevel) {

@@ -31,11 +31,11 @@ class GameUi {
 
   virtual String getText(const String& textId) = 0;
   virtual void showMessage(const String& text, bool warning) = 0;
-  // A question popup (closing the others, centred). For the buy-resources popup: the resource,
-  // the missing amount and the command to run after the purchase; for the free-worker popup
-  // the command. The popup takes the command (released with destruct, then delete).
-  virtual void showQuestionPopup(int32_t type, const LogicResourceData* resource, int32_t missing,
-                                 LogicCommand* command) = 0;
+  // A question popup (closing the others, centred) carrying the command it runs when the
+  // player accepts (null: none): a LogicBuyResourcesCommand for the purchase, a
+  // LogicFreeWorkerCommand for a builder. The popup takes the command (released with destruct,
+  // then delete).
+  virtual void showQuestionPopup(int32_t type, LogicCommand* command) = 0;
   // Game mode.
   virtual LogicLevel* getLevel() = 0;
   virtual void clearTool() = 0;

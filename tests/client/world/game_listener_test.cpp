@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "common/ostrel/byte_stream.h"
 #include "common/ostrel/logic_string_table.h"
+#include "logic/command/logic_resource_commands.h"
 #include "logic/command/logic_unit_commands.h"
 #include "logic/data/logic_building_data.h"
 #include "logic/data/logic_character_data.h"
@@ -96,11 +98,18 @@ TEST_F(GameListenerTest, MissingResourcesOpenThePurchaseWithACopyOfTheCommand) {
   listener.notEnoughResources(gold, 900, &command);
   ASSERT_EQ(ui.popups.size(), 1u);
   EXPECT_EQ(ui.popups[0].type, GameUi::kPopupBuyResources);
-  EXPECT_EQ(ui.popups[0].resource, gold);
-  EXPECT_EQ(ui.popups[0].missing, 900);  // no player avatar: nothing is held
-  ASSERT_NE(ui.popups[0].command, nullptr);
-  EXPECT_NE(ui.popups[0].command.get(), &command);
-  EXPECT_EQ(ui.popups[0].command->getCommandType(), LogicTrainUnitCommand::kType);
+  auto* buy = dynamic_cast<LogicBuyResourcesCommand*>(ui.popups[0].command.get());
+  ASSERT_NE(buy, nullptr);
+  // Its body starts with the resource and the missing amount (no player avatar: all of it).
+  ByteStream body;
+  buy->encode(body);
+  body.resetOffset();
+  EXPECT_EQ(body.readInt(), gold->getGlobalID());
+  EXPECT_EQ(body.readInt(), 900);
+  // It holds a copy of the pending command, not the command itself.
+  ASSERT_NE(buy->getCommand(), nullptr);
+  EXPECT_NE(buy->getCommand(), &command);
+  EXPECT_EQ(buy->getCommand()->getCommandType(), LogicTrainUnitCommand::kType);
 
   // Without a command: the message, the tool closed, no popup.
   ui.log.clear();
@@ -124,8 +133,10 @@ TEST_F(GameListenerTest, NoFreeWorkerWrapsACopyAndANullCommandOpensNothing) {
   listener.noFreeWorker(&command);
   ASSERT_EQ(ui.popups.size(), 1u);
   EXPECT_EQ(ui.popups[0].type, GameUi::kPopupFreeWorker);
-  ASSERT_NE(ui.popups[0].command, nullptr);
-  EXPECT_EQ(ui.popups[0].command->getCommandType(), LogicTrainUnitCommand::kType);
+  auto* free = dynamic_cast<LogicFreeWorkerCommand*>(ui.popups[0].command.get());
+  ASSERT_NE(free, nullptr);
+  ASSERT_NE(free->getCommand(), nullptr);
+  EXPECT_EQ(free->getCommand()->getCommandType(), LogicTrainUnitCommand::kType);
   listener.noFreeWorker(nullptr);
   EXPECT_EQ(ui.popups.size(), 1u);
 }

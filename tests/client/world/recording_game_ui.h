@@ -22,8 +22,6 @@ class RecordingGameUi : public GameUi {
   };
   struct Popup {
     int32_t type;
-    const LogicResourceData* resource;
-    int32_t missing;
     std::unique_ptr<LogicCommand, CommandRelease> command;
   };
 
@@ -34,11 +32,9 @@ class RecordingGameUi : public GameUi {
   void showMessage(const String& text, bool warning) override {
     log.push_back(std::string(warning ? "warning: " : "info: ") + text.c_str());
   }
-  void showQuestionPopup(int32_t type, const LogicResourceData* resource, int32_t missing,
-                         LogicCommand* command) override {
+  void showQuestionPopup(int32_t type, LogicCommand* command) override {
     log.push_back("popup " + std::to_string(type));
-    popups.push_back(
-        {type, resource, missing, std::unique_ptr<LogicCommand, CommandRelease>(command)});
+    popups.push_back({type, std::unique_ptr<LogicCommand, CommandRelease>(command)});
   }
   LogicLevel* getLevel() override { return level; }
   void clearTool() override { log.push_back("clearTool"); }

@@ -20,12 +20,15 @@
 #include "common/ostrel/flash/rect.h"
 #include "common/ostrel/logic_json_node.h"
 #include "common/ostrel/logic_json_parser.h"
+#include "logic/command/logic_command_manager.h"
+#include "logic/command/logic_command_shapes.h"
 #include "logic/data/logic_data.h"
 #include "logic/data/logic_data_table.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_data_type.h"
 #include "logic/gameobject/logic_game_object.h"
 #include "logic/gameobject/logic_game_object_manager.h"
+#include "logic/level/logic_game_mode.h"
 #include "logic/level/logic_level.h"
 #include "tests/client/world/project_content_support.h"
 
@@ -81,14 +84,13 @@ class FakeGameMode : public WorldServices, public GameInputHost {
     log.push_back(std::string(warning ? "warning " : "info ") + textId.c_str());
   }
   void triggerEffect(const char* name) override { log.push_back(std::string("effect ") + name); }
-  void collectResources(int32_t id) override { log.push_back("collect " + std::to_string(id)); }
-  void clearObstacle(int32_t id) override { log.push_back("clear " + std::to_string(id)); }
   void placeAttacker(const LogicCharacterData*, int32_t x, int32_t y) override {
     --troopsLeft;
     log.push_back("place " + std::to_string(x) + "," + std::to_string(y));
   }
-  void placeAlliancePortal(const LogicData*, int32_t x, int32_t y) override {
+  void placeAlliancePortal(const LogicData* portal, int32_t x, int32_t y) override {
     log.push_back("portal " + std::to_string(x) + "," + std::to_string(y));
+    GameInputHost::placeAlliancePortal(portal, x, y);
   }
 
   size_t count(const std::string& prefix) const {
@@ -112,10 +114,11 @@ class WorldInputTest : public ::testing::Test {
     if (!test::kHaveProjectContent) GTEST_SKIP() << "built without the project's content";
     ASSERT_TRUE(data.load());
     IsoEngine::createInstance();
-    level = std::make_unique<LogicLevel>();
+    game = std::make_unique<LogicGameMode>();
+    level = game->getLevel();
     level->setState(LogicLevel::kStateHome);
-    mode.level = level.get();
-    GameObjectManager::createInstance(mode, level.get());
+    mode.level = level;
+    GameObjectManager::createInstance(mode, level);
     input = GameInput::createInstance(mode);
     // Town hall at (20, 20), gold mine at (15, 21), a fern patch (passable) at (10, 10), a pine
     // tree (not passable) at (33, 29).
@@ -140,7 +143,7 @@ class WorldInputTest : public ::testing::Test {
   void TearDown() override {
     if (!test::kHaveProjectContent) return;
     GameInput::destroyInstance();
-    level.reset();
+    game.reset();
     IsoEngine::destroyInstance();
   }
 
@@ -181,8 +184,24 @@ class WorldInputTest : public ::testing::Test {
     for (float held = 0.0f; held + dt * 0.5f < seconds; held += dt) input->update(dt);
   }
 
+  // The commands queued by the world input since the last call, as "type id" lines (the
+  // queue is not executed: the village has no avatars).
+  std::vector<std::string> takeCommands() {
+    std::vector<std::string> out;
+    LogicCommandManager* commands = game->getCommandManager();
+    for (int32_t i = seenCommands; i < commands->getCommandCount(); ++i) {
+      auto* command = dynamic_cast<LogicGameObjectIdCommand*>(commands->getCommand(i));
+      out.push_back(std::to_string(commands->getCommand(i)->getCommandType()) + " " +
+                    std::to_string(command != nullptr ? command->getGameObjectId() : -1));
+    }
+    seenCommands = commands->getCommandCount();
+    return out;
+  }
+
   test::ProjectDataSet data;
-  std::unique_ptr<LogicLevel> level;
+  std::unique_ptr<LogicGameMode> game;
+  LogicLevel* level = nullptr;
+  int32_t seenCommands = 0;
   FakeGameMode mode;
   GameInput* input = nullptr;
 };
@@ -194,10 +213,12 @@ TEST_F(WorldInputTest, TapsCollectClearSelectAndDeselect) {
   GameObject* pine = objectAt(LogicDataType::kObstacle, "Pine Tree", 33, 29);
   ASSERT_TRUE(hall && mine && fern && pine);
 
-  // A collector showing its ready-to-collect bubble: the collect command, nothing selected.
+  // A collector showing its ready-to-collect bubble: the collect command reaches the command
+  // manager, nothing is selected.
   static_cast<BubbleHud*>(mine->getHUD())->bubble = 0;
   tap(16.5f, 22.5f);
-  EXPECT_EQ(mode.log, (std::vector<std::string>{"collect " + std::to_string(mine->getObjectId())}));
+  EXPECT_EQ(takeCommands(),
+            (std::vector<std::string>{"506 " + std::to_string(mine->getObjectId())}));
   EXPECT_EQ(input->getSelected(), nullptr);
   // Without a resource bubble the same tap selects it.
   static_cast<BubbleHud*>(mine->getHUD())->bubble = 2;
@@ -206,9 +227,9 @@ TEST_F(WorldInputTest, TapsCollectClearSelectAndDeselect) {
   EXPECT_TRUE(mine->isSelected());
 
   // A passable obstacle is cleared; another one is selected.
-  mode.log.clear();
   tap(10.5f, 10.5f);
-  EXPECT_EQ(mode.log, (std::vector<std::string>{"clear " + std::to_string(fern->getObjectId())}));
+  EXPECT_EQ(takeCommands(),
+            (std::vector<std::string>{"507 " + std::to_string(fern->getObjectId())}));
   EXPECT_EQ(input->getSelected(), nullptr);
   EXPECT_FALSE(mine->isSelected());
   tap(34.0f, 30.0f);
@@ -332,6 +353,8 @@ TEST_F(WorldInputTest, TheAlliancePortalIsPlacedOnceByAHeldFinger) {
   input->touchEnded(t);
   EXPECT_EQ(mode.count("portal"), 1u);
   EXPECT_EQ(mode.count("effect Alliance"), 1u);
+  ASSERT_EQ(game->getCommandManager()->getCommandCount(), 1);
+  EXPECT_EQ(game->getCommandManager()->getCommand(0)->getCommandType(), 601);
 }
 
 TEST_F(WorldInputTest, AnObjectDeletedUnderAFingerIsForgotten) {
