@@ -98,7 +98,8 @@ void CharacterAnimator::update(float dt, int32_t angle) {
   const bool directions = m_action->hasDirections(m_variation);
   if (!directions) m_sector = (!m_noMirroring && m_sector > 2) ? 5 : 0;
   static constexpr int32_t kClipOfSector[6] = {0, 1, 2, 2, 1, 0};
-  const int32_t slot = m_action->getVariationLineIndex(m_variation) * 3 + kClipOfSector[m_sector];
+  const int32_t slot =
+      m_action->getVariationLineIndex(m_variation) * 3 + kClipOfSector[m_sector];
   MovieClip* clip = clipAt(slot);
   if (clip != m_currentClip) {
     if (m_currentClip != nullptr && m_currentClip->getParent() == this) removeChild(m_currentClip);

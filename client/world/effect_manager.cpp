@@ -65,8 +65,8 @@ void EffectManager::triggerEffectAt(const LogicEffectData* data, float x, float 
   play(data, nullptr, particleCount, true, x, y, z);
 }
 
-Effect* EffectManager::play(const LogicEffectData* data, GameObject* object, int32_t particleCount,
-                            bool hasPlace, float x, float y, float z) {
+Effect* EffectManager::play(const LogicEffectData* data, GameObject* object,
+                            int32_t particleCount, bool hasPlace, float x, float y, float z) {
   if (data == nullptr || m_suppressed) return nullptr;
   if (m_context.services.isLoadingVillage()) {
     Debugger::warning("effect triggered during loading: " + data->getName());

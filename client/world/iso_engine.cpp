@@ -368,8 +368,8 @@ float IsoEngine::getScreenAngle(float dx, float dy, float dz) {
   float sx = (dx - dy) * 28.0f;
   float sy = (dx + dy) * 21.0f + dz * -42.0f;
   if (sx * sx + sy * sy < 0.01f) return 0.0f;
-  return static_cast<float>(std::atan2(static_cast<double>(sy), static_cast<double>(sx)) * 180.0 /
-                            3.1415929794311523);
+  return static_cast<float>(std::atan2(static_cast<double>(sy), static_cast<double>(sx)) *
+                            180.0 / 3.1415929794311523);
 }
 
 void IsoEngine::sortLayers() {

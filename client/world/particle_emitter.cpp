@@ -74,8 +74,8 @@ bool ParticleEmitter::isActive() const {
   if (m_aliveCount > 0) return true;
   // A looping emitter without a parent refills its count but emits nothing, and a row without
   // particle exports or clips can emit nothing: neither keeps the emitter active by its count.
-  const bool canEmit =
-      m_data != nullptr && m_data->getParticleExportNameCount() > 0 && !m_cannotEmit && !m_looping;
+  const bool canEmit = m_data != nullptr && m_data->getParticleExportNameCount() > 0 &&
+                       !m_cannotEmit && !m_looping;
   return canEmit && m_remaining > 0;
 }
 
@@ -102,8 +102,8 @@ void ParticleEmitter::update(float dt) {
   // exports), so an interval of 0 cannot keep it here; and after as many spawns as records may
   // exist, so a huge count of particles that die at once (which a looping emitter reuses at
   // once) cannot either.
-  for (int32_t spawned = 0; m_remaining >= 1 && m_emitTimer <= 0.0f && spawned < kMaxParticles;
-       ++spawned) {
+  for (int32_t spawned = 0;
+       m_remaining >= 1 && m_emitTimer <= 0.0f && spawned < kMaxParticles; ++spawned) {
     if (!spawn()) break;
     m_emitTimer += m_emitInterval;
   }

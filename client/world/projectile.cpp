@@ -81,9 +81,10 @@ void Projectile::update(float dt) {
   float dz = 0.0f;
   if (m_data != nullptr && m_data->isBallistic()) {
     LogicVector2 flight(m_flight.getTargetX() - m_launchX, m_flight.getTargetY() - m_launchY);
-    const Arc arc = ballisticArc(flight.getLength(), v.getLength(), step,
-                                 static_cast<float>(m_data->getStartHeight()) / 100.0f,
-                                 static_cast<float>(m_flight.getTargetHeight()) / 512.0f);
+    const Arc arc =
+        ballisticArc(flight.getLength(), v.getLength(), step,
+                     static_cast<float>(m_data->getStartHeight()) / 100.0f,
+                     static_cast<float>(m_flight.getTargetHeight()) / 512.0f);
     m_height = arc.height;
     dz = arc.dz;
   }
