@@ -10,6 +10,7 @@
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/component/logic_component.h"
 #include "logic/component/logic_hitpoint_component.h"
+#include "logic/component/logic_resource_production_component.h"
 #include "logic/component/logic_resource_storage_component.h"
 #include "logic/component/logic_unit_production_component.h"
 #include "logic/data/logic_building_data.h"
@@ -207,6 +208,9 @@ void Building::updateWorkAnimation(bool force) {
   LogicLevel* level = building->getLevel();
   if (level != nullptr && level->isInCombatState()) {
     stopped = true;
+  } else if (const auto* resources = static_cast<const LogicResourceProductionComponent*>(
+                 building->getComponent(LogicComponent::kTypeResourceProduction))) {
+    stopped = resources->getResourceCount() == resources->getMaxAmount();
   } else if (const LogicUnitProductionComponent* production =
                  building->getUnitProductionComponent()) {
     stopped = production->getCurrentlyTrainedUnit() == nullptr || production->isWaitingForSpace();
@@ -244,6 +248,7 @@ void Building::resourcesChanged() {
   const bool attack = level != nullptr && level->getState() == LogicLevel::kStateAttack;
   const LogicHitpointComponent* hitpoints = building->getHitpointComponent();
   int32_t frame = 0;
+  bool shown = false;
   auto* storage = static_cast<LogicResourceStorageComponent*>(
       building->getComponent(LogicComponent::kTypeResourceStorage));
   if (storage != nullptr) {
@@ -258,9 +263,20 @@ void Building::resourcesChanged() {
         amount = amount * (hitpoints->getHitpoints() / 100) / (hitpoints->getMaxHitpoints() / 100);
       }
       frame = amount * (frames - 1) / capacity;
+      shown = true;
       break;
     }
   }
+  const auto* production = static_cast<const LogicResourceProductionComponent*>(
+      building->getComponent(LogicComponent::kTypeResourceProduction));
+  if (!shown && production != nullptr && production->getMaxAmount() > 0) {
+    int32_t amount = production->getResourceCount();
+    if (attack && hitpoints != nullptr && hitpoints->getMaxHitpoints() != 0) {
+      amount = hitpoints->getHitpoints() * amount / hitpoints->getMaxHitpoints();
+    }
+    frame = amount * (frames - 1) / production->getMaxAmount();
+  }
+  if (frame > frames - 1) frame = frames - 1;
   m_resourceGauge->gotoAndStop(frame < 0 ? 0 : frame);
 }
 

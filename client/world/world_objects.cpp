@@ -10,6 +10,7 @@
 #include "logic/data/logic_trap_data.h"
 #include "logic/gameobject/logic_game_object.h"
 #include "logic/gameobject/logic_obstacle.h"
+#include "logic/gameobject/logic_trap.h"
 #include "logic/level/logic_level.h"
 #include "logic/level/logic_mission_manager.h"
 
@@ -121,7 +122,10 @@ Trap::Trap(WorldServices& services, LogicGameObject* logicObject)
 
 void Trap::update(float dt) {
   GameObject::update(dt);
-  if (m_fireCounter > 0) setSpriteAlpha(getIsoObject(), fadeAlpha(m_fireCounter));
+  const auto* trap = static_cast<const LogicTrap*>(getLogicObject());
+  if (trap != nullptr && trap->getFadeTime() > 0) {
+    setSpriteAlpha(getIsoObject(), fadeAlpha(trap->getFadeTime()));
+  }
 }
 
 void Trap::setSelected(bool selected) {

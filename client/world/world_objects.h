@@ -47,11 +47,6 @@ class Trap : public GameObject {
     const float t = static_cast<float>(counter) / 1000.0f;
     return 1.0f - t * t;
   }
-  // The logic trap's post-fire counter; set by the logic trap's owner while it counts.
-  void setFireCounter(int32_t counter) { m_fireCounter = counter; }
-
- private:
-  int32_t m_fireCounter = 0;
 };
 
 class AlliancePortal : public GameObject {
