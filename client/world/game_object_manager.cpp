@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "client/world/building.h"
+#include "client/world/character.h"
 #include "client/world/game_object.h"
 #include "client/world/world_objects.h"
 #include "client/world/world_services.h"
@@ -71,7 +72,7 @@ void GameObjectManager::objectAdded(LogicGameObject* logicObject) {
       break;
     case LogicGameObject::kTypeCharacter:
       if (m_lists[type].empty()) m_services.dismissVillagers();
-      object = new GameObject(m_services, logicObject, true, true);
+      object = new Character(m_services, logicObject);
       break;
     case LogicGameObject::kTypeObstacle:
       object = new Obstacle(m_services, logicObject);

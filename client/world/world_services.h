@@ -77,6 +77,7 @@ class WorldServices {
   virtual bool canMoveObstacles() { return false; }
   // Random numbers of the world (rand() semantics: 0 to 0x7FFFFFFF).
   virtual int32_t randomInt() { return m_random.rand(); }
+  WorldRandom& getRandom() { return m_random; }
   // Game mode: the village is still loading; the logic is paused (an attack whose time ran out).
   virtual bool isLoadingVillage() { return false; }
   virtual bool isLogicPaused() { return false; }
