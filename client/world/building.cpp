@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "client/world/character_animator.h"
 #include "client/world/world_services.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/flash/movie_clip.h"
@@ -14,6 +15,7 @@
 #include "logic/component/logic_resource_storage_component.h"
 #include "logic/component/logic_unit_production_component.h"
 #include "logic/data/logic_building_data.h"
+#include "logic/data/logic_character_data.h"
 #include "logic/data/logic_data_table.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_data_type.h"
@@ -47,6 +49,63 @@ Building::~Building() {
   deleteOwnedClip(m_damageAnimation);
   m_resourceGauge = nullptr;
   m_turret = nullptr;
+  for (CharacterAnimator* defender : m_defenders) {
+    defender->removeFromParent();
+    delete defender;
+  }
+  m_defenders.clear();
+}
+
+void Building::createDefenders() {
+  LogicBuilding* building = getLogicBuilding();
+  const LogicBuildingData* data = getBuildingData();
+  if (building == nullptr || data == nullptr || data->getDefenderCharacter() == nullptr) return;
+  const int32_t missing = data->getDefenderCount(building->getUpgradeLevel()) -
+                          static_cast<int32_t>(m_defenders.size());
+  if (missing <= 0) return;
+  for (int32_t i = 0; i < missing; ++i) {
+    auto* defender = new CharacterAnimator(
+        data->getDefenderCharacter()->getAnimations(), m_services.getRandom(),
+        [](const String& name) { return loadWorldClip(String("sc/characters.sc"), name); });
+    if (IsoEngine* engine = IsoEngine::getInstance()) engine->getLayer(4)->addChild(defender);
+    m_defenders.push_back(defender);
+  }
+  placeDefenders();
+}
+
+void Building::placeDefenders() {
+  LogicBuilding* building = getLogicBuilding();
+  const LogicBuildingData* data = getBuildingData();
+  if (building == nullptr || data == nullptr) return;
+  // The row keeps "DefenderZ" (hundredths of a tile) in logic units, 512 to the tile.
+  const float z = static_cast<float>(data->getDefenderZ()) / 512.0f;
+  for (size_t i = 0; i < m_defenders.size(); ++i) {
+    const auto index = static_cast<int32_t>(i);
+    m_defenders[i]->setPosition(
+        static_cast<float>(building->getMidX()) / 512.0f + static_cast<float>(index % 2) / 3.0f,
+        static_cast<float>(building->getMidY()) / 512.0f + static_cast<float>(index) * 0.25f, z);
+  }
+}
+
+void Building::showDefenders(bool visible) {
+  for (CharacterAnimator* defender : m_defenders) defender->setVisible(visible);
+}
+
+void Building::animateDefenders(float dt) {
+  LogicBuilding* building = getLogicBuilding();
+  if (building == nullptr || building->getComponent(LogicComponent::kTypeCombat) == nullptr) {
+    return;
+  }
+  // Attacking follows the combat component once the logic has one; until then they stand idle.
+  for (CharacterAnimator* defender : m_defenders) {
+    defender->setAnimation(1, 0.0f);
+    defender->update(dt, building->getDirection());
+  }
+}
+
+void Building::positionChanged() {
+  GameObject::positionChanged();
+  placeDefenders();
 }
 
 void Building::deleteOwnedClip(MovieClip*& clip) {
@@ -88,6 +147,7 @@ void Building::refresh() {
   if (building == nullptr || data == nullptr) return;
   IsoObject* iso = getIsoObject();
 
+  createDefenders();
   m_resourceGauge = nullptr;
   m_turret = nullptr;
   deleteOwnedClip(m_buildAnimation);
@@ -105,11 +165,14 @@ void Building::refresh() {
       clip = loadWorldClip(data->getSWF(), data->getExportNameConstruction());
     }
     m_buildAnimation = loadWorldClip(data->getSWF(), data->getExportNameBuildAnim());
+    showDefenders(false);
   } else if (alive) {
     clip = createSprite(data, building);
+    showDefenders(true);
     if (clip != nullptr && data->isBunker()) placeAllianceBadge(clip, data);
   } else {
     clip = loadWorldClip(data->getSWF(), data->getExportNameDamaged());
+    showDefenders(false);
   }
 
   if (clip != nullptr) {
@@ -192,6 +255,8 @@ void Building::update(float dt) {
     const float c = (1.0f - v) * 0.5f + 0.5f;
     getIsoObject()->getColorTransform().setMultiplyColor(1.0f, c, c);
   }
+  if (m_turret != nullptr) m_turret->gotoAndStop(getLogicBuilding()->getDirection());
+  animateDefenders(dt);
   if (m_resourceTimer < 0.0f) {
     resourcesChanged();
     m_resourceTimer = 0.5f;

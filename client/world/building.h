@@ -7,11 +7,13 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "client/world/game_object.h"
 
 namespace ostrel {
 
+class CharacterAnimator;
 class LogicBuilding;
 class LogicBuildingData;
 class MovieClip;
@@ -23,6 +25,8 @@ class Building : public GameObject {
 
   // Logic notifications.
   void stateChanged() override { refresh(); }
+  // The GameObject behaviour, then the defenders are placed again.
+  void positionChanged() override;
   void damaged() override;
   void timerStarted(int32_t seconds) override { constructionStarted(seconds); }
   void loadingFinished() override { unitsChanged(); }
@@ -59,6 +63,7 @@ class Building : public GameObject {
   MovieClip* getAllianceBadge() const { return m_allianceBadge; }
   MovieClip* getResourceGauge() const { return m_resourceGauge; }
   MovieClip* getTurret() const { return m_turret; }
+  const std::vector<CharacterAnimator*>& getDefenders() const { return m_defenders; }
   float getFootprintOffsetX() const { return m_footprintOffsetX; }
   float getFootprintOffsetY() const { return m_footprintOffsetY; }
 
@@ -73,6 +78,10 @@ class Building : public GameObject {
 
  private:
   void placeAllianceBadge(MovieClip* clip, const LogicBuildingData* data);
+  void createDefenders();
+  void placeDefenders();
+  void showDefenders(bool visible);
+  void animateDefenders(float dt);
   void updateWorkAnimation(bool force);
   void deleteOwnedClip(MovieClip*& clip);
 
@@ -90,6 +99,8 @@ class Building : public GameObject {
   MovieClip* m_turret = nullptr;
   bool m_animating = false;
   float m_resourceTimer = 0.0f;
+  // The figures on top of a defence, in creation order (owned; their number only grows).
+  std::vector<CharacterAnimator*> m_defenders;
 };
 
 // A wall segment. Bit 1 links it with the wall one tile toward smaller y, bit 2 with the one

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "client/world/character_animator.h"
 #include "client/world/game_object_manager.h"
 #include "client/world/iso_engine.h"
 #include "client/world/world_objects.h"
@@ -209,6 +210,26 @@ TEST_F(BuildingTest, NamesAndWhoMayBeMovedOrRemoved) {
   // An obstacle with a base is sorted a tile further in.
   EXPECT_EQ(pine->getIsoObject()->getSortOffsetX(), 1.0f);
   EXPECT_EQ(pine->getIsoObject()->getSortOffsetY(), 1.0f);
+}
+
+TEST_F(BuildingTest, DefendersStandOnTopOfADefenceAndHideDuringItsUpgrade) {
+  load(element(B, "Archer Post", 10, 10, ",\"lvl\":0") + "," +
+       element(B, "Archer Post", 20, 10, ",\"lvl\":0,\"const_t\":600"));
+  auto* ready = at<Building>(B, "Archer Post", 10, 10);
+  auto* upgrading = at<Building>(B, "Archer Post", 20, 10);
+  ASSERT_TRUE(ready && upgrading);
+  ASSERT_EQ(ready->getDefenders().size(), 1u);
+  const CharacterAnimator* defender = ready->getDefenders()[0];
+  // At the middle of the 3 x 3 footprint, "DefenderZ" hundredths of a tile high.
+  EXPECT_FLOAT_EQ(defender->getTileX(), 11.5f);
+  EXPECT_FLOAT_EQ(defender->getTileY(), 11.5f);
+  EXPECT_FLOAT_EQ(defender->getTileZ(), 2.0f);
+  EXPECT_TRUE(defender->isVisible());
+  ASSERT_EQ(upgrading->getDefenders().size(), 1u);
+  EXPECT_FALSE(upgrading->getDefenders()[0]->isVisible());
+  // A refresh never adds a second one.
+  ready->refresh();
+  EXPECT_EQ(ready->getDefenders().size(), 1u);
 }
 
 TEST_F(BuildingTest, WallSuffixesFollowTheLinks) {
