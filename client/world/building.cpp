@@ -68,6 +68,8 @@ void Building::createDefenders() {
         data->getDefenderCharacter()->getAnimations(), m_services.getRandom(),
         [](const String& name) { return loadWorldClip(String("sc/characters.sc"), name); });
     if (IsoEngine* engine = IsoEngine::getInstance()) engine->getLayer(4)->addChild(defender);
+    // Its first clip and frame, so that it shows before the first combat update.
+    defender->update(0.0f, building->getDirection());
     m_defenders.push_back(defender);
   }
   placeDefenders();

@@ -169,6 +169,7 @@ TEST_F(VillageSceneGlTest, AVillageIsDrawnFromTheProjectsArtWhereItsObjectsAre) 
       {O, "Birch Tree", 8, 24, 0},       {O, "Boulder", 29, 33, 0},
       {O, "Fern Patch", 10, 10, 0},      {D, "Hero Statue", 15, 25, 0},
       {D, "Banner Pole", 25, 25, 0},     {D, "Stone Lantern", 26, 26, 0},
+      {B, "Archer Post", 29, 17, 0},
   };
   // A wall along two sides, its level rising every four segments.
   for (int32_t i = 0; i < 19; ++i) objects.push_back({B, "Stone Wall", 13 + i, 13, (i / 4) % 5});
@@ -292,6 +293,7 @@ TEST_F(VillageSceneGlTest, AVillageIsDrawnFromTheProjectsArtWhereItsObjectsAre) 
   EXPECT_TRUE(covered(16.0f, 26.0f, 10.0f));  // hero statue
   EXPECT_TRUE(covered(34.0f, 30.0f, 60.0f));  // pine tree's crown
   EXPECT_TRUE(covered(24.0f, 32.0f, 20.0f));  // a troop
+  EXPECT_TRUE(covered(30.5f, 18.5f));         // the archer post, its defender on top
 }
 
 }  // namespace
