@@ -148,7 +148,7 @@ bool GameInputPress::placeUnit() {
       if (data->getDataType() == LogicDataType::kAlliancePortal) {
         // The portal is placed once: the result stays false, so a held finger does not repeat
         // it, and the press remembers it so that lifting the finger does not place it again.
-        host.triggerEffect("Alliance");
+        host.triggerNamedEffect("Alliance");
         host.placeAlliancePortal(data, toLogic(px), toLogic(py));
         m_portalPlaced = true;
       } else {
@@ -293,12 +293,12 @@ bool GameInput::touchEnded(const Touch& touch) {
           m_host.finishMoveTool();
           m_selected->setDraggable(true);
         } else {
-          m_host.triggerEffect("Illegal Position");
+          m_host.triggerNamedEffect("Illegal Position");
         }
         tap = false;
       }
     } else if (m_host.hasTool() && !m_host.isToolPositionValid()) {
-      m_host.triggerEffect("Illegal Position");
+      m_host.triggerNamedEffect("Illegal Position");
     }
     target = nullptr;
   }

@@ -55,7 +55,7 @@ class GameInputHost {
   virtual void unitDeployed() {}
   virtual void blinkPlacementArea() {}
   // Effects by name ("Illegal Position", "Alliance"), with no position.
-  virtual void triggerEffect(const char* /*name*/) {}
+  virtual void triggerNamedEffect(const char* /*name*/) {}
   // Whether troops may be placed on that tile (the tile exists); default: no building around.
   virtual bool canPlaceTroopsAt(int32_t tileX, int32_t tileY);
   // Commands queued through the command manager of the level's game mode (nothing without

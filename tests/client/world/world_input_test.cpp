@@ -83,7 +83,9 @@ class FakeGameMode : public WorldServices, public GameInputHost {
   void showMessage(const String& textId, bool warning) override {
     log.push_back(std::string(warning ? "warning " : "info ") + textId.c_str());
   }
-  void triggerEffect(const char* name) override { log.push_back(std::string("effect ") + name); }
+  void triggerNamedEffect(const char* name) override {
+    log.push_back(std::string("effect ") + name);
+  }
   void placeAttacker(const LogicCharacterData*, int32_t x, int32_t y) override {
     --troopsLeft;
     log.push_back("place " + std::to_string(x) + "," + std::to_string(y));
