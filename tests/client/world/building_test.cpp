@@ -18,12 +18,15 @@
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/logic_json_node.h"
 #include "common/ostrel/logic_json_parser.h"
+#include "common/ostrel/logic_long.h"
 #include "common/ostrel/logic_string_table.h"
+#include "logic/avatar/logic_client_avatar.h"
 #include "logic/data/logic_data.h"
 #include "logic/data/logic_data_table.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_data_type.h"
 #include "logic/data/logic_effect_data.h"
+#include "logic/data/logic_small_data.h"
 #include "logic/level/logic_level.h"
 #include "tests/client/world/project_content_support.h"
 
@@ -230,6 +233,45 @@ TEST_F(BuildingTest, DefendersStandOnTopOfADefenceAndHideDuringItsUpgrade) {
   // A refresh never adds a second one.
   ready->refresh();
   EXPECT_EQ(ready->getDefenders().size(), 1u);
+}
+
+// A castle whose ready clip has none of the named text fields.
+class BareCastle : public Building {
+ public:
+  using Building::Building;
+
+ protected:
+  MovieClip* createSprite(const LogicBuildingData*, const LogicBuilding*) override {
+    return new MovieClip();
+  }
+};
+
+TEST_F(BuildingTest, ClipsWithoutFramesOrPlaceholdersAreShownWithoutACrash) {
+  load(element(B, "Clan Keep", 10, 10, ",\"lvl\":0") + "," +
+       element(B, "Barracks", 20, 15, ",\"lvl\":0"));
+  // A playing sprite of 0 frames: the troops' rebuild picks no random frame of it.
+  auto* barracks = at<Building>(B, "Barracks", 20, 15);
+  ASSERT_NE(barracks, nullptr);
+  auto* empty = new MovieClip();
+  barracks->getIsoObject()->setSprite(empty);
+  empty->play();
+  barracks->unitsChanged();
+  EXPECT_EQ(empty->getTotalFrames(), 0);
+
+  // An owner in an alliance, a castle clip without "badge" and "alliance_name": no badge.
+  auto* owner = new LogicClientAvatar();
+  owner->setAllianceId(new LogicLong(0, 5));
+  owner->setAllianceName(new String("Oak Riders"));
+  owner->setAllianceBadge(static_cast<const LogicAllianceBadgeData*>(
+      LogicDataTables::getTable(LogicDataType::kAllianceBadge)
+          ->getDataByName(String("Badge Oak"), nullptr)));
+  level->setHomeOwnerAvatar(owner);
+  auto* keep = at<Building>(B, "Clan Keep", 10, 10);
+  ASSERT_NE(keep, nullptr);
+  auto* castle = new BareCastle(world, keep->getLogicObject());  // the logic object owns it
+  castle->refresh();
+  EXPECT_NE(castle->getIsoObject()->getSprite(), nullptr);
+  EXPECT_EQ(castle->getAllianceBadge(), nullptr);
 }
 
 TEST_F(BuildingTest, WallSuffixesFollowTheLinks) {
