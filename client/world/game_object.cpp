@@ -4,6 +4,8 @@
 #include "client/world/game_object_manager.h"
 #include "client/world/world_services.h"
 #include "common/ostrel/debugger.h"
+#include "common/ostrel/flash/movie_clip.h"
+#include "common/ostrel/resource_manager.h"
 #include "logic/data/logic_data.h"
 #include "logic/data/logic_effect_data.h"
 #include "logic/data/logic_resource_data.h"
@@ -16,6 +18,13 @@ namespace {
 constexpr float kLogicToTiles = 0.001953125f;  // 1/512
 
 }  // namespace
+
+MovieClip* loadWorldClip(const String& file, const String& exportName) {
+  if (file.isEmpty() || exportName.isEmpty() || !ResourceManager::isResourceLoaded(file.c_str())) {
+    return nullptr;
+  }
+  return ResourceManager::getMovieClip(file, exportName);
+}
 
 GameObject::GameObject(WorldServices& services, LogicGameObject* logicObject, bool interactive,
                        bool withHud)

@@ -12,14 +12,18 @@
 namespace ostrel {
 
 class GameObjectHUD;
+class MovieClip;
 class LogicEffectData;
 class LogicGameObject;
 class WorldServices;
 
+// A new clip of that export name from a loaded asset file; null for an empty name or a file
+// that is not loaded (the object then keeps its previous look).
+MovieClip* loadWorldClip(const String& file, const String& exportName);
+
 class GameObject : public LogicGameObjectListener, public IsoObjectListener {
  public:
-  GameObject(WorldServices& services, LogicGameObject* logicObject, bool interactive,
-             bool withHud);
+  GameObject(WorldServices& services, LogicGameObject* logicObject, bool interactive, bool withHud);
   ~GameObject() override;
 
   // Listener notifications of the logic world.
@@ -70,32 +74,6 @@ class GameObject : public LogicGameObjectListener, public IsoObjectListener {
   GameObjectHUD* m_hud = nullptr;
   bool m_selected = false;
   float m_followTimer = 0.0f;
-};
-
-// A wall segment: a building that links with the wall segments beside it. Bit 1 links it with
-// the wall one tile toward smaller y, bit 2 with the one toward smaller x.
-class Wall : public GameObject {
- public:
-  static constexpr int32_t kLinkUp = 1;
-  static constexpr int32_t kLinkLeft = 2;
-
-  Wall(WorldServices& services, LogicGameObject* logicObject)
-      : GameObject(services, logicObject, true, false) {}
-
-  void setConnection(int32_t mask) {
-    m_connection = mask;
-    connectionChanged();
-  }
-  void addConnection(int32_t bit) { setConnection(m_connection | bit); }
-  void removeConnection(int32_t bit) { setConnection(m_connection & ~bit); }
-  int32_t getConnection() const { return m_connection; }
-  // Rebuilds the segment's look; counted so callers can see each rebuild.
-  virtual void connectionChanged() { ++m_rebuilds; }
-  int32_t getRebuildCount() const { return m_rebuilds; }
-
- private:
-  int32_t m_connection = 0;
-  int32_t m_rebuilds = 0;
 };
 
 }  // namespace ostrel

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "client/world/building.h"
+#include "client/world/character.h"
 #include "client/world/game_object.h"
+#include "client/world/world_objects.h"
 #include "client/world/world_services.h"
 #include "logic/data/logic_building_data.h"
 #include "logic/gameobject/logic_game_object.h"
@@ -57,20 +60,31 @@ void GameObjectManager::objectAdded(LogicGameObject* logicObject) {
   if (type < 0 || type >= kTypeCount) return;
   GameObject* object = nullptr;
   Wall* wall = nullptr;
-  // Each kind gets its own client class as it is built; until then the base mirrors it.
   switch (type) {
     case LogicGameObject::kTypeBuilding:
       if (isWallObject(logicObject)) {
         wall = new Wall(m_services, logicObject);
         object = wall;
       } else {
-        object = new GameObject(m_services, logicObject, true, true);
+        object = new Building(m_services, logicObject);
         if (isWorkerBuilding(logicObject)) m_services.addWorker(object);
       }
       break;
     case LogicGameObject::kTypeCharacter:
       if (m_lists[type].empty()) m_services.dismissVillagers();
-      object = new GameObject(m_services, logicObject, true, true);
+      object = new Character(m_services, logicObject);
+      break;
+    case LogicGameObject::kTypeObstacle:
+      object = new Obstacle(m_services, logicObject);
+      break;
+    case LogicGameObject::kTypeTrap:
+      object = new Trap(m_services, logicObject);
+      break;
+    case LogicGameObject::kTypeAlliancePortal:
+      object = new AlliancePortal(m_services, logicObject);
+      break;
+    case LogicGameObject::kTypeDeco:
+      object = new Deco(m_services, logicObject);
       break;
     default:
       object = new GameObject(m_services, logicObject, true, true);

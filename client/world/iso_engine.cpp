@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "client/world/game_input.h"
 #include "common/ostrel/arith32.h"
 
 namespace ostrel {
@@ -61,6 +62,8 @@ IsoObject::IsoObject(IsoObjectListener* listener) : Sprite(1), m_listener(listen
 }
 
 IsoObject::~IsoObject() {
+  // The world input forgets a selection or a finger's object that goes away.
+  if (GameInput* input = GameInput::getInstance()) input->objectRemoved(this);
   if (m_sprite != nullptr && m_sprite->getParent() == this) removeChild(m_sprite);
   if (m_groundObject != nullptr) {
     detachObject(m_groundObject);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "client/world/iso_engine.h"
+#include "client/world/world_random.h"
 #include "common/ostrel/string.h"
 
 namespace ostrel {
@@ -25,6 +26,22 @@ class GameObjectHUD : public IsoObject {
   virtual void setMoveArrowsVisible(bool /*visible*/) {}
   virtual void printLine(const String& /*text*/, float /*red*/, float /*green*/, float /*blue*/) {}
   virtual void setHoldOffTime(float /*seconds*/) {}
+  // The information bubble shown (-1: none). 0, 1, 5 and 6 are the resource bubbles (storage
+  // full or ready to collect, of the two collectable resources).
+  virtual int32_t getBubbleKind() const { return -1; }
+  // The attack range marker of a defence.
+  virtual void setRangeVisible(bool /*visible*/) {}
+};
+
+// The device's local notifications (the device services); the game installs them when the
+// platform has them.
+class LocalNotifications {
+ public:
+  virtual ~LocalNotifications() = default;
+  // Fires text after seconds, with that sound ("" for the default).
+  virtual void scheduleLocalNotification(const String& text, int32_t seconds,
+                                         const String& sound) = 0;
+  virtual void cancelAllLocalNotifications() = 0;
 };
 
 class WorldServices {
@@ -51,6 +68,16 @@ class WorldServices {
   virtual void addWorker(GameObject* /*building*/) {}
   virtual void dismissVillagers() {}
   virtual void villagerObjectRemoved(GameObject* /*object*/) {}
+  // Sends the first free builder walking to the object / puts one there at once.
+  virtual void assignWorker(GameObject* /*object*/) {}
+  virtual void placeWorker(GameObject* /*object*/) {}
+  // Device services: null when none are installed (notifications are then skipped).
+  virtual LocalNotifications* getLocalNotifications() { return nullptr; }
+  // The game mode's flag that lets obstacles be moved.
+  virtual bool canMoveObstacles() { return false; }
+  // Random numbers of the world (rand() semantics: 0 to 0x7FFFFFFF).
+  virtual int32_t randomInt() { return m_random.rand(); }
+  WorldRandom& getRandom() { return m_random; }
   // Game mode: the village is still loading; the logic is paused (an attack whose time ran out).
   virtual bool isLoadingVillage() { return false; }
   virtual bool isLogicPaused() { return false; }
@@ -59,6 +86,9 @@ class WorldServices {
   virtual Sprite* getHudLayer(int32_t /*index*/) { return nullptr; }
   // Localised text of a text id.
   virtual String getText(const String& textId) { return textId; }
+
+ private:
+  WorldRandom m_random;
 };
 
 }  // namespace ostrel

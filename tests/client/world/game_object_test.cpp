@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "client/world/camera.h"
+#include "client/world/building.h"
 #include "client/world/game_object.h"
 #include "client/world/game_object_manager.h"
 #include "client/world/iso_engine.h"

@@ -1,10 +1,11 @@
 // A village of the project's data set, loaded into the simulation, mirrored by the client world
 // and drawn as one frame on a headless GL context from the project's own art: the built
 // content folder's ground picture, and every object's clip chosen from its data row as the
-// client objects choose it (a building's clip of its level, a wall segment's clip of its links,
+// client objects choose them (a building's clip of its state, a wall segment's clip of its links,
 // ground patches, obstacles, decorations), with a few troops of the character animator. The
-// camera centres tile (22, 22); the frame is written as "client_world/village.png" in the
-// test's working folder for a person to look at.
+// town hall is selected, the barracks under construction. The camera centres tile (22, 22);
+// the frame is written as "client_world/village.png" in the test's working folder for a person
+// to look at.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "client/world/building.h"
 #include "client/world/camera.h"
 #include "client/world/character_animator.h"
+#include "client/world/game_input.h"
 #include "client/world/game_object.h"
 #include "client/world/game_object_manager.h"
 #include "client/world/iso_engine.h"
@@ -52,6 +55,7 @@ struct Placed {
   int32_t x;
   int32_t y;
   int32_t level;
+  int32_t constructionSeconds = 0;  // above 0: a construction (level -1) or upgrade under way
 };
 
 int32_t idOf(int32_t table, const char* name) {
@@ -65,10 +69,12 @@ std::string villageJson(const std::vector<Placed>& objects) {
   for (const Placed& o : objects) {
     std::string element = "{\"data\":" + std::to_string(idOf(o.table, o.name)) +
                           ",\"x\":" + std::to_string(o.x) + ",\"y\":" + std::to_string(o.y);
-    std::string* list = o.table == LogicDataType::kBuilding    ? &buildings
+    std::string* list = o.table == LogicDataType::kBuilding   ? &buildings
                         : o.table == LogicDataType::kObstacle ? &obstacles
                                                               : &decos;
     if (o.table == LogicDataType::kBuilding) element += ",\"lvl\":" + std::to_string(o.level);
+    if (o.constructionSeconds > 0)
+      element += ",\"const_t\":" + std::to_string(o.constructionSeconds);
     *list += (list->empty() ? "" : ",") + element + "}";
   }
   return "{\"buildings\":[" + buildings + "],\"obstacles\":[" + obstacles +
@@ -85,9 +91,9 @@ class VillageSceneGlTest : public ::testing::Test {
     ASSERT_TRUE(data.load());
     ResourceManager::init(new DisplayLoaderFactory(), test::kBuiltContentFolder.c_str());
     listener = std::make_unique<Listener>();
-    for (const char* file : {"sc/buildings.sc", "sc/obstacles.sc", "sc/decos.sc",
-                             "sc/characters.sc", "image/vantic_bgr_left.png",
-                             "image/vantic_bgr_right.png"}) {
+    for (const char* file :
+         {"sc/buildings.sc", "sc/obstacles.sc", "sc/decos.sc", "sc/characters.sc",
+          "image/vantic_bgr_left.png", "image/vantic_bgr_right.png"}) {
       listener->addFile(file);
     }
     listener->startLoading();
@@ -118,44 +124,6 @@ class VillageSceneGlTest : public ::testing::Test {
   bool loadVillage(const std::string& text) {
     std::unique_ptr<LogicJSONObject> root(LogicJSONParser::parseObject(String(text.c_str())));
     return root && level->loadFromJSON(root.get());
-  }
-
-  // Gives every client object the clip of its data row and its ground patch; buildings stand
-  // in the buildings' layer.
-  static void dress(GameObject* object) {
-    IsoObject* iso = object->getIsoObject();
-    LogicGameObject* logic = object->getLogicObject();
-    MovieClip* clip = nullptr;
-    MovieClip* base = nullptr;
-    if (object->getType() == 0) {
-      auto* building = static_cast<LogicBuilding*>(logic);
-      auto* data = static_cast<const LogicBuildingData*>(logic->getData());
-      String name = data->getExportName(building->getUpgradeLevel(), false);
-      if (const auto* wall = dynamic_cast<const Wall*>(object)) {
-        static const char* const kSuffix[4] = {"", "_2", "_1", "_3"};
-        name = String::format("%s%s", name.c_str(), kSuffix[wall->getConnection() & 3]);
-      }
-      clip = ResourceManager::getMovieClip(data->getSWF(), name);
-      if (!data->getExportNameBase(false).isEmpty())
-        base = ResourceManager::getMovieClip(data->getSWF(), data->getExportNameBase(false));
-      iso->removeFromParent();
-      IsoEngine::getInstance()->getLayer(4)->addChild(iso);
-    } else if (object->getType() == 3) {
-      auto* data = static_cast<const LogicObstacleData*>(logic->getData());
-      clip = ResourceManager::getMovieClip(data->getSWF(), data->getExportName());
-      if (!data->getExportNameBase().isEmpty()) {
-        base = ResourceManager::getMovieClip(data->getSWF(), data->getExportNameBase());
-        iso->setSortOffset(1.0f, 1.0f);
-      }
-    } else if (object->getType() == 6) {
-      auto* data = static_cast<const LogicDecoData*>(logic->getData());
-      clip = ResourceManager::getMovieClip(data->getSWF(), data->getExportName());
-      if (!data->getExportNameBase().isEmpty())
-        base = ResourceManager::getMovieClip(data->getSWF(), data->getExportNameBase());
-    }
-    ASSERT_NE(clip, nullptr) << object->getDisplayName(false).c_str();
-    iso->setSprite(clip);
-    if (base != nullptr) iso->setGroundObject(base);
   }
 
   // Draws one frame and reads it back, rows top to bottom.
@@ -194,23 +162,55 @@ TEST_F(VillageSceneGlTest, AVillageIsDrawnFromTheProjectsArtWhereItsObjectsAre) 
   constexpr int32_t B = LogicDataType::kBuilding, O = LogicDataType::kObstacle,
                     D = LogicDataType::kDeco;
   std::vector<Placed> objects = {
-      {B, "Town Hall", 20, 20, 2},   {B, "Gold Mine", 15, 21, 0},  {B, "Elixir Pump", 26, 21, 2},
-      {B, "Army Camp", 19, 26, 1},   {B, "Barracks", 20, 15, 0},   {B, "Cannon Tower", 25, 16, 3},
-      {B, "Worker Hut", 16, 16, 0},  {O, "Pine Tree", 33, 29, 0},  {O, "Birch Tree", 8, 24, 0},
-      {O, "Boulder", 29, 33, 0},     {O, "Fern Patch", 10, 10, 0}, {D, "Hero Statue", 15, 25, 0},
-      {D, "Banner Pole", 25, 25, 0}, {D, "Stone Lantern", 26, 26, 0},
+      {B, "Town Hall", 20, 20, 2},       {B, "Gold Mine", 15, 21, 0},
+      {B, "Elixir Pump", 26, 21, 2},     {B, "Army Camp", 19, 26, 1},
+      {B, "Barracks", 20, 15, -1, 3600}, {B, "Cannon Tower", 25, 16, 3, 7200},
+      {B, "Worker Hut", 16, 16, 0},      {O, "Pine Tree", 33, 29, 0},
+      {O, "Birch Tree", 8, 24, 0},       {O, "Boulder", 29, 33, 0},
+      {O, "Fern Patch", 10, 10, 0},      {D, "Hero Statue", 15, 25, 0},
+      {D, "Banner Pole", 25, 25, 0},     {D, "Stone Lantern", 26, 26, 0},
+      {B, "Archer Post", 29, 17, 0},
   };
   // A wall along two sides, its level rising every four segments.
   for (int32_t i = 0; i < 19; ++i) objects.push_back({B, "Stone Wall", 13 + i, 13, (i / 4) % 5});
   for (int32_t i = 1; i < 19; ++i) objects.push_back({B, "Stone Wall", 13, 13 + i, (i / 4) % 5});
   ASSERT_TRUE(loadVillage(villageJson(objects)));
   GameObjectManager* world = GameObjectManager::getInstance();
-  ASSERT_EQ(world->getObjects(0).size() + world->getObjects(3).size() +
-                world->getObjects(6).size(),
+  ASSERT_EQ(world->getObjects(0).size() + world->getObjects(3).size() + world->getObjects(6).size(),
             objects.size());
+  // Every client object chose its clip from its data row and state.
   for (int32_t type : {0, 3, 6}) {
-    for (GameObject* o : world->getObjects(type)) dress(o);
+    for (GameObject* o : world->getObjects(type))
+      ASSERT_NE(o->getIsoObject()->getSprite(), nullptr) << o->getDisplayName(false).c_str();
   }
+  // The barracks is being built: its construction clip under the build animation; the cannon
+  // tower is upgrading: its own clip under the build animation; the town hall is ready.
+  auto* barracks = static_cast<Building*>(world->getGameObjectAt(
+      LogicDataTables::getTable(B)->getDataByName("Barracks", nullptr), 20, 15));
+  ASSERT_NE(barracks, nullptr);
+  EXPECT_NE(barracks->getBuildAnimation(), nullptr);
+  EXPECT_STREQ(static_cast<MovieClip*>(barracks->getIsoObject()->getSprite())->getExportName(),
+               "construction_3x3");
+  auto* tower = static_cast<Building*>(world->getGameObjectAt(
+      LogicDataTables::getTable(B)->getDataByName("Cannon Tower", nullptr), 25, 16));
+  ASSERT_NE(tower, nullptr);
+  EXPECT_NE(tower->getBuildAnimation(), nullptr);
+  auto* hall = static_cast<Building*>(world->getGameObjectAt(
+      LogicDataTables::getTable(B)->getDataByName("Town Hall", nullptr), 20, 20));
+  ASSERT_NE(hall, nullptr);
+  EXPECT_EQ(hall->getBuildAnimation(), nullptr);
+  // The town hall is selected as a tap selects it, and pulses darker after 0.6 s.
+  struct Host : GameInputHost {
+    LogicLevel* level = nullptr;
+    LogicLevel* getLevel() override { return level; }
+  } host;
+  host.level = level.get();
+  std::unique_ptr<GameInput, void (*)(GameInput*)> input(
+      GameInput::createInstance(host), [](GameInput*) { GameInput::destroyInstance(); });
+  input->handleTap(hall->getIsoObject(), false);
+  input->update(0.6f);
+  ASSERT_EQ(input->getSelectedGameObject(), hall);
+  EXPECT_EQ(hall->getIsoObject()->getSprite()->getColorTransform().mulRed, 140);
   // The corner segment links both ways, a segment inside a line links toward its predecessor.
   EXPECT_EQ(world->getWallAt(13, 13)->getConnection(), 0);
   EXPECT_EQ(world->getWallAt(14, 13)->getConnection(), Wall::kLinkLeft);
@@ -223,8 +223,8 @@ TEST_F(VillageSceneGlTest, AVillageIsDrawnFromTheProjectsArtWhereItsObjectsAre) 
     const char* name;
     float x, y;
     int32_t angle;
-  } walkers[] = {{"Brawler", 23.0f, 31.5f, 30}, {"Slinger", 24.0f, 32.0f, -60},
-                 {"Golem", 26.0f, 31.0f, 150}};
+  } walkers[] = {
+      {"Brawler", 23.0f, 31.5f, 30}, {"Slinger", 24.0f, 32.0f, -60}, {"Golem", 26.0f, 31.0f, 150}};
   for (const auto& w : walkers) {
     auto* row = static_cast<LogicCharacterData*>(characters->getDataByName(w.name, nullptr));
     ASSERT_NE(row, nullptr) << w.name;
@@ -284,15 +284,16 @@ TEST_F(VillageSceneGlTest, AVillageIsDrawnFromTheProjectsArtWhereItsObjectsAre) 
   EXPECT_FALSE(covered(36.5f, 20.5f));
   // Each building covers the middle of its footprint; walls, decorations and trees stand where
   // they were loaded.
-  EXPECT_TRUE(covered(22.0f, 22.0f));  // town hall
-  EXPECT_TRUE(covered(16.5f, 22.5f));  // gold mine
-  EXPECT_TRUE(covered(21.5f, 28.5f));  // army camp
-  EXPECT_TRUE(covered(26.5f, 17.5f));  // cannon tower
+  EXPECT_TRUE(covered(22.0f, 22.0f));         // town hall
+  EXPECT_TRUE(covered(16.5f, 22.5f));         // gold mine
+  EXPECT_TRUE(covered(21.5f, 28.5f));         // army camp
+  EXPECT_TRUE(covered(26.5f, 17.5f));         // cannon tower
   EXPECT_TRUE(covered(20.5f, 13.5f, 10.0f));  // wall segment
   EXPECT_TRUE(covered(13.5f, 24.5f, 10.0f));  // wall segment
   EXPECT_TRUE(covered(16.0f, 26.0f, 10.0f));  // hero statue
   EXPECT_TRUE(covered(34.0f, 30.0f, 60.0f));  // pine tree's crown
   EXPECT_TRUE(covered(24.0f, 32.0f, 20.0f));  // a troop
+  EXPECT_TRUE(covered(30.5f, 18.5f));         // the archer post, its defender on top
 }
 
 }  // namespace

@@ -1,0 +1,143 @@
+// Building: the client view of one logic building. It picks the clip of the building's state
+// (under construction, upgrading, ready, destroyed), lays the build and damage clips over it,
+// keeps the resource gauge and the turret of its clip in step with the logic, puts the alliance
+// badge and name into the alliance castle, pulses red while blinking and schedules the local
+// notification of a long construction. Wall: the building whose clip also depends on its links
+// with the wall segments beside it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "client/world/game_object.h"
+
+namespace ostrel {
+
+class CharacterAnimator;
+class LogicBuilding;
+class LogicBuildingData;
+class MovieClip;
+
+class Building : public GameObject {
+ public:
+  Building(WorldServices& services, LogicGameObject* logicObject);
+  ~Building() override;
+
+  // Logic notifications.
+  void stateChanged() override { refresh(); }
+  // The GameObject behaviour, then the defenders are placed again.
+  void positionChanged() override;
+  void damaged() override;
+  void timerStarted(int32_t seconds) override { constructionStarted(seconds); }
+  void loadingFinished() override { unitsChanged(); }
+  void productionBlocked(bool blocked) override;
+  // A construction was finished at once.
+  void timerCancelled() override;
+  void resourcesChanged() override;
+  void unitArrived(const LogicCharacterData* character, LogicGameObject* source) override;
+
+  // Rebuilds the look from the logic state.
+  virtual void refresh();
+  void update(float dt) override;
+  void setSelected(bool selected) override;
+  String getDisplayName(bool withLevel) const override;
+  bool isMovable() const override;
+  bool isRemovable() const override;
+
+  // Local notification and builder for a construction of at least a minute.
+  void constructionStarted(int32_t seconds);
+  void unitsChanged();
+  // Plays "Alliance" the first time castle troops are released.
+  void bunkerUnitsReleased();
+  void setWorkerHutAnimation(bool on);
+  // A clip played once over the building, deleted after its last frame (owned).
+  void setOneShotClip(MovieClip* clip);
+
+  // Off resets the colour multipliers.
+  void setBlinking(bool blinking);
+  bool isBlinking() const { return m_blinking; }
+  float getBlinkPhase() const { return m_blinkPhase; }
+  bool isAnimating() const { return m_animating; }
+  MovieClip* getBuildAnimation() const { return m_buildAnimation; }
+  MovieClip* getDamageAnimation() const { return m_damageAnimation; }
+  MovieClip* getAllianceBadge() const { return m_allianceBadge; }
+  MovieClip* getResourceGauge() const { return m_resourceGauge; }
+  MovieClip* getTurret() const { return m_turret; }
+  const std::vector<CharacterAnimator*>& getDefenders() const { return m_defenders; }
+  float getFootprintOffsetX() const { return m_footprintOffsetX; }
+  float getFootprintOffsetY() const { return m_footprintOffsetY; }
+
+  LogicBuilding* getLogicBuilding() const;
+  const LogicBuildingData* getBuildingData() const;
+
+ protected:
+  // The clip of the ready building; a wall adds its link suffix.
+  virtual MovieClip* createSprite(const LogicBuildingData* data, const LogicBuilding* building);
+  bool npcLook() const;
+  void playNamedEffect(const char* name);
+
+ private:
+  void placeAllianceBadge(MovieClip* clip, const LogicBuildingData* data);
+  void createDefenders();
+  void placeDefenders();
+  void showDefenders(bool visible);
+  void animateDefenders(float dt);
+  void updateWorkAnimation(bool force);
+  void deleteOwnedClip(MovieClip*& clip);
+
+  MovieClip* m_buildAnimation = nullptr;
+  MovieClip* m_damageAnimation = nullptr;
+  MovieClip* m_oneShotClip = nullptr;
+  bool m_blinking = false;
+  float m_blinkPhase = 0.0f;
+  float m_footprintOffsetX = 0.0f;
+  float m_footprintOffsetY = 0.0f;
+  bool m_productionBlocked = false;
+  bool m_castleEffectPlayed = false;
+  MovieClip* m_allianceBadge = nullptr;
+  MovieClip* m_resourceGauge = nullptr;
+  MovieClip* m_turret = nullptr;
+  bool m_animating = false;
+  float m_resourceTimer = 0.0f;
+  // The figures on top of a defence, in creation order (owned; their number only grows).
+  std::vector<CharacterAnimator*> m_defenders;
+};
+
+// A wall segment. Bit 1 links it with the wall one tile toward smaller y, bit 2 with the one
+// toward smaller x; the suffix of its clip follows the links.
+class Wall : public Building {
+ public:
+  static constexpr int32_t kLinkUp = 1;
+  static constexpr int32_t kLinkLeft = 2;
+
+  // Refreshes a second time, so that the wall's own createSprite decides the look.
+  Wall(WorldServices& services, LogicGameObject* logicObject) : Building(services, logicObject) {
+    refresh();
+  }
+  ~Wall() override { m_connection = 0; }
+
+  void setConnection(int32_t mask) {
+    m_connection = mask;
+    connectionChanged();
+  }
+  void addConnection(int32_t bit) { setConnection(m_connection | bit); }
+  void removeConnection(int32_t bit) { setConnection(m_connection & ~bit); }
+  int32_t getConnection() const { return m_connection; }
+  // Rebuilds the segment's look; counted so callers can see each rebuild.
+  virtual void connectionChanged() {
+    ++m_rebuilds;
+    refresh();
+  }
+  int32_t getRebuildCount() const { return m_rebuilds; }
+  // "", "_2", "_1" or "_3" for the link mask.
+  static const char* linkSuffix(int32_t mask);
+
+ protected:
+  MovieClip* createSprite(const LogicBuildingData* data, const LogicBuilding* building) override;
+
+ private:
+  int32_t m_connection = 0;
+  int32_t m_rebuilds = 0;
+};
+
+}  // namespace ostrel
