@@ -52,10 +52,8 @@ int32_t hitDelayLimit(int32_t damage) { return damage >= 0 ? kHitDelayLimit : kH
 
 LogicCombatComponent::LogicCombatComponent(LogicGameObject* parent, int32_t attackSpeed,
                                            int32_t attackRange, int32_t damage, bool pushBack)
-    : LogicComponent(parent),
-      m_pEnemyFilter(new LogicComponentFilter(kTypeHitpoint)),
-      m_pPreferredTargetList(new LogicTargetList(3)),
-      m_pTargetList(new LogicTargetList(3)) {
+    : LogicComponent(parent) {
+  // Both checks come before anything is allocated, so a failed construction leaves nothing.
   if (!parent->getHitpointComponent()) {
     Debugger::error(
         "LogicCombatComponent::constructor - Enemy filter works only if Hitpoint component is "
@@ -63,11 +61,6 @@ LogicCombatComponent::LogicCombatComponent(LogicGameObject* parent, int32_t atta
   }
   m_pushBack = pushBack;
   int32_t limit = hitDelayLimit(damage);
-  if (damage >= 0) {
-    m_pEnemyFilter->passEnemyOnly(parent);
-  } else {
-    m_pEnemyFilter->passFriendlyOnly(parent);
-  }
   if (attackSpeed > limit) {
     m_restTime = WrapSub(attackSpeed, limit);
     m_hitDelay = limit;
@@ -76,11 +69,15 @@ LogicCombatComponent::LogicCombatComponent(LogicGameObject* parent, int32_t atta
   }
   m_attackRange = attackRange;
   m_damage = damage;
-  m_pCandidates = new LogicArrayList<LogicGameObject*>(20);
   if (m_hitDelay <= 63) {
     const LogicData* row = parent->getData();
     Debugger::error((row ? row->getName() : String()) + " has too fast attack speed!");
   }
+  m_pPreferredTargetList = new LogicTargetList(3);
+  m_pTargetList = new LogicTargetList(3);
+  m_pEnemyFilter = new LogicComponentFilter(kTypeHitpoint);
+  setFilterTeam();
+  m_pCandidates = new LogicArrayList<LogicGameObject*>(20);
 }
 
 LogicCombatComponent::~LogicCombatComponent() {
