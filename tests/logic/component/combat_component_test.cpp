@@ -22,7 +22,6 @@ namespace {
 
 using test::CombatTest;
 using test::FatalError;
-using test::ScopedFatalThrow;
 
 // The ticks (1-based) in which the component's hit count grew, over count full ticks.
 std::vector<int32_t> hitTicks(LogicCombatComponent* combat, int32_t count) {
@@ -305,7 +304,6 @@ TEST_F(CombatTest, ATroopWalksToABuildingAndDestroysIt) {
 }
 
 TEST_F(CombatTest, ConstructionChecksTheHitpointsAndTheAttackSpeed) {
-  ScopedFatalThrow fatal;
   LogicBuilding* storage = build(test::kGoldStorageId, 20, 20);
   LogicGameObject* flag = place(test::kFlagId, 5, 5);
   struct Case {
@@ -353,7 +351,6 @@ TEST_F(CombatTest, TargetListKeepsTheClosestThreeEarlierFirstOnTies) {
   EXPECT_EQ(list.getBestTarget(nullptr), nullptr);
   EXPECT_EQ(list.getDistance(0), LogicTargetList::kEmptyDistance);
 
-  ScopedFatalThrow fatal;
   for (int32_t count : {0, 4}) {
     EXPECT_THROW(LogicTargetList bad(count), FatalError) << count;
   }

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
+#include "logic/data/logic_data_table.h"
 #include "logic/data/logic_data_tables.h"
+#include "logic/data/logic_data_type.h"
 #include "logic/data/logic_small_data.h"
 #include "logic/gameobject/logic_projectile.h"
 #include "tests/logic/component/combat_test_support.h"
