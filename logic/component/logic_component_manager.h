@@ -40,6 +40,9 @@ class LogicComponentManager {
   void divideAvatarResourcesToStorages();
   // The home owner's caps: the sum of the enabled storages' capacities per resource.
   void calculateAvatarResourceCaps();
+  // The loot attackers may take: every storage's (when includeStorages), then every
+  // producer's.
+  void calculateLoot(bool includeStorages);
 
   // False as soon as one army camp (unit storage, kind 0) has room; true without any.
   bool isAllUnitStorageFull() const;

@@ -2,10 +2,12 @@
 
 #include "logic/data/logic_data.h"
 #include "logic/data/logic_data_type.h"
+#include "logic/gameobject/logic_alliance_portal.h"
 #include "logic/gameobject/logic_building.h"
 #include "logic/gameobject/logic_character.h"
 #include "logic/gameobject/logic_obstacle.h"
 #include "logic/gameobject/logic_projectile.h"
+#include "logic/gameobject/logic_trap.h"
 
 namespace ostrel {
 
@@ -16,6 +18,10 @@ LogicGameObject* LogicGameObjectFactory::createGameObject(LogicData* data, Logic
       return new LogicBuilding(data, level);
     case LogicDataType::kObstacle:
       return new LogicObstacle(data, level);
+    case LogicDataType::kAlliancePortal:
+      return new LogicAlliancePortal(data, level);
+    case LogicDataType::kTrap:
+      return new LogicTrap(data, level);
     case LogicDataType::kDeco:
       return new LogicDeco(data, level);
     case LogicDataType::kCharacter:

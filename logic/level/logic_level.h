@@ -14,6 +14,7 @@ class LogicAvatar;
 class LogicBattleLog;
 class LogicBuildingClassData;
 class LogicBuildingData;
+class LogicCommand;
 class LogicClientHome;
 class LogicComponentManager;
 class LogicDecoData;
@@ -95,6 +96,8 @@ class LogicLevel {
   int32_t getBuildingCount(bool includeDestroyed) const;
   // Obstacles whose row is passable (tombstones).
   int32_t getTombStoneCount() const;
+  // A worker is free; otherwise the game listener hears noFreeWorker with the command.
+  bool hasFreeWorkers(LogicCommand* command) const;
 
   // The game mode's state (0 none, 1 home, 2 attack, 3 defend, 4 visit). Set by the game
   // mode that drives the level.

@@ -35,8 +35,9 @@ TEST_F(CharacterTest, ACharacterIsAWalkingPointWithItsLevelsHitpoints) {
   LogicCharacter* brute = deploy(test::kBruteId, 5000, 6000, 1);
   EXPECT_EQ(brute->getType(), LogicGameObject::kTypeCharacter);
   EXPECT_EQ(brute->getUpgradeLevel(), 1);
-  EXPECT_EQ(brute->getHitpointComponent()->getMaxHitpoints(), 55);
-  EXPECT_EQ(brute->getHitpointComponent()->getHitpoints(), 55);
+  // Hitpoints are held in hundredths: the row's 55 at this level.
+  EXPECT_EQ(brute->getHitpointComponent()->getMaxHitpoints(), 5500);
+  EXPECT_EQ(brute->getHitpointComponent()->getHitpoints(), 5500);
   EXPECT_EQ(brute->getHitpointComponent()->getTeam(), 0);
   EXPECT_EQ(brute->getMidX(), 5000);
   EXPECT_EQ(brute->getMidY(), 6000);
