@@ -88,8 +88,13 @@ TEST_F(CombatTest, HealerHealsOnlyTheWoundedLivingOthersOfItsTeam) {
 
   // 256 of progress at the fourth tick: 7 hitpoints back.
   EXPECT_EQ(hitTicks(combat, 4), (std::vector<int32_t>{4}));
-  EXPECT_EQ(combat->getTarget(), wounded);
   EXPECT_EQ(hitpointsOf(wounded), 2700);
+  // A heal is a hit by a troop on a team-0 troop: it raises the alert, which drops the
+  // medic's own target; the next search finds the same patient.
+  EXPECT_EQ(combat->getAlertTimer(), 10000);
+  EXPECT_EQ(combat->getTarget(), nullptr);
+  combat->tick();
+  EXPECT_EQ(combat->getTarget(), wounded);
   EXPECT_EQ(hitpointsOf(enemy), 1000);
   EXPECT_EQ(hitpointsOf(dead), 0);
   EXPECT_EQ(hitpointsOf(full), 4500);
@@ -197,9 +202,11 @@ TEST_F(CombatTest, PseudoRandomRetargetDelaysFollowTheGlobalId) {
     int32_t random, forced, lost;
   };
   const Case cases[] = {{-29336, 536, 736}, {-12497, 497, 697}};
+  LogicCharacter* fighters[] = {deploy(test::kFighterId, 5000, 5000),
+                                deploy(test::kFighterId, 9000, 5000)};
   for (int32_t i = 0; i < 2; ++i) {
     const Case& c = cases[i];
-    LogicCharacter* fighter = deploy(test::kFighterId, 5000 + i * 4000, 5000);
+    LogicCharacter* fighter = fighters[i];
     EXPECT_EQ(fighter->getGlobalID(), 501000000 + i);
     LogicCombatComponent* combat = combatOf(fighter);
     EXPECT_EQ(combat->getPseudoRandom(0), c.random);
@@ -251,7 +258,7 @@ TEST_F(CombatTest, ADefendersHitAlertsTheAttackersAroundItsVictimOnce) {
   EXPECT_EQ(combatOf(victim)->getTarget(), defender);
 
   // A defender hit by an attacker raises no alert.
-  EXPECT_EQ(hitTicks(combatOf(victim), 16).size(), 1u);
+  EXPECT_EQ(hitTicks(combatOf(victim), 24).size(), 1u);
   EXPECT_EQ(combatOf(defender)->getAlertTimer(), 0);
 }
 
