@@ -3,6 +3,7 @@
 #include "common/ostrel/arith32.h"
 #include "common/ostrel/logic_math.h"
 #include "common/ostrel/logic_vector2.h"
+#include "logic/component/logic_combat_component.h"
 #include "logic/component/logic_hitpoint_component.h"
 #include "logic/component/logic_movement_system.h"
 #include "logic/component/logic_pseudo_random.h"
@@ -223,18 +224,30 @@ void LogicMovementComponent::evaluateAttackPosition(int32_t x, int32_t y) {
   }
 }
 
-// Combat hooks. The combat component is not built yet, so no character has one: these answer
-// "no combat component" and are where it plugs in (its target, its attack range, its attacking
+// Combat hooks: the character's combat component (its target, its attack range, its attacking
 // flag, and its operation that makes a wall the new target).
 bool LogicMovementComponent::hasCombat() const { return m_pParent->getComponent(kTypeCombat) != nullptr; }
 
-LogicGameObject* LogicMovementComponent::combatTarget() const { return nullptr; }
+LogicGameObject* LogicMovementComponent::combatTarget() const {
+  const auto* combat = static_cast<const LogicCombatComponent*>(m_pParent->getComponent(kTypeCombat));
+  return combat ? combat->getTarget() : nullptr;
+}
 
-int32_t LogicMovementComponent::combatAttackRange() const { return 0; }
+int32_t LogicMovementComponent::combatAttackRange() const {
+  const auto* combat = static_cast<const LogicCombatComponent*>(m_pParent->getComponent(kTypeCombat));
+  return combat ? combat->getAttackRange() : 0;
+}
 
-bool LogicMovementComponent::combatIsAttacking() const { return false; }
+bool LogicMovementComponent::combatIsAttacking() const {
+  const auto* combat = static_cast<const LogicCombatComponent*>(m_pParent->getComponent(kTypeCombat));
+  return combat && combat->isAttacking();
+}
 
-void LogicMovementComponent::combatSetWallTarget(LogicGameObject* /*wall*/) {}
+void LogicMovementComponent::combatSetWallTarget(LogicGameObject* wall) {
+  if (auto* combat = static_cast<LogicCombatComponent*>(m_pParent->getComponent(kTypeCombat))) {
+    combat->setTarget(wall);
+  }
+}
 
 // Trap hook: the trigger component's test of a unit (kind 8) plugs in here.
 void LogicMovementComponent::offerToTrigger(LogicComponent* /*trigger*/) {}

@@ -6,8 +6,8 @@
 // around a walking ground unit test it. It saves nothing and adds nothing to the checksum.
 //
 // The combat component and the traps' trigger component plug in through the hooks at the end
-// of the class. Until they exist a character has no combat component: the steps driven by the
-// combat target are skipped and the character walks the paths it is given.
+// of the class. Without a combat component the steps driven by the combat target are skipped
+// and the character walks the paths it is given.
 #pragma once
 
 #include <cstdint>
@@ -60,7 +60,7 @@ class LogicMovementComponent : public LogicComponent {
 
   // Hooks of the combat component (kind 1): whether the character has an enabled one, its
   // current target, attack range and attacking flag, and the operation that makes a wall its
-  // target. They answer "no combat" until the combat component is built.
+  // target. They answer "no combat" for a character without one.
   bool hasCombat() const;
   LogicGameObject* combatTarget() const;
   int32_t combatAttackRange() const;

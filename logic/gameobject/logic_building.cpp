@@ -27,6 +27,7 @@ LogicBuilding::LogicBuilding(LogicData* data, LogicLevel* level) : LogicGameObje
   auto* hitpoints = new LogicHitpointComponent(this, row->getHitpoints(0), 1);
   hitpoints->setRegenerationTime(row->getRegenTime(0));
   addComponent(hitpoints);
+  addCombatComponent();
   // The laboratory and the barracks work once built; army camps and the castle house at once.
   if (row->getUpgradesUnits()) {
     auto* upgrade = new LogicUnitUpgradeComponent(this);

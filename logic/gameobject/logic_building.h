@@ -12,6 +12,7 @@
 namespace ostrel {
 
 class LogicBuildingData;
+class LogicCombatComponent;
 class LogicBunkerComponent;
 class LogicResourceData;
 class LogicResourceProductionComponent;
@@ -46,8 +47,15 @@ class LogicBuilding : public LogicGameObject {
   int32_t getPathCost() const override;
   bool isWall() const override;
   void destruct() override;
+  // Turns the turret 8 degrees towards the combat target (logic_building_combat.cpp).
+  void subTick() override;
+  int32_t getDirection() const override { return m_direction / 1000; }
 
   LogicBuildingData* getBuildingData() const;
+  LogicCombatComponent* getCombatComponent() const;
+  // The turret's angle error towards the combat target in degrees (-180 to 179); 0 without
+  // a target.
+  int32_t getAngleToTarget() const;
   int32_t getUpgradeLevel() const { return m_upgradeLevel; }
   // Clamped to 0 .. level count - 1.
   void setUpgradeLevel(int32_t level);
@@ -120,6 +128,11 @@ class LogicBuilding : public LogicGameObject {
 
   LogicTimer* m_pConstructionTimer = nullptr;
   int32_t m_upgradeLevel = 0;
+  // A combat component when level 0 deals damage (disabled until the building is built), and
+  // its values of the current level.
+  void addCombatComponent();
+  void applyCombatLevel();
+
   int32_t m_direction = 0;
   bool m_upgrading = false;
   bool m_locked = false;

@@ -96,6 +96,7 @@ void LogicBuilding::applyUpgradeLevel() {
       hitpoints->setRegenerationTime(row->getRegenTime(m_upgradeLevel));
     }
   }
+  applyCombatLevel();
   if (LogicResourceProductionComponent* production = getResourceProductionComponent()) {
     production->setProduction(row->getResourcePerHour(m_upgradeLevel),
                               row->getResourceMax(m_upgradeLevel));

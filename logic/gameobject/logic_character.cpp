@@ -3,6 +3,8 @@
 #include "common/ostrel/string.h"
 #include "logic/avatar/logic_avatar.h"
 #include "logic/avatar/logic_avatar_change_listener.h"
+#include "common/ostrel/arith32.h"
+#include "logic/component/logic_combat_component.h"
 #include "logic/component/logic_hitpoint_component.h"
 #include "logic/component/logic_movement_component.h"
 #include "logic/component/logic_movement_system.h"
@@ -22,13 +24,23 @@ namespace ostrel {
 LogicCharacter::LogicCharacter(LogicData* data, LogicLevel* level) : LogicGameObject(data, level) {
   const LogicCharacterData* row = getCharacterData();
   addComponent(new LogicHitpointComponent(this, row->getHitpoints(0), 0));
-  // The combat component (kind 1) is added here once it exists.
+  addComponent(new LogicCombatComponent(this, row->getAttackSpeed(0), row->getAttackRange(0),
+                                        row->getDamagePerAttack(0), false));
   addComponent(new LogicMovementComponent(this, row->getSpeed(), row->isFlying()));
   setUpgradeLevel(0);
 }
 
 LogicCharacterData* LogicCharacter::getCharacterData() const {
   return static_cast<LogicCharacterData*>(m_pData);
+}
+
+LogicCombatComponent* LogicCharacter::getCombatComponent() const {
+  return static_cast<LogicCombatComponent*>(getComponent(LogicComponent::kTypeCombat));
+}
+
+int32_t LogicCharacter::combatAttackCount() const {
+  const LogicCombatComponent* combat = getCombatComponent();
+  return combat ? combat->getHitCount() : 0;
 }
 
 LogicMovementComponent* LogicCharacter::getMovementComponent() const {
@@ -38,15 +50,24 @@ LogicMovementComponent* LogicCharacter::getMovementComponent() const {
 void LogicCharacter::setUpgradeLevel(int32_t level) {
   const LogicCharacterData* row = getCharacterData();
   m_upgradeLevel = level;
-  // The combat component's preferred target, its damage modifier and its air and ground
-  // targeting are set here once it exists.
+  LogicCombatComponent* combat = getCombatComponent();
+  if (combat) {
+    combat->setPreferredTarget(row->getPreferedTargetBuilding(),
+                               WrapMul(row->getPreferedTargetDamageMod(), 100));
+    combat->setTargetTypes(row->getAirTargets(), row->getGroundTargets());
+  }
   if (LogicHitpointComponent* hitpoints = getHitpointComponent()) {
     hitpoints->setMaxHitpoints(row->getHitpoints(level));
     hitpoints->setHitpoints(row->getHitpoints(level));
   }
-  // The combat component's attack speed, range, damage per attack, damage radius, projectile
-  // and effects of this level are set here once it exists; so is the die effect once the
-  // hitpoint component keeps one.
+  // The die effect is set here once the hitpoint component keeps one.
+  if (combat) {
+    combat->setAttackValues(row->getAttackSpeed(level), row->getAttackRange(level),
+                            row->getDamagePerAttack(level));
+    combat->setDamageRadius(row->getDamageRadius(level));
+    combat->setProjectile(row->getProjectile(level));
+    combat->setEffects(row->getAttackEffect(level), row->getHitEffect(level));
+  }
 }
 
 void LogicCharacter::setInitialPosition(int32_t x, int32_t y) {

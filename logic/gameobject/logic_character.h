@@ -1,13 +1,13 @@
 // LogicCharacter (object type 1): a troop on the battlefield, deployed by an attacker or
 // released by the alliance castle. It exists only during battles (the village JSON never
 // holds one). A character is a point on the map (its position is its centre); it owns a
-// hitpoint component (team 0 unless its creator changes it) and a movement component, takes
-// its per-level values from its character row, follows its walker every sub-tick, counts the
-// time since its death, leaves a tombstone where it fell, can be thrown off the map by a trap,
-// and asks to be removed once its time is up.
+// hitpoint component (team 0 unless its creator changes it), a combat component and a
+// movement component, takes its per-level values from its character row, follows its walker
+// every sub-tick, counts the time since its death, leaves a tombstone where it fell, can be
+// thrown off the map by a trap, and asks to be removed once its time is up.
 //
-// Targeting and attacking belong to the combat component, which plugs in later: the hooks at
-// the end of the class mark where (its creation, its per-level values, its attack count).
+// Targeting and attacking belong to its combat component, which takes the row's per-level
+// attack values.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,7 @@
 namespace ostrel {
 
 class LogicCharacterData;
+class LogicCombatComponent;
 class LogicMovementComponent;
 
 class LogicCharacter : public LogicGameObject {
@@ -39,6 +40,7 @@ class LogicCharacter : public LogicGameObject {
   int32_t getEjectTime() const { return m_ejected ? m_deathTime + 1 : 0; }
   int32_t getDeathTime() const { return m_deathTime; }
   LogicMovementComponent* getMovementComponent() const;
+  LogicCombatComponent* getCombatComponent() const;
 
   // The base behaviour, then the walker is put at (x, y) without checks.
   void setInitialPosition(int32_t x, int32_t y) override;
@@ -63,8 +65,8 @@ class LogicCharacter : public LogicGameObject {
 
  private:
   void placeTombStone();
-  // Combat hooks: the count of attacks the combat component has made (0 until it exists).
-  int32_t combatAttackCount() const { return 0; }
+  // The count of attacks the combat component has made.
+  int32_t combatAttackCount() const;
 
   bool m_ejected = false;
   int32_t m_deathTime = 0;

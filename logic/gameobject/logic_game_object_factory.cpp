@@ -6,6 +6,7 @@
 #include "logic/gameobject/logic_building.h"
 #include "logic/gameobject/logic_character.h"
 #include "logic/gameobject/logic_obstacle.h"
+#include "logic/gameobject/logic_projectile.h"
 #include "logic/gameobject/logic_trap.h"
 
 namespace ostrel {
@@ -25,6 +26,8 @@ LogicGameObject* LogicGameObjectFactory::createGameObject(LogicData* data, Logic
       return new LogicDeco(data, level);
     case LogicDataType::kCharacter:
       return new LogicCharacter(data, level);
+    case LogicDataType::kProjectile:
+      return new LogicProjectile(data, level);
     default:
       return nullptr;
   }

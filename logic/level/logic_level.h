@@ -12,6 +12,7 @@ namespace ostrel {
 
 class LogicAvatar;
 class LogicBattleLog;
+class LogicBuildingClassData;
 class LogicBuildingData;
 class LogicCommand;
 class LogicClientHome;
@@ -144,6 +145,13 @@ class LogicLevel {
   // The attack's first unit has been used (seen at a full tick in the attack state).
   bool isBattleStarted() const { return m_battleStarted; }
   void battleStarted();
+  // Damages (damage above 0) the living objects of the other teams, or heals (below 0) those
+  // of team, whose centre lies strictly within radius of (x, y), ground or flying as
+  // airTargets says (buildings count as ground). A building of preferredClass takes
+  // damage * preferredPercent / 100. Splash attacks, projectiles and traps call it.
+  void areaDamage(int32_t x, int32_t y, int32_t radius, int32_t damage,
+                  const LogicBuildingClassData* preferredClass, int32_t preferredPercent,
+                  int32_t team, bool airTargets, bool pushBack);
 
  private:
   static void releaseAvatar(LogicAvatar* avatar);

@@ -260,15 +260,18 @@ TEST_F(CharacterTest, PseudoRandomJitterFollowsTheGlobalId) {
                       second->getMovementComponent()->getAttackPositionY()));
 }
 
-TEST_F(CharacterTest, WithoutACombatComponentTicksKeepThePath) {
+TEST_F(CharacterTest, WithoutACombatTargetTheFirstFullTickDropsTheGivenPath) {
+  // No enemy on the map: the combat component finds no target, and the movement component's
+  // full tick clears the path it was given; the unit stands where the first four sub-ticks
+  // brought it.
   LogicCharacter* brute = deploy(test::kBruteId, 2000, 2000);
   walker(brute)->moveTo(6000, 2000, level->getTileMap(), true);
   for (int32_t i = 0; i < 40; ++i) {
     level->subTick();
     if (i % 4 == 3) level->tick();
   }
-  EXPECT_FALSE(walker(brute)->isPathEmpty());
-  EXPECT_EQ(brute->getX(), 2000 + 40 * 16);
+  EXPECT_TRUE(walker(brute)->isPathEmpty());
+  EXPECT_EQ(brute->getX(), 2000 + 4 * 16);
   EXPECT_FALSE(brute->getMovementComponent()->isMovingToTarget());
 }
 

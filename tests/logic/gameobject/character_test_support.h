@@ -23,11 +23,11 @@ class CharacterTest : public VillageTest {
     DataTest::SetUp();
     addVillageData(data);
     data.files["csv/characters.csv"] =
-        "Name,TrainingResource,UpgradeResource,Hitpoints,Speed,IsFlying,AttackCount\n"
-        "String,String,String,int,int,boolean,int\n"
-        "Brute,Elixir,Gold,40,200,false,\n,,,55,,,\n"
-        "Dragon,Elixir,Gold,300,150,true,\n"
-        "Bomber,Elixir,Gold,20,300,false,1\n";
+        "Name,TrainingResource,UpgradeResource,Hitpoints,Speed,IsFlying,AttackCount,AttackSpeed\n"
+        "String,String,String,int,int,boolean,int,int\n"
+        "Brute,Elixir,Gold,40,200,false,,1000\n,,,55,,,,\n"
+        "Dragon,Elixir,Gold,300,150,true,,1000\n"
+        "Bomber,Elixir,Gold,20,300,false,1,1000\n";
     data.load();
     level = std::make_unique<LogicLevel>();
     level->setState(LogicLevel::kStateAttack);

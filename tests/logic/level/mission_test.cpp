@@ -72,8 +72,8 @@ class MissionTest : public test::DataTest {
         "Name,AttackCost,Town Hall,Wall,Worker Hut,Gold Storage,Tower\n"
         "String,int,int,int,int,int,int\n1,10,1,3,1,1,4\n2,20,1,5,2,2,4\n";
     data.files["csv/characters.csv"] =
-        "Name,TrainingResource,UpgradeResource,HousingSpace\n"
-        "String,String,String,int\nBrute,Elixir,Elixir,2\n";
+        "Name,TrainingResource,UpgradeResource,HousingSpace,AttackSpeed\n"
+        "String,String,String,int,int\nBrute,Elixir,Elixir,2,1000\n";
     data.files["csv/npcs.csv"] =
         "Name,MapInstanceName,ExpLevel,Gold,Elixir,UnitType,UnitCount\n"
         "String,String,int,int,int,String,int\nRaid,,1,0,0,Brute,3\nFord,spot_1,1,400,300,,\n";

@@ -32,8 +32,8 @@ class NpcAttackTest : public test::DataTest {
     DataTest::SetUp();
     test::addVillageData(data);
     data.files["csv/characters.csv"] =
-        "Name,TrainingResource,UpgradeResource,HousingSpace\n"
-        "String,String,String,int\nBrute,Elixir,Elixir,2\nArcher,Elixir,Elixir,1\n";
+        "Name,TrainingResource,UpgradeResource,HousingSpace,AttackSpeed\n"
+        "String,String,String,int,int\nBrute,Elixir,Elixir,2,1000\nArcher,Elixir,Elixir,1,1000\n";
   }
 
   static const LogicCharacterData* character(int32_t index) {
