@@ -8,8 +8,6 @@
 #include "logic/avatar/logic_avatar_change_listener.h"
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/avatar/logic_npc_avatar.h"
-#include "logic/component/logic_component.h"
-#include "logic/component/logic_component_filter.h"
 #include "logic/component/logic_component_manager.h"
 #include "logic/component/logic_unit_storage_component.h"
 #include "logic/data/logic_building_data.h"
@@ -125,23 +123,12 @@ void LogicMission::addRewardUnits() {
                                     troop->getName().c_str()));
   LogicAvatar* player = m_pLevel->getPlayerAvatar();
   LogicComponentManager* components = m_pLevel->getComponentManager();
-  LogicComponentFilter filter(LogicComponent::kTypeUnitStorage);
   for (int32_t i = 0; i < count; ++i) {
-    // Every troop searches again from the camp closest to the map origin.
-    filter.removeAllIgnoreObjects();
-    LogicUnitStorageComponent* camp = nullptr;
-    for (;;) {
-      auto* closest =
-          static_cast<LogicUnitStorageComponent*>(components->getClosestComponent(0, 0, filter));
-      if (!closest) break;
-      if (closest->canAddUnit(troop)) {
-        camp = closest;
-        break;
-      }
-      filter.addIgnoreObject(closest->getParent());
-    }
+    // Every troop searches afresh from the camp closest to the map origin.
+    LogicUnitStorageComponent* camp = components->getClosestUnitStorageWithRoom(0, 0, troop);
     // A troop that fits in no camp is dropped: it goes nowhere and the avatar's count stays.
-    if (!camp) continue;
+    // The troops after it are the same kind and nothing has freed room, so they are dropped too.
+    if (!camp) break;
     if (player) player->commodityCountChangeHelper(0, troop, 1);
     camp->addUnit(troop);
     const int32_t state = m_pLevel->getState();
