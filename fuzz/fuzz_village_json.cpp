@@ -40,16 +40,24 @@ std::string fileText(const std::string& name) {
     return "Name,CanBuy\nString,boolean\nTown Hall,false\nWall,true\nWorker,true\nResource,true\n";
   }
   if (name == "csv/buildings.csv") {
-    return "Name,BuildingClass,Hitpoints,BuildResource,BuildCost,Width,Height,MaxStoredGold,"
-           "HousingSpace,UnitProduction,UpgradesUnits,Bunker\n"
-           "String,String,int,String,int,int,int,int,int,int,boolean,boolean\n"
-           "Town Hall,Town Hall,1000,Gold,0,3,3,,,,,\n,,1200,,,,,,,,,\n"
-           "Wall,Wall,100,Gold,50,1,1,,,,,\nWorker Hut,Worker,250,Gold,0,2,2,,,,,\n"
-           "Gold Storage,Resource,400,Gold,300,3,3,1000,,,,\n"
-           "Army Camp,Resource,250,Gold,250,3,3,,20,,,\n,,270,,,,,,30,,,\n"
-           "Barracks,Resource,250,Gold,200,3,3,,,20,,\n,,290,,,,,,,25,,\n"
-           "Laboratory,Resource,500,Gold,2500,3,3,,,,true,\n"
-           "Alliance Castle,Resource,1000,Gold,1000,3,3,,10,,,true\n";
+    return "Name,BuildingClass,Hitpoints,BuildResource,BuildCost,Width,Height,MaxStoredGold,HousingSpace,UnitProduction,UpgradesUnits,Bunker,ProducesResource,ResourcePerHour,ResourceMax,RegenTime\n"
+           "String,String,int,String,int,int,int,int,int,int,boolean,boolean,String,int,int,int\n"
+           "Town Hall,Town Hall,1000,Gold,0,3,3,,,,,,,,,\n"
+           ",,1200,,,,,,,,,,,,,\n"
+           "Wall,Wall,100,Gold,50,1,1,,,,,,,,,\n"
+           "Worker Hut,Worker,250,Gold,0,2,2,,,,,,,,,\n"
+           "Gold Storage,Resource,400,Gold,300,3,3,1000,,,,,,,,\n"
+           "Army Camp,Resource,250,Gold,250,3,3,,20,,,,,,,\n"
+           ",,270,,,,,,30,,,,,,,\n"
+           "Barracks,Resource,250,Gold,200,3,3,,,20,,,,,,\n"
+           ",,290,,,,,,,25,,,,,,\n"
+           "Laboratory,Resource,500,Gold,2500,3,3,,,,true,,,,,\n"
+           "Alliance Castle,Resource,1000,Gold,1000,3,3,,10,,,true,,,,\n"
+           "Gold Mine,Resource,400,Elixir,150,3,3,,,,,,Gold,200,1000,60\n";
+  }
+  if (name == "csv/traps.csv") {
+    return "Name,Width,Height,TriggerRadius,BuildResource,BuildCost,ActionFrame\n"
+           "String,int,int,int,String,int,int\nSnare,1,1,80,Gold,400,6\n";
   }
   if (name == "csv/obstacles.csv") {
     return "Name,ClearResource,ClearCost,Width,Height,Passable,LootResource,LootCount,"
@@ -63,8 +71,9 @@ std::string fileText(const std::string& name) {
   }
   if (name == "csv/townhall_levels.csv") {
     return "Name,AttackCost,Town Hall,Wall,Worker Hut,Gold Storage,Army Camp,Barracks,"
-           "Laboratory,Alliance Castle\nString,int,int,int,int,int,int,int,int,int\n"
-           "1,10,1,3,1,1,2,2,1,1\n2,20,1,5,2,2,3,3,1,1\n";
+           "Laboratory,Alliance Castle,Gold Mine,Snare\n"
+           "String,int,int,int,int,int,int,int,int,int,int,int\n"
+           "1,10,1,3,1,1,2,2,1,1,1,1\n2,20,1,5,2,2,3,3,1,1,2,2\n";
   }
   if (name == "csv/characters.csv") {
     return "Name,TrainingTime,TrainingCost,TrainingResource,UpgradeTimeH,UpgradeCost,"

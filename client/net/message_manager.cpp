@@ -9,11 +9,16 @@
 #include "common/ostrel/string.h"
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/avatar/logic_npc_avatar.h"
+#include "logic/command/logic_command.h"
+#include "logic/data/logic_data_tables.h"
+#include "logic/data/logic_globals.h"
+#include "logic/data/logic_resource_data.h"
 #include "logic/home/logic_client_home.h"
 #include "logic/message/alliance_messages.h"
 #include "logic/message/avatar_stream.h"
 #include "logic/message/home_messages.h"
 #include "logic/message/login_messages.h"
+#include "logic/message/social_messages.h"
 
 namespace ostrel {
 
@@ -33,21 +38,55 @@ using Taken = std::unique_ptr<T, Release>;
 
 const char* text(const String* value) { return value != nullptr ? value->c_str() : ""; }
 
+// How a refusal's text is shown: by its id (the HUD looks it up), or looked up here with its
+// placeholder replaced.
+enum class RefusalText { kLocalized, kLevelGap, kNewbieLevel, kPlain, kGoldName };
+
 struct AttackRefusal {
   int32_t reason;
   const char* label;
   const char* textId;
+  RefusalText kind;
 };
 constexpr AttackRefusal kAttackRefusals[] = {
-    {1, "owner_online", "TID_ATTACK_FAIL_TARGET_ONLINE"},
-    {2, "already_attacked", "TID_ATTACK_FAIL_ALREADY_UNDER_ATTACK"},
-    {3, "same_alliance", "TID_ATTACK_FAIL_SAME_ALLIANCE"},
-    {4, "is_protected", "TID_ATTACK_FAIL_SHIELD"},
-    {5, "is_protected", "TID_ATTACK_FAIL_LEVEL_DIFFERENCE"},
-    {6, "newbie_protected", "TID_ATTACK_FAIL_NEWBIE_PROTECTED"},
-    {7, "no_matches", "TID_ATTACK_FAIL_NO_MATCHES"},
-    {8, "no_resources", "TID_NOT_ENOUGH_RESOURCE"},
+    {1, "owner_online", "TID_ATTACK_FAIL_TARGET_ONLINE", RefusalText::kLocalized},
+    {2, "already_attacked", "TID_ATTACK_FAIL_ALREADY_UNDER_ATTACK", RefusalText::kLocalized},
+    {3, "same_alliance", "TID_ATTACK_FAIL_SAME_ALLIANCE", RefusalText::kLocalized},
+    {4, "is_protected", "TID_ATTACK_FAIL_SHIELD", RefusalText::kLocalized},
+    {5, "is_protected", "TID_ATTACK_FAIL_LEVEL_DIFFERENCE", RefusalText::kLevelGap},
+    {6, "newbie_protected", "TID_ATTACK_FAIL_NEWBIE_PROTECTED", RefusalText::kNewbieLevel},
+    {7, "no_matches", "TID_ATTACK_FAIL_NO_MATCHES", RefusalText::kPlain},
+    {8, "no_resources", "TID_NOT_ENOUGH_RESOURCE", RefusalText::kGoldName},
 };
+
+// The largest level gap an attack allows, as the refusal's "<level>" shows it.
+constexpr int32_t kAttackLevelGap = 5;
+
+// The refusal's text with its placeholder filled. Without data tables a placeholder that needs
+// them stays as it is.
+String refusalText(HudServices& hud, const AttackRefusal& refusal) {
+  String text = hud.getText(refusal.textId);
+  switch (refusal.kind) {
+    case RefusalText::kLevelGap:
+      return text.replace("<level>", String::format("%i", kAttackLevelGap));
+    case RefusalText::kNewbieLevel:
+      if (const LogicGlobals* globals = LogicDataTables::getGlobals()) {
+        const int32_t level =
+            globals->getGlobalData("NEWBIE_PROTECTION_LEVEL")->getNumberValue() + 1;
+        return text.replace("<number>", String::format("%i", level));
+      }
+      return text;
+    case RefusalText::kGoldName:
+      if (const LogicResourceData* gold = LogicDataTables::getGoldData()) {
+        return text.replace("<resource>", hud.getText(gold->getTID().c_str()));
+      }
+      return text;
+    case RefusalText::kLocalized:
+    case RefusalText::kPlain:
+      break;
+  }
+  return text;
+}
 
 }  // namespace
 
@@ -58,6 +97,14 @@ MessageManager* MessageManager::getInstance() {
 
 void MessageManager::sendMessage(PelagonMessage* message) {
   m_idleTime = 0.0f;
+  if (m_connection.isOfflineMode()) {
+    // No server to send to: the message is released unsent.
+    if (message != nullptr) {
+      message->destruct();
+      delete message;
+    }
+    return;
+  }
   m_messaging.send(message);
 }
 
@@ -134,11 +181,26 @@ void MessageManager::onLoginOk(PelagonMessage& message) {
     }
   }
   std::unique_ptr<String> environment(ok.removeEnvironment());
-  std::unique_ptr<String> facebookId(ok.removeFacebookId());
+  std::unique_ptr<String> taken(ok.removeFacebookId());
+  const String facebookId(text(taken.get()));
+  taken.reset();
   Debugger::hudPrint(String::format(
       "Logged in! (server version: %i.%i client version: %i.%i env: %s fb: %s)",
       ok.getServerMajorVersion(), ok.getServerBuild(), ServerConnection::kClientMajorVersion,
-      ServerConnection::kClientBuild, text(environment.get()), text(facebookId.get())));
+      ServerConnection::kClientBuild, text(environment.get()), facebookId.c_str()));
+  const NetServices& services = m_connection.services();
+  if (services.facebook != nullptr) services.facebook->onServerLogin(facebookId);
+  std::unique_ptr<String> gamecenterId(ok.removeGamecenterId());
+  if (services.gameCenter != nullptr) {
+    services.gameCenter->onServerLogin(String(text(gamecenterId.get())));
+  }
+  if (flow != nullptr) {
+    // The slot as it is now: a new account was saved above.
+    const AccountSlot* slot = m_connection.getAccountSlot(slotIndex);
+    flow->setUserParams(String::format("%i:%i", slot->idHigh, slot->idLow), facebookId,
+                        String(text(gamecenterId.get())), ok.getDaysSinceStartedPlaying(),
+                        ok.getPlayTimeSeconds(), ok.getSessionCount());
+  }
 }
 
 void MessageManager::onAttackHomeFailed(int32_t reason) {
@@ -151,7 +213,13 @@ void MessageManager::onAttackHomeFailed(int32_t reason) {
   String label = refusal != nullptr ? String(refusal->label) : String::format("reason %i", reason);
   if (flow != nullptr) flow->sendEvent("Game", "Battle", "Attack", label);
   if (refusal != nullptr) {
-    if (hud != nullptr) hud->showLocalizedMessage(refusal->textId, true);
+    if (hud != nullptr) {
+      if (refusal->kind == RefusalText::kLocalized) {
+        hud->showLocalizedMessage(refusal->textId, true);
+      } else {
+        hud->showMessage(refusalText(*hud, *refusal), true);
+      }
+    }
   } else {
     Debugger::hudPrint(String::format("Attack home failed (reason=%i)", reason));
   }
@@ -177,6 +245,7 @@ void MessageManager::onEnemyHomeData(PelagonMessage& message) {
     case 3:
       Debugger::hudPrint(String::format(
           "Loaded enemy home from server (matchmaking, passed time %d)", seconds));
+      if (owner != nullptr) flow->trackMatchmakingSuccess(*owner);
       break;
     case 2:
       Debugger::hudPrint(String::format(
@@ -208,9 +277,38 @@ void MessageManager::onEnemyHomeData(PelagonMessage& message) {
   flow->loadHome(load);
 }
 
+void MessageManager::onFriendList(PelagonMessage& message) {
+  auto& list = static_cast<FriendListMessage&>(message);
+  const NetServices& services = m_connection.services();
+  SocialAccountServices* manager = nullptr;
+  switch (list.getListType()) {
+    case 1:
+      manager = services.facebook;
+      break;
+    case 2:
+      manager = services.gameCenter;
+      break;
+    default:
+      Debugger::warning("FriendListMessage - Unknown list type!");
+      return;
+  }
+  // Without the manager the list stays in the message and is released with it.
+  if (manager != nullptr) manager->onFriendList(list.removeFriends());
+}
+
+void MessageManager::onAvatarStream(PelagonMessage& message) {
+  GameLogServices* gameLog = m_connection.services().gameLog;
+  if (gameLog == nullptr) {
+    Debugger::warning("GameLogManager is null, AvatarStreamMessage ignored");
+  } else if (!gameLog->receiveMessage(message)) {
+    Debugger::warning("AvatarStreamMessage not consumed");
+  }
+}
+
 void MessageManager::receiveMessage(PelagonMessage& message) {
-  GameFlowServices* flow = m_connection.services().gameFlow;
-  HudServices* hud = m_connection.services().hud;
+  const NetServices& services = m_connection.services();
+  GameFlowServices* flow = services.gameFlow;
+  HudServices* hud = services.hud;
   int32_t type = message.getMessageType();
   switch (type) {
     case LoginFailedMessage::kMessageType:
@@ -218,6 +316,21 @@ void MessageManager::receiveMessage(PelagonMessage& message) {
       return;
     case LoginOkMessage::kMessageType:
       onLoginOk(message);
+      return;
+    case FriendListMessage::kMessageType:
+      onFriendList(message);
+      return;
+    case BillingRequestFailedMessage::kMessageType:
+      if (services.billing != nullptr) {
+        auto& failed = static_cast<BillingRequestFailedMessage&>(message);
+        services.billing->billingRequestFailed(failed.getTransactionId(), failed.getErrorCode());
+      }
+      return;
+    case AppleBillingProcessedByServerMessage::kMessageType:
+      if (services.billing != nullptr) {
+        services.billing->transactionProcessedByServer(
+            static_cast<AppleBillingProcessedByServerMessage&>(message).getTransactionId());
+      }
       return;
     case ShutdownStartedMessage::kMessageType:
       if (hud != nullptr) hud->showLocalizedMessage("TID_SHUTDOWN_STARTED", true);
@@ -250,22 +363,24 @@ void MessageManager::receiveMessage(PelagonMessage& message) {
       return;
     case 24105:  // TargetHomeListMessage: consumed and ignored
       return;
-    case 24106: {  // AttackReportListMessage: no report box yet; the list is released
+    case 24106: {  // AttackReportListMessage
       auto& reports = static_cast<AttackReportListMessage&>(message);
-      std::unique_ptr<LogicArrayList<AttackReportEntry*>> list(reports.removeReports());
-      if (list) {
-        for (int32_t i = 0; i < list->size(); ++i) {
-          AttackReportEntry* entry = list->get(i);
-          if (entry != nullptr) {
-            entry->destruct();
-            delete entry;
-          }
-        }
+      // An empty list opens no box; it is released with the message.
+      const LogicArrayList<AttackReportEntry*>* list = reports.getReports();
+      if (hud != nullptr && list != nullptr && list->size() > 0) {
+        hud->showBattleReports(reports.removeReports());
       }
       return;
     }
     case 24107:
       onEnemyHomeData(message);
+      return;
+    case AvailableServerCommandMessage::kMessageType:
+      if (flow != nullptr && flow->hasGameMode()) {
+        LogicCommand* command =
+            static_cast<AvailableServerCommandMessage&>(message).removeCommand();
+        if (command != nullptr) flow->addCommandToGameMode(command);
+      }
       return;
     case 24112: {  // WaitingToGoHomeMessage
       int32_t seconds = static_cast<WaitingToGoHomeMessage&>(message).getEstimatedSeconds();
@@ -316,6 +431,39 @@ void MessageManager::receiveMessage(PelagonMessage& message) {
       flow->loadHome(load);
       return;
     }
+    case FacebookAccountBoundMessage::kMessageType:
+      if (services.facebook != nullptr) services.facebook->onAccountBound();
+      return;
+    case FacebookAccountAlreadyBoundMessage::kMessageType:
+      Debugger::hudPrint("FacebookAccountAlreadyBoundMessage received");
+      if (hud != nullptr) hud->showQuestionPopup(kQuestionSocialAccountBoundElsewhere);
+      return;
+    case GamecenterAccountBoundMessage::kMessageType:
+      if (services.gameCenter != nullptr) {
+        services.gameCenter->onAccountBound();
+        services.gameCenter->requestFriends();
+      }
+      return;
+    case GamecenterAccountAlreadyBoundMessage::kMessageType:
+      Debugger::hudPrint("GamecenterAccountAlreadyBoundMessage received");
+      if (services.facebook != nullptr && hud != nullptr) {
+        hud->showGamecenterAlreadyBoundPopup(
+            static_cast<GamecenterAccountAlreadyBoundMessage&>(message));
+      }
+      return;
+    case FacebookAccountUnboundMessage::kMessageType:
+      if (services.facebook != nullptr) services.facebook->onAccountUnbound();
+      return;
+    case AvatarStreamMessage::kMessageType:
+    case AvatarStreamEntryMessage::kMessageType:
+    case AvatarStreamEntryRemovedMessage::kMessageType:
+      onAvatarStream(message);
+      return;
+    case GlobalChatLineMessage::kMessageType:
+      if (services.allianceStream != nullptr) {
+        services.allianceStream->addGlobalChatLine(static_cast<GlobalChatLineMessage&>(message));
+      }
+      return;
     case 24321:  // AllianceInvitationSendFailedMessage
       if (hud != nullptr) {
         switch (static_cast<AllianceInvitationSendFailedMessage&>(message).getReason()) {
@@ -339,9 +487,7 @@ void MessageManager::receiveMessage(PelagonMessage& message) {
       if (hud != nullptr) hud->showLocalizedMessage("TID_ALLIANCE_INVITATION_OK", false);
       return;
     default:
-      if (m_connection.services().alliance != nullptr) {
-        m_connection.services().alliance->receiveMessage(message);
-      }
+      if (services.alliance != nullptr) services.alliance->receiveMessage(message);
       return;
   }
 }

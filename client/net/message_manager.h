@@ -16,6 +16,8 @@ class ServerConnection;
 class MessageManager {
  public:
   static constexpr float kKeepAliveSeconds = 30.0f;
+  // The question popup of a social-network account bound to another player.
+  static constexpr int32_t kQuestionSocialAccountBoundElsewhere = 16;
 
   MessageManager(ServerConnection& connection, Messaging& messaging)
       : m_connection(connection), m_messaging(messaging) {}
@@ -38,6 +40,8 @@ class MessageManager {
   void onLoginOk(PelagonMessage& message);
   void onAttackHomeFailed(int32_t reason);
   void onEnemyHomeData(PelagonMessage& message);
+  void onFriendList(PelagonMessage& message);
+  void onAvatarStream(PelagonMessage& message);
 
   ServerConnection& m_connection;
   Messaging& m_messaging;

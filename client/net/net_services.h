@@ -1,17 +1,28 @@
 // What the connection and the message manager ask of the rest of the client: the game flow
-// (start-up and game modes, error popups), the HUD and the alliance manager. The client's game
-// flow, HUD and alliance code implement these; until they exist, an absent service (null) is
-// treated as the singleton not existing, and tests give recording fakes.
+// (start-up and game modes, error popups), the HUD, the alliance manager and stream panel, the
+// social-network and Game Center managers, the purchase manager and the game log. The client's
+// game flow, HUD, alliance and device code implement these; until they exist, an absent service
+// (null) is treated as the singleton not existing, and tests give recording fakes. Operations
+// added after an interface's first users have defaults (nothing shown; what is handed over is
+// released), so an implementer overrides what it has.
 #pragma once
 
 #include <cstdint>
 
+#include "common/ostrel/logic_array_list.h"
+#include "common/ostrel/string.h"
+
 namespace ostrel {
 
+class AttackReportEntry;
+class FriendEntry;
+class GamecenterAccountAlreadyBoundMessage;
+class GlobalChatLineMessage;
 class LogicAvatar;
+class LogicClientAvatar;
 class LogicClientHome;
+class LogicCommand;
 class PelagonMessage;
-class String;
 
 // A home to load with its avatars; every pointer handed over is owned by the receiver.
 struct HomeToLoad {
@@ -50,6 +61,17 @@ class GameFlowServices {
   // Analytics.
   virtual void sendEvent(const char* category, const char* action, const char* name,
                          const String& label) = 0;
+  // A command the server issued, for the running game mode's logic command manager (which
+  // drops it in visit state); called only while the game mode exists. Takes the command; the
+  // default releases it.
+  virtual void addCommandToGameMode(LogicCommand* command);
+  // The analytics user parameters after an accepted login: the account id as "high:low", the
+  // bound social-network and Game Center ids (empty when none) and the play statistics.
+  virtual void setUserParams(const String& /*accountId*/, const String& /*facebookId*/,
+                             const String& /*gamecenterId*/, int32_t /*daysSinceStart*/,
+                             int32_t /*playTimeSeconds*/, int32_t /*sessionCount*/) {}
+  // A matched opponent's village came: its town-hall level and score for analytics.
+  virtual void trackMatchmakingSuccess(const LogicClientAvatar& /*opponent*/) {}
 };
 
 class HudServices {
@@ -59,6 +81,19 @@ class HudServices {
   virtual void showLocalizedMessage(const char* textId, bool warning) = 0;
   // The name popup's error text, when the name popup is open.
   virtual void setNamePopupError(const char* textId) = 0;
+  // A message already in the player's language; warning style when `warning`.
+  virtual void showMessage(const String& /*text*/, bool /*warning*/) {}
+  // The text of an id in the player's language (the menus' text lookup).
+  virtual String getText(const char* textId) { return String(textId); }
+  // The battle report box over the reports (at least one); takes the list and its entries.
+  // The default releases them.
+  virtual void showBattleReports(LogicArrayList<AttackReportEntry*>* reports);
+  // A question popup of a type that needs nothing more (16: the social-network account is
+  // bound to another player).
+  virtual void showQuestionPopup(int32_t /*type*/) {}
+  // The Game Center account-already-bound question (type 13), built from the message: the
+  // popup takes what it shows out of it with its remove accessors.
+  virtual void showGamecenterAlreadyBoundPopup(GamecenterAccountAlreadyBoundMessage& /*message*/) {}
 };
 
 class AllianceServices {
@@ -68,11 +103,55 @@ class AllianceServices {
   virtual void receiveMessage(PelagonMessage& message) = 0;
 };
 
+// The alliance stream panel.
+class AllianceStreamServices {
+ public:
+  virtual ~AllianceStreamServices() = default;
+  // Adds the line to the global chat list; the message stays the caller's.
+  virtual void addGlobalChatLine(GlobalChatLineMessage& message) = 0;
+};
+
+// The social-network manager and the Game Center manager: one interface, two instances.
+class SocialAccountServices {
+ public:
+  virtual ~SocialAccountServices() = default;
+  // At every accepted login: the id bound to the account (empty when none).
+  virtual void onServerLogin(const String& boundId) = 0;
+  // The friends who play; takes the list and its entries (null for none).
+  virtual void onFriendList(LogicArrayList<FriendEntry*>* friends) = 0;
+  virtual void onAccountBound() = 0;
+  // Social network only.
+  virtual void onAccountUnbound() {}
+  // Game Center only: asks the platform for the friends again.
+  virtual void requestFriends() {}
+};
+
+// The purchase manager.
+class BillingServices {
+ public:
+  virtual ~BillingServices() = default;
+  virtual void billingRequestFailed(const String& transactionId, int32_t errorCode) = 0;
+  virtual void transactionProcessedByServer(const String& transactionId) = 0;
+};
+
+// The game log (the player's own stream).
+class GameLogServices {
+ public:
+  virtual ~GameLogServices() = default;
+  // True when it consumed the avatar-stream message; the message stays the caller's.
+  virtual bool receiveMessage(PelagonMessage& message) = 0;
+};
+
 // The services in use; a null member is a service that does not exist.
 struct NetServices {
   GameFlowServices* gameFlow = nullptr;
   HudServices* hud = nullptr;
   AllianceServices* alliance = nullptr;
+  AllianceStreamServices* allianceStream = nullptr;
+  SocialAccountServices* facebook = nullptr;
+  SocialAccountServices* gameCenter = nullptr;
+  BillingServices* billing = nullptr;
+  GameLogServices* gameLog = nullptr;
 };
 
 }  // namespace ostrel

@@ -40,6 +40,9 @@ ServerConnection::ServerConnection(NetServices services, ServerConfig config,
   m_messaging->setRetryDelay(m_config.retryDelayMs);
   m_messageManager = std::make_unique<MessageManager>(*this, *m_messaging);
   loadAccounts();
+  if (m_config.offlineMode && !m_slots[0].valid) {
+    saveAccount(0, String(kOfflinePassToken), kOfflineAccountHigh, kOfflineAccountLow);
+  }
 }
 
 ServerConnection::~ServerConnection() {
@@ -120,6 +123,7 @@ void ServerConnection::connectToHost(String* host) {
 }
 
 void ServerConnection::reconnect() {
+  if (m_config.offlineMode) return;
   // Messaging::reconnect would stop the old thread only after the ciphers changed: stop first.
   m_messaging->disconnect();
   initCiphers();
@@ -159,6 +163,7 @@ void ServerConnection::sendLogin() {
 }
 
 void ServerConnection::update(float dt) {
+  if (m_config.offlineMode) return;
   GameFlowServices* flow = m_services.gameFlow;
   if (m_state == STATE_IDLE) {
     if (flow != nullptr && flow->isReadyForConnection()) connectToProductionServer();

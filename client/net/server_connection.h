@@ -41,6 +41,11 @@ struct ServerConfig {
   std::vector<std::string> macAddresses;
   int32_t connectTimeoutMs = 10000;
   int32_t retryDelayMs = 250;
+  // Playing without a game server: the connection never connects (update and reconnect do
+  // nothing), whatever is sent is released unsent, and slot 0 holds the fixed offline account
+  // when it holds none. Off unless the game flow turns it on; the game flow also reads it to
+  // skip turns and to make its command storage drop executed commands.
+  bool offlineMode = false;
 };
 
 class ServerConnection {
@@ -58,6 +63,10 @@ class ServerConnection {
   static constexpr float kLoginTimeoutSeconds = 30.0f;
   static constexpr int32_t kClientMajorVersion = 1;
   static constexpr int32_t kClientBuild = 70;
+  // The account slot 0 gets in offline mode when it holds none.
+  static constexpr int32_t kOfflineAccountHigh = 0;
+  static constexpr int32_t kOfflineAccountLow = 1;
+  static constexpr char kOfflinePassToken[] = "offlin";
 
   // The socket comes from the platform unless given.
   ServerConnection(NetServices services, ServerConfig config,
@@ -71,11 +80,12 @@ class ServerConnection {
   static void destroyInstance();
   static ServerConnection* getInstance();
 
-  // One step of the state machine, once per frame.
+  // One step of the state machine, once per frame; nothing in offline mode.
   void update(float dt);
   void connectToProductionServer();
   // Takes the host text (null counts as no host: nothing is started).
   void connectToHost(String* host);
+  // Nothing in offline mode.
   void reconnect();
   void autoDisconnect();
   void saveAccount(int32_t slot, const String& passToken, int32_t high, int32_t low);
@@ -87,6 +97,7 @@ class ServerConnection {
   Messaging* getMessaging() { return m_messaging.get(); }
   MessageManager* getMessageManager() { return m_messageManager.get(); }
   NetServices& services() { return m_services; }
+  bool isOfflineMode() const { return m_config.offlineMode; }
 
  private:
   void initCiphers();

@@ -51,6 +51,12 @@ class WorldServices {
   virtual void addWorker(GameObject* /*building*/) {}
   virtual void dismissVillagers() {}
   virtual void villagerObjectRemoved(GameObject* /*object*/) {}
+  // Game mode: the village is still loading; the logic is paused (an attack whose time ran out).
+  virtual bool isLoadingVillage() { return false; }
+  virtual bool isLogicPaused() { return false; }
+  // HUD: its current alpha and its layer i (null: none).
+  virtual float getHudAlpha() { return 1.0f; }
+  virtual Sprite* getHudLayer(int32_t /*index*/) { return nullptr; }
   // Localised text of a text id.
   virtual String getText(const String& textId) { return textId; }
 };

@@ -1,5 +1,8 @@
 #include "logic/avatar/logic_avatar.h"
 
+#include "logic/component/logic_component_manager.h"
+#include "logic/level/logic_level.h"
+
 #include "common/ostrel/arith32.h"
 #include "common/ostrel/byte_stream.h"
 #include "common/ostrel/checksum_helper.h"
@@ -142,6 +145,10 @@ void LogicAvatar::setResourceCount(const LogicResourceData* resource, int32_t co
     return;
   }
   upsertSlot(m_pResourceCount, resource, count);
+  // The storages hold a copy of the count: keep them in step in the home village.
+  if (m_pLevel && m_pLevel->getState() == LogicLevel::kStateHome) {
+    m_pLevel->getComponentManager()->divideAvatarResourcesToStorages();
+  }
 }
 
 int32_t LogicAvatar::getResourceCount(const LogicResourceData* resource) const {

@@ -31,6 +31,10 @@ class LogicCommand {
   virtual void decode(ByteStream& stream);
 
   int32_t getExecuteSubTick() const { return m_executeSubTick; }
+  // How deep this command sits inside carrier commands while it is decoded (0 for a command
+  // of a list); a carrier decodes its held command one level deeper.
+  int32_t getDecodeNesting() const { return m_decodeNesting; }
+  void setDecodeNesting(int32_t nesting) { m_decodeNesting = nesting; }
   void setExecuteSubTick(int32_t subTick) { m_executeSubTick = subTick; }
 
   static bool isHomeCommandType(int32_t type) { return type >= 500 && type < 600; }
@@ -44,6 +48,7 @@ class LogicCommand {
  private:
   // The sub-tick of the update that executed it; -1 until executed or decoded.
   int32_t m_executeSubTick = -1;
+  int32_t m_decodeNesting = 0;
 };
 
 }  // namespace ostrel

@@ -4,11 +4,45 @@
 #include "logic/command/logic_mission_progress_command.h"
 #include "logic/command/logic_server_commands.h"
 #include "logic/command/logic_unit_commands.h"
+#include "logic/command/logic_construction_commands.h"
+#include "logic/command/logic_resource_commands.h"
 
 namespace ostrel {
 
 LogicCommand* LogicCommandFactory::createCommand(int32_t type) {
   switch (type) {
+    case LogicBuyBuildingCommand::kType:
+      return new LogicBuyBuildingCommand();
+    case LogicMoveBuildingCommand::kType:
+      return new LogicMoveBuildingCommand();
+    case LogicUpgradeBuildingCommand::kType:
+      return new LogicUpgradeBuildingCommand();
+    case LogicSellBuildingCommand::kType:
+      return new LogicSellBuildingCommand();
+    case LogicSpeedUpConstructionCommand::kType:
+      return new LogicSpeedUpConstructionCommand();
+    case LogicCancelConstructionCommand::kType:
+      return new LogicCancelConstructionCommand();
+    case LogicCollectResourcesCommand::kType:
+      return new LogicCollectResourcesCommand();
+    case LogicClearObstacleCommand::kType:
+      return new LogicClearObstacleCommand();
+    case LogicBuyTrapCommand::kType:
+      return new LogicBuyTrapCommand();
+    case LogicBuyDecoCommand::kType:
+      return new LogicBuyDecoCommand();
+    case LogicSpeedUpClearingCommand::kType:
+      return new LogicSpeedUpClearingCommand();
+    case LogicBuyResourcesCommand::kType:
+      return new LogicBuyResourcesCommand();
+    case LogicUnlockBuildingCommand::kType:
+      return new LogicUnlockBuildingCommand();
+    case LogicFreeWorkerCommand::kType:
+      return new LogicFreeWorkerCommand();
+    case LogicBuyShieldCommand::kType:
+      return new LogicBuyShieldCommand();
+    case LogicPlaceAlliancePortalCommand::kType:
+      return new LogicPlaceAlliancePortalCommand();
     case LogicEndAttackPreparationCommand::kType:
       return new LogicEndAttackPreparationCommand();
     case LogicEndCombatCommand::kType:

@@ -116,6 +116,7 @@ LogicCommand* LogicCommandManager::decodeCommand(ByteStream& stream, int32_t nes
     stream.setReadError();
     return nullptr;
   }
+  command->setDecodeNesting(nesting);
   command->decode(stream);
   if (stream.hasReadError()) {
     LogicCommand::release(command);

@@ -6,6 +6,7 @@
 #include "logic/component/logic_bunker_component.h"
 #include "logic/component/logic_component.h"
 #include "logic/component/logic_component_filter.h"
+#include "logic/component/logic_resource_production_component.h"
 #include "logic/component/logic_resource_storage_component.h"
 #include "logic/component/logic_unit_storage_component.h"
 #include "logic/data/logic_character_data.h"
@@ -290,6 +291,21 @@ void LogicComponentManager::divideAvatarUnitsToStorages() {
   for (int32_t i = 0; i < differences.size(); ++i) {
     differences.get(i)->destruct();
     delete differences.get(i);
+  }
+}
+
+void LogicComponentManager::calculateLoot(bool includeStorages) {
+  if (includeStorages) {
+    const LogicArrayList<LogicComponent*>& storages =
+        *m_pComponentLists[LogicComponent::kTypeResourceStorage];
+    for (int32_t i = 0; i < storages.size(); ++i) {
+      static_cast<LogicResourceStorageComponent*>(storages.get(i))->recalculateAvailableLoot();
+    }
+  }
+  const LogicArrayList<LogicComponent*>& producers =
+      *m_pComponentLists[LogicComponent::kTypeResourceProduction];
+  for (int32_t i = 0; i < producers.size(); ++i) {
+    static_cast<LogicResourceProductionComponent*>(producers.get(i))->recalculateAvailableLoot();
   }
 }
 

@@ -42,6 +42,9 @@ class LogicComponentManager {
   void divideAvatarResourcesToStorages();
   // The home owner's caps: the sum of the enabled storages' capacities per resource.
   void calculateAvatarResourceCaps();
+  // The loot attackers may take: every storage's (when includeStorages), then every
+  // producer's.
+  void calculateLoot(bool includeStorages);
 
   // The army camp (enabled unit storage) nearest to (x, y) that can take one unit of the
   // character, camps without room skipped; null when none can.

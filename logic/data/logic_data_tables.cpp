@@ -133,7 +133,9 @@ void LogicDataTables::checkAcrossTables() {
 LogicDataTable* LogicDataTables::getTable(int32_t index) { return state().tables->get(index); }
 
 LogicData* LogicDataTables::getDataById(int32_t globalId) {
-  if (globalId == 0) return nullptr;
+  // A reference decoded before any data set is loaded (a record read off the wire early)
+  // names no row.
+  if (globalId == 0 || !isInitialized()) return nullptr;
   int32_t classId = GlobalID::getClassID(globalId);
   if (classId < 1 || classId > LogicDataType::kTableCount) return nullptr;
   LogicDataTable* table = state().tables->get(classId - 1);

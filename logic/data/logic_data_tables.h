@@ -62,8 +62,8 @@ class LogicDataTables {
 
   // The table at index (the list's fatal range error outside 0..21); null for an empty slot.
   static LogicDataTable* getTable(int32_t index);
-  // Null for id 0, an unknown class id, an empty slot (always for the animations), and, with
-  // a warning, an instance id outside the table.
+  // Null before init, for id 0, an unknown class id, an empty slot (always for the
+  // animations), and, with a warning, an instance id outside the table.
   static LogicData* getDataById(int32_t globalId);
   // The row of getDataById only when it belongs to that table.
   static LogicData* getDataByIdInTable(int32_t globalId, int32_t tableIndex);

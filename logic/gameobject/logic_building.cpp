@@ -4,6 +4,7 @@
 #include "common/ostrel/logic_json_node.h"
 #include "logic/component/logic_bunker_component.h"
 #include "logic/component/logic_hitpoint_component.h"
+#include "logic/component/logic_resource_production_component.h"
 #include "logic/component/logic_resource_storage_component.h"
 #include "logic/component/logic_unit_production_component.h"
 #include "logic/component/logic_unit_storage_component.h"
@@ -41,11 +42,15 @@ LogicBuilding::LogicBuilding(LogicData* data, LogicLevel* level) : LogicGameObje
     addComponent(row->isBunker() ? new LogicBunkerComponent(this, 0)
                                  : new LogicUnitStorageComponent(this, 0));
   }
+  if (LogicResourceData* produced = row->getProducesResource()) {
+    auto* production = new LogicResourceProductionComponent(this, produced);
+    production->setEnabled(false);
+    addComponent(production);
+  }
   if (row->isStorage()) {
     const LogicDataTable* resources = LogicDataTables::getTable(LogicDataType::kResource);
-    auto* storage = new LogicResourceStorageComponent(this, resources->getItemCount());
-    storage->setMaxArray(row->getMaxStored(0));
-    addComponent(storage);
+    // The maxima come with the upgrade level (setUpgradeLevel).
+    addComponent(new LogicResourceStorageComponent(this, resources->getItemCount()));
   }
 }
 
@@ -100,19 +105,7 @@ void LogicBuilding::setUpgradeLevel(int32_t level) {
   int32_t top = getBuildingData()->getUpgradeLevelCount() - 1;
   m_upgradeLevel = level > top ? top : level;
   if (m_upgradeLevel < 0) m_upgradeLevel = 0;
-  // Training and research run only while no construction does; housing follows the level.
-  const bool enabled = !isConstructing();
-  enableComponent(LogicComponent::kTypeUnitProduction, enabled);
-  enableComponent(LogicComponent::kTypeUnitUpgrade, enabled);
-  const int32_t housing = getBuildingData()->getHousingSpace(m_upgradeLevel);
-  if (auto* storage = static_cast<LogicUnitStorageComponent*>(
-          m_pComponents->get(LogicComponent::kTypeUnitStorage))) {
-    storage->setMaxUnitCount(housing);
-  }
-  if (auto* bunker = static_cast<LogicUnitStorageComponent*>(
-          m_pComponents->get(LogicComponent::kTypeBunker))) {
-    bunker->setMaxUnitCount(housing);
-  }
+  applyUpgradeLevel();
 }
 
 int32_t LogicBuilding::getRemainingConstructionTime() const {
@@ -164,6 +157,7 @@ void LogicBuilding::loadingFinished() {
   LogicGameObject::loadingFinished();
   m_pListener->stateChanged();
   m_pListener->loadingFinished();
+  syncOwnerLevels();
 }
 
 void LogicBuilding::fastForwardTime(int32_t seconds) {

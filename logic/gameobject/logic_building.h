@@ -13,6 +13,9 @@ namespace ostrel {
 
 class LogicBuildingData;
 class LogicBunkerComponent;
+class LogicResourceData;
+class LogicResourceProductionComponent;
+class LogicResourceStorageComponent;
 class LogicTimer;
 class LogicUnitProductionComponent;
 class LogicUnitStorageComponent;
@@ -63,7 +66,58 @@ class LogicBuilding : public LogicGameObject {
   LogicUnitUpgradeComponent* getUnitUpgradeComponent() const;
   LogicBunkerComponent* getBunkerComponent() const;
 
+  // The construction state machine and the economy (logic_building_economy.cpp).
+  // Finishes the running work once its last second has passed (home state only) and keeps
+  // the hitpoints regenerating in the home state only.
+  void tick() override;
+  // Hitpoints gone: the destroy effect, the battle log's record, the attacker's experience.
+  void onDestroyed() override;
+  bool isMaxUpgradeLevel() const;
+  // Seconds and milliseconds left of the running work, 0 without one.
+  int32_t getRemainingConstructionSeconds() const { return getRemainingConstructionTime(); }
+  int32_t getRemainingConstructionMS() const;
+  // The build time of the work that runs (the next level during an upgrade).
+  int32_t getTotalConstructionSeconds() const;
+  int32_t getRequiredTownHallLevelForUpgrade() const;
+  // False while working or at the last level; the town hall may always; otherwise the town
+  // hall must be high enough (with notify, the game listener hears townHallLevelTooLow).
+  bool canUpgrade(bool notify) const;
+  // Starts the current level's construction: a worker and a timer, or done at once when
+  // the build time is 0.
+  void startConstructing();
+  // Starts the upgrade to the next level: collects and stops production, training and
+  // research, takes a worker; done at once when the build time is 0.
+  void startUpgrading();
+  // Ends the running work (home state only): the worker back, the next level applied,
+  // experience sqrt(build time), "Building Ready".
+  void finishConstruction();
+  // Stops the running work with a full refund; a cancelled first construction removes the
+  // building from the level.
+  void cancelConstruction();
+  // Finishes the running work for the diamonds its remaining time costs; false without a
+  // timer or without the diamonds.
+  bool speedUpConstruction();
+  LogicResourceData* getBuildResource() const;
+  // A fifth of the current level's cost; during an upgrade the next level's full cost plus
+  // that; during a first construction the full cost.
+  int32_t getSellPrice() const;
+  // Never a worker's hut; a "CanNotSellLast" row only while another of it stands.
+  bool canSell() const;
+  // Before a sale: the storage's share leaves the owner's caps.
+  void releaseStorage();
+  bool isDamaged() const;
+  LogicResourceProductionComponent* getResourceProductionComponent() const;
+  LogicResourceStorageComponent* getResourceStorageComponent() const;
+
  private:
+  // Deletes the running timer, if any.
+  void deleteConstructionTimer();
+  // The level's effects: the owner's town-hall or castle level, and, once the level is in
+  // effect (not during a first construction), the components' values of the level.
+  void applyUpgradeLevel();
+  // After loading: the owner's town-hall or castle level follows this building's.
+  void syncOwnerLevels();
+
   LogicTimer* m_pConstructionTimer = nullptr;
   int32_t m_upgradeLevel = 0;
   int32_t m_direction = 0;

@@ -57,8 +57,6 @@ bool isValidElement(const LogicJSONNode* node) {
   if (!data) return false;
   int32_t table = data->getDataType();
   if (!isLoadedTable(table)) return true;
-  // Traps are not built yet: the factory gives no object for them and they are skipped.
-  if (table == LogicDataType::kTrap) return true;
   if (!element->get("x") || !element->get("y")) return false;
   if (table == LogicDataType::kBuilding) {
     const LogicJSONNode* level = element->get("lvl");

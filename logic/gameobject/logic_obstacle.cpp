@@ -27,7 +27,12 @@ int32_t LogicObstacle::getRemainingClearingTime() const {
 }
 
 void LogicObstacle::tick() {
-  if (m_fadeTime < 1) return;
+  if (m_fadeTime < 1) {
+    if (m_pClearTimer && m_pClearTimer->getRemainingSeconds(*m_pLevel->getTime()) == 0) {
+      clearingFinished();
+    }
+    return;
+  }
   int32_t grown = m_fadeTime + 64;
   m_fadeTime = grown < kFadeTimeEnd ? grown : kFadeTimeEnd;
 }

@@ -19,7 +19,8 @@ class LogicObstacle : public LogicGameObject {
 
   LogicObstacle(LogicData* data, LogicLevel* level);
 
-  // Grows the fade-out once clearing has finished (64 per tick up to 2000).
+  // Finishes a clearing whose time is up; once finished, grows the fade-out (64 per tick up
+  // to 2000).
   void tick() override;
   // The base members, then "clear_t" (seconds left, rounded up) while clearing runs.
   void save(LogicJSONObject* json) const override;
@@ -41,6 +42,20 @@ class LogicObstacle : public LogicGameObject {
   int32_t getFadeTime() const { return m_fadeTime; }
   bool canBeCleared() const { return !m_pClearTimer && m_fadeTime == 0; }
   int32_t getRemainingClearingTime() const;
+  int32_t getRemainingClearingTimeMS() const;
+  int32_t getClearingTime() const;
+  // Starts clearing: the clear effect, then a worker and a timer, or finished at once when
+  // the clearing time is 0. Nothing while clearing or fading.
+  void startClearing();
+  // Stops clearing and gives the worker back (the command refunds the cost).
+  void cancelClearing();
+  // In the home state of a client home owner: the worker back, experience sqrt(clearing
+  // time), the loot (diamonds from the manager's table, or resources as far as they fit),
+  // then the fade-out starts. Elsewhere nothing happens (the tick retries).
+  void clearingFinished();
+  // Finishes the clearing for the diamonds its remaining time costs; false without a timer
+  // or without the diamonds.
+  bool speedUpClearing();
 
  private:
   void deleteTimer();

@@ -190,6 +190,10 @@ void LogicLevel::saveToJSON(LogicJSONObject* root) const {
 void LogicLevel::fastForwardTime(int32_t seconds) { m_pGameObjectManager->fastForwardTime(seconds); }
 
 void LogicLevel::loadingFinished() {
+  LogicComponentManager* components = getComponentManager();
+  components->divideAvatarResourcesToStorages();
+  components->calculateAvatarResourceCaps();
+  components->calculateLoot(true);
   if (m_state == kStateAttack) {
     // A matched attack costs the attacker the gold of its own town hall level's row.
     if (m_pGameMode && m_pGameMode->getMatchType() == LogicGameMode::kMatchTypeMatched &&
@@ -300,6 +304,12 @@ int32_t LogicLevel::getTombStoneCount() const {
     if (static_cast<const LogicObstacle*>(obstacles.get(i))->getObstacleData()->isPassable()) ++count;
   }
   return count;
+}
+
+bool LogicLevel::hasFreeWorkers(LogicCommand* command) const {
+  if (m_workerManager.getFreeWorkers() > 0) return true;
+  m_pGameListener->noFreeWorker(command);
+  return false;
 }
 
 }  // namespace ostrel

@@ -13,6 +13,7 @@ namespace ostrel {
 class LogicAvatar;
 class LogicBattleLog;
 class LogicBuildingData;
+class LogicCommand;
 class LogicClientHome;
 class LogicComponentManager;
 class LogicDecoData;
@@ -94,6 +95,8 @@ class LogicLevel {
   int32_t getBuildingCount(bool includeDestroyed) const;
   // Obstacles whose row is passable (tombstones).
   int32_t getTombStoneCount() const;
+  // A worker is free; otherwise the game listener hears noFreeWorker with the command.
+  bool hasFreeWorkers(LogicCommand* command) const;
 
   // The game mode's state (0 none, 1 home, 2 attack, 3 defend, 4 visit). Set by the game
   // mode that drives the level.

@@ -84,4 +84,17 @@ int32_t LogicWorkerManager::getShortestTaskSpeedUpCost() const {
   return 0;
 }
 
+bool LogicWorkerManager::finishShortestTask() {
+  LogicGameObject* object = getShortestTaskGameObject();
+  if (!object) return false;
+  if (object->getType() == LogicGameObject::kTypeBuilding) {
+    auto* building = static_cast<LogicBuilding*>(object);
+    if (building->isConstructing()) return building->speedUpConstruction();
+  } else if (object->getType() == LogicGameObject::kTypeObstacle) {
+    auto* obstacle = static_cast<LogicObstacle*>(object);
+    if (obstacle->isClearingOnGoing()) return obstacle->speedUpClearing();
+  }
+  return false;
+}
+
 }  // namespace ostrel

@@ -36,6 +36,9 @@ class LogicWorkerManager {
   LogicGameObject* getShortestTaskGameObject() const;
   // The diamond price of finishing that task now; 0 without one or for another kind.
   int32_t getShortestTaskSpeedUpCost() const;
+  // Speeds that task up for diamonds (the building's or obstacle's own speed-up, which frees
+  // the worker); false without a task, for another kind, or without the diamonds.
+  bool finishShortestTask();
 
  private:
   LogicArrayList<LogicGameObject*> m_allocatedTargets;

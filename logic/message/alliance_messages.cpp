@@ -1,6 +1,8 @@
 #include "logic/message/alliance_messages.h"
 
 #include "common/ostrel/byte_stream.h"
+#include "common/ostrel/debugger.h"
+#include "logic/command/logic_command_factory.h"
 #include "logic/data/logic_data_type.h"
 #include "logic/home/byte_stream_helper.h"
 
@@ -227,6 +229,28 @@ void AllianceMemberMessage::decodeBody(ByteStream& stream) {
 void AllianceMemberMessage::destruct() {
   PelagonMessage::destruct();
   m_member.reset();
+}
+
+LogicCommand* decodeCommandOfType(ByteStream& stream, int32_t commandType,
+                                  const char* messageName) {
+  if (stream.hasReadError()) return nullptr;
+  OwnedRecord<LogicCommand> command(LogicCommandFactory::createCommand(commandType));
+  if (command == nullptr) {
+    Debugger::warning(
+        String::format("%s: no command of type %d to decode", messageName, commandType));
+    stream.setReadError();
+    return nullptr;
+  }
+  command->decode(stream);
+  return stream.hasReadError() ? nullptr : command.release();
+}
+
+void encodeHeldCommand(ByteStream& stream, LogicCommand* command, const char* messageName) {
+  if (command == nullptr) {
+    Debugger::warning(String::format("%s without a command: nothing written", messageName));
+    return;
+  }
+  command->encode(stream);
 }
 
 }  // namespace ostrel

@@ -12,6 +12,7 @@
 
 #include "common/ostrel/logic_long.h"
 #include "common/ostrel/string.h"
+#include "logic/command/logic_command.h"
 #include "logic/message/message_bodies.h"
 
 namespace ostrel {
@@ -288,6 +289,42 @@ class AllianceJoinFailedMessage : public IntBodyMessage<24302, 11> {
   void setReason(int32_t reason) { setValue(reason); }
 };
 
+// A body that is one server command of a fixed type, in the command's own form (no type id in
+// front). Decoding releases a command held already and makes a new one of CommandType; while
+// no class of that type exists, or when its body is short, the decode fails and the message
+// is dropped.
+LogicCommand* decodeCommandOfType(ByteStream& stream, int32_t commandType, const char* messageName);
+void encodeHeldCommand(ByteStream& stream, LogicCommand* command, const char* messageName);
+
+template <int32_t Type, int32_t Group, int32_t CommandType>
+class CommandBodyMessage : public TypedMessage<Type, Group> {
+ public:
+  static constexpr int32_t kCommandType = CommandType;
+  void destruct() override {
+    PelagonMessage::destruct();
+    m_command.reset();
+  }
+  const LogicCommand* getCommand() const { return m_command.get(); }
+  LogicCommand* removeCommand() { return m_command.release(); }
+  // Adopts the command (the sender's or a test's; the wire does not carry its type).
+  void setCommand(LogicCommand* command) { adopt(m_command, command); }
+
+ protected:
+  void encodeBody(ByteStream& stream) override {
+    encodeHeldCommand(stream, m_command.get(), messageClassName(Type));
+  }
+  void decodeBody(ByteStream& stream) override {
+    m_command.reset();
+    m_command.reset(decodeCommandOfType(stream, CommandType, messageClassName(Type)));
+  }
+
+ private:
+  OwnedRecord<LogicCommand> m_command;
+};
+
+// 24303: the join went through: the join-alliance server command (type 1); nothing reads it.
+class AllianceJoinOkMessage : public CommandBodyMessage<24303, 10, 1> {};
+
 // 24304: the alliances that may be joined (count, then headers; -1 for none).
 class JoinableAllianceListMessage : public TypedMessage<24304, 11> {
  public:
@@ -303,6 +340,9 @@ class JoinableAllianceListMessage : public TypedMessage<24304, 11> {
  private:
   OwnedRecordList<AllianceHeaderEntry> m_alliances;
 };
+
+// 24305: the leave went through: the leave-alliance server command (type 2); nothing reads it.
+class AllianceLeaveOkMessage : public CommandBodyMessage<24305, 10, 2> {};
 
 // 24306: the member's avatar id, then the new role.
 class ChangeAllianceMemberRoleOkMessage : public IdBodyMessage<24306, 11, true> {

@@ -17,6 +17,7 @@
 #include "common/ostrel/string.h"
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/avatar/logic_npc_avatar.h"
+#include "logic/command/logic_command.h"
 #include "logic/home/logic_client_home.h"
 #include "logic/message/message_bodies.h"
 
@@ -80,6 +81,38 @@ class TargetHomeEntry {
 
 // 14101: back to the own village from an attack or a visit; no body.
 class GoHomeMessage : public TypedMessage<14101, 10> {};
+
+// 14102: one turn of the client's simulation: the commands the logic executed since the
+// previous turn, and the sub-tick and checksum at which the turn ends, so that the server can
+// replay them and compare. Wire (the two ints before the list, unlike the declaration):
+// subTick, checksum, the command count (0, not -1, when there is no list), then each command
+// as its type id and its own fields.
+class EndClientTurnMessage : public TypedMessage<14102, 10> {
+ public:
+  void destruct() override;
+  // The list with its commands, in execution order; null until set (or after remove).
+  const LogicArrayList<LogicCommand*>* getCommands() const { return m_commands.get(); }
+  // Hands the list with its commands (or null) to the caller.
+  LogicArrayList<LogicCommand*>* removeCommands() { return m_commands.release(); }
+  // Adopts the list and every command in it.
+  void setCommands(LogicArrayList<LogicCommand*>* commands) { adopt(m_commands, commands); }
+  int32_t getSubTick() const { return m_subTick; }
+  int32_t getChecksum() const { return m_checksum; }
+  void setSubTick(int32_t subTick) { m_subTick = subTick; }
+  void setChecksum(int32_t checksum) { m_checksum = checksum; }
+
+ protected:
+  void encodeBody(ByteStream& stream) override;
+  // A decoded message always has a list (empty for a count of 0 or -1); a count below -1 or
+  // larger than the remaining bytes could hold, an unknown command type or a short command
+  // fails the decode.
+  void decodeBody(ByteStream& stream) override;
+
+ private:
+  OwnedRecordList<LogicCommand> m_commands;
+  int32_t m_subTick = 0;
+  int32_t m_checksum = 0;
+};
 
 // 14104: no body; the client never sends it.
 class AskForTargetHomeListMessage : public TypedMessage<14104, 10> {};
@@ -267,6 +300,27 @@ class EnemyHomeDataMessage : public TypedMessage<24107, 10> {
   OwnedRecord<LogicClientAvatar> m_visitorAvatar;
   int32_t m_attackSource = -1;
   int32_t m_streamEntryId = -1;
+};
+
+// 24111: a command the server issues, for the running logic's command manager. Wire: the
+// command's type id, then its own fields (as in EndClientTurnMessage). An unknown type fails
+// the decode, so the message is dropped.
+class AvailableServerCommandMessage : public TypedMessage<24111, 10> {
+ public:
+  void destruct() override;
+  const LogicCommand* getCommand() const { return m_command.get(); }
+  // Hands the command (or null) to the caller.
+  LogicCommand* removeCommand() { return m_command.release(); }
+  void setCommand(LogicCommand* command) { adopt(m_command, command); }
+
+ protected:
+  // A missing command writes nothing but a warning: the body has no form for it.
+  void encodeBody(ByteStream& stream) override;
+  // Releases a command held already, then decodes a new one.
+  void decodeBody(ByteStream& stream) override;
+
+ private:
+  OwnedRecord<LogicCommand> m_command;
 };
 
 // 24112: the own village is under attack; free again in about this many seconds.

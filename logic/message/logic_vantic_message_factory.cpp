@@ -21,7 +21,6 @@ PelagonMessage* create() {
   return new T();
 }
 
-// Register a class here when it lands: replace the row's nullptr with &create<ClassName>.
 constexpr std::array<LogicVanticMessageFactory::MessageType, 88> kMessageTypes{{
     {10100, "ClientHelloMessage", true, 1, &create<ClientHelloMessage>},
     {10101, "LoginMessage", true, 1, &create<LoginMessage>},
@@ -34,7 +33,7 @@ constexpr std::array<LogicVanticMessageFactory::MessageType, 88> kMessageTypes{{
     {10512, "AskForPlayingGamecenterFriendsMessage", true, 1, &create<AskForPlayingGamecenterFriendsMessage>},
     {10513, "AskForPlayingFacebookFriendsMessage", true, 1, &create<AskForPlayingFacebookFriendsMessage>},
     {14101, "GoHomeMessage", true, 10, &create<GoHomeMessage>},
-    {14102, "EndClientTurnMessage", true, 10, nullptr},
+    {14102, "EndClientTurnMessage", true, 10, &create<EndClientTurnMessage>},
     {14104, "AskForTargetHomeListMessage", true, 10, &create<AskForTargetHomeListMessage>},
     {14106, "AttackHomeMessage", true, 10, &create<AttackHomeMessage>},
     {14108, "ChangeHomeNameMessage", true, 9, &create<ChangeHomeNameMessage>},
@@ -79,7 +78,7 @@ constexpr std::array<LogicVanticMessageFactory::MessageType, 88> kMessageTypes{{
     {24105, "TargetHomeListMessage", false, 10, &create<TargetHomeListMessage>},
     {24106, "AttackReportListMessage", false, 10, &create<AttackReportListMessage>},
     {24107, "EnemyHomeDataMessage", false, 10, &create<EnemyHomeDataMessage>},
-    {24111, "AvailableServerCommandMessage", false, 10, nullptr},
+    {24111, "AvailableServerCommandMessage", false, 10, &create<AvailableServerCommandMessage>},
     {24112, "WaitingToGoHomeMessage", false, 10, &create<WaitingToGoHomeMessage>},
     {24113, "VisitedHomeDataMessage", false, 10, &create<VisitedHomeDataMessage>},
     {24115, "ServerErrorMessage", false, 10, &create<ServerErrorMessage>},
@@ -91,9 +90,9 @@ constexpr std::array<LogicVanticMessageFactory::MessageType, 88> kMessageTypes{{
     {24214, "FacebookAccountUnboundMessage", false, 10, &create<FacebookAccountUnboundMessage>},
     {24301, "AllianceDataMessage", false, 11, &create<AllianceDataMessage>},
     {24302, "AllianceJoinFailedMessage", false, 11, &create<AllianceJoinFailedMessage>},
-    {24303, "AllianceJoinOkMessage", false, 10, nullptr},
+    {24303, "AllianceJoinOkMessage", false, 10, &create<AllianceJoinOkMessage>},
     {24304, "JoinableAllianceListMessage", false, 11, &create<JoinableAllianceListMessage>},
-    {24305, "AllianceLeaveOkMessage", false, 10, nullptr},
+    {24305, "AllianceLeaveOkMessage", false, 10, &create<AllianceLeaveOkMessage>},
     {24306, "ChangeAllianceMemberRoleOkMessage", false, 11, &create<ChangeAllianceMemberRoleOkMessage>},
     {24307, "KickAllianceMemberOkMessage", false, 11, &create<KickAllianceMemberOkMessage>},
     {24308, "AllianceMemberMessage", false, 11, &create<AllianceMemberMessage>},

@@ -1,8 +1,8 @@
 // LogicVanticMessageFactory: the game's message factory, with the table of every message type
 // of the protocol (id, class name, direction, service group), and the protocol's fixed texts.
 //
-// The table lists all 88 types. A row whose class is not built yet has no creator: the
-// factory answers null for it, as for every id outside the table.
+// The table lists all 88 types, each with the creator of its class; the factory answers null
+// for every id outside the table.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +25,7 @@ class LogicVanticMessageFactory : public LogicMessageFactory {
     const char* className;
     bool clientToServer;  // else server to client
     int32_t serviceGroup;
-    // Makes a new empty message of the class; null while the class is not built.
+    // Makes a new empty message of the class.
     PelagonMessage* (*create)();
   };
 

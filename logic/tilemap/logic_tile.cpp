@@ -85,14 +85,4 @@ bool LogicTile::isBuildable(const LogicGameObject* gameObject) const {
   return true;
 }
 
-bool LogicTile::isPassablePathFinderCell(int32_t sx, int32_t sy) const {
-  if (static_cast<uint32_t>(sx) > 1 || static_cast<uint32_t>(sy) > 1) return false;
-  return (m_passableCells >> (sx + 2 * sy) & 1) != 0;
-}
-
-int32_t LogicTile::getPathFinderCost(int32_t sx, int32_t sy) const {
-  if (m_pathCost > 0) return m_pathCost;
-  return isPassablePathFinderCell(sx, sy) ? 0 : kBlockedCost;
-}
-
 }  // namespace ostrel

@@ -32,9 +32,16 @@ class LogicTile {
   bool isPassableExcept(const LogicGameObject* gameObject) const;
   // Every object other than gameObject is passable and does not block building.
   bool isBuildable(const LogicGameObject* gameObject) const;
-  bool isPassablePathFinderCell(int32_t sx, int32_t sy) const;
+  // Inline: the path finder asks these for every cell it tries.
+  bool isPassablePathFinderCell(int32_t sx, int32_t sy) const {
+    if (static_cast<uint32_t>(sx) > 1 || static_cast<uint32_t>(sy) > 1) return false;
+    return (m_passableCells >> (sx + 2 * sy) & 1) != 0;
+  }
   bool hasPassableCell() const { return m_passableCells != 0; }
-  int32_t getPathFinderCost(int32_t sx, int32_t sy) const;
+  int32_t getPathFinderCost(int32_t sx, int32_t sy) const {
+    if (m_pathCost > 0) return m_pathCost;
+    return isPassablePathFinderCell(sx, sy) ? 0 : kBlockedCost;
+  }
 
   int32_t getRegionIndex() const { return m_regionIndex; }
   void setRegionIndex(int32_t index) { m_regionIndex = index; }

@@ -1,6 +1,7 @@
 #include "logic/tilemap/logic_tile_map.h"
 
 #include "logic/gameobject/logic_game_object.h"
+#include "logic/tilemap/logic_path_finder.h"
 #include "logic/tilemap/logic_tile.h"
 
 namespace ostrel {
@@ -11,6 +12,11 @@ LogicTileMap::LogicTileMap(int32_t width, int32_t height)
   m_pTiles = new LogicTile*[static_cast<size_t>(count)];
   for (int32_t i = 0; i < count; ++i) m_pTiles[i] = new LogicTile(i % m_width, i / m_width);
   m_pRegionQueue = new LogicArrayList<int32_t>(count);
+  size_t cells = static_cast<size_t>(count) * 4;
+  m_pCellCosts = new int32_t[cells];
+  m_pCellPassable = new uint8_t[cells];
+  for (int32_t i = 0; i < count; ++i) syncCells(i % m_width, i / m_width);
+  m_pPathFinder = new LogicPathFinder(this);
 }
 
 LogicTileMap::~LogicTileMap() {
@@ -20,15 +26,16 @@ LogicTileMap::~LogicTileMap() {
   }
   delete[] m_pTiles;
   delete m_pRegionQueue;
+  delete m_pPathFinder;
+  delete[] m_pCellCosts;
+  delete[] m_pCellPassable;
+  m_pPathFinder = nullptr;
+  m_pCellCosts = nullptr;
+  m_pCellPassable = nullptr;
   m_pTiles = nullptr;
   m_pRegionQueue = nullptr;
   m_width = 0;
   m_height = 0;
-}
-
-LogicTile* LogicTileMap::getTile(int32_t x, int32_t y) const {
-  if (x < 0 || y < 0 || x >= m_width || y >= m_height) return nullptr;
-  return m_pTiles[x + y * m_width];
 }
 
 template <typename Visit>
@@ -46,6 +53,19 @@ void LogicTileMap::forFootprint(int32_t tileX, int32_t tileY, int32_t width, int
   for (int64_t y = startY; y < endY; ++y) {
     for (int64_t x = startX; x < endX; ++x) {
       visit(m_pTiles[x + y * m_width]);
+      syncCells(static_cast<int32_t>(x), static_cast<int32_t>(y));
+    }
+  }
+}
+
+void LogicTileMap::syncCells(int32_t tileX, int32_t tileY) {
+  const LogicTile* tile = m_pTiles[tileX + tileY * m_width];
+  int32_t gridWidth = 2 * m_width;
+  for (int32_t sy = 0; sy < 2; ++sy) {
+    for (int32_t sx = 0; sx < 2; ++sx) {
+      size_t cell = static_cast<size_t>((2 * tileY + sy) * gridWidth + 2 * tileX + sx);
+      m_pCellCosts[cell] = tile->getPathFinderCost(sx, sy);
+      m_pCellPassable[cell] = tile->isPassablePathFinderCell(sx, sy) ? 1 : 0;
     }
   }
 }
@@ -129,20 +149,6 @@ void LogicTileMap::fillRegion(int32_t start, int32_t region) {
       }
     }
   }
-}
-
-bool LogicTileMap::isPassablePathFinderTile(int32_t px, int32_t py) const {
-  int32_t tx = px / 2;
-  int32_t ty = py / 2;
-  const LogicTile* tile = getTile(tx, ty);
-  return tile && tile->isPassablePathFinderCell(px - 2 * tx, py - 2 * ty);
-}
-
-int32_t LogicTileMap::getPathFinderCost(int32_t px, int32_t py) const {
-  int32_t tx = px / 2;
-  int32_t ty = py / 2;
-  const LogicTile* tile = getTile(tx, ty);
-  return tile ? tile->getPathFinderCost(px - 2 * tx, py - 2 * ty) : LogicTile::kBlockedCost;
 }
 
 bool LogicTileMap::isFreeOfBuildingsAround(int32_t x, int32_t y) const {

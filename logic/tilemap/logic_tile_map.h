@@ -6,10 +6,12 @@
 #include <cstdint>
 
 #include "common/ostrel/logic_array_list.h"
+#include "logic/tilemap/logic_tile.h"
 
 namespace ostrel {
 
 class LogicGameObject;
+class LogicPathFinder;
 class LogicTile;
 
 class LogicTileMap {
@@ -20,9 +22,14 @@ class LogicTileMap {
   virtual ~LogicTileMap();
 
   // Null outside the map.
-  LogicTile* getTile(int32_t x, int32_t y) const;
+  LogicTile* getTile(int32_t x, int32_t y) const {
+    if (x < 0 || y < 0 || x >= m_width || y >= m_height) return nullptr;
+    return m_pTiles[x + y * m_width];
+  }
   int32_t getWidth() const { return m_width; }
   int32_t getHeight() const { return m_height; }
+  // The map's own path finder (owned), for the routes of the units on it.
+  LogicPathFinder* getPathFinder() const { return m_pPathFinder; }
 
   // Static objects only; footprint tiles outside the map are skipped.
   void addGameObject(LogicGameObject* gameObject);
@@ -34,8 +41,24 @@ class LogicTileMap {
   bool isRegionIndicesEnabled() const { return m_regionIndicesEnabled; }
 
   // Path-finder cells: 2 per tile on each axis. Off the map: not passable, blocked cost.
-  bool isPassablePathFinderTile(int32_t px, int32_t py) const;
-  int32_t getPathFinderCost(int32_t px, int32_t py) const;
+  // Inline: the path finder asks these for every cell it tries.
+  bool isPassablePathFinderTile(int32_t px, int32_t py) const {
+    int32_t tx = px / 2;
+    int32_t ty = py / 2;
+    const LogicTile* tile = getTile(tx, ty);
+    return tile && tile->isPassablePathFinderCell(px - 2 * tx, py - 2 * ty);
+  }
+  int32_t getPathFinderCost(int32_t px, int32_t py) const {
+    int32_t tx = px / 2;
+    int32_t ty = py / 2;
+    const LogicTile* tile = getTile(tx, ty);
+    return tile ? tile->getPathFinderCost(px - 2 * tx, py - 2 * ty) : LogicTile::kBlockedCost;
+  }
+  // The same answers for a cell on the grid (0 <= cell < 4 * width * height, cell = py * 2 *
+  // width + px), read from flat copies that the map keeps in step with its tiles: the path
+  // finder asks them for every cell it tries. Tiles change only through the map's operations.
+  int32_t getCellCost(int32_t cell) const { return m_pCellCosts[cell]; }
+  bool isPassableCell(int32_t cell) const { return m_pCellPassable[cell] != 0; }
   // None of the nine tiles around (x, y) that lie on the map holds a building.
   bool isFreeOfBuildingsAround(int32_t x, int32_t y) const;
 
@@ -44,6 +67,8 @@ class LogicTileMap {
   // rows first.
   template <typename Visit>
   void forFootprint(int32_t tileX, int32_t tileY, int32_t width, int32_t height, Visit visit);
+  // Copies the tile's four cells into the flat cost and passability arrays.
+  void syncCells(int32_t tileX, int32_t tileY);
   void updateRegionIndices();
   void fillRegion(int32_t start, int32_t region);
 
@@ -52,6 +77,9 @@ class LogicTileMap {
   bool m_regionIndicesEnabled = false;
   LogicTile** m_pTiles;
   LogicArrayList<int32_t>* m_pRegionQueue;
+  LogicPathFinder* m_pPathFinder;
+  int32_t* m_pCellCosts;
+  uint8_t* m_pCellPassable;
 };
 
 }  // namespace ostrel

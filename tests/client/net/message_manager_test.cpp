@@ -6,17 +6,21 @@
 
 #include <functional>
 
+#include "client/net/messaging.h"
 #include "client/net/server_connection.h"
 #include "common/ostrel/logic_long.h"
 #include "logic/avatar/logic_client_avatar.h"
+#include "logic/command/logic_battle_commands.h"
 #include "logic/home/logic_client_home.h"
 #include "logic/message/alliance_messages.h"
 #include "logic/message/avatar_stream.h"
 #include "logic/message/home_messages.h"
 #include "logic/message/logic_vantic_message_factory.h"
 #include "logic/message/login_messages.h"
+#include "logic/message/social_messages.h"
 #include "src/platform/host_platform.h"
 #include "tests/client/net/recording_services.h"
+#include "tests/logic/data/data_test_support.h"
 
 namespace ostrel {
 namespace {
@@ -45,6 +49,26 @@ PelagonMessage* enemyHome(int32_t source, int32_t entryId) {
   return m;
 }
 
+PelagonMessage* attackFailed(int32_t reason) {
+  auto* m = new AttackHomeFailedMessage();
+  m->setReason(reason);
+  return m;
+}
+
+PelagonMessage* friendList(int32_t listType, int32_t count) {
+  auto* m = new FriendListMessage();
+  m->setListType(listType);
+  auto* list = new LogicArrayList<FriendEntry*>();
+  for (int32_t n = 0; n < count; ++n) list->add(new FriendEntry());
+  m->setFriends(list);
+  return m;
+}
+
+template <class T>
+PelagonMessage* make() {
+  return new T();
+}
+
 struct DispatchCase {
   const char* name;
   std::function<PelagonMessage*()> make;
@@ -53,6 +77,9 @@ struct DispatchCase {
   int32_t transition = 0;
   int32_t state = ServerConnection::STATE_LOGGED_IN;
   int32_t stateAfter = ServerConnection::STATE_LOGGED_IN;
+  // The social-network and Game Center managers, the purchase manager, the game log and the
+  // alliance stream panel do not exist.
+  bool withoutManagers = false;
 };
 
 class MessageManagerTest : public ::testing::Test {
@@ -70,15 +97,25 @@ TEST_F(MessageManagerTest, EachHandledIdReachesItsService) {
        {"nameError TID_INVALID_NAME"}},
       {"OutOfSync", [] { return new OutOfSyncMessage(); }, {"popup 7 0"}},
       {"TargetHomeListIgnored", [] { return new TargetHomeListMessage(); }, {}},
-      {"AttackReportListReleased",
+      {"AttackReportListShown",
        [] {
          auto* m = new AttackReportListMessage();
          auto* list = new LogicArrayList<AttackReportEntry*>();
          list->add(new AttackReportEntry());
+         list->add(new AttackReportEntry());
          m->setReports(list);
          return m;
        },
+       {"battleReports 2"}},
+      // An empty list opens no box (the message releases it).
+      {"AttackReportListEmpty",
+       [] {
+         auto* m = new AttackReportListMessage();
+         m->setReports(new LogicArrayList<AttackReportEntry*>());
+         return m;
+       },
        {}},
+      {"AttackReportListNull", make<AttackReportListMessage>, {}},
       {"AttackFailedOwnerOnline",
        [] {
          auto* m = new AttackHomeFailedMessage();
@@ -88,13 +125,83 @@ TEST_F(MessageManagerTest, EachHandledIdReachesItsService) {
        {"event Game/Battle/Attack/owner_online", "hud TID_ATTACK_FAIL_TARGET_ONLINE warning",
         "transition 1"},
        true, 2},
-      {"AttackFailedUnknownReason",
+      {"AttackFailedUnknownReason", [] { return attackFailed(9); },
+       {"event Game/Battle/Attack/reason 9"}},
+      // The texts with placeholders are looked up here and shown as they are.
+      {"AttackFailedLevelGap", [] { return attackFailed(5); },
+       {"event Game/Battle/Attack/is_protected", "message Gap over 5, 5: 5! warning"}},
+      {"AttackFailedNoMatches", [] { return attackFailed(7); },
+       {"event Game/Battle/Attack/no_matches", "message Nobody found warning"}},
+      {"FriendListSocialNetwork", [] { return friendList(1, 2); }, {"facebook friends 2"}},
+      {"FriendListGameCenter", [] { return friendList(2, 0); }, {"gamecenter friends 0"}},
+      {"FriendListUnknownType", [] { return friendList(3, 1); }, {}},
+      {"FriendListWithoutManager", [] { return friendList(1, 1); }, {}, true, 0,
+       ServerConnection::STATE_LOGGED_IN, ServerConnection::STATE_LOGGED_IN, true},
+      {"BillingRequestFailed",
        [] {
-         auto* m = new AttackHomeFailedMessage();
-         m->setReason(9);
+         auto* m = new BillingRequestFailedMessage();
+         m->setTransactionId("T1");
+         m->setErrorCode(4);
          return m;
        },
-       {"event Game/Battle/Attack/reason 9"}},
+       {"billingFailed T1 4"}},
+      {"BillingProcessed",
+       [] {
+         auto* m = new AppleBillingProcessedByServerMessage();
+         m->setTransactionId("T2");
+         return m;
+       },
+       {"billingProcessed T2"}},
+      {"BillingWithoutManager", make<AppleBillingProcessedByServerMessage>, {}, true, 0,
+       ServerConnection::STATE_LOGGED_IN, ServerConnection::STATE_LOGGED_IN, true},
+      {"FacebookBound", make<FacebookAccountBoundMessage>, {"facebook bound"}},
+      {"FacebookBoundWithoutManager", make<FacebookAccountBoundMessage>, {}, true, 0,
+       ServerConnection::STATE_LOGGED_IN, ServerConnection::STATE_LOGGED_IN, true},
+      {"FacebookAlreadyBound", make<FacebookAccountAlreadyBoundMessage>, {"questionPopup 16"}},
+      {"FacebookUnbound", make<FacebookAccountUnboundMessage>, {"facebook unbound"}},
+      {"GamecenterBound", make<GamecenterAccountBoundMessage>,
+       {"gamecenter bound", "gamecenter requestFriends"}},
+      // The popup takes the bound avatar out of the message.
+      {"GamecenterAlreadyBound",
+       [] {
+         auto* m = new GamecenterAccountAlreadyBoundMessage();
+         m->setBoundAvatar(avatar("Old"));
+         return m;
+       },
+       {"questionPopup 13 avatar"}},
+      {"GamecenterAlreadyBoundWithoutSocialManager", make<GamecenterAccountAlreadyBoundMessage>,
+       {}, true, 0, ServerConnection::STATE_LOGGED_IN, ServerConnection::STATE_LOGGED_IN, true},
+      {"AvatarStream", make<AvatarStreamMessage>, {"gameLog 24411"}},
+      {"AvatarStreamEntry", make<AvatarStreamEntryMessage>, {"gameLog 24412"}},
+      {"AvatarStreamEntryRemoved", make<AvatarStreamEntryRemovedMessage>, {"gameLog 24418"}},
+      {"AvatarStreamWithoutGameLog", make<AvatarStreamMessage>, {}, true, 0,
+       ServerConnection::STATE_LOGGED_IN, ServerConnection::STATE_LOGGED_IN, true},
+      {"GlobalChatLine",
+       [] {
+         auto* m = new GlobalChatLineMessage();
+         m->setMessage(new String("hi"));
+         return m;
+       },
+       {"globalChat hi"}},
+      {"GlobalChatLineWithoutPanel", make<GlobalChatLineMessage>, {}, true, 0,
+       ServerConnection::STATE_LOGGED_IN, ServerConnection::STATE_LOGGED_IN, true},
+      // The server's command goes to the running game mode; without one it is released with
+      // the message.
+      {"ServerCommand",
+       [] {
+         auto* m = new AvailableServerCommandMessage();
+         m->setCommand(new LogicEndCombatCommand());
+         return m;
+       },
+       {"serverCommand 603"}},
+      {"ServerCommandWithoutGameMode",
+       [] {
+         auto* m = new AvailableServerCommandMessage();
+         m->setCommand(new LogicEndCombatCommand());
+         return m;
+       },
+       {}, false},
+      {"ServerCommandMissing", make<AvailableServerCommandMessage>, {}},
       {"WaitingToGoHome",
        [] {
          auto* m = new WaitingToGoHomeMessage();
@@ -113,7 +220,8 @@ TEST_F(MessageManagerTest, EachHandledIdReachesItsService) {
        },
        {"loadHome state 1 source 0 entry 0 seconds 5 home owner"}},
       {"EnemyHomeMatchmaking", [] { return enemyHome(3, 11); },
-       {"loadHome state 2 source 3 entry 11 seconds 7 home owner visitor"}},
+       {"matchmakingSuccess score 0",
+        "loadHome state 2 source 3 entry 11 seconds 7 home owner visitor"}},
       {"EnemyHomeRevenge", [] { return enemyHome(2, 0); },
        {"event Game/Battle/Revenge Attack/started",
         "loadHome state 2 source 2 entry 0 seconds 7 home owner visitor"}},
@@ -156,21 +264,38 @@ TEST_F(MessageManagerTest, EachHandledIdReachesItsService) {
          return m;
        },
        {}},
+      // Without an id for the empty slot nothing is saved; both managers hear the bound ids
+      // and the analytics the slot's (empty) account.
       {"LoginOkAfterTheLogin",
        [] {
          auto* m = new LoginOkMessage();
          m->setContentVersion(4);
+         m->setFacebookId(new String("fb7"));
+         m->setDaysSinceStartedPlaying(3);
+         m->setPlayTimeSeconds(600);
+         m->setSessionCount(9);
          return m;
        },
-       {"contentVersion 4"}, true, 0, ServerConnection::STATE_LOGIN_SENT,
-       ServerConnection::STATE_LOGGED_IN},
+       {"contentVersion 4", "facebook login 'fb7'", "gamecenter login ''",
+        "userParams 0:0 fb 'fb7' gc '' 3 600 9"},
+       true, 0, ServerConnection::STATE_LOGIN_SENT, ServerConnection::STATE_LOGGED_IN},
   };
   for (const DispatchCase& c : cases) {
     SCOPED_TRACE(c.name);
     RecordingServices services;
     services.gameMode = c.gameMode;
     services.transition = c.transition;
-    ServerConnection connection(services.services(), ServerConfig{});
+    services.texts = {{"TID_ATTACK_FAIL_LEVEL_DIFFERENCE", "Gap over <level>, <level>: <level>!"},
+                      {"TID_ATTACK_FAIL_NO_MATCHES", "Nobody found"}};
+    NetServices net = services.services();
+    if (c.withoutManagers) {
+      net.facebook = nullptr;
+      net.gameCenter = nullptr;
+      net.billing = nullptr;
+      net.gameLog = nullptr;
+      net.allianceStream = nullptr;
+    }
+    ServerConnection connection(net, ServerConfig{});
     connection.setState(c.state);
     PelagonMessage* message = c.make();
     ASSERT_NE(message, nullptr);
@@ -181,6 +306,120 @@ TEST_F(MessageManagerTest, EachHandledIdReachesItsService) {
     EXPECT_EQ(connection.getState(), c.stateAfter);
     EXPECT_FALSE(m_platform.keyValueStore().has("Pass_STAGE"));
   }
+}
+
+// The refusal texts whose placeholders come from the data tables: the newbie protection level
+// (the setting plus one) and the gold resource's name in the player's language.
+class MessageManagerDataTest : public test::WarningLogTest {
+ protected:
+  MessageManagerDataTest() : m_scoped(&m_platform) {}
+  void SetUp() override {
+    WarningLogTest::SetUp();
+    auto globals = test::validGlobals();
+    globals["NEWBIE_PROTECTION_LEVEL"] = "4";
+    m_data.files["csv/globals.csv"] = test::globalsCsv(globals);
+    m_data.files["csv/resources.csv"] =
+        "Name,TID,PremiumCurrency\nString,String,boolean\nGold,TID_GOLD,false\n"
+        "Elixir,TID_ELIXIR,false\nDiamonds,TID_DIAMONDS,true\n";
+    m_data.load();
+  }
+  void TearDown() override {
+    m_data.release();
+    WarningLogTest::TearDown();
+  }
+
+  // The calls and warnings of one received message.
+  std::vector<std::string> dispatch(RecordingServices& services, PelagonMessage* message) {
+    ServerConnection connection(services.services(), ServerConfig{});
+    takeWarnings();
+    connection.getMessageManager()->receiveMessage(*message);
+    message->destruct();
+    delete message;
+    std::vector<std::string> calls = services.takeCalls();
+    for (std::string& warning : takeWarnings()) calls.push_back("warning " + warning);
+    return calls;
+  }
+
+  HostPlatform m_platform;
+  ScopedPlatform m_scoped;
+  test::DataSet m_data;
+};
+
+TEST_F(MessageManagerDataTest, RefusalPlaceholdersFromTheDataTables) {
+  RecordingServices services;
+  services.texts = {{"TID_ATTACK_FAIL_NEWBIE_PROTECTED", "Below level <number>"},
+                    {"TID_NOT_ENOUGH_RESOURCE", "Not enough <resource>"},
+                    {"TID_GOLD", "Gold coins"}};
+  EXPECT_EQ(dispatch(services, attackFailed(6)),
+            (std::vector<std::string>{"event Game/Battle/Attack/newbie_protected",
+                                      "message Below level 5 warning"}));
+  EXPECT_EQ(dispatch(services, attackFailed(8)),
+            (std::vector<std::string>{"event Game/Battle/Attack/no_resources",
+                                      "message Not enough Gold coins warning"}));
+}
+
+// What the manager says when a message finds no taker.
+TEST_F(MessageManagerDataTest, UntakenMessagesAreWarnedAbout) {
+  RecordingServices services;
+  EXPECT_EQ(dispatch(services, friendList(5, 1)),
+            std::vector<std::string>{"warning FriendListMessage - Unknown list type!"});
+  services.gameLog.consumes = false;
+  EXPECT_EQ(dispatch(services, new AvatarStreamEntryMessage()),
+            (std::vector<std::string>{"gameLog 24412",
+                                      "warning AvatarStreamMessage not consumed"}));
+  NetServices net = services.services();
+  net.gameLog = nullptr;
+  ServerConnection connection(net, ServerConfig{});
+  takeWarnings();
+  AvatarStreamMessage stream;
+  connection.getMessageManager()->receiveMessage(stream);
+  stream.destruct();
+  EXPECT_EQ(takeWarnings(),
+            std::vector<std::string>{"GameLogManager is null, AvatarStreamMessage ignored"});
+}
+
+// Offline: slot 0 holds the fixed account when it held none (a stored one is kept), update
+// and reconnect never connect, and whatever is sent is released unsent.
+TEST_F(MessageManagerTest, OfflineModeNeverConnects) {
+  RecordingServices services;
+  ServerConfig config;
+  config.offlineMode = true;
+  {
+    ServerConnection connection(services.services(), config);
+    EXPECT_TRUE(connection.isOfflineMode());
+    const AccountSlot* slot = connection.getAccountSlot(0);
+    EXPECT_TRUE(slot->valid);
+    EXPECT_EQ(slot->idHigh, ServerConnection::kOfflineAccountHigh);
+    EXPECT_EQ(slot->idLow, ServerConnection::kOfflineAccountLow);
+    EXPECT_EQ(slot->passToken, String(ServerConnection::kOfflinePassToken));
+    EXPECT_EQ(m_platform.keyValueStore().load("Pass_STAGE").value_or(""),
+              ServerConnection::kOfflinePassToken);
+    EXPECT_FALSE(connection.getAccountSlot(1)->valid);
+
+    connection.update(1.0f);
+    connection.reconnect();
+    connection.update(1.0f);
+    EXPECT_EQ(connection.getState(), ServerConnection::STATE_IDLE);
+    EXPECT_FALSE(connection.getMessaging()->isConnected());
+    // Released at once, not queued for a connection that never comes.
+    struct CountedKeepAlive : KeepAliveMessage {
+      explicit CountedKeepAlive(int32_t* released) : m_released(released) {}
+      void destruct() override {
+        ++*m_released;
+        KeepAliveMessage::destruct();
+      }
+      int32_t* m_released;
+    };
+    int32_t released = 0;
+    connection.getMessageManager()->sendMessage(new CountedKeepAlive(&released));
+    EXPECT_EQ(released, 1);
+    EXPECT_TRUE(services.takeCalls().empty());
+  }
+  m_platform.keyValueStore().save("Pass_STAGE", "mine");
+  m_platform.keyValueStore().save("Low_STAGE", "77");
+  ServerConnection again(services.services(), config);
+  EXPECT_EQ(again.getAccountSlot(0)->idLow, 77);
+  EXPECT_EQ(again.getAccountSlot(0)->passToken, String("mine"));
 }
 
 TEST_F(MessageManagerTest, SendMessageRestartsTheIdleTimer) {

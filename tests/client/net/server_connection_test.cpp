@@ -12,7 +12,9 @@
 #include "client/net/messaging.h"
 #include "common/ostrel/logic_long.h"
 #include "logic/avatar/logic_client_avatar.h"
+#include "logic/command/logic_battle_commands.h"
 #include "logic/home/logic_client_home.h"
+#include "logic/message/command_storage.h"
 #include "logic/message/home_messages.h"
 #include "logic/message/login_messages.h"
 #include "src/platform/host_platform.h"
@@ -187,7 +189,9 @@ TEST_F(ServerConnectionTest, ARedirectConnectsToTheNamedHostWithSlotZero) {
   ASSERT_TRUE(
       runUntil([&] { return m_connection->getState() == ServerConnection::STATE_LOGGED_IN; }));
   EXPECT_EQ(m_platform.keyValueStore().load("Low_STAGE"), "9");
-  EXPECT_TRUE(m_services.takeCalls().size() <= 2u);  // no popup on the way
+  for (const std::string& call : m_services.takeCalls()) {
+    EXPECT_NE(call.rfind("popup", 0), 0u) << call;  // no popup on the way
+  }
 }
 
 TEST_F(ServerConnectionTest, TheLoginTimeOutWarnsOnceAndKeepsTheState) {
@@ -233,6 +237,39 @@ TEST_F(ServerConnectionTest, OwnHomeDataReachesTheGameFlow) {
   EXPECT_EQ(load.passedSeconds, 120);
   EXPECT_NE(std::string(load.home->getHomeJSON()->c_str()).find("1000000"), std::string::npos);
   EXPECT_EQ(*static_cast<LogicClientAvatar*>(load.homeOwner)->getName(), String("Chief"));
+}
+
+// The road of a turn: the stored commands go out in an EndClientTurnMessage that the server
+// deciphers and decodes; a command the server issues reaches the game mode.
+TEST_F(ServerConnectionTest, TurnsAndServerCommandsTravel) {
+  m_server.setReply(LoginMessage::kMessageType,
+                    [](const TestGameServer::Frame&) { return loginOk(0, 5, "tok"); });
+  logIn();
+  ASSERT_TRUE(
+      runUntil([&] { return m_connection->getState() == ServerConnection::STATE_LOGGED_IN; }));
+  m_services.gameMode = true;
+
+  CommandStorage storage;
+  LogicCommand* executed = new LogicEndCombatCommand();
+  executed->setExecuteSubTick(59);
+  storage.commandExecuted(executed);
+  auto* turn = new EndClientTurnMessage();
+  turn->setCommands(storage.takeCommands());
+  turn->setSubTick(60);
+  turn->setChecksum(-3);
+  m_connection->getMessageManager()->sendMessage(turn);
+  ASSERT_TRUE(m_server.waitForFrames(2));
+  const TestGameServer::Frame frame = m_server.frames()[1];
+  EXPECT_EQ(frame.type, EndClientTurnMessage::kMessageType);
+  EXPECT_TRUE(frame.decoded);
+  const std::vector<uint8_t> expected = {0, 0, 0, 60, 0xff, 0xff, 0xff, 0xfd, 0, 0, 0, 1,
+                                         0, 0, 2, 0x5b, 0, 0, 0, 59};
+  EXPECT_EQ(frame.body, expected);
+
+  auto* command = new AvailableServerCommandMessage();
+  command->setCommand(new LogicEndAttackPreparationCommand());
+  m_server.send(command);
+  ASSERT_TRUE(runUntil([&] { return m_services.saw("serverCommand 602"); }));
 }
 
 TEST_F(ServerConnectionTest, ALostConnectionShowsPopupTwoUntilReconnect) {

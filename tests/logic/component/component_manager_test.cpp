@@ -59,7 +59,8 @@ TEST_F(StorageTest, OverflowIsDroppedAndDamagedStoragesFillLast) {
   // A storage at half health takes up to half first; the rest only once the healthy one is
   // full.
   auto* hitpoints = static_cast<LogicHitpointComponent*>(a->getParent()->getHitpointComponent());
-  hitpoints->setHitpoints(hitpoints->getMaxHitpoints() / 2);
+  // setHitpoints takes whole hitpoints; the component holds hundredths.
+  hitpoints->setHitpoints(hitpoints->getMaxHitpoints() / 200);
   level->getComponentManager()->divideAvatarResourcesToStorages();
   EXPECT_EQ(gold(a), 100);
   EXPECT_EQ(gold(b), 100);

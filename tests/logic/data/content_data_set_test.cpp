@@ -24,6 +24,7 @@
 #include "logic/data/logic_level_data.h"
 #include "logic/data/logic_mission_data.h"
 #include "logic/data/logic_npc_data.h"
+#include "logic/data/logic_obstacle_data.h"
 #include "logic/data/logic_resource_data.h"
 #include "logic/data/logic_resources.h"
 #include "logic/data/logic_small_data.h"
@@ -167,6 +168,90 @@ TEST_F(ContentDataSetTest, BuildingsTrapsAndDecorationsAreAllowedSomewhere) {
         LogicDataTables::getExperienceLevel(deco->getRequiredExpLevel());
     EXPECT_GT(level->getDecoCount(deco->getInstanceID()), 0) << deco->getName().c_str();
     EXPECT_NE(deco->getBuildResource(), nullptr);
+  }
+}
+
+// The home economy's rules need these kinds: the building classes, a collector and a storage
+// of every resource but the premium currency, the army buildings and the alliance castle, an
+// obstacle with diamond loot and the passable "TombStone", a damage trap and an eject trap,
+// and the two construction effects.
+TEST_F(ContentDataSetTest, TheEconomyHasEveryKindItsRulesNeed) {
+  LogicDataTable* buildings = LogicDataTables::getTable(LogicDataType::kBuilding);
+  std::set<std::string> classes;
+  std::set<const LogicResourceData*> produced;
+  std::set<const LogicResourceData*> stored;
+  bool camp = false;
+  bool barracks = false;
+  bool laboratory = false;
+  for (int32_t i = 0; i < buildings->getItemCount(); ++i) {
+    auto* building = static_cast<LogicBuildingData*>(buildings->getItemAt(i));
+    classes.insert(building->getBuildingClass()->getName().c_str());
+    if (building->getProducesResource()) produced.insert(building->getProducesResource());
+    if (building->isStorage() && !building->isTownHall()) {
+      LogicDataTable* resources = LogicDataTables::getTable(LogicDataType::kResource);
+      for (int32_t r = 0; r < resources->getItemCount(); ++r) {
+        if (building->getMaxStored(0).get(r) > 0) {
+          stored.insert(static_cast<LogicResourceData*>(resources->getItemAt(r)));
+        }
+      }
+    }
+    camp = camp || (building->getHousingSpace(0) > 0 && !building->isBunker());
+    barracks = barracks || building->getUnitProduction(0) > 0;
+    laboratory = laboratory || building->getUpgradesUnits();
+  }
+  for (const char* name : {"Town Hall", "Wall", "Worker", "Defense"}) {
+    EXPECT_EQ(classes.count(name), 1u) << name;
+  }
+  for (LogicResourceData* resource :
+       {LogicDataTables::getGoldData(), LogicDataTables::getElixirData()}) {
+    EXPECT_EQ(produced.count(resource), 1u) << resource->getName().c_str();
+    EXPECT_EQ(stored.count(resource), 1u) << resource->getName().c_str();
+  }
+  EXPECT_TRUE(camp);
+  EXPECT_TRUE(barracks);
+  EXPECT_TRUE(laboratory);
+  ASSERT_NE(LogicDataTables::getBunkerData(), nullptr);
+
+  LogicDataTable* obstacles = LogicDataTables::getTable(LogicDataType::kObstacle);
+  bool diamondLoot = false;
+  for (int32_t i = 0; i < obstacles->getItemCount(); ++i) {
+    auto* obstacle = static_cast<LogicObstacleData*>(obstacles->getItemAt(i));
+    diamondLoot = diamondLoot || (obstacle->getLootResource() &&
+                                  obstacle->getLootResource()->isPremiumCurrency() &&
+                                  obstacle->getLootCount() >= 1);
+  }
+  EXPECT_TRUE(diamondLoot);
+  LogicObstacleData* tombStone = LogicDataTables::getObstacleByName("TombStone", nullptr);
+  ASSERT_NE(tombStone, nullptr);
+  EXPECT_TRUE(tombStone->isPassable());
+
+  LogicDataTable* traps = LogicDataTables::getTable(LogicDataType::kTrap);
+  bool damages = false;
+  bool ejects = false;
+  for (int32_t i = 0; i < traps->getItemCount(); ++i) {
+    auto* trap = static_cast<LogicTrapData*>(traps->getItemAt(i));
+    ejects = ejects || (trap->getEjectVictims() && trap->getEjectHousingLimit() >= 1);
+    damages = damages || (!trap->getEjectVictims() && trap->getDamage() >= 1);
+  }
+  EXPECT_TRUE(damages);
+  EXPECT_TRUE(ejects);
+  EXPECT_NE(LogicDataTables::getEffectByName("Building Ready", nullptr), nullptr);
+  EXPECT_NE(LogicDataTables::getEffectByName("Start Building", nullptr), nullptr);
+}
+
+// Upgrades, unlocks and cancels pay and refund through the avatar's resource helper, which
+// leaves the premium currency alone (as the server's does): a building priced in it at any
+// level would be free and its refunds lost. The data set must not have one.
+TEST_F(ContentDataSetTest, NoBuildingIsPricedInThePremiumCurrency) {
+  LogicDataTable* buildings = LogicDataTables::getTable(LogicDataType::kBuilding);
+  for (int32_t i = 0; i < buildings->getItemCount(); ++i) {
+    auto* building = static_cast<LogicBuildingData*>(buildings->getItemAt(i));
+    for (int32_t level = 0; level < building->getUpgradeLevelCount(); ++level) {
+      const LogicResourceData* resource = building->getBuildResource(level);
+      ASSERT_NE(resource, nullptr);
+      EXPECT_FALSE(resource->isPremiumCurrency())
+          << building->getName().c_str() << " level " << level;
+    }
   }
 }
 

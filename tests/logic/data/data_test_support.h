@@ -159,6 +159,8 @@ T* row(int32_t table, const char* name) {
 // An avatar whose answers the test sets.
 class TestAvatar : public LogicAvatar {
  public:
+  // With its lists and the default change listener, as a real avatar has them.
+  TestAvatar() { init(); }
   int32_t getExpLevel() const override { return expLevel; }
   int32_t getResourceCount(const LogicResourceData*) const override { return resourceCount; }
   int32_t getResourceCap(const LogicResourceData*) const override { return resourceCap; }

@@ -218,9 +218,9 @@ TEST_F(VillageTest, ChecksumCountsObjectsAndDumpsBuildings) {
   place(test::kTreeId, 20, 20);
   ChecksumHelper checksum(nullptr);
   manager()->writeChecksum(&checksum);
-  // Two objects, and the wall's hitpoint component: its maximum (100) twice. The tree is
-  // counted but not dumped.
-  EXPECT_EQ(checksum.getChecksum(), 2 + 100 + 100);
+  // Two objects, and the wall's hitpoint component: its maximum (100 hitpoints, 10,000
+  // hundredths) twice. The tree is counted but not dumped.
+  EXPECT_EQ(checksum.getChecksum(), 2 + 10000 + 10000);
 }
 
 TEST_F(VillageTest, ObjectListenerAndPositionRules) {

@@ -30,6 +30,9 @@ using test::makeHome;
 using Fields = std::map<std::string, std::string>;
 
 const char kHome[] = "{\"buildings\":[{\"data\":1000000,\"lvl\":0,\"x\":20,\"y\":20}]}";
+// The defender's village of the attack report: its town hall, at level 1, sets the owner's.
+const char kHomeAtLevel1[] =
+    "{\"buildings\":[{\"data\":1000000,\"lvl\":1,\"x\":20,\"y\":20}]}";
 
 class EventReportsTest : public test::TrackLogTest {
  protected:
@@ -107,13 +110,12 @@ TEST_F(EventReportsTest, ASettledPlayerAttackReportsItsEnd) {
   startTracking();
   auto* defender = new LogicClientAvatar();
   defender->setScore(1000);
-  defender->setTownHallLevel(1);
   auto* attacker = new LogicClientAvatar();
   attacker->setScore(1000);
   attacker->setExpLevel(12);  // no mission opens
   attacker->setResourceCount(LogicDataTables::getGoldData(), 500);
   LogicGameMode game;
-  ASSERT_TRUE(game.loadMatchedAttackState(makeHome(kHome), defender, attacker, 0));
+  ASSERT_TRUE(game.loadMatchedAttackState(makeHome(kHomeAtLevel1), defender, attacker, 0));
   LogicBattleLog* log = game.getLevel()->getBattleLog();
   // 2 brutes and 4 archers take 4 housing space each: the first in the list wins the tie.
   log->increaseUnitCount(character(0), 2);

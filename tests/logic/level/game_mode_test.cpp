@@ -275,23 +275,28 @@ TEST_F(GameModeTest, ChecksumDumpOfASmallVillage) {
   LogicJSONObject dump;
   const int32_t sum = game.calculateChecksum(&dump);
   EXPECT_EQ(sum, game.calculateChecksum());
+  // Sub-tick, object count, the two cap slots (row ids and counts), the hitpoint maxima.
+  constexpr int32_t kSum = 5 + 1 + 3 + 3000000 + 3000001 + 200000 + 20000;
   const std::string avatar =
-      "{\"LogicClientAvatar\":{\"LogicAvatar\":{\"m_pResourceCount\":[],\"m_pResourceCap\":[],"
+      "{\"LogicClientAvatar\":{\"LogicAvatar\":{\"m_pResourceCount\":[],\"m_pResourceCap\":["
+      "{\"name\":\"LogicDataSlot\",\"data\":3000000,\"count\":0},"
+      "{\"name\":\"LogicDataSlot\",\"data\":3000001,\"count\":0}],"
       "\"m_pUnitCount\":[],\"m_pAllianceUnitCount\":[],\"m_pUnitUpgradeLevel\":[],"
       "\"m_townHallLevel\":0},\"m_score\":0,\"m_expPoints\":0,\"m_expLevel\":1,\"m_diamonds\":0,"
       "\"m_freeDiamonds\":0,\"m_nameSetByUser\":0}}";
-  // Hitpoints are written from the maximum under both names; only buildings are dumped, but
+  // The loaded village set the avatar's caps (no storage: 0 gold, 0 elixir). Hitpoints, in
+  // hundredths, are written from the maximum under both names; only buildings are dumped, but
   // the tree counts in numGameObjects; "checksum" is written after the sum was taken.
   const std::string expected =
       "{\"LogicGameMode\":{\"subTick\":5,\"homeOwnerAvatar\":" + avatar +
       ",\"LogicGameObjectManager\":{\"numGameObjects\":3,\"type0\":["
-      "{\"name\":\"LogicGameObject\",\"LogicHitpointComponent\":{\"m_hitpoints\":1000,"
-      "\"m_maxHitpoints\":1000}},"
-      "{\"name\":\"LogicGameObject\",\"LogicHitpointComponent\":{\"m_hitpoints\":100,"
-      "\"m_maxHitpoints\":100}}]},\"checksum\":" +
-      std::to_string(5 + 1 + 3 + 2000 + 200) + "}}";
+      "{\"name\":\"LogicGameObject\",\"LogicHitpointComponent\":{\"m_hitpoints\":100000,"
+      "\"m_maxHitpoints\":100000}},"
+      "{\"name\":\"LogicGameObject\",\"LogicHitpointComponent\":{\"m_hitpoints\":10000,"
+      "\"m_maxHitpoints\":10000}}]},\"checksum\":" +
+      std::to_string(kSum) + "}}";
   EXPECT_EQ(test::jsonText(&dump), expected);
-  EXPECT_EQ(sum, 5 + 1 + 3 + 2000 + 200);
+  EXPECT_EQ(sum, kSum);
 }
 
 // Settling: a battle that started exchanges scores between two players and records the

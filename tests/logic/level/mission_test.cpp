@@ -241,6 +241,8 @@ TEST_F(MissionTest, AChainMetAlreadyCompletesInOnePassWithEveryReward) {
   EXPECT_EQ(avatar->getResourceCount(LogicDataTables::getGoldData()), 40);
   EXPECT_EQ(avatar->getResourceCount(LogicDataTables::getElixirData()), 20);
   EXPECT_EQ(avatar->getExpPoints(), 6);
+  // The counts' changes (type 0), in order; the load's new caps (type 1) are not rewards.
+  std::erase_if(heard, [](const std::string& e) { return e.rfind("0 ", 0) != 0; });
   EXPECT_EQ(heard, (std::vector<std::string>{"0 A 1", "0 Gold 10", "0 B 1", "0 Elixir 20",
                                               "0 C 1", "0 Gold 30"}));
   fullTick(*game);

@@ -93,6 +93,29 @@ TEST_F(NpcAttackTest, UnitsFallOneEveryFourFullTicksFirstKindFirst) {
   EXPECT_EQ(level->getVisitorAvatar(), nullptr);
 }
 
+TEST_F(NpcAttackTest, ASecondRaidDuringTheDefenceReplacesTheFirstRaidsAvatarAndAttack) {
+  data.load();
+  auto game = defend(kHome);
+  LogicLevel* level = game->getLevel();
+  for (int32_t i = 0; i < 4; ++i) game->update();
+  ASSERT_EQ(level->getVisitorAvatar()->getUnitsTotalCount(), 4);
+
+  // The first raid's avatar is freed while its attack still points at it: the attack goes
+  // with it, and the new attack drops the new avatar's units only (run under ASan).
+  auto* second = new LogicNpcAvatar();
+  second->setUnitCount(character(1), 1);
+  game->startDefendState(second);
+  EXPECT_EQ(level->getVisitorAvatar(), second);
+  ASSERT_NE(level->getNpcAttack(), nullptr);
+  EXPECT_FALSE(level->getNpcAttack()->isFirstUnitPlaced());
+  for (int32_t i = 0; i < 4 * 6; ++i) game->update();
+  EXPECT_EQ(second->getUnitsTotalCount(), 0);
+  EXPECT_TRUE(level->getNpcAttack()->isFinished());
+  EXPECT_EQ(level->getBattleLog()->getUnitCount(character(0)), 0);
+  EXPECT_EQ(level->getBattleLog()->getUnitCount(character(1)), 1);
+  // The game is freed in the defend state, attack and computer visitor with it.
+}
+
 TEST_F(NpcAttackTest, ABlockedMiddleGivesTheNearestTileScannedFirst) {
   data.load();
   // A tree covers columns 22 and 23 of rows 0 and 1: (21, 1) and (22, 2) are both one away,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/ostrel/byte_stream.h"
+#include "logic/command/logic_battle_commands.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/message/home_messages.h"
 #include "logic/message/social_messages.h"
@@ -74,10 +75,48 @@ AttackReportEntry* report(int32_t seconds, const char* name) {
   return e;
 }
 
+// A battle command stamped with the sub-tick that executed it.
+template <class Command>
+LogicCommand* executed(int32_t subTick) {
+  LogicCommand* command = new Command();
+  command->setExecuteSubTick(subTick);
+  return command;
+}
+
 std::vector<GoldenCase> homeFamily() {
   return {
       {"GoHome", [] { return new GoHomeMessage(); }, Bytes{}},
       {"AskForTargetHomeList", [] { return new AskForTargetHomeListMessage(); }, Bytes{}},
+      // The two ints before the list: sub-tick 120, checksum 5, no commands.
+      {"EndClientTurnEmpty",
+       [] {
+         auto* m = new EndClientTurnMessage();
+         m->setSubTick(120);
+         m->setChecksum(5);
+         m->setCommands(listOf<LogicCommand>({}));
+         return m;
+       },
+       Wire().i(120).i(5).i(0)},
+      // A turn without a list writes the count 0, not -1 (and decodes to an empty list).
+      {"EndClientTurnNullList",
+       [] {
+         auto* m = new EndClientTurnMessage();
+         m->setSubTick(120);
+         m->setChecksum(5);
+         return m;
+       },
+       Wire().i(120).i(5).i(0)},
+      // Each command: its type id, its own fields, its execute sub-tick last.
+      {"EndClientTurnCommands",
+       [] {
+         auto* m = new EndClientTurnMessage();
+         m->setSubTick(240);
+         m->setChecksum(-77);
+         m->setCommands(listOf<LogicCommand>({executed<LogicEndAttackPreparationCommand>(181),
+                                              executed<LogicEndCombatCommand>(239)}));
+         return m;
+       },
+       Wire().i(240).i(-77).i(2).i(602).i(181).i(603).i(239)},
       {"AttackHome",
        [] {
          auto* m = new AttackHomeMessage();
@@ -186,6 +225,14 @@ std::vector<GoldenCase> homeFamily() {
        },
        Wire().i(12).raw(homeBytes("{}")).raw(avatarBytes("Foe", 20)).raw(avatarBytes("Ana", 5))
            .i(2).i(31)},
+      // The command's type id, then its fields.
+      {"AvailableServerCommand",
+       [] {
+         auto* m = new AvailableServerCommandMessage();
+         m->setCommand(executed<LogicEndCombatCommand>(61));
+         return m;
+       },
+       Wire().i(603).i(61)},
       {"WaitingToGoHome",
        [] {
          auto* m = new WaitingToGoHomeMessage();
@@ -316,8 +363,9 @@ TEST_F(HomeMessageTest, ConstructorValuesAndGroups) {
   EXPECT_EQ(enemy.getPassedTime(), 0);
 
   LogicVanticMessageFactory factory;
-  for (int32_t type : {14101, 14104, 14106, 14108, 14113, 14123, 14134, 24101, 24103, 24104,
-                       24105, 24106, 24107, 24112, 24113, 24115, 24133, 24202, 24212}) {
+  for (int32_t type : {14101, 14102, 14104, 14106, 14108, 14113, 14123, 14134, 24101, 24103,
+                       24104, 24105, 24106, 24107, 24111, 24112, 24113, 24115, 24133, 24202,
+                       24212}) {
     SCOPED_TRACE(type);
     MessagePtr message(factory.createMessageByType(type));
     ASSERT_TRUE(message);
@@ -456,6 +504,20 @@ TEST_F(HomeMessageTest, BadCountsAndLengthsDropTheMessage) {
        Wire().i(1).raw(homeBytes("{}")).raw(avatarBytes("Host", 30)).raw(kTrue)},
       {"server error text past the end", ServerErrorMessage::kMessageType, Wire().i(9).s("ab")},
       {"bound text length -7", FacebookAccountAlreadyBoundMessage::kMessageType, Wire().i(-7)},
+      // A turn's command count: -1 is no commands; below -1, or more commands than the bytes
+      // left could hold (8 each at least), is malformed.
+      {"turn command count -7", EndClientTurnMessage::kMessageType, Wire().i(1).i(2).i(-7)},
+      {"turn command count 0x7fffffff", EndClientTurnMessage::kMessageType,
+       Wire().i(1).i(2).i(0x7fffffff).i(603).i(5)},
+      {"turn command of an unknown type", EndClientTurnMessage::kMessageType,
+       Wire().i(1).i(2).i(2).i(603).i(5).i(4242).i(5)},
+      {"turn with the debug command", EndClientTurnMessage::kMessageType,
+       Wire().i(1).i(2).i(1).i(1000).i(5)},
+      {"turn command cut short", EndClientTurnMessage::kMessageType,
+       Wire().i(1).i(2).i(1).i(603)},
+      {"server command of an unknown type", AvailableServerCommandMessage::kMessageType,
+       Wire().i(4242).i(5)},
+      {"server command cut short", AvailableServerCommandMessage::kMessageType, Wire().i(602)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -71,9 +71,8 @@ TEST(MessageTableTest, ListsEveryTypeOnceWithItsDirectionAndGroup) {
   }
 }
 
-// Every row with a class creates it: a message of that type, group and direction, empty (an
-// encode of a fresh message gives at most its fixed fields). Rows without one answer null, as
-// do all ids outside the table.
+// Every row creates its class: a message of that type, group and direction, empty (an encode
+// of a fresh message gives at most its fixed fields). All ids outside the table answer null.
 TEST(MessageFactoryTest, CreatesTheClassOfEveryRegisteredIdAndNullOtherwise) {
   LogicVanticMessageFactory factory;
   int created = 0;
@@ -93,8 +92,8 @@ TEST(MessageFactoryTest, CreatesTheClassOfEveryRegisteredIdAndNullOtherwise) {
     EXPECT_EQ(message->getEncodingLength(), 0);
     EXPECT_EQ(message->getMessageVersion(), row.type == 20103 ? 1 : 0);
   }
-  // The hello messages and the account and login family.
-  EXPECT_GE(created, 12);
+  // Every class of the table is built: 41 to the server, 47 from it.
+  EXPECT_EQ(created, 88);
 
   for (int32_t type = -2; type < 40000; ++type) {
     if (LogicVanticMessageFactory::findMessageType(type) != nullptr) continue;

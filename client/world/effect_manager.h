@@ -1,0 +1,69 @@
+// EffectManager: plays the visual and audible consequences of game events. It triggers rows of
+// the effects table at game objects (or at a tile position), throttles each row to four plays
+// per counting window (the window restarts once more than 1 s of frame time has accumulated),
+// updates and deletes its effects, and flies collected-resource icons across the HUD. One
+// instance, made and destroyed by the game mode; everything runs on the game thread.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "client/world/effect.h"
+
+namespace ostrel {
+
+class CollectedItem;
+class DisplayObject;
+
+class EffectManager {
+ public:
+  static constexpr int32_t kMaxPerWindow = 4;
+  static constexpr float kWindowSeconds = 1.0f;
+
+  EffectManager(WorldServices& services, SoundPlayer& sound, WorldRandom& random,
+                FxClipSource clips = resourceClips());
+  ~EffectManager();
+  EffectManager(const EffectManager&) = delete;
+  EffectManager& operator=(const EffectManager&) = delete;
+
+  // The one manager of the game mode; getInstance answers null while there is none.
+  static EffectManager* createInstance(WorldServices& services, SoundPlayer& sound,
+                                       WorldRandom& random, FxClipSource clips = resourceClips());
+  static EffectManager* getInstance();
+  static void destroyInstance();
+
+  // Plays the row at the object (particleCount -1: the emitters' own counts). Without an object
+  // the effect plays at tile (0, 0); triggerEffectAt names the place.
+  void triggerEffect(const LogicEffectData* data, GameObject* object, int32_t particleCount);
+  // Plays the row at a tile position, following nothing.
+  void triggerEffectAt(const LogicEffectData* data, float x, float y, float z,
+                       int32_t particleCount);
+  void update(float dt);
+  void objectRemoved(const GameObject* object);
+  // Adds the item to HUD layer 1 (when the services have one) and keeps it until it has flown.
+  CollectedItem* addCollectedItem(float startX, float startY, float endX, float endY, float delay,
+                                  float duration, DisplayObject* clip);
+  void setThrottled(bool throttled) { m_throttled = throttled; }
+  void setSuppressed(bool suppressed) { m_suppressed = suppressed; }
+
+  const std::vector<Effect*>& getEffects() const { return m_effects; }
+  const std::vector<CollectedItem*>& getCollectedItems() const { return m_collectedItems; }
+  int32_t getTriggerCount(const LogicEffectData* data) const;
+  float getCountTimer() const { return m_countTimer; }
+
+ private:
+  // The effect made (null when nothing is left playing after the trigger).
+  Effect* play(const LogicEffectData* data, GameObject* object, int32_t particleCount,
+               bool hasPlace, float x, float y, float z);
+
+  EffectContext m_context;
+  std::vector<Effect*> m_effects;
+  std::map<const LogicEffectData*, int32_t> m_triggerCounts;
+  float m_countTimer = 0.0f;
+  bool m_suppressed = false;
+  bool m_throttled = true;
+  std::vector<CollectedItem*> m_collectedItems;
+};
+
+}  // namespace ostrel

@@ -1,0 +1,284 @@
+#include "logic/command/logic_construction_commands.h"
+
+#include "logic/avatar/logic_avatar_change_listener.h"
+#include "logic/avatar/logic_client_avatar.h"
+#include "logic/component/logic_component.h"
+#include "logic/data/logic_building_data.h"
+#include "logic/data/logic_deco_data.h"
+#include "logic/data/logic_obstacle_data.h"
+#include "logic/data/logic_resource_data.h"
+#include "logic/data/logic_small_data.h"
+#include "logic/data/logic_trap_data.h"
+#include "logic/gameobject/logic_building.h"
+#include "logic/gameobject/logic_game_object_factory.h"
+#include "logic/gameobject/logic_game_object_listener.h"
+#include "logic/gameobject/logic_game_object_manager.h"
+#include "logic/gameobject/logic_obstacle.h"
+#include "logic/gameobject/logic_trap.h"
+#include "logic/level/logic_game_listener.h"
+#include "logic/level/logic_game_mode.h"
+#include "logic/level/logic_level.h"
+#include "logic/level/logic_tracking.h"
+#include "logic/tilemap/logic_tile.h"
+#include "logic/tilemap/logic_tile_map.h"
+
+namespace ostrel {
+
+namespace {
+
+// The player's avatar when it is the client's (always so in the home state), else null.
+LogicClientAvatar* clientPlayer(const LogicLevel* level) {
+  LogicAvatar* avatar = level->getPlayerAvatar();
+  return avatar && avatar->isClientAvatar() ? static_cast<LogicClientAvatar*>(avatar) : nullptr;
+}
+
+// Pays a purchase: diamonds (free ones first, with the spend event and the change
+// listener's diamondsSpent of kind 1) for the premium currency, else the resource count.
+void payPurchase(LogicClientAvatar* avatar, const LogicResourceData* resource, int32_t cost,
+                 const char* category, const LogicData* row) {
+  if (resource && resource->isPremiumCurrency()) {
+    const int32_t freeBefore = avatar->getFreeDiamonds();
+    avatar->useDiamonds(cost);
+    LogicTracking::trackSpendPC(category, row->getName(), cost,
+                                avatar->getFreeDiamonds() - freeBefore);
+    avatar->getChangeListener()->diamondsSpent(1, row->getGlobalID(), 0, cost);
+  } else {
+    avatar->commodityCountChangeHelper(0, resource, -cost);
+  }
+}
+
+LogicGameObject* findObject(const LogicLevel* level, int32_t id) {
+  return level->getGameObjectManager()->getGameObjectByID(id);
+}
+
+LogicBuilding* findBuilding(const LogicLevel* level, int32_t id) {
+  LogicGameObject* object = findObject(level, id);
+  return object && object->getType() == LogicGameObject::kTypeBuilding
+             ? static_cast<LogicBuilding*>(object)
+             : nullptr;
+}
+
+// Creates the object of the row, places it at the tile and hands it to the manager.
+LogicGameObject* createAt(LogicLevel* level, const LogicData* row, int32_t tileX, int32_t tileY) {
+  LogicGameObject* object =
+      LogicGameObjectFactory::createGameObject(const_cast<LogicData*>(row), level);
+  object->setInitialPosition(tileX * 512, tileY * 512);
+  level->getGameObjectManager()->addGameObject(object);
+  return object;
+}
+
+}  // namespace
+
+bool LogicBuyBuildingCommand::execute(LogicLevel* level) {
+  const auto* row = static_cast<const LogicBuildingData*>(m_pData);
+  if (!row || !row->getBuildingClass() || !row->getBuildingClass()->canBuy()) return false;
+  LogicClientAvatar* avatar = clientPlayer(level);
+  if (!avatar) return false;
+  if (!level->isValidPlaceForBuilding(m_x, m_y, row->getWidth(), row->getHeight(), nullptr)) {
+    return true;
+  }
+  if (level->isBuildingCapReached(row, true)) return true;
+  LogicResourceData* resource = row->getBuildResource(0);
+  const int32_t cost = row->getBuildCost(0, level);
+  if (!avatar->hasEnoughResources(resource, cost, true, this)) return true;
+  if (row->getBuildTime(0) != 0 && !level->hasFreeWorkers(this)) return true;
+  payPurchase(avatar, resource, cost, "building", row);
+  auto* building = static_cast<LogicBuilding*>(
+      LogicGameObjectFactory::createGameObject(const_cast<LogicBuildingData*>(row), level));
+  building->startConstructing();
+  building->setInitialPosition(m_x * 512, m_y * 512);
+  level->getGameObjectManager()->addGameObject(building);
+  level->getGameListener()->gameObjectBought(building);
+  building->getListener()->timerStarted(row->getBuildTime(0));
+  if (row->getBuildingClass()->isWall() && level->isBuildingCapReached(row, false)) {
+    level->getGameListener()->buildingCapReached(row);
+  }
+  return true;
+}
+
+void LogicMoveBuildingCommand::destruct() {
+  m_x = 0;
+  m_y = 0;
+  LogicGameObjectIdCommand::destruct();
+}
+
+void LogicMoveBuildingCommand::encode(ChecksumEncoder& encoder) {
+  encoder.writeInt(m_x);
+  encoder.writeInt(m_y);
+  LogicGameObjectIdCommand::encode(encoder);
+}
+
+void LogicMoveBuildingCommand::decode(ByteStream& stream) {
+  m_x = stream.readInt();
+  m_y = stream.readInt();
+  LogicGameObjectIdCommand::decode(stream);
+}
+
+bool LogicMoveBuildingCommand::execute(LogicLevel* level) {
+  LogicGameObject* object = findObject(level, m_gameObjectId);
+  if (!object) return false;
+  const int32_t type = object->getType();
+  if (type != LogicGameObject::kTypeBuilding && type != LogicGameObject::kTypeTrap &&
+      type != LogicGameObject::kTypeDeco) {
+    return false;
+  }
+  object->getListener()->positionChanged();
+  if (!level->isValidPlaceForBuilding(m_x, m_y, object->getWidthInTiles(),
+                                      object->getHeightInTiles(), object)) {
+    return false;
+  }
+  object->setPositionXY(m_x * 512, m_y * 512);
+  return true;
+}
+
+bool LogicUpgradeBuildingCommand::execute(LogicLevel* level) {
+  LogicBuilding* building = findBuilding(level, m_gameObjectId);
+  LogicClientAvatar* avatar = clientPlayer(level);
+  if (!building || !avatar || !building->canUpgrade(true)) return false;
+  const LogicBuildingData* row = building->getBuildingData();
+  const int32_t next = building->getUpgradeLevel() + 1;
+  LogicResourceData* resource = row->getBuildResource(next);
+  const int32_t cost = row->getBuildCost(next, level);
+  if (!avatar->hasEnoughResources(resource, cost, true, this)) return false;
+  if (row->getBuildTime(next) != 0 && !level->hasFreeWorkers(this)) return false;
+  // A premium-currency price changes nothing here (the avatar's helper refuses that row), as
+  // on the server; the data set keeps such rows out.
+  avatar->commodityCountChangeHelper(0, resource, -cost);
+  level->getGameListener()->buildingUpgradeStarted();
+  building->startUpgrading();
+  building->getListener()->stateChanged();
+  return true;
+}
+
+bool LogicSellBuildingCommand::execute(LogicLevel* level) {
+  LogicGameObject* object = findObject(level, m_gameObjectId);
+  LogicClientAvatar* avatar = clientPlayer(level);
+  if (!object || !avatar) return false;
+  switch (object->getType()) {
+    case LogicGameObject::kTypeTrap: {
+      const auto* row = static_cast<LogicTrap*>(object)->getTrapData();
+      avatar->commodityCountChangeHelper(0, row->getBuildResource(), row->getBuildCost() / 5);
+      break;
+    }
+    case LogicGameObject::kTypeDeco: {
+      const auto* row = static_cast<const LogicDecoData*>(object->getData());
+      avatar->commodityCountChangeHelper(0, row->getBuildResource(), row->getBuildCost() / 5);
+      break;
+    }
+    case LogicGameObject::kTypeBuilding: {
+      auto* building = static_cast<LogicBuilding*>(object);
+      if (!building->canSell()) return false;
+      avatar->commodityCountChangeHelper(0, building->getBuildResource(), building->getSellPrice());
+      building->releaseStorage();
+      break;
+    }
+    default:
+      return false;
+  }
+  level->getGameObjectManager()->removeGameObject(object);
+  return true;
+}
+
+bool LogicSpeedUpConstructionCommand::execute(LogicLevel* level) {
+  LogicBuilding* building = findBuilding(level, m_gameObjectId);
+  return building && building->speedUpConstruction();
+}
+
+bool LogicCancelConstructionCommand::execute(LogicLevel* level) {
+  LogicGameObject* object = findObject(level, m_gameObjectId);
+  if (!object) return false;
+  if (object->getType() == LogicGameObject::kTypeBuilding) {
+    auto* building = static_cast<LogicBuilding*>(object);
+    if (!building->isConstructing()) return false;
+    building->getListener()->timerCancelled();
+    // A cancelled first construction removes (and frees) the building: nothing of it is
+    // touched afterwards.
+    building->cancelConstruction();
+    return true;
+  }
+  if (object->getType() == LogicGameObject::kTypeObstacle) {
+    auto* obstacle = static_cast<LogicObstacle*>(object);
+    if (!obstacle->isClearingOnGoing()) return false;
+    LogicAvatar* avatar = level->getPlayerAvatar();
+    if (!avatar) return false;
+    const LogicObstacleData* row = obstacle->getObstacleData();
+    avatar->commodityCountChangeHelper(0, row->getClearResource(), row->getClearCost());
+    obstacle->cancelClearing();
+    return true;
+  }
+  return false;
+}
+
+bool LogicBuyTrapCommand::execute(LogicLevel* level) {
+  const auto* row = static_cast<const LogicTrapData*>(m_pData);
+  LogicClientAvatar* avatar = clientPlayer(level);
+  if (!row || !avatar) return false;
+  if (!level->isValidPlaceForBuilding(m_x, m_y, row->getWidth(), row->getHeight(), nullptr)) {
+    return false;
+  }
+  if (!avatar->hasEnoughResources(row->getBuildResource(), row->getBuildCost(), true, this)) {
+    return false;
+  }
+  if (level->isTrapCapReached(row, true)) return false;
+  payPurchase(avatar, row->getBuildResource(), row->getBuildCost(), "trap", row);
+  LogicGameObject* trap = createAt(level, row, m_x, m_y);
+  level->getGameListener()->gameObjectBought(trap);
+  if (level->isTrapCapReached(row, false)) level->getGameListener()->trapCapReached(row);
+  return true;
+}
+
+bool LogicBuyDecoCommand::execute(LogicLevel* level) {
+  const auto* row = static_cast<const LogicDecoData*>(m_pData);
+  LogicClientAvatar* avatar = clientPlayer(level);
+  if (!row || !avatar) return false;
+  if (!level->isValidPlaceForBuilding(m_x, m_y, row->getWidth(), row->getHeight(), nullptr)) {
+    return false;
+  }
+  if (!avatar->hasEnoughResources(row->getBuildResource(), row->getBuildCost(), true, this)) {
+    return false;
+  }
+  if (level->isDecoCapReached(row, true)) return false;
+  payPurchase(avatar, row->getBuildResource(), row->getBuildCost(), "deco", row);
+  level->getGameListener()->gameObjectBought(createAt(level, row, m_x, m_y));
+  return true;
+}
+
+bool LogicUnlockBuildingCommand::execute(LogicLevel* level) {
+  LogicBuilding* building = findBuilding(level, m_gameObjectId);
+  LogicClientAvatar* avatar = clientPlayer(level);
+  if (!building || !avatar || !building->isLocked() || building->getUpgradeLevel() != 0) {
+    return false;
+  }
+  const LogicBuildingData* row = building->getBuildingData();
+  if (row->getBuildTime(0) != 0 && !level->hasFreeWorkers(this)) return false;
+  LogicResourceData* resource = row->getBuildResource(0);
+  const int32_t cost = row->getBuildCost(0, level);
+  if (!avatar->hasEnoughResources(resource, cost, true, this)) return false;
+  avatar->commodityCountChangeHelper(0, resource, -cost);
+  building->startConstructing();
+  building->getListener()->stateChanged();
+  return true;
+}
+
+bool LogicPlaceAlliancePortalCommand::execute(LogicLevel* level) {
+  const LogicTile* tile = level->getTileMap()->getTile(m_x >> 9, m_y >> 9);
+  if (!tile || !tile->isPassable()) return false;
+  LogicAvatar* avatar = level->getPlayerAvatar();
+  if (!m_pData || !avatar || m_pData->getDataType() != LogicDataType::kAlliancePortal) return false;
+  if (level->getGameObjectManager()->getGameObjectCountByData(m_pData) != 0) return false;
+  if (avatar->getAllianceCastleUsedCapacity() < 1) return false;
+  LogicGameObject* portal =
+      LogicGameObjectFactory::createGameObject(const_cast<LogicData*>(m_pData), level);
+  portal->setInitialPosition(m_x, m_y);
+  if (portal->getComponent(LogicComponent::kTypeBunker)) {
+    LogicGameMode* gameMode = level->getGameMode();
+    if (gameMode && gameMode->isInAttackPreparationMode()) gameMode->endAttackPreparation();
+    // The bunker component's owner fills it with the avatar's alliance units here (emptied
+    // first, then each slot's row once per unit).
+  }
+  level->getGameObjectManager()->addGameObject(portal);
+  level->getGameListener()->combatStateChanged();
+  return true;
+}
+
+}  // namespace ostrel

@@ -1,0 +1,206 @@
+#include "logic/command/logic_resource_commands.h"
+
+#include "logic/avatar/logic_avatar_change_listener.h"
+#include "logic/avatar/logic_client_avatar.h"
+#include "logic/command/logic_command_manager.h"
+#include "logic/component/logic_resource_production_component.h"
+#include "logic/data/logic_data_type.h"
+#include "logic/data/logic_obstacle_data.h"
+#include "logic/data/logic_resource_data.h"
+#include "logic/data/logic_small_data.h"
+#include "logic/gameobject/logic_building.h"
+#include "logic/gameobject/logic_game_object_manager.h"
+#include "logic/gameobject/logic_obstacle.h"
+#include "logic/home/logic_client_home.h"
+#include "logic/home/logic_home_change_listener.h"
+#include "logic/level/logic_game_listener.h"
+#include "logic/level/logic_game_mode.h"
+#include "logic/level/logic_game_rules.h"
+#include "logic/level/logic_level.h"
+#include "logic/level/logic_tracking.h"
+#include "logic/level/logic_worker_manager.h"
+
+namespace ostrel {
+
+namespace {
+
+LogicClientAvatar* clientPlayer(const LogicLevel* level) {
+  LogicAvatar* avatar = level->getPlayerAvatar();
+  return avatar && avatar->isClientAvatar() ? static_cast<LogicClientAvatar*>(avatar) : nullptr;
+}
+
+LogicGameObject* findObject(const LogicLevel* level, int32_t id, int32_t type) {
+  LogicGameObject* object = level->getGameObjectManager()->getGameObjectByID(id);
+  return object && object->getType() == type ? object : nullptr;
+}
+
+// A held command runs only when it is a home command (its result is ignored; it does not go
+// through the command manager, so no state rule, no listener, its sub-tick unchanged).
+void executeHeld(LogicCommand* command, LogicLevel* level) {
+  if (command && command->getCommandType() < 1000 && command->isHomeCommand()) {
+    command->execute(level);
+  }
+}
+
+void encodeHeld(ChecksumEncoder& encoder, LogicCommand* command) {
+  encoder.writeBoolean(command != nullptr);
+  if (command) LogicCommandManager::encodeCommand(encoder, command);
+}
+
+// Replaces held with the command that follows the flag (null when the flag is false). The
+// held command decodes one nesting level deeper, so carriers cannot nest without bound.
+void decodeHeld(ByteStream& stream, LogicCommand*& held, int32_t nesting) {
+  LogicCommand::release(held);
+  held = nullptr;
+  if (stream.readBoolean() && !stream.hasReadError()) {
+    held = LogicCommandManager::decodeCommand(stream, nesting + 1);
+  }
+}
+
+}  // namespace
+
+bool LogicCollectResourcesCommand::execute(LogicLevel* level) {
+  auto* building = static_cast<LogicBuilding*>(
+      findObject(level, m_gameObjectId, LogicGameObject::kTypeBuilding));
+  if (!building) return false;
+  LogicResourceProductionComponent* production = building->getResourceProductionComponent();
+  if (!production) return false;
+  production->collectResources(true);
+  return true;
+}
+
+bool LogicClearObstacleCommand::execute(LogicLevel* level) {
+  auto* obstacle = static_cast<LogicObstacle*>(
+      findObject(level, m_gameObjectId, LogicGameObject::kTypeObstacle));
+  LogicClientAvatar* avatar = clientPlayer(level);
+  if (!obstacle || !avatar || !obstacle->canBeCleared()) return false;
+  const LogicObstacleData* row = obstacle->getObstacleData();
+  if (!avatar->hasEnoughResources(row->getClearResource(), row->getClearCost(), true, this)) {
+    return false;
+  }
+  if (row->getClearTimeSeconds() != 0 && !level->hasFreeWorkers(this)) return true;
+  avatar->commodityCountChangeHelper(0, row->getClearResource(), -row->getClearCost());
+  obstacle->startClearing();
+  return true;
+}
+
+bool LogicSpeedUpClearingCommand::execute(LogicLevel* level) {
+  auto* obstacle = static_cast<LogicObstacle*>(
+      findObject(level, m_gameObjectId, LogicGameObject::kTypeObstacle));
+  return obstacle && obstacle->speedUpClearing();
+}
+
+LogicBuyResourcesCommand::~LogicBuyResourcesCommand() { LogicCommand::release(m_pCommand); }
+
+void LogicBuyResourcesCommand::destruct() {
+  LogicCommand::release(m_pCommand);
+  m_pCommand = nullptr;
+  m_pResourceData = nullptr;
+  m_resourceCount = 0;
+  LogicCommand::destruct();
+}
+
+void LogicBuyResourcesCommand::encode(ChecksumEncoder& encoder) {
+  ByteStreamHelper::writeDataReference(encoder, m_pResourceData);
+  encoder.writeInt(m_resourceCount);
+  encodeHeld(encoder, m_pCommand);
+  LogicCommand::encode(encoder);
+}
+
+void LogicBuyResourcesCommand::decode(ByteStream& stream) {
+  m_pResourceData = ByteStreamHelper::readDataReference(stream, LogicDataType::kResource);
+  m_resourceCount = stream.readInt();
+  decodeHeld(stream, m_pCommand, getDecodeNesting());
+  LogicCommand::decode(stream);
+}
+
+bool LogicBuyResourcesCommand::execute(LogicLevel* level) {
+  const auto* resource = static_cast<const LogicResourceData*>(m_pResourceData);
+  if (!resource || m_resourceCount < 1 || resource->isPremiumCurrency()) return false;
+  LogicClientAvatar* avatar = clientPlayer(level);
+  if (!avatar) return false;
+  const int32_t price = LogicGameRules::getResourceDiamondCost(m_resourceCount);
+  if (avatar->getUnusedResourceCap(resource) < m_resourceCount) {
+    level->getGameListener()->resourceStorageFull(resource);
+    return false;
+  }
+  if (!avatar->hasEnoughDiamonds(price, true, level)) return false;
+  const int32_t freeBefore = avatar->getFreeDiamonds();
+  avatar->useDiamonds(price);
+  LogicTracking::trackSpendPC("resource", resource->getName(), price,
+                              avatar->getFreeDiamonds() - freeBefore);
+  avatar->getChangeListener()->diamondsSpent(5, resource->getGlobalID(), m_resourceCount, price);
+  avatar->commodityCountChangeHelper(0, resource, m_resourceCount);
+  if (m_pCommand) {
+    executeHeld(m_pCommand, level);
+  } else {
+    level->getGameListener()->resourceBuyConfirmation();
+  }
+  return true;
+}
+
+LogicFreeWorkerCommand::~LogicFreeWorkerCommand() { LogicCommand::release(m_pCommand); }
+
+void LogicFreeWorkerCommand::destruct() {
+  LogicCommand::release(m_pCommand);
+  m_pCommand = nullptr;
+  LogicCommand::destruct();
+}
+
+void LogicFreeWorkerCommand::encode(ChecksumEncoder& encoder) {
+  LogicCommand::encode(encoder);
+  encodeHeld(encoder, m_pCommand);
+}
+
+void LogicFreeWorkerCommand::decode(ByteStream& stream) {
+  LogicCommand::decode(stream);
+  decodeHeld(stream, m_pCommand, getDecodeNesting());
+}
+
+bool LogicFreeWorkerCommand::execute(LogicLevel* level) {
+  LogicWorkerManager* workers = level->getWorkerManager();
+  if (workers->getFreeWorkers() != 0) return false;
+  if (!workers->finishShortestTask()) return false;
+  executeHeld(m_pCommand, level);
+  return true;
+}
+
+void LogicBuyShieldCommand::destruct() {
+  m_pShieldData = nullptr;
+  LogicCommand::destruct();
+}
+
+void LogicBuyShieldCommand::encode(ChecksumEncoder& encoder) {
+  ByteStreamHelper::writeDataReference(encoder, m_pShieldData);
+  LogicCommand::encode(encoder);
+}
+
+void LogicBuyShieldCommand::decode(ByteStream& stream) {
+  m_pShieldData = ByteStreamHelper::readDataReference(stream, LogicDataType::kShield);
+  LogicCommand::decode(stream);
+}
+
+bool LogicBuyShieldCommand::execute(LogicLevel* level) {
+  const auto* shield = static_cast<const LogicShieldData*>(m_pShieldData);
+  LogicClientAvatar* avatar = clientPlayer(level);
+  LogicGameMode* gameMode = level->getGameMode();
+  if (!shield || !avatar || !gameMode) return false;
+  const int32_t price = shield->getDiamonds();
+  if (!avatar->hasEnoughDiamonds(price, true, level)) return false;
+  const int32_t freeBefore = avatar->getFreeDiamonds();
+  avatar->useDiamonds(price);
+  LogicTracking::trackSpendPC("shield", shield->getName(), price,
+                              avatar->getFreeDiamonds() - freeBefore);
+  avatar->getChangeListener()->diamondsSpent(6, shield->getGlobalID(), shield->getTimeH(), price);
+  const int32_t seconds = gameMode->getRemainingStateSeconds() + shield->getTimeH() * 3600;
+  gameMode->setRemainingStateSeconds(seconds);
+  if (LogicClientHome* home = level->getHome()) {
+    if (LogicHomeChangeListener* listener = home->getChangeListener()) {
+      listener->shieldActivated(seconds);
+    }
+  }
+  level->getGameListener()->shieldBuyConfirmation();
+  return true;
+}
+
+}  // namespace ostrel

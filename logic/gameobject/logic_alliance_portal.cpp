@@ -1,0 +1,29 @@
+#include "logic/gameobject/logic_alliance_portal.h"
+
+#include "common/ostrel/debugger.h"
+#include "logic/data/logic_small_data.h"
+#include "logic/gameobject/logic_game_object_listener.h"
+#include "logic/level/logic_level.h"
+
+namespace ostrel {
+
+void LogicAlliancePortal::save(LogicJSONObject* /*json*/) const {
+  Debugger::error("LogicAlliancePortal can't be saved");
+}
+
+void LogicAlliancePortal::load(LogicJSONObject* /*json*/) {
+  Debugger::error("LogicAlliancePortal can't be loaded");
+}
+
+void LogicAlliancePortal::loadingFinished() {
+  LogicGameObject::loadingFinished();
+  m_pListener->loadingFinished();
+}
+
+bool LogicAlliancePortal::shouldBeRemoved() const { return !m_pLevel->isInCombatState(); }
+
+LogicAlliancePortalData* LogicAlliancePortal::getAlliancePortalData() const {
+  return static_cast<LogicAlliancePortalData*>(m_pData);
+}
+
+}  // namespace ostrel

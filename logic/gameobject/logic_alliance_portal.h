@@ -1,0 +1,31 @@
+// LogicAlliancePortal: the temporary object an attacker places during an attack, from which
+// the troops of its alliance castle come out. It is never saved and leaves the level once the
+// battle is over. Its bunker component (the held troops) is made by the bunker's owner.
+#pragma once
+
+#include <cstdint>
+
+#include "logic/gameobject/logic_game_object.h"
+
+namespace ostrel {
+
+class LogicAlliancePortalData;
+
+class LogicAlliancePortal : public LogicGameObject {
+ public:
+  LogicAlliancePortal(LogicData* data, LogicLevel* level) : LogicGameObject(data, level) {}
+
+  // A portal is never part of the village JSON: both are fatal
+  // ("LogicAlliancePortal can't be saved" / "... loaded").
+  void save(LogicJSONObject* json) const override;
+  void load(LogicJSONObject* json) override;
+  void loadingFinished() override;
+  int32_t getType() const override { return kTypeAlliancePortal; }
+  bool isPassable() const override { return true; }
+  // Outside an attack or a defence the manager purges it.
+  bool shouldBeRemoved() const override;
+
+  LogicAlliancePortalData* getAlliancePortalData() const;
+};
+
+}  // namespace ostrel

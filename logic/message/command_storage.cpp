@@ -1,0 +1,37 @@
+#include "logic/message/command_storage.h"
+
+#include "logic/command/logic_command.h"
+
+namespace ostrel {
+
+CommandStorage::CommandStorage(bool offlineMode)
+    : m_commands(new LogicArrayList<LogicCommand*>()), m_offlineMode(offlineMode) {}
+
+// A storage deleted without destruct still frees its commands.
+CommandStorage::~CommandStorage() { destruct(); }
+
+void CommandStorage::destruct() {
+  if (m_commands == nullptr) return;
+  LogicCommandManager::releaseAll(m_commands);
+  delete m_commands;
+  m_commands = nullptr;
+}
+
+void CommandStorage::commandExecuted(LogicCommand* command) {
+  if (command == nullptr) return;
+  if (m_offlineMode || m_commands == nullptr) {
+    LogicCommand::release(command);
+    return;
+  }
+  m_commands->add(command);
+}
+
+LogicArrayList<LogicCommand*>* CommandStorage::takeCommands() {
+  // After destruct the storage stays without a list; the caller still gets an empty one.
+  if (m_commands == nullptr) return new LogicArrayList<LogicCommand*>();
+  LogicArrayList<LogicCommand*>* taken = m_commands;
+  m_commands = new LogicArrayList<LogicCommand*>();
+  return taken;
+}
+
+}  // namespace ostrel

@@ -1,0 +1,333 @@
+#include "logic/tilemap/logic_path_finder.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "common/ostrel/arith32.h"
+#include "common/ostrel/debugger.h"
+#include "common/ostrel/logic_math.h"
+#include "common/ostrel/logic_vector2.h"
+#include "logic/tilemap/logic_path_cache_entry.h"
+#include "logic/tilemap/logic_tile_map.h"
+
+namespace ostrel {
+
+namespace {
+
+constexpr uint8_t kStateOpen = 1;
+constexpr uint8_t kStateClosed = 2;
+// The best distance a replacement end starts from (2^27 - 1).
+constexpr int32_t kNoNearestDistance = 134217727;
+
+int32_t sign(int32_t v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
+
+}  // namespace
+
+LogicPathFinder::LogicPathFinder(const LogicTileMap* tileMap)
+    : m_pTileMap(tileMap),
+      m_gridWidth(tileMap ? 2 * tileMap->getWidth() : 3),
+      m_gridHeight(tileMap ? 2 * tileMap->getHeight() : 4) {
+  size_t cells = static_cast<size_t>(m_gridWidth) * static_cast<size_t>(m_gridHeight);
+  m_stateStride = m_gridWidth + 2;
+  m_pCellState = new uint8_t[static_cast<size_t>(m_stateStride) * static_cast<size_t>(m_gridHeight + 2)]();
+  m_pPath = new int32_t[cells]();
+  m_pCellParent = new int32_t[cells]();
+  m_pKey = new int32_t[cells]();
+  m_pOpenCount = new int32_t[cells]();
+  m_pOpenHeap = new HeapEntry[cells + 2]();
+  for (LogicPathCacheEntry*& entry : m_pCache) entry = new LogicPathCacheEntry(m_gridWidth * 4);
+}
+
+LogicPathFinder::~LogicPathFinder() {
+  delete[] m_pCellState;
+  delete[] m_pPath;
+  delete[] m_pCellParent;
+  delete[] m_pKey;
+  delete[] m_pOpenCount;
+  delete[] m_pOpenHeap;
+  for (LogicPathCacheEntry*& entry : m_pCache) {
+    delete entry;
+    entry = nullptr;
+  }
+  m_pPath = m_pCellParent = m_pKey = m_pOpenCount = nullptr;
+  m_pCellState = nullptr;
+  m_pOpenHeap = nullptr;
+  m_pTileMap = nullptr;
+  m_lineCellChecks = m_openedCount = m_maxOpenSize = m_searchCount = m_cacheHits = 0;
+  m_costWeight = m_pathLength = m_gridWidth = m_gridHeight = m_openHeapSize = 0;
+  m_cacheSize = m_cacheIndex = 0;
+  m_allowCostlyCells = false;
+}
+
+void LogicPathFinder::setCostMode(bool allowCostlyCells, int32_t costWeight) {
+  m_allowCostlyCells = allowCostlyCells;
+  m_costWeight = costWeight;
+}
+
+inline int32_t LogicPathFinder::cellCost(int32_t cell) const {
+  return m_pTileMap ? m_pTileMap->getCellCost(cell) : 0;
+}
+
+bool LogicPathFinder::isWalkable(int32_t x, int32_t y) {
+  if (!m_pTileMap) return true;
+  ++m_lineCellChecks;
+  if (x < 0 || y < 0 || x >= m_gridWidth || y >= m_gridHeight) return false;
+  return m_pTileMap->isPassableCell(y * m_gridWidth + x);
+}
+
+int32_t LogicPathFinder::getCost(int32_t x, int32_t y) const {
+  // A cell off the grid is blocked. (The tile map's own query answers a wall's cost for
+  // x = -1 beside a wall tile; as an end cell that would index outside the grid.)
+  if (x < 0 || y < 0 || x >= m_gridWidth || y >= m_gridHeight) return kBlockedCost;
+  return cellCost(y * m_gridWidth + x);
+}
+
+int32_t LogicPathFinder::findPath(const LogicVector2& start, const LogicVector2& end,
+                                  bool allowNearest) {
+  m_lineCellChecks = 0;
+  m_openedCount = 0;
+  m_maxOpenSize = 0;
+  m_pathLength = 0;
+
+  int32_t startX = start.getX();
+  int32_t startY = start.getY();
+  // Every cell the search touches lies on the grid: a start off it (only possible without a
+  // tile map, which calls every cell walkable) has no route instead of indexing past the arrays.
+  if (startX < 0 || startY < 0 || startX >= m_gridWidth || startY >= m_gridHeight) return 0;
+  if (m_pTileMap && !m_pTileMap->isPassableCell(startY * m_gridWidth + startX)) return 0;
+
+  int32_t endX = end.getX();
+  int32_t endY = end.getY();
+  int32_t limit = costLimit();
+  if (getCost(endX, endY) >= limit) {
+    if (!allowNearest) return 0;
+    int32_t radius = LogicMath::sqrt(LogicVector2::guardedLengthSquared(WrapSub(endX, startX),
+                                                                        WrapSub(endY, startY)));
+    // 64-bit bounds: an end far off the map must not wrap its square around the grid.
+    int32_t minX = static_cast<int32_t>(std::clamp<int64_t>(int64_t{endX} - radius, 0, m_gridWidth));
+    int32_t maxX = static_cast<int32_t>(std::clamp<int64_t>(int64_t{endX} + radius, 0, m_gridWidth)) - 1;
+    int32_t minY = static_cast<int32_t>(std::clamp<int64_t>(int64_t{endY} - radius, 0, m_gridHeight));
+    int32_t maxY = static_cast<int32_t>(std::clamp<int64_t>(int64_t{endY} + radius, 0, m_gridHeight)) - 1;
+    if (minX > maxX) return 0;
+    int32_t best = kNoNearestDistance;
+    int32_t bestX = -1;
+    int32_t bestY = -1;
+    for (int32_t x = minX; x <= maxX; ++x) {
+      for (int32_t y = minY; y <= maxY; ++y) {
+        if (getCost(x, y) >= limit) continue;
+        int32_t distance = LogicMath::sqrt(LogicVector2::guardedLengthSquared(x - startX, y - startY));
+        if (distance < best) {
+          best = distance;
+          bestX = x;
+          bestY = y;
+        }
+      }
+    }
+    if (bestX < 0) return 0;
+    endX = bestX;
+    endY = bestY;
+  }
+
+  int32_t startCell = startY * m_gridWidth + startX;
+  int32_t endCell = endY * m_gridWidth + endX;
+  if (lineOfSight(startX, startY, endX, endY)) {
+    m_pPath[0] = endCell;
+    m_pPath[1] = startCell;
+    m_pathLength = 2;
+    return 1;
+  }
+  search(startCell, endCell);
+  if (m_pathLength < 1) {
+    m_pathLength = 0;
+    return 0;
+  }
+  m_pPath[m_pathLength] = startCell;
+  return m_pathLength++;
+}
+
+void LogicPathFinder::getPathPoint(LogicVector2* out, int32_t index) const {
+  if (index < 0 || index >= m_pathLength) Debugger::error("illegal path index");
+  int32_t cell = m_pPath[index];
+  out->set(cell % m_gridWidth, cell / m_gridWidth);
+}
+
+bool LogicPathFinder::lineOfSight(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  // The two extra lines run one cell to either side of the first, so that a walker of some
+  // width does not cut the corner of an obstacle.
+  int32_t sx = sign(x1 - x0);
+  int32_t sy = sign(y1 - y0);
+  return isLineClear(x0, y0, x1, y1) && isLineClear(x0 + sx, y0, x1, y1 - sy) &&
+         isLineClear(x0, y0 + sy, x1 - sx, y1);
+}
+
+bool LogicPathFinder::isLineClear(int32_t ax, int32_t ay, int32_t bx, int32_t by) {
+  // 4-connected steps: every cell the line touches is tested, dx + dy + 1 of them.
+  int32_t dx = LogicMath::abs(bx - ax);
+  int32_t dy = LogicMath::abs(by - ay);
+  int32_t err = dx - dy;
+  int32_t stepX = bx > ax ? 1 : -1;
+  int32_t stepY = by > ay ? 1 : -1;
+  int32_t x = ax;
+  int32_t y = ay;
+  for (int32_t n = dx + dy + 1; n > 0; --n) {
+    if (!isWalkable(x, y)) return false;
+    if (err >= 1) {
+      x += stepX;
+      err -= 2 * dy;
+    } else {
+      y += stepY;
+      err += 2 * dx;
+    }
+  }
+  return true;
+}
+
+void LogicPathFinder::search(int32_t startCell, int32_t endCell) {
+  for (LogicPathCacheEntry* entry : m_pCache) {
+    if (entry->matches(startCell, endCell)) {
+      entry->copyTo(m_pPath);
+      m_pathLength = entry->getCellCount();
+      ++m_cacheHits;
+      return;
+    }
+  }
+
+  ++m_searchCount;
+  m_endX = endCell % m_gridWidth;
+  m_endY = endCell / m_gridWidth;
+  m_openHeapSize = 0;
+  resetCellStates();
+  std::fill(m_pOpenCount, m_pOpenCount + static_cast<size_t>(m_gridWidth) * static_cast<size_t>(m_gridHeight), 0);
+  // Only opened cells' keys are read, and each is written when its cell opens.
+  m_pKey[startCell] = 0;
+
+  // During the search m_pPath lists the opened cells.
+  m_pPath[0] = startCell;
+  m_pathLength = 1;
+  m_pCellParent[startCell] = -1;
+  m_pCellParent[endCell] = -1;
+
+  expand(startCell);
+  m_pPath[0] = m_pPath[m_pathLength - 1];
+  --m_pathLength;
+  uint8_t* endState = &m_pCellState[stateIndex(endCell)];
+  m_pCellState[stateIndex(startCell)] = kStateClosed;
+  if (m_pathLength == 0) return;
+
+  while (*endState != kStateClosed) {
+    int32_t cell = heapPop();
+    if (cell < 0) break;
+    m_pCellState[stateIndex(cell)] = kStateClosed;
+    if (cell == endCell) break;
+    expand(cell);
+  }
+
+  m_pathLength = 0;
+  if (m_pCellParent[endCell] != -1) {
+    for (int32_t cell = endCell; cell != startCell; cell = m_pCellParent[cell]) {
+      m_pPath[m_pathLength++] = cell;
+    }
+  }
+  m_cacheIndex = m_cacheIndex + 1 < kCacheSize ? m_cacheIndex + 1 : 0;
+  m_pCache[m_cacheIndex]->set(m_pPath, m_pathLength, startCell, endCell);
+}
+
+void LogicPathFinder::resetCellStates() {
+  // Every cell starts untouched, except that the cells the cost mode forbids and the frame of
+  // cells around the grid start closed: a neighbour then needs no bounds or cost test. A closed
+  // cell is skipped exactly as a forbidden or off-grid one would be, and the end cell, which
+  // can always be entered, is never among them.
+  int32_t limit = costLimit();
+  std::fill(m_pCellState, m_pCellState + m_stateStride, kStateClosed);
+  for (int32_t y = 0; y < m_gridHeight; ++y) {
+    uint8_t* row = m_pCellState + static_cast<size_t>(y + 1) * static_cast<size_t>(m_stateStride);
+    row[0] = kStateClosed;
+    for (int32_t x = 0; x < m_gridWidth; ++x) {
+      row[x + 1] = cellCost(y * m_gridWidth + x) >= limit ? kStateClosed : 0;
+    }
+    row[m_gridWidth + 1] = kStateClosed;
+  }
+  uint8_t* last = m_pCellState + static_cast<size_t>(m_gridHeight + 1) * static_cast<size_t>(m_stateStride);
+  std::fill(last, last + m_stateStride, kStateClosed);
+}
+
+inline void LogicPathFinder::heapPush(int32_t cell, int32_t key) {
+  // Moves the hole up while the new key is strictly smaller than its parent's.
+  int32_t i = m_openHeapSize++;
+  while (i > 0) {
+    int32_t parent = (i - 1) / 2;
+    if (key >= m_pOpenHeap[parent].key) break;
+    m_pOpenHeap[i] = m_pOpenHeap[parent];
+    i = parent;
+  }
+  m_pOpenHeap[i] = HeapEntry{key, cell};
+}
+
+void LogicPathFinder::expand(int32_t cell) {
+  const int32_t x = cell % m_gridWidth;
+  const int32_t y = cell / m_gridWidth;
+  const int32_t parentKey = m_pKey[cell];
+  uint8_t* state = &m_pCellState[stateIndex(cell)];
+  // One neighbour (dx, dy): skipped when closed (which covers cells off the grid and cells the
+  // cost mode forbids) or already open (an open cell keeps its first parent and key); otherwise
+  // opened with a key that sums the heuristic of every cell on the way, not only the last one's.
+  auto tryNeighbour = [&](int32_t dx, int32_t dy, int32_t stepCost) __attribute__((always_inline)) {
+    uint8_t* neighbourState = state + dy * m_stateStride + dx;
+    if (*neighbourState != 0) return;
+    int32_t next = cell + dy * m_gridWidth + dx;
+    int32_t cost = cellCost(next);
+    *neighbourState = kStateOpen;
+    m_pPath[m_pathLength++] = next;
+    m_pCellParent[next] = cell;
+    int32_t ex = m_endX - (x + dx);
+    int32_t ey = m_endY - (y + dy);
+    int32_t heuristic = 10 * ((ex < 0 ? -ex : ex) + (ey < 0 ? -ey : ey));
+    int32_t key = WrapAdd(WrapAdd(WrapAdd(parentKey, stepCost), WrapMul(m_costWeight, cost) >> 8),
+                          heuristic);
+    m_pKey[next] = key;
+    heapPush(next, key);
+    ++m_pOpenCount[next];
+    if (m_openHeapSize > m_maxOpenSize) m_maxOpenSize = m_openHeapSize;
+    ++m_openedCount;
+  };
+  tryNeighbour(0, -1, 100);
+  tryNeighbour(0, 1, 100);
+  tryNeighbour(-1, 0, 100);
+  tryNeighbour(1, 0, 100);
+  // Diagonal steps do not look at the two cells they pass between.
+  tryNeighbour(-1, -1, 141);
+  tryNeighbour(-1, 1, 141);
+  tryNeighbour(1, 1, 141);
+  tryNeighbour(1, -1, 141);
+}
+
+int32_t LogicPathFinder::heapPop() {
+  if (m_openHeapSize == 0) return -1;
+  int32_t top = m_pOpenHeap[0].cell;
+  HeapEntry moving = m_pOpenHeap[--m_openHeapSize];
+  int32_t size = m_openHeapSize;
+  // The last entry sinks from the top: at each level the smaller child moves up, the right one
+  // on equal keys, as long as it is strictly smaller than the moving entry. Done bottom-up: the
+  // hole first runs down the smaller children to a leaf, then climbs back while the entry above
+  // is not strictly smaller than the moving one. Keys grow down the path, so the moving entry
+  // lands where the top-down sift would stop, without a hard-to-predict test at every level.
+  // (The heap has room for two entries past its end, so the right child may be read unused.)
+  int32_t i = 0;
+  for (int32_t left = 1; left < size; left = 2 * i + 1) {
+    int32_t right = left + 1;
+    int32_t takeRight = (right < size) & (m_pOpenHeap[right].key <= m_pOpenHeap[left].key);
+    int32_t child = left + takeRight;
+    m_pOpenHeap[i] = m_pOpenHeap[child];
+    i = child;
+  }
+  while (i > 0) {
+    int32_t parent = (i - 1) / 2;
+    if (m_pOpenHeap[parent].key < moving.key) break;
+    m_pOpenHeap[i] = m_pOpenHeap[parent];
+    i = parent;
+  }
+  m_pOpenHeap[i] = moving;
+  return top;
+}
+
+}  // namespace ostrel

@@ -1,0 +1,102 @@
+// LogicPathFinder: walking routes over the half-tile cells of a tile map (two cells per tile on
+// each axis). A request tries a straight line first, then a best-first grid search whose keys
+// let routes cross costly cells (walls) at a price. The last 30 searched routes are remembered
+// by (start cell, end cell) and answered again without searching; the cache is never
+// invalidated when the map changes, so a unit sent along a remembered route walks it as it was.
+//
+// A route is stored from its end to its start: entry 0 is the end cell, the last entry the
+// start cell. Cell index = y * grid width + x.
+#pragma once
+
+#include <cstdint>
+
+namespace ostrel {
+
+class LogicPathCacheEntry;
+class LogicTileMap;
+class LogicVector2;
+
+class LogicPathFinder {
+ public:
+  static constexpr int32_t kCacheSize = 30;
+  // The cost of a cell that can never be entered.
+  static constexpr int32_t kBlockedCost = 0x7FFFFFFF;
+
+  // The grid is twice the tile map's size on each axis; 3 by 4 cells without a tile map.
+  explicit LogicPathFinder(const LogicTileMap* tileMap);
+  LogicPathFinder(const LogicPathFinder&) = delete;
+  LogicPathFinder& operator=(const LogicPathFinder&) = delete;
+  virtual ~LogicPathFinder();
+
+  // allowCostlyCells: cells of any cost below the blocked cost may be entered (else only cost
+  // 0); costWeight scales a cell's cost in 1/256 units.
+  void setCostMode(bool allowCostlyCells, int32_t costWeight);
+  void resetCostMode() { setCostMode(true, 256); }
+
+  // The route from cell start to cell end into the path; the number of its cells minus one,
+  // 0 when there is none. With allowNearest an end that cannot be entered is replaced by the
+  // enterable cell nearest to the start within the square of half-width |end - start|.
+  int32_t findPath(const LogicVector2& start, const LogicVector2& end, bool allowNearest);
+  int32_t getPathLength() const { return m_pathLength; }
+  // Cell coordinates of route entry index; fatal ("illegal path index") outside the route.
+  void getPathPoint(LogicVector2* out, int32_t index) const;
+
+  int32_t getGridWidth() const { return m_gridWidth; }
+  int32_t getGridHeight() const { return m_gridHeight; }
+  // Statistics; they never change a route.
+  int32_t getLineCellChecks() const { return m_lineCellChecks; }
+  int32_t getOpenedCount() const { return m_openedCount; }
+  int32_t getMaxOpenSize() const { return m_maxOpenSize; }
+  int32_t getSearchCount() const { return m_searchCount; }
+  int32_t getCacheHits() const { return m_cacheHits; }
+
+ private:
+  bool isWalkable(int32_t x, int32_t y);
+  int32_t getCost(int32_t x, int32_t y) const;
+  // The cost of a cell on the grid.
+  int32_t cellCost(int32_t cell) const;
+  int32_t costLimit() const { return m_allowCostlyCells ? kBlockedCost : 1; }
+  bool lineOfSight(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+  bool isLineClear(int32_t ax, int32_t ay, int32_t bx, int32_t by);
+  void search(int32_t startCell, int32_t endCell);
+  void resetCellStates();
+  int32_t stateIndex(int32_t cell) const {
+    return (cell / m_gridWidth + 1) * m_stateStride + cell % m_gridWidth + 1;
+  }
+  void expand(int32_t cell);
+  void heapPush(int32_t cell, int32_t key);
+  int32_t heapPop();
+
+  int32_t m_lineCellChecks = 0;
+  int32_t m_openedCount = 0;
+  int32_t m_maxOpenSize = 0;
+  int32_t m_searchCount = 0;
+  int32_t m_cacheHits = 0;
+  bool m_allowCostlyCells = true;
+  int32_t m_costWeight = 256;
+  const LogicTileMap* m_pTileMap;
+  // 0 untouched, 1 open, 2 closed; one row and column of closed cells frame the grid.
+  uint8_t* m_pCellState;
+  int32_t m_stateStride = 0;
+  int32_t* m_pPath;
+  int32_t* m_pCellParent;
+  int32_t* m_pKey;
+  int32_t* m_pOpenCount;
+  int32_t m_pathLength = 0;
+  int32_t m_gridWidth;
+  int32_t m_gridHeight;
+  int32_t m_endX = -1;
+  int32_t m_endY = -1;
+  // The open heap keeps each cell's key beside it, so that sifting reads one array.
+  struct HeapEntry {
+    int32_t key;
+    int32_t cell;
+  };
+  HeapEntry* m_pOpenHeap;
+  int32_t m_openHeapSize = 0;
+  int32_t m_cacheSize = kCacheSize;
+  LogicPathCacheEntry* m_pCache[kCacheSize];
+  int32_t m_cacheIndex = 0;
+};
+
+}  // namespace ostrel
