@@ -472,6 +472,7 @@ TEST_F(MissionRewardTest, RewardTroopsFillTheCampsClosestToTheOriginAndTheRestIs
   }
 
   takeWarnings();
+  heard.clear();
   avatar->setNameSetByUser(true);
   for (int32_t i = 0; i < 4; ++i) game.update();
   EXPECT_TRUE(avatar->isMissionCompleted(mission("Name Yourself")));
