@@ -7,14 +7,21 @@
 #include "common/ostrel/logic_long.h"
 #include "common/ostrel/track.h"
 #include "logic/avatar/logic_client_avatar.h"
+#include "logic/component/logic_component.h"
+#include "logic/component/logic_component_manager.h"
+#include "logic/component/logic_resource_production_component.h"
+#include "logic/component/logic_resource_storage_component.h"
 #include "logic/data/logic_character_data.h"
 #include "logic/data/logic_building_data.h"
 #include "logic/data/logic_data.h"
+#include "logic/data/logic_data_table.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_data_type.h"
 #include "logic/data/logic_resource_data.h"
 #include "logic/data/logic_small_data.h"
+#include "logic/gameobject/logic_game_object.h"
 #include "logic/home/logic_data_slot.h"
+#include "logic/level/logic_level.h"
 
 namespace ostrel {
 
@@ -70,6 +77,47 @@ void LogicBattleLog::increaseLootCount(const LogicData* resource, int32_t amount
 
 void LogicBattleLog::increaseUnitCount(const LogicData* character, int32_t amount) {
   increase(&m_units, character, amount);
+}
+
+void LogicBattleLog::calculateAvailableLoot(const LogicLevel* level) {
+  releaseSlots(&m_availableLoot);
+  const LogicComponentManager* components = level->getComponentManager();
+  const LogicArrayList<LogicComponent*>& producers =
+      components->getComponents(LogicComponent::kTypeResourceProduction);
+  const LogicArrayList<LogicComponent*>& storages =
+      components->getComponents(LogicComponent::kTypeResourceStorage);
+  const LogicDataTable* resources = LogicDataTables::getTable(LogicDataType::kResource);
+  for (int32_t i = 0; i < resources->getItemCount(); ++i) {
+    const LogicData* resource = resources->getItemAt(i);
+    int32_t available = 0;
+    for (int32_t j = 0; j < producers.size(); ++j) {
+      const auto* producer = static_cast<const LogicResourceProductionComponent*>(producers.get(j));
+      if (!producer->getParent()->isAlive() || !producer->isEnabled()) continue;
+      if (producer->getResourceData() != resource) continue;
+      available = WrapAdd(available, producer->getStealableResourceCount());
+    }
+    for (int32_t j = 0; j < storages.size(); ++j) {
+      const auto* storage = static_cast<const LogicResourceStorageComponent*>(storages.get(j));
+      if (!storage->getParent()->isAlive() || !storage->isEnabled()) continue;
+      available = WrapAdd(available, storage->getStealableResourceCount(i));
+    }
+    m_availableLoot.add(new LogicDataSlot(resource, available));
+  }
+}
+
+int32_t LogicBattleLog::getRemainingLoot(const LogicData* resource) const {
+  // Slot i is resources row i; a row outside them, or a log not counted yet, offers nothing
+  // (the list lookup would be out of bounds).
+  const int32_t index = resource ? resource->getInstanceID() : -1;
+  if (index < 0 || index >= m_availableLoot.size() ||
+      m_availableLoot.get(index)->getData() != resource) {
+    return 0;
+  }
+  const int32_t available = m_availableLoot.get(index)->getCount();
+  const LogicDataSlot* looted = findSlot(m_loot, resource);
+  if (!looted) return available;
+  const int32_t remaining = WrapSub(available, looted->getCount());
+  return remaining < 1 ? 0 : remaining;
 }
 
 int32_t LogicBattleLog::getLootCount(const LogicData* resource) const {

@@ -17,6 +17,7 @@ class LogicClientAvatar;
 class LogicData;
 class LogicDataSlot;
 class LogicJSONObject;
+class LogicLevel;
 class LogicLong;
 
 class LogicBattleLog {
@@ -36,6 +37,15 @@ class LogicBattleLog {
   const LogicArrayList<LogicDataSlot*>& getLoot() const { return m_loot; }
   const LogicArrayList<LogicDataSlot*>& getUnits() const { return m_units; }
   bool hasUnits() const { return m_units.size() > 0; }
+
+  // The loot the defender's village offers now: one slot per resources row, in table order,
+  // each the sum of the stealable amounts of the level's living, enabled producers of that
+  // resource and storages.
+  void calculateAvailableLoot(const LogicLevel* level);
+  // The row's available loot less what was looted of it, never below 0. A row without an
+  // available slot (before calculateAvailableLoot, or no resources row) has none: 0.
+  int32_t getRemainingLoot(const LogicData* resource) const;
+  const LogicArrayList<LogicDataSlot*>& getAvailableLoot() const { return m_availableLoot; }
 
   // Never decreases: a lower value is refused with a warning.
   void setDestructionPercentage(int32_t percent);

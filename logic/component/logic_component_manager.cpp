@@ -94,6 +94,16 @@ LogicComponent* LogicComponentManager::getClosestComponent(int32_t x, int32_t y,
   return closest;
 }
 
+LogicUnitStorageComponent* LogicComponentManager::getClosestUnitStorageWithRoom(
+    int32_t x, int32_t y, const LogicCharacterData* character) const {
+  LogicComponentFilter filter(LogicComponent::kTypeUnitStorage);
+  for (;;) {
+    auto* closest = static_cast<LogicUnitStorageComponent*>(getClosestComponent(x, y, filter));
+    if (!closest || closest->canAddUnit(character)) return closest;
+    filter.addIgnoreObject(closest->getParent());
+  }
+}
+
 void LogicComponentManager::divideAvatarResourcesToStorages() {
   LogicAvatar* avatar = m_pLevel->getHomeOwnerAvatar();
   if (!avatar) return;

@@ -9,10 +9,12 @@
 
 namespace ostrel {
 
+class LogicCharacterData;
 class LogicComponent;
 class LogicComponentFilter;
 class LogicGameObject;
 class LogicLevel;
+class LogicUnitStorageComponent;
 
 class LogicComponentManager {
  public:
@@ -44,6 +46,10 @@ class LogicComponentManager {
   // producer's.
   void calculateLoot(bool includeStorages);
 
+  // The army camp (enabled unit storage) nearest to (x, y) that can take one unit of the
+  // character, camps without room skipped; null when none can.
+  LogicUnitStorageComponent* getClosestUnitStorageWithRoom(int32_t x, int32_t y,
+                                                           const LogicCharacterData* character) const;
   // False as soon as one army camp (unit storage, kind 0) has room; true without any.
   bool isAllUnitStorageFull() const;
   // The highest upgrade level among the barracks (unit production) that are not being built

@@ -176,19 +176,8 @@ bool LogicUnitProductionComponent::productionCompleted() {
   // Nothing to house: only a queue emptied from outside gets here.
   if (!character) return false;
   LogicLevel* level = m_pParent->getLevel();
-  LogicComponentFilter filter(kTypeUnitStorage);
-  LogicUnitStorageComponent* camp = nullptr;
-  for (;;) {
-    auto* closest = static_cast<LogicUnitStorageComponent*>(
-        level->getComponentManager()->getClosestComponent(m_pParent->getX(), m_pParent->getY(),
-                                                          filter));
-    if (!closest) break;
-    if (closest->canAddUnit(character)) {
-      camp = closest;
-      break;
-    }
-    filter.addIgnoreObject(closest->getParent());
-  }
+  LogicUnitStorageComponent* camp = level->getComponentManager()->getClosestUnitStorageWithRoom(
+      m_pParent->getX(), m_pParent->getY(), character);
   if (camp) {
     if (LogicAvatar* owner = level->getHomeOwnerAvatar()) {
       owner->commodityCountChangeHelper(0, character, 1);

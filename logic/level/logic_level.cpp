@@ -84,6 +84,7 @@ void LogicLevel::startNpcAttack(LogicAvatar* npcAvatar) {
   m_pBattleLog->destruct();
   delete m_pBattleLog;
   m_pBattleLog = new LogicBattleLog();
+  m_pBattleLog->calculateAvailableLoot(this);
 }
 
 void LogicLevel::endNpcAttack() {
@@ -196,6 +197,7 @@ void LogicLevel::loadingFinished() {
   components->divideAvatarResourcesToStorages();
   components->calculateAvatarResourceCaps();
   components->calculateLoot(true);
+  if (m_pBattleLog) m_pBattleLog->calculateAvailableLoot(this);
   if (m_state == kStateAttack) {
     // A matched attack costs the attacker the gold of its own town hall level's row.
     if (m_pGameMode && m_pGameMode->getMatchType() == LogicGameMode::kMatchTypeMatched &&

@@ -8,11 +8,14 @@
 #include "logic/avatar/logic_avatar_change_listener.h"
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/avatar/logic_npc_avatar.h"
+#include "logic/component/logic_component_manager.h"
+#include "logic/component/logic_unit_storage_component.h"
 #include "logic/data/logic_building_data.h"
 #include "logic/data/logic_character_data.h"
 #include "logic/data/logic_mission_data.h"
 #include "logic/gameobject/logic_building.h"
 #include "logic/gameobject/logic_game_object.h"
+#include "logic/gameobject/logic_game_object_listener.h"
 #include "logic/gameobject/logic_game_object_manager.h"
 #include "logic/level/logic_game_mode.h"
 #include "logic/level/logic_level.h"
@@ -118,8 +121,21 @@ void LogicMission::addRewardUnits() {
   if (!troop || count < 1) return;
   Debugger::hudPrint(String::format("Adding mission reward troops: %d x %s", count,
                                     troop->getName().c_str()));
-  // Reward troops live in the army camps' unit storages. Until a village can hold one, no
-  // camp has room and every troop is dropped: it goes nowhere and the avatar's count stays.
+  LogicAvatar* player = m_pLevel->getPlayerAvatar();
+  LogicComponentManager* components = m_pLevel->getComponentManager();
+  for (int32_t i = 0; i < count; ++i) {
+    // Every troop searches afresh from the camp closest to the map origin.
+    LogicUnitStorageComponent* camp = components->getClosestUnitStorageWithRoom(0, 0, troop);
+    // A troop that fits in no camp is dropped: it goes nowhere and the avatar's count stays.
+    // The troops after it are the same kind and nothing has freed room, so they are dropped too.
+    if (!camp) break;
+    if (player) player->commodityCountChangeHelper(0, troop, 1);
+    camp->addUnit(troop);
+    const int32_t state = m_pLevel->getState();
+    if (state == LogicLevel::kStateHome || state == LogicLevel::kStateDefend) {
+      camp->getParent()->getListener()->unitArrived(troop, nullptr);
+    }
+  }
 }
 
 void LogicMission::checkCompletion() {

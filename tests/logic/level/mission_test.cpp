@@ -1,5 +1,6 @@
 // Missions: the manager opens rows in table order, missions measure their progress on full
-// ticks and pay their rewards once, a defend mission runs its computer attack through the
+// ticks and pay their rewards once (reward troops into the army camps closest to the map
+// origin), a defend mission runs its computer attack through the
 // mission progress command (also replayed in a second game), and the project's mission chain
 // starts where a new player starts.
 #include <gtest/gtest.h>
@@ -31,6 +32,7 @@
 #include "logic/level/logic_mission_manager.h"
 #include "logic/level/logic_replay.h"
 #include "common/ostrel/logic_string_table.h"
+#include "tests/logic/component/army_test_support.h"
 #include "tests/logic/gameobject/village_test_support.h"
 #include "tests/logic/level/replay_test_support.h"
 
@@ -387,6 +389,158 @@ TEST_F(MissionTest, ProgressCommandRoundTripsAndReplaysTheDefence) {
   }
   EXPECT_EQ(original.getState(), LogicGameMode::kStateDefend);
   EXPECT_EQ(replay.getState(), LogicGameMode::kStateDefend);
+}
+
+// Records the troop arrivals of one named game object.
+class ArrivalListener : public LogicGameObjectListener {
+ public:
+  ArrivalListener(const char* name, std::vector<std::string>* log) : name_(name), log_(log) {}
+  void unitArrived(const LogicCharacterData* character, LogicGameObject* source) override {
+    log_->push_back(name_ + " " + character->getName().c_str() + (source ? " from" : ""));
+  }
+
+ private:
+  std::string name_;
+  std::vector<std::string>* log_;
+};
+
+// Reward troops on the army data set: camps (20 housing space) far from, near and between the
+// map origin, listed in that order so that the closest is not the first registered.
+class MissionRewardTest : public test::DataTest {
+ protected:
+  void SetUp() override {
+    DataTest::SetUp();
+    test::addArmyData(data);
+    data.files["csv/missions.csv"] = std::string(kMissionColumns) +
+                                     "Raid Ford,,,,,,Ford,,,,,,Giant,5\n"
+                                     "Name Yourself,,,,,,,true,,,,,Giant,5\n";
+    data.files["csv/npcs.csv"] =
+        "Name,MapInstanceName,ExpLevel,Gold,Elixir\nString,String,int,int,int\nFord,spot_1,1,0,0\n";
+    data.load();
+    giant = LogicDataTables::getCharacterByName("Giant", nullptr);
+    archer = LogicDataTables::getCharacterByName("Archer", nullptr);
+  }
+
+  static LogicBuilding* campAt(LogicLevel* level, int32_t tile) {
+    const LogicArrayList<LogicGameObject*>& buildings =
+        level->getGameObjectManager()->getGameObjects(LogicGameObject::kTypeBuilding);
+    for (int32_t i = 0; i < buildings.size(); ++i) {
+      auto* building = static_cast<LogicBuilding*>(buildings.get(i));
+      if (building->getData()->getGlobalID() == test::kArmyCampId &&
+          building->getTileX() == tile) {
+        return building;
+      }
+    }
+    return nullptr;
+  }
+
+  static const LogicMissionData* mission(const char* name) {
+    return LogicDataTables::getMissionByName(name, nullptr);
+  }
+
+  const LogicCharacterData* giant = nullptr;
+  const LogicCharacterData* archer = nullptr;
+};
+
+const char kThreeCamps[] =
+    "{\"buildings\":[{\"data\":1000000,\"lvl\":0,\"x\":30,\"y\":30},"
+    "{\"data\":1000004,\"lvl\":0,\"x\":20,\"y\":20,\"units\":[[4000000,20]]},"
+    "{\"data\":1000004,\"lvl\":0,\"x\":2,\"y\":2,\"units\":[[4000000,15]]},"
+    "{\"data\":1000004,\"lvl\":0,\"x\":10,\"y\":10,\"units\":[[4000000,10]]}],"
+    "\"obstacles\":[],\"traps\":[],\"decos\":[]}";
+
+TEST_F(MissionRewardTest, RewardTroopsFillTheCampsClosestToTheOriginAndTheRestIsDropped) {
+  // Both rows open in table order; the name row, the later one, stays current.
+  auto* avatar = new LogicClientAvatar();
+  avatar->setExpLevel(1);
+  avatar->setUnitCount(archer, 45);
+  std::vector<std::string> heard;
+  avatar->setChangeListener(new RecordingAvatarListener(&heard));
+  LogicGameMode game;
+  ASSERT_TRUE(game.loadHomeState(makeHome(kThreeCamps), avatar, 0));
+  LogicLevel* level = game.getLevel();
+  ASSERT_STREQ(level->getMissionManager()->getCurrentMissionData()->getName().c_str(),
+               "Name Yourself");
+  std::vector<std::string> arrivals;
+  const struct {
+    const char* name;
+    int32_t tile;
+  } camps[] = {{"far", 20}, {"near", 2}, {"middle", 10}};
+  for (const auto& camp : camps) {
+    ASSERT_NE(campAt(level, camp.tile), nullptr);
+    campAt(level, camp.tile)->setListener(new ArrivalListener(camp.name, &arrivals));
+  }
+
+  takeWarnings();
+  heard.clear();
+  avatar->setNameSetByUser(true);
+  for (int32_t i = 0; i < 4; ++i) game.update();
+  EXPECT_TRUE(avatar->isMissionCompleted(mission("Name Yourself")));
+  // Room for one giant (5 space) in the near camp, two in the middle one, none in the far
+  // one: three arrive, from no building, and the avatar counts them; two are lost.
+  EXPECT_EQ(arrivals, (std::vector<std::string>{"near Giant", "middle Giant", "middle Giant"}));
+  EXPECT_EQ(avatar->getUnitCount(giant), 3);
+  EXPECT_EQ(avatar->getUnitCount(archer), 45);
+  EXPECT_EQ(heard, (std::vector<std::string>{"0 Name Yourself 1", "0 Giant 1", "0 Giant 2",
+                                              "0 Giant 3"}));
+  const struct {
+    int32_t tile;
+    int32_t giants;
+    int32_t used;
+  } held[] = {{2, 1, 20}, {10, 2, 20}, {20, 0, 20}};
+  for (const auto& camp : held) {
+    SCOPED_TRACE(camp.tile);
+    const LogicUnitStorageComponent* storage = campAt(level, camp.tile)->getUnitStorageComponent();
+    EXPECT_EQ(storage->getUnitCountByData(giant), camp.giants);
+    EXPECT_EQ(storage->getUsedCapacity(), camp.used);
+  }
+  EXPECT_EQ(takeWarnings(), std::vector<std::string>{});
+}
+
+TEST_F(MissionRewardTest, RewardTroopsOfAnAttackGoIntoTheComputerVillagesCampsUnheard) {
+  // A computer village's camps take any number of units; outside the home and defend states
+  // the camp's listener hears nothing, while the attacking player's count still rises.
+  auto* visitor = new LogicClientAvatar();
+  visitor->setExpLevel(1);
+  visitor->setMissionCompleted(mission("Name Yourself"), true);
+  LogicGameMode game;
+  ASSERT_TRUE(game.loadNpcAttackState(
+      makeHome("{\"buildings\":[{\"data\":1000000,\"lvl\":0,\"x\":30,\"y\":30},"
+               "{\"data\":1000004,\"lvl\":0,\"x\":10,\"y\":10}]}"),
+      LogicNpcAvatar::create(LogicDataTables::getNpcByName("Ford", nullptr)), visitor, 0));
+  LogicLevel* level = game.getLevel();
+  // The attack row is open (the name row was done before); the first full tick finishes it.
+  LogicMission* open = level->getMissionManager()->getCurrentMission();
+  ASSERT_NE(open, nullptr);
+  EXPECT_STREQ(open->getMissionData()->getName().c_str(), "Raid Ford");
+  std::vector<std::string> arrivals;
+  campAt(level, 10)->setListener(new ArrivalListener("camp", &arrivals));
+  for (int32_t i = 0; i < 4; ++i) game.update();
+  EXPECT_TRUE(visitor->isMissionCompleted(mission("Raid Ford")));
+  EXPECT_EQ(visitor->getUnitCount(giant), 5);
+  EXPECT_EQ(campAt(level, 10)->getUnitStorageComponent()->getUnitCountByData(giant), 5);
+  EXPECT_EQ(arrivals, std::vector<std::string>{});
+}
+
+TEST_F(MissionRewardTest, RewardTroopsPaidWhileLoadingReplayWithTheSameChecksum) {
+  // A row met at once pays its troops during the load, in both games alike.
+  LogicClientAvatar* avatar = new LogicClientAvatar();
+  avatar->setExpLevel(1);
+  avatar->setUnitCount(archer, 45);
+  avatar->setNameSetByUser(true);
+  LogicClientHome* homeRecord = makeHome(kThreeCamps);
+  LogicGameMode original;
+  auto* recorder = new LogicTurnRecorder();
+  original.getCommandManager()->setListener(recorder);
+  LogicGameMode replay;
+  ASSERT_TRUE(replay.loadHomeState(wireCopy(homeRecord), wireCopy(avatar), 0));
+  ASSERT_TRUE(original.loadHomeState(homeRecord, avatar, 0));
+  EXPECT_EQ(avatar->getUnitCount(giant), 3);
+  for (int32_t turn = 0; turn < 2; ++turn) {
+    for (int32_t i = 0; i < 60; ++i) original.update();
+    ASSERT_TRUE(replayTurn(original, recorder, replay));
+  }
+  EXPECT_EQ(replay.getLevel()->getHomeOwnerAvatar()->getUnitCount(giant), 3);
 }
 
 // The project's data set: a new player's home opens the first mission of the chain.
