@@ -19,7 +19,7 @@
 namespace ostrel {
 
 LogicResourceProductionComponent::LogicResourceProductionComponent(LogicGameObject* parent,
-                                                                   LogicResourceData* resource)
+                                                                   const LogicResourceData* resource)
     : LogicComponent(parent), m_pResourceData(resource), m_pTimer(new LogicTimer()) {}
 
 LogicResourceProductionComponent::~LogicResourceProductionComponent() { delete m_pTimer; }

@@ -23,7 +23,7 @@ class LogicUnitUpgradeComponent;
 
 class LogicBuilding : public LogicGameObject {
  public:
-  LogicBuilding(LogicData* data, LogicLevel* level);
+  LogicBuilding(const LogicData* data, LogicLevel* level);
 
   // "lvl" (-1 during a first construction), "const_t" while a timer runs, "locked" when
   // locked, then the base members.
@@ -47,7 +47,7 @@ class LogicBuilding : public LogicGameObject {
   bool isWall() const override;
   void destruct() override;
 
-  LogicBuildingData* getBuildingData() const;
+  const LogicBuildingData* getBuildingData() const;
   int32_t getUpgradeLevel() const { return m_upgradeLevel; }
   // Clamped to 0 .. level count - 1.
   void setUpgradeLevel(int32_t level);
@@ -97,7 +97,7 @@ class LogicBuilding : public LogicGameObject {
   // Finishes the running work for the diamonds its remaining time costs; false without a
   // timer or without the diamonds.
   bool speedUpConstruction();
-  LogicResourceData* getBuildResource() const;
+  const LogicResourceData* getBuildResource() const;
   // A fifth of the current level's cost; during an upgrade the next level's full cost plus
   // that; during a first construction the full cost.
   int32_t getSellPrice() const;

@@ -19,7 +19,7 @@
 
 namespace ostrel {
 
-LogicCharacter::LogicCharacter(LogicData* data, LogicLevel* level) : LogicGameObject(data, level) {
+LogicCharacter::LogicCharacter(const LogicData* data, LogicLevel* level) : LogicGameObject(data, level) {
   const LogicCharacterData* row = getCharacterData();
   addComponent(new LogicHitpointComponent(this, row->getHitpoints(0), 0));
   // The combat component (kind 1) is added here once it exists.
@@ -27,8 +27,8 @@ LogicCharacter::LogicCharacter(LogicData* data, LogicLevel* level) : LogicGameOb
   setUpgradeLevel(0);
 }
 
-LogicCharacterData* LogicCharacter::getCharacterData() const {
-  return static_cast<LogicCharacterData*>(m_pData);
+const LogicCharacterData* LogicCharacter::getCharacterData() const {
+  return static_cast<const LogicCharacterData*>(m_pData);
 }
 
 LogicMovementComponent* LogicCharacter::getMovementComponent() const {
@@ -102,7 +102,7 @@ void LogicCharacter::placeTombStone() {
     if (type == kTypeObstacle || type == kTypeBuilding) return;
   }
   // Without a "TombStone" row the character leaves none.
-  LogicData* row = LogicDataTables::getTable(LogicDataType::kObstacle)
+  const LogicData* row = LogicDataTables::getTable(LogicDataType::kObstacle)
                        ->getDataByName(String("TombStone"), nullptr);
   LogicGameObject* tombStone = LogicGameObjectFactory::createGameObject(row, m_pLevel);
   if (!tombStone) return;

@@ -41,9 +41,9 @@ class RegistryTest : public DataTest {};
 TEST_F(RegistryTest, LookupsById) {
   data.load();
   takeWarnings();
-  LogicDataTable* resources = LogicDataTables::getTable(LogicDataType::kResource);
+  const LogicDataTable* resources = LogicDataTables::getTable(LogicDataType::kResource);
   ASSERT_EQ(resources->getItemCount(), 3);
-  LogicData* diamonds = resources->getItemAt(2);
+  const LogicData* diamonds = resources->getItemAt(2);
   EXPECT_EQ(diamonds->getGlobalID(), 3000002);
   EXPECT_EQ(resources->getItemAt(0)->getGlobalID(), 3000000);
   EXPECT_EQ(diamonds->getDataType(), LogicDataType::kResource);
@@ -51,7 +51,7 @@ TEST_F(RegistryTest, LookupsById) {
 
   struct Case {
     int32_t id;
-    LogicData* expected;
+    const LogicData* expected;
     bool warns;
   } cases[] = {
       {0, nullptr, false},
@@ -82,8 +82,8 @@ TEST_F(RegistryTest, LookupsByName) {
       "Name,PremiumCurrency\nString,boolean\nGold,false\nElixir,false\nDiamonds,true\nGold,false\n";
   data.load();
   takeWarnings();
-  LogicDataTable* resources = LogicDataTables::getTable(LogicDataType::kResource);
-  LogicData* gold = resources->getItemAt(0);
+  const LogicDataTable* resources = LogicDataTables::getTable(LogicDataType::kResource);
+  const LogicData* gold = resources->getItemAt(0);
   // Two rows of one name: the first wins; names are case-sensitive.
   EXPECT_EQ(LogicDataTables::getResourceByName("Gold", nullptr), gold);
   EXPECT_EQ(LogicDataTables::getGoldData(), gold);
@@ -167,7 +167,7 @@ TEST_F(RegistryTest, SecondPassRereadsOnlyEffectsAndEmitters) {
       "Name,TrainingResource,UpgradeResource\nString,String,String\nBrute,Elixir,Elixir\n";
   data.files["csv/npcs.csv"] = "Name,UnitType,UnitCount\nString,String,int\nCamp,Brute,3\n";
   data.load();
-  LogicEffectData* effect = LogicDataTables::getEffectByName("xp gain", nullptr);
+  const LogicEffectData* effect = LogicDataTables::getEffectByName("xp gain", nullptr);
   ASSERT_NE(effect, nullptr);
   EXPECT_EQ(LogicEffectData::xpGainEffect, effect);  // names compare without letter case
   EXPECT_EQ(effect->getExportNameCount(), 2);
@@ -274,7 +274,7 @@ TEST_F(RegistryTest, LocaleNeedsATextsColumn) {
 // they are released with the context (before the string table, while the CSV nodes live).
 TEST_F(RegistryTest, EachEngineContextHasItsOwnRegistry) {
   data.load();
-  LogicResourceData* gold = LogicDataTables::getGoldData();
+  const LogicResourceData* gold = LogicDataTables::getGoldData();
   ASSERT_NE(gold, nullptr);
   test::DataSet inner;  // its CSV nodes outlive the context
   {

@@ -415,7 +415,7 @@ TEST(ContentMissionTest, ANewPlayerStartsTheChainAtItsFirstRow) {
                                   ->getDataByName("Cannon Tower", nullptr);
     ASSERT_NE(cannon, nullptr);
     LogicGameObject* tower = LogicGameObjectFactory::createGameObject(
-        const_cast<LogicData*>(cannon), game.getLevel());
+        cannon, game.getLevel());
     tower->setPositionXY(10 * 512, 10 * 512);
     game.getLevel()->getGameObjectManager()->addGameObject(tower);
     for (int32_t i = 0; i < 8; ++i) game.update();
