@@ -160,7 +160,8 @@ BENCHMARK(lookupIdRegistry)->Name("data_lookup_id/registry");
 
 void lookupNameBaseline(benchmark::State& state) {
   withLoadedData(state, [](benchmark::State& s, const std::vector<const LogicData*>& rows) {
-    std::vector<std::unordered_map<std::string, const LogicData*>> byName(LogicDataType::kTableCount);
+    std::vector<std::unordered_map<std::string, const LogicData*>> byName(
+        LogicDataType::kTableCount);
     std::vector<std::pair<int32_t, std::string>> keys;
     for (const LogicData* row : rows) {
       byName[static_cast<size_t>(row->getDataType())].emplace(row->getName().c_str(), row);

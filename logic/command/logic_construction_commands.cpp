@@ -60,8 +60,7 @@ LogicBuilding* findBuilding(const LogicLevel* level, int32_t id) {
 
 // Creates the object of the row, places it at the tile and hands it to the manager.
 LogicGameObject* createAt(LogicLevel* level, const LogicData* row, int32_t tileX, int32_t tileY) {
-  LogicGameObject* object =
-      LogicGameObjectFactory::createGameObject(row, level);
+  LogicGameObject* object = LogicGameObjectFactory::createGameObject(row, level);
   object->setInitialPosition(tileX * 512, tileY * 512);
   level->getGameObjectManager()->addGameObject(object);
   return object;
@@ -83,8 +82,8 @@ bool LogicBuyBuildingCommand::execute(LogicLevel* level) {
   if (!avatar->hasEnoughResources(resource, cost, true, this)) return true;
   if (row->getBuildTime(0) != 0 && !level->hasFreeWorkers(this)) return true;
   payPurchase(avatar, resource, cost, "building", row);
-  auto* building = static_cast<LogicBuilding*>(
-      LogicGameObjectFactory::createGameObject(row, level));
+  auto* building =
+      static_cast<LogicBuilding*>(LogicGameObjectFactory::createGameObject(row, level));
   building->startConstructing();
   building->setInitialPosition(m_x * 512, m_y * 512);
   level->getGameObjectManager()->addGameObject(building);
@@ -267,8 +266,7 @@ bool LogicPlaceAlliancePortalCommand::execute(LogicLevel* level) {
   if (!m_pData || !avatar || m_pData->getDataType() != LogicDataType::kAlliancePortal) return false;
   if (level->getGameObjectManager()->getGameObjectCountByData(m_pData) != 0) return false;
   if (avatar->getAllianceCastleUsedCapacity() < 1) return false;
-  LogicGameObject* portal =
-      LogicGameObjectFactory::createGameObject(m_pData, level);
+  LogicGameObject* portal = LogicGameObjectFactory::createGameObject(m_pData, level);
   portal->setInitialPosition(m_x, m_y);
   if (portal->getComponent(LogicComponent::kTypeBunker)) {
     LogicGameMode* gameMode = level->getGameMode();

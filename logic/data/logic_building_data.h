@@ -41,7 +41,9 @@ class LogicBuildingData : public LogicData {
   int32_t getRequiredTownHallLevel(int32_t level) const;
   // The next worker's price for the worker building, else the level's build cost.
   int32_t getBuildCost(int32_t level, const LogicLevel* gameLevel) const;
-  const LogicResourceData* getBuildResource(int32_t level) const { return m_buildResource.get(level); }
+  const LogicResourceData* getBuildResource(int32_t level) const {
+    return m_buildResource.get(level);
+  }
   // Seconds.
   int32_t getBuildTime(int32_t level) const { return m_buildTime.get(level); }
   // Damage of one attack in hundredths of a hitpoint: damage * attack speed / 10.
@@ -74,7 +76,9 @@ class LogicBuildingData : public LogicData {
   const LogicProjectileData* getProjectile(int32_t level) const { return m_projectile.get(level); }
   const LogicEffectData* getHitEffect(int32_t level) const { return m_hitEffect.get(level); }
   const LogicEffectData* getAttackEffect(int32_t level) const { return m_attackEffect.get(level); }
-  const LogicEffectData* getDestroyEffect(int32_t level) const { return m_destroyEffect.get(level); }
+  const LogicEffectData* getDestroyEffect(int32_t level) const {
+    return m_destroyEffect.get(level);
+  }
 
   int32_t getWidth() const { return m_width; }
   int32_t getHeight() const { return m_height; }

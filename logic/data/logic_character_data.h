@@ -63,7 +63,9 @@ class LogicCharacterData : public LogicData {
   // The troop's animation sub-table (of its own name), null when there is none.
   const LogicDataTable* getAnimations() const { return m_animations; }
   int32_t getMaxTrainingCount() const { return m_maxTrainingCount; }
-  const LogicBuildingClassData* getPreferedTargetBuilding() const { return m_preferedTargetBuilding; }
+  const LogicBuildingClassData* getPreferedTargetBuilding() const {
+    return m_preferedTargetBuilding;
+  }
   // Percent against the preferred target class; 100 when not given.
   int32_t getPreferedTargetDamageMod() const { return m_preferedTargetDamageMod; }
   const String& getSWF() const { return m_swf; }

@@ -143,7 +143,8 @@ const LogicData* LogicDataTable::getItemById(int32_t globalId) const {
   return m_items.get(instanceId);
 }
 
-const LogicData* LogicDataTable::getDataByName(const String& name, const LogicData* referencing) const {
+const LogicData* LogicDataTable::getDataByName(const String& name,
+                                               const LogicData* referencing) const {
   // The index is rebuilt whenever the rows get new CSV rows, so it answers for every row: a
   // name it does not hold is no row's name.
   auto indexed =

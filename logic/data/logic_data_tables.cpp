@@ -130,7 +130,9 @@ void LogicDataTables::checkAcrossTables() {
   }
 }
 
-const LogicDataTable* LogicDataTables::getTable(int32_t index) { return state().tables->get(index); }
+const LogicDataTable* LogicDataTables::getTable(int32_t index) {
+  return state().tables->get(index);
+}
 
 const LogicData* LogicDataTables::getDataById(int32_t globalId) {
   // A reference decoded before any data set is loaded (a record read off the wire early)
@@ -149,76 +151,82 @@ const LogicData* LogicDataTables::getDataByIdInTable(int32_t globalId, int32_t t
 }
 
 const LogicData* LogicDataTables::getByName(int32_t tableIndex, const String& name,
-                                      const LogicData* referencing) {
+                                            const LogicData* referencing) {
   LogicDataTable* table = state().tables->get(tableIndex);
   return table ? table->getDataByName(name, referencing) : nullptr;
 }
 
 const LogicBuildingData* LogicDataTables::getBuildingByName(const String& name,
-                                                      const LogicData* referencing) {
-  return static_cast<const LogicBuildingData*>(getByName(LogicDataType::kBuilding, name, referencing));
+                                                            const LogicData* referencing) {
+  return static_cast<const LogicBuildingData*>(
+      getByName(LogicDataType::kBuilding, name, referencing));
 }
 
 const LogicLocaleData* LogicDataTables::getLocaleByName(const String& name,
-                                                  const LogicData* referencing) {
+                                                        const LogicData* referencing) {
   return static_cast<const LogicLocaleData*>(getByName(LogicDataType::kLocale, name, referencing));
 }
 
 const LogicResourceData* LogicDataTables::getResourceByName(const String& name,
-                                                      const LogicData* referencing) {
-  return static_cast<const LogicResourceData*>(getByName(LogicDataType::kResource, name, referencing));
+                                                            const LogicData* referencing) {
+  return static_cast<const LogicResourceData*>(
+      getByName(LogicDataType::kResource, name, referencing));
 }
 
 const LogicCharacterData* LogicDataTables::getCharacterByName(const String& name,
-                                                        const LogicData* referencing) {
-  return static_cast<const LogicCharacterData*>(getByName(LogicDataType::kCharacter, name, referencing));
+                                                              const LogicData* referencing) {
+  return static_cast<const LogicCharacterData*>(
+      getByName(LogicDataType::kCharacter, name, referencing));
 }
 
 const LogicProjectileData* LogicDataTables::getProjectileByName(const String& name,
-                                                          const LogicData* referencing) {
+                                                                const LogicData* referencing) {
   return static_cast<const LogicProjectileData*>(
       getByName(LogicDataType::kProjectile, name, referencing));
 }
 
-const LogicBuildingClassData* LogicDataTables::getBuildingClassByName(const String& name,
-                                                                const LogicData* referencing) {
+const LogicBuildingClassData* LogicDataTables::getBuildingClassByName(
+    const String& name, const LogicData* referencing) {
   return static_cast<const LogicBuildingClassData*>(
       getByName(LogicDataType::kBuildingClass, name, referencing));
 }
 
 const LogicObstacleData* LogicDataTables::getObstacleByName(const String& name,
-                                                      const LogicData* referencing) {
-  return static_cast<const LogicObstacleData*>(getByName(LogicDataType::kObstacle, name, referencing));
+                                                            const LogicData* referencing) {
+  return static_cast<const LogicObstacleData*>(
+      getByName(LogicDataType::kObstacle, name, referencing));
 }
 
 const LogicEffectData* LogicDataTables::getEffectByName(const String& name,
-                                                  const LogicData* referencing) {
+                                                        const LogicData* referencing) {
   return static_cast<const LogicEffectData*>(getByName(LogicDataType::kEffect, name, referencing));
 }
 
-const LogicParticleEmitterData* LogicDataTables::getParticleEmitterByName(const String& name,
-                                                                    const LogicData* referencing) {
+const LogicParticleEmitterData* LogicDataTables::getParticleEmitterByName(
+    const String& name, const LogicData* referencing) {
   return static_cast<const LogicParticleEmitterData*>(
       getByName(LogicDataType::kParticleEmitter, name, referencing));
 }
 
-const LogicAlliancePortalData* LogicDataTables::getAlliancePortalByName(const String& name,
-                                                                  const LogicData* referencing) {
+const LogicAlliancePortalData* LogicDataTables::getAlliancePortalByName(
+    const String& name, const LogicData* referencing) {
   return static_cast<const LogicAlliancePortalData*>(
       getByName(LogicDataType::kAlliancePortal, name, referencing));
 }
 
-const LogicNpcData* LogicDataTables::getNpcByName(const String& name, const LogicData* referencing) {
+const LogicNpcData* LogicDataTables::getNpcByName(const String& name,
+                                                  const LogicData* referencing) {
   return static_cast<const LogicNpcData*>(getByName(LogicDataType::kNpc, name, referencing));
 }
 
 const LogicMissionData* LogicDataTables::getMissionByName(const String& name,
-                                                    const LogicData* referencing) {
-  return static_cast<const LogicMissionData*>(getByName(LogicDataType::kMission, name, referencing));
+                                                          const LogicData* referencing) {
+  return static_cast<const LogicMissionData*>(
+      getByName(LogicDataType::kMission, name, referencing));
 }
 
-const LogicBillingPackagesData* LogicDataTables::getBillingPackageByName(const String& name,
-                                                                   const LogicData* referencing) {
+const LogicBillingPackagesData* LogicDataTables::getBillingPackageByName(
+    const String& name, const LogicData* referencing) {
   return static_cast<const LogicBillingPackagesData*>(
       getByName(LogicDataType::kBillingPackage, name, referencing));
 }

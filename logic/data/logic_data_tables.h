@@ -70,23 +70,28 @@ class LogicDataTables {
 
   // Lookups by name; rows resolving their own columns pass themselves as `referencing` (a
   // non-empty name that matches nothing then warns), other callers pass null.
-  static const LogicBuildingData* getBuildingByName(const String& name, const LogicData* referencing);
+  static const LogicBuildingData* getBuildingByName(const String& name,
+                                                    const LogicData* referencing);
   static const LogicLocaleData* getLocaleByName(const String& name, const LogicData* referencing);
-  static const LogicResourceData* getResourceByName(const String& name, const LogicData* referencing);
-  static const LogicCharacterData* getCharacterByName(const String& name, const LogicData* referencing);
-  static const LogicProjectileData* getProjectileByName(const String& name, const LogicData* referencing);
-  static const LogicBuildingClassData* getBuildingClassByName(const String& name,
+  static const LogicResourceData* getResourceByName(const String& name,
+                                                    const LogicData* referencing);
+  static const LogicCharacterData* getCharacterByName(const String& name,
+                                                      const LogicData* referencing);
+  static const LogicProjectileData* getProjectileByName(const String& name,
                                                         const LogicData* referencing);
-  static const LogicObstacleData* getObstacleByName(const String& name, const LogicData* referencing);
+  static const LogicBuildingClassData* getBuildingClassByName(const String& name,
+                                                              const LogicData* referencing);
+  static const LogicObstacleData* getObstacleByName(const String& name,
+                                                    const LogicData* referencing);
   static const LogicEffectData* getEffectByName(const String& name, const LogicData* referencing);
   static const LogicParticleEmitterData* getParticleEmitterByName(const String& name,
-                                                            const LogicData* referencing);
+                                                                  const LogicData* referencing);
   static const LogicAlliancePortalData* getAlliancePortalByName(const String& name,
-                                                          const LogicData* referencing);
+                                                                const LogicData* referencing);
   static const LogicNpcData* getNpcByName(const String& name, const LogicData* referencing);
   static const LogicMissionData* getMissionByName(const String& name, const LogicData* referencing);
   static const LogicBillingPackagesData* getBillingPackageByName(const String& name,
-                                                           const LogicData* referencing);
+                                                                 const LogicData* referencing);
   // The animation sub-table of that name, null when there is none.
   static const LogicDataTable* getAnimationByName(const String& name);
   static const LogicAnimationTable* getAnimationTable() { return state().animationTable; }
@@ -106,7 +111,8 @@ class LogicDataTables {
   static const LogicResourceData* getDiamondsData() { return state().diamondsData; }
 
  private:
-  static const LogicData* getByName(int32_t tableIndex, const String& name, const LogicData* referencing);
+  static const LogicData* getByName(int32_t tableIndex, const String& name,
+                                    const LogicData* referencing);
   static void releaseAnimationTable();
   // Checks that read column values of rows in several tables, run once every table has read
   // its columns.

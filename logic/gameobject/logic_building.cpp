@@ -21,7 +21,8 @@
 
 namespace ostrel {
 
-LogicBuilding::LogicBuilding(const LogicData* data, LogicLevel* level) : LogicGameObject(data, level) {
+LogicBuilding::LogicBuilding(const LogicData* data, LogicLevel* level)
+    : LogicGameObject(data, level) {
   const LogicBuildingData* row = getBuildingData();
   m_locked = row->isLocked();
   auto* hitpoints = new LogicHitpointComponent(this, row->getHitpoints(0), 1);

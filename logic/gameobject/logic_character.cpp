@@ -19,7 +19,8 @@
 
 namespace ostrel {
 
-LogicCharacter::LogicCharacter(const LogicData* data, LogicLevel* level) : LogicGameObject(data, level) {
+LogicCharacter::LogicCharacter(const LogicData* data, LogicLevel* level)
+    : LogicGameObject(data, level) {
   const LogicCharacterData* row = getCharacterData();
   addComponent(new LogicHitpointComponent(this, row->getHitpoints(0), 0));
   // The combat component (kind 1) is added here once it exists.
@@ -103,7 +104,7 @@ void LogicCharacter::placeTombStone() {
   }
   // Without a "TombStone" row the character leaves none.
   const LogicData* row = LogicDataTables::getTable(LogicDataType::kObstacle)
-                       ->getDataByName(String("TombStone"), nullptr);
+                             ->getDataByName(String("TombStone"), nullptr);
   LogicGameObject* tombStone = LogicGameObjectFactory::createGameObject(row, m_pLevel);
   if (!tombStone) return;
   tombStone->setInitialPosition(tileX * 512, tileY * 512);

@@ -10,7 +10,8 @@
 
 namespace ostrel {
 
-LogicGameObject* LogicGameObjectFactory::createGameObject(const LogicData* data, LogicLevel* level) {
+LogicGameObject* LogicGameObjectFactory::createGameObject(const LogicData* data,
+                                                          LogicLevel* level) {
   if (!data) return nullptr;
   switch (data->getDataType()) {
     case LogicDataType::kBuilding:

@@ -11,7 +11,8 @@
 
 namespace ostrel {
 
-LogicObstacle::LogicObstacle(const LogicData* data, LogicLevel* level) : LogicGameObject(data, level) {}
+LogicObstacle::LogicObstacle(const LogicData* data, LogicLevel* level)
+    : LogicGameObject(data, level) {}
 
 const LogicObstacleData* LogicObstacle::getObstacleData() const {
   return static_cast<const LogicObstacleData*>(m_pData);

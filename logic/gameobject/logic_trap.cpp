@@ -11,7 +11,9 @@ LogicTrap::LogicTrap(const LogicData* data, LogicLevel* level) : LogicGameObject
   addComponent(new LogicTriggerComponent(this, getTrapData()->getTriggerRadius()));
 }
 
-const LogicTrapData* LogicTrap::getTrapData() const { return static_cast<const LogicTrapData*>(m_pData); }
+const LogicTrapData* LogicTrap::getTrapData() const {
+  return static_cast<const LogicTrapData*>(m_pData);
+}
 
 int32_t LogicTrap::getWidthInTiles() const { return getTrapData()->getWidth(); }
 int32_t LogicTrap::getHeightInTiles() const { return getTrapData()->getHeight(); }

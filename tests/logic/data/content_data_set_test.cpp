@@ -265,8 +265,8 @@ TEST_F(ContentDataSetTest, TroopsHaveAnimationsAndAreTrainedSomewhere) {
     ASSERT_NE(troop->getAnimations(), nullptr);
     std::set<int32_t> actions;
     for (int32_t j = 0; j < troop->getAnimations()->getItemCount(); ++j) {
-      actions.insert(
-          static_cast<const LogicAnimationData*>(troop->getAnimations()->getItemAt(j))->getActionType());
+      actions.insert(static_cast<const LogicAnimationData*>(troop->getAnimations()->getItemAt(j))
+                         ->getActionType());
     }
     EXPECT_TRUE(actions.count(LogicAnimationData::kActionWalk));
     EXPECT_TRUE(actions.count(LogicAnimationData::kActionAttack));

@@ -32,11 +32,11 @@ class GlobalsTest : public DataTest {
 
 TEST_F(GlobalsTest, ResourceDiamondCost) {
   const LogicGlobals* globals = loadWith({{"RESOURCE_DIAMOND_COST_100", "1"},
-                                    {"RESOURCE_DIAMOND_COST_1000", "10"},
-                                    {"RESOURCE_DIAMOND_COST_10000", "50"},
-                                    {"RESOURCE_DIAMOND_COST_100000", "200"},
-                                    {"RESOURCE_DIAMOND_COST_1000000", "600"},
-                                    {"RESOURCE_DIAMOND_COST_10000000", "3000"}});
+                                          {"RESOURCE_DIAMOND_COST_1000", "10"},
+                                          {"RESOURCE_DIAMOND_COST_10000", "50"},
+                                          {"RESOURCE_DIAMOND_COST_100000", "200"},
+                                          {"RESOURCE_DIAMOND_COST_1000000", "600"},
+                                          {"RESOURCE_DIAMOND_COST_10000000", "3000"}});
   struct Case {
     int32_t amount;
     int32_t diamonds;
@@ -66,9 +66,9 @@ TEST_F(GlobalsTest, ResourceDiamondCost) {
 
 TEST_F(GlobalsTest, SpeedUpCost) {
   const LogicGlobals* globals = loadWith({{"SPEED_UP_DIAMOND_COST_1_MIN", "1"},
-                                    {"SPEED_UP_DIAMOND_COST_1_HOUR", "20"},
-                                    {"SPEED_UP_DIAMOND_COST_24_HOURS", "260"},
-                                    {"SPEED_UP_DIAMOND_COST_1_WEEK", "1000"}});
+                                          {"SPEED_UP_DIAMOND_COST_1_HOUR", "20"},
+                                          {"SPEED_UP_DIAMOND_COST_24_HOURS", "260"},
+                                          {"SPEED_UP_DIAMOND_COST_1_WEEK", "1000"}});
   struct Case {
     int32_t seconds;
     int32_t diamonds;
