@@ -5,11 +5,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "common/ostrel/engine_context.h"
 #include "common/ostrel/logic_string_table.h"
 #include "logic/data/global_id.h"
 #include "logic/data/logic_building_data.h"
+#include "logic/data/logic_character_data.h"
 #include "logic/data/logic_data_table.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_data_type.h"
@@ -35,6 +38,42 @@ TEST(GlobalIdTest, Arithmetic) {
   EXPECT_EQ(GlobalID::getClassID(-3000002), -3);
   EXPECT_EQ(GlobalID::getInstanceID(-3000002), -2);
 }
+
+// The network thread decodes rows while the game thread reads them, so nothing reached after
+// the load may change a row: every lookup answers const rows and tables, the rows' references
+// to other rows are const, and the loader's reference pass cannot be run on what they answer.
+template <typename T>
+constexpr bool kPointsToConst = std::is_pointer_v<T>&& std::is_const_v<std::remove_pointer_t<T>>;
+template <typename T>
+concept RunsReferencePass = requires(T* object) {
+  object->createReferences();
+};
+
+static_assert(kPointsToConst<decltype(LogicDataTables::getDataById(0))>);
+static_assert(kPointsToConst<decltype(LogicDataTables::getDataByIdInTable(0, 0))>);
+static_assert(kPointsToConst<decltype(LogicDataTables::getTable(0))>);
+static_assert(kPointsToConst<decltype(LogicDataTables::getBuildingByName(String(), nullptr))>);
+static_assert(kPointsToConst<decltype(LogicDataTables::getNpcByName(String(), nullptr))>);
+static_assert(kPointsToConst<decltype(LogicDataTables::getAnimationByName(String()))>);
+static_assert(kPointsToConst<decltype(LogicDataTables::getAnimationTable())>);
+static_assert(kPointsToConst<decltype(LogicDataTables::getExperienceLevel(1))>);
+static_assert(kPointsToConst<decltype(LogicDataTables::getTownHallLevel(0))>);
+static_assert(kPointsToConst<decltype(LogicDataTables::getGlobals())>);
+static_assert(kPointsToConst<decltype(LogicDataTables::getTownHallData())>);
+static_assert(kPointsToConst<decltype(LogicDataTables::getGoldData())>);
+static_assert(kPointsToConst<decltype(std::declval<const LogicDataTable&>().getItemAt(0))>);
+static_assert(kPointsToConst<decltype(std::declval<const LogicDataTable&>().getItemById(0))>);
+static_assert(kPointsToConst<
+              decltype(std::declval<const LogicDataTable&>().getDataByName(String(), nullptr))>);
+static_assert(
+    kPointsToConst<decltype(std::declval<const LogicBuildingData&>().getBuildingClass())>);
+static_assert(kPointsToConst<decltype(std::declval<const LogicCharacterData&>().getAnimations())>);
+static_assert(kPointsToConst<decltype(LogicEffectData::xpGainEffect)>);
+// The concept sees the pass where it may run (the loader's own rows and tables) ...
+static_assert(RunsReferencePass<LogicData> && RunsReferencePass<LogicDataTable>);
+// ... and not on anything a lookup answers.
+static_assert(!RunsReferencePass<std::remove_pointer_t<decltype(LogicDataTables::getDataById(0))>>);
+static_assert(!RunsReferencePass<std::remove_pointer_t<decltype(LogicDataTables::getTable(0))>>);
 
 class RegistryTest : public DataTest {};
 
