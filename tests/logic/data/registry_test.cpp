@@ -43,7 +43,7 @@ TEST(GlobalIdTest, Arithmetic) {
 // the load may change a row: every lookup answers const rows and tables, the rows' references
 // to other rows are const, and the loader's reference pass cannot be run on what they answer.
 template <typename T>
-constexpr bool kPointsToConst = std::is_pointer_v<T>&& std::is_const_v<std::remove_pointer_t<T>>;
+constexpr bool kPointsToConst = std::is_pointer_v<T> && std::is_const_v<std::remove_pointer_t<T>>;
 template <typename T>
 concept RunsReferencePass = requires(T* object) {
   object->createReferences();
