@@ -108,10 +108,10 @@ void loadTablesBench(benchmark::State& state) {
 BENCHMARK(loadTablesBench)->Name("data_load/tables")->Unit(benchmark::kMicrosecond);
 
 // Every row of the loaded set (the animations are not reached by id or table name).
-std::vector<LogicData*> allRows() {
-  std::vector<LogicData*> rows;
+std::vector<const LogicData*> allRows() {
+  std::vector<const LogicData*> rows;
   for (int32_t t = 0; t < LogicDataType::kTableCount; ++t) {
-    LogicDataTable* table = LogicDataTables::getTable(t);
+    const LogicDataTable* table = LogicDataTables::getTable(t);
     if (!table) continue;
     for (int32_t i = 0; i < table->getItemCount(); ++i) rows.push_back(table->getItemAt(i));
   }
@@ -129,10 +129,10 @@ void withLoadedData(benchmark::State& state, Body body) {
 }
 
 void lookupIdBaseline(benchmark::State& state) {
-  withLoadedData(state, [](benchmark::State& s, const std::vector<LogicData*>& rows) {
-    std::unordered_map<int32_t, LogicData*> byId;
+  withLoadedData(state, [](benchmark::State& s, const std::vector<const LogicData*>& rows) {
+    std::unordered_map<int32_t, const LogicData*> byId;
     std::vector<int32_t> ids;
-    for (LogicData* row : rows) {
+    for (const LogicData* row : rows) {
       byId.emplace(row->getGlobalID(), row);
       ids.push_back(row->getGlobalID());
     }
@@ -146,9 +146,9 @@ void lookupIdBaseline(benchmark::State& state) {
 BENCHMARK(lookupIdBaseline)->Name("data_lookup_id/baseline");
 
 void lookupIdRegistry(benchmark::State& state) {
-  withLoadedData(state, [](benchmark::State& s, const std::vector<LogicData*>& rows) {
+  withLoadedData(state, [](benchmark::State& s, const std::vector<const LogicData*>& rows) {
     std::vector<int32_t> ids;
-    for (LogicData* row : rows) ids.push_back(row->getGlobalID());
+    for (const LogicData* row : rows) ids.push_back(row->getGlobalID());
     size_t next = 0;
     for (auto _ : s) {
       benchmark::DoNotOptimize(LogicDataTables::getDataById(ids[next]));
@@ -159,10 +159,11 @@ void lookupIdRegistry(benchmark::State& state) {
 BENCHMARK(lookupIdRegistry)->Name("data_lookup_id/registry");
 
 void lookupNameBaseline(benchmark::State& state) {
-  withLoadedData(state, [](benchmark::State& s, const std::vector<LogicData*>& rows) {
-    std::vector<std::unordered_map<std::string, LogicData*>> byName(LogicDataType::kTableCount);
+  withLoadedData(state, [](benchmark::State& s, const std::vector<const LogicData*>& rows) {
+    std::vector<std::unordered_map<std::string, const LogicData*>> byName(
+        LogicDataType::kTableCount);
     std::vector<std::pair<int32_t, std::string>> keys;
-    for (LogicData* row : rows) {
+    for (const LogicData* row : rows) {
       byName[static_cast<size_t>(row->getDataType())].emplace(row->getName().c_str(), row);
       keys.emplace_back(row->getDataType(), row->getName().c_str());
     }
@@ -177,9 +178,9 @@ void lookupNameBaseline(benchmark::State& state) {
 BENCHMARK(lookupNameBaseline)->Name("data_lookup_name/baseline");
 
 void lookupNameRegistry(benchmark::State& state) {
-  withLoadedData(state, [](benchmark::State& s, const std::vector<LogicData*>& rows) {
-    std::vector<std::pair<LogicDataTable*, String>> keys;
-    for (LogicData* row : rows) keys.emplace_back(row->getTable(), row->getName());
+  withLoadedData(state, [](benchmark::State& s, const std::vector<const LogicData*>& rows) {
+    std::vector<std::pair<const LogicDataTable*, String>> keys;
+    for (const LogicData* row : rows) keys.emplace_back(row->getTable(), row->getName());
     size_t next = 0;
     for (auto _ : s) {
       const auto& [table, name] = keys[next];

@@ -81,10 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       LogicResources::load(list.get(), i, nodes.back().get());
     }
     for (int32_t t = 0; t < LogicDataType::kTableCount; ++t) {
-      LogicDataTable* table = LogicDataTables::getTable(t);
+      const LogicDataTable* table = LogicDataTables::getTable(t);
       if (!table) continue;
       for (int32_t i = 0; i < table->getItemCount(); ++i) {
-        LogicData* row = table->getItemAt(i);
+        const LogicData* row = table->getItemAt(i);
         if (LogicDataTables::getDataById(row->getGlobalID()) != row) __builtin_trap();
         table->getDataByName(row->getName(), nullptr);
       }

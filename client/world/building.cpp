@@ -133,9 +133,9 @@ bool Building::npcLook() const {
 }
 
 void Building::playNamedEffect(const char* name) {
-  LogicDataTable* table = LogicDataTables::getTable(LogicDataType::kEffect);
+  const LogicDataTable* table = LogicDataTables::getTable(LogicDataType::kEffect);
   if (table == nullptr) return;
-  auto* effect = static_cast<LogicEffectData*>(table->getDataByName(String(name), nullptr));
+  auto* effect = static_cast<const LogicEffectData*>(table->getDataByName(String(name), nullptr));
   if (effect != nullptr) triggerEffect(effect, -1);
 }
 
@@ -319,7 +319,7 @@ void Building::resourcesChanged() {
   auto* storage = static_cast<LogicResourceStorageComponent*>(
       building->getComponent(LogicComponent::kTypeResourceStorage));
   if (storage != nullptr) {
-    for (LogicResourceData* resource :
+    for (const LogicResourceData* resource :
          {LogicDataTables::getGoldData(), LogicDataTables::getElixirData()}) {
       if (resource == nullptr) continue;
       const int32_t index = resource->getInstanceID();

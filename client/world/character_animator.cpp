@@ -15,18 +15,18 @@ CharacterAnimator::ClipSource CharacterAnimator::characterClips() {
   return [](const String& name) { return ResourceManager::getMovieClip("sc/characters.sc", name); };
 }
 
-CharacterAnimator::CharacterAnimator(LogicDataTable* animationSet, WorldRandom& random,
+CharacterAnimator::CharacterAnimator(const LogicDataTable* animationSet, WorldRandom& random,
                                      const ClipSource& clips)
     : IsoObject(nullptr), m_animationSet(animationSet), m_random(random) {
   const int32_t count = animationSet != nullptr ? animationSet->getItemCount() : 0;
   int32_t total = 0;
   for (int32_t i = 0; i < count; ++i) {
-    auto* action = static_cast<LogicAnimationData*>(animationSet->getItemAt(i));
+    auto* action = static_cast<const LogicAnimationData*>(animationSet->getItemAt(i));
     total += action->getVariationCount();
   }
   m_clips.assign(static_cast<size_t>(total) * 3, nullptr);
   for (int32_t i = 0; i < count; ++i) {
-    auto* action = static_cast<LogicAnimationData*>(animationSet->getItemAt(i));
+    auto* action = static_cast<const LogicAnimationData*>(animationSet->getItemAt(i));
     for (int32_t v = 0; v < action->getVariationCount(); ++v) {
       const int32_t base = action->getVariationLineIndex(v) * 3;
       const String name = action->getExportName(v);
@@ -71,10 +71,10 @@ int32_t CharacterAnimator::pickVariation(const LogicAnimationData* action) {
 
 void CharacterAnimator::setAnimation(int32_t actionType, float startTime) {
   if (m_action != nullptr && m_action->getActionType() == actionType) return;
-  LogicAnimationData* found = nullptr;
+  const LogicAnimationData* found = nullptr;
   const int32_t count = m_animationSet != nullptr ? m_animationSet->getItemCount() : 0;
   for (int32_t i = 0; i < count && found == nullptr; ++i) {
-    auto* action = static_cast<LogicAnimationData*>(m_animationSet->getItemAt(i));
+    auto* action = static_cast<const LogicAnimationData*>(m_animationSet->getItemAt(i));
     if (action->getActionType() == actionType) found = action;
   }
   if (found != nullptr) {

@@ -27,7 +27,7 @@ class CharacterAnimator : public IsoObject {
   // Clips from "sc/characters.sc" of the resource manager.
   static ClipSource characterClips();
 
-  CharacterAnimator(LogicDataTable* animationSet, WorldRandom& random,
+  CharacterAnimator(const LogicDataTable* animationSet, WorldRandom& random,
                     const ClipSource& clips = characterClips());
   ~CharacterAnimator() override;
 
@@ -50,12 +50,12 @@ class CharacterAnimator : public IsoObject {
   int32_t pickVariation(const LogicAnimationData* action);
   MovieClip* clipAt(int32_t slot) const;
 
-  LogicAnimationData* m_action = nullptr;
+  const LogicAnimationData* m_action = nullptr;
   int32_t m_variation = 0;
   float m_time = 0.0f;
   bool m_finished = false;
   int32_t m_sector = 0;
-  LogicDataTable* m_animationSet;
+  const LogicDataTable* m_animationSet;
   MovieClip* m_currentClip = nullptr;
   std::vector<MovieClip*> m_clips;
   bool m_noMirroring = false;

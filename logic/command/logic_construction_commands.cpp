@@ -60,8 +60,7 @@ LogicBuilding* findBuilding(const LogicLevel* level, int32_t id) {
 
 // Creates the object of the row, places it at the tile and hands it to the manager.
 LogicGameObject* createAt(LogicLevel* level, const LogicData* row, int32_t tileX, int32_t tileY) {
-  LogicGameObject* object =
-      LogicGameObjectFactory::createGameObject(const_cast<LogicData*>(row), level);
+  LogicGameObject* object = LogicGameObjectFactory::createGameObject(row, level);
   object->setInitialPosition(tileX * 512, tileY * 512);
   level->getGameObjectManager()->addGameObject(object);
   return object;
@@ -78,13 +77,13 @@ bool LogicBuyBuildingCommand::execute(LogicLevel* level) {
     return true;
   }
   if (level->isBuildingCapReached(row, true)) return true;
-  LogicResourceData* resource = row->getBuildResource(0);
+  const LogicResourceData* resource = row->getBuildResource(0);
   const int32_t cost = row->getBuildCost(0, level);
   if (!avatar->hasEnoughResources(resource, cost, true, this)) return true;
   if (row->getBuildTime(0) != 0 && !level->hasFreeWorkers(this)) return true;
   payPurchase(avatar, resource, cost, "building", row);
-  auto* building = static_cast<LogicBuilding*>(
-      LogicGameObjectFactory::createGameObject(const_cast<LogicBuildingData*>(row), level));
+  auto* building =
+      static_cast<LogicBuilding*>(LogicGameObjectFactory::createGameObject(row, level));
   building->startConstructing();
   building->setInitialPosition(m_x * 512, m_y * 512);
   level->getGameObjectManager()->addGameObject(building);
@@ -137,7 +136,7 @@ bool LogicUpgradeBuildingCommand::execute(LogicLevel* level) {
   if (!building || !avatar || !building->canUpgrade(true)) return false;
   const LogicBuildingData* row = building->getBuildingData();
   const int32_t next = building->getUpgradeLevel() + 1;
-  LogicResourceData* resource = row->getBuildResource(next);
+  const LogicResourceData* resource = row->getBuildResource(next);
   const int32_t cost = row->getBuildCost(next, level);
   if (!avatar->hasEnoughResources(resource, cost, true, this)) return false;
   if (row->getBuildTime(next) != 0 && !level->hasFreeWorkers(this)) return false;
@@ -251,7 +250,7 @@ bool LogicUnlockBuildingCommand::execute(LogicLevel* level) {
   }
   const LogicBuildingData* row = building->getBuildingData();
   if (row->getBuildTime(0) != 0 && !level->hasFreeWorkers(this)) return false;
-  LogicResourceData* resource = row->getBuildResource(0);
+  const LogicResourceData* resource = row->getBuildResource(0);
   const int32_t cost = row->getBuildCost(0, level);
   if (!avatar->hasEnoughResources(resource, cost, true, this)) return false;
   avatar->commodityCountChangeHelper(0, resource, -cost);
@@ -267,8 +266,7 @@ bool LogicPlaceAlliancePortalCommand::execute(LogicLevel* level) {
   if (!m_pData || !avatar || m_pData->getDataType() != LogicDataType::kAlliancePortal) return false;
   if (level->getGameObjectManager()->getGameObjectCountByData(m_pData) != 0) return false;
   if (avatar->getAllianceCastleUsedCapacity() < 1) return false;
-  LogicGameObject* portal =
-      LogicGameObjectFactory::createGameObject(const_cast<LogicData*>(m_pData), level);
+  LogicGameObject* portal = LogicGameObjectFactory::createGameObject(m_pData, level);
   portal->setInitialPosition(m_x, m_y);
   if (portal->getComponent(LogicComponent::kTypeBunker)) {
     LogicGameMode* gameMode = level->getGameMode();

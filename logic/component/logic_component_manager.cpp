@@ -166,7 +166,7 @@ void LogicComponentManager::calculateAvatarResourceCaps() {
   const LogicArrayList<LogicComponent*>& storages =
       *m_pComponentLists[LogicComponent::kTypeResourceStorage];
   for (int32_t i = 0; i < resources->getItemCount(); ++i) {
-    auto* resource = static_cast<LogicResourceData*>(resources->getItemAt(i));
+    auto* resource = static_cast<const LogicResourceData*>(resources->getItemAt(i));
     int32_t cap = 0;
     for (int32_t j = 0; j < storages.size(); ++j) {
       const LogicComponent* storage = storages.get(j);

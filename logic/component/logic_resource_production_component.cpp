@@ -18,8 +18,8 @@
 
 namespace ostrel {
 
-LogicResourceProductionComponent::LogicResourceProductionComponent(LogicGameObject* parent,
-                                                                   LogicResourceData* resource)
+LogicResourceProductionComponent::LogicResourceProductionComponent(
+    LogicGameObject* parent, const LogicResourceData* resource)
     : LogicComponent(parent), m_pResourceData(resource), m_pTimer(new LogicTimer()) {}
 
 LogicResourceProductionComponent::~LogicResourceProductionComponent() { delete m_pTimer; }

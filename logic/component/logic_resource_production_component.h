@@ -14,7 +14,7 @@ class LogicTimer;
 
 class LogicResourceProductionComponent : public LogicComponent {
  public:
-  LogicResourceProductionComponent(LogicGameObject* parent, LogicResourceData* resource);
+  LogicResourceProductionComponent(LogicGameObject* parent, const LogicResourceData* resource);
   ~LogicResourceProductionComponent() override;
 
   void destruct() override;
@@ -28,7 +28,7 @@ class LogicResourceProductionComponent : public LogicComponent {
   // "m_maxAmount", "m_productionPerHour", "m_availableLoot", "m_pTimer" (seconds left).
   void getChecksum(ChecksumHelper* checksum) const override;
 
-  LogicResourceData* getResourceData() const { return m_pResourceData; }
+  const LogicResourceData* getResourceData() const { return m_pResourceData; }
   int32_t getProductionPerHour() const { return m_productionPerHour; }
   int32_t getMaxAmount() const { return m_maxAmount; }
   // Stores the rate and maximum and restarts empty.
@@ -53,7 +53,7 @@ class LogicResourceProductionComponent : public LogicComponent {
   void recalculateAvailableLoot();
 
  private:
-  LogicResourceData* m_pResourceData;
+  const LogicResourceData* m_pResourceData;
   int32_t m_productionPerHour = 0;
   int32_t m_maxAmount = 0;
   int32_t m_availableLoot = 0;

@@ -100,7 +100,7 @@ void LogicResourceStorageComponent::lootResources(int32_t numerator, int32_t den
   LogicAvatar* visitor = level->getVisitorAvatar();
   const LogicDataTable* resources = LogicDataTables::getTable(LogicDataType::kResource);
   for (int32_t i = 0; i < m_resources.size() && i < resources->getItemCount(); ++i) {
-    auto* resource = static_cast<LogicResourceData*>(resources->getItemAt(i));
+    auto* resource = static_cast<const LogicResourceData*>(resources->getItemAt(i));
     int32_t amount = getStealableResourceCount(i);
     if (numerator < denominator) amount = amount * numerator / denominator;
     if (amount < 1) continue;

@@ -103,7 +103,7 @@ void LogicAnimationTable::createReferences() {
   for (int32_t i = 0; i < m_tables.size(); ++i) m_tables.get(i)->createReferences();
 }
 
-LogicDataTable* LogicAnimationTable::getTableByName(const String& name) const {
+const LogicDataTable* LogicAnimationTable::getTableByName(const String& name) const {
   for (int32_t i = 0; i < m_tables.size(); ++i) {
     LogicDataTable* table = m_tables.get(i);
     if (table->getTableName().equals(name)) return table;

@@ -68,9 +68,9 @@ class LogicAnimationTable {
   virtual void destruct();
   void createReferences();
   // The first sub-table of that name, null when none.
-  LogicDataTable* getTableByName(const String& name) const;
+  const LogicDataTable* getTableByName(const String& name) const;
   int32_t getTableCount() const { return m_tables.size(); }
-  LogicDataTable* getTableAt(int32_t index) const { return m_tables.get(index); }
+  const LogicDataTable* getTableAt(int32_t index) const { return m_tables.get(index); }
 
  private:
   LogicArrayList<LogicDataTable*> m_tables;

@@ -41,7 +41,9 @@ class LogicBuildingData : public LogicData {
   int32_t getRequiredTownHallLevel(int32_t level) const;
   // The next worker's price for the worker building, else the level's build cost.
   int32_t getBuildCost(int32_t level, const LogicLevel* gameLevel) const;
-  LogicResourceData* getBuildResource(int32_t level) const { return m_buildResource.get(level); }
+  const LogicResourceData* getBuildResource(int32_t level) const {
+    return m_buildResource.get(level);
+  }
   // Seconds.
   int32_t getBuildTime(int32_t level) const { return m_buildTime.get(level); }
   // Damage of one attack in hundredths of a hitpoint: damage * attack speed / 10.
@@ -71,15 +73,17 @@ class LogicBuildingData : public LogicData {
   int32_t getAttackSpeed(int32_t level) const { return m_attackSpeed.get(level); }
   int32_t getAttackRange(int32_t level) const { return m_attackRange.get(level); }
   int32_t getDamageRadius(int32_t level) const { return m_damageRadius.get(level); }
-  LogicProjectileData* getProjectile(int32_t level) const { return m_projectile.get(level); }
-  LogicEffectData* getHitEffect(int32_t level) const { return m_hitEffect.get(level); }
-  LogicEffectData* getAttackEffect(int32_t level) const { return m_attackEffect.get(level); }
-  LogicEffectData* getDestroyEffect(int32_t level) const { return m_destroyEffect.get(level); }
+  const LogicProjectileData* getProjectile(int32_t level) const { return m_projectile.get(level); }
+  const LogicEffectData* getHitEffect(int32_t level) const { return m_hitEffect.get(level); }
+  const LogicEffectData* getAttackEffect(int32_t level) const { return m_attackEffect.get(level); }
+  const LogicEffectData* getDestroyEffect(int32_t level) const {
+    return m_destroyEffect.get(level);
+  }
 
   int32_t getWidth() const { return m_width; }
   int32_t getHeight() const { return m_height; }
   int32_t getUpgradeLevelCount() const { return m_upgradeLevelCount; }
-  LogicBuildingClassData* getBuildingClass() const { return m_buildingClass; }
+  const LogicBuildingClassData* getBuildingClass() const { return m_buildingClass; }
   const String& getSWF() const { return m_swf; }
   const String& getExportNameBuildAnim() const { return m_exportNameBuildAnim; }
   const String& getExportNameConstruction() const { return m_exportNameConstruction; }
@@ -91,15 +95,15 @@ class LogicBuildingData : public LogicData {
 
   int32_t getBuildingWidth() const { return m_buildingWidth; }
   int32_t getBuildingHeight() const { return m_buildingHeight; }
-  LogicCharacterData* getDefenderCharacter() const { return m_defenderCharacter; }
+  const LogicCharacterData* getDefenderCharacter() const { return m_defenderCharacter; }
   int32_t getDefenderZ() const { return m_defenderZ; }
   bool getAirTargets() const { return m_airTargets; }
   bool getGroundTargets() const { return m_groundTargets; }
   bool getCanNotSellLast() const { return m_canNotSellLast; }
   int32_t getMinAttackRange() const { return m_minAttackRange; }
-  LogicResourceData* getProducesResource() const { return m_producesResource; }
-  LogicEffectData* getPickUpEffect() const { return m_pickUpEffect; }
-  LogicEffectData* getPlacingEffect() const { return m_placingEffect; }
+  const LogicResourceData* getProducesResource() const { return m_producesResource; }
+  const LogicEffectData* getPickUpEffect() const { return m_pickUpEffect; }
+  const LogicEffectData* getPlacingEffect() const { return m_placingEffect; }
 
  private:
   void clearFields();
@@ -109,7 +113,7 @@ class LogicBuildingData : public LogicData {
   int32_t m_height;
   int32_t m_buildingWidth;
   int32_t m_buildingHeight;
-  LogicCharacterData* m_defenderCharacter;
+  const LogicCharacterData* m_defenderCharacter;
   int32_t m_defenderZ;
   LogicArrayList<int32_t> m_housingSpace;
   int32_t m_upgradeLevelCount;
@@ -124,12 +128,12 @@ class LogicBuildingData : public LogicData {
   String m_exportNameConstruction;
   String m_swf;
   String m_exportNameDamaged;
-  LogicResourceData* m_producesResource;
+  const LogicResourceData* m_producesResource;
   LogicArrayList<String> m_exportNameDamageAnim;
   LogicArrayList<String> m_exportName;
   LogicArrayList<String> m_exportNameNpc;
   LogicArrayList<int32_t> m_buildTime;
-  LogicArrayList<LogicResourceData*> m_buildResource;
+  LogicArrayList<const LogicResourceData*> m_buildResource;
   LogicArrayList<int32_t> m_buildCost;
   LogicArrayList<int32_t> m_resourcePerHour;
   LogicArrayList<int32_t> m_resourceMax;
@@ -139,10 +143,10 @@ class LogicBuildingData : public LogicData {
   LogicArrayList<int32_t> m_damage;
   LogicArrayList<int32_t> m_damageRadius;
   LogicArrayList<LogicArrayList<int32_t>> m_maxStored;
-  LogicArrayList<LogicProjectileData*> m_projectile;
-  LogicArrayList<LogicEffectData*> m_hitEffect;
-  LogicArrayList<LogicEffectData*> m_attackEffect;
-  LogicArrayList<LogicEffectData*> m_destroyEffect;
+  LogicArrayList<const LogicProjectileData*> m_projectile;
+  LogicArrayList<const LogicEffectData*> m_hitEffect;
+  LogicArrayList<const LogicEffectData*> m_attackEffect;
+  LogicArrayList<const LogicEffectData*> m_destroyEffect;
   LogicArrayList<int32_t> m_regenTime;
   LogicArrayList<int32_t> m_townHallLevel;
   LogicArrayList<int32_t> m_defenderCount;
@@ -150,10 +154,10 @@ class LogicBuildingData : public LogicData {
   LogicArrayList<int32_t> m_unitProduction;
   bool m_pushBack;
   int32_t m_resourceCount;
-  LogicBuildingClassData* m_buildingClass;
+  const LogicBuildingClassData* m_buildingClass;
   bool m_upgradesUnits;
-  LogicEffectData* m_pickUpEffect;
-  LogicEffectData* m_placingEffect;
+  const LogicEffectData* m_pickUpEffect;
+  const LogicEffectData* m_placingEffect;
 };
 
 }  // namespace ostrel

@@ -39,11 +39,11 @@ class LogicCharacterData : public LogicData {
   int32_t getAttackRange(int32_t level) const { return m_attackRange.get(level); }
   int32_t getDamageRadius(int32_t level) const { return m_damageRadius.get(level); }
   int32_t getAttackCount(int32_t level) const { return m_attackCount.get(level); }
-  LogicProjectileData* getProjectile(int32_t level) const { return m_projectile.get(level); }
-  LogicEffectData* getDeployEffect(int32_t level) const { return m_deployEffect.get(level); }
-  LogicEffectData* getHitEffect(int32_t level) const { return m_hitEffect.get(level); }
-  LogicEffectData* getAttackEffect(int32_t level) const { return m_attackEffect.get(level); }
-  LogicEffectData* getDieEffect(int32_t level) const { return m_dieEffect.get(level); }
+  const LogicProjectileData* getProjectile(int32_t level) const { return m_projectile.get(level); }
+  const LogicEffectData* getDeployEffect(int32_t level) const { return m_deployEffect.get(level); }
+  const LogicEffectData* getHitEffect(int32_t level) const { return m_hitEffect.get(level); }
+  const LogicEffectData* getAttackEffect(int32_t level) const { return m_attackEffect.get(level); }
+  const LogicEffectData* getDieEffect(int32_t level) const { return m_dieEffect.get(level); }
   String getBigPicture(int32_t level) const { return m_bigPicture.get(level); }
   // Damage of one attack in hundredths of a hitpoint: damage * attack speed / 10.
   int32_t getDamagePerAttack(int32_t level) const;
@@ -55,15 +55,17 @@ class LogicCharacterData : public LogicData {
   bool isUnlockedForBarrackLevel(int32_t barrackLevel) const {
     return m_barrackLevel != -1 && m_barrackLevel <= barrackLevel;
   }
-  LogicResourceData* getTrainingResource() const { return m_trainingResource; }
-  LogicResourceData* getUpgradeResource() const { return m_upgradeResource; }
+  const LogicResourceData* getTrainingResource() const { return m_trainingResource; }
+  const LogicResourceData* getUpgradeResource() const { return m_upgradeResource; }
   int32_t getSpeed() const { return m_speed; }
   int32_t getHousingSpace() const { return m_housingSpace; }
   int32_t getUpgradeLevelCount() const { return m_upgradeLevelCount; }
   // The troop's animation sub-table (of its own name), null when there is none.
-  LogicDataTable* getAnimations() const { return m_animations; }
+  const LogicDataTable* getAnimations() const { return m_animations; }
   int32_t getMaxTrainingCount() const { return m_maxTrainingCount; }
-  LogicBuildingClassData* getPreferedTargetBuilding() const { return m_preferedTargetBuilding; }
+  const LogicBuildingClassData* getPreferedTargetBuilding() const {
+    return m_preferedTargetBuilding;
+  }
   // Percent against the preferred target class; 100 when not given.
   int32_t getPreferedTargetDamageMod() const { return m_preferedTargetDamageMod; }
   const String& getSWF() const { return m_swf; }
@@ -86,23 +88,23 @@ class LogicCharacterData : public LogicData {
   LogicArrayList<int32_t> m_attackSpeed;
   LogicArrayList<int32_t> m_laboratoryLevel;
   LogicArrayList<int32_t> m_attackCount;
-  LogicResourceData* m_trainingResource;
-  LogicResourceData* m_upgradeResource;
-  LogicArrayList<LogicProjectileData*> m_projectile;
-  LogicArrayList<LogicEffectData*> m_deployEffect;
-  LogicArrayList<LogicEffectData*> m_hitEffect;
-  LogicArrayList<LogicEffectData*> m_attackEffect;
-  LogicArrayList<LogicEffectData*> m_dieEffect;
+  const LogicResourceData* m_trainingResource;
+  const LogicResourceData* m_upgradeResource;
+  LogicArrayList<const LogicProjectileData*> m_projectile;
+  LogicArrayList<const LogicEffectData*> m_deployEffect;
+  LogicArrayList<const LogicEffectData*> m_hitEffect;
+  LogicArrayList<const LogicEffectData*> m_attackEffect;
+  LogicArrayList<const LogicEffectData*> m_dieEffect;
   LogicArrayList<String> m_bigPicture;
   int32_t m_barrackLevel;
   int32_t m_housingSpace;
   int32_t m_maxTrainingCount;
-  LogicBuildingClassData* m_preferedTargetBuilding;
+  const LogicBuildingClassData* m_preferedTargetBuilding;
   int32_t m_preferedTargetDamageMod;
   int32_t m_upgradeLevelCount;
   int32_t m_speed;
   String m_swf;
-  LogicDataTable* m_animations;
+  const LogicDataTable* m_animations;
   bool m_isFlying;
   bool m_balloonGoblin;
   bool m_airTargets;

@@ -40,7 +40,7 @@ class LogicData {
   // The owning table's index, -1 without a table.
   int32_t getDataType() const;
   CSVRow* getCSVRow() const { return m_csvRow; }
-  LogicDataTable* getTable() const { return m_table; }
+  const LogicDataTable* getTable() const { return m_table; }
   void setCSVRow(CSVRow* row) { m_csvRow = row; }
   const String& getTID() const { return m_tid; }
   const String& getInfoTID() const { return m_infoTid; }

@@ -134,7 +134,7 @@ void LogicDataTable::createReferences() {
   m_referencesCreated = true;
 }
 
-LogicData* LogicDataTable::getItemById(int32_t globalId) const {
+const LogicData* LogicDataTable::getItemById(int32_t globalId) const {
   int32_t instanceId = GlobalID::getInstanceID(globalId);
   if (instanceId < 0 || instanceId >= m_items.size()) {
     Debugger::warning("LogicDataTable::getItemById() - Instance id out of bounds!");
@@ -143,7 +143,8 @@ LogicData* LogicDataTable::getItemById(int32_t globalId) const {
   return m_items.get(instanceId);
 }
 
-LogicData* LogicDataTable::getDataByName(const String& name, const LogicData* referencing) const {
+const LogicData* LogicDataTable::getDataByName(const String& name,
+                                               const LogicData* referencing) const {
   // The index is rebuilt whenever the rows get new CSV rows, so it answers for every row: a
   // name it does not hold is no row's name.
   auto indexed =

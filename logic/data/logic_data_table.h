@@ -43,14 +43,14 @@ class LogicDataTable {
 
   int32_t getItemCount() const { return m_items.size(); }
   // The list's fatal range error outside [0, count).
-  LogicData* getItemAt(int32_t index) const { return m_items.get(index); }
+  const LogicData* getItemAt(int32_t index) const { return m_items.get(index); }
   // The row with that global id's instance id; null, with the warning "LogicDataTable::
   // getItemById() - Instance id out of bounds!", when it is outside the table.
-  LogicData* getItemById(int32_t globalId) const;
+  const LogicData* getItemById(int32_t globalId) const;
   // The first row with exactly that name (found through an index of the names). On a miss,
   // when `referencing` is given and the name is not empty, the warning "CSV row (<referencing>)
   // has an invalid reference (<name>)".
-  LogicData* getDataByName(const String& name, const LogicData* referencing) const;
+  const LogicData* getDataByName(const String& name, const LogicData* referencing) const;
 
   int32_t getTableIndex() const { return m_tableIndex; }
   CSVTable* getCSVTable() const { return m_csvTable; }

@@ -103,7 +103,7 @@ void LogicDataTables::createReferences() {
   state().bunkerData = nullptr;
   if (LogicDataTable* buildings = state().tables->get(LogicDataType::kBuilding)) {
     for (int32_t i = 0; i < buildings->getItemCount(); ++i) {
-      auto* building = static_cast<LogicBuildingData*>(buildings->getItemAt(i));
+      auto* building = static_cast<const LogicBuildingData*>(buildings->getItemAt(i));
       if (building->getBuildingClass() && building->getBuildingClass()->isTownHall()) {
         state().townHallData = building;
       }
@@ -122,7 +122,7 @@ void LogicDataTables::checkAcrossTables() {
   // is the premium currency can only be known here.
   if (LogicDataTable* buildings = state().tables->get(LogicDataType::kBuilding)) {
     for (int32_t i = 0; i < buildings->getItemCount(); ++i) {
-      static_cast<LogicBuildingData*>(buildings->getItemAt(i))->checkProducedResource();
+      static_cast<const LogicBuildingData*>(buildings->getItemAt(i))->checkProducedResource();
     }
   }
   if (LogicDataTable* npcs = state().tables->get(LogicDataType::kNpc)) {
@@ -130,9 +130,11 @@ void LogicDataTables::checkAcrossTables() {
   }
 }
 
-LogicDataTable* LogicDataTables::getTable(int32_t index) { return state().tables->get(index); }
+const LogicDataTable* LogicDataTables::getTable(int32_t index) {
+  return state().tables->get(index);
+}
 
-LogicData* LogicDataTables::getDataById(int32_t globalId) {
+const LogicData* LogicDataTables::getDataById(int32_t globalId) {
   // A reference decoded before any data set is loaded (a record read off the wire early)
   // names no row.
   if (globalId == 0 || !isInitialized()) return nullptr;
@@ -143,92 +145,98 @@ LogicData* LogicDataTables::getDataById(int32_t globalId) {
   return table->getItemById(globalId);
 }
 
-LogicData* LogicDataTables::getDataByIdInTable(int32_t globalId, int32_t tableIndex) {
-  LogicData* data = getDataById(globalId);
+const LogicData* LogicDataTables::getDataByIdInTable(int32_t globalId, int32_t tableIndex) {
+  const LogicData* data = getDataById(globalId);
   return data && data->getDataType() == tableIndex ? data : nullptr;
 }
 
-LogicData* LogicDataTables::getByName(int32_t tableIndex, const String& name,
-                                      const LogicData* referencing) {
+const LogicData* LogicDataTables::getByName(int32_t tableIndex, const String& name,
+                                            const LogicData* referencing) {
   LogicDataTable* table = state().tables->get(tableIndex);
   return table ? table->getDataByName(name, referencing) : nullptr;
 }
 
-LogicBuildingData* LogicDataTables::getBuildingByName(const String& name,
-                                                      const LogicData* referencing) {
-  return static_cast<LogicBuildingData*>(getByName(LogicDataType::kBuilding, name, referencing));
+const LogicBuildingData* LogicDataTables::getBuildingByName(const String& name,
+                                                            const LogicData* referencing) {
+  return static_cast<const LogicBuildingData*>(
+      getByName(LogicDataType::kBuilding, name, referencing));
 }
 
-LogicLocaleData* LogicDataTables::getLocaleByName(const String& name,
-                                                  const LogicData* referencing) {
-  return static_cast<LogicLocaleData*>(getByName(LogicDataType::kLocale, name, referencing));
-}
-
-LogicResourceData* LogicDataTables::getResourceByName(const String& name,
-                                                      const LogicData* referencing) {
-  return static_cast<LogicResourceData*>(getByName(LogicDataType::kResource, name, referencing));
-}
-
-LogicCharacterData* LogicDataTables::getCharacterByName(const String& name,
+const LogicLocaleData* LogicDataTables::getLocaleByName(const String& name,
                                                         const LogicData* referencing) {
-  return static_cast<LogicCharacterData*>(getByName(LogicDataType::kCharacter, name, referencing));
+  return static_cast<const LogicLocaleData*>(getByName(LogicDataType::kLocale, name, referencing));
 }
 
-LogicProjectileData* LogicDataTables::getProjectileByName(const String& name,
-                                                          const LogicData* referencing) {
-  return static_cast<LogicProjectileData*>(
+const LogicResourceData* LogicDataTables::getResourceByName(const String& name,
+                                                            const LogicData* referencing) {
+  return static_cast<const LogicResourceData*>(
+      getByName(LogicDataType::kResource, name, referencing));
+}
+
+const LogicCharacterData* LogicDataTables::getCharacterByName(const String& name,
+                                                              const LogicData* referencing) {
+  return static_cast<const LogicCharacterData*>(
+      getByName(LogicDataType::kCharacter, name, referencing));
+}
+
+const LogicProjectileData* LogicDataTables::getProjectileByName(const String& name,
+                                                                const LogicData* referencing) {
+  return static_cast<const LogicProjectileData*>(
       getByName(LogicDataType::kProjectile, name, referencing));
 }
 
-LogicBuildingClassData* LogicDataTables::getBuildingClassByName(const String& name,
-                                                                const LogicData* referencing) {
-  return static_cast<LogicBuildingClassData*>(
+const LogicBuildingClassData* LogicDataTables::getBuildingClassByName(
+    const String& name, const LogicData* referencing) {
+  return static_cast<const LogicBuildingClassData*>(
       getByName(LogicDataType::kBuildingClass, name, referencing));
 }
 
-LogicObstacleData* LogicDataTables::getObstacleByName(const String& name,
-                                                      const LogicData* referencing) {
-  return static_cast<LogicObstacleData*>(getByName(LogicDataType::kObstacle, name, referencing));
+const LogicObstacleData* LogicDataTables::getObstacleByName(const String& name,
+                                                            const LogicData* referencing) {
+  return static_cast<const LogicObstacleData*>(
+      getByName(LogicDataType::kObstacle, name, referencing));
 }
 
-LogicEffectData* LogicDataTables::getEffectByName(const String& name,
-                                                  const LogicData* referencing) {
-  return static_cast<LogicEffectData*>(getByName(LogicDataType::kEffect, name, referencing));
+const LogicEffectData* LogicDataTables::getEffectByName(const String& name,
+                                                        const LogicData* referencing) {
+  return static_cast<const LogicEffectData*>(getByName(LogicDataType::kEffect, name, referencing));
 }
 
-LogicParticleEmitterData* LogicDataTables::getParticleEmitterByName(const String& name,
-                                                                    const LogicData* referencing) {
-  return static_cast<LogicParticleEmitterData*>(
+const LogicParticleEmitterData* LogicDataTables::getParticleEmitterByName(
+    const String& name, const LogicData* referencing) {
+  return static_cast<const LogicParticleEmitterData*>(
       getByName(LogicDataType::kParticleEmitter, name, referencing));
 }
 
-LogicAlliancePortalData* LogicDataTables::getAlliancePortalByName(const String& name,
-                                                                  const LogicData* referencing) {
-  return static_cast<LogicAlliancePortalData*>(
+const LogicAlliancePortalData* LogicDataTables::getAlliancePortalByName(
+    const String& name, const LogicData* referencing) {
+  return static_cast<const LogicAlliancePortalData*>(
       getByName(LogicDataType::kAlliancePortal, name, referencing));
 }
 
-LogicNpcData* LogicDataTables::getNpcByName(const String& name, const LogicData* referencing) {
-  return static_cast<LogicNpcData*>(getByName(LogicDataType::kNpc, name, referencing));
+const LogicNpcData* LogicDataTables::getNpcByName(const String& name,
+                                                  const LogicData* referencing) {
+  return static_cast<const LogicNpcData*>(getByName(LogicDataType::kNpc, name, referencing));
 }
 
-LogicMissionData* LogicDataTables::getMissionByName(const String& name,
-                                                    const LogicData* referencing) {
-  return static_cast<LogicMissionData*>(getByName(LogicDataType::kMission, name, referencing));
+const LogicMissionData* LogicDataTables::getMissionByName(const String& name,
+                                                          const LogicData* referencing) {
+  return static_cast<const LogicMissionData*>(
+      getByName(LogicDataType::kMission, name, referencing));
 }
 
-LogicBillingPackagesData* LogicDataTables::getBillingPackageByName(const String& name,
-                                                                   const LogicData* referencing) {
-  return static_cast<LogicBillingPackagesData*>(
+const LogicBillingPackagesData* LogicDataTables::getBillingPackageByName(
+    const String& name, const LogicData* referencing) {
+  return static_cast<const LogicBillingPackagesData*>(
       getByName(LogicDataType::kBillingPackage, name, referencing));
 }
 
-LogicDataTable* LogicDataTables::getAnimationByName(const String& name) {
+const LogicDataTable* LogicDataTables::getAnimationByName(const String& name) {
   return state().animationTable ? state().animationTable->getTableByName(name) : nullptr;
 }
 
-LogicExperienceLevelData* LogicDataTables::getExperienceLevel(int32_t level) {
-  return static_cast<LogicExperienceLevelData*>(
+const LogicExperienceLevelData* LogicDataTables::getExperienceLevel(int32_t level) {
+  return static_cast<const LogicExperienceLevelData*>(
       state().tables->get(LogicDataType::kExperienceLevel)->getItemAt(level - 1));
 }
 
@@ -236,16 +244,16 @@ int32_t LogicDataTables::getTownHallLevelCount() {
   return state().tables->get(LogicDataType::kTownHallLevel)->getItemCount();
 }
 
-LogicTownHallLevelData* LogicDataTables::getTownHallLevel(int32_t index) {
+const LogicTownHallLevelData* LogicDataTables::getTownHallLevel(int32_t index) {
   LogicDataTable* table = state().tables->get(LogicDataType::kTownHallLevel);
   if (index < 0 || index >= table->getItemCount()) {
     Debugger::error("LogicDataTables::getTownHallLevel parameter out of bounds");
   }
-  return static_cast<LogicTownHallLevelData*>(table->getItemAt(index));
+  return static_cast<const LogicTownHallLevelData*>(table->getItemAt(index));
 }
 
-LogicGlobals* LogicDataTables::getGlobals() {
-  return static_cast<LogicGlobals*>(state().tables->get(LogicDataType::kGlobal));
+const LogicGlobals* LogicDataTables::getGlobals() {
+  return static_cast<const LogicGlobals*>(state().tables->get(LogicDataType::kGlobal));
 }
 
 }  // namespace ostrel

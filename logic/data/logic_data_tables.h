@@ -61,52 +61,58 @@ class LogicDataTables {
   static bool isInitialized() { return state().tables != nullptr; }
 
   // The table at index (the list's fatal range error outside 0..21); null for an empty slot.
-  static LogicDataTable* getTable(int32_t index);
+  static const LogicDataTable* getTable(int32_t index);
   // Null before init, for id 0, an unknown class id, an empty slot (always for the
   // animations), and, with a warning, an instance id outside the table.
-  static LogicData* getDataById(int32_t globalId);
+  static const LogicData* getDataById(int32_t globalId);
   // The row of getDataById only when it belongs to that table.
-  static LogicData* getDataByIdInTable(int32_t globalId, int32_t tableIndex);
+  static const LogicData* getDataByIdInTable(int32_t globalId, int32_t tableIndex);
 
   // Lookups by name; rows resolving their own columns pass themselves as `referencing` (a
   // non-empty name that matches nothing then warns), other callers pass null.
-  static LogicBuildingData* getBuildingByName(const String& name, const LogicData* referencing);
-  static LogicLocaleData* getLocaleByName(const String& name, const LogicData* referencing);
-  static LogicResourceData* getResourceByName(const String& name, const LogicData* referencing);
-  static LogicCharacterData* getCharacterByName(const String& name, const LogicData* referencing);
-  static LogicProjectileData* getProjectileByName(const String& name, const LogicData* referencing);
-  static LogicBuildingClassData* getBuildingClassByName(const String& name,
+  static const LogicBuildingData* getBuildingByName(const String& name,
+                                                    const LogicData* referencing);
+  static const LogicLocaleData* getLocaleByName(const String& name, const LogicData* referencing);
+  static const LogicResourceData* getResourceByName(const String& name,
+                                                    const LogicData* referencing);
+  static const LogicCharacterData* getCharacterByName(const String& name,
+                                                      const LogicData* referencing);
+  static const LogicProjectileData* getProjectileByName(const String& name,
                                                         const LogicData* referencing);
-  static LogicObstacleData* getObstacleByName(const String& name, const LogicData* referencing);
-  static LogicEffectData* getEffectByName(const String& name, const LogicData* referencing);
-  static LogicParticleEmitterData* getParticleEmitterByName(const String& name,
-                                                            const LogicData* referencing);
-  static LogicAlliancePortalData* getAlliancePortalByName(const String& name,
-                                                          const LogicData* referencing);
-  static LogicNpcData* getNpcByName(const String& name, const LogicData* referencing);
-  static LogicMissionData* getMissionByName(const String& name, const LogicData* referencing);
-  static LogicBillingPackagesData* getBillingPackageByName(const String& name,
-                                                           const LogicData* referencing);
+  static const LogicBuildingClassData* getBuildingClassByName(const String& name,
+                                                              const LogicData* referencing);
+  static const LogicObstacleData* getObstacleByName(const String& name,
+                                                    const LogicData* referencing);
+  static const LogicEffectData* getEffectByName(const String& name, const LogicData* referencing);
+  static const LogicParticleEmitterData* getParticleEmitterByName(const String& name,
+                                                                  const LogicData* referencing);
+  static const LogicAlliancePortalData* getAlliancePortalByName(const String& name,
+                                                                const LogicData* referencing);
+  static const LogicNpcData* getNpcByName(const String& name, const LogicData* referencing);
+  static const LogicMissionData* getMissionByName(const String& name, const LogicData* referencing);
+  static const LogicBillingPackagesData* getBillingPackageByName(const String& name,
+                                                                 const LogicData* referencing);
   // The animation sub-table of that name, null when there is none.
-  static LogicDataTable* getAnimationByName(const String& name);
-  static LogicAnimationTable* getAnimationTable() { return state().animationTable; }
+  static const LogicDataTable* getAnimationByName(const String& name);
+  static const LogicAnimationTable* getAnimationTable() { return state().animationTable; }
 
   // Row level - 1 of the experience levels (the list's fatal range error outside).
-  static LogicExperienceLevelData* getExperienceLevel(int32_t level);
+  static const LogicExperienceLevelData* getExperienceLevel(int32_t level);
   static int32_t getTownHallLevelCount();
   // The fatal error "LogicDataTables::getTownHallLevel parameter out of bounds" outside the
   // table.
-  static LogicTownHallLevelData* getTownHallLevel(int32_t index);
-  static LogicGlobals* getGlobals();
+  static const LogicTownHallLevelData* getTownHallLevel(int32_t index);
+  static const LogicGlobals* getGlobals();
 
-  static LogicBuildingData* getBunkerData() { return state().bunkerData; }
-  static LogicBuildingData* getTownHallData() { return state().townHallData; }
-  static LogicResourceData* getGoldData() { return state().goldData; }
-  static LogicResourceData* getElixirData() { return state().elixirData; }
-  static LogicResourceData* getDiamondsData() { return state().diamondsData; }
+  static const LogicBuildingData* getBunkerData() { return state().bunkerData; }
+  static const LogicBuildingData* getTownHallData() { return state().townHallData; }
+  static const LogicResourceData* getGoldData() { return state().goldData; }
+  static const LogicResourceData* getElixirData() { return state().elixirData; }
+  static const LogicResourceData* getDiamondsData() { return state().diamondsData; }
 
  private:
-  static LogicData* getByName(int32_t tableIndex, const String& name, const LogicData* referencing);
+  static const LogicData* getByName(int32_t tableIndex, const String& name,
+                                    const LogicData* referencing);
   static void releaseAnimationTable();
   // Checks that read column values of rows in several tables, run once every table has read
   // its columns.
@@ -117,11 +123,11 @@ class LogicDataTables {
   struct State {
     LogicArrayList<LogicDataTable*>* tables = nullptr;
     LogicAnimationTable* animationTable = nullptr;
-    LogicBuildingData* bunkerData = nullptr;
-    LogicBuildingData* townHallData = nullptr;
-    LogicResourceData* goldData = nullptr;
-    LogicResourceData* elixirData = nullptr;
-    LogicResourceData* diamondsData = nullptr;
+    const LogicBuildingData* bunkerData = nullptr;
+    const LogicBuildingData* townHallData = nullptr;
+    const LogicResourceData* goldData = nullptr;
+    const LogicResourceData* elixirData = nullptr;
+    const LogicResourceData* diamondsData = nullptr;
   };
   struct DestroyState {
     void operator()(State* state) const;

@@ -24,10 +24,10 @@ class LogicDecoData : public LogicClipData {
   int32_t getSellPrice() const { return m_buildCost / 5; }
 
   const String& getExportNameBase() const { return m_exportNameBase; }
-  LogicResourceData* getBuildResource() const { return m_buildResource; }
+  const LogicResourceData* getBuildResource() const { return m_buildResource; }
   int32_t getBuildCost() const { return m_buildCost; }
-  LogicEffectData* getPlacingEffect() const { return m_placingEffect; }
-  LogicEffectData* getPickUpEffect() const { return m_pickUpEffect; }
+  const LogicEffectData* getPlacingEffect() const { return m_placingEffect; }
+  const LogicEffectData* getPickUpEffect() const { return m_pickUpEffect; }
 
  private:
   void clearFields();
@@ -35,10 +35,10 @@ class LogicDecoData : public LogicClipData {
   int32_t m_requiredExpLevel;
   int32_t m_maxCount;
   String m_exportNameBase;
-  LogicResourceData* m_buildResource;
+  const LogicResourceData* m_buildResource;
   int32_t m_buildCost;
-  LogicEffectData* m_placingEffect;
-  LogicEffectData* m_pickUpEffect;
+  const LogicEffectData* m_placingEffect;
+  const LogicEffectData* m_pickUpEffect;
 };
 
 }  // namespace ostrel

@@ -5,21 +5,21 @@
 
 namespace ostrel {
 
-LogicEffectData* LogicEffectData::xpGainEffect = nullptr;
-LogicEffectData* LogicEffectData::movingEffect = nullptr;
-LogicEffectData* LogicEffectData::illegalPositionEffect = nullptr;
-LogicEffectData* LogicEffectData::sellItemEffect = nullptr;
-LogicEffectData* LogicEffectData::trainingFinishedEffect = nullptr;
-LogicEffectData* LogicEffectData::noRoomForTroopEffect = nullptr;
-LogicEffectData* LogicEffectData::allianceEffect = nullptr;
-LogicEffectData* LogicEffectData::buildingReadyEffect = nullptr;
-LogicEffectData* LogicEffectData::startBuildingEffect = nullptr;
+const LogicEffectData* LogicEffectData::xpGainEffect = nullptr;
+const LogicEffectData* LogicEffectData::movingEffect = nullptr;
+const LogicEffectData* LogicEffectData::illegalPositionEffect = nullptr;
+const LogicEffectData* LogicEffectData::sellItemEffect = nullptr;
+const LogicEffectData* LogicEffectData::trainingFinishedEffect = nullptr;
+const LogicEffectData* LogicEffectData::noRoomForTroopEffect = nullptr;
+const LogicEffectData* LogicEffectData::allianceEffect = nullptr;
+const LogicEffectData* LogicEffectData::buildingReadyEffect = nullptr;
+const LogicEffectData* LogicEffectData::startBuildingEffect = nullptr;
 
 namespace {
 
 struct WellKnownEffect {
   const char* name;
-  LogicEffectData** slot;
+  const LogicEffectData** slot;
 };
 
 const WellKnownEffect kWellKnownEffects[] = {
@@ -111,7 +111,7 @@ void LogicEffectData::createReferences() {
   for (int32_t i = 0; i < emitterCount; ++i) {
     String emitterName = m_csvRow->getValueAt("ParticleEmitter", i);
     if (emitterName.isEmpty()) continue;
-    LogicParticleEmitterData* emitter =
+    const LogicParticleEmitterData* emitter =
         LogicDataTables::getParticleEmitterByName(emitterName, this);
     if (emitter) m_particleEmitters.add(emitter);
   }

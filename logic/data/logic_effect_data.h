@@ -39,7 +39,7 @@ class LogicEffectData : public LogicData {
   int32_t getVolume(int32_t index) const { return m_volumes.get(index); }
   int32_t getCameraShake() const { return m_cameraShake; }
   int32_t getParticleEmitterCount() const { return m_particleEmitters.size(); }
-  LogicParticleEmitterData* getParticleEmitter(int32_t index) const {
+  const LogicParticleEmitterData* getParticleEmitter(int32_t index) const {
     return m_particleEmitters.get(index);
   }
   bool isAttachToParent() const { return m_attachToParent; }
@@ -47,15 +47,15 @@ class LogicEffectData : public LogicData {
   int32_t getIsoLayer() const { return m_isoLayer; }
 
   // The well-known effects, null until an effects row of that name has been read.
-  static LogicEffectData* xpGainEffect;            // "XP Gain"
-  static LogicEffectData* movingEffect;            // "Moving"
-  static LogicEffectData* illegalPositionEffect;   // "Illegal Position"
-  static LogicEffectData* sellItemEffect;          // "Sell Item"
-  static LogicEffectData* trainingFinishedEffect;  // "TrainingFinished"
-  static LogicEffectData* noRoomForTroopEffect;    // "NoRoomForTroop"
-  static LogicEffectData* allianceEffect;          // "Alliance"
-  static LogicEffectData* buildingReadyEffect;     // "Building Ready"
-  static LogicEffectData* startBuildingEffect;     // "Start Building"
+  static const LogicEffectData* xpGainEffect;            // "XP Gain"
+  static const LogicEffectData* movingEffect;            // "Moving"
+  static const LogicEffectData* illegalPositionEffect;   // "Illegal Position"
+  static const LogicEffectData* sellItemEffect;          // "Sell Item"
+  static const LogicEffectData* trainingFinishedEffect;  // "TrainingFinished"
+  static const LogicEffectData* noRoomForTroopEffect;    // "NoRoomForTroop"
+  static const LogicEffectData* allianceEffect;          // "Alliance"
+  static const LogicEffectData* buildingReadyEffect;     // "Building Ready"
+  static const LogicEffectData* startBuildingEffect;     // "Start Building"
 
  private:
   void clearFields();
@@ -67,7 +67,7 @@ class LogicEffectData : public LogicData {
   LogicArrayList<int32_t> m_minPitches;
   LogicArrayList<int32_t> m_maxPitches;
   int32_t m_cameraShake;
-  LogicArrayList<LogicParticleEmitterData*> m_particleEmitters;
+  LogicArrayList<const LogicParticleEmitterData*> m_particleEmitters;
   bool m_attachToParent;
   bool m_looping;
   int32_t m_isoLayer;

@@ -99,10 +99,10 @@ void LogicGlobals::destruct() {
   setDefaults();
 }
 
-LogicGlobalData* LogicGlobals::getGlobalData(const String& key) const {
-  LogicData* row = getDataByName(key, nullptr);
+const LogicGlobalData* LogicGlobals::getGlobalData(const String& key) const {
+  const LogicData* row = getDataByName(key, nullptr);
   if (!row) Debugger::error("Unable to find global: " + key);
-  return static_cast<LogicGlobalData*>(row);
+  return static_cast<const LogicGlobalData*>(row);
 }
 
 int32_t LogicGlobals::getNumber(const char* key) const {
@@ -242,7 +242,7 @@ int32_t LogicGlobals::getAttackCost(int32_t townHallLevel) const {
   return LogicDataTables::getTownHallLevel(townHallLevel)->getAttackCost();
 }
 
-LogicResourceData* LogicGlobals::getAttackCostResource() const {
+const LogicResourceData* LogicGlobals::getAttackCostResource() const {
   return LogicDataTables::getGoldData();
 }
 

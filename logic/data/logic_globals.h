@@ -43,7 +43,7 @@ class LogicGlobals : public LogicDataTable {
   void createReferences() override;
 
   // The row of that key; a missing key is the fatal error "Unable to find global: <key>".
-  LogicGlobalData* getGlobalData(const String& key) const;
+  const LogicGlobalData* getGlobalData(const String& key) const;
 
   // Diamonds for an amount of resources: piecewise linear between the six price points,
   // rounded half up; 0 for an amount below 1.
@@ -56,10 +56,10 @@ class LogicGlobals : public LogicDataTable {
   int32_t getWorkerCost(const LogicLevel* level) const;
   // The price of an attack at a town-hall level index, in the resource getAttackCostResource.
   int32_t getAttackCost(int32_t townHallLevel) const;
-  LogicResourceData* getAttackCostResource() const;
+  const LogicResourceData* getAttackCostResource() const;
 
   int32_t getAllianceCreateCost() const { return m_allianceCreateCost; }
-  LogicResourceData* getAllianceCreateResource() const { return m_allianceCreateResource; }
+  const LogicResourceData* getAllianceCreateResource() const { return m_allianceCreateResource; }
   int32_t getObstacleRespawnSeconds() const { return m_obstacleRespawnSeconds; }
   int32_t getObstacleCountMax() const { return m_obstacleCountMax; }
   int32_t getAllianceTroopRequestCooldown() const { return m_allianceTroopRequestCooldown; }
@@ -112,7 +112,7 @@ class LogicGlobals : public LogicDataTable {
   int32_t getNumber(const char* key) const;
 
   int32_t m_allianceCreateCost;
-  LogicResourceData* m_allianceCreateResource;
+  const LogicResourceData* m_allianceCreateResource;
   int32_t m_obstacleRespawnSeconds;
   int32_t m_obstacleCountMax;
   int32_t m_allianceTroopRequestCooldown;

@@ -74,7 +74,7 @@ void LogicMissionData::createReferences() {
 
   int32_t dependencyCount = row->getArraySize("Dependencies");
   for (int32_t i = 0; i < dependencyCount; ++i) {
-    LogicMissionData* dependency =
+    const LogicMissionData* dependency =
         LogicDataTables::getMissionByName(row->getValueAt("Dependencies", i), this);
     if (dependency) m_dependencies.add(dependency);
   }

@@ -41,17 +41,17 @@ class LogicMissionData : public LogicData {
 
   int32_t getMissionType() const { return m_missionType; }
   int32_t getDependencyCount() const { return m_dependencies.size(); }
-  LogicMissionData* getDependency(int32_t index) const { return m_dependencies.get(index); }
-  LogicBuildingData* getBuildBuilding() const { return m_buildBuilding; }
+  const LogicMissionData* getDependency(int32_t index) const { return m_dependencies.get(index); }
+  const LogicBuildingData* getBuildBuilding() const { return m_buildBuilding; }
   int32_t getBuildBuildingCount() const { return m_buildBuildingCount; }
   // The lowest building level that counts, from 0.
   int32_t getBuildBuildingLevel() const { return m_buildBuildingLevel; }
-  LogicNpcData* getDefendNpc() const { return m_defendNpc; }
-  LogicNpcData* getAttackNpc() const { return m_attackNpc; }
-  LogicResourceData* getRewardResource() const { return m_rewardResource; }
+  const LogicNpcData* getDefendNpc() const { return m_defendNpc; }
+  const LogicNpcData* getAttackNpc() const { return m_attackNpc; }
+  const LogicResourceData* getRewardResource() const { return m_rewardResource; }
   int32_t getRewardResourceCount() const { return m_rewardResourceCount; }
   int32_t getRewardXp() const { return m_rewardXp; }
-  LogicCharacterData* getRewardTroop() const { return m_rewardTroop; }
+  const LogicCharacterData* getRewardTroop() const { return m_rewardTroop; }
   int32_t getRewardTroopCount() const { return m_rewardTroopCount; }
   int32_t getOpeningTutorialStepCount() const { return m_openingTutorialSteps.size(); }
   LogicTutorialStep* getOpeningTutorialStep(int32_t index) const {
@@ -73,16 +73,16 @@ class LogicMissionData : public LogicData {
   void readTutorialSteps();
 
   int32_t m_missionType;
-  LogicArrayList<LogicMissionData*> m_dependencies;
-  LogicBuildingData* m_buildBuilding;
+  LogicArrayList<const LogicMissionData*> m_dependencies;
+  const LogicBuildingData* m_buildBuilding;
   int32_t m_buildBuildingCount;
   int32_t m_buildBuildingLevel;
-  LogicNpcData* m_defendNpc;
-  LogicNpcData* m_attackNpc;
-  LogicResourceData* m_rewardResource;
+  const LogicNpcData* m_defendNpc;
+  const LogicNpcData* m_attackNpc;
+  const LogicResourceData* m_rewardResource;
   int32_t m_rewardResourceCount;
   int32_t m_rewardXp;
-  LogicCharacterData* m_rewardTroop;
+  const LogicCharacterData* m_rewardTroop;
   int32_t m_rewardTroopCount;
   LogicArrayList<LogicTutorialStep*> m_openingTutorialSteps;
   LogicArrayList<LogicTutorialStep*> m_closingTutorialSteps;

@@ -47,14 +47,14 @@ void LogicNpcData::createReferences() {
 
   int32_t dependencyCount = row->getArraySize("MapDependencies");
   for (int32_t i = 0; i < dependencyCount; ++i) {
-    LogicNpcData* dependency =
+    const LogicNpcData* dependency =
         LogicDataTables::getNpcByName(row->getValueAt("MapDependencies", i), this);
     if (dependency) m_mapDependencies.add(dependency);
   }
 
   int32_t unitLines = row->getArraySize("UnitType");
   for (int32_t i = 0; i < unitLines; ++i) {
-    LogicCharacterData* character =
+    const LogicCharacterData* character =
         LogicDataTables::getCharacterByName(row->getValueAt("UnitType", i), this);
     int32_t count = row->getIntegerValueAt("UnitCount", i);
     if (count < 1) continue;

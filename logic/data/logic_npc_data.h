@@ -39,9 +39,9 @@ class LogicNpcData : public LogicData {
   static void warnDependencyCycles(const LogicDataTable* npcs);
 
   int32_t getUnitCount() const { return m_units.size(); }
-  LogicDataSlot* getUnit(int32_t index) const { return m_units.get(index); }
+  const LogicDataSlot* getUnit(int32_t index) const { return m_units.get(index); }
   int32_t getMapDependencyCount() const { return m_mapDependencies.size(); }
-  LogicNpcData* getMapDependency(int32_t index) const { return m_mapDependencies.get(index); }
+  const LogicNpcData* getMapDependency(int32_t index) const { return m_mapDependencies.get(index); }
   const String& getMapInstanceName() const { return m_mapInstanceName; }
   int32_t getExpLevel() const { return m_expLevel; }
   const String& getLevelFile() const { return m_levelFile; }
@@ -53,7 +53,7 @@ class LogicNpcData : public LogicData {
   void releaseUnits();
 
   LogicArrayList<LogicDataSlot*> m_units;
-  LogicArrayList<LogicNpcData*> m_mapDependencies;
+  LogicArrayList<const LogicNpcData*> m_mapDependencies;
   String m_mapInstanceName;
   int32_t m_expLevel;
   String m_levelFile;

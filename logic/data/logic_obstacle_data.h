@@ -22,14 +22,14 @@ class LogicObstacleData : public LogicClipData {
 
   const String& getExportNameBase() const { return m_exportNameBase; }
   int32_t getClearTimeSeconds() const { return m_clearTimeSeconds; }
-  LogicResourceData* getLootResource() const { return m_lootResource; }
+  const LogicResourceData* getLootResource() const { return m_lootResource; }
   int32_t getLootCount() const { return m_lootCount; }
   bool isPassable() const { return m_passable; }
   bool isPassableCopy() const { return m_passableCopy; }
-  LogicResourceData* getClearResource() const { return m_clearResource; }
+  const LogicResourceData* getClearResource() const { return m_clearResource; }
   int32_t getClearCost() const { return m_clearCost; }
-  LogicEffectData* getClearEffect() const { return m_clearEffect; }
-  LogicEffectData* getPickUpEffect() const { return m_pickUpEffect; }
+  const LogicEffectData* getClearEffect() const { return m_clearEffect; }
+  const LogicEffectData* getPickUpEffect() const { return m_pickUpEffect; }
   int32_t getRespawnWeight() const { return m_respawnWeight; }
 
  private:
@@ -37,14 +37,14 @@ class LogicObstacleData : public LogicClipData {
 
   String m_exportNameBase;
   int32_t m_clearTimeSeconds;
-  LogicResourceData* m_lootResource;
+  const LogicResourceData* m_lootResource;
   int32_t m_lootCount;
   bool m_passable;
   bool m_passableCopy;
-  LogicResourceData* m_clearResource;
+  const LogicResourceData* m_clearResource;
   int32_t m_clearCost;
-  LogicEffectData* m_clearEffect;
-  LogicEffectData* m_pickUpEffect;
+  const LogicEffectData* m_clearEffect;
+  const LogicEffectData* m_pickUpEffect;
   int32_t m_respawnWeight;
 };
 

@@ -24,7 +24,7 @@ class LogicProjectileData : public LogicData {
   int32_t getStartHeight() const { return m_startHeight; }
   int32_t getStartOffset() const { return m_startOffset; }
   bool isBallistic() const { return m_ballistic; }
-  LogicParticleEmitterData* getParticleEmitter() const { return m_particleEmitter; }
+  const LogicParticleEmitterData* getParticleEmitter() const { return m_particleEmitter; }
 
  private:
   void clearFields();
@@ -35,7 +35,7 @@ class LogicProjectileData : public LogicData {
   int32_t m_startHeight;
   int32_t m_startOffset;
   bool m_ballistic;
-  LogicParticleEmitterData* m_particleEmitter;
+  const LogicParticleEmitterData* m_particleEmitter;
 };
 
 }  // namespace ostrel

@@ -23,8 +23,8 @@ class LogicResourceData : public LogicData {
   const String& getHudInstanceName() const { return m_hudInstanceName; }
   const String& getCapFullTID() const { return m_capFullTid; }
   bool isPremiumCurrency() const { return m_premiumCurrency; }
-  LogicEffectData* getCollectEffect() const { return m_collectEffect; }
-  LogicEffectData* getStealEffect() const { return m_stealEffect; }
+  const LogicEffectData* getCollectEffect() const { return m_collectEffect; }
+  const LogicEffectData* getStealEffect() const { return m_stealEffect; }
   int32_t getTextRed() const { return m_textRed; }
   int32_t getTextGreen() const { return m_textGreen; }
   int32_t getTextBlue() const { return m_textBlue; }
@@ -37,8 +37,8 @@ class LogicResourceData : public LogicData {
   String m_hudInstanceName;
   String m_capFullTid;
   bool m_premiumCurrency;
-  LogicEffectData* m_collectEffect;
-  LogicEffectData* m_stealEffect;
+  const LogicEffectData* m_collectEffect;
+  const LogicEffectData* m_stealEffect;
   int32_t m_textRed;
   int32_t m_textGreen;
   int32_t m_textBlue;

@@ -93,7 +93,7 @@ class LogicResourcePackData : public LogicData {
   void destruct() override;
   void createReferences() override;
 
-  LogicResourceData* getResource() const { return m_resource; }
+  const LogicResourceData* getResource() const { return m_resource; }
   int32_t getCapacityPercentage() const { return m_capacityPercentage; }
   // At 100 %: what fills the storage up (cap - count); otherwise cap * percentage / 100.
   int32_t getResourceAmount(const LogicAvatar* avatar) const;
@@ -102,7 +102,7 @@ class LogicResourcePackData : public LogicData {
   bool isAvailable(const LogicAvatar* avatar) const;
 
  private:
-  LogicResourceData* m_resource;
+  const LogicResourceData* m_resource;
   int32_t m_capacityPercentage;
 };
 

@@ -26,17 +26,17 @@ class LogicTrapData : public LogicClipData {
   int32_t getRequiredTownHallLevel() const;
 
   int32_t getTriggerRadius() const { return m_triggerRadius; }
-  LogicResourceData* getBuildResource() const { return m_buildResource; }
+  const LogicResourceData* getBuildResource() const { return m_buildResource; }
   int32_t getBuildCost() const { return m_buildCost; }
   // Hundredths of a hitpoint.
   int32_t getDamage() const { return m_damage; }
   int32_t getDamageRadius() const { return m_damageRadius; }
   bool getEjectVictims() const { return m_ejectVictims; }
   int32_t getEjectHousingLimit() const { return m_ejectHousingLimit; }
-  LogicEffectData* getEffect() const { return m_effect; }
-  LogicEffectData* getDamageEffect() const { return m_damageEffect; }
-  LogicEffectData* getPickUpEffect() const { return m_pickUpEffect; }
-  LogicEffectData* getPlacingEffect() const { return m_placingEffect; }
+  const LogicEffectData* getEffect() const { return m_effect; }
+  const LogicEffectData* getDamageEffect() const { return m_damageEffect; }
+  const LogicEffectData* getPickUpEffect() const { return m_pickUpEffect; }
+  const LogicEffectData* getPlacingEffect() const { return m_placingEffect; }
   // Milliseconds into the triggered animation (the column is a frame at 24 frames a second).
   int32_t getActionFrame() const { return m_actionFrame; }
 
@@ -45,16 +45,16 @@ class LogicTrapData : public LogicClipData {
 
   String m_exportNameTriggered;
   int32_t m_triggerRadius;
-  LogicResourceData* m_buildResource;
+  const LogicResourceData* m_buildResource;
   int32_t m_buildCost;
   int32_t m_damage;
   int32_t m_damageRadius;
   bool m_ejectVictims;
   int32_t m_ejectHousingLimit;
-  LogicEffectData* m_effect;
-  LogicEffectData* m_damageEffect;
-  LogicEffectData* m_pickUpEffect;
-  LogicEffectData* m_placingEffect;
+  const LogicEffectData* m_effect;
+  const LogicEffectData* m_damageEffect;
+  const LogicEffectData* m_pickUpEffect;
+  const LogicEffectData* m_placingEffect;
   int32_t m_actionFrame;
 };
 

@@ -22,8 +22,8 @@ void LogicAlliancePortal::loadingFinished() {
 
 bool LogicAlliancePortal::shouldBeRemoved() const { return !m_pLevel->isInCombatState(); }
 
-LogicAlliancePortalData* LogicAlliancePortal::getAlliancePortalData() const {
-  return static_cast<LogicAlliancePortalData*>(m_pData);
+const LogicAlliancePortalData* LogicAlliancePortal::getAlliancePortalData() const {
+  return static_cast<const LogicAlliancePortalData*>(m_pData);
 }
 
 }  // namespace ostrel

@@ -13,7 +13,7 @@ class LogicAlliancePortalData;
 
 class LogicAlliancePortal : public LogicGameObject {
  public:
-  LogicAlliancePortal(LogicData* data, LogicLevel* level) : LogicGameObject(data, level) {}
+  LogicAlliancePortal(const LogicData* data, LogicLevel* level) : LogicGameObject(data, level) {}
 
   // A portal is never part of the village JSON: both are fatal
   // ("LogicAlliancePortal can't be saved" / "... loaded").
@@ -25,7 +25,7 @@ class LogicAlliancePortal : public LogicGameObject {
   // Outside an attack or a defence the manager purges it.
   bool shouldBeRemoved() const override;
 
-  LogicAlliancePortalData* getAlliancePortalData() const;
+  const LogicAlliancePortalData* getAlliancePortalData() const;
 };
 
 }  // namespace ostrel

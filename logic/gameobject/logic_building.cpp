@@ -21,7 +21,8 @@
 
 namespace ostrel {
 
-LogicBuilding::LogicBuilding(LogicData* data, LogicLevel* level) : LogicGameObject(data, level) {
+LogicBuilding::LogicBuilding(const LogicData* data, LogicLevel* level)
+    : LogicGameObject(data, level) {
   const LogicBuildingData* row = getBuildingData();
   m_locked = row->isLocked();
   auto* hitpoints = new LogicHitpointComponent(this, row->getHitpoints(0), 1);
@@ -43,7 +44,7 @@ LogicBuilding::LogicBuilding(LogicData* data, LogicLevel* level) : LogicGameObje
     addComponent(row->isBunker() ? new LogicBunkerComponent(this, 0)
                                  : new LogicUnitStorageComponent(this, 0));
   }
-  if (LogicResourceData* produced = row->getProducesResource()) {
+  if (const LogicResourceData* produced = row->getProducesResource()) {
     auto* production = new LogicResourceProductionComponent(this, produced);
     production->setEnabled(false);
     addComponent(production);
@@ -55,8 +56,8 @@ LogicBuilding::LogicBuilding(LogicData* data, LogicLevel* level) : LogicGameObje
   }
 }
 
-LogicBuildingData* LogicBuilding::getBuildingData() const {
-  return static_cast<LogicBuildingData*>(m_pData);
+const LogicBuildingData* LogicBuilding::getBuildingData() const {
+  return static_cast<const LogicBuildingData*>(m_pData);
 }
 
 bool LogicBuilding::isTownHall() const { return getBuildingData()->isTownHall(); }

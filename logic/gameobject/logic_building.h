@@ -24,7 +24,7 @@ class LogicUnitUpgradeComponent;
 
 class LogicBuilding : public LogicGameObject {
  public:
-  LogicBuilding(LogicData* data, LogicLevel* level);
+  LogicBuilding(const LogicData* data, LogicLevel* level);
 
   // "lvl" (-1 during a first construction), "const_t" while a timer runs, "locked" when
   // locked, then the base members.
@@ -51,7 +51,7 @@ class LogicBuilding : public LogicGameObject {
   void subTick() override;
   int32_t getDirection() const override { return m_direction / 1000; }
 
-  LogicBuildingData* getBuildingData() const;
+  const LogicBuildingData* getBuildingData() const;
   LogicCombatComponent* getCombatComponent() const;
   // The turret's angle error towards the combat target in degrees (-180 to 179); 0 without
   // a target.
@@ -105,7 +105,7 @@ class LogicBuilding : public LogicGameObject {
   // Finishes the running work for the diamonds its remaining time costs; false without a
   // timer or without the diamonds.
   bool speedUpConstruction();
-  LogicResourceData* getBuildResource() const;
+  const LogicResourceData* getBuildResource() const;
   // A fifth of the current level's cost; during an upgrade the next level's full cost plus
   // that; during a first construction the full cost.
   int32_t getSellPrice() const;

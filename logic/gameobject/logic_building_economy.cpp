@@ -60,7 +60,7 @@ LogicResourceStorageComponent* LogicBuilding::getResourceStorageComponent() cons
 }
 
 void LogicBuilding::applyUpgradeLevel() {
-  LogicBuildingData* row = getBuildingData();
+  const LogicBuildingData* row = getBuildingData();
   if (LogicAvatar* owner = m_pLevel->getHomeOwnerAvatar()) {
     if (row->isBunker() && !m_locked) {
       owner->setAllianceCastleLevel(m_upgradeLevel);
@@ -268,7 +268,7 @@ bool LogicBuilding::speedUpConstruction() {
   return true;
 }
 
-LogicResourceData* LogicBuilding::getBuildResource() const {
+const LogicResourceData* LogicBuilding::getBuildResource() const {
   return getBuildingData()->getBuildResource(m_upgradeLevel);
 }
 

@@ -21,7 +21,8 @@
 
 namespace ostrel {
 
-LogicCharacter::LogicCharacter(LogicData* data, LogicLevel* level) : LogicGameObject(data, level) {
+LogicCharacter::LogicCharacter(const LogicData* data, LogicLevel* level)
+    : LogicGameObject(data, level) {
   const LogicCharacterData* row = getCharacterData();
   addComponent(new LogicHitpointComponent(this, row->getHitpoints(0), 0));
   addComponent(new LogicCombatComponent(this, row->getAttackSpeed(0), row->getAttackRange(0),
@@ -30,8 +31,8 @@ LogicCharacter::LogicCharacter(LogicData* data, LogicLevel* level) : LogicGameOb
   setUpgradeLevel(0);
 }
 
-LogicCharacterData* LogicCharacter::getCharacterData() const {
-  return static_cast<LogicCharacterData*>(m_pData);
+const LogicCharacterData* LogicCharacter::getCharacterData() const {
+  return static_cast<const LogicCharacterData*>(m_pData);
 }
 
 LogicCombatComponent* LogicCharacter::getCombatComponent() const {
@@ -123,8 +124,8 @@ void LogicCharacter::placeTombStone() {
     if (type == kTypeObstacle || type == kTypeBuilding) return;
   }
   // Without a "TombStone" row the character leaves none.
-  LogicData* row = LogicDataTables::getTable(LogicDataType::kObstacle)
-                       ->getDataByName(String("TombStone"), nullptr);
+  const LogicData* row = LogicDataTables::getTable(LogicDataType::kObstacle)
+                             ->getDataByName(String("TombStone"), nullptr);
   LogicGameObject* tombStone = LogicGameObjectFactory::createGameObject(row, m_pLevel);
   if (!tombStone) return;
   tombStone->setInitialPosition(tileX * 512, tileY * 512);

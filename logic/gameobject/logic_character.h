@@ -27,9 +27,9 @@ class LogicCharacter : public LogicGameObject {
   // No tombstone once the level holds this many passable obstacles.
   static constexpr int32_t kMaxTombStones = 20;
 
-  LogicCharacter(LogicData* data, LogicLevel* level);
+  LogicCharacter(const LogicData* data, LogicLevel* level);
 
-  LogicCharacterData* getCharacterData() const;
+  const LogicCharacterData* getCharacterData() const;
   // Applies the row's values of level (a level of the row; a level outside it is fatal).
   void setUpgradeLevel(int32_t level);
   int32_t getUpgradeLevel() const { return m_upgradeLevel; }

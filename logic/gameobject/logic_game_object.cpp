@@ -37,7 +37,7 @@ int32_t tileMember(const LogicJSONNode* node, const char* key) {
 
 LogicGameObjectListener* LogicGameObject::getDefaultListener() { return &defaultListener(); }
 
-LogicGameObject::LogicGameObject(LogicData* data, LogicLevel* level)
+LogicGameObject::LogicGameObject(const LogicData* data, LogicLevel* level)
     : m_globalId(0),
       m_pLevel(level),
       m_pListener(getDefaultListener()),

@@ -35,7 +35,7 @@ class LogicGameObject {
   // Size of the component table: one entry per component type.
   static constexpr int32_t kComponentCount = 10;
 
-  LogicGameObject(LogicData* data, LogicLevel* level);
+  LogicGameObject(const LogicData* data, LogicLevel* level);
   LogicGameObject(const LogicGameObject&) = delete;
   LogicGameObject& operator=(const LogicGameObject&) = delete;
   virtual ~LogicGameObject();
@@ -70,7 +70,7 @@ class LogicGameObject {
   void setPosition(const LogicVector2& position) { setPositionXY(position.getX(), position.getY()); }
   // Moves the object; on the tile map too once it has a global id.
   virtual void setPositionXY(int32_t x, int32_t y);
-  virtual LogicData* getData() const { return m_pData; }
+  virtual const LogicData* getData() const { return m_pData; }
   // Width in half-tile cells of the footprint's border that stays walkable.
   virtual int32_t getPassableBorder() const { return 1; }
   virtual int32_t getType() const;
@@ -109,7 +109,7 @@ class LogicGameObject {
   int32_t m_globalId;
   LogicLevel* m_pLevel;
   LogicGameObjectListener* m_pListener;
-  LogicData* m_pData;
+  const LogicData* m_pData;
   LogicArrayList<LogicComponent*>* m_pComponents;
   LogicVector2* m_pPosition;
 };

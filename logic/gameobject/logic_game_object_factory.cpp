@@ -11,7 +11,8 @@
 
 namespace ostrel {
 
-LogicGameObject* LogicGameObjectFactory::createGameObject(LogicData* data, LogicLevel* level) {
+LogicGameObject* LogicGameObjectFactory::createGameObject(const LogicData* data,
+                                                          LogicLevel* level) {
   if (!data) return nullptr;
   switch (data->getDataType()) {
     case LogicDataType::kBuilding:

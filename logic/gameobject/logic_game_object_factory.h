@@ -13,7 +13,7 @@ class LogicGameObjectFactory {
   LogicGameObjectFactory() = delete;
   // Buildings, obstacles and decorations so far; null, without a message, for a row of any
   // other table (or for a null row).
-  static LogicGameObject* createGameObject(LogicData* data, LogicLevel* level);
+  static LogicGameObject* createGameObject(const LogicData* data, LogicLevel* level);
 };
 
 }  // namespace ostrel

@@ -369,7 +369,7 @@ void LogicGameObjectManager::loadGameObjects(const LogicJSONArray* array) {
     if (!element) Debugger::error("LogicGameObjectManager::load - Building is NULL!");
     const LogicJSONNumber* dataId = element->getJSONNumber("data");
     if (!dataId) Debugger::error("LogicGameObjectManager::load - Data id was not found!");
-    LogicData* data = LogicDataTables::getDataById(dataId->getIntValue());
+    const LogicData* data = LogicDataTables::getDataById(dataId->getIntValue());
     if (!data) Debugger::error("LogicGameObjectManager::load - Data is NULL!");
     if (!isLoadedTable(data->getDataType())) continue;
     LogicGameObject* object = LogicGameObjectFactory::createGameObject(data, m_pLevel);
@@ -409,10 +409,10 @@ void LogicGameObjectManager::respawnObstacle() {
     totalWeight += static_cast<const LogicObstacleData*>(table->getItemAt(i))->getRespawnWeight();
   }
   int32_t pick = m_pRespawnRandom->rand(totalWeight);
-  LogicObstacleData* row = static_cast<LogicObstacleData*>(table->getItemAt(count - 1));
+  const LogicObstacleData* row = static_cast<const LogicObstacleData*>(table->getItemAt(count - 1));
   int32_t sum = 0;
   for (int32_t i = 0; i < count; ++i) {
-    auto* candidate = static_cast<LogicObstacleData*>(table->getItemAt(i));
+    auto* candidate = static_cast<const LogicObstacleData*>(table->getItemAt(i));
     sum += candidate->getRespawnWeight();
     if (sum > pick) {
       row = candidate;

@@ -11,10 +11,11 @@
 
 namespace ostrel {
 
-LogicObstacle::LogicObstacle(LogicData* data, LogicLevel* level) : LogicGameObject(data, level) {}
+LogicObstacle::LogicObstacle(const LogicData* data, LogicLevel* level)
+    : LogicGameObject(data, level) {}
 
-LogicObstacleData* LogicObstacle::getObstacleData() const {
-  return static_cast<LogicObstacleData*>(m_pData);
+const LogicObstacleData* LogicObstacle::getObstacleData() const {
+  return static_cast<const LogicObstacleData*>(m_pData);
 }
 
 int32_t LogicObstacle::getWidthInTiles() const { return getObstacleData()->getWidth(); }

@@ -17,7 +17,7 @@ class LogicObstacle : public LogicGameObject {
   // The fade-out ends the obstacle's life at this value.
   static constexpr int32_t kFadeTimeEnd = 2000;
 
-  LogicObstacle(LogicData* data, LogicLevel* level);
+  LogicObstacle(const LogicData* data, LogicLevel* level);
 
   // Finishes a clearing whose time is up; once finished, grows the fade-out (64 per tick up
   // to 2000).
@@ -36,7 +36,7 @@ class LogicObstacle : public LogicGameObject {
   bool shouldBeRemoved() const override { return m_fadeTime >= kFadeTimeEnd; }
   void destruct() override;
 
-  LogicObstacleData* getObstacleData() const;
+  const LogicObstacleData* getObstacleData() const;
   bool isClearingOnGoing() const { return m_pClearTimer != nullptr; }
   bool isFadingOut() const { return m_fadeTime > 0; }
   int32_t getFadeTime() const { return m_fadeTime; }
@@ -67,7 +67,7 @@ class LogicObstacle : public LogicGameObject {
 // LogicDeco: a decoration of "csv/decos.csv": a footprint on the map with no behaviour.
 class LogicDeco : public LogicGameObject {
  public:
-  LogicDeco(LogicData* data, LogicLevel* level) : LogicGameObject(data, level) {}
+  LogicDeco(const LogicData* data, LogicLevel* level) : LogicGameObject(data, level) {}
 
   int32_t getWidthInTiles() const override;
   int32_t getHeightInTiles() const override;

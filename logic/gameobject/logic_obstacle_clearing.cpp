@@ -51,11 +51,11 @@ void LogicObstacle::cancelClearing() {
 void LogicObstacle::clearingFinished() {
   LogicAvatar* owner = m_pLevel->getHomeOwnerAvatar();
   if (m_pLevel->getState() != LogicLevel::kStateHome || !owner || !owner->isClientAvatar()) return;
-  LogicObstacleData* row = getObstacleData();
+  const LogicObstacleData* row = getObstacleData();
   m_pLevel->getWorkerManager()->deallocateWorker(this);
   addExperience(LogicGameRules::getExperienceFromSeconds(row->getClearTimeSeconds()), owner);
   LogicTracking::sendEvent("Game", "nature", row->getName(), "finished");
-  LogicResourceData* loot = row->getLootResource();
+  const LogicResourceData* loot = row->getLootResource();
   if (loot && row->getLootCount() >= 1) {
     if (loot->isPremiumCurrency()) {
       const int32_t diamonds = m_pLevel->getGameObjectManager()->getNextObstacleDiamonds();

@@ -10,7 +10,7 @@
 
 namespace ostrel {
 
-LogicProjectile::LogicProjectile(LogicData* data, LogicLevel* level)
+LogicProjectile::LogicProjectile(const LogicData* data, LogicLevel* level)
     : LogicGameObject(data, level), m_pTargetPosition(new LogicVector2()), m_pDelta(new LogicVector2()) {}
 
 LogicProjectile::~LogicProjectile() {
@@ -18,8 +18,8 @@ LogicProjectile::~LogicProjectile() {
   delete m_pDelta;
 }
 
-LogicProjectileData* LogicProjectile::getProjectileData() const {
-  return static_cast<LogicProjectileData*>(m_pData);
+const LogicProjectileData* LogicProjectile::getProjectileData() const {
+  return static_cast<const LogicProjectileData*>(m_pData);
 }
 
 int32_t LogicProjectile::getSpeed() const {

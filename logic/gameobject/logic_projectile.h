@@ -19,10 +19,10 @@ class LogicProjectile : public LogicGameObject {
   // The target height the view draws a shot at a flying unit with.
   static constexpr int32_t kAirTargetHeight = 1000;
 
-  LogicProjectile(LogicData* data, LogicLevel* level);
+  LogicProjectile(const LogicData* data, LogicLevel* level);
   ~LogicProjectile() override;
 
-  LogicProjectileData* getProjectileData() const;
+  const LogicProjectileData* getProjectileData() const;
   int32_t getTargetX() const { return m_pTargetPosition->getX(); }
   int32_t getTargetY() const { return m_pTargetPosition->getY(); }
   // Map units per sub-tick: the row's speed (per second) * 16 / 1000.

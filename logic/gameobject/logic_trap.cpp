@@ -7,11 +7,13 @@
 
 namespace ostrel {
 
-LogicTrap::LogicTrap(LogicData* data, LogicLevel* level) : LogicGameObject(data, level) {
+LogicTrap::LogicTrap(const LogicData* data, LogicLevel* level) : LogicGameObject(data, level) {
   addComponent(new LogicTriggerComponent(this, getTrapData()->getTriggerRadius()));
 }
 
-LogicTrapData* LogicTrap::getTrapData() const { return static_cast<LogicTrapData*>(m_pData); }
+const LogicTrapData* LogicTrap::getTrapData() const {
+  return static_cast<const LogicTrapData*>(m_pData);
+}
 
 int32_t LogicTrap::getWidthInTiles() const { return getTrapData()->getWidth(); }
 int32_t LogicTrap::getHeightInTiles() const { return getTrapData()->getHeight(); }

@@ -17,7 +17,7 @@ class LogicTrap : public LogicGameObject {
   static constexpr int32_t kFadeTimeEnd = 1000;
 
   // Adds the trigger component with the row's radius.
-  LogicTrap(LogicData* data, LogicLevel* level);
+  LogicTrap(const LogicData* data, LogicLevel* level);
 
   // Once triggered: counts 64 ms a tick and acts on the first tick past the action delay
   // (its effect; the area damage or ejection belongs to the battle), then fades out.
@@ -31,7 +31,7 @@ class LogicTrap : public LogicGameObject {
   bool shouldBeRemoved() const override { return m_fadeTime >= kFadeTimeEnd; }
   void destruct() override;
 
-  LogicTrapData* getTrapData() const;
+  const LogicTrapData* getTrapData() const;
   int32_t getFadeTime() const { return m_fadeTime; }
   // Milliseconds since the trigger fired; -1 once the trap has acted.
   int32_t getActionTime() const { return m_actionTime; }

@@ -97,8 +97,7 @@ void LogicNpcAttack::placeUnit(const LogicCharacterData* unit, int32_t x, int32_
   // The attacker's own placement routine: one unit fewer in the army, the character on the
   // map, the battle log's count of used units.
   m_pNpcAvatar->commodityCountChangeHelper(0, unit, -1);
-  LogicGameObject* character =
-      LogicGameObjectFactory::createGameObject(const_cast<LogicCharacterData*>(unit), m_pLevel);
+  LogicGameObject* character = LogicGameObjectFactory::createGameObject(unit, m_pLevel);
   if (character) {
     character->setInitialPosition(x, y);
     m_pLevel->getGameObjectManager()->addGameObject(character);

@@ -89,7 +89,7 @@ class BuildingTest : public ::testing::Test {
 
   static std::string element(int32_t table, const char* name, int32_t x, int32_t y,
                              const std::string& extra = "") {
-    LogicData* row = LogicDataTables::getTable(table)->getDataByName(String(name), nullptr);
+    const LogicData* row = LogicDataTables::getTable(table)->getDataByName(String(name), nullptr);
     return "{\"data\":" + std::to_string(row != nullptr ? row->getGlobalID() : 0) +
            ",\"x\":" + std::to_string(x) + ",\"y\":" + std::to_string(y) + extra + "}";
   }

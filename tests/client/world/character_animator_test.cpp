@@ -77,7 +77,7 @@ class AnimatorTest : public test::DataTest {
     return clip == nullptr ? "none" : names.at(clip);
   }
 
-  LogicDataTable* set = nullptr;
+  const LogicDataTable* set = nullptr;
   std::unique_ptr<HalvaneSWF> swf;
   WorldRandom random{3};
   std::map<const MovieClip*, std::string> names;

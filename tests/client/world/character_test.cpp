@@ -45,7 +45,7 @@ class CharacterTest : public ::testing::Test {
 
   // A unit of that kind placed at logic (x, y) of the given team; its client object.
   Character* place(const char* name, int32_t x, int32_t y, int32_t team = 0) {
-    auto* row = static_cast<LogicCharacterData*>(
+    auto* row = static_cast<const LogicCharacterData*>(
         LogicDataTables::getTable(LogicDataType::kCharacter)->getDataByName(String(name), nullptr));
     EXPECT_NE(row, nullptr) << name;
     auto* unit =

@@ -198,7 +198,7 @@ class GameObjectEffectsTest : public test::DataTest {
     IsoEngine::destroyInstance();
     DataTest::TearDown();
   }
-  static LogicEffectData* effect(const char* name) {
+  static const LogicEffectData* effect(const char* name) {
     return LogicDataTables::getEffectByName(name, nullptr);
   }
   RecordingServices services;
@@ -221,8 +221,8 @@ TEST_F(GameObjectEffectsTest, ParticleCountForAnAmountIsScaledAndBounded) {
 
 TEST_F(GameObjectEffectsTest, CollectedStolenAndExperience) {
   GameObject object(services, nullptr, true, true);
-  LogicResourceData* gold = LogicDataTables::getGoldData();
-  LogicResourceData* elixir = LogicDataTables::getElixirData();
+  const LogicResourceData* gold = LogicDataTables::getGoldData();
+  const LogicResourceData* elixir = LogicDataTables::getElixirData();
   object.resourcesCollected(gold, 250, false);
   object.resourcesCollected(gold, 250, true);   // stolen: effect, no text
   object.resourcesCollected(elixir, 7, true);   // no steal effect: nothing

@@ -59,7 +59,7 @@ struct Placed {
 };
 
 int32_t idOf(int32_t table, const char* name) {
-  LogicData* row = LogicDataTables::getTable(table)->getDataByName(name, nullptr);
+  const LogicData* row = LogicDataTables::getTable(table)->getDataByName(name, nullptr);
   return row != nullptr ? row->getGlobalID() : 0;
 }
 
@@ -218,7 +218,7 @@ TEST_F(VillageSceneGlTest, AVillageIsDrawnFromTheProjectsArtWhereItsObjectsAre) 
 
   // Troops of three sets walking in three directions.
   WorldRandom random(1);
-  LogicDataTable* characters = LogicDataTables::getTable(LogicDataType::kCharacter);
+  const LogicDataTable* characters = LogicDataTables::getTable(LogicDataType::kCharacter);
   const struct {
     const char* name;
     float x, y;
@@ -226,7 +226,7 @@ TEST_F(VillageSceneGlTest, AVillageIsDrawnFromTheProjectsArtWhereItsObjectsAre) 
   } walkers[] = {
       {"Brawler", 23.0f, 31.5f, 30}, {"Slinger", 24.0f, 32.0f, -60}, {"Golem", 26.0f, 31.0f, 150}};
   for (const auto& w : walkers) {
-    auto* row = static_cast<LogicCharacterData*>(characters->getDataByName(w.name, nullptr));
+    auto* row = static_cast<const LogicCharacterData*>(characters->getDataByName(w.name, nullptr));
     ASSERT_NE(row, nullptr) << w.name;
     troops.push_back(std::make_unique<CharacterAnimator>(row->getAnimations(), random));
     troops.back()->setPosition(w.x, w.y);

@@ -161,13 +161,13 @@ TEST_F(WorldArtTest, TheCharacterAnimatorFindsEveryClipOfEveryTroop) {
   test::ProjectDataSet data;
   ASSERT_TRUE(data.load());
   load({"sc/characters.sc"});
-  LogicDataTable* characters = LogicDataTables::getTable(LogicDataType::kCharacter);
+  const LogicDataTable* characters = LogicDataTables::getTable(LogicDataType::kCharacter);
   ASSERT_NE(characters, nullptr);
   WorldRandom random(7);
   int32_t sets = 0;
   for (int32_t i = 0; i < characters->getItemCount(); ++i) {
-    auto* character = static_cast<LogicCharacterData*>(characters->getItemAt(i));
-    LogicDataTable* animations = character->getAnimations();
+    auto* character = static_cast<const LogicCharacterData*>(characters->getItemAt(i));
+    const LogicDataTable* animations = character->getAnimations();
     if (animations == nullptr) continue;
     ++sets;
     std::vector<std::string> missing;
@@ -184,7 +184,7 @@ TEST_F(WorldArtTest, TheCharacterAnimatorFindsEveryClipOfEveryTroop) {
     CharacterAnimator animator(animations, random, source);
     EXPECT_TRUE(missing.empty()) << character->getName().c_str() << ": " << missing.front();
     for (int32_t a = 0; a < animations->getItemCount(); ++a) {
-      auto* action = static_cast<LogicAnimationData*>(animations->getItemAt(a));
+      auto* action = static_cast<const LogicAnimationData*>(animations->getItemAt(a));
       for (int32_t v = 0; v < action->getVariationCount(); ++v) {
         std::string name = action->getExportName(v).c_str();
         if (action->hasDirections(v)) name += "_1";
@@ -205,9 +205,9 @@ TEST_F(WorldArtTest, TheAllianceCastleAndThePortalHoldTheBadgePlaceholders) {
   ASSERT_TRUE(data.load());
   load({"sc/buildings.sc"});
   int32_t castles = 0;
-  LogicDataTable* buildings = LogicDataTables::getTable(LogicDataType::kBuilding);
+  const LogicDataTable* buildings = LogicDataTables::getTable(LogicDataType::kBuilding);
   for (int32_t i = 0; i < buildings->getItemCount(); ++i) {
-    auto* row = static_cast<LogicBuildingData*>(buildings->getItemAt(i));
+    auto* row = static_cast<const LogicBuildingData*>(buildings->getItemAt(i));
     if (!row->isBunker()) continue;
     for (int32_t level = 0; level < row->getUpgradeLevelCount(); ++level) {
       std::unique_ptr<MovieClip> clip(
@@ -219,9 +219,9 @@ TEST_F(WorldArtTest, TheAllianceCastleAndThePortalHoldTheBadgePlaceholders) {
     }
   }
   EXPECT_GT(castles, 0);
-  LogicDataTable* portals = LogicDataTables::getTable(LogicDataType::kAlliancePortal);
+  const LogicDataTable* portals = LogicDataTables::getTable(LogicDataType::kAlliancePortal);
   ASSERT_GT(portals->getItemCount(), 0);
-  auto* portal = static_cast<LogicClipData*>(portals->getItemAt(0));
+  auto* portal = static_cast<const LogicClipData*>(portals->getItemAt(0));
   std::unique_ptr<MovieClip> clip(
       ResourceManager::getMovieClip(portal->getSWF(), portal->getExportName()));
   ASSERT_NE(clip, nullptr);
@@ -244,9 +244,9 @@ TEST_F(WorldArtTest, ABuildingsClipStandsOnItsFootprint) {
   ASSERT_TRUE(data.load());
   load({"sc/buildings.sc"});
   Stage::createInstance();
-  LogicDataTable* buildings = LogicDataTables::getTable(LogicDataType::kBuilding);
+  const LogicDataTable* buildings = LogicDataTables::getTable(LogicDataType::kBuilding);
   for (int32_t i = 0; i < buildings->getItemCount(); ++i) {
-    auto* row = static_cast<LogicBuildingData*>(buildings->getItemAt(i));
+    auto* row = static_cast<const LogicBuildingData*>(buildings->getItemAt(i));
     if (row->isWall()) continue;
     SCOPED_TRACE(row->getName().c_str());
     std::unique_ptr<MovieClip> clip(

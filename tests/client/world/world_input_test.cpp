@@ -151,7 +151,7 @@ class WorldInputTest : public ::testing::Test {
 
   static std::string element(int32_t table, const char* name, int32_t x, int32_t y,
                              bool building = true) {
-    LogicData* row = LogicDataTables::getTable(table)->getDataByName(String(name), nullptr);
+    const LogicData* row = LogicDataTables::getTable(table)->getDataByName(String(name), nullptr);
     return "{\"data\":" + std::to_string(row != nullptr ? row->getGlobalID() : 0) +
            ",\"x\":" + std::to_string(x) + ",\"y\":" + std::to_string(y) +
            (building ? ",\"lvl\":0}" : "}");

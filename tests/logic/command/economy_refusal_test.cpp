@@ -35,7 +35,7 @@ class EconomyRefusalTest : public EconomyTest {
            ",\"y\":" + std::to_string(y) + "}";
   }
   static const LogicData* byName(int32_t table, const char* name) {
-    LogicDataTable* rows = LogicDataTables::getTable(table);
+    const LogicDataTable* rows = LogicDataTables::getTable(table);
     for (int32_t i = 0; i < rows->getItemCount(); ++i) {
       if (rows->getItemAt(i)->getName() == String(name)) return rows->getItemAt(i);
     }

@@ -101,11 +101,11 @@ class EconomyTest : public WarningLogTest {
   static int32_t id(const char* building) {
     return LogicDataTables::getBuildingByName(building, nullptr)->getGlobalID();
   }
-  static LogicBuildingData* row(const char* building) {
+  static const LogicBuildingData* row(const char* building) {
     return LogicDataTables::getBuildingByName(building, nullptr);
   }
-  static LogicResourceData* gold() { return LogicDataTables::getGoldData(); }
-  static LogicResourceData* elixir() { return LogicDataTables::getElixirData(); }
+  static const LogicResourceData* gold() { return LogicDataTables::getGoldData(); }
+  static const LogicResourceData* elixir() { return LogicDataTables::getElixirData(); }
 
   // The standard village, with extra elements appended to "buildings" and "obstacles".
   static std::string village(const std::string& buildings = "", const std::string& obstacles = "") {

@@ -48,7 +48,7 @@ class ServerCommandsTest : public ArmyTest {
   bool run(LogicCommand& command) { return command.execute(level.get()); }
 
   LogicClientAvatar* owner = nullptr;
-  LogicResourceData* gold = nullptr;
+  const LogicResourceData* gold = nullptr;
 };
 
 TEST(ServerCommandWireTest, RoleChangeEncodesAsFiveInts) {

@@ -234,10 +234,10 @@ class ArmyTest : public DataTest {
 
   std::unique_ptr<LogicLevel> level;
   std::vector<std::string> log;
-  LogicCharacterData* archer = nullptr;
-  LogicCharacterData* giant = nullptr;
-  LogicCharacterData* dragon = nullptr;
-  LogicResourceData* elixir = nullptr;
+  const LogicCharacterData* archer = nullptr;
+  const LogicCharacterData* giant = nullptr;
+  const LogicCharacterData* dragon = nullptr;
+  const LogicResourceData* elixir = nullptr;
 };
 
 // A barracks at level 2 (capacity 30, every troop but the dragon unlocked), a 20-space army

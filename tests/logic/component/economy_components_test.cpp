@@ -177,8 +177,7 @@ TEST_F(EconomyTest, HitpointsAreSavedOnlyWhileDamagedAndNotLoadedForAnAttack) {
 TEST_F(EconomyTest, ATrapTriggersOnceActsAfterItsDelayAndFades) {
   start(village(), 0, 0, 0);
   const auto* snare = LogicDataTables::getTable(LogicDataType::kTrap)->getItemAt(0);
-  auto* trap = static_cast<LogicTrap*>(
-      LogicGameObjectFactory::createGameObject(const_cast<LogicData*>(snare), level()));
+  auto* trap = static_cast<LogicTrap*>(LogicGameObjectFactory::createGameObject(snare, level()));
   trap->setInitialPosition(10 * 512, 10 * 512);
   objects()->addGameObject(trap);
   std::vector<std::string> events;

@@ -20,7 +20,7 @@ class ProjectileTest : public CombatTest {
  protected:
   // A projectile of that row, not yet added to the level.
   LogicProjectile* shot(const char* name) {
-    LogicData* row = LogicDataTables::getTable(LogicDataType::kProjectile)->getDataByName(String(name), nullptr);
+    const LogicData* row = LogicDataTables::getTable(LogicDataType::kProjectile)->getDataByName(String(name), nullptr);
     auto* projectile = static_cast<LogicProjectile*>(LogicGameObjectFactory::createGameObject(row, level.get()));
     return projectile;
   }

@@ -48,7 +48,7 @@ class BuildingDataTest : public test::DataTest {
         "Name,TrainingResource,UpgradeResource\nString,String,String\nGuard,Elixir,Elixir\n";
   }
   void setBuildings(const std::string& rows) { data.files["csv/buildings.csv"] = kColumns + rows; }
-  LogicBuildingData* building(const char* name) {
+  const LogicBuildingData* building(const char* name) {
     return LogicDataTables::getBuildingByName(name, nullptr);
   }
 };
@@ -64,7 +64,7 @@ TEST_F(BuildingDataTest, PerLevelColumns) {
       "Hut,Worker,50,0,Diamonds,2,3,1,,,,,,,,,,,,hut,,base,base_npc,,,,,Boom,,,,\n");
   data.load();
   EXPECT_TRUE(takeWarnings().empty());
-  LogicBuildingData* tower = building("Tower");
+  const LogicBuildingData* tower = building("Tower");
   ASSERT_EQ(tower->getUpgradeLevelCount(), 3);
   for (int32_t level = 0; level < 3; ++level) {
     EXPECT_EQ(tower->getHitpoints(level), 100 * (level + 1));
@@ -98,7 +98,7 @@ TEST_F(BuildingDataTest, PerLevelColumns) {
             LogicDataTables::getEffectByName("Generic Placing", nullptr));
   EXPECT_FALSE(tower->isStorage());
 
-  LogicBuildingData* hut = building("Hut");
+  const LogicBuildingData* hut = building("Hut");
   EXPECT_TRUE(hut->isWorkerBuilding());
   EXPECT_EQ(hut->getBuildingWidth(), 1);
   EXPECT_EQ(hut->getBuildingHeight(), 3);
@@ -148,7 +148,7 @@ TEST_F(BuildingDataTest, RequiredTownHallLevelAndStorage) {
 TEST_F(BuildingDataTest, LevelAccessorsCheckTheLevel) {
   setBuildings("Vault,Resource,10,1,Gold,3,3,,,4,,,,,,,,,,v,,,,,,5,,,,,,\n");
   data.load();
-  LogicBuildingData* vault = building("Vault");
+  const LogicBuildingData* vault = building("Vault");
   struct Case {
     const char* name;
     std::function<void()> read;
@@ -226,12 +226,12 @@ TEST_F(BuildingDataTest, LevelRowsInheritCounts) {
   const int32_t snare[] = {0, 1, 1, 1};
   ASSERT_EQ(LogicDataTables::getTownHallLevelCount(), 4);
   for (int32_t t = 0; t < 4; ++t) {
-    LogicTownHallLevelData* level = LogicDataTables::getTownHallLevel(t);
+    const LogicTownHallLevelData* level = LogicDataTables::getTownHallLevel(t);
     EXPECT_EQ(level->getUnlockedBuildingCount(building("Vault")), vault[t]) << t;
     EXPECT_EQ(level->getUnlockedBuildingCount(building("Shed")), 0) << t;
     EXPECT_EQ(level->getAttackCost(), 10 * (t + 1));
   }
-  auto* trap = static_cast<LogicTrapData*>(LogicDataTables::getTable(11)->getItemAt(0));
+  auto* trap = static_cast<const LogicTrapData*>(LogicDataTables::getTable(11)->getItemAt(0));
   for (int32_t t = 0; t < 4; ++t) {
     EXPECT_EQ(LogicDataTables::getTownHallLevel(t)->getUnlockedTrapCount(trap), snare[t]);
   }

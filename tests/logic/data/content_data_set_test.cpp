@@ -74,11 +74,11 @@ TEST_F(ContentDataSetTest, LoadsEveryTableWithoutAWarning) {
 
 TEST_F(ContentDataSetTest, EveryRowIsFoundByItsIdAndItsName) {
   for (int32_t i = 0; i < LogicDataType::kTableCount; ++i) {
-    LogicDataTable* table = LogicDataTables::getTable(i);
+    const LogicDataTable* table = LogicDataTables::getTable(i);
     if (!table) continue;
     std::set<std::string> names;
     for (int32_t j = 0; j < table->getItemCount(); ++j) {
-      LogicData* row = table->getItemAt(j);
+      const LogicData* row = table->getItemAt(j);
       EXPECT_EQ(row->getGlobalID(), (i + 1) * 1000000 + j);
       EXPECT_EQ(LogicDataTables::getDataById(row->getGlobalID()), row);
       EXPECT_TRUE(names.insert(row->getName().c_str()).second)
@@ -105,7 +105,7 @@ TEST_F(ContentDataSetTest, CachedRowsAndSettingsAreSet) {
   EXPECT_NE(LogicDataTables::getLocaleByName("EN", nullptr), nullptr);
 
   // The well-known effects are all in the set.
-  for (LogicEffectData* effect :
+  for (const LogicEffectData* effect :
        {LogicEffectData::xpGainEffect, LogicEffectData::movingEffect,
         LogicEffectData::illegalPositionEffect, LogicEffectData::sellItemEffect,
         LogicEffectData::trainingFinishedEffect, LogicEffectData::noRoomForTroopEffect,
@@ -120,13 +120,13 @@ TEST_F(ContentDataSetTest, CachedRowsAndSettingsAreSet) {
 }
 
 TEST_F(ContentDataSetTest, BuildingsTrapsAndDecorationsAreAllowedSomewhere) {
-  LogicDataTable* buildings = LogicDataTables::getTable(LogicDataType::kBuilding);
+  const LogicDataTable* buildings = LogicDataTables::getTable(LogicDataType::kBuilding);
   std::set<std::string> classes;
   int32_t producers = 0;
   int32_t storages = 0;
   int32_t defences = 0;
   for (int32_t i = 0; i < buildings->getItemCount(); ++i) {
-    auto* building = static_cast<LogicBuildingData*>(buildings->getItemAt(i));
+    auto* building = static_cast<const LogicBuildingData*>(buildings->getItemAt(i));
     SCOPED_TRACE(building->getName().c_str());
     classes.insert(building->getBuildingClass()->getName().c_str());
     EXPECT_LT(building->getRequiredTownHallLevel(0), LogicDataTables::getTownHallLevelCount());
@@ -155,16 +155,16 @@ TEST_F(ContentDataSetTest, BuildingsTrapsAndDecorationsAreAllowedSomewhere) {
   EXPECT_GE(storages, 3);  // the town hall stores too
   EXPECT_GE(defences, 3);
 
-  LogicDataTable* traps = LogicDataTables::getTable(LogicDataType::kTrap);
+  const LogicDataTable* traps = LogicDataTables::getTable(LogicDataType::kTrap);
   for (int32_t i = 0; i < traps->getItemCount(); ++i) {
-    auto* trap = static_cast<LogicTrapData*>(traps->getItemAt(i));
+    auto* trap = static_cast<const LogicTrapData*>(traps->getItemAt(i));
     EXPECT_LT(trap->getRequiredTownHallLevel(), LogicDataTables::getTownHallLevelCount())
         << trap->getName().c_str();
   }
-  LogicDataTable* decos = LogicDataTables::getTable(LogicDataType::kDeco);
+  const LogicDataTable* decos = LogicDataTables::getTable(LogicDataType::kDeco);
   for (int32_t i = 0; i < decos->getItemCount(); ++i) {
-    auto* deco = static_cast<LogicDecoData*>(decos->getItemAt(i));
-    LogicExperienceLevelData* level =
+    auto* deco = static_cast<const LogicDecoData*>(decos->getItemAt(i));
+    const LogicExperienceLevelData* level =
         LogicDataTables::getExperienceLevel(deco->getRequiredExpLevel());
     EXPECT_GT(level->getDecoCount(deco->getInstanceID()), 0) << deco->getName().c_str();
     EXPECT_NE(deco->getBuildResource(), nullptr);
@@ -176,7 +176,7 @@ TEST_F(ContentDataSetTest, BuildingsTrapsAndDecorationsAreAllowedSomewhere) {
 // obstacle with diamond loot and the passable "TombStone", a damage trap and an eject trap,
 // and the two construction effects.
 TEST_F(ContentDataSetTest, TheEconomyHasEveryKindItsRulesNeed) {
-  LogicDataTable* buildings = LogicDataTables::getTable(LogicDataType::kBuilding);
+  const LogicDataTable* buildings = LogicDataTables::getTable(LogicDataType::kBuilding);
   std::set<std::string> classes;
   std::set<const LogicResourceData*> produced;
   std::set<const LogicResourceData*> stored;
@@ -184,14 +184,14 @@ TEST_F(ContentDataSetTest, TheEconomyHasEveryKindItsRulesNeed) {
   bool barracks = false;
   bool laboratory = false;
   for (int32_t i = 0; i < buildings->getItemCount(); ++i) {
-    auto* building = static_cast<LogicBuildingData*>(buildings->getItemAt(i));
+    auto* building = static_cast<const LogicBuildingData*>(buildings->getItemAt(i));
     classes.insert(building->getBuildingClass()->getName().c_str());
     if (building->getProducesResource()) produced.insert(building->getProducesResource());
     if (building->isStorage() && !building->isTownHall()) {
-      LogicDataTable* resources = LogicDataTables::getTable(LogicDataType::kResource);
+      const LogicDataTable* resources = LogicDataTables::getTable(LogicDataType::kResource);
       for (int32_t r = 0; r < resources->getItemCount(); ++r) {
         if (building->getMaxStored(0).get(r) > 0) {
-          stored.insert(static_cast<LogicResourceData*>(resources->getItemAt(r)));
+          stored.insert(static_cast<const LogicResourceData*>(resources->getItemAt(r)));
         }
       }
     }
@@ -202,7 +202,7 @@ TEST_F(ContentDataSetTest, TheEconomyHasEveryKindItsRulesNeed) {
   for (const char* name : {"Town Hall", "Wall", "Worker", "Defense"}) {
     EXPECT_EQ(classes.count(name), 1u) << name;
   }
-  for (LogicResourceData* resource :
+  for (const LogicResourceData* resource :
        {LogicDataTables::getGoldData(), LogicDataTables::getElixirData()}) {
     EXPECT_EQ(produced.count(resource), 1u) << resource->getName().c_str();
     EXPECT_EQ(stored.count(resource), 1u) << resource->getName().c_str();
@@ -212,24 +212,24 @@ TEST_F(ContentDataSetTest, TheEconomyHasEveryKindItsRulesNeed) {
   EXPECT_TRUE(laboratory);
   ASSERT_NE(LogicDataTables::getBunkerData(), nullptr);
 
-  LogicDataTable* obstacles = LogicDataTables::getTable(LogicDataType::kObstacle);
+  const LogicDataTable* obstacles = LogicDataTables::getTable(LogicDataType::kObstacle);
   bool diamondLoot = false;
   for (int32_t i = 0; i < obstacles->getItemCount(); ++i) {
-    auto* obstacle = static_cast<LogicObstacleData*>(obstacles->getItemAt(i));
+    auto* obstacle = static_cast<const LogicObstacleData*>(obstacles->getItemAt(i));
     diamondLoot = diamondLoot || (obstacle->getLootResource() &&
                                   obstacle->getLootResource()->isPremiumCurrency() &&
                                   obstacle->getLootCount() >= 1);
   }
   EXPECT_TRUE(diamondLoot);
-  LogicObstacleData* tombStone = LogicDataTables::getObstacleByName("TombStone", nullptr);
+  const LogicObstacleData* tombStone = LogicDataTables::getObstacleByName("TombStone", nullptr);
   ASSERT_NE(tombStone, nullptr);
   EXPECT_TRUE(tombStone->isPassable());
 
-  LogicDataTable* traps = LogicDataTables::getTable(LogicDataType::kTrap);
+  const LogicDataTable* traps = LogicDataTables::getTable(LogicDataType::kTrap);
   bool damages = false;
   bool ejects = false;
   for (int32_t i = 0; i < traps->getItemCount(); ++i) {
-    auto* trap = static_cast<LogicTrapData*>(traps->getItemAt(i));
+    auto* trap = static_cast<const LogicTrapData*>(traps->getItemAt(i));
     ejects = ejects || (trap->getEjectVictims() && trap->getEjectHousingLimit() >= 1);
     damages = damages || (!trap->getEjectVictims() && trap->getDamage() >= 1);
   }
@@ -243,9 +243,9 @@ TEST_F(ContentDataSetTest, TheEconomyHasEveryKindItsRulesNeed) {
 // leaves the premium currency alone (as the server's does): a building priced in it at any
 // level would be free and its refunds lost. The data set must not have one.
 TEST_F(ContentDataSetTest, NoBuildingIsPricedInThePremiumCurrency) {
-  LogicDataTable* buildings = LogicDataTables::getTable(LogicDataType::kBuilding);
+  const LogicDataTable* buildings = LogicDataTables::getTable(LogicDataType::kBuilding);
   for (int32_t i = 0; i < buildings->getItemCount(); ++i) {
-    auto* building = static_cast<LogicBuildingData*>(buildings->getItemAt(i));
+    auto* building = static_cast<const LogicBuildingData*>(buildings->getItemAt(i));
     for (int32_t level = 0; level < building->getUpgradeLevelCount(); ++level) {
       const LogicResourceData* resource = building->getBuildResource(level);
       ASSERT_NE(resource, nullptr);
@@ -256,17 +256,17 @@ TEST_F(ContentDataSetTest, NoBuildingIsPricedInThePremiumCurrency) {
 }
 
 TEST_F(ContentDataSetTest, TroopsHaveAnimationsAndAreTrainedSomewhere) {
-  LogicDataTable* characters = LogicDataTables::getTable(LogicDataType::kCharacter);
+  const LogicDataTable* characters = LogicDataTables::getTable(LogicDataType::kCharacter);
   int32_t barracksLevels =
       LogicDataTables::getBuildingByName("Barracks", nullptr)->getUpgradeLevelCount();
   for (int32_t i = 0; i < characters->getItemCount(); ++i) {
-    auto* troop = static_cast<LogicCharacterData*>(characters->getItemAt(i));
+    auto* troop = static_cast<const LogicCharacterData*>(characters->getItemAt(i));
     SCOPED_TRACE(troop->getName().c_str());
     ASSERT_NE(troop->getAnimations(), nullptr);
     std::set<int32_t> actions;
     for (int32_t j = 0; j < troop->getAnimations()->getItemCount(); ++j) {
-      actions.insert(
-          static_cast<LogicAnimationData*>(troop->getAnimations()->getItemAt(j))->getActionType());
+      actions.insert(static_cast<const LogicAnimationData*>(troop->getAnimations()->getItemAt(j))
+                         ->getActionType());
     }
     EXPECT_TRUE(actions.count(LogicAnimationData::kActionWalk));
     EXPECT_TRUE(actions.count(LogicAnimationData::kActionAttack));
@@ -278,12 +278,12 @@ TEST_F(ContentDataSetTest, TroopsHaveAnimationsAndAreTrainedSomewhere) {
 }
 
 TEST_F(ContentDataSetTest, MissionChainAndMapAreWhole) {
-  LogicDataTable* missions = LogicDataTables::getTable(LogicDataType::kMission);
+  const LogicDataTable* missions = LogicDataTables::getTable(LogicDataType::kMission);
   std::set<int32_t> kinds;
   test::TestAvatar avatar;
   // Completing the missions in file order opens each one in turn.
   for (int32_t i = 0; i < missions->getItemCount(); ++i) {
-    auto* mission = static_cast<LogicMissionData*>(missions->getItemAt(i));
+    auto* mission = static_cast<const LogicMissionData*>(missions->getItemAt(i));
     kinds.insert(mission->getMissionType());
     EXPECT_TRUE(mission->isOpenForAvatar(&avatar)) << mission->getName().c_str();
     avatar.completed.push_back(mission);
@@ -293,10 +293,10 @@ TEST_F(ContentDataSetTest, MissionChainAndMapAreWhole) {
                                LogicMissionData::kAttackNpc, LogicMissionData::kTrainTroops,
                                LogicMissionData::kUpgradeBuilding, LogicMissionData::kChangeName}));
 
-  LogicDataTable* npcs = LogicDataTables::getTable(LogicDataType::kNpc);
+  const LogicDataTable* npcs = LogicDataTables::getTable(LogicDataType::kNpc);
   int32_t onMap = 0;
   for (int32_t i = 0; i < npcs->getItemCount(); ++i) {
-    auto* npc = static_cast<LogicNpcData*>(npcs->getItemAt(i));
+    auto* npc = static_cast<const LogicNpcData*>(npcs->getItemAt(i));
     EXPECT_FALSE(npc->hasDependencyCycle());
     EXPECT_GT(npc->getUnitCount(), 0) << npc->getName().c_str();
     if (!npc->getMapInstanceName().isEmpty()) ++onMap;
@@ -312,10 +312,10 @@ TEST_F(ContentDataSetTest, EveryTextIdIsInTheTexts) {
     ids.insert(texts->getRowAt(i)->getName().c_str());
   int32_t checked = 0;
   for (int32_t i = 0; i < LogicDataType::kTableCount; ++i) {
-    LogicDataTable* table = LogicDataTables::getTable(i);
+    const LogicDataTable* table = LogicDataTables::getTable(i);
     if (!table) continue;
     for (int32_t j = 0; j < table->getItemCount(); ++j) {
-      LogicData* row = table->getItemAt(j);
+      const LogicData* row = table->getItemAt(j);
       for (const String* tid : {&row->getTID(), &row->getInfoTID()}) {
         if (tid->isEmpty()) continue;
         EXPECT_TRUE(ids.count(tid->c_str())) << tid->c_str();
@@ -323,9 +323,9 @@ TEST_F(ContentDataSetTest, EveryTextIdIsInTheTexts) {
       }
     }
   }
-  LogicDataTable* missions = LogicDataTables::getTable(LogicDataType::kMission);
+  const LogicDataTable* missions = LogicDataTables::getTable(LogicDataType::kMission);
   for (int32_t i = 0; i < missions->getItemCount(); ++i) {
-    auto* mission = static_cast<LogicMissionData*>(missions->getItemAt(i));
+    auto* mission = static_cast<const LogicMissionData*>(missions->getItemAt(i));
     for (int32_t j = 0; j < mission->getOpeningTutorialStepCount(); ++j) {
       EXPECT_TRUE(ids.count(mission->getOpeningTutorialStep(j)->getText().c_str()));
       ++checked;

@@ -152,8 +152,8 @@ inline std::string loadError(DataSet& data) {
 
 // The first row of that name in a table, as the row class of the table.
 template <typename T>
-T* row(int32_t table, const char* name) {
-  return static_cast<T*>(LogicDataTables::getTable(table)->getDataByName(name, nullptr));
+const T* row(int32_t table, const char* name) {
+  return static_cast<const T*>(LogicDataTables::getTable(table)->getDataByName(name, nullptr));
 }
 
 // An avatar whose answers the test sets.

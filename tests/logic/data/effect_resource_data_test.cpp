@@ -91,7 +91,7 @@ TEST_F(EffectResourceDataTest, ResourceRows) {
       "String,boolean,String,String,int,String\n"
       "Gold,,Shine,,255,hud_gold\nElixir,false,,,,\nDiamonds,true,,Glint,,\n";
   data.load();
-  LogicResourceData* gold = LogicDataTables::getGoldData();
+  const LogicResourceData* gold = LogicDataTables::getGoldData();
   EXPECT_FALSE(gold->isPremiumCurrency());
   EXPECT_EQ(gold->getCollectEffect(), LogicDataTables::getEffectByName("Shine", nullptr));
   EXPECT_EQ(gold->getStealEffect(), nullptr);
@@ -148,7 +148,7 @@ TEST_F(EffectResourceDataTest, SmallRows) {
             nullptr);
   test::TestAvatar avatar;
   struct Case {
-    LogicResourcePackData* pack;
+    const LogicResourcePackData* pack;
     int32_t count;
     int32_t cap;
     int32_t amount;

@@ -21,7 +21,7 @@ using test::validGlobals;
 
 class GlobalsTest : public DataTest {
  protected:
-  LogicGlobals* loadWith(const std::map<std::string, std::string>& changes) {
+  const LogicGlobals* loadWith(const std::map<std::string, std::string>& changes) {
     auto values = validGlobals();
     for (const auto& [key, value] : changes) values[key] = value;
     data.files["csv/globals.csv"] = globalsCsv(values);
@@ -31,12 +31,12 @@ class GlobalsTest : public DataTest {
 };
 
 TEST_F(GlobalsTest, ResourceDiamondCost) {
-  LogicGlobals* globals = loadWith({{"RESOURCE_DIAMOND_COST_100", "1"},
-                                    {"RESOURCE_DIAMOND_COST_1000", "10"},
-                                    {"RESOURCE_DIAMOND_COST_10000", "50"},
-                                    {"RESOURCE_DIAMOND_COST_100000", "200"},
-                                    {"RESOURCE_DIAMOND_COST_1000000", "600"},
-                                    {"RESOURCE_DIAMOND_COST_10000000", "3000"}});
+  const LogicGlobals* globals = loadWith({{"RESOURCE_DIAMOND_COST_100", "1"},
+                                          {"RESOURCE_DIAMOND_COST_1000", "10"},
+                                          {"RESOURCE_DIAMOND_COST_10000", "50"},
+                                          {"RESOURCE_DIAMOND_COST_100000", "200"},
+                                          {"RESOURCE_DIAMOND_COST_1000000", "600"},
+                                          {"RESOURCE_DIAMOND_COST_10000000", "3000"}});
   struct Case {
     int32_t amount;
     int32_t diamonds;
@@ -65,10 +65,10 @@ TEST_F(GlobalsTest, ResourceDiamondCost) {
 }
 
 TEST_F(GlobalsTest, SpeedUpCost) {
-  LogicGlobals* globals = loadWith({{"SPEED_UP_DIAMOND_COST_1_MIN", "1"},
-                                    {"SPEED_UP_DIAMOND_COST_1_HOUR", "20"},
-                                    {"SPEED_UP_DIAMOND_COST_24_HOURS", "260"},
-                                    {"SPEED_UP_DIAMOND_COST_1_WEEK", "1000"}});
+  const LogicGlobals* globals = loadWith({{"SPEED_UP_DIAMOND_COST_1_MIN", "1"},
+                                          {"SPEED_UP_DIAMOND_COST_1_HOUR", "20"},
+                                          {"SPEED_UP_DIAMOND_COST_24_HOURS", "260"},
+                                          {"SPEED_UP_DIAMOND_COST_1_WEEK", "1000"}});
   struct Case {
     int32_t seconds;
     int32_t diamonds;
@@ -93,7 +93,7 @@ TEST_F(GlobalsTest, SpeedUpCost) {
 }
 
 TEST_F(GlobalsTest, WorkerAndAttackCost) {
-  LogicGlobals* globals = loadWith({});
+  const LogicGlobals* globals = loadWith({});
   LogicLevel level;
   struct Case {
     int32_t workers;
@@ -109,7 +109,7 @@ TEST_F(GlobalsTest, WorkerAndAttackCost) {
 }
 
 TEST_F(GlobalsTest, ValuesAsStored) {
-  LogicGlobals* globals = loadWith({{"NEWBIE_PROTECTION_LEVEL", "5"}});
+  const LogicGlobals* globals = loadWith({{"NEWBIE_PROTECTION_LEVEL", "5"}});
   EXPECT_EQ(globals->getNewbieProtectionLevel(), 4);
   EXPECT_EQ(globals->getAlertRadius(), 2560);
   EXPECT_EQ(globals->getAllianceCreateResource(), LogicDataTables::getGoldData());

@@ -52,10 +52,10 @@ class MissionNpcDataTest : public test::DataTest {
   void setMissions(const std::string& rows) {
     data.files["csv/missions.csv"] = kMissionColumns + rows;
   }
-  static LogicMissionData* mission(const char* name) {
+  static const LogicMissionData* mission(const char* name) {
     return LogicDataTables::getMissionByName(name, nullptr);
   }
-  static LogicNpcData* npc(const char* name) {
+  static const LogicNpcData* npc(const char* name) {
     return LogicDataTables::getNpcByName(name, nullptr);
   }
 };
@@ -74,8 +74,8 @@ TEST_F(MissionNpcDataTest, MissionKinds) {
     const char* name;
     int32_t kind;
     int32_t level;
-    LogicNpcData* defend;
-    LogicNpcData* attack;
+    const LogicNpcData* defend;
+    const LogicNpcData* attack;
   } cases[] = {
       {"Build", LogicMissionData::kBuildBuilding, 0, nullptr, nullptr},
       {"Upgrade", LogicMissionData::kUpgradeBuilding, 2, nullptr, nullptr},
@@ -87,7 +87,7 @@ TEST_F(MissionNpcDataTest, MissionKinds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    LogicMissionData* m = mission(c.name);
+    const LogicMissionData* m = mission(c.name);
     EXPECT_EQ(m->getMissionType(), c.kind);
     EXPECT_EQ(m->getBuildBuildingLevel(), c.level);
     EXPECT_EQ(m->getDefendNpc(), c.defend);
@@ -154,7 +154,7 @@ TEST_F(MissionNpcDataTest, TutorialStepsArePlacedByNumber) {
       "Four,,Camp,1,1,,,,,,,,,,v0,4,,\n"
       ",,,,,,,,,,,,,,v1,,,\n");
   data.load();
-  LogicMissionData* six = mission("Six");
+  const LogicMissionData* six = mission("Six");
   ASSERT_EQ(six->getOpeningTutorialStepCount(), 2);
   EXPECT_EQ(six->getOpeningTutorialStep(0)->getText(), String("t0"));
   EXPECT_EQ(six->getOpeningTutorialStep(0)->getButtonText(), String("ok"));
@@ -170,12 +170,12 @@ TEST_F(MissionNpcDataTest, TutorialStepsArePlacedByNumber) {
   EXPECT_EQ(six->getClosingTutorialStep(1)->getText(), String("t5"));
   EXPECT_THROW(six->getClosingTutorialStep(2), test::FatalError);
 
-  LogicMissionData* twice = mission("Twice");
+  const LogicMissionData* twice = mission("Twice");
   EXPECT_EQ(twice->getTutorialStep1()->getText(), String("u1"));
   ASSERT_EQ(twice->getClosingTutorialStepCount(), 1);
   EXPECT_EQ(twice->getClosingTutorialStep(0)->getText(), String("u2"));
 
-  LogicMissionData* four = mission("Four");
+  const LogicMissionData* four = mission("Four");
   EXPECT_EQ(four->getOpeningTutorialStepCount(), 0);
   ASSERT_EQ(four->getClosingTutorialStepCount(), 1);
   EXPECT_EQ(four->getClosingTutorialStep(0)->getText(), String("v1"));
@@ -206,7 +206,7 @@ TEST_F(MissionNpcDataTest, MissionOpensForAvatar) {
 TEST_F(MissionNpcDataTest, NpcTroopsAndUnlocking) {
   data.load();
   EXPECT_TRUE(takeWarnings().empty());
-  LogicNpcData* ford = npc("Ford");
+  const LogicNpcData* ford = npc("Ford");
   EXPECT_EQ(ford->getExpLevel(), 0);   // empty, not the constructor's 1
   ASSERT_EQ(ford->getUnitCount(), 1);  // the line with count 0 adds nothing
   EXPECT_EQ(ford->getUnit(0)->getData(), LogicDataTables::getCharacterByName("Brute", nullptr));
@@ -238,7 +238,7 @@ TEST_F(MissionNpcDataTest, NpcTroopWithoutCharacterIsSkipped) {
       "Name,MapInstanceName,UnitType,UnitCount\nString,String,String,int\n"
       "Camp,spot,Brute,2\n,,,3\n,,Ghost,4\n,,Brute,1\n";
   data.load();
-  LogicNpcData* camp = npc("Camp");
+  const LogicNpcData* camp = npc("Camp");
   ASSERT_EQ(camp->getUnitCount(), 2);
   for (int32_t i = 0; i < camp->getUnitCount(); ++i)
     EXPECT_NE(camp->getUnit(i)->getData(), nullptr);

@@ -5,11 +5,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "common/ostrel/engine_context.h"
 #include "common/ostrel/logic_string_table.h"
 #include "logic/data/global_id.h"
 #include "logic/data/logic_building_data.h"
+#include "logic/data/logic_character_data.h"
 #include "logic/data/logic_data_table.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_data_type.h"
@@ -36,14 +39,50 @@ TEST(GlobalIdTest, Arithmetic) {
   EXPECT_EQ(GlobalID::getInstanceID(-3000002), -2);
 }
 
+// The network thread decodes rows while the game thread reads them, so nothing reached after
+// the load may change a row: every lookup answers const rows and tables, the rows' references
+// to other rows are const, and the loader's reference pass cannot be run on what they answer.
+template <typename T>
+constexpr bool kPointsToConst = std::is_pointer_v<T> && std::is_const_v<std::remove_pointer_t<T>>;
+template <typename T>
+concept RunsReferencePass = requires(T* object) {
+  object->createReferences();
+};
+
+static_assert(kPointsToConst<decltype(LogicDataTables::getDataById(0))>);
+static_assert(kPointsToConst<decltype(LogicDataTables::getDataByIdInTable(0, 0))>);
+static_assert(kPointsToConst<decltype(LogicDataTables::getTable(0))>);
+static_assert(kPointsToConst<decltype(LogicDataTables::getBuildingByName(String(), nullptr))>);
+static_assert(kPointsToConst<decltype(LogicDataTables::getNpcByName(String(), nullptr))>);
+static_assert(kPointsToConst<decltype(LogicDataTables::getAnimationByName(String()))>);
+static_assert(kPointsToConst<decltype(LogicDataTables::getAnimationTable())>);
+static_assert(kPointsToConst<decltype(LogicDataTables::getExperienceLevel(1))>);
+static_assert(kPointsToConst<decltype(LogicDataTables::getTownHallLevel(0))>);
+static_assert(kPointsToConst<decltype(LogicDataTables::getGlobals())>);
+static_assert(kPointsToConst<decltype(LogicDataTables::getTownHallData())>);
+static_assert(kPointsToConst<decltype(LogicDataTables::getGoldData())>);
+static_assert(kPointsToConst<decltype(std::declval<const LogicDataTable&>().getItemAt(0))>);
+static_assert(kPointsToConst<decltype(std::declval<const LogicDataTable&>().getItemById(0))>);
+static_assert(kPointsToConst<
+              decltype(std::declval<const LogicDataTable&>().getDataByName(String(), nullptr))>);
+static_assert(
+    kPointsToConst<decltype(std::declval<const LogicBuildingData&>().getBuildingClass())>);
+static_assert(kPointsToConst<decltype(std::declval<const LogicCharacterData&>().getAnimations())>);
+static_assert(kPointsToConst<decltype(LogicEffectData::xpGainEffect)>);
+// The concept sees the pass where it may run (the loader's own rows and tables) ...
+static_assert(RunsReferencePass<LogicData> && RunsReferencePass<LogicDataTable>);
+// ... and not on anything a lookup answers.
+static_assert(!RunsReferencePass<std::remove_pointer_t<decltype(LogicDataTables::getDataById(0))>>);
+static_assert(!RunsReferencePass<std::remove_pointer_t<decltype(LogicDataTables::getTable(0))>>);
+
 class RegistryTest : public DataTest {};
 
 TEST_F(RegistryTest, LookupsById) {
   data.load();
   takeWarnings();
-  LogicDataTable* resources = LogicDataTables::getTable(LogicDataType::kResource);
+  const LogicDataTable* resources = LogicDataTables::getTable(LogicDataType::kResource);
   ASSERT_EQ(resources->getItemCount(), 3);
-  LogicData* diamonds = resources->getItemAt(2);
+  const LogicData* diamonds = resources->getItemAt(2);
   EXPECT_EQ(diamonds->getGlobalID(), 3000002);
   EXPECT_EQ(resources->getItemAt(0)->getGlobalID(), 3000000);
   EXPECT_EQ(diamonds->getDataType(), LogicDataType::kResource);
@@ -51,7 +90,7 @@ TEST_F(RegistryTest, LookupsById) {
 
   struct Case {
     int32_t id;
-    LogicData* expected;
+    const LogicData* expected;
     bool warns;
   } cases[] = {
       {0, nullptr, false},
@@ -82,8 +121,8 @@ TEST_F(RegistryTest, LookupsByName) {
       "Name,PremiumCurrency\nString,boolean\nGold,false\nElixir,false\nDiamonds,true\nGold,false\n";
   data.load();
   takeWarnings();
-  LogicDataTable* resources = LogicDataTables::getTable(LogicDataType::kResource);
-  LogicData* gold = resources->getItemAt(0);
+  const LogicDataTable* resources = LogicDataTables::getTable(LogicDataType::kResource);
+  const LogicData* gold = resources->getItemAt(0);
   // Two rows of one name: the first wins; names are case-sensitive.
   EXPECT_EQ(LogicDataTables::getResourceByName("Gold", nullptr), gold);
   EXPECT_EQ(LogicDataTables::getGoldData(), gold);
@@ -167,7 +206,7 @@ TEST_F(RegistryTest, SecondPassRereadsOnlyEffectsAndEmitters) {
       "Name,TrainingResource,UpgradeResource\nString,String,String\nBrute,Elixir,Elixir\n";
   data.files["csv/npcs.csv"] = "Name,UnitType,UnitCount\nString,String,int\nCamp,Brute,3\n";
   data.load();
-  LogicEffectData* effect = LogicDataTables::getEffectByName("xp gain", nullptr);
+  const LogicEffectData* effect = LogicDataTables::getEffectByName("xp gain", nullptr);
   ASSERT_NE(effect, nullptr);
   EXPECT_EQ(LogicEffectData::xpGainEffect, effect);  // names compare without letter case
   EXPECT_EQ(effect->getExportNameCount(), 2);
@@ -274,7 +313,7 @@ TEST_F(RegistryTest, LocaleNeedsATextsColumn) {
 // they are released with the context (before the string table, while the CSV nodes live).
 TEST_F(RegistryTest, EachEngineContextHasItsOwnRegistry) {
   data.load();
-  LogicResourceData* gold = LogicDataTables::getGoldData();
+  const LogicResourceData* gold = LogicDataTables::getGoldData();
   ASSERT_NE(gold, nullptr);
   test::DataSet inner;  // its CSV nodes outlive the context
   {

@@ -110,11 +110,11 @@ TEST_F(UnitDataTest, AnimationRows) {
       ",String,String\n"
       ",die,d1\n";
   data.load();
-  LogicDataTable* table = LogicDataTables::getAnimationByName("Brute");
+  const LogicDataTable* table = LogicDataTables::getAnimationByName("Brute");
   ASSERT_NE(table, nullptr);
   EXPECT_EQ(LogicDataTables::getAnimationTable()->getTableCount(), 2);
   EXPECT_EQ(table, LogicDataTables::getAnimationTable()->getTableAt(0));  // the first of a name
-  auto* attack = static_cast<LogicAnimationData*>(table->getItemAt(0));
+  auto* attack = static_cast<const LogicAnimationData*>(table->getItemAt(0));
   EXPECT_EQ(attack->getActionType(), LogicAnimationData::kActionAttack);
   EXPECT_EQ(attack->getVariationCount(), 3);
   EXPECT_EQ(attack->getTotalVariationWeight(), 4);
@@ -124,7 +124,7 @@ TEST_F(UnitDataTest, AnimationRows) {
   EXPECT_FALSE(attack->hasDirections(1));  // not clamped to the first line
   EXPECT_EQ(attack->getExportName(2), String("a3"));
   EXPECT_EQ(attack->getVariationLineIndex(1), attack->getCSVRow()->getRowOffset() + 1);
-  EXPECT_EQ(static_cast<LogicAnimationData*>(table->getItemAt(1))->getActionType(),
+  EXPECT_EQ(static_cast<const LogicAnimationData*>(table->getItemAt(1))->getActionType(),
             LogicAnimationData::kActionIdle);
   EXPECT_EQ(table->getItemAt(0)->getGlobalID(), 5000000);
   EXPECT_EQ(LogicDataTables::getDataById(5000000), nullptr);

@@ -142,7 +142,7 @@ TEST_F(CharacterTest, ACastleDefendersDeathLeavesTheOwnersCastle) {
   std::vector<std::string> log;
   owner->setChangeListener(new RemovedUnits(&log));
   level->setHomeOwnerAvatar(owner);
-  auto* row = static_cast<LogicCharacterData*>(LogicDataTables::getDataById(test::kBruteId));
+  auto* row = static_cast<const LogicCharacterData*>(LogicDataTables::getDataById(test::kBruteId));
   owner->setAllianceUnitCount(row, 2);
 
   LogicCharacter* attacker = deploy(test::kBruteId, 3000, 3000);

@@ -27,7 +27,7 @@ using test::VillageTest;
 // to forget.
 class DoomedDeco : public LogicDeco {
  public:
-  DoomedDeco(LogicData* data, LogicLevel* level, std::vector<std::string>* log)
+  DoomedDeco(const LogicData* data, LogicLevel* level, std::vector<std::string>* log)
       : LogicDeco(data, level), log_(log) {}
   bool shouldBeRemoved() const override { return doomed; }
   void removeGameObjectReferences(LogicGameObject* object) override {

@@ -568,8 +568,7 @@ TEST(ContentMissionTest, ANewPlayerStartsTheChainAtItsFirstRow) {
     const LogicData* cannon = LogicDataTables::getTable(LogicDataType::kBuilding)
                                   ->getDataByName("Cannon Tower", nullptr);
     ASSERT_NE(cannon, nullptr);
-    LogicGameObject* tower = LogicGameObjectFactory::createGameObject(
-        const_cast<LogicData*>(cannon), game.getLevel());
+    LogicGameObject* tower = LogicGameObjectFactory::createGameObject(cannon, game.getLevel());
     tower->setPositionXY(10 * 512, 10 * 512);
     game.getLevel()->getGameObjectManager()->addGameObject(tower);
     for (int32_t i = 0; i < 8; ++i) game.update();
