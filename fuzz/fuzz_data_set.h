@@ -13,6 +13,7 @@
 #include "common/ostrel/logic_array_list.h"
 #include "common/ostrel/logic_string_util.h"
 #include "common/ostrel/string.h"
+#include "logic/data/logic_data_files.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_resources.h"
 
@@ -47,6 +48,18 @@ inline constexpr char kGlobals[] =
     "STARTING_GOLD,750,\nSTARTING_ELIXIR,750,\nSTARTING_DIAMONDS,250,\n"
     "NEWBIE_PROTECTION_LEVEL,5,\nNEWBIE_SHIELD_HOURS,72,\nATTACK_LENGTH_SEC,180,\n"
     "ATTACK_PREPARATION_LENGTH_SEC,30,\n";
+
+// The project's data set (the CSV files under contentDir), loaded for the process's life so
+// that the rows messages name resolve; without it the tables stay empty.
+inline void loadProjectDataSet(const std::string& contentDir) {
+  static LogicDataFiles files;
+  LogicArrayList<LogicDataTableResource*>* list = LogicResources::createResourceList();
+  if (files.readAll(contentDir, *list)) {
+    LogicDataTables::init();
+    files.loadAll(*list);
+  }
+  LogicResources::destroyResourceList(list);
+}
 
 // CSV text, lines split at "\n", as the node of the named file.
 inline std::unique_ptr<CSVNode> parseCsv(const std::string& text, const String& fileName) {

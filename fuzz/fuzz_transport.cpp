@@ -25,6 +25,7 @@
 #include "common/ostrel/byte_stream.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/rc4_cipher.h"
+#include "fuzz/fuzz_data_set.h"
 #include "logic/data/logic_data_files.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_resources.h"
@@ -130,13 +131,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::freopen("/dev/null", "w", stdout);
   Debugger::setLogDirectory("/dev/null/no-log");
   // The project's data set, so that the rows messages name resolve; loaded for the whole run.
-  static LogicDataFiles files;
-  LogicArrayList<LogicDataTableResource*>* list = LogicResources::createResourceList();
-  if (files.readAll(std::string(VARKO_SOURCE_DIR) + "/content", *list)) {
-    LogicDataTables::init();
-    files.loadAll(*list);
-  }
-  LogicResources::destroyResourceList(list);
+  fuzz::loadProjectDataSet(std::string(VARKO_SOURCE_DIR) + "/content");
   return 0;
 }
 
