@@ -66,6 +66,25 @@ LogicGameObject* createAt(LogicLevel* level, const LogicData* row, int32_t tileX
   return object;
 }
 
+// A trap or decoration bought at the tile: a free place, the price, the cap (capReached tells
+// the listener when reached), then paid and placed; null when refused.
+template <typename Row, typename CapReached>
+LogicGameObject* buyPlacedObject(LogicLevel* level, LogicCommand* command, const Row* row,
+                                 int32_t tileX, int32_t tileY, const char* kind,
+                                 CapReached capReached) {
+  LogicClientAvatar* avatar = clientPlayer(level);
+  if (!row || !avatar) return nullptr;
+  if (!level->isValidPlaceForBuilding(tileX, tileY, row->getWidth(), row->getHeight(), nullptr)) {
+    return nullptr;
+  }
+  if (!avatar->hasEnoughResources(row->getBuildResource(), row->getBuildCost(), true, command)) {
+    return nullptr;
+  }
+  if (capReached()) return nullptr;
+  payPurchase(avatar, row->getBuildResource(), row->getBuildCost(), kind, row);
+  return createAt(level, row, tileX, tileY);
+}
+
 }  // namespace
 
 bool LogicBuyBuildingCommand::execute(LogicLevel* level) {
@@ -210,17 +229,9 @@ bool LogicCancelConstructionCommand::execute(LogicLevel* level) {
 
 bool LogicBuyTrapCommand::execute(LogicLevel* level) {
   const auto* row = static_cast<const LogicTrapData*>(m_pData);
-  LogicClientAvatar* avatar = clientPlayer(level);
-  if (!row || !avatar) return false;
-  if (!level->isValidPlaceForBuilding(m_x, m_y, row->getWidth(), row->getHeight(), nullptr)) {
-    return false;
-  }
-  if (!avatar->hasEnoughResources(row->getBuildResource(), row->getBuildCost(), true, this)) {
-    return false;
-  }
-  if (level->isTrapCapReached(row, true)) return false;
-  payPurchase(avatar, row->getBuildResource(), row->getBuildCost(), "trap", row);
-  LogicGameObject* trap = createAt(level, row, m_x, m_y);
+  LogicGameObject* trap = buyPlacedObject(level, this, row, m_x, m_y, "trap",
+                                          [level, row] { return level->isTrapCapReached(row, true); });
+  if (!trap) return false;
   level->getGameListener()->gameObjectBought(trap);
   if (level->isTrapCapReached(row, false)) level->getGameListener()->trapCapReached(row);
   return true;
@@ -228,17 +239,10 @@ bool LogicBuyTrapCommand::execute(LogicLevel* level) {
 
 bool LogicBuyDecoCommand::execute(LogicLevel* level) {
   const auto* row = static_cast<const LogicDecoData*>(m_pData);
-  LogicClientAvatar* avatar = clientPlayer(level);
-  if (!row || !avatar) return false;
-  if (!level->isValidPlaceForBuilding(m_x, m_y, row->getWidth(), row->getHeight(), nullptr)) {
-    return false;
-  }
-  if (!avatar->hasEnoughResources(row->getBuildResource(), row->getBuildCost(), true, this)) {
-    return false;
-  }
-  if (level->isDecoCapReached(row, true)) return false;
-  payPurchase(avatar, row->getBuildResource(), row->getBuildCost(), "deco", row);
-  level->getGameListener()->gameObjectBought(createAt(level, row, m_x, m_y));
+  LogicGameObject* deco = buyPlacedObject(level, this, row, m_x, m_y, "deco",
+                                          [level, row] { return level->isDecoCapReached(row, true); });
+  if (!deco) return false;
+  level->getGameListener()->gameObjectBought(deco);
   return true;
 }
 
