@@ -60,15 +60,7 @@ LogicCombatComponent::LogicCombatComponent(LogicGameObject* parent, int32_t atta
         "initialized!");
   }
   m_pushBack = pushBack;
-  int32_t limit = hitDelayLimit(damage);
-  if (attackSpeed > limit) {
-    m_restTime = WrapSub(attackSpeed, limit);
-    m_hitDelay = limit;
-  } else {
-    m_hitDelay = attackSpeed;
-  }
-  m_attackRange = attackRange;
-  m_damage = damage;
+  setAttackValues(attackSpeed, attackRange, damage);
   if (m_hitDelay <= 63) {
     const LogicData* row = parent->getData();
     Debugger::error((row ? row->getName() : String()) + " has too fast attack speed!");
