@@ -52,10 +52,11 @@ class WorldServices {
   virtual GameObjectHUD* createGameObjectHUD(GameObject* /*object*/) { return nullptr; }
   virtual void hudGameObjectRemoved(GameObject* /*object*/) {}
   // Effects: play an effect at the object (-1: the effect's own particle counts); effects that
-  // follow the object forget it.
+  // follow the object forget it (by default those of the game mode's effect manager, so an
+  // effect never follows an object that is gone).
   virtual void triggerEffect(const LogicEffectData* /*effect*/, GameObject* /*object*/,
                              int32_t /*particleCount*/) {}
-  virtual void effectObjectRemoved(GameObject* /*object*/) {}
+  virtual void effectObjectRemoved(GameObject* object);
   // Game mode.
   virtual Camera* getCamera() { return nullptr; }
   // The logic game mode's state (1: home).
