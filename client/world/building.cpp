@@ -9,6 +9,7 @@
 #include "common/ostrel/flash/text_field.h"
 #include "logic/avatar/logic_avatar.h"
 #include "logic/avatar/logic_client_avatar.h"
+#include "logic/component/logic_combat_component.h"
 #include "logic/component/logic_component.h"
 #include "logic/component/logic_hitpoint_component.h"
 #include "logic/component/logic_resource_production_component.h"
@@ -66,7 +67,7 @@ void Building::createDefenders() {
   for (int32_t i = 0; i < missing; ++i) {
     auto* defender = new CharacterAnimator(
         data->getDefenderCharacter()->getAnimations(), m_services.getRandom(),
-        [](const String& name) { return loadWorldClip(String("sc/characters.sc"), name); });
+        m_services.characterClips());
     if (IsoEngine* engine = IsoEngine::getInstance()) engine->getLayer(4)->addChild(defender);
     // Its first clip and frame, so that it shows before the first combat update.
     defender->update(0.0f, building->getDirection());
@@ -98,9 +99,21 @@ void Building::animateDefenders(float dt) {
   if (building == nullptr || building->getComponent(LogicComponent::kTypeCombat) == nullptr) {
     return;
   }
-  // Attacking follows the combat component once the logic has one; until then they stand idle.
-  for (CharacterAnimator* defender : m_defenders) {
-    defender->setAnimation(1, 0.0f);
+  const LogicCombatComponent* combat = building->getCombatComponent();
+  const bool attacking = combat != nullptr && combat->isAttacking();
+  const auto count = static_cast<int32_t>(m_defenders.size());
+  // The defender whose turn it is to shoot lines its clip up with the hit; the others start
+  // their attack over with it.
+  const int32_t shooter = attacking && count > 0 ? combat->getHitCount() % count : -1;
+  for (int32_t i = 0; i < count; ++i) {
+    CharacterAnimator* defender = m_defenders[static_cast<size_t>(i)];
+    if (attacking) {
+      defender->setAnimation(2, 0.0f);
+      defender->syncToAction(i == shooter ? combat->getAttackTime() : 0,
+                             combat->getHitDelay());
+    } else {
+      defender->setAnimation(1, 0.0f);
+    }
     defender->update(dt, building->getDirection());
   }
 }

@@ -5,6 +5,7 @@
 #include "client/world/world_services.h"
 #include "common/ostrel/flash/easing.h"
 #include "common/ostrel/flash/rect.h"
+#include "logic/component/logic_combat_component.h"
 #include "logic/component/logic_component.h"
 #include "logic/component/logic_hitpoint_component.h"
 #include "logic/component/logic_movement_component.h"
@@ -26,6 +27,17 @@ constexpr int32_t kIdle = 1;
 constexpr int32_t kAttack = 2;
 constexpr int32_t kDie = 4;
 
+// How long the unit is still pushed back (0: not pushed), for a movement system that reports
+// it; one that does not is never pushed.
+template <typename System>
+int32_t pushBackTime(const System& system) {
+  if constexpr (requires { system.getPushBackTime(); }) {
+    return system.getPushBackTime();
+  } else {
+    return 0;
+  }
+}
+
 // A value in [-1, 1) from the world's random numbers.
 float randomUnit(WorldServices& services) {
   return static_cast<float>(services.randomInt() % 512) / 256.0f - 1.0f;
@@ -43,7 +55,7 @@ Character::Character(WorldServices& services, LogicGameObject* logicCharacter)
   if (data == nullptr) return;
   m_animator = new CharacterAnimator(
       data->getAnimations(), services.getRandom(),
-      [](const String& name) { return loadWorldClip(String("sc/characters.sc"), name); });
+      services.characterClips());
   if (data->isBalloonGoblin()) m_animator->setNoMirroring(true);
   m_layer = data->isFlying() ? 4 : 3;
   if (IsoEngine* engine = IsoEngine::getInstance()) engine->getLayer(m_layer)->addChild(m_animator);
@@ -128,6 +140,11 @@ void Character::chooseAnimation() {
   }
   const LogicMovementComponent* movement = character->getMovementComponent();
   const LogicMovementSystem* system = movement != nullptr ? movement->getMovementSystem() : nullptr;
+  // Knocked back: the die clip from its middle for as long as the push lasts.
+  if (system != nullptr && pushBackTime(*system) > 0) {
+    if (action != kDie) m_animator->setAnimation(kDie, 0.5f);
+    return;
+  }
   if (system != nullptr && !system->isPathEmpty()) {
     const LogicLevel* level = character->getLevel();
     const LogicGameMode* mode = level != nullptr ? level->getGameMode() : nullptr;
@@ -137,9 +154,13 @@ void Character::chooseAnimation() {
       return;
     }
   }
-  // Attacking follows the combat component once the logic has one; until then a unit that
-  // does not walk stands idle.
-  (void)kAttack;
+  const LogicCombatComponent* combat = character->getCombatComponent();
+  if (combat != nullptr && combat->isAttacking()) {
+    m_animator->setAnimation(kAttack, 0.0f);
+    // The clip's action frame lines up with the hit.
+    m_animator->syncToAction(combat->getAttackTime(), combat->getHitDelay());
+    return;
+  }
   m_animator->setAnimation(kIdle, 0.0f);
 }
 

@@ -6,17 +6,24 @@
 // ((x - y) * 28, (x + y) * 21).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "client/world/building.h"
 #include "client/world/character.h"
+#include "client/world/character_animator.h"
 #include "client/world/game_input.h"
 #include "client/world/game_object_manager.h"
 #include "client/world/iso_engine.h"
 #include "client/world/world_services.h"
+#include "common/ostrel/flash/halvane_swf.h"
+#include "common/ostrel/flash/movie_clip.h"
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/command/logic_command_manager.h"
+#include "logic/component/logic_combat_component.h"
 #include "logic/command/logic_place_attacker_command.h"
 #include "logic/data/logic_character_data.h"
 #include "logic/data/logic_data_table.h"
@@ -28,6 +35,7 @@
 #include "logic/level/logic_level.h"
 #include "tests/client/world/project_content_support.h"
 #include "tests/logic/level/replay_test_support.h"
+#include "tools/contentkit/sc_writer.h"
 
 namespace ostrel {
 namespace {
@@ -64,10 +72,15 @@ class AttackMode : public WorldServices, public GameInputHost {
   void showMessage(const String& textId, bool warning) override {
     messages.push_back(std::string(warning ? "warning " : "info ") + textId.c_str());
   }
+  // Every clip of the units and defenders is one of 12 frames, half a second at 24 per second.
+  std::function<MovieClip*(const String&)> characterClips() override {
+    return [this](const String&) { return clips->createMovieClip("clip"); };
+  }
 
   LogicLevel* level = nullptr;
   const LogicCharacterData* troop = nullptr;
   std::vector<std::string> messages;
+  HalvaneSWF* clips = nullptr;
 };
 
 class TroopPlacementTest : public ::testing::Test {
@@ -78,6 +91,15 @@ class TroopPlacementTest : public ::testing::Test {
     brawler = static_cast<const LogicCharacterData*>(
         LogicDataTables::getTable(LogicDataType::kCharacter)->getDataByName("Brawler", nullptr));
     ASSERT_NE(brawler, nullptr);
+    contentkit::ScFile file;
+    contentkit::ScMovieClip clip;
+    clip.id = 1;
+    clip.frames.resize(12);
+    file.movieClips.push_back(clip);
+    file.exports.push_back({"clip", 1});
+    const std::vector<uint8_t> content = contentkit::scContent(file);
+    ASSERT_TRUE(clips.loadContent("sc/characters.sc", content.data(), content.size()));
+    mode.clips = &clips;
     IsoEngine::createInstance();
     game = std::make_unique<LogicGameMode>();
     mode.level = game->getLevel();
@@ -93,20 +115,27 @@ class TroopPlacementTest : public ::testing::Test {
     IsoEngine::destroyInstance();
   }
 
-  // A matched attack on a town hall at (20, 20) by an attacker with that many brawlers.
-  void attack(int32_t brawlers) {
-    const LogicData* hall =
-        LogicDataTables::getTable(LogicDataType::kBuilding)->getDataByName("Town Hall", nullptr);
-    ASSERT_NE(hall, nullptr);
-    const std::string json = "{\"buildings\":[{\"data\":" + std::to_string(hall->getGlobalID()) +
-                             ",\"x\":20,\"y\":20,\"lvl\":0}],\"obstacles\":[],\"traps\":[],"
-                             "\"decos\":[],\"respawnVars\":{\"secondsFromLastRespawn\":0,"
-                             "\"respawnSeed\":112,\"obstacleClearCounter\":0}}";
+  // A matched attack on a town hall at (20, 20), with an archer post at (26, 20) when asked,
+  // by an attacker with that many brawlers.
+  void attack(int32_t brawlers, bool archerPost = false) {
+    std::string json = "{\"buildings\":[" + building("Town Hall", 20, 20);
+    if (archerPost) json += "," + building("Archer Post", 26, 20);
+    json +=
+        "],\"obstacles\":[],\"traps\":[],\"decos\":[],\"respawnVars\":{"
+        "\"secondsFromLastRespawn\":0,\"respawnSeed\":112,\"obstacleClearCounter\":0}}";
     auto* visitor = new LogicClientAvatar();
     visitor->setUnitCount(brawler, brawlers);
     ASSERT_TRUE(game->loadMatchedAttackState(test::makeHome(json.c_str()), new LogicClientAvatar(),
                                              visitor, 0));
     ASSERT_EQ(game->getLevel()->getState(), LogicLevel::kStateAttack);
+  }
+
+  static std::string building(const char* name, int32_t x, int32_t y) {
+    const LogicData* row =
+        LogicDataTables::getTable(LogicDataType::kBuilding)->getDataByName(name, nullptr);
+    EXPECT_NE(row, nullptr) << name;
+    return "{\"data\":" + std::to_string(row != nullptr ? row->getGlobalID() : 0) +
+           ",\"x\":" + std::to_string(x) + ",\"y\":" + std::to_string(y) + ",\"lvl\":0}";
   }
 
   static Touch touchAt(int32_t id, float tx, float ty) {
@@ -132,6 +161,7 @@ class TroopPlacementTest : public ::testing::Test {
   int32_t armyLeft() const { return game->getLevel()->getVisitorAvatar()->getUnitCount(brawler); }
 
   test::ProjectDataSet data;
+  HalvaneSWF clips;
   const LogicCharacterData* brawler = nullptr;
   std::unique_ptr<LogicGameMode> game;
   std::vector<std::string> executed;
@@ -215,6 +245,54 @@ TEST_F(TroopPlacementTest, TroopsGoOnlyWhereTheCommandAcceptsThem) {
   game->update();
   EXPECT_EQ(executed, (std::vector<std::string>{"600 9216,11264"}));
   EXPECT_EQ(characters().size(), 1u);
+}
+
+// A troop placed near an archer post walks to a building and attacks it; the archer post shoots
+// back. The client shows each as the logic has it: the troop walks, then attacks with its clip
+// lined up with the hit; the defender on the archer post turns from idle to attack.
+TEST_F(TroopPlacementTest, PlacedTroopsWalkAndAttackAndTheDefenceShootsBack) {
+  attack(1, true);
+  Touch t = touchAt(1, 25.5f, 26.5f);
+  input->touchBegan(t);
+  input->touchEnded(t);
+  game->update();
+  ASSERT_EQ(characters().size(), 1u);
+  Character* troop = characters()[0];
+  auto* post = dynamic_cast<Building*>(GameObjectManager::getInstance()->getGameObjectAt(
+      LogicDataTables::getTable(LogicDataType::kBuilding)->getDataByName("Archer Post", nullptr),
+      26, 20));
+  ASSERT_NE(post, nullptr);
+  ASSERT_EQ(post->getDefenders().size(), 1u);
+  CharacterAnimator* defender = post->getDefenders()[0];
+
+  std::vector<int32_t> troopActions;
+  bool defenderAttacked = false;
+  bool defenderIdleFirst = false;
+  std::vector<float> clipTimesAtHits;
+  const LogicCombatComponent* combat = troop->getLogicCharacter()->getCombatComponent();
+  ASSERT_NE(combat, nullptr);
+  for (int32_t i = 0; i < 60 * 20 && clipTimesAtHits.size() < 3; ++i) {
+    const int32_t hits = combat->getHitCount();
+    game->update();
+    // A hit in this sub-tick: where the troop's clip is, as drawn for the frame before.
+    if (combat->getHitCount() != hits) clipTimesAtHits.push_back(troop->getAnimator()->getTime());
+    GameObjectManager::getInstance()->update(1.0f / 60.0f);
+    const int32_t action = troop->getAnimator()->getActionType();
+    if (troopActions.empty() || troopActions.back() != action) troopActions.push_back(action);
+    if (i == 0) defenderIdleFirst = defender->getActionType() == 1;
+    if (defender->getActionType() == 2) defenderAttacked = true;
+  }
+  // The data set's brawler attack has its action at frame 8 of 24 per second: every hit falls
+  // on it, within the logic's attack step of 64 ms.
+  ASSERT_EQ(clipTimesAtHits.size(), 3u);
+  for (float time : clipTimesAtHits) EXPECT_NEAR(time, 8.0f / 24.0f, 0.07f);
+  ASSERT_GE(troopActions.size(), 2u);
+  // Idle until its path is planned, then walking, then attacking.
+  const auto walk = std::find(troopActions.begin(), troopActions.end(), 0);
+  EXPECT_NE(walk, troopActions.end());
+  EXPECT_NE(std::find(walk, troopActions.end(), 2), troopActions.end());
+  EXPECT_TRUE(defenderIdleFirst);
+  EXPECT_TRUE(defenderAttacked);
 }
 
 }  // namespace
