@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "client/world/character_animator.h"
+#include "client/world/health_bar.h"
 #include "client/world/world_services.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/flash/movie_clip.h"
@@ -32,6 +33,8 @@ namespace ostrel {
 Building::Building(WorldServices& services, LogicGameObject* logicObject)
     : GameObject(services, logicObject, true, true) {
   refresh();
+  m_healthBar = new HealthBar(this);
+  getIsoObject()->addChild(m_healthBar);
   if (const LogicBuildingData* data = getBuildingData()) {
     m_footprintOffsetX = static_cast<float>(data->getWidth() - data->getBuildingWidth()) * 0.5f;
     m_footprintOffsetY = static_cast<float>(data->getHeight() - data->getBuildingHeight()) * 0.5f;
@@ -45,6 +48,11 @@ Building::Building(WorldServices& services, LogicGameObject* logicObject)
 Building::~Building() {
   delete m_oneShotClip;
   m_oneShotClip = nullptr;
+  if (m_healthBar != nullptr) {
+    m_healthBar->removeFromParent();
+    delete m_healthBar;
+    m_healthBar = nullptr;
+  }
   deleteOwnedClip(m_allianceBadge);
   deleteOwnedClip(m_buildAnimation);
   deleteOwnedClip(m_damageAnimation);
@@ -259,6 +267,7 @@ void Building::setOneShotClip(MovieClip* clip) {
 
 void Building::update(float dt) {
   GameObject::update(dt);
+  if (m_healthBar != nullptr) m_healthBar->update(dt);
   if (m_oneShotClip != nullptr &&
       m_oneShotClip->getCurrentFrame() >= m_oneShotClip->getTotalFrames() - 1) {
     deleteOwnedClip(m_oneShotClip);

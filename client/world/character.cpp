@@ -1,6 +1,7 @@
 #include "client/world/character.h"
 
 #include "client/world/character_animator.h"
+#include "client/world/health_bar.h"
 #include "client/world/iso_engine.h"
 #include "client/world/world_services.h"
 #include "common/ostrel/flash/easing.h"
@@ -66,9 +67,16 @@ Character::Character(WorldServices& services, LogicGameObject* logicCharacter)
   placeholder->setBounds(bounds);
   m_offsetX = services.randomInt() % 204 - 102;
   m_offsetY = services.randomInt() % 204 - 102;
+  m_healthBar = new HealthBar(this);
+  m_animator->addChild(m_healthBar);
 }
 
 Character::~Character() {
+  if (m_healthBar != nullptr) {
+    m_healthBar->removeFromParent();
+    delete m_healthBar;
+    m_healthBar = nullptr;
+  }
   if (m_animator != nullptr) {
     m_animator->removeFromParent();
     delete m_animator;
@@ -101,6 +109,8 @@ void Character::update(float dt) {
   }
   chooseAnimation();
   m_animator->update(dt, character->getDirection());
+  // After the animator, which may have put a new clip over the bar.
+  if (m_healthBar != nullptr) m_healthBar->update(dt);
 }
 
 void Character::fly(float dt) {
