@@ -61,9 +61,9 @@ Character::Character(WorldServices& services, LogicGameObject* logicCharacter)
   m_layer = data->isFlying() ? 4 : 3;
   if (IsoEngine* engine = IsoEngine::getInstance()) engine->getLayer(m_layer)->addChild(m_animator);
   m_animator->update(0.0f, character->getDirection());
-  // The placeholder carries the unit's pick bounds.
+  // The placeholder carries the unit's pick bounds: what the animator draws, in its own space.
   Rect bounds;
-  m_animator->getBounds(&bounds);
+  static_cast<DisplayObject*>(m_animator)->getBounds(m_animator, &bounds);
   placeholder->setBounds(bounds);
   m_offsetX = services.randomInt() % 204 - 102;
   m_offsetY = services.randomInt() % 204 - 102;

@@ -22,6 +22,7 @@
 #include "client/world/world_services.h"
 #include "common/ostrel/flash/display_loaders.h"
 #include "common/ostrel/flash/movie_clip.h"
+#include "common/ostrel/flash/rect.h"
 #include "common/ostrel/flash/stage.h"
 #include "common/ostrel/flash/texture.h"
 #include "common/ostrel/resource_manager.h"
@@ -185,6 +186,11 @@ TEST_F(AttackSceneGlTest, TroopsAndBuildingsShowTheirHealthBarsInAFight) {
   ASSERT_NE(hurtTroop, nullptr);
   ASSERT_NE(hurtBuilding, nullptr);
   ASSERT_NE(hurtTroop->getHealthBar()->getClip(), nullptr) << "\"health_bar\" of sc/ui.sc";
+  // The troop's placeholder carries the bounds of what its animator draws.
+  Rect pick;
+  hurtTroop->getIsoObject()->getBounds(&pick);
+  EXPECT_GT(pick.getWidth(), 10.0f);
+  EXPECT_LT(pick.top, pick.bottom - 10.0f);
 
   WorldRandom random(1);
   std::unique_ptr<Camera> camera(Camera::createForStage(kWidth, kHeight, false, random));
