@@ -91,7 +91,14 @@ void LogicMovementComponent::subTick() {
       }
     }
   }
-  if (m_pParent->isAlive()) m_pMovementSystem->update();
+  if (!m_pParent->isAlive()) return;
+  const bool pushed = m_pMovementSystem->getPushBackTime() > 0;
+  m_pMovementSystem->update();
+  // A push may have carried the unit off its path or out of its attack range: once it ends,
+  // the move towards the target is planned again from where the unit landed.
+  if (pushed && m_pMovementSystem->getPushBackTime() == 0 && m_movingToTarget && hasCombat()) {
+    newTargetFound();
+  }
 }
 
 void LogicMovementComponent::removeGameObjectReferences(LogicGameObject* gameObject) {
