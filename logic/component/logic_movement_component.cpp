@@ -35,6 +35,7 @@ void LogicMovementComponent::destruct() {
   m_pMovementSystem = nullptr;
   LogicComponent::destruct();
   m_retargetTimer = 0;
+  m_replanAfterPush = false;
   m_flying = false;
   m_movingToTarget = false;
   m_attackPositionScore = 0;
@@ -94,9 +95,12 @@ void LogicMovementComponent::subTick() {
   if (!m_pParent->isAlive()) return;
   const bool pushed = m_pMovementSystem->getPushBackTime() > 0;
   m_pMovementSystem->update();
-  // A push may have carried the unit off its path or out of its attack range: once it ends,
-  // the move towards the target is planned again from where the unit landed.
-  if (pushed && m_pMovementSystem->getPushBackTime() == 0 && m_movingToTarget && hasCombat()) {
+  // A push may have carried the unit off its path or out of its attack range, where a unit
+  // that walks to a building would stand for good: once the push has ended and the unit is
+  // not in the middle of an attack, the move towards the target is planned again from where
+  // it landed.
+  if (pushed && m_pMovementSystem->getPushBackTime() == 0) m_replanAfterPush = true;
+  if (m_replanAfterPush && m_movingToTarget && hasCombat() && !combatIsAttacking()) {
     newTargetFound();
   }
 }
@@ -106,6 +110,7 @@ void LogicMovementComponent::removeGameObjectReferences(LogicGameObject* gameObj
 }
 
 void LogicMovementComponent::newTargetFound() {
+  m_replanAfterPush = false;
   LogicGameObject* target = combatTarget();
   if (!target) return;
   moveToTarget(target);
