@@ -7,6 +7,7 @@
 #include "logic/component/logic_hitpoint_component.h"
 #include "logic/component/logic_movement_system.h"
 #include "logic/component/logic_pseudo_random.h"
+#include "logic/component/logic_trigger_component.h"
 #include "logic/gameobject/logic_game_object.h"
 #include "logic/level/logic_level.h"
 #include "logic/tilemap/logic_tile.h"
@@ -261,7 +262,9 @@ void LogicMovementComponent::combatSetWallTarget(LogicGameObject* wall) {
   }
 }
 
-// Trap hook: the trigger component's test of a unit (kind 8) plugs in here.
-void LogicMovementComponent::offerToTrigger(LogicComponent* /*trigger*/) {}
+// A trap's trigger component (kind 8) tests the unit.
+void LogicMovementComponent::offerToTrigger(LogicComponent* trigger) {
+  static_cast<LogicTriggerComponent*>(trigger)->triggeredBy(m_pParent);
+}
 
 }  // namespace ostrel

@@ -100,6 +100,31 @@ TEST_F(TrapTest, ActsOnTheFirstTickPastItsActionFrame) {
   }
 }
 
+TEST_F(TrapTest, IsTriggeredByAWalkingGroundAttackerOnly) {
+  struct Case {
+    const char* name;
+    int32_t dataId;
+    int32_t team;
+    bool triggers;
+  };
+  for (const Case& c : {Case{"ground attacker", kWalkerId, 0, true},
+                        Case{"flying attacker", kFlyerId, 0, false},
+                        Case{"ground defender", kWalkerId, 1, false}}) {
+    SCOPED_TRACE(c.name);
+    resetLevel();
+    // Something of the other team far away to walk to, so the unit has a path.
+    if (c.team == 0) {
+      build(test::kGoldStorageId, 30, 30);
+    } else {
+      deploy(kWalkerId, 35 * 512, 35 * 512);
+    }
+    LogicTrap* placed = trap(kBombId, 10, 10);
+    deploy(c.dataId, placed->getMidX() + 300, placed->getMidY(), c.team);
+    for (int32_t i = 0; i < 3; ++i) manager()->tick();
+    EXPECT_EQ(triggerOf(placed)->isTriggered(), c.triggers);
+  }
+}
+
 TEST_F(TrapTest, FadesForSixteenTicksAndIsPurgedOnTheNext) {
   LogicTrap* placed = trap(kBombId, 10, 10);
   EXPECT_FALSE(triggerOf(placed)->triggeredBy(deploy(kWalkerId, 20 * 512, 20 * 512)));
