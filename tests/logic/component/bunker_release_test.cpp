@@ -192,5 +192,33 @@ TEST_F(BunkerReleaseTest, PortalReleasesTheAttackersAllianceTroopsAtOnce) {
   EXPECT_TRUE(level->getBattleLog()->isAllianceUsed());
 }
 
+// Counts and research levels come from the server's avatar blocks: the portal takes what fits
+// in one step, and a level the troop does not have is held within its levels.
+TEST_F(BunkerReleaseTest, UntrustedCountsAndLevelsNeitherLoopNorEndTheGame) {
+  LogicBuilding* castle = castleWithArchers(1);
+  auto* owner = static_cast<LogicClientAvatar*>(level->getHomeOwnerAvatar());
+  owner->setUnitUpgradeLevel(archer, -3);
+  enemy(5888, 5888 + 512);
+
+  auto* attacker = new LogicClientAvatar();
+  attacker->setAllianceCastleLevel(0);
+  attacker->setAllianceUnitCount(giant, 2000000000);
+  attacker->setUnitUpgradeLevel(giant, -1);
+  level->setVisitorAvatar(attacker);
+  LogicPlaceAlliancePortalCommand place(LogicDataTables::getDataById(kPortalId), 20 * 512, 30 * 512);
+  ASSERT_TRUE(place.execute(level.get()));
+  const auto* portal = static_cast<const LogicAlliancePortal*>(
+      manager()->getGameObjects(LogicGameObject::kTypeAlliancePortal).get(0));
+  // 1000 housing space of giants of 5 each.
+  EXPECT_EQ(portal->getBunkerComponent()->getUnitCountByData(giant), 200);
+
+  fullTicks(1);
+  ASSERT_EQ(team(1).size(), 1u);
+  EXPECT_EQ(team(1)[0]->getUpgradeLevel(), 0);
+  ASSERT_EQ(team(0).size(), 2u);  // the enemy and the first giant
+  EXPECT_EQ(team(0)[1]->getUpgradeLevel(), 0);
+  EXPECT_TRUE(castle->getBunkerComponent()->isEmpty());
+}
+
 }  // namespace
 }  // namespace ostrel
