@@ -60,8 +60,8 @@ void LogicCharacter::setUpgradeLevel(int32_t level) {
   if (LogicHitpointComponent* hitpoints = getHitpointComponent()) {
     hitpoints->setMaxHitpoints(row->getHitpoints(level));
     hitpoints->setHitpoints(row->getHitpoints(level));
+    hitpoints->setDieEffect(row->getDieEffect(level));
   }
-  // The die effect is set here once the hitpoint component keeps one.
   if (combat) {
     combat->setAttackValues(row->getAttackSpeed(level), row->getAttackRange(level),
                             row->getDamagePerAttack(level));
