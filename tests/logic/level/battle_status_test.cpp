@@ -178,7 +178,13 @@ TEST_F(BattleStatusTest, ShieldsWhenTheStandingShareCrossesTheLimits) {
 }
 
 TEST_F(BattleStatusTest, TheBattleEndsWhenNoBuildingStandsOrNoAttackerIsLeft) {
-  enum class Ending { kLastBuilding, kLastTroopAllDeployed, kTroopDiesUnitsLeft, kOneOfTwoDies };
+  enum class Ending {
+    kLastBuilding,
+    kLastTroopAllDeployed,
+    kLastTroopEjected,
+    kTroopDiesUnitsLeft,
+    kOneOfTwoDies
+  };
   struct Case {
     Ending ending;
     int32_t units, placed;
@@ -189,6 +195,8 @@ TEST_F(BattleStatusTest, TheBattleEndsWhenNoBuildingStandsOrNoAttackerIsLeft) {
       {Ending::kLastBuilding, 2, 1, true},
       // Everything deployed and the only troop dies with every hut standing: over.
       {Ending::kLastTroopAllDeployed, 1, 1, true},
+      // The same when a trap throws the last troop off the map.
+      {Ending::kLastTroopEjected, 1, 1, true},
       // The troop dies but one is still to be deployed: the battle goes on.
       {Ending::kTroopDiesUnitsLeft, 2, 1, false},
       // Both deployed, one of two dies: the other still fights.
@@ -214,6 +222,8 @@ TEST_F(BattleStatusTest, TheBattleEndsWhenNoBuildingStandsOrNoAttackerIsLeft) {
       for (LogicGameObject* building : buildings(level)) {
         if (!building->isWall()) kill(building);
       }
+    } else if (c.ending == Ending::kLastTroopEjected) {
+      static_cast<LogicCharacter*>(troops.get(0))->eject();
     } else {
       kill(troops.get(0));
     }
