@@ -16,6 +16,7 @@
 #include "logic/command/logic_command_manager.h"
 #include "logic/command/logic_mission_progress_command.h"
 #include "logic/command/logic_place_attacker_command.h"
+#include "logic/component/logic_hitpoint_component.h"
 #include "logic/data/logic_building_data.h"
 #include "logic/data/logic_character_data.h"
 #include "logic/data/logic_data_files.h"
@@ -27,6 +28,7 @@
 #include "logic/data/logic_resources.h"
 #include "logic/gameobject/logic_game_object.h"
 #include "logic/gameobject/logic_game_object_manager.h"
+#include "logic/home/logic_data_slot.h"
 #include "logic/level/logic_game_mode.h"
 #include "logic/level/logic_level.h"
 #include "logic/level/logic_mission_manager.h"
@@ -263,6 +265,35 @@ TEST_F(BattleTest, AnAttackEndsWhenItsLastDeployedTroopDies) {
   EXPECT_EQ(defender->getScore(), 1010);
   EXPECT_TRUE(replay.isBattleOver());
   EXPECT_EQ(replay.getLevel()->getBattleLog()->getBattleTime(), 23);
+}
+
+TEST_F(BattleTest, TroopsFightAtTheAttackersUpgradeLevelHeldWithinTheRow) {
+  // The upgrade levels come from the server's avatar block: one the row lacks (the brawler has
+  // three) places the troop at the row's top level instead of failing the row's bounds check.
+  struct Case {
+    int32_t upgradeLevel;
+    int32_t hitpoints;  // the brawler row's "Hitpoints" of the level used, in hundredths
+  };
+  for (const Case& c : {Case{0, 4500}, Case{1, 5400}, Case{2, 6500}, Case{99, 6500}}) {
+    SCOPED_TRACE(c.upgradeLevel);
+    LogicClientAvatar* attacker = player(1000, 0, 0);
+    attacker->setUnitCount(unit("Brawler"), 1);
+    attacker->setUnitUpgradeLevel(unit("Brawler"), 1);
+    attacker->getUnitUpgradeLevels()->get(0)->setCount(c.upgradeLevel);
+    // The avatar block carries any level, and decodes with it.
+    LogicClientAvatar* forged = wireCopy(attacker);
+    delete attacker;
+    ASSERT_EQ(forged->getUnitUpgradeLevel(unit("Brawler")), c.upgradeLevel);
+    LogicGameMode game;
+    ASSERT_TRUE(game.loadMatchedAttackState(makeHome(village().c_str()), player(1000, 0, 0),
+                                            forged, 0));
+    game.getCommandManager()->addCommand(placeAt(unit("Brawler"), 2, 2));
+    game.update();
+    const auto& troops =
+        game.getLevel()->getGameObjectManager()->getGameObjects(LogicGameObject::kTypeCharacter);
+    ASSERT_EQ(troops.size(), 1);
+    EXPECT_EQ(troops.get(0)->getHitpointComponent()->getMaxHitpoints(), c.hitpoints);
+  }
 }
 
 TEST_F(BattleTest, TheDefendMissionsRaidRunsToItsEndAndTheMissionIsPaid) {
