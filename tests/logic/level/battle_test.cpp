@@ -13,6 +13,7 @@
 #include "common/ostrel/logic_string_table.h"
 #include "logic/avatar/logic_battle_log.h"
 #include "logic/avatar/logic_client_avatar.h"
+#include "logic/avatar/logic_npc_avatar.h"
 #include "logic/command/logic_command_manager.h"
 #include "logic/command/logic_mission_progress_command.h"
 #include "logic/command/logic_place_attacker_command.h"
@@ -24,6 +25,7 @@
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_data_type.h"
 #include "logic/data/logic_mission_data.h"
+#include "logic/data/logic_npc_data.h"
 #include "logic/data/logic_resource_data.h"
 #include "logic/data/logic_resources.h"
 #include "logic/gameobject/logic_game_object.h"
@@ -356,6 +358,56 @@ TEST_F(BattleTest, TheDefendMissionsRaidRunsToItsEndAndTheMissionIsPaid) {
   // The replay saw the same defence end and the same reward.
   EXPECT_EQ(replay.getState(), LogicGameMode::kStateHome);
   EXPECT_TRUE(replay.getLevel()->getHomeOwnerAvatar()->isMissionCompleted(defendMission));
+}
+
+TEST_F(BattleTest, ARaidOnAnUndefendedVillageEndsWhenItsLastBuildingFalls) {
+  // No defences: the town hall, the gold vault, the elixir tank and a worker hut. The owner's
+  // 2,000 gold and 1,000 elixir lie as in the matched attack: loot of 350 gold (15 % of the
+  // town hall's 1,000, 20 % of the vault's 1,000) and 175 elixir (15 % of 500, 20 % of 500).
+  const std::string undefended =
+      "{\"buildings\":[" + element("Town Hall", 20, 20) + "," + element("Gold Vault", 20, 15) +
+      "," + element("Elixir Tank", 20, 26) + "," + element("Worker Hut", 12, 12) +
+      "],\"obstacles\":[],\"traps\":[],\"decos\":[],\"respawnVars\":{"
+      "\"secondsFromLastRespawn\":0,\"respawnSeed\":7,\"obstacleClearCounter\":0}}";
+  LogicClientAvatar* owner = player(0, 2000, 1000);
+  // The tutorial's missions stay closed: the raid is started directly.
+  owner->setExpLevel(10);
+  LogicClientHome* home = makeHome(undefended.c_str());
+  LogicGameMode replay;
+  ASSERT_TRUE(replay.loadHomeState(wireCopy(home), wireCopy(owner), 0));
+  LogicGameMode original;
+  auto* recorder = new LogicTurnRecorder();
+  original.getCommandManager()->setListener(recorder);
+  ASSERT_TRUE(original.loadHomeState(home, owner, 0));
+  const LogicNpcData* raiders = LogicDataTables::getNpcByName(String("Tutorial Raiders"), nullptr);
+  original.startDefendState(LogicNpcAvatar::create(raiders));
+  replay.startDefendState(LogicNpcAvatar::create(raiders));
+  LogicLevel* level = original.getLevel();
+  ASSERT_EQ(level->getBuildingCountAtStart(), 4);
+  // Kept before the defence's end frees the raid's avatar.
+  int32_t raidersAtEnd = -1;
+  play(
+      original, recorder, replay, [](int32_t) {},
+      [&] {
+        if (original.getState() == LogicGameMode::kStateDefend) {
+          raidersAtEnd = level->getLivingAttackerCount();
+        }
+        return original.getState() == LogicGameMode::kStateHome;
+      },
+      60 * 300);
+  ASSERT_EQ(original.getState(), LogicGameMode::kStateHome);
+  // Ended by the last building's fall with raiders still alive.
+  EXPECT_EQ(standing(level), 0);
+  EXPECT_GE(raidersAtEnd, 1);
+  const LogicBattleLog* log = level->getBattleLog();
+  EXPECT_TRUE(log->isBattleEnded());
+  EXPECT_EQ(log->getDestructionPercentage(), 0);  // a defence keeps none
+  EXPECT_EQ(log->getLootCount(gold()), 350);
+  EXPECT_EQ(log->getLootCount(elixir()), 175);
+  EXPECT_EQ(owner->getResourceCount(gold()), 2000 - 350);
+  EXPECT_EQ(owner->getResourceCount(elixir()), 1000 - 175);
+  EXPECT_EQ(replay.getState(), LogicGameMode::kStateHome);
+  EXPECT_EQ(replay.getLevel()->getHomeOwnerAvatar()->getResourceCount(gold()), 2000 - 350);
 }
 
 }  // namespace
