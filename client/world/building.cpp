@@ -54,6 +54,7 @@ Building::~Building() {
     delete defender;
   }
   m_defenders.clear();
+  deleteIdleTroops();
 }
 
 void Building::createDefenders() {
@@ -107,6 +108,7 @@ void Building::animateDefenders(float dt) {
 
 void Building::positionChanged() {
   GameObject::positionChanged();
+  wanderIdleTroops();
   placeDefenders();
 }
 
@@ -246,6 +248,7 @@ void Building::setOneShotClip(MovieClip* clip) {
 
 void Building::update(float dt) {
   GameObject::update(dt);
+  updateIdleTroops(dt);
   if (m_oneShotClip != nullptr &&
       m_oneShotClip->getCurrentFrame() >= m_oneShotClip->getTotalFrames() - 1) {
     deleteOwnedClip(m_oneShotClip);
@@ -350,9 +353,11 @@ void Building::resourcesChanged() {
 void Building::unitsChanged() {
   LogicBuilding* building = getLogicBuilding();
   if (building == nullptr) return;
+  deleteIdleTroops();
   if (building->isConstructing()) m_services.placeWorker(this);
   LogicLevel* level = building->getLevel();
   if (level != nullptr && level->isInCombatState()) return;
+  addStoredIdleTroops();
   auto* sprite = static_cast<MovieClip*>(getIsoObject()->getSprite());
   // A random start frame keeps equal buildings out of step; a clip without frames keeps its own.
   if (sprite != nullptr && sprite->isPlaying() && sprite->getTotalFrames() > 0) {
@@ -392,8 +397,9 @@ void Building::productionBlocked(bool blocked) {
   m_productionBlocked = blocked;
 }
 
-void Building::unitArrived(const LogicCharacterData* /*character*/, LogicGameObject* /*source*/) {
-  playNamedEffect("TrainingFinished");
+void Building::unitArrived(const LogicCharacterData* character, LogicGameObject* source) {
+  addIdleTroop(character, source);
+  if (!m_services.isLoadingVillage()) playNamedEffect("TrainingFinished");
 }
 
 void Building::timerCancelled() {
@@ -426,6 +432,7 @@ void Building::setSelected(bool selected) {
                             ? data->getAttackRange(building->getUpgradeLevel())
                             : 0;
   GameObject::setSelected(selected);
+  if (selected) celebrateIdleTroops();
   if (range > 0) {
     if (GameObjectHUD* hud = getHUD()) hud->setRangeVisible(selected);
   }
