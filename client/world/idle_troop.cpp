@@ -25,6 +25,11 @@ LogicPathFinder* villagerPathFinder() {
   return manager != nullptr ? manager->getPathFinder() : nullptr;
 }
 
+uint32_t villagerSerial() {
+  VillagerManager* manager = VillagerManager::getInstance();
+  return manager != nullptr ? manager->getSerial() : 0;
+}
+
 }  // namespace
 
 IdleTroop::IdleTroop(WorldServices& services, Building* building,
@@ -37,7 +42,7 @@ IdleTroop::IdleTroop(WorldServices& services, Building* building,
       m_animator(new CharacterAnimator(
           character != nullptr ? character->getAnimations() : nullptr, services.getRandom(),
           [](const String& name) { return loadWorldClip(String("sc/characters.sc"), name); })),
-      m_hasPathFinder(villagerPathFinder() != nullptr) {
+      m_pathFinderSerial(villagerSerial()) {
   const bool flying = character != nullptr && character->isFlying();
   if (character != nullptr && character->isBalloonGoblin()) m_animator->setNoMirroring(true);
   if (IsoEngine* engine = IsoEngine::getInstance()) {
@@ -116,7 +121,7 @@ void IdleTroop::walkTo(const LogicVector2& target) {
     m_movement->addPathPoint(target.getX(), target.getY());
     return;
   }
-  if (!m_hasPathFinder ||
+  if (m_pathFinderSerial == 0 || m_pathFinderSerial != villagerSerial() ||
       !m_movement->moveTo(target.getX(), target.getY(), tileMap(), true)) {
     m_movement->setPosition(target.getX(), target.getY());
   }

@@ -69,7 +69,8 @@ class IdleTroop {
   CharacterAnimator& getAnimator() const { return *m_animator; }
 
  private:
-  // Walks (or flies) to the point; without a way it is put there.
+  // Walks (or flies) to the point; without a way, or once the villager manager whose path
+  // finder the walker was given is gone, it is put there.
   void walkTo(const LogicVector2& target);
   void placeAt(const LogicVector2& point);
   const LogicTileMap* tileMap() const;
@@ -79,7 +80,8 @@ class IdleTroop {
   Building* m_building;
   LogicMovementSystem* m_movement;
   CharacterAnimator* m_animator;
-  bool m_hasPathFinder;
+  // The serial of the villager manager whose path finder the movement uses; 0 for none.
+  uint32_t m_pathFinderSerial;
   float m_tickAccumulator = 0.0f;
   float m_celebrateTimer = 0.0f;
   float m_idleTime = 0.0f;

@@ -19,6 +19,7 @@ namespace ostrel {
 namespace {
 
 VillagerManager* g_villagerManager = nullptr;
+uint32_t g_lastSerial = 0;
 
 // Draws of a random obstacle for a wanderer's starting place.
 constexpr int32_t kStartDraws = 4;
@@ -30,7 +31,8 @@ constexpr int32_t kBuildingDraws = 6;
 VillagerManager::VillagerManager(WorldServices& services, LogicLevel* level)
     : m_services(services),
       m_level(level),
-      m_pathFinder(new LogicPathFinder(level != nullptr ? level->getTileMap() : nullptr)) {}
+      m_pathFinder(new LogicPathFinder(level != nullptr ? level->getTileMap() : nullptr)),
+      m_serial(++g_lastSerial) {}
 
 VillagerManager::~VillagerManager() {
   if (g_villagerManager == this) g_villagerManager = nullptr;

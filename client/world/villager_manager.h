@@ -31,7 +31,7 @@ class VillagerManager {
   static constexpr int32_t kSpeed = 1000;
 
   // The random numbers, the game object lists (through GameObjectManager::getInstance) and the
-  // level's tile map, town hall and owner.
+  // level's tile map, town hall and owner. The level outlives the manager.
   VillagerManager(WorldServices& services, LogicLevel* level);
   VillagerManager(const VillagerManager&) = delete;
   VillagerManager& operator=(const VillagerManager&) = delete;
@@ -56,6 +56,9 @@ class VillagerManager {
   void dismissAll();
 
   LogicPathFinder* getPathFinder() const { return m_pathFinder; }
+  // Different for every manager made in the process, so a walker that outlives the manager
+  // whose path finder it was given can tell (a new one may sit at the same address).
+  uint32_t getSerial() const { return m_serial; }
   const LogicTileMap* getTileMap() const;
   // The client object of the level's town hall, or null.
   GameObject* getTownHall() const;
@@ -93,6 +96,7 @@ class VillagerManager {
   bool m_dismissed = false;
   bool m_firstUpdate = true;
   LogicPathFinder* m_pathFinder;
+  uint32_t m_serial;
 };
 
 }  // namespace ostrel
