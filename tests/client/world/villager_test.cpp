@@ -302,6 +302,28 @@ TEST_F(VillagerTest, ABuilderWorksAtAConstructionHopsAlongItAndWalksHomeAfter) {
   EXPECT_TRUE(villagers().getWorkers().empty());
 }
 
+TEST_F(VillagerTest, AnObjectThatGoesWithoutARemovalIsForgottenByTheVillagers) {
+  load(hall() + "," + hut() + "," + element(B, "Barracks", 8, 30, ",\"lvl\":-1,\"const_t\":3600"),
+       trees());
+  villagers().update(0.0f);
+  GameObject* barracks = at<GameObject>(B, "Barracks", 8, 30);
+  Worker* worker = workerOf(villagers().getWorkers().front());
+  ASSERT_EQ(worker->getTarget(), barracks);
+  Conan* conan = conanOf(villagers().getVillagers().front());
+  conan->setTarget(barracks);
+  // The logic object takes another listener: the client object is deleted.
+  barracks->getLogicObject()->setListener(new LogicGameObjectListener());
+  EXPECT_EQ(worker->getTarget(), at<GameObject>(B, "Worker Hut", 16, 16));
+  EXPECT_EQ(conan->getTarget(), nullptr);
+  for (int32_t i = 0; i < 50; ++i) villagers().update(0.1f);
+  // The hut going the same way takes its builder with it.
+  testing::internal::CaptureStdout();
+  at<GameObject>(B, "Worker Hut", 16, 16)->getLogicObject()->setListener(new LogicGameObjectListener());
+  testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(villagers().getWorkers().empty());
+  villagers().update(0.1f);
+}
+
 TEST_F(VillagerTest, ABuilderTurnsHomeFromFinishedWorkAndStaysAtAnIllegalTarget) {
   load(hall() + "," + hut() + "," + element(B, "Gold Mine", 26, 14, ",\"lvl\":0"), trees(),
        element(D, "Hero Statue", 15, 25));
