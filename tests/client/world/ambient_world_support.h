@@ -36,6 +36,11 @@ class AmbientWorldTest : public ::testing::Test {
     ASSERT_TRUE(data.load());
     services.getRandom().setSeed(20261212u);
     IsoEngine::createInstance();
+    newLevel();
+  }
+  // A fresh level in the home state, with the villager manager made before its village.
+  void newLevel() {
+    VillagerManager::destroy();
     level = std::make_unique<LogicLevel>();
     level->setState(LogicLevel::kStateHome);
     VillagerManager::create(services, level.get());

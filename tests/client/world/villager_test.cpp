@@ -132,8 +132,7 @@ TEST_F(VillagerTest, WanderersStartAtObstaclesOrTheTownHallAndNowhereWithoutEith
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.obstacles) + " " + std::to_string(c.townHall));
-    TearDown();
-    SetUp();
+    newLevel();
     load(c.townHall ? hall() : hut(), c.obstacles ? trees() : "");
     villagers().update(0.0f);
     EXPECT_EQ(villagers().getVillagers().size(), c.first);
