@@ -18,6 +18,7 @@
 #include "client/world/villager_manager.h"
 #include "client/world/world_objects.h"
 #include "common/ostrel/debugger.h"
+#include "logic/avatar/logic_npc_avatar.h"
 #include "logic/component/logic_movement_system.h"
 #include "logic/gameobject/logic_building.h"
 #include "logic/gameobject/logic_character.h"
@@ -142,6 +143,24 @@ TEST_F(VillagerTest, WanderersStartAtObstaclesOrTheTownHallAndNowhereWithoutEith
     }
     villagers().update(3.01f);
     EXPECT_EQ(villagers().getVillagers().size(), c.afterThreeSeconds);
+  }
+}
+
+TEST_F(VillagerTest, AComputerVillagesWanderersAreGoblinsAndBuildersAreBuilders) {
+  for (const bool computer : {false, true}) {
+    SCOPED_TRACE(computer);
+    newLevel();
+    if (computer) level->setHomeOwnerAvatar(new LogicNpcAvatar());
+    load(hall() + "," + hut(), trees());
+    villagers().update(0.0f);
+    ASSERT_FALSE(villagers().getVillagers().empty());
+    const LogicDataTable* wanderers =
+        LogicDataTables::getAnimationByName(String(computer ? "Goblin" : "Villager"));
+    ASSERT_NE(wanderers, nullptr);
+    for (const Villager* v : villagers().getVillagers())
+      EXPECT_EQ(v->getAnimator().getAnimationSet(), wanderers);
+    EXPECT_EQ(villagers().getWorkers().front()->getAnimator().getAnimationSet(),
+              LogicDataTables::getAnimationByName(String("Worker")));
   }
 }
 
