@@ -15,6 +15,7 @@ namespace ostrel {
 
 class CharacterAnimator;
 class IdleTroop;
+class HealthBar;
 class LogicBuilding;
 class LogicBuildingData;
 class MovieClip;
@@ -72,6 +73,7 @@ class Building : public GameObject {
   MovieClip* getTurret() const { return m_turret; }
   const std::vector<CharacterAnimator*>& getDefenders() const { return m_defenders; }
   const std::vector<IdleTroop*>& getIdleTroops() const { return m_idleTroops; }
+  HealthBar* getHealthBar() const { return m_healthBar; }
   float getFootprintOffsetX() const { return m_footprintOffsetX; }
   float getFootprintOffsetY() const { return m_footprintOffsetY; }
 
@@ -103,6 +105,7 @@ class Building : public GameObject {
   MovieClip* m_buildAnimation = nullptr;
   MovieClip* m_damageAnimation = nullptr;
   MovieClip* m_oneShotClip = nullptr;
+  HealthBar* m_healthBar = nullptr;
   bool m_blinking = false;
   float m_blinkPhase = 0.0f;
   float m_footprintOffsetX = 0.0f;
