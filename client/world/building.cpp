@@ -63,6 +63,7 @@ Building::~Building() {
     delete defender;
   }
   m_defenders.clear();
+  deleteIdleTroops();
 }
 
 void Building::createDefenders() {
@@ -128,6 +129,7 @@ void Building::animateDefenders(float dt) {
 
 void Building::positionChanged() {
   GameObject::positionChanged();
+  wanderIdleTroops();
   placeDefenders();
 }
 
@@ -267,6 +269,7 @@ void Building::setOneShotClip(MovieClip* clip) {
 
 void Building::update(float dt) {
   GameObject::update(dt);
+  updateIdleTroops(dt);
   if (m_healthBar != nullptr) m_healthBar->update(dt);
   if (m_oneShotClip != nullptr &&
       m_oneShotClip->getCurrentFrame() >= m_oneShotClip->getTotalFrames() - 1) {
@@ -372,9 +375,11 @@ void Building::resourcesChanged() {
 void Building::unitsChanged() {
   LogicBuilding* building = getLogicBuilding();
   if (building == nullptr) return;
+  deleteIdleTroops();
   if (building->isConstructing()) m_services.placeWorker(this);
   LogicLevel* level = building->getLevel();
   if (level != nullptr && level->isInCombatState()) return;
+  addStoredIdleTroops();
   auto* sprite = static_cast<MovieClip*>(getIsoObject()->getSprite());
   // A random start frame keeps equal buildings out of step; a clip without frames keeps its own.
   if (sprite != nullptr && sprite->isPlaying() && sprite->getTotalFrames() > 0) {
@@ -414,8 +419,9 @@ void Building::productionBlocked(bool blocked) {
   m_productionBlocked = blocked;
 }
 
-void Building::unitArrived(const LogicCharacterData* /*character*/, LogicGameObject* /*source*/) {
-  playNamedEffect("TrainingFinished");
+void Building::unitArrived(const LogicCharacterData* character, LogicGameObject* source) {
+  addIdleTroop(character, source);
+  if (!m_services.isLoadingVillage()) playNamedEffect("TrainingFinished");
 }
 
 void Building::timerCancelled() {
@@ -448,6 +454,7 @@ void Building::setSelected(bool selected) {
                             ? data->getAttackRange(building->getUpgradeLevel())
                             : 0;
   GameObject::setSelected(selected);
+  if (selected) celebrateIdleTroops();
   if (range > 0) {
     if (GameObjectHUD* hud = getHUD()) hud->setRangeVisible(selected);
   }

@@ -14,6 +14,7 @@
 namespace ostrel {
 
 class CharacterAnimator;
+class IdleTroop;
 class HealthBar;
 class LogicBuilding;
 class LogicBuildingData;
@@ -36,6 +37,12 @@ class Building : public GameObject {
   void timerCancelled() override;
   void resourcesChanged() override;
   void unitArrived(const LogicCharacterData* character, LogicGameObject* source) override;
+  // The idle troop figures (building_idle_troops.cpp): a troop entering walks in from the map
+  // edge and disappears; a donated troop walks off to the far edge; a removed troop's figure
+  // goes at once.
+  void unitAdded(const LogicCharacterData* character) override;
+  void unitDonated(const LogicCharacterData* character) override;
+  void unitLeft(const LogicCharacterData* character) override;
 
   // Rebuilds the look from the logic state.
   virtual void refresh();
@@ -65,6 +72,7 @@ class Building : public GameObject {
   MovieClip* getResourceGauge() const { return m_resourceGauge; }
   MovieClip* getTurret() const { return m_turret; }
   const std::vector<CharacterAnimator*>& getDefenders() const { return m_defenders; }
+  const std::vector<IdleTroop*>& getIdleTroops() const { return m_idleTroops; }
   HealthBar* getHealthBar() const { return m_healthBar; }
   float getFootprintOffsetX() const { return m_footprintOffsetX; }
   float getFootprintOffsetY() const { return m_footprintOffsetY; }
@@ -86,6 +94,13 @@ class Building : public GameObject {
   void animateDefenders(float dt);
   void updateWorkAnimation(bool force);
   void deleteOwnedClip(MovieClip*& clip);
+  // The idle troop figures (building_idle_troops.cpp).
+  void addIdleTroop(const LogicCharacterData* character, const LogicGameObject* source);
+  void addStoredIdleTroops();
+  void updateIdleTroops(float dt);
+  void deleteIdleTroops();
+  void celebrateIdleTroops();
+  void wanderIdleTroops();
 
   MovieClip* m_buildAnimation = nullptr;
   MovieClip* m_damageAnimation = nullptr;
@@ -104,6 +119,8 @@ class Building : public GameObject {
   float m_resourceTimer = 0.0f;
   // The figures on top of a defence, in creation order (owned; their number only grows).
   std::vector<CharacterAnimator*> m_defenders;
+  // The figures around a housing building, in creation order (owned).
+  std::vector<IdleTroop*> m_idleTroops;
 };
 
 // A wall segment. Bit 1 links it with the wall one tile toward smaller y, bit 2 with the one

@@ -45,6 +45,7 @@ class CharacterAnimator : public IsoObject {
   int32_t getVariation() const { return m_variation; }
   float getTime() const { return m_time; }
   MovieClip* getCurrentClip() const { return m_currentClip; }
+  const LogicDataTable* getAnimationSet() const { return m_animationSet; }
 
  private:
   int32_t pickVariation(const LogicAnimationData* action);

@@ -61,6 +61,8 @@ GameObject::~GameObject() {
 void GameObject::objectDestroyed() {
   m_services.hudGameObjectRemoved(this);
   m_services.effectObjectRemoved(this);
+  // Villagers heading for it turn away also when it goes without a removal from the manager.
+  m_services.villagerObjectRemoved(this);
   if (GameObjectManager* manager = GameObjectManager::getInstance()) manager->forget(this);
   m_logicObject = nullptr;
 }

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "client/world/iso_engine.h"
+#include "client/world/villager_manager.h"
 #include "client/world/world_random.h"
 #include "common/ostrel/string.h"
 
@@ -67,13 +68,23 @@ class WorldServices {
   // Finishes and clears the active tool when it is moving an object; otherwise nothing.
   virtual void finishMovingTool() {}
   virtual void startMoveTool(GameObject* /*object*/) {}
-  // Villagers.
-  virtual void addWorker(GameObject* /*building*/) {}
-  virtual void dismissVillagers() {}
-  virtual void villagerObjectRemoved(GameObject* /*object*/) {}
+  // Villagers: the villager manager's operations, when it exists.
+  virtual void addWorker(GameObject* building) {
+    if (VillagerManager* villagers = VillagerManager::getInstance()) villagers->addWorker(building);
+  }
+  virtual void dismissVillagers() {
+    if (VillagerManager* villagers = VillagerManager::getInstance()) villagers->dismissAll();
+  }
+  virtual void villagerObjectRemoved(GameObject* object) {
+    if (VillagerManager* villagers = VillagerManager::getInstance()) villagers->objectRemoved(object);
+  }
   // Sends the first free builder walking to the object / puts one there at once.
-  virtual void assignWorker(GameObject* /*object*/) {}
-  virtual void placeWorker(GameObject* /*object*/) {}
+  virtual void assignWorker(GameObject* object) {
+    if (VillagerManager* villagers = VillagerManager::getInstance()) villagers->assignWorker(object);
+  }
+  virtual void placeWorker(GameObject* object) {
+    if (VillagerManager* villagers = VillagerManager::getInstance()) villagers->placeWorker(object);
+  }
   // Device services: null when none are installed (notifications are then skipped).
   virtual LocalNotifications* getLocalNotifications() { return nullptr; }
   // The game mode's flag that lets obstacles be moved.

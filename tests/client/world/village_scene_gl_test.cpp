@@ -3,7 +3,9 @@
 // content folder's ground picture, and every object's clip chosen from its data row as the
 // client objects choose them (a building's clip of its state, a wall segment's clip of its links,
 // ground patches, obstacles, decorations), with a few troops of the character animator. The
-// town hall is selected, the barracks under construction. The camera centres tile (22, 22);
+// town hall is selected, the barracks under construction with a builder at it; the first
+// wanderers stand by the obstacles and idle troops around the army camp. The camera centres
+// tile (22, 22);
 // the frame is written as "client_world/village.png" in the test's working folder for a person
 // to look at.
 #include <gtest/gtest.h>
@@ -19,7 +21,10 @@
 #include "client/world/game_input.h"
 #include "client/world/game_object.h"
 #include "client/world/game_object_manager.h"
+#include "client/world/idle_troop.h"
 #include "client/world/iso_engine.h"
+#include "client/world/villager.h"
+#include "client/world/villager_manager.h"
 #include "client/world/world_random.h"
 #include "client/world/world_services.h"
 #include "common/ostrel/flash/display_loaders.h"
@@ -104,6 +109,7 @@ class VillageSceneGlTest : public ::testing::Test {
     Stage::getInstance()->addChild(IsoEngine::createInstance());
     level = std::make_unique<LogicLevel>();
     level->setState(LogicLevel::kStateHome);
+    VillagerManager::create(services, level.get());
     GameObjectManager::createInstance(services, level.get());
   }
   void TearDown() override {
@@ -111,6 +117,7 @@ class VillageSceneGlTest : public ::testing::Test {
     for (auto& leaf : ground) leaf->removeFromParent();
     ground.clear();
     troops.clear();
+    VillagerManager::destroy();
     level.reset();
     if (IsoEngine* engine = IsoEngine::getInstance()) {
       engine->removeFromParent();
@@ -235,6 +242,28 @@ TEST_F(VillageSceneGlTest, AVillageIsDrawnFromTheProjectsArtWhereItsObjectsAre) 
     ASSERT_NE(troops.back()->getCurrentClip(), nullptr) << w.name;
   }
 
+  // The first wanderers at the obstacles, a builder at the barracks, idle troops by the camp.
+  VillagerManager* villagers = VillagerManager::getInstance();
+  villagers->placeWorker(barracks);
+  villagers->update(0.0f);
+  villagers->update(0.1f);
+  ASSERT_EQ(villagers->getVillagers().size(), 7u);
+  ASSERT_EQ(villagers->getWorkers().size(), 1u);
+  auto* camp = static_cast<Building*>(world->getGameObjectAt(
+      LogicDataTables::getTable(B)->getDataByName("Army Camp", nullptr), 19, 26));
+  ASSERT_NE(camp, nullptr);
+  for (const char* name : {"Brawler", "Brawler", "Brawler", "Slinger", "Slinger", "Golem"}) {
+    camp->unitArrived(static_cast<const LogicCharacterData*>(
+                          characters->getDataByName(name, nullptr)),
+                      camp->getLogicObject());
+  }
+  camp->update(0.1f);
+  std::vector<CharacterAnimator*> figures;
+  for (const Villager* v : villagers->getVillagers()) figures.push_back(&v->getAnimator());
+  figures.push_back(&villagers->getWorkers().front()->getAnimator());
+  for (const IdleTroop* t : camp->getIdleTroops()) figures.push_back(&t->getAnimator());
+  for (CharacterAnimator* f : figures) ASSERT_NE(f->getCurrentClip(), nullptr);
+
   std::unique_ptr<Camera> camera(Camera::createForStage(kWidth, kHeight, false, random));
   // Content point of tile (22, 22): the iso origin is at content (1280, 0).
   camera->setPositionAndZoom(1280.0f, 44.0f * 21.0f, 0.5f);
@@ -265,6 +294,9 @@ TEST_F(VillageSceneGlTest, AVillageIsDrawnFromTheProjectsArtWhereItsObjectsAre) 
     engine->getLayer(0)->getChildAt(i)->setVisible(true);
   const std::vector<uint8_t> frame = drawFrame();
   test::writePng(std::filesystem::path("client_world") / "village.png", kWidth, kHeight, frame);
+  for (CharacterAnimator* f : figures) f->setVisible(false);
+  const std::vector<uint8_t> noFigures = drawFrame();
+  for (CharacterAnimator* f : figures) f->setVisible(true);
 
   // The pixel of a tile point raised by z engine pixels, in both frames.
   auto at = [&](const std::vector<uint8_t>& f, float tx, float ty, float z = 0.0f) {
@@ -294,6 +326,16 @@ TEST_F(VillageSceneGlTest, AVillageIsDrawnFromTheProjectsArtWhereItsObjectsAre) 
   EXPECT_TRUE(covered(34.0f, 30.0f, 60.0f));  // pine tree's crown
   EXPECT_TRUE(covered(24.0f, 32.0f, 20.0f));  // a troop
   EXPECT_TRUE(covered(30.5f, 18.5f));         // the archer post, its defender on top
+  // The villagers, the builder and the idle troops show (a figure behind a building may be
+  // hidden by it): the frame without them differs just above their feet.
+  int32_t shown = 0;
+  for (const CharacterAnimator* f : figures) {
+    if (at(frame, f->getTileX(), f->getTileY(), 12.0f) !=
+        at(noFigures, f->getTileX(), f->getTileY(), 12.0f)) {
+      ++shown;
+    }
+  }
+  EXPECT_GE(shown, static_cast<int32_t>(figures.size()) * 2 / 3);
 }
 
 }  // namespace
