@@ -1,12 +1,16 @@
 // The replay of an attack in which a trap blasts the attackers, a trap throws them off the map,
 // the alliance castle releases its defenders and the attacker's alliance portal releases its
-// troops: every turn, re-run in a second game from the wire, reaches the same checksum.
+// troops: every turn, re-run in a second game from the wire, reaches the same checksum. And a
+// defence whose last raider dies inside a trap's action, which ends the defence (freeing the
+// computer attack and its avatar) in the middle of the object manager's tick.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 
 #include "logic/avatar/logic_battle_log.h"
 #include "logic/avatar/logic_client_avatar.h"
+#include "logic/avatar/logic_npc_avatar.h"
 #include "logic/command/logic_command_manager.h"
 #include "logic/command/logic_construction_commands.h"
 #include "logic/command/logic_place_attacker_command.h"
@@ -62,7 +66,8 @@ class TrapBunkerReplayTest : public test::DataTest {
         "EjectVictims,EjectHousingLimit,ActionFrame\n"
         "String,int,int,int,String,int,int,int,boolean,int,int\n"
         "Bomb,1,1,150,Gold,400,20,150,false,,0\n"
-        "Spring,1,1,100,Gold,2000,,,true,10,3\n";
+        "Spring,1,1,100,Gold,2000,,,true,10,3\n"
+        "Mine,1,1,150,Gold,400,100,150,false,,0\n";
     data.files["csv/alliance_portal.csv"] = "Name,Width,Height\nString,int,int\nPortal,1,1\n";
     data.load();
     fighter = LogicDataTables::getCharacterByName("Fighter", nullptr);
@@ -133,6 +138,51 @@ TEST_F(TrapBunkerReplayTest, TrapsCastleAndPortalReplayTurnByTurn) {
   EXPECT_TRUE(sawPortalTroop);
   EXPECT_TRUE(original.getLevel()->getBattleLog()->isAllianceUsed());
   EXPECT_EQ(original.getLevel()->getBattleLog()->getUnitCount(giant), 2);
+}
+
+TEST_F(TrapBunkerReplayTest, ARaidersDeathInsideATrapEndsTheDefenceMidTick) {
+  // The raid's only fighter comes from the north edge towards the town hall over the trap
+  // (tile 21, 5); nothing else in the village can hurt it. The spring throws it off the map,
+  // the mine kills it: either death inside the trap's action ends the defence, and the
+  // object manager's tick goes on in the home state.
+  struct Case {
+    int32_t trapId;
+    bool ejected;
+  };
+  for (const Case& c : {Case{12000001, true}, Case{12000002, false}}) {
+    SCOPED_TRACE(c.trapId);
+    const std::string village =
+        "{\"buildings\":[{\"data\":1000000,\"lvl\":0,\"x\":20,\"y\":24},"
+        "{\"data\":1000002,\"lvl\":0,\"x\":14,\"y\":24}],\"traps\":[{\"data\":" +
+        std::to_string(c.trapId) + ",\"x\":21,\"y\":5}]}";
+    LogicGameMode game;
+    ASSERT_TRUE(game.loadHomeState(test::makeHome(village.c_str()), new LogicClientAvatar(), 0));
+    auto* raiders = new LogicNpcAvatar();
+    raiders->setUnitCount(fighter, 1);
+    game.startDefendState(raiders);
+    LogicLevel* level = game.getLevel();
+    const LogicGameObjectManager* objects = level->getGameObjectManager();
+    const auto& characters = objects->getGameObjects(LogicGameObject::kTypeCharacter);
+    for (int32_t i = 0; i < 60 * 60 && game.getState() == LogicGameMode::kStateDefend; ++i) {
+      game.update();
+    }
+    ASSERT_EQ(game.getState(), LogicGameMode::kStateHome);
+    ASSERT_EQ(characters.size(), 1);
+    const auto* raider = static_cast<const LogicCharacter*>(characters.get(0));
+    EXPECT_FALSE(raider->isAlive());
+    EXPECT_EQ(raider->isEjected(), c.ejected);
+    EXPECT_EQ(level->getVisitorAvatar(), nullptr);
+    EXPECT_EQ(level->getNpcAttack(), nullptr);
+    EXPECT_TRUE(level->getBattleLog()->isBattleEnded());
+    EXPECT_EQ(level->getAliveBuildingCount(), 2);
+
+    // The home goes on: the fallen raider is purged at the next tick, the spent trap once it
+    // has faded.
+    for (int32_t i = 0; i < 20 * 4; ++i) game.update();
+    EXPECT_EQ(characters.size(), 0);
+    EXPECT_EQ(objects->getGameObjects(LogicGameObject::kTypeTrap).size(), 0);
+    EXPECT_EQ(objects->getGameObjects(LogicGameObject::kTypeBuilding).size(), 2);
+  }
 }
 
 }  // namespace
