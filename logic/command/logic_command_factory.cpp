@@ -2,6 +2,7 @@
 
 #include "logic/command/logic_battle_commands.h"
 #include "logic/command/logic_mission_progress_command.h"
+#include "logic/command/logic_place_attacker_command.h"
 #include "logic/command/logic_server_commands.h"
 #include "logic/command/logic_unit_commands.h"
 #include "logic/command/logic_construction_commands.h"
@@ -43,6 +44,8 @@ LogicCommand* LogicCommandFactory::createCommand(int32_t type) {
       return new LogicBuyShieldCommand();
     case LogicPlaceAlliancePortalCommand::kType:
       return new LogicPlaceAlliancePortalCommand();
+    case LogicPlaceAttackerCommand::kType:
+      return new LogicPlaceAttackerCommand();
     case LogicEndAttackPreparationCommand::kType:
       return new LogicEndAttackPreparationCommand();
     case LogicEndCombatCommand::kType:

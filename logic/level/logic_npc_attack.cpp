@@ -3,12 +3,13 @@
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/string.h"
 #include "logic/avatar/logic_avatar.h"
-#include "logic/avatar/logic_battle_log.h"
+#include "logic/command/logic_place_attacker_command.h"
+#include "logic/component/logic_combat_component.h"
 #include "logic/data/logic_character_data.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_data_type.h"
 #include "logic/gameobject/logic_game_object.h"
-#include "logic/gameobject/logic_game_object_factory.h"
+#include "logic/gameobject/logic_character.h"
 #include "logic/gameobject/logic_game_object_listener.h"
 #include "logic/gameobject/logic_game_object_manager.h"
 #include "logic/home/logic_data_slot.h"
@@ -88,31 +89,16 @@ bool LogicNpcAttack::placeOneUnit() {
     }
   }
   if (!unit) return false;
-  placeUnit(unit, m_attackPositionX * kTileSize, m_attackPositionY * kTileSize);
-  m_firstUnitPlaced = true;
-  return true;
-}
-
-void LogicNpcAttack::placeUnit(const LogicCharacterData* unit, int32_t x, int32_t y) {
-  // The attacker's own placement routine: one unit fewer in the army, the character on the
-  // map, the battle log's count of used units.
-  m_pNpcAvatar->commodityCountChangeHelper(0, unit, -1);
-  LogicGameObject* character = LogicGameObjectFactory::createGameObject(unit, m_pLevel);
-  if (character) {
-    character->setInitialPosition(x, y);
-    m_pLevel->getGameObjectManager()->addGameObject(character);
-  }
-  m_pLevel->getGameListener()->combatStateChanged();
-  if (LogicBattleLog* log = m_pLevel->getBattleLog()) log->increaseUnitCount(unit, 1);
-  if (!character) return;
-  const int32_t level = m_pNpcAvatar->getUnitUpgradeLevel(unit);
-  if (level >= 0 && level < unit->getUpgradeLevelCount()) {
-    if (const LogicEffectData* effect = unit->getDeployEffect(level)) {
-      character->getListener()->effectTriggered(effect);
-    }
-  }
+  LogicCharacter* character = LogicPlaceAttackerCommand::placeAttacker(
+      m_pNpcAvatar, unit, m_pLevel, m_attackPositionX * kTileSize, m_attackPositionY * kTileSize);
   // Only the first unit of the attack announces the raid.
   if (!m_firstUnitPlaced) character->getListener()->npcSpawned();
+  // Every unit of the raid goes for the defences first, at full damage.
+  if (LogicCombatComponent* combat = character->getCombatComponent()) {
+    combat->setPreferredTarget(m_pDefenseClass, 100);
+  }
+  m_firstUnitPlaced = true;
+  return true;
 }
 
 }  // namespace ostrel

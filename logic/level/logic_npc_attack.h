@@ -42,7 +42,6 @@ class LogicNpcAttack {
  private:
   void chooseAttackPosition();
   // One unit leaves the avatar's army and enters the map at (x, y) in map units.
-  void placeUnit(const LogicCharacterData* unit, int32_t x, int32_t y);
 
   const LogicBuildingClassData* m_pDefenseClass = nullptr;
   LogicAvatar* m_pNpcAvatar = nullptr;
