@@ -1,7 +1,7 @@
 // A whole battle on the simulation: the battle scenario of tests/logic/level/battle_scenario.h
 // (a walled village of 150 objects from the project's data set: defences, walls, traps,
-// storages; 50 troops of every kind dropped one every 6 updates round the map's edges) from
-// the attack's load to its end.
+// storages; 50 troops of every kind placed with the attacker's placement command, one every 6
+// updates round the map's edges) from the attack's load to its end.
 //
 // "battle/full": per iteration, one matched attack on a freshly loaded village (the load is
 // outside the timing), updated until the fight is decided. The level's own battle end is not
@@ -67,19 +67,9 @@ struct Outcome {
   int32_t buildingsLeft = 0;
 };
 
-Outcome runBattle(LogicGameMode& game, const std::vector<scenario::Drop>& drops) {
+Outcome runBattle(LogicGameMode& game) {
   Outcome outcome;
-  int32_t dropped = 0;
-  LogicTime* time = game.getLevel()->getTime();
-  while (!game.isBattleOver()) {
-    if (dropped < scenario::kTroopCount && outcome.updates % scenario::kDropInterval == 0) {
-      scenario::dropTroop(game, drops[static_cast<size_t>(dropped++)]);
-    }
-    const bool fullTick = time->isFullTick();
-    game.update();
-    ++outcome.updates;
-    if (fullTick && scenario::isDecided(game, dropped)) break;
-  }
+  outcome.updates = scenario::run(game, [](int32_t) {});
   outcome.buildingsLeft = game.getLevel()->getBuildingCount(false);
   return outcome;
 }
@@ -89,7 +79,6 @@ void fullBattle(benchmark::State& state) {
     state.SkipWithError("content/csv could not be read");
     return;
   }
-  const std::vector<scenario::Drop> drops = scenario::drops();
   int64_t updates = 0;
   Outcome last;
   int32_t objects = 0;
@@ -105,7 +94,7 @@ void fullBattle(benchmark::State& state) {
       objects += game->getLevel()->getGameObjectManager()->getGameObjects(type).size();
     }
     state.ResumeTiming();
-    last = runBattle(*game, drops);
+    last = runBattle(*game);
     benchmark::DoNotOptimize(game->getLevel());
     state.PauseTiming();
     updates += last.updates;
@@ -134,7 +123,7 @@ void baseline(benchmark::State& state) {
     state.SkipWithError("the battle's village was refused");
     return;
   }
-  const int32_t updates = runBattle(*probe, scenario::drops()).updates;
+  const int32_t updates = runBattle(*probe).updates;
   probe.reset();
   struct Point {
     int32_t x, y, hp;

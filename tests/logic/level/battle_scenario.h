@@ -1,6 +1,7 @@
 // A whole battle on the project's data set (content/csv): a walled village of 150 objects
 // (town hall, defences, storages, army buildings, 104 walls, traps, obstacles) attacked by 50
-// troops of every kind, dropped one every six updates around the four edges of the map.
+// troops of every kind, dropped with the placement command one every six updates round the
+// four edges of the map.
 // The battle-state test and the battle benchmark run it; it names nothing but rows of the
 // project's data set, and asks nothing of gtest.
 #pragma once
@@ -10,15 +11,15 @@
 #include <vector>
 
 #include "common/ostrel/string.h"
+#include "logic/command/logic_command_manager.h"
+#include "logic/command/logic_place_attacker_command.h"
 #include "logic/avatar/logic_avatar.h"
-#include "logic/avatar/logic_battle_log.h"
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/component/logic_component.h"
 #include "logic/component/logic_hitpoint_component.h"
 #include "logic/data/logic_character_data.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/gameobject/logic_game_object.h"
-#include "logic/gameobject/logic_game_object_factory.h"
 #include "logic/gameobject/logic_game_object_manager.h"
 #include "logic/home/logic_client_home.h"
 #include "logic/level/logic_game_mode.h"
@@ -130,20 +131,28 @@ inline std::string villageJson() {
          "\"obstacleClearCounter\":0}}";
 }
 
-// One troop of the attack: its row, upgrade level and drop tile.
+// One troop of the attack: its row and drop tile.
 struct Drop {
   int32_t data;
-  int32_t level;
   int32_t tileX;
   int32_t tileY;
 };
 
-// The 50 drops in order: brawlers, slingers, raiders, rampart breakers, golems and sky wisps
-// interleaved, walking round the four edges of the map (left, top, right, bottom).
+// The army's kinds, how many of each and their upgrade levels.
+inline constexpr int32_t kKinds[6] = {kBrawler, kSlinger, kRaider, kRampartBreaker, kGolem,
+                                      kSkyWisp};
+inline constexpr int32_t kKindCounts[6] = {16, 12, 8, 6, 4, 4};
+inline constexpr int32_t kKindLevels[6] = {2, 1, 1, 1, 0, 1};
+
+inline const LogicCharacterData* characterRow(int32_t globalId) {
+  return static_cast<const LogicCharacterData*>(LogicDataTables::getDataById(globalId));
+}
+
+// The 50 drops in order: the kinds interleaved, walking round the four edges of the map
+// (left, top, right, bottom).
 inline std::vector<Drop> drops() {
-  const int32_t kinds[6] = {kBrawler, kSlinger, kRaider, kRampartBreaker, kGolem, kSkyWisp};
-  const int32_t counts[6] = {16, 12, 8, 6, 4, 4};
-  int32_t left[6] = {16, 12, 8, 6, 4, 4};
+  int32_t left[6];
+  for (int32_t i = 0; i < 6; ++i) left[i] = kKindCounts[i];
   std::vector<Drop> out;
   int32_t kind = 0;
   while (static_cast<int32_t>(out.size()) < kTroopCount) {
@@ -158,7 +167,7 @@ inline std::vector<Drop> drops() {
         case 3: x = along; y = 42; break;
         default: break;
       }
-      out.push_back({kinds[kind], (counts[kind] - left[kind]) % 3, x, y});
+      out.push_back({kKinds[kind], x, y});
       --left[kind];
     }
     kind = (kind + 1) % 6;
@@ -175,14 +184,14 @@ inline LogicClientAvatar* homeOwner() {
   return avatar;
 }
 
-// The attacker with the army of the drops and gold for the attack's cost.
+// The attacker with the army of the drops, its upgrade levels and gold for the attack's cost.
 inline LogicClientAvatar* attacker() {
   auto* avatar = new LogicClientAvatar();
   avatar->setTownHallLevel(3);
   avatar->setResourceCount(LogicDataTables::getGoldData(), 5000);
-  for (const Drop& drop : drops()) {
-    const auto* unit = static_cast<const LogicCharacterData*>(LogicDataTables::getDataById(drop.data));
-    avatar->setUnitCount(unit, avatar->getUnitCount(unit) + 1);
+  for (int32_t i = 0; i < 6; ++i) {
+    avatar->setUnitCount(characterRow(kKinds[i]), kKindCounts[i]);
+    avatar->setUnitUpgradeLevel(characterRow(kKinds[i]), kKindLevels[i]);
   }
   return avatar;
 }
@@ -195,16 +204,11 @@ inline LogicClientHome* home() {
   return record;
 }
 
-// Drops one troop as an attacker's placement does: one unit fewer in the attacker's army,
-// the character at the centre of its tile, the battle log's count of used units.
+// Drops one troop with the attacker's placement command at the centre of its tile, queued
+// for the next update.
 inline void dropTroop(LogicGameMode& game, const Drop& drop) {
-  LogicLevel* level = game.getLevel();
-  const auto* unit = static_cast<const LogicCharacterData*>(LogicDataTables::getDataById(drop.data));
-  level->getVisitorAvatar()->commodityCountChangeHelper(0, unit, -1);
-  LogicGameObject* character = LogicGameObjectFactory::createGameObject(unit, level);
-  character->setInitialPosition(drop.tileX * 512 + 256, drop.tileY * 512 + 256);
-  level->getGameObjectManager()->addGameObject(character);
-  level->getBattleLog()->increaseUnitCount(unit, 1);
+  game.getCommandManager()->addCommand(new LogicPlaceAttackerCommand(
+      characterRow(drop.data), drop.tileX * 512 + 256, drop.tileY * 512 + 256));
 }
 
 // Whether the fight is decided: no non-wall building stands, or every troop has been dropped
@@ -221,6 +225,31 @@ inline bool isDecided(const LogicGameMode& game, int32_t dropped) {
     if (hitpoints && hitpoints->getTeam() == 0 && hitpoints->getHitpoints() > 0) return false;
   }
   return true;
+}
+
+// Runs the loaded attack to its end: a drop every kDropInterval updates until the army is
+// down, then updates until the fight is decided (asked after every full tick) or the game
+// mode settled the attack. afterFullTick(n) runs after the n-th full tick (from 1). Answers
+// the count of updates.
+template <typename AfterFullTick>
+int32_t run(LogicGameMode& game, AfterFullTick&& afterFullTick) {
+  const std::vector<Drop> army = drops();
+  const LogicTime* time = game.getLevel()->getTime();
+  int32_t dropped = 0;
+  int32_t updates = 0;
+  int32_t fullTicks = 0;
+  while (!game.isBattleOver()) {
+    if (dropped < kTroopCount && updates % kDropInterval == 0) {
+      dropTroop(game, army[static_cast<size_t>(dropped++)]);
+    }
+    const bool fullTick = time->isFullTick();
+    game.update();
+    ++updates;
+    if (!fullTick) continue;
+    afterFullTick(++fullTicks);
+    if (isDecided(game, dropped)) break;
+  }
+  return updates;
 }
 
 }  // namespace ostrel::battle_scenario
