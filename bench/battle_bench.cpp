@@ -8,7 +8,8 @@
 // built yet, so the benchmark decides it: no non-wall building stands, or every troop is
 // dropped and none lives, or the attack clock ran out (the game mode settles the attack).
 // Counters: "x_realtime", simulated seconds over wall seconds (goal: at least 2,000), the
-// battle's length in simulated seconds, and what was left standing.
+// battle's length in simulated seconds, what was left standing, and the path finder's
+// searches and route-cache answers in the battle.
 // "battle/baseline": the same number of updates, each doing plain work of a comparable shape
 // with native code (every troop looks over every building for the nearest one and steps
 // towards it), so the ratio line shows what the simulation's rules cost over that.
@@ -28,6 +29,8 @@
 #include "logic/level/logic_game_mode.h"
 #include "logic/level/logic_level.h"
 #include "logic/level/logic_time.h"
+#include "logic/tilemap/logic_path_finder.h"
+#include "logic/tilemap/logic_tile_map.h"
 #include "tests/logic/level/battle_scenario.h"
 
 using namespace ostrel;
@@ -65,12 +68,17 @@ std::unique_ptr<LogicGameMode> loadBattle() {
 struct Outcome {
   int32_t updates = 0;
   int32_t buildingsLeft = 0;
+  int32_t searches = 0;
+  int32_t cacheHits = 0;
 };
 
 Outcome runBattle(LogicGameMode& game) {
   Outcome outcome;
   outcome.updates = scenario::run(game, [](int32_t) {});
   outcome.buildingsLeft = game.getLevel()->getBuildingCount(false);
+  const LogicPathFinder* finder = game.getLevel()->getTileMap()->getPathFinder();
+  outcome.searches = finder->getSearchCount();
+  outcome.cacheHits = finder->getCacheHits();
   return outcome;
 }
 
@@ -104,6 +112,8 @@ void fullBattle(benchmark::State& state) {
   state.counters["objects"] = objects;
   state.counters["battle_s"] = last.updates / static_cast<double>(LogicTime::kSubTicksPerSecond);
   state.counters["buildings_left"] = last.buildingsLeft;
+  state.counters["path_searches"] = last.searches;
+  state.counters["path_cache_hits"] = last.cacheHits;
   // Simulated seconds per second of CPU time.
   state.counters["x_realtime"] = benchmark::Counter(
       static_cast<double>(updates) / LogicTime::kSubTicksPerSecond, benchmark::Counter::kIsRate);
