@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #include "common/ostrel/arith32.h"
 #include "common/ostrel/debugger.h"
@@ -30,6 +31,7 @@ LogicPathFinder::LogicPathFinder(const LogicTileMap* tileMap)
   size_t cells = static_cast<size_t>(m_gridWidth) * static_cast<size_t>(m_gridHeight);
   m_stateStride = m_gridWidth + 2;
   m_pCellState = new uint8_t[static_cast<size_t>(m_stateStride) * static_cast<size_t>(m_gridHeight + 2)]();
+  m_pStartState = new uint8_t[static_cast<size_t>(m_stateStride) * static_cast<size_t>(m_gridHeight + 2)]();
   m_pPath = new int32_t[cells]();
   m_pCellParent = new int32_t[cells]();
   if (!tileMap) m_pZeroCosts = new int32_t[cells]();
@@ -40,6 +42,7 @@ LogicPathFinder::LogicPathFinder(const LogicTileMap* tileMap)
 
 LogicPathFinder::~LogicPathFinder() {
   delete[] m_pCellState;
+  delete[] m_pStartState;
   delete[] m_pPath;
   delete[] m_pCellParent;
   delete[] m_pZeroCosts;
@@ -50,6 +53,7 @@ LogicPathFinder::~LogicPathFinder() {
   }
   m_pPath = m_pCellParent = m_pZeroCosts = nullptr;
   m_pCellState = nullptr;
+  m_pStartState = nullptr;
   m_pOpenHeap = nullptr;
   m_pTileMap = nullptr;
   m_lineCellChecks = m_openedCount = m_maxOpenSize = m_searchCount = m_cacheHits = 0;
@@ -232,23 +236,32 @@ void LogicPathFinder::resetCellStates() {
   // Every cell starts untouched, except that the cells the cost mode forbids and the frame of
   // cells around the grid start closed: a neighbour then needs no bounds or cost test. A closed
   // cell is skipped exactly as a forbidden or off-grid one would be, and the end cell, which
-  // can always be entered, is never among them.
+  // can always be entered, is never among them. These start states depend only on the cost
+  // limit and the cells, so they are made again only when one of those changed, and copied.
   const int32_t limit = costLimit();
-  const int32_t width = m_gridWidth;
-  const int32_t* costs = cellCosts();
-  std::fill(m_pCellState, m_pCellState + m_stateStride, kStateClosed);
-  for (int32_t y = 0; y < m_gridHeight; ++y) {
-    uint8_t* row = m_pCellState + static_cast<size_t>(y + 1) * static_cast<size_t>(m_stateStride);
-    const int32_t* rowCosts = costs + static_cast<size_t>(y) * static_cast<size_t>(width);
-    row[0] = kStateClosed;
-    // Plain locals and no branch: the compiler turns this into vector compares.
-    for (int32_t x = 0; x < width; ++x) {
-      row[x + 1] = static_cast<uint8_t>(rowCosts[x] >= limit ? kStateClosed : 0);
+  const uint64_t version = m_pTileMap ? m_pTileMap->getCellVersion() : 0;
+  const size_t size = static_cast<size_t>(m_stateStride) * static_cast<size_t>(m_gridHeight + 2);
+  if (!m_startStateValid || m_startStateLimit != limit || m_startStateVersion != version) {
+    const int32_t width = m_gridWidth;
+    const int32_t* costs = cellCosts();
+    uint8_t* states = m_pStartState;
+    std::fill(states, states + m_stateStride, kStateClosed);
+    for (int32_t y = 0; y < m_gridHeight; ++y) {
+      uint8_t* row = states + static_cast<size_t>(y + 1) * static_cast<size_t>(m_stateStride);
+      const int32_t* rowCosts = costs + static_cast<size_t>(y) * static_cast<size_t>(width);
+      row[0] = kStateClosed;
+      for (int32_t x = 0; x < width; ++x) {
+        row[x + 1] = static_cast<uint8_t>(rowCosts[x] >= limit ? kStateClosed : 0);
+      }
+      row[width + 1] = kStateClosed;
     }
-    row[width + 1] = kStateClosed;
+    uint8_t* last = states + static_cast<size_t>(m_gridHeight + 1) * static_cast<size_t>(m_stateStride);
+    std::fill(last, last + m_stateStride, kStateClosed);
+    m_startStateValid = true;
+    m_startStateLimit = limit;
+    m_startStateVersion = version;
   }
-  uint8_t* last = m_pCellState + static_cast<size_t>(m_gridHeight + 1) * static_cast<size_t>(m_stateStride);
-  std::fill(last, last + m_stateStride, kStateClosed);
+  std::memcpy(m_pCellState, m_pStartState, size);
 }
 
 int32_t LogicPathFinder::expand(int32_t x, int32_t y, int32_t parentKey) {

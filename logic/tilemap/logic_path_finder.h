@@ -93,6 +93,12 @@ class LogicPathFinder {
   const LogicTileMap* m_pTileMap;
   // 0 untouched, 1 open, 2 closed; one row and column of closed cells frame the grid.
   uint8_t* m_pCellState;
+  // The cell states a search starts from, for the cost limit and the tile map's cell version
+  // they were made for (valid once made).
+  uint8_t* m_pStartState;
+  bool m_startStateValid = false;
+  int32_t m_startStateLimit = 0;
+  uint64_t m_startStateVersion = 0;
   int32_t m_stateStride = 0;
   int32_t* m_pPath;
   int32_t* m_pCellParent;
