@@ -36,7 +36,7 @@ LogicPathFinder::LogicPathFinder(const LogicTileMap* tileMap)
   m_pCellParent = new int32_t[cells]();
   if (!tileMap) m_pZeroCosts = new int32_t[cells]();
   m_packedCells = m_gridWidth <= 0x7FFF && m_gridHeight <= 0xFFFF;
-  m_pOpenHeap = new HeapEntry[cells + 4]();
+  m_pOpenHeap = new HeapEntry[cells + 2]();
   for (LogicPathCacheEntry*& entry : m_pCache) entry = new LogicPathCacheEntry(m_gridWidth * 4);
 }
 
@@ -332,12 +332,12 @@ bool LogicPathFinder::heapPop(int32_t* packedCell, int32_t* key) {
   // hole first runs down the smaller children to a leaf, then climbs back while the entry above
   // is not strictly smaller than the moving one. Keys grow down the path, so the moving entry
   // lands where the top-down sift would stop, without a hard-to-predict test at every level.
-  // The way down takes two levels per step: the keys of both children and of all four
-  // grandchildren are read at once, so the step waits for one memory read instead of two.
-  // (The heap has room for four entries past its end, so children and grandchildren beyond
-  // it may be read unused.)
+  // The way down takes two levels per step while all six entries below the hole exist: the
+  // keys of both children and all four grandchildren are read at once, so the step waits for
+  // one memory read instead of two; the choices are the same comparisons as level by level.
+  // The last levels go one at a time.
   int32_t i = 0;
-  while (4 * i + 3 < size) {
+  while (4 * i + 6 < size) {
     const int32_t left = 2 * i + 1;
     const int32_t grand = 4 * i + 3;
     const int32_t keyLeft = heap[left].key;
@@ -346,20 +346,11 @@ bool LogicPathFinder::heapPop(int32_t* packedCell, int32_t* key) {
     const int32_t g1 = heap[grand + 1].key;
     const int32_t g2 = heap[grand + 2].key;
     const int32_t g3 = heap[grand + 3].key;
-    // 4i + 3 < size: both children exist.
     const int32_t takeRight = keyRight <= keyLeft;
     const int32_t child = left + takeRight;
-    // The child's two children: 4i + 3 and 4i + 4 under the left one, 4i + 5 and 4i + 6 under
-    // the right one, each only below size. A right child without children is a leaf.
-    const int32_t first = grand + 2 * takeRight;
-    if (first >= size) {
-      heap[i] = heap[child];
-      i = child;
-      break;
-    }
     const int32_t keyFirst = takeRight ? g2 : g0;
     const int32_t keySecond = takeRight ? g3 : g1;
-    const int32_t grandchild = first + ((first + 1 < size) & (keySecond <= keyFirst));
+    const int32_t grandchild = grand + 2 * takeRight + (keySecond <= keyFirst);
     heap[i] = heap[child];
     heap[child] = heap[grandchild];
     i = grandchild;
