@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <new>
 
 #include "common/ostrel/arith32.h"
 #include "common/ostrel/debugger.h"
@@ -36,7 +37,9 @@ LogicPathFinder::LogicPathFinder(const LogicTileMap* tileMap)
   m_pCellParent = new int32_t[cells]();
   if (!tileMap) m_pZeroCosts = new int32_t[cells]();
   m_packedCells = m_gridWidth <= 0x7FFF && m_gridHeight <= 0xFFFF;
-  m_pOpenHeap = new HeapEntry[cells + 2]();
+  // Entries sit at 1 to size (index 0 unused), on a 64-byte boundary: the four grandchildren
+  // 4i to 4i + 3 of an entry share one cache line. Two entries past the end may be read unused.
+  m_pOpenHeap = new (std::align_val_t(64)) HeapEntry[cells + 3]();
   for (LogicPathCacheEntry*& entry : m_pCache) entry = new LogicPathCacheEntry(m_gridWidth * 4);
 }
 
@@ -46,7 +49,7 @@ LogicPathFinder::~LogicPathFinder() {
   delete[] m_pPath;
   delete[] m_pCellParent;
   delete[] m_pZeroCosts;
-  delete[] m_pOpenHeap;
+  operator delete[](m_pOpenHeap, std::align_val_t(64));
   for (LogicPathCacheEntry*& entry : m_pCache) {
     delete entry;
     entry = nullptr;
@@ -294,9 +297,9 @@ int32_t LogicPathFinder::expand(int32_t x, int32_t y, int32_t parentKey) {
     const int32_t key = WrapAdd(
         WrapAdd(WrapAdd(parentKey, stepCost), WrapMul(costWeight, costs[next]) >> 8), heuristic);
     // Push: the hole moves up while the new key is strictly smaller than its parent's.
-    int32_t i = size++;
-    while (i > 0) {
-      const int32_t parent = (i - 1) / 2;
+    int32_t i = ++size;
+    while (i > 1) {
+      const int32_t parent = i / 2;
       if (key >= heap[parent].key) break;
       heap[i] = heap[parent];
       i = parent;
@@ -323,10 +326,10 @@ int32_t LogicPathFinder::expand(int32_t x, int32_t y, int32_t parentKey) {
 bool LogicPathFinder::heapPop(int32_t* packedCell, int32_t* key) {
   if (m_openHeapSize == 0) return false;
   HeapEntry* heap = m_pOpenHeap;
-  *packedCell = heap[0].cell;
-  *key = heap[0].key;
-  HeapEntry moving = heap[--m_openHeapSize];
-  int32_t size = m_openHeapSize;
+  *packedCell = heap[1].cell;
+  *key = heap[1].key;
+  HeapEntry moving = heap[m_openHeapSize--];
+  const int32_t size = m_openHeapSize;
   // The last entry sinks from the top: at each level the smaller child moves up, the right one
   // on equal keys, as long as it is strictly smaller than the moving entry. Done bottom-up: the
   // hole first runs down the smaller children to a leaf, then climbs back while the entry above
@@ -336,10 +339,10 @@ bool LogicPathFinder::heapPop(int32_t* packedCell, int32_t* key) {
   // keys of both children and all four grandchildren are read at once, so the step waits for
   // one memory read instead of two; the choices are the same comparisons as level by level.
   // The last levels go one at a time.
-  int32_t i = 0;
-  while (4 * i + 6 < size) {
-    const int32_t left = 2 * i + 1;
-    const int32_t grand = 4 * i + 3;
+  int32_t i = 1;
+  while (4 * i + 3 <= size) {
+    const int32_t left = 2 * i;
+    const int32_t grand = 4 * i;
     const int32_t keyLeft = heap[left].key;
     const int32_t keyRight = heap[left + 1].key;
     const int32_t g0 = heap[grand].key;
@@ -355,15 +358,15 @@ bool LogicPathFinder::heapPop(int32_t* packedCell, int32_t* key) {
     heap[child] = heap[grandchild];
     i = grandchild;
   }
-  for (int32_t left = 2 * i + 1; left < size; left = 2 * i + 1) {
-    int32_t right = left + 1;
-    int32_t takeRight = (right < size) & (heap[right].key <= heap[left].key);
-    int32_t child = left + takeRight;
+  for (int32_t left = 2 * i; left <= size; left = 2 * i) {
+    const int32_t right = left + 1;
+    const int32_t takeRight = (right <= size) & (heap[right].key <= heap[left].key);
+    const int32_t child = left + takeRight;
     heap[i] = heap[child];
     i = child;
   }
-  while (i > 0) {
-    int32_t parent = (i - 1) / 2;
+  while (i > 1) {
+    const int32_t parent = i / 2;
     if (heap[parent].key < moving.key) break;
     heap[i] = heap[parent];
     i = parent;
