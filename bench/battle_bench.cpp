@@ -9,7 +9,7 @@
 // dropped and none lives, or the attack clock ran out (the game mode settles the attack).
 // Counters: "x_realtime", simulated seconds over wall seconds (goal: at least 2,000), the
 // battle's length in simulated seconds, what was left standing, and the path finder's
-// searches and route-cache answers in the battle.
+// searches and route-cache answers in the battle, and the heap allocations it made.
 // "battle/baseline": the same number of updates, each doing plain work of a comparable shape
 // with native code (every troop looks over every building for the nearest one and steps
 // towards it), so the ratio line shows what the simulation's rules cost over that.
@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/alloc_counter.h"
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/data/logic_data_files.h"
 #include "logic/data/logic_data_tables.h"
@@ -70,11 +71,14 @@ struct Outcome {
   int32_t buildingsLeft = 0;
   int32_t searches = 0;
   int32_t cacheHits = 0;
+  uint64_t allocations = 0;
 };
 
 Outcome runBattle(LogicGameMode& game) {
   Outcome outcome;
+  const uint64_t allocationsBefore = bench::ThreadAllocations();
   outcome.updates = scenario::run(game, [](int32_t) {});
+  outcome.allocations = bench::ThreadAllocations() - allocationsBefore;
   outcome.buildingsLeft = game.getLevel()->getBuildingCount(false);
   const LogicPathFinder* finder = game.getLevel()->getTileMap()->getPathFinder();
   outcome.searches = finder->getSearchCount();
@@ -114,6 +118,7 @@ void fullBattle(benchmark::State& state) {
   state.counters["buildings_left"] = last.buildingsLeft;
   state.counters["path_searches"] = last.searches;
   state.counters["path_cache_hits"] = last.cacheHits;
+  state.counters["allocs"] = static_cast<double>(last.allocations);
   // Simulated seconds per second of CPU time.
   state.counters["x_realtime"] = benchmark::Counter(
       static_cast<double>(updates) / LogicTime::kSubTicksPerSecond, benchmark::Counter::kIsRate);
