@@ -3,12 +3,14 @@
 #include <cmath>
 
 #include "client/world/character_animator.h"
+#include "client/world/health_bar.h"
 #include "client/world/world_services.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/text_field.h"
 #include "logic/avatar/logic_avatar.h"
 #include "logic/avatar/logic_client_avatar.h"
+#include "logic/component/logic_combat_component.h"
 #include "logic/component/logic_component.h"
 #include "logic/component/logic_hitpoint_component.h"
 #include "logic/component/logic_resource_production_component.h"
@@ -31,6 +33,8 @@ namespace ostrel {
 Building::Building(WorldServices& services, LogicGameObject* logicObject)
     : GameObject(services, logicObject, true, true) {
   refresh();
+  m_healthBar = new HealthBar(this);
+  getIsoObject()->addChild(m_healthBar);
   if (const LogicBuildingData* data = getBuildingData()) {
     m_footprintOffsetX = static_cast<float>(data->getWidth() - data->getBuildingWidth()) * 0.5f;
     m_footprintOffsetY = static_cast<float>(data->getHeight() - data->getBuildingHeight()) * 0.5f;
@@ -44,6 +48,11 @@ Building::Building(WorldServices& services, LogicGameObject* logicObject)
 Building::~Building() {
   delete m_oneShotClip;
   m_oneShotClip = nullptr;
+  if (m_healthBar != nullptr) {
+    m_healthBar->removeFromParent();
+    delete m_healthBar;
+    m_healthBar = nullptr;
+  }
   deleteOwnedClip(m_allianceBadge);
   deleteOwnedClip(m_buildAnimation);
   deleteOwnedClip(m_damageAnimation);
@@ -66,7 +75,7 @@ void Building::createDefenders() {
   for (int32_t i = 0; i < missing; ++i) {
     auto* defender = new CharacterAnimator(
         data->getDefenderCharacter()->getAnimations(), m_services.getRandom(),
-        [](const String& name) { return loadWorldClip(String("sc/characters.sc"), name); });
+        m_services.characterClips());
     if (IsoEngine* engine = IsoEngine::getInstance()) engine->getLayer(4)->addChild(defender);
     // Its first clip and frame, so that it shows before the first combat update.
     defender->update(0.0f, building->getDirection());
@@ -98,9 +107,21 @@ void Building::animateDefenders(float dt) {
   if (building == nullptr || building->getComponent(LogicComponent::kTypeCombat) == nullptr) {
     return;
   }
-  // Attacking follows the combat component once the logic has one; until then they stand idle.
-  for (CharacterAnimator* defender : m_defenders) {
-    defender->setAnimation(1, 0.0f);
+  const LogicCombatComponent* combat = building->getCombatComponent();
+  const bool attacking = combat != nullptr && combat->isAttacking();
+  const auto count = static_cast<int32_t>(m_defenders.size());
+  // The defender whose turn it is to shoot lines its clip up with the hit; the others start
+  // their attack over with it.
+  const int32_t shooter = attacking && count > 0 ? combat->getHitCount() % count : -1;
+  for (int32_t i = 0; i < count; ++i) {
+    CharacterAnimator* defender = m_defenders[static_cast<size_t>(i)];
+    if (attacking) {
+      defender->setAnimation(2, 0.0f);
+      defender->syncToAction(i == shooter ? combat->getAttackTime() : 0,
+                             combat->getHitDelay());
+    } else {
+      defender->setAnimation(1, 0.0f);
+    }
     defender->update(dt, building->getDirection());
   }
 }
@@ -246,6 +267,7 @@ void Building::setOneShotClip(MovieClip* clip) {
 
 void Building::update(float dt) {
   GameObject::update(dt);
+  if (m_healthBar != nullptr) m_healthBar->update(dt);
   if (m_oneShotClip != nullptr &&
       m_oneShotClip->getCurrentFrame() >= m_oneShotClip->getTotalFrames() - 1) {
     deleteOwnedClip(m_oneShotClip);

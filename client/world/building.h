@@ -14,6 +14,7 @@
 namespace ostrel {
 
 class CharacterAnimator;
+class HealthBar;
 class LogicBuilding;
 class LogicBuildingData;
 class MovieClip;
@@ -64,6 +65,7 @@ class Building : public GameObject {
   MovieClip* getResourceGauge() const { return m_resourceGauge; }
   MovieClip* getTurret() const { return m_turret; }
   const std::vector<CharacterAnimator*>& getDefenders() const { return m_defenders; }
+  HealthBar* getHealthBar() const { return m_healthBar; }
   float getFootprintOffsetX() const { return m_footprintOffsetX; }
   float getFootprintOffsetY() const { return m_footprintOffsetY; }
 
@@ -88,6 +90,7 @@ class Building : public GameObject {
   MovieClip* m_buildAnimation = nullptr;
   MovieClip* m_damageAnimation = nullptr;
   MovieClip* m_oneShotClip = nullptr;
+  HealthBar* m_healthBar = nullptr;
   bool m_blinking = false;
   float m_blinkPhase = 0.0f;
   float m_footprintOffsetX = 0.0f;

@@ -1,10 +1,12 @@
 #include "client/world/character.h"
 
 #include "client/world/character_animator.h"
+#include "client/world/health_bar.h"
 #include "client/world/iso_engine.h"
 #include "client/world/world_services.h"
 #include "common/ostrel/flash/easing.h"
 #include "common/ostrel/flash/rect.h"
+#include "logic/component/logic_combat_component.h"
 #include "logic/component/logic_component.h"
 #include "logic/component/logic_hitpoint_component.h"
 #include "logic/component/logic_movement_component.h"
@@ -26,6 +28,17 @@ constexpr int32_t kIdle = 1;
 constexpr int32_t kAttack = 2;
 constexpr int32_t kDie = 4;
 
+// How long the unit is still pushed back (0: not pushed), for a movement system that reports
+// it; one that does not is never pushed.
+template <typename System>
+int32_t pushBackTime(const System& system) {
+  if constexpr (requires { system.getPushBackTime(); }) {
+    return system.getPushBackTime();
+  } else {
+    return 0;
+  }
+}
+
 // A value in [-1, 1) from the world's random numbers.
 float randomUnit(WorldServices& services) {
   return static_cast<float>(services.randomInt() % 512) / 256.0f - 1.0f;
@@ -43,20 +56,27 @@ Character::Character(WorldServices& services, LogicGameObject* logicCharacter)
   if (data == nullptr) return;
   m_animator = new CharacterAnimator(
       data->getAnimations(), services.getRandom(),
-      [](const String& name) { return loadWorldClip(String("sc/characters.sc"), name); });
+      services.characterClips());
   if (data->isBalloonGoblin()) m_animator->setNoMirroring(true);
   m_layer = data->isFlying() ? 4 : 3;
   if (IsoEngine* engine = IsoEngine::getInstance()) engine->getLayer(m_layer)->addChild(m_animator);
   m_animator->update(0.0f, character->getDirection());
-  // The placeholder carries the unit's pick bounds.
+  // The placeholder carries the unit's pick bounds: what the animator draws, in its own space.
   Rect bounds;
-  m_animator->getBounds(&bounds);
+  static_cast<DisplayObject*>(m_animator)->getBounds(m_animator, &bounds);
   placeholder->setBounds(bounds);
   m_offsetX = services.randomInt() % 204 - 102;
   m_offsetY = services.randomInt() % 204 - 102;
+  m_healthBar = new HealthBar(this);
+  m_animator->addChild(m_healthBar);
 }
 
 Character::~Character() {
+  if (m_healthBar != nullptr) {
+    m_healthBar->removeFromParent();
+    delete m_healthBar;
+    m_healthBar = nullptr;
+  }
   if (m_animator != nullptr) {
     m_animator->removeFromParent();
     delete m_animator;
@@ -89,6 +109,8 @@ void Character::update(float dt) {
   }
   chooseAnimation();
   m_animator->update(dt, character->getDirection());
+  // After the animator, which may have put a new clip over the bar.
+  if (m_healthBar != nullptr) m_healthBar->update(dt);
 }
 
 void Character::fly(float dt) {
@@ -128,6 +150,11 @@ void Character::chooseAnimation() {
   }
   const LogicMovementComponent* movement = character->getMovementComponent();
   const LogicMovementSystem* system = movement != nullptr ? movement->getMovementSystem() : nullptr;
+  // Knocked back: the die clip from its middle for as long as the push lasts.
+  if (system != nullptr && pushBackTime(*system) > 0) {
+    if (action != kDie) m_animator->setAnimation(kDie, 0.5f);
+    return;
+  }
   if (system != nullptr && !system->isPathEmpty()) {
     const LogicLevel* level = character->getLevel();
     const LogicGameMode* mode = level != nullptr ? level->getGameMode() : nullptr;
@@ -137,9 +164,13 @@ void Character::chooseAnimation() {
       return;
     }
   }
-  // Attacking follows the combat component once the logic has one; until then a unit that
-  // does not walk stands idle.
-  (void)kAttack;
+  const LogicCombatComponent* combat = character->getCombatComponent();
+  if (combat != nullptr && combat->isAttacking()) {
+    m_animator->setAnimation(kAttack, 0.0f);
+    // The clip's action frame lines up with the hit.
+    m_animator->syncToAction(combat->getAttackTime(), combat->getHitDelay());
+    return;
+  }
   m_animator->setAnimation(kIdle, 0.0f);
 }
 

@@ -13,6 +13,7 @@
 namespace ostrel {
 
 class CharacterAnimator;
+class HealthBar;
 class LogicCharacter;
 
 class Character : public GameObject {
@@ -28,6 +29,7 @@ class Character : public GameObject {
   void setSelected(bool /*selected*/) override {}
 
   CharacterAnimator* getAnimator() const { return m_animator; }
+  HealthBar* getHealthBar() const { return m_healthBar; }
   int32_t getOffsetX() const { return m_offsetX; }
   int32_t getOffsetY() const { return m_offsetY; }
   float getPopInProgress() const { return m_popInProgress; }
@@ -39,6 +41,7 @@ class Character : public GameObject {
   void fly(float dt);
 
   CharacterAnimator* m_animator = nullptr;
+  HealthBar* m_healthBar = nullptr;
   int32_t m_layer = 3;
   int32_t m_offsetX = 0;
   int32_t m_offsetY = 0;

@@ -9,6 +9,7 @@
 #include "common/ostrel/flash/rect.h"
 #include "logic/command/logic_command_manager.h"
 #include "logic/command/logic_construction_commands.h"
+#include "logic/command/logic_place_attacker_command.h"
 #include "logic/command/logic_resource_commands.h"
 #include "logic/data/logic_character_data.h"
 #include "logic/data/logic_data.h"
@@ -17,6 +18,7 @@
 #include "logic/gameobject/logic_game_object.h"
 #include "logic/level/logic_game_mode.h"
 #include "logic/level/logic_level.h"
+#include "logic/tilemap/logic_tile.h"
 #include "logic/tilemap/logic_tile_map.h"
 
 namespace ostrel {
@@ -41,7 +43,8 @@ int32_t toLogic(float tiles) { return static_cast<int32_t>(tiles * 512.0f); }
 bool GameInputHost::canPlaceTroopsAt(int32_t tileX, int32_t tileY) {
   LogicLevel* level = getLevel();
   LogicTileMap* map = level != nullptr ? level->getTileMap() : nullptr;
-  if (map == nullptr || map->getTile(tileX, tileY) == nullptr) return false;
+  const LogicTile* tile = map != nullptr ? map->getTile(tileX, tileY) : nullptr;
+  if (tile == nullptr || !tile->isPassable()) return false;
   return map->isFreeOfBuildingsAround(tileX, tileY);
 }
 
@@ -63,6 +66,10 @@ void GameInputHost::collectResources(int32_t objectId) {
 
 void GameInputHost::clearObstacle(int32_t objectId) {
   queueCommand(new LogicClearObstacleCommand(objectId));
+}
+
+void GameInputHost::placeAttacker(const LogicCharacterData* character, int32_t x, int32_t y) {
+  queueCommand(new LogicPlaceAttackerCommand(character, x, y));
 }
 
 void GameInputHost::placeAlliancePortal(const LogicData* portal, int32_t x, int32_t y) {

@@ -56,15 +56,15 @@ class GameInputHost {
   virtual void blinkPlacementArea() {}
   // Effects by name ("Illegal Position", "Alliance"), with no position.
   virtual void triggerNamedEffect(const char* /*name*/) {}
-  // Whether troops may be placed on that tile (the tile exists); default: no building around.
+  // Whether troops may be placed on that tile: it exists, nothing impassable stands on it and
+  // no building stands on it or around it.
   virtual bool canPlaceTroopsAt(int32_t tileX, int32_t tileY);
   // Commands queued through the command manager of the level's game mode (nothing without
-  // one): collect resources, clear an obstacle, place the alliance portal. Placing an attacker
-  // is the game mode's until the logic has its command.
+  // one): collect resources, clear an obstacle, place an attacker or the alliance portal (at a
+  // point in map units, 512 per tile).
   virtual void collectResources(int32_t objectId);
   virtual void clearObstacle(int32_t objectId);
-  virtual void placeAttacker(const LogicCharacterData* /*character*/, int32_t /*x*/,
-                             int32_t /*y*/) {}
+  virtual void placeAttacker(const LogicCharacterData* character, int32_t x, int32_t y);
   virtual void placeAlliancePortal(const LogicData* portal, int32_t x, int32_t y);
 
  protected:

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "client/world/iso_engine.h"
 #include "client/world/world_random.h"
@@ -15,6 +16,7 @@ namespace ostrel {
 class Camera;
 class GameObject;
 class LogicEffectData;
+class MovieClip;
 
 // The per-object overlay (floating texts, bubbles, name, progress). It is an iso object attached
 // to the game object's iso object in layer 5, which owns it.
@@ -52,10 +54,11 @@ class WorldServices {
   virtual GameObjectHUD* createGameObjectHUD(GameObject* /*object*/) { return nullptr; }
   virtual void hudGameObjectRemoved(GameObject* /*object*/) {}
   // Effects: play an effect at the object (-1: the effect's own particle counts); effects that
-  // follow the object forget it.
+  // follow the object forget it (by default those of the game mode's effect manager, so an
+  // effect never follows an object that is gone).
   virtual void triggerEffect(const LogicEffectData* /*effect*/, GameObject* /*object*/,
                              int32_t /*particleCount*/) {}
-  virtual void effectObjectRemoved(GameObject* /*object*/) {}
+  virtual void effectObjectRemoved(GameObject* object);
   // Game mode.
   virtual Camera* getCamera() { return nullptr; }
   // The logic game mode's state (1: home).
@@ -86,6 +89,9 @@ class WorldServices {
   virtual Sprite* getHudLayer(int32_t /*index*/) { return nullptr; }
   // Localised text of a text id.
   virtual String getText(const String& textId) { return textId; }
+  // Where the character animators of units and defenders get their clips: by default
+  // "sc/characters.sc" of the resource manager (none while it is not loaded).
+  virtual std::function<MovieClip*(const String& exportName)> characterClips();
 
  private:
   WorldRandom m_random;

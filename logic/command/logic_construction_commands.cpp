@@ -1,9 +1,12 @@
 #include "logic/command/logic_construction_commands.h"
 
+#include "common/ostrel/debugger.h"
 #include "logic/avatar/logic_avatar_change_listener.h"
 #include "logic/avatar/logic_client_avatar.h"
+#include "logic/component/logic_bunker_component.h"
 #include "logic/component/logic_component.h"
 #include "logic/data/logic_building_data.h"
+#include "logic/data/logic_character_data.h"
 #include "logic/data/logic_deco_data.h"
 #include "logic/data/logic_obstacle_data.h"
 #include "logic/data/logic_resource_data.h"
@@ -15,6 +18,7 @@
 #include "logic/gameobject/logic_game_object_manager.h"
 #include "logic/gameobject/logic_obstacle.h"
 #include "logic/gameobject/logic_trap.h"
+#include "logic/home/logic_data_slot.h"
 #include "logic/level/logic_game_listener.h"
 #include "logic/level/logic_game_mode.h"
 #include "logic/level/logic_level.h"
@@ -275,8 +279,19 @@ bool LogicPlaceAlliancePortalCommand::execute(LogicLevel* level) {
   if (portal->getComponent(LogicComponent::kTypeBunker)) {
     LogicGameMode* gameMode = level->getGameMode();
     if (gameMode && gameMode->isInAttackPreparationMode()) gameMode->endAttackPreparation();
-    // The bunker component's owner fills it with the avatar's alliance units here (emptied
-    // first, then each slot's row once per unit).
+    // The portal takes the attacker's alliance units, emptied first, then each slot's row
+    // once per unit.
+    auto* bunker = static_cast<LogicBunkerComponent*>(portal->getComponent(LogicComponent::kTypeBunker));
+    bunker->removeAllUnits();
+    const LogicDataSlotList* units = avatar->getAllianceUnits();
+    for (int32_t i = 0; i < units->size(); ++i) {
+      const LogicDataSlot* slot = units->get(i);
+      if (!slot->getData()) {
+        Debugger::error("LogicPlaceAlliancePortalCommand::execute - NULL alliance character");
+      }
+      const auto* character = static_cast<const LogicCharacterData*>(slot->getData());
+      bunker->addUnits(character, bunker->getAddableUnitCount(character, slot->getCount()));
+    }
   }
   level->getGameObjectManager()->addGameObject(portal);
   level->getGameListener()->combatStateChanged();

@@ -6,6 +6,7 @@
 #include "common/ostrel/string.h"
 #include "logic/avatar/logic_avatar.h"
 #include "logic/avatar/logic_battle_log.h"
+#include "logic/component/logic_unit_level.h"
 #include "logic/data/logic_character_data.h"
 #include "logic/data/logic_data_type.h"
 #include "logic/gameobject/logic_character.h"
@@ -47,16 +48,15 @@ LogicCharacter* LogicPlaceAttackerCommand::placeAttacker(LogicAvatar* avatar,
   avatar->commodityCountChangeHelper(0, unit, -1);
   auto* character =
       static_cast<LogicCharacter*>(LogicGameObjectFactory::createGameObject(unit, level));
-  const int32_t upgradeLevel = avatar->getUnitUpgradeLevel(unit);
+  // The level comes from the server's avatar block: held within the row's levels.
+  const int32_t upgradeLevel = unitLevelOf(avatar, unit);
   character->setUpgradeLevel(upgradeLevel);
   character->setInitialPosition(x, y);
   level->getGameObjectManager()->addGameObject(character);
   level->getGameListener()->combatStateChanged();
   if (LogicBattleLog* log = level->getBattleLog()) log->increaseUnitCount(unit, 1);
-  if (upgradeLevel >= 0 && upgradeLevel < unit->getUpgradeLevelCount()) {
-    if (const LogicEffectData* effect = unit->getDeployEffect(upgradeLevel)) {
-      character->getListener()->effectTriggered(effect);
-    }
+  if (const LogicEffectData* effect = unit->getDeployEffect(upgradeLevel)) {
+    character->getListener()->effectTriggered(effect);
   }
   return character;
 }

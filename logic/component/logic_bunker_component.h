@@ -4,8 +4,9 @@
 // part of the village JSON; only the request cooldown is ("unit_req_time", whole seconds,
 // written while at least one second is left).
 //
-// The release of the held troops into a battle comes with the battle; so far the tick does
-// nothing.
+// In a battle it releases its troops one by one, one every 1000 ms: the castle as defenders
+// (team 1) once an enemy troop stands within 15 tiles, the alliance portal as attackers
+// (team 0) right away.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +23,16 @@ class LogicBunkerComponent : public LogicUnitStorageComponent {
   LogicBunkerComponent(LogicGameObject* parent, int32_t capacity);
   ~LogicBunkerComponent() override;
 
+  // Milliseconds between two releases.
+  static constexpr int32_t kReleaseInterval = 1000;
+  // A castle releases once an enemy troop is closer than 15 tiles (7680 map units).
+  static constexpr int32_t kReleaseDistanceSquared = 7680 * 7680;
+
   void destruct() override;
+  // Every full tick: while it holds a unit, counts its cooldown down by 64 ms, and when the
+  // cooldown is out releases the first held unit (for a castle only with an enemy in reach)
+  // at the middle of the object's right-hand side; either way the cooldown restarts.
+  void tick() override;
   int32_t getComponentType() const override { return kTypeBunker; }
   void fastForwardTime(int32_t seconds) override;
   void save(LogicJSONObject* json) const override;

@@ -3,6 +3,8 @@
 #include "common/ostrel/checksum_helper.h"
 #include "common/ostrel/logic_json_node.h"
 #include "common/ostrel/logic_math.h"
+#include "logic/component/logic_combat_component.h"
+#include "logic/component/logic_component_manager.h"
 #include "logic/component/logic_resource_production_component.h"
 #include "logic/component/logic_resource_storage_component.h"
 #include "logic/component/logic_unit_storage_component.h"
@@ -64,7 +66,21 @@ void LogicHitpointComponent::causeDamage(int32_t damage) {
   if (damage >= 1 && m_hitpoints < (m_maxHitpoints * 7) >> 3) object->getListener()->damaged();
   if (old >= 1 && m_hitpoints == 0) {
     object->onDestroyed();
+    LogicLevel* level = object->getLevel();
+    level->updateBattleStatus();
     object->getListener()->effectTriggered(m_pDieEffect);
+    // A fallen wall opens the way: every troop attacking a wall (any wall) chooses again.
+    if (object->isWall()) {
+      const LogicArrayList<LogicComponent*>& walkers =
+          level->getComponentManager()->getComponents(kTypeMovement);
+      for (int32_t i = 0; i < walkers.size(); ++i) {
+        auto* combat = static_cast<LogicCombatComponent*>(
+            walkers.get(i)->getParent()->getComponent(kTypeCombat));
+        if (combat && combat->getTarget() && combat->getTarget()->isWall()) {
+          combat->forceNewTarget();
+        }
+      }
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include "logic/component/logic_hitpoint_component.h"
 #include "logic/component/logic_movement_system.h"
 #include "logic/component/logic_pseudo_random.h"
+#include "logic/component/logic_trigger_component.h"
 #include "logic/gameobject/logic_game_object.h"
 #include "logic/level/logic_level.h"
 #include "logic/tilemap/logic_tile.h"
@@ -35,6 +36,7 @@ void LogicMovementComponent::destruct() {
   m_pMovementSystem = nullptr;
   LogicComponent::destruct();
   m_retargetTimer = 0;
+  m_replanAfterPush = false;
   m_flying = false;
   m_movingToTarget = false;
   m_attackPositionScore = 0;
@@ -91,7 +93,17 @@ void LogicMovementComponent::subTick() {
       }
     }
   }
-  if (m_pParent->isAlive()) m_pMovementSystem->update();
+  if (!m_pParent->isAlive()) return;
+  const bool pushed = m_pMovementSystem->getPushBackTime() > 0;
+  m_pMovementSystem->update();
+  // A push may have carried the unit off its path or out of its attack range, where a unit
+  // that walks to a building would stand for good: once the push has ended and the unit is
+  // not in the middle of an attack, the move towards the target is planned again from where
+  // it landed.
+  if (pushed && m_pMovementSystem->getPushBackTime() == 0) m_replanAfterPush = true;
+  if (m_replanAfterPush && m_movingToTarget && hasCombat() && !combatIsAttacking()) {
+    newTargetFound();
+  }
 }
 
 void LogicMovementComponent::removeGameObjectReferences(LogicGameObject* gameObject) {
@@ -99,6 +111,7 @@ void LogicMovementComponent::removeGameObjectReferences(LogicGameObject* gameObj
 }
 
 void LogicMovementComponent::newTargetFound() {
+  m_replanAfterPush = false;
   LogicGameObject* target = combatTarget();
   if (!target) return;
   moveToTarget(target);
@@ -249,7 +262,9 @@ void LogicMovementComponent::combatSetWallTarget(LogicGameObject* wall) {
   }
 }
 
-// Trap hook: the trigger component's test of a unit (kind 8) plugs in here.
-void LogicMovementComponent::offerToTrigger(LogicComponent* /*trigger*/) {}
+// A trap's trigger component (kind 8) tests the unit.
+void LogicMovementComponent::offerToTrigger(LogicComponent* trigger) {
+  static_cast<LogicTriggerComponent*>(trigger)->triggeredBy(m_pParent);
+}
 
 }  // namespace ostrel

@@ -28,7 +28,8 @@ class LogicMovementComponent : public LogicComponent {
   // Full tick: drops the path when the target is gone, plans again when the timer runs out,
   // offers a walking ground unit to the traps around it.
   void tick() override;
-  // Every sub-tick, from the character's own sub-tick: stops an attacking unit, then walks.
+  // Every sub-tick, from the character's own sub-tick: stops an attacking unit, then walks (or
+  // is pushed); after a push it plans again towards its target once it is not attacking.
   void subTick() override;
   // The walker's planned wall is dropped when that wall leaves the level.
   void removeGameObjectReferences(LogicGameObject* gameObject) override;
@@ -76,6 +77,8 @@ class LogicMovementComponent : public LogicComponent {
   int32_t m_attackPositionScore = 0;
   bool m_movingToTarget = false;
   int32_t m_retargetTimer = 0;
+  // A push has ended since the last planning: plan again once the unit is not attacking.
+  bool m_replanAfterPush = false;
 };
 
 }  // namespace ostrel

@@ -130,7 +130,19 @@ void LogicMovementSystem::checkWallAt(int32_t x, int32_t y) {
   }
 }
 
+void LogicMovementSystem::pushBack(int32_t dx, int32_t dy, int32_t strength) {
+  if (strength < 0) return;
+  m_pushBackTime = kPushBackTime;
+  m_pushBackStepX = dx / (kPushBackTime / 16);
+  m_pushBackStepY = dy / (kPushBackTime / 16);
+}
+
 void LogicMovementSystem::update() {
+  if (m_pushBackTime > 0) {
+    m_pushBackTime -= 16;
+    stepTo(WrapAdd(m_position.getX(), m_pushBackStepX), WrapAdd(m_position.getY(), m_pushBackStepY));
+    return;
+  }
   int32_t budget = m_speed;
   while (budget >= 1 && !isPathEmpty()) {
     const LogicVector2& next = m_pathPoints.get(m_pathPoints.size() - 1);

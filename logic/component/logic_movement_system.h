@@ -55,8 +55,19 @@ class LogicMovementSystem {
   const LogicVector2& getPathPoint(int32_t index) const { return m_pathPoints.get(index); }
   // From the position through every waypoint to the destination; 0 without waypoints.
   int32_t getPathLength() const;
-  // One sub-tick of walking.
+  // One sub-tick of walking, or of being pushed while a push runs.
   void update();
+
+  // How long a push lasts, in milliseconds (16 sub-ticks).
+  static constexpr int32_t kPushBackTime = 256;
+  // Knocks the walker back along (dx, dy), a vector of one tile's length (512): over the next
+  // 256 ms every sub-tick moves it a sixteenth of the vector instead of walking (a ground
+  // walker still never enters an impassable cell). Its path is kept. Any strength of 0 or
+  // more pushes the same distance; a negative one (a heal) does not push. A new push
+  // replaces a running one.
+  void pushBack(int32_t dx, int32_t dy, int32_t strength);
+  // Milliseconds left of the running push; above 0 while the walker is knocked back.
+  int32_t getPushBackTime() const { return m_pushBackTime; }
 
   // The last live wall found on a tile of the planned path, and the number of planned points
   // whose tile holds a live wall. Read right after planning: the wall is not followed later,
@@ -87,6 +98,9 @@ class LogicMovementSystem {
   int32_t m_speed;
   LogicGameObject* m_pWall = nullptr;
   int32_t m_wallCount = 0;
+  int32_t m_pushBackTime = 0;
+  int32_t m_pushBackStepX = 0;
+  int32_t m_pushBackStepY = 0;
 };
 
 }  // namespace ostrel

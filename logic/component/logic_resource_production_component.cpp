@@ -120,15 +120,16 @@ void LogicResourceProductionComponent::collectResources(bool notify) {
 
 void LogicResourceProductionComponent::lootResources(int32_t numerator, int32_t denominator) {
   if (numerator < 1 || denominator < 1) return;
+  LogicLevel* level = m_pParent->getLevel();
+  // Without a visitor (a fight that outlived the defence ended in its tick) nobody loots.
+  LogicAvatar* visitor = level->getVisitorAvatar();
+  if (!visitor) return;
   const int32_t amount = getStealableResourceCount() * numerator / denominator;
   if (amount < 1) return;
-  LogicLevel* level = m_pParent->getLevel();
   level->getBattleLog()->increaseLootCount(m_pResourceData, amount);
   decreaseResourceCount(amount);
   m_pParent->getListener()->resourcesCollected(m_pResourceData, amount, true);
-  if (LogicAvatar* visitor = level->getVisitorAvatar()) {
-    visitor->commodityCountChangeHelper(0, m_pResourceData, amount);
-  }
+  visitor->commodityCountChangeHelper(0, m_pResourceData, amount);
   m_availableLoot -= amount;
 }
 

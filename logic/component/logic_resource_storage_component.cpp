@@ -98,6 +98,9 @@ void LogicResourceStorageComponent::lootResources(int32_t numerator, int32_t den
   LogicLevel* level = m_pParent->getLevel();
   LogicAvatar* owner = level->getHomeOwnerAvatar();
   LogicAvatar* visitor = level->getVisitorAvatar();
+  // Without a visitor (a fight that outlived the defence ended in its tick) nobody loots, and
+  // the owner loses nothing.
+  if (!visitor) return;
   const LogicDataTable* resources = LogicDataTables::getTable(LogicDataType::kResource);
   for (int32_t i = 0; i < m_resources.size() && i < resources->getItemCount(); ++i) {
     auto* resource = static_cast<const LogicResourceData*>(resources->getItemAt(i));
@@ -108,8 +111,8 @@ void LogicResourceStorageComponent::lootResources(int32_t numerator, int32_t den
     m_resources.set(i, m_resources.get(i) - amount);
     m_pParent->getListener()->resourcesCollected(resource, amount, true);
     if (owner) owner->commodityCountChangeHelper(0, resource, -amount);
-    if (visitor) visitor->commodityCountChangeHelper(0, resource, amount);
-    if (owner && owner->isNpcAvatar() && visitor) {
+    visitor->commodityCountChangeHelper(0, resource, amount);
+    if (owner && owner->isNpcAvatar()) {
       const auto* npc = static_cast<const LogicNpcAvatar*>(owner)->getNpcData();
       if (resource == LogicDataTables::getGoldData()) {
         visitor->commodityCountChangeHelper(1, npc, amount);

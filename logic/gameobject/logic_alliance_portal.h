@@ -1,6 +1,7 @@
 // LogicAlliancePortal: the temporary object an attacker places during an attack, from which
 // the troops of its alliance castle come out. It is never saved and leaves the level once the
-// battle is over. Its bunker component (the held troops) is made by the bunker's owner.
+// battle is over. Its bunker component holds the attacker's alliance troops (up to 1000
+// housing space) and releases them as attackers (team 0), one per second.
 #pragma once
 
 #include <cstdint>
@@ -10,10 +11,12 @@
 namespace ostrel {
 
 class LogicAlliancePortalData;
+class LogicBunkerComponent;
 
 class LogicAlliancePortal : public LogicGameObject {
  public:
-  LogicAlliancePortal(const LogicData* data, LogicLevel* level) : LogicGameObject(data, level) {}
+  // Adds the bunker component with capacity 1000, releasing team 0.
+  LogicAlliancePortal(const LogicData* data, LogicLevel* level);
 
   // A portal is never part of the village JSON: both are fatal
   // ("LogicAlliancePortal can't be saved" / "... loaded").
@@ -26,6 +29,7 @@ class LogicAlliancePortal : public LogicGameObject {
   bool shouldBeRemoved() const override;
 
   const LogicAlliancePortalData* getAlliancePortalData() const;
+  LogicBunkerComponent* getBunkerComponent() const;
 };
 
 }  // namespace ostrel

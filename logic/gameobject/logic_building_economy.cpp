@@ -6,6 +6,7 @@
 #include "common/ostrel/string.h"
 #include "logic/avatar/logic_avatar.h"
 #include "logic/avatar/logic_avatar_change_listener.h"
+#include "logic/avatar/logic_battle_log.h"
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/component/logic_component_manager.h"
 #include "logic/component/logic_hitpoint_component.h"
@@ -331,6 +332,8 @@ void LogicBuilding::onDestroyed() {
   } else {
     m_pListener->effectTriggered(effect);
   }
+  // The battle log counts the town hall's fall (a star).
+  if (LogicBattleLog* log = m_pLevel->getBattleLog()) log->buildingDestroyed(row);
   const int32_t experience = row->getDestructionXP(m_upgradeLevel);
   if (LogicAvatar* visitor = m_pLevel->getVisitorAvatar()) visitor->xpGained(experience);
   m_pListener->xpGained(experience);

@@ -60,8 +60,8 @@ void LogicCharacter::setUpgradeLevel(int32_t level) {
   if (LogicHitpointComponent* hitpoints = getHitpointComponent()) {
     hitpoints->setMaxHitpoints(row->getHitpoints(level));
     hitpoints->setHitpoints(row->getHitpoints(level));
+    hitpoints->setDieEffect(row->getDieEffect(level));
   }
-  // The die effect is set here once the hitpoint component keeps one.
   if (combat) {
     combat->setAttackValues(row->getAttackSpeed(level), row->getAttackRange(level),
                             row->getDamagePerAttack(level));
@@ -135,12 +135,11 @@ void LogicCharacter::placeTombStone() {
 void LogicCharacter::eject() {
   if (getCharacterData()->isFlying()) return;
   m_ejected = true;
-  LogicHitpointComponent* hitpoints = getHitpointComponent();
-  if (!hitpoints || hitpoints->getHitpoints() == 0) return;  // already dead: nothing to kill
-  // Damage of the unit's own maximum hitpoints. The hitpoint component announces a death to
-  // its object (onDestroyed) once it deals damage; until then the kill is announced here.
-  hitpoints->setHitpoints(0);
-  onDestroyed();
+  // Damage of the unit's own maximum hitpoints: the death runs its whole course (onDestroyed
+  // without a tombstone, the battle status, the die effect); a dead unit takes none.
+  if (LogicHitpointComponent* hitpoints = getHitpointComponent()) {
+    hitpoints->causeDamage(hitpoints->getMaxHitpoints());
+  }
 }
 
 void LogicCharacter::destruct() {

@@ -19,8 +19,9 @@ class LogicTrap : public LogicGameObject {
   // Adds the trigger component with the row's radius.
   LogicTrap(const LogicData* data, LogicLevel* level);
 
-  // Once triggered: counts 64 ms a tick and acts on the first tick past the action delay
-  // (its effect; the area damage or ejection belongs to the battle), then fades out.
+  // Once triggered: counts 64 ms a tick and acts on the first tick past the action delay (its
+  // effect, then the ejection or the area damage with push-back against the attackers and
+  // the damage effect), then fades out.
   void tick() override;
   void loadingFinished() override;
   int32_t getWidthInTiles() const override;
@@ -35,6 +36,10 @@ class LogicTrap : public LogicGameObject {
   int32_t getFadeTime() const { return m_fadeTime; }
   // Milliseconds since the trigger fired; -1 once the trap has acted.
   int32_t getActionTime() const { return m_actionTime; }
+  // Throws the alive units inside the trigger circle off the map, in the movement components'
+  // order, while the row's housing budget lasts; every unit inside the square around the
+  // circle spends its housing space, ejected or not.
+  void ejectVictims();
 
  private:
   int32_t m_fadeTime = 0;

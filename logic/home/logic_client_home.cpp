@@ -63,4 +63,13 @@ void LogicClientHome::setHomeJSON(String* json) {
   m_pHomeJSON = json;
 }
 
+void LogicClientHome::setChangeListener(LogicHomeChangeListener* listener) {
+  if (listener == m_pChangeListener) return;
+  if (m_pChangeListener) {
+    m_pChangeListener->destruct();
+    delete m_pChangeListener;
+  }
+  m_pChangeListener = listener;
+}
+
 }  // namespace ostrel

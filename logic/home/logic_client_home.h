@@ -32,6 +32,8 @@ class LogicClientHome : public LogicBase {
   void destruct() override;
 
   LogicHomeChangeListener* getChangeListener() const { return m_pChangeListener; }
+  // Takes ownership of listener; the one held before hears destruct and is freed.
+  void setChangeListener(LogicHomeChangeListener* listener);
   const LogicLong* getHomeId() const { return m_pHomeId; }
   // Null when the home has no village JSON.
   const String* getHomeJSON() const { return m_pHomeJSON; }

@@ -152,8 +152,19 @@ class LogicLevel {
   void areaDamage(int32_t x, int32_t y, int32_t radius, int32_t damage,
                   const LogicBuildingClassData* preferredClass, int32_t preferredPercent,
                   int32_t team, bool airTargets, bool pushBack);
+  // After a death: the destruction percentage and the defender's shields in an attack, the
+  // standing buildings recounted, and the battle's end when no non-wall building stands or
+  // the visitor has deployed everything and no attacking troop lives. Outside the attack and
+  // defend states only a warning.
+  void updateBattleStatus();
+  // Settles the attack (or ends the defence) and records the battle's length in the log;
+  // only the first call of a battle counts.
+  void endBattle();
+  // Team-0 characters with at least one hitpoint.
+  int32_t getLivingAttackerCount() const;
 
  private:
+  void activateShieldIfCrossed(int32_t before, int32_t now, int32_t limit, int32_t hours);
   static void releaseAvatar(LogicAvatar* avatar);
   void releaseNpcAttack();
   void recountBuildings();

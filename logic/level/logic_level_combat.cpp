@@ -1,10 +1,12 @@
 // The level's area damage: splash attacks, projectiles with a radius and traps.
 #include "common/ostrel/arith32.h"
+#include "common/ostrel/logic_vector2.h"
 #include "logic/component/logic_combat_component.h"
 #include "logic/component/logic_component.h"
 #include "logic/component/logic_component_manager.h"
 #include "logic/component/logic_hitpoint_component.h"
 #include "logic/component/logic_movement_component.h"
+#include "logic/component/logic_movement_system.h"
 #include "logic/gameobject/logic_game_object.h"
 #include "logic/level/logic_level.h"
 
@@ -12,7 +14,7 @@ namespace ostrel {
 
 void LogicLevel::areaDamage(int32_t x, int32_t y, int32_t radius, int32_t damage,
                             const LogicBuildingClassData* preferredClass, int32_t preferredPercent,
-                            int32_t team, bool airTargets, bool /*pushBack*/) {
+                            int32_t team, bool airTargets, bool pushBack) {
   const LogicArrayList<LogicComponent*>& components =
       getComponentManager()->getComponents(LogicComponent::kTypeHitpoint);
   const uint32_t radiusSquared = static_cast<uint32_t>(radius) * static_cast<uint32_t>(radius);
@@ -28,8 +30,8 @@ void LogicLevel::areaDamage(int32_t x, int32_t y, int32_t radius, int32_t damage
         UnsignedAbs(dy) > static_cast<uint32_t>(radius)) {
       continue;
     }
-    const auto* movement =
-        static_cast<const LogicMovementComponent*>(object->getComponent(LogicComponent::kTypeMovement));
+    auto* movement =
+        static_cast<LogicMovementComponent*>(object->getComponent(LogicComponent::kTypeMovement));
     if (movement ? movement->isFlying() != airTargets : airTargets) continue;
     uint32_t distanceSquared = static_cast<uint32_t>(dx) * static_cast<uint32_t>(dx) +
                                static_cast<uint32_t>(dy) * static_cast<uint32_t>(dy);
@@ -39,7 +41,14 @@ void LogicLevel::areaDamage(int32_t x, int32_t y, int32_t radius, int32_t damage
       hit = WrapMul(damage, preferredPercent) / 100;
     }
     hitpoints->causeDamage(hit);
-    // Pushing troops back belongs to the movement system, which has no push yet.
+    if (pushBack && movement) {
+      // Away from the blast centre, one tile long; an object standing on the centre goes
+      // towards -x.
+      LogicVector2 direction(WrapNeg(dx), WrapNeg(dy));
+      if (dx == 0 && dy == 0) direction.set(-1, 0);
+      direction.normalize(512);
+      movement->getMovementSystem()->pushBack(direction.getX(), direction.getY(), hit);
+    }
   }
 }
 

@@ -634,6 +634,33 @@ constexpr int32_t kPage = 2048;
 
 }  // namespace
 
+// The bar over a damaged building or unit ("health_bar" of "sc/ui.sc"): a dark frame centred
+// on the origin above it, filled from the left over 20 frames from a twentieth to full, red up
+// to a third, yellow up to two thirds, green above.
+void paintHealthBar(Builder& b) {
+  constexpr int32_t kFrames = 20;
+  constexpr float kHalfWidth = 20.0f;
+  Canvas frame(-kHalfWidth - 1, -8, kHalfWidth + 1, 1);
+  const std::vector<Point> box = {{-kHalfWidth, -7}, {kHalfWidth, -7}, {kHalfWidth, 0}, {-kHalfWidth, 0}};
+  frame.fillPolygon(box, 0x202020E0u);
+  frame.outline(box, 1.0f, 0x000000FFu);
+  const int32_t back = b.addPicture(std::move(frame));
+  int32_t fills[3];
+  const Color colors[3] = {0xD83A2EFFu, 0xE8C234FFu, 0x4CC23AFFu};
+  for (int32_t i = 0; i < 3; ++i) {
+    Canvas fill(0, 0, 2 * kHalfWidth - 2, 5);
+    fill.fillPolygon({{0, 0}, {2 * kHalfWidth - 2, 0}, {2 * kHalfWidth - 2, 5}, {0, 5}}, colors[i]);
+    fills[i] = b.addPicture(std::move(fill));
+  }
+  std::vector<std::vector<Placement>> frames;
+  for (int32_t i = 0; i < kFrames; ++i) {
+    const float ratio = static_cast<float>(i + 1) / static_cast<float>(kFrames);
+    const int32_t fill = ratio <= 1.0f / 3.0f ? fills[0] : ratio <= 2.0f / 3.0f ? fills[1] : fills[2];
+    frames.push_back({Placement{back}, Placement{fill, ratio, 1.0f, -kHalfWidth + 1, -6}});
+  }
+  b.addClip("health_bar", std::move(frames));
+}
+
 ArtSet drawAssetArt(const std::string& csvFolder, const Font& font, const std::string& fileName) {
   const Tables tables = readTables(csvFolder);
   Builder b(font);
@@ -645,6 +672,7 @@ ArtSet drawAssetArt(const std::string& csvFolder, const Font& font, const std::s
     for (size_t i = before; i < b.art.clips.size(); ++i) drawn.insert(b.art.clips[i].name);
   }
   if (fileName == kCharacterFile) paintCharacters(b, tables);
+  if (fileName == "sc/ui.sc") paintHealthBar(b);
   return std::move(b.art);
 }
 

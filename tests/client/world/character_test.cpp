@@ -14,6 +14,8 @@
 #include "client/world/world_services.h"
 #include "common/ostrel/flash/easing.h"
 #include "logic/component/logic_hitpoint_component.h"
+#include "logic/component/logic_movement_component.h"
+#include "logic/component/logic_movement_system.h"
 #include "logic/data/logic_character_data.h"
 #include "logic/data/logic_data_table.h"
 #include "logic/data/logic_data_tables.h"
@@ -26,6 +28,18 @@
 
 namespace ostrel {
 namespace {
+
+// Knocks the walker back one tile toward larger x when the movement system can be pushed;
+// false when it cannot.
+template <typename System>
+bool knockBack(System& system) {
+  if constexpr (requires { system.pushBack(512, 0, 1); }) {
+    system.pushBack(512, 0, 1);
+    return true;
+  } else {
+    return false;
+  }
+}
 
 class CharacterTest : public ::testing::Test {
  protected:
@@ -126,6 +140,22 @@ TEST_F(CharacterTest, ADeadUnitShowsItsDeath) {
   unit->getLogicCharacter()->getHitpointComponent()->setHitpoints(0);
   unit->update(0.1f);
   EXPECT_EQ(unit->getAnimator()->getActionType(), 4);
+}
+
+TEST_F(CharacterTest, APushedUnitShowsTheDieClipFromItsMiddleUntilThePushEnds) {
+  Character* unit = place("Brawler", 5120, 5120);
+  ASSERT_NE(unit, nullptr);
+  LogicMovementSystem* system = unit->getLogicCharacter()->getMovementComponent()->getMovementSystem();
+  unit->update(0.1f);
+  EXPECT_EQ(unit->getAnimator()->getActionType(), 1);
+  if (!knockBack(*system)) GTEST_SKIP() << "the simulation pushes no unit back";
+  unit->update(0.0f);
+  EXPECT_EQ(unit->getAnimator()->getActionType(), 4);
+  EXPECT_EQ(unit->getAnimator()->getTime(), 0.5f);
+  // Alive and no longer pushed: back to what the rules say (idle, it has no path).
+  for (int32_t i = 0; i < 16; ++i) system->update();
+  unit->update(0.0f);
+  EXPECT_EQ(unit->getAnimator()->getActionType(), 1);
 }
 
 }  // namespace

@@ -193,6 +193,34 @@ TEST_F(EffectManagerTest, EffectsFollowTheirObjectOrStayWhereTheyWereAsked) {
   for (Effect* e : manager->getEffects()) EXPECT_NE(e, arrows);
 }
 
+// The game mode's manager hears of a client object's deletion through the world services
+// without anyone forwarding it: its effects stop following the object while they still play.
+TEST_F(EffectManagerTest, AnObjectDeletedWhileItsEffectPlaysIsForgotten) {
+  std::unique_ptr<EffectManager, void (*)(EffectManager*)> instance(
+      EffectManager::createInstance(services, sound, random, clips.source()),
+      [](EffectManager*) { EffectManager::destroyInstance(); });
+  auto* logic = new test::FakeLogicObject(512 * 10, 512 * 4);
+  auto* object = new GameObject(services, logic, false, false);  // owned by the logic object
+  instance->triggerEffect(row("Arrows"), object, -1);  // attached, looping
+  instance->triggerEffect(row("Dust"), object, -1);
+  ASSERT_EQ(instance->getEffects().size(), 2u);
+  Effect* arrows = instance->getEffects()[0];
+  instance->update(0.1f);
+  EXPECT_FLOAT_EQ(arrows->getTileX(), 10.5f);
+
+  logic->destruct();
+  delete logic;  // deletes the client object
+  EXPECT_TRUE(arrows->isOrphaned());
+  // The effects play on where the object was (a read of the deleted object would show under
+  // the address sanitizer) until they end.
+  for (int32_t frame = 0; frame < 40 && !instance->getEffects().empty(); ++frame) {
+    IsoEngine::getInstance()->getLayer(4)->render(
+        Matrix2x3(), ColorTransform(), static_cast<uint32_t>(0x100 * (frame + 1)), 0.1f);
+    instance->update(0.1f);
+  }
+  EXPECT_TRUE(instance->getEffects().empty());
+}
+
 TEST_F(EffectManagerTest, ACollectedItemFadesInWaitsFliesAndGoes) {
   Sprite hud;
   services.hudLayer = &hud;

@@ -86,6 +86,8 @@ TEST_F(EconomyTest, DamageCountsWholeHitpointsAndStopsAtZero) {
   // the die effect (none).
   EXPECT_EQ(events, (std::vector<std::string>{"damaged", "state", "effect Wall Crumble", "xp 0",
                                               "effect none"}));
+  // A death in the own home is no battle's: the battle status only warns.
+  EXPECT_EQ(takeWarnings(), std::vector<std::string>{"updateBattleStatus in non combat state."});
 }
 
 TEST_F(EconomyTest, RegenerationAndFastForwardOfHitpoints) {
@@ -142,6 +144,9 @@ TEST_F(EconomyTest, RegenerationAndFastForwardOfHitpoints) {
   const int32_t damaged = hp->getHitpoints();
   hp->fastForwardTime(100000);
   EXPECT_EQ(hp->getHitpoints(), damaged);
+  // The two cases that start at 0 hitpoints killed the town hall: outside a battle that only
+  // warns.
+  EXPECT_EQ(takeWarnings(), std::vector<std::string>(2, "updateBattleStatus in non combat state."));
 }
 
 TEST_F(EconomyTest, HitpointsAreSavedOnlyWhileDamagedAndNotLoadedForAnAttack) {

@@ -1,0 +1,233 @@
+// An attack on a village of the project's data set, run by the simulation and drawn as one
+// frame on a headless GL context from the project's own art: troops placed through the world
+// input's placement command walk to the buildings and fight, the archer post shoots back, and
+// every damaged troop and building shows its health bar over it. The frame is written as
+// "client_world/attack.png" in the test's working folder for a person to look at.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/world/building.h"
+#include "client/world/camera.h"
+#include "client/world/character.h"
+#include "client/world/character_animator.h"
+#include "client/world/game_object.h"
+#include "client/world/game_object_manager.h"
+#include "client/world/health_bar.h"
+#include "client/world/iso_engine.h"
+#include "client/world/world_random.h"
+#include "client/world/world_services.h"
+#include "common/ostrel/flash/display_loaders.h"
+#include "common/ostrel/flash/movie_clip.h"
+#include "common/ostrel/flash/rect.h"
+#include "common/ostrel/flash/stage.h"
+#include "common/ostrel/flash/texture.h"
+#include "common/ostrel/resource_manager.h"
+#include "logic/avatar/logic_client_avatar.h"
+#include "logic/command/logic_command_manager.h"
+#include "logic/command/logic_place_attacker_command.h"
+#include "logic/component/logic_hitpoint_component.h"
+#include "logic/data/logic_character_data.h"
+#include "logic/data/logic_data_table.h"
+#include "logic/data/logic_data_tables.h"
+#include "logic/data/logic_data_type.h"
+#include "logic/gameobject/logic_game_object.h"
+#include "logic/level/logic_game_mode.h"
+#include "logic/level/logic_level.h"
+#include "tests/client/world/project_content_support.h"
+#include "tests/common/ostrel/flash/display_test_support.h"
+#include "tests/logic/level/replay_test_support.h"
+#include "tests/support/content_folder.h"
+#include "tests/support/headless_gl.h"
+
+namespace ostrel {
+namespace {
+
+constexpr int32_t kWidth = 1024;
+constexpr int32_t kHeight = 768;
+
+std::string building(const char* name, int32_t x, int32_t y, int32_t level) {
+  const LogicData* row =
+      LogicDataTables::getTable(LogicDataType::kBuilding)->getDataByName(name, nullptr);
+  EXPECT_NE(row, nullptr) << name;
+  return "{\"data\":" + std::to_string(row != nullptr ? row->getGlobalID() : 0) +
+         ",\"x\":" + std::to_string(x) + ",\"y\":" + std::to_string(y) +
+         ",\"lvl\":" + std::to_string(level) + "}";
+}
+
+const LogicCharacterData* unit(const char* name) {
+  return static_cast<const LogicCharacterData*>(
+      LogicDataTables::getTable(LogicDataType::kCharacter)->getDataByName(name, nullptr));
+}
+
+class AttackSceneGlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!context.ok()) GTEST_SKIP() << "no headless EGL context on this machine";
+    if (!test::kHaveProjectContent) GTEST_SKIP() << "built without the project's content";
+    ASSERT_TRUE(data.load());
+    ResourceManager::init(new DisplayLoaderFactory(), test::kBuiltContentFolder.c_str());
+    listener = std::make_unique<Listener>();
+    for (const char* file : {"sc/buildings.sc", "sc/characters.sc", "sc/ui.sc",
+                             "image/vantic_bgr_left.png", "image/vantic_bgr_right.png"}) {
+      listener->addFile(file);
+    }
+    listener->startLoading();
+    while (ResourceManager::getQueuedCount() > 0) ResourceManager::loadNextResource();
+
+    Stage::createInstance();
+    Stage::getInstance()->setClearColor(0xFF000000u);
+    Stage::getInstance()->addChild(IsoEngine::createInstance());
+    game = std::make_unique<LogicGameMode>();
+    GameObjectManager::createInstance(services, game->getLevel());
+  }
+  void TearDown() override {
+    if (!context.ok() || !test::kHaveProjectContent) return;
+    for (auto& leaf : ground) leaf->removeFromParent();
+    ground.clear();
+    game.reset();
+    if (IsoEngine* engine = IsoEngine::getInstance()) {
+      engine->removeFromParent();
+      IsoEngine::destroyInstance();
+    }
+    Stage::destroyInstance();
+    listener.reset();
+    ResourceManager::destroy();
+  }
+
+  // Draws one frame and reads it back, rows top to bottom.
+  std::vector<uint8_t> drawFrame() {
+    IsoEngine::getInstance()->sortLayers();
+    Stage* stage = Stage::getInstance();
+    stage->beginFrame(0, 0, kWidth, kHeight);
+    stage->render(0, true);
+    stage->endFrame();
+    std::vector<uint8_t> rgba(static_cast<size_t>(kWidth * kHeight * 4));
+    gl().ReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    std::vector<uint8_t> flipped(rgba.size());
+    const size_t row = static_cast<size_t>(kWidth) * 4;
+    for (int32_t y = 0; y < kHeight; ++y) {
+      std::copy_n(rgba.begin() + static_cast<std::ptrdiff_t>(row * static_cast<size_t>(y)), row,
+                  flipped.begin() +
+                      static_cast<std::ptrdiff_t>(row * static_cast<size_t>(kHeight - 1 - y)));
+    }
+    return flipped;
+  }
+  static uint32_t pixelOf(const std::vector<uint8_t>& frame, int32_t x, int32_t y) {
+    const uint8_t* p = &frame[(static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4];
+    return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+  }
+
+  struct Listener : ResourceListener {
+    void onResourcesLoaded() override {}
+  };
+
+  test::HeadlessGl context{kWidth, kHeight};
+  test::ProjectDataSet data;
+  std::unique_ptr<Listener> listener;
+  WorldServices services;
+  std::unique_ptr<LogicGameMode> game;
+  std::vector<std::unique_ptr<test::QuadLeaf>> ground;
+};
+
+TEST_F(AttackSceneGlTest, TroopsAndBuildingsShowTheirHealthBarsInAFight) {
+  const std::string json =
+      "{\"buildings\":[" + building("Town Hall", 20, 20, 2) + "," +
+      building("Archer Post", 26, 20, 0) + "," + building("Gold Mine", 15, 21, 0) + "," +
+      building("Elixir Pump", 21, 25, 1) + "],\"obstacles\":[],\"traps\":[],\"decos\":[],"
+      "\"respawnVars\":{\"secondsFromLastRespawn\":0,\"respawnSeed\":112,"
+      "\"obstacleClearCounter\":0}}";
+  auto* visitor = new LogicClientAvatar();
+  visitor->setUnitCount(unit("Brawler"), 6);
+  visitor->setUnitCount(unit("Slinger"), 4);
+  ASSERT_TRUE(game->loadMatchedAttackState(test::makeHome(json.c_str()), new LogicClientAvatar(),
+                                           visitor, 0));
+  // The troops as the world input places them: commands of the game mode's command manager.
+  const struct {
+    const char* name;
+    int32_t x, y;
+  } placements[] = {{"Brawler", 29, 25}, {"Brawler", 30, 25}, {"Brawler", 29, 26},
+                    {"Brawler", 27, 27}, {"Brawler", 24, 29}, {"Brawler", 25, 29},
+                    {"Slinger", 30, 23}, {"Slinger", 31, 22}, {"Slinger", 28, 28},
+                    {"Slinger", 26, 29}};
+  for (const auto& p : placements) {
+    game->getCommandManager()->addCommand(
+        new LogicPlaceAttackerCommand(unit(p.name), p.x * 512 + 256, p.y * 512 + 256));
+  }
+  GameObjectManager* world = GameObjectManager::getInstance();
+  // The fight until some troop and some building are damaged and alive.
+  auto damaged = [](GameObject* o) {
+    const LogicHitpointComponent* hp = o->getLogicObject()->getHitpointComponent();
+    return hp != nullptr && hp->getHitpoints() > 0 && hp->getHitpoints() < hp->getMaxHitpoints();
+  };
+  // The fight until two troops and a building are damaged and alive at the same time (or,
+  // failing that, one troop and a building at the end of a minute).
+  Character* hurtTroop = nullptr;
+  Building* hurtBuilding = nullptr;
+  int32_t hurtTroops = 0;
+  for (int32_t i = 0; i < 60 * 60 && (hurtTroops < 2 || hurtBuilding == nullptr); ++i) {
+    game->update();
+    world->update(1.0f / 60.0f);
+    hurtTroop = nullptr;
+    hurtBuilding = nullptr;
+    hurtTroops = 0;
+    for (GameObject* o : world->getObjects(LogicGameObject::kTypeCharacter)) {
+      if (!damaged(o)) continue;
+      ++hurtTroops;
+      if (hurtTroop == nullptr) hurtTroop = dynamic_cast<Character*>(o);
+    }
+    for (GameObject* o : world->getObjects(LogicGameObject::kTypeBuilding)) {
+      if (hurtBuilding == nullptr && damaged(o)) hurtBuilding = dynamic_cast<Building*>(o);
+    }
+  }
+  ASSERT_NE(hurtTroop, nullptr);
+  ASSERT_NE(hurtBuilding, nullptr);
+  ASSERT_NE(hurtTroop->getHealthBar()->getClip(), nullptr) << "\"health_bar\" of sc/ui.sc";
+  // The troop's placeholder carries the bounds of what its animator draws.
+  Rect pick;
+  hurtTroop->getIsoObject()->getBounds(&pick);
+  EXPECT_GT(pick.getWidth(), 10.0f);
+  EXPECT_LT(pick.top, pick.bottom - 10.0f);
+
+  WorldRandom random(1);
+  std::unique_ptr<Camera> camera(Camera::createForStage(kWidth, kHeight, false, random));
+  // Content point of tile (25, 24): the iso origin is at content (1280, 0).
+  camera->setPositionAndZoom(1280.0f + 1.0f * 28.0f, 49.0f * 21.0f, 0.9f);
+  const Camera::View view = camera->computeView(kWidth, kHeight, 0.0f);
+  IsoEngine* engine = IsoEngine::getInstance();
+  engine->setPositionAndScale(view.x, view.y, view.scale);
+  auto* left = static_cast<Texture*>(ResourceManager::getResourceData("image/vantic_bgr_left.png"));
+  auto* right =
+      static_cast<Texture*>(ResourceManager::getResourceData("image/vantic_bgr_right.png"));
+  ASSERT_NE(left, nullptr);
+  ASSERT_NE(right, nullptr);
+  ground.push_back(std::make_unique<test::QuadLeaf>(2048.0f, 2048.0f, left));
+  ground.back()->setXY(-1280, 0);
+  ground.push_back(std::make_unique<test::QuadLeaf>(512.0f, 2048.0f, right));
+  ground.back()->setXY(768, 0);
+  engine->getLayer(0)->addChildAt(ground[1].get(), 0);
+  engine->getLayer(0)->addChildAt(ground[0].get(), 0);
+
+  const std::vector<uint8_t> frame = drawFrame();
+  test::writePng(std::filesystem::path("client_world") / "attack.png", kWidth, kHeight, frame);
+
+  // Each bar is drawn where it stands: hiding it changes the pixels under its middle.
+  for (HealthBar* bar : {hurtTroop->getHealthBar(), hurtBuilding->getHealthBar()}) {
+    ASSERT_TRUE(bar->isVisible());
+    float sx = 0.0f, sy = 0.0f;
+    bar->localToGlobal(0.0f, -4.0f, &sx, &sy);
+    const auto x = static_cast<int32_t>(sx);
+    const auto y = static_cast<int32_t>(sy);
+    ASSERT_TRUE(x >= 0 && y >= 0 && x < kWidth && y < kHeight) << x << "," << y;
+    bar->setVisible(false);
+    const std::vector<uint8_t> without = drawFrame();
+    bar->setVisible(true);
+    EXPECT_NE(pixelOf(frame, x, y), pixelOf(without, x, y)) << x << "," << y;
+  }
+}
+
+}  // namespace
+}  // namespace ostrel
