@@ -4,9 +4,8 @@
 // updates round the map's edges) from the attack's load to its end.
 //
 // "battle/full": per iteration, one matched attack on a freshly loaded village (the load is
-// outside the timing), updated until the fight is decided. The level's own battle end is not
-// built yet, so the benchmark decides it: no non-wall building stands, or every troop is
-// dropped and none lives, or the attack clock ran out (the game mode settles the attack).
+// outside the timing), updated until the game mode has settled it: the level ends the battle
+// when no non-wall building stands or every troop is down, the attack clock at the latest.
 // Counters: "x_realtime", simulated seconds over wall seconds (goal: at least 2,000), the
 // battle's length in simulated seconds, what was left standing, and the path finder's
 // searches and route-cache answers in the battle, and the heap allocations it made.

@@ -11,12 +11,10 @@
 #include <vector>
 
 #include "common/ostrel/string.h"
-#include "logic/command/logic_command_manager.h"
-#include "logic/command/logic_place_attacker_command.h"
 #include "logic/avatar/logic_avatar.h"
 #include "logic/avatar/logic_client_avatar.h"
-#include "logic/component/logic_component.h"
-#include "logic/component/logic_hitpoint_component.h"
+#include "logic/command/logic_command_manager.h"
+#include "logic/command/logic_place_attacker_command.h"
 #include "logic/data/logic_character_data.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/gameobject/logic_game_object.h"
@@ -92,16 +90,16 @@ inline std::string villageJson() {
   add(kLaboratory, 1, 29, 34);
   // The ring (76 walls), three inner lines (18) and a screen before the gold mines (10).
   for (int32_t i = 12; i <= 31; ++i) {
-    add(kStoneWall, i % 5, i, 12);
-    add(kStoneWall, i % 5, i, 31);
+    add(kStoneWall, i % 3, i, 12);
+    add(kStoneWall, i % 3, i, 31);
     if (i > 12 && i < 31) {
-      add(kStoneWall, i % 5, 12, i);
-      add(kStoneWall, i % 5, 31, i);
+      add(kStoneWall, i % 3, 12, i);
+      add(kStoneWall, i % 3, 31, i);
     }
   }
   for (int32_t i = 13; i <= 19; ++i) add(kStoneWall, 2, i, 23);
-  for (int32_t i = 24; i <= 30; ++i) add(kStoneWall, 3, i, 23);
-  for (int32_t i = 13; i <= 16; ++i) add(kStoneWall, 4, 23, i);
+  for (int32_t i = 24; i <= 30; ++i) add(kStoneWall, 1, i, 23);
+  for (int32_t i = 13; i <= 16; ++i) add(kStoneWall, 2, 23, i);
   for (int32_t i = 14; i <= 23; ++i) add(kStoneWall, 1, 9, i);
 
   std::string traps;
@@ -211,26 +209,10 @@ inline void dropTroop(LogicGameMode& game, const Drop& drop) {
       characterRow(drop.data), drop.tileX * 512 + 256, drop.tileY * 512 + 256));
 }
 
-// Whether the fight is decided: no non-wall building stands, or every troop has been dropped
-// and none of them lives. The game mode settles the attack itself when its clock runs out.
-inline bool isDecided(const LogicGameMode& game, int32_t dropped) {
-  const LogicLevel* level = game.getLevel();
-  if (level->getBuildingCount(false) == 0) return true;
-  if (dropped < kTroopCount) return false;
-  const auto& characters =
-      level->getGameObjectManager()->getGameObjects(LogicGameObject::kTypeCharacter);
-  for (int32_t i = 0; i < characters.size(); ++i) {
-    const auto* hitpoints = static_cast<const LogicHitpointComponent*>(
-        characters.get(i)->getComponent(LogicComponent::kTypeHitpoint));
-    if (hitpoints && hitpoints->getTeam() == 0 && hitpoints->getHitpoints() > 0) return false;
-  }
-  return true;
-}
-
 // Runs the loaded attack to its end: a drop every kDropInterval updates until the army is
-// down, then updates until the fight is decided (asked after every full tick) or the game
-// mode settled the attack. afterFullTick(n) runs after the n-th full tick (from 1). Answers
-// the count of updates.
+// down, and updates until the game mode has settled the attack (the level ends the battle when
+// no non-wall building stands or every troop is down, the attack clock at the latest).
+// afterFullTick(n) runs after the n-th full tick (from 1). Answers the count of updates.
 template <typename AfterFullTick>
 int32_t run(LogicGameMode& game, AfterFullTick&& afterFullTick) {
   const std::vector<Drop> army = drops();
@@ -245,9 +227,7 @@ int32_t run(LogicGameMode& game, AfterFullTick&& afterFullTick) {
     const bool fullTick = time->isFullTick();
     game.update();
     ++updates;
-    if (!fullTick) continue;
-    afterFullTick(++fullTicks);
-    if (isDecided(game, dropped)) break;
+    if (fullTick) afterFullTick(++fullTicks);
   }
   return updates;
 }

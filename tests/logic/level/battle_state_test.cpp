@@ -3,7 +3,9 @@
 // after every 16th full tick, a digest of every object's position and hitpoints at the same
 // moments, and the battle's final state. The values were recorded from the simulation before
 // any of its hot paths were made faster; a faster target search, path finder, movement or
-// tile map must reproduce them exactly.
+// tile map must reproduce them exactly. A deliberate change of the simulation's rules changes
+// them too: the failure message prints the run's values to record anew (from the code before
+// any speed-up that comes with it).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,9 +14,11 @@
 
 #include "common/ostrel/logic_string_table.h"
 #include "logic/avatar/logic_battle_log.h"
+#include "logic/avatar/logic_client_avatar.h"
 #include "logic/component/logic_component.h"
 #include "logic/component/logic_hitpoint_component.h"
 #include "logic/data/logic_data_files.h"
+#include "logic/data/logic_resource_data.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_resources.h"
 #include "logic/gameobject/logic_game_object.h"
@@ -88,59 +92,90 @@ class BattleStateTest : public test::WarningLogTest {
 
 // The recorded values, one pair per 16th full tick: the game's checksum, the object digest.
 const std::vector<std::pair<int32_t, uint32_t>> kRecorded = {
-    {83086192, 463270522u},
-    {83086248, 4284255189u},
-    {83086321, 2074190954u},
-    {83086388, 1007752418u},
-    {83086455, 1319536524u},
-    {83086494, 4097346569u},
-    {83086551, 189910497u},
-    {83086604, 528541340u},
-    {83086658, 1476854302u},
-    {83086722, 3249884150u},
-    {83086785, 4234409077u},
-    {83086852, 1942637208u},
-    {83086915, 4270971914u},
-    {83086970, 3638566586u},
-    {83087020, 4211100870u},
-    {83087029, 2258062068u},
-    {83087084, 848389439u},
-    {83087130, 3200637969u},
-    {83087177, 3825597086u},
-    {83087230, 351786197u},
-    {83087275, 359693751u},
-    {83087326, 2561219290u},
-    {83087382, 1244731299u},
-    {83087422, 1078319078u},
-    {83087404, 754765707u},
-    {83087363, 761889959u},
-    {83087353, 4195469002u},
-    {83087327, 3269949794u},
-    {83087259, 3163293357u},
-    {83087104, 827611168u},
-    {83087086, 1404887656u},
-    {83087066, 433245941u},
-    {83087042, 1481322489u},
-    {83087016, 3549288227u},
-    {83087049, 3139376007u},
-    {83086987, 704187740u},
-    {83086925, 3009068703u},
-    {83086957, 3703901181u},
-    {83086897, 3475322411u},
-    {83086832, 2394714725u},
-    {83086868, 3528972948u},
-    {83086823, 4239799387u},
-    {83086777, 2208931031u},
-    {83086834, 1335653344u},
-    {83086783, 3116172750u},
-    {83086747, 3337831234u},
-    {83086803, 1508657631u},
-    {83086800, 405380865u},
-    {83086795, 2600966779u},
-    {83086851, 2168973768u},
-    {83086888, 4023837624u},
-    {83086944, 873595332u},
-    {83087001, 3173044678u},
+    {77806192, 2464125591u},
+    {77806248, 3494279864u},
+    {77806321, 3535114723u},
+    {77806388, 3965966695u},
+    {77806455, 1300683477u},
+    {77806494, 454281404u},
+    {77806554, 1194365814u},
+    {77806607, 3013627547u},
+    {77806662, 1315371358u},
+    {77806722, 1510988063u},
+    {77806784, 3774688729u},
+    {77806850, 1590941330u},
+    {77806913, 1958079509u},
+    {77806971, 755467583u},
+    {77807018, 1299684266u},
+    {77807023, 275512720u},
+    {77807080, 3705662748u},
+    {77807125, 2176232519u},
+    {77807176, 907477761u},
+    {77807235, 1239137063u},
+    {77807280, 3124037977u},
+    {77807219, 1456912130u},
+    {77807142, 2502606803u},
+    {77807099, 2007059566u},
+    {77807046, 2268861505u},
+    {77807018, 2924208944u},
+    {77807090, 1875162298u},
+    {77807148, 1997476185u},
+    {77807203, 3329394297u},
+    {77807195, 1102749429u},
+    {77807249, 1806126793u},
+    {77807252, 3637296885u},
+    {77807125, 3442579940u},
+    {77807059, 788782138u},
+    {77806994, 3199325854u},
+    {77806788, 634400764u},
+    {77806578, 892093416u},
+    {77806389, 3341238981u},
+    {77806099, 87365604u},
+    {77805808, 581856555u},
+    {77805679, 1821936156u},
+    {77805381, 3736992656u},
+    {77805259, 2300977262u},
+    {77805234, 3654885174u},
+    {77805097, 46507301u},
+    {77804971, 1676416813u},
+    {77804965, 1275169100u},
+    {77804858, 4214797307u},
+    {77804752, 3009585883u},
+    {77804787, 87670984u},
+    {77804791, 2639730595u},
+    {77804806, 434967516u},
+    {77804848, 4238157915u},
+    {77804811, 3597791981u},
+    {77804843, 3878551862u},
+    {77804907, 3746498486u},
+    {77804962, 3037599601u},
+    {77804898, 2135073193u},
+    {77804956, 1241395034u},
+    {77805005, 4013082707u},
+    {77805059, 1392104880u},
+    {77805114, 480611514u},
+    {77805171, 1593118965u},
+    {77805225, 3898008937u},
+    {77805281, 32538079u},
+    {77805337, 1626935733u},
+    {77805392, 2769033852u},
+    {77805448, 3864202057u},
+    {77805504, 2213447185u},
+    {77805560, 3412715142u},
+    {77805616, 650182334u},
+    {77805671, 3370243850u},
+    {77805727, 2476877474u},
+    {77805784, 3485842888u},
+    {77805832, 3968227120u},
+    {77805888, 3009019889u},
+    {77805944, 3761791354u},
+    {77806000, 1091594181u},
+    {77806056, 2121087573u},
+    {77806112, 363943428u},
+    {77806168, 2131088180u},
+    {77806223, 3020035983u},
+    {77806280, 4126806798u},
+    {77806336, 722996251u},
 };
 
 TEST_F(BattleStateTest, AFixedBattleReproducesItsRecordedStates) {
@@ -162,26 +197,31 @@ TEST_F(BattleStateTest, AFixedBattleReproducesItsRecordedStates) {
                                      << ") differs; the run gave\n" << actual;
   }
 
-  // The end: when, what stands, what the attacker has left and used, the final checksum.
+  // The end: when, what stands and lives, what the attacker has left, the battle log's stars,
+  // destruction, loot and time, both scores, the final checksum and digest.
   const LogicLevel* level = game.getLevel();
-  int32_t troopsAlive = 0;
-  const auto& characters =
-      level->getGameObjectManager()->getGameObjects(LogicGameObject::kTypeCharacter);
-  for (int32_t i = 0; i < characters.size(); ++i) {
-    const auto* hitpoints = static_cast<const LogicHitpointComponent*>(
-        characters.get(i)->getComponent(LogicComponent::kTypeHitpoint));
-    if (hitpoints && hitpoints->getHitpoints() > 0) ++troopsAlive;
-  }
+  const LogicBattleLog* log = level->getBattleLog();
+  const auto* visitor = static_cast<const LogicClientAvatar*>(level->getVisitorAvatar());
+  const auto* owner = static_cast<const LogicClientAvatar*>(level->getHomeOwnerAvatar());
   const std::vector<int32_t> end = {updates,
                                     level->getBuildingCount(false),
-                                    troopsAlive,
-                                    level->getVisitorAvatar()->getUnitsTotalCount(),
+                                    level->getLivingAttackerCount(),
+                                    visitor->getUnitsTotalCount(),
+                                    log->getStars(),
+                                    log->getDestructionPercentage(),
+                                    log->getLootCount(LogicDataTables::getGoldData()),
+                                    log->getLootCount(LogicDataTables::getElixirData()),
+                                    log->getBattleTime(),
+                                    visitor->getScore(),
+                                    owner->getScore(),
                                     game.calculateChecksum(),
                                     static_cast<int32_t>(objectDigest(game))};
   std::string endText;
   for (int32_t value : end) endText += std::to_string(value) + ", ";
-  // 56.9 s; every troop dropped and fallen with 9 buildings standing.
-  EXPECT_EQ(end, (std::vector<int32_t>{3416, 9, 0, 0, 83087024, -1930273522})) << endText;
+  // 89.7 s: every troop placed and fallen, 5 buildings standing, one star at 86 %.
+  EXPECT_EQ(end, (std::vector<int32_t>{5384, 5, 0, 0, 1, 86, 2259, 2259, 89, 10, 0, 77806353,
+                                        -309140462}))
+      << endText;
 }
 
 }  // namespace
