@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <new>
 
 #include "common/ostrel/arith32.h"
 #include "common/ostrel/debugger.h"
@@ -30,27 +32,31 @@ LogicPathFinder::LogicPathFinder(const LogicTileMap* tileMap)
   size_t cells = static_cast<size_t>(m_gridWidth) * static_cast<size_t>(m_gridHeight);
   m_stateStride = m_gridWidth + 2;
   m_pCellState = new uint8_t[static_cast<size_t>(m_stateStride) * static_cast<size_t>(m_gridHeight + 2)]();
+  m_pStartState = new uint8_t[static_cast<size_t>(m_stateStride) * static_cast<size_t>(m_gridHeight + 2)]();
   m_pPath = new int32_t[cells]();
   m_pCellParent = new int32_t[cells]();
-  m_pKey = new int32_t[cells]();
-  m_pOpenCount = new int32_t[cells]();
-  m_pOpenHeap = new HeapEntry[cells + 2]();
+  if (!tileMap) m_pZeroCosts = new int32_t[cells]();
+  m_packedCells = m_gridWidth <= 0x7FFF && m_gridHeight <= 0xFFFF;
+  // Entries sit at 1 to size (index 0 unused), on a 64-byte boundary: the four grandchildren
+  // 4i to 4i + 3 of an entry share one cache line. Two entries past the end may be read unused.
+  m_pOpenHeap = new (std::align_val_t(64)) HeapEntry[cells + 3]();
   for (LogicPathCacheEntry*& entry : m_pCache) entry = new LogicPathCacheEntry(m_gridWidth * 4);
 }
 
 LogicPathFinder::~LogicPathFinder() {
   delete[] m_pCellState;
+  delete[] m_pStartState;
   delete[] m_pPath;
   delete[] m_pCellParent;
-  delete[] m_pKey;
-  delete[] m_pOpenCount;
-  delete[] m_pOpenHeap;
+  delete[] m_pZeroCosts;
+  operator delete[](m_pOpenHeap, std::align_val_t(64));
   for (LogicPathCacheEntry*& entry : m_pCache) {
     delete entry;
     entry = nullptr;
   }
-  m_pPath = m_pCellParent = m_pKey = m_pOpenCount = nullptr;
+  m_pPath = m_pCellParent = m_pZeroCosts = nullptr;
   m_pCellState = nullptr;
+  m_pStartState = nullptr;
   m_pOpenHeap = nullptr;
   m_pTileMap = nullptr;
   m_lineCellChecks = m_openedCount = m_maxOpenSize = m_searchCount = m_cacheHits = 0;
@@ -64,8 +70,8 @@ void LogicPathFinder::setCostMode(bool allowCostlyCells, int32_t costWeight) {
   m_costWeight = costWeight;
 }
 
-inline int32_t LogicPathFinder::cellCost(int32_t cell) const {
-  return m_pTileMap ? m_pTileMap->getCellCost(cell) : 0;
+const int32_t* LogicPathFinder::cellCosts() const {
+  return m_pTileMap ? m_pTileMap->getCellCosts() : m_pZeroCosts;
 }
 
 bool LogicPathFinder::isWalkable(int32_t x, int32_t y) {
@@ -79,7 +85,7 @@ int32_t LogicPathFinder::getCost(int32_t x, int32_t y) const {
   // A cell off the grid is blocked. (The tile map's own query answers a wall's cost for
   // x = -1 beside a wall tile; as an end cell that would index outside the grid.)
   if (x < 0 || y < 0 || x >= m_gridWidth || y >= m_gridHeight) return kBlockedCost;
-  return cellCost(y * m_gridWidth + x);
+  return cellCosts()[y * m_gridWidth + x];
 }
 
 int32_t LogicPathFinder::findPath(const LogicVector2& start, const LogicVector2& end,
@@ -197,32 +203,29 @@ void LogicPathFinder::search(int32_t startCell, int32_t endCell) {
   m_endY = endCell / m_gridWidth;
   m_openHeapSize = 0;
   resetCellStates();
-  std::fill(m_pOpenCount, m_pOpenCount + static_cast<size_t>(m_gridWidth) * static_cast<size_t>(m_gridHeight), 0);
-  // Only opened cells' keys are read, and each is written when its cell opens.
-  m_pKey[startCell] = 0;
-
-  // During the search m_pPath lists the opened cells.
-  m_pPath[0] = startCell;
-  m_pathLength = 1;
   m_pCellParent[startCell] = -1;
   m_pCellParent[endCell] = -1;
 
-  expand(startCell);
-  m_pPath[0] = m_pPath[m_pathLength - 1];
-  --m_pathLength;
+  // The start opens its neighbours with key 0 and is closed; without a neighbour to open there
+  // is no route (and nothing is cached).
+  m_pathLength = 0;
+  const int32_t opened = expand(startCell % m_gridWidth, startCell / m_gridWidth, 0);
   uint8_t* endState = &m_pCellState[stateIndex(endCell)];
   m_pCellState[stateIndex(startCell)] = kStateClosed;
-  if (m_pathLength == 0) return;
+  if (opened == 0) return;
 
-  while (*endState != kStateClosed) {
-    int32_t cell = heapPop();
-    if (cell < 0) break;
-    m_pCellState[stateIndex(cell)] = kStateClosed;
-    if (cell == endCell) break;
-    expand(cell);
+  int32_t packed = 0;
+  int32_t key = 0;
+  while (*endState != kStateClosed && heapPop(&packed, &key)) {
+    int32_t x = 0;
+    int32_t y = 0;
+    unpackCell(packed, &x, &y);
+    m_pCellState[(y + 1) * m_stateStride + x + 1] = kStateClosed;
+    if (y * m_gridWidth + x == endCell) break;
+    // An open cell's key is the one it was pushed with: cells are opened once, never updated.
+    expand(x, y, key);
   }
 
-  m_pathLength = 0;
   if (m_pCellParent[endCell] != -1) {
     for (int32_t cell = endCell; cell != startCell; cell = m_pCellParent[cell]) {
       m_pPath[m_pathLength++] = cell;
@@ -236,59 +239,73 @@ void LogicPathFinder::resetCellStates() {
   // Every cell starts untouched, except that the cells the cost mode forbids and the frame of
   // cells around the grid start closed: a neighbour then needs no bounds or cost test. A closed
   // cell is skipped exactly as a forbidden or off-grid one would be, and the end cell, which
-  // can always be entered, is never among them.
-  int32_t limit = costLimit();
-  std::fill(m_pCellState, m_pCellState + m_stateStride, kStateClosed);
-  for (int32_t y = 0; y < m_gridHeight; ++y) {
-    uint8_t* row = m_pCellState + static_cast<size_t>(y + 1) * static_cast<size_t>(m_stateStride);
-    row[0] = kStateClosed;
-    for (int32_t x = 0; x < m_gridWidth; ++x) {
-      row[x + 1] = cellCost(y * m_gridWidth + x) >= limit ? kStateClosed : 0;
+  // can always be entered, is never among them. These start states depend only on the cost
+  // limit and the cells, so they are made again only when one of those changed, and copied.
+  const int32_t limit = costLimit();
+  const uint64_t version = m_pTileMap ? m_pTileMap->getCellVersion() : 0;
+  const size_t size = static_cast<size_t>(m_stateStride) * static_cast<size_t>(m_gridHeight + 2);
+  if (!m_startStateValid || m_startStateLimit != limit || m_startStateVersion != version) {
+    const int32_t width = m_gridWidth;
+    const int32_t* costs = cellCosts();
+    uint8_t* states = m_pStartState;
+    std::fill(states, states + m_stateStride, kStateClosed);
+    for (int32_t y = 0; y < m_gridHeight; ++y) {
+      uint8_t* row = states + static_cast<size_t>(y + 1) * static_cast<size_t>(m_stateStride);
+      const int32_t* rowCosts = costs + static_cast<size_t>(y) * static_cast<size_t>(width);
+      row[0] = kStateClosed;
+      for (int32_t x = 0; x < width; ++x) {
+        row[x + 1] = static_cast<uint8_t>(rowCosts[x] >= limit ? kStateClosed : 0);
+      }
+      row[width + 1] = kStateClosed;
     }
-    row[m_gridWidth + 1] = kStateClosed;
+    uint8_t* last = states + static_cast<size_t>(m_gridHeight + 1) * static_cast<size_t>(m_stateStride);
+    std::fill(last, last + m_stateStride, kStateClosed);
+    m_startStateValid = true;
+    m_startStateLimit = limit;
+    m_startStateVersion = version;
   }
-  uint8_t* last = m_pCellState + static_cast<size_t>(m_gridHeight + 1) * static_cast<size_t>(m_stateStride);
-  std::fill(last, last + m_stateStride, kStateClosed);
+  std::memcpy(m_pCellState, m_pStartState, size);
 }
 
-inline void LogicPathFinder::heapPush(int32_t cell, int32_t key) {
-  // Moves the hole up while the new key is strictly smaller than its parent's.
-  int32_t i = m_openHeapSize++;
-  while (i > 0) {
-    int32_t parent = (i - 1) / 2;
-    if (key >= m_pOpenHeap[parent].key) break;
-    m_pOpenHeap[i] = m_pOpenHeap[parent];
-    i = parent;
-  }
-  m_pOpenHeap[i] = HeapEntry{key, cell};
-}
-
-void LogicPathFinder::expand(int32_t cell) {
-  const int32_t x = cell % m_gridWidth;
-  const int32_t y = cell / m_gridWidth;
-  const int32_t parentKey = m_pKey[cell];
-  uint8_t* state = &m_pCellState[stateIndex(cell)];
+int32_t LogicPathFinder::expand(int32_t x, int32_t y, int32_t parentKey) {
+  // The members the loop needs, read once: the stores into the byte-wide cell states could
+  // alias any of them, which would make the compiler read them again after every store.
+  const int32_t gridWidth = m_gridWidth;
+  const int32_t stride = m_stateStride;
+  const int32_t cell = y * gridWidth + x;
+  const int32_t* costs = cellCosts();
+  const int32_t costWeight = m_costWeight;
+  const int32_t endX = m_endX;
+  const int32_t endY = m_endY;
+  int32_t* parents = m_pCellParent;
+  HeapEntry* heap = m_pOpenHeap;
+  int32_t size = m_openHeapSize;
+  uint8_t* state = m_pCellState + (y + 1) * stride + x + 1;
+  int32_t opened = 0;
   // One neighbour (dx, dy): skipped when closed (which covers cells off the grid and cells the
   // cost mode forbids) or already open (an open cell keeps its first parent and key); otherwise
   // opened with a key that sums the heuristic of every cell on the way, not only the last one's.
   auto tryNeighbour = [&](int32_t dx, int32_t dy, int32_t stepCost) __attribute__((always_inline)) {
-    uint8_t* neighbourState = state + dy * m_stateStride + dx;
+    uint8_t* neighbourState = state + dy * stride + dx;
     if (*neighbourState != 0) return;
-    int32_t next = cell + dy * m_gridWidth + dx;
-    int32_t cost = cellCost(next);
     *neighbourState = kStateOpen;
-    m_pPath[m_pathLength++] = next;
-    m_pCellParent[next] = cell;
-    int32_t ex = m_endX - (x + dx);
-    int32_t ey = m_endY - (y + dy);
-    int32_t heuristic = 10 * ((ex < 0 ? -ex : ex) + (ey < 0 ? -ey : ey));
-    int32_t key = WrapAdd(WrapAdd(WrapAdd(parentKey, stepCost), WrapMul(m_costWeight, cost) >> 8),
-                          heuristic);
-    m_pKey[next] = key;
-    heapPush(next, key);
-    ++m_pOpenCount[next];
-    if (m_openHeapSize > m_maxOpenSize) m_maxOpenSize = m_openHeapSize;
-    ++m_openedCount;
+    const int32_t next = cell + dy * gridWidth + dx;
+    parents[next] = cell;
+    const int32_t ex = endX - (x + dx);
+    const int32_t ey = endY - (y + dy);
+    const int32_t heuristic = 10 * ((ex < 0 ? -ex : ex) + (ey < 0 ? -ey : ey));
+    const int32_t key = WrapAdd(
+        WrapAdd(WrapAdd(parentKey, stepCost), WrapMul(costWeight, costs[next]) >> 8), heuristic);
+    // Push: the hole moves up while the new key is strictly smaller than its parent's.
+    int32_t i = ++size;
+    while (i > 1) {
+      const int32_t parent = i / 2;
+      if (key >= heap[parent].key) break;
+      heap[i] = heap[parent];
+      i = parent;
+    }
+    heap[i] = HeapEntry{key, packCell(x + dx, y + dy)};
+    ++opened;
   };
   tryNeighbour(0, -1, 100);
   tryNeighbour(0, 1, 100);
@@ -299,35 +316,63 @@ void LogicPathFinder::expand(int32_t cell) {
   tryNeighbour(-1, 1, 141);
   tryNeighbour(1, 1, 141);
   tryNeighbour(1, -1, 141);
+  m_openHeapSize = size;
+  // The heap only grows within one expansion: its size now is the largest it reached.
+  if (size > m_maxOpenSize) m_maxOpenSize = size;
+  m_openedCount += opened;
+  return opened;
 }
 
-int32_t LogicPathFinder::heapPop() {
-  if (m_openHeapSize == 0) return -1;
-  int32_t top = m_pOpenHeap[0].cell;
-  HeapEntry moving = m_pOpenHeap[--m_openHeapSize];
-  int32_t size = m_openHeapSize;
+bool LogicPathFinder::heapPop(int32_t* packedCell, int32_t* key) {
+  if (m_openHeapSize == 0) return false;
+  HeapEntry* heap = m_pOpenHeap;
+  *packedCell = heap[1].cell;
+  *key = heap[1].key;
+  HeapEntry moving = heap[m_openHeapSize--];
+  const int32_t size = m_openHeapSize;
   // The last entry sinks from the top: at each level the smaller child moves up, the right one
   // on equal keys, as long as it is strictly smaller than the moving entry. Done bottom-up: the
   // hole first runs down the smaller children to a leaf, then climbs back while the entry above
   // is not strictly smaller than the moving one. Keys grow down the path, so the moving entry
   // lands where the top-down sift would stop, without a hard-to-predict test at every level.
-  // (The heap has room for two entries past its end, so the right child may be read unused.)
-  int32_t i = 0;
-  for (int32_t left = 1; left < size; left = 2 * i + 1) {
-    int32_t right = left + 1;
-    int32_t takeRight = (right < size) & (m_pOpenHeap[right].key <= m_pOpenHeap[left].key);
-    int32_t child = left + takeRight;
-    m_pOpenHeap[i] = m_pOpenHeap[child];
+  // The way down takes two levels per step while all six entries below the hole exist: the
+  // keys of both children and all four grandchildren are read at once, so the step waits for
+  // one memory read instead of two; the choices are the same comparisons as level by level.
+  // The last levels go one at a time.
+  int32_t i = 1;
+  while (4 * i + 3 <= size) {
+    const int32_t left = 2 * i;
+    const int32_t grand = 4 * i;
+    const int32_t keyLeft = heap[left].key;
+    const int32_t keyRight = heap[left + 1].key;
+    const int32_t g0 = heap[grand].key;
+    const int32_t g1 = heap[grand + 1].key;
+    const int32_t g2 = heap[grand + 2].key;
+    const int32_t g3 = heap[grand + 3].key;
+    const int32_t takeRight = keyRight <= keyLeft;
+    const int32_t child = left + takeRight;
+    const int32_t keyFirst = takeRight ? g2 : g0;
+    const int32_t keySecond = takeRight ? g3 : g1;
+    const int32_t grandchild = grand + 2 * takeRight + (keySecond <= keyFirst);
+    heap[i] = heap[child];
+    heap[child] = heap[grandchild];
+    i = grandchild;
+  }
+  for (int32_t left = 2 * i; left <= size; left = 2 * i) {
+    const int32_t right = left + 1;
+    const int32_t takeRight = (right <= size) & (heap[right].key <= heap[left].key);
+    const int32_t child = left + takeRight;
+    heap[i] = heap[child];
     i = child;
   }
-  while (i > 0) {
-    int32_t parent = (i - 1) / 2;
-    if (m_pOpenHeap[parent].key < moving.key) break;
-    m_pOpenHeap[i] = m_pOpenHeap[parent];
+  while (i > 1) {
+    const int32_t parent = i / 2;
+    if (heap[parent].key < moving.key) break;
+    heap[i] = heap[parent];
     i = parent;
   }
-  m_pOpenHeap[i] = moving;
-  return top;
+  heap[i] = moving;
+  return true;
 }
 
 }  // namespace ostrel

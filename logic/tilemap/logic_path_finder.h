@@ -53,8 +53,8 @@ class LogicPathFinder {
  private:
   bool isWalkable(int32_t x, int32_t y);
   int32_t getCost(int32_t x, int32_t y) const;
-  // The cost of a cell on the grid.
-  int32_t cellCost(int32_t cell) const;
+  // The cell costs of the grid, y * grid width + x: the tile map's flat copy, or all 0.
+  const int32_t* cellCosts() const;
   int32_t costLimit() const { return m_allowCostlyCells ? kBlockedCost : 1; }
   bool lineOfSight(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
   bool isLineClear(int32_t ax, int32_t ay, int32_t bx, int32_t by);
@@ -63,9 +63,25 @@ class LogicPathFinder {
   int32_t stateIndex(int32_t cell) const {
     return (cell / m_gridWidth + 1) * m_stateStride + cell % m_gridWidth + 1;
   }
-  void expand(int32_t cell);
-  void heapPush(int32_t cell, int32_t key);
-  int32_t heapPop();
+  // The open heap's entries carry a cell as its two coordinates when the grid is small enough
+  // (x in the low 15 bits), so that a popped cell needs no division; else as its index.
+  int32_t packCell(int32_t x, int32_t y) const {
+    return m_packedCells ? (y << 15 | x) : y * m_gridWidth + x;
+  }
+  void unpackCell(int32_t packed, int32_t* x, int32_t* y) const {
+    if (m_packedCells) {
+      *x = packed & 0x7FFF;
+      *y = packed >> 15;
+    } else {
+      *x = packed % m_gridWidth;
+      *y = packed / m_gridWidth;
+    }
+  }
+  // Opens the untouched neighbours of cell (x, y) whose key is parentKey; answers how many.
+  int32_t expand(int32_t x, int32_t y, int32_t parentKey);
+  // Takes the open cell with the smallest key (as packed by packCell) and its key; false when
+  // the heap is empty.
+  bool heapPop(int32_t* packedCell, int32_t* key);
 
   int32_t m_lineCellChecks = 0;
   int32_t m_openedCount = 0;
@@ -77,11 +93,18 @@ class LogicPathFinder {
   const LogicTileMap* m_pTileMap;
   // 0 untouched, 1 open, 2 closed; one row and column of closed cells frame the grid.
   uint8_t* m_pCellState;
+  // The cell states a search starts from, for the cost limit and the tile map's cell version
+  // they were made for (valid once made).
+  uint8_t* m_pStartState;
+  bool m_startStateValid = false;
+  int32_t m_startStateLimit = 0;
+  uint64_t m_startStateVersion = 0;
   int32_t m_stateStride = 0;
   int32_t* m_pPath;
   int32_t* m_pCellParent;
-  int32_t* m_pKey;
-  int32_t* m_pOpenCount;
+  // The cell costs of a grid without a tile map: all 0.
+  int32_t* m_pZeroCosts = nullptr;
+  bool m_packedCells = false;
   int32_t m_pathLength = 0;
   int32_t m_gridWidth;
   int32_t m_gridHeight;

@@ -61,6 +61,7 @@ void LogicTileMap::forFootprint(int32_t tileX, int32_t tileY, int32_t width, int
 void LogicTileMap::syncCells(int32_t tileX, int32_t tileY) {
   const LogicTile* tile = m_pTiles[tileX + tileY * m_width];
   int32_t gridWidth = 2 * m_width;
+  ++m_cellVersion;
   for (int32_t sy = 0; sy < 2; ++sy) {
     for (int32_t sx = 0; sx < 2; ++sx) {
       size_t cell = static_cast<size_t>((2 * tileY + sy) * gridWidth + 2 * tileX + sx);

@@ -58,6 +58,11 @@ class LogicTileMap {
   // width + px), read from flat copies that the map keeps in step with its tiles: the path
   // finder asks them for every cell it tries. Tiles change only through the map's operations.
   int32_t getCellCost(int32_t cell) const { return m_pCellCosts[cell]; }
+  // The whole flat copy of the costs (4 * width * height cells), for a reader of every cell.
+  const int32_t* getCellCosts() const { return m_pCellCosts; }
+  // Changes whenever a cell's cost or passability may have changed: a reader that derived
+  // something from the cells may keep it while this stays the same.
+  uint64_t getCellVersion() const { return m_cellVersion; }
   bool isPassableCell(int32_t cell) const { return m_pCellPassable[cell] != 0; }
   // None of the nine tiles around (x, y) that lie on the map holds a building.
   bool isFreeOfBuildingsAround(int32_t x, int32_t y) const;
@@ -80,6 +85,7 @@ class LogicTileMap {
   LogicPathFinder* m_pPathFinder;
   int32_t* m_pCellCosts;
   uint8_t* m_pCellPassable;
+  uint64_t m_cellVersion = 0;
 };
 
 }  // namespace ostrel

@@ -216,6 +216,28 @@ TEST_F(PathFinderTest, TheCacheHoldsThirtyRoutesAndIgnoresMapChanges) {
   expectConnectedRoute(30, 20, 50, 40, false);  // searched again: under the wall now
 }
 
+// A search starts from cell states made for the map as it is now: walls that go or come
+// between two searches are seen by the second one.
+TEST_F(PathFinderTest, ASearchSeesWallsRemovedOrAddedSinceTheLastOne) {
+  // Tile column 20 walled from row 10 to row 30, and closed to both edges of the map by walls
+  // that come and go.
+  wallColumn(20, 10, 30);
+  auto close = [&] {
+    std::vector<LogicGameObject*> walls = wallColumn(20, 0, 9);
+    for (LogicGameObject* wall : wallColumn(20, 31, 43)) walls.push_back(wall);
+    return walls;
+  };
+  std::vector<LogicGameObject*> closers = close();
+  finder()->setCostMode(false, 256);
+  EXPECT_EQ(find(30, 40, 50, 40), 0);
+  for (LogicGameObject* wall : closers) manager()->removeGameObject(wall);
+  EXPECT_GT(find(30, 41, 50, 41), 0);
+  expectConnectedRoute(30, 41, 50, 41, false);
+  close();
+  EXPECT_EQ(find(30, 42, 50, 42), 0);
+  EXPECT_EQ(finder()->getSearchCount(), 3);
+}
+
 TEST_F(PathFinderTest, UnreachableEndsAreSearchedOnceAndCachedEmpty) {
   // A closed ring of walls around tiles 10-12: the inside cannot be reached without crossing.
   for (int32_t i = 9; i <= 13; ++i) {

@@ -1,0 +1,180 @@
+// A whole battle on the simulation: the battle scenario of tests/logic/level/battle_scenario.h
+// (a walled village of 150 objects from the project's data set: defences, walls, traps,
+// storages; 50 troops of every kind placed with the attacker's placement command, one every 6
+// updates round the map's edges) from the attack's load to its end.
+//
+// "battle/full": per iteration, one matched attack on a freshly loaded village (the load is
+// outside the timing), updated until the game mode has settled it: the level ends the battle
+// when no non-wall building stands or every troop is down, the attack clock at the latest.
+// Counters: "x_realtime", simulated seconds over wall seconds (goal: at least 2,000), the
+// battle's length in simulated seconds, what was left standing, and the path finder's
+// searches and route-cache answers in the battle, and the heap allocations it made.
+// "battle/baseline": the same number of updates, each doing plain work of a comparable shape
+// with native code (every troop looks over every building for the nearest one and steps
+// towards it), so the ratio line shows what the simulation's rules cost over that.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/alloc_counter.h"
+#include "logic/avatar/logic_client_avatar.h"
+#include "logic/data/logic_data_files.h"
+#include "logic/data/logic_data_tables.h"
+#include "logic/data/logic_resources.h"
+#include "logic/gameobject/logic_game_object.h"
+#include "logic/gameobject/logic_game_object_manager.h"
+#include "logic/level/logic_game_mode.h"
+#include "logic/level/logic_level.h"
+#include "logic/level/logic_time.h"
+#include "logic/tilemap/logic_path_finder.h"
+#include "logic/tilemap/logic_tile_map.h"
+#include "tests/logic/level/battle_scenario.h"
+
+using namespace ostrel;
+
+namespace {
+
+namespace scenario = battle_scenario;
+
+// The project's data set, loaded once for the process.
+bool loadDataSet() {
+  static const bool loaded = [] {
+    auto* list = LogicResources::createResourceList();
+    auto* files = new LogicDataFiles();  // kept: the tables point into the parsed files
+    bool ok = files->readAll(std::string(VARKO_SOURCE_DIR) + "/content", *list);
+    if (ok) {
+      LogicDataTables::init();
+      files->loadAll(*list);
+    }
+    LogicResources::destroyResourceList(list);
+    return ok;
+  }();
+  return loaded;
+}
+
+std::unique_ptr<LogicGameMode> loadBattle() {
+  auto game = std::make_unique<LogicGameMode>();
+  if (!game->loadMatchedAttackState(scenario::home(), scenario::homeOwner(), scenario::attacker(),
+                                    0)) {
+    return nullptr;
+  }
+  return game;
+}
+
+// The result of one battle.
+struct Outcome {
+  int32_t updates = 0;
+  int32_t buildingsLeft = 0;
+  int32_t searches = 0;
+  int32_t cacheHits = 0;
+  uint64_t allocations = 0;
+};
+
+Outcome runBattle(LogicGameMode& game) {
+  Outcome outcome;
+  const uint64_t allocationsBefore = bench::ThreadAllocations();
+  outcome.updates = scenario::run(game, [](int32_t) {});
+  outcome.allocations = bench::ThreadAllocations() - allocationsBefore;
+  outcome.buildingsLeft = game.getLevel()->getBuildingCount(false);
+  const LogicPathFinder* finder = game.getLevel()->getTileMap()->getPathFinder();
+  outcome.searches = finder->getSearchCount();
+  outcome.cacheHits = finder->getCacheHits();
+  return outcome;
+}
+
+void fullBattle(benchmark::State& state) {
+  if (!loadDataSet()) {
+    state.SkipWithError("content/csv could not be read");
+    return;
+  }
+  int64_t updates = 0;
+  Outcome last;
+  int32_t objects = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::unique_ptr<LogicGameMode> game = loadBattle();
+    if (!game) {
+      state.SkipWithError("the battle's village was refused");
+      return;
+    }
+    objects = 0;
+    for (int32_t type = 0; type < 7; ++type) {
+      objects += game->getLevel()->getGameObjectManager()->getGameObjects(type).size();
+    }
+    state.ResumeTiming();
+    last = runBattle(*game);
+    benchmark::DoNotOptimize(game->getLevel());
+    state.PauseTiming();
+    updates += last.updates;
+    game.reset();
+    state.ResumeTiming();
+  }
+  state.counters["objects"] = objects;
+  state.counters["battle_s"] = last.updates / static_cast<double>(LogicTime::kSubTicksPerSecond);
+  state.counters["buildings_left"] = last.buildingsLeft;
+  state.counters["path_searches"] = last.searches;
+  state.counters["path_cache_hits"] = last.cacheHits;
+  state.counters["allocs"] = static_cast<double>(last.allocations);
+  // Simulated seconds per second of CPU time.
+  state.counters["x_realtime"] = benchmark::Counter(
+      static_cast<double>(updates) / LogicTime::kSubTicksPerSecond, benchmark::Counter::kIsRate);
+}
+BENCHMARK(fullBattle)->Name("battle/full")->Unit(benchmark::kMillisecond);
+
+// Native work of the battle's shape for the same number of updates: 50 walkers, each update
+// moving every one a step towards the nearest of 150 points (a full scan), on full ticks also
+// wearing that point down; nothing of the simulation's rules, lists or components.
+void baseline(benchmark::State& state) {
+  if (!loadDataSet()) {
+    state.SkipWithError("content/csv could not be read");
+    return;
+  }
+  std::unique_ptr<LogicGameMode> probe = loadBattle();
+  if (!probe) {
+    state.SkipWithError("the battle's village was refused");
+    return;
+  }
+  const int32_t updates = runBattle(*probe).updates;
+  probe.reset();
+  struct Point {
+    int32_t x, y, hp;
+  };
+  std::vector<Point> targets;
+  for (int32_t i = 0; i < 150; ++i) targets.push_back({(i * 7919) % 22528, (i * 104729) % 22528, 1000});
+  std::vector<Point> walkers;
+  for (int32_t i = 0; i < scenario::kTroopCount; ++i) walkers.push_back({(i * 4513) % 22528, 256, 100});
+  for (auto _ : state) {
+    for (auto& target : targets) target.hp = 1000;
+    for (int32_t u = 0; u < updates; ++u) {
+      for (auto& walker : walkers) {
+        int32_t best = -1;
+        uint32_t bestDistance = UINT32_MAX;
+        for (int32_t i = 0; i < static_cast<int32_t>(targets.size()); ++i) {
+          const Point& t = targets[static_cast<size_t>(i)];
+          if (t.hp <= 0) continue;
+          const int32_t dx = t.x - walker.x;
+          const int32_t dy = t.y - walker.y;
+          const uint32_t d = static_cast<uint32_t>(dx * dx + dy * dy);
+          if (d < bestDistance) {
+            bestDistance = d;
+            best = i;
+          }
+        }
+        if (best < 0) continue;
+        Point& t = targets[static_cast<size_t>(best)];
+        walker.x += t.x > walker.x ? 8 : (t.x < walker.x ? -8 : 0);
+        walker.y += t.y > walker.y ? 8 : (t.y < walker.y ? -8 : 0);
+        if ((u & 3) == 3) t.hp -= 1;
+      }
+    }
+    benchmark::DoNotOptimize(walkers.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["updates"] = updates;
+}
+BENCHMARK(baseline)->Name("battle/baseline")->Unit(benchmark::kMillisecond);
+
+}  // namespace
