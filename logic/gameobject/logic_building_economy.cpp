@@ -82,7 +82,7 @@ void LogicBuilding::applyUpgradeLevel() {
   // Army camps and the castle house the level's "HousingSpace".
   const int32_t housing = row->getHousingSpace(m_upgradeLevel);
   for (const int32_t kind : {LogicComponent::kTypeUnitStorage, LogicComponent::kTypeBunker}) {
-    if (auto* storage = static_cast<LogicUnitStorageComponent*>(m_pComponents->get(kind))) {
+    if (auto* storage = static_cast<LogicUnitStorageComponent*>(m_components[kind])) {
       storage->setMaxUnitCount(housing);
     }
   }

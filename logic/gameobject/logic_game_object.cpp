@@ -42,14 +42,11 @@ LogicGameObject::LogicGameObject(const LogicData* data, LogicLevel* level)
       m_pLevel(level),
       m_pListener(getDefaultListener()),
       m_pData(data),
-      m_pComponents(new LogicArrayList<LogicComponent*>(kComponentCount)),
-      m_pPosition(new LogicVector2()) {
-  for (int32_t i = 0; i < kComponentCount; ++i) m_pComponents->add(nullptr);
-}
+      m_pPosition(new LogicVector2()) {}
 
 LogicGameObject::~LogicGameObject() {
   // Owners call destruct first; this only covers an object that never reached its owner.
-  if (m_pComponents) LogicGameObject::destruct();
+  if (!m_destructed) LogicGameObject::destruct();
 }
 
 void LogicGameObject::setInitialPosition(int32_t x, int32_t y) {
@@ -71,7 +68,7 @@ void LogicGameObject::save(LogicJSONObject* json) const {
   json->put("x", new LogicJSONNumber(getTileX()));
   json->put("y", new LogicJSONNumber(getTileY()));
   for (int32_t i = 0; i < kComponentCount; ++i) {
-    if (LogicComponent* component = m_pComponents->get(i)) component->save(json);
+    if (LogicComponent* component = m_components[i]) component->save(json);
   }
 }
 
@@ -79,7 +76,7 @@ void LogicGameObject::load(LogicJSONObject* json) {
   const LogicJSONNode* x = json->get("x");
   const LogicJSONNode* y = json->get("y");
   for (int32_t i = 0; i < kComponentCount; ++i) {
-    if (LogicComponent* component = m_pComponents->get(i)) component->load(json);
+    if (LogicComponent* component = m_components[i]) component->load(json);
   }
   if (!x || !y) Debugger::error("LogicGameObject::load - x or y is NULL!");
   setPositionXY(tileMember(x, "x") << 9, tileMember(y, "y") << 9);
@@ -87,13 +84,13 @@ void LogicGameObject::load(LogicJSONObject* json) {
 
 void LogicGameObject::loadingFinished() {
   for (int32_t i = 0; i < kComponentCount; ++i) {
-    if (LogicComponent* component = m_pComponents->get(i)) component->loadingFinished();
+    if (LogicComponent* component = m_components[i]) component->loadingFinished();
   }
 }
 
 void LogicGameObject::fastForwardTime(int32_t seconds) {
   for (int32_t i = 0; i < kComponentCount; ++i) {
-    LogicComponent* component = m_pComponents->get(i);
+    LogicComponent* component = m_components[i];
     if (component && component->isEnabled()) component->fastForwardTime(seconds);
   }
 }
@@ -120,11 +117,12 @@ void LogicGameObject::setListener(LogicGameObjectListener* listener) {
 }
 
 void LogicGameObject::destruct() {
-  if (!m_pComponents) return;
+  if (m_destructed) return;
+  m_destructed = true;
   if (m_pLevel) m_pLevel->getTileMap()->removeGameObject(this);
   for (int32_t i = 0; i < kComponentCount; ++i) {
-    if (LogicComponent* component = m_pComponents->get(i)) {
-      m_pComponents->set(i, nullptr);
+    if (LogicComponent* component = m_components[i]) {
+      m_components[i] = nullptr;
       component->destruct();
       delete component;
     }
@@ -134,43 +132,36 @@ void LogicGameObject::destruct() {
     m_pListener->objectDestroyed();
     delete m_pListener;
   }
-  delete m_pComponents;
   m_pPosition = nullptr;
   m_globalId = 0;
   m_pLevel = nullptr;
   m_pListener = nullptr;
   m_pData = nullptr;
-  m_pComponents = nullptr;
 }
 
 void LogicGameObject::addComponent(LogicComponent* component) {
   int32_t type = component->getComponentType();
-  if (m_pComponents->get(type)) Debugger::error("LogicGameObject::addComponent - Component is already added.");
+  if (m_components[type]) Debugger::error("LogicGameObject::addComponent - Component is already added.");
   m_pLevel->getComponentManager()->addComponent(component);
-  m_pComponents->set(type, component);
+  m_components[type] = component;
 }
 
 void LogicGameObject::removeComponent(int32_t type) {
-  LogicComponent* component = m_pComponents->get(type);
+  LogicComponent* component = m_components[type];
   if (!component) return;
   component->destruct();
   delete component;
-  m_pComponents->set(type, nullptr);
+  m_components[type] = nullptr;
 }
 
 void LogicGameObject::enableComponent(int32_t type, bool enabled) {
-  if (LogicComponent* component = m_pComponents->get(type)) component->setEnabled(enabled);
-}
-
-LogicComponent* LogicGameObject::getComponent(int32_t type) const {
-  LogicComponent* component = m_pComponents->get(type);
-  return component && component->isEnabled() ? component : nullptr;
+  if (LogicComponent* component = m_components[type]) component->setEnabled(enabled);
 }
 
 void LogicGameObject::getChecksum(ChecksumHelper* checksum) const {
   checksum->startObject("LogicGameObject");
   for (int32_t i = 0; i < kComponentCount; ++i) {
-    if (LogicComponent* component = m_pComponents->get(i)) component->getChecksum(checksum);
+    if (LogicComponent* component = m_components[i]) component->getChecksum(checksum);
   }
   checksum->endObject();
 }

@@ -9,6 +9,7 @@
 
 #include "common/ostrel/logic_array_list.h"
 #include "common/ostrel/logic_vector2.h"
+#include "logic/component/logic_component.h"
 
 namespace ostrel {
 
@@ -90,8 +91,12 @@ class LogicGameObject {
   virtual void addComponent(LogicComponent* component);
   virtual void removeComponent(int32_t type);
   virtual void enableComponent(int32_t type, bool enabled);
-  // The component of that type when present and enabled, else null.
-  virtual LogicComponent* getComponent(int32_t type) const;
+  // The component of that type when present and enabled, else null. Inline and read from the
+  // object's own table: the battle asks it for every object many times per tick.
+  LogicComponent* getComponent(int32_t type) const {
+    LogicComponent* component = m_components[type];
+    return component && component->isEnabled() ? component : nullptr;
+  }
   virtual bool isStaticObject() const { return true; }
   virtual int32_t getDirection() const { return 0; }
   virtual void removeGameObjectReferences(LogicGameObject* /*gameObject*/) {}
@@ -110,8 +115,10 @@ class LogicGameObject {
   LogicLevel* m_pLevel;
   LogicGameObjectListener* m_pListener;
   const LogicData* m_pData;
-  LogicArrayList<LogicComponent*>* m_pComponents;
   LogicVector2* m_pPosition;
+  // The components by kind, owned; enabled or not.
+  LogicComponent* m_components[kComponentCount] = {};
+  bool m_destructed = false;
 };
 
 }  // namespace ostrel
