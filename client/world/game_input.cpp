@@ -1,6 +1,9 @@
 #include "client/world/game_input.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include "common/ostrel/arith32.h"
 
 #include "client/world/game_object.h"
 #include "client/world/iso_engine.h"
@@ -35,8 +38,10 @@ bool inCombat(int32_t state) {
   return state == LogicLevel::kStateAttack || state == LogicLevel::kStateDefend;
 }
 
-// Logic units (1/512 tile) of a tile position, truncated toward zero.
-int32_t toLogic(float tiles) { return static_cast<int32_t>(tiles * 512.0f); }
+// Logic units (1/512 tile) of a tile position, truncated toward zero; saturated, so a position
+// made infinite or NaN by a degenerate view gives a defined value (infinities the edge of the
+// int range, off the map; NaN 0) instead of undefined behaviour.
+int32_t toLogic(float tiles) { return FloatToInt32Saturated(static_cast<double>(tiles) * 512.0); }
 
 }  // namespace
 
@@ -176,8 +181,14 @@ bool GameInputPress::placeUnit() {
 }
 
 bool GameInputPress::findPlacementTile(float tileX, float tileY, float* x, float* y) {
-  const auto ix = static_cast<int32_t>(std::floor(tileX));
-  const auto iy = static_cast<int32_t>(std::floor(tileY));
+  // A degenerate view gives no place; far positions are held well inside the int range, so
+  // the neighbours' tile numbers cannot overflow.
+  if (!std::isfinite(tileX) || !std::isfinite(tileY)) return false;
+  constexpr int32_t kFar = 1 << 24;
+  const int32_t ix =
+      std::clamp(FloatToInt32Saturated(std::floor(static_cast<double>(tileX))), -kFar, kFar);
+  const int32_t iy =
+      std::clamp(FloatToInt32Saturated(std::floor(static_cast<double>(tileY))), -kFar, kFar);
   GameInputHost& host = m_input.getHost();
   for (int32_t i = 0; i < 9; ++i) {
     const int32_t k = (i + 4) % 9;

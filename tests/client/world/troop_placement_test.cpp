@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -244,6 +246,21 @@ TEST_F(TroopPlacementTest, TroopsGoOnlyWhereTheCommandAcceptsThem) {
   input->touchEnded(near);
   game->update();
   EXPECT_EQ(executed, (std::vector<std::string>{"600 9216,11264"}));
+  EXPECT_EQ(characters().size(), 1u);
+
+  // Far off the map, infinite or not a number (a degenerate view): nothing is placed and
+  // nothing overflows.
+  const float inf = std::numeric_limits<float>::infinity();
+  const float positions[][2] = {{1e30f, 5.0f}, {-1e30f, -1e30f}, {inf, 5.0f}, {5.0f, -inf},
+                                {std::nanf(""), 5.0f}};
+  int32_t id = 3;
+  for (const auto& p : positions) {
+    Touch far = touchAt(id++, p[0], p[1]);
+    input->touchBegan(far);
+    input->touchEnded(far);
+    game->update();
+  }
+  EXPECT_EQ(executed.size(), 1u);
   EXPECT_EQ(characters().size(), 1u);
 }
 
