@@ -19,20 +19,18 @@
 #include "logic/command/logic_command_manager.h"
 #include "logic/command/logic_mission_progress_command.h"
 #include "logic/data/logic_character_data.h"
-#include "logic/data/logic_data_files.h"
 #include "logic/data/logic_data_table.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_data_type.h"
 #include "logic/data/logic_mission_data.h"
 #include "logic/data/logic_npc_data.h"
-#include "logic/data/logic_resources.h"
 #include "logic/level/logic_game_mode.h"
 #include "logic/level/logic_level.h"
 #include "logic/level/logic_mission.h"
 #include "logic/level/logic_mission_manager.h"
 #include "logic/level/logic_replay.h"
-#include "common/ostrel/logic_string_table.h"
 #include "tests/logic/component/army_test_support.h"
+#include "tests/logic/data/project_data_set.h"
 #include "tests/logic/gameobject/village_test_support.h"
 #include "tests/logic/level/replay_test_support.h"
 
@@ -546,11 +544,8 @@ TEST_F(MissionRewardTest, RewardTroopsPaidWhileLoadingReplayWithTheSameChecksum)
 // The project's data set: a new player's home opens the first mission of the chain.
 TEST(ContentMissionTest, ANewPlayerStartsTheChainAtItsFirstRow) {
   test::ScopedFatalThrow fatal;
-  LogicArrayList<LogicDataTableResource*>* list = LogicResources::createResourceList();
-  LogicDataFiles files;
-  ASSERT_TRUE(files.readAll(std::string(VARKO_SOURCE_DIR) + "/content", *list));
-  LogicDataTables::init();
-  files.loadAll(*list);
+  test::ProjectDataSet data;
+  ASSERT_TRUE(data.load());
   {
     const LogicMissionData* first = LogicDataTables::getMissionByName("Build Cannon Tower", nullptr);
     ASSERT_NE(first, nullptr);
@@ -579,9 +574,6 @@ TEST(ContentMissionTest, ANewPlayerStartsTheChainAtItsFirstRow) {
     game.update();
     EXPECT_EQ(game.getState(), LogicGameMode::kStateDefend);
   }
-  LogicDataTables::destruct();
-  LogicStringTable::destroyInstance();
-  LogicResources::destroyResourceList(list);
 }
 
 }  // namespace
