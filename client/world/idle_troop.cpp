@@ -39,9 +39,8 @@ IdleTroop::IdleTroop(WorldServices& services, Building* building,
       m_building(building),
       m_movement(new LogicMovementSystem(character != nullptr ? character->getSpeed() : 0, nullptr,
                                          villagerPathFinder())),
-      m_animator(new CharacterAnimator(
-          character != nullptr ? character->getAnimations() : nullptr, services.getRandom(),
-          [](const String& name) { return loadWorldClip(String("sc/characters.sc"), name); })),
+      m_animator(new CharacterAnimator(character != nullptr ? character->getAnimations() : nullptr,
+                                       services.getRandom(), services.characterClips())),
       m_pathFinderSerial(villagerSerial()) {
   const bool flying = character != nullptr && character->isFlying();
   if (character != nullptr && character->isBalloonGoblin()) m_animator->setNoMirroring(true);

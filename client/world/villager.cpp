@@ -5,6 +5,7 @@
 #include "client/world/game_object.h"
 #include "client/world/iso_engine.h"
 #include "client/world/villager_manager.h"
+#include "client/world/world_services.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/logic_math.h"
 #include "logic/component/logic_movement_system.h"
@@ -176,12 +177,11 @@ void Conan::update(float dt, LogicMovementSystem& movement, CharacterAnimator& a
 // --- Villager ----------------------------------------------------------------------------------
 
 Villager::Villager(VillagerBehaviour* behaviour, const LogicDataTable* animation, int32_t speed,
-                   LogicPathFinder* pathFinder, WorldRandom& random)
+                   LogicPathFinder* pathFinder, WorldServices& services)
     : m_behaviour(behaviour),
       m_movement(new LogicMovementSystem(speed, nullptr, pathFinder)),
-      m_animator(new CharacterAnimator(animation, random, [](const String& name) {
-        return loadWorldClip(String("sc/characters.sc"), name);
-      })) {
+      m_animator(
+          new CharacterAnimator(animation, services.getRandom(), services.characterClips())) {
   if (IsoEngine* engine = IsoEngine::getInstance()) engine->getLayer(3)->addChild(m_animator);
   m_movement->clearPath();
   m_movement->setPosition(0, 0);

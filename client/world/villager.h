@@ -17,7 +17,7 @@ class LogicDataTable;
 class LogicMovementSystem;
 class LogicPathFinder;
 class VillagerManager;
-class WorldRandom;
+class WorldServices;
 
 class VillagerBehaviour {
  public:
@@ -133,10 +133,11 @@ class Villager {
   static constexpr float kTickSeconds = 1.0f / 60.0f;
   static constexpr float kMaxStep = 0.1f;
 
-  // Takes the behaviour. The figure of the animation set goes into iso layer 3 (when the engine
-  // exists); the walker stands at (0, 0) with no path.
+  // Takes the behaviour. The figure of the animation set, its clips from the services' character
+  // clips, goes into iso layer 3 (when the engine exists); the walker stands at (0, 0) with no
+  // path.
   Villager(VillagerBehaviour* behaviour, const LogicDataTable* animation, int32_t speed,
-           LogicPathFinder* pathFinder, WorldRandom& random);
+           LogicPathFinder* pathFinder, WorldServices& services);
   Villager(const Villager&) = delete;
   Villager& operator=(const Villager&) = delete;
   virtual ~Villager();
