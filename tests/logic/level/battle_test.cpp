@@ -137,12 +137,10 @@ TEST_F(BattleTest, AMatchedAttackDestroysTheVillageAndSettlesLootAndScores) {
   LogicClientHome* home = makeHome(village().c_str());
 
   LogicGameMode replay;
-  ASSERT_TRUE(replay.loadMatchedAttackState(wireCopy(home), wireCopy(defender),
-                                            wireCopy(attacker), 0));
   LogicGameMode original;
-  auto* recorder = new LogicTurnRecorder();
-  original.getCommandManager()->setListener(recorder);
-  ASSERT_TRUE(original.loadMatchedAttackState(home, defender, attacker, 0));
+  LogicTurnRecorder* recorder =
+      test::loadReplayedAttack(original, replay, home, defender, attacker);
+  ASSERT_NE(recorder, nullptr);
   LogicLevel* level = original.getLevel();
   ASSERT_EQ(level->getBuildingCountAtStart(), 7);
   // The attack costs the "AttackCost" of the attacker's town hall row (level 1: 10 gold).
@@ -218,12 +216,10 @@ TEST_F(BattleTest, AnAttackEndsWhenItsLastDeployedTroopDies) {
   LogicClientAvatar* defender = player(1000, 2000, 1000);
   LogicClientHome* home = makeHome(village().c_str());
   LogicGameMode replay;
-  ASSERT_TRUE(replay.loadMatchedAttackState(wireCopy(home), wireCopy(defender),
-                                            wireCopy(attacker), 0));
   LogicGameMode original;
-  auto* recorder = new LogicTurnRecorder();
-  original.getCommandManager()->setListener(recorder);
-  ASSERT_TRUE(original.loadMatchedAttackState(home, defender, attacker, 0));
+  LogicTurnRecorder* recorder =
+      test::loadReplayedAttack(original, replay, home, defender, attacker);
+  ASSERT_NE(recorder, nullptr);
   LogicLevel* level = original.getLevel();
 
   // A troop placed on the town hall, and one where there is no map, are refused (and never
@@ -303,11 +299,9 @@ TEST_F(BattleTest, TheDefendMissionsRaidRunsToItsEndAndTheMissionIsPaid) {
   owner->setMissionCompleted(buildMission, true);
   LogicClientHome* home = makeHome(village().c_str());
   LogicGameMode replay;
-  ASSERT_TRUE(replay.loadHomeState(wireCopy(home), wireCopy(owner), 0));
   LogicGameMode original;
-  auto* recorder = new LogicTurnRecorder();
-  original.getCommandManager()->setListener(recorder);
-  ASSERT_TRUE(original.loadHomeState(home, owner, 0));
+  LogicTurnRecorder* recorder = test::loadReplayedHome(original, replay, home, owner);
+  ASSERT_NE(recorder, nullptr);
   LogicLevel* level = original.getLevel();
   ASSERT_EQ(level->getMissionManager()->getCurrentMissionData(), defendMission);
 
@@ -366,11 +360,9 @@ TEST_F(BattleTest, ARaidOnAnUndefendedVillageEndsWhenItsLastBuildingFalls) {
   owner->setExpLevel(10);
   LogicClientHome* home = makeHome(undefended.c_str());
   LogicGameMode replay;
-  ASSERT_TRUE(replay.loadHomeState(wireCopy(home), wireCopy(owner), 0));
   LogicGameMode original;
-  auto* recorder = new LogicTurnRecorder();
-  original.getCommandManager()->setListener(recorder);
-  ASSERT_TRUE(original.loadHomeState(home, owner, 0));
+  LogicTurnRecorder* recorder = test::loadReplayedHome(original, replay, home, owner);
+  ASSERT_NE(recorder, nullptr);
   const LogicNpcData* raiders = LogicDataTables::getNpcByName(String("Tutorial Raiders"), nullptr);
   original.startDefendState(LogicNpcAvatar::create(raiders));
   replay.startDefendState(LogicNpcAvatar::create(raiders));

@@ -370,14 +370,12 @@ TEST_F(MissionTest, ProgressCommandRoundTripsAndReplaysTheDefence) {
   EXPECT_EQ(static_cast<LogicMissionProgressCommand*>(stray.get())->getMissionData(), nullptr);
 
   // The replay: the defence started by the command, every turn through the wire.
-  LogicGameMode original;
-  auto* recorder = new LogicTurnRecorder();
-  original.getCommandManager()->setListener(recorder);
   LogicClientHome* homeRecord = makeHome(kTownHallOnly);
   LogicClientAvatar* avatar = newPlayer();
+  LogicGameMode original;
   LogicGameMode replay;
-  ASSERT_TRUE(replay.loadHomeState(wireCopy(homeRecord), wireCopy(avatar), 0));
-  ASSERT_TRUE(original.loadHomeState(homeRecord, avatar, 0));
+  LogicTurnRecorder* recorder = test::loadReplayedHome(original, replay, homeRecord, avatar);
+  ASSERT_NE(recorder, nullptr);
   for (int32_t turn = 0; turn < 4; ++turn) {
     if (turn == 1) {
       original.getCommandManager()->addCommand(new LogicMissionProgressCommand(mission("Defend")));
@@ -528,11 +526,9 @@ TEST_F(MissionRewardTest, RewardTroopsPaidWhileLoadingReplayWithTheSameChecksum)
   avatar->setNameSetByUser(true);
   LogicClientHome* homeRecord = makeHome(kThreeCamps);
   LogicGameMode original;
-  auto* recorder = new LogicTurnRecorder();
-  original.getCommandManager()->setListener(recorder);
   LogicGameMode replay;
-  ASSERT_TRUE(replay.loadHomeState(wireCopy(homeRecord), wireCopy(avatar), 0));
-  ASSERT_TRUE(original.loadHomeState(homeRecord, avatar, 0));
+  LogicTurnRecorder* recorder = test::loadReplayedHome(original, replay, homeRecord, avatar);
+  ASSERT_NE(recorder, nullptr);
   EXPECT_EQ(avatar->getUnitCount(giant), 3);
   for (int32_t turn = 0; turn < 2; ++turn) {
     for (int32_t i = 0; i < 60; ++i) original.update();
