@@ -28,7 +28,7 @@
 #include "logic/gameobject/logic_game_object_manager.h"
 #include "logic/level/logic_level.h"
 #include "tests/client/world/fx_test_support.h"
-#include "tests/client/world/project_content_support.h"
+#include "tests/client/world/level_world_support.h"
 #include "tools/contentkit/sc_writer.h"
 
 namespace ostrel {
@@ -43,11 +43,10 @@ class ClipServices : public WorldServices {
   HalvaneSWF* clips = nullptr;
 };
 
-class HealthBarTest : public ::testing::Test {
+class HealthBarTest : public test::LevelWorldTest<ClipServices> {
  protected:
-  void SetUp() override {
-    if (!test::kHaveProjectContent) GTEST_SKIP() << "built without the project's content";
-    ASSERT_TRUE(data.load());
+  HealthBarTest() : LevelWorldTest(LogicLevel::kStateAttack) {}
+  void setUpServices() override {
     contentkit::ScFile file;
     contentkit::ScMovieClip clip;
     clip.id = 1;
@@ -57,15 +56,6 @@ class HealthBarTest : public ::testing::Test {
     const std::vector<uint8_t> content = contentkit::scContent(file);
     ASSERT_TRUE(clips.loadContent("sc/ui.sc", content.data(), content.size()));
     world.clips = &clips;
-    IsoEngine::createInstance();
-    level = std::make_unique<LogicLevel>();
-    level->setState(LogicLevel::kStateAttack);
-    GameObjectManager::createInstance(world, level.get());
-  }
-  void TearDown() override {
-    if (!test::kHaveProjectContent) return;
-    level.reset();
-    IsoEngine::destroyInstance();
   }
 
   LogicGameObject* add(int32_t table, const char* name, int32_t x, int32_t y) {
@@ -77,10 +67,7 @@ class HealthBarTest : public ::testing::Test {
     return object;
   }
 
-  test::ProjectDataSet data;
   HalvaneSWF clips;
-  std::unique_ptr<LogicLevel> level;
-  ClipServices world;
 };
 
 TEST_F(HealthBarTest, ShownWhileDamagedAndAliveAtTheFrameOfTheHitpoints) {
