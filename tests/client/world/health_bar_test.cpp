@@ -29,7 +29,6 @@
 #include "logic/level/logic_level.h"
 #include "tests/client/world/fx_test_support.h"
 #include "tests/client/world/level_world_support.h"
-#include "tools/contentkit/sc_writer.h"
 
 namespace ostrel {
 namespace {
@@ -47,14 +46,7 @@ class HealthBarTest : public test::LevelWorldTest<ClipServices> {
  protected:
   HealthBarTest() : LevelWorldTest(LogicLevel::kStateAttack) {}
   void setUpServices() override {
-    contentkit::ScFile file;
-    contentkit::ScMovieClip clip;
-    clip.id = 1;
-    clip.frames.resize(10);
-    file.movieClips.push_back(clip);
-    file.exports.push_back({"clip", 1});
-    const std::vector<uint8_t> content = contentkit::scContent(file);
-    ASSERT_TRUE(clips.loadContent("sc/ui.sc", content.data(), content.size()));
+    ASSERT_TRUE(test::loadOneClipFile(clips, "sc/ui.sc", 10));
     world.clips = &clips;
   }
 

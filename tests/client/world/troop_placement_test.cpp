@@ -33,10 +33,10 @@
 #include "logic/gameobject/logic_game_object.h"
 #include "logic/level/logic_game_mode.h"
 #include "logic/level/logic_level.h"
+#include "tests/client/world/fx_test_support.h"
 #include "tests/client/world/project_content_support.h"
 #include "tests/client/world/tile_touch_support.h"
 #include "tests/logic/level/replay_test_support.h"
-#include "tools/contentkit/sc_writer.h"
 
 namespace ostrel {
 namespace {
@@ -92,14 +92,7 @@ class TroopPlacementTest : public ::testing::Test {
     brawler = static_cast<const LogicCharacterData*>(
         LogicDataTables::getTable(LogicDataType::kCharacter)->getDataByName("Brawler", nullptr));
     ASSERT_NE(brawler, nullptr);
-    contentkit::ScFile file;
-    contentkit::ScMovieClip clip;
-    clip.id = 1;
-    clip.frames.resize(12);
-    file.movieClips.push_back(clip);
-    file.exports.push_back({"clip", 1});
-    const std::vector<uint8_t> content = contentkit::scContent(file);
-    ASSERT_TRUE(clips.loadContent("sc/characters.sc", content.data(), content.size()));
+    ASSERT_TRUE(test::loadOneClipFile(clips, "sc/characters.sc", 12));
     mode.clips = &clips;
     IsoEngine::createInstance();
     game = std::make_unique<LogicGameMode>();
