@@ -37,29 +37,17 @@ IdleTroop::IdleTroop(WorldServices& services, Building* building,
     : m_services(services),
       m_character(character),
       m_building(building),
-      m_movement(new LogicMovementSystem(character != nullptr ? character->getSpeed() : 0, nullptr,
-                                         villagerPathFinder())),
-      m_animator(new CharacterAnimator(
-          character != nullptr ? character->getAnimations() : nullptr, services.getRandom(),
-          [](const String& name) { return loadWorldClip(String("sc/characters.sc"), name); })),
+      m_walker(character != nullptr ? character->getSpeed() : 0, villagerPathFinder(),
+               character != nullptr ? character->getAnimations() : nullptr, services,
+               character != nullptr && character->isFlying() ? 4 : 3),
+      m_movement(m_walker.movement()),
+      m_animator(m_walker.animator()),
       m_pathFinderSerial(villagerSerial()) {
-  const bool flying = character != nullptr && character->isFlying();
   if (character != nullptr && character->isBalloonGoblin()) m_animator->setNoMirroring(true);
-  if (IsoEngine* engine = IsoEngine::getInstance()) {
-    engine->getLayer(flying ? 4 : 3)->addChild(m_animator);
-  }
   const int32_t housing = character != nullptr ? character->getHousingSpace() : 0;
   m_idleDuration = static_cast<float>(housing) * 1.5f + 3.0f;
   // Figures made together do not start walking together.
   m_idleTime = static_cast<float>(services.randomInt() % 255) / 255.0f * m_idleDuration;
-}
-
-IdleTroop::~IdleTroop() {
-  delete m_movement;
-  m_movement = nullptr;
-  m_animator->removeFromParent();
-  delete m_animator;
-  m_animator = nullptr;
 }
 
 const LogicTileMap* IdleTroop::tileMap() const {
@@ -171,17 +159,13 @@ void IdleTroop::leave() {
 }
 
 void IdleTroop::update(float dt) {
-  const float step = dt < Villager::kMaxStep ? dt : Villager::kMaxStep;
+  const float step = dt < Walker::kMaxStep ? dt : Walker::kMaxStep;
   if (m_celebrateTimer > 0.0f) {
     m_celebrateTimer -= step;
   } else {
     m_celebrateTimer = 0.0f;
   }
-  m_tickAccumulator += step;
-  while (m_tickAccumulator > Villager::kTickSeconds) {
-    m_movement->update();
-    m_tickAccumulator -= Villager::kTickSeconds;
-  }
+  m_walker.tick(step);
   if (m_movement->isPathEmpty()) {
     m_idleTime += step;
     const int32_t wanted = m_celebrateTimer > 0.0f ? kCelebrate : kIdle;
@@ -192,9 +176,7 @@ void IdleTroop::update(float dt) {
       m_animator->setAnimation(kWalk, 0.0f);
     }
   }
-  m_animator->setPosition(static_cast<float>(m_movement->getPosition().getX()) / 512.0f,
-                          static_cast<float>(m_movement->getPosition().getY()) / 512.0f, 0.0f);
-  m_animator->update(step, m_movement->getDirection());
+  m_walker.show(step);
 }
 
 bool IdleTroop::isFinished() const { return m_leaving && m_movement->isPathEmpty(); }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "client/world/villager.h"
 #include "common/ostrel/logic_vector2.h"
 
 namespace ostrel {
@@ -33,7 +34,7 @@ class IdleTroop {
   IdleTroop(WorldServices& services, Building* building, const LogicCharacterData* character);
   IdleTroop(const IdleTroop&) = delete;
   IdleTroop& operator=(const IdleTroop&) = delete;
-  ~IdleTroop();
+  ~IdleTroop() = default;
 
   // Walks in from the map edge to the building and disappears there (a troop entering).
   void enter();
@@ -78,11 +79,12 @@ class IdleTroop {
   WorldServices& m_services;
   const LogicCharacterData* m_character;
   Building* m_building;
+  Walker m_walker;
+  // The walker's movement system and figure.
   LogicMovementSystem* m_movement;
   CharacterAnimator* m_animator;
   // The serial of the villager manager whose path finder the movement uses; 0 for none.
   uint32_t m_pathFinderSerial;
-  float m_tickAccumulator = 0.0f;
   float m_celebrateTimer = 0.0f;
   float m_idleTime = 0.0f;
   float m_idleDuration = 0.0f;

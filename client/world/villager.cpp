@@ -5,6 +5,7 @@
 #include "client/world/game_object.h"
 #include "client/world/iso_engine.h"
 #include "client/world/villager_manager.h"
+#include "client/world/world_services.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/logic_math.h"
 #include "logic/component/logic_movement_system.h"
@@ -173,43 +174,59 @@ void Conan::update(float dt, LogicMovementSystem& movement, CharacterAnimator& a
   }
 }
 
-// --- Villager ----------------------------------------------------------------------------------
+// --- Walker ------------------------------------------------------------------------------------
 
-Villager::Villager(VillagerBehaviour* behaviour, const LogicDataTable* animation, int32_t speed,
-                   LogicPathFinder* pathFinder, WorldRandom& random)
-    : m_behaviour(behaviour),
-      m_movement(new LogicMovementSystem(speed, nullptr, pathFinder)),
-      m_animator(new CharacterAnimator(animation, random, [](const String& name) {
-        return loadWorldClip(String("sc/characters.sc"), name);
-      })) {
-  if (IsoEngine* engine = IsoEngine::getInstance()) engine->getLayer(3)->addChild(m_animator);
-  m_movement->clearPath();
-  m_movement->setPosition(0, 0);
-  m_animator->setAnimation(VillagerBehaviour::kActionWalk, 0.0f);
+Walker::Walker(int32_t speed, LogicPathFinder* pathFinder, const LogicDataTable* animation,
+               WorldServices& services, int32_t layer)
+    : m_movement(new LogicMovementSystem(speed, nullptr, pathFinder)),
+      m_animator(
+          new CharacterAnimator(animation, services.getRandom(), services.characterClips())) {
+  if (IsoEngine* engine = IsoEngine::getInstance()) engine->getLayer(layer)->addChild(m_animator);
 }
 
-Villager::~Villager() {
+Walker::~Walker() {
   delete m_movement;
   m_movement = nullptr;
   m_animator->removeFromParent();
   delete m_animator;
   m_animator = nullptr;
-  delete m_behaviour;
-  m_behaviour = nullptr;
 }
 
-void Villager::update(float dt) {
-  const float step = dt < kMaxStep ? dt : kMaxStep;
+void Walker::tick(float step) {
   m_tickAccumulator += step;
   while (m_tickAccumulator > kTickSeconds) {
     m_movement->update();
     m_tickAccumulator -= kTickSeconds;
   }
-  m_behaviour->update(step, *m_movement, *m_animator);
+}
+
+void Walker::show(float step) {
   m_animator->setPosition(static_cast<float>(m_movement->getPosition().getX()) / 512.0f,
                           static_cast<float>(m_movement->getPosition().getY()) / 512.0f, 0.0f);
   m_animator->update(step, m_movement->getDirection());
-  m_animator->setAnimation(m_behaviour->getAction(), 0.0f);
+}
+
+// --- Villager ----------------------------------------------------------------------------------
+
+Villager::Villager(VillagerBehaviour* behaviour, const LogicDataTable* animation, int32_t speed,
+                   LogicPathFinder* pathFinder, WorldServices& services)
+    : m_behaviour(behaviour), m_walker(speed, pathFinder, animation, services, 3) {
+  m_walker.movement()->clearPath();
+  m_walker.movement()->setPosition(0, 0);
+  m_walker.animator()->setAnimation(VillagerBehaviour::kActionWalk, 0.0f);
+}
+
+Villager::~Villager() {
+  delete m_behaviour;
+  m_behaviour = nullptr;
+}
+
+void Villager::update(float dt) {
+  const float step = dt < Walker::kMaxStep ? dt : Walker::kMaxStep;
+  m_walker.tick(step);
+  m_behaviour->update(step, *m_walker.movement(), *m_walker.animator());
+  m_walker.show(step);
+  m_walker.animator()->setAnimation(m_behaviour->getAction(), 0.0f);
 }
 
 }  // namespace ostrel

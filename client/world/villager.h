@@ -17,7 +17,7 @@ class LogicDataTable;
 class LogicMovementSystem;
 class LogicPathFinder;
 class VillagerManager;
-class WorldRandom;
+class WorldServices;
 
 class VillagerBehaviour {
  public:
@@ -127,16 +127,44 @@ class Conan : public TargetBehaviour {
   float m_waitTime = 0.0f;
 };
 
-class Villager {
+// A walking figure: a movement system on a path finder, ticked once per kTickSeconds of frame
+// time, and the character animator that shows it, in an iso layer while the engine exists.
+// Villagers and idle troops are each one.
+class Walker {
  public:
   // The length of one movement tick in frame time, and the longest frame time one update uses.
   static constexpr float kTickSeconds = 1.0f / 60.0f;
   static constexpr float kMaxStep = 0.1f;
 
-  // Takes the behaviour. The figure of the animation set goes into iso layer 3 (when the engine
-  // exists); the walker stands at (0, 0) with no path.
+  // The figure of the animation set, its clips from the services' character clips, goes into
+  // iso layer `layer`.
+  Walker(int32_t speed, LogicPathFinder* pathFinder, const LogicDataTable* animation,
+         WorldServices& services, int32_t layer);
+  Walker(const Walker&) = delete;
+  Walker& operator=(const Walker&) = delete;
+  ~Walker();
+
+  // The movement ticks that step more seconds of frame time complete.
+  void tick(float step);
+  // The figure at the walker's position, played for step seconds facing its direction.
+  void show(float step);
+
+  LogicMovementSystem* movement() const { return m_movement; }
+  CharacterAnimator* animator() const { return m_animator; }
+
+ private:
+  LogicMovementSystem* m_movement;
+  CharacterAnimator* m_animator;
+  float m_tickAccumulator = 0.0f;
+};
+
+class Villager {
+ public:
+  // Takes the behaviour. The figure of the animation set, its clips from the services' character
+  // clips, goes into iso layer 3 (when the engine exists); the walker stands at (0, 0) with no
+  // path.
   Villager(VillagerBehaviour* behaviour, const LogicDataTable* animation, int32_t speed,
-           LogicPathFinder* pathFinder, WorldRandom& random);
+           LogicPathFinder* pathFinder, WorldServices& services);
   Villager(const Villager&) = delete;
   Villager& operator=(const Villager&) = delete;
   virtual ~Villager();
@@ -145,14 +173,12 @@ class Villager {
   virtual void update(float dt);
 
   VillagerBehaviour* getBehaviour() const { return m_behaviour; }
-  LogicMovementSystem& getMovement() const { return *m_movement; }
-  CharacterAnimator& getAnimator() const { return *m_animator; }
+  LogicMovementSystem& getMovement() const { return *m_walker.movement(); }
+  CharacterAnimator& getAnimator() const { return *m_walker.animator(); }
 
  private:
   VillagerBehaviour* m_behaviour;
-  LogicMovementSystem* m_movement;
-  CharacterAnimator* m_animator;
-  float m_tickAccumulator = 0.0f;
+  Walker m_walker;
 };
 
 }  // namespace ostrel

@@ -125,7 +125,7 @@ void VillagerManager::spawnVillager(bool placed) {
   const LogicDataTable* animation =
       LogicDataTables::getAnimationByName(String(goblins ? "Goblin" : "Villager"));
   auto* behaviour = new Conan(*this);
-  auto* villager = new Villager(behaviour, animation, kSpeed, m_pathFinder, getRandom());
+  auto* villager = new Villager(behaviour, animation, kSpeed, m_pathFinder, m_services);
   behaviour->setTarget(start);
   int32_t x = 0;
   int32_t y = 0;
@@ -138,7 +138,7 @@ void VillagerManager::spawnVillager(bool placed) {
 void VillagerManager::addWorker(GameObject* hut) {
   const LogicDataTable* animation = LogicDataTables::getAnimationByName(String("Worker"));
   auto* behaviour = new Worker(*this, hut);
-  auto* villager = new Villager(behaviour, animation, kSpeed, m_pathFinder, getRandom());
+  auto* villager = new Villager(behaviour, animation, kSpeed, m_pathFinder, m_services);
   behaviour->setTarget(hut);
   int32_t x = 0;
   int32_t y = 0;

@@ -20,12 +20,8 @@
 #include "client/world/iso_engine.h"
 #include "client/world/world_random.h"
 #include "client/world/world_services.h"
-#include "common/ostrel/flash/display_loaders.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/rect.h"
-#include "common/ostrel/flash/stage.h"
-#include "common/ostrel/flash/texture.h"
-#include "common/ostrel/resource_manager.h"
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/command/logic_command_manager.h"
 #include "logic/command/logic_place_attacker_command.h"
@@ -37,17 +33,12 @@
 #include "logic/gameobject/logic_game_object.h"
 #include "logic/level/logic_game_mode.h"
 #include "logic/level/logic_level.h"
-#include "tests/client/world/project_content_support.h"
-#include "tests/common/ostrel/flash/display_test_support.h"
+#include "tests/client/world/scene_gl_support.h"
 #include "tests/logic/level/replay_test_support.h"
 #include "tests/support/content_folder.h"
-#include "tests/support/headless_gl.h"
 
 namespace ostrel {
 namespace {
-
-constexpr int32_t kWidth = 1024;
-constexpr int32_t kHeight = 768;
 
 std::string building(const char* name, int32_t x, int32_t y, int32_t level) {
   const LogicData* row =
@@ -63,74 +54,16 @@ const LogicCharacterData* unit(const char* name) {
       LogicDataTables::getTable(LogicDataType::kCharacter)->getDataByName(name, nullptr));
 }
 
-class AttackSceneGlTest : public ::testing::Test {
+class AttackSceneGlTest : public test::SceneGlTest {
  protected:
-  void SetUp() override {
-    if (!context.ok()) GTEST_SKIP() << "no headless EGL context on this machine";
-    if (!test::kHaveProjectContent) GTEST_SKIP() << "built without the project's content";
-    ASSERT_TRUE(data.load());
-    ResourceManager::init(new DisplayLoaderFactory(), test::kBuiltContentFolder.c_str());
-    listener = std::make_unique<Listener>();
-    for (const char* file : {"sc/buildings.sc", "sc/characters.sc", "sc/ui.sc",
-                             "image/vantic_bgr_left.png", "image/vantic_bgr_right.png"}) {
-      listener->addFile(file);
-    }
-    listener->startLoading();
-    while (ResourceManager::getQueuedCount() > 0) ResourceManager::loadNextResource();
-
-    Stage::createInstance();
-    Stage::getInstance()->setClearColor(0xFF000000u);
-    Stage::getInstance()->addChild(IsoEngine::createInstance());
+  AttackSceneGlTest() : SceneGlTest({"sc/buildings.sc", "sc/characters.sc", "sc/ui.sc"}) {}
+  void setUpWorld() override {
     game = std::make_unique<LogicGameMode>();
     GameObjectManager::createInstance(services, game->getLevel());
   }
-  void TearDown() override {
-    if (!context.ok() || !test::kHaveProjectContent) return;
-    for (auto& leaf : ground) leaf->removeFromParent();
-    ground.clear();
-    game.reset();
-    if (IsoEngine* engine = IsoEngine::getInstance()) {
-      engine->removeFromParent();
-      IsoEngine::destroyInstance();
-    }
-    Stage::destroyInstance();
-    listener.reset();
-    ResourceManager::destroy();
-  }
+  void tearDownWorld() override { game.reset(); }
 
-  // Draws one frame and reads it back, rows top to bottom.
-  std::vector<uint8_t> drawFrame() {
-    IsoEngine::getInstance()->sortLayers();
-    Stage* stage = Stage::getInstance();
-    stage->beginFrame(0, 0, kWidth, kHeight);
-    stage->render(0, true);
-    stage->endFrame();
-    std::vector<uint8_t> rgba(static_cast<size_t>(kWidth * kHeight * 4));
-    gl().ReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    std::vector<uint8_t> flipped(rgba.size());
-    const size_t row = static_cast<size_t>(kWidth) * 4;
-    for (int32_t y = 0; y < kHeight; ++y) {
-      std::copy_n(rgba.begin() + static_cast<std::ptrdiff_t>(row * static_cast<size_t>(y)), row,
-                  flipped.begin() +
-                      static_cast<std::ptrdiff_t>(row * static_cast<size_t>(kHeight - 1 - y)));
-    }
-    return flipped;
-  }
-  static uint32_t pixelOf(const std::vector<uint8_t>& frame, int32_t x, int32_t y) {
-    const uint8_t* p = &frame[(static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4];
-    return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
-  }
-
-  struct Listener : ResourceListener {
-    void onResourcesLoaded() override {}
-  };
-
-  test::HeadlessGl context{kWidth, kHeight};
-  test::ProjectDataSet data;
-  std::unique_ptr<Listener> listener;
-  WorldServices services;
   std::unique_ptr<LogicGameMode> game;
-  std::vector<std::unique_ptr<test::QuadLeaf>> ground;
 };
 
 TEST_F(AttackSceneGlTest, TroopsAndBuildingsShowTheirHealthBarsInAFight) {
@@ -199,17 +132,7 @@ TEST_F(AttackSceneGlTest, TroopsAndBuildingsShowTheirHealthBarsInAFight) {
   const Camera::View view = camera->computeView(kWidth, kHeight, 0.0f);
   IsoEngine* engine = IsoEngine::getInstance();
   engine->setPositionAndScale(view.x, view.y, view.scale);
-  auto* left = static_cast<Texture*>(ResourceManager::getResourceData("image/vantic_bgr_left.png"));
-  auto* right =
-      static_cast<Texture*>(ResourceManager::getResourceData("image/vantic_bgr_right.png"));
-  ASSERT_NE(left, nullptr);
-  ASSERT_NE(right, nullptr);
-  ground.push_back(std::make_unique<test::QuadLeaf>(2048.0f, 2048.0f, left));
-  ground.back()->setXY(-1280, 0);
-  ground.push_back(std::make_unique<test::QuadLeaf>(512.0f, 2048.0f, right));
-  ground.back()->setXY(768, 0);
-  engine->getLayer(0)->addChildAt(ground[1].get(), 0);
-  engine->getLayer(0)->addChildAt(ground[0].get(), 0);
+  ASSERT_NO_FATAL_FAILURE(addGroundPicture());
 
   const std::vector<uint8_t> frame = drawFrame();
   test::writePng(std::filesystem::path("client_world") / "attack.png", kWidth, kHeight, frame);

@@ -28,7 +28,7 @@
 #include "logic/data/logic_effect_data.h"
 #include "logic/data/logic_small_data.h"
 #include "logic/level/logic_level.h"
-#include "tests/client/world/project_content_support.h"
+#include "tests/client/world/level_world_support.h"
 
 namespace ostrel {
 namespace {
@@ -70,22 +70,10 @@ class RecordingWorld : public WorldServices {
   RecordingNotifications notifications{&log};
 };
 
-class BuildingTest : public ::testing::Test {
+class BuildingTest : public test::LevelWorldTest<RecordingWorld> {
  protected:
-  void SetUp() override {
-    if (!test::kHaveProjectContent) GTEST_SKIP() << "built without the project's content";
-    ASSERT_TRUE(data.load());
-    IsoEngine::createInstance();
-    level = std::make_unique<LogicLevel>();
-    level->setState(LogicLevel::kStateHome);
-    world.level = level.get();
-    GameObjectManager::createInstance(world, level.get());
-  }
-  void TearDown() override {
-    if (!test::kHaveProjectContent) return;
-    level.reset();
-    IsoEngine::destroyInstance();
-  }
+  BuildingTest() : LevelWorldTest(LogicLevel::kStateHome) {}
+  void setUpServices() override { world.level = level.get(); }
 
   static std::string element(int32_t table, const char* name, int32_t x, int32_t y,
                              const std::string& extra = "") {
@@ -107,10 +95,6 @@ class BuildingTest : public ::testing::Test {
     return dynamic_cast<T*>(GameObjectManager::getInstance()->getGameObjectAt(
         LogicDataTables::getTable(table)->getDataByName(String(name), nullptr), x, y));
   }
-
-  test::ProjectDataSet data;
-  std::unique_ptr<LogicLevel> level;
-  RecordingWorld world;
 };
 
 constexpr int32_t B = LogicDataType::kBuilding;

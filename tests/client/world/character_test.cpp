@@ -24,7 +24,7 @@
 #include "logic/gameobject/logic_game_object_factory.h"
 #include "logic/gameobject/logic_game_object_manager.h"
 #include "logic/level/logic_level.h"
-#include "tests/client/world/project_content_support.h"
+#include "tests/client/world/level_world_support.h"
 
 namespace ostrel {
 namespace {
@@ -41,21 +41,9 @@ bool knockBack(System& system) {
   }
 }
 
-class CharacterTest : public ::testing::Test {
+class CharacterTest : public test::LevelWorldTest<WorldServices> {
  protected:
-  void SetUp() override {
-    if (!test::kHaveProjectContent) GTEST_SKIP() << "built without the project's content";
-    ASSERT_TRUE(data.load());
-    IsoEngine::createInstance();
-    level = std::make_unique<LogicLevel>();
-    level->setState(LogicLevel::kStateAttack);
-    GameObjectManager::createInstance(world, level.get());
-  }
-  void TearDown() override {
-    if (!test::kHaveProjectContent) return;
-    level.reset();
-    IsoEngine::destroyInstance();
-  }
+  CharacterTest() : LevelWorldTest(LogicLevel::kStateAttack) {}
 
   // A unit of that kind placed at logic (x, y) of the given team; its client object.
   Character* place(const char* name, int32_t x, int32_t y, int32_t team = 0) {
@@ -69,10 +57,6 @@ class CharacterTest : public ::testing::Test {
     level->getGameObjectManager()->addGameObject(unit);
     return dynamic_cast<Character*>(unit->getListener());
   }
-
-  test::ProjectDataSet data;
-  std::unique_ptr<LogicLevel> level;
-  WorldServices world;
 };
 
 TEST_F(CharacterTest, AnAttackerPopsInInHalfASecondADefenderDoesNot) {

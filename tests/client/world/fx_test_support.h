@@ -1,6 +1,7 @@
 // Test helpers for the client world's effects: a recording sound player, world services with a
 // camera and a loading switch, a generated "sc/fx.sc" whose exports the clip source serves
-// ("empty" is a clip without frames), and a fake logic object to follow.
+// ("empty" is a clip without frames), a file of one clip under any name, and a fake logic
+// object to follow.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -50,6 +51,19 @@ class FxServices : public WorldServices {
   float hudAlpha = 1.0f;
   Sprite* hudLayer = nullptr;
 };
+
+// Loads into swf, as the file fileName, a generated ".sc" file of one clip of `frames` empty
+// frames exported as "clip".
+inline bool loadOneClipFile(HalvaneSWF& swf, const char* fileName, size_t frames) {
+  contentkit::ScFile file;
+  contentkit::ScMovieClip clip;
+  clip.id = 1;
+  clip.frames.resize(frames);
+  file.movieClips.push_back(clip);
+  file.exports.push_back({"clip", 1});
+  const std::vector<uint8_t> content = contentkit::scContent(file);
+  return swf.loadContent(fileName, content.data(), content.size());
+}
 
 // Clips of a generated ".sc" file: every export has `frames` frames, and one more, "shell",
 // holds the first export as its child named "trail".

@@ -28,8 +28,7 @@
 #include "logic/gameobject/logic_game_object_manager.h"
 #include "logic/level/logic_level.h"
 #include "tests/client/world/fx_test_support.h"
-#include "tests/client/world/project_content_support.h"
-#include "tools/contentkit/sc_writer.h"
+#include "tests/client/world/level_world_support.h"
 
 namespace ostrel {
 namespace {
@@ -43,29 +42,12 @@ class ClipServices : public WorldServices {
   HalvaneSWF* clips = nullptr;
 };
 
-class HealthBarTest : public ::testing::Test {
+class HealthBarTest : public test::LevelWorldTest<ClipServices> {
  protected:
-  void SetUp() override {
-    if (!test::kHaveProjectContent) GTEST_SKIP() << "built without the project's content";
-    ASSERT_TRUE(data.load());
-    contentkit::ScFile file;
-    contentkit::ScMovieClip clip;
-    clip.id = 1;
-    clip.frames.resize(10);
-    file.movieClips.push_back(clip);
-    file.exports.push_back({"clip", 1});
-    const std::vector<uint8_t> content = contentkit::scContent(file);
-    ASSERT_TRUE(clips.loadContent("sc/ui.sc", content.data(), content.size()));
+  HealthBarTest() : LevelWorldTest(LogicLevel::kStateAttack) {}
+  void setUpServices() override {
+    ASSERT_TRUE(test::loadOneClipFile(clips, "sc/ui.sc", 10));
     world.clips = &clips;
-    IsoEngine::createInstance();
-    level = std::make_unique<LogicLevel>();
-    level->setState(LogicLevel::kStateAttack);
-    GameObjectManager::createInstance(world, level.get());
-  }
-  void TearDown() override {
-    if (!test::kHaveProjectContent) return;
-    level.reset();
-    IsoEngine::destroyInstance();
   }
 
   LogicGameObject* add(int32_t table, const char* name, int32_t x, int32_t y) {
@@ -77,10 +59,7 @@ class HealthBarTest : public ::testing::Test {
     return object;
   }
 
-  test::ProjectDataSet data;
   HalvaneSWF clips;
-  std::unique_ptr<LogicLevel> level;
-  ClipServices world;
 };
 
 TEST_F(HealthBarTest, ShownWhileDamagedAndAliveAtTheFrameOfTheHitpoints) {

@@ -6,10 +6,7 @@
 
 #include <string>
 
-#include "common/ostrel/logic_string_table.h"
-#include "logic/data/logic_data_files.h"
-#include "logic/data/logic_data_tables.h"
-#include "logic/data/logic_resources.h"
+#include "tests/logic/data/project_data_set.h"
 
 namespace ostrel::test {
 
@@ -22,33 +19,5 @@ inline constexpr bool kHaveProjectContent = false;
 inline const std::string kProjectCsvFolder;
 inline const std::string kBuiltContentFolder;
 #endif
-
-// The data set of content/csv in the data tables for as long as it lives.
-class ProjectDataSet {
- public:
-  // False when the tables cannot be read.
-  bool load() {
-    m_list = LogicResources::createResourceList();
-    if (!m_files.readAll(kProjectCsvFolder.substr(0, kProjectCsvFolder.size() - 4), *m_list)) {
-      return false;
-    }
-    LogicDataTables::init();
-    m_files.loadAll(*m_list);
-    m_loaded = true;
-    return true;
-  }
-  ~ProjectDataSet() {
-    if (m_loaded) {
-      LogicDataTables::destruct();
-      LogicStringTable::destroyInstance();
-    }
-    if (m_list != nullptr) LogicResources::destroyResourceList(m_list);
-  }
-
- private:
-  LogicArrayList<LogicDataTableResource*>* m_list = nullptr;
-  LogicDataFiles m_files;
-  bool m_loaded = false;
-};
 
 }  // namespace ostrel::test

@@ -35,9 +35,10 @@
 #include "logic/gameobject/logic_game_object.h"
 #include "logic/level/logic_game_mode.h"
 #include "logic/level/logic_level.h"
+#include "tests/client/world/fx_test_support.h"
 #include "tests/client/world/project_content_support.h"
+#include "tests/client/world/tile_touch_support.h"
 #include "tests/logic/level/replay_test_support.h"
-#include "tools/contentkit/sc_writer.h"
 
 namespace ostrel {
 namespace {
@@ -93,14 +94,7 @@ class TroopPlacementTest : public ::testing::Test {
     brawler = static_cast<const LogicCharacterData*>(
         LogicDataTables::getTable(LogicDataType::kCharacter)->getDataByName("Brawler", nullptr));
     ASSERT_NE(brawler, nullptr);
-    contentkit::ScFile file;
-    contentkit::ScMovieClip clip;
-    clip.id = 1;
-    clip.frames.resize(12);
-    file.movieClips.push_back(clip);
-    file.exports.push_back({"clip", 1});
-    const std::vector<uint8_t> content = contentkit::scContent(file);
-    ASSERT_TRUE(clips.loadContent("sc/characters.sc", content.data(), content.size()));
+    ASSERT_TRUE(test::loadOneClipFile(clips, "sc/characters.sc", 12));
     mode.clips = &clips;
     IsoEngine::createInstance();
     game = std::make_unique<LogicGameMode>();
@@ -140,13 +134,6 @@ class TroopPlacementTest : public ::testing::Test {
            ",\"x\":" + std::to_string(x) + ",\"y\":" + std::to_string(y) + ",\"lvl\":0}";
   }
 
-  static Touch touchAt(int32_t id, float tx, float ty) {
-    Touch t;
-    t.id = id;
-    t.x = t.startX = t.prevX = (tx - ty) * 28.0f;
-    t.y = t.startY = t.prevY = (tx + ty) * 21.0f;
-    return t;
-  }
   // One frame: the world input, then the simulation, which executes what was queued.
   void frame(float dt) {
     input->update(dt);
@@ -173,7 +160,7 @@ class TroopPlacementTest : public ::testing::Test {
 
 TEST_F(TroopPlacementTest, AHeldFingerPlacesOneAfterAWhileThenOneEveryFewFrames) {
   attack(10);
-  Touch t = touchAt(1, 5.5f, 30.5f);
+  Touch t = test::touchAtTile(1, 5.5f, 30.5f);
   input->touchBegan(t);
   // Frames of 0.125 s (exact in binary): at 0.5 s nothing yet.
   for (int32_t i = 0; i < 4; ++i) frame(0.125f);
@@ -206,7 +193,7 @@ TEST_F(TroopPlacementTest, AHeldFingerPlacesOneAfterAWhileThenOneEveryFewFrames)
   EXPECT_TRUE(mode.messages.empty());
 
   // A quick tap elsewhere places exactly one.
-  Touch tap = touchAt(2, 8.5f, 30.5f);
+  Touch tap = test::touchAtTile(2, 8.5f, 30.5f);
   input->touchBegan(tap);
   frame(0.1f);
   input->touchEnded(tap);
@@ -218,7 +205,7 @@ TEST_F(TroopPlacementTest, AHeldFingerPlacesOneAfterAWhileThenOneEveryFewFrames)
 
 TEST_F(TroopPlacementTest, WhenTheArmyRunsOutTheFingerSaysSoOnce) {
   attack(2);
-  Touch t = touchAt(1, 5.5f, 30.5f);
+  Touch t = test::touchAtTile(1, 5.5f, 30.5f);
   input->touchBegan(t);
   for (int32_t i = 0; i < 20; ++i) frame(0.125f);
   input->touchEnded(t);
@@ -233,7 +220,7 @@ TEST_F(TroopPlacementTest, TroopsGoOnlyWhereTheCommandAcceptsThem) {
   attack(10);
   // On the town hall (tiles 20 to 23): every tile of the search has a building next to it,
   // nothing is queued and the finger says so.
-  Touch t = touchAt(1, 21.5f, 21.5f);
+  Touch t = test::touchAtTile(1, 21.5f, 21.5f);
   input->touchBegan(t);
   input->touchEnded(t);
   game->update();
@@ -241,7 +228,7 @@ TEST_F(TroopPlacementTest, TroopsGoOnlyWhereTheCommandAcceptsThem) {
   EXPECT_EQ(mode.messages, (std::vector<std::string>{"warning TID_INVALID_PLACEMENT"}));
   // Next to it: the finger's own tile and the one toward larger x touch the town hall; the
   // third of the search, (18, 22), is open and the troop stands at its corner.
-  Touch near = touchAt(2, 19.5f, 21.5f);
+  Touch near = test::touchAtTile(2, 19.5f, 21.5f);
   input->touchBegan(near);
   input->touchEnded(near);
   game->update();
@@ -269,7 +256,7 @@ TEST_F(TroopPlacementTest, TroopsGoOnlyWhereTheCommandAcceptsThem) {
 // lined up with the hit; the defender on the archer post turns from idle to attack.
 TEST_F(TroopPlacementTest, PlacedTroopsWalkAndAttackAndTheDefenceShootsBack) {
   attack(1, true);
-  Touch t = touchAt(1, 25.5f, 26.5f);
+  Touch t = test::touchAtTile(1, 25.5f, 26.5f);
   input->touchBegan(t);
   input->touchEnded(t);
   game->update();

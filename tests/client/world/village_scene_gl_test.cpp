@@ -27,13 +27,9 @@
 #include "client/world/villager_manager.h"
 #include "client/world/world_random.h"
 #include "client/world/world_services.h"
-#include "common/ostrel/flash/display_loaders.h"
 #include "common/ostrel/flash/movie_clip.h"
-#include "common/ostrel/flash/stage.h"
-#include "common/ostrel/flash/texture.h"
 #include "common/ostrel/logic_json_node.h"
 #include "common/ostrel/logic_json_parser.h"
-#include "common/ostrel/resource_manager.h"
 #include "logic/data/logic_building_data.h"
 #include "logic/data/logic_character_data.h"
 #include "logic/data/logic_data_table.h"
@@ -42,16 +38,11 @@
 #include "logic/data/logic_obstacle_data.h"
 #include "logic/gameobject/logic_building.h"
 #include "logic/level/logic_level.h"
-#include "tests/client/world/project_content_support.h"
-#include "tests/common/ostrel/flash/display_test_support.h"
+#include "tests/client/world/scene_gl_support.h"
 #include "tests/support/content_folder.h"
-#include "tests/support/headless_gl.h"
 
 namespace ostrel {
 namespace {
-
-constexpr int32_t kWidth = 1024;
-constexpr int32_t kHeight = 768;
 
 // One object of the village: a row of a table at a tile, with a level for buildings.
 struct Placed {
@@ -88,44 +79,20 @@ std::string villageJson(const std::vector<Placed>& objects) {
          "\"obstacleClearCounter\":0}}";
 }
 
-class VillageSceneGlTest : public ::testing::Test {
+class VillageSceneGlTest : public test::SceneGlTest {
  protected:
-  void SetUp() override {
-    if (!context.ok()) GTEST_SKIP() << "no headless EGL context on this machine";
-    if (!test::kHaveProjectContent) GTEST_SKIP() << "built without the project's content";
-    ASSERT_TRUE(data.load());
-    ResourceManager::init(new DisplayLoaderFactory(), test::kBuiltContentFolder.c_str());
-    listener = std::make_unique<Listener>();
-    for (const char* file :
-         {"sc/buildings.sc", "sc/obstacles.sc", "sc/decos.sc", "sc/characters.sc",
-          "image/vantic_bgr_left.png", "image/vantic_bgr_right.png"}) {
-      listener->addFile(file);
-    }
-    listener->startLoading();
-    while (ResourceManager::getQueuedCount() > 0) ResourceManager::loadNextResource();
-
-    Stage::createInstance();
-    Stage::getInstance()->setClearColor(0xFF000000u);
-    Stage::getInstance()->addChild(IsoEngine::createInstance());
+  VillageSceneGlTest()
+      : SceneGlTest({"sc/buildings.sc", "sc/obstacles.sc", "sc/decos.sc", "sc/characters.sc"}) {}
+  void setUpWorld() override {
     level = std::make_unique<LogicLevel>();
     level->setState(LogicLevel::kStateHome);
     VillagerManager::create(services, level.get());
     GameObjectManager::createInstance(services, level.get());
   }
-  void TearDown() override {
-    if (!context.ok() || !test::kHaveProjectContent) return;
-    for (auto& leaf : ground) leaf->removeFromParent();
-    ground.clear();
+  void tearDownWorld() override {
     troops.clear();
     VillagerManager::destroy();
     level.reset();
-    if (IsoEngine* engine = IsoEngine::getInstance()) {
-      engine->removeFromParent();
-      IsoEngine::destroyInstance();
-    }
-    Stage::destroyInstance();
-    listener.reset();
-    ResourceManager::destroy();
   }
 
   bool loadVillage(const std::string& text) {
@@ -133,36 +100,8 @@ class VillageSceneGlTest : public ::testing::Test {
     return root && level->loadFromJSON(root.get());
   }
 
-  // Draws one frame and reads it back, rows top to bottom.
-  std::vector<uint8_t> drawFrame() {
-    IsoEngine::getInstance()->sortLayers();
-    Stage* stage = Stage::getInstance();
-    stage->beginFrame(0, 0, kWidth, kHeight);
-    stage->render(0, true);
-    stage->endFrame();
-    std::vector<uint8_t> rgba(static_cast<size_t>(kWidth * kHeight * 4));
-    gl().ReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    std::vector<uint8_t> flipped(rgba.size());
-    const size_t row = static_cast<size_t>(kWidth) * 4;
-    for (int32_t y = 0; y < kHeight; ++y) {
-      std::copy_n(rgba.begin() + static_cast<std::ptrdiff_t>(row * static_cast<size_t>(y)), row,
-                  flipped.begin() +
-                      static_cast<std::ptrdiff_t>(row * static_cast<size_t>(kHeight - 1 - y)));
-    }
-    return flipped;
-  }
-
-  struct Listener : ResourceListener {
-    void onResourcesLoaded() override {}
-  };
-
-  test::HeadlessGl context{kWidth, kHeight};
-  test::ProjectDataSet data;
-  std::unique_ptr<Listener> listener;
-  WorldServices services;
   std::unique_ptr<LogicLevel> level;
   std::vector<std::unique_ptr<CharacterAnimator>> troops;
-  std::vector<std::unique_ptr<test::QuadLeaf>> ground;
 };
 
 TEST_F(VillageSceneGlTest, AVillageIsDrawnFromTheProjectsArtWhereItsObjectsAre) {
@@ -271,18 +210,8 @@ TEST_F(VillageSceneGlTest, AVillageIsDrawnFromTheProjectsArtWhereItsObjectsAre) 
   IsoEngine* engine = IsoEngine::getInstance();
   engine->setPositionAndScale(view.x, view.y, view.scale);
 
-  // The ground picture under everything: its two halves in the engine's pixels.
-  auto* left = static_cast<Texture*>(ResourceManager::getResourceData("image/vantic_bgr_left.png"));
-  auto* right =
-      static_cast<Texture*>(ResourceManager::getResourceData("image/vantic_bgr_right.png"));
-  ASSERT_NE(left, nullptr);
-  ASSERT_NE(right, nullptr);
-  ground.push_back(std::make_unique<test::QuadLeaf>(2048.0f, 2048.0f, left));
-  ground.back()->setXY(-1280, 0);
-  ground.push_back(std::make_unique<test::QuadLeaf>(512.0f, 2048.0f, right));
-  ground.back()->setXY(768, 0);
-  engine->getLayer(0)->addChildAt(ground[1].get(), 0);
-  engine->getLayer(0)->addChildAt(ground[0].get(), 0);
+  // The ground picture under everything.
+  ASSERT_NO_FATAL_FAILURE(addGroundPicture());
 
   // The bare ground first, then the village over it.
   for (int32_t layer = 1; layer < 6; ++layer) engine->getLayer(layer)->setVisible(false);
@@ -303,8 +232,7 @@ TEST_F(VillageSceneGlTest, AVillageIsDrawnFromTheProjectsArtWhereItsObjectsAre) 
     const auto px = static_cast<int32_t>(view.x + (tx - ty) * 28.0f * view.scale);
     const auto py = static_cast<int32_t>(view.y + ((tx + ty) * 21.0f - z) * view.scale);
     EXPECT_TRUE(px >= 0 && py >= 0 && px < kWidth && py < kHeight) << tx << "," << ty;
-    const uint8_t* p = &f[(static_cast<size_t>(py) * kWidth + static_cast<size_t>(px)) * 4];
-    return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+    return pixelOf(f, px, py);
   };
   auto covered = [&](float tx, float ty, float z = 0.0f) {
     return at(frame, tx, ty, z) != at(bare, tx, ty, z);

@@ -31,6 +31,7 @@
 #include "logic/level/logic_game_mode.h"
 #include "logic/level/logic_level.h"
 #include "tests/client/world/project_content_support.h"
+#include "tests/client/world/tile_touch_support.h"
 
 namespace ostrel {
 namespace {
@@ -162,21 +163,8 @@ class WorldInputTest : public ::testing::Test {
         LogicDataTables::getTable(table)->getDataByName(String(name), nullptr), x, y);
   }
 
-  static Touch touchAt(int32_t id, float tx, float ty) {
-    Touch t;
-    t.id = id;
-    t.x = t.startX = t.prevX = (tx - ty) * 28.0f;
-    t.y = t.startY = t.prevY = (tx + ty) * 21.0f;
-    return t;
-  }
-  static void moveTo(Touch& t, float tx, float ty) {
-    t.prevX = t.x;
-    t.prevY = t.y;
-    t.x = (tx - ty) * 28.0f;
-    t.y = (tx + ty) * 21.0f;
-  }
   void tap(float tx, float ty) {
-    Touch t = touchAt(1, tx, ty);
+    Touch t = test::touchAtTile(1, tx, ty);
     input->touchBegan(t);
     input->update(0.1f);
     input->touchEnded(t);
@@ -261,7 +249,7 @@ TEST_F(WorldInputTest, ALongPressPicksABuildingUpAndADropMovesIt) {
   ASSERT_NE(hall, nullptr);
   ASSERT_TRUE(hall->isMovable());
   // Held 0.65 s and lifted: a tap, no drag.
-  Touch t = touchAt(1, 22.0f, 22.0f);
+  Touch t = test::touchAtTile(1, 22.0f, 22.0f);
   input->touchBegan(t);
   hold(0.65f, 0.05f);
   EXPECT_EQ(input->getSelected(), nullptr);
@@ -278,7 +266,7 @@ TEST_F(WorldInputTest, ALongPressPicksABuildingUpAndADropMovesIt) {
   EXPECT_TRUE(hall->getIsoObject()->isDragging());
   EXPECT_EQ(mode.log, (std::vector<std::string>{"camera release 1"}));
   // Two tiles toward larger x, then dropped: the move tool applies the move command.
-  moveTo(t, 24.0f, 22.0f);
+  test::moveTouchToTile(t, 24.0f, 22.0f);
   input->touchMoved(t);
   EXPECT_EQ(mode.toolObject, hall);
   input->touchEnded(t);
@@ -311,7 +299,7 @@ TEST_F(WorldInputTest, InAnAttackAFingerPlacesOnATapAndRepeatsWhileHeld) {
 
   // Held: the first after 0.6 s, then one every 0.12 s; lifting adds none.
   mode.log.clear();
-  Touch t = touchAt(2, 5.5f, 30.5f);
+  Touch t = test::touchAtTile(2, 5.5f, 30.5f);
   input->touchBegan(t);
   hold(0.55f, 0.05f);
   EXPECT_EQ(mode.count("place"), 0u);
@@ -349,7 +337,7 @@ TEST_F(WorldInputTest, TheAlliancePortalIsPlacedOnceByAHeldFinger) {
                    ->getDataByName(String("Alliance Portal"), nullptr);
   ASSERT_NE(mode.troop, nullptr);
   mode.troopsLeft = 1;
-  Touch t = touchAt(1, 5.5f, 30.5f);
+  Touch t = test::touchAtTile(1, 5.5f, 30.5f);
   input->touchBegan(t);
   hold(1.0f, 0.05f);
   input->touchEnded(t);
@@ -361,7 +349,7 @@ TEST_F(WorldInputTest, TheAlliancePortalIsPlacedOnceByAHeldFinger) {
 
 TEST_F(WorldInputTest, AnObjectDeletedUnderAFingerIsForgotten) {
   GameObject* pine = objectAt(LogicDataType::kObstacle, "Pine Tree", 33, 29);
-  Touch t = touchAt(1, 34.0f, 30.0f);
+  Touch t = test::touchAtTile(1, 34.0f, 30.0f);
   input->touchBegan(t);
   input->handleTap(pine->getIsoObject(), true);
   ASSERT_EQ(input->getSelectedGameObject(), pine);
@@ -371,7 +359,7 @@ TEST_F(WorldInputTest, AnObjectDeletedUnderAFingerIsForgotten) {
 }
 
 TEST_F(WorldInputTest, FingersThatMoveTheMapGiveNoTaps) {
-  Touch t = touchAt(1, 22.0f, 22.0f);
+  Touch t = test::touchAtTile(1, 22.0f, 22.0f);
   input->touchBegan(t);
   mode.cameraDragging = true;
   input->update(0.1f);

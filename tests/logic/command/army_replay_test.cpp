@@ -128,13 +128,11 @@ TEST_F(ArmyTest, HomeGameWithEveryCommandReplays) {
   avatar->setAllianceCastleLevel(1);
   avatar->setAllianceUnitCount(archer, 3);
 
-  LogicGameMode original;
-  auto* recorder = new LogicTurnRecorder();
-  original.getCommandManager()->setListener(recorder);
   LogicClientHome* home = test::makeHome(kArmyVillage);
+  LogicGameMode original;
   LogicGameMode replay;
-  ASSERT_TRUE(replay.loadHomeState(test::wireCopy(home), test::wireCopy(avatar), 0));
-  ASSERT_TRUE(original.loadHomeState(home, avatar, 0));
+  LogicTurnRecorder* recorder = test::loadReplayedHome(original, replay, home, avatar);
+  ASSERT_NE(recorder, nullptr);
 
   std::vector<LogicCommand*> commands = everyCommand(archer, giant);
   for (int32_t i = 0; i < 60 * 30; ++i) {

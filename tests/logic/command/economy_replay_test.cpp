@@ -168,13 +168,11 @@ TEST_F(EconomyTest, AHomeGameWithEveryEconomyCommandReplays) {
               pine + "," + boulder);
   auto* avatar = makeAvatar(40000, 2500, 2000);
   avatar->setExpLevel(2);
-  LogicGameMode original;
-  auto* recorder = new LogicTurnRecorder();
-  original.getCommandManager()->setListener(recorder);
   LogicClientHome* home = test::makeHome(json.c_str(), 300);
+  LogicGameMode original;
   LogicGameMode replay;
-  ASSERT_TRUE(replay.loadHomeState(test::wireCopy(home), test::wireCopy(avatar), 0));
-  ASSERT_TRUE(original.loadHomeState(home, avatar, 0));
+  LogicTurnRecorder* recorder = test::loadReplayedHome(original, replay, home, avatar);
+  ASSERT_NE(recorder, nullptr);
   LogicLevel* level = original.getLevel();
   auto find = [level](const char* name) -> int32_t {
     const auto& list =

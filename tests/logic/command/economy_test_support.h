@@ -11,16 +11,13 @@
 #include <vector>
 
 #include "common/ostrel/logic_json_node.h"
-#include "common/ostrel/logic_string_table.h"
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/command/logic_command.h"
 #include "logic/data/logic_building_data.h"
-#include "logic/data/logic_data_files.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_deco_data.h"
 #include "logic/data/logic_obstacle_data.h"
 #include "logic/data/logic_resource_data.h"
-#include "logic/data/logic_resources.h"
 #include "logic/data/logic_trap_data.h"
 #include "logic/gameobject/logic_building.h"
 #include "logic/gameobject/logic_game_object_manager.h"
@@ -30,6 +27,7 @@
 #include "logic/level/logic_level.h"
 #include "logic/level/logic_worker_manager.h"
 #include "tests/logic/data/data_test_support.h"
+#include "tests/logic/data/project_data_set.h"
 #include "tests/logic/gameobject/village_test_support.h"
 #include "tests/logic/level/replay_test_support.h"
 
@@ -83,18 +81,13 @@ class EconomyTest : public WarningLogTest {
  protected:
   void SetUp() override {
     WarningLogTest::SetUp();
-    list_ = LogicResources::createResourceList();
-    ASSERT_TRUE(files_.readAll(std::string(VARKO_SOURCE_DIR) + "/content", *list_));
-    LogicDataTables::init();
-    files_.loadAll(*list_);
+    ASSERT_TRUE(data_.load());
   }
   void TearDown() override {
     // The economy runs without a warning.
     EXPECT_EQ(takeWarnings(), std::vector<std::string>{});
     game_.reset();
-    LogicDataTables::destruct();
-    LogicStringTable::destroyInstance();
-    LogicResources::destroyResourceList(list_);
+    data_.unload();
     WarningLogTest::TearDown();
   }
 
@@ -184,8 +177,7 @@ class EconomyTest : public WarningLogTest {
   }
 
   ScopedFatalThrow fatal_;
-  LogicArrayList<LogicDataTableResource*>* list_ = nullptr;
-  LogicDataFiles files_;
+  ProjectDataSet data_;
   std::unique_ptr<LogicGameMode> game_;
   std::vector<std::string> log;
 };

@@ -165,16 +165,13 @@ TEST_F(PlaceAttackerTest, WireFormAndUnknownUnits) {
 // Troops placed in the original attack are placed at the same sub-ticks in the replay, which
 // reaches the same checksum every turn.
 TEST_F(PlaceAttackerTest, PlacedTroopsReplayTurnByTurn) {
-  LogicGameMode original;
-  auto* recorder = new LogicTurnRecorder();
-  original.getCommandManager()->setListener(recorder);
   LogicClientHome* home = makeHome(test::kTestVillage);
   auto* owner = new LogicClientAvatar();
   LogicClientAvatar* visitor = attacker();
+  LogicGameMode original;
   LogicGameMode replay;
-  ASSERT_TRUE(replay.loadMatchedAttackState(test::wireCopy(home), test::wireCopy(owner),
-                                            test::wireCopy(visitor), 0));
-  ASSERT_TRUE(original.loadMatchedAttackState(home, owner, visitor, 0));
+  LogicTurnRecorder* recorder = test::loadReplayedAttack(original, replay, home, owner, visitor);
+  ASSERT_NE(recorder, nullptr);
   for (int32_t i = 0; i < 60 * 20; ++i) {
     if (i == 90) original.getCommandManager()->addCommand(new LogicPlaceAttackerCommand(brute, 512, 9000));
     if (i == 95) original.getCommandManager()->addCommand(new LogicPlaceAttackerCommand(archer, 512, 9000));

@@ -30,6 +30,7 @@
 #include "logic/data/logic_small_data.h"
 #include "logic/data/logic_trap_data.h"
 #include "tests/logic/data/data_test_support.h"
+#include "tests/logic/data/project_data_set.h"
 
 namespace ostrel {
 namespace {
@@ -38,22 +39,16 @@ class ContentDataSetTest : public test::WarningLogTest {
  protected:
   void SetUp() override {
     WarningLogTest::SetUp();
-    list_ = LogicResources::createResourceList();
-    ASSERT_TRUE(files_.readAll(std::string(VARKO_SOURCE_DIR) + "/content", *list_));
     warningsBefore_ = Debugger::getWarningCount();
-    LogicDataTables::init();
-    files_.loadAll(*list_);
+    ASSERT_TRUE(data_.load());
   }
   void TearDown() override {
-    LogicDataTables::destruct();
-    LogicStringTable::destroyInstance();
-    LogicResources::destroyResourceList(list_);
+    data_.unload();
     WarningLogTest::TearDown();
   }
 
   test::ScopedFatalThrow fatal_;
-  LogicArrayList<LogicDataTableResource*>* list_ = nullptr;
-  LogicDataFiles files_;
+  test::ProjectDataSet data_;
   int32_t warningsBefore_ = 0;
 };
 

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "common/ostrel/logic_string_table.h"
 #include "logic/avatar/logic_battle_log.h"
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/avatar/logic_npc_avatar.h"
@@ -20,14 +19,12 @@
 #include "logic/component/logic_hitpoint_component.h"
 #include "logic/data/logic_building_data.h"
 #include "logic/data/logic_character_data.h"
-#include "logic/data/logic_data_files.h"
 #include "logic/data/logic_data_table.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_data_type.h"
 #include "logic/data/logic_mission_data.h"
 #include "logic/data/logic_npc_data.h"
 #include "logic/data/logic_resource_data.h"
-#include "logic/data/logic_resources.h"
 #include "logic/gameobject/logic_game_object.h"
 #include "logic/gameobject/logic_game_object_manager.h"
 #include "logic/home/logic_data_slot.h"
@@ -37,6 +34,7 @@
 #include "logic/level/logic_replay.h"
 #include "logic/level/logic_time.h"
 #include "tests/logic/data/data_test_support.h"
+#include "tests/logic/data/project_data_set.h"
 #include "tests/logic/level/replay_test_support.h"
 
 namespace ostrel {
@@ -49,15 +47,10 @@ class BattleTest : public test::WarningLogTest {
  protected:
   void SetUp() override {
     WarningLogTest::SetUp();
-    list_ = LogicResources::createResourceList();
-    ASSERT_TRUE(files_.readAll(std::string(VARKO_SOURCE_DIR) + "/content", *list_));
-    LogicDataTables::init();
-    files_.loadAll(*list_);
+    ASSERT_TRUE(data_.load());
   }
   void TearDown() override {
-    LogicDataTables::destruct();
-    LogicStringTable::destroyInstance();
-    LogicResources::destroyResourceList(list_);
+    data_.unload();
     WarningLogTest::TearDown();
   }
 
@@ -123,8 +116,7 @@ class BattleTest : public test::WarningLogTest {
     return turns + 1;
   }
 
-  LogicArrayList<LogicDataTableResource*>* list_ = nullptr;
-  LogicDataFiles files_;
+  test::ProjectDataSet data_;
 };
 
 // A placement at a tile of the map's top rows, outside the village.
@@ -145,12 +137,10 @@ TEST_F(BattleTest, AMatchedAttackDestroysTheVillageAndSettlesLootAndScores) {
   LogicClientHome* home = makeHome(village().c_str());
 
   LogicGameMode replay;
-  ASSERT_TRUE(replay.loadMatchedAttackState(wireCopy(home), wireCopy(defender),
-                                            wireCopy(attacker), 0));
   LogicGameMode original;
-  auto* recorder = new LogicTurnRecorder();
-  original.getCommandManager()->setListener(recorder);
-  ASSERT_TRUE(original.loadMatchedAttackState(home, defender, attacker, 0));
+  LogicTurnRecorder* recorder =
+      test::loadReplayedAttack(original, replay, home, defender, attacker);
+  ASSERT_NE(recorder, nullptr);
   LogicLevel* level = original.getLevel();
   ASSERT_EQ(level->getBuildingCountAtStart(), 7);
   // The attack costs the "AttackCost" of the attacker's town hall row (level 1: 10 gold).
@@ -226,12 +216,10 @@ TEST_F(BattleTest, AnAttackEndsWhenItsLastDeployedTroopDies) {
   LogicClientAvatar* defender = player(1000, 2000, 1000);
   LogicClientHome* home = makeHome(village().c_str());
   LogicGameMode replay;
-  ASSERT_TRUE(replay.loadMatchedAttackState(wireCopy(home), wireCopy(defender),
-                                            wireCopy(attacker), 0));
   LogicGameMode original;
-  auto* recorder = new LogicTurnRecorder();
-  original.getCommandManager()->setListener(recorder);
-  ASSERT_TRUE(original.loadMatchedAttackState(home, defender, attacker, 0));
+  LogicTurnRecorder* recorder =
+      test::loadReplayedAttack(original, replay, home, defender, attacker);
+  ASSERT_NE(recorder, nullptr);
   LogicLevel* level = original.getLevel();
 
   // A troop placed on the town hall, and one where there is no map, are refused (and never
@@ -311,11 +299,9 @@ TEST_F(BattleTest, TheDefendMissionsRaidRunsToItsEndAndTheMissionIsPaid) {
   owner->setMissionCompleted(buildMission, true);
   LogicClientHome* home = makeHome(village().c_str());
   LogicGameMode replay;
-  ASSERT_TRUE(replay.loadHomeState(wireCopy(home), wireCopy(owner), 0));
   LogicGameMode original;
-  auto* recorder = new LogicTurnRecorder();
-  original.getCommandManager()->setListener(recorder);
-  ASSERT_TRUE(original.loadHomeState(home, owner, 0));
+  LogicTurnRecorder* recorder = test::loadReplayedHome(original, replay, home, owner);
+  ASSERT_NE(recorder, nullptr);
   LogicLevel* level = original.getLevel();
   ASSERT_EQ(level->getMissionManager()->getCurrentMissionData(), defendMission);
 
@@ -374,11 +360,9 @@ TEST_F(BattleTest, ARaidOnAnUndefendedVillageEndsWhenItsLastBuildingFalls) {
   owner->setExpLevel(10);
   LogicClientHome* home = makeHome(undefended.c_str());
   LogicGameMode replay;
-  ASSERT_TRUE(replay.loadHomeState(wireCopy(home), wireCopy(owner), 0));
   LogicGameMode original;
-  auto* recorder = new LogicTurnRecorder();
-  original.getCommandManager()->setListener(recorder);
-  ASSERT_TRUE(original.loadHomeState(home, owner, 0));
+  LogicTurnRecorder* recorder = test::loadReplayedHome(original, replay, home, owner);
+  ASSERT_NE(recorder, nullptr);
   const LogicNpcData* raiders = LogicDataTables::getNpcByName(String("Tutorial Raiders"), nullptr);
   original.startDefendState(LogicNpcAvatar::create(raiders));
   replay.startDefendState(LogicNpcAvatar::create(raiders));

@@ -70,14 +70,12 @@ TEST_F(GameModeTest, HomeLoadRunsDeterministicallyAndReplaysTurnByTurn) {
   EXPECT_NE(a.front(), a.back());
 
   // The replay: a game from wire copies of the home and avatar, fed each encoded turn.
-  LogicGameMode original;
-  auto* recorder = new LogicTurnRecorder();
-  original.getCommandManager()->setListener(recorder);
   LogicClientHome* home = makeHome(test::kTestVillage);
   auto* avatar = new LogicClientAvatar();
+  LogicGameMode original;
   LogicGameMode replay;
-  ASSERT_TRUE(replay.loadHomeState(wireCopy(home), wireCopy(avatar), 0));
-  ASSERT_TRUE(original.loadHomeState(home, avatar, 0));
+  LogicTurnRecorder* recorder = test::loadReplayedHome(original, replay, home, avatar);
+  ASSERT_NE(recorder, nullptr);
   int32_t turns = 0;
   for (int32_t i = 0; i < 3600; ++i) {
     original.update();
@@ -92,15 +90,13 @@ TEST_F(GameModeTest, HomeLoadRunsDeterministicallyAndReplaysTurnByTurn) {
 // An attack with commands: the replay executes them at the same sub-ticks and settles the
 // attack in the same update.
 TEST_F(GameModeTest, AttackTurnsWithCommandsReplay) {
-  LogicGameMode original;
-  auto* recorder = new LogicTurnRecorder();
-  original.getCommandManager()->setListener(recorder);
   LogicClientHome* home = makeHome(test::kTestVillage);
   auto* owner = new LogicClientAvatar();
   auto* visitor = new LogicClientAvatar();
+  LogicGameMode original;
   LogicGameMode replay;
-  ASSERT_TRUE(replay.loadMatchedAttackState(wireCopy(home), wireCopy(owner), wireCopy(visitor), 0));
-  ASSERT_TRUE(original.loadMatchedAttackState(home, owner, visitor, 0));
+  LogicTurnRecorder* recorder = test::loadReplayedAttack(original, replay, home, owner, visitor);
+  ASSERT_NE(recorder, nullptr);
   for (int32_t i = 0; i < 60 * 20; ++i) {
     if (i == 125) original.getCommandManager()->addCommand(new LogicEndAttackPreparationCommand());
     if (i == 600) original.getCommandManager()->addCommand(new LogicEndCombatCommand());

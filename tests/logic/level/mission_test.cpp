@@ -19,20 +19,18 @@
 #include "logic/command/logic_command_manager.h"
 #include "logic/command/logic_mission_progress_command.h"
 #include "logic/data/logic_character_data.h"
-#include "logic/data/logic_data_files.h"
 #include "logic/data/logic_data_table.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_data_type.h"
 #include "logic/data/logic_mission_data.h"
 #include "logic/data/logic_npc_data.h"
-#include "logic/data/logic_resources.h"
 #include "logic/level/logic_game_mode.h"
 #include "logic/level/logic_level.h"
 #include "logic/level/logic_mission.h"
 #include "logic/level/logic_mission_manager.h"
 #include "logic/level/logic_replay.h"
-#include "common/ostrel/logic_string_table.h"
 #include "tests/logic/component/army_test_support.h"
+#include "tests/logic/data/project_data_set.h"
 #include "tests/logic/gameobject/village_test_support.h"
 #include "tests/logic/level/replay_test_support.h"
 
@@ -372,14 +370,12 @@ TEST_F(MissionTest, ProgressCommandRoundTripsAndReplaysTheDefence) {
   EXPECT_EQ(static_cast<LogicMissionProgressCommand*>(stray.get())->getMissionData(), nullptr);
 
   // The replay: the defence started by the command, every turn through the wire.
-  LogicGameMode original;
-  auto* recorder = new LogicTurnRecorder();
-  original.getCommandManager()->setListener(recorder);
   LogicClientHome* homeRecord = makeHome(kTownHallOnly);
   LogicClientAvatar* avatar = newPlayer();
+  LogicGameMode original;
   LogicGameMode replay;
-  ASSERT_TRUE(replay.loadHomeState(wireCopy(homeRecord), wireCopy(avatar), 0));
-  ASSERT_TRUE(original.loadHomeState(homeRecord, avatar, 0));
+  LogicTurnRecorder* recorder = test::loadReplayedHome(original, replay, homeRecord, avatar);
+  ASSERT_NE(recorder, nullptr);
   for (int32_t turn = 0; turn < 4; ++turn) {
     if (turn == 1) {
       original.getCommandManager()->addCommand(new LogicMissionProgressCommand(mission("Defend")));
@@ -530,11 +526,9 @@ TEST_F(MissionRewardTest, RewardTroopsPaidWhileLoadingReplayWithTheSameChecksum)
   avatar->setNameSetByUser(true);
   LogicClientHome* homeRecord = makeHome(kThreeCamps);
   LogicGameMode original;
-  auto* recorder = new LogicTurnRecorder();
-  original.getCommandManager()->setListener(recorder);
   LogicGameMode replay;
-  ASSERT_TRUE(replay.loadHomeState(wireCopy(homeRecord), wireCopy(avatar), 0));
-  ASSERT_TRUE(original.loadHomeState(homeRecord, avatar, 0));
+  LogicTurnRecorder* recorder = test::loadReplayedHome(original, replay, homeRecord, avatar);
+  ASSERT_NE(recorder, nullptr);
   EXPECT_EQ(avatar->getUnitCount(giant), 3);
   for (int32_t turn = 0; turn < 2; ++turn) {
     for (int32_t i = 0; i < 60; ++i) original.update();
@@ -546,11 +540,8 @@ TEST_F(MissionRewardTest, RewardTroopsPaidWhileLoadingReplayWithTheSameChecksum)
 // The project's data set: a new player's home opens the first mission of the chain.
 TEST(ContentMissionTest, ANewPlayerStartsTheChainAtItsFirstRow) {
   test::ScopedFatalThrow fatal;
-  LogicArrayList<LogicDataTableResource*>* list = LogicResources::createResourceList();
-  LogicDataFiles files;
-  ASSERT_TRUE(files.readAll(std::string(VARKO_SOURCE_DIR) + "/content", *list));
-  LogicDataTables::init();
-  files.loadAll(*list);
+  test::ProjectDataSet data;
+  ASSERT_TRUE(data.load());
   {
     const LogicMissionData* first = LogicDataTables::getMissionByName("Build Cannon Tower", nullptr);
     ASSERT_NE(first, nullptr);
@@ -579,9 +570,6 @@ TEST(ContentMissionTest, ANewPlayerStartsTheChainAtItsFirstRow) {
     game.update();
     EXPECT_EQ(game.getState(), LogicGameMode::kStateDefend);
   }
-  LogicDataTables::destruct();
-  LogicStringTable::destroyInstance();
-  LogicResources::destroyResourceList(list);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "common/ostrel/logic_json_node.h"
 #include "common/ostrel/logic_long.h"
 #include "common/ostrel/string.h"
+#include "logic/avatar/logic_client_avatar.h"
 #include "logic/command/logic_command.h"
 #include "logic/command/logic_command_manager.h"
 #include "logic/home/logic_client_home.h"
@@ -45,6 +46,40 @@ inline T* wireCopy(T* source) {
   auto* copy = new T();
   copy->decode(stream);
   return copy;
+}
+
+// The replay check's two games on one start: `replay` loads wire copies of the home and avatars
+// (the server's copies), then `original` loads the records themselves (it takes them) with a
+// recorder of its executed commands as its command manager's listener, which owns it. Returns
+// the recorder, or null (with a failure) when either game refuses the start.
+inline LogicTurnRecorder* loadReplayedHome(LogicGameMode& original, LogicGameMode& replay,
+                                           LogicClientHome* home, LogicClientAvatar* owner) {
+  if (!replay.loadHomeState(wireCopy(home), wireCopy(owner), 0)) {
+    ADD_FAILURE() << "the replay refuses the home";
+    return nullptr;
+  }
+  auto* recorder = new LogicTurnRecorder();
+  original.getCommandManager()->setListener(recorder);
+  if (!original.loadHomeState(home, owner, 0)) {
+    ADD_FAILURE() << "the original game refuses the home";
+    return nullptr;
+  }
+  return recorder;
+}
+inline LogicTurnRecorder* loadReplayedAttack(LogicGameMode& original, LogicGameMode& replay,
+                                             LogicClientHome* home, LogicClientAvatar* owner,
+                                             LogicClientAvatar* visitor) {
+  if (!replay.loadMatchedAttackState(wireCopy(home), wireCopy(owner), wireCopy(visitor), 0)) {
+    ADD_FAILURE() << "the replay refuses the attack";
+    return nullptr;
+  }
+  auto* recorder = new LogicTurnRecorder();
+  original.getCommandManager()->setListener(recorder);
+  if (!original.loadMatchedAttackState(home, owner, visitor, 0)) {
+    ADD_FAILURE() << "the original game refuses the attack";
+    return nullptr;
+  }
+  return recorder;
 }
 
 inline int32_t subTickOf(const LogicGameMode& game) {

@@ -92,14 +92,11 @@ TEST_F(TrapBunkerReplayTest, TrapsCastleAndPortalReplayTurnByTurn) {
   visitor->setAllianceUnitCount(giant, 2);
   visitor->setUnitUpgradeLevel(giant, 0);
 
-  LogicGameMode original;
-  auto* recorder = new LogicTurnRecorder();
-  original.getCommandManager()->setListener(recorder);
   LogicClientHome* home = test::makeHome(kTrappedVillage);
+  LogicGameMode original;
   LogicGameMode replay;
-  ASSERT_TRUE(replay.loadMatchedAttackState(test::wireCopy(home), test::wireCopy(owner),
-                                            test::wireCopy(visitor), 0));
-  ASSERT_TRUE(original.loadMatchedAttackState(home, owner, visitor, 0));
+  LogicTurnRecorder* recorder = test::loadReplayedAttack(original, replay, home, owner, visitor);
+  ASSERT_NE(recorder, nullptr);
   const LogicGameObjectManager* objects = original.getLevel()->getGameObjectManager();
   ASSERT_EQ(objects->getGameObjects(LogicGameObject::kTypeTrap).size(), 2);
 
