@@ -242,7 +242,7 @@ TEST_F(TroopPlacementTest, TroopsGoOnlyWhereTheCommandAcceptsThem) {
                                 {std::nanf(""), 5.0f}};
   int32_t id = 3;
   for (const auto& p : positions) {
-    Touch far = touchAt(id++, p[0], p[1]);
+    Touch far = test::touchAtTile(id++, p[0], p[1]);
     input->touchBegan(far);
     input->touchEnded(far);
     game->update();

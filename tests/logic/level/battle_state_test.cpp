@@ -12,20 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "common/ostrel/logic_string_table.h"
 #include "logic/avatar/logic_battle_log.h"
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/component/logic_component.h"
 #include "logic/component/logic_hitpoint_component.h"
-#include "logic/data/logic_data_files.h"
-#include "logic/data/logic_resource_data.h"
 #include "logic/data/logic_data_tables.h"
-#include "logic/data/logic_resources.h"
+#include "logic/data/logic_resource_data.h"
 #include "logic/gameobject/logic_game_object.h"
 #include "logic/gameobject/logic_game_object_manager.h"
 #include "logic/level/logic_game_mode.h"
 #include "logic/level/logic_level.h"
 #include "tests/logic/data/data_test_support.h"
+#include "tests/logic/data/project_data_set.h"
 #include "tests/logic/level/battle_scenario.h"
 
 namespace ostrel {
@@ -73,21 +71,15 @@ class BattleStateTest : public test::WarningLogTest {
  protected:
   void SetUp() override {
     WarningLogTest::SetUp();
-    list_ = LogicResources::createResourceList();
-    ASSERT_TRUE(files_.readAll(std::string(VARKO_SOURCE_DIR) + "/content", *list_));
-    LogicDataTables::init();
-    files_.loadAll(*list_);
+    ASSERT_TRUE(data_.load());
   }
   void TearDown() override {
-    LogicDataTables::destruct();
-    LogicStringTable::destroyInstance();
-    LogicResources::destroyResourceList(list_);
+    data_.unload();
     WarningLogTest::TearDown();
   }
 
   test::ScopedFatalThrow fatal_;
-  LogicArrayList<LogicDataTableResource*>* list_ = nullptr;
-  LogicDataFiles files_;
+  test::ProjectDataSet data_;
 };
 
 // The recorded values, one pair per 16th full tick: the game's checksum, the object digest.
