@@ -28,17 +28,6 @@ constexpr int32_t kIdle = 1;
 constexpr int32_t kAttack = 2;
 constexpr int32_t kDie = 4;
 
-// How long the unit is still pushed back (0: not pushed), for a movement system that reports
-// it; one that does not is never pushed.
-template <typename System>
-int32_t pushBackTime(const System& system) {
-  if constexpr (requires { system.getPushBackTime(); }) {
-    return system.getPushBackTime();
-  } else {
-    return 0;
-  }
-}
-
 // A value in [-1, 1) from the world's random numbers.
 float randomUnit(WorldServices& services) {
   return static_cast<float>(services.randomInt() % 512) / 256.0f - 1.0f;
@@ -151,7 +140,7 @@ void Character::chooseAnimation() {
   const LogicMovementComponent* movement = character->getMovementComponent();
   const LogicMovementSystem* system = movement != nullptr ? movement->getMovementSystem() : nullptr;
   // Knocked back: the die clip from its middle for as long as the push lasts.
-  if (system != nullptr && pushBackTime(*system) > 0) {
+  if (system != nullptr && system->getPushBackTime() > 0) {
     if (action != kDie) m_animator->setAnimation(kDie, 0.5f);
     return;
   }

@@ -29,18 +29,6 @@
 namespace ostrel {
 namespace {
 
-// Knocks the walker back one tile toward larger x when the movement system can be pushed;
-// false when it cannot.
-template <typename System>
-bool knockBack(System& system) {
-  if constexpr (requires { system.pushBack(512, 0, 1); }) {
-    system.pushBack(512, 0, 1);
-    return true;
-  } else {
-    return false;
-  }
-}
-
 class CharacterTest : public test::LevelWorldTest<WorldServices> {
  protected:
   CharacterTest() : LevelWorldTest(LogicLevel::kStateAttack) {}
@@ -132,7 +120,7 @@ TEST_F(CharacterTest, APushedUnitShowsTheDieClipFromItsMiddleUntilThePushEnds) {
   LogicMovementSystem* system = unit->getLogicCharacter()->getMovementComponent()->getMovementSystem();
   unit->update(0.1f);
   EXPECT_EQ(unit->getAnimator()->getActionType(), 1);
-  if (!knockBack(*system)) GTEST_SKIP() << "the simulation pushes no unit back";
+  system->pushBack(512, 0, 1);
   unit->update(0.0f);
   EXPECT_EQ(unit->getAnimator()->getActionType(), 4);
   EXPECT_EQ(unit->getAnimator()->getTime(), 0.5f);
