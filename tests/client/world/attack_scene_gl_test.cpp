@@ -2,9 +2,12 @@
 // frame on a headless GL context from the project's own art: troops placed through the world
 // input's placement command walk to the buildings and fight, the archer post shoots back, and
 // every damaged troop and building shows its health bar over it. The frame is written as
-// "client_world/attack.png" in the test's working folder for a person to look at.
+// "client_world/attack.png" in the test's working folder for a person to look at; the same view
+// with every building destroyed as "client_world/attack_ruins.png".
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -150,6 +153,29 @@ TEST_F(AttackSceneGlTest, TroopsAndBuildingsShowTheirHealthBarsInAFight) {
     bar->setVisible(true);
     EXPECT_NE(pixelOf(frame, x, y), pixelOf(without, x, y)) << x << "," << y;
   }
+
+  // A building whose hitpoints reach 0 shows its ruin, and a defence's defender hides.
+  for (GameObject* o : world->getObjects(LogicGameObject::kTypeBuilding)) {
+    auto* building = dynamic_cast<Building*>(o);
+    ASSERT_NE(building, nullptr);
+    LogicHitpointComponent* hitpoints = o->getLogicObject()->getHitpointComponent();
+    if (hitpoints->getHitpoints() > 0) hitpoints->causeDamage(hitpoints->getMaxHitpoints());
+    const std::string name = o->getLogicObject()->getData()->getName().c_str();
+    SCOPED_TRACE(name);
+    const auto* clip = dynamic_cast<const MovieClip*>(o->getIsoObject()->getSprite());
+    ASSERT_NE(clip, nullptr);
+    ASSERT_NE(clip->getExportName(), nullptr);
+    std::string ruin = name + "_ruin";
+    std::transform(ruin.begin(), ruin.end(), ruin.begin(),
+                   [](char c) { return c == ' ' ? '_' : static_cast<char>(std::tolower(c)); });
+    EXPECT_EQ(clip->getExportName(), ruin);
+    for (const CharacterAnimator* defender : building->getDefenders()) {
+      EXPECT_FALSE(defender->isVisible());
+    }
+  }
+  world->update(1.0f / 60.0f);
+  test::writePng(std::filesystem::path("client_world") / "attack_ruins.png", kWidth, kHeight,
+                 drawFrame());
 }
 
 }  // namespace
