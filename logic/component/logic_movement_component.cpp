@@ -45,8 +45,8 @@ void LogicMovementComponent::destruct() {
 }
 
 void LogicMovementComponent::tick() {
-  if (hasCombat()) {
-    if (!combatTarget()) {
+  if (const LogicCombatComponent* fighter = combat()) {
+    if (!fighter->getTarget()) {
       m_movingToTarget = false;
       m_pMovementSystem->clearPath();
     }
@@ -74,13 +74,14 @@ void LogicMovementComponent::tick() {
 }
 
 void LogicMovementComponent::subTick() {
-  if (hasCombat() && combatIsAttacking() && m_movingToTarget) {
+  LogicCombatComponent* fighter = combat();
+  if (fighter && fighter->isAttacking() && m_movingToTarget) {
     const LogicVector2& position = m_pMovementSystem->getPosition();
     if (m_pParent->getLevel()->getTileMap()->isPassablePathFinderTile(position.getX() >> 8,
                                                                        position.getY() >> 8)) {
       // A unit that starts attacking stops where it stands and faces its target; a unit target
       // is planned for again after 100 ms.
-      LogicGameObject* target = combatTarget();
+      LogicGameObject* target = fighter->getTarget();
       if (!target) {
         m_pMovementSystem->clearPath();
         m_movingToTarget = false;
@@ -101,7 +102,7 @@ void LogicMovementComponent::subTick() {
   // not in the middle of an attack, the move towards the target is planned again from where
   // it landed.
   if (pushed && m_pMovementSystem->getPushBackTime() == 0) m_replanAfterPush = true;
-  if (m_replanAfterPush && m_movingToTarget && hasCombat() && !combatIsAttacking()) {
+  if (m_replanAfterPush && m_movingToTarget && fighter && !fighter->isAttacking()) {
     newTargetFound();
   }
 }
@@ -112,12 +113,11 @@ void LogicMovementComponent::removeGameObjectReferences(LogicGameObject* gameObj
 
 void LogicMovementComponent::newTargetFound() {
   m_replanAfterPush = false;
-  LogicGameObject* target = combatTarget();
+  LogicCombatComponent* fighter = combat();
+  LogicGameObject* target = fighter ? fighter->getTarget() : nullptr;
   if (!target) return;
   moveToTarget(target);
-  if (LogicGameObject* wall = m_pMovementSystem->getWall()) {
-    if (hasCombat()) combatSetWallTarget(wall);
-  }
+  if (LogicGameObject* wall = m_pMovementSystem->getWall()) fighter->setTarget(wall);
 }
 
 void LogicMovementComponent::moveToTarget(LogicGameObject* target) {
@@ -134,7 +134,8 @@ void LogicMovementComponent::moveToTarget(LogicGameObject* target) {
     m_retargetTimer = LogicMath::max(WrapMul(m_pMovementSystem->getPathLength(), 250) / 512, 1);
     return;
   }
-  int32_t range = LogicMath::max(32, WrapSub(combatAttackRange(), 32));
+  const LogicCombatComponent* fighter = combat();
+  int32_t range = LogicMath::max(32, WrapSub(fighter ? fighter->getAttackRange() : 0, 32));
   if (findAttackPosition(target, range, false)) {
     if (m_flying) {
       m_pMovementSystem->clearPath();
@@ -237,29 +238,9 @@ void LogicMovementComponent::evaluateAttackPosition(int32_t x, int32_t y) {
   }
 }
 
-// Combat hooks: the character's combat component (its target, its attack range, its attacking
-// flag, and its operation that makes a wall the new target).
-bool LogicMovementComponent::hasCombat() const { return m_pParent->getComponent(kTypeCombat) != nullptr; }
-
-LogicGameObject* LogicMovementComponent::combatTarget() const {
-  const auto* combat = static_cast<const LogicCombatComponent*>(m_pParent->getComponent(kTypeCombat));
-  return combat ? combat->getTarget() : nullptr;
-}
-
-int32_t LogicMovementComponent::combatAttackRange() const {
-  const auto* combat = static_cast<const LogicCombatComponent*>(m_pParent->getComponent(kTypeCombat));
-  return combat ? combat->getAttackRange() : 0;
-}
-
-bool LogicMovementComponent::combatIsAttacking() const {
-  const auto* combat = static_cast<const LogicCombatComponent*>(m_pParent->getComponent(kTypeCombat));
-  return combat && combat->isAttacking();
-}
-
-void LogicMovementComponent::combatSetWallTarget(LogicGameObject* wall) {
-  if (auto* combat = static_cast<LogicCombatComponent*>(m_pParent->getComponent(kTypeCombat))) {
-    combat->setTarget(wall);
-  }
+// The character's combat component (kind 1), or null for a character without one.
+LogicCombatComponent* LogicMovementComponent::combat() const {
+  return static_cast<LogicCombatComponent*>(m_pParent->getComponent(kTypeCombat));
 }
 
 // A trap's trigger component (kind 8) tests the unit.

@@ -5,9 +5,9 @@
 // attacking, hands a wall that blocks the way to the combat component, and lets the traps
 // around a walking ground unit test it. It saves nothing and adds nothing to the checksum.
 //
-// The combat component and the traps' trigger component plug in through the hooks at the end
-// of the class. Without a combat component the steps driven by the combat target are skipped
-// and the character walks the paths it is given.
+// The combat component and the traps' trigger component are reached through the private
+// members at the end of the class. Without a combat component the steps driven by the combat
+// target are skipped and the character walks the paths it is given.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,7 @@
 
 namespace ostrel {
 
+class LogicCombatComponent;
 class LogicMovementSystem;
 
 class LogicMovementComponent : public LogicComponent {
@@ -59,14 +60,8 @@ class LogicMovementComponent : public LogicComponent {
                                const LogicGameObject* target, bool stopAtFirst);
   void evaluateAttackPosition(int32_t x, int32_t y);
 
-  // Hooks of the combat component (kind 1): whether the character has an enabled one, its
-  // current target, attack range and attacking flag, and the operation that makes a wall its
-  // target. They answer "no combat" for a character without one.
-  bool hasCombat() const;
-  LogicGameObject* combatTarget() const;
-  int32_t combatAttackRange() const;
-  bool combatIsAttacking() const;
-  void combatSetWallTarget(LogicGameObject* wall);
+  // The character's combat component (kind 1), or null for a character without one.
+  LogicCombatComponent* combat() const;
   // Hook of the traps' trigger component (kind 8): trigger tests the character.
   void offerToTrigger(LogicComponent* trigger);
 

@@ -57,7 +57,6 @@ class LogicTileMap {
   // The same answers for a cell on the grid (0 <= cell < 4 * width * height, cell = py * 2 *
   // width + px), read from flat copies that the map keeps in step with its tiles: the path
   // finder asks them for every cell it tries. Tiles change only through the map's operations.
-  int32_t getCellCost(int32_t cell) const { return m_pCellCosts[cell]; }
   // The whole flat copy of the costs (4 * width * height cells), for a reader of every cell.
   const int32_t* getCellCosts() const { return m_pCellCosts; }
   // Changes whenever a cell's cost or passability may have changed: a reader that derived
