@@ -113,8 +113,8 @@ void VillagerManager::spawnVillager(bool placed) {
   GameObject* start = getTownHall();
   if (placed) {
     GameObject* obstacle = nullptr;
+    // Only a missing or empty obstacle list gives none, and then nothing is drawn.
     for (int32_t i = 0; i < kStartDraws; ++i) obstacle = randomObstacle();
-    if (obstacle == nullptr) obstacle = randomObstacle();
     if (obstacle != nullptr) start = obstacle;
   }
   // A village without a town hall (and, for a placed one, without obstacles) has no place to
