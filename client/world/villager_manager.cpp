@@ -38,17 +38,7 @@ VillagerManager::~VillagerManager() {
   if (g_villagerManager == this) g_villagerManager = nullptr;
   for (Villager* villager : m_villagers) delete villager;
   for (Villager* worker : m_workers) delete worker;
-  m_villagers.clear();
-  m_workers.clear();
   delete m_pathFinder;
-  m_pathFinder = nullptr;
-  m_spawnTimer = 0.0f;
-  m_spawnInterval = kFirstSpawnInterval;
-  m_maxVillagers = kMaxVillagers;
-  m_minInterval = kMinSpawnInterval;
-  m_maxInterval = kMaxSpawnInterval;
-  m_dismissed = false;
-  m_firstUpdate = true;
 }
 
 VillagerManager* VillagerManager::create(WorldServices& services, LogicLevel* level) {
