@@ -24,16 +24,10 @@ EffectManager::~EffectManager() {
     effect->removeFromParent();
     delete effect;
   }
-  m_effects.clear();
   for (CollectedItem* item : m_collectedItems) {
     item->removeFromParent();
     delete item;
   }
-  m_collectedItems.clear();
-  m_triggerCounts.clear();
-  m_throttled = true;
-  m_suppressed = false;
-  m_countTimer = 0.0f;
 }
 
 EffectManager* EffectManager::createInstance(WorldServices& services, SoundPlayer& sound,

@@ -45,10 +45,11 @@ void HealthBar::update(float /*dt*/) {
   const bool shown = hitpoints != nullptr && hitpoints->getHitpoints() != 0 &&
                      hitpoints->getHitpoints() != hitpoints->getMaxHitpoints();
   setVisible(shown);
-  if (shown) {
-    setProgress(static_cast<float>(hitpoints->getHitpoints()) /
-                 static_cast<float>(hitpoints->getMaxHitpoints()));
-  }
+  // A hidden bar is neither drawn nor measured: its place and order wait until it shows, which
+  // spares the bounds pass over the parent's clip each frame for every undamaged object.
+  if (!shown) return;
+  setProgress(static_cast<float>(hitpoints->getHitpoints()) /
+               static_cast<float>(hitpoints->getMaxHitpoints()));
   setXY(0.0f, parentTop());
   // Over everything else its parent draws (clips added after the bar among them).
   Sprite* parent = getParent();

@@ -38,17 +38,7 @@ VillagerManager::~VillagerManager() {
   if (g_villagerManager == this) g_villagerManager = nullptr;
   for (Villager* villager : m_villagers) delete villager;
   for (Villager* worker : m_workers) delete worker;
-  m_villagers.clear();
-  m_workers.clear();
   delete m_pathFinder;
-  m_pathFinder = nullptr;
-  m_spawnTimer = 0.0f;
-  m_spawnInterval = kFirstSpawnInterval;
-  m_maxVillagers = kMaxVillagers;
-  m_minInterval = kMinSpawnInterval;
-  m_maxInterval = kMaxSpawnInterval;
-  m_dismissed = false;
-  m_firstUpdate = true;
 }
 
 VillagerManager* VillagerManager::create(WorldServices& services, LogicLevel* level) {
@@ -113,8 +103,8 @@ void VillagerManager::spawnVillager(bool placed) {
   GameObject* start = getTownHall();
   if (placed) {
     GameObject* obstacle = nullptr;
+    // Only a missing or empty obstacle list gives none, and then nothing is drawn.
     for (int32_t i = 0; i < kStartDraws; ++i) obstacle = randomObstacle();
-    if (obstacle == nullptr) obstacle = randomObstacle();
     if (obstacle != nullptr) start = obstacle;
   }
   // A village without a town hall (and, for a placed one, without obstacles) has no place to

@@ -14,17 +14,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "common/ostrel/csv_node.h"
 #include "common/ostrel/csv_table.h"
-#include "common/ostrel/logic_string_util.h"
+#include "logic/data/logic_data_files.h"
 #include "tools/contentkit/lzma_container.h"
 #include "tools/contentkit/sc_writer.h"
 
@@ -48,17 +46,11 @@ struct Art {
 // The cells of a column, in file order, of the lines whose row names `file` in `fileColumn`
 // (a row's continuation lines belong to it).
 std::vector<std::string> namesIn(const fs::path& csv, const char* column, const char* fileColumn) {
-  std::ifstream in(csv, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + csv.string());
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::string s = text.str();
-  String whole(s.c_str(), static_cast<int32_t>(s.size()));
-  std::unique_ptr<ostrel::LogicArrayList<String>> lines(
-      ostrel::LogicStringUtil::split(whole, String(s.find("\r\n") != std::string::npos ? "\r\n" : "\n")));
-  ostrel::CSVNode node(lines.get(), String(csv.filename().string().c_str()));
-  const ostrel::CSVTable* table = node.getTable();
-  if (node.hasFailed() || table == nullptr) throw std::runtime_error("cannot read " + csv.string());
+  std::unique_ptr<ostrel::CSVNode> node = ostrel::LogicDataFiles::readCSVFile(
+      csv.string(), String(csv.filename().string().c_str()));
+  if (!node) throw std::runtime_error("cannot open " + csv.string());
+  const ostrel::CSVTable* table = node->getTable();
+  if (node->hasFailed() || table == nullptr) throw std::runtime_error("cannot read " + csv.string());
   const int32_t names = table->getColumnIndexByName(String(column));
   const int32_t files = fileColumn != nullptr ? table->getColumnIndexByName(String(fileColumn)) : -1;
   if (names < 0) throw std::runtime_error(csv.string() + " has no column " + column);
