@@ -20,10 +20,8 @@
 #include <vector>
 
 #include "bench/alloc_counter.h"
+#include "bench/project_data_set.h"
 #include "logic/avatar/logic_client_avatar.h"
-#include "logic/data/logic_data_files.h"
-#include "logic/data/logic_data_tables.h"
-#include "logic/data/logic_resources.h"
 #include "logic/gameobject/logic_game_object.h"
 #include "logic/gameobject/logic_game_object_manager.h"
 #include "logic/level/logic_game_mode.h"
@@ -38,22 +36,6 @@ using namespace ostrel;
 namespace {
 
 namespace scenario = battle_scenario;
-
-// The project's data set, loaded once for the process.
-bool loadDataSet() {
-  static const bool loaded = [] {
-    auto* list = LogicResources::createResourceList();
-    auto* files = new LogicDataFiles();  // kept: the tables point into the parsed files
-    bool ok = files->readAll(std::string(VARKO_SOURCE_DIR) + "/content", *list);
-    if (ok) {
-      LogicDataTables::init();
-      files->loadAll(*list);
-    }
-    LogicResources::destroyResourceList(list);
-    return ok;
-  }();
-  return loaded;
-}
 
 std::unique_ptr<LogicGameMode> loadBattle() {
   auto game = std::make_unique<LogicGameMode>();
@@ -86,7 +68,7 @@ Outcome runBattle(LogicGameMode& game) {
 }
 
 void fullBattle(benchmark::State& state) {
-  if (!loadDataSet()) {
+  if (!bench::LoadProjectDataSet()) {
     state.SkipWithError("content/csv could not be read");
     return;
   }
@@ -128,7 +110,7 @@ BENCHMARK(fullBattle)->Name("battle/full")->Unit(benchmark::kMillisecond);
 // moving every one a step towards the nearest of 150 points (a full scan), on full ticks also
 // wearing that point down; nothing of the simulation's rules, lists or components.
 void baseline(benchmark::State& state) {
-  if (!loadDataSet()) {
+  if (!bench::LoadProjectDataSet()) {
     state.SkipWithError("content/csv could not be read");
     return;
   }

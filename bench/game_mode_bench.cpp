@@ -14,13 +14,11 @@
 #include <memory>
 #include <string>
 
+#include "bench/project_data_set.h"
 #include "common/ostrel/byte_stream.h"
 #include "common/ostrel/logic_array_list.h"
 #include "common/ostrel/string.h"
 #include "logic/avatar/logic_client_avatar.h"
-#include "logic/data/logic_data_files.h"
-#include "logic/data/logic_data_tables.h"
-#include "logic/data/logic_resources.h"
 #include "logic/gameobject/logic_game_object_manager.h"
 #include "logic/home/logic_client_home.h"
 #include "logic/level/logic_game_mode.h"
@@ -29,22 +27,6 @@
 using namespace ostrel;
 
 namespace {
-
-// The project's data set, loaded once for the process.
-bool loadDataSet() {
-  static const bool loaded = [] {
-    auto* list = LogicResources::createResourceList();
-    auto* files = new LogicDataFiles();  // kept: the tables point into the parsed files
-    bool ok = files->readAll(std::string(VARKO_SOURCE_DIR) + "/content", *list);
-    if (ok) {
-      LogicDataTables::init();
-      files->loadAll(*list);
-    }
-    LogicResources::destroyResourceList(list);
-    return ok;
-  }();
-  return loaded;
-}
 
 std::unique_ptr<LogicGameMode> loadSampleHome() {
   std::ifstream in(std::string(VARKO_SOURCE_DIR) + "/tools/logic_replay/sample/home.json");
@@ -57,7 +39,7 @@ std::unique_ptr<LogicGameMode> loadSampleHome() {
 }
 
 void fastForward10Minutes(benchmark::State& state) {
-  if (!loadDataSet()) {
+  if (!bench::LoadProjectDataSet()) {
     state.SkipWithError("content/csv could not be read");
     return;
   }
@@ -89,7 +71,7 @@ void fastForward10Minutes(benchmark::State& state) {
 BENCHMARK(fastForward10Minutes)->Name("game_mode/fast_forward_10min")->Unit(benchmark::kMillisecond);
 
 void checksum(benchmark::State& state) {
-  if (!loadDataSet()) {
+  if (!bench::LoadProjectDataSet()) {
     state.SkipWithError("content/csv could not be read");
     return;
   }

@@ -98,6 +98,18 @@ void Frame(Stage* stage) {
   stage->endFrame();
 }
 
+// Warms up with kWarmFrames steps, then times one step per iteration and reports the heap
+// allocations per frame.
+template <typename Step>
+void RunFrames(benchmark::State& state, Step& step) {
+  for (int warm = 0; warm < kWarmFrames; ++warm) step();
+  const uint64_t before = bench::ThreadAllocations();
+  for (auto _ : state) step();
+  state.counters["allocs_per_frame"] =
+      static_cast<double>(bench::ThreadAllocations() - before) /
+      static_cast<double>(state.iterations());
+}
+
 void BM_ParticleFrame(benchmark::State& state) {
   static const GlApi noop = noopGlApi();
   ScopedGlApi scope(&noop);
@@ -124,12 +136,7 @@ void BM_ParticleFrame(benchmark::State& state) {
       for (auto& e : emitters) e->update(kFrame);
       Frame(stage);
     };
-    for (int warm = 0; warm < kWarmFrames; ++warm) step();
-    const uint64_t before = bench::ThreadAllocations();
-    for (auto _ : state) step();
-    state.counters["allocs_per_frame"] =
-        static_cast<double>(bench::ThreadAllocations() - before) /
-        static_cast<double>(state.iterations());
+    RunFrames(state, step);
     int32_t live = 0;
     for (auto& e : emitters) live += e->getAliveCount();
     state.counters["live"] = live;
@@ -211,12 +218,7 @@ void BM_ParticleBaseline(benchmark::State& state) {
       for (auto& c : clouds) c->update(kFrame);
       Frame(stage);
     };
-    for (int warm = 0; warm < kWarmFrames; ++warm) step();
-    const uint64_t before = bench::ThreadAllocations();
-    for (auto _ : state) step();
-    state.counters["allocs_per_frame"] =
-        static_cast<double>(bench::ThreadAllocations() - before) /
-        static_cast<double>(state.iterations());
+    RunFrames(state, step);
     state.counters["live"] = kEmitters * 100;
     for (auto& c : clouds) c->removeFromParent();
   }

@@ -57,18 +57,22 @@ std::vector<int32_t> TurnInts() {
   return ints;
 }
 
+// Writes the ints to out as big-endian words, the plain work a turn's encoding has to do.
+inline void WriteBigEndian(const std::vector<int32_t>& ints, uint8_t* out) {
+  for (int32_t value : ints) {
+    const uint32_t be = __builtin_bswap32(static_cast<uint32_t>(value));
+    std::memcpy(out, &be, 4);
+    out += 4;
+  }
+}
+
 void BM_Baseline(benchmark::State& state) {
   const std::vector<int32_t> ints = TurnInts();
   std::vector<uint8_t> buffer(static_cast<size_t>(kInts) * 4);
   std::vector<int32_t> read(static_cast<size_t>(kInts));
   for (auto _ : state) {
     benchmark::DoNotOptimize(ints.data());
-    uint8_t* out = buffer.data();
-    for (int32_t value : ints) {
-      const uint32_t be = __builtin_bswap32(static_cast<uint32_t>(value));
-      std::memcpy(out, &be, 4);
-      out += 4;
-    }
+    WriteBigEndian(ints, buffer.data());
     benchmark::ClobberMemory();
     const uint8_t* in = buffer.data();
     for (int32_t& value : read) {
@@ -97,12 +101,7 @@ void BM_BaselineAlloc(benchmark::State& state) {
   std::vector<uint8_t> buffer(static_cast<size_t>(kInts) * 4);
   for (auto _ : state) {
     benchmark::DoNotOptimize(ints.data());
-    uint8_t* out = buffer.data();
-    for (int32_t value : ints) {
-      const uint32_t be = __builtin_bswap32(static_cast<uint32_t>(value));
-      std::memcpy(out, &be, 4);
-      out += 4;
-    }
+    WriteBigEndian(ints, buffer.data());
     benchmark::ClobberMemory();
     auto* body = new uint8_t[buffer.size()];
     std::memcpy(body, buffer.data(), buffer.size());

@@ -3,9 +3,7 @@
 // plays, projectiles carry their "trail", and a timeline-scaled particle has frames to step.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "common/ostrel/flash/display_loaders.h"
@@ -15,16 +13,10 @@
 #include "logic/data/logic_effect_data.h"
 #include "logic/data/logic_projectile_data.h"
 #include "tests/logic/data/data_test_support.h"
+#include "tests/support/content_folder.h"
 
 namespace ostrel {
 namespace {
-
-std::string readSource(const char* relative) {
-  std::ifstream in(std::string(VARKO_SOURCE_DIR) + "/" + relative, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class Listener : public ResourceListener {
  public:
@@ -36,7 +28,7 @@ class EffectArtTest : public test::DataTest {
   void SetUp() override {
     DataTest::SetUp();
     for (const char* file : {"csv/effects.csv", "csv/particle_emitters.csv", "csv/projectiles.csv"}) {
-      data.files[file] = readSource((std::string("content/") + file).c_str());
+      data.files[file] = test::readFile(std::string(VARKO_SOURCE_DIR) + "/content/" + file);
       ASSERT_FALSE(data.files[file].empty()) << file;
     }
     data.load();

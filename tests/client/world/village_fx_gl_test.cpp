@@ -7,9 +7,7 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,13 +36,6 @@ namespace {
 
 constexpr int32_t kWidth = 640;
 constexpr int32_t kHeight = 480;
-
-std::string readSource(const char* relative) {
-  std::ifstream in(std::string(VARKO_SOURCE_DIR) + "/" + relative, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class Listener : public ResourceListener {
  public:
@@ -91,7 +82,7 @@ class VillageFxGlTest : public test::VillageTest {
     test::DataTest::SetUp();
     test::addVillageData(data);
     for (const char* file : {"csv/effects.csv", "csv/particle_emitters.csv", "csv/projectiles.csv"}) {
-      data.files[file] = readSource((std::string("content/") + file).c_str());
+      data.files[file] = test::readFile(std::string(VARKO_SOURCE_DIR) + "/content/" + file);
     }
     data.load();
     level = std::make_unique<LogicLevel>();

@@ -77,18 +77,13 @@ class EconomyGameListener : public LogicGameListener {
 
 inline constexpr int32_t kTownHallTile = 20;
 
-class EconomyTest : public WarningLogTest {
+class EconomyTest : public ProjectDataTest {
  protected:
-  void SetUp() override {
-    WarningLogTest::SetUp();
-    ASSERT_TRUE(data_.load());
-  }
   void TearDown() override {
     // The economy runs without a warning.
     EXPECT_EQ(takeWarnings(), std::vector<std::string>{});
     game_.reset();
-    data_.unload();
-    WarningLogTest::TearDown();
+    ProjectDataTest::TearDown();
   }
 
   static int32_t id(const char* building) {
@@ -177,7 +172,6 @@ class EconomyTest : public WarningLogTest {
   }
 
   ScopedFatalThrow fatal_;
-  ProjectDataSet data_;
   std::unique_ptr<LogicGameMode> game_;
   std::vector<std::string> log;
 };

@@ -19,6 +19,7 @@
 #include "logic/data/logic_resources.h"
 #include "tests/common/ostrel/csv_test_support.h"
 #include "tests/common/ostrel/debugger_test_support.h"
+#include "tests/logic/data/project_data_set.h"
 
 namespace ostrel::test {
 
@@ -138,6 +139,21 @@ class DataTest : public WarningLogTest {
 
   ScopedFatalThrow fatal;
   DataSet data;
+};
+
+// A fixture with the project's data set loaded for each test and a warning log.
+class ProjectDataTest : public WarningLogTest {
+ protected:
+  void SetUp() override {
+    WarningLogTest::SetUp();
+    ASSERT_TRUE(data_.load());
+  }
+  void TearDown() override {
+    data_.unload();
+    WarningLogTest::TearDown();
+  }
+
+  ProjectDataSet data_;
 };
 
 // The fatal error message that loading the data set ends with, "" when it loads.

@@ -67,19 +67,9 @@ uint32_t objectDigest(const LogicGameMode& game) {
   return digest.value();
 }
 
-class BattleStateTest : public test::WarningLogTest {
+class BattleStateTest : public test::ProjectDataTest {
  protected:
-  void SetUp() override {
-    WarningLogTest::SetUp();
-    ASSERT_TRUE(data_.load());
-  }
-  void TearDown() override {
-    data_.unload();
-    WarningLogTest::TearDown();
-  }
-
   test::ScopedFatalThrow fatal_;
-  test::ProjectDataSet data_;
 };
 
 // The recorded values, one pair per 16th full tick: the game's checksum, the object digest.

@@ -43,17 +43,8 @@ namespace {
 using test::makeHome;
 using test::wireCopy;
 
-class BattleTest : public test::WarningLogTest {
+class BattleTest : public test::ProjectDataTest {
  protected:
-  void SetUp() override {
-    WarningLogTest::SetUp();
-    ASSERT_TRUE(data_.load());
-  }
-  void TearDown() override {
-    data_.unload();
-    WarningLogTest::TearDown();
-  }
-
   static int32_t id(const char* building) {
     return LogicDataTables::getBuildingByName(building, nullptr)->getGlobalID();
   }
@@ -115,8 +106,6 @@ class BattleTest : public test::WarningLogTest {
     EXPECT_TRUE(test::replayTurn(original, recorder, replay));
     return turns + 1;
   }
-
-  test::ProjectDataSet data_;
 };
 
 // A placement at a tile of the map's top rows, outside the village.
