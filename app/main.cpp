@@ -33,8 +33,8 @@
 #include "runtime/platform/linux/host_view.h"
 #include "runtime/platform/linux/main_queue.h"
 #include "runtime/platform/linux/uikit_host_linux.h"
-#include "src/platform/platform.h"
-#include "src/platform/runtime/runtime_platform.h"
+#include "common/platform/platform.h"
+#include "app/platform/runtime_platform.h"
 #include "varkorealm/runtime/thread_host.h"
 
 namespace {

@@ -25,8 +25,8 @@
 #include "common/ostrel/flash/display_loaders.h"
 #include "common/ostrel/lzma_file_reader.h"
 #include "common/ostrel/resource_manager.h"
-#include "src/platform/host_platform.h"
-#include "src/platform/platform.h"
+#include "common/platform/host_platform.h"
+#include "common/platform/platform.h"
 #include "tools/contentkit/lzma_container.h"
 
 using namespace ostrel;

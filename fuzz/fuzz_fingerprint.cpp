@@ -20,7 +20,7 @@
 #include "common/ostrel/logic_json_node.h"
 #include "common/ostrel/logic_json_parser.h"
 #include "common/ostrel/resource_manager.h"
-#include "src/platform/host_platform.h"
+#include "common/platform/host_platform.h"
 
 using namespace ostrel;
 namespace fs = std::filesystem;

@@ -31,7 +31,7 @@
 #include "logic/data/logic_resources.h"
 #include "logic/message/logic_vantic_message_factory.h"
 #include "logic/message/pelagon_message.h"
-#include "src/platform/socket.h"
+#include "common/platform/socket.h"
 
 using namespace ostrel;
 

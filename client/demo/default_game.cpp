@@ -13,7 +13,7 @@
 #include "common/ostrel/gui/input_field.h"
 #include "common/ostrel/gui/scroll_area.h"
 #include "common/ostrel/resource_manager.h"
-#include "src/platform/platform.h"
+#include "common/platform/platform.h"
 
 namespace ostrel {
 

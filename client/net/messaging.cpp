@@ -10,7 +10,7 @@
 #include "logic/message/logic_message_factory.h"
 #include "logic/message/login_messages.h"
 #include "logic/message/pelagon_message.h"
-#include "src/platform/platform.h"
+#include "common/platform/platform.h"
 
 namespace ostrel {
 

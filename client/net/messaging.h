@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "src/platform/socket.h"
+#include "common/platform/socket.h"
 
 namespace ostrel {
 

@@ -9,7 +9,7 @@
 #include "common/ostrel/resource_manager.h"
 #include "logic/message/logic_vantic_message_factory.h"
 #include "logic/message/login_messages.h"
-#include "src/platform/platform.h"
+#include "common/platform/platform.h"
 
 namespace ostrel {
 

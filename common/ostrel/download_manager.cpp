@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "common/ostrel/debugger.h"
-#include "src/platform/platform.h"
+#include "common/platform/platform.h"
 
 namespace ostrel {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/ostrel/string.h"
-#include "src/platform/http_client.h"
+#include "common/platform/http_client.h"
 
 namespace ostrel {
 

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <string>
 
-#include "src/platform/platform.h"
+#include "common/platform/platform.h"
 
 namespace ostrel {
 

@@ -9,7 +9,7 @@
 #include "common/ostrel/logic_json_node.h"
 #include "common/ostrel/logic_string_util.h"
 #include "common/ostrel/resource_manager.h"
-#include "src/platform/platform.h"
+#include "common/platform/platform.h"
 
 namespace ostrel {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "src/platform/platform.h"
+#include "common/platform/platform.h"
 
 namespace ostrel {
 

@@ -12,7 +12,7 @@
 
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/engine_context.h"
-#include "src/platform/platform.h"
+#include "common/platform/platform.h"
 
 namespace ostrel {
 

@@ -1,4 +1,4 @@
-// What guest-layer code (src/ios/) reaches the runtime through: message sends, calls of the
+// What guest-layer code (guest/) reaches the runtime through: message sends, calls of the
 // emulated imports, class references, the guest structures, and typed guest functions.
 //
 // Objective-C message sends from guest-layer code, made as translated guest code makes them:

@@ -28,9 +28,9 @@ LAYERS = [
     ("runtime/platform/linux/", "platform_linux"),
     ("runtime/platform/", "platform"),
     ("varkorealm/runtime/", "varkorealm"),
-    ("src/ios/", "guest"),
-    ("src/platform/runtime/", "engine_runtime"),
-    ("src/platform/", "engine_platform"),
+    ("guest/", "guest"),
+    ("app/platform/", "engine_runtime"),
+    ("common/platform/", "engine_platform"),
     ("common/ostrel/flash/", "display"),
     ("common/ostrel/gui/", "widgets"),
     ("common/", "base"),
@@ -78,7 +78,7 @@ BELOW_ROOT = {"core", "varkorealm", "frameworks", "guestkit", "platform", "platf
 # no longer occurs is reported too, so the list cannot go stale.
 KNOWN_EXCEPTIONS = set()
 
-SOURCE_DIRS = ["runtime", "varkorealm", "src", "common", "logic", "client", "app"]
+SOURCE_DIRS = ["runtime", "varkorealm", "guest", "common", "logic", "client", "app"]
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 INSTANCE = re.compile(r"\bEmulator::Instance\s*\(")
 
@@ -134,13 +134,13 @@ def self_test():
         write("runtime/root/boot.h", '#include "runtime/core/runtime/emulator.h"\n')
         write("runtime/core/abi/uikit/ui_view.cpp", '#include "runtime/core/runtime/emulator.h"\n')
         # Allowed engine includes, each down the layers.
-        write("common/ostrel/string.h", '#include "src/platform/platform.h"\n')
+        write("common/ostrel/string.h", '#include "common/platform/platform.h"\n')
         write("common/ostrel/flash/stage.h", '#include "common/ostrel/string.h"\n')
         write("common/ostrel/gui/scroll_area.h", '#include "common/ostrel/flash/stage.h"\n')
         write("logic/level/logic_level.h", '#include "common/ostrel/string.h"\n')
         write("client/world/world.h",
               '#include "logic/level/logic_level.h"\n#include "common/ostrel/gui/scroll_area.h"\n')
-        write("src/ios/engine/engine_frame.cpp", '#include "client/world/world.h"\n')
+        write("guest/engine/engine_frame.cpp", '#include "client/world/world.h"\n')
         if check(root, known=frozenset()):
             print("self-test: a clean tree was reported")
             return 1
@@ -150,17 +150,17 @@ def self_test():
              '#include "runtime/platform/linux/uikit_host_linux.h"\n'),
             ("runtime/core/runtime/guest_image.h", '#include "varkorealm/runtime/thread_host.h"\n'),
             ("common/ostrel/string.cpp", '#include "runtime/core/runtime/emulator.h"\n'),
-            ("src/ios/demo/gl_view.cpp", '#include "runtime/core/abi/gles/gl_passthrough.h"\n'),
+            ("guest/demo/gl_view.cpp", '#include "runtime/core/abi/gles/gl_passthrough.h"\n'),
             # One engine layer each: the base sees no display, widget or client header, the
             # display no widget, the simulation neither GL nor the platform.
             ("common/ostrel/resource_manager.cpp", '#include "common/ostrel/flash/texture.h"\n'),
             ("common/ostrel/track.cpp", '#include "common/ostrel/gui/custom_button.h"\n'),
             ("common/ostrel/flash/stage.cpp", '#include "common/ostrel/gui/scroll_area.h"\n'),
             ("logic/level/logic_level.cpp", '#include "common/ostrel/flash/gl_api.h"\n'),
-            ("logic/data/logic_data.cpp", '#include "src/platform/platform.h"\n'),
+            ("logic/data/logic_data.cpp", '#include "common/platform/platform.h"\n'),
             ("logic/data/logic_data.h", '#include "client/world/world.h"\n'),
             ("common/ostrel/gui/custom_button.cpp", '#include "client/hud/hud.h"\n'),
-            ("src/platform/platform.cpp", '#include "common/ostrel/string.h"\n'),
+            ("common/platform/platform.cpp", '#include "common/ostrel/string.h"\n'),
             ("runtime/core/abi/libc/std_string.cpp", "Emulator::Instance().heap();\n"),
         ]
         for path, text in cases:

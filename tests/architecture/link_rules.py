@@ -32,7 +32,7 @@ FORBIDDEN = [
      "an engine layer above the base"),
 ]
 
-PLATFORM_INCLUDE = re.compile(r'^\s*#\s*include\s*"src/platform/[^"]*"', re.M)
+PLATFORM_INCLUDE = re.compile(r'^\s*#\s*include\s*"common/platform/[^"]*"', re.M)
 
 
 def read_closure(path):
@@ -105,7 +105,7 @@ def self_test(root, gl_closure):
             print("self-test: a clean simulation source was reported")
             return 1
         with open(source, "a", encoding="utf-8") as f:
-            f.write('#include "src/platform/platform.h"\n')
+            f.write('#include "common/platform/platform.h"\n')
         if not check_sources(tree):
             print("self-test: a simulation source including the platform was not reported")
             return 1

@@ -11,8 +11,8 @@
 
 #include "common/ostrel/flash/display_loaders.h"
 #include "common/ostrel/flash/font.h"
-#include "src/platform/host_platform.h"
-#include "src/platform/platform.h"
+#include "common/platform/host_platform.h"
+#include "common/platform/platform.h"
 #include "tests/support/temp_dir.h"
 
 namespace ostrel::test {

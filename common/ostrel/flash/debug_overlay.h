@@ -11,7 +11,7 @@
 #include "common/ostrel/flash/shader.h"
 #include "common/ostrel/flash/vertex_array.h"
 #include "common/ostrel/string.h"
-#include "src/platform/platform_thread.h"
+#include "common/platform/platform_thread.h"
 
 namespace ostrel {
 

@@ -1,6 +1,6 @@
 #include "common/ostrel/gui/text_input.h"
 
-#include "src/platform/platform.h"
+#include "common/platform/platform.h"
 
 namespace ostrel {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "common/ostrel/string.h"
-#include "src/platform/text_input.h"
+#include "common/platform/text_input.h"
 
 namespace ostrel {
 

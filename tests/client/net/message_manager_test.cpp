@@ -18,7 +18,7 @@
 #include "logic/message/logic_vantic_message_factory.h"
 #include "logic/message/login_messages.h"
 #include "logic/message/social_messages.h"
-#include "src/platform/host_platform.h"
+#include "common/platform/host_platform.h"
 #include "tests/client/net/recording_services.h"
 #include "tests/logic/data/data_test_support.h"
 

@@ -17,7 +17,7 @@
 #include "logic/message/command_storage.h"
 #include "logic/message/home_messages.h"
 #include "logic/message/login_messages.h"
-#include "src/platform/host_platform.h"
+#include "common/platform/host_platform.h"
 #include "tests/client/net/recording_services.h"
 #include "tests/support/game_server/test_game_server.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "src/platform/host_platform.h"
-#include "src/platform/platform.h"
+#include "common/platform/host_platform.h"
+#include "common/platform/platform.h"
 #include "tests/common/ostrel/debugger_test_support.h"
 
 namespace ostrel {

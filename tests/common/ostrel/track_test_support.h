@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "common/ostrel/track.h"
-#include "src/platform/host_platform.h"
-#include "src/platform/platform.h"
+#include "common/platform/host_platform.h"
+#include "common/platform/platform.h"
 #include "tests/common/ostrel/debugger_test_support.h"
 
 namespace ostrel::test {

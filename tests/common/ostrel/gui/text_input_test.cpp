@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "src/platform/host_platform.h"
-#include "src/platform/platform.h"
+#include "common/platform/host_platform.h"
+#include "common/platform/platform.h"
 
 namespace ostrel {
 namespace {

@@ -1,0 +1,63 @@
+// HostPlatform: the platform on a plain host, over the C++ standard library and POSIX.
+//
+// Roots, unless given: the content folder is $VARKO_CONTENT when set, else the "content" folder
+// beside the executable's folder (a build tree's content/), else the one two levels above it
+// (the source tree's content/); the documents directory is $VARKO_SANDBOX when set, else
+// $XDG_DATA_HOME/varkorealm/sandbox, else ~/.local/share/varkorealm/sandbox (the same sandbox
+// the runtime uses); the temporary directory is the system's.
+//
+// Its key-value store is in memory (it lives as long as the HostPlatform object), it has no HTTP
+// transport (every download fails at once) and its text input keeps the text and shows no
+// keyboard.
+#pragma once
+
+#include <string>
+
+#include "common/platform/platform.h"
+
+namespace ostrel {
+
+struct HostRoots {
+  std::string content;
+  std::string documents;
+  std::string temporary;
+  // The roots this host uses when nothing else is said (see the file comment).
+  static HostRoots defaults();
+};
+
+struct DeviceAnswers {
+  std::string hardwareModel = "iPhone5,1";
+  std::string systemVersion = "8.0";
+  std::string deviceName = "iPhone";
+};
+
+class HostPlatform : public Platform {
+ public:
+  HostPlatform() : HostPlatform(HostRoots::defaults()) {}
+  explicit HostPlatform(HostRoots roots, DeviceAnswers device = {});
+
+  std::string contentRoot() override { return m_roots.content; }
+  std::string documentsDirectory() override { return m_roots.documents; }
+  std::string temporaryDirectory() override { return m_roots.temporary; }
+  bool fileExists(const char* path) override;
+  bool createDirectories(const char* path) override;
+  int32_t removeFile(const char* path) override;
+
+  int64_t currentTimeMillis() override;
+  double mediaTimeSeconds() override;
+
+  std::string hardwareModel() override { return m_device.hardwareModel; }
+  std::string systemVersion() override { return m_device.systemVersion; }
+  std::string deviceName() override { return m_device.deviceName; }
+
+  KeyValueStore& keyValueStore() override { return m_keyValues; }
+  std::unique_ptr<HTTPClient> createHTTPClient() override;
+  std::unique_ptr<TextInputEditor> createTextInput() override;
+
+ private:
+  HostRoots m_roots;
+  DeviceAnswers m_device;
+  MemoryKeyValueStore m_keyValues;
+};
+
+}  // namespace ostrel

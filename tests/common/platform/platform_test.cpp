@@ -1,0 +1,116 @@
+#include "common/platform/platform.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "common/platform/host_platform.h"
+#include "common/platform/platform_thread.h"
+#include "app/platform/runtime_platform.h"
+#include "tests/support/fake_uikit_host.h"
+#include "tests/support/temp_dir.h"
+
+namespace ostrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+using test_support::TempDir;
+
+TEST(PlatformTest, InstalledPlatformsNestAndCountTheirInstallations) {
+  Platform& host = platform();
+  HostRoots roots;
+  roots.content = "/content-a";
+  HostPlatform a(roots);
+  roots.content = "/content-b";
+  HostPlatform b(roots);
+  const uint32_t before = platformGeneration();
+  {
+    ScopedPlatform outer(&a);
+    EXPECT_EQ(platform().contentRoot(), "/content-a");
+    {
+      ScopedPlatform inner(&b);
+      EXPECT_EQ(platform().contentRoot(), "/content-b");
+    }
+    EXPECT_EQ(&platform(), &a);
+  }
+  EXPECT_EQ(&platform(), &host);
+  EXPECT_EQ(platformGeneration(), before + 4);
+}
+
+TEST(PlatformTest, HostFilesTimeAndDevice) {
+  TempDir dir;
+  HostRoots roots;
+  roots.documents = dir.path().string();
+  HostPlatform host(roots);
+  EXPECT_FALSE(host.temporaryDirectory().empty());
+  const fs::path nested = dir.path() / "a" / "b";
+  EXPECT_TRUE(host.createDirectories(nested.c_str()));
+  EXPECT_TRUE(host.fileExists(nested.c_str()));
+  EXPECT_FALSE(host.createDirectories(""));
+  const fs::path file = nested / "f.txt";
+  std::ofstream(file) << "x";
+  EXPECT_TRUE(host.fileExists(file.c_str()));
+  EXPECT_EQ(host.removeFile(file.c_str()), 0);
+  EXPECT_FALSE(host.fileExists(file.c_str()));
+  EXPECT_EQ(host.removeFile(file.c_str()), ENOENT);
+  EXPECT_FALSE(host.fileExists(""));
+  EXPECT_FALSE(host.fileExists(nullptr));
+
+  const double t0 = host.mediaTimeSeconds();
+  const double t1 = host.mediaTimeSeconds();
+  EXPECT_GE(t1, t0);
+  EXPECT_GT(host.currentTimeMillis(), int64_t{1600000000000});
+  EXPECT_EQ(host.hardwareModel(), "iPhone5,1");
+  EXPECT_EQ(host.systemVersion(), "8.0");
+}
+
+TEST(PlatformTest, DefaultRootsFollowTheEnvironment) {
+  setenv("VARKO_CONTENT", "/some/content", 1);
+  setenv("VARKO_SANDBOX", "/some/sandbox", 1);
+  const HostRoots roots = HostRoots::defaults();
+  unsetenv("VARKO_CONTENT");
+  unsetenv("VARKO_SANDBOX");
+  EXPECT_EQ(roots.content, "/some/content");
+  EXPECT_EQ(roots.documents, "/some/sandbox");
+  EXPECT_FALSE(roots.temporary.empty());
+}
+
+TEST(PlatformTest, TheRuntimePlatformSharesTheEmulatorsRootsAndDevice) {
+  test_support::FakeUIKitHost uikit;
+  uikit.pad = true;
+  RuntimePlatform runtime("/sandbox/root", "/content/root", &uikit);
+  EXPECT_EQ(runtime.documentsDirectory(), "/sandbox/root");
+  EXPECT_EQ(runtime.contentRoot(), "/content/root");
+  EXPECT_EQ(runtime.hardwareModel(), "iPad1,1");
+  EXPECT_EQ(runtime.deviceName(), "Test iPad");
+  RuntimePlatform without("/s", "/c", nullptr);
+  EXPECT_EQ(without.hardwareModel(), "iPhone5,1");
+}
+
+TEST(PlatformTest, ThreadsAndLocks) {
+  Mutex mutex;
+  int counter = 0;
+  {
+    std::vector<std::unique_ptr<Thread>> threads;
+    for (int t = 0; t < 4; ++t) {
+      threads.push_back(std::make_unique<Thread>([&] {
+        for (int i = 0; i < 10000; ++i) {
+          MutexLock lock(mutex);
+          ++counter;
+        }
+      }));
+    }
+    threads[0]->join();
+  }  // the others are joined by their destructors
+  EXPECT_EQ(counter, 40000);
+  EXPECT_TRUE(mutex.tryLock());
+  mutex.unlock();
+}
+
+}  // namespace
+}  // namespace ostrel
