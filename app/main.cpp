@@ -26,6 +26,7 @@
 #include "app/png_frames.h"
 #include "app/shell_options.h"
 #include "client/demo/default_game.h"
+#include "client/flow/game_main.h"
 #include "runtime/core/runtime/emulator.h"
 #include "runtime/core/runtime/log.h"
 #include "runtime/platform/linux/audio_host_linux.h"
@@ -330,9 +331,17 @@ int main(int argc, char** argv) {
   // The engine answers from the runtime's sandbox, content folder and device (never freed:
   // the engine may ask it while the process exits).
   ostrel::installPlatform(new ostrel::RuntimePlatform(emu2::Emulator::Instance()));
-  // The game the application controller makes (createGame): the engine's bundled default game
-  // until the game's main object exists.
-  ostrel::registerDefaultGame();
+  // The game the application controller makes (createGame): the game's main object, logging in
+  // to the game server of --server (the project's local server on loopback by default).
+  // --demo: the engine's bundled demo game instead.
+  if (options.demo) {
+    ostrel::registerDefaultGame();
+  } else {
+    ostrel::GameMainSettings game;
+    game.serverHost = options.server_host;
+    game.serverPort = options.server_port;
+    ostrel::registerGameMain(game);
+  }
   const bool started = StartEmulatorThread();
   const int status = headless ? RunHeadless(started) : RunWindowed(window, view);
   Exit(status);

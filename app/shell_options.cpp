@@ -42,6 +42,23 @@ bool ParseDrag(std::string_view text, ScriptedDrag* drag) {
          ParsePoint(text.substr(second + 1), &drag->x1, &drag->y1);
 }
 
+// "HOST:PORT" or "[IPV6]:PORT": a host and a port of 1 to 65535.
+bool ParseServer(std::string_view text, std::string* host, std::string* port) {
+  const size_t colon = text.rfind(':');
+  if (colon == std::string_view::npos || colon == 0) return false;
+  std::string_view name = text.substr(0, colon);
+  if (name.front() == '[') {
+    if (name.size() < 3 || name.back() != ']') return false;
+    name = name.substr(1, name.size() - 2);
+  }
+  const std::string_view number = text.substr(colon + 1);
+  int value = 0;
+  if (!ParseWhole(number, &value) || value < 1 || value > 65535) return false;
+  *host = std::string(name);
+  *port = std::string(number);
+  return true;
+}
+
 }  // namespace
 
 bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
@@ -101,6 +118,14 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
         return false;
       }
       options->drags.push_back(drag);
+    } else if (arg == "--demo") {
+      options->demo = true;
+    } else if (is("--server")) {
+      if (!value_of("--server", &value)) return false;
+      if (!ParseServer(value, &options->server_host, &options->server_port)) {
+        *error = "--server needs HOST:PORT (port 1 to 65535), not '" + std::string(value) + "'";
+        return false;
+      }
     } else {
       *error = "unknown option '" + std::string(arg) + "'";
       return false;

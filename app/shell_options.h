@@ -32,19 +32,29 @@ struct Options {
   std::string png_dir;            // write every presented frame as a PNG here; empty: none
   std::vector<ScriptedTap> taps;  // in the order given
   std::vector<ScriptedDrag> drags;
+  // The game server the game logs in to: the project's local server on loopback by default.
+  std::string server_host = "127.0.0.1";
+  std::string server_port = "9341";
+  // Runs the engine's bundled demo game (a button, a scroll area, an input field) instead of
+  // the game; the input road's end-to-end test uses it.
+  bool demo = false;
   bool help = false;
 };
 
 constexpr const char* kUsage =
     "usage: varkorealm [--headless] [--frames N] [--png-dir DIR] [--tap F:X,Y]... "
-    "[--drag F:X1,Y1:X2,Y2]...\n"
+    "[--drag F:X1,Y1:X2,Y2]... [--server HOST:PORT] [--demo]\n"
     "  --headless     run without a window (EGL pbuffer), also the default without $DISPLAY\n"
     "  --frames N     quit after N presented frames (0: no limit)\n"
     "  --png-dir DIR  write every presented frame to DIR/frame_NNNNN.png\n"
     "  --tap F:X,Y    after frame F is presented, tap at (X, Y) in game points\n"
     "  --drag F:X1,Y1:X2,Y2\n"
     "                 after frame F is presented, put a finger down at (X1, Y1), move it to\n"
-    "                 (X2, Y2) over the next 8 frames and lift it\n";
+    "                 (X2, Y2) over the next 8 frames and lift it\n"
+    "  --server HOST:PORT\n"
+    "                 the game server to log in to (default 127.0.0.1:9341; [::1]:PORT for\n"
+    "                 IPv6)\n"
+    "  --demo         run the engine's bundled demo game instead of the game\n";
 
 // Parses argv[1..argc); false with a message in `error` for an unknown option or a bad value.
 bool ParseOptions(int argc, char** argv, Options* options, std::string* error);

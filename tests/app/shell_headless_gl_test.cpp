@@ -94,7 +94,7 @@ TEST(ShellHeadless, TheDefaultGameScrollsItsAreaAndClicksItsButton) {
   const fs::path dir = dir_template;
 
   const std::string command =
-      "timeout 120 '" + binary.string() + "' --headless --frames 50 --png-dir '" + dir.string() +
+      "timeout 120 '" + binary.string() + "' --demo --headless --frames 50 --png-dir '" + dir.string() +
       "' --drag 5:350,200:350,130 --tap 40:120,160 > '" + (dir / "log.txt").string() + "' 2>&1";
   const int status = std::system(command.c_str());
   ASSERT_EQ(status, 0) << command;

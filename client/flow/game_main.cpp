@@ -1,0 +1,399 @@
+#include "client/flow/game_main.h"
+
+#include <utility>
+
+#include "client/flow/game_mode.h"
+#include "client/flow/init_mode.h"
+#include "client/flow/mode_manager.h"
+#include "client/menu/gui_helpers.h"
+#include "client/net/server_connection.h"
+#include "common/ostrel/debugger.h"
+#include "common/ostrel/event_tracker.h"
+#include "common/ostrel/flash/display_loaders.h"
+#include "common/ostrel/flash/display_services.h"
+#include "common/ostrel/flash/gl_api.h"
+#include "common/ostrel/flash/screen_metrics.h"
+#include "common/ostrel/flash/sprite.h"
+#include "common/ostrel/flash/stage.h"
+#include "common/ostrel/flash/vertex_buffer.h"
+#include "common/ostrel/game_config.h"
+#include "common/ostrel/logic_string_table.h"
+#include "common/ostrel/resource_manager.h"
+#include "common/ostrel/touch_manager.h"
+#include "common/ostrel/track.h"
+#include "common/platform/platform.h"
+#include "logic/avatar/logic_avatar.h"
+#include "logic/data/logic_data_tables.h"
+#include "logic/home/logic_client_home.h"
+
+namespace ostrel {
+
+namespace {
+
+GameMain* g_instance = nullptr;
+// A GameMain was destroyed (or is being destroyed): getInstance makes no new one.
+bool g_destroyed = false;
+// getInstance made the instance and nobody has taken it yet (the registered factory takes it).
+bool g_unowned = false;
+GameMainSettings& defaultSettings() {
+  static GameMainSettings settings;
+  return settings;
+}
+
+constexpr const char* kTrackingUrl = "http://127.0.0.1/t?app=vantic";
+constexpr const char* kClientName = "Vantic";
+constexpr int32_t kVersionMajor = 1;
+constexpr int32_t kVersionMinor = 70;
+constexpr float kPhoneDesignHeight = 640.0f;
+constexpr float kTabletDesignHeight = 768.0f;
+constexpr int32_t kLoggedIn = 6;
+
+// The texts of the error popups 1 to 8: title, message, button.
+struct ErrorPopupTexts {
+  const char* title;
+  const char* message;
+  const char* button;
+};
+constexpr ErrorPopupTexts kErrorPopups[] = {
+    {"TID_ERROR_POP_UP_CONNECTION_FAILED_TITLE", "TID_ERROR_POP_UP_CONNECTION_FAILED",
+     "TID_ERROR_POP_UP_CONNECTION_FAILED_BUTTON"},
+    {"TID_ERROR_POP_UP_CONNECTION_LOST_TITLE", "TID_ERROR_POP_UP_CONNECTION_LOST",
+     "TID_ERROR_POP_UP_CONNECTION_LOST_BUTTON"},
+    {"TID_ERROR_POP_UP_LOGIN_FAILED_TITLE", "TID_ERROR_POP_UP_LOGIN_FAILED",
+     "TID_ERROR_POP_UP_LOGIN_FAILED_BUTTON"},
+    {"TID_ERROR_POP_UP_LOGIN_FAILED_TITLE", "TID_ERROR_POP_UP_LOGIN_FAILED",
+     "TID_ERROR_POP_UP_LOGIN_FAILED_BUTTON"},
+    {"TID_ERROR_POP_UP_AUTO_DISCONNECTED_TITLE", "TID_ERROR_POP_UP_AUTO_DISCONNECTED",
+     "TID_ERROR_POP_UP_AUTO_DISCONNECTED_BUTTON"},
+    {"TID_ERROR_POP_UP_WRONG_CLIENT_VERSION_TITLE", "TID_ERROR_POP_UP_WRONG_CLIENT_VERSION",
+     "TID_ERROR_POP_UP_WRONG_CLIENT_VERSION_BUTTON"},
+    {"TID_ERROR_POP_UP_OUT_OF_SYNC_TITLE", "TID_ERROR_POP_UP_OUT_OF_SYNC",
+     "TID_ERROR_POP_UP_OUT_OF_SYNC_BUTTON"},
+    {"TID_ERROR_POP_UP_SERVER_MAINTENANCE_TITLE", "TID_ERROR_POP_UP_SERVER_MAINTENANCE",
+     "TID_ERROR_POP_UP_SERVER_MAINTENANCE_BUTTON"},
+};
+
+std::unique_ptr<Game> makeGameMain() {
+  GameMain* game = GameMain::getInstance();
+  if (game == nullptr || !g_unowned) {
+    Debugger::warning("GameMain: the game exists already and has an owner");
+    return nullptr;
+  }
+  g_unowned = false;
+  return std::unique_ptr<Game>(game);
+}
+
+void step(const char* text) { Debugger::doLog("[flow] init: %s\n", text); }
+
+}  // namespace
+
+bool isLowEndMachine(const String& machineName) {
+  return machineName.toLowerCase().contains(String("ipad1,"));
+}
+
+bool isTabletMachine(const String& machineName) {
+  return machineName.toLowerCase().contains(String("ipad"));
+}
+
+void registerGameMain(const GameMainSettings& settings) {
+  GameMain::setDefaultSettings(settings);
+  setGameFactory(&makeGameMain);
+}
+
+void GameMain::setDefaultSettings(const GameMainSettings& settings) {
+  defaultSettings() = settings;
+}
+
+GameMain* GameMain::getInstance() {
+  if (g_instance == nullptr && !g_destroyed) {
+    new GameMain(defaultSettings());  // the constructor stores it
+    g_unowned = true;
+  }
+  return g_instance;
+}
+
+GameMain::GameMain(GameMainSettings settings) : m_settings(std::move(settings)) {
+  if (g_instance != nullptr) Debugger::warning("GameMain: a second game replaces the first");
+  g_instance = this;
+  g_destroyed = false;
+  g_unowned = false;
+  // The view recorded its screen before the game made its context: the metrics carry over.
+  if (EngineContext* before = m_context.previous()) {
+    m_context.takeService(*before, EngineService::kScreenMetrics);
+  }
+}
+
+GameMain::~GameMain() {
+  m_modeManager.reset();
+  m_touchManager.reset();
+  ServerConnection::destroyInstance();
+  // From here on a late getInstance answers null.
+  if (g_instance == this) g_instance = nullptr;
+  g_destroyed = true;
+  g_unowned = false;
+  for (std::unique_ptr<Sprite>& layer : m_layers) {
+    if (layer != nullptr) layer->removeFromParent();
+    layer.reset();
+  }
+  GUIHelpers::setLocale(nullptr);
+  if (m_initialised) {
+    LogicDataTables::destruct();
+    LogicStringTable::destroyInstance();
+    ResourceManager::destroy();
+    Track::shutdown();
+  }
+  // The metrics go back to the context that lent them, so the view keeps what it recorded.
+  if (EngineContext* before = m_context.previous()) {
+    before->takeService(m_context, EngineService::kScreenMetrics);
+  }
+}
+
+void GameMain::init() { init(config); }
+
+bool GameMain::init(GameConfig* gameConfig) {
+  if (m_initialised) {
+    Debugger::warning("GameMain::init called twice");
+    return true;
+  }
+  m_initialised = true;
+  const String resourceDir = gameConfig != nullptr && !gameConfig->getResourceDir().isEmpty()
+                                 ? gameConfig->getResourceDir()
+                                 : String(platform().contentRoot().c_str());
+  const String documentsDir = gameConfig != nullptr && !gameConfig->getDocumentsDir().isEmpty()
+                                  ? gameConfig->getDocumentsDir()
+                                  : String(platform().documentsDirectory().c_str());
+
+  step("tracking");
+  Track::init(kTrackingUrl, kClientName, String::format("%i.%i", kVersionMajor, kVersionMinor),
+              documentsDir);
+  const String machine(platform().hardwareModel().c_str());
+  m_lowEndDevice = isLowEndMachine(machine);
+  m_tablet = isTabletMachine(machine);
+  Debugger::doLog("[flow] init: machine \"%s\"%s%s\n", machine.c_str(),
+                  m_tablet ? ", tablet" : "", m_lowEndDevice ? ", low end" : "");
+
+  step(String::format("server connection to %s:%s", m_settings.serverHost.c_str(),
+                      m_settings.serverPort.c_str())
+           .c_str());
+  NetServices services;
+  services.gameFlow = this;
+  ServerConfig server;
+  server.productionHost = m_settings.serverHost;
+  server.productionPort = m_settings.serverPort;
+  ServerConnection::createInstance(services, server);
+
+  step("resources");
+  ResourceManager::init(new DisplayLoaderFactory(), resourceDir.c_str());
+  LogicDataTables::init();
+
+  step("stage");
+  addDisplayServices(m_context);
+  m_context.createServices();  // the Stage and the font manager
+  Stage* stage = Stage::getInstance();
+  const int32_t height = ScreenMetrics::getHeight();
+  const float divisor = m_tablet ? kTabletDesignHeight : kPhoneDesignHeight;
+  stage->setScale(height > 0 ? static_cast<float>(height) / divisor : 1.0f);
+
+  step("layers");
+  for (std::unique_ptr<Sprite>& layer : m_layers) {
+    layer = std::make_unique<Sprite>(1);
+    layer->setInteractive(true);
+    stage->addChild(layer.get());
+  }
+  m_time = 0.0f;
+  m_dt = 0.0f;
+  setViewport(0, 0, ScreenMetrics::getWidth(), ScreenMetrics::getHeight());
+
+  step("touch manager");
+  m_touchManager = std::make_unique<TouchManager>(m_settings.touchSource);
+
+  step("mode manager");
+  startModeManager();
+
+  step("touch listeners: first mode, game, stage");
+  m_touchManager->addListener(this);
+  m_touchManager->addListener(stage);
+
+  // Advertising, install-tracking and analytics packages of other vendors: nothing here
+  // serves them.
+  step("third-party packages: none are served");
+  return true;
+}
+
+void GameMain::startModeManager() {
+  FlowContext context;
+  context.load = m_settings.load;
+  context.connectionState = [] {
+    ServerConnection* connection = ServerConnection::getInstance();
+    return connection != nullptr ? connection->getState() : 0;
+  };
+  context.loadingLayer = m_layers[1].get();
+  context.popupLayer = m_layers[2].get();
+  m_modeManager = std::make_unique<ModeManager>(m_touchManager.get(), std::move(context));
+}
+
+float GameMain::getFrameTime() {
+  return config != nullptr ? config->getFrameTime() : 1.0f / 60.0f;
+}
+
+Sprite* GameMain::getLayer(int32_t index) const {
+  return index >= 0 && index < kLayerCount ? m_layers[index].get() : nullptr;
+}
+
+void GameMain::update(float dt) {
+  if (!m_initialised) return;
+  if (m_restartRequested) {
+    // A new start-up mode, a new login; the managers, content, Stage and layers stay.
+    m_restartRequested = false;
+    Debugger::doLog("[flow] restart\n");
+    m_modeManager.reset();
+    if (ServerConnection* connection = ServerConnection::getInstance()) connection->reconnect();
+    startModeManager();
+  }
+  ServerConnection* connection = ServerConnection::getInstance();
+  if (connection != nullptr && connection->getState() == kLoggedIn) {
+    m_inactivityTime += dt;
+    if (m_inactivityTime > kInactivityLimit) {
+      connection->autoDisconnect();
+      m_inactivityTime = 0.0f;
+    }
+  } else {
+    m_inactivityTime = 0.0f;
+  }
+  m_time += dt;
+  m_dt = dt;
+  EventTracker::update(dt);
+  m_touchManager->update();
+  m_modeManager->update(dt);
+  if (m_errorPopupPending && m_errorPopupType != 0) {
+    showErrorPopup(m_errorPopupType, m_errorPopupCode);
+  }
+  if (connection != nullptr) connection->update(dt);
+
+  const GlApi& api = gl();
+  api.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  // A clear obeys the depth write mask, which the Stage's frame leaves off.
+  api.DepthMask(GL_TRUE);
+  api.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  api.Disable(GL_CULL_FACE);
+  m_modeManager->render();
+  if (Stage* stage = Stage::getInstance()) {
+    stage->beginFrame(0, 0, ScreenMetrics::getWidth(), ScreenMetrics::getHeight());
+    stage->render(m_dt, false);
+    stage->endFrame();
+  }
+}
+
+bool GameMain::touchBegan(const Touch& /*touch*/) {
+  m_inactivityTime = 0.0f;
+  return false;
+}
+
+bool GameMain::isReadyForConnection() {
+  return m_modeManager != nullptr && m_modeManager->isStartupLoadingDone();
+}
+
+void GameMain::showErrorPopup(int32_t type, int32_t code) {
+  if (type == m_errorPopupType && code == m_errorPopupCode && !m_errorPopupPending) return;
+  m_errorPopupType = type;
+  m_errorPopupCode = code;
+  if (m_modeManager == nullptr || !m_modeManager->isStartupLoadingDone()) {
+    m_errorPopupPending = true;
+    return;
+  }
+  m_errorPopupPending = false;
+  String title, message, button;
+  if (type >= 1 && type <= 8) {
+    const ErrorPopupTexts& texts = kErrorPopups[type - 1];
+    title = GUIHelpers::getText(texts.title);
+    message = GUIHelpers::getText(texts.message);
+    button = GUIHelpers::getText(texts.button);
+    if (type == 3) message += String::format(" (%d)", code);
+  }
+  // The device's native dialog is not served yet: the popup is reported in the log.
+  Debugger::doLog("[flow] error popup %d (code %d): %s: %s [%s]\n", type, code, title.c_str(),
+                  message.c_str(), button.c_str());
+}
+
+void GameMain::nativeDialogButtonClicked(int32_t /*button*/) {
+  if (m_errorPopupType == 0) return;
+  const int32_t type = m_errorPopupType;
+  m_errorPopupType = 0;
+  m_errorPopupPending = false;
+  m_errorPopupCode = 0;
+  if (type == 6) {
+    if (!m_updateURL.isEmpty()) {
+      Debugger::doLog("[flow] the client update page: %s\n", m_updateURL.c_str());
+      return;
+    }
+    Debugger::warning("Application update URL is not defined!");
+  }
+  m_restartRequested = true;
+}
+
+bool GameMain::hasInitMode() { return InitMode::getInstance() != nullptr; }
+
+void GameMain::startContentUpdate(String* fingerprint, String* contentUrl) {
+  if (InitMode* init = InitMode::getInstance()) {
+    init->startContentUpdate(fingerprint, contentUrl);
+    return;
+  }
+  delete fingerprint;
+  delete contentUrl;
+}
+
+bool GameMain::hasGameMode() { return GameMode::getInstance() != nullptr; }
+
+void GameMain::loadHome(const HomeToLoad& load) {
+  StateToLoad state;
+  state.home.reset(load.home);
+  state.homeOwner.reset(load.homeOwner);
+  state.visitor.reset(load.visitor);
+  state.passedTime = load.passedSeconds;
+  state.logicState = load.state;
+  state.attackSource = load.attackSource;
+  state.attackSourceParam = load.revengeEntryId;
+  GameMode* game = GameMode::getInstance();
+  if (load.state == 1 && game != nullptr && game->getLogicState() == 0) {
+    game->setStateToLoad(std::move(state));
+  } else if (m_modeManager != nullptr) {
+    m_modeManager->requestGameMode(std::move(state), 0.0f);
+  }
+}
+
+void GameMain::setShutdownStarted() {
+  if (m_modeManager != nullptr) m_modeManager->setShutdownStarted();
+}
+
+int32_t GameMain::getGameModeTransition() {
+  GameMode* game = GameMode::getInstance();
+  return game != nullptr ? game->getTransition() : 0;
+}
+
+void GameMain::setGameModeTransition(int32_t transition) {
+  if (GameMode* game = GameMode::getInstance()) game->setTransition(transition);
+}
+
+void GameMain::setWaitingToGoHomeTime(float seconds) {
+  if (GameMode* game = GameMode::getInstance()) {
+    game->setWaitingToGoHomeTime(seconds);
+  } else if (InitMode* init = InitMode::getInstance()) {
+    init->setWaitingToGoHomeTime(seconds);
+  }
+}
+
+void GameMain::sendEvent(const char* category, const char* action, const char* name,
+                         const String& label) {
+  if (!Track::hasSession()) return;
+  EventTracker::sendEvent(String(category), String(action), String(name), label);
+}
+
+void GameMain::setUserParams(const String& accountId, const String& facebookId,
+                             const String& gamecenterId, int32_t daysSinceStart,
+                             int32_t playTimeSeconds, int32_t sessionCount) {
+  if (!Track::hasSession()) return;
+  EventTracker::startSession(accountId, facebookId, gamecenterId, daysSinceStart,
+                             playTimeSeconds, sessionCount);
+}
+
+}  // namespace ostrel

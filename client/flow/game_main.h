@@ -1,0 +1,148 @@
+// GameMain: the game's main object, the one object through which the application controller
+// drives the game (the engine's Game interface). init brings up the managers in a fixed order,
+// builds the three display layers and the touch-listener chain, and starts the mode machine;
+// each update runs one frame: the touch dispatcher, the mode manager, the server connection,
+// then the screen is cleared and the mode and the display list are drawn (draw itself does
+// nothing). It is also the game flow the connection reports to (GameFlowServices): login,
+// homes from the server, error popups.
+//
+// A singleton: getInstance makes it on first use, unless a GameMain was already destroyed
+// (or is being destroyed): then it answers null, so a late caller during the teardown never
+// builds a second game. Constructing one explicitly (a test, the registered factory) clears
+// that mark.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "client/net/net_services.h"
+#include "common/ostrel/engine_context.h"
+#include "common/ostrel/game.h"
+#include "common/ostrel/string.h"
+#include "common/ostrel/touch.h"
+
+namespace ostrel {
+
+class LoadServices;
+class ModeManager;
+class Sprite;
+class TouchManager;
+class TouchSource;
+
+// The application's settings of the game.
+struct GameMainSettings {
+  // The game server: the project's local server on loopback unless the application is told
+  // otherwise.
+  std::string serverHost = "127.0.0.1";
+  std::string serverPort = "9341";
+  // Where the touch manager reads fingers (not owned; null: none).
+  TouchSource* touchSource = nullptr;
+  // The loading's clock and queue (not owned; null: the machine's).
+  LoadServices* load = nullptr;
+};
+
+class GameMain : public Game, public IInputListener, public GameFlowServices {
+ public:
+  static constexpr int32_t kLayerCount = 3;
+  // Seconds logged in without a new touch before the connection is dropped.
+  static constexpr float kInactivityLimit = 300.0f;
+
+  explicit GameMain(GameMainSettings settings = {});
+  ~GameMain() override;
+
+  // The game, made on first use; null once a game was destroyed (see the file comment).
+  static GameMain* getInstance();
+  // Settings for the game getInstance and the registered factory make.
+  static void setDefaultSettings(const GameMainSettings& settings);
+
+  // Game.
+  void init() override;
+  // The start-up sequence with the device's configuration (null: the platform's folders).
+  bool init(GameConfig* config);
+  void update(float dt) override;
+  void draw() override {}
+  void onResignActive() override {}
+  void onEnterBackground() override {}
+  float getFrameTime() override;
+
+  // IInputListener: a new touch resets the inactivity time; nothing is consumed.
+  bool touchBegan(const Touch& touch) override;
+  bool touchMoved(const Touch& /*touch*/) override { return false; }
+  bool touchEnded(const Touch& /*touch*/) override { return false; }
+  void touchCancelled(int32_t /*touchId*/) override {}
+
+  // GameFlowServices: what the connection reports.
+  bool isReadyForConnection() override;
+  // Records the error popup (1 to 8) and its code; while the start-up loading runs it waits
+  // and is tried again every frame. The same popup and code already shown is not shown again.
+  void showErrorPopup(int32_t type, int32_t code) override;
+  void setUpdateUrl(const String& url) override { m_updateURL = url; }
+  void setContentVersion(int32_t version) override { m_buildNumber = version; }
+  bool hasInitMode() override;
+  void startContentUpdate(String* fingerprint, String* contentUrl) override;
+  bool hasGameMode() override;
+  void loadHome(const HomeToLoad& load) override;
+  void setShutdownStarted() override;
+  int32_t getGameModeTransition() override;
+  void setGameModeTransition(int32_t transition) override;
+  void setWaitingToGoHomeTime(float seconds) override;
+  void sendEvent(const char* category, const char* action, const char* name,
+                 const String& label) override;
+  void setUserParams(const String& accountId, const String& facebookId,
+                     const String& gamecenterId, int32_t daysSinceStart,
+                     int32_t playTimeSeconds, int32_t sessionCount) override;
+
+  // The answer to the error popup's button: clears the popup and restarts at the next frame
+  // (the client-update popup with an update address keeps the game as it is).
+  void nativeDialogButtonClicked(int32_t button);
+  void requestRestart() { m_restartRequested = true; }
+  bool isRestartRequested() const { return m_restartRequested; }
+
+  ModeManager* getModeManager() const { return m_modeManager.get(); }
+  TouchManager* getTouchManager() const { return m_touchManager.get(); }
+  Sprite* getLayer(int32_t index) const;
+  bool isLowEndDevice() const { return m_lowEndDevice; }
+  bool isTablet() const { return m_tablet; }
+  int32_t getBuildNumber() const { return m_buildNumber; }
+  int32_t getErrorPopupType() const { return m_errorPopupType; }
+  int32_t getErrorPopupCode() const { return m_errorPopupCode; }
+  bool isErrorPopupPending() const { return m_errorPopupPending; }
+  float getTime() const { return m_time; }
+  float getInactivityTime() const { return m_inactivityTime; }
+  const GameMainSettings& getSettings() const { return m_settings; }
+
+ private:
+  // A new mode manager (which enters a new start-up mode) over the game's touch manager.
+  void startModeManager();
+
+  // The game's engine context: made first and destroyed last, so every engine service the
+  // game uses lives as long as the game.
+  EngineContext m_context;
+  GameMainSettings m_settings;
+  bool m_initialised = false;
+  std::unique_ptr<TouchManager> m_touchManager;
+  std::unique_ptr<ModeManager> m_modeManager;
+  String m_updateURL;
+  std::unique_ptr<Sprite> m_layers[kLayerCount];
+  bool m_lowEndDevice = false;
+  bool m_tablet = false;
+  float m_time = 0.0f;
+  float m_dt = 0.0f;
+  float m_inactivityTime = 0.0f;
+  bool m_restartRequested = false;
+  int32_t m_errorPopupType = 0;
+  int32_t m_errorPopupCode = 0;
+  bool m_errorPopupPending = false;
+  int32_t m_buildNumber = 0;
+};
+
+// Registers GameMain, with `settings`, as the game that createGame makes (see game.h).
+void registerGameMain(const GameMainSettings& settings);
+
+// The device-model tests of the start-up, on the model name lower-cased: an old tablet of the
+// first family ("ipad1," as a whole family name: "iPad1,1" but not "iPad11,2"), a tablet.
+bool isLowEndMachine(const String& machineName);
+bool isTabletMachine(const String& machineName);
+
+}  // namespace ostrel

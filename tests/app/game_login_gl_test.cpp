@@ -1,0 +1,152 @@
+// The start-up end to end: the built shell runs headless over the project's content, shows its
+// loading screen while the start-up mode loads, logs in to a test game server on loopback and
+// enters the game with the home the server sends. The log shows the start-up steps in order;
+// the server records the login; the frames are written as PNG for a person to look at.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include "common/ostrel/logic_long.h"
+#include "logic/avatar/logic_client_avatar.h"
+#include "logic/home/logic_client_home.h"
+#include "logic/message/home_messages.h"
+#include "logic/message/login_messages.h"
+#include "tests/support/game_server/test_game_server.h"
+
+namespace shell_test {
+namespace {
+
+namespace fs = std::filesystem;
+using varko::test::TestGameServer;
+
+fs::path ShellBinary() {
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  return self.parent_path().parent_path() / "app" / "varkorealm";
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+ostrel::PelagonMessage* OwnHome() {
+  auto* message = new ostrel::OwnHomeDataMessage();
+  message->setPassedTime(30);
+  auto* home = new ostrel::LogicClientHome();
+  home->setHomeJSON(
+      new ostrel::String("{\"buildings\":[{\"data\":1000000,\"lvl\":0,\"x\":20,\"y\":20}]}"));
+  message->setHome(home);
+  auto* avatar = new ostrel::LogicClientAvatar();
+  avatar->setAvatarId(new ostrel::LogicLong(0, 5));
+  avatar->setHomeId(new ostrel::LogicLong(0, 5));
+  avatar->setName(new ostrel::String("Chief"));
+  message->setAvatar(avatar);
+  return message;
+}
+
+TEST(ShellHeadless, TheGameLoadsShowsItsLoadingScreenAndLogsInToTheGameServer) {
+  const fs::path binary = ShellBinary();
+  ASSERT_TRUE(!binary.empty() && fs::exists(binary)) << "no shell binary at " << binary;
+  char dir_template[] = "/tmp/varko_login_XXXXXX";
+  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  const fs::path dir = dir_template;
+  const fs::path log = dir / "log.txt";
+
+  TestGameServer server;
+  server.setReply(ostrel::LoginMessage::kMessageType, [](const TestGameServer::Frame&) {
+    auto* ok = new ostrel::LoginOkMessage();
+    ok->setAccountId(new ostrel::LogicLong(0, 5));
+    ok->setPassToken(new ostrel::String("token5"));
+    ok->setContentVersion(3);
+    return ok;
+  });
+
+  const std::string server_arg = "127.0.0.1:" + server.port();
+  const std::string png_dir = (dir / "frames").string();
+  const std::string sandbox = (dir / "sandbox").string();
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    const int log_fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(log_fd, STDOUT_FILENO);
+    dup2(log_fd, STDERR_FILENO);
+    setenv("VARKO_SANDBOX", sandbox.c_str(), 1);  // a fresh keychain: a new account
+    execl(binary.c_str(), binary.c_str(), "--headless", "--frames", "300", "--png-dir",
+          png_dir.c_str(), "--server", server_arg.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // The own home follows the login answer, as the server sends it.
+  const bool logged_in = server.waitForFrames(1, std::chrono::seconds(90));
+  if (logged_in) server.send(OwnHome());
+  int status = 0;
+  pid_t done = 0;
+  for (int i = 0; i < 1200 && done == 0; ++i) {  // up to 120 s
+    done = waitpid(child, &status, WNOHANG);
+    if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (done == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  const std::string text = ReadFile(log);
+  ASSERT_TRUE(logged_in) << text;
+  ASSERT_NE(done, 0) << "the shell did not end\n" << text;
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+
+  // The server's record: the login was the first frame, and it decoded.
+  const std::vector<TestGameServer::Frame> frames = server.frames();
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(frames[0].type, ostrel::LoginMessage::kMessageType);
+  EXPECT_TRUE(frames[0].decoded);
+
+  // The start-up steps, in order.
+  const char* steps[] = {
+      "[flow] init: tracking",
+      "[flow] init: server connection to " ,
+      "[flow] init: resources",
+      "[flow] init: stage",
+      "[flow] init: layers",
+      "[flow] init: touch manager",
+      "[flow] init: mode manager",
+      "[flow] mode 2 in force (loading the start-up mode)",
+      "[flow] init: touch listeners: first mode, game, stage",
+      "[flow] init: third-party packages: none are served",
+      "[flow] start-up: content fingerprint loaded",
+      "[flow] start-up: data tables loaded",
+      "[flow] start-up: locale EN",
+      "[flow] mode 3 in force",
+      "[flow] start-up: logged in, entering the game",
+      "[flow] game mode: state to load: logic state 1, a village, passed time 30 s",
+  };
+  size_t at = 0;
+  for (const char* step : steps) {
+    const size_t found = text.find(step, at);
+    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << step << "\n" << text;
+    at = found;
+  }
+  EXPECT_NE(text.find("127.0.0.1:" + server.port()), std::string::npos);
+  // The start-up mode asked for the game once.
+  const std::string entering = "entering the game";
+  EXPECT_EQ(text.find(entering, text.find(entering) + 1), std::string::npos);
+
+  // Frames were written: one from the loading and the last one.
+  EXPECT_TRUE(fs::exists(fs::path(png_dir) / "frame_00005.png"));
+  EXPECT_TRUE(fs::exists(fs::path(png_dir) / "frame_00299.png"));
+  if (::testing::Test::HasFailure()) return;
+  if (std::getenv("VARKO_KEEP_FRAMES") == nullptr) fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace shell_test
