@@ -122,9 +122,9 @@ class RecordingFactory : public ModeFactory {
     return mode;
   }
   std::unique_ptr<LoadingScreen> createLoadingScreen(ModeManager& manager) override {
-    auto screen = std::make_unique<ScriptedScreen>(manager);
-    this->screen = screen.get();
-    return screen;
+    auto made = std::make_unique<ScriptedScreen>(manager);
+    screen = made.get();
+    return made;
   }
 
   float initProgress = 0.0f;

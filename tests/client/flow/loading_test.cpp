@@ -61,7 +61,9 @@ TEST(LoadBudgetTest, OneStepLoadsFilesUntilSeventyFiveMillisecondsHavePassed) {
     mode.loadStep();
     EXPECT_EQ(load.loaded.size(), c.loaded);
     // The last queued file loads first.
-    if (!load.loaded.empty()) EXPECT_EQ(load.loaded.front(), files.back());
+    if (!load.loaded.empty()) {
+      EXPECT_EQ(load.loaded.front(), files.back());
+    }
   }
 }
 

@@ -182,7 +182,7 @@ TEST_F(ModeManagerTest, AGameModeIsReplacedByAFreshOneThatLoadsUnderALoadingMode
   make(1.0f);
   manager->requestGameMode(homeState(1), 0.0f);
   manager->update(0.016f);
-  RecordingGameMode* first = modes->game;
+  test::RecordingGameMode* first = modes->game;
   ASSERT_EQ(manager->getCurrentMode(), first);
 
   modes->gameProgress = 0.0f;  // the second one has files to load
