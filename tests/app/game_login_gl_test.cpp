@@ -87,9 +87,13 @@ TEST(ShellHeadless, TheGameLoadsShowsItsLoadingScreenAndLogsInToTheGameServer) {
           png_dir.c_str(), "--server", server_arg.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
-  // The own home follows the login answer, as the server sends it.
+  // The own home follows the login answer, as a server sends it. The test server records the
+  // login before its reader thread writes the scripted answer: a short wait keeps the order.
   const bool logged_in = server.waitForFrames(1, std::chrono::seconds(90));
-  if (logged_in) server.send(OwnHome());
+  if (logged_in) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    server.send(OwnHome());
+  }
   int status = 0;
   pid_t done = 0;
   for (int i = 0; i < 1200 && done == 0; ++i) {  // up to 120 s

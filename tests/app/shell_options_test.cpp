@@ -36,6 +36,32 @@ TEST(ShellOptions, DragsAreParsedAndMalformedOnesRefused) {
   }
 }
 
+TEST(ShellOptions, TheServerIsALoopbackDefaultOrHostAndPort) {
+  Options options;
+  std::string error;
+  ASSERT_TRUE(Parse({}, &options, &error));
+  EXPECT_EQ(options.server_host, "127.0.0.1");
+  EXPECT_EQ(options.server_port, "9341");
+  EXPECT_FALSE(options.demo);
+  struct Case {
+    const char* arg;
+    const char* host;
+    const char* port;
+  } good[] = {{"127.0.0.1:9339", "127.0.0.1", "9339"}, {"[::1]:1", "::1", "1"},
+              {"localhost:65535", "localhost", "65535"}};
+  for (const Case& c : good) {
+    Options o;
+    ASSERT_TRUE(Parse({"--server", c.arg, "--demo"}, &o, &error)) << c.arg << ": " << error;
+    EXPECT_EQ(o.server_host, c.host);
+    EXPECT_EQ(o.server_port, c.port);
+    EXPECT_TRUE(o.demo);
+  }
+  for (const char* bad : {"127.0.0.1", ":9339", "host:0", "host:65536", "host:x", "[::1:80", "[]:80"}) {
+    Options o;
+    EXPECT_FALSE(Parse({"--server", bad}, &o, &error)) << bad;
+  }
+}
+
 TEST(ShellOptions, TapsAreParsedAndMalformedOnesRefused) {
   Options options;
   std::string error;
