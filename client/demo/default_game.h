@@ -30,11 +30,11 @@ class DefaultGame : public Game, public IButtonListener {
   DefaultGame();
   ~DefaultGame() override;
 
-  void init() override;
-  void update(float dt) override;
-  void draw() override;
-  void onResignActive() override {}
-  void onEnterBackground() override {}
+  bool init(GameConfig* config) override;
+  void update(float sinceStart, float sincePrevious) override;
+  void draw(float alpha) override;
+  void onResignActive(bool /*leaving*/) override {}
+  void onEnterBackground(bool /*leaving*/) override {}
   float getFrameTime() override { return 1.0f / 60.0f; }
 
   const String& getName() override { return m_name; }
