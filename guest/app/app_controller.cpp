@@ -146,8 +146,8 @@ GuestRect MainScreenBounds(CpuState* cpu) {
   return screen != 0 ? SendStret<GuestRect>(cpu, screen, "bounds") : GuestRect{0, 0, 0, 0};
 }
 
-// A notification's payload: the dictionary's entries whose keys are texts; a value that is no
-// text is given as its description.
+// A notification's payload: the dictionary's entries whose keys are texts, each value as its
+// description (a text's description is the text).
 ostrel::RemoteNotificationPayload Payload(CpuState* cpu, u32 dictionary) {
   ostrel::RemoteNotificationPayload payload;
   if (dictionary == 0) return payload;
@@ -158,12 +158,7 @@ ostrel::RemoteNotificationPayload Payload(CpuState* cpu, u32 dictionary) {
     const std::optional<std::string> name = Text(cpu, key);
     if (!name) continue;
     const u32 value = Send(cpu, dictionary, "objectForKey:", key);
-    std::optional<std::string> text;
-    if (value != 0 && Send<bool>(cpu, value, "isKindOfClass:", ClassRef("NSString")))
-      text = Text(cpu, value);
-    else if (value != 0)
-      text = Text(cpu, Send(cpu, value, "description"));
-    payload[*name] = text.value_or("");
+    payload[*name] = Text(cpu, value != 0 ? Send(cpu, value, "description") : 0u).value_or("");
   }
   return payload;
 }
