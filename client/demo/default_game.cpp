@@ -38,8 +38,6 @@ DefaultGame::DefaultGame() : m_name("Default") {
   if (EngineContext* before = m_context.previous()) {
     m_context.takeService(*before, EngineService::kScreenMetrics);
   }
-  addDisplayServices(m_context);
-  m_context.createServices();
 }
 
 DefaultGame::~DefaultGame() {
@@ -57,6 +55,10 @@ DefaultGame::~DefaultGame() {
 }
 
 bool DefaultGame::init(GameConfig* /*config*/) {
+  // The display services need the GL context, which exists from the first tick on (the game is
+  // made at launch, before the GL view).
+  addDisplayServices(m_context);
+  m_context.createServices();
   Stage* stage = Stage::getInstance();
   // Stage units are points: the pixels per point the view renders at.
   const float scale = ScreenMetrics::getScreenInfo().scale;

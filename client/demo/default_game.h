@@ -44,7 +44,8 @@ class DefaultGame : public Game, public IButtonListener {
 
  private:
   // The game's engine context: made first and destroyed last, so every service the game uses
-  // (Stage, fonts, content) lives as long as the game and goes after the game's objects.
+  // (Stage, fonts, content) lives as long as the game and goes after the game's objects. Its
+  // display services are made by init, when the GL context exists.
   EngineContext m_context;
   int32_t m_clicks = 0;
   String m_name;

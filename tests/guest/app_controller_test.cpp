@@ -251,8 +251,10 @@ TEST_F(AppControllerTest, AGameThatDoesNotStart) {
     EXPECT_EQ(app.Presents(), 0);
     EXPECT_FALSE(Send<bool>(app.cpu(), app.controller(), "application:handleOpenURL:", 0u,
                             app.URL("varko://open")));
-    EXPECT_EQ(g_calls, registered ? std::vector<std::string>{"sound end", "init", "destroyed"}
-                                  : std::vector<std::string>{"sound end"});
+    const std::vector<std::string> expected =
+        registered ? std::vector<std::string>{"sound end", "init", "destroyed"}
+                   : std::vector<std::string>{"sound end"};
+    EXPECT_EQ(g_calls, expected);
     ostrel::setGameFactory(&MakeRecordingGame);
   }
 }
