@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runtime/guestkit/guest_ptr.h"
+#include "guest/device/guest_locals.h"
 
 namespace guest_device {
 
@@ -23,6 +24,7 @@ using guestkit::GuestFunction;
 using guestkit::GuestPtr;
 using guestkit::Send;
 using guestkit::SendStret;
+using guest_device::StackLocals;
 using u32 = uint32_t;
 
 constexpr u32 kNSNumericSearch = 64;
@@ -58,28 +60,9 @@ const Imports& imports() {
 
 template <typename R = u32, typename... Args>
 R Call(CpuState* cpu, guestkit::HostFunction fn, const Args&... args) {
-  if (fn == nullptr) return R{};
-  return guestkit::CallImport<R>(cpu, fn, args...);
+  return guest_device::CallImport<R>(cpu, fn, args...);
 }
 
-// Local variables on the guest stack for the life of the object, as compiled code keeps the
-// variables whose address it passes.
-class StackLocals {
- public:
-  StackLocals(CpuState* cpu, u32 bytes) : cpu_(cpu), saved_(cpu->r[13]) {
-    base_ = (saved_ - bytes) & ~7u;
-    cpu->r[13] = base_;
-  }
-  ~StackLocals() { cpu_->r[13] = saved_; }
-  StackLocals(const StackLocals&) = delete;
-  StackLocals& operator=(const StackLocals&) = delete;
-  u32 at(u32 offset) const { return base_ + offset; }
-
- private:
-  CpuState* cpu_;
-  u32 saved_;
-  u32 base_;
-};
 
 // One cached answer of a runtime: computed again when the runtime (or its classes) changed, as
 // the guest kit's selector cache is.

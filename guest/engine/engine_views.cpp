@@ -29,6 +29,7 @@
 #include "common/ostrel/arith32.h"
 #include "common/ostrel/flash/screen_metrics.h"
 #include "runtime/guestkit/guest_ptr.h"
+#include "guest/device/guest_locals.h"
 #include "guest/device/device_checks.h"
 #include "guest/engine/accel.h"
 
@@ -45,6 +46,7 @@ using guestkit::GuestRect;
 using guestkit::GuestSize;
 using guestkit::Send;
 using guestkit::SendStret;
+using guest_device::StackLocals;
 using u32 = uint32_t;
 
 constexpr u32 kOpenGLES2 = 2;
@@ -105,28 +107,9 @@ const Imports& imports() {
 
 template <typename R = u32, typename... Args>
 R Call(CpuState* cpu, guestkit::HostFunction fn, const Args&... args) {
-  if (fn == nullptr) return R{};
-  return guestkit::CallImport<R>(cpu, fn, args...);
+  return guest_device::CallImport<R>(cpu, fn, args...);
 }
 
-// Local variables on the guest stack for the life of the object, as compiled code keeps the
-// variables whose address it passes.
-class StackLocals {
- public:
-  StackLocals(CpuState* cpu, u32 bytes) : cpu_(cpu), saved_(cpu->r[13]) {
-    base_ = (saved_ - bytes) & ~7u;
-    cpu->r[13] = base_;
-  }
-  ~StackLocals() { cpu_->r[13] = saved_; }
-  StackLocals(const StackLocals&) = delete;
-  StackLocals& operator=(const StackLocals&) = delete;
-  u32 at(u32 offset) const { return base_ + offset; }
-
- private:
-  CpuState* cpu_;
-  u32 saved_;
-  u32 base_;
-};
 
 // ---- ivars ----
 
