@@ -24,9 +24,11 @@ class KeychainKeyValueStore : public KeyValueStore {
   explicit KeychainKeyValueStore(emu2::KeychainStore& store) : m_store(store) {}
 
   std::optional<std::string> load(std::string_view key) override;
-  // A key holding a TAB, LF or CR is refused (the file cannot hold it). The value is kept for
-  // the session even when writing the file fails; false then, and the next change writes again.
+  // A key holding a TAB, LF or CR is refused (the file cannot hold it). The item is replaced
+  // in place and the file rewritten atomically; when the file cannot be written the store keeps
+  // the old value (false), so a failed save never loses it.
   bool save(std::string_view key, std::string_view value) override;
+  // When the file cannot be written the item stays (false).
   bool remove(std::string_view key) override;
 
  private:

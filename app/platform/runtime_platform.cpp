@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "runtime/core/abi/foundation/foundation_values.h"
 #include "runtime/core/abi/keychain/keychain_store.h"
+#include "runtime/core/abi/libc/libc_system.h"
 #include "runtime/core/runtime/emulator.h"
 #include "runtime/platform/uikit_host.h"
 
@@ -19,8 +21,24 @@ HostRoots rootsOf(const std::filesystem::path& sandboxRoot,
   return roots;
 }
 
+// The runtime's device is a fixed, neutral one: the host name the guest's gethostname reads,
+// the zero identifier UIDevice answers, and a loopback interface beside one Ethernet interface
+// with a locally administered MAC and a documentation address (nothing of the real machine).
+DeviceIdentity runtimeIdentity() {
+  DeviceIdentity identity;
+  identity.hostName = emu2::kDeviceHostName;
+  identity.uniqueIdentifier = emu2::kZeroIdentifier;
+  identity.sharedDeviceId = std::string(40, '0');
+  identity.networkInterfaces = {
+      {"en0", "02:00:00:00:00:01", {{4, "192.0.2.1"}}},
+      {"lo0", "00:00:00:00:00:00", {{4, "127.0.0.1"}, {6, "::1"}}},
+  };
+  return identity;
+}
+
 DeviceAnswers deviceOf(emu2::UIKitHost* host) {
   DeviceAnswers device;
+  device.identity = runtimeIdentity();
   if (host != nullptr) {
     device.hardwareModel = std::string(host->Machine());
     device.systemVersion = std::string(host->SystemVersion());

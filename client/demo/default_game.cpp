@@ -1,5 +1,6 @@
 #include "client/demo/default_game.h"
 
+#include <algorithm>
 #include <string>
 
 #include "common/ostrel/debugger.h"
@@ -37,8 +38,6 @@ DefaultGame::DefaultGame() : m_name("Default") {
   if (EngineContext* before = m_context.previous()) {
     m_context.takeService(*before, EngineService::kScreenMetrics);
   }
-  addDisplayServices(m_context);
-  m_context.createServices();
 }
 
 DefaultGame::~DefaultGame() {
@@ -55,7 +54,11 @@ DefaultGame::~DefaultGame() {
   }
 }
 
-void DefaultGame::init() {
+bool DefaultGame::init(GameConfig* /*config*/) {
+  // The display services need the GL context, which exists from the first tick on (the game is
+  // made at launch, before the GL view).
+  addDisplayServices(m_context);
+  m_context.createServices();
   Stage* stage = Stage::getInstance();
   // Stage units are points: the pixels per point the view renders at.
   const float scale = ScreenMetrics::getScreenInfo().scale;
@@ -97,6 +100,7 @@ void DefaultGame::init() {
   }
   stage->addChild(m_scroll.get());
   Debugger::doLog("DefaultGame: content from %s\n", root.c_str());
+  return true;
 }
 
 void DefaultGame::buttonClicked(CustomButton* /*button*/) {
@@ -107,12 +111,14 @@ void DefaultGame::buttonClicked(CustomButton* /*button*/) {
   Debugger::doLog("DefaultGame: button clicked (%d)\n", m_clicks);
 }
 
-void DefaultGame::update(float dt) {
+void DefaultGame::update(float /*sinceStart*/, float sincePrevious) {
+  // A stall (a breakpoint, a busy host) must not throw the widgets forward by seconds.
+  const float dt = std::clamp(sincePrevious, 0.0f, 0.25f);
   if (m_scroll != nullptr) m_scroll->update(dt);
   if (m_input != nullptr) m_input->update(dt);
 }
 
-void DefaultGame::draw() {
+void DefaultGame::draw(float /*alpha*/) {
   Stage* stage = Stage::getInstance();
   // The view's surface in pixels, as the view recorded it when it made the surface.
   const int32_t width = ScreenMetrics::getWidth();

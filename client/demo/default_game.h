@@ -30,11 +30,11 @@ class DefaultGame : public Game, public IButtonListener {
   DefaultGame();
   ~DefaultGame() override;
 
-  void init() override;
-  void update(float dt) override;
-  void draw() override;
-  void onResignActive() override {}
-  void onEnterBackground() override {}
+  bool init(GameConfig* config) override;
+  void update(float sinceStart, float sincePrevious) override;
+  void draw(float alpha) override;
+  void onResignActive(bool /*leaving*/) override {}
+  void onEnterBackground(bool /*leaving*/) override {}
   float getFrameTime() override { return 1.0f / 60.0f; }
 
   const String& getName() override { return m_name; }
@@ -44,7 +44,8 @@ class DefaultGame : public Game, public IButtonListener {
 
  private:
   // The game's engine context: made first and destroyed last, so every service the game uses
-  // (Stage, fonts, content) lives as long as the game and goes after the game's objects.
+  // (Stage, fonts, content) lives as long as the game and goes after the game's objects. Its
+  // display services are made by init, when the GL context exists.
   EngineContext m_context;
   int32_t m_clicks = 0;
   String m_name;

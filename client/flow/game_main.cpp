@@ -148,14 +148,13 @@ GameMain::~GameMain() {
   }
 }
 
-void GameMain::init() { init(config); }
-
 bool GameMain::init(GameConfig* gameConfig) {
   if (m_initialised) {
     Debugger::warning("GameMain::init called twice");
     return true;
   }
   m_initialised = true;
+  m_config = gameConfig;
   const String resourceDir = gameConfig != nullptr && !gameConfig->getResourceDir().isEmpty()
                                  ? gameConfig->getResourceDir()
                                  : String(platform().contentRoot().c_str());
@@ -233,14 +232,14 @@ void GameMain::startModeManager() {
 }
 
 float GameMain::getFrameTime() {
-  return config != nullptr ? config->getFrameTime() : 1.0f / 60.0f;
+  return m_config != nullptr ? m_config->getFrameTime() : 1.0f / 60.0f;
 }
 
 Sprite* GameMain::getLayer(int32_t index) const {
   return index >= 0 && index < kLayerCount ? m_layers[index].get() : nullptr;
 }
 
-void GameMain::update(float dt) {
+void GameMain::update(float /*sinceStart*/, float dt) {
   if (!m_initialised) return;
   if (m_restartRequested) {
     // A new start-up mode, a new login; the managers, content, Stage and layers stay.

@@ -56,14 +56,13 @@ class GameMain : public Game, public IInputListener, public GameFlowServices {
   // Settings for the game getInstance and the registered factory make.
   static void setDefaultSettings(const GameMainSettings& settings);
 
-  // Game.
-  void init() override;
-  // The start-up sequence with the device's configuration (null: the platform's folders).
-  bool init(GameConfig* config);
-  void update(float dt) override;
-  void draw() override {}
-  void onResignActive() override {}
-  void onEnterBackground() override {}
+  // Game. init runs the start-up sequence with the device's configuration (null: the
+  // platform's folders); update runs one frame of sincePrevious seconds and draws it.
+  bool init(GameConfig* config) override;
+  void update(float sinceStart, float sincePrevious) override;
+  void draw(float /*alpha*/) override {}
+  void onResignActive(bool /*leaving*/) override {}
+  void onEnterBackground(bool /*leaving*/) override {}
   float getFrameTime() override;
 
   // IInputListener: a new touch resets the inactivity time; nothing is consumed.
@@ -120,6 +119,7 @@ class GameMain : public Game, public IInputListener, public GameFlowServices {
   // game uses lives as long as the game.
   EngineContext m_context;
   GameMainSettings m_settings;
+  GameConfig* m_config = nullptr;  // the device's configuration (not owned), from init
   bool m_initialised = false;
   std::unique_ptr<TouchManager> m_touchManager;
   std::unique_ptr<ModeManager> m_modeManager;

@@ -3,6 +3,7 @@
 #include "client/net/message_manager.h"
 #include "client/net/messaging.h"
 #include "common/ostrel/debugger.h"
+#include "common/ostrel/device.h"
 #include "common/ostrel/logic_long.h"
 #include "common/ostrel/logic_string_util.h"
 #include "common/ostrel/rc4_cipher.h"
@@ -141,9 +142,18 @@ void ServerConnection::sendLogin() {
   login->setMasterHash(new String(ResourceManager::getMasterHash()));
   login->setClientMajorVersion(kClientMajorVersion);
   login->setClientBuild(kClientBuild);
-  login->setDeviceId(new String(m_config.deviceId.c_str()));
-  login->setSharedDeviceId(new String(m_config.sharedDeviceId.c_str()));
-  for (const std::string& mac : m_config.macAddresses) {
+  // The device's identity unless the configuration names one.
+  login->setDeviceId(m_config.deviceId.empty() ? new String(Device::getUniqueIdentifier())
+                                               : new String(m_config.deviceId.c_str()));
+  login->setSharedDeviceId(m_config.sharedDeviceId.empty()
+                               ? new String(Device::getSharedDeviceId())
+                               : new String(m_config.sharedDeviceId.c_str()));
+  std::vector<std::string> macs = m_config.macAddresses;
+  if (macs.empty()) {
+    for (const NetworkInterface& item : Device::getNetworkInterfaces())
+      macs.emplace_back(item.mac.c_str());
+  }
+  for (const std::string& mac : macs) {
     if (!mac.empty() && mac != "00:00:00:00:00:00") {
       login->setMacAddress(new String(mac.c_str()));
       break;

@@ -34,6 +34,8 @@ struct ServerConfig {
   std::string productionHost = "game.ostrel.invalid";
   std::string productionPort = "9341";
   std::string redirectPort = "9339";
+  // The device's identity in the login; empty: the device's own (Device::getUniqueIdentifier,
+  // getSharedDeviceId, the MACs of getNetworkInterfaces).
   std::string deviceId;
   std::string sharedDeviceId;
   // The device's interfaces' MAC texts, in order; the first that is neither empty nor

@@ -7,6 +7,7 @@ namespace ostrel {
 namespace {
 
 std::atomic<GameFactory> g_factory{nullptr};
+std::atomic<InterruptionListener*> g_interruptions{nullptr};
 
 }  // namespace
 
@@ -17,6 +18,14 @@ GameFactory setGameFactory(GameFactory factory) {
 std::unique_ptr<Game> createGame() {
   const GameFactory factory = g_factory.load(std::memory_order_acquire);
   return factory != nullptr ? factory() : nullptr;
+}
+
+InterruptionListener* setInterruptionListener(InterruptionListener* listener) {
+  return g_interruptions.exchange(listener, std::memory_order_acq_rel);
+}
+
+InterruptionListener* interruptionListener() {
+  return g_interruptions.load(std::memory_order_acquire);
 }
 
 }  // namespace ostrel

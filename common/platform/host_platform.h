@@ -29,6 +29,7 @@ struct DeviceAnswers {
   std::string hardwareModel = "iPhone5,1";
   std::string systemVersion = "8.0";
   std::string deviceName = "iPhone";
+  DeviceIdentity identity;  // nothing known unless given
 };
 
 class HostPlatform : public Platform {
@@ -49,6 +50,7 @@ class HostPlatform : public Platform {
   std::string hardwareModel() override { return m_device.hardwareModel; }
   std::string systemVersion() override { return m_device.systemVersion; }
   std::string deviceName() override { return m_device.deviceName; }
+  DeviceIdentity deviceIdentity() override { return m_device.identity; }
 
   KeyValueStore& keyValueStore() override { return m_keyValues; }
   std::unique_ptr<HTTPClient> createHTTPClient() override;

@@ -9,7 +9,8 @@
 // - files and roots: the content folder, the documents directory, the temporary directory,
 //   existence, directory creation and removal of files;
 // - time: the wall clock and a monotonic media clock;
-// - device answers: hardware model, system version, device name;
+// - device answers: hardware model, system version, device name, the device's identity
+//   (device_identity.h) and opening URLs;
 // - the device's persistent key-value store (key_value_store.h);
 // - HTTP downloads (http_client.h) and the text input's editor (text_input.h);
 // - TCP client sockets with name resolution (socket.h), host sockets unless overridden;
@@ -23,6 +24,7 @@
 #include <memory>
 #include <string>
 
+#include "common/platform/device_identity.h"
 #include "common/platform/http_client.h"
 #include "common/platform/key_value_store.h"
 #include "common/platform/socket.h"
@@ -59,6 +61,11 @@ class Platform {
   virtual std::string hardwareModel() = 0;
   virtual std::string systemVersion() = 0;
   virtual std::string deviceName() = 0;
+  // Host name, device identifiers and network interfaces (device_identity.h); empty unless the
+  // platform knows them.
+  virtual DeviceIdentity deviceIdentity() { return {}; }
+  // Asks the system to open `url`; true when it did. A platform without one opens nothing.
+  virtual bool openURL(const std::string& /*url*/) { return false; }
 
   // --- Key-value store -----------------------------------------------------------------------
   // The device's persistent store; owned by the platform and alive as long as it is.

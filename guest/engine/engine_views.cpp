@@ -15,7 +15,6 @@
 //   }
 //   @end
 //   @interface Accel : NSObject <UIAccelerometerDelegate> { double _accelerometer[3]; } @end
-//   @interface UIDevice (machine) - (NSString*)machine; @end
 //
 // Ivars sit at the offsets a 32-bit compiler gives them (BOOLs one byte, packed); methods read
 // them through the image's ivar offset variables, as compiled code does.
@@ -30,6 +29,8 @@
 #include "common/ostrel/arith32.h"
 #include "common/ostrel/flash/screen_metrics.h"
 #include "runtime/guestkit/guest_ptr.h"
+#include "guest/device/guest_locals.h"
+#include "guest/device/device_checks.h"
 #include "guest/engine/accel.h"
 
 namespace guest_engine {
@@ -45,6 +46,7 @@ using guestkit::GuestRect;
 using guestkit::GuestSize;
 using guestkit::Send;
 using guestkit::SendStret;
+using guest_device::StackLocals;
 using u32 = uint32_t;
 
 constexpr u32 kOpenGLES2 = 2;
@@ -56,10 +58,6 @@ constexpr u32 kGlRenderbufferBinding = 0x8CA7;
 constexpr u32 kGlReadFramebufferApple = 0x8CA8;
 constexpr u32 kGlDrawFramebufferApple = 0x8CA9;
 constexpr u32 kMsaaSamples = 4;
-constexpr u32 kNSNumericSearch = 64;
-constexpr int32_t kNSOrderedAscending = -1;
-constexpr u32 kNSNotFound = 0x7FFFFFFF;
-constexpr u32 kMachineBufferBytes = 512;
 
 // The constant strings that stand for the framework's data imports, with their values.
 constexpr const char* kRetainedBacking = "EAGLDrawablePropertyRetainedBacking";
@@ -69,11 +67,6 @@ constexpr const char* kColorFormatRGB565 = "EAGLColorFormatRGB565";
 constexpr const char* kDefaultRunLoopMode = "kCFRunLoopDefaultMode";
 
 const guestkit::BuiltImage& (*g_image)() = nullptr;
-
-struct NSRange {
-  u32 location;
-  u32 length;
-};
 
 // ---- imports ----
 
@@ -114,28 +107,9 @@ const Imports& imports() {
 
 template <typename R = u32, typename... Args>
 R Call(CpuState* cpu, guestkit::HostFunction fn, const Args&... args) {
-  if (fn == nullptr) return R{};
-  return guestkit::CallImport<R>(cpu, fn, args...);
+  return guest_device::CallImport<R>(cpu, fn, args...);
 }
 
-// Local variables on the guest stack for the life of the object, as compiled code keeps the
-// variables whose address it passes.
-class StackLocals {
- public:
-  StackLocals(CpuState* cpu, u32 bytes) : cpu_(cpu), saved_(cpu->r[13]) {
-    base_ = (saved_ - bytes) & ~7u;
-    cpu->r[13] = base_;
-  }
-  ~StackLocals() { cpu_->r[13] = saved_; }
-  StackLocals(const StackLocals&) = delete;
-  StackLocals& operator=(const StackLocals&) = delete;
-  u32 at(u32 offset) const { return base_ + offset; }
-
- private:
-  CpuState* cpu_;
-  u32 saved_;
-  u32 base_;
-};
 
 // ---- ivars ----
 
@@ -195,33 +169,6 @@ constexpr char kDepthFormatIvar[] = "_depthFormat";
 constexpr char kContextIvar[] = "_context";
 constexpr char kAutoresizeIvar[] = "_autoresize";
 constexpr char kDelegateIvar[] = "_delegate";
-
-// ---- device queries ----
-
-// One cached answer of a runtime: recomputed when the runtime (or its classes) changed, as the
-// guest kit's selector cache is.
-struct CachedAnswer {
-  uint64_t epoch = 0;
-  bool value = false;
-};
-
-template <typename Compute>
-bool Cached(CachedAnswer& cache, Compute&& compute) {
-  const uint64_t epoch = guestkit::RuntimeEpoch();
-  if (cache.epoch != epoch) {
-    cache.value = compute();
-    cache.epoch = epoch;
-  }
-  return cache.value;
-}
-
-u32 CurrentDevice(CpuState* cpu) { return Send(cpu, ClassRef("UIDevice"), "currentDevice"); }
-
-bool StringContains(CpuState* cpu, u32 string, u32 part) {
-  if (string == 0) return false;
-  const NSRange range = SendStret<NSRange>(cpu, string, "rangeOfString:", part);
-  return range.length != 0 && range.location != kNSNotFound;
-}
 
 // ---- EAGLView ----
 
@@ -283,13 +230,8 @@ u32 Pixels(float points, float scale) {
 // The engine's screen metrics follow the view's layout: its size in points, the pixels per
 // point it renders at, and what the main screen reports.
 void RecordScreenMetrics(CpuState* cpu, const GuestRect& bounds, float scale) {
-  ostrel::ScreenMetrics::ScreenInfo info;
-  info.pointWidth = bounds.width;
-  info.pointHeight = bounds.height;
-  info.scale = scale;
-  info.scaledHeight = bounds.width * scale;  // the pixel width in the landscape orientations
-  info.scaledWidth = bounds.height * scale;
-  ostrel::ScreenMetrics::setScreenInfo(info);
+  ostrel::ScreenMetrics::setScreenInfo(guest_device::ScreenInfoFor(bounds.width, bounds.height,
+                                                                   scale));
   const u32 screen = Send(cpu, ClassRef("UIScreen"), "mainScreen");
   ostrel::ScreenMetrics::setMainScreen(Send<float>(cpu, screen, "scale"),
                                        Send<int32_t>(cpu, screen, "maximumFramesPerSecond"));
@@ -302,7 +244,7 @@ bool CreateSurface(GuestCall& call, u32 self, u32 /*cmd*/) {
   if (!Send<bool>(cpu, ClassRef("EAGLContext"), "setCurrentContext:", context)) return false;
   const u32 layer = Send(cpu, self, "layer");
   float scale = 1.0f;
-  if (systemVersion4OrLater(cpu)) {
+  if (guest_device::isOS4OrLater(cpu)) {
     scale = Send<float>(cpu, Send(cpu, ClassRef("UIScreen"), "mainScreen"), "scale");
     Send<void>(cpu, layer, "setContentsScale:", scale);
   }
@@ -350,7 +292,7 @@ bool CreateSurface(GuestCall& call, u32 self, u32 /*cmd*/) {
   }
   Call(cpu, gl.BindRenderbuffer, kGlRenderbuffer, GuestPtr<u32>(old_renderbuffer).Load(cpu));
 
-  if (deviceIsIPad(cpu) && !deviceIsFirstGenerationIPad(cpu)) Send<void>(cpu, self, "prepareMSAA");
+  if (guest_device::isIPad(cpu) && !guest_device::isIPad1stGen(cpu)) Send<void>(cpu, self, "prepareMSAA");
   if (const u32 delegate = Get(cpu, self, "_delegate"); delegate != 0)
     Send<void>(cpu, delegate, "didResizeEAGLSurfaceForView:", self);
 
@@ -362,7 +304,7 @@ bool CreateSurface(GuestCall& call, u32 self, u32 /*cmd*/) {
     Put(cpu, self, "displayLink", 0);
     Put(cpu, self, "animationTimer", 0);
     SetFlag(cpu, self, "displayLinkInUse", true);
-    SetFlag(cpu, self, "displayLinkSupported", systemVersionAtLeast(cpu, "3.1"));
+    SetFlag(cpu, self, "displayLinkSupported", guest_device::isOSVersionAtLeast(cpu, "3.1"));
   }
   return true;
 }
@@ -495,11 +437,11 @@ void SwapBuffers(GuestCall& call, u32 self, u32 /*cmd*/) {
   const CurrentContext current(cpu, context);
   if (Flag(cpu, self, "useMSAA")) {
     if (!Flag(cpu, self, "isMSAAprepared")) Send<void>(cpu, self, "prepareMSAA");
-    if (systemVersion4OrLater(cpu)) DiscardDepth(cpu);
+    if (guest_device::isOS4OrLater(cpu)) DiscardDepth(cpu);
     Call(cpu, gl.BindFramebuffer, kGlReadFramebufferApple, Get(cpu, self, "msaaFrameBuffer"));
     Call(cpu, gl.BindFramebuffer, kGlDrawFramebufferApple, Get(cpu, self, "_framebuffer"));
     Call(cpu, gl.ResolveMultisampleFramebuffer);
-  } else if (systemVersion4OrLater(cpu)) {
+  } else if (guest_device::isOS4OrLater(cpu)) {
     DiscardDepth(cpu);
   }
   Call(cpu, gl.BindRenderbuffer, kGlRenderbuffer, Get(cpu, self, "_renderbuffer"));
@@ -788,20 +730,6 @@ void TouchesCancelled(GuestCall& call, u32 self, u32 /*cmd*/, u32 /*touches*/, u
   Ivar<int32_t>(call.cpu, self, kTouchView, "touchCount").Store(call.cpu, 0);
 }
 
-// ---- UIDevice (machine) ----
-
-u32 Machine(GuestCall& call, u32 /*self*/, u32 /*cmd*/) {
-  CpuState* cpu = call.cpu;
-  StackLocals locals(cpu, kMachineBufferBytes + 8);
-  const u32 buffer = locals.at(8);
-  const u32 length = locals.at(0);
-  GuestPtr<u32>(length).Store(cpu, kMachineBufferBytes);
-  GuestPtr<uint8_t>(buffer).Store(cpu, 0);
-  Call(cpu, imports().Sysctlbyname, CString("hw.machine"), buffer, length, 0u, 0u);
-  GuestPtr<uint8_t>(buffer + kMachineBufferBytes - 1).Store(cpu, 0);
-  return Send(cpu, ClassRef("NSString"), "stringWithUTF8String:", buffer);
-}
-
 // ---- Accel ----
 
 GuestPtr<double> AccelVector(CpuState* cpu, u32 self, int axis) {
@@ -849,48 +777,8 @@ void GetAccelerometerVector(GuestCall& call, u32 self, u32 /*cmd*/, GuestPtr<dou
 
 }  // namespace
 
-// ---- device queries ----
-
-bool deviceIsIPad(CpuState* cpu) {
-  static CachedAnswer cache;
-  return Cached(cache, [&] {
-    return StringContains(cpu, Send(cpu, CurrentDevice(cpu), "model"), ConstantString("iPad"));
-  });
-}
-
-bool deviceIsFirstGenerationIPad(CpuState* cpu) {
-  static CachedAnswer cache;
-  return Cached(cache, [&] {
-    const u32 machine = Send(cpu, CurrentDevice(cpu), "machine");
-    return machine != 0 && Send<bool>(cpu, machine, "isEqualToString:", ConstantString("iPad1,1"));
-  });
-}
-
-bool systemVersionAtLeast(CpuState* cpu, std::string_view version) {
-  struct Entry {
-    std::string version;
-    CachedAnswer answer;
-  };
-  static std::vector<Entry> cache;
-  Entry* entry = nullptr;
-  for (Entry& e : cache)
-    if (e.version == version) entry = &e;
-  if (entry == nullptr) entry = &cache.emplace_back(Entry{std::string(version), {}});
-  return Cached(entry->answer, [&] {
-    const u32 system = Send(cpu, CurrentDevice(cpu), "systemVersion");
-    if (system == 0) return true;  // nothing to compare: not lower
-    StackLocals locals(cpu, static_cast<u32>(version.size()) + 1);
-    guestkit::WriteCString(cpu->mem, GuestPtr<char>(locals.at(0)), version);
-    const u32 wanted = Send(cpu, ClassRef("NSString"), "stringWithUTF8String:", locals.at(0));
-    return Send<int32_t>(cpu, system, "compare:options:", wanted, kNSNumericSearch) !=
-           kNSOrderedAscending;
-  });
-}
-
-bool systemVersion4OrLater(CpuState* cpu) { return systemVersionAtLeast(cpu, "4.0"); }
-
 float SurfaceScale(CpuState* cpu) {
-  if (!systemVersion4OrLater(cpu)) return 1.0f;
+  if (!guest_device::isOS4OrLater(cpu)) return 1.0f;
   const float scale = Send<float>(cpu, Send(cpu, ClassRef("UIScreen"), "mainScreen"), "scale");
   return scale > 0 ? scale : 1.0f;
 }
@@ -1042,17 +930,15 @@ void AddEngineViews(guestkit::ImageBuilder& b, const guestkit::BuiltImage& (*ima
       .InstanceMethod("GetAccelerometerMatrix:", GuestFunction<&GetAccelerometerMatrix>)
       .InstanceMethod("GetAccelerometerVector:", GuestFunction<&GetAccelerometerVector>);
 
-  b.AddCategory("machine", ClassRef::Import("UIDevice"))
-      .InstanceMethod("machine", GuestFunction<&Machine>);
+  guest_device::AddDevice(b, image);
 
   for (const char* text : {kRetainedBacking, kColorFormat, kColorFormatRGBA8, kColorFormatRGB565,
-                           kDefaultRunLoopMode, "CADisplayLink", "iPad", "iPad1,1"})
+                           kDefaultRunLoopMode, "CADisplayLink"})
     b.AddConstantString(text);
   for (const char* text :
        {"Failed to set current context %p in %s\n", "-[EAGLView setCurrentContext]",
         "Failed to clear current context in %s\n", "-[EAGLView clearCurrentContext]",
-        "Failed to swap renderbuffer in %s\n", "-[EAGLView swapBuffers]", "hw.machine",
-        kDisplayTextLoaded})
+        "Failed to swap renderbuffer in %s\n", "-[EAGLView swapBuffers]", kDisplayTextLoaded})
     b.AddCString(text);
   b.AddData(kAppControllerGlobal, std::vector<uint8_t>(4, 0));
 }

@@ -1,8 +1,7 @@
 // The engine's guest views: EAGLView, the OpenGL ES view that owns the context, the screen
 // framebuffer, the optional depth and multisample buffers and the display link, and
 // EAGLTouchScreenView, the full-screen EAGLView that records the touches the engine's touch
-// manager polls. Beside them the device queries the view asks, the `machine` category of
-// UIDevice and the accelerometer delegate Accel. All are guest classes of the application's
+// manager polls, and the accelerometer delegate Accel. All are guest classes of the application's
 // image, written as guest code: they reach the emulated frameworks only through message sends
 // and the imports.
 #pragma once
@@ -35,21 +34,14 @@ inline constexpr const char* kDisplayTextLoaded = "Display text textures loaded\
 // Touches a touch view records at once (its arrays have room for one more).
 inline constexpr int32_t kMaxRecordedTouches = 7;
 
-// Adds the view classes, Accel, the UIDevice category, their strings and the application
-// controller global to the image; `image` answers the built image (for ivar offsets and
+// Adds the view classes, Accel, the device checks' category and state (guest/device), their
+// strings and the application controller global to the image; `image` answers the built image (for ivar offsets and
 // addresses) once it exists.
 void AddEngineViews(guestkit::ImageBuilder& builder, const guestkit::BuiltImage& (*image)());
 
 // The application controller global: set when launching finishes, read by startAnimation.
 void SetApplicationController(guestkit::CpuState* cpu, uint32_t controller);
 uint32_t ApplicationController(guestkit::CpuState* cpu);
-
-// The device queries, each computed once per runtime (a new Emulator asks again).
-bool deviceIsIPad(guestkit::CpuState* cpu);
-bool deviceIsFirstGenerationIPad(guestkit::CpuState* cpu);
-// The system version compared numerically with `version` is not lower. Cached per version.
-bool systemVersionAtLeast(guestkit::CpuState* cpu, std::string_view version);
-bool systemVersion4OrLater(guestkit::CpuState* cpu);
 
 // Prints a C string of the image (one the views added, such as kDisplayTextLoaded) through
 // the guest's printf.

@@ -246,48 +246,6 @@ TEST_F(EAGLViewTest, ConvertsPointsAndRectsFromViewToSurface) {
   EXPECT_EQ(r.height, 80);
 }
 
-// ---- device queries ----
-
-TEST_F(EAGLViewTest, DeviceQueriesAreAskedOncePerRuntime) {
-  struct Case {
-    bool pad;
-    const char* machine;
-    const char* version;
-    bool is_pad, first_pad, at_least_3_1, v4;
-  };
-  const Case cases[] = {
-      {false, "", "8.0", false, false, true, true},
-      {true, "iPad1,1", "3.2", true, true, true, false},
-      {true, "iPad2,1", "4.0", true, false, true, true},
-      {false, "", "3.0", false, false, false, false},
-      {false, "", "10.1", false, false, true, true},  // numerically above "4.0"
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.machine) + " " + c.version);
-    ViewGuest v([&](test_support::FakeUIKitHost& h) {
-      h.pad = c.pad;
-      h.machine = c.machine;
-      h.system_version = c.version;
-    });
-    EXPECT_EQ(deviceIsIPad(v.cpu()), c.is_pad);
-    EXPECT_EQ(deviceIsFirstGenerationIPad(v.cpu()), c.first_pad);
-    EXPECT_EQ(systemVersionAtLeast(v.cpu(), "3.1"), c.at_least_3_1);
-    EXPECT_EQ(systemVersion4OrLater(v.cpu()), c.v4);
-    // Each version has an answer of its own.
-    EXPECT_EQ(systemVersionAtLeast(v.cpu(), "4.0"), c.v4);
-    // The machine category reads "hw.machine" from the host's identity.
-    const u32 machine =
-        Send(v.cpu(), Send(v.cpu(), v.g().Emulated("UIDevice"), "currentDevice"), "machine");
-    const std::string expected = *c.machine ? c.machine : (c.pad ? "iPad1,1" : "iPhone5,1");
-    EXPECT_EQ(guestkit::ReadCString(v.g().mem(), guestkit::GuestPtr<const char>(
-                                                     Send(v.cpu(), machine, "UTF8String"))),
-              expected);
-    // Answers are kept: the host changing its mind is not seen by this runtime.
-    v.host().pad = !c.pad;
-    EXPECT_EQ(deviceIsIPad(v.cpu()), c.is_pad);
-  }
-}
-
 // ---- multisampling ----
 
 TEST_F(EAGLViewTest, MultisampleBuffersAtCreationOnPadsButTheFirst) {

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "client/net/message_manager.h"
@@ -123,6 +125,35 @@ TEST_F(ServerConnectionTest, LoginOkLogsInAndSavesTheNewAccount) {
   EXPECT_EQ(store.load("Low_PROD2"), "5");
   EXPECT_FALSE(store.has("Pass_STAGE"));
   EXPECT_TRUE(m_services.saw("contentVersion 3"));
+}
+
+// Without identifiers in the configuration the login carries the device's own: its unique and
+// shared identifiers and the first MAC that is neither empty nor all zeros, by interface name.
+TEST_F(ServerConnectionTest, TheLoginCarriesTheDevicesIdentity) {
+  DeviceAnswers answers;
+  answers.identity = {"host", "UDID-1", "shared-1",
+                      {{"lo0", "00:00:00:00:00:00", {{4, "127.0.0.1"}}},
+                       {"en1", "02:00:00:00:00:09", {{4, "192.0.2.9"}}},
+                       {"en0", "", {{4, "192.0.2.1"}}}}};
+  HostPlatform device(HostRoots::defaults(), answers);
+  ScopedPlatform scoped(&device);
+  ServerConfig c = config(m_server.port());
+  c.macAddresses.clear();
+  m_connection = std::make_unique<ServerConnection>(m_services.services(), c);
+  m_connection->update(0.0f);
+  ASSERT_TRUE(runUntil(
+      [&] { return m_connection->getState() == ServerConnection::STATE_LOGIN_SENT; }));
+  ASSERT_TRUE(m_server.waitForFrames(1));
+  TestGameServer::Frame frame = m_server.frames()[0];
+  LoginMessage login;
+  auto* body = new uint8_t[frame.body.size()];  // adopted by the message's stream
+  std::copy(frame.body.begin(), frame.body.end(), body);
+  ASSERT_TRUE(decodeReceivedMessage(login, body, static_cast<int32_t>(frame.body.size())));
+  ASSERT_NE(login.getDeviceId(), nullptr);
+  EXPECT_EQ(std::string(login.getDeviceId()->c_str()), "UDID-1");
+  EXPECT_EQ(std::string(login.getSharedDeviceId()->c_str()), "shared-1");
+  ASSERT_NE(login.getMacAddress(), nullptr);
+  EXPECT_EQ(std::string(login.getMacAddress()->c_str()), "02:00:00:00:00:09");
 }
 
 TEST_F(ServerConnectionTest, AStoredAccountIsLoadedAndAnEmptyLoginOkSavesNothing) {

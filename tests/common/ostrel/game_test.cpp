@@ -9,11 +9,11 @@ namespace {
 
 class StubGame : public Game {
  public:
-  void init() override {}
-  void update(float) override {}
-  void draw() override {}
-  void onResignActive() override {}
-  void onEnterBackground() override {}
+  bool init(GameConfig*) override { return true; }
+  void update(float, float) override {}
+  void draw(float) override {}
+  void onResignActive(bool) override {}
+  void onEnterBackground(bool) override {}
   float getFrameTime() override { return 0.5f; }
 };
 

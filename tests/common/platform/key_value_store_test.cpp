@@ -95,13 +95,23 @@ TEST(KeychainKeyValueStoreTest, SharesTheRuntimesKeychainFile) {
   EXPECT_FALSE(without.keyValueStore().has("Pass_PROD2")) << "the host's store in memory";
 }
 
-// A file that cannot be written: the save reports it, the value still holds for the session.
-TEST(KeychainKeyValueStoreTest, AFailedWriteIsReported) {
+// A file that cannot be written: each change reports it and is undone, so the store keeps
+// what the file holds and a failed save never loses the value it was replacing.
+TEST(KeychainKeyValueStoreTest, AFailedWriteKeepsTheOldValue) {
   TempDir dir;
-  emu2::KeychainStore keychain(dir.path() / "missing-folder" / "keychain.tsv");
+  const std::filesystem::path folder = dir.path() / "sandbox";
+  std::filesystem::create_directories(folder);
+  emu2::KeychainStore keychain(folder / "keychain.tsv");
   KeychainKeyValueStore store(keychain);
-  EXPECT_FALSE(store.save("Music", "1"));
-  EXPECT_EQ(store.load("Music"), "1");
+  ASSERT_TRUE(store.save("Music", "1"));
+  std::filesystem::remove_all(folder);  // nowhere to write the file any more
+
+  EXPECT_FALSE(store.save("Music", "0"));
+  EXPECT_EQ(store.load("Music"), "1") << "replaced in place, restored on failure";
+  EXPECT_FALSE(store.save("Sfx", "1"));
+  EXPECT_FALSE(store.has("Sfx")) << "a new item the file does not hold";
+  EXPECT_FALSE(store.remove("Music"));
+  EXPECT_EQ(store.load("Music"), "1") << "a removal the file did not take";
 }
 
 }  // namespace

@@ -448,7 +448,7 @@ int32_t Sysctlbyname(ImportCall& call, GuestPtr<const char> name, uint32_t old_v
 // The name always ends with a NUL: a buffer too short gets as much of the name as fits before
 // its NUL, and the call fails with ENAMETOOLONG; a buffer of no bytes gets nothing.
 int32_t Gethostname(ImportCall& call, GuestPtr<char> buffer, uint32_t length) {
-  static constexpr char kName[] = "emu2";
+  static constexpr const char (&kName)[sizeof kDeviceHostName] = kDeviceHostName;
   const uint32_t n = std::min<uint32_t>(length, sizeof kName);
   if (n == 0 || !RangeFits("gethostname", buffer.address(), n)) {
     armv7re::GuestErrno() = n == 0 ? bsd::kENAMETOOLONG : bsd::kEINVAL;

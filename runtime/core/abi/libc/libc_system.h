@@ -28,6 +28,8 @@ constexpr uint32_t kCFDataMarker = 0xCFCF0006;
 constexpr uint32_t kCFObjectSize = 64;
 // qsort and bsearch refuse arrays of more elements than this.
 constexpr uint32_t kMaxSortCount = 1u << 24;
+// The host name the device reports (gethostname).
+inline constexpr char kDeviceHostName[] = "emu2";
 
 namespace libc {
 uint32_t Malloc(ImportCall& call, uint32_t size);
