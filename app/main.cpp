@@ -33,6 +33,7 @@
 #include "runtime/platform/linux/host_view.h"
 #include "runtime/platform/linux/main_queue.h"
 #include "runtime/platform/linux/uikit_host_linux.h"
+#include "common/ostrel/debugger.h"
 #include "common/platform/platform.h"
 #include "app/platform/runtime_platform.h"
 #include "varkorealm/runtime/thread_host.h"
@@ -330,6 +331,8 @@ int main(int argc, char** argv) {
   // The engine answers from the runtime's sandbox, content folder and device (never freed:
   // the engine may ask it while the process exits).
   ostrel::installPlatform(new ostrel::RuntimePlatform(emu2::Emulator::Instance()));
+  // The engine's "debug.log" goes to the sandbox's documents folder, never the current one.
+  ostrel::Debugger::setLogDirectory(ostrel::platform().documentsDirectory());
   // The game the application controller makes (createGame): the engine's bundled default game
   // until the game's main object exists.
   ostrel::registerDefaultGame();
