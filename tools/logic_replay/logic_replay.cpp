@@ -93,6 +93,25 @@ std::unique_ptr<LogicGameMode> loadGame(const std::string& json, const std::stri
   return game;
 }
 
+// The content folder as the application finds it (HostRoots): $VARKO_CONTENT, else a "content"
+// folder beside or above the executable's folder. The application's first choice may be a
+// build's compiled content without csv/; the tool needs the tables, so it takes the first
+// candidate that has them.
+std::string findContent() {
+  namespace fs = std::filesystem;
+  const std::string chosen = HostRoots::defaults().content;
+  std::error_code ec;
+  if (!chosen.empty() && fs::is_directory(fs::path(chosen) / "csv", ec)) return chosen;
+  if (const char* set = std::getenv("VARKO_CONTENT"); set != nullptr && *set != '\0') return set;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return chosen;
+  for (const char* up : {"..", "../.."}) {
+    const fs::path candidate = (exe.parent_path() / up / "content").lexically_normal();
+    if (fs::is_directory(candidate / "csv", ec)) return candidate.string();
+  }
+  return chosen;
+}
+
 int32_t subTickOf(const LogicGameMode& game) { return game.getLevel()->getTime()->getSubTick(); }
 
 // Each turn is encoded on its own and written as soon as it is made, so a long recording costs
@@ -176,7 +195,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  if (content.empty()) content = HostRoots::defaults().content;
+  if (content.empty()) content = findContent();
   if (content.empty() || !std::filesystem::is_directory(std::filesystem::path(content) / "csv")) {
     std::fprintf(stderr,
                  "logic-replay: no content folder with csv/%s%s: give --content DIR or set "

@@ -376,11 +376,13 @@ TEST_F(SocialMalformedTest, NegativeRecordCountsAreNoList) {
         test::decodeAs(JoinableAllianceListMessage::kMessageType, Wire().i(count));
     ASSERT_TRUE(joinable);
     EXPECT_EQ(test::as<JoinableAllianceListMessage>(joinable)->getAlliances(), nullptr);
-    MessagePtr data = test::decodeAs(AllianceDataMessage::kMessageType,
-                                     Wire().i(0).i(1).s("Oaks").i(0).i(1).i(2).i(3).null().i(count));
-    ASSERT_TRUE(data);
-    ASSERT_NE(test::as<AllianceDataMessage>(data)->getAllianceFullEntry(), nullptr);
-    EXPECT_EQ(test::as<AllianceDataMessage>(data)->getAllianceFullEntry()->getMembers(), nullptr);
+    MessagePtr alliance =
+        test::decodeAs(AllianceDataMessage::kMessageType,
+                       Wire().i(0).i(1).s("Oaks").i(0).i(1).i(2).i(3).null().i(count));
+    ASSERT_TRUE(alliance);
+    const AllianceFullEntry* entry = test::as<AllianceDataMessage>(alliance)->getAllianceFullEntry();
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->getMembers(), nullptr);
     MessagePtr ranking = test::decodeAs(AllianceRankingListMessage::kMessageType, Wire().i(count));
     ASSERT_TRUE(ranking);
     EXPECT_EQ(test::as<AllianceRankingListMessage>(ranking)->getRankingList(), nullptr);
