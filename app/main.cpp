@@ -34,6 +34,7 @@
 #include "runtime/platform/linux/host_view.h"
 #include "runtime/platform/linux/main_queue.h"
 #include "runtime/platform/linux/uikit_host_linux.h"
+#include "common/ostrel/debugger.h"
 #include "common/platform/platform.h"
 #include "app/platform/runtime_platform.h"
 #include "varkorealm/runtime/thread_host.h"
@@ -331,6 +332,8 @@ int main(int argc, char** argv) {
   // The engine answers from the runtime's sandbox, content folder and device (never freed:
   // the engine may ask it while the process exits).
   ostrel::installPlatform(new ostrel::RuntimePlatform(emu2::Emulator::Instance()));
+  // The engine's "debug.log" goes to the sandbox's documents folder, never the current one.
+  ostrel::Debugger::setLogDirectory(ostrel::platform().documentsDirectory());
   // The game the application controller makes (createGame): the game's main object, logging in
   // to the game server of --server (the project's local server on loopback by default).
   // --demo: the engine's bundled demo game instead.

@@ -155,10 +155,8 @@ bool SameValues(const std::vector<Value>& x, const std::vector<Value>& y) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // Malformed lengths are logged as warnings with a stack trace; keep them out of the
-  // fuzzer's output and out of the working directory.
-  std::freopen("/dev/null", "w", stdout);
-  Debugger::setLogDirectory("/dev/null/no-log");
+  // Malformed lengths are logged as warnings: keep them out of the fuzzer's output.
+  Debugger::setQuiet(true);
   return 0;
 }
 

@@ -69,7 +69,7 @@ std::vector<uint8_t> encodingOf(const LogicArrayList<LogicCommand*>& list) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool once = [] {
     Debugger::setFatalHandler([](const char* message) { throw FatalError(message); });
-    Debugger::setLogDirectory("/tmp");
+    Debugger::setQuiet(true);
     fuzz::loadDataSet(fileText);
     return true;
   }();

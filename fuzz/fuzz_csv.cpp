@@ -141,10 +141,8 @@ void IndexTexts(CSVTable* table) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // Warnings print stack traces; keep the fuzzer's own output (stderr) readable, and keep the
-  // log file from growing: a log directory that cannot exist leaves logging to stdout.
-  if (!std::freopen("/dev/null", "w", stdout)) return 0;
-  Debugger::setLogDirectory("/dev/null");
+  // Malformed tables warn by design: keep the fuzzer's output readable.
+  Debugger::setQuiet(true);
   Debugger::setFatalHandler([](const char* message) { throw FatalError(message); });
   return 0;
 }

@@ -60,7 +60,7 @@ std::string validText(int32_t position) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool once = [] {
     fuzz::throwOnFatalErrors();
-    Debugger::setLogDirectory("/tmp");
+    Debugger::setQuiet(true);
     return true;
   }();
   (void)once;

@@ -45,8 +45,7 @@ void Write(const fs::path& path, const std::string& bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  std::freopen("/dev/null", "w", stdout);
-  Debugger::setLogDirectory("/dev/null/no-log");
+  Debugger::setQuiet(true);
   g_root = fs::temp_directory_path() / ("fuzz_fingerprint_" + std::to_string(getpid()));
   fs::remove_all(g_root);
   HostRoots roots;

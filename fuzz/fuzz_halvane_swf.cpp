@@ -39,8 +39,7 @@ void frame(Stage* stage, float dt) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  std::freopen("/dev/null", "w", stdout);
-  Debugger::setLogDirectory("/dev/null/no-log");
+  Debugger::setQuiet(true);
   static const GlApi noop = noopGlApi();
   installGlApi(&noop);
   Stage::createInstance();

@@ -33,10 +33,8 @@ std::string Write(const LogicJSONNode* root) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // Malformed inputs log a warning with a stack trace each: keep them out of the fuzzer's
-  // output and out of the working directory.
-  std::freopen("/dev/null", "w", stdout);
-  Debugger::setLogDirectory("/dev/null/no-log");
+  // Malformed inputs log a warning each: keep them out of the fuzzer's output.
+  Debugger::setQuiet(true);
   return 0;
 }
 

@@ -123,7 +123,7 @@ void exerciseAvatar(LogicAvatar& avatar) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool once = [] {
     fuzz::throwOnFatalErrors();
-    Debugger::setLogDirectory("/tmp");
+    Debugger::setQuiet(true);
     fuzz::loadDataSet(fileText);
     return true;
   }();

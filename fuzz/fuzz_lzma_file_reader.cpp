@@ -31,8 +31,7 @@ void Check(bool condition, const char* what) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  std::freopen("/dev/null", "w", stdout);
-  Debugger::setLogDirectory("/dev/null/no-log");
+  Debugger::setQuiet(true);
   g_path = "/tmp/fuzz_lzma_file_reader_" + std::to_string(getpid()) + ".lzma";
   return 0;
 }

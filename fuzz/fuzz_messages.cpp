@@ -69,10 +69,8 @@ std::vector<uint8_t> Encode(PelagonMessage& message) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // Malformed bodies are logged as warnings with a stack trace; keep them out of the fuzzer's
-  // output and out of the working directory.
-  std::freopen("/dev/null", "w", stdout);
-  Debugger::setLogDirectory("/dev/null/no-log");
+  // Malformed bodies are logged as warnings: keep them out of the fuzzer's output.
+  Debugger::setQuiet(true);
   // The project's data set, so that the rows messages name (troops, badges) resolve.
   fuzz::loadProjectDataSet(std::string(VARKO_SOURCE_DIR) + "/content");
   return 0;

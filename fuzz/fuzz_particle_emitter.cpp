@@ -50,6 +50,7 @@ HalvaneSWF& clipFile() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   fuzz::throwOnFatalErrors();
+  Debugger::setQuiet(true);
   const float dt = static_cast<float>(data[0]) / 128.0f;  // 0 .. 2 s
   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
   std::unique_ptr<CSVNode> node = fuzz::parseCsv(text.c_str(), String("csv/particle_emitters.csv"));

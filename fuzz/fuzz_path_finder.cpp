@@ -89,6 +89,7 @@ void checkRoute(const LogicPathFinder& finder, const LogicTileMap& map, int32_t 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool handlerSet = [] {
     Debugger::setFatalHandler([](const char* message) { throw std::runtime_error(message); });
+    Debugger::setQuiet(true);
     return true;
   }();
   (void)handlerSet;

@@ -66,13 +66,19 @@ class MemorySocket : public Socket {
   bool start() override { return true; }
   void connect(const char*, const char*) override {}
   bool isOpen() const override { return m_open; }
-  bool read(uint8_t* buffer, int32_t n) override {
+  bool read(uint8_t* buffer, int32_t n, int32_t* received = nullptr) override {
+    if (received != nullptr) *received = 0;
     if (!m_open || n < 0) return false;
     const size_t want = static_cast<size_t>(n);
     if (m_bytes.size() - m_at < want) {
+      // What is left arrives, then the stream ends.
+      const size_t left = m_bytes.size() - m_at;
+      if (left > 0) std::memcpy(buffer, m_bytes.data() + m_at, left);
+      if (received != nullptr) *received = static_cast<int32_t>(left);
       close();
       return false;
     }
+    if (received != nullptr) *received = n;
     if (want > 0) std::memcpy(buffer, m_bytes.data() + m_at, want);
     m_at += want;
     return true;
@@ -126,10 +132,8 @@ bool DecodeDirectly(int32_t type, int32_t version, const uint8_t* body, size_t s
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // Dropped messages are logged as warnings with a stack trace; keep them out of the fuzzer's
-  // output and out of the working directory.
-  std::freopen("/dev/null", "w", stdout);
-  Debugger::setLogDirectory("/dev/null/no-log");
+  // Dropped messages are logged as warnings: keep them out of the fuzzer's output.
+  Debugger::setQuiet(true);
   // The project's data set, so that the rows messages name resolve; loaded for the whole run.
   fuzz::loadProjectDataSet(std::string(VARKO_SOURCE_DIR) + "/content");
   return 0;

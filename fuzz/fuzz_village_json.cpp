@@ -129,7 +129,7 @@ std::string saveLevel(const LogicLevel& level) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool once = [] {
     fuzz::throwOnFatalErrors();
-    Debugger::setLogDirectory("/tmp");
+    Debugger::setQuiet(true);
     fuzz::loadDataSet(fileText);
     return true;
   }();

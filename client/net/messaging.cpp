@@ -90,6 +90,7 @@ void Messaging::reconnect() {
 }
 
 void Messaging::start() {
+  m_opened = false;
   m_running = true;
   if (!m_socket->start()) {
     m_running = false;
@@ -170,6 +171,7 @@ void Messaging::connectNext() {
 void Messaging::onConnected(Socket&) {
   m_connecting = false;
   m_connected = true;
+  m_opened = true;
   m_loginSent = false;
 }
 
@@ -237,10 +239,14 @@ void Messaging::onWakeUp(Socket& socket) {
 void Messaging::onReceive(Socket& socket) {
   Debugger::doAssert(m_factory != nullptr, "m_pFactory");
   uint8_t header[kHeaderBytes];
-  if (!socket.read(header, kHeaderBytes)) {
+  int32_t arrived = 0;
+  if (!socket.read(header, kHeaderBytes, &arrived)) {
     if (m_running.load()) {
+      // Only the bytes that arrived: the rest of the buffer holds nothing of this frame.
       String text;
-      for (uint8_t byte : header) text += String::format("%d,", static_cast<int8_t>(byte));
+      for (int32_t i = 0; i < arrived && i < kHeaderBytes; ++i) {
+        text += String::format("%d,", static_cast<int8_t>(header[i]));
+      }
       Debugger::warning(String("Messaging::onReceiv Read failed. Header ") + text);
     }
     socket.close();

@@ -80,6 +80,9 @@ class Messaging : private IConnectionListener {
 
   bool isConnected() const;
   bool hasConnectFailed() const { return m_failed.load(); }
+  // True once the current connect or reconnect opened its connection; it stays true after
+  // that connection ends, so a caller that never saw it open still knows it was made and lost.
+  bool hasConnected() const { return m_opened.load(); }
   int32_t getPortIndex() const { return m_portIndex.load(); }
   std::vector<std::string> getPorts() const { return m_ports; }
   // Milliseconds of the first pause after a failed connect (doubled up to 32 times that).
@@ -111,6 +114,7 @@ class Messaging : private IConnectionListener {
   std::atomic<bool> m_connecting{false};
   std::atomic<bool> m_running{false};
   std::atomic<bool> m_connected{false};
+  std::atomic<bool> m_opened{false};
   RC4Cipher* m_receiveCipher = nullptr;
   RC4Cipher* m_sendCipher = nullptr;
   // The login of the current connection, waiting to go out first; guarded by m_loginMutex.

@@ -207,10 +207,12 @@ void ServerConnection::update(float dt) {
     m_messageManager->update(dt);
     return;
   }
+  // A connection that opened and closed between two frames was made and lost: the transport
+  // remembers that it opened, so the outcome does not depend on which frame saw it.
   if (m_messaging->hasConnectFailed()) {
     m_state = STATE_CONNECT_FAILED;
     if (flow != nullptr) flow->showErrorPopup(1, 0);
-  } else if (m_state != STATE_CONNECTING) {
+  } else if (m_state != STATE_CONNECTING || m_messaging->hasConnected()) {
     m_state = STATE_CONNECTION_LOST;
     if (flow != nullptr) flow->showErrorPopup(2, 0);
   }

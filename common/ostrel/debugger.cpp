@@ -31,6 +31,8 @@ struct DebuggerState {
   Debugger::FatalHandler fatalHandler;
   std::atomic<bool> printEnabled{false};
   std::atomic<bool> hudPrintEnabled{false};
+  std::atomic<bool> warningTraces{false};
+  std::atomic<bool> quiet{false};
   std::atomic<DebuggerTracking*> tracking{nullptr};
 };
 
@@ -46,11 +48,10 @@ thread_local bool t_inTracking = false;
 
 void closeLog();
 
-// Opens "debug.log" when it is not open. Caller holds the mutex.
+// Opens "debug.log" when it is not open and a folder is set. Caller holds the mutex.
 void openLogLocked(DebuggerState& s) {
-  if (s.logFile) return;
-  std::string path =
-      s.logDirectory.empty() ? std::string("debug.log") : s.logDirectory + "/debug.log";
+  if (s.logFile || s.logDirectory.empty()) return;
+  std::string path = s.logDirectory + "/debug.log";
   s.logFile = std::fopen(path.c_str(), "w");
   if (!s.logFile) {
     if (!s.openFailureReported) {
@@ -71,7 +72,7 @@ void writeLine(const char* text, size_t len) {
   DebuggerState& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
   openLogLocked(s);
-  std::fwrite(text, 1, len, stdout);
+  if (!s.quiet.load()) std::fwrite(text, 1, len, stdout);
   if (s.logFile) {
     std::fwrite(text, 1, len, s.logFile);
     std::fflush(s.logFile);
@@ -169,8 +170,8 @@ void Debugger::hudPrint(const String& text) { hudPrint(text.c_str()); }
 void Debugger::warning(const char* message) {
   trackEvent("Debugger.Warning.%s", message);
   doLog("[warning] %s\n", message);
-  printStackTrace();
   DebuggerState& s = state();
+  if (s.warningTraces.load()) printStackTrace();
   std::lock_guard<std::mutex> lock(s.mutex);
   ++s.warningCount;
 }
@@ -221,7 +222,7 @@ void Debugger::printStackTrace() {
     std::fwrite(text.data(), 1, text.size(), s.logFile);
     std::fflush(s.logFile);
   }
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  if (!s.quiet.load()) std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
 void Debugger::assertionFailed(const char* expression, const char* function, const char* file,
@@ -252,6 +253,10 @@ void Debugger::setLogDirectory(const std::string& directory) {
     s.logFile = nullptr;
   }
 }
+
+void Debugger::setWarningTraces(bool enabled) { state().warningTraces.store(enabled); }
+
+void Debugger::setQuiet(bool quiet) { state().quiet.store(quiet); }
 
 void Debugger::setPrintEnabled(bool enabled) { state().printEnabled.store(enabled); }
 

@@ -1,8 +1,10 @@
 // Debugger: the engine's one channel for diagnostics.
 //
-// Every line goes to standard output and to the log file "debug.log" (opened, truncated, on the
-// first line written; its directory is configurable, the current directory by default). A
-// warning logs "[warning] <message>" with a stack trace and continues; an error logs
+// Every line goes to standard output (unless quiet) and, once a program has named its folder,
+// to the log file "debug.log" in it (opened, truncated, on the first line written); without a
+// folder no file is written, so a test or tool never leaves one in the current directory. The
+// application names the platform's documents folder. A warning logs "[warning] <message>"
+// (with a stack trace only when warning traces are on) and continues; an error logs
 // "[error] <message>" with a stack trace and ends the process through the fatal handler. At
 // process exit the log gets the summary "<n> warnings, <m> errors" and "Closing log".
 //
@@ -49,7 +51,8 @@ class Debugger {
   static void hudPrint(const char* text);
   static void hudPrint(const String& text);
 
-  // Logs "[warning] <message>" and a stack trace, counts the warning, and returns.
+  // Logs "[warning] <message>" (and a stack trace when warning traces are on), counts the
+  // warning, and returns.
   static void warning(const char* message);
   static void warning(const String& message);
 
@@ -80,9 +83,15 @@ class Debugger {
   // Installs the tracking hook (nullptr: no session) and returns the previous one.
   static DebuggerTracking* setTracking(DebuggerTracking* tracking);
 
-  // Directory of "debug.log" ("" = the current directory). A log that is open is closed; the
-  // next line opens the file in the new directory.
+  // Directory of "debug.log" ("" = no log file, the default). A log that is open is closed;
+  // the next line opens the file in the new directory.
   static void setLogDirectory(const std::string& directory);
+
+  // Whether each warning is followed by a stack trace (off at start; errors always have one).
+  static void setWarningTraces(bool enabled);
+  // Quiet: nothing goes to standard output (the log file, when a folder is set, still gets
+  // every line). Fuzz targets run quiet, as their inputs warn by design.
+  static void setQuiet(bool quiet);
 
   // The print and hud switches (off at start).
   static void setPrintEnabled(bool enabled);

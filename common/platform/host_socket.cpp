@@ -162,14 +162,20 @@ bool HostSocket::connectionEnded(int error) {
   return true;
 }
 
-bool HostSocket::read(uint8_t* buffer, int32_t n) {
-  if (n <= 0) return n == 0;
+bool HostSocket::read(uint8_t* buffer, int32_t n, int32_t* received) {
   int32_t done = 0;
-  while (done < n) {
+  const bool whole = readInto(buffer, n, &done);
+  if (received != nullptr) *received = done;
+  return whole;
+}
+
+bool HostSocket::readInto(uint8_t* buffer, int32_t n, int32_t* done) {
+  if (n <= 0) return n == 0;
+  while (*done < n) {
     if (!isOpen()) return false;
-    ssize_t got = ::recv(m_descriptor, buffer + done, static_cast<size_t>(n - done), 0);
+    ssize_t got = ::recv(m_descriptor, buffer + *done, static_cast<size_t>(n - *done), 0);
     if (got > 0) {
-      done += static_cast<int32_t>(got);
+      *done += static_cast<int32_t>(got);
       continue;
     }
     if (got == 0) {

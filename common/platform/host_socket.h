@@ -24,7 +24,7 @@ class HostSocket : public Socket {
   bool start() override;
   void connect(const char* host, const char* port) override;
   bool isOpen() const override { return m_open.load(std::memory_order_acquire); }
-  bool read(uint8_t* buffer, int32_t n) override;
+  bool read(uint8_t* buffer, int32_t n, int32_t* received = nullptr) override;
   bool write(const uint8_t* buffer, int32_t n) override;
   bool poll(int32_t timeoutMs) override;
   void wakeUp() override;
@@ -38,6 +38,8 @@ class HostSocket : public Socket {
   bool isCancelled() const { return m_cancelled && m_cancelled(); }
   // After a failed recv or send: true when the connection has ended (and is now closed).
   bool connectionEnded(int error);
+  // read's loop: *done counts the bytes that arrived.
+  bool readInto(uint8_t* buffer, int32_t n, int32_t* done);
   int connectOne(const void* address, unsigned addressLength, int family, int type,
                  int protocol);
   void drainWake();

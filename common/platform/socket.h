@@ -54,8 +54,9 @@ class Socket {
   // True from a successful connect until the socket is closed. Any thread.
   virtual bool isOpen() const = 0;
   // Reads exactly n bytes, looping over short reads; true only when all n arrived. A peer
-  // close, an error or a cancel closes the socket and gives false.
-  virtual bool read(uint8_t* buffer, int32_t n) = 0;
+  // close, an error or a cancel closes the socket and gives false. `received` (when given)
+  // gets the number of bytes that did arrive, all n or fewer.
+  virtual bool read(uint8_t* buffer, int32_t n, int32_t* received = nullptr) = 0;
   // Sends all n bytes; false (and the socket closed) when the connection ended on the way.
   virtual bool write(const uint8_t* buffer, int32_t n) = 0;
   // Waits for readability of the socket (when open) or of the wake-up pair, at most

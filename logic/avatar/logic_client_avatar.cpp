@@ -64,9 +64,9 @@ bool readListCount(ByteStream& stream, int32_t elementBytes, int32_t* count) {
 }
 
 // Reads a slot list into list. A slot whose row is missing or not of the table fails the
-// decode with message, or, with skipBadRow, is left out.
-bool decodeSlots(ByteStream& stream, LogicDataSlotList* list, int32_t table, const char* message,
-                 bool skipBadRow) {
+// decode with message; with a table of -1 every slot is kept, whatever its row (none
+// included).
+bool decodeSlots(ByteStream& stream, LogicDataSlotList* list, int32_t table, const char* message) {
   int32_t count = 0;
   if (!readListCount(stream, kSlotBytes, &count)) return false;
   for (int32_t i = 0; i < count; ++i) {
@@ -77,9 +77,8 @@ bool decodeSlots(ByteStream& stream, LogicDataSlotList* list, int32_t table, con
       return false;
     }
     const LogicData* data = slot->getData();
-    if (!data || data->getDataType() != table) {
+    if (table >= 0 && (!data || data->getDataType() != table)) {
       delete slot;
-      if (skipBadRow) continue;
       return failDecode(stream, message);
     }
     list->add(slot);
@@ -231,15 +230,17 @@ void LogicClientAvatar::decode(ByteStream& stream) {
 
 bool LogicClientAvatar::decodeLists(ByteStream& stream) {
   using T = LogicDataType;
-  if (!decodeSlots(stream, m_pResourceCap, T::kResource, "", true) ||
+  // Resource caps are kept as they come, rows the data tables do not know included: they
+  // travel back to the server unchanged.
+  if (!decodeSlots(stream, m_pResourceCap, -1, "") ||
       !decodeSlots(stream, m_pResourceCount, T::kResource,
-                   "LogicClientAvatar::decode - resource slot data is NULL", false) ||
+                   "LogicClientAvatar::decode - resource slot data is NULL") ||
       !decodeSlots(stream, m_pUnitCount, T::kCharacter,
-                   "LogicClientAvatar::decode - unit slot data is NULL", false) ||
+                   "LogicClientAvatar::decode - unit slot data is NULL") ||
       !decodeSlots(stream, m_pUnitUpgradeLevel, T::kCharacter,
-                   "LogicClientAvatar::decode - unit upgrade slot data is NULL", false) ||
+                   "LogicClientAvatar::decode - unit upgrade slot data is NULL") ||
       !decodeSlots(stream, m_pAllianceUnitCount, T::kCharacter,
-                   "LogicClientAvatar::decode - alliance unit data is NULL", false)) {
+                   "LogicClientAvatar::decode - alliance unit data is NULL")) {
     return false;
   }
   int32_t missions = 0;
@@ -250,11 +251,11 @@ bool LogicClientAvatar::decodeLists(ByteStream& stream) {
     if (mission) m_pMissionCompleted->add(static_cast<const LogicMissionData*>(mission));
   }
   return decodeSlots(stream, m_pNpcMapProgress, T::kNpc,
-                     "LogicClientAvatar::decode - npc map proress data is NULL", false) &&
+                     "LogicClientAvatar::decode - npc map proress data is NULL") &&
          decodeSlots(stream, m_pNpcLootedGold, T::kNpc,
-                     "LogicClientAvatar::decode - npc looted gold data is NULL", false) &&
+                     "LogicClientAvatar::decode - npc looted gold data is NULL") &&
          decodeSlots(stream, m_pNpcLootedElixir, T::kNpc,
-                     "LogicClientAvatar::decode - npc looted elixir data is NULL", false);
+                     "LogicClientAvatar::decode - npc looted elixir data is NULL");
 }
 
 // --- Setters ---------------------------------------------------------------------------------

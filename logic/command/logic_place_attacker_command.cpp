@@ -71,13 +71,11 @@ void LogicPlaceAttackerCommand::encode(ChecksumEncoder& encoder) {
 void LogicPlaceAttackerCommand::decode(ByteStream& stream) {
   m_x = stream.readInt();
   m_y = stream.readInt();
+  // An id of no character row (0, another table's, unknown) leaves no unit: the command
+  // still decodes, so the rest of the list does, and execute refuses it.
   m_pUnitData = static_cast<const LogicCharacterData*>(
       ByteStreamHelper::readDataReference(stream, LogicDataType::kCharacter));
   LogicCommand::decode(stream);
-  if (!m_pUnitData) {
-    Debugger::warning("LogicPlaceAttackerCommand::decode - no such unit");
-    stream.setReadError();
-  }
 }
 
 }  // namespace ostrel

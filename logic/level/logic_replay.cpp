@@ -16,19 +16,6 @@
 
 namespace ostrel {
 
-LogicTurnRecorder::~LogicTurnRecorder() { destruct(); }
-
-void LogicTurnRecorder::destruct() { LogicCommandManager::releaseAll(&m_commands); }
-
-void LogicTurnRecorder::commandExecuted(LogicCommand* command) {
-  if (command) m_commands.add(command);
-}
-
-void LogicTurnRecorder::takeCommands(LogicArrayList<LogicCommand*>* target) {
-  for (int32_t i = 0; i < m_commands.size(); ++i) target->add(m_commands.get(i));
-  m_commands.clear();
-}
-
 void LogicReplay::encodeTurn(ChecksumEncoder& encoder, int32_t subTick, int32_t checksum,
                              const LogicArrayList<LogicCommand*>& commands) {
   encoder.writeInt(subTick);

@@ -4,7 +4,9 @@
 // Replaying a turn on a second game mode queues each command before the update of its
 // sub-tick and advances to the turn's sub-tick; both games must then have the same checksum.
 //
-// Encoded turn: int sub-tick, int checksum, command list (int count, then the commands).
+// Encoded turn: int sub-tick, int checksum, command list (int count, then the commands). The
+// commands a game executed are kept for its next turn by CommandStorage
+// (logic/message/command_storage.h), the client's command-manager listener.
 #pragma once
 
 #include <cstdint>
@@ -19,19 +21,6 @@ class ByteStream;
 class ChecksumEncoder;
 class LogicGameMode;
 class LogicJSONObject;
-
-// A command-manager listener that keeps the executed commands until they are taken.
-class LogicTurnRecorder : public LogicCommandManagerListener {
- public:
-  ~LogicTurnRecorder() override;
-  void destruct() override;
-  void commandExecuted(LogicCommand* command) override;
-  // The commands executed since the last take, in execution order; ownership passes.
-  void takeCommands(LogicArrayList<LogicCommand*>* target);
-
- private:
-  LogicArrayList<LogicCommand*> m_commands;
-};
 
 class LogicReplay {
  public:

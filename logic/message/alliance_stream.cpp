@@ -116,7 +116,8 @@ void DonationContainer::encode(ByteStream& stream) const {
 void DonationContainer::decode(ByteStream& stream) {
   if (!m_donorAvatarId) m_donorAvatarId = std::make_unique<LogicLong>();
   stream.readLong(m_donorAvatarId.get());
-  const int32_t count = readListCount(stream, 4);
+  // A negative count reads no unit.
+  const int32_t count = readListCount(stream, 4, NegativeCount::kNoList);
   m_units.clear();
   if (count > 0) m_units.ensureCapacity(count);
   for (int32_t i = 0; i < count && !stream.hasReadError(); ++i) {
@@ -181,7 +182,7 @@ void DonateStreamEntry::decode(ByteStream& stream) {
   OwnedRecordList<DonationContainer> donations = decodeRecordList<DonationContainer>(
       stream, DonationContainer::kMinWireBytes,
       [](ByteStream&) { return new DonationContainer(); });
-  // The list is never null while the entry lives: a count of -1 reads as no donations.
+  // The list is never null while the entry lives: a negative count reads as no donations.
   m_donations = donations ? std::move(donations)
                           : OwnedRecordList<DonationContainer>(new LogicArrayList<DonationContainer*>());
 }

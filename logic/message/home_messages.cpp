@@ -122,7 +122,9 @@ void EndClientTurnMessage::encodeBody(ByteStream& stream) {
 void EndClientTurnMessage::decodeBody(ByteStream& stream) {
   m_subTick = stream.readInt();
   m_checksum = stream.readInt();
-  const int32_t count = readListCount(stream, LogicCommandManager::kMinEncodedCommandSize);
+  // Any negative count gives an empty list, never a null one.
+  const int32_t count = readListCount(stream, LogicCommandManager::kMinEncodedCommandSize,
+                                      NegativeCount::kNoList);
   if (stream.hasReadError()) return;
   m_commands.reset(new LogicArrayList<LogicCommand*>(count > 0 ? count : 0));
   for (int32_t i = 0; i < count; ++i) {

@@ -88,13 +88,15 @@ void encodeRecordList(ByteStream& stream, const LogicArrayList<T*>* list) {
 }
 
 // Reads a list written by encodeRecordList (or a typed one): the count is checked with
-// readListCount (every element takes at least minElementBytes); -1 gives null. For each element
+// readListCount (every element takes at least minElementBytes); -1 gives null, as does any
+// other negative count unless `negative` says kMalformed. For each element
 // `make` (stream) answers a new empty record, or null to refuse it (it then fails the stream);
 // the record joins the list and decodes itself. Reading stops at the first failure; the caller
 // drops the message then, and the list releases what it holds.
 template <class T, class Make>
-OwnedRecordList<T> decodeRecordList(ByteStream& stream, int32_t minElementBytes, Make make) {
-  const int32_t count = readListCount(stream, minElementBytes);
+OwnedRecordList<T> decodeRecordList(ByteStream& stream, int32_t minElementBytes, Make make,
+                                    NegativeCount negative = NegativeCount::kNoList) {
+  const int32_t count = readListCount(stream, minElementBytes, negative);
   if (count < 0) return nullptr;
   OwnedRecordList<T> list(new LogicArrayList<T*>(count));
   for (int32_t i = 0; i < count && !stream.hasReadError(); ++i) {

@@ -60,9 +60,10 @@ bool decodeReceivedMessage(PelagonMessage& message, uint8_t* body, int32_t lengt
   return true;
 }
 
-int32_t readListCount(ByteStream& stream, int32_t minElementBytes) {
+int32_t readListCount(ByteStream& stream, int32_t minElementBytes, NegativeCount negative) {
   const int32_t count = stream.readInt();
   if (stream.hasReadError() || count == -1) return -1;
+  if (count < -1 && negative == NegativeCount::kNoList) return -1;
   // Every element takes at least one byte, so a count never exceeds the bytes that remain.
   const int64_t needed = static_cast<int64_t>(count) * std::max(minElementBytes, 1);
   if (count < -1 || needed > stream.getRemaining()) {

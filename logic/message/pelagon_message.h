@@ -74,11 +74,18 @@ class PelagonMessage {
 // the message (destruct, delete) instead of delivering it.
 bool decodeReceivedMessage(PelagonMessage& message, uint8_t* body, int32_t length);
 
+// What a list count below -1 means to a list's reader.
+enum class NegativeCount {
+  kNoList,     // the same as -1: no list (the caller may read it as empty), nothing read
+  kMalformed,  // the body cannot be honoured: the decode fails
+};
+
 // Reads a list count from the wire and checks it before anything is allocated: -1 (a null
-// list) answers -1; a count below -1, or one whose elements, at least minElementBytes bytes
-// each, cannot fit in the bytes that remain, fails the decode (one warning) and answers -1.
-// Callers allocate only for a count >= 0 and stop reading once the stream has failed.
-int32_t readListCount(ByteStream& stream, int32_t minElementBytes);
+// list) answers -1; a count below -1 answers -1 as well, failing the decode (one warning) when
+// `negative` says kMalformed; a count whose elements, at least minElementBytes bytes each,
+// cannot fit in the bytes that remain fails the decode (one warning) and answers -1. Callers
+// allocate only for a count >= 0 and stop reading once the stream has failed.
+int32_t readListCount(ByteStream& stream, int32_t minElementBytes, NegativeCount negative);
 
 // The message field kinds of the protocol, with their wire forms.
 

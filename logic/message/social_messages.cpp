@@ -30,7 +30,7 @@ OwnedTextList readStringList(ByteStream& stream) {
   if (count > kMaxStringListCount) return nullptr;  // no list, and its texts are not read
   // Read the count again through the check that every list count passes.
   stream.setOffset(start);
-  const int32_t checked = readListCount(stream, 4);
+  const int32_t checked = readListCount(stream, 4, NegativeCount::kMalformed);
   if (checked < 0) return nullptr;
   OwnedTextList list(new LogicArrayList<String*>(checked));
   for (int32_t i = 0; i < checked && !stream.hasReadError(); ++i) list->add(stream.readString());
@@ -162,8 +162,10 @@ void FriendListMessage::encodeBody(ByteStream& stream) {
 
 void FriendListMessage::decodeBody(ByteStream& stream) {
   m_listType = stream.readInt();
-  m_friends = decodeRecordList<FriendEntry>(stream, FriendEntry::kMinWireBytes,
-                                            [](ByteStream&) { return new FriendEntry(); });
+  // The records are sized from the count before any is read: a count below -1 is malformed.
+  m_friends = decodeRecordList<FriendEntry>(
+      stream, FriendEntry::kMinWireBytes, [](ByteStream&) { return new FriendEntry(); },
+      NegativeCount::kMalformed);
 }
 
 void FriendListMessage::destruct() {
@@ -179,7 +181,7 @@ void AddableFriendsMessage::encodeBody(ByteStream& stream) {
 void AddableFriendsMessage::decodeBody(ByteStream& stream) {
   m_friends = decodeRecordList<AddableFriendEntry>(
       stream, AddableFriendEntry::kMinWireBytes,
-      [](ByteStream&) { return new AddableFriendEntry(); });
+      [](ByteStream&) { return new AddableFriendEntry(); }, NegativeCount::kMalformed);
 }
 
 void AddableFriendsMessage::destruct() {

@@ -1,9 +1,17 @@
 // LogicTile: one tile of the level's tile map: the static objects standing on it, whether it
 // can be walked on, its four half-tile path-finder cells and their cost, and its blocked-region
 // number.
+//
+// The path data is kept incrementally: each object's share (its cost, the cells it blocks,
+// whether it blocks the tile) is recorded when it arrives and taken back when it leaves, with
+// per-cell and per-cost counts, so adding or removing one of n stacked objects costs O(log n),
+// not a pass over all n (a village from the server may stack thousands on one tile). refresh
+// recounts every share from the objects as they are now; the results equal a full recount.
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <vector>
 
 #include "common/ostrel/logic_array_list.h"
 
@@ -25,9 +33,9 @@ class LogicTile {
   void addGameObject(LogicGameObject* gameObject);
   // Removes the first object with the same global id; nothing when there is none.
   void removeGameObject(const LogicGameObject* gameObject);
+  // Recounts every object's share of the path data (after an object changed: destroyed, a
+  // wall damaged).
   void refresh();
-  // Recomputes the path cost and the passable cells from the objects on the tile.
-  void refreshPathFinderData();
   // Every object other than gameObject (which may be null) is passable.
   bool isPassableExcept(const LogicGameObject* gameObject) const;
   // Every object other than gameObject is passable and does not block building.
@@ -54,6 +62,16 @@ class LogicTile {
   int32_t getPathCost() const { return m_pathCost; }
 
  private:
+  // What one object adds to the tile's path data.
+  struct Share {
+    int32_t cost = 0;          // counted when above 0
+    uint8_t blockedCells = 0;  // bits as in getPassableCells
+    bool blocksTile = false;   // not passable
+  };
+  Share shareOf(const LogicGameObject* object) const;
+  void count(const Share& share, int32_t step);
+  void updateSummary();
+
   int32_t m_regionIndex = -1;
   bool m_passable = true;
   LogicArrayList<LogicGameObject*> m_gameObjects;
@@ -61,6 +79,11 @@ class LogicTile {
   uint8_t m_tileY;
   uint8_t m_passableCells = 0xF;
   int32_t m_pathCost = 0;
+  // Parallel to m_gameObjects: the share each object was counted with.
+  std::vector<Share> m_shares;
+  int32_t m_cellBlockers[4] = {0, 0, 0, 0};
+  int32_t m_tileBlockers = 0;
+  std::map<int32_t, int32_t> m_costCounts;  // cost above 0 -> objects with it
 };
 
 }  // namespace ostrel

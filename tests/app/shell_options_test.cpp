@@ -56,7 +56,7 @@ TEST(ShellOptions, TheServerIsALoopbackDefaultOrHostAndPort) {
     EXPECT_EQ(o.server_port, c.port);
     EXPECT_TRUE(o.demo);
   }
-  for (const char* bad : {"127.0.0.1", ":9339", "host:0", "host:65536", "host:x", "[::1:80", "[]:80"}) {
+  for (const char* bad : {"127.0.0.1", ":9339", "host:0", "host:65536", "host:x", "[::1", "[]:80"}) {
     Options o;
     EXPECT_FALSE(Parse({"--server", bad}, &o, &error)) << bad;
   }

@@ -8,15 +8,18 @@
 //       "<sub-tick> <checksum>" per turn; a checksum that differs from the turn's own is
 //       reported with the replayed game's checksum dump, and the exit status is 1.
 //   logic-replay [--content DIR] --record SECONDS HOME_JSON AVATAR_BLOCK TURNS
-//       Runs the home idle for SECONDS and writes a turn per second to TURNS (and prints them
-//       as above), which a replay must reproduce.
+//       Runs the home idle for SECONDS and writes a turn per second to TURNS as it is made (and
+//       prints them as above), which a replay must reproduce.
 //
-// DIR is the content folder holding csv/ (default: "content"). Exit status 2 for unusable
-// input (a file that cannot be read, a village or avatar the game refuses, malformed turns).
+// DIR is the content folder holding csv/; without --content the tool finds it as the
+// application does ($VARKO_CONTENT, else the content folder beside or above the executable's
+// folder). Exit status 2 for unusable input (a file that cannot be read, no content folder, a
+// village or avatar the game refuses, malformed turns).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -30,6 +33,7 @@
 #include "common/ostrel/logic_long.h"
 #include "common/ostrel/logic_string_table.h"
 #include "common/ostrel/string.h"
+#include "common/platform/host_platform.h"
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/command/logic_command.h"
 #include "logic/data/logic_data_files.h"
@@ -89,20 +93,50 @@ std::unique_ptr<LogicGameMode> loadGame(const std::string& json, const std::stri
   return game;
 }
 
+// The content folder as the application finds it (HostRoots): $VARKO_CONTENT, else a "content"
+// folder beside or above the executable's folder. The application's first choice may be a
+// build's compiled content without csv/; the tool needs the tables, so it takes the first
+// candidate that has them.
+std::string findContent() {
+  namespace fs = std::filesystem;
+  const std::string chosen = HostRoots::defaults().content;
+  std::error_code ec;
+  if (!chosen.empty() && fs::is_directory(fs::path(chosen) / "csv", ec)) return chosen;
+  if (const char* set = std::getenv("VARKO_CONTENT"); set != nullptr && *set != '\0') return set;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return chosen;
+  for (const char* up : {"..", "../.."}) {
+    const fs::path candidate = (exe.parent_path() / up / "content").lexically_normal();
+    if (fs::is_directory(candidate / "csv", ec)) return candidate.string();
+  }
+  return chosen;
+}
+
 int32_t subTickOf(const LogicGameMode& game) { return game.getLevel()->getTime()->getSubTick(); }
 
+// Each turn is encoded on its own and written as soon as it is made, so a long recording costs
+// time in proportion to its length.
 int record(LogicGameMode* game, int32_t seconds, const std::string& turnsPath) {
-  ByteStream out;
+  std::ofstream file(turnsPath, std::ios::binary | std::ios::trunc);
+  if (!file) {
+    std::fprintf(stderr, "logic-replay: cannot write the turns file\n");
+    return 2;
+  }
   LogicArrayList<LogicCommand*> none;
-  for (int32_t second = 0; second < seconds; ++second) {
+  for (int32_t second = 0; second < seconds && file; ++second) {
     for (int32_t i = 0; i < LogicTime::kSubTicksPerSecond; ++i) game->update();
     const int32_t checksum = game->calculateChecksum();
-    LogicReplay::encodeTurn(out, subTickOf(*game), checksum, none);
+    ByteStream turn;
+    LogicReplay::encodeTurn(turn, subTickOf(*game), checksum, none);
+    file.write(reinterpret_cast<const char*>(turn.getByteArray()), turn.getOffset());
     std::printf("%d %d\n", subTickOf(*game), checksum);
   }
-  std::ofstream file(turnsPath, std::ios::binary);
-  file.write(reinterpret_cast<const char*>(out.getByteArray()), out.getOffset());
-  return file ? 0 : 2;
+  file.close();
+  if (!file) {
+    std::fprintf(stderr, "logic-replay: cannot write the turns file\n");
+    return 2;
+  }
+  return 0;
 }
 
 int replay(LogicGameMode* game, const std::string& turnBytes) {
@@ -134,7 +168,7 @@ int replay(LogicGameMode* game, const std::string& turnBytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string content = "content";
+  std::string content;
   int32_t recordSeconds = -1;
   std::vector<std::string> paths;
   for (int i = 1; i < argc; ++i) {
@@ -161,6 +195,14 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  if (content.empty()) content = findContent();
+  if (content.empty() || !std::filesystem::is_directory(std::filesystem::path(content) / "csv")) {
+    std::fprintf(stderr,
+                 "logic-replay: no content folder with csv/%s%s: give --content DIR or set "
+                 "VARKO_CONTENT\n",
+                 content.empty() ? "" : " at ", content.c_str());
+    return 2;
+  }
   std::unique_ptr<LogicArrayList<LogicDataTableResource*>,
                   void (*)(LogicArrayList<LogicDataTableResource*>*)>
       list(LogicResources::createResourceList(), LogicResources::destroyResourceList);

@@ -11,6 +11,7 @@
 #include "common/ostrel/string.h"
 #include "logic/message/logic_vantic_message_factory.h"
 #include "logic/message/login_messages.h"
+#include "tests/common/ostrel/debugger_test_support.h"
 #include "tests/support/game_server/test_game_server.h"
 
 namespace ostrel {
@@ -192,11 +193,24 @@ TEST_F(TransportTest, DisconnectInterruptsAServerSilentMidBody) {
   EXPECT_FALSE(m_messaging.isConnected());
 }
 
+// A header cut short by the server's close: the warning shows the bytes that arrived and no
+// others.
+TEST_F(TransportTest, AFailedHeaderReadWarnsWithTheBytesThatArrived) {
+  test::ScopedLogDirectory log;
+  connectAndLogIn();
+  ASSERT_TRUE(m_server.sendRawAndClose({0x4e, 0x21, 0xff}));
+  const std::string expected = "[warning] Messaging::onReceiv Read failed. Header 78,33,-1,\n";
+  EXPECT_TRUE(eventually([&] { return log.readLog().find("Read failed") != std::string::npos; }));
+  EXPECT_NE(log.readLog().find(expected), std::string::npos) << log.readLog();
+  EXPECT_FALSE(m_messaging.isConnected());
+}
+
 TEST_F(TransportTest, DisconnectInterruptsAConnectInProgress) {
-  // 192.0.2.1 (TEST-NET-1) is never routed: the connect waits for its time-out, unless the
-  // system refuses at once; either way disconnect must return promptly.
+  // A loopback listener with a full backlog never answers: the connect waits for its time-out,
+  // unless the system refuses at once; either way disconnect must return promptly.
+  varko::test::UnansweredPort unanswered;
   m_messaging.setConnectTimeout(60000);
-  m_messaging.connect("192.0.2.1", "9341");
+  m_messaging.connect("127.0.0.1", unanswered.port().c_str());
   std::this_thread::sleep_for(milliseconds(50));
   auto started = std::chrono::steady_clock::now();
   m_messaging.disconnect();

@@ -90,6 +90,17 @@ class ServerConnectionTest : public ::testing::Test {
     }
     return false;
   }
+  // Waits, without running a frame, until the transport has seen its connection open and
+  // close again.
+  bool runUntilClosed() {
+    Messaging* messaging = m_connection->getMessaging();
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < end) {
+      if (messaging->hasConnected() && !messaging->isConnected()) return true;
+      std::this_thread::sleep_for(milliseconds(2));
+    }
+    return false;
+  }
   void logIn() {
     make(m_server.port());
     m_connection->update(0.0f);
@@ -133,8 +144,8 @@ TEST_F(ServerConnectionTest, TheLoginCarriesTheDevicesIdentity) {
   DeviceAnswers answers;
   answers.identity = {"host", "UDID-1", "shared-1",
                       {{"lo0", "00:00:00:00:00:00", {{4, "127.0.0.1"}}},
-                       {"en1", "02:00:00:00:00:09", {{4, "192.0.2.9"}}},
-                       {"en0", "", {{4, "192.0.2.1"}}}}};
+                       {"en1", "02:00:00:00:00:09", {{4, "127.0.2.9"}}},
+                       {"en0", "", {{4, "127.0.2.1"}}}}};
   HostPlatform device(HostRoots::defaults(), answers);
   ScopedPlatform scoped(&device);
   ServerConfig c = config(m_server.port());
@@ -319,6 +330,21 @@ TEST_F(ServerConnectionTest, ALostConnectionShowsPopupTwoUntilReconnect) {
   EXPECT_EQ(frames[1].connection, 2);
   EXPECT_EQ(frames[1].type, LoginMessage::kMessageType);
   EXPECT_TRUE(frames[1].decoded) << "each connection starts both keystreams afresh";
+}
+
+// A server that accepts and closes before the client's next frame: the connection was made
+// and lost, so it is a lost connection, whichever frame first sees it.
+TEST_F(ServerConnectionTest, AConnectionLostBeforeTheNextFrameIsALostConnection) {
+  m_server.closeOnAccept();
+  make(m_server.port());
+  m_connection->update(0.0f);
+  ASSERT_EQ(m_connection->getState(), ServerConnection::STATE_CONNECTING);
+  ASSERT_TRUE(m_server.waitForConnections(1));
+  ASSERT_TRUE(runUntilClosed());
+  m_services.takeCalls();
+  m_connection->update(0.0f);
+  EXPECT_EQ(m_connection->getState(), ServerConnection::STATE_CONNECTION_LOST);
+  EXPECT_EQ(m_services.takeCalls(), std::vector<std::string>{"popup 2 0"});
 }
 
 TEST_F(ServerConnectionTest, AFailedConnectShowsPopupOne) {

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,16 +48,50 @@ TEST_F(DebuggerTest, FirstWarningStartsTheLogAndGoesToStdout) {
   std::string log = logDir_.readLog();
   EXPECT_EQ(log.rfind("Log started\n[warning] first problem\n", 0), 0u) << log;
   EXPECT_EQ(countOccurrences(log, "[warning] second problem\n"), 1);
-  // Each warning is followed by its stack trace, in the file and on stdout.
-  size_t firstLine = log.find("[warning] first problem\n");
-  size_t secondLine = log.find("[warning] second problem\n");
-  EXPECT_NE(log.substr(firstLine, secondLine - firstLine).find("  #0 "), std::string::npos);
+  // A warning carries no stack trace unless asked for.
+  EXPECT_EQ(log.find("  #0 "), std::string::npos) << log;
 
   std::string out = takeStdout();
   EXPECT_EQ(out.find("Log started"), std::string::npos) << "only the file gets the header";
   EXPECT_EQ(countOccurrences(out, "[warning] first problem\n"), 1);
   EXPECT_EQ(countOccurrences(out, "[warning] second problem\n"), 1);
   EXPECT_EQ(Debugger::getWarningCount(), before + 2);
+}
+
+TEST_F(DebuggerTest, WarningTracesAreWrittenOnlyWhenAsked) {
+  Debugger::setWarningTraces(true);
+  Debugger::warning("traced");
+  Debugger::setWarningTraces(false);
+  Debugger::warning("plain");
+  std::string log = logDir_.readLog();
+  size_t traced = log.find("[warning] traced\n");
+  size_t plain = log.find("[warning] plain\n");
+  ASSERT_NE(traced, std::string::npos) << log;
+  ASSERT_NE(plain, std::string::npos) << log;
+  EXPECT_NE(log.substr(traced, plain - traced).find("  #0 "), std::string::npos) << log;
+  EXPECT_EQ(log.find("  #0 ", plain), std::string::npos) << log;
+  std::string out = takeStdout();
+  EXPECT_NE(out.find("  #0 "), std::string::npos) << "the trace goes to stdout as well";
+}
+
+// Without a log folder the Debugger writes no file (in the current folder or anywhere);
+// quiet, it writes nothing to stdout either, while it still counts.
+TEST_F(DebuggerTest, NoFileWithoutAFolderAndNothingOnStdoutWhenQuiet) {
+  ScopedLogDirectory cwd;
+  const std::string before = std::filesystem::current_path().string();
+  std::filesystem::current_path(cwd.path());
+  Debugger::setLogDirectory("");
+  Debugger::warning("to stdout only");
+  const int32_t count = Debugger::getWarningCount();
+  Debugger::setQuiet(true);
+  Debugger::warning("to nowhere");
+  Debugger::setQuiet(false);
+  std::filesystem::current_path(before);
+  EXPECT_EQ(Debugger::getWarningCount(), count + 1);
+  EXPECT_FALSE(std::filesystem::exists(cwd.logPath()));
+  std::string out = takeStdout();
+  EXPECT_NE(out.find("[warning] to stdout only\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("to nowhere"), std::string::npos) << out;
 }
 
 TEST_F(DebuggerTest, ErrorLogsCountsAndReachesTheFatalHandler) {

@@ -36,14 +36,14 @@ std::string Text(const String& s) { return s.c_str(); }
 // without an IPv4 or IPv6 address left out; a bad address text or MAC is reported and dropped.
 TEST_F(DeviceTest, InterfacesAreOrderedMergedAndChecked) {
   Use({"host", "", "", {
-      {"pdp_ip0", "00:1A:2B:3C:4D:5E", {{4, "10.1.2.3"}}},
+      {"pdp_ip0", "00:1A:2B:3C:4D:5E", {{4, "127.1.2.3"}}},
       {"lo0", "00:00:00:00:00:00", {{4, "127.0.0.1"}}},
-      {"en0", "02:00:00:00:00:01", {{4, "192.0.2.1"}}},
-      {"en0", "", {{6, "fe80::1"}}},
+      {"en0", "02:00:00:00:00:01", {{4, "127.0.2.1"}}},
+      {"en0", "", {{6, "::1"}}},
       {"awdl0", "02:00:00:00:00:02", {{18, "link"}}},           // link layer only
       {"en1", "02:00:00:00:00:03", {{4, std::string(64, '1')}}},  // does not fit the buffer
-      {"en2", "not a mac", {{4, "192.0.2.2"}}},
-      {"en3", "02:00:00:00:00:0a", {{4, "192.0.2.3"}}},           // lower case: not the format
+      {"en2", "not a mac", {{4, "127.0.2.2"}}},
+      {"en3", "02:00:00:00:00:0a", {{4, "127.0.2.3"}}},           // lower case: not the format
   }});
   testing::internal::CaptureStdout();
   const std::vector<NetworkInterface> list = Device::getNetworkInterfaces();
@@ -54,7 +54,7 @@ TEST_F(DeviceTest, InterfacesAreOrderedMergedAndChecked) {
   EXPECT_EQ(names, (std::vector<std::string>{"en0", "en1", "en2", "en3", "lo0", "pdp_ip0"}));
   ASSERT_EQ(list[0].addresses.size(), 2u);
   EXPECT_EQ(list[0].addresses[0].version, 4);
-  EXPECT_EQ(Text(list[0].addresses[0].address), "192.0.2.1");
+  EXPECT_EQ(Text(list[0].addresses[0].address), "127.0.2.1");
   EXPECT_EQ(list[0].addresses[1].version, 6);
   EXPECT_EQ(Text(list[0].mac), "02:00:00:00:00:01") << "the first MAC the platform gave";
   EXPECT_TRUE(list[1].addresses.empty()) << "listed, without the address it could not format";
@@ -72,17 +72,17 @@ TEST_F(DeviceTest, TheInterfaceListAsJSON) {
   EXPECT_EQ(Text(Device::getNetworkInterfacesJSON()), "[]");
 
   const std::vector<NetworkInterface> list = {
-      {"en0", "02:00:00:00:00:01", {{4, "192.0.2.1"}, {6, "fe80::1"}}},
+      {"en0", "02:00:00:00:00:01", {{4, "127.0.2.1"}, {6, "::1"}}},
       {"lo0", "", {}},
-      {"a\"b\\c\n", "", {{4, "1.2.3.4"}}},
+      {"a\"b\\c\n", "", {{4, "127.1.2.4"}}},
   };
   EXPECT_EQ(Text(Device::getNetworkInterfacesJSON(list)),
             "[{ \"interface\": \"en0\", \"MAC\": \"02:00:00:00:00:01\", \"addresses\": "
-            "[{ \"proto\": \"IPv4\", \"address\": \"192.0.2.1\"  },"
-            "{ \"proto\": \"IPv6\", \"address\": \"fe80::1\"  }] },"
+            "[{ \"proto\": \"IPv4\", \"address\": \"127.0.2.1\"  },"
+            "{ \"proto\": \"IPv6\", \"address\": \"::1\"  }] },"
             "{ \"interface\": \"lo0\", \"MAC\": \"\", \"addresses\": [] },"
             "{ \"interface\": \"a\\\"b\\\\c\\u000A\", \"MAC\": \"\", \"addresses\": "
-            "[{ \"proto\": \"IPv4\", \"address\": \"1.2.3.4\"  }] }]");
+            "[{ \"proto\": \"IPv4\", \"address\": \"127.1.2.4\"  }] }]");
 }
 
 // The identity texts: as the platform answers, cut to the 255 bytes of the system's buffers.

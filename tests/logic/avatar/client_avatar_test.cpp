@@ -247,9 +247,11 @@ TEST_F(ClientAvatarTest, UntrustedBodies) {
        "LogicClientAvatar::decode - list count exceeds the data"},
       {"a count one more than the slots", {empty, {2, goldId, 1}}, true,
        "LogicClientAvatar::decode - list count exceeds the data"},
-      {"caps and missions of no row are skipped",
-       {{2, 0, 5, goldId, 7}, empty, empty, empty, empty, {3, 0, missionId, fordId}, {1, fordId, 2},
-        empty, empty},
+      // Caps are kept whatever their row (none, another table's); missions of no mission row
+      // are skipped.
+      {"caps of any row are kept, missions of no row are skipped",
+       {{3, 0, 5, archerId, 6, goldId, 7}, empty, empty, empty, empty,
+        {3, 0, missionId, fordId}, {1, fordId, 2}, empty, empty},
        false, ""},
   };
   for (const Case& c : cases) {
@@ -271,7 +273,20 @@ TEST_F(ClientAvatarTest, UntrustedBodies) {
       EXPECT_TRUE(warnings.empty());
     }
     if (!c.fails && c.lists.size() == 9 && c.lists[0].size() > 1) {
-      expectSlots(avatar.getResourceCaps(), {{gold(), 7}});
+      expectSlots(avatar.getResourceCaps(),
+                  {{nullptr, 5}, {archer(), 6}, {gold(), 7}});
+      // They travel back as they came (a row nobody knows as 0).
+      const std::vector<uint8_t> bytes = encoded(avatar);
+      ByteStream in;
+      auto* buffer = new uint8_t[bytes.size()];
+      std::copy(bytes.begin(), bytes.end(), buffer);
+      in.setByteArray(buffer, static_cast<int32_t>(bytes.size()));
+      LogicClientAvatar again;
+      again.decode(in);
+      EXPECT_FALSE(in.hasReadError());
+      expectSlots(again.getResourceCaps(),
+                  {{nullptr, 5}, {archer(), 6}, {gold(), 7}});
+      again.destruct();
       ASSERT_EQ(avatar.getMissionsCompleted()->size(), 1);
       EXPECT_EQ(avatar.getMissionsCompleted()->get(0), mission("Rename"));
       expectSlots(avatar.getNpcMapProgressList(), {{npc("Ford"), 2}});

@@ -131,7 +131,7 @@ TEST_F(ArmyTest, HomeGameWithEveryCommandReplays) {
   LogicClientHome* home = test::makeHome(kArmyVillage);
   LogicGameMode original;
   LogicGameMode replay;
-  LogicTurnRecorder* recorder = test::loadReplayedHome(original, replay, home, avatar);
+  CommandStorage* recorder = test::loadReplayedHome(original, replay, home, avatar);
   ASSERT_NE(recorder, nullptr);
 
   std::vector<LogicCommand*> commands = everyCommand(archer, giant);

@@ -171,7 +171,7 @@ TEST_F(EconomyTest, AHomeGameWithEveryEconomyCommandReplays) {
   LogicClientHome* home = test::makeHome(json.c_str(), 300);
   LogicGameMode original;
   LogicGameMode replay;
-  LogicTurnRecorder* recorder = test::loadReplayedHome(original, replay, home, avatar);
+  CommandStorage* recorder = test::loadReplayedHome(original, replay, home, avatar);
   ASSERT_NE(recorder, nullptr);
   LogicLevel* level = original.getLevel();
   auto find = [level](const char* name) -> int32_t {

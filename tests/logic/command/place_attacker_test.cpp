@@ -145,7 +145,8 @@ TEST_F(PlaceAttackerTest, WireFormAndUnknownUnits) {
   EXPECT_EQ(decoded->getY(), -5);
   EXPECT_EQ(decoded->getExecuteSubTick(), 77);
 
-  // An id of no row, or of a row of another table, fails the decode.
+  // An id of no row, or of a row of another table, decodes with no unit (the rest of the
+  // command and of the list is read), and the command is refused when it executes.
   for (int32_t id : {0, 3000999, test::kTownHallId}) {
     SCOPED_TRACE(id);
     ByteStream forged;
@@ -154,12 +155,26 @@ TEST_F(PlaceAttackerTest, WireFormAndUnknownUnits) {
     forged.writeInt(512);
     forged.writeInt(id);
     forged.writeInt(1);
+    forged.writeInt(603);
+    forged.writeInt(2);
     forged.resetOffset();
-    std::unique_ptr<LogicCommand> refused(LogicCommandManager::decodeCommand(forged));
-    EXPECT_EQ(refused, nullptr);
-    EXPECT_TRUE(forged.hasReadError());
+    std::unique_ptr<LogicCommand> placement(LogicCommandManager::decodeCommand(forged));
+    ASSERT_NE(placement, nullptr);
+    const auto* unitless = static_cast<const LogicPlaceAttackerCommand*>(placement.get());
+    EXPECT_EQ(unitless->getUnitData(), nullptr);
+    EXPECT_EQ(unitless->getX(), 512);
+    EXPECT_EQ(unitless->getExecuteSubTick(), 1);
+    std::unique_ptr<LogicCommand> next(LogicCommandManager::decodeCommand(forged));
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->getCommandType(), 603);
+    EXPECT_FALSE(forged.hasReadError());
+    LogicGameMode game;
+    attack(game);
+    EXPECT_FALSE(placement->execute(game.getLevel()));
+    EXPECT_EQ(characters(game), 0);
+    EXPECT_TRUE(game.isInAttackPreparationMode());
   }
-  takeWarnings();
+  takeWarnings();  // the data tables' own notes on ids of no row
 }
 
 // Troops placed in the original attack are placed at the same sub-ticks in the replay, which
@@ -170,7 +185,7 @@ TEST_F(PlaceAttackerTest, PlacedTroopsReplayTurnByTurn) {
   LogicClientAvatar* visitor = attacker();
   LogicGameMode original;
   LogicGameMode replay;
-  LogicTurnRecorder* recorder = test::loadReplayedAttack(original, replay, home, owner, visitor);
+  CommandStorage* recorder = test::loadReplayedAttack(original, replay, home, owner, visitor);
   ASSERT_NE(recorder, nullptr);
   for (int32_t i = 0; i < 60 * 20; ++i) {
     if (i == 90) original.getCommandManager()->addCommand(new LogicPlaceAttackerCommand(brute, 512, 9000));

@@ -90,7 +90,7 @@ class BattleTest : public test::ProjectDataTest {
   // the commands schedule() gives before each update. Every turn the client would send (each
   // 60 sub-ticks, and when an attack has no remaining seconds) goes through the replay check;
   // a last turn closes the run. Returns the number of turns checked.
-  static int32_t play(LogicGameMode& original, LogicTurnRecorder* recorder, LogicGameMode& replay,
+  static int32_t play(LogicGameMode& original, CommandStorage* recorder, LogicGameMode& replay,
                       const std::function<void(int32_t)>& schedule,
                       const std::function<bool()>& done, int32_t maxUpdates) {
     int32_t turns = 0;
@@ -127,7 +127,7 @@ TEST_F(BattleTest, AMatchedAttackDestroysTheVillageAndSettlesLootAndScores) {
 
   LogicGameMode replay;
   LogicGameMode original;
-  LogicTurnRecorder* recorder =
+  CommandStorage* recorder =
       test::loadReplayedAttack(original, replay, home, defender, attacker);
   ASSERT_NE(recorder, nullptr);
   LogicLevel* level = original.getLevel();
@@ -206,7 +206,7 @@ TEST_F(BattleTest, AnAttackEndsWhenItsLastDeployedTroopDies) {
   LogicClientHome* home = makeHome(village().c_str());
   LogicGameMode replay;
   LogicGameMode original;
-  LogicTurnRecorder* recorder =
+  CommandStorage* recorder =
       test::loadReplayedAttack(original, replay, home, defender, attacker);
   ASSERT_NE(recorder, nullptr);
   LogicLevel* level = original.getLevel();
@@ -289,7 +289,7 @@ TEST_F(BattleTest, TheDefendMissionsRaidRunsToItsEndAndTheMissionIsPaid) {
   LogicClientHome* home = makeHome(village().c_str());
   LogicGameMode replay;
   LogicGameMode original;
-  LogicTurnRecorder* recorder = test::loadReplayedHome(original, replay, home, owner);
+  CommandStorage* recorder = test::loadReplayedHome(original, replay, home, owner);
   ASSERT_NE(recorder, nullptr);
   LogicLevel* level = original.getLevel();
   ASSERT_EQ(level->getMissionManager()->getCurrentMissionData(), defendMission);
@@ -350,7 +350,7 @@ TEST_F(BattleTest, ARaidOnAnUndefendedVillageEndsWhenItsLastBuildingFalls) {
   LogicClientHome* home = makeHome(undefended.c_str());
   LogicGameMode replay;
   LogicGameMode original;
-  LogicTurnRecorder* recorder = test::loadReplayedHome(original, replay, home, owner);
+  CommandStorage* recorder = test::loadReplayedHome(original, replay, home, owner);
   ASSERT_NE(recorder, nullptr);
   const LogicNpcData* raiders = LogicDataTables::getNpcByName(String("Tutorial Raiders"), nullptr);
   original.startDefendState(LogicNpcAvatar::create(raiders));

@@ -74,7 +74,7 @@ TEST_F(GameModeTest, HomeLoadRunsDeterministicallyAndReplaysTurnByTurn) {
   auto* avatar = new LogicClientAvatar();
   LogicGameMode original;
   LogicGameMode replay;
-  LogicTurnRecorder* recorder = test::loadReplayedHome(original, replay, home, avatar);
+  CommandStorage* recorder = test::loadReplayedHome(original, replay, home, avatar);
   ASSERT_NE(recorder, nullptr);
   int32_t turns = 0;
   for (int32_t i = 0; i < 3600; ++i) {
@@ -95,7 +95,7 @@ TEST_F(GameModeTest, AttackTurnsWithCommandsReplay) {
   auto* visitor = new LogicClientAvatar();
   LogicGameMode original;
   LogicGameMode replay;
-  LogicTurnRecorder* recorder = test::loadReplayedAttack(original, replay, home, owner, visitor);
+  CommandStorage* recorder = test::loadReplayedAttack(original, replay, home, owner, visitor);
   ASSERT_NE(recorder, nullptr);
   for (int32_t i = 0; i < 60 * 20; ++i) {
     if (i == 125) original.getCommandManager()->addCommand(new LogicEndAttackPreparationCommand());

@@ -374,7 +374,7 @@ TEST_F(MissionTest, ProgressCommandRoundTripsAndReplaysTheDefence) {
   LogicClientAvatar* avatar = newPlayer();
   LogicGameMode original;
   LogicGameMode replay;
-  LogicTurnRecorder* recorder = test::loadReplayedHome(original, replay, homeRecord, avatar);
+  CommandStorage* recorder = test::loadReplayedHome(original, replay, homeRecord, avatar);
   ASSERT_NE(recorder, nullptr);
   for (int32_t turn = 0; turn < 4; ++turn) {
     if (turn == 1) {
@@ -527,7 +527,7 @@ TEST_F(MissionRewardTest, RewardTroopsPaidWhileLoadingReplayWithTheSameChecksum)
   LogicClientHome* homeRecord = makeHome(kThreeCamps);
   LogicGameMode original;
   LogicGameMode replay;
-  LogicTurnRecorder* recorder = test::loadReplayedHome(original, replay, homeRecord, avatar);
+  CommandStorage* recorder = test::loadReplayedHome(original, replay, homeRecord, avatar);
   ASSERT_NE(recorder, nullptr);
   EXPECT_EQ(avatar->getUnitCount(giant), 3);
   for (int32_t turn = 0; turn < 2; ++turn) {

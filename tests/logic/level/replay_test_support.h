@@ -19,6 +19,7 @@
 #include "logic/level/logic_level.h"
 #include "logic/level/logic_replay.h"
 #include "logic/level/logic_time.h"
+#include "logic/message/command_storage.h"
 
 namespace ostrel::test {
 
@@ -52,13 +53,13 @@ inline T* wireCopy(T* source) {
 // (the server's copies), then `original` loads the records themselves (it takes them) with a
 // recorder of its executed commands as its command manager's listener, which owns it. Returns
 // the recorder, or null (with a failure) when either game refuses the start.
-inline LogicTurnRecorder* loadReplayedHome(LogicGameMode& original, LogicGameMode& replay,
+inline CommandStorage* loadReplayedHome(LogicGameMode& original, LogicGameMode& replay,
                                            LogicClientHome* home, LogicClientAvatar* owner) {
   if (!replay.loadHomeState(wireCopy(home), wireCopy(owner), 0)) {
     ADD_FAILURE() << "the replay refuses the home";
     return nullptr;
   }
-  auto* recorder = new LogicTurnRecorder();
+  auto* recorder = new CommandStorage();
   original.getCommandManager()->setListener(recorder);
   if (!original.loadHomeState(home, owner, 0)) {
     ADD_FAILURE() << "the original game refuses the home";
@@ -66,14 +67,14 @@ inline LogicTurnRecorder* loadReplayedHome(LogicGameMode& original, LogicGameMod
   }
   return recorder;
 }
-inline LogicTurnRecorder* loadReplayedAttack(LogicGameMode& original, LogicGameMode& replay,
+inline CommandStorage* loadReplayedAttack(LogicGameMode& original, LogicGameMode& replay,
                                              LogicClientHome* home, LogicClientAvatar* owner,
                                              LogicClientAvatar* visitor) {
   if (!replay.loadMatchedAttackState(wireCopy(home), wireCopy(owner), wireCopy(visitor), 0)) {
     ADD_FAILURE() << "the replay refuses the attack";
     return nullptr;
   }
-  auto* recorder = new LogicTurnRecorder();
+  auto* recorder = new CommandStorage();
   original.getCommandManager()->setListener(recorder);
   if (!original.loadMatchedAttackState(home, owner, visitor, 0)) {
     ADD_FAILURE() << "the original game refuses the attack";
@@ -90,13 +91,13 @@ inline int32_t subTickOf(const LogicGameMode& game) {
 // go through the wire (encoded, decoded) and are played in the replaying game, which must
 // reach that sub-tick with that checksum; a mismatch reports the checksum dumps' difference.
 inline ::testing::AssertionResult replayTurn(LogicGameMode& original,
-                                             LogicTurnRecorder* recorder,
+                                             CommandStorage* recorder,
                                              LogicGameMode& replay) {
-  LogicArrayList<LogicCommand*> commands;
-  recorder->takeCommands(&commands);
+  std::unique_ptr<LogicArrayList<LogicCommand*>> taken(recorder->takeCommands());
   ByteStream wire;
-  LogicReplay::encodeTurn(wire, subTickOf(original), original.calculateChecksum(), commands);
-  LogicCommandManager::releaseAll(&commands);
+  LogicReplay::encodeTurn(wire, subTickOf(original), original.calculateChecksum(), *taken);
+  LogicCommandManager::releaseAll(taken.get());
+  LogicArrayList<LogicCommand*> commands;
   wire.resetOffset();
   int32_t turnSubTick = 0;
   int32_t checksum = 0;

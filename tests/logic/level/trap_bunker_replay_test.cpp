@@ -95,7 +95,7 @@ TEST_F(TrapBunkerReplayTest, TrapsCastleAndPortalReplayTurnByTurn) {
   LogicClientHome* home = test::makeHome(kTrappedVillage);
   LogicGameMode original;
   LogicGameMode replay;
-  LogicTurnRecorder* recorder = test::loadReplayedAttack(original, replay, home, owner, visitor);
+  CommandStorage* recorder = test::loadReplayedAttack(original, replay, home, owner, visitor);
   ASSERT_NE(recorder, nullptr);
   const LogicGameObjectManager* objects = original.getLevel()->getGameObjectManager();
   ASSERT_EQ(objects->getGameObjects(LogicGameObject::kTypeTrap).size(), 2);

@@ -480,19 +480,39 @@ TEST_F(HomeMessageTest, GamecenterAlreadyBoundWithoutIdStillHasTheAvatar) {
 
 // --- Hostile bodies --------------------------------------------------------------------------
 
+// Any negative record count is no list (the report and target lists) or no commands (a turn,
+// whose list is never null); the message is kept.
+TEST_F(HomeMessageTest, NegativeCountsAreNoListNotAMalformedBody) {
+  for (int32_t count : {-1, -7, INT32_MIN}) {
+    SCOPED_TRACE(count);
+    takeWarnings();
+    MessagePtr reports = test::decodeAs(AttackReportListMessage::kMessageType, Wire().i(count));
+    ASSERT_TRUE(reports);
+    EXPECT_EQ(test::as<AttackReportListMessage>(reports)->getReports(), nullptr);
+    MessagePtr homes = test::decodeAs(TargetHomeListMessage::kMessageType, Wire().i(count));
+    ASSERT_TRUE(homes);
+    EXPECT_EQ(test::as<TargetHomeListMessage>(homes)->getHomes(), nullptr);
+    MessagePtr turn =
+        test::decodeAs(EndClientTurnMessage::kMessageType, Wire().i(1).i(2).i(count));
+    ASSERT_TRUE(turn);
+    const LogicArrayList<LogicCommand*>* commands =
+        test::as<EndClientTurnMessage>(turn)->getCommands();
+    ASSERT_NE(commands, nullptr);
+    EXPECT_EQ(commands->size(), 0);
+    EXPECT_EQ(takeWarnings(), std::vector<std::string>{});
+  }
+}
+
 TEST_F(HomeMessageTest, BadCountsAndLengthsDropTheMessage) {
   struct Case {
     const char* name;
     int32_t type;
     Bytes body;
   } cases[] = {
-      // -1 is no list; a count below -1 is malformed and drops the message.
-      {"report count -7", AttackReportListMessage::kMessageType, Wire().i(-7)},
       {"report count 0x7fffffff", AttackReportListMessage::kMessageType,
        Wire().i(0x7fffffff).i(1).null().null().s("A")},
       {"report name past the end", AttackReportListMessage::kMessageType,
        Wire().i(1).i(1).null().null().i(50).raw({'a', 'b'})},
-      {"target count -7", TargetHomeListMessage::kMessageType, Wire().i(-7)},
       {"target count 0x7fffffff", TargetHomeListMessage::kMessageType,
        Wire().i(0x7fffffff).i(1).i(2).i(3).i(0).i(1).s("t").i(4)},
       {"home JSON past the end", OwnHomeDataMessage::kMessageType,
@@ -504,9 +524,7 @@ TEST_F(HomeMessageTest, BadCountsAndLengthsDropTheMessage) {
        Wire().i(1).raw(homeBytes("{}")).raw(avatarBytes("Host", 30)).raw(kTrue)},
       {"server error text past the end", ServerErrorMessage::kMessageType, Wire().i(9).s("ab")},
       {"bound text length -7", FacebookAccountAlreadyBoundMessage::kMessageType, Wire().i(-7)},
-      // A turn's command count: -1 is no commands; below -1, or more commands than the bytes
-      // left could hold (8 each at least), is malformed.
-      {"turn command count -7", EndClientTurnMessage::kMessageType, Wire().i(1).i(2).i(-7)},
+      // More commands than the bytes left could hold (8 each at least) is malformed.
       {"turn command count 0x7fffffff", EndClientTurnMessage::kMessageType,
        Wire().i(1).i(2).i(0x7fffffff).i(603).i(5)},
       {"turn command of an unknown type", EndClientTurnMessage::kMessageType,

@@ -24,6 +24,7 @@ TEST_F(ListCountTest, CountsAreCheckedAgainstTheBytesThatRemain) {
     int32_t minElementBytes;
     int32_t count;  // -1 for a null list or a failure
     bool fails;
+    NegativeCount negative = NegativeCount::kMalformed;
   } cases[] = {
       {"null list", Wire().i(-1), 4, -1, false},
       {"empty list", Wire().i(0), 4, 0, false},
@@ -31,6 +32,10 @@ TEST_F(ListCountTest, CountsAreCheckedAgainstTheBytesThatRemain) {
       {"three ints, one byte short", Wire().i(3).i(1).i(2).raw({0, 0, 0}), 4, -1, true},
       {"minus seven", Wire().i(-7).i(0), 4, -1, true},
       {"smallest int", Wire().i(INT32_MIN), 1, -1, true},
+      // Where a negative count means no list, it reads as -1 and the stream stays sound.
+      {"minus seven as no list", Wire().i(-7).i(0), 4, -1, false, NegativeCount::kNoList},
+      {"smallest int as no list", Wire().i(INT32_MIN), 1, -1, false, NegativeCount::kNoList},
+      {"too long as no list", Wire().i(3).i(1), 4, -1, true, NegativeCount::kNoList},
       {"largest int", Wire().i(0x7fffffff).raw(Bytes(64, 0)), 1, -1, true},
       {"elements of no size count as one byte", Wire().i(5).raw({1, 2, 3, 4}), 0, -1, true},
       {"count cut short", Bytes{0, 0}, 4, -1, true},
@@ -42,7 +47,7 @@ TEST_F(ListCountTest, CountsAreCheckedAgainstTheBytesThatRemain) {
     std::copy(c.body.begin(), c.body.end(), buffer);
     stream.setByteArray(buffer, static_cast<int32_t>(c.body.size()));
     takeWarnings();
-    EXPECT_EQ(readListCount(stream, c.minElementBytes), c.count);
+    EXPECT_EQ(readListCount(stream, c.minElementBytes, c.negative), c.count);
     EXPECT_EQ(stream.hasReadError(), c.fails);
     if (c.fails) {
       EXPECT_EQ(stream.readInt(), 0);  // the stream stays failed

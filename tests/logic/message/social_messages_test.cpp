@@ -357,6 +357,54 @@ TEST_F(SocialRecordTest, TextListsAboveTenThousandReadAsNone) {
 
 class SocialMalformedTest : public test::SocialDataTest {};
 
+// A record-list count below -1 is no list, as -1 is, in the alliance, stream and ranking
+// lists; the donations of a request and a donor's units read as none. The friend and text
+// lists, sized from the count, still drop the message (below).
+TEST_F(SocialMalformedTest, NegativeRecordCountsAreNoList) {
+  const Wire donateBase = Wire().i(3).i(0).i(5).s("Ann").i(12).i(2).i(30).raw({0}).i(2).i(20)
+                              .i(12);
+  for (int32_t count : {-7, INT32_MIN}) {
+    SCOPED_TRACE(count);
+    takeWarnings();
+    MessagePtr stream = test::decodeAs(AllianceStreamMessage::kMessageType, Wire().i(count));
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(test::as<AllianceStreamMessage>(stream)->takeStreamEntries(), nullptr);
+    MessagePtr avatar = test::decodeAs(AvatarStreamMessage::kMessageType, Wire().i(count));
+    ASSERT_TRUE(avatar);
+    EXPECT_EQ(test::as<AvatarStreamMessage>(avatar)->takeStreamEntries(), nullptr);
+    MessagePtr joinable =
+        test::decodeAs(JoinableAllianceListMessage::kMessageType, Wire().i(count));
+    ASSERT_TRUE(joinable);
+    EXPECT_EQ(test::as<JoinableAllianceListMessage>(joinable)->getAlliances(), nullptr);
+    MessagePtr alliance =
+        test::decodeAs(AllianceDataMessage::kMessageType,
+                       Wire().i(0).i(1).s("Oaks").i(0).i(1).i(2).i(3).null().i(count));
+    ASSERT_TRUE(alliance);
+    const AllianceFullEntry* entry = test::as<AllianceDataMessage>(alliance)->getAllianceFullEntry();
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->getMembers(), nullptr);
+    MessagePtr ranking = test::decodeAs(AllianceRankingListMessage::kMessageType, Wire().i(count));
+    ASSERT_TRUE(ranking);
+    EXPECT_EQ(test::as<AllianceRankingListMessage>(ranking)->getRankingList(), nullptr);
+
+    MessagePtr noDonations = test::decodeAs(AllianceStreamEntryMessage::kMessageType,
+                                            Wire().i(1).raw(donateBase).i(count));
+    ASSERT_TRUE(noDonations);
+    auto donationsOf = [](const MessagePtr& m) -> const LogicArrayList<DonationContainer*>& {
+      return static_cast<const DonateStreamEntry*>(
+                 test::as<AllianceStreamEntryMessage>(m)->getStreamEntry())
+          ->getDonations();
+    };
+    EXPECT_EQ(donationsOf(noDonations).size(), 0);
+    MessagePtr noUnits = test::decodeAs(AllianceStreamEntryMessage::kMessageType,
+                                        Wire().i(1).raw(donateBase).i(1).i(0).i(6).i(count));
+    ASSERT_TRUE(noUnits);
+    ASSERT_EQ(donationsOf(noUnits).size(), 1);
+    EXPECT_EQ(donationsOf(noUnits).get(0)->getUnits().size(), 0);
+    EXPECT_EQ(takeWarnings(), std::vector<std::string>{});
+  }
+}
+
 TEST_F(SocialMalformedTest, BadCountsUnknownEntriesAndUnitsDropTheMessage) {
   const Wire chatBase = Wire().i(1).i(0).i(5).s("Ann").i(12).i(2).i(60).raw({0});
   const Wire donateBase = Wire().i(3).i(0).i(5).s("Ann").i(12).i(2).i(30).raw({0}).i(2).i(20)
@@ -368,8 +416,6 @@ TEST_F(SocialMalformedTest, BadCountsUnknownEntriesAndUnitsDropTheMessage) {
     Bytes body;
     const char* warning;  // the first warning, before the drop
   } cases[] = {
-      {"stream count -7", AllianceStreamMessage::kMessageType, Wire().i(-7),
-       "Malformed list count -7 (0 bytes remain)"},
       {"stream count 0x7fffffff", AllianceStreamMessage::kMessageType,
        Wire().i(0x7fffffff).i(2).raw(chatBase).s("x"), nullptr},
       {"stream entry of unknown type", AllianceStreamMessage::kMessageType,
@@ -381,29 +427,20 @@ TEST_F(SocialMalformedTest, BadCountsUnknownEntriesAndUnitsDropTheMessage) {
        Wire().i(4).raw(chatBase), "Unknown stream entry type 4"},
       {"donation count 0x7fffffff", AllianceStreamEntryMessage::kMessageType,
        Wire().i(1).raw(donateBase).i(0x7fffffff), nullptr},
-      {"donation count -7", AllianceStreamEntryMessage::kMessageType,
-       Wire().i(1).raw(donateBase).i(-7), nullptr},
-      {"donated unit count -7", AllianceStreamEntryMessage::kMessageType,
-       Wire().i(1).raw(donateBase).i(1).i(0).i(6).i(-7), nullptr},
       {"donated unit that is no troop", AllianceStreamEntryMessage::kMessageType,
        Wire().i(1).raw(donateBase).i(1).i(0).i(6).i(1).i(test::kOakBadgeId),
        "DonationContainer::decode() character data is NULL"},
       {"donated unit of no row", AllianceStreamEntryMessage::kMessageType,
        Wire().i(1).raw(donateBase).i(1).i(0).i(6).i(1).i(0),
        "DonationContainer::decode() character data is NULL"},
-      {"avatar stream count -7", AvatarStreamMessage::kMessageType, Wire().i(-7), nullptr},
       {"avatar stream count 0x7fffffff", AvatarStreamMessage::kMessageType,
        Wire().i(0x7fffffff).i(2).raw(avatarBase), nullptr},
       {"avatar entry of type 1", AvatarStreamMessage::kMessageType,
        Wire().i(1).i(1).raw(avatarBase).null().raw({0}), "Unknown avatar stream entry type 1"},
       {"single avatar entry of type 5", AvatarStreamEntryMessage::kMessageType,
        Wire().i(5).raw(avatarBase), "Unknown avatar stream entry type 5"},
-      {"joinable list count -7", JoinableAllianceListMessage::kMessageType, Wire().i(-7),
-       nullptr},
       {"joinable list count 0x7fffffff", JoinableAllianceListMessage::kMessageType,
        Wire().i(0x7fffffff), nullptr},
-      {"member count -7", AllianceDataMessage::kMessageType,
-       Wire().i(0).i(1).s("Oaks").i(0).i(1).i(2).i(3).null().i(-7), nullptr},
       {"member count 0x7fffffff", AllianceDataMessage::kMessageType,
        Wire().i(0).i(1).s("Oaks").i(0).i(1).i(2).i(3).null().i(0x7fffffff), nullptr},
       {"friend count -7", FriendListMessage::kMessageType, Wire().i(1).i(-7), nullptr},
@@ -414,8 +451,6 @@ TEST_F(SocialMalformedTest, BadCountsUnknownEntriesAndUnitsDropTheMessage) {
        nullptr},
       {"text list longer than the body", AskForAddableFriendsMessage::kMessageType,
        Wire().i(3).s("a"), nullptr},
-      {"alliance ranking count -7", AllianceRankingListMessage::kMessageType, Wire().i(-7),
-       nullptr},
       {"alliance ranking count 0x7fffffff", AllianceRankingListMessage::kMessageType,
        Wire().i(0x7fffffff).i(0).i(1), nullptr},
       {"avatar ranking count 0x7fffffff", AvatarRankingListMessage::kMessageType,

@@ -2,6 +2,9 @@
 // region numbering, and queries off the map.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <vector>
+
 #include "logic/component/logic_hitpoint_component.h"
 #include "logic/gameobject/logic_building.h"
 #include "logic/tilemap/logic_tile.h"
@@ -131,6 +134,73 @@ TEST_F(VillageTest, FootprintsPartlyOffTheMapAreClipped) {
   edge->onDestroyed();
   manager()->removeGameObject(edge);
   EXPECT_TRUE(map->getTile(43, 0)->isPassable());
+}
+
+// The tile's path data after any mix of adds and removes equals what a full recount gives.
+TEST_F(VillageTest, StackedObjectsKeepTheTileDataOfAFullRecount) {
+  LogicTileMap* map = level->getTileMap();
+  struct Step {
+    int32_t dataId, x, y;  // an object to place, or (0, index) to remove the index-th placed
+  };
+  const Step steps[] = {
+      {test::kTownHallId, 10, 10}, {test::kWallId, 11, 11},    {test::kTreeId, 11, 10},
+      {test::kTombStoneId, 11, 11}, {test::kWallId, 11, 11},   {0, 1, 0},
+      {test::kGoldStorageId, 9, 9}, {0, 0, 0},                 {test::kWorkerHutId, 11, 11},
+      {0, 4, 0},                    {0, 2, 0},                 {0, 6, 0},
+      {0, 3, 0},                    {0, 5, 0},
+  };
+  std::vector<LogicGameObject*> placed;
+  for (const Step& step : steps) {
+    if (step.dataId != 0) {
+      placed.push_back(place(step.dataId, step.x, step.y));
+    } else {
+      manager()->removeGameObject(placed[static_cast<size_t>(step.x)]);
+    }
+    for (int32_t y = 9; y <= 12; ++y) {
+      for (int32_t x = 9; x <= 12; ++x) {
+        LogicTile* tile = map->getTile(x, y);
+        const int32_t cells = tile->getPassableCells();
+        const int32_t cost = tile->getPathCost();
+        const bool passable = tile->isPassable();
+        tile->refresh();
+        SCOPED_TRACE(testing::Message() << "after " << placed.size() << " at " << x << "," << y);
+        EXPECT_EQ(cells, tile->getPassableCells());
+        EXPECT_EQ(cost, tile->getPathCost());
+        EXPECT_EQ(passable, tile->isPassable());
+      }
+    }
+  }
+  EXPECT_EQ(map->getTile(11, 11)->getPassableCells(), 0xF);
+  EXPECT_TRUE(map->getTile(11, 11)->isPassable());
+}
+
+// A village comes from the server: 10,000 objects stacked on one tile load in linear time.
+TEST_F(VillageTest, TenThousandStackedObjectsLoadUnderASecond) {
+  std::string json = "{\"buildings\":[";
+  for (int i = 0; i < 10000; ++i) {
+    json += i == 0 ? "" : ",";
+    json += i % 2 == 0 ? "{\"data\":1000000,\"lvl\":0,\"x\":20,\"y\":20}"
+                       : "{\"data\":1000001,\"lvl\":0,\"x\":21,\"y\":21}";
+  }
+  json += "],\"respawnVars\":{\"secondsFromLastRespawn\":0,\"respawnSeed\":1}}";
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(loadVillage(json));
+  const LogicTileMap* map = level->getTileMap();
+  EXPECT_EQ(map->getTile(21, 21)->getGameObjects().size(), 10000);
+  EXPECT_EQ(map->getTile(21, 21)->getPassableCells(), 0);
+  EXPECT_EQ(map->getTile(21, 21)->getPathCost(), 4000);
+  EXPECT_EQ(map->getTile(20, 20)->getPassableCells(), 0x7);  // a town hall's corner
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+
+  // Taking them all off again leaves the tile as it was.
+  for (int32_t type = 0; type < 2; ++type) {
+    while (manager()->getGameObjects(type).size() > 0) {
+      manager()->removeGameObject(manager()->getGameObjects(type).get(0));
+    }
+  }
+  EXPECT_EQ(map->getTile(21, 21)->getPassableCells(), 0xF);
+  EXPECT_EQ(map->getTile(21, 21)->getPathCost(), 0);
+  EXPECT_TRUE(map->getTile(21, 21)->isPassable());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "common/ostrel/byte_stream.h"
@@ -59,14 +60,14 @@ bool writeAll(int fd, const uint8_t* data, size_t n) {
   return true;
 }
 
-int listenOnLoopback(uint16_t* port) {
+int listenOnLoopback(uint16_t* port, int backlog = 8) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd, 8) != 0 ||
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd, backlog) != 0 ||
       ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     ::close(fd);
     return -1;
@@ -113,6 +114,11 @@ void TestGameServer::refuse() {
   if (m_listen >= 0) ::shutdown(m_listen, SHUT_RDWR);
 }
 
+void TestGameServer::closeOnAccept() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_closeOnAccept = true;
+}
+
 void TestGameServer::acceptLoop() {
   while (!m_stopping) {
     pollfd fds[2] = {{m_listen, POLLIN, 0}, {m_stopPipe[0], POLLIN, 0}};
@@ -124,6 +130,12 @@ void TestGameServer::acceptLoop() {
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_closeOnAccept) {
+      ++m_connections;
+      ::close(fd);
+      m_changed.notify_all();
+      continue;
+    }
     if (m_current) ::shutdown(m_current->fd, SHUT_RDWR);
     m_current = std::make_shared<Connection>(fd, ++m_connections);
     m_readers.emplace_back([this, connection = m_current] { readLoop(connection); });
@@ -251,9 +263,50 @@ bool TestGameServer::sendTruncatedFrame(int32_t type, int32_t announced, int32_t
   return written;
 }
 
+bool TestGameServer::sendRawAndClose(const std::vector<uint8_t>& bytes) {
+  std::shared_ptr<Connection> connection;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    connection = m_current;
+  }
+  if (!connection) return false;
+  bool written;
+  {
+    std::lock_guard<std::mutex> lock(connection->writeMutex);
+    written = writeAll(connection->fd, bytes.data(), bytes.size());
+  }
+  ::shutdown(connection->fd, SHUT_RDWR);
+  return written;
+}
+
 void TestGameServer::closeClient() {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (m_current) ::shutdown(m_current->fd, SHUT_RDWR);
+}
+
+UnansweredPort::UnansweredPort() {
+  m_listen = listenOnLoopback(&m_port, 0);
+  if (m_listen < 0) return;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(m_port);
+  // Connect until one stays in progress: the accept queue is full from then on, and the
+  // listener drops every further handshake.
+  for (int i = 0; i < 16; ++i) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return;
+    m_fillers.push_back(fd);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) continue;
+    if (errno != EINPROGRESS) return;
+    pollfd wait = {fd, POLLOUT, 0};
+    if (::poll(&wait, 1, 100) == 0) return;  // in progress: the backlog is full
+  }
+}
+
+UnansweredPort::~UnansweredPort() {
+  for (int fd : m_fillers) ::close(fd);
+  if (m_listen >= 0) ::close(m_listen);
 }
 
 }  // namespace varko::test

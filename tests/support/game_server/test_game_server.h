@@ -51,6 +51,8 @@ class TestGameServer {
   void setReply(int32_t type, Reply reply);
   // Stops accepting: later connects are refused.
   void refuse();
+  // Accepts every later connection and closes it at once (it is counted, never read).
+  void closeOnAccept();
 
   // Waits until `count` frames were received in all; false on time-out.
   bool waitForFrames(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5));
@@ -68,6 +70,8 @@ class TestGameServer {
   // Sends the header of a frame announcing `announced` body bytes, then `sent` of them
   // (enciphered), then closes the connection, or goes silent when thenClose is false.
   bool sendTruncatedFrame(int32_t type, int32_t announced, int32_t sent, bool thenClose = true);
+  // Writes raw bytes to the current connection (no framing, no cipher), then closes it.
+  bool sendRawAndClose(const std::vector<uint8_t>& bytes);
   void closeClient();
 
  private:
@@ -89,6 +93,24 @@ class TestGameServer {
   std::shared_ptr<Connection> m_current;
   std::vector<std::thread> m_readers;
   int32_t m_connections = 0;
+  bool m_closeOnAccept = false;
+};
+
+// A loopback port nobody answers: a listening socket whose backlog is full (filled by
+// connections of its own), so a connect to it stays in progress until it times out, or is
+// refused where the system does so. It lives as long as the object.
+class UnansweredPort {
+ public:
+  UnansweredPort();
+  ~UnansweredPort();
+  UnansweredPort(const UnansweredPort&) = delete;
+  UnansweredPort& operator=(const UnansweredPort&) = delete;
+  std::string port() const { return std::to_string(m_port); }
+
+ private:
+  int m_listen = -1;
+  uint16_t m_port = 0;
+  std::vector<int> m_fillers;
 };
 
 }  // namespace varko::test

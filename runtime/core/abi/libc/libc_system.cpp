@@ -406,9 +406,9 @@ std::string TextAnswer(Emulator& emulator, std::string_view name, bool* found) {
 
 }  // namespace
 
-// A buffer too short for the answer fails (-1) with the needed length stored, as the host's
-// own sysctl does, instead of answering success with nothing (or a cut text) written; a name
-// the table does not know fails with ENOENT.
+// A buffer too short for the answer fails (-1, errno ENOMEM) with the needed length stored, as
+// the host's own sysctl does, instead of answering success with nothing (or a cut text)
+// written; a name the table does not know fails with ENOENT.
 int32_t Sysctlbyname(ImportCall& call, GuestPtr<const char> name, uint32_t old_value,
                      GuestPtr<uint32_t> old_length, uint32_t, uint32_t) {
   if (!name) return -1;
@@ -420,7 +420,10 @@ int32_t Sysctlbyname(ImportCall& call, GuestPtr<const char> name, uint32_t old_v
     const uint32_t have = old_length.Load(mem);
     old_length.Store(mem, answer.size);
     if (old_value == 0) return 0;
-    if (have < answer.size) return -1;
+    if (have < answer.size) {
+      armv7re::GuestErrno() = bsd::kENOMEM;
+      return -1;
+    }
     if (answer.size == 8)
       StoreGuest<uint64_t>(mem, old_value, answer.value);
     else
@@ -439,7 +442,10 @@ int32_t Sysctlbyname(ImportCall& call, GuestPtr<const char> name, uint32_t old_v
   const uint32_t have = old_length.Load(mem);
   old_length.Store(mem, needed);
   if (old_value == 0) return 0;
-  if (have < needed) return -1;
+  if (have < needed) {
+    armv7re::GuestErrno() = bsd::kENOMEM;
+    return -1;
+  }
   if (!RangeFits("sysctlbyname", old_value, needed)) return -1;
   std::memcpy(mem + old_value, text.c_str(), needed);
   return 0;

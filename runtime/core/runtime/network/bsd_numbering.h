@@ -27,6 +27,7 @@ constexpr int32_t kEAFNOSUPPORT = 47;
 constexpr int32_t kECONNREFUSED = 61;
 constexpr int32_t kEIO = 5;
 constexpr int32_t kENOENT = 2;
+constexpr int32_t kENOMEM = 12;
 constexpr int32_t kEACCES = 13;
 constexpr int32_t kENAMETOOLONG = 63;
 

@@ -148,6 +148,7 @@ TEST(LibcSystemTest, SysctlbynameAnswersTheDeviceAndFailsForShortBuffers) {
   auto call = [&](const char* name, u32 old_value, u32 stored) {
     StoreU32(g.mem(), length, stored);
     std::memset(g.mem() + value, 0xEE, 16);
+    armv7re::GuestErrno() = 0;
     return static_cast<int32_t>(g.Call("sysctlbyname", {g.Str(name), old_value, length, 0, 0}));
   };
   EXPECT_EQ(call("hw.ncpu", value, 4), 0);
@@ -155,19 +156,23 @@ TEST(LibcSystemTest, SysctlbynameAnswersTheDeviceAndFailsForShortBuffers) {
   EXPECT_EQ(call("hw.pagesize", value, 16), 0);
   EXPECT_EQ(g.Word(value), 4096u);
   EXPECT_EQ(g.Word(length), 4u);
-  // Too short: fails, writes nothing, tells the length needed.
+  // Too short: fails with ENOMEM, writes nothing, tells the length needed.
+  constexpr int kENOMEM = 12;
   EXPECT_EQ(call("hw.ncpu", value, 2), -1);
+  EXPECT_EQ(armv7re::GuestErrno(), kENOMEM);
   EXPECT_EQ(g.Word(value), 0xEEEEEEEEu);
   EXPECT_EQ(g.Word(length), 4u);
   EXPECT_EQ(call("hw.memsize", value, 8), 0);
   EXPECT_EQ(g.Word(value + 4), 0u);
   EXPECT_EQ(g.Word(value), 0x40000000u);
   EXPECT_EQ(call("hw.memsize", value, 4), -1);
+  EXPECT_EQ(armv7re::GuestErrno(), kENOMEM);
   const std::string machine(host.Machine());
   EXPECT_EQ(call("hw.machine", value, 16), 0);
   EXPECT_EQ(g.Read(value), machine);
   EXPECT_EQ(g.Word(length), machine.size() + 1);
   EXPECT_EQ(call("hw.machine", value, 4), -1);
+  EXPECT_EQ(armv7re::GuestErrno(), kENOMEM);
   EXPECT_EQ(g.Word(length), machine.size() + 1);
   EXPECT_EQ(call("hw.machine", 0, 0), 0);  // the length query
   EXPECT_EQ(g.Word(length), machine.size() + 1);
