@@ -8,16 +8,13 @@
 // when no non-wall building stands or every troop is down, the attack clock at the latest.
 // Counters: "x_realtime", simulated seconds over wall seconds (goal: at least 2,000), the
 // battle's length in simulated seconds, what was left standing, and the path finder's
-// searches and route-cache answers in the battle, and the heap allocations it made.
-// "battle/baseline": the same number of updates, each doing plain work of a comparable shape
-// with native code (every troop looks over every building for the nearest one and steps
-// towards it), so the ratio line shows what the simulation's rules cost over that.
+// searches and route-cache answers in the battle, and the heap allocations it made. It has no
+// native baseline: no plain loop does the battle's work (targeting, paths, projectiles, damage),
+// and one doing other work would give a ratio that says nothing; x_realtime is its figure.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "bench/alloc_counter.h"
 #include "bench/project_data_set.h"
@@ -68,7 +65,8 @@ Outcome runBattle(LogicGameMode& game) {
 }
 
 void fullBattle(benchmark::State& state) {
-  if (!bench::LoadProjectDataSet()) {
+  const bench::ScopedDataSet dataSet;
+  if (!dataSet.loaded()) {
     state.SkipWithError("content/csv could not be read");
     return;
   }
@@ -105,58 +103,5 @@ void fullBattle(benchmark::State& state) {
       static_cast<double>(updates) / LogicTime::kSubTicksPerSecond, benchmark::Counter::kIsRate);
 }
 BENCHMARK(fullBattle)->Name("battle/full")->Unit(benchmark::kMillisecond);
-
-// Native work of the battle's shape for the same number of updates: 50 walkers, each update
-// moving every one a step towards the nearest of 150 points (a full scan), on full ticks also
-// wearing that point down; nothing of the simulation's rules, lists or components.
-void baseline(benchmark::State& state) {
-  if (!bench::LoadProjectDataSet()) {
-    state.SkipWithError("content/csv could not be read");
-    return;
-  }
-  std::unique_ptr<LogicGameMode> probe = loadBattle();
-  if (!probe) {
-    state.SkipWithError("the battle's village was refused");
-    return;
-  }
-  const int32_t updates = runBattle(*probe).updates;
-  probe.reset();
-  struct Point {
-    int32_t x, y, hp;
-  };
-  std::vector<Point> targets;
-  for (int32_t i = 0; i < 150; ++i) targets.push_back({(i * 7919) % 22528, (i * 104729) % 22528, 1000});
-  std::vector<Point> walkers;
-  for (int32_t i = 0; i < scenario::kTroopCount; ++i) walkers.push_back({(i * 4513) % 22528, 256, 100});
-  for (auto _ : state) {
-    for (auto& target : targets) target.hp = 1000;
-    for (int32_t u = 0; u < updates; ++u) {
-      for (auto& walker : walkers) {
-        int32_t best = -1;
-        uint32_t bestDistance = UINT32_MAX;
-        for (int32_t i = 0; i < static_cast<int32_t>(targets.size()); ++i) {
-          const Point& t = targets[static_cast<size_t>(i)];
-          if (t.hp <= 0) continue;
-          const int32_t dx = t.x - walker.x;
-          const int32_t dy = t.y - walker.y;
-          const uint32_t d = static_cast<uint32_t>(dx * dx + dy * dy);
-          if (d < bestDistance) {
-            bestDistance = d;
-            best = i;
-          }
-        }
-        if (best < 0) continue;
-        Point& t = targets[static_cast<size_t>(best)];
-        walker.x += t.x > walker.x ? 8 : (t.x < walker.x ? -8 : 0);
-        walker.y += t.y > walker.y ? 8 : (t.y < walker.y ? -8 : 0);
-        if ((u & 3) == 3) t.hp -= 1;
-      }
-    }
-    benchmark::DoNotOptimize(walkers.data());
-    benchmark::ClobberMemory();
-  }
-  state.counters["updates"] = updates;
-}
-BENCHMARK(baseline)->Name("battle/baseline")->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -15,7 +15,8 @@
 // bracket, printed when the variant's repetitions were reported one by one, is the spread: its
 // fastest and slowest repetition over the baseline's median. Figures are CPU time per iteration
 // in seconds, so baselines and variants may use different display units; a variant measured in
-// real time (UseRealTime: work on other threads counts) is compared in real time on both sides.
+// real time (UseRealTime: work on other threads counts) is compared in real time on both sides,
+// and one measured in process CPU time (MeasureProcessCPUTime: every thread's CPU) in CPU time.
 //
 // The process keeps a second thread alive from its start to its end, as the application always
 // has (the emulator thread beside the main thread): several C library paths, malloc's and the
@@ -73,7 +74,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const double unit = benchmark::GetTimeUnitMultiplier(run.time_unit);
       const Times times{run.GetAdjustedCPUTime() / unit, run.GetAdjustedRealTime() / unit};
       Figures& f = figures_[{key.group, key.rest, key.variant}];
-      f.real_time = !run.run_name.time_type.empty();
+      f.real_time = run.run_name.time_type.find("real_time") != std::string::npos;
       if (median)
         f.median = times;
       else

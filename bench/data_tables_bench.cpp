@@ -30,6 +30,7 @@
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_data_type.h"
 #include "logic/data/logic_resources.h"
+#include "tests/support/project_paths.h"
 
 using namespace ostrel;
 
@@ -50,7 +51,7 @@ const DataSetText& dataSetText() {
     auto* d = new DataSetText;
     for (int32_t i = 0; i < d->list->size(); ++i) {
       String name = d->list->get(i)->getFileName();
-      std::ifstream in(std::string(VARKO_SOURCE_DIR) + "/content/" + name.c_str(),
+      std::ifstream in(test_support::projectSourceDir() + "/content/" + name.c_str(),
                        std::ios::binary);
       std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       d->texts.emplace_back(bytes.data(), static_cast<int32_t>(bytes.size()));

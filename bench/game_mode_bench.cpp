@@ -23,13 +23,14 @@
 #include "logic/home/logic_client_home.h"
 #include "logic/level/logic_game_mode.h"
 #include "logic/level/logic_level.h"
+#include "tests/support/project_paths.h"
 
 using namespace ostrel;
 
 namespace {
 
 std::unique_ptr<LogicGameMode> loadSampleHome() {
-  std::ifstream in(std::string(VARKO_SOURCE_DIR) + "/tools/logic_replay/sample/home.json");
+  std::ifstream in(test_support::projectSourceDir() + "/tools/logic_replay/sample/home.json");
   std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   auto* home = new LogicClientHome();
   home->setHomeJSON(new String(json.c_str(), static_cast<int32_t>(json.size())));
@@ -39,7 +40,8 @@ std::unique_ptr<LogicGameMode> loadSampleHome() {
 }
 
 void fastForward10Minutes(benchmark::State& state) {
-  if (!bench::LoadProjectDataSet()) {
+  const bench::ScopedDataSet dataSet;
+  if (!dataSet.loaded()) {
     state.SkipWithError("content/csv could not be read");
     return;
   }
@@ -71,7 +73,8 @@ void fastForward10Minutes(benchmark::State& state) {
 BENCHMARK(fastForward10Minutes)->Name("game_mode/fast_forward_10min")->Unit(benchmark::kMillisecond);
 
 void checksum(benchmark::State& state) {
-  if (!bench::LoadProjectDataSet()) {
+  const bench::ScopedDataSet dataSet;
+  if (!dataSet.loaded()) {
     state.SkipWithError("content/csv could not be read");
     return;
   }

@@ -1,6 +1,8 @@
 // One frame of the client world's isometric engine with a village of 300 objects (buildings in
-// layer 4, obstacles and decorations in layer 3, sizes 1 to 3 tiles, one quad each): the depth
-// sort of the layers and the draw of the Stage, on a GL table whose calls do nothing.
+// layer 4, obstacles and decorations in layer 3, sizes 1 to 3 tiles, one quad each) spread over
+// the 44 by 44 tile map as a village is: placed at random (fixed seed) where they do not overlap,
+// so that they stand on every row and column: the depth sort of the layers and the draw of the
+// Stage, on a GL table whose calls do nothing.
 // "iso_frame/still": nothing moves; "iso_frame/moving": one object changes tile every frame.
 // The baseline sorts the same 300 objects' keys with std::sort, the least a depth sort can do.
 // Counters: allocs_per_frame (operator new on the frame's thread).
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "bench/alloc_counter.h"
@@ -24,6 +27,46 @@ using ostrel::IsoObject;
 using ostrel::Stage;
 
 constexpr int kObjects = 300;
+constexpr int kMapTiles = 44;
+
+struct Placement {
+  int size, x, y;
+};
+
+// Object i is 1 + i % 3 tiles square, at a random free place of the map; if the map has no
+// free place left for it after many tries, it overlaps another.
+const std::vector<Placement>& villageLayout() {
+  static const std::vector<Placement> layout = [] {
+    std::vector<Placement> placed;
+    std::vector<bool> taken(kMapTiles * kMapTiles, false);
+    std::mt19937 random(20240611);
+    auto tile = [&](const Placement& p, int dx, int dy) {
+      return taken.begin() + (p.y + dy) * kMapTiles + p.x + dx;
+    };
+    auto fits = [&](const Placement& p) {
+      for (int dy = 0; dy < p.size; ++dy) {
+        for (int dx = 0; dx < p.size; ++dx) {
+          if (*tile(p, dx, dy)) return false;
+        }
+      }
+      return true;
+    };
+    for (int i = 0; i < kObjects; ++i) {
+      const int size = 1 + i % 3;
+      std::uniform_int_distribution<int> at(0, kMapTiles - size);
+      Placement p{size, at(random), at(random)};
+      for (int attempt = 0; attempt < 1000 && !fits(p); ++attempt) {
+        p = {size, at(random), at(random)};
+      }
+      for (int dy = 0; dy < size; ++dy) {
+        for (int dx = 0; dx < size; ++dx) *tile(p, dx, dy) = true;
+      }
+      placed.push_back(p);
+    }
+    return placed;
+  }();
+  return layout;
+}
 
 class IsoQuad : public ostrel::DisplayObject {
  public:
@@ -54,13 +97,12 @@ struct Village {
     IsoEngine* engine = IsoEngine::createInstance();
     Stage::getInstance()->addChild(engine);
     engine->setPositionAndScale(568.0f, 40.0f, 0.5f);
-    for (int i = 0; i < kObjects; ++i) {
-      const int size = 1 + i % 3;
+    for (const Placement& p : villageLayout()) {
       auto o = std::make_unique<IsoObject>(nullptr);
-      o->setSprite(new IsoQuad(static_cast<float>(size), &texture));
-      o->setSizeInTiles(size, size);
-      o->setPosition(static_cast<float>((i * 7) % 44), static_cast<float>((i * 11) % 44));
-      engine->getLayer(size == 3 ? 4 : 3)->addChild(o.get());
+      o->setSprite(new IsoQuad(static_cast<float>(p.size), &texture));
+      o->setSizeInTiles(p.size, p.size);
+      o->setPosition(static_cast<float>(p.x), static_cast<float>(p.y));
+      engine->getLayer(p.size == 3 ? 4 : 3)->addChild(o.get());
       objects.push_back(std::move(o));
     }
   }
@@ -92,7 +134,7 @@ void BM_IsoFrame(benchmark::State& state) {
     for (auto _ : state) {
       if (moving) {
         IsoObject* o = village.objects[static_cast<size_t>(frame % kObjects)].get();
-        o->setPosition(static_cast<float>((frame * 13) % 44), o->getTileY());
+        o->setPosition(static_cast<float>((frame * 13) % kMapTiles), o->getTileY());
         ++frame;
       }
       Frame(stage);
@@ -109,11 +151,13 @@ void BM_IsoSortBaseline(benchmark::State& state) {
     float y, x;
     int index;
   };
+  const std::vector<Placement>& layout = villageLayout();
   std::vector<Key> keys(kObjects);
   for (auto _ : state) {
-    for (int i = 0; i < kObjects; ++i)
-      keys[static_cast<size_t>(i)] = {static_cast<float>((i * 11) % 44),
-                                      static_cast<float>((i * 7) % 44), i};
+    for (int i = 0; i < kObjects; ++i) {
+      const Placement& p = layout[static_cast<size_t>(i)];
+      keys[static_cast<size_t>(i)] = {static_cast<float>(p.y), static_cast<float>(p.x), i};
+    }
     std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
       return a.y != b.y ? a.y < b.y : a.x < b.x;
     });

@@ -10,6 +10,11 @@
 // "path_finder/baseline": a plain A* written here over a flat copy of the same cell costs: the
 // same 8 moves at 100 and 141, the same weighted cell costs, an octile-distance heuristic and a
 // binary heap with lazy deletion (std::priority_queue). Goal: search at most 1.5x baseline.
+// "path_finder/baseline_tuned": the same search as a careful engineer writes it for speed: the
+// grid padded with a blocked border (no bounds checks), neighbour offsets precomputed, an
+// indexed binary heap with decrease-key (each cell in the heap at most once), and a search
+// stamp per cell instead of clearing the arrays before each search. Before its timing it checks
+// that it finds the plain A*'s route costs on every pair.
 // The counters show the work: the path finder's keys add the heuristic of every cell on the way,
 // so on this walled map it opens most of the grid (about 6,500 cells) where the A* expands about
 // 1,700; per cell it is the faster of the two.
@@ -98,10 +103,6 @@ struct Village {
   std::vector<LogicVector2> ends;
 };
 
-Village& village() {
-  static Village* instance = new Village();  // kept for the process
-  return *instance;
-}
 
 // Plain A*: g = steps and weighted cell costs, h = octile distance, lazy deletion.
 class PlainAStar {
@@ -110,6 +111,8 @@ class PlainAStar {
       : m_costs(costs), m_g(costs.size()), m_parent(costs.size()), m_closed(costs.size()) {}
 
   int64_t expanded() const { return m_expanded; }
+  // The cost of the last route found (INT32_MAX when there was none).
+  int32_t cost() const { return m_cost; }
 
   int32_t find(int32_t sx, int32_t sy, int32_t ex, int32_t ey) {
     std::fill(m_g.begin(), m_g.end(), INT32_MAX);
@@ -149,6 +152,7 @@ class PlainAStar {
       }
     }
     int32_t length = 0;
+    m_cost = m_closed[static_cast<size_t>(end)] ? m_g[static_cast<size_t>(end)] : INT32_MAX;
     if (m_closed[static_cast<size_t>(end)]) {
       for (int32_t cell = end; cell != -1; cell = m_parent[static_cast<size_t>(cell)]) ++length;
     }
@@ -167,10 +171,148 @@ class PlainAStar {
   std::vector<int32_t> m_parent;
   std::vector<uint8_t> m_closed;
   int64_t m_expanded = 0;
+  int32_t m_cost = INT32_MAX;
+};
+
+// The same search tuned: a grid with a one-cell blocked border, so that no move needs a bounds
+// check; an indexed binary heap of cells keyed by f with decrease-key; per-cell state valid only
+// when its stamp is the current search's.
+class TunedAStar {
+ public:
+  explicit TunedAStar(const std::vector<int32_t>& costs)
+      : m_cost(static_cast<size_t>(kPadded * kPadded), kBlocked),
+        m_g(m_cost.size()),
+        m_parent(m_cost.size()),
+        m_heapIndex(m_cost.size()),
+        m_stamp(m_cost.size(), 0) {
+    for (int32_t y = 0; y < kCells; ++y) {
+      for (int32_t x = 0; x < kCells; ++x) {
+        m_cost[static_cast<size_t>(padded(x, y))] = costs[static_cast<size_t>(y * kCells + x)];
+      }
+    }
+    m_heap.reserve(m_cost.size());
+  }
+
+  int64_t expanded() const { return m_expanded; }
+  int32_t cost() const { return m_routeCost; }
+
+  int32_t find(int32_t sx, int32_t sy, int32_t ex, int32_t ey) {
+    static constexpr int32_t kStep[8] = {-kPadded, kPadded, -1, 1,
+                                         -kPadded - 1, kPadded - 1, kPadded + 1, -kPadded + 1};
+    ++m_search;
+    m_heap.clear();
+    const int32_t start = padded(sx, sy);
+    const int32_t end = padded(ex, ey);
+    touch(start, 0, -1);
+    push(start, heuristic(start, ex, ey));
+    m_routeCost = INT32_MAX;
+    while (!m_heap.empty()) {
+      const int32_t cell = pop();
+      ++m_expanded;
+      if (cell == end) {
+        m_routeCost = m_g[static_cast<size_t>(cell)];
+        break;
+      }
+      const int32_t g0 = m_g[static_cast<size_t>(cell)];
+      for (int32_t d = 0; d < 8; ++d) {
+        const int32_t n = cell + kStep[d];
+        const auto un = static_cast<size_t>(n);
+        const int32_t cost = m_cost[un];
+        if (cost == kBlocked) continue;
+        const int32_t g = g0 + (d < 4 ? 100 : 141) + cost;
+        if (m_stamp[un] != m_search) {
+          touch(n, g, cell);
+          push(n, g + heuristic(n, ex, ey));
+        } else if (g < m_g[un] && m_heapIndex[un] != kClosed) {
+          m_g[un] = g;
+          m_parent[un] = cell;
+          decrease(n, g + heuristic(n, ex, ey));
+        }
+      }
+    }
+    int32_t length = 0;
+    if (m_routeCost != INT32_MAX) {
+      for (int32_t cell = end; cell != -1; cell = m_parent[static_cast<size_t>(cell)]) ++length;
+    }
+    return length;
+  }
+
+ private:
+  static constexpr int32_t kPadded = kCells + 2;
+  static constexpr int32_t kClosed = -1;
+
+  struct Node {
+    int32_t f;
+    int32_t cell;
+  };
+
+  static int32_t padded(int32_t x, int32_t y) { return (y + 1) * kPadded + x + 1; }
+  static int32_t heuristic(int32_t cell, int32_t ex, int32_t ey) {
+    const int32_t dx = std::abs(ex - (cell % kPadded - 1));
+    const int32_t dy = std::abs(ey - (cell / kPadded - 1));
+    return 100 * std::max(dx, dy) + 41 * std::min(dx, dy);
+  }
+
+  void touch(int32_t cell, int32_t g, int32_t parent) {
+    const auto c = static_cast<size_t>(cell);
+    m_stamp[c] = m_search;
+    m_g[c] = g;
+    m_parent[c] = parent;
+  }
+  void place(size_t i, Node node) {
+    m_heap[i] = node;
+    m_heapIndex[static_cast<size_t>(node.cell)] = static_cast<int32_t>(i);
+  }
+  void siftUp(size_t i, Node node) {
+    while (i > 0) {
+      const size_t up = (i - 1) / 2;
+      if (m_heap[up].f <= node.f) break;
+      place(i, m_heap[up]);
+      i = up;
+    }
+    place(i, node);
+  }
+  void push(int32_t cell, int32_t f) {
+    m_heap.push_back({});
+    siftUp(m_heap.size() - 1, Node{f, cell});
+  }
+  void decrease(int32_t cell, int32_t f) {
+    siftUp(static_cast<size_t>(m_heapIndex[static_cast<size_t>(cell)]), Node{f, cell});
+  }
+  int32_t pop() {
+    const int32_t top = m_heap.front().cell;
+    m_heapIndex[static_cast<size_t>(top)] = kClosed;
+    const Node last = m_heap.back();
+    m_heap.pop_back();
+    const size_t n = m_heap.size();
+    if (n > 0) {
+      size_t i = 0;
+      for (;;) {
+        size_t child = 2 * i + 1;
+        if (child >= n) break;
+        if (child + 1 < n && m_heap[child + 1].f < m_heap[child].f) ++child;
+        if (last.f <= m_heap[child].f) break;
+        place(i, m_heap[child]);
+        i = child;
+      }
+      place(i, last);
+    }
+    return top;
+  }
+
+  std::vector<int32_t> m_cost;
+  std::vector<int32_t> m_g;
+  std::vector<int32_t> m_parent;
+  std::vector<int32_t> m_heapIndex;  // position in m_heap, or kClosed once expanded
+  std::vector<uint32_t> m_stamp;
+  std::vector<Node> m_heap;
+  uint32_t m_search = 0;
+  int64_t m_expanded = 0;
+  int32_t m_routeCost = INT32_MAX;
 };
 
 void pathFinderSearch(benchmark::State& state) {
-  Village& v = village();
+  Village v;
   LogicPathFinder finder(&v.map);
   finder.resetCostMode();
   size_t k = 0;
@@ -190,7 +332,7 @@ void pathFinderSearch(benchmark::State& state) {
 BENCHMARK(pathFinderSearch)->Name("path_finder/search")->Unit(benchmark::kMicrosecond);
 
 void pathFinderBaseline(benchmark::State& state) {
-  Village& v = village();
+  const Village v;
   PlainAStar astar(v.costs);
   size_t k = 0;
   for (auto _ : state) {
@@ -203,5 +345,34 @@ void pathFinderBaseline(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(astar.expanded()), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(pathFinderBaseline)->Name("path_finder/baseline")->Unit(benchmark::kMicrosecond);
+
+void pathFinderTunedBaseline(benchmark::State& state) {
+  const Village v;
+  PlainAStar plain(v.costs);
+  TunedAStar tuned(v.costs);
+  for (size_t k = 0; k < v.starts.size(); ++k) {
+    const int32_t sx = v.starts[k].getX(), sy = v.starts[k].getY();
+    const int32_t ex = v.ends[k].getX(), ey = v.ends[k].getY();
+    plain.find(sx, sy, ex, ey);
+    tuned.find(sx, sy, ex, ey);
+    if (plain.cost() != tuned.cost() || tuned.cost() == INT32_MAX) {
+      state.SkipWithError("the tuned A* found another route cost than the plain one");
+      return;
+    }
+  }
+  const int64_t expandedBefore = tuned.expanded();
+  size_t k = 0;
+  for (auto _ : state) {
+    int32_t length =
+        tuned.find(v.starts[k].getX(), v.starts[k].getY(), v.ends[k].getX(), v.ends[k].getY());
+    benchmark::DoNotOptimize(length);
+    k = (k + 1) % v.starts.size();
+  }
+  state.counters["cells_expanded"] = benchmark::Counter(
+      static_cast<double>(tuned.expanded() - expandedBefore), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(pathFinderTunedBaseline)
+    ->Name("path_finder/baseline_tuned")
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

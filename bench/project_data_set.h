@@ -1,19 +1,25 @@
-// The project's data set (content/csv) loaded into the data tables once for the whole bench
-// process, for the benchmarks that run the simulation on the real rows.
+// The project's data set (content/csv) loaded into the data tables for one benchmark run, for
+// the benchmarks that run the simulation on the real rows. Each run loads it and releases it
+// again (the tables and the string table), so no benchmark depends on what another loaded or
+// released before it: the suite runs in any order, interleaved and repeated.
 #pragma once
 
 #include "tests/logic/data/project_data_set.h"
 
 namespace bench {
 
-// Loads the data set on the first call and keeps it for the process; false when the tables
-// cannot be read. One instance for every benchmark file, so the tables are loaded only once.
-inline bool LoadProjectDataSet() {
-  static const bool loaded = [] {
-    auto* dataSet = new ostrel::test::ProjectDataSet();  // kept: the tables point into it
-    return dataSet->load();
-  }();
-  return loaded;
-}
+// Loads on construction; loaded() is false when the tables cannot be read.
+class ScopedDataSet {
+ public:
+  ScopedDataSet() : loaded_(data_.load()) {}
+  ScopedDataSet(const ScopedDataSet&) = delete;
+  ScopedDataSet& operator=(const ScopedDataSet&) = delete;
+
+  bool loaded() const { return loaded_; }
+
+ private:
+  ostrel::test::ProjectDataSet data_;
+  bool loaded_;
+};
 
 }  // namespace bench

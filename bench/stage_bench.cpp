@@ -1,8 +1,9 @@
 // One Stage frame of 10,000 sprites over 4 textures: the display tree walked, every quad
 // sorted into buckets and drawn, on a GL table whose calls do nothing ("stage_frame/noop_gl_*")
-// and on Mesa's llvmpipe through a headless EGL context ("stage_frame/llvmpipe_*", wall time,
-// each frame finished by reading back one pixel). The baseline transforms the same 10,000
-// quads' corners into a vertex array, the least work a frame can do.
+// and on Mesa's llvmpipe through a headless EGL context ("stage_frame/llvmpipe_*", each frame
+// finished by reading back one pixel; its CPU time is the whole process's, since the driver's
+// own threads rasterise, and the table shows the wall time beside it). The baseline transforms
+// the same 10,000 quads' corners into a vertex array, the least work a frame can do.
 //
 // Layouts: "grouped" - 100 layers of 100 sprites, each layer of one texture; "interleaved" -
 // a grid in which neighbours differ in texture and nothing overlaps (4 buckets); "overlapping"
@@ -206,7 +207,7 @@ BENCHMARK(BM_StageFrameLlvmpipe)
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
-    ->UseRealTime()
+    ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "logic/data/logic_resources.h"
 #include "logic/message/logic_vantic_message_factory.h"
 #include "logic/message/pelagon_message.h"
+#include "tests/support/project_paths.h"
 
 using namespace ostrel;
 
@@ -72,7 +73,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // Malformed bodies are logged as warnings: keep them out of the fuzzer's output.
   Debugger::setQuiet(true);
   // The project's data set, so that the rows messages name (troops, badges) resolve.
-  fuzz::loadProjectDataSet(std::string(VARKO_SOURCE_DIR) + "/content");
+  fuzz::loadProjectDataSet(test_support::projectSourceDir() + "/content");
   return 0;
 }
 

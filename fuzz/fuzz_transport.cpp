@@ -32,6 +32,7 @@
 #include "logic/message/logic_vantic_message_factory.h"
 #include "logic/message/pelagon_message.h"
 #include "common/platform/socket.h"
+#include "tests/support/project_paths.h"
 
 using namespace ostrel;
 
@@ -135,7 +136,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // Dropped messages are logged as warnings: keep them out of the fuzzer's output.
   Debugger::setQuiet(true);
   // The project's data set, so that the rows messages name resolve; loaded for the whole run.
-  fuzz::loadProjectDataSet(std::string(VARKO_SOURCE_DIR) + "/content");
+  fuzz::loadProjectDataSet(test_support::projectSourceDir() + "/content");
   return 0;
 }
 

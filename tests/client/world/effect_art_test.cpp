@@ -14,6 +14,7 @@
 #include "logic/data/logic_projectile_data.h"
 #include "tests/logic/data/data_test_support.h"
 #include "tests/support/content_folder.h"
+#include "tests/support/project_paths.h"
 
 namespace ostrel {
 namespace {
@@ -28,11 +29,11 @@ class EffectArtTest : public test::DataTest {
   void SetUp() override {
     DataTest::SetUp();
     for (const char* file : {"csv/effects.csv", "csv/particle_emitters.csv", "csv/projectiles.csv"}) {
-      data.files[file] = test::readFile(std::string(VARKO_SOURCE_DIR) + "/content/" + file);
+      data.files[file] = test::readFile(test_support::projectSourceDir() + "/content/" + file);
       ASSERT_FALSE(data.files[file].empty()) << file;
     }
     data.load();
-    ResourceManager::init(new DisplayLoaderFactory(), VARKO_BUILT_CONTENT_DIR);
+    ResourceManager::init(new DisplayLoaderFactory(), test_support::builtContentDir().c_str());
     listener = std::make_unique<Listener>();
     listener->addFile("sc/effects.sc");
     listener->startLoading();

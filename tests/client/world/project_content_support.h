@@ -7,17 +7,13 @@
 #include <string>
 
 #include "tests/logic/data/project_data_set.h"
+#include "tests/support/project_paths.h"
 
 namespace ostrel::test {
 
-#if defined(VARKO_SOURCE_DIR) && defined(VARKO_BUILT_CONTENT_DIR)
-inline constexpr bool kHaveProjectContent = true;
-inline const std::string kProjectCsvFolder = std::string(VARKO_SOURCE_DIR) + "/content/csv";
-inline const std::string kBuiltContentFolder = VARKO_BUILT_CONTENT_DIR;
-#else
-inline constexpr bool kHaveProjectContent = false;
-inline const std::string kProjectCsvFolder;
-inline const std::string kBuiltContentFolder;
-#endif
+// False when the program runs outside a build directory of the project (the tests then skip).
+inline const bool kHaveProjectContent = !test_support::projectSourceDir().empty();
+inline const std::string kProjectCsvFolder = test_support::projectSourceDir() + "/content/csv";
+inline const std::string kBuiltContentFolder = test_support::builtContentDir();
 
 }  // namespace ostrel::test

@@ -30,6 +30,7 @@
 #include "tests/logic/gameobject/village_test_support.h"
 #include "tests/support/content_folder.h"
 #include "tests/support/headless_gl.h"
+#include "tests/support/project_paths.h"
 
 namespace ostrel {
 namespace {
@@ -82,13 +83,13 @@ class VillageFxGlTest : public test::VillageTest {
     test::DataTest::SetUp();
     test::addVillageData(data);
     for (const char* file : {"csv/effects.csv", "csv/particle_emitters.csv", "csv/projectiles.csv"}) {
-      data.files[file] = test::readFile(std::string(VARKO_SOURCE_DIR) + "/content/" + file);
+      data.files[file] = test::readFile(test_support::projectSourceDir() + "/content/" + file);
     }
     data.load();
     level = std::make_unique<LogicLevel>();
     level->setState(LogicLevel::kStateHome);
 
-    ResourceManager::init(new DisplayLoaderFactory(), VARKO_BUILT_CONTENT_DIR);
+    ResourceManager::init(new DisplayLoaderFactory(), test_support::builtContentDir().c_str());
     listener = std::make_unique<Listener>();
     listener->addFile("sc/effects.sc");
     listener->startLoading();

@@ -9,15 +9,12 @@
 #include "logic/data/logic_data_files.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_resources.h"
+#include "tests/support/project_paths.h"
 
 namespace ostrel::test {
 
-// The folder whose csv/ holds the project's data set ("" when the build does not say).
-#ifdef VARKO_SOURCE_DIR
-inline const std::string kProjectContentFolder = std::string(VARKO_SOURCE_DIR) + "/content";
-#else
-inline const std::string kProjectContentFolder;
-#endif
+// The folder whose csv/ holds the project's data set.
+inline const std::string kProjectContentFolder = test_support::projectSourceDir() + "/content";
 
 class ProjectDataSet {
  public:

@@ -16,6 +16,7 @@
 #include "tests/common/ostrel/flash/display_test_support.h"
 #include "tests/common/ostrel/flash/swf_test_support.h"
 #include "tests/support/content_folder.h"
+#include "tests/support/project_paths.h"
 #include "tools/contentkit/sc_writer.h"
 
 namespace ostrel {
@@ -125,9 +126,8 @@ TEST_F(AssetContentTest, AClipOutlivesTheReloadAndTheUnloadOfItsFile) {
   fresh.reset();  // frees the new one
 }
 
-#ifdef VARKO_BUILT_CONTENT_DIR
 TEST_F(AssetContentTest, TheCompiledContentDraws) {
-  loadAll(VARKO_BUILT_CONTENT_DIR,
+  loadAll(test_support::builtContentDir().c_str(),
           {"font/font_0.fnt", "font/font_1.fnt", "sc/ui.sc", "sc/loading.sc"});
   EXPECT_TRUE(takeWarnings().empty());
   HalvaneSWF* ui = ResourceManager::getSWF("sc/ui.sc");
@@ -172,7 +172,6 @@ TEST_F(AssetContentTest, TheCompiledContentDraws) {
   ASSERT_NE(loading, nullptr);
   EXPECT_EQ(loading->getFrameIndex("done"), 1);
 }
-#endif
 
 }  // namespace
 }  // namespace ostrel

@@ -14,8 +14,7 @@
 #include "common/ostrel/flash/gl_api.h"
 #include "common/ostrel/flash/vertex_buffer.h"
 #include "tests/support/headless_gl.h"
-
-#ifdef VARKO_BUILT_CONTENT_DIR
+#include "tests/support/project_paths.h"
 
 namespace ostrel {
 namespace {
@@ -25,7 +24,7 @@ constexpr int32_t kSize = 64;
 TEST(DebugOverlayGlTest, GlyphsBlendOverTheFrame) {
   test::HeadlessGl context(kSize, kSize);
   if (!context.ok()) GTEST_SKIP() << "no headless EGL context on this machine";
-  const std::string dir = std::string(VARKO_BUILT_CONTENT_DIR) + "/font/";
+  const std::string dir = test_support::builtContentDir() + "/font/";
   std::unique_ptr<Font> font(Font::load((dir + "font_0.fnt").c_str()));
   ASSERT_NE(font, nullptr);
   int w = 0, h = 0, channels = 0;
@@ -75,5 +74,3 @@ TEST(DebugOverlayGlTest, GlyphsBlendOverTheFrame) {
 
 }  // namespace
 }  // namespace ostrel
-
-#endif

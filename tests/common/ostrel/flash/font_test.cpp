@@ -12,6 +12,7 @@
 #include "common/ostrel/resource_manager.h"
 #include "tests/common/ostrel/debugger_test_support.h"
 #include "tests/support/content_folder.h"
+#include "tests/support/project_paths.h"
 #include "tests/support/recording_gl.h"
 
 namespace ostrel {
@@ -206,10 +207,9 @@ TEST_F(FontTest, TheFontManagerQueuesNumberedFontsAndFindsThemByStyle) {
   ResourceManager::destroy();
 }
 
-#ifdef VARKO_BUILT_CONTENT_DIR
 // The fonts that the build rasterises for the content folder read back as they were written.
 TEST_F(FontTest, TheProjectsOwnFontsLoad) {
-  const std::string dir = std::string(VARKO_BUILT_CONTENT_DIR) + "/font/";
+  const std::string dir = test_support::builtContentDir() + "/font/";
   std::unique_ptr<Font> regular(Font::load((dir + "font_0.fnt").c_str()));
   std::unique_ptr<Font> bold(Font::load((dir + "font_1.fnt").c_str()));
   ASSERT_NE(regular, nullptr);
@@ -238,7 +238,6 @@ TEST_F(FontTest, TheProjectsOwnFontsLoad) {
   }
   EXPECT_GT(covered, a->width * a->height / 8);
 }
-#endif
 
 }  // namespace
 }  // namespace ostrel

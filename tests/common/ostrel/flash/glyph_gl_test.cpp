@@ -17,8 +17,7 @@
 #include "common/ostrel/flash/text_field.h"
 #include "common/ostrel/resource_manager.h"
 #include "tests/support/headless_gl.h"
-
-#ifdef VARKO_BUILT_CONTENT_DIR
+#include "tests/support/project_paths.h"
 
 namespace ostrel {
 namespace {
@@ -42,14 +41,14 @@ class GlyphGlTest : public ::testing::Test {
     stage = Stage::getInstance();
     stage->setClearColor(kBackground);
     FontManager::createInstance();
-    ResourceManager::init(new DisplayLoaderFactory(), VARKO_BUILT_CONTENT_DIR);
+    ResourceManager::init(new DisplayLoaderFactory(), test_support::builtContentDir().c_str());
     listener = std::make_unique<Listener>();
     listener->addFile("font/font_0.fnt");
     listener->startLoading();
     while (ResourceManager::getQueuedCount() > 0) ResourceManager::loadNextResource();
     font = ResourceManager::getFont("font/font_0.fnt");
     ASSERT_NE(font, nullptr);
-    const std::string page = std::string(VARKO_BUILT_CONTENT_DIR) + "/font/font_0_0.png";
+    const std::string page = test_support::builtContentDir() + "/font/font_0_0.png";
     int channels = 0;
     pixels.reset(stbi_load(page.c_str(), &pageWidth, &pageHeight, &channels, 4));
     ASSERT_NE(pixels, nullptr) << page;
@@ -155,5 +154,3 @@ TEST_F(GlyphGlTest, UncoveredTexelsLeaveTheBackgroundOnEveryGlyphPath) {
 
 }  // namespace
 }  // namespace ostrel
-
-#endif

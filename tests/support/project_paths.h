@@ -1,0 +1,49 @@
+// Where the checkout and the build's content folder are, found at run time: the build writes
+// varko_paths.txt at the root of its build directory, and a program of that build (a test, a
+// benchmark, a fuzz target) finds it by walking up from its own executable. No absolute path
+// sits on a compile command line, so the objects of a fresh clone hit the compiler cache.
+// Header-only: the benchmarks and fuzz targets use it without linking the test support.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+namespace test_support {
+
+struct ProjectPaths {
+  std::string sourceDir;         // the checkout (holds content/csv, tools/logic_replay/sample)
+  std::string builtContentDir;   // <build>/content: fonts, asset files, ground pictures
+};
+
+// Empty strings when the running program is not inside a build directory of the project.
+inline const ProjectPaths& projectPaths() {
+  static const ProjectPaths paths = [] {
+    namespace fs = std::filesystem;
+    ProjectPaths found;
+    std::error_code ec;
+    fs::path dir = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return found;
+    for (dir = dir.parent_path(); !dir.empty(); dir = dir.parent_path()) {
+      std::ifstream in(dir / "varko_paths.txt");
+      if (in) {
+        std::string line;
+        const std::string key = "source_dir=";
+        while (std::getline(in, line)) {
+          if (line.rfind(key, 0) == 0) found.sourceDir = line.substr(key.size());
+        }
+        found.builtContentDir = (dir / "content").string();
+        break;
+      }
+      if (dir == dir.root_path()) break;
+    }
+    return found;
+  }();
+  return paths;
+}
+
+inline const std::string& projectSourceDir() { return projectPaths().sourceDir; }
+inline const std::string& builtContentDir() { return projectPaths().builtContentDir; }
+
+}  // namespace test_support
