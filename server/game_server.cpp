@@ -29,6 +29,7 @@ constexpr size_t kReadChunk = 64 * 1024;
 // Bytes read from one connection per round before the others get their turn.
 constexpr size_t kReadBudget = 256 * 1024;
 constexpr int kPollMs = 50;
+constexpr int kSendBufferBytes = 256 * 1024;
 
 }  // namespace
 
@@ -284,9 +285,10 @@ void GameServer::Worker::commitRound(const SessionClock& now) {
     }
     std::vector<uint8_t>& output = connection.session->output();
     if (!output.empty()) {
+      // The stall clock starts when output begins to wait; it moves only with sent bytes.
+      if (connection.out.empty()) connection.lastOutputUs = now.steadyUs;
       connection.out.insert(connection.out.end(), output.begin(), output.end());
       output.clear();
-      if (connection.sent == 0) connection.lastOutputUs = now.steadyUs;
     }
     if (!flush(connection, now)) m_toDrop.emplace_back(fd, "its output is not taken");
     if (connection.closing) m_toDrop.emplace_back(fd, "");
@@ -414,6 +416,10 @@ void GameServer::acceptLoop() {
     if (fd < 0) continue;
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    // A bounded kernel buffer too, so that a client that does not read meets the output cap
+    // instead of parking megabytes in the kernel.
+    int sendBuffer = kSendBufferBytes;
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
     m_context.stats.connections.fetch_add(1, std::memory_order_relaxed);
     m_workers[m_nextWorker++ % m_workers.size()]->add(fd);
   }

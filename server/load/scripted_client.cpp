@@ -45,8 +45,11 @@ ScriptedClient::ScriptedClient()
 
 ScriptedClient::~ScriptedClient() { disconnect(); }
 
-bool ScriptedClient::connect(int port) {
+bool ScriptedClient::connect(int port, int receiveBuffer) {
   m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (receiveBuffer > 0) {
+    ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+  }
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));

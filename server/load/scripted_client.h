@@ -36,7 +36,8 @@ class ScriptedClient {
   ScriptedClient(const ScriptedClient&) = delete;
   ScriptedClient& operator=(const ScriptedClient&) = delete;
 
-  bool connect(int port);
+  // receiveBuffer: the socket's receive buffer in bytes (0: the system's).
+  bool connect(int port, int receiveBuffer = 0);
   void disconnect();
   bool isConnected() const { return m_fd >= 0; }
 
