@@ -29,6 +29,10 @@ constexpr size_t kReadChunk = 64 * 1024;
 // Bytes read from one connection per round before the others get their turn.
 constexpr size_t kReadBudget = 256 * 1024;
 constexpr int kPollMs = 50;
+// A round commits early after this many turns or this long, so that the first turns of a busy
+// round do not wait for the last.
+constexpr size_t kTurnsPerCommit = 64;
+constexpr int64_t kRoundUs = 1000;
 constexpr int kSendBufferBytes = 256 * 1024;
 
 }  // namespace
@@ -120,6 +124,7 @@ void GameServer::Worker::run() {
   while (!m_stopping.load()) {
     const int n = ::epoll_wait(m_epoll, events.data(), static_cast<int>(events.size()), kPollMs);
     SessionClock now = SessionClock::now();
+    const int64_t roundStart = now.steadyUs;
     for (int i = 0; i < n; ++i) {
       const int fd = events[static_cast<size_t>(i)].data.fd;
       const uint32_t flags = events[static_cast<size_t>(i)].events;
@@ -138,6 +143,13 @@ void GameServer::Worker::run() {
       }
       if ((flags & EPOLLOUT) != 0 && !flush(connection, now)) {
         m_toDrop.emplace_back(fd, "output failed");
+      }
+      if (m_receipts.size() >= kTurnsPerCommit) {
+        commitRound(now);
+        now = SessionClock::now();
+      } else if ((i & 7) == 7) {
+        now = SessionClock::now();
+        if (now.steadyUs - roundStart > kRoundUs) commitRound(now);
       }
     }
     commitRound(now);
@@ -259,7 +271,10 @@ void GameServer::Worker::drop(int fd, const char* reason, bool hostile) {
 void GameServer::Worker::commitRound(const SessionClock& now) {
   bool committed = true;
   if (!m_batch.empty()) {
-    committed = m_storage->apply(m_batch);
+    {
+      std::lock_guard<std::mutex> lock(m_context.writeMutex);
+      committed = m_storage->apply(m_batch);
+    }
     if (!committed) {
       m_context.stats.commitFailures.fetch_add(1, std::memory_order_relaxed);
       std::fprintf(stderr, "[server] a commit failed; the round's connections are dropped\n");
@@ -379,13 +394,21 @@ bool GameServer::start() {
         "http://" + options.host + ":" + std::to_string(m_http->port()) + "/";
   }
   for (int i = 0; i < (options.workers > 0 ? options.workers : 1); ++i) {
-    std::unique_ptr<SqliteStorage> storage = SqliteStorage::open(options.database);
+    std::unique_ptr<SqliteStorage> storage = SqliteStorage::open(options.database, false);
     if (!storage) return false;
     m_workers.push_back(std::make_unique<Worker>(m_context, std::move(storage)));
   }
   if (::pipe2(m_stopPipe, O_CLOEXEC) != 0) return false;
+  std::shared_ptr<SqliteStorage> checkpointer = SqliteStorage::open(options.database);
+  if (!checkpointer) return false;
   for (auto& worker : m_workers) worker->start();
   m_acceptThread = std::thread([this] { acceptLoop(); });
+  // The log is copied into the database file beside the workers, ten times a second.
+  m_checkpointThread = std::thread([this, checkpointer] {
+    pollfd stop{m_stopPipe[0], POLLIN, 0};
+    while (::poll(&stop, 1, 100) == 0) checkpointer->checkpoint();
+    checkpointer->checkpoint();
+  });
   m_started = true;
   return true;
 }
@@ -395,6 +418,7 @@ void GameServer::stop() {
     (void)!::write(m_stopPipe[1], "x", 1);
     m_acceptThread.join();
     for (auto& worker : m_workers) worker->stop();
+    m_checkpointThread.join();
     m_started = false;
   }
   m_workers.clear();

@@ -47,6 +47,7 @@ class GameServer {
   int m_stopPipe[2] = {-1, -1};
   int m_port = 0;
   std::thread m_acceptThread;
+  std::thread m_checkpointThread;
   std::vector<std::unique_ptr<Worker>> m_workers;
   size_t m_nextWorker = 0;
   std::unique_ptr<ContentHttpServer> m_http;

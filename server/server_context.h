@@ -26,7 +26,7 @@ struct ServerOptions {
   int port = 9339;                 // 0: an ephemeral port
   std::string database = "game-server.sqlite";
   std::string contentDir = "content";
-  int workers = 2;
+  int workers = 1;
   // A turn's sub-tick may run at most this many times faster than real time since the
   // session's game was loaded, plus the margin (tests and the load tool run faster).
   double turnSpeed = 1.0;
@@ -133,6 +133,8 @@ struct ServerContext {
   ServerStats stats;
   std::string contentUrl;  // where the content endpoint serves the files ("" when off)
   std::atomic<uint64_t> nextSessionKey{1};
+  // Writers take turns here rather than in SQLite's busy handler, which sleeps.
+  std::mutex writeMutex;
 };
 
 }  // namespace varko::server

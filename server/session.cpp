@@ -184,6 +184,7 @@ void Session::close(const SessionClock& now) {
   }
   leaveGame();
   if (m_online) {
+    std::lock_guard<std::mutex> lock(m_context.writeMutex);
     m_host.storage().recordSession(m_accountId, now.unixSeconds - m_loginUnixSeconds);
     m_context.registry.releaseOnline(m_accountId, m_key);
     m_online = false;
@@ -295,7 +296,12 @@ bool Session::handle(PelagonMessage& message, const SessionClock& now) {
       return true;
     case RemoveAvatarStreamEntryMessage::kMessageType: {
       const int32_t entry = static_cast<RemoveAvatarStreamEntryMessage&>(message).getStreamEntryId();
-      if (m_host.storage().removeStreamEntry(m_accountId, entry)) {
+      bool done = false;
+      {
+        std::lock_guard<std::mutex> lock(m_context.writeMutex);
+        done = m_host.storage().removeStreamEntry(m_accountId, entry);
+      }
+      if (done) {
         auto* removed = new AvatarStreamEntryRemovedMessage();
         removed->setStreamEntryId(entry);
         send(removed);
@@ -334,6 +340,7 @@ bool Session::onLogin(LoginMessage& login, const SessionClock& now) {
   std::optional<AccountRecord> account;
   if (id == nullptr || id->isZero()) {
     const std::string newToken = randomToken();
+    std::lock_guard<std::mutex> lock(m_context.writeMutex);
     std::optional<int64_t> created = storage.createAccount(
         newToken, now.unixSeconds, content.startingHomeJson(), [](int64_t newId) {
           std::unique_ptr<LogicClientAvatar, LogicRelease<LogicClientAvatar>> avatar(

@@ -131,7 +131,7 @@ CREATE TABLE IF NOT EXISTS alliance_stream(
 
 }  // namespace
 
-std::unique_ptr<SqliteStorage> SqliteStorage::open(const std::string& path) {
+std::unique_ptr<SqliteStorage> SqliteStorage::open(const std::string& path, bool autoCheckpoint) {
   sqlite3* db = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
@@ -147,7 +147,13 @@ std::unique_ptr<SqliteStorage> SqliteStorage::open(const std::string& path) {
       !storage->prepareAll()) {
     return nullptr;
   }
+  if (!autoCheckpoint) sqlite3_wal_autocheckpoint(db, 0);
   return storage;
+}
+
+bool SqliteStorage::checkpoint() {
+  return sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) ==
+         SQLITE_OK;
 }
 
 SqliteStorage::SqliteStorage(sqlite3* db) : m_db(db) {}

@@ -19,7 +19,13 @@ class SqliteStorage : public GameStorage {
  public:
   // Opens (creating when missing) the database file and its tables; ":memory:" for a private
   // in-memory database. Null (with a message on standard error) when it cannot be opened.
-  static std::unique_ptr<SqliteStorage> open(const std::string& path);
+  // Without autoCheckpoint the connection never copies the log into the database file at a
+  // commit; someone calls checkpoint() instead (the server's checkpoint thread), so no commit
+  // waits for it.
+  static std::unique_ptr<SqliteStorage> open(const std::string& path, bool autoCheckpoint = true);
+  // Copies what it can of the write-ahead log into the database file without waiting for
+  // readers or writers.
+  bool checkpoint();
   ~SqliteStorage() override;
 
   std::optional<int64_t> createAccount(const std::string& passToken, int64_t now,

@@ -180,6 +180,7 @@ bool ScriptedClient::loadFrom(PelagonMessage& message) {
   switch (message.getMessageType()) {
     case OwnHomeDataMessage::kMessageType: {
       auto& home = static_cast<OwnHomeDataMessage&>(message);
+      m_passedTime = home.getPassedTime();
       return m_game->loadHomeState(home.removeHome(), home.removeAvatar(), home.getPassedTime());
     }
     case EnemyHomeDataMessage::kMessageType: {
@@ -231,6 +232,23 @@ bool ScriptedClient::sendTurn() {
   turn->setSubTick(subTick());
   turn->setChecksum(checksum());
   return send(turn);
+}
+
+std::vector<uint8_t> ScriptedClient::encodeTurn() {
+  LogicArrayList<LogicCommand*> commands;
+  m_recorder->takeCommands(&commands);
+  ByteStream body;
+  LogicReplay::encodeTurn(body, subTick(), checksum(), commands);
+  LogicCommandManager::releaseAll(&commands);
+  return std::vector<uint8_t>(body.getByteArray(), body.getByteArray() + body.getOffset());
+}
+
+void ScriptedClient::adoptGameOf(ScriptedClient& other) {
+  m_game = std::move(other.m_game);
+  m_recorder = other.m_recorder;
+  m_passedTime = other.m_passedTime;
+  other.m_recorder = nullptr;
+  // The other client plays on from the same start with a game of its own.
 }
 
 std::string ScriptedClient::homeJson() const {

@@ -74,6 +74,12 @@ class ScriptedClient {
   bool sendTurn();
   // The home JSON the client's game would save now.
   std::string homeJson() const;
+  // The body of the turn sendTurn would send now (the executed commands are taken).
+  std::vector<uint8_t> encodeTurn();
+  // The passed time of the last home loaded.
+  int32_t passedTime() const { return m_passedTime; }
+  // Takes the other client's game (it has none afterwards).
+  void adoptGameOf(ScriptedClient& other);
   // Asks for the target-home list and waits for it: the server answers only after it has
   // stored every turn sent before, so this acknowledges them.
   bool sync(int timeoutMs = 10000);
@@ -92,6 +98,7 @@ class ScriptedClient {
   int32_t m_loginError = 0;
   std::unique_ptr<ostrel::LogicGameMode> m_game;
   ostrel::LogicTurnRecorder* m_recorder = nullptr;  // owned by the game's command manager
+  int32_t m_passedTime = 0;
 };
 
 }  // namespace varko::server
