@@ -441,13 +441,12 @@ bool Session::onTurn(EndClientTurnMessage& turn, const SessionClock& now) {
   const double allowed = (elapsedSeconds * m_context.options.turnSpeed +
                           m_context.options.turnMarginSeconds) *
                          LogicTime::kSubTicksPerSecond;
-  bool inBounds = subTick >= current && static_cast<double>(subTick) <= allowed;
+  const int32_t maxSubTick = allowed >= INT32_MAX ? INT32_MAX : static_cast<int32_t>(allowed);
+  bool inBounds = commands == nullptr ||
+                  LogicReplay::isTurnInBounds(current, subTick, maxSubTick, *commands);
+  // Commands only the server issues never come back from a client that was not given them.
   for (int32_t i = 0; commands && inBounds && i < commands->size(); ++i) {
-    const LogicCommand* command = commands->get(i);
-    // A command runs before the turn ends; commands only the server issues never come back
-    // from a client that was not given them.
-    if (command->getExecuteSubTick() > subTick ||
-        LogicCommandFactory::isServerCommandType(command->getCommandType())) {
+    if (LogicCommandFactory::isServerCommandType(commands->get(i)->getCommandType())) {
       inBounds = false;
     }
   }

@@ -11,8 +11,11 @@
 //       Runs the home idle for SECONDS and writes a turn per second to TURNS (and prints them
 //       as above), which a replay must reproduce.
 //
-// DIR is the content folder holding csv/ (default: "content"). Exit status 2 for unusable
-// input (a file that cannot be read, a village or avatar the game refuses, malformed turns).
+// DIR is the content folder holding csv/ (default: "content"). A turn may advance the game by
+// at most --max-turn-seconds (default 3600) and may not run backwards, nor hold a command
+// after its end (as the game server bounds a turn by real time). Exit status 2 for unusable
+// input (a file that cannot be read, a village or avatar the game refuses, malformed or
+// out-of-bounds turns).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +35,7 @@
 #include "common/ostrel/string.h"
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/command/logic_command.h"
+#include "logic/command/logic_command_manager.h"
 #include "logic/data/logic_data_files.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_resources.h"
@@ -63,8 +67,8 @@ std::unique_ptr<ByteStream> streamOf(const std::string& bytes) {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: logic-replay [--content DIR] [--record SECONDS] HOME_JSON AVATAR_BLOCK "
-               "TURNS\n");
+               "usage: logic-replay [--content DIR] [--max-turn-seconds S] [--record SECONDS] "
+               "HOME_JSON AVATAR_BLOCK TURNS\n");
   return 2;
 }
 
@@ -105,7 +109,7 @@ int record(LogicGameMode* game, int32_t seconds, const std::string& turnsPath) {
   return file ? 0 : 2;
 }
 
-int replay(LogicGameMode* game, const std::string& turnBytes) {
+int replay(LogicGameMode* game, const std::string& turnBytes, int32_t maxTurnSeconds) {
   std::unique_ptr<ByteStream> stream = streamOf(turnBytes);
   int status = 0;
   while (stream->getRemaining() > 0) {
@@ -114,6 +118,17 @@ int replay(LogicGameMode* game, const std::string& turnBytes) {
     LogicArrayList<LogicCommand*> commands;
     if (!LogicReplay::decodeTurn(*stream, &subTick, &expected, &commands)) {
       std::fprintf(stderr, "logic-replay: malformed turn at byte %d\n", stream->getOffset());
+      return 2;
+    }
+    const int32_t current = subTickOf(*game);
+    const int64_t limit =
+        static_cast<int64_t>(current) + static_cast<int64_t>(maxTurnSeconds) * LogicTime::kSubTicksPerSecond;
+    if (!LogicReplay::isTurnInBounds(current, subTick,
+                                     limit > INT32_MAX ? INT32_MAX : static_cast<int32_t>(limit),
+                                     commands)) {
+      std::fprintf(stderr, "logic-replay: the turn at byte %d runs from sub-tick %d to %d\n",
+                   stream->getOffset(), current, subTick);
+      LogicCommandManager::releaseAll(&commands);
       return 2;
     }
     LogicReplay::playTurn(game, &commands, subTick);
@@ -136,11 +151,15 @@ int replay(LogicGameMode* game, const std::string& turnBytes) {
 int main(int argc, char** argv) {
   std::string content = "content";
   int32_t recordSeconds = -1;
+  int32_t maxTurnSeconds = 3600;
   std::vector<std::string> paths;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--content" && i + 1 < argc) {
       content = argv[++i];
+    } else if (arg == "--max-turn-seconds" && i + 1 < argc) {
+      maxTurnSeconds = std::atoi(argv[++i]);
+      if (maxTurnSeconds < 1) return usage();
     } else if (arg == "--record" && i + 1 < argc) {
       recordSeconds = std::atoi(argv[++i]);
       if (recordSeconds < 0 || recordSeconds > 24 * 3600) return usage();
@@ -172,7 +191,7 @@ int main(int argc, char** argv) {
   int status = 2;
   if (std::unique_ptr<LogicGameMode> game = loadGame(json, avatarBytes)) {
     status = recordSeconds >= 0 ? record(game.get(), recordSeconds, paths[2])
-                                : replay(game.get(), turnBytes);
+                                : replay(game.get(), turnBytes, maxTurnSeconds);
   }
   LogicDataTables::destruct();
   LogicStringTable::destroyInstance();
