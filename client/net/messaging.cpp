@@ -7,6 +7,7 @@
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/rc4_cipher.h"
 #include "common/ostrel/string.h"
+#include "logic/message/frame_codec.h"
 #include "logic/message/logic_message_factory.h"
 #include "logic/message/login_messages.h"
 #include "logic/message/pelagon_message.h"
@@ -188,31 +189,12 @@ void Messaging::onConnectFailed(Socket&) {
 }
 
 bool Messaging::sendOne(PelagonMessage* message) {
-  message->encode();
-  int32_t length = message->getEncodingLength();
-  int32_t type = message->getMessageType();
-  if (length < 0 || length > kMaxBodyBytes) {
-    Debugger::error(String::format("Trying to send too big message, type %d", type));
+  m_sendBuffer.clear();
+  if (!appendMessageFrame(*message, m_sendCipher, &m_sendBuffer)) {
+    Debugger::error(
+        String::format("Trying to send too big message, type %d", message->getMessageType()));
   }
-  size_t need = static_cast<size_t>(length) + kHeaderBytes;
-  if (m_sendBuffer.size() < need) m_sendBuffer.resize(need);
-  uint8_t* out = m_sendBuffer.data();
-  int32_t version = message->getMessageVersion();
-  out[0] = static_cast<uint8_t>(type >> 8);
-  out[1] = static_cast<uint8_t>(type);
-  out[2] = static_cast<uint8_t>(length >> 16);
-  out[3] = static_cast<uint8_t>(length >> 8);
-  out[4] = static_cast<uint8_t>(length);
-  out[5] = static_cast<uint8_t>(version >> 8);
-  out[6] = static_cast<uint8_t>(version);
-  ByteStream* stream = message->getByteStream();
-  if (length > 0 && stream != nullptr && stream->getByteArray() != nullptr) {
-    std::memcpy(out + kHeaderBytes, stream->getByteArray(), static_cast<size_t>(length));
-  } else if (length > 0) {
-    std::memset(out + kHeaderBytes, 0, static_cast<size_t>(length));
-  }
-  if (m_sendCipher != nullptr) m_sendCipher->process(out + kHeaderBytes, length);
-  bool written = m_socket->write(out, static_cast<int32_t>(need));
+  bool written = m_socket->write(m_sendBuffer.data(), static_cast<int32_t>(m_sendBuffer.size()));
   release(message);
   return written;
 }
@@ -252,9 +234,10 @@ void Messaging::onReceive(Socket& socket) {
     socket.close();
     return;
   }
-  int32_t type = (header[0] << 8) | header[1];
-  int32_t length = (header[2] << 16) | (header[3] << 8) | header[4];
-  int32_t version = (header[5] << 8) | header[6];
+  const FrameHeader frame = FrameHeader::read(header);
+  const int32_t type = frame.type;
+  const int32_t length = frame.length;
+  const int32_t version = frame.version;
   PelagonMessage* message = m_factory->createMessageByType(type);
   if (message == nullptr) {
     Debugger::warning(String::format("Ignoring message of unknown type %d\n", type));

@@ -47,7 +47,7 @@ class MessageQueue {
 class Messaging : private IConnectionListener {
  public:
   static constexpr int32_t kQueueCapacity = 50;
-  static constexpr int32_t kHeaderBytes = 7;
+  static constexpr int32_t kHeaderBytes = 7;  // FrameHeader::kBytes
   static constexpr int32_t kMaxBodyBytes = 0xFFFFFF;
 
   // The socket comes from the platform unless given (tests give their own).

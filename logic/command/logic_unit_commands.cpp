@@ -117,10 +117,12 @@ bool LogicCancelUnitProductionCommand::execute(LogicLevel* level) {
   LogicClientAvatar* avatar = playerOf(level);
   if (!production || !m_pUnitData || m_count < 1 || m_count > kMaxCount || !avatar) return false;
   const LogicResourceData* resource = m_pUnitData->getTrainingResource();
+  // Only a unit that was queued is refunded: cancelling more than the queue holds (or a kind
+  // never queued) must not make resources.
   for (int32_t i = 0; i < m_count; ++i) {
+    if (!production->removeUnit(m_pUnitData)) break;
     const int32_t cost = m_pUnitData->getTrainingCost(unitLevelOf(avatar, m_pUnitData));
     if (resource) avatar->commodityCountChangeHelper(0, resource, cost);
-    production->removeUnit(m_pUnitData);
   }
   return true;
 }

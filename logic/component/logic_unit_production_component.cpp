@@ -153,11 +153,13 @@ int32_t LogicUnitProductionComponent::addUnit(const LogicCharacterData* characte
   return m_pSlots->size() - 1;
 }
 
-void LogicUnitProductionComponent::removeUnit(const LogicCharacterData* character) {
+bool LogicUnitProductionComponent::removeUnit(const LogicCharacterData* character) {
+  bool removed = false;
   for (int32_t i = 0; i < m_pSlots->size(); ++i) {
     LogicDataSlot* slot = m_pSlots->get(i);
     if (slot->getData() != character) continue;
     if (slot->getCount() >= 1) {
+      removed = true;
       slot->setCount(slot->getCount() - 1);
       if (slot->getCount() == 0) {
         if (i == 0) releaseTimer();
@@ -169,6 +171,7 @@ void LogicUnitProductionComponent::removeUnit(const LogicCharacterData* characte
     break;
   }
   startHeadTimer();
+  return removed;
 }
 
 bool LogicUnitProductionComponent::productionCompleted() {

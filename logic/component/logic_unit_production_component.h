@@ -43,8 +43,9 @@ class LogicUnitProductionComponent : public LogicComponent {
   // Unlocked at the barracks' level, within the tutorial limit while a mission is open, and
   // fewer queued units than the barracks' training capacity.
   bool canAddUnit(const LogicCharacterData* character) const;
-  // One queued unit of the kind leaves the queue (nothing is refunded here).
-  void removeUnit(const LogicCharacterData* character);
+  // One queued unit of the kind leaves the queue (nothing is refunded here); false when none
+  // of that kind was queued.
+  bool removeUnit(const LogicCharacterData* character);
   // Moves the head unit into the closest army camp with room; false when none has room.
   bool productionCompleted();
   // Completes the whole queue at once, as far as the army camps have room.

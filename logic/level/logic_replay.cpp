@@ -31,6 +31,15 @@ bool LogicReplay::decodeTurn(ByteStream& stream, int32_t* subTick, int32_t* chec
   return LogicCommandManager::decodeCommandList(stream, commands);
 }
 
+bool LogicReplay::isTurnInBounds(int32_t currentSubTick, int32_t subTick, int32_t maxSubTick,
+                                 const LogicArrayList<LogicCommand*>& commands) {
+  if (subTick < currentSubTick || subTick > maxSubTick) return false;
+  for (int32_t i = 0; i < commands.size(); ++i) {
+    if (commands.get(i)->getExecuteSubTick() > subTick) return false;
+  }
+  return true;
+}
+
 void LogicReplay::playTurn(LogicGameMode* gameMode, LogicArrayList<LogicCommand*>* commands,
                            int32_t subTick) {
   const LogicTime* time = gameMode->getLevel()->getTime();

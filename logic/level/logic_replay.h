@@ -29,6 +29,11 @@ class LogicReplay {
   // False (commands left empty) when the bytes are no well-formed turn.
   static bool decodeTurn(ByteStream& stream, int32_t* subTick, int32_t* checksum,
                          LogicArrayList<LogicCommand*>* commands);
+  // Whether a turn may be played: its sub-tick neither runs backwards from the game's current
+  // one nor passes maxSubTick, and no command runs after the turn's end. An untrusted turn is
+  // checked first, so that one changed byte cannot make the game run for billions of updates.
+  static bool isTurnInBounds(int32_t currentSubTick, int32_t subTick, int32_t maxSubTick,
+                             const LogicArrayList<LogicCommand*>& commands);
   // Queues each command (ownership passes) before the update that runs at its sub-tick (at
   // once when that sub-tick has passed), then updates until the clock reaches subTick.
   static void playTurn(LogicGameMode* gameMode, LogicArrayList<LogicCommand*>* commands,

@@ -15,6 +15,7 @@ namespace test_support {
 struct ProjectPaths {
   std::string sourceDir;         // the checkout (holds content/csv, tools/logic_replay/sample)
   std::string builtContentDir;   // <build>/content: fonts, asset files, ground pictures
+  std::string buildDir;          // the build directory (holds server/game-server, app/...)
 };
 
 // Empty strings when the running program is not inside a build directory of the project.
@@ -34,6 +35,7 @@ inline const ProjectPaths& projectPaths() {
           if (line.rfind(key, 0) == 0) found.sourceDir = line.substr(key.size());
         }
         found.builtContentDir = (dir / "content").string();
+        found.buildDir = dir.string();
         break;
       }
       if (dir == dir.root_path()) break;
@@ -45,5 +47,6 @@ inline const ProjectPaths& projectPaths() {
 
 inline const std::string& projectSourceDir() { return projectPaths().sourceDir; }
 inline const std::string& builtContentDir() { return projectPaths().builtContentDir; }
+inline const std::string& projectBuildDir() { return projectPaths().buildDir; }
 
 }  // namespace test_support

@@ -13,8 +13,10 @@
 //
 // DIR is the content folder holding csv/; without --content the tool finds it as the
 // application does ($VARKO_CONTENT, else the content folder beside or above the executable's
-// folder). Exit status 2 for unusable input (a file that cannot be read, no content folder, a
-// village or avatar the game refuses, malformed turns).
+// folder). A turn may advance the game by at most --max-turn-seconds (default 3600) and may not
+// run backwards, nor hold a command after its end (as the game server bounds a turn by real
+// time). Exit status 2 for unusable input (a file that cannot be read, no content folder, a
+// village or avatar the game refuses, malformed or out-of-bounds turns).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +38,7 @@
 #include "common/platform/host_platform.h"
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/command/logic_command.h"
+#include "logic/command/logic_command_manager.h"
 #include "logic/data/logic_data_files.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_resources.h"
@@ -67,8 +70,8 @@ std::unique_ptr<ByteStream> streamOf(const std::string& bytes) {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: logic-replay [--content DIR] [--record SECONDS] HOME_JSON AVATAR_BLOCK "
-               "TURNS\n");
+               "usage: logic-replay [--content DIR] [--max-turn-seconds S] [--record SECONDS] "
+               "HOME_JSON AVATAR_BLOCK TURNS\n");
   return 2;
 }
 
@@ -139,7 +142,7 @@ int record(LogicGameMode* game, int32_t seconds, const std::string& turnsPath) {
   return 0;
 }
 
-int replay(LogicGameMode* game, const std::string& turnBytes) {
+int replay(LogicGameMode* game, const std::string& turnBytes, int32_t maxTurnSeconds) {
   std::unique_ptr<ByteStream> stream = streamOf(turnBytes);
   int status = 0;
   while (stream->getRemaining() > 0) {
@@ -148,6 +151,17 @@ int replay(LogicGameMode* game, const std::string& turnBytes) {
     LogicArrayList<LogicCommand*> commands;
     if (!LogicReplay::decodeTurn(*stream, &subTick, &expected, &commands)) {
       std::fprintf(stderr, "logic-replay: malformed turn at byte %d\n", stream->getOffset());
+      return 2;
+    }
+    const int32_t current = subTickOf(*game);
+    const int64_t limit =
+        static_cast<int64_t>(current) + static_cast<int64_t>(maxTurnSeconds) * LogicTime::kSubTicksPerSecond;
+    if (!LogicReplay::isTurnInBounds(current, subTick,
+                                     limit > INT32_MAX ? INT32_MAX : static_cast<int32_t>(limit),
+                                     commands)) {
+      std::fprintf(stderr, "logic-replay: the turn at byte %d runs from sub-tick %d to %d\n",
+                   stream->getOffset(), current, subTick);
+      LogicCommandManager::releaseAll(&commands);
       return 2;
     }
     LogicReplay::playTurn(game, &commands, subTick);
@@ -170,11 +184,15 @@ int replay(LogicGameMode* game, const std::string& turnBytes) {
 int main(int argc, char** argv) {
   std::string content;
   int32_t recordSeconds = -1;
+  int32_t maxTurnSeconds = 3600;
   std::vector<std::string> paths;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--content" && i + 1 < argc) {
       content = argv[++i];
+    } else if (arg == "--max-turn-seconds" && i + 1 < argc) {
+      maxTurnSeconds = std::atoi(argv[++i]);
+      if (maxTurnSeconds < 1) return usage();
     } else if (arg == "--record" && i + 1 < argc) {
       recordSeconds = std::atoi(argv[++i]);
       if (recordSeconds < 0 || recordSeconds > 24 * 3600) return usage();
@@ -214,7 +232,7 @@ int main(int argc, char** argv) {
   int status = 2;
   if (std::unique_ptr<LogicGameMode> game = loadGame(json, avatarBytes)) {
     status = recordSeconds >= 0 ? record(game.get(), recordSeconds, paths[2])
-                                : replay(game.get(), turnBytes);
+                                : replay(game.get(), turnBytes, maxTurnSeconds);
   }
   LogicDataTables::destruct();
   LogicStringTable::destroyInstance();

@@ -1,5 +1,5 @@
 // The unit commands executed on a level: training with partial payment, the refused and the
-// forged counts, cancelling (refunded even when not queued), finishing the queue for diamonds,
+// forged counts, cancelling (only queued units refunded), finishing the queue for diamonds,
 // the laboratory's research and the castle's troop request.
 #include <gtest/gtest.h>
 
@@ -84,16 +84,22 @@ TEST_F(UnitCommandsTest, ForgedCountsFailTheDecode) {
   takeWarnings();
 }
 
-TEST_F(UnitCommandsTest, CancelRefundsEvenUnitsThatAreNotQueued) {
+TEST_F(UnitCommandsTest, CancelRefundsOnlyQueuedUnits) {
   ASSERT_TRUE(run(new LogicTrainUnitCommand(barracks->getGlobalID(), archer, 1)));
-  // Two archers cancelled, one queued: both are refunded, as the server does.
+  // Two archers cancelled, one queued: only the queued one is refunded.
   EXPECT_TRUE(run(new LogicCancelUnitProductionCommand(barracks->getGlobalID(), archer, 2)));
-  EXPECT_EQ(elixirCount(), 10000 - 25 + 50);
+  EXPECT_EQ(elixirCount(), 10000);
   EXPECT_EQ(production->getTotalCount(), 0);
+  // A kind never queued refunds nothing.
+  EXPECT_TRUE(run(new LogicCancelUnitProductionCommand(barracks->getGlobalID(), giant, 3)));
+  EXPECT_EQ(elixirCount(), 10000);
   // The refund stops at the cap.
-  owner->setResourceCap(elixir, 10030);
+  ASSERT_TRUE(run(new LogicTrainUnitCommand(barracks->getGlobalID(), giant, 1)));
+  const int32_t afterTraining = elixirCount();
+  ASSERT_LT(afterTraining, 10000);
+  owner->setResourceCap(elixir, afterTraining + 1);
   EXPECT_TRUE(run(new LogicCancelUnitProductionCommand(barracks->getGlobalID(), giant, 1)));
-  EXPECT_EQ(elixirCount(), 10030);
+  EXPECT_EQ(elixirCount(), afterTraining + 1);
   EXPECT_FALSE(run(new LogicCancelUnitProductionCommand(barracks->getGlobalID(), archer, 0)));
   EXPECT_FALSE(run(new LogicCancelUnitProductionCommand(camp->getParent()->getGlobalID(), archer, 1)));
 }

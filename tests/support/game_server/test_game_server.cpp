@@ -14,6 +14,7 @@
 #include "common/ostrel/byte_stream.h"
 #include "common/ostrel/rc4_cipher.h"
 #include "common/ostrel/string.h"
+#include "logic/message/frame_codec.h"
 #include "logic/message/logic_vantic_message_factory.h"
 #include "logic/message/pelagon_message.h"
 
@@ -144,22 +145,21 @@ void TestGameServer::acceptLoop() {
 }
 
 void TestGameServer::readLoop(std::shared_ptr<Connection> connection) {
-  LogicVanticMessageFactory factory;
   for (;;) {
     uint8_t header[7];
     if (!readAll(connection->fd, header, sizeof header)) break;
     Frame frame;
     frame.connection = connection->number;
-    frame.type = (header[0] << 8) | header[1];
-    int32_t length = (header[2] << 16) | (header[3] << 8) | header[4];
-    frame.version = (header[5] << 8) | header[6];
+    const ostrel::FrameHeader read = ostrel::FrameHeader::read(header);
+    frame.type = read.type;
+    const int32_t length = read.length;
+    frame.version = read.version;
     frame.body.resize(static_cast<size_t>(length));
     if (!readAll(connection->fd, frame.body.data(), frame.body.size())) break;
     connection->receive.process(frame.body.data(), length);
-    if (PelagonMessage* message = factory.createMessageByType(frame.type)) {
-      auto* copy = new uint8_t[frame.body.size() + 1];
-      if (!frame.body.empty()) std::memcpy(copy, frame.body.data(), frame.body.size());
-      frame.decoded = ostrel::decodeReceivedMessage(*message, copy, length);
+    if (PelagonMessage* message =
+            ostrel::decodeFrameMessage(frame.type, frame.version, frame.body.data(), length)) {
+      frame.decoded = true;
       message->destruct();
       delete message;
     }
@@ -192,14 +192,14 @@ void TestGameServer::readLoop(std::shared_ptr<Connection> connection) {
 
 bool TestGameServer::writeFrame(Connection& connection, int32_t type, int32_t version,
                                 std::vector<uint8_t> body, int32_t announced) {
-  auto length = announced >= 0 ? announced : static_cast<int32_t>(body.size());
-  std::vector<uint8_t> out = {static_cast<uint8_t>(type >> 8), static_cast<uint8_t>(type),
-                              static_cast<uint8_t>(length >> 16),
-                              static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length),
-                              static_cast<uint8_t>(version >> 8), static_cast<uint8_t>(version)};
+  std::vector<uint8_t> out;
   std::lock_guard<std::mutex> lock(connection.writeMutex);
-  connection.send.process(body.data(), static_cast<int32_t>(body.size()));
-  out.insert(out.end(), body.begin(), body.end());
+  ostrel::appendFrame(type, version, body.data(), static_cast<int32_t>(body.size()),
+                      &connection.send, &out);
+  if (announced >= 0) {
+    // A frame whose header announces another length than the bytes that follow.
+    ostrel::FrameHeader{type, announced, version}.write(out.data());
+  }
   return writeAll(connection.fd, out.data(), out.size());
 }
 

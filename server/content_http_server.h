@@ -1,0 +1,36 @@
+// ContentHttpServer: the game server's small HTTP endpoint for content updates. A client whose
+// data is older than the server's is refused at login with the server's fingerprint and this
+// endpoint's URL, and downloads the changed files from it: "GET /<name>" answers the file
+// <content folder>/<name> when the name is a safe relative name (no "..", not absolute), else
+// 404. One request per connection, served in turn by one thread, each bounded by a short
+// time-out.
+#pragma once
+
+#include <string>
+#include <thread>
+
+namespace varko::server {
+
+class ContentHttpServer {
+ public:
+  explicit ContentHttpServer(std::string folder) : m_folder(std::move(folder)) {}
+  ~ContentHttpServer() { stop(); }
+  ContentHttpServer(const ContentHttpServer&) = delete;
+  ContentHttpServer& operator=(const ContentHttpServer&) = delete;
+
+  bool start(const std::string& host, int port);
+  void stop();
+  int port() const { return m_port; }
+
+ private:
+  void run();
+  void serve(int fd);
+
+  std::string m_folder;
+  int m_listen = -1;
+  int m_stopPipe[2] = {-1, -1};
+  int m_port = 0;
+  std::thread m_thread;
+};
+
+}  // namespace varko::server

@@ -1,0 +1,115 @@
+// GameStorage: everything the game server keeps, behind one small interface (accounts,
+// players' homes and avatars, battle logs and avatar-stream entries, alliances), so that a
+// database server can replace the SQLite file when one machine is outgrown.
+//
+// Reads answer the committed state. Writes are collected in a StorageBatch and committed by
+// apply() in one transaction: every write of a turn (its home, its avatar, a battle's both
+// sides) lands together or not at all, and a worker may commit the writes of several turns at
+// once.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace varko::server {
+
+using Bytes = std::vector<uint8_t>;
+
+struct AccountRecord {
+  int64_t id = 0;
+  std::string passToken;
+  int64_t createdAt = 0;  // unix seconds
+  int32_t sessionCount = 0;
+  int64_t playSeconds = 0;
+};
+
+// A player's stored home and avatar, with the last turn the server re-ran on it.
+struct PlayerRecord {
+  int64_t accountId = 0;
+  Bytes avatar;           // the client avatar block
+  std::string homeJson;   // the village JSON
+  int64_t savedAt = 0;    // unix seconds of the save
+  int64_t turns = 0;      // turns accepted in all
+  int32_t subTick = 0;    // of the last accepted turn, in the session that sent it
+  int32_t checksum = 0;   // of the last accepted turn
+};
+
+struct BattleRecord {
+  int64_t id = 0;
+  int64_t attackerId = 0;
+  int64_t defenderId = 0;  // 0 for a computer village or a generated one
+  int32_t npcId = 0;       // global id of the computer village's row, or 0
+  int32_t stars = 0;
+  int32_t destruction = 0;
+  int32_t attackerScore = 0;
+  int32_t defenderScore = 0;
+  std::string logJson;
+  int64_t createdAt = 0;
+};
+
+struct StreamEntryRecord {
+  int64_t id = 0;
+  int64_t accountId = 0;  // whose stream
+  int32_t type = 0;       // the avatar-stream entry type (2: battle report)
+  int64_t senderId = 0;
+  std::string senderName;
+  int32_t senderLevel = 0;
+  int64_t battleId = 0;
+  std::string body;  // the battle log JSON for a battle report
+  int64_t createdAt = 0;
+  bool seen = false;  // listed in an attack report already
+};
+
+struct AllianceRecord {
+  int64_t id = 0;
+  Bytes record;
+};
+
+// The writes of one or more turns, committed together.
+struct StorageBatch {
+  std::vector<PlayerRecord> players;  // replace home and avatar (and the turn fields)
+  std::vector<std::pair<int64_t, Bytes>> avatars;  // replace an avatar only
+  // A battle and the defender's stream entry (its battleId is filled in on commit).
+  std::vector<std::pair<BattleRecord, std::optional<StreamEntryRecord>>> battles;
+  std::vector<int64_t> seenReports;  // stream entries listed in an attack report
+  std::vector<AllianceRecord> alliances;
+
+  bool empty() const {
+    return players.empty() && avatars.empty() && battles.empty() && seenReports.empty() &&
+           alliances.empty();
+  }
+  void clear() { *this = StorageBatch(); }
+};
+
+class GameStorage {
+ public:
+  virtual ~GameStorage() = default;
+
+  // A new account with its first home and avatar (made for the new id), in one transaction;
+  // its id, or none.
+  virtual std::optional<int64_t> createAccount(const std::string& passToken, int64_t now,
+                                               const std::string& homeJson,
+                                               const std::function<Bytes(int64_t)>& avatar) = 0;
+  virtual std::optional<AccountRecord> findAccount(int64_t id) = 0;
+  // Counts a login (session count) and adds played seconds.
+  virtual bool recordSession(int64_t id, int64_t playedSeconds) = 0;
+
+  virtual std::optional<PlayerRecord> loadPlayer(int64_t id) = 0;
+  // Up to `limit` ids of stored homes other than `excluding`, starting after `after`.
+  virtual std::vector<int64_t> listHomes(int64_t excluding, int64_t after, int32_t limit) = 0;
+
+  virtual std::vector<BattleRecord> battlesOf(int64_t accountId, int32_t limit) = 0;
+  // The newest entries of a player's stream, newest first.
+  virtual std::vector<StreamEntryRecord> streamOf(int64_t accountId, int32_t limit) = 0;
+  virtual bool removeStreamEntry(int64_t accountId, int64_t entryId) = 0;
+
+  virtual std::optional<AllianceRecord> loadAlliance(int64_t id) = 0;
+
+  // Commits the batch in one transaction; false (nothing written) on failure.
+  virtual bool apply(StorageBatch& batch) = 0;
+};
+
+}  // namespace varko::server

@@ -1,0 +1,256 @@
+// game-server-load: scripted clients on loopback against a game-server it starts, sending
+// turns with commands, and the server's figures.
+//
+//   game-server-load [--server PATH] [--clients N[,N...]] [--seconds S] [--workers W]
+//
+// For each client count: a fresh database, the server started on an ephemeral port (turns may
+// run at any speed, so that clients need not wait for real time), N clients that each log in
+// as a new account and then send turns of one second of game time (60 sub-ticks, a command
+// every fifth turn) for S seconds, 20 turns and then an avatar-stream request whose answer
+// they wait for (the server answers only after it committed the turns before it). Printed per
+// run: turns per second, the server's receipt-to-commit 50th and 99th percentiles, its CPU
+// time per turn and the turns per second per busy core.
+//
+// The clients do not simulate: every client of a run starts from the same starting village
+// with the same passed time, so the turns (and their checksums) are computed once, by one
+// game per passed time, and shared.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/ostrel/byte_stream.h"
+#include "common/ostrel/logic_array_list.h"
+#include "logic/command/logic_command.h"
+#include "logic/command/logic_resource_commands.h"
+#include "logic/data/logic_data_tables.h"
+#include "logic/data/logic_data_files.h"
+#include "logic/data/logic_resources.h"
+#include "logic/message/avatar_stream.h"
+#include "logic/message/home_messages.h"
+#include "server/load/scripted_client.h"
+
+using namespace ostrel;
+using varko::server::ReceivedMessage;
+using varko::server::ScriptedClient;
+
+namespace {
+
+constexpr int32_t kGoldMine = 500000002;
+constexpr int32_t kElixirPump = 500000003;
+constexpr int kWindow = 20;
+
+// The turns of a home that starts with a given passed time, made once and shared.
+class TurnBook {
+ public:
+  explicit TurnBook(std::unique_ptr<ScriptedClient> game) : m_game(std::move(game)) {}
+  // The clear body of turn i (0-based).
+  std::vector<uint8_t> turn(size_t index) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    while (m_turns.size() <= index) {
+      const size_t n = m_turns.size();
+      if (n % 5 == 4) {
+        m_game->addCommand(new LogicCollectResourcesCommand(n % 10 == 9 ? kGoldMine : kElixirPump));
+      }
+      m_game->advance(60);
+      m_turns.push_back(m_game->encodeTurn());
+    }
+    return m_turns[index];
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::unique_ptr<ScriptedClient> m_game;
+  std::vector<std::vector<uint8_t>> m_turns;
+};
+
+struct Run {
+  int port = 0;
+  std::atomic<bool> stop{false};
+  std::atomic<int64_t> turnsSent{0};
+  std::atomic<int64_t> outOfSync{0};
+  std::atomic<int> failed{0};
+  std::mutex booksMutex;
+  std::map<int32_t, std::unique_ptr<TurnBook>> books;  // by passed time
+};
+
+void client(Run* run) {
+  ScriptedClient client;
+  if (!client.connect(run->port) || !client.login()) {
+    ++run->failed;
+    return;
+  }
+  TurnBook* book = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(run->booksMutex);
+    auto& slot = run->books[client.passedTime()];
+    if (!slot) {
+      // This client's game becomes the book of its passed time; it logs in afresh to play.
+      auto game = std::make_unique<ScriptedClient>();
+      game->adoptGameOf(client);
+      slot = std::make_unique<TurnBook>(std::move(game));
+    }
+    book = slot.get();
+  }
+  size_t next = 0;
+  while (!run->stop.load()) {
+    for (int i = 0; i < kWindow; ++i) {
+      if (!client.sendFrame(EndClientTurnMessage::kMessageType, 0, book->turn(next++))) {
+        ++run->failed;
+        return;
+      }
+    }
+    run->turnsSent += kWindow;
+    if (!client.send(new AskForAvatarStreamMessage())) {
+      ++run->failed;
+      return;
+    }
+    for (;;) {
+      ReceivedMessage answer = client.receive(10000);
+      if (!answer) {
+        ++run->failed;
+        return;
+      }
+      if (answer->getMessageType() == OutOfSyncMessage::kMessageType) ++run->outOfSync;
+      if (answer->getMessageType() == AvatarStreamMessage::kMessageType) break;
+    }
+  }
+}
+
+// utime + stime of the process, in seconds.
+double cpuSeconds(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  FILE* file = std::fopen(path, "r");
+  if (file == nullptr) return 0;
+  char text[2048];
+  const size_t n = std::fread(text, 1, sizeof text - 1, file);
+  std::fclose(file);
+  text[n] = '\0';
+  const char* after = std::strrchr(text, ')');
+  if (after == nullptr) return 0;
+  std::istringstream fields(after + 2);
+  std::string field;
+  unsigned long long utime = 0;
+  unsigned long long stime = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) utime = std::strtoull(field.c_str(), nullptr, 10);
+    if (i == 15) stime = std::strtoull(field.c_str(), nullptr, 10);
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string serverPath =
+      (std::filesystem::path(argv[0]).parent_path() / "game-server").string();
+  std::vector<int> counts = {100};
+  int seconds = 60;
+  int workers = 1;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string arg = argv[i];
+    if (arg == "--server") {
+      serverPath = argv[i + 1];
+    } else if (arg == "--clients") {
+      counts.clear();
+      std::stringstream list(argv[i + 1]);
+      std::string item;
+      while (std::getline(list, item, ',')) counts.push_back(std::atoi(item.c_str()));
+    } else if (arg == "--seconds") {
+      seconds = std::atoi(argv[i + 1]);
+    } else if (arg == "--workers") {
+      workers = std::atoi(argv[i + 1]);
+    } else {
+      std::fprintf(stderr, "usage: game-server-load [--server PATH] [--clients N[,N...]] "
+                           "[--seconds S] [--workers W]\n");
+      return 2;
+    }
+  }
+  // The clients' games need the data set the server uses.
+  const std::string content = VARKO_DEFAULT_CONTENT_DIR;
+  auto* list = LogicResources::createResourceList();
+  LogicDataFiles files;
+  if (!files.readAll(content, *list)) return 1;
+  LogicDataTables::init();
+  files.loadAll(*list);
+
+  for (int count : counts) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("game-server-load-" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string database = (folder / "game.sqlite").string();
+    const std::string workerText = std::to_string(workers);
+    int out[2];
+    if (pipe(out) != 0) return 1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      dup2(out[1], 1);
+      close(out[0]);
+      execl(serverPath.c_str(), "game-server", "--port", "0", "--db", database.c_str(),
+            "--content", content.c_str(), "--workers", workerText.c_str(), "--turn-speed",
+            "1000000", "--turn-margin", "86400", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    FILE* lines = fdopen(out[0], "r");
+    Run run;
+    char line[512];
+    while (std::fgets(line, sizeof line, lines) != nullptr) {
+      if (std::sscanf(line, "[server] listening on 127.0.0.1:%d", &run.port) == 1) break;
+    }
+    if (run.port == 0) {
+      std::fprintf(stderr, "game-server-load: the server did not start\n");
+      return 1;
+    }
+    std::vector<std::thread> threads;
+    for (int i = 0; i < count; ++i) threads.emplace_back(client, &run);
+    // Measure after the logins.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const int64_t turns0 = run.turnsSent.load();
+    const double cpu0 = cpuSeconds(pid);
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const int64_t turns1 = run.turnsSent.load();
+    const double cpu1 = cpuSeconds(pid);
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.stop = true;
+    for (std::thread& thread : threads) thread.join();
+    kill(pid, SIGTERM);
+    std::string summary;
+    while (std::fgets(line, sizeof line, lines) != nullptr) {
+      if (std::strncmp(line, "[server] turns", 14) == 0) summary = line;
+    }
+    std::fclose(lines);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::filesystem::remove_all(folder);
+
+    const double turns = static_cast<double>(turns1 - turns0);
+    const double cpu = cpu1 - cpu0;
+    std::printf("clients %d, %d s: %.0f turns/s, server CPU %.1f us/turn (%.2f cores busy, "
+                "%.0f turns/s per core), out of sync %lld, failed clients %d\n  %s",
+                count, seconds, turns / wall, turns > 0 ? cpu * 1e6 / turns : 0.0, cpu / wall,
+                cpu > 0 ? turns / cpu : 0.0, static_cast<long long>(run.outOfSync.load()),
+                run.failed.load(), summary.c_str());
+    std::fflush(stdout);
+  }
+  LogicDataTables::destruct();
+  LogicResources::destroyResourceList(list);
+  return 0;
+}

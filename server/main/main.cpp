@@ -1,0 +1,107 @@
+// game-server: the project's own game server.
+//
+//   game-server [--host ADDRESS] [--port N] [--db FILE] [--content DIR] [--workers N]
+//               [--http-port N] [--turn-speed F] [--turn-margin S]
+//
+// Listens on 127.0.0.1 (port 9339 by default; 0 picks a free one) and prints
+// "[server] listening on <address>:<port>" once it accepts connections. The database file is
+// made when missing ("game-server.sqlite" by default); DIR is the content folder with csv/ and
+// level/ (the source tree's "content" by default). --http-port serves the content for updates
+// (-1, the default: off). --turn-speed and --turn-margin bound a turn's sub-tick: at most F
+// times the real time since the session's game was loaded, plus S seconds (1 and 5 by
+// default). SIGINT or SIGTERM stops it: every session ends, its writes committed, and the
+// measurements are printed ("[server] turns ...").
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "common/ostrel/debugger.h"
+#include "server/game_server.h"
+#include "server/server_context.h"
+
+#ifndef VARKO_DEFAULT_CONTENT_DIR
+#define VARKO_DEFAULT_CONTENT_DIR "content"
+#endif
+
+namespace {
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: game-server [--host ADDRESS] [--port N] [--db FILE] [--content DIR] "
+               "[--workers N] [--http-port N] [--turn-speed F] [--turn-margin S]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  varko::server::ServerOptions options;
+  options.contentDir = VARKO_DEFAULT_CONTENT_DIR;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (i + 1 >= argc) return usage();
+    const char* value = argv[++i];
+    if (arg == "--host") {
+      options.host = value;
+    } else if (arg == "--port") {
+      options.port = std::atoi(value);
+    } else if (arg == "--db") {
+      options.database = value;
+    } else if (arg == "--content") {
+      options.contentDir = value;
+    } else if (arg == "--workers") {
+      options.workers = std::atoi(value);
+    } else if (arg == "--http-port") {
+      options.httpPort = std::atoi(value);
+    } else if (arg == "--turn-speed") {
+      options.turnSpeed = std::atof(value);
+    } else if (arg == "--turn-margin") {
+      options.turnMarginSeconds = std::atoi(value);
+    } else {
+      return usage();
+    }
+  }
+  if (options.port < 0 || options.port > 65535 || options.workers < 1 || options.workers > 64 ||
+      options.turnSpeed <= 0) {
+    return usage();
+  }
+  // The engine's log file goes beside the database.
+  const std::string database = options.database;
+  const size_t slash = database.rfind('/');
+  ostrel::Debugger::setLogDirectory(slash == std::string::npos ? "" : database.substr(0, slash));
+
+  std::unique_ptr<varko::server::GameContent> content =
+      varko::server::GameContent::load(options.contentDir);
+  if (!content) return 1;
+
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // the threads started below inherit it
+
+  int status = 0;
+  {
+    varko::server::GameServer server(options, *content);
+    if (!server.start()) return 1;
+    std::printf("[server] listening on %s:%d\n", options.host.c_str(), server.port());
+    if (server.httpPort() >= 0) {
+      std::printf("[server] content on http://%s:%d/\n", options.host.c_str(), server.httpPort());
+    }
+    std::fflush(stdout);
+    int signal = 0;
+    do {
+      sigwait(&signals, &signal);
+    } while (signal == SIGPIPE);
+    server.stop();
+    std::printf("[server] %s\n", server.summary().c_str());
+    std::fflush(stdout);
+    status = 0;
+  }
+  return status;
+}

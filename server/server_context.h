@@ -1,0 +1,140 @@
+// What the game server's sessions share: the options, the content (data tables, the starting
+// village, the computer villages' levels, the content fingerprint), the registry of players
+// online and of homes under attack, and the measurements.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace ostrel {
+class LogicDataFiles;
+class LogicDataTableResource;
+template <typename T>
+class LogicArrayList;
+}  // namespace ostrel
+
+namespace varko::server {
+
+struct ServerOptions {
+  std::string host = "127.0.0.1";  // loopback unless told otherwise
+  int port = 9339;                 // 0: an ephemeral port
+  std::string database = "game-server.sqlite";
+  std::string contentDir = "content";
+  int workers = 1;
+  // A turn's sub-tick may run at most this many times faster than real time since the
+  // session's game was loaded, plus the margin (tests and the load tool run faster).
+  double turnSpeed = 1.0;
+  int turnMarginSeconds = 5;
+  // Client frames above this body size drop the connection (a turn is far smaller).
+  int maxFrameBodyBytes = 256 * 1024;
+  // Output not taken by a slow client beyond this drops it.
+  size_t maxOutputBytes = 8u << 20;
+  int loginTimeoutMs = 10000;  // from accept to a login
+  int stallTimeoutMs = 10000;  // a frame begun and not finished, or output not moving
+  int idleTimeoutMs = 120000;  // no frame at all (the client keeps alive every 30 s)
+  int httpPort = -1;           // the content endpoint: -1 off, 0 an ephemeral port
+};
+
+// The data set, loaded once and read-only afterwards (every worker's games read it), and the
+// project's level files.
+class GameContent {
+ public:
+  // Null (with a message) when the folder's data set does not load or the starting village is
+  // missing.
+  static std::unique_ptr<GameContent> load(const std::string& folder);
+  ~GameContent();
+
+  const std::string& folder() const { return m_folder; }
+  const std::string& startingHomeJson() const { return m_startingHome; }
+  // The level JSON of a computer village's row, or empty when the file is missing or unsafe.
+  std::string npcLevelJson(const std::string& levelFile) const;
+  // "fingerprint.json" of the folder (empty without one), its master hash and version.
+  const std::string& fingerprintJson() const { return m_fingerprint; }
+  const std::string& masterHash() const { return m_masterHash; }
+  int32_t contentVersion() const { return m_contentVersion; }
+
+  static constexpr const char* kStartingHome = "level/starting_home.json";
+
+ private:
+  GameContent() = default;
+  std::string m_folder;
+  std::string m_startingHome;
+  std::string m_fingerprint;
+  std::string m_masterHash;
+  int32_t m_contentVersion = 0;
+  std::unique_ptr<ostrel::LogicDataFiles> m_files;
+  ostrel::LogicArrayList<ostrel::LogicDataTableResource*>* m_list = nullptr;
+  mutable std::mutex m_levelsMutex;
+  mutable std::map<std::string, std::string> m_levels;
+};
+
+// Who is online and whose home is under attack, across the workers.
+class PlayerRegistry {
+ public:
+  // Marks the account online for the session key. When another session holds it, that
+  // session is asked to leave and false is answered (the caller waits and tries again).
+  bool claimOnline(int64_t account, uint64_t session);
+  void releaseOnline(int64_t account, uint64_t session);
+  // True when another login asked this session to leave.
+  bool isLeaveRequested(int64_t account, uint64_t session);
+  // Locks a home for an attack: false while its owner is online or it is locked already.
+  bool lockHome(int64_t account);
+  void unlockHome(int64_t account);
+  bool isLocked(int64_t account);
+  bool isOnline(int64_t account);
+
+ private:
+  struct Entry {
+    uint64_t session = 0;
+    bool leaveRequested = false;
+    bool locked = false;
+  };
+  std::mutex m_mutex;
+  std::unordered_map<int64_t, Entry> m_entries;
+};
+
+// Receipt-to-commit times of accepted turns, in 10-microsecond buckets up to 1 s.
+class LatencyHistogram {
+ public:
+  static constexpr int64_t kBucketUs = 10;
+  static constexpr size_t kBuckets = 100000;
+  LatencyHistogram() : m_counts(kBuckets + 1, 0) {}
+  void add(int64_t microseconds);
+  void merge(const LatencyHistogram& other);
+  int64_t count() const { return m_total; }
+  // The smallest bucket bound (microseconds) below which the fraction of samples lies.
+  int64_t percentileUs(double fraction) const;
+
+ private:
+  std::vector<int64_t> m_counts;
+  int64_t m_total = 0;
+};
+
+struct ServerStats {
+  std::atomic<int64_t> turns{0};
+  std::atomic<int64_t> refusedTurns{0};  // out of sync or out of bounds
+  std::atomic<int64_t> connections{0};
+  std::atomic<int64_t> dropped{0};  // connections dropped for their input or their slowness
+  std::atomic<int64_t> commitFailures{0};
+  std::mutex latencyMutex;
+  LatencyHistogram latency;  // merged from the workers
+};
+
+struct ServerContext {
+  ServerOptions options;
+  const GameContent* content = nullptr;
+  PlayerRegistry registry;
+  ServerStats stats;
+  std::string contentUrl;  // where the content endpoint serves the files ("" when off)
+  std::atomic<uint64_t> nextSessionKey{1};
+  // Writers take turns here rather than in SQLite's busy handler, which sleeps.
+  std::mutex writeMutex;
+};
+
+}  // namespace varko::server

@@ -1,0 +1,761 @@
+#include "server/session.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+#include "common/ostrel/byte_stream.h"
+#include "common/ostrel/debugger.h"
+#include "common/ostrel/logic_json_node.h"
+#include "common/ostrel/logic_json_parser.h"
+#include "common/ostrel/logic_long.h"
+#include "common/ostrel/string.h"
+#include "logic/avatar/logic_battle_log.h"
+#include "logic/avatar/logic_client_avatar.h"
+#include "logic/avatar/logic_npc_avatar.h"
+#include "logic/command/logic_command.h"
+#include "logic/command/logic_command_factory.h"
+#include "logic/command/logic_command_manager.h"
+#include "logic/data/logic_data_tables.h"
+#include "logic/data/logic_npc_data.h"
+#include "logic/home/logic_client_home.h"
+#include "logic/level/logic_game_mode.h"
+#include "logic/level/logic_level.h"
+#include "logic/level/logic_replay.h"
+#include "logic/level/logic_time.h"
+#include "logic/message/avatar_stream.h"
+#include "logic/message/home_messages.h"
+#include "logic/message/logic_vantic_message_factory.h"
+#include "logic/message/login_messages.h"
+
+namespace varko::server {
+
+using namespace ostrel;
+
+namespace {
+
+constexpr int32_t kNpcTableIndex = 16;
+constexpr int32_t kAttackSourceDirect = 1;
+constexpr int32_t kAttackSourceRevenge = 2;
+constexpr int32_t kAttackSourceMatched = 3;
+// Attack refusals the client knows.
+constexpr int32_t kAttackOwnerOnline = 1;
+constexpr int32_t kAttackUnderAttack = 2;
+constexpr int32_t kAttackNoMatch = 7;
+// A matched attack lasts at most this long (preparation and fighting), for the estimate a
+// player waiting for their home is given.
+constexpr int32_t kAttackEstimateSeconds = 210;
+
+void release(PelagonMessage* message) {
+  if (message == nullptr) return;
+  message->destruct();
+  delete message;
+}
+
+struct MessageRelease {
+  void operator()(PelagonMessage* message) const { release(message); }
+};
+using MessagePtr = std::unique_ptr<PelagonMessage, MessageRelease>;
+
+template <typename T>
+struct LogicRelease {
+  void operator()(T* object) const {
+    if (object == nullptr) return;
+    object->destruct();
+    delete object;
+  }
+};
+
+struct CommandListRelease {
+  void operator()(LogicArrayList<LogicCommand*>* list) const {
+    if (list == nullptr) return;
+    LogicCommandManager::releaseAll(list);
+    delete list;
+  }
+};
+
+// A stream reading a copy of the bytes.
+std::unique_ptr<ByteStream> streamOf(const uint8_t* data, size_t size) {
+  auto stream = std::make_unique<ByteStream>();
+  auto* buffer = new uint8_t[size > 0 ? size : 1];
+  if (size > 0) std::memcpy(buffer, data, size);
+  stream->setByteArray(buffer, static_cast<int32_t>(size));
+  return stream;
+}
+
+// The stored avatar block as an avatar, or null when it does not decode.
+LogicClientAvatar* decodeAvatar(const Bytes& bytes) {
+  std::unique_ptr<ByteStream> stream = streamOf(bytes.data(), bytes.size());
+  auto* avatar = new LogicClientAvatar();
+  avatar->decode(*stream);
+  if (stream->hasReadError()) {
+    avatar->destruct();
+    delete avatar;
+    return nullptr;
+  }
+  return avatar;
+}
+
+Bytes encodeAvatar(LogicAvatar* avatar) {
+  ByteStream stream;
+  avatar->encode(stream);
+  const uint8_t* data = stream.getByteArray();
+  return Bytes(data, data + stream.getOffset());
+}
+
+// A home record in its wire form: the home id, the village JSON, no shield.
+LogicClientHome* makeHome(int64_t accountId, const std::string& json) {
+  ByteStream stream;
+  stream.writeLong(LogicLong(0, static_cast<int32_t>(accountId)));
+  String text(json.c_str(), static_cast<int32_t>(json.size()));
+  stream.writeString(&text);
+  stream.writeInt(0);
+  stream.writeInt(0);
+  stream.writeInt(0);
+  stream.resetOffset();
+  auto* home = new LogicClientHome();
+  home->decode(stream);
+  return home;
+}
+
+std::string jsonText(const LogicJSONNode* node) {
+  std::unique_ptr<String> text(LogicJSONParser::createJSONString(node, 8192));
+  return text ? std::string(text->c_str(), static_cast<size_t>(text->length())) : std::string();
+}
+
+std::string homeJsonOf(const LogicGameMode& game) {
+  LogicJSONObject root;
+  game.saveHomeToJSON(&root);
+  return jsonText(&root);
+}
+
+int32_t subTickOf(const LogicGameMode& game) { return game.getLevel()->getTime()->getSubTick(); }
+
+std::string randomToken() {
+  static constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device device;
+  std::string token;
+  for (int i = 0; i < 40; ++i) token += kDigits[device() % (sizeof kDigits - 1)];
+  return token;
+}
+
+std::string nameOf(const LogicClientAvatar* avatar) {
+  return avatar && avatar->getName() ? std::string(avatar->getName()->c_str()) : std::string();
+}
+
+int32_t clampSeconds(int64_t seconds) {
+  if (seconds < 0) return 0;
+  return seconds > INT32_MAX ? INT32_MAX : static_cast<int32_t>(seconds);
+}
+
+}  // namespace
+
+void installSessionFatalHandler() {
+  Debugger::setFatalHandler([](const char* message) { throw SessionFatalError(message); });
+}
+
+SessionClock SessionClock::now() {
+  using namespace std::chrono;
+  SessionClock clock;
+  clock.steadyUs = duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+  clock.unixSeconds = duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+  return clock;
+}
+
+Session::Session(ServerContext& context, SessionHost& host)
+    : m_context(context),
+      m_host(host),
+      m_key(context.nextSessionKey.fetch_add(1)),
+      m_receiveCipher(LogicVanticMessageFactory::kRc4Key, LogicVanticMessageFactory::kRc4Nonce),
+      m_sendCipher(LogicVanticMessageFactory::kRc4Key, LogicVanticMessageFactory::kRc4Nonce),
+      m_reader(&m_receiveCipher, context.options.maxFrameBodyBytes) {}
+
+Session::~Session() { close(SessionClock::now()); }
+
+void Session::close(const SessionClock& now) {
+  if (m_attack && m_attack->defenderId != 0 && !m_attack->settled) {
+    // A battle cut off by a lost connection is settled as it stands.
+    try {
+      settleBattle(now);
+    } catch (const SessionFatalError&) {
+      m_context.registry.unlockHome(m_attack->defenderId);
+    }
+  }
+  leaveGame();
+  if (m_online) {
+    std::lock_guard<std::mutex> lock(m_context.writeMutex);
+    m_host.storage().recordSession(m_accountId, now.unixSeconds - m_loginUnixSeconds);
+    m_context.registry.releaseOnline(m_accountId, m_key);
+    m_online = false;
+  }
+}
+
+void Session::send(PelagonMessage* message) {
+  MessagePtr owned(message);
+  appendMessageFrame(*message, &m_sendCipher, &m_output);
+}
+
+bool Session::receive(const uint8_t* data, size_t size, const SessionClock& now) {
+  if (!m_reader.feed(data, size)) {
+    std::fprintf(stderr, "[server] account %lld: a frame above %d bytes; dropped\n",
+                 static_cast<long long>(m_accountId), m_context.options.maxFrameBodyBytes);
+    return false;
+  }
+  FrameReader::Frame frame;
+  while (m_reader.next(&frame)) {
+    m_frameReceivedUs = now.steadyUs;
+    if (!PelagonMessage::isClientToServerType(frame.header.type)) {
+      std::fprintf(stderr, "[server] account %lld: frame type %d is no client message; dropped\n",
+                   static_cast<long long>(m_accountId), frame.header.type);
+      return false;
+    }
+    MessagePtr message(decodeFrameMessage(frame.header.type, frame.header.version,
+                                          frame.body.data(), frame.header.length));
+    if (!message) {
+      std::fprintf(stderr, "[server] account %lld: frame type %d does not decode; dropped\n",
+                   static_cast<long long>(m_accountId), frame.header.type);
+      return false;
+    }
+    try {
+      if (!handle(*message, now)) return false;
+    } catch (const SessionFatalError& error) {
+      std::fprintf(stderr, "[server] account %lld: fatal error in the session's game (%s); "
+                   "session ended\n", static_cast<long long>(m_accountId), error.what());
+      m_game.release();  // cut off mid-update: not walked again
+      return false;
+    }
+  }
+  return !m_reader.isRefused();
+}
+
+bool Session::poll(const SessionClock& now) {
+  if (m_phase == Phase::kAwaitLogin) return true;
+  if (m_online && m_context.registry.isLeaveRequested(m_accountId, m_key)) {
+    std::fprintf(stderr, "[server] account %lld logged in elsewhere; session ended\n",
+                 static_cast<long long>(m_accountId));
+    return false;
+  }
+  if (m_phase != Phase::kWaitingForHome) return true;
+  if (!m_context.registry.claimOnline(m_accountId, m_key)) return true;
+  m_online = true;
+  try {
+    return enterHome(now);
+  } catch (const SessionFatalError& error) {
+    std::fprintf(stderr, "[server] account %lld: fatal error loading the home (%s)\n",
+                 static_cast<long long>(m_accountId), error.what());
+    m_game.release();
+    return false;
+  }
+}
+
+bool Session::handle(PelagonMessage& message, const SessionClock& now) {
+  const int32_t type = message.getMessageType();
+  if (m_phase == Phase::kAwaitLogin) {
+    if (type != LoginMessage::kMessageType) {
+      std::fprintf(stderr, "[server] message %d before the login; dropped\n", type);
+      return false;
+    }
+    return onLogin(static_cast<LoginMessage&>(message), now);
+  }
+  switch (type) {
+    case LoginMessage::kMessageType:
+      std::fprintf(stderr, "[server] account %lld: a second login; dropped\n",
+                   static_cast<long long>(m_accountId));
+      return false;
+    case EndClientTurnMessage::kMessageType:
+      return onTurn(static_cast<EndClientTurnMessage&>(message), now);
+    case GoHomeMessage::kMessageType:
+      onGoHome(now);
+      return true;
+    case AttackMatchedHomeMessage::kMessageType:
+      onAttackMatched(now);
+      return true;
+    case AttackHomeMessage::kMessageType: {
+      auto& attack = static_cast<AttackHomeMessage&>(message);
+      const LogicLong* id = attack.getHomeId();
+      onAttackHome(id && id->getHigherInt() == 0 ? id->getLowerInt() : -1,
+                   attack.getAttackSource(), attack.getStreamEntryId(), now);
+      return true;
+    }
+    case AttackNpcMessage::kMessageType: {
+      const LogicNpcData* npc = static_cast<AttackNpcMessage&>(message).getNpcData();
+      onAttackNpc(npc ? npc->getGlobalID() : 0, now);
+      return true;
+    }
+    case VisitHomeMessage::kMessageType: {
+      const LogicLong* id = static_cast<VisitHomeMessage&>(message).getHomeId();
+      onVisit(id && id->getHigherInt() == 0 ? id->getLowerInt() : -1, now);
+      return true;
+    }
+    case AskForTargetHomeListMessage::kMessageType:
+      sendTargetHomeList();
+      return true;
+    case AskForAvatarStreamMessage::kMessageType:
+      sendAvatarStream(now);
+      return true;
+    case RemoveAvatarStreamEntryMessage::kMessageType: {
+      const int32_t entry = static_cast<RemoveAvatarStreamEntryMessage&>(message).getStreamEntryId();
+      bool done = false;
+      {
+        std::lock_guard<std::mutex> lock(m_context.writeMutex);
+        done = m_host.storage().removeStreamEntry(m_accountId, entry);
+      }
+      if (done) {
+        auto* removed = new AvatarStreamEntryRemovedMessage();
+        removed->setStreamEntryId(entry);
+        send(removed);
+      }
+      return true;
+    }
+    default:
+      // Messages of later features (alliances, social, purchases) are taken and not answered.
+      return true;
+  }
+}
+
+bool Session::onLogin(LoginMessage& login, const SessionClock& now) {
+  const GameContent& content = *m_context.content;
+  if (login.getClientMajorVersion() != 1) {
+    auto* failed = new LoginFailedMessage();
+    failed->setErrorCode(kLoginClientOutdated);
+    failed->setUpdateUrl(new String(""));
+    send(failed);
+    return true;
+  }
+  const String* clientHash = login.getMasterHash();
+  if (!content.masterHash().empty() && clientHash != nullptr && clientHash->length() > 0 &&
+      content.masterHash() != clientHash->c_str()) {
+    auto* failed = new LoginFailedMessage();
+    failed->setErrorCode(kLoginContentOutdated);
+    failed->setResourceFingerprintData(new String(content.fingerprintJson().c_str()));
+    failed->setContentUrl(new String(m_context.contentUrl.c_str()));
+    send(failed);
+    return true;
+  }
+
+  GameStorage& storage = m_host.storage();
+  const LogicLong* id = login.getAccountId();
+  const String* token = login.getPassToken();
+  std::optional<AccountRecord> account;
+  if (id == nullptr || id->isZero()) {
+    const std::string newToken = randomToken();
+    std::lock_guard<std::mutex> lock(m_context.writeMutex);
+    std::optional<int64_t> created = storage.createAccount(
+        newToken, now.unixSeconds, content.startingHomeJson(), [](int64_t newId) {
+          std::unique_ptr<LogicClientAvatar, LogicRelease<LogicClientAvatar>> avatar(
+              LogicClientAvatar::getDefaultAvatar());
+          avatar->setAvatarId(new LogicLong(0, static_cast<int32_t>(newId)));
+          avatar->setHomeId(new LogicLong(0, static_cast<int32_t>(newId)));
+          return encodeAvatar(avatar.get());
+        });
+    if (!created) {
+      std::fprintf(stderr, "[server] a new account could not be stored; login dropped\n");
+      return false;
+    }
+    account = AccountRecord{*created, newToken, now.unixSeconds, 0, 0};
+  } else if (id->getHigherInt() == 0 && id->getLowerInt() > 0) {
+    account = storage.findAccount(id->getLowerInt());
+    if (account && (token == nullptr || account->passToken != token->c_str())) account.reset();
+  }
+  if (!account) {
+    auto* failed = new LoginFailedMessage();
+    failed->setErrorCode(kLoginUnknownAccount);
+    send(failed);
+    return true;
+  }
+
+  m_accountId = account->id;
+  m_loginUnixSeconds = now.unixSeconds;
+  auto* ok = new LoginOkMessage();
+  ok->setAccountId(new LogicLong(0, static_cast<int32_t>(account->id)));
+  ok->setSecondaryId(new LogicLong(0, static_cast<int32_t>(account->id)));
+  ok->setPassToken(new String(account->passToken.c_str()));
+  ok->setServerMajorVersion(1);
+  ok->setServerBuild(70);
+  ok->setContentVersion(content.contentVersion());
+  ok->setEnvironment(new String("local"));
+  ok->setSessionCount(account->sessionCount + 1);
+  ok->setPlayTimeSeconds(clampSeconds(account->playSeconds));
+  ok->setDaysSinceStartedPlaying(clampSeconds((now.unixSeconds - account->createdAt) / 86400));
+  send(ok);
+
+  m_phase = Phase::kWaitingForHome;
+  if (!m_context.registry.claimOnline(m_accountId, m_key)) {
+    // Online in another session (asked to leave) or under attack: the home follows when free.
+    if (m_context.registry.isLocked(m_accountId)) {
+      auto* waiting = new WaitingToGoHomeMessage();
+      waiting->setEstimatedSeconds(kAttackEstimateSeconds);
+      send(waiting);
+    }
+    return true;
+  }
+  m_online = true;
+  return enterHome(now);
+}
+
+bool Session::enterHome(const SessionClock& now) {
+  if (m_phase == Phase::kWaitingForHome) {
+    std::optional<PlayerRecord> player = m_host.storage().loadPlayer(m_accountId);
+    if (!player) {
+      std::fprintf(stderr, "[server] account %lld has no home\n",
+                   static_cast<long long>(m_accountId));
+      return false;
+    }
+    m_player = std::move(*player);
+    sendAttackReports(now);
+  }
+  leaveGame();
+  const int32_t passed = clampSeconds(now.unixSeconds - m_player.savedAt);
+  LogicClientAvatar* avatar = decodeAvatar(m_player.avatar);
+  LogicClientAvatar* copy = avatar ? decodeAvatar(m_player.avatar) : nullptr;
+  auto game = std::make_unique<LogicGameMode>();
+  if (copy == nullptr ||
+      !game->loadHomeState(makeHome(m_accountId, m_player.homeJson), copy, passed)) {
+    std::fprintf(stderr, "[server] account %lld: the stored home does not load\n",
+                 static_cast<long long>(m_accountId));
+    // A load owns what it was handed, refused or not.
+    LogicRelease<LogicClientAvatar>()(avatar);
+    return false;
+  }
+  auto* message = new OwnHomeDataMessage();
+  message->setPassedTime(passed);
+  message->setHome(makeHome(m_accountId, m_player.homeJson));
+  message->setAvatar(avatar);
+  send(message);
+  m_game = std::move(game);
+  m_gameStartUs = now.steadyUs;
+  m_phase = Phase::kHome;
+  return true;
+}
+
+bool Session::onTurn(EndClientTurnMessage& turn, const SessionClock& now) {
+  if (m_phase != Phase::kHome && m_phase != Phase::kAttack) return true;  // nothing to re-run
+  std::unique_ptr<LogicArrayList<LogicCommand*>, CommandListRelease> commands(
+      turn.removeCommands());
+  const int32_t current = subTickOf(*m_game);
+  const int32_t subTick = turn.getSubTick();
+  // The sub-tick may not run backwards nor ahead of the real time since the game was loaded
+  // (times the speed factor) plus the margin, so no client can make the server simulate more.
+  const double elapsedSeconds = static_cast<double>(now.steadyUs - m_gameStartUs) / 1e6;
+  const double allowed = (elapsedSeconds * m_context.options.turnSpeed +
+                          m_context.options.turnMarginSeconds) *
+                         LogicTime::kSubTicksPerSecond;
+  const int32_t maxSubTick = allowed >= INT32_MAX ? INT32_MAX : static_cast<int32_t>(allowed);
+  bool inBounds = commands == nullptr ||
+                  LogicReplay::isTurnInBounds(current, subTick, maxSubTick, *commands);
+  // Commands only the server issues never come back from a client that was not given them.
+  for (int32_t i = 0; commands && inBounds && i < commands->size(); ++i) {
+    if (LogicCommandFactory::isServerCommandType(commands->get(i)->getCommandType())) {
+      inBounds = false;
+    }
+  }
+  if (!inBounds) {
+    std::fprintf(stderr,
+                 "[server] account %lld: turn at sub-tick %d refused (game at %d, at most %.0f "
+                 "allowed, or a command out of the turn)\n",
+                 static_cast<long long>(m_accountId), subTick, current, allowed);
+    refuseTurn(subTick, turn.getChecksum(), m_game->calculateChecksum());
+    return true;
+  }
+  if (commands) LogicReplay::playTurn(m_game.get(), commands.get(), subTick);
+  const int32_t checksum = m_game->calculateChecksum();
+  if (checksum != turn.getChecksum()) {
+    LogicJSONObject dump;
+    m_game->calculateChecksum(&dump);
+    std::fprintf(stderr,
+                 "[server] account %lld: out of sync at sub-tick %d: client %d, server %d; "
+                 "the server's checksum dump: %s\n",
+                 static_cast<long long>(m_accountId), subTick, turn.getChecksum(), checksum,
+                 jsonText(&dump).c_str());
+    refuseTurn(subTick, turn.getChecksum(), checksum);
+    return true;
+  }
+
+  ++m_player.turns;
+  m_player.subTick = subTick;
+  m_player.checksum = checksum;
+  if (m_phase == Phase::kHome) {
+    m_player.homeJson = homeJsonOf(*m_game);
+    m_player.avatar = encodeAvatar(m_game->getLevel()->getHomeOwnerAvatar());
+    m_player.savedAt = now.unixSeconds;
+    m_host.batch().players.push_back(m_player);
+  } else if (m_attack && !m_attack->settled &&
+             (m_game->isBattleOver() || m_game->getRemainingAttackSeconds() == 0)) {
+    settleBattle(now);
+  }
+  m_context.stats.turns.fetch_add(1, std::memory_order_relaxed);
+  m_host.turnAccepted(m_frameReceivedUs);
+  return true;
+}
+
+void Session::refuseTurn(int32_t subTick, int32_t clientChecksum, int32_t serverChecksum) {
+  m_context.stats.refusedTurns.fetch_add(1, std::memory_order_relaxed);
+  auto* message = new OutOfSyncMessage();
+  message->setValue(0, serverChecksum);
+  message->setValue(1, clientChecksum);
+  message->setValue(2, subTick);
+  send(message);
+  // The game is no longer the client's: nothing more of it is re-run or saved. The client
+  // logs in again (or goes home) and both start from the stored home.
+  if (m_attack && !m_attack->settled) {
+    if (m_attack->defenderId != 0) m_context.registry.unlockHome(m_attack->defenderId);
+    m_attack->settled = true;
+  }
+  leaveGame();
+  m_phase = Phase::kOutOfSync;
+}
+
+void Session::leaveGame() {
+  m_game.reset();
+  m_attack.reset();
+}
+
+void Session::attackFailed(int32_t reason) {
+  auto* failed = new AttackHomeFailedMessage();
+  failed->setReason(reason);
+  send(failed);
+}
+
+void Session::onAttackMatched(const SessionClock& now) {
+  if (m_phase != Phase::kHome) return attackFailed(kAttackNoMatch);
+  GameStorage& storage = m_host.storage();
+  // The next stored homes after the last one offered, skipping owners online or under attack.
+  for (int round = 0; round < 2; ++round) {
+    for (int64_t id : storage.listHomes(m_accountId, m_matchCursor, 50)) {
+      m_matchCursor = id;
+      if (!m_context.registry.lockHome(id)) continue;
+      std::optional<PlayerRecord> target = storage.loadPlayer(id);
+      if (target && startPlayerAttack(*target, id, kAttackSourceMatched, -1, now)) return;
+      m_context.registry.unlockHome(id);
+    }
+    m_matchCursor = 0;
+  }
+  // None stored: a generated village, the starting one with a default owner.
+  PlayerRecord generated;
+  generated.homeJson = m_context.content->startingHomeJson();
+  std::unique_ptr<LogicClientAvatar, LogicRelease<LogicClientAvatar>> owner(
+      LogicClientAvatar::getDefaultAvatar());
+  owner->setName(new String("Wanderer"));
+  generated.avatar = encodeAvatar(owner.get());
+  generated.savedAt = now.unixSeconds;
+  if (!startPlayerAttack(generated, 0, kAttackSourceMatched, -1, now)) {
+    attackFailed(kAttackNoMatch);
+  }
+}
+
+void Session::onAttackHome(int64_t target, int32_t source, int32_t streamEntryId,
+                           const SessionClock& now) {
+  if (m_phase != Phase::kHome || target <= 0 || target == m_accountId) {
+    return attackFailed(kAttackNoMatch);
+  }
+  if (!m_context.registry.lockHome(target)) {
+    return attackFailed(m_context.registry.isOnline(target) ? kAttackOwnerOnline
+                                                            : kAttackUnderAttack);
+  }
+  std::optional<PlayerRecord> player = m_host.storage().loadPlayer(target);
+  const int32_t kind = source == kAttackSourceRevenge ? kAttackSourceRevenge : kAttackSourceDirect;
+  if (!player || !startPlayerAttack(*player, target, kind, streamEntryId, now)) {
+    m_context.registry.unlockHome(target);
+    attackFailed(kAttackNoMatch);
+  }
+}
+
+bool Session::startPlayerAttack(const PlayerRecord& target, int64_t defenderId, int32_t source,
+                                int32_t streamEntryId, const SessionClock& now) {
+  const int32_t passed = clampSeconds(now.unixSeconds - target.savedAt);
+  LogicClientAvatar* owner = decodeAvatar(target.avatar);
+  LogicClientAvatar* visitor = decodeAvatar(m_player.avatar);
+  if (owner == nullptr || visitor == nullptr) {
+    LogicRelease<LogicClientAvatar>()(owner);
+    LogicRelease<LogicClientAvatar>()(visitor);
+    return false;
+  }
+  // The server's game takes copies of its own; a load owns what it was handed.
+  auto game = std::make_unique<LogicGameMode>();
+  LogicClientHome* home = makeHome(defenderId, target.homeJson);
+  LogicClientAvatar* ownerCopy = decodeAvatar(target.avatar);
+  LogicClientAvatar* visitorCopy = decodeAvatar(m_player.avatar);
+  bool loaded = false;
+  if (source == kAttackSourceRevenge) {
+    loaded = game->loadRevengeAttackState(home, ownerCopy, visitorCopy, passed, streamEntryId);
+  } else if (source == kAttackSourceDirect) {
+    loaded = game->loadDirectAttackState(home, ownerCopy, visitorCopy, passed);
+  } else {
+    loaded = game->loadMatchedAttackState(home, ownerCopy, visitorCopy, passed);
+  }
+  if (!loaded) {
+    LogicRelease<LogicClientAvatar>()(owner);
+    LogicRelease<LogicClientAvatar>()(visitor);
+    return false;
+  }
+  auto* message = new EnemyHomeDataMessage();
+  message->setPassedTime(passed);
+  message->setHome(makeHome(defenderId, target.homeJson));
+  message->setHomeOwnerAvatar(owner);
+  message->setVisitorAvatar(visitor);
+  message->setAttackSource(source);
+  message->setStreamEntryId(source == kAttackSourceRevenge ? streamEntryId : -1);
+  send(message);
+  m_game = std::move(game);
+  m_gameStartUs = now.steadyUs;
+  m_attack = Attack{defenderId, 0, false};
+  m_phase = Phase::kAttack;
+  return true;
+}
+
+void Session::onAttackNpc(int32_t npcId, const SessionClock& now) {
+  const auto* npc = static_cast<const LogicNpcData*>(
+      LogicDataTables::getDataByIdInTable(npcId, kNpcTableIndex));
+  const std::string json =
+      npc ? m_context.content->npcLevelJson(npc->getLevelFile().c_str()) : std::string();
+  if (m_phase != Phase::kHome || json.empty()) return attackFailed(kAttackNoMatch);
+  LogicClientAvatar* visitor = decodeAvatar(m_player.avatar);
+  LogicClientAvatar* visitorCopy = decodeAvatar(m_player.avatar);
+  auto game = std::make_unique<LogicGameMode>();
+  if (visitor == nullptr || visitorCopy == nullptr ||
+      !game->loadNpcAttackState(makeHome(0, json), LogicNpcAvatar::create(npc), visitorCopy, 0)) {
+    LogicRelease<LogicClientAvatar>()(visitor);
+    return attackFailed(kAttackNoMatch);
+  }
+  auto* message = new NpcDataMessage();
+  message->setPassedTime(0);
+  message->setHomeJSON(new String(json.c_str(), static_cast<int32_t>(json.size())));
+  message->setAvatar(visitor);
+  message->setNpcAvatar(LogicNpcAvatar::create(npc));
+  send(message);
+  m_game = std::move(game);
+  m_gameStartUs = now.steadyUs;
+  m_attack = Attack{0, npcId, false};
+  m_phase = Phase::kAttack;
+}
+
+void Session::settleBattle(const SessionClock& now) {
+  if (!m_attack || m_attack->settled || !m_game) return;
+  m_attack->settled = true;
+  if (!m_game->isBattleOver()) m_game->endAttackState();
+  LogicLevel* level = m_game->getLevel();
+  const LogicBattleLog* log = level->getBattleLog();
+  StorageBatch& batch = m_host.batch();
+
+  auto* attacker = static_cast<LogicClientAvatar*>(level->getVisitorAvatar());
+  m_player.avatar = encodeAvatar(attacker);
+  batch.avatars.emplace_back(m_accountId, m_player.avatar);
+
+  BattleRecord battle;
+  battle.attackerId = m_accountId;
+  battle.defenderId = m_attack->defenderId;
+  battle.npcId = m_attack->npcId;
+  battle.stars = log->getStars();
+  battle.destruction = log->getDestructionPercentage();
+  battle.attackerScore = log->getAttackerScore();
+  battle.defenderScore = log->getDefenderScore();
+  std::unique_ptr<LogicJSONObject> json(log->save());
+  battle.logJson = jsonText(json.get());
+  battle.createdAt = now.unixSeconds;
+  std::optional<StreamEntryRecord> entry;
+  if (m_attack->defenderId != 0) {
+    batch.avatars.emplace_back(m_attack->defenderId,
+                               encodeAvatar(level->getHomeOwnerAvatar()));
+    entry = StreamEntryRecord();
+    entry->accountId = m_attack->defenderId;
+    entry->type = BattleReportStreamEntry::kType;
+    entry->senderId = m_accountId;
+    entry->senderName = nameOf(attacker);
+    entry->senderLevel = attacker->getExpLevel();
+    entry->body = battle.logJson;
+    entry->createdAt = now.unixSeconds;
+    // The defender's home is free once its side of the battle is stored.
+    const int64_t defender = m_attack->defenderId;
+    ServerContext* context = &m_context;
+    m_host.afterCommit([context, defender](bool) { context->registry.unlockHome(defender); });
+  }
+  batch.battles.emplace_back(std::move(battle), std::move(entry));
+}
+
+void Session::onVisit(int64_t target, const SessionClock& now) {
+  if (m_phase != Phase::kHome) return;
+  std::optional<PlayerRecord> player =
+      target > 0 ? m_host.storage().loadPlayer(target) : std::nullopt;
+  LogicClientAvatar* owner = player ? decodeAvatar(player->avatar) : nullptr;
+  if (owner == nullptr) {
+    auto* error = new ServerErrorMessage();
+    error->setText(new String("no such home"));
+    send(error);
+    return;
+  }
+  auto* message = new VisitedHomeDataMessage();
+  message->setPassedTime(clampSeconds(now.unixSeconds - player->savedAt));
+  message->setHome(makeHome(target, player->homeJson));
+  message->setHomeOwnerAvatar(owner);
+  message->setVisitorAvatar(decodeAvatar(m_player.avatar));
+  send(message);
+  leaveGame();
+  m_phase = Phase::kVisit;
+}
+
+void Session::onGoHome(const SessionClock& now) {
+  if (m_phase == Phase::kAwaitLogin || m_phase == Phase::kWaitingForHome) return;
+  if (m_phase == Phase::kAttack) settleBattle(now);
+  if (m_phase == Phase::kHome) return;  // already there
+  enterHome(now);
+}
+
+void Session::sendTargetHomeList() {
+  GameStorage& storage = m_host.storage();
+  auto* list = new LogicArrayList<TargetHomeEntry*>();
+  for (int64_t id : storage.listHomes(m_accountId, 0, 10)) {
+    std::optional<PlayerRecord> player = storage.loadPlayer(id);
+    std::unique_ptr<LogicClientAvatar, LogicRelease<LogicClientAvatar>> avatar(
+        player ? decodeAvatar(player->avatar) : nullptr);
+    auto* entry = new TargetHomeEntry();
+    entry->setNumber(0, avatar ? avatar->getExpLevel() : 0);
+    entry->setNumber(1, avatar ? avatar->getScore() : 0);
+    entry->setId(new LogicLong(0, static_cast<int32_t>(id)));
+    entry->setText(new String(nameOf(avatar.get()).c_str()));
+    list->add(entry);
+  }
+  auto* message = new TargetHomeListMessage();
+  message->setHomes(list);
+  send(message);
+}
+
+void Session::sendAvatarStream(const SessionClock& now) {
+  auto* entries = new LogicArrayList<AvatarStreamEntry*>();
+  for (const StreamEntryRecord& record : m_host.storage().streamOf(m_accountId, 50)) {
+    if (record.type != BattleReportStreamEntry::kType) continue;
+    auto* entry = new BattleReportStreamEntry();
+    entry->setId(static_cast<int32_t>(record.id));
+    entry->setSenderAvatarId(new LogicLong(0, static_cast<int32_t>(record.senderId)));
+    entry->setSenderName(new String(record.senderName.c_str()));
+    entry->setSenderLevel(record.senderLevel);
+    entry->setAgeSeconds(clampSeconds(now.unixSeconds - record.createdAt));
+    entry->setBattleLog(new String(record.body.c_str()));
+    entry->setNew(!record.seen);
+    entries->add(entry);
+  }
+  auto* message = new AvatarStreamMessage();
+  message->setStreamEntries(entries);
+  send(message);
+}
+
+void Session::sendAttackReports(const SessionClock& now) {
+  auto* reports = new LogicArrayList<AttackReportEntry*>();
+  for (const StreamEntryRecord& record : m_host.storage().streamOf(m_accountId, 50)) {
+    if (record.seen || record.type != BattleReportStreamEntry::kType) continue;
+    auto* report = new AttackReportEntry();
+    report->setTime(clampSeconds(now.unixSeconds - record.createdAt));
+    report->setName(new String(record.senderName.c_str()));
+    reports->add(report);
+    m_host.batch().seenReports.push_back(record.id);
+  }
+  if (reports->size() == 0) {
+    delete reports;
+    return;
+  }
+  auto* message = new AttackReportListMessage();
+  message->setReports(reports);
+  send(message);
+}
+
+}  // namespace varko::server

@@ -1,0 +1,141 @@
+// Session: one client connection of the game server, without the socket. It deciphers and
+// decodes the client's frames with the shared codec and message classes, logs the client in
+// (a new account, a stored one, or a refusal), keeps the player's game on the server's own
+// copy of the simulation, re-runs every client turn at its sub-tick and compares checksums,
+// serves attacks on computer villages and on stored homes and visits, and answers with
+// enciphered frames in its output.
+//
+// Writes go into the host's batch; the host commits it and only then sends the output, so a
+// client never hears of anything the database does not hold.
+//
+// Untrusted input ends the session (receive answers false): a frame above the body cap, a
+// type the server does not take, a body that does not decode, a message before the login,
+// and a fatal error of the engine inside this session's game (the Debugger's fatal handler
+// throws SessionFatalError, see installSessionFatalHandler).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "common/ostrel/rc4_cipher.h"
+#include "logic/message/frame_codec.h"
+#include "server/game_storage.h"
+#include "server/server_context.h"
+
+namespace ostrel {
+class LogicGameMode;
+class PelagonMessage;
+class LoginMessage;
+class EndClientTurnMessage;
+}  // namespace ostrel
+
+namespace varko::server {
+
+// What the engine's fatal handler throws inside a session.
+struct SessionFatalError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+// Makes the engine's fatal errors throw SessionFatalError (process-wide; the server and the
+// tests install it before any session runs).
+void installSessionFatalHandler();
+
+struct SessionClock {
+  int64_t steadyUs = 0;     // a monotonic clock
+  int64_t unixSeconds = 0;  // wall time, for the saved-at stamps and passed times
+  static SessionClock now();
+};
+
+class SessionHost {
+ public:
+  virtual ~SessionHost() = default;
+  virtual GameStorage& storage() = 0;
+  // The writes of this round; committed before any output of the round is sent.
+  virtual StorageBatch& batch() = 0;
+  // Runs once this round's batch was committed (true) or refused (false).
+  virtual void afterCommit(std::function<void(bool committed)> action) = 0;
+  // An accepted turn, received at that steady time; measured when its batch commits.
+  virtual void turnAccepted(int64_t receivedUs) = 0;
+};
+
+class Session {
+ public:
+  enum class Phase { kAwaitLogin, kWaitingForHome, kHome, kAttack, kVisit, kOutOfSync };
+
+  // Login refusal codes (any code but 7 to 10 shows the login-failed popup with the code).
+  static constexpr int32_t kLoginUnknownAccount = 1;
+  static constexpr int32_t kLoginContentOutdated = 7;
+  static constexpr int32_t kLoginClientOutdated = 8;
+
+  Session(ServerContext& context, SessionHost& host);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Bytes from the client. False when the session must end (the reason is logged).
+  bool receive(const uint8_t* data, size_t size, const SessionClock& now);
+  // Periodic work: a login waiting for its home (online elsewhere, or under attack). False when
+  // the session must end (another login of the account took over).
+  bool poll(const SessionClock& now);
+  // Called when the connection ends: the account is released.
+  void close(const SessionClock& now);
+
+  // Enciphered frames to send; the host takes them.
+  std::vector<uint8_t>& output() { return m_output; }
+  bool hasPartialFrame() const { return m_reader.pendingBytes() > 0; }
+  Phase phase() const { return m_phase; }
+  int64_t accountId() const { return m_accountId; }
+  const ostrel::LogicGameMode* game() const { return m_game.get(); }
+
+ private:
+  struct Attack {
+    int64_t defenderId = 0;  // 0: a computer village or a generated home
+    int32_t npcId = 0;
+    bool settled = false;
+  };
+
+  bool handle(ostrel::PelagonMessage& message, const SessionClock& now);
+  bool onLogin(ostrel::LoginMessage& login, const SessionClock& now);
+  bool onTurn(ostrel::EndClientTurnMessage& turn, const SessionClock& now);
+  void refuseTurn(int32_t subTick, int32_t clientChecksum, int32_t serverChecksum);
+  bool enterHome(const SessionClock& now);
+  void onAttackMatched(const SessionClock& now);
+  void onAttackHome(int64_t target, int32_t source, int32_t streamEntryId,
+                    const SessionClock& now);
+  void onAttackNpc(int32_t npcId, const SessionClock& now);
+  bool startPlayerAttack(const PlayerRecord& target, int64_t defenderId, int32_t source,
+                         int32_t streamEntryId, const SessionClock& now);
+  void settleBattle(const SessionClock& now);
+  void onVisit(int64_t target, const SessionClock& now);
+  void onGoHome(const SessionClock& now);
+  void sendTargetHomeList();
+  void sendAvatarStream(const SessionClock& now);
+  void sendAttackReports(const SessionClock& now);
+  void attackFailed(int32_t reason);
+  void send(ostrel::PelagonMessage* message);
+  void leaveGame();
+
+  ServerContext& m_context;
+  SessionHost& m_host;
+  const uint64_t m_key;
+  ostrel::RC4Cipher m_receiveCipher;
+  ostrel::RC4Cipher m_sendCipher;
+  ostrel::FrameReader m_reader;
+  std::vector<uint8_t> m_output;
+  Phase m_phase = Phase::kAwaitLogin;
+  int64_t m_accountId = 0;
+  bool m_online = false;
+  int64_t m_loginUnixSeconds = 0;
+  // The player's home and avatar as last accepted (what the database holds once committed).
+  PlayerRecord m_player;
+  std::unique_ptr<ostrel::LogicGameMode> m_game;
+  int64_t m_gameStartUs = 0;
+  int64_t m_frameReceivedUs = 0;
+  std::optional<Attack> m_attack;
+  int64_t m_matchCursor = 0;
+};
+
+}  // namespace varko::server

@@ -1,0 +1,422 @@
+#include "server/sqlite_storage.h"
+
+#include <sqlite3.h>
+
+#include <cstdio>
+
+namespace varko::server {
+
+// One prepared statement, reset after every use.
+class SqliteStorage::Statement {
+ public:
+  Statement(sqlite3* db, const char* sql) : m_db(db) {
+    if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &m_statement, nullptr) !=
+        SQLITE_OK) {
+      std::fprintf(stderr, "[server] storage: cannot prepare \"%s\": %s\n", sql,
+                   sqlite3_errmsg(db));
+      m_statement = nullptr;
+    }
+  }
+  ~Statement() { sqlite3_finalize(m_statement); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  bool valid() const { return m_statement != nullptr; }
+  Statement& bind(int index, int64_t value) {
+    sqlite3_bind_int64(m_statement, index, value);
+    return *this;
+  }
+  Statement& bind(int index, const std::string& text) {
+    sqlite3_bind_text(m_statement, index, text.data(), static_cast<int>(text.size()),
+                      SQLITE_STATIC);
+    return *this;
+  }
+  Statement& bind(int index, const Bytes& bytes) {
+    sqlite3_bind_blob(m_statement, index, bytes.data(), static_cast<int>(bytes.size()),
+                      SQLITE_STATIC);
+    return *this;
+  }
+  // The next row (true), or the end / an error (false; see failed()).
+  bool step() {
+    int result = sqlite3_step(m_statement);
+    if (result == SQLITE_ROW) return true;
+    m_failed = result != SQLITE_DONE;
+    if (m_failed) std::fprintf(stderr, "[server] storage: %s\n", sqlite3_errmsg(m_db));
+    return false;
+  }
+  // Runs a statement without rows; true when it completed.
+  bool run() {
+    step();
+    bool ok = !m_failed;
+    reset();
+    return ok;
+  }
+  void reset() {
+    sqlite3_reset(m_statement);
+    sqlite3_clear_bindings(m_statement);
+    m_failed = false;
+  }
+  bool failed() const { return m_failed; }
+  int64_t integer(int column) { return sqlite3_column_int64(m_statement, column); }
+  std::string text(int column) {
+    const auto* data = sqlite3_column_text(m_statement, column);
+    return data ? std::string(reinterpret_cast<const char*>(data),
+                              static_cast<size_t>(sqlite3_column_bytes(m_statement, column)))
+                : std::string();
+  }
+  Bytes blob(int column) {
+    const auto* data = static_cast<const uint8_t*>(sqlite3_column_blob(m_statement, column));
+    return data ? Bytes(data, data + sqlite3_column_bytes(m_statement, column)) : Bytes();
+  }
+
+ private:
+  sqlite3* m_db;
+  sqlite3_stmt* m_statement = nullptr;
+  bool m_failed = false;
+};
+
+namespace {
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS accounts(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  pass_token TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  session_count INTEGER NOT NULL DEFAULT 0,
+  play_seconds INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS avatars(
+  account_id INTEGER PRIMARY KEY REFERENCES accounts(id),
+  avatar BLOB NOT NULL);
+CREATE TABLE IF NOT EXISTS homes(
+  account_id INTEGER PRIMARY KEY REFERENCES accounts(id),
+  home_json TEXT NOT NULL,
+  saved_at INTEGER NOT NULL,
+  turns INTEGER NOT NULL DEFAULT 0,
+  sub_tick INTEGER NOT NULL DEFAULT 0,
+  checksum INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS battle_logs(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  attacker_id INTEGER NOT NULL,
+  defender_id INTEGER NOT NULL,
+  npc_id INTEGER NOT NULL,
+  stars INTEGER NOT NULL,
+  destruction INTEGER NOT NULL,
+  attacker_score INTEGER NOT NULL,
+  defender_score INTEGER NOT NULL,
+  log_json TEXT NOT NULL,
+  created_at INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS battle_logs_attacker ON battle_logs(attacker_id);
+CREATE INDEX IF NOT EXISTS battle_logs_defender ON battle_logs(defender_id);
+CREATE TABLE IF NOT EXISTS avatar_stream(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  account_id INTEGER NOT NULL,
+  entry_type INTEGER NOT NULL,
+  sender_id INTEGER NOT NULL,
+  sender_name TEXT NOT NULL,
+  sender_level INTEGER NOT NULL,
+  battle_id INTEGER NOT NULL,
+  body TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  seen INTEGER NOT NULL DEFAULT 0);
+CREATE INDEX IF NOT EXISTS avatar_stream_account ON avatar_stream(account_id);
+CREATE TABLE IF NOT EXISTS alliances(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  record BLOB NOT NULL);
+CREATE TABLE IF NOT EXISTS alliance_stream(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  alliance_id INTEGER NOT NULL REFERENCES alliances(id),
+  entry BLOB NOT NULL,
+  created_at INTEGER NOT NULL);
+)sql";
+
+}  // namespace
+
+std::unique_ptr<SqliteStorage> SqliteStorage::open(const std::string& path, bool autoCheckpoint) {
+  sqlite3* db = nullptr;
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+  if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+    std::fprintf(stderr, "[server] storage: cannot open %s: %s\n", path.c_str(),
+                 db ? sqlite3_errmsg(db) : "out of memory");
+    sqlite3_close(db);
+    return nullptr;
+  }
+  std::unique_ptr<SqliteStorage> storage(new SqliteStorage(db));
+  sqlite3_busy_timeout(db, 10000);
+  if (!storage->exec("PRAGMA journal_mode=WAL") || !storage->exec("PRAGMA synchronous=NORMAL") ||
+      !storage->exec("PRAGMA foreign_keys=ON") || !storage->exec(kSchema) ||
+      !storage->prepareAll()) {
+    return nullptr;
+  }
+  if (!autoCheckpoint) sqlite3_wal_autocheckpoint(db, 0);
+  return storage;
+}
+
+bool SqliteStorage::checkpoint() {
+  return sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) ==
+         SQLITE_OK;
+}
+
+SqliteStorage::SqliteStorage(sqlite3* db) : m_db(db) {}
+
+SqliteStorage::~SqliteStorage() {
+  m_insertAccount.reset();
+  m_insertHome.reset();
+  m_insertAvatar.reset();
+  m_findAccount.reset();
+  m_recordSession.reset();
+  m_updateAvatar.reset();
+  m_loadPlayer.reset();
+  m_listHomes.reset();
+  m_updateHome.reset();
+  m_insertBattle.reset();
+  m_insertStream.reset();
+  m_battlesOf.reset();
+  m_streamOf.reset();
+  m_removeStream.reset();
+  m_markSeen.reset();
+  m_loadAlliance.reset();
+  m_saveAlliance.reset();
+  sqlite3_close(m_db);
+}
+
+bool SqliteStorage::exec(const char* sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(m_db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+    std::fprintf(stderr, "[server] storage: %s\n", error ? error : sqlite3_errmsg(m_db));
+    sqlite3_free(error);
+    return false;
+  }
+  return true;
+}
+
+bool SqliteStorage::prepareAll() {
+  struct Row {
+    std::unique_ptr<Statement>* slot;
+    const char* sql;
+  };
+  const Row rows[] = {
+      {&m_insertAccount, "INSERT INTO accounts(pass_token, created_at) VALUES(?1, ?2)"},
+      {&m_insertHome,
+       "INSERT INTO homes(account_id, home_json, saved_at) VALUES(?1, ?2, ?3)"},
+      {&m_insertAvatar, "INSERT INTO avatars(account_id, avatar) VALUES(?1, ?2)"},
+      {&m_findAccount,
+       "SELECT id, pass_token, created_at, session_count, play_seconds FROM accounts WHERE id=?1"},
+      {&m_recordSession,
+       "UPDATE accounts SET session_count=session_count+1, play_seconds=play_seconds+?2 "
+       "WHERE id=?1"},
+      {&m_updateAvatar, "UPDATE avatars SET avatar=?2 WHERE account_id=?1"},
+      {&m_loadPlayer,
+       "SELECT a.avatar, h.home_json, h.saved_at, h.turns, h.sub_tick, h.checksum "
+       "FROM homes h JOIN avatars a ON a.account_id=h.account_id WHERE h.account_id=?1"},
+      {&m_listHomes,
+       "SELECT account_id FROM homes WHERE account_id<>?1 AND account_id>?2 "
+       "ORDER BY account_id LIMIT ?3"},
+      {&m_updateHome,
+       "UPDATE homes SET home_json=?2, saved_at=?3, turns=?4, sub_tick=?5, checksum=?6 "
+       "WHERE account_id=?1"},
+      {&m_insertBattle,
+       "INSERT INTO battle_logs(attacker_id, defender_id, npc_id, stars, destruction, "
+       "attacker_score, defender_score, log_json, created_at) "
+       "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"},
+      {&m_insertStream,
+       "INSERT INTO avatar_stream(account_id, entry_type, sender_id, sender_name, sender_level, "
+       "battle_id, body, created_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"},
+      {&m_battlesOf,
+       "SELECT id, attacker_id, defender_id, npc_id, stars, destruction, attacker_score, "
+       "defender_score, log_json, created_at FROM battle_logs "
+       "WHERE attacker_id=?1 OR defender_id=?1 ORDER BY id DESC LIMIT ?2"},
+      {&m_streamOf,
+       "SELECT id, entry_type, sender_id, sender_name, sender_level, battle_id, body, "
+       "created_at, seen FROM avatar_stream WHERE account_id=?1 ORDER BY id DESC LIMIT ?2"},
+      {&m_removeStream, "DELETE FROM avatar_stream WHERE account_id=?1 AND id=?2"},
+      {&m_markSeen, "UPDATE avatar_stream SET seen=1 WHERE id=?1"},
+      {&m_loadAlliance, "SELECT record FROM alliances WHERE id=?1"},
+      {&m_saveAlliance, "INSERT OR REPLACE INTO alliances(id, record) VALUES(?1, ?2)"},
+  };
+  for (const Row& row : rows) {
+    *row.slot = std::make_unique<Statement>(m_db, row.sql);
+    if (!(*row.slot)->valid()) return false;
+  }
+  return true;
+}
+
+std::optional<int64_t> SqliteStorage::createAccount(const std::string& passToken, int64_t now,
+                                                    const std::string& homeJson,
+                                                    const std::function<Bytes(int64_t)>& avatar) {
+  if (!exec("BEGIN IMMEDIATE")) return std::nullopt;
+  bool ok = m_insertAccount->bind(1, passToken).bind(2, now).run();
+  const int64_t id = sqlite3_last_insert_rowid(m_db);
+  ok = ok && m_insertHome->bind(1, id).bind(2, homeJson).bind(3, now).run();
+  const Bytes bytes = ok ? avatar(id) : Bytes();
+  ok = ok && m_insertAvatar->bind(1, id).bind(2, bytes).run();
+  if (!ok || !exec("COMMIT")) {
+    exec("ROLLBACK");
+    return std::nullopt;
+  }
+  return id;
+}
+
+std::optional<AccountRecord> SqliteStorage::findAccount(int64_t id) {
+  Statement& q = *m_findAccount;
+  q.bind(1, id);
+  std::optional<AccountRecord> result;
+  if (q.step()) {
+    result = AccountRecord{q.integer(0), q.text(1), q.integer(2),
+                           static_cast<int32_t>(q.integer(3)), q.integer(4)};
+  }
+  q.reset();
+  return result;
+}
+
+bool SqliteStorage::recordSession(int64_t id, int64_t playedSeconds) {
+  return m_recordSession->bind(1, id).bind(2, playedSeconds).run();
+}
+
+std::optional<PlayerRecord> SqliteStorage::loadPlayer(int64_t id) {
+  Statement& q = *m_loadPlayer;
+  q.bind(1, id);
+  std::optional<PlayerRecord> result;
+  if (q.step()) {
+    PlayerRecord player;
+    player.accountId = id;
+    player.avatar = q.blob(0);
+    player.homeJson = q.text(1);
+    player.savedAt = q.integer(2);
+    player.turns = q.integer(3);
+    player.subTick = static_cast<int32_t>(q.integer(4));
+    player.checksum = static_cast<int32_t>(q.integer(5));
+    result = std::move(player);
+  }
+  q.reset();
+  return result;
+}
+
+std::vector<int64_t> SqliteStorage::listHomes(int64_t excluding, int64_t after, int32_t limit) {
+  Statement& q = *m_listHomes;
+  q.bind(1, excluding).bind(2, after).bind(3, limit);
+  std::vector<int64_t> ids;
+  while (q.step()) ids.push_back(q.integer(0));
+  q.reset();
+  return ids;
+}
+
+std::vector<BattleRecord> SqliteStorage::battlesOf(int64_t accountId, int32_t limit) {
+  Statement& q = *m_battlesOf;
+  q.bind(1, accountId).bind(2, limit);
+  std::vector<BattleRecord> battles;
+  while (q.step()) {
+    BattleRecord b;
+    b.id = q.integer(0);
+    b.attackerId = q.integer(1);
+    b.defenderId = q.integer(2);
+    b.npcId = static_cast<int32_t>(q.integer(3));
+    b.stars = static_cast<int32_t>(q.integer(4));
+    b.destruction = static_cast<int32_t>(q.integer(5));
+    b.attackerScore = static_cast<int32_t>(q.integer(6));
+    b.defenderScore = static_cast<int32_t>(q.integer(7));
+    b.logJson = q.text(8);
+    b.createdAt = q.integer(9);
+    battles.push_back(std::move(b));
+  }
+  q.reset();
+  return battles;
+}
+
+std::vector<StreamEntryRecord> SqliteStorage::streamOf(int64_t accountId, int32_t limit) {
+  Statement& q = *m_streamOf;
+  q.bind(1, accountId).bind(2, limit);
+  std::vector<StreamEntryRecord> entries;
+  while (q.step()) {
+    StreamEntryRecord e;
+    e.id = q.integer(0);
+    e.accountId = accountId;
+    e.type = static_cast<int32_t>(q.integer(1));
+    e.senderId = q.integer(2);
+    e.senderName = q.text(3);
+    e.senderLevel = static_cast<int32_t>(q.integer(4));
+    e.battleId = q.integer(5);
+    e.body = q.text(6);
+    e.createdAt = q.integer(7);
+    e.seen = q.integer(8) != 0;
+    entries.push_back(std::move(e));
+  }
+  q.reset();
+  return entries;
+}
+
+bool SqliteStorage::removeStreamEntry(int64_t accountId, int64_t entryId) {
+  return m_removeStream->bind(1, accountId).bind(2, entryId).run();
+}
+
+std::optional<AllianceRecord> SqliteStorage::loadAlliance(int64_t id) {
+  Statement& q = *m_loadAlliance;
+  q.bind(1, id);
+  std::optional<AllianceRecord> result;
+  if (q.step()) result = AllianceRecord{id, q.blob(0)};
+  q.reset();
+  return result;
+}
+
+bool SqliteStorage::writePlayer(const PlayerRecord& p) {
+  return m_updateHome->bind(1, p.accountId)
+             .bind(2, p.homeJson)
+             .bind(3, p.savedAt)
+             .bind(4, p.turns)
+             .bind(5, p.subTick)
+             .bind(6, p.checksum)
+             .run() &&
+         writeAvatar(p.accountId, p.avatar);
+}
+
+bool SqliteStorage::writeAvatar(int64_t id, const Bytes& avatar) {
+  return m_updateAvatar->bind(1, id).bind(2, avatar).run();
+}
+
+bool SqliteStorage::writeBattle(BattleRecord& b, std::optional<StreamEntryRecord>& entry) {
+  if (!m_insertBattle->bind(1, b.attackerId)
+           .bind(2, b.defenderId)
+           .bind(3, b.npcId)
+           .bind(4, b.stars)
+           .bind(5, b.destruction)
+           .bind(6, b.attackerScore)
+           .bind(7, b.defenderScore)
+           .bind(8, b.logJson)
+           .bind(9, b.createdAt)
+           .run()) {
+    return false;
+  }
+  b.id = sqlite3_last_insert_rowid(m_db);
+  if (!entry) return true;
+  entry->battleId = b.id;
+  bool ok = m_insertStream->bind(1, entry->accountId)
+                .bind(2, entry->type)
+                .bind(3, entry->senderId)
+                .bind(4, entry->senderName)
+                .bind(5, entry->senderLevel)
+                .bind(6, entry->battleId)
+                .bind(7, entry->body)
+                .bind(8, entry->createdAt)
+                .run();
+  if (ok) entry->id = sqlite3_last_insert_rowid(m_db);
+  return ok;
+}
+
+bool SqliteStorage::apply(StorageBatch& batch) {
+  if (batch.empty()) return true;
+  if (!exec("BEGIN IMMEDIATE")) return false;
+  bool ok = true;
+  for (const PlayerRecord& player : batch.players) ok = ok && writePlayer(player);
+  for (const auto& [id, avatar] : batch.avatars) ok = ok && writeAvatar(id, avatar);
+  for (auto& [battle, entry] : batch.battles) ok = ok && writeBattle(battle, entry);
+  for (int64_t id : batch.seenReports) ok = ok && m_markSeen->bind(1, id).run();
+  for (const AllianceRecord& alliance : batch.alliances) {
+    ok = ok && m_saveAlliance->bind(1, alliance.id).bind(2, alliance.record).run();
+  }
+  if (!ok || !exec("COMMIT")) {
+    exec("ROLLBACK");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace varko::server

@@ -1,0 +1,60 @@
+// SqliteStorage: GameStorage on one SQLite file in write-ahead-log mode. Each server worker
+// opens its own connection (readers never wait for the writer; writers take turns, waiting up
+// to the busy time-out). Commits use synchronous=NORMAL: in WAL mode a committed transaction
+// is in the log file before apply() returns, so a killed server process loses nothing it
+// committed (a power cut may lose the last transactions; FULL would fsync every commit).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "server/game_storage.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace varko::server {
+
+class SqliteStorage : public GameStorage {
+ public:
+  // Opens (creating when missing) the database file and its tables; ":memory:" for a private
+  // in-memory database. Null (with a message on standard error) when it cannot be opened.
+  // Without autoCheckpoint the connection never copies the log into the database file at a
+  // commit; someone calls checkpoint() instead (the server's checkpoint thread), so no commit
+  // waits for it.
+  static std::unique_ptr<SqliteStorage> open(const std::string& path, bool autoCheckpoint = true);
+  // Copies what it can of the write-ahead log into the database file without waiting for
+  // readers or writers.
+  bool checkpoint();
+  ~SqliteStorage() override;
+
+  std::optional<int64_t> createAccount(const std::string& passToken, int64_t now,
+                                       const std::string& homeJson,
+                                       const std::function<Bytes(int64_t)>& avatar) override;
+  std::optional<AccountRecord> findAccount(int64_t id) override;
+  bool recordSession(int64_t id, int64_t playedSeconds) override;
+  std::optional<PlayerRecord> loadPlayer(int64_t id) override;
+  std::vector<int64_t> listHomes(int64_t excluding, int64_t after, int32_t limit) override;
+  std::vector<BattleRecord> battlesOf(int64_t accountId, int32_t limit) override;
+  std::vector<StreamEntryRecord> streamOf(int64_t accountId, int32_t limit) override;
+  bool removeStreamEntry(int64_t accountId, int64_t entryId) override;
+  std::optional<AllianceRecord> loadAlliance(int64_t id) override;
+  bool apply(StorageBatch& batch) override;
+
+ private:
+  class Statement;
+  explicit SqliteStorage(sqlite3* db);
+  bool exec(const char* sql);
+  bool prepareAll();
+  bool writePlayer(const PlayerRecord& player);
+  bool writeAvatar(int64_t id, const Bytes& avatar);
+  bool writeBattle(BattleRecord& battle, std::optional<StreamEntryRecord>& entry);
+
+  sqlite3* m_db;
+  std::unique_ptr<Statement> m_insertAccount, m_insertHome, m_insertAvatar, m_findAccount,
+      m_recordSession, m_updateAvatar, m_loadPlayer, m_listHomes, m_updateHome, m_insertBattle,
+      m_insertStream, m_battlesOf, m_streamOf, m_removeStream, m_markSeen, m_loadAlliance,
+      m_saveAlliance;
+};
+
+}  // namespace varko::server

@@ -1,0 +1,182 @@
+// Turns: the server re-runs every turn on its own copy of the game and stores the home after
+// it; a turn changed by one byte, or one whose sub-tick runs backwards or ahead of real time,
+// is answered with out-of-sync and changes nothing stored.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "common/ostrel/byte_stream.h"
+#include "logic/avatar/logic_client_avatar.h"
+#include "logic/command/logic_command_manager.h"
+#include "logic/command/logic_construction_commands.h"
+#include "logic/command/logic_resource_commands.h"
+#include "logic/command/logic_unit_commands.h"
+#include "logic/data/logic_character_data.h"
+#include "logic/data/logic_data_tables.h"
+#include "logic/data/logic_resource_data.h"
+#include "logic/level/logic_game_mode.h"
+#include "logic/level/logic_level.h"
+#include "tests/server/server_fixture.h"
+
+namespace varko::server::test {
+namespace {
+
+using namespace ostrel;
+
+const LogicCharacterData* brawler() {
+  return static_cast<const LogicCharacterData*>(LogicDataTables::getDataById(kBrawler));
+}
+
+int32_t elixirOf(const Bytes& avatarBytes) {
+  ByteStream stream;
+  auto* copy = new uint8_t[avatarBytes.size()];
+  std::copy(avatarBytes.begin(), avatarBytes.end(), copy);
+  stream.setByteArray(copy, static_cast<int32_t>(avatarBytes.size()));
+  LogicClientAvatar avatar;
+  avatar.decode(stream);
+  EXPECT_FALSE(stream.hasReadError());
+  return avatar.getResourceCount(LogicDataTables::getElixirData());
+}
+
+TEST_F(ServerTest, AcceptedTurnsStoreTheHomeAndTheNextLoginSeesIt) {
+  startServer();
+  std::unique_ptr<ScriptedClient> client = newPlayer();
+  const int64_t id = client->accountId();
+  client->advance(600);  // ten seconds: the gold mine fills a little
+  client->addCommand(new LogicCollectResourcesCommand(kGoldMine));
+  client->addCommand(new LogicUpgradeBuildingCommand(kGoldMine));
+  client->advance(60);
+  ASSERT_TRUE(client->sendTurn());
+  client->advance(60);
+  ASSERT_TRUE(client->sendTurn());
+  ASSERT_TRUE(client->sync());
+  const std::string json = client->homeJson();
+  EXPECT_NE(json.find("\"const_t\""), std::string::npos) << "the upgrade runs: " << json;
+
+  std::optional<PlayerRecord> player = stored().loadPlayer(id);
+  ASSERT_TRUE(player);
+  EXPECT_EQ(player->turns, 2);
+  EXPECT_EQ(player->subTick, client->subTick());
+  EXPECT_EQ(player->checksum, client->checksum());
+  EXPECT_EQ(player->homeJson, json);
+
+  // A second run of the same account starts from the stored home.
+  const std::string token = client->passToken();
+  client.reset();
+  std::unique_ptr<ScriptedClient> again = connect();
+  ASSERT_TRUE(again->login(id, token));
+  EXPECT_NE(again->homeJson().find("\"const_t\""), std::string::npos);
+}
+
+// Builds a turn the way the client does, then changes one byte of its body before sending.
+struct Tamper {
+  const char* name;
+  size_t offsetFromEnd;  // the byte changed, counted from the end of the body
+};
+
+TEST_F(ServerTest, TurnChangedByOneByteIsOutOfSyncAndNothingIsStored) {
+  startServer();
+  const Tamper cases[] = {
+      // Body: sub-tick, checksum, count, then the command: type, game object id, sub-tick.
+      {"checksum", 4 + 4 + 4 + 4 + 1},
+      {"command's object id", 4 + 1},
+  };
+  for (const Tamper& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<ScriptedClient> client = newPlayer();
+    const int64_t id = client->accountId();
+    const PlayerRecord before = *stored().loadPlayer(id);
+    client->advance(300);
+    client->addCommand(new LogicUpgradeBuildingCommand(kGoldMine));
+    client->advance(60);
+
+    // The turn the client would send (its command ran at sub-tick 300), encoded by hand.
+    ByteStream body;
+    body.writeInt(client->subTick());
+    body.writeInt(client->checksum());
+    body.writeInt(1);
+    LogicUpgradeBuildingCommand command(kGoldMine);
+    command.setExecuteSubTick(300);
+    LogicCommandManager::encodeCommand(body, &command);
+    std::vector<uint8_t> bytes(body.getByteArray(), body.getByteArray() + body.getOffset());
+    bytes[bytes.size() - c.offsetFromEnd] ^= 0x10;
+    ASSERT_TRUE(client->sendFrame(EndClientTurnMessage::kMessageType, 0, bytes));
+    ReceivedMessage answer = client->receiveType(OutOfSyncMessage::kMessageType);
+    ASSERT_TRUE(answer) << "no out-of-sync";
+    ASSERT_TRUE(client->sync());
+    const PlayerRecord after = *stored().loadPlayer(id);
+    EXPECT_EQ(after.turns, before.turns);
+    EXPECT_EQ(after.homeJson, before.homeJson);
+    EXPECT_EQ(after.avatar, before.avatar);
+  }
+}
+
+TEST_F(ServerTest, TurnSubTickOutsideRealTimeIsRefusedAtOnce) {
+  options.turnSpeed = 1.0;  // real time, with the default margin of 5 s
+  optionsSet = true;
+  startServer();
+  struct Case {
+    const char* name;
+    int32_t subTick;
+    int32_t commandSubTick;  // -1: no command
+  };
+  const Case cases[] = {
+      {"backwards", -60, -1},
+      {"beyond real time", 60 * 60 * 10, -1},
+      {"two billion", 2000000000, -1},
+      {"command after the turn", 60, 2000000000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<ScriptedClient> client = newPlayer();
+    const auto start = std::chrono::steady_clock::now();
+    ByteStream body;
+    body.writeInt(c.subTick);
+    body.writeInt(0);
+    if (c.commandSubTick < 0) {
+      body.writeInt(0);
+    } else {
+      body.writeInt(1);
+      LogicCollectResourcesCommand command(kGoldMine);
+      command.setExecuteSubTick(c.commandSubTick);
+      LogicCommandManager::encodeCommand(body, &command);
+    }
+    std::vector<uint8_t> bytes(body.getByteArray(), body.getByteArray() + body.getOffset());
+    ASSERT_TRUE(client->sendFrame(EndClientTurnMessage::kMessageType, 0, bytes));
+    EXPECT_TRUE(client->receiveType(OutOfSyncMessage::kMessageType));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(stored().loadPlayer(client->accountId())->turns, 0);
+  }
+  // Within the margin a turn is taken.
+  std::unique_ptr<ScriptedClient> client = newPlayer();
+  client->advance(120);
+  ASSERT_TRUE(client->sendTurn());
+  ASSERT_TRUE(client->sync());
+  EXPECT_EQ(stored().loadPlayer(client->accountId())->turns, 1);
+}
+
+TEST_F(ServerTest, CancellingUnitsNeverQueuedRefundsNothing) {
+  startServer();
+  std::unique_ptr<ScriptedClient> client = newPlayer();
+  const int64_t id = client->accountId();
+  const int32_t elixir = elixirOf(stored().loadPlayer(id)->avatar);
+  client->advance(60);
+  client->addCommand(new LogicCancelUnitProductionCommand(kBarracks, brawler(), 5));
+  client->advance(60);
+  ASSERT_TRUE(client->sendTurn());
+  // One queued, three cancelled: only the one queued comes back.
+  client->addCommand(new LogicTrainUnitCommand(kBarracks, brawler(), 1));
+  client->advance(1);
+  client->addCommand(new LogicCancelUnitProductionCommand(kBarracks, brawler(), 3));
+  client->advance(59);
+  ASSERT_TRUE(client->sendTurn());
+  ASSERT_TRUE(client->sync());
+  EXPECT_FALSE(client->receive(100)) << "no out-of-sync";
+  std::optional<PlayerRecord> player = stored().loadPlayer(id);
+  EXPECT_EQ(player->turns, 2);
+  EXPECT_EQ(elixirOf(player->avatar), elixir);
+}
+
+}  // namespace
+}  // namespace varko::server::test
