@@ -35,6 +35,9 @@
 #include "runtime/platform/linux/uikit_host_linux.h"
 #include "common/platform/platform.h"
 #include "app/platform/runtime_platform.h"
+#include "guest/dialog/alert_view_delegate.h"
+#include "guest/engine/engine_frame.h"
+#include "guest/text_input/key_input.h"
 #include "varkorealm/runtime/thread_host.h"
 
 namespace {
@@ -181,6 +184,12 @@ void InstallPresentHook(emu2::LinuxGLBackend& backend, const shell::Options& opt
                    : step <= shell::ScriptedDrag::kSteps ? emu2::InputEvent::kTouchMoved
                                                          : emu2::InputEvent::kTouchEnded;
       b.PushInputEvent(event);
+    }
+    // Typed text: one key per character, to the guest's first responder.
+    for (const shell::ScriptedText& typed : options.texts) {
+      if (typed.after_frame != count) continue;
+      for (const emu2::InputEvent& event : emu2::TextInputEvents(typed.text))
+        b.PushInputEvent(event);
     }
     if (options.frames != 0 && count >= options.frames) g_signals.Notify(g_signals.frames_done);
   });
@@ -329,7 +338,15 @@ int main(int argc, char** argv) {
   emu2::SetHostBackends(&host, &backend, &audio);
   // The engine answers from the runtime's sandbox, content folder and device (never freed:
   // the engine may ask it while the process exits).
-  ostrel::installPlatform(new ostrel::RuntimePlatform(emu2::Emulator::Instance()));
+  auto* engine_platform = new ostrel::RuntimePlatform(emu2::Emulator::Instance());
+  // The guest layer's keyboard view and alerts, made on the game's thread.
+  engine_platform->setGuestServices(
+      {[] { return guest_text_input::NewKeyInputEditor(guest_engine::GameThreadCpu()); },
+       [](const ostrel::DialogRequest& request, ostrel::DialogAnswer answer) {
+         guest_dialog::ShowNativeDialog(guest_engine::GameThreadCpu(), request, std::move(answer));
+       }});
+  engine_platform->setOpensURLs(!headless);
+  ostrel::installPlatform(engine_platform);
   // The game the application controller makes (createGame): the engine's bundled default game
   // until the game's main object exists.
   ostrel::registerDefaultGame();

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <string_view>
+#include <utility>
 
 namespace shell {
 
@@ -40,6 +41,14 @@ bool ParseDrag(std::string_view text, ScriptedDrag* drag) {
   return ParseWhole(text.substr(0, first), &drag->after_frame) && drag->after_frame >= 1 &&
          ParsePoint(text.substr(first + 1, second - first - 1), &drag->x0, &drag->y0) &&
          ParsePoint(text.substr(second + 1), &drag->x1, &drag->y1);
+}
+
+// "F:TEXT": a frame count of 1 or more and a text of at least one byte (colons included).
+bool ParseText(std::string_view text, ScriptedText* typed) {
+  const size_t colon = text.find(':');
+  if (colon == std::string_view::npos || colon + 1 >= text.size()) return false;
+  typed->text = text.substr(colon + 1);
+  return ParseWhole(text.substr(0, colon), &typed->after_frame) && typed->after_frame >= 1;
 }
 
 }  // namespace
@@ -101,6 +110,14 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
         return false;
       }
       options->drags.push_back(drag);
+    } else if (is("--type")) {
+      if (!value_of("--type", &value)) return false;
+      ScriptedText typed;
+      if (!ParseText(value, &typed)) {
+        *error = "--type needs FRAME:TEXT (frame 1 or more), not '" + std::string(value) + "'";
+        return false;
+      }
+      options->texts.push_back(std::move(typed));
     } else {
       *error = "unknown option '" + std::string(arg) + "'";
       return false;

@@ -26,25 +26,34 @@ struct ScriptedDrag {
   float y1 = 0;
 };
 
+// Text the shell types, as the keyboard would, right after frame `after_frame` is presented:
+// one key per character, delivered to the guest's first responder.
+struct ScriptedText {
+  int64_t after_frame = 0;
+  std::string text;
+};
+
 struct Options {
   bool headless = false;          // run on an EGL pbuffer even when a display exists
   int64_t frames = 0;             // quit after this many presented frames; 0: no limit
   std::string png_dir;            // write every presented frame as a PNG here; empty: none
   std::vector<ScriptedTap> taps;  // in the order given
   std::vector<ScriptedDrag> drags;
+  std::vector<ScriptedText> texts;
   bool help = false;
 };
 
 constexpr const char* kUsage =
     "usage: varkorealm [--headless] [--frames N] [--png-dir DIR] [--tap F:X,Y]... "
-    "[--drag F:X1,Y1:X2,Y2]...\n"
+    "[--drag F:X1,Y1:X2,Y2]... [--type F:TEXT]...\n"
     "  --headless     run without a window (EGL pbuffer), also the default without $DISPLAY\n"
     "  --frames N     quit after N presented frames (0: no limit)\n"
     "  --png-dir DIR  write every presented frame to DIR/frame_NNNNN.png\n"
     "  --tap F:X,Y    after frame F is presented, tap at (X, Y) in game points\n"
     "  --drag F:X1,Y1:X2,Y2\n"
     "                 after frame F is presented, put a finger down at (X1, Y1), move it to\n"
-    "                 (X2, Y2) over the next 8 frames and lift it\n";
+    "                 (X2, Y2) over the next 8 frames and lift it\n"
+    "  --type F:TEXT  after frame F is presented, type TEXT into the focused input field\n";
 
 // Parses argv[1..argc); false with a message in `error` for an unknown option or a bad value.
 bool ParseOptions(int argc, char** argv, Options* options, std::string* error);

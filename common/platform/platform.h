@@ -12,6 +12,8 @@
 // - device answers: hardware model, system version, device name;
 // - the device's persistent key-value store (key_value_store.h);
 // - HTTP downloads (http_client.h) and the text input's editor (text_input.h);
+// - native dialogs, opening URLs, notifications and media views (device_services.h): inert
+//   unless a platform serves them;
 // - TCP client sockets with name resolution (socket.h), host sockets unless overridden;
 // - threads and locks: Mutex and Thread of platform_thread.h, plain host primitives.
 // Services that nothing in the engine uses yet are added with their users.
@@ -23,6 +25,7 @@
 #include <memory>
 #include <string>
 
+#include "common/platform/device_services.h"
 #include "common/platform/http_client.h"
 #include "common/platform/key_value_store.h"
 #include "common/platform/socket.h"
@@ -71,6 +74,17 @@ class Platform {
   // --- Text input ----------------------------------------------------------------------------
   // A new hidden editor with its keyboard, owned by the caller; never null.
   virtual std::unique_ptr<TextInputEditor> createTextInput() = 0;
+
+  // --- Dialogs, URLs, notifications, media --------------------------------------------------
+  // Shows a modal alert; `answer` (may be empty) hears the pressed button on the game's thread.
+  // The default shows nothing and never answers.
+  virtual void showDialog(const DialogRequest& request, DialogAnswer answer);
+  // Hands the URL to the machine's opener; false when it is not opened (the default).
+  virtual bool openURL(const std::string& url);
+  // The default: no notification centre (NullNotificationCenter).
+  virtual NotificationCenter& notifications();
+  // The default: no media views (NullMediaViews).
+  virtual MediaViews& mediaViews();
 
   // --- Sockets -------------------------------------------------------------------------------
   // A new TCP client socket, owned by the caller; never null. The host's sockets

@@ -35,6 +35,8 @@
 #include "guest/demo/demo_image.h"
 #include "guest/engine/engine_frame.h"
 #include "guest/engine/engine_views.h"
+#include "guest/dialog/alert_view_delegate.h"
+#include "guest/text_input/key_input.h"
 
 namespace guest_demo {
 
@@ -146,6 +148,8 @@ guestkit::BuiltImage MakeImage() {
       .InstanceMethod("viewDidLoad", GuestFunction<&DemoViewControllerViewDidLoad>)
       .InstanceMethod("viewDidAppear:", GuestFunction<&DemoViewControllerViewDidAppear>);
   guest_engine::AddEngineViews(b, &Image);
+  guest_text_input::AddKeyInput(b, &Image);
+  guest_dialog::AddAlertViewDelegate(b, &Image);
   b.AddConstantString("AppController");
   b.AddInitializers({GuestFunction<&StaticInitialiser>});
   b.SetMain(GuestFunction<&Main>);

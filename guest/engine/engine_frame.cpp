@@ -12,6 +12,18 @@
 
 namespace guest_engine {
 
+namespace {
+thread_local guestkit::CpuState* t_gameThreadCpu = nullptr;
+}  // namespace
+
+guestkit::CpuState* GameThreadCpu() { return t_gameThreadCpu; }
+
+GameThreadScope::GameThreadScope(guestkit::CpuState* cpu) : m_previous(t_gameThreadCpu) {
+  t_gameThreadCpu = cpu;
+}
+
+GameThreadScope::~GameThreadScope() { t_gameThreadCpu = m_previous; }
+
 GameFrame::GameFrame() = default;
 
 GameFrame::~GameFrame() { shutDown(); }
@@ -19,6 +31,7 @@ GameFrame::~GameFrame() { shutDown(); }
 void GameFrame::run(guestkit::CpuState* cpu, uint32_t view) {
   using guestkit::Send;
   if (view == 0) return;
+  const GameThreadScope gameThread(cpu);
   const auto now = std::chrono::steady_clock::now();
   if (!m_started) {
     m_started = true;

@@ -55,6 +55,24 @@ class GameFrame {
   std::chrono::steady_clock::time_point m_last;
 };
 
+// The CpuState of the guest call that runs engine code on this thread (the game's thread), null
+// outside one. The guest layer's services that the engine reaches through its platform (the
+// text input's view, the alerts) send their messages from it.
+guestkit::CpuState* GameThreadCpu();
+
+// Marks the calling thread as running engine code from a guest call on `cpu`, for the life of
+// the object (nested scopes restore the outer one).
+class GameThreadScope {
+ public:
+  explicit GameThreadScope(guestkit::CpuState* cpu);
+  ~GameThreadScope();
+  GameThreadScope(const GameThreadScope&) = delete;
+  GameThreadScope& operator=(const GameThreadScope&) = delete;
+
+ private:
+  guestkit::CpuState* m_previous;
+};
+
 // The frame state of the application controller `controller` (made on first use).
 GameFrame& FrameOf(uint32_t controller);
 // Ends the controller's game and drops its frame state.
