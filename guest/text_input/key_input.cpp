@@ -121,18 +121,12 @@ void DeleteBackward(GuestCall& call, u32 self, u32 /*cmd*/) {
     listener->onTextChanged(Text(cpu, input));
 }
 
-// Into the key window (else the application's first window) as first responder.
+// Into the key window as first responder. (The runtime keeps no window list, so a missing key
+// window leaves the view outside any window; it still becomes first responder.)
 void Show(GuestCall& call, u32 self, u32 /*cmd*/) {
   CpuState* cpu = call.cpu;
   const u32 application = Send(cpu, guestkit::ClassNamed("UIApplication"), "sharedApplication");
-  u32 window = Send(cpu, application, "keyWindow");
-  if (window == 0 && Send<bool>(cpu, application, "respondsToSelector:",
-                                guestkit::Selector("windows"))) {
-    const u32 windows = Send(cpu, application, "windows");
-    if (windows != 0 && Send(cpu, windows, "count") != 0)
-      window = Send(cpu, windows, "objectAtIndex:", 0u);
-  }
-  Send<void>(cpu, window, "addSubview:", self);
+  Send<void>(cpu, Send(cpu, application, "keyWindow"), "addSubview:", self);
   SendSuper<bool>(cpu, self, KeyInputClass(), "becomeFirstResponder");
 }
 

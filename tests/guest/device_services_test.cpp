@@ -15,6 +15,7 @@
 #include "guest/text_input/key_input.h"
 #include "runtime/core/abi/uikit/uikit_state.h"
 #include "runtime/root/emulation_setup.h"
+#include "runtime/core/runtime/pending_calls.h"
 #include "runtime/root/frame_loop.h"
 #include "tests/support/fake_gl_backend.h"
 #include "tests/support/fake_uikit_host.h"
@@ -51,7 +52,11 @@ class ServicesGuest {
 
   guestkit::CpuState* cpu() { return &guest_->cpu(); }
   u32 FirstResponder() { return emu2::UIKitStateOf(guest_->emulator()).first_responder; }
-  void Frame() { loop_->RunFrame(); }
+  // One frame: the queued keys become queued calls, which run as a frame's drain runs them.
+  void Frame() {
+    loop_->RunFrame();
+    armv7re::DrainPendingCalls({&guest_->emulator(), &guest_->cpu(), nullptr});
+  }
 
   test_support::FakeUIKitHost host;
   test_support::FakeGLBackend backend;

@@ -19,6 +19,7 @@
 #include "runtime/platform/linux/main_queue.h"
 #include "runtime/platform/linux/uikit_host_linux.h"
 #include "runtime/root/emulation_setup.h"
+#include "runtime/core/runtime/pending_calls.h"
 #include "runtime/root/frame_loop.h"
 #include "tests/support/synthetic_guest.h"
 
@@ -65,9 +66,12 @@ class Windowed : public testing::Test {
   }
 
   // Hands every queued SDL event to the host view.
-  static void Pump(emu2::LinuxHostView& view) {
+  // Answers how many the view used.
+  static int Pump(emu2::LinuxHostView& view) {
+    int used = 0;
     SDL_Event event;
-    while (SDL_PollEvent(&event)) view.HandleSdlEvent(event);
+    while (SDL_PollEvent(&event)) used += view.HandleSdlEvent(event) ? 1 : 0;
+    return used;
   }
   void PushText(const char* text) {
     SDL_Event event{};
@@ -124,13 +128,15 @@ TEST_F(Windowed, TypedTextReachesTheInputFieldThroughSdl) {
     PushText(" h\xC3\xA9");
     PushText("!");
     PushKey(SDLK_BACKSPACE);
-    Pump(view);
+    EXPECT_EQ(Pump(view), 3);
     loop.RunFrame();
+    armv7re::DrainPendingCalls({&guest.emulator(), &guest.cpu(), nullptr});
     EXPECT_EQ(std::string(field.getText().c_str()), "Village h\xC3\xA9");
 
     PushKey(SDLK_RETURN);  // the keyboard closes
     Pump(view);
     loop.RunFrame();
+    armv7re::DrainPendingCalls({&guest.emulator(), &guest.cpu(), nullptr});
     queue.Drain();
     EXPECT_FALSE(field.isKeyboardVisible());
     EXPECT_FALSE(view.is_first_responder());

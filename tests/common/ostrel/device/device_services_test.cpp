@@ -2,6 +2,7 @@
 // prompt, local and remote notifications.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -106,10 +107,18 @@ class AppRateDialogTest : public test::TrackLogTest {
   }
   std::vector<std::string> events() {
     Track::flush();
+    // Every record so far: the rotated files in order, then the current one.
+    std::vector<std::string> files;
+    for (int n = 0; n < Track::kReadyFileCount && std::filesystem::exists(ready(n)); ++n)
+      files.push_back(ready(n));
+    files.push_back(dir_ + "/log_current.sce");
     std::vector<std::string> out;
-    for (const test::TrackRecord& r : test::readTrackLog(dir_ + "/log_current.sce")) {
-      const std::string type = test::recordType(r);
-      if (type.rfind("ostrel.apprate.", 0) == 0) out.push_back(type);
+    for (const std::string& file : files) {
+      if (!std::filesystem::exists(file)) continue;
+      for (const test::TrackRecord& r : test::readTrackLog(file)) {
+        const std::string type = test::recordType(r);
+        if (type.rfind("ostrel.apprate.", 0) == 0) out.push_back(type);
+      }
     }
     return out;
   }
