@@ -27,6 +27,7 @@
 #include "app/shell_options.h"
 #include "client/demo/default_game.h"
 #include "client/flow/game_main.h"
+#include "common/ostrel/device/notifications.h"
 #include "runtime/core/runtime/emulator.h"
 #include "runtime/core/runtime/log.h"
 #include "runtime/platform/linux/audio_host_linux.h"
@@ -37,6 +38,9 @@
 #include "common/ostrel/debugger.h"
 #include "common/platform/platform.h"
 #include "app/platform/runtime_platform.h"
+#include "guest/dialog/alert_view_delegate.h"
+#include "guest/engine/game_thread.h"
+#include "guest/text_input/key_input.h"
 #include "varkorealm/runtime/thread_host.h"
 
 namespace {
@@ -184,6 +188,12 @@ void InstallPresentHook(emu2::LinuxGLBackend& backend, const shell::Options& opt
                                                          : emu2::InputEvent::kTouchEnded;
       b.PushInputEvent(event);
     }
+    // Typed text: one key per character, to the guest's first responder.
+    for (const shell::ScriptedText& typed : options.texts) {
+      if (typed.after_frame != count) continue;
+      for (const emu2::InputEvent& event : emu2::TextInputEvents(typed.text))
+        b.PushInputEvent(event);
+    }
     if (options.frames != 0 && count >= options.frames) g_signals.Notify(g_signals.frames_done);
   });
 }
@@ -192,6 +202,7 @@ void InstallPresentHook(emu2::LinuxGLBackend& backend, const shell::Options& opt
 // may still be running on the guest memory that those destructors would unmap.
 // The presented frames are reported first.
 [[noreturn]] void Exit(int status) {
+  std::fflush(stdout);
   g_presented.Report();
   if (g_png_writer != nullptr) g_png_writer->Finish();  // the frames read so far are written
   emu2::FlushLogs();
@@ -262,6 +273,9 @@ int RunWindowed(SDL_Window* window, emu2::LinuxHostView& view) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Standard output (the game's and the guest's log lines) goes out a line at a time, so that a
+  // log that also takes standard error never holds half a line of either.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   emu2::InstallLogger();
   InstallInterruptHandlers();
   shell::Options options;
@@ -331,7 +345,19 @@ int main(int argc, char** argv) {
   emu2::SetHostBackends(&host, &backend, &audio);
   // The engine answers from the runtime's sandbox, content folder and device (never freed:
   // the engine may ask it while the process exits).
-  ostrel::installPlatform(new ostrel::RuntimePlatform(emu2::Emulator::Instance()));
+  auto* engine_platform = new ostrel::RuntimePlatform(emu2::Emulator::Instance());
+  // The guest layer's keyboard view and alerts, made on the game's thread (the application
+  // controller marks it while it runs engine code).
+  engine_platform->setGuestServices(
+      {[] { return guest_text_input::NewKeyInputEditor(guest_engine::GameThreadCpu()); },
+       [](const ostrel::DialogRequest& request, ostrel::DialogAnswer answer) {
+         guest_dialog::ShowNativeDialog(guest_engine::GameThreadCpu(), request, std::move(answer));
+       }});
+  engine_platform->setOpensURLs(!headless);
+  ostrel::installPlatform(engine_platform);
+  // The application controller hands the platform's remote-notification answers to the
+  // engine's push service.
+  ostrel::PushNotificationService::registerAsReceiverSource();
   // The engine's "debug.log" goes to the sandbox's documents folder, never the current one.
   ostrel::Debugger::setLogDirectory(ostrel::platform().documentsDirectory());
   // The game the application controller makes (createGame): the game's main object, logging in

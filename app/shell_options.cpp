@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <string_view>
+#include <utility>
 
 namespace shell {
 
@@ -57,6 +58,14 @@ bool ParseServer(std::string_view text, std::string* host, std::string* port) {
   *host = std::string(name);
   *port = std::string(number);
   return true;
+}
+
+// "F:TEXT": a frame count of 1 or more and a text of at least one byte (colons included).
+bool ParseText(std::string_view text, ScriptedText* typed) {
+  const size_t colon = text.find(':');
+  if (colon == std::string_view::npos || colon + 1 >= text.size()) return false;
+  typed->text = text.substr(colon + 1);
+  return ParseWhole(text.substr(0, colon), &typed->after_frame) && typed->after_frame >= 1;
 }
 
 }  // namespace
@@ -126,6 +135,14 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
         *error = "--server needs HOST:PORT (port 1 to 65535), not '" + std::string(value) + "'";
         return false;
       }
+    } else if (is("--type")) {
+      if (!value_of("--type", &value)) return false;
+      ScriptedText typed;
+      if (!ParseText(value, &typed)) {
+        *error = "--type needs FRAME:TEXT (frame 1 or more), not '" + std::string(value) + "'";
+        return false;
+      }
+      options->texts.push_back(std::move(typed));
     } else {
       *error = "unknown option '" + std::string(arg) + "'";
       return false;

@@ -26,12 +26,20 @@ struct ScriptedDrag {
   float y1 = 0;
 };
 
+// Text the shell types, as the keyboard would, right after frame `after_frame` is presented:
+// one key per character, delivered to the guest's first responder.
+struct ScriptedText {
+  int64_t after_frame = 0;
+  std::string text;
+};
+
 struct Options {
   bool headless = false;          // run on an EGL pbuffer even when a display exists
   int64_t frames = 0;             // quit after this many presented frames; 0: no limit
   std::string png_dir;            // write every presented frame as a PNG here; empty: none
   std::vector<ScriptedTap> taps;  // in the order given
   std::vector<ScriptedDrag> drags;
+  std::vector<ScriptedText> texts;
   // The game server the game logs in to: the project's local server on loopback by default.
   std::string server_host = "127.0.0.1";
   std::string server_port = "9341";
@@ -43,7 +51,7 @@ struct Options {
 
 constexpr const char* kUsage =
     "usage: varkorealm [--headless] [--frames N] [--png-dir DIR] [--tap F:X,Y]... "
-    "[--drag F:X1,Y1:X2,Y2]... [--server HOST:PORT] [--demo]\n"
+    "[--drag F:X1,Y1:X2,Y2]... [--type F:TEXT]... [--server HOST:PORT] [--demo]\n"
     "  --headless     run without a window (EGL pbuffer), also the default without $DISPLAY\n"
     "  --frames N     quit after N presented frames (0: no limit)\n"
     "  --png-dir DIR  write every presented frame to DIR/frame_NNNNN.png\n"
@@ -51,6 +59,7 @@ constexpr const char* kUsage =
     "  --drag F:X1,Y1:X2,Y2\n"
     "                 after frame F is presented, put a finger down at (X1, Y1), move it to\n"
     "                 (X2, Y2) over the next 8 frames and lift it\n"
+    "  --type F:TEXT  after frame F is presented, type TEXT into the focused input field\n"
     "  --server HOST:PORT\n"
     "                 the game server to log in to (default 127.0.0.1:9341; [::1]:PORT for\n"
     "                 IPv6)\n"

@@ -1,6 +1,14 @@
 #include "app/platform/runtime_platform.h"
 
+#include <spawn.h>
+#include <unistd.h>
+#include <sys/wait.h>
+
 #include <string>
+#include <thread>
+#include <utility>
+
+#include <spdlog/spdlog.h>
 
 #include "runtime/core/abi/foundation/foundation_values.h"
 #include "runtime/core/abi/keychain/keychain_store.h"
@@ -67,6 +75,47 @@ RuntimePlatform::RuntimePlatform(const std::filesystem::path& sandboxRoot,
 
 KeyValueStore& RuntimePlatform::keyValueStore() {
   return m_keychain != nullptr ? *m_keychain : HostPlatform::keyValueStore();
+}
+
+std::unique_ptr<TextInputEditor> RuntimePlatform::createTextInput() {
+  if (m_guest.textInput) {
+    if (std::unique_ptr<TextInputEditor> editor = m_guest.textInput()) return editor;
+  }
+  return HostPlatform::createTextInput();
+}
+
+void RuntimePlatform::showDialog(const DialogRequest& request, DialogAnswer answer) {
+  if (m_guest.dialog) {
+    m_guest.dialog(request, std::move(answer));
+  } else {
+    spdlog::info("[emu2] alert \"{}\" not shown: no alert host", request.title);
+  }
+}
+
+bool RuntimePlatform::openURL(const std::string& url) {
+  // A text that the opener would read as an option, or that holds a NUL or a line break, is
+  // never handed on.
+  const bool plain = !url.empty() && url[0] != '-' &&
+                     url.find_first_of(std::string("\0\n\r", 3)) == std::string::npos;
+  if (!m_opensURLs || !plain) {
+    spdlog::info("[emu2] URL not opened ({}): {}", plain ? "no desktop" : "malformed", url);
+    return false;
+  }
+  std::string program = "xdg-open";
+  std::string argument = url;
+  char* argv[] = {program.data(), argument.data(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) {
+    spdlog::error("[emu2] URL not opened: xdg-open cannot be started: {}", url);
+    return false;
+  }
+  spdlog::info("[emu2] URL handed to xdg-open: {}", url);
+  // The opener is reaped on a thread of its own, so it never stays a zombie.
+  std::thread([pid] {
+    int status = 0;
+    waitpid(pid, &status, 0);
+  }).detach();
+  return true;
 }
 
 }  // namespace ostrel

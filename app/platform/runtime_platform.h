@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -32,8 +33,26 @@ class RuntimePlatform : public HostPlatform {
 
   KeyValueStore& keyValueStore() override;
 
+  // What the guest layer serves (its keyboard view and its alerts), handed over by the
+  // application before the game starts. Until then, and for an empty member, the host's
+  // answers: a plain editor, no alert.
+  struct GuestServices {
+    std::function<std::unique_ptr<TextInputEditor>()> textInput;
+    std::function<void(const DialogRequest&, DialogAnswer)> dialog;
+  };
+  void setGuestServices(GuestServices services) { m_guest = std::move(services); }
+  // True: URLs go to the desktop's opener ("xdg-open", never through a shell); false (the
+  // default, headless runs): they are logged and not opened.
+  void setOpensURLs(bool desktop) { m_opensURLs = desktop; }
+
+  std::unique_ptr<TextInputEditor> createTextInput() override;
+  void showDialog(const DialogRequest& request, DialogAnswer answer) override;
+  bool openURL(const std::string& url) override;
+
  private:
   std::unique_ptr<KeychainKeyValueStore> m_keychain;
+  GuestServices m_guest;
+  bool m_opensURLs = false;
 };
 
 }  // namespace ostrel

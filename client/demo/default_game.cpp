@@ -94,6 +94,9 @@ bool DefaultGame::init(GameConfig* /*config*/) {
     if (TextField* title = m_panel->getTextFieldByName("title")) {
       m_input = std::make_unique<InputField>(title);
       m_input->setText("Village");
+      m_input->setMaxLength(kInputMaxLength);
+      // The field takes the keyboard from the start: typed text goes into it.
+      m_input->setKeyboardVisible(true);
     }
   } else {
     Debugger::warning(String::format("DefaultGame: no \"popup\" clip in %s/%s", root.c_str(), kUiFile));
@@ -107,7 +110,11 @@ void DefaultGame::buttonClicked(CustomButton* /*button*/) {
   ++m_clicks;
   Stage::getInstance()->setClearColor(kClickedColour);
   // The click is typed into the field as the keyboard would report it.
-  if (m_input != nullptr) m_input->textChanged(m_input->getText() + " " + m_clicks);
+  // The keyboard comes back (after the return key closed it).
+  if (m_input != nullptr) {
+    m_input->textChanged(m_input->getText() + " " + m_clicks);
+    m_input->setKeyboardVisible(true);
+  }
   Debugger::doLog("DefaultGame: button clicked (%d)\n", m_clicks);
 }
 

@@ -26,6 +26,8 @@ class DefaultGame : public Game, public IButtonListener {
   // Clear colours before and after the first click.
   static constexpr uint32_t kIdleColour = 0xFF1A334Du;
   static constexpr uint32_t kClickedColour = 0xFF1E5A2Eu;
+  // The most characters the input field takes from the keyboard.
+  static constexpr int32_t kInputMaxLength = 24;
 
   DefaultGame();
   ~DefaultGame() override;

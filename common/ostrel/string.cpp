@@ -449,7 +449,23 @@ String String::format(const char* format, ...) {
 
 String String::vformat(const char* format, va_list args) {
   char buffer[1024];
-  if (std::vsnprintf(buffer, sizeof buffer, format, args) < 0) buffer[0] = '\0';
+  const int written = std::vsnprintf(buffer, sizeof buffer, format, args);
+  if (written < 0) buffer[0] = '\0';
+  if (written >= static_cast<int>(sizeof buffer)) {
+    // vsnprintf kept the first 1023 bytes. When the last character among them is incomplete
+    // (its lead byte asks for more bytes than follow it), the cut backs up to its lead byte, so
+    // the text never ends in half a character.
+    size_t cut = sizeof buffer - 1;
+    auto continuation = [](char c) { return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u; };
+    for (size_t back = 1; back <= 3 && back <= cut; ++back) {
+      const unsigned char c = static_cast<unsigned char>(buffer[cut - back]);
+      if (continuation(buffer[cut - back])) continue;
+      const size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+      if (need > back) cut -= back;
+      break;
+    }
+    buffer[cut] = '\0';
+  }
   return String(buffer);
 }
 

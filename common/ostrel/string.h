@@ -116,7 +116,8 @@ class String {
   // The text before the last '/', or when there is none before the last '\\'; else empty.
   String getParentPath() const;
 
-  // printf-style formatting; output longer than 1023 bytes is cut to 1023 bytes.
+  // printf-style formatting; output longer than 1023 bytes is cut to its first 1023 bytes, less
+  // the bytes of a character that the cut would split.
   static String format(const char* format, ...) __attribute__((format(printf, 1, 2)));
   static String vformat(const char* format, va_list args);
   static String valueOf(int32_t value);

@@ -9,6 +9,20 @@ namespace ostrel {
 
 std::unique_ptr<Socket> Platform::createSocket() { return std::make_unique<HostSocket>(); }
 
+void Platform::showDialog(const DialogRequest& /*request*/, DialogAnswer /*answer*/) {}
+
+bool Platform::openURL(const std::string& /*url*/) { return false; }
+
+NotificationCenter& Platform::notifications() {
+  static NullNotificationCenter none;
+  return none;
+}
+
+MediaViews& Platform::mediaViews() {
+  static NullMediaViews none;
+  return none;
+}
+
 namespace {
 
 std::atomic<Platform*> g_installed{nullptr};

@@ -10,9 +10,11 @@
 //   existence, directory creation and removal of files;
 // - time: the wall clock and a monotonic media clock;
 // - device answers: hardware model, system version, device name, the device's identity
-//   (device_identity.h) and opening URLs;
+//   (device_identity.h) and opening URLs (nothing opened unless a platform serves it);
 // - the device's persistent key-value store (key_value_store.h);
 // - HTTP downloads (http_client.h) and the text input's editor (text_input.h);
+// - native dialogs, notifications and media views (device_services.h): inert unless a
+//   platform serves them;
 // - TCP client sockets with name resolution (socket.h), host sockets unless overridden;
 // - threads and locks: Mutex and Thread of platform_thread.h, plain host primitives.
 // Services that nothing in the engine uses yet are added with their users.
@@ -25,6 +27,7 @@
 #include <string>
 
 #include "common/platform/device_identity.h"
+#include "common/platform/device_services.h"
 #include "common/platform/http_client.h"
 #include "common/platform/key_value_store.h"
 #include "common/platform/socket.h"
@@ -64,8 +67,9 @@ class Platform {
   // Host name, device identifiers and network interfaces (device_identity.h); empty unless the
   // platform knows them.
   virtual DeviceIdentity deviceIdentity() { return {}; }
-  // Asks the system to open `url`; true when it did. A platform without one opens nothing.
-  virtual bool openURL(const std::string& /*url*/) { return false; }
+  // Hands the URL to the machine's opener; true when it did, false when it is not opened (the
+  // default: a platform without an opener opens nothing).
+  virtual bool openURL(const std::string& url);
 
   // --- Key-value store -----------------------------------------------------------------------
   // The device's persistent store; owned by the platform and alive as long as it is.
@@ -78,6 +82,15 @@ class Platform {
   // --- Text input ----------------------------------------------------------------------------
   // A new hidden editor with its keyboard, owned by the caller; never null.
   virtual std::unique_ptr<TextInputEditor> createTextInput() = 0;
+
+  // --- Dialogs, notifications, media ------------------------------------------------------
+  // Shows a modal alert; `answer` (may be empty) hears the pressed button on the game's thread.
+  // The default shows nothing and never answers.
+  virtual void showDialog(const DialogRequest& request, DialogAnswer answer);
+  // The default: no notification centre (NullNotificationCenter).
+  virtual NotificationCenter& notifications();
+  // The default: no media views (NullMediaViews).
+  virtual MediaViews& mediaViews();
 
   // --- Sockets -------------------------------------------------------------------------------
   // A new TCP client socket, owned by the caller; never null. The host's sockets

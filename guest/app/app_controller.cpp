@@ -14,7 +14,9 @@
 // display-text resources, the paths and the tick times) is the instance's host state
 // (guestkit::InstanceState), so two runtimes never share a game. Every method runs on the
 // emulator thread, the game's thread: the platform's delegate messages and the display link's
-// ticks are queued calls that the frame loop drains there.
+// ticks are queued calls that the frame loop drains there. Every method that calls into the
+// engine marks the thread as the game's (guest_engine::GameThreadScope), so that what the engine
+// asks of the guest layer through its platform (the keyboard view, alerts) is sent from it.
 #include "guest/app/app_controller.h"
 
 #include <spdlog/spdlog.h>
@@ -39,12 +41,16 @@
 #include "runtime/guestkit/guest_ptr.h"
 #include "runtime/guestkit/instance_state.h"
 #include "guest/device/device_checks.h"
+#include "guest/dialog/alert_view_delegate.h"
 #include "guest/engine/engine_views.h"
+#include "guest/engine/game_thread.h"
+#include "guest/text_input/key_input.h"
 
 namespace guest_app {
 
 namespace {
 
+using guest_engine::GameThreadScope;
 using guestkit::CpuState;
 using guestkit::GuestCall;
 using guestkit::GuestFunction;
@@ -168,6 +174,7 @@ ostrel::RemoteNotificationPayload Payload(CpuState* cpu, u32 dictionary) {
 bool DidFinishLaunching(GuestCall& call, u32 self, u32 /*cmd*/, u32 /*application*/,
                         u32 options) {
   CpuState* cpu = call.cpu;
+  const GameThreadScope game_thread(cpu);
   AppState& s = StateOf(self);
   // The thread the launch starts to run the empty `dummy:` is left out: it touches nothing.
   guest_device::SetInterfaceRotates(cpu, guest_device::isOSVersionAtLeast(cpu, "4.2"));
@@ -277,6 +284,7 @@ void FirstTick(CpuState* cpu, u32 self, AppState& s) {
 
 void Update(GuestCall& call, u32 self, u32 /*cmd*/) {
   CpuState* cpu = call.cpu;
+  const GameThreadScope game_thread(cpu);
   AppState& s = StateOf(self);
   if (!s.initialized) FirstTick(cpu, self, s);
   if (!s.active || s.game == nullptr) return;
@@ -295,6 +303,7 @@ void Update(GuestCall& call, u32 self, u32 /*cmd*/) {
 // its buffers exist, else the view's own.
 void Draw(GuestCall& call, u32 self, u32 /*cmd*/) {
   CpuState* cpu = call.cpu;
+  const GameThreadScope game_thread(cpu);
   AppState& s = StateOf(self);
   const u32 view = GLView(cpu, self);
   Send<void>(cpu, view, "swapBuffers");
@@ -320,7 +329,8 @@ void EndInterruption() {
 // The game, when it exists and has had its first tick.
 ostrel::Game* StartedGame(AppState& s) { return s.initialized ? s.game.get() : nullptr; }
 
-void WillResignActive(u32 self, u32 /*cmd*/, u32 /*application*/) {
+void WillResignActive(GuestCall& call, u32 self, u32 /*cmd*/, u32 /*application*/) {
+  const GameThreadScope game_thread(call.cpu);
   AppState& s = StateOf(self);
   if (ostrel::Game* game = StartedGame(s)) game->onResignActive(true);
   BeginInterruption();
@@ -328,6 +338,7 @@ void WillResignActive(u32 self, u32 /*cmd*/, u32 /*application*/) {
 }
 
 void DidBecomeActive(GuestCall& call, u32 self, u32 /*cmd*/, u32 /*application*/) {
+  const GameThreadScope game_thread(call.cpu);
   AppState& s = StateOf(self);
   Send<void>(call.cpu, GLView(call.cpu, self), "startAnimation");
   if (ostrel::Game* game = StartedGame(s)) game->onResignActive(false);
@@ -335,28 +346,36 @@ void DidBecomeActive(GuestCall& call, u32 self, u32 /*cmd*/, u32 /*application*/
   s.active = true;
 }
 
-void DidEnterBackground(u32 self, u32 /*cmd*/, u32 /*application*/) {
+void DidEnterBackground(GuestCall& call, u32 self, u32 /*cmd*/, u32 /*application*/) {
+  const GameThreadScope game_thread(call.cpu);
   AppState& s = StateOf(self);
   if (ostrel::Game* game = StartedGame(s)) game->onEnterBackground(true);
   BeginInterruption();
   s.active = false;
 }
 
-void WillEnterForeground(u32 self, u32 /*cmd*/, u32 /*application*/) {
+void WillEnterForeground(GuestCall& call, u32 self, u32 /*cmd*/, u32 /*application*/) {
+  const GameThreadScope game_thread(call.cpu);
   AppState& s = StateOf(self);
   if (ostrel::Game* game = StartedGame(s)) game->onEnterBackground(false);
   EndInterruption();
 }
 
 void WillTerminate(GuestCall& call, u32 self, u32 /*cmd*/, u32 /*application*/) {
-  StateOf(self).terminate();
+  {
+    const GameThreadScope game_thread(call.cpu);
+    StateOf(self).terminate();
+  }
   Send<void>(call.cpu, GLView(call.cpu, self), "release");
   Send<void>(call.cpu, Window(call.cpu, self), "release");
 }
 
 void Dealloc(GuestCall& call, u32 self, u32 /*cmd*/) {
   CpuState* cpu = call.cpu;
-  guestkit::ReleaseInstanceState(self);  // the game, its configuration and resources
+  {
+    const GameThreadScope game_thread(cpu);
+    guestkit::ReleaseInstanceState(self);  // the game, its configuration and resources
+  }
   Send<void>(cpu, GLView(cpu, self), "release");
   Send<void>(cpu, Window(cpu, self), "release");
   guestkit::SendSuper<void>(cpu, self, g_image().ClassAddress(kAppController), "dealloc");
@@ -365,6 +384,7 @@ void Dealloc(GuestCall& call, u32 self, u32 /*cmd*/) {
 // ---- AppController: URLs, notifications, rotation ----
 
 bool OpenURLWith(CpuState* cpu, u32 self, u32 url) {
+  const GameThreadScope game_thread(cpu);
   AppState& s = StateOf(self);
   if (s.game == nullptr) return false;
   const std::optional<std::string> text = Text(cpu, Send(cpu, url, "absoluteString"));
@@ -388,6 +408,7 @@ bool OpenURL(GuestCall& call, u32 self, u32 /*cmd*/, u32 /*application*/, u32 ur
 void DidRegisterForRemoteNotifications(GuestCall& call, u32 /*self*/, u32 /*cmd*/,
                                        u32 /*application*/, u32 token) {
   CpuState* cpu = call.cpu;
+  const GameThreadScope game_thread(cpu);
   ostrel::RemoteNotificationReceiver* push = ostrel::remoteNotificationReceiver();
   if (push == nullptr) return;
   const u32 length = token != 0 ? Send(cpu, token, "length") : 0;
@@ -404,6 +425,7 @@ void DidRegisterForRemoteNotifications(GuestCall& call, u32 /*self*/, u32 /*cmd*
 void DidFailToRegisterForRemoteNotifications(GuestCall& call, u32 /*self*/, u32 /*cmd*/,
                                              u32 /*application*/, u32 error) {
   CpuState* cpu = call.cpu;
+  const GameThreadScope game_thread(cpu);
   ostrel::RemoteNotificationReceiver* push = ostrel::remoteNotificationReceiver();
   if (push == nullptr) return;
   const int32_t code = error != 0 ? Send<int32_t>(cpu, error, "code") : 0;
@@ -414,12 +436,14 @@ void DidFailToRegisterForRemoteNotifications(GuestCall& call, u32 /*self*/, u32 
 
 void DidReceiveRemoteNotification(GuestCall& call, u32 /*self*/, u32 /*cmd*/,
                                   u32 /*application*/, u32 payload) {
+  const GameThreadScope game_thread(call.cpu);
   if (ostrel::RemoteNotificationReceiver* push = ostrel::remoteNotificationReceiver())
     push->addRemoteNotification(Payload(call.cpu, payload), false);
 }
 
 void DidRotate(GuestCall& call, u32 self, u32 /*cmd*/, u32 /*notification*/) {
   CpuState* cpu = call.cpu;
+  const GameThreadScope game_thread(cpu);
   AppState& s = StateOf(self);
   const bool rotates = guest_device::InterfaceRotates(cpu);
   const int32_t o =
@@ -583,6 +607,9 @@ void AddApplication(guestkit::ImageBuilder& b, const guestkit::BuiltImage& (*ima
       .InstanceMethod("surfaceConfig", GuestFunction<&GetSurfaceConfig>)
       .InstanceMethod("setSurfaceConfig:", GuestFunction<&SetSurfaceConfig>);
   guest_engine::AddEngineViews(b, image);
+  // The device services' guest classes, which the engine reaches through its platform.
+  guest_text_input::AddKeyInput(b, image);
+  guest_dialog::AddAlertViewDelegate(b, image);
   for (const char* text :
        {kLaunchImagePad, kLaunchImagePhone, kLaunchImagePhoneRetina, kRemoteNotificationKey,
         "UIDeviceOrientationDidChangeNotification", "GKLocalPlayer"})

@@ -29,7 +29,8 @@ inline constexpr const char* kLaunchImagePhone = "Default~iphone.png";
 inline constexpr const char* kLaunchImagePhoneRetina = "Default@2x~iphone.png";
 
 // Adds AppController and GameViewController, with the engine's views and the device checks
-// they use, to the image; `image` answers the built image once it exists.
+// they use and the device services' guest classes (KeyInput, AlertViewDelegate), to the
+// image; `image` answers the built image once it exists.
 void AddApplication(guestkit::ImageBuilder& builder, const guestkit::BuiltImage& (*image)());
 
 // What a controller instance keeps on the host side, for tests: its game (null before launch,

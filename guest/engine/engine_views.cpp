@@ -947,6 +947,18 @@ void PrintImageString(CpuState* cpu, const char* text) {
   Call(cpu, imports().Printf, CString(text));
 }
 
+uint32_t NewGuestString(CpuState* cpu, std::string_view text) {
+  static const guestkit::HostFunction malloc_fn = guestkit::FindImport("malloc");
+  static const guestkit::HostFunction free_fn = guestkit::FindImport("free");
+  const u32 buffer = Call(cpu, malloc_fn, static_cast<u32>(text.size() + 1));
+  if (buffer == 0) return 0;
+  u32 string = 0;
+  if (guestkit::WriteCString(cpu->mem, GuestPtr<char>(buffer), text))
+    string = Send(cpu, guestkit::ClassNamed("NSString"), "stringWithUTF8String:", buffer);
+  if (free_fn != nullptr) guestkit::CallImport<void>(cpu, free_fn, buffer);
+  return string;
+}
+
 void BindFramebuffer(CpuState* cpu, uint32_t framebuffer) {
   Call(cpu, imports().BindFramebuffer, kGlFramebuffer, framebuffer);
 }

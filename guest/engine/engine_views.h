@@ -47,6 +47,10 @@ uint32_t ApplicationController(guestkit::CpuState* cpu);
 // the guest's printf.
 void PrintImageString(guestkit::CpuState* cpu, const char* text);
 
+// [NSString stringWithUTF8String:] of host text, through a guest buffer of its own (malloc and
+// free); 0 when there is no guest memory for it.
+uint32_t NewGuestString(guestkit::CpuState* cpu, std::string_view text);
+
 // glBindFramebuffer(GL_FRAMEBUFFER, framebuffer) through the views' GL imports.
 void BindFramebuffer(guestkit::CpuState* cpu, uint32_t framebuffer);
 

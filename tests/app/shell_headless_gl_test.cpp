@@ -139,6 +139,36 @@ TEST(ShellHeadless, TheDefaultGameScrollsItsAreaAndClicksItsButton) {
   fs::remove_all(dir);
 }
 
+// Typed text reaches the demo's input field through the application controller's image: the
+// field takes the keyboard at init (the guest's KeyInput view, made on the game's thread),
+// `--type` after frame 20 goes through the input queue to that view, and the field draws the
+// text right of "Village" (the title at about (260, 120) points); nothing left of the panel
+// changes.
+TEST(ShellHeadless, TypedTextReachesTheDemosInputField) {
+  const fs::path binary = ShellBinary();
+  ASSERT_TRUE(!binary.empty() && fs::exists(binary)) << "no shell binary at " << binary;
+  char dir_template[] = "/tmp/varko_shell_XXXXXX";
+  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  const fs::path dir = dir_template;
+
+  const std::string command = "timeout 120 '" + binary.string() +
+                              "' --demo --headless --frames 34 --png-dir '" + dir.string() +
+                              "' --type 20:hello > '" + (dir / "log.txt").string() + "' 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  const Png early(dir / "frame_00010.png");
+  const Png before(dir / "frame_00019.png");
+  const Png typed(dir / "frame_00032.png");
+  ASSERT_TRUE(early.ok() && before.ok() && typed.ok()) << "frames missing in " << dir;
+  // Right of "Village" in the field: unchanged before the keys, the typed glyphs after them.
+  EXPECT_EQ(Differing(early, before, 720, 215, 835, 262), 0);
+  EXPECT_GT(Differing(before, typed, 720, 215, 835, 262), 115 * 47 / 20);
+  EXPECT_EQ(Differing(before, typed, 0, 0, 480, 640), 0) << "left of the panel";
+  std::ifstream log(dir / "log.txt");
+  const std::string text{std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(text.find("no game thread"), std::string::npos) << text;
+  fs::remove_all(dir);
+}
+
 // A headless run has no window to close: Ctrl-C (SIGINT) or SIGTERM ends it promptly, with the
 // conventional status 128 + 2 for an interrupt.
 TEST(ShellHeadless, AnInterruptEndsAHeadlessRun) {

@@ -81,5 +81,21 @@ TEST(ShellOptions, TapsAreParsedAndMalformedOnesRefused) {
   }
 }
 
+TEST(ShellOptions, TypedTextIsParsedAndMalformedOnesRefused) {
+  Options options;
+  std::string error;
+  ASSERT_TRUE(Parse({"--type", "30:hello", "--type=2:a:b c"}, &options, &error)) << error;
+  ASSERT_EQ(options.texts.size(), 2u);
+  EXPECT_EQ(options.texts[0].after_frame, 30);
+  EXPECT_EQ(options.texts[0].text, "hello");
+  EXPECT_EQ(options.texts[1].after_frame, 2);
+  EXPECT_EQ(options.texts[1].text, "a:b c");  // everything after the first colon
+  for (const char* bad : {"0:x", "5:", "hello", ":x", "x:y", ""}) {
+    Options o;
+    EXPECT_FALSE(Parse({"--type", bad}, &o, &error)) << bad;
+    EXPECT_NE(error.find("--type"), std::string::npos) << bad;
+  }
+}
+
 }  // namespace
 }  // namespace shell

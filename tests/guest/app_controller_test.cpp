@@ -1,7 +1,8 @@
 // The game client's application controller as guest code on a synthetic guest: the launch, the
 // tick sequence into the engine's Game interface, the life-cycle table, the device's
 // configuration, the view controller's surface and rotation answers, and what reaches the
-// engine's interruption listener and remote-notification receiver.
+// engine's interruption listener and remote-notification receiver, and the game's thread that
+// every one of those calls marks for the guest layer's services.
 #include "guest/app/app_controller.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,8 @@
 #include "runtime/root/emulation_setup.h"
 #include "guest/device/device_checks.h"
 #include "guest/engine/engine_views.h"
+#include "guest/engine/game_thread.h"
+#include "guest/text_input/key_input.h"
 #include "tests/support/fake_gl_backend.h"
 #include "tests/support/fake_uikit_host.h"
 #include "tests/support/synthetic_guest.h"
@@ -39,7 +42,18 @@ bool g_init_answer = true;
 ostrel::GameConfig* g_init_config = nullptr;
 double g_now = 100.0;
 
-void Note(std::string call) { g_calls.push_back(std::move(call)); }
+// While set, calls that do not run on this CpuState's marked game thread are also noted here.
+guestkit::CpuState* g_game_thread = nullptr;
+std::vector<std::string> g_unmarked;
+// While set, the game's init makes a text input's editor through the platform.
+bool g_init_makes_editor = false;
+std::unique_ptr<ostrel::TextInputEditor> g_editor;
+
+void Note(std::string call) {
+  if (g_game_thread != nullptr && guest_engine::GameThreadCpu() != g_game_thread)
+    g_unmarked.push_back(call);
+  g_calls.push_back(std::move(call));
+}
 
 class RecordingGame : public ostrel::Game {
  public:
@@ -47,6 +61,7 @@ class RecordingGame : public ostrel::Game {
   bool init(ostrel::GameConfig* config) override {
     g_init_config = config;
     Note("init");
+    if (g_init_makes_editor) g_editor = ostrel::platform().createTextInput();
     return g_init_answer;
   }
   void update(float sinceStart, float sincePrevious) override {
@@ -88,10 +103,14 @@ class RecordingPush : public ostrel::RemoteNotificationReceiver {
 RecordingPush g_push;
 ostrel::RemoteNotificationReceiver* PushSource() { return &g_push; }
 
-// The platform's clock is the test's.
+// The platform's clock is the test's; its text input is the guest's KeyInput, made from the
+// game's thread as the application's platform makes it.
 class ClockPlatform : public ostrel::HostPlatform {
  public:
   double mediaTimeSeconds() override { return g_now; }
+  std::unique_ptr<ostrel::TextInputEditor> createTextInput() override {
+    return guest_text_input::NewKeyInputEditor(guest_engine::GameThreadCpu());
+  }
 };
 
 const guestkit::BuiltImage* g_image = nullptr;
@@ -173,6 +192,9 @@ class AppControllerTest : public testing::Test {
  protected:
   void SetUp() override {
     g_calls.clear();
+    g_unmarked.clear();
+    g_game_thread = nullptr;
+    g_init_makes_editor = false;
     g_init_answer = true;
     g_init_config = nullptr;
     g_now = 100.0;
@@ -182,6 +204,8 @@ class AppControllerTest : public testing::Test {
     previous_push_ = ostrel::setRemoteNotificationReceiverSource(&PushSource);
   }
   void TearDown() override {
+    g_game_thread = nullptr;
+    g_init_makes_editor = false;
     ostrel::setGameFactory(previous_factory_);
     ostrel::setInterruptionListener(previous_sound_);
     ostrel::setRemoteNotificationReceiverSource(previous_push_);
@@ -442,6 +466,43 @@ TEST_F(AppControllerTest, URLsAndRemoteNotifications) {
   app.Notice("applicationWillTerminate:");
   EXPECT_FALSE(Send<bool>(cpu, c, "application:handleOpenURL:", 0u, app.URL("varko://open")));
   EXPECT_EQ(g_calls, std::vector<std::string>{"destroyed"});
+}
+
+// Every call the controller makes into the engine (launch, ticks, life cycle, URLs, remote
+// notifications, termination) runs with the game's thread marked, so a text input the game
+// makes is the guest's KeyInput view, sent to from that thread; outside those calls there is no
+// game thread to send from and the engine gets a plain editor.
+TEST_F(AppControllerTest, EngineCallsRunOnTheMarkedGameThread) {
+  AppGuest app;
+  guestkit::CpuState* cpu = app.cpu();
+  const u32 c = app.controller();
+  g_game_thread = cpu;
+  g_init_makes_editor = true;
+  app.Launch();
+  app.Tick();
+  ASSERT_NE(g_editor, nullptr);
+  EXPECT_EQ(dynamic_cast<ostrel::PlainTextInputEditor*>(g_editor.get()), nullptr)
+      << "the game's init made its editor without a game thread";
+  g_editor->setText("typed");
+  EXPECT_EQ(g_editor->getText(), "typed") << "the text lives in the guest's KeyInput view";
+  app.Notice("applicationDidBecomeActive:");
+  app.Tick();
+  Send<bool>(cpu, c, "application:handleOpenURL:", 0u, app.URL("varko://open"));
+  Send<void>(cpu, c, "application:didRegisterForRemoteNotificationsWithDeviceToken:", 0u, 0u);
+  Send<void>(cpu, c, "application:didReceiveRemoteNotification:", 0u, 0u);
+  app.Notice("applicationDidEnterBackground:");
+  app.Notice("applicationWillEnterForeground:");
+  app.Notice("applicationWillResignActive:");
+  g_editor.reset();
+  app.Notice("applicationWillTerminate:");
+  EXPECT_EQ(g_calls.back(), "destroyed");
+  EXPECT_GE(g_calls.size(), 14u);
+  EXPECT_TRUE(g_unmarked.empty()) << "first unmarked call: " << g_unmarked.front();
+  EXPECT_EQ(guest_engine::GameThreadCpu(), nullptr) << "every scope closed";
+  const std::unique_ptr<ostrel::TextInputEditor> outside = ostrel::platform().createTextInput();
+  EXPECT_NE(dynamic_cast<ostrel::PlainTextInputEditor*>(outside.get()), nullptr)
+      << "outside the controller's calls";
+  g_game_thread = nullptr;
 }
 
 }  // namespace

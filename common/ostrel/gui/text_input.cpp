@@ -23,6 +23,10 @@ void TextInput::textChanged(const String& /*text*/) {}
 
 void TextInput::keyboardHidden() { m_keyboardVisible = false; }
 
+void TextInput::returnPressed() {}
+
+void TextInput::setMaxLength(int32_t maxLength) { m_keyboard->setMaxLength(maxLength); }
+
 void TextInput::setKeyboardVisible(bool visible) {
   if (visible == m_keyboardVisible) return;
   m_keyboardVisible = visible;

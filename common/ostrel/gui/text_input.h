@@ -10,7 +10,8 @@ namespace ostrel {
 
 // The text-input base of the widgets: owns the platform's editor (Platform::createTextInput,
 // made when the object is) and mirrors its keyboard's visibility. The editor reports edits
-// through textChanged and the keyboard closing through keyboardHidden.
+// through textChanged, the return key through returnPressed and the keyboard closing (the
+// return key closes it too) through keyboardHidden.
 class TextInput {
  public:
   TextInput();
@@ -22,6 +23,10 @@ class TextInput {
   virtual void textChanged(const String& text);
   virtual void keyboardHidden();
   virtual void setKeyboardVisible(bool visible);
+  // Called when the return key is pressed, before the keyboard closes; the base does nothing.
+  virtual void returnPressed();
+  // The most characters typing may make the text hold (-1: no limit), kept by the editor.
+  void setMaxLength(int32_t maxLength);
 
   bool isKeyboardVisible() const { return m_keyboardVisible; }
   // The platform's editor; owned by this object and alive as long as it is.
@@ -34,6 +39,7 @@ class TextInput {
     explicit Relay(TextInput& owner) : m_owner(owner) {}
     void onTextChanged(const std::string& text) override { m_owner.textChanged(text.c_str()); }
     void onKeyboardHidden() override { m_owner.keyboardHidden(); }
+    void onReturnPressed() override { m_owner.returnPressed(); }
 
    private:
     TextInput& m_owner;

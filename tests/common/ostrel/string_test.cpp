@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdint>
 #include <cstring>
@@ -519,6 +520,34 @@ TEST(StringNewTextTest, FormatIsCutAt1023Bytes) {
   EXPECT_EQ(cut.getByteLength(), 1023);
   EXPECT_EQ(cut.length(), 1023);
   EXPECT_EQ(bytesOf(cut), big.substr(0, 1023));
+}
+
+TEST(StringNewTextTest, FormatCutBacksUpToACharacterBoundary) {
+  // {bytes of 'a' before the character, the character, bytes expected}: 1023 bytes fit; a
+  // character that the cut at 1023 would split is left out whole.
+  struct Case {
+    size_t prefix;
+    const char* character;
+    size_t expected;
+  } const cases[] = {
+      {1021, "\xC3\xA9", 1023},          // ends exactly at the limit: kept
+      {1022, "\xC3\xA9", 1022},          // two-byte character split after its lead byte
+      {1021, "\xE2\x82\xAC", 1021},      // three-byte character, one byte over
+      {1022, "\xE2\x82\xAC", 1022},      // three-byte character, two bytes over
+      {1020, "\xF0\x9F\x98\x80", 1020},  // four-byte character, one byte over
+      {1019, "\xF0\x9F\x98\x80", 1023},  // four-byte character that fits
+      {1023, "\xC3\xA9", 1023},          // the cut falls between characters
+  };
+  for (const Case& c : cases) {
+    const std::string text = std::string(c.prefix, 'a') + c.character + "tail";
+    const String cut = String::format("%s", text.c_str());
+    EXPECT_EQ(static_cast<size_t>(cut.getByteLength()), std::min(c.expected, text.size()))
+        << c.prefix << " + " << c.character;
+    EXPECT_EQ(bytesOf(cut), text.substr(0, cut.getByteLength()));
+  }
+  EXPECT_EQ(String::format("%d/%d", 7, 50), "7/50");
+  EXPECT_EQ(String::format("%i.", 12), "12.");
+  EXPECT_EQ(String::format("%s", "").getByteLength(), 0);
 }
 
 TEST(StringNewTextTest, IntegerAndFloatText) {
