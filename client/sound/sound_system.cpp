@@ -201,8 +201,7 @@ int32_t SoundSystem::loadMusic(const char* path) {
     track.format = file->format();
     track.dataByteCount = file->dataByteCount();
     track.file = std::move(file);
-    m_queueRunning = false;
-    m_queuePrimed = false;
+    // The queue's flags stay as they are: loading a file does not stop the music that plays.
     return i + 1;
   }
   return 0;
