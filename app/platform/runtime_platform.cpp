@@ -64,13 +64,15 @@ emu2::KeychainStore* loadedKeychain(emu2::Emulator& emulator) {
 
 RuntimePlatform::RuntimePlatform(emu2::Emulator& emulator)
     : RuntimePlatform(emulator.sandbox_root(), emulator.resource_root(), emulator.uikit_host(),
-                      loadedKeychain(emulator)) {}
+                      loadedKeychain(emulator), emulator.audio_host()) {}
 
 RuntimePlatform::RuntimePlatform(const std::filesystem::path& sandboxRoot,
                                  const std::filesystem::path& contentRoot,
-                                 emu2::UIKitHost* uikitHost, emu2::KeychainStore* keychain)
+                                 emu2::UIKitHost* uikitHost, emu2::KeychainStore* keychain,
+                                 emu2::AudioHost* audioHost)
     : HostPlatform(rootsOf(sandboxRoot, contentRoot), deviceOf(uikitHost)) {
   if (keychain != nullptr) m_keychain = std::make_unique<KeychainKeyValueStore>(*keychain);
+  if (audioHost != nullptr) m_audio = std::make_unique<RuntimeAudioService>(*audioHost);
 }
 
 KeyValueStore& RuntimePlatform::keyValueStore() {

@@ -1,6 +1,7 @@
 // RuntimePlatform: the engine's platform inside the runtime. It answers from the runtime's own
 // services, so the engine and the emulated frameworks share one sandbox (the documents
-// directory), one content folder, one device identity and one keychain (the key-value store).
+// directory), one content folder, one device identity, one keychain (the key-value store) and
+// one audio host (the sound output).
 #pragma once
 
 #include <filesystem>
@@ -10,8 +11,10 @@
 
 #include "common/platform/host_platform.h"
 #include "app/platform/keychain_key_value_store.h"
+#include "app/platform/runtime_audio_service.h"
 
 namespace emu2 {
+class AudioHost;
 class Emulator;
 class KeychainStore;
 class UIKitHost;
@@ -21,17 +24,19 @@ namespace ostrel {
 
 class RuntimePlatform : public HostPlatform {
  public:
-  // The roots, the device and the keychain store of the given emulator (its store is loaded
-  // from the sandbox when the set-up has not done so yet).
+  // The roots, the device, the keychain store and the audio host of the given emulator (its
+  // store is loaded from the sandbox when the set-up has not done so yet).
   explicit RuntimePlatform(emu2::Emulator& emulator);
   // The same from the pieces: sandbox root, content root, the UIKit host that answers device
-  // questions (nullptr: the host defaults) and the keychain store (not owned, it must outlive
-  // the platform; nullptr: the host's store in memory).
+  // questions (nullptr: the host defaults), the keychain store (not owned, it must outlive
+  // the platform; nullptr: the host's store in memory) and the audio host (not owned, it must
+  // outlive the platform; nullptr: no sound).
   RuntimePlatform(const std::filesystem::path& sandboxRoot,
                   const std::filesystem::path& contentRoot, emu2::UIKitHost* uikitHost,
-                  emu2::KeychainStore* keychain = nullptr);
+                  emu2::KeychainStore* keychain = nullptr, emu2::AudioHost* audioHost = nullptr);
 
   KeyValueStore& keyValueStore() override;
+  AudioService* audioService() override { return m_audio.get(); }
 
   // What the guest layer serves (its keyboard view and its alerts), handed over by the
   // application before the game starts. Until then, and for an empty member, the host's
@@ -53,6 +58,7 @@ class RuntimePlatform : public HostPlatform {
   std::unique_ptr<KeychainKeyValueStore> m_keychain;
   GuestServices m_guest;
   bool m_opensURLs = false;
+  std::unique_ptr<RuntimeAudioService> m_audio;
 };
 
 }  // namespace ostrel

@@ -87,7 +87,7 @@ ResourceDataLoader* DataLoaderFactory::createLoader(const char* name) {
   for (const Registration& registration : m_loaders) {
     if (std::memcmp(registration.suffix, suffix, 3) == 0) return registration.create();
   }
-  // "wav"/"caf"/"aif" sounds and "mp3" music get their loaders with the sound system.
+  // "wav"/"caf"/"aif" sounds and "mp3" music are registered with the sound system.
   return nullptr;
 }
 

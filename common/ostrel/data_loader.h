@@ -12,8 +12,9 @@
 // (common/ostrel/flash/display_loaders.h), which registers them into a factory with
 // registerDisplayLoaders; DisplayLoaderFactory is a factory with both sets.
 //
-// Sounds and music ("wav", "caf", "aif", "mp3") have no loader yet: the factory answers null
-// for them, and the resource manager warns "NO loader for : %s".
+// Sounds and music ("wav", "caf", "aif", "mp3") load through the sound system, whose target
+// registers their loaders (client/sound/sound_loaders.h, registerSoundLoaders); a factory
+// without them answers null for those names, and the resource manager warns "NO loader for : %s".
 //
 // Every loader checks that its file opened: a file that cannot be read leaves the loader empty
 // with the warning "Cant find resource: <path>" (the font and texture loaders warn with their

@@ -130,6 +130,13 @@ class ResourceManager {
   static MovieClip* getMovieClip(const char* fileName, const String& exportName) {
     return getMovieClip(fileName, exportName.c_str());
   }
+  // getSound and getMusic are defined by the client's sound system (client/sound/), whose
+  // loaders make this content. The sound system's handle of a loaded sound file, or of a
+  // loaded music file's track; a file that is not loaded is the fatal error "Trying to get a
+  // sound which is not yet loaded: %s" or "Trying to get a music which is not yet loaded: "
+  // followed by the name.
+  static int32_t getSound(const char* name);
+  static int32_t getMusic(const char* name);
 
   // --- Content fingerprint -----------------------------------------------------------------
   // Splits the dotted version at "." and reads the first three parts as decimal numbers

@@ -16,7 +16,8 @@
 // - native dialogs, notifications and media views (device_services.h): inert unless a
 //   platform serves them;
 // - TCP client sockets with name resolution (socket.h), host sockets unless overridden;
-// - threads and locks: Mutex and Thread of platform_thread.h, plain host primitives.
+// - threads and locks: Mutex and Thread of platform_thread.h, plain host primitives;
+// - the sound output (audio_service.h), where the platform has one.
 // Services that nothing in the engine uses yet are added with their users.
 // GL is reached through the engine's GL table (common/ostrel/flash/gl_api.h): the platform
 // that owns a GL context installs its table there.
@@ -26,6 +27,7 @@
 #include <memory>
 #include <string>
 
+#include "common/platform/audio_service.h"
 #include "common/platform/device_identity.h"
 #include "common/platform/device_services.h"
 #include "common/platform/http_client.h"
@@ -96,6 +98,11 @@ class Platform {
   // A new TCP client socket, owned by the caller; never null. The host's sockets
   // (HostSocket) unless a platform serves them otherwise.
   virtual std::unique_ptr<Socket> createSocket();
+
+  // --- Audio ---------------------------------------------------------------------------------
+  // The sound output (audio_service.h), owned by the platform; null when there is none (the
+  // sound system then runs without sound).
+  virtual AudioService* audioService() { return nullptr; }
 };
 
 // The installed platform; a HostPlatform with its default roots until one is installed.

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,30 @@ struct DecodedAudio {
   uint32_t sample_rate = 0;
   uint16_t channels = 0;
   uint16_t bits_per_sample = 0;
+};
+
+// A streaming output fed by its user, one source with a fixed number of buffers: the user fills
+// a buffer (by index) with 16-bit interleaved PCM and enqueues it; each time the output has
+// played an enqueued buffer it hands the index back through the refill callback, on the
+// output's own thread. The callback may call Enqueue and Stop; it must not destroy the output.
+class AudioStream {
+ public:
+  using Refill = std::function<void(uint32_t buffer)>;
+
+  // Stops at once and ends the output's thread (waiting for a callback that runs): never
+  // destroy an output from its callback or while holding a lock that the callback takes.
+  virtual ~AudioStream() = default;
+  // Queues `bytes` bytes of PCM as buffer `buffer` (below the buffer count; one that is still
+  // queued is refused). False when refused or when there is no output.
+  virtual bool Enqueue(uint32_t buffer, const void* pcm, uint32_t bytes) = 0;
+  // Plays what is queued and what is enqueued later; true when the output runs.
+  virtual bool Start() = 0;
+  // Holds the output where it is; Start goes on from there.
+  virtual void Pause() = 0;
+  // `immediate`: silence now and drop what is queued. Otherwise the queued buffers play out
+  // and the output stops when the last one ends.
+  virtual void Stop(bool immediate) = 0;
+  virtual void SetVolume(float volume) = 0;
 };
 
 class AudioHost {
@@ -51,6 +77,17 @@ class AudioHost {
   virtual void MusicResume(uint32_t track) = 0;
   virtual void MusicSetVolume(uint32_t track, float volume) = 0;
   virtual void MusicRelease(uint32_t track) = 0;
+
+  // A streaming output at `rate` Hz with `channels` (1 or 2) 16-bit channels and
+  // `buffer_count` buffers; null when the host has no output.
+  virtual std::unique_ptr<AudioStream> CreateStream(uint32_t /*rate*/, uint32_t /*channels*/,
+                                                    uint32_t /*buffer_count*/,
+                                                    AudioStream::Refill /*refill*/) {
+    return nullptr;
+  }
+  // Suspends and resumes the whole output (effects and streams) around an interruption.
+  virtual void SuspendOutput() {}
+  virtual void ResumeOutput() {}
 };
 
 }  // namespace emu2

@@ -26,6 +26,7 @@ LAYERS = [
     ("runtime/root/", "root"),
     ("runtime/guestkit/", "guestkit"),
     ("runtime/platform/linux/", "platform_linux"),
+    ("runtime/platform/codec/", "audio_codec"),
     ("runtime/platform/", "platform"),
     ("varkorealm/runtime/", "varkorealm"),
     ("guest/", "guest"),
@@ -53,7 +54,9 @@ ALLOWED = {
     "frameworks": {"core", "frameworks", "platform"},
     "root": {"core", "frameworks", "varkorealm", "root", "platform"},
     "guestkit": {"core", "frameworks", "varkorealm", "root", "guestkit", "platform"},
-    "platform_linux": {"core", "platform", "platform_linux"},
+    # Sound and music decoding, shared by the Linux audio host and the engine's runtime platform.
+    "audio_codec": {"audio_codec", "platform"},
+    "platform_linux": {"core", "platform", "platform_linux", "audio_codec"},
     "guest": {"guest", "guestkit"} | ENGINE,
     # The engine: the platform interface depends on nothing; base <- display <- widgets; the
     # simulation sees the base only (no GL, no platform); the client may use all of them;
@@ -65,13 +68,13 @@ ALLOWED = {
     "logic": {"logic", "base"},
     "client": ENGINE,
     # The engine's platform answered by the runtime: the one engine-side place that sees both.
-    "engine_runtime": ENGINE | {"engine_runtime", "core", "frameworks", "platform"},
+    "engine_runtime": ENGINE | {"engine_runtime", "core", "frameworks", "platform", "audio_codec"},
 }
 
 # Layers below the composition root: handlers are handed their Emulator and imports use the
 # booted one, so none of them may reach for the application's Emulator.
 BELOW_ROOT = {"core", "varkorealm", "frameworks", "guestkit", "platform", "platform_linux",
-              "guest"} | ENGINE
+              "audio_codec", "guest"} | ENGINE
 
 # Includes the guest layer still makes into the runtime beside the guest kit: the demo guest
 # predates the guest kit's typed import adapter. Empty this list as they go; an exception that

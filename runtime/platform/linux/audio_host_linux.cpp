@@ -2,8 +2,7 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
-#include <mpg123.h>
-#include <sndfile.h>
+#include <AL/alext.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -19,153 +18,6 @@
 namespace emu2 {
 
 namespace {
-
-constexpr size_t kDecodeChunkFrames = 4096;
-// What a file's header may make us reserve up front; a longer file still decodes, growing as
-// it goes, but a lying header cannot make us allocate gigabytes before a byte is read.
-constexpr sf_count_t kMaxReservedFrames = sf_count_t{1} << 22;
-
-// libsndfile (1.2) loops for ever while opening a wave file whose LIST chunk holds a sub-chunk
-// whose size, added to its position, wraps back onto a sub-chunk already read (a size of
-// 2^32 - 8, 2^32 - 16, ... steps back one, two, ... empty sub-chunks). No real file has a
-// metadata sub-chunk of 2 GiB or more, so the chunks are walked first (`read` (offset, buffer,
-// count) answers the bytes it got) and a file with one is refused before libsndfile sees it.
-constexpr uint32_t kImpossibleChunkSize = 0x80000000u;
-constexpr int kMaxChunks = 4096;
-
-template <typename Read>
-bool HasImpossibleListChunk(Read&& read) {
-  uint8_t header[12];
-  if (read(0, header, 12) != 12 || std::memcmp(header + 8, "WAVE", 4) != 0) return false;
-  const bool big_endian = std::memcmp(header, "RIFX", 4) == 0;
-  if (!big_endian && std::memcmp(header, "RIFF", 4) != 0 && std::memcmp(header, "RF64", 4) != 0)
-    return false;
-  auto size_of = [big_endian](const uint8_t* b) {
-    return big_endian ? (uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3])
-                      : (uint32_t{b[3]} << 24 | uint32_t{b[2]} << 16 | uint32_t{b[1]} << 8 | b[0]);
-  };
-  uint64_t pos = 12;
-  uint8_t chunk[8];
-  for (int n = 0; n < kMaxChunks && read(pos, chunk, 8) == 8; ++n) {
-    const uint32_t size = size_of(chunk + 4);
-    if (std::memcmp(chunk, "LIST", 4) == 0) {
-      const uint64_t end = pos + 8 + size;
-      // Its sub-chunks, read with and without the list type that usually comes first.
-      for (uint64_t p : {pos + 8, pos + 12}) {
-        uint8_t sub[8];
-        for (int k = 0; k < kMaxChunks && p + 8 <= end && read(p, sub, 8) == 8; ++k) {
-          const uint32_t sub_size = size_of(sub + 4);
-          if (sub_size >= kImpossibleChunkSize) return true;
-          p += 8 + uint64_t{sub_size} + (sub_size & 1);
-        }
-      }
-    }
-    pos += 8 + uint64_t{size} + (size & 1);
-  }
-  return false;
-}
-
-bool HasImpossibleListChunk(std::span<const uint8_t> bytes) {
-  return HasImpossibleListChunk([bytes](uint64_t offset, uint8_t* out, size_t count) -> size_t {
-    if (offset >= bytes.size()) return 0;
-    const size_t n = std::min<uint64_t>(count, bytes.size() - offset);
-    std::memcpy(out, bytes.data() + offset, n);
-    return n;
-  });
-}
-
-bool HasImpossibleListChunk(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;  // libsndfile reports the missing file
-  const bool impossible =
-      HasImpossibleListChunk([file](uint64_t offset, uint8_t* out, size_t count) -> size_t {
-        if (offset > static_cast<uint64_t>(std::numeric_limits<long>::max()) ||
-            std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0)
-          return 0;
-        return std::fread(out, 1, count, file);
-      });
-  std::fclose(file);
-  return impossible;
-}
-
-constexpr const char* kImpossibleChunkError = "a LIST sub-chunk of an impossible size";
-
-// Reads an open sound file to the end as 16-bit stereo. Stereo samples go straight into the
-// room the header announced; anything else, and whatever follows past that room, through a
-// scratch buffer one chunk at a time.
-bool DecodeOpenSndfile(SNDFILE* file, const SF_INFO& info, DecodedAudio& out) {
-  if (info.channels <= 0 || info.samplerate <= 0) return false;
-  const auto channels = static_cast<size_t>(info.channels);
-  size_t used = 0;  // bytes of out.pcm holding samples
-  out.pcm.resize(static_cast<size_t>(std::clamp<sf_count_t>(info.frames, 0, kMaxReservedFrames)) *
-                 4);
-  std::vector<int16_t> scratch(kDecodeChunkFrames * channels);
-  for (;;) {
-    const size_t room = (out.pcm.size() - used) / 4;
-    if (channels == 2 && room > 0) {
-      const sf_count_t got = sf_readf_short(file, reinterpret_cast<int16_t*>(out.pcm.data() + used),
-                                            static_cast<sf_count_t>(room));
-      if (got <= 0) break;
-      used += static_cast<size_t>(got) * 4;
-      continue;
-    }
-    const sf_count_t got =
-        sf_readf_short(file, scratch.data(), static_cast<sf_count_t>(kDecodeChunkFrames));
-    if (got <= 0) break;
-    const auto frames = static_cast<size_t>(got);
-    if (out.pcm.size() < used + frames * 4) out.pcm.resize(std::max(used + frames * 4, used * 2));
-    auto* dst = reinterpret_cast<int16_t*>(out.pcm.data() + used);
-    for (size_t f = 0; f < frames; ++f) {
-      dst[2 * f] = scratch[f * channels];
-      dst[2 * f + 1] = scratch[f * channels + (channels > 1 ? 1 : 0)];
-    }
-    used += frames * 4;
-  }
-  out.pcm.resize(used);
-  if (out.pcm.empty()) return false;
-  out.sample_rate = static_cast<uint32_t>(info.samplerate);
-  out.channels = 2;
-  out.bits_per_sample = 16;
-  return true;
-}
-
-void Empty(DecodedAudio& out) {
-  out.pcm.clear();
-  out.pcm.shrink_to_fit();
-  out.sample_rate = 0;
-  out.channels = 0;
-  out.bits_per_sample = 0;
-}
-
-// libsndfile's virtual I/O over a byte span.
-struct MemoryFile {
-  std::span<const uint8_t> bytes;
-  sf_count_t position = 0;
-};
-
-sf_count_t MemLength(void* user) {
-  return static_cast<sf_count_t>(static_cast<MemoryFile*>(user)->bytes.size());
-}
-sf_count_t MemSeek(sf_count_t offset, int whence, void* user) {
-  auto& f = *static_cast<MemoryFile*>(user);
-  const auto size = static_cast<sf_count_t>(f.bytes.size());
-  sf_count_t base = 0;
-  if (whence == SEEK_CUR) base = f.position;
-  if (whence == SEEK_END) base = size;
-  if (offset < -base || offset > std::numeric_limits<sf_count_t>::max() - base) return -1;
-  f.position = std::clamp<sf_count_t>(base + offset, 0, size);
-  return f.position;
-}
-sf_count_t MemRead(void* ptr, sf_count_t count, void* user) {
-  auto& f = *static_cast<MemoryFile*>(user);
-  const auto size = static_cast<sf_count_t>(f.bytes.size());
-  const sf_count_t n = std::clamp<sf_count_t>(count, 0, size - f.position);
-  if (n > 0) std::memcpy(ptr, f.bytes.data() + f.position, static_cast<size_t>(n));
-  f.position += n;
-  return n;
-}
-sf_count_t MemWrite(const void*, sf_count_t, void*) { return 0; }
-sf_count_t MemTell(void* user) { return static_cast<MemoryFile*>(user)->position; }
 
 void CheckAlError(const char* what) {
   const ALenum error = alGetError();
@@ -184,167 +36,7 @@ uint32_t GenName(void (*gen)(ALsizei, ALuint*)) {
 
 }  // namespace
 
-bool DecodeSoundBytes(std::span<const uint8_t> bytes, DecodedAudio& out) {
-  Empty(out);
-  MemoryFile file{bytes, 0};
-  SF_VIRTUAL_IO io{&MemLength, &MemSeek, &MemRead, &MemWrite, &MemTell};
-  SF_INFO info{};
-  if (HasImpossibleListChunk(bytes)) return false;
-  SNDFILE* handle = sf_open_virtual(&io, SFM_READ, &info, &file);
-  if (handle == nullptr) return false;
-  const bool ok = DecodeOpenSndfile(handle, info, out);
-  sf_close(handle);
-  if (!ok) Empty(out);
-  return ok;
-}
-
-bool DecodeSoundFile(const std::string& host_path, DecodedAudio& out, std::string* error) {
-  Empty(out);
-  SF_INFO info{};
-  if (HasImpossibleListChunk(host_path)) {
-    if (error != nullptr) *error = kImpossibleChunkError;
-    return false;
-  }
-  SNDFILE* handle = sf_open(host_path.c_str(), SFM_READ, &info);
-  if (handle == nullptr) {
-    if (error != nullptr) *error = sf_strerror(nullptr);
-    return false;
-  }
-  const bool ok = DecodeOpenSndfile(handle, info, out);
-  if (!ok && error != nullptr) *error = "no audio data";
-  sf_close(handle);
-  if (!ok) Empty(out);
-  return ok;
-}
-
 namespace audio_linux {
-
-// A music file read in chunks of 16-bit interleaved samples, from the start again on Rewind.
-class MusicStream {
- public:
-  virtual ~MusicStream() = default;
-  virtual uint32_t channels() const = 0;
-  virtual uint32_t rate() const = 0;
-  // Up to `frames` frames into `out` (room for frames x channels samples); 0 at the end.
-  virtual size_t Read(int16_t* out, size_t frames) = 0;
-  virtual bool Rewind() = 0;
-};
-
-namespace {
-
-class Mp3Stream final : public MusicStream {
- public:
-  ~Mp3Stream() override {
-    if (handle_ != nullptr) {
-      mpg123_close(handle_);
-      mpg123_delete(handle_);
-    }
-  }
-  bool Open(const std::string& path, std::string& error) {
-    int status = MPG123_OK;
-    handle_ = mpg123_new(nullptr, &status);
-    if (handle_ == nullptr) {
-      error = mpg123_plain_strerror(status);
-      return false;
-    }
-    mpg123_param(handle_, MPG123_ADD_FLAGS, MPG123_QUIET, 0);  // failures are ours to log
-    // Always 16-bit signed samples, at the file's own rate and channel count.
-    mpg123_format_none(handle_);
-    const long* rates = nullptr;
-    size_t count = 0;
-    mpg123_rates(&rates, &count);
-    for (size_t i = 0; i < count; ++i)
-      mpg123_format(handle_, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
-    long rate = 0;
-    int channels = 0;
-    int encoding = 0;
-    if (mpg123_open(handle_, path.c_str()) != MPG123_OK ||
-        mpg123_getformat(handle_, &rate, &channels, &encoding) != MPG123_OK || rate <= 0 ||
-        channels <= 0) {
-      error = mpg123_strerror(handle_);
-      return false;
-    }
-    rate_ = static_cast<uint32_t>(rate);
-    channels_ = static_cast<uint32_t>(channels);
-    return true;
-  }
-  uint32_t channels() const override { return channels_; }
-  uint32_t rate() const override { return rate_; }
-  size_t Read(int16_t* out, size_t frames) override {
-    const size_t frame_bytes = channels_ * 2;
-    size_t done_bytes = 0;
-    while (done_bytes < frames * frame_bytes) {
-      size_t done = 0;
-      const int status = mpg123_read(handle_, reinterpret_cast<unsigned char*>(out) + done_bytes,
-                                     frames * frame_bytes - done_bytes, &done);
-      done_bytes += done;
-      if (status == MPG123_NEW_FORMAT) continue;
-      if (status != MPG123_OK || done == 0) break;
-    }
-    return done_bytes / frame_bytes;
-  }
-  bool Rewind() override { return mpg123_seek(handle_, 0, SEEK_SET) >= 0; }
-
- private:
-  mpg123_handle* handle_ = nullptr;
-  uint32_t rate_ = 0;
-  uint32_t channels_ = 0;
-};
-
-class SndfileStream final : public MusicStream {
- public:
-  ~SndfileStream() override {
-    if (file_ != nullptr) sf_close(file_);
-  }
-  bool Open(const std::string& path, std::string& error) {
-    if (HasImpossibleListChunk(path)) {
-      error = kImpossibleChunkError;
-      return false;
-    }
-    file_ = sf_open(path.c_str(), SFM_READ, &info_);
-    if (file_ == nullptr) {
-      error = sf_strerror(nullptr);
-      return false;
-    }
-    if (info_.channels <= 0 || info_.channels > 2 || info_.samplerate <= 0) {
-      error = "unsupported channel count or rate";
-      return false;
-    }
-    return true;
-  }
-  uint32_t channels() const override { return static_cast<uint32_t>(info_.channels); }
-  uint32_t rate() const override { return static_cast<uint32_t>(info_.samplerate); }
-  size_t Read(int16_t* out, size_t frames) override {
-    const sf_count_t got = sf_readf_short(file_, out, static_cast<sf_count_t>(frames));
-    return got > 0 ? static_cast<size_t>(got) : 0;
-  }
-  bool Rewind() override { return sf_seek(file_, 0, SEEK_SET) == 0; }
-
- private:
-  SNDFILE* file_ = nullptr;
-  SF_INFO info_{};
-};
-
-bool HasMp3Suffix(const std::string& path) {
-  if (path.size() < 4) return false;
-  std::string suffix = path.substr(path.size() - 4);
-  std::transform(suffix.begin(), suffix.end(), suffix.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return suffix == ".mp3";
-}
-
-std::unique_ptr<MusicStream> OpenMusicStream(const std::string& path, std::string& error) {
-  if (HasMp3Suffix(path)) {
-    auto mp3 = std::make_unique<Mp3Stream>();
-    if (mp3->Open(path, error)) return mp3;
-    return nullptr;
-  }
-  auto other = std::make_unique<SndfileStream>();
-  if (other->Open(path, error)) return other;
-  return nullptr;
-}
-
-}  // namespace
 
 // One music track: its stream, an OpenAL source of its own with a few buffers, and, while it
 // plays, a thread that keeps the source's queue filled.
@@ -513,6 +205,147 @@ class MusicTrack {
   float volume_ = 1.0f;
 };
 
+// A streaming output: one source, a fixed set of buffers, and a thread that hands each played
+// buffer back to its user. The lock guards the source and the buffer flags; the refill callback
+// runs without it, so the callback may enqueue and stop.
+class StreamOutput final : public AudioStream {
+ public:
+  StreamOutput(uint32_t rate, uint32_t channels, uint32_t buffer_count, Refill refill)
+      : rate_(rate),
+        format_(channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16),
+        buffers_(buffer_count, 0),
+        queued_(buffer_count, false),
+        refill_(std::move(refill)) {
+    alGetError();
+    alGenSources(1, &source_);
+    if (alGetError() != AL_NO_ERROR) {
+      source_ = 0;
+      return;
+    }
+    alGenBuffers(static_cast<ALsizei>(buffers_.size()), buffers_.data());
+    if (alGetError() != AL_NO_ERROR) {
+      alDeleteSources(1, &source_);
+      source_ = 0;
+      std::fill(buffers_.begin(), buffers_.end(), 0);
+      return;
+    }
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~StreamOutput() override {
+    {
+      std::lock_guard lock(mutex_);
+      quit_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    if (source_ != 0) {
+      alSourceStop(source_);
+      alSourcei(source_, AL_BUFFER, 0);
+      alDeleteSources(1, &source_);
+      alDeleteBuffers(static_cast<ALsizei>(buffers_.size()), buffers_.data());
+    }
+  }
+  StreamOutput(const StreamOutput&) = delete;
+  StreamOutput& operator=(const StreamOutput&) = delete;
+
+  bool ok() const { return source_ != 0; }
+
+  bool Enqueue(uint32_t buffer, const void* pcm, uint32_t bytes) override {
+    std::lock_guard lock(mutex_);
+    if (buffer >= buffers_.size() || queued_[buffer] || bytes == 0 || pcm == nullptr) return false;
+    alGetError();
+    alBufferData(buffers_[buffer], format_, pcm, static_cast<ALsizei>(bytes),
+                 static_cast<ALsizei>(rate_));
+    alSourceQueueBuffers(source_, 1, &buffers_[buffer]);
+    if (alGetError() != AL_NO_ERROR) return false;
+    queued_[buffer] = true;
+    if (running_ && State() != AL_PLAYING) alSourcePlay(source_);
+    return true;
+  }
+  bool Start() override {
+    std::lock_guard lock(mutex_);
+    running_ = true;
+    draining_ = false;
+    if (std::find(queued_.begin(), queued_.end(), true) != queued_.end()) alSourcePlay(source_);
+    return true;
+  }
+  void Pause() override {
+    std::lock_guard lock(mutex_);
+    running_ = false;
+    alSourcePause(source_);
+  }
+  void Stop(bool immediate) override {
+    std::lock_guard lock(mutex_);
+    if (!immediate) {
+      draining_ = true;
+      return;
+    }
+    StopNow();
+  }
+  void SetVolume(float volume) override {
+    std::lock_guard lock(mutex_);
+    alSourcef(source_, AL_GAIN, volume);
+  }
+
+ private:
+  ALint State() {
+    ALint state = AL_STOPPED;
+    alGetSourcei(source_, AL_SOURCE_STATE, &state);
+    return state;
+  }
+  void StopNow() {
+    running_ = false;
+    draining_ = false;
+    alSourceStop(source_);
+    alSourcei(source_, AL_BUFFER, 0);
+    std::fill(queued_.begin(), queued_.end(), false);
+  }
+  void Run() {
+    std::vector<uint32_t> played;
+    std::unique_lock lock(mutex_);
+    while (!quit_) {
+      wake_.wait_for(lock, std::chrono::milliseconds(5));
+      if (quit_ || !running_) continue;
+      ALint processed = 0;
+      alGetSourcei(source_, AL_BUFFERS_PROCESSED, &processed);
+      played.clear();
+      for (; processed > 0; --processed) {
+        ALuint name = 0;
+        alSourceUnqueueBuffers(source_, 1, &name);
+        const auto it = std::find(buffers_.begin(), buffers_.end(), name);
+        if (it == buffers_.end()) continue;
+        const auto index = static_cast<size_t>(it - buffers_.begin());
+        queued_[index] = false;
+        played.push_back(static_cast<uint32_t>(index));
+      }
+      if (!played.empty() && !draining_) {
+        lock.unlock();
+        for (uint32_t index : played) refill_(index);
+        lock.lock();
+        if (quit_ || !running_) continue;
+      }
+      if (std::find(queued_.begin(), queued_.end(), true) == queued_.end()) {
+        if (draining_) StopNow();  // the last queued buffer has played
+        continue;
+      }
+      if (State() != AL_PLAYING) alSourcePlay(source_);  // catch up after an underrun
+    }
+  }
+
+  const uint32_t rate_;
+  const ALenum format_;
+  ALuint source_ = 0;
+  std::vector<ALuint> buffers_;
+  std::vector<bool> queued_;
+  Refill refill_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool running_ = false;
+  bool draining_ = false;
+  bool quit_ = false;
+  std::thread thread_;
+};
+
 }  // namespace audio_linux
 
 using audio_linux::MusicTrack;
@@ -523,13 +356,73 @@ LinuxAudioHost::LinuxAudioHost(const std::string& device_name) {
     spdlog::error("[emu2] LinuxAudioHost: alcOpenDevice returned null — sound disabled");
     return;
   }
-  context_ = alcCreateContext(device_, nullptr);
+  MakeContext(nullptr);
+}
+
+LinuxAudioHost::LinuxAudioHost(Loopback loopback) : loopback_(true) {
+  auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
+      alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+  device_ = open != nullptr ? open(nullptr) : nullptr;
+  if (device_ == nullptr) {
+    spdlog::error("[emu2] LinuxAudioHost: no OpenAL loopback device — sound disabled");
+    return;
+  }
+  const int attributes[] = {ALC_FREQUENCY,       static_cast<int>(loopback.rate),
+                            ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT,
+                            ALC_FORMAT_TYPE_SOFT,     ALC_SHORT_SOFT,
+                            0};
+  MakeContext(attributes);
+}
+
+void LinuxAudioHost::MakeContext(const int* attributes) {
+  context_ = alcCreateContext(device_, attributes);
   if (context_ == nullptr) {
     spdlog::error("[emu2] LinuxAudioHost: alcCreateContext failed (err={})", alcGetError(device_));
     return;
   }
   alcMakeContextCurrent(context_);
   alListener3f(AL_POSITION, 0.0f, 0.0f, 1.0f);
+}
+
+bool LinuxAudioHost::RenderLoopback(int16_t* out, size_t frames) {
+  if (!loopback_ || context_ == nullptr) return false;
+  static const auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(
+      alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+  if (render == nullptr) return false;
+  render(device_, out, static_cast<ALCsizei>(frames));
+  return true;
+}
+
+std::unique_ptr<AudioStream> LinuxAudioHost::CreateStream(uint32_t rate, uint32_t channels,
+                                                          uint32_t buffer_count,
+                                                          AudioStream::Refill refill) {
+  if (context_ == nullptr || rate == 0 || channels == 0 || channels > 2 || buffer_count == 0)
+    return nullptr;
+  auto stream = std::make_unique<audio_linux::StreamOutput>(rate, channels, buffer_count,
+                                                            std::move(refill));
+  if (!stream->ok()) return nullptr;
+  return stream;
+}
+
+// The device stops mixing while suspended (where OpenAL-soft can pause it), and the context is
+// made current again on the way back.
+void LinuxAudioHost::SuspendOutput() {
+  if (context_ == nullptr) return;
+  alcSuspendContext(context_);
+  if (loopback_) return;
+  static const auto pause =
+      reinterpret_cast<LPALCDEVICEPAUSESOFT>(alcGetProcAddress(device_, "alcDevicePauseSOFT"));
+  if (pause != nullptr) pause(device_);
+}
+
+void LinuxAudioHost::ResumeOutput() {
+  if (context_ == nullptr) return;
+  alcMakeContextCurrent(context_);
+  alcProcessContext(context_);
+  if (loopback_) return;
+  static const auto resume =
+      reinterpret_cast<LPALCDEVICERESUMESOFT>(alcGetProcAddress(device_, "alcDeviceResumeSOFT"));
+  if (resume != nullptr) resume(device_);
 }
 
 LinuxAudioHost::~LinuxAudioHost() {
@@ -545,7 +438,7 @@ LinuxAudioHost::~LinuxAudioHost() {
 }
 
 bool LinuxAudioHost::DecodeFile(const std::string& host_path, DecodedAudio& out) {
-  Empty(out);
+  out = DecodedAudio{};
   if (context_ == nullptr) return false;
   std::string error;
   if (DecodeSoundFile(host_path, out, &error)) return true;
@@ -622,7 +515,7 @@ int32_t LinuxAudioHost::GetSourceState(uint32_t source) {
 
 uint32_t LinuxAudioHost::MusicCreate(const std::string& host_path) {
   std::string error;
-  std::unique_ptr<audio_linux::MusicStream> stream = audio_linux::OpenMusicStream(host_path, error);
+  std::unique_ptr<MusicStream> stream = OpenMusicStream(host_path, error);
   if (stream == nullptr) {
     spdlog::warn("[emu2] LinuxAudioHost: cannot open music {}: {}", host_path, error);
     return 0;

@@ -20,6 +20,7 @@
 #include <unordered_map>
 
 #include "runtime/platform/audio_host.h"
+#include "runtime/platform/codec/audio_codec.h"
 
 // OpenAL's own declarations (AL/alc.h), repeated so that users need not include it.
 typedef struct ALCdevice_struct ALCdevice;    // NOLINT(modernize-use-using)
@@ -31,18 +32,17 @@ namespace audio_linux {
 class MusicTrack;
 }
 
-// Decodes a whole sound file held in memory (any format libsndfile reads) to 16-bit stereo PCM
-// at the file's own rate: mono is doubled to both channels, channels past the second are
-// dropped. The record is emptied first; false when nothing could be decoded. Never reads past
-// `bytes`, whatever the file claims.
-bool DecodeSoundBytes(std::span<const uint8_t> bytes, DecodedAudio& out);
-// The same for a file on the host; `error` (when not null) gets libsndfile's reason on failure.
-bool DecodeSoundFile(const std::string& host_path, DecodedAudio& out, std::string* error);
-
 class LinuxAudioHost final : public AudioHost {
  public:
+  // OpenAL-soft's loopback device: nothing is heard, and the mix is made only when asked
+  // (RenderLoopback), 16-bit stereo at `rate` Hz. For tests that check what was played.
+  struct Loopback {
+    uint32_t rate = 44100;
+  };
+
   // Opens the OpenAL device `device_name` (the default device when empty) and a context on it.
   explicit LinuxAudioHost(const std::string& device_name = {});
+  explicit LinuxAudioHost(Loopback loopback);
   ~LinuxAudioHost() override;
   LinuxAudioHost(const LinuxAudioHost&) = delete;
   LinuxAudioHost& operator=(const LinuxAudioHost&) = delete;
@@ -64,6 +64,16 @@ class LinuxAudioHost final : public AudioHost {
   void SetSourceInt(uint32_t source, uint32_t parameter, int32_t value) override;
   int32_t GetSourceState(uint32_t source) override;
 
+  std::unique_ptr<AudioStream> CreateStream(uint32_t rate, uint32_t channels,
+                                            uint32_t buffer_count,
+                                            AudioStream::Refill refill) override;
+  void SuspendOutput() override;
+  void ResumeOutput() override;
+
+  // Mixes the next `frames` frames of a loopback host into `out` (room for 2 x frames
+  // samples); false (and nothing written) on a host with another device.
+  bool RenderLoopback(int16_t* out, size_t frames);
+
   uint32_t MusicCreate(const std::string& host_path) override;
   void MusicPlay(uint32_t track, bool loop) override;
   void MusicStop(uint32_t track) override;
@@ -81,8 +91,11 @@ class LinuxAudioHost final : public AudioHost {
  private:
   std::shared_ptr<audio_linux::MusicTrack> FindTrack(uint32_t track);
 
+  void MakeContext(const int* attributes);
+
   ALCdevice* device_ = nullptr;
   ALCcontext* context_ = nullptr;
+  bool loopback_ = false;
   std::mutex track_mutex_;
   std::unordered_map<uint32_t, std::shared_ptr<audio_linux::MusicTrack>> tracks_;
   std::atomic<uint32_t> next_track_{1};

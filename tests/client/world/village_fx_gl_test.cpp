@@ -264,8 +264,8 @@ TEST_F(VillageFxGlTest, TheVillageStandsOnItsGroundWithEffectsPlaying) {
   EXPECT_GT(changedAround(21.5f, 21.5f), 5);
   EXPECT_GT(changedAround(17.0f, 17.0f), 5);
   ASSERT_GE(sound.plays.size(), 2u);
-  EXPECT_EQ(sound.plays[0].name, "sfx/building_ready.ogg");
-  EXPECT_EQ(sound.plays[1].name, "sfx/place.ogg");
+  EXPECT_EQ(sound.plays[0].name, "sfx/building_ready.wav");
+  EXPECT_EQ(sound.plays[1].name, "sfx/place.wav");
 }
 
 }  // namespace
