@@ -62,7 +62,7 @@ class AttackSceneGlTest : public test::SceneGlTest {
   AttackSceneGlTest() : SceneGlTest({"sc/buildings.sc", "sc/characters.sc", "sc/ui.sc"}) {}
   void setUpWorld() override {
     game = std::make_unique<LogicGameMode>();
-    GameObjectManager::createInstance(services, game->getLevel());
+    services.createGameObjectManager(game->getLevel());
   }
   void tearDownWorld() override { game.reset(); }
 
@@ -93,7 +93,7 @@ TEST_F(AttackSceneGlTest, TroopsAndBuildingsShowTheirHealthBarsInAFight) {
     game->getCommandManager()->addCommand(
         new LogicPlaceAttackerCommand(unit(p.name), p.x * 512 + 256, p.y * 512 + 256));
   }
-  GameObjectManager* world = GameObjectManager::getInstance();
+  GameObjectManager* world = services.getGameObjectManager();
   // The fight until some troop and some building are damaged and alive.
   auto damaged = [](GameObject* o) {
     const LogicHitpointComponent* hp = o->getLogicObject()->getHitpointComponent();
@@ -133,7 +133,7 @@ TEST_F(AttackSceneGlTest, TroopsAndBuildingsShowTheirHealthBarsInAFight) {
   // Content point of tile (25, 24): the iso origin is at content (1280, 0).
   camera->setPositionAndZoom(1280.0f + 1.0f * 28.0f, 49.0f * 21.0f, 0.9f);
   const Camera::View view = camera->computeView(kWidth, kHeight, 0.0f);
-  IsoEngine* engine = IsoEngine::getInstance();
+  IsoEngine* engine = services.getIsoEngine();
   engine->setPositionAndScale(view.x, view.y, view.scale);
   ASSERT_NO_FATAL_FAILURE(addGroundPicture());
 
