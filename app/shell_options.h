@@ -36,7 +36,7 @@ struct Options {
 };
 
 constexpr const char* kUsage =
-    "usage: varkorealm [--headless] [--frames N] [--png-dir DIR] [--tap F:X,Y]... "
+    "usage: varkorealm [--help] [--headless] [--frames N] [--png-dir DIR] [--tap F:X,Y]... "
     "[--drag F:X1,Y1:X2,Y2]...\n"
     "  --headless     run without a window (EGL pbuffer), also the default without $DISPLAY\n"
     "  --frames N     quit after N presented frames (0: no limit)\n"
@@ -44,7 +44,10 @@ constexpr const char* kUsage =
     "  --tap F:X,Y    after frame F is presented, tap at (X, Y) in game points\n"
     "  --drag F:X1,Y1:X2,Y2\n"
     "                 after frame F is presented, put a finger down at (X1, Y1), move it to\n"
-    "                 (X2, Y2) over the next 8 frames and lift it\n";
+    "                 (X2, Y2) over the next 8 frames and lift it\n"
+    "  --help, -h     print this and exit\n"
+    "X and Y are game points: the game is 480 x 320 points (960 x 640 pixels at scale 2),\n"
+    "drawn fitted into the window; (0, 0) is its top left corner.\n";
 
 // Parses argv[1..argc); false with a message in `error` for an unknown option or a bad value.
 bool ParseOptions(int argc, char** argv, Options* options, std::string* error);

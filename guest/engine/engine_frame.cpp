@@ -40,7 +40,9 @@ void GameFrame::run(guestkit::CpuState* cpu, uint32_t view) {
   m_touches->update();
   m_game->update(dt);
 
-  Send<void>(cpu, view, "swapBuffers");
+  // The previous frame is presented; before the first draw there is none, and presenting the
+  // empty drawable would show a blank frame.
+  if (m_drawn) Send<void>(cpu, view, "swapBuffers");
   Send<void>(cpu, view, "setUseMSAA:", false);
   // Drawing goes where the next swapBuffers takes the frame from: the multisample framebuffer
   // only when it is in use and made, else the view's own.
@@ -49,6 +51,7 @@ void GameFrame::run(guestkit::CpuState* cpu, uint32_t view) {
       msaa ? Send(cpu, view, "msaaFrameBuffer") : Send(cpu, view, "framebuffer");
   BindFramebuffer(cpu, target);
   m_game->draw();
+  m_drawn = true;
 }
 
 void GameFrame::loadDisplayText(guestkit::CpuState* cpu) {

@@ -48,6 +48,7 @@ class GameFrame {
 
  private:
   bool m_started = false;
+  bool m_drawn = false;  // a frame has been drawn, so swapBuffers has one to present
   std::unique_ptr<ostrel::Game> m_game;
   std::unique_ptr<ostrel::DisplayText> m_displayText;
   ViewTouchSource m_source;
