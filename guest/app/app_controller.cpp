@@ -94,6 +94,9 @@ struct AppState {
   std::unique_ptr<ostrel::Game> game;
   bool initialized = false;
   bool active = false;
+  // The game has drawn a frame, so swapBuffers has one to present; before that, presenting the
+  // empty drawable would show a blank frame.
+  bool drawn = false;
   u32 splashView = 0;
   std::unique_ptr<ostrel::DisplayText> textRenderer;
   ostrel::String resourcePath;
@@ -265,6 +268,7 @@ void FirstTick(CpuState* cpu, u32 self, AppState& s) {
     s.lastTickTime = t;
     s.game->update(0.0f, 0.0f);
     s.game->draw(1.0f);
+    s.drawn = true;
     // The engine's touch manager polls the GL view for the game's Stage.
     s.touches = std::make_unique<ostrel::TouchManager>(&s.touchSource);
     if (ostrel::Stage* stage = ostrel::Stage::getInstance()) s.touches->addListener(stage);
@@ -290,14 +294,15 @@ void Update(GuestCall& call, u32 self, u32 /*cmd*/) {
   Send<void>(cpu, self, "draw");
 }
 
-// - (void)draw: presents the frame the game rendered, then lets the game draw into the
-// framebuffer the next present takes: the multisample one while the configuration uses it and
-// its buffers exist, else the view's own.
+// - (void)draw: presents the frame the game rendered (none before the game's first draw, so
+// no blank frame is ever shown), then lets the game draw into the framebuffer the next present
+// takes: the multisample one while the configuration uses it and its buffers exist, else the
+// view's own.
 void Draw(GuestCall& call, u32 self, u32 /*cmd*/) {
   CpuState* cpu = call.cpu;
   AppState& s = StateOf(self);
   const u32 view = GLView(cpu, self);
-  Send<void>(cpu, view, "swapBuffers");
+  if (s.drawn) Send<void>(cpu, view, "swapBuffers");
   if (!s.initialized || !s.active || s.game == nullptr) return;
   const bool msaa = s.config != nullptr && s.config->isExtendedCapabilityEnabled();
   Send<void>(cpu, view, "setUseMSAA:", msaa);
@@ -305,6 +310,7 @@ void Draw(GuestCall& call, u32 self, u32 /*cmd*/) {
   guest_engine::BindFramebuffer(
       cpu, prepared ? Send(cpu, view, "msaaFrameBuffer") : Send(cpu, view, "framebuffer"));
   s.game->draw(1.0f);
+  s.drawn = true;
 }
 
 // ---- AppController: life cycle ----

@@ -196,13 +196,16 @@ class AppControllerTest : public testing::Test {
 
 // Launch, the first tick (which runs while inactive), then ticks while active: the first tick
 // updates with (0, 0) and draws, later ones update with the times since the first and the
-// previous tick, present the frame and draw; a tick while inactive does nothing.
+// previous tick, present the frame and draw; a tick while inactive does nothing. Nothing is
+// presented before the game has drawn once (a blank frame would be shown).
 TEST_F(AppControllerTest, TheTickSequence) {
   AppGuest app;
   EXPECT_FALSE(app.Launch()) << "the launch answers NO";
   EXPECT_NE(ControllerGame(app.controller()), nullptr) << "made at launch by createGame";
   EXPECT_NE(ControllerSplashView(app.controller()), 0u) << "the launch image is shown";
   EXPECT_TRUE(g_calls.empty()) << "nothing reaches the game before the first tick";
+  Send<void>(app.cpu(), app.controller(), "draw");
+  EXPECT_EQ(app.Presents(), 0) << "no frame drawn yet: nothing to present";
 
   app.Tick();  // the display link may fire before the application is active
   EXPECT_EQ(g_calls, (std::vector<std::string>{"init", "update 0.000000 0.000000",
