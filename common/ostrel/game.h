@@ -6,6 +6,7 @@ namespace ostrel {
 
 class GameConfig;
 class String;
+class TouchSource;
 
 // The engine's application interface: the platform layer (the guest's application controller
 // and GL view) drives the game only through it; the game's main object implements it.
@@ -32,6 +33,9 @@ class Game {
   virtual void configureSurface() {}
   // True when the URL was handled.
   virtual bool handleOpenURL(const String& /*url*/) { return false; }
+  // Offered before init: true when the game reads the view's fingers through its own touch
+  // manager (the platform then dispatches none itself); false leaves them to the platform.
+  virtual bool takeTouchSource(TouchSource* /*source*/) { return false; }
 
   GameConfig* config = nullptr;  // not owned
   bool flag = false;

@@ -27,9 +27,14 @@ void GameFrame::run(guestkit::CpuState* cpu, uint32_t view) {
       spdlog::error("[guest] no game is registered: the frames draw nothing");
       return;
     }
+    // A game that reads the fingers itself feeds its modes and the Stage; otherwise the frame
+    // hands them to the Stage.
+    const bool gameTakesTouches = m_game->takeTouchSource(&m_source);
     m_game->init();
-    m_touches = std::make_unique<ostrel::TouchManager>(&m_source);
-    m_touches->addListener(ostrel::Stage::getInstance());
+    if (!gameTakesTouches) {
+      m_touches = std::make_unique<ostrel::TouchManager>(&m_source);
+      m_touches->addListener(ostrel::Stage::getInstance());
+    }
     m_last = now;
   }
   if (m_game == nullptr) return;
@@ -37,7 +42,7 @@ void GameFrame::run(guestkit::CpuState* cpu, uint32_t view) {
   const float dt = std::clamp(std::chrono::duration<float>(now - m_last).count(), 0.0f, 0.25f);
   m_last = now;
   m_source.attach(cpu, view);
-  m_touches->update();
+  if (m_touches != nullptr) m_touches->update();
   m_game->update(dt);
 
   Send<void>(cpu, view, "swapBuffers");

@@ -29,7 +29,8 @@ class GameFrame {
   GameFrame& operator=(const GameFrame&) = delete;
 
   // One frame of the controller's `update`: measures the time since the previous frame, lets
-  // the touch manager poll the touch view, updates the game, then draws: presents the previous
+  // the touch manager poll the touch view (the game's own when it took the view's touch source
+  // before its init), updates the game, then draws: presents the previous
   // frame (swapBuffers), chooses multisampling (off), binds the framebuffer to draw into (the
   // multisample one when it is in use and made, else the view's own) and lets the game draw.
   // The game is made on the first call; without one (no factory registered) frames do nothing.
