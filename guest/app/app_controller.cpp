@@ -259,6 +259,10 @@ void FirstTick(CpuState* cpu, u32 self, AppState& s) {
   s.config->setScreenResourceDir(s.resourcePath + ostrel::GameConfig::kScreenResourceFolder);
   s.config->setDocumentsDir(s.documentsPath);
 
+  // The GL view's fingers are offered to the game before its init: a game that reads them
+  // through its own touch manager takes them, and the controller then dispatches none itself.
+  s.touchSource.attach(cpu, GLView(cpu, self));
+  const bool gameTakesTouches = s.game != nullptr && s.game->takeTouchSource(&s.touchSource);
   if (s.game == nullptr || !s.game->init(s.config.get())) {
     guest_engine::PrintImageString(cpu, kCouldNotInitGame);
     s.endGame();
@@ -269,9 +273,11 @@ void FirstTick(CpuState* cpu, u32 self, AppState& s) {
     s.game->update(0.0f, 0.0f);
     s.game->draw(1.0f);
     s.drawn = true;
-    // The engine's touch manager polls the GL view for the game's Stage.
-    s.touches = std::make_unique<ostrel::TouchManager>(&s.touchSource);
-    if (ostrel::Stage* stage = ostrel::Stage::getInstance()) s.touches->addListener(stage);
+    // Otherwise the engine's touch manager polls the GL view for the game's Stage.
+    if (!gameTakesTouches) {
+      s.touches = std::make_unique<ostrel::TouchManager>(&s.touchSource);
+      if (ostrel::Stage* stage = ostrel::Stage::getInstance()) s.touches->addListener(stage);
+    }
   }
   if (s.splashView != 0) Send<void>(cpu, s.splashView, "removeFromSuperview");
   Send<void>(cpu, Window(cpu, self), "addSubview:", GLView(cpu, self));
@@ -602,6 +608,9 @@ ostrel::GameConfig* ControllerConfig(uint32_t controller) {
 }
 bool ControllerInitialized(uint32_t controller) { return StateOf(controller).initialized; }
 bool ControllerActive(uint32_t controller) { return StateOf(controller).active; }
+bool ControllerDispatchesTouches(uint32_t controller) {
+  return StateOf(controller).touches != nullptr;
+}
 uint32_t ControllerSplashView(uint32_t controller) { return StateOf(controller).splashView; }
 
 }  // namespace guest_app
