@@ -4,7 +4,7 @@
 // controller's game, its display-text resources, its touch manager) keeps them here. They live
 // until ReleaseInstanceState for the instance, or until that runtime's Emulator goes.
 //
-//   GameFrame& frame = guestkit::InstanceState<GameFrame>(self);
+//   AppState& state = guestkit::InstanceState<AppState>(self);
 #pragma once
 
 #include <cstdint>
