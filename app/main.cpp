@@ -130,13 +130,24 @@ bool StartEmulatorThread() {
   return started;
 }
 
+// Makes the folder of --png-dir; false with the reason when it cannot be made (or is not a
+// folder).
+bool MakePngFolder(const std::string& dir, std::string* reason) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (!ec && !std::filesystem::is_directory(dir, ec)) {
+    *reason = "not a directory";
+    return false;
+  }
+  if (ec) *reason = ec.message();
+  return !ec;
+}
+
 // Counts the presented frames, reads every one back for the PNG writer and injects the scripted
-// taps (emulator thread).
+// taps (emulator thread). After the last frame of --frames the backend presents nothing more,
+// so nothing more is counted, written or shown while the main thread winds down.
 void InstallPresentHook(emu2::LinuxGLBackend& backend, const shell::Options& options) {
   if (!options.png_dir.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(options.png_dir, ec);
-    if (ec) spdlog::error("[shell] cannot create \"{}\": {}", options.png_dir, ec.message());
     // A writer thread per two cores, two to four of them: a detailed frame takes a writer
     // longer than one frame's time.
     const size_t writers = std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 2, 4);
@@ -194,7 +205,10 @@ void InstallPresentHook(emu2::LinuxGLBackend& backend, const shell::Options& opt
       for (const emu2::InputEvent& event : emu2::TextInputEvents(typed.text))
         b.PushInputEvent(event);
     }
-    if (options.frames != 0 && count >= options.frames) g_signals.Notify(g_signals.frames_done);
+    if (options.frames != 0 && count >= options.frames) {
+      b.StopPresenting();
+      g_signals.Notify(g_signals.frames_done);
+    }
   });
 }
 
@@ -254,7 +268,8 @@ int RunWindowed(SDL_Window* window, emu2::LinuxHostView& view) {
       do {
         if (event.type == SDL_QUIT ||
             (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
-          spdlog::info("[shell] window closed");
+          // Closing the window sends both events: the closing is logged once.
+          if (!quit) spdlog::info("[shell] window closed");
           quit = true;
         } else {
           view.HandleSdlEvent(event);
@@ -287,6 +302,14 @@ int main(int argc, char** argv) {
   if (options.help) {
     std::fputs(shell::kUsage, stdout);
     return 0;
+  }
+  if (!options.png_dir.empty()) {
+    std::string reason;
+    if (!MakePngFolder(options.png_dir, &reason)) {
+      std::fprintf(stderr, "varkorealm: cannot create the PNG folder \"%s\": %s\n",
+                   options.png_dir.c_str(), reason.c_str());
+      return 1;
+    }
   }
 
   const char* display = std::getenv("DISPLAY");

@@ -50,7 +50,7 @@ struct Options {
 };
 
 constexpr const char* kUsage =
-    "usage: varkorealm [--headless] [--frames N] [--png-dir DIR] [--tap F:X,Y]... "
+    "usage: varkorealm [--help] [--headless] [--frames N] [--png-dir DIR] [--tap F:X,Y]... "
     "[--drag F:X1,Y1:X2,Y2]... [--type F:TEXT]... [--server HOST:PORT] [--demo]\n"
     "  --headless     run without a window (EGL pbuffer), also the default without $DISPLAY\n"
     "  --frames N     quit after N presented frames (0: no limit)\n"
@@ -63,7 +63,10 @@ constexpr const char* kUsage =
     "  --server HOST:PORT\n"
     "                 the game server to log in to (default 127.0.0.1:9341; [::1]:PORT for\n"
     "                 IPv6)\n"
-    "  --demo         run the engine's bundled demo game instead of the game\n";
+    "  --demo         run the engine's bundled demo game instead of the game\n"
+    "  --help, -h     print this and exit\n"
+    "X and Y are game points: the game is 480 x 320 points (960 x 640 pixels at scale 2),\n"
+    "drawn fitted into the window; (0, 0) is its top left corner.\n";
 
 // Parses argv[1..argc); false with a message in `error` for an unknown option or a bad value.
 bool ParseOptions(int argc, char** argv, Options* options, std::string* error);

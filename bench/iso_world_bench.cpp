@@ -89,13 +89,13 @@ class IsoQuad : public ostrel::DisplayObject {
 
 struct Village {
   ostrel::Texture texture;
+  std::unique_ptr<IsoEngine> engine = std::make_unique<IsoEngine>();
   std::vector<std::unique_ptr<IsoObject>> objects;
 
   Village() {
     static const uint8_t kPixel[4] = {200, 120, 60, 255};
     texture.create(1, 1, 4, kPixel, 1, 1);
-    IsoEngine* engine = IsoEngine::createInstance();
-    Stage::getInstance()->addChild(engine);
+    Stage::getInstance()->addChild(engine.get());
     engine->setPositionAndScale(568.0f, 40.0f, 0.5f);
     for (const Placement& p : villageLayout()) {
       auto o = std::make_unique<IsoObject>(nullptr);
@@ -108,13 +108,13 @@ struct Village {
   }
   ~Village() {
     objects.clear();
-    IsoEngine::getInstance()->removeFromParent();
-    IsoEngine::destroyInstance();
+    engine->removeFromParent();
+    engine.reset();
   }
 };
 
-void Frame(Stage* stage) {
-  IsoEngine::getInstance()->sortLayers();
+void Frame(Stage* stage, IsoEngine* engine) {
+  engine->sortLayers();
   stage->beginFrame(0, 0, 1136, 640);
   stage->render(1.0f / 60.0f, true);
   stage->endFrame();
@@ -128,7 +128,7 @@ void BM_IsoFrame(benchmark::State& state) {
   Stage* stage = Stage::getInstance();
   {
     Village village;
-    for (int warm = 0; warm < 3; ++warm) Frame(stage);
+    for (int warm = 0; warm < 3; ++warm) Frame(stage, village.engine.get());
     const uint64_t before = bench::ThreadAllocations();
     int frame = 0;
     for (auto _ : state) {
@@ -137,7 +137,7 @@ void BM_IsoFrame(benchmark::State& state) {
         o->setPosition(static_cast<float>((frame * 13) % kMapTiles), o->getTileY());
         ++frame;
       }
-      Frame(stage);
+      Frame(stage, village.engine.get());
     }
     state.counters["allocs_per_frame"] =
         static_cast<double>(bench::ThreadAllocations() - before) /

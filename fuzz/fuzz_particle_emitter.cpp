@@ -65,14 +65,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FxClipSource clips = [](const String&, const String&) {
       return clipFile().createMovieClip("dot");
     };
-    IsoEngine::createInstance();
+    services.createIsoEngine();
     {
       GameObject parent(services, nullptr, false, false);
       for (int32_t i = 0; table != nullptr && i < table->getItemCount() && i < 4; ++i) {
         const auto* row = static_cast<const LogicParticleEmitterData*>(table->getItemAt(i));
         ParticleEmitter once(row, false, nullptr, random, clips);
         ParticleEmitter looping(row, true, &parent, random, clips);
-        looping.setWorldSpace(true);
+        looping.setWorldSpace(true, services.getIsoLayer(3));
         looping.setOrigin(10.0f, 12.0f, 0.5f);
         for (int frame = 0; frame < 20; ++frame) {
           once.update(dt);
@@ -87,9 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)once.isActive();
       }
     }
-    IsoEngine::destroyInstance();
   } catch (const fuzz::FatalError&) {
-    if (IsoEngine::getInstance() != nullptr) IsoEngine::destroyInstance();
   }
   LogicDataTables::destruct();
   return 0;

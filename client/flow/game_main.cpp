@@ -6,6 +6,7 @@
 #include "client/flow/init_mode.h"
 #include "client/flow/mode_manager.h"
 #include "client/menu/gui_helpers.h"
+#include "client/net/messaging.h"
 #include "client/net/server_connection.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/event_tracker.h"
@@ -24,6 +25,7 @@
 #include "common/platform/platform.h"
 #include "logic/avatar/logic_avatar.h"
 #include "logic/data/logic_data_tables.h"
+#include "logic/data/logic_globals.h"
 #include "logic/home/logic_client_home.h"
 
 namespace ostrel {
@@ -47,6 +49,8 @@ constexpr int32_t kVersionMinor = 70;
 constexpr float kPhoneDesignHeight = 640.0f;
 constexpr float kTabletDesignHeight = 768.0f;
 constexpr int32_t kLoggedIn = 6;
+// The key-value store's record of an answered rating prompt.
+constexpr const char* kAppRatedKey = "appRated";
 
 // The texts of the error popups 1 to 8: title, message, button.
 struct ErrorPopupTexts {
@@ -111,6 +115,8 @@ GameMain* GameMain::getInstance() {
   }
   return g_instance;
 }
+
+GameMain* GameMain::getExistingInstance() { return g_instance; }
 
 GameMain::GameMain(GameMainSettings settings) : m_settings(std::move(settings)) {
   if (g_instance != nullptr) Debugger::warning("GameMain: a second game replaces the first");
@@ -241,14 +247,9 @@ Sprite* GameMain::getLayer(int32_t index) const {
 
 void GameMain::update(float /*sinceStart*/, float dt) {
   if (!m_initialised) return;
-  if (m_restartRequested) {
-    // A new start-up mode, a new login; the managers, content, Stage and layers stay.
-    m_restartRequested = false;
-    Debugger::doLog("[flow] restart\n");
-    m_modeManager.reset();
-    if (ServerConnection* connection = ServerConnection::getInstance()) connection->reconnect();
-    startModeManager();
-  }
+  // Frozen while the application is away.
+  if (m_paused) return;
+  if (m_restartRequested) restart();
   ServerConnection* connection = ServerConnection::getInstance();
   if (connection != nullptr && connection->getState() == kLoggedIn) {
     m_inactivityTime += dt;
@@ -282,6 +283,117 @@ void GameMain::update(float /*sinceStart*/, float dt) {
     stage->endFrame();
   }
 }
+
+void GameMain::restart() {
+  m_restartRequested = false;
+  Debugger::doLog("[flow] restart\n");
+  if (Stage* stage = Stage::getInstance()) stage->getRoot()->setVisible(true);
+  m_modeManager.reset();
+  // The game log, once it exists, starts empty here too.
+  if (ServerConnection* connection = ServerConnection::getInstance()) connection->reconnect();
+  startModeManager();
+}
+
+bool GameMain::takeTouchSource(TouchSource* source) {
+  if (m_initialised) return false;
+  m_settings.touchSource = source;
+  return true;
+}
+
+int64_t GameMain::currentMillis() const {
+  return m_settings.clock ? m_settings.clock() : platform().currentTimeMillis();
+}
+
+void GameMain::onResignActive(bool resigning) { onEnterBackground(resigning); }
+
+GameMain::Resume GameMain::resumeAction(bool connected, bool villageRunning,
+                                        int64_t awayMillis) {
+  if (!connected || !villageRunning) return Resume::kRestart;
+  if (awayMillis < 0 || awayMillis >= kCatchUpLimitMillis) return Resume::kRestart;
+  return Resume::kCatchUp;
+}
+
+void GameMain::onEnterBackground(bool entering) {
+  bool connected = false;
+  if (ServerConnection* connection = ServerConnection::getInstance()) {
+    if (Messaging* messaging = connection->getMessaging()) connected = messaging->isConnected();
+  }
+  Stage* stage = Stage::getInstance();
+  if (entering && stage != nullptr) stage->getRoot()->setVisible(false);
+  if (m_paused == entering) return;
+  m_paused = entering;
+  updateComeBackNotifications(entering);
+  // The HUD's open question closes here once the HUD has questions.
+  if (entering) {
+    m_pauseTime = currentMillis();
+    Track::endSession();
+    Debugger::doLog("[flow] paused\n");
+    return;
+  }
+  m_inactivityTime = 0.0f;
+  Track::startSession();
+  const int64_t away = currentMillis() - m_pauseTime;
+  GameMode* game = GameMode::getInstance();
+  const bool villageRunning = game != nullptr && game->getLogicState() != 0 &&
+                              game->getTransition() == GameMode::kTransitionIdle;
+  if (resumeAction(connected, villageRunning, away) == Resume::kCatchUp) {
+    const float seconds = static_cast<float>(away) * 0.001f;
+    Debugger::hudPrint(String::format("End speed and fast forward %i seconds",
+                                      static_cast<int32_t>(seconds)));
+    if (stage != nullptr) stage->getRoot()->setVisible(true);
+    game->fastForward(seconds);
+    return;
+  }
+  Debugger::doLog("[flow] back after %lld ms%s: restart\n", static_cast<long long>(away),
+                  connected ? "" : " without a connection");
+  restart();
+}
+
+void GameMain::updateComeBackNotifications(bool entering) {
+  LocalNotifications* notifications = m_settings.notifications;
+  if (!entering) {
+    if (m_comeBackScheduled && notifications != nullptr) {
+      notifications->cancelAllLocalNotifications();
+    }
+    m_comeBackScheduled = false;
+    return;
+  }
+  if (notifications == nullptr || m_modeManager == nullptr ||
+      !m_modeManager->isStartupLoadingDone()) {
+    return;
+  }
+  const LogicGlobals* globals = LogicDataTables::getGlobals();
+  if (globals == nullptr) return;
+  const struct {
+    const char* textId;
+    int32_t hours;
+  } entries[] = {
+      {"TID_COME_BACK_NOTIFICATION_SMALL", globals->getComeBackNotificationDelayHoursSmall()},
+      {"TID_COME_BACK_NOTIFICATION_MEDIUM", globals->getComeBackNotificationDelayHoursMedium()},
+      {"TID_COME_BACK_NOTIFICATION_LARGE", globals->getComeBackNotificationDelayHoursLarge()},
+  };
+  for (const auto& entry : entries) {
+    notifications->scheduleLocalNotification(GUIHelpers::getText(entry.textId),
+                                             entry.hours * 3600, String());
+  }
+  m_comeBackScheduled = true;
+}
+
+void GameMain::showRateAppDialog() {
+  if (platform().keyValueStore().has(kAppRatedKey)) return;
+  // The device's rating dialog is not served yet: the prompt is reported in the log; its
+  // answers are onRateNever, onRateLater and onRateReview.
+  Debugger::doLog("[flow] rating prompt: %s: %s [%s | %s | %s]\n",
+                  GUIHelpers::getText("TID_RATE_APP_TITLE").c_str(),
+                  GUIHelpers::getText("TID_RATE_APP_MESSAGE").c_str(),
+                  GUIHelpers::getText("TID_BUTTON_RATE_APP_NEVER").c_str(),
+                  GUIHelpers::getText("TID_BUTTON_RATE_APP_REVIEW").c_str(),
+                  GUIHelpers::getText("TID_BUTTON_RATE_APP_LATER").c_str());
+}
+
+void GameMain::onRateNever() { platform().keyValueStore().save(kAppRatedKey, "TRUE"); }
+
+void GameMain::onRateReview() { platform().keyValueStore().save(kAppRatedKey, "TRUE"); }
 
 bool GameMain::touchBegan(const Touch& /*touch*/) {
   m_inactivityTime = 0.0f;
@@ -352,8 +464,10 @@ void GameMain::loadHome(const HomeToLoad& load) {
   state.logicState = load.state;
   state.attackSource = load.attackSource;
   state.attackSourceParam = load.revengeEntryId;
+  // The own home goes straight into a game mode still waiting for its village; anything else,
+  // and a home for a mode that already holds one, is a request for a new game mode.
   GameMode* game = GameMode::getInstance();
-  if (load.state == 1 && game != nullptr && game->getLogicState() == 0) {
+  if (load.state == 1 && game != nullptr && game->canTakeStateToLoad()) {
     game->setStateToLoad(std::move(state));
   } else if (m_modeManager != nullptr) {
     m_modeManager->requestGameMode(std::move(state), 0.0f);

@@ -13,10 +13,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "client/net/net_services.h"
+#include "client/world/world_services.h"
 #include "common/ostrel/engine_context.h"
 #include "common/ostrel/game.h"
 #include "common/ostrel/string.h"
@@ -40,6 +42,11 @@ struct GameMainSettings {
   TouchSource* touchSource = nullptr;
   // The loading's clock and queue (not owned; null: the machine's).
   LoadServices* load = nullptr;
+  // The wall clock of the time spent in the background, in milliseconds (null: the
+  // platform's).
+  std::function<int64_t()> clock;
+  // The device's local notifications (not owned; null: no come-back notifications).
+  LocalNotifications* notifications = nullptr;
 };
 
 class GameMain : public Game, public IInputListener, public GameFlowServices {
@@ -47,12 +54,18 @@ class GameMain : public Game, public IInputListener, public GameFlowServices {
   static constexpr int32_t kLayerCount = 3;
   // Seconds logged in without a new touch before the connection is dropped.
   static constexpr float kInactivityLimit = 300.0f;
+  // A time away below this many milliseconds is caught up; at or above it the game restarts.
+  static constexpr int64_t kCatchUpLimitMillis = 180000;
+  // What a return to the foreground does.
+  enum class Resume { kCatchUp, kRestart };
 
   explicit GameMain(GameMainSettings settings = {});
   ~GameMain() override;
 
   // The game, made on first use; null once a game was destroyed (see the file comment).
   static GameMain* getInstance();
+  // The game when one exists; never makes one.
+  static GameMain* getExistingInstance();
   // Settings for the game getInstance and the registered factory make.
   static void setDefaultSettings(const GameMainSettings& settings);
 
@@ -61,9 +74,32 @@ class GameMain : public Game, public IInputListener, public GameFlowServices {
   bool init(GameConfig* config) override;
   void update(float sinceStart, float sincePrevious) override;
   void draw(float /*alpha*/) override {}
-  void onResignActive(bool /*leaving*/) override {}
-  void onEnterBackground(bool /*leaving*/) override {}
+  // Resigning active (true) or becoming active again (false): the same as a trip to the
+  // background.
+  void onResignActive(bool resigning) override;
+  // Entering the background (true) pauses the game, schedules the come-back notifications and
+  // hides the display list; returning (false) cancels them and either catches the village up by
+  // the time spent away or restarts (see resumeAction).
+  void onEnterBackground(bool entering) override;
   float getFrameTime() override;
+  // The game reads the view's fingers itself (its touch manager feeds the modes, the game and
+  // the Stage); only before init.
+  bool takeTouchSource(TouchSource* source) override;
+
+  // Catch up only when the connection survived, a village is loaded with no change of village
+  // under way, and the time away is from 0 up to below kCatchUpLimitMillis; a negative time
+  // (the clock was set back) restarts like a long one.
+  static Resume resumeAction(bool connected, bool villageRunning, int64_t awayMillis);
+  // A new start-up mode, game log and login; the managers, content, Stage and layers stay.
+  void restart();
+  bool isPaused() const { return m_paused; }
+
+  // The rating prompt, unless the player answered it before ("appRated" in the key-value
+  // store); the answers never and review store "TRUE" there, later asks again next time.
+  void showRateAppDialog();
+  void onRateNever();
+  void onRateLater() {}
+  void onRateReview();
 
   // IInputListener: a new touch resets the inactivity time; nothing is consumed.
   bool touchBegan(const Touch& touch) override;
@@ -114,6 +150,8 @@ class GameMain : public Game, public IInputListener, public GameFlowServices {
  private:
   // A new mode manager (which enters a new start-up mode) over the game's touch manager.
   void startModeManager();
+  void updateComeBackNotifications(bool entering);
+  int64_t currentMillis() const;
 
   // The game's engine context: made first and destroyed last, so every engine service the
   // game uses lives as long as the game.
@@ -135,6 +173,9 @@ class GameMain : public Game, public IInputListener, public GameFlowServices {
   int32_t m_errorPopupCode = 0;
   bool m_errorPopupPending = false;
   int32_t m_buildNumber = 0;
+  bool m_paused = false;
+  int64_t m_pauseTime = 0;
+  bool m_comeBackScheduled = false;
 };
 
 // Registers GameMain, with `settings`, as the game that createGame makes (see game.h).

@@ -1,20 +1,49 @@
-// GameMode, as far as the start-up needs it: the mode the mode manager builds when the game is
-// entered. It holds the village handed over to it (the seven state-to-load values), the
-// transition and the time the own home stays under attack. Loading and playing the village
-// come with the game mode proper, which replaces this class.
+// GameMode: the mode in which the player's village lives: the own home (logic state 1), an
+// attack (2) or a visit (4). It owns the simulation (`LogicGameMode`), the camera, the
+// background, the current building tool and its world's services (`GameModeWorld`), which own
+// the world's iso engine, effect manager, world input and villagers and know its game object
+// manager; it makes the HUD when there is none and the level's game listener. Every object of
+// the world reaches the world's parts only through those services, so two game modes (the one
+// going and the one coming) never share them. A new village always comes as a new GameMode.
+//
+// Per frame the simulation advances at a fixed 60 ticks a second from an accumulator (the frame
+// time clamped to 0.1 s), and after every 60th tick, and at every tick once an attack is over,
+// a client turn goes to the server: the commands executed since the previous turn, the tick and
+// the checksum. The logic pauses while no state is loaded, while a change of village is under
+// way, once an attack is over and while an error popup is up.
+//
+// Loading: the seven state-to-load values are handed over once (setStateToLoad); loadStep loads
+// the mode's files, then hands the values to the simulation; the progress stays at most 0.9
+// until the state is loaded.
 //
 // At most one exists; getInstance answers it (null when none): the constructor sets the
 // instance pointer and the destructor clears it.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include "client/flow/mode_base.h"
+#include "client/flow/placement_indicator.h"
+#include "client/world/world_random.h"
+#include "common/ostrel/string.h"
 #include "logic/avatar/logic_avatar.h"
 #include "logic/home/logic_client_home.h"
 #include "logic/message/message_bodies.h"
 
 namespace ostrel {
+
+class Background;
+class Camera;
+class CommandStorage;
+class EndClientTurnMessage;
+class GameModeWorld;
+class LogicCommandManager;
+class LogicGameMode;
+class LogicLevel;
+class MovieClip;
 
 // The seven values a game mode loads: the village, its owner, the visitor (attacker or
 // visitor; may be null), the seconds passed since the server stored it, the logic state (1 own
@@ -30,6 +59,17 @@ struct StateToLoad {
   int32_t attackSourceParam = 0;
 };
 
+// The building tool the game mode holds, at most one (placing a bought building, moving one).
+class ToolBase {
+ public:
+  virtual ~ToolBase() = default;
+  virtual void update(float /*dt*/) {}
+};
+
+// Where the client turns go. The default sends through the server connection's message
+// manager (released with a warning when there is none).
+using TurnSink = std::function<void(EndClientTurnMessage* turn)>;
+
 class GameMode : public ModeBase {
  public:
   // Transitions; any but kIdle pauses the logic.
@@ -37,35 +77,125 @@ class GameMode : public ModeBase {
   static constexpr int32_t kTransitionAttack = 2;
   static constexpr int32_t kTransitionVisit = 3;
   static constexpr int32_t kTransitionGoHome = 4;
+  // One logic tick: the single-precision value of 1/60 s.
+  static constexpr float kTickSeconds = 0.016666668f;
+  // A longer frame counts as this much.
+  static constexpr float kMaxFrameSeconds = 0.1f;
+  // A turn after every this many ticks.
+  static constexpr int32_t kTicksPerTurn = 60;
 
   explicit GameMode(LoadServices* load = nullptr);
   ~GameMode() override;
 
   static GameMode* getInstance();
 
-  // Takes the state to load. A state arriving while one is held replaces it (the old objects
-  // are released).
+  // Touches, in the engine's pixels: shared between the world input and the camera. Every
+  // answer is 0, so a later listener still sees the touch.
+  bool touchBegan(const Touch& touch) override;
+  bool touchMoved(const Touch& touch) override;
+  bool touchEnded(const Touch& touch) override;
+  void touchCancelled(int32_t touchId) override;
+
+  void enter() override;
+  void exit() override;
+  void update(float dt) override;
+  void render() override;
+  void loadStep() override;
+  float getLoadProgress() override;
+  void addResourcesToLoad(ResourceListener& listener) override;
+
+  // Takes the state to load. When a home is already stored or a state already loaded, this is
+  // a second village for this mode: it is warned about ("GameMode::setStateToLoad called
+  // twice") and handed to the mode manager as a request for a new game mode (released when
+  // there is none), never overwriting what this mode holds.
   virtual void setStateToLoad(StateToLoad state);
-  // Whether a state was handed over, and what it is.
+  // Whether setStateToLoad would take a state here (no home stored, no state loaded).
+  bool canTakeStateToLoad() const;
   bool hasStateToLoad() const { return m_state.homeOwner != nullptr; }
   const StateToLoad& getStateToLoad() const { return m_state; }
   // The logic state of the loaded village: 0 until a state is loaded.
-  int32_t getLogicState() const { return 0; }
+  int32_t getLogicState() const;
 
   int32_t getTransition() const { return m_transition; }
   // A second transition while one is under way (neither is idle) is the warning "GameMode:
   // Trying to set transition <new> even other transition is active (<current>)" and keeps the
-  // one under way: the callers check first, so this only reports a disagreement.
+  // one under way: the callers check first, so this only reports a disagreement. A change that
+  // pauses a running logic sends a turn at once, so the server has every command before the
+  // request that follows.
   void setTransition(int32_t transition);
   float getWaitingToGoHomeTime() const { return m_waitingToGoHomeTime; }
   // Stores max(1.0, seconds); clearWaitingToGoHomeTime ends the wait.
   void setWaitingToGoHomeTime(float seconds);
   void clearWaitingToGoHomeTime() { m_waitingToGoHomeTime = 0.0f; }
 
+  // The fixed-step loop: the placement indicator, then whole ticks from the accumulator with
+  // the turn rule after each, unless the logic is paused (the paused time is not caught up).
+  void updateLogic(float dt);
+  // Runs `seconds` of missed time at once (no frame clamp, no effects shown), turns included;
+  // nothing while the logic is paused.
+  void fastForward(float seconds);
+  bool isLogicPaused() const;
+  // Sends one turn now (nothing in a visit).
+  void sendEndClientTurn();
+  void setTurnSink(TurnSink sink) { m_turnSink = std::move(sink); }
+  float getAccumulator() const { return m_accumulator; }
+
+  LogicGameMode* getLogicGameMode() const { return m_logic.get(); }
+  LogicLevel* getLevel() const;
+  LogicCommandManager* getCommandManager() const;
+  // The local player: the visitor in an attack or a visit, else the home owner.
+  LogicAvatar* getPlayerAvatar() const;
+  // The level's objects are still being loaded.
+  bool isLevelLoading() const;
+  Camera* getCamera() const { return m_camera.get(); }
+  // The mode's world services: they own the world's iso engine, effects, villagers and input.
+  GameModeWorld* getWorld() const { return m_world.get(); }
+  Background* getBackground() const { return m_background.get(); }
+
+  // The tool slot: the old tool goes first.
+  void setTool(std::unique_ptr<ToolBase> tool);
+  void clearTool();
+  ToolBase* getTool() const { return m_tool.get(); }
+
+  // Placement indicator requests (the world input, the building tools).
+  void updatePlacementIndicator(float dt);
+  void blinkPlacementIndicatorOnce();
+  void stopPersistentPlacementIndicator();
+  void onLayoutChanged();
+  const PlacementIndicator& getPlacementIndicator() const { return m_indicator; }
+
+  // The HUD's hint line and floating messages. The HUD shows them once it has its texts; until
+  // then (and without a HUD) they are only logged.
+  void setHintText(const String& text);
+  const String& getHintText() const { return m_hintText; }
+  void showMessage(const String& text, bool warning);
+  String getText(const char* textId) const;
+
+  // The rating prompt after a won attack, shown by the next game mode's first update.
+  static bool isRateAppRequested();
+  static void setRateAppRequested(bool requested);
+
  private:
+  void loadState();
+  bool isBattleOver() const;
+
   StateToLoad m_state;
-  int32_t m_transition = kTransitionIdle;
   float m_waitingToGoHomeTime = 0.0f;
+  std::vector<MovieClip*> m_backgroundClips;
+  String m_leftImage;
+  String m_rightImage;
+  PlacementIndicator m_indicator;
+  int32_t m_transition = kTransitionIdle;
+  float m_accumulator = 0.0f;
+  WorldRandom m_random;
+  std::unique_ptr<GameModeWorld> m_world;
+  std::unique_ptr<LogicGameMode> m_logic;
+  std::unique_ptr<ToolBase> m_tool;
+  CommandStorage* m_commandStorage = nullptr;  // owned by the command manager
+  std::unique_ptr<Background> m_background;
+  std::unique_ptr<Camera> m_camera;
+  String m_hintText;
+  TurnSink m_turnSink;
 };
 
 }  // namespace ostrel

@@ -9,6 +9,7 @@
 #include "common/ostrel/string.h"
 #include "logic/message/frame_codec.h"
 #include "logic/message/logic_message_factory.h"
+#include "logic/message/home_messages.h"
 #include "logic/message/login_messages.h"
 #include "logic/message/pelagon_message.h"
 #include "common/platform/platform.h"
@@ -18,10 +19,21 @@ namespace ostrel {
 MessageQueue::MessageQueue(int32_t capacity)
     : m_slots(static_cast<size_t>(capacity > 0 ? capacity : 1), nullptr) {}
 
-bool MessageQueue::push(PelagonMessage* message) {
+bool MessageQueue::push(PelagonMessage* message, bool growWhenFull) {
   std::lock_guard<std::mutex> lock(m_mutex);
   auto capacity = static_cast<int32_t>(m_slots.size());
-  if (m_count >= capacity) return false;
+  if (m_count >= capacity) {
+    if (!growWhenFull) return false;
+    // Twice the room, the held messages moved to its front in queue order.
+    std::vector<PelagonMessage*> slots(static_cast<size_t>(capacity) * 2, nullptr);
+    for (int32_t i = 0; i < m_count; ++i) {
+      slots[static_cast<size_t>(i)] = m_slots[static_cast<size_t>((m_head + i) % capacity)];
+    }
+    m_slots.swap(slots);
+    m_head = 0;
+    m_tail = m_count;
+    capacity *= 2;
+  }
   m_slots[static_cast<size_t>(m_tail)] = message;
   m_tail = (m_tail + 1) % capacity;
   ++m_count;
@@ -36,6 +48,11 @@ bool MessageQueue::pop(PelagonMessage** message) {
   m_head = (m_head + 1) % static_cast<int32_t>(m_slots.size());
   --m_count;
   return true;
+}
+
+int32_t MessageQueue::capacity() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return static_cast<int32_t>(m_slots.size());
 }
 
 int32_t MessageQueue::size() {
@@ -128,7 +145,8 @@ bool Messaging::send(PelagonMessage* message) {
     std::lock_guard<std::mutex> lock(m_loginMutex);
     release(m_pendingLogin);
     m_pendingLogin = message;
-  } else if (!m_outgoing.push(message)) {
+  } else if (!m_outgoing.push(message,
+                              message->getMessageType() == EndClientTurnMessage::kMessageType)) {
     release(message);
     return false;
   }

@@ -32,9 +32,11 @@ class RC4Cipher;
 class MessageQueue {
  public:
   explicit MessageQueue(int32_t capacity);
-  bool push(PelagonMessage* message);
+  // False when full, unless growWhenFull: then the ring doubles and takes it.
+  bool push(PelagonMessage* message, bool growWhenFull = false);
   bool pop(PelagonMessage** message);
   int32_t size();
+  int32_t capacity();
 
  private:
   std::mutex m_mutex;
@@ -73,7 +75,9 @@ class Messaging : private IConnectionListener {
   void stop() { stopThread(); }
 
   // Queues a message to send and takes it. When the outgoing queue is full the message is
-  // released and false is answered.
+  // released and false is answered, except a client turn: the queue grows for it, because a
+  // lost turn leaves the server's copy of the game behind for good (a fast-forward after a
+  // short trip to the background makes up to 180 turns at once).
   bool send(PelagonMessage* message);
   // The next received message (the caller owns it), or null.
   PelagonMessage* popReceivedMessage();

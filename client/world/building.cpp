@@ -77,7 +77,7 @@ void Building::createDefenders() {
     auto* defender = new CharacterAnimator(
         data->getDefenderCharacter()->getAnimations(), m_services.getRandom(),
         m_services.characterClips());
-    if (IsoEngine* engine = IsoEngine::getInstance()) engine->getLayer(4)->addChild(defender);
+    if (IsoObjectLayer* layer = m_services.getIsoLayer(4)) layer->addChild(defender);
     // Its first clip and frame, so that it shows before the first combat update.
     defender->update(0.0f, building->getDirection());
     m_defenders.push_back(defender);

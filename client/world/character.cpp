@@ -48,7 +48,7 @@ Character::Character(WorldServices& services, LogicGameObject* logicCharacter)
       services.characterClips());
   if (data->isBalloonGoblin()) m_animator->setNoMirroring(true);
   m_layer = data->isFlying() ? 4 : 3;
-  if (IsoEngine* engine = IsoEngine::getInstance()) engine->getLayer(m_layer)->addChild(m_animator);
+  if (IsoObjectLayer* layer = services.getIsoLayer(m_layer)) layer->addChild(m_animator);
   m_animator->update(0.0f, character->getDirection());
   // The placeholder carries the unit's pick bounds: what the animator draws, in its own space.
   Rect bounds;

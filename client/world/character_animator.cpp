@@ -122,6 +122,12 @@ void CharacterAnimator::update(float dt, int32_t angle) {
     frame = frames > 0 ? frames - 1 : 0;
   }
   m_currentClip->gotoAndStop(frame);
+  // The figure's label (its child "label", centred on its own origin) reads the right way
+  // round on a mirrored figure: it is mirrored once more, in place.
+  if (DisplayObject* label = m_currentClip->getChildByName("label")) {
+    const float a = std::fabs(label->getScaleX());
+    label->setScaleX(m_currentClip->getScaleX() < 0.0f ? -a : a);
+  }
 }
 
 int32_t CharacterAnimator::getActionType() const {

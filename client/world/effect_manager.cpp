@@ -9,12 +9,6 @@
 
 namespace ostrel {
 
-namespace {
-
-EffectManager* g_instance = nullptr;
-
-}  // namespace
-
 EffectManager::EffectManager(WorldServices& services, SoundPlayer& sound, WorldRandom& random,
                              FxClipSource clips)
     : m_context{services, sound, random, std::move(clips)} {}
@@ -28,20 +22,6 @@ EffectManager::~EffectManager() {
     item->removeFromParent();
     delete item;
   }
-}
-
-EffectManager* EffectManager::createInstance(WorldServices& services, SoundPlayer& sound,
-                                             WorldRandom& random, FxClipSource clips) {
-  destroyInstance();
-  g_instance = new EffectManager(services, sound, random, std::move(clips));
-  return g_instance;
-}
-
-EffectManager* EffectManager::getInstance() { return g_instance; }
-
-void EffectManager::destroyInstance() {
-  delete g_instance;
-  g_instance = nullptr;
 }
 
 int32_t EffectManager::getTriggerCount(const LogicEffectData* data) const {
@@ -76,7 +56,7 @@ Effect* EffectManager::play(const LogicEffectData* data, GameObject* object,
   const int32_t layer = data->getIsoLayer() == LogicEffectData::kIsoLayerTop       ? 4
                         : data->getIsoLayer() == LogicEffectData::kIsoLayerObjects ? 3
                                                                                    : -1;
-  IsoEngine* engine = IsoEngine::getInstance();
+  IsoEngine* engine = m_context.services.getIsoEngine();
   effect->setDrawn(layer >= 0 && engine != nullptr);
   if (effect->isFinished()) {
     // Its sound and shake happened in the constructor.

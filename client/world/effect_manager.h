@@ -1,8 +1,9 @@
 // EffectManager: plays the visual and audible consequences of game events. It triggers rows of
 // the effects table at game objects (or at a tile position), throttles each row to four plays
 // per counting window (the window restarts once more than 1 s of frame time has accumulated),
-// updates and deletes its effects, and flies collected-resource icons across the HUD. One
-// instance, made and destroyed by the game mode; everything runs on the game thread.
+// updates and deletes its effects, and flies collected-resource icons across the HUD. One per
+// world, owned by the world's services (WorldServices::createEffectManager), whose iso engine
+// shows its effects; everything runs on the game thread.
 #pragma once
 
 #include <cstdint>
@@ -26,12 +27,6 @@ class EffectManager {
   ~EffectManager();
   EffectManager(const EffectManager&) = delete;
   EffectManager& operator=(const EffectManager&) = delete;
-
-  // The one manager of the game mode; getInstance answers null while there is none.
-  static EffectManager* createInstance(WorldServices& services, SoundPlayer& sound,
-                                       WorldRandom& random, FxClipSource clips = resourceClips());
-  static EffectManager* getInstance();
-  static void destroyInstance();
 
   // Plays the row at the object (particleCount -1: the emitters' own counts). Without an object
   // the effect plays at tile (0, 0); triggerEffectAt names the place.

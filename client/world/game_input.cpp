@@ -28,7 +28,6 @@ namespace ostrel {
 
 namespace {
 
-GameInput* g_gameInput = nullptr;
 
 GameObject* ownerOf(const IsoObject* object) {
   return object != nullptr ? dynamic_cast<GameObject*>(object->getListener()) : nullptr;
@@ -145,7 +144,7 @@ bool GameInputPress::placeUnit() {
   int32_t count = 0;
   const LogicData* data = host.getChosenTroop(&count);
   const bool left = count > 0;
-  IsoEngine* engine = IsoEngine::getInstance();
+  IsoEngine* engine = m_input.getEngine();
   if (engine == nullptr) return false;
   const float tx = engine->screenToTileX(m_x, m_y);
   const float ty = engine->screenToTileY(m_x, m_y);
@@ -209,25 +208,37 @@ bool GameInputPress::findPlacementTile(float tileX, float tileY, float* x, float
 
 // --- GameInput ---
 
-GameInput::GameInput(GameInputHost& host) : m_host(host) {}
+GameInput::GameInput(GameInputHost& host, WorldServices& world) : m_host(host), m_world(world) {}
 
 GameInput::~GameInput() {
-  for (GameInputPress* press : m_presses) delete press;
-  m_presses.clear();
-  if (g_gameInput == this) g_gameInput = nullptr;
+  std::vector<GameInputPress*> presses;
+  presses.swap(m_presses);
+  IsoObject* selected = m_selected;
+  m_selected = nullptr;
+  letGo(selected);
+  for (GameInputPress* press : presses) {
+    letGo(press->getObject());
+    delete press;
+  }
 }
 
-GameInput* GameInput::createInstance(GameInputHost& host) {
-  delete g_gameInput;
-  g_gameInput = new GameInput(host);
-  return g_gameInput;
+IsoEngine* GameInput::getEngine() const { return m_world.getIsoEngine(); }
+
+bool GameInput::holds(const IsoObject* object) const {
+  if (object == m_selected) return true;
+  for (const GameInputPress* press : m_presses) {
+    if (press->getObject() == object) return true;
+  }
+  return false;
 }
 
-GameInput* GameInput::getInstance() { return g_gameInput; }
+void GameInput::keep(IsoObject* object) {
+  if (object != nullptr) object->setWatcher(this);
+}
 
-void GameInput::destroyInstance() {
-  delete g_gameInput;
-  g_gameInput = nullptr;
+void GameInput::letGo(IsoObject* object) {
+  if (object != nullptr && object->getWatcher() == this && !holds(object))
+    object->setWatcher(nullptr);
 }
 
 int32_t GameInput::getGameState() const {
@@ -236,7 +247,7 @@ int32_t GameInput::getGameState() const {
 }
 
 IsoObject* GameInput::pickObject(float x, float y) const {
-  IsoEngine* engine = IsoEngine::getInstance();
+  IsoEngine* engine = getEngine();
   if (engine == nullptr) return nullptr;
   const float scale = engine->getScale() != 0.0f ? engine->getScale() : 1.0f;
   const float lx = (x - engine->getX()) / scale;
@@ -271,6 +282,7 @@ IsoObject* GameInput::pickObject(float x, float y) const {
 bool GameInput::touchBegan(const Touch& touch) {
   IsoObject* object = pickObject(touch.x, touch.y);
   m_presses.push_back(new GameInputPress(*this, touch, object));
+  keep(object);
   return object != nullptr && object->touchBegan(touch);
 }
 
@@ -335,6 +347,7 @@ void GameInput::handleTap(IsoObject* target, bool noAction) {
   if (m_selected != nullptr) {
     IsoObject* old = m_selected;
     m_selected = nullptr;
+    letGo(old);
     if (DisplayObject* sprite = old->getSprite()) {
       sprite->setScaleX(1.0f);
       sprite->setScaleY(1.0f);
@@ -362,6 +375,7 @@ void GameInput::handleTap(IsoObject* target, bool noAction) {
     }
   }
   m_selected = target;
+  keep(target);
   if (target != nullptr) target->setSelected(true);
 }
 
@@ -373,8 +387,12 @@ void GameInput::update(float dt) {
     if (placed != nullptr && placed != m_selected) handleTap(placed, false);
   }
   if (m_host.isCameraDraggingOrZooming()) {
-    for (GameInputPress* press : m_presses) delete press;
-    m_presses.clear();
+    std::vector<GameInputPress*> presses;
+    presses.swap(m_presses);
+    for (GameInputPress* press : presses) {
+      letGo(press->getObject());
+      delete press;
+    }
   }
   // A press may end the list (its placement can remove objects, never presses): by index.
   for (size_t i = 0; i < m_presses.size(); ++i) m_presses[i]->update(dt);
@@ -415,6 +433,7 @@ void GameInput::objectRemoved(IsoObject* object) {
   for (GameInputPress* press : m_presses) {
     if (press->getObject() == object) press->clearObject();
   }
+  if (object->getWatcher() == this) object->setWatcher(nullptr);
 }
 
 bool GameInput::isPlacingRepeatedly() const {
@@ -436,8 +455,10 @@ int32_t GameInput::findTouchIndex(int32_t touchId) const {
 void GameInput::removeTouch(int32_t touchId) {
   const int32_t index = findTouchIndex(touchId);
   if (index < 0) return;
-  delete m_presses[static_cast<size_t>(index)];
+  GameInputPress* press = m_presses[static_cast<size_t>(index)];
   m_presses.erase(m_presses.begin() + index);
+  letGo(press->getObject());
+  delete press;
 }
 
 }  // namespace ostrel

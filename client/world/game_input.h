@@ -1,5 +1,5 @@
-// World input: turns touches on the isometric world into game actions. GameInput (one instance,
-// made and destroyed by the game mode) picks the object under a finger, selects it with a
+// World input: turns touches on the isometric world into game actions. GameInput (one per world,
+// owned by the world's services) picks the object under a finger, selects it with a
 // bounce and a pulsing highlight, collects from a building that shows a resource bubble,
 // clears a passable obstacle, picks a building up after a long press and, in an attack, places
 // troops or the alliance portal once on a tap and repeatedly while the finger is held.
@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "client/world/iso_engine.h"
 #include "common/ostrel/string.h"
 #include "common/ostrel/touch.h"
 
@@ -21,6 +22,7 @@ class LogicCharacterData;
 class LogicCommand;
 class LogicData;
 class LogicLevel;
+class WorldServices;
 
 class GameInputHost {
  public:
@@ -108,18 +110,17 @@ class GameInputPress {
   bool m_portalPlaced = false;
 };
 
-class GameInput {
+class GameInput : public IsoObjectWatcher {
  public:
   static constexpr float kLongPressSeconds = 0.7f;
   static constexpr float kFirstPlacementSeconds = 0.6f;
   static constexpr float kRepeatPlacementSeconds = 0.12f;
 
-  explicit GameInput(GameInputHost& host);
-  virtual ~GameInput();
-
-  static GameInput* createInstance(GameInputHost& host);
-  static GameInput* getInstance();
-  static void destroyInstance();
+  // Picks from the iso engine of the world's services (WorldServices::createGameInput).
+  GameInput(GameInputHost& host, WorldServices& world);
+  ~GameInput() override;
+  GameInput(const GameInput&) = delete;
+  GameInput& operator=(const GameInput&) = delete;
 
   bool touchBegan(const Touch& touch);
   bool touchMoved(const Touch& touch);
@@ -128,6 +129,7 @@ class GameInput {
   void update(float dt);
   void handleTap(IsoObject* target, bool noAction);
   void objectRemoved(IsoObject* object);
+  void isoObjectDeleted(IsoObject* object) override { objectRemoved(object); }
   bool isPlacingRepeatedly() const;
   GameObject* getSelectedGameObject() const;
   IsoObject* getSelected() const { return m_selected; }
@@ -138,13 +140,21 @@ class GameInput {
   IsoObject* pickObject(float x, float y) const;
 
   GameInputHost& getHost() { return m_host; }
+  // The world's iso engine (null while it has none).
+  IsoEngine* getEngine() const;
   int32_t getGameState() const;
   float getGlowPhase() const { return m_glowPhase; }
   float getBounce() const { return m_bounce; }
   size_t getPressCount() const { return m_presses.size(); }
 
  private:
+  // Watches an object it keeps; stops watching one it no longer keeps.
+  void keep(IsoObject* object);
+  void letGo(IsoObject* object);
+  bool holds(const IsoObject* object) const;
+
   GameInputHost& m_host;
+  WorldServices& m_world;
   IsoObject* m_selected = nullptr;
   std::vector<GameInputPress*> m_presses;
   float m_glowPhase = 1.0f;

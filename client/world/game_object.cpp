@@ -37,7 +37,7 @@ GameObject::GameObject(WorldServices& services, LogicGameObject* logicObject, bo
                              static_cast<float>(logicObject->getY()) * kLogicToTiles, 0.0f);
     m_isoObject->setSizeInTiles(logicObject->getWidthInTiles(), logicObject->getHeightInTiles());
   }
-  if (IsoEngine* engine = IsoEngine::getInstance()) engine->getLayer(3)->addChild(m_isoObject);
+  if (IsoObjectLayer* layer = services.getIsoLayer(3)) layer->addChild(m_isoObject);
   if (withHud) {
     m_hud = services.createGameObjectHUD(this);
     if (m_hud != nullptr) m_isoObject->attachObject(m_hud, 5, true);
@@ -63,7 +63,7 @@ void GameObject::objectDestroyed() {
   m_services.effectObjectRemoved(this);
   // Villagers heading for it turn away also when it goes without a removal from the manager.
   m_services.villagerObjectRemoved(this);
-  if (GameObjectManager* manager = GameObjectManager::getInstance()) manager->forget(this);
+  if (GameObjectManager* manager = m_services.getGameObjectManager()) manager->forget(this);
   m_logicObject = nullptr;
 }
 

@@ -5,11 +5,13 @@
 #include "client/world/building.h"
 #include "client/world/character.h"
 #include "client/world/game_object.h"
+#include "client/world/projectile.h"
 #include "client/world/world_objects.h"
 #include "client/world/world_services.h"
 #include "logic/data/logic_building_data.h"
 #include "logic/gameobject/logic_game_object.h"
 #include "logic/gameobject/logic_game_object_manager.h"
+#include "logic/gameobject/logic_projectile.h"
 #include "logic/level/logic_level.h"
 #include "logic/tilemap/logic_tile.h"
 #include "logic/tilemap/logic_tile_map.h"
@@ -17,8 +19,6 @@
 namespace ostrel {
 
 namespace {
-
-GameObjectManager* g_gameObjectManager = nullptr;
 
 bool isWallObject(const LogicGameObject* o) {
   return o != nullptr && o->getType() == LogicGameObject::kTypeBuilding && o->isWall();
@@ -39,20 +39,25 @@ GameObjectManager::GameObjectManager(WorldServices& services, LogicLevel* level)
   if (m_logicManager != nullptr) m_logicManager->setListener(this);
 }
 
-GameObjectManager::~GameObjectManager() {
-  if (g_gameObjectManager == this) g_gameObjectManager = nullptr;
-}
-
-GameObjectManager* GameObjectManager::createInstance(WorldServices& services, LogicLevel* level) {
-  g_gameObjectManager = new GameObjectManager(services, level);
-  return g_gameObjectManager;
-}
-
-GameObjectManager* GameObjectManager::getInstance() { return g_gameObjectManager; }
+GameObjectManager::~GameObjectManager() { m_services.gameObjectManagerGone(this); }
 
 void GameObjectManager::destruct() {
-  if (g_gameObjectManager == this) g_gameObjectManager = nullptr;
+  m_services.gameObjectManagerGone(this);
   m_logicManager = nullptr;
+}
+
+void GameObjectManager::detachFromLevel() {
+  for (std::vector<GameObject*>& list : m_lists) {
+    // Each drop makes the object forget itself from the list (objectDestroyed).
+    std::vector<GameObject*> objects;
+    objects.swap(list);
+    for (GameObject* object : objects) {
+      if (LogicGameObject* logic = object->getLogicObject()) logic->setListener(nullptr);
+    }
+  }
+  m_services.gameObjectManagerGone(this);
+  // Deletes this manager; nothing of it may be touched after.
+  if (m_logicManager != nullptr) m_logicManager->setListener(nullptr);
 }
 
 void GameObjectManager::objectAdded(LogicGameObject* logicObject) {
@@ -73,6 +78,9 @@ void GameObjectManager::objectAdded(LogicGameObject* logicObject) {
     case LogicGameObject::kTypeCharacter:
       if (m_lists[type].empty()) m_services.dismissVillagers();
       object = new Character(m_services, logicObject);
+      break;
+    case LogicGameObject::kTypeProjectile:
+      object = new Projectile(m_services, static_cast<LogicProjectile*>(logicObject));
       break;
     case LogicGameObject::kTypeObstacle:
       object = new Obstacle(m_services, logicObject);

@@ -24,12 +24,13 @@ class GameObjectManager : public LogicGameObjectManagerListener {
  public:
   static constexpr int32_t kTypeCount = 7;
 
-  // Listens to the object manager of level (whose tile map answers the tile look-ups).
+  // Listens to the object manager of level (whose tile map answers the tile look-ups), which
+  // owns it from then on. The world's services make it (WorldServices::createGameObjectManager)
+  // and know it until it goes.
   GameObjectManager(WorldServices& services, LogicLevel* level);
   ~GameObjectManager() override;
-
-  static GameObjectManager* createInstance(WorldServices& services, LogicLevel* level);
-  static GameObjectManager* getInstance();
+  GameObjectManager(const GameObjectManager&) = delete;
+  GameObjectManager& operator=(const GameObjectManager&) = delete;
 
   // The logic manager drops this listener (and deletes it right after).
   void destruct() override;
@@ -40,6 +41,9 @@ class GameObjectManager : public LogicGameObjectManagerListener {
   // Drops a client object that is going away without a removal from the logic manager (its
   // logic object was given another listener), so no list keeps a pointer to a deleted object.
   void forget(const GameObject* object);
+  // The world goes before its level: every listed client object is dropped by its logic object,
+  // then the logic manager drops (and deletes) this manager.
+  void detachFromLevel();
 
   Wall* getWallAt(int32_t tileX, int32_t tileY) const;
   void updateWallConnections(int32_t tileX, int32_t tileY, Wall* wall);

@@ -20,13 +20,13 @@ constexpr int32_t kWalk = VillagerBehaviour::kActionWalk;
 constexpr int32_t kIdle = VillagerBehaviour::kActionIdle;
 constexpr int32_t kCelebrate = VillagerBehaviour::kActionCelebrate;
 
-LogicPathFinder* villagerPathFinder() {
-  VillagerManager* manager = VillagerManager::getInstance();
+LogicPathFinder* villagerPathFinder(const WorldServices& services) {
+  VillagerManager* manager = services.getVillagerManager();
   return manager != nullptr ? manager->getPathFinder() : nullptr;
 }
 
-uint32_t villagerSerial() {
-  VillagerManager* manager = VillagerManager::getInstance();
+uint32_t villagerSerial(const WorldServices& services) {
+  VillagerManager* manager = services.getVillagerManager();
   return manager != nullptr ? manager->getSerial() : 0;
 }
 
@@ -37,12 +37,12 @@ IdleTroop::IdleTroop(WorldServices& services, Building* building,
     : m_services(services),
       m_character(character),
       m_building(building),
-      m_walker(character != nullptr ? character->getSpeed() : 0, villagerPathFinder(),
+      m_walker(character != nullptr ? character->getSpeed() : 0, villagerPathFinder(services),
                character != nullptr ? character->getAnimations() : nullptr, services,
                character != nullptr && character->isFlying() ? 4 : 3),
       m_movement(m_walker.movement()),
       m_animator(m_walker.animator()),
-      m_pathFinderSerial(villagerSerial()) {
+      m_pathFinderSerial(villagerSerial(services)) {
   if (character != nullptr && character->isBalloonGoblin()) m_animator->setNoMirroring(true);
   const int32_t housing = character != nullptr ? character->getHousingSpace() : 0;
   m_idleDuration = static_cast<float>(housing) * 1.5f + 3.0f;
@@ -109,7 +109,7 @@ void IdleTroop::walkTo(const LogicVector2& target) {
     m_movement->addPathPoint(target.getX(), target.getY());
     return;
   }
-  if (m_pathFinderSerial == 0 || m_pathFinderSerial != villagerSerial() ||
+  if (m_pathFinderSerial == 0 || m_pathFinderSerial != villagerSerial(m_services) ||
       !m_movement->moveTo(target.getX(), target.getY(), tileMap(), true)) {
     m_movement->setPosition(target.getX(), target.getY());
   }

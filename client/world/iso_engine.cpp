@@ -4,14 +4,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "client/world/game_input.h"
 #include "common/ostrel/arith32.h"
 
 namespace ostrel {
 
 namespace {
-
-IsoEngine* g_isoEngine = nullptr;
 
 // Rows and columns of the sort are whole tiles; a position far off the map (or NaN) is held
 // within this many tiles so the row buckets never grow by an unchecked amount.
@@ -63,7 +60,7 @@ IsoObject::IsoObject(IsoObjectListener* listener) : Sprite(1), m_listener(listen
 
 IsoObject::~IsoObject() {
   // The world input forgets a selection or a finger's object that goes away.
-  if (GameInput* input = GameInput::getInstance()) input->objectRemoved(this);
+  if (m_watcher != nullptr) m_watcher->isoObjectDeleted(this);
   if (m_sprite != nullptr && m_sprite->getParent() == this) removeChild(m_sprite);
   if (m_groundObject != nullptr) {
     detachObject(m_groundObject);
@@ -111,8 +108,14 @@ void IsoObject::setDraggable(bool draggable) {
   }
 }
 
+IsoEngine* IsoObject::getEngine() const {
+  const auto* layer = dynamic_cast<const IsoObjectLayer*>(getParent());
+  return layer != nullptr ? layer->getEngine() : nullptr;
+}
+
 void IsoObject::attachObject(IsoObject* child, int32_t layerIndex, bool keepParentScale) {
-  IsoEngine* engine = IsoEngine::getInstance();
+  // Into the layer of this object's own engine.
+  IsoEngine* engine = getEngine();
   if (engine != nullptr && layerIndex >= 0 && layerIndex < IsoEngine::kLayerCount)
     engine->getLayer(layerIndex)->addChild(child);
   child->setPosition(m_x, m_y, m_z);
@@ -210,7 +213,7 @@ bool IsoObject::touchBegan(const Touch& touch) {
 
 bool IsoObject::touchMoved(const Touch& touch) {
   if (!m_dragging || touch.id != m_dragTouchId) return false;
-  IsoEngine* engine = IsoEngine::getInstance();
+  IsoEngine* engine = getEngine();
   if (engine == nullptr) return false;
   int32_t sx = sortTile(engine->screenToTileX(touch.startX, touch.startY));
   int32_t sy = sortTile(engine->screenToTileY(touch.startX, touch.startY));
@@ -319,7 +322,7 @@ void IsoObjectLayer::place(IsoObject* o) {
 
 IsoEngine::IsoEngine() : Sprite(kLayerCount) {
   for (int32_t i = 0; i < kLayerCount; ++i) {
-    m_layers[i] = new IsoObjectLayer();
+    m_layers[i] = new IsoObjectLayer(this);
     addChild(m_layers[i]);
   }
   m_layers[5]->setOwnInteractive(true);
@@ -332,18 +335,6 @@ IsoEngine::~IsoEngine() {
     delete layer;
     layer = nullptr;
   }
-}
-
-IsoEngine* IsoEngine::createInstance() {
-  if (g_isoEngine == nullptr) g_isoEngine = new IsoEngine();
-  return g_isoEngine;
-}
-
-IsoEngine* IsoEngine::getInstance() { return g_isoEngine; }
-
-void IsoEngine::destroyInstance() {
-  delete g_isoEngine;
-  g_isoEngine = nullptr;
 }
 
 void IsoEngine::setPositionAndScale(float x, float y, float scale) {

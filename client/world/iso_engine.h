@@ -28,6 +28,14 @@ class IsoObjectListener {
   virtual void isoDragMoved(bool started) = 0;
 };
 
+// Told when an iso object it watches is deleted: the world input watches the objects it keeps
+// (its selection and the objects under its fingers), so it never keeps a deleted one.
+class IsoObjectWatcher {
+ public:
+  virtual ~IsoObjectWatcher() = default;
+  virtual void isoObjectDeleted(IsoObject* object) = 0;
+};
+
 // One row of the depth sort: the objects filed in that row, ordered by their sort keys.
 class IsoRowBucket {
  public:
@@ -75,6 +83,10 @@ class IsoObject : public Sprite {
   DisplayObject* getSprite() const { return m_sprite; }
   IsoObject* getGroundObject() const { return m_groundObject; }
   IsoObjectListener* getListener() const { return m_listener; }
+  void setWatcher(IsoObjectWatcher* watcher) { m_watcher = watcher; }
+  IsoObjectWatcher* getWatcher() const { return m_watcher; }
+  // The engine whose layer holds this object (through its parent), or null while in none.
+  IsoEngine* getEngine() const;
   void getBounds(Rect* out) const { *out = m_bounds; }
   void setBounds(const Rect& bounds) {
     m_bounds = bounds;
@@ -126,6 +138,7 @@ class IsoObject : public Sprite {
   IsoObject* m_groundObject = nullptr;
   bool m_selected = false;
   IsoObjectListener* m_listener;
+  IsoObjectWatcher* m_watcher = nullptr;
   DisplayObject* m_sprite = nullptr;
   Rect m_bounds;
   bool m_draggable = false;
@@ -142,8 +155,9 @@ class IsoObject : public Sprite {
 
 class IsoObjectLayer : public Sprite {
  public:
-  IsoObjectLayer() : Sprite(100) {}
+  explicit IsoObjectLayer(IsoEngine* engine) : Sprite(100), m_engine(engine) {}
 
+  IsoEngine* getEngine() const { return m_engine; }
   void sortChildren(IsoEngine* engine);
   void placeObject(int32_t columnLimit, int32_t row);
   int32_t getFrameStamp() const { return m_frameStamp; }
@@ -151,6 +165,7 @@ class IsoObjectLayer : public Sprite {
  private:
   void place(IsoObject* object);
 
+  IsoEngine* m_engine;
   int32_t m_runningIndex = 0;
   bool m_orderChanged = false;
   int32_t m_frameStamp = 0;
@@ -162,13 +177,11 @@ class IsoEngine : public Sprite {
  public:
   static constexpr int32_t kLayerCount = 6;
 
+  // The engine of one world, owned by the world's services (WorldServices::createIsoEngine).
   IsoEngine();
   ~IsoEngine() override;
-
-  // The one engine of the world, made and torn down by the game mode.
-  static IsoEngine* createInstance();
-  static IsoEngine* getInstance();
-  static void destroyInstance();
+  IsoEngine(const IsoEngine&) = delete;
+  IsoEngine& operator=(const IsoEngine&) = delete;
 
   IsoObjectLayer* getLayer(int32_t index) const { return m_layers[index]; }
   static int32_t getTileWidth() { return 56; }

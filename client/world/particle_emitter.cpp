@@ -264,7 +264,7 @@ bool ParticleEmitter::spawn() {
       if (iso == nullptr) {
         iso = new IsoObject(nullptr);
         m_isoObjects[index] = iso;
-        if (IsoEngine* engine = IsoEngine::getInstance()) engine->getLayer(3)->addChild(iso);
+        if (m_worldLayer != nullptr) m_worldLayer->addChild(iso);
       }
       iso->setSprite(clip);
     } else {

@@ -21,6 +21,7 @@ namespace ostrel {
 
 class GameObject;
 class IsoObject;
+class IsoObjectLayer;
 class LogicParticleEmitterData;
 class MovieClip;
 class WorldRandom;
@@ -62,7 +63,12 @@ class ParticleEmitter : public Sprite {
     m_originZ = z;
   }
   // Set by the owner right after construction, before the first update.
-  void setWorldSpace(bool worldSpace) { m_worldSpace = worldSpace; }
+  // World space: each particle gets an iso object of its own in layer (layer 3 of the world's
+  // engine; null: the particles are drawn nowhere).
+  void setWorldSpace(bool worldSpace, IsoObjectLayer* layer = nullptr) {
+    m_worldSpace = worldSpace;
+    m_worldLayer = layer;
+  }
   bool isWorldSpace() const { return m_worldSpace; }
   void setLooping(bool looping) { m_looping = looping; }
 
@@ -96,6 +102,7 @@ class ParticleEmitter : public Sprite {
   float m_fadeOutTime = 0.0f;
   float m_rotation = 0.0f;
   bool m_worldSpace = false;
+  IsoObjectLayer* m_worldLayer = nullptr;
   bool m_cannotEmit = false;  // a clip of the row could not be made
   bool m_looping;
   GameObject* m_parent;

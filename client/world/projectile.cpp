@@ -7,13 +7,48 @@
 #include "common/ostrel/logic_vector2.h"
 #include "logic/data/logic_projectile_data.h"
 #include "logic/gameobject/logic_game_object.h"
+#include "logic/gameobject/logic_projectile.h"
 
 namespace ostrel {
+
+namespace {
+
+// The flight as the logic projectile flies it: its target point and height, and its speed in
+// logic units per step.
+class LogicProjectileFlight : public ProjectileFlight {
+ public:
+  explicit LogicProjectileFlight(const LogicProjectile* projectile) : m_projectile(projectile) {}
+  int32_t getTargetX() const override { return m_projectile->getTargetX(); }
+  int32_t getTargetY() const override { return m_projectile->getTargetY(); }
+  int32_t getTargetHeight() const override { return m_projectile->getTargetHeight(); }
+  int32_t getStepLength() const override { return m_projectile->getSpeed(); }
+
+ private:
+  const LogicProjectile* m_projectile;
+};
+
+}  // namespace
 
 Projectile::Projectile(WorldServices& services, LogicGameObject* logicObject,
                        const ProjectileFlight& flight, const LogicProjectileData* data,
                        WorldRandom& random, const FxClipSource& clips)
     : GameObject(services, logicObject, true, false), m_flight(flight), m_data(data) {
+  init(data, random, clips);
+}
+
+Projectile::Projectile(WorldServices& services, LogicProjectile* logicProjectile)
+    : GameObject(services, logicProjectile, true, false),
+      m_ownFlight(std::make_unique<LogicProjectileFlight>(logicProjectile)),
+      m_flight(*m_ownFlight),
+      m_data(logicProjectile->getProjectileData()) {
+  init(m_data, services.getRandom(), [](const String& file, const String& exportName) {
+    return loadWorldClip(file, exportName);
+  });
+}
+
+void Projectile::init(const LogicProjectileData* data, WorldRandom& random,
+                      const FxClipSource& clips) {
+  LogicGameObject* logicObject = getLogicObject();
   if (data != nullptr) {
     m_clip = clips ? clips(data->getSWF(), data->getExportName()) : nullptr;
     if (m_clip != nullptr) {
@@ -22,7 +57,7 @@ Projectile::Projectile(WorldServices& services, LogicGameObject* logicObject,
     }
     if (const LogicParticleEmitterData* row = data->getParticleEmitter()) {
       m_emitter = new ParticleEmitter(row, true, this, random, clips);
-      m_emitter->setWorldSpace(true);
+      m_emitter->setWorldSpace(true, m_services.getIsoLayer(3));
       getIsoObject()->addChild(m_emitter);
     }
     m_height = static_cast<float>(data->getStartHeight()) / 100.0f;

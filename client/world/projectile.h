@@ -2,10 +2,12 @@
 // shot). The logic world moves it in the ground plane and decides the hit; the client draws its
 // clip turned toward the target, lifts it on a parabola when it is ballistic, stretches its
 // "trail" child as it picks up speed and drags a world-space particle trail behind it. The game
-// object manager creates it for logic type 2; the logic object deletes it when it has hit.
+// object manager creates it for logic type 2 (reading the flight from the LogicProjectile); the
+// logic object deletes it when it has hit.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "client/world/game_object.h"
 #include "client/world/particle_emitter.h"
@@ -13,6 +15,7 @@
 namespace ostrel {
 
 class DisplayObject;
+class LogicProjectile;
 class LogicProjectileData;
 class MovieClip;
 class WorldRandom;
@@ -36,6 +39,9 @@ class Projectile : public GameObject {
   Projectile(WorldServices& services, LogicGameObject* logicObject, const ProjectileFlight& flight,
              const LogicProjectileData* data, WorldRandom& random,
              const FxClipSource& clips = resourceClips());
+  // The view of a logic projectile: its row, target and step from it, the random numbers of the
+  // services, and clips of loaded asset files only (a file that is not loaded shows nothing).
+  Projectile(WorldServices& services, LogicProjectile* logicProjectile);
   ~Projectile() override;
 
   void update(float dt) override;
@@ -57,6 +63,9 @@ class Projectile : public GameObject {
   float getTrailLength() const { return m_trailLength; }
 
  private:
+  void init(const LogicProjectileData* data, WorldRandom& random, const FxClipSource& clips);
+
+  std::unique_ptr<ProjectileFlight> m_ownFlight;
   const ProjectileFlight& m_flight;
   const LogicProjectileData* m_data;
   ParticleEmitter* m_emitter = nullptr;

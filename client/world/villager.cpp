@@ -181,7 +181,7 @@ Walker::Walker(int32_t speed, LogicPathFinder* pathFinder, const LogicDataTable*
     : m_movement(new LogicMovementSystem(speed, nullptr, pathFinder)),
       m_animator(
           new CharacterAnimator(animation, services.getRandom(), services.characterClips())) {
-  if (IsoEngine* engine = IsoEngine::getInstance()) engine->getLayer(layer)->addChild(m_animator);
+  if (IsoObjectLayer* target = services.getIsoLayer(layer)) target->addChild(m_animator);
 }
 
 Walker::~Walker() {

@@ -18,7 +18,6 @@ namespace ostrel {
 
 namespace {
 
-VillagerManager* g_villagerManager = nullptr;
 uint32_t g_lastSerial = 0;
 
 // Draws of a random obstacle for a wanderer's starting place.
@@ -35,25 +34,10 @@ VillagerManager::VillagerManager(WorldServices& services, LogicLevel* level)
       m_serial(++g_lastSerial) {}
 
 VillagerManager::~VillagerManager() {
-  if (g_villagerManager == this) g_villagerManager = nullptr;
   for (Villager* villager : m_villagers) delete villager;
   for (Villager* worker : m_workers) delete worker;
   delete m_pathFinder;
 }
-
-VillagerManager* VillagerManager::create(WorldServices& services, LogicLevel* level) {
-  destroy();
-  g_villagerManager = new VillagerManager(services, level);
-  return g_villagerManager;
-}
-
-void VillagerManager::destroy() {
-  VillagerManager* manager = g_villagerManager;
-  g_villagerManager = nullptr;
-  delete manager;
-}
-
-VillagerManager* VillagerManager::getInstance() { return g_villagerManager; }
 
 const LogicTileMap* VillagerManager::getTileMap() const {
   return m_level != nullptr ? m_level->getTileMap() : nullptr;
@@ -198,7 +182,7 @@ GameObject* VillagerManager::getTownHall() const {
 }
 
 GameObject* VillagerManager::randomBuilding() {
-  GameObjectManager* objects = GameObjectManager::getInstance();
+  GameObjectManager* objects = m_services.getGameObjectManager();
   if (objects == nullptr) return nullptr;
   const std::vector<GameObject*>& buildings = objects->getObjects(LogicGameObject::kTypeBuilding);
   if (buildings.empty()) return nullptr;
@@ -211,7 +195,7 @@ GameObject* VillagerManager::randomBuilding() {
 }
 
 GameObject* VillagerManager::randomObstacle() {
-  GameObjectManager* objects = GameObjectManager::getInstance();
+  GameObjectManager* objects = m_services.getGameObjectManager();
   if (objects == nullptr) return nullptr;
   const std::vector<GameObject*>& obstacles = objects->getObjects(LogicGameObject::kTypeObstacle);
   if (obstacles.empty()) return nullptr;

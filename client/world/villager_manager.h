@@ -1,5 +1,5 @@
-// VillagerManager: owns the village's villagers (one instance, made by the game mode with its
-// level). It spawns the wanderers on a timer (half of the most at the first update, standing at
+// VillagerManager: owns the village's villagers (one per world, owned by the world's services,
+// made with the level: WorldServices::createVillagerManager). It spawns the wanderers on a timer (half of the most at the first update, standing at
 // random obstacles; then one after 3 s and one every 10 to 15 s, at most 15), makes a builder for
 // every builder's hut, hands builders their work, drops villagers whose target or hut goes away,
 // sends everyone to the town hall when the first fighter lands, and updates them every frame. Its
@@ -30,17 +30,12 @@ class VillagerManager {
   // The speed parameter of every villager at its start (16 logic units per movement tick).
   static constexpr int32_t kSpeed = 1000;
 
-  // The random numbers, the game object lists (through GameObjectManager::getInstance) and the
-  // level's tile map, town hall and owner. The level outlives the manager.
+  // The random numbers, the game object lists (the services' game object manager), the iso
+  // engine, and the level's tile map, town hall and owner. The level outlives the manager.
   VillagerManager(WorldServices& services, LogicLevel* level);
   VillagerManager(const VillagerManager&) = delete;
   VillagerManager& operator=(const VillagerManager&) = delete;
   virtual ~VillagerManager();
-
-  // The instance (replacing one that exists), its removal, and the instance or null.
-  static VillagerManager* create(WorldServices& services, LogicLevel* level);
-  static void destroy();
-  static VillagerManager* getInstance();
 
   void update(float dt);
   // A builder for the hut, resting in it.

@@ -2,22 +2,36 @@
 // the HUD's popups, the effect manager, the game mode (its camera, state and active building
 // tool), the villagers and the localised texts. The game mode implements it over the real
 // services; tests record the calls. Every operation has a harmless default.
+//
+// The services are also the world's context: they own the world's parts (the iso engine, the
+// effect manager, the villager manager, the world input) and know the game object manager that
+// listens to the level, and every object of the world reaches these parts only through the
+// services it was constructed with. Two worlds (two services) therefore never share or reach
+// into each other's parts, whatever order they are made and dropped in.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "client/world/iso_engine.h"
-#include "client/world/villager_manager.h"
+#include "client/world/particle_emitter.h"
 #include "client/world/world_random.h"
 #include "common/ostrel/string.h"
 
 namespace ostrel {
 
 class Camera;
+class EffectManager;
+class GameInput;
+class GameInputHost;
 class GameObject;
+class GameObjectManager;
 class LogicEffectData;
+class LogicLevel;
 class MovieClip;
+class SoundPlayer;
+class VillagerManager;
 
 // The per-object overlay (floating texts, bubbles, name, progress). It is an iso object attached
 // to the game object's iso object in layer 5, which owns it.
@@ -49,14 +63,44 @@ class LocalNotifications {
 
 class WorldServices {
  public:
-  virtual ~WorldServices() = default;
+  WorldServices();
+  // Drops the world's parts: the world input, the villagers, the effects, then the engine.
+  virtual ~WorldServices();
+  WorldServices(const WorldServices&) = delete;
+  WorldServices& operator=(const WorldServices&) = delete;
+
+  // The world's parts, made by the context that owns the world (each replaces the one before;
+  // null while not made). The game object manager is owned by the logic object manager of the
+  // level it listens to, which deletes it; it forgets these services then.
+  IsoEngine* createIsoEngine();
+  GameObjectManager* createGameObjectManager(LogicLevel* level);
+  // Effects: their sounds, random numbers (the services' own by default) and clips.
+  EffectManager* createEffectManager(SoundPlayer& sound, FxClipSource clips = resourceClips());
+  EffectManager* createEffectManager(SoundPlayer& sound, WorldRandom& random,
+                                     FxClipSource clips = resourceClips());
+  VillagerManager* createVillagerManager(LogicLevel* level);
+  GameInput* createGameInput(GameInputHost& host);
+  void destroyIsoEngine();
+  void destroyEffectManager();
+  void destroyVillagerManager();
+  void destroyGameInput();
+
+  IsoEngine* getIsoEngine() const { return m_isoEngine.get(); }
+  GameObjectManager* getGameObjectManager() const { return m_gameObjects; }
+  EffectManager* getEffectManager() const { return m_effects.get(); }
+  VillagerManager* getVillagerManager() const { return m_villagers.get(); }
+  GameInput* getGameInput() const { return m_input.get(); }
+  // Layer index of the world's engine; null without an engine (the object is then drawn in none).
+  IsoObjectLayer* getIsoLayer(int32_t index) const;
+  // Called by a game object manager of these services when it goes away.
+  void gameObjectManagerGone(const GameObjectManager* manager);
 
   // HUD: a new overlay for the object (null: none); every open popup forgets the object.
   virtual GameObjectHUD* createGameObjectHUD(GameObject* /*object*/) { return nullptr; }
   virtual void hudGameObjectRemoved(GameObject* /*object*/) {}
   // Effects: play an effect at the object (-1: the effect's own particle counts); effects that
-  // follow the object forget it (by default those of the game mode's effect manager, so an
-  // effect never follows an object that is gone).
+  // follow the object forget it (by default those of the world's effect manager, so an effect
+  // never follows an object that is gone).
   virtual void triggerEffect(const LogicEffectData* /*effect*/, GameObject* /*object*/,
                              int32_t /*particleCount*/) {}
   virtual void effectObjectRemoved(GameObject* object);
@@ -68,23 +112,13 @@ class WorldServices {
   // Finishes and clears the active tool when it is moving an object; otherwise nothing.
   virtual void finishMovingTool() {}
   virtual void startMoveTool(GameObject* /*object*/) {}
-  // Villagers: the villager manager's operations, when it exists.
-  virtual void addWorker(GameObject* building) {
-    if (VillagerManager* villagers = VillagerManager::getInstance()) villagers->addWorker(building);
-  }
-  virtual void dismissVillagers() {
-    if (VillagerManager* villagers = VillagerManager::getInstance()) villagers->dismissAll();
-  }
-  virtual void villagerObjectRemoved(GameObject* object) {
-    if (VillagerManager* villagers = VillagerManager::getInstance()) villagers->objectRemoved(object);
-  }
+  // Villagers: the operations of the world's villager manager, when it exists.
+  virtual void addWorker(GameObject* building);
+  virtual void dismissVillagers();
+  virtual void villagerObjectRemoved(GameObject* object);
   // Sends the first free builder walking to the object / puts one there at once.
-  virtual void assignWorker(GameObject* object) {
-    if (VillagerManager* villagers = VillagerManager::getInstance()) villagers->assignWorker(object);
-  }
-  virtual void placeWorker(GameObject* object) {
-    if (VillagerManager* villagers = VillagerManager::getInstance()) villagers->placeWorker(object);
-  }
+  virtual void assignWorker(GameObject* object);
+  virtual void placeWorker(GameObject* object);
   // Device services: null when none are installed (notifications are then skipped).
   virtual LocalNotifications* getLocalNotifications() { return nullptr; }
   // The game mode's flag that lets obstacles be moved.
@@ -106,6 +140,11 @@ class WorldServices {
 
  private:
   WorldRandom m_random;
+  std::unique_ptr<IsoEngine> m_isoEngine;
+  GameObjectManager* m_gameObjects = nullptr;
+  std::unique_ptr<EffectManager> m_effects;
+  std::unique_ptr<VillagerManager> m_villagers;
+  std::unique_ptr<GameInput> m_input;
 };
 
 }  // namespace ostrel

@@ -7,6 +7,7 @@ namespace ostrel {
 
 class GameConfig;
 class String;
+class TouchSource;
 
 // What the game asks of the GL view before it exists: the depth-buffer bits and the colour
 // format. -1 in a field: no preference. The view reads colour 565 as RGB565 (anything else
@@ -42,6 +43,9 @@ class Game {
   virtual void configureSurface(SurfaceConfig& /*config*/) {}
   // A URL handed to the application; true when the game handled it.
   virtual bool handleOpenURL(const String& /*url*/) { return false; }
+  // Offered before init: true when the game reads the view's fingers through its own touch
+  // manager (the platform then dispatches none itself); false leaves them to the platform.
+  virtual bool takeTouchSource(TouchSource* /*source*/) { return false; }
 };
 
 // Makes the game's main object. The engine's client registers one at start-up; the platform

@@ -100,6 +100,9 @@ struct AppState {
   std::unique_ptr<ostrel::Game> game;
   bool initialized = false;
   bool active = false;
+  // The game has drawn a frame, so swapBuffers has one to present; before that, presenting the
+  // empty drawable would show a blank frame.
+  bool drawn = false;
   u32 splashView = 0;
   std::unique_ptr<ostrel::DisplayText> textRenderer;
   ostrel::String resourcePath;
@@ -263,6 +266,10 @@ void FirstTick(CpuState* cpu, u32 self, AppState& s) {
   s.config->setScreenResourceDir(s.resourcePath + ostrel::GameConfig::kScreenResourceFolder);
   s.config->setDocumentsDir(s.documentsPath);
 
+  // The GL view's fingers are offered to the game before its init: a game that reads them
+  // through its own touch manager takes them, and the controller then dispatches none itself.
+  s.touchSource.attach(cpu, GLView(cpu, self));
+  const bool gameTakesTouches = s.game != nullptr && s.game->takeTouchSource(&s.touchSource);
   if (s.game == nullptr || !s.game->init(s.config.get())) {
     guest_engine::PrintImageString(cpu, kCouldNotInitGame);
     s.endGame();
@@ -272,9 +279,12 @@ void FirstTick(CpuState* cpu, u32 self, AppState& s) {
     s.lastTickTime = t;
     s.game->update(0.0f, 0.0f);
     s.game->draw(1.0f);
-    // The engine's touch manager polls the GL view for the game's Stage.
-    s.touches = std::make_unique<ostrel::TouchManager>(&s.touchSource);
-    if (ostrel::Stage* stage = ostrel::Stage::getInstance()) s.touches->addListener(stage);
+    s.drawn = true;
+    // Otherwise the engine's touch manager polls the GL view for the game's Stage.
+    if (!gameTakesTouches) {
+      s.touches = std::make_unique<ostrel::TouchManager>(&s.touchSource);
+      if (ostrel::Stage* stage = ostrel::Stage::getInstance()) s.touches->addListener(stage);
+    }
   }
   if (s.splashView != 0) Send<void>(cpu, s.splashView, "removeFromSuperview");
   Send<void>(cpu, Window(cpu, self), "addSubview:", GLView(cpu, self));
@@ -298,15 +308,16 @@ void Update(GuestCall& call, u32 self, u32 /*cmd*/) {
   Send<void>(cpu, self, "draw");
 }
 
-// - (void)draw: presents the frame the game rendered, then lets the game draw into the
-// framebuffer the next present takes: the multisample one while the configuration uses it and
-// its buffers exist, else the view's own.
+// - (void)draw: presents the frame the game rendered (none before the game's first draw, so
+// no blank frame is ever shown), then lets the game draw into the framebuffer the next present
+// takes: the multisample one while the configuration uses it and its buffers exist, else the
+// view's own.
 void Draw(GuestCall& call, u32 self, u32 /*cmd*/) {
   CpuState* cpu = call.cpu;
   const GameThreadScope game_thread(cpu);
   AppState& s = StateOf(self);
   const u32 view = GLView(cpu, self);
-  Send<void>(cpu, view, "swapBuffers");
+  if (s.drawn) Send<void>(cpu, view, "swapBuffers");
   if (!s.initialized || !s.active || s.game == nullptr) return;
   const bool msaa = s.config != nullptr && s.config->isExtendedCapabilityEnabled();
   Send<void>(cpu, view, "setUseMSAA:", msaa);
@@ -314,6 +325,7 @@ void Draw(GuestCall& call, u32 self, u32 /*cmd*/) {
   guest_engine::BindFramebuffer(
       cpu, prepared ? Send(cpu, view, "msaaFrameBuffer") : Send(cpu, view, "framebuffer"));
   s.game->draw(1.0f);
+  s.drawn = true;
 }
 
 // ---- AppController: life cycle ----
@@ -623,6 +635,9 @@ ostrel::GameConfig* ControllerConfig(uint32_t controller) {
 }
 bool ControllerInitialized(uint32_t controller) { return StateOf(controller).initialized; }
 bool ControllerActive(uint32_t controller) { return StateOf(controller).active; }
+bool ControllerDispatchesTouches(uint32_t controller) {
+  return StateOf(controller).touches != nullptr;
+}
 uint32_t ControllerSplashView(uint32_t controller) { return StateOf(controller).splashView; }
 
 }  // namespace guest_app

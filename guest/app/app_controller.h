@@ -40,6 +40,9 @@ ostrel::Game* ControllerGame(uint32_t controller);
 ostrel::GameConfig* ControllerConfig(uint32_t controller);
 bool ControllerInitialized(uint32_t controller);
 bool ControllerActive(uint32_t controller);
+// True when the controller's own touch manager feeds the game's Stage: after a first tick whose
+// game declined the GL view's fingers (takeTouchSource answered false) and started.
+bool ControllerDispatchesTouches(uint32_t controller);
 // The launch image's view while it is shown; 0 before launch and after the first tick.
 uint32_t ControllerSplashView(uint32_t controller);
 

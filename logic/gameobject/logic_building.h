@@ -1,8 +1,8 @@
-// LogicBuilding: a building of "csv/buildings.csv" on the level. So far it is a plain
-// building: its upgrade level, its construction timer and its locked flag as the village JSON
-// holds them, its footprint and walkability, its hitpoint component (team 1) and, for a
-// storage, its resource storage component. The components of production, combat and troops,
-// and the construction state machine, come with the buildings' own behaviour.
+// LogicBuilding: a building of "csv/buildings.csv" on the level: its upgrade level, its
+// construction timer and its locked flag as the village JSON holds them, its footprint and
+// walkability, and the components its row gives it (hitpoints, team 1; resource storage and
+// production; combat; army camp, alliance castle, barracks and laboratory). Its construction
+// state machine and economy are in logic_building_economy.cpp.
 #pragma once
 
 #include <cstdint>

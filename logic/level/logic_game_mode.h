@@ -67,7 +67,8 @@ class LogicGameMode {
   bool loadVisitState(LogicClientHome* home, LogicAvatar* homeOwner, LogicAvatar* visitor,
                       int32_t secondsSinceSave);
 
-  // Home <-> defend transitions (the NPC units of a defence come with the battle pieces).
+  // Home <-> defend transitions: the defend state starts the computer's raid on the level
+  // (LogicLevel::startNpcAttack), whose units land over the following ticks.
   void startDefendState(LogicAvatar* npcAvatar);
   void endDefendState();
 

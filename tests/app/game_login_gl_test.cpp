@@ -1,7 +1,9 @@
 // The start-up end to end: the built shell runs headless over the project's content, shows its
 // loading screen while the start-up mode loads, logs in to a test game server on loopback and
 // enters the game with the home the server sends. The log shows the start-up steps in order;
-// the server records the login; the frames are written as PNG for a person to look at.
+// the server records the login; the frames are written as PNG for a person to look at. A second
+// run plays the home for more than 10 s of game time with scripted taps and a drag: the server
+// receives a client turn for every simulated second.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,11 +17,13 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/ostrel/logic_long.h"
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/home/logic_client_home.h"
 #include "logic/message/home_messages.h"
+#include "logic/message/pelagon_message.h"
 #include "logic/message/login_messages.h"
 #include "tests/support/game_server/test_game_server.h"
 
@@ -41,12 +45,15 @@ std::string ReadFile(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-ostrel::PelagonMessage* OwnHome() {
+// The default home: the town hall alone.
+constexpr const char* kLoneTownHall =
+    "{\"buildings\":[{\"data\":1000000,\"lvl\":0,\"x\":20,\"y\":20}]}";
+
+ostrel::PelagonMessage* OwnHome(const char* village = kLoneTownHall) {
   auto* message = new ostrel::OwnHomeDataMessage();
   message->setPassedTime(30);
   auto* home = new ostrel::LogicClientHome();
-  home->setHomeJSON(
-      new ostrel::String("{\"buildings\":[{\"data\":1000000,\"lvl\":0,\"x\":20,\"y\":20}]}"));
+  home->setHomeJSON(new ostrel::String(village));
   message->setHome(home);
   auto* avatar = new ostrel::LogicClientAvatar();
   avatar->setAvatarId(new ostrel::LogicLong(0, 5));
@@ -148,6 +155,108 @@ TEST(ShellHeadless, TheGameLoadsShowsItsLoadingScreenAndLogsInToTheGameServer) {
   // Frames were written: one from the loading and the last one.
   EXPECT_TRUE(fs::exists(fs::path(png_dir) / "frame_00005.png"));
   EXPECT_TRUE(fs::exists(fs::path(png_dir) / "frame_00299.png"));
+  if (::testing::Test::HasFailure()) return;
+  if (std::getenv("VARKO_KEEP_FRAMES") == nullptr) fs::remove_all(dir);
+}
+
+// Runs the shell headless against `server` with the extra arguments until it ends (at most
+// 180 s), sending `home` once the login arrived. Answers the exit status (-1: killed) and the log.
+int RunShell(TestGameServer& server, const fs::path& dir, const std::vector<std::string>& extra,
+             ostrel::PelagonMessage* home, std::string* text) {
+  const std::string server_arg = "127.0.0.1:" + server.port();
+  const std::string sandbox = (dir / "sandbox").string();
+  const fs::path log = dir / "log.txt";
+  std::vector<std::string> args = {ShellBinary().string(), "--headless", "--server", server_arg};
+  args.insert(args.end(), extra.begin(), extra.end());
+  const pid_t child = fork();
+  if (child == -1) return -1;
+  if (child == 0) {
+    const int log_fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(log_fd, STDOUT_FILENO);
+    dup2(log_fd, STDERR_FILENO);
+    setenv("VARKO_SANDBOX", sandbox.c_str(), 1);
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  if (server.waitForFrames(1, std::chrono::seconds(90))) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    server.send(home);
+  } else {
+    home->destruct();
+    delete home;
+  }
+  int status = 0;
+  pid_t done = 0;
+  for (int i = 0; i < 1800 && done == 0; ++i) {
+    done = waitpid(child, &status, WNOHANG);
+    if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (done == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  *text = ReadFile(log);
+  return done != 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The sub-tick at the front of a received client turn's body.
+int32_t TurnTick(const TestGameServer::Frame& frame) {
+  if (frame.body.size() < 4) return -1;
+  return static_cast<int32_t>((uint32_t{frame.body[0]} << 24) | (uint32_t{frame.body[1]} << 16) |
+                              (uint32_t{frame.body[2]} << 8) | uint32_t{frame.body[3]});
+}
+
+TEST(ShellHeadless, AHomeSessionPlaysWithTapsAndSendsATurnEverySecond) {
+  ASSERT_TRUE(fs::exists(ShellBinary())) << "no shell binary at " << ShellBinary();
+  char dir_template[] = "/tmp/varko_session_XXXXXX";
+  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  const fs::path dir = dir_template;
+  TestGameServer server;
+  server.setReply(ostrel::LoginMessage::kMessageType, [](const TestGameServer::Frame&) {
+    auto* ok = new ostrel::LoginOkMessage();
+    ok->setAccountId(new ostrel::LogicLong(0, 5));
+    ok->setPassToken(new ostrel::String("token5"));
+    ok->setContentVersion(3);
+    return ok;
+  });
+  // A town hall, a worker hut, a gold mine, an elixir pump, an army camp, a cannon tower and a
+  // short wall, around the tile the camera starts on.
+  std::string village = "{\"buildings\":[";
+  const struct {
+    int32_t row, x, y;
+  } buildings[] = {{0, 20, 20}, {1, 16, 16}, {2, 15, 21}, {3, 26, 21}, {6, 19, 26}, {10, 25, 16}};
+  for (const auto& b : buildings) {
+    village += "{\"data\":" + std::to_string(1000000 + b.row) + ",\"lvl\":0,\"x\":" +
+               std::to_string(b.x) + ",\"y\":" + std::to_string(b.y) + "},";
+  }
+  for (int32_t x = 18; x < 25; ++x) {
+    village += "{\"data\":1000013,\"lvl\":0,\"x\":" + std::to_string(x) + ",\"y\":13}";
+    village += x < 24 ? "," : "";
+  }
+  village += "]}";
+  const std::string png_dir = (dir / "frames").string();
+  std::string text;
+  const int status = RunShell(
+      server, dir,
+      {"--frames", "1500", "--png-dir", png_dir, "--tap", "700:284,170", "--tap", "760:200,150",
+       "--drag", "820:300,200:200,150", "--tap", "900:284,160"},
+      OwnHome(village.c_str()), &text);
+  ASSERT_EQ(status, 0) << text;
+  EXPECT_NE(text.find("[flow] game mode: logic state 1 loaded"), std::string::npos) << text;
+
+  // A turn for every simulated second, in order, through at least 10 s of game time.
+  std::vector<int32_t> ticks;
+  for (const TestGameServer::Frame& frame : server.frames()) {
+    if (frame.type != ostrel::EndClientTurnMessage::kMessageType) continue;
+    EXPECT_TRUE(frame.decoded);
+    ticks.push_back(TurnTick(frame));
+  }
+  ASSERT_GE(ticks.size(), 10u) << text;
+  for (size_t i = 0; i < ticks.size(); ++i) EXPECT_EQ(ticks[i], 60 * static_cast<int32_t>(i + 1));
+  EXPECT_TRUE(fs::exists(fs::path(png_dir) / "frame_01499.png"));
   if (::testing::Test::HasFailure()) return;
   if (std::getenv("VARKO_KEEP_FRAMES") == nullptr) fs::remove_all(dir);
 }

@@ -99,6 +99,15 @@ TEST(ShellHeadless, TheDefaultGameScrollsItsAreaAndClicksItsButton) {
   const int status = std::system(command.c_str());
   ASSERT_EQ(status, 0) << command;
 
+  // Exactly the frames asked for are written, and the first one is drawn (never blank).
+  size_t written = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().extension() == ".png") ++written;
+  }
+  EXPECT_EQ(written, 50u);
+  const Png first(dir / "frame_00001.png");
+  ASSERT_TRUE(first.ok());
+  EXPECT_TRUE(Near(first.At(10, 10), kIdle));
   const Png start(dir / "frame_00004.png");
   const Png scrolled(dir / "frame_00038.png");
   const Png clicked(dir / "frame_00048.png");
@@ -166,6 +175,31 @@ TEST(ShellHeadless, TypedTextReachesTheDemosInputField) {
   std::ifstream log(dir / "log.txt");
   const std::string text{std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>()};
   EXPECT_EQ(text.find("no game thread"), std::string::npos) << text;
+  fs::remove_all(dir);
+}
+
+// A PNG folder that cannot be made ends the run at once, with the reason and a failure status.
+TEST(ShellHeadless, APngFolderThatCannotBeMadeFailsTheRun) {
+  const fs::path binary = ShellBinary();
+  ASSERT_TRUE(!binary.empty() && fs::exists(binary)) << "no shell binary at " << binary;
+  char dir_template[] = "/tmp/varko_shell_XXXXXX";
+  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  const fs::path dir = dir_template;
+  std::ofstream(dir / "file") << "x";
+  for (const fs::path& bad : {dir / "file" / "frames", dir / "file"}) {
+    const std::string command = "timeout 60 '" + binary.string() +
+                                "' --headless --frames 5 --png-dir '" + bad.string() + "' > '" +
+                                (dir / "log.txt").string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << command;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << command;
+    std::ifstream log(dir / "log.txt");
+    const std::string text{std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>()};
+    EXPECT_NE(text.find("varkorealm: cannot create the PNG folder \"" + bad.string() + "\": "),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("[emu2] boot"), std::string::npos) << "nothing starts";
+  }
   fs::remove_all(dir);
 }
 

@@ -97,5 +97,19 @@ TEST(ShellOptions, TypedTextIsParsedAndMalformedOnesRefused) {
   }
 }
 
+// Every option the parser accepts is in the usage text that --help prints.
+TEST(ShellOptions, TheUsageListsEveryAcceptedOption) {
+  const std::vector<std::vector<std::string>> accepted = {
+      {"--headless"}, {"--help"}, {"-h"}, {"--frames", "3"}, {"--png-dir", "d"},
+      {"--tap", "1:2,3"}, {"--drag", "1:2,3:4,5"}, {"--type", "1:a"}, {"--server", "127.0.0.1:1"}, {"--demo"}};
+  const std::string usage = kUsage;
+  for (const std::vector<std::string>& args : accepted) {
+    Options options;
+    std::string error;
+    EXPECT_TRUE(Parse(args, &options, &error)) << args[0] << ": " << error;
+    EXPECT_NE(usage.find(args[0]), std::string::npos) << args[0];
+  }
+}
+
 }  // namespace
 }  // namespace shell

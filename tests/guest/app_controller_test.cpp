@@ -19,6 +19,7 @@
 #include "common/ostrel/game.h"
 #include "common/ostrel/game_config.h"
 #include "common/ostrel/string.h"
+#include "common/ostrel/touch_manager.h"
 #include "common/platform/host_platform.h"
 #include "common/platform/remote_notifications.h"
 #include "runtime/root/emulation_setup.h"
@@ -39,6 +40,11 @@ using u32 = uint32_t;
 // What the game, the sound system and the push service heard, in order.
 std::vector<std::string> g_calls;
 bool g_init_answer = true;
+// The game's answer to the offer of the view's fingers, the source it was offered and how many
+// calls the game had heard when it was offered (-1: never offered).
+bool g_take_touches = false;
+ostrel::TouchSource* g_offered_source = nullptr;
+int g_calls_at_offer = -1;
 ostrel::GameConfig* g_init_config = nullptr;
 double g_now = 100.0;
 
@@ -73,6 +79,11 @@ class RecordingGame : public ostrel::Game {
     Note(std::string("background ") + (leaving ? "1" : "0"));
   }
   float getFrameTime() override { return 1.0f / 60.0f; }
+  bool takeTouchSource(ostrel::TouchSource* source) override {
+    g_offered_source = source;
+    g_calls_at_offer = static_cast<int>(g_calls.size());
+    return g_take_touches;
+  }
   bool handleOpenURL(const ostrel::String& url) override {
     Note(std::string("url ") + url.c_str());
     return true;
@@ -197,6 +208,9 @@ class AppControllerTest : public testing::Test {
     g_init_makes_editor = false;
     g_init_answer = true;
     g_init_config = nullptr;
+    g_take_touches = false;
+    g_offered_source = nullptr;
+    g_calls_at_offer = -1;
     g_now = 100.0;
     ostrel::ScreenMetrics::reset();
     previous_factory_ = ostrel::setGameFactory(&MakeRecordingGame);
@@ -220,13 +234,16 @@ class AppControllerTest : public testing::Test {
 
 // Launch, the first tick (which runs while inactive), then ticks while active: the first tick
 // updates with (0, 0) and draws, later ones update with the times since the first and the
-// previous tick, present the frame and draw; a tick while inactive does nothing.
+// previous tick, present the frame and draw; a tick while inactive does nothing. Nothing is
+// presented before the game has drawn once (a blank frame would be shown).
 TEST_F(AppControllerTest, TheTickSequence) {
   AppGuest app;
   EXPECT_FALSE(app.Launch()) << "the launch answers NO";
   EXPECT_NE(ControllerGame(app.controller()), nullptr) << "made at launch by createGame";
   EXPECT_NE(ControllerSplashView(app.controller()), 0u) << "the launch image is shown";
   EXPECT_TRUE(g_calls.empty()) << "nothing reaches the game before the first tick";
+  Send<void>(app.cpu(), app.controller(), "draw");
+  EXPECT_EQ(app.Presents(), 0) << "no frame drawn yet: nothing to present";
 
   app.Tick();  // the display link may fire before the application is active
   EXPECT_EQ(g_calls, (std::vector<std::string>{"init", "update 0.000000 0.000000",
@@ -280,6 +297,33 @@ TEST_F(AppControllerTest, AGameThatDoesNotStart) {
                    : std::vector<std::string>{"sound end"};
     EXPECT_EQ(g_calls, expected);
     ostrel::setGameFactory(&MakeRecordingGame);
+  }
+}
+
+// The GL view's fingers are offered to the game before its init: a game that takes them reads
+// them through its own touch manager and the controller dispatches none; a game that declines
+// leaves them to the controller, whose touch manager feeds the Stage.
+TEST_F(AppControllerTest, TheGameIsOfferedTheViewsFingersBeforeItsInit) {
+  for (const bool takes : {true, false}) {
+    SCOPED_TRACE(takes ? "the game takes them" : "the game declines");
+    g_calls.clear();
+    g_take_touches = takes;
+    g_offered_source = nullptr;
+    g_calls_at_offer = -1;
+    AppGuest app;
+    app.Launch();
+    EXPECT_EQ(g_offered_source, nullptr) << "not at launch";
+    EXPECT_FALSE(ControllerDispatchesTouches(app.controller()));
+    app.Notice("applicationDidBecomeActive:");
+    const int heard = static_cast<int>(g_calls.size());
+    app.Tick();
+    ASSERT_NE(g_offered_source, nullptr);
+    EXPECT_EQ(g_calls_at_offer, heard) << "offered right before init";
+    EXPECT_EQ(g_calls.at(static_cast<size_t>(heard)), "init");
+    EXPECT_EQ(g_offered_source->getTouchCount(), 0) << "it polls the untouched GL view";
+    EXPECT_EQ(ControllerDispatchesTouches(app.controller()), !takes);
+    app.Tick();
+    EXPECT_EQ(ControllerDispatchesTouches(app.controller()), !takes);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -567,7 +568,7 @@ std::vector<std::vector<Placement>> figureFrames(int32_t figure, const std::stri
 }
 
 // A figure of an animation set facing one of the three drawn screen directions.
-Canvas figure(const Font& font, const std::string& set, int32_t facing) {
+Canvas figure(const std::string& set, int32_t facing) {
   static const float kAngles[3] = {-105.0f, -45.0f, 15.0f};  // the middle of sectors 0, 1, 2
   const float a = kAngles[facing] * 3.1415927f / 180.0f;
   const Color color = colorOf(set, 0.65f, 0.9f);
@@ -583,6 +584,13 @@ Canvas figure(const Font& font, const std::string& set, int32_t facing) {
   const float eyeY = -41 + std::sin(a) * 2;
   c.fillEllipse(eye - 3, eyeY, 1.5f, 1.5f, 0x202020FFu);
   c.fillEllipse(eye + 3, eyeY, 1.5f, 1.5f, 0x202020FFu);
+  return c;
+}
+
+// The figure's initial on its body, a picture of its own centred on x = 0, so that the client
+// can turn it back to reading order on a mirrored figure (its child "label").
+Canvas figureLabel(const Font& font, const std::string& set) {
+  Canvas c(-10, -28, 10, -4);
   c.text(font, initials(set).substr(0, 1), 0, -16, 11, 0xFFFFFFFFu);
   return c;
 }
@@ -598,6 +606,7 @@ void paintCharacters(Builder& b, const Tables& tables) {
       if (table == nullptr) continue;
       const std::string set = str(child->getName());
       int32_t figures[3] = {-1, -1, -1};
+      int32_t label = -1;
       for (int32_t r = 0; r < table->getRowCount(); ++r) {
         const ostrel::CSVRow* row = table->getRowAt(r);
         const std::string action = str(row->getName());
@@ -611,11 +620,19 @@ void paintCharacters(Builder& b, const Tables& tables) {
                                   row->getBooleanValue("HasDirections", v);
           for (int32_t k = 0; k < (directions ? 3 : 1); ++k) {
             const int32_t facing = directions ? k : 2;
-            if (figures[facing] < 0) figures[facing] = b.addPicture(figure(b.font, set, facing));
+            if (figures[facing] < 0) figures[facing] = b.addPicture(figure(set, facing));
+            if (label < 0) label = b.addPicture(figureLabel(b.font, set));
             static const float kAngles[3] = {-105.0f, -45.0f, 15.0f};
-            b.addClip(directions ? name + "_" + std::to_string(k + 1) : name,
-                      figureFrames(figures[facing], action, actionFrame,
-                                   kAngles[facing] * 3.1415927f / 180.0f));
+            std::vector<std::vector<Placement>> frames = figureFrames(
+                figures[facing], action, actionFrame, kAngles[facing] * 3.1415927f / 180.0f);
+            // The label moves, sinks and fades with the body.
+            for (std::vector<Placement>& frame : frames) {
+              Placement onBody = frame.front();
+              onBody.picture = label;
+              onBody.name = "label";
+              frame.push_back(onBody);
+            }
+            b.addClip(directions ? name + "_" + std::to_string(k + 1) : name, std::move(frames));
           }
         }
       }
@@ -814,14 +831,18 @@ void appendArt(const ArtSet& art, contentkit::ScFile& file) {
       out.children.push_back({field.id, slot.name});
       file.textFields.push_back(std::move(field));
     }
-    std::map<int32_t, int16_t> childOf;  // picture -> child index
+    std::map<std::pair<int32_t, std::string>, int16_t> childOf;  // (picture, name) -> child
     for (const auto& frame : clip.frames) {
       contentkit::ScFrame f;
       for (const Placement& p : frame) {
-        auto it = childOf.find(p.picture);
+        auto it = childOf.find({p.picture, p.name});
         if (it == childOf.end()) {
-          it = childOf.emplace(p.picture, static_cast<int16_t>(out.children.size())).first;
-          out.children.push_back({shapeIds[static_cast<size_t>(p.picture)], std::nullopt});
+          it = childOf.emplace(std::make_pair(p.picture, p.name),
+                               static_cast<int16_t>(out.children.size()))
+                   .first;
+          out.children.push_back({shapeIds[static_cast<size_t>(p.picture)],
+                                  p.name.empty() ? std::nullopt
+                                                 : std::optional<std::string>(p.name)});
         }
         f.placements.push_back({it->second, matrixOf(p), colorOfAlpha(p.alpha)});
       }

@@ -26,7 +26,8 @@
 
 namespace art {
 
-// One picture placed in one frame of a clip.
+// One picture placed in one frame of a clip; a named placement is a child of that name (the
+// client finds it by name).
 struct Placement {
   int32_t picture = 0;
   float scaleX = 1.0f;
@@ -34,6 +35,7 @@ struct Placement {
   float x = 0.0f;
   float y = 0.0f;
   uint8_t alpha = 255;
+  std::string name = {};
 };
 
 // An empty, named text field in every frame of a clip: a placeholder that the client fills or

@@ -10,7 +10,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -18,6 +20,24 @@
 namespace emu2 {
 
 namespace {
+
+// Whether the machine has somewhere to play sound: a sound server's socket or an ALSA playback
+// device.
+bool HasSoundDevice() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (const char* server = std::getenv("PULSE_SERVER"); server != nullptr && *server != '\0')
+    return true;
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime != 0) {
+    const fs::path dir(runtime);
+    if (fs::exists(dir / "pulse" / "native", ec) || fs::exists(dir / "pipewire-0", ec)) return true;
+  }
+  for (const fs::directory_entry& entry : fs::directory_iterator("/dev/snd", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("pcmC", 0) == 0 && name.back() == 'p') return true;
+  }
+  return false;
+}
 
 void CheckAlError(const char* what) {
   const ALenum error = alGetError();
@@ -351,7 +371,17 @@ class StreamOutput final : public AudioStream {
 using audio_linux::MusicTrack;
 
 LinuxAudioHost::LinuxAudioHost(const std::string& device_name) {
+  // OpenAL-soft reads its settings at its first call. Its own error lines (and, through ALSA, a
+  // page of driver errors on a machine without a sound card) are left out: this host says what
+  // happened in one line. Without a device, and unless the user chose the output, it plays on
+  // OpenAL-soft's null output, silently.
+  setenv("ALSOFT_LOGLEVEL", "0", 0);
+  const bool silent = device_name.empty() && std::getenv("ALSOFT_DRIVERS") == nullptr &&
+                      std::getenv("ALSOFT_CONF") == nullptr && !HasSoundDevice();
+  if (silent) setenv("ALSOFT_DRIVERS", "null", 0);
   device_ = alcOpenDevice(device_name.empty() ? nullptr : device_name.c_str());
+  if (silent && device_ != nullptr)
+    spdlog::info("[emu2] LinuxAudioHost: no sound device; sound plays silently (null output)");
   if (device_ == nullptr) {
     spdlog::error("[emu2] LinuxAudioHost: alcOpenDevice returned null — sound disabled");
     return;

@@ -409,7 +409,7 @@ void LinuxGLBackend::DrainGLErrors() {
 }
 
 void LinuxGLBackend::Present() {
-  if (!egl_->ready) return;
+  if (!egl_->ready || presenting_stopped()) return;
   MakeCurrent();
   if (drawable_dirty_.exchange(0, std::memory_order_acquire) != 0) {
     DrainGLErrors();  // the guest's errors are reported before the re-allocation runs

@@ -73,6 +73,10 @@ class LinuxGLBackend final : public GLBackend {
   bool ReadFrame(Frame* out);
   // Emulator thread: called at the end of every Present (the shell reads frames from it).
   void SetPresentHook(std::function<void(LinuxGLBackend&)> hook);
+  // Any thread: from now on Present shows, flushes and hooks nothing (the shell has presented
+  // all the frames it was asked for while the guest still runs).
+  void StopPresenting() { stopped_.store(true, std::memory_order_release); }
+  bool presenting_stopped() const { return stopped_.load(std::memory_order_acquire); }
 
   // GLBackend.
   bool EnsureWindow(uint32_t width, uint32_t height, const char* title) override;
@@ -112,6 +116,7 @@ class LinuxGLBackend final : public GLBackend {
   std::atomic<uint64_t> layer_size_{0};      // width << 32 | height; 0 when unset
   std::atomic<uint64_t> requested_size_{0};  // from SetDrawableSize
   std::atomic<uint8_t> drawable_dirty_{0};
+  std::atomic<bool> stopped_{false};
   uint32_t reported_errors_ = 0;  // bit n: a GL error with n as its low five bits was logged
 
   uint32_t present_program_ = 0;  // presenter context objects

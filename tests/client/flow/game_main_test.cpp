@@ -61,5 +61,40 @@ TEST(GameMainTest, TheClientUpdatePopupWithAnAddressDoesNotRestart) {
   game.nativeDialogButtonClicked(0);  // nothing recorded: nothing happens
 }
 
+// A return to the foreground catches the village up only below three minutes away, with the
+// connection alive and a village running; a clock set back (a negative time) restarts rather
+// than fast-forwarding a negative span.
+TEST(GameMainTest, AReturnCatchesUpBelowThreeMinutesAndRestartsOtherwise) {
+  using Resume = GameMain::Resume;
+  struct Case {
+    bool connected;
+    bool villageRunning;
+    int64_t away;
+    Resume expected;
+  } cases[] = {
+      {true, true, 0, Resume::kCatchUp},          {true, true, 5, Resume::kCatchUp},
+      {true, true, 179999, Resume::kCatchUp},     {true, true, 180000, Resume::kRestart},
+      {true, true, 3600000, Resume::kRestart},    {true, true, -1, Resume::kRestart},
+      {true, true, -179999, Resume::kRestart},    {false, true, 5, Resume::kRestart},
+      {true, false, 5, Resume::kRestart},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.connected << " " << c.villageRunning << " " << c.away);
+    EXPECT_EQ(GameMain::resumeAction(c.connected, c.villageRunning, c.away), c.expected);
+  }
+}
+
+TEST(GameMainTest, LeavingPausesOnceForTheResignAndBackgroundPair) {
+  int64_t now = 1000;
+  GameMainSettings settings;
+  settings.clock = [&now] { return now; };
+  GameMain game(settings);
+  game.onResignActive(true);
+  EXPECT_TRUE(game.isPaused());
+  now += 60000;
+  game.onEnterBackground(true);  // the second call of the pair: the pause time stays
+  EXPECT_TRUE(game.isPaused());
+}
+
 }  // namespace
 }  // namespace ostrel

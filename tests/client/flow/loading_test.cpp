@@ -124,14 +124,18 @@ TEST_F(LoadingModeTest, CountsTheWaitingTimeDownToOneSecondAndShowsThePopupOnceN
   {
     LoadingMode loading(&load, &popupLayer);
     loading.setTarget(ModeManager::kModeGame, &game);
-    // ModeBase's first step of the target loads the pending file; the popup waits for an
-    // empty queue and comes in the frame that finds it.
+    // The target's steps load the pending file and the game mode's own files; the popup
+    // waits for an empty queue and comes in the frame that finds it.
     load.costs["pending.sc"] = 0;
-    loading.update(1.0f / 60.0f);
+    int frames = 0;
+    for (; frames < 10 && !load.queue.empty(); ++frames) {
+      EXPECT_EQ(loading.getOwnHomeUnderAttackBox(), nullptr);
+      loading.update(1.0f / 60.0f);
+    }
     ASSERT_TRUE(load.queue.empty());
     ASSERT_NE(loading.getOwnHomeUnderAttackBox(), nullptr);
     EXPECT_EQ(popupLayer.getChildCount(), 1);
-    for (int frame = 1; frame < 60 * 40; ++frame) loading.update(1.0f / 60.0f);
+    for (int frame = frames + 1; frame < 60 * 40; ++frame) loading.update(1.0f / 60.0f);
     EXPECT_FLOAT_EQ(game.getWaitingToGoHomeTime(), 1.0f);
     // Once shown it stays and is updated after the wait ends.
     game.clearWaitingToGoHomeTime();

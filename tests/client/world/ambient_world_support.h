@@ -35,22 +35,22 @@ class AmbientWorldTest : public ::testing::Test {
     if (!kHaveProjectContent) GTEST_SKIP() << "built without the project's content";
     ASSERT_TRUE(data.load());
     services.getRandom().setSeed(20261212u);
-    IsoEngine::createInstance();
+    services.createIsoEngine();
     newLevel();
   }
   // A fresh level in the home state, with the villager manager made before its village.
   void newLevel() {
-    VillagerManager::destroy();
+    services.destroyVillagerManager();
     level = std::make_unique<LogicLevel>();
     level->setState(LogicLevel::kStateHome);
-    VillagerManager::create(services, level.get());
-    GameObjectManager::createInstance(services, level.get());
+    services.createVillagerManager(level.get());
+    services.createGameObjectManager(level.get());
   }
   void TearDown() override {
     if (!kHaveProjectContent) return;
-    VillagerManager::destroy();
+    services.destroyVillagerManager();
     level.reset();
-    IsoEngine::destroyInstance();
+    services.destroyIsoEngine();
   }
 
   static const LogicData* row(int32_t table, const char* name) {
@@ -85,9 +85,9 @@ class AmbientWorldTest : public ::testing::Test {
   template <typename T>
   T* at(int32_t table, const char* name, int32_t x, int32_t y) {
     return dynamic_cast<T*>(
-        GameObjectManager::getInstance()->getGameObjectAt(row(table, name), x, y));
+        services.getGameObjectManager()->getGameObjectAt(row(table, name), x, y));
   }
-  static VillagerManager& villagers() { return *VillagerManager::getInstance(); }
+  VillagerManager& villagers() const { return *services.getVillagerManager(); }
 
   ProjectDataSet data;
   WorldServices services;

@@ -1,7 +1,8 @@
 // An attack on a village of the project's data set, run by the simulation and drawn as one
 // frame on a headless GL context from the project's own art: troops placed through the world
 // input's placement command walk to the buildings and fight, the archer post shoots back, and
-// every damaged troop and building shows its health bar over it. The frame is written as
+// every damaged troop and building shows its health bar over it, and the shots in flight show
+// their clips. The frame is written as
 // "client_world/attack.png" in the test's working folder for a person to look at; the same view
 // with every building destroyed as "client_world/attack_ruins.png".
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include "client/world/game_object.h"
 #include "client/world/game_object_manager.h"
 #include "client/world/health_bar.h"
+#include "client/world/projectile.h"
 #include "client/world/iso_engine.h"
 #include "client/world/world_random.h"
 #include "client/world/world_services.h"
@@ -34,6 +36,7 @@
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_data_type.h"
 #include "logic/gameobject/logic_game_object.h"
+#include "logic/gameobject/logic_game_object_manager.h"
 #include "logic/level/logic_game_mode.h"
 #include "logic/level/logic_level.h"
 #include "tests/client/world/scene_gl_support.h"
@@ -59,10 +62,11 @@ const LogicCharacterData* unit(const char* name) {
 
 class AttackSceneGlTest : public test::SceneGlTest {
  protected:
-  AttackSceneGlTest() : SceneGlTest({"sc/buildings.sc", "sc/characters.sc", "sc/ui.sc"}) {}
+  AttackSceneGlTest()
+      : SceneGlTest({"sc/buildings.sc", "sc/characters.sc", "sc/ui.sc", "sc/effects.sc"}) {}
   void setUpWorld() override {
     game = std::make_unique<LogicGameMode>();
-    GameObjectManager::createInstance(services, game->getLevel());
+    services.createGameObjectManager(game->getLevel());
   }
   void tearDownWorld() override { game.reset(); }
 
@@ -93,18 +97,27 @@ TEST_F(AttackSceneGlTest, TroopsAndBuildingsShowTheirHealthBarsInAFight) {
     game->getCommandManager()->addCommand(
         new LogicPlaceAttackerCommand(unit(p.name), p.x * 512 + 256, p.y * 512 + 256));
   }
-  GameObjectManager* world = GameObjectManager::getInstance();
+  GameObjectManager* world = services.getGameObjectManager();
   // The fight until some troop and some building are damaged and alive.
   auto damaged = [](GameObject* o) {
     const LogicHitpointComponent* hp = o->getLogicObject()->getHitpointComponent();
     return hp != nullptr && hp->getHitpoints() > 0 && hp->getHitpoints() < hp->getMaxHitpoints();
   };
-  // The fight until two troops and a building are damaged and alive at the same time (or,
-  // failing that, one troop and a building at the end of a minute).
+  // The fight until two troops and a building are damaged and alive at the same time, with a
+  // shot in flight (or, failing that, one troop and a building at the end of a minute).
   Character* hurtTroop = nullptr;
   Building* hurtBuilding = nullptr;
   int32_t hurtTroops = 0;
-  for (int32_t i = 0; i < 60 * 60 && (hurtTroops < 2 || hurtBuilding == nullptr); ++i) {
+  auto inFlight = [&world] {
+    for (GameObject* o : world->getObjects(LogicGameObject::kTypeProjectile)) {
+      // Far enough from its launch to stand clear of the shooter.
+      if (const auto* shot = dynamic_cast<Projectile*>(o); shot && shot->getTrailLength() > 0.5f)
+        return true;
+    }
+    return false;
+  };
+  for (int32_t i = 0;
+       i < 60 * 60 && (hurtTroops < 2 || hurtBuilding == nullptr || !inFlight()); ++i) {
     game->update();
     world->update(1.0f / 60.0f);
     hurtTroop = nullptr;
@@ -133,12 +146,40 @@ TEST_F(AttackSceneGlTest, TroopsAndBuildingsShowTheirHealthBarsInAFight) {
   // Content point of tile (25, 24): the iso origin is at content (1280, 0).
   camera->setPositionAndZoom(1280.0f + 1.0f * 28.0f, 49.0f * 21.0f, 0.9f);
   const Camera::View view = camera->computeView(kWidth, kHeight, 0.0f);
-  IsoEngine* engine = IsoEngine::getInstance();
+  IsoEngine* engine = services.getIsoEngine();
   engine->setPositionAndScale(view.x, view.y, view.scale);
   ASSERT_NO_FATAL_FAILURE(addGroundPicture());
 
   const std::vector<uint8_t> frame = drawFrame();
   test::writePng(std::filesystem::path("client_world") / "attack.png", kWidth, kHeight, frame);
+
+  // Every logic projectile has its client projectile with its clip, drawn where it flies:
+  // hiding the shots changes the pixels under some of them.
+  const std::vector<GameObject*>& shots = world->getObjects(LogicGameObject::kTypeProjectile);
+  ASSERT_FALSE(shots.empty());
+  ASSERT_EQ(shots.size(), static_cast<size_t>(game->getLevel()
+                                                  ->getGameObjectManager()
+                                                  ->getGameObjects(LogicGameObject::kTypeProjectile)
+                                                  .size()));
+  for (GameObject* o : shots) {
+    auto* shot = dynamic_cast<Projectile*>(o);
+    ASSERT_NE(shot, nullptr);
+    ASSERT_NE(shot->getClip(), nullptr) << "a clip of sc/effects.sc";
+    EXPECT_EQ(shot->getHUD(), nullptr);
+    shot->getIsoObject()->setVisible(false);
+  }
+  const std::vector<uint8_t> withoutShots = drawFrame();
+  int32_t shown = 0;
+  for (GameObject* o : shots) {
+    o->getIsoObject()->setVisible(true);
+    float sx = 0.0f, sy = 0.0f;
+    o->getIsoObject()->localToGlobal(0.0f, 0.0f, &sx, &sy);
+    const auto x = static_cast<int32_t>(sx);
+    const auto y = static_cast<int32_t>(sy);
+    if (x < 0 || y < 0 || x >= kWidth || y >= kHeight) continue;
+    if (pixelOf(frame, x, y) != pixelOf(withoutShots, x, y)) ++shown;
+  }
+  EXPECT_GT(shown, 0) << "no shot shows where it flies";
 
   // Each bar is drawn where it stands: hiding it changes the pixels under its middle.
   for (HealthBar* bar : {hurtTroop->getHealthBar(), hurtBuilding->getHealthBar()}) {

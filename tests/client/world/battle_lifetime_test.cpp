@@ -51,7 +51,7 @@ class BattleWorld : public WorldServices {
   }
   void triggerEffect(const LogicEffectData* effect, GameObject* object,
                      int32_t particleCount) override {
-    if (EffectManager* effects = EffectManager::getInstance()) {
+    if (EffectManager* effects = getEffectManager()) {
       effects->triggerEffect(effect, object, particleCount);
     }
   }
@@ -72,19 +72,19 @@ class BattleLifetimeTest : public ::testing::Test {
     const std::vector<uint8_t> content = contentkit::scContent(file);
     ASSERT_TRUE(clips.loadContent("sc/characters.sc", content.data(), content.size()));
     world.clips = &clips;
-    IsoEngine::createInstance();
-    EffectManager::createInstance(world, sound, random,
+    world.createIsoEngine();
+    world.createEffectManager(sound, random,
                                   [this](const String&, const String&) -> MovieClip* {
                                     return clips.createMovieClip("clip");
                                   });
     game = std::make_unique<LogicGameMode>();
-    GameObjectManager::createInstance(world, game->getLevel());
+    world.createGameObjectManager(game->getLevel());
   }
   void TearDown() override {
     if (!test::kHaveProjectContent) return;
     game.reset();
-    EffectManager::destroyInstance();
-    IsoEngine::destroyInstance();
+    world.destroyEffectManager();
+    world.destroyIsoEngine();
   }
 
   static std::string element(int32_t table, const char* name, int32_t x, int32_t y,
@@ -103,9 +103,9 @@ class BattleLifetimeTest : public ::testing::Test {
   // One frame: the simulation, then the client world, its effects and a render of every layer.
   void frame() {
     game->update();
-    GameObjectManager::getInstance()->update(1.0f / 60.0f);
-    EffectManager::getInstance()->update(1.0f / 60.0f);
-    IsoEngine* engine = IsoEngine::getInstance();
+    world.getGameObjectManager()->update(1.0f / 60.0f);
+    world.getEffectManager()->update(1.0f / 60.0f);
+    IsoEngine* engine = world.getIsoEngine();
     engine->sortLayers();
     ++m_frame;
     for (int32_t layer = 0; layer < IsoEngine::kLayerCount; ++layer) {
@@ -149,7 +149,7 @@ TEST_F(BattleLifetimeTest, TroopsDieAreThrownAndPurgedWhileTheirClientObjectsPla
     game->getCommandManager()->addCommand(
         new LogicPlaceAttackerCommand(unit(p.name), p.x * 512 + 256, p.y * 512 + 256));
   }
-  GameObjectManager* objects = GameObjectManager::getInstance();
+  GameObjectManager* objects = world.getGameObjectManager();
   size_t most = 0;
   bool barShown = false;
   bool died = false;
@@ -180,7 +180,7 @@ TEST_F(BattleLifetimeTest, TroopsDieAreThrownAndPurgedWhileTheirClientObjectsPla
   const LogicEffectData* moving = static_cast<const LogicEffectData*>(
       LogicDataTables::getTable(LogicDataType::kEffect)->getDataByName("Moving", nullptr));
   ASSERT_NE(moving, nullptr);
-  EffectManager* effects = EffectManager::getInstance();
+  EffectManager* effects = world.getEffectManager();
   effects->setThrottled(false);
   for (int32_t type = 0; type < GameObjectManager::kTypeCount; ++type) {
     for (GameObject* o : objects->getObjects(type)) o->effectTriggered(moving);
@@ -200,7 +200,7 @@ TEST_F(BattleLifetimeTest, TroopsDieAreThrownAndPurgedWhileTheirClientObjectsPla
     effects->update(1.0f / 60.0f);
     ++m_frame;
     for (int32_t layer : {3, 4}) {
-      IsoEngine::getInstance()->getLayer(layer)->render(
+      world.getIsoEngine()->getLayer(layer)->render(
           Matrix2x3(), ColorTransform(), static_cast<uint32_t>(0x100 * m_frame), 1.0f / 60.0f);
     }
   }

@@ -92,7 +92,7 @@ class BuildingTest : public test::LevelWorldTest<RecordingWorld> {
   }
   template <typename T>
   T* at(int32_t table, const char* name, int32_t x, int32_t y) {
-    return dynamic_cast<T*>(GameObjectManager::getInstance()->getGameObjectAt(
+    return dynamic_cast<T*>(world.getGameObjectManager()->getGameObjectAt(
         LogicDataTables::getTable(table)->getDataByName(String(name), nullptr), x, y));
   }
 };
@@ -265,7 +265,7 @@ TEST_F(BuildingTest, WallSuffixesFollowTheLinks) {
   // does not change it, the neighbour gets bit 2.
   load(element(B, "Stone Wall", 10, 9, ",\"lvl\":0") + "," +
        element(B, "Stone Wall", 10, 10, ",\"lvl\":0"));
-  Wall* wall = GameObjectManager::getInstance()->getWallAt(10, 10);
+  Wall* wall = world.getGameObjectManager()->getWallAt(10, 10);
   ASSERT_NE(wall, nullptr);
   EXPECT_EQ(wall->getConnection(), Wall::kLinkUp);
 }

@@ -19,7 +19,8 @@
 namespace ostrel {
 namespace {
 
-// Clips of 6 frames (walk, idle: looping) and 4 frames (attack, die).
+// Clips of 6 frames (walk, idle: looping) and 4 frames (attack, die), each with the figure's
+// label as its child "label" in every frame.
 const char* const kExports[] = {"w_1", "w_2", "w_3", "i1", "i2", "a1", "d_1", "d_2", "d_3"};
 
 class AnimatorTest : public test::DataTest {
@@ -41,12 +42,18 @@ class AnimatorTest : public test::DataTest {
     ASSERT_NE(set, nullptr);
 
     contentkit::ScFile file;
+    contentkit::ScMovieClip label;
+    label.id = 100;
+    label.frames.resize(1);
+    file.movieClips.push_back(label);
     int16_t id = 1;
     for (const char* name : kExports) {
       contentkit::ScMovieClip clip;
       clip.id = id;
       const size_t frames = (name[0] == 'a' || name[0] == 'd') ? 4 : 6;
+      clip.children.push_back({label.id, std::string("label")});
       clip.frames.resize(frames);
+      for (auto& frame : clip.frames) frame.placements.push_back({0, -1, -1});
       file.movieClips.push_back(clip);
       file.exports.push_back({name, id});
       ++id;
@@ -110,10 +117,18 @@ TEST_F(AnimatorTest, DirectionalClipsAndMirroring) {
     EXPECT_EQ(a->getCurrentClip()->getScaleX(), c.scaleX) << c.angle;
     EXPECT_EQ(a->getCurrentClip()->getParent(), a);
     EXPECT_EQ(a->getChildCount(), 1);
+    // The label reads the right way round on a mirrored figure too, frame after frame.
+    for (int32_t frame = 0; frame < 3; ++frame) {
+      const DisplayObject* text = a->getCurrentClip()->getChildByName("label");
+      ASSERT_NE(text, nullptr);
+      EXPECT_EQ(a->getCurrentClip()->getScaleX() * text->getScaleX(), 1.0f) << c.angle;
+      a->update(1.0f / 24.0f, c.angle);
+    }
   }
   a->setNoMirroring(true);
   a->update(0.0f, 45);
   EXPECT_EQ(a->getCurrentClip()->getScaleX(), 1.0f);
+  EXPECT_EQ(a->getCurrentClip()->getChildByName("label")->getScaleX(), 1.0f);
 }
 
 TEST_F(AnimatorTest, SingleClipIsMirroredOnTheFarSide) {

@@ -40,14 +40,14 @@ class EffectManagerTest : public test::DataTest {
         "Arrows,sc/fx.sc,arrows,,,,,,Puff,true,true,top\n";
     data.load();
     ASSERT_TRUE(takeWarnings().empty());
-    IsoEngine::createInstance();
+    services.createIsoEngine();
     camera.reset(Camera::createForStage(640, 480, false, random));
     services.camera = camera.get();
     manager = std::make_unique<EffectManager>(services, sound, random, clips.source());
   }
   void TearDown() override {
     manager.reset();
-    IsoEngine::destroyInstance();
+    services.destroyIsoEngine();
     camera.reset();
     DataTest::TearDown();
   }
@@ -119,14 +119,14 @@ TEST_F(EffectManagerTest, SoundsShakeLayersAndTheFirstEmittersCount) {
   ASSERT_EQ(sound.plays.size(), 1u);
   EXPECT_FLOAT_EQ(sound.plays[0].pitch, 1.0f);  // no pitch given: 100
   EXPECT_FLOAT_EQ(sound.plays[0].volume, 1.0f);
-  EXPECT_EQ(blast->getParent(), IsoEngine::getInstance()->getLayer(4)) << "top";
+  EXPECT_EQ(blast->getParent(), services.getIsoEngine()->getLayer(4)) << "top";
   ASSERT_EQ(blast->getEmitters().size(), 2u);
   manager->update(0.01f);
   EXPECT_EQ(blast->getEmitters()[0]->getParticles().size(), 2u) << "the given count";
   EXPECT_EQ(blast->getEmitters()[1]->getParticles().size(), 6u) << "its row's count";
 
   manager->triggerEffect(row("Dust"), nullptr, -1);
-  EXPECT_EQ(manager->getEffects().back()->getParent(), IsoEngine::getInstance()->getLayer(3));
+  EXPECT_EQ(manager->getEffects().back()->getParent(), services.getIsoEngine()->getLayer(3));
 
   // Never drawn, so its clip (whose frames advance only when drawn) does not hold it: with
   // nothing else to wait for, it ends inside the trigger.
@@ -149,7 +149,7 @@ TEST_F(EffectManagerTest, EffectsFollowTheirObjectOrStayWhereTheyWereAsked) {
   ASSERT_EQ(manager->getEffects().size(), 2u);
   Effect* arrows = manager->getEffects()[0];
   Effect* dust = manager->getEffects()[1];
-  EXPECT_EQ(arrows->getParent(), IsoEngine::getInstance()->getLayer(4));
+  EXPECT_EQ(arrows->getParent(), services.getIsoEngine()->getLayer(4));
   EXPECT_FLOAT_EQ(arrows->getTileX(), 10.5f) << "the object's middle";
   EXPECT_FLOAT_EQ(dust->getTileY(), 4.5f);
   logic->setInitialPosition(512 * 20, 512 * 4);
@@ -172,7 +172,7 @@ TEST_F(EffectManagerTest, EffectsFollowTheirObjectOrStayWhereTheyWereAsked) {
   manager->objectRemoved(object);
   logic->destruct();
   delete logic;
-  EXPECT_EQ(arrows->getParent(), IsoEngine::getInstance()->getLayer(4));
+  EXPECT_EQ(arrows->getParent(), services.getIsoEngine()->getLayer(4));
   EXPECT_TRUE(arrows->isOrphaned());
   // A touch on the effect reaches no object (the one it followed is gone).
   EXPECT_EQ(arrows->getListener(), nullptr);
@@ -184,7 +184,7 @@ TEST_F(EffectManagerTest, EffectsFollowTheirObjectOrStayWhereTheyWereAsked) {
   int frames = 0;
   for (; frames < 40 && alive(); ++frames) {
     // Drawn, so the clip advances to its last frame.
-    IsoEngine::getInstance()->getLayer(4)->render(
+    services.getIsoEngine()->getLayer(4)->render(
         Matrix2x3(), ColorTransform(), static_cast<uint32_t>(0x100 * (frames + 1)), 0.1f);
     manager->update(0.1f);
   }
@@ -193,12 +193,10 @@ TEST_F(EffectManagerTest, EffectsFollowTheirObjectOrStayWhereTheyWereAsked) {
   for (Effect* e : manager->getEffects()) EXPECT_NE(e, arrows);
 }
 
-// The game mode's manager hears of a client object's deletion through the world services
-// without anyone forwarding it: its effects stop following the object while they still play.
+// The world's manager hears of a client object's deletion through the world services without
+// anyone forwarding it: its effects stop following the object while they still play.
 TEST_F(EffectManagerTest, AnObjectDeletedWhileItsEffectPlaysIsForgotten) {
-  std::unique_ptr<EffectManager, void (*)(EffectManager*)> instance(
-      EffectManager::createInstance(services, sound, random, clips.source()),
-      [](EffectManager*) { EffectManager::destroyInstance(); });
+  EffectManager* instance = services.createEffectManager(sound, random, clips.source());
   auto* logic = new test::FakeLogicObject(512 * 10, 512 * 4);
   auto* object = new GameObject(services, logic, false, false);  // owned by the logic object
   instance->triggerEffect(row("Arrows"), object, -1);  // attached, looping
@@ -214,7 +212,7 @@ TEST_F(EffectManagerTest, AnObjectDeletedWhileItsEffectPlaysIsForgotten) {
   // The effects play on where the object was (a read of the deleted object would show under
   // the address sanitizer) until they end.
   for (int32_t frame = 0; frame < 40 && !instance->getEffects().empty(); ++frame) {
-    IsoEngine::getInstance()->getLayer(4)->render(
+    services.getIsoEngine()->getLayer(4)->render(
         Matrix2x3(), ColorTransform(), static_cast<uint32_t>(0x100 * (frame + 1)), 0.1f);
     instance->update(0.1f);
   }

@@ -79,15 +79,15 @@ class ClientVillageTest : public test::VillageTest {
  protected:
   void SetUp() override {
     test::VillageTest::SetUp();
-    IsoEngine::createInstance();
-    GameObjectManager::createInstance(services, level.get());
+    services.createIsoEngine();
+    services.createGameObjectManager(level.get());
   }
   void TearDown() override {
     level.reset();  // deletes the client objects and the manager
-    IsoEngine::destroyInstance();
+    services.destroyIsoEngine();
     test::VillageTest::TearDown();
   }
-  GameObjectManager* client() const { return GameObjectManager::getInstance(); }
+  GameObjectManager* client() const { return services.getGameObjectManager(); }
   Wall* wallAt(int32_t x, int32_t y) const { return client()->getWallAt(x, y); }
 
   RecordingServices services;
@@ -98,7 +98,7 @@ TEST_F(ClientVillageTest, EveryLoadedObjectGetsAClientObjectInLayer3) {
   EXPECT_EQ(client()->getObjects(0).size(), 5u);
   EXPECT_EQ(client()->getObjects(3).size(), 2u);
   EXPECT_EQ(client()->getObjects(6).size(), 2u);
-  IsoObjectLayer* layer = IsoEngine::getInstance()->getLayer(3);
+  IsoObjectLayer* layer = services.getIsoEngine()->getLayer(3);
   EXPECT_EQ(layer->getChildCount(), 9);
   for (const GameObject* o : client()->getObjects(0)) {
     EXPECT_EQ(o->getObjectId(), o->getLogicObject()->getGlobalID());
@@ -192,10 +192,10 @@ class GameObjectEffectsTest : public test::DataTest {
         "Name,CollectEffect,StealEffect,TextRed,TextGreen,TextBlue\n"
         "String,String,String,int,int,int\nGold,Shine,Grab,255,255,0\nElixir,,,0,0,255\n";
     data.load();
-    IsoEngine::createInstance();
+    services.createIsoEngine();
   }
   void TearDown() override {
-    IsoEngine::destroyInstance();
+    services.destroyIsoEngine();
     DataTest::TearDown();
   }
   static const LogicEffectData* effect(const char* name) {

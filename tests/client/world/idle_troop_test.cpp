@@ -142,7 +142,7 @@ TEST_F(IdleTroopTest, AFigureWithoutAWayIsPutOntoItsSpot) {
   } cases[] = {{"no path from inside the camp", true}, {"no villager manager", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    if (!c.withManager) VillagerManager::destroy();
+    if (!c.withManager) services.destroyVillagerManager();
     IdleTroop figure(services, camp, character("Brawler"));
     // In the middle of the camp's base, where no path starts.
     figure.getMovement().setPosition(kCampX * 512 + 1280, kCampY * 512 + 1280);
@@ -158,7 +158,7 @@ TEST_F(IdleTroopTest, AFigureOutlivingItsVillagerManagerNoLongerPlansWithItsPath
   loadCamp();
   IdleTroop figure(services, camp, character("Brawler"));
   // A new manager replaces the one the figure was made with.
-  VillagerManager::create(services, level.get());
+  services.createVillagerManager(level.get());
   figure.getMovement().setPosition(kCampX * 512 - 4096, kCampY * 512);
   figure.wander();
   EXPECT_TRUE(figure.getMovement().isPathEmpty());

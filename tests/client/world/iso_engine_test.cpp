@@ -16,10 +16,13 @@ namespace {
 
 class EngineFixture : public ::testing::Test {
  protected:
-  void SetUp() override { engine = IsoEngine::createInstance(); }
+  void SetUp() override {
+    owned = std::make_unique<IsoEngine>();
+    engine = owned.get();
+  }
   void TearDown() override {
     objects.clear();
-    IsoEngine::destroyInstance();
+    owned.reset();
   }
 
   // An iso object in the given layer at (x, y), covering height rows.
@@ -40,6 +43,7 @@ class EngineFixture : public ::testing::Test {
     return out;
   }
 
+  std::unique_ptr<IsoEngine> owned;
   IsoEngine* engine = nullptr;
   std::vector<std::unique_ptr<IsoObject>> objects;
 };
@@ -58,8 +62,6 @@ TEST_F(EngineFixture, LayersAndConstants) {
   EXPECT_TRUE(engine->isInteractive());
   EXPECT_TRUE(engine->getLayer(5)->isInteractive());
   EXPECT_FALSE(engine->getLayer(3)->isInteractive());
-  EXPECT_EQ(IsoEngine::getInstance(), engine);
-  EXPECT_EQ(IsoEngine::createInstance(), engine);
 }
 
 TEST_F(EngineFixture, TileAndScreenCoordinatesConvertBothWays) {

@@ -23,16 +23,16 @@ class LevelWorldTest : public ::testing::Test {
   void SetUp() final {
     if (!kHaveProjectContent) GTEST_SKIP() << "built without the project's content";
     ASSERT_TRUE(data.load());
-    IsoEngine::createInstance();
+    world.createIsoEngine();
     level = std::make_unique<LogicLevel>();
     level->setState(m_state);
     setUpServices();
-    GameObjectManager::createInstance(world, level.get());
+    world.createGameObjectManager(level.get());
   }
   void TearDown() final {
     if (!kHaveProjectContent) return;
     level.reset();
-    IsoEngine::destroyInstance();
+    world.destroyIsoEngine();
   }
   // What the services need before the manager is made (the level is there).
   virtual void setUpServices() {}

@@ -292,24 +292,25 @@ TEST_F(ParticleEmitterTest, AHugeCountIsCappedAndEnds) {
 }
 
 TEST_F(ParticleEmitterTest, WorldSpaceParticlesLiveInIsoObjectsAtTheOrigin) {
-  IsoEngine::createInstance();
+  WorldServices services;
+  services.createIsoEngine();
   {
     ParticleEmitter* e = make("Straight");
-    e->setWorldSpace(true);
+    e->setWorldSpace(true, services.getIsoLayer(3));
     e->setOrigin(10.0f, 20.0f, 1.0f);
     e->update(0.5f);
     ASSERT_EQ(e->getParticles().size(), 3u);
     EXPECT_EQ(e->getChildCount(), 0);
-    EXPECT_EQ(IsoEngine::getInstance()->getLayer(3)->getChildCount(), 3);
+    EXPECT_EQ(services.getIsoEngine()->getLayer(3)->getChildCount(), 3);
     IsoObject* iso = e->getIsoObject(0);
     EXPECT_FLOAT_EQ(iso->getTileX(), 10.5f);
     EXPECT_FLOAT_EQ(iso->getTileY(), 20.0f);
     EXPECT_FLOAT_EQ(iso->getTileZ(), 1.0f);
     EXPECT_EQ(iso->getSprite(), e->getParticles()[0].clip);
     emitters.clear();
-    EXPECT_EQ(IsoEngine::getInstance()->getLayer(3)->getChildCount(), 0);
+    EXPECT_EQ(services.getIsoEngine()->getLayer(3)->getChildCount(), 0);
   }
-  IsoEngine::destroyInstance();
+  services.destroyIsoEngine();
 }
 
 }  // namespace

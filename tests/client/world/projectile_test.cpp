@@ -71,14 +71,14 @@ class ProjectileTest : public test::DataTest {
         "Backward,sc/fx.sc,shell,-100,50,,\n";
     data.load();
     ASSERT_TRUE(takeWarnings().empty());
-    IsoEngine::createInstance();
+    services.createIsoEngine();
   }
   void TearDown() override {
     if (logic != nullptr) {
       logic->destruct();  // deletes the projectile, its listener
       delete logic;
     }
-    IsoEngine::destroyInstance();
+    services.destroyIsoEngine();
     DataTest::TearDown();
   }
   Projectile* launch(const char* row, int32_t x, int32_t y) {
@@ -159,13 +159,13 @@ TEST_F(ProjectileTest, APausedLogicDeletesTheSmokeAndHidesTheProjectile) {
   flight.targetX = 2000;
   Projectile* shell = launch("Shell", 0, 0);
   shell->update(0.1f);
-  EXPECT_EQ(IsoEngine::getInstance()->getLayer(3)->getChildCount(), 3) << "shell and 2 puffs";
+  EXPECT_EQ(services.getIsoEngine()->getLayer(3)->getChildCount(), 3) << "shell and 2 puffs";
   services.paused = true;
   shell->update(0.1f);
   EXPECT_EQ(shell->getEmitter(), nullptr);
   EXPECT_FALSE(shell->getIsoObject()->isVisible());
   EXPECT_FALSE(shell->getClip()->isVisible());
-  EXPECT_EQ(IsoEngine::getInstance()->getLayer(3)->getChildCount(), 1);
+  EXPECT_EQ(services.getIsoEngine()->getLayer(3)->getChildCount(), 1);
   shell->update(0.1f);
   EXPECT_FALSE(shell->getIsoObject()->isVisible());
   services.paused = false;

@@ -47,7 +47,7 @@ class SceneGlTest : public ::testing::Test {
 
     Stage::createInstance();
     Stage::getInstance()->setClearColor(0xFF000000u);
-    Stage::getInstance()->addChild(IsoEngine::createInstance());
+    Stage::getInstance()->addChild(services.createIsoEngine());
     setUpWorld();
   }
   void TearDown() final {
@@ -55,9 +55,9 @@ class SceneGlTest : public ::testing::Test {
     for (auto& leaf : ground) leaf->removeFromParent();
     ground.clear();
     tearDownWorld();
-    if (IsoEngine* engine = IsoEngine::getInstance()) {
+    if (IsoEngine* engine = services.getIsoEngine()) {
       engine->removeFromParent();
-      IsoEngine::destroyInstance();
+      services.destroyIsoEngine();
     }
     Stage::destroyInstance();
     listener.reset();
@@ -69,7 +69,7 @@ class SceneGlTest : public ::testing::Test {
 
   // Draws one frame and reads it back, rows top to bottom.
   std::vector<uint8_t> drawFrame() {
-    IsoEngine::getInstance()->sortLayers();
+    services.getIsoEngine()->sortLayers();
     Stage* stage = Stage::getInstance();
     stage->beginFrame(0, 0, kWidth, kHeight);
     stage->render(0, true);
@@ -102,7 +102,7 @@ class SceneGlTest : public ::testing::Test {
     ground.back()->setXY(-1280, 0);
     ground.push_back(std::make_unique<QuadLeaf>(512.0f, 2048.0f, right));
     ground.back()->setXY(768, 0);
-    IsoEngine* engine = IsoEngine::getInstance();
+    IsoEngine* engine = services.getIsoEngine();
     engine->getLayer(0)->addChildAt(ground[1].get(), 0);
     engine->getLayer(0)->addChildAt(ground[0].get(), 0);
   }

@@ -96,19 +96,19 @@ class TroopPlacementTest : public ::testing::Test {
     ASSERT_NE(brawler, nullptr);
     ASSERT_TRUE(test::loadOneClipFile(clips, "sc/characters.sc", 12));
     mode.clips = &clips;
-    IsoEngine::createInstance();
+    mode.createIsoEngine();
     game = std::make_unique<LogicGameMode>();
     mode.level = game->getLevel();
     mode.troop = brawler;
     game->getCommandManager()->setListener(new ExecutedCommands(&executed));
-    GameObjectManager::createInstance(mode, game->getLevel());
-    input = GameInput::createInstance(mode);
+    mode.createGameObjectManager(game->getLevel());
+    input = mode.createGameInput(mode);
   }
   void TearDown() override {
     if (!test::kHaveProjectContent) return;
-    GameInput::destroyInstance();
+    mode.destroyGameInput();
     game.reset();
-    IsoEngine::destroyInstance();
+    mode.destroyIsoEngine();
   }
 
   // A matched attack on a town hall at (20, 20), with an archer post at (26, 20) when asked,
@@ -141,7 +141,7 @@ class TroopPlacementTest : public ::testing::Test {
   }
   std::vector<Character*> characters() const {
     std::vector<Character*> out;
-    for (GameObject* o : GameObjectManager::getInstance()->getObjects(
+    for (GameObject* o : mode.getGameObjectManager()->getObjects(
              LogicGameObject::kTypeCharacter)) {
       out.push_back(dynamic_cast<Character*>(o));
     }
@@ -262,7 +262,7 @@ TEST_F(TroopPlacementTest, PlacedTroopsWalkAndAttackAndTheDefenceShootsBack) {
   game->update();
   ASSERT_EQ(characters().size(), 1u);
   Character* troop = characters()[0];
-  auto* post = dynamic_cast<Building*>(GameObjectManager::getInstance()->getGameObjectAt(
+  auto* post = dynamic_cast<Building*>(mode.getGameObjectManager()->getGameObjectAt(
       LogicDataTables::getTable(LogicDataType::kBuilding)->getDataByName("Archer Post", nullptr),
       26, 20));
   ASSERT_NE(post, nullptr);
@@ -280,7 +280,7 @@ TEST_F(TroopPlacementTest, PlacedTroopsWalkAndAttackAndTheDefenceShootsBack) {
     game->update();
     // A hit in this sub-tick: where the troop's clip is, as drawn for the frame before.
     if (combat->getHitCount() != hits) clipTimesAtHits.push_back(troop->getAnimator()->getTime());
-    GameObjectManager::getInstance()->update(1.0f / 60.0f);
+    mode.getGameObjectManager()->update(1.0f / 60.0f);
     const int32_t action = troop->getAnimator()->getActionType();
     if (troopActions.empty() || troopActions.back() != action) troopActions.push_back(action);
     if (i == 0) defenderIdleFirst = defender->getActionType() == 1;

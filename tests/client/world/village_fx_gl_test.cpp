@@ -97,11 +97,11 @@ class VillageFxGlTest : public test::VillageTest {
 
     Stage::createInstance();
     Stage::getInstance()->setClearColor(0xFF3A6B35u);
-    Stage::getInstance()->addChild(IsoEngine::createInstance());
-    GameObjectManager::createInstance(services, level.get());
+    Stage::getInstance()->addChild(services.createIsoEngine());
+    services.createGameObjectManager(level.get());
     camera.reset(Camera::createForStage(kWidth, kHeight, false, random));
     services.camera = camera.get();
-    EffectManager::createInstance(services, sound, random);
+    services.createEffectManager(sound, random);
   }
   void TearDown() override {
     if (!context.ok()) return;
@@ -109,10 +109,10 @@ class VillageFxGlTest : public test::VillageTest {
       shellLogic->destruct();
       delete shellLogic;
     }
-    EffectManager::destroyInstance();
+    services.destroyEffectManager();
     level.reset();
-    IsoEngine::getInstance()->removeFromParent();
-    IsoEngine::destroyInstance();
+    services.getIsoEngine()->removeFromParent();
+    services.destroyIsoEngine();
     Stage::destroyInstance();
     background.reset();
     Background::destroyShaders();
@@ -141,7 +141,7 @@ class VillageFxGlTest : public test::VillageTest {
     g.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     g.Clear(GL_COLOR_BUFFER_BIT);
     background->render(view.x, view.y, view.scale, 0.6f);
-    IsoEngine::getInstance()->sortLayers();
+    services.getIsoEngine()->sortLayers();
     Stage* stage = Stage::getInstance();
     stage->beginFrame(0, 0, kWidth, kHeight);
     stage->render(1.0f / 30.0f, false);
@@ -177,7 +177,7 @@ class VillageFxGlTest : public test::VillageTest {
 TEST_F(VillageFxGlTest, TheVillageStandsOnItsGroundWithEffectsPlaying) {
   ASSERT_TRUE(loadVillage(test::kTestVillage));
   ASSERT_TRUE(takeWarnings().empty());
-  GameObjectManager* world = GameObjectManager::getInstance();
+  GameObjectManager* world = services.getGameObjectManager();
   const uint32_t kBuilding = 0xC0603Au, kObstacle = 0x2E4A1Eu, kDeco = 0xE0C020u;
   auto solid = [&](uint32_t rgb) {
     return texture(1, 1, {static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
@@ -190,7 +190,7 @@ TEST_F(VillageFxGlTest, TheVillageStandsOnItsGroundWithEffectsPlaying) {
       o->getIsoObject()->setSprite(block(o->getIsoObject(), kinds[type]));
       if (type == 0) {
         o->getIsoObject()->removeFromParent();
-        IsoEngine::getInstance()->getLayer(4)->addChild(o->getIsoObject());
+        services.getIsoEngine()->getLayer(4)->addChild(o->getIsoObject());
       }
     }
   }
@@ -205,7 +205,7 @@ TEST_F(VillageFxGlTest, TheVillageStandsOnItsGroundWithEffectsPlaying) {
 
   camera->setPositionAndZoom(1280.0f, 44.0f * 21.0f, 0.5f);
   const Camera::View view = camera->computeView(kWidth, kHeight, 0.0f);
-  IsoEngine::getInstance()->setPositionAndScale(view.x, view.y, view.scale);
+  services.getIsoEngine()->setPositionAndScale(view.x, view.y, view.scale);
   drawFrame(view);
   const std::vector<uint8_t> still = readFrame();
 
@@ -220,7 +220,7 @@ TEST_F(VillageFxGlTest, TheVillageStandsOnItsGroundWithEffectsPlaying) {
   }
   ASSERT_NE(townHall, nullptr);
   ASSERT_NE(statue, nullptr);
-  EffectManager* effects = EffectManager::getInstance();
+  EffectManager* effects = services.getEffectManager();
   effects->triggerEffect(LogicDataTables::getEffectByName("Building Ready", nullptr), townHall, -1);
   effects->triggerEffect(LogicDataTables::getEffectByName("Generic Placing", nullptr), statue, -1);
   ASSERT_EQ(effects->getEffects().size(), 2u);

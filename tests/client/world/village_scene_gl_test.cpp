@@ -86,12 +86,12 @@ class VillageSceneGlTest : public test::SceneGlTest {
   void setUpWorld() override {
     level = std::make_unique<LogicLevel>();
     level->setState(LogicLevel::kStateHome);
-    VillagerManager::create(services, level.get());
-    GameObjectManager::createInstance(services, level.get());
+    services.createVillagerManager(level.get());
+    services.createGameObjectManager(level.get());
   }
   void tearDownWorld() override {
     troops.clear();
-    VillagerManager::destroy();
+    services.destroyVillagerManager();
     level.reset();
   }
 
@@ -121,7 +121,7 @@ TEST_F(VillageSceneGlTest, AVillageIsDrawnFromTheProjectsArtWhereItsObjectsAre) 
   for (int32_t i = 0; i < 19; ++i) objects.push_back({B, "Stone Wall", 13 + i, 13, (i / 4) % 5});
   for (int32_t i = 1; i < 19; ++i) objects.push_back({B, "Stone Wall", 13, 13 + i, (i / 4) % 5});
   ASSERT_TRUE(loadVillage(villageJson(objects)));
-  GameObjectManager* world = GameObjectManager::getInstance();
+  GameObjectManager* world = services.getGameObjectManager();
   ASSERT_EQ(world->getObjects(0).size() + world->getObjects(3).size() + world->getObjects(6).size(),
             objects.size());
   // Every client object chose its clip from its data row and state.
@@ -151,8 +151,7 @@ TEST_F(VillageSceneGlTest, AVillageIsDrawnFromTheProjectsArtWhereItsObjectsAre) 
     LogicLevel* getLevel() override { return level; }
   } host;
   host.level = level.get();
-  std::unique_ptr<GameInput, void (*)(GameInput*)> input(
-      GameInput::createInstance(host), [](GameInput*) { GameInput::destroyInstance(); });
+  auto input = std::make_unique<GameInput>(host, services);
   input->handleTap(hall->getIsoObject(), false);
   input->update(0.6f);
   ASSERT_EQ(input->getSelectedGameObject(), hall);
@@ -177,12 +176,12 @@ TEST_F(VillageSceneGlTest, AVillageIsDrawnFromTheProjectsArtWhereItsObjectsAre) 
     troops.push_back(std::make_unique<CharacterAnimator>(row->getAnimations(), random));
     troops.back()->setPosition(w.x, w.y);
     troops.back()->update(0.1f, w.angle);
-    IsoEngine::getInstance()->getLayer(3)->addChild(troops.back().get());
+    services.getIsoEngine()->getLayer(3)->addChild(troops.back().get());
     ASSERT_NE(troops.back()->getCurrentClip(), nullptr) << w.name;
   }
 
   // The first wanderers at the obstacles, a builder at the barracks, idle troops by the camp.
-  VillagerManager* villagers = VillagerManager::getInstance();
+  VillagerManager* villagers = services.getVillagerManager();
   villagers->placeWorker(barracks);
   villagers->update(0.0f);
   villagers->update(0.1f);
@@ -207,7 +206,7 @@ TEST_F(VillageSceneGlTest, AVillageIsDrawnFromTheProjectsArtWhereItsObjectsAre) 
   // Content point of tile (22, 22): the iso origin is at content (1280, 0).
   camera->setPositionAndZoom(1280.0f, 44.0f * 21.0f, 0.5f);
   const Camera::View view = camera->computeView(kWidth, kHeight, 0.0f);
-  IsoEngine* engine = IsoEngine::getInstance();
+  IsoEngine* engine = services.getIsoEngine();
   engine->setPositionAndScale(view.x, view.y, view.scale);
 
   // The ground picture under everything.

@@ -69,7 +69,7 @@ class VillagerTest : public test::AmbientWorldTest {
   }
   std::set<Point> obstacleSides() {
     std::set<Point> sides;
-    for (GameObject* o : GameObjectManager::getInstance()->getObjects(3)) sides.insert(sidePoint(o));
+    for (GameObject* o : services.getGameObjectManager()->getObjects(3)) sides.insert(sidePoint(o));
     return sides;
   }
   GameObject* townHall() { return at<GameObject>(B, "Town Hall", 20, 20); }
@@ -382,7 +382,7 @@ TEST_F(VillagerTest, VillagersAndIdleTroopsLeaveTheLogicWorldAsItWas) {
   const int32_t hits = logicFinder->getCacheHits();
   for (int32_t i = 0; i < 600; ++i) {
     villagers().update(0.1f);
-    GameObjectManager::getInstance()->update(0.1f);
+    services.getGameObjectManager()->update(0.1f);
   }
   EXPECT_GT(villagers().getPathFinder()->getSearchCount() + villagers().getPathFinder()->getCacheHits(),
             0);

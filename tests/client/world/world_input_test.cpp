@@ -116,13 +116,13 @@ class WorldInputTest : public ::testing::Test {
   void SetUp() override {
     if (!test::kHaveProjectContent) GTEST_SKIP() << "built without the project's content";
     ASSERT_TRUE(data.load());
-    IsoEngine::createInstance();
+    mode.createIsoEngine();
     game = std::make_unique<LogicGameMode>();
     level = game->getLevel();
     level->setState(LogicLevel::kStateHome);
     mode.level = level;
-    GameObjectManager::createInstance(mode, level);
-    input = GameInput::createInstance(mode);
+    mode.createGameObjectManager(level);
+    input = mode.createGameInput(mode);
     // Town hall at (20, 20), gold mine at (15, 21), a fern patch (passable) at (10, 10), a pine
     // tree (not passable) at (33, 29).
     const std::string json =
@@ -135,7 +135,7 @@ class WorldInputTest : public ::testing::Test {
     std::unique_ptr<LogicJSONObject> root(LogicJSONParser::parseObject(String(json.c_str())));
     ASSERT_TRUE(root && level->loadFromJSON(root.get()));
     for (int32_t type : {0, 3}) {
-      for (GameObject* o : GameObjectManager::getInstance()->getObjects(type)) {
+      for (GameObject* o : mode.getGameObjectManager()->getObjects(type)) {
         IsoObject* iso = o->getIsoObject();
         const auto w = static_cast<float>(iso->getWidthInTiles());
         const auto h = static_cast<float>(iso->getHeightInTiles());
@@ -145,9 +145,9 @@ class WorldInputTest : public ::testing::Test {
   }
   void TearDown() override {
     if (!test::kHaveProjectContent) return;
-    GameInput::destroyInstance();
+    mode.destroyGameInput();
     game.reset();
-    IsoEngine::destroyInstance();
+    mode.destroyIsoEngine();
   }
 
   static std::string element(int32_t table, const char* name, int32_t x, int32_t y,
@@ -159,7 +159,7 @@ class WorldInputTest : public ::testing::Test {
   }
 
   GameObject* objectAt(int32_t table, const char* name, int32_t x, int32_t y) {
-    return GameObjectManager::getInstance()->getGameObjectAt(
+    return mode.getGameObjectManager()->getGameObjectAt(
         LogicDataTables::getTable(table)->getDataByName(String(name), nullptr), x, y);
   }
 

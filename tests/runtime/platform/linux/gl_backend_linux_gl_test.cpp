@@ -147,6 +147,19 @@ TEST_F(HeadlessGL, FailedEnsureWindowIsRetriedNotReportedAsSuccess) {
   EXPECT_EQ(h, 32);
 }
 
+// Once the shell has all its frames, a guest that goes on presenting reaches neither the
+// screen nor the hook.
+TEST_F(HeadlessGL, NothingIsPresentedOrHookedOncePresentingStopped) {
+  Start(8, 8);
+  int hooked = 0;
+  backend_.SetPresentHook([&](LinuxGLBackend& b) {
+    if (++hooked == 2) b.StopPresenting();
+  });
+  for (int frame = 0; frame < 5; ++frame) backend_.Present();
+  EXPECT_EQ(hooked, 2);
+  EXPECT_TRUE(backend_.presenting_stopped());
+}
+
 TEST_F(HeadlessGL, GLErrorEveryFrameIsReportedOncePerCode) {
   Start(32, 16);
   testing::internal::CaptureStderr();

@@ -1,0 +1,81 @@
+#include "client/flow/game_mode_world.h"
+
+#include "client/flow/game_mode.h"
+#include "client/world/camera.h"
+#include "common/ostrel/debugger.h"
+#include "common/ostrel/event_tracker.h"
+#include "common/ostrel/track.h"
+#include "logic/command/logic_command.h"
+#include "logic/level/logic_game_mode.h"
+
+namespace ostrel {
+
+Camera* GameModeWorld::getCamera() { return m_mode.getCamera(); }
+
+int32_t GameModeWorld::getGameState() { return m_mode.getLogicState(); }
+
+bool GameModeWorld::hasActiveTool() { return m_mode.getTool() != nullptr; }
+
+bool GameModeWorld::isLoadingVillage() { return m_mode.isLevelLoading(); }
+
+bool GameModeWorld::isLogicPaused() { return m_mode.isLogicPaused(); }
+
+String GameModeWorld::getText(const String& textId) { return m_mode.getText(textId.c_str()); }
+
+LogicLevel* GameModeWorld::getLevel() { return m_mode.getLevel(); }
+
+bool GameModeWorld::isCameraDraggingOrZooming() {
+  Camera* camera = m_mode.getCamera();
+  return camera != nullptr && (camera->isDragging() || camera->isPinching());
+}
+
+void GameModeWorld::cameraReleaseTouch(int32_t touchId) {
+  if (Camera* camera = m_mode.getCamera()) camera->releaseTouch(touchId);
+}
+
+void GameModeWorld::cameraReleaseAllTouches() {
+  if (Camera* camera = m_mode.getCamera()) camera->releaseAllTouches();
+}
+
+bool GameModeWorld::hasTool() { return m_mode.getTool() != nullptr; }
+
+void GameModeWorld::showMessage(const String& textId, bool warning) {
+  m_mode.showMessage(m_mode.getText(textId.c_str()), warning);
+}
+
+void GameModeWorld::unitDeployed() { m_mode.stopPersistentPlacementIndicator(); }
+
+void GameModeWorld::blinkPlacementArea() { m_mode.blinkPlacementIndicatorOnce(); }
+
+void GameModeWorld::showQuestionPopup(int32_t type, LogicCommand* command) {
+  // The question popups come with the menus; the command it would carry is released.
+  Debugger::doLog("[flow] question popup %d is not shown yet\n", type);
+  if (command != nullptr) {
+    command->destruct();
+    delete command;
+  }
+}
+
+void GameModeWorld::clearTool() { m_mode.clearTool(); }
+
+void GameModeWorld::selectObject(IsoObject* object) {
+  if (GameInput* input = getGameInput()) input->handleTap(object, false);
+}
+
+void GameModeWorld::showLevelUp(int32_t level) {
+  Debugger::doLog("[flow] level up: %d\n", level);
+}
+
+void GameModeWorld::playMusic(const String& name, bool /*loop*/) {
+  if (m_music == name) return;
+  m_music = name;
+  Debugger::doLog("[flow] music: %s\n", name.c_str());
+}
+
+void GameModeWorld::sendEvent(const String& category, const String& action, const String& label,
+                              const String& value) {
+  if (!Track::hasSession()) return;
+  EventTracker::sendEvent(category, action, label, value);
+}
+
+}  // namespace ostrel

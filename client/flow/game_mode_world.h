@@ -1,0 +1,68 @@
+// What the client world, its input and the level's game listener ask of the game mode: one
+// object implementing their three service interfaces (and the effects' sound) over the game
+// mode, its camera, tool and command queue. The HUD, popups, menus and the sound manager are
+// not built yet: their operations log what they would show and change nothing.
+#pragma once
+
+#include "client/world/game_input.h"
+#include "client/world/game_listener.h"
+#include "client/world/sound_player.h"
+#include "client/world/world_services.h"
+
+namespace ostrel {
+
+class GameMode;
+
+class GameModeWorld : public WorldServices,
+                      public GameInputHost,
+                      public GameUi,
+                      public SoundPlayer {
+ public:
+  explicit GameModeWorld(GameMode& mode) : m_mode(mode) {}
+
+  // WorldServices.
+  Camera* getCamera() override;
+  int32_t getGameState() override;
+  bool hasActiveTool() override;
+  bool isLoadingVillage() override;
+  bool isLogicPaused() override;
+  String getText(const String& textId) override;
+
+  // GameInputHost.
+  LogicLevel* getLevel() override;
+  bool isCameraDraggingOrZooming() override;
+  void cameraReleaseTouch(int32_t touchId) override;
+  void cameraReleaseAllTouches() override;
+  bool hasTool() override;
+  void showMessage(const String& textId, bool warning) override;
+  void unitDeployed() override;
+  void blinkPlacementArea() override;
+
+  // GameUi.
+  void showQuestionPopup(int32_t type, LogicCommand* command) override;
+  void clearTool() override;
+  void selectObject(IsoObject* object) override;
+  void closeGameObjectInfo() override {}
+  void closeUnitInfoScreen() override {}
+  void closeUnitMenu() override {}
+  void closeShop() override {}
+  void closeNamePopup() override {}
+  void refreshMapScreen() override {}
+  void showLevelUp(int32_t level) override;
+  bool refreshUnitBar() override { return false; }
+  bool setEndOfBattleDelay(float /*seconds*/) override { return false; }
+  void clearAllianceStream() override {}
+  void removeAllianceInvitations() override {}
+  void openAllianceMenu() override {}
+  String getCurrentMusic() override { return m_music; }
+  void playMusic(const String& name, bool loop) override;
+  void playSound(const String& /*name*/, float /*volume*/, float /*pitch*/) override {}
+  void sendEvent(const String& category, const String& action, const String& label,
+                 const String& value) override;
+
+ private:
+  GameMode& m_mode;
+  String m_music;
+};
+
+}  // namespace ostrel

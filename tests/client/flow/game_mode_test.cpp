@@ -1,0 +1,580 @@
+// The game mode on the project's data set: a handed-over home loads; the fixed 60 Hz loop and
+// its client turns (steady frames, a long frame, a fast-forward, a transition, the end of a
+// battle); every turn it sends re-runs in a second game with the same checksum (a home session
+// with commands, an attack); a fast-forward's turns all reach a server on loopback; a second
+// village for a mode that holds one is handed on, not stored over the first; the placement
+// indicator's opacity and phase.
+#include "client/flow/game_mode.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/flow/game_mode_world.h"
+#include "client/flow/mode_manager.h"
+#include "client/net/messaging.h"
+#include "common/ostrel/debugger.h"
+#include "common/ostrel/rc4_cipher.h"
+#include "logic/avatar/logic_client_avatar.h"
+#include "logic/command/logic_command_manager.h"
+#include "logic/command/logic_construction_commands.h"
+#include "logic/command/logic_place_attacker_command.h"
+#include "logic/data/logic_building_data.h"
+#include "logic/data/logic_character_data.h"
+#include "logic/data/logic_data_table.h"
+#include "logic/data/logic_data_tables.h"
+#include "logic/data/logic_data_type.h"
+#include "logic/level/logic_game_mode.h"
+#include "logic/level/logic_level.h"
+#include "logic/level/logic_replay.h"
+#include "logic/message/home_messages.h"
+#include "logic/message/logic_vantic_message_factory.h"
+#include "logic/message/login_messages.h"
+#include "tests/client/flow/flow_fakes.h"
+#include "tests/logic/data/project_data_set.h"
+#include "tests/logic/level/replay_test_support.h"
+#include "tests/support/game_server/test_game_server.h"
+
+namespace ostrel {
+namespace {
+
+using test::makeHome;
+using test::wireCopy;
+
+const LogicData* building(const char* name) {
+  return LogicDataTables::getBuildingByName(name, nullptr);
+}
+
+int32_t buildingId(const char* name) {
+  return LogicDataTables::getBuildingByName(name, nullptr)->getGlobalID();
+}
+
+std::string element(const char* building, int32_t x, int32_t y) {
+  return "{\"data\":" + std::to_string(buildingId(building)) +
+         ",\"lvl\":0,\"x\":" + std::to_string(x) + ",\"y\":" + std::to_string(y) + "}";
+}
+
+// Seven buildings and a short wall: a village the data set's troops can take.
+std::string village() {
+  std::string buildings = element("Town Hall", 20, 20) + "," + element("Cannon Tower", 15, 21) +
+                          "," + element("Archer Post", 26, 21) + "," +
+                          element("Gold Vault", 20, 15) + "," + element("Elixir Tank", 20, 26) +
+                          "," + element("Army Camp", 28, 28) + "," + element("Worker Hut", 12, 12);
+  for (int32_t x = 18; x < 25; ++x) buildings += "," + element("Stone Wall", x, 13);
+  return "{\"buildings\":[" + buildings +
+         "],\"obstacles\":[],\"traps\":[],\"decos\":[],\"respawnVars\":{"
+         "\"secondsFromLastRespawn\":0,\"respawnSeed\":7,\"obstacleClearCounter\":0}}";
+}
+
+LogicClientAvatar* player(int32_t goldCount) {
+  auto* avatar = new LogicClientAvatar();
+  avatar->setScore(1000);
+  for (const LogicResourceData* resource :
+       {LogicDataTables::getGoldData(), LogicDataTables::getElixirData()}) {
+    avatar->setResourceCap(resource, 100000);
+    avatar->setResourceCount(resource, goldCount);
+  }
+  return avatar;
+}
+
+const LogicCharacterData* unit(const char* name) {
+  return static_cast<const LogicCharacterData*>(
+      LogicDataTables::getTable(LogicDataType::kCharacter)->getDataByName(name, nullptr));
+}
+
+// A turn as the game mode handed it over.
+struct Turn {
+  int32_t tick;
+  int32_t checksum;
+  int32_t commands;
+};
+
+class GameModeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(data.load());
+    mode = makeMode();
+  }
+  // A game mode whose turns this test records (and replays when asked).
+  std::unique_ptr<GameMode> makeMode() {
+    auto made = std::make_unique<GameMode>(&load);
+    made->setTurnSink([this](EndClientTurnMessage* turn) {
+      turns.push_back({turn->getSubTick(), turn->getChecksum(),
+                       turn->getCommands() != nullptr ? turn->getCommands()->size() : 0});
+      if (replaying) replayTurn(turn);
+      turn->destruct();
+      delete turn;
+    });
+    return made;
+  }
+  void TearDown() override {
+    mode.reset();
+    replay.reset();
+  }
+
+  // Hands over a home (state 1) or a matched attack (state 2) and loads it; with `replayed`
+  // a second game loads wire copies of the same records and replays every turn.
+  void loadState(int32_t state, bool withReplay) {
+    LogicClientHome* home = makeHome(village().c_str());
+    LogicClientAvatar* owner = player(2000);
+    LogicClientAvatar* visitor = nullptr;
+    if (state == LogicGameMode::kStateAttack) {
+      visitor = player(500);
+      visitor->setUnitCount(unit("Brawler"), 20);
+      visitor->setUnitCount(unit("Golem"), 2);
+      visitor->setUnitCount(unit("Rampart Breaker"), 2);
+    }
+    if (withReplay) {
+      replay = std::make_unique<LogicGameMode>();
+      replaying = true;
+      if (state == LogicGameMode::kStateHome) {
+        ASSERT_TRUE(replay->loadHomeState(wireCopy(home), wireCopy(owner), 0));
+      } else {
+        ASSERT_TRUE(replay->loadMatchedAttackState(wireCopy(home), wireCopy(owner),
+                                                   wireCopy(visitor), 0));
+      }
+    }
+    StateToLoad handed;
+    handed.home.reset(home);
+    handed.homeOwner.reset(owner);
+    handed.visitor.reset(visitor);
+    handed.logicState = state;
+    handed.attackSource = state == LogicGameMode::kStateAttack ? 3 : 0;
+    mode->setStateToLoad(std::move(handed));
+    loadFiles();
+    ASSERT_EQ(mode->getLogicState(), state);
+  }
+
+  // The replay check of one turn: through the wire, played in the second game, same checksum.
+  void replayTurn(EndClientTurnMessage* turn) {
+    LogicArrayList<LogicCommand*>* commands = turn->removeCommands();
+    ByteStream wire;
+    LogicReplay::encodeTurn(wire, turn->getSubTick(), turn->getChecksum(), *commands);
+    LogicCommandManager::releaseAll(commands);
+    delete commands;
+    wire.resetOffset();
+    int32_t tick = 0;
+    int32_t checksum = 0;
+    LogicArrayList<LogicCommand*> decoded;
+    ASSERT_TRUE(LogicReplay::decodeTurn(wire, &tick, &checksum, &decoded));
+    LogicReplay::playTurn(replay.get(), &decoded, tick);
+    ASSERT_EQ(test::subTickOf(*replay), tick);
+    EXPECT_EQ(replay->calculateChecksum(), checksum) << "turn at tick " << tick;
+    ++replayed;
+  }
+
+  // Load steps until the mode's files are loaded (a step stops at its time budget).
+  void loadFiles() {
+    for (int32_t i = 0; i < 10; ++i) mode->loadStep();
+  }
+
+  int32_t tick() const { return test::subTickOf(*mode->getLogicGameMode()); }
+  std::vector<int32_t> turnTicks() const {
+    std::vector<int32_t> ticks;
+    for (const Turn& turn : turns) ticks.push_back(turn.tick);
+    return ticks;
+  }
+
+  test::ProjectDataSet data;
+  test::ScriptedLoad load;
+  std::unique_ptr<GameMode> mode;
+  std::unique_ptr<LogicGameMode> replay;
+  bool replaying = false;
+  int32_t replayed = 0;
+  std::vector<Turn> turns;
+};
+
+TEST_F(GameModeTest, AHandedOverHomeLoadsAndTheProgressWaitsForIt) {
+  // No village yet: the files are loaded, the progress stops short of done, no tick runs.
+  loadFiles();
+  EXPECT_TRUE(load.queue.empty());
+  EXPECT_FLOAT_EQ(mode->getLoadProgress(), 0.9f);
+  EXPECT_TRUE(mode->isLogicPaused());
+  mode->update(1.0f / 60.0f);
+  EXPECT_EQ(tick(), 0);
+  mode->setWaitingToGoHomeTime(0.25f);
+  EXPECT_FLOAT_EQ(mode->getWaitingToGoHomeTime(), 1.0f);
+
+  ASSERT_NO_FATAL_FAILURE(loadState(LogicGameMode::kStateHome, false));
+  EXPECT_FLOAT_EQ(mode->getLoadProgress(), 1.0f);
+  EXPECT_FLOAT_EQ(mode->getWaitingToGoHomeTime(), 0.0f);
+  EXPECT_FALSE(mode->hasStateToLoad());  // the logic owns the records now
+  EXPECT_EQ(mode->getLevel()->getBuildingCount(false), 7);
+  EXPECT_EQ(mode->getPlayerAvatar(), mode->getLevel()->getHomeOwnerAvatar());
+  EXPECT_FALSE(mode->isLogicPaused());
+}
+
+TEST_F(GameModeTest, SteadyFramesSendATurnEverySixtyTicks) {
+  ASSERT_NO_FATAL_FAILURE(loadState(LogicGameMode::kStateHome, false));
+  for (int32_t frame = 0; frame < 600; ++frame) mode->update(1.0f / 60.0f);
+  EXPECT_EQ(tick(), 600);
+  std::vector<int32_t> expected;
+  for (int32_t t = 60; t <= 600; t += 60) expected.push_back(t);
+  EXPECT_EQ(turnTicks(), expected);
+}
+
+TEST_F(GameModeTest, ALongFrameCountsAsATenthOfASecond) {
+  ASSERT_NO_FATAL_FAILURE(loadState(LogicGameMode::kStateHome, false));
+  mode->update(0.5f);
+  EXPECT_EQ(tick(), 6);
+  EXPECT_LT(mode->getAccumulator(), GameMode::kTickSeconds);
+}
+
+TEST_F(GameModeTest, AFastForwardRunsTheMissedTicksWithTheirTurns) {
+  ASSERT_NO_FATAL_FAILURE(loadState(LogicGameMode::kStateHome, false));
+  // The loop's arithmetic in single precision: 120 / 0.016666668 truncates to 7,199 ticks
+  // (the exact 7,200 is not what the fixed-step loop gives).
+  const auto expectedTicks = static_cast<int32_t>((0.0f + 120.0f) / GameMode::kTickSeconds);
+  ASSERT_EQ(expectedTicks, 7199);
+  mode->fastForward(120.0f);
+  EXPECT_EQ(tick(), expectedTicks);
+  EXPECT_EQ(turns.size(), 119u);
+  EXPECT_EQ(turns.back().tick, 7140);
+
+  // Paused (a change of village under way), or a span that is no time: nothing runs.
+  const int32_t before = tick();
+  for (float seconds : {-5.0f, 0.0f}) mode->fastForward(seconds);
+  EXPECT_EQ(tick(), before);
+  mode->setTransition(GameMode::kTransitionAttack);
+  turns.clear();
+  mode->fastForward(10.0f);
+  EXPECT_EQ(tick(), before);
+  EXPECT_TRUE(turns.empty());
+}
+
+TEST_F(GameModeTest, ATransitionFlushesATurnAndPausesTheLoop) {
+  ASSERT_NO_FATAL_FAILURE(loadState(LogicGameMode::kStateHome, true));
+  for (int32_t frame = 0; frame < 75; ++frame) mode->update(1.0f / 60.0f);
+  mode->getCommandManager()->addCommand(
+      new LogicBuyBuildingCommand(building("Stone Wall"), 5, 5));
+  mode->update(1.0f / 60.0f);  // tick 76 runs the command
+  mode->setTransition(GameMode::kTransitionAttack);
+  ASSERT_EQ(turns.size(), 2u);
+  EXPECT_EQ(turns[1].tick, 76);
+  EXPECT_EQ(turns[1].commands, 1);
+  // Paused: frames run no tick; a second transition is refused and the first one kept.
+  for (int32_t frame = 0; frame < 30; ++frame) mode->update(1.0f / 60.0f);
+  EXPECT_EQ(tick(), 76);
+  const int32_t warnings = Debugger::getWarningCount();
+  mode->setTransition(GameMode::kTransitionGoHome);
+  EXPECT_EQ(Debugger::getWarningCount(), warnings + 1);
+  EXPECT_EQ(mode->getTransition(), GameMode::kTransitionAttack);
+  // Idle again (the server refused the attack): ticking resumes, the paused time is not
+  // caught up, and no turn is flushed for a change that does not pause.
+  mode->setTransition(GameMode::kTransitionIdle);
+  EXPECT_EQ(turns.size(), 2u);
+  for (int32_t frame = 0; frame < 44; ++frame) mode->update(1.0f / 60.0f);
+  EXPECT_EQ(tick(), 120);
+  EXPECT_EQ(turnTicks(), (std::vector<int32_t>{60, 76, 120}));
+  EXPECT_EQ(replayed, 3);
+}
+
+TEST_F(GameModeTest, AHomeSessionsTurnsReplayWithTheSameChecksums) {
+  ASSERT_NO_FATAL_FAILURE(loadState(LogicGameMode::kStateHome, true));
+  const LogicData* wall = building("Stone Wall");
+  const LogicData* mine = building("Gold Mine");
+  for (int32_t frame = 0; frame < 900; ++frame) {
+    if (frame == 61) mode->getCommandManager()->addCommand(new LogicBuyBuildingCommand(wall, 5, 5));
+    if (frame == 62) mode->getCommandManager()->addCommand(new LogicBuyBuildingCommand(wall, 6, 5));
+    if (frame == 300) mode->getCommandManager()->addCommand(new LogicBuyBuildingCommand(mine, 30, 8));
+    mode->update(frame % 7 == 0 ? 0.05f : 1.0f / 60.0f);
+  }
+  ASSERT_GE(turns.size(), 10u);
+  int32_t commands = 0;
+  for (const Turn& turn : turns) {
+    EXPECT_EQ(turn.tick % 60, 0);
+    commands += turn.commands;
+  }
+  EXPECT_EQ(commands, 3);
+  EXPECT_EQ(replayed, static_cast<int32_t>(turns.size()));
+}
+
+TEST_F(GameModeTest, AnAttacksTurnsReplayAndItsEndSendsTurnsUntilTheLogicStops) {
+  ASSERT_NO_FATAL_FAILURE(loadState(LogicGameMode::kStateAttack, true));
+  std::vector<LogicPlaceAttackerCommand*> placements;
+  auto placeAt = [](const LogicCharacterData* row, int32_t x, int32_t y) {
+    return new LogicPlaceAttackerCommand(row, x * 512 + 256, y * 512 + 256);
+  };
+  for (int32_t i = 0; i < 2; ++i) placements.push_back(placeAt(unit("Golem"), 18 + i * 4, 2));
+  for (int32_t i = 0; i < 2; ++i) placements.push_back(placeAt(unit("Rampart Breaker"), 20 + i * 2, 2));
+  for (int32_t i = 0; i < 20; ++i) placements.push_back(placeAt(unit("Brawler"), 12 + i, 1));
+  // Frames of 0.1 s (six ticks): the ticks after the end in the same frame send turns too.
+  int32_t frame = 0;
+  for (; frame < 4000 && !mode->getLogicGameMode()->isBattleOver(); ++frame) {
+    if (frame >= 20 && frame - 20 < static_cast<int32_t>(placements.size())) {
+      mode->getCommandManager()->addCommand(placements[static_cast<size_t>(frame - 20)]);
+    }
+    mode->update(0.1f);
+  }
+  ASSERT_TRUE(mode->getLogicGameMode()->isBattleOver());
+  ASSERT_TRUE(mode->isLogicPaused());
+  const int32_t endTick = tick();
+  // The turns of the last frame: the end tick and every tick after it in that frame, each one
+  // tick apart, ending at the tick the logic stopped at.
+  ASSERT_FALSE(turns.empty());
+  EXPECT_EQ(turns.back().tick, endTick);
+  size_t first = turns.size() - 1;
+  while (first > 0 && turns[first - 1].tick == turns[first].tick - 1 &&
+         turns[first - 1].tick % 60 != 0) {
+    --first;
+  }
+  EXPECT_LE(turns.size() - first, 6u);
+  // Later frames run nothing and send nothing.
+  const size_t sent = turns.size();
+  for (int32_t i = 0; i < 20; ++i) mode->update(0.1f);
+  EXPECT_EQ(tick(), endTick);
+  EXPECT_EQ(turns.size(), sent);
+  int32_t commands = 0;
+  for (const Turn& turn : turns) commands += turn.commands;
+  EXPECT_EQ(commands, 24);
+  EXPECT_EQ(replayed, static_cast<int32_t>(turns.size()));
+  EXPECT_TRUE(replay->isBattleOver());
+}
+
+TEST_F(GameModeTest, AVisitSendsNoTurns) {
+  LogicClientHome* home = makeHome(village().c_str());
+  StateToLoad state;
+  state.home.reset(home);
+  state.homeOwner.reset(player(100));
+  state.visitor.reset(player(100));
+  state.logicState = LogicGameMode::kStateVisit;
+  mode->setStateToLoad(std::move(state));
+  loadFiles();
+  ASSERT_EQ(mode->getLogicState(), LogicGameMode::kStateVisit);
+  for (int32_t frame = 0; frame < 130; ++frame) mode->update(1.0f / 60.0f);
+  mode->setTransition(GameMode::kTransitionGoHome);
+  EXPECT_EQ(tick(), 130);
+  EXPECT_TRUE(turns.empty());
+}
+
+TEST_F(GameModeTest, ASecondVillageIsHandedToTheModeManagerNotStoredOverTheFirst) {
+  std::vector<std::string> log;
+  FlowContext context;
+  context.load = &load;
+  auto* factory = new test::RecordingFactory(log);
+  factory->initProgress = 1.0f;
+  ModeManager manager(nullptr, std::move(context), std::unique_ptr<ModeFactory>(factory));
+  ASSERT_NO_FATAL_FAILURE(loadState(LogicGameMode::kStateHome, false));
+  EXPECT_FALSE(mode->canTakeStateToLoad());
+  StateToLoad second;
+  second.home.reset(makeHome(village().c_str()));
+  second.homeOwner.reset(player(5));
+  second.logicState = LogicGameMode::kStateHome;
+  const LogicClientHome* secondHome = second.home.get();
+  const int32_t warnings = Debugger::getWarningCount();
+  mode->setStateToLoad(std::move(second));  // warned about, never fatal
+  EXPECT_EQ(Debugger::getWarningCount(), warnings + 1);
+  EXPECT_EQ(manager.getPendingModeId(), ModeManager::kModeGame);
+  EXPECT_EQ(manager.getHeldState().home.get(), secondHome);
+  EXPECT_EQ(mode->getLevel()->getBuildingCount(false), 7);
+}
+
+TEST_F(GameModeTest, CommandsAfterTheLastTurnGoOutWithTheModesEnd) {
+  ASSERT_NO_FATAL_FAILURE(loadState(LogicGameMode::kStateHome, true));
+  for (int32_t frame = 0; frame < 70; ++frame) mode->update(1.0f / 60.0f);
+  mode->getCommandManager()->addCommand(
+      new LogicBuyBuildingCommand(building("Stone Wall"), 5, 5));
+  mode->update(1.0f / 60.0f);
+  ASSERT_EQ(turns.size(), 1u);
+  mode.reset();
+  ASSERT_EQ(turns.size(), 2u);
+  EXPECT_EQ(turns[1].tick, 71);
+  EXPECT_EQ(turns[1].commands, 1);
+  EXPECT_EQ(replayed, 2);
+}
+
+// A fast-forward of almost the whole catch-up limit makes more turns than the transport's
+// queue holds (50): every one of them, with the commands, reaches the server.
+TEST_F(GameModeTest, EveryTurnOfALongFastForwardReachesTheServer) {
+  ASSERT_NO_FATAL_FAILURE(loadState(LogicGameMode::kStateHome, false));
+  varko::test::TestGameServer server;
+  RC4Cipher receive(LogicVanticMessageFactory::kRc4Key, LogicVanticMessageFactory::kRc4Nonce);
+  RC4Cipher send(LogicVanticMessageFactory::kRc4Key, LogicVanticMessageFactory::kRc4Nonce);
+  Messaging messaging;
+  messaging.setMessageFactory(new LogicVanticMessageFactory());
+  messaging.setCiphers(&receive, &send);
+  mode->setTurnSink([&](EndClientTurnMessage* turn) {
+    turns.push_back({turn->getSubTick(), 0, turn->getCommands()->size()});
+    messaging.send(turn);
+  });
+  const LogicData* wall = building("Stone Wall");
+  for (int32_t i = 0; i < 3; ++i) {
+    mode->getCommandManager()->addCommand(new LogicBuyBuildingCommand(wall, 5 + i, 5));
+  }
+  // Queued before the connection: nothing goes out before the login.
+  mode->fastForward(179.0f);
+  ASSERT_EQ(turns.size(), 178u);
+  messaging.connect("127.0.0.1", server.port().c_str());
+  messaging.send(new LoginMessage());
+  ASSERT_TRUE(server.waitForFrames(1 + turns.size(), std::chrono::seconds(20)));
+  messaging.disconnect();
+  int32_t received = 0;
+  int32_t commands = 0;
+  int32_t lastTick = 0;
+  for (const varko::test::TestGameServer::Frame& frame : server.frames()) {
+    if (frame.type != EndClientTurnMessage::kMessageType) continue;
+    ASSERT_TRUE(frame.decoded);
+    ByteStream body;
+    auto* bytes = new uint8_t[frame.body.size() + 1];
+    std::copy(frame.body.begin(), frame.body.end(), bytes);
+    body.setByteArray(bytes, static_cast<int32_t>(frame.body.size()));
+    int32_t turnTick = 0;
+    int32_t checksum = 0;
+    LogicArrayList<LogicCommand*> list;
+    ASSERT_TRUE(LogicReplay::decodeTurn(body, &turnTick, &checksum, &list));
+    EXPECT_GT(turnTick, lastTick);
+    lastTick = turnTick;
+    commands += list.size();
+    LogicCommandManager::releaseAll(&list);
+    ++received;
+  }
+  EXPECT_EQ(received, 178);
+  EXPECT_EQ(commands, 3);
+}
+
+// A tap as the view's fingers give it, in the engine's pixels.
+void tap(GameMode& game, int32_t id, float x, float y) {
+  Touch touch;
+  touch.id = id;
+  touch.state = Touch::kBegan;
+  touch.x = touch.prevX = touch.startX = x;
+  touch.y = touch.prevY = touch.startY = y;
+  game.touchBegan(touch);
+  touch.state = Touch::kEnded;
+  game.touchEnded(touch);
+}
+
+// Each game mode has its own world: the next village's mode is made while the one before still
+// runs (as the mode manager loads it), they run side by side, the older goes first and the
+// newer keeps running and taking taps, and a third is made and dropped after it. Under the
+// address sanitizer any part shared between the worlds, or an object left in a world whose mode
+// is gone, is a read of freed memory in the frames that follow.
+TEST_F(GameModeTest, GameModesMadeInTurnAndAtOnceEachKeepTheirOwnWorld) {
+  auto frames = [](GameMode& game, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+      game.update(1.0f / 60.0f);
+      if (i % 20 == 0) tap(game, 1, 480.0f, 320.0f);
+    }
+  };
+  ASSERT_NO_FATAL_FAILURE(loadState(LogicGameMode::kStateHome, false));
+  frames(*mode, 90);
+  std::unique_ptr<GameMode> first = std::move(mode);
+  mode = makeMode();
+  ASSERT_NO_FATAL_FAILURE(loadState(LogicGameMode::kStateHome, false));
+  EXPECT_EQ(GameMode::getInstance(), mode.get()) << "the newer mode is the current one";
+
+  const GameModeWorld* a = first->getWorld();
+  const GameModeWorld* b = mode->getWorld();
+  ASSERT_NE(a, b);
+  for (const GameModeWorld* world : {a, b}) {
+    EXPECT_NE(world->getIsoEngine(), nullptr);
+    EXPECT_NE(world->getEffectManager(), nullptr);
+    EXPECT_NE(world->getVillagerManager(), nullptr);
+    EXPECT_NE(world->getGameInput(), nullptr);
+    EXPECT_NE(world->getGameObjectManager(), nullptr);
+  }
+  EXPECT_NE(a->getIsoEngine(), b->getIsoEngine());
+  EXPECT_NE(a->getEffectManager(), b->getEffectManager());
+  EXPECT_NE(a->getVillagerManager(), b->getVillagerManager());
+  EXPECT_NE(a->getGameInput(), b->getGameInput());
+  EXPECT_NE(a->getGameObjectManager(), b->getGameObjectManager());
+
+  for (int32_t i = 0; i < 3; ++i) {
+    frames(*first, 30);
+    frames(*mode, 30);
+  }
+  first.reset();
+  EXPECT_EQ(GameMode::getInstance(), mode.get()) << "the older mode's end leaves the newer";
+  frames(*mode, 120);
+  EXPECT_EQ(tick(), 210);
+
+  mode.reset();
+  EXPECT_EQ(GameMode::getInstance(), nullptr);
+  mode = makeMode();
+  ASSERT_NO_FATAL_FAILURE(loadState(LogicGameMode::kStateHome, false));
+  frames(*mode, 60);
+  EXPECT_EQ(tick(), 60);
+}
+
+// The placement indicator's opacity and phase over time, mode by mode.
+TEST(PlacementIndicatorTest, OpacityAndPhaseFollowTheMode) {
+  struct Step {
+    float dt;
+    float alpha;
+    float phase;
+    int32_t mode;
+  };
+  struct Case {
+    const char* name;
+    int32_t mode;
+    std::vector<Step> steps;
+  } cases[] = {
+      // Persistent: fades in at 0.5 a second up to 0.4; the phase wraps after 2 pi.
+      {"persistent", PlacementIndicator::kPersistent,
+       {{0.4f, 0.2f, 1.6f, 3}, {0.4f, 0.4f, 3.2f, 3}, {0.8f, 0.4f, 0.0f, 3}}},
+      // One cycle ends once the phase passes 2 pi; the phase stays until the next frame.
+      {"one cycle", PlacementIndicator::kOneCycle,
+       {{1.0f, 0.4f, 4.0f, 1}, {0.6f, 0.4f, 6.4f, 0}, {0.2f, 0.3f, 0.0f, 0}}},
+      // Three cycles last past 6 pi (about 4.71 s).
+      {"three cycles", PlacementIndicator::kThreeCycles,
+       {{4.7f, 0.4f, 18.8f, 2}, {0.1f, 0.4f, 19.2f, 0}, {0.8f, 0.0f, 0.0f, 0}}},
+      {"off", PlacementIndicator::kOff, {{1.0f, 0.0f, 0.0f, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlacementIndicator indicator;
+    indicator.setMode(c.mode);
+    for (const Step& step : c.steps) {
+      indicator.update(step.dt);
+      EXPECT_NEAR(indicator.getAlpha(), step.alpha, 1e-5f);
+      EXPECT_NEAR(indicator.getPhase(), step.phase, 1e-4f);
+      EXPECT_EQ(indicator.getMode(), step.mode);
+    }
+  }
+}
+
+TEST(PlacementIndicatorTest, RequestsChangeTheModeAsTheTableSays) {
+  using Hint = PlacementIndicator::Hint;
+  struct Case {
+    int32_t mode;
+    bool attack;
+    bool accepted;
+    Hint hint;
+    int32_t after;
+  } blinks[] = {
+      {PlacementIndicator::kPersistent, true, true, Hint::kKeep, PlacementIndicator::kPersistent},
+      {PlacementIndicator::kOff, false, false, Hint::kKeep, PlacementIndicator::kOff},
+      {PlacementIndicator::kOff, true, true, Hint::kShow, PlacementIndicator::kThreeCycles},
+      {PlacementIndicator::kOneCycle, true, true, Hint::kKeep, PlacementIndicator::kThreeCycles},
+  };
+  for (const Case& c : blinks) {
+    PlacementIndicator indicator;
+    indicator.setMode(c.mode);
+    Hint hint = Hint::kKeep;
+    EXPECT_EQ(indicator.blinkOnce(c.attack, &hint), c.accepted);
+    EXPECT_EQ(hint, c.hint);
+    EXPECT_EQ(indicator.getMode(), c.after);
+  }
+  // The first troop placed: one more cycle. A layout change restarts a cycle and asks for the
+  // outline once; a running three-cycle mode is left alone.
+  PlacementIndicator indicator;
+  indicator.stopPersistent();
+  EXPECT_EQ(indicator.getMode(), PlacementIndicator::kOneCycle);
+  indicator.update(1.0f);
+  indicator.onLayoutChanged();
+  EXPECT_EQ(indicator.getPhase(), 0.0f);
+  EXPECT_TRUE(indicator.takeRefresh());
+  EXPECT_FALSE(indicator.takeRefresh());
+  indicator.setMode(PlacementIndicator::kThreeCycles);
+  indicator.update(1.0f);
+  indicator.onLayoutChanged();
+  EXPECT_EQ(indicator.getMode(), PlacementIndicator::kThreeCycles);
+  EXPECT_FLOAT_EQ(indicator.getPhase(), 4.0f);
+}
+
+}  // namespace
+}  // namespace ostrel
