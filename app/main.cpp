@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -34,7 +35,9 @@
 #include "runtime/platform/linux/host_view.h"
 #include "runtime/platform/linux/main_queue.h"
 #include "runtime/platform/linux/uikit_host_linux.h"
+#include "common/ostrel/track.h"
 #include "common/platform/platform.h"
+#include "guest/http/http.h"
 #include "app/platform/runtime_platform.h"
 #include "varkorealm/runtime/thread_host.h"
 
@@ -330,7 +333,13 @@ int main(int argc, char** argv) {
   emu2::SetHostBackends(&host, &backend, &audio);
   // The engine answers from the runtime's sandbox, content folder and device (never freed:
   // the engine may ask it while the process exits).
-  ostrel::installPlatform(new ostrel::RuntimePlatform(emu2::Emulator::Instance()));
+  auto* platform = new ostrel::RuntimePlatform(emu2::Emulator::Instance());
+  // HTTP requests and the event-log upload go through the guest layer's URL loading.
+  const std::filesystem::path sandbox = emu2::Emulator::Instance().sandbox_root();
+  platform->setHTTPClientFactory(
+      [sandbox] { return std::make_unique<guest_http::GuestHTTPClient>(sandbox); });
+  ostrel::Track::setServices(new guest_http::LogUploadServices(sandbox));
+  ostrel::installPlatform(platform);
   // The game the application controller makes (createGame): the game's main object, logging in
   // to the game server of --server (the project's local server on loopback by default).
   // --demo: the engine's bundled demo game instead.

@@ -40,6 +40,7 @@
 #include "runtime/guestkit/instance_state.h"
 #include "guest/device/device_checks.h"
 #include "guest/engine/engine_views.h"
+#include "guest/http/http.h"
 
 namespace guest_app {
 
@@ -277,6 +278,8 @@ void FirstTick(CpuState* cpu, u32 self, AppState& s) {
 
 void Update(GuestCall& call, u32 self, u32 /*cmd*/) {
   CpuState* cpu = call.cpu;
+  const guest_http::GameThreadScope gameThread(cpu);  // the engine's HTTP and uploads send here
+  guest_http::UpdateLogUpload(cpu);
   AppState& s = StateOf(self);
   if (!s.initialized) FirstTick(cpu, self, s);
   if (!s.active || s.game == nullptr) return;
@@ -349,6 +352,7 @@ void WillEnterForeground(u32 self, u32 /*cmd*/, u32 /*application*/) {
 }
 
 void WillTerminate(GuestCall& call, u32 self, u32 /*cmd*/, u32 /*application*/) {
+  const guest_http::GameThreadScope gameThread(call.cpu);
   StateOf(self).terminate();
   Send<void>(call.cpu, GLView(call.cpu, self), "release");
   Send<void>(call.cpu, Window(call.cpu, self), "release");
@@ -583,6 +587,7 @@ void AddApplication(guestkit::ImageBuilder& b, const guestkit::BuiltImage& (*ima
       .InstanceMethod("surfaceConfig", GuestFunction<&GetSurfaceConfig>)
       .InstanceMethod("setSurfaceConfig:", GuestFunction<&SetSurfaceConfig>);
   guest_engine::AddEngineViews(b, image);
+  guest_http::AddHTTPClasses(b, image);
   for (const char* text :
        {kLaunchImagePad, kLaunchImagePhone, kLaunchImagePhoneRetina, kRemoteNotificationKey,
         "UIDeviceOrientationDidChangeNotification", "GKLocalPlayer"})
