@@ -24,6 +24,7 @@
 
 namespace ostrel {
 
+class InstallReport;
 class LoadServices;
 class ModeManager;
 class Sprite;
@@ -40,6 +41,8 @@ struct GameMainSettings {
   TouchSource* touchSource = nullptr;
   // The loading's clock and queue (not owned; null: the machine's).
   LoadServices* load = nullptr;
+  // Where the one install report of the device goes (the install-tracking service).
+  std::string installReportUrl = "https://127.0.0.1/tracking/login";
 };
 
 class GameMain : public Game, public IInputListener, public GameFlowServices {
@@ -110,6 +113,7 @@ class GameMain : public Game, public IInputListener, public GameFlowServices {
   float getTime() const { return m_time; }
   float getInactivityTime() const { return m_inactivityTime; }
   const GameMainSettings& getSettings() const { return m_settings; }
+  InstallReport* getInstallReport() const { return m_installReport.get(); }
 
  private:
   // A new mode manager (which enters a new start-up mode) over the game's touch manager.
@@ -123,6 +127,7 @@ class GameMain : public Game, public IInputListener, public GameFlowServices {
   bool m_initialised = false;
   std::unique_ptr<TouchManager> m_touchManager;
   std::unique_ptr<ModeManager> m_modeManager;
+  std::unique_ptr<InstallReport> m_installReport;
   String m_updateURL;
   std::unique_ptr<Sprite> m_layers[kLayerCount];
   bool m_lowEndDevice = false;
