@@ -538,6 +538,14 @@ void InstallURLConnectionDeliveryThunk(Emulator& emulator) {
   if (thunk != 0) armv7re::RegisterGuestFunction(thunk, HostImport<&DeliverConnectionEvent>);
 }
 
+uint32_t URLConnectionDeliveryThunk(Emulator& emulator) {
+  return emulator.thunks().AddressOf(kDeliveryThunkKey);
+}
+
+armv7re::HostFunction URLConnectionDeliveryFunction() {
+  return HostImport<&DeliverConnectionEvent>;
+}
+
 void RegisterURLConnectionHandlers(ObjcRuntime& runtime) {
   InstallURLConnectionDeliveryThunk(runtime.emulator());
   RegisterHostMethods(runtime, kURLMethods);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "runtime/core/abi/foundation/url_transfer.h"
+#include "runtime/core/runtime/cpu_state.h"
 
 namespace emu2 {
 
@@ -105,6 +106,10 @@ void RegisterURLConnectionHandlers(ObjcRuntime& runtime);
 // The thunk through which the transfer thread's events reach the emulator thread: a guest
 // function, queued once per event, that sends the connection's delegate its next message.
 void InstallURLConnectionDeliveryThunk(Emulator& emulator);
+// The thunk's address in `emulator` (0 before the set-up) and its host function, for drains
+// that run their own function table (tests).
+uint32_t URLConnectionDeliveryThunk(Emulator& emulator);
+armv7re::HostFunction URLConnectionDeliveryFunction();
 
 // The reference system's inert answers for the URL-loading and data classes (every request and
 // connection nil, data without bytes, one shared URL): registered over the real handlers by
