@@ -264,6 +264,9 @@ int RunWindowed(SDL_Window* window, emu2::LinuxHostView& view) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The engine's lines (standard output) stay whole beside the log's (standard error), also
+  // when both go to one file.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   emu2::InstallLogger();
   InstallInterruptHandlers();
   shell::Options options;

@@ -45,8 +45,6 @@ constexpr size_t kMaxPostBody = 4u << 20;
 constexpr const char* kLogStarted = "connection started";
 constexpr const char* kLogData = "connection:didReceiveData";
 constexpr const char* kLogFinished = "connectionDidFinishLoading";
-constexpr const char* kLogResponse = "connection:didReceiveResponse:%@";
-constexpr const char* kLogFailed = "Connection failed! Error - %@ %@";
 constexpr const char* kDownloadingSuffix = ".downloading";
 constexpr const char* kPostMethod = "POST";
 
@@ -100,7 +98,9 @@ std::string TextOf(CpuState* cpu, u32 string) {
 
 u32 FileManager(CpuState* cpu) { return Send(cpu, Class("NSFileManager"), "defaultManager"); }
 
-void Log(CpuState* cpu, const char* text) { Import(cpu, "NSLog", Constant(text)); }
+// The controller's diagnostics, at debug level: they come from the transfer's calls at any
+// moment of the frame, and the game's own lines must stay whole.
+void Log(const std::string& text) { spdlog::debug("[guest] {}", text); }
 
 // Closes and forgets the temporary file's handle; removes the file when asked.
 void DropTemporary(CpuState* cpu, u32 self, bool remove) {
@@ -173,13 +173,13 @@ void DownloadTo(GuestCall& call, u32 self, u32 /*cmd*/, u32 request, u32 target)
     return;
   }
   Set(cpu, self, "urlConnection", connection);
-  Log(cpu, kLogStarted);
+  Log(kLogStarted);
 }
 
 void DidReceiveResponse(GuestCall& call, u32 self, u32 /*cmd*/, u32 /*connection*/, u32 response) {
   CpuState* cpu = call.cpu;
   if (Host(self).stopped) return;
-  Import(cpu, "NSLog", Constant(kLogResponse), Send(cpu, response, "description"));
+  Log(std::string("connection:didReceiveResponse:") + TextOf(cpu, Send(cpu, response, "description")));
   Host(self).httpStatus = Send<int32_t>(cpu, response, "statusCode");
   // Only the body after the last response counts.
   if (const u32 data = Get(cpu, self, "receivedData")) Send<void>(cpu, data, "setLength:", 0u);
@@ -189,7 +189,7 @@ void DidReceiveResponse(GuestCall& call, u32 self, u32 /*cmd*/, u32 /*connection
 void DidReceiveData(GuestCall& call, u32 self, u32 /*cmd*/, u32 /*connection*/, u32 data) {
   CpuState* cpu = call.cpu;
   if (Host(self).stopped) return;
-  Log(cpu, kLogData);
+  Log(kLogData);
   if (Ivar<int32_t>(cpu, self, "requestType").Load(cpu) == kDownload) {
     if (const u32 handle = Get(cpu, self, "tempHandle")) {
       Send<void>(cpu, handle, "writeData:", data);
@@ -204,7 +204,7 @@ void DidFinishLoading(GuestCall& call, u32 self, u32 /*cmd*/, u32 /*connection*/
   CpuState* cpu = call.cpu;
   ControllerHost& host = Host(self);
   if (host.stopped) return;
-  Log(cpu, kLogFinished);
+  Log(kLogFinished);
   Set(cpu, self, "urlConnection", 0);
   const bool accepted = host.httpStatus >= 200 && host.httpStatus < 300;
   const int32_t type = Ivar<int32_t>(cpu, self, "requestType").Load(cpu);
@@ -224,13 +224,14 @@ void DidFinishLoading(GuestCall& call, u32 self, u32 /*cmd*/, u32 /*connection*/
     }
     if (!placed) {
       Send(cpu, manager, "removeItemAtPath:error:", temp, 0u);
-      spdlog::warn("[guest] download of {} failed (HTTP status {})", host.url, host.httpStatus);
+      Log("download of " + host.url + " failed (HTTP status " + std::to_string(host.httpStatus) +
+          ")");
     }
     SetStatus(cpu, self, placed ? 2 : 3);
     return;
   }
   if (!accepted) {
-    spdlog::warn("[guest] request to {} answered HTTP status {}", host.url, host.httpStatus);
+    Log("request to " + host.url + " answered HTTP status " + std::to_string(host.httpStatus));
     SetStatus(cpu, self, 3);
     return;
   }
@@ -251,8 +252,8 @@ void DidFail(GuestCall& call, u32 self, u32 /*cmd*/, u32 /*connection*/, u32 err
   Set(cpu, self, "urlConnection", 0);
   Set(cpu, self, "receivedData", 0);
   if (Ivar<int32_t>(cpu, self, "requestType").Load(cpu) == kDownload) DropTemporary(cpu, self, true);
-  Import(cpu, "NSLog", Constant(kLogFailed), Send(cpu, error, "localizedDescription"),
-         NewString(cpu, Host(self).url));
+  Log(std::string("Connection failed! Error - ") + TextOf(cpu, Send(cpu, error, "localizedDescription")) +
+      " " + Host(self).url);
   SetStatus(cpu, self, 3);
 }
 
@@ -304,8 +305,7 @@ void AddHTTPClasses(guestkit::ImageBuilder& b, const guestkit::BuiltImage& (*ima
       .InstanceMethod("setHttpClient:", GuestFunction<&SetHttpClient>)
       .InstanceMethod("receivedData", GuestFunction<&ReceivedData>)
       .InstanceMethod("setReceivedData:", GuestFunction<&SetReceivedData>);
-  for (const char* text : {kLogStarted, kLogData, kLogFinished, kLogResponse, kLogFailed, kPostMethod})
-    b.AddConstantString(text);
+  b.AddConstantString(kPostMethod);
   AddTrackPush(b, image);
 }
 

@@ -167,7 +167,7 @@ void PushFail(GuestCall& call, u32 self, u32 /*cmd*/) {
   shared.retryAt = std::chrono::steady_clock::now() +
                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                        std::chrono::duration<double>(delay));
-  spdlog::info("[guest] event log upload failed; next attempt in {} s", delay);
+  spdlog::debug("[guest] event log upload failed; next attempt in {} s", delay);
 }
 
 void DidReceiveResponse(GuestCall& call, u32 self, u32 /*cmd*/, u32 /*connection*/, u32 response) {
