@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -36,7 +37,9 @@
 #include "runtime/platform/linux/main_queue.h"
 #include "runtime/platform/linux/uikit_host_linux.h"
 #include "common/ostrel/debugger.h"
+#include "common/ostrel/track.h"
 #include "common/platform/platform.h"
+#include "guest/http/http.h"
 #include "app/platform/runtime_platform.h"
 #include "guest/dialog/alert_view_delegate.h"
 #include "guest/engine/game_thread.h"
@@ -377,6 +380,11 @@ int main(int argc, char** argv) {
          guest_dialog::ShowNativeDialog(guest_engine::GameThreadCpu(), request, std::move(answer));
        }});
   engine_platform->setOpensURLs(!headless);
+  // HTTP requests and the event-log upload go through the guest layer's URL loading.
+  const std::filesystem::path sandbox = emu2::Emulator::Instance().sandbox_root();
+  engine_platform->setHTTPClientFactory(
+      [sandbox] { return std::make_unique<guest_http::GuestHTTPClient>(sandbox); });
+  ostrel::Track::setServices(new guest_http::LogUploadServices(sandbox));
   ostrel::installPlatform(engine_platform);
   // The application controller hands the platform's remote-notification answers to the
   // engine's push service.

@@ -2,7 +2,9 @@
 // separated by NUL bytes: the shipped fingerprint, the updated fingerprint and the server's
 // fingerprint. The start-up version check (which deletes updated files) and the change list must
 // never touch a file outside the updated root, and every name they hand on must be a safe
-// relative name.
+// relative name. The content update then starts on the server's fingerprint (its downloads fail
+// at once on the host platform): it must write nothing outside the updated root and its staging
+// folder, and refuse a fingerprint that names an unsafe file.
 #include <unistd.h>
 
 #include <cstddef>
@@ -14,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "client/flow/content_update.h"
 #include "common/ostrel/data_loader.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/file_system.h"
@@ -93,6 +96,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check(FileSystem::isSafeRelativeName(changed.get(i).c_str()), "an unsafe name was listed");
     }
     ResourceManager::removeFilesInFingerprint(server.get());
+  }
+  {
+    ContentUpdate update(ContentUpdate::Services{});
+    const bool started = update.start(std::make_unique<String>(parts[2].c_str()),
+                                      std::make_unique<String>("http://127.0.0.1:9/content"));
+    for (int i = 0; started && i < 3; ++i) update.update();
+    for (int32_t i = 0; i < update.getChangedFiles().size(); ++i) {
+      Check(FileSystem::isSafeRelativeName(update.getChangedFiles().get(i).c_str()),
+            "the content update took an unsafe name");
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(g_root)) {
+      const std::string path = entry.path().string();
+      Check(path.rfind((g_root / "documents").string(), 0) == 0 ||
+                path.rfind((g_root / "content").string(), 0) == 0 || entry.path() == outside,
+            "the content update wrote outside the documents");
+    }
   }
   int32_t major, minor, patch;
   ResourceManager::parseVersion(&major, &minor, &patch, String(parts[2].c_str()));

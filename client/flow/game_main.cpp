@@ -4,6 +4,7 @@
 
 #include "client/flow/game_mode.h"
 #include "client/flow/init_mode.h"
+#include "client/flow/install_report.h"
 #include "client/flow/mode_manager.h"
 #include "client/menu/gui_helpers.h"
 #include "client/net/messaging.h"
@@ -171,6 +172,10 @@ bool GameMain::init(GameConfig* gameConfig) {
   step("tracking");
   Track::init(kTrackingUrl, kClientName, String::format("%i.%i", kVersionMajor, kVersionMinor),
               documentsDir);
+  step("device identifiers and the install report");
+  m_installReport = std::make_unique<InstallReport>(m_settings.installReportUrl);
+  m_installReport->updateDeviceIds();
+  m_installReport->trackInstallOnce();
   const String machine(platform().hardwareModel().c_str());
   m_lowEndDevice = isLowEndMachine(machine);
   m_tablet = isTabletMachine(machine);
@@ -234,6 +239,7 @@ void GameMain::startModeManager() {
   };
   context.loadingLayer = m_layers[1].get();
   context.popupLayer = m_layers[2].get();
+  context.requestRestart = [this] { requestRestart(); };
   m_modeManager = std::make_unique<ModeManager>(m_touchManager.get(), std::move(context));
 }
 

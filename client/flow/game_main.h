@@ -26,6 +26,7 @@
 
 namespace ostrel {
 
+class InstallReport;
 class LoadServices;
 class ModeManager;
 class Sprite;
@@ -47,6 +48,8 @@ struct GameMainSettings {
   std::function<int64_t()> clock;
   // The device's local notifications (not owned; null: no come-back notifications).
   LocalNotifications* notifications = nullptr;
+  // Where the one install report of the device goes (the install-tracking service).
+  std::string installReportUrl = "https://127.0.0.1/tracking/login";
 };
 
 class GameMain : public Game, public IInputListener, public GameFlowServices {
@@ -146,6 +149,7 @@ class GameMain : public Game, public IInputListener, public GameFlowServices {
   float getTime() const { return m_time; }
   float getInactivityTime() const { return m_inactivityTime; }
   const GameMainSettings& getSettings() const { return m_settings; }
+  InstallReport* getInstallReport() const { return m_installReport.get(); }
 
  private:
   // A new mode manager (which enters a new start-up mode) over the game's touch manager.
@@ -161,6 +165,7 @@ class GameMain : public Game, public IInputListener, public GameFlowServices {
   bool m_initialised = false;
   std::unique_ptr<TouchManager> m_touchManager;
   std::unique_ptr<ModeManager> m_modeManager;
+  std::unique_ptr<InstallReport> m_installReport;
   String m_updateURL;
   std::unique_ptr<Sprite> m_layers[kLayerCount];
   bool m_lowEndDevice = false;

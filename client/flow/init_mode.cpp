@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "client/flow/content_update.h"
 #include "client/flow/load_services.h"
 #include "client/flow/mode_manager.h"
 #include "client/menu/gui_helpers.h"

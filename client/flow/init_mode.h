@@ -22,6 +22,7 @@
 
 namespace ostrel {
 
+class ContentUpdate;
 class LogicDataTableResource;
 class ModeManager;
 
@@ -78,6 +79,7 @@ class InitMode : public ModeBase {
   // The content update's state.
   std::unique_ptr<String> m_remoteResourceDescriptor;
   int32_t m_contentUpdateState = kContentUpdateNone;
+  std::unique_ptr<ContentUpdate> m_contentUpdate;  // made by the first start
 };
 
 }  // namespace ostrel

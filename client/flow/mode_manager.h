@@ -37,6 +37,8 @@ struct FlowContext {
   std::function<int32_t()> connectionState;
   Sprite* loadingLayer = nullptr;  // the game object's layer 1: the loading screen
   Sprite* popupLayer = nullptr;    // its layer 2: the popup above the loading screen
+  // Asks the game for a restart at its next frame (the content update's); empty: nobody.
+  std::function<void()> requestRestart;
 };
 
 // Makes the modes and the loading screen; tests give their own.

@@ -82,6 +82,9 @@ int64_t HostPlatform::currentTimeMillis() {
 }
 
 std::unique_ptr<HTTPClient> HostPlatform::createHTTPClient() {
+  if (m_httpClients) {
+    if (std::unique_ptr<HTTPClient> client = m_httpClients()) return client;
+  }
   return std::make_unique<UnavailableHTTPClient>();
 }
 

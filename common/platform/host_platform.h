@@ -7,11 +7,12 @@
 // the runtime uses); the temporary directory is the system's.
 //
 // Its key-value store is in memory (it lives as long as the HostPlatform object), it has no HTTP
-// transport (every download fails at once) and its text input keeps the text and shows no
-// keyboard.
+// transport of its own (every request fails at once unless a client factory is set, as the
+// application sets the guest layer's) and its text input keeps the text and shows no keyboard.
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "common/platform/platform.h"
 
@@ -56,7 +57,11 @@ class HostPlatform : public Platform {
   std::unique_ptr<HTTPClient> createHTTPClient() override;
   std::unique_ptr<TextInputEditor> createTextInput() override;
 
+  // The clients createHTTPClient makes from now on (empty: requests fail at once).
+  void setHTTPClientFactory(HTTPClient::Factory factory) { m_httpClients = std::move(factory); }
+
  private:
+  HTTPClient::Factory m_httpClients;
   HostRoots m_roots;
   DeviceAnswers m_device;
   MemoryKeyValueStore m_keyValues;

@@ -45,6 +45,7 @@
 #include "guest/engine/engine_views.h"
 #include "guest/engine/game_thread.h"
 #include "guest/text_input/key_input.h"
+#include "guest/http/http.h"
 
 namespace guest_app {
 
@@ -295,6 +296,7 @@ void FirstTick(CpuState* cpu, u32 self, AppState& s) {
 void Update(GuestCall& call, u32 self, u32 /*cmd*/) {
   CpuState* cpu = call.cpu;
   const GameThreadScope game_thread(cpu);
+  guest_http::UpdateLogUpload(cpu);
   AppState& s = StateOf(self);
   if (!s.initialized) FirstTick(cpu, self, s);
   if (!s.active || s.game == nullptr) return;
@@ -622,6 +624,7 @@ void AddApplication(guestkit::ImageBuilder& b, const guestkit::BuiltImage& (*ima
   // The device services' guest classes, which the engine reaches through its platform.
   guest_text_input::AddKeyInput(b, image);
   guest_dialog::AddAlertViewDelegate(b, image);
+  guest_http::AddHTTPClasses(b, image);
   for (const char* text :
        {kLaunchImagePad, kLaunchImagePhone, kLaunchImagePhoneRetina, kRemoteNotificationKey,
         "UIDeviceOrientationDidChangeNotification", "GKLocalPlayer"})

@@ -489,11 +489,11 @@ TEST_F(AppControllerTest, URLsAndRemoteNotifications) {
   g_calls.clear();
   guestkit::CpuState* cpu = app.cpu();
   const u32 c = app.controller();
-  // The emulated URL answers "about:blank" for its absolute string.
+  // The game gets the URL's absolute string.
   EXPECT_TRUE(Send<bool>(cpu, c, "application:handleOpenURL:", 0u, app.URL("varko://open")));
   EXPECT_TRUE(Send<bool>(cpu, c, "application:openURL:sourceApplication:annotation:", 0u,
                          app.URL("varko://open"), app.Text("source"), 0u));
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"url about:blank", "url about:blank"}));
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"url varko://open", "url varko://open"}));
 
   g_calls.clear();
   Send<void>(cpu, c, "application:didRegisterForRemoteNotificationsWithDeviceToken:", 0u, 0u);

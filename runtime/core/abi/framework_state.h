@@ -14,6 +14,7 @@
 
 #include "runtime/core/abi/libc/guest_files.h"
 #include "runtime/core/abi/audio/audio_state.h"
+#include "runtime/core/abi/foundation/url_loading.h"
 #include "runtime/core/abi/keychain/keychain_store.h"
 #include "runtime/core/abi/object_model.h"
 #include "runtime/core/abi/quartzcore/quartzcore_state.h"
@@ -55,6 +56,7 @@ struct FrameworkState {
   AudioState audio;  // the guest's audio imports: URLs, files, queues, decoded sounds
   KeychainState keychain;
   GuestInstanceState guest_instances;
+  URLLoadingState url_loading;  // requests, connections and their transfers, file handles
 };
 
 // The Emulator's tree, made on the first call from any thread.

@@ -1,13 +1,17 @@
-// The Foundation classes the guest reaches for its bundle, preferences, notifications, binary
-// data and URL loading. All inert: the bundle is the root path "/" (which the path mapping
-// sends to the content folder), preferences live in the keychain instead, notifications are
-// never delivered, data objects hold no bytes, and every URL-loading class answers nil or 0, so
-// no request is ever made and no delegate or completion handler is ever called.
+// The Foundation classes the guest reaches for its bundle, preferences and notifications, and
+// the inert answers of the URL-loading and data classes. The bundle is the root path "/" (which
+// the path mapping sends to the content folder), preferences live in the keychain instead and
+// notifications are never delivered. The URL-loading set-up registers the inert table first
+// (sessions, cookie and credential stores, operation queues and archivers stay inert) and then
+// the real URL, request, connection and data classes over it (ns_url_connection.cpp,
+// ns_data.cpp); RegisterInertURLLoadingAndDataHandlers alone is the reference system's inert
+// path, where data objects hold no bytes and every request and connection is nil.
 #include <cstdint>
 #include <iterator>
 #include <string_view>
 #include <vector>
 
+#include "runtime/core/abi/foundation/url_loading.h"
 #include "runtime/core/abi/handler_groups.h"
 #include "runtime/core/abi/objc/host_method.h"
 #include "runtime/core/abi/object_model.h"
@@ -134,7 +138,7 @@ void RegisterBundleDefaultsNotificationHandlers(ObjcRuntime& runtime) {
   RegisterHostMethods(runtime, kBundleDefaultsNotificationMethods);
 }
 
-void RegisterURLLoadingAndDataHandlers(ObjcRuntime& runtime) {
+void RegisterInertURLLoadingAndDataHandlers(ObjcRuntime& runtime) {
   RegisterHostMethods(runtime, kURLMethods);
   std::vector<HostMethodRow> rows;
   for (const std::string_view cls : {"NSURLRequest", "NSMutableURLRequest"}) {
@@ -186,6 +190,12 @@ void RegisterURLLoadingAndDataHandlers(ObjcRuntime& runtime) {
     for (size_t k = 0; k < std::size(kDataSelectors); ++k)
       rows.emplace_back(cls, k < kDataClassSelectorCount ? kClass : kInstance, kDataSelectors[k]);
   RegisterHostMethods(runtime, rows);
+}
+
+void RegisterURLLoadingAndDataHandlers(ObjcRuntime& runtime) {
+  RegisterInertURLLoadingAndDataHandlers(runtime);
+  RegisterNSDataHandlers(runtime);
+  RegisterURLConnectionHandlers(runtime);
 }
 
 }  // namespace emu2

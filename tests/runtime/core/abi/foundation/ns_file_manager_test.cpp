@@ -2,10 +2,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <string_view>
 
+#include "runtime/core/abi/foundation/url_loading.h"
 #include "runtime/core/abi/handler_groups.h"
 #include "runtime/core/abi/objc/objc_msg_send.h"
 #include "runtime/core/abi/object_model.h"
@@ -101,7 +103,67 @@ TEST_F(FoundationFiles, RemovalsAndWritesCannotLeaveTheSandbox) {
   EXPECT_TRUE(fs::exists(dir_.path() / "sandbox"));
 }
 
+// The data, URL and file-handle classes that the URL loading's downloads use.
+TEST_F(FoundationFiles, DataURLsAndFileHandlesCarryRealBytes) {
+  // The text bytes of a new string.
+  auto text = [&](std::string_view t) {
+    return emu2::LoadU32(guest_.mem(), Str(t) + emu2::kStringTextOffset);
+  };
+  const u32 bytes = text("hello world");
+  const u32 data = Send(Class("NSMutableData"), "dataWithBytes:length:", bytes, 5);
+  ASSERT_NE(data, 0u);
+  Send(data, "appendBytes:length:", bytes + 0, 0);  // nothing
+  const u32 tail = Send(Class("NSData"), "dataWithBytes:length:", text(" there"), 6);
+  Send(data, "appendData:", tail);
+  EXPECT_EQ(Send(data, "length"), 11u);
+  EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(guest_.mem() + Send(data, "bytes")), 11),
+            "hello there");
+  EXPECT_EQ(Text(Send(tail, "description")), "<20746865 7265>");
+  Send(data, "setLength:", 0);
+  EXPECT_EQ(Send(data, "length"), 0u);
+  // A range past the end of guest memory is refused, not read.
+  EXPECT_EQ(Send(Class("NSData"), "dataWithBytes:length:", 0xFFFFFFF0u, 64), 0u);
+
+  const struct {
+    const char* text;
+    const char* host;
+    const char* path;
+    const char* scheme;
+  } urls[] = {
+      {"https://example.test:8443/a/b.csv?x=1", "example.test", "/a/b.csv", "https"},
+      {"http://user@127.0.0.1/", "127.0.0.1", "/", "http"},
+      {"http://[::1]:80", "::1", "", "http"},
+  };
+  for (const auto& u : urls) {
+    const u32 url = Send(Class("NSURL"), "URLWithString:", Str(u.text));
+    EXPECT_EQ(Text(Send(url, "absoluteString")), u.text);
+    EXPECT_EQ(Text(Send(url, "host")), u.host) << u.text;
+    EXPECT_EQ(Text(Send(url, "path")), u.path) << u.text;
+    EXPECT_EQ(Text(Send(url, "scheme")), u.scheme) << u.text;
+  }
+
+  // A file made empty, written through a handle, then moved; a move onto an existing file fails.
+  ASSERT_NE(Send(manager_, "createFileAtPath:contents:attributes:", Str("/sandbox/t"), 0, 0), 0u);
+  const u32 handle = Send(Class("NSFileHandle"), "fileHandleForWritingAtPath:", Str("/sandbox/t"));
+  ASSERT_NE(handle, 0u);
+  Send(handle, "writeData:", tail);
+  EXPECT_EQ(Send(handle, "offsetInFile"), 6u);
+  Send(handle, "closeFile");
+  EXPECT_NE(Send(manager_, "moveItemAtPath:toPath:error:", Str("/sandbox/t"), Str("/sandbox/u"), 0),
+            0u);
+  std::ifstream in(dir_.path() / "sandbox/u");
+  std::string moved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(moved, " there");
+  Send(manager_, "createFileAtPath:contents:attributes:", Str("/sandbox/t"), data, 0);
+  EXPECT_EQ(Send(manager_, "moveItemAtPath:toPath:error:", Str("/sandbox/t"), Str("/sandbox/u"), 0),
+            0u);
+  EXPECT_EQ(Send(Class("NSFileHandle"), "fileHandleForWritingAtPath:", Str("/sandbox/none")), 0u);
+  EXPECT_EQ(Send(manager_, "createFileAtPath:contents:attributes:", Str("/outside"), 0, 0), 0u);
+}
+
 TEST_F(FoundationFiles, InertFamilies) {
+  // The reference system's inert answers, registered over the real ones.
+  emu2::RegisterInertURLLoadingAndDataHandlers(guest_.emulator().objc_runtime());
   const u32 bundle1 = Send(Class("NSBundle"), "mainBundle");
   const u32 bundle2 = Send(Class("NSBundle"), "mainBundle");
   EXPECT_NE(bundle1, bundle2);
