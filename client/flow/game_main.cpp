@@ -3,12 +3,15 @@
 #include <utility>
 
 #include "client/flow/game_mode.h"
+#include "client/flow/game_settings.h"
 #include "client/flow/init_mode.h"
 #include "client/flow/install_report.h"
 #include "client/flow/mode_manager.h"
 #include "client/menu/gui_helpers.h"
 #include "client/net/messaging.h"
 #include "client/net/server_connection.h"
+#include "client/sound/sound_loaders.h"
+#include "client/sound/sound_system.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/event_tracker.h"
 #include "common/ostrel/flash/display_loaders.h"
@@ -134,6 +137,9 @@ GameMain::~GameMain() {
   m_modeManager.reset();
   m_touchManager.reset();
   ServerConnection::destroyInstance();
+  // The sound manager went with the mode manager; the loaders that outlive the sound system
+  // leave their handles alone.
+  if (m_initialised) SoundSystem::destroyInstance();
   // From here on a late getInstance answers null.
   if (g_instance == this) g_instance = nullptr;
   g_destroyed = true;
@@ -147,6 +153,7 @@ GameMain::~GameMain() {
     LogicDataTables::destruct();
     LogicStringTable::destroyInstance();
     ResourceManager::destroy();
+    GameSettings::destroyInstance();
     Track::shutdown();
   }
   // The metrics go back to the context that lent them, so the view keeps what it recorded.
@@ -193,7 +200,9 @@ bool GameMain::init(GameConfig* gameConfig) {
   ServerConnection::createInstance(services, server);
 
   step("resources");
-  ResourceManager::init(new DisplayLoaderFactory(), resourceDir.c_str());
+  auto* loaders = new DisplayLoaderFactory();
+  registerSoundLoaders(*loaders);  // the jingles, effects and music: "wav", "caf", "aif", "mp3"
+  ResourceManager::init(loaders, resourceDir.c_str());
   LogicDataTables::init();
 
   step("stage");
@@ -203,6 +212,12 @@ bool GameMain::init(GameConfig* gameConfig) {
   const int32_t height = ScreenMetrics::getHeight();
   const float divisor = m_tablet ? kTabletDesignHeight : kPhoneDesignHeight;
   stage->setScale(height > 0 ? static_cast<float>(height) / divisor : 1.0f);
+
+  // The sound system before anything is loaded: the loaders load into it. It registers itself
+  // as the engine's interruption listener; the sound manager comes with the mode manager.
+  step("game settings and sound system");
+  GameSettings::createInstance();
+  SoundSystem::createInstance();
 
   step("layers");
   for (std::unique_ptr<Sprite>& layer : m_layers) {

@@ -6,6 +6,13 @@
 // nothing). It is also the game flow the connection reports to (GameFlowServices): login,
 // homes from the server, error popups.
 //
+// Sound: init makes the game settings and the sound system (on the platform's audio service;
+// silent without one) after the Stage, and registers the sound loaders in its loader factory;
+// the mode manager makes, updates and destroys the sound manager; the destructor destroys the
+// sound system after the mode manager and the server connection. The sound system is the
+// engine's interruption listener while it exists, so the application controller's life-cycle
+// notices pause and resume its music.
+//
 // A singleton: getInstance makes it on first use, unless a GameMain was already destroyed
 // (or is being destroyed): then it answers null, so a late caller during the teardown never
 // builds a second game. Constructing one explicitly (a test, the registered factory) clears

@@ -8,6 +8,7 @@
 #include "client/flow/load_services.h"
 #include "client/flow/loading_screen.h"
 #include "client/flow/mode_manager.h"
+#include "client/flow/sound_manager.h"
 #include "client/hud/hud.h"
 #include "client/menu/gui_helpers.h"
 #include "client/net/message_manager.h"
@@ -221,6 +222,11 @@ void GameMode::addResourcesToLoad(ResourceListener& listener) {
   }
   // The HUD's own file.
   listener.addFile(String("sc/ui.sc"));
+  // The music and effects the game plays, when there is a sound system to load them into.
+  SoundManager* sound = SoundManager::getInstance();
+  if (sound != nullptr && sound->getSoundSystem() != nullptr) {
+    SoundManager::addResourcesToLoad(listener);
+  }
 }
 
 void GameMode::loadStep() {
@@ -236,7 +242,6 @@ void GameMode::loadState() {
   LogicAvatar* owner = m_state.homeOwner.release();
   LogicAvatar* visitor = m_state.visitor.release();
   const int32_t passed = m_state.passedTime;
-  const char* music = "music/home_music.mp3";
   bool loaded = false;
   switch (m_state.logicState) {
     case LogicGameMode::kStateHome:
@@ -244,7 +249,6 @@ void GameMode::loadState() {
       delete visitor;
       break;
     case LogicGameMode::kStateAttack:
-      music = "music/combat_planning_music.mp3";
       if (owner != nullptr && owner->isNpcAvatar()) {
         loaded = m_logic->loadNpcAttackState(home, owner, visitor, passed);
       } else if (m_state.attackSource == 1) {
@@ -280,7 +284,8 @@ void GameMode::loadState() {
     return;
   }
   Debugger::doLog("[flow] game mode: logic state %d loaded\n", getLogicState());
-  m_world->playMusic(String(music), true);
+  // The state's music, looped: the planning music for an attack, the home music otherwise.
+  m_world->playMusic(String(SoundManager::musicForState(getLogicState())), true);
 }
 
 float GameMode::getLoadProgress() {

@@ -1,6 +1,7 @@
 #include "client/flow/game_mode_world.h"
 
 #include "client/flow/game_mode.h"
+#include "client/flow/sound_manager.h"
 #include "client/world/camera.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/event_tracker.h"
@@ -66,10 +67,23 @@ void GameModeWorld::showLevelUp(int32_t level) {
   Debugger::doLog("[flow] level up: %d\n", level);
 }
 
-void GameModeWorld::playMusic(const String& name, bool /*loop*/) {
+String GameModeWorld::getCurrentMusic() {
+  SoundManager* sound = SoundManager::getInstance();
+  return sound != nullptr ? sound->getCurrentMusicName() : m_music;
+}
+
+void GameModeWorld::playMusic(const String& name, bool loop) {
+  if (SoundManager* sound = SoundManager::getInstance()) {
+    sound->playMusic(name, loop);
+    return;
+  }
   if (m_music == name) return;
   m_music = name;
   Debugger::doLog("[flow] music: %s\n", name.c_str());
+}
+
+void GameModeWorld::playSound(const String& name, float pitch, float volume) {
+  if (SoundManager* sound = SoundManager::getInstance()) sound->playSound(name, pitch, volume);
 }
 
 void GameModeWorld::sendEvent(const String& category, const String& action, const String& label,

@@ -1,7 +1,9 @@
 // What the client world, its input and the level's game listener ask of the game mode: one
 // object implementing their three service interfaces (and the effects' sound) over the game
-// mode, its camera, tool and command queue. The HUD, popups, menus and the sound manager are
-// not built yet: their operations log what they would show and change nothing.
+// mode, its camera, tool and command queue. Music and sound effects go to the sound manager
+// (SoundManager::getInstance; without one the music's name is only kept and logged and
+// effects play nothing). The HUD, popups and menus are not built yet: their operations log
+// what they would show and change nothing.
 #pragma once
 
 #include "client/world/game_input.h"
@@ -54,9 +56,10 @@ class GameModeWorld : public WorldServices,
   void clearAllianceStream() override {}
   void removeAllianceInvitations() override {}
   void openAllianceMenu() override {}
-  String getCurrentMusic() override { return m_music; }
+  String getCurrentMusic() override;
   void playMusic(const String& name, bool loop) override;
-  void playSound(const String& /*name*/, float /*volume*/, float /*pitch*/) override {}
+  // SoundPlayer and GameUi: one implementation serves both (the same order of arguments).
+  void playSound(const String& name, float pitch, float volume) override;
   void sendEvent(const String& category, const String& action, const String& label,
                  const String& value) override;
 

@@ -4,6 +4,7 @@
 
 #include "client/flow/init_mode.h"
 #include "client/flow/mode_manager.h"
+#include "client/flow/sound_manager.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/sprite.h"
 #include "common/ostrel/flash/stage.h"
@@ -52,6 +53,12 @@ void LoadingScreen::show(float dt) {
     if (m_clip != nullptr) {
       m_clip->gotoAndStop("done");
       if (Sprite* layer = m_manager.getContext().loadingLayer) layer->addChild(m_clip.get());
+      if (!m_jinglePlayed) {
+        m_jinglePlayed = true;
+        if (SoundManager* sound = SoundManager::getInstance()) {
+          sound->playSound(String(SoundManager::kLoadingJingle), 1.0f, 1.0f);
+        }
+      }
     }
   }
   m_cover = std::min(1.0f, m_cover + kFadePerSecond * dt);

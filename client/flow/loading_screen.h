@@ -6,7 +6,10 @@
 // It stays inactive during the start-up loading (its own file is among the files loaded
 // then). Afterwards, while the mode manager is in the loading or the start-up mode or a change
 // is pending, it shows itself, fading in at 3.0 per second, its bar following the mode's load
-// progress; otherwise it fades out and releases its clip.
+// progress; otherwise it fades out and releases its clip. The first time it shows its clip it
+// plays the loading jingle through the sound manager (once per screen, so once per start or
+// restart; later changes of village show the screen without it). The studio jingle belongs to
+// an intro clip this screen does not have.
 #pragma once
 
 #include <memory>
@@ -46,6 +49,7 @@ class LoadingScreen {
   ModeManager& m_manager;
   std::unique_ptr<MovieClip> m_clip;
   float m_cover = 0.0f;
+  bool m_jinglePlayed = false;
 };
 
 }  // namespace ostrel

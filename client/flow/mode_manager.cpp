@@ -3,6 +3,7 @@
 #include "client/flow/init_mode.h"
 #include "client/flow/loading_mode.h"
 #include "client/flow/loading_screen.h"
+#include "client/flow/sound_manager.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/touch_manager.h"
 #include "logic/avatar/logic_avatar.h"
@@ -34,6 +35,8 @@ ModeManager::ModeManager(TouchManager* touches, FlowContext context,
   if (g_instance != nullptr) Debugger::warning("ModeManager: a second mode manager replaces the first");
   g_instance = this;
   changeMode(kModeInit);
+  // The sound manager lives as long as the mode manager and outlives every mode.
+  SoundManager::createInstance();
   m_loadingScreen = m_factory->createLoadingScreen(*this);
 }
 
@@ -47,6 +50,7 @@ ModeManager::~ModeManager() {
     m_currentMode.reset();
   }
   m_state = StateToLoad();
+  SoundManager::destroyInstance();
   if (g_instance == this) g_instance = nullptr;
 }
 
@@ -66,7 +70,7 @@ bool ModeManager::isStartupLoadingDone() const {
 }
 
 void ModeManager::update(float dt) {
-  // The sound manager's update belongs here once it exists.
+  if (SoundManager* sound = SoundManager::getInstance()) sound->update();
   m_loadingScreen->update(dt);
   if (m_loadingScreen->isPlayingIntro()) return;
   if (m_pendingModeId != kModeNone) {

@@ -11,6 +11,10 @@
 // The first mode is registered with the touch manager in the constructor, before the game
 // object and the Stage; every later mode goes to the end of the listener list.
 //
+// It makes the sound manager (SoundManager::createInstance, over the sound system and game
+// settings that exist then) after the first mode and before the loading screen, updates it
+// first in every update and destroys it last, after the modes.
+//
 // At most one exists (getInstance; the constructor sets it, the destructor clears it).
 #pragma once
 

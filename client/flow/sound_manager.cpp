@@ -92,15 +92,16 @@ void SoundManager::update() {
 }
 
 void SoundManager::playMusic(const String& name, bool loop) {
-  m_currentMusicTrack = ResourceManager::getMusic(name.c_str());
+  // Without a sound system nothing was loaded to look up: only the name is kept.
+  m_currentMusicTrack = m_system != nullptr ? ResourceManager::getMusic(name.c_str()) : 0;
   if (m_system != nullptr) m_system->playMusic(m_currentMusicTrack, 1, 1, loop);
   m_currentMusicName = name;
 }
 
 void SoundManager::playSound(const String& name, float pitch, float gain) {
-  if (!m_sfxOn) return;
+  if (!m_sfxOn || m_system == nullptr) return;
   const int32_t handle = ResourceManager::getSound(name.c_str());
-  if (m_system == nullptr || handle == 0) return;  // 0: the file could not be decoded (logged)
+  if (handle == 0) return;  // 0: the file could not be decoded (logged)
   const int32_t channel = m_system->playSfx(handle, gain, false);
   m_system->setSfxPitch(channel, pitch);
 }

@@ -44,7 +44,8 @@ class SoundManager : public SoundPlayer {
   static void destroyInstance();
 
   // `system` and `settings` are not owned and must outlive the manager; a null system plays
-  // nothing, null settings count as both switches on.
+  // nothing and asks nothing of the resource manager (music only records its name), null
+  // settings count as both switches on.
   SoundManager(SoundSystem* system, GameSettings* settings);
   // Stops the current music (letting its buffered part play out).
   ~SoundManager() override;
@@ -66,6 +67,8 @@ class SoundManager : public SoundPlayer {
   // off (then nothing is asked of the resource manager at all).
   void playSound(const String& name, float pitch, float gain) override;
   const String& getCurrentMusicName() const { return m_currentMusicName; }
+  // The sound system it plays through (null: it plays nothing and loads nothing).
+  SoundSystem* getSoundSystem() const { return m_system; }
   int32_t getCurrentMusicTrack() const { return m_currentMusicTrack; }
 
   // --- What plays when -----------------------------------------------------------------------

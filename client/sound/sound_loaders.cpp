@@ -55,7 +55,10 @@ void DataLoaderMusic::loadFile(const char* path) {
   SoundSystem* system = SoundSystem::getInstance();
   if (system == nullptr) Debugger::error("DataLoaderMusic::load SoundSystem singleton = NULL");
   m_music = system->loadMusic(path);
-  if (m_music == 0) Debugger::warning(String::format("Can't load music: %s", orNull(path)));
+  // Without an audio service no music loads, and that is no fault of the file.
+  if (m_music == 0 && system->hasAudioService()) {
+    Debugger::warning(String::format("Can't load music: %s", orNull(path)));
+  }
 }
 
 int32_t ResourceManager::getSound(const char* name) {

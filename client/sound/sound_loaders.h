@@ -43,7 +43,8 @@ class DataLoaderMusic : public ResourceDataLoader {
   // Unloads the track from the sound system, when both exist.
   ~DataLoaderMusic() override;
   // No sound system is the fatal error "DataLoaderMusic::load SoundSystem singleton = NULL";
-  // a file the sound system cannot open warns "Can't load music: %s" (track 0).
+  // a file the sound system cannot open warns "Can't load music: %s" (track 0). Without an
+  // audio service the track is 0 without a warning.
   void loadFile(const char* path) override;
   int32_t getType() const override { return kTypeMusic; }
   void* getData() const override { return const_cast<int32_t*>(&m_music); }

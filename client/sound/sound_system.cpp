@@ -37,12 +37,16 @@ SoundSystem* SoundSystem::createInstance() { return createInstance(platform().au
 SoundSystem* SoundSystem::createInstance(AudioService* audio) {
   destroyInstance();
   g_instance = new SoundSystem(audio);
+  setInterruptionListener(g_instance);
   return g_instance;
 }
 
 SoundSystem* SoundSystem::getInstance() { return g_instance; }
 
 void SoundSystem::destroyInstance() {
+  if (g_instance != nullptr && ostrel::interruptionListener() == g_instance) {
+    setInterruptionListener(nullptr);
+  }
   delete g_instance;
   g_instance = nullptr;
 }
@@ -186,13 +190,15 @@ void SoundSystem::stopAllSfx() {
 // --- Music ------------------------------------------------------------------------------------
 
 int32_t SoundSystem::loadMusic(const char* path) {
-  if (path == nullptr) return 0;
+  // Without an audio service nothing can play: no track, and nothing to report beyond the one
+  // line initOpenAL wrote.
+  if (path == nullptr || m_audio == nullptr) return 0;
   std::lock_guard lock(m_lock);
   for (int32_t i = 0; i < kTrackCount; ++i) {
     MusicTrack& track = m_tracks[i];
     if (track.file != nullptr) continue;
     track.playing = false;
-    std::unique_ptr<MusicFile> file = m_audio != nullptr ? m_audio->openMusic(path) : nullptr;
+    std::unique_ptr<MusicFile> file = m_audio->openMusic(path);
     if (file == nullptr) {
       say("loadFileDataInfo: Error opening file %s\n", path);
       say("SoundSystem::loadMusic: Error getting file data info %s\n", path);

@@ -8,7 +8,11 @@
 // others. No free slot, channel or track answers 0 without a message.
 //
 // It reaches the sound output only through the platform's AudioService; without one (null) it
-// runs without sound: effects load into slots that play nothing and music never starts.
+// runs without sound: effects load into slots that play nothing, music files load into no
+// track (0, without a message) and nothing starts.
+//
+// The instance (createInstance) is the engine's InterruptionListener (common/ostrel/game.h)
+// while it exists, so the application controller's life-cycle notices reach it.
 //
 // Threads: the output queue hands its played buffers back on its own thread, where the output
 // callback reads the next packets of the current track. Everything that callback shares with
@@ -24,11 +28,12 @@
 #include <string>
 #include <vector>
 
+#include "common/ostrel/game.h"
 #include "common/platform/audio_service.h"
 
 namespace ostrel {
 
-class SoundSystem {
+class SoundSystem final : public InterruptionListener {
  public:
   static constexpr int32_t kSlotCount = 256;
   static constexpr int32_t kChannelCount = 32;
@@ -37,7 +42,9 @@ class SoundSystem {
   static constexpr uint32_t kMaxBufferBytes = 0xA00000;
   static constexpr uint32_t kMinBufferBytes = 0x1000;
 
-  // The instance, made on the platform's audio service (or the one given; null: no sound).
+  // The instance, made on the platform's audio service (or the one given; null: no sound) and
+  // registered as the engine's interruption listener; destroyInstance withdraws it (when it is
+  // still the one registered) before deleting it.
   static SoundSystem* createInstance();
   static SoundSystem* createInstance(AudioService* audio);
   static SoundSystem* getInstance();
@@ -45,7 +52,7 @@ class SoundSystem {
 
   // Runs initOpenAL on `audio` (not owned; it must outlive the object; null: no sound).
   explicit SoundSystem(AudioService* audio);
-  ~SoundSystem();
+  ~SoundSystem() override;
   SoundSystem(const SoundSystem&) = delete;
   SoundSystem& operator=(const SoundSystem&) = delete;
 
@@ -63,7 +70,7 @@ class SoundSystem {
 
   // --- Music --------------------------------------------------------------------------------
   // Opens the file into the first free track and answers its number, or 0 (logged when the file
-  // cannot be read).
+  // cannot be read; silent without an audio service).
   int32_t loadMusic(const char* path);
   // Stops the queue at once when this track is playing, closes the file and frees the track.
   void unloadMusic(int32_t track);
@@ -79,13 +86,14 @@ class SoundSystem {
 
   // --- Interruptions --------------------------------------------------------------------------
   // Repeated calls are harmless: an interruption begins once and ends once.
-  void beginInterruption();
-  void endInterruption();
+  void beginInterruption() override;
+  void endInterruption() override;
   // The audio session's notice: state 1 begins an interruption, 0 ends it, others are ignored.
   static void interruptionListener(void* clientData, uint32_t state);
 
   // --- State, for the sound manager and tests ------------------------------------------------
   bool hasOutput() const { return m_audio != nullptr && m_sources[0] != 0; }
+  bool hasAudioService() const { return m_audio != nullptr; }
   bool isQueueRunning() const;
   bool isQueuePrimed() const;
   bool isInterrupted() const { return m_interrupted.load(); }

@@ -59,7 +59,8 @@ class GameUi {
   // Sound and tracking.
   virtual String getCurrentMusic() = 0;
   virtual void playMusic(const String& name, bool flag) = 0;
-  virtual void playSound(const String& name, float volume, float pitch) = 0;
+  // The same order as SoundPlayer's: the game flow serves both with one implementation.
+  virtual void playSound(const String& name, float pitch, float volume) = 0;
   virtual void sendEvent(const String& category, const String& action, const String& label,
                          const String& value) = 0;
 };

@@ -231,6 +231,9 @@ TEST(SoundSystemWithoutOutput, RunsWithoutSound) {
   EXPECT_EQ(sound.playSfx(handle, 1, false), 0);
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(sound.loadMusic("/nowhere/music.mp3"), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "")
+      << "no music loads without an audio service, and nothing is reported";
+  ::testing::internal::CaptureStdout();
   sound.playMusic(1, 1, 1, true);
   ::testing::internal::GetCapturedStdout();
   EXPECT_FALSE(sound.isQueueRunning());

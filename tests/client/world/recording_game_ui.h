@@ -66,7 +66,7 @@ class RecordingGameUi : public GameUi {
     music = name.c_str();
     ++musicStarts;
   }
-  void playSound(const String& name, float /*volume*/, float /*pitch*/) override {
+  void playSound(const String& name, float /*pitch*/, float /*volume*/) override {
     log.push_back(std::string("sound ") + name.c_str());
   }
   void sendEvent(const String& category, const String& action, const String& label,
