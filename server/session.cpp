@@ -180,6 +180,13 @@ void Session::close(const SessionClock& now) {
       settleBattle(now);
     } catch (const SessionFatalError&) {
       m_context.registry.unlockHome(m_attack->defenderId);
+      m_attack->settled = true;
+    }
+    // A battle that could not be settled (its game was cut off by a fatal error) still frees
+    // the defender's home: nothing of it is stored, and the owner plays on.
+    if (m_attack && !m_attack->settled) {
+      m_context.registry.unlockHome(m_attack->defenderId);
+      m_attack->settled = true;
     }
   }
   leaveGame();

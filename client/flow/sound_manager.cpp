@@ -42,7 +42,9 @@ SoundManager::SoundManager(SoundSystem* system, GameSettings* settings)
     : m_system(system), m_settings(settings) {}
 
 SoundManager::~SoundManager() {
-  if (m_currentMusicTrack != 0 && m_system != nullptr) {
+  // Only the sound system still alive is told: one destroyed (or made anew) before this manager
+  // is not reached through the pointer kept at creation.
+  if (m_currentMusicTrack != 0 && m_system != nullptr && m_system == SoundSystem::getInstance()) {
     m_system->stopMusic(m_currentMusicTrack, 0);
   }
   m_currentMusicTrack = 0;

@@ -382,6 +382,9 @@ void WillTerminate(GuestCall& call, u32 self, u32 /*cmd*/, u32 /*application*/) 
   }
   Send<void>(call.cpu, GLView(call.cpu, self), "release");
   Send<void>(call.cpu, Window(call.cpu, self), "release");
+  // Released here: a later dealloc (or a late becoming active) must not reach them again.
+  Ivar<u32>(call.cpu, self, kAppController, "_glView").Store(call.cpu, 0);
+  Ivar<u32>(call.cpu, self, kAppController, "_window").Store(call.cpu, 0);
 }
 
 void Dealloc(GuestCall& call, u32 self, u32 /*cmd*/) {

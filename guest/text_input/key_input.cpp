@@ -84,9 +84,24 @@ u32 GetText(GuestCall& call, u32 self, u32 /*cmd*/) {
   return InputTextIvar(call.cpu, self).Load(call.cpu);
 }
 
+// Keeps the view alive while one of its own methods runs: a listener may end the widget that
+// owns the editor, whose release would otherwise free the view under the method.
+class RetainSelf {
+ public:
+  RetainSelf(CpuState* cpu, u32 self) : m_cpu(cpu), m_self(self) { Send<void>(cpu, self, "retain"); }
+  ~RetainSelf() { Send<void>(m_cpu, m_self, "release"); }
+  RetainSelf(const RetainSelf&) = delete;
+  RetainSelf& operator=(const RetainSelf&) = delete;
+
+ private:
+  CpuState* m_cpu;
+  u32 m_self;
+};
+
 void InsertText(GuestCall& call, u32 self, u32 /*cmd*/, u32 string) {
   CpuState* cpu = call.cpu;
   const guest_engine::GameThreadScope game_thread(cpu);
+  const RetainSelf alive(cpu, self);
   const std::string typed = Text(cpu, string);
   if (typed == "\n") {
     // The return key: never part of the text. The keyboard goes, and the listener's state
@@ -110,6 +125,7 @@ void InsertText(GuestCall& call, u32 self, u32 /*cmd*/, u32 string) {
 void DeleteBackward(GuestCall& call, u32 self, u32 /*cmd*/) {
   CpuState* cpu = call.cpu;
   const guest_engine::GameThreadScope game_thread(cpu);
+  const RetainSelf alive(cpu, self);
   const u32 input = InputTextIvar(cpu, self).Load(cpu);
   const std::string text = Text(cpu, input);
   if (text.empty()) return;
@@ -141,6 +157,7 @@ bool CanBecomeFirstResponder(u32 /*self*/, u32 /*cmd*/) { return true; }
 // Another responder took over: the listener hears that the keyboard went.
 bool ResignFirstResponder(GuestCall& call, u32 self, u32 /*cmd*/) {
   const guest_engine::GameThreadScope game_thread(call.cpu);
+  const RetainSelf alive(call.cpu, self);
   if (ostrel::TextInputListener* listener = Listener(self)) listener->onKeyboardHidden();
   SendSuper<bool>(call.cpu, self, KeyInputClass(), "resignFirstResponder");
   return true;
