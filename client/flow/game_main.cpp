@@ -13,6 +13,7 @@
 #include "client/sound/sound_loaders.h"
 #include "client/sound/sound_system.h"
 #include "common/ostrel/debugger.h"
+#include "common/ostrel/device.h"
 #include "common/ostrel/event_tracker.h"
 #include "common/ostrel/flash/display_loaders.h"
 #include "common/ostrel/flash/display_services.h"
@@ -55,6 +56,8 @@ constexpr float kTabletDesignHeight = 768.0f;
 constexpr int32_t kLoggedIn = 6;
 // The key-value store's record of an answered rating prompt.
 constexpr const char* kAppRatedKey = "appRated";
+// The application's store id (nine decimal digits) that the review page is built from.
+constexpr const char* kStoreId = "000000001";
 
 // The texts of the error popups 1 to 8: title, message, button.
 struct ErrorPopupTexts {
@@ -402,14 +405,19 @@ void GameMain::updateComeBackNotifications(bool entering) {
 
 void GameMain::showRateAppDialog() {
   if (platform().keyValueStore().has(kAppRatedKey)) return;
-  // The device's rating dialog is not served yet: the prompt is reported in the log; its
-  // answers are onRateNever, onRateLater and onRateReview.
+  // The device's rating prompt (never, review, later); its answers are onRateNever,
+  // onRateReview and onRateLater.
   Debugger::doLog("[flow] rating prompt: %s: %s [%s | %s | %s]\n",
                   GUIHelpers::getText("TID_RATE_APP_TITLE").c_str(),
                   GUIHelpers::getText("TID_RATE_APP_MESSAGE").c_str(),
                   GUIHelpers::getText("TID_BUTTON_RATE_APP_NEVER").c_str(),
                   GUIHelpers::getText("TID_BUTTON_RATE_APP_REVIEW").c_str(),
                   GUIHelpers::getText("TID_BUTTON_RATE_APP_LATER").c_str());
+  AppRateDialog::show(this, GUIHelpers::getText("TID_RATE_APP_TITLE"),
+                      GUIHelpers::getText("TID_RATE_APP_MESSAGE"),
+                      GUIHelpers::getText("TID_BUTTON_RATE_APP_LATER"),
+                      GUIHelpers::getText("TID_BUTTON_RATE_APP_REVIEW"),
+                      GUIHelpers::getText("TID_BUTTON_RATE_APP_NEVER"), String(kStoreId));
 }
 
 void GameMain::onRateNever() { platform().keyValueStore().save(kAppRatedKey, "TRUE"); }
@@ -442,9 +450,10 @@ void GameMain::showErrorPopup(int32_t type, int32_t code) {
     button = GUIHelpers::getText(texts.button);
     if (type == 3) message += String::format(" (%d)", code);
   }
-  // The device's native dialog is not served yet: the popup is reported in the log.
+  // The device's native dialog; its one button's answer comes back on the game's thread.
   Debugger::doLog("[flow] error popup %d (code %d): %s: %s [%s]\n", type, code, title.c_str(),
                   message.c_str(), button.c_str());
+  NativeDialog::show(this, title, message, button);
 }
 
 void GameMain::nativeDialogButtonClicked(int32_t /*button*/) {
@@ -456,6 +465,7 @@ void GameMain::nativeDialogButtonClicked(int32_t /*button*/) {
   if (type == 6) {
     if (!m_updateURL.isEmpty()) {
       Debugger::doLog("[flow] the client update page: %s\n", m_updateURL.c_str());
+      Device::openURL(m_updateURL);
       return;
     }
     Debugger::warning("Application update URL is not defined!");

@@ -26,6 +26,7 @@
 
 #include "client/net/net_services.h"
 #include "client/world/world_services.h"
+#include "common/ostrel/device/native_dialog.h"
 #include "common/ostrel/engine_context.h"
 #include "common/ostrel/game.h"
 #include "common/ostrel/string.h"
@@ -59,7 +60,11 @@ struct GameMainSettings {
   std::string installReportUrl = "https://127.0.0.1/tracking/login";
 };
 
-class GameMain : public Game, public IInputListener, public GameFlowServices {
+class GameMain : public Game,
+                 public IInputListener,
+                 public GameFlowServices,
+                 public INativeDialogListener,
+                 public IAppRateListener {
  public:
   static constexpr int32_t kLayerCount = 3;
   // Seconds logged in without a new touch before the connection is dropped.
@@ -110,6 +115,10 @@ class GameMain : public Game, public IInputListener, public GameFlowServices {
   void onRateNever();
   void onRateLater() {}
   void onRateReview();
+  // IAppRateListener: the device's rating prompt answers with the three operations above.
+  void appRateNever() override { onRateNever(); }
+  void appRateLater() override { onRateLater(); }
+  void appRateReview() override { onRateReview(); }
 
   // IInputListener: a new touch resets the inactivity time; nothing is consumed.
   bool touchBegan(const Touch& touch) override;
@@ -140,7 +149,7 @@ class GameMain : public Game, public IInputListener, public GameFlowServices {
 
   // The answer to the error popup's button: clears the popup and restarts at the next frame
   // (the client-update popup with an update address keeps the game as it is).
-  void nativeDialogButtonClicked(int32_t button);
+  void nativeDialogButtonClicked(int32_t button) override;
   void requestRestart() { m_restartRequested = true; }
   bool isRestartRequested() const { return m_restartRequested; }
 

@@ -4,8 +4,44 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
+#include "common/platform/host_platform.h"
+
 namespace ostrel {
 namespace {
+
+// A platform that records the dialogs it is asked to show and keeps their answers.
+class DialogPlatform : public HostPlatform {
+ public:
+  void showDialog(const DialogRequest& request, DialogAnswer answer) override {
+    requests.push_back(request);
+    answers.push_back(std::move(answer));
+  }
+  std::vector<DialogRequest> requests;
+  std::vector<DialogAnswer> answers;
+};
+
+// The rating prompt is the device's three-button dialog (never as its cancel button, review,
+// later); "never" is remembered in the key-value store and the prompt does not come again.
+TEST(GameMainTest, TheRatingPromptIsTheDevicesDialogAndNeverIsRemembered) {
+  DialogPlatform device;
+  ScopedPlatform scoped(&device);
+  GameMain game;
+  game.showRateAppDialog();
+  ASSERT_EQ(device.requests.size(), 1u);
+  EXPECT_EQ(device.requests[0].otherTitles.size(), 2u) << "review and later";
+  ASSERT_TRUE(device.answers[0]);
+  device.answers[0](2);  // later: nothing stored, the prompt may come again
+  EXPECT_FALSE(device.keyValueStore().has("appRated"));
+  game.showRateAppDialog();
+  ASSERT_EQ(device.requests.size(), 2u);
+  device.answers[1](0);  // never
+  EXPECT_TRUE(device.keyValueStore().has("appRated"));
+  game.showRateAppDialog();
+  EXPECT_EQ(device.requests.size(), 2u) << "answered before: no prompt";
+}
 
 TEST(GameMainTest, TheOldTabletMatchIsTheWholeFamilyName) {
   struct Case {
