@@ -75,7 +75,7 @@ struct TurnState {
 };
 
 TEST(ServerDurability, KilledServerKeepsEveryAcknowledgedTurn) {
-  ASSERT_TRUE(&projectContent() != nullptr);
+  ASSERT_NE(loadedProjectContent(), nullptr);
   test_support::TempDir dir;
   const std::string database = dir.str("game.sqlite");
   auto server = std::make_unique<ServerProcess>(database);

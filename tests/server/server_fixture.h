@@ -19,16 +19,18 @@
 
 namespace varko::server::test {
 
-// The content folder of the source tree, loaded once (the data tables are process-wide).
-inline const GameContent& projectContent() {
+// The content folder of the source tree, loaded once (the data tables are process-wide); null
+// when it could not be loaded.
+inline const GameContent* loadedProjectContent() {
   static std::unique_ptr<GameContent> content =
       GameContent::load(test_support::projectSourceDir() + "/content");
-  return *content;
+  return content.get();
 }
+inline const GameContent& projectContent() { return *loadedProjectContent(); }
 
 class ServerTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(&projectContent() != nullptr); }
+  void SetUp() override { ASSERT_NE(loadedProjectContent(), nullptr); }
   void TearDown() override { stopServer(); }
 
   // Starts the server (options adjusted by the test first); unless the test set them, turns
