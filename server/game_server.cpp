@@ -28,6 +28,7 @@ namespace {
 constexpr size_t kReadChunk = 64 * 1024;
 // Bytes read from one connection per round before the others get their turn.
 constexpr size_t kReadBudget = 256 * 1024;
+constexpr size_t kReadChunkWhileAnswersWait = 4 * 1024;
 constexpr int kPollMs = 50;
 // A round commits early after this many turns or this long, so that the first turns of a busy
 // round do not wait for the last.
@@ -197,7 +198,15 @@ void GameServer::Worker::readFrom(Connection& connection, const SessionClock& no
   size_t taken = 0;
   bool active = false;
   while (taken < kReadBudget) {
-    const ssize_t got = ::recv(connection.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    // Backpressure: a connection whose answers wait untaken past the cap is read no further
+    // (its requests stay in the socket) until they move, or the stall clock drops it. Reads go
+    // in small pieces while answers wait, so that one round of tiny requests cannot build
+    // megabytes of answers and hold up the worker's other connections.
+    const size_t waiting = connection.out.size() - connection.sent +
+                           connection.session->output().size();
+    if (waiting > m_context.options.maxOutputBytes) break;
+    const size_t piece = waiting > 0 ? kReadChunkWhileAnswersWait : sizeof buffer;
+    const ssize_t got = ::recv(connection.fd, buffer, piece, MSG_DONTWAIT);
     if (got > 0) {
       taken += static_cast<size_t>(got);
       connection.lastInputUs = now.steadyUs;
