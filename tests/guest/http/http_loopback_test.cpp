@@ -3,6 +3,7 @@
 // 404, a dropped connection, a slow body, a redirect, a POST echo and an upload sink answering
 // 200 or 500. The transfer thread's delegate calls are drained on this (the game's) thread.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <httplib.h>
 
 #include <atomic>
@@ -381,7 +382,9 @@ class ContentUpdateLoopback : public HttpLoopback {
   ~ContentUpdateLoopback() override { ostrel::ResourceManager::destroy(); }
 
   static std::string Sha(const std::string& text) {
-    const fs::path scratch = fs::temp_directory_path() / "varko_content_update_sha";
+    // One scratch file per process: test programs run side by side.
+    const fs::path scratch = fs::temp_directory_path() /
+                             ("varko_content_update_sha_" + std::to_string(::getpid()));
     WriteAll(scratch, text);
     std::string sha = ostrel::ContentUpdate::fileSha1(scratch.string());
     fs::remove(scratch);
