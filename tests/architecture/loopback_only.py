@@ -93,15 +93,26 @@ def scan(root):
     return problems
 
 
+def dotted(*octets):
+    return ".".join(str(octet) for octet in octets)
+
+
 def self_test():
     here = os.path.join("tests", "x_test.cpp")
+    # The routed addresses the check must reject are put together here, so that no such
+    # address stands written in the project's sources, this file included.
+    documentation_v4 = dotted(192, 0, 2, 1)
+    private_v4 = dotted(10, 0, 0, 7)
+    public_v4 = dotted(8, 8, 8, 8)
+    documentation_v6 = ":".join(["2001", "db8", "", "1"])
+    link_local_v6 = ":".join(["fe80", "", "1"])
     rejected = [
-        'connect("192.0.2.1", "9341");',
-        'connect("10.0.0.7", port);',
-        'auto host = "8.8.8.8";',
-        'connect("2001:db8::1", "80");',
-        'connect("fe80::1", "80");',
-        'connect("::ffff:192.0.2.1", "80");',
+        f'connect("{documentation_v4}", "9341");',
+        f'connect("{private_v4}", port);',
+        f'auto host = "{public_v4}";',
+        f'connect("{documentation_v6}", "80");',
+        f'connect("{link_local_v6}", "80");',
+        f'connect("::ffff:{documentation_v4}", "80");',
         "addr.sin_addr.s_addr = htonl(0xC0000201);",
     ]
     accepted = [
