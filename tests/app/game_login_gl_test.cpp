@@ -25,6 +25,7 @@
 #include "logic/message/home_messages.h"
 #include "logic/message/pelagon_message.h"
 #include "logic/message/login_messages.h"
+#include "tests/support/content_folder.h"
 #include "tests/support/game_server/test_game_server.h"
 
 namespace shell_test {
@@ -40,9 +41,18 @@ fs::path ShellBinary() {
   return self.parent_path().parent_path() / "app" / "varkorealm";
 }
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// Waits up to `tenths` tenths of a second for the child to end by itself, then kills it; true
+// when it ended by itself (its status in `status`).
+bool WaitOrKill(pid_t child, int* status, int tenths) {
+  pid_t done = 0;
+  for (int i = 0; i < tenths && done == 0; ++i) {
+    done = waitpid(child, status, WNOHANG);
+    if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (done != 0) return true;
+  kill(child, SIGKILL);
+  waitpid(child, status, 0);
+  return false;
 }
 
 // The default home: the town hall alone.
@@ -102,18 +112,10 @@ TEST(ShellHeadless, TheGameLoadsShowsItsLoadingScreenAndLogsInToTheGameServer) {
     server.send(OwnHome());
   }
   int status = 0;
-  pid_t done = 0;
-  for (int i = 0; i < 1200 && done == 0; ++i) {  // up to 120 s
-    done = waitpid(child, &status, WNOHANG);
-    if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  if (done == 0) {
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-  }
-  const std::string text = ReadFile(log);
+  const bool done = WaitOrKill(child, &status, 1200);  // up to 120 s
+  const std::string text = ostrel::test::readFile(log);
   ASSERT_TRUE(logged_in) << text;
-  ASSERT_NE(done, 0) << "the shell did not end\n" << text;
+  ASSERT_TRUE(done) << "the shell did not end\n" << text;
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
 
   // The server's record: the login was the first frame, and it decoded.
@@ -189,17 +191,9 @@ int RunShell(TestGameServer& server, const fs::path& dir, const std::vector<std:
     delete home;
   }
   int status = 0;
-  pid_t done = 0;
-  for (int i = 0; i < 1800 && done == 0; ++i) {
-    done = waitpid(child, &status, WNOHANG);
-    if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  if (done == 0) {
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-  }
-  *text = ReadFile(log);
-  return done != 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const bool done = WaitOrKill(child, &status, 1800);  // up to 180 s
+  *text = ostrel::test::readFile(log);
+  return done && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // The sub-tick at the front of a received client turn's body.
