@@ -61,11 +61,33 @@ struct StreamEntryRecord {
   std::string body;  // the battle log JSON for a battle report
   int64_t createdAt = 0;
   bool seen = false;  // listed in an attack report already
+  bool revengeUsed = false;  // a battle report whose revenge attack was started
 };
 
 struct AllianceRecord {
   int64_t id = 0;
   Bytes record;
+};
+
+// The accounts of other services a game account is bound to: at most one of each kind per
+// game account, and one game account per social id. The values are the friend list types.
+enum class SocialKind : int32_t { kFacebook = 1, kGamecenter = 2 };
+
+struct SocialBinding {
+  SocialKind kind = SocialKind::kFacebook;
+  std::string socialId;
+  int64_t accountId = 0;
+};
+
+// A diamond pack bought through the store, credited to the avatar once the client ran the
+// server's diamonds command in an accepted turn.
+struct PurchaseRecord {
+  std::string transactionId;  // the store's, unique
+  int64_t accountId = 0;
+  std::string productId;
+  int32_t diamonds = 0;
+  int64_t createdAt = 0;
+  bool credited = false;
 };
 
 // The writes of one or more turns, committed together.
@@ -76,10 +98,18 @@ struct StorageBatch {
   std::vector<std::pair<BattleRecord, std::optional<StreamEntryRecord>>> battles;
   std::vector<int64_t> seenReports;  // stream entries listed in an attack report
   std::vector<AllianceRecord> alliances;
+  // Binds the social id to the account (taking it from any other account, replacing the
+  // account's own id of that kind); then the unbindings.
+  std::vector<SocialBinding> bindings;
+  std::vector<std::pair<int64_t, SocialKind>> unbindings;
+  std::vector<PurchaseRecord> purchases;       // new purchases
+  std::vector<std::string> creditedPurchases;  // transaction ids now in the avatar
+  std::vector<int64_t> revengeUsed;            // stream entries whose revenge was started
 
   bool empty() const {
     return players.empty() && avatars.empty() && battles.empty() && seenReports.empty() &&
-           alliances.empty();
+           alliances.empty() && bindings.empty() && unbindings.empty() && purchases.empty() &&
+           creditedPurchases.empty() && revengeUsed.empty();
   }
   void clear() { *this = StorageBatch(); }
 };
@@ -107,6 +137,16 @@ class GameStorage {
   virtual bool removeStreamEntry(int64_t accountId, int64_t entryId) = 0;
 
   virtual std::optional<AllianceRecord> loadAlliance(int64_t id) = 0;
+
+  // One entry of a player's stream, or none.
+  virtual std::optional<StreamEntryRecord> streamEntry(int64_t accountId, int64_t entryId) = 0;
+  // The game account a social id is bound to, or none.
+  virtual std::optional<int64_t> boundAccount(SocialKind kind, const std::string& socialId) = 0;
+  // The account's social id of that kind, or empty.
+  virtual std::string boundSocialId(int64_t accountId, SocialKind kind) = 0;
+  virtual std::optional<PurchaseRecord> findPurchase(const std::string& transactionId) = 0;
+  // The account's purchases not yet credited, oldest first.
+  virtual std::vector<PurchaseRecord> uncreditedPurchases(int64_t accountId) = 0;
 
   // Commits the batch in one transaction; false (nothing written) on failure.
   virtual bool apply(StorageBatch& batch) = 0;

@@ -28,6 +28,8 @@
 #include "logic/message/home_messages.h"
 #include "logic/message/logic_vantic_message_factory.h"
 #include "logic/message/login_messages.h"
+#include "logic/message/social_messages.h"
+#include "server/session_helpers.h"
 
 namespace varko::server {
 
@@ -47,26 +49,6 @@ constexpr int32_t kAttackNoMatch = 7;
 // player waiting for their home is given.
 constexpr int32_t kAttackEstimateSeconds = 210;
 
-void release(PelagonMessage* message) {
-  if (message == nullptr) return;
-  message->destruct();
-  delete message;
-}
-
-struct MessageRelease {
-  void operator()(PelagonMessage* message) const { release(message); }
-};
-using MessagePtr = std::unique_ptr<PelagonMessage, MessageRelease>;
-
-template <typename T>
-struct LogicRelease {
-  void operator()(T* object) const {
-    if (object == nullptr) return;
-    object->destruct();
-    delete object;
-  }
-};
-
 struct CommandListRelease {
   void operator()(LogicArrayList<LogicCommand*>* list) const {
     if (list == nullptr) return;
@@ -84,7 +66,14 @@ std::unique_ptr<ByteStream> streamOf(const uint8_t* data, size_t size) {
   return stream;
 }
 
-// The stored avatar block as an avatar, or null when it does not decode.
+}  // namespace
+
+void MessageRelease::operator()(PelagonMessage* message) const {
+  if (message == nullptr) return;
+  message->destruct();
+  delete message;
+}
+
 LogicClientAvatar* decodeAvatar(const Bytes& bytes) {
   std::unique_ptr<ByteStream> stream = streamOf(bytes.data(), bytes.size());
   auto* avatar = new LogicClientAvatar();
@@ -103,6 +92,17 @@ Bytes encodeAvatar(LogicAvatar* avatar) {
   const uint8_t* data = stream.getByteArray();
   return Bytes(data, data + stream.getOffset());
 }
+
+std::string nameOf(const LogicClientAvatar* avatar) {
+  return avatar && avatar->getName() ? std::string(avatar->getName()->c_str()) : std::string();
+}
+
+int32_t clampSeconds(int64_t seconds) {
+  if (seconds < 0) return 0;
+  return seconds > INT32_MAX ? INT32_MAX : static_cast<int32_t>(seconds);
+}
+
+namespace {
 
 // A home record in its wire form: the home id, the village JSON, no shield.
 LogicClientHome* makeHome(int64_t accountId, const std::string& json) {
@@ -130,6 +130,20 @@ std::string homeJsonOf(const LogicGameMode& game) {
   return jsonText(&root);
 }
 
+// A stored battle report as the stream's entry (owned by the caller).
+BattleReportStreamEntry* battleReportOf(const StreamEntryRecord& record, const SessionClock& now) {
+  auto* entry = new BattleReportStreamEntry();
+  entry->setId(static_cast<int32_t>(record.id));
+  entry->setSenderAvatarId(new LogicLong(0, static_cast<int32_t>(record.senderId)));
+  entry->setSenderName(new String(record.senderName.c_str()));
+  entry->setSenderLevel(record.senderLevel);
+  entry->setAgeSeconds(clampSeconds(now.unixSeconds - record.createdAt));
+  entry->setBattleLog(new String(record.body.c_str()));
+  entry->setNew(!record.seen);
+  entry->setRevengeUsed(record.revengeUsed);
+  return entry;
+}
+
 int32_t subTickOf(const LogicGameMode& game) { return game.getLevel()->getTime()->getSubTick(); }
 
 std::string randomToken() {
@@ -138,15 +152,6 @@ std::string randomToken() {
   std::string token;
   for (int i = 0; i < 40; ++i) token += kDigits[device() % (sizeof kDigits - 1)];
   return token;
-}
-
-std::string nameOf(const LogicClientAvatar* avatar) {
-  return avatar && avatar->getName() ? std::string(avatar->getName()->c_str()) : std::string();
-}
-
-int32_t clampSeconds(int64_t seconds) {
-  if (seconds < 0) return 0;
-  return seconds > INT32_MAX ? INT32_MAX : static_cast<int32_t>(seconds);
 }
 
 }  // namespace
@@ -315,8 +320,36 @@ bool Session::handle(PelagonMessage& message, const SessionClock& now) {
       }
       return true;
     }
+    case BindFacebookAccountMessage::kMessageType: {
+      auto& bind = static_cast<BindFacebookAccountMessage&>(message);
+      onBindSocial(SocialKind::kFacebook, bind.getFacebookId(), bind.getAccessToken(),
+                   bind.isForce());
+      return true;
+    }
+    case BindGamecenterAccountMessage::kMessageType: {
+      auto& bind = static_cast<BindGamecenterAccountMessage&>(message);
+      onBindSocial(SocialKind::kGamecenter, bind.getGamecenterId(), nullptr, bind.isForce());
+      return true;
+    }
+    case UnbindFacebookAccountMessage::kMessageType:
+      onUnbindFacebook();
+      return true;
+    case AskForPlayingFacebookFriendsMessage::kMessageType:
+      onFriendQuery(SocialKind::kFacebook,
+                    static_cast<AskForPlayingFacebookFriendsMessage&>(message).getFriendIds());
+      return true;
+    case AskForPlayingGamecenterFriendsMessage::kMessageType:
+      onFriendQuery(SocialKind::kGamecenter,
+                    static_cast<AskForPlayingGamecenterFriendsMessage&>(message).getFriendIds());
+      return true;
+    case AskForAddableFriendsMessage::kMessageType:
+      onAddableFriendsQuery();
+      return true;
+    case AppleBillingRequestMessage::kMessageType:
+      onBillingRequest(static_cast<AppleBillingRequestMessage&>(message), now);
+      return true;
     default:
-      // Messages of later features (alliances, social, purchases) are taken and not answered.
+      // Messages of later features (alliances) are taken and not answered.
       return true;
   }
 }
@@ -382,6 +415,16 @@ bool Session::onLogin(LoginMessage& login, const SessionClock& now) {
   ok->setServerBuild(70);
   ok->setContentVersion(content.contentVersion());
   ok->setEnvironment(new String("local"));
+  for (SocialKind kind : {SocialKind::kFacebook, SocialKind::kGamecenter}) {
+    const std::string bound = storage.boundSocialId(account->id, kind);
+    if (bound.empty()) continue;
+    auto* text = new String(bound.c_str(), static_cast<int32_t>(bound.size()));
+    if (kind == SocialKind::kFacebook) {
+      ok->setFacebookId(text);
+    } else {
+      ok->setGamecenterId(text);
+    }
+  }
   ok->setSessionCount(account->sessionCount + 1);
   ok->setPlayTimeSeconds(clampSeconds(account->playSeconds));
   ok->setDaysSinceStartedPlaying(clampSeconds((now.unixSeconds - account->createdAt) / 86400));
@@ -433,6 +476,7 @@ bool Session::enterHome(const SessionClock& now) {
   m_game = std::move(game);
   m_gameStartUs = now.steadyUs;
   m_phase = Phase::kHome;
+  issuePendingPurchases();
   return true;
 }
 
@@ -453,7 +497,9 @@ bool Session::onTurn(EndClientTurnMessage& turn, const SessionClock& now) {
                   LogicReplay::isTurnInBounds(current, subTick, maxSubTick, *commands);
   // Commands only the server issues never come back from a client that was not given them.
   for (int32_t i = 0; commands && inBounds && i < commands->size(); ++i) {
-    if (LogicCommandFactory::isServerCommandType(commands->get(i)->getCommandType())) {
+    LogicCommand* command = commands->get(i);
+    if (LogicCommandFactory::isServerCommandType(command->getCommandType()) &&
+        !isIssuedCommand(*command)) {
       inBounds = false;
     }
   }
@@ -482,6 +528,7 @@ bool Session::onTurn(EndClientTurnMessage& turn, const SessionClock& now) {
   ++m_player.turns;
   m_player.subTick = subTick;
   m_player.checksum = checksum;
+  if (commands) settleIssuedCommands(*commands);
   if (m_phase == Phase::kHome) {
     m_player.homeJson = homeJsonOf(*m_game);
     m_player.avatar = encodeAvatar(m_game->getLevel()->getHomeOwnerAvatar());
@@ -516,6 +563,7 @@ void Session::refuseTurn(int32_t subTick, int32_t clientChecksum, int32_t server
 void Session::leaveGame() {
   m_game.reset();
   m_attack.reset();
+  m_issuedCommands.clear();  // issued to that game only
 }
 
 void Session::attackFailed(int32_t reason) {
@@ -562,9 +610,30 @@ void Session::onAttackHome(int64_t target, int32_t source, int32_t streamEntryId
   }
   std::optional<PlayerRecord> player = m_host.storage().loadPlayer(target);
   const int32_t kind = source == kAttackSourceRevenge ? kAttackSourceRevenge : kAttackSourceDirect;
-  if (!player || !startPlayerAttack(*player, target, kind, streamEntryId, now)) {
+  // A revenge names a battle report of the player's own stream, sent by the target, whose
+  // revenge was not used yet; it is used once the attack starts.
+  std::optional<StreamEntryRecord> report;
+  if (kind == kAttackSourceRevenge) {
+    report = m_host.storage().streamEntry(m_accountId, streamEntryId);
+    if (report && (report->type != BattleReportStreamEntry::kType ||
+                   report->senderId != target || report->revengeUsed ||
+                   m_revengesStarted.count(report->id) != 0)) {
+      report.reset();
+    }
+  }
+  if (!player || (kind == kAttackSourceRevenge && !report) ||
+      !startPlayerAttack(*player, target, kind, streamEntryId, now)) {
     m_context.registry.unlockHome(target);
-    attackFailed(kAttackNoMatch);
+    return attackFailed(kAttackNoMatch);
+  }
+  if (report) {
+    m_revengesStarted.insert(report->id);
+    m_host.batch().revengeUsed.push_back(report->id);
+    // The game log takes the changed flag from a newer copy of the entry.
+    report->revengeUsed = true;
+    auto* changed = new AvatarStreamEntryMessage();
+    changed->setStreamEntry(battleReportOf(*report, now));
+    send(changed);
   }
 }
 
@@ -731,15 +800,7 @@ void Session::sendAvatarStream(const SessionClock& now) {
   auto* entries = new LogicArrayList<AvatarStreamEntry*>();
   for (const StreamEntryRecord& record : m_host.storage().streamOf(m_accountId, 50)) {
     if (record.type != BattleReportStreamEntry::kType) continue;
-    auto* entry = new BattleReportStreamEntry();
-    entry->setId(static_cast<int32_t>(record.id));
-    entry->setSenderAvatarId(new LogicLong(0, static_cast<int32_t>(record.senderId)));
-    entry->setSenderName(new String(record.senderName.c_str()));
-    entry->setSenderLevel(record.senderLevel);
-    entry->setAgeSeconds(clampSeconds(now.unixSeconds - record.createdAt));
-    entry->setBattleLog(new String(record.body.c_str()));
-    entry->setNew(!record.seen);
-    entries->add(entry);
+    entries->add(battleReportOf(record, now));
   }
   auto* message = new AvatarStreamMessage();
   message->setStreamEntries(entries);

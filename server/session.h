@@ -16,9 +16,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "common/ostrel/rc4_cipher.h"
@@ -27,10 +30,16 @@
 #include "server/server_context.h"
 
 namespace ostrel {
+class AppleBillingRequestMessage;
+class LogicCommand;
 class LogicGameMode;
+class LogicServerCommand;
 class PelagonMessage;
 class LoginMessage;
 class EndClientTurnMessage;
+class String;
+template <typename T>
+class LogicArrayList;
 }  // namespace ostrel
 
 namespace varko::server {
@@ -118,6 +127,29 @@ class Session {
   void send(ostrel::PelagonMessage* message);
   void leaveGame();
 
+  // Social accounts and friends (session_social.cpp).
+  void onBindSocial(SocialKind kind, const ostrel::String* socialId,
+                    const ostrel::String* accessToken, bool force);
+  void onUnbindFacebook();
+  void onFriendQuery(SocialKind kind, const ostrel::LogicArrayList<ostrel::String*>* ids);
+  void onAddableFriendsQuery();
+  // Purchases through the local test store (session_billing.cpp).
+  void onBillingRequest(const ostrel::AppleBillingRequestMessage& request,
+                        const SessionClock& now);
+  // Hands the client the diamonds of every stored purchase not yet credited (at home only).
+  void issuePendingPurchases();
+
+  // Server commands handed to the client's game, which it runs and returns in a turn. The
+  // server accepts a server command in a turn only when it issued it to this game, with the
+  // same fields; an accepted one settles what it was issued for.
+  struct IssuedCommand {
+    Bytes expected;        // its encoding, less the execute sub-tick
+    std::string purchase;  // the transaction it credits, or empty
+  };
+  void issueCommand(ostrel::LogicServerCommand* command, std::string purchase);
+  bool isIssuedCommand(ostrel::LogicCommand& command) const;
+  void settleIssuedCommands(const ostrel::LogicArrayList<ostrel::LogicCommand*>& commands);
+
   ServerContext& m_context;
   SessionHost& m_host;
   const uint64_t m_key;
@@ -136,6 +168,12 @@ class Session {
   int64_t m_frameReceivedUs = 0;
   std::optional<Attack> m_attack;
   int64_t m_matchCursor = 0;
+  std::map<int32_t, IssuedCommand> m_issuedCommands;  // of the current game, by command id
+  int32_t m_nextCommandId = 1;
+  // Purchases recorded or credited by this session (the database may not hold them yet).
+  std::set<std::string> m_purchasesRecorded;
+  std::set<std::string> m_purchasesCredited;
+  std::set<int64_t> m_revengesStarted;
 };
 
 }  // namespace varko::server

@@ -144,7 +144,7 @@ std::unique_ptr<SqliteStorage> SqliteStorage::open(const std::string& path, bool
   sqlite3_busy_timeout(db, 10000);
   if (!storage->exec("PRAGMA journal_mode=WAL") || !storage->exec("PRAGMA synchronous=NORMAL") ||
       !storage->exec("PRAGMA foreign_keys=ON") || !storage->exec(kSchema) ||
-      !storage->prepareAll()) {
+      !storage->prepareAll() || !storage->prepareAccountExtras()) {
     return nullptr;
   }
   if (!autoCheckpoint) sqlite3_wal_autocheckpoint(db, 0);
@@ -159,6 +159,12 @@ bool SqliteStorage::checkpoint() {
 SqliteStorage::SqliteStorage(sqlite3* db) : m_db(db) {}
 
 SqliteStorage::~SqliteStorage() {
+  for (auto* statement : {&m_streamEntry, &m_boundAccount, &m_boundSocialId, &m_unbindSocial,
+                          &m_unbindAccount, &m_bindSocial, &m_findPurchase,
+                          &m_uncreditedPurchases, &m_insertPurchase, &m_creditPurchase,
+                          &m_markRevenge}) {
+    statement->reset();
+  }
   m_insertAccount.reset();
   m_insertHome.reset();
   m_insertAvatar.reset();
@@ -227,7 +233,8 @@ bool SqliteStorage::prepareAll() {
        "WHERE attacker_id=?1 OR defender_id=?1 ORDER BY id DESC LIMIT ?2"},
       {&m_streamOf,
        "SELECT id, entry_type, sender_id, sender_name, sender_level, battle_id, body, "
-       "created_at, seen FROM avatar_stream WHERE account_id=?1 ORDER BY id DESC LIMIT ?2"},
+       "created_at, seen, revenge_used FROM avatar_stream WHERE account_id=?1 "
+       "ORDER BY id DESC LIMIT ?2"},
       {&m_removeStream, "DELETE FROM avatar_stream WHERE account_id=?1 AND id=?2"},
       {&m_markSeen, "UPDATE avatar_stream SET seen=1 WHERE id=?1"},
       {&m_loadAlliance, "SELECT record FROM alliances WHERE id=?1"},
@@ -338,6 +345,7 @@ std::vector<StreamEntryRecord> SqliteStorage::streamOf(int64_t accountId, int32_
     e.body = q.text(6);
     e.createdAt = q.integer(7);
     e.seen = q.integer(8) != 0;
+    e.revengeUsed = q.integer(9) != 0;
     entries.push_back(std::move(e));
   }
   q.reset();
@@ -412,11 +420,179 @@ bool SqliteStorage::apply(StorageBatch& batch) {
   for (const AllianceRecord& alliance : batch.alliances) {
     ok = ok && m_saveAlliance->bind(1, alliance.id).bind(2, alliance.record).run();
   }
+  ok = ok && applyAccountExtras(batch);
   if (!ok || !exec("COMMIT")) {
     exec("ROLLBACK");
     return false;
   }
   return true;
+}
+
+// --- Social bindings, purchases and revenge flags ----------------------------------------
+
+namespace {
+
+constexpr const char* kAccountExtrasSchema = R"sql(
+CREATE TABLE IF NOT EXISTS social_bindings(
+  kind INTEGER NOT NULL,
+  social_id TEXT NOT NULL,
+  account_id INTEGER NOT NULL REFERENCES accounts(id),
+  PRIMARY KEY(kind, social_id),
+  UNIQUE(kind, account_id));
+CREATE TABLE IF NOT EXISTS purchases(
+  transaction_id TEXT PRIMARY KEY,
+  account_id INTEGER NOT NULL REFERENCES accounts(id),
+  product_id TEXT NOT NULL,
+  diamonds INTEGER NOT NULL,
+  created_at INTEGER NOT NULL,
+  credited INTEGER NOT NULL DEFAULT 0);
+CREATE INDEX IF NOT EXISTS purchases_account ON purchases(account_id, credited);
+)sql";
+
+}  // namespace
+
+bool SqliteStorage::prepareAccountExtras() {
+  if (!exec(kAccountExtrasSchema)) return false;
+  // A database made before the revenge flag existed gets the column.
+  bool hasRevenge = false;
+  {
+    Statement columns(m_db, "SELECT 1 FROM pragma_table_info('avatar_stream') "
+                            "WHERE name='revenge_used'");
+    if (!columns.valid()) return false;
+    hasRevenge = columns.step();
+    columns.reset();
+  }
+  if (!hasRevenge &&
+      !exec("ALTER TABLE avatar_stream ADD COLUMN revenge_used INTEGER NOT NULL DEFAULT 0")) {
+    return false;
+  }
+  struct Row {
+    std::unique_ptr<Statement>* slot;
+    const char* sql;
+  };
+  const Row rows[] = {
+      {&m_streamEntry,
+       "SELECT id, entry_type, sender_id, sender_name, sender_level, battle_id, body, "
+       "created_at, seen, revenge_used FROM avatar_stream WHERE account_id=?1 AND id=?2"},
+      {&m_boundAccount, "SELECT account_id FROM social_bindings WHERE kind=?1 AND social_id=?2"},
+      {&m_boundSocialId,
+       "SELECT social_id FROM social_bindings WHERE kind=?1 AND account_id=?2"},
+      {&m_unbindSocial, "DELETE FROM social_bindings WHERE kind=?1 AND social_id=?2"},
+      {&m_unbindAccount, "DELETE FROM social_bindings WHERE kind=?1 AND account_id=?2"},
+      {&m_bindSocial,
+       "INSERT INTO social_bindings(kind, social_id, account_id) VALUES(?1, ?2, ?3)"},
+      {&m_findPurchase,
+       "SELECT transaction_id, account_id, product_id, diamonds, created_at, credited "
+       "FROM purchases WHERE transaction_id=?1"},
+      {&m_uncreditedPurchases,
+       "SELECT transaction_id, account_id, product_id, diamonds, created_at, credited "
+       "FROM purchases WHERE account_id=?1 AND credited=0 ORDER BY rowid"},
+      {&m_insertPurchase,
+       "INSERT INTO purchases(transaction_id, account_id, product_id, diamonds, created_at) "
+       "VALUES(?1, ?2, ?3, ?4, ?5)"},
+      {&m_creditPurchase, "UPDATE purchases SET credited=1 WHERE transaction_id=?1"},
+      {&m_markRevenge, "UPDATE avatar_stream SET revenge_used=1 WHERE id=?1"},
+  };
+  for (const Row& row : rows) {
+    *row.slot = std::make_unique<Statement>(m_db, row.sql);
+    if (!(*row.slot)->valid()) return false;
+  }
+  return true;
+}
+
+bool SqliteStorage::applyAccountExtras(const StorageBatch& batch) {
+  bool ok = true;
+  for (const SocialBinding& b : batch.bindings) {
+    const auto kind = static_cast<int64_t>(b.kind);
+    ok = ok && m_unbindSocial->bind(1, kind).bind(2, b.socialId).run() &&
+         m_unbindAccount->bind(1, kind).bind(2, b.accountId).run() &&
+         m_bindSocial->bind(1, kind).bind(2, b.socialId).bind(3, b.accountId).run();
+  }
+  for (const auto& [account, kind] : batch.unbindings) {
+    ok = ok && m_unbindAccount->bind(1, static_cast<int64_t>(kind)).bind(2, account).run();
+  }
+  for (const PurchaseRecord& p : batch.purchases) {
+    ok = ok && m_insertPurchase->bind(1, p.transactionId)
+                   .bind(2, p.accountId)
+                   .bind(3, p.productId)
+                   .bind(4, static_cast<int64_t>(p.diamonds))
+                   .bind(5, p.createdAt)
+                   .run();
+  }
+  for (const std::string& id : batch.creditedPurchases) {
+    ok = ok && m_creditPurchase->bind(1, id).run();
+  }
+  for (int64_t id : batch.revengeUsed) ok = ok && m_markRevenge->bind(1, id).run();
+  return ok;
+}
+
+std::optional<StreamEntryRecord> SqliteStorage::streamEntry(int64_t accountId, int64_t entryId) {
+  Statement& q = *m_streamEntry;
+  q.bind(1, accountId).bind(2, entryId);
+  std::optional<StreamEntryRecord> result;
+  if (q.step()) {
+    StreamEntryRecord e;
+    e.id = q.integer(0);
+    e.accountId = accountId;
+    e.type = static_cast<int32_t>(q.integer(1));
+    e.senderId = q.integer(2);
+    e.senderName = q.text(3);
+    e.senderLevel = static_cast<int32_t>(q.integer(4));
+    e.battleId = q.integer(5);
+    e.body = q.text(6);
+    e.createdAt = q.integer(7);
+    e.seen = q.integer(8) != 0;
+    e.revengeUsed = q.integer(9) != 0;
+    result = std::move(e);
+  }
+  q.reset();
+  return result;
+}
+
+std::optional<int64_t> SqliteStorage::boundAccount(SocialKind kind, const std::string& socialId) {
+  Statement& q = *m_boundAccount;
+  q.bind(1, static_cast<int64_t>(kind)).bind(2, socialId);
+  std::optional<int64_t> result;
+  if (q.step()) result = q.integer(0);
+  q.reset();
+  return result;
+}
+
+std::string SqliteStorage::boundSocialId(int64_t accountId, SocialKind kind) {
+  Statement& q = *m_boundSocialId;
+  q.bind(1, static_cast<int64_t>(kind)).bind(2, accountId);
+  std::string result;
+  if (q.step()) result = q.text(0);
+  q.reset();
+  return result;
+}
+
+std::vector<PurchaseRecord> SqliteStorage::readPurchases(Statement& q) {
+  std::vector<PurchaseRecord> purchases;
+  while (q.step()) {
+    PurchaseRecord p;
+    p.transactionId = q.text(0);
+    p.accountId = q.integer(1);
+    p.productId = q.text(2);
+    p.diamonds = static_cast<int32_t>(q.integer(3));
+    p.createdAt = q.integer(4);
+    p.credited = q.integer(5) != 0;
+    purchases.push_back(std::move(p));
+  }
+  q.reset();
+  return purchases;
+}
+
+std::optional<PurchaseRecord> SqliteStorage::findPurchase(const std::string& transactionId) {
+  m_findPurchase->bind(1, transactionId);
+  std::vector<PurchaseRecord> found = readPurchases(*m_findPurchase);
+  if (found.empty()) return std::nullopt;
+  return std::move(found.front());
+}
+
+std::vector<PurchaseRecord> SqliteStorage::uncreditedPurchases(int64_t accountId) {
+  m_uncreditedPurchases->bind(1, accountId);
+  return readPurchases(*m_uncreditedPurchases);
 }
 
 }  // namespace varko::server

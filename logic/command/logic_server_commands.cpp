@@ -355,6 +355,13 @@ void LogicDiamondsAddedCommand::destruct() {
   m_amount = 0;
 }
 
+void LogicDiamondsAddedCommand::setData(bool isFree, int32_t amount, String* text) {
+  if (text != m_text) freeOwned(m_text);
+  m_text = text;
+  m_isFree = isFree;
+  m_amount = amount;
+}
+
 bool LogicDiamondsAddedCommand::execute(LogicLevel* level) {
   LogicClientAvatar* avatar = playerOf(level);
   if (!avatar) return false;

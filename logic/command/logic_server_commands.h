@@ -162,6 +162,11 @@ class LogicDiamondsAddedCommand : public LogicServerCommand {
   void encode(ChecksumEncoder& encoder) override;
   void decode(ByteStream& stream) override;
 
+  // Takes ownership of text (may be null); the text held before is freed.
+  void setData(bool isFree, int32_t amount, String* text);
+  bool isFree() const { return m_isFree; }
+  int32_t getAmount() const { return m_amount; }
+
  private:
   bool m_isFree = false;
   int32_t m_amount = 0;
