@@ -101,6 +101,11 @@ void ContentHttpServer::serve(int fd) {
     const size_t end = request.find(' ', 5);
     if (end != std::string::npos) name = request.substr(5, end - 5);
   }
+  // The client's form: the content's master hash, then the file's name.
+  const std::string versioned = m_masterHash + "/";
+  if (!m_masterHash.empty() && name.compare(0, versioned.size(), versioned) == 0) {
+    name.erase(0, versioned.size());
+  }
   std::string body;
   bool found = false;
   if (!name.empty() && ostrel::FileSystem::isSafeRelativeName(name.c_str()) &&

@@ -397,10 +397,11 @@ bool GameServer::start() {
   }
   m_port = ntohs(address.sin_port);
   if (options.httpPort >= 0) {
-    m_http = std::make_unique<ContentHttpServer>(m_context.content->folder());
+    m_http = std::make_unique<ContentHttpServer>(m_context.content->folder(),
+                                                 m_context.content->masterHash());
     if (!m_http->start(options.host, options.httpPort)) return false;
-    m_context.contentUrl =
-        "http://" + options.host + ":" + std::to_string(m_http->port()) + "/";
+    // The client appends "/<master hash>/<name>".
+    m_context.contentUrl = "http://" + options.host + ":" + std::to_string(m_http->port());
   }
   for (int i = 0; i < (options.workers > 0 ? options.workers : 1); ++i) {
     std::unique_ptr<SqliteStorage> storage = SqliteStorage::open(options.database, false);

@@ -144,7 +144,7 @@ std::unique_ptr<SqliteStorage> SqliteStorage::open(const std::string& path, bool
   sqlite3_busy_timeout(db, 10000);
   if (!storage->exec("PRAGMA journal_mode=WAL") || !storage->exec("PRAGMA synchronous=NORMAL") ||
       !storage->exec("PRAGMA foreign_keys=ON") || !storage->exec(kSchema) ||
-      !storage->prepareAll() || !storage->prepareAccountExtras()) {
+      !storage->prepareAccountExtras() || !storage->prepareAll()) {
     return nullptr;
   }
   if (!autoCheckpoint) sqlite3_wal_autocheckpoint(db, 0);

@@ -25,27 +25,6 @@ namespace {
 
 using namespace ostrel;
 
-const LogicCharacterData* brawler() {
-  return static_cast<const LogicCharacterData*>(LogicDataTables::getDataById(kBrawler));
-}
-
-// Gives a stored account an army (what training would do), through the avatar block.
-void giveArmy(SqliteStorage& storage, int64_t id, int32_t count) {
-  PlayerRecord player = *storage.loadPlayer(id);
-  ByteStream in;
-  auto* copy = new uint8_t[player.avatar.size()];
-  std::copy(player.avatar.begin(), player.avatar.end(), copy);
-  in.setByteArray(copy, static_cast<int32_t>(player.avatar.size()));
-  LogicClientAvatar avatar;
-  avatar.decode(in);
-  avatar.setUnitCount(brawler(), count);
-  ByteStream out;
-  avatar.encode(out);
-  StorageBatch batch;
-  batch.avatars.emplace_back(id, Bytes(out.getByteArray(), out.getByteArray() + out.getOffset()));
-  ASSERT_TRUE(storage.apply(batch));
-}
-
 // Places the troops one a second round the map's edge and plays turns of a second until the
 // battle is over; every turn must be taken (no out-of-sync).
 void fight(ScriptedClient& attacker, int32_t troops) {

@@ -20,54 +20,6 @@ namespace {
 
 using namespace ostrel;
 
-// The game-server program on the database, on an ephemeral loopback port.
-class ServerProcess {
- public:
-  explicit ServerProcess(const std::string& database) {
-    const std::string program = test_support::projectBuildDir() + "/server/game-server";
-    const std::string content = test_support::projectSourceDir() + "/content";
-    int out[2];
-    if (::pipe(out) != 0) return;
-    m_pid = ::fork();
-    if (m_pid == 0) {
-      ::dup2(out[1], 1);
-      ::close(out[0]);
-      ::execl(program.c_str(), "game-server", "--port", "0", "--db", database.c_str(),
-              "--content", content.c_str(), "--turn-speed", "100000",
-              "--turn-margin", "86400", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    FILE* lines = ::fdopen(out[0], "r");
-    char line[256];
-    while (std::fgets(line, sizeof line, lines) != nullptr) {
-      int port = 0;
-      if (std::sscanf(line, "[server] listening on 127.0.0.1:%d", &port) == 1) {
-        m_port = port;
-        break;
-      }
-    }
-    m_out = lines;
-  }
-  ~ServerProcess() {
-    kill(SIGTERM);
-    if (m_out) std::fclose(m_out);
-  }
-  int port() const { return m_port; }
-  void kill(int signal) {
-    if (m_pid <= 0) return;
-    ::kill(m_pid, signal);
-    int status = 0;
-    ::waitpid(m_pid, &status, 0);
-    m_pid = -1;
-  }
-
- private:
-  pid_t m_pid = -1;
-  int m_port = 0;
-  FILE* m_out = nullptr;
-};
-
 struct TurnState {
   int32_t subTick;
   int32_t checksum;

@@ -4,10 +4,20 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "common/ostrel/byte_stream.h"
+#include "logic/avatar/logic_client_avatar.h"
+#include "logic/data/logic_character_data.h"
+#include "logic/data/logic_data_tables.h"
 #include "logic/message/home_messages.h"
 #include "server/game_server.h"
 #include "server/load/scripted_client.h"
@@ -72,6 +82,77 @@ class ServerTest : public ::testing::Test {
   std::unique_ptr<SqliteStorage> reader;
 };
 
+// The game-server program on the database, on an ephemeral loopback port, turns allowed far
+// ahead of real time; `content` is the content folder (the source tree's by default) and
+// `http` starts the content endpoint on an ephemeral port.
+class ServerProcess {
+ public:
+  explicit ServerProcess(const std::string& database, const std::string& content = "",
+                         bool http = false) {
+    const std::string program = test_support::projectBuildDir() + "/server/game-server";
+    const std::string folder =
+        content.empty() ? test_support::projectSourceDir() + "/content" : content;
+    int out[2];
+    if (::pipe(out) != 0) return;
+    m_pid = ::fork();
+    if (m_pid == 0) {
+      ::dup2(out[1], 1);
+      ::close(out[0]);
+      ::execl(program.c_str(), "game-server", "--port", "0", "--db", database.c_str(),
+              "--content", folder.c_str(), "--turn-speed", "100000", "--turn-margin", "86400",
+              "--http-port", http ? "0" : "-1", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    FILE* lines = ::fdopen(out[0], "r");
+    char line[256];
+    while (std::fgets(line, sizeof line, lines) != nullptr) {
+      int port = 0;
+      if (std::sscanf(line, "[server] listening on 127.0.0.1:%d", &port) == 1) {
+        m_port = port;
+        if (!http) break;
+      } else if (std::sscanf(line, "[server] content on http://127.0.0.1:%d/", &port) == 1) {
+        m_httpPort = port;
+        break;
+      }
+    }
+    m_out = lines;
+  }
+  ~ServerProcess() {
+    kill(SIGTERM);
+    if (m_out) std::fclose(m_out);
+  }
+  int port() const { return m_port; }
+  int httpPort() const { return m_httpPort; }
+  void kill(int signal) {
+    if (m_pid <= 0) return;
+    ::kill(m_pid, signal);
+    int status = 0;
+    ::waitpid(m_pid, &status, 0);
+    m_pid = -1;
+  }
+
+ private:
+  pid_t m_pid = -1;
+  int m_port = 0;
+  int m_httpPort = -1;
+  FILE* m_out = nullptr;
+};
+
+// The stored avatar block of an account as an avatar.
+inline std::unique_ptr<ostrel::LogicClientAvatar> storedAvatar(SqliteStorage& storage,
+                                                               int64_t id) {
+  std::optional<PlayerRecord> player = storage.loadPlayer(id);
+  if (!player) return nullptr;
+  ostrel::ByteStream in;
+  auto* copy = new uint8_t[player->avatar.size()];
+  std::copy(player->avatar.begin(), player->avatar.end(), copy);
+  in.setByteArray(copy, static_cast<int32_t>(player->avatar.size()));
+  auto avatar = std::make_unique<ostrel::LogicClientAvatar>();
+  avatar->decode(in);
+  return avatar;
+}
+
 // Game object ids of the starting village's buildings, in its load order.
 inline constexpr int32_t kTownHall = 500000000;
 inline constexpr int32_t kGoldMine = 500000002;
@@ -80,5 +161,22 @@ inline constexpr int32_t kBarracks = 500000007;
 // Rows of the data set.
 inline constexpr int32_t kBrawler = 4000000;
 inline constexpr int32_t kMossyFord = 17000001;
+
+inline const ostrel::LogicCharacterData* brawler() {
+  return static_cast<const ostrel::LogicCharacterData*>(
+      ostrel::LogicDataTables::getDataById(kBrawler));
+}
+
+// Gives a stored account an army (what training would do), through the avatar block.
+inline void giveArmy(SqliteStorage& storage, int64_t id, int32_t count) {
+  std::unique_ptr<ostrel::LogicClientAvatar> avatar = storedAvatar(storage, id);
+  ASSERT_TRUE(avatar);
+  avatar->setUnitCount(brawler(), count);
+  ostrel::ByteStream out;
+  avatar->encode(out);
+  StorageBatch batch;
+  batch.avatars.emplace_back(id, Bytes(out.getByteArray(), out.getByteArray() + out.getOffset()));
+  ASSERT_TRUE(storage.apply(batch));
+}
 
 }  // namespace varko::server::test
