@@ -496,12 +496,13 @@ bool Session::onTurn(EndClientTurnMessage& turn, const SessionClock& now) {
   bool inBounds = commands == nullptr ||
                   LogicReplay::isTurnInBounds(current, subTick, maxSubTick, *commands);
   // Commands only the server issues never come back from a client that was not given them.
+  std::vector<int32_t> issued;
   for (int32_t i = 0; commands && inBounds && i < commands->size(); ++i) {
     LogicCommand* command = commands->get(i);
-    if (LogicCommandFactory::isServerCommandType(command->getCommandType()) &&
-        !isIssuedCommand(*command)) {
-      inBounds = false;
-    }
+    if (!LogicCommandFactory::isServerCommandType(command->getCommandType())) continue;
+    const int32_t id = issuedCommandId(*command);
+    if (id == 0) inBounds = false;
+    issued.push_back(id);
   }
   if (!inBounds) {
     std::fprintf(stderr,
@@ -528,7 +529,7 @@ bool Session::onTurn(EndClientTurnMessage& turn, const SessionClock& now) {
   ++m_player.turns;
   m_player.subTick = subTick;
   m_player.checksum = checksum;
-  if (commands) settleIssuedCommands(*commands);
+  settleIssuedCommands(issued);
   if (m_phase == Phase::kHome) {
     m_player.homeJson = homeJsonOf(*m_game);
     m_player.avatar = encodeAvatar(m_game->getLevel()->getHomeOwnerAvatar());

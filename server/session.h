@@ -147,8 +147,10 @@ class Session {
     std::string purchase;  // the transaction it credits, or empty
   };
   void issueCommand(ostrel::LogicServerCommand* command, std::string purchase);
-  bool isIssuedCommand(ostrel::LogicCommand& command) const;
-  void settleIssuedCommands(const ostrel::LogicArrayList<ostrel::LogicCommand*>& commands);
+  // The command's id when it is a server command issued to this game, else 0.
+  int32_t issuedCommandId(ostrel::LogicCommand& command) const;
+  // The turn returning these issued commands was accepted.
+  void settleIssuedCommands(const std::vector<int32_t>& ids);
 
   ServerContext& m_context;
   SessionHost& m_host;

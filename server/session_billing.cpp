@@ -69,6 +69,7 @@ void Session::onBillingRequest(const AppleBillingRequestMessage& request,
   const LogicBillingPackagesData* pack = findBillingPackage(product);
   if (pack == nullptr || pack->getDiamonds() <= 0) return refuse("no such pack on sale");
 
+  bool issueNow = false;
   if (m_purchasesRecorded.count(transaction) == 0) {
     std::optional<PurchaseRecord> known = m_host.storage().findPurchase(transaction);
     if (known && known->accountId != m_accountId) {
@@ -83,11 +84,7 @@ void Session::onBillingRequest(const AppleBillingRequestMessage& request,
       purchase.createdAt = now.unixSeconds;
       m_host.batch().purchases.push_back(purchase);
       m_purchasesRecorded.insert(transaction);
-      if (m_phase == Phase::kHome && m_game) {
-        auto* command = new LogicDiamondsAddedCommand();
-        command->setData(false, purchase.diamonds, nullptr);
-        issueCommand(command, transaction);
-      }
+      issueNow = m_phase == Phase::kHome && m_game;
     }
   }
   // A transaction recorded before is answered again (the client may not have heard), and
@@ -96,6 +93,11 @@ void Session::onBillingRequest(const AppleBillingRequestMessage& request,
   processed->setTransactionId(request.getTransactionId());
   processed->setProcessedValue(pack->getDiamonds());
   send(processed);
+  if (issueNow) {
+    auto* command = new LogicDiamondsAddedCommand();
+    command->setData(false, pack->getDiamonds(), nullptr);
+    issueCommand(command, transaction);
+  }
 }
 
 void Session::issuePendingPurchases() {
@@ -116,17 +118,17 @@ void Session::issueCommand(LogicServerCommand* command, std::string purchase) {
   send(message);
 }
 
-bool Session::isIssuedCommand(LogicCommand& command) const {
-  if (!LogicCommandFactory::isServerCommandType(command.getCommandType())) return false;
-  auto found = m_issuedCommands.find(static_cast<LogicServerCommand&>(command).getId());
-  return found != m_issuedCommands.end() && found->second.expected == encodingOf(command);
+int32_t Session::issuedCommandId(LogicCommand& command) const {
+  if (!LogicCommandFactory::isServerCommandType(command.getCommandType())) return 0;
+  const int32_t id = static_cast<LogicServerCommand&>(command).getId();
+  auto found = m_issuedCommands.find(id);
+  return found != m_issuedCommands.end() && found->second.expected == encodingOf(command) ? id
+                                                                                          : 0;
 }
 
-void Session::settleIssuedCommands(const LogicArrayList<LogicCommand*>& commands) {
-  for (int32_t i = 0; i < commands.size(); ++i) {
-    LogicCommand* command = commands.get(i);
-    if (!LogicCommandFactory::isServerCommandType(command->getCommandType())) continue;
-    auto found = m_issuedCommands.find(static_cast<LogicServerCommand*>(command)->getId());
+void Session::settleIssuedCommands(const std::vector<int32_t>& ids) {
+  for (int32_t id : ids) {
+    auto found = m_issuedCommands.find(id);
     if (found == m_issuedCommands.end()) continue;
     if (!found->second.purchase.empty()) {
       m_host.batch().creditedPurchases.push_back(found->second.purchase);
