@@ -134,6 +134,7 @@ class GameStorage {
   virtual std::vector<BattleRecord> battlesOf(int64_t accountId, int32_t limit) = 0;
   // The newest entries of a player's stream, newest first.
   virtual std::vector<StreamEntryRecord> streamOf(int64_t accountId, int32_t limit) = 0;
+  // False when the player has no such entry.
   virtual bool removeStreamEntry(int64_t accountId, int64_t entryId) = 0;
 
   virtual std::optional<AllianceRecord> loadAlliance(int64_t id) = 0;

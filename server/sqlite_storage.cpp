@@ -353,7 +353,8 @@ std::vector<StreamEntryRecord> SqliteStorage::streamOf(int64_t accountId, int32_
 }
 
 bool SqliteStorage::removeStreamEntry(int64_t accountId, int64_t entryId) {
-  return m_removeStream->bind(1, accountId).bind(2, entryId).run();
+  // True only when the player's own entry was there to remove.
+  return m_removeStream->bind(1, accountId).bind(2, entryId).run() && sqlite3_changes(m_db) > 0;
 }
 
 std::optional<AllianceRecord> SqliteStorage::loadAlliance(int64_t id) {

@@ -1,0 +1,226 @@
+// What the game log needs of the server: a battle on a player's home gives the defender a
+// battle report (its log names the attacker's home, for the revenge), listed once in the
+// attack reports at the next login and in the avatar stream; a revenge from the report is an
+// attack on the attacker's home that uses the report's revenge (the flag stored and sent as a
+// changed entry), once; a removed entry leaves the stream, and only its owner removes it.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "common/ostrel/logic_json_node.h"
+#include "common/ostrel/logic_json_parser.h"
+#include "common/ostrel/logic_long.h"
+#include "common/ostrel/string.h"
+#include "logic/avatar/logic_battle_log.h"
+#include "logic/command/logic_place_attacker_command.h"
+#include "logic/level/logic_game_mode.h"
+#include "logic/message/avatar_stream.h"
+#include "logic/message/login_messages.h"
+#include "tests/server/server_fixture.h"
+
+namespace varko::server::test {
+namespace {
+
+using namespace ostrel;
+
+struct Account {
+  int64_t id = 0;
+  std::string token;
+};
+
+class GameLogTest : public ServerTest {
+ protected:
+  void SetUp() override {
+    ServerTest::SetUp();
+    startServer();
+  }
+
+  Account makeAccount(int32_t army) {
+    std::unique_ptr<ScriptedClient> client = newPlayer();
+    Account account{client->accountId(), client->passToken()};
+    client->disconnect();
+    if (army > 0) giveArmy(stored(), account.id, army);
+    return account;
+  }
+  std::unique_ptr<ScriptedClient> logIn(const Account& account) {
+    std::unique_ptr<ScriptedClient> client = connect();
+    EXPECT_TRUE(client->login(account.id, account.token));
+    return client;
+  }
+  // Sends an attack on the target's home and loads the answer; null when refused.
+  ReceivedMessage attack(ScriptedClient& client, int64_t target, int32_t source,
+                         int32_t streamEntryId) {
+    auto* message = new AttackHomeMessage();
+    message->setHomeId(new LogicLong(0, static_cast<int32_t>(target)));
+    message->setAttackSource(source);
+    message->setStreamEntryId(streamEntryId);
+    EXPECT_TRUE(client.send(message));
+    for (;;) {
+      ReceivedMessage answer = client.receive();
+      if (!answer) return nullptr;
+      if (answer->getMessageType() == EnemyHomeDataMessage::kMessageType) {
+        EXPECT_TRUE(client.loadFrom(*answer));
+        return answer;
+      }
+      if (answer->getMessageType() == AttackHomeFailedMessage::kMessageType) return answer;
+    }
+  }
+  // Places a few troops, plays a few seconds, goes home (the battle is settled as it stands).
+  void fightBriefly(ScriptedClient& client, int32_t troops) {
+    for (int32_t second = 0; second < 5; ++second) {
+      if (second < troops) {
+        client.addCommand(
+            new LogicPlaceAttackerCommand(brawler(), 2 * 512 + 256, (10 + second) * 512 + 256));
+      }
+      client.advance(60);
+      ASSERT_TRUE(client.sendTurn());
+    }
+    ASSERT_TRUE(client.send(new GoHomeMessage()));
+    ASSERT_TRUE(client.receiveType(OwnHomeDataMessage::kMessageType));
+    ASSERT_TRUE(client.sync());
+  }
+  std::vector<const BattleReportStreamEntry*> reportsIn(const PelagonMessage& message) {
+    std::vector<const BattleReportStreamEntry*> reports;
+    const auto* entries = static_cast<const AvatarStreamMessage&>(message).getStreamEntries();
+    for (int32_t i = 0; entries && i < entries->size(); ++i) {
+      reports.push_back(static_cast<const BattleReportStreamEntry*>(entries->get(i)));
+    }
+    return reports;
+  }
+  ReceivedMessage askStream(ScriptedClient& client) {
+    EXPECT_TRUE(client.send(new AskForAvatarStreamMessage()));
+    return client.receiveType(AvatarStreamMessage::kMessageType);
+  }
+};
+
+TEST_F(GameLogTest, RevengeFromTheReportAttacksTheAttackerOnceAndStoresTheFlag) {
+  const Account defender = makeAccount(5);
+  const Account attacker = makeAccount(5);
+  {
+    std::unique_ptr<ScriptedClient> client = logIn(attacker);
+    ReceivedMessage enemy = attack(*client, defender.id, 1, -1);
+    ASSERT_TRUE(enemy);
+    ASSERT_EQ(enemy->getMessageType(), EnemyHomeDataMessage::kMessageType);
+    ASSERT_NO_FATAL_FAILURE(fightBriefly(*client, 3));
+  }
+
+  // The defender's next login: one attack report, then the report in the stream, new, its
+  // log naming the attacker's home.
+  std::unique_ptr<ScriptedClient> client = connect();
+  auto* login = new LoginMessage();
+  login->setAccountId(new LogicLong(0, static_cast<int32_t>(defender.id)));
+  login->setPassToken(new String(defender.token.c_str()));
+  login->setClientMajorVersion(1);
+  ASSERT_TRUE(client->send(login));
+  ReceivedMessage reports = client->receiveType(AttackReportListMessage::kMessageType);
+  ASSERT_TRUE(reports);
+  const auto* reportList = static_cast<AttackReportListMessage&>(*reports).getReports();
+  ASSERT_EQ(reportList->size(), 1);
+  ASSERT_TRUE(client->loadFrom(*client->receiveType(OwnHomeDataMessage::kMessageType)));
+  ReceivedMessage stream = askStream(*client);
+  ASSERT_TRUE(stream);
+  std::vector<const BattleReportStreamEntry*> entries = reportsIn(*stream);
+  ASSERT_EQ(entries.size(), 1u);
+  const int32_t entryId = entries[0]->getId();
+  EXPECT_FALSE(entries[0]->isRevengeUsed());
+  EXPECT_EQ(entries[0]->getSenderAvatarId()->getLowerInt(), attacker.id);
+  {
+    std::unique_ptr<LogicJSONObject> json(
+        LogicJSONParser::parseObject(*entries[0]->getBattleLog()));
+    ASSERT_TRUE(json);
+    LogicBattleLog log;
+    log.load(json.get());
+    ASSERT_NE(log.getHomeId(), nullptr);
+    EXPECT_EQ(log.getHomeId()->getLowerInt(), attacker.id) << "the revenge's target";
+  }
+
+  // A revenge that names another home than the report's sender, or no report, is refused.
+  const Account stranger = makeAccount(0);
+  for (auto [target, entry] : {std::pair<int64_t, int32_t>{stranger.id, entryId},
+                               std::pair<int64_t, int32_t>{attacker.id, entryId + 100}}) {
+    ReceivedMessage refused = attack(*client, target, 2, entry);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->getMessageType(), AttackHomeFailedMessage::kMessageType);
+  }
+  EXPECT_FALSE(stored().streamEntry(defender.id, entryId)->revengeUsed);
+
+  // The revenge: a changed entry with the flag, then the attacker's village.
+  auto* revenge = new AttackHomeMessage();
+  revenge->setHomeId(new LogicLong(0, static_cast<int32_t>(attacker.id)));
+  revenge->setAttackSource(2);
+  revenge->setStreamEntryId(entryId);
+  ASSERT_TRUE(client->send(revenge));
+  ReceivedMessage changed, enemy;
+  for (int i = 0; i < 2; ++i) {
+    ReceivedMessage answer = client->receive();
+    ASSERT_TRUE(answer);
+    if (answer->getMessageType() == AvatarStreamEntryMessage::kMessageType) {
+      changed = std::move(answer);
+    } else if (answer->getMessageType() == EnemyHomeDataMessage::kMessageType) {
+      enemy = std::move(answer);
+    }
+  }
+  ASSERT_TRUE(changed);
+  ASSERT_TRUE(enemy);
+  const auto* entry = static_cast<const BattleReportStreamEntry*>(
+      static_cast<AvatarStreamEntryMessage&>(*changed).getStreamEntry());
+  EXPECT_EQ(entry->getId(), entryId);
+  EXPECT_TRUE(entry->isRevengeUsed());
+  EXPECT_EQ(static_cast<EnemyHomeDataMessage&>(*enemy).getAttackSource(), 2);
+  EXPECT_EQ(static_cast<EnemyHomeDataMessage&>(*enemy).getStreamEntryId(), entryId);
+  ASSERT_TRUE(client->loadFrom(*enemy));
+  ASSERT_NO_FATAL_FAILURE(fightBriefly(*client, 2));
+  EXPECT_TRUE(stored().streamEntry(defender.id, entryId)->revengeUsed);
+  ASSERT_EQ(stored().battlesOf(attacker.id, 10).size(), 2u) << "the attack and the revenge";
+
+  // Used once: the stream shows the flag, and a second revenge is refused.
+  stream = askStream(*client);
+  ASSERT_TRUE(stream);
+  entries = reportsIn(*stream);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_TRUE(entries[0]->isRevengeUsed());
+  EXPECT_FALSE(entries[0]->isNew()) << "listed in the attack reports";
+  ReceivedMessage again = attack(*client, attacker.id, 2, entryId);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->getMessageType(), AttackHomeFailedMessage::kMessageType);
+}
+
+TEST_F(GameLogTest, RemovedEntryLeavesTheStreamAndOnlyItsOwnerRemovesIt) {
+  const Account defender = makeAccount(0);
+  const Account attacker = makeAccount(5);
+  {
+    std::unique_ptr<ScriptedClient> client = logIn(attacker);
+    ASSERT_TRUE(attack(*client, defender.id, 1, -1));
+    ASSERT_NO_FATAL_FAILURE(fightBriefly(*client, 2));
+  }
+  std::vector<StreamEntryRecord> stream = stored().streamOf(defender.id, 10);
+  ASSERT_EQ(stream.size(), 1u);
+  const int32_t entryId = static_cast<int32_t>(stream[0].id);
+
+  // Another player cannot remove it: no answer, the entry stays.
+  {
+    std::unique_ptr<ScriptedClient> other = logIn(attacker);
+    auto* remove = new RemoveAvatarStreamEntryMessage();
+    remove->setStreamEntryId(entryId);
+    ASSERT_TRUE(other->send(remove));
+    ReceivedMessage answer = other->receive(300);
+    EXPECT_FALSE(answer) << "unexpected message " << answer->getMessageType();
+    EXPECT_TRUE(stored().streamEntry(defender.id, entryId));
+  }
+  std::unique_ptr<ScriptedClient> owner = logIn(defender);
+  auto* remove = new RemoveAvatarStreamEntryMessage();
+  remove->setStreamEntryId(entryId);
+  ASSERT_TRUE(owner->send(remove));
+  ReceivedMessage removed = owner->receiveType(AvatarStreamEntryRemovedMessage::kMessageType);
+  ASSERT_TRUE(removed);
+  EXPECT_EQ(static_cast<AvatarStreamEntryRemovedMessage&>(*removed).getStreamEntryId(), entryId);
+  EXPECT_FALSE(stored().streamEntry(defender.id, entryId));
+  ReceivedMessage list = askStream(*owner);
+  ASSERT_TRUE(list);
+  EXPECT_TRUE(reportsIn(*list).empty());
+  // The battle itself stays in the battle logs.
+  EXPECT_EQ(stored().battlesOf(defender.id, 10).size(), 1u);
+}
+
+}  // namespace
+}  // namespace varko::server::test
