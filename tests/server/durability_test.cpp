@@ -1,7 +1,9 @@
 // Durability: the built game-server is killed with SIGKILL in the middle of 1,000 turns from a
 // scripted client. After a restart on the same database every acknowledged turn is stored, the
 // stored home is the client's home after the last stored turn, and the account plays on from
-// it with equal checksums.
+// it with equal checksums. A server killed in the middle of a battle leaves both sides as they
+// were before it (a battle is stored whole when it ends, or not at all), and the defender's
+// home is free after the restart.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -11,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "common/ostrel/logic_long.h"
+#include "logic/command/logic_place_attacker_command.h"
 #include "logic/command/logic_resource_commands.h"
 #include "logic/message/home_messages.h"
 #include "tests/server/server_fixture.h"
@@ -81,6 +85,82 @@ TEST(ServerDurability, KilledServerKeepsEveryAcknowledgedTurn) {
   ASSERT_TRUE(again.sync());
   EXPECT_FALSE(again.receive(200)) << "no out-of-sync";
   EXPECT_EQ(storage->loadPlayer(id)->turns, player->turns + 10);
+}
+
+TEST(ServerDurability, BattleCutOffByAKilledServerLeavesBothSidesAsBefore) {
+  ASSERT_NE(loadedProjectContent(), nullptr);
+  test_support::TempDir dir;
+  const std::string database = dir.str("game.sqlite");
+  auto server = std::make_unique<ServerProcess>(database);
+  ASSERT_GT(server->port(), 0);
+  std::pair<int64_t, std::string> defender, attacker;
+  for (auto* account : {&defender, &attacker}) {
+    ScriptedClient client;
+    ASSERT_TRUE(client.connect(server->port()));
+    ASSERT_TRUE(client.login());
+    *account = {client.accountId(), client.passToken()};
+  }
+  std::unique_ptr<SqliteStorage> storage = SqliteStorage::open(database);
+  ASSERT_NO_FATAL_FAILURE(giveArmy(*storage, attacker.first, 10));
+  const PlayerRecord defenderBefore = *storage->loadPlayer(defender.first);
+  const PlayerRecord attackerBefore = *storage->loadPlayer(attacker.first);
+
+  {
+    ScriptedClient client;
+    ASSERT_TRUE(client.connect(server->port()));
+    ASSERT_TRUE(client.login(attacker.first, attacker.second));
+    auto* attack = new AttackHomeMessage();
+    attack->setHomeId(new LogicLong(0, static_cast<int32_t>(defender.first)));
+    attack->setAttackSource(1);
+    ASSERT_TRUE(client.send(attack));
+    ReceivedMessage enemy = client.receiveType(EnemyHomeDataMessage::kMessageType);
+    ASSERT_TRUE(enemy);
+    ASSERT_TRUE(client.loadFrom(*enemy));
+    for (int32_t second = 0; second < 6; ++second) {
+      if (second < 4) {
+        client.addCommand(new LogicPlaceAttackerCommand(brawler(), 2 * 512 + 256,
+                                                        (10 + second) * 512 + 256));
+      }
+      client.advance(60);
+      ASSERT_TRUE(client.sendTurn());
+    }
+    ASSERT_TRUE(client.sync());  // every turn re-run: troops are on the field
+    server->kill(SIGKILL);
+  }
+
+  server = std::make_unique<ServerProcess>(database);
+  ASSERT_GT(server->port(), 0);
+  // Nothing of the battle: no log, no report, both homes and avatars as before it.
+  EXPECT_TRUE(storage->battlesOf(attacker.first, 10).empty());
+  EXPECT_TRUE(storage->streamOf(defender.first, 10).empty());
+  for (const PlayerRecord* before : {&defenderBefore, &attackerBefore}) {
+    std::optional<PlayerRecord> after = storage->loadPlayer(before->accountId);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->homeJson, before->homeJson);
+    EXPECT_EQ(after->avatar, before->avatar) << "account " << before->accountId;
+  }
+  EXPECT_EQ(storedAvatar(*storage, attacker.first)->getUnitCount(brawler()), 10)
+      << "the troops placed in the lost battle are not spent";
+
+  // The defender's home is free: its owner logs in at once and plays on; then it can be
+  // attacked again.
+  {
+    ScriptedClient owner;
+    ASSERT_TRUE(owner.connect(server->port()));
+    ASSERT_TRUE(owner.login(defender.first, defender.second));
+    owner.advance(60);
+    ASSERT_TRUE(owner.sendTurn());
+    ASSERT_TRUE(owner.sync());
+    EXPECT_FALSE(owner.receive(200)) << "no out-of-sync";
+  }
+  ScriptedClient again;
+  ASSERT_TRUE(again.connect(server->port()));
+  ASSERT_TRUE(again.login(attacker.first, attacker.second));
+  auto* attack = new AttackHomeMessage();
+  attack->setHomeId(new LogicLong(0, static_cast<int32_t>(defender.first)));
+  attack->setAttackSource(1);
+  ASSERT_TRUE(again.send(attack));
+  EXPECT_TRUE(again.receiveType(EnemyHomeDataMessage::kMessageType));
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "guest/http/http.h"
 #include "runtime/core/abi/foundation/url_loading.h"
 #include "runtime/root/emulation_setup.h"
+#include "server/content_http_server.h"
 #include "tests/support/synthetic_guest.h"
 #include "tests/support/temp_dir.h"
 
@@ -469,6 +470,39 @@ TEST_F(ContentUpdateLoopback, RefusesUnsafeNamesOrAMissingURLAndWritesNothing) {
     EXPECT_EQ(restarts, 0) << c.name;
     EXPECT_FALSE(fs::exists(sandbox_ / "updated" / "fingerprint.json")) << c.name;
     EXPECT_FALSE(fs::exists(sandbox_ / "updated.incoming")) << c.name;
+  }
+}
+
+// The same update against the game server's content endpoint, with the URL the server sends
+// in its code-7 login refusal.
+TEST_F(ContentUpdateLoopback, DownloadsFromTheGameServersContentEndpoint) {
+  const fs::path served = dir_.path() / "server-content";
+  const std::map<std::string, std::string> files = {
+      {"a.csv", "A,new"}, {"b.csv", "B,new"}, {"c/new.csv", "C"}, {"keep.csv", "K"}};
+  for (const auto& [name, text] : files) {
+    fs::create_directories((served / name).parent_path());
+    WriteAll(served / name, text);
+  }
+  varko::server::ContentHttpServer endpoint(served.string(), "new");
+  ASSERT_TRUE(endpoint.start("127.0.0.1", 0));
+  const std::string fingerprint = Fingerprint(
+      "new", {{"a.csv", Sha("A,new")}, {"b.csv", Sha("B,new")}, {"keep.csv", Sha("K")},
+              {"c/new.csv", Sha("C")}});
+  int restarts = 0;
+  ostrel::ContentUpdate::Services services;
+  services.restart = [&] { ++restarts; };
+  ostrel::ContentUpdate update(services);
+  {
+    const GameThreadScope game(cpu());
+    ASSERT_TRUE(update.start(
+        std::make_unique<ostrel::String>(fingerprint.c_str()),
+        std::make_unique<ostrel::String>(
+            ("http://127.0.0.1:" + std::to_string(endpoint.port())).c_str())));
+  }
+  ASSERT_TRUE(Pump([&] { return restarts > 0; }, [&] { update.update(); }));
+  EXPECT_EQ(update.getState(), ostrel::ContentUpdate::kFinished);
+  for (const char* name : {"a.csv", "b.csv", "c/new.csv"}) {
+    EXPECT_EQ(ReadAll(sandbox_ / "updated" / name), files.at(name)) << name;
   }
 }
 
