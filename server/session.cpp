@@ -674,6 +674,7 @@ bool Session::startPlayerAttack(const PlayerRecord& target, int64_t defenderId, 
   message->setAttackSource(source);
   message->setStreamEntryId(source == kAttackSourceRevenge ? streamEntryId : -1);
   send(message);
+  leaveGame();  // nothing issued to the home game is taken in the battle
   m_game = std::move(game);
   m_gameStartUs = now.steadyUs;
   m_attack = Attack{defenderId, 0, false};
@@ -701,6 +702,7 @@ void Session::onAttackNpc(int32_t npcId, const SessionClock& now) {
   message->setAvatar(visitor);
   message->setNpcAvatar(LogicNpcAvatar::create(npc));
   send(message);
+  leaveGame();
   m_game = std::move(game);
   m_gameStartUs = now.steadyUs;
   m_attack = Attack{0, npcId, false};

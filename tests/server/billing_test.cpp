@@ -8,6 +8,7 @@
 #include "common/ostrel/string.h"
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/command/logic_server_commands.h"
+#include "logic/data/logic_npc_data.h"
 #include "logic/level/logic_game_mode.h"
 #include "logic/level/logic_level.h"
 #include "logic/message/login_messages.h"
@@ -113,6 +114,49 @@ TEST_F(ServerTest, PurchaseNotRunBeforeTheClientLeftIsCreditedAtTheNextLogin) {
   EXPECT_EQ(diamondsOf(*third), before + kSackDiamonds);
   ReceivedMessage extra = third->receive(300);
   EXPECT_FALSE(extra) << "credited once: unexpected message " << extra->getMessageType();
+}
+
+TEST_F(ServerTest, PurchaseDuringABattleIsIssuedBackAtHome) {
+  startServer();
+  std::unique_ptr<ScriptedClient> client = newPlayer();
+  const int32_t before = diamondsOf(*client);
+  auto* attack = new AttackNpcMessage();
+  attack->setNpcData(static_cast<const LogicNpcData*>(LogicDataTables::getDataById(kMossyFord)));
+  ASSERT_TRUE(client->send(attack));
+  ReceivedMessage npc = client->receiveType(NpcDataMessage::kMessageType);
+  ASSERT_TRUE(npc);
+  ASSERT_TRUE(client->loadFrom(*npc));
+  ASSERT_TRUE(client->send(validPurchase("tx-battle")));
+  ASSERT_TRUE(client->receiveType(AppleBillingProcessedByServerMessage::kMessageType));
+  ReceivedMessage extra = client->receive(300);
+  EXPECT_FALSE(extra) << "nothing issued to the battle: " << extra->getMessageType();
+  ASSERT_TRUE(client->send(new GoHomeMessage()));
+  ReceivedMessage home = client->receiveType(OwnHomeDataMessage::kMessageType);
+  ASSERT_TRUE(home);
+  ASSERT_TRUE(client->loadFrom(*home));
+  ASSERT_NO_FATAL_FAILURE(runIssuedCommand(*client, kSackDiamonds));
+  EXPECT_EQ(diamondsOf(*client), before + kSackDiamonds);
+  EXPECT_EQ(storedAvatar(stored(), client->accountId())->getDiamonds(), before + kSackDiamonds);
+}
+
+TEST_F(ServerTest, DiamondsCommandOfTheHomeIsNotTakenInABattle) {
+  startServer();
+  std::unique_ptr<ScriptedClient> client = newPlayer();
+  ASSERT_TRUE(client->send(validPurchase("tx-home")));
+  ReceivedMessage issued = client->receiveType(AvailableServerCommandMessage::kMessageType);
+  ASSERT_TRUE(issued);
+  LogicCommand* command = static_cast<AvailableServerCommandMessage&>(*issued).removeCommand();
+  auto* attack = new AttackNpcMessage();
+  attack->setNpcData(static_cast<const LogicNpcData*>(LogicDataTables::getDataById(kMossyFord)));
+  ASSERT_TRUE(client->send(attack));
+  ReceivedMessage npc = client->receiveType(NpcDataMessage::kMessageType);
+  ASSERT_TRUE(npc);
+  ASSERT_TRUE(client->loadFrom(*npc));
+  client->addCommand(command);
+  client->advance(60);
+  ASSERT_TRUE(client->sendTurn());
+  EXPECT_TRUE(client->receiveType(OutOfSyncMessage::kMessageType));
+  EXPECT_FALSE(stored().findPurchase("tx-home")->credited) << "issued again at home";
 }
 
 TEST_F(ServerTest, ReturnedDiamondsCommandWithAnotherAmountIsOutOfSync) {
