@@ -11,9 +11,11 @@
 
 #include "client/gui/vantic_button.h"
 #include "common/ostrel/flash/movie_clip.h"
+#include "common/ostrel/flash/stage.h"
 #include "common/ostrel/flash/text_field.h"
 #include "common/ostrel/gui/scroll_area.h"
 #include "tests/client/gui/gui_test_support.h"
+#include "tests/common/ostrel/flash/display_test_support.h"
 #include "tests/support/ui_recorders.h"
 
 namespace ostrel {
@@ -224,6 +226,32 @@ TEST_F(TextBoxBaseTest, AWindowClosedByItsOwnButtonIsDeletedByTheHostLater) {
     EXPECT_TRUE(deleted);
     EXPECT_TRUE(host.popups.getPopups().empty());
   }
+}
+
+TEST_F(TextBoxBaseTest, ADeletedWindowLeavesTheTouchesItHeld) {
+  Stage* stage = Stage::getInstance();
+  test::FakePopupHost host(stage->getRoot());
+  bool deleted = false;
+  auto* window = new Window("dialog", {}, &deleted);
+  window->initCloseButton();
+  ASSERT_TRUE(host.showPopup(window, true, false));
+  host.update(0.5f);
+  stage->beginFrame(0, 0, 1136, 640);
+  stage->render(0.0f, true);
+  stage->endFrame();
+  // A finger goes down on the close button, then the window is closed under it and deleted.
+  Touch touch = test::touchAt(1, 370.0f, 10.0f);
+  EXPECT_TRUE(stage->touchBegan(touch));
+  EXPECT_TRUE(window->getCloseButton()->hasTouchOver());
+  host.closePopups();
+  for (int i = 0; i < 10 && !deleted; ++i) host.update(0.05f);
+  ASSERT_TRUE(deleted);
+  // The rest of the touch reaches nothing that was deleted (AddressSanitizer would tell).
+  test::moveTouchTo(touch, 372.0f, 12.0f);
+  stage->touchMoved(touch);
+  touch.state = Touch::kEnded;
+  stage->touchEnded(touch);
+  EXPECT_TRUE(sounds.played.empty());  // no click from a deleted button
 }
 
 TEST_F(TextBoxBaseTest, AWindowWithoutCloseButtonWarnsAndGoesOn) {
