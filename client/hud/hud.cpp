@@ -33,9 +33,7 @@ bool HUD::showPopup(TextBoxBase* popup, bool show, bool centre) {
   return m_popups.showPopup(popup, show, centre);
 }
 
-TextBoxBase* HUD::getOpenPopup(int32_t popupType) const {
-  return m_popups.getOpenPopup(popupType);
-}
+TextBoxBase* HUD::getOpenPopup(int32_t popupType) const { return m_popups.getOpenPopup(popupType); }
 
 bool HUD::isModalPopupOpen() const { return m_popups.isModalPopupOpen(); }
 

@@ -40,10 +40,10 @@ class RecordingCommandQueue : public CommandQueue {
     ByteStream stream;
     LogicCommandManager::encodeCommand(stream, command);
     const uint8_t* data = stream.getByteArray();
-    entries.push_back({command->getCommandType(),
-                       data ? std::vector<uint8_t>(data, data + stream.getLength())
-                            : std::vector<uint8_t>(),
-                       command});
+    entries.push_back(
+        {command->getCommandType(),
+         data ? std::vector<uint8_t>(data, data + stream.getLength()) : std::vector<uint8_t>(),
+         command});
   }
   std::vector<Entry> entries;
 };

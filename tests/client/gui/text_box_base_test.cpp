@@ -60,11 +60,10 @@ class TextBoxBaseTest : public test::GuiTest {
     sc.exportAs("tall", sc.clip({{sc.shape(0, 0, 300, 900), std::nullopt}}));
     sc.exportAs("flat", sc.clip({{sc.shape(0, 0, 2272, 0), std::nullopt}}));
     const int16_t closeFace = sc.clip({{sc.shape(0, 0, 40, 40), std::nullopt}});
-    sc.exportAs("dialog",
-                sc.clip({{sc.shape(0, 0, 400, 300), std::nullopt},
-                         {closeFace, "close_button", 360, 0},
-                         {sc.text(0, 0, 300, 40, "", true), "text", 20, 60},
-                         {sc.clip({}), "not_text"}}));
+    sc.exportAs("dialog", sc.clip({{sc.shape(0, 0, 400, 300), std::nullopt},
+                                   {closeFace, "close_button", 360, 0},
+                                   {sc.text(0, 0, 300, 40, "", true), "text", 20, 60},
+                                   {sc.clip({}), "not_text"}}));
     load({{"sc/ui.sc", sc.bytes()}}, true);
     clips->setStageSize(1136, 640);
     VanticButton::setSoundPlayer(&sounds);
@@ -84,8 +83,8 @@ TEST_F(TextBoxBaseTest, AWindowShrinksToASmallScreenOnly) {
     float scale;
   } cases[] = {
       {"big", false, false, 1136.0f / 1200.0f},
-      {"big", true, false, 1.0f},   // a large screen scales nothing
-      {"big", false, true, 1.0f},   // nor does a window that keeps its scale
+      {"big", true, false, 1.0f},     // a large screen scales nothing
+      {"big", false, true, 1.0f},     // nor does a window that keeps its scale
       {"small", false, false, 1.0f},  // never enlarged
       {"tall", false, false, 640.0f / 900.0f},
       {"flat", false, false, 0.5f},  // height 0: that axis counts as 1
@@ -184,8 +183,8 @@ TEST_F(TextBoxBaseTest, TheHostRefusesAWindowWhileAModalOneIsOpen) {
   EXPECT_TRUE(host.showPopup(new Window("small", question), true, false));
   EXPECT_EQ(host.getOpenPopup(TextBoxBase::kTypeShop), nullptr);  // closing
   EXPECT_NE(host.getOpenPopup(TextBoxBase::kTypeQuestionPopUp), nullptr);
-  EXPECT_EQ(host.log, std::vector<std::string>({"show 8 shown", "show 4 refused", "show 4 shown",
-                                                "show 6 shown"}));
+  EXPECT_EQ(host.log, std::vector<std::string>(
+                          {"show 8 shown", "show 4 refused", "show 4 shown", "show 6 shown"}));
   // The closed ones go at the host's updates, once their animation is over.
   for (int i = 0; i < 10; ++i) host.update(0.05f);
   EXPECT_TRUE(modalDeleted);
