@@ -16,6 +16,7 @@
 #include "common/ostrel/flash/text_field.h"
 #include "common/ostrel/gui/scroll_area.h"
 #include "tests/client/gui/gui_test_support.h"
+#include "tests/client/world/fx_test_support.h"
 #include "tests/common/ostrel/flash/display_test_support.h"
 #include "tests/support/ui_recorders.h"
 
@@ -223,7 +224,7 @@ TEST_F(TextBoxBaseTest, AWindowClosedByItsOwnButtonIsDeletedByTheHostLater) {
     EXPECT_FALSE(deleted);
     EXPECT_TRUE(window->isClosing());
     EXPECT_FALSE(window->isInteractive());
-    EXPECT_EQ(sounds.played.size(), animated ? 1u : 2u);
+    EXPECT_EQ(sounds.plays.size(), animated ? 1u : 2u);
     host.update(0.05f);
     EXPECT_EQ(deleted, !animated);  // a window without animation goes at once
     for (int i = 0; i < 4 && !deleted; ++i) host.update(0.05f);
@@ -255,7 +256,7 @@ TEST_F(TextBoxBaseTest, ADeletedWindowLeavesTheTouchesItHeld) {
   stage->touchMoved(touch);
   touch.state = Touch::kEnded;
   stage->touchEnded(touch);
-  EXPECT_TRUE(sounds.played.empty());  // no click from a deleted button
+  EXPECT_TRUE(sounds.plays.empty());  // no click from a deleted button
 }
 
 TEST_F(TextBoxBaseTest, AWindowWithoutCloseButtonWarnsAndGoesOn) {
