@@ -6,6 +6,7 @@
 #include "common/ostrel/flash/text_field.h"
 #include "logic/avatar/logic_battle_log.h"
 #include "logic/data/logic_data_tables.h"
+#include "logic/data/logic_resource_data.h"
 #include "logic/level/logic_level.h"
 
 namespace ostrel {
@@ -42,7 +43,7 @@ BattleEndScreen::BattleEndScreen(MovieClip* clip, const LogicLevel& level, const
   }
   addChild(m_clip.get());
   if (DisplayObject* face = m_clip->getChildByName("home_button")) {
-    m_homeButton = std::make_unique<CustomButton>();
+    m_homeButton = std::make_unique<VanticButton>();
     m_homeButton->setMovieClip(face, true);
     m_homeButton->setText(homeText);
     m_homeButton->setListener(this);

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "common/ostrel/flash/sprite.h"
-#include "common/ostrel/gui/custom_button.h"
+#include "client/gui/vantic_button.h"
 
 namespace ostrel {
 
@@ -33,7 +33,7 @@ class BattleEndScreen : public Sprite, public IButtonListener {
 
  private:
   std::unique_ptr<MovieClip> m_clip;
-  std::unique_ptr<CustomButton> m_homeButton;
+  std::unique_ptr<VanticButton> m_homeButton;
   String m_name = String("BattleEndScreen");
   int32_t m_stars = 0;
 };

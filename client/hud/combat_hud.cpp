@@ -140,7 +140,7 @@ CombatHUD::CombatHUD(HudContext& context, Sprite* endScreenLayer)
   // The end-battle button on the timer's "end_battle" clip.
   if (m_timeClip != nullptr) {
     if (DisplayObject* face = m_timeClip->getChildByName("end_battle")) {
-      m_endBattleButton = std::make_unique<CustomButton>();
+      m_endBattleButton = std::make_unique<VanticButton>();
       m_endBattleButton->setListener(this);
       m_endBattleButton->setMovieClip(face, true);
       m_endBattleButton->setXY(m_timeClip->getX(), m_timeClip->getY());

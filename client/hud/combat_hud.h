@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "common/ostrel/flash/sprite.h"
-#include "common/ostrel/gui/custom_button.h"
+#include "client/gui/vantic_button.h"
 
 namespace ostrel {
 
@@ -104,7 +104,7 @@ class CombatHUD : public Sprite, public IButtonListener {
   std::unique_ptr<SelectableButtonList> m_unitButtonList;
   std::vector<std::unique_ptr<UnitPlacementItem>> m_unitItems;
   std::unique_ptr<HUDButton> m_nextMatchButton;
-  std::unique_ptr<CustomButton> m_endBattleButton;
+  std::unique_ptr<VanticButton> m_endBattleButton;
   String m_endBattleText;
   String m_name = String("CombatHUD");
   std::unique_ptr<MovieClip> m_startupClip;

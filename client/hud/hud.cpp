@@ -9,7 +9,7 @@
 #include "client/hud/hud_context.h"
 #include "client/hud/hud_print.h"
 #include "client/hud/screen_darkening.h"
-#include "client/menu/text_box_base.h"
+#include "client/gui/text_box_base.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/rect.h"
@@ -21,7 +21,8 @@
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/avatar/logic_npc_avatar.h"
 #include "logic/data/logic_data_tables.h"
-#include "logic/data/logic_mission_data.h"
+#include "logic/data/logic_npc_data.h"
+#include "logic/data/logic_resource_data.h"
 #include "logic/level/logic_game_mode.h"
 #include "logic/level/logic_game_rules.h"
 #include "logic/level/logic_level.h"
@@ -51,16 +52,13 @@ HUD::HUD(std::unique_ptr<HudContext> context)
     layer = std::make_unique<Sprite>();
     layer->setOwnInteractive(true);
   }
+  m_popups.setLayer(m_layers[kLayerPopups].get());
 }
 
 HUD::~HUD() {
   if (g_hud == this) g_hud = nullptr;
   // Parts first, then what holds them: every deleted display object leaves its parent, so no
   // layer or clip is left pointing at a freed child.
-  for (TextBoxBase* popup : m_popups) {
-    popup->removeFromParent();
-    delete popup;
-  }
   m_popups.clear();
   m_combatHUD.reset();  // with its end screen in layer 3
   m_screenDarkening.reset();
@@ -275,7 +273,9 @@ void HUD::update(float dt) {
   const bool missionOpen = level != nullptr && level->hasOpenMission();
   const int32_t state = level != nullptr ? level->getState() : LogicGameMode::kStateNone;
 
-  if (m_screenDarkening != nullptr) m_screenDarkening->update(dt, !m_popups.empty());
+  if (m_screenDarkening != nullptr) {
+    m_screenDarkening->update(dt, !m_popups.getPopups().empty() || m_context->isTutorialDarkening());
+  }
 
   if (state == LogicGameMode::kStateDefend) {
     m_fade = std::max(0.0f, m_fade - kFadeRate * dt);
@@ -304,7 +304,7 @@ void HUD::update(float dt) {
     show(m_topClip, false);
   }
 
-  updatePopups(dt);
+  m_popups.update(dt);
   if (m_combatHUD != nullptr) m_combatHUD->update(dt);
   updateCombatHUD(state);
   updateVisibility(state, missionOpen);
@@ -332,21 +332,6 @@ void HUD::updateHomeTexts() {
       m_shownFreeWorkers = free;
       m_shownTotalWorkers = total;
     }
-  }
-}
-
-void HUD::updatePopups(float dt) {
-  // A window updated here may open or close others: the list is walked by index.
-  for (size_t i = 0; i < m_popups.size();) {
-    TextBoxBase* popup = m_popups[i];
-    popup->update(dt);
-    if (popup->isClosing() && popup->getOpenProgress() == 0.0f) {
-      m_popups.erase(m_popups.begin() + static_cast<std::ptrdiff_t>(i));
-      popup->removeFromParent();
-      delete popup;
-      continue;
-    }
-    ++i;
   }
 }
 
@@ -435,48 +420,41 @@ void HUD::updateVisitPanel(const LogicLevel& level) {
 
 // --- Popups -------------------------------------------------------------------------------------
 
-void HUD::showPopup(TextBoxBase* popup, bool show, bool center) {
-  if (popup == nullptr) return;
-  for (TextBoxBase* open : m_popups) {
-    if (show ? !open->isModal() : open == popup) open->close();
+bool HUD::showPopup(TextBoxBase* popup, bool show, bool center) {
+  if (popup == nullptr) return false;
+  const std::vector<TextBoxBase*>& popups = m_popups.getPopups();
+  const bool listed = std::find(popups.begin(), popups.end(), popup) != popups.end();
+  if (!show) {
+    // Only a listed window is closed: any other is not the HUD's.
+    if (listed) popup->close();
+    return false;
   }
-  if (!show) return;
-  // A window already in the list is not added a second time.
-  if (std::find(m_popups.begin(), m_popups.end(), popup) != m_popups.end()) return;
-  if (!popup->isModal() && hasModalPopup()) {
-    delete popup;
-    return;
-  }
+  // Shown twice, the window would be listed twice and deleted twice.
+  if (listed) return false;
   if (center) {
-    Rect bounds;
-    popup->getBounds(nullptr, &bounds);
-    const auto w = static_cast<float>(m_context->getStageWidth());
-    const auto h = static_cast<float>(m_context->getStageHeight());
-    popup->setPixelXY((w - popup->getWidth() * popup->getScaleX()) * 0.5f - bounds.left,
-                 (h - popup->getHeight() * popup->getScaleY()) * 0.5f - bounds.top);
+    PopupList::centre(popup, static_cast<float>(m_context->getStageWidth()),
+                      static_cast<float>(m_context->getStageHeight()));
   }
-  m_popups.push_back(popup);
-  m_layers[kLayerPopups]->addChild(popup);
+  return m_popups.showPopup(popup, true, false);
 }
 
-bool HUD::hasModalPopup() const {
-  return std::any_of(m_popups.begin(), m_popups.end(),
-                     [](const TextBoxBase* p) { return !p->isClosing() && p->isModal(); });
-}
+void HUD::addPopup(TextBoxBase* popup) { m_popups.addPopup(popup); }
+
+bool HUD::isModalPopupOpen() const { return m_popups.isModalPopupOpen(); }
 
 bool HUD::isInputBlocked() const {
-  return hasModalPopup() ||
+  return isModalPopupOpen() ||
          (m_screenDarkening != nullptr && m_screenDarkening->isInteractive());
 }
 
 void HUD::closePopups() {
-  for (TextBoxBase* popup : m_popups) {
-    if (!popup->isModal()) popup->close();
-  }
+  m_popups.closePopups();
+  m_context->tutorialRefresh();
 }
 
 void HUD::gameObjectRemoved(GameObject* object) {
-  for (size_t i = 0; i < m_popups.size(); ++i) m_popups[i]->gameObjectRemoved(object);
+  const std::vector<TextBoxBase*>& popups = m_popups.getPopups();
+  for (size_t i = 0; i < popups.size(); ++i) popups[i]->gameObjectRemoved(object);
 }
 
 void HUD::closeQuestionOnBackground() {
@@ -485,10 +463,7 @@ void HUD::closeQuestionOnBackground() {
 }
 
 TextBoxBase* HUD::getOpenPopup(int32_t popupType) const {
-  for (TextBoxBase* popup : m_popups) {
-    if (popup->getPopupType() == popupType && !popup->isClosing()) return popup;
-  }
-  return nullptr;
+  return m_popups.getOpenPopup(popupType);
 }
 
 TextBoxBase* HUD::getAllianceMenu() const { return getOpenPopup(TextBoxBase::kTypeAllianceMenu); }

@@ -43,6 +43,8 @@
 #include <memory>
 #include <vector>
 
+#include "client/gui/popup_host.h"
+#include "client/hud/hud_context.h"
 #include "common/ostrel/string.h"
 
 namespace ostrel {
@@ -52,7 +54,6 @@ class DisplayObject;
 class DonateMenu;
 class GameObject;
 class HUDButton;
-class HudContext;
 class HudPrint;
 class LogicLevel;
 class MovieClip;
@@ -62,7 +63,7 @@ class Sprite;
 class TextBoxBase;
 class TextField;
 
-class HUD {
+class HUD : public PopupHost {
  public:
   static constexpr int32_t kLayerCount = 6;
   static constexpr int32_t kAnchorCount = 6;
@@ -80,7 +81,7 @@ class HUD {
   explicit HUD(std::unique_ptr<HudContext> context = nullptr);
   HUD(const HUD&) = delete;
   HUD& operator=(const HUD&) = delete;
-  ~HUD();
+  ~HUD() override;
 
   // Makes the HUD when there is none (a second call keeps the first); answers the instance.
   static HUD* createInstance(std::unique_ptr<HudContext> context = nullptr);
@@ -104,17 +105,21 @@ class HUD {
   // null is answered: a member that would have held it stays null.
   HUDButton* addButton(const char* instanceName, HUDButton* button, bool useTemplate);
 
-  // Popups.
-  void showPopup(TextBoxBase* popup, bool show, bool center);
-  bool hasModalPopup() const;
+  // Popups (the rules of PopupList, on layer 3). A window already in the list is not shown a
+  // second time (false).
+  bool showPopup(TextBoxBase* popup, bool show, bool center) override;
+  bool isModalPopupOpen() const override;
+  bool hasModalPopup() const { return isModalPopupOpen(); }
+  // A modal window is open, or the screen darkening takes touches.
   bool isInputBlocked() const;
-  void closePopups();
+  void closePopups() override;
+  // Appends a window without the opening rules and without a layer (it places itself).
+  void addPopup(TextBoxBase* popup);
   void gameObjectRemoved(GameObject* object);
   // The application goes to the background: an open question that is not modal is closed.
   void closeQuestionOnBackground();
-  const std::vector<TextBoxBase*>& getPopups() const { return m_popups; }
-  // The first window of the list of that type that is not closing, or null.
-  TextBoxBase* getOpenPopup(int32_t popupType) const;
+  const std::vector<TextBoxBase*>& getPopups() const { return m_popups.getPopups(); }
+  TextBoxBase* getOpenPopup(int32_t popupType) const override;
   TextBoxBase* getAllianceMenu() const;
   TextBoxBase* getFriendMenu() const;
   DonateMenu* getDonateMenu() const;
@@ -173,7 +178,6 @@ class HUD {
   std::unique_ptr<HUDButton> attachHolderButton(const char* holderName, int32_t type,
                                                 TextField** text);
   void updateHomeTexts();
-  void updatePopups(float dt);
   void updateCombatHUD(int32_t state);
   void updateVisibility(int32_t state, bool missionOpen);
   void updateVisitPanel(const LogicLevel& level);
@@ -202,7 +206,7 @@ class HUD {
   MovieClip* m_battleLogCounterClip = nullptr;
   std::unique_ptr<CombatHUD> m_combatHUD;
   // Open windows, oldest first, owned.
-  std::vector<TextBoxBase*> m_popups;
+  PopupList m_popups;
   std::unique_ptr<HudPrint> m_hudPrint;
   MovieClip* m_availableLootClip = nullptr;
   MovieClip* m_scoreClip = nullptr;

@@ -32,7 +32,7 @@ void HUDButton::setActions(HudButtonActions* actions) { g_actions = actions; }
 HudButtonActions* HUDButton::getActions() { return g_actions; }
 
 void HUDButton::notifyClicked() {
-  CustomButton::notifyClicked();
+  VanticButton::notifyClicked();
   if (g_actions != nullptr) {
     g_actions->hudButtonClicked(*this);
     return;

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "common/ostrel/gui/custom_button.h"
+#include "client/gui/vantic_button.h"
 
 namespace ostrel {
 
@@ -21,7 +21,7 @@ class HudButtonActions {
   virtual void hudButtonClicked(HUDButton& button) = 0;
 };
 
-class HUDButton : public CustomButton {
+class HUDButton : public VanticButton {
  public:
   static constexpr int32_t kShop = 0;
   static constexpr int32_t kHome = 1;

@@ -3,7 +3,7 @@
 #include "client/flow/game_main.h"
 #include "client/flow/game_mode.h"
 #include "client/flow/game_mode_world.h"
-#include "client/menu/gui_helpers.h"
+#include "client/gui/gui_helpers.h"
 #include "client/world/collected_item.h"
 #include "client/world/effect_manager.h"
 #include "common/ostrel/debugger.h"
@@ -38,11 +38,12 @@ int32_t HudContext::getStageHeight() {
   return stage != nullptr && stage->getHeight() > 0 ? stage->getHeight() : 640;
 }
 
-MovieClip* HudContext::getMovieClip(const char* file, const char* exportName, bool /*localized*/) {
+MovieClip* HudContext::getMovieClip(const char* file, const char* exportName, bool localized) {
   if (!ResourceManager::isResourceLoaded(file)) {
     Debugger::warning(String::format("HUD: %s is not loaded for %s", file, exportName));
     return nullptr;
   }
+  if (localized) return GUIHelpers::getMovieClip(String(file), String(exportName));
   return ResourceManager::getMovieClip(file, exportName);
 }
 

@@ -48,6 +48,9 @@ class HudContext {
   // The tutorial: whether one runs, and the object its arrow points at (null: none).
   virtual bool hasTutorial() { return false; }
   virtual DisplayObject* getTutorialArrowTarget() { return nullptr; }
+  // Whether the tutorial asks for the screen darkening; asked to move on once the windows close.
+  virtual bool isTutorialDarkening() { return false; }
+  virtual void tutorialRefresh() {}
   // Flies `clip` (taken) across HUD layer 1 from one stage point to another, after `delay`
   // seconds, over `duration` seconds, its scale running from startScale to endScale. Without
   // an effect manager the clip is deleted.

@@ -31,7 +31,7 @@ bool holdsAllianceUnits(const LogicAvatar& avatar) {
 UnitPlacementItem::UnitPlacementItem(const LogicData* data, SelectableButtonList* list,
                                      const LogicLevel* level, const ClipSource& clips,
                                      const String& name)
-    : SelectableButton(list), m_data(data), m_level(level) {
+    : VanticSelectableButton(list), m_data(data), m_level(level) {
   MovieClip* face = clips ? clips(data != nullptr ? "unit_slot" : "unit_empty") : nullptr;
   if (face != nullptr) {
     if (data != nullptr) {

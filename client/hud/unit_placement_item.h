@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "common/ostrel/gui/selectable_button.h"
+#include "client/gui/vantic_selectable_button.h"
 
 namespace ostrel {
 
@@ -17,7 +17,7 @@ class LogicLevel;
 class MovieClip;
 class TextField;
 
-class UnitPlacementItem : public SelectableButton {
+class UnitPlacementItem : public VanticSelectableButton {
  public:
   // A new clip of an export (owned by the caller), or null.
   using ClipSource = std::function<MovieClip*(const char* exportName)>;
