@@ -45,8 +45,7 @@ void DataIcon::setClip(MovieClip* clip) {
     turret->gotoAndStop(0);
   }
   addChild(clip);
-  Rect bounds;
-  clip->getBounds(clip, &bounds);
+  const Rect bounds = GUIHelpers::ownBounds(clip);
   clip->setXY(-bounds.left, -bounds.top);
   if (m_targetRect != nullptr) fitToRect();
 }
@@ -68,8 +67,7 @@ void DataIcon::fitToRect() {
   MovieClip* clip = m_iconClip.get();
   clip->setScale(1.0f);
   clip->setXY(0.0f, 0.0f);
-  Rect b;
-  clip->getBounds(clip, &b);
+  const Rect b = GUIHelpers::ownBounds(clip);
   const Rect& r = *m_targetRect;
   const float s =
       fitScale(r.getWidth(), r.getHeight(), b.getWidth(), b.getHeight(), m_allowUpscale);
@@ -108,8 +106,7 @@ void DataIcon::replaceInstanceWithIcon(MovieClip* screenClip, const String& inst
   delete child;
 }
 
-ContextMenuIcon::ContextMenuIcon()
-    : m_marker(ResourceManager::getMovieClip(kFile, kExport)) {
+ContextMenuIcon::ContextMenuIcon() : m_marker(ResourceManager::getMovieClip(kFile, kExport)) {
   if (m_marker != nullptr) addChild(m_marker.get());
 }
 
@@ -117,8 +114,7 @@ ContextMenuIcon::~ContextMenuIcon() { m_marker.reset(); }
 
 void ContextMenuIcon::attachToTextField(MovieClip* screenClip, const String& instanceName) {
   if (screenClip == nullptr) return;
-  TextField* field =
-      GUIHelpers::findTextField(screenClip, instanceName.c_str(), "ContextMenuIcon");
+  TextField* field = GUIHelpers::findTextField(screenClip, instanceName.c_str(), "ContextMenuIcon");
   if (field != nullptr && m_marker != nullptr) {
     const float x = field->getX() + field->getTextWidth();
     const float y = field->getY() + field->getHeight() / 2.0f - 3.0f;
