@@ -65,6 +65,35 @@ bool WaitOrKill(pid_t child, int* status, int tenths) {
   return false;
 }
 
+// The test server's answer to a login: account 5.
+void AnswerLogins(TestGameServer& server) {
+  server.setReply(ostrel::LoginMessage::kMessageType, [](const TestGameServer::Frame&) {
+    auto* ok = new ostrel::LoginOkMessage();
+    ok->setAccountId(new ostrel::LogicLong(0, 5));
+    ok->setPassToken(new ostrel::String("token5"));
+    ok->setContentVersion(3);
+    return ok;
+  });
+}
+
+// A town hall, a worker hut, a gold mine, an elixir pump, an army camp, a cannon tower (rows of
+// the data set by index) and, with `wall`, a short wall, around the tile the camera starts on.
+std::string SessionVillage(bool wall) {
+  std::string village = "{\"buildings\":[";
+  const struct {
+    int32_t row, x, y;
+  } buildings[] = {{0, 20, 20}, {1, 16, 16}, {2, 15, 21}, {3, 26, 21}, {6, 19, 26}, {10, 25, 16}};
+  for (const auto& b : buildings) {
+    village += std::string(village.back() == '[' ? "" : ",") + "{\"data\":" +
+               std::to_string(1000000 + b.row) + ",\"lvl\":0,\"x\":" + std::to_string(b.x) +
+               ",\"y\":" + std::to_string(b.y) + "}";
+  }
+  for (int32_t x = 18; wall && x < 25; ++x) {
+    village += ",{\"data\":1000013,\"lvl\":0,\"x\":" + std::to_string(x) + ",\"y\":13}";
+  }
+  return village + "]}";
+}
+
 // The default home: the town hall alone.
 constexpr const char* kLoneTownHall =
     "{\"buildings\":[{\"data\":1000000,\"lvl\":0,\"x\":20,\"y\":20}]}";
@@ -92,13 +121,7 @@ TEST(ShellHeadless, TheGameLoadsShowsItsLoadingScreenAndLogsInToTheGameServer) {
   const fs::path log = dir / "log.txt";
 
   TestGameServer server;
-  server.setReply(ostrel::LoginMessage::kMessageType, [](const TestGameServer::Frame&) {
-    auto* ok = new ostrel::LoginOkMessage();
-    ok->setAccountId(new ostrel::LogicLong(0, 5));
-    ok->setPassToken(new ostrel::String("token5"));
-    ok->setContentVersion(3);
-    return ok;
-  });
+  AnswerLogins(server);
 
   const std::string server_arg = "127.0.0.1:" + server.port();
   const std::string png_dir = (dir / "frames").string();
@@ -219,28 +242,8 @@ TEST(ShellHeadless, AHomeSessionPlaysWithTapsAndSendsATurnEverySecond) {
   ASSERT_NE(mkdtemp(dir_template), nullptr);
   const fs::path dir = dir_template;
   TestGameServer server;
-  server.setReply(ostrel::LoginMessage::kMessageType, [](const TestGameServer::Frame&) {
-    auto* ok = new ostrel::LoginOkMessage();
-    ok->setAccountId(new ostrel::LogicLong(0, 5));
-    ok->setPassToken(new ostrel::String("token5"));
-    ok->setContentVersion(3);
-    return ok;
-  });
-  // A town hall, a worker hut, a gold mine, an elixir pump, an army camp, a cannon tower and a
-  // short wall, around the tile the camera starts on.
-  std::string village = "{\"buildings\":[";
-  const struct {
-    int32_t row, x, y;
-  } buildings[] = {{0, 20, 20}, {1, 16, 16}, {2, 15, 21}, {3, 26, 21}, {6, 19, 26}, {10, 25, 16}};
-  for (const auto& b : buildings) {
-    village += "{\"data\":" + std::to_string(1000000 + b.row) + ",\"lvl\":0,\"x\":" +
-               std::to_string(b.x) + ",\"y\":" + std::to_string(b.y) + "},";
-  }
-  for (int32_t x = 18; x < 25; ++x) {
-    village += "{\"data\":1000013,\"lvl\":0,\"x\":" + std::to_string(x) + ",\"y\":13}";
-    village += x < 24 ? "," : "";
-  }
-  village += "]}";
+  AnswerLogins(server);
+  const std::string village = SessionVillage(true);
   const std::string png_dir = (dir / "frames").string();
   std::string text;
   const int status = RunShell(
@@ -302,25 +305,8 @@ TEST(ShellHeadless, TheHomeHudAndABattlesCombatHud) {
   ostrel::test::ProjectDataSet data;
   ASSERT_TRUE(data.load());
   TestGameServer server;
-  server.setReply(ostrel::LoginMessage::kMessageType, [](const TestGameServer::Frame&) {
-    auto* ok = new ostrel::LoginOkMessage();
-    ok->setAccountId(new ostrel::LogicLong(0, 5));
-    ok->setPassToken(new ostrel::String("token5"));
-    ok->setContentVersion(3);
-    return ok;
-  });
-  // Rows of the data set by index: town hall, worker hut, gold mine, elixir pump, army camp,
-  // cannon tower.
-  std::string village = "{\"buildings\":[";
-  const struct {
-    int32_t row, x, y;
-  } buildings[] = {{0, 20, 20}, {1, 16, 16}, {2, 15, 21}, {3, 26, 21}, {6, 19, 26}, {10, 25, 16}};
-  for (const auto& b : buildings) {
-    village += std::string(village.back() == '[' ? "" : ",") + "{\"data\":" +
-               std::to_string(1000000 + b.row) + ",\"lvl\":0,\"x\":" + std::to_string(b.x) +
-               ",\"y\":" + std::to_string(b.y) + "}";
-  }
-  village += "]}";
+  AnswerLogins(server);
+  const std::string village = SessionVillage(false);
   auto player = [](const char* name) {
     auto* avatar = new ostrel::LogicClientAvatar();
     avatar->setAvatarId(new ostrel::LogicLong(0, 5));
@@ -331,12 +317,11 @@ TEST(ShellHeadless, TheHomeHudAndABattlesCombatHud) {
     avatar->setDiamonds(250);
     return avatar;
   };
-  const std::string home_json = village;
   auto own_home = [&]() {
     auto* message = new ostrel::OwnHomeDataMessage();
     message->setPassedTime(30);
     auto* home = new ostrel::LogicClientHome();
-    home->setHomeJSON(new ostrel::String(home_json.c_str()));
+    home->setHomeJSON(new ostrel::String(village.c_str()));
     message->setHome(home);
     message->setAvatar(SeasonedAvatar(player("Chief")));
     return message;
@@ -346,7 +331,7 @@ TEST(ShellHeadless, TheHomeHudAndABattlesCombatHud) {
                     auto* enemy = new ostrel::EnemyHomeDataMessage();
                     enemy->setPassedTime(0);
                     auto* home = new ostrel::LogicClientHome();
-                    home->setHomeJSON(new ostrel::String(home_json.c_str()));
+                    home->setHomeJSON(new ostrel::String(village.c_str()));
                     enemy->setHome(home);
                     enemy->setHomeOwnerAvatar(SeasonedAvatar(player("Wanderer")));
                     enemy->setVisitorAvatar(SeasonedAvatar(player("Chief")));
