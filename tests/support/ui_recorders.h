@@ -32,7 +32,7 @@ class RecordingCommandQueue : public CommandQueue {
     std::vector<uint8_t> bytes;
     LogicCommand* command;
   };
-  ~RecordingCommandQueue() {
+  ~RecordingCommandQueue() override {
     for (Entry& e : entries) LogicCommand::release(e.command);
   }
   void addCommand(LogicCommand* command) override {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -183,8 +184,12 @@ TEST_F(TextBoxBaseTest, TheHostRefusesAWindowWhileAModalOneIsOpen) {
   EXPECT_TRUE(host.showPopup(new Window("small", question), true, false));
   EXPECT_EQ(host.getOpenPopup(TextBoxBase::kTypeShop), nullptr);  // closing
   EXPECT_NE(host.getOpenPopup(TextBoxBase::kTypeQuestionPopUp), nullptr);
-  EXPECT_EQ(host.log, std::vector<std::string>(
-                          {"show 8 shown", "show 4 refused", "show 4 shown", "show 6 shown"}));
+  // A window shown again stays listed once.
+  TextBoxBase* shown = host.getOpenPopup(TextBoxBase::kTypeQuestionPopUp);
+  EXPECT_TRUE(host.showPopup(shown, true, false));
+  EXPECT_EQ(std::count(host.popups.getPopups().begin(), host.popups.getPopups().end(), shown), 1);
+  EXPECT_EQ(host.log, std::vector<std::string>({"show 8 shown", "show 4 refused", "show 4 shown",
+                                                "show 6 shown", "show 6 shown"}));
   // The closed ones go at the host's updates, once their animation is over.
   for (int i = 0; i < 10; ++i) host.update(0.05f);
   EXPECT_TRUE(modalDeleted);
