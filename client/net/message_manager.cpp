@@ -95,6 +95,16 @@ MessageManager* MessageManager::getInstance() {
   return connection != nullptr ? connection->getMessageManager() : nullptr;
 }
 
+void MessageManager::sendThroughInstance(PelagonMessage* message) {
+  if (message == nullptr) return;
+  if (MessageManager* manager = getInstance()) {
+    manager->sendMessage(message);
+    return;
+  }
+  message->destruct();
+  delete message;
+}
+
 void MessageManager::sendMessage(PelagonMessage* message) {
   m_idleTime = 0.0f;
   if (m_connection.isOfflineMode()) {

@@ -26,6 +26,8 @@ class MessageManager {
 
   // The manager of the process-wide server connection, or null.
   static MessageManager* getInstance();
+  // Takes the message: sends it through getInstance(), or releases it when there is none.
+  static void sendThroughInstance(PelagonMessage* message);
 
   // Takes the message; the transport releases it when its queue is full.
   void sendMessage(PelagonMessage* message);
