@@ -1,9 +1,9 @@
 #include "client/alliance/alliance_manager.h"
 
 #include "client/flow/game_mode.h"
+#include "client/gui/gui_helpers.h"
+#include "client/gui/text_box_base.h"
 #include "client/hud/hud.h"
-#include "client/menu/gui_helpers.h"
-#include "client/menu/text_box_base.h"
 #include "client/net/message_manager.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/logic_long.h"
@@ -28,8 +28,7 @@ class DefaultAllianceHost : public AllianceManagerHost {
     HUD* hud = HUD::getInstance();
     if (hud == nullptr) return nullptr;
     // The alliance menu is the window of its popup type that takes these calls.
-    return dynamic_cast<AllianceWindowHooks*>(
-        hud->getOpenPopup(TextBoxBase::kTypeAllianceMenu));
+    return dynamic_cast<AllianceWindowHooks*>(hud->getOpenPopup(TextBoxBase::kTypeAllianceMenu));
   }
   AllianceStreamHooks* getStreamPanel() override { return g_streamPanel; }
   void showMessage(const String& text, bool warning) override {
@@ -45,8 +44,8 @@ class DefaultAllianceHost : public AllianceManagerHost {
 
 }  // namespace
 
-AllianceManager::AllianceManager(MessageSender send, AllianceManagerHost* host)
-    : m_send(send ? std::move(send) : MessageSender(&MessageManager::sendThroughInstance)) {
+AllianceManager::AllianceManager(MessageSender* send, AllianceManagerHost* host)
+    : m_send(send != nullptr ? send : &MessageManager::instanceSender()) {
   if (host == nullptr) m_defaultHost = std::make_unique<DefaultAllianceHost>();
   m_host = host != nullptr ? host : m_defaultHost.get();
 }
@@ -87,7 +86,8 @@ bool AllianceManager::receiveMessage(PelagonMessage& message) {
     case JoinableAllianceListMessage::kMessageType: {
       AllianceWindowHooks* window = m_host->hasHud() ? m_host->getOpenAllianceWindow() : nullptr;
       if (window != nullptr) {
-        window->onJoinableAlliances(static_cast<JoinableAllianceListMessage&>(message).takeAlliances());
+        window->onJoinableAlliances(
+            static_cast<JoinableAllianceListMessage&>(message).takeAlliances());
       }
       return true;
     }
@@ -102,14 +102,16 @@ bool AllianceManager::receiveMessage(PelagonMessage& message) {
     case AvatarRankingListMessage::kMessageType: {
       AllianceWindowHooks* window = m_host->hasHud() ? m_host->getOpenAllianceWindow() : nullptr;
       if (window != nullptr) {
-        window->onPlayerRanking(static_cast<AvatarRankingListMessage&>(message).removeRankingList());
+        window->onPlayerRanking(
+            static_cast<AvatarRankingListMessage&>(message).removeRankingList());
       }
       return true;
     }
     case AllianceStreamMessage::kMessageType: {
       AllianceStreamHooks* panel = m_host->getStreamPanel();
       if (panel == nullptr) {
-        Debugger::warning("AllianceManager: no alliance stream panel, AllianceStreamMessage ignored");
+        Debugger::warning(
+            "AllianceManager: no alliance stream panel, AllianceStreamMessage ignored");
         return true;
       }
       std::unique_ptr<LogicArrayList<StreamEntry*>> list(
@@ -130,7 +132,8 @@ bool AllianceManager::receiveMessage(PelagonMessage& message) {
             "AllianceManager: no alliance stream panel, AllianceStreamEntryMessage ignored");
         return true;
       }
-      if (StreamEntry* entry = static_cast<AllianceStreamEntryMessage&>(message).takeStreamEntry()) {
+      if (StreamEntry* entry =
+              static_cast<AllianceStreamEntryMessage&>(message).takeStreamEntry()) {
         panel->addEntry(entry);
       }
       return true;
@@ -146,15 +149,6 @@ bool AllianceManager::receiveMessage(PelagonMessage& message) {
   }
 }
 
-void AllianceManager::send(PelagonMessage* message) {
-  if (m_send) {
-    m_send(message);
-  } else {
-    message->destruct();
-    delete message;
-  }
-}
-
 void AllianceManager::requestAllianceData(LogicLong* allianceId) {
   if (allianceId == nullptr) {
     Debugger::warning("AllianceManager::requestAllianceData without an alliance id");
@@ -162,7 +156,7 @@ void AllianceManager::requestAllianceData(LogicLong* allianceId) {
   }
   auto* message = new AskForAllianceDataMessage();
   message->setAllianceId(allianceId);
-  send(message);
+  m_send->sendMessage(message);
 }
 
 void AllianceManager::requestOwnAllianceData() {
@@ -174,10 +168,16 @@ void AllianceManager::requestOwnAllianceData() {
   requestAllianceData(own->clone());
 }
 
-void AllianceManager::requestJoinableAlliances() { send(new AskForJoinableAlliancesListMessage()); }
+void AllianceManager::requestJoinableAlliances() {
+  m_send->sendMessage(new AskForJoinableAlliancesListMessage());
+}
 
-void AllianceManager::requestAllianceRanking() { send(new AskForAllianceRankingListMessage()); }
+void AllianceManager::requestAllianceRanking() {
+  m_send->sendMessage(new AskForAllianceRankingListMessage());
+}
 
-void AllianceManager::requestPlayerRanking() { send(new AskForAvatarRankingListMessage()); }
+void AllianceManager::requestPlayerRanking() {
+  m_send->sendMessage(new AskForAvatarRankingListMessage());
+}
 
 }  // namespace ostrel

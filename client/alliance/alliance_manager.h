@@ -13,9 +13,9 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 
+#include "client/gui/ui_actions.h"
 #include "client/net/net_services.h"
 #include "common/ostrel/logic_array_list.h"
 #include "common/ostrel/string.h"
@@ -68,11 +68,9 @@ class AllianceManagerHost {
 
 class AllianceManager : public AllianceServices {
  public:
-  // Takes the message (the default: the message manager's sendThroughInstance).
-  using MessageSender = std::function<void(PelagonMessage*)>;
-
-  // `host` is not owned (null: the default host over the game's singletons).
-  explicit AllianceManager(MessageSender send = {}, AllianceManagerHost* host = nullptr);
+  // Requests go to `send` (not owned; null: the message manager's instanceSender); `host` is
+  // not owned (null: the default host over the game's singletons).
+  explicit AllianceManager(MessageSender* send = nullptr, AllianceManagerHost* host = nullptr);
   ~AllianceManager() override;
   AllianceManager(const AllianceManager&) = delete;
   AllianceManager& operator=(const AllianceManager&) = delete;
@@ -100,9 +98,7 @@ class AllianceManager : public AllianceServices {
   void requestPlayerRanking();
 
  private:
-  void send(PelagonMessage* message);
-
-  MessageSender m_send;
+  MessageSender* m_send;
   std::unique_ptr<AllianceManagerHost> m_defaultHost;
   AllianceManagerHost* m_host;
 };

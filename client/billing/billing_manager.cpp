@@ -1,6 +1,6 @@
 #include "client/billing/billing_manager.h"
 
-#include "client/menu/gui_helpers.h"
+#include "client/gui/gui_helpers.h"
 #include "client/net/message_manager.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/event_tracker.h"
@@ -19,8 +19,8 @@ BillingManager* g_billingManager = nullptr;
 
 }  // namespace
 
-BillingManager::BillingManager(MessageSender send)
-    : m_send(send ? std::move(send) : MessageSender(&MessageManager::sendThroughInstance)) {}
+BillingManager::BillingManager(MessageSender* send)
+    : m_send(send != nullptr ? send : &MessageManager::instanceSender()) {}
 
 BillingManager::~BillingManager() {
   if (g_billingManager == this) g_billingManager = nullptr;
@@ -29,9 +29,9 @@ BillingManager::~BillingManager() {
   m_ownedStore.reset();
 }
 
-BillingManager* BillingManager::createInstance(MessageSender send) {
+BillingManager* BillingManager::createInstance(MessageSender* send) {
   destroyInstance();
-  g_billingManager = new BillingManager(std::move(send));
+  g_billingManager = new BillingManager(send);
   return g_billingManager;
 }
 
@@ -120,7 +120,7 @@ void BillingManager::billingProductBought(const String& transactionId, const Str
   message->setProductId(productId);
   message->setReceipt(receipt, receiptLength);
   EventTracker::trackPurchase("bought", productId);
-  m_send(message);
+  m_send->sendMessage(message);
 }
 
 void BillingManager::billingProductCanceled(const String& productId) {

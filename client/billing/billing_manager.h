@@ -15,10 +15,10 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
+#include "client/gui/ui_actions.h"
 #include "client/net/net_services.h"
 #include "common/ostrel/device/billing.h"
 #include "common/ostrel/string.h"
@@ -35,16 +35,13 @@ class BillingManager : public IBillingListener, public BillingServices {
   // The server refusal after which the transaction is finished all the same.
   static constexpr int32_t kFinishOnErrorCode = 4;
 
-  // Takes the message; the default sends through the message manager of the server connection,
-  // or releases the message when there is none.
-  using MessageSender = std::function<void(PelagonMessage*)>;
-
-  explicit BillingManager(MessageSender send = {});
+  // Requests go to `send` (not owned; null: the message manager's instanceSender).
+  explicit BillingManager(MessageSender* send = nullptr);
   ~BillingManager() override;
   BillingManager(const BillingManager&) = delete;
   BillingManager& operator=(const BillingManager&) = delete;
 
-  static BillingManager* createInstance(MessageSender send = {});
+  static BillingManager* createInstance(MessageSender* send = nullptr);
   static void destroyInstance();
   // The instance, or null.
   static BillingManager* getInstance();
@@ -90,7 +87,7 @@ class BillingManager : public IBillingListener, public BillingServices {
   // False, with the warning, before init.
   bool checkInitialized(const char* what) const;
 
-  MessageSender m_send;
+  MessageSender* m_send;
   bool m_useLocalTestStore = false;
   std::unique_ptr<BillingStore> m_ownedStore;
   std::unique_ptr<Billing> m_billing;

@@ -11,7 +11,7 @@
 #include "client/flow/mode_manager.h"
 #include "client/flow/notification_manager.h"
 #include "client/gamelog/game_log_manager.h"
-#include "client/menu/gui_helpers.h"
+#include "client/gui/gui_helpers.h"
 #include "client/net/messaging.h"
 #include "client/net/server_connection.h"
 #include "client/sound/sound_loaders.h"

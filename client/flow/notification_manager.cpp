@@ -18,8 +18,8 @@ constexpr int32_t kLoggedIn = 6;
 
 }  // namespace
 
-NotificationManager::NotificationManager(MessageSender send, ConnectionState connectionState)
-    : m_send(send ? std::move(send) : MessageSender(&MessageManager::sendThroughInstance)),
+NotificationManager::NotificationManager(MessageSender* send, ConnectionState connectionState)
+    : m_send(send != nullptr ? send : &MessageManager::instanceSender()),
       m_connectionState(connectionState ? std::move(connectionState) : ConnectionState([] {
         ServerConnection* connection = ServerConnection::getInstance();
         return connection != nullptr ? connection->getState() : 0;
@@ -31,10 +31,10 @@ NotificationManager::~NotificationManager() {
   m_tokenSent = false;
 }
 
-NotificationManager* NotificationManager::createInstance(MessageSender send,
+NotificationManager* NotificationManager::createInstance(MessageSender* send,
                                                          ConnectionState connectionState) {
   destroyInstance();
-  auto* manager = new NotificationManager(std::move(send), std::move(connectionState));
+  auto* manager = new NotificationManager(send, std::move(connectionState));
   PushNotificationService::createInstance()->registerForRemoteNotifications(kRemoteTypes);
   g_notificationManager = manager;
   return manager;
@@ -66,14 +66,14 @@ void NotificationManager::update(float /*dt*/) {
   if (result == 0) {
     token = service->getDeviceToken(&length);
   } else if (result >= 1) {
-    Debugger::warning(String::format(
-        "PushNotificationService registration failed (error code = %i)", result));
+    Debugger::warning(
+        String::format("PushNotificationService registration failed (error code = %i)", result));
   }
   auto* message = new SetDeviceTokenMessage();
   // No token: an empty one (length 0), never a missing one.
   static constexpr uint8_t kNoBytes[1] = {0};
   message->setDeviceToken(token != nullptr ? token : kNoBytes, token != nullptr ? length : 0);
-  m_send(message);
+  m_send->sendMessage(message);
   m_tokenSent = true;
 }
 

@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <functional>
 
-namespace ostrel {
+#include "client/gui/ui_actions.h"
 
-class PelagonMessage;
+namespace ostrel {
 
 class NotificationManager {
  public:
@@ -23,14 +23,13 @@ class NotificationManager {
   // The logic state of the home village.
   static constexpr int32_t kHomeState = 1;
 
-  // Takes the message (the default: the message manager's sendThroughInstance).
-  using MessageSender = std::function<void(PelagonMessage*)>;
   // The server connection's state (the default: ServerConnection's, 0 without one).
   using ConnectionState = std::function<int32_t()>;
 
   // Makes the instance (replacing one) and asks the push notification service for remote
-  // notifications.
-  static NotificationManager* createInstance(MessageSender send = {},
+  // notifications. The token goes to `send` (not owned; null: the message manager's
+  // instanceSender).
+  static NotificationManager* createInstance(MessageSender* send = nullptr,
                                              ConnectionState connectionState = {});
   // Deletes the instance, which destroys the push notification service.
   static void destroyInstance();
@@ -49,9 +48,9 @@ class NotificationManager {
   bool isTokenSent() const { return m_tokenSent; }
 
  private:
-  NotificationManager(MessageSender send, ConnectionState connectionState);
+  NotificationManager(MessageSender* send, ConnectionState connectionState);
 
-  MessageSender m_send;
+  MessageSender* m_send;
   ConnectionState m_connectionState;
   bool m_tokenSent = false;
 };

@@ -95,14 +95,26 @@ MessageManager* MessageManager::getInstance() {
   return connection != nullptr ? connection->getMessageManager() : nullptr;
 }
 
-void MessageManager::sendThroughInstance(PelagonMessage* message) {
-  if (message == nullptr) return;
-  if (MessageManager* manager = getInstance()) {
-    manager->sendMessage(message);
-    return;
+namespace {
+
+class InstanceSender final : public MessageSender {
+ public:
+  void sendMessage(PelagonMessage* message) override {
+    if (message == nullptr) return;
+    if (MessageManager* manager = MessageManager::getInstance()) {
+      manager->sendMessage(message);
+      return;
+    }
+    message->destruct();
+    delete message;
   }
-  message->destruct();
-  delete message;
+};
+
+}  // namespace
+
+MessageSender& MessageManager::instanceSender() {
+  static InstanceSender sender;
+  return sender;
 }
 
 void MessageManager::sendMessage(PelagonMessage* message) {

@@ -41,7 +41,7 @@ struct StoreTransaction {
   std::string productId;
   std::vector<uint8_t> receipt;
   int32_t state = kPurchasing;
-  int32_t errorCode = 0;          // failed transactions only
+  int32_t errorCode = 0;         // failed transactions only
   std::string errorDescription;  // failed transactions only
 };
 

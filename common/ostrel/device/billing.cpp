@@ -44,8 +44,7 @@ void BillingDelegate::lookup() {
 
 void BillingDelegate::buy(const String& productId) {
   if (m_productObjects.find(toPlatform(productId)) == m_productObjects.end()) {
-    Debugger::warning(
-        String::format("Attempting to buy a unrecognized SKU %s", productId.c_str()));
+    Debugger::warning(String::format("Attempting to buy a unrecognized SKU %s", productId.c_str()));
     return;
   }
   m_store.addPayment(toPlatform(productId));
@@ -95,8 +94,7 @@ void BillingDelegate::transactionsUpdated(const std::vector<StoreTransaction>& t
     switch (transaction.state) {
       case StoreTransaction::kPurchasing:
         if (Track::hasSession()) {
-          Track::event("economy.purchasing", "productid", productId, "transaction",
-                       transactionId);
+          Track::event("economy.purchasing", "productid", productId, "transaction", transactionId);
         }
         break;
       case StoreTransaction::kPurchased:
