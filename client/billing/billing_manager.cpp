@@ -17,16 +17,32 @@ namespace {
 
 BillingManager* g_billingManager = nullptr;
 
+// The purchase events' revenue (US cents) and diamonds of a billing package, by its name.
+bool lookUpBillingPackage(const String& productId, int32_t* revenue, int32_t* diamonds) {
+  const LogicDataTable* table = LogicDataTables::getTable(BillingManager::kBillingPackagesTable);
+  if (table == nullptr) return false;
+  for (int32_t i = 0; i < table->getItemCount(); ++i) {
+    const auto* row = static_cast<const LogicBillingPackagesData*>(table->getItemAt(i));
+    if (row == nullptr || !row->getName().equals(productId)) continue;
+    *revenue = row->getUSD();
+    *diamonds = row->getDiamonds();
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 BillingManager::BillingManager(MessageSender* send)
-    : m_send(send != nullptr ? send : &MessageManager::instanceSender()) {}
+    : m_send(send != nullptr ? send : &MessageManager::instanceSender()),
+      m_previousLookup(EventTracker::setProductLookup(&lookUpBillingPackage)) {}
 
 BillingManager::~BillingManager() {
   if (g_billingManager == this) g_billingManager = nullptr;
   // The billing (the store's observer) goes before the store it observes.
   m_billing.reset();
   m_ownedStore.reset();
+  EventTracker::setProductLookup(std::move(m_previousLookup));
 }
 
 BillingManager* BillingManager::createInstance(MessageSender* send) {

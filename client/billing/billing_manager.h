@@ -10,8 +10,9 @@
 // products request) unless the game asked for the local test store, which init then makes from
 // the data set's billing rows.
 //
-// It is the message manager's BillingServices. A server answer or a purchase that arrives
-// before init warns and is ignored.
+// While it lives, the purchase events of the event tracker find their revenue and diamonds in
+// the billing packages table. It is the message manager's BillingServices. A server answer or a
+// purchase that arrives before init warns and is ignored.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include "client/gui/ui_actions.h"
 #include "client/net/net_services.h"
 #include "common/ostrel/device/billing.h"
+#include "common/ostrel/event_tracker.h"
 #include "common/ostrel/string.h"
 
 namespace ostrel {
@@ -88,6 +90,8 @@ class BillingManager : public IBillingListener, public BillingServices {
   bool checkInitialized(const char* what) const;
 
   MessageSender* m_send;
+  // The purchase events' product lookup before this manager installed its own.
+  EventTracker::ProductLookup m_previousLookup;
   bool m_useLocalTestStore = false;
   std::unique_ptr<BillingStore> m_ownedStore;
   std::unique_ptr<Billing> m_billing;
