@@ -1,5 +1,6 @@
 #include "client/gui/avatar_profile_picture.h"
 
+#include "client/gui/gui_helpers.h"
 #include "common/ostrel/file_system.h"
 #include "common/ostrel/flash/image_cache.h"
 #include "common/ostrel/flash/movie_clip.h"
@@ -42,8 +43,7 @@ void AvatarProfilePicture::prepareDraw(ImageCache& cache, bool visible) {
   ShapeDrawBitmapCommand* quad = getCommand(0);
   if (texture != nullptr) {
     if (m_placeholder != nullptr) {
-      Rect bounds;
-      m_placeholder->getBounds(m_placeholder, &bounds);
+      const Rect bounds = GUIHelpers::ownBounds(m_placeholder);
       quad->setVertex(0, bounds.left, bounds.top);
       quad->setVertex(1, bounds.right, bounds.top);
       quad->setVertex(2, bounds.right, bounds.bottom);

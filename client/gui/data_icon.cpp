@@ -45,8 +45,7 @@ void DataIcon::setClip(MovieClip* clip) {
     turret->gotoAndStop(0);
   }
   addChild(clip);
-  Rect bounds;
-  clip->getBounds(clip, &bounds);
+  const Rect bounds = GUIHelpers::ownBounds(clip);
   clip->setXY(-bounds.left, -bounds.top);
   if (m_targetRect != nullptr) fitToRect();
 }
@@ -68,8 +67,7 @@ void DataIcon::fitToRect() {
   MovieClip* clip = m_iconClip.get();
   clip->setScale(1.0f);
   clip->setXY(0.0f, 0.0f);
-  Rect b;
-  clip->getBounds(clip, &b);
+  const Rect b = GUIHelpers::ownBounds(clip);
   const Rect& r = *m_targetRect;
   const float s =
       fitScale(r.getWidth(), r.getHeight(), b.getWidth(), b.getHeight(), m_allowUpscale);

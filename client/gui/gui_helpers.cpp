@@ -4,6 +4,7 @@
 
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/flash/display_object.h"
+#include "common/ostrel/flash/matrix2x3.h"
 #include "common/ostrel/flash/halvane_swf.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/sprite.h"
@@ -90,6 +91,16 @@ MovieClip* GUIHelpers::findMovieClip(const MovieClip* clip, const char* name, co
     Debugger::warning(String::format("%s: no movie clip named %s", who, name));
   }
   return child;
+}
+
+Rect GUIHelpers::ownBounds(DisplayObject* object) {
+  Rect bounds;
+  if (object == nullptr) return bounds;
+  const Matrix2x3 saved = object->getMatrix();
+  object->getMatrix() = Matrix2x3();
+  object->getBounds(nullptr, &bounds);
+  object->getMatrix() = saved;
+  return bounds;
 }
 
 }  // namespace ostrel

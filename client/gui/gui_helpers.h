@@ -4,6 +4,7 @@
 // "iphone_" export variant. Clips fetched through getMovieClip arrive localised.
 #pragma once
 
+#include "common/ostrel/flash/rect.h"
 #include "common/ostrel/string.h"
 
 namespace ostrel {
@@ -49,6 +50,9 @@ class GUIHelpers {
   static TextField* findTextField(const MovieClip* clip, const char* name, const char* who);
   // The same for a child movie clip.
   static MovieClip* findMovieClip(const MovieClip* clip, const char* name, const char* who);
+
+  // The bounds of what the object draws in its own space (its matrix left out).
+  static Rect ownBounds(DisplayObject* object);
 };
 
 }  // namespace ostrel

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "client/gui/gui_helpers.h"
 #include "client/world/game_object.h"
 #include "client/world/iso_engine.h"
 #include "common/ostrel/arith32.h"
@@ -68,9 +69,7 @@ GameObjectProgressBar::GameObjectProgressBar(GameObject* object) {
   }
   if (MovieClip* clip = getBarClip()) {
     m_timeText = clip->getTextFieldByName(kTimeField);
-    Rect bounds;
-    clip->getBounds(clip, &bounds);
-    m_barOffset = bounds.top;
+    m_barOffset = GUIHelpers::ownBounds(clip).top;
   }
   if (m_building != nullptr) m_barOffset -= 10.0f;
   setY(objectTop());
