@@ -5,12 +5,38 @@
 
 namespace ostrel {
 
+namespace {
+
+// The text as a JSON string, quotes included.
+std::string jsonString(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "\\u00";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xf];
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
 LocalTestStore::LocalTestStore(std::vector<StoreProduct> products, int64_t idStamp)
     : m_products(std::move(products)), m_idStamp(idStamp) {}
 
 std::vector<uint8_t> LocalTestStore::makeReceipt(const std::string& productId,
                                                  const std::string& transactionId) {
-  const std::string text = std::string(kReceiptPrefix) + productId + ":" + transactionId;
+  const std::string text = std::string("{\"store\":") + jsonString(kStoreName) +
+                           ",\"transaction\":" + jsonString(transactionId) +
+                           ",\"product\":" + jsonString(productId) + "}";
   return std::vector<uint8_t>(text.begin(), text.end());
 }
 

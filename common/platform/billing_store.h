@@ -9,8 +9,9 @@
 // NullBillingStore is the default of every platform: payments are not allowed, nothing is
 // answered (the emulated store of the runtime behaves so). LocalTestStore is the project's own
 // store for tests and the application's test option: it confirms the products it was given and
-// makes receipts of the form "varko-test-receipt:<productId>:<transactionId>", which the
-// project's game server checks (docs/architecture.md, "In-app purchase").
+// makes receipts of the project's own form, which the project's game server checks
+// (docs/architecture.md, "In-app purchase"): the UTF-8 text of one JSON object,
+// {"store":"varkorealm-test-store","transaction":"<id>","product":"<id>"}.
 #pragma once
 
 #include <cstdint>
@@ -90,13 +91,16 @@ class NullBillingStore : public BillingStore {
 // are delivered again to the next observer.
 class LocalTestStore : public BillingStore {
  public:
-  static constexpr const char* kReceiptPrefix = "varko-test-receipt:";
+  // The receipt's "store" value.
+  static constexpr const char* kStoreName = "varkorealm-test-store";
 
   // `idStamp` makes the transaction ids unique across runs ("test-<idStamp>-<n>"): the
   // application gives the wall clock in milliseconds.
   explicit LocalTestStore(std::vector<StoreProduct> products, int64_t idStamp = 0);
 
-  // The receipt of a transaction: "varko-test-receipt:<productId>:<transactionId>".
+  // The receipt of a transaction: the UTF-8 text of
+  // {"store":"varkorealm-test-store","transaction":"<id>","product":"<id>"}, the two ids as
+  // JSON strings.
   static std::vector<uint8_t> makeReceipt(const std::string& productId,
                                           const std::string& transactionId);
 

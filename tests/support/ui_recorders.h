@@ -98,7 +98,7 @@ class FakePopupHost : public PopupHost {
 };
 
 // Records each sound played as "<name> <pitch> <volume>" (values to two decimals).
-class RecordingSoundPlayer : public SoundPlayer {
+class RecordingSoundLog : public SoundPlayer {
  public:
   void playSound(const String& name, float pitch, float volume) override {
     char values[64];

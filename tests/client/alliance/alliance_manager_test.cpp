@@ -17,7 +17,7 @@
 #include "logic/message/message_bodies.h"
 #include "logic/message/ranking_messages.h"
 #include "tests/common/ostrel/debugger_test_support.h"
-#include "tests/support/sent_messages.h"
+#include "tests/support/ui_recorders.h"
 
 namespace ostrel {
 namespace {
@@ -104,7 +104,7 @@ class AllianceManagerTest : public test::WarningLogTest {
   RecordingPanel panel;
   RecordingWindow window;
   FakeHost host;
-  SentMessages sent;
+  test::RecordingMessageSender sent;
   AllianceManager manager{&sent, &host};
 };
 
@@ -196,13 +196,14 @@ TEST_F(AllianceManagerTest, RequestsAreSentWithTheirIds) {
   manager.requestAllianceRanking();
   manager.requestPlayerRanking();
   manager.requestAllianceData(nullptr);
-  EXPECT_EQ(sent.types(), (std::vector<int32_t>{14302, 14302, 14303, 14401, 14403}));
-  EXPECT_EQ(sent.bodyBytes(0), (std::vector<uint8_t>{0, 0, 0, 1, 0, 0, 0, 2}));
-  const LogicLong* own = sent.as<AskForAllianceDataMessage>(1).getAllianceId();
-  ASSERT_NE(own, nullptr);
-  EXPECT_NE(own, host.ownAlliance.get()) << "a copy";
-  EXPECT_EQ(own->getLowerInt(), 4);
-  EXPECT_TRUE(sent.bodyBytes(2).empty());
+  std::vector<int32_t> types;
+  for (const auto& entry : sent.entries) types.push_back(entry.type);
+  EXPECT_EQ(types, (std::vector<int32_t>{14302, 14302, 14303, 14401, 14403}));
+  EXPECT_EQ(sent.entries[0].body, (std::vector<uint8_t>{0, 0, 0, 1, 0, 0, 0, 2}));
+  // A copy of the player's id: the message released its own, the player's is still there.
+  EXPECT_EQ(sent.entries[1].body, (std::vector<uint8_t>{0, 0, 0, 3, 0, 0, 0, 4}));
+  EXPECT_EQ(host.ownAlliance->getLowerInt(), 4);
+  EXPECT_TRUE(sent.entries[2].body.empty());
 }
 
 TEST(AllianceManagerInstance, CreatedAndDestroyedWithTheModeManagersCalls) {

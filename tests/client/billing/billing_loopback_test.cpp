@@ -22,6 +22,7 @@
 #include "common/platform/billing_store.h"
 #include "common/platform/host_platform.h"
 #include "logic/message/login_messages.h"
+#include "tests/client/billing/billing_test_support.h"
 #include "tests/client/net/recording_services.h"
 #include "tests/logic/data/data_test_support.h"
 #include "tests/support/game_server/test_game_server.h"
@@ -40,24 +41,20 @@ struct ServerAnswer {
 };
 
 PelagonMessage* answerPurchase(ServerAnswer& answer, const TestGameServer::Frame& frame) {
-  AppleBillingRequestMessage request;
-  auto* body = new uint8_t[frame.body.size()];  // adopted by the message's stream
-  std::copy(frame.body.begin(), frame.body.end(), body);
-  if (!decodeReceivedMessage(request, body, static_cast<int32_t>(frame.body.size()))) {
-    return nullptr;
-  }
+  const std::unique_ptr<AppleBillingRequestMessage> request =
+      test::decodeBillingRequest(frame.body);
+  if (request == nullptr) return nullptr;
   std::lock_guard<std::mutex> lock(answer.mutex);
-  answer.receipts.emplace_back(reinterpret_cast<const char*>(request.getReceipt()),
-                               static_cast<size_t>(request.getReceiptLength()));
+  answer.receipts.push_back(test::receiptText(*request));
   if (answer.refusalCode == 0) {
     auto* processed = new AppleBillingProcessedByServerMessage();
-    processed->setTransactionId(request.getTransactionId());
+    processed->setTransactionId(request->getTransactionId());
     processed->setProcessedValue(500);
     return processed;
   }
   auto* failed = new BillingRequestFailedMessage();
   failed->setErrorCode(answer.refusalCode);
-  failed->setTransactionId(request.getTransactionId());
+  failed->setTransactionId(request->getTransactionId());
   return failed;
 }
 
@@ -132,7 +129,9 @@ TEST_F(BillingLoopbackTest, TheServersProcessedAnswerFinishesThePurchase) {
   ASSERT_TRUE(
       runUntil([&] { return receiptCount() == 1 && store->getOpenTransactions().empty(); }));
   std::lock_guard<std::mutex> lock(answer.mutex);
-  EXPECT_EQ(answer.receipts[0], "varko-test-receipt:Chest of Diamonds:test-11-1");
+  EXPECT_EQ(answer.receipts[0],
+            "{\"store\":\"varkorealm-test-store\",\"transaction\":\"test-11-1\","
+            "\"product\":\"Chest of Diamonds\"}");
 }
 
 TEST_F(BillingLoopbackTest, ARefusalWithCode3KeepsTheTransactionAndCode4FinishesIt) {

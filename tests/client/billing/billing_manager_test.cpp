@@ -14,22 +14,21 @@
 #include "common/ostrel/track.h"
 #include "common/platform/billing_store.h"
 #include "logic/message/login_messages.h"
+#include "tests/client/billing/billing_test_support.h"
 #include "tests/common/ostrel/debugger_test_support.h"
 #include "tests/logic/data/data_test_support.h"
-#include "tests/support/sent_messages.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/ui_recorders.h"
 
 namespace ostrel {
 namespace {
 
 std::string text(const String& s) { return s.c_str(); }
 
-std::string receiptText(const AppleBillingRequestMessage& request) {
-  const uint8_t* bytes = request.getReceipt();
-  return bytes != nullptr ? std::string(reinterpret_cast<const char*>(bytes),
-                                        static_cast<size_t>(request.getReceiptLength()))
-                          : std::string();
-}
+// The test store's receipt of the first purchase, "Sack of Diamonds", with the stamp 7.
+constexpr const char* kSackReceipt =
+    "{\"store\":\"varkorealm-test-store\",\"transaction\":\"test-7-1\",\"product\":"
+    "\"Sack of Diamonds\"}";
 
 // A big-endian int and the bytes of a length-prefixed text, as the protocol writes them.
 void appendText(std::vector<uint8_t>& out, const std::string& value) {
@@ -66,7 +65,7 @@ class BillingManagerTest : public test::ProjectDataTest {
 
   test_support::TempDir trackDir;
   std::unique_ptr<LocalTestStore> store;
-  SentMessages sent;
+  test::RecordingMessageSender sent;
   BillingManager manager{&sent};
 };
 
@@ -84,7 +83,7 @@ TEST_F(BillingManagerTest, TheTestStoreAnswersTheEnabledBillingRowsInStoreOrderW
   EXPECT_EQ(text(products[0].internationalPrice), "USD 1.99");
   EXPECT_EQ(text(products[4].localPrice), "$99.99");
   EXPECT_FALSE(products[1].title.isEmpty());
-  EXPECT_TRUE(sent.empty());
+  EXPECT_TRUE(sent.entries.empty());
 }
 
 TEST_F(BillingManagerTest, TheProductListKeepsTheStoresOrderAndAnEmptyAnswerEndsTheWait) {
@@ -110,17 +109,20 @@ TEST_F(BillingManagerTest, TheProductListKeepsTheStoresOrderAndAnEmptyAnswerEnds
 TEST_F(BillingManagerTest, APurchaseSendsItsReceiptAndOnlyTheServersAnswerFinishesIt) {
   start();
   buy("Sack of Diamonds");
-  ASSERT_EQ(sent.types(), std::vector<int32_t>{AppleBillingRequestMessage::kMessageType});
-  const auto& request = sent.as<AppleBillingRequestMessage>(0);
-  EXPECT_EQ(text(request.getTransactionId()), "test-7-1");
-  EXPECT_EQ(text(request.getProductId()), "Sack of Diamonds");
-  EXPECT_EQ(receiptText(request), "varko-test-receipt:Sack of Diamonds:test-7-1");
+  ASSERT_EQ(sent.entries.size(), 1u);
+  EXPECT_EQ(sent.entries[0].type, AppleBillingRequestMessage::kMessageType);
+  const std::unique_ptr<AppleBillingRequestMessage> request =
+      test::decodeBillingRequest(sent.entries[0].body);
+  ASSERT_NE(request, nullptr);
+  EXPECT_EQ(text(request->getTransactionId()), "test-7-1");
+  EXPECT_EQ(text(request->getProductId()), "Sack of Diamonds");
+  EXPECT_EQ(test::receiptText(*request), kSackReceipt);
   // Wire order: transaction id, product id, receipt bytes.
   std::vector<uint8_t> expected;
   appendText(expected, "test-7-1");
   appendText(expected, "Sack of Diamonds");
-  appendText(expected, "varko-test-receipt:Sack of Diamonds:test-7-1");
-  EXPECT_EQ(sent.bodyBytes(0), expected);
+  appendText(expected, kSackReceipt);
+  EXPECT_EQ(sent.entries[0].body, expected);
 
   // Purchased but not finished until the server answers.
   ASSERT_EQ(store->getOpenTransactions().size(), 1u);
@@ -133,7 +135,7 @@ TEST_F(BillingManagerTest, ARefusalWithCode4FinishesTheTransactionAndCode3KeepsI
   start();
   buy("Handful of Diamonds");
   buy("Crate of Diamonds");
-  ASSERT_EQ(sent.size(), 2);
+  ASSERT_EQ(sent.entries.size(), 2u);
   ASSERT_EQ(store->getOpenTransactions().size(), 2u);
 
   manager.billingRequestFailed(String("test-7-1"), 3);
@@ -143,12 +145,15 @@ TEST_F(BillingManagerTest, ARefusalWithCode4FinishesTheTransactionAndCode3KeepsI
   EXPECT_EQ(store->getOpenTransactions()[0].transactionId, "test-7-1");
 
   // The next start: the store delivers the kept transaction again and it is sent again.
-  sent.clear();
+  sent.entries.clear();
   BillingManager next(&sent);
   next.init(store.get());
   next.update();
-  ASSERT_EQ(sent.size(), 1);
-  EXPECT_EQ(text(sent.as<AppleBillingRequestMessage>(0).getTransactionId()), "test-7-1");
+  ASSERT_EQ(sent.entries.size(), 1u);
+  const std::unique_ptr<AppleBillingRequestMessage> again =
+      test::decodeBillingRequest(sent.entries[0].body);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(text(again->getTransactionId()), "test-7-1");
 }
 
 TEST_F(BillingManagerTest, ACancelledAndAFailedPaymentAreToldApartAndBothFinishedAtOnce) {
@@ -160,7 +165,7 @@ TEST_F(BillingManagerTest, ACancelledAndAFailedPaymentAreToldApartAndBothFinishe
   buy("Sack of Diamonds");
   EXPECT_EQ(takeWarnings(),
             std::vector<std::string>{"SKPaymentTransactionStateFailed: The payment failed."});
-  EXPECT_TRUE(sent.empty());
+  EXPECT_TRUE(sent.entries.empty());
   EXPECT_TRUE(store->getOpenTransactions().empty());
 }
 
@@ -172,7 +177,7 @@ TEST_F(BillingManagerTest, BuyingWhileTheProductsAreAskedForOrAnUnknownProductPa
   buy("Founders Hoard");
   EXPECT_EQ(takeWarnings(),
             std::vector<std::string>{"Attempting to buy a unrecognized SKU Founders Hoard"});
-  EXPECT_TRUE(sent.empty());
+  EXPECT_TRUE(sent.entries.empty());
   EXPECT_TRUE(store->getOpenTransactions().empty());
 }
 
@@ -221,20 +226,20 @@ TEST_F(BillingManagerTest, BillingMessagesAndPurchasesBeforeTheStartWarnAndAreIg
                 "Billing not yet initialized: BillingRequestFailedMessage ignored",
                 "Billing not yet initialized: buy ignored"}));
   EXPECT_FALSE(manager.isInitialized());
-  EXPECT_TRUE(sent.empty());
+  EXPECT_TRUE(sent.entries.empty());
 }
 
 TEST_F(BillingManagerTest, ATransactionUpdateWithNoListenerCallsNobodyAndStaysWithTheStore) {
   start();
   buy("Sack of Diamonds");
-  ASSERT_EQ(sent.size(), 1);
-  sent.clear();
+  ASSERT_EQ(sent.entries.size(), 1u);
+  sent.entries.clear();
   // The next start on a device that no longer allows payments: no listener is set.
   store->setCanMakePayments(false);
   BillingManager next(&sent);
   next.init(store.get());
   next.update();
-  EXPECT_TRUE(sent.empty());
+  EXPECT_TRUE(sent.entries.empty());
   EXPECT_EQ(store->getOpenTransactions().size(), 1u);
 }
 

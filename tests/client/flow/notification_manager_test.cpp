@@ -13,7 +13,7 @@
 #include "common/platform/platform.h"
 #include "logic/message/login_messages.h"
 #include "tests/common/ostrel/debugger_test_support.h"
-#include "tests/support/sent_messages.h"
+#include "tests/support/ui_recorders.h"
 
 namespace ostrel {
 namespace {
@@ -42,7 +42,7 @@ class NotificationManagerTest : public test::WarningLogTest {
 
   RegistrationPlatform device;
   ScopedPlatform installed{&device};
-  SentMessages sent;
+  test::RecordingMessageSender sent;
   int32_t connectionState = 0;
   NotificationManager* manager = nullptr;
 };
@@ -73,11 +73,12 @@ TEST_F(NotificationManagerTest, TheTokenAnsweredBeforeTheLoginGoesOutOnceAfterIt
   service->onRegistrationResult(0, nullptr);
 
   frames(3);
-  EXPECT_TRUE(sent.empty()) << "not logged in yet";
+  EXPECT_TRUE(sent.entries.empty()) << "not logged in yet";
   connectionState = 6;
   frames(3);
-  ASSERT_EQ(sent.types(), std::vector<int32_t>{SetDeviceTokenMessage::kMessageType});
-  EXPECT_EQ(sent.bodyBytes(0), (std::vector<uint8_t>{0, 0, 0, 5, 0xde, 0xad, 0xbe, 0xef, 0x01}));
+  ASSERT_EQ(sent.entries.size(), 1u);
+  EXPECT_EQ(sent.entries[0].type, SetDeviceTokenMessage::kMessageType);
+  EXPECT_EQ(sent.entries[0].body, (std::vector<uint8_t>{0, 0, 0, 5, 0xde, 0xad, 0xbe, 0xef, 0x01}));
   EXPECT_TRUE(manager->isTokenSent());
   EXPECT_TRUE(takeWarnings().empty());
 }
@@ -85,13 +86,13 @@ TEST_F(NotificationManagerTest, TheTokenAnsweredBeforeTheLoginGoesOutOnceAfterIt
 TEST_F(NotificationManagerTest, ARefusedRegistrationSendsAnEmptyTokenOnceWithAWarning) {
   connectionState = 6;
   frames(5);
-  EXPECT_TRUE(sent.empty()) << "no answer from the device: the manager keeps waiting";
+  EXPECT_TRUE(sent.entries.empty()) << "no answer from the device: the manager keeps waiting";
 
   PushNotificationService::getInstance()->onRegistrationResult(5, "refused");
   takeWarnings();  // the service's own line
   frames(5);
-  ASSERT_EQ(sent.size(), 1);
-  EXPECT_EQ(sent.bodyBytes(0), (std::vector<uint8_t>{0, 0, 0, 0}));
+  ASSERT_EQ(sent.entries.size(), 1u);
+  EXPECT_EQ(sent.entries[0].body, (std::vector<uint8_t>{0, 0, 0, 0}));
   EXPECT_EQ(takeWarnings(), std::vector<std::string>{
                                 "PushNotificationService registration failed (error code = 5)"});
 }

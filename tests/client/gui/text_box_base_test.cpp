@@ -73,7 +73,7 @@ class TextBoxBaseTest : public test::GuiTest {
     VanticButton::setSoundPlayer(nullptr);
     GuiTest::TearDown();
   }
-  test::RecordingSoundPlayer sounds;
+  test::RecordingSoundLog sounds;
 };
 
 TEST_F(TextBoxBaseTest, AWindowShrinksToASmallScreenOnly) {

@@ -28,7 +28,7 @@ class VanticButtonsTest : public test::GuiTest {
     VanticButton::setSoundPlayer(nullptr);
     GuiTest::TearDown();
   }
-  test::RecordingSoundPlayer sounds;
+  test::RecordingSoundLog sounds;
 };
 
 // Logs its clicks into the sound log, so the order of listener and sound shows.
