@@ -70,10 +70,14 @@ AllianceManager* AllianceManager::getInstance() { return g_allianceManager; }
 
 void AllianceManager::setStreamPanel(AllianceStreamHooks* panel) { g_streamPanel = panel; }
 
+AllianceWindowHooks* AllianceManager::openWindow() {
+  return m_host->hasHud() ? m_host->getOpenAllianceWindow() : nullptr;
+}
+
 bool AllianceManager::receiveMessage(PelagonMessage& message) {
   switch (message.getMessageType()) {
     case AllianceDataMessage::kMessageType: {
-      AllianceWindowHooks* window = m_host->hasHud() ? m_host->getOpenAllianceWindow() : nullptr;
+      AllianceWindowHooks* window = openWindow();
       if (window != nullptr) {
         window->onAllianceData(static_cast<AllianceDataMessage&>(message).takeAllianceFullEntry());
       }
@@ -84,7 +88,7 @@ bool AllianceManager::receiveMessage(PelagonMessage& message) {
       Debugger::hudPrint("Alliance join failed");
       return true;
     case JoinableAllianceListMessage::kMessageType: {
-      AllianceWindowHooks* window = m_host->hasHud() ? m_host->getOpenAllianceWindow() : nullptr;
+      AllianceWindowHooks* window = openWindow();
       if (window != nullptr) {
         window->onJoinableAlliances(
             static_cast<JoinableAllianceListMessage&>(message).takeAlliances());
@@ -92,7 +96,7 @@ bool AllianceManager::receiveMessage(PelagonMessage& message) {
       return true;
     }
     case AllianceRankingListMessage::kMessageType: {
-      AllianceWindowHooks* window = m_host->hasHud() ? m_host->getOpenAllianceWindow() : nullptr;
+      AllianceWindowHooks* window = openWindow();
       if (window != nullptr) {
         window->onAllianceRanking(
             static_cast<AllianceRankingListMessage&>(message).removeRankingList());
@@ -100,7 +104,7 @@ bool AllianceManager::receiveMessage(PelagonMessage& message) {
       return true;
     }
     case AvatarRankingListMessage::kMessageType: {
-      AllianceWindowHooks* window = m_host->hasHud() ? m_host->getOpenAllianceWindow() : nullptr;
+      AllianceWindowHooks* window = openWindow();
       if (window != nullptr) {
         window->onPlayerRanking(
             static_cast<AvatarRankingListMessage&>(message).removeRankingList());

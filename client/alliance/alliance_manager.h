@@ -98,6 +98,9 @@ class AllianceManager : public AllianceServices {
   void requestPlayerRanking();
 
  private:
+  // The open alliance window while there is a HUD, or null.
+  AllianceWindowHooks* openWindow();
+
   MessageSender* m_send;
   std::unique_ptr<AllianceManagerHost> m_defaultHost;
   AllianceManagerHost* m_host;
