@@ -393,13 +393,15 @@ int main(int argc, char** argv) {
   ostrel::Debugger::setLogDirectory(ostrel::platform().documentsDirectory());
   // The game the application controller makes (createGame): the game's main object, logging in
   // to the game server of --server (the project's local server on loopback by default).
-  // --demo: the engine's bundled demo game instead.
+  // --demo: the engine's bundled demo game instead; --test-store: purchases through the
+  // project's local test store.
   if (options.demo) {
     ostrel::registerDefaultGame();
   } else {
     ostrel::GameMainSettings game;
     game.serverHost = options.server_host;
     game.serverPort = options.server_port;
+    game.localTestStore = options.test_store;
     ostrel::registerGameMain(game);
   }
   const bool started = StartEmulatorThread();

@@ -129,6 +129,8 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
       options->drags.push_back(drag);
     } else if (arg == "--demo") {
       options->demo = true;
+    } else if (arg == "--test-store") {
+      options->test_store = true;
     } else if (is("--server")) {
       if (!value_of("--server", &value)) return false;
       if (!ParseServer(value, &options->server_host, &options->server_port)) {

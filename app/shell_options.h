@@ -46,12 +46,16 @@ struct Options {
   // Runs the engine's bundled demo game (a button, a scroll area, an input field) instead of
   // the game; the input road's end-to-end test uses it.
   bool demo = false;
+  // In-app purchases through the project's local test store instead of the platform's (which
+  // does not allow payments).
+  bool test_store = false;
   bool help = false;
 };
 
 constexpr const char* kUsage =
     "usage: varkorealm [--help] [--headless] [--frames N] [--png-dir DIR] [--tap F:X,Y]... "
-    "[--drag F:X1,Y1:X2,Y2]... [--type F:TEXT]... [--server HOST:PORT] [--demo]\n"
+    "[--drag F:X1,Y1:X2,Y2]... [--type F:TEXT]... [--server HOST:PORT] [--demo] "
+    "[--test-store]\n"
     "  --headless     run without a window (EGL pbuffer), also the default without $DISPLAY\n"
     "  --frames N     quit after N presented frames (0: no limit)\n"
     "  --png-dir DIR  write every presented frame to DIR/frame_NNNNN.png\n"
@@ -64,6 +68,8 @@ constexpr const char* kUsage =
     "                 the game server to log in to (default 127.0.0.1:9341; [::1]:PORT for\n"
     "                 IPv6)\n"
     "  --demo         run the engine's bundled demo game instead of the game\n"
+    "  --test-store   buy diamond packs from the project's local test store (every payment\n"
+    "                 succeeds; the game server checks its receipts)\n"
     "  --help, -h     print this and exit\n"
     "X and Y are game points: the game is 480 x 320 points (960 x 640 pixels at scale 2),\n"
     "drawn fitted into the window; (0, 0) is its top left corner.\n";

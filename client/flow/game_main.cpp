@@ -2,11 +2,15 @@
 
 #include <utility>
 
+#include "client/billing/billing_manager.h"
 #include "client/flow/game_mode.h"
 #include "client/flow/game_settings.h"
 #include "client/flow/init_mode.h"
 #include "client/flow/install_report.h"
+#include "client/flow/manager_services.h"
 #include "client/flow/mode_manager.h"
+#include "client/flow/notification_manager.h"
+#include "client/gamelog/game_log_manager.h"
 #include "client/gui/gui_helpers.h"
 #include "client/hud/hud.h"
 #include "client/net/messaging.h"
@@ -141,6 +145,12 @@ GameMain::~GameMain() {
   m_modeManager.reset();
   m_touchManager.reset();
   ServerConnection::destroyInstance();
+  m_managerServices.reset();
+  if (m_initialised) {
+    NotificationManager::destroyInstance();
+    GameLogManager::destroyInstance();
+    BillingManager::destroyInstance();
+  }
   // The sound manager went with the mode manager; the loaders that outlive the sound system
   // leave their handles alone.
   if (m_initialised) SoundSystem::destroyInstance();
@@ -196,8 +206,13 @@ bool GameMain::init(GameConfig* gameConfig) {
   step(String::format("server connection to %s:%s", m_settings.serverHost.c_str(),
                       m_settings.serverPort.c_str())
            .c_str());
+  // The billing manager (its store comes with the data tables) and the game log.
+  BillingManager::createInstance()->setUseLocalTestStore(m_settings.localTestStore);
+  GameLogManager::createInstance();
   NetServices services;
   services.gameFlow = this;
+  m_managerServices = std::make_unique<ManagerServices>();
+  m_managerServices->addTo(services);
   ServerConfig server;
   server.productionHost = m_settings.serverHost;
   server.productionPort = m_settings.serverPort;
@@ -289,6 +304,8 @@ void GameMain::update(float /*sinceStart*/, float dt) {
   m_dt = dt;
   EventTracker::update(dt);
   m_touchManager->update();
+  if (GameLogManager* gameLog = GameLogManager::getInstance()) gameLog->update(dt);
+  if (BillingManager* billing = BillingManager::getInstance()) billing->update();
   m_modeManager->update(dt);
   if (m_errorPopupPending && m_errorPopupType != 0) {
     showErrorPopup(m_errorPopupType, m_errorPopupCode);
@@ -314,7 +331,9 @@ void GameMain::restart() {
   Debugger::doLog("[flow] restart\n");
   if (Stage* stage = Stage::getInstance()) stage->getRoot()->setVisible(true);
   m_modeManager.reset();
-  // The game log, once it exists, starts empty here too.
+  // The game log starts empty; the login sends the whole stream again.
+  GameLogManager::destroyInstance();
+  GameLogManager::createInstance();
   if (ServerConnection* connection = ServerConnection::getInstance()) connection->reconnect();
   startModeManager();
 }

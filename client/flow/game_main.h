@@ -36,6 +36,7 @@ namespace ostrel {
 
 class InstallReport;
 class LoadServices;
+class ManagerServices;
 class ModeManager;
 class Sprite;
 class TouchManager;
@@ -58,6 +59,9 @@ struct GameMainSettings {
   LocalNotifications* notifications = nullptr;
   // Where the one install report of the device goes (the install-tracking service).
   std::string installReportUrl = "https://127.0.0.1/tracking/login";
+  // In-app purchases through the project's local test store (the application's test option)
+  // instead of the platform's store.
+  bool localTestStore = false;
 };
 
 class GameMain : public Game,
@@ -105,7 +109,8 @@ class GameMain : public Game,
   // under way, and the time away is from 0 up to below kCatchUpLimitMillis; a negative time
   // (the clock was set back) restarts like a long one.
   static Resume resumeAction(bool connected, bool villageRunning, int64_t awayMillis);
-  // A new start-up mode, game log and login; the managers, content, Stage and layers stay.
+  // A new start-up mode, game log and login; the other managers, content, Stage and layers
+  // stay.
   void restart();
   bool isPaused() const { return m_paused; }
 
@@ -182,6 +187,8 @@ class GameMain : public Game,
   std::unique_ptr<TouchManager> m_touchManager;
   std::unique_ptr<ModeManager> m_modeManager;
   std::unique_ptr<InstallReport> m_installReport;
+  // The alliance, billing and game-log managers as the connection reaches them.
+  std::unique_ptr<ManagerServices> m_managerServices;
   String m_updateURL;
   std::unique_ptr<Sprite> m_layers[kLayerCount];
   bool m_lowEndDevice = false;

@@ -8,6 +8,7 @@
 #include "client/flow/load_services.h"
 #include "client/flow/loading_screen.h"
 #include "client/flow/mode_manager.h"
+#include "client/flow/notification_manager.h"
 #include "client/flow/sound_manager.h"
 #include "client/hud/hud.h"
 #include "client/gui/gui_helpers.h"
@@ -376,6 +377,18 @@ void GameMode::exit() {
 // --- The frame ----------------------------------------------------------------------------------
 
 void GameMode::update(float dt) {
+  // Push registration once the player is past the very beginning. No tutorial exists yet, so
+  // none can be running.
+  if (NotificationManager::getInstance() == nullptr) {
+    const LogicAvatar* player = getPlayerAvatar();
+    if (player != nullptr &&
+        NotificationManager::shouldCreate(getLogicState(), player->getTownHallLevel(), false)) {
+      NotificationManager::createInstance();
+    }
+  }
+  if (NotificationManager* notifications = NotificationManager::getInstance()) {
+    notifications->update(dt);
+  }
   if (g_rateAppRequested) {
     g_rateAppRequested = false;
     if (GameMain* main = GameMain::getExistingInstance()) main->showRateAppDialog();

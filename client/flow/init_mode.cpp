@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "client/billing/billing_manager.h"
 #include "client/flow/content_update.h"
 #include "client/flow/load_services.h"
 #include "client/flow/mode_manager.h"
@@ -81,7 +82,10 @@ void InitMode::finishStartupLoading() {
   Debugger::doLog("[flow] start-up: data tables loaded\n");
   GUIHelpers::setLocale(LogicDataTables::getLocaleByName("EN", nullptr));
   Debugger::doLog("[flow] start-up: locale EN\n");
-  // The in-app store is set up here once it exists.
+  // The in-app store, once: the products are the billing table's rows.
+  if (BillingManager* billing = BillingManager::getInstance()) {
+    if (!billing->isInitialized()) billing->init();
+  }
 }
 
 void InitMode::update(float /*dt*/) {

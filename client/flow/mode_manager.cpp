@@ -1,5 +1,6 @@
 #include "client/flow/mode_manager.h"
 
+#include "client/alliance/alliance_manager.h"
 #include "client/flow/init_mode.h"
 #include "client/flow/loading_mode.h"
 #include "client/flow/loading_screen.h"
@@ -37,6 +38,8 @@ ModeManager::ModeManager(TouchManager* touches, FlowContext context,
   changeMode(kModeInit);
   // The sound manager lives as long as the mode manager and outlives every mode.
   SoundManager::createInstance();
+  // The alliance manager routes alliance traffic while the mode manager lives.
+  AllianceManager::createInstance();
   m_loadingScreen = m_factory->createLoadingScreen(*this);
 }
 
@@ -50,6 +53,7 @@ ModeManager::~ModeManager() {
     m_currentMode.reset();
   }
   m_state = StateToLoad();
+  AllianceManager::destroyInstance();
   SoundManager::destroyInstance();
   if (g_instance == this) g_instance = nullptr;
 }

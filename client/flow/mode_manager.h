@@ -13,7 +13,8 @@
 //
 // It makes the sound manager (SoundManager::createInstance, over the sound system and game
 // settings that exist then) after the first mode and before the loading screen, updates it
-// first in every update and destroys it last, after the modes.
+// first in every update and destroys it last, after the modes. The alliance manager
+// (AllianceManager::createInstance) comes right after the sound manager and goes before it.
 //
 // At most one exists (getInstance; the constructor sets it, the destructor clears it).
 #pragma once

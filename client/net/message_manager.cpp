@@ -95,6 +95,28 @@ MessageManager* MessageManager::getInstance() {
   return connection != nullptr ? connection->getMessageManager() : nullptr;
 }
 
+namespace {
+
+class InstanceSender final : public MessageSender {
+ public:
+  void sendMessage(PelagonMessage* message) override {
+    if (message == nullptr) return;
+    if (MessageManager* manager = MessageManager::getInstance()) {
+      manager->sendMessage(message);
+      return;
+    }
+    message->destruct();
+    delete message;
+  }
+};
+
+}  // namespace
+
+MessageSender& MessageManager::instanceSender() {
+  static InstanceSender sender;
+  return sender;
+}
+
 void MessageManager::sendMessage(PelagonMessage* message) {
   m_idleTime = 0.0f;
   if (m_connection.isOfflineMode()) {

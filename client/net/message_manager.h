@@ -28,6 +28,9 @@ class MessageManager : public MessageSender {
 
   // The manager of the process-wide server connection, or null.
   static MessageManager* getInstance();
+  // A sender for whoever keeps one: each message goes through getInstance() at the time it is
+  // sent, or is released when there is none.
+  static MessageSender& instanceSender();
 
   // Takes the message; the transport releases it when its queue is full.
   void sendMessage(PelagonMessage* message) override;

@@ -100,7 +100,8 @@ class AllianceServices {
  public:
   virtual ~AllianceServices() = default;
   // Every message the manager does not handle itself; the manager keeps no pointer to it.
-  virtual void receiveMessage(PelagonMessage& message) = 0;
+  // True when it consumed the message (the message manager does not use the answer).
+  virtual bool receiveMessage(PelagonMessage& message) = 0;
 };
 
 // The alliance stream panel.

@@ -23,6 +23,11 @@ MediaViews& Platform::mediaViews() {
   return none;
 }
 
+BillingStore& Platform::billingStore() {
+  static NullBillingStore none;
+  return none;
+}
+
 namespace {
 
 std::atomic<Platform*> g_installed{nullptr};

@@ -13,8 +13,8 @@
 //   (device_identity.h) and opening URLs (nothing opened unless a platform serves it);
 // - the device's persistent key-value store (key_value_store.h);
 // - HTTP downloads (http_client.h) and the text input's editor (text_input.h);
-// - native dialogs, notifications and media views (device_services.h): inert unless a
-//   platform serves them;
+// - native dialogs, notifications and media views (device_services.h) and the in-app store
+//   (billing_store.h): inert unless a platform serves them;
 // - TCP client sockets with name resolution (socket.h), host sockets unless overridden;
 // - threads and locks: Mutex and Thread of platform_thread.h, plain host primitives;
 // - the sound output (audio_service.h), where the platform has one.
@@ -28,6 +28,7 @@
 #include <string>
 
 #include "common/platform/audio_service.h"
+#include "common/platform/billing_store.h"
 #include "common/platform/device_identity.h"
 #include "common/platform/device_services.h"
 #include "common/platform/http_client.h"
@@ -93,6 +94,9 @@ class Platform {
   virtual NotificationCenter& notifications();
   // The default: no media views (NullMediaViews).
   virtual MediaViews& mediaViews();
+  // The in-app store (billing_store.h), owned by the platform. The default: no store
+  // (NullBillingStore: payments are not allowed).
+  virtual BillingStore& billingStore();
 
   // --- Sockets -------------------------------------------------------------------------------
   // A new TCP client socket, owned by the caller; never null. The host's sockets

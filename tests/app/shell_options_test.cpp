@@ -43,6 +43,10 @@ TEST(ShellOptions, TheServerIsALoopbackDefaultOrHostAndPort) {
   EXPECT_EQ(options.server_host, "127.0.0.1");
   EXPECT_EQ(options.server_port, "9341");
   EXPECT_FALSE(options.demo);
+  EXPECT_FALSE(options.test_store) << "the platform's store unless asked";
+  Options testStore;
+  ASSERT_TRUE(Parse({"--test-store"}, &testStore, &error)) << error;
+  EXPECT_TRUE(testStore.test_store);
   struct Case {
     const char* arg;
     const char* host;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "client/alliance/alliance_manager.h"
 #include "client/flow/loading_mode.h"
 #include "common/ostrel/touch_manager.h"
 #include "logic/avatar/logic_client_avatar.h"
@@ -101,6 +102,14 @@ TEST_F(ModeManagerTest, TheStartupModeLoadsUnderALoadingModeAndIsEnteredInTheFra
   manager->update(0.016f);
   manager->render();
   EXPECT_EQ(since(mark), (std::vector<std::string>{"init update", "init render"}));
+}
+
+TEST_F(ModeManagerTest, TheAllianceManagerLivesAsLongAsTheModeManager) {
+  EXPECT_EQ(AllianceManager::getInstance(), nullptr);
+  make(0.0f);
+  EXPECT_NE(AllianceManager::getInstance(), nullptr);
+  manager.reset();
+  EXPECT_EQ(AllianceManager::getInstance(), nullptr);
 }
 
 TEST_F(ModeManagerTest, ARequestChangesTheModeInALaterFrameAndHandsTheStateOver) {

@@ -113,8 +113,9 @@ class RecordingServices : public GameFlowServices,
     OwnedRecord<LogicClientAvatar> avatar(message.removeBoundAvatar());
     add(std::string("questionPopup 13") + (avatar ? " avatar" : ""));
   }
-  void receiveMessage(PelagonMessage& message) override {
+  bool receiveMessage(PelagonMessage& message) override {
     add("alliance " + std::to_string(message.getMessageType()));
+    return true;
   }
   void addGlobalChatLine(GlobalChatLineMessage& message) override {
     add(std::string("globalChat ") +

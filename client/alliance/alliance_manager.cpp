@@ -1,0 +1,187 @@
+#include "client/alliance/alliance_manager.h"
+
+#include "client/flow/game_mode.h"
+#include "client/gui/gui_helpers.h"
+#include "client/gui/text_box_base.h"
+#include "client/hud/hud.h"
+#include "client/net/message_manager.h"
+#include "common/ostrel/debugger.h"
+#include "common/ostrel/logic_long.h"
+#include "logic/avatar/logic_avatar.h"
+#include "logic/message/alliance_messages.h"
+#include "logic/message/alliance_stream.h"
+#include "logic/message/message_bodies.h"
+#include "logic/message/ranking_messages.h"
+
+namespace ostrel {
+
+namespace {
+
+AllianceManager* g_allianceManager = nullptr;
+AllianceStreamHooks* g_streamPanel = nullptr;
+
+// The game's singletons: the HUD and its open popups, the game mode's player and messages.
+class DefaultAllianceHost : public AllianceManagerHost {
+ public:
+  bool hasHud() override { return HUD::getInstance() != nullptr; }
+  AllianceWindowHooks* getOpenAllianceWindow() override {
+    HUD* hud = HUD::getInstance();
+    if (hud == nullptr) return nullptr;
+    // The alliance menu is the window of its popup type that takes these calls.
+    return dynamic_cast<AllianceWindowHooks*>(hud->getOpenPopup(TextBoxBase::kTypeAllianceMenu));
+  }
+  AllianceStreamHooks* getStreamPanel() override { return g_streamPanel; }
+  void showMessage(const String& text, bool warning) override {
+    if (GameMode* mode = GameMode::getInstance()) mode->showMessage(text, warning);
+  }
+  String getText(const char* textId) override { return GUIHelpers::getText(textId); }
+  const LogicLong* getOwnAllianceId() override {
+    GameMode* mode = GameMode::getInstance();
+    LogicAvatar* player = mode != nullptr ? mode->getPlayerAvatar() : nullptr;
+    return player != nullptr ? player->getAllianceId() : nullptr;
+  }
+};
+
+}  // namespace
+
+AllianceManager::AllianceManager(MessageSender* send, AllianceManagerHost* host)
+    : m_send(send != nullptr ? send : &MessageManager::instanceSender()) {
+  if (host == nullptr) m_defaultHost = std::make_unique<DefaultAllianceHost>();
+  m_host = host != nullptr ? host : m_defaultHost.get();
+}
+
+AllianceManager::~AllianceManager() {
+  if (g_allianceManager == this) g_allianceManager = nullptr;
+}
+
+AllianceManager* AllianceManager::createInstance() {
+  destroyInstance();
+  g_allianceManager = new AllianceManager();
+  return g_allianceManager;
+}
+
+void AllianceManager::destroyInstance() {
+  AllianceManager* manager = g_allianceManager;
+  g_allianceManager = nullptr;
+  delete manager;
+}
+
+AllianceManager* AllianceManager::getInstance() { return g_allianceManager; }
+
+void AllianceManager::setStreamPanel(AllianceStreamHooks* panel) { g_streamPanel = panel; }
+
+AllianceWindowHooks* AllianceManager::openWindow() {
+  return m_host->hasHud() ? m_host->getOpenAllianceWindow() : nullptr;
+}
+
+bool AllianceManager::receiveMessage(PelagonMessage& message) {
+  switch (message.getMessageType()) {
+    case AllianceDataMessage::kMessageType: {
+      AllianceWindowHooks* window = openWindow();
+      if (window != nullptr) {
+        window->onAllianceData(static_cast<AllianceDataMessage&>(message).takeAllianceFullEntry());
+      }
+      return true;
+    }
+    case AllianceJoinFailedMessage::kMessageType:
+      if (m_host->hasHud()) m_host->showMessage(m_host->getText("TID_ALLIANCE_JOIN_FAILED"), true);
+      Debugger::hudPrint("Alliance join failed");
+      return true;
+    case JoinableAllianceListMessage::kMessageType: {
+      AllianceWindowHooks* window = openWindow();
+      if (window != nullptr) {
+        window->onJoinableAlliances(
+            static_cast<JoinableAllianceListMessage&>(message).takeAlliances());
+      }
+      return true;
+    }
+    case AllianceRankingListMessage::kMessageType: {
+      AllianceWindowHooks* window = openWindow();
+      if (window != nullptr) {
+        window->onAllianceRanking(
+            static_cast<AllianceRankingListMessage&>(message).removeRankingList());
+      }
+      return true;
+    }
+    case AvatarRankingListMessage::kMessageType: {
+      AllianceWindowHooks* window = openWindow();
+      if (window != nullptr) {
+        window->onPlayerRanking(
+            static_cast<AvatarRankingListMessage&>(message).removeRankingList());
+      }
+      return true;
+    }
+    case AllianceStreamMessage::kMessageType: {
+      AllianceStreamHooks* panel = m_host->getStreamPanel();
+      if (panel == nullptr) {
+        Debugger::warning(
+            "AllianceManager: no alliance stream panel, AllianceStreamMessage ignored");
+        return true;
+      }
+      std::unique_ptr<LogicArrayList<StreamEntry*>> list(
+          static_cast<AllianceStreamMessage&>(message).takeStreamEntries());
+      if (list != nullptr) {
+        for (int32_t i = 0; i < list->size(); ++i) {
+          StreamEntry* entry = list->get(i);
+          list->set(i, nullptr);
+          if (entry != nullptr) panel->addEntry(entry);
+        }
+      }
+      return true;
+    }
+    case AllianceStreamEntryMessage::kMessageType: {
+      AllianceStreamHooks* panel = m_host->getStreamPanel();
+      if (panel == nullptr) {
+        Debugger::warning(
+            "AllianceManager: no alliance stream panel, AllianceStreamEntryMessage ignored");
+        return true;
+      }
+      if (StreamEntry* entry =
+              static_cast<AllianceStreamEntryMessage&>(message).takeStreamEntry()) {
+        panel->addEntry(entry);
+      }
+      return true;
+    }
+    case AllianceStreamEntryRemovedMessage::kMessageType:
+      if (AllianceStreamHooks* panel = m_host->getStreamPanel()) {
+        panel->markEntryRemoved(
+            static_cast<AllianceStreamEntryRemovedMessage&>(message).getStreamEntryId());
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+void AllianceManager::requestAllianceData(LogicLong* allianceId) {
+  if (allianceId == nullptr) {
+    Debugger::warning("AllianceManager::requestAllianceData without an alliance id");
+    return;
+  }
+  auto* message = new AskForAllianceDataMessage();
+  message->setAllianceId(allianceId);
+  m_send->sendMessage(message);
+}
+
+void AllianceManager::requestOwnAllianceData() {
+  const LogicLong* own = m_host->getOwnAllianceId();
+  if (own == nullptr) {
+    Debugger::warning("AllianceManager::requestOwnAllianceData: the player is in no alliance");
+    return;
+  }
+  requestAllianceData(own->clone());
+}
+
+void AllianceManager::requestJoinableAlliances() {
+  m_send->sendMessage(new AskForJoinableAlliancesListMessage());
+}
+
+void AllianceManager::requestAllianceRanking() {
+  m_send->sendMessage(new AskForAllianceRankingListMessage());
+}
+
+void AllianceManager::requestPlayerRanking() {
+  m_send->sendMessage(new AskForAvatarRankingListMessage());
+}
+
+}  // namespace ostrel

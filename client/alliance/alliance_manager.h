@@ -1,0 +1,109 @@
+// AllianceManager: the client's switchboard for alliance traffic, with no state of its own. The
+// mode manager makes it (after the sound manager) and destroys it. It consumes the server's
+// alliance, ranking and alliance-stream messages that the message manager does not handle
+// itself and hands their contents to the open alliance window or to the alliance stream panel
+// (a failed join becomes a red HUD line), and it sends the client's requests for alliance
+// data, the joinable alliances and the two leaderboards.
+//
+// The alliance window and the stream panel are reached through the small hook interfaces
+// below, which those views implement: the open window is the HUD's open popup of the alliance
+// menu's type (when it implements AllianceWindowHooks and is not closing), the panel is the one
+// registered with setStreamPanel. What finds no taker stays in the message and is released
+// with it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "client/gui/ui_actions.h"
+#include "client/net/net_services.h"
+#include "common/ostrel/logic_array_list.h"
+#include "common/ostrel/string.h"
+
+namespace ostrel {
+
+class AllianceFullEntry;
+class AllianceHeaderEntry;
+class AllianceRankingEntry;
+class AvatarRankingEntry;
+class LogicLong;
+class StreamEntry;
+
+// The alliance window's side: each call takes what it is given (list and entries).
+class AllianceWindowHooks {
+ public:
+  virtual ~AllianceWindowHooks() = default;
+  virtual void onAllianceData(AllianceFullEntry* alliance) = 0;
+  virtual void onJoinableAlliances(LogicArrayList<AllianceHeaderEntry*>* alliances) = 0;
+  virtual void onAllianceRanking(LogicArrayList<AllianceRankingEntry*>* ranking) = 0;
+  virtual void onPlayerRanking(LogicArrayList<AvatarRankingEntry*>* ranking) = 0;
+};
+
+// The alliance stream panel's side.
+class AllianceStreamHooks {
+ public:
+  virtual ~AllianceStreamHooks() = default;
+  // Takes the entry (a new one, or a newer copy of one shown, by id).
+  virtual void addEntry(StreamEntry* entry) = 0;
+  virtual void markEntryRemoved(int32_t id) = 0;
+};
+
+// What the manager asks of the game: the HUD, the open window, the panel, texts and the
+// player's alliance. The default (null host) asks the HUD, the game mode and GUIHelpers.
+class AllianceManagerHost {
+ public:
+  virtual ~AllianceManagerHost() = default;
+  virtual bool hasHud() = 0;
+  // The open alliance window that is not closing, or null.
+  virtual AllianceWindowHooks* getOpenAllianceWindow() = 0;
+  // The stream panel, or null.
+  virtual AllianceStreamHooks* getStreamPanel() = 0;
+  // A HUD line; red when `warning`.
+  virtual void showMessage(const String& text, bool warning) = 0;
+  // The text of an id in the player's language.
+  virtual String getText(const char* textId) = 0;
+  // The player's alliance id, or null when the player is in none.
+  virtual const LogicLong* getOwnAllianceId() = 0;
+};
+
+class AllianceManager : public AllianceServices {
+ public:
+  // Requests go to `send` (not owned; null: the message manager's instanceSender); `host` is
+  // not owned (null: the default host over the game's singletons).
+  explicit AllianceManager(MessageSender* send = nullptr, AllianceManagerHost* host = nullptr);
+  ~AllianceManager() override;
+  AllianceManager(const AllianceManager&) = delete;
+  AllianceManager& operator=(const AllianceManager&) = delete;
+
+  static AllianceManager* createInstance();
+  static void destroyInstance();
+  // The instance, or null.
+  static AllianceManager* getInstance();
+
+  // The stream panel the default host answers (not owned; the panel registers itself when it
+  // is made and clears the slot, with null, when it goes).
+  static void setStreamPanel(AllianceStreamHooks* panel);
+
+  // True for the eight consumed types (24301, 24302, 24304, 24311, 24312, 24318, 24401,
+  // 24403), also when their content found no taker; false for any other. The message stays
+  // the caller's.
+  bool receiveMessage(PelagonMessage& message) override;
+
+  // The requests. requestAllianceData takes the id (null: nothing is sent, with a warning).
+  void requestAllianceData(LogicLong* allianceId);
+  // The player's own alliance (nothing, with a warning, when the player is in none).
+  void requestOwnAllianceData();
+  void requestJoinableAlliances();
+  void requestAllianceRanking();
+  void requestPlayerRanking();
+
+ private:
+  // The open alliance window while there is a HUD, or null.
+  AllianceWindowHooks* openWindow();
+
+  MessageSender* m_send;
+  std::unique_ptr<AllianceManagerHost> m_defaultHost;
+  AllianceManagerHost* m_host;
+};
+
+}  // namespace ostrel
