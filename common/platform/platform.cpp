@@ -23,6 +23,16 @@ MediaViews& Platform::mediaViews() {
   return none;
 }
 
+SocialNetwork& Platform::socialNetwork() {
+  static NullSocialNetwork none;
+  return none;
+}
+
+GameCenterService& Platform::gameCenter() {
+  static NullGameCenterService none;
+  return none;
+}
+
 namespace {
 
 std::atomic<Platform*> g_installed{nullptr};
