@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "client/alliance/facebook_manager.h"
+#include "client/alliance/game_center_manager.h"
 #include "client/flow/game_mode.h"
 #include "client/flow/game_settings.h"
 #include "client/flow/init_mode.h"
@@ -140,6 +142,8 @@ GameMain::~GameMain() {
   m_modeManager.reset();
   m_touchManager.reset();
   ServerConnection::destroyInstance();
+  GameCenterManager::destroyInstance();
+  FacebookManager::destroyInstance();
   // The sound manager went with the mode manager; the loaders that outlive the sound system
   // leave their handles alone.
   if (m_initialised) SoundSystem::destroyInstance();
@@ -195,8 +199,13 @@ bool GameMain::init(GameConfig* gameConfig) {
   step(String::format("server connection to %s:%s", m_settings.serverHost.c_str(),
                       m_settings.serverPort.c_str())
            .c_str());
+  // The social accounts' managers first: the connection reports logins and friends to them.
+  FacebookManager::createInstance();
+  GameCenterManager::createInstance();
   NetServices services;
   services.gameFlow = this;
+  services.facebook = FacebookManager::getInstance();
+  services.gameCenter = GameCenterManager::getInstance();
   ServerConfig server;
   server.productionHost = m_settings.serverHost;
   server.productionPort = m_settings.serverPort;
@@ -261,6 +270,12 @@ void GameMain::startModeManager() {
   m_modeManager = std::make_unique<ModeManager>(m_touchManager.get(), std::move(context));
 }
 
+bool GameMain::handleOpenURL(const String& url) {
+  FacebookManager* facebook = FacebookManager::getInstance();
+  FacebookConnection* connection = facebook != nullptr ? facebook->getConnection() : nullptr;
+  return connection != nullptr && connection->handleOpenURL(url.c_str());
+}
+
 float GameMain::getFrameTime() {
   return m_config != nullptr ? m_config->getFrameTime() : 1.0f / 60.0f;
 }
@@ -289,6 +304,8 @@ void GameMain::update(float /*sinceStart*/, float dt) {
   EventTracker::update(dt);
   m_touchManager->update();
   m_modeManager->update(dt);
+  if (FacebookManager* facebook = FacebookManager::getInstance()) facebook->update(dt);
+  if (GameCenterManager* gameCenter = GameCenterManager::getInstance()) gameCenter->update(dt);
   if (m_errorPopupPending && m_errorPopupType != 0) {
     showErrorPopup(m_errorPopupType, m_errorPopupCode);
   }
