@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "client/alliance/facebook_friend.h"
-#include "client/net/message_manager.h"
+#include "client/alliance/friend_records.h"
 #include "client/net/server_connection.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/download_manager.h"
@@ -20,21 +20,6 @@ namespace ostrel {
 namespace {
 
 FacebookManager* g_facebookManager = nullptr;
-
-String textOf(const String* text) { return text != nullptr ? *text : String(); }
-
-std::unique_ptr<LogicLong> copyOf(const LogicLong* id) {
-  return std::unique_ptr<LogicLong>(id != nullptr ? id->clone() : nullptr);
-}
-
-void sendThroughMessageManager(PelagonMessage* message) {
-  if (MessageManager* manager = MessageManager::getInstance()) {
-    manager->sendMessage(message);
-    return;
-  }
-  message->destruct();
-  delete message;
-}
 
 void askThroughHud(int32_t type, const String& name) {
   ServerConnection* connection = ServerConnection::getInstance();
@@ -177,18 +162,7 @@ void FacebookManager::onFriendList(LogicArrayList<FriendEntry*>* friends) {
     for (int32_t i = 0; i < friends->size(); ++i) {
       FriendEntry* entry = friends->get(i);
       if (entry == nullptr) continue;
-      auto* record = new FacebookFriend(textOf(entry->getFacebookId()));
-      record->accountId = copyOf(entry->getAvatarId());
-      record->homeId = copyOf(entry->getHomeId());
-      record->expLevel = entry->getExpLevel();
-      record->score = entry->getScore();
-      if (entry->getAllianceId() != nullptr) {
-        record->allianceId = copyOf(entry->getAllianceId());
-        record->allianceName = textOf(entry->getAllianceName());
-        record->allianceBadge = entry->getAllianceBadge();
-        record->allianceRole = entry->getAllianceRole();
-      }
-      record->extraValue = entry->getUnnamedValue();
+      FacebookFriend* record = newFriendRecord(*entry);
       // The network's friends of the same id name the record; the last one wins.
       for (const FacebookFriendInfo& info : m_friendInfos) {
         if (info.id == record->facebookId) {

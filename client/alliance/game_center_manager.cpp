@@ -1,7 +1,7 @@
 #include "client/alliance/game_center_manager.h"
 
 #include "client/alliance/facebook_friend.h"
-#include "client/net/message_manager.h"
+#include "client/alliance/friend_records.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/event_tracker.h"
 #include "common/ostrel/track.h"
@@ -16,21 +16,10 @@ GameCenterManager* g_gameCenterManager = nullptr;
 
 String textOf(const String* text) { return text != nullptr ? *text : String(); }
 
-std::unique_ptr<LogicLong> copyOf(const LogicLong* id) {
-  return std::unique_ptr<LogicLong>(id != nullptr ? id->clone() : nullptr);
-}
-
 }  // namespace
 
 GameCenterManager::MessageSender GameCenterManager::messageManagerSender() {
-  return [](PelagonMessage* message) {
-    if (MessageManager* manager = MessageManager::getInstance()) {
-      manager->sendMessage(message);
-      return;
-    }
-    message->destruct();
-    delete message;
-  };
+  return &sendThroughMessageManager;
 }
 
 GameCenterManager::GameCenterManager() : GameCenterManager(platform().gameCenter()) {}
@@ -73,20 +62,9 @@ void GameCenterManager::onFriendList(LogicArrayList<FriendEntry*>* friends) {
     for (int32_t i = 0; i < friends->size(); ++i) {
       FriendEntry* entry = friends->get(i);
       if (entry == nullptr) continue;
-      auto* record = new FacebookFriend(textOf(entry->getFacebookId()));
+      FacebookFriend* record = newFriendRecord(*entry);
       record->isGameCenterFriend = true;
-      record->accountId = copyOf(entry->getAvatarId());
-      record->homeId = copyOf(entry->getHomeId());
-      record->expLevel = entry->getExpLevel();
       record->gameCenterId = textOf(entry->getGamecenterId());
-      record->score = entry->getScore();
-      if (entry->getAllianceId() != nullptr) {
-        record->allianceId = copyOf(entry->getAllianceId());
-        record->allianceName = textOf(entry->getAllianceName());
-        record->allianceBadge = entry->getAllianceBadge();
-        record->allianceRole = entry->getAllianceRole();
-      }
-      record->extraValue = entry->getUnnamedValue();
       // The first known friend of that id names the record once its alias has arrived.
       for (const GameCenterPlayer& player : m_players) {
         if (player.playerId == record->gameCenterId) {

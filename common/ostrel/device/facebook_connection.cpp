@@ -1,6 +1,7 @@
 #include "common/ostrel/device/facebook_connection.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -129,6 +130,45 @@ int hexValue(char c) {
   return -1;
 }
 
+// Well-formed UTF-8: no stray continuation byte, no overlong form, no surrogate, nothing above
+// U+10FFFF.
+bool isValidUtf8(const std::string& bytes) {
+  size_t i = 0;
+  while (i < bytes.size()) {
+    const auto lead = static_cast<uint8_t>(bytes[i]);
+    size_t extra = 0;
+    uint32_t code = 0;
+    uint32_t minimum = 0;
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    } else if ((lead & 0xE0) == 0xC0) {
+      extra = 1;
+      code = lead & 0x1Fu;
+      minimum = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+      extra = 2;
+      code = lead & 0x0Fu;
+      minimum = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+      extra = 3;
+      code = lead & 0x07u;
+      minimum = 0x10000;
+    } else {
+      return false;
+    }
+    if (i + extra >= bytes.size()) return false;  // cut short
+    for (size_t k = 1; k <= extra; ++k) {
+      const auto next = static_cast<uint8_t>(bytes[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3Fu);
+    }
+    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
 std::vector<std::string> split(const std::string& text, char separator) {
   std::vector<std::string> parts;
   size_t start = 0;
@@ -197,24 +237,26 @@ bool FacebookGraph::readAppRequests(const String& json, std::vector<AppRequest>*
   return true;
 }
 
-String FacebookGraph::percentUnescape(const String& text) {
+bool FacebookGraph::percentUnescape(const String& text, String* out) {
   const char* p = text.c_str();
   const int32_t n = text.getByteLength();
-  std::string out;
-  out.reserve(static_cast<size_t>(n));
+  std::string bytes;
+  bytes.reserve(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) {
     if (p[i] == '%' && i + 2 < n) {
       const int high = hexValue(p[i + 1]);
       const int low = hexValue(p[i + 2]);
       if (high >= 0 && low >= 0) {
-        out.push_back(static_cast<char>(high * 16 + low));
+        bytes.push_back(static_cast<char>(high * 16 + low));
         i += 2;
         continue;
       }
     }
-    out.push_back(p[i]);
+    bytes.push_back(p[i]);
   }
-  return textOf(out);
+  if (!isValidUtf8(bytes)) return false;
+  *out = textOf(bytes);
+  return true;
 }
 
 bool FacebookGraph::readDialogURL(const String& url, DialogResult* result) {
@@ -238,8 +280,13 @@ bool FacebookGraph::readDialogURL(const String& url, DialogResult* result) {
     for (const std::string& part : split(query, '&')) {
       const std::vector<std::string> pieces = split(part, '=');
       if (pieces.size() != 2) continue;
-      const String key = percentUnescape(textOf(pieces[0]));
-      const String value = percentUnescape(textOf(pieces[1]));
+      String key;
+      String value;
+      if (!percentUnescape(textOf(pieces[0]), &key) ||
+          !percentUnescape(textOf(pieces[1]), &value)) {
+        Debugger::warning("Facebook dialog URL: a query part is not UTF-8 once unescaped");
+        continue;
+      }
       if (key == "request") {
         result->requestId = value;
         result->hasRequestId = true;

@@ -70,7 +70,8 @@ bool readAppRequests(const String& json, std::vector<AppRequest>* requests);
 
 // What an app-request dialog's URL reports: true when its host is "success"; then the last
 // "request" value and every value of a key that starts with "to", in order (percent-unescaped
-// as UTF-8; a query part that is not exactly one key and one value is skipped).
+// as UTF-8; a query part that is not exactly one key and one value, or whose key or value is
+// not UTF-8 once unescaped, is skipped).
 struct DialogResult {
   String requestId;
   bool hasRequestId = false;
@@ -78,7 +79,8 @@ struct DialogResult {
 };
 bool readDialogURL(const String& url, DialogResult* result);
 // "%XX" sequences decoded to their bytes; a '%' without two hexadecimal digits stays as it is.
-String percentUnescape(const String& text);
+// False (and `out` untouched) when the bytes are not well-formed UTF-8.
+bool percentUnescape(const String& text, String* out);
 
 }  // namespace FacebookGraph
 

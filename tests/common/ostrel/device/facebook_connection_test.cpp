@@ -240,6 +240,10 @@ TEST(FacebookDialogURL, TheQueryNamesTheRequestAndItsRecipients) {
       {"fbconnect://success/?request=1&request=2&to=3#frag", true, "2", {"3"}},
       {"fbconnect://success?to=3&a=b=c&=&request", true, nullptr, {"3"}},
       {"fbconnect://success?request=%E2%82%AC%zz&to=%41", true, "\xE2\x82\xAC%zz", {"A"}},
+      // Parts that are not UTF-8 once unescaped (a stray byte, a cut or overlong sequence, a
+      // surrogate) are skipped.
+      {"fbconnect://success?request=%C8zz&to=1&to%FF=2&to=%E2%82&to=%C0%AF&to=%ED%A0%80&to=3",
+       true, nullptr, {"1", "3"}},
       {"fbconnect://success", true, nullptr, {}},
       {"fbconnect://cancel?request=12&to=34", false, nullptr, {}},
       {"success?request=12&to=34", false, nullptr, {}},
