@@ -5,7 +5,9 @@
 // come on the game's thread; every call is recorded.
 //
 // SocialDoubles is the hook for a whole game: it holds one of each and installs them on a
-// HostPlatform (the application's RuntimePlatform is one) with install().
+// HostPlatform (the application's RuntimePlatform is one) with install(); SocialDoublePlatform
+// is a HostPlatform that serves them from the start. Install before the game makes its managers
+// (GameMain::init), which take the platform's services then.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/platform/host_platform.h"
@@ -143,6 +146,16 @@ struct SocialDoubles {
   void install(HostPlatform& platform) { platform.setSocialServices(&socialNetwork, &gameCenter); }
   // The delivery of everything pending, on both.
   void dispatchAll();
+};
+
+// A host platform (its roots as HostPlatform's) that serves the doubles.
+class SocialDoublePlatform : public HostPlatform {
+ public:
+  explicit SocialDoublePlatform(HostRoots roots = HostRoots::defaults())
+      : HostPlatform(std::move(roots)) {
+    doubles.install(*this);
+  }
+  SocialDoubles doubles;
 };
 
 }  // namespace ostrel::test

@@ -1,5 +1,5 @@
 // The social accounts end to end inside the client: the social-network and Game Center managers
-// over the canned platform doubles, fed by the real message manager (server login, binding
+// over the canned doubles served by the installed platform, fed by the real message manager (server login, binding
 // answers, friend lists) and sending through a recorder whose messages are checked as the bytes
 // the server receives.
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include "client/net/message_manager.h"
 #include "client/net/server_connection.h"
 #include "common/ostrel/logic_long.h"
-#include "common/platform/host_platform.h"
+#include "common/platform/platform.h"
 #include "logic/message/login_messages.h"
 #include "logic/message/social_messages.h"
 #include "tests/client/net/recording_services.h"
@@ -64,9 +64,9 @@ class SocialFlowTest : public ::testing::Test {
   SocialFlowTest()
       : m_platform(HostRoots{"", m_dir.str(), m_dir.str()}),
         m_scoped(&m_platform),
+        doubles(m_platform.doubles),
         facebook(facebookServices()),
-        gameCenter(doubles.gameCenter, recorder()) {
-    doubles.install(m_platform);
+        gameCenter(platform().gameCenter(), recorder()) {
     NetServices net = services.services();
     net.facebook = &facebook;
     net.gameCenter = &gameCenter;
@@ -74,9 +74,8 @@ class SocialFlowTest : public ::testing::Test {
   }
 
   FacebookManager::Services facebookServices() {
+    // The social network and the store are the installed platform's.
     FacebookManager::Services s;
-    s.network = &doubles.socialNetwork;
-    s.store = &m_platform.keyValueStore();
     s.httpClients = [this] { return std::make_unique<RecordingHTTPClient>(&downloads); };
     s.temporaryDirectory = m_dir.str();
     s.send = recorder();
@@ -128,9 +127,9 @@ class SocialFlowTest : public ::testing::Test {
   test::CannedSocialSession& session() { return *doubles.socialNetwork.session(); }
 
   test_support::TempDir m_dir;
-  HostPlatform m_platform;
+  test::SocialDoublePlatform m_platform;
   ScopedPlatform m_scoped;
-  test::SocialDoubles doubles;
+  test::SocialDoubles& doubles;
   test::RecordingServices services;
   std::vector<MessagePtr> sent;
   std::vector<std::string> downloads;
