@@ -34,6 +34,32 @@ FacebookFriend* newFriendRecord(const FriendEntry& entry) {
   return record;
 }
 
+void mergeFriend(FacebookFriend& shown, const FacebookFriend& other) {
+  if (!shown.isGameCenterFriend) return;
+  shown.facebookId = other.facebookId;
+  shown.name = other.name;
+  shown.fullName = other.fullName;
+  shown.pictureUrl = other.pictureUrl;
+}
+
+std::vector<const FacebookFriend*> mergeFriendsByAccount(
+    const std::vector<FacebookFriend*>& shown, std::vector<const FacebookFriend*> incoming) {
+  for (FacebookFriend* row : shown) {
+    if (row == nullptr || row->accountId == nullptr) continue;
+    for (const FacebookFriend*& record : incoming) {
+      if (record == nullptr || record->accountId == nullptr) continue;
+      if (!(*record->accountId == *row->accountId)) continue;
+      mergeFriend(*row, *record);
+      record = nullptr;
+    }
+  }
+  std::vector<const FacebookFriend*> rest;
+  for (const FacebookFriend* record : incoming) {
+    if (record != nullptr) rest.push_back(record);
+  }
+  return rest;
+}
+
 void sendThroughMessageManager(PelagonMessage* message) {
   if (MessageManager* manager = MessageManager::getInstance()) {
     manager->sendMessage(message);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "client/alliance/facebook_friend.h"
+#include "client/alliance/friend_records.h"
 #include "common/ostrel/logic_long.h"
 #include "common/platform/key_value_store.h"
 #include "logic/message/social_messages.h"
@@ -108,6 +109,52 @@ TEST_F(FacebookManagerTest, ALogoutKeepsTheFriendsAndALoginBeforeTheServerLoginD
   EXPECT_FALSE(manager.isLoggedIn());
   EXPECT_EQ(manager.getFriends().size(), 1u);
   EXPECT_STREQ(manager.getUserId().c_str(), "1");
+}
+
+}  // namespace
+}  // namespace ostrel
+
+namespace ostrel {
+namespace {
+
+FacebookFriend* record(int32_t low, bool gameCenter, const char* name) {
+  auto* r = new FacebookFriend(String(gameCenter ? "" : "fb"));
+  r->accountId = std::make_unique<LogicLong>(0, low);
+  r->isGameCenterFriend = gameCenter;
+  r->name = String(name);
+  r->fullName = String(name);
+  if (!gameCenter) r->pictureUrl = String("http://127.0.0.1/pic.png");
+  return r;
+}
+
+TEST(FriendMerge, AFriendOnBothServicesIsShownOnceWithTheSocialNetworksIdentity) {
+  // The Game Center list came first: its rows (clones, as a row keeps) take the social
+  // network's names and picture of the same account; the rest are new rows.
+  std::unique_ptr<FacebookFriend> gcAnn(record(1, true, "AnnGC"));
+  std::unique_ptr<FacebookFriend> gcBob(record(2, true, "BobGC"));
+  std::vector<std::unique_ptr<FacebookFriend>> rows;
+  for (const FacebookFriend* r : mergeFriendsByAccount({}, {gcAnn.get(), nullptr, gcBob.get()})) {
+    rows.emplace_back(r->clone());
+  }
+  ASSERT_EQ(rows.size(), 2u);
+  std::unique_ptr<FacebookFriend> fbBob(record(2, false, "Bob"));
+  std::unique_ptr<FacebookFriend> fbCid(record(3, false, "Cid"));
+  std::unique_ptr<FacebookFriend> noId(record(4, false, "Nobody"));
+  noId->accountId.reset();
+  std::vector<FacebookFriend*> shown = {rows[0].get(), rows[1].get()};
+  const std::vector<const FacebookFriend*> added =
+      mergeFriendsByAccount(shown, {fbBob.get(), fbCid.get(), noId.get()});
+  EXPECT_EQ(added, (std::vector<const FacebookFriend*>{fbCid.get(), noId.get()}));
+  EXPECT_STREQ(rows[1]->name.c_str(), "Bob");
+  EXPECT_STREQ(rows[1]->facebookId.c_str(), "fb");
+  EXPECT_STREQ(rows[1]->pictureUrl.c_str(), "http://127.0.0.1/pic.png");
+  EXPECT_STREQ(rows[0]->name.c_str(), "AnnGC");
+
+  // The social network's list came first: its row stays as it is and the Game Center record of
+  // the same account is no new row.
+  std::vector<FacebookFriend*> socialRows = {fbBob.get()};
+  EXPECT_TRUE(mergeFriendsByAccount(socialRows, {gcBob.get()}).empty());
+  EXPECT_STREQ(fbBob->name.c_str(), "Bob");
 }
 
 }  // namespace
