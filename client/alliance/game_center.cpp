@@ -55,8 +55,7 @@ void GameCenter::authenticate() {
     if (error == nullptr) {
       const GameCenterPlayer player = playerOf(center.m_service.localPlayer());
       if (center.m_pListener != nullptr) {
-        center.m_pListener->onAuthenticated(center.m_service.isLocalPlayerAuthenticated(),
-                                            &player);
+        center.m_pListener->onAuthenticated(center.m_service.isLocalPlayerAuthenticated(), &player);
       }
       return;
     }
@@ -72,8 +71,7 @@ void GameCenter::requestFriends() {
   Debugger::doAssert(m_pListener != nullptr, "m_pListener");
   if (!m_service.isLocalPlayerAuthenticated()) return;
   std::weak_ptr<Alive> alive = m_alive;
-  m_service.loadFriends([alive](const std::vector<std::string>* ids,
-                                const GameCenterError* error) {
+  m_service.loadFriends([alive](const std::vector<std::string>* ids, const GameCenterError* error) {
     auto self = alive.lock();
     if (self == nullptr || self->owner == nullptr) return;
     if (error != nullptr) {
@@ -94,60 +92,61 @@ void GameCenter::requestPlayerDetails(int32_t count, const String* playerIds, in
                                       const String& photoPath) {
   if (!m_service.isLocalPlayerAuthenticated()) return;
   std::vector<std::string> ids;
-  for (int32_t i = 0; i < count && playerIds != nullptr; ++i) ids.emplace_back(playerIds[i].c_str());
+  for (int32_t i = 0; i < count && playerIds != nullptr; ++i)
+    ids.emplace_back(playerIds[i].c_str());
   std::weak_ptr<Alive> alive = m_alive;
   const String path = photoPath;
-  m_service.loadPlayers(ids, [alive, photoMode, path](
-                                 const std::vector<GameCenterPlayerInfo>* players,
-                                 const GameCenterError* error) {
-    auto self = alive.lock();
-    if (self == nullptr || self->owner == nullptr) return;
-    if (error != nullptr) {
-      Debugger::warning("Error loading gamecenter user details: " + describeError(*error));
-      return;
-    }
-    GameCenter& center = *self->owner;
-    std::vector<GameCenterPlayer> loaded;
-    if (players != nullptr) {
-      for (const GameCenterPlayerInfo& info : *players) {
-        loaded.push_back(playerOf(info));
-        if (photoMode == 0 || !center.m_service.canLoadPhoto(info.playerId)) continue;
-        const String playerId = textOf(info.playerId);
-        center.m_service.loadPhoto(
-            info.playerId, photoMode == 1,
-            [alive, path, playerId](const GameCenterPhoto* photo, const GameCenterError* photoError) {
-              auto photoSelf = alive.lock();
-              if (photoSelf == nullptr || photoSelf->owner == nullptr) return;
-              if (photoError != nullptr) {
-                Debugger::warning("GameCenter loadPhoto error: " + describeError(*photoError));
-                return;
-              }
-              if (photo == nullptr) return;
-              if (!path.isEmpty()) {
-                writePhotoPNG(*photo, path);
-                return;
-              }
-              Texture* texture = textureFromImage(*photo);
-              if (texture == nullptr) return;
-              if (IGameCenterListener* listener = photoSelf->owner->m_pListener) {
-                listener->onPlayerPhotoLoaded(playerId, texture);
-              } else {
-                delete texture;
-              }
-            });
-      }
-    }
-    if (center.m_pListener != nullptr) {
-      center.m_pListener->onPlayersLoaded(static_cast<int32_t>(loaded.size()), loaded.data());
-    }
-  });
+  m_service.loadPlayers(
+      ids, [alive, photoMode, path](const std::vector<GameCenterPlayerInfo>* players,
+                                    const GameCenterError* error) {
+        auto self = alive.lock();
+        if (self == nullptr || self->owner == nullptr) return;
+        if (error != nullptr) {
+          Debugger::warning("Error loading gamecenter user details: " + describeError(*error));
+          return;
+        }
+        GameCenter& center = *self->owner;
+        std::vector<GameCenterPlayer> loaded;
+        if (players != nullptr) {
+          for (const GameCenterPlayerInfo& info : *players) {
+            loaded.push_back(playerOf(info));
+            if (photoMode == 0 || !center.m_service.canLoadPhoto(info.playerId)) continue;
+            const String playerId = textOf(info.playerId);
+            center.m_service.loadPhoto(
+                info.playerId, photoMode == 1,
+                [alive, path, playerId](const GameCenterPhoto* photo,
+                                        const GameCenterError* photoError) {
+                  auto photoSelf = alive.lock();
+                  if (photoSelf == nullptr || photoSelf->owner == nullptr) return;
+                  if (photoError != nullptr) {
+                    Debugger::warning("GameCenter loadPhoto error: " + describeError(*photoError));
+                    return;
+                  }
+                  if (photo == nullptr) return;
+                  if (!path.isEmpty()) {
+                    writePhotoPNG(*photo, path);
+                    return;
+                  }
+                  Texture* texture = textureFromImage(*photo);
+                  if (texture == nullptr) return;
+                  if (IGameCenterListener* listener = photoSelf->owner->m_pListener) {
+                    listener->onPlayerPhotoLoaded(playerId, texture);
+                  } else {
+                    delete texture;
+                  }
+                });
+          }
+        }
+        if (center.m_pListener != nullptr) {
+          center.m_pListener->onPlayersLoaded(static_cast<int32_t>(loaded.size()), loaded.data());
+        }
+      });
 }
 
 void GameCenter::update() { m_service.dispatchPending(); }
 
 String GameCenter::describeError(const GameCenterError& error) {
-  return String::format("(%s,%d) %s", error.domain.c_str(), error.code,
-                        error.description.c_str());
+  return String::format("(%s,%d) %s", error.domain.c_str(), error.code, error.description.c_str());
 }
 
 Texture* GameCenter::textureFromImage(const GameCenterPhoto& photo) {

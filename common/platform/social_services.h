@@ -107,8 +107,8 @@ class NullSocialNetworkSession : public SocialNetworkSession {
 
 class NullSocialNetwork : public SocialNetwork {
  public:
-  std::unique_ptr<SocialNetworkSession> createSession(const std::string& /*appId*/,
-                                                      SocialNetworkDelegate& /*delegate*/) override {
+  std::unique_ptr<SocialNetworkSession> createSession(
+      const std::string& /*appId*/, SocialNetworkDelegate& /*delegate*/) override {
     return std::make_unique<NullSocialNetworkSession>();
   }
 };
@@ -149,8 +149,7 @@ class GameCenterService {
       std::function<void(const std::vector<std::string>* ids, const GameCenterError* error)>;
   using PlayersDone = std::function<void(const std::vector<GameCenterPlayerInfo>* players,
                                          const GameCenterError* error)>;
-  using PhotoDone =
-      std::function<void(const GameCenterPhoto* photo, const GameCenterError* error)>;
+  using PhotoDone = std::function<void(const GameCenterPhoto* photo, const GameCenterError* error)>;
 
   virtual ~GameCenterService() = default;
   // Signs the local player in (the platform may show its own sign-in).

@@ -16,7 +16,8 @@ namespace ostrel {
 
 namespace {
 
-constexpr const char* kWhoamiFields = "id,name,picture,first_name,last_name,gender,email,birthday,installed";
+constexpr const char* kWhoamiFields =
+    "id,name,picture,first_name,last_name,gender,email,birthday,installed";
 constexpr const char* kFriendFields = "id,name,picture,first_name,gender,installed";
 
 // Tracking vocabulary.
@@ -42,8 +43,8 @@ class FieldReport {
   explicit FieldReport(const char* what) : m_what(what) {}
   ~FieldReport() {
     if (!m_problems.isEmpty()) {
-      Debugger::warning(String::format("Facebook graph answer: %s skips %s", m_what,
-                                       m_problems.c_str()));
+      Debugger::warning(
+          String::format("Facebook graph answer: %s skips %s", m_what, m_problems.c_str()));
     }
   }
   FieldReport(const FieldReport&) = delete;
@@ -217,7 +218,8 @@ bool FacebookGraph::readAppRequests(const String& json, std::vector<AppRequest>*
     const LogicJSONObject* element = data->getJSONObject(i);
     AppRequest request;
     if (element == nullptr) {
-      Debugger::warning(String::format("Facebook graph answer: app request %d is not an object", i));
+      Debugger::warning(
+          String::format("Facebook graph answer: app request %d is not an object", i));
       requests->push_back(request);
       continue;
     }
@@ -267,16 +269,15 @@ bool FacebookGraph::readDialogURL(const String& url, DialogResult* result) {
   if (scheme == std::string::npos) return false;
   const size_t hostStart = scheme + 3;
   const size_t hostEnd = text.find_first_of("/?#", hostStart);
-  const std::string host = text.substr(hostStart, hostEnd == std::string::npos
-                                                      ? std::string::npos
-                                                      : hostEnd - hostStart);
+  const std::string host = text.substr(
+      hostStart, hostEnd == std::string::npos ? std::string::npos : hostEnd - hostStart);
   if (host != "success") return false;
   const size_t queryStart = text.find('?', hostStart);
   if (queryStart != std::string::npos) {
     const size_t fragment = text.find('#', queryStart);
-    const std::string query = text.substr(
-        queryStart + 1,
-        fragment == std::string::npos ? std::string::npos : fragment - queryStart - 1);
+    const std::string query =
+        text.substr(queryStart + 1,
+                    fragment == std::string::npos ? std::string::npos : fragment - queryStart - 1);
     for (const std::string& part : split(query, '&')) {
       const std::vector<std::string> pieces = split(part, '=');
       if (pieces.size() != 2) continue;
@@ -340,8 +341,8 @@ void FacebookController::afterLogin() {
   checkAppRequests();
 }
 
-void FacebookController::appRequest(const String& message, const String& title,
-                                    const String& data, const String& to) {
+void FacebookController::appRequest(const String& message, const String& title, const String& data,
+                                    const String& to) {
   SocialParameters parameters;
   if (!message.isEmpty()) parameters.emplace_back("message", message.c_str());
   if (!title.isEmpty()) parameters.emplace_back("title", title.c_str());
@@ -352,8 +353,7 @@ void FacebookController::appRequest(const String& message, const String& title,
 
 void FacebookController::storeSession() {
   m_store.save(kAccessTokenKey, m_session->accessToken());
-  m_store.save(kExpirationDateKey,
-               String::format("%f", m_session->expirationDate()).c_str());
+  m_store.save(kExpirationDateKey, String::format("%f", m_session->expirationDate()).c_str());
 }
 
 void FacebookController::sessionLoggedIn() {
@@ -451,8 +451,8 @@ void FacebookController::onAppRequests(const String& json) {
       m_pListener->onAppRequestReceived(request.id, request.senderId, request.data);
     }
     if (Track::hasSession()) {
-      Track::event(kReceivedAppRequestEvent, "req", request.id, "from", request.senderId,
-                   "data", request.data);
+      Track::event(kReceivedAppRequestEvent, "req", request.id, "from", request.senderId, "data",
+                   request.data);
     }
   }
 }

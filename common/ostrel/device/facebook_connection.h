@@ -109,8 +109,7 @@ class FacebookController : public SocialNetworkDelegate {
   // The own user and the received app requests.
   void afterLogin();
   // Opens the "apprequests" dialog with the texts that are not empty.
-  void appRequest(const String& message, const String& title, const String& data,
-                  const String& to);
+  void appRequest(const String& message, const String& title, const String& data, const String& to);
 
   // SocialNetworkDelegate.
   void sessionLoggedIn() override;

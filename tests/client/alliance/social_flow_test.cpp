@@ -1,7 +1,7 @@
 // The social accounts end to end inside the client: the social-network and Game Center managers
-// over the canned doubles served by the installed platform, fed by the real message manager (server login, binding
-// answers, friend lists) and sending through a recorder whose messages are checked as the bytes
-// the server receives.
+// over the canned doubles served by the installed platform, fed by the real message manager (server
+// login, binding answers, friend lists) and sending through a recorder whose messages are checked
+// as the bytes the server receives.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -188,7 +188,7 @@ TEST_F(SocialFlowTest, AnUnboundAccountIsBoundAtLoginAndItsPlayingFriendsAreList
   EXPECT_EQ(std::string(other.c_str()), m_dir.str() + "/profile_pic_3-4");
   frame();
   EXPECT_EQ(downloads, (std::vector<std::string>{"http://127.0.0.1/pictures/1002.png -> " +
-                                                  m_dir.str() + "/profile_pic_18-52"}));
+                                                 m_dir.str() + "/profile_pic_18-52"}));
 }
 
 TEST_F(SocialFlowTest, AnotherUserThanTheBoundOneIsAskedAboutAndReboundWithForce) {

@@ -175,17 +175,16 @@ TEST_F(FacebookConnectionTest, AnswersThatAreNotTheExpectedObjectReportNothing) 
   auto connection = connect();
   connection->login();
   connection->update();
-  for (const char* answer : {"", "not json", "[1,2]", R"({"data":{}})", R"({"data":"x"})",
-                             R"({"id":"late"})"}) {
+  for (const char* answer :
+       {"", "not json", "[1,2]", R"({"data":{}})", R"({"data":"x"})", R"({"id":"late"})"}) {
     const uint64_t stale = session().calls.empty() ? 0 : session().calls.back().id;
     connection->requestFriends();
     const uint64_t id = session().calls.back().id;
     std::string json = answer;
     session().queue([id, json](SocialNetworkDelegate& d) { d.requestLoaded(id, json); });
     // An answer to a request that nobody waits for any more is ignored.
-    session().queue([stale](SocialNetworkDelegate& d) {
-      d.requestLoaded(stale, R"({"data":[{"id":"x"}]})");
-    });
+    session().queue(
+        [stale](SocialNetworkDelegate& d) { d.requestLoaded(stale, R"({"data":[{"id":"x"}]})"); });
     connection->update();
   }
   EXPECT_EQ(listener.friendAnswers, 0);
@@ -243,7 +242,9 @@ TEST(FacebookDialogURL, TheQueryNamesTheRequestAndItsRecipients) {
       // Parts that are not UTF-8 once unescaped (a stray byte, a cut or overlong sequence, a
       // surrogate) are skipped.
       {"fbconnect://success?request=%C8zz&to=1&to%FF=2&to=%E2%82&to=%C0%AF&to=%ED%A0%80&to=3",
-       true, nullptr, {"1", "3"}},
+       true,
+       nullptr,
+       {"1", "3"}},
       {"fbconnect://success", true, nullptr, {}},
       {"fbconnect://cancel?request=12&to=34", false, nullptr, {}},
       {"success?request=12&to=34", false, nullptr, {}},
