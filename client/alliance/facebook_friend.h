@@ -19,6 +19,27 @@ class FacebookFriend {
   FacebookFriend& operator=(const FacebookFriend&) = delete;
   virtual ~FacebookFriend() = default;
 
+  // A new record with the friend's identity, names, levels and, when the friend is in an
+  // alliance, the alliance; the score and the Game Center id are not copied (0 and empty).
+  FacebookFriend* clone() const {
+    auto* copy = new FacebookFriend(facebookId);
+    copy->isGameCenterFriend = isGameCenterFriend;
+    copy->pictureUrl = pictureUrl;
+    if (accountId != nullptr) copy->accountId.reset(accountId->clone());
+    if (homeId != nullptr) copy->homeId.reset(homeId->clone());
+    copy->name = name;
+    copy->fullName = fullName;
+    copy->expLevel = expLevel;
+    copy->extraValue = extraValue;
+    if (allianceId != nullptr) {
+      copy->allianceId.reset(allianceId->clone());
+      copy->allianceBadge = allianceBadge;
+      copy->allianceRole = allianceRole;
+      copy->allianceName = allianceName;
+    }
+    return copy;
+  }
+
   String gameCenterId;
   bool isGameCenterFriend = false;
   String pictureUrl;

@@ -1,7 +1,11 @@
 #include "client/alliance/game_center_manager.h"
 
 #include "client/alliance/facebook_friend.h"
-#include "client/net/message_manager.h"
+#include "client/alliance/friend_records.h"
+#include "common/ostrel/debugger.h"
+#include "common/ostrel/event_tracker.h"
+#include "common/ostrel/track.h"
+#include "common/platform/platform.h"
 #include "logic/message/social_messages.h"
 
 namespace ostrel {
@@ -12,34 +16,28 @@ GameCenterManager* g_gameCenterManager = nullptr;
 
 String textOf(const String* text) { return text != nullptr ? *text : String(); }
 
-std::unique_ptr<LogicLong> copyOf(const LogicLong* id) {
-  return std::unique_ptr<LogicLong>(id != nullptr ? id->clone() : nullptr);
-}
-
 }  // namespace
 
 GameCenterManager::MessageSender GameCenterManager::messageManagerSender() {
-  return [](PelagonMessage* message) {
-    if (MessageManager* manager = MessageManager::getInstance()) {
-      manager->sendMessage(message);
-      return;
-    }
-    message->destruct();
-    delete message;
-  };
+  return &sendThroughMessageManager;
 }
 
-GameCenterManager::GameCenterManager(std::unique_ptr<GameCenter> gameCenter, MessageSender send)
-    : m_gameCenter(std::move(gameCenter)), m_send(std::move(send)) {}
+GameCenterManager::GameCenterManager() : GameCenterManager(platform().gameCenter()) {}
+
+GameCenterManager::GameCenterManager(GameCenterService& service, MessageSender send)
+    : m_pGameCenter(std::make_unique<GameCenter>(service)), m_send(std::move(send)) {
+  m_pGameCenter->setListener(this);
+}
 
 GameCenterManager::~GameCenterManager() {
   if (g_gameCenterManager == this) g_gameCenterManager = nullptr;
+  m_pGameCenter.reset();
   clearFriends();
 }
 
-GameCenterManager* GameCenterManager::createInstance(std::unique_ptr<GameCenter> gameCenter) {
+GameCenterManager* GameCenterManager::createInstance() {
   destroyInstance();
-  g_gameCenterManager = new GameCenterManager(std::move(gameCenter));
+  g_gameCenterManager = new GameCenterManager();
   return g_gameCenterManager;
 }
 
@@ -64,20 +62,19 @@ void GameCenterManager::onFriendList(LogicArrayList<FriendEntry*>* friends) {
     for (int32_t i = 0; i < friends->size(); ++i) {
       FriendEntry* entry = friends->get(i);
       if (entry == nullptr) continue;
-      auto* record = new FacebookFriend(textOf(entry->getFacebookId()));
+      FacebookFriend* record = newFriendRecord(*entry);
       record->isGameCenterFriend = true;
-      record->accountId = copyOf(entry->getAvatarId());
-      record->homeId = copyOf(entry->getHomeId());
-      record->expLevel = entry->getExpLevel();
       record->gameCenterId = textOf(entry->getGamecenterId());
-      record->score = entry->getScore();
-      if (entry->getAllianceId() != nullptr) {
-        record->allianceId = copyOf(entry->getAllianceId());
-        record->allianceName = textOf(entry->getAllianceName());
-        record->allianceBadge = entry->getAllianceBadge();
-        record->allianceRole = entry->getAllianceRole();
+      // The first known friend of that id names the record once its alias has arrived.
+      for (const GameCenterPlayer& player : m_players) {
+        if (player.playerId == record->gameCenterId) {
+          if (!player.alias.isEmpty()) {
+            record->name = player.alias;
+            record->fullName = player.alias;
+          }
+          break;
+        }
       }
-      record->extraValue = entry->getUnnamedValue();
       m_friends.push_back(record);
       entry->destruct();
       delete entry;
@@ -97,12 +94,76 @@ void GameCenterManager::onAccountBound() {
 
 void GameCenterManager::requestFriends() {
   m_detailsLoaded = false;
-  if (m_gameCenter != nullptr) m_gameCenter->requestFriends();
+  m_pGameCenter->requestFriends();
+}
+
+void GameCenterManager::authenticate() {
+  if (m_authenticationStarted) return;
+  m_authenticationStarted = true;
+  m_pGameCenter->authenticate();
+}
+
+void GameCenterManager::update(float /*dt*/) {
+  m_pGameCenter->update();
+  if (m_friendsAsked || m_players.empty()) return;
+  auto* ids = new LogicArrayList<String*>();
+  for (const GameCenterPlayer& player : m_players) ids->add(new String(player.playerId));
+  auto* message = new AskForPlayingGamecenterFriendsMessage();
+  message->setFriendIds(ids);
+  send(message);
+  m_friendsAsked = true;
 }
 
 void GameCenterManager::clearFriends() {
   for (FacebookFriend* record : m_friends) delete record;
   m_friends.clear();
+}
+
+void GameCenterManager::resetFriends() {
+  clearFriends();
+  m_friendsAsked = false;
+  m_friendsLoaded = false;
+}
+
+void GameCenterManager::onAuthenticated(bool authenticated, const GameCenterPlayer* localPlayer) {
+  if (!authenticated || localPlayer == nullptr) {
+    m_connected = false;
+    return;
+  }
+  m_pendingId = localPlayer->playerId;
+  m_pendingAlias = localPlayer->alias;
+  if (!m_boundId.isEmpty() && m_boundId == m_pendingId) {
+    onAccountBound();
+    requestFriends();
+    return;
+  }
+  if (Track::hasSession()) EventTracker::onGameCenterConnect(m_pendingId);
+  sendBindAccount(m_pendingId, false);
+}
+
+void GameCenterManager::onFriendsLoaded(int32_t count, const String* playerIds) {
+  m_players.clear();
+  for (int32_t i = 0; i < count && playerIds != nullptr; ++i) {
+    m_players.push_back(GameCenterPlayer{playerIds[i], String()});
+  }
+  m_pGameCenter->requestPlayerDetails(count, playerIds, 0, String());
+  m_friendsAsked = false;
+}
+
+void GameCenterManager::onPlayersLoaded(int32_t count, const GameCenterPlayer* players) {
+  for (int32_t i = 0; i < count && players != nullptr; ++i) {
+    const GameCenterPlayer& loaded = players[i];
+    for (GameCenterPlayer& player : m_players) {
+      if (player.playerId == loaded.playerId) player.alias = loaded.alias;
+    }
+    for (FacebookFriend* record : m_friends) {
+      if (record != nullptr && record->gameCenterId == loaded.playerId) {
+        record->name = loaded.alias;
+        record->fullName = loaded.alias;
+      }
+    }
+  }
+  m_detailsLoaded = true;
 }
 
 void GameCenterManager::bindAccount(bool force) { sendBindAccount(m_pendingId, force); }
@@ -111,12 +172,16 @@ void GameCenterManager::sendBindAccount(const String& playerId, bool force) {
   auto* message = new BindGamecenterAccountMessage();
   message->setForce(force);
   message->setGamecenterId(new String(playerId));
+  send(message);
+}
+
+void GameCenterManager::send(PelagonMessage* message) {
   if (m_send) {
     m_send(message);
-  } else {
-    message->destruct();
-    delete message;
+    return;
   }
+  message->destruct();
+  delete message;
 }
 
 void GameCenterManager::setPendingPlayer(const String& playerId, const String& alias) {

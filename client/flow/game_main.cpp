@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "client/billing/billing_manager.h"
+#include "client/alliance/facebook_manager.h"
+#include "client/alliance/game_center_manager.h"
 #include "client/flow/game_mode.h"
 #include "client/flow/game_settings.h"
 #include "client/flow/init_mode.h"
@@ -145,6 +147,8 @@ GameMain::~GameMain() {
   m_modeManager.reset();
   m_touchManager.reset();
   ServerConnection::destroyInstance();
+  GameCenterManager::destroyInstance();
+  FacebookManager::destroyInstance();
   m_managerServices.reset();
   if (m_initialised) {
     NotificationManager::destroyInstance();
@@ -206,11 +210,16 @@ bool GameMain::init(GameConfig* gameConfig) {
   step(String::format("server connection to %s:%s", m_settings.serverHost.c_str(),
                       m_settings.serverPort.c_str())
            .c_str());
+  // The social accounts' managers first: the connection reports logins and friends to them.
+  FacebookManager::createInstance();
+  GameCenterManager::createInstance();
   // The billing manager (its store comes with the data tables) and the game log.
   BillingManager::createInstance()->setUseLocalTestStore(m_settings.localTestStore);
   GameLogManager::createInstance();
   NetServices services;
   services.gameFlow = this;
+  services.facebook = FacebookManager::getInstance();
+  services.gameCenter = GameCenterManager::getInstance();
   m_managerServices = std::make_unique<ManagerServices>();
   m_managerServices->addTo(services);
   ServerConfig server;
@@ -277,6 +286,12 @@ void GameMain::startModeManager() {
   m_modeManager = std::make_unique<ModeManager>(m_touchManager.get(), std::move(context));
 }
 
+bool GameMain::handleOpenURL(const String& url) {
+  FacebookManager* facebook = FacebookManager::getInstance();
+  FacebookConnection* connection = facebook != nullptr ? facebook->getConnection() : nullptr;
+  return connection != nullptr && connection->handleOpenURL(url.c_str());
+}
+
 float GameMain::getFrameTime() {
   return m_config != nullptr ? m_config->getFrameTime() : 1.0f / 60.0f;
 }
@@ -307,6 +322,8 @@ void GameMain::update(float /*sinceStart*/, float dt) {
   if (GameLogManager* gameLog = GameLogManager::getInstance()) gameLog->update(dt);
   if (BillingManager* billing = BillingManager::getInstance()) billing->update();
   m_modeManager->update(dt);
+  if (FacebookManager* facebook = FacebookManager::getInstance()) facebook->update(dt);
+  if (GameCenterManager* gameCenter = GameCenterManager::getInstance()) gameCenter->update(dt);
   if (m_errorPopupPending && m_errorPopupType != 0) {
     showErrorPopup(m_errorPopupType, m_errorPopupCode);
   }

@@ -101,6 +101,9 @@ class GameMain : public Game,
   // the time spent away or restarts (see resumeAction).
   void onEnterBackground(bool entering) override;
   float getFrameTime() override;
+  // An URL the application was opened with goes to the social-network connection (false
+  // before the first server login).
+  bool handleOpenURL(const String& url) override;
   // The game reads the view's fingers itself (its touch manager feeds the modes, the game and
   // the Stage); only before init.
   bool takeTouchSource(TouchSource* source) override;

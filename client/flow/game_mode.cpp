@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "client/alliance/facebook_manager.h"
+#include "client/alliance/game_center_manager.h"
 #include "client/flow/game_main.h"
 #include "client/flow/game_mode_world.h"
 #include "client/flow/load_services.h"
@@ -361,6 +363,13 @@ void GameMode::enter() {
     m_background->refresh(*level->getTileMap());
   } else {
     Debugger::warning(String::format("Cant find resource: %s", kTileset));
+  }
+
+  // The social accounts: a silent social-network login of a bound account with a stored
+  // session, and the Game Center sign-in; each at most once per server login.
+  if (FacebookManager* facebook = FacebookManager::getInstance()) facebook->autoLogin();
+  if (GameCenterManager* gameCenter = GameCenterManager::getInstance()) {
+    gameCenter->authenticate();
   }
 }
 

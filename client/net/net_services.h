@@ -91,6 +91,11 @@ class HudServices {
   // A question popup of a type that needs nothing more (16: the social-network account is
   // bound to another player).
   virtual void showQuestionPopup(int32_t /*type*/) {}
+  // A question popup that names a player (14: another social-network user than the bound one
+  // logged in; confirming binds the account to the new user).
+  virtual void showQuestionPopupWithName(int32_t type, const String& /*name*/) {
+    showQuestionPopup(type);
+  }
   // The Game Center account-already-bound question (type 13), built from the message: the
   // popup takes what it shows out of it with its remove accessors.
   virtual void showGamecenterAlreadyBoundPopup(GamecenterAccountAlreadyBoundMessage& /*message*/) {}

@@ -60,8 +60,23 @@ class HostPlatform : public Platform {
   // The clients createHTTPClient makes from now on (empty: requests fail at once).
   void setHTTPClientFactory(HTTPClient::Factory factory) { m_httpClients = std::move(factory); }
 
+  // The social network and Game Center served from now on (not owned, they must outlive their
+  // use; null: the inert defaults). Tests install their doubles here.
+  void setSocialServices(SocialNetwork* socialNetwork, GameCenterService* gameCenter) {
+    m_socialNetwork = socialNetwork;
+    m_gameCenter = gameCenter;
+  }
+  SocialNetwork& socialNetwork() override {
+    return m_socialNetwork != nullptr ? *m_socialNetwork : Platform::socialNetwork();
+  }
+  GameCenterService& gameCenter() override {
+    return m_gameCenter != nullptr ? *m_gameCenter : Platform::gameCenter();
+  }
+
  private:
   HTTPClient::Factory m_httpClients;
+  SocialNetwork* m_socialNetwork = nullptr;
+  GameCenterService* m_gameCenter = nullptr;
   HostRoots m_roots;
   DeviceAnswers m_device;
   MemoryKeyValueStore m_keyValues;

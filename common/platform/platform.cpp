@@ -28,6 +28,16 @@ BillingStore& Platform::billingStore() {
   return none;
 }
 
+SocialNetwork& Platform::socialNetwork() {
+  static NullSocialNetwork none;
+  return none;
+}
+
+GameCenterService& Platform::gameCenter() {
+  static NullGameCenterService none;
+  return none;
+}
+
 namespace {
 
 std::atomic<Platform*> g_installed{nullptr};

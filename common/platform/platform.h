@@ -13,8 +13,9 @@
 //   (device_identity.h) and opening URLs (nothing opened unless a platform serves it);
 // - the device's persistent key-value store (key_value_store.h);
 // - HTTP downloads (http_client.h) and the text input's editor (text_input.h);
-// - native dialogs, notifications and media views (device_services.h) and the in-app store
-//   (billing_store.h): inert unless a platform serves them;
+// - native dialogs, notifications and media views (device_services.h), the in-app store
+//   (billing_store.h), the social network and Game Center (social_services.h): inert unless a
+//   platform serves them;
 // - TCP client sockets with name resolution (socket.h), host sockets unless overridden;
 // - threads and locks: Mutex and Thread of platform_thread.h, plain host primitives;
 // - the sound output (audio_service.h), where the platform has one.
@@ -33,6 +34,7 @@
 #include "common/platform/device_services.h"
 #include "common/platform/http_client.h"
 #include "common/platform/key_value_store.h"
+#include "common/platform/social_services.h"
 #include "common/platform/socket.h"
 #include "common/platform/text_input.h"
 
@@ -97,6 +99,11 @@ class Platform {
   // The in-app store (billing_store.h), owned by the platform. The default: no store
   // (NullBillingStore: payments are not allowed).
   virtual BillingStore& billingStore();
+
+  // --- Social network and Game Center -------------------------------------------------------
+  // The defaults: nobody logs in (NullSocialNetwork), no local player (NullGameCenterService).
+  virtual SocialNetwork& socialNetwork();
+  virtual GameCenterService& gameCenter();
 
   // --- Sockets -------------------------------------------------------------------------------
   // A new TCP client socket, owned by the caller; never null. The host's sockets
