@@ -7,7 +7,10 @@
 //
 // Goal: at most 16.7 ms of CPU per frame (one frame at 60 Hz). Counters: "cpu_ms" (process CPU
 // per frame) and "x_goal" (cpu_ms / 16.7); the driver prints the goal line with the median of
-// the repetitions and their spread:
+// the repetitions and their spread. After the timed frames one more frame is drawn through a
+// GL table that measures the Stage's triangles clipped to the screen: "stage_screens" (the area
+// they cover, in screens: the fragments the Stage has shaded) and "blended_screens" (the part
+// drawn with blending on).
 //   env -u DISPLAY LP_NUM_THREADS=4 build/bench/varko_bench --benchmark_filter=village_frame
 //     --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true  (one line)
 // LP_NUM_THREADS sets llvmpipe's rasteriser threads (read once, when the first benchmark that
@@ -15,8 +18,12 @@
 // (-1: unset). The machine is shared: quote medians of repetitions.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "bench/llvmpipe_context.h"
 #include "common/ostrel/flash/gl_api.h"
@@ -25,6 +32,108 @@
 namespace {
 
 constexpr double kGoalSeconds = 1.0 / 60.0;
+
+// --- The Stage's shaded area: a GL table that forwards every call and measures the triangles ----
+
+struct ShadedArea {
+  std::vector<uint8_t> vertices;  // the last vertex upload
+  uintptr_t offset = 0;           // attribute 0's offset into it
+  GLsizei stride = 0;
+  bool blending = true;
+  double total = 0;
+  double blended = 0;
+};
+ShadedArea g_area;
+
+// The area of a triangle clipped to [0, w] x [0, h].
+double ClippedArea(const float (&tri)[6], float w, float h) {
+  std::vector<std::pair<float, float>> poly = {{tri[0], tri[1]}, {tri[2], tri[3]}, {tri[4], tri[5]}};
+  // Each edge of the screen as (axis, bound, keep below).
+  const struct {
+    int axis;
+    float bound;
+    bool below;
+  } planes[] = {{0, 0, false}, {0, w, true}, {1, 0, false}, {1, h, true}};
+  for (const auto& p : planes) {
+    std::vector<std::pair<float, float>> out;
+    auto inside = [&](const std::pair<float, float>& v) {
+      const float c = p.axis == 0 ? v.first : v.second;
+      return p.below ? c <= p.bound : c >= p.bound;
+    };
+    for (size_t i = 0; i < poly.size(); ++i) {
+      const auto& a = poly[i];
+      const auto& b = poly[(i + 1) % poly.size()];
+      if (inside(a)) out.push_back(a);
+      if (inside(a) != inside(b)) {
+        const float ca = p.axis == 0 ? a.first : a.second;
+        const float cb = p.axis == 0 ? b.first : b.second;
+        const float t = (p.bound - ca) / (cb - ca);
+        out.emplace_back(a.first + t * (b.first - a.first), a.second + t * (b.second - a.second));
+      }
+    }
+    poly = std::move(out);
+    if (poly.empty()) return 0;
+  }
+  double twice = 0;
+  for (size_t i = 0; i < poly.size(); ++i) {
+    const auto& a = poly[i];
+    const auto& b = poly[(i + 1) % poly.size()];
+    twice += static_cast<double>(a.first) * b.second - static_cast<double>(b.first) * a.second;
+  }
+  return std::abs(twice) / 2;
+}
+
+ostrel::GlApi MeasuringGl() {
+  ostrel::GlApi api = ostrel::hostGlApi();
+  api.BufferData = [](GLenum target, GLsizeiptr size, const void* data, GLenum usage) {
+    if (target == GL_ARRAY_BUFFER && data != nullptr) {
+      const auto* bytes = static_cast<const uint8_t*>(data);
+      g_area.vertices.assign(bytes, bytes + size);
+    }
+    ostrel::hostGlApi().BufferData(target, size, data, usage);
+  };
+  api.VertexAttribPointer = [](GLuint index, GLint size, GLenum type, GLboolean normalized,
+                               GLsizei stride, const void* pointer) {
+    if (index == 0) {
+      g_area.offset = reinterpret_cast<uintptr_t>(pointer);
+      g_area.stride = stride;
+    }
+    ostrel::hostGlApi().VertexAttribPointer(index, size, type, normalized, stride, pointer);
+  };
+  api.Enable = [](GLenum cap) {
+    if (cap == GL_BLEND) g_area.blending = true;
+    ostrel::hostGlApi().Enable(cap);
+  };
+  api.Disable = [](GLenum cap) {
+    if (cap == GL_BLEND) g_area.blending = false;
+    ostrel::hostGlApi().Disable(cap);
+  };
+  // The Stage's quads: vertices v..v+3 as triangles (0, 1, 2) and (2, 3, 0).
+  api.DrawElements = [](GLenum mode, GLsizei count, GLenum type, const void* indices) {
+    for (GLsizei q = 0; q + 6 <= count; q += 6) {
+      float corner[4][2];
+      bool complete = true;
+      for (int k = 0; k < 4; ++k) {
+        const size_t at = g_area.offset + static_cast<size_t>(q / 6 * 4 + k) *
+                                              static_cast<size_t>(g_area.stride);
+        if (at + 8 > g_area.vertices.size()) {
+          complete = false;
+          break;
+        }
+        std::memcpy(corner[k], &g_area.vertices[at], 8);
+      }
+      if (!complete) break;
+      const float w = bench::kLlvmpipeWidth, h = bench::kLlvmpipeHeight;
+      const float a[6] = {corner[0][0], corner[0][1], corner[1][0], corner[1][1], corner[2][0], corner[2][1]};
+      const float b[6] = {corner[2][0], corner[2][1], corner[3][0], corner[3][1], corner[0][0], corner[0][1]};
+      const double area = ClippedArea(a, w, h) + ClippedArea(b, w, h);
+      g_area.total += area;
+      if (g_area.blending) g_area.blended += area;
+    }
+    ostrel::hostGlApi().DrawElements(mode, count, type, indices);
+  };
+  return api;
+}
 
 double ProcessCpuSeconds() {
   timespec t{};
@@ -51,6 +160,17 @@ void BM_VillageFrameLlvmpipe(benchmark::State& state) {
       (ProcessCpuSeconds() - cpuBefore) / static_cast<double>(state.iterations());
   state.counters["cpu_ms"] = perFrame * 1e3;
   state.counters["x_goal"] = perFrame / kGoalSeconds;
+  // One more frame, its Stage part measured.
+  {
+    static const ostrel::GlApi measuring = MeasuringGl();
+    scene.drawGround();
+    g_area = ShadedArea{};
+    ostrel::ScopedGlApi measure(&measuring);
+    scene.drawWorld(1.0f / 60.0f);
+  }
+  const double screen = double{bench::kLlvmpipeWidth} * bench::kLlvmpipeHeight;
+  state.counters["stage_screens"] = g_area.total / screen;
+  state.counters["blended_screens"] = g_area.blended / screen;
   const char* threads = std::getenv("LP_NUM_THREADS");
   state.counters["lp_threads"] = threads != nullptr ? std::atof(threads) : -1.0;
 }

@@ -73,15 +73,22 @@ class HomeVillageScene {
 
   // One frame as the game draws it; the clips advance by dt.
   void drawFrame(float dt) {
+    drawGround();
+    drawWorld(dt);
+  }
+  // The frame's first part: the clear and the ground.
+  void drawGround() {
     const GlApi& g = gl();
     g.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     g.DepthMask(GL_TRUE);
     g.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     g.Disable(GL_CULL_FACE);
-    IsoEngine* engine = m_services.getIsoEngine();
-    engine->setPositionAndScale(m_view.x, m_view.y, m_view.scale);
+    m_services.getIsoEngine()->setPositionAndScale(m_view.x, m_view.y, m_view.scale);
     m_background->render(m_view.x, std::trunc(m_view.y), m_view.scale, 0.0f);
-    engine->sortLayers();
+  }
+  // The rest: the depth sort and the Stage (the world and the HUD's layer).
+  void drawWorld(float dt) {
+    m_services.getIsoEngine()->sortLayers();
     Stage* stage = Stage::getInstance();
     stage->beginFrame(0, 0, kWidth, kHeight);
     stage->render(dt, false);
