@@ -80,6 +80,21 @@ class Background {
   bool createTarget(uint32_t type, uint32_t* texture, uint32_t* framebuffer);
   void deleteTargets();
 
+  // What the ground's pixels depend on: the placement, the viewport and the strips' textures.
+  struct GroundView {
+    float x = 0.0f;
+    float y = 0.0f;
+    float scale = -1.0f;
+    int32_t viewport[4] = {0, 0, 0, 0};
+    uint32_t left = 0;
+    uint32_t right = 0;
+    bool operator==(const GroundView&) const = default;
+  };
+  // Fills the ground cache (sized to the viewport) unless it holds the view already; false when
+  // no cache can be made.
+  bool updateGroundCache(const std::function<void()>& drawStrips);
+  void deleteGroundCache();
+
   float m_color[3] = {0.0f, 0.0f, 1.0f};
   const Texture* m_tileTexture = nullptr;
   const Texture* m_leftTexture = nullptr;
@@ -92,6 +107,13 @@ class Background {
   uint32_t m_maskFramebuffer = 0;
   uint32_t m_maskTexture = 0;
   uint32_t m_targetType = 0;
+  // The ground of a still view, one texel per viewport pixel.
+  GroundView m_groundView;
+  bool m_groundCached = false;
+  uint32_t m_groundTexture = 0;
+  uint32_t m_groundFramebuffer = 0;
+  int32_t m_groundCacheWidth = 0;
+  int32_t m_groundCacheHeight = 0;
 };
 
 }  // namespace ostrel
