@@ -32,8 +32,7 @@ const char* const kPlainSource =
     "  gl_FragColor = texture2D(s_texture, v_uv) * constColor;\n"
     "}\n";
 
-// The cached ground drawn one texel per pixel: a plain copy, which a software driver can turn
-// into a copy of memory.
+// The cached ground drawn one texel per pixel: a plain copy of the texel, nothing multiplied.
 const char* const kCopySource =
     "precision mediump float;\n"
     "uniform sampler2D s_texture;\n"
@@ -325,7 +324,7 @@ bool Background::updateGroundCache(const std::function<void()>& drawStrips) {
   if (m_groundCached) return true;
   const GlApi& g = gl();
   const int32_t* vp = m_groundView.viewport;
-  if (vp[2] <= 0 || vp[3] <= 0) return false;
+  if (vp[2] <= 0 || vp[3] <= 0 || m_groundCacheRefused) return false;
   GLint bound = 0;
   g.GetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
   if (m_groundCacheWidth != vp[2] || m_groundCacheHeight != vp[3]) {
@@ -343,7 +342,9 @@ bool Background::updateGroundCache(const std::function<void()>& drawStrips) {
     const bool complete = g.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     g.BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
     if (!complete) {
+      // Not tried again: the driver draws the strips every frame instead.
       deleteGroundCache();
+      m_groundCacheRefused = true;
       return false;
     }
     m_groundCacheWidth = vp[2];

@@ -5,6 +5,10 @@
 // filter turns the mask into a translucent fill with bright borders in a second off-screen
 // target, and render draws that target over the ground with a colour and an alpha.
 //
+// A still view (the position, scale, viewport and strip textures of the frame before) draws its
+// ground from a cache the size of the viewport, one texel per pixel: the same pixels for less
+// work than the magnified, filtered strips. The view's second frame fills it; refresh drops it.
+//
 // The off-screen targets are 2048 x 1024, RGBA 4-4-4-4; a driver that cannot render into that
 // format gets RGBA 8-8-8-8 targets instead (getTargetType tells which). Main thread only, with
 // the GL context current.
@@ -110,6 +114,7 @@ class Background {
   // The ground of a still view, one texel per viewport pixel.
   GroundView m_groundView;
   bool m_groundCached = false;
+  bool m_groundCacheRefused = false;  // the driver could not render into the cache
   uint32_t m_groundTexture = 0;
   uint32_t m_groundFramebuffer = 0;
   int32_t m_groundCacheWidth = 0;

@@ -764,22 +764,18 @@ void appendArt(const ArtSet& art, contentkit::ScFile& file) {
   const size_t firstTexture = file.textures.size();
   const size_t firstOpaque = firstTexture + pageSizes.size();
   if (firstOpaque + opaquePageSizes.size() > 255) throw std::runtime_error("too many textures");
-  for (const auto& [w, h] : pageSizes) {
-    contentkit::ScTexture t;
-    t.pixelFormat = 0;
-    t.width = static_cast<int16_t>(w);
-    t.height = static_cast<int16_t>(h);
-    t.pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 0);
-    file.textures.push_back(std::move(t));
-  }
-  for (const auto& [w, h] : opaquePageSizes) {
-    contentkit::ScTexture t;
-    t.pixelFormat = 0;
-    t.width = static_cast<int16_t>(w);
-    t.height = static_cast<int16_t>(h);
-    t.pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 0);
-    for (size_t k = 3; k < t.pixels.size(); k += 4) t.pixels[k] = 255;  // opaque black
-    file.textures.push_back(std::move(t));
+  // The pages: transparent ones for the pictures, opaque black ones for the opaque copies.
+  for (const auto* sizesOfPages : {&pageSizes, &opaquePageSizes}) {
+    const uint8_t alpha = sizesOfPages == &opaquePageSizes ? 255 : 0;
+    for (const auto& [w, h] : *sizesOfPages) {
+      contentkit::ScTexture t;
+      t.pixelFormat = 0;
+      t.width = static_cast<int16_t>(w);
+      t.height = static_cast<int16_t>(h);
+      t.pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 0);
+      for (size_t k = 3; k < t.pixels.size(); k += 4) t.pixels[k] = alpha;
+      file.textures.push_back(std::move(t));
+    }
   }
   std::vector<int16_t> shapeIds(art.pictures.size());
   for (size_t i = 0; i < art.pictures.size(); ++i) {
