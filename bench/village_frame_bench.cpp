@@ -15,7 +15,10 @@
 //     --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true  (one line)
 // LP_NUM_THREADS sets llvmpipe's rasteriser threads (read once, when the first benchmark that
 // draws starts the driver; default one per core); the counter "lp_threads" echoes the setting
-// (-1: unset). The machine is shared: quote medians of repetitions.
+// (-1: unset). The machine is shared: quote medians of repetitions. Measured on 8 cores under a
+// load of about 37, default threads, medians of 9: 16.9 to 17.2 ms with one rectangle per
+// picture and the strips drawn every frame, 12.0 to 13.1 ms with the picture covers, opaque
+// parts unblended and the still ground from its cache.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
