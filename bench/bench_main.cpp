@@ -18,6 +18,12 @@
 // real time (UseRealTime: work on other threads counts) is compared in real time on both sides,
 // and one measured in process CPU time (MeasureProcessCPUTime: every thread's CPU) in CPU time.
 //
+// A benchmark with a goal reports the counter "x_goal" (its figure over the goal, 1 or below
+// meets it); the driver then prints, after the ratios,
+//   goal <name>: <x>x goal [<lo>..<hi>]
+// with the median of the repetitions' x_goal and, when they were reported one by one, the
+// fastest and slowest.
+//
 // The process keeps a second thread alive from its start to its end, as the application always
 // has (the emulator thread beside the main thread): several C library paths, malloc's and the
 // lock's among them, take cheaper single-threaded shortcuts while a process has one thread, which
@@ -81,6 +87,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
         f.runs.push_back(times);
       if (std::find(order_.begin(), order_.end(), key.group) == order_.end())
         order_.push_back(key.group);
+      const auto goal = run.counters.find("x_goal");
+      if (goal != run.counters.end()) {
+        Goal& g = goals_[run.run_name.str()];
+        if (median) g.median = goal->second.value;
+        else g.runs.push_back(goal->second.value);
+      }
     }
   }
 
@@ -122,10 +134,24 @@ class RatioReporter : public benchmark::ConsoleReporter {
                     rest.empty() ? "" : "/", rest.c_str(), line.c_str());
       }
     }
+    for (const auto& [name, goal] : goals_) {
+      if (goal.median < 0 && goal.runs.empty()) continue;
+      const double value = goal.median >= 0 ? goal.median : Median(goal.runs);
+      std::printf("goal %s: %.3gx goal", name.c_str(), value);
+      if (goal.runs.size() >= 2) {
+        const auto [lo, hi] = std::minmax_element(goal.runs.begin(), goal.runs.end());
+        std::printf(" [%.3g..%.3g]", *lo, *hi);
+      }
+      std::printf("\n");
+    }
     std::fflush(stdout);
   }
 
  private:
+  struct Goal {
+    double median = -1;        // the median aggregate's x_goal, when reported
+    std::vector<double> runs;  // every repetition's own x_goal
+  };
   inline static const std::string kNoSuffix;
 
   struct Times {
@@ -170,6 +196,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   // (group, suffix, variant) -> figures.
   std::map<std::tuple<std::string, std::string, std::string>, Figures> figures_;
   std::vector<std::string> order_;
+  std::map<std::string, Goal> goals_;  // run name (repetitions share it) -> x_goal figures
 };
 
 // A thread that sleeps until the driver ends.

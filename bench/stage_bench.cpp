@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "bench/alloc_counter.h"
+#include "bench/llvmpipe_context.h"
 #include "common/ostrel/flash/gl_api.h"
 #include "common/ostrel/flash/sprite.h"
 #include "common/ostrel/flash/stage.h"
 #include "common/ostrel/flash/texture.h"
-#include "runtime/platform/linux/gl_backend_linux.h"
 
 namespace {
 
@@ -141,20 +141,8 @@ void BM_StageFrameNoopGl(benchmark::State& state) {
   RunFrames(state, false);
 }
 
-emu2::LinuxGLBackend* Llvmpipe() {
-  static emu2::LinuxGLBackend* backend = [] {
-    auto* b = new emu2::LinuxGLBackend();
-    b->AttachPbuffer();
-    b->SetDrawableSize(kWidth, kHeight);
-    if (!b->EnsureWindow(kWidth, kHeight, "bench"))
-      return static_cast<emu2::LinuxGLBackend*>(nullptr);
-    return b;
-  }();
-  return backend;
-}
-
 void BM_StageFrameLlvmpipe(benchmark::State& state) {
-  emu2::LinuxGLBackend* backend = Llvmpipe();
+  emu2::LinuxGLBackend* backend = bench::Llvmpipe();
   if (backend == nullptr) return state.SkipWithError("no headless GL context");
   backend->MakeCurrent();
   ostrel::ScopedGlApi scope(&ostrel::hostGlApi());

@@ -32,6 +32,15 @@ const char* const kPlainSource =
     "  gl_FragColor = texture2D(s_texture, v_uv) * constColor;\n"
     "}\n";
 
+// The cached ground drawn one texel per pixel: a plain copy of the texel, nothing multiplied.
+const char* const kCopySource =
+    "precision mediump float;\n"
+    "uniform sampler2D s_texture;\n"
+    "varying vec2 v_uv;\n"
+    "void main() {\n"
+    "  gl_FragColor = texture2D(s_texture, v_uv);\n"
+    "}\n";
+
 // A 3 x 3 sharpening filter over texels two apart on the 2048 x 1024 mask: corners -0.1, edge
 // centres -0.2, centre 1.45 (sum 0.25). Inside a uniform area the alpha is 0.625 of the mask,
 // just inside an edge higher, just outside zero or below.
@@ -62,6 +71,7 @@ struct Program {
 // Plain pointers: released by destroyShaders while the context lives, never at process exit.
 Program* g_plain = nullptr;
 Program* g_outline = nullptr;
+Program* g_copy = nullptr;
 
 const VertexAttribute kLayout[] = {{0, 3, kVertexFloat, 0}, {12, 2, kVertexFloat, 1}};
 const uint16_t kQuadIndices[] = {0, 1, 2, 1, 3, 2};
@@ -118,13 +128,16 @@ void Background::createShaders() {
   };
   if (g_plain == nullptr) g_plain = make(kPlainSource);
   if (g_outline == nullptr) g_outline = make(kOutlineSource);
+  if (g_copy == nullptr) g_copy = make(kCopySource);
 }
 
 void Background::destroyShaders() {
   delete g_plain;
   delete g_outline;
+  delete g_copy;
   g_plain = nullptr;
   g_outline = nullptr;
+  g_copy = nullptr;
 }
 
 Background::Background() {
@@ -159,6 +172,7 @@ Background::Background() {
 }
 
 Background::~Background() {
+  deleteGroundCache();
   deleteTargets();
   m_groundQuad.reset();
   m_tileQuad.reset();
@@ -198,12 +212,14 @@ void Background::setColor(float red, float green, float blue) {
 }
 
 void Background::refresh(const LogicTileMap& tileMap) {
+  m_groundCached = false;
   m_strips[0].texture = nameOf(m_leftTexture);
   m_strips[1].texture = nameOf(m_rightTexture);
   redraw(tileMap);
 }
 
 void Background::refresh(int32_t width, int32_t height, const TroopPlacement& troopsAllowed) {
+  m_groundCached = false;
   m_strips[0].texture = nameOf(m_leftTexture);
   m_strips[1].texture = nameOf(m_rightTexture);
   redraw(width, height, troopsAllowed);
@@ -265,11 +281,30 @@ void Background::render(float x, float y, float scale, float alpha) {
   Matrix4 placed = projection();
   multiplyTranslation(placed, x, y, 0.0f);
   multiplyScale(placed, scale, scale, scale);
-  for (const Strip& strip : m_strips) {
-    Matrix4 m = placed;
-    multiplyTranslation(m, static_cast<float>(strip.x - 1280), 2048.0f, 0.0f);
-    multiplyScale(m, static_cast<float>(strip.width) / 2048.0f, -1.0f, 1.0f);
-    use(*g_plain, m, 0.0f, 0.0f, white, strip.texture);
+  auto drawStrips = [&] {
+    for (const Strip& strip : m_strips) {
+      Matrix4 m = placed;
+      multiplyTranslation(m, static_cast<float>(strip.x - 1280), 2048.0f, 0.0f);
+      multiplyScale(m, static_cast<float>(strip.width) / 2048.0f, -1.0f, 1.0f);
+      use(*g_plain, m, 0.0f, 0.0f, white, strip.texture);
+      m_groundQuad->draw();
+    }
+  };
+  // A still view draws the ground it drew last time from the cache (one texel per pixel);
+  // the first frame of a new view draws the strips, the second fills the cache.
+  GroundView view{x, y, scale, {}, m_strips[0].texture, m_strips[1].texture};
+  getViewport(view.viewport);
+  const bool still = view == m_groundView;
+  m_groundView = view;
+  if (!still || !updateGroundCache(drawStrips)) {
+    if (!still) m_groundCached = false;
+    drawStrips();
+  } else {
+    Matrix4 m = projection();
+    multiplyTranslation(m, static_cast<float>(view.viewport[0]), static_cast<float>(view.viewport[1]), 0.0f);
+    multiplyScale(m, static_cast<float>(view.viewport[2]) / 2048.0f,
+                  static_cast<float>(view.viewport[3]) / 2048.0f, 1.0f);
+    use(*g_copy, m, 0.0f, 0.0f, white, m_groundTexture);
     m_groundQuad->draw();
   }
   if (alpha > 0.001f) {
@@ -283,6 +318,56 @@ void Background::render(float x, float y, float scale, float alpha) {
     m_groundQuad->draw();
     g.Disable(GL_BLEND);
   }
+}
+
+bool Background::updateGroundCache(const std::function<void()>& drawStrips) {
+  if (m_groundCached) return true;
+  const GlApi& g = gl();
+  const int32_t* vp = m_groundView.viewport;
+  if (vp[2] <= 0 || vp[3] <= 0 || m_groundCacheRefused) return false;
+  GLint bound = 0;
+  g.GetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+  if (m_groundCacheWidth != vp[2] || m_groundCacheHeight != vp[3]) {
+    deleteGroundCache();
+    g.GenTextures(1, &m_groundTexture);
+    g.BindTexture(GL_TEXTURE_2D, m_groundTexture);
+    g.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, vp[2], vp[3], 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    g.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    g.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    g.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    g.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    g.GenFramebuffers(1, &m_groundFramebuffer);
+    g.BindFramebuffer(GL_FRAMEBUFFER, m_groundFramebuffer);
+    g.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_groundTexture, 0);
+    const bool complete = g.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    g.BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
+    if (!complete) {
+      // Not tried again: the driver draws the strips every frame instead.
+      deleteGroundCache();
+      m_groundCacheRefused = true;
+      return false;
+    }
+    m_groundCacheWidth = vp[2];
+    m_groundCacheHeight = vp[3];
+  }
+  // The ground drawn into the cache as it is drawn on the screen: the same viewport, shifted
+  // to the cache's origin.
+  g.BindFramebuffer(GL_FRAMEBUFFER, m_groundFramebuffer);
+  setViewport(0, 0, vp[2], vp[3]);
+  drawStrips();
+  g.BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
+  setViewport(vp[0], vp[1], vp[2], vp[3]);
+  m_groundCached = true;
+  return true;
+}
+
+void Background::deleteGroundCache() {
+  const GlApi& g = gl();
+  if (m_groundTexture != 0) g.DeleteTextures(1, &m_groundTexture);
+  if (m_groundFramebuffer != 0) g.DeleteFramebuffers(1, &m_groundFramebuffer);
+  m_groundTexture = m_groundFramebuffer = 0;
+  m_groundCacheWidth = m_groundCacheHeight = 0;
+  m_groundCached = false;
 }
 
 }  // namespace ostrel

@@ -5,6 +5,10 @@
 // filter turns the mask into a translucent fill with bright borders in a second off-screen
 // target, and render draws that target over the ground with a colour and an alpha.
 //
+// A still view (the position, scale, viewport and strip textures of the frame before) draws its
+// ground from a cache the size of the viewport, one texel per pixel: the same pixels for less
+// work than the magnified, filtered strips. The view's second frame fills it; refresh drops it.
+//
 // The off-screen targets are 2048 x 1024, RGBA 4-4-4-4; a driver that cannot render into that
 // format gets RGBA 8-8-8-8 targets instead (getTargetType tells which). Main thread only, with
 // the GL context current.
@@ -80,6 +84,21 @@ class Background {
   bool createTarget(uint32_t type, uint32_t* texture, uint32_t* framebuffer);
   void deleteTargets();
 
+  // What the ground's pixels depend on: the placement, the viewport and the strips' textures.
+  struct GroundView {
+    float x = 0.0f;
+    float y = 0.0f;
+    float scale = -1.0f;
+    int32_t viewport[4] = {0, 0, 0, 0};
+    uint32_t left = 0;
+    uint32_t right = 0;
+    bool operator==(const GroundView&) const = default;
+  };
+  // Fills the ground cache (sized to the viewport) unless it holds the view already; false when
+  // no cache can be made.
+  bool updateGroundCache(const std::function<void()>& drawStrips);
+  void deleteGroundCache();
+
   float m_color[3] = {0.0f, 0.0f, 1.0f};
   const Texture* m_tileTexture = nullptr;
   const Texture* m_leftTexture = nullptr;
@@ -92,6 +111,14 @@ class Background {
   uint32_t m_maskFramebuffer = 0;
   uint32_t m_maskTexture = 0;
   uint32_t m_targetType = 0;
+  // The ground of a still view, one texel per viewport pixel.
+  GroundView m_groundView;
+  bool m_groundCached = false;
+  bool m_groundCacheRefused = false;  // the driver could not render into the cache
+  uint32_t m_groundTexture = 0;
+  uint32_t m_groundFramebuffer = 0;
+  int32_t m_groundCacheWidth = 0;
+  int32_t m_groundCacheHeight = 0;
 };
 
 }  // namespace ostrel

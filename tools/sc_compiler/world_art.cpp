@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "common/ostrel/csv_row.h"
 #include "common/ostrel/csv_table.h"
 #include "logic/data/logic_data_files.h"
+#include "tools/contentkit/shape_cover.h"
 
 namespace art {
 
@@ -649,6 +651,37 @@ struct Packed {
 
 constexpr int32_t kPage = 2048;
 
+// Packs rectangles of the given sizes, tallest first, into pages of at most kPage x kPage, a
+// transparent texel between neighbours; pageSizes gets each page's used width and height.
+std::vector<Packed> packShelves(const std::vector<std::pair<int32_t, int32_t>>& sizes,
+                                std::vector<std::pair<int32_t, int32_t>>* pageSizes) {
+  std::vector<size_t> order(sizes.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&sizes](size_t a, size_t b) { return sizes[a].second > sizes[b].second; });
+  std::vector<Packed> places(sizes.size());
+  int32_t page = -1, x = 0, y = 0, shelf = 0;
+  for (size_t i : order) {
+    const auto [w, h] = sizes[i];
+    if (page < 0 || x + w + 1 > kPage) {
+      x = 0;
+      y += shelf;
+      shelf = 0;
+    }
+    if (page < 0 || y + h + 1 > kPage) {
+      ++page;
+      pageSizes->emplace_back(0, 0);
+      x = y = shelf = 0;
+    }
+    places[i] = {page, x, y};
+    x += w + 1;  // a transparent texel between pictures
+    shelf = std::max(shelf, h + 1);
+    pageSizes->back().first = std::max(pageSizes->back().first, x);
+    pageSizes->back().second = std::max(pageSizes->back().second, y + shelf);
+  }
+  return places;
+}
+
 }  // namespace
 
 // The bar over a damaged building or unit ("health_bar" of "sc/ui.sc"): a dark frame centred
@@ -705,73 +738,95 @@ void appendArt(const ArtSet& art, contentkit::ScFile& file) {
   std::set<std::string> exported;
   for (const auto& e : file.exports) exported.insert(e.name);
 
-  // Pack the pictures, tallest first, into pages of kPage x kPage.
-  std::vector<size_t> order(art.pictures.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&art](size_t a, size_t b) {
-    return art.pictures[a].height() > art.pictures[b].height();
-  });
-  std::vector<Packed> places(art.pictures.size());
-  std::vector<std::pair<int32_t, int32_t>> pageSizes;  // used width and height per page
-  int32_t page = -1, x = 0, y = 0, shelf = 0;
-  for (size_t i : order) {
-    const Canvas& c = art.pictures[i];
-    if (page < 0 || x + c.width() + 1 > kPage) {
-      x = 0;
-      y += shelf;
-      shelf = 0;
-    }
-    if (page < 0 || y + c.height() + 1 > kPage) {
-      ++page;
-      pageSizes.emplace_back(0, 0);
-      x = y = shelf = 0;
-    }
-    places[i] = {page, x, y};
-    x += c.width() + 1;  // a transparent texel between pictures
-    shelf = std::max(shelf, c.height() + 1);
-    pageSizes.back().first = std::max(pageSizes.back().first, x);
-    pageSizes.back().second = std::max(pageSizes.back().second, y + shelf);
+  // Each picture is drawn by the quads of its cover (shape_cover.h): bands that follow its
+  // outline, their opaque middles drawn from opaque pages, so the Stage draws them without
+  // blending and the rasteriser shades little that is not seen.
+  std::vector<contentkit::PictureCover> covers;
+  covers.reserve(art.pictures.size());
+  for (const Canvas& c : art.pictures) {
+    covers.push_back(contentkit::coverPicture(c.width(), c.height(), c.pixels()));
   }
+  // The pictures whole into translucent pages, the texels their opaque quads sample into
+  // opaque ones (every texel of such a page has full alpha, which the engine checks).
+  std::vector<std::pair<int32_t, int32_t>> sizes, opaqueSizes;
+  std::vector<size_t> opaqueOf(art.pictures.size(), SIZE_MAX);
+  for (size_t i = 0; i < art.pictures.size(); ++i) {
+    sizes.emplace_back(art.pictures[i].width(), art.pictures[i].height());
+    const contentkit::PictureCover& cover = covers[i];
+    if (!cover.hasOpaque()) continue;
+    opaqueOf[i] = opaqueSizes.size();
+    opaqueSizes.emplace_back(cover.opaqueRight - cover.opaqueLeft,
+                             cover.opaqueBottom - cover.opaqueTop);
+  }
+  std::vector<std::pair<int32_t, int32_t>> pageSizes, opaquePageSizes;
+  const std::vector<Packed> places = packShelves(sizes, &pageSizes);
+  const std::vector<Packed> opaquePlaces = packShelves(opaqueSizes, &opaquePageSizes);
   const size_t firstTexture = file.textures.size();
-  if (firstTexture + pageSizes.size() > 255) throw std::runtime_error("too many textures");
-  for (const auto& [w, h] : pageSizes) {
-    contentkit::ScTexture t;
-    t.pixelFormat = 0;
-    t.width = static_cast<int16_t>(w);
-    t.height = static_cast<int16_t>(h);
-    t.pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 0);
-    file.textures.push_back(std::move(t));
+  const size_t firstOpaque = firstTexture + pageSizes.size();
+  if (firstOpaque + opaquePageSizes.size() > 255) throw std::runtime_error("too many textures");
+  // The pages: transparent ones for the pictures, opaque black ones for the opaque copies.
+  for (const auto* sizesOfPages : {&pageSizes, &opaquePageSizes}) {
+    const uint8_t alpha = sizesOfPages == &opaquePageSizes ? 255 : 0;
+    for (const auto& [w, h] : *sizesOfPages) {
+      contentkit::ScTexture t;
+      t.pixelFormat = 0;
+      t.width = static_cast<int16_t>(w);
+      t.height = static_cast<int16_t>(h);
+      t.pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 0);
+      for (size_t k = 3; k < t.pixels.size(); k += 4) t.pixels[k] = alpha;
+      file.textures.push_back(std::move(t));
+    }
   }
   std::vector<int16_t> shapeIds(art.pictures.size());
   for (size_t i = 0; i < art.pictures.size(); ++i) {
     const Canvas& c = art.pictures[i];
-    contentkit::ScTexture& t = file.textures[firstTexture + static_cast<size_t>(places[i].page)];
+    const contentkit::PictureCover& cover = covers[i];
+    const size_t page = firstTexture + static_cast<size_t>(places[i].page);
+    contentkit::ScTexture& t = file.textures[page];
     for (int32_t row = 0; row < c.height(); ++row) {
       std::copy_n(c.pixels().begin() + static_cast<std::ptrdiff_t>(row) * c.width() * 4,
                   c.width() * 4,
                   t.pixels.begin() +
                       (static_cast<std::ptrdiff_t>(places[i].y + row) * t.width + places[i].x) * 4);
     }
+    // Where the opaque quads' texels went (their page, and the offset of picture pixels in it).
+    size_t opaquePage = 0;
+    int32_t opaqueDx = 0, opaqueDy = 0;
+    if (opaqueOf[i] != SIZE_MAX) {
+      const Packed& at = opaquePlaces[opaqueOf[i]];
+      opaquePage = firstOpaque + static_cast<size_t>(at.page);
+      contentkit::ScTexture& o = file.textures[opaquePage];
+      opaqueDx = at.x - cover.opaqueLeft;
+      opaqueDy = at.y - cover.opaqueTop;
+      for (int32_t y = cover.opaqueTop; y < cover.opaqueBottom; ++y) {
+        for (int32_t x = cover.opaqueLeft; x < cover.opaqueRight; ++x) {
+          const size_t from = (static_cast<size_t>(y) * static_cast<size_t>(c.width()) +
+                               static_cast<size_t>(x)) * 4;
+          const size_t to = (static_cast<size_t>(y + opaqueDy) * static_cast<size_t>(o.width) +
+                             static_cast<size_t>(x + opaqueDx)) * 4;
+          std::copy_n(c.pixels().begin() + static_cast<std::ptrdiff_t>(from), 3,
+                      o.pixels.begin() + static_cast<std::ptrdiff_t>(to));
+          o.pixels[to + 3] = 255;  // texels the opaque quads never reach may be translucent
+        }
+      }
+    }
     contentkit::ScShape shape;
     shape.id = static_cast<int16_t>(nextId++);
-    contentkit::ScBitmapCommand command;
-    command.textureIndex = static_cast<uint8_t>(firstTexture + static_cast<size_t>(places[i].page));
-    const float left = static_cast<float>(-c.originX()), top = static_cast<float>(-c.originY());
-    const float xs[4] = {left, left + static_cast<float>(c.width()),
-                         left + static_cast<float>(c.width()), left};
-    const float ys[4] = {top, top, top + static_cast<float>(c.height()),
-                         top + static_cast<float>(c.height())};
-    const int32_t us[4] = {places[i].x, places[i].x + c.width(), places[i].x + c.width(),
-                           places[i].x};
-    const int32_t vs[4] = {places[i].y, places[i].y, places[i].y + c.height(),
-                           places[i].y + c.height()};
-    for (int k = 0; k < 4; ++k) {
-      command.xy[2 * k] = static_cast<int32_t>(std::lround(xs[k] * 20.0f));
-      command.xy[2 * k + 1] = static_cast<int32_t>(std::lround(ys[k] * 20.0f));
-      command.uv[2 * k] = static_cast<int16_t>(us[k]);
-      command.uv[2 * k + 1] = static_cast<int16_t>(vs[k]);
+    for (const contentkit::CoverQuad& q : cover.quads) {
+      contentkit::ScBitmapCommand command;
+      const int32_t dx = q.opaque ? opaqueDx : places[i].x;
+      const int32_t dy = q.opaque ? opaqueDy : places[i].y;
+      command.textureIndex = static_cast<uint8_t>(q.opaque ? opaquePage : page);
+      const int32_t xs[4] = {q.leftTop, q.rightTop, q.rightBottom, q.leftBottom};
+      const int32_t ys[4] = {q.top, q.top, q.bottom, q.bottom};
+      for (int k = 0; k < 4; ++k) {
+        command.xy[2 * k] = (xs[k] - c.originX()) * 20;
+        command.xy[2 * k + 1] = (ys[k] - c.originY()) * 20;
+        command.uv[2 * k] = static_cast<int16_t>(xs[k] + dx);
+        command.uv[2 * k + 1] = static_cast<int16_t>(ys[k] + dy);
+      }
+      shape.commands.push_back(command);
     }
-    shape.commands.push_back(command);
     shapeIds[i] = shape.id;
     file.shapes.push_back(std::move(shape));
   }

@@ -65,9 +65,11 @@ struct ArtSet {
 ArtSet drawAssetArt(const std::string& csvFolder, const Font& font, const std::string& fileName);
 
 // Adds the art to an asset file description: the pictures packed into RGBA textures of at
-// most 2048 x 2048, one shape per picture, the frames' matrices and colour transforms, one
-// clip and one export per clip. Clips whose export the file already has are left out; ids
-// start above the file's largest.
+// most 2048 x 2048, one shape per picture whose quads follow what the picture shows (the cover
+// of tools/contentkit/shape_cover.h: translucent parts from those textures, opaque parts from
+// textures whose every texel is opaque, which the Stage draws without blending), the frames'
+// matrices and colour transforms, one clip and one export per clip. Clips whose export the
+// file already has are left out; ids start above the file's largest.
 void appendArt(const ArtSet& art, contentkit::ScFile& file);
 
 // The ground pictures of the village and the tile set, into <contentFolder>/image/: the

@@ -518,6 +518,14 @@ bool Stage::drawQuad(const Matrix2x3& world, const ColorTransform& color, const 
     py[i] = world.transformY(xy[2 * i], xy[2 * i + 1]);
   }
   const Rect box = boundsOfCorners(px, py);
+  // A quad of an opaque texture that keeps its full alpha and the normal blend covers what is
+  // under it: drawn without blending it looks the same and costs the rasteriser no read of the
+  // frame (its own buckets, so painting order is kept as for any other key).
+  if (texture != nullptr && texture->isOpaque() && color.mulAlpha == 255 &&
+      (flags & (RenderFlags::kBlendMask | RenderFlags::kGreyscale | RenderFlags::kTwoChannel)) ==
+          0) {
+    flags |= kNoBlend;
+  }
   bool drawn = false;
   RenderBucket* bucket =
       getBucket(box.left, box.top, box.right, box.bottom, texture, flags, &drawn);
@@ -544,7 +552,7 @@ Shader* Stage::selectProgram(uint32_t flags) {
 
 void Stage::setBlendMode(uint32_t mode) {
   const GlApi& g = gl();
-  if (mode == 0x80u) {
+  if (mode == kNoBlend) {
     if (m_blendOn) g.Disable(GL_BLEND);
     m_blendOn = false;
     return;

@@ -73,6 +73,8 @@ class Stage : public IInputListener {
   // A bucket takes at most this many quads (the 65536 indices of the index buffer).
   static constexpr int32_t kMaxQuadsPerBucket = 10922;
   static constexpr int32_t kMaxRectsPerBucket = 16384;
+  // The blend mode (render flags 0xE0) that draws without blending.
+  static constexpr uint32_t kNoBlend = 0x80;
 
   // The Stage of the current engine context: made when it has none, answered (null when
   // none; owned by the context, valid until destroyInstance or the end of the context), and

@@ -75,8 +75,22 @@ int32_t Texture::unpackAlignment(const void* pixels, int width, uint32_t format,
   return 1;
 }
 
+bool Texture::allTexelsOpaque(int width, int height, uint32_t format, uint32_t type,
+                              const void* pixels) {
+  if (pixels == nullptr || width <= 0 || height <= 0) return false;
+  // Formats without alpha are opaque whatever their texels.
+  if (format == GL_RGB || format == GL_LUMINANCE) return true;
+  if (format != GL_RGBA || type != GL_UNSIGNED_BYTE) return false;
+  const auto* texel = static_cast<const uint8_t*>(pixels);
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  uint8_t all = 0xFF;
+  for (size_t i = 0; i < count; ++i) all &= texel[i * 4 + 3];
+  return all == 0xFF;
+}
+
 uint32_t Texture::upload(int width, int height, uint32_t format, uint32_t type, const void* pixels,
                          int clamp, int linear) {
+  m_opaque = allTexelsOpaque(width, height, format, type, pixels);
   const GlApi& g = gl();
   g.GenTextures(1, &m_name);
   g.BindTexture(GL_TEXTURE_2D, m_name);

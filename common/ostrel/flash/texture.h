@@ -34,6 +34,10 @@ class Texture {
   int32_t getWidth() const { return m_width; }
   int32_t getHeight() const { return m_height; }
   uint32_t getFormat() const { return m_format; }
+  // Whether every texel has full alpha (a format without alpha, or RGBA bytes whose alpha is
+  // 255 throughout), as found when the pixels were uploaded: such a texture may be drawn
+  // without blending.
+  bool isOpaque() const { return m_opaque; }
   void bind() const;
 
   // The GL_UNPACK_ALIGNMENT used for pixels at `pixels` of the given width, format and type.
@@ -41,6 +45,8 @@ class Texture {
 
  private:
   void deleteName();
+  static bool allTexelsOpaque(int width, int height, uint32_t format, uint32_t type,
+                              const void* pixels);
   uint32_t upload(int width, int height, uint32_t format, uint32_t type, const void* pixels,
                   int clamp, int linear);
 
@@ -50,6 +56,7 @@ class Texture {
   int32_t m_height = 0;
   uint32_t m_name = 0;
   uint32_t m_format = 0;
+  bool m_opaque = false;
 };
 
 }  // namespace ostrel

@@ -221,5 +221,50 @@ TEST_F(BackgroundGlTest, RenderDrawsTheStripsAndTheOutlineOnlyAboveTheAlphaThres
   test::writePng(std::filesystem::path("client_world") / "background.png", kWidth, kHeight, rgba);
 }
 
+// A still view's ground comes from the cache from its third frame on, pixel for pixel what the
+// strips draw (a detailed picture, magnified, filtered); a moved view draws the strips again, and
+// a refresh (new strip pictures) is never answered from the old cache.
+TEST_F(BackgroundGlTest, AStillViewDrawsTheSameGroundFromItsCache) {
+  // A 64 x 64 picture with detail in every texel, magnified 1.7 times.
+  std::vector<uint8_t> picture(64 * 64 * 4);
+  for (size_t i = 0; i < 64 * 64; ++i) {
+    picture[i * 4] = static_cast<uint8_t>(i * 7);
+    picture[i * 4 + 1] = static_cast<uint8_t>(i / 64 * 4);
+    picture[i * 4 + 2] = static_cast<uint8_t>((i % 64) * 4);
+    picture[i * 4 + 3] = 255;
+  }
+  Texture detailed;
+  detailed.create(64, 64, 4, picture.data(), 1, 1);
+  background->setStripTextures(&detailed, &right);
+  background->refresh(44, 44, [](int32_t, int32_t) { return true; });
+  auto frame = [&](float x, float y, float scale) {
+    const GlApi& g = gl();
+    g.ClearColor(0, 0, 0, 1);
+    g.Clear(GL_COLOR_BUFFER_BIT);
+    background->render(x, y, scale, 0.0f);
+    std::vector<uint32_t> pixels;
+    for (int32_t row = 0; row < kHeight; ++row) {
+      for (int32_t col = 0; col < kWidth; ++col) pixels.push_back(context.pixel(col, row));
+    }
+    return pixels;
+  };
+  const std::vector<uint32_t> direct = frame(300.5f, -40.25f, 1.7f);
+  EXPECT_EQ(frame(300.5f, -40.25f, 1.7f), direct);  // fills the cache
+  EXPECT_EQ(frame(300.5f, -40.25f, 1.7f), direct);  // from the cache
+  const std::vector<uint32_t> moved = frame(310.5f, -40.25f, 1.7f);
+  EXPECT_NE(moved, direct);
+  EXPECT_EQ(frame(310.5f, -40.25f, 1.7f), moved);
+  EXPECT_EQ(frame(310.5f, -40.25f, 1.7f), moved);
+  // New pictures under the same names: the refresh drops the cache.
+  for (size_t i = 0; i < picture.size(); i += 4) picture[i] = static_cast<uint8_t>(255 - picture[i]);
+  detailed.create(64, 64, 4, picture.data(), 1, 1);
+  background->setStripTextures(&detailed, &right);
+  background->refresh(44, 44, [](int32_t, int32_t) { return true; });
+  const std::vector<uint32_t> changed = frame(310.5f, -40.25f, 1.7f);
+  EXPECT_NE(changed, moved);
+  EXPECT_EQ(frame(310.5f, -40.25f, 1.7f), changed);
+  EXPECT_EQ(frame(310.5f, -40.25f, 1.7f), changed);
+}
+
 }  // namespace
 }  // namespace ostrel

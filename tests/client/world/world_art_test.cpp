@@ -235,9 +235,10 @@ TEST_F(WorldArtTest, TheAllianceCastleAndThePortalHoldTheBadgePlaceholders) {
 }
 
 // A building's clip stands on its footprint as the iso object places it: the clip's origin is
-// the footprint's top corner, so the picture spans the footprint's diamond from its left corner
-// (-height * 28) to its right corner (width * 28) and ends at its bottom corner
-// ((width + height) * 21), give or take the picture's margin.
+// the footprint's top corner, so the picture (its quads follow what is drawn) lies within the
+// footprint's diamond from its left corner (-height * 28) to its right corner (width * 28) and
+// its bottom corner ((width + height) * 21), give or take the picture's margin, centred on it,
+// and its block rises above the top corner.
 TEST_F(WorldArtTest, ABuildingsClipStandsOnItsFootprint) {
   test::ScopedFatalThrow fatal;
   test::ProjectDataSet data;
@@ -255,9 +256,11 @@ TEST_F(WorldArtTest, ABuildingsClipStandsOnItsFootprint) {
     Rect r;
     clip->getBounds(&r);
     const auto w = static_cast<float>(row->getWidth()), h = static_cast<float>(row->getHeight());
-    EXPECT_NEAR(r.left, -h * 28.0f, 6.0f);
-    EXPECT_NEAR(r.right, w * 28.0f, 6.0f);
-    EXPECT_NEAR(r.bottom, (w + h) * 21.0f, 6.0f);
+    EXPECT_GE(r.left, -h * 28.0f - 6.0f);
+    EXPECT_LE(r.right, w * 28.0f + 6.0f);
+    EXPECT_LE(r.bottom, (w + h) * 21.0f + 6.0f);
+    EXPECT_GT(r.bottom, (w + h) * 21.0f / 2.0f);
+    EXPECT_NEAR((r.left + r.right) / 2.0f, (w - h) * 14.0f, 6.0f);
     EXPECT_LT(r.top, -20.0f);  // the block rises above the footprint's top corner
   }
   Stage::destroyInstance();

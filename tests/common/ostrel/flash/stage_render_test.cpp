@@ -25,7 +25,8 @@ class StageRenderTest : public StageTest {
  protected:
   void SetUp() override {
     StageTest::SetUp();
-    const uint8_t pixel[4] = {255, 255, 255, 255};
+    // Half-transparent white (premultiplied): the textures are blended as drawn.
+    const uint8_t pixel[4] = {128, 128, 128, 128};
     for (Texture& t : textures) t.create(1, 1, 4, pixel, 1, 1);
   }
   void TearDown() override {
@@ -172,6 +173,51 @@ TEST_F(StageRenderTest, ProgramTextureAndBlendAreSetOnlyWhenTheyChange) {
   EXPECT_EQ(funcs[0].args[1], GL_ONE_MINUS_SRC_ALPHA);
   EXPECT_EQ(funcs[1].args[1], GL_ONE);
   stage->endFrame();
+}
+
+// A quad of an opaque texture covers what lies under it, so the Stage draws it without
+// blending as long as nothing else asks for blending: its colour transform keeps full alpha and
+// its blend bits are the normal blend.
+TEST_F(StageRenderTest, OpaqueTexturesAreDrawnWithoutBlendingWhileTheyStayOpaque) {
+  Texture opaque;
+  const uint8_t white[4] = {255, 255, 255, 255};
+  opaque.create(1, 1, 4, white, 1, 1);
+  ASSERT_TRUE(opaque.isOpaque());
+  const struct {
+    const char* what;
+    bool opaqueTexture;
+    uint8_t alpha;
+    uint32_t flags;
+    bool blended;
+  } cases[] = {
+      {"opaque", true, 255, 0, false},
+      {"opaque, faded", true, 200, 0, true},
+      {"opaque, tinted", true, 255, RenderFlags::kColorMultiply, false},
+      {"opaque, additive", true, 255, 0x20, true},
+      {"opaque, greyscale", true, 255, RenderFlags::kGreyscale, true},
+      {"translucent", false, 255, 0, true},
+  };
+  for (const auto& c : cases) {
+    stage->getRoot()->removeAllChildren();
+    leaves.clear();
+    leaves.push_back(std::make_unique<QuadLeaf>(10.0f, 10.0f, c.opaqueTexture ? &opaque : &textures[0]));
+    QuadLeaf* leaf = leaves.back().get();
+    stage->addChild(leaf);
+    leaf->getColorTransform().mulAlpha = c.alpha;
+    leaf->addRenderFlags(c.flags);
+    stage->beginFrame(0, 0, 100, 100);
+    gl.clear();
+    stage->render(0, false);
+    stage->endFrame();
+    bool blending = true;  // beginFrame turns it on
+    std::vector<bool> draws;
+    for (const GlCall& call : gl.calls) {
+      if (call.name == "Enable" && call.args[0] == GL_BLEND) blending = true;
+      if (call.name == "Disable" && call.args[0] == GL_BLEND) blending = false;
+      if (call.name == "DrawElements") draws.push_back(blending);
+    }
+    EXPECT_EQ(draws, std::vector<bool>{c.blended}) << c.what;
+  }
 }
 
 // A clearing frame clears all three buffers with depth writes on (a clear obeys the depth write

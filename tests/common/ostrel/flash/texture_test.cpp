@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -67,6 +68,42 @@ TEST(TextureTest, CreatingAgainKeepsExactlyOneGlTextureAndTheDestructorDeletesIt
     EXPECT_EQ(gl.callsNamed("TexParameteri").back().args[2], GL_NEAREST);
   }
   EXPECT_TRUE(gl.liveTextures.empty());
+}
+
+// A texture is opaque when its format has no alpha or every texel's alpha is 255; a texture
+// made without pixels (a render target) is not.
+TEST(TextureTest, OpaqueWhenEveryTexelHasFullAlpha) {
+  RecordingGl gl;
+  std::vector<uint8_t> rgba(3 * 2 * 4, 255);
+  std::vector<uint8_t> oneTranslucent = rgba;
+  oneTranslucent[5 * 4 + 3] = 254;  // the last texel
+  const uint8_t la[4] = {9, 255, 9, 255};
+  const uint16_t rgba4444[1] = {0xFFFF};
+  const struct {
+    const char* what;
+    std::function<void(Texture&)> make;
+    bool opaque;
+  } cases[] = {
+      {"RGBA, all 255", [&](Texture& t) { t.create(3, 2, 4, rgba.data(), 1, 1); }, true},
+      {"RGBA, one 254", [&](Texture& t) { t.create(3, 2, 4, oneTranslucent.data(), 1, 1); }, false},
+      {"RGB", [&](Texture& t) { t.create(2, 2, 3, oneTranslucent.data(), 1, 1); }, true},
+      {"luminance", [&](Texture& t) { t.create(2, 2, 1, oneTranslucent.data(), 1, 1); }, true},
+      {"luminance-alpha", [&](Texture& t) { t.create(2, 1, 2, la, 1, 1); }, false},
+      {"4-4-4-4", [&](Texture& t) {
+         t.createWithFormat(1, 1, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, rgba4444, 1, 1);
+       }, false},
+      {"no pixels", [&](Texture& t) { t.create(3, 2, 4, nullptr, 1, 1); }, false},
+  };
+  for (const auto& c : cases) {
+    Texture texture;
+    c.make(texture);
+    EXPECT_EQ(texture.isOpaque(), c.opaque) << c.what;
+  }
+  // Creating again finds it anew.
+  Texture texture;
+  texture.create(3, 2, 4, rgba.data(), 1, 1);
+  texture.create(3, 2, 4, oneTranslucent.data(), 1, 1);
+  EXPECT_FALSE(texture.isOpaque());
 }
 
 TEST(TextureTest, FilesThatCannotBeLoadedCreateNothing) {
