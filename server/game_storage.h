@@ -53,19 +53,31 @@ struct BattleRecord {
 struct StreamEntryRecord {
   int64_t id = 0;
   int64_t accountId = 0;  // whose stream
-  int32_t type = 0;       // the avatar-stream entry type (2: battle report)
+  int32_t type = 0;       // the avatar-stream entry type (2: battle report, 4: invitation)
   int64_t senderId = 0;
   std::string senderName;
   int32_t senderLevel = 0;
-  int64_t battleId = 0;
+  int64_t battleId = 0;  // the battle's id; for an alliance invitation, the alliance's id
   std::string body;  // the battle log JSON for a battle report
   int64_t createdAt = 0;
   bool seen = false;  // listed in an attack report already
 };
 
+// An alliance as the server's alliance directory keeps it (its own encoding). A write lands
+// only over an older version, so commits of several workers in any order keep the newest.
 struct AllianceRecord {
   int64_t id = 0;
   Bytes record;
+  int64_t version = 0;
+  bool removed = false;  // the last member left: written as an empty record
+};
+
+// A server command (join, leave, role, settings, donated or received troop) waiting until the
+// player's client sends it back in an accepted turn. Its id is the command's own id.
+struct ServerCommandRecord {
+  int32_t id = 0;
+  int64_t accountId = 0;
+  Bytes command;  // LogicCommandManager::encodeCommand form (type id, then the body)
 };
 
 // The writes of one or more turns, committed together.
@@ -76,10 +88,15 @@ struct StorageBatch {
   std::vector<std::pair<BattleRecord, std::optional<StreamEntryRecord>>> battles;
   std::vector<int64_t> seenReports;  // stream entries listed in an attack report
   std::vector<AllianceRecord> alliances;
+  std::vector<StreamEntryRecord> streamEntries;  // avatar-stream entries without a battle
+  std::vector<std::pair<int64_t, int64_t>> removedStreamEntries;  // (account, entry id)
+  std::vector<ServerCommandRecord> commands;  // new server commands
+  std::vector<std::pair<int64_t, int32_t>> doneCommands;  // (account, id) sent back and run
 
   bool empty() const {
     return players.empty() && avatars.empty() && battles.empty() && seenReports.empty() &&
-           alliances.empty();
+           alliances.empty() && streamEntries.empty() && removedStreamEntries.empty() &&
+           commands.empty() && doneCommands.empty();
   }
   void clear() { *this = StorageBatch(); }
 };
@@ -107,6 +124,12 @@ class GameStorage {
   virtual bool removeStreamEntry(int64_t accountId, int64_t entryId) = 0;
 
   virtual std::optional<AllianceRecord> loadAlliance(int64_t id) = 0;
+  // Every stored alliance row (a removed one has an empty record), in id order.
+  virtual std::vector<AllianceRecord> listAlliances() = 0;
+  // The server commands an account's client has not yet sent back, oldest first.
+  virtual std::vector<ServerCommandRecord> pendingCommands(int64_t accountId) = 0;
+  // The largest server-command id stored (0 when none).
+  virtual int32_t lastCommandId() = 0;
 
   // Commits the batch in one transaction; false (nothing written) on failure.
   virtual bool apply(StorageBatch& batch) = 0;

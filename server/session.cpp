@@ -1,5 +1,7 @@
 #include "server/session.h"
 
+#include "server/session_util.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +19,10 @@
 #include "logic/command/logic_command.h"
 #include "logic/command/logic_command_factory.h"
 #include "logic/command/logic_command_manager.h"
+#include "logic/command/logic_unit_commands.h"
+#include "logic/component/logic_bunker_component.h"
+#include "logic/gameobject/logic_building.h"
+#include "logic/gameobject/logic_game_object_manager.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_npc_data.h"
 #include "logic/home/logic_client_home.h"
@@ -32,6 +38,7 @@
 namespace varko::server {
 
 using namespace ostrel;
+using namespace detail;
 
 namespace {
 
@@ -47,26 +54,6 @@ constexpr int32_t kAttackNoMatch = 7;
 // player waiting for their home is given.
 constexpr int32_t kAttackEstimateSeconds = 210;
 
-void release(PelagonMessage* message) {
-  if (message == nullptr) return;
-  message->destruct();
-  delete message;
-}
-
-struct MessageRelease {
-  void operator()(PelagonMessage* message) const { release(message); }
-};
-using MessagePtr = std::unique_ptr<PelagonMessage, MessageRelease>;
-
-template <typename T>
-struct LogicRelease {
-  void operator()(T* object) const {
-    if (object == nullptr) return;
-    object->destruct();
-    delete object;
-  }
-};
-
 struct CommandListRelease {
   void operator()(LogicArrayList<LogicCommand*>* list) const {
     if (list == nullptr) return;
@@ -74,35 +61,6 @@ struct CommandListRelease {
     delete list;
   }
 };
-
-// A stream reading a copy of the bytes.
-std::unique_ptr<ByteStream> streamOf(const uint8_t* data, size_t size) {
-  auto stream = std::make_unique<ByteStream>();
-  auto* buffer = new uint8_t[size > 0 ? size : 1];
-  if (size > 0) std::memcpy(buffer, data, size);
-  stream->setByteArray(buffer, static_cast<int32_t>(size));
-  return stream;
-}
-
-// The stored avatar block as an avatar, or null when it does not decode.
-LogicClientAvatar* decodeAvatar(const Bytes& bytes) {
-  std::unique_ptr<ByteStream> stream = streamOf(bytes.data(), bytes.size());
-  auto* avatar = new LogicClientAvatar();
-  avatar->decode(*stream);
-  if (stream->hasReadError()) {
-    avatar->destruct();
-    delete avatar;
-    return nullptr;
-  }
-  return avatar;
-}
-
-Bytes encodeAvatar(LogicAvatar* avatar) {
-  ByteStream stream;
-  avatar->encode(stream);
-  const uint8_t* data = stream.getByteArray();
-  return Bytes(data, data + stream.getOffset());
-}
 
 // A home record in its wire form: the home id, the village JSON, no shield.
 LogicClientHome* makeHome(int64_t accountId, const std::string& json) {
@@ -132,12 +90,56 @@ std::string homeJsonOf(const LogicGameMode& game) {
 
 int32_t subTickOf(const LogicGameMode& game) { return game.getLevel()->getTime()->getSubTick(); }
 
+// The seconds left of the castle's troop-request cooldown (0 without a castle).
+int32_t troopRequestCooldown(const LogicGameMode& game) {
+  LogicBuilding* castle = game.getLevel()->getGameObjectManager()->getAllianceCastle();
+  LogicBunkerComponent* bunker = castle ? castle->getBunkerComponent() : nullptr;
+  return bunker ? bunker->getUnitRequestCooldownSeconds() : 0;
+}
+
 std::string randomToken() {
   static constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::random_device device;
   std::string token;
   for (int i = 0; i < 40; ++i) token += kDigits[device() % (sizeof kDigits - 1)];
   return token;
+}
+
+}  // namespace
+
+namespace detail {
+
+void release(PelagonMessage* message) {
+  if (message == nullptr) return;
+  message->destruct();
+  delete message;
+}
+
+std::unique_ptr<ByteStream> streamOf(const uint8_t* data, size_t size) {
+  auto stream = std::make_unique<ByteStream>();
+  auto* buffer = new uint8_t[size > 0 ? size : 1];
+  if (size > 0) std::memcpy(buffer, data, size);
+  stream->setByteArray(buffer, static_cast<int32_t>(size));
+  return stream;
+}
+
+LogicClientAvatar* decodeAvatar(const Bytes& bytes) {
+  std::unique_ptr<ByteStream> stream = streamOf(bytes.data(), bytes.size());
+  auto* avatar = new LogicClientAvatar();
+  avatar->decode(*stream);
+  if (stream->hasReadError()) {
+    avatar->destruct();
+    delete avatar;
+    return nullptr;
+  }
+  return avatar;
+}
+
+Bytes encodeAvatar(LogicAvatar* avatar) {
+  ByteStream stream;
+  avatar->encode(stream);
+  const uint8_t* data = stream.getByteArray();
+  return Bytes(data, data + stream.getOffset());
 }
 
 std::string nameOf(const LogicClientAvatar* avatar) {
@@ -149,7 +151,7 @@ int32_t clampSeconds(int64_t seconds) {
   return seconds > INT32_MAX ? INT32_MAX : static_cast<int32_t>(seconds);
 }
 
-}  // namespace
+}  // namespace detail
 
 void installSessionFatalHandler() {
   Debugger::setFatalHandler([](const char* message) { throw SessionFatalError(message); });
@@ -191,6 +193,7 @@ void Session::close(const SessionClock& now) {
   }
   leaveGame();
   if (m_online) {
+    m_context.mailbox.detach(m_accountId, m_key);
     std::lock_guard<std::mutex> lock(m_context.writeMutex);
     m_host.storage().recordSession(m_accountId, now.unixSeconds - m_loginUnixSeconds);
     m_context.registry.releaseOnline(m_accountId, m_key);
@@ -245,7 +248,7 @@ bool Session::poll(const SessionClock& now) {
   }
   if (m_phase != Phase::kWaitingForHome) return true;
   if (!m_context.registry.claimOnline(m_accountId, m_key)) return true;
-  m_online = true;
+  goOnline();
   try {
     return enterHome(now);
   } catch (const SessionFatalError& error) {
@@ -316,8 +319,7 @@ bool Session::handle(PelagonMessage& message, const SessionClock& now) {
       return true;
     }
     default:
-      // Messages of later features (alliances, social, purchases) are taken and not answered.
-      return true;
+      return handleAlliance(message, now);
   }
 }
 
@@ -397,8 +399,13 @@ bool Session::onLogin(LoginMessage& login, const SessionClock& now) {
     }
     return true;
   }
-  m_online = true;
+  goOnline();
   return enterHome(now);
+}
+
+void Session::goOnline() {
+  m_online = true;
+  m_context.mailbox.attach(m_accountId, m_key, m_host.mailWaker());
 }
 
 bool Session::enterHome(const SessionClock& now) {
@@ -433,6 +440,16 @@ bool Session::enterHome(const SessionClock& now) {
   m_game = std::move(game);
   m_gameStartUs = now.steadyUs;
   m_phase = Phase::kHome;
+  // The home is the stored one: every server command not yet sent back is given again, and a
+  // member hears the alliance stream.
+  sendPendingCommands();
+  refreshMember();
+  {
+    std::unique_lock<std::mutex> lock = m_context.alliances.lock();
+    if (Alliance* alliance = m_context.alliances.allianceOf(m_accountId)) {
+      sendAllianceStream(*alliance, now);
+    }
+  }
   return true;
 }
 
@@ -451,10 +468,14 @@ bool Session::onTurn(EndClientTurnMessage& turn, const SessionClock& now) {
   const int32_t maxSubTick = allowed >= INT32_MAX ? INT32_MAX : static_cast<int32_t>(allowed);
   bool inBounds = commands == nullptr ||
                   LogicReplay::isTurnInBounds(current, subTick, maxSubTick, *commands);
-  // Commands only the server issues never come back from a client that was not given them.
+  // Commands only the server issues come back only from a client that was given them, and
+  // what runs is the server's own copy.
+  std::vector<int32_t> serverCommandIds;
+  if (commands && inBounds) inBounds = takeServerCommands(*commands, &serverCommandIds);
+  bool troopRequest = false;
   for (int32_t i = 0; commands && inBounds && i < commands->size(); ++i) {
-    if (LogicCommandFactory::isServerCommandType(commands->get(i)->getCommandType())) {
-      inBounds = false;
+    if (commands->get(i)->getCommandType() == LogicRequestAllianceUnitsCommand::kType) {
+      troopRequest = true;
     }
   }
   if (!inBounds) {
@@ -465,7 +486,11 @@ bool Session::onTurn(EndClientTurnMessage& turn, const SessionClock& now) {
     refuseTurn(subTick, turn.getChecksum(), m_game->calculateChecksum());
     return true;
   }
+  const int32_t cooldownBefore = troopRequest ? troopRequestCooldown(*m_game) : 0;
   if (commands) LogicReplay::playTurn(m_game.get(), commands.get(), subTick);
+  // A troop request ran when the castle's request cooldown started over.
+  troopRequest = troopRequest && m_phase == Phase::kHome &&
+                 troopRequestCooldown(*m_game) > cooldownBefore;
   const int32_t checksum = m_game->calculateChecksum();
   if (checksum != turn.getChecksum()) {
     LogicJSONObject dump;
@@ -482,6 +507,11 @@ bool Session::onTurn(EndClientTurnMessage& turn, const SessionClock& now) {
   ++m_player.turns;
   m_player.subTick = subTick;
   m_player.checksum = checksum;
+  for (int32_t id : serverCommandIds) {
+    m_serverCommands.erase(id);
+    m_host.batch().doneCommands.emplace_back(m_accountId, id);
+  }
+  if (troopRequest) onTroopRequest(now);
   if (m_phase == Phase::kHome) {
     m_player.homeJson = homeJsonOf(*m_game);
     m_player.avatar = encodeAvatar(m_game->getLevel()->getHomeOwnerAvatar());

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -27,7 +28,12 @@
 #include "server/server_context.h"
 
 namespace ostrel {
+template <typename T>
+class LogicArrayList;
+class StreamEntry;
+class LogicCommand;
 class LogicGameMode;
+class LogicServerCommand;
 class PelagonMessage;
 class LoginMessage;
 class EndClientTurnMessage;
@@ -59,7 +65,12 @@ class SessionHost {
   virtual void afterCommit(std::function<void(bool committed)> action) = 0;
   // An accepted turn, received at that steady time; measured when its batch commits.
   virtual void turnAccepted(int64_t receivedUs) = 0;
+  // What wakes this host when mail arrives for one of its sessions (called from any thread);
+  // none for a host that takes mail only when it polls.
+  virtual std::function<void()> mailWaker() { return {}; }
 };
+
+struct Alliance;
 
 class Session {
  public:
@@ -82,6 +93,9 @@ class Session {
   bool poll(const SessionClock& now);
   // Called when the connection ends: the account is released.
   void close(const SessionClock& now);
+  // Takes the mail other sessions left for this player (alliance updates, chat, server
+  // commands) into the output; true when there is output to send.
+  bool deliverMail(const SessionClock& now);
 
   // Enciphered frames to send; the host takes them.
   std::vector<uint8_t>& output() { return m_output; }
@@ -117,6 +131,54 @@ class Session {
   void attackFailed(int32_t reason);
   void send(ostrel::PelagonMessage* message);
   void leaveGame();
+  void goOnline();
+
+  // Alliances, the alliance stream, chat and donations (session_alliance.cpp).
+  bool handleAlliance(ostrel::PelagonMessage& message, const SessionClock& now);
+  void onCreateAlliance(ostrel::PelagonMessage& message, const SessionClock& now);
+  void onAskForAllianceData(ostrel::PelagonMessage& message);
+  void onJoinableAlliances();
+  void onJoinAlliance(ostrel::PelagonMessage& message, const SessionClock& now);
+  void onChangeRole(ostrel::PelagonMessage& message);
+  void onKick(ostrel::PelagonMessage& message);
+  void onLeaveAlliance();
+  void onAllianceSettings(ostrel::PelagonMessage& message);
+  void onRequestJoin(ostrel::PelagonMessage& message, const SessionClock& now);
+  void onRespondToJoinRequest(ostrel::PelagonMessage& message, const SessionClock& now);
+  void onSendInvitation(ostrel::PelagonMessage& message, const SessionClock& now);
+  void onJoinWithInvitation(ostrel::PelagonMessage& message, const SessionClock& now);
+  void onAllianceChat(ostrel::PelagonMessage& message, const SessionClock& now);
+  void onGlobalChat(ostrel::PelagonMessage& message, const SessionClock& now);
+  void onDonate(ostrel::PelagonMessage& message, const SessionClock& now);
+  void onAllianceRanking();
+  void onAvatarRanking();
+  // A troop request the turn's commands made (the castle's request cooldown started).
+  void onTroopRequest(const SessionClock& now);
+  // Adds the player to the alliance (the lock held), with the join command and the stream.
+  void joinAlliance(Alliance& alliance, int64_t account, bool created, const SessionClock& now);
+  // Removes the member (the lock held), sending the leave command; a leader leaving hands the
+  // lead on; the last member leaving removes the alliance.
+  void removeFromAlliance(Alliance& alliance, int64_t account);
+  // The whole stream, to this player.
+  void sendAllianceStream(Alliance& alliance, const SessionClock& now);
+  // An entry added or changed, to every member online (this player's copy into the output).
+  void broadcastEntry(Alliance& alliance, const ostrel::StreamEntry& entry,
+                      const SessionClock& now, int64_t createdAt);
+  void broadcastRemoved(Alliance& alliance, int32_t entryId);
+  // To another player online; this player's own copy goes straight into the output.
+  void sendTo(int64_t account, ostrel::PelagonMessage* message);
+  // Gives a server command (taken) an id, stores it for the account until its client sends
+  // it back, and delivers it after the commit (with the carrier, when one is given, before).
+  void issueCommand(int64_t account, ostrel::LogicServerCommand* command,
+                    ostrel::PelagonMessage* carrier = nullptr);
+  void sendPendingCommands();
+  void rememberCommand(int32_t id, const Bytes& command);
+  // Checks the server commands of a turn against those given to this client, replacing each
+  // with the server's own copy; false when one was never given.
+  bool takeServerCommands(ostrel::LogicArrayList<ostrel::LogicCommand*>& commands,
+                          std::vector<int32_t>* ids);
+  // The player's name, level and score refreshed in the alliance's member list.
+  void refreshMember();
 
   ServerContext& m_context;
   SessionHost& m_host;
@@ -136,6 +198,9 @@ class Session {
   int64_t m_frameReceivedUs = 0;
   std::optional<Attack> m_attack;
   int64_t m_matchCursor = 0;
+  // Server commands given to this client and not yet sent back: id -> encoded command.
+  std::map<int32_t, Bytes> m_serverCommands;
+  int64_t m_lastGlobalChatUs = 0;
 };
 
 }  // namespace varko::server

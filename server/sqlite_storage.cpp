@@ -120,13 +120,14 @@ CREATE TABLE IF NOT EXISTS avatar_stream(
   seen INTEGER NOT NULL DEFAULT 0);
 CREATE INDEX IF NOT EXISTS avatar_stream_account ON avatar_stream(account_id);
 CREATE TABLE IF NOT EXISTS alliances(
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  record BLOB NOT NULL);
-CREATE TABLE IF NOT EXISTS alliance_stream(
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  alliance_id INTEGER NOT NULL REFERENCES alliances(id),
-  entry BLOB NOT NULL,
-  created_at INTEGER NOT NULL);
+  id INTEGER PRIMARY KEY,
+  record BLOB NOT NULL,
+  version INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS server_commands(
+  id INTEGER PRIMARY KEY,
+  account_id INTEGER NOT NULL,
+  command BLOB NOT NULL);
+CREATE INDEX IF NOT EXISTS server_commands_account ON server_commands(account_id);
 )sql";
 
 }  // namespace
@@ -144,7 +145,7 @@ std::unique_ptr<SqliteStorage> SqliteStorage::open(const std::string& path, bool
   sqlite3_busy_timeout(db, 10000);
   if (!storage->exec("PRAGMA journal_mode=WAL") || !storage->exec("PRAGMA synchronous=NORMAL") ||
       !storage->exec("PRAGMA foreign_keys=ON") || !storage->exec(kSchema) ||
-      !storage->prepareAll()) {
+      !storage->upgradeSchema() || !storage->prepareAll()) {
     return nullptr;
   }
   if (!autoCheckpoint) sqlite3_wal_autocheckpoint(db, 0);
@@ -176,7 +177,25 @@ SqliteStorage::~SqliteStorage() {
   m_markSeen.reset();
   m_loadAlliance.reset();
   m_saveAlliance.reset();
+  m_listAlliances.reset();
+  m_insertCommand.reset();
+  m_doneCommand.reset();
+  m_pendingCommands.reset();
+  m_lastCommand.reset();
   sqlite3_close(m_db);
+}
+
+// A database made before alliances were kept has their table without the version column.
+bool SqliteStorage::upgradeSchema() {
+  sqlite3_stmt* query = nullptr;
+  bool hasVersion = false;
+  if (sqlite3_prepare_v2(m_db, "SELECT 1 FROM pragma_table_info('alliances') WHERE name='version'",
+                         -1, &query, nullptr) == SQLITE_OK) {
+    hasVersion = sqlite3_step(query) == SQLITE_ROW;
+  }
+  sqlite3_finalize(query);
+  return hasVersion ||
+         exec("ALTER TABLE alliances ADD COLUMN version INTEGER NOT NULL DEFAULT 0");
 }
 
 bool SqliteStorage::exec(const char* sql) {
@@ -231,7 +250,18 @@ bool SqliteStorage::prepareAll() {
       {&m_removeStream, "DELETE FROM avatar_stream WHERE account_id=?1 AND id=?2"},
       {&m_markSeen, "UPDATE avatar_stream SET seen=1 WHERE id=?1"},
       {&m_loadAlliance, "SELECT record FROM alliances WHERE id=?1"},
-      {&m_saveAlliance, "INSERT OR REPLACE INTO alliances(id, record) VALUES(?1, ?2)"},
+      // A write lands only over an older version (workers may commit out of order).
+      {&m_saveAlliance,
+       "INSERT INTO alliances(id, record, version) VALUES(?1, ?2, ?3) ON CONFLICT(id) DO "
+       "UPDATE SET record=excluded.record, version=excluded.version "
+       "WHERE excluded.version > alliances.version"},
+      {&m_listAlliances, "SELECT id, record, version FROM alliances ORDER BY id"},
+      {&m_insertCommand,
+       "INSERT OR REPLACE INTO server_commands(id, account_id, command) VALUES(?1, ?2, ?3)"},
+      {&m_doneCommand, "DELETE FROM server_commands WHERE account_id=?1 AND id=?2"},
+      {&m_pendingCommands,
+       "SELECT id, command FROM server_commands WHERE account_id=?1 ORDER BY id"},
+      {&m_lastCommand, "SELECT COALESCE(MAX(id), 0) FROM server_commands"},
   };
   for (const Row& row : rows) {
     *row.slot = std::make_unique<Statement>(m_db, row.sql);
@@ -352,9 +382,36 @@ std::optional<AllianceRecord> SqliteStorage::loadAlliance(int64_t id) {
   Statement& q = *m_loadAlliance;
   q.bind(1, id);
   std::optional<AllianceRecord> result;
-  if (q.step()) result = AllianceRecord{id, q.blob(0)};
+  if (q.step()) result = AllianceRecord{id, q.blob(0), 0, false};
   q.reset();
   return result;
+}
+
+std::vector<AllianceRecord> SqliteStorage::listAlliances() {
+  Statement& q = *m_listAlliances;
+  std::vector<AllianceRecord> alliances;
+  while (q.step()) alliances.push_back(AllianceRecord{q.integer(0), q.blob(1), q.integer(2), false});
+  q.reset();
+  return alliances;
+}
+
+std::vector<ServerCommandRecord> SqliteStorage::pendingCommands(int64_t accountId) {
+  Statement& q = *m_pendingCommands;
+  q.bind(1, accountId);
+  std::vector<ServerCommandRecord> commands;
+  while (q.step()) {
+    commands.push_back(ServerCommandRecord{static_cast<int32_t>(q.integer(0)), accountId,
+                                           q.blob(1)});
+  }
+  q.reset();
+  return commands;
+}
+
+int32_t SqliteStorage::lastCommandId() {
+  Statement& q = *m_lastCommand;
+  int32_t id = q.step() ? static_cast<int32_t>(q.integer(0)) : 0;
+  q.reset();
+  return id;
 }
 
 bool SqliteStorage::writePlayer(const PlayerRecord& p) {
@@ -388,16 +445,20 @@ bool SqliteStorage::writeBattle(BattleRecord& b, std::optional<StreamEntryRecord
   b.id = sqlite3_last_insert_rowid(m_db);
   if (!entry) return true;
   entry->battleId = b.id;
-  bool ok = m_insertStream->bind(1, entry->accountId)
-                .bind(2, entry->type)
-                .bind(3, entry->senderId)
-                .bind(4, entry->senderName)
-                .bind(5, entry->senderLevel)
-                .bind(6, entry->battleId)
-                .bind(7, entry->body)
-                .bind(8, entry->createdAt)
+  return writeStreamEntry(*entry);
+}
+
+bool SqliteStorage::writeStreamEntry(StreamEntryRecord& entry) {
+  bool ok = m_insertStream->bind(1, entry.accountId)
+                .bind(2, entry.type)
+                .bind(3, entry.senderId)
+                .bind(4, entry.senderName)
+                .bind(5, entry.senderLevel)
+                .bind(6, entry.battleId)
+                .bind(7, entry.body)
+                .bind(8, entry.createdAt)
                 .run();
-  if (ok) entry->id = sqlite3_last_insert_rowid(m_db);
+  if (ok) entry.id = sqlite3_last_insert_rowid(m_db);
   return ok;
 }
 
@@ -410,7 +471,24 @@ bool SqliteStorage::apply(StorageBatch& batch) {
   for (auto& [battle, entry] : batch.battles) ok = ok && writeBattle(battle, entry);
   for (int64_t id : batch.seenReports) ok = ok && m_markSeen->bind(1, id).run();
   for (const AllianceRecord& alliance : batch.alliances) {
-    ok = ok && m_saveAlliance->bind(1, alliance.id).bind(2, alliance.record).run();
+    // A removed alliance keeps its row with an empty record.
+    ok = ok && m_saveAlliance->bind(1, alliance.id)
+                   .bind(2, alliance.removed ? Bytes() : alliance.record)
+                   .bind(3, alliance.version)
+                   .run();
+  }
+  for (StreamEntryRecord& entry : batch.streamEntries) ok = ok && writeStreamEntry(entry);
+  for (const auto& [account, entry] : batch.removedStreamEntries) {
+    ok = ok && m_removeStream->bind(1, account).bind(2, entry).run();
+  }
+  for (const ServerCommandRecord& command : batch.commands) {
+    ok = ok && m_insertCommand->bind(1, command.id)
+                   .bind(2, command.accountId)
+                   .bind(3, command.command)
+                   .run();
+  }
+  for (const auto& [account, id] : batch.doneCommands) {
+    ok = ok && m_doneCommand->bind(1, account).bind(2, id).run();
   }
   if (!ok || !exec("COMMIT")) {
     exec("ROLLBACK");

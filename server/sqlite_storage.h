@@ -39,22 +39,28 @@ class SqliteStorage : public GameStorage {
   std::vector<StreamEntryRecord> streamOf(int64_t accountId, int32_t limit) override;
   bool removeStreamEntry(int64_t accountId, int64_t entryId) override;
   std::optional<AllianceRecord> loadAlliance(int64_t id) override;
+  std::vector<AllianceRecord> listAlliances() override;
+  std::vector<ServerCommandRecord> pendingCommands(int64_t accountId) override;
+  int32_t lastCommandId() override;
   bool apply(StorageBatch& batch) override;
 
  private:
   class Statement;
   explicit SqliteStorage(sqlite3* db);
   bool exec(const char* sql);
+  bool upgradeSchema();
   bool prepareAll();
   bool writePlayer(const PlayerRecord& player);
   bool writeAvatar(int64_t id, const Bytes& avatar);
   bool writeBattle(BattleRecord& battle, std::optional<StreamEntryRecord>& entry);
+  bool writeStreamEntry(StreamEntryRecord& entry);
 
   sqlite3* m_db;
   std::unique_ptr<Statement> m_insertAccount, m_insertHome, m_insertAvatar, m_findAccount,
       m_recordSession, m_updateAvatar, m_loadPlayer, m_listHomes, m_updateHome, m_insertBattle,
       m_insertStream, m_battlesOf, m_streamOf, m_removeStream, m_markSeen, m_loadAlliance,
-      m_saveAlliance;
+      m_saveAlliance, m_listAlliances, m_insertCommand, m_doneCommand,
+      m_pendingCommands, m_lastCommand;
 };
 
 }  // namespace varko::server
