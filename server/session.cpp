@@ -760,6 +760,10 @@ void Session::sendTargetHomeList() {
 void Session::sendAvatarStream(const SessionClock& now) {
   auto* entries = new LogicArrayList<AvatarStreamEntry*>();
   for (const StreamEntryRecord& record : m_host.storage().streamOf(m_accountId, 50)) {
+    if (record.type == AllianceInvitationAvatarStreamEntry::kType) {
+      if (AvatarStreamEntry* invitation = invitationEntry(record, now)) entries->add(invitation);
+      continue;
+    }
     if (record.type != BattleReportStreamEntry::kType) continue;
     auto* entry = new BattleReportStreamEntry();
     entry->setId(static_cast<int32_t>(record.id));

@@ -31,6 +31,7 @@ namespace ostrel {
 template <typename T>
 class LogicArrayList;
 class StreamEntry;
+class AvatarStreamEntry;
 class LogicCommand;
 class LogicGameMode;
 class LogicServerCommand;
@@ -127,6 +128,9 @@ class Session {
   void onGoHome(const SessionClock& now);
   void sendTargetHomeList();
   void sendAvatarStream(const SessionClock& now);
+  // An alliance invitation of the avatar stream as its entry; null once the alliance is gone.
+  ostrel::AvatarStreamEntry* invitationEntry(const StreamEntryRecord& record,
+                                             const SessionClock& now);
   void sendAttackReports(const SessionClock& now);
   void attackFailed(int32_t reason);
   void send(ostrel::PelagonMessage* message);

@@ -892,6 +892,24 @@ void Session::onTroopRequest(const SessionClock& now) {
   broadcastEntry(*alliance, *added, now, now.unixSeconds);
 }
 
+AvatarStreamEntry* Session::invitationEntry(const StreamEntryRecord& record,
+                                            const SessionClock& now) {
+  std::unique_lock<std::mutex> lock = m_context.alliances.lock();
+  Alliance* alliance = m_context.alliances.find(record.battleId);
+  if (alliance == nullptr) return nullptr;
+  auto* entry = new AllianceInvitationAvatarStreamEntry();
+  entry->setId(static_cast<int32_t>(record.id));
+  entry->setSenderAvatarId(idOf(record.senderId));
+  entry->setSenderName(newString(record.senderName));
+  entry->setSenderLevel(record.senderLevel);
+  entry->setAgeSeconds(clampSeconds(now.unixSeconds - record.createdAt));
+  entry->setNew(!record.seen);
+  entry->setAllianceId(idOf(alliance->id));
+  entry->setAllianceName(newString(alliance->name));
+  entry->setAllianceBadge(badgeRow(alliance->badge));
+  return entry;
+}
+
 // --- Rankings --------------------------------------------------------------------------------
 
 void Session::onAllianceRanking() {

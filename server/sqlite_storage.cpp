@@ -32,8 +32,13 @@ class SqliteStorage::Statement {
     return *this;
   }
   Statement& bind(int index, const Bytes& bytes) {
-    sqlite3_bind_blob(m_statement, index, bytes.data(), static_cast<int>(bytes.size()),
-                      SQLITE_STATIC);
+    // An empty blob is bound as one (no data pointer would bind NULL).
+    if (bytes.empty()) {
+      sqlite3_bind_zeroblob(m_statement, index, 0);
+    } else {
+      sqlite3_bind_blob(m_statement, index, bytes.data(), static_cast<int>(bytes.size()),
+                        SQLITE_STATIC);
+    }
     return *this;
   }
   // The next row (true), or the end / an error (false; see failed()).
