@@ -49,6 +49,13 @@ std::string textOf(const String* text) { return text ? std::string(text->c_str()
 
 class AllianceTest : public ServerTest {
  protected:
+  // Three workers: the clients of a test meet on different workers (round-robin), so that
+  // what one sends reaches the others through the mailbox across threads.
+  void SetUp() override {
+    ServerTest::SetUp();
+    options.workers = 3;
+  }
+
   struct Avatar {
     std::unique_ptr<LogicClientAvatar, detail::LogicRelease<LogicClientAvatar>> avatar;
     LogicClientAvatar* operator->() const { return avatar.get(); }
