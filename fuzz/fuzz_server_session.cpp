@@ -76,6 +76,7 @@ void seedAlliance(AllianceDirectory& directory) {
   alliance->addEntry(StreamEntryPtr(request), 0, &dropped);
   auto* join = new JoinRequestAllianceStreamEntry();
   join->setSenderAvatarId(new LogicLong(0, 3));
+  join->setSecondId(new LogicLong(0, 3));
   join->setState(1);
   alliance->addEntry(StreamEntryPtr(join), 0, &dropped);
 }
