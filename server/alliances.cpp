@@ -90,7 +90,7 @@ void writeText(ByteStream& stream, const std::string& text) {
 
 std::string readText(ByteStream& stream) {
   std::unique_ptr<String> text(stream.readString());
-  return text ? std::string(text->c_str(), static_cast<size_t>(text->length())) : std::string();
+  return text ? std::string(text->c_str(), static_cast<size_t>(text->getByteLength())) : std::string();
 }
 
 void writeInt64(ByteStream& stream, int64_t value) {

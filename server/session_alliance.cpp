@@ -62,7 +62,7 @@ constexpr int32_t kRequestAccepted = 2;
 constexpr int32_t kRequestRejected = 3;
 
 std::string textOf(const String* text) {
-  return text ? std::string(text->c_str(), static_cast<size_t>(text->length())) : std::string();
+  return text ? std::string(text->c_str(), static_cast<size_t>(text->getByteLength())) : std::string();
 }
 
 String* newString(const std::string& text) {
@@ -76,10 +76,8 @@ int64_t accountOf(const LogicLong* id) {
   return id && id->getHigherInt() == 0 && id->getLowerInt() > 0 ? id->getLowerInt() : 0;
 }
 
-int32_t utf8Chars(const std::string& text) {
-  int32_t count = 0;
-  for (unsigned char c : text) count += (c & 0xC0) != 0x80;
-  return count;
+int32_t characters(const std::string& text) {
+  return String(text.c_str(), static_cast<int32_t>(text.size())).length();
 }
 
 // The text with control characters made spaces, cut after maxChars characters (at a
@@ -474,8 +472,8 @@ void Session::onCreateAlliance(PelagonMessage& message, const SessionClock& now)
     failed->setReason(kJoinRefused);
     send(failed);
   };
-  if (m_phase != Phase::kHome || utf8Chars(name) < kMinNameChars ||
-      utf8Chars(name) > kMaxNameChars || type < Alliance::kTypeOpen ||
+  if (m_phase != Phase::kHome || characters(name) < kMinNameChars ||
+      characters(name) > kMaxNameChars || type < Alliance::kTypeOpen ||
       type > Alliance::kTypeClosed) {
     return refuse();
   }

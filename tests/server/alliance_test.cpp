@@ -347,13 +347,13 @@ TEST_F(AllianceTest, ChatReachesTheMembersOnlineAndGlobalChatEveryoneOnline) {
   EXPECT_TRUE(nothingOf(*leader, AllianceStreamEntryMessage::kMessageType));
 
   auto* global = new SendGlobalChatLineMessage();
-  global->setMessage(new String("hello world"));
+  global->setMessage(new String("hello w\xc3\xb6rld \xe2\x9c\x93"));
   ASSERT_TRUE(leader->send(global));
   for (ScriptedClient* listener : {leader.get(), member.get(), outsider.get()}) {
     ReceivedMessage line = listener->receiveType(GlobalChatLineMessage::kMessageType);
     ASSERT_TRUE(line);
     auto* chatLine = as<GlobalChatLineMessage>(line);
-    EXPECT_EQ(textOf(chatLine->getMessage()), "hello world");
+    EXPECT_EQ(textOf(chatLine->getMessage()), "hello w\xc3\xb6rld \xe2\x9c\x93");
     EXPECT_EQ(chatLine->getAvatarId()->getLowerInt(), leader->accountId());
     ASSERT_NE(chatLine->getAllianceId(), nullptr);
     EXPECT_EQ(chatLine->getAllianceId()->getLowerInt(), alliance);
