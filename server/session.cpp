@@ -760,8 +760,9 @@ void Session::sendTargetHomeList() {
 void Session::sendAvatarStream(const SessionClock& now) {
   auto* entries = new LogicArrayList<AvatarStreamEntry*>();
   for (const StreamEntryRecord& record : m_host.storage().streamOf(m_accountId, 50)) {
-    if (record.type == AllianceInvitationAvatarStreamEntry::kType) {
-      if (AvatarStreamEntry* invitation = invitationEntry(record, now)) entries->add(invitation);
+    if (record.type == AllianceInvitationAvatarStreamEntry::kType ||
+        record.type == JoinAllianceResponseAvatarStreamEntry::kType) {
+      if (AvatarStreamEntry* entry = allianceAvatarEntry(record, now)) entries->add(entry);
       continue;
     }
     if (record.type != BattleReportStreamEntry::kType) continue;

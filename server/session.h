@@ -128,9 +128,13 @@ class Session {
   void onGoHome(const SessionClock& now);
   void sendTargetHomeList();
   void sendAvatarStream(const SessionClock& now);
-  // An alliance invitation of the avatar stream as its entry; null once the alliance is gone.
-  ostrel::AvatarStreamEntry* invitationEntry(const StreamEntryRecord& record,
-                                             const SessionClock& now);
+  // An alliance entry of the avatar stream (an invitation or the answer to a join request) as
+  // its entry; null once the alliance is gone.
+  ostrel::AvatarStreamEntry* allianceAvatarEntry(const StreamEntryRecord& record,
+                                                 const SessionClock& now);
+  // Stores an alliance entry in a player's avatar stream; the player online gets it (24412)
+  // once it is stored.
+  void addAvatarStreamEntry(const StreamEntryRecord& record, const Alliance& alliance);
   void sendAttackReports(const SessionClock& now);
   void attackFailed(int32_t reason);
   void send(ostrel::PelagonMessage* message);

@@ -195,6 +195,27 @@ AllianceHeaderEntry* headerOf(const Alliance& alliance) {
   return header;
 }
 
+// An alliance entry of the avatar stream (an invitation, or the answer to a join request).
+AvatarStreamEntry* avatarEntryOf(const StreamEntryRecord& record, const std::string& allianceName,
+                                 int32_t badge, int64_t now) {
+  AllianceAvatarStreamEntry* entry = nullptr;
+  if (record.type == AllianceInvitationAvatarStreamEntry::kType) {
+    entry = new AllianceInvitationAvatarStreamEntry();
+  } else {
+    entry = new JoinAllianceResponseAvatarStreamEntry();
+  }
+  entry->setId(static_cast<int32_t>(record.id));
+  entry->setSenderAvatarId(idOf(record.senderId));
+  entry->setSenderName(newString(record.senderName));
+  entry->setSenderLevel(record.senderLevel);
+  entry->setAgeSeconds(clampSeconds(now - record.createdAt));
+  entry->setNew(!record.seen);
+  entry->setAllianceId(idOf(record.battleId));
+  entry->setAllianceName(newString(allianceName));
+  entry->setAllianceBadge(badgeRow(badge));
+  return entry;
+}
+
 bool canManage(int32_t actorRole, int32_t memberRole) {
   if (actorRole == Alliance::kRoleLeader) return memberRole != Alliance::kRoleLeader;
   if (actorRole == Alliance::kRoleAdmin) return memberRole == Alliance::kRoleMember;
@@ -685,6 +706,18 @@ void Session::onRespondToJoinRequest(PelagonMessage& message, const SessionClock
   for (const AllianceStreamItem& item : alliance->stream) {
     if (item.entry.get() == entry) createdAt = item.createdAt;
   }
+  if (requester != 0) {
+    // The requester's avatar stream keeps the answer.
+    StreamEntryRecord answer;
+    answer.accountId = requester;
+    answer.type = JoinAllianceResponseAvatarStreamEntry::kType;
+    answer.senderId = m_accountId;
+    answer.senderName = responder;
+    answer.senderLevel = me->expLevel;
+    answer.battleId = alliance->id;
+    answer.createdAt = now.unixSeconds;
+    addAvatarStreamEntry(answer, *alliance);
+  }
   if (accepted) {
     joinAlliance(*alliance, requester, false, now);
   } else {
@@ -724,7 +757,7 @@ void Session::onSendInvitation(PelagonMessage& message, const SessionClock& now)
   invitation.senderLevel = me->expLevel;
   invitation.battleId = alliance->id;
   invitation.createdAt = now.unixSeconds;
-  m_host.batch().streamEntries.push_back(std::move(invitation));
+  addAvatarStreamEntry(invitation, *alliance);
   send(new AllianceInvitationSentOkMessage());
 }
 
@@ -890,22 +923,34 @@ void Session::onTroopRequest(const SessionClock& now) {
   broadcastEntry(*alliance, *added, now, now.unixSeconds);
 }
 
-AvatarStreamEntry* Session::invitationEntry(const StreamEntryRecord& record,
-                                            const SessionClock& now) {
+AvatarStreamEntry* Session::allianceAvatarEntry(const StreamEntryRecord& record,
+                                                const SessionClock& now) {
   std::unique_lock<std::mutex> lock = m_context.alliances.lock();
   Alliance* alliance = m_context.alliances.find(record.battleId);
   if (alliance == nullptr) return nullptr;
-  auto* entry = new AllianceInvitationAvatarStreamEntry();
-  entry->setId(static_cast<int32_t>(record.id));
-  entry->setSenderAvatarId(idOf(record.senderId));
-  entry->setSenderName(newString(record.senderName));
-  entry->setSenderLevel(record.senderLevel);
-  entry->setAgeSeconds(clampSeconds(now.unixSeconds - record.createdAt));
-  entry->setNew(!record.seen);
-  entry->setAllianceId(idOf(alliance->id));
-  entry->setAllianceName(newString(alliance->name));
-  entry->setAllianceBadge(badgeRow(alliance->badge));
-  return entry;
+  return avatarEntryOf(record, alliance->name, alliance->badge, now.unixSeconds);
+}
+
+void Session::addAvatarStreamEntry(const StreamEntryRecord& record, const Alliance& alliance) {
+  m_host.batch().streamEntries.push_back(record);
+  // The entry's id is the database's: the player online hears of it once it is stored.
+  ServerContext* context = &m_context;
+  GameStorage* storage = &m_host.storage();
+  m_host.afterCommit([context, storage, record, name = alliance.name,
+                      badge = alliance.badge](bool committed) {
+    if (!committed) return;
+    for (const StreamEntryRecord& stored : storage->streamOf(record.accountId, 10)) {
+      if (stored.type != record.type || stored.senderId != record.senderId ||
+          stored.battleId != record.battleId || stored.createdAt != record.createdAt) {
+        continue;
+      }
+      auto* message = new AvatarStreamEntryMessage();
+      message->setStreamEntry(avatarEntryOf(stored, name, badge, record.createdAt));
+      MessagePtr owned(message);
+      context->mailbox.post(record.accountId, mailOf(*message));
+      return;
+    }
+  });
 }
 
 // --- Rankings --------------------------------------------------------------------------------

@@ -230,6 +230,13 @@ TEST_F(AllianceTest, CreateRequestAcceptPromoteKickAndLeaveChangeTheAvatarsThrou
       *as<AllianceStreamEntryMessage>(answered)->getStreamEntry());
   EXPECT_EQ(done.getId(), asked.getId());
   EXPECT_EQ(done.getState(), 2);
+  ReceivedMessage response = other->receiveType(AvatarStreamEntryMessage::kMessageType);
+  ASSERT_TRUE(response) << "the requester's avatar stream keeps the answer";
+  const auto* answer = static_cast<const JoinAllianceResponseAvatarStreamEntry*>(
+      static_cast<AvatarStreamEntryMessage*>(response.get())->getStreamEntry());
+  ASSERT_EQ(answer->getStreamEntryType(), JoinAllianceResponseAvatarStreamEntry::kType);
+  EXPECT_EQ(answer->getAllianceId()->getLowerInt(), alliance);
+  EXPECT_EQ(textOf(answer->getAllianceName()), "Ravens");
   ASSERT_TRUE(other->receiveType(AllianceJoinOkMessage::kMessageType));
   ASSERT_TRUE(runCommand(*other));
   EXPECT_EQ(avatarOf(other->accountId())->getAllianceRole(), Alliance::kRoleMember);
@@ -521,6 +528,10 @@ TEST_F(AllianceTest, InvitationJoinsAClosedAllianceAndListsAndRankingsShowTheSer
   invite->setAvatarId(new LogicLong(0, static_cast<int32_t>(guest->accountId())));
   ASSERT_TRUE(leader->send(invite));
   ASSERT_TRUE(leader->receiveType(AllianceInvitationSentOkMessage::kMessageType));
+  ReceivedMessage live = guest->receiveType(AvatarStreamEntryMessage::kMessageType);
+  ASSERT_TRUE(live) << "the invited player online hears of it";
+  EXPECT_EQ(static_cast<AvatarStreamEntryMessage*>(live.get())->getStreamEntry()->getStreamEntryType(),
+            AllianceInvitationAvatarStreamEntry::kType);
 
   ASSERT_TRUE(guest->send(new AskForAvatarStreamMessage()));
   ReceivedMessage stream = guest->receiveType(AvatarStreamMessage::kMessageType);
