@@ -2,7 +2,9 @@
 // account on an in-memory database, logged in with the starting village, then a sequence of
 // frames (u16 type, u16 body length, body; in clear, enciphered here as a client would) that
 // the session decodes and acts on: turns re-run against the stored home, attacks, visits, the
-// lists. The session's answers are the server's; a dropped session is a normal outcome. A
+// lists, and the alliance messages: the account leads an alliance made for each input (with a
+// second member, a troop request and a join request in its stream), so that chat, roles,
+// kicks, settings, donations and answers to requests reach their checks. The session's answers are the server's; a dropped session is a normal outcome. A
 // crash, a sanitizer report, a leak or a fatal engine error escaping the session is a fault.
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +18,7 @@
 #include "logic/message/frame_codec.h"
 #include "logic/message/logic_vantic_message_factory.h"
 #include "logic/message/login_messages.h"
+#include "logic/message/alliance_stream.h"
 #include "server/session.h"
 #include "server/sqlite_storage.h"
 #include "tests/support/project_paths.h"
@@ -58,10 +61,31 @@ ServerContext& context() {
   return shared;
 }
 
+// Account 1 (the input's new account) leads "Seeded"; account 2 is a member who asked for
+// troops (entry 1); account 3 asked to join (entry 2).
+void seedAlliance(AllianceDirectory& directory) {
+  directory.clear();
+  std::unique_lock<std::mutex> lock = directory.lock();
+  Alliance* alliance = directory.create("Seeded", "made for the input", 0, Alliance::kTypeOpen);
+  directory.addMember(*alliance, AllianceMember{1, Alliance::kRoleLeader, "leader", 1, 10});
+  directory.addMember(*alliance, AllianceMember{2, Alliance::kRoleMember, "member", 1, 5});
+  int32_t dropped = 0;
+  auto* request = new DonateStreamEntry();
+  request->setSenderAvatarId(new LogicLong(0, 2));
+  request->setRequestValues(1, 0, 10);
+  alliance->addEntry(StreamEntryPtr(request), 0, &dropped);
+  auto* join = new JoinRequestAllianceStreamEntry();
+  join->setSenderAvatarId(new LogicLong(0, 3));
+  join->setSecondId(new LogicLong(0, 3));
+  join->setState(1);
+  alliance->addEntry(StreamEntryPtr(join), 0, &dropped);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ServerContext& shared = context();
+  seedAlliance(shared.alliances);
   MemoryHost host;
   {
     Session session(shared, host);

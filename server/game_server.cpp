@@ -75,6 +75,12 @@ class GameServer::Worker : public SessionHost {
     m_after.push_back(std::move(action));
   }
   void turnAccepted(int64_t receivedUs) override { m_receipts.push_back(receivedUs); }
+  std::function<void()> mailWaker() override {
+    return [this] {
+      m_mail.store(true);
+      wake();
+    };
+  }
 
  private:
   struct Connection {
@@ -101,6 +107,7 @@ class GameServer::Worker : public SessionHost {
   void drop(int fd, const char* reason, bool hostile);
   void commitRound(const SessionClock& now);
   void checkTimers(const SessionClock& now);
+  void deliverMail(const SessionClock& now);
 
   ServerContext& m_context;
   std::unique_ptr<GameStorage> m_storage;
@@ -108,6 +115,7 @@ class GameServer::Worker : public SessionHost {
   int m_wake = -1;
   std::thread m_thread;
   std::atomic<bool> m_stopping{false};
+  std::atomic<bool> m_mail{false};  // mail arrived for one of the sessions
   std::mutex m_newMutex;
   std::vector<int> m_new;
   std::unordered_map<int, std::unique_ptr<Connection>> m_connections;
@@ -133,6 +141,7 @@ void GameServer::Worker::run() {
         uint64_t count = 0;
         (void)!::read(m_wake, &count, sizeof count);
         takeNewConnections(now);
+        if (m_mail.exchange(false)) deliverMail(now);
         continue;
       }
       auto found = m_connections.find(fd);
@@ -329,6 +338,12 @@ void GameServer::Worker::commitRound(const SessionClock& now) {
   }
 }
 
+void GameServer::Worker::deliverMail(const SessionClock& now) {
+  for (auto& [fd, connection] : m_connections) {
+    if (connection->session->deliverMail(now)) m_active.push_back(fd);
+  }
+}
+
 void GameServer::Worker::checkTimers(const SessionClock& now) {
   const ServerOptions& options = m_context.options;
   for (auto& [fd, connection] : m_connections) {
@@ -406,6 +421,12 @@ bool GameServer::start() {
   for (int i = 0; i < (options.workers > 0 ? options.workers : 1); ++i) {
     std::unique_ptr<SqliteStorage> storage = SqliteStorage::open(options.database, false);
     if (!storage) return false;
+    if (i == 0) {
+      // The alliances live in memory from here on; server command ids continue above the
+      // stored ones.
+      m_context.alliances.load(*storage);
+      m_context.nextCommandId.store(storage->lastCommandId() + 1);
+    }
     m_workers.push_back(std::make_unique<Worker>(m_context, std::move(storage)));
   }
   if (::pipe2(m_stopPipe, O_CLOEXEC) != 0) return false;

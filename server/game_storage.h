@@ -53,20 +53,32 @@ struct BattleRecord {
 struct StreamEntryRecord {
   int64_t id = 0;
   int64_t accountId = 0;  // whose stream
-  int32_t type = 0;       // the avatar-stream entry type (2: battle report)
+  int32_t type = 0;       // the avatar-stream entry type (2: battle report, 4: invitation)
   int64_t senderId = 0;
   std::string senderName;
   int32_t senderLevel = 0;
-  int64_t battleId = 0;
+  int64_t battleId = 0;  // the battle's id; for an alliance invitation, the alliance's id
   std::string body;  // the battle log JSON for a battle report
   int64_t createdAt = 0;
   bool seen = false;  // listed in an attack report already
   bool revengeUsed = false;  // a battle report whose revenge attack was started
 };
 
+// An alliance as the server's alliance directory keeps it (its own encoding). A write lands
+// only over an older version, so commits of several workers in any order keep the newest.
 struct AllianceRecord {
   int64_t id = 0;
   Bytes record;
+  int64_t version = 0;
+  bool removed = false;  // the last member left: written as an empty record
+};
+
+// A server command (join, leave, role, settings, donated or received troop) waiting until the
+// player's client sends it back in an accepted turn. Its id is the command's own id.
+struct ServerCommandRecord {
+  int32_t id = 0;
+  int64_t accountId = 0;
+  Bytes command;  // LogicCommandManager::encodeCommand form (type id, then the body)
 };
 
 // The accounts of other services a game account is bound to: at most one of each kind per
@@ -79,8 +91,9 @@ struct SocialBinding {
   int64_t accountId = 0;
 };
 
-// A diamond pack bought through the store, credited to the avatar once the client ran the
-// server's diamonds command in an accepted turn.
+// A diamond pack bought through the store. Its diamonds travel as a stored server command
+// (commandId); the purchase is credited when the client sends that command back in an
+// accepted turn.
 struct PurchaseRecord {
   std::string transactionId;  // the store's, unique
   int64_t accountId = 0;
@@ -88,6 +101,7 @@ struct PurchaseRecord {
   int32_t diamonds = 0;
   int64_t createdAt = 0;
   bool credited = false;
+  int32_t commandId = 0;  // the server command carrying the diamonds (0: none yet)
 };
 
 // The writes of one or more turns, committed together.
@@ -98,18 +112,25 @@ struct StorageBatch {
   std::vector<std::pair<BattleRecord, std::optional<StreamEntryRecord>>> battles;
   std::vector<int64_t> seenReports;  // stream entries listed in an attack report
   std::vector<AllianceRecord> alliances;
+  std::vector<StreamEntryRecord> streamEntries;  // avatar-stream entries without a battle
+  std::vector<std::pair<int64_t, int64_t>> removedStreamEntries;  // (account, entry id)
+  std::vector<ServerCommandRecord> commands;  // new server commands
+  // (account, id) sent back in an accepted turn and run; a purchase carried by one of them is
+  // marked credited in the same transaction.
+  std::vector<std::pair<int64_t, int32_t>> doneCommands;
   // Binds the social id to the account (taking it from any other account, replacing the
   // account's own id of that kind); then the unbindings.
   std::vector<SocialBinding> bindings;
   std::vector<std::pair<int64_t, SocialKind>> unbindings;
-  std::vector<PurchaseRecord> purchases;       // new purchases
-  std::vector<std::string> creditedPurchases;  // transaction ids now in the avatar
-  std::vector<int64_t> revengeUsed;            // stream entries whose revenge was started
+  // New purchases, or stored ones given their command now (stored by an older server).
+  std::vector<PurchaseRecord> purchases;
+  std::vector<int64_t> revengeUsed;  // stream entries whose revenge was started
 
   bool empty() const {
     return players.empty() && avatars.empty() && battles.empty() && seenReports.empty() &&
-           alliances.empty() && bindings.empty() && unbindings.empty() && purchases.empty() &&
-           creditedPurchases.empty() && revengeUsed.empty();
+           alliances.empty() && streamEntries.empty() && removedStreamEntries.empty() &&
+           commands.empty() && doneCommands.empty() && bindings.empty() && unbindings.empty() &&
+           purchases.empty() && revengeUsed.empty();
   }
   void clear() { *this = StorageBatch(); }
 };
@@ -138,6 +159,12 @@ class GameStorage {
   virtual bool removeStreamEntry(int64_t accountId, int64_t entryId) = 0;
 
   virtual std::optional<AllianceRecord> loadAlliance(int64_t id) = 0;
+  // Every stored alliance row (a removed one has an empty record), in id order.
+  virtual std::vector<AllianceRecord> listAlliances() = 0;
+  // The server commands an account's client has not yet sent back, oldest first.
+  virtual std::vector<ServerCommandRecord> pendingCommands(int64_t accountId) = 0;
+  // The largest server-command id stored (0 when none).
+  virtual int32_t lastCommandId() = 0;
 
   // One entry of a player's stream, or none.
   virtual std::optional<StreamEntryRecord> streamEntry(int64_t accountId, int64_t entryId) = 0;
@@ -146,8 +173,9 @@ class GameStorage {
   // The account's social id of that kind, or empty.
   virtual std::string boundSocialId(int64_t accountId, SocialKind kind) = 0;
   virtual std::optional<PurchaseRecord> findPurchase(const std::string& transactionId) = 0;
-  // The account's purchases not yet credited, oldest first.
-  virtual std::vector<PurchaseRecord> uncreditedPurchases(int64_t accountId) = 0;
+  // The account's purchases stored without a server command (by an older server) and not
+  // credited, oldest first.
+  virtual std::vector<PurchaseRecord> unissuedPurchases(int64_t accountId) = 0;
 
   // Commits the batch in one transaction; false (nothing written) on failure.
   virtual bool apply(StorageBatch& batch) = 0;

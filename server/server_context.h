@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "server/alliances.h"
+
 namespace ostrel {
 class LogicDataFiles;
 class LogicDataTableResource;
@@ -135,6 +137,11 @@ struct ServerContext {
   std::atomic<uint64_t> nextSessionKey{1};
   // Writers take turns here rather than in SQLite's busy handler, which sleeps.
   std::mutex writeMutex;
+  // Messages for players online in other sessions, and the alliances.
+  Mailbox mailbox;
+  AllianceDirectory alliances;
+  // The next server command's id (the server seeds it above the stored ones at start).
+  std::atomic<int32_t> nextCommandId{1};
 };
 
 }  // namespace varko::server

@@ -17,6 +17,10 @@
 #include "logic/command/logic_command.h"
 #include "logic/command/logic_command_factory.h"
 #include "logic/command/logic_command_manager.h"
+#include "logic/command/logic_unit_commands.h"
+#include "logic/component/logic_bunker_component.h"
+#include "logic/gameobject/logic_building.h"
+#include "logic/gameobject/logic_game_object_manager.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_npc_data.h"
 #include "logic/home/logic_client_home.h"
@@ -56,53 +60,6 @@ struct CommandListRelease {
     delete list;
   }
 };
-
-// A stream reading a copy of the bytes.
-std::unique_ptr<ByteStream> streamOf(const uint8_t* data, size_t size) {
-  auto stream = std::make_unique<ByteStream>();
-  auto* buffer = new uint8_t[size > 0 ? size : 1];
-  if (size > 0) std::memcpy(buffer, data, size);
-  stream->setByteArray(buffer, static_cast<int32_t>(size));
-  return stream;
-}
-
-}  // namespace
-
-void MessageRelease::operator()(PelagonMessage* message) const {
-  if (message == nullptr) return;
-  message->destruct();
-  delete message;
-}
-
-LogicClientAvatar* decodeAvatar(const Bytes& bytes) {
-  std::unique_ptr<ByteStream> stream = streamOf(bytes.data(), bytes.size());
-  auto* avatar = new LogicClientAvatar();
-  avatar->decode(*stream);
-  if (stream->hasReadError()) {
-    avatar->destruct();
-    delete avatar;
-    return nullptr;
-  }
-  return avatar;
-}
-
-Bytes encodeAvatar(LogicAvatar* avatar) {
-  ByteStream stream;
-  avatar->encode(stream);
-  const uint8_t* data = stream.getByteArray();
-  return Bytes(data, data + stream.getOffset());
-}
-
-std::string nameOf(const LogicClientAvatar* avatar) {
-  return avatar && avatar->getName() ? std::string(avatar->getName()->c_str()) : std::string();
-}
-
-int32_t clampSeconds(int64_t seconds) {
-  if (seconds < 0) return 0;
-  return seconds > INT32_MAX ? INT32_MAX : static_cast<int32_t>(seconds);
-}
-
-namespace {
 
 // A home record in its wire form: the home id, the village JSON, no shield.
 LogicClientHome* makeHome(int64_t accountId, const std::string& json) {
@@ -146,6 +103,13 @@ BattleReportStreamEntry* battleReportOf(const StreamEntryRecord& record, const S
 
 int32_t subTickOf(const LogicGameMode& game) { return game.getLevel()->getTime()->getSubTick(); }
 
+// The seconds left of the castle's troop-request cooldown (0 without a castle).
+int32_t troopRequestCooldown(const LogicGameMode& game) {
+  LogicBuilding* castle = game.getLevel()->getGameObjectManager()->getAllianceCastle();
+  LogicBunkerComponent* bunker = castle ? castle->getBunkerComponent() : nullptr;
+  return bunker ? bunker->getUnitRequestCooldownSeconds() : 0;
+}
+
 std::string randomToken() {
   static constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::random_device device;
@@ -155,6 +119,58 @@ std::string randomToken() {
 }
 
 }  // namespace
+
+
+void release(PelagonMessage* message) {
+  if (message == nullptr) return;
+  message->destruct();
+  delete message;
+}
+
+std::unique_ptr<ByteStream> streamOf(const uint8_t* data, size_t size) {
+  auto stream = std::make_unique<ByteStream>();
+  auto* buffer = new uint8_t[size > 0 ? size : 1];
+  if (size > 0) std::memcpy(buffer, data, size);
+  stream->setByteArray(buffer, static_cast<int32_t>(size));
+  return stream;
+}
+
+LogicClientAvatar* decodeAvatar(const Bytes& bytes) {
+  std::unique_ptr<ByteStream> stream = streamOf(bytes.data(), bytes.size());
+  auto* avatar = new LogicClientAvatar();
+  avatar->decode(*stream);
+  if (stream->hasReadError()) {
+    avatar->destruct();
+    delete avatar;
+    return nullptr;
+  }
+  return avatar;
+}
+
+Bytes encodeAvatar(LogicAvatar* avatar) {
+  ByteStream stream;
+  avatar->encode(stream);
+  const uint8_t* data = stream.getByteArray();
+  return Bytes(data, data + stream.getOffset());
+}
+
+std::string nameOf(const LogicClientAvatar* avatar) {
+  return avatar && avatar->getName() ? std::string(avatar->getName()->c_str()) : std::string();
+}
+
+std::string textOf(const String* text) {
+  return text ? std::string(text->c_str(), static_cast<size_t>(text->getByteLength()))
+              : std::string();
+}
+
+String* newString(const std::string& text) {
+  return new String(text.c_str(), static_cast<int32_t>(text.size()));
+}
+
+int32_t clampSeconds(int64_t seconds) {
+  if (seconds < 0) return 0;
+  return seconds > INT32_MAX ? INT32_MAX : static_cast<int32_t>(seconds);
+}
 
 void installSessionFatalHandler() {
   Debugger::setFatalHandler([](const char* message) { throw SessionFatalError(message); });
@@ -196,6 +212,7 @@ void Session::close(const SessionClock& now) {
   }
   leaveGame();
   if (m_online) {
+    m_context.mailbox.detach(m_accountId, m_key);
     std::lock_guard<std::mutex> lock(m_context.writeMutex);
     m_host.storage().recordSession(m_accountId, now.unixSeconds - m_loginUnixSeconds);
     m_context.registry.releaseOnline(m_accountId, m_key);
@@ -250,7 +267,7 @@ bool Session::poll(const SessionClock& now) {
   }
   if (m_phase != Phase::kWaitingForHome) return true;
   if (!m_context.registry.claimOnline(m_accountId, m_key)) return true;
-  m_online = true;
+  goOnline();
   try {
     return enterHome(now);
   } catch (const SessionFatalError& error) {
@@ -349,8 +366,7 @@ bool Session::handle(PelagonMessage& message, const SessionClock& now) {
       onBillingRequest(static_cast<AppleBillingRequestMessage&>(message), now);
       return true;
     default:
-      // Messages of later features (alliances) are taken and not answered.
-      return true;
+      return handleAlliance(message, now);
   }
 }
 
@@ -440,8 +456,13 @@ bool Session::onLogin(LoginMessage& login, const SessionClock& now) {
     }
     return true;
   }
-  m_online = true;
+  goOnline();
   return enterHome(now);
+}
+
+void Session::goOnline() {
+  m_online = true;
+  m_context.mailbox.attach(m_accountId, m_key, m_host.mailWaker());
 }
 
 bool Session::enterHome(const SessionClock& now) {
@@ -476,7 +497,18 @@ bool Session::enterHome(const SessionClock& now) {
   m_game = std::move(game);
   m_gameStartUs = now.steadyUs;
   m_phase = Phase::kHome;
-  issuePendingPurchases();
+  // The home is the stored one: every server command not yet sent back is given again (with
+  // the diamonds of purchases an older server stored without one), and a member hears the
+  // alliance stream.
+  sendPendingCommands();
+  issueUnissuedPurchases();
+  refreshMember();
+  {
+    std::unique_lock<std::mutex> lock = m_context.alliances.lock();
+    if (Alliance* alliance = m_context.alliances.allianceOf(m_accountId)) {
+      sendAllianceStream(*alliance, now);
+    }
+  }
   return true;
 }
 
@@ -495,14 +527,15 @@ bool Session::onTurn(EndClientTurnMessage& turn, const SessionClock& now) {
   const int32_t maxSubTick = allowed >= INT32_MAX ? INT32_MAX : static_cast<int32_t>(allowed);
   bool inBounds = commands == nullptr ||
                   LogicReplay::isTurnInBounds(current, subTick, maxSubTick, *commands);
-  // Commands only the server issues never come back from a client that was not given them.
-  std::vector<int32_t> issued;
+  // Commands only the server issues come back only from a client that was given them, and
+  // what runs is the server's own copy.
+  std::vector<int32_t> serverCommandIds;
+  if (commands && inBounds) inBounds = takeServerCommands(*commands, &serverCommandIds);
+  bool troopRequest = false;
   for (int32_t i = 0; commands && inBounds && i < commands->size(); ++i) {
-    LogicCommand* command = commands->get(i);
-    if (!LogicCommandFactory::isServerCommandType(command->getCommandType())) continue;
-    const int32_t id = issuedCommandId(*command);
-    if (id == 0) inBounds = false;
-    issued.push_back(id);
+    if (commands->get(i)->getCommandType() == LogicRequestAllianceUnitsCommand::kType) {
+      troopRequest = true;
+    }
   }
   if (!inBounds) {
     std::fprintf(stderr,
@@ -512,7 +545,11 @@ bool Session::onTurn(EndClientTurnMessage& turn, const SessionClock& now) {
     refuseTurn(subTick, turn.getChecksum(), m_game->calculateChecksum());
     return true;
   }
+  const int32_t cooldownBefore = troopRequest ? troopRequestCooldown(*m_game) : 0;
   if (commands) LogicReplay::playTurn(m_game.get(), commands.get(), subTick);
+  // A troop request ran when the castle's request cooldown started over.
+  troopRequest = troopRequest && m_phase == Phase::kHome &&
+                 troopRequestCooldown(*m_game) > cooldownBefore;
   const int32_t checksum = m_game->calculateChecksum();
   if (checksum != turn.getChecksum()) {
     LogicJSONObject dump;
@@ -529,7 +566,14 @@ bool Session::onTurn(EndClientTurnMessage& turn, const SessionClock& now) {
   ++m_player.turns;
   m_player.subTick = subTick;
   m_player.checksum = checksum;
-  settleIssuedCommands(issued);
+  // Each returned server command is done once: a purchase's credit is marked with it in the
+  // same commit as the home that holds the diamonds.
+  for (int32_t id : serverCommandIds) {
+    m_serverCommands.erase(id);
+    m_commandsDone.insert(id);
+    m_host.batch().doneCommands.emplace_back(m_accountId, id);
+  }
+  if (troopRequest) onTroopRequest(now);
   if (m_phase == Phase::kHome) {
     m_player.homeJson = homeJsonOf(*m_game);
     m_player.avatar = encodeAvatar(m_game->getLevel()->getHomeOwnerAvatar());
@@ -564,7 +608,6 @@ void Session::refuseTurn(int32_t subTick, int32_t clientChecksum, int32_t server
 void Session::leaveGame() {
   m_game.reset();
   m_attack.reset();
-  m_issuedCommands.clear();  // issued to that game only
 }
 
 void Session::attackFailed(int32_t reason) {
@@ -674,7 +717,6 @@ bool Session::startPlayerAttack(const PlayerRecord& target, int64_t defenderId, 
   message->setAttackSource(source);
   message->setStreamEntryId(source == kAttackSourceRevenge ? streamEntryId : -1);
   send(message);
-  leaveGame();  // nothing issued to the home game is taken in the battle
   m_game = std::move(game);
   m_gameStartUs = now.steadyUs;
   m_attack = Attack{defenderId, 0, false};
@@ -702,7 +744,6 @@ void Session::onAttackNpc(int32_t npcId, const SessionClock& now) {
   message->setAvatar(visitor);
   message->setNpcAvatar(LogicNpcAvatar::create(npc));
   send(message);
-  leaveGame();
   m_game = std::move(game);
   m_gameStartUs = now.steadyUs;
   m_attack = Attack{0, npcId, false};
@@ -802,6 +843,11 @@ void Session::sendTargetHomeList() {
 void Session::sendAvatarStream(const SessionClock& now) {
   auto* entries = new LogicArrayList<AvatarStreamEntry*>();
   for (const StreamEntryRecord& record : m_host.storage().streamOf(m_accountId, 50)) {
+    if (record.type == AllianceInvitationAvatarStreamEntry::kType ||
+        record.type == JoinAllianceResponseAvatarStreamEntry::kType) {
+      if (AvatarStreamEntry* entry = allianceAvatarEntry(record, now)) entries->add(entry);
+      continue;
+    }
     if (record.type != BattleReportStreamEntry::kType) continue;
     entries->add(battleReportOf(record, now));
   }

@@ -31,6 +31,8 @@
 
 namespace ostrel {
 class AppleBillingRequestMessage;
+class StreamEntry;
+class AvatarStreamEntry;
 class LogicCommand;
 class LogicGameMode;
 class LogicServerCommand;
@@ -68,7 +70,12 @@ class SessionHost {
   virtual void afterCommit(std::function<void(bool committed)> action) = 0;
   // An accepted turn, received at that steady time; measured when its batch commits.
   virtual void turnAccepted(int64_t receivedUs) = 0;
+  // What wakes this host when mail arrives for one of its sessions (called from any thread);
+  // none for a host that takes mail only when it polls.
+  virtual std::function<void()> mailWaker() { return {}; }
 };
+
+struct Alliance;
 
 class Session {
  public:
@@ -91,6 +98,9 @@ class Session {
   bool poll(const SessionClock& now);
   // Called when the connection ends: the account is released.
   void close(const SessionClock& now);
+  // Takes the mail other sessions left for this player (alliance updates, chat, server
+  // commands) into the output; true when there is output to send.
+  bool deliverMail(const SessionClock& now);
 
   // Enciphered frames to send; the host takes them.
   std::vector<uint8_t>& output() { return m_output; }
@@ -122,10 +132,75 @@ class Session {
   void onGoHome(const SessionClock& now);
   void sendTargetHomeList();
   void sendAvatarStream(const SessionClock& now);
+  // An alliance entry of the avatar stream (an invitation or the answer to a join request) as
+  // its entry; null once the alliance is gone.
+  ostrel::AvatarStreamEntry* allianceAvatarEntry(const StreamEntryRecord& record,
+                                                 const SessionClock& now);
+  // Stores an alliance entry in a player's avatar stream; the player online gets it (24412)
+  // once it is stored.
+  void addAvatarStreamEntry(const StreamEntryRecord& record, const Alliance& alliance);
   void sendAttackReports(const SessionClock& now);
   void attackFailed(int32_t reason);
   void send(ostrel::PelagonMessage* message);
   void leaveGame();
+  void goOnline();
+
+  // Alliances, the alliance stream, chat and donations (session_alliance.cpp).
+  bool handleAlliance(ostrel::PelagonMessage& message, const SessionClock& now);
+  void onCreateAlliance(ostrel::PelagonMessage& message, const SessionClock& now);
+  void onAskForAllianceData(ostrel::PelagonMessage& message);
+  void onJoinableAlliances();
+  void onJoinAlliance(ostrel::PelagonMessage& message, const SessionClock& now);
+  void onChangeRole(ostrel::PelagonMessage& message);
+  void onKick(ostrel::PelagonMessage& message);
+  void onLeaveAlliance();
+  void onAllianceSettings(ostrel::PelagonMessage& message);
+  void onRequestJoin(ostrel::PelagonMessage& message, const SessionClock& now);
+  void onRespondToJoinRequest(ostrel::PelagonMessage& message, const SessionClock& now);
+  void onSendInvitation(ostrel::PelagonMessage& message, const SessionClock& now);
+  void onJoinWithInvitation(ostrel::PelagonMessage& message, const SessionClock& now);
+  void onAllianceChat(ostrel::PelagonMessage& message, const SessionClock& now);
+  void onGlobalChat(ostrel::PelagonMessage& message, const SessionClock& now);
+  void onDonate(ostrel::PelagonMessage& message, const SessionClock& now);
+  void onAllianceRanking();
+  void onAvatarRanking();
+  // A troop request the turn's commands made (the castle's request cooldown started).
+  void onTroopRequest(const SessionClock& now);
+  // Adds the player to the alliance (the lock held), with the join command and the stream.
+  void joinAlliance(Alliance& alliance, int64_t account, bool created, const SessionClock& now);
+  // Removes the member (the lock held), sending the leave command; a leader leaving hands the
+  // lead on; the last member leaving removes the alliance.
+  void removeFromAlliance(Alliance& alliance, int64_t account);
+  // The whole stream, to this player.
+  void sendAllianceStream(Alliance& alliance, const SessionClock& now);
+  // An entry added or changed, to every member online (this player's copy into the output).
+  void broadcastEntry(Alliance& alliance, const ostrel::StreamEntry& entry,
+                      const SessionClock& now, int64_t createdAt);
+  void broadcastRemoved(Alliance& alliance, int32_t entryId);
+  // To another player online; this player's own copy goes straight into the output.
+  void sendTo(int64_t account, ostrel::PelagonMessage* message);
+  // Server commands: the one way the server changes a player's avatar outside the player's
+  // own commands (alliance changes, donations, a purchase's diamonds). Each has an id from the
+  // shared counter and is stored for its account (table server_commands) in the round's
+  // commit; the client gets it at home (straight away, or when it next enters the home) and
+  // sends it back in a turn. A home turn may carry only server commands given to this client
+  // and not yet done, and the server runs its own copy; an accepted turn marks each done in
+  // the same commit as the home, so it counts once.
+  //
+  // Gives the command (taken) its id, stores it for the account, and delivers it after the
+  // commit (with the carrier, when one is given, before); its id.
+  int32_t issueCommand(int64_t account, ostrel::LogicServerCommand* command,
+                       ostrel::PelagonMessage* carrier = nullptr);
+  // Sends every command not yet done (the stored ones with those of this session).
+  void sendPendingCommands();
+  void rememberCommand(int32_t id, const Bytes& command);
+  // Checks the server commands of a turn against those given to this client, replacing each
+  // with the server's own copy; false when one was never given, is done, or the turn is not
+  // a home turn.
+  bool takeServerCommands(ostrel::LogicArrayList<ostrel::LogicCommand*>& commands,
+                          std::vector<int32_t>* ids);
+  // The player's name, level and score refreshed in the alliance's member list.
+  void refreshMember();
 
   // Social accounts and friends (session_social.cpp).
   void onBindSocial(SocialKind kind, const ostrel::String* socialId,
@@ -136,21 +211,8 @@ class Session {
   // Purchases through the local test store (session_billing.cpp).
   void onBillingRequest(const ostrel::AppleBillingRequestMessage& request,
                         const SessionClock& now);
-  // Hands the client the diamonds of every stored purchase not yet credited (at home only).
-  void issuePendingPurchases();
-
-  // Server commands handed to the client's game, which it runs and returns in a turn. The
-  // server accepts a server command in a turn only when it issued it to this game, with the
-  // same fields; an accepted one settles what it was issued for.
-  struct IssuedCommand {
-    Bytes expected;        // its encoding, less the execute sub-tick
-    std::string purchase;  // the transaction it credits, or empty
-  };
-  void issueCommand(ostrel::LogicServerCommand* command, std::string purchase);
-  // The command's id when it is a server command issued to this game, else 0.
-  int32_t issuedCommandId(ostrel::LogicCommand& command) const;
-  // The turn returning these issued commands was accepted.
-  void settleIssuedCommands(const std::vector<int32_t>& ids);
+  // Issues the diamonds of purchases an older server stored without a command (at home).
+  void issueUnissuedPurchases();
 
   ServerContext& m_context;
   SessionHost& m_host;
@@ -170,12 +232,14 @@ class Session {
   int64_t m_frameReceivedUs = 0;
   std::optional<Attack> m_attack;
   int64_t m_matchCursor = 0;
-  std::map<int32_t, IssuedCommand> m_issuedCommands;  // of the current game, by command id
-  int32_t m_nextCommandId = 1;
-  // Purchases recorded or credited by this session (the database may not hold them yet).
+  // Server commands given to this client and not yet sent back: id -> encoded command.
+  std::map<int32_t, Bytes> m_serverCommands;
+  // Those it sent back in accepted turns (the database may not have them done yet).
+  std::set<int32_t> m_commandsDone;
+  // Purchases this session stored or gave a command (the database may not hold them yet).
   std::set<std::string> m_purchasesRecorded;
-  std::set<std::string> m_purchasesCredited;
   std::set<int64_t> m_revengesStarted;
+  int64_t m_lastGlobalChatUs = 0;
 };
 
 }  // namespace varko::server

@@ -1,5 +1,6 @@
-// What the session's source files share: owning handles for the engine's objects (released
-// through their destruct), and the avatar block's encoding.
+// What the session's source files share (session.cpp, session_alliance.cpp, session_billing.cpp,
+// session_social.cpp): owning handles for the engine's objects (released through their
+// destruct), byte streams over stored blocks, and the avatar block's encoding.
 #pragma once
 
 #include <cstdint>
@@ -9,15 +10,19 @@
 #include "server/game_storage.h"
 
 namespace ostrel {
+class ByteStream;
 class LogicAvatar;
 class LogicClientAvatar;
 class PelagonMessage;
+class String;
 }  // namespace ostrel
 
 namespace varko::server {
 
+// destruct, then delete; null is ignored.
+void release(ostrel::PelagonMessage* message);
 struct MessageRelease {
-  void operator()(ostrel::PelagonMessage* message) const;
+  void operator()(ostrel::PelagonMessage* message) const { release(message); }
 };
 using MessagePtr = std::unique_ptr<ostrel::PelagonMessage, MessageRelease>;
 
@@ -30,11 +35,17 @@ struct LogicRelease {
   }
 };
 
+// A stream reading a copy of the bytes.
+std::unique_ptr<ostrel::ByteStream> streamOf(const uint8_t* data, size_t size);
 // The stored avatar block as an avatar (owned by the caller), or null when it does not decode.
 ostrel::LogicClientAvatar* decodeAvatar(const Bytes& bytes);
 Bytes encodeAvatar(ostrel::LogicAvatar* avatar);
 std::string nameOf(const ostrel::LogicClientAvatar* avatar);
 // Seconds as a non-negative int32.
 int32_t clampSeconds(int64_t seconds);
+// The text's bytes (its byte length: a character may take several), empty for null.
+std::string textOf(const ostrel::String* text);
+// A new engine string holding the bytes.
+ostrel::String* newString(const std::string& text);
 
 }  // namespace varko::server

@@ -34,14 +34,6 @@ constexpr size_t kMaxSocialIdBytes = 128;
 // The most ids one friend query looks up (a larger list is cut, with a warning).
 constexpr int32_t kMaxFriendIds = 1000;
 
-std::string textOf(const String* text) {
-  return text ? std::string(text->c_str(), static_cast<size_t>(text->length())) : std::string();
-}
-
-String* newText(const std::string& text) {
-  return new String(text.c_str(), static_cast<int32_t>(text.size()));
-}
-
 }  // namespace
 
 void Session::onBindSocial(SocialKind kind, const String* socialId, const String* accessToken,
@@ -68,8 +60,8 @@ void Session::onBindSocial(SocialKind kind, const String* socialId, const String
         storage.loadPlayer(otherAccount ? *owner : m_accountId);
     LogicClientAvatar* avatar = shown ? decodeAvatar(shown->avatar) : nullptr;
     auto fill = [&](auto* message) {
-      message->setFirstText(newText(id));
-      message->setSecondText(newText(nameOf(avatar)));
+      message->setFirstText(newString(id));
+      message->setSecondText(newString(nameOf(avatar)));
       if (otherAccount) message->setBoundAccountId(new LogicLong(0, static_cast<int32_t>(*owner)));
       message->setBoundAvatar(avatar);
       send(message);
@@ -115,18 +107,18 @@ void Session::onFriendQuery(SocialKind kind, const LogicArrayList<String*>* ids)
     auto* entry = new FriendEntry();
     entry->setAvatarId(new LogicLong(0, static_cast<int32_t>(*account)));
     entry->setHomeId(new LogicLong(0, static_cast<int32_t>(*account)));
-    entry->setName(newText(nameOf(avatar.get())));
+    entry->setName(newString(nameOf(avatar.get())));
     if (kind == SocialKind::kFacebook) {
-      entry->setFacebookId(newText(id));
+      entry->setFacebookId(newString(id));
     } else {
-      entry->setGamecenterId(newText(id));
+      entry->setGamecenterId(newString(id));
     }
     entry->setExpLevel(avatar->getExpLevel());
     entry->setScore(avatar->getScore());
     if (const LogicLong* alliance = avatar->getAllianceId()) {
       entry->setAlliance(new LogicLong(alliance->getHigherInt(), alliance->getLowerInt()),
                          avatar->getAllianceBadge(),
-                         newText(textOf(avatar->getAllianceName())), avatar->getAllianceRole());
+                         newString(textOf(avatar->getAllianceName())), avatar->getAllianceRole());
     }
     friends->add(entry);
   }

@@ -32,8 +32,13 @@ class SqliteStorage::Statement {
     return *this;
   }
   Statement& bind(int index, const Bytes& bytes) {
-    sqlite3_bind_blob(m_statement, index, bytes.data(), static_cast<int>(bytes.size()),
-                      SQLITE_STATIC);
+    // An empty blob is bound as one (no data pointer would bind NULL).
+    if (bytes.empty()) {
+      sqlite3_bind_zeroblob(m_statement, index, 0);
+    } else {
+      sqlite3_bind_blob(m_statement, index, bytes.data(), static_cast<int>(bytes.size()),
+                        SQLITE_STATIC);
+    }
     return *this;
   }
   // The next row (true), or the end / an error (false; see failed()).
@@ -120,13 +125,14 @@ CREATE TABLE IF NOT EXISTS avatar_stream(
   seen INTEGER NOT NULL DEFAULT 0);
 CREATE INDEX IF NOT EXISTS avatar_stream_account ON avatar_stream(account_id);
 CREATE TABLE IF NOT EXISTS alliances(
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  record BLOB NOT NULL);
-CREATE TABLE IF NOT EXISTS alliance_stream(
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  alliance_id INTEGER NOT NULL REFERENCES alliances(id),
-  entry BLOB NOT NULL,
-  created_at INTEGER NOT NULL);
+  id INTEGER PRIMARY KEY,
+  record BLOB NOT NULL,
+  version INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS server_commands(
+  id INTEGER PRIMARY KEY,
+  account_id INTEGER NOT NULL,
+  command BLOB NOT NULL);
+CREATE INDEX IF NOT EXISTS server_commands_account ON server_commands(account_id);
 )sql";
 
 }  // namespace
@@ -144,7 +150,7 @@ std::unique_ptr<SqliteStorage> SqliteStorage::open(const std::string& path, bool
   sqlite3_busy_timeout(db, 10000);
   if (!storage->exec("PRAGMA journal_mode=WAL") || !storage->exec("PRAGMA synchronous=NORMAL") ||
       !storage->exec("PRAGMA foreign_keys=ON") || !storage->exec(kSchema) ||
-      !storage->prepareAccountExtras() || !storage->prepareAll()) {
+      !storage->upgradeSchema() || !storage->prepareAccountExtras() || !storage->prepareAll()) {
     return nullptr;
   }
   if (!autoCheckpoint) sqlite3_wal_autocheckpoint(db, 0);
@@ -161,7 +167,7 @@ SqliteStorage::SqliteStorage(sqlite3* db) : m_db(db) {}
 SqliteStorage::~SqliteStorage() {
   for (auto* statement : {&m_streamEntry, &m_boundAccount, &m_boundSocialId, &m_unbindSocial,
                           &m_unbindAccount, &m_bindSocial, &m_findPurchase,
-                          &m_uncreditedPurchases, &m_insertPurchase, &m_creditPurchase,
+                          &m_unissuedPurchases, &m_insertPurchase, &m_linkPurchase, &m_creditPurchase,
                           &m_markRevenge}) {
     statement->reset();
   }
@@ -182,7 +188,25 @@ SqliteStorage::~SqliteStorage() {
   m_markSeen.reset();
   m_loadAlliance.reset();
   m_saveAlliance.reset();
+  m_listAlliances.reset();
+  m_insertCommand.reset();
+  m_doneCommand.reset();
+  m_pendingCommands.reset();
+  m_lastCommand.reset();
   sqlite3_close(m_db);
+}
+
+// A database made before alliances were kept has their table without the version column.
+bool SqliteStorage::upgradeSchema() {
+  sqlite3_stmt* query = nullptr;
+  bool hasVersion = false;
+  if (sqlite3_prepare_v2(m_db, "SELECT 1 FROM pragma_table_info('alliances') WHERE name='version'",
+                         -1, &query, nullptr) == SQLITE_OK) {
+    hasVersion = sqlite3_step(query) == SQLITE_ROW;
+  }
+  sqlite3_finalize(query);
+  return hasVersion ||
+         exec("ALTER TABLE alliances ADD COLUMN version INTEGER NOT NULL DEFAULT 0");
 }
 
 bool SqliteStorage::exec(const char* sql) {
@@ -238,7 +262,21 @@ bool SqliteStorage::prepareAll() {
       {&m_removeStream, "DELETE FROM avatar_stream WHERE account_id=?1 AND id=?2"},
       {&m_markSeen, "UPDATE avatar_stream SET seen=1 WHERE id=?1"},
       {&m_loadAlliance, "SELECT record FROM alliances WHERE id=?1"},
-      {&m_saveAlliance, "INSERT OR REPLACE INTO alliances(id, record) VALUES(?1, ?2)"},
+      // A write lands only over an older version (workers may commit out of order).
+      {&m_saveAlliance,
+       "INSERT INTO alliances(id, record, version) VALUES(?1, ?2, ?3) ON CONFLICT(id) DO "
+       "UPDATE SET record=excluded.record, version=excluded.version "
+       "WHERE excluded.version > alliances.version"},
+      {&m_listAlliances, "SELECT id, record, version FROM alliances ORDER BY id"},
+      {&m_insertCommand,
+       "INSERT OR REPLACE INTO server_commands(id, account_id, command) VALUES(?1, ?2, ?3)"},
+      {&m_doneCommand, "DELETE FROM server_commands WHERE account_id=?1 AND id=?2"},
+      {&m_pendingCommands,
+       "SELECT id, command FROM server_commands WHERE account_id=?1 ORDER BY id"},
+      // Purchases keep the ids of their commands after these are done: none is given twice.
+      {&m_lastCommand,
+       "SELECT MAX((SELECT COALESCE(MAX(id), 0) FROM server_commands), "
+       "(SELECT COALESCE(MAX(command_id), 0) FROM purchases))"},
   };
   for (const Row& row : rows) {
     *row.slot = std::make_unique<Statement>(m_db, row.sql);
@@ -361,9 +399,36 @@ std::optional<AllianceRecord> SqliteStorage::loadAlliance(int64_t id) {
   Statement& q = *m_loadAlliance;
   q.bind(1, id);
   std::optional<AllianceRecord> result;
-  if (q.step()) result = AllianceRecord{id, q.blob(0)};
+  if (q.step()) result = AllianceRecord{id, q.blob(0), 0, false};
   q.reset();
   return result;
+}
+
+std::vector<AllianceRecord> SqliteStorage::listAlliances() {
+  Statement& q = *m_listAlliances;
+  std::vector<AllianceRecord> alliances;
+  while (q.step()) alliances.push_back(AllianceRecord{q.integer(0), q.blob(1), q.integer(2), false});
+  q.reset();
+  return alliances;
+}
+
+std::vector<ServerCommandRecord> SqliteStorage::pendingCommands(int64_t accountId) {
+  Statement& q = *m_pendingCommands;
+  q.bind(1, accountId);
+  std::vector<ServerCommandRecord> commands;
+  while (q.step()) {
+    commands.push_back(ServerCommandRecord{static_cast<int32_t>(q.integer(0)), accountId,
+                                           q.blob(1)});
+  }
+  q.reset();
+  return commands;
+}
+
+int32_t SqliteStorage::lastCommandId() {
+  Statement& q = *m_lastCommand;
+  int32_t id = q.step() ? static_cast<int32_t>(q.integer(0)) : 0;
+  q.reset();
+  return id;
 }
 
 bool SqliteStorage::writePlayer(const PlayerRecord& p) {
@@ -397,16 +462,20 @@ bool SqliteStorage::writeBattle(BattleRecord& b, std::optional<StreamEntryRecord
   b.id = sqlite3_last_insert_rowid(m_db);
   if (!entry) return true;
   entry->battleId = b.id;
-  bool ok = m_insertStream->bind(1, entry->accountId)
-                .bind(2, entry->type)
-                .bind(3, entry->senderId)
-                .bind(4, entry->senderName)
-                .bind(5, entry->senderLevel)
-                .bind(6, entry->battleId)
-                .bind(7, entry->body)
-                .bind(8, entry->createdAt)
+  return writeStreamEntry(*entry);
+}
+
+bool SqliteStorage::writeStreamEntry(StreamEntryRecord& entry) {
+  bool ok = m_insertStream->bind(1, entry.accountId)
+                .bind(2, entry.type)
+                .bind(3, entry.senderId)
+                .bind(4, entry.senderName)
+                .bind(5, entry.senderLevel)
+                .bind(6, entry.battleId)
+                .bind(7, entry.body)
+                .bind(8, entry.createdAt)
                 .run();
-  if (ok) entry->id = sqlite3_last_insert_rowid(m_db);
+  if (ok) entry.id = sqlite3_last_insert_rowid(m_db);
   return ok;
 }
 
@@ -419,7 +488,24 @@ bool SqliteStorage::apply(StorageBatch& batch) {
   for (auto& [battle, entry] : batch.battles) ok = ok && writeBattle(battle, entry);
   for (int64_t id : batch.seenReports) ok = ok && m_markSeen->bind(1, id).run();
   for (const AllianceRecord& alliance : batch.alliances) {
-    ok = ok && m_saveAlliance->bind(1, alliance.id).bind(2, alliance.record).run();
+    // A removed alliance keeps its row with an empty record.
+    ok = ok && m_saveAlliance->bind(1, alliance.id)
+                   .bind(2, alliance.removed ? Bytes() : alliance.record)
+                   .bind(3, alliance.version)
+                   .run();
+  }
+  for (StreamEntryRecord& entry : batch.streamEntries) ok = ok && writeStreamEntry(entry);
+  for (const auto& [account, entry] : batch.removedStreamEntries) {
+    ok = ok && m_removeStream->bind(1, account).bind(2, entry).run();
+  }
+  for (const ServerCommandRecord& command : batch.commands) {
+    ok = ok && m_insertCommand->bind(1, command.id)
+                   .bind(2, command.accountId)
+                   .bind(3, command.command)
+                   .run();
+  }
+  for (const auto& [account, id] : batch.doneCommands) {
+    ok = ok && m_doneCommand->bind(1, account).bind(2, id).run();
   }
   ok = ok && applyAccountExtras(batch);
   if (!ok || !exec("COMMIT")) {
@@ -446,25 +532,37 @@ CREATE TABLE IF NOT EXISTS purchases(
   product_id TEXT NOT NULL,
   diamonds INTEGER NOT NULL,
   created_at INTEGER NOT NULL,
-  credited INTEGER NOT NULL DEFAULT 0);
+  credited INTEGER NOT NULL DEFAULT 0,
+  command_id INTEGER);
 CREATE INDEX IF NOT EXISTS purchases_account ON purchases(account_id, credited);
 )sql";
+
+// Whether the table has the column (for databases made before it existed).
+bool hasColumn(sqlite3* db, const char* table, const char* column) {
+  sqlite3_stmt* query = nullptr;
+  bool found = false;
+  if (sqlite3_prepare_v2(db, "SELECT 1 FROM pragma_table_info(?1) WHERE name=?2", -1, &query,
+                         nullptr) == SQLITE_OK) {
+    sqlite3_bind_text(query, 1, table, -1, SQLITE_STATIC);
+    sqlite3_bind_text(query, 2, column, -1, SQLITE_STATIC);
+    found = sqlite3_step(query) == SQLITE_ROW;
+  }
+  sqlite3_finalize(query);
+  return found;
+}
 
 }  // namespace
 
 bool SqliteStorage::prepareAccountExtras() {
   if (!exec(kAccountExtrasSchema)) return false;
-  // A database made before the revenge flag existed gets the column.
-  bool hasRevenge = false;
-  {
-    Statement columns(m_db, "SELECT 1 FROM pragma_table_info('avatar_stream') "
-                            "WHERE name='revenge_used'");
-    if (!columns.valid()) return false;
-    hasRevenge = columns.step();
-    columns.reset();
-  }
-  if (!hasRevenge &&
+  // A database made before the revenge flag, or before purchases were credited through a
+  // stored server command, gets the column.
+  if (!hasColumn(m_db, "avatar_stream", "revenge_used") &&
       !exec("ALTER TABLE avatar_stream ADD COLUMN revenge_used INTEGER NOT NULL DEFAULT 0")) {
+    return false;
+  }
+  if (!hasColumn(m_db, "purchases", "command_id") &&
+      !exec("ALTER TABLE purchases ADD COLUMN command_id INTEGER")) {
     return false;
   }
   struct Row {
@@ -483,15 +581,20 @@ bool SqliteStorage::prepareAccountExtras() {
       {&m_bindSocial,
        "INSERT INTO social_bindings(kind, social_id, account_id) VALUES(?1, ?2, ?3)"},
       {&m_findPurchase,
-       "SELECT transaction_id, account_id, product_id, diamonds, created_at, credited "
-       "FROM purchases WHERE transaction_id=?1"},
-      {&m_uncreditedPurchases,
-       "SELECT transaction_id, account_id, product_id, diamonds, created_at, credited "
-       "FROM purchases WHERE account_id=?1 AND credited=0 ORDER BY rowid"},
+       "SELECT transaction_id, account_id, product_id, diamonds, created_at, credited, "
+       "command_id FROM purchases WHERE transaction_id=?1"},
+      {&m_unissuedPurchases,
+       "SELECT transaction_id, account_id, product_id, diamonds, created_at, credited, "
+       "command_id FROM purchases WHERE account_id=?1 AND credited=0 AND command_id IS NULL "
+       "ORDER BY rowid"},
       {&m_insertPurchase,
-       "INSERT INTO purchases(transaction_id, account_id, product_id, diamonds, created_at) "
-       "VALUES(?1, ?2, ?3, ?4, ?5)"},
-      {&m_creditPurchase, "UPDATE purchases SET credited=1 WHERE transaction_id=?1"},
+       "INSERT INTO purchases(transaction_id, account_id, product_id, diamonds, created_at, "
+       "command_id) VALUES(?1, ?2, ?3, ?4, ?5, ?6)"},
+      // A purchase stored without its command (by an older server) gets it linked.
+      {&m_linkPurchase,
+       "UPDATE purchases SET command_id=?3 WHERE transaction_id=?1 AND account_id=?2 AND "
+       "credited=0 AND command_id IS NULL"},
+      {&m_creditPurchase, "UPDATE purchases SET credited=1 WHERE account_id=?1 AND command_id=?2 AND credited=0"},
       {&m_markRevenge, "UPDATE avatar_stream SET revenge_used=1 WHERE id=?1"},
   };
   for (const Row& row : rows) {
@@ -513,15 +616,23 @@ bool SqliteStorage::applyAccountExtras(const StorageBatch& batch) {
     ok = ok && m_unbindAccount->bind(1, static_cast<int64_t>(kind)).bind(2, account).run();
   }
   for (const PurchaseRecord& p : batch.purchases) {
-    ok = ok && m_insertPurchase->bind(1, p.transactionId)
+    ok = ok && m_linkPurchase->bind(1, p.transactionId)
+                   .bind(2, p.accountId)
+                   .bind(3, static_cast<int64_t>(p.commandId))
+                   .run();
+    if (!ok || sqlite3_changes(m_db) > 0) continue;
+    // A new purchase; a transaction id already stored fails the batch.
+    ok = m_insertPurchase->bind(1, p.transactionId)
                    .bind(2, p.accountId)
                    .bind(3, p.productId)
                    .bind(4, static_cast<int64_t>(p.diamonds))
                    .bind(5, p.createdAt)
+                   .bind(6, static_cast<int64_t>(p.commandId))
                    .run();
   }
-  for (const std::string& id : batch.creditedPurchases) {
-    ok = ok && m_creditPurchase->bind(1, id).run();
+  // The client ran the purchase's diamonds command in a turn committed with this batch.
+  for (const auto& [account, id] : batch.doneCommands) {
+    ok = ok && m_creditPurchase->bind(1, account).bind(2, static_cast<int64_t>(id)).run();
   }
   for (int64_t id : batch.revengeUsed) ok = ok && m_markRevenge->bind(1, id).run();
   return ok;
@@ -578,6 +689,7 @@ std::vector<PurchaseRecord> SqliteStorage::readPurchases(Statement& q) {
     p.diamonds = static_cast<int32_t>(q.integer(3));
     p.createdAt = q.integer(4);
     p.credited = q.integer(5) != 0;
+    p.commandId = static_cast<int32_t>(q.integer(6));
     purchases.push_back(std::move(p));
   }
   q.reset();
@@ -591,9 +703,9 @@ std::optional<PurchaseRecord> SqliteStorage::findPurchase(const std::string& tra
   return std::move(found.front());
 }
 
-std::vector<PurchaseRecord> SqliteStorage::uncreditedPurchases(int64_t accountId) {
-  m_uncreditedPurchases->bind(1, accountId);
-  return readPurchases(*m_uncreditedPurchases);
+std::vector<PurchaseRecord> SqliteStorage::unissuedPurchases(int64_t accountId) {
+  m_unissuedPurchases->bind(1, accountId);
+  return readPurchases(*m_unissuedPurchases);
 }
 
 }  // namespace varko::server

@@ -39,21 +39,26 @@ class SqliteStorage : public GameStorage {
   std::vector<StreamEntryRecord> streamOf(int64_t accountId, int32_t limit) override;
   bool removeStreamEntry(int64_t accountId, int64_t entryId) override;
   std::optional<AllianceRecord> loadAlliance(int64_t id) override;
+  std::vector<AllianceRecord> listAlliances() override;
+  std::vector<ServerCommandRecord> pendingCommands(int64_t accountId) override;
+  int32_t lastCommandId() override;
   std::optional<StreamEntryRecord> streamEntry(int64_t accountId, int64_t entryId) override;
   std::optional<int64_t> boundAccount(SocialKind kind, const std::string& socialId) override;
   std::string boundSocialId(int64_t accountId, SocialKind kind) override;
   std::optional<PurchaseRecord> findPurchase(const std::string& transactionId) override;
-  std::vector<PurchaseRecord> uncreditedPurchases(int64_t accountId) override;
+  std::vector<PurchaseRecord> unissuedPurchases(int64_t accountId) override;
   bool apply(StorageBatch& batch) override;
 
  private:
   class Statement;
   explicit SqliteStorage(sqlite3* db);
   bool exec(const char* sql);
+  bool upgradeSchema();
   bool prepareAll();
   bool writePlayer(const PlayerRecord& player);
   bool writeAvatar(int64_t id, const Bytes& avatar);
   bool writeBattle(BattleRecord& battle, std::optional<StreamEntryRecord>& entry);
+  bool writeStreamEntry(StreamEntryRecord& entry);
   // Social bindings, purchases and revenge flags (at the end of sqlite_storage.cpp).
   bool prepareAccountExtras();
   bool applyAccountExtras(const StorageBatch& batch);
@@ -63,10 +68,11 @@ class SqliteStorage : public GameStorage {
   std::unique_ptr<Statement> m_insertAccount, m_insertHome, m_insertAvatar, m_findAccount,
       m_recordSession, m_updateAvatar, m_loadPlayer, m_listHomes, m_updateHome, m_insertBattle,
       m_insertStream, m_battlesOf, m_streamOf, m_removeStream, m_markSeen, m_loadAlliance,
-      m_saveAlliance;
+      m_saveAlliance, m_listAlliances, m_insertCommand, m_doneCommand, m_pendingCommands,
+      m_lastCommand;
   std::unique_ptr<Statement> m_streamEntry, m_boundAccount, m_boundSocialId, m_unbindSocial,
-      m_unbindAccount, m_bindSocial, m_findPurchase, m_uncreditedPurchases, m_insertPurchase,
-      m_creditPurchase, m_markRevenge;
+      m_unbindAccount, m_bindSocial, m_findPurchase, m_unissuedPurchases, m_insertPurchase,
+      m_linkPurchase, m_creditPurchase, m_markRevenge;
 };
 
 }  // namespace varko::server

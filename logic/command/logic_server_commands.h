@@ -109,6 +109,7 @@ class LogicDonateAllianceUnitCommand : public LogicServerCommand {
     m_value = value;
     m_pUnitData = unit;
   }
+  const LogicCharacterData* getUnitData() const { return m_pUnitData; }
 
  private:
   int32_t m_value = 0;

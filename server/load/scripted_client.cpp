@@ -108,6 +108,14 @@ bool ScriptedClient::readSome(int timeoutMs) {
   while (m_reader.next(&frame)) {
     PelagonMessage* message = decodeFrameMessage(frame.header.type, frame.header.version,
                                                  frame.body.data(), frame.header.length);
+    // A server command goes into the client's game as the application's message manager puts
+    // it there: it runs at the next update and goes back with the next turn.
+    if (message != nullptr && m_game && m_runServerCommands &&
+        message->getMessageType() == AvailableServerCommandMessage::kMessageType) {
+      LogicCommand* command = static_cast<AvailableServerCommandMessage*>(message)->removeCommand();
+      if (command != nullptr) m_game->getCommandManager()->addCommand(command);
+      ++m_serverCommandsRun;
+    }
     if (message != nullptr) m_received.emplace_back(message);
   }
   return true;

@@ -80,6 +80,12 @@ class ScriptedClient {
   int32_t passedTime() const { return m_passedTime; }
   // Takes the other client's game (it has none afterwards).
   void adoptGameOf(ScriptedClient& other);
+  // Server commands (AvailableServerCommandMessage) run in the client's game as they arrive
+  // (on by default), as the application runs them; the count of those received so far.
+  void setRunServerCommands(bool run) { m_runServerCommands = run; }
+  int32_t serverCommandsRun() const { return m_serverCommandsRun; }
+  // Reads what has arrived so far without waiting (server commands start running).
+  void pump(int timeoutMs = 0) { readSome(timeoutMs); }
   // Asks for the target-home list and waits for it: the server answers only after it has
   // stored every turn sent before, so this acknowledges them.
   bool sync(int timeoutMs = 10000);
@@ -99,6 +105,8 @@ class ScriptedClient {
   std::unique_ptr<ostrel::LogicGameMode> m_game;
   ostrel::CommandStorage* m_recorder = nullptr;  // owned by the game's command manager
   int32_t m_passedTime = 0;
+  bool m_runServerCommands = true;
+  int32_t m_serverCommandsRun = 0;
 };
 
 }  // namespace varko::server

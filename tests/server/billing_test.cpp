@@ -38,6 +38,13 @@ AppleBillingRequestMessage* validPurchase(const std::string& transaction,
   return purchase(transaction, product, makeTestStoreReceipt(transaction, product));
 }
 
+// These tests run the server's commands by hand: the client leaves each in its message rather
+// than running it on arrival.
+std::unique_ptr<ScriptedClient> byHand(std::unique_ptr<ScriptedClient> client) {
+  client->setRunServerCommands(false);
+  return client;
+}
+
 int32_t diamondsOf(const ScriptedClient& client) {
   return static_cast<LogicClientAvatar*>(client.game()->getLevel()->getHomeOwnerAvatar())
       ->getDiamonds();
@@ -59,7 +66,7 @@ void runIssuedCommand(ScriptedClient& client, int32_t amount) {
 
 TEST_F(ServerTest, TestStorePurchaseAddsTheDiamondsOnBothSidesOnce) {
   startServer();
-  std::unique_ptr<ScriptedClient> client = newPlayer();
+  std::unique_ptr<ScriptedClient> client = byHand(newPlayer());
   const int32_t before = diamondsOf(*client);
   ASSERT_TRUE(client->send(validPurchase("tx-1")));
   ReceivedMessage processed =
@@ -87,7 +94,7 @@ TEST_F(ServerTest, TestStorePurchaseAddsTheDiamondsOnBothSidesOnce) {
   ReceivedMessage extra = client->receive(300);
   EXPECT_FALSE(extra) << "unexpected message " << extra->getMessageType();
   client->disconnect();
-  std::unique_ptr<ScriptedClient> again = connect();
+  std::unique_ptr<ScriptedClient> again = byHand(connect());
   ASSERT_TRUE(again->login(client->accountId(), client->passToken()));
   EXPECT_EQ(diamondsOf(*again), before + kSackDiamonds);
   extra = again->receive(300);
@@ -96,29 +103,55 @@ TEST_F(ServerTest, TestStorePurchaseAddsTheDiamondsOnBothSidesOnce) {
 
 TEST_F(ServerTest, PurchaseNotRunBeforeTheClientLeftIsCreditedAtTheNextLogin) {
   startServer();
-  std::unique_ptr<ScriptedClient> client = newPlayer();
+  std::unique_ptr<ScriptedClient> client = byHand(newPlayer());
   const int32_t before = diamondsOf(*client);
   ASSERT_TRUE(client->send(validPurchase("tx-late")));
   ASSERT_TRUE(client->receiveType(AppleBillingProcessedByServerMessage::kMessageType));
   client->disconnect();  // the command never ran
   EXPECT_EQ(storedAvatar(stored(), client->accountId())->getDiamonds(), before);
 
-  std::unique_ptr<ScriptedClient> again = connect();
+  std::unique_ptr<ScriptedClient> again = byHand(connect());
   ASSERT_TRUE(again->login(client->accountId(), client->passToken()));
   ASSERT_NO_FATAL_FAILURE(runIssuedCommand(*again, kSackDiamonds));
   EXPECT_EQ(storedAvatar(stored(), client->accountId())->getDiamonds(), before + kSackDiamonds);
   again->disconnect();
 
-  std::unique_ptr<ScriptedClient> third = connect();
+  std::unique_ptr<ScriptedClient> third = byHand(connect());
   ASSERT_TRUE(third->login(client->accountId(), client->passToken()));
   EXPECT_EQ(diamondsOf(*third), before + kSackDiamonds);
   ReceivedMessage extra = third->receive(300);
   EXPECT_FALSE(extra) << "credited once: unexpected message " << extra->getMessageType();
 }
 
+TEST_F(ServerTest, PurchaseSurvivesARestartAndIsCreditedOnce) {
+  startServer();
+  std::unique_ptr<ScriptedClient> client = byHand(newPlayer());
+  const int32_t before = diamondsOf(*client);
+  ASSERT_TRUE(client->send(validPurchase("tx-restart")));
+  ASSERT_TRUE(client->receiveType(AppleBillingProcessedByServerMessage::kMessageType));
+  ASSERT_TRUE(client->receiveType(AvailableServerCommandMessage::kMessageType));
+  client->disconnect();  // the command never ran
+  stopServer();
+  startServer();
+
+  std::unique_ptr<ScriptedClient> again = byHand(connect());
+  ASSERT_TRUE(again->login(client->accountId(), client->passToken()));
+  ASSERT_NO_FATAL_FAILURE(runIssuedCommand(*again, kSackDiamonds));
+  EXPECT_TRUE(stored().findPurchase("tx-restart")->credited);
+  // The same command once more is refused: it is done.
+  auto* repeated = new LogicDiamondsAddedCommand();
+  repeated->setData(false, kSackDiamonds, nullptr);
+  repeated->setId(stored().findPurchase("tx-restart")->commandId);
+  again->addCommand(repeated);
+  again->advance(60);
+  ASSERT_TRUE(again->sendTurn());
+  EXPECT_TRUE(again->receiveType(OutOfSyncMessage::kMessageType));
+  EXPECT_EQ(storedAvatar(stored(), client->accountId())->getDiamonds(), before + kSackDiamonds);
+}
+
 TEST_F(ServerTest, PurchaseDuringABattleIsIssuedBackAtHome) {
   startServer();
-  std::unique_ptr<ScriptedClient> client = newPlayer();
+  std::unique_ptr<ScriptedClient> client = byHand(newPlayer());
   const int32_t before = diamondsOf(*client);
   auto* attack = new AttackNpcMessage();
   attack->setNpcData(static_cast<const LogicNpcData*>(LogicDataTables::getDataById(kMossyFord)));
@@ -141,7 +174,7 @@ TEST_F(ServerTest, PurchaseDuringABattleIsIssuedBackAtHome) {
 
 TEST_F(ServerTest, DiamondsCommandOfTheHomeIsNotTakenInABattle) {
   startServer();
-  std::unique_ptr<ScriptedClient> client = newPlayer();
+  std::unique_ptr<ScriptedClient> client = byHand(newPlayer());
   ASSERT_TRUE(client->send(validPurchase("tx-home")));
   ReceivedMessage issued = client->receiveType(AvailableServerCommandMessage::kMessageType);
   ASSERT_TRUE(issued);
@@ -161,7 +194,7 @@ TEST_F(ServerTest, DiamondsCommandOfTheHomeIsNotTakenInABattle) {
 
 TEST_F(ServerTest, ReturnedDiamondsCommandWithAnotherAmountIsOutOfSync) {
   startServer();
-  std::unique_ptr<ScriptedClient> client = newPlayer();
+  std::unique_ptr<ScriptedClient> client = byHand(newPlayer());
   const int32_t before = diamondsOf(*client);
   ASSERT_TRUE(client->send(validPurchase("tx-greedy")));
   ReceivedMessage issued = client->receiveType(AvailableServerCommandMessage::kMessageType);
@@ -181,10 +214,10 @@ TEST_F(ServerTest, ReturnedDiamondsCommandWithAnotherAmountIsOutOfSync) {
 
 TEST_F(ServerTest, InvalidPurchasesFailWithTheCodeThatDropsTheTransaction) {
   startServer();
-  std::unique_ptr<ScriptedClient> owner = newPlayer();
+  std::unique_ptr<ScriptedClient> owner = byHand(newPlayer());
   ASSERT_TRUE(owner->send(validPurchase("tx-owned")));
   ASSERT_TRUE(owner->receiveType(AppleBillingProcessedByServerMessage::kMessageType));
-  std::unique_ptr<ScriptedClient> client = newPlayer();
+  std::unique_ptr<ScriptedClient> client = byHand(newPlayer());
   struct Case {
     const char* name;
     AppleBillingRequestMessage* request;

@@ -1,0 +1,1020 @@
+// The session's alliance side: alliances kept in the shared directory (create, join, leave,
+// roles, kick, settings, join requests and invitations, the lists and rankings), the alliance
+// stream (chat lines, troop requests and donations, join requests) sent to every member online,
+// the global chat, and the server commands that carry the changes of a player's avatar.
+//
+// Everything from the client is untrusted: texts are bounded (names refused, chat lines cut),
+// each action is checked against the actor's role and the alliance's state, and a refusal is
+// answered with the protocol's failure message where it has one (nothing where it has none).
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "common/ostrel/byte_stream.h"
+#include "common/ostrel/logic_long.h"
+#include "common/ostrel/string.h"
+#include "logic/avatar/logic_client_avatar.h"
+#include "logic/command/logic_command_factory.h"
+#include "logic/command/logic_command_manager.h"
+#include "logic/command/logic_server_commands.h"
+#include "logic/data/logic_character_data.h"
+#include "logic/data/logic_data_tables.h"
+#include "logic/data/logic_data_type.h"
+#include "logic/data/logic_globals.h"
+#include "logic/level/logic_game_mode.h"
+#include "logic/level/logic_level.h"
+#include "logic/message/alliance_messages.h"
+#include "logic/message/alliance_stream.h"
+#include "logic/message/avatar_stream.h"
+#include "logic/message/home_messages.h"
+#include "logic/message/ranking_messages.h"
+#include "logic/message/social_messages.h"
+#include "server/session.h"
+#include "server/session_helpers.h"
+
+namespace varko::server {
+
+using namespace ostrel;
+
+namespace {
+
+// Bounds of what players type, in characters (the client's own input limits).
+constexpr int32_t kMinNameChars = 2;
+constexpr int32_t kMaxNameChars = 15;
+constexpr int32_t kMaxDescriptionChars = 128;
+constexpr int32_t kMaxChatChars = 128;
+constexpr int32_t kMaxGlobalChatChars = 100;
+constexpr int32_t kMaxJoinRequestChars = 128;
+// One global chat line a second per player; more are dropped.
+constexpr int64_t kGlobalChatIntervalUs = 1000000;
+constexpr int32_t kListedAlliances = 50;
+constexpr int32_t kRankedAlliances = 100;
+constexpr int32_t kRankedPlayers = 100;
+constexpr int32_t kScannedPlayers = 2000;
+// Refusal codes: the client reads none of them.
+constexpr int32_t kJoinRefused = 1;
+constexpr int32_t kInviteNoCastle = 3;
+constexpr int32_t kInviteAlreadyInAlliance = 4;
+constexpr int32_t kInviteAlreadyInvited = 5;
+constexpr int32_t kRequestPending = 1;
+constexpr int32_t kRequestAccepted = 2;
+constexpr int32_t kRequestRejected = 3;
+
+LogicLong* idOf(int64_t id) { return new LogicLong(0, static_cast<int32_t>(id)); }
+
+// The account an id names (ids are small positive numbers), or 0.
+int64_t accountOf(const LogicLong* id) {
+  return id && id->getHigherInt() == 0 && id->getLowerInt() > 0 ? id->getLowerInt() : 0;
+}
+
+int32_t characters(const std::string& text) {
+  return String(text.c_str(), static_cast<int32_t>(text.size())).length();
+}
+
+// The text with control characters made spaces, cut after maxChars characters (at a
+// character's start), and trimmed of spaces at both ends.
+std::string cleanLine(const std::string& text, int32_t maxChars) {
+  std::string out;
+  int32_t chars = 0;
+  for (unsigned char c : text) {
+    const bool starts = (c & 0xC0) != 0x80;
+    if (starts && ++chars > maxChars) break;
+    out += c < 0x20 || c == 0x7F ? ' ' : static_cast<char>(c);
+  }
+  const size_t first = out.find_first_not_of(' ');
+  if (first == std::string::npos) return std::string();
+  return out.substr(first, out.find_last_not_of(' ') - first + 1);
+}
+
+const LogicData* badgeRow(int32_t globalId) {
+  return globalId == 0 ? nullptr
+                       : LogicDataTables::getDataByIdInTable(globalId, LogicDataType::kAllianceBadge);
+}
+
+int32_t badgeId(const LogicData* badge) { return badge ? badge->getGlobalID() : 0; }
+
+// A copy of a stream entry through its wire form, with its age now.
+StreamEntry* copyEntry(const StreamEntry& entry, int32_t ageSeconds) {
+  ByteStream stream;
+  entry.encode(stream);
+  stream.resetOffset();
+  StreamEntry* copy = StreamEntryFactory::createStreamEntryByType(entry.getStreamEntryType());
+  copy->decode(stream);
+  copy->setAgeSeconds(ageSeconds);
+  return copy;
+}
+
+Bytes commandBytes(LogicCommand* command) {
+  ByteStream stream;
+  LogicCommandManager::encodeCommand(stream, command);
+  const uint8_t* data = stream.getByteArray();
+  return Bytes(data, data + stream.getOffset());
+}
+
+// The command the bytes hold (encodeCommand form), or null.
+LogicCommand* decodeCommandBytes(const Bytes& bytes) {
+  std::unique_ptr<ByteStream> stream = streamOf(bytes.data(), bytes.size());
+  LogicCommand* command = LogicCommandManager::decodeCommand(*stream);
+  if (command != nullptr && stream->hasReadError()) {
+    LogicCommand::release(command);
+    return nullptr;
+  }
+  return command;
+}
+
+// A server command made from its own wire form (the join, leave and settings commands are
+// filled only by decoding), with no id and no sub-tick yet.
+template <typename Command>
+Command* commandFrom(ByteStream& body) {
+  body.writeInt(-1);  // the server's id, set when issued
+  body.writeInt(-1);  // the execute sub-tick, set by the client
+  body.resetOffset();
+  auto* command = new Command();
+  command->decode(body);
+  return command;
+}
+
+LogicJoinAllianceCommand* joinCommand(const Alliance& alliance, bool created) {
+  ByteStream body;
+  body.writeLong(LogicLong(0, static_cast<int32_t>(alliance.id)));
+  String name(alliance.name.c_str(), static_cast<int32_t>(alliance.name.size()));
+  body.writeString(&name);
+  body.writeInt(alliance.badge);
+  body.writeBoolean(created);
+  return commandFrom<LogicJoinAllianceCommand>(body);
+}
+
+LogicLeaveAllianceCommand* leaveCommand(int64_t allianceId) {
+  ByteStream body;
+  body.writeLong(LogicLong(0, static_cast<int32_t>(allianceId)));
+  return commandFrom<LogicLeaveAllianceCommand>(body);
+}
+
+LogicAllianceSettingsChangedCommand* settingsCommand(const Alliance& alliance) {
+  ByteStream body;
+  body.writeLong(LogicLong(0, static_cast<int32_t>(alliance.id)));
+  body.writeInt(alliance.badge);
+  return commandFrom<LogicAllianceSettingsChangedCommand>(body);
+}
+
+LogicChangeAllianceRoleCommand* roleCommand(int64_t allianceId, int32_t role) {
+  auto* command = new LogicChangeAllianceRoleCommand();
+  command->setData(idOf(allianceId), role);
+  return command;
+}
+
+// A member as the stored avatar shows it (name, level, score), or null without a home.
+std::optional<AllianceMember> memberFromStorage(GameStorage& storage, int64_t account,
+                                                int32_t role) {
+  std::optional<PlayerRecord> player = storage.loadPlayer(account);
+  if (!player) return std::nullopt;
+  std::unique_ptr<LogicClientAvatar, LogicRelease<LogicClientAvatar>> avatar(
+      decodeAvatar(player->avatar));
+  if (!avatar) return std::nullopt;
+  return AllianceMember{account, role, nameOf(avatar.get()), avatar->getExpLevel(),
+                        avatar->getScore()};
+}
+
+AllianceHeaderEntry* headerOf(const Alliance& alliance) {
+  auto* header = new AllianceHeaderEntry();
+  header->setAllianceId(idOf(alliance.id));
+  header->setName(newString(alliance.name));
+  header->setBadge(badgeRow(alliance.badge));
+  header->setAllianceType(alliance.type);
+  header->setMemberCount(static_cast<int32_t>(alliance.members.size()));
+  header->setScore(alliance.score());
+  return header;
+}
+
+// An alliance entry of the avatar stream (an invitation, or the answer to a join request).
+AvatarStreamEntry* avatarEntryOf(const StreamEntryRecord& record, const std::string& allianceName,
+                                 int32_t badge, int64_t now) {
+  AllianceAvatarStreamEntry* entry = nullptr;
+  if (record.type == AllianceInvitationAvatarStreamEntry::kType) {
+    entry = new AllianceInvitationAvatarStreamEntry();
+  } else {
+    entry = new JoinAllianceResponseAvatarStreamEntry();
+  }
+  entry->setId(static_cast<int32_t>(record.id));
+  entry->setSenderAvatarId(idOf(record.senderId));
+  entry->setSenderName(newString(record.senderName));
+  entry->setSenderLevel(record.senderLevel);
+  entry->setAgeSeconds(clampSeconds(now - record.createdAt));
+  entry->setNew(!record.seen);
+  entry->setAllianceId(idOf(record.battleId));
+  entry->setAllianceName(newString(allianceName));
+  entry->setAllianceBadge(badgeRow(badge));
+  return entry;
+}
+
+bool canManage(int32_t actorRole, int32_t memberRole) {
+  if (actorRole == Alliance::kRoleLeader) return memberRole != Alliance::kRoleLeader;
+  if (actorRole == Alliance::kRoleAdmin) return memberRole == Alliance::kRoleMember;
+  return false;
+}
+
+}  // namespace
+
+// --- Dispatch --------------------------------------------------------------------------------
+
+bool Session::handleAlliance(PelagonMessage& message, const SessionClock& now) {
+  switch (message.getMessageType()) {
+    case CreateAllianceMessage::kMessageType:
+      onCreateAlliance(message, now);
+      break;
+    case AskForAllianceDataMessage::kMessageType:
+      onAskForAllianceData(message);
+      break;
+    case AskForJoinableAlliancesListMessage::kMessageType:
+      onJoinableAlliances();
+      break;
+    case JoinAllianceMessage::kMessageType:
+      onJoinAlliance(message, now);
+      break;
+    case ChangeAllianceMemberRoleMessage::kMessageType:
+      onChangeRole(message);
+      break;
+    case KickAllianceMemberMessage::kMessageType:
+      onKick(message);
+      break;
+    case LeaveAllianceMessage::kMessageType:
+      onLeaveAlliance();
+      break;
+    case ChangeAllianceSettingsMessage::kMessageType:
+      onAllianceSettings(message);
+      break;
+    case RequestJoinAllianceMessage::kMessageType:
+      onRequestJoin(message, now);
+      break;
+    case RespondToAllianceJoinRequestMessage::kMessageType:
+      onRespondToJoinRequest(message, now);
+      break;
+    case SendAllianceInvitationMessage::kMessageType:
+      onSendInvitation(message, now);
+      break;
+    case JoinAllianceUsingInvitationMessage::kMessageType:
+      onJoinWithInvitation(message, now);
+      break;
+    case ChatToAllianceStreamMessage::kMessageType:
+      onAllianceChat(message, now);
+      break;
+    case SendGlobalChatLineMessage::kMessageType:
+      onGlobalChat(message, now);
+      break;
+    case DonateAllianceUnitMessage::kMessageType:
+      onDonate(message, now);
+      break;
+    case AskForAllianceRankingListMessage::kMessageType:
+      onAllianceRanking();
+      break;
+    case AskForAvatarRankingListMessage::kMessageType:
+      onAvatarRanking();
+      break;
+    default:
+      // Other messages are taken and not answered.
+      break;
+  }
+  return true;
+}
+
+// --- Delivery and server commands ------------------------------------------------------------
+
+void Session::sendTo(int64_t account, PelagonMessage* message) {
+  if (account == m_accountId) return send(message);
+  MessagePtr owned(message);
+  Mail mail = mailOf(*message);
+  ServerContext* context = &m_context;
+  m_host.afterCommit([context, account, mail = std::move(mail)](bool committed) {
+    if (committed) context->mailbox.post(account, mail);
+  });
+}
+
+int32_t Session::issueCommand(int64_t account, LogicServerCommand* command,
+                              PelagonMessage* carrier) {
+  const int32_t id = m_context.nextCommandId.fetch_add(1);
+  command->setId(id);
+  Bytes bytes = commandBytes(command);
+  m_host.batch().commands.push_back(ServerCommandRecord{id, account, bytes});
+  if (carrier != nullptr) sendTo(account, carrier);
+  auto* available = new AvailableServerCommandMessage();
+  available->setCommand(command);
+  if (account == m_accountId) {
+    rememberCommand(id, bytes);
+    // Outside the home the command waits for the next one (it is given again there).
+    if (m_phase == Phase::kHome) {
+      send(available);
+    } else {
+      release(available);
+    }
+    return id;
+  }
+  sendTo(account, available);
+  return id;
+}
+
+void Session::rememberCommand(int32_t id, const Bytes& command) { m_serverCommands[id] = command; }
+
+void Session::sendPendingCommands() {
+  // A command done in this session may still be stored until the round commits.
+  for (ServerCommandRecord& record : m_host.storage().pendingCommands(m_accountId)) {
+    if (m_commandsDone.count(record.id) == 0) {
+      m_serverCommands.emplace(record.id, std::move(record.command));
+    }
+  }
+  for (const auto& [id, bytes] : m_serverCommands) {
+    appendFrame(AvailableServerCommandMessage::kMessageType, 0, bytes.data(),
+                static_cast<int32_t>(bytes.size()), &m_sendCipher, &m_output);
+  }
+}
+
+bool Session::deliverMail(const SessionClock& now) {
+  (void)now;
+  if (!m_online) return false;
+  const size_t before = m_output.size();
+  for (Mail& mail : m_context.mailbox.take(m_accountId, m_key)) {
+    if (mail.type == AvailableServerCommandMessage::kMessageType) {
+      LogicCommand* command = decodeCommandBytes(mail.body);
+      if (command == nullptr ||
+          !LogicCommandFactory::isServerCommandType(command->getCommandType())) {
+        LogicCommand::release(command);
+        continue;
+      }
+      const int32_t id = static_cast<LogicServerCommand*>(command)->getId();
+      LogicCommand::release(command);
+      if (m_commandsDone.count(id) != 0) continue;
+      const bool known = m_serverCommands.count(id) != 0;
+      rememberCommand(id, mail.body);
+      // Outside the home it waits for the next one; one given already is not given twice.
+      if (m_phase != Phase::kHome || known) continue;
+    }
+    appendFrame(mail.type, mail.version, mail.body.data(), static_cast<int32_t>(mail.body.size()),
+                &m_sendCipher, &m_output);
+  }
+  return m_output.size() > before;
+}
+
+bool Session::takeServerCommands(LogicArrayList<LogicCommand*>& commands,
+                                 std::vector<int32_t>* ids) {
+  for (int32_t i = 0; i < commands.size(); ++i) {
+    LogicCommand* sent = commands.get(i);
+    if (!LogicCommandFactory::isServerCommandType(sent->getCommandType())) continue;
+    // They change the home owner's avatar: a battle or a visit never takes one.
+    if (m_phase != Phase::kHome) return false;
+    const int32_t id = static_cast<LogicServerCommand*>(sent)->getId();
+    auto found = m_serverCommands.find(id);
+    if (found == m_serverCommands.end() ||
+        std::find(ids->begin(), ids->end(), id) != ids->end()) {
+      return false;
+    }
+    LogicCommand* own = decodeCommandBytes(found->second);
+    if (own == nullptr || own->getCommandType() != sent->getCommandType()) {
+      LogicCommand::release(own);
+      return false;
+    }
+    own->setExecuteSubTick(sent->getExecuteSubTick());
+    commands.set(i, own);
+    LogicCommand::release(sent);
+    ids->push_back(id);
+  }
+  return true;
+}
+
+// --- Members and the stream ------------------------------------------------------------------
+
+void Session::refreshMember() {
+  std::unique_ptr<LogicClientAvatar, LogicRelease<LogicClientAvatar>> avatar(
+      decodeAvatar(m_player.avatar));
+  if (!avatar) return;
+  std::unique_lock<std::mutex> lock = m_context.alliances.lock();
+  Alliance* alliance = m_context.alliances.allianceOf(m_accountId);
+  AllianceMember* me = alliance ? alliance->member(m_accountId) : nullptr;
+  if (me == nullptr) return;
+  const std::string name = nameOf(avatar.get());
+  if (me->name == name && me->expLevel == avatar->getExpLevel() &&
+      me->score == avatar->getScore()) {
+    return;
+  }
+  me->name = name;
+  me->expLevel = avatar->getExpLevel();
+  me->score = avatar->getScore();
+  m_context.alliances.save(*alliance, m_host.batch());
+}
+
+void Session::sendAllianceStream(Alliance& alliance, const SessionClock& now) {
+  auto* entries = new LogicArrayList<StreamEntry*>();
+  for (const AllianceStreamItem& item : alliance.stream) {
+    entries->add(copyEntry(*item.entry, clampSeconds(now.unixSeconds - item.createdAt)));
+  }
+  auto* message = new AllianceStreamMessage();
+  message->setStreamEntries(entries);
+  send(message);
+}
+
+void Session::broadcastEntry(Alliance& alliance, const StreamEntry& entry,
+                             const SessionClock& now, int64_t createdAt) {
+  const int32_t age = clampSeconds(now.unixSeconds - createdAt);
+  for (const AllianceMember& member : alliance.members) {
+    auto* message = new AllianceStreamEntryMessage();
+    message->setStreamEntry(copyEntry(entry, age));
+    sendTo(member.account, message);
+  }
+}
+
+void Session::broadcastRemoved(Alliance& alliance, int32_t entryId) {
+  for (const AllianceMember& member : alliance.members) {
+    auto* message = new AllianceStreamEntryRemovedMessage();
+    message->setStreamEntryId(entryId);
+    sendTo(member.account, message);
+  }
+}
+
+void Session::joinAlliance(Alliance& alliance, int64_t account, bool created,
+                           const SessionClock& now) {
+  const int32_t role = created ? Alliance::kRoleLeader : Alliance::kRoleMember;
+  std::optional<AllianceMember> member = memberFromStorage(m_host.storage(), account, role);
+  if (!member) member = AllianceMember{account, role, std::string(), 1, 0};
+  m_context.alliances.addMember(alliance, *member);
+  m_context.alliances.save(alliance, m_host.batch());
+  // The join answer carries the command for the record; the client runs the one it is given
+  // as an available server command.
+  auto* ok = new AllianceJoinOkMessage();
+  ok->setCommand(joinCommand(alliance, created));
+  issueCommand(account, joinCommand(alliance, created), ok);
+  auto* entries = new LogicArrayList<StreamEntry*>();
+  for (const AllianceStreamItem& item : alliance.stream) {
+    entries->add(copyEntry(*item.entry, clampSeconds(now.unixSeconds - item.createdAt)));
+  }
+  auto* stream = new AllianceStreamMessage();
+  stream->setStreamEntries(entries);
+  sendTo(account, stream);
+}
+
+void Session::removeFromAlliance(Alliance& alliance, int64_t account) {
+  const AllianceMember* member = alliance.member(account);
+  if (member == nullptr) return;
+  const bool wasLeader = member->role == Alliance::kRoleLeader;
+  const int64_t allianceId = alliance.id;
+  m_context.alliances.removeMember(alliance, account);
+  auto* ok = new AllianceLeaveOkMessage();
+  ok->setCommand(leaveCommand(allianceId));
+  issueCommand(account, leaveCommand(allianceId), ok);
+  if (wasLeader && !alliance.members.empty()) {
+    // The lead goes to the longest-standing admin, else to the longest-standing member.
+    AllianceMember* next = &alliance.members.front();
+    for (AllianceMember& m : alliance.members) {
+      if (m.role == Alliance::kRoleAdmin) {
+        next = &m;
+        break;
+      }
+    }
+    next->role = Alliance::kRoleLeader;
+    issueCommand(next->account, roleCommand(allianceId, Alliance::kRoleLeader));
+  }
+  for (const AllianceMember& m : alliance.members) {
+    auto* removed = new AllianceMemberRemovedMessage();
+    removed->setMemberId(idOf(account));
+    sendTo(m.account, removed);
+  }
+  m_context.alliances.save(alliance, m_host.batch());  // the last one out removes it
+}
+
+// --- Requests --------------------------------------------------------------------------------
+
+void Session::onCreateAlliance(PelagonMessage& message, const SessionClock& now) {
+  auto& create = static_cast<CreateAllianceMessage&>(message);
+  const std::string name = cleanLine(textOf(create.getName()), kMaxNameChars + 1);
+  const std::string description =
+      cleanLine(textOf(create.getDescription()), kMaxDescriptionChars);
+  const int32_t type = create.getAllianceType();
+  auto refuse = [this] {
+    auto* failed = new AllianceJoinFailedMessage();
+    failed->setReason(kJoinRefused);
+    send(failed);
+  };
+  if (m_phase != Phase::kHome || characters(name) < kMinNameChars ||
+      characters(name) > kMaxNameChars || type < Alliance::kTypeOpen ||
+      type > Alliance::kTypeClosed) {
+    return refuse();
+  }
+  // The creation cost, as the join command takes it (at most the resource's cap).
+  const LogicGlobals* globals = LogicDataTables::getGlobals();
+  const LogicResourceData* resource = globals ? globals->getAllianceCreateResource() : nullptr;
+  const LogicAvatar* avatar = m_game->getLevel()->getHomeOwnerAvatar();
+  if (resource != nullptr && avatar != nullptr) {
+    const int32_t cost = std::min(globals->getAllianceCreateCost(), avatar->getResourceCap(resource));
+    if (avatar->getResourceCount(resource) < cost) return refuse();
+  }
+  std::unique_lock<std::mutex> lock = m_context.alliances.lock();
+  if (m_context.alliances.allianceOf(m_accountId) != nullptr) return refuse();
+  Alliance* alliance =
+      m_context.alliances.create(name, description, badgeId(create.getBadge()), type);
+  joinAlliance(*alliance, m_accountId, true, now);
+}
+
+void Session::onAskForAllianceData(PelagonMessage& message) {
+  const int64_t id = accountOf(static_cast<AskForAllianceDataMessage&>(message).getAllianceId());
+  std::unique_lock<std::mutex> lock = m_context.alliances.lock();
+  Alliance* alliance = m_context.alliances.find(id);
+  if (alliance == nullptr) return;  // the protocol has no answer for an unknown alliance
+  auto* members = new LogicArrayList<AllianceMemberEntry*>();
+  for (const AllianceMember& m : alliance->members) {
+    auto* entry = new AllianceMemberEntry();
+    entry->setAvatarId(idOf(m.account));
+    entry->setHomeId(idOf(m.account));
+    entry->setName(newString(m.name));
+    entry->setRole(m.role);
+    entry->setExpLevel(m.expLevel);
+    entry->setScore(m.score);
+    members->add(entry);
+  }
+  auto* full = new AllianceFullEntry();
+  full->setHeader(headerOf(*alliance));
+  full->setDescription(newString(alliance->description));
+  full->setMembers(members);
+  auto* answer = new AllianceDataMessage();
+  answer->setAllianceFullEntry(full);
+  send(answer);
+}
+
+void Session::onJoinableAlliances() {
+  std::unique_lock<std::mutex> lock = m_context.alliances.lock();
+  std::vector<Alliance*> alliances;
+  for (Alliance* alliance : m_context.alliances.all()) {
+    if (alliance->type != Alliance::kTypeClosed && !alliance->isFull() &&
+        alliance->member(m_accountId) == nullptr) {
+      alliances.push_back(alliance);
+    }
+  }
+  std::stable_sort(alliances.begin(), alliances.end(),
+                   [](const Alliance* a, const Alliance* b) { return a->score() > b->score(); });
+  auto* list = new LogicArrayList<AllianceHeaderEntry*>();
+  for (size_t i = 0; i < alliances.size() && i < static_cast<size_t>(kListedAlliances); ++i) {
+    list->add(headerOf(*alliances[i]));
+  }
+  auto* answer = new JoinableAllianceListMessage();
+  answer->setAlliances(list);
+  send(answer);
+}
+
+void Session::onJoinAlliance(PelagonMessage& message, const SessionClock& now) {
+  const int64_t id = accountOf(static_cast<JoinAllianceMessage&>(message).getAllianceId());
+  std::unique_lock<std::mutex> lock = m_context.alliances.lock();
+  Alliance* alliance = m_context.alliances.find(id);
+  if (alliance == nullptr || alliance->type != Alliance::kTypeOpen || alliance->isFull() ||
+      m_context.alliances.allianceOf(m_accountId) != nullptr) {
+    auto* failed = new AllianceJoinFailedMessage();
+    failed->setReason(kJoinRefused);
+    send(failed);
+    return;
+  }
+  joinAlliance(*alliance, m_accountId, false, now);
+}
+
+void Session::onChangeRole(PelagonMessage& message) {
+  auto& change = static_cast<ChangeAllianceMemberRoleMessage&>(message);
+  const int64_t target = accountOf(change.getMemberId());
+  const int32_t role = change.getRole();
+  std::unique_lock<std::mutex> lock = m_context.alliances.lock();
+  Alliance* alliance = m_context.alliances.allianceOf(m_accountId);
+  AllianceMember* me = alliance ? alliance->member(m_accountId) : nullptr;
+  AllianceMember* member = alliance && target != m_accountId ? alliance->member(target) : nullptr;
+  // Only the leader hands on the lead; an admin promotes and demotes plain members only.
+  if (me == nullptr || member == nullptr || role < Alliance::kRoleMember ||
+      role > Alliance::kRoleAdmin || !canManage(me->role, member->role) ||
+      (role == Alliance::kRoleLeader && me->role != Alliance::kRoleLeader) ||
+      (me->role == Alliance::kRoleAdmin && role != Alliance::kRoleMember &&
+       role != Alliance::kRoleAdmin) ||
+      role == member->role) {
+    return;  // the protocol has no refusal for it
+  }
+  member->role = role;
+  issueCommand(target, roleCommand(alliance->id, role));
+  if (role == Alliance::kRoleLeader) {
+    me->role = Alliance::kRoleAdmin;
+    issueCommand(m_accountId, roleCommand(alliance->id, Alliance::kRoleAdmin));
+  }
+  m_context.alliances.save(*alliance, m_host.batch());
+  auto* ok = new ChangeAllianceMemberRoleOkMessage();
+  ok->setMemberId(idOf(target));
+  ok->setRole(role);
+  send(ok);
+}
+
+void Session::onKick(PelagonMessage& message) {
+  const int64_t target = accountOf(static_cast<KickAllianceMemberMessage&>(message).getMemberId());
+  std::unique_lock<std::mutex> lock = m_context.alliances.lock();
+  Alliance* alliance = m_context.alliances.allianceOf(m_accountId);
+  AllianceMember* me = alliance ? alliance->member(m_accountId) : nullptr;
+  AllianceMember* member = alliance && target != m_accountId ? alliance->member(target) : nullptr;
+  if (me == nullptr || member == nullptr || !canManage(me->role, member->role)) return;
+  removeFromAlliance(*alliance, target);
+  auto* ok = new KickAllianceMemberOkMessage();
+  ok->setMemberId(idOf(target));
+  send(ok);
+}
+
+void Session::onLeaveAlliance() {
+  std::unique_lock<std::mutex> lock = m_context.alliances.lock();
+  Alliance* alliance = m_context.alliances.allianceOf(m_accountId);
+  if (alliance != nullptr) removeFromAlliance(*alliance, m_accountId);
+}
+
+void Session::onAllianceSettings(PelagonMessage& message) {
+  auto& settings = static_cast<ChangeAllianceSettingsMessage&>(message);
+  const int32_t type = settings.getAllianceType();
+  std::unique_lock<std::mutex> lock = m_context.alliances.lock();
+  Alliance* alliance = m_context.alliances.allianceOf(m_accountId);
+  AllianceMember* me = alliance ? alliance->member(m_accountId) : nullptr;
+  if (me == nullptr || me->role == Alliance::kRoleMember || type < Alliance::kTypeOpen ||
+      type > Alliance::kTypeClosed) {
+    return;  // the protocol has no refusal for it
+  }
+  const int32_t badge = badgeId(settings.getBadge());
+  const bool badgeChanged = badge != alliance->badge;
+  alliance->description = cleanLine(textOf(settings.getDescription()), kMaxDescriptionChars);
+  alliance->type = type;
+  alliance->badge = badge;
+  m_context.alliances.save(*alliance, m_host.batch());
+  if (badgeChanged) {
+    for (const AllianceMember& m : alliance->members) {
+      issueCommand(m.account, settingsCommand(*alliance));
+    }
+  }
+}
+
+void Session::onRequestJoin(PelagonMessage& message, const SessionClock& now) {
+  auto& request = static_cast<RequestJoinAllianceMessage&>(message);
+  const int64_t id = accountOf(request.getAllianceId());
+  std::unique_lock<std::mutex> lock = m_context.alliances.lock();
+  Alliance* alliance = m_context.alliances.find(id);
+  bool pending = false;
+  for (size_t i = 0; alliance != nullptr && i < alliance->stream.size(); ++i) {
+    const AllianceStreamItem& item = alliance->stream[i];
+    if (item.entry->getStreamEntryType() == JoinRequestAllianceStreamEntry::kType &&
+        accountOf(item.entry->getSenderAvatarId()) == m_accountId &&
+        static_cast<JoinRequestAllianceStreamEntry&>(*item.entry).getState() == kRequestPending) {
+      pending = true;
+    }
+  }
+  std::unique_ptr<LogicClientAvatar, LogicRelease<LogicClientAvatar>> avatar(
+      decodeAvatar(m_player.avatar));
+  if (alliance == nullptr || alliance->type == Alliance::kTypeClosed || alliance->isFull() ||
+      pending || !avatar || m_context.alliances.allianceOf(m_accountId) != nullptr) {
+    auto* failed = new AllianceJoinRequestFailedMessage();
+    failed->setReason(kJoinRefused);
+    send(failed);
+    return;
+  }
+  StreamEntryPtr entry(new JoinRequestAllianceStreamEntry());
+  auto& join = static_cast<JoinRequestAllianceStreamEntry&>(*entry);
+  join.setSenderAvatarId(idOf(m_accountId));
+  join.setSenderName(newString(nameOf(avatar.get())));
+  join.setSenderLevel(avatar->getExpLevel());
+  join.setSenderRole(0);
+  join.setSecondId(idOf(m_accountId));
+  join.setMessage(newString(cleanLine(textOf(request.getMessage()), kMaxJoinRequestChars)));
+  join.setState(kRequestPending);
+  int32_t dropped = 0;
+  StreamEntry* added = alliance->addEntry(std::move(entry), now.unixSeconds, &dropped);
+  m_context.alliances.save(*alliance, m_host.batch());
+  if (dropped != 0) broadcastRemoved(*alliance, dropped);
+  broadcastEntry(*alliance, *added, now, now.unixSeconds);
+  send(new AllianceJoinRequestOkMessage());
+}
+
+void Session::onRespondToJoinRequest(PelagonMessage& message, const SessionClock& now) {
+  auto& respond = static_cast<RespondToAllianceJoinRequestMessage&>(message);
+  std::unique_lock<std::mutex> lock = m_context.alliances.lock();
+  Alliance* alliance = m_context.alliances.allianceOf(m_accountId);
+  AllianceMember* me = alliance ? alliance->member(m_accountId) : nullptr;
+  StreamEntry* entry = me ? alliance->entry(respond.getStreamEntryId()) : nullptr;
+  if (me == nullptr || me->role == Alliance::kRoleMember || entry == nullptr ||
+      entry->getStreamEntryType() != JoinRequestAllianceStreamEntry::kType) {
+    return;  // the protocol has no refusal for it
+  }
+  auto& request = static_cast<JoinRequestAllianceStreamEntry&>(*entry);
+  if (request.getState() != kRequestPending) return;
+  const int64_t requester = accountOf(request.getSenderAvatarId());
+  const bool accepted = respond.isAccepted() && requester != 0 && !alliance->isFull() &&
+                        m_context.alliances.allianceOf(requester) == nullptr;
+  const std::string responder = me->name;  // me may move when the member list grows
+  request.setState(accepted ? kRequestAccepted : kRequestRejected);
+  request.setResponderName(newString(responder));
+  int64_t createdAt = now.unixSeconds;
+  for (const AllianceStreamItem& item : alliance->stream) {
+    if (item.entry.get() == entry) createdAt = item.createdAt;
+  }
+  if (requester != 0) {
+    // The requester's avatar stream keeps the answer.
+    StreamEntryRecord answer;
+    answer.accountId = requester;
+    answer.type = JoinAllianceResponseAvatarStreamEntry::kType;
+    answer.senderId = m_accountId;
+    answer.senderName = responder;
+    answer.senderLevel = me->expLevel;
+    answer.battleId = alliance->id;
+    answer.createdAt = now.unixSeconds;
+    addAvatarStreamEntry(answer, *alliance);
+  }
+  if (accepted) {
+    joinAlliance(*alliance, requester, false, now);
+  } else {
+    m_context.alliances.save(*alliance, m_host.batch());
+  }
+  broadcastEntry(*alliance, *entry, now, createdAt);
+}
+
+void Session::onSendInvitation(PelagonMessage& message, const SessionClock& now) {
+  const int64_t target =
+      accountOf(static_cast<SendAllianceInvitationMessage&>(message).getAvatarId());
+  auto fail = [this](int32_t reason) {
+    auto* failed = new AllianceInvitationSendFailedMessage();
+    failed->setReason(reason);
+    send(failed);
+  };
+  std::unique_lock<std::mutex> lock = m_context.alliances.lock();
+  Alliance* alliance = m_context.alliances.allianceOf(m_accountId);
+  AllianceMember* me = alliance ? alliance->member(m_accountId) : nullptr;
+  if (me == nullptr || target == 0 || target == m_accountId) return;
+  if (m_context.alliances.allianceOf(target) != nullptr) return fail(kInviteAlreadyInAlliance);
+  std::optional<PlayerRecord> player = m_host.storage().loadPlayer(target);
+  std::unique_ptr<LogicClientAvatar, LogicRelease<LogicClientAvatar>> avatar(
+      player ? decodeAvatar(player->avatar) : nullptr);
+  if (!avatar || !avatar->hasAllianceCastle()) return fail(kInviteNoCastle);
+  for (const StreamEntryRecord& record : m_host.storage().streamOf(target, 50)) {
+    if (record.type == AllianceInvitationAvatarStreamEntry::kType &&
+        record.battleId == alliance->id) {
+      return fail(kInviteAlreadyInvited);
+    }
+  }
+  StreamEntryRecord invitation;
+  invitation.accountId = target;
+  invitation.type = AllianceInvitationAvatarStreamEntry::kType;
+  invitation.senderId = m_accountId;
+  invitation.senderName = me->name;
+  invitation.senderLevel = me->expLevel;
+  invitation.battleId = alliance->id;
+  invitation.createdAt = now.unixSeconds;
+  addAvatarStreamEntry(invitation, *alliance);
+  send(new AllianceInvitationSentOkMessage());
+}
+
+void Session::onJoinWithInvitation(PelagonMessage& message, const SessionClock& now) {
+  const int32_t entryId =
+      static_cast<JoinAllianceUsingInvitationMessage&>(message).getStreamEntryId();
+  int64_t allianceId = 0;
+  for (const StreamEntryRecord& record : m_host.storage().streamOf(m_accountId, 50)) {
+    if (record.id == entryId && record.type == AllianceInvitationAvatarStreamEntry::kType) {
+      allianceId = record.battleId;
+    }
+  }
+  std::unique_lock<std::mutex> lock = m_context.alliances.lock();
+  Alliance* alliance = allianceId != 0 ? m_context.alliances.find(allianceId) : nullptr;
+  if (alliance == nullptr || alliance->isFull() ||
+      m_context.alliances.allianceOf(m_accountId) != nullptr) {
+    auto* failed = new AllianceJoinFailedMessage();
+    failed->setReason(kJoinRefused);
+    send(failed);
+    return;
+  }
+  m_host.batch().removedStreamEntries.emplace_back(m_accountId, entryId);
+  auto* removed = new AvatarStreamEntryRemovedMessage();
+  removed->setStreamEntryId(entryId);
+  send(removed);
+  joinAlliance(*alliance, m_accountId, false, now);
+}
+
+void Session::onAllianceChat(PelagonMessage& message, const SessionClock& now) {
+  const std::string line =
+      cleanLine(textOf(static_cast<ChatToAllianceStreamMessage&>(message).getMessage()),
+                kMaxChatChars);
+  if (line.empty()) return;
+  std::unique_lock<std::mutex> lock = m_context.alliances.lock();
+  Alliance* alliance = m_context.alliances.allianceOf(m_accountId);
+  AllianceMember* me = alliance ? alliance->member(m_accountId) : nullptr;
+  if (me == nullptr) return;
+  StreamEntryPtr entry(new ChatStreamEntry());
+  auto& chat = static_cast<ChatStreamEntry&>(*entry);
+  chat.setSenderAvatarId(idOf(m_accountId));
+  chat.setSenderName(newString(me->name));
+  chat.setSenderLevel(me->expLevel);
+  chat.setSenderRole(me->role);
+  chat.setMessage(newString(line));
+  int32_t dropped = 0;
+  StreamEntry* added = alliance->addEntry(std::move(entry), now.unixSeconds, &dropped);
+  m_context.alliances.save(*alliance, m_host.batch());
+  if (dropped != 0) broadcastRemoved(*alliance, dropped);
+  broadcastEntry(*alliance, *added, now, now.unixSeconds);
+}
+
+void Session::onGlobalChat(PelagonMessage& message, const SessionClock& now) {
+  const std::string line = cleanLine(
+      textOf(static_cast<SendGlobalChatLineMessage&>(message).getMessage()), kMaxGlobalChatChars);
+  if (line.empty() || (m_lastGlobalChatUs != 0 &&
+                       now.steadyUs - m_lastGlobalChatUs < kGlobalChatIntervalUs)) {
+    return;
+  }
+  m_lastGlobalChatUs = now.steadyUs;
+  std::unique_ptr<LogicClientAvatar, LogicRelease<LogicClientAvatar>> avatar(
+      decodeAvatar(m_player.avatar));
+  if (!avatar) return;
+  auto* chat = new GlobalChatLineMessage();
+  chat->setMessage(newString(line));
+  chat->setName(newString(nameOf(avatar.get())));
+  chat->setExpLevel(avatar->getExpLevel());
+  chat->setAvatarId(idOf(m_accountId));
+  chat->setHomeId(idOf(m_accountId));
+  {
+    std::unique_lock<std::mutex> lock = m_context.alliances.lock();
+    if (Alliance* alliance = m_context.alliances.allianceOf(m_accountId)) {
+      chat->setAllianceId(idOf(alliance->id));
+      chat->setAllianceName(newString(alliance->name));
+      chat->setAllianceBadge(badgeRow(alliance->badge));
+    }
+  }
+  MessagePtr owned(chat);
+  const Mail mail = mailOf(*chat);
+  appendFrame(mail.type, mail.version, mail.body.data(), static_cast<int32_t>(mail.body.size()),
+              &m_sendCipher, &m_output);
+  ServerContext* context = &m_context;
+  const int64_t self = m_accountId;
+  m_host.afterCommit([context, self, mail](bool) {
+    for (int64_t account : context->mailbox.onlineAccounts()) {
+      if (account != self) context->mailbox.post(account, mail);
+    }
+  });
+}
+
+void Session::onDonate(PelagonMessage& message, const SessionClock& now) {
+  auto& donate = static_cast<DonateAllianceUnitMessage&>(message);
+  const LogicCharacterData* unit = donate.getUnit();
+  if (unit == nullptr || m_phase != Phase::kHome) return;
+  // Troops the player still has, less those of donations the client has not run yet.
+  int32_t owned = m_game->getLevel()->getHomeOwnerAvatar()->getUnitCount(unit);
+  for (const auto& [id, bytes] : m_serverCommands) {
+    std::unique_ptr<LogicCommand, void (*)(LogicCommand*)> command(decodeCommandBytes(bytes),
+                                                                    &LogicCommand::release);
+    if (command && command->getCommandType() == LogicDonateAllianceUnitCommand::kType &&
+        static_cast<LogicDonateAllianceUnitCommand&>(*command).getUnitData() == unit) {
+      --owned;
+    }
+  }
+  std::unique_lock<std::mutex> lock = m_context.alliances.lock();
+  Alliance* alliance = m_context.alliances.allianceOf(m_accountId);
+  AllianceMember* me = alliance ? alliance->member(m_accountId) : nullptr;
+  StreamEntry* entry = me ? alliance->entry(donate.getStreamEntryId()) : nullptr;
+  if (owned < 1 || entry == nullptr ||
+      entry->getStreamEntryType() != DonateStreamEntry::kType) {
+    return;  // the protocol has no refusal for it
+  }
+  auto& request = static_cast<DonateStreamEntry&>(*entry);
+  const LogicLong donor(0, static_cast<int32_t>(m_accountId));
+  const int64_t requester = accountOf(request.getSenderAvatarId());
+  // The requester never donates to their own request, a unit must fit in the space left, and
+  // a donor gives at most the allowed count.
+  if (requester == 0 || !request.canDonateUnit(&donor, unit)) return;
+  request.addDonation(&donor, unit);
+  int64_t createdAt = now.unixSeconds;
+  for (const AllianceStreamItem& item : alliance->stream) {
+    if (item.entry.get() == entry) createdAt = item.createdAt;
+  }
+  m_context.alliances.save(*alliance, m_host.batch());
+  broadcastEntry(*alliance, *entry, now, createdAt);
+  auto* given = new LogicDonateAllianceUnitCommand();
+  given->setData(entry->getId(), unit);
+  issueCommand(m_accountId, given);
+  auto* received = new LogicAllianceUnitReceivedCommand();
+  received->setData(newString(me->name), unit);
+  issueCommand(requester, received);
+}
+
+void Session::onTroopRequest(const SessionClock& now) {
+  const LogicAvatar* avatar = m_game->getLevel()->getHomeOwnerAvatar();
+  if (avatar == nullptr) return;
+  std::unique_lock<std::mutex> lock = m_context.alliances.lock();
+  Alliance* alliance = m_context.alliances.allianceOf(m_accountId);
+  AllianceMember* me = alliance ? alliance->member(m_accountId) : nullptr;
+  if (me == nullptr) return;
+  // A member has one open request: the one before goes.
+  std::vector<int32_t> earlier;
+  for (const AllianceStreamItem& item : alliance->stream) {
+    if (item.entry->getStreamEntryType() == DonateStreamEntry::kType &&
+        accountOf(item.entry->getSenderAvatarId()) == m_accountId) {
+      earlier.push_back(item.entry->getId());
+    }
+  }
+  for (int32_t id : earlier) alliance->removeEntry(id);
+  StreamEntryPtr entry(new DonateStreamEntry());
+  auto& request = static_cast<DonateStreamEntry&>(*entry);
+  request.setSenderAvatarId(idOf(m_accountId));
+  request.setSenderName(newString(me->name));
+  request.setSenderLevel(me->expLevel);
+  request.setSenderRole(me->role);
+  request.setRequestValues(avatar->getAllianceCastleLevel(),
+                           avatar->getAllianceCastleUsedCapacity(),
+                           avatar->getAllianceCastleTotalCapacity());
+  int32_t dropped = 0;
+  StreamEntry* added = alliance->addEntry(std::move(entry), now.unixSeconds, &dropped);
+  if (dropped != 0) earlier.push_back(dropped);
+  m_context.alliances.save(*alliance, m_host.batch());
+  for (int32_t id : earlier) broadcastRemoved(*alliance, id);
+  broadcastEntry(*alliance, *added, now, now.unixSeconds);
+}
+
+AvatarStreamEntry* Session::allianceAvatarEntry(const StreamEntryRecord& record,
+                                                const SessionClock& now) {
+  std::unique_lock<std::mutex> lock = m_context.alliances.lock();
+  Alliance* alliance = m_context.alliances.find(record.battleId);
+  if (alliance == nullptr) return nullptr;
+  return avatarEntryOf(record, alliance->name, alliance->badge, now.unixSeconds);
+}
+
+void Session::addAvatarStreamEntry(const StreamEntryRecord& record, const Alliance& alliance) {
+  m_host.batch().streamEntries.push_back(record);
+  // The entry's id is the database's: the player online hears of it once it is stored.
+  ServerContext* context = &m_context;
+  GameStorage* storage = &m_host.storage();
+  m_host.afterCommit([context, storage, record, name = alliance.name,
+                      badge = alliance.badge](bool committed) {
+    if (!committed) return;
+    for (const StreamEntryRecord& stored : storage->streamOf(record.accountId, 10)) {
+      if (stored.type != record.type || stored.senderId != record.senderId ||
+          stored.battleId != record.battleId || stored.createdAt != record.createdAt) {
+        continue;
+      }
+      auto* message = new AvatarStreamEntryMessage();
+      message->setStreamEntry(avatarEntryOf(stored, name, badge, record.createdAt));
+      MessagePtr owned(message);
+      context->mailbox.post(record.accountId, mailOf(*message));
+      return;
+    }
+  });
+}
+
+// --- Rankings --------------------------------------------------------------------------------
+
+void Session::onAllianceRanking() {
+  std::unique_lock<std::mutex> lock = m_context.alliances.lock();
+  std::vector<Alliance*> alliances = m_context.alliances.all();
+  std::stable_sort(alliances.begin(), alliances.end(),
+                   [](const Alliance* a, const Alliance* b) { return a->score() > b->score(); });
+  auto* list = new LogicArrayList<AllianceRankingEntry*>();
+  for (size_t i = 0; i < alliances.size() && i < static_cast<size_t>(kRankedAlliances); ++i) {
+    auto* entry = new AllianceRankingEntry();
+    entry->setId(idOf(alliances[i]->id));
+    entry->setName(newString(alliances[i]->name));
+    entry->setRank(static_cast<int32_t>(i) + 1);
+    entry->setScore(alliances[i]->score());
+    entry->setAllianceBadge(badgeRow(alliances[i]->badge));
+    list->add(entry);
+  }
+  auto* answer = new AllianceRankingListMessage();
+  answer->setRankingList(list);
+  send(answer);
+}
+
+void Session::onAvatarRanking() {
+  struct Ranked {
+    int64_t account;
+    std::string name;
+    int32_t level;
+    int32_t score;
+  };
+  std::vector<Ranked> players;
+  GameStorage& storage = m_host.storage();
+  int64_t after = 0;
+  while (players.size() < static_cast<size_t>(kScannedPlayers)) {
+    std::vector<int64_t> ids = storage.listHomes(0, after, 200);
+    if (ids.empty()) break;
+    for (int64_t id : ids) {
+      after = id;
+      std::optional<AllianceMember> member = memberFromStorage(storage, id, 0);
+      if (member) players.push_back(Ranked{id, member->name, member->expLevel, member->score});
+    }
+  }
+  std::stable_sort(players.begin(), players.end(),
+                   [](const Ranked& a, const Ranked& b) { return a.score > b.score; });
+  if (players.size() > static_cast<size_t>(kRankedPlayers)) players.resize(kRankedPlayers);
+  auto* list = new LogicArrayList<AvatarRankingEntry*>();
+  std::unique_lock<std::mutex> lock = m_context.alliances.lock();
+  for (size_t i = 0; i < players.size(); ++i) {
+    auto* entry = new AvatarRankingEntry();
+    entry->setId(idOf(players[i].account));
+    entry->setName(newString(players[i].name));
+    entry->setRank(static_cast<int32_t>(i) + 1);
+    entry->setScore(players[i].score);
+    entry->setExpLevel(players[i].level);
+    entry->setHomeId(idOf(players[i].account));
+    if (Alliance* alliance = m_context.alliances.allianceOf(players[i].account)) {
+      entry->setAllianceId(idOf(alliance->id));
+      entry->setAllianceName(newString(alliance->name));
+      entry->setAllianceBadge(badgeRow(alliance->badge));
+    }
+    list->add(entry);
+  }
+  auto* answer = new AvatarRankingListMessage();
+  answer->setRankingList(list);
+  send(answer);
+}
+
+}  // namespace varko::server

@@ -1,0 +1,581 @@
+// Alliances on the game server, played by two or three scripted clients: create, request to
+// join, accept, promote, kick and leave, each change of a player's avatar coming as a server
+// command that the client runs and sends back, the server's re-run accepting the turns after
+// it; the alliance stream reaching the members online, chat and global chat; a troop request
+// and a donation filling the requester's castle; the refusals of what a role does not allow.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "common/ostrel/byte_stream.h"
+#include "common/ostrel/logic_long.h"
+#include "common/ostrel/string.h"
+#include "logic/avatar/logic_client_avatar.h"
+#include "logic/command/logic_command_manager.h"
+#include "logic/command/logic_server_commands.h"
+#include "logic/command/logic_unit_commands.h"
+#include "logic/data/logic_character_data.h"
+#include "logic/data/logic_data_tables.h"
+#include "logic/level/logic_game_mode.h"
+#include "logic/level/logic_level.h"
+#include "logic/message/alliance_messages.h"
+#include "logic/message/alliance_stream.h"
+#include "logic/message/avatar_stream.h"
+#include "logic/message/ranking_messages.h"
+#include "logic/message/social_messages.h"
+#include "server/session_helpers.h"
+#include "tests/server/server_fixture.h"
+
+namespace varko::server::test {
+namespace {
+
+using namespace ostrel;
+
+constexpr int32_t kClanKeep = 1000009;
+
+const LogicCharacterData* brawler() {
+  return static_cast<const LogicCharacterData*>(LogicDataTables::getDataById(kBrawler));
+}
+
+template <typename T>
+T* as(ReceivedMessage& message) {
+  return message ? static_cast<T*>(message.get()) : nullptr;
+}
+
+std::string textOf(const String* text) { return text ? std::string(text->c_str()) : std::string(); }
+
+class AllianceTest : public ServerTest {
+ protected:
+  // Three workers: the clients of a test meet on different workers (round-robin), so that
+  // what one sends reaches the others through the mailbox across threads.
+  void SetUp() override {
+    ServerTest::SetUp();
+    options.workers = 3;
+  }
+
+  struct Avatar {
+    std::unique_ptr<LogicClientAvatar, LogicRelease<LogicClientAvatar>> avatar;
+    LogicClientAvatar* operator->() const { return avatar.get(); }
+  };
+
+  // A player whose stored home and avatar were changed before it logged in again: a castle,
+  // troops, gold for an alliance.
+  // gold < 0 keeps the starting gold.
+  std::unique_ptr<ScriptedClient> player(bool castle, int32_t brawlers, int32_t gold = -1) {
+    std::unique_ptr<ScriptedClient> first = newPlayer();
+    const int64_t id = first->accountId();
+    const std::string token = first->passToken();
+    first.reset();
+    std::optional<PlayerRecord> stored_ = stored().loadPlayer(id);
+    EXPECT_TRUE(stored_);
+    Avatar avatar = avatarOf(id);
+    if (brawlers > 0) avatar->setUnitCount(brawler(), brawlers);
+    if (gold >= 0) avatar->setResourceCount(LogicDataTables::getGoldData(), gold);
+    stored_->avatar = encodeAvatar(avatar.avatar.get());
+    if (castle) {
+      const std::string keep =
+          "{\"data\":" + std::to_string(kClanKeep) + ",\"lvl\":0,\"x\":30,\"y\":28},";
+      stored_->homeJson.insert(stored_->homeJson.find('{', 1), keep);
+    }
+    StorageBatch batch;
+    batch.players.push_back(*stored_);
+    EXPECT_TRUE(stored().apply(batch));
+    std::unique_ptr<ScriptedClient> client = connect();
+    EXPECT_TRUE(client->login(id, token));
+    EXPECT_TRUE(playTurn(*client));  // the stored avatar as the loaded home makes it
+    return client;
+  }
+
+  Avatar avatarOf(int64_t id) {
+    std::optional<PlayerRecord> record = stored().loadPlayer(id);
+    Avatar avatar{{record ? decodeAvatar(record->avatar) : nullptr, {}}};
+    EXPECT_NE(avatar.avatar, nullptr);
+    return avatar;
+  }
+
+  // Runs what the client was given, sends the turn and waits until it is stored; true when the
+  // server's re-run reached the client's checksum.
+  bool playTurn(ScriptedClient& client) {
+    client.advance(20);
+    if (!client.sendTurn() || !client.sync()) return false;
+    std::optional<PlayerRecord> record = stored().loadPlayer(client.accountId());
+    return record && record->checksum == client.checksum() && record->subTick == client.subTick();
+  }
+
+  // Waits for the next server command and runs it in a turn the server accepts.
+  bool runCommand(ScriptedClient& client) {
+    return client.receiveType(AvailableServerCommandMessage::kMessageType) != nullptr &&
+           playTurn(client);
+  }
+
+  int64_t createAlliance(ScriptedClient& leader, const char* name, int32_t type) {
+    auto* create = new CreateAllianceMessage();
+    create->setName(new String(name));
+    create->setDescription(new String("We hold the ford."));
+    create->setAllianceType(type);
+    EXPECT_TRUE(leader.send(create));
+    ReceivedMessage ok = leader.receiveType(AllianceJoinOkMessage::kMessageType);
+    if (!ok) return 0;
+    const auto* command =
+        static_cast<const LogicJoinAllianceCommand*>(as<AllianceJoinOkMessage>(ok)->getCommand());
+    EXPECT_TRUE(command->isCreatedAlliance());
+    EXPECT_TRUE(runCommand(leader));
+    return command->getAllianceId()->getLowerInt();
+  }
+
+  void join(ScriptedClient& member, int64_t alliance) {
+    auto* join = new JoinAllianceMessage();
+    join->setAllianceId(new LogicLong(0, static_cast<int32_t>(alliance)));
+    ASSERT_TRUE(member.send(join));
+    ASSERT_TRUE(member.receiveType(AllianceJoinOkMessage::kMessageType));
+    ASSERT_TRUE(runCommand(member));
+  }
+
+  ReceivedMessage allianceData(ScriptedClient& client, int64_t alliance) {
+    auto* ask = new AskForAllianceDataMessage();
+    ask->setAllianceId(new LogicLong(0, static_cast<int32_t>(alliance)));
+    EXPECT_TRUE(client.send(ask));
+    return client.receiveType(AllianceDataMessage::kMessageType);
+  }
+
+  // The role of each member, in the server's alliance data.
+  std::map<int64_t, int32_t> roles(ScriptedClient& client, int64_t alliance) {
+    std::map<int64_t, int32_t> result;
+    ReceivedMessage data = allianceData(client, alliance);
+    if (!data) return result;
+    const auto* members = as<AllianceDataMessage>(data)->getAllianceFullEntry()->getMembers();
+    for (int32_t i = 0; i < members->size(); ++i) {
+      result[members->get(i)->getAvatarId()->getLowerInt()] = members->get(i)->getRole();
+    }
+    return result;
+  }
+
+  // The next stream entry of that type that reaches the client.
+  ReceivedMessage streamEntry(ScriptedClient& client, int32_t entryType) {
+    for (;;) {
+      ReceivedMessage message = client.receiveType(AllianceStreamEntryMessage::kMessageType);
+      if (!message) return nullptr;
+      if (as<AllianceStreamEntryMessage>(message)->getStreamEntry()->getStreamEntryType() ==
+          entryType) {
+        return message;
+      }
+    }
+  }
+
+  // Reads until the client has received that many server commands in all.
+  static bool waitForCommands(ScriptedClient& client, int32_t count) {
+    for (int i = 0; i < 100 && client.serverCommandsRun() < count; ++i) client.pump(50);
+    return client.serverCommandsRun() >= count;
+  }
+
+  // True when no message of that type arrives within a short while.
+  static bool nothingOf(ScriptedClient& client, int32_t type) {
+    return client.receiveType(type, 300) == nullptr;
+  }
+};
+
+TEST_F(AllianceTest, CreateRequestAcceptPromoteKickAndLeaveChangeTheAvatarsThroughCommands) {
+  startServer();
+  std::unique_ptr<ScriptedClient> leader = player(false, 0, 40000);
+  std::unique_ptr<ScriptedClient> other = player(false, 0);
+  const int32_t goldBefore = avatarOf(leader->accountId())->getResourceCount(
+      LogicDataTables::getGoldData());
+
+  const int64_t alliance = createAlliance(*leader, "Ravens", Alliance::kTypeInviteOnly);
+  ASSERT_GT(alliance, 0);
+  {
+    Avatar stored_ = avatarOf(leader->accountId());
+    ASSERT_NE(stored_->getAllianceId(), nullptr);
+    EXPECT_EQ(stored_->getAllianceId()->getLowerInt(), alliance);
+    EXPECT_EQ(stored_->getAllianceRole(), Alliance::kRoleLeader);
+    EXPECT_LT(stored_->getResourceCount(LogicDataTables::getGoldData()), goldBefore)
+        << "the creation cost is paid";
+  }
+
+  // An invite-only alliance takes no plain join; a request goes into its stream.
+  auto* direct = new JoinAllianceMessage();
+  direct->setAllianceId(new LogicLong(0, static_cast<int32_t>(alliance)));
+  ASSERT_TRUE(other->send(direct));
+  EXPECT_TRUE(other->receiveType(AllianceJoinFailedMessage::kMessageType));
+
+  auto* request = new RequestJoinAllianceMessage();
+  request->setAllianceId(new LogicLong(0, static_cast<int32_t>(alliance)));
+  request->setMessage(new String("Let me in"));
+  ASSERT_TRUE(other->send(request));
+  EXPECT_TRUE(other->receiveType(AllianceJoinRequestOkMessage::kMessageType));
+  ReceivedMessage pending = streamEntry(*leader, JoinRequestAllianceStreamEntry::kType);
+  ASSERT_TRUE(pending);
+  const auto& asked = static_cast<const JoinRequestAllianceStreamEntry&>(
+      *as<AllianceStreamEntryMessage>(pending)->getStreamEntry());
+  EXPECT_EQ(asked.getState(), 1);
+  EXPECT_EQ(textOf(asked.getMessage()), "Let me in");
+  EXPECT_EQ(asked.getSenderAvatarId()->getLowerInt(), other->accountId());
+
+  // A second request while one is pending is refused.
+  auto* again = new RequestJoinAllianceMessage();
+  again->setAllianceId(new LogicLong(0, static_cast<int32_t>(alliance)));
+  ASSERT_TRUE(other->send(again));
+  EXPECT_TRUE(other->receiveType(AllianceJoinRequestFailedMessage::kMessageType));
+
+  auto* accept = new RespondToAllianceJoinRequestMessage();
+  accept->setStreamEntryId(asked.getId());
+  accept->setAccepted(true);
+  ASSERT_TRUE(leader->send(accept));
+  ReceivedMessage answered = streamEntry(*leader, JoinRequestAllianceStreamEntry::kType);
+  ASSERT_TRUE(answered);
+  const auto& done = static_cast<const JoinRequestAllianceStreamEntry&>(
+      *as<AllianceStreamEntryMessage>(answered)->getStreamEntry());
+  EXPECT_EQ(done.getId(), asked.getId());
+  EXPECT_EQ(done.getState(), 2);
+  ReceivedMessage response = other->receiveType(AvatarStreamEntryMessage::kMessageType);
+  ASSERT_TRUE(response) << "the requester's avatar stream keeps the answer";
+  const auto* answer = static_cast<const JoinAllianceResponseAvatarStreamEntry*>(
+      static_cast<AvatarStreamEntryMessage*>(response.get())->getStreamEntry());
+  ASSERT_EQ(answer->getStreamEntryType(), JoinAllianceResponseAvatarStreamEntry::kType);
+  EXPECT_EQ(answer->getAllianceId()->getLowerInt(), alliance);
+  EXPECT_EQ(textOf(answer->getAllianceName()), "Ravens");
+  ASSERT_TRUE(other->receiveType(AllianceJoinOkMessage::kMessageType));
+  ASSERT_TRUE(runCommand(*other));
+  EXPECT_EQ(avatarOf(other->accountId())->getAllianceRole(), Alliance::kRoleMember);
+  EXPECT_EQ(avatarOf(other->accountId())->getAllianceId()->getLowerInt(), alliance);
+
+  // A plain member may not kick nor promote; nothing changes.
+  auto* kickLeader = new KickAllianceMemberMessage();
+  kickLeader->setMemberId(new LogicLong(0, static_cast<int32_t>(leader->accountId())));
+  ASSERT_TRUE(other->send(kickLeader));
+  EXPECT_TRUE(nothingOf(*other, KickAllianceMemberOkMessage::kMessageType));
+  EXPECT_EQ(roles(*leader, alliance).size(), 2u);
+
+  auto* promote = new ChangeAllianceMemberRoleMessage();
+  promote->setMemberId(new LogicLong(0, static_cast<int32_t>(other->accountId())));
+  promote->setRole(Alliance::kRoleAdmin);
+  ASSERT_TRUE(leader->send(promote));
+  EXPECT_TRUE(leader->receiveType(ChangeAllianceMemberRoleOkMessage::kMessageType));
+  ASSERT_TRUE(runCommand(*other));
+  EXPECT_EQ(avatarOf(other->accountId())->getAllianceRole(), Alliance::kRoleAdmin);
+  EXPECT_EQ(roles(*leader, alliance)[other->accountId()], Alliance::kRoleAdmin);
+
+  // An admin may not kick the leader either.
+  auto* kickUp = new KickAllianceMemberMessage();
+  kickUp->setMemberId(new LogicLong(0, static_cast<int32_t>(leader->accountId())));
+  ASSERT_TRUE(other->send(kickUp));
+  EXPECT_TRUE(nothingOf(*other, KickAllianceMemberOkMessage::kMessageType));
+
+  auto* kick = new KickAllianceMemberMessage();
+  kick->setMemberId(new LogicLong(0, static_cast<int32_t>(other->accountId())));
+  ASSERT_TRUE(leader->send(kick));
+  EXPECT_TRUE(leader->receiveType(KickAllianceMemberOkMessage::kMessageType));
+  ASSERT_TRUE(other->receiveType(AllianceLeaveOkMessage::kMessageType));
+  ASSERT_TRUE(runCommand(*other));
+  EXPECT_EQ(avatarOf(other->accountId())->getAllianceId(), nullptr);
+  EXPECT_EQ(roles(*leader, alliance).size(), 1u);
+
+  ASSERT_TRUE(leader->send(new LeaveAllianceMessage()));
+  ASSERT_TRUE(leader->receiveType(AllianceLeaveOkMessage::kMessageType));
+  ASSERT_TRUE(runCommand(*leader));
+  EXPECT_EQ(avatarOf(leader->accountId())->getAllianceId(), nullptr);
+  // The last one out removes the alliance.
+  EXPECT_TRUE(nothingOf(*other, AllianceDataMessage::kMessageType));
+  auto* ask = new AskForAllianceDataMessage();
+  ask->setAllianceId(new LogicLong(0, static_cast<int32_t>(alliance)));
+  ASSERT_TRUE(other->send(ask));
+  EXPECT_TRUE(nothingOf(*other, AllianceDataMessage::kMessageType));
+}
+
+TEST_F(AllianceTest, LeaderLeavingHandsTheLeadOnAndTheAlliancesSurviveARestart) {
+  startServer();
+  std::unique_ptr<ScriptedClient> leader = player(false, 0, 40000);
+  std::unique_ptr<ScriptedClient> member = player(false, 0);
+  const int64_t alliance = createAlliance(*leader, "Herons", Alliance::kTypeOpen);
+  ASSERT_GT(alliance, 0);
+  join(*member, alliance);
+  auto* chat = new ChatToAllianceStreamMessage();
+  chat->setMessage(new String("first line"));
+  ASSERT_TRUE(leader->send(chat));
+  ASSERT_TRUE(streamEntry(*member, ChatStreamEntry::kType));
+
+  ASSERT_TRUE(leader->send(new LeaveAllianceMessage()));
+  ASSERT_TRUE(runCommand(*leader));
+  ASSERT_TRUE(runCommand(*member));  // the new leader's role
+  EXPECT_EQ(avatarOf(member->accountId())->getAllianceRole(), Alliance::kRoleLeader);
+
+  const int64_t id = member->accountId();
+  const std::string token = member->passToken();
+  member.reset();
+  leader.reset();
+  stopServer();
+  startServer();
+  std::unique_ptr<ScriptedClient> back = connect();
+  ASSERT_TRUE(back->login(id, token));
+  ReceivedMessage stream = back->receiveType(AllianceStreamMessage::kMessageType);
+  ASSERT_TRUE(stream) << "a member hears the stream at login";
+  const auto* entries = as<AllianceStreamMessage>(stream)->getStreamEntries();
+  ASSERT_EQ(entries->size(), 1);
+  EXPECT_EQ(textOf(static_cast<const ChatStreamEntry*>(entries->get(0))->getMessage()),
+            "first line");
+  EXPECT_EQ(roles(*back, alliance)[id], Alliance::kRoleLeader);
+}
+
+TEST_F(AllianceTest, ChatReachesTheMembersOnlineAndGlobalChatEveryoneOnline) {
+  startServer();
+  std::unique_ptr<ScriptedClient> leader = player(false, 0, 40000);
+  std::unique_ptr<ScriptedClient> member = player(false, 0);
+  std::unique_ptr<ScriptedClient> outsider = player(false, 0);
+  const int64_t alliance = createAlliance(*leader, "Otters", Alliance::kTypeOpen);
+  join(*member, alliance);
+
+  // A line is bounded and cleaned: control characters become spaces, 128 characters at most.
+  std::string longLine = "hi\n%s%n";
+  longLine += std::string(300, 'x');
+  auto* chat = new ChatToAllianceStreamMessage();
+  chat->setMessage(new String(longLine.c_str()));
+  ASSERT_TRUE(member->send(chat));
+  for (ScriptedClient* listener : {leader.get(), member.get()}) {
+    ReceivedMessage line = streamEntry(*listener, ChatStreamEntry::kType);
+    ASSERT_TRUE(line);
+    const auto& entry =
+        static_cast<const ChatStreamEntry&>(*as<AllianceStreamEntryMessage>(line)->getStreamEntry());
+    const std::string text = textOf(entry.getMessage());
+    EXPECT_EQ(text.size(), 128u);
+    EXPECT_EQ(text.substr(0, 7), "hi %s%n");
+    EXPECT_EQ(entry.getSenderAvatarId()->getLowerInt(), member->accountId());
+  }
+  EXPECT_TRUE(nothingOf(*outsider, AllianceStreamEntryMessage::kMessageType));
+  // An empty line, or one from a player in no alliance, goes nowhere.
+  auto* stray = new ChatToAllianceStreamMessage();
+  stray->setMessage(new String("not a member"));
+  ASSERT_TRUE(outsider->send(stray));
+  auto* blank = new ChatToAllianceStreamMessage();
+  blank->setMessage(new String("   "));
+  ASSERT_TRUE(member->send(blank));
+  EXPECT_TRUE(nothingOf(*leader, AllianceStreamEntryMessage::kMessageType));
+
+  auto* global = new SendGlobalChatLineMessage();
+  global->setMessage(new String("hello w\xc3\xb6rld \xe2\x9c\x93"));
+  ASSERT_TRUE(leader->send(global));
+  for (ScriptedClient* listener : {leader.get(), member.get(), outsider.get()}) {
+    ReceivedMessage line = listener->receiveType(GlobalChatLineMessage::kMessageType);
+    ASSERT_TRUE(line);
+    auto* chatLine = as<GlobalChatLineMessage>(line);
+    EXPECT_EQ(textOf(chatLine->getMessage()), "hello w\xc3\xb6rld \xe2\x9c\x93");
+    EXPECT_EQ(chatLine->getAvatarId()->getLowerInt(), leader->accountId());
+    ASSERT_NE(chatLine->getAllianceId(), nullptr);
+    EXPECT_EQ(chatLine->getAllianceId()->getLowerInt(), alliance);
+    EXPECT_EQ(textOf(chatLine->getAllianceName()), "Otters");
+  }
+  // A second line within the second is dropped.
+  auto* flood = new SendGlobalChatLineMessage();
+  flood->setMessage(new String("again"));
+  ASSERT_TRUE(leader->send(flood));
+  EXPECT_TRUE(nothingOf(*outsider, GlobalChatLineMessage::kMessageType));
+}
+
+TEST_F(AllianceTest, TroopRequestAndDonationFillTheRequestersCastle) {
+  startServer();
+  std::unique_ptr<ScriptedClient> asker = player(true, 0, 40000);
+  std::unique_ptr<ScriptedClient> donor = player(false, 10, 0);
+  const int64_t alliance = createAlliance(*asker, "Wolves", Alliance::kTypeOpen);
+  join(*donor, alliance);
+
+  asker->addCommand(new LogicRequestAllianceUnitsCommand());
+  ASSERT_TRUE(playTurn(*asker));
+  ReceivedMessage request = streamEntry(*donor, DonateStreamEntry::kType);
+  ASSERT_TRUE(request) << "the request reaches the other member";
+  const auto& entry =
+      static_cast<const DonateStreamEntry&>(*as<AllianceStreamEntryMessage>(request)->getStreamEntry());
+  EXPECT_EQ(entry.getSenderAvatarId()->getLowerInt(), asker->accountId());
+  ASSERT_GT(entry.getCastleCapacity(), 0);
+  const int32_t entryId = entry.getId();
+
+  // The requester cannot fill their own castle.
+  auto* own = new DonateAllianceUnitMessage();
+  own->setUnit(brawler());
+  own->setStreamEntryId(entryId);
+  ASSERT_TRUE(asker->send(own));
+  EXPECT_TRUE(nothingOf(*asker, AvailableServerCommandMessage::kMessageType));
+
+  // More donations than a donor may give: only the allowed count is taken.
+  for (int i = 0; i < 8; ++i) {
+    auto* donate = new DonateAllianceUnitMessage();
+    donate->setUnit(brawler());
+    donate->setStreamEntryId(entryId);
+    ASSERT_TRUE(donor->send(donate));
+  }
+  const int32_t allowed = std::min(5, entry.getCastleCapacity() / brawler()->getHousingSpace());
+  int32_t updates = 0;
+  int32_t lastCount = 0;
+  while (ReceivedMessage update = asker->receiveType(AllianceStreamEntryMessage::kMessageType, 500)) {
+    const auto& changed = static_cast<const DonateStreamEntry&>(
+        *as<AllianceStreamEntryMessage>(update)->getStreamEntry());
+    LogicLong donorId(0, static_cast<int32_t>(donor->accountId()));
+    lastCount = changed.getDonationCount(&donorId);
+    ++updates;
+  }
+  EXPECT_EQ(updates, allowed);
+  EXPECT_EQ(lastCount, allowed);
+  // The commands ran when they arrived; the turns after them are the server's too.
+  EXPECT_EQ(asker->serverCommandsRun(), 1 + allowed);  // the join, then each troop received
+  ASSERT_TRUE(waitForCommands(*donor, 1 + allowed));  // the join, then each troop given
+  ASSERT_TRUE(playTurn(*asker));
+  ASSERT_TRUE(playTurn(*donor));
+  EXPECT_EQ(avatarOf(asker->accountId())->getAllianceUnitCount(brawler()), allowed);
+  EXPECT_EQ(avatarOf(donor->accountId())->getUnitCount(brawler()), 10 - allowed);
+  EXPECT_EQ(asker->game()->getLevel()->getHomeOwnerAvatar()->getAllianceUnitCount(brawler()),
+            allowed);
+}
+
+TEST_F(AllianceTest, ServerCommandsComeBackOnceAndOnlyFromTheirPlayer) {
+  startServer();
+  std::unique_ptr<ScriptedClient> leader = player(false, 0, 40000);
+  leader->setRunServerCommands(false);
+  auto* create = new CreateAllianceMessage();
+  create->setName(new String("Hawks"));
+  create->setAllianceType(Alliance::kTypeOpen);
+  ASSERT_TRUE(leader->send(create));
+  ReceivedMessage given = leader->receiveType(AvailableServerCommandMessage::kMessageType);
+  ASSERT_TRUE(given);
+  const Bytes command = [&] {
+    ByteStream stream;
+    LogicCommandManager::encodeCommand(
+        stream, const_cast<LogicCommand*>(as<AvailableServerCommandMessage>(given)->getCommand()));
+    return Bytes(stream.getByteArray(), stream.getByteArray() + stream.getOffset());
+  }();
+
+  // Another player sending the command it was never given is out of sync.
+  std::unique_ptr<ScriptedClient> thief = newPlayer();
+  thief->addCommand(LogicCommandManager::decodeCommand(
+      *streamOf(command.data(), command.size())));
+  thief->advance(20);
+  ASSERT_TRUE(thief->sendTurn());
+  EXPECT_TRUE(thief->receiveType(OutOfSyncMessage::kMessageType));
+
+  // The player runs it once; the same command a second time is out of sync.
+  leader->addCommand(LogicCommandManager::decodeCommand(
+      *streamOf(command.data(), command.size())));
+  ASSERT_TRUE(playTurn(*leader));
+  leader->addCommand(LogicCommandManager::decodeCommand(
+      *streamOf(command.data(), command.size())));
+  leader->advance(20);
+  ASSERT_TRUE(leader->sendTurn());
+  EXPECT_TRUE(leader->receiveType(OutOfSyncMessage::kMessageType));
+}
+
+TEST_F(AllianceTest, RefusalsAreAnsweredAsTheProtocolDoes) {
+  startServer();
+  std::unique_ptr<ScriptedClient> poor = player(false, 0, 0);
+  struct Case {
+    const char* what;
+    std::string name;
+    int32_t type;
+  };
+  const Case cases[] = {
+      {"a name of one character", "R", Alliance::kTypeOpen},
+      {"a name of sixteen characters", std::string(16, 'n'), Alliance::kTypeOpen},
+      {"an unknown type", "Ravens", 7},
+      {"no gold for the cost", "Ravens", Alliance::kTypeOpen},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto* create = new CreateAllianceMessage();
+    create->setName(new String(c.name.c_str()));
+    create->setAllianceType(c.type);
+    ASSERT_TRUE(poor->send(create));
+    EXPECT_TRUE(poor->receiveType(AllianceJoinFailedMessage::kMessageType));
+  }
+  auto* join = new JoinAllianceMessage();
+  join->setAllianceId(new LogicLong(0, 999));
+  ASSERT_TRUE(poor->send(join));
+  EXPECT_TRUE(poor->receiveType(AllianceJoinFailedMessage::kMessageType));
+
+  std::unique_ptr<ScriptedClient> leader = player(false, 0, 40000);
+  const int64_t closed = createAlliance(*leader, "Closed", Alliance::kTypeClosed);
+  auto* request = new RequestJoinAllianceMessage();
+  request->setAllianceId(new LogicLong(0, static_cast<int32_t>(closed)));
+  ASSERT_TRUE(poor->send(request));
+  EXPECT_TRUE(poor->receiveType(AllianceJoinRequestFailedMessage::kMessageType));
+
+  // Invitations: no castle (3), already in an alliance (4), already invited (5), sent (ok).
+  auto invite = [&](ScriptedClient& target) {
+    auto* message = new SendAllianceInvitationMessage();
+    message->setAvatarId(new LogicLong(0, static_cast<int32_t>(target.accountId())));
+    EXPECT_TRUE(leader->send(message));
+  };
+  auto reason = [&]() {
+    ReceivedMessage failed = leader->receiveType(AllianceInvitationSendFailedMessage::kMessageType);
+    return failed ? as<AllianceInvitationSendFailedMessage>(failed)->getReason() : -1;
+  };
+  invite(*poor);
+  EXPECT_EQ(reason(), 3);
+  std::unique_ptr<ScriptedClient> keeper = player(true, 0, 40000);
+  invite(*keeper);
+  EXPECT_TRUE(leader->receiveType(AllianceInvitationSentOkMessage::kMessageType));
+  invite(*keeper);
+  EXPECT_EQ(reason(), 5);
+  createAlliance(*keeper, "Keepers", Alliance::kTypeOpen);
+  invite(*keeper);
+  EXPECT_EQ(reason(), 4);
+}
+
+TEST_F(AllianceTest, InvitationJoinsAClosedAllianceAndListsAndRankingsShowTheServersState) {
+  startServer();
+  std::unique_ptr<ScriptedClient> leader = player(false, 0, 40000);
+  std::unique_ptr<ScriptedClient> guest = player(true, 0);
+  const int64_t closed = createAlliance(*leader, "Closed", Alliance::kTypeClosed);
+  auto* invite = new SendAllianceInvitationMessage();
+  invite->setAvatarId(new LogicLong(0, static_cast<int32_t>(guest->accountId())));
+  ASSERT_TRUE(leader->send(invite));
+  ASSERT_TRUE(leader->receiveType(AllianceInvitationSentOkMessage::kMessageType));
+  ReceivedMessage live = guest->receiveType(AvatarStreamEntryMessage::kMessageType);
+  ASSERT_TRUE(live) << "the invited player online hears of it";
+  EXPECT_EQ(static_cast<AvatarStreamEntryMessage*>(live.get())->getStreamEntry()->getStreamEntryType(),
+            AllianceInvitationAvatarStreamEntry::kType);
+
+  ASSERT_TRUE(guest->send(new AskForAvatarStreamMessage()));
+  ReceivedMessage stream = guest->receiveType(AvatarStreamMessage::kMessageType);
+  ASSERT_TRUE(stream);
+  const auto* entries = static_cast<AvatarStreamMessage*>(stream.get())->getStreamEntries();
+  ASSERT_EQ(entries->size(), 1);
+  const auto* invitation = static_cast<const AllianceInvitationAvatarStreamEntry*>(entries->get(0));
+  ASSERT_EQ(invitation->getStreamEntryType(), AllianceInvitationAvatarStreamEntry::kType);
+  EXPECT_EQ(invitation->getAllianceId()->getLowerInt(), closed);
+  EXPECT_EQ(textOf(invitation->getAllianceName()), "Closed");
+
+  auto* accept = new JoinAllianceUsingInvitationMessage();
+  accept->setStreamEntryId(invitation->getId());
+  ASSERT_TRUE(guest->send(accept));
+  ASSERT_TRUE(guest->receiveType(AllianceJoinOkMessage::kMessageType));
+  ASSERT_TRUE(runCommand(*guest));
+  EXPECT_EQ(avatarOf(guest->accountId())->getAllianceId()->getLowerInt(), closed);
+
+  // A closed alliance is not joinable; an open one is, with its members and score.
+  std::unique_ptr<ScriptedClient> founder = player(false, 0, 40000);
+  const int64_t open = createAlliance(*founder, "Open", Alliance::kTypeOpen);
+  std::unique_ptr<ScriptedClient> loner = newPlayer();
+  ASSERT_TRUE(loner->send(new AskForJoinableAlliancesListMessage()));
+  ReceivedMessage list = loner->receiveType(JoinableAllianceListMessage::kMessageType);
+  ASSERT_TRUE(list);
+  const auto* headers = as<JoinableAllianceListMessage>(list)->getAlliances();
+  ASSERT_EQ(headers->size(), 1);
+  EXPECT_EQ(headers->get(0)->getAllianceId()->getLowerInt(), open);
+  EXPECT_EQ(headers->get(0)->getMemberCount(), 1);
+
+  ASSERT_TRUE(loner->send(new AskForAllianceRankingListMessage()));
+  ReceivedMessage ranking = loner->receiveType(AllianceRankingListMessage::kMessageType);
+  ASSERT_TRUE(ranking);
+  EXPECT_EQ(static_cast<AllianceRankingListMessage*>(ranking.get())->getRankingList()->size(), 2);
+  ASSERT_TRUE(loner->send(new AskForAvatarRankingListMessage()));
+  ReceivedMessage players = loner->receiveType(AvatarRankingListMessage::kMessageType);
+  ASSERT_TRUE(players);
+  const auto* ranked = static_cast<AvatarRankingListMessage*>(players.get())->getRankingList();
+  ASSERT_EQ(ranked->size(), 4);
+  EXPECT_EQ(ranked->get(0)->getRank(), 1);
+  int32_t inAlliance = 0;
+  for (int32_t i = 0; i < ranked->size(); ++i) inAlliance += ranked->get(i)->getAllianceId() != nullptr;
+  EXPECT_EQ(inAlliance, 3);
+}
+
+}  // namespace
+}  // namespace varko::server::test
