@@ -37,11 +37,6 @@ void ByteStream::grow(int32_t n) {
   m_capacity = static_cast<int32_t>(grown);
 }
 
-void ByteStream::advanceWrite(int32_t n) {
-  m_offset += n;
-  m_writtenEnd = std::max(m_writtenEnd, m_offset);
-}
-
 void ByteStream::setByteArray(uint8_t* buffer, int32_t length) {
   if (buffer != m_buffer) delete[] m_buffer;
   m_buffer = buffer;
@@ -72,8 +67,6 @@ void ByteStream::reset() {
   m_readError = false;
 }
 
-int32_t ByteStream::readableEnd() const { return std::max(m_length, m_writtenEnd); }
-
 int32_t ByteStream::getRemaining() const { return std::max(readableEnd() - m_offset, 0); }
 
 bool ByteStream::canRead(int32_t n) const {
@@ -84,12 +77,7 @@ bool ByteStream::canRead(int32_t n) const {
 
 void ByteStream::putInt(int32_t value) {
   ensureCapacity(4);
-  const uint32_t v = static_cast<uint32_t>(value);
-  uint8_t* p = m_buffer + m_offset;
-  p[0] = static_cast<uint8_t>(v >> 24);
-  p[1] = static_cast<uint8_t>(v >> 16);
-  p[2] = static_cast<uint8_t>(v >> 8);
-  p[3] = static_cast<uint8_t>(v);
+  storeInt(m_buffer + m_offset, value);
   advanceWrite(4);
 }
 
@@ -100,12 +88,6 @@ void ByteStream::putBlock(const void* data, int32_t length) {
     std::memcpy(m_buffer + m_offset, data, static_cast<size_t>(length));
     advanceWrite(length);
   }
-}
-
-void ByteStream::writeInt(int32_t value) {
-  ChecksumEncoder::writeInt(value);
-  m_bitIndex = 0;
-  putInt(value);
 }
 
 void ByteStream::writeShort(int32_t value) {
@@ -168,19 +150,6 @@ void ByteStream::writeBytes(const uint8_t* data, int32_t length) {
 }
 
 // --- Reading ---------------------------------------------------------------------------------
-
-int32_t ByteStream::readInt() {
-  m_bitIndex = 0;
-  if (m_readError || !canRead(4)) {
-    fail();
-    return 0;
-  }
-  const uint8_t* p = m_buffer + m_offset;
-  m_offset += 4;
-  return static_cast<int32_t>((static_cast<uint32_t>(p[0]) << 24) |
-                              (static_cast<uint32_t>(p[1]) << 16) |
-                              (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]));
-}
 
 int32_t ByteStream::readShort() {
   m_bitIndex = 0;
