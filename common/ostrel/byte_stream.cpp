@@ -10,14 +10,18 @@
 namespace ostrel {
 
 namespace {
-constexpr int32_t kInitialCapacity = 10;
 constexpr int32_t kGrowthSlack = 100;
 }  // namespace
 
 ByteStream::ByteStream()
-    : m_buffer(new uint8_t[kInitialCapacity]()), m_capacity(kInitialCapacity) {}
+    : m_buffer(m_inlineBuffer), m_capacity(kInitialCapacity) {}
 
-ByteStream::~ByteStream() { delete[] m_buffer; }
+ByteStream::~ByteStream() { releaseBuffer(); }
+
+void ByteStream::releaseBuffer() {
+  if (m_buffer != m_inlineBuffer) delete[] m_buffer;
+  m_buffer = nullptr;
+}
 
 // --- Buffer management -----------------------------------------------------------------------
 
@@ -32,13 +36,13 @@ void ByteStream::grow(int32_t n) {
   // Zero-filled, so that bytes skipped over by setOffset never expose old heap contents.
   uint8_t* buffer = new uint8_t[static_cast<size_t>(grown)]();
   if (m_buffer != nullptr && m_capacity > 0) std::memcpy(buffer, m_buffer, m_capacity);
-  delete[] m_buffer;
+  releaseBuffer();
   m_buffer = buffer;
   m_capacity = static_cast<int32_t>(grown);
 }
 
 void ByteStream::setByteArray(uint8_t* buffer, int32_t length) {
-  if (buffer != m_buffer) delete[] m_buffer;
+  if (buffer != m_buffer) releaseBuffer();
   m_buffer = buffer;
   const int32_t n = buffer == nullptr ? 0 : std::max(length, 0);
   m_capacity = n;
@@ -57,8 +61,7 @@ void ByteStream::setOffset(int32_t offset) {
 
 void ByteStream::reset() {
   ChecksumEncoder::reset();
-  delete[] m_buffer;
-  m_buffer = nullptr;
+  releaseBuffer();
   m_offset = 0;
   m_length = 0;
   m_bitIndex = 0;

@@ -36,7 +36,8 @@ class ByteStream final : public ChecksumEncoder {
   // Strings whose byte length exceeds this are written as null and rejected when read.
   static constexpr int32_t kMaxStringLength = 900000;
 
-  // An empty stream with a buffer of 10 bytes.
+  // An empty stream with a buffer of 10 bytes (inside the stream object: a stream that is only
+  // handed a received body, or writes a few bytes, allocates nothing of its own).
   ByteStream();
   // Frees the buffer.
   ~ByteStream() override;
@@ -130,7 +131,11 @@ class ByteStream final : public ChecksumEncoder {
   }
 
  private:
+  static constexpr int32_t kInitialCapacity = 10;
+
   void grow(int32_t n);
+  // Frees the buffer unless it is the one inside the stream; the buffer is then null.
+  void releaseBuffer();
   static void storeInt(uint8_t* p, int32_t value) {
     const uint32_t v = static_cast<uint32_t>(value);
     p[0] = static_cast<uint8_t>(v >> 24);
@@ -159,6 +164,7 @@ class ByteStream final : public ChecksumEncoder {
   int32_t m_capacity = 0;
   int32_t m_writtenEnd = 0;  // end of the bytes written to this stream
   bool m_readError = false;
+  uint8_t m_inlineBuffer[kInitialCapacity] = {};
 };
 
 }  // namespace ostrel
