@@ -188,53 +188,6 @@ bool LogicPathFinder::isLineClear(int32_t ax, int32_t ay, int32_t bx, int32_t by
   return true;
 }
 
-void LogicPathFinder::search(int32_t startCell, int32_t endCell) {
-  for (LogicPathCacheEntry* entry : m_pCache) {
-    if (entry->matches(startCell, endCell)) {
-      entry->copyTo(m_pPath);
-      m_pathLength = entry->getCellCount();
-      ++m_cacheHits;
-      return;
-    }
-  }
-
-  ++m_searchCount;
-  m_endX = endCell % m_gridWidth;
-  m_endY = endCell / m_gridWidth;
-  m_openHeapSize = 0;
-  resetCellStates();
-  m_pCellParent[startCell] = -1;
-  m_pCellParent[endCell] = -1;
-
-  // The start opens its neighbours with key 0 and is closed; without a neighbour to open there
-  // is no route (and nothing is cached).
-  m_pathLength = 0;
-  const int32_t opened = expand(startCell % m_gridWidth, startCell / m_gridWidth, 0);
-  uint8_t* endState = &m_pCellState[stateIndex(endCell)];
-  m_pCellState[stateIndex(startCell)] = kStateClosed;
-  if (opened == 0) return;
-
-  int32_t packed = 0;
-  int32_t key = 0;
-  while (*endState != kStateClosed && heapPop(&packed, &key)) {
-    int32_t x = 0;
-    int32_t y = 0;
-    unpackCell(packed, &x, &y);
-    m_pCellState[(y + 1) * m_stateStride + x + 1] = kStateClosed;
-    if (y * m_gridWidth + x == endCell) break;
-    // An open cell's key is the one it was pushed with: cells are opened once, never updated.
-    expand(x, y, key);
-  }
-
-  if (m_pCellParent[endCell] != -1) {
-    for (int32_t cell = endCell; cell != startCell; cell = m_pCellParent[cell]) {
-      m_pPath[m_pathLength++] = cell;
-    }
-  }
-  m_cacheIndex = m_cacheIndex + 1 < kCacheSize ? m_cacheIndex + 1 : 0;
-  m_pCache[m_cacheIndex]->set(m_pPath, m_pathLength, startCell, endCell);
-}
-
 void LogicPathFinder::resetCellStates() {
   // Every cell starts untouched, except that the cells the cost mode forbids and the frame of
   // cells around the grid start closed: a neighbour then needs no bounds or cost test. A closed
@@ -267,7 +220,8 @@ void LogicPathFinder::resetCellStates() {
   std::memcpy(m_pCellState, m_pStartState, size);
 }
 
-int32_t LogicPathFinder::expand(int32_t x, int32_t y, int32_t parentKey) {
+[[gnu::always_inline]] inline int32_t LogicPathFinder::expand(int32_t x, int32_t y,
+                                                             int32_t parentKey) {
   // The members the loop needs, read once: the stores into the byte-wide cell states could
   // alias any of them, which would make the compiler read them again after every store.
   const int32_t gridWidth = m_gridWidth;
@@ -323,7 +277,7 @@ int32_t LogicPathFinder::expand(int32_t x, int32_t y, int32_t parentKey) {
   return opened;
 }
 
-bool LogicPathFinder::heapPop(int32_t* packedCell, int32_t* key) {
+[[gnu::always_inline]] inline bool LogicPathFinder::heapPop(int32_t* packedCell, int32_t* key) {
   if (m_openHeapSize == 0) return false;
   HeapEntry* heap = m_pOpenHeap;
   *packedCell = heap[1].cell;
@@ -373,6 +327,53 @@ bool LogicPathFinder::heapPop(int32_t* packedCell, int32_t* key) {
   }
   heap[i] = moving;
   return true;
+}
+
+void LogicPathFinder::search(int32_t startCell, int32_t endCell) {
+  for (LogicPathCacheEntry* entry : m_pCache) {
+    if (entry->matches(startCell, endCell)) {
+      entry->copyTo(m_pPath);
+      m_pathLength = entry->getCellCount();
+      ++m_cacheHits;
+      return;
+    }
+  }
+
+  ++m_searchCount;
+  m_endX = endCell % m_gridWidth;
+  m_endY = endCell / m_gridWidth;
+  m_openHeapSize = 0;
+  resetCellStates();
+  m_pCellParent[startCell] = -1;
+  m_pCellParent[endCell] = -1;
+
+  // The start opens its neighbours with key 0 and is closed; without a neighbour to open there
+  // is no route (and nothing is cached).
+  m_pathLength = 0;
+  const int32_t opened = expand(startCell % m_gridWidth, startCell / m_gridWidth, 0);
+  uint8_t* endState = &m_pCellState[stateIndex(endCell)];
+  m_pCellState[stateIndex(startCell)] = kStateClosed;
+  if (opened == 0) return;
+
+  int32_t packed = 0;
+  int32_t key = 0;
+  while (*endState != kStateClosed && heapPop(&packed, &key)) {
+    int32_t x = 0;
+    int32_t y = 0;
+    unpackCell(packed, &x, &y);
+    m_pCellState[(y + 1) * m_stateStride + x + 1] = kStateClosed;
+    if (y * m_gridWidth + x == endCell) break;
+    // An open cell's key is the one it was pushed with: cells are opened once, never updated.
+    expand(x, y, key);
+  }
+
+  if (m_pCellParent[endCell] != -1) {
+    for (int32_t cell = endCell; cell != startCell; cell = m_pCellParent[cell]) {
+      m_pPath[m_pathLength++] = cell;
+    }
+  }
+  m_cacheIndex = m_cacheIndex + 1 < kCacheSize ? m_cacheIndex + 1 : 0;
+  m_pCache[m_cacheIndex]->set(m_pPath, m_pathLength, startCell, endCell);
 }
 
 }  // namespace ostrel
