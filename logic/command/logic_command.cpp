@@ -34,21 +34,32 @@ struct FreeBlock {
   FreeBlock* next;
 };
 
+// Trivial, so that reaching it costs no thread-local guard. A thread's lists are given back by
+// its PoolCloser, made when the thread first keeps a block; from then on (the thread ending,
+// with commands still released by later destructors) blocks go straight back to the heap.
 struct CommandPool {
-  FreeBlock* heads[kClasses] = {};
-  int counts[kClasses] = {};
-  ~CommandPool() {
-    for (FreeBlock*& head : heads) {
+  FreeBlock* heads[kClasses];
+  int counts[kClasses];
+  bool armed;   // the thread's closer exists
+  bool closed;  // the lists were given back
+};
+
+thread_local constinit CommandPool t_pool{};
+
+struct PoolCloser {
+  ~PoolCloser() {
+    for (FreeBlock*& head : t_pool.heads) {
       while (head != nullptr) {
         FreeBlock* next = head->next;
         ::operator delete(head);
         head = next;
       }
     }
+    t_pool.closed = true;
   }
 };
 
-thread_local CommandPool t_pool;
+thread_local PoolCloser t_closer;
 
 // The size class of a block of size bytes (size > 0), kClasses when too large for a list.
 inline std::size_t sizeClass(std::size_t size) { return (size - 1) / kGranule; }
@@ -78,7 +89,11 @@ void LogicCommand::operator delete(void* block, std::size_t size) noexcept {
   const std::size_t index = sizeClass(size);
   if (index < kClasses) {
     CommandPool& pool = t_pool;
-    if (pool.counts[index] < kMaxFree) {
+    if (!pool.armed && !pool.closed) {
+      static_cast<void>(&t_closer);  // makes the thread's closer, which runs when it ends
+      pool.armed = true;
+    }
+    if (pool.armed && !pool.closed && pool.counts[index] < kMaxFree) {
       pool.heads[index] = new (block) FreeBlock{pool.heads[index]};
       ++pool.counts[index];
       return;
