@@ -1,7 +1,11 @@
 // A dispatched guest call against a plain indirect host call.
 //
 // "dispatch/*" calls one function over and over; "dispatch_spread/*" walks 4,096 different
-// entries in shuffled order, so the lookups touch the table at many places.
+// entries in shuffled order, so the lookups touch the table at many places. Goals: hit at most
+// 1.5x its baseline, the spread hit at most 2x its own. Both sides take about 2 ns, where one
+// disturbed run on a shared machine moves a ratio by more than the margin, so each benchmark
+// runs kRepetitions times in every suite run and the ratio is judged on the medians (the
+// bracket shows the fastest and slowest repetition).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,6 +18,8 @@
 #include "runtime/core/runtime/function_table.h"
 
 namespace {
+
+constexpr int kRepetitions = 7;
 
 using armv7re::CpuState;
 using armv7re::FunctionTable;
@@ -59,7 +65,7 @@ void BM_Baseline(benchmark::State& state) {
     benchmark::DoNotOptimize(r);
   }
 }
-BENCHMARK(BM_Baseline)->Name("dispatch/baseline");
+BENCHMARK(BM_Baseline)->Name("dispatch/baseline")->Repetitions(kRepetitions);
 
 void BM_Hit(benchmark::State& state) {
   CpuState cpu{};
@@ -73,7 +79,7 @@ void BM_Hit(benchmark::State& state) {
     benchmark::DoNotOptimize(r);
   }
 }
-BENCHMARK(BM_Hit)->Name("dispatch/hit");
+BENCHMARK(BM_Hit)->Name("dispatch/hit")->Repetitions(kRepetitions);
 
 constexpr size_t kSpread = 4096;
 
@@ -100,7 +106,7 @@ void BM_SpreadBaseline(benchmark::State& state) {
     i = (i + 1) & (kSpread - 1);
   }
 }
-BENCHMARK(BM_SpreadBaseline)->Name("dispatch_spread/baseline");
+BENCHMARK(BM_SpreadBaseline)->Name("dispatch_spread/baseline")->Repetitions(kRepetitions);
 
 void BM_SpreadHit(benchmark::State& state) {
   CpuState cpu{};
@@ -116,6 +122,6 @@ void BM_SpreadHit(benchmark::State& state) {
     i = (i + 1) & (kSpread - 1);
   }
 }
-BENCHMARK(BM_SpreadHit)->Name("dispatch_spread/hit");
+BENCHMARK(BM_SpreadHit)->Name("dispatch_spread/hit")->Repetitions(kRepetitions);
 
 }  // namespace

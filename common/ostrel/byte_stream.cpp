@@ -10,14 +10,18 @@
 namespace ostrel {
 
 namespace {
-constexpr int32_t kInitialCapacity = 10;
 constexpr int32_t kGrowthSlack = 100;
 }  // namespace
 
 ByteStream::ByteStream()
-    : m_buffer(new uint8_t[kInitialCapacity]()), m_capacity(kInitialCapacity) {}
+    : m_buffer(m_inlineBuffer), m_capacity(kInitialCapacity) {}
 
-ByteStream::~ByteStream() { delete[] m_buffer; }
+ByteStream::~ByteStream() { releaseBuffer(); }
+
+void ByteStream::releaseBuffer() {
+  if (m_buffer != m_inlineBuffer) delete[] m_buffer;
+  m_buffer = nullptr;
+}
 
 // --- Buffer management -----------------------------------------------------------------------
 
@@ -32,18 +36,13 @@ void ByteStream::grow(int32_t n) {
   // Zero-filled, so that bytes skipped over by setOffset never expose old heap contents.
   uint8_t* buffer = new uint8_t[static_cast<size_t>(grown)]();
   if (m_buffer != nullptr && m_capacity > 0) std::memcpy(buffer, m_buffer, m_capacity);
-  delete[] m_buffer;
+  releaseBuffer();
   m_buffer = buffer;
   m_capacity = static_cast<int32_t>(grown);
 }
 
-void ByteStream::advanceWrite(int32_t n) {
-  m_offset += n;
-  m_writtenEnd = std::max(m_writtenEnd, m_offset);
-}
-
 void ByteStream::setByteArray(uint8_t* buffer, int32_t length) {
-  if (buffer != m_buffer) delete[] m_buffer;
+  if (buffer != m_buffer) releaseBuffer();
   m_buffer = buffer;
   const int32_t n = buffer == nullptr ? 0 : std::max(length, 0);
   m_capacity = n;
@@ -62,8 +61,7 @@ void ByteStream::setOffset(int32_t offset) {
 
 void ByteStream::reset() {
   ChecksumEncoder::reset();
-  delete[] m_buffer;
-  m_buffer = nullptr;
+  releaseBuffer();
   m_offset = 0;
   m_length = 0;
   m_bitIndex = 0;
@@ -71,8 +69,6 @@ void ByteStream::reset() {
   m_writtenEnd = 0;
   m_readError = false;
 }
-
-int32_t ByteStream::readableEnd() const { return std::max(m_length, m_writtenEnd); }
 
 int32_t ByteStream::getRemaining() const { return std::max(readableEnd() - m_offset, 0); }
 
@@ -84,12 +80,7 @@ bool ByteStream::canRead(int32_t n) const {
 
 void ByteStream::putInt(int32_t value) {
   ensureCapacity(4);
-  const uint32_t v = static_cast<uint32_t>(value);
-  uint8_t* p = m_buffer + m_offset;
-  p[0] = static_cast<uint8_t>(v >> 24);
-  p[1] = static_cast<uint8_t>(v >> 16);
-  p[2] = static_cast<uint8_t>(v >> 8);
-  p[3] = static_cast<uint8_t>(v);
+  storeInt(m_buffer + m_offset, value);
   advanceWrite(4);
 }
 
@@ -100,12 +91,6 @@ void ByteStream::putBlock(const void* data, int32_t length) {
     std::memcpy(m_buffer + m_offset, data, static_cast<size_t>(length));
     advanceWrite(length);
   }
-}
-
-void ByteStream::writeInt(int32_t value) {
-  ChecksumEncoder::writeInt(value);
-  m_bitIndex = 0;
-  putInt(value);
 }
 
 void ByteStream::writeShort(int32_t value) {
@@ -168,19 +153,6 @@ void ByteStream::writeBytes(const uint8_t* data, int32_t length) {
 }
 
 // --- Reading ---------------------------------------------------------------------------------
-
-int32_t ByteStream::readInt() {
-  m_bitIndex = 0;
-  if (m_readError || !canRead(4)) {
-    fail();
-    return 0;
-  }
-  const uint8_t* p = m_buffer + m_offset;
-  m_offset += 4;
-  return static_cast<int32_t>((static_cast<uint32_t>(p[0]) << 24) |
-                              (static_cast<uint32_t>(p[1]) << 16) |
-                              (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]));
-}
 
 int32_t ByteStream::readShort() {
   m_bitIndex = 0;

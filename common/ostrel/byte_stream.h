@@ -29,12 +29,15 @@ namespace ostrel {
 class String;
 class LogicLong;
 
-class ByteStream : public ChecksumEncoder {
+// Final, so that calls through a ByteStream (every message body and every command's decode) are
+// direct, and the int read and write below inline their fast path.
+class ByteStream final : public ChecksumEncoder {
  public:
   // Strings whose byte length exceeds this are written as null and rejected when read.
   static constexpr int32_t kMaxStringLength = 900000;
 
-  // An empty stream with a buffer of 10 bytes.
+  // An empty stream with a buffer of 10 bytes (inside the stream object: a stream that is only
+  // handed a received body, or writes a few bytes, allocates nothing of its own).
   ByteStream();
   // Frees the buffer.
   ~ByteStream() override;
@@ -48,7 +51,16 @@ class ByteStream : public ChecksumEncoder {
   // still counts the string itself).
   void writeString(const String* value) override;
   void writeBoolean(bool value) override;
-  void writeInt(int32_t value) override;
+  void writeInt(int32_t value) override {
+    ChecksumEncoder::writeInt(value);
+    m_bitIndex = 0;
+    if (m_offset <= m_capacity - 4) [[likely]] {
+      storeInt(m_buffer + m_offset, value);
+      advanceWrite(4);
+    } else {
+      putInt(value);
+    }
+  }
   // A negative length with non-null data writes the length alone.
   void writeBytes(const uint8_t* data, int32_t length) override;
   void writeByte(int32_t value) override;
@@ -61,7 +73,19 @@ class ByteStream : public ChecksumEncoder {
   // text stops at an embedded NUL byte.
   virtual String* readString();
   virtual bool readBoolean();
-  virtual int32_t readInt();
+  int32_t readInt() {
+    m_bitIndex = 0;
+    if (!m_readError && m_offset <= readableEnd() - 4) [[likely]] {
+      const uint8_t* p = m_buffer + m_offset;
+      m_offset += 4;
+      return static_cast<int32_t>((static_cast<uint32_t>(p[0]) << 24) |
+                                  (static_cast<uint32_t>(p[1]) << 16) |
+                                  (static_cast<uint32_t>(p[2]) << 8) |
+                                  static_cast<uint32_t>(p[3]));
+    }
+    fail();
+    return 0;
+  }
   // A new heap LogicLong owned by the caller.
   virtual LogicLong* readLong();
   // Reads into target; a null target gets a new heap LogicLong owned by the caller. Returns
@@ -107,16 +131,30 @@ class ByteStream : public ChecksumEncoder {
   }
 
  private:
+  static constexpr int32_t kInitialCapacity = 10;
+
   void grow(int32_t n);
-  // Stores a big-endian int without touching the checksum.
+  // Frees the buffer unless it is the one inside the stream; the buffer is then null.
+  void releaseBuffer();
+  static void storeInt(uint8_t* p, int32_t value) {
+    const uint32_t v = static_cast<uint32_t>(value);
+    p[0] = static_cast<uint8_t>(v >> 24);
+    p[1] = static_cast<uint8_t>(v >> 16);
+    p[2] = static_cast<uint8_t>(v >> 8);
+    p[3] = static_cast<uint8_t>(v);
+  }
+  // Stores a big-endian int without touching the checksum, growing the buffer when needed.
   void putInt(int32_t value);
   // Stores the length, then that many bytes of data (none for a length <= 0), without
   // touching the checksum.
   void putBlock(const void* data, int32_t length);
-  void advanceWrite(int32_t n);
+  void advanceWrite(int32_t n) {
+    m_offset += n;
+    if (m_offset > m_writtenEnd) m_writtenEnd = m_offset;
+  }
   // Whether n bytes can be read at the offset.
   bool canRead(int32_t n) const;
-  int32_t readableEnd() const;
+  int32_t readableEnd() const { return m_length > m_writtenEnd ? m_length : m_writtenEnd; }
   void fail() { m_readError = true; }
 
   int32_t m_offset = 0;
@@ -126,6 +164,7 @@ class ByteStream : public ChecksumEncoder {
   int32_t m_capacity = 0;
   int32_t m_writtenEnd = 0;  // end of the bytes written to this stream
   bool m_readError = false;
+  uint8_t m_inlineBuffer[kInitialCapacity] = {};
 };
 
 }  // namespace ostrel

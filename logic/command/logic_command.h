@@ -6,6 +6,7 @@
 // the command's own fields, then int m_executeSubTick. Owners call destruct, then delete.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace ostrel {
@@ -44,6 +45,15 @@ class LogicCommand {
 
   // destruct, then delete; null is ignored.
   static void release(LogicCommand* command);
+
+  // Commands are made and released by the dozen for every turn that a client sends or the
+  // server receives, so their memory is recycled: a released command's block goes to a small
+  // per-thread free list of its size and the next command of that size takes it back, instead
+  // of a malloc and a free each. Ownership is unchanged: whoever holds a command releases it.
+  // (Under AddressSanitizer the blocks go straight back to the heap, so that a use after
+  // release is still caught.)
+  static void* operator new(std::size_t size);
+  static void operator delete(void* block, std::size_t size) noexcept;
 
  private:
   // The sub-tick of the update that executed it; -1 until executed or decoded.

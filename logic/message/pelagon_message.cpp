@@ -10,7 +10,7 @@
 namespace ostrel {
 
 PelagonMessage::PelagonMessage(int32_t messageVersion)
-    : m_messageVersion(messageVersion), m_byteStream(std::make_unique<ByteStream>()) {}
+    : m_messageVersion(messageVersion), m_byteStream(std::in_place) {}
 
 PelagonMessage::~PelagonMessage() = default;
 

@@ -18,10 +18,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+
+#include "common/ostrel/byte_stream.h"
 
 namespace ostrel {
 
-class ByteStream;
 class String;
 
 class PelagonMessage {
@@ -48,8 +50,8 @@ class PelagonMessage {
   virtual void destruct();
 
   // Null after destruct.
-  ByteStream* getByteStream() { return m_byteStream.get(); }
-  const ByteStream* getByteStream() const { return m_byteStream.get(); }
+  ByteStream* getByteStream() { return m_byteStream ? &*m_byteStream : nullptr; }
+  const ByteStream* getByteStream() const { return m_byteStream ? &*m_byteStream : nullptr; }
   int32_t getMessageVersion() const { return m_messageVersion; }
   void setMessageVersion(int32_t version) { m_messageVersion = version; }
 
@@ -66,7 +68,8 @@ class PelagonMessage {
 
  private:
   int32_t m_messageVersion = 0;
-  std::unique_ptr<ByteStream> m_byteStream;
+  // Held in the message itself (no allocation of its own); empty after destruct.
+  std::optional<ByteStream> m_byteStream;
 };
 
 // Hands a received body (array-new, adopted) to the message's stream and decodes it. On a

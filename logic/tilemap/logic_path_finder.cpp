@@ -188,53 +188,6 @@ bool LogicPathFinder::isLineClear(int32_t ax, int32_t ay, int32_t bx, int32_t by
   return true;
 }
 
-void LogicPathFinder::search(int32_t startCell, int32_t endCell) {
-  for (LogicPathCacheEntry* entry : m_pCache) {
-    if (entry->matches(startCell, endCell)) {
-      entry->copyTo(m_pPath);
-      m_pathLength = entry->getCellCount();
-      ++m_cacheHits;
-      return;
-    }
-  }
-
-  ++m_searchCount;
-  m_endX = endCell % m_gridWidth;
-  m_endY = endCell / m_gridWidth;
-  m_openHeapSize = 0;
-  resetCellStates();
-  m_pCellParent[startCell] = -1;
-  m_pCellParent[endCell] = -1;
-
-  // The start opens its neighbours with key 0 and is closed; without a neighbour to open there
-  // is no route (and nothing is cached).
-  m_pathLength = 0;
-  const int32_t opened = expand(startCell % m_gridWidth, startCell / m_gridWidth, 0);
-  uint8_t* endState = &m_pCellState[stateIndex(endCell)];
-  m_pCellState[stateIndex(startCell)] = kStateClosed;
-  if (opened == 0) return;
-
-  int32_t packed = 0;
-  int32_t key = 0;
-  while (*endState != kStateClosed && heapPop(&packed, &key)) {
-    int32_t x = 0;
-    int32_t y = 0;
-    unpackCell(packed, &x, &y);
-    m_pCellState[(y + 1) * m_stateStride + x + 1] = kStateClosed;
-    if (y * m_gridWidth + x == endCell) break;
-    // An open cell's key is the one it was pushed with: cells are opened once, never updated.
-    expand(x, y, key);
-  }
-
-  if (m_pCellParent[endCell] != -1) {
-    for (int32_t cell = endCell; cell != startCell; cell = m_pCellParent[cell]) {
-      m_pPath[m_pathLength++] = cell;
-    }
-  }
-  m_cacheIndex = m_cacheIndex + 1 < kCacheSize ? m_cacheIndex + 1 : 0;
-  m_pCache[m_cacheIndex]->set(m_pPath, m_pathLength, startCell, endCell);
-}
-
 void LogicPathFinder::resetCellStates() {
   // Every cell starts untouched, except that the cells the cost mode forbids and the frame of
   // cells around the grid start closed: a neighbour then needs no bounds or cost test. A closed
@@ -267,20 +220,50 @@ void LogicPathFinder::resetCellStates() {
   std::memcpy(m_pCellState, m_pStartState, size);
 }
 
-int32_t LogicPathFinder::expand(int32_t x, int32_t y, int32_t parentKey) {
-  // The members the loop needs, read once: the stores into the byte-wide cell states could
-  // alias any of them, which would make the compiler read them again after every store.
-  const int32_t gridWidth = m_gridWidth;
-  const int32_t stride = m_stateStride;
+struct LogicPathFinder::SearchFrame {
+  int32_t gridWidth;
+  int32_t stride;
+  const int32_t* costs;
+  int32_t costWeight;
+  int32_t endX;
+  int32_t endY;
+  bool packedCells;
+  int32_t* parents;
+  uint8_t* states;  // the cell states, framed (stateIndex)
+  HeapEntry* heap;
+  int32_t size;     // the open heap's size
+  int32_t maxSize;  // the largest size it reached
+  int32_t opened;   // cells opened
+
+  // The open heap's entries carry a cell as its two coordinates when the grid is small enough
+  // (x in the low 15 bits), so that a popped cell needs no division; else as its index.
+  int32_t packCell(int32_t x, int32_t y) const {
+    return packedCells ? (y << 15 | x) : y * gridWidth + x;
+  }
+  void unpackCell(int32_t packed, int32_t* x, int32_t* y) const {
+    if (packedCells) {
+      *x = packed & 0x7FFF;
+      *y = packed >> 15;
+    } else {
+      *x = packed % gridWidth;
+      *y = packed / gridWidth;
+    }
+  }
+};
+
+[[gnu::always_inline]] inline int32_t LogicPathFinder::expand(SearchFrame& frame, int32_t x,
+                                                             int32_t y, int32_t parentKey) {
+  const int32_t gridWidth = frame.gridWidth;
+  const int32_t stride = frame.stride;
   const int32_t cell = y * gridWidth + x;
-  const int32_t* costs = cellCosts();
-  const int32_t costWeight = m_costWeight;
-  const int32_t endX = m_endX;
-  const int32_t endY = m_endY;
-  int32_t* parents = m_pCellParent;
-  HeapEntry* heap = m_pOpenHeap;
-  int32_t size = m_openHeapSize;
-  uint8_t* state = m_pCellState + (y + 1) * stride + x + 1;
+  const int32_t* costs = frame.costs;
+  const int32_t costWeight = frame.costWeight;
+  const int32_t endX = frame.endX;
+  const int32_t endY = frame.endY;
+  int32_t* parents = frame.parents;
+  HeapEntry* heap = frame.heap;
+  int32_t size = frame.size;
+  uint8_t* state = frame.states + (y + 1) * stride + x + 1;
   int32_t opened = 0;
   // One neighbour (dx, dy): skipped when closed (which covers cells off the grid and cells the
   // cost mode forbids) or already open (an open cell keeps its first parent and key); otherwise
@@ -304,7 +287,7 @@ int32_t LogicPathFinder::expand(int32_t x, int32_t y, int32_t parentKey) {
       heap[i] = heap[parent];
       i = parent;
     }
-    heap[i] = HeapEntry{key, packCell(x + dx, y + dy)};
+    heap[i] = HeapEntry{key, frame.packCell(x + dx, y + dy)};
     ++opened;
   };
   tryNeighbour(0, -1, 100);
@@ -316,20 +299,21 @@ int32_t LogicPathFinder::expand(int32_t x, int32_t y, int32_t parentKey) {
   tryNeighbour(-1, 1, 141);
   tryNeighbour(1, 1, 141);
   tryNeighbour(1, -1, 141);
-  m_openHeapSize = size;
+  frame.size = size;
   // The heap only grows within one expansion: its size now is the largest it reached.
-  if (size > m_maxOpenSize) m_maxOpenSize = size;
-  m_openedCount += opened;
+  if (size > frame.maxSize) frame.maxSize = size;
+  frame.opened += opened;
   return opened;
 }
 
-bool LogicPathFinder::heapPop(int32_t* packedCell, int32_t* key) {
-  if (m_openHeapSize == 0) return false;
-  HeapEntry* heap = m_pOpenHeap;
+[[gnu::always_inline]] inline bool LogicPathFinder::heapPop(SearchFrame& frame,
+                                                           int32_t* packedCell, int32_t* key) {
+  if (frame.size == 0) return false;
+  HeapEntry* heap = frame.heap;
   *packedCell = heap[1].cell;
   *key = heap[1].key;
-  HeapEntry moving = heap[m_openHeapSize--];
-  const int32_t size = m_openHeapSize;
+  HeapEntry moving = heap[frame.size--];
+  const int32_t size = frame.size;
   // The last entry sinks from the top: at each level the smaller child moves up, the right one
   // on equal keys, as long as it is strictly smaller than the moving entry. Done bottom-up: the
   // hole first runs down the smaller children to a leaf, then climbs back while the entry above
@@ -373,6 +357,63 @@ bool LogicPathFinder::heapPop(int32_t* packedCell, int32_t* key) {
   }
   heap[i] = moving;
   return true;
+}
+
+void LogicPathFinder::search(int32_t startCell, int32_t endCell) {
+  for (LogicPathCacheEntry* entry : m_pCache) {
+    if (entry->matches(startCell, endCell)) {
+      entry->copyTo(m_pPath);
+      m_pathLength = entry->getCellCount();
+      ++m_cacheHits;
+      return;
+    }
+  }
+
+  ++m_searchCount;
+  m_endX = endCell % m_gridWidth;
+  m_endY = endCell / m_gridWidth;
+  m_openHeapSize = 0;
+  resetCellStates();
+  m_pCellParent[startCell] = -1;
+  m_pCellParent[endCell] = -1;
+
+  // The start opens its neighbours with key 0 and is closed; without a neighbour to open there
+  // is no route (and nothing is cached).
+  m_pathLength = 0;
+  SearchFrame frame{m_gridWidth, m_stateStride, cellCosts(), m_costWeight, m_endX, m_endY,
+                    m_packedCells, m_pCellParent, m_pCellState, m_pOpenHeap, 0, m_maxOpenSize,
+                    0};
+  const int32_t opened = expand(frame, startCell % m_gridWidth, startCell / m_gridWidth, 0);
+  uint8_t* endState = &m_pCellState[stateIndex(endCell)];
+  m_pCellState[stateIndex(startCell)] = kStateClosed;
+  if (opened != 0) {
+    const int32_t stride = frame.stride;
+    const int32_t gridWidth = frame.gridWidth;
+    uint8_t* states = frame.states;
+    int32_t packed = 0;
+    int32_t key = 0;
+    while (*endState != kStateClosed && heapPop(frame, &packed, &key)) {
+      int32_t x = 0;
+      int32_t y = 0;
+      frame.unpackCell(packed, &x, &y);
+      states[(y + 1) * stride + x + 1] = kStateClosed;
+      if (y * gridWidth + x == endCell) break;
+      // An open cell's key is the one it was pushed with: cells are opened once, never updated.
+      expand(frame, x, y, key);
+    }
+  }
+  m_openHeapSize = frame.size;
+  m_maxOpenSize = frame.maxSize;
+  m_openedCount += frame.opened;
+  if (opened == 0) return;
+
+  if (m_pCellParent[endCell] != -1) {
+    for (int32_t cell = endCell; cell != startCell; cell = m_pCellParent[cell]) {
+      m_pPath[m_pathLength++] = cell;
+    }
+  }
+  m_cacheIndex = m_cacheIndex + 1 < kCacheSize ? m_cacheIndex + 1 : 0;
+  m_pCache[m_cacheIndex]->set(m_pPath, m_pathLength, startCell, endCell);
 }
 
 }  // namespace ostrel

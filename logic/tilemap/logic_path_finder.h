@@ -63,25 +63,15 @@ class LogicPathFinder {
   int32_t stateIndex(int32_t cell) const {
     return (cell / m_gridWidth + 1) * m_stateStride + cell % m_gridWidth + 1;
   }
-  // The open heap's entries carry a cell as its two coordinates when the grid is small enough
-  // (x in the low 15 bits), so that a popped cell needs no division; else as its index.
-  int32_t packCell(int32_t x, int32_t y) const {
-    return m_packedCells ? (y << 15 | x) : y * m_gridWidth + x;
-  }
-  void unpackCell(int32_t packed, int32_t* x, int32_t* y) const {
-    if (m_packedCells) {
-      *x = packed & 0x7FFF;
-      *y = packed >> 15;
-    } else {
-      *x = packed % m_gridWidth;
-      *y = packed / m_gridWidth;
-    }
-  }
+  // What one search works with, copied out of the members into a local of the search, so that
+  // the byte-wide cell-state stores (which may alias anything) cannot make the compiler read
+  // the heap, its size or the grid's figures again after every store; see the .cpp.
+  struct SearchFrame;
   // Opens the untouched neighbours of cell (x, y) whose key is parentKey; answers how many.
-  int32_t expand(int32_t x, int32_t y, int32_t parentKey);
+  static int32_t expand(SearchFrame& frame, int32_t x, int32_t y, int32_t parentKey);
   // Takes the open cell with the smallest key (as packed by packCell) and its key; false when
   // the heap is empty.
-  bool heapPop(int32_t* packedCell, int32_t* key);
+  static bool heapPop(SearchFrame& frame, int32_t* packedCell, int32_t* key);
 
   int32_t m_lineCellChecks = 0;
   int32_t m_openedCount = 0;

@@ -164,9 +164,10 @@ void ResetCache(ThreadCache& cache, uint64_t epoch) {
                           RegisterPair(cpu, 2));
 }
 
-// objc_msgSend. The common case, a receiver that the alias map cannot change and a valid
-// cache, is handled here with nothing but tail calls, so it needs no stack frame; everything
-// else goes to SendGeneral.
+// objc_msgSend. The common case, a receiver that the alias map cannot change, a valid cache and
+// a hit on a guest method with a host function or on a host handler, is handled here with
+// nothing but tail calls and few live values (the rest is read back from the CpuState), so it
+// needs no stack frame; everything else goes to SendGeneral, which looks again from the start.
 [[gnu::always_inline]] inline uint64_t Send(ObjcRuntime& runtime, uint64_t r0r1, uint64_t r2r3,
                                             CpuState* cpu) {
   armv7re::StoreArgumentRegisters(cpu, r0r1, r2r3);
@@ -177,7 +178,21 @@ void ResetCache(ThreadCache& cache, uint64_t epoch) {
   ThreadCache& cache = t_cache;
   if (cache.epoch != runtime.cache_epoch()) [[unlikely]]
     return SendGeneral(runtime, cpu);
-  return SendThroughCache(runtime, cpu, cache, LoadU32(cpu->mem, receiver), r0r1, r2r3);
+  const uint32_t isa = LoadU32(cpu->mem, receiver);
+  const uint32_t sel = Hi(r0r1);
+  const MsgSendCacheEntry& entry = cache.entries[MsgSendCacheIndex(isa, sel)];
+  if (entry.isa == isa && entry.selector == sel) [[likely]] {
+    if (entry.kind == 1) [[likely]] {
+      const uint32_t imp = entry.imp;
+      const armv7re::HostFunction function = entry.function;
+      cpu->r[12] = imp;
+      if (imp != 0 && imp != cpu->r[14] && function != nullptr) [[likely]]
+        return function(r0r1, r2r3, cpu);
+    } else if (entry.kind == 2) {
+      return RunHandler(runtime, cpu, entry.handler, cpu->r[14]);
+    }
+  }
+  return SendGeneral(runtime, cpu);
 }
 
 }  // namespace

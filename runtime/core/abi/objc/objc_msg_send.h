@@ -73,12 +73,13 @@ struct MsgSendCacheEntry {
 };
 constexpr uint32_t kMsgSendCacheSize = 4096;
 
-// The cache index of (isa, selector): (h ^ (h >> 33)) & 0xFFF with
-// h = selector * 0x9E3779B97F4A7C15 ^ isa * 0xC2B2AE3D27D4EB4F (64-bit products).
+// The cache index of (isa, selector): ((selector >> 2) ^ (isa >> 3) ^ (isa >> 15)) & 0xFFF.
+// Shifts and exclusive-ors only, so the index is ready two cycles after the isa load. Selectors
+// are addresses of distinct strings (at least 4 bytes apart in practice), classes of records
+// at least 8 bytes apart; the second isa term folds in the high bits that tell apart classes
+// of the guest image from those the runtime makes elsewhere.
 constexpr uint32_t MsgSendCacheIndex(uint32_t isa, uint32_t selector) {
-  const uint64_t h =
-      (uint64_t{selector} * 0x9E3779B97F4A7C15ull) ^ (uint64_t{isa} * 0xC2B2AE3D27D4EB4Full);
-  return static_cast<uint32_t>((h ^ (h >> 33)) & (kMsgSendCacheSize - 1));
+  return ((selector >> 2) ^ (isa >> 3) ^ (isa >> 15)) & (kMsgSendCacheSize - 1);
 }
 
 // Number of lookups (cache misses) objc_msgSend made on the calling thread (diagnostics).
