@@ -1,5 +1,6 @@
 #include "client/flow/game_main.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "client/billing/billing_manager.h"
@@ -130,6 +131,11 @@ GameMain* GameMain::getInstance() {
   return g_instance;
 }
 
+bool GameMain::isLargeScreen() {
+  const int32_t width = std::max(ScreenMetrics::getWidth(), ScreenMetrics::getHeight());
+  return (width >= 1024 && ScreenMetrics::getDensity() < 320) || width == 2048;
+}
+
 GameMain* GameMain::getExistingInstance() { return g_instance; }
 
 GameMain::GameMain(GameMainSettings settings) : m_settings(std::move(settings)) {
@@ -240,6 +246,7 @@ bool GameMain::init(GameConfig* gameConfig) {
   const int32_t height = ScreenMetrics::getHeight();
   const float divisor = m_tablet ? kTabletDesignHeight : kPhoneDesignHeight;
   stage->setScale(height > 0 ? static_cast<float>(height) / divisor : 1.0f);
+  GUIHelpers::setLargeScreen(isLargeScreen());
 
   // The sound system before anything is loaded: the loaders load into it. It registers itself
   // as the engine's interruption listener; the sound manager comes with the mode manager.

@@ -85,6 +85,9 @@ class GameMain : public Game,
   static GameMain* getInstance();
   // The game when one exists; never makes one.
   static GameMain* getExistingInstance();
+  // A large screen: at least 1024 pixels on its long side with a density below 320, or exactly
+  // 2048 pixels. Windows on smaller screens use the "iphone_" exports and shrink to fit.
+  static bool isLargeScreen();
   // Settings for the game getInstance and the registered factory make.
   static void setDefaultSettings(const GameMainSettings& settings);
 

@@ -317,7 +317,7 @@ void GameMode::setWaitingToGoHomeTime(float seconds) {
 // --- Entering and leaving -----------------------------------------------------------------------
 
 void GameMode::enter() {
-  CustomButton::setDefaultTemplate(String("sc/ui.sc"), String("button_animation"));
+  CustomButton::setDefaultTemplate(String("sc/ui.sc"), String("game_button"));
   IsoEngine* engine = m_world->getIsoEngine();
   GameMain* main = GameMain::getExistingInstance();
   Sprite* layer = main != nullptr ? main->getLayer(0) : nullptr;

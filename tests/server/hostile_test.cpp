@@ -83,9 +83,11 @@ TEST_F(ServerTest, ClientThatNeverReadsIsDroppedAndOthersAreServed) {
     ASSERT_TRUE(player->sync(2000));
   }
   EXPECT_TRUE(deaf->waitForClose(3000));
+  // The worker has just let go of megabytes of untaken answers; under a sanitizer on a loaded
+  // machine that alone has taken more than two seconds, so the last wait is longer.
   player->advance(60);
   ASSERT_TRUE(player->sendTurn());
-  EXPECT_TRUE(player->sync(2000));
+  EXPECT_TRUE(player->sync(8000));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/ostrel/flash/screen_metrics.h"
 #include "common/platform/host_platform.h"
 
 namespace ostrel {
@@ -130,6 +131,44 @@ TEST(GameMainTest, LeavingPausesOnceForTheResignAndBackgroundPair) {
   now += 60000;
   game.onEnterBackground(true);  // the second call of the pair: the pause time stays
   EXPECT_TRUE(game.isPaused());
+}
+
+}  // namespace
+}  // namespace ostrel
+
+namespace ostrel {
+namespace {
+
+// Large screens take the ordinary exports; the long side and the density decide, whatever the
+// orientation.
+TEST(GameMainTest, ALargeScreenIsWideEnoughAndNotDenseOrExactly2048Wide) {
+  struct Case {
+    float longSide, shortSide, scale;
+    bool large;
+  };
+  const Case cases[] = {
+      {1024, 768, 1.0f, true},    // first tablets
+      {2048, 1536, 2.0f, true},   // dense tablets: exactly 2048 pixels wide
+      {960, 640, 2.0f, false},    // phone
+      {1136, 640, 2.0f, false},   // wide phone: dense
+      {1136, 640, 1.0f, true},    // the same pixels at a low density
+      {1023, 768, 1.0f, false},
+  };
+  for (const Case& c : cases) {
+    for (int32_t orientation : {0, 3}) {
+      SCOPED_TRACE(testing::Message() << c.longSide << "x" << c.shortSide << " scale " << c.scale
+                                      << " orientation " << orientation);
+      ScreenMetrics::ScreenInfo info;
+      info.scaledHeight = orientation < 2 ? c.longSide : c.shortSide;
+      info.scaledWidth = orientation < 2 ? c.shortSide : c.longSide;
+      info.scale = c.scale;
+      ScreenMetrics::setScreenInfo(info);
+      ScreenMetrics::setOrientationIndex(orientation);
+      ScreenMetrics::setMainScreen(c.scale, 60);
+      EXPECT_EQ(GameMain::isLargeScreen(), c.large);
+    }
+  }
+  ScreenMetrics::reset();
 }
 
 }  // namespace
