@@ -3,7 +3,7 @@
 // and buttons come with the alliance screens.
 #pragma once
 
-#include "client/menu/text_box_base.h"
+#include "client/gui/text_box_base.h"
 
 namespace ostrel {
 

@@ -7,7 +7,7 @@
 #include "client/flow/init_mode.h"
 #include "client/flow/install_report.h"
 #include "client/flow/mode_manager.h"
-#include "client/menu/gui_helpers.h"
+#include "client/gui/gui_helpers.h"
 #include "client/net/messaging.h"
 #include "client/net/server_connection.h"
 #include "client/sound/sound_loaders.h"

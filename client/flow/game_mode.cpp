@@ -10,7 +10,7 @@
 #include "client/flow/mode_manager.h"
 #include "client/flow/sound_manager.h"
 #include "client/hud/hud.h"
-#include "client/menu/gui_helpers.h"
+#include "client/gui/gui_helpers.h"
 #include "client/net/message_manager.h"
 #include "client/world/background.h"
 #include "client/world/camera.h"

@@ -5,7 +5,7 @@
 #include "client/flow/content_update.h"
 #include "client/flow/load_services.h"
 #include "client/flow/mode_manager.h"
-#include "client/menu/gui_helpers.h"
+#include "client/gui/gui_helpers.h"
 #include "common/ostrel/csv_node.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/flash/font_manager.h"

@@ -1,6 +1,6 @@
 #include "client/flow/time_text.h"
 
-#include "client/menu/gui_helpers.h"
+#include "client/gui/gui_helpers.h"
 
 namespace ostrel {
 

@@ -1,7 +1,7 @@
 #include "client/hud/hud.h"
 
 #include "client/alliance/donate_menu.h"
-#include "client/menu/text_box_base.h"
+#include "client/gui/text_box_base.h"
 
 namespace ostrel {
 
@@ -13,11 +13,6 @@ HUD* g_hud = nullptr;
 
 HUD::~HUD() {
   if (g_hud == this) g_hud = nullptr;
-  for (TextBoxBase* popup : m_popups) {
-    popup->removeFromParent();
-    delete popup;
-  }
-  m_popups.clear();
 }
 
 HUD* HUD::createInstance() {
@@ -34,16 +29,21 @@ void HUD::destroyInstance() {
 
 HUD* HUD::getInstance() { return g_hud; }
 
-void HUD::addPopup(TextBoxBase* popup) {
-  if (popup != nullptr) m_popups.push_back(popup);
+bool HUD::showPopup(TextBoxBase* popup, bool show, bool centre) {
+  return m_popups.showPopup(popup, show, centre);
 }
 
 TextBoxBase* HUD::getOpenPopup(int32_t popupType) const {
-  for (TextBoxBase* popup : m_popups) {
-    if (popup->getPopupType() == popupType && !popup->isClosing()) return popup;
-  }
-  return nullptr;
+  return m_popups.getOpenPopup(popupType);
 }
+
+bool HUD::isModalPopupOpen() const { return m_popups.isModalPopupOpen(); }
+
+void HUD::closePopups() { m_popups.closePopups(); }
+
+void HUD::update(float dt) { m_popups.update(dt); }
+
+void HUD::addPopup(TextBoxBase* popup) { m_popups.addPopup(popup); }
 
 DonateMenu* HUD::getDonateMenu() const {
   return dynamic_cast<DonateMenu*>(getOpenPopup(TextBoxBase::kTypeDonateMenu));

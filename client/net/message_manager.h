@@ -7,13 +7,15 @@
 
 #include <cstdint>
 
+#include "client/gui/ui_actions.h"
+
 namespace ostrel {
 
 class Messaging;
 class PelagonMessage;
 class ServerConnection;
 
-class MessageManager {
+class MessageManager : public MessageSender {
  public:
   static constexpr float kKeepAliveSeconds = 30.0f;
   // The question popup of a social-network account bound to another player.
@@ -28,7 +30,7 @@ class MessageManager {
   static MessageManager* getInstance();
 
   // Takes the message; the transport releases it when its queue is full.
-  void sendMessage(PelagonMessage* message);
+  void sendMessage(PelagonMessage* message) override;
   // The keep-alive step.
   void update(float dt);
   // Acts on one received message; the caller keeps and releases it.

@@ -1,8 +1,13 @@
 // sc_compiler: the project's content compiler. It turns a readable description of an asset
 // file (JSON, with PNG images or pictures it draws itself) into the ".sc" file the engine reads.
 //
-//   sc_compiler <source.json> <output.sc>
-//   sc_compiler --art <csv folder> <font.ttf> <content name> <source.json | -> <output.sc>
+//   sc_compiler <source.json | folder> <output.sc>
+//   sc_compiler --art <csv folder> <font.ttf> <content name> <source.json | folder | -> <output.sc>
+//
+// A source <name>.json takes in every fragment "<name>/*.json" beside it (in name order); a
+// folder source is its fragments alone. A fragment is a description of the same form with ids,
+// textures, matrices and colour transforms of its own, merged into the file with its ids moved
+// above the file's; exports must differ across fragments.
 //   sc_compiler --ground <content folder>
 //   sc_compiler --draw <pattern> <width> <height> <#rrggbbaa> <#rrggbbaa> <output.png>
 //
@@ -27,14 +32,19 @@
 //                      "italic": false, "multiline": false, "outline": false, "text": "OK"} ],
 //     "movieClips": [ {"id": 10, "fps": 24, "children": [ {"id": 1, "name": "icon"} ],
 //                      "frames": [ {"label": "Idle", "place": [ [0, "big", "dim"],
-//                                  {"child": 0, "matrix": null, "color": null} ]} ]} ],
+//                                  {"child": 0, "matrix": null, "color": null},
+//                                  [0, {"a": 0.5, "tx": 4}, {"mul": [255, 0, 0, 255]}] ]} ]} ],
 //     "exports": { "button": 10 }
 //   }
 //
 // Texture formats: "rgba8888" (0), "rgba4444" (2), "rgba5551" (3), "rgb565" (4), "la88" (6),
 // or the number. uv rectangles and corners are in texels. Matrices and colour transforms are
-// referred to by position or by name; null means identity. Every reference is checked, and a
-// source that breaks a rule stops the compiler with a message naming the source.
+// referred to by position or by name, or written in place as an object; null means identity.
+// Drawn textures: "solid", "checker", "gradient", "disc", "ring", "frame", and for the UI
+// "panel" (rounded, gradient from "color" to "background", "border" colour, "borderWidth",
+// "radius"), "cross", "star" and "triangle" (filled with "color", outlined in "border").
+// Every reference is checked, and a source that breaks a rule stops the compiler with a
+// message naming the source.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -82,9 +92,166 @@ uint32_t parseColor(const json& value) {
   return s.size() == 7 ? (v << 8) | 0xFF : v;  // RRGGBBAA
 }
 
+// Extra parameters of the UI patterns (panel, pill, cross, star, triangle).
+struct DrawStyle {
+  uint32_t border = 0x00000000;  // the outline's colour (RRGGBBAA); transparent: none
+  float borderWidth = 0.0f;      // pixels
+  float radius = -1.0f;          // corner radius in pixels; -1: half the smaller side (pill)
+};
+
 // A picture drawn from a pattern: solid, checker, gradient (top colour to bottom colour),
-// disc, ring, frame (a border of 2 pixels).
-Image draw(const std::string& pattern, int width, int height, uint32_t color, uint32_t background) {
+// disc, ring, frame (a border of 2 pixels), and the UI's shapes, antialiased (4 x 4 samples per
+// pixel), outside transparent: "panel" (a rounded rectangle filled with a gradient from colour
+// at the top to background at the bottom, outlined in border), "cross" (a bold X in colour,
+// outlined), "star" (a five-pointed star), "triangle" (pointing down).
+Image draw(const std::string& pattern, int width, int height, uint32_t color, uint32_t background,
+           const DrawStyle& style = {});
+
+// Coverage (0 to 1) of pixel (x, y) by a shape, 4 x 4 samples.
+template <typename Inside>
+float coverage(int x, int y, Inside inside) {
+  int hits = 0;
+  for (int sy = 0; sy < 4; ++sy) {
+    for (int sx = 0; sx < 4; ++sx) {
+      if (inside(static_cast<float>(x) + (static_cast<float>(sx) + 0.5f) / 4.0f,
+                 static_cast<float>(y) + (static_cast<float>(sy) + 0.5f) / 4.0f)) {
+        ++hits;
+      }
+    }
+  }
+  return static_cast<float>(hits) / 16.0f;
+}
+
+// Straight-alpha colour c over d, c's alpha scaled by cover.
+uint32_t over(uint32_t d, uint32_t c, float cover) {
+  const float ca = static_cast<float>(c & 0xFF) / 255.0f * cover;
+  const float da = static_cast<float>(d & 0xFF) / 255.0f;
+  const float oa = ca + da * (1.0f - ca);
+  if (oa <= 0.0f) return 0;
+  uint32_t out = static_cast<uint32_t>(std::lround(oa * 255.0f));
+  for (int shift = 8; shift < 32; shift += 8) {
+    const float cc = static_cast<float>((c >> shift) & 0xFF);
+    const float dc = static_cast<float>((d >> shift) & 0xFF);
+    const float v = (cc * ca + dc * da * (1.0f - ca)) / oa;
+    out |= static_cast<uint32_t>(std::lround(std::clamp(v, 0.0f, 255.0f))) << shift;
+  }
+  return out;
+}
+
+// Inside a rounded rectangle [x0, x1) x [y0, y1) of corner radius r.
+bool insideRounded(float px, float py, float x0, float y0, float x1, float y1, float r) {
+  if (px < x0 || px >= x1 || py < y0 || py >= y1) return false;
+  const float cx = std::clamp(px, x0 + r, x1 - r);
+  const float cy = std::clamp(py, y0 + r, y1 - r);
+  const float dx = px - cx, dy = py - cy;
+  return dx * dx + dy * dy <= r * r;
+}
+
+// Inside a polygon (even-odd rule).
+bool insidePolygon(float px, float py, const std::vector<std::pair<float, float>>& points) {
+  bool in = false;
+  for (size_t i = 0, j = points.size() - 1; i < points.size(); j = i++) {
+    const auto [xi, yi] = points[i];
+    const auto [xj, yj] = points[j];
+    if ((yi > py) != (yj > py) && px < (xj - xi) * (py - yi) / (yj - yi) + xi) in = !in;
+  }
+  return in;
+}
+
+// Distance from p to the segment a-b.
+float segmentDistance(float px, float py, float ax, float ay, float bx, float by) {
+  const float vx = bx - ax, vy = by - ay;
+  const float len2 = vx * vx + vy * vy;
+  float t = len2 > 0.0f ? ((px - ax) * vx + (py - ay) * vy) / len2 : 0.0f;
+  t = std::clamp(t, 0.0f, 1.0f);
+  const float dx = px - (ax + t * vx), dy = py - (ay + t * vy);
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+Image drawUi(const std::string& pattern, int width, int height, uint32_t color,
+             uint32_t background, const DrawStyle& style) {
+  Image image{width, height, std::vector<uint8_t>(static_cast<size_t>(width * height * 4))};
+  const float w = static_cast<float>(width), h = static_cast<float>(height);
+  const float bw = style.borderWidth;
+  const float radius = style.radius < 0.0f ? std::min(w, h) / 2.0f : std::min(style.radius, std::min(w, h) / 2.0f);
+  auto mixTo = [](uint32_t a, uint32_t b, float t) {
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+      const float ca = static_cast<float>((a >> shift) & 0xFF);
+      const float cb = static_cast<float>((b >> shift) & 0xFF);
+      out |= static_cast<uint32_t>(std::lround(ca + (cb - ca) * t)) << shift;
+    }
+    return out;
+  };
+  // The star's and the triangle's outlines, inset by the border.
+  std::vector<std::pair<float, float>> outer, inner;
+  if (pattern == "star" || pattern == "triangle") {
+    auto shape = [&](float inset) {
+      std::vector<std::pair<float, float>> pts;
+      const float cx = w / 2.0f, cy = h / 2.0f;
+      if (pattern == "triangle") {
+        pts = {{inset * 1.7f, inset}, {w - inset * 1.7f, inset}, {cx, h - inset * 2.0f}};
+      } else {
+        const float ro = std::min(w, h) / 2.0f - inset, ri = ro * 0.45f;
+        for (int i = 0; i < 10; ++i) {
+          const float a = static_cast<float>(M_PI) * (static_cast<float>(i) / 5.0f - 0.5f);
+          const float r = i % 2 == 0 ? ro : ri;
+          pts.push_back({cx + r * std::cos(a), cy + 0.06f * h + r * std::sin(a)});
+        }
+      }
+      return pts;
+    };
+    outer = shape(0.5f);
+    inner = shape(0.5f + bw);
+  }
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      uint32_t c = 0;
+      const uint32_t fill = mixTo(color, background, h > 1 ? static_cast<float>(y) / (h - 1) : 0.0f);
+      if (pattern == "panel") {
+        const float outerCover = coverage(x, y, [&](float px, float py) {
+          return insideRounded(px, py, 0, 0, w, h, radius);
+        });
+        const float innerCover = coverage(x, y, [&](float px, float py) {
+          return insideRounded(px, py, bw, bw, w - bw, h - bw, std::max(0.0f, radius - bw));
+        });
+        c = over(c, style.border, outerCover);
+        c = over(c, fill, innerCover);
+        // A light line under the top edge gives the panel its bevel.
+        if (y >= static_cast<int>(bw) && y < static_cast<int>(bw) + 2) c = over(c, 0xFFFFFF40, innerCover);
+      } else if (pattern == "cross") {
+        const float t = std::min(w, h) * 0.14f;  // half the stroke
+        auto inStroke = [&](float px, float py, float grow) {
+          const float m = t + 1.5f + bw;
+          return segmentDistance(px, py, m, m, w - m, h - m) <= t + grow ||
+                 segmentDistance(px, py, w - m, m, m, h - m) <= t + grow;
+        };
+        c = over(c, style.border, coverage(x, y, [&](float px, float py) { return inStroke(px, py, bw); }));
+        c = over(c, color, coverage(x, y, [&](float px, float py) { return inStroke(px, py, 0.0f); }));
+      } else {
+        c = over(c, style.border, coverage(x, y, [&](float px, float py) {
+          return insidePolygon(px, py, outer);
+        }));
+        c = over(c, fill, coverage(x, y, [&](float px, float py) {
+          return insidePolygon(px, py, inner);
+        }));
+      }
+      uint8_t* p = &image.rgba[static_cast<size_t>((y * width + x) * 4)];
+      p[0] = static_cast<uint8_t>(c >> 24);
+      p[1] = static_cast<uint8_t>(c >> 16);
+      p[2] = static_cast<uint8_t>(c >> 8);
+      p[3] = static_cast<uint8_t>(c);
+    }
+  }
+  return image;
+}
+
+Image draw(const std::string& pattern, int width, int height, uint32_t color, uint32_t background,
+           const DrawStyle& style) {
+  if (pattern == "panel" || pattern == "cross" || pattern == "star" || pattern == "triangle") {
+    if (width < 1 || height < 1 || width > 4096 || height > 4096) fail("bad picture size");
+    return drawUi(pattern, width, height, color, background, style);
+  }
   if (width < 1 || height < 1 || width > 4096 || height > 4096) fail("bad picture size");
   Image image{width, height, std::vector<uint8_t>(static_cast<size_t>(width * height * 4))};
   auto put = [&](int x, int y, uint32_t c) {
@@ -230,6 +397,45 @@ int16_t reference(const json& value, const std::map<std::string, int>& names, si
   return static_cast<int16_t>(index);
 }
 
+// A matrix: "scale", "rotation" (degrees), or "a" "b" "c" "d"; "tx" "ty" in pixels.
+contentkit::ScMatrix parseMatrix(const json& m) {
+  contentkit::ScMatrix out;
+  if (m.contains("scale")) {
+    const double s = m["scale"].get<double>();
+    out.a = out.d = static_cast<int32_t>(std::lround(s * 1024.0));
+  }
+  if (m.contains("rotation")) {
+    const double r = m["rotation"].get<double>() * M_PI / 180.0;
+    const double s = m.value("scale", 1.0);
+    out.a = static_cast<int32_t>(std::lround(std::cos(r) * s * 1024.0));
+    out.b = static_cast<int32_t>(std::lround(std::sin(r) * s * 1024.0));
+    out.c = -out.b;
+    out.d = out.a;
+  }
+  for (const char* key : {"a", "b", "c", "d"}) {
+    if (!m.contains(key)) continue;
+    const auto v = static_cast<int32_t>(std::lround(m[key].get<double>() * 1024.0));
+    (key[0] == 'a' ? out.a : key[0] == 'b' ? out.b : key[0] == 'c' ? out.c : out.d) = v;
+  }
+  out.tx = twips(m.value("tx", 0.0));
+  out.ty = twips(m.value("ty", 0.0));
+  return out;
+}
+
+contentkit::ScColorTransform parseColorTransform(const json& c) {
+  contentkit::ScColorTransform out;
+  const json mul = c.value("mul", json::array({255, 255, 255, 255}));
+  const json add = c.value("add", json::array({0, 0, 0}));
+  out.mulRed = mul.at(0).get<uint8_t>();
+  out.mulGreen = mul.at(1).get<uint8_t>();
+  out.mulBlue = mul.at(2).get<uint8_t>();
+  out.mulAlpha = mul.at(3).get<uint8_t>();
+  out.addRed = add.at(0).get<uint8_t>();
+  out.addGreen = add.at(1).get<uint8_t>();
+  out.addBlue = add.at(2).get<uint8_t>();
+  return out;
+}
+
 contentkit::ScFile compile(const json& src, const fs::path& folder) {
   contentkit::ScFile file;
   for (const json& t : src.value("textures", json::array())) {
@@ -239,9 +445,13 @@ contentkit::ScFile compile(const json& src, const fs::path& folder) {
       image = loadPng(folder / t["image"].get<std::string>());
     } else if (t.contains("draw")) {
       const json& d = t["draw"];
+      DrawStyle style;
+      if (d.contains("border")) style.border = parseColor(d["border"]);
+      style.borderWidth = d.value("borderWidth", d.contains("border") ? 2.0f : 0.0f);
+      style.radius = d.value("radius", -1.0f);
       image = draw(d.at("pattern").get<std::string>(), d.at("width").get<int>(),
                    d.at("height").get<int>(), parseColor(d.value("color", json("#ffffffff"))),
-                   parseColor(d.value("background", json("#00000000"))));
+                   parseColor(d.value("background", json("#00000000"))), style);
     } else {
       fail("a texture needs \"image\" or \"draw\"");
     }
@@ -251,46 +461,16 @@ contentkit::ScFile compile(const json& src, const fs::path& folder) {
 
   std::map<std::string, int> matrixNames;
   for (const json& m : src.value("matrices", json::array())) {
-    contentkit::ScMatrix out;
-    if (m.contains("scale")) {
-      const double s = m["scale"].get<double>();
-      out.a = out.d = static_cast<int32_t>(std::lround(s * 1024.0));
-    }
-    if (m.contains("rotation")) {
-      const double r = m["rotation"].get<double>() * M_PI / 180.0;
-      const double s = m.value("scale", 1.0);
-      out.a = static_cast<int32_t>(std::lround(std::cos(r) * s * 1024.0));
-      out.b = static_cast<int32_t>(std::lround(std::sin(r) * s * 1024.0));
-      out.c = -out.b;
-      out.d = out.a;
-    }
-    for (const char* key : {"a", "b", "c", "d"}) {
-      if (!m.contains(key)) continue;
-      const auto v = static_cast<int32_t>(std::lround(m[key].get<double>() * 1024.0));
-      (key[0] == 'a' ? out.a : key[0] == 'b' ? out.b : key[0] == 'c' ? out.c : out.d) = v;
-    }
-    out.tx = twips(m.value("tx", 0.0));
-    out.ty = twips(m.value("ty", 0.0));
     if (m.contains("name"))
       matrixNames[m["name"].get<std::string>()] = static_cast<int>(file.matrices.size());
-    file.matrices.push_back(out);
+    file.matrices.push_back(parseMatrix(m));
   }
 
   std::map<std::string, int> colorNames;
   for (const json& c : src.value("colorTransforms", json::array())) {
-    contentkit::ScColorTransform out;
-    const json mul = c.value("mul", json::array({255, 255, 255, 255}));
-    const json add = c.value("add", json::array({0, 0, 0}));
-    out.mulRed = mul.at(0).get<uint8_t>();
-    out.mulGreen = mul.at(1).get<uint8_t>();
-    out.mulBlue = mul.at(2).get<uint8_t>();
-    out.mulAlpha = mul.at(3).get<uint8_t>();
-    out.addRed = add.at(0).get<uint8_t>();
-    out.addGreen = add.at(1).get<uint8_t>();
-    out.addBlue = add.at(2).get<uint8_t>();
     if (c.contains("name"))
       colorNames[c["name"].get<std::string>()] = static_cast<int>(file.colorTransforms.size());
-    file.colorTransforms.push_back(out);
+    file.colorTransforms.push_back(parseColorTransform(c));
   }
 
   std::set<int> ids;
@@ -387,9 +567,20 @@ contentkit::ScFile compile(const json& src, const fs::path& folder) {
             placement.childIndex >= static_cast<int>(clip.children.size())) {
           fail("clip " + std::to_string(clip.id) + ": no child " + child.dump());
         }
-        placement.matrixIndex = reference(matrix, matrixNames, file.matrices.size(), "matrix");
-        placement.colorTransformIndex =
-            reference(color, colorNames, file.colorTransforms.size(), "colour transform");
+        // A matrix or colour transform may also be written in place, as an object.
+        if (matrix.is_object()) {
+          placement.matrixIndex = static_cast<int16_t>(file.matrices.size());
+          file.matrices.push_back(parseMatrix(matrix));
+        } else {
+          placement.matrixIndex = reference(matrix, matrixNames, file.matrices.size(), "matrix");
+        }
+        if (color.is_object()) {
+          placement.colorTransformIndex = static_cast<int16_t>(file.colorTransforms.size());
+          file.colorTransforms.push_back(parseColorTransform(color));
+        } else {
+          placement.colorTransformIndex =
+              reference(color, colorNames, file.colorTransforms.size(), "colour transform");
+        }
         frame.placements.push_back(placement);
       }
       clip.frames.push_back(frame);
@@ -412,6 +603,88 @@ contentkit::ScFile compile(const json& src, const fs::path& folder) {
     for (const auto& clip : file.movieClips) isClip |= clip.id == value;
     if (!isClip) fail("export " + name + " names no movie clip");
     file.exports.push_back({name, value});
+  }
+  return file;
+}
+
+// Adds a fragment (compiled on its own, with its own ids, textures, matrices and colour
+// transforms) to a file: its ids move above the file's largest, its references follow, and its
+// exports join the file's (an export name used twice stops the compiler).
+void mergeFragment(contentkit::ScFile& into, contentkit::ScFile part, const std::string& name) {
+  int32_t idBase = 0;
+  for (const auto& sh : into.shapes) idBase = std::max(idBase, sh.id + 1);
+  for (const auto& t : into.textFields) idBase = std::max(idBase, t.id + 1);
+  for (const auto& m : into.movieClips) idBase = std::max(idBase, m.id + 1);
+  auto moved = [&](int16_t id) {
+    const int32_t v = idBase + id;
+    if (id < 0 || v > 32767) fail(name + ": ids out of range once merged");
+    return static_cast<int16_t>(v);
+  };
+  const size_t textureBase = into.textures.size();
+  const auto matrixBase = static_cast<int32_t>(into.matrices.size());
+  const auto colorBase = static_cast<int32_t>(into.colorTransforms.size());
+  if (textureBase + part.textures.size() > 255) fail(name + ": too many textures once merged");
+  for (auto& t : part.textures) into.textures.push_back(std::move(t));
+  for (auto& m : part.matrices) into.matrices.push_back(m);
+  for (auto& c : part.colorTransforms) into.colorTransforms.push_back(c);
+  for (auto& sh : part.shapes) {
+    sh.id = moved(sh.id);
+    for (auto& c : sh.commands) c.textureIndex = static_cast<uint8_t>(c.textureIndex + textureBase);
+    into.shapes.push_back(std::move(sh));
+  }
+  for (auto& t : part.textFields) {
+    t.id = moved(t.id);
+    into.textFields.push_back(std::move(t));
+  }
+  for (auto& m : part.movieClips) {
+    m.id = moved(m.id);
+    for (auto& child : m.children) child.id = moved(child.id);
+    for (auto& frame : m.frames) {
+      for (auto& p : frame.placements) {
+        if (p.matrixIndex >= 0) p.matrixIndex = static_cast<int16_t>(p.matrixIndex + matrixBase);
+        if (p.colorTransformIndex >= 0)
+          p.colorTransformIndex = static_cast<int16_t>(p.colorTransformIndex + colorBase);
+      }
+    }
+    into.movieClips.push_back(std::move(m));
+  }
+  if (into.matrices.size() > 32767 || into.colorTransforms.size() > 32767)
+    fail(name + ": too many matrices once merged");
+  for (auto& e : part.exports) {
+    for (const auto& existing : into.exports) {
+      if (existing.name == e.name) fail(name + ": export " + e.name + " is already in the file");
+    }
+    e.id = moved(e.id);
+    into.exports.push_back(std::move(e));
+  }
+}
+
+// A source: a JSON description, or a folder of fragments. A description <name>.json takes in
+// the fragments of the folder <name>/ beside it too, each "*.json" in name order; so each window
+// family of an asset file can have a fragment of its own.
+contentkit::ScFile compileSource(const fs::path& source) {
+  contentkit::ScFile file;
+  fs::path folder = source;
+  if (!fs::is_directory(source)) {
+    std::ifstream in(source);
+    if (!in) fail("cannot open " + source.string());
+    file = compile(json::parse(in), source.parent_path());
+    folder = source.parent_path() / source.stem();
+  }
+  if (!fs::is_directory(folder)) return file;
+  std::vector<fs::path> fragments;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().extension() == ".json") fragments.push_back(entry.path());
+  }
+  std::sort(fragments.begin(), fragments.end());
+  for (const fs::path& fragment : fragments) {
+    std::ifstream in(fragment);
+    if (!in) fail("cannot open " + fragment.string());
+    try {
+      mergeFragment(file, compile(json::parse(in), fragment.parent_path()), fragment.string());
+    } catch (const std::exception& e) {
+      fail(fragment.string() + ": " + e.what());
+    }
   }
   return file;
 }
@@ -445,12 +718,7 @@ int main(int argc, char** argv) {
     }
     const fs::path source = argv[withArt ? 5 : 1];
     contentkit::ScFile file;
-    if (source != "-") {
-      std::ifstream in(source);
-      if (!in) fail("cannot open " + source.string());
-      const json src = json::parse(in);
-      file = compile(src, source.parent_path());
-    }
+    if (source != "-") file = compileSource(source);
     if (withArt) {
       const art::Font font(argv[3]);
       art::appendArt(art::drawAssetArt(argv[2], font, argv[4]), file);

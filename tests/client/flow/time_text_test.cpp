@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "client/menu/gui_helpers.h"
+#include "client/gui/gui_helpers.h"
 #include "logic/data/logic_data_tables.h"
 #include "tests/logic/data/project_data_set.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "client/alliance/donate_menu.h"
-#include "client/menu/text_box_base.h"
+#include "client/gui/text_box_base.h"
 
 namespace ostrel {
 namespace {

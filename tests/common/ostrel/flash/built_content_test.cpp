@@ -132,8 +132,9 @@ TEST_F(AssetContentTest, TheCompiledContentDraws) {
   EXPECT_TRUE(takeWarnings().empty());
   HalvaneSWF* ui = ResourceManager::getSWF("sc/ui.sc");
   ASSERT_TRUE(ui->isLoaded());
-  // The five textures of its source and one page of the icons the data set names in it.
-  EXPECT_EQ(ui->getTextureCount(), 6);
+  // The five textures of its source, those of its fragments (content/src/ui/, which grow with
+  // the windows) and one page of the icons the data set names in it.
+  EXPECT_GE(ui->getTextureCount(), 6);
   std::unique_ptr<MovieClip> icon(ResourceManager::getMovieClip("sc/ui.sc", "icon_gold"));
   EXPECT_NE(icon, nullptr);
 

@@ -1,0 +1,94 @@
+#include "client/gui/progress_bar.h"
+
+#include <cmath>
+
+#include "client/gui/gui_helpers.h"
+#include "client/world/game_object.h"
+#include "client/world/iso_engine.h"
+#include "common/ostrel/arith32.h"
+#include "common/ostrel/flash/movie_clip.h"
+#include "common/ostrel/flash/rect.h"
+#include "common/ostrel/flash/text_field.h"
+#include "common/ostrel/resource_manager.h"
+
+namespace ostrel {
+
+ProgressBar::ProgressBar() = default;
+
+ProgressBar::ProgressBar(MovieClip* clip, float progress, bool owned) {
+  init(clip, progress, owned);
+}
+
+ProgressBar::~ProgressBar() {
+  if (m_ownsClip && m_barClip != nullptr) {
+    removeChild(m_barClip);
+    delete m_barClip;
+  }
+  m_barClip = nullptr;
+  m_ownsClip = false;
+}
+
+void ProgressBar::init(MovieClip* clip, float progress, bool owned) {
+  m_barClip = clip;
+  if (owned && clip != nullptr) {
+    m_ownsClip = true;
+    addChildAt(clip, 0);
+  }
+  setProgress(progress);
+}
+
+int32_t ProgressBar::frameFor(int32_t frameCount, float ratio) {
+  if (frameCount <= 0 || !(ratio >= 0.0f)) return -1;
+  int32_t frame = FloatToInt32Saturated(static_cast<double>(frameCount) * ratio);
+  if (frame >= frameCount) frame = frameCount - 1;
+  return frame;
+}
+
+float ProgressBar::ratioOf(float done, float total) {
+  if (!(total > 0.0f) || !(done > 0.0f)) return 0.0f;
+  const float ratio = done / total;
+  return ratio < 1.0f ? ratio : 1.0f;
+}
+
+void ProgressBar::setProgress(float ratio) {
+  if (m_barClip == nullptr) return;
+  const int32_t frame = frameFor(m_barClip->getTotalFrames(), ratio);
+  if (frame >= 0) m_barClip->gotoAndStop(frame);
+}
+
+GameObjectProgressBar::GameObjectProgressBar(GameObject* object) {
+  init(ResourceManager::getMovieClip(kFile, kExport), 1.0f, true);
+  setVisible(false);
+  m_object = object;
+  if (object != nullptr) {
+    if (object->getType() == 0) {
+      m_building = object;
+    } else {
+      m_otherObject = object;
+    }
+  }
+  if (MovieClip* clip = getBarClip()) {
+    m_timeText = clip->getTextFieldByName(kTimeField);
+    m_barOffset = GUIHelpers::ownBounds(clip).top;
+  }
+  if (m_building != nullptr) m_barOffset -= 10.0f;
+  setY(objectTop());
+}
+
+GameObjectProgressBar::~GameObjectProgressBar() {
+  m_timeText = nullptr;
+  m_building = nullptr;
+  m_otherObject = nullptr;
+  m_object = nullptr;
+}
+
+float GameObjectProgressBar::objectTop() const {
+  if (m_object == nullptr || m_object->getIsoObject() == nullptr) return 0.0f;
+  return m_object->getIsoObject()->getBoundsTop();
+}
+
+float GameObjectProgressBar::getTopY() const {
+  return objectTop() + (isVisible() ? m_barOffset : 0.0f);
+}
+
+}  // namespace ostrel
