@@ -220,8 +220,7 @@ void GameMode::addResourcesToLoad(ResourceListener& listener) {
     }
     listener.addFile(String(file));
   }
-  // The HUD's own file.
-  listener.addFile(String("sc/ui.sc"));
+  HUD::addResourcesToLoad(listener);
   // The music and effects the game plays, when there is a sound system to load them into.
   SoundManager* sound = SoundManager::getInstance();
   if (sound != nullptr && sound->getSoundSystem() != nullptr) {
@@ -334,6 +333,8 @@ void GameMode::enter() {
   if (!level->isNpcVillage() && !battle) addClip("megabgr_anim_back");
   if (layer != nullptr) layer->addChild(engine);
   if (!level->isNpcVillage() && !battle) addClip("megabgr_anim_front");
+  // The HUD over the village; its entry clears the hint line that an attack sets below.
+  if (HUD* hud = HUD::getInstance()) hud->init();
 
   if (state == LogicGameMode::kStateAttack) {
     setHintText(getText("TID_PLACEMENT_HINT"));
@@ -363,6 +364,7 @@ void GameMode::enter() {
 }
 
 void GameMode::exit() {
+  if (HUD* hud = HUD::getInstance()) hud->detachLayers();
   GameMain* main = GameMain::getExistingInstance();
   Sprite* layer = main != nullptr ? main->getLayer(0) : nullptr;
   IsoEngine* engine = m_world->getIsoEngine();
@@ -381,6 +383,7 @@ void GameMode::update(float dt) {
   updateLogic(std::min(dt, kMaxFrameSeconds));
   // At most one lazily requested file a frame.
   if (loadServices().getPendingCount() > 0) loadServices().loadNext();
+  if (HUD* hud = HUD::getInstance()) hud->update(dt);
 
   if (GameObjectManager* objects = m_world->getGameObjectManager()) objects->update(dt);
   if (GameInput* input = m_world->getGameInput()) input->update(dt);
@@ -546,13 +549,17 @@ void GameMode::stopPersistentPlacementIndicator() { m_indicator.stopPersistent()
 void GameMode::onLayoutChanged() { m_indicator.onLayoutChanged(); }
 
 void GameMode::setHintText(const String& text) {
+  if (HUD* hud = HUD::getInstance()) hud->setHintText(text);
   if (m_hintText == text) return;
   m_hintText = text;
   if (!text.isEmpty()) Debugger::doLog("[flow] hint: %s\n", text.c_str());
 }
 
 void GameMode::showMessage(const String& text, bool warning) {
-  // The HUD's message line comes with the HUD; until it exists the message is logged only.
+  if (HUD* hud = HUD::getInstance()) {
+    hud->showMessage(text, warning);
+    return;
+  }
   Debugger::doLog("[flow] %s: %s\n", warning ? "warning message" : "message", text.c_str());
 }
 

@@ -2,7 +2,8 @@
 // attack (2) or a visit (4). It owns the simulation (`LogicGameMode`), the camera, the
 // background, the current building tool and its world's services (`GameModeWorld`), which own
 // the world's iso engine, effect manager, world input and villagers and know its game object
-// manager; it makes the HUD when there is none and the level's game listener. Every object of
+// manager; it makes the HUD when there is none (entered with the mode, over the village,
+// updated every frame, detached on exit) and the level's game listener. Every object of
 // the world reaches the world's parts only through those services, so two game modes (the one
 // going and the one coming) never share them. A new village always comes as a new GameMode.
 //
@@ -164,8 +165,7 @@ class GameMode : public ModeBase {
   void onLayoutChanged();
   const PlacementIndicator& getPlacementIndicator() const { return m_indicator; }
 
-  // The HUD's hint line and floating messages. The HUD shows them once it has its texts; until
-  // then (and without a HUD) they are only logged.
+  // The HUD's hint line and floating messages (without a HUD they are only logged).
   void setHintText(const String& text);
   const String& getHintText() const { return m_hintText; }
   void showMessage(const String& text, bool warning);

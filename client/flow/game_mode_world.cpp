@@ -2,6 +2,8 @@
 
 #include "client/flow/game_mode.h"
 #include "client/flow/sound_manager.h"
+#include "client/hud/combat_hud.h"
+#include "client/hud/hud.h"
 #include "client/world/camera.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/event_tracker.h"
@@ -23,6 +25,20 @@ bool GameModeWorld::isLogicPaused() { return m_mode.isLogicPaused(); }
 
 String GameModeWorld::getText(const String& textId) { return m_mode.getText(textId.c_str()); }
 
+void GameModeWorld::hudGameObjectRemoved(GameObject* object) {
+  if (HUD* hud = HUD::getInstance()) hud->gameObjectRemoved(object);
+}
+
+float GameModeWorld::getHudAlpha() {
+  HUD* hud = HUD::getInstance();
+  return hud != nullptr ? hud->getFade() : 1.0f;
+}
+
+Sprite* GameModeWorld::getHudLayer(int32_t index) {
+  HUD* hud = HUD::getInstance();
+  return hud != nullptr ? hud->getLayer(index) : nullptr;
+}
+
 LogicLevel* GameModeWorld::getLevel() { return m_mode.getLevel(); }
 
 bool GameModeWorld::isCameraDraggingOrZooming() {
@@ -42,6 +58,51 @@ bool GameModeWorld::hasTool() { return m_mode.getTool() != nullptr; }
 
 void GameModeWorld::showMessage(const String& textId, bool warning) {
   m_mode.showMessage(m_mode.getText(textId.c_str()), warning);
+}
+
+void GameModeWorld::closeHudPanels() {
+  if (HUD* hud = HUD::getInstance()) hud->closePopups();
+}
+
+bool GameModeWorld::hudKeepsInput() {
+  HUD* hud = HUD::getInstance();
+  return hud != nullptr && hud->isInputBlocked();
+}
+
+namespace {
+
+CombatHUD* combatHUD() {
+  HUD* hud = HUD::getInstance();
+  return hud != nullptr ? hud->getCombatHUD() : nullptr;
+}
+
+}  // namespace
+
+bool GameModeWorld::isTroopBarShown() { return combatHUD() != nullptr; }
+
+const LogicData* GameModeWorld::getChosenTroop(int32_t* count) {
+  CombatHUD* combat = combatHUD();
+  *count = combat != nullptr ? combat->getSelectedUnitCount() : 0;
+  return combat != nullptr ? combat->getSelectedUnitData() : nullptr;
+}
+
+bool GameModeWorld::hasOtherTroopLeft() {
+  CombatHUD* combat = combatHUD();
+  return combat != nullptr && combat->hasAvailableUnits();
+}
+
+bool GameModeWorld::refreshUnitBar() {
+  CombatHUD* combat = combatHUD();
+  if (combat == nullptr) return false;
+  combat->refreshUnitBar();
+  return true;
+}
+
+bool GameModeWorld::setEndOfBattleDelay(float /*seconds*/) {
+  CombatHUD* combat = combatHUD();
+  if (combat == nullptr) return false;
+  combat->attackEnded();
+  return true;
 }
 
 void GameModeWorld::unitDeployed() { m_mode.stopPersistentPlacementIndicator(); }

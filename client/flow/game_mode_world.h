@@ -2,8 +2,10 @@
 // object implementing their three service interfaces (and the effects' sound) over the game
 // mode, its camera, tool and command queue. Music and sound effects go to the sound manager
 // (SoundManager::getInstance; without one the music's name is only kept and logged and
-// effects play nothing). The HUD, popups and menus are not built yet: their operations log
-// what they would show and change nothing.
+// effects play nothing). The HUD (HUD::getInstance) serves the floating messages, the popup
+// rules of the world input, the HUD layers and fade, and the combat HUD's troop bar and end of
+// battle; without a HUD those answer as if nothing were shown. Question popups and the other
+// windows are not built yet: their operations log what they would show and change nothing.
 #pragma once
 
 #include "client/world/game_input.h"
@@ -29,6 +31,9 @@ class GameModeWorld : public WorldServices,
   bool isLoadingVillage() override;
   bool isLogicPaused() override;
   String getText(const String& textId) override;
+  void hudGameObjectRemoved(GameObject* object) override;
+  float getHudAlpha() override;
+  Sprite* getHudLayer(int32_t index) override;
 
   // GameInputHost.
   LogicLevel* getLevel() override;
@@ -37,6 +42,11 @@ class GameModeWorld : public WorldServices,
   void cameraReleaseAllTouches() override;
   bool hasTool() override;
   void showMessage(const String& textId, bool warning) override;
+  void closeHudPanels() override;
+  bool hudKeepsInput() override;
+  bool isTroopBarShown() override;
+  const LogicData* getChosenTroop(int32_t* count) override;
+  bool hasOtherTroopLeft() override;
   void unitDeployed() override;
   void blinkPlacementArea() override;
 
@@ -51,8 +61,8 @@ class GameModeWorld : public WorldServices,
   void closeNamePopup() override {}
   void refreshMapScreen() override {}
   void showLevelUp(int32_t level) override;
-  bool refreshUnitBar() override { return false; }
-  bool setEndOfBattleDelay(float /*seconds*/) override { return false; }
+  bool refreshUnitBar() override;
+  bool setEndOfBattleDelay(float seconds) override;
   void clearAllianceStream() override {}
   void removeAllianceInvitations() override {}
   void openAllianceMenu() override {}

@@ -1,46 +1,229 @@
-// HUD: the in-game heads-up display (one instance while the game mode runs). So far it is the
-// popup host of the game's windows: the open windows (oldest first, owned) with the opening
-// rules of PopupList, and the look-up of the open window of a kind. Its layers, bars and
-// messages come with the HUD itself.
+// HUD: the in-game interface root of the game mode (home, attack and visit views of a
+// village). One instance at a time (createInstance/destroyInstance/getInstance); the game mode
+// makes it, enters it (init), updates it every frame, detaches its layers when it leaves and
+// destroys it with itself.
+//
+// Six layers hang, in order, in GameMain's layer 0 over the village: 0 the base HUD (screen-edge
+// clips, the opponent panel, the hint bar, the combat HUD), 1 the alliance stream panel and
+// effects over the HUD (flying items), 2 the screen darkening, 3 popup windows (and windows that
+// others add directly, like the battle end screen), 4 the tutorial, 5 the floating messages.
+// Buttons are found by instance name in the screen-edge clips ("ui_top_left", "ui_top",
+// "ui_top_right", "ui_bottom_left", "ui_bottom_right"; slot 4 is never filled); their clicks go
+// to HUDButton's installed actions.
+//
+// The frame update fades layers 0, 1 and 3 out while the own village is defended (state 3) and
+// in otherwise, keeps the shield and builder texts of the home village, deletes the popups that
+// have finished closing, makes the combat HUD in attack state (and drops it in any other), and
+// shows the buttons and panels of each state:
+//
+//   element        visit (4)   attack (2)   home (1), defend (3)
+//   shop           hidden      hidden       shown without a tutorial, or when its arrow points at it
+//   battle log     hidden      hidden       shown with no open mission and at least one log entry
+//   home           shown       hidden       hidden
+//   fight          hidden      hidden       shown unless a mission is open
+//   friends, leaderboards, settings
+//                  shown       hidden       shown unless a mission is open
+//   top-left clip  hidden      hidden       shown unless a mission is open
+//   visit clip     shown       shown unless a mission is open   hidden
+//   top clip       hidden      hidden       shown unless a mission is open
+//   top-right clip shown unless a mission is open   shown   shown
+//
+// Popups: showPopup(window, true, centre) closes every open window that is not modal, refuses
+// (deletes) a window that is not modal while a modal one stays open, centres it when asked and
+// shows it on layer 3; the frame update deletes a window once it is closing and its open
+// progress is back at 0. The HUD owns its windows from showPopup until then.
+//
+// Ownership: the HUD owns its layers, clips, buttons, sub-HUDs and popups; it deletes each part
+// before the part that holds it (a deleted display object leaves its parent), and what others
+// put in its layers (the alliance stream panel, the tutorial) is only taken off, never deleted.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "client/gui/popup_host.h"
+#include "client/hud/hud_context.h"
+#include "common/ostrel/string.h"
 
 namespace ostrel {
 
+class CombatHUD;
+class DisplayObject;
 class DonateMenu;
+class GameObject;
+class HUDButton;
+class HudPrint;
+class LogicLevel;
+class MovieClip;
+class ResourceListener;
+class ScreenDarkening;
+class Sprite;
 class TextBoxBase;
+class TextField;
 
 class HUD : public PopupHost {
  public:
-  HUD() = default;
+  static constexpr int32_t kLayerCount = 6;
+  static constexpr int32_t kAnchorCount = 6;
+  static constexpr float kFadeRate = 3.0f;
+
+  // Layers, by what they hold.
+  static constexpr int32_t kLayerBase = 0;
+  static constexpr int32_t kLayerEffects = 1;
+  static constexpr int32_t kLayerDarkening = 2;
+  static constexpr int32_t kLayerPopups = 3;
+  static constexpr int32_t kLayerTutorial = 4;
+  static constexpr int32_t kLayerMessages = 5;
+
+  // A HUD over `context` (null: the running game's). Only the layers exist until init.
+  explicit HUD(std::unique_ptr<HudContext> context = nullptr);
   HUD(const HUD&) = delete;
   HUD& operator=(const HUD&) = delete;
   ~HUD() override;
 
-  static HUD* createInstance();
+  // Makes the HUD when there is none (a second call keeps the first); answers the instance.
+  static HUD* createInstance(std::unique_ptr<HudContext> context = nullptr);
   static void destroyInstance();
   // The instance, or null.
   static HUD* getInstance();
 
-  bool showPopup(TextBoxBase* popup, bool show, bool centre) override;
-  TextBoxBase* getOpenPopup(int32_t popupType) const override;
-  bool isModalPopupOpen() const override;
-  void closePopups() override;
-  // Updates the open windows and deletes the ones whose closing has ended.
+  // Builds the HUD on its first call; on every call clears the hint, shows the village owner's
+  // name and level and hangs the layers in the root layer.
+  void init();
+  static void addResourcesToLoad(ResourceListener& listener);
+  // Takes the layers off the root layer (the game mode leaves).
+  void detachLayers();
   void update(float dt);
 
-  // Appends an open window to the list and takes it (no opening rules).
+  // index 0 to 5; null outside.
+  Sprite* getLayer(int32_t index) const;
+  // Places the button (taken) on the first screen-edge clip, in slot order, that holds a child
+  // of that instance name; the button takes the child as its face. With no such child the
+  // warning "HUD: Nothing was found with instance name: %s" is given, the button is deleted and
+  // null is answered: a member that would have held it stays null.
+  HUDButton* addButton(const char* instanceName, HUDButton* button, bool useTemplate);
+
+  // Popups (the rules of PopupList, on layer 3). A window already in the list is not shown a
+  // second time (false).
+  bool showPopup(TextBoxBase* popup, bool show, bool center) override;
+  bool isModalPopupOpen() const override;
+  bool hasModalPopup() const { return isModalPopupOpen(); }
+  // A modal window is open, or the screen darkening takes touches.
+  bool isInputBlocked() const;
+  void closePopups() override;
+  // Appends a window without the opening rules and without a layer (it places itself).
   void addPopup(TextBoxBase* popup);
+  void gameObjectRemoved(GameObject* object);
+  // The application goes to the background: an open question that is not modal is closed.
+  void closeQuestionOnBackground();
   const std::vector<TextBoxBase*>& getPopups() const { return m_popups.getPopups(); }
-  // The open donation menu (popup type 2), or null. The alliance stream and its items ask.
+  TextBoxBase* getOpenPopup(int32_t popupType) const override;
+  TextBoxBase* getAllianceMenu() const;
+  TextBoxBase* getFriendMenu() const;
   DonateMenu* getDonateMenu() const;
+  TextBoxBase* getUnitMenu() const;
+  TextBoxBase* getShop() const;
+  TextBoxBase* getGameObjectInfo() const;
+  TextBoxBase* getQuestionPopUp() const;
+  TextBoxBase* getMapScreen() const;
+  TextBoxBase* getNamePopup() const;
+
+  // Messages, hint and the battle-log counter.
+  void showMessage(const String& text, bool warning);
+  void showLocalizedMessage(const String& textId, bool warning);
+  void setHintText(const String& text);
+  void setBattleLogEntryCount(int32_t count);
+
+  // Accessors.
+  HudContext& getContext() const { return *m_context; }
+  CombatHUD* getCombatHUD() const { return m_combatHUD.get(); }
+  HudPrint* getHudPrint() const { return m_hudPrint.get(); }
+  ScreenDarkening* getScreenDarkening() const { return m_screenDarkening.get(); }
+  float getFade() const { return m_fade; }
+  bool isBuilt() const { return m_built; }
+  MovieClip* getAnchorClip(int32_t slot) const;
+  MovieClip* getTopLeftClip() const { return m_topLeftClip; }
+  MovieClip* getTopClip() const { return m_topClip; }
+  MovieClip* getTopRightClip() const { return m_topRightClip; }
+  MovieClip* getVisitClip() const { return m_visitClip.get(); }
+  MovieClip* getHintClip() const { return m_hintClip.get(); }
+  TextField* getHintText() const { return m_hintText; }
+  MovieClip* getPlayerNameClip() const { return m_playerNameClip; }
+  MovieClip* getScoreClip() const { return m_scoreClip; }
+  MovieClip* getAvailableLootClip() const { return m_availableLootClip; }
+  TextField* getNameText() const { return m_nameText; }
+  TextField* getExpLevelText() const { return m_expLevelText; }
+  TextField* getShieldText() const { return m_shieldText; }
+  TextField* getWorkerText() const { return m_workerText; }
+  TextField* getPointsText() const { return m_pointsText; }
+  TextField* getLootGoldText() const { return m_lootGoldText; }
+  TextField* getLootElixirText() const { return m_lootElixirText; }
+  MovieClip* getBattleLogCounterClip() const { return m_battleLogCounterClip; }
+  HUDButton* getShopButton() const { return m_shopButton; }
+  HUDButton* getHomeButton() const { return m_homeButton; }
+  HUDButton* getLeaderboardsButton() const { return m_leaderboardsButton; }
+  HUDButton* getSettingsButton() const { return m_settingsButton; }
+  HUDButton* getFightButton() const { return m_fightButton; }
+  HUDButton* getFriendsButton() const { return m_friendsButton; }
+  HUDButton* getBattleLogButton() const { return m_battleLogButton; }
+  HUDButton* getWorkerButton() const { return m_workerButton.get(); }
+  HUDButton* getShieldButton() const { return m_shieldButton.get(); }
+  const std::vector<std::unique_ptr<HUDButton>>& getButtons() const { return m_buttons; }
 
  private:
+  void build();
+  MovieClip* uiClip(const char* exportName);
+  std::unique_ptr<HUDButton> attachHolderButton(const char* holderName, int32_t type,
+                                                TextField** text);
+  void updateHomeTexts();
+  void updateCombatHUD(int32_t state);
+  void updateVisibility(int32_t state, bool missionOpen);
+  void updateVisitPanel(const LogicLevel& level);
+
+  std::unique_ptr<HudContext> m_context;
+  std::array<std::unique_ptr<Sprite>, kLayerCount> m_layers;
+  std::array<std::unique_ptr<MovieClip>, kAnchorCount> m_anchorClips;
+  std::vector<std::unique_ptr<HUDButton>> m_buttons;
+  bool m_built = false;
+  std::unique_ptr<MovieClip> m_hintClip;
+  TextField* m_hintText = nullptr;
+  int32_t m_shownShieldSeconds = -1;
+  MovieClip* m_playerNameClip = nullptr;
+  TextField* m_expLevelText = nullptr;
+  TextField* m_nameText = nullptr;
+  std::unique_ptr<HUDButton> m_workerButton;
+  std::unique_ptr<HUDButton> m_shieldButton;
+  // Held in m_buttons (null when their instance name was missing).
+  HUDButton* m_shopButton = nullptr;
+  HUDButton* m_homeButton = nullptr;
+  HUDButton* m_leaderboardsButton = nullptr;
+  HUDButton* m_settingsButton = nullptr;
+  HUDButton* m_fightButton = nullptr;
+  HUDButton* m_friendsButton = nullptr;
+  HUDButton* m_battleLogButton = nullptr;
+  MovieClip* m_battleLogCounterClip = nullptr;
+  std::unique_ptr<CombatHUD> m_combatHUD;
+  // Open windows, oldest first, owned.
   PopupList m_popups;
+  std::unique_ptr<HudPrint> m_hudPrint;
+  MovieClip* m_availableLootClip = nullptr;
+  MovieClip* m_scoreClip = nullptr;
+  TextField* m_lootElixirText = nullptr;
+  TextField* m_pointsText = nullptr;
+  TextField* m_lootGoldText = nullptr;
+  TextField* m_shieldText = nullptr;
+  TextField* m_workerText = nullptr;
+  bool m_pointsShown = false;
+  MovieClip* m_topLeftClip = nullptr;   // anchor slot 0
+  std::unique_ptr<MovieClip> m_visitClip;
+  MovieClip* m_topRightClip = nullptr;  // anchor slot 2
+  MovieClip* m_topClip = nullptr;       // anchor slot 1
+  float m_fade = 0.0f;
+  int32_t m_shownFreeWorkers = -1;
+  int32_t m_shownTotalWorkers = -1;
+  std::unique_ptr<ScreenDarkening> m_screenDarkening;
 };
 
 }  // namespace ostrel

@@ -1,0 +1,61 @@
+// HudContext: what the HUD and its parts ask of the game around them: the level on screen, the
+// display root they hang in, the stage size, their clips and texts, the game log's counts, the
+// windows that other screens make for them, the command queue and the effect that flies a star.
+// The default answers come from the running game (GameMode, GameMain, the resource manager and
+// GUIHelpers); tests hand the HUD a context of their own.
+#pragma once
+
+#include <cstdint>
+
+#include "common/ostrel/string.h"
+
+namespace ostrel {
+
+class DisplayObject;
+class LogicCommandManager;
+class LogicLevel;
+class MovieClip;
+class Sprite;
+class TextBoxBase;
+
+class HudContext {
+ public:
+  static constexpr const char* kUiFile = "sc/ui.sc";
+
+  virtual ~HudContext() = default;
+
+  // The level on screen (the game mode's), or null.
+  virtual LogicLevel* getLevel();
+  // The game mode's command queue, or null.
+  virtual LogicCommandManager* getCommandManager();
+  // Where the HUD's layers hang: GameMain's layer 0 (null without a GameMain).
+  virtual Sprite* getRootLayer();
+  // The stage's size in whole points (the phone's 960 x 640 without a stage).
+  virtual int32_t getStageWidth();
+  virtual int32_t getStageHeight();
+  // A new clip of the export, owned by the caller; null (with a warning) when the file is not
+  // loaded or lacks the export. `localized`: the GUI helpers' way (small-screen variant, texts
+  // translated); otherwise the plain export.
+  virtual MovieClip* getMovieClip(const char* file, const char* exportName, bool localized);
+  // The text of a text id in the current language.
+  virtual String getText(const char* textId);
+  // The game log: its count of unseen entries, of entries, and the one-shot briefing request.
+  virtual int32_t getNewLogEntryCount() { return 0; }
+  virtual int32_t getLogEntryCount() { return 0; }
+  virtual bool takeBriefingRequest() { return false; }
+  // The battle briefing window (null: none yet; the briefing comes with the game log).
+  virtual TextBoxBase* createBattleBriefingScreen() { return nullptr; }
+  // The tutorial: whether one runs, and the object its arrow points at (null: none).
+  virtual bool hasTutorial() { return false; }
+  virtual DisplayObject* getTutorialArrowTarget() { return nullptr; }
+  // Whether the tutorial asks for the screen darkening; asked to move on once the windows close.
+  virtual bool isTutorialDarkening() { return false; }
+  virtual void tutorialRefresh() {}
+  // Flies `clip` (taken) across HUD layer 1 from one stage point to another, after `delay`
+  // seconds, over `duration` seconds, its scale running from startScale to endScale. Without
+  // an effect manager the clip is deleted.
+  virtual void flyCollectedItem(MovieClip* clip, float fromX, float fromY, float toX, float toY,
+                                float delay, float duration, float startScale, float endScale);
+};
+
+}  // namespace ostrel

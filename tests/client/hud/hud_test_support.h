@@ -1,0 +1,203 @@
+// What the HUD's tests share: the project's data set and its built "sc/ui.sc" loaded through
+// the resource manager, a simulation in the state a test asks for, a HUD context over them
+// that records what it is asked (texts stay their ids, flown items are kept), and a dump of
+// which HUD elements show.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/hud/combat_hud.h"
+#include "client/hud/hud.h"
+#include "client/hud/hud_button.h"
+#include "client/hud/hud_context.h"
+#include "common/ostrel/flash/display_loaders.h"
+#include "common/ostrel/flash/movie_clip.h"
+#include "common/ostrel/flash/sprite.h"
+#include "common/ostrel/flash/stage.h"
+#include "common/ostrel/resource_manager.h"
+#include "logic/avatar/logic_client_avatar.h"
+#include "logic/avatar/logic_npc_avatar.h"
+#include "logic/command/logic_command_manager.h"
+#include "logic/data/logic_building_data.h"
+#include "logic/data/logic_character_data.h"
+#include "logic/data/logic_data_table.h"
+#include "logic/data/logic_data_tables.h"
+#include "logic/data/logic_data_type.h"
+#include "logic/data/logic_mission_data.h"
+#include "logic/data/logic_npc_data.h"
+#include "logic/data/logic_resource_data.h"
+#include "logic/level/logic_game_mode.h"
+#include "logic/level/logic_level.h"
+#include "tests/client/world/project_content_support.h"
+#include "tests/logic/level/replay_test_support.h"
+
+namespace ostrel::test {
+
+class HudResourceListener : public ResourceListener {
+ public:
+  void onResourcesLoaded() override {}
+};
+
+// The context of a HUD under test: the level of `game`, a root sprite of its own, a phone-sized
+// stage, the clips of the loaded "sc/ui.sc", texts as their ids.
+class TestHudContext : public HudContext {
+ public:
+  struct Flight {
+    std::unique_ptr<MovieClip> clip;
+    float fromX, fromY, toX, toY, delay, duration, startScale, endScale;
+  };
+
+  LogicLevel* getLevel() override { return game != nullptr ? game->getLevel() : nullptr; }
+  LogicCommandManager* getCommandManager() override {
+    return game != nullptr ? game->getCommandManager() : nullptr;
+  }
+  Sprite* getRootLayer() override { return root; }
+  int32_t getStageWidth() override { return 1136; }
+  int32_t getStageHeight() override { return 640; }
+  String getText(const char* textId) override { return String(textId); }
+  int32_t getNewLogEntryCount() override { return newLogEntries; }
+  int32_t getLogEntryCount() override { return logEntries; }
+  void flyCollectedItem(MovieClip* clip, float fromX, float fromY, float toX, float toY,
+                        float delay, float duration, float startScale, float endScale) override {
+    flights.push_back(Flight{std::unique_ptr<MovieClip>(clip), fromX, fromY, toX, toY, delay,
+                             duration, startScale, endScale});
+  }
+
+  LogicGameMode* game = nullptr;
+  Sprite* root = nullptr;
+  int32_t newLogEntries = 0;
+  int32_t logEntries = 0;
+  std::vector<Flight> flights;
+};
+
+inline int32_t buildingId(const char* name) {
+  return LogicDataTables::getBuildingByName(String(name), nullptr)->getGlobalID();
+}
+
+inline std::string element(const char* building, int32_t x, int32_t y) {
+  return "{\"data\":" + std::to_string(buildingId(building)) +
+         ",\"lvl\":0,\"x\":" + std::to_string(x) + ",\"y\":" + std::to_string(y) + "}";
+}
+
+// A village of buildings given as JSON elements.
+inline std::string villageOf(const std::string& buildings) {
+  return "{\"buildings\":[" + buildings +
+         "],\"obstacles\":[],\"traps\":[],\"decos\":[],\"respawnVars\":{"
+         "\"secondsFromLastRespawn\":0,\"respawnSeed\":7,\"obstacleClearCounter\":0}}";
+}
+
+inline std::string smallVillage() {
+  return villageOf(element("Town Hall", 20, 20) + "," + element("Gold Vault", 14, 14) + "," +
+                   element("Elixir Tank", 26, 26) + "," + element("Worker Hut", 12, 26));
+}
+
+inline const LogicCharacterData* characterNamed(const char* name) {
+  return static_cast<const LogicCharacterData*>(
+      LogicDataTables::getTable(LogicDataType::kCharacter)->getDataByName(String(name), nullptr));
+}
+
+// A player with resources; with `missionsDone` every mission is completed (none is open).
+inline LogicClientAvatar* clientAvatar(const char* name, bool missionsDone = true) {
+  auto* avatar = new LogicClientAvatar();
+  if (missionsDone) {
+    const LogicDataTable* missions = LogicDataTables::getTable(LogicDataType::kMission);
+    for (int32_t i = 0; i < missions->getItemCount(); ++i) {
+      avatar->setMissionCompleted(static_cast<const LogicMissionData*>(missions->getItemAt(i)),
+                                  true);
+    }
+  }
+  avatar->setScore(1000);
+  avatar->setName(new String(name));
+  for (const LogicResourceData* resource :
+       {LogicDataTables::getGoldData(), LogicDataTables::getElixirData()}) {
+    avatar->setResourceCap(resource, 100000);
+    avatar->setResourceCount(resource, 5000);
+  }
+  return avatar;
+}
+
+// The data set, the built "sc/ui.sc" and a stage; a game in the state a test loads.
+class HudArtTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!kHaveProjectContent) GTEST_SKIP() << "no project content";
+    ASSERT_TRUE(data.load());
+    Stage::createInstance();
+    ResourceManager::init(new DisplayLoaderFactory(), kBuiltContentFolder.c_str());
+    listener = std::make_unique<HudResourceListener>();
+    listener->addFile("sc/ui.sc");
+    listener->startLoading();
+    while (ResourceManager::getQueuedCount() > 0) ResourceManager::loadNextResource();
+    ASSERT_TRUE(ResourceManager::isResourceLoaded("sc/ui.sc"));
+    root = std::make_unique<Sprite>();
+  }
+  void TearDown() override {
+    HUD::destroyInstance();
+    hudPtr.reset();
+    root.reset();
+    game.reset();
+    listener.reset();
+    ResourceManager::destroy();
+    Stage::destroyInstance();
+  }
+
+  // A new game in state 1 (home), 2 (a matched attack of a player's village; with `npc` a
+  // computer village), 3 (the home, then defended) or 4 (a visit), with the visitor's troops.
+  // With `missionOpen` the players have missions left (the level then has one open).
+  void loadGame(int32_t state, bool npc = false,
+                std::vector<std::pair<const char*, int32_t>> troops = {{"Brawler", 20}},
+                const std::string& village = smallVillage(), bool missionOpen = false) {
+    game = std::make_unique<LogicGameMode>();
+    LogicClientHome* home = makeHome(village.c_str());
+    LogicClientAvatar* owner = clientAvatar("Owner", !missionOpen);
+    bool loaded = false;
+    if (state == LogicGameMode::kStateHome || state == LogicGameMode::kStateDefend) {
+      loaded = game->loadHomeState(home, owner, 0);
+    } else {
+      LogicClientAvatar* visitor = clientAvatar("Visitor", !missionOpen);
+      for (const auto& [name, count] : troops) visitor->setUnitCount(characterNamed(name), count);
+      if (state == LogicGameMode::kStateVisit) {
+        loaded = game->loadVisitState(home, owner, visitor, 0);
+      } else if (npc) {
+        delete owner;
+        const LogicNpcData* row = static_cast<const LogicNpcData*>(
+            LogicDataTables::getTable(LogicDataType::kNpc)->getItemAt(0));
+        loaded = game->loadNpcAttackState(home, LogicNpcAvatar::create(row), visitor, 0);
+      } else {
+        loaded = game->loadMatchedAttackState(home, owner, visitor, 0);
+      }
+    }
+    ASSERT_TRUE(loaded);
+    if (state == LogicGameMode::kStateDefend) game->getLevel()->setState(state);
+  }
+
+  // A HUD over this test's game, entered once.
+  HUD& makeHud() {
+    auto owned = std::make_unique<TestHudContext>();
+    context = owned.get();
+    context->game = game.get();
+    context->root = root.get();
+    hudPtr = std::make_unique<HUD>(std::move(owned));
+    hudPtr->init();
+    return *hudPtr;
+  }
+
+  // Runs the simulation `ticks` ticks and the HUD one frame of that length.
+  void run(int32_t ticks) {
+    for (int32_t i = 0; i < ticks; ++i) game->update();
+    hudPtr->update(static_cast<float>(ticks) / 60.0f);
+  }
+
+  ProjectDataSet data;
+  std::unique_ptr<HudResourceListener> listener;
+  std::unique_ptr<Sprite> root;
+  std::unique_ptr<LogicGameMode> game;
+  std::unique_ptr<HUD> hudPtr;
+  TestHudContext* context = nullptr;
+};
+
+}  // namespace ostrel::test
