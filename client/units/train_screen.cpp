@@ -66,8 +66,11 @@ TrainScreen::TrainScreen(UnitMenuContext& context, LogicBuilding* building)
 
   m_housingFull = root->getMovieClipByName("housing_full");
   if (m_housingFull != nullptr) {
-    m_housingIcon = std::make_unique<DataIcon>(
-        LogicDataTables::getBuildingByName(String("Troop Housing"), nullptr));
+    // The army camp's row: "Troop Housing" by name, or the project's "Army Camp".
+    const LogicBuildingData* camp =
+        LogicDataTables::getBuildingByName(String("Troop Housing"), nullptr);
+    if (camp == nullptr) camp = LogicDataTables::getBuildingByName(String("Army Camp"), nullptr);
+    m_housingIcon = std::make_unique<DataIcon>(camp);
     m_housingIcon->replaceInstanceWithIcon(m_housingFull, String("icon"), false);
   }
 

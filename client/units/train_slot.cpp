@@ -56,7 +56,7 @@ void TrainSlot::refresh(bool force) {
   }
   // The minus button under a finger stays until the finger lifts: deleting it would pull the
   // button out from under its own touch.
-  if (m_minusButton != nullptr && m_minusButton->getTouchId() != -1) {
+  if (m_minusButton != nullptr && !m_minusButton->getActiveTouches().empty()) {
     m_rebuildPending = true;
     return;
   }
