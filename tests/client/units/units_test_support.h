@@ -110,7 +110,8 @@ class UnitsTest : public ::testing::Test {
   void SetUp() override {
     if (!kHaveProjectContent) GTEST_SKIP() << "no project content";
     ASSERT_TRUE(data.load());
-    clips = UiClipSource::overBuiltContent({"sc/ui.sc", "sc/troops.sc", "sc/buildings.sc"});
+    clips = UiClipSource::overBuiltContent({"sc/ui.sc", "sc/troops.sc", "sc/buildings.sc"},
+                                           recordGl);
     ASSERT_TRUE(clips->ok());
     clips->setStageSize(1136, 640);
     host = std::make_unique<FakePopupHost>(Stage::getInstance()->getRoot());
@@ -186,6 +187,8 @@ class UnitsTest : public ::testing::Test {
     return static_cast<int32_t>(value);
   }
 
+  // False for a test that draws on a GL context of its own.
+  bool recordGl = true;
   ProjectDataSet data;
   std::unique_ptr<UiClipSource> clips;
   std::unique_ptr<FakePopupHost> host;
