@@ -400,6 +400,9 @@ int main(int argc, char** argv) {
     ostrel::GameMainSettings game;
     game.serverHost = options.server_host;
     game.serverPort = options.server_port;
+    for (const shell::ScriptedTroopWindow& opening : options.troop_windows) {
+      game.troopWindows.emplace_back(opening.after_frame, opening.screen_type);
+    }
     ostrel::registerGameMain(game);
   }
   const bool started = StartEmulatorThread();

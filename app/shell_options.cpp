@@ -68,6 +68,19 @@ bool ParseText(std::string_view text, ScriptedText* typed) {
   return ParseWhole(text.substr(0, colon), &typed->after_frame) && typed->after_frame >= 1;
 }
 
+// "F:TYPE": a frame count of 1 or more and the troop window's screen type 0 or 2.
+bool ParseTroopWindow(std::string_view text, ScriptedTroopWindow* window) {
+  const size_t colon = text.find(':');
+  if (colon == std::string_view::npos) return false;
+  int64_t type = -1;
+  if (!ParseWhole(text.substr(0, colon), &window->after_frame) || window->after_frame < 1 ||
+      !ParseWhole(text.substr(colon + 1), &type) || (type != 0 && type != 2)) {
+    return false;
+  }
+  window->screen_type = static_cast<int32_t>(type);
+  return true;
+}
+
 }  // namespace
 
 bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
@@ -127,6 +140,15 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
         return false;
       }
       options->drags.push_back(drag);
+    } else if (is("--open-troop-window")) {
+      if (!value_of("--open-troop-window", &value)) return false;
+      ScriptedTroopWindow window;
+      if (!ParseTroopWindow(value, &window)) {
+        *error = "--open-troop-window needs FRAME:TYPE (frame 1 or more, type 0 or 2), not '" +
+                 std::string(value) + "'";
+        return false;
+      }
+      options->troop_windows.push_back(window);
     } else if (arg == "--demo") {
       options->demo = true;
     } else if (is("--server")) {

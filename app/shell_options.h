@@ -33,6 +33,14 @@ struct ScriptedText {
   std::string text;
 };
 
+// The troop window the game opens after its game frame `after_frame`, for the building the
+// player has selected, as that building's context button opens it: screen type 0 (training)
+// or 2 (laboratory).
+struct ScriptedTroopWindow {
+  int64_t after_frame = 0;
+  int32_t screen_type = 0;
+};
+
 struct Options {
   bool headless = false;          // run on an EGL pbuffer even when a display exists
   int64_t frames = 0;             // quit after this many presented frames; 0: no limit
@@ -40,6 +48,7 @@ struct Options {
   std::vector<ScriptedTap> taps;  // in the order given
   std::vector<ScriptedDrag> drags;
   std::vector<ScriptedText> texts;
+  std::vector<ScriptedTroopWindow> troop_windows;
   // The game server the game logs in to: the project's local server on loopback by default.
   std::string server_host = "127.0.0.1";
   std::string server_port = "9341";
@@ -51,7 +60,8 @@ struct Options {
 
 constexpr const char* kUsage =
     "usage: varkorealm [--help] [--headless] [--frames N] [--png-dir DIR] [--tap F:X,Y]... "
-    "[--drag F:X1,Y1:X2,Y2]... [--type F:TEXT]... [--server HOST:PORT] [--demo]\n"
+    "[--drag F:X1,Y1:X2,Y2]... [--type F:TEXT]... [--open-troop-window F:TYPE]... "
+    "[--server HOST:PORT] [--demo]\n"
     "  --headless     run without a window (EGL pbuffer), also the default without $DISPLAY\n"
     "  --frames N     quit after N presented frames (0: no limit)\n"
     "  --png-dir DIR  write every presented frame to DIR/frame_NNNNN.png\n"
@@ -60,6 +70,9 @@ constexpr const char* kUsage =
     "                 after frame F is presented, put a finger down at (X1, Y1), move it to\n"
     "                 (X2, Y2) over the next 8 frames and lift it\n"
     "  --type F:TEXT  after frame F is presented, type TEXT into the focused input field\n"
+    "  --open-troop-window F:TYPE\n"
+    "                 after game frame F, open the troop window (TYPE 0 training, 2 laboratory)\n"
+    "                 of the selected building, as its context button does\n"
     "  --server HOST:PORT\n"
     "                 the game server to log in to (default 127.0.0.1:9341; [::1]:PORT for\n"
     "                 IPv6)\n"

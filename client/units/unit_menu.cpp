@@ -1,12 +1,17 @@
 #include "client/units/unit_menu.h"
 
+#include "client/flow/game_mode.h"
+#include "client/flow/game_mode_world.h"
 #include "client/gui/gui_helpers.h"
 #include "client/gui/popup_host.h"
 #include "client/gui/vantic_button.h"
 #include "client/units/train_screen.h"
 #include "client/units/unit_info_screen.h"
+#include "client/hud/hud.h"
 #include "client/units/upgrade_screen.h"
+#include "client/world/game_input.h"
 #include "client/world/building.h"
+#include "common/ostrel/debugger.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/text_field.h"
 #include "logic/avatar/logic_avatar.h"
@@ -187,6 +192,30 @@ void UnitMenu::gameObjectRemoved(GameObject* object) {
   m_buildingGone = true;
   m_logicBuilding = nullptr;
   close();
+}
+
+bool UnitMenu::openForSelectedBuilding(int32_t screenType) {
+  GameMode* mode = GameMode::getInstance();
+  GameModeWorld* world = mode != nullptr ? mode->getWorld() : nullptr;
+  GameInput* input = world != nullptr ? world->getGameInput() : nullptr;
+  GameObject* selected = input != nullptr ? input->getSelectedGameObject() : nullptr;
+  HUD* hud = HUD::getInstance();
+  LogicGameObject* logic = selected != nullptr ? selected->getLogicObject() : nullptr;
+  if (hud == nullptr || logic == nullptr || logic->getType() != LogicGameObject::kTypeBuilding) {
+    Debugger::warning("UnitMenu: no building is selected");
+    return false;
+  }
+  auto* building = static_cast<Building*>(selected);
+  LogicBuilding* logicBuilding = building->getLogicBuilding();
+  const bool fits = screenType == kScreenTrain
+                        ? logicBuilding->getUnitProductionComponent() != nullptr
+                        : screenType == kScreenUpgrade &&
+                              logicBuilding->getUnitUpgradeComponent() != nullptr;
+  if (!fits) {
+    Debugger::warning(String::format("UnitMenu: the selected building has no page %d", screenType));
+    return false;
+  }
+  return hud->showPopup(new UnitMenu(building, screenType), true, true);
 }
 
 UnitMenu* UnitMenu::find(PopupHost* host) {

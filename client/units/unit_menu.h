@@ -97,6 +97,11 @@ class UnitMenu : public TextBoxBase {
 
   // The open troop window of the host (not closing), or null.
   static UnitMenu* find(PopupHost* host);
+  // What a selected building's train or troop-upgrade context button does: the window of that
+  // screen type for the building the player has selected in the running game, shown through
+  // the HUD (closing the other windows that are not modal). False, with a warning, when no
+  // building is selected or it neither trains nor researches troops.
+  static bool openForSelectedBuilding(int32_t screenType);
 
  private:
   void init(int32_t screenType);
