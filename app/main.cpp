@@ -202,6 +202,18 @@ void InstallPresentHook(emu2::LinuxGLBackend& backend, const shell::Options& opt
                                                          : emu2::InputEvent::kTouchEnded;
       b.PushInputEvent(event);
     }
+    // A held press: down, then up where it went down, frames later.
+    for (size_t i = 0; i < options.holds.size(); ++i) {
+      const shell::ScriptedHold& hold = options.holds[i];
+      if (count != hold.after_frame && count != hold.after_frame + hold.frames) continue;
+      emu2::InputEvent event;
+      event.x = hold.x;
+      event.y = hold.y;
+      event.touch_id = 0x7AA00000u + static_cast<uint32_t>(i);
+      event.kind = count == hold.after_frame ? emu2::InputEvent::kTouchBegan
+                                             : emu2::InputEvent::kTouchEnded;
+      b.PushInputEvent(event);
+    }
     // Typed text: one key per character, to the guest's first responder.
     for (const shell::ScriptedText& typed : options.texts) {
       if (typed.after_frame != count) continue;

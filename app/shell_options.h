@@ -26,6 +26,15 @@ struct ScriptedDrag {
   float y1 = 0;
 };
 
+// A finger put down at (x, y) after frame `after_frame` is presented and lifted there after
+// frame after_frame + frames (a press held that long: hold-repeat buttons repeat under it).
+struct ScriptedHold {
+  int64_t after_frame = 0;
+  float x = 0;
+  float y = 0;
+  int64_t frames = 1;
+};
+
 // Text the shell types, as the keyboard would, right after frame `after_frame` is presented:
 // one key per character, delivered to the guest's first responder.
 struct ScriptedText {
@@ -47,6 +56,7 @@ struct Options {
   std::string png_dir;            // write every presented frame as a PNG here; empty: none
   std::vector<ScriptedTap> taps;  // in the order given
   std::vector<ScriptedDrag> drags;
+  std::vector<ScriptedHold> holds;
   std::vector<ScriptedText> texts;
   std::vector<ScriptedTroopWindow> troop_windows;
   // The game server the game logs in to: the project's local server on loopback by default.
@@ -60,7 +70,8 @@ struct Options {
 
 constexpr const char* kUsage =
     "usage: varkorealm [--help] [--headless] [--frames N] [--png-dir DIR] [--tap F:X,Y]... "
-    "[--drag F:X1,Y1:X2,Y2]... [--type F:TEXT]... [--open-troop-window F:TYPE]... "
+    "[--drag F:X1,Y1:X2,Y2]... [--hold F:X,Y:N]... [--type F:TEXT]... "
+    "[--open-troop-window F:TYPE]... "
     "[--server HOST:PORT] [--demo]\n"
     "  --headless     run without a window (EGL pbuffer), also the default without $DISPLAY\n"
     "  --frames N     quit after N presented frames (0: no limit)\n"
@@ -69,6 +80,8 @@ constexpr const char* kUsage =
     "  --drag F:X1,Y1:X2,Y2\n"
     "                 after frame F is presented, put a finger down at (X1, Y1), move it to\n"
     "                 (X2, Y2) over the next 8 frames and lift it\n"
+    "  --hold F:X,Y:N after frame F is presented, put a finger down at (X, Y) and lift it N\n"
+    "                 frames later\n"
     "  --type F:TEXT  after frame F is presented, type TEXT into the focused input field\n"
     "  --open-troop-window F:TYPE\n"
     "                 after game frame F, open the troop window (TYPE 0 training, 2 laboratory)\n"

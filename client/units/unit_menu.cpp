@@ -215,6 +215,8 @@ bool UnitMenu::openForSelectedBuilding(int32_t screenType) {
     Debugger::warning(String::format("UnitMenu: the selected building has no page %d", screenType));
     return false;
   }
+  Debugger::print(String::format("UnitMenu: the troop window %d of %s", screenType,
+                                 logicBuilding->getData()->getName().c_str()));
   return hud->showPopup(new UnitMenu(building, screenType), true, true);
 }
 
