@@ -64,7 +64,8 @@ void AvatarProfilePicture::replacePlaceholder() {
   if (placeholder == nullptr) return;
   m_placeholder = nullptr;
   Sprite* parent = placeholder->getParent();
-  if (parent != nullptr && parent->isSprite() && static_cast<DisplayObject*>(parent)->isMovieClip()) {
+  if (parent != nullptr && parent->isSprite() &&
+      static_cast<DisplayObject*>(parent)->isMovieClip()) {
     static_cast<MovieClip*>(parent)->replaceChild(placeholder, this);
   }
   placeholder->removeFromParent();

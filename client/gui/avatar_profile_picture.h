@@ -17,12 +17,10 @@ class ImageCache;
 // Where the profile pictures of friends are stored (the social-network manager answers it).
 class ProfilePicturePaths {
  public:
+  virtual ~ProfilePicturePaths() = default;
   // The local file of the friend's picture ("profile_pic_<high>-<low>" in the picture folder);
   // queues its download when the picture address is known.
   virtual String getPicturePath(const LogicLong& userId) = 0;
-
- protected:
-  ~ProfilePicturePaths() = default;
 };
 
 class AvatarProfilePicture : public Shape {

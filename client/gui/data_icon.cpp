@@ -106,8 +106,7 @@ void DataIcon::replaceInstanceWithIcon(MovieClip* screenClip, const String& inst
   delete child;
 }
 
-ContextMenuIcon::ContextMenuIcon()
-    : m_marker(ResourceManager::getMovieClip(kFile, kExport)) {
+ContextMenuIcon::ContextMenuIcon() : m_marker(ResourceManager::getMovieClip(kFile, kExport)) {
   if (m_marker != nullptr) addChild(m_marker.get());
 }
 
@@ -115,8 +114,7 @@ ContextMenuIcon::~ContextMenuIcon() { m_marker.reset(); }
 
 void ContextMenuIcon::attachToTextField(MovieClip* screenClip, const String& instanceName) {
   if (screenClip == nullptr) return;
-  TextField* field =
-      GUIHelpers::findTextField(screenClip, instanceName.c_str(), "ContextMenuIcon");
+  TextField* field = GUIHelpers::findTextField(screenClip, instanceName.c_str(), "ContextMenuIcon");
   if (field != nullptr && m_marker != nullptr) {
     const float x = field->getX() + field->getTextWidth();
     const float y = field->getY() + field->getHeight() / 2.0f - 3.0f;

@@ -4,8 +4,8 @@
 
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/flash/display_object.h"
-#include "common/ostrel/flash/matrix2x3.h"
 #include "common/ostrel/flash/halvane_swf.h"
+#include "common/ostrel/flash/matrix2x3.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/sprite.h"
 #include "common/ostrel/flash/text_field.h"
@@ -59,7 +59,8 @@ void GUIHelpers::localizeChild(DisplayObject* child, MovieClip* owner) {
     localizeChildren(static_cast<MovieClip*>(child));
   } else if (child->isSprite()) {
     auto* sprite = static_cast<Sprite*>(child);
-    for (int32_t i = 0; i < sprite->getChildCount(); ++i) localizeChild(sprite->getChildAt(i), owner);
+    for (int32_t i = 0; i < sprite->getChildCount(); ++i)
+      localizeChild(sprite->getChildAt(i), owner);
   }
 }
 

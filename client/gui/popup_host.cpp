@@ -1,5 +1,6 @@
 #include "client/gui/popup_host.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "client/gui/text_box_base.h"
@@ -25,6 +26,10 @@ bool PopupList::showPopup(TextBoxBase* popup, bool show, bool centre) {
   if (!show) {
     popup->close();
     return false;
+  }
+  // A window already listed stays as it is (a closing one is never reopened).
+  if (std::find(m_popups.begin(), m_popups.end(), popup) != m_popups.end()) {
+    return !popup->isClosing();
   }
   const bool modalOpen = isModalPopupOpen();
   closePopups();

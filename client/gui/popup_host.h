@@ -24,7 +24,8 @@ class PopupHost {
 
   // show true: takes the window, closes the open windows that are not modal, and shows it
   // (centred on the stage when centre is true); refused and deleted when it is not modal while
-  // a modal window is open. Answers whether it is shown. show false: closes that window.
+  // a modal window is open. Answers whether it is shown. A window already shown stays as it is.
+  // show false: closes that window.
   virtual bool showPopup(TextBoxBase* popup, bool show, bool centre) = 0;
   // The first open window of that popup type that is not closing, or null.
   virtual TextBoxBase* getOpenPopup(int32_t popupType) const = 0;

@@ -69,8 +69,8 @@ void TextBoxBase::initLayout() {
 void TextBoxBase::update(float dt) {
   if (isAnimated()) {
     const float step = dt * kOpenSpeed;
-    m_openProgress = m_closing ? std::max(0.0f, m_openProgress - step)
-                               : std::min(1.0f, m_openProgress + step);
+    m_openProgress =
+        m_closing ? std::max(0.0f, m_openProgress - step) : std::min(1.0f, m_openProgress + step);
     setAlpha(m_openProgress);
     setScale(m_baseScale * bulgeScale(m_openProgress));
   } else {
@@ -83,8 +83,8 @@ void TextBoxBase::setText(const char* instanceName, const String& text, bool scr
   TextField* field =
       m_movieClip != nullptr ? m_movieClip->getTextFieldByName(instanceName) : nullptr;
   if (field == nullptr) {
-    Debugger::warning(
-        String::format("TextBoxBase: Unable to find TextField with instance name %s", instanceName));
+    Debugger::warning(String::format("TextBoxBase: Unable to find TextField with instance name %s",
+                                     instanceName));
     return;
   }
   field->setText(text);

@@ -91,7 +91,9 @@ class TextBoxBase : public VanticGUIContainer {
   float getBaseScale() const { return m_baseScale; }
   float getOpenProgress() const { return m_openProgress; }
   int32_t getScrollAreaCount() const { return static_cast<int32_t>(m_scrollAreas.size()); }
-  ScrollArea* getScrollArea(int32_t index) const { return m_scrollAreas[static_cast<size_t>(index)].get(); }
+  ScrollArea* getScrollArea(int32_t index) const {
+    return m_scrollAreas[static_cast<size_t>(index)].get();
+  }
 
   // The fit-to-screen scale of a window of that size on a stage of that size: the smaller of
   // stage / window on each axis and 1 (an axis of size 0 or less counts as 1).

@@ -11,20 +11,16 @@ class PelagonMessage;
 
 class MessageSender {
  public:
+  virtual ~MessageSender() = default;
   // Takes the message.
   virtual void sendMessage(PelagonMessage* message) = 0;
-
- protected:
-  ~MessageSender() = default;
 };
 
 class CommandQueue {
  public:
+  virtual ~CommandQueue() = default;
   // Takes the command.
   virtual void addCommand(LogicCommand* command) = 0;
-
- protected:
-  ~CommandQueue() = default;
 };
 
 // The queue of a game mode's command manager (not owned).

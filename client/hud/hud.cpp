@@ -462,9 +462,7 @@ void HUD::closeQuestionOnBackground() {
   if (question != nullptr && !question->isModal()) question->close();
 }
 
-TextBoxBase* HUD::getOpenPopup(int32_t popupType) const {
-  return m_popups.getOpenPopup(popupType);
-}
+TextBoxBase* HUD::getOpenPopup(int32_t popupType) const { return m_popups.getOpenPopup(popupType); }
 
 TextBoxBase* HUD::getAllianceMenu() const { return getOpenPopup(TextBoxBase::kTypeAllianceMenu); }
 TextBoxBase* HUD::getFriendMenu() const { return getOpenPopup(TextBoxBase::kTypeFriendMenu); }

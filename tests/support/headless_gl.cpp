@@ -5,6 +5,7 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -81,6 +82,18 @@ uint32_t HeadlessGl::pixel(int32_t x, int32_t y) const {
   uint8_t rgba[4] = {0, 0, 0, 0};
   gl().ReadPixels(x, m_height - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
   return (uint32_t{rgba[0]} << 24) | (uint32_t{rgba[1]} << 16) | (uint32_t{rgba[2]} << 8) | rgba[3];
+}
+
+std::vector<uint8_t> HeadlessGl::readFrame() const {
+  const size_t row = static_cast<size_t>(m_width) * 4;
+  std::vector<uint8_t> bottomUp(row * static_cast<size_t>(m_height));
+  gl().ReadPixels(0, 0, m_width, m_height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+  std::vector<uint8_t> frame(bottomUp.size());
+  for (size_t y = 0; y < static_cast<size_t>(m_height); ++y) {
+    std::copy_n(bottomUp.data() + row * y, row,
+                frame.data() + row * (static_cast<size_t>(m_height) - 1 - y));
+  }
+  return frame;
 }
 
 ::testing::AssertionResult nearColour(uint32_t pixel, uint32_t argb) {

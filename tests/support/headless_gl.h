@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "common/ostrel/flash/gl_api.h"
 
@@ -23,6 +24,8 @@ class HeadlessGl {
   int32_t height() const { return m_height; }
   // The pixel at (x, y) counted from the top-left corner, as 0xRRGGBBAA.
   uint32_t pixel(int32_t x, int32_t y) const;
+  // The whole framebuffer as RGBA bytes, rows from the top (as a PNG wants them).
+  std::vector<uint8_t> readFrame() const;
 
  private:
   int32_t m_width;

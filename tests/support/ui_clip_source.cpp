@@ -32,8 +32,7 @@ std::unique_ptr<UiClipSource> UiClipSource::overBuiltContent(const std::vector<s
 }
 
 std::unique_ptr<UiClipSource> UiClipSource::overGeneratedFiles(
-    const std::map<std::string, std::vector<uint8_t>>& files, bool withBuiltFonts,
-    bool recordGl) {
+    const std::map<std::string, std::vector<uint8_t>>& files, bool withBuiltFonts, bool recordGl) {
   auto temp = std::make_unique<ScopedTempDir>();
   std::vector<std::string> names;
   for (const auto& [name, bytes] : files) {
@@ -59,8 +58,7 @@ std::unique_ptr<UiClipSource> UiClipSource::overGeneratedFiles(
   return source;
 }
 
-UiClipSource::UiClipSource(std::string folder, const std::vector<std::string>& files,
-                           bool recordGl)
+UiClipSource::UiClipSource(std::string folder, const std::vector<std::string>& files, bool recordGl)
     : m_folder(std::move(folder)) {
   if (recordGl) m_gl = std::make_unique<RecordingGl>();
   Stage::createInstance();

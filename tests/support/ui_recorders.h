@@ -1,12 +1,11 @@
 // Recording doubles for the UI tests (header-only: they need the client, which the support
 // library does not link): a command queue that keeps every queued command with its encoded
 // bytes, a message sender that keeps every sent message's type and encoded body, a popup host
-// over the game's own PopupList rules that also logs what was asked of it, and a sound player
-// that records what played.
+// over the game's own PopupList rules that also logs what was asked of it. (A recording sound
+// player is tests/client/world/fx_test_support.h's RecordingSoundPlayer.)
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,7 +13,6 @@
 #include "client/gui/popup_host.h"
 #include "client/gui/text_box_base.h"
 #include "client/gui/ui_actions.h"
-#include "client/world/sound_player.h"
 #include "common/ostrel/byte_stream.h"
 #include "logic/command/logic_command.h"
 #include "logic/command/logic_command_manager.h"
@@ -32,7 +30,7 @@ class RecordingCommandQueue : public CommandQueue {
     std::vector<uint8_t> bytes;
     LogicCommand* command;
   };
-  ~RecordingCommandQueue() {
+  ~RecordingCommandQueue() override {
     for (Entry& e : entries) LogicCommand::release(e.command);
   }
   void addCommand(LogicCommand* command) override {
@@ -40,10 +38,10 @@ class RecordingCommandQueue : public CommandQueue {
     ByteStream stream;
     LogicCommandManager::encodeCommand(stream, command);
     const uint8_t* data = stream.getByteArray();
-    entries.push_back({command->getCommandType(),
-                       data ? std::vector<uint8_t>(data, data + stream.getLength())
-                            : std::vector<uint8_t>(),
-                       command});
+    entries.push_back(
+        {command->getCommandType(),
+         data ? std::vector<uint8_t>(data, data + stream.getLength()) : std::vector<uint8_t>(),
+         command});
   }
   std::vector<Entry> entries;
 };
@@ -95,18 +93,6 @@ class FakePopupHost : public PopupHost {
 
   PopupList popups;
   std::vector<std::string> log;
-};
-
-// Records each sound played as "<name> <pitch> <volume>" (values to two decimals).
-class RecordingSoundPlayer : public SoundPlayer {
- public:
-  void playSound(const String& name, float pitch, float volume) override {
-    char values[64];
-    std::snprintf(values, sizeof(values), " %.2f %.2f", static_cast<double>(pitch),
-                  static_cast<double>(volume));
-    played.push_back(std::string(name.c_str()) + values);
-  }
-  std::vector<std::string> played;
 };
 
 }  // namespace ostrel::test

@@ -15,7 +15,8 @@
 // art that the data set's tables in <csv folder> name in the asset file <content name> (for
 // example "sc/buildings.sc"; see world_art.h), labelled with the font. The third writes the
 // ground pictures and the tile set into <content folder>/image/. The last writes one of the
-// drawn pictures as a PNG, for sources that want an image file. The source (all positions in pixels, colours as "#rrggbbaa" or "#rrggbb"):
+// drawn pictures as a PNG, for sources that want an image file. The source (all positions in
+// pixels, colours as "#rrggbbaa" or "#rrggbb"):
 //
 //   {
 //     "textures": [ {"format": "rgba8888", "image": "pictures/icons.png"},
@@ -107,6 +108,17 @@ struct DrawStyle {
 Image draw(const std::string& pattern, int width, int height, uint32_t color, uint32_t background,
            const DrawStyle& style = {});
 
+// The colour a + (b - a) x t, channel by channel.
+uint32_t mixColor(uint32_t a, uint32_t b, float t) {
+  uint32_t out = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const float ca = static_cast<float>((a >> shift) & 0xFF);
+    const float cb = static_cast<float>((b >> shift) & 0xFF);
+    out |= static_cast<uint32_t>(std::lround(ca + (cb - ca) * t)) << shift;
+  }
+  return out;
+}
+
 // Coverage (0 to 1) of pixel (x, y) by a shape, 4 x 4 samples.
 template <typename Inside>
 float coverage(int x, int y, Inside inside) {
@@ -168,21 +180,13 @@ float segmentDistance(float px, float py, float ax, float ay, float bx, float by
   return std::sqrt(dx * dx + dy * dy);
 }
 
-Image drawUi(const std::string& pattern, int width, int height, uint32_t color,
-             uint32_t background, const DrawStyle& style) {
+Image drawUi(const std::string& pattern, int width, int height, uint32_t color, uint32_t background,
+             const DrawStyle& style) {
   Image image{width, height, std::vector<uint8_t>(static_cast<size_t>(width * height * 4))};
   const float w = static_cast<float>(width), h = static_cast<float>(height);
   const float bw = style.borderWidth;
-  const float radius = style.radius < 0.0f ? std::min(w, h) / 2.0f : std::min(style.radius, std::min(w, h) / 2.0f);
-  auto mixTo = [](uint32_t a, uint32_t b, float t) {
-    uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-      const float ca = static_cast<float>((a >> shift) & 0xFF);
-      const float cb = static_cast<float>((b >> shift) & 0xFF);
-      out |= static_cast<uint32_t>(std::lround(ca + (cb - ca) * t)) << shift;
-    }
-    return out;
-  };
+  const float radius =
+      style.radius < 0.0f ? std::min(w, h) / 2.0f : std::min(style.radius, std::min(w, h) / 2.0f);
   // The star's and the triangle's outlines, inset by the border.
   std::vector<std::pair<float, float>> outer, inner;
   if (pattern == "star" || pattern == "triangle") {
@@ -207,18 +211,19 @@ Image drawUi(const std::string& pattern, int width, int height, uint32_t color,
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       uint32_t c = 0;
-      const uint32_t fill = mixTo(color, background, h > 1 ? static_cast<float>(y) / (h - 1) : 0.0f);
+      const uint32_t fill =
+          mixColor(color, background, h > 1 ? static_cast<float>(y) / (h - 1) : 0.0f);
       if (pattern == "panel") {
-        const float outerCover = coverage(x, y, [&](float px, float py) {
-          return insideRounded(px, py, 0, 0, w, h, radius);
-        });
+        const float outerCover = coverage(
+            x, y, [&](float px, float py) { return insideRounded(px, py, 0, 0, w, h, radius); });
         const float innerCover = coverage(x, y, [&](float px, float py) {
           return insideRounded(px, py, bw, bw, w - bw, h - bw, std::max(0.0f, radius - bw));
         });
         c = over(c, style.border, outerCover);
         c = over(c, fill, innerCover);
         // A light line under the top edge gives the panel its bevel.
-        if (y >= static_cast<int>(bw) && y < static_cast<int>(bw) + 2) c = over(c, 0xFFFFFF40, innerCover);
+        if (y >= static_cast<int>(bw) && y < static_cast<int>(bw) + 2)
+          c = over(c, 0xFFFFFF40, innerCover);
       } else if (pattern == "cross") {
         const float t = std::min(w, h) * 0.14f;  // half the stroke
         auto inStroke = [&](float px, float py, float grow) {
@@ -226,15 +231,15 @@ Image drawUi(const std::string& pattern, int width, int height, uint32_t color,
           return segmentDistance(px, py, m, m, w - m, h - m) <= t + grow ||
                  segmentDistance(px, py, w - m, m, m, h - m) <= t + grow;
         };
-        c = over(c, style.border, coverage(x, y, [&](float px, float py) { return inStroke(px, py, bw); }));
-        c = over(c, color, coverage(x, y, [&](float px, float py) { return inStroke(px, py, 0.0f); }));
+        c = over(c, style.border,
+                 coverage(x, y, [&](float px, float py) { return inStroke(px, py, bw); }));
+        c = over(c, color,
+                 coverage(x, y, [&](float px, float py) { return inStroke(px, py, 0.0f); }));
       } else {
-        c = over(c, style.border, coverage(x, y, [&](float px, float py) {
-          return insidePolygon(px, py, outer);
-        }));
-        c = over(c, fill, coverage(x, y, [&](float px, float py) {
-          return insidePolygon(px, py, inner);
-        }));
+        c = over(c, style.border,
+                 coverage(x, y, [&](float px, float py) { return insidePolygon(px, py, outer); }));
+        c = over(c, fill,
+                 coverage(x, y, [&](float px, float py) { return insidePolygon(px, py, inner); }));
       }
       uint8_t* p = &image.rgba[static_cast<size_t>((y * width + x) * 4)];
       p[0] = static_cast<uint8_t>(c >> 24);
@@ -261,15 +266,6 @@ Image draw(const std::string& pattern, int width, int height, uint32_t color, ui
     p[2] = static_cast<uint8_t>(c >> 8);
     p[3] = static_cast<uint8_t>(c);
   };
-  auto mix = [](uint32_t a, uint32_t b, float t) {
-    uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-      const float ca = static_cast<float>((a >> shift) & 0xFF);
-      const float cb = static_cast<float>((b >> shift) & 0xFF);
-      out |= static_cast<uint32_t>(std::lround(ca + (cb - ca) * t)) << shift;
-    }
-    return out;
-  };
   const float cx = static_cast<float>(width) / 2.0f;
   const float cy = static_cast<float>(height) / 2.0f;
   const float radius = std::min(cx, cy) - 0.5f;
@@ -284,8 +280,8 @@ Image draw(const std::string& pattern, int width, int height, uint32_t color, ui
       } else if (pattern == "checker") {
         c = ((x / 8 + y / 8) % 2 == 0) ? color : background;
       } else if (pattern == "gradient") {
-        c = mix(color, background,
-                height > 1 ? static_cast<float>(y) / static_cast<float>(height - 1) : 0.0f);
+        c = mixColor(color, background,
+                     height > 1 ? static_cast<float>(y) / static_cast<float>(height - 1) : 0.0f);
       } else if (pattern == "disc") {
         c = d <= radius ? color : background;
       } else if (pattern == "ring") {

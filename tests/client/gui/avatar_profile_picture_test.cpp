@@ -21,8 +21,8 @@ class Paths : public ProfilePicturePaths {
  public:
   String getPicturePath(const LogicLong& userId) override {
     ++asked;
-    const std::string file = path + "/profile_pic_" + std::to_string(userId.getHigherInt()) +
-                             "-" + std::to_string(userId.getLowerInt());
+    const std::string file = path + "/profile_pic_" + std::to_string(userId.getHigherInt()) + "-" +
+                             std::to_string(userId.getLowerInt());
     return String(file.c_str());
   }
   std::string path;

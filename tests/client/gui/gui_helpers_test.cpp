@@ -42,8 +42,7 @@ TEST_F(GuiHelpersTest, TextFieldsAreLocalisedByTheirInstanceNamesOnly) {
   sc.exportAs("window", sc.clip(children));
   load({{"sc/test.sc", sc.bytes()}});
 
-  std::unique_ptr<MovieClip> clip(
-      GUIHelpers::getMovieClip(String("sc/test.sc"), String("window")));
+  std::unique_ptr<MovieClip> clip(GUIHelpers::getMovieClip(String("sc/test.sc"), String("window")));
   ASSERT_NE(clip, nullptr);
   const struct {
     const char* name;
@@ -116,8 +115,7 @@ TEST_F(GuiHelpersTest, AChildUsedAsTextMustBeATextField) {
   const int16_t bar = sc.clip({}, 1);
   sc.exportAs("window", sc.clip({{bar, "time"}, {sc.text(0, 0, 10, 10, "x"), "label"}}));
   load({{"sc/test.sc", sc.bytes()}});
-  std::unique_ptr<MovieClip> clip(
-      GUIHelpers::getMovieClip(String("sc/test.sc"), String("window")));
+  std::unique_ptr<MovieClip> clip(GUIHelpers::getMovieClip(String("sc/test.sc"), String("window")));
   ASSERT_NE(clip, nullptr);
   EXPECT_NE(GUIHelpers::findTextField(clip.get(), "label", "Test"), nullptr);
   EXPECT_TRUE(takeWarnings().empty());

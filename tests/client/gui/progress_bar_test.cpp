@@ -35,9 +35,14 @@ TEST_F(ProgressBarTest, TheRatioPicksTheFrame) {
     float ratio;
     int32_t frame;
   } cases[] = {
-      {0.0f, 0}, {0.45f, 4}, {0.95f, 9}, {1.0f, 9}, {1.5f, 9}, {0.3f, 3},
-      {-0.5f, 3},                                       // a negative ratio keeps the frame
-      {std::numeric_limits<float>::quiet_NaN(), 3},     // so does NaN
+      {0.0f, 0},
+      {0.45f, 4},
+      {0.95f, 9},
+      {1.0f, 9},
+      {1.5f, 9},
+      {0.3f, 3},
+      {-0.5f, 3},                                    // a negative ratio keeps the frame
+      {std::numeric_limits<float>::quiet_NaN(), 3},  // so does NaN
       {std::numeric_limits<float>::infinity(), 9},
   };
   for (const auto& c : cases) {
@@ -67,8 +72,12 @@ TEST_F(ProgressBarTest, ARatioOfNothingIsZero) {
   const struct {
     float done, total, ratio;
   } cases[] = {
-      {5.0f, 10.0f, 0.5f}, {0.0f, 0.0f, 0.0f}, {5.0f, 0.0f, 0.0f}, {5.0f, -1.0f, 0.0f},
-      {-5.0f, 10.0f, 0.0f}, {20.0f, 10.0f, 1.0f},
+      {5.0f, 10.0f, 0.5f},
+      {0.0f, 0.0f, 0.0f},
+      {5.0f, 0.0f, 0.0f},
+      {5.0f, -1.0f, 0.0f},
+      {-5.0f, 10.0f, 0.0f},
+      {20.0f, 10.0f, 1.0f},
       {1.0f, std::numeric_limits<float>::quiet_NaN(), 0.0f},
   };
   for (const auto& c : cases) {

@@ -56,8 +56,7 @@ class SamplePopup : public TextBoxBase {
     for (int i = 0; i < 3; ++i) {
       const LogicData* row = resources->getDataByName(String(rows[i]), nullptr);
       icons.push_back(std::make_unique<DataIcon>(row));
-      icons.back()->replaceInstanceWithIcon(
-          clip, String::format("icon_%d", i + 1), true);
+      icons.back()->replaceInstanceWithIcon(clip, String::format("icon_%d", i + 1), true);
     }
     setText("name", String("Chief Varko"), false);
     marker = std::make_unique<ContextMenuIcon>();
@@ -100,15 +99,7 @@ TEST(SamplePopupGl, DrawsFromTheBuiltContentAndWritesThePng) {
   stage->beginFrame(0, 0, kWidth, kHeight);
   stage->render(0.0f, true);
   stage->endFrame();
-  std::vector<uint8_t> rgba(static_cast<size_t>(kWidth * kHeight * 4));
-  gl().ReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-  std::vector<uint8_t> frame(rgba.size());
-  const size_t row = static_cast<size_t>(kWidth) * 4;
-  for (int32_t y = 0; y < kHeight; ++y) {
-    std::copy_n(rgba.begin() + static_cast<std::ptrdiff_t>(row * static_cast<size_t>(y)), row,
-                frame.begin() + static_cast<std::ptrdiff_t>(
-                                    row * static_cast<size_t>(kHeight - 1 - y)));
-  }
+  const std::vector<uint8_t> frame = context.readFrame();
   const std::string png = test_support::projectPaths().buildDir + "/gui_sample_popup.png";
   test::writePng(png, kWidth, kHeight, frame);
   std::printf("sample popup frame: %s\n", png.c_str());

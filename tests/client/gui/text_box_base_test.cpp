@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "common/ostrel/flash/text_field.h"
 #include "common/ostrel/gui/scroll_area.h"
 #include "tests/client/gui/gui_test_support.h"
+#include "tests/client/world/fx_test_support.h"
 #include "tests/common/ostrel/flash/display_test_support.h"
 #include "tests/support/ui_recorders.h"
 
@@ -60,11 +62,10 @@ class TextBoxBaseTest : public test::GuiTest {
     sc.exportAs("tall", sc.clip({{sc.shape(0, 0, 300, 900), std::nullopt}}));
     sc.exportAs("flat", sc.clip({{sc.shape(0, 0, 2272, 0), std::nullopt}}));
     const int16_t closeFace = sc.clip({{sc.shape(0, 0, 40, 40), std::nullopt}});
-    sc.exportAs("dialog",
-                sc.clip({{sc.shape(0, 0, 400, 300), std::nullopt},
-                         {closeFace, "close_button", 360, 0},
-                         {sc.text(0, 0, 300, 40, "", true), "text", 20, 60},
-                         {sc.clip({}), "not_text"}}));
+    sc.exportAs("dialog", sc.clip({{sc.shape(0, 0, 400, 300), std::nullopt},
+                                   {closeFace, "close_button", 360, 0},
+                                   {sc.text(0, 0, 300, 40, "", true), "text", 20, 60},
+                                   {sc.clip({}), "not_text"}}));
     load({{"sc/ui.sc", sc.bytes()}}, true);
     clips->setStageSize(1136, 640);
     VanticButton::setSoundPlayer(&sounds);
@@ -84,8 +85,8 @@ TEST_F(TextBoxBaseTest, AWindowShrinksToASmallScreenOnly) {
     float scale;
   } cases[] = {
       {"big", false, false, 1136.0f / 1200.0f},
-      {"big", true, false, 1.0f},   // a large screen scales nothing
-      {"big", false, true, 1.0f},   // nor does a window that keeps its scale
+      {"big", true, false, 1.0f},     // a large screen scales nothing
+      {"big", false, true, 1.0f},     // nor does a window that keeps its scale
       {"small", false, false, 1.0f},  // never enlarged
       {"tall", false, false, 640.0f / 900.0f},
       {"flat", false, false, 0.5f},  // height 0: that axis counts as 1
@@ -184,8 +185,12 @@ TEST_F(TextBoxBaseTest, TheHostRefusesAWindowWhileAModalOneIsOpen) {
   EXPECT_TRUE(host.showPopup(new Window("small", question), true, false));
   EXPECT_EQ(host.getOpenPopup(TextBoxBase::kTypeShop), nullptr);  // closing
   EXPECT_NE(host.getOpenPopup(TextBoxBase::kTypeQuestionPopUp), nullptr);
+  // A window shown again stays listed once.
+  TextBoxBase* shown = host.getOpenPopup(TextBoxBase::kTypeQuestionPopUp);
+  EXPECT_TRUE(host.showPopup(shown, true, false));
+  EXPECT_EQ(std::count(host.popups.getPopups().begin(), host.popups.getPopups().end(), shown), 1);
   EXPECT_EQ(host.log, std::vector<std::string>({"show 8 shown", "show 4 refused", "show 4 shown",
-                                                "show 6 shown"}));
+                                                "show 6 shown", "show 6 shown"}));
   // The closed ones go at the host's updates, once their animation is over.
   for (int i = 0; i < 10; ++i) host.update(0.05f);
   EXPECT_TRUE(modalDeleted);
@@ -219,7 +224,7 @@ TEST_F(TextBoxBaseTest, AWindowClosedByItsOwnButtonIsDeletedByTheHostLater) {
     EXPECT_FALSE(deleted);
     EXPECT_TRUE(window->isClosing());
     EXPECT_FALSE(window->isInteractive());
-    EXPECT_EQ(sounds.played.size(), animated ? 1u : 2u);
+    EXPECT_EQ(sounds.plays.size(), animated ? 1u : 2u);
     host.update(0.05f);
     EXPECT_EQ(deleted, !animated);  // a window without animation goes at once
     for (int i = 0; i < 4 && !deleted; ++i) host.update(0.05f);
@@ -251,7 +256,7 @@ TEST_F(TextBoxBaseTest, ADeletedWindowLeavesTheTouchesItHeld) {
   stage->touchMoved(touch);
   touch.state = Touch::kEnded;
   stage->touchEnded(touch);
-  EXPECT_TRUE(sounds.played.empty());  // no click from a deleted button
+  EXPECT_TRUE(sounds.plays.empty());  // no click from a deleted button
 }
 
 TEST_F(TextBoxBaseTest, AWindowWithoutCloseButtonWarnsAndGoesOn) {

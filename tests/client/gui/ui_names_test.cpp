@@ -74,11 +74,11 @@ TEST_F(UiNamesTest, EveryNameTheClientAsksForResolvesInTheBuiltContent) {
   ASSERT_FALSE(rows.empty());
   std::set<std::string> files;
   for (const Row& row : rows) files.insert(row.file);
-  clips = test::UiClipSource::overBuiltContent(std::vector<std::string>(files.begin(), files.end()));
+  clips =
+      test::UiClipSource::overBuiltContent(std::vector<std::string>(files.begin(), files.end()));
   ASSERT_TRUE(clips->ok()) << "a file of the table is not in the built content";
   for (const Row& row : rows) {
-    std::unique_ptr<MovieClip> clip(
-        clips->getMovieClip(row.file.c_str(), row.exportName.c_str()));
+    std::unique_ptr<MovieClip> clip(clips->getMovieClip(row.file.c_str(), row.exportName.c_str()));
     if (clip == nullptr) {
       errors.push_back(row.where + ": no export " + row.exportName + " in " + row.file);
       continue;
@@ -90,16 +90,15 @@ TEST_F(UiNamesTest, EveryNameTheClientAsksForResolvesInTheBuiltContent) {
       errors.push_back(row.where + ": no child " + name);
       continue;
     }
-    if (row.kind == "movieclip" ? !target->isMovieClip()
+    if (row.kind == "movieclip"   ? !target->isMovieClip()
         : row.kind == "textfield" ? !target->isTextField()
                                   : row.kind != "any") {
       errors.push_back(row.where + ": " + name + " is not of kind " + row.kind);
       continue;
     }
     if (row.frames != "-") {
-      const int32_t frames = target->isMovieClip()
-                                 ? static_cast<MovieClip*>(target)->getTotalFrames()
-                                 : -1;
+      const int32_t frames =
+          target->isMovieClip() ? static_cast<MovieClip*>(target)->getTotalFrames() : -1;
       if (std::to_string(frames) != row.frames) {
         errors.push_back(row.where + ": " + name + " has " + std::to_string(frames) +
                          " frames, not " + row.frames);

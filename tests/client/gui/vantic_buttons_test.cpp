@@ -2,6 +2,7 @@
 // button, the container's buttons and their reset.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,12 +12,24 @@
 #include "client/gui/vantic_selectable_button.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "tests/client/gui/gui_test_support.h"
-#include "tests/support/ui_recorders.h"
+#include "tests/client/world/fx_test_support.h"
 
 namespace ostrel {
 namespace {
 
 constexpr const char* kClick = "sfx/button_click.wav 1.00 1.00";
+
+// What played, as "<name> <pitch> <volume>".
+std::vector<std::string> played(const test::RecordingSoundPlayer& sounds) {
+  std::vector<std::string> out;
+  for (const auto& play : sounds.plays) {
+    char values[64];
+    std::snprintf(values, sizeof(values), " %.2f %.2f", static_cast<double>(play.pitch),
+                  static_cast<double>(play.volume));
+    out.push_back(play.name + (play.name == "listener" ? "" : values));
+  }
+  return out;
+}
 
 class VanticButtonsTest : public test::GuiTest {
  protected:
@@ -34,29 +47,31 @@ class VanticButtonsTest : public test::GuiTest {
 // Logs its clicks into the sound log, so the order of listener and sound shows.
 class Listener : public IButtonListener {
  public:
-  explicit Listener(std::vector<std::string>& log) : m_log(log) {}
+  explicit Listener(std::vector<test::RecordingSoundPlayer::Play>& log) : m_log(log) {}
   const String& getName() override { return m_name; }
-  void buttonClicked(CustomButton* /*button*/) override { m_log.push_back("listener"); }
+  void buttonClicked(CustomButton* /*button*/) override {
+    m_log.push_back({"listener", 0.0f, 0.0f});
+  }
 
  private:
-  std::vector<std::string>& m_log;
+  std::vector<test::RecordingSoundPlayer::Play>& m_log;
   String m_name{"Test"};
 };
 
 TEST_F(VanticButtonsTest, TheClickSoundFollowsTheListenerAndNeedsNone) {
   VanticButton button;
   button.notifyClicked();
-  EXPECT_EQ(sounds.played, std::vector<std::string>({kClick}));
+  EXPECT_EQ(played(sounds), std::vector<std::string>({kClick}));
 
-  Listener listener(sounds.played);
+  Listener listener(sounds.plays);
   button.setListener(&listener);
   button.notifyClicked();
-  EXPECT_EQ(sounds.played, std::vector<std::string>({kClick, "listener", kClick}));
+  EXPECT_EQ(played(sounds), std::vector<std::string>({kClick, "listener", kClick}));
 
   // Without a player and without a SoundManager the click is silent.
   VanticButton::setSoundPlayer(nullptr);
   button.notifyClicked();
-  EXPECT_EQ(sounds.played.size(), 4u);
+  EXPECT_EQ(sounds.plays.size(), 4u);
 }
 
 TEST_F(VanticButtonsTest, ASelectedTabStaysSelectedAndCallsNoListener) {
@@ -64,7 +79,7 @@ TEST_F(VanticButtonsTest, ASelectedTabStaysSelectedAndCallsNoListener) {
   VanticSelectableButton first(&list), second(&list);
   list.add(&first);
   list.add(&second);
-  Listener listener(sounds.played);
+  Listener listener(sounds.plays);
   first.setListener(&listener);
   second.setListener(&listener);
   second.notifyClicked();
@@ -72,7 +87,7 @@ TEST_F(VanticButtonsTest, ASelectedTabStaysSelectedAndCallsNoListener) {
   EXPECT_FALSE(first.isSelected());
   second.notifyClicked();
   EXPECT_TRUE(second.isSelected());
-  EXPECT_EQ(sounds.played, std::vector<std::string>({kClick, kClick}));
+  EXPECT_EQ(played(sounds), std::vector<std::string>({kClick, kClick}));
 
   // Alone, a selectable button toggles.
   VanticSelectableButton toggle;
@@ -80,7 +95,7 @@ TEST_F(VanticButtonsTest, ASelectedTabStaysSelectedAndCallsNoListener) {
   EXPECT_TRUE(toggle.isSelected());
   toggle.notifyClicked();
   EXPECT_FALSE(toggle.isSelected());
-  EXPECT_EQ(sounds.played.size(), 4u);
+  EXPECT_EQ(sounds.plays.size(), 4u);
 }
 
 TEST_F(VanticButtonsTest, TheContainerMakesGameButtonsAndResetsThemButTheDisabled) {
@@ -111,7 +126,7 @@ TEST_F(VanticButtonsTest, TheContainerMakesGameButtonsAndResetsThemButTheDisable
 
   // The container hears its buttons' clicks, and the sound follows.
   a->notifyClicked();
-  EXPECT_EQ(sounds.played, std::vector<std::string>({kClick}));
+  EXPECT_EQ(played(sounds), std::vector<std::string>({kClick}));
 
   EXPECT_EQ(panel.addButton(String("nope")), nullptr);
   const auto warnings = takeWarnings();
