@@ -8,6 +8,7 @@
 #include "client/flow/install_report.h"
 #include "client/flow/mode_manager.h"
 #include "client/gui/gui_helpers.h"
+#include "client/hud/hud.h"
 #include "client/net/messaging.h"
 #include "client/net/server_connection.h"
 #include "client/sound/sound_loaders.h"
@@ -353,8 +354,9 @@ void GameMain::onEnterBackground(bool entering) {
   if (m_paused == entering) return;
   m_paused = entering;
   updateComeBackNotifications(entering);
-  // The HUD's open question closes here once the HUD has questions.
   if (entering) {
+    // An open question that is not modal is not left waiting behind the background.
+    if (HUD* hud = HUD::getInstance()) hud->closeQuestionOnBackground();
     m_pauseTime = currentMillis();
     Track::endSession();
     Debugger::doLog("[flow] paused\n");

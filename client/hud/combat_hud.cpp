@@ -364,6 +364,14 @@ void CombatHUD::update(float dt) {
     tint(m_timeTitleText, greenBlue);
   }
 
+  // The timer's background (when its art has one) shows with the time text.
+  if (m_timeClip != nullptr && m_timeText != nullptr) {
+    if (DisplayObject* background = m_timeClip->getChildByName("bg")) {
+      background->setAlpha(m_timeText->getAlpha());
+      background->setVisible(m_timeText->isVisible());
+    }
+  }
+
   if (m_unitScroll != nullptr) m_unitScroll->update(dt);
   if (m_endScreen != nullptr) m_endScreen->update(dt);
   for (const auto& item : m_unitItems) item->update(dt);

@@ -22,9 +22,19 @@
 #include "common/ostrel/logic_long.h"
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/home/logic_client_home.h"
+#include "logic/message/frame_codec.h"
 #include "logic/message/home_messages.h"
 #include "logic/message/pelagon_message.h"
 #include "logic/message/login_messages.h"
+#include "logic/command/logic_battle_commands.h"
+#include "logic/command/logic_place_attacker_command.h"
+#include "logic/data/logic_character_data.h"
+#include "logic/data/logic_data_table.h"
+#include "logic/data/logic_data_tables.h"
+#include "logic/data/logic_data_type.h"
+#include "logic/data/logic_mission_data.h"
+#include "logic/data/logic_resource_data.h"
+#include "tests/logic/data/project_data_set.h"
 #include "tests/support/content_folder.h"
 #include "tests/support/game_server/test_game_server.h"
 
@@ -55,6 +65,35 @@ bool WaitOrKill(pid_t child, int* status, int tenths) {
   return false;
 }
 
+// The test server's answer to a login: account 5.
+void AnswerLogins(TestGameServer& server) {
+  server.setReply(ostrel::LoginMessage::kMessageType, [](const TestGameServer::Frame&) {
+    auto* ok = new ostrel::LoginOkMessage();
+    ok->setAccountId(new ostrel::LogicLong(0, 5));
+    ok->setPassToken(new ostrel::String("token5"));
+    ok->setContentVersion(3);
+    return ok;
+  });
+}
+
+// A town hall, a worker hut, a gold mine, an elixir pump, an army camp, a cannon tower (rows of
+// the data set by index) and, with `wall`, a short wall, around the tile the camera starts on.
+std::string SessionVillage(bool wall) {
+  std::string village = "{\"buildings\":[";
+  const struct {
+    int32_t row, x, y;
+  } buildings[] = {{0, 20, 20}, {1, 16, 16}, {2, 15, 21}, {3, 26, 21}, {6, 19, 26}, {10, 25, 16}};
+  for (const auto& b : buildings) {
+    village += std::string(village.back() == '[' ? "" : ",") + "{\"data\":" +
+               std::to_string(1000000 + b.row) + ",\"lvl\":0,\"x\":" + std::to_string(b.x) +
+               ",\"y\":" + std::to_string(b.y) + "}";
+  }
+  for (int32_t x = 18; wall && x < 25; ++x) {
+    village += ",{\"data\":1000013,\"lvl\":0,\"x\":" + std::to_string(x) + ",\"y\":13}";
+  }
+  return village + "]}";
+}
+
 // The default home: the town hall alone.
 constexpr const char* kLoneTownHall =
     "{\"buildings\":[{\"data\":1000000,\"lvl\":0,\"x\":20,\"y\":20}]}";
@@ -82,13 +121,7 @@ TEST(ShellHeadless, TheGameLoadsShowsItsLoadingScreenAndLogsInToTheGameServer) {
   const fs::path log = dir / "log.txt";
 
   TestGameServer server;
-  server.setReply(ostrel::LoginMessage::kMessageType, [](const TestGameServer::Frame&) {
-    auto* ok = new ostrel::LoginOkMessage();
-    ok->setAccountId(new ostrel::LogicLong(0, 5));
-    ok->setPassToken(new ostrel::String("token5"));
-    ok->setContentVersion(3);
-    return ok;
-  });
+  AnswerLogins(server);
 
   const std::string server_arg = "127.0.0.1:" + server.port();
   const std::string png_dir = (dir / "frames").string();
@@ -209,28 +242,8 @@ TEST(ShellHeadless, AHomeSessionPlaysWithTapsAndSendsATurnEverySecond) {
   ASSERT_NE(mkdtemp(dir_template), nullptr);
   const fs::path dir = dir_template;
   TestGameServer server;
-  server.setReply(ostrel::LoginMessage::kMessageType, [](const TestGameServer::Frame&) {
-    auto* ok = new ostrel::LoginOkMessage();
-    ok->setAccountId(new ostrel::LogicLong(0, 5));
-    ok->setPassToken(new ostrel::String("token5"));
-    ok->setContentVersion(3);
-    return ok;
-  });
-  // A town hall, a worker hut, a gold mine, an elixir pump, an army camp, a cannon tower and a
-  // short wall, around the tile the camera starts on.
-  std::string village = "{\"buildings\":[";
-  const struct {
-    int32_t row, x, y;
-  } buildings[] = {{0, 20, 20}, {1, 16, 16}, {2, 15, 21}, {3, 26, 21}, {6, 19, 26}, {10, 25, 16}};
-  for (const auto& b : buildings) {
-    village += "{\"data\":" + std::to_string(1000000 + b.row) + ",\"lvl\":0,\"x\":" +
-               std::to_string(b.x) + ",\"y\":" + std::to_string(b.y) + "},";
-  }
-  for (int32_t x = 18; x < 25; ++x) {
-    village += "{\"data\":1000013,\"lvl\":0,\"x\":" + std::to_string(x) + ",\"y\":13}";
-    village += x < 24 ? "," : "";
-  }
-  village += "]}";
+  AnswerLogins(server);
+  const std::string village = SessionVillage(true);
   const std::string png_dir = (dir / "frames").string();
   std::string text;
   const int status = RunShell(
@@ -253,6 +266,126 @@ TEST(ShellHeadless, AHomeSessionPlaysWithTapsAndSendsATurnEverySecond) {
   EXPECT_TRUE(fs::exists(fs::path(png_dir) / "frame_01499.png"));
   if (::testing::Test::HasFailure()) return;
   if (std::getenv("VARKO_KEEP_FRAMES") == nullptr) fs::remove_all(dir);
+}
+
+
+// The avatar with every mission of the data set completed, troops and resources, so that the
+// HUD shows without a tutorial (the data tables are loaded).
+ostrel::LogicClientAvatar* SeasonedAvatar(ostrel::LogicClientAvatar* avatar) {
+  using ostrel::LogicDataTables;
+  using ostrel::LogicDataType;
+  const ostrel::LogicDataTable* missions = LogicDataTables::getTable(LogicDataType::kMission);
+  for (int32_t i = 0; i < missions->getItemCount(); ++i) {
+    avatar->setMissionCompleted(
+        static_cast<const ostrel::LogicMissionData*>(missions->getItemAt(i)), true);
+  }
+  const ostrel::LogicDataTable* units = LogicDataTables::getTable(LogicDataType::kCharacter);
+  for (int32_t i = 0; i < units->getItemCount() && i < 3; ++i) {
+    avatar->setUnitCount(static_cast<const ostrel::LogicCharacterData*>(units->getItemAt(i)),
+                         12 - 4 * i);
+  }
+  for (const ostrel::LogicResourceData* resource :
+       {LogicDataTables::getGoldData(), LogicDataTables::getElixirData()}) {
+    avatar->setResourceCap(resource, 50000);
+    avatar->setResourceCount(resource, 12345);
+  }
+  return avatar;
+}
+
+// The HUD end to end: a seasoned player (every mission done, troops, resources) sees the home
+// HUD; a tap on the fight button asks the server for an opponent, whose village the server
+// sends; the attack shows the combat HUD (countdown, troop bar), placed troops start the battle,
+// and the end-battle button ends it with the battle end screen. The frames are written as PNG;
+// VARKO_KEEP_FRAMES keeps them.
+TEST(ShellHeadless, TheHomeHudAndABattlesCombatHud) {
+  ASSERT_TRUE(fs::exists(ShellBinary())) << "no shell binary at " << ShellBinary();
+  char dir_template[] = "/tmp/varko_hud_XXXXXX";
+  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  const fs::path dir = dir_template;
+  ostrel::test::ProjectDataSet data;
+  ASSERT_TRUE(data.load());
+  TestGameServer server;
+  AnswerLogins(server);
+  const std::string village = SessionVillage(false);
+  auto player = [](const char* name) {
+    auto* avatar = new ostrel::LogicClientAvatar();
+    avatar->setAvatarId(new ostrel::LogicLong(0, 5));
+    avatar->setHomeId(new ostrel::LogicLong(0, 5));
+    avatar->setName(new ostrel::String(name));
+    avatar->setExpLevel(7);
+    avatar->setScore(1240);
+    avatar->setDiamonds(250);
+    return avatar;
+  };
+  auto own_home = [&]() {
+    auto* message = new ostrel::OwnHomeDataMessage();
+    message->setPassedTime(30);
+    auto* home = new ostrel::LogicClientHome();
+    home->setHomeJSON(new ostrel::String(village.c_str()));
+    message->setHome(home);
+    message->setAvatar(SeasonedAvatar(player("Chief")));
+    return message;
+  };
+  server.setReply(ostrel::AttackMatchedHomeMessage::kMessageType,
+                  [&](const TestGameServer::Frame&) -> ostrel::PelagonMessage* {
+                    auto* enemy = new ostrel::EnemyHomeDataMessage();
+                    enemy->setPassedTime(0);
+                    auto* home = new ostrel::LogicClientHome();
+                    home->setHomeJSON(new ostrel::String(village.c_str()));
+                    enemy->setHome(home);
+                    enemy->setHomeOwnerAvatar(SeasonedAvatar(player("Wanderer")));
+                    enemy->setVisitorAvatar(SeasonedAvatar(player("Chief")));
+                    enemy->setAttackSource(3);
+                    enemy->setStreamEntryId(-1);
+                    return enemy;
+                  });
+  const std::string png_dir = (dir / "frames").string();
+  // Game points (480 x 320): the fight button's middle, then troops on the grass left of the
+  // village.
+  std::vector<std::string> args = {"--frames", "1500", "--png-dir", png_dir, "--tap", "700:38,282"};
+  for (int32_t i = 0; i < 12; ++i) {
+    args.push_back("--tap");
+    args.push_back(std::to_string(1100 + i * 4) + ":" + std::to_string(60 + i * 3) + ",150");
+  }
+  // Then the end-battle button: the battle end screen follows.
+  args.push_back("--tap");
+  args.push_back("1400:240,54");
+  std::string text;
+  const int status = RunShell(server, dir, args, own_home(), &text);
+  ASSERT_EQ(status, 0) << text;
+  EXPECT_NE(text.find("[flow] game mode: logic state 1 loaded"), std::string::npos) << text;
+  bool asked = false;
+  for (const TestGameServer::Frame& frame : server.frames()) {
+    asked |= frame.type == ostrel::AttackMatchedHomeMessage::kMessageType;
+  }
+  EXPECT_TRUE(asked) << text;
+  EXPECT_NE(text.find("[flow] game mode: logic state 2 loaded"), std::string::npos) << text;
+  // The battle's turns reached the server: the troops placed and the end-battle button's command.
+  int32_t placed = 0;
+  int32_t ended = 0;
+  for (const TestGameServer::Frame& frame : server.frames()) {
+    if (frame.type != ostrel::EndClientTurnMessage::kMessageType) continue;
+    ostrel::PelagonMessage* message = ostrel::decodeFrameMessage(
+        frame.type, frame.version, frame.body.data(), static_cast<int32_t>(frame.body.size()));
+    ASSERT_NE(message, nullptr);
+    const auto* turn = static_cast<ostrel::EndClientTurnMessage*>(message);
+    for (int32_t i = 0; i < turn->getCommands()->size(); ++i) {
+      const int32_t type = turn->getCommands()->get(i)->getCommandType();
+      placed += type == ostrel::LogicPlaceAttackerCommand::kType;
+      ended += type == ostrel::LogicEndCombatCommand::kType;
+    }
+    message->destruct();
+    delete message;
+  }
+  EXPECT_GT(placed, 0) << text;
+  EXPECT_EQ(ended, 1) << text;
+  EXPECT_TRUE(fs::exists(fs::path(png_dir) / "frame_01499.png"));
+  if (::testing::Test::HasFailure()) return;
+  if (std::getenv("VARKO_KEEP_FRAMES") == nullptr) {
+    fs::remove_all(dir);
+  } else {
+    std::printf("[hud frames] %s\n", png_dir.c_str());
+  }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// What the HUD's tests share: the project's data set and its built "sc/ui.sc" loaded through
-// the resource manager, a simulation in the state a test asks for, a HUD context over them
+// What the HUD's tests share: the project's data set and its built "sc/ui.sc" (the UI test
+// kit's clip source over the built content), a simulation in the state a test asks for, a HUD context over them
 // that records what it is asked (texts stay their ids, flown items are kept), and a dump of
 // which HUD elements show.
 #pragma once
@@ -14,11 +14,8 @@
 #include "client/hud/hud.h"
 #include "client/hud/hud_button.h"
 #include "client/hud/hud_context.h"
-#include "common/ostrel/flash/display_loaders.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/sprite.h"
-#include "common/ostrel/flash/stage.h"
-#include "common/ostrel/resource_manager.h"
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/avatar/logic_npc_avatar.h"
 #include "logic/command/logic_command_manager.h"
@@ -34,13 +31,9 @@
 #include "logic/level/logic_level.h"
 #include "tests/client/world/project_content_support.h"
 #include "tests/logic/level/replay_test_support.h"
+#include "tests/support/ui_clip_source.h"
 
 namespace ostrel::test {
-
-class HudResourceListener : public ResourceListener {
- public:
-  void onResourcesLoaded() override {}
-};
 
 // The context of a HUD under test: the level of `game`, a root sprite of its own, a phone-sized
 // stage, the clips of the loaded "sc/ui.sc", texts as their ids.
@@ -126,13 +119,8 @@ class HudArtTest : public ::testing::Test {
   void SetUp() override {
     if (!kHaveProjectContent) GTEST_SKIP() << "no project content";
     ASSERT_TRUE(data.load());
-    Stage::createInstance();
-    ResourceManager::init(new DisplayLoaderFactory(), kBuiltContentFolder.c_str());
-    listener = std::make_unique<HudResourceListener>();
-    listener->addFile("sc/ui.sc");
-    listener->startLoading();
-    while (ResourceManager::getQueuedCount() > 0) ResourceManager::loadNextResource();
-    ASSERT_TRUE(ResourceManager::isResourceLoaded("sc/ui.sc"));
+    clips = UiClipSource::overBuiltContent({"sc/ui.sc"});
+    ASSERT_TRUE(clips->ok());
     root = std::make_unique<Sprite>();
   }
   void TearDown() override {
@@ -140,9 +128,7 @@ class HudArtTest : public ::testing::Test {
     hudPtr.reset();
     root.reset();
     game.reset();
-    listener.reset();
-    ResourceManager::destroy();
-    Stage::destroyInstance();
+    clips.reset();
   }
 
   // A new game in state 1 (home), 2 (a matched attack of a player's village; with `npc` a
@@ -193,7 +179,7 @@ class HudArtTest : public ::testing::Test {
   }
 
   ProjectDataSet data;
-  std::unique_ptr<HudResourceListener> listener;
+  std::unique_ptr<UiClipSource> clips;
   std::unique_ptr<Sprite> root;
   std::unique_ptr<LogicGameMode> game;
   std::unique_ptr<HUD> hudPtr;
