@@ -151,7 +151,7 @@ TEST_F(UnitsTest, HoldingATrainItemRepeatsWithMoreUnitsPerRepeatAndItsReleaseAdd
   // The queue took what the barracks holds (25).
   EXPECT_EQ(buildingNamed("Barracks")->getUnitProductionComponent()->getTotalCount(), 25);
   EXPECT_TRUE(units::isGrey(brawler->getTrainButton()));
-  EXPECT_EQ(sounds.played.size(), log.commands.size());
+  EXPECT_EQ(sounds.plays.size(), log.commands.size());
 
   // A quick tap on another unlocked item trains one; a locked one warns and sends nothing.
   const size_t before = log.commands.size();

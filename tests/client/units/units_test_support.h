@@ -25,6 +25,7 @@
 #include "logic/level/logic_game_mode.h"
 #include "logic/level/logic_level.h"
 #include "tests/client/hud/hud_test_support.h"
+#include "tests/client/world/fx_test_support.h"
 #include "tests/common/ostrel/flash/display_test_support.h"
 #include "tests/support/ui_clip_source.h"
 #include "tests/support/ui_recorders.h"
