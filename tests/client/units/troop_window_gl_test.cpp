@@ -4,7 +4,6 @@
 // ("troop_window_train.png", "troop_window_info.png", "troop_window_lab.png").
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -13,7 +12,6 @@
 #include "client/units/train_screen.h"
 #include "client/units/unit_info_screen.h"
 #include "client/units/upgrade_screen.h"
-#include "common/ostrel/flash/gl_api.h"
 #include "tests/client/units/units_test_support.h"
 #include "tests/support/content_folder.h"
 #include "tests/support/headless_gl.h"
@@ -36,15 +34,7 @@ class TroopWindowGl : public UnitsTest {
   // Draws the stage and writes it; the frame's pixels, top row first.
   std::vector<uint8_t> shoot(const char* name) {
     render();
-    std::vector<uint8_t> rgba(static_cast<size_t>(kWidth * kHeight * 4));
-    gl().ReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    std::vector<uint8_t> frame(rgba.size());
-    const size_t row = static_cast<size_t>(kWidth) * 4;
-    for (int32_t y = 0; y < kHeight; ++y) {
-      std::copy_n(rgba.begin() + static_cast<std::ptrdiff_t>(row * static_cast<size_t>(y)), row,
-                  frame.begin() + static_cast<std::ptrdiff_t>(
-                                      row * static_cast<size_t>(kHeight - 1 - y)));
-    }
+    std::vector<uint8_t> frame = context.readFrame();
     const std::string png = test_support::projectPaths().buildDir + "/" + name;
     writePng(png, kWidth, kHeight, frame);
     std::printf("troop window frame: %s\n", png.c_str());

@@ -1,5 +1,5 @@
-// What the troop window's tests share: the project's data set and its built "sc/ui.sc" and
-// "sc/troops.sc" on the Stage (recorded GL), a home with a barracks, an army camp and a
+// What the troop window's tests share: the project's data set and its built "sc/ui.sc",
+// "sc/troops.sc" and "sc/buildings.sc" on the Stage (recorded GL unless a test draws), a home with a barracks, an army camp and a
 // laboratory in a simulation the test runs, and a window context over them that records the
 // commands (and hands them to the simulation), the warning lines and the texts asked for.
 #pragma once
