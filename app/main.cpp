@@ -202,6 +202,18 @@ void InstallPresentHook(emu2::LinuxGLBackend& backend, const shell::Options& opt
                                                          : emu2::InputEvent::kTouchEnded;
       b.PushInputEvent(event);
     }
+    // A held press: down, then up where it went down, frames later.
+    for (size_t i = 0; i < options.holds.size(); ++i) {
+      const shell::ScriptedHold& hold = options.holds[i];
+      if (count != hold.after_frame && count != hold.after_frame + hold.frames) continue;
+      emu2::InputEvent event;
+      event.x = hold.x;
+      event.y = hold.y;
+      event.touch_id = 0x7AA00000u + static_cast<uint32_t>(i);
+      event.kind = count == hold.after_frame ? emu2::InputEvent::kTouchBegan
+                                             : emu2::InputEvent::kTouchEnded;
+      b.PushInputEvent(event);
+    }
     // Typed text: one key per character, to the guest's first responder.
     for (const shell::ScriptedText& typed : options.texts) {
       if (typed.after_frame != count) continue;
@@ -402,6 +414,9 @@ int main(int argc, char** argv) {
     game.serverHost = options.server_host;
     game.serverPort = options.server_port;
     game.localTestStore = options.test_store;
+    for (const shell::ScriptedTroopWindow& opening : options.troop_windows) {
+      game.troopWindows.emplace_back(opening.after_frame, opening.screen_type);
+    }
     ostrel::registerGameMain(game);
   }
   const bool started = StartEmulatorThread();

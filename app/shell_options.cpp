@@ -43,6 +43,17 @@ bool ParseDrag(std::string_view text, ScriptedDrag* drag) {
          ParsePoint(text.substr(second + 1), &drag->x1, &drag->y1);
 }
 
+// "F:X,Y:N": a frame count of 1 or more, a point and a hold of 1 frame or more.
+bool ParseHold(std::string_view text, ScriptedHold* hold) {
+  const size_t first = text.find(':');
+  if (first == std::string_view::npos) return false;
+  const size_t second = text.find(':', first + 1);
+  if (second == std::string_view::npos) return false;
+  return ParseWhole(text.substr(0, first), &hold->after_frame) && hold->after_frame >= 1 &&
+         ParsePoint(text.substr(first + 1, second - first - 1), &hold->x, &hold->y) &&
+         ParseWhole(text.substr(second + 1), &hold->frames) && hold->frames >= 1;
+}
+
 // "HOST:PORT" or "[IPV6]:PORT": a host and a port of 1 to 65535.
 bool ParseServer(std::string_view text, std::string* host, std::string* port) {
   const size_t colon = text.rfind(':');
@@ -66,6 +77,19 @@ bool ParseText(std::string_view text, ScriptedText* typed) {
   if (colon == std::string_view::npos || colon + 1 >= text.size()) return false;
   typed->text = text.substr(colon + 1);
   return ParseWhole(text.substr(0, colon), &typed->after_frame) && typed->after_frame >= 1;
+}
+
+// "F:TYPE": a frame count of 1 or more and the troop window's screen type 0 or 2.
+bool ParseTroopWindow(std::string_view text, ScriptedTroopWindow* window) {
+  const size_t colon = text.find(':');
+  if (colon == std::string_view::npos) return false;
+  int64_t type = -1;
+  if (!ParseWhole(text.substr(0, colon), &window->after_frame) || window->after_frame < 1 ||
+      !ParseWhole(text.substr(colon + 1), &type) || (type != 0 && type != 2)) {
+    return false;
+  }
+  window->screen_type = static_cast<int32_t>(type);
+  return true;
 }
 
 }  // namespace
@@ -127,6 +151,24 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
         return false;
       }
       options->drags.push_back(drag);
+    } else if (is("--open-troop-window")) {
+      if (!value_of("--open-troop-window", &value)) return false;
+      ScriptedTroopWindow window;
+      if (!ParseTroopWindow(value, &window)) {
+        *error = "--open-troop-window needs FRAME:TYPE (frame 1 or more, type 0 or 2), not '" +
+                 std::string(value) + "'";
+        return false;
+      }
+      options->troop_windows.push_back(window);
+    } else if (is("--hold")) {
+      if (!value_of("--hold", &value)) return false;
+      ScriptedHold hold;
+      if (!ParseHold(value, &hold)) {
+        *error = "--hold needs FRAME:X,Y:FRAMES (frame 1 or more, 1 frame or more), not '" +
+                 std::string(value) + "'";
+        return false;
+      }
+      options->holds.push_back(hold);
     } else if (arg == "--demo") {
       options->demo = true;
     } else if (arg == "--test-store") {

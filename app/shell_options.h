@@ -26,11 +26,28 @@ struct ScriptedDrag {
   float y1 = 0;
 };
 
+// A finger put down at (x, y) after frame `after_frame` is presented and lifted there after
+// frame after_frame + frames (a press held that long: hold-repeat buttons repeat under it).
+struct ScriptedHold {
+  int64_t after_frame = 0;
+  float x = 0;
+  float y = 0;
+  int64_t frames = 1;
+};
+
 // Text the shell types, as the keyboard would, right after frame `after_frame` is presented:
 // one key per character, delivered to the guest's first responder.
 struct ScriptedText {
   int64_t after_frame = 0;
   std::string text;
+};
+
+// The troop window the game opens after its game frame `after_frame`, for the building the
+// player has selected, as that building's context button opens it: screen type 0 (training)
+// or 2 (laboratory).
+struct ScriptedTroopWindow {
+  int64_t after_frame = 0;
+  int32_t screen_type = 0;
 };
 
 struct Options {
@@ -39,7 +56,9 @@ struct Options {
   std::string png_dir;            // write every presented frame as a PNG here; empty: none
   std::vector<ScriptedTap> taps;  // in the order given
   std::vector<ScriptedDrag> drags;
+  std::vector<ScriptedHold> holds;
   std::vector<ScriptedText> texts;
+  std::vector<ScriptedTroopWindow> troop_windows;
   // The game server the game logs in to: the project's local server on loopback by default.
   std::string server_host = "127.0.0.1";
   std::string server_port = "9341";
@@ -54,8 +73,9 @@ struct Options {
 
 constexpr const char* kUsage =
     "usage: varkorealm [--help] [--headless] [--frames N] [--png-dir DIR] [--tap F:X,Y]... "
-    "[--drag F:X1,Y1:X2,Y2]... [--type F:TEXT]... [--server HOST:PORT] [--demo] "
-    "[--test-store]\n"
+    "[--drag F:X1,Y1:X2,Y2]... [--hold F:X,Y:N]... [--type F:TEXT]... "
+    "[--open-troop-window F:TYPE]... "
+    "[--server HOST:PORT] [--demo] [--test-store]\n"
     "  --headless     run without a window (EGL pbuffer), also the default without $DISPLAY\n"
     "  --frames N     quit after N presented frames (0: no limit)\n"
     "  --png-dir DIR  write every presented frame to DIR/frame_NNNNN.png\n"
@@ -63,7 +83,12 @@ constexpr const char* kUsage =
     "  --drag F:X1,Y1:X2,Y2\n"
     "                 after frame F is presented, put a finger down at (X1, Y1), move it to\n"
     "                 (X2, Y2) over the next 8 frames and lift it\n"
+    "  --hold F:X,Y:N after frame F is presented, put a finger down at (X, Y) and lift it N\n"
+    "                 frames later\n"
     "  --type F:TEXT  after frame F is presented, type TEXT into the focused input field\n"
+    "  --open-troop-window F:TYPE\n"
+    "                 after game frame F, open the troop window (TYPE 0 training, 2 laboratory)\n"
+    "                 of the selected building, as its context button does\n"
     "  --server HOST:PORT\n"
     "                 the game server to log in to (default 127.0.0.1:9341; [::1]:PORT for\n"
     "                 IPv6)\n"

@@ -20,6 +20,7 @@
 #include "client/net/server_connection.h"
 #include "client/sound/sound_loaders.h"
 #include "client/sound/sound_system.h"
+#include "client/units/unit_menu.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/device.h"
 #include "common/ostrel/event_tracker.h"
@@ -331,6 +332,11 @@ void GameMain::update(float /*sinceStart*/, float dt) {
   m_modeManager->update(dt);
   if (FacebookManager* facebook = FacebookManager::getInstance()) facebook->update(dt);
   if (GameCenterManager* gameCenter = GameCenterManager::getInstance()) gameCenter->update(dt);
+  ++m_frameCount;
+  while (m_nextTroopWindow < m_settings.troopWindows.size() &&
+         m_settings.troopWindows[m_nextTroopWindow].first <= m_frameCount) {
+    UnitMenu::openForSelectedBuilding(m_settings.troopWindows[m_nextTroopWindow++].second);
+  }
   if (m_errorPopupPending && m_errorPopupType != 0) {
     showErrorPopup(m_errorPopupType, m_errorPopupCode);
   }

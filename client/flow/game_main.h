@@ -23,6 +23,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "client/net/net_services.h"
 #include "client/world/world_services.h"
@@ -62,6 +64,10 @@ struct GameMainSettings {
   // In-app purchases through the project's local test store (the application's test option)
   // instead of the platform's store.
   bool localTestStore = false;
+  // Scripted sessions: after that many game frames, the troop window of that screen type (0
+  // training, 2 laboratory) for the building the player has selected, as the building's
+  // context button opens it. A frame with nothing selected opens nothing.
+  std::vector<std::pair<int64_t, int32_t>> troopWindows;
 };
 
 class GameMain : public Game,
@@ -188,6 +194,9 @@ class GameMain : public Game,
   // game uses lives as long as the game.
   EngineContext m_context;
   GameMainSettings m_settings;
+  // Game frames updated, for the scripted troop windows.
+  int64_t m_frameCount = 0;
+  size_t m_nextTroopWindow = 0;
   GameConfig* m_config = nullptr;  // the device's configuration (not owned), from init
   bool m_initialised = false;
   std::unique_ptr<TouchManager> m_touchManager;

@@ -4,6 +4,7 @@
 #include "client/flow/sound_manager.h"
 #include "client/hud/combat_hud.h"
 #include "client/hud/hud.h"
+#include "client/units/unit_menu.h"
 #include "client/world/camera.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/event_tracker.h"
@@ -151,6 +152,14 @@ void GameModeWorld::sendEvent(const String& category, const String& action, cons
                               const String& value) {
   if (!Track::hasSession()) return;
   EventTracker::sendEvent(category, action, label, value);
+}
+
+void GameModeWorld::closeUnitInfoScreen() {
+  if (UnitMenu* menu = UnitMenu::find(HUD::getInstance())) menu->closeUnitInfoScreen();
+}
+
+void GameModeWorld::closeUnitMenu() {
+  if (UnitMenu* menu = UnitMenu::find(HUD::getInstance())) menu->close();
 }
 
 }  // namespace ostrel

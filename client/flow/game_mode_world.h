@@ -55,8 +55,9 @@ class GameModeWorld : public WorldServices,
   void clearTool() override;
   void selectObject(IsoObject* object) override;
   void closeGameObjectInfo() override {}
-  void closeUnitInfoScreen() override {}
-  void closeUnitMenu() override {}
+  // The troop window's information page, and the troop window itself (HUD::getUnitMenu).
+  void closeUnitInfoScreen() override;
+  void closeUnitMenu() override;
   void closeShop() override {}
   void closeNamePopup() override {}
   void refreshMapScreen() override {}

@@ -101,11 +101,40 @@ TEST(ShellOptions, TypedTextIsParsedAndMalformedOnesRefused) {
   }
 }
 
+TEST(ShellOptions, HoldsAndTroopWindowsAreParsedAndMalformedOnesRefused) {
+  Options options;
+  std::string error;
+  ASSERT_TRUE(Parse({"--hold", "230:81,180.5:120", "--open-troop-window", "175:0",
+                     "--open-troop-window=440:2"},
+                    &options, &error))
+      << error;
+  ASSERT_EQ(options.holds.size(), 1u);
+  EXPECT_EQ(options.holds[0].after_frame, 230);
+  EXPECT_EQ(options.holds[0].x, 81);
+  EXPECT_EQ(options.holds[0].y, 180.5f);
+  EXPECT_EQ(options.holds[0].frames, 120);
+  ASSERT_EQ(options.troop_windows.size(), 2u);
+  EXPECT_EQ(options.troop_windows[1].after_frame, 440);
+  EXPECT_EQ(options.troop_windows[1].screen_type, 2);
+  for (const char* bad : {"0:1,1:5", "5:1,1", "5:1,1:0", "5:1,1:-2", "5:nan,1:3", ""}) {
+    Options o;
+    EXPECT_FALSE(Parse({"--hold", bad}, &o, &error)) << bad;
+    EXPECT_NE(error.find("--hold"), std::string::npos) << bad;
+  }
+  // Only the training (0) and laboratory (2) pages open a window.
+  for (const char* bad : {"5:1", "5:3", "0:0", "5:", "x:0", "5:0:0"}) {
+    Options o;
+    EXPECT_FALSE(Parse({"--open-troop-window", bad}, &o, &error)) << bad;
+    EXPECT_NE(error.find("--open-troop-window"), std::string::npos) << bad;
+  }
+}
+
 // Every option the parser accepts is in the usage text that --help prints.
 TEST(ShellOptions, TheUsageListsEveryAcceptedOption) {
   const std::vector<std::vector<std::string>> accepted = {
       {"--headless"}, {"--help"}, {"-h"}, {"--frames", "3"}, {"--png-dir", "d"},
-      {"--tap", "1:2,3"}, {"--drag", "1:2,3:4,5"}, {"--type", "1:a"}, {"--server", "127.0.0.1:1"}, {"--demo"}};
+      {"--tap", "1:2,3"}, {"--drag", "1:2,3:4,5"}, {"--type", "1:a"}, {"--server", "127.0.0.1:1"}, {"--demo"},
+      {"--hold", "1:2,3:4"}, {"--open-troop-window", "1:0"}};
   const std::string usage = kUsage;
   for (const std::vector<std::string>& args : accepted) {
     Options options;

@@ -1,0 +1,197 @@
+// The troop window end to end against the project's game server (build/server/game-server on
+// loopback, a fresh database, a starting village with a laboratory): the built shell runs
+// headless with scripted input: it selects the barracks and opens its troop window (as the
+// barracks' train button does, --open-troop-window), trains with taps and a held press,
+// cancels one unit with the slot's minus button, finishes the queue with diamonds, then
+// selects the laboratory, opens its page, opens the brawler's information page and starts the
+// research. The server re-runs every client turn: none is refused, and the avatar it stored
+// holds the trained army, the research and what they cost. The frames are written as PNG
+// (kept with VARKO_KEEP_FRAMES=1) for a person to look at.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/ostrel/byte_stream.h"
+#include "logic/avatar/logic_client_avatar.h"
+#include "logic/data/logic_building_data.h"
+#include "logic/data/logic_character_data.h"
+#include "logic/data/logic_data_tables.h"
+#include "logic/data/logic_data_type.h"
+#include "logic/data/logic_data_table.h"
+#include "server/sqlite_storage.h"
+#include "tests/logic/data/project_data_set.h"
+#include "tests/support/content_folder.h"
+#include "tests/support/project_paths.h"
+
+namespace shell_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Waits up to `tenths` tenths of a second for the child to end by itself, then kills it.
+bool WaitOrKill(pid_t child, int* status, int tenths) {
+  pid_t done = 0;
+  for (int i = 0; i < tenths && done == 0; ++i) {
+    done = waitpid(child, status, WNOHANG);
+    if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (done != 0) return true;
+  kill(child, SIGKILL);
+  waitpid(child, status, 0);
+  return false;
+}
+
+// Runs the program with its output in `log`; the child's pid.
+pid_t Spawn(const std::vector<std::string>& args, const fs::path& log,
+            const std::string& sandbox = "") {
+  const pid_t child = fork();
+  if (child != 0) return child;
+  const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  dup2(fd, STDOUT_FILENO);
+  dup2(fd, STDERR_FILENO);
+  if (!sandbox.empty()) setenv("VARKO_SANDBOX", sandbox.c_str(), 1);
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  execv(argv[0], argv.data());
+  _exit(127);
+}
+
+// The server's content: the project's tables and levels, its starting village with a
+// laboratory added (the client's content is the build's; the server checks no master hash
+// when its folder has no fingerprint).
+bool MakeServerContent(const fs::path& folder) {
+  const fs::path source = fs::path(test_support::projectSourceDir()) / "content";
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  fs::create_directory_symlink(source / "csv", folder / "csv", ec);
+  if (ec) return false;
+  fs::copy(source / "level", folder / "level", fs::copy_options::recursive, ec);
+  if (ec) return false;
+  std::string home = ostrel::test::readFile(folder / "level" / "starting_home.json");
+  const std::string key = "\"buildings\":[";
+  const size_t at = home.find(key);
+  if (at == std::string::npos) return false;
+  const int32_t laboratory =
+      ostrel::LogicDataTables::getBuildingByName(ostrel::String("Laboratory"), nullptr)
+          ->getGlobalID();
+  home.insert(at + key.size(),
+              "{\"data\":" + std::to_string(laboratory) + ",\"lvl\":0,\"x\":10,\"y\":18},");
+  std::ofstream(folder / "level" / "starting_home.json", std::ios::trunc) << home;
+  return true;
+}
+
+// The port the server's log names, waiting up to 20 s.
+int ServerPort(const fs::path& log) {
+  for (int i = 0; i < 200; ++i) {
+    const std::string text = ostrel::test::readFile(log);
+    const size_t at = text.find("[server] listening on 127.0.0.1:");
+    if (at != std::string::npos) return std::atoi(text.c_str() + at + 32);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return 0;
+}
+
+const ostrel::LogicCharacterData* Brawler() {
+  return static_cast<const ostrel::LogicCharacterData*>(
+      ostrel::LogicDataTables::getTable(ostrel::LogicDataType::kCharacter)
+          ->getDataByName(ostrel::String("Brawler"), nullptr));
+}
+
+TEST(TroopWindowSession, TrainsCancelsFinishesAndResearchesAndTheServerAcceptsEveryTurn) {
+  const fs::path build = test_support::projectBuildDir();
+  const fs::path shell = build / "app" / "varkorealm";
+  const fs::path server = build / "server" / "game-server";
+  ASSERT_TRUE(fs::exists(shell) && fs::exists(server)) << "build varkorealm and game-server";
+  ostrel::test::ProjectDataSet data;
+  ASSERT_TRUE(data.load());
+  char dir_template[] = "/tmp/varko_troops_XXXXXX";
+  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  const fs::path dir = dir_template;
+  ASSERT_TRUE(MakeServerContent(dir / "content"));
+  const fs::path database = dir / "game.sqlite";
+  const fs::path server_log = dir / "server.txt";
+  const pid_t server_pid =
+      Spawn({server.string(), "--port", "0", "--db", database.string(), "--content",
+             (dir / "content").string(), "--http-port", "-1"},
+            server_log);
+  const int port = ServerPort(server_log);
+  ASSERT_GT(port, 0) << ostrel::test::readFile(server_log);
+
+  // Game points: the map dragged down, the barracks at (256, 280) and the laboratory at
+  // (105, 250); in the training page the brawler's tile at (81, 180), the head slot's minus
+  // button at (334, 83) and the finish button at (410, 125); in the laboratory the brawler's
+  // tile at (81, 177) and the information page's research button at (97, 260).
+  const fs::path frames = dir / "frames";
+  fs::create_directories(frames);
+  const std::vector<std::string> args = {
+      shell.string(), "--headless", "--server", "127.0.0.1:" + std::to_string(port),
+      "--frames", "700", "--png-dir", frames.string(),
+      "--drag", "100:240,60:240,210", "--tap", "150:256,280", "--open-troop-window", "175:0",
+      "--tap", "200:81,180", "--tap", "206:81,180", "--tap", "212:81,180",
+      "--hold", "230:81,180:120", "--tap", "360:334,83", "--tap", "380:410,125",
+      "--tap", "420:105,250", "--open-troop-window", "440:2", "--tap", "470:81,177",
+      "--tap", "500:97,260", "--tap", "570:448,52"};
+  const fs::path shell_log = dir / "shell.txt";
+  const pid_t shell_pid = Spawn(args, shell_log, (dir / "sandbox").string());
+  int status = 0;
+  const bool ended = WaitOrKill(shell_pid, &status, 2400);  // up to 240 s
+  const std::string shell_text = ostrel::test::readFile(shell_log);
+  EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << shell_text;
+  EXPECT_NE(shell_text.find("presented 700 frames"), std::string::npos) << shell_text;
+
+  kill(server_pid, SIGTERM);
+  WaitOrKill(server_pid, &status, 100);
+  const std::string server_text = ostrel::test::readFile(server_log);
+  long long turns = -1;
+  long long refused = -1;
+  const size_t summary = server_text.find("[server] turns ");
+  ASSERT_NE(summary, std::string::npos) << server_text;
+  ASSERT_EQ(std::sscanf(server_text.c_str() + summary, "[server] turns %lld, refused %lld",
+                        &turns, &refused),
+            2);
+  EXPECT_GE(turns, 10);
+  EXPECT_EQ(refused, 0) << server_text;
+
+  // The stored avatar: 20 brawlers queued (the barracks' capacity), one cancelled and
+  // refunded, 19 finished into the army camp for diamonds, the research of the brawler's
+  // second level (free and instant at its first level in the project's table).
+  std::unique_ptr<varko::server::SqliteStorage> storage =
+      varko::server::SqliteStorage::open(database.string());
+  ASSERT_TRUE(storage);
+  std::optional<varko::server::PlayerRecord> player = storage->loadPlayer(1);
+  ASSERT_TRUE(player);
+  ostrel::ByteStream in;
+  auto* bytes = new uint8_t[player->avatar.size()];
+  std::copy(player->avatar.begin(), player->avatar.end(), bytes);
+  in.setByteArray(bytes, static_cast<int32_t>(player->avatar.size()));
+  ostrel::LogicClientAvatar avatar;
+  avatar.decode(in);
+  EXPECT_EQ(avatar.getUnitCount(Brawler()), 19);
+  EXPECT_EQ(avatar.getUnitUpgradeLevel(Brawler()), 1);
+  const int32_t elixir = avatar.getResourceCount(ostrel::LogicDataTables::getElixirData());
+  EXPECT_EQ(elixir, 750 - 19 * Brawler()->getTrainingCost(0));
+  EXPECT_LT(avatar.getDiamonds(), 250);
+  EXPECT_GT(avatar.getDiamonds(), 200);
+  avatar.destruct();
+
+  std::printf("troop window session frames: %s\n", frames.c_str());
+  if (::testing::Test::HasFailure()) return;
+  if (std::getenv("VARKO_KEEP_FRAMES") == nullptr) fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace shell_test
