@@ -1,5 +1,6 @@
 #include "client/flow/game_mode_world.h"
 
+#include "client/flow/building_placement_tool.h"
 #include "client/flow/game_mode.h"
 #include "client/flow/sound_manager.h"
 #include "client/hud/combat_hud.h"
@@ -55,6 +56,45 @@ void GameModeWorld::cameraReleaseAllTouches() {
 }
 
 bool GameModeWorld::hasTool() { return m_mode.getTool() != nullptr; }
+
+bool GameModeWorld::isMoveTool() {
+  ToolBase* tool = m_mode.getTool();
+  return tool != nullptr && tool->isMoveTool();
+}
+
+IsoObject* GameModeWorld::getToolObject() {
+  ToolBase* tool = m_mode.getTool();
+  if (tool == nullptr) return nullptr;
+  // A move tool keeps the moved object itself selected.
+  if (auto* placement = dynamic_cast<BuildingPlacementToolBase*>(tool)) {
+    return placement->getDraggedObject();
+  }
+  return tool->getToolObject();
+}
+
+bool GameModeWorld::isToolPositionValid() {
+  auto* placement = dynamic_cast<BuildingPlacementToolBase*>(m_mode.getTool());
+  return placement == nullptr || placement->isPlacementValid();
+}
+
+void GameModeWorld::finishMoveTool() {
+  ToolBase* tool = m_mode.getTool();
+  if (tool == nullptr || !tool->isMoveTool()) return;
+  if (tool->confirm()) m_mode.clearTool();
+}
+
+void GameModeWorld::finishMovingTool() {
+  ToolBase* tool = m_mode.getTool();
+  if (tool == nullptr || !tool->isMoveTool()) return;
+  // Deselection: confirmed, then cleared whatever the answer (an invalid spot snaps back).
+  tool->confirm();
+  m_mode.clearTool();
+}
+
+void GameModeWorld::startMoveTool(GameObject* object) {
+  if (m_mode.getTool() != nullptr || object == nullptr) return;
+  m_mode.setTool(makeMoveBuildingTool(m_mode, object));
+}
 
 void GameModeWorld::showMessage(const String& textId, bool warning) {
   m_mode.showMessage(m_mode.getText(textId.c_str()), warning);

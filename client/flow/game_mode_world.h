@@ -41,6 +41,12 @@ class GameModeWorld : public WorldServices,
   void cameraReleaseTouch(int32_t touchId) override;
   void cameraReleaseAllTouches() override;
   bool hasTool() override;
+  bool isMoveTool() override;
+  IsoObject* getToolObject() override;
+  bool isToolPositionValid() override;
+  void finishMoveTool() override;
+  void finishMovingTool() override;
+  void startMoveTool(GameObject* object) override;
   void showMessage(const String& textId, bool warning) override;
   void closeHudPanels() override;
   bool hudKeepsInput() override;
