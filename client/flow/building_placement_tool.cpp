@@ -110,7 +110,9 @@ BuildingPlacementToolBase::BuildingPlacementToolBase(PlacementHost& host, IsoObj
                                                      const LogicData* data)
     : m_host(host), m_dragged(dragged), m_data(data) {}
 
-BuildingPlacementToolBase::~BuildingPlacementToolBase() {
+BuildingPlacementToolBase::~BuildingPlacementToolBase() { releaseDragged(); }
+
+void BuildingPlacementToolBase::releaseDragged() {
   if (m_markersCreated) {
     // One at a time: each marker leaves its parent before it is deleted.
     while (!m_markers.empty()) {
@@ -119,8 +121,10 @@ BuildingPlacementToolBase::~BuildingPlacementToolBase() {
       if (Sprite* parent = marker->getParent()) parent->removeChild(marker);
       delete marker;
     }
+    m_markersCreated = false;
   }
   if (m_dragged != nullptr) m_dragged->setDraggable(false);
+  m_dragged = nullptr;
 }
 
 TileXY BuildingPlacementToolBase::draggedTile() const {
@@ -211,10 +215,12 @@ BuyBuildingTool::BuyBuildingTool(PlacementHost& host, const LogicData* row, Movi
 }
 
 BuyBuildingTool::~BuyBuildingTool() {
-  // The markers go first (the base destructor), then the ghost with what is left on it.
+  // The markers go first, then the ghost (the tool's own) leaves its layer and is deleted.
+  releaseDragged();
   if (m_ghost != nullptr) {
     if (Sprite* parent = m_ghost->getParent()) parent->removeChild(m_ghost.get());
   }
+  m_ghost.reset();
 }
 
 bool BuyBuildingTool::isChain() const {
@@ -278,7 +284,10 @@ MoveBuildingTool::MoveBuildingTool(PlacementHost& host, GameObject* object)
 }
 
 MoveBuildingTool::~MoveBuildingTool() {
-  if (m_object == nullptr || m_dragged == nullptr) return;
+  if (m_object == nullptr || m_dragged == nullptr) {
+    releaseDragged();
+    return;
+  }
   // Without a committed move the object returns to the tile it stands on in the logic.
   if (!m_committed) {
     if (LogicGameObject* logic = m_object->getLogicObject()) {
@@ -288,6 +297,7 @@ MoveBuildingTool::~MoveBuildingTool() {
   }
   m_host.moveToIsoLayer(m_dragged, 3);
   setOwnerPartsHidden(false);
+  releaseDragged();
 }
 
 bool MoveBuildingTool::isPlacementValid() {

@@ -110,6 +110,9 @@ class BuildingPlacementToolBase : public ToolBase {
   // Hides (or shows) the base plate and defender figures of the dragged object's owner.
   void setOwnerPartsHidden(bool hidden);
   void colourMarkers(bool valid);
+  // Deletes the markers and lets go of the dragged object (each destructor, before what it
+  // owns goes).
+  void releaseDragged();
 
   std::unique_ptr<PlacementHost> m_ownedHost;  // declared first: destroyed last
   PlacementHost& m_host;

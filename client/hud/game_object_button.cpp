@@ -58,10 +58,11 @@ void buildingAction(int32_t kind, GameObject* object, LogicBuilding* building,
         break;
       }
       LogicAvatar* avatar = actions.getPlayerAvatar();
+      if (avatar == nullptr) break;
       if (bunker->getUnitRequestCooldownSeconds() >= 1) {
         actions.showMessage("TID_TROOP_REQUEST_FAIL_COOLDOWN", true);
-      } else if (avatar != nullptr && avatar->getAllianceCastleUsedCapacity() >=
-                                          avatar->getAllianceCastleTotalCapacity()) {
+      } else if (avatar->getAllianceCastleUsedCapacity() >=
+                 avatar->getAllianceCastleTotalCapacity()) {
         actions.showMessage("TID_TROOP_REQUEST_FAIL_CASTLE_FULL", true);
       } else {
         actions.queueCommand(new LogicRequestAllianceUnitsCommand());
