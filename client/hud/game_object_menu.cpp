@@ -1,6 +1,7 @@
 #include "client/hud/game_object_menu.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "client/flow/game_mode.h"
 #include "client/flow/game_mode_world.h"
@@ -183,11 +184,21 @@ class RunningMenuSource : public GameObjectMenuSource {
     return hud != nullptr && hud->isInputBlocked();
   }
   MovieClip* getClip(const char* exportName) override {
+    if (m_clips) return m_clips(exportName);
     return GUIHelpers::getMovieClip(String("sc/ui.sc"), String(exportName));
   }
+
+  std::function<MovieClip*(const char*)> m_clips;
 };
 
 }  // namespace
+
+std::unique_ptr<GameObjectMenuSource> makeRunningMenuSource(
+    std::function<MovieClip*(const char* exportName)> clips) {
+  auto source = std::make_unique<RunningMenuSource>();
+  source->m_clips = std::move(clips);
+  return source;
+}
 
 GameObjectMenu::GameObjectMenu(std::unique_ptr<GameObjectMenuSource> source)
     : m_source(source != nullptr ? std::move(source) : std::make_unique<RunningMenuSource>()) {

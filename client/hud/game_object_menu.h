@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -70,6 +71,11 @@ class GameObjectMenuSource {
   virtual bool isInputBlocked() = 0;
   virtual MovieClip* getClip(const char* exportName) = 0;
 };
+
+// The running game's source (the game mode's selection, level and player, the HUD's input
+// block); clips from `clips` ("sc/ui.sc" exports), or the resource manager's when empty.
+std::unique_ptr<GameObjectMenuSource> makeRunningMenuSource(
+    std::function<MovieClip*(const char* exportName)> clips = {});
 
 class GameObjectMenu : public Sprite {
  public:
