@@ -209,7 +209,8 @@ GameObjectMenu::GameObjectMenu(std::unique_ptr<GameObjectMenuSource> source)
     if (face == nullptr) {
       Debugger::warning(String("GameObjectMenu: no clip ") + kSlots[i].exportName);
     } else {
-      button->setMovieClip(face, true);
+      // The face carries its own label: no template (whose caption would cover it).
+      button->setMovieClip(face, false);
     }
     if (i == static_cast<int32_t>(MenuSlot::kSell)) {
       m_buttonWidth = button->getWidth();
@@ -245,6 +246,14 @@ GameObjectMenu::~GameObjectMenu() {
 GameObjectButton* GameObjectMenu::getButton(MenuSlot slot) const {
   const auto index = static_cast<size_t>(slot);
   return index < m_buttons.size() ? m_buttons[index].get() : nullptr;
+}
+
+void GameObjectMenu::showCostParts(GameObjectButton* button, bool priced) {
+  auto* face = dynamic_cast<MovieClip*>(button->getFace());
+  if (face == nullptr) return;
+  for (const char* part : {"amount", "gold", "elixir"}) {
+    if (DisplayObject* child = face->getChildByName(part)) child->setVisible(priced);
+  }
 }
 
 void GameObjectMenu::setButtonCost(GameObjectButton* button, const LogicResourceData* resource,
@@ -291,6 +300,7 @@ void GameObjectMenu::refreshButtons() {
       gameObjectMenuRow(logic, m_source->getLevel(), m_source->getPlayerAvatar());
   for (const MenuEntry& entry : row) {
     GameObjectButton* button = getButton(entry.slot);
+    showCostParts(button, entry.costResource != nullptr);
     if (entry.costResource != nullptr) setButtonCost(button, entry.costResource, entry.cost);
     if (entry.slot == MenuSlot::kCollectGold || entry.slot == MenuSlot::kCollectElixir ||
         entry.slot == MenuSlot::kTroopRequest) {
