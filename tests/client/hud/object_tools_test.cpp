@@ -11,7 +11,10 @@
 #include "client/hud/game_object_button.h"
 #include "client/hud/game_object_menu.h"
 #include "client/hud/game_object_stats.h"
+#include "client/world/game_object.h"
 #include "client/world/iso_engine.h"
+#include "client/world/world_services.h"
+#include "common/ostrel/flash/text_field.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "logic/command/logic_command.h"
 #include "logic/command/logic_construction_commands.h"
@@ -280,6 +283,64 @@ TEST_F(ObjectToolsTest, DefenceFieldsAndTownHallUnlocks) {
   }
   EXPECT_TRUE(sawNew);
   EXPECT_TRUE(sawMore);
+}
+
+// The menu over a scripted selection: it fades in with the row of the selected object, centred,
+// and fades out while the HUD blocks input or on deselection.
+class ScriptedMenuSource : public GameObjectMenuSource {
+ public:
+  GameObject* getSelected() override { return selected; }
+  LogicLevel* getLevel() override { return level; }
+  LogicAvatar* getPlayerAvatar() override { return nullptr; }
+  bool isInputBlocked() override { return blocked; }
+  MovieClip* getClip(const char* exportName) override {
+    return clips->getMovieClip("sc/ui.sc", exportName);
+  }
+  GameObject* selected = nullptr;
+  LogicLevel* level = nullptr;
+  bool blocked = false;
+  UiClipSource* clips = nullptr;
+};
+
+TEST_F(ObjectToolsTest, TheMenuFadesInTheSelectedObjectsRowAndOutWhenBlocked) {
+  ASSERT_NO_FATAL_FAILURE(loadGame(LogicGameMode::kStateHome, false, {}, objectVillage()));
+  WorldServices world;
+  // The logic object owns its client object (and deletes it with the level).
+  auto* mine = new GameObject(world, building("Gold Mine"), false, false);
+  auto owned = std::make_unique<ScriptedMenuSource>();
+  ScriptedMenuSource* source = owned.get();
+  source->level = game->getLevel();
+  source->clips = clips.get();
+  GameObjectMenu menu(std::move(owned));
+  menu.update(0.016f);
+  EXPECT_TRUE(menu.getShownButtons().empty());
+  EXPECT_FALSE(menu.isShowing());
+
+  source->selected = mine;
+  menu.update(0.016f);
+  EXPECT_TRUE(menu.isShowing());
+  ASSERT_EQ(menu.getShownButtons().size(), 4u);  // info, sell, upgrade, collect
+  EXPECT_EQ(menu.getShownButtons()[0], menu.getButton(MenuSlot::kInfo));
+  EXPECT_EQ(menu.getShownButtons()[3], menu.getButton(MenuSlot::kCollectGold));
+  EXPECT_TRUE(menu.getButton(MenuSlot::kCollectGold)->isGreyed());
+  EXPECT_FLOAT_EQ(menu.getShownButtons()[0]->getX(), -menu.getShownButtons()[3]->getX());
+  ASSERT_NE(menu.getNameText(), nullptr);
+  EXPECT_FALSE(menu.getNameText()->getText().isEmpty());
+  for (int32_t i = 0; i < 20; ++i) menu.update(0.016f);
+  EXPECT_FLOAT_EQ(menu.getFade(), 1.0f);
+
+  source->blocked = true;  // a modal popup: fades out, the same selection stays
+  for (int32_t i = 0; i < 20; ++i) menu.update(0.016f);
+  EXPECT_FLOAT_EQ(menu.getFade(), 0.0f);
+  EXPECT_FALSE(menu.isVisible());
+  source->blocked = false;
+  for (int32_t i = 0; i < 20; ++i) menu.update(0.016f);
+  EXPECT_FLOAT_EQ(menu.getFade(), 1.0f);
+
+  source->selected = nullptr;
+  for (int32_t i = 0; i < 20; ++i) menu.update(0.016f);
+  EXPECT_FALSE(menu.isVisible());
+  EXPECT_TRUE(menu.getShownButtons().empty());
 }
 
 TEST(RangeMarkerTest, OpensWithAnOvershootAndCanBeDeletedWithItsParent) {
