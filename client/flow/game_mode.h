@@ -61,10 +61,17 @@ struct StateToLoad {
 };
 
 // The building tool the game mode holds, at most one (placing a bought building, moving one).
+// The placement tools themselves are in client/flow/building_placement_tool.h.
+class IsoObject;
 class ToolBase {
  public:
   virtual ~ToolBase() = default;
   virtual void update(float /*dt*/) {}
+  virtual bool isMoveTool() const { return false; }
+  // The object the world input keeps selected while the tool exists (null: none).
+  virtual IsoObject* getToolObject() const { return nullptr; }
+  // True when the tool is finished (the caller then clears it).
+  virtual bool confirm() { return true; }
 };
 
 // Where the client turns go. The default sends through the server connection's message

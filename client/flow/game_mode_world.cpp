@@ -1,11 +1,14 @@
 #include "client/flow/game_mode_world.h"
 
+#include "client/flow/building_placement_tool.h"
 #include "client/flow/game_mode.h"
 #include "client/flow/sound_manager.h"
 #include "client/hud/combat_hud.h"
 #include "client/hud/hud.h"
 #include "client/units/unit_menu.h"
 #include "client/world/camera.h"
+#include "client/world/game_object.h"
+#include "logic/command/logic_command_manager.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/event_tracker.h"
 #include "common/ostrel/track.h"
@@ -13,6 +16,59 @@
 #include "logic/level/logic_game_mode.h"
 
 namespace ostrel {
+
+GameModeWorld::GameModeWorld(GameMode& mode) : m_mode(mode) {
+  setGameObjectActions(&m_objectActions);
+}
+
+GameModeWorld::~GameModeWorld() {
+  if (getGameObjectActions() == &m_objectActions) setGameObjectActions(nullptr);
+}
+
+GameObject* GameModeObjectActions::getSelectedGameObject() {
+  GameInput* input = m_world.getGameInput();
+  return input != nullptr ? input->getSelectedGameObject() : nullptr;
+}
+
+LogicGameObject* GameModeObjectActions::getSelectedLogicObject() {
+  GameObject* object = getSelectedGameObject();
+  return object != nullptr ? object->getLogicObject() : nullptr;
+}
+
+LogicAvatar* GameModeObjectActions::getPlayerAvatar() { return m_world.getMode().getPlayerAvatar(); }
+
+void GameModeObjectActions::queueCommand(LogicCommand* command) {
+  LogicCommandManager* commands = m_world.getMode().getCommandManager();
+  if (commands == nullptr) {
+    command->destruct();
+    delete command;
+    return;
+  }
+  commands->addCommand(command);
+}
+
+void GameModeObjectActions::showObjectInfo(GameObject* /*object*/, bool infoMode) {
+  Debugger::doLog("[flow] object information window (%s mode) is not shown yet\n",
+                  infoMode ? "information" : "upgrade");
+}
+
+void GameModeObjectActions::showQuestion(int32_t type, GameObject* /*object*/) {
+  m_world.showQuestionPopup(type, nullptr);
+}
+
+void GameModeObjectActions::showUnitMenu(GameObject* /*object*/, int32_t screen) {
+  Debugger::doLog("[flow] troop window (screen %d) is not shown yet\n", screen);
+}
+
+void GameModeObjectActions::showAllianceMenu() { m_world.openAllianceMenu(); }
+
+void GameModeObjectActions::showCastleRepair(LogicBuilding* /*building*/) {
+  Debugger::doLog("[flow] castle repair screen is not shown yet\n");
+}
+
+void GameModeObjectActions::showMessage(const String& textId, bool warning) {
+  m_world.GameModeWorld::showMessage(textId, warning);
+}
 
 Camera* GameModeWorld::getCamera() { return m_mode.getCamera(); }
 
@@ -56,6 +112,45 @@ void GameModeWorld::cameraReleaseAllTouches() {
 }
 
 bool GameModeWorld::hasTool() { return m_mode.getTool() != nullptr; }
+
+bool GameModeWorld::isMoveTool() {
+  ToolBase* tool = m_mode.getTool();
+  return tool != nullptr && tool->isMoveTool();
+}
+
+IsoObject* GameModeWorld::getToolObject() {
+  ToolBase* tool = m_mode.getTool();
+  if (tool == nullptr) return nullptr;
+  // A move tool keeps the moved object itself selected.
+  if (auto* placement = dynamic_cast<BuildingPlacementToolBase*>(tool)) {
+    return placement->getDraggedObject();
+  }
+  return tool->getToolObject();
+}
+
+bool GameModeWorld::isToolPositionValid() {
+  auto* placement = dynamic_cast<BuildingPlacementToolBase*>(m_mode.getTool());
+  return placement == nullptr || placement->isPlacementValid();
+}
+
+void GameModeWorld::finishMoveTool() {
+  ToolBase* tool = m_mode.getTool();
+  if (tool == nullptr || !tool->isMoveTool()) return;
+  if (tool->confirm()) m_mode.clearTool();
+}
+
+void GameModeWorld::finishMovingTool() {
+  ToolBase* tool = m_mode.getTool();
+  if (tool == nullptr || !tool->isMoveTool()) return;
+  // Deselection: confirmed, then cleared whatever the answer (an invalid spot snaps back).
+  tool->confirm();
+  m_mode.clearTool();
+}
+
+void GameModeWorld::startMoveTool(GameObject* object) {
+  if (m_mode.getTool() != nullptr || object == nullptr) return;
+  m_mode.setTool(makeMoveBuildingTool(m_mode, object));
+}
 
 void GameModeWorld::showMessage(const String& textId, bool warning) {
   m_mode.showMessage(m_mode.getText(textId.c_str()), warning);

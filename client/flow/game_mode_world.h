@@ -8,6 +8,7 @@
 // windows are not built yet: their operations log what they would show and change nothing.
 #pragma once
 
+#include "client/hud/game_object_button.h"
 #include "client/world/game_input.h"
 #include "client/world/game_listener.h"
 #include "client/world/sound_player.h"
@@ -16,13 +17,40 @@
 namespace ostrel {
 
 class GameMode;
+class GameModeWorld;
+class LogicBuilding;
+
+// The context buttons' actions in the running game: the world input's selection, the game
+// mode's player and command manager, the HUD's messages. The windows that belong to other parts
+// of the interface (the information window, questions, the troop window, the alliance menu, the
+// castle repair screen) are logged until those parts fill them in here.
+class GameModeObjectActions : public GameObjectActions {
+ public:
+  explicit GameModeObjectActions(GameModeWorld& world) : m_world(world) {}
+  GameObject* getSelectedGameObject() override;
+  LogicGameObject* getSelectedLogicObject() override;
+  LogicAvatar* getPlayerAvatar() override;
+  void queueCommand(LogicCommand* command) override;
+  void showObjectInfo(GameObject* object, bool infoMode) override;
+  void showQuestion(int32_t type, GameObject* object) override;
+  void showUnitMenu(GameObject* object, int32_t screen) override;
+  void showAllianceMenu() override;
+  void showCastleRepair(LogicBuilding* building) override;
+  void showMessage(const String& textId, bool warning) override;
+
+ private:
+  GameModeWorld& m_world;
+};
 
 class GameModeWorld : public WorldServices,
                       public GameInputHost,
                       public GameUi,
                       public SoundPlayer {
  public:
-  explicit GameModeWorld(GameMode& mode) : m_mode(mode) {}
+  // Installs its context-button actions (setGameObjectActions) until it goes.
+  explicit GameModeWorld(GameMode& mode);
+  ~GameModeWorld() override;
+  GameMode& getMode() const { return m_mode; }
 
   // WorldServices.
   Camera* getCamera() override;
@@ -41,6 +69,12 @@ class GameModeWorld : public WorldServices,
   void cameraReleaseTouch(int32_t touchId) override;
   void cameraReleaseAllTouches() override;
   bool hasTool() override;
+  bool isMoveTool() override;
+  IsoObject* getToolObject() override;
+  bool isToolPositionValid() override;
+  void finishMoveTool() override;
+  void finishMovingTool() override;
+  void startMoveTool(GameObject* object) override;
   void showMessage(const String& textId, bool warning) override;
   void closeHudPanels() override;
   bool hudKeepsInput() override;
@@ -76,6 +110,7 @@ class GameModeWorld : public WorldServices,
 
  private:
   GameMode& m_mode;
+  GameModeObjectActions m_objectActions{*this};
   String m_music;
 };
 

@@ -5,6 +5,7 @@
 #include "client/alliance/donate_menu.h"
 #include "client/flow/time_text.h"
 #include "client/hud/combat_hud.h"
+#include "client/hud/game_object_menu.h"
 #include "client/hud/hud_button.h"
 #include "client/hud/hud_context.h"
 #include "client/hud/hud_print.h"
@@ -61,6 +62,7 @@ HUD::~HUD() {
   // layer or clip is left pointing at a freed child.
   m_popups.clear();
   m_combatHUD.reset();  // with its end screen in layer 3
+  m_objectMenu.reset();
   m_screenDarkening.reset();
   m_hudPrint.reset();
   m_workerButton.reset();
@@ -219,6 +221,11 @@ void HUD::build() {
   m_hudPrint->setPixelXY(w * 0.5f, h * 0.3f);
   m_layers[kLayerMessages]->addChild(m_hudPrint.get());
 
+  // The object menu at the bottom centre.
+  m_objectMenu = std::make_unique<GameObjectMenu>(makeRunningMenuSource(
+      [this](const char* exportName) { return m_context->getMovieClip("sc/ui.sc", exportName, true); }));
+  m_objectMenu->setXY(static_cast<float>(width / 2), h);
+  m_layers[kLayerBase]->addChild(m_objectMenu.get());
   m_built = true;
 }
 
@@ -305,6 +312,7 @@ void HUD::update(float dt) {
   }
 
   m_popups.update(dt);
+  if (m_objectMenu != nullptr) m_objectMenu->update(dt);
   if (m_combatHUD != nullptr) m_combatHUD->update(dt);
   updateCombatHUD(state);
   updateVisibility(state, missionOpen);

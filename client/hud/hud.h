@@ -52,6 +52,7 @@ namespace ostrel {
 class CombatHUD;
 class DisplayObject;
 class DonateMenu;
+class GameObjectMenu;
 class GameObject;
 class HUDButton;
 class HudPrint;
@@ -139,6 +140,8 @@ class HUD : public PopupHost {
   // Accessors.
   HudContext& getContext() const { return *m_context; }
   CombatHUD* getCombatHUD() const { return m_combatHUD.get(); }
+  // The selected object's context buttons (bottom centre of layer 0).
+  GameObjectMenu* getGameObjectMenu() const { return m_objectMenu.get(); }
   HudPrint* getHudPrint() const { return m_hudPrint.get(); }
   ScreenDarkening* getScreenDarkening() const { return m_screenDarkening.get(); }
   float getFade() const { return m_fade; }
@@ -183,6 +186,7 @@ class HUD : public PopupHost {
   void updateVisitPanel(const LogicLevel& level);
 
   std::unique_ptr<HudContext> m_context;
+  std::unique_ptr<GameObjectMenu> m_objectMenu;
   std::array<std::unique_ptr<Sprite>, kLayerCount> m_layers;
   std::array<std::unique_ptr<MovieClip>, kAnchorCount> m_anchorClips;
   std::vector<std::unique_ptr<HUDButton>> m_buttons;

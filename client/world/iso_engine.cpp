@@ -69,10 +69,14 @@ IsoObject::~IsoObject() {
   }
   delete m_sprite;
   m_sprite = nullptr;
-  // Attached objects belong to this object; each one removes itself from its layer.
-  std::vector<IsoObject*> attached;
-  attached.swap(m_attached);
-  for (IsoObject* o : attached) delete o;
+  // Attached objects belong to this object; each one removes itself from its layer. One at a
+  // time, re-reading the list: deleting one may detach (and delete) another, such as an
+  // overlay's range marker, which must then not be deleted a second time.
+  while (!m_attached.empty()) {
+    IsoObject* o = m_attached.back();
+    m_attached.pop_back();
+    delete o;
+  }
 }
 
 bool IsoObject::render(const Matrix2x3& parentMatrix, const ColorTransform& parentColor,

@@ -1,0 +1,402 @@
+#include "client/flow/building_placement_tool.h"
+
+#include <cmath>
+
+#include "client/flow/game_mode_world.h"
+#include "client/world/building.h"
+#include "client/world/character_animator.h"
+#include "client/world/effect_manager.h"
+#include "client/world/game_object.h"
+#include "client/world/game_object_manager.h"
+#include "client/world/iso_engine.h"
+#include "common/ostrel/debugger.h"
+#include "common/ostrel/flash/movie_clip.h"
+#include "common/ostrel/resource_manager.h"
+#include "common/ostrel/flash/stage.h"
+#include "logic/command/logic_command.h"
+#include "logic/command/logic_command_manager.h"
+#include "logic/command/logic_construction_commands.h"
+#include "logic/data/logic_building_data.h"
+#include "logic/data/logic_clip_data.h"
+#include "logic/data/logic_data_tables.h"
+#include "logic/data/logic_data_type.h"
+#include "logic/gameobject/logic_game_object.h"
+#include "logic/level/logic_level.h"
+
+namespace ostrel {
+
+namespace {
+
+void releaseCommand(LogicCommand* command) {
+  if (command == nullptr) return;
+  command->destruct();
+  delete command;
+}
+
+bool isWallRow(const LogicData* row) {
+  return row != nullptr && row->getDataType() == LogicDataType::kBuilding &&
+         static_cast<const LogicBuildingData*>(row)->isWall();
+}
+
+}  // namespace
+
+TileXY placementFootprint(const LogicData* row) {
+  if (row == nullptr) return {};
+  switch (row->getDataType()) {
+    case LogicDataType::kBuilding: {
+      const auto* building = static_cast<const LogicBuildingData*>(row);
+      return {building->getWidth(), building->getHeight()};
+    }
+    case LogicDataType::kObstacle:
+    case LogicDataType::kTrap:
+    case LogicDataType::kDeco: {
+      const auto* clip = static_cast<const LogicClipData*>(row);
+      return {clip->getWidth(), clip->getHeight()};
+    }
+    default:
+      Debugger::warning("Illegal logicData class in BuildingPlacementToolBase");
+      return {};
+  }
+}
+
+std::vector<std::pair<float, float>> tileMarkerOffsets(int32_t width, int32_t height) {
+  std::vector<std::pair<float, float>> offsets;
+  for (int32_t r = 0; r < height; ++r) {
+    for (int32_t c = 0; c < width; ++c) {
+      offsets.emplace_back(static_cast<float>(c - r) * BuildingPlacementToolBase::kTileWidth * 0.5f,
+                           static_cast<float>(c + r) * BuildingPlacementToolBase::kTileHeight *
+                               0.5f);
+    }
+  }
+  return offsets;
+}
+
+TileXY nearestFreeOffset(const std::function<bool(int32_t, int32_t)>& validAt) {
+  int32_t best = -1;
+  TileXY offset;
+  for (int32_t dx = -8; dx <= 8; ++dx) {
+    for (int32_t dy = -8; dy <= 8; ++dy) {
+      const int32_t d = dx * dx + dy * dy;
+      if ((d < best || best == -1) && validAt(dx, dy)) {
+        offset = {dx, dy};
+        best = d;
+      }
+    }
+  }
+  return offset;
+}
+
+TileXY chainDirection(const ChainState& state, int32_t x, int32_t y, int32_t width,
+                      int32_t height, const LogicData* row, PlacementHost& host) {
+  if (state.placedCount >= 1 && std::abs(x - state.lastX) + std::abs(y - state.lastY) == 1) {
+    if (x < state.lastX) return {-1, 0};
+    if (x > state.lastX) return {1, 0};
+    if (y < state.lastY) return {0, -1};
+    return {0, 1};
+  }
+  if (host.hasObjectOfRowAt(x - 1, y, row)) return {1, 0};
+  if (host.hasObjectOfRowAt(x + 1, y, row)) return {-1, 0};
+  if (host.hasObjectOfRowAt(x, y - 1, row)) return {0, 1};
+  if (host.hasObjectOfRowAt(x, y + 1, row)) return {0, -1};
+  if (host.isValidPlace(x + 1, y, width, height, nullptr)) return {1, 0};
+  if (host.isValidPlace(x - 1, y, width, height, nullptr)) return {-1, 0};
+  if (host.isValidPlace(x, y + 1, width, height, nullptr)) return {0, 1};
+  return {0, -1};
+}
+
+// ---- BuildingPlacementToolBase --------------------------------------------------------------
+
+BuildingPlacementToolBase::BuildingPlacementToolBase(PlacementHost& host, IsoObject* dragged,
+                                                     const LogicData* data)
+    : m_host(host), m_dragged(dragged), m_data(data) {}
+
+BuildingPlacementToolBase::~BuildingPlacementToolBase() { releaseDragged(); }
+
+void BuildingPlacementToolBase::releaseDragged() {
+  if (m_markersCreated) {
+    // One at a time: each marker leaves its parent before it is deleted.
+    while (!m_markers.empty()) {
+      MovieClip* marker = m_markers.back();
+      m_markers.pop_back();
+      if (Sprite* parent = marker->getParent()) parent->removeChild(marker);
+      delete marker;
+    }
+    m_markersCreated = false;
+  }
+  if (m_dragged != nullptr) m_dragged->setDraggable(false);
+  m_dragged = nullptr;
+}
+
+TileXY BuildingPlacementToolBase::draggedTile() const {
+  if (m_dragged == nullptr) return {};
+  return {static_cast<int32_t>(m_dragged->getTileX()), static_cast<int32_t>(m_dragged->getTileY())};
+}
+
+void BuildingPlacementToolBase::createTileMarkers() {
+  if (m_dragged != nullptr) m_host.moveToIsoLayer(m_dragged, 4);
+  setOwnerPartsHidden(true);
+  const TileXY size = placementFootprint(m_data);
+  m_width = size.x;
+  m_height = size.y;
+  for (const auto& [x, y] : tileMarkerOffsets(m_width, m_height)) {
+    MovieClip* marker = m_host.createMarkerClip();
+    if (marker == nullptr) continue;
+    marker->setXY(x, y);
+    m_markers.push_back(marker);
+    marker->getColorTransform().setMultiplyColor(0.0f, 1.0f, 0.0f);
+    if (m_dragged != nullptr) m_dragged->addChildAt(marker, 0);
+  }
+  m_lastValidity = true;
+  if (m_dragged != nullptr) m_dragged->setDraggable(true);
+  m_markersCreated = true;
+}
+
+void BuildingPlacementToolBase::colourMarkers(bool valid) {
+  for (MovieClip* marker : m_markers) {
+    marker->getColorTransform().setMultiplyColor(valid ? 0.0f : 1.0f, valid ? 1.0f : 0.0f, 0.0f);
+  }
+}
+
+void BuildingPlacementToolBase::setOwnerPartsHidden(bool hidden) {
+  if (m_dragged == nullptr) return;
+  auto* owner = dynamic_cast<GameObject*>(m_dragged->getListener());
+  if (owner == nullptr) return;
+  m_dragged->setGroundHidden(hidden);
+  if (owner->getType() == 0) {
+    if (auto* building = dynamic_cast<Building*>(owner)) {
+      for (CharacterAnimator* defender : building->getDefenders()) defender->setVisible(!hidden);
+    }
+  }
+}
+
+void BuildingPlacementToolBase::update(float dt) {
+  ToolBase::update(dt);
+  const bool valid = isPlacementValid();
+  if (valid != m_lastValidity) {
+    colourMarkers(valid);
+    m_lastValidity = valid;
+  }
+  m_effectTimer += dt;
+  if (m_dragged == nullptr) return;
+  const float tx = m_dragged->getTileX();
+  const float ty = m_dragged->getTileY();
+  if ((tx != static_cast<float>(m_lastEffectX) || ty != static_cast<float>(m_lastEffectY)) &&
+      m_effectTimer > kEffectInterval) {
+    m_effectTimer = 0.0f;
+    m_host.playMovingEffect();
+    m_lastEffectX = static_cast<int32_t>(tx);
+    m_lastEffectY = static_cast<int32_t>(ty);
+  }
+}
+
+// ---- BuyBuildingTool ------------------------------------------------------------------------
+
+BuyBuildingTool::BuyBuildingTool(PlacementHost& host, const LogicData* row, MovieClip* ghostClip)
+    : BuildingPlacementToolBase(host, nullptr, row), m_ghost(std::make_unique<IsoObject>(nullptr)) {
+  m_dragged = m_ghost.get();
+  if (ghostClip != nullptr) {
+    ghostClip->stop();
+    if (MovieClip* resource = ghostClip->getMovieClipByName("resource")) {
+      resource->gotoAndStop(resource->getTotalFrames() / 2);
+    } else if (MovieClip* turret = ghostClip->getMovieClipByName("turret")) {
+      turret->gotoAndStop(0);
+    }
+    m_ghost->setSprite(ghostClip);
+  }
+  const TileXY size = placementFootprint(row);
+  const TileXY centre = host.screenCentreTile();
+  const int32_t startX = centre.x - size.x / 2;
+  const int32_t startY = centre.y - size.y / 2;
+  const TileXY best = nearestFreeOffset([&](int32_t dx, int32_t dy) {
+    return host.isValidPlace(startX + dx, startY + dy, size.x, size.y, nullptr);
+  });
+  m_ghost->setPosition(static_cast<float>(startX + best.x), static_cast<float>(startY + best.y));
+  createTileMarkers();
+}
+
+BuyBuildingTool::~BuyBuildingTool() {
+  // The markers go first, then the ghost (the tool's own) leaves its layer and is deleted.
+  releaseDragged();
+  if (m_ghost != nullptr) {
+    if (Sprite* parent = m_ghost->getParent()) parent->removeChild(m_ghost.get());
+  }
+  m_ghost.reset();
+}
+
+bool BuyBuildingTool::isChain() const {
+  const LogicData* row = getData();
+  return isWallRow(row) || (row != nullptr && row->getDataType() == LogicDataType::kTrap);
+}
+
+bool BuyBuildingTool::isPlacementValid() {
+  const TileXY tile = draggedTile();
+  return m_host.isValidPlace(tile.x, tile.y, getWidth(), getHeight(), nullptr);
+}
+
+void BuyBuildingTool::update(float dt) { BuildingPlacementToolBase::update(dt); }
+
+bool BuyBuildingTool::confirm() {
+  const TileXY tile = draggedTile();
+  const TileXY dir =
+      chainDirection(m_chain, tile.x, tile.y, getWidth(), getHeight(), getData(), m_host);
+  m_chain.lastX = tile.x;
+  m_chain.lastY = tile.y;
+  const bool chain = isChain();
+  bool placed = false;
+  if (isPlacementValid()) {
+    const LogicData* row = getData();
+    switch (row->getDataType()) {
+      case LogicDataType::kBuilding:
+        m_host.queueCommand(new LogicBuyBuildingCommand(row, tile.x, tile.y));
+        m_host.onLayoutChanged();
+        break;
+      case LogicDataType::kTrap:
+        m_host.queueCommand(new LogicBuyTrapCommand(row, tile.x, tile.y));
+        break;
+      case LogicDataType::kDeco:
+        m_host.queueCommand(new LogicBuyDecoCommand(row, tile.x, tile.y));
+        break;
+      default:
+        break;
+    }
+    ++m_chain.placedCount;
+    placed = true;
+  }
+  if (chain && m_chain.placedCount >= 1) {
+    const int32_t ox = dir.x * getWidth();
+    const int32_t oy = dir.y * getHeight();
+    m_host.moveCameraBy(static_cast<float>(ox - oy) * 28.0f, static_cast<float>(ox + oy) * 21.0f,
+                        0.2f);
+    m_ghost->setPosition(static_cast<float>(tile.x + ox), static_cast<float>(tile.y + oy));
+  }
+  return placed && !chain;
+}
+
+// ---- MoveBuildingTool -----------------------------------------------------------------------
+
+MoveBuildingTool::MoveBuildingTool(PlacementHost& host, GameObject* object)
+    : BuildingPlacementToolBase(host, object != nullptr ? object->getIsoObject() : nullptr,
+                                object != nullptr && object->getLogicObject() != nullptr
+                                    ? object->getLogicObject()->getData()
+                                    : nullptr),
+      m_object(object) {
+  createTileMarkers();
+}
+
+MoveBuildingTool::~MoveBuildingTool() {
+  if (m_object == nullptr || m_dragged == nullptr) {
+    releaseDragged();
+    return;
+  }
+  // Without a committed move the object returns to the tile it stands on in the logic.
+  if (!m_committed) {
+    if (LogicGameObject* logic = m_object->getLogicObject()) {
+      m_dragged->setPosition(static_cast<float>(logic->getTileX()),
+                             static_cast<float>(logic->getTileY()));
+    }
+  }
+  m_host.moveToIsoLayer(m_dragged, 3);
+  setOwnerPartsHidden(false);
+  releaseDragged();
+}
+
+bool MoveBuildingTool::isPlacementValid() {
+  LogicGameObject* logic = m_object != nullptr ? m_object->getLogicObject() : nullptr;
+  if (logic == nullptr) return false;
+  const TileXY tile = draggedTile();
+  return m_host.isValidPlace(tile.x, tile.y, logic->getWidthInTiles(), logic->getHeightInTiles(),
+                             logic);
+}
+
+bool MoveBuildingTool::confirm() {
+  if (!isPlacementValid()) return false;
+  const TileXY tile = draggedTile();
+  LogicGameObject* logic = m_object->getLogicObject();
+  if (tile.x != logic->getTileX() || tile.y != logic->getTileY()) {
+    m_host.queueCommand(new LogicMoveBuildingCommand(logic->getGlobalID(), tile.x, tile.y));
+    m_host.onLayoutChanged();
+  }
+  m_committed = true;
+  return true;
+}
+
+// ---- the running game's host ----------------------------------------------------------------
+
+bool GameModePlacementHost::isValidPlace(int32_t x, int32_t y, int32_t width, int32_t height,
+                                         const LogicGameObject* ignored) {
+  LogicLevel* level = m_mode.getLevel();
+  return level != nullptr && level->isValidPlaceForBuilding(x, y, width, height, ignored);
+}
+
+bool GameModePlacementHost::hasObjectOfRowAt(int32_t x, int32_t y, const LogicData* row) {
+  GameModeWorld* world = m_mode.getWorld();
+  GameObjectManager* objects = world != nullptr ? world->getGameObjectManager() : nullptr;
+  return objects != nullptr && objects->getGameObjectAt(row, x, y) != nullptr;
+}
+
+void GameModePlacementHost::queueCommand(LogicCommand* command) {
+  LogicCommandManager* commands = m_mode.getCommandManager();
+  if (commands == nullptr) {
+    releaseCommand(command);
+    return;
+  }
+  commands->addCommand(command);
+}
+
+void GameModePlacementHost::playMovingEffect() {
+  GameModeWorld* world = m_mode.getWorld();
+  EffectManager* effects = world != nullptr ? world->getEffectManager() : nullptr;
+  const LogicEffectData* moving = LogicDataTables::getEffectByName(String("Moving"), nullptr);
+  if (effects != nullptr && moving != nullptr) effects->triggerEffect(moving, nullptr, -1);
+}
+
+MovieClip* GameModePlacementHost::createMarkerClip() {
+  return ResourceManager::getMovieClip("sc/buildings.sc", "marker_1");
+}
+
+TileXY GameModePlacementHost::screenCentreTile() {
+  GameModeWorld* world = m_mode.getWorld();
+  IsoEngine* engine = world != nullptr ? world->getIsoEngine() : nullptr;
+  Stage* stage = Stage::getInstance();
+  if (engine == nullptr || stage == nullptr) return {};
+  const float sx = static_cast<float>(stage->getWidth()) / 2.0f;
+  const float sy = static_cast<float>(stage->getHeight()) / 2.0f;
+  return {static_cast<int32_t>(engine->screenToTileX(sx, sy)),
+          static_cast<int32_t>(engine->screenToTileY(sx, sy))};
+}
+
+void GameModePlacementHost::moveToIsoLayer(IsoObject* object, int32_t layer) {
+  GameModeWorld* world = m_mode.getWorld();
+  IsoObjectLayer* target = world != nullptr ? world->getIsoLayer(layer) : nullptr;
+  if (object == nullptr || target == nullptr) return;
+  if (Sprite* parent = object->getParent()) parent->removeChild(object);
+  target->addChild(object);
+}
+
+std::unique_ptr<ToolBase> makeBuyBuildingTool(GameMode& mode, const LogicData* row) {
+  auto host = std::make_unique<GameModePlacementHost>(mode);
+  MovieClip* ghost = nullptr;
+  if (row != nullptr) {
+    if (row->getDataType() == LogicDataType::kBuilding) {
+      const auto* building = static_cast<const LogicBuildingData*>(row);
+      ghost = ResourceManager::getMovieClip(building->getSWF(), building->getExportName(0, false));
+    } else if (row->getDataType() == LogicDataType::kObstacle ||
+               row->getDataType() == LogicDataType::kTrap ||
+               row->getDataType() == LogicDataType::kDeco) {
+      const auto* clip = static_cast<const LogicClipData*>(row);
+      ghost = ResourceManager::getMovieClip(clip->getSWF(), clip->getExportName());
+    }
+  }
+  auto tool = std::make_unique<BuyBuildingTool>(*host, row, ghost);
+  tool->adoptHost(std::move(host));
+  return tool;
+}
+
+std::unique_ptr<ToolBase> makeMoveBuildingTool(GameMode& mode, GameObject* object) {
+  auto host = std::make_unique<GameModePlacementHost>(mode);
+  auto tool = std::make_unique<MoveBuildingTool>(*host, object);
+  tool->adoptHost(std::move(host));
+  return tool;
+}
+
+}  // namespace ostrel
