@@ -128,6 +128,31 @@ struct ServerStats {
   LatencyHistogram latency;  // merged from the workers
 };
 
+// Purchases recorded in a round that is not committed yet (transaction id -> account). Each
+// session checks the database for a transaction before recording it, and the database does not
+// show what another round (on this worker or another) has recorded but not yet committed; the
+// second insert of one transaction would then fail that round's whole commit. A session holds
+// the transaction here before that check and lets it go once its round has committed.
+class PendingPurchases {
+ public:
+  // True when no round holds the transaction (it is now held for account); false otherwise,
+  // with the holding account in holder.
+  bool hold(const std::string& transaction, int64_t account, int64_t* holder) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto [entry, added] = m_held.emplace(transaction, account);
+    *holder = entry->second;
+    return added;
+  }
+  void release(const std::string& transaction) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_held.erase(transaction);
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::unordered_map<std::string, int64_t> m_held;
+};
+
 struct ServerContext {
   ServerOptions options;
   const GameContent* content = nullptr;
@@ -142,6 +167,7 @@ struct ServerContext {
   AllianceDirectory alliances;
   // The next server command's id (the server seeds it above the stored ones at start).
   std::atomic<int32_t> nextCommandId{1};
+  PendingPurchases pendingPurchases;
 };
 
 }  // namespace varko::server

@@ -35,6 +35,9 @@ namespace {
 
 // The failure code after which the client drops the transaction.
 constexpr int32_t kPurchaseRefused = BillingRequestFailedMessage::kFinishTransactionCode;
+// Any other failure code: the client leaves the transaction with the store, which delivers it
+// again at the next start.
+constexpr int32_t kPurchaseLater = 1;
 
 }  // namespace
 
@@ -42,14 +45,16 @@ void Session::onBillingRequest(const AppleBillingRequestMessage& request,
                                const SessionClock& now) {
   const std::string transaction = textOf(&request.getTransactionId());
   const std::string product = textOf(&request.getProductId());
-  auto refuse = [&](const char* why) {
+  auto answerFailed = [&](int32_t code, const char* why) {
     std::fprintf(stderr, "[server] account %lld: purchase \"%s\" of \"%s\" refused: %s\n",
                  static_cast<long long>(m_accountId), transaction.c_str(), product.c_str(), why);
     auto* failed = new BillingRequestFailedMessage();
-    failed->setErrorCode(kPurchaseRefused);
+    failed->setErrorCode(code);
     failed->setTransactionId(request.getTransactionId());
     send(failed);
   };
+  auto refuse = [&](const char* why) { answerFailed(kPurchaseRefused, why); };
+  auto refuseForNow = [&](const char* why) { answerFailed(kPurchaseLater, why); };
   if (!isValidTestStoreReceipt(request.getReceipt(), request.getReceiptLength(), transaction,
                                product)) {
     return refuse("not a valid test-store receipt");
@@ -59,11 +64,24 @@ void Session::onBillingRequest(const AppleBillingRequestMessage& request,
 
   std::optional<PurchaseRecord> purchase;
   if (m_purchasesRecorded.count(transaction) == 0) {
+    // Held first, then looked up: a round that recorded it commits before it lets it go, so
+    // once held here the database shows every earlier record of it.
+    int64_t holder = 0;
+    if (!m_context.pendingPurchases.hold(transaction, m_accountId, &holder)) {
+      if (holder != m_accountId) return refuse("the transaction belongs to another account");
+      // Another session of this account records it in a round not committed yet: the client
+      // keeps the transaction and sends it again at its next start.
+      return refuseForNow("another session of the account is recording it");
+    }
     std::optional<PurchaseRecord> known = m_host.storage().findPurchase(transaction);
+    if (known) m_context.pendingPurchases.release(transaction);
     if (known && known->accountId != m_accountId) {
       return refuse("the transaction belongs to another account");
     }
     if (!known) {
+      ServerContext* context = &m_context;
+      m_host.afterCommit(
+          [context, transaction](bool) { context->pendingPurchases.release(transaction); });
       purchase.emplace();
       purchase->transactionId = transaction;
       purchase->accountId = m_accountId;

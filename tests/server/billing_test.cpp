@@ -5,6 +5,10 @@
 // invalid receipt, an unknown pack or another account's transaction fails with code 4.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <mutex>
+#include <thread>
+
 #include "common/ostrel/string.h"
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/command/logic_server_commands.h"
@@ -249,6 +253,48 @@ TEST_F(ServerTest, InvalidPurchasesFailWithTheCodeThatDropsTheTransaction) {
     std::optional<PurchaseRecord> record = stored().findPurchase(transaction);
     EXPECT_TRUE(!record || record->accountId == owner->accountId());
   }
+}
+
+// Two accounts sending the same transaction in one round (each session checks the database,
+// where neither is stored yet): one purchase is recorded and the other is refused, rather than
+// the round's commit failing on the duplicate and every connection of the round being dropped.
+TEST_F(ServerTest, OneTransactionOfTwoAccountsInOneRoundIsRecordedOnce) {
+  startServer();
+  std::unique_ptr<ScriptedClient> first = byHand(newPlayer());
+  std::unique_ptr<ScriptedClient> second = byHand(newPlayer());
+  std::unique_ptr<ScriptedClient> other = byHand(newPlayer());
+  {
+    // The worker stops in the commit of a round of its own (another purchase) while both
+    // requests arrive, so that its next round reads them together.
+    std::unique_lock<std::mutex> hold(server->context().writeMutex);
+    ASSERT_TRUE(other->send(validPurchase("tx-other")));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(first->send(validPurchase("tx-shared")));
+    ASSERT_TRUE(second->send(validPurchase("tx-shared")));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  ASSERT_TRUE(other->receiveType(AppleBillingProcessedByServerMessage::kMessageType));
+  int processed = 0;
+  int refused = 0;
+  int64_t buyer = 0;
+  for (ScriptedClient* client : {first.get(), second.get()}) {
+    ReceivedMessage answer = client->receive();
+    ASSERT_TRUE(answer) << "the connection of account " << client->accountId() << " was dropped";
+    if (answer->getMessageType() == AppleBillingProcessedByServerMessage::kMessageType) {
+      ++processed;
+      buyer = client->accountId();
+    } else {
+      ASSERT_EQ(answer->getMessageType(), BillingRequestFailedMessage::kMessageType);
+      EXPECT_EQ(static_cast<BillingRequestFailedMessage&>(*answer).getErrorCode(),
+                BillingRequestFailedMessage::kFinishTransactionCode);
+      ++refused;
+    }
+  }
+  EXPECT_EQ(processed, 1);
+  EXPECT_EQ(refused, 1);
+  std::optional<PurchaseRecord> record = stored().findPurchase("tx-shared");
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->accountId, buyer);
 }
 
 }  // namespace
