@@ -1,5 +1,6 @@
 #include "client/flow/game_mode_world.h"
 
+#include "client/alliance/alliance_stream.h"
 #include "client/flow/game_mode.h"
 #include "client/flow/sound_manager.h"
 #include "client/hud/combat_hud.h"
@@ -151,6 +152,10 @@ void GameModeWorld::sendEvent(const String& category, const String& action, cons
                               const String& value) {
   if (!Track::hasSession()) return;
   EventTracker::sendEvent(category, action, label, value);
+}
+
+void GameModeWorld::clearAllianceStream() {
+  if (AllianceStream* stream = AllianceStream::getInstance()) stream->clearEntries();
 }
 
 }  // namespace ostrel
