@@ -11,7 +11,6 @@
 #include "client/gui/gui_helpers.h"
 #include "client/gui/popup_host.h"
 #include "client/gui/vantic_button.h"
-#include "common/ostrel/event_tracker.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/rect.h"
 #include "common/ostrel/flash/text_field.h"
@@ -401,7 +400,7 @@ void AllianceStream::layoutGlobalLines() {
 // --- Open, close, drag ----------------------------------------------------------------------
 
 void AllianceStream::setOpen(bool open) {
-  EventTracker::sendEvent("Social", "Alliance", "chat", open ? "opened" : "closed");
+  AllianceStreamContext::trackChatEvent(open ? "opened" : "closed");
   setState(open ? kStateOpen : kStateClosed);
 }
 
@@ -506,7 +505,7 @@ void AllianceStream::buttonClicked(CustomButton* button) {
     m_allianceChatInput->setKeyboardVisible(true);
     m_openedInput = m_allianceChatInput.get();
   } else if (button == m_allianceSendButton.get() && m_allianceChatInput != nullptr) {
-    EventTracker::sendEvent("Social", "Alliance", "chat", "message sent");
+    AllianceStreamContext::trackChatEvent("message sent");
     m_allianceChatInput->send();
     m_allianceChatInput->setText("");
     m_allianceChatInput->setKeyboardVisible(false);

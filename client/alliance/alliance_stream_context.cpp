@@ -3,6 +3,8 @@
 #include "client/flow/game_mode.h"
 #include "client/hud/hud.h"
 #include "client/net/message_manager.h"
+#include "common/ostrel/event_tracker.h"
+#include "common/ostrel/track.h"
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/level/logic_level.h"
 
@@ -34,6 +36,11 @@ class GameStreamContext : public AllianceStreamContext {
 const LogicLong* AllianceStreamContext::getPlayerId() {
   LogicClientAvatar* avatar = getPlayerAvatar();
   return avatar != nullptr ? avatar->getAvatarId() : nullptr;
+}
+
+void AllianceStreamContext::trackChatEvent(const char* what) {
+  if (!Track::hasSession()) return;
+  EventTracker::sendEvent("Social", "Alliance", "chat", what);
 }
 
 AllianceStreamContext& AllianceStreamContext::game() {

@@ -28,6 +28,9 @@ class AllianceStreamContext {
   // The player's avatar id, or null.
   const LogicLong* getPlayerId();
 
+  // The analytics event "Social.Alliance.chat.<what>", when the event log has a session.
+  static void trackChatEvent(const char* what);
+
   // The game's context (a process-wide object).
   static AllianceStreamContext& game();
 };

@@ -6,7 +6,6 @@
 #include "client/alliance/stream_item.h"
 #include "client/gui/data_icon.h"
 #include "client/gui/gui_helpers.h"
-#include "common/ostrel/event_tracker.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/rect.h"
 #include "common/ostrel/flash/text_field.h"
@@ -213,7 +212,7 @@ void DonateItem::notifyClicked() {
   VanticButton::notifyClicked();
   LogicClientAvatar* avatar = m_menu.getContext().getPlayerAvatar();
   if (avatar == nullptr || avatar->getUnitCount(m_unit) < 1) return;
-  EventTracker::sendEvent("Social", "Alliance", "chat", "sent units");
+  AllianceStreamContext::trackChatEvent("sent units");
   m_menu.donate(m_unit);
 }
 
