@@ -106,6 +106,11 @@ StreamItem::StreamItem(StreamEntry* entry, AllianceStream* panel, AllianceStream
         }
       }
     }
+    // The text's box follows its laid-out height, so a long message grows the header.
+    if (TextField* text = m_headerClip->getTextFieldByName("Text")) {
+      text->setBox(text->getLeft(), text->getTop(), text->getRight(),
+                   text->getTop() + text->getTextHeight());
+    }
     if (TextField* xp = m_headerClip->getTextFieldByName("xp")) {
       xp->setNumber(entry->getSenderLevel(), 0);
     }
