@@ -1,6 +1,7 @@
 #include "client/flow/game_mode_world.h"
 
 #include "client/flow/building_placement_tool.h"
+#include "client/alliance/alliance_stream.h"
 #include "client/flow/game_mode.h"
 #include "client/flow/sound_manager.h"
 #include "client/hud/combat_hud.h"
@@ -255,6 +256,10 @@ void GameModeWorld::closeUnitInfoScreen() {
 
 void GameModeWorld::closeUnitMenu() {
   if (UnitMenu* menu = UnitMenu::find(HUD::getInstance())) menu->close();
+}
+
+void GameModeWorld::clearAllianceStream() {
+  if (AllianceStream* stream = AllianceStream::getInstance()) stream->clearEntries();
 }
 
 }  // namespace ostrel

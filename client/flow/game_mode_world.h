@@ -98,7 +98,7 @@ class GameModeWorld : public WorldServices,
   void showLevelUp(int32_t level) override;
   bool refreshUnitBar() override;
   bool setEndOfBattleDelay(float seconds) override;
-  void clearAllianceStream() override {}
+  void clearAllianceStream() override;
   void removeAllianceInvitations() override {}
   void openAllianceMenu() override {}
   String getCurrentMusic() override;

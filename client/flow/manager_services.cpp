@@ -1,6 +1,7 @@
 #include "client/flow/manager_services.h"
 
 #include "client/alliance/alliance_manager.h"
+#include "client/alliance/alliance_stream.h"
 #include "client/billing/billing_manager.h"
 #include "client/gamelog/game_log_manager.h"
 #include "common/ostrel/debugger.h"
@@ -10,6 +11,7 @@ namespace ostrel {
 
 void ManagerServices::addTo(NetServices& services) {
   services.alliance = this;
+  services.allianceStream = this;
   services.billing = this;
   services.gameLog = this;
 }
@@ -31,6 +33,10 @@ bool ManagerServices::receiveMessage(PelagonMessage& message) {
       }
       return false;
   }
+}
+
+void ManagerServices::addGlobalChatLine(GlobalChatLineMessage& message) {
+  if (AllianceStream* panel = AllianceStream::getInstance()) panel->addGlobalChatLine(message);
 }
 
 void ManagerServices::billingRequestFailed(const String& transactionId, int32_t errorCode) {

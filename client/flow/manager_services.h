@@ -9,13 +9,19 @@
 
 namespace ostrel {
 
-class ManagerServices : public AllianceServices, public BillingServices, public GameLogServices {
+class ManagerServices : public AllianceServices,
+                        public AllianceStreamServices,
+                        public BillingServices,
+                        public GameLogServices {
  public:
-  // Fills the alliance, billing and game-log members of `services` with this object.
+  // Fills the alliance, alliance-stream, billing and game-log members of `services` with this
+  // object.
   void addTo(NetServices& services);
 
   // AllianceServices and GameLogServices share the operation: one body routes by type id.
   bool receiveMessage(PelagonMessage& message) override;
+  // To the alliance stream panel, when one exists (the line is dropped otherwise).
+  void addGlobalChatLine(GlobalChatLineMessage& message) override;
   void billingRequestFailed(const String& transactionId, int32_t errorCode) override;
   void transactionProcessedByServer(const String& transactionId) override;
 };

@@ -1,6 +1,7 @@
 #include "client/flow/mode_manager.h"
 
 #include "client/alliance/alliance_manager.h"
+#include "client/alliance/alliance_stream.h"
 #include "client/flow/init_mode.h"
 #include "client/flow/loading_mode.h"
 #include "client/flow/loading_screen.h"
@@ -40,6 +41,8 @@ ModeManager::ModeManager(TouchManager* touches, FlowContext context,
   SoundManager::createInstance();
   // The alliance manager routes alliance traffic while the mode manager lives.
   AllianceManager::createInstance();
+  // The alliance stream panel: one for the program, shown by the HUD of each game mode.
+  AllianceStream::createInstance();
   m_loadingScreen = m_factory->createLoadingScreen(*this);
 }
 
@@ -53,6 +56,7 @@ ModeManager::~ModeManager() {
     m_currentMode.reset();
   }
   m_state = StateToLoad();
+  AllianceStream::destroyInstance();
   AllianceManager::destroyInstance();
   SoundManager::destroyInstance();
   if (g_instance == this) g_instance = nullptr;

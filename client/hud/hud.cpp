@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "client/alliance/alliance_stream.h"
 #include "client/alliance/donate_menu.h"
 #include "client/flow/time_text.h"
 #include "client/hud/combat_hud.h"
@@ -140,6 +141,14 @@ void HUD::init() {
       uiClip("darkener"), static_cast<float>(m_context->getStageWidth()),
       static_cast<float>(m_context->getStageHeight()), [this] { closePopups(); });
   m_layers[kLayerDarkening]->addChild(m_screenDarkening.get());
+  // The alliance stream panel (the mode manager's) lies on layer 1; its items read the
+  // player's state anew.
+  if (AllianceStream* stream = AllianceStream::getInstance()) {
+    if (stream->getParent() != m_layers[kLayerEffects].get()) {
+      m_layers[kLayerEffects]->addChildAt(stream, 0);
+    }
+    stream->refreshItems();
+  }
 }
 
 void HUD::build() {
@@ -313,6 +322,9 @@ void HUD::update(float dt) {
 
   m_popups.update(dt);
   if (m_objectMenu != nullptr) m_objectMenu->update(dt);
+  if (AllianceStream* stream = AllianceStream::getInstance()) {
+    if (stream->getParent() == m_layers[kLayerEffects].get()) stream->update(dt);
+  }
   if (m_combatHUD != nullptr) m_combatHUD->update(dt);
   updateCombatHUD(state);
   updateVisibility(state, missionOpen);
@@ -457,6 +469,7 @@ bool HUD::isInputBlocked() const {
 
 void HUD::closePopups() {
   m_popups.closePopups();
+  if (AllianceStream* stream = AllianceStream::getInstance()) stream->closeInputs();
   m_context->tutorialRefresh();
 }
 

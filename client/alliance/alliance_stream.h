@@ -1,0 +1,174 @@
+// AllianceStream: the chat side panel of the home village. It slides in from the left edge and
+// holds two pages: the alliance stream (one StreamItem per entry the alliance manager hands
+// over, newest on top) and the global chat (at most 100 GlobalChatItem lines, newest on top),
+// each with its chat input and send button; two tabs switch the pages. Its handle opens and
+// closes it by a tap or a sideways drag, and shows how many alliance entries arrived while it
+// was closed ("!" until it was first opened, the number afterwards).
+//
+// One panel for the program (createInstance / destroyInstance, by the mode manager); the HUD
+// puts it on its layer 1 and calls update every frame, refreshItems after building itself and
+// closeInputs when it closes popups. It registers itself as the alliance manager's stream
+// panel. The UI is built on the first update from the "stream" clip of "sc/ui.sc".
+//
+// Ownership: the panel owns its entries, items, global lines, clips, buttons and inputs. An
+// item is deleted only from the panel's update (after it faded out) or clearEntries, never
+// from a function of its own.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "client/alliance/alliance_manager.h"
+#include "client/net/net_services.h"
+#include "common/ostrel/flash/sprite.h"
+#include "common/ostrel/gui/custom_button.h"
+#include "common/ostrel/string.h"
+
+namespace ostrel {
+
+class AllianceStreamContext;
+class ChatInput;
+class ChatInputGlobal;
+class GlobalChatItem;
+class GlobalChatLineMessage;
+class MovieClip;
+class ScrollArea;
+class SelectableButton;
+class SelectableButtonList;
+class StreamButton;
+class StreamEntry;
+class StreamItem;
+class TextField;
+class VanticButton;
+
+class AllianceStream : public Sprite,
+                       public IButtonListener,
+                       public AllianceStreamHooks,
+                       public AllianceStreamServices {
+ public:
+  static constexpr int32_t kStateDragging = 0;
+  static constexpr int32_t kStateOpen = 1;
+  static constexpr int32_t kStateClosed = 2;
+  static constexpr int32_t kMaxGlobalLines = 100;
+  static constexpr int32_t kAllianceChatMaxLength = 128;
+  static constexpr int32_t kGlobalChatMaxLength = 100;
+  static constexpr int32_t kDragSamples = 5;
+
+  // `context` is not owned (null: the game's).
+  explicit AllianceStream(AllianceStreamContext* context = nullptr);
+  ~AllianceStream() override;
+
+  static AllianceStream* createInstance();
+  static void destroyInstance();
+  static AllianceStream* getInstance();
+
+  bool touchBegan(const Touch& touch) override;
+  bool touchEnded(const Touch& touch) override;
+  void releaseAllTouches() override;
+
+  void buttonClicked(CustomButton* button) override;
+  const String& getName() override { return m_name; }
+
+  void update(float dt);
+  // AllianceStreamHooks.
+  void addEntry(StreamEntry* entry) override;
+  void markEntryRemoved(int32_t id) override;
+  // AllianceStreamServices: a copy of the line is shown (dropped before the UI is built).
+  void addGlobalChatLine(GlobalChatLineMessage& message) override;
+
+  void clearEntries();
+  void refreshItems();
+
+  void setOpen(bool open);
+  bool isOpen() const { return m_state == kStateOpen; }
+  void setDragging(bool started);
+  void drag(float offsetX, float deltaX);
+
+  // Opens the donation menu for the item, or closes it when it is the item's.
+  void toggleDonateMenu(StreamItem* item);
+  void closeDonateMenuFor(StreamItem* item);
+  void closeInputs();
+
+  bool isBuilt() const { return m_built; }
+  int32_t getState() const { return m_state; }
+  float getOpenness() const { return m_openness; }
+  float getSlideWidth() const { return m_slideWidth; }
+  int32_t getUnreadCount() const { return m_unreadCount; }
+  const std::vector<StreamEntry*>& getEntries() const { return m_entries; }
+  const std::vector<StreamItem*>& getItems() const { return m_items; }
+  const std::vector<GlobalChatItem*>& getGlobalItems() const { return m_globalItems; }
+  MovieClip* getNewIndicator() const { return m_newIndicator; }
+  TextField* getEntryNumberField() const { return m_entryNumberField; }
+  ChatInput* getAllianceChatInput() const { return m_allianceChatInput.get(); }
+  ChatInputGlobal* getGlobalChatInput() const { return m_globalChatInput.get(); }
+  VanticButton* getAllianceSendButton() const { return m_allianceSendButton.get(); }
+  VanticButton* getGlobalSendButton() const { return m_globalSendButton.get(); }
+  SelectableButton* getAllianceTab() const { return m_allianceTab.get(); }
+  SelectableButton* getGlobalTab() const { return m_globalTab.get(); }
+  StreamButton* getOpenButton() const { return m_openButton.get(); }
+  MovieClip* getGlobalChatClip() const { return m_globalChatClip.get(); }
+  void setSlideWidth(float width) { m_slideWidth = width; }
+
+ private:
+  void buildUI();
+  void buildGlobalChat();
+  void addStreamItem(StreamEntry* entry);
+  void layoutStreamItems();
+  void layoutGlobalLines();
+  void setState(int32_t state);
+  void updateNewIndicator();
+  void placeAtOpenness();
+  static void configureScrollArea(ScrollArea& area);
+  // A scroll area over the placeholder text field `areaName` of `clip`.
+  static std::unique_ptr<ScrollArea> makeScrollArea(MovieClip* clip);
+  // A button on the clip's child `faceName` with the panel as listener, added to `clip`.
+  std::unique_ptr<VanticButton> makeButton(MovieClip* clip, const char* faceName, bool wrapped);
+  bool globalPageSelected() const;
+
+  AllianceStreamContext* m_context;
+  std::vector<StreamEntry*> m_entries;
+  std::vector<StreamItem*> m_items;
+  std::vector<GlobalChatItem*> m_globalItems;
+
+  std::unique_ptr<MovieClip> m_streamClip;
+  // Detached from the stream clip while the alliance page shows, so the panel owns it.
+  std::unique_ptr<MovieClip> m_globalChatClip;
+  std::unique_ptr<ChatInput> m_allianceChatInput;
+  std::unique_ptr<VanticButton> m_allianceChatBackground;
+  std::unique_ptr<VanticButton> m_allianceSendButton;
+  std::unique_ptr<SelectableButtonList> m_tabs;
+  std::unique_ptr<SelectableButton> m_globalTab;
+  std::unique_ptr<SelectableButton> m_allianceTab;
+  std::unique_ptr<ScrollArea> m_globalScrollArea;
+  std::unique_ptr<ChatInputGlobal> m_globalChatInput;
+  std::unique_ptr<VanticButton> m_globalSendButton;
+  std::unique_ptr<VanticButton> m_globalChatBackground;
+  std::unique_ptr<StreamButton> m_openButton;
+  std::unique_ptr<ScrollArea> m_streamScrollArea;
+
+  bool m_built = false;
+  int32_t m_state = kStateClosed;
+  float m_openness = 0.0f;
+  MovieClip* m_sneakPreview = nullptr;
+  MovieClip* m_info = nullptr;
+  TextField* m_allianceNameField = nullptr;
+  float m_slideWidth = 0.0f;
+  float m_dragStartX = 0.0f;
+  std::array<float, kDragSamples> m_dragSamples{};
+  int32_t m_dragSampleIndex = 0;
+  bool m_movedThisFrame = false;
+  int32_t m_unreadCount = 0;
+  MovieClip* m_newIndicator = nullptr;
+  TextField* m_entryNumberField = nullptr;
+  bool m_openedOnce = false;
+  const String* m_shownAllianceName = nullptr;
+  bool m_shownAllianceNameSet = false;
+  // The input whose keyboard the touch being ended opened (kept open by closeInputs).
+  ChatInput* m_openedInput = nullptr;
+  bool m_inTouchEnded = false;
+  String m_name;
+};
+
+}  // namespace ostrel

@@ -1,0 +1,413 @@
+// The alliance stream panel over the built "sc/ui.sc" and the data set, with a recording message
+// sender and a fake popup host: the alliance manager's 24311/24312/24318 reach the panel's
+// items in order, an entry under a known id replaces the old one in place, a removed entry
+// fades out and leaves; the unread counter ("!" before the first opening, the number after);
+// the 100-line cap of the global chat; the drag's snap table (flick or position) and a slide
+// width of 0; the chat inputs' 14315 and 14715 bytes; the donation menu's 14310, which never
+// sends past the maximum or the request's free space (unconfirmed donations count) and closes
+// at the maximum.
+#include "client/alliance/alliance_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/alliance/alliance_manager.h"
+#include "client/alliance/alliance_stream_context.h"
+#include "client/alliance/chat_input.h"
+#include "client/alliance/donate_menu.h"
+#include "client/alliance/global_chat_item.h"
+#include "client/alliance/stream_item.h"
+#include "common/ostrel/flash/movie_clip.h"
+#include "common/ostrel/flash/text_field.h"
+#include "common/ostrel/logic_long.h"
+#include "logic/message/alliance_stream.h"
+#include "logic/message/social_messages.h"
+#include "tests/client/hud/hud_test_support.h"
+#include "tests/support/ui_recorders.h"
+
+namespace ostrel::test {
+namespace {
+
+constexpr int32_t kMe = 7;
+constexpr int32_t kOther = 9;
+
+class TestStreamContext : public AllianceStreamContext {
+ public:
+  LogicClientAvatar* getPlayerAvatar() override { return avatar.get(); }
+  bool isPanelShown() override { return shown; }
+  MessageSender& getSender() override { return sender; }
+  PopupHost* getPopups() override { return &popups; }
+  void closeHudPopups() override { popups.closePopups(); }
+
+  std::unique_ptr<LogicClientAvatar> avatar;
+  bool shown = true;
+  RecordingMessageSender sender;
+  FakePopupHost popups;
+};
+
+ChatStreamEntry* chat(int32_t id, const char* text, int32_t sender = kOther) {
+  auto* entry = new ChatStreamEntry();
+  entry->setId(id);
+  entry->setSenderAvatarId(new LogicLong(0, sender));
+  entry->setSenderName(new String("Member"));
+  entry->setMessage(new String(text));
+  return entry;
+}
+
+DonateStreamEntry* request(int32_t id, int32_t capacity, int32_t sender = kOther) {
+  auto* entry = new DonateStreamEntry();
+  entry->setId(id);
+  entry->setSenderAvatarId(new LogicLong(0, sender));
+  entry->setSenderName(new String("Asker"));
+  entry->setRequestValues(1, 0, capacity);
+  return entry;
+}
+
+GlobalChatLineMessage* globalLine(const std::string& text, int32_t sender = kOther) {
+  auto* line = new GlobalChatLineMessage();
+  line->setMessage(new String(text.c_str()));
+  line->setName(new String("Someone"));
+  line->setAvatarId(new LogicLong(0, sender));
+  line->setHomeId(new LogicLong(0, sender));
+  return line;
+}
+
+class AllianceStreamTest : public HudArtTest {
+ protected:
+  void SetUp() override {
+    HudArtTest::SetUp();
+    if (IsSkipped()) return;
+    context.avatar = std::unique_ptr<LogicClientAvatar>(clientAvatar("Me"));
+    context.avatar->setAvatarId(new LogicLong(0, kMe));
+    context.avatar->setAllianceId(new LogicLong(0, 1));
+    context.avatar->setAllianceRole(1);
+    context.avatar->setAllianceCastleLevel(0);
+    panel = std::make_unique<AllianceStream>(&context);
+  }
+  void TearDown() override {
+    panel.reset();
+    HudArtTest::TearDown();
+  }
+
+  std::string itemIdsTopDown() const {
+    std::vector<StreamItem*> items = panel->getItems();
+    std::sort(items.begin(), items.end(),
+              [](StreamItem* a, StreamItem* b) { return a->getY() < b->getY(); });
+    std::string ids;
+    for (StreamItem* item : items) ids += std::to_string(item->getEntry()->getId()) + " ";
+    return ids;
+  }
+  std::string counter() const {
+    MovieClip* indicator = panel->getNewIndicator();
+    if (indicator == nullptr) return "none";
+    if (!indicator->isVisible()) return "hidden";
+    return panel->getEntryNumberField()->getText().c_str();
+  }
+
+  TestStreamContext context;
+  std::unique_ptr<AllianceStream> panel;
+};
+
+TEST_F(AllianceStreamTest, ManagerRoutesStreamMessagesToThePanelNewestOnTop) {
+  AllianceManagerHost* host = nullptr;
+  struct Host : AllianceManagerHost {
+    AllianceStreamHooks* panel = nullptr;
+    bool hasHud() override { return true; }
+    AllianceWindowHooks* getOpenAllianceWindow() override { return nullptr; }
+    AllianceStreamHooks* getStreamPanel() override { return panel; }
+    void showMessage(const String&, bool) override {}
+    String getText(const char* id) override { return String(id); }
+    const LogicLong* getOwnAllianceId() override { return nullptr; }
+  } fake;
+  fake.panel = panel.get();
+  host = &fake;
+  RecordingMessageSender requests;
+  AllianceManager manager(&requests, host);
+
+  // The whole stream arrives before the panel's first frame: items come with the build.
+  AllianceStreamMessage stream;
+  auto* list = new LogicArrayList<StreamEntry*>();
+  list->add(chat(1, "first"));
+  list->add(request(2, 20));
+  stream.setStreamEntries(list);
+  EXPECT_TRUE(manager.receiveMessage(stream));
+  EXPECT_TRUE(panel->getItems().empty());
+  panel->update(0.1f);
+  ASSERT_EQ(panel->getItems().size(), 2u);
+  EXPECT_EQ(itemIdsTopDown(), "2 1 ");
+  EXPECT_EQ(counter(), "!");
+
+  AllianceStreamEntryMessage one;
+  one.setStreamEntry(chat(3, "third"));
+  EXPECT_TRUE(manager.receiveMessage(one));
+  EXPECT_EQ(itemIdsTopDown(), "3 2 1 ");
+  EXPECT_EQ(panel->getUnreadCount(), 3);
+
+  AllianceStreamEntryRemovedMessage removed;
+  removed.setStreamEntryId(2);
+  EXPECT_TRUE(manager.receiveMessage(removed));
+  EXPECT_TRUE(panel->getEntries()[1]->isRemoved());
+  EXPECT_TRUE(requests.entries.empty());
+}
+
+TEST_F(AllianceStreamTest, SameIdReplacesInPlaceAndRemovedEntriesFadeOut) {
+  panel->update(0.0f);
+  panel->addEntry(request(5, 20));
+  panel->addEntry(chat(6, "hi"));
+  ASSERT_EQ(panel->getItems().size(), 2u);
+  StreamItem* item = panel->getItems()[0];
+  EXPECT_EQ(panel->getUnreadCount(), 2);
+
+  // A newer copy under the same id: same item, new entry, no new unread line.
+  DonateStreamEntry* copy = request(5, 20);
+  copy->addDonation(new LogicLong(0, kOther + 1), characterNamed("Brawler"));
+  panel->addEntry(copy);
+  EXPECT_EQ(panel->getItems().size(), 2u);
+  EXPECT_EQ(panel->getItems()[0], item);
+  EXPECT_EQ(item->getEntry(), copy);
+  EXPECT_EQ(panel->getEntries()[0], copy);
+  EXPECT_EQ(panel->getUnreadCount(), 2);
+  // The very same object again only refreshes its item.
+  panel->addEntry(copy);
+  EXPECT_EQ(panel->getEntries()[0], copy);
+
+  // An unknown id changes nothing; a known one fades out over a second, then leaves.
+  panel->markEntryRemoved(99);
+  for (int i = 0; i < 12; ++i) panel->update(0.1f);  // both fully faded in
+  panel->markEntryRemoved(6);
+  panel->update(0.5f);
+  ASSERT_EQ(panel->getItems().size(), 2u);
+  EXPECT_NEAR(panel->getItems()[1]->getFade(), 0.5f, 1e-5f);
+  panel->update(0.6f);
+  ASSERT_EQ(panel->getItems().size(), 1u);
+  ASSERT_EQ(panel->getEntries().size(), 1u);
+  EXPECT_EQ(panel->getEntries()[0]->getId(), 5);
+  EXPECT_EQ(panel->getItems()[0]->getY(), 0.0f);
+}
+
+TEST_F(AllianceStreamTest, CounterShowsBangUntilFirstOpenedThenTheNumber) {
+  panel->update(0.0f);
+  EXPECT_EQ(counter(), "hidden");
+  panel->addEntry(chat(1, "a"));
+  EXPECT_EQ(counter(), "!");
+  panel->setOpen(true);
+  EXPECT_EQ(counter(), "hidden");
+  panel->addEntry(chat(2, "b"));  // while open: not counted
+  EXPECT_EQ(panel->getUnreadCount(), 0);
+  panel->setOpen(false);
+  panel->addEntry(chat(3, "c"));
+  panel->addEntry(chat(4, "d"));
+  EXPECT_EQ(counter(), "2");
+  panel->setDragging(true);  // a drag counts as opening
+  EXPECT_EQ(counter(), "hidden");
+}
+
+TEST_F(AllianceStreamTest, GlobalChatKeepsTheNewest100Lines) {
+  // A line before the first frame is dropped.
+  std::unique_ptr<GlobalChatLineMessage> early(globalLine("early"));
+  panel->addGlobalChatLine(*early);
+  panel->update(0.0f);
+  EXPECT_TRUE(panel->getGlobalItems().empty());
+
+  for (int i = 0; i < 101; ++i) {
+    std::unique_ptr<GlobalChatLineMessage> line(globalLine("line " + std::to_string(i)));
+    panel->addGlobalChatLine(*line);
+    line->destruct();
+  }
+  ASSERT_EQ(panel->getGlobalItems().size(), 100u);
+  EXPECT_STREQ(panel->getGlobalItems().front()->getMessage().c_str(), "line 1");
+  EXPECT_STREQ(panel->getGlobalItems().back()->getMessage().c_str(), "line 100");
+  // Newest on top, one point apart.
+  GlobalChatItem* newest = panel->getGlobalItems().back();
+  GlobalChatItem* next = panel->getGlobalItems()[98];
+  EXPECT_EQ(newest->getY(), 0.0f);
+  EXPECT_EQ(next->getY(), static_cast<float>(static_cast<int32_t>(newest->getHeight()) + 1));
+
+  // Untrusted text: a format string is shown as it is, an over-long line is cut.
+  std::unique_ptr<GlobalChatLineMessage> hostile(globalLine("%s%n%x " + std::string(300, 'A')));
+  panel->addGlobalChatLine(*hostile);
+  const String& shown = panel->getGlobalItems().back()->getMessage();
+  EXPECT_EQ(shown.length(), GlobalChatItem::kMaxShownChars);
+  EXPECT_EQ(std::string(shown.c_str()).rfind("%s%n%x ", 0), 0u);
+}
+
+TEST_F(AllianceStreamTest, DragReleaseSnapsByFlickOrPosition) {
+  panel->update(0.0f);
+  const float width = panel->getSlideWidth();
+  ASSERT_GT(width, 0.0f);
+  struct Case {
+    float offset;               // where the drag leaves the panel, from closed
+    std::vector<float> moves;   // the last moves (one per frame)
+    int32_t state;
+  };
+  const std::vector<Case> cases = {
+      {width * 0.2f, {5, 5, 5, 5, 5}, AllianceStream::kStateOpen},       // flick open
+      {width * 0.8f, {-5, -5, -5, -5, -5}, AllianceStream::kStateClosed},  // flick closed
+      {width * 0.6f, {0.3f, 0.3f, 0.3f, 0.3f, 0.3f}, AllianceStream::kStateOpen},  // by position
+      {width * 0.4f, {-0.3f, -0.3f, -0.3f, -0.3f, -0.3f}, AllianceStream::kStateClosed},
+      {width * 3.0f, {0, 0, 0, 0, 0}, AllianceStream::kStateOpen},        // clamped to open
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offset);
+    panel->setOpen(false);
+    for (int i = 0; i < 10; ++i) panel->update(0.1f);
+    ASSERT_EQ(panel->getX(), 0.0f);
+    panel->setDragging(true);
+    EXPECT_EQ(panel->getState(), AllianceStream::kStateDragging);
+    for (float move : c.moves) {
+      panel->drag(c.offset, move);
+      panel->update(0.0f);
+    }
+    EXPECT_LE(panel->getX(), width);
+    panel->setDragging(false);
+    EXPECT_EQ(panel->getState(), c.state);
+  }
+  // Releasing every touch settles the panel too.
+  panel->setDragging(true);
+  panel->drag(width * 0.9f, 0.0f);
+  for (int i = 0; i < 5; ++i) panel->update(0.1f);
+  panel->releaseAllTouches();
+  EXPECT_EQ(panel->getState(), AllianceStream::kStateOpen);
+}
+
+TEST_F(AllianceStreamTest, ZeroSlideWidthNeverDividesByZero) {
+  panel->update(0.0f);
+  panel->setSlideWidth(0.0f);
+  panel->setDragging(true);
+  panel->drag(50.0f, 3.0f);
+  EXPECT_EQ(panel->getOpenness(), 0.0f);
+  EXPECT_EQ(panel->getX(), 0.0f);
+  // And a request of capacity 0 shows a full bar rather than a ratio of 0/0.
+  panel->addEntry(request(1, 0));
+  ASSERT_EQ(panel->getItems().size(), 1u);
+  EXPECT_FALSE(panel->getItems()[0]->getDonateButton()->isVisible());
+}
+
+std::vector<uint8_t> stringBody(const std::string& text) {
+  const auto n = static_cast<uint32_t>(text.size());
+  std::vector<uint8_t> body = {static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
+                               static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
+  body.insert(body.end(), text.begin(), text.end());
+  return body;
+}
+
+TEST_F(AllianceStreamTest, ChatInputsSendTheirLinesAndEmptyTextsNothing) {
+  panel->update(0.0f);
+  ChatInput* alliance = panel->getAllianceChatInput();
+  ChatInputGlobal* global = panel->getGlobalChatInput();
+  ASSERT_NE(alliance, nullptr);
+  ASSERT_NE(global, nullptr);
+
+  // Empty: nothing by button or return key.
+  panel->buttonClicked(panel->getAllianceSendButton());
+  alliance->returnPressed();
+  EXPECT_TRUE(context.sender.entries.empty());
+
+  alliance->textChanged("hello all");
+  panel->buttonClicked(panel->getAllianceSendButton());
+  global->textChanged(" ");
+  global->returnPressed();
+  ASSERT_EQ(context.sender.entries.size(), 2u);
+  EXPECT_EQ(context.sender.entries[0].type, 14315);
+  EXPECT_EQ(context.sender.entries[0].body, stringBody("hello all"));
+  EXPECT_EQ(context.sender.entries[1].type, 14715);
+  EXPECT_EQ(context.sender.entries[1].body, stringBody(" "));
+  // Both inputs are empty after the send; nothing is shown locally.
+  EXPECT_EQ(alliance->getText().length(), 0);
+  EXPECT_EQ(global->getText().length(), 0);
+  EXPECT_TRUE(panel->getEntries().empty());
+  EXPECT_TRUE(panel->getGlobalItems().empty());
+}
+
+class DonateMenuTest : public AllianceStreamTest {
+ protected:
+  void SetUp() override {
+    AllianceStreamTest::SetUp();
+    if (IsSkipped()) return;
+    // The troop buttons' icons too (the panel loads nothing before its first frame).
+    clips.reset();
+    clips = UiClipSource::overBuiltContent({"sc/ui.sc", "sc/troops.sc"});
+    ASSERT_TRUE(clips->ok());
+  }
+  DonateMenu* openMenu(DonateStreamEntry* entry) {
+    panel->update(0.0f);
+    panel->addEntry(entry);
+    item = panel->getItems().back();
+    item->buttonClicked(item->getDonateButton());
+    auto* menu = dynamic_cast<DonateMenu*>(context.popups.getOpenPopup(TextBoxBase::kTypeDonateMenu));
+    return menu;
+  }
+  DonateItem* button(DonateMenu& menu, const char* unit) {
+    for (const auto& b : menu.getItems()) {
+      if (b->getUnit() == characterNamed(unit)) return b.get();
+    }
+    return nullptr;
+  }
+  StreamItem* item = nullptr;
+};
+
+TEST_F(DonateMenuTest, EachPressSendsOneUnitUpToTheMaximumThenTheMenuCloses) {
+  context.avatar->setUnitCount(characterNamed("Brawler"), 20);
+  DonateMenu* menu = openMenu(request(42, 40));
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->getItems().size(),
+            static_cast<size_t>(LogicDataTables::getTable(LogicDataType::kCharacter)->getItemCount()));
+  DonateItem* brawler = button(*menu, "Brawler");
+  ASSERT_NE(brawler, nullptr);
+
+  // Hold-repeat or taps: never more than the maximum (5), confirmed or not.
+  for (int i = 0; i < 9; ++i) brawler->notifyClicked();
+  ASSERT_EQ(context.sender.entries.size(), 5u);
+  const int32_t id = characterNamed("Brawler")->getGlobalID();
+  const std::vector<uint8_t> expected = {
+      static_cast<uint8_t>(id >> 24), static_cast<uint8_t>(id >> 16), static_cast<uint8_t>(id >> 8),
+      static_cast<uint8_t>(id), 0, 0, 0, 42};
+  EXPECT_EQ(context.sender.entries[0].type, 14310);
+  EXPECT_EQ(context.sender.entries[0].body, expected);
+  menu->update(0.0f);
+  EXPECT_TRUE(menu->isClosing());
+
+  // The server's copy with the five units: the count reads 5/5.
+  DonateStreamEntry* confirmed = request(42, 40);
+  for (int i = 0; i < 5; ++i) confirmed->addDonation(context.avatar->getAvatarId(), characterNamed("Brawler"));
+  panel->addEntry(confirmed);
+  EXPECT_FALSE(item->getDonateButton()->isVisible());
+  EXPECT_TRUE(item->getRewardText()->isVisible());
+}
+
+TEST_F(DonateMenuTest, UnitsThatDoNotFitOrAreNotOwnedAreNotSent) {
+  context.avatar->setUnitCount(characterNamed("Brawler"), 20);
+  const int32_t space = characterNamed("Brawler")->getHousingSpace();
+  ASSERT_GT(space, 0);
+  // Room for two units: the third is refused even before the server confirms the first two.
+  DonateMenu* menu = openMenu(request(8, space * 2 + space - 1));
+  ASSERT_NE(menu, nullptr);
+  DonateItem* brawler = button(*menu, "Brawler");
+  for (int i = 0; i < 4; ++i) brawler->notifyClicked();
+  EXPECT_EQ(context.sender.entries.size(), 2u);
+
+  // A unit the player owns none of only clicks.
+  context.sender.entries.clear();
+  for (const auto& b : menu->getItems()) {
+    if (b.get() != brawler) b->notifyClicked();
+  }
+  EXPECT_TRUE(context.sender.entries.empty());
+
+  // A second press of the item's donate button closes the menu.
+  item->buttonClicked(item->getDonateButton());
+  EXPECT_TRUE(menu->isClosing());
+}
+
+TEST_F(DonateMenuTest, OwnRequestGetsNoMenu) {
+  context.avatar->setUnitCount(characterNamed("Brawler"), 20);
+  DonateMenu* menu = openMenu(request(3, 40, kMe));
+  EXPECT_EQ(menu, nullptr);
+  EXPECT_FALSE(item->getDonateButton()->isVisible());
+  EXPECT_TRUE(context.sender.entries.empty());
+}
+
+}  // namespace
+}  // namespace ostrel::test
