@@ -189,12 +189,17 @@ void AllianceMenu::showAlliance(LogicLong* allianceId) {
                                                                : AllianceScreen::kOtherAlliance;
   auto& slot = m_screens[static_cast<size_t>(kind)];
   if (slot != nullptr) {
-    // A fresh page for this id; the current-screen mark must not name the deleted one.
+    // A fresh page for this id.
     slot->removeFromParent();
     slot.reset();
-    if (m_currentScreen == kind) m_currentScreen = -1;
   }
-  pushScreen(kind, id->clone());
+  if (m_currentScreen == kind) {
+    // The page on show was the deleted one: the fresh one takes its place (a push would be
+    // refused as "already visible" and leave no page at all).
+    showScreen(kind, id->clone());
+  } else {
+    pushScreen(kind, id->clone());
+  }
   if (AllianceManager* manager = AllianceUi::current().manager()) {
     manager->requestAllianceData(id.release());
   }
