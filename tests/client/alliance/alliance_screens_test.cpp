@@ -40,6 +40,7 @@
 #include "tests/logic/data/project_data_set.h"
 #include "tests/support/ui_clip_source.h"
 #include "tests/support/ui_recorders.h"
+#include "tests/client/alliance/alliance_test_support.h"
 
 namespace ostrel {
 namespace {
@@ -47,109 +48,15 @@ namespace {
 using test::FakePopupHost;
 using test::RecordingMessageSender;
 using test::UiClipSource;
+using test::TestAllianceUi;
+using test::badge;
+using test::header;
+using test::member;
+using test::alliance;
+using test::bodyOf;
+using test::typesOf;
+using test::textOf;
 using test::kHaveProjectContent;
-
-// The game as the alliance windows see it, all of it the test's.
-class TestAllianceUi : public AllianceUi, public AllianceManagerHost {
- public:
-  TestAllianceUi() : layer(std::make_unique<Sprite>()), host(layer.get()), allianceManager(&sent, this) {}
-
-  MessageSender& sender() override { return sent; }
-  PopupHost* popups() override { return &host; }
-  Sprite* contextMenuLayer() override { return layer.get(); }
-  int32_t stageWidth() override { return 960; }
-  int32_t stageHeight() override { return 640; }
-  LogicClientAvatar* player() override { return avatar.get(); }
-  AllianceManager* manager() override { return &allianceManager; }
-  void showMessage(const String& text, bool warning) override {
-    lines.push_back(std::string(text.c_str()) + (warning ? " (red)" : ""));
-  }
-  bool canStartVisit() override { return true; }
-  void startVisit(LogicLong* homeId) override {
-    visits.push_back(homeId->getLowerInt());
-    delete homeId;
-  }
-  void askQuestion(int32_t type, LogicLong* avatarId, const String&) override {
-    questions.push_back(type);
-    // The test confirms at once: the yes of the question.
-    if (PelagonMessage* message = confirmedMessage(type, avatarId)) sent.sendMessage(message);
-  }
-
-  // The manager's host: the open window is the fake host's alliance window.
-  bool hasHud() override { return true; }
-  AllianceWindowHooks* getOpenAllianceWindow() override { return AllianceMenu::getOpenMenu(); }
-  AllianceStreamHooks* getStreamPanel() override { return nullptr; }
-  String getText(const char* textId) override { return textId; }
-  const LogicLong* getOwnAllianceId() override {
-    return avatar != nullptr ? avatar->getAllianceId() : nullptr;
-  }
-
-  std::unique_ptr<Sprite> layer;
-  FakePopupHost host;
-  RecordingMessageSender sent;
-  AllianceManager allianceManager;
-  std::unique_ptr<LogicClientAvatar> avatar;
-  std::vector<std::string> lines;
-  std::vector<int32_t> visits;
-  std::vector<int32_t> questions;
-};
-
-const LogicData* badge(int32_t index) {
-  return LogicDataTables::getTable(LogicDataType::kAllianceBadge)->getItemAt(index);
-}
-
-AllianceHeaderEntry* header(int32_t id, const char* name, int32_t type, int32_t members) {
-  auto* entry = new AllianceHeaderEntry();
-  entry->setAllianceId(new LogicLong(0, id));
-  entry->setName(new String(name));
-  entry->setBadge(badge(1));
-  entry->setAllianceType(type);
-  entry->setMemberCount(members);
-  entry->setScore(100 * id);
-  return entry;
-}
-
-AllianceMemberEntry* member(int32_t id, const char* name, int32_t role, int32_t score) {
-  auto* entry = new AllianceMemberEntry();
-  entry->setAvatarId(new LogicLong(0, id));
-  entry->setHomeId(new LogicLong(0, id + 1000));
-  entry->setName(new String(name));
-  entry->setRole(role);
-  entry->setExpLevel(5);
-  entry->setScore(score);
-  return entry;
-}
-
-// An alliance record: the members as (avatar id, role, score).
-AllianceFullEntry* alliance(int32_t id, int32_t type,
-                            const std::vector<std::array<int32_t, 3>>& members) {
-  auto* entry = new AllianceFullEntry();
-  entry->setHeader(header(id, "Oak Guard", type, static_cast<int32_t>(members.size())));
-  auto* list = new LogicArrayList<AllianceMemberEntry*>();
-  for (const auto& m : members) {
-    list->add(member(m[0], ("Player " + std::to_string(m[0])).c_str(), m[1], m[2]));
-  }
-  entry->setMembers(list);
-  entry->setDescription(new String("We hold the river"));
-  return entry;
-}
-
-std::vector<uint8_t> bodyOf(PelagonMessage* message) {
-  RecordingMessageSender encoder;
-  encoder.sendMessage(message);
-  return encoder.entries.at(0).body;
-}
-
-std::vector<int32_t> typesOf(const RecordingMessageSender& sender) {
-  std::vector<int32_t> types;
-  for (const auto& e : sender.entries) types.push_back(e.type);
-  return types;
-}
-
-std::string textOf(MovieClip* clip, const char* name) {
-  TextField* field = clip != nullptr ? clip->getTextFieldByName(name) : nullptr;
-  return field != nullptr ? field->getText().c_str() : "<none>";
-}
 
 class AllianceScreensTest : public ::testing::Test {
  protected:
