@@ -1,6 +1,7 @@
 #include "client/hud/hud_button.h"
 
 #include "client/alliance/alliance_menu.h"
+#include "client/alliance/friend_menu.h"
 #include "client/flow/game_mode.h"
 #include "client/hud/hud.h"
 #include "client/net/message_manager.h"
@@ -46,6 +47,9 @@ void HUDButton::notifyClicked() {
     case kMatchmaking:
     case kFight:
       startMatchmaking();
+      break;
+    case kFriends:
+      if (HUD* hud = HUD::getInstance()) hud->showPopup(new FriendMenu(), true, true);
       break;
     case kLeaderboards:
       // The alliance window in leaderboard mode (its requests go before it shows).
