@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "client/alliance/alliance_items.h"
+#include "client/alliance/facebook_friend.h"
+#include "client/alliance/friend_menu.h"
 #include "client/alliance/alliance_join_request_popup.h"
 #include "client/alliance/alliance_menu.h"
 #include "client/alliance/alliance_screen.h"
@@ -199,6 +201,37 @@ TEST_F(AllianceScreensGl, DrawsEveryScreenKindAndWritesThePngs) {
   ASSERT_TRUE(ui->host.showPopup(popup, true, true));
   const auto popupFrame = draw("join_request");
   EXPECT_TRUE(parchmentAt(popupFrame, 480, 300));
+}
+
+TEST_F(AllianceScreensGl, DrawsTheFriendMenuAndWritesThePng) {
+  Stage::getInstance()->getRoot()->addChild(ui->layer.get());
+  makePlayer(9, 2);
+  auto* menu = new FriendMenu(nullptr, nullptr);
+  ASSERT_TRUE(ui->host.showPopup(menu, true, true));
+  std::vector<std::unique_ptr<FacebookFriend>> records;
+  const char* names[] = {"Ann Example", "Bo Builder", "Cy Archer", "Di Stone", "Ed Wolf"};
+  for (int32_t i = 0; i < 5; ++i) {
+    auto record = std::make_unique<FacebookFriend>(std::to_string(1002 + i).c_str());
+    record->accountId = std::make_unique<LogicLong>(0, 10 + i);
+    record->homeId = std::make_unique<LogicLong>(0, 20 + i);
+    record->name = names[i];
+    record->expLevel = 5 + 3 * i;
+    record->score = 1200 + 150 * i;
+    if (i % 2 == 1) {
+      record->allianceId = std::make_unique<LogicLong>(0, 42);
+      record->allianceName = "Oak Guard";
+      record->allianceRole = i == 1 ? 2 : 1;
+      record->allianceBadge = test::badge(i);
+    }
+    records.push_back(std::move(record));
+  }
+  std::vector<FacebookFriend*> list;
+  for (auto& record : records) list.push_back(record.get());
+  menu->addFriends(list);
+  menu->getItems()[0]->notifyClicked();
+  ASSERT_NE(menu->getPlayerMenu(), nullptr);
+  const auto frame = draw("friend_menu");
+  EXPECT_TRUE(parchmentAt(frame, 480, 560));
 }
 
 }  // namespace
