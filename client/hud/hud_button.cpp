@@ -1,6 +1,9 @@
 #include "client/hud/hud_button.h"
 
+#include "client/alliance/alliance_menu.h"
+#include "client/alliance/friend_menu.h"
 #include "client/flow/game_mode.h"
+#include "client/hud/hud.h"
 #include "client/net/message_manager.h"
 #include "common/ostrel/debugger.h"
 #include "logic/level/logic_game_mode.h"
@@ -44,6 +47,17 @@ void HUDButton::notifyClicked() {
     case kMatchmaking:
     case kFight:
       startMatchmaking();
+      break;
+    case kFriends:
+      if (HUD* hud = HUD::getInstance()) hud->showPopup(new FriendMenu(), true, true);
+      break;
+    case kLeaderboards:
+      // The alliance window in leaderboard mode (its requests go before it shows).
+      if (HUD* hud = HUD::getInstance()) {
+        auto* menu = new AllianceMenu();
+        menu->openLeaderboards();
+        hud->showPopup(menu, true, true);
+      }
       break;
     default:
       Debugger::doLog("[hud] button of type %d: its screen is not built yet\n", m_type);

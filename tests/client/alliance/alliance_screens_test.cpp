@@ -1,0 +1,528 @@
+// The alliance window over the built "sc/ui.sc": opening it with and without an alliance (the
+// requests it sends and the rows the answers lay out), the alliance pages of kinds 3 and 6, the
+// leaderboard's gap layout, the member menu per role with its confirmations, the create and
+// settings form (its checks and message bodies) and the join-request popup, through a test
+// AllianceUi (recording sender, fake popup host, an avatar of the test's making).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/alliance/alliance_button.h"
+#include "client/alliance/alliance_items.h"
+#include "client/alliance/alliance_join_request_popup.h"
+#include "client/alliance/alliance_manager.h"
+#include "client/alliance/alliance_menu.h"
+#include "client/alliance/alliance_screen.h"
+#include "client/alliance/alliance_ui.h"
+#include "client/alliance/player_context_menus.h"
+#include "client/gui/data_icon.h"
+#include "common/ostrel/flash/movie_clip.h"
+#include "common/ostrel/flash/sprite.h"
+#include "common/ostrel/flash/text_field.h"
+#include "common/ostrel/gui/input_field.h"
+#include "common/ostrel/gui/selectable_button.h"
+#include "common/ostrel/logic_long.h"
+#include "logic/avatar/logic_client_avatar.h"
+#include "logic/data/logic_data_table.h"
+#include "logic/data/logic_data_tables.h"
+#include "logic/data/logic_data_type.h"
+#include "logic/data/logic_globals.h"
+#include "logic/data/logic_small_data.h"
+#include "logic/message/alliance_messages.h"
+#include "logic/message/ranking_messages.h"
+#include "tests/client/world/project_content_support.h"
+#include "tests/common/ostrel/debugger_test_support.h"
+#include "tests/logic/data/project_data_set.h"
+#include "tests/support/ui_clip_source.h"
+#include "tests/support/ui_recorders.h"
+#include "tests/client/alliance/alliance_test_support.h"
+
+namespace ostrel {
+namespace {
+
+using test::FakePopupHost;
+using test::RecordingMessageSender;
+using test::UiClipSource;
+using test::TestAllianceUi;
+using test::badge;
+using test::header;
+using test::member;
+using test::alliance;
+using test::bodyOf;
+using test::typesOf;
+using test::textOf;
+using test::kHaveProjectContent;
+
+class AllianceScreensTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!kHaveProjectContent) GTEST_SKIP() << "no project content";
+    ASSERT_TRUE(data.load());
+    clips = UiClipSource::overBuiltContent({"sc/ui.sc", "sc/badges.sc"});
+    ASSERT_TRUE(clips->ok());
+    clips->setStageSize(960, 640);
+    ui = std::make_unique<TestAllianceUi>();
+    AllianceUi::setCurrent(ui.get());
+  }
+  void TearDown() override {
+    ui.reset();
+    AllianceUi::setCurrent(nullptr);
+    clips.reset();
+  }
+
+  // The player: avatar 1, with gold; in alliance `allianceId` (0: none) with that role.
+  void makePlayer(int32_t allianceId, int32_t role, int32_t gold = 50000) {
+    ui->avatar = std::make_unique<LogicClientAvatar>();
+    ui->avatar->setAvatarId(new LogicLong(0, 1));
+    ui->avatar->setHomeId(new LogicLong(0, 1001));
+    if (allianceId != 0) {
+      ui->avatar->setAllianceId(new LogicLong(0, allianceId));
+      ui->avatar->setAllianceName(new String("Oak Guard"));
+      ui->avatar->setAllianceBadge(static_cast<const LogicAllianceBadgeData*>(badge(3)));
+      ui->avatar->setAllianceRole(role);
+    }
+    ui->avatar->setAllianceCastleLevel(0);
+    const LogicResourceData* gold_ = LogicDataTables::getGlobals()->getAllianceCreateResource();
+    ui->avatar->setResourceCap(gold_, 100000);
+    ui->avatar->setResourceCount(gold_, gold);
+  }
+
+  AllianceMenu* openMenu() {
+    auto* menu = new AllianceMenu();
+    EXPECT_TRUE(ui->host.showPopup(menu, true, true));
+    menu->openDefaultTab();
+    return menu;
+  }
+
+  void answer(PelagonMessage* message) {
+    ui->allianceManager.receiveMessage(*message);
+    message->destruct();
+    delete message;
+  }
+
+  test::ProjectDataSet data;
+  std::unique_ptr<UiClipSource> clips;
+  std::unique_ptr<TestAllianceUi> ui;
+};
+
+TEST_F(AllianceScreensTest, WithoutAllianceAsksForJoinableListAndLaysOutItsRows) {
+  makePlayer(0, 0);
+  AllianceMenu* menu = openMenu();
+  EXPECT_EQ(typesOf(ui->sent), std::vector<int32_t>({14303}));
+  EXPECT_EQ(menu->getCurrentKind(), AllianceScreen::kJoinList);
+  EXPECT_TRUE(menu->getTabButton(1)->isVisible());
+  EXPECT_FALSE(menu->getBackButton()->isVisible());
+
+  auto* list = new LogicArrayList<AllianceHeaderEntry*>();
+  for (int32_t i = 1; i <= 5; ++i) list->add(header(i, "Alliance", AllianceType::kOpen, 7));
+  auto* message = new JoinableAllianceListMessage();
+  message->setAlliances(list);
+  answer(message);
+
+  AllianceScreen* screen = menu->getCurrentScreen();
+  ASSERT_EQ(screen->getItems().size(), 5u);
+  auto* first = static_cast<AllianceItem*>(screen->getItems()[0]);
+  const float w = first->getWidth();
+  const float h = first->getHeight();
+  // As many per line as fit, 13 units apart; the next line 13 units below.
+  const int32_t perLine =
+      static_cast<int32_t>((screen->getAreaWidth() + 13.0f) / (w + 13.0f));
+  ASSERT_GE(perLine, 1);
+  for (int32_t i = 0; i < 5; ++i) {
+    auto* row = static_cast<AllianceItem*>(screen->getItems()[static_cast<size_t>(i)]);
+    EXPECT_FLOAT_EQ(row->getX(), std::floor(static_cast<float>(i % perLine) * (w + 13.0f)))
+        << i;
+    EXPECT_FLOAT_EQ(row->getY(), std::floor(static_cast<float>(i / perLine) * (h + 13.0f))) << i;
+  }
+  auto* face = static_cast<MovieClip*>(first->getTextClip());
+  EXPECT_EQ(textOf(face, "members"), "7/50");
+  EXPECT_EQ(face->getMovieClipByName("bg")->getCurrentFrame(), 0);
+  EXPECT_EQ(static_cast<MovieClip*>(static_cast<AllianceItem*>(screen->getItems()[1])
+                                        ->getTextClip())
+                ->getMovieClipByName("bg")
+                ->getCurrentFrame(),
+            1);
+
+  // A second list is not the screen's any more: refused and freed.
+  auto* again = new JoinableAllianceListMessage();
+  auto* second = new LogicArrayList<AllianceHeaderEntry*>();
+  second->add(header(9, "Late", AllianceType::kOpen, 1));
+  again->setAlliances(second);
+  answer(again);
+  EXPECT_EQ(screen->getItems().size(), 5u);
+}
+
+TEST_F(AllianceScreensTest, InAllianceShowsOwnPageAndShowAllianceFillsKindsThreeAndSix) {
+  makePlayer(42, AllianceRole::kMember);
+  AllianceMenu* menu = openMenu();
+  EXPECT_EQ(menu->getCurrentKind(), AllianceScreen::kOwnAlliance);
+  EXPECT_FALSE(menu->getTabButton(1)->isVisible());
+  ASSERT_EQ(typesOf(ui->sent), std::vector<int32_t>({14302}));
+  EXPECT_EQ(ui->sent.entries[0].body, bodyOf([] {
+              auto* m = new AskForAllianceDataMessage();
+              m->setAllianceId(new LogicLong(0, 42));
+              return m;
+            }()));
+
+  auto* own = new AllianceDataMessage();
+  own->setAllianceFullEntry(alliance(42, AllianceType::kOpen, {{1, 1, 5}, {2, 2, 9}, {3, 3, 7}}));
+  answer(own);
+  AllianceScreen* page = menu->getCurrentScreen();
+  ASSERT_NE(page->getAllianceData(), nullptr);
+  ASSERT_NE(menu->getOwnAllianceData(), nullptr);
+  // Members by score: 9, 7, 5, ranked 1 to 3; their stripes keep the received order.
+  std::vector<int32_t> scores, ranks, stripes;
+  std::vector<AllianceMemberItem*> rows;
+  for (DisplayObject* item : page->getItems()) {
+    if (auto* row = dynamic_cast<AllianceMemberItem*>(item)) rows.push_back(row);
+  }
+  ASSERT_EQ(rows.size(), 3u);
+  std::sort(rows.begin(), rows.end(), [](AllianceMemberItem* a, AllianceMemberItem* b) {
+    return a->getY() != b->getY() ? a->getY() < b->getY() : a->getX() < b->getX();
+  });
+  for (AllianceMemberItem* row : rows) {
+    scores.push_back(row->getMember()->getScore());
+    ranks.push_back(std::stoi(row->getRankText()->getText().c_str()));
+    stripes.push_back(row->getTextClip()->getMovieClipByName("bg")->getCurrentFrame());
+  }
+  EXPECT_EQ(scores, std::vector<int32_t>({9, 7, 5}));
+  EXPECT_EQ(ranks, std::vector<int32_t>({1, 2, 3}));
+  EXPECT_EQ(stripes, std::vector<int32_t>({1, 0, 0}));
+  // The player's own row has no context marker.
+  for (AllianceMemberItem* row : rows) {
+    EXPECT_EQ(row->getContextIcon() == nullptr, row->getMember()->getAvatarId()->getLowerInt() == 1);
+  }
+  // Own page of a plain member: leave only.
+  std::vector<std::pair<int32_t, bool>> buttons;
+  for (DisplayObject* item : page->getItems()) {
+    if (auto* b = dynamic_cast<AllianceButton*>(item)) buttons.push_back({b->getMode(), b->isVisible()});
+  }
+  EXPECT_EQ(buttons, (std::vector<std::pair<int32_t, bool>>{
+                         {AllianceButton::kLeave, true}, {AllianceButton::kEdit, false},
+                         {AllianceButton::kJoin, false}}));
+
+  // Another alliance: kind 6, one request, its record fills the page; invite-only gives the
+  // join button in request mode, hidden since the player is in an alliance.
+  menu->showAlliance(new LogicLong(0, 77));
+  EXPECT_EQ(menu->getCurrentKind(), AllianceScreen::kOtherAlliance);
+  EXPECT_EQ(typesOf(ui->sent), std::vector<int32_t>({14302, 14302}));
+  EXPECT_TRUE(menu->getBackButton()->isVisible());
+  auto* other = new AllianceDataMessage();
+  other->setAllianceFullEntry(alliance(77, AllianceType::kInviteOnly, {{5, 2, 1}}));
+  answer(other);
+  AllianceScreen* otherPage = menu->getCurrentScreen();
+  ASSERT_NE(otherPage->getAllianceData(), nullptr);
+  MovieClip* headerClip = nullptr;
+  for (DisplayObject* item : otherPage->getItems()) {
+    if (auto* b = dynamic_cast<AllianceButton*>(item); b != nullptr && b->isVisible()) {
+      ADD_FAILURE() << "button of mode " << b->getMode() << " shown";
+    }
+    if (item->isMovieClip()) headerClip = static_cast<MovieClip*>(item);
+  }
+  ASSERT_NE(headerClip, nullptr);
+  EXPECT_EQ(textOf(headerClip, "members"), "1/50");
+  EXPECT_EQ(textOf(headerClip, "alliance_status"), "TID_ALLIANCE_TYPE_INVITE_ONLY");
+  EXPECT_EQ(textOf(headerClip, "alliance_description"), "We hold the river");
+
+  // The own alliance again while its record is held: a fresh page that shows it at once.
+  menu->popScreen();
+  EXPECT_FALSE(menu->getBackButton()->isVisible());
+  menu->popScreen();  // an empty history: nothing happens
+  EXPECT_EQ(menu->getCurrentKind(), AllianceScreen::kOwnAlliance);
+  ui->sent.entries.clear();
+  menu->showAlliance(new LogicLong(0, 42));
+  EXPECT_EQ(typesOf(ui->sent), std::vector<int32_t>({14302}));
+  ASSERT_NE(menu->getCurrentScreen(), nullptr);
+  EXPECT_EQ(menu->getCurrentKind(), AllianceScreen::kOwnAlliance);
+  EXPECT_NE(menu->getCurrentScreen()->getAllianceData(), nullptr);
+  EXPECT_TRUE(menu->getHistory().empty());
+}
+
+TEST_F(AllianceScreensTest, LeaderboardLeavesOneEmptyLineForEachGapInTheRanks) {
+  makePlayer(0, 0);
+  auto* menu = new AllianceMenu();
+  menu->openLeaderboards();
+  ASSERT_TRUE(ui->host.showPopup(menu, true, true));
+  EXPECT_EQ(typesOf(ui->sent), std::vector<int32_t>({14401, 14403}));
+  EXPECT_EQ(menu->getCurrentKind(), AllianceScreen::kAllianceRanking);
+
+  struct Case {
+    std::vector<int32_t> ranks;
+    // Row lines (y / line step) expected, with two rows a line.
+    std::vector<int32_t> lines;
+  };
+  // Rows 330 wide in a 680 area: two a line.
+  const std::vector<Case> cases = {
+      {{1, 2, 3, 10, 11}, {0, 0, 1, 3, 3}},
+      {{7, 8}, {1, 1}},
+      {{1, 2, 5}, {0, 0, 2}},  // the gap right after a wrap adds one line, not two
+  };
+  for (const Case& c : cases) {
+    auto* screen = new AllianceScreen(AllianceScreen::kPlayerRanking, nullptr, nullptr);
+    auto* list = new LogicArrayList<AvatarRankingEntry*>();
+    for (int32_t rank : c.ranks) {
+      auto* entry = new AvatarRankingEntry();
+      entry->setId(new LogicLong(0, 100 + rank));
+      entry->setName(new String("P"));
+      entry->setRank(rank);
+      list->add(entry);
+    }
+    ASSERT_TRUE(screen->isWaitingForPlayerRanking());
+    screen->setPlayerRanking(list);
+    EXPECT_FALSE(screen->isWaitingForPlayerRanking());
+    ASSERT_EQ(screen->getItems().size(), c.ranks.size());
+    const float h = screen->getItems()[0]->getHeight();
+    std::vector<int32_t> lines;
+    for (DisplayObject* row : screen->getItems()) {
+      lines.push_back(static_cast<int32_t>(std::lround((row->getY() - h / 2.0f) / (h + 8.0f))));
+    }
+    EXPECT_EQ(lines, c.lines);
+    delete screen;
+  }
+}
+
+TEST_F(AllianceScreensTest, MemberMenuOffersWhatTheViewersRoleMayDoAndConfirmsBeforeSending) {
+  struct Case {
+    int32_t viewerRole;
+    int32_t memberRole;
+    bool sameAlliance;
+    std::vector<std::string> labels;
+  };
+  const std::string promoteLeader = "Promote to <role>";
+  const std::vector<Case> cases = {
+      {AllianceRole::kLeader, AllianceRole::kMember, true,
+       {"TID_VISIT_BUTTON", "TID_ALLIANCE_PROMOTE_BUTTON", "TID_ALLIANCE_PROMOTE_BUTTON",
+        "TID_KICK_OUT_FROM_ALLIANCE"}},
+      {AllianceRole::kLeader, AllianceRole::kAdmin, true,
+       {"TID_VISIT_BUTTON", "TID_ALLIANCE_PROMOTE_BUTTON", "TID_ALLIANCE_DEMOTE_BUTTON",
+        "TID_KICK_OUT_FROM_ALLIANCE"}},
+      {AllianceRole::kLeader, AllianceRole::kLeader, true, {"TID_VISIT_BUTTON"}},
+      {AllianceRole::kAdmin, AllianceRole::kMember, true,
+       {"TID_VISIT_BUTTON", "TID_ALLIANCE_PROMOTE_BUTTON", "TID_KICK_OUT_FROM_ALLIANCE"}},
+      {AllianceRole::kAdmin, AllianceRole::kAdmin, true, {"TID_VISIT_BUTTON"}},
+      {AllianceRole::kMember, AllianceRole::kMember, true, {"TID_VISIT_BUTTON"}},
+      {AllianceRole::kLeader, AllianceRole::kMember, false, {"TID_VISIT_BUTTON"}},
+  };
+  for (const Case& c : cases) {
+    makePlayer(42, c.viewerRole);
+    std::unique_ptr<AllianceMemberEntry> shown(member(9, "Nine", c.memberRole, 3));
+    AllianceMemberMenu menu(shown.get(), new LogicLong(0, c.sameAlliance ? 42 : 43));
+    std::vector<std::string> labels;
+    for (CustomButton* b : menu.getSlotButtons()) {
+      labels.push_back(b->getName().c_str());
+    }
+    // The slot buttons are named after their slots; their labels are the texts.
+    ASSERT_EQ(menu.getSlotButtons().size(), c.labels.size())
+        << c.viewerRole << "/" << c.memberRole << "/" << c.sameAlliance;
+    int32_t visible = 0;
+    for (int32_t slot = 1; slot <= 4; ++slot) {
+      DisplayObject* child =
+          menu.getMovieClip()->getChildByName(String::format("Button%i", slot));
+      if (child != nullptr && child->isVisible()) ++visible;
+    }
+    EXPECT_EQ(visible, static_cast<int32_t>(c.labels.size()));
+  }
+
+  // A leader confirming: promote to leader, promote to admin (role 3), kick.
+  makePlayer(42, AllianceRole::kLeader);
+  std::unique_ptr<AllianceMemberEntry> plain(member(9, "Nine", AllianceRole::kMember, 3));
+  AllianceMemberMenu menu(plain.get(), new LogicLong(0, 42));
+  menu.buttonClicked(menu.getPromoteToAdminButton());
+  menu.buttonClicked(menu.getKickButton());
+  menu.buttonClicked(menu.getVisitButton());
+  EXPECT_EQ(ui->questions, std::vector<int32_t>({3, 5}));
+  ASSERT_EQ(typesOf(ui->sent), std::vector<int32_t>({14306, 14307}));
+  EXPECT_EQ(ui->sent.entries[0].body, bodyOf([] {
+              auto* m = new ChangeAllianceMemberRoleMessage();
+              m->setMemberId(new LogicLong(0, 9));
+              m->setRole(3);
+              return m;
+            }()));
+  EXPECT_EQ(ui->sent.entries[1].body, bodyOf([] {
+              auto* m = new KickAllianceMemberMessage();
+              m->setMemberId(new LogicLong(0, 9));
+              return m;
+            }()));
+  EXPECT_EQ(ui->visits, std::vector<int32_t>({1009}));
+
+  // A demotion sends role 1.
+  ui->sent.entries.clear();
+  std::unique_ptr<AllianceMemberEntry> admin(member(8, "Eight", AllianceRole::kAdmin, 3));
+  AllianceMemberMenu adminMenu(admin.get(), new LogicLong(0, 42));
+  adminMenu.buttonClicked(adminMenu.getDemoteButton());
+  ASSERT_EQ(ui->sent.entries.size(), 1u);
+  auto* expected = new ChangeAllianceMemberRoleMessage();
+  expected->setMemberId(new LogicLong(0, 8));
+  expected->setRole(1);
+  EXPECT_EQ(ui->sent.entries[0].body, bodyOf(expected));
+
+  // The viewer's own entry: no buttons at all.
+  std::unique_ptr<AllianceMemberEntry> himself(member(1, "Me", AllianceRole::kLeader, 3));
+  AllianceMemberMenu ownMenu(himself.get(), new LogicLong(0, 42));
+  EXPECT_TRUE(ownMenu.getSlotButtons().empty());
+}
+
+TEST_F(AllianceScreensTest, PlayerMenuOffersInviteOnlyToLeadersForPlayersWithoutAlliance) {
+  makePlayer(42, AllianceRole::kAdmin);
+  PlayerActionMenu both(new LogicLong(0, 9), new LogicLong(0, 1009), true);
+  EXPECT_NE(both.getVisitButton(), nullptr);
+  ASSERT_NE(both.getInviteButton(), nullptr);
+  both.buttonClicked(both.getInviteButton());
+  EXPECT_EQ(typesOf(ui->sent), std::vector<int32_t>({14322}));
+  PlayerActionMenu none(new LogicLong(0, 9), nullptr, false);
+  EXPECT_TRUE(none.getSlotButtons().empty());
+  makePlayer(42, AllianceRole::kMember);
+  PlayerActionMenu member_(new LogicLong(0, 9), new LogicLong(0, 1009), true);
+  EXPECT_EQ(member_.getInviteButton(), nullptr);
+  // A menu near the bottom right corner is moved inside the stage.
+  member_.placeAt(950.0f, 630.0f);
+  Rect bounds;
+  member_.getBounds(&bounds);
+  EXPECT_LE(bounds.right, 960.0f);
+  EXPECT_LE(bounds.bottom, 640.0f);
+}
+
+TEST_F(AllianceScreensTest, CreateFormChecksMoneyThenNameAndSendsTheChosenBadge) {
+  // Not enough gold and a one-character name: only the resource check answers.
+  makePlayer(0, 0, 10);
+  AllianceMenu* menu = openMenu();
+  menu->getTabList()->select(menu->getTabButton(1));
+  menu->update(0.0f);
+  AllianceScreen* form = menu->getCurrentScreen();
+  ASSERT_EQ(form->getKind(), AllianceScreen::kCreate);
+  ui->sent.entries.clear();
+  form->getNameField()->setText("A");
+  form->buttonClicked(form->getCreateButton());
+  EXPECT_TRUE(ui->sent.entries.empty());
+  EXPECT_TRUE(ui->lines.empty());
+  form->update(0.0f);
+  MovieClip* createFace = form->getCreateButton()->getTextClip();
+  EXPECT_EQ(createFace->getTextFieldByName("Text")->getColor(), 0xFFFF0000u);
+
+  // Enough gold: the short name is refused with the red line.
+  ui->avatar->setResourceCount(LogicDataTables::getGlobals()->getAllianceCreateResource(), 50000);
+  form->buttonClicked(form->getCreateButton());
+  EXPECT_TRUE(ui->sent.entries.empty());
+  EXPECT_EQ(ui->lines, std::vector<std::string>({"TID_TOO_SHORT_ALLIANCE_NAME (red)"}));
+  form->update(0.0f);
+  EXPECT_EQ(createFace->getTextFieldByName("Text")->getColor(), 0xFFFFFFFFu);
+
+  // Three steps of the type return to open; the text follows from the next update.
+  form->buttonClicked(form->getTypeNextButton());
+  form->update(0.0f);
+  EXPECT_EQ(textOf(form->getMovieClip(), "alliance_type"), "TID_ALLIANCE_TYPE_INVITE_ONLY");
+  form->buttonClicked(form->getTypeNextButton());
+  EXPECT_EQ(form->getAllianceType(), AllianceType::kClosed);
+  form->buttonClicked(form->getTypeNextButton());
+  EXPECT_EQ(form->getAllianceType(), AllianceType::kOpen);
+  form->buttonClicked(form->getTypePreviousButton());
+  EXPECT_EQ(form->getAllianceType(), AllianceType::kClosed);
+
+  // The badge picker: badge 7 comes back to the form.
+  form->buttonClicked(form->getBadgeBrowseButton());
+  AllianceScreen* picker = menu->getCurrentScreen();
+  ASSERT_EQ(picker->getKind(), AllianceScreen::kBadgeSelect);
+  EXPECT_TRUE(menu->getBackButton()->isVisible());
+  ASSERT_GE(picker->getBadgeSlots().size(), 8u);
+  picker->buttonClicked(picker->getBadgeSlots()[7]);
+  EXPECT_EQ(menu->getCurrentScreen(), form);
+  EXPECT_EQ(form->getBadgeIndex(), 7);
+  EXPECT_EQ(form->getBadgeIcon()->getData(), badge(7));
+  EXPECT_FALSE(menu->getBackButton()->isVisible());
+
+  form->getNameField()->setText("Ok");
+  form->getDescriptionField()->setText("Friendly");
+  form->buttonClicked(form->getCreateButton());
+  ASSERT_EQ(typesOf(ui->sent), std::vector<int32_t>({14301}));
+  auto* expected = new CreateAllianceMessage();
+  expected->setName(new String("Ok"));
+  expected->setDescription(new String("Friendly"));
+  expected->setBadge(badge(7));
+  expected->setAllianceType(AllianceType::kClosed);
+  EXPECT_EQ(badge(7)->getGlobalID(), 13000007);
+  EXPECT_EQ(ui->sent.entries[0].body, bodyOf(expected));
+  EXPECT_TRUE(menu->isClosing());
+}
+
+TEST_F(AllianceScreensTest, SettingsFormSavesOnlyOnceTheAllianceRecordHasArrived) {
+  makePlayer(42, AllianceRole::kLeader);
+  AllianceMenu* menu = openMenu();
+  // Tab 2 before the own record: an empty description.
+  menu->getTabList()->select(menu->getTabButton(1));
+  menu->update(0.0f);
+  AllianceScreen* form = menu->getCurrentScreen();
+  ASSERT_EQ(form->getKind(), AllianceScreen::kEditSettings);
+  EXPECT_EQ(std::string(form->getDescriptionField()->getText().c_str()), "");
+  EXPECT_EQ(std::string(form->getNameField()->getText().c_str()), "Oak Guard");
+  EXPECT_FALSE(form->getNameButton()->isEnabled());
+  EXPECT_EQ(form->getBadgeIndex(), 3);
+  ui->sent.entries.clear();
+  form->buttonClicked(form->getSaveButton());
+  EXPECT_TRUE(ui->sent.entries.empty());
+  EXPECT_FALSE(menu->isClosing());
+
+  auto* own = new AllianceDataMessage();
+  own->setAllianceFullEntry(alliance(42, AllianceType::kInviteOnly, {{1, 2, 5}}));
+  answer(own);
+  EXPECT_EQ(std::string(form->getDescriptionField()->getText().c_str()), "We hold the river");
+  EXPECT_EQ(form->getAllianceType(), AllianceType::kInviteOnly);
+  form->buttonClicked(form->getSaveButton());
+  ASSERT_EQ(typesOf(ui->sent), std::vector<int32_t>({14316}));
+  auto* expected = new ChangeAllianceSettingsMessage();
+  expected->setDescription(new String("We hold the river"));
+  expected->setBadge(badge(3));
+  expected->setAllianceType(AllianceType::kInviteOnly);
+  EXPECT_EQ(ui->sent.entries[0].body, bodyOf(expected));
+  EXPECT_TRUE(menu->isClosing());
+}
+
+TEST_F(AllianceScreensTest, JoinRequestPopupSendsTheMessageOnceAndEmptiesTheDefaultOnFirstTap) {
+  makePlayer(0, 0);
+  // Sent untouched: the default text.
+  {
+    auto* popup = new AllianceJoinRequestPopup(new LogicLong(0, 77), badge(2), "Oak Guard");
+    ASSERT_TRUE(ui->host.showPopup(popup, true, true));
+    EXPECT_EQ(textOf(popup->getMovieClip(), "alliance_name"), "Oak Guard");
+    popup->buttonClicked(popup->getSendButton());
+    popup->buttonClicked(popup->getSendButton());
+    ASSERT_EQ(typesOf(ui->sent), std::vector<int32_t>({14317}));
+    auto* expected = new RequestJoinAllianceMessage();
+    expected->setAllianceId(new LogicLong(0, 77));
+    expected->setMessage(new String("TID_ALLIANCE_DEFAULT_JOIN_REQUEST_MESSAGE"));
+    EXPECT_EQ(ui->sent.entries[0].body, bodyOf(expected));
+    EXPECT_TRUE(popup->isClosing());
+  }
+  ui->sent.entries.clear();
+  auto* popup = new AllianceJoinRequestPopup(new LogicLong(0, 77), badge(2), "Oak Guard");
+  ASSERT_TRUE(ui->host.showPopup(popup, true, true));
+  popup->buttonClicked(popup->getFieldButton());
+  EXPECT_TRUE(popup->getMessageInput()->isKeyboardVisible());
+  EXPECT_EQ(std::string(popup->getMessageInput()->getText().c_str()), "");
+  popup->getMessageInput()->setText("Hello");
+  popup->buttonClicked(popup->getFieldButton());
+  EXPECT_EQ(std::string(popup->getMessageInput()->getText().c_str()), "Hello");
+  popup->buttonClicked(popup->getCancelButton());
+  EXPECT_TRUE(ui->sent.entries.empty());
+  EXPECT_TRUE(popup->isClosing());
+
+  // The join-request button of an invite-only page opens the popup and closes the window.
+  AllianceMenu* menu = openMenu();
+  AllianceButton request(new LogicLong(0, 77), AllianceButton::kJoinRequest);
+  request.setJoinRequestInfo(badge(2), "Oak Guard");
+  request.notifyClicked();
+  EXPECT_TRUE(menu->isClosing());
+  EXPECT_NE(ui->host.getOpenPopup(TextBoxBase::kTypeAllianceJoinRequestPopup), nullptr);
+  // A plain join sends one 14305.
+  ui->sent.entries.clear();
+  AllianceButton join(new LogicLong(0, 78), AllianceButton::kJoin);
+  join.notifyClicked();
+  EXPECT_EQ(typesOf(ui->sent), std::vector<int32_t>({14305}));
+}
+
+}  // namespace
+}  // namespace ostrel
