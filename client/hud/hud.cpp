@@ -8,6 +8,8 @@
 #include "client/hud/hud_button.h"
 #include "client/hud/hud_context.h"
 #include "client/hud/hud_print.h"
+#include "client/hud/money_hud.h"
+#include "client/hud/xp_hud.h"
 #include "client/hud/screen_darkening.h"
 #include "client/gui/text_box_base.h"
 #include "common/ostrel/debugger.h"
@@ -63,6 +65,8 @@ HUD::~HUD() {
   m_combatHUD.reset();  // with its end screen in layer 3
   m_screenDarkening.reset();
   m_hudPrint.reset();
+  m_moneyHUD.reset();
+  m_xpHUD.reset();
   m_workerButton.reset();
   m_shieldButton.reset();
   m_buttons.clear();
@@ -219,6 +223,11 @@ void HUD::build() {
   m_hudPrint->setPixelXY(w * 0.5f, h * 0.3f);
   m_layers[kLayerMessages]->addChild(m_hudPrint.get());
 
+  if (m_topRightClip != nullptr) m_moneyHUD = std::make_unique<MoneyHUD>(m_topRightClip, *m_context);
+  if (MovieClip* xp = m_topLeftClip != nullptr ? m_topLeftClip->getMovieClipByName("xp") : nullptr) {
+    m_xpHUD = std::make_unique<XpHUD>(xp, *m_context, m_layers[kLayerEffects].get());
+  }
+
   m_built = true;
 }
 
@@ -296,6 +305,8 @@ void HUD::update(float dt) {
   }
 
   if (m_hudPrint != nullptr) m_hudPrint->update(dt);
+  if (m_moneyHUD != nullptr) m_moneyHUD->update(dt);
+  if (m_xpHUD != nullptr) m_xpHUD->update(dt);
 
   if (state == LogicGameMode::kStateHome) {
     updateHomeTexts();

@@ -56,12 +56,14 @@ class GameObject;
 class HUDButton;
 class HudPrint;
 class LogicLevel;
+class MoneyHUD;
 class MovieClip;
 class ResourceListener;
 class ScreenDarkening;
 class Sprite;
 class TextBoxBase;
 class TextField;
+class XpHUD;
 
 class HUD : public PopupHost {
  public:
@@ -140,6 +142,8 @@ class HUD : public PopupHost {
   HudContext& getContext() const { return *m_context; }
   CombatHUD* getCombatHUD() const { return m_combatHUD.get(); }
   HudPrint* getHudPrint() const { return m_hudPrint.get(); }
+  MoneyHUD* getMoneyHUD() const { return m_moneyHUD.get(); }
+  XpHUD* getXpHUD() const { return m_xpHUD.get(); }
   ScreenDarkening* getScreenDarkening() const { return m_screenDarkening.get(); }
   float getFade() const { return m_fade; }
   bool isBuilt() const { return m_built; }
@@ -224,6 +228,10 @@ class HUD : public PopupHost {
   int32_t m_shownFreeWorkers = -1;
   int32_t m_shownTotalWorkers = -1;
   std::unique_ptr<ScreenDarkening> m_screenDarkening;
+  // The resource counters over "ui_top_right" and the experience corner over "ui_top_left"'s
+  // "xp" (both drive clips the HUD owns).
+  std::unique_ptr<MoneyHUD> m_moneyHUD;
+  std::unique_ptr<XpHUD> m_xpHUD;
 };
 
 }  // namespace ostrel
