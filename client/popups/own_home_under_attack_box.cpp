@@ -2,14 +2,20 @@
 
 #include "client/flow/game_mode.h"
 #include "client/flow/time_text.h"
+#include "client/gui/gui_helpers.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/text_field.h"
 #include "common/ostrel/arith32.h"
+#include "common/ostrel/resource_manager.h"
 
 namespace ostrel {
 
 OwnHomeUnderAttackBox::OwnHomeUnderAttackBox(const GameMode& gameMode)
-    : VanticGUIContainer(String(kFile), String(kExport)), m_gameMode(gameMode) {
+    : m_gameMode(gameMode) {
+  // Without its asset file (not loaded yet) the box is empty but still counts.
+  if (ResourceManager::isResourceLoaded(kFile)) {
+    if (MovieClip* clip = GUIHelpers::getMovieClip(String(kFile), String(kExport))) setMovieClip(clip);
+  }
   if (MovieClip* clip = getMovieClip()) m_time = clip->getTextFieldByName("time");
 }
 
