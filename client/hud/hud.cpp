@@ -10,6 +10,7 @@
 #include "client/hud/hud_print.h"
 #include "client/hud/money_hud.h"
 #include "client/hud/xp_hud.h"
+#include "client/popups/name_popup.h"
 #include "client/hud/screen_darkening.h"
 #include "client/gui/text_box_base.h"
 #include "common/ostrel/debugger.h"
@@ -485,6 +486,12 @@ TextBoxBase* HUD::getGameObjectInfo() const {
 TextBoxBase* HUD::getQuestionPopUp() const { return getOpenPopup(TextBoxBase::kTypeQuestionPopUp); }
 TextBoxBase* HUD::getMapScreen() const { return getOpenPopup(TextBoxBase::kTypeMapScreen); }
 TextBoxBase* HUD::getNamePopup() const { return getOpenPopup(TextBoxBase::kTypeNamePopup); }
+
+void HUD::setNamePopupError(const char* textId) {
+  if (auto* popup = dynamic_cast<NamePopup*>(getNamePopup())) {
+    popup->setErrorText(m_context->getText(textId));
+  }
+}
 
 DonateMenu* HUD::getDonateMenu() const {
   return dynamic_cast<DonateMenu*>(getOpenPopup(TextBoxBase::kTypeDonateMenu));

@@ -131,6 +131,8 @@ class HUD : public PopupHost {
   TextBoxBase* getQuestionPopUp() const;
   TextBoxBase* getMapScreen() const;
   TextBoxBase* getNamePopup() const;
+  // The open name entry's error line shows the text of the id (nothing without one).
+  void setNamePopupError(const char* textId);
 
   // Messages, hint and the battle-log counter.
   void showMessage(const String& text, bool warning);

@@ -10,9 +10,11 @@
 #include "client/hud/money_hud.h"
 #include "client/hud/move_building_hud.h"
 #include "client/hud/xp_hud.h"
+#include "client/popups/about_screen.h"
 #include "client/popups/name_popup.h"
 #include "client/popups/own_home_under_attack_box.h"
 #include "common/ostrel/flash/text_field.h"
+#include "common/ostrel/touch.h"
 #include "logic/data/logic_level_data.h"
 #include "tests/client/hud/hud_test_support.h"
 #include "tests/support/ui_recorders.h"
@@ -297,6 +299,62 @@ TEST_F(NamePopupTest, OnlyAnAliasThatFitsIsProposed) {
       << "16 characters";
   EXPECT_STREQ(open("\xE4\xB8\xAD")->getNameInput()->getText().c_str(), "")
       << "a character the font lacks";
+}
+
+TEST_F(NamePopupTest, TheServersRefusalReachesTheOpenNameEntryThroughTheHud) {
+  loadGame(LogicGameMode::kStateHome);
+  HUD& hud = makeHud();
+  hud.setNamePopupError("TID_INVALID_NAME");  // no name entry open: nothing happens
+  NamePopup* popup = open().release();
+  ASSERT_TRUE(hud.showPopup(popup, true, false));
+  EXPECT_EQ(hud.getNamePopup(), popup);
+  hud.setNamePopupError("TID_INVALID_NAME");
+  EXPECT_EQ(error(*popup), "TID_INVALID_NAME");
+  popup->close();
+  EXPECT_EQ(hud.getNamePopup(), nullptr) << "a closing name entry is not found";
+}
+
+// --- The about screen ---------------------------------------------------------------------------
+
+class AboutScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clips = UiClipSource::overBuiltContent({"sc/loading.sc"});
+    if (!clips->ok()) GTEST_SKIP() << "no built content";
+    clips->setStageSize(960, 640);
+  }
+  std::unique_ptr<UiClipSource> clips;
+};
+
+TEST_F(AboutScreenTest, TheCreditsScrollUpFromBelowTheScreenAndCloseWhenTheyHaveLeftIt) {
+  AboutScreen about(0, [](const char*) { return String("Varkorealm <version>\ncredits"); });
+  EXPECT_EQ(about.getPopupType(), 17);
+  ASSERT_NE(about.getCreditsText(), nullptr);
+  EXPECT_STREQ(about.getCreditsText()->getText().c_str(), "Varkorealm 1.70.0\ncredits");
+  EXPECT_STREQ(AboutScreen::versionText(412).c_str(), "1.70.412");
+  const float start = about.getScrollY();
+  EXPECT_FLOAT_EQ(about.getCreditsText()->getY(), start);
+  const float seconds = (start - about.getEndY()) / AboutScreen::kScrollSpeed;
+  about.update(0.5f);
+  EXPECT_FLOAT_EQ(about.getCreditsText()->getY(), start - 40.0f);
+  float shown = 0.5f;
+  while (!about.isClosing() && shown < seconds + 1.0f) {
+    about.update(0.1f);
+    shown += 0.1f;
+  }
+  EXPECT_TRUE(about.isClosing());
+  EXPECT_NEAR(shown, seconds, 0.11f);
+}
+
+TEST_F(AboutScreenTest, ATapClosesItAndTheTextStopsWhereItWas) {
+  AboutScreen about(3, [](const char*) { return String("<version>"); });
+  about.update(1.0f);
+  const float y = about.getCreditsText()->getY();
+  Touch touch{};
+  about.touchEnded(touch);
+  EXPECT_TRUE(about.isClosing());
+  about.update(0.5f);
+  EXPECT_FLOAT_EQ(about.getCreditsText()->getY(), y);
 }
 
 TEST(OwnHomeUnderAttackBoxTest, TheBoxNeverShowsZeroSeconds) {
