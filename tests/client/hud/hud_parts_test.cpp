@@ -288,9 +288,21 @@ TEST_F(NamePopupTest, TheLimitIsFifteenCharactersOrTheFieldsWidth) {
   EXPECT_EQ(NamePopup::maxLengthFor(9, false), 9);
   EXPECT_EQ(NamePopup::maxLengthFor(20, false), 15);
   auto popup = open();
-  type(*popup, "WWWWWWWWWWWWWWW");
+  auto* editor = dynamic_cast<PlainTextInputEditor*>(popup->getNameInput()->getKeyboard());
+  ASSERT_NE(editor, nullptr);
+  type(*popup, "abc");
   popup->update(0.1f);
-  EXPECT_GE(popup->getNameInput()->getTextField()->getTextWidth(), 0.0f);
+  EXPECT_EQ(editor->getMaxLength(), 15) << "a narrow text";
+  // Wide letters fill the field before 15 characters: typing stops at the count reached.
+  std::string wide;
+  while (popup->getNameInput()->getText().length() < 15) {
+    wide += "W";
+    type(*popup, wide.c_str());
+    popup->update(0.1f);
+    if (editor->getMaxLength() < 15) break;
+  }
+  EXPECT_LT(editor->getMaxLength(), 15) << "the field is full before 15 characters";
+  EXPECT_EQ(editor->getMaxLength(), popup->getNameInput()->getText().length());
 }
 
 TEST_F(NamePopupTest, OnlyAnAliasThatFitsIsProposed) {
