@@ -7,6 +7,8 @@
 #include "client/hud/combat_hud.h"
 #include "client/hud/hud.h"
 #include "client/units/unit_menu.h"
+#include "client/hud/xp_hud.h"
+#include "client/gui/text_box_base.h"
 #include "client/world/camera.h"
 #include "client/world/game_object.h"
 #include "logic/command/logic_command_manager.h"
@@ -222,7 +224,15 @@ void GameModeWorld::selectObject(IsoObject* object) {
 }
 
 void GameModeWorld::showLevelUp(int32_t level) {
-  Debugger::doLog("[flow] level up: %d\n", level);
+  HUD* hud = HUD::getInstance();
+  if (hud != nullptr && hud->getXpHUD() != nullptr) hud->getXpHUD()->showLevelUp(level);
+}
+
+void GameModeWorld::closeNamePopup() {
+  // The server took the new name: the name entry closes.
+  HUD* hud = HUD::getInstance();
+  TextBoxBase* popup = hud != nullptr ? hud->getNamePopup() : nullptr;
+  if (popup != nullptr) popup->close();
 }
 
 String GameModeWorld::getCurrentMusic() {

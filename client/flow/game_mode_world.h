@@ -93,7 +93,7 @@ class GameModeWorld : public WorldServices,
   void closeUnitInfoScreen() override;
   void closeUnitMenu() override;
   void closeShop() override {}
-  void closeNamePopup() override {}
+  void closeNamePopup() override;
   void refreshMapScreen() override {}
   void showLevelUp(int32_t level) override;
   bool refreshUnitBar() override;

@@ -5,7 +5,7 @@
 #include "client/flow/game_mode.h"
 #include "client/flow/load_services.h"
 #include "client/flow/mode_manager.h"
-#include "client/menu/own_home_under_attack_box.h"
+#include "client/popups/own_home_under_attack_box.h"
 #include "common/ostrel/flash/rect.h"
 #include "common/ostrel/flash/sprite.h"
 #include "common/ostrel/flash/stage.h"

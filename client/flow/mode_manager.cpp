@@ -80,7 +80,7 @@ bool ModeManager::isStartupLoadingDone() const {
 void ModeManager::update(float dt) {
   if (SoundManager* sound = SoundManager::getInstance()) sound->update();
   m_loadingScreen->update(dt);
-  if (m_loadingScreen->isPlayingIntro()) return;
+  if (m_loadingScreen->isShowingIntro()) return;
   if (m_pendingModeId != kModeNone) {
     const bool initLoading = m_modeId == kModeInit && m_currentMode->getLoadProgress() < 1.0f;
     if (!initLoading && m_modeId != kModeLoading && m_loadingScreen->isReadyForModeChange()) {

@@ -10,6 +10,9 @@
 #include "client/hud/hud_button.h"
 #include "client/hud/hud_context.h"
 #include "client/hud/hud_print.h"
+#include "client/hud/money_hud.h"
+#include "client/hud/xp_hud.h"
+#include "client/popups/name_popup.h"
 #include "client/hud/screen_darkening.h"
 #include "client/gui/text_box_base.h"
 #include "common/ostrel/debugger.h"
@@ -66,6 +69,8 @@ HUD::~HUD() {
   m_objectMenu.reset();
   m_screenDarkening.reset();
   m_hudPrint.reset();
+  m_moneyHUD.reset();
+  m_xpHUD.reset();
   m_workerButton.reset();
   m_shieldButton.reset();
   m_buttons.clear();
@@ -235,6 +240,12 @@ void HUD::build() {
       [this](const char* exportName) { return m_context->getMovieClip("sc/ui.sc", exportName, true); }));
   m_objectMenu->setXY(static_cast<float>(width / 2), h);
   m_layers[kLayerBase]->addChild(m_objectMenu.get());
+
+  if (m_topRightClip != nullptr) m_moneyHUD = std::make_unique<MoneyHUD>(m_topRightClip, *m_context);
+  if (MovieClip* xp = m_topLeftClip != nullptr ? m_topLeftClip->getMovieClipByName("xp") : nullptr) {
+    m_xpHUD = std::make_unique<XpHUD>(xp, *m_context, m_layers[kLayerEffects].get());
+  }
+
   m_built = true;
 }
 
@@ -312,6 +323,8 @@ void HUD::update(float dt) {
   }
 
   if (m_hudPrint != nullptr) m_hudPrint->update(dt);
+  if (m_moneyHUD != nullptr) m_moneyHUD->update(dt);
+  if (m_xpHUD != nullptr) m_xpHUD->update(dt);
 
   if (state == LogicGameMode::kStateHome) {
     updateHomeTexts();
@@ -495,6 +508,12 @@ TextBoxBase* HUD::getGameObjectInfo() const {
 TextBoxBase* HUD::getQuestionPopUp() const { return getOpenPopup(TextBoxBase::kTypeQuestionPopUp); }
 TextBoxBase* HUD::getMapScreen() const { return getOpenPopup(TextBoxBase::kTypeMapScreen); }
 TextBoxBase* HUD::getNamePopup() const { return getOpenPopup(TextBoxBase::kTypeNamePopup); }
+
+void HUD::setNamePopupError(const char* textId) {
+  if (auto* popup = dynamic_cast<NamePopup*>(getNamePopup())) {
+    popup->setErrorText(m_context->getText(textId));
+  }
+}
 
 DonateMenu* HUD::getDonateMenu() const {
   return dynamic_cast<DonateMenu*>(getOpenPopup(TextBoxBase::kTypeDonateMenu));

@@ -57,12 +57,14 @@ class GameObject;
 class HUDButton;
 class HudPrint;
 class LogicLevel;
+class MoneyHUD;
 class MovieClip;
 class ResourceListener;
 class ScreenDarkening;
 class Sprite;
 class TextBoxBase;
 class TextField;
+class XpHUD;
 
 class HUD : public PopupHost {
  public:
@@ -130,6 +132,8 @@ class HUD : public PopupHost {
   TextBoxBase* getQuestionPopUp() const;
   TextBoxBase* getMapScreen() const;
   TextBoxBase* getNamePopup() const;
+  // The open name entry's error line shows the text of the id (nothing without one).
+  void setNamePopupError(const char* textId);
 
   // Messages, hint and the battle-log counter.
   void showMessage(const String& text, bool warning);
@@ -143,6 +147,8 @@ class HUD : public PopupHost {
   // The selected object's context buttons (bottom centre of layer 0).
   GameObjectMenu* getGameObjectMenu() const { return m_objectMenu.get(); }
   HudPrint* getHudPrint() const { return m_hudPrint.get(); }
+  MoneyHUD* getMoneyHUD() const { return m_moneyHUD.get(); }
+  XpHUD* getXpHUD() const { return m_xpHUD.get(); }
   ScreenDarkening* getScreenDarkening() const { return m_screenDarkening.get(); }
   float getFade() const { return m_fade; }
   bool isBuilt() const { return m_built; }
@@ -228,6 +234,10 @@ class HUD : public PopupHost {
   int32_t m_shownFreeWorkers = -1;
   int32_t m_shownTotalWorkers = -1;
   std::unique_ptr<ScreenDarkening> m_screenDarkening;
+  // The resource counters over "ui_top_right" and the experience corner over "ui_top_left"'s
+  // "xp" (both drive clips the HUD owns).
+  std::unique_ptr<MoneyHUD> m_moneyHUD;
+  std::unique_ptr<XpHUD> m_xpHUD;
 };
 
 }  // namespace ostrel

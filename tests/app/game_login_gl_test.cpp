@@ -173,8 +173,11 @@ TEST(ShellHeadless, TheGameLoadsShowsItsLoadingScreenAndLogsInToTheGameServer) {
       "[flow] start-up: data tables loaded",
       "[flow] start-up: locale EN",
       "[flow] mode 3 in force",
-      "[flow] start-up: logged in, entering the game",
+      // (No "logged in, entering the game" here: the own home arrives while the intro still
+      // holds the modes, so the server's request changes the mode before the start-up mode
+      // asks for it.)
       "[flow] game mode: state to load: logic state 1, a village, passed time 30 s",
+      "[flow] mode 1 in force",
   };
   size_t at = 0;
   for (const char* step : steps) {

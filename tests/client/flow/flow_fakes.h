@@ -96,7 +96,7 @@ class ScriptedScreen : public LoadingScreen {
  public:
   explicit ScriptedScreen(ModeManager& manager) : LoadingScreen(manager) {}
   void update(float /*dt*/) override {}
-  bool isPlayingIntro() const override { return intro; }
+  bool isShowingIntro() const override { return intro; }
   bool isReadyForModeChange() const override { return ready; }
   float getCover() const override { return ready ? 1.0f : 0.0f; }
 

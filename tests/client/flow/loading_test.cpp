@@ -4,7 +4,7 @@
 
 #include "client/flow/loading_mode.h"
 #include "client/flow/mode_base.h"
-#include "client/menu/own_home_under_attack_box.h"
+#include "client/popups/own_home_under_attack_box.h"
 #include "common/ostrel/flash/sprite.h"
 #include "tests/client/flow/flow_fakes.h"
 

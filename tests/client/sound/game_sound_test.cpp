@@ -98,6 +98,7 @@ class GameSoundTest : public test::WarningLogTest {
   }
   bool startupLoaded() { return game->getModeManager()->isStartupLoadingDone(); }
   bool screenShown() { return game->getModeManager()->getLoadingScreen()->getClip() != nullptr; }
+  bool introShown() { return game->getModeManager()->getLoadingScreen()->isShowingIntro(); }
   void handOverOwnHome() {
     HomeToLoad home;
     home.home = ownHome();
@@ -135,11 +136,15 @@ TEST_F(GameSoundTest, TheJingleAndTheHomeMusicAreHeardAndInterruptionsPauseTheMu
   EXPECT_TRUE(sound->hasOutput());
   EXPECT_EQ(interruptionListener(), sound) << "the application controller's notices reach it";
 
-  // The jingle starts with the loading screen, which shows once the start-up files are loaded.
+  // Once the start-up files are loaded the intro plays with the studio jingle, then the
+  // loading screen shows with its own jingle.
   ASSERT_TRUE(runUntil([&] { return startupLoaded(); }, 3000));
   EXPECT_FALSE(screenShown());
-  EXPECT_LT(output.render(4410), 50) << "nothing sounds before the loading screen";
-  ASSERT_TRUE(runUntil([&] { return screenShown(); }, 5));
+  EXPECT_LT(output.render(4410), 50) << "nothing sounds before the intro";
+  ASSERT_TRUE(runUntil([&] { return introShown(); }, 5));
+  EXPECT_GT(output.render(4410), 1000) << "the studio jingle";
+  sound->stopAllSfx();
+  ASSERT_TRUE(runUntil([&] { return screenShown(); }, 600));
   EXPECT_GT(output.render(4410), 1000) << "the loading jingle";
   EXPECT_EQ(soundWarnings(), std::vector<std::string>());
 

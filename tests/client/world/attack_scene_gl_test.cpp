@@ -20,7 +20,7 @@
 #include "client/world/character_animator.h"
 #include "client/world/game_object.h"
 #include "client/world/game_object_manager.h"
-#include "client/world/health_bar.h"
+#include "client/hud/health_bar.h"
 #include "client/world/projectile.h"
 #include "client/world/iso_engine.h"
 #include "client/world/world_random.h"

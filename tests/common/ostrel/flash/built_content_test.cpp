@@ -172,7 +172,11 @@ TEST_F(AssetContentTest, TheCompiledContentDraws) {
   std::unique_ptr<MovieClip> loading(
       ResourceManager::getMovieClip("sc/loading.sc", "loading_screen"));
   ASSERT_NE(loading, nullptr);
-  EXPECT_EQ(loading->getFrameIndex("done"), 1);
+  // The loading screen's bar: 20 frames from empty to full, with its status text.
+  MovieClip* bar = loading->getMovieClipByName("loading_bar");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->getTotalFrames(), 20);
+  EXPECT_NE(bar->getTextFieldByName("text"), nullptr);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "client/world/health_bar.h"
+#include "client/hud/health_bar.h"
 
 #include "client/world/character_animator.h"
 #include "client/world/game_object.h"
@@ -14,28 +14,16 @@ namespace ostrel {
 HealthBar::HealthBar(const GameObject* object)
     : HealthBar(object, loadWorldClip(String(kFile), String(kExport))) {}
 
-HealthBar::HealthBar(const GameObject* object, MovieClip* clip) : m_object(object), m_clip(clip) {
-  if (m_clip != nullptr) addChildAt(m_clip, 0);
-  setProgress(1.0f);
+HealthBar::HealthBar(const GameObject* object, MovieClip* clip) : m_object(object) {
+  init(clip, 1.0f, true);
   setVisible(false);
 }
 
-HealthBar::~HealthBar() {
-  if (m_clip != nullptr) {
-    removeChild(m_clip);
-    delete m_clip;
-    m_clip = nullptr;
-  }
-  m_object = nullptr;
-}
+HealthBar::~HealthBar() { m_object = nullptr; }
 
 void HealthBar::setProgress(float ratio) {
   m_progress = ratio;
-  if (m_clip == nullptr || ratio < 0.0f) return;
-  const int32_t frames = m_clip->getTotalFrames();
-  auto frame = static_cast<int32_t>(static_cast<float>(frames) * ratio);
-  if (frame >= frames) frame = frames - 1;
-  if (frame >= 0) m_clip->gotoAndStop(frame);
+  ProgressBar::setProgress(ratio);
 }
 
 void HealthBar::update(float /*dt*/) {

@@ -1,0 +1,106 @@
+// The HUD's parts drawn on a headless EGL context from the project's own art, written as PNG
+// in the build directory for a person to look at: the home HUD's counters counting up while a
+// collection arrives, with the experience corner and a level-up badge ("hud_parts_home.png"),
+// and the name entry with a typed name ("hud_parts_name_entry.png").
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/hud/money_hud.h"
+#include "client/hud/xp_hud.h"
+#include "client/popups/name_popup.h"
+#include "common/ostrel/flash/stage.h"
+#include "common/ostrel/flash/text_field.h"
+#include "logic/data/logic_level_data.h"
+#include "tests/client/hud/hud_test_support.h"
+#include "tests/support/content_folder.h"
+#include "tests/support/headless_gl.h"
+#include "tests/support/project_paths.h"
+#include "tests/support/ui_recorders.h"
+
+namespace ostrel::test {
+namespace {
+
+constexpr int32_t kWidth = 1136;
+constexpr int32_t kHeight = 640;
+
+class HudPartsGlTest : public HudArtTest {
+ protected:
+  void SetUp() override {
+    gl = std::make_unique<HeadlessGl>(kWidth, kHeight);
+    if (!gl->ok()) GTEST_SKIP() << "no headless EGL context on this machine";
+    if (!kHaveProjectContent) GTEST_SKIP() << "no project content";
+    ASSERT_TRUE(data.load());
+    clips = UiClipSource::overBuiltContent({"sc/ui.sc"}, false);
+    ASSERT_TRUE(clips->ok());
+    clips->setStageSize(kWidth, kHeight);
+    Stage::getInstance()->setClearColor(0xFF3C7A3Cu);
+    root = std::make_unique<Sprite>();
+    Stage::getInstance()->getRoot()->addChild(root.get());
+  }
+  void TearDown() override {
+    HudArtTest::TearDown();
+    gl.reset();
+  }
+  std::vector<uint8_t> draw(const char* name, float dt) {
+    Stage* stage = Stage::getInstance();
+    stage->beginFrame(0, 0, kWidth, kHeight);
+    stage->render(dt, true);
+    stage->endFrame();
+    std::vector<uint8_t> frame = gl->readFrame();
+    const std::string png = test_support::projectPaths().buildDir + "/" + name;
+    writePng(png, kWidth, kHeight, frame);
+    std::printf("hud parts frame: %s\n", png.c_str());
+    return frame;
+  }
+  std::unique_ptr<HeadlessGl> gl;
+};
+
+TEST_F(HudPartsGlTest, TheHomeCountersCountUpWhileACollectionArrives) {
+  loadGame(LogicGameMode::kStateHome);
+  HUD& hud = makeHud();
+  auto* player = static_cast<LogicClientAvatar*>(game->getLevel()->getPlayerAvatar());
+  player->setExpLevel(4);
+  player->setExpPoints(LogicDataTables::getExperienceLevel(4)->getExpPoints() * 2 / 3);
+  for (int i = 0; i < 12; ++i) hud.update(0.1f);
+  const int32_t before = player->getResourceCount(LogicDataTables::getGoldData());
+  player->setResourceCount(LogicDataTables::getGoldData(), before + 1500);  // a mine collected
+  hud.update(0.0f);
+  hud.update(0.4f);
+  hud.getXpHUD()->showLevelUp(5);
+  const MoneyHUD::Row& gold =
+      hud.getMoneyHUD()->getRows()[static_cast<size_t>(LogicDataTables::getGoldData()->getInstanceID())];
+  const int32_t shown = gold.counter.getIntValue();
+  EXPECT_GT(shown, before);
+  EXPECT_LT(shown, before + 1500) << "still counting";
+  draw("hud_parts_home.png", 0.3f);
+  hud.update(0.7f);
+  EXPECT_EQ(gold.counter.getIntValue(), before + 1500);
+}
+
+TEST_F(HudPartsGlTest, TheNameEntryShowsTheTypedName) {
+  RecordingMessageSender sender;
+  FakePopupHost host(Stage::getInstance()->getRoot());
+  const String none;
+  auto* popup = new NamePopup(sender, [](const char* id) { return String(id); }, &none);
+  ASSERT_TRUE(host.showPopup(popup, true, true));
+  for (int i = 0; i < 10; ++i) host.update(0.05f);
+  for (const char* typed : {"V", "Va", "Var", "Vark", "Varko", "Varko ", "Varko  ", "Varko C",
+                            "Varko Ch", "Varko Chi", "Varko Chie", "Varko Chief"}) {
+    popup->getNameInput()->getKeyboard()->setText(typed);
+    popup->getNameInput()->textChanged(typed);
+    popup->update(0.05f);
+  }
+  EXPECT_STREQ(popup->getNameInput()->getText().c_str(), "Varko Chief");
+  EXPECT_EQ(popup->getNameInput()->getTextField()->getFont() != nullptr, true);
+  draw("hud_parts_name_entry.png", 0.0f);
+  popup->getNameInput()->submitName();
+  ASSERT_EQ(sender.entries.size(), 1u);
+  EXPECT_EQ(sender.entries[0].type, 10212);
+}
+
+}  // namespace
+}  // namespace ostrel::test
