@@ -43,6 +43,7 @@
 #include <memory>
 #include <vector>
 
+#include "client/gamelog/game_log_manager.h"
 #include "client/gui/popup_host.h"
 #include "client/hud/hud_context.h"
 #include "common/ostrel/string.h"
@@ -63,7 +64,7 @@ class Sprite;
 class TextBoxBase;
 class TextField;
 
-class HUD : public PopupHost {
+class HUD : public PopupHost, public GameLogHud {
  public:
   static constexpr int32_t kLayerCount = 6;
   static constexpr int32_t kAnchorCount = 6;
@@ -134,7 +135,8 @@ class HUD : public PopupHost {
   void showMessage(const String& text, bool warning);
   void showLocalizedMessage(const String& textId, bool warning);
   void setHintText(const String& text);
-  void setBattleLogEntryCount(int32_t count);
+  // The battle-log badge; the running GameLogManager feeds it while this HUD is the instance.
+  void setBattleLogEntryCount(int32_t count) override;
 
   // Accessors.
   HudContext& getContext() const { return *m_context; }

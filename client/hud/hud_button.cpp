@@ -1,6 +1,8 @@
 #include "client/hud/hud_button.h"
 
 #include "client/flow/game_mode.h"
+#include "client/gamelog/game_log.h"
+#include "client/hud/hud.h"
 #include "client/net/message_manager.h"
 #include "common/ostrel/debugger.h"
 #include "logic/level/logic_game_mode.h"
@@ -44,6 +46,9 @@ void HUDButton::notifyClicked() {
     case kMatchmaking:
     case kFight:
       startMatchmaking();
+      break;
+    case kBattleLog:
+      if (HUD* hud = HUD::getInstance()) hud->showPopup(new GameLog(), true, true);
       break;
     default:
       Debugger::doLog("[hud] button of type %d: its screen is not built yet\n", m_type);
