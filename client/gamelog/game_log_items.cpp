@@ -136,6 +136,7 @@ BattleLogItem::BattleLogItem(BattleReportStreamEntry* entry)
   if (DisplayObject* face = m_maximizedClip->getChildByName("button")) {
     m_revengeButton = std::make_unique<VanticButton>();
     m_revengeButton->setMovieClip(face, true);
+    m_revengeButton->setText(GUIHelpers::getText("TID_BUTTON_REVENGE"));
     m_revengeButton->setListener(this);
     m_maximizedClip->addChild(m_revengeButton.get());
     m_revengeButton->setVisible(!entry->isRevengeUsed());

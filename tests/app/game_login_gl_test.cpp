@@ -443,7 +443,7 @@ TEST(ShellHeadless, TheDefenderSeesTheBriefingAndTheBattleLog) {
   std::string text;
   const int status = RunShell(server, dir,
                               {"--frames", "900", "--png-dir", png_dir, "--tap", "500:240,240",
-                               "--tap", "620:94,295"},
+                               "--tap", "620:94,295", "--tap", "720:235,122"},
                               SeasonedHome(), &text);
   ASSERT_EQ(status, 0) << text;
   EXPECT_TRUE(sent) << text;
