@@ -352,7 +352,8 @@ void CombatHUD::update(float dt) {
       m_endScreenDelay += dt;
     } else {
       m_endScreen = std::make_unique<BattleEndScreen>(
-          clip(BattleEndScreen::kExport), *level, m_context.getText("TID_RETURN_HOME"));
+          clip(BattleEndScreen::kExport), *level, m_context.getText("TID_RETURN_HOME"),
+          [this](const char* exportName) { return clip(exportName); });
       m_endScreen->setPixelXY(static_cast<float>(m_width) * 0.5f, static_cast<float>(m_height) * 0.5f);
       if (m_endScreenLayer != nullptr) m_endScreenLayer->addChild(m_endScreen.get());
     }

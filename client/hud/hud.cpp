@@ -87,13 +87,17 @@ HUD::~HUD() {
 }
 
 HUD* HUD::createInstance(std::unique_ptr<HudContext> context) {
-  if (g_hud == nullptr) g_hud = new HUD(std::move(context));
+  if (g_hud == nullptr) {
+    g_hud = new HUD(std::move(context));
+    if (GameLogManager* gameLog = GameLogManager::getInstance()) gameLog->setHud(g_hud);
+  }
   return g_hud;
 }
 
 void HUD::destroyInstance() {
   HUD* hud = g_hud;
   g_hud = nullptr;
+  if (GameLogManager* gameLog = GameLogManager::getInstance()) gameLog->setHud(nullptr);
   delete hud;
 }
 

@@ -43,6 +43,7 @@
 #include <memory>
 #include <vector>
 
+#include "client/gamelog/game_log_manager.h"
 #include "client/gui/popup_host.h"
 #include "client/hud/hud_context.h"
 #include "common/ostrel/string.h"
@@ -66,7 +67,7 @@ class TextBoxBase;
 class TextField;
 class XpHUD;
 
-class HUD : public PopupHost {
+class HUD : public PopupHost, public GameLogHud {
  public:
   static constexpr int32_t kLayerCount = 6;
   static constexpr int32_t kAnchorCount = 6;
@@ -139,7 +140,8 @@ class HUD : public PopupHost {
   void showMessage(const String& text, bool warning);
   void showLocalizedMessage(const String& textId, bool warning);
   void setHintText(const String& text);
-  void setBattleLogEntryCount(int32_t count);
+  // The battle-log badge; the running GameLogManager feeds it while this HUD is the instance.
+  void setBattleLogEntryCount(int32_t count) override;
 
   // Accessors.
   HudContext& getContext() const { return *m_context; }

@@ -3,6 +3,7 @@
 #include "client/alliance/alliance_menu.h"
 #include "client/alliance/friend_menu.h"
 #include "client/flow/game_mode.h"
+#include "client/gamelog/game_log.h"
 #include "client/hud/hud.h"
 #include "client/net/message_manager.h"
 #include "common/ostrel/debugger.h"
@@ -58,6 +59,9 @@ void HUDButton::notifyClicked() {
         menu->openLeaderboards();
         hud->showPopup(menu, true, true);
       }
+      break;
+    case kBattleLog:
+      if (HUD* hud = HUD::getInstance()) hud->showPopup(new GameLog(), true, true);
       break;
     default:
       Debugger::doLog("[hud] button of type %d: its screen is not built yet\n", m_type);

@@ -3,7 +3,9 @@
 #include "client/flow/game_main.h"
 #include "client/flow/game_mode.h"
 #include "client/flow/game_mode_world.h"
+#include "client/gamelog/game_log_manager.h"
 #include "client/gui/gui_helpers.h"
+#include "client/popups/battle_briefing_screen.h"
 #include "client/world/collected_item.h"
 #include "client/world/effect_manager.h"
 #include "common/ostrel/debugger.h"
@@ -61,5 +63,22 @@ void HudContext::flyCollectedItem(MovieClip* clip, float fromX, float fromY, flo
   CollectedItem* item = effects->addCollectedItem(fromX, fromY, toX, toY, delay, duration, clip);
   if (item != nullptr) item->setScaleRange(startScale, endScale);
 }
+
+int32_t HudContext::getNewLogEntryCount() {
+  GameLogManager* gameLog = GameLogManager::getInstance();
+  return gameLog != nullptr ? gameLog->getNewEntryCount() : 0;
+}
+
+int32_t HudContext::getLogEntryCount() {
+  GameLogManager* gameLog = GameLogManager::getInstance();
+  return gameLog != nullptr ? gameLog->getEntryCount() : 0;
+}
+
+bool HudContext::takeBriefingRequest() {
+  GameLogManager* gameLog = GameLogManager::getInstance();
+  return gameLog != nullptr && gameLog->consumeNewBattleReport();
+}
+
+TextBoxBase* HudContext::createBattleBriefingScreen() { return new BattleBriefingScreen(); }
 
 }  // namespace ostrel

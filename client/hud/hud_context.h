@@ -40,11 +40,12 @@ class HudContext {
   // The text of a text id in the current language.
   virtual String getText(const char* textId);
   // The game log: its count of unseen entries, of entries, and the one-shot briefing request.
-  virtual int32_t getNewLogEntryCount() { return 0; }
-  virtual int32_t getLogEntryCount() { return 0; }
-  virtual bool takeBriefingRequest() { return false; }
-  // The battle briefing window (null: none yet; the briefing comes with the game log).
-  virtual TextBoxBase* createBattleBriefingScreen() { return nullptr; }
+  // The defaults read GameLogManager (0 and false without one).
+  virtual int32_t getNewLogEntryCount();
+  virtual int32_t getLogEntryCount();
+  virtual bool takeBriefingRequest();
+  // A new battle briefing window over the game log's entries (owned by the caller).
+  virtual TextBoxBase* createBattleBriefingScreen();
   // The tutorial: whether one runs, and the object its arrow points at (null: none).
   virtual bool hasTutorial() { return false; }
   virtual DisplayObject* getTutorialArrowTarget() { return nullptr; }

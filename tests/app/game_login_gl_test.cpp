@@ -26,6 +26,7 @@
 #include "logic/message/home_messages.h"
 #include "logic/message/pelagon_message.h"
 #include "logic/message/login_messages.h"
+#include "logic/message/avatar_stream.h"
 #include "logic/command/logic_battle_commands.h"
 #include "logic/command/logic_place_attacker_command.h"
 #include "logic/data/logic_character_data.h"
@@ -389,6 +390,68 @@ TEST(ShellHeadless, TheHomeHudAndABattlesCombatHud) {
   } else {
     std::printf("[hud frames] %s\n", png_dir.c_str());
   }
+}
+
+
+// The home of a player who has done every mission (so the home HUD shows its buttons).
+ostrel::PelagonMessage* SeasonedHome() {
+  auto* message = static_cast<ostrel::OwnHomeDataMessage*>(OwnHome(SessionVillage(false).c_str()));
+  auto* avatar = new ostrel::LogicClientAvatar();
+  avatar->setAvatarId(new ostrel::LogicLong(0, 5));
+  avatar->setHomeId(new ostrel::LogicLong(0, 5));
+  avatar->setName(new ostrel::String("Chief"));
+  avatar->setExpLevel(7);
+  message->setAvatar(SeasonedAvatar(avatar));
+  return message;
+}
+
+// The defender's side of a battle end to end: after the home, the server sends the stream with
+// a new battle report (75 %, the town hall destroyed: 2 stars; 1,200 gold and 800 elixir lost,
+// 14 trophies lost). The HUD opens the battle briefing over it; its OK button closes it, and the
+// battle-log button opens the game log with the report's row. VARKO_KEEP_FRAMES keeps the frames.
+TEST(ShellHeadless, TheDefenderSeesTheBriefingAndTheBattleLog) {
+  ASSERT_TRUE(fs::exists(ShellBinary())) << "no shell binary at " << ShellBinary();
+  char dir_template[] = "/tmp/varko_gamelog_XXXXXX";
+  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  const fs::path dir = dir_template;
+  ostrel::test::ProjectDataSet data;
+  ASSERT_TRUE(data.load());
+  TestGameServer server;
+  AnswerLogins(server);
+  const std::string json = "{\"loot\":[[" +
+                           std::to_string(ostrel::LogicDataTables::getGoldData()->getGlobalID()) +
+                           ",1200],[" +
+                           std::to_string(ostrel::LogicDataTables::getElixirData()->getGlobalID()) +
+                           ",800]],\"units\":[],\"stats\":{\"townhallDestroyed\":true,"
+                           "\"destructionPercentage\":75,\"defenderScore\":-14,\"homeID\":[0,9]}}";
+  bool sent = false;
+  server.setReply(ostrel::EndClientTurnMessage::kMessageType,
+                  [&](const TestGameServer::Frame&) -> ostrel::PelagonMessage* {
+                    if (sent) return nullptr;
+                    sent = true;
+                    auto* report = new ostrel::BattleReportStreamEntry();
+                    report->setId(1);
+                    report->setSenderName(new ostrel::String("Wanderer"));
+                    report->setSenderLevel(9);
+                    report->setAgeSeconds(300);
+                    report->setNew(true);
+                    report->setBattleLog(new ostrel::String(json.c_str()));
+                    auto* list = new ostrel::LogicArrayList<ostrel::AvatarStreamEntry*>();
+                    list->add(report);
+                    auto* stream = new ostrel::AvatarStreamMessage();
+                    stream->setStreamEntries(list);
+                    return stream;
+                  });
+  const std::string png_dir = (dir / "frames").string();
+  std::string text;
+  const int status = RunShell(server, dir,
+                              {"--frames", "900", "--png-dir", png_dir, "--tap", "500:240,240",
+                               "--tap", "620:94,295", "--tap", "720:235,122"},
+                              SeasonedHome(), &text);
+  ASSERT_EQ(status, 0) << text;
+  EXPECT_TRUE(sent) << text;
+  EXPECT_TRUE(fs::exists(fs::path(png_dir) / "frame_00899.png"));
+  if (std::getenv("VARKO_KEEP_FRAMES") == nullptr) fs::remove_all(dir);
 }
 
 }  // namespace

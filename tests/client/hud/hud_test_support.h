@@ -119,7 +119,8 @@ class HudArtTest : public ::testing::Test {
   void SetUp() override {
     if (!kHaveProjectContent) GTEST_SKIP() << "no project content";
     ASSERT_TRUE(data.load());
-    clips = UiClipSource::overBuiltContent({"sc/ui.sc"});
+    // The troop and badge files too: the end screen and the game log show data icons.
+    clips = UiClipSource::overBuiltContent({"sc/ui.sc", "sc/troops.sc", "sc/badges.sc"});
     ASSERT_TRUE(clips->ok());
     root = std::make_unique<Sprite>();
   }
