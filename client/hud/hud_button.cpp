@@ -1,7 +1,9 @@
 #include "client/hud/hud_button.h"
 
 #include "client/flow/game_mode.h"
+#include "client/hud/hud.h"
 #include "client/net/message_manager.h"
+#include "client/shop/shop.h"
 #include "common/ostrel/debugger.h"
 #include "logic/level/logic_game_mode.h"
 #include "logic/message/home_messages.h"
@@ -45,10 +47,23 @@ void HUDButton::notifyClicked() {
     case kFight:
       startMatchmaking();
       break;
+    case kShop:
+    case kBuilders:
+    case kShield:
+      openShop(m_type == kShop ? Shop::kCategoryList
+                               : (m_type == kBuilders ? Shop::kCategoryBuilders
+                                                      : Shop::kCategoryShield));
+      break;
     default:
       Debugger::doLog("[hud] button of type %d: its screen is not built yet\n", m_type);
       break;
   }
+}
+
+bool HUDButton::openShop(int32_t category) {
+  HUD* hud = HUD::getInstance();
+  if (hud == nullptr) return false;
+  return hud->showPopup(new Shop(category), true, true);
 }
 
 bool HUDButton::goHome() {
