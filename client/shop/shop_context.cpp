@@ -8,6 +8,7 @@
 #include "client/gui/text_box_base.h"
 #include "client/hud/hud.h"
 #include "common/ostrel/debugger.h"
+#include "common/ostrel/event_tracker.h"
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/command/logic_command.h"
 #include "logic/data/logic_data.h"
@@ -64,6 +65,7 @@ void ShopContext::buyProduct(const String& productId) {
     Debugger::warning("Shop: no billing manager, purchase ignored");
     return;
   }
+  EventTracker::trackPurchase("purchasing", productId);
   billing->buy(productId);
 }
 

@@ -44,7 +44,7 @@ class ShopContext {
   virtual String getText(const char* textId);
   // The store's products in the store's order (empty before the store answered).
   virtual std::vector<BillingProduct> getProducts();
-  // Starts the store purchase of a product.
+  // Tracks the purchase step ("purchasing") and starts the store purchase of a product.
   virtual void buyProduct(const String& productId);
   // show true: opens the window (the host takes it); false: closes it.
   virtual void showPopup(TextBoxBase* popup, bool show);

@@ -6,7 +6,6 @@
 #include "client/shop/shop.h"
 #include "client/shop/shop_context.h"
 #include "common/ostrel/debugger.h"
-#include "common/ostrel/event_tracker.h"
 #include "common/ostrel/flash/easing.h"
 #include "common/ostrel/flash/font.h"
 #include "common/ostrel/flash/movie_clip.h"
@@ -318,9 +317,8 @@ void ShopItem::notifyClicked() {
   ShopContext& context = m_shop->getContext();
   switch (m_kind) {
     case Kind::kDiamondPack: {
-      String productId = m_data->getName();
-      EventTracker::trackPurchase("purchasing", productId);
-      context.buyProduct(productId);
+      // The context tracks the purchase step and starts the store's purchase.
+      context.buyProduct(m_data->getName());
       break;
     }
     case Kind::kShield:
