@@ -146,6 +146,7 @@ Shop::Shop(int32_t category, ShopContext* context)
   m_scrollArea = std::make_unique<ScrollArea>(width, height);
   m_scrollArea->setScrollVertical(false);
   m_scrollArea->setZoomEnabled(false);
+  m_scrollArea->clipContent = true;  // the pages scroll inside the marker only
   if (area != nullptr) m_scrollArea->setXY(area->getX(), area->getY());
   if (clip != nullptr) clip->addChild(m_scrollArea.get());
 
