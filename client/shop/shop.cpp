@@ -7,6 +7,7 @@
 #include "client/gui/gui_helpers.h"
 #include "client/hud/hud_button.h"
 #include "client/shop/shop_context.h"
+#include "common/ostrel/debugger.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/rect.h"
 #include "common/ostrel/flash/text_field.h"
@@ -193,6 +194,12 @@ void Shop::showCategoryList() {
 }
 
 void Shop::createItems(int32_t category) {
+  // Prices and limits are read from the level (the builders' cost depends on the builders
+  // owned): without a game there is nothing to offer.
+  if (m_context->getLevel() == nullptr) {
+    Debugger::warning("Shop: no level, the page stays empty");
+    return;
+  }
   LogicClientAvatar* avatar = m_context->getPlayerAvatar();
   auto add = [this](const LogicData* data) { m_items.push_back(std::make_unique<ShopItem>(data, this)); };
 

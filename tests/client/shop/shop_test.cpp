@@ -341,5 +341,27 @@ TEST_F(ShopTest, RefusedTapsBuyNothing) {
   EXPECT_EQ(shopContext.questions.size(), 1u);
 }
 
+TEST_F(ShopTest, TheHudsButtonsOpenTheShopOnTheirCategory) {
+  auto hudContext = std::make_unique<TestHudContext>();
+  hudContext->game = game.get();
+  hudContext->root = root.get();
+  HUD* hud = HUD::createInstance(std::move(hudContext));
+  hud->init();
+  hud->getShopButton()->notifyClicked();
+  auto* shown = dynamic_cast<Shop*>(hud->getShop());
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->getCategoryItems().size(), 6u);
+  // Another window closes the shop, which is not modal.
+  hud->getWorkerButton()->notifyClicked();
+  hud->update(0.016f);
+  shown = dynamic_cast<Shop*>(hud->getShop());
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->getShownCategory(), Shop::kCategoryBuilders);
+  EXPECT_FALSE(shown->getBackButton()->isVisible());
+  // No game mode runs here: the running game's context has no level, so the page stays empty
+  // (the builders' price needs the level) instead of reading a missing one.
+  EXPECT_TRUE(shown->getItems().empty());
+}
+
 }  // namespace
 }  // namespace ostrel::test
