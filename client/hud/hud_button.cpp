@@ -6,6 +6,7 @@
 #include "client/gamelog/game_log.h"
 #include "client/hud/hud.h"
 #include "client/net/message_manager.h"
+#include "client/shop/shop.h"
 #include "common/ostrel/debugger.h"
 #include "logic/level/logic_game_mode.h"
 #include "logic/message/home_messages.h"
@@ -63,10 +64,23 @@ void HUDButton::notifyClicked() {
     case kBattleLog:
       if (HUD* hud = HUD::getInstance()) hud->showPopup(new GameLog(), true, true);
       break;
+    case kShop:
+    case kBuilders:
+    case kShield:
+      openShop(m_type == kShop ? Shop::kCategoryList
+                               : (m_type == kBuilders ? Shop::kCategoryBuilders
+                                                      : Shop::kCategoryShield));
+      break;
     default:
       Debugger::doLog("[hud] button of type %d: its screen is not built yet\n", m_type);
       break;
   }
+}
+
+bool HUDButton::openShop(int32_t category) {
+  HUD* hud = HUD::getInstance();
+  if (hud == nullptr) return false;
+  return hud->showPopup(new Shop(category), true, true);
 }
 
 bool HUDButton::goHome() {

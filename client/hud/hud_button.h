@@ -50,6 +50,9 @@ class HUDButton : public VanticButton {
   // level is in attack or visit state; sets the going-home transition, then sends the request.
   // False when nothing was done.
   static bool goHome();
+  // Opens the shop on a category (-1: the category page); false when there is no HUD or the
+  // window was refused.
+  static bool openShop(int32_t category);
   // Searches for an opponent: only while the transition is idle; sets the attack transition,
   // then sends the request. False when nothing was done.
   static bool startMatchmaking();
