@@ -137,21 +137,22 @@ TEST(TroopWindowSession, TrainsCancelsFinishesAndResearchesAndTheServerAcceptsEv
   // tile at (81, 177) and the information page's research button at (97, 260).
   const fs::path frames = dir / "frames";
   fs::create_directories(frames);
+  // The village shows after the intro and the loading screen, about 140 frames in.
   const std::vector<std::string> args = {
       shell.string(), "--headless", "--server", "127.0.0.1:" + std::to_string(port),
-      "--frames", "700", "--png-dir", frames.string(),
-      "--drag", "100:240,60:240,210", "--tap", "150:256,280", "--open-troop-window", "175:0",
-      "--tap", "200:81,180", "--tap", "206:81,180", "--tap", "212:81,180",
-      "--hold", "230:81,180:120", "--tap", "360:334,83", "--tap", "380:410,125",
-      "--tap", "420:105,250", "--open-troop-window", "440:2", "--tap", "470:81,177",
-      "--tap", "500:97,260", "--tap", "570:448,52"};
+      "--frames", "800", "--png-dir", frames.string(),
+      "--drag", "200:240,60:240,210", "--tap", "250:256,280", "--open-troop-window", "275:0",
+      "--tap", "300:81,180", "--tap", "306:81,180", "--tap", "312:81,180",
+      "--hold", "330:81,180:120", "--tap", "460:334,83", "--tap", "480:410,125",
+      "--tap", "520:105,250", "--open-troop-window", "540:2", "--tap", "570:81,177",
+      "--tap", "600:97,260", "--tap", "670:448,52"};
   const fs::path shell_log = dir / "shell.txt";
   const pid_t shell_pid = Spawn(args, shell_log, (dir / "sandbox").string());
   int status = 0;
   const bool ended = WaitOrKill(shell_pid, &status, 2400);  // up to 240 s
   const std::string shell_text = ostrel::test::readFile(shell_log);
   EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << shell_text;
-  EXPECT_NE(shell_text.find("presented 700 frames"), std::string::npos) << shell_text;
+  EXPECT_NE(shell_text.find("presented 800 frames"), std::string::npos) << shell_text;
 
   kill(server_pid, SIGTERM);
   WaitOrKill(server_pid, &status, 100);
