@@ -60,7 +60,8 @@ void GameModeObjectActions::showQuestion(int32_t type, GameObject* /*object*/) {
 }
 
 void GameModeObjectActions::showUnitMenu(GameObject* /*object*/, int32_t screen) {
-  Debugger::doLog("[flow] troop window (screen %d) is not shown yet\n", screen);
+  // The buttons act on the object selected at the time of the tap, which the window opens for.
+  UnitMenu::openForSelectedBuilding(screen);
 }
 
 void GameModeObjectActions::showAllianceMenu() { m_world.openAllianceMenu(); }
