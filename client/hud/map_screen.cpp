@@ -66,7 +66,7 @@ MapScreen::MapScreen() : TextBoxBase(String(kUiFile), String("map_bg"), false) {
   for (int32_t i = 0; npcs != nullptr && i < npcs->getItemCount(); ++i) {
     const auto* row = static_cast<const LogicNpcData*>(npcs->getItemAt(i));
     if (row == nullptr || row->getMapInstanceName().isEmpty()) continue;
-    MovieClip* placeholder = m_mapClip->getMovieClipByName(row->getMapInstanceName().c_str());
+    DisplayObject* placeholder = m_mapClip->getChildByName(row->getMapInstanceName());
     if (placeholder == nullptr) {
       Debugger::warning(
           String::format("No map hotspot found (%s)", row->getMapInstanceName().c_str()));
