@@ -41,6 +41,9 @@ BattleEndScreen::BattleEndScreen(MovieClip* clip, const LogicLevel& level, const
     // A won star shows its last (filled) frame.
     star->gotoAndStop(i <= m_stars ? star->getTotalFrames() - 1 : 0);
   }
+  // The home button takes touches only inside interactive parents.
+  setInteractive(true);
+  m_clip->setInteractive(true);
   addChild(m_clip.get());
   if (DisplayObject* face = m_clip->getChildByName("home_button")) {
     m_homeButton = std::make_unique<VanticButton>();
