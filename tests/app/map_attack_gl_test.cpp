@@ -178,10 +178,15 @@ TEST(ShellCampaign, FromTheHomeTheMapAttacksAComputerVillageAndTheServerReRunsTh
     script.push_back(std::to_string(602 + i * 4) + ":" + std::to_string(400 + i * 4) + "," +
                      std::to_string(150 + i * 5));
   }
-  script.push_back("--tap");
-  script.push_back("2900:240,226");
-  Child shell(shellArgs(port, 3300, frames, script), dir / "shell2.log", sandbox);
-  const bool ended = shell.wait(400);
+  // The end screen comes after the battle's game time, later on a busy machine: the home button
+  // is tapped again until it has certainly shown (a tap after going home lands on the home's
+  // grass).
+  for (int frame = 2900; frame <= 3500; frame += 150) {
+    script.push_back("--tap");
+    script.push_back(std::to_string(frame) + ":240,226");
+  }
+  Child shell(shellArgs(port, 3700, frames, script), dir / "shell2.log", sandbox);
+  const bool ended = shell.wait(500);
   const std::string shellLog = ostrel::test::readFile(dir / "shell2.log");
   const std::string serverLog = ostrel::test::readFile(dir / "server2.log");
   ASSERT_TRUE(ended) << shellLog;
