@@ -5,7 +5,7 @@
 // attacks the selected computer village with its attack button, places troops with taps, lets
 // the battle end and goes home with the end screen's button. The server has re-run the battle
 // (its stored battle of the computer village) and the player is home again. The frames are
-// written as PNG for a person to look at.
+// written as PNG; VARKO_KEEP_FRAMES keeps them for a person to look at.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -205,7 +206,12 @@ TEST(ShellCampaign, FromTheHomeTheMapAttacksAComputerVillageAndTheServerReRunsTh
   EXPECT_EQ(battles[0].npcId, mossyFord->getGlobalID());
   EXPECT_EQ(battles[0].destruction, 100);
   EXPECT_EQ(battles[0].stars, 3);
-  std::printf("[campaign] frames in %s\n", frames.c_str());
+  // The frames stay for a person to look at with VARKO_KEEP_FRAMES (as the HUD run does).
+  if (::testing::Test::HasFailure() || std::getenv("VARKO_KEEP_FRAMES") != nullptr) {
+    std::printf("[campaign] frames in %s\n", frames.c_str());
+  } else {
+    fs::remove_all(dir);
+  }
 }
 
 }  // namespace
