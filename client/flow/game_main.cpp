@@ -8,6 +8,7 @@
 #include "client/alliance/game_center_manager.h"
 #include "client/flow/game_mode.h"
 #include "client/flow/game_settings.h"
+#include "client/flow/game_windows.h"
 #include "client/flow/init_mode.h"
 #include "client/flow/install_report.h"
 #include "client/flow/manager_services.h"
@@ -248,6 +249,7 @@ bool GameMain::init(GameConfig* gameConfig) {
   const float divisor = m_tablet ? kTabletDesignHeight : kPhoneDesignHeight;
   stage->setScale(height > 0 ? static_cast<float>(height) / divisor : 1.0f);
   GUIHelpers::setLargeScreen(isLargeScreen());
+  installGameWindows();
 
   // The sound system before anything is loaded: the loaders load into it. It registers itself
   // as the engine's interruption listener; the sound manager comes with the mode manager.

@@ -2,6 +2,9 @@
 
 #include "client/flow/building_placement_tool.h"
 #include "client/alliance/alliance_stream.h"
+#include "client/popups/action_env.h"
+#include "client/popups/question_popup.h"
+
 #include "client/flow/game_mode.h"
 #include "client/flow/sound_manager.h"
 #include "client/hud/combat_hud.h"
@@ -210,11 +213,11 @@ void GameModeWorld::unitDeployed() { m_mode.stopPersistentPlacementIndicator(); 
 void GameModeWorld::blinkPlacementArea() { m_mode.blinkPlacementIndicatorOnce(); }
 
 void GameModeWorld::showQuestionPopup(int32_t type, LogicCommand* command) {
-  // The question popups come with the menus; the command it would carry is released.
-  Debugger::doLog("[flow] question popup %d is not shown yet\n", type);
+  // The gem purchase questions carry the command they would queue; the others take none.
   if (command != nullptr) {
-    command->destruct();
-    delete command;
+    ActionEnv::get().showPopup(new QuestionPopUp(type, command));
+  } else {
+    ActionEnv::get().showPopup(new QuestionPopUp(type));
   }
 }
 

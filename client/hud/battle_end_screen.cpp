@@ -89,6 +89,9 @@ BattleEndScreen::BattleEndScreen(MovieClip* clip, const LogicLevel& level, const
     }
   }
 
+  // The home button takes touches only inside interactive parents.
+  setInteractive(true);
+  m_clip->setInteractive(true);
   addChild(m_clip.get());
   if (DisplayObject* face = m_clip->getChildByName("home_button")) {
     m_homeButton = std::make_unique<VanticButton>();

@@ -1,14 +1,20 @@
 #include "client/hud/hud_button.h"
 
-#include "client/alliance/alliance_menu.h"
-#include "client/alliance/friend_menu.h"
 #include "client/flow/game_mode.h"
-#include "client/gamelog/game_log.h"
-#include "client/hud/hud.h"
-#include "client/net/message_manager.h"
-#include "client/shop/shop.h"
+#include "client/gui/popup_host.h"
+#include "client/gui/text_box_base.h"
+#include "client/gui/ui_actions.h"
+#include "client/hud/map_screen.h"
+#include "client/popups/action_env.h"
+#include "client/popups/question_popup.h"
 #include "common/ostrel/debugger.h"
+#include "logic/avatar/logic_client_avatar.h"
+#include "logic/data/logic_building_data.h"
+#include "logic/data/logic_mission_data.h"
+#include "logic/data/logic_small_data.h"
 #include "logic/level/logic_game_mode.h"
+#include "logic/level/logic_level.h"
+#include "logic/level/logic_mission_manager.h"
 #include "logic/message/home_messages.h"
 
 namespace ostrel {
@@ -17,15 +23,21 @@ namespace {
 
 HudButtonActions* g_actions = nullptr;
 
-// Hands the message to the connection, or releases it with a warning when there is none.
-void send(PelagonMessage* message, const char* what) {
-  if (MessageManager* messages = MessageManager::getInstance()) {
-    messages->sendMessage(message);
-    return;
-  }
-  Debugger::warning(String::format("HUDButton: no connection for the %s request", what));
-  message->destruct();
-  delete message;
+// The mission's building, when a mission runs (null otherwise or when it asks for none).
+const LogicMissionData* currentMission(LogicLevel* level) {
+  LogicMissionManager* missions = level != nullptr ? level->getMissionManager() : nullptr;
+  return missions != nullptr && missions->getCurrentMission() != nullptr
+             ? missions->getCurrentMissionData()
+             : nullptr;
+}
+
+bool hasCurrentMission(LogicLevel* level) {
+  LogicMissionManager* missions = level != nullptr ? level->getMissionManager() : nullptr;
+  return missions != nullptr && missions->getCurrentMission() != nullptr;
+}
+
+void openShop(int32_t category) {
+  ActionEnv::get().showPopup(ActionEnv::makeWindow(ActionEnv::kShop, category));
 }
 
 }  // namespace
@@ -37,67 +49,131 @@ void HUDButton::setActions(HudButtonActions* actions) { g_actions = actions; }
 HudButtonActions* HUDButton::getActions() { return g_actions; }
 
 void HUDButton::notifyClicked() {
+  const int32_t type = m_type;
   VanticButton::notifyClicked();
+  // The listener may have closed the window holding this button: only the copied type below.
   if (g_actions != nullptr) {
     g_actions->hudButtonClicked(*this);
     return;
   }
-  switch (m_type) {
+  performAction(type);
+}
+
+void HUDButton::performAction(int32_t type) {
+  ActionEnv& env = ActionEnv::get();
+  switch (type) {
+    case kShop: {
+      LogicLevel* level = env.getLevel();
+      if (hasCurrentMission(level)) {
+        const LogicMissionData* mission = currentMission(level);
+        if (mission != nullptr && mission->getBuildBuilding() != nullptr) {
+          openShopForMissionBuilding(mission->getBuildBuilding());
+          return;
+        }
+      }
+      // No building asked for (no mission, or a mission without one): the category list.
+      openShop(-1);
+      return;
+    }
     case kHome:
       goHome();
-      break;
+      return;
     case kMatchmaking:
-    case kFight:
-      startMatchmaking();
-      break;
-    case kFriends:
-      if (HUD* hud = HUD::getInstance()) hud->showPopup(new FriendMenu(), true, true);
-      break;
+      attack();
+      return;
     case kLeaderboards:
-      // The alliance window in leaderboard mode (its requests go before it shows).
-      if (HUD* hud = HUD::getInstance()) {
-        auto* menu = new AllianceMenu();
-        menu->openLeaderboards();
-        hud->showPopup(menu, true, true);
-      }
-      break;
-    case kBattleLog:
-      if (HUD* hud = HUD::getInstance()) hud->showPopup(new GameLog(), true, true);
-      break;
-    case kShop:
+      env.showPopup(ActionEnv::makeWindow(ActionEnv::kAllianceMenu, 0));
+      return;
+    case kSettings:
+      env.showPopup(ActionEnv::makeWindow(ActionEnv::kSettings, 0));
+      return;
     case kBuilders:
+      openShop(6);
+      return;
+    case kBattleLog:
+      env.showPopup(ActionEnv::makeWindow(ActionEnv::kGameLog, 0));
+      return;
+    case kFriends:
+      env.showPopup(ActionEnv::makeWindow(ActionEnv::kFriendMenu, 0));
+      return;
+    case kDiamonds:
+      openShop(4);
+      return;
+    case kFight:
+      env.showPopup(new MapScreen());
+      return;
     case kShield:
-      openShop(m_type == kShop ? Shop::kCategoryList
-                               : (m_type == kBuilders ? Shop::kCategoryBuilders
-                                                      : Shop::kCategoryShield));
-      break;
+      openShop(5);
+      return;
     default:
-      Debugger::doLog("[hud] button of type %d: its screen is not built yet\n", m_type);
-      break;
+      return;
   }
 }
 
-bool HUDButton::openShop(int32_t category) {
-  HUD* hud = HUD::getInstance();
-  if (hud == nullptr) return false;
-  return hud->showPopup(new Shop(category), true, true);
+void HUDButton::attack() {
+  ActionEnv& env = ActionEnv::get();
+  LogicClientAvatar* avatar = env.getPlayerAvatar();
+  if (avatar != nullptr && avatar->isInNewbieProtection()) {
+    env.sendEvent("Game", "Battle", "Attack", "newbie_locked");
+    env.showMessage(env.getText("TID_ATTACK_LOCKED"), true);
+    return;
+  }
+  LogicLevel* level = env.getLevel();
+  if (hasCurrentMission(level)) {
+    env.sendEvent("Game", "Battle", "Attack", "tutorial_locked");
+    env.showMessage(env.getText("TID_LOCKED_IN_TUTORIAL"), true);
+    return;
+  }
+  if (avatar != nullptr && avatar->getUnitsTotalCount() == 0) {
+    env.sendEvent("Game", "Battle", "Attack", "no_troops");
+    env.showLocalizedMessage("TID_NO_TROOPS", true);
+    return;
+  }
+  LogicGameMode* game = level != nullptr ? level->getGameMode() : nullptr;
+  if (game != nullptr && level->getState() == LogicGameMode::kStateHome &&
+      game->getRemainingStateSeconds() >= 1) {
+    env.showPopup(new QuestionPopUp(QuestionPopUp::kShieldRemoval));
+    return;
+  }
+  startMatchmaking();
+}
+
+void HUDButton::openShopForMissionBuilding(const LogicBuildingData* building) {
+  const LogicBuildingClassData* kind = building != nullptr ? building->getBuildingClass() : nullptr;
+  if (kind == nullptr) return;
+  int32_t category = -1;
+  if (kind->isShopCategoryResource()) {
+    category = 0;
+  } else if (kind->isShopCategoryArmy()) {
+    category = 1;
+  } else if (kind->isShopCategoryDefense()) {
+    category = 2;
+  } else {
+    return;
+  }
+  openShop(category);
+  if (PopupHost* host = ActionEnv::get().popups()) {
+    ActionEnv::pointShopAt(host->getOpenPopup(TextBoxBase::kTypeShop), building);
+  }
 }
 
 bool HUDButton::goHome() {
-  GameMode* mode = GameMode::getInstance();
-  if (mode == nullptr || mode->getTransition() != GameMode::kTransitionIdle) return false;
-  const int32_t state = mode->getLogicState();
+  ActionEnv& env = ActionEnv::get();
+  // The game mode is asked for first: without one there is no state to read.
+  if (!env.hasGameMode() || env.getTransition() != GameMode::kTransitionIdle) return false;
+  const int32_t state = env.getLogicState();
   if (state != LogicGameMode::kStateAttack && state != LogicGameMode::kStateVisit) return false;
-  mode->setTransition(GameMode::kTransitionGoHome);
-  send(new GoHomeMessage(), "going-home");
+  env.setTransition(GameMode::kTransitionGoHome);
+  env.messages().sendMessage(new GoHomeMessage());
   return true;
 }
 
 bool HUDButton::startMatchmaking() {
-  GameMode* mode = GameMode::getInstance();
-  if (mode == nullptr || mode->getTransition() != GameMode::kTransitionIdle) return false;
-  mode->setTransition(GameMode::kTransitionAttack);
-  send(new AttackMatchedHomeMessage(), "matchmaking");
+  ActionEnv& env = ActionEnv::get();
+  if (!env.hasGameMode() || env.getTransition() != GameMode::kTransitionIdle) return false;
+  env.sendEvent("Game", "Battle", "Attack", "mm_pressed");
+  env.setTransition(GameMode::kTransitionAttack);
+  env.messages().sendMessage(new AttackMatchedHomeMessage());
   return true;
 }
 

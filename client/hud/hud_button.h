@@ -1,9 +1,10 @@
-// HUDButton: a button of the HUD, of a fixed type (0 shop, 1 home, 2 matchmaking, 3
-// leaderboards, 4 settings, 5 builders, 6 battle log, 7 friends, 9 fight, 10 shield). The HUD
-// places it by instance name on its clips. Its click goes to the installed actions
-// (HudButtonActions), which the screens behind the buttons fill; without them a click is only
-// logged. Going home and searching for an opponent, which the combat HUD and the battle end
-// screen need, are the game mode's requests and work here already.
+// HUDButton: a button of the HUD, of a fixed type (0 shop, 1 home, 2 matchmaking (attack), 3
+// leaderboards, 4 settings, 5 builders, 6 battle log, 7 friends, 8 diamonds, 9 fight (the map),
+// 10 shield). The HUD places it by instance name on its clips; the combat HUD, the money display,
+// the map and the shop make others. After the button's own click handling (listener, sound) the
+// click does the type's action through ActionEnv: open a window (the map here; the shop and the
+// menus through the factories their screens install), the attack checks then matchmaking, or
+// going home. A test may install HudButtonActions to see the clicks instead.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,8 @@
 #include "client/gui/vantic_button.h"
 
 namespace ostrel {
+
+class LogicBuildingData;
 
 class HUDButton;
 
@@ -31,6 +34,7 @@ class HUDButton : public VanticButton {
   static constexpr int32_t kBuilders = 5;
   static constexpr int32_t kBattleLog = 6;
   static constexpr int32_t kFriends = 7;
+  static constexpr int32_t kDiamonds = 8;
   static constexpr int32_t kFight = 9;
   static constexpr int32_t kShield = 10;
 
@@ -38,21 +42,26 @@ class HUDButton : public VanticButton {
 
   int32_t getType() const { return m_type; }
 
-  // The click: the installed actions decide; without them the home, matchmaking and fight
-  // buttons make their game-mode requests and the others are logged.
+  // The click: the installed actions decide; without them the type's action (performAction).
   void notifyClicked() override;
+  // The action of a type: windows go to the popup host (show, centred).
+  static void performAction(int32_t type);
+  // The attack button: the refusals in order (newbie lock, tutorial mission, no own troops),
+  // each a red HUD message with its tracking event; an active shield asks the shield-removal
+  // question; otherwise matchmaking.
+  static void attack();
+  // The shop button during a mission: the shop on the category of the mission's building
+  // (resource 0, army 1, defense 2; none: no window), its arrow on the building.
+  static void openShopForMissionBuilding(const LogicBuildingData* building);
 
   // The actions of every HUD button (null: none).
   static void setActions(HudButtonActions* actions);
   static HudButtonActions* getActions();
 
-  // Back home from an attack or a visit: only while the game mode's transition is idle and the
-  // level is in attack or visit state; sets the going-home transition, then sends the request.
+  // Back home from an attack or a visit: only while a game mode exists, its transition is idle
+  // and the level is in attack or visit state; sets the going-home transition, then sends the request.
   // False when nothing was done.
   static bool goHome();
-  // Opens the shop on a category (-1: the category page); false when there is no HUD or the
-  // window was refused.
-  static bool openShop(int32_t category);
   // Searches for an opponent: only while the transition is idle; sets the attack transition,
   // then sends the request. False when nothing was done.
   static bool startMatchmaking();

@@ -50,6 +50,8 @@ class LogicBuyResourcesCommand : public LogicCommand {
   bool execute(LogicLevel* level) override;
   int32_t getCommandType() const override { return kType; }
   LogicCommand* getCommand() const { return m_pCommand; }
+  const LogicData* getResourceData() const { return m_pResourceData; }
+  int32_t getResourceCount() const { return m_resourceCount; }
 
  private:
   const LogicData* m_pResourceData;
@@ -87,6 +89,7 @@ class LogicBuyShieldCommand : public LogicCommand {
   void decode(ByteStream& stream) override;
   bool execute(LogicLevel* level) override;
   int32_t getCommandType() const override { return kType; }
+  const LogicData* getShieldData() const { return m_pShieldData; }
 
  private:
   const LogicData* m_pShieldData;

@@ -21,6 +21,8 @@
 
 #include "common/ostrel/logic_long.h"
 #include "logic/avatar/logic_client_avatar.h"
+#include "logic/avatar/logic_npc_avatar.h"
+#include "logic/data/logic_npc_data.h"
 #include "logic/home/logic_client_home.h"
 #include "logic/message/frame_codec.h"
 #include "logic/message/home_messages.h"
@@ -297,8 +299,8 @@ ostrel::LogicClientAvatar* SeasonedAvatar(ostrel::LogicClientAvatar* avatar) {
 }
 
 // The HUD end to end: a seasoned player (every mission done, troops, resources) sees the home
-// HUD; a tap on the fight button asks the server for an opponent, whose village the server
-// sends; the attack shows the combat HUD (countdown, troop bar), placed troops start the battle,
+// HUD; the fight button opens the map, whose attack button asks the server for the computer
+// village, which the server sends; the attack shows the combat HUD (countdown, troop bar), placed troops start the battle,
 // and the end-battle button ends it with the battle end screen. The frames are written as PNG;
 // VARKO_KEEP_FRAMES keeps them.
 TEST(ShellHeadless, TheHomeHudAndABattlesCombatHud) {
@@ -330,23 +332,25 @@ TEST(ShellHeadless, TheHomeHudAndABattlesCombatHud) {
     message->setAvatar(SeasonedAvatar(player("Chief")));
     return message;
   };
-  server.setReply(ostrel::AttackMatchedHomeMessage::kMessageType,
+  // The computer village the map's attack button asks for: the same village, the first npcs row
+  // with a map place as its owner.
+  server.setReply(ostrel::AttackNpcMessage::kMessageType,
                   [&](const TestGameServer::Frame&) -> ostrel::PelagonMessage* {
-                    auto* enemy = new ostrel::EnemyHomeDataMessage();
-                    enemy->setPassedTime(0);
-                    auto* home = new ostrel::LogicClientHome();
-                    home->setHomeJSON(new ostrel::String(village.c_str()));
-                    enemy->setHome(home);
-                    enemy->setHomeOwnerAvatar(SeasonedAvatar(player("Wanderer")));
-                    enemy->setVisitorAvatar(SeasonedAvatar(player("Chief")));
-                    enemy->setAttackSource(3);
-                    enemy->setStreamEntryId(-1);
-                    return enemy;
+                    auto* npc = new ostrel::NpcDataMessage();
+                    npc->setPassedTime(0);
+                    npc->setHomeJSON(new ostrel::String(village.c_str()));
+                    npc->setAvatar(SeasonedAvatar(player("Chief")));
+                    npc->setNpcAvatar(ostrel::LogicNpcAvatar::create(
+                        static_cast<const ostrel::LogicNpcData*>(
+                            ostrel::LogicDataTables::getTable(ostrel::LogicDataType::kNpc)
+                                ->getDataByName(ostrel::String("Mossy Ford"), nullptr))));
+                    return npc;
                   });
   const std::string png_dir = (dir / "frames").string();
-  // Game points (480 x 320): the fight button's middle, then troops on the grass left of the
-  // village.
-  std::vector<std::string> args = {"--frames", "1500", "--png-dir", png_dir, "--tap", "700:38,282"};
+  // Game points (480 x 320): the fight button's middle opens the map, whose selected village's
+  // attack button asks for it; then troops on the grass left of the village.
+  std::vector<std::string> args = {"--frames", "1500", "--png-dir", png_dir, "--tap", "700:38,282",
+                                   "--tap", "760:115,236"};
   for (int32_t i = 0; i < 12; ++i) {
     args.push_back("--tap");
     args.push_back(std::to_string(1100 + i * 4) + ":" + std::to_string(60 + i * 3) + ",150");
@@ -360,7 +364,7 @@ TEST(ShellHeadless, TheHomeHudAndABattlesCombatHud) {
   EXPECT_NE(text.find("[flow] game mode: logic state 1 loaded"), std::string::npos) << text;
   bool asked = false;
   for (const TestGameServer::Frame& frame : server.frames()) {
-    asked |= frame.type == ostrel::AttackMatchedHomeMessage::kMessageType;
+    asked |= frame.type == ostrel::AttackNpcMessage::kMessageType;
   }
   EXPECT_TRUE(asked) << text;
   EXPECT_NE(text.find("[flow] game mode: logic state 2 loaded"), std::string::npos) << text;

@@ -80,7 +80,9 @@ TEST_F(ServerTest, ClientThatNeverReadsIsDroppedAndOthersAreServed) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     player->advance(60);
     ASSERT_TRUE(player->sendTurn());
-    ASSERT_TRUE(player->sync(2000));
+    // Answered while the deaf connection still floods; the bound leaves room for a sanitizer
+    // build on a loaded machine, where one answer has taken over two seconds.
+    ASSERT_TRUE(player->sync(5000));
   }
   EXPECT_TRUE(deaf->waitForClose(3000));
   // The worker has just let go of megabytes of untaken answers; under a sanitizer on a loaded

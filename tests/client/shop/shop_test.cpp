@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "client/flow/game_windows.h"
 #include "client/shop/shop.h"
 #include "client/shop/shop_context.h"
 #include "common/ostrel/flash/text_field.h"
@@ -347,6 +348,7 @@ TEST_F(ShopTest, TheHudsButtonsOpenTheShopOnTheirCategory) {
   hudContext->root = root.get();
   HUD* hud = HUD::createInstance(std::move(hudContext));
   hud->init();
+  installGameWindows();  // the HUD's buttons reach the shop through the game's window makers
   hud->getShopButton()->notifyClicked();
   auto* shown = dynamic_cast<Shop*>(hud->getShop());
   ASSERT_NE(shown, nullptr);

@@ -1,0 +1,43 @@
+#include "client/flow/game_windows.h"
+
+#include "client/alliance/alliance_menu.h"
+#include "client/alliance/friend_menu.h"
+#include "client/flow/building_placement_tool.h"
+#include "client/flow/game_mode.h"
+#include "client/gamelog/game_log.h"
+#include "client/popups/action_env.h"
+#include "client/popups/question_popup.h"
+#include "client/shop/shop.h"
+#include "client/shop/shop_context.h"
+
+namespace ostrel {
+
+void installGameWindows() {
+  ActionEnv::setWindowFactory(ActionEnv::kShop,
+                              [](int32_t category) -> TextBoxBase* { return new Shop(category); });
+  // The leaderboard button is the one that opens the alliance window from the HUD.
+  ActionEnv::setWindowFactory(ActionEnv::kAllianceMenu, [](int32_t) -> TextBoxBase* {
+    auto* menu = new AllianceMenu();
+    menu->openLeaderboards();
+    return menu;
+  });
+  ActionEnv::setWindowFactory(ActionEnv::kGameLog,
+                              [](int32_t) -> TextBoxBase* { return new GameLog(); });
+  ActionEnv::setWindowFactory(ActionEnv::kFriendMenu,
+                              [](int32_t) -> TextBoxBase* { return new FriendMenu(); });
+  ActionEnv::setShopPointer([](TextBoxBase* shop, const LogicData* data) {
+    if (shop != nullptr && shop->getPopupType() == TextBoxBase::kTypeShop) {
+      static_cast<Shop*>(shop)->pointAt(data);
+    }
+  });
+  ShopContext::setQuestionMaker([](int32_t type, LogicCommand* command) -> TextBoxBase* {
+    return new QuestionPopUp(type, command);
+  });
+  ShopContext::setBuildingToolMaker([](const LogicData* row) -> std::unique_ptr<ToolBase> {
+    GameMode* mode = GameMode::getInstance();
+    if (mode == nullptr) return nullptr;
+    return makeBuyBuildingTool(*mode, row);
+  });
+}
+
+}  // namespace ostrel

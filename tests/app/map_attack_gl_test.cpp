@@ -1,0 +1,218 @@
+// The campaign end to end against the project's game server (build/server/game-server on
+// loopback): a first run of the built shell makes the account; its stored avatar then gets the
+// tutorial done and twenty brawlers (the player's side of a real game: the training screens are
+// not part of this run). A second run opens the map from the home with the fight button,
+// attacks the selected computer village with its attack button, places troops with taps, lets
+// the battle end and goes home with the end screen's button. The server has re-run the battle
+// (its stored battle of the computer village) and the player is home again. The frames are
+// written as PNG; VARKO_KEEP_FRAMES keeps them for a person to look at.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "logic/avatar/logic_client_avatar.h"
+#include "logic/data/logic_character_data.h"
+#include "logic/data/logic_data_table.h"
+#include "logic/data/logic_data_tables.h"
+#include "logic/data/logic_data_type.h"
+#include "logic/data/logic_mission_data.h"
+#include "server/session_helpers.h"
+#include "server/sqlite_storage.h"
+#include "tests/logic/data/project_data_set.h"
+#include "tests/support/content_folder.h"
+#include "tests/support/project_paths.h"
+
+namespace shell_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A child process with its output in a file; killed at the end when still running.
+class Child {
+ public:
+  Child(const std::vector<std::string>& args, const fs::path& log,
+        const std::vector<std::pair<std::string, std::string>>& env = {}) {
+    m_pid = fork();
+    if (m_pid == 0) {
+      const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(fd, STDOUT_FILENO);
+      dup2(fd, STDERR_FILENO);
+      for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+      std::vector<char*> argv;
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+  }
+  ~Child() { stop(); }
+  // Waits up to `seconds` for the end; true when it ended by itself with status 0.
+  bool wait(int seconds) {
+    if (m_pid <= 0) return false;
+    int status = 0;
+    for (int i = 0; i < seconds * 10; ++i) {
+      if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+        m_pid = 0;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+  void stop() {
+    if (m_pid <= 0) return;
+    kill(m_pid, SIGTERM);
+    int status = 0;
+    waitpid(m_pid, &status, 0);
+    m_pid = 0;
+  }
+
+ private:
+  pid_t m_pid = 0;
+};
+
+// Starts the game server on a free loopback port over the database; its port, or "".
+std::string startServer(std::unique_ptr<Child>* server, const fs::path& db, const fs::path& log) {
+  const auto& paths = test_support::projectPaths();
+  *server = std::make_unique<Child>(
+      std::vector<std::string>{paths.buildDir + "/server/game-server", "--port", "0", "--db",
+                               db.string(), "--content", paths.sourceDir + "/content"},
+      log);
+  const std::regex listening(R"(\[server\] listening on 127\.0\.0\.1:(\d+))");
+  for (int i = 0; i < 100; ++i) {
+    std::smatch m;
+    const std::string text = ostrel::test::readFile(log);
+    if (std::regex_search(text, m, listening)) return m[1].str();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return "";
+}
+
+std::vector<std::string> shellArgs(const std::string& port, int frames, const fs::path& pngDir,
+                                   const std::vector<std::string>& more) {
+  std::vector<std::string> args = {test_support::projectPaths().buildDir + "/app/varkorealm",
+                                   "--headless", "--frames", std::to_string(frames),
+                                   "--server", "127.0.0.1:" + port};
+  if (!pngDir.empty()) {
+    args.push_back("--png-dir");
+    args.push_back(pngDir.string());
+  }
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+// The stored player 1 gets every mission done and twenty brawlers.
+bool seedPlayer(const fs::path& db) {
+  auto storage = varko::server::SqliteStorage::open(db.string());
+  if (storage == nullptr) return false;
+  auto player = storage->loadPlayer(1);
+  if (!player) return false;
+  ostrel::LogicClientAvatar* avatar = varko::server::decodeAvatar(player->avatar);
+  if (avatar == nullptr) return false;
+  const ostrel::LogicDataTable* missions =
+      ostrel::LogicDataTables::getTable(ostrel::LogicDataType::kMission);
+  for (int32_t i = 0; i < missions->getItemCount(); ++i) {
+    avatar->setMissionCompleted(
+        static_cast<const ostrel::LogicMissionData*>(missions->getItemAt(i)), true);
+  }
+  avatar->setUnitCount(static_cast<const ostrel::LogicCharacterData*>(
+                           ostrel::LogicDataTables::getTable(ostrel::LogicDataType::kCharacter)
+                               ->getDataByName(ostrel::String("Brawler"), nullptr)),
+                       20);
+  varko::server::StorageBatch batch;
+  batch.avatars.emplace_back(1, varko::server::encodeAvatar(avatar));
+  avatar->destruct();
+  delete avatar;
+  return storage->apply(batch);
+}
+
+TEST(ShellCampaign, FromTheHomeTheMapAttacksAComputerVillageAndTheServerReRunsTheBattle) {
+  const auto& paths = test_support::projectPaths();
+  ASSERT_FALSE(paths.buildDir.empty());
+  ASSERT_TRUE(fs::exists(paths.buildDir + "/server/game-server"));
+  ASSERT_TRUE(fs::exists(paths.buildDir + "/app/varkorealm"));
+  ostrel::test::ProjectDataSet data;
+  ASSERT_TRUE(data.load());
+
+  char dirTemplate[] = "/tmp/varko_campaign_XXXXXX";
+  ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+  const fs::path dir = dirTemplate;
+  const fs::path db = dir / "game.sqlite";
+  const std::vector<std::pair<std::string, std::string>> sandbox = {
+      {"VARKO_SANDBOX", (dir / "sandbox").string()}};
+
+  // The account.
+  std::unique_ptr<Child> server;
+  std::string port = startServer(&server, db, dir / "server1.log");
+  ASSERT_FALSE(port.empty()) << ostrel::test::readFile(dir / "server1.log");
+  {
+    Child shell(shellArgs(port, 250, {}, {}), dir / "shell1.log", sandbox);
+    ASSERT_TRUE(shell.wait(120)) << ostrel::test::readFile(dir / "shell1.log");
+  }
+  server->stop();
+  ASSERT_TRUE(seedPlayer(db));
+
+  // The campaign: fight button, the selected village's attack button, troops, the battle's
+  // end, the end screen's home button.
+  port = startServer(&server, db, dir / "server2.log");
+  ASSERT_FALSE(port.empty());
+  const fs::path frames = dir / "frames";
+  // Taps are in game points (480 x 320): the fight button bottom left, the selected village's
+  // attack button, twenty brawlers on the grass left and right of the village, and the end
+  // screen's home button once the battle has ended.
+  std::vector<std::string> script = {"--tap", "250:35,280", "--tap", "320:115,236"};
+  for (int i = 0; i < 10; ++i) {
+    script.push_back("--tap");
+    script.push_back(std::to_string(600 + i * 4) + ":50," + std::to_string(120 + i * 6));
+    script.push_back("--tap");
+    script.push_back(std::to_string(602 + i * 4) + ":" + std::to_string(400 + i * 4) + "," +
+                     std::to_string(150 + i * 5));
+  }
+  // The end screen comes after the battle's game time, later on a busy machine: the home button
+  // is tapped again until it has certainly shown (a tap after going home lands on the home's
+  // grass).
+  for (int frame = 2900; frame <= 3500; frame += 150) {
+    script.push_back("--tap");
+    script.push_back(std::to_string(frame) + ":240,226");
+  }
+  Child shell(shellArgs(port, 3700, frames, script), dir / "shell2.log", sandbox);
+  const bool ended = shell.wait(500);
+  const std::string shellLog = ostrel::test::readFile(dir / "shell2.log");
+  const std::string serverLog = ostrel::test::readFile(dir / "server2.log");
+  ASSERT_TRUE(ended) << shellLog;
+  // Home, then the computer village, then home again.
+  const size_t attack = shellLog.find("logic state 2 loaded");
+  ASSERT_NE(attack, std::string::npos) << shellLog;
+  EXPECT_NE(shellLog.find("logic state 1 loaded", attack), std::string::npos) << shellLog;
+  server->stop();
+  auto storage = varko::server::SqliteStorage::open(db.string());
+  ASSERT_NE(storage, nullptr);
+  const auto battles = storage->battlesOf(1, 10);
+  ASSERT_EQ(battles.size(), 1u) << serverLog;
+  // The server's own run of the battle: the first village of the map, won as the client showed.
+  const auto* mossyFord = ostrel::LogicDataTables::getTable(ostrel::LogicDataType::kNpc)
+                              ->getDataByName(ostrel::String("Mossy Ford"), nullptr);
+  EXPECT_EQ(battles[0].npcId, mossyFord->getGlobalID());
+  EXPECT_EQ(battles[0].destruction, 100);
+  EXPECT_EQ(battles[0].stars, 3);
+  // The frames stay for a person to look at with VARKO_KEEP_FRAMES (as the HUD run does).
+  if (::testing::Test::HasFailure() || std::getenv("VARKO_KEEP_FRAMES") != nullptr) {
+    std::printf("[campaign] frames in %s\n", frames.c_str());
+  } else {
+    fs::remove_all(dir);
+  }
+}
+
+}  // namespace
+}  // namespace shell_test
