@@ -137,8 +137,8 @@ TEST(AllianceStreamGl, DrawsThePanelItsPagesAndTheDonationMenu) {
   request->setSenderLevel(12);
   request->setSenderRole(3);
   request->setRequestValues(1, 4, 20);
-  request->addDonation(new LogicLong(0, 4), character(0));
-  request->addDonation(new LogicLong(0, 4), character(0));
+  request->addDonation(std::make_unique<LogicLong>(0, 4).get(), character(0));
+  request->addDonation(std::make_unique<LogicLong>(0, 4).get(), character(0));
   panel->addEntry(request);
   EXPECT_EQ(panel->getUnreadCount(), 3);
   writeFrame(gl, "alliance_stream_closed.png");

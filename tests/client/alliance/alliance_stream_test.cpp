@@ -163,7 +163,7 @@ TEST_F(AllianceStreamTest, SameIdReplacesInPlaceAndRemovedEntriesFadeOut) {
 
   // A newer copy under the same id: same item, new entry, no new unread line.
   DonateStreamEntry* copy = request(5, 20);
-  copy->addDonation(new LogicLong(0, kOther + 1), characterNamed("Brawler"));
+  copy->addDonation(std::make_unique<LogicLong>(0, kOther + 1).get(), characterNamed("Brawler"));
   panel->addEntry(copy);
   EXPECT_EQ(panel->getItems().size(), 2u);
   EXPECT_EQ(panel->getItems()[0], item);

@@ -200,6 +200,8 @@ TEST_F(QuestionPopUpTest, EveryTypeHasItsWindowTextsModalityAndYesAction) {
   });
   for (const Case& c : cases) {
     SCOPED_TRACE("question type " + std::to_string(c.type));
+    // The recorded commands of the previous case are owned by the log: release them.
+    for (auto& entry : env.commandLog.entries) LogicCommand::release(entry.command);
     env.commandLog.entries.clear();
     env.messageLog.entries.clear();
     env.accountSwitches.clear();

@@ -25,6 +25,7 @@ class ProjectDataSet {
 
   // False when the tables cannot be read.
   bool load() {
+    unload();  // a second load (a test's fresh start) replaces the first
     m_list = LogicResources::createResourceList();
     if (!m_files.readAll(kProjectContentFolder, *m_list)) return false;
     LogicDataTables::init();
