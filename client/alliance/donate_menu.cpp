@@ -98,6 +98,9 @@ bool DonateMenu::touchEnded(const Touch& touch) {
 void DonateMenu::buttonClicked(CustomButton* /*button*/) { close(); }
 
 const DonateStreamEntry* DonateMenu::getRequest() const {
+  // A closing menu may outlive its item (the item closes the menu as it is deleted, and a
+  // captured touch can still end on one of the menu's buttons): the item is not read then.
+  if (isClosing()) return nullptr;
   const StreamEntry* entry = m_item != nullptr ? m_item->getEntry() : nullptr;
   if (entry == nullptr || entry->getStreamEntryType() != DonateStreamEntry::kType) return nullptr;
   return static_cast<const DonateStreamEntry*>(entry);

@@ -68,7 +68,7 @@ class DonateMenu : public TextBoxBase {
   TextField* getCountField() const { return m_countField; }
   ScrollArea* getScrollArea() const { return m_scrollArea.get(); }
 
-  // The request, or null when the item's entry is no troop request.
+  // The request, or null when the item's entry is no troop request or the menu is closing.
   const DonateStreamEntry* getRequest() const;
   // The player's donations to the request, confirmed or sent.
   int32_t countedDonations() const;

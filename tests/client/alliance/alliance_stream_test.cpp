@@ -401,6 +401,25 @@ TEST_F(DonateMenuTest, UnitsThatDoNotFitOrAreNotOwnedAreNotSent) {
   EXPECT_TRUE(menu->isClosing());
 }
 
+TEST_F(DonateMenuTest, AClosingMenuNoLongerReadsItsDeletedItem) {
+  context.avatar->setUnitCount(characterNamed("Brawler"), 20);
+  DonateMenu* menu = openMenu(request(42, 40));
+  ASSERT_NE(menu, nullptr);
+  DonateItem* brawler = button(*menu, "Brawler");
+  ASSERT_NE(brawler, nullptr);
+  // The stream is emptied while the menu is open: the item (and its entry) goes at once, the
+  // menu only closes and stays listed until the host's next update.
+  panel->clearEntries();
+  item = nullptr;
+  EXPECT_TRUE(menu->isClosing());
+  EXPECT_EQ(menu->getRequest(), nullptr);
+  // A press captured before the close still ends on the button: nothing is read or sent.
+  brawler->notifyClicked();
+  brawler->updateState();
+  EXPECT_EQ(brawler->getDonatedCount(), 0);
+  EXPECT_TRUE(context.sender.entries.empty());
+}
+
 TEST_F(DonateMenuTest, OwnRequestGetsNoMenu) {
   context.avatar->setUnitCount(characterNamed("Brawler"), 20);
   DonateMenu* menu = openMenu(request(3, 40, kMe));
