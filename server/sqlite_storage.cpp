@@ -367,24 +367,30 @@ std::vector<BattleRecord> SqliteStorage::battlesOf(int64_t accountId, int32_t li
   return battles;
 }
 
+// One stream entry from the current row of a query selecting, in order: id, type, sender id,
+// sender name, sender level, battle id, body, created at, seen, revenge used.
+StreamEntryRecord SqliteStorage::readStreamEntry(Statement& q, int64_t accountId) {
+  StreamEntryRecord e;
+  e.id = q.integer(0);
+  e.accountId = accountId;
+  e.type = static_cast<int32_t>(q.integer(1));
+  e.senderId = q.integer(2);
+  e.senderName = q.text(3);
+  e.senderLevel = static_cast<int32_t>(q.integer(4));
+  e.battleId = q.integer(5);
+  e.body = q.text(6);
+  e.createdAt = q.integer(7);
+  e.seen = q.integer(8) != 0;
+  e.revengeUsed = q.integer(9) != 0;
+  return e;
+}
+
 std::vector<StreamEntryRecord> SqliteStorage::streamOf(int64_t accountId, int32_t limit) {
   Statement& q = *m_streamOf;
   q.bind(1, accountId).bind(2, limit);
   std::vector<StreamEntryRecord> entries;
   while (q.step()) {
-    StreamEntryRecord e;
-    e.id = q.integer(0);
-    e.accountId = accountId;
-    e.type = static_cast<int32_t>(q.integer(1));
-    e.senderId = q.integer(2);
-    e.senderName = q.text(3);
-    e.senderLevel = static_cast<int32_t>(q.integer(4));
-    e.battleId = q.integer(5);
-    e.body = q.text(6);
-    e.createdAt = q.integer(7);
-    e.seen = q.integer(8) != 0;
-    e.revengeUsed = q.integer(9) != 0;
-    entries.push_back(std::move(e));
+    entries.push_back(readStreamEntry(q, accountId));
   }
   q.reset();
   return entries;
@@ -643,19 +649,7 @@ std::optional<StreamEntryRecord> SqliteStorage::streamEntry(int64_t accountId, i
   q.bind(1, accountId).bind(2, entryId);
   std::optional<StreamEntryRecord> result;
   if (q.step()) {
-    StreamEntryRecord e;
-    e.id = q.integer(0);
-    e.accountId = accountId;
-    e.type = static_cast<int32_t>(q.integer(1));
-    e.senderId = q.integer(2);
-    e.senderName = q.text(3);
-    e.senderLevel = static_cast<int32_t>(q.integer(4));
-    e.battleId = q.integer(5);
-    e.body = q.text(6);
-    e.createdAt = q.integer(7);
-    e.seen = q.integer(8) != 0;
-    e.revengeUsed = q.integer(9) != 0;
-    result = std::move(e);
+    result = readStreamEntry(q, accountId);
   }
   q.reset();
   return result;

@@ -63,6 +63,7 @@ class SqliteStorage : public GameStorage {
   bool prepareAccountExtras();
   bool applyAccountExtras(const StorageBatch& batch);
   std::vector<PurchaseRecord> readPurchases(Statement& query);
+  static StreamEntryRecord readStreamEntry(Statement& query, int64_t accountId);
 
   sqlite3* m_db;
   std::unique_ptr<Statement> m_insertAccount, m_insertHome, m_insertAvatar, m_findAccount,
