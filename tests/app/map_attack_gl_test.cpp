@@ -6,19 +6,11 @@
 // the battle end and goes home with the end screen's button. The server has re-run the battle
 // (its stored battle of the computer village) and the player is home again. The frames are
 // written as PNG; VARKO_KEEP_FRAMES keeps them for a person to look at.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "logic/avatar/logic_client_avatar.h"
@@ -30,6 +22,7 @@
 #include "server/session_helpers.h"
 #include "server/sqlite_storage.h"
 #include "tests/logic/data/project_data_set.h"
+#include "tests/support/app_session.h"
 #include "tests/support/content_folder.h"
 #include "tests/support/project_paths.h"
 
@@ -38,79 +31,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A child process with its output in a file; killed at the end when still running.
-class Child {
- public:
-  Child(const std::vector<std::string>& args, const fs::path& log,
-        const std::vector<std::pair<std::string, std::string>>& env = {}) {
-    m_pid = fork();
-    if (m_pid == 0) {
-      const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(fd, STDOUT_FILENO);
-      dup2(fd, STDERR_FILENO);
-      for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-      std::vector<char*> argv;
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-  }
-  ~Child() { stop(); }
-  // Waits up to `seconds` for the end; true when it ended by itself with status 0.
-  bool wait(int seconds) {
-    if (m_pid <= 0) return false;
-    int status = 0;
-    for (int i = 0; i < seconds * 10; ++i) {
-      if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-        m_pid = 0;
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-  }
-  void stop() {
-    if (m_pid <= 0) return;
-    kill(m_pid, SIGTERM);
-    int status = 0;
-    waitpid(m_pid, &status, 0);
-    m_pid = 0;
-  }
-
- private:
-  pid_t m_pid = 0;
-};
-
-// Starts the game server on a free loopback port over the database; its port, or "".
-std::string startServer(std::unique_ptr<Child>* server, const fs::path& db, const fs::path& log) {
-  const auto& paths = test_support::projectPaths();
-  *server = std::make_unique<Child>(
-      std::vector<std::string>{paths.buildDir + "/server/game-server", "--port", "0", "--db",
-                               db.string(), "--content", paths.sourceDir + "/content"},
-      log);
-  const std::regex listening(R"(\[server\] listening on 127\.0\.0\.1:(\d+))");
-  for (int i = 0; i < 100; ++i) {
-    std::smatch m;
-    const std::string text = ostrel::test::readFile(log);
-    if (std::regex_search(text, m, listening)) return m[1].str();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return "";
-}
-
-std::vector<std::string> shellArgs(const std::string& port, int frames, const fs::path& pngDir,
-                                   const std::vector<std::string>& more) {
-  std::vector<std::string> args = {test_support::projectPaths().buildDir + "/app/varkorealm",
-                                   "--headless", "--frames", std::to_string(frames),
-                                   "--server", "127.0.0.1:" + port};
-  if (!pngDir.empty()) {
-    args.push_back("--png-dir");
-    args.push_back(pngDir.string());
-  }
-  args.insert(args.end(), more.begin(), more.end());
-  return args;
-}
+using test_support::ChildProcess;
+using test_support::appArgs;
+using test_support::startGameServer;
 
 // The stored player 1 gets every mission done and twenty brawlers.
 bool seedPlayer(const fs::path& db) {
@@ -145,19 +68,17 @@ TEST(ShellCampaign, FromTheHomeTheMapAttacksAComputerVillageAndTheServerReRunsTh
   ostrel::test::ProjectDataSet data;
   ASSERT_TRUE(data.load());
 
-  char dirTemplate[] = "/tmp/varko_campaign_XXXXXX";
-  ASSERT_NE(mkdtemp(dirTemplate), nullptr);
-  const fs::path dir = dirTemplate;
+  const fs::path dir = test_support::makeTempDirectory("varko_campaign");
+  ASSERT_FALSE(dir.empty());
   const fs::path db = dir / "game.sqlite";
-  const std::vector<std::pair<std::string, std::string>> sandbox = {
-      {"VARKO_SANDBOX", (dir / "sandbox").string()}};
+  const ChildProcess::Environment sandbox = test_support::appSandbox(dir / "sandbox");
 
   // The account.
-  std::unique_ptr<Child> server;
-  std::string port = startServer(&server, db, dir / "server1.log");
+  std::unique_ptr<ChildProcess> server;
+  std::string port = startGameServer(&server, db, dir / "server1.log");
   ASSERT_FALSE(port.empty()) << ostrel::test::readFile(dir / "server1.log");
   {
-    Child shell(shellArgs(port, 250, {}, {}), dir / "shell1.log", sandbox);
+    ChildProcess shell(appArgs(port, 250, {}, {}), dir / "shell1.log", sandbox);
     ASSERT_TRUE(shell.wait(120)) << ostrel::test::readFile(dir / "shell1.log");
   }
   server->stop();
@@ -165,7 +86,7 @@ TEST(ShellCampaign, FromTheHomeTheMapAttacksAComputerVillageAndTheServerReRunsTh
 
   // The campaign: fight button, the selected village's attack button, troops, the battle's
   // end, the end screen's home button.
-  port = startServer(&server, db, dir / "server2.log");
+  port = startGameServer(&server, db, dir / "server2.log");
   ASSERT_FALSE(port.empty());
   const fs::path frames = dir / "frames";
   // Taps are in game points (480 x 320): the fight button bottom left, the selected village's
@@ -186,7 +107,7 @@ TEST(ShellCampaign, FromTheHomeTheMapAttacksAComputerVillageAndTheServerReRunsTh
     script.push_back("--tap");
     script.push_back(std::to_string(frame) + ":240,226");
   }
-  Child shell(shellArgs(port, 3700, frames, script), dir / "shell2.log", sandbox);
+  ChildProcess shell(appArgs(port, 3700, frames, script), dir / "shell2.log", sandbox);
   const bool ended = shell.wait(500);
   const std::string shellLog = ostrel::test::readFile(dir / "shell2.log");
   const std::string serverLog = ostrel::test::readFile(dir / "server2.log");
