@@ -51,6 +51,9 @@ void NameInput::textChanged(const String& text) {
 void NameInput::returnPressed() { submitName(); }
 
 bool NameInput::submitName() {
+  // One name at a time: after a send, the entry waits for the server's answer (it closes on the
+  // name change, or shows the refusal and takes a name again); a closing entry sends nothing.
+  if (m_popup.isClosing() || m_popup.isWaitingForAnswer()) return false;
   const String name = getText();
   if (name.length() < kMinLength) {
     m_popup.setErrorTextId("TID_NAME_TOO_SHORT");
@@ -60,6 +63,7 @@ bool NameInput::submitName() {
   message->setName(new String(name));
   message->setFlag(true);
   m_popup.getSender().sendMessage(message);
+  m_popup.setWaitingForAnswer(true);
   return true;
 }
 
@@ -133,6 +137,8 @@ void NamePopup::update(float dt) {
 
 void NamePopup::setErrorText(const String& text) {
   if (m_errorText != nullptr) m_errorText->setText(text);
+  // An error shown means no name was taken: the player may send one again.
+  if (!text.isEmpty()) m_waitingForAnswer = false;
 }
 
 void NamePopup::setErrorTextId(const char* textId) { setErrorText(m_getText(textId)); }

@@ -9,7 +9,9 @@
 // characters (counted as characters, not bytes) shows "TID_NAME_TOO_SHORT" and sends nothing;
 // otherwise one ChangeAvatarNameMessage (10212: the name, then true) goes to the server. The
 // popup stays open: the game listener closes it when the server's name change arrives, and a
-// rejection shows "TID_INVALID_NAME" (HUD::setNamePopupError).
+// rejection shows "TID_INVALID_NAME" (HUD::setNamePopupError). Until one of them comes, and
+// once the popup is closing, submitting again sends nothing (a second name would be a second
+// change).
 //
 // The proposal: the Game Center alias bound to the account, when it has fewer than 16
 // characters that the font can all draw and fits the field's width.
@@ -74,6 +76,9 @@ class NamePopup : public TextBoxBase {
   VanticButton* getOkButton() const { return m_okButton; }
   float getFieldWidth() const { return m_fieldWidth; }
   MessageSender& getSender() const { return m_send; }
+  // A name was sent and neither taken nor refused yet: submitting does nothing meanwhile.
+  bool isWaitingForAnswer() const { return m_waitingForAnswer; }
+  void setWaitingForAnswer(bool waiting) { m_waitingForAnswer = waiting; }
 
  private:
   MessageSender& m_send;
@@ -82,6 +87,7 @@ class NamePopup : public TextBoxBase {
   VanticButton* m_okButton = nullptr;
   std::unique_ptr<NameInput> m_nameInput;
   TextField* m_errorText = nullptr;
+  bool m_waitingForAnswer = false;
 };
 
 }  // namespace ostrel

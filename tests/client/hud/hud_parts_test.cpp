@@ -268,7 +268,7 @@ TEST_F(NamePopupTest, ForbiddenStringsAreRefusedAndAnyChangeClearsTheError) {
   EXPECT_EQ(error(*popup), "") << "typing clears the error line";
 }
 
-TEST_F(NamePopupTest, ANameOfTwoCharactersIsSentOnceAsTheNameMessage) {
+TEST_F(NamePopupTest, ANameOfTwoCharactersIsSentOnceAsTheNameMessageUntilItsAnswer) {
   auto popup = open();
   type(*popup, "\xC3\xA9");  // one character of two bytes: still too short
   EXPECT_FALSE(popup->getNameInput()->submitName());
@@ -279,8 +279,17 @@ TEST_F(NamePopupTest, ANameOfTwoCharactersIsSentOnceAsTheNameMessage) {
   EXPECT_EQ(sender.entries[0].type, 10212);
   const std::vector<uint8_t> body = {0, 0, 0, 2, 'A', 'b', 1};
   EXPECT_EQ(sender.entries[0].body, body);
+  popup->getNameInput()->returnPressed();
   popup->buttonClicked(popup->getOkButton());
-  EXPECT_EQ(sender.entries.size(), 2u) << "the OK button submits too";
+  EXPECT_EQ(sender.entries.size(), 1u) << "no second name while the first waits for its answer";
+  popup->setErrorTextId("TID_INVALID_NAME");  // the server refused it
+  type(*popup, "Abc");
+  popup->buttonClicked(popup->getOkButton());
+  EXPECT_EQ(sender.entries.size(), 2u) << "after a refusal the OK button submits again";
+  popup->setErrorTextId("TID_INVALID_NAME");
+  popup->close();
+  popup->getNameInput()->returnPressed();
+  EXPECT_EQ(sender.entries.size(), 2u) << "a closing name entry sends nothing";
 }
 
 TEST_F(NamePopupTest, TheLimitIsFifteenCharactersOrTheFieldsWidth) {
