@@ -107,18 +107,19 @@ TEST(ObjectUpgradeSession, ABuildingsUpgradeStartedFromItsWindowIsStoredByTheSer
   EXPECT_NE(shell1.find("logic state 1 loaded"), std::string::npos) << shell1;
   ASSERT_TRUE(comeBackLater(db));
 
-  // Game points (480 x 320): the gold mine at (GX, GY) and its menu's collect button; the elixir
-  // pump at (PX, PY), its menu's info button, the window's close button, the menu's upgrade
-  // button and the upgrade window's button.
+  // Game points (480 x 320): the gold mine's roof at (324, 122) and the collect button of its
+  // menu (info, sell, upgrade, collect along the bottom) at (313, 266); the elixir pump's roof at
+  // (155, 120), its menu's info button at (166, 266), the window's close button at (446, 47),
+  // the menu's upgrade button at (264, 266) and the upgrade window's button at (240, 270).
   port = startGameServer(&server, db, dir / "server2.log");
   ASSERT_FALSE(port.empty());
   const fs::path frames = dir / "frames";
   const std::vector<std::string> script = {
-      "--tap", "160:MINE",  "--tap", "175:COLLECT", "--tap", "195:PUMP",
-      "--tap", "210:INFO",  "--tap", "240:CLOSE",   "--tap", "260:PUMP",
-      "--tap", "275:UPGRADE", "--tap", "300:UPGRADE_BUTTON"};
+      "--tap", "160:324,122", "--tap", "175:313,266", "--tap", "190:155,120",
+      "--tap", "205:166,266", "--tap", "235:446,47",  "--tap", "255:264,266",
+      "--tap", "285:240,270"};
   {
-    ChildProcess shell(appArgs(port, 360, frames, script), dir / "shell2.log", sandbox);
+    ChildProcess shell(appArgs(port, 330, frames, script), dir / "shell2.log", sandbox);
     ASSERT_TRUE(shell.wait(180)) << ostrel::test::readFile(dir / "shell2.log");
   }
   server->stop();
@@ -140,14 +141,24 @@ TEST(ObjectUpgradeSession, ABuildingsUpgradeStartedFromItsWindowIsStoredByTheSer
     const auto player = storage->loadPlayer(1);
     ASSERT_TRUE(player);
     EXPECT_NE(player->homeJson.find("const_t"), std::string::npos) << player->homeJson;
+    // 750 gold to start, about 200 from the mine's hour, 300 paid for the pump.
+    ostrel::LogicClientAvatar* avatar = varko::server::decodeAvatar(player->avatar);
+    ASSERT_NE(avatar, nullptr);
+    const int32_t gold = avatar->getResourceCount(ostrel::LogicDataTables::getGoldData());
+    avatar->destruct();
+    delete avatar;
+    EXPECT_GE(gold, 750 + 200 - 300);
+    EXPECT_LT(gold, 750 + 220 - 300);
   }
 
   // The same account again: the pump's information window shows it under construction.
   port = startGameServer(&server, db, dir / "server3.log");
   ASSERT_FALSE(port.empty());
   {
-    ChildProcess shell(appArgs(port, 220, frames / "again", {"--tap", "160:PUMP", "--tap", "175:INFO"}),
-                       dir / "shell3.log", sandbox);
+    // The pump's roof, then the info button of its menu (info, sell, cancel, speed up).
+    ChildProcess shell(
+        appArgs(port, 200, frames / "again", {"--tap", "160:155,120", "--tap", "175:166,266"}),
+        dir / "shell3.log", sandbox);
     ASSERT_TRUE(shell.wait(120)) << ostrel::test::readFile(dir / "shell3.log");
   }
   server->stop();
