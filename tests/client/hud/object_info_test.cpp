@@ -26,6 +26,7 @@
 #include "logic/component/logic_unit_storage_component.h"
 #include "logic/gameobject/logic_building.h"
 #include "logic/gameobject/logic_game_object_manager.h"
+#include "tests/client/gui/gui_test_support.h"
 #include "tests/client/hud/hud_test_support.h"
 #include "tests/client/popups/action_test_support.h"
 
@@ -326,6 +327,49 @@ TEST_F(ObjectInfoTest, TheWindowClosesWithItsObjectAndAtTheLastLevel) {
   GameObjectInfo& closing = open("Town Hall", true);
   closing.buttonClicked(closing.getCloseButton());
   EXPECT_TRUE(closing.isClosing());
+}
+
+// A window clip without most of its instances, and no "bar", icon, item or field exports: the
+// window warns (through the routines that look the names up) and shows what it can; nothing is
+// read through a missing clip.
+class ObjectInfoWithoutArtTest : public ObjectInfoTest {
+ protected:
+  void SetUp() override {
+    if (!kHaveProjectContent) GTEST_SKIP() << "no project content";
+    ASSERT_TRUE(data.load());
+    ScBuilder ui;
+    const int16_t title = ui.text(0, 0, 200, 20, "");
+    const int16_t closeButton = ui.clip({{ui.shape(0, 0, 20, 20), "bg"}});
+    ui.exportAs("upgrade_window", ui.clip({{title, "title"}, {closeButton, "close_button"}}));
+    const std::vector<uint8_t> empty = ScBuilder().bytes();
+    clips = UiClipSource::overGeneratedFiles({{"sc/ui.sc", ui.bytes()},
+                                              {"sc/buildings.sc", empty},
+                                              {"sc/traps.sc", empty},
+                                              {"sc/troops.sc", empty}});
+    ASSERT_TRUE(clips->ok());
+    root = std::make_unique<Sprite>();
+    ASSERT_NO_FATAL_FAILURE(loadGame(LogicGameMode::kStateHome, false, {}, infoVillage()));
+    env.game = game.get();
+  }
+};
+
+TEST_F(ObjectInfoWithoutArtTest, TheWindowShowsWhatItCanAndNeverReadsAMissingClip) {
+  for (const char* name : {"Cannon Tower", "Army Camp", "Town Hall", "Barracks"}) {
+    for (bool infoMode : {true, false}) {
+      SCOPED_TRACE(std::string(name) + (infoMode ? " information" : " upgrade"));
+      GameObjectInfo& window = open(name, infoMode);
+      ASSERT_NE(window.getMovieClip(), nullptr);
+      EXPECT_EQ(window.getStatLineCount(), 0);
+      EXPECT_TRUE(window.getListItems().empty());
+      EXPECT_EQ(window.getUpgradeButton(), nullptr);
+      window.update(0.016f);
+      window.buttonClicked(nullptr);
+      EXPECT_TRUE(env.commandLog.entries.empty());
+      ASSERT_NE(window.getCloseButton(), nullptr);
+      window.buttonClicked(window.getCloseButton());
+      EXPECT_TRUE(window.isClosing());
+    }
+  }
 }
 
 }  // namespace
