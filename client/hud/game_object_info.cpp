@@ -210,7 +210,7 @@ void GameObjectInfo::buildContent() {
   if (m_infoMode && data.getHousingSpace(level) > 0) {
     setClipText("title2", text("TID_HOUSING_TROOPS_INSIDE"));
   }
-  // Every line but the hitpoints, then the lists, then the hitpoints: the same stacking order.
+  // The lines stack in creation order, hitpoints last; the lists fill the scroll area.
   const std::vector<int32_t> kinds = buildingStatKinds(*shown);
   for (int32_t kind : kinds) {
     if (kind != kStatHitpoints) updateStatLine(kind);
