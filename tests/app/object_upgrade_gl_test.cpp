@@ -99,7 +99,7 @@ TEST(ObjectUpgradeSession, ABuildingsUpgradeStartedFromItsWindowIsStoredByTheSer
   std::string port = startGameServer(&server, db, dir / "server1.log");
   ASSERT_FALSE(port.empty()) << ostrel::test::readFile(dir / "server1.log");
   {
-    ChildProcess shell(appArgs(port, 170, {}, {}), dir / "shell1.log", sandbox);
+    ChildProcess shell(appArgs(port, 230, {}, {}), dir / "shell1.log", sandbox);
     ASSERT_TRUE(shell.wait(120)) << ostrel::test::readFile(dir / "shell1.log");
   }
   server->stop();
@@ -107,6 +107,7 @@ TEST(ObjectUpgradeSession, ABuildingsUpgradeStartedFromItsWindowIsStoredByTheSer
   EXPECT_NE(shell1.find("logic state 1 loaded"), std::string::npos) << shell1;
   ASSERT_TRUE(comeBackLater(db));
 
+  // The village shows about 150 frames in; the first tap leaves room for a slower login.
   // Game points (480 x 320): the gold mine's roof at (324, 122) and the collect button of its
   // menu (info, sell, upgrade, collect along the bottom) at (313, 266); the elixir pump's roof at
   // (155, 120), its menu's info button at (166, 266), the window's close button at (446, 47),
@@ -115,11 +116,11 @@ TEST(ObjectUpgradeSession, ABuildingsUpgradeStartedFromItsWindowIsStoredByTheSer
   ASSERT_FALSE(port.empty());
   const fs::path frames = dir / "frames";
   const std::vector<std::string> script = {
-      "--tap", "160:324,122", "--tap", "175:313,266", "--tap", "190:155,120",
-      "--tap", "205:166,266", "--tap", "235:446,47",  "--tap", "255:264,266",
-      "--tap", "285:240,270"};
+      "--tap", "220:324,122", "--tap", "235:313,266", "--tap", "250:155,120",
+      "--tap", "265:166,266", "--tap", "295:446,47",  "--tap", "315:264,266",
+      "--tap", "345:240,270"};
   {
-    ChildProcess shell(appArgs(port, 330, frames, script), dir / "shell2.log", sandbox);
+    ChildProcess shell(appArgs(port, 390, frames, script), dir / "shell2.log", sandbox);
     ASSERT_TRUE(shell.wait(180)) << ostrel::test::readFile(dir / "shell2.log");
   }
   server->stop();
@@ -157,7 +158,7 @@ TEST(ObjectUpgradeSession, ABuildingsUpgradeStartedFromItsWindowIsStoredByTheSer
   {
     // The pump's roof, then the info button of its menu (info, sell, cancel, speed up).
     ChildProcess shell(
-        appArgs(port, 200, frames / "again", {"--tap", "160:155,120", "--tap", "175:166,266"}),
+        appArgs(port, 260, frames / "again", {"--tap", "220:155,120", "--tap", "235:166,266"}),
         dir / "shell3.log", sandbox);
     ASSERT_TRUE(shell.wait(120)) << ostrel::test::readFile(dir / "shell3.log");
   }
