@@ -107,7 +107,9 @@ TEST(ObjectUpgradeSession, ABuildingsUpgradeStartedFromItsWindowIsStoredByTheSer
   EXPECT_NE(shell1.find("logic state 1 loaded"), std::string::npos) << shell1;
   ASSERT_TRUE(comeBackLater(db));
 
-  // The village shows about 150 frames in; the first tap leaves room for a slower login.
+  // The village shows about 150 frames in; the first tap leaves room for a slower login. A
+  // collector is tapped, then the gold vault at (256, 172), then the collector again: a
+  // collector that shows a collection bubble collects on its first tap instead of being selected.
   // Game points (480 x 320): the gold mine's roof at (324, 122) and the collect button of its
   // menu (info, sell, upgrade, collect along the bottom) at (313, 266); the elixir pump's roof at
   // (155, 120), its menu's info button at (166, 266), the window's close button at (446, 47),
@@ -116,11 +118,12 @@ TEST(ObjectUpgradeSession, ABuildingsUpgradeStartedFromItsWindowIsStoredByTheSer
   ASSERT_FALSE(port.empty());
   const fs::path frames = dir / "frames";
   const std::vector<std::string> script = {
-      "--tap", "220:324,122", "--tap", "235:313,266", "--tap", "250:155,120",
-      "--tap", "265:166,266", "--tap", "295:446,47",  "--tap", "315:264,266",
-      "--tap", "345:240,270"};
+      "--tap", "220:324,122", "--tap", "230:256,172", "--tap", "240:324,122",
+      "--tap", "255:313,266", "--tap", "270:155,120", "--tap", "280:256,172",
+      "--tap", "290:155,120", "--tap", "305:166,266", "--tap", "335:446,47",
+      "--tap", "355:264,266", "--tap", "385:240,270"};
   {
-    ChildProcess shell(appArgs(port, 390, frames, script), dir / "shell2.log", sandbox);
+    ChildProcess shell(appArgs(port, 430, frames, script), dir / "shell2.log", sandbox);
     ASSERT_TRUE(shell.wait(180)) << ostrel::test::readFile(dir / "shell2.log");
   }
   server->stop();
