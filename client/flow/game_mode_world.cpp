@@ -53,9 +53,12 @@ void GameModeObjectActions::queueCommand(LogicCommand* command) {
   commands->addCommand(command);
 }
 
-void GameModeObjectActions::showObjectInfo(GameObject* /*object*/, bool infoMode) {
-  Debugger::doLog("[flow] object information window (%s mode) is not shown yet\n",
+void GameModeObjectActions::showObjectInfo(GameObject* object, bool infoMode) {
+  // The buttons pass the object selected at the tap, which the window's maker opens for.
+  if (object == nullptr) return;
+  Debugger::doLog("[flow] object information window (%s mode)\n",
                   infoMode ? "information" : "upgrade");
+  ActionEnv::get().showPopup(ActionEnv::makeWindow(ActionEnv::kObjectInfo, infoMode ? 1 : 0));
 }
 
 void GameModeObjectActions::showQuestion(int32_t type, GameObject* /*object*/) {
@@ -230,6 +233,13 @@ void GameModeWorld::selectObject(IsoObject* object) {
 void GameModeWorld::showLevelUp(int32_t level) {
   HUD* hud = HUD::getInstance();
   if (hud != nullptr && hud->getXpHUD() != nullptr) hud->getXpHUD()->showLevelUp(level);
+}
+
+void GameModeWorld::closeGameObjectInfo() {
+  // The upgrade has started: the information window closes.
+  HUD* hud = HUD::getInstance();
+  TextBoxBase* popup = hud != nullptr ? hud->getGameObjectInfo() : nullptr;
+  if (popup != nullptr) popup->close();
 }
 
 void GameModeWorld::closeNamePopup() {

@@ -21,9 +21,9 @@ class GameModeWorld;
 class LogicBuilding;
 
 // The context buttons' actions in the running game: the world input's selection, the game
-// mode's player and command manager, the HUD's messages. The windows that belong to other parts
-// of the interface (the information window, questions, the troop window, the alliance menu, the
-// castle repair screen) are logged until those parts fill them in here.
+// mode's player and command manager, the HUD's messages. The information window comes from
+// ActionEnv's window maker (installGameWindows); the castle repair screen is logged until its
+// part fills it in here.
 class GameModeObjectActions : public GameObjectActions {
  public:
   explicit GameModeObjectActions(GameModeWorld& world) : m_world(world) {}
@@ -88,7 +88,8 @@ class GameModeWorld : public WorldServices,
   void showQuestionPopup(int32_t type, LogicCommand* command) override;
   void clearTool() override;
   void selectObject(IsoObject* object) override;
-  void closeGameObjectInfo() override {}
+  // The HUD's open information window (HUD::getGameObjectInfo).
+  void closeGameObjectInfo() override;
   // The troop window's information page, and the troop window itself (HUD::getUnitMenu).
   void closeUnitInfoScreen() override;
   void closeUnitMenu() override;

@@ -5,6 +5,7 @@
 #include "client/flow/building_placement_tool.h"
 #include "client/flow/game_mode.h"
 #include "client/gamelog/game_log.h"
+#include "client/hud/game_object_info.h"
 #include "client/popups/action_env.h"
 #include "client/popups/question_popup.h"
 #include "client/shop/shop.h"
@@ -25,6 +26,11 @@ void installGameWindows() {
                               [](int32_t) -> TextBoxBase* { return new GameLog(); });
   ActionEnv::setWindowFactory(ActionEnv::kFriendMenu,
                               [](int32_t) -> TextBoxBase* { return new FriendMenu(); });
+  // The information and upgrade buttons act on the object selected at the tap.
+  ActionEnv::setWindowFactory(ActionEnv::kObjectInfo, [](int32_t infoMode) -> TextBoxBase* {
+    GameObject* object = ActionEnv::get().getSelectedGameObject();
+    return object != nullptr ? new GameObjectInfo(object, infoMode != 0) : nullptr;
+  });
   ActionEnv::setShopPointer([](TextBoxBase* shop, const LogicData* data) {
     if (shop != nullptr && shop->getPopupType() == TextBoxBase::kTypeShop) {
       static_cast<Shop*>(shop)->pointAt(data);

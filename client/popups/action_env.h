@@ -37,7 +37,8 @@ class ActionEnv {
     kSettings = 2,
     kGameLog = 3,
     kFriendMenu = 4,
-    kWindowCount = 5,
+    kObjectInfo = 5,  // for the selected object; argument 1: information mode, 0: upgrade mode
+    kWindowCount = 6,
   };
   // Makes the window (owned by the caller) or null when that screen is not available.
   using WindowFactory = std::function<TextBoxBase*(int32_t argument)>;

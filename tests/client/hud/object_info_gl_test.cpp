@@ -1,0 +1,132 @@
+// The object information window drawn on a headless EGL context from the project's own art and
+// texts, written as PNG in the build directory for a person to look at: an elixir pump's
+// information ("object_info_collector.png"), a mortar's information with its defence fields
+// ("object_info_defence.png"), an army camp with troops inside ("object_info_army_camp.png") and
+// the town hall's upgrade with its unlock items ("object_info_town_hall_upgrade.png").
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/hud/game_object_info.h"
+#include "client/world/building.h"
+#include "client/world/world_services.h"
+#include "common/ostrel/flash/stage.h"
+#include "logic/component/logic_unit_storage_component.h"
+#include "logic/gameobject/logic_building.h"
+#include "logic/gameobject/logic_game_object_manager.h"
+#include "tests/client/hud/hud_test_support.h"
+#include "tests/client/popups/action_test_support.h"
+#include "tests/support/content_folder.h"
+#include "tests/support/headless_gl.h"
+#include "tests/support/project_paths.h"
+#include "tests/support/ui_recorders.h"
+
+namespace ostrel::test {
+namespace {
+
+constexpr int32_t kWidth = 1136;
+constexpr int32_t kHeight = 640;
+
+// The English texts of content/csv/texts.csv (id, text; a quoted text may hold commas).
+std::map<std::string, std::string> projectTexts() {
+  std::map<std::string, std::string> texts;
+  std::ifstream in(test_support::projectSourceDir() + "/content/csv/texts.csv");
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t comma = line.find(',');
+    if (comma == std::string::npos) continue;
+    std::string text = line.substr(comma + 1);
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
+      text = text.substr(1, text.size() - 2);
+    }
+    texts[line.substr(0, comma)] = text;
+  }
+  return texts;
+}
+
+class TextWorld : public WorldServices {
+ public:
+  String getText(const String& textId) override {
+    auto found = texts->find(textId.c_str());
+    return found != texts->end() ? String(found->second.c_str()) : textId;
+  }
+  const std::map<std::string, std::string>* texts = nullptr;
+};
+
+class ObjectInfoGlTest : public HudArtTest {
+ protected:
+  void SetUp() override {
+    gl = std::make_unique<HeadlessGl>(kWidth, kHeight);
+    if (!gl->ok()) GTEST_SKIP() << "no headless EGL context on this machine";
+    if (!kHaveProjectContent) GTEST_SKIP() << "no project content";
+    ASSERT_TRUE(data.load());
+    clips = UiClipSource::overBuiltContent(
+        {"sc/ui.sc", "sc/troops.sc", "sc/buildings.sc", "sc/traps.sc"}, false);
+    ASSERT_TRUE(clips->ok());
+    clips->setStageSize(kWidth, kHeight);
+    Stage::getInstance()->setClearColor(0xFF3C7A3Cu);
+    root = std::make_unique<Sprite>();
+    Stage::getInstance()->getRoot()->addChild(root.get());
+    host = std::make_unique<FakePopupHost>(root.get());
+    env.texts = projectTexts();
+    world.texts = &env.texts;
+    ASSERT_NO_FATAL_FAILURE(loadGame(
+        LogicGameMode::kStateHome, false, {},
+        villageOf(element("Town Hall", 20, 20) + "," + element("Elixir Pump", 10, 16) + "," +
+                  element("Mortar Pit", 32, 30) + "," + element("Army Camp", 26, 10))));
+    env.game = game.get();
+  }
+  void TearDown() override {
+    host.reset();
+    HudArtTest::TearDown();
+    gl.reset();
+  }
+  LogicBuilding* building(const char* name) {
+    const auto& objects =
+        game->getLevel()->getGameObjectManager()->getGameObjects(LogicGameObject::kTypeBuilding);
+    for (int32_t i = 0; i < objects.size(); ++i) {
+      auto* b = static_cast<LogicBuilding*>(objects.get(i));
+      if (b->getBuildingData()->getName() == String(name)) return b;
+    }
+    return nullptr;
+  }
+  // Opens the window (the host centres it), lets it open, draws the frame and closes it.
+  void drawWindow(const char* name, bool infoMode, const char* png) {
+    LogicBuilding* logic = building(name);
+    ASSERT_NE(logic, nullptr);
+    // The logic object owns its client object.
+    auto* window = new GameObjectInfo(new Building(world, logic), infoMode);
+    ASSERT_TRUE(host->showPopup(window, true, true));
+    for (int i = 0; i < 20; ++i) host->update(0.05f);
+    Stage* stage = Stage::getInstance();
+    stage->beginFrame(0, 0, kWidth, kHeight);
+    stage->render(0.0f, true);
+    stage->endFrame();
+    const std::string path = test_support::projectPaths().buildDir + "/" + png;
+    writePng(path, kWidth, kHeight, gl->readFrame());
+    std::printf("object information window: %s\n", path.c_str());
+    host->closePopups();
+    for (int i = 0; i < 10; ++i) host->update(0.05f);
+  }
+
+  std::unique_ptr<HeadlessGl> gl;
+  RecordingActionEnv env;
+  TextWorld world;
+  std::unique_ptr<FakePopupHost> host;
+};
+
+TEST_F(ObjectInfoGlTest, InformationAndUpgradeWindowsAreDrawnFromTheProjectsArt) {
+  building("Army Camp")->getUnitStorageComponent()->addUnits(characterNamed("Brawler"), 12);
+  drawWindow("Elixir Pump", true, "object_info_collector.png");
+  drawWindow("Mortar Pit", true, "object_info_defence.png");
+  drawWindow("Army Camp", true, "object_info_army_camp.png");
+  drawWindow("Town Hall", false, "object_info_town_hall_upgrade.png");
+}
+
+}  // namespace
+}  // namespace ostrel::test
