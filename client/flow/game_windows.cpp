@@ -7,6 +7,7 @@
 #include "client/gamelog/game_log.h"
 #include "client/popups/action_env.h"
 #include "client/popups/question_popup.h"
+#include "client/popups/settings_screen.h"
 #include "client/shop/shop.h"
 #include "client/shop/shop_context.h"
 
@@ -25,6 +26,8 @@ void installGameWindows() {
                               [](int32_t) -> TextBoxBase* { return new GameLog(); });
   ActionEnv::setWindowFactory(ActionEnv::kFriendMenu,
                               [](int32_t) -> TextBoxBase* { return new FriendMenu(); });
+  ActionEnv::setWindowFactory(ActionEnv::kSettings,
+                              [](int32_t) -> TextBoxBase* { return new SettingsScreen(); });
   ActionEnv::setShopPointer([](TextBoxBase* shop, const LogicData* data) {
     if (shop != nullptr && shop->getPopupType() == TextBoxBase::kTypeShop) {
       static_cast<Shop*>(shop)->pointAt(data);
