@@ -87,7 +87,7 @@ TEST_F(SettingsSoundTest, TheWindowsTogglesSwitchTheSoundManager) {
 }
 
 TEST_F(SettingsSoundTest, SwitchesTurnedOffInTheWindowAreOffAfterARestart) {
-  test::TempDir dir;
+  test_support::TempDir dir;
   const std::filesystem::path file = dir.path() / "keychain.tsv";
   {
     // The first run: a fresh keychain; music off by the window.
