@@ -99,48 +99,46 @@ TEST(SettingsSession, MusicSwitchedOffByTapsIsOffOnTheNextRun) {
   const ChildProcess::Environment sandbox = test_support::appSandbox(sandboxDir);
   const fs::path keychain = sandboxDir / "keychain.tsv";
 
+  // One run of the application against a game server over the database: its logs are
+  // "server<n>.log" and "app<n>.log".
+  auto run = [&](int n, int frameCount, const fs::path& pngDir,
+                 const std::vector<std::string>& script) {
+    const fs::path serverLog = dir / ("server" + std::to_string(n) + ".log");
+    const fs::path appLog = dir / ("app" + std::to_string(n) + ".log");
+    std::unique_ptr<ChildProcess> server;
+    const std::string port = startGameServer(&server, db, serverLog);
+    if (port.empty()) {
+      ADD_FAILURE() << "the server did not listen:\n" << ostrel::test::readFile(serverLog);
+      return false;
+    }
+    ChildProcess app(appArgs(port, frameCount, pngDir, script), appLog, sandbox);
+    const bool done = app.wait(120);
+    server->stop();
+    if (!done) ADD_FAILURE() << ostrel::test::readFile(appLog);
+    return done;
+  };
+
   // The account, then a player past the first steps.
-  std::unique_ptr<ChildProcess> server;
-  std::string port = startGameServer(&server, db, dir / "server1.log");
-  ASSERT_FALSE(port.empty()) << ostrel::test::readFile(dir / "server1.log");
-  {
-    ChildProcess app(appArgs(port, kVillageFrame, {}, {}), dir / "app1.log", sandbox);
-    ASSERT_TRUE(app.wait(120)) << ostrel::test::readFile(dir / "app1.log");
-  }
-  server->stop();
+  ASSERT_TRUE(run(1, kVillageFrame, {}, {}));
   ASSERT_TRUE(finishEveryMission(db));
   const std::string fresh = ostrel::test::readFile(keychain);
   EXPECT_EQ(fresh.find("\tMusic\t"), std::string::npos) << "nothing stored before a toggle";
 
   // Music off by taps.
-  port = startGameServer(&server, db, dir / "server2.log");
-  ASSERT_FALSE(port.empty());
   const fs::path frames1 = dir / "frames1";
-  {
-    ChildProcess app(appArgs(port, kVillageFrame + 60, frames1,
-                             {"--tap", tap(kVillageFrame, kSettingsButton), "--tap",
-                              tap(kVillageFrame + 30, kMusicToggle)}),
-                     dir / "app2.log", sandbox);
-    ASSERT_TRUE(app.wait(120)) << ostrel::test::readFile(dir / "app2.log");
-  }
-  server->stop();
+  ASSERT_TRUE(run(2, kVillageFrame + 60, frames1,
+                  {"--tap", tap(kVillageFrame, kSettingsButton), "--tap",
+                   tap(kVillageFrame + 30, kMusicToggle)}));
   const std::string stored = ostrel::test::readFile(keychain);
   // "0" in base64, under the engine's service.
   EXPECT_NE(stored.find("com.halvane\tMusic\tMA=="), std::string::npos) << stored;
   EXPECT_EQ(stored.find("\tSfx\t"), std::string::npos) << stored;
 
   // The next run: the window shows music off; the feedback button's mail link.
-  port = startGameServer(&server, db, dir / "server3.log");
-  ASSERT_FALSE(port.empty());
   const fs::path frames2 = dir / "frames2";
-  {
-    ChildProcess app(appArgs(port, kVillageFrame + 60, frames2,
-                             {"--tap", tap(kVillageFrame, kSettingsButton), "--tap",
-                              tap(kVillageFrame + 30, kFeedbackButton)}),
-                     dir / "app3.log", sandbox);
-    ASSERT_TRUE(app.wait(120)) << ostrel::test::readFile(dir / "app3.log");
-  }
-  server->stop();
+  ASSERT_TRUE(run(3, kVillageFrame + 60, frames2,
+                  {"--tap", tap(kVillageFrame, kSettingsButton), "--tap",
+                   tap(kVillageFrame + 30, kFeedbackButton)}));
   const std::string log = ostrel::test::readFile(dir / "app3.log");
   EXPECT_NE(log.find("mailto:feedback@varkorealm.example?subject=Varkorealm%20feedback%20v:1.70."),
             std::string::npos)
