@@ -8,6 +8,7 @@
 #include "client/hud/game_object_info.h"
 #include "client/popups/action_env.h"
 #include "client/popups/question_popup.h"
+#include "client/popups/settings_screen.h"
 #include "client/shop/shop.h"
 #include "client/shop/shop_context.h"
 
@@ -31,6 +32,8 @@ void installGameWindows() {
     GameObject* object = ActionEnv::get().getSelectedGameObject();
     return object != nullptr ? new GameObjectInfo(object, infoMode != 0) : nullptr;
   });
+  ActionEnv::setWindowFactory(ActionEnv::kSettings,
+                              [](int32_t) -> TextBoxBase* { return new SettingsScreen(); });
   ActionEnv::setShopPointer([](TextBoxBase* shop, const LogicData* data) {
     if (shop != nullptr && shop->getPopupType() == TextBoxBase::kTypeShop) {
       static_cast<Shop*>(shop)->pointAt(data);

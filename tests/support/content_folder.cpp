@@ -5,6 +5,8 @@
 #include <sstream>
 #include <stdexcept>
 
+// The decoder is the engine's (common/ostrel/flash/stb_image_impl.cpp).
+#include <stb/stb_image.h>
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
@@ -34,6 +36,15 @@ void writePng(const std::filesystem::path& path, int w, int h, const std::vector
   if (stbi_write_png(path.string().c_str(), w, h, 4, pixels.data(), w * 4) == 0) {
     throw std::runtime_error("cannot write " + path.string());
   }
+}
+
+std::vector<uint8_t> readPng(const std::filesystem::path& path, int* w, int* h) {
+  int channels = 0;
+  stbi_uc* pixels = stbi_load(path.string().c_str(), w, h, &channels, 4);
+  if (pixels == nullptr) return {};
+  std::vector<uint8_t> out(pixels, pixels + static_cast<size_t>(*w) * static_cast<size_t>(*h) * 4);
+  stbi_image_free(pixels);
+  return out;
 }
 
 void writePatternPng(const std::filesystem::path& path, int w, int h) {

@@ -23,6 +23,8 @@ void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& by
 std::string readFile(const std::filesystem::path& path);
 // An RGBA PNG of w x h pixels (pixels: w * h * 4 bytes).
 void writePng(const std::filesystem::path& path, int w, int h, const std::vector<uint8_t>& pixels);
+// The RGBA pixels of a PNG (row 0 at the top) with its size; empty when it cannot be read.
+std::vector<uint8_t> readPng(const std::filesystem::path& path, int* w, int* h);
 // An RGBA PNG whose pixel (x, y) is (x, y, x ^ y, 255) (low bytes).
 void writePatternPng(const std::filesystem::path& path, int w, int h);
 

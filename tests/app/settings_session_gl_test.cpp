@@ -1,0 +1,163 @@
+// The settings window end to end, in the built application against the project's game server
+// on loopback, over one sandbox: a first run makes the account (its missions are then marked
+// done in the server's database, as a player past the first steps, so the HUD shows its
+// settings button). The next run opens the settings window with the HUD's button and taps the
+// music toggle off: the switch is in the sandbox's keychain file. The run after it opens the
+// window again and it shows music off (the toggle's red face in the frame) and effects on, and
+// its help and feedback button asks the device to open the mail link with its subject
+// percent-encoded. The frames are written as PNG; VARKO_KEEP_FRAMES keeps them.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "logic/avatar/logic_client_avatar.h"
+#include "logic/data/logic_data_table.h"
+#include "logic/data/logic_data_tables.h"
+#include "logic/data/logic_data_type.h"
+#include "logic/data/logic_mission_data.h"
+#include "server/session_helpers.h"
+#include "server/sqlite_storage.h"
+#include "tests/logic/data/project_data_set.h"
+#include "tests/support/app_session.h"
+#include "tests/support/content_folder.h"
+#include "tests/support/project_paths.h"
+
+namespace settings_session_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+using test_support::ChildProcess;
+using test_support::appArgs;
+using test_support::startGameServer;
+
+// Taps in game points (480 x 320; PNG pixels / 2): the HUD's settings button, the window's
+// music toggle and its help and feedback button (the window is centred).
+constexpr const char* kSettingsButton = "454,251";
+constexpr const char* kMusicToggle = "308,108";
+constexpr const char* kFeedbackButton = "173,230";
+// The frame the village shows in (after the intro and the loading screen).
+constexpr int kVillageFrame = 220;
+// The toggles' left halves in PNG pixels (music, then effects).
+constexpr int kToggleX = 556;
+constexpr int kMusicY = 217;
+constexpr int kSfxY = 297;
+
+// The stored player 1 has every mission done.
+bool finishEveryMission(const fs::path& db) {
+  auto storage = varko::server::SqliteStorage::open(db.string());
+  if (storage == nullptr) return false;
+  auto player = storage->loadPlayer(1);
+  if (!player) return false;
+  ostrel::LogicClientAvatar* avatar = varko::server::decodeAvatar(player->avatar);
+  if (avatar == nullptr) return false;
+  const ostrel::LogicDataTable* missions =
+      ostrel::LogicDataTables::getTable(ostrel::LogicDataType::kMission);
+  for (int32_t i = 0; i < missions->getItemCount(); ++i) {
+    avatar->setMissionCompleted(
+        static_cast<const ostrel::LogicMissionData*>(missions->getItemAt(i)), true);
+  }
+  varko::server::StorageBatch batch;
+  batch.avatars.emplace_back(1, varko::server::encodeAvatar(avatar));
+  avatar->destruct();
+  delete avatar;
+  return storage->apply(batch);
+}
+
+std::string tap(int frame, const char* at) { return std::to_string(frame) + ":" + at; }
+
+// Red (music off) or green (on) at the pixel of the frame.
+struct Colour {
+  int r = 0, g = 0, b = 0;
+};
+Colour colourAt(const fs::path& png, int x, int y) {
+  int w = 0;
+  int h = 0;
+  const std::vector<uint8_t> pixels = ostrel::test::readPng(png, &w, &h);
+  if (pixels.empty() || x >= w || y >= h) return {};
+  const size_t at = (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4;
+  return {pixels[at], pixels[at + 1], pixels[at + 2]};
+}
+
+TEST(SettingsSession, MusicSwitchedOffByTapsIsOffOnTheNextRun) {
+  const auto& paths = test_support::projectPaths();
+  ASSERT_FALSE(paths.buildDir.empty());
+  ASSERT_TRUE(fs::exists(paths.buildDir + "/server/game-server"));
+  ASSERT_TRUE(fs::exists(paths.buildDir + "/app/varkorealm"));
+  ostrel::test::ProjectDataSet data;
+  ASSERT_TRUE(data.load());
+
+  const fs::path dir = test_support::makeTempDirectory("varko_settings");
+  ASSERT_FALSE(dir.empty());
+  const fs::path db = dir / "game.sqlite";
+  const fs::path sandboxDir = dir / "sandbox";
+  const ChildProcess::Environment sandbox = test_support::appSandbox(sandboxDir);
+  const fs::path keychain = sandboxDir / "keychain.tsv";
+
+  // One run of the application against a game server over the database: its logs are
+  // "server<n>.log" and "app<n>.log".
+  auto run = [&](int n, int frameCount, const fs::path& pngDir,
+                 const std::vector<std::string>& script) {
+    const fs::path serverLog = dir / ("server" + std::to_string(n) + ".log");
+    const fs::path appLog = dir / ("app" + std::to_string(n) + ".log");
+    std::unique_ptr<ChildProcess> server;
+    const std::string port = startGameServer(&server, db, serverLog);
+    if (port.empty()) {
+      ADD_FAILURE() << "the server did not listen:\n" << ostrel::test::readFile(serverLog);
+      return false;
+    }
+    ChildProcess app(appArgs(port, frameCount, pngDir, script), appLog, sandbox);
+    const bool done = app.wait(120);
+    server->stop();
+    if (!done) ADD_FAILURE() << ostrel::test::readFile(appLog);
+    return done;
+  };
+
+  // The account, then a player past the first steps.
+  ASSERT_TRUE(run(1, kVillageFrame, {}, {}));
+  ASSERT_TRUE(finishEveryMission(db));
+  const std::string fresh = ostrel::test::readFile(keychain);
+  EXPECT_EQ(fresh.find("\tMusic\t"), std::string::npos) << "nothing stored before a toggle";
+
+  // Music off by taps.
+  const fs::path frames1 = dir / "frames1";
+  ASSERT_TRUE(run(2, kVillageFrame + 60, frames1,
+                  {"--tap", tap(kVillageFrame, kSettingsButton), "--tap",
+                   tap(kVillageFrame + 30, kMusicToggle)}));
+  const std::string stored = ostrel::test::readFile(keychain);
+  // "0" in base64, under the engine's service.
+  EXPECT_NE(stored.find("com.halvane\tMusic\tMA=="), std::string::npos) << stored;
+  EXPECT_EQ(stored.find("\tSfx\t"), std::string::npos) << stored;
+
+  // The next run: the window shows music off; the feedback button's mail link.
+  const fs::path frames2 = dir / "frames2";
+  ASSERT_TRUE(run(3, kVillageFrame + 60, frames2,
+                  {"--tap", tap(kVillageFrame, kSettingsButton), "--tap",
+                   tap(kVillageFrame + 30, kFeedbackButton)}));
+  const std::string log = ostrel::test::readFile(dir / "app3.log");
+  EXPECT_NE(log.find("mailto:feedback@varkorealm.example?subject=Varkorealm%20feedback%20v:1.70."),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("%20id:0-1"), std::string::npos) << log;
+
+  char name[32];
+  std::snprintf(name, sizeof(name), "frame_%05d.png", kVillageFrame + 25);
+  const Colour music = colourAt(frames2 / name, kToggleX, kMusicY);
+  EXPECT_GT(music.r, music.g + 40) << "the music toggle is off (red) in " << name;
+  const Colour sfx = colourAt(frames2 / name, kToggleX, kSfxY);
+  EXPECT_GT(sfx.g, sfx.r + 40) << "the effects toggle is on (green) in " << name;
+
+  if (::testing::Test::HasFailure() || std::getenv("VARKO_KEEP_FRAMES") != nullptr) {
+    std::printf("[settings] frames in %s and %s\n", frames1.c_str(), frames2.c_str());
+  } else {
+    fs::remove_all(dir);
+  }
+}
+
+}  // namespace
+}  // namespace settings_session_test
