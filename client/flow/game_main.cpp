@@ -39,6 +39,8 @@
 #include "common/ostrel/track.h"
 #include "common/platform/platform.h"
 #include "logic/avatar/logic_avatar.h"
+#include "logic/command/logic_command.h"
+#include "logic/command/logic_command_manager.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_globals.h"
 #include "logic/home/logic_client_home.h"
@@ -152,6 +154,7 @@ GameMain::GameMain(GameMainSettings settings) : m_settings(std::move(settings)) 
 }
 
 GameMain::~GameMain() {
+  dropServerCommands();
   m_modeManager.reset();
   m_touchManager.reset();
   ServerConnection::destroyInstance();
@@ -332,6 +335,7 @@ void GameMain::update(float /*sinceStart*/, float dt) {
   if (GameLogManager* gameLog = GameLogManager::getInstance()) gameLog->update(dt);
   if (BillingManager* billing = BillingManager::getInstance()) billing->update();
   m_modeManager->update(dt);
+  queueServerCommands();
   if (FacebookManager* facebook = FacebookManager::getInstance()) facebook->update(dt);
   if (GameCenterManager* gameCenter = GameCenterManager::getInstance()) gameCenter->update(dt);
   ++m_frameCount;
@@ -361,6 +365,7 @@ void GameMain::update(float /*sinceStart*/, float dt) {
 void GameMain::restart() {
   m_restartRequested = false;
   Debugger::doLog("[flow] restart\n");
+  dropServerCommands();
   if (Stage* stage = Stage::getInstance()) stage->getRoot()->setVisible(true);
   m_modeManager.reset();
   // The game log starts empty; the login sends the whole stream again.
@@ -538,6 +543,26 @@ void GameMain::startContentUpdate(String* fingerprint, String* contentUrl) {
 }
 
 bool GameMain::hasGameMode() { return GameMode::getInstance() != nullptr; }
+
+void GameMain::addCommandToGameMode(LogicCommand* command) {
+  if (command == nullptr) return;
+  m_serverCommands.push_back(command);
+  queueServerCommands();
+}
+
+void GameMain::queueServerCommands() {
+  if (m_serverCommands.empty()) return;
+  GameMode* game = GameMode::getInstance();
+  LogicCommandManager* commands = game != nullptr ? game->getCommandManager() : nullptr;
+  if (commands == nullptr) return;
+  for (LogicCommand* command : m_serverCommands) commands->addCommand(command);
+  m_serverCommands.clear();
+}
+
+void GameMain::dropServerCommands() {
+  for (LogicCommand* command : m_serverCommands) LogicCommand::release(command);
+  m_serverCommands.clear();
+}
 
 void GameMain::loadHome(const HomeToLoad& load) {
   StateToLoad state;

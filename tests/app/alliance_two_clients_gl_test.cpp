@@ -10,7 +10,8 @@
 //      its row, joins it, and writes a chat line in the alliance stream;
 //   3. the first player sees the line in his stream panel, opens his alliance's page, taps the
 //      second player's row, promotes him to admin and confirms the question popup;
-//   4. the first player kicks the second out, again confirmed by the question popup.
+//   4. the first player asks to kick the second out and answers no (nothing changes), then
+//      again and answers yes.
 // After each run the server's stored alliance is checked. The frames are written as PNG
 // (kept with VARKO_KEEP_FRAMES=1) for a person to look at.
 #include <gtest/gtest.h>
@@ -48,9 +49,9 @@ using test_support::startGameServer;
 // The alliance castle's row (the project's buildings table) and where the test puts it.
 constexpr const char* kCastleJson = "{\"data\":1000009,\"lvl\":0,\"x\":30,\"y\":28},";
 
-// The stored player gets every mission done (the stream panel shows only without an open
-// mission), an alliance castle in the village and 40,000 gold (the alliance's price).
-bool seedPlayer(const fs::path& db, int64_t account) {
+// The stored player gets a name, every mission done (the stream panel shows only without an
+// open mission), an alliance castle in the village and 40,000 gold (the alliance's price).
+bool seedPlayer(const fs::path& db, int64_t account, const char* name) {
   auto storage = varko::server::SqliteStorage::open(db.string());
   if (storage == nullptr) return false;
   std::optional<varko::server::PlayerRecord> player = storage->loadPlayer(account);
@@ -64,6 +65,8 @@ bool seedPlayer(const fs::path& db, int64_t account) {
         static_cast<const ostrel::LogicMissionData*>(missions->getItemAt(i)), true);
   }
   avatar->setResourceCount(ostrel::LogicDataTables::getGoldData(), 40000);
+  avatar->setName(new ostrel::String(name));
+  avatar->setNameSetByUser(true);
   player->avatar = varko::server::encodeAvatar(avatar);
   avatar->destruct();
   delete avatar;
@@ -134,28 +137,39 @@ class ShellAlliance : public ::testing::Test {
 };
 
 TEST_F(ShellAlliance, OneCreatesTheOtherJoinsChatsIsPromotedAndKicked) {
-  // The two accounts (1 and 2), then their castles, gold and missions.
-  ASSERT_TRUE(run(0, "first", 200, {})) << log;
-  ASSERT_TRUE(run(1, "second", 200, {})) << log;
-  ASSERT_TRUE(seedPlayer(db, 1));
-  ASSERT_TRUE(seedPlayer(db, 2));
+  // The two accounts (1 and 2), then their names, castles, gold and missions.
+  ASSERT_TRUE(run(0, "first", 160, {})) << log;
+  ASSERT_TRUE(run(1, "second", 160, {})) << log;
+  ASSERT_TRUE(seedPlayer(db, 1, "Ann"));
+  ASSERT_TRUE(seedPlayer(db, 2, "Bob"));
 
-  // 1. The stream panel's handle, its info button, the create tab, the name field, the name,
-  //    the create button; the own page shows.
-  ASSERT_TRUE(run(0, "create", 420,
-                  {"--tap", "170:8,150", "--tap", "200:150,30", "--tap", "240:300,60", "--tap",
-                   "270:240,100", "--type", "290:Oak Guard", "--tap", "320:240,270"}))
+  // Taps in game points (PNG pixels / 2). The village shows from about frame 150.
+  const std::vector<std::string> openWindow = {"--tap", "170:8,150",    // the panel's handle
+                                               "--tap", "260:145,25"};  // its info button
+  auto script = [&](std::vector<std::string> more) {
+    std::vector<std::string> all = openWindow;
+    all.insert(all.end(), more.begin(), more.end());
+    return all;
+  };
+
+  // 1. The create tab, the name field and the name, the description, the create button; once
+  //    the server's join command has run, the window again: the own page.
+  ASSERT_TRUE(run(0, "create", 520,
+                  script({"--tap", "290:235,65", "--tap", "310:225,101", "--type", "320:Oak Guard",
+                          "--tap", "340:270,142", "--type", "350:We hold the ford", "--tap",
+                          "380:354,263", "--tap", "470:145,25"})))
       << log;
   auto alliances = storedAlliances(db);
   ASSERT_EQ(alliances.size(), 1u) << log;
   EXPECT_EQ(alliances[0]->name, "Oak Guard");
+  EXPECT_EQ(alliances[0]->description, "We hold the ford");
   EXPECT_EQ(membersOf(*alliances[0]), "1:2 ");
 
-  // 2. The joinable list, the alliance's row, its join button; then the chat line.
+  // 2. The joinable list's row, the page's join button; then the alliance chat's field, the
+  //    line, the send button.
   ASSERT_TRUE(run(1, "join", 520,
-                  {"--tap", "170:8,150", "--tap", "200:150,30", "--tap", "250:120,110", "--tap",
-                   "300:400,100", "--tap", "360:8,150", "--tap", "390:100,290", "--type",
-                   "410:Hello from the ford", "--tap", "440:200,290"}))
+                  script({"--tap", "290:150,101", "--tap", "320:364,149", "--tap", "380:60,295",
+                          "--type", "390:Hello from the ford", "--tap", "420:136,295"})))
       << log;
   alliances = storedAlliances(db);
   ASSERT_EQ(alliances.size(), 1u);
@@ -170,20 +184,20 @@ TEST_F(ShellAlliance, OneCreatesTheOtherJoinsChatsIsPromotedAndKicked) {
   }
   EXPECT_TRUE(chatStored) << log;
 
-  // 3. The first player: his stream shows the line; his page, the second's row, promote to
-  //    admin, yes.
+  // 3. The first player (his stream shows the line): his page, the second player's row, the
+  //    member menu's promote-to-admin button, the question's yes.
   ASSERT_TRUE(run(0, "promote", 420,
-                  {"--tap", "170:8,150", "--tap", "230:150,30", "--tap", "280:240,200", "--tap",
-                   "310:240,200", "--tap", "350:200,200"}))
+                  script({"--tap", "300:323,193", "--tap", "320:323,267", "--tap", "350:190,205"})))
       << log;
   alliances = storedAlliances(db);
   ASSERT_EQ(alliances.size(), 1u);
   EXPECT_EQ(membersOf(*alliances[0]), "1:2 2:3 ");
 
-  // 4. Kick, yes.
-  ASSERT_TRUE(run(0, "kick", 420,
-                  {"--tap", "170:8,150", "--tap", "230:150,30", "--tap", "280:240,200", "--tap",
-                   "310:240,200", "--tap", "350:200,200"}))
+  // 4. The same row, the kick button, no: nothing changes; again, yes: the second is out.
+  ASSERT_TRUE(run(0, "kick", 480,
+                  script({"--tap", "300:323,193", "--tap", "320:323,294", "--tap", "350:290,205",
+                          "--tap", "380:145,25", "--tap", "410:323,193", "--tap", "430:323,294",
+                          "--tap", "460:190,205"})))
       << log;
   alliances = storedAlliances(db);
   ASSERT_EQ(alliances.size(), 1u);

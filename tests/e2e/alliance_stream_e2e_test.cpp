@@ -142,11 +142,11 @@ TEST_F(AllianceStreamEndToEnd, ADonationFromThePanelFillsTheAskersCastleAndChatR
 
   // The server's updated request comes back to the donor's panel; the menu closes at the
   // maximum and the item shows the reward instead of the button.
-  for (int i = 0; i < 20 && request->getDonationCount(donorSide.getPlayerId()) < allowed; ++i) {
+  for (int i = 0; i < 20 && request->getDonationCount(donorSide.playerId()) < allowed; ++i) {
     donorSide.receiveStream(500);
     request = static_cast<const DonateStreamEntry*>(requestItem->getEntry());
   }
-  EXPECT_EQ(request->getDonationCount(donorSide.getPlayerId()), allowed);
+  EXPECT_EQ(request->getDonationCount(donorSide.playerId()), allowed);
   menu->update(0.1f);
   EXPECT_TRUE(menu->isClosing());
   EXPECT_FALSE(requestItem->getDonateButton()->isVisible());

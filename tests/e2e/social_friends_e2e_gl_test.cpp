@@ -192,15 +192,18 @@ TEST_F(SocialEndToEnd, BindingAndTheFriendsWhoPlayReachTheFriendMenuThroughTheSe
     frame();
     ui->host.update(0.05f);
   }
-  std::vector<std::string> rows;
+  std::set<std::string> rows;
   std::set<int64_t> rowAccounts;
   for (const auto& item : menu->getItems()) {
     rowAccounts.insert(item->getFriend()->accountId->getLowerInt());
-    rows.push_back(item->getFriend()->name.c_str());
+    rows.insert(item->getFriend()->name.c_str());
   }
   EXPECT_EQ(menu->getItems().size(), 3u);
   EXPECT_EQ(rowAccounts,
             (std::set<int64_t>{bob->accountId(), cid->accountId(), dan->accountId()}));
+  // The network's names ("1002" Bob, "1004" Dee), the friend on both services under the
+  // network's name, and the Game Center alias of "G:300".
+  EXPECT_EQ(rows, (std::set<std::string>{"Bob", "Dee", "Cid"}));
   if (gl->ok()) {
     for (int i = 0; i < 10; ++i) ui->host.update(0.05f);
     Stage* stage = Stage::getInstance();
