@@ -552,8 +552,10 @@ void GameMain::addCommandToGameMode(LogicCommand* command) {
 
 void GameMain::queueServerCommands() {
   if (m_serverCommands.empty()) return;
+  // Only a game mode that holds its village takes them (its logic runs them at its next tick).
   GameMode* game = GameMode::getInstance();
-  LogicCommandManager* commands = game != nullptr ? game->getCommandManager() : nullptr;
+  if (game == nullptr || game->hasStateToLoad() || game->getLogicState() == 0) return;
+  LogicCommandManager* commands = game->getCommandManager();
   if (commands == nullptr) return;
   for (LogicCommand* command : m_serverCommands) commands->addCommand(command);
   m_serverCommands.clear();

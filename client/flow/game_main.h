@@ -157,6 +157,11 @@ class GameMain : public Game,
   // manager, or kept until a game mode with one exists (a login's pending commands arrive
   // while the home loads); a restart drops the kept ones (the server sends them again).
   void addCommandToGameMode(LogicCommand* command) override;
+  // Hands the kept server commands to the game mode once it holds its village (every frame).
+  void queueServerCommands();
+  int32_t getWaitingServerCommandCount() const {
+    return static_cast<int32_t>(m_serverCommands.size());
+  }
   void loadHome(const HomeToLoad& load) override;
   void setShutdownStarted() override;
   int32_t getGameModeTransition() override;
@@ -218,7 +223,6 @@ class GameMain : public Game,
   bool m_restartRequested = false;
   // Server commands waiting for a game mode (owned; released with LogicCommand::release).
   std::vector<LogicCommand*> m_serverCommands;
-  void queueServerCommands();
   void dropServerCommands();
   int32_t m_errorPopupType = 0;
   int32_t m_errorPopupCode = 0;
