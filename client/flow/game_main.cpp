@@ -154,7 +154,7 @@ GameMain::GameMain(GameMainSettings settings) : m_settings(std::move(settings)) 
 }
 
 GameMain::~GameMain() {
-  dropServerCommands();
+  m_serverCommands.clear();
   m_modeManager.reset();
   m_touchManager.reset();
   ServerConnection::destroyInstance();
@@ -365,7 +365,7 @@ void GameMain::update(float /*sinceStart*/, float dt) {
 void GameMain::restart() {
   m_restartRequested = false;
   Debugger::doLog("[flow] restart\n");
-  dropServerCommands();
+  m_serverCommands.clear();
   if (Stage* stage = Stage::getInstance()) stage->getRoot()->setVisible(true);
   m_modeManager.reset();
   // The game log starts empty; the login sends the whole stream again.
@@ -544,9 +544,13 @@ void GameMain::startContentUpdate(String* fingerprint, String* contentUrl) {
 
 bool GameMain::hasGameMode() { return GameMode::getInstance() != nullptr; }
 
+void GameMain::CommandRelease::operator()(LogicCommand* command) const {
+  LogicCommand::release(command);
+}
+
 void GameMain::addCommandToGameMode(LogicCommand* command) {
   if (command == nullptr) return;
-  m_serverCommands.push_back(command);
+  m_serverCommands.emplace_back(command);
   queueServerCommands();
 }
 
@@ -557,12 +561,7 @@ void GameMain::queueServerCommands() {
   if (game == nullptr || game->hasStateToLoad() || game->getLogicState() == 0) return;
   LogicCommandManager* commands = game->getCommandManager();
   if (commands == nullptr) return;
-  for (LogicCommand* command : m_serverCommands) commands->addCommand(command);
-  m_serverCommands.clear();
-}
-
-void GameMain::dropServerCommands() {
-  for (LogicCommand* command : m_serverCommands) LogicCommand::release(command);
+  for (auto& command : m_serverCommands) commands->addCommand(command.release());
   m_serverCommands.clear();
 }
 

@@ -221,9 +221,11 @@ class GameMain : public Game,
   float m_dt = 0.0f;
   float m_inactivityTime = 0.0f;
   bool m_restartRequested = false;
-  // Server commands waiting for a game mode (owned; released with LogicCommand::release).
-  std::vector<LogicCommand*> m_serverCommands;
-  void dropServerCommands();
+  // Server commands waiting for a game mode.
+  struct CommandRelease {
+    void operator()(LogicCommand* command) const;
+  };
+  std::vector<std::unique_ptr<LogicCommand, CommandRelease>> m_serverCommands;
   int32_t m_errorPopupType = 0;
   int32_t m_errorPopupCode = 0;
   bool m_errorPopupPending = false;
