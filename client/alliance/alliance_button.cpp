@@ -5,6 +5,7 @@
 #include "client/alliance/alliance_ui.h"
 #include "client/gui/popup_host.h"
 #include "client/gui/ui_actions.h"
+#include "client/popups/question_popup.h"
 #include "common/ostrel/logic_long.h"
 #include "logic/message/alliance_messages.h"
 
@@ -34,7 +35,7 @@ void AllianceButton::notifyClicked() {
       break;
     }
     case kLeave:
-      ui.askQuestion(AllianceUi::kQuestionLeaveAlliance, nullptr, String());
+      ui.askQuestion(QuestionPopUp::kLeaveAlliance, nullptr, String());
       break;
     case kEdit:
       if (AllianceMenu* menu = AllianceMenu::getOpenMenu()) menu->pushScreen(4);

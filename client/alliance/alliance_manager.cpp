@@ -1,5 +1,7 @@
 #include "client/alliance/alliance_manager.h"
 
+#include <vector>
+
 #include "client/flow/game_mode.h"
 #include "client/gui/gui_helpers.h"
 #include "client/gui/text_box_base.h"
@@ -18,7 +20,11 @@ namespace ostrel {
 namespace {
 
 AllianceManager* g_allianceManager = nullptr;
-AllianceStreamHooks* g_streamPanel = nullptr;
+// The live panels in registration order; the newest one takes the stream.
+std::vector<AllianceStreamHooks*>& streamPanels() {
+  static std::vector<AllianceStreamHooks*> panels;
+  return panels;
+}
 
 // The game's singletons: the HUD and its open popups, the game mode's player and messages.
 class DefaultAllianceHost : public AllianceManagerHost {
@@ -30,7 +36,9 @@ class DefaultAllianceHost : public AllianceManagerHost {
     // The alliance menu is the window of its popup type that takes these calls.
     return dynamic_cast<AllianceWindowHooks*>(hud->getOpenPopup(TextBoxBase::kTypeAllianceMenu));
   }
-  AllianceStreamHooks* getStreamPanel() override { return g_streamPanel; }
+  AllianceStreamHooks* getStreamPanel() override {
+    return AllianceManager::getRegisteredStreamPanel();
+  }
   void showMessage(const String& text, bool warning) override {
     if (GameMode* mode = GameMode::getInstance()) mode->showMessage(text, warning);
   }
@@ -68,7 +76,24 @@ void AllianceManager::destroyInstance() {
 
 AllianceManager* AllianceManager::getInstance() { return g_allianceManager; }
 
-void AllianceManager::setStreamPanel(AllianceStreamHooks* panel) { g_streamPanel = panel; }
+void AllianceManager::setStreamPanel(AllianceStreamHooks* panel) {
+  std::vector<AllianceStreamHooks*>& panels = streamPanels();
+  if (panel == nullptr) {
+    panels.clear();
+    return;
+  }
+  std::erase(panels, panel);
+  panels.push_back(panel);
+}
+
+void AllianceManager::unsetStreamPanel(AllianceStreamHooks* panel) {
+  std::erase(streamPanels(), panel);
+}
+
+AllianceStreamHooks* AllianceManager::getRegisteredStreamPanel() {
+  const std::vector<AllianceStreamHooks*>& panels = streamPanels();
+  return panels.empty() ? nullptr : panels.back();
+}
 
 AllianceWindowHooks* AllianceManager::openWindow() {
   return m_host->hasHud() ? m_host->getOpenAllianceWindow() : nullptr;

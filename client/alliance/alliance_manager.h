@@ -80,9 +80,12 @@ class AllianceManager : public AllianceServices {
   // The instance, or null.
   static AllianceManager* getInstance();
 
-  // The stream panel the default host answers (not owned; the panel registers itself when it
-  // is made and clears the slot, with null, when it goes).
+  // The stream panel the default host answers (not owned): the newest registered panel that is
+  // still registered. A panel registers itself when it is made and unsets only itself when it
+  // goes, so a second panel's end never takes the stream from the first; null unregisters all.
   static void setStreamPanel(AllianceStreamHooks* panel);
+  static void unsetStreamPanel(AllianceStreamHooks* panel);
+  static AllianceStreamHooks* getRegisteredStreamPanel();
 
   // True for the eight consumed types (24301, 24302, 24304, 24311, 24312, 24318, 24401,
   // 24403), also when their content found no taker; false for any other. The message stays

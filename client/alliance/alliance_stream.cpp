@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "client/alliance/alliance_stream_context.h"
+#include "client/alliance/alliance_button.h"
+#include "client/alliance/alliance_ui.h"
+#include "client/gui/ui_actions.h"
 #include "client/alliance/chat_input.h"
 #include "client/alliance/donate_menu.h"
 #include "client/alliance/global_chat_item.h"
@@ -40,8 +42,8 @@ void destroyEntry(StreamEntry* entry) {
 
 }  // namespace
 
-AllianceStream::AllianceStream(AllianceStreamContext* context)
-    : m_context(context != nullptr ? context : &AllianceStreamContext::game()),
+AllianceStream::AllianceStream(AllianceUi* ui)
+    : m_ui(ui != nullptr ? ui : &AllianceUi::current()),
       m_name("alliance_stream") {
   setInteractive(true);
   // Below the top-left HUD clips, at the left edge.
@@ -50,7 +52,7 @@ AllianceStream::AllianceStream(AllianceStreamContext* context)
 }
 
 AllianceStream::~AllianceStream() {
-  AllianceManager::setStreamPanel(nullptr);
+  AllianceManager::unsetStreamPanel(this);
   if (g_panel == this) g_panel = nullptr;
   // Items first: each closes its donation menu and leaves the scroll area.
   for (StreamItem* item : m_items) delete item;
@@ -62,6 +64,7 @@ AllianceStream::~AllianceStream() {
   m_tabs.reset();
   m_globalTab.reset();
   m_allianceTab.reset();
+  m_infoButton.reset();
   m_streamScrollArea.reset();
   m_openButton.reset();
   m_allianceChatInput.reset();
@@ -102,7 +105,7 @@ bool AllianceStream::touchEnded(const Touch& touch) {
   // Closing the HUD's popups also hides the chat keyboards, but not the one this very tap
   // opened on a chat background.
   m_inTouchEnded = true;
-  m_context->closeHudPopups();
+  m_ui->closeHudPopups();
   m_inTouchEnded = false;
   m_openedInput = nullptr;
   return true;
@@ -158,7 +161,7 @@ void AllianceStream::buildGlobalChat() {
   page->removeFromParent();
   m_globalChatClip.reset(page);
   m_globalChatInput = std::make_unique<ChatInputGlobal>(page->getTextFieldByName("chat_input"),
-                                                        m_context->getSender());
+                                                        m_ui->sender());
   m_globalChatInput->setMaxLength(kGlobalChatMaxLength);
   m_globalChatBackground = makeButton(page, "chat_bg", false);
   m_globalSendButton = makeButton(page, "send_button", true);
@@ -195,7 +198,7 @@ void AllianceStream::buildUI() {
     t.tab->setText(GUIHelpers::getText(t.textId));
     m_streamClip->addChild(t.tab);
   }
-  LogicClientAvatar* avatar = m_context->getPlayerAvatar();
+  LogicClientAvatar* avatar = m_ui->player();
   m_tabs->select(avatar != nullptr && avatar->hasAllianceCastle() ? m_allianceTab.get()
                                                                   : m_globalTab.get());
 
@@ -220,13 +223,18 @@ void AllianceStream::buildUI() {
   if (m_newIndicator != nullptr) m_entryNumberField = m_newIndicator->getTextFieldByName("entry_number");
   updateNewIndicator();
 
-  // The alliance window's button comes with the alliance screens: its face stays hidden.
-  m_info = m_streamClip->getMovieClipByName("info");
-  if (m_info != nullptr) m_info->setVisible(false);
+  // The alliance window's button: shown while the player has an alliance castle (update).
+  if (MovieClip* face = m_streamClip->getMovieClipByName("info")) {
+    const int32_t index = m_streamClip->getChildIndex(face);
+    m_infoButton = std::make_unique<AllianceButton>(nullptr, AllianceButton::kOpenMenu);
+    m_infoButton->setMovieClip(face, true);
+    m_infoButton->setVisible(false);
+    m_streamClip->addChildAt(m_infoButton.get(), std::min(index, m_streamClip->getChildCount()));
+  }
   if (TextField* points = m_streamClip->getTextFieldByName("points")) points->setNumber(0, 0);
 
   m_allianceChatInput = std::make_unique<ChatInput>(m_streamClip->getTextFieldByName("chat_input"),
-                                                    m_context->getSender());
+                                                    m_ui->sender());
   m_allianceChatInput->setMaxLength(kAllianceChatMaxLength);
   m_allianceChatBackground = makeButton(m_streamClip.get(), "chat_bg", false);
   m_allianceSendButton = makeButton(m_streamClip.get(), "send_button", true);
@@ -257,9 +265,9 @@ void AllianceStream::update(float dt) {
   }
   for (GlobalChatItem* line : m_globalItems) line->update(dt);
 
-  setVisible(m_context->isPanelShown());
+  setVisible(m_ui->isPanelShown());
 
-  LogicClientAvatar* avatar = m_context->getPlayerAvatar();
+  LogicClientAvatar* avatar = m_ui->player();
   if (avatar != nullptr && m_allianceNameField != nullptr) {
     const String* name = avatar->getAllianceName();
     if (!m_shownAllianceNameSet || name != m_shownAllianceName) {
@@ -271,6 +279,9 @@ void AllianceStream::update(float dt) {
   }
   if (m_sneakPreview != nullptr) {
     m_sneakPreview->setVisible(avatar != nullptr && !avatar->isInAlliance());
+  }
+  if (m_infoButton != nullptr) {
+    m_infoButton->setVisible(avatar != nullptr && avatar->hasAllianceCastle());
   }
 
   if (m_allianceChatInput != nullptr) m_allianceChatInput->update(dt);
@@ -319,7 +330,10 @@ void AllianceStream::addEntry(StreamEntry* entry) {
   if (entry == nullptr) return;
   for (size_t i = 0; i < m_entries.size(); ++i) {
     if (m_entries[i]->getId() != entry->getId()) continue;
-    if (m_built && i < m_items.size()) m_items[i]->setEntry(entry);
+    // The item showing this entry, found by its id (items and entries need not line up).
+    for (StreamItem* item : m_items) {
+      if (item->getEntryId() == entry->getId()) item->setEntry(entry);
+    }
     if (m_entries[i] != entry) {
       destroyEntry(m_entries[i]);
       m_entries[i] = entry;
@@ -357,7 +371,7 @@ void AllianceStream::refreshItems() {
 
 void AllianceStream::addStreamItem(StreamEntry* entry) {
   if (!m_built) return;
-  auto* item = new StreamItem(entry, this, *m_context);
+  auto* item = new StreamItem(entry, this, *m_ui);
   const float height = item->getHeight();
   for (StreamItem* other : m_items) other->setXY(other->getX(), other->getY() + height);
   item->setXY(0.0f, 0.0f);
@@ -376,7 +390,7 @@ void AllianceStream::layoutStreamItems() {
 
 void AllianceStream::addGlobalChatLine(GlobalChatLineMessage& message) {
   if (!m_built) return;
-  auto* line = new GlobalChatItem(message, *m_context);
+  auto* line = new GlobalChatItem(message, *m_ui);
   m_globalItems.push_back(line);
   if (m_globalScrollArea != nullptr) m_globalScrollArea->addContent(line);
   if (static_cast<int32_t>(m_globalItems.size()) > kMaxGlobalLines) {
@@ -400,7 +414,7 @@ void AllianceStream::layoutGlobalLines() {
 // --- Open, close, drag ----------------------------------------------------------------------
 
 void AllianceStream::setOpen(bool open) {
-  AllianceStreamContext::trackChatEvent(open ? "opened" : "closed");
+  AllianceUi::trackChatEvent(open ? "opened" : "closed");
   setState(open ? kStateOpen : kStateClosed);
 }
 
@@ -412,7 +426,7 @@ void AllianceStream::setState(int32_t state) {
     updateNewIndicator();
   }
   if (state != kStateOpen) {
-    if (PopupHost* popups = m_context->getPopups()) {
+    if (PopupHost* popups = m_ui->popups()) {
       if (TextBoxBase* menu = popups->getOpenPopup(TextBoxBase::kTypeDonateMenu)) menu->close();
     }
   }
@@ -469,14 +483,14 @@ void AllianceStream::updateNewIndicator() {
 // --- Popups and inputs ----------------------------------------------------------------------
 
 void AllianceStream::toggleDonateMenu(StreamItem* item) {
-  PopupHost* popups = m_context->getPopups();
+  PopupHost* popups = m_ui->popups();
   if (popups == nullptr || item == nullptr) return;
   auto* open = dynamic_cast<DonateMenu*>(popups->getOpenPopup(TextBoxBase::kTypeDonateMenu));
   if (open != nullptr && open->getStreamItem() == item) {
     open->close();
     return;
   }
-  auto* menu = new DonateMenu(item, *m_context);
+  auto* menu = new DonateMenu(item, *m_ui);
   Rect bounds;
   item->getBounds(&bounds);
   menu->setXY(bounds.right, bounds.top + bounds.getHeight() * 0.5f);
@@ -484,7 +498,7 @@ void AllianceStream::toggleDonateMenu(StreamItem* item) {
 }
 
 void AllianceStream::closeDonateMenuFor(StreamItem* item) {
-  PopupHost* popups = m_context->getPopups();
+  PopupHost* popups = m_ui->popups();
   if (popups == nullptr) return;
   auto* open = dynamic_cast<DonateMenu*>(popups->getOpenPopup(TextBoxBase::kTypeDonateMenu));
   if (open != nullptr && open->getStreamItem() == item) open->close();
@@ -505,7 +519,7 @@ void AllianceStream::buttonClicked(CustomButton* button) {
     m_allianceChatInput->setKeyboardVisible(true);
     m_openedInput = m_allianceChatInput.get();
   } else if (button == m_allianceSendButton.get() && m_allianceChatInput != nullptr) {
-    AllianceStreamContext::trackChatEvent("message sent");
+    AllianceUi::trackChatEvent("message sent");
     m_allianceChatInput->send();
     m_allianceChatInput->setText("");
     m_allianceChatInput->setKeyboardVisible(false);

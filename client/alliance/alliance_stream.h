@@ -28,7 +28,8 @@
 
 namespace ostrel {
 
-class AllianceStreamContext;
+class AllianceButton;
+class AllianceUi;
 class ChatInput;
 class ChatInputGlobal;
 class GlobalChatItem;
@@ -56,8 +57,8 @@ class AllianceStream : public Sprite,
   static constexpr int32_t kGlobalChatMaxLength = 100;
   static constexpr int32_t kDragSamples = 5;
 
-  // `context` is not owned (null: the game's).
-  explicit AllianceStream(AllianceStreamContext* context = nullptr);
+  // `ui` is not owned (null: the current one, the game's unless a test installed another).
+  explicit AllianceStream(AllianceUi* ui = nullptr);
   ~AllianceStream() override;
 
   static AllianceStream* createInstance();
@@ -108,6 +109,7 @@ class AllianceStream : public Sprite,
   SelectableButton* getAllianceTab() const { return m_allianceTab.get(); }
   SelectableButton* getGlobalTab() const { return m_globalTab.get(); }
   StreamButton* getOpenButton() const { return m_openButton.get(); }
+  AllianceButton* getInfoButton() const { return m_infoButton.get(); }
   MovieClip* getGlobalChatClip() const { return m_globalChatClip.get(); }
   void setSlideWidth(float width) { m_slideWidth = width; }
 
@@ -127,7 +129,7 @@ class AllianceStream : public Sprite,
   std::unique_ptr<VanticButton> makeButton(MovieClip* clip, const char* faceName, bool wrapped);
   bool globalPageSelected() const;
 
-  AllianceStreamContext* m_context;
+  AllianceUi* m_ui;
   std::vector<StreamEntry*> m_entries;
   std::vector<StreamItem*> m_items;
   std::vector<GlobalChatItem*> m_globalItems;
@@ -146,13 +148,14 @@ class AllianceStream : public Sprite,
   std::unique_ptr<VanticButton> m_globalSendButton;
   std::unique_ptr<VanticButton> m_globalChatBackground;
   std::unique_ptr<StreamButton> m_openButton;
+  // Mode 3: a new alliance window on its default tab.
+  std::unique_ptr<AllianceButton> m_infoButton;
   std::unique_ptr<ScrollArea> m_streamScrollArea;
 
   bool m_built = false;
   int32_t m_state = kStateClosed;
   float m_openness = 0.0f;
   MovieClip* m_sneakPreview = nullptr;
-  MovieClip* m_info = nullptr;
   TextField* m_allianceNameField = nullptr;
   float m_slideWidth = 0.0f;
   float m_dragStartX = 0.0f;

@@ -1,13 +1,19 @@
 #include "client/alliance/alliance_ui.h"
 
+#include <memory>
+
 #include "client/alliance/alliance_manager.h"
 #include "client/flow/game_mode.h"
+#include "client/gui/popup_host.h"
 #include "client/hud/hud.h"
 #include "client/net/message_manager.h"
+#include "client/popups/question_popup.h"
 #include "common/ostrel/debugger.h"
+#include "common/ostrel/event_tracker.h"
 #include "common/ostrel/logic_long.h"
+#include "common/ostrel/track.h"
 #include "logic/avatar/logic_client_avatar.h"
-#include "logic/message/alliance_messages.h"
+#include "logic/level/logic_level.h"
 #include "logic/message/home_messages.h"
 
 namespace ostrel {
@@ -47,6 +53,22 @@ LogicClientAvatar* AllianceUi::player() {
   return mode != nullptr ? dynamic_cast<LogicClientAvatar*>(mode->getPlayerAvatar()) : nullptr;
 }
 
+const LogicLong* AllianceUi::playerId() {
+  LogicClientAvatar* avatar = player();
+  return avatar != nullptr ? avatar->getAvatarId() : nullptr;
+}
+
+bool AllianceUi::isPanelShown() {
+  GameMode* mode = GameMode::getInstance();
+  LogicLevel* level = mode != nullptr ? mode->getLevel() : nullptr;
+  if (level == nullptr || level->getState() != LogicLevel::kStateHome) return false;
+  return !level->hasOpenMission();
+}
+
+void AllianceUi::closeHudPopups() {
+  if (HUD* hud = HUD::getInstance()) hud->closePopups();
+}
+
 AllianceManager* AllianceUi::manager() { return AllianceManager::getInstance(); }
 
 void AllianceUi::showMessage(const String& text, bool warning) {
@@ -66,36 +88,38 @@ void AllianceUi::startVisit(LogicLong* homeId) {
 }
 
 void AllianceUi::askQuestion(int32_t type, LogicLong* avatarId, const String& name) {
-  (void)name;
-  // The question window is not part of the game yet: nothing is confirmed, nothing is sent.
-  Debugger::warning(String::format("AllianceUi: no question window for question %d", type));
-  delete avatarId;
+  std::unique_ptr<LogicLong> id(avatarId);
+  PopupHost* host = popups();
+  if (host == nullptr) {
+    Debugger::warning(String::format("AllianceUi: no popup host for question %d", type));
+    return;
+  }
+  QuestionPopUp* question = nullptr;
+  switch (type) {
+    case QuestionPopUp::kPromoteToLeader:
+    case QuestionPopUp::kPromoteToAdmin:
+    case QuestionPopUp::kDemoteToMember:
+    case QuestionPopUp::kKickMember:
+      if (id == nullptr) {
+        Debugger::warning(String::format("AllianceUi: question %d without a member", type));
+        return;
+      }
+      question = new QuestionPopUp(type, id.release(), name);
+      break;
+    case QuestionPopUp::kLeaveAlliance:
+      question = new QuestionPopUp(type);
+      break;
+    default:
+      Debugger::warning(String::format("AllianceUi: %d is no alliance question", type));
+      return;
+  }
+  // Showing it closes the alliance window (not modal) with the member menu of its screen.
+  host->showPopup(question, true, true);
 }
 
-PelagonMessage* AllianceUi::confirmedMessage(int32_t type, LogicLong* avatarId) {
-  switch (type) {
-    case kQuestionPromoteToLeader:
-    case kQuestionPromoteToAdmin:
-    case kQuestionDemoteToMember: {
-      auto* message = new ChangeAllianceMemberRoleMessage();
-      message->setMemberId(avatarId);
-      message->setRole(type == kQuestionPromoteToLeader  ? AllianceRole::kLeader
-                       : type == kQuestionPromoteToAdmin ? AllianceRole::kAdmin
-                                                         : AllianceRole::kMember);
-      return message;
-    }
-    case kQuestionKickMember: {
-      auto* message = new KickAllianceMemberMessage();
-      message->setMemberId(avatarId);
-      return message;
-    }
-    case kQuestionLeaveAlliance:
-      delete avatarId;
-      return new LeaveAllianceMessage();
-    default:
-      delete avatarId;
-      return nullptr;
-  }
+void AllianceUi::trackChatEvent(const char* what) {
+  if (!Track::hasSession()) return;
+  EventTracker::sendEvent("Social", "Alliance", "chat", what);
 }
 
 }  // namespace ostrel

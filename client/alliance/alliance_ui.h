@@ -1,9 +1,10 @@
-// AllianceUi: what the alliance window, its screens, rows, buttons and context menus ask of the
-// running game: where messages go, the popup host and the layer for context menus, the player's
-// avatar, the alliance manager's requests, HUD lines, a home visit and the member-management
-// questions. One instance is current (the game's default over the HUD, the game mode, the
-// message manager and the alliance manager singletons); tests install their own with
-// AllianceUi::setCurrent.
+// AllianceUi: what the alliance window, its screens, rows, buttons and context menus, and the
+// alliance stream panel with its items, chat lines and donation menu ask of the running game:
+// where messages go, the popup host and the layer for context menus, the player's avatar,
+// whether the panel shows, the alliance manager's requests, HUD lines, a home visit and the
+// member-management questions. One instance is current (the game's default over the HUD, the
+// game mode, the message manager and the alliance manager singletons); tests install their own
+// with AllianceUi::setCurrent, or hand one to the stream panel.
 #pragma once
 
 #include <cstdint>
@@ -16,20 +17,11 @@ class AllianceManager;
 class LogicClientAvatar;
 class LogicLong;
 class MessageSender;
-class PelagonMessage;
 class PopupHost;
 class Sprite;
 
 class AllianceUi {
  public:
-  // The confirmations a member menu asks for (the question popup's types).
-  static constexpr int32_t kQuestionPromoteToLeader = 2;
-  static constexpr int32_t kQuestionPromoteToAdmin = 3;
-  static constexpr int32_t kQuestionDemoteToMember = 4;
-  static constexpr int32_t kQuestionKickMember = 5;
-  // The leave question of the own alliance's page.
-  static constexpr int32_t kQuestionLeaveAlliance = 1;
-
   virtual ~AllianceUi() = default;
 
   // The current instance (the game's default unless a test installed one).
@@ -48,6 +40,12 @@ class AllianceUi {
   virtual int32_t stageHeight();
   // The player's avatar, or null.
   virtual LogicClientAvatar* player();
+  // The player's avatar id, or null.
+  const LogicLong* playerId();
+  // The level is in its home state and no tutorial mission is open (the stream panel shows).
+  virtual bool isPanelShown();
+  // The HUD closes its non-modal popups (a touch ended on the stream panel).
+  virtual void closeHudPopups();
   // The alliance manager (null: none, the requests are dropped).
   virtual AllianceManager* manager();
   // A HUD line; red when `warning`.
@@ -56,13 +54,15 @@ class AllianceUi {
   virtual bool canStartVisit();
   // Starts the visit of a home: transition 3, then a VisitHomeMessage with the id (taken).
   virtual void startVisit(LogicLong* homeId);
-  // Asks one of the questions above about a player (id taken); its yes sends
-  // confirmedMessage(type, id) through sender(). Without a question window to show it, the
-  // question is dropped with a warning.
+  // Asks a member-management question about a player (QuestionPopUp::kPromoteToLeader,
+  // kPromoteToAdmin, kDemoteToMember, kKickMember; id taken) or the leave question
+  // (QuestionPopUp::kLeaveAlliance, no id): a question popup shown through popups() (closing
+  // the other windows that are not modal, centred), whose yes sends 14306, 14307 or 14308.
+  // Without a popup host the question is dropped with a warning.
   virtual void askQuestion(int32_t type, LogicLong* avatarId, const String& name);
 
-  // The message a confirmed question sends (null for an unknown type); takes the id.
-  static PelagonMessage* confirmedMessage(int32_t type, LogicLong* avatarId);
+  // The analytics event "Social.Alliance.chat.<what>", when the event log has a session.
+  static void trackChatEvent(const char* what);
 };
 
 }  // namespace ostrel

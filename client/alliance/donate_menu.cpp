@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "client/alliance/alliance_stream_context.h"
+#include "client/alliance/alliance_ui.h"
+#include "client/gui/ui_actions.h"
 #include "client/alliance/stream_item.h"
 #include "client/gui/data_icon.h"
 #include "client/gui/gui_helpers.h"
@@ -36,10 +37,10 @@ int32_t maxDonations() {
 
 DonateMenu::DonateMenu() = default;
 
-DonateMenu::DonateMenu(StreamItem* item, AllianceStreamContext& context)
-    : TextBoxBase(kUiFile, "alliance_donate", true), m_item(item), m_context(&context) {
+DonateMenu::DonateMenu(StreamItem* item, AllianceUi& ui)
+    : TextBoxBase(kUiFile, "alliance_donate", true), m_item(item), m_ui(&ui) {
   if (const DonateStreamEntry* request = getRequest()) {
-    m_countAtOpen = request->getDonationCount(context.getPlayerId());
+    m_countAtOpen = request->getDonationCount(ui.playerId());
     m_usedAtOpen = request->getUsedCapacity();
   }
   MovieClip* window = getMovieClip();
@@ -108,8 +109,8 @@ const DonateStreamEntry* DonateMenu::getRequest() const {
 
 int32_t DonateMenu::confirmedCount() const {
   const DonateStreamEntry* request = getRequest();
-  return request != nullptr && m_context != nullptr
-             ? request->getDonationCount(m_context->getPlayerId())
+  return request != nullptr && m_ui != nullptr
+             ? request->getDonationCount(m_ui->playerId())
              : 0;
 }
 
@@ -125,8 +126,8 @@ int32_t DonateMenu::countedUsedCapacity() const {
 
 bool DonateMenu::mayDonateUnit(const LogicCharacterData* unit) const {
   const DonateStreamEntry* request = getRequest();
-  if (request == nullptr || unit == nullptr || m_context == nullptr) return false;
-  const LogicLong* me = m_context->getPlayerId();
+  if (request == nullptr || unit == nullptr || m_ui == nullptr) return false;
+  const LogicLong* me = m_ui->playerId();
   // The request's own rules on its confirmed state (never one's own request, the unit fits,
   // the maximum not reached) ...
   if (!request->canDonateUnit(me, unit)) return false;
@@ -140,7 +141,7 @@ bool DonateMenu::donate(const LogicCharacterData* unit) {
   auto* message = new DonateAllianceUnitMessage();
   message->setUnit(unit);
   message->setStreamEntryId(m_item->getEntryId());
-  m_context->getSender().sendMessage(message);
+  m_ui->sender().sendMessage(message);
   ++m_sentCount;
   m_sentHousing += unit->getHousingSpace();
   return true;
@@ -148,11 +149,11 @@ bool DonateMenu::donate(const LogicCharacterData* unit) {
 
 void DonateMenu::update(float dt) {
   TextBoxBase::update(dt);
-  if (isClosing() || m_context == nullptr) return;
+  if (isClosing() || m_ui == nullptr) return;
   for (auto& item : m_items) item->update(dt);
   const DonateStreamEntry* request = getRequest();
   if (request == nullptr) return;
-  const LogicLong* me = m_context->getPlayerId();
+  const LogicLong* me = m_ui->playerId();
   const int32_t count = countedDonations();
   const bool full = request->getUsedCapacity() >= request->getCastleCapacity() ||
                     countedUsedCapacity() >= request->getCastleCapacity();
@@ -193,13 +194,13 @@ void DonateItem::update(float dt) {
 
 int32_t DonateItem::getDonatedCount() const {
   const DonateStreamEntry* request = m_menu.getRequest();
-  return request != nullptr ? request->getDonatedUnitCount(m_menu.getContext().getPlayerId(),
+  return request != nullptr ? request->getDonatedUnitCount(m_menu.getUi().playerId(),
                                                            m_unit)
                             : 0;
 }
 
 void DonateItem::updateState() {
-  LogicClientAvatar* avatar = m_menu.getContext().getPlayerAvatar();
+  LogicClientAvatar* avatar = m_menu.getUi().player();
   const int32_t owned = avatar != nullptr ? avatar->getUnitCount(m_unit) : 0;
   if (MovieClip* face = getTextClip()) {
     if (TextField* text = face->getTextFieldByName("text")) {
@@ -213,9 +214,9 @@ void DonateItem::updateState() {
 
 void DonateItem::notifyClicked() {
   VanticButton::notifyClicked();
-  LogicClientAvatar* avatar = m_menu.getContext().getPlayerAvatar();
+  LogicClientAvatar* avatar = m_menu.getUi().player();
   if (avatar == nullptr || avatar->getUnitCount(m_unit) < 1) return;
-  AllianceStreamContext::trackChatEvent("sent units");
+  AllianceUi::trackChatEvent("sent units");
   m_menu.donate(m_unit);
 }
 

@@ -17,7 +17,7 @@
 
 namespace ostrel {
 
-class AllianceStreamContext;
+class AllianceUi;
 class DataIcon;
 class DonateStreamEntry;
 class LogicCharacterData;
@@ -52,7 +52,7 @@ class DonateMenu : public TextBoxBase {
   static constexpr float kGap = 10.0f;
 
   // The menu of a troop request's item (not owned; the item closes the menu when it goes).
-  DonateMenu(StreamItem* item, AllianceStreamContext& context);
+  DonateMenu(StreamItem* item, AllianceUi& ui);
   // A bare menu (no item): only its popup type.
   DonateMenu();
   ~DonateMenu() override;
@@ -76,7 +76,7 @@ class DonateMenu : public TextBoxBase {
   bool mayDonateUnit(const LogicCharacterData* unit) const;
   // Sends one unit when mayDonateUnit; answers whether it was sent.
   bool donate(const LogicCharacterData* unit);
-  AllianceStreamContext& getContext() const { return *m_context; }
+  AllianceUi& getUi() const { return *m_ui; }
 
  private:
   // The request's confirmed state when the menu opened and what this menu sent since.
@@ -84,7 +84,7 @@ class DonateMenu : public TextBoxBase {
   int32_t countedUsedCapacity() const;
 
   StreamItem* m_item = nullptr;
-  AllianceStreamContext* m_context = nullptr;
+  AllianceUi* m_ui = nullptr;
   std::unique_ptr<ScrollArea> m_scrollArea;
   std::vector<std::unique_ptr<DonateItem>> m_items;
   TextField* m_countField = nullptr;

@@ -1,7 +1,7 @@
 #include "client/alliance/global_chat_item.h"
 
 #include "client/alliance/alliance_stream.h"
-#include "client/alliance/alliance_stream_context.h"
+#include "client/alliance/alliance_ui.h"
 #include "client/flow/time_text.h"
 #include "client/gui/data_icon.h"
 #include "client/gui/gui_helpers.h"
@@ -27,8 +27,8 @@ String takeString(String* taken, int32_t maxChars) {
 
 }  // namespace
 
-GlobalChatItem::GlobalChatItem(GlobalChatLineMessage& message, AllianceStreamContext& context)
-    : m_context(context) {
+GlobalChatItem::GlobalChatItem(GlobalChatLineMessage& message, AllianceUi& ui)
+    : m_ui(ui) {
   setInteractive(true);
   m_message = takeString(message.removeMessage(), kMaxShownChars);
   m_senderName = takeString(message.removeName(), 0);
@@ -91,7 +91,7 @@ GlobalChatItem::~GlobalChatItem() {
 }
 
 bool GlobalChatItem::isOwnLine() const {
-  const LogicLong* me = m_context.getPlayerId();
+  const LogicLong* me = m_ui.playerId();
   return me != nullptr && m_senderAvatarId != nullptr && me->equals(m_senderAvatarId.get());
 }
 

@@ -13,7 +13,7 @@
 
 namespace ostrel {
 
-class AllianceStreamContext;
+class AllianceUi;
 class ContextMenuIcon;
 class DataIcon;
 class GlobalChatLineMessage;
@@ -27,7 +27,7 @@ class GlobalChatItem : public VanticButton {
   static constexpr int32_t kMaxShownChars = 100;
 
   // Takes the message's fields (the message keeps nothing of them).
-  GlobalChatItem(GlobalChatLineMessage& message, AllianceStreamContext& context);
+  GlobalChatItem(GlobalChatLineMessage& message, AllianceUi& ui);
   ~GlobalChatItem() override;
 
   void update(float dt);
@@ -42,7 +42,7 @@ class GlobalChatItem : public VanticButton {
   bool hasAlliance() const { return m_allianceId != nullptr; }
 
  private:
-  AllianceStreamContext& m_context;
+  AllianceUi& m_ui;
   std::unique_ptr<MovieClip> m_clip;
   std::unique_ptr<MovieClip> m_endClip;
   std::unique_ptr<DataIcon> m_badgeIcon;

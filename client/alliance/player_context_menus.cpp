@@ -3,6 +3,7 @@
 #include "client/alliance/alliance_ui.h"
 #include "client/gui/gui_helpers.h"
 #include "client/gui/ui_actions.h"
+#include "client/popups/question_popup.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/rect.h"
@@ -104,13 +105,13 @@ void AllianceMemberMenu::buttonClicked(CustomButton* button) {
     ui.askQuestion(type, m_member->getAvatarId()->clone(), name);
   };
   if (button == m_promoteToLeaderButton) {
-    ask(AllianceUi::kQuestionPromoteToLeader);
+    ask(QuestionPopUp::kPromoteToLeader);
   } else if (button == m_promoteToAdminButton) {
-    ask(AllianceUi::kQuestionPromoteToAdmin);
+    ask(QuestionPopUp::kPromoteToAdmin);
   } else if (button == m_demoteButton) {
-    ask(AllianceUi::kQuestionDemoteToMember);
+    ask(QuestionPopUp::kDemoteToMember);
   } else if (button == m_kickButton) {
-    ask(AllianceUi::kQuestionKickMember);
+    ask(QuestionPopUp::kKickMember);
   } else if (button == m_visitButton) {
     if (m_member->getHomeId() != nullptr && ui.canStartVisit()) {
       ui.startVisit(m_member->getHomeId()->clone());

@@ -1,7 +1,8 @@
 #include "client/alliance/stream_item.h"
 
 #include "client/alliance/alliance_stream.h"
-#include "client/alliance/alliance_stream_context.h"
+#include "client/alliance/alliance_ui.h"
+#include "client/gui/ui_actions.h"
 #include "client/flow/time_text.h"
 #include "client/gui/gui_helpers.h"
 #include "client/gui/progress_bar.h"
@@ -45,8 +46,8 @@ void show(DisplayObject* object, bool visible) {
 
 }  // namespace
 
-StreamItem::StreamItem(StreamEntry* entry, AllianceStream* panel, AllianceStreamContext& context)
-    : m_panel(panel), m_context(context), m_trackingName("stream_item") {
+StreamItem::StreamItem(StreamEntry* entry, AllianceStream* panel, AllianceUi& ui)
+    : m_panel(panel), m_ui(ui), m_trackingName("stream_item") {
   m_entry = entry;
   setInteractive(true);
   const int32_t kind = entry != nullptr ? entry->getStreamEntryType() : 0;
@@ -54,7 +55,7 @@ StreamItem::StreamItem(StreamEntry* entry, AllianceStream* panel, AllianceStream
   m_headerClip.reset(GUIHelpers::getMovieClip(kUiFile, "stream_entry_alliance"));
   if (m_headerClip != nullptr && entry != nullptr) {
     if (TextField* name = m_headerClip->getTextFieldByName("Name")) {
-      const LogicLong* me = context.getPlayerId();
+      const LogicLong* me = ui.playerId();
       if (me != nullptr && me->equals(entry->getSenderAvatarId())) {
         name->setText(GUIHelpers::getText("TID_STREAM_SENDER_YOU"));
       } else if (entry->getSenderName() != nullptr) {
@@ -70,7 +71,7 @@ StreamItem::StreamItem(StreamEntry* entry, AllianceStream* panel, AllianceStream
   if (m_endClip != nullptr) {
     if (kind == JoinRequestAllianceStreamEntry::kType) {
       m_endClip->setInteractive(true);
-      const bool answers = canAnswerJoinRequests(context);
+      const bool answers = canAnswerJoinRequests(ui);
       m_acceptButton = makeButton("button", "TID_BUTTON_ACCEPT");
       m_rejectButton = makeButton("button_cancel", "TID_BUTTON_REJECT");
       show(m_acceptButton.get(), answers);
@@ -147,8 +148,8 @@ StreamItem::~StreamItem() {
   m_headerClip.reset();
 }
 
-bool StreamItem::canAnswerJoinRequests(AllianceStreamContext& context) {
-  LogicClientAvatar* avatar = context.getPlayerAvatar();
+bool StreamItem::canAnswerJoinRequests(AllianceUi& ui) {
+  LogicClientAvatar* avatar = ui.player();
   return avatar != nullptr && avatar->getAllianceRole() != 1;
 }
 
@@ -159,7 +160,7 @@ void StreamItem::setEntry(StreamEntry* entry) {
 }
 
 void StreamItem::refresh() {
-  LogicClientAvatar* avatar = m_context.getPlayerAvatar();
+  LogicClientAvatar* avatar = m_ui.player();
   if (avatar == nullptr || m_entry == nullptr) return;
   const LogicLong* me = avatar->getAvatarId();
   switch (m_entry->getStreamEntryType()) {
@@ -248,20 +249,20 @@ bool StreamItem::isFadedOut() const {
 
 void StreamItem::buttonClicked(CustomButton* button) {
   if (m_entry == nullptr) return;
-  const LogicLong* me = m_context.getPlayerId();
+  const LogicLong* me = m_ui.playerId();
   const int32_t kind = m_entry->getStreamEntryType();
   if (kind == DonateStreamEntry::kType) {
     if (static_cast<const DonateStreamEntry*>(m_entry)->canDonate(me, false) &&
         m_panel != nullptr) {
       m_panel->toggleDonateMenu(this);
     }
-  } else if (kind == JoinRequestAllianceStreamEntry::kType && canAnswerJoinRequests(m_context) &&
+  } else if (kind == JoinRequestAllianceStreamEntry::kType && canAnswerJoinRequests(m_ui) &&
              static_cast<const JoinRequestAllianceStreamEntry*>(m_entry)->getState() ==
                  JoinRequestAllianceStreamEntry::kPending) {
     auto* message = new RespondToAllianceJoinRequestMessage();
     message->setStreamEntryId(m_entry->getId());
     message->setAccepted(button != nullptr && button == m_acceptButton.get());
-    m_context.getSender().sendMessage(message);
+    m_ui.sender().sendMessage(message);
   }
 }
 

@@ -18,7 +18,7 @@
 namespace ostrel {
 
 class AllianceStream;
-class AllianceStreamContext;
+class AllianceUi;
 class MovieClip;
 class ProgressBar;
 class StreamEntry;
@@ -27,7 +27,7 @@ class TextField;
 class StreamItem : public Sprite, public IButtonListener {
  public:
   // Shows `entry` (not owned); `panel` is the panel that holds it (not owned, may be null).
-  StreamItem(StreamEntry* entry, AllianceStream* panel, AllianceStreamContext& context);
+  StreamItem(StreamEntry* entry, AllianceStream* panel, AllianceUi& ui);
   ~StreamItem() override;
 
   // A newer copy of the entry (same id): shown from now on (not owned).
@@ -53,13 +53,13 @@ class StreamItem : public Sprite, public IButtonListener {
   MovieClip* getHeaderClip() const { return m_headerClip.get(); }
 
   // Leaders and elders (any role but member 1) answer join requests.
-  static bool canAnswerJoinRequests(AllianceStreamContext& context);
+  static bool canAnswerJoinRequests(AllianceUi& ui);
 
  private:
   std::unique_ptr<VanticButton> makeButton(const char* faceName, const char* textId);
 
   AllianceStream* m_panel;
-  AllianceStreamContext& m_context;
+  AllianceUi& m_ui;
   std::unique_ptr<MovieClip> m_headerClip;
   std::unique_ptr<MovieClip> m_endClip;
   std::unique_ptr<ProgressBar> m_progressBar;

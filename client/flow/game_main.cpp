@@ -39,6 +39,8 @@
 #include "common/ostrel/track.h"
 #include "common/platform/platform.h"
 #include "logic/avatar/logic_avatar.h"
+#include "logic/command/logic_command.h"
+#include "logic/command/logic_command_manager.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_globals.h"
 #include "logic/home/logic_client_home.h"
@@ -152,6 +154,7 @@ GameMain::GameMain(GameMainSettings settings) : m_settings(std::move(settings)) 
 }
 
 GameMain::~GameMain() {
+  m_serverCommands.clear();
   m_modeManager.reset();
   m_touchManager.reset();
   ServerConnection::destroyInstance();
@@ -332,6 +335,7 @@ void GameMain::update(float /*sinceStart*/, float dt) {
   if (GameLogManager* gameLog = GameLogManager::getInstance()) gameLog->update(dt);
   if (BillingManager* billing = BillingManager::getInstance()) billing->update();
   m_modeManager->update(dt);
+  queueServerCommands();
   if (FacebookManager* facebook = FacebookManager::getInstance()) facebook->update(dt);
   if (GameCenterManager* gameCenter = GameCenterManager::getInstance()) gameCenter->update(dt);
   ++m_frameCount;
@@ -361,6 +365,7 @@ void GameMain::update(float /*sinceStart*/, float dt) {
 void GameMain::restart() {
   m_restartRequested = false;
   Debugger::doLog("[flow] restart\n");
+  m_serverCommands.clear();
   if (Stage* stage = Stage::getInstance()) stage->getRoot()->setVisible(true);
   m_modeManager.reset();
   // The game log starts empty; the login sends the whole stream again.
@@ -538,6 +543,27 @@ void GameMain::startContentUpdate(String* fingerprint, String* contentUrl) {
 }
 
 bool GameMain::hasGameMode() { return GameMode::getInstance() != nullptr; }
+
+void GameMain::CommandRelease::operator()(LogicCommand* command) const {
+  LogicCommand::release(command);
+}
+
+void GameMain::addCommandToGameMode(LogicCommand* command) {
+  if (command == nullptr) return;
+  m_serverCommands.emplace_back(command);
+  queueServerCommands();
+}
+
+void GameMain::queueServerCommands() {
+  if (m_serverCommands.empty()) return;
+  // Only a game mode that holds its village takes them (its logic runs them at its next tick).
+  GameMode* game = GameMode::getInstance();
+  if (game == nullptr || game->hasStateToLoad() || game->getLogicState() == 0) return;
+  LogicCommandManager* commands = game->getCommandManager();
+  if (commands == nullptr) return;
+  for (auto& command : m_serverCommands) commands->addCommand(command.release());
+  m_serverCommands.clear();
+}
 
 void GameMain::loadHome(const HomeToLoad& load) {
   StateToLoad state;

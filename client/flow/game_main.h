@@ -153,6 +153,15 @@ class GameMain : public Game,
   bool hasInitMode() override;
   void startContentUpdate(String* fingerprint, String* contentUrl) override;
   bool hasGameMode() override;
+  // A server command (alliance join, leave, role, donations): queued on the game mode's command
+  // manager, or kept until a game mode with one exists (a login's pending commands arrive
+  // while the home loads); a restart drops the kept ones (the server sends them again).
+  void addCommandToGameMode(LogicCommand* command) override;
+  // Hands the kept server commands to the game mode once it holds its village (every frame).
+  void queueServerCommands();
+  int32_t getWaitingServerCommandCount() const {
+    return static_cast<int32_t>(m_serverCommands.size());
+  }
   void loadHome(const HomeToLoad& load) override;
   void setShutdownStarted() override;
   int32_t getGameModeTransition() override;
@@ -212,6 +221,11 @@ class GameMain : public Game,
   float m_dt = 0.0f;
   float m_inactivityTime = 0.0f;
   bool m_restartRequested = false;
+  // Server commands waiting for a game mode.
+  struct CommandRelease {
+    void operator()(LogicCommand* command) const;
+  };
+  std::vector<std::unique_ptr<LogicCommand, CommandRelease>> m_serverCommands;
   int32_t m_errorPopupType = 0;
   int32_t m_errorPopupCode = 0;
   bool m_errorPopupPending = false;

@@ -398,7 +398,8 @@ void MessageManager::receiveMessage(PelagonMessage& message) {
       onEnemyHomeData(message);
       return;
     case AvailableServerCommandMessage::kMessageType:
-      if (flow != nullptr && flow->hasGameMode()) {
+      // The flow queues it on the game mode, or keeps it while the game mode loads.
+      if (flow != nullptr) {
         LogicCommand* command =
             static_cast<AvailableServerCommandMessage&>(message).removeCommand();
         if (command != nullptr) flow->addCommandToGameMode(command);

@@ -12,7 +12,7 @@
 
 #include "client/alliance/alliance_manager.h"
 #include "client/alliance/alliance_stream.h"
-#include "client/alliance/alliance_stream_context.h"
+#include "client/alliance/alliance_ui.h"
 #include "client/alliance/chat_input.h"
 #include "client/alliance/donate_menu.h"
 #include "client/alliance/stream_item.h"
@@ -42,26 +42,26 @@ class ClientSender : public MessageSender {
 
 // One player's client side: the panel, its context over the player's own avatar, and the
 // alliance manager routing the server's stream messages to it.
-class PlayerSide : public AllianceStreamContext, public AllianceManagerHost {
+class PlayerSide : public AllianceUi, public AllianceManagerHost {
  public:
   explicit PlayerSide(ScriptedClient& scripted)
-      : client(scripted), sender(scripted), manager(&sender, this) {
+      : client(scripted), sent(scripted), manager(&sent, this) {
     panel = std::make_unique<AllianceStream>(this);
     panel->update(0.0f);
   }
   // The panel goes first: its items close their menus in the popup host, which deletes them.
   ~PlayerSide() override { panel.reset(); }
 
-  // AllianceStreamContext.
-  LogicClientAvatar* getPlayerAvatar() override {
+  // AllianceUi.
+  LogicClientAvatar* player() override {
     LogicAvatar* owner = client.game()->getLevel()->getHomeOwnerAvatar();
     return owner != nullptr && owner->isClientAvatar() ? static_cast<LogicClientAvatar*>(owner)
                                                        : nullptr;
   }
   bool isPanelShown() override { return true; }
-  MessageSender& getSender() override { return sender; }
-  PopupHost* getPopups() override { return &popups; }
-  void closeHudPopups() override { popups.closePopups(); }
+  MessageSender& sender() override { return sent; }
+  PopupHost* popups() override { return &host; }
+  void closeHudPopups() override { host.closePopups(); }
   // AllianceManagerHost.
   bool hasHud() override { return true; }
   AllianceWindowHooks* getOpenAllianceWindow() override { return nullptr; }
@@ -85,8 +85,8 @@ class PlayerSide : public AllianceStreamContext, public AllianceManagerHost {
   }
 
   ScriptedClient& client;
-  ClientSender sender;
-  ostrel::test::FakePopupHost popups;
+  ClientSender sent;
+  ostrel::test::FakePopupHost host;
   AllianceManager manager;
   std::unique_ptr<AllianceStream> panel;
 };
@@ -130,7 +130,7 @@ TEST_F(AllianceStreamEndToEnd, ADonationFromThePanelFillsTheAskersCastleAndChatR
   // The donation menu: pressing the brawler button far more often than allowed.
   requestItem->buttonClicked(requestItem->getDonateButton());
   auto* menu = dynamic_cast<DonateMenu*>(
-      donorSide.popups.getOpenPopup(TextBoxBase::kTypeDonateMenu));
+      donorSide.host.getOpenPopup(TextBoxBase::kTypeDonateMenu));
   ASSERT_NE(menu, nullptr);
   DonateItem* brawlerButton = nullptr;
   for (const auto& button : menu->getItems()) {
@@ -138,15 +138,15 @@ TEST_F(AllianceStreamEndToEnd, ADonationFromThePanelFillsTheAskersCastleAndChatR
   }
   ASSERT_NE(brawlerButton, nullptr);
   for (int i = 0; i < 9; ++i) brawlerButton->notifyClicked();
-  EXPECT_EQ(donorSide.sender.sent[DonateAllianceUnitMessage::kMessageType], allowed);
+  EXPECT_EQ(donorSide.sent.sent[DonateAllianceUnitMessage::kMessageType], allowed);
 
   // The server's updated request comes back to the donor's panel; the menu closes at the
   // maximum and the item shows the reward instead of the button.
-  for (int i = 0; i < 20 && request->getDonationCount(donorSide.getPlayerId()) < allowed; ++i) {
+  for (int i = 0; i < 20 && request->getDonationCount(donorSide.playerId()) < allowed; ++i) {
     donorSide.receiveStream(500);
     request = static_cast<const DonateStreamEntry*>(requestItem->getEntry());
   }
-  EXPECT_EQ(request->getDonationCount(donorSide.getPlayerId()), allowed);
+  EXPECT_EQ(request->getDonationCount(donorSide.playerId()), allowed);
   menu->update(0.1f);
   EXPECT_TRUE(menu->isClosing());
   EXPECT_FALSE(requestItem->getDonateButton()->isVisible());
@@ -164,7 +164,7 @@ TEST_F(AllianceStreamEndToEnd, ADonationFromThePanelFillsTheAskersCastleAndChatR
   ChatInput* input = donorSide.panel->getAllianceChatInput();
   input->textChanged("thanks for the castle space");
   donorSide.panel->buttonClicked(donorSide.panel->getAllianceSendButton());
-  EXPECT_EQ(donorSide.sender.sent[ChatToAllianceStreamMessage::kMessageType], 1);
+  EXPECT_EQ(donorSide.sent.sent[ChatToAllianceStreamMessage::kMessageType], 1);
   ASSERT_TRUE(askerSide.receiveStream());
   ASSERT_EQ(askerSide.panel->getItems().size(), before + 1);
   StreamItem* line = askerSide.panel->getItems().back();

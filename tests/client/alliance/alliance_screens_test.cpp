@@ -21,6 +21,7 @@
 #include "client/alliance/alliance_ui.h"
 #include "client/alliance/player_context_menus.h"
 #include "client/gui/data_icon.h"
+#include "client/popups/question_popup.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/sprite.h"
 #include "common/ostrel/flash/text_field.h"
@@ -328,43 +329,98 @@ TEST_F(AllianceScreensTest, MemberMenuOffersWhatTheViewersRoleMayDoAndConfirmsBe
     EXPECT_EQ(visible, static_cast<int32_t>(c.labels.size()));
   }
 
-  // A leader confirming: promote to leader, promote to admin (role 3), kick.
+  // Visit goes at once; the managing buttons ask first (see the confirmation test).
   makePlayer(42, AllianceRole::kLeader);
   std::unique_ptr<AllianceMemberEntry> plain(member(9, "Nine", AllianceRole::kMember, 3));
   AllianceMemberMenu menu(plain.get(), new LogicLong(0, 42));
-  menu.buttonClicked(menu.getPromoteToAdminButton());
-  menu.buttonClicked(menu.getKickButton());
   menu.buttonClicked(menu.getVisitButton());
-  EXPECT_EQ(ui->questions, std::vector<int32_t>({3, 5}));
-  ASSERT_EQ(typesOf(ui->sent), std::vector<int32_t>({14306, 14307}));
-  EXPECT_EQ(ui->sent.entries[0].body, bodyOf([] {
-              auto* m = new ChangeAllianceMemberRoleMessage();
-              m->setMemberId(new LogicLong(0, 9));
-              m->setRole(3);
-              return m;
-            }()));
-  EXPECT_EQ(ui->sent.entries[1].body, bodyOf([] {
-              auto* m = new KickAllianceMemberMessage();
-              m->setMemberId(new LogicLong(0, 9));
-              return m;
-            }()));
   EXPECT_EQ(ui->visits, std::vector<int32_t>({1009}));
-
-  // A demotion sends role 1.
-  ui->sent.entries.clear();
-  std::unique_ptr<AllianceMemberEntry> admin(member(8, "Eight", AllianceRole::kAdmin, 3));
-  AllianceMemberMenu adminMenu(admin.get(), new LogicLong(0, 42));
-  adminMenu.buttonClicked(adminMenu.getDemoteButton());
-  ASSERT_EQ(ui->sent.entries.size(), 1u);
-  auto* expected = new ChangeAllianceMemberRoleMessage();
-  expected->setMemberId(new LogicLong(0, 8));
-  expected->setRole(1);
-  EXPECT_EQ(ui->sent.entries[0].body, bodyOf(expected));
+  EXPECT_EQ(ui->openQuestion(), nullptr);
+  EXPECT_TRUE(ui->sent.entries.empty());
 
   // The viewer's own entry: no buttons at all.
   std::unique_ptr<AllianceMemberEntry> himself(member(1, "Me", AllianceRole::kLeader, 3));
   AllianceMemberMenu ownMenu(himself.get(), new LogicLong(0, 42));
   EXPECT_TRUE(ownMenu.getSlotButtons().empty());
+}
+
+// Every member-management confirmation and the leave question: the button opens the question
+// popup in the popup host (closing the alliance window, which is not modal) with the member's
+// name in its texts; yes sends the message's bytes, no sends nothing.
+TEST_F(AllianceScreensTest, ConfirmationsSendTheirMessageOnYesAndNothingOnNo) {
+  auto roleChange = [](int32_t role) {
+    auto* m = new ChangeAllianceMemberRoleMessage();
+    m->setMemberId(new LogicLong(0, 9));
+    m->setRole(role);
+    return bodyOf(m);
+  };
+  auto kick = [] {
+    auto* m = new KickAllianceMemberMessage();
+    m->setMemberId(new LogicLong(0, 9));
+    return bodyOf(m);
+  };
+  struct Case {
+    const char* what;
+    int32_t memberRole;
+    CustomButton* (*button)(AllianceMemberMenu&);  // null: the own page's leave button
+    int32_t question;
+    int32_t type;
+    std::vector<uint8_t> body;
+  };
+  const std::vector<Case> cases = {
+      {"promote to leader", AllianceRole::kMember,
+       [](AllianceMemberMenu& m) { return m.getPromoteToLeaderButton(); },
+       QuestionPopUp::kPromoteToLeader, 14306, roleChange(AllianceRole::kLeader)},
+      {"promote to admin", AllianceRole::kMember,
+       [](AllianceMemberMenu& m) { return m.getPromoteToAdminButton(); },
+       QuestionPopUp::kPromoteToAdmin, 14306, roleChange(AllianceRole::kAdmin)},
+      {"demote", AllianceRole::kAdmin,
+       [](AllianceMemberMenu& m) { return m.getDemoteButton(); }, QuestionPopUp::kDemoteToMember,
+       14306, roleChange(AllianceRole::kMember)},
+      {"kick", AllianceRole::kMember, [](AllianceMemberMenu& m) { return m.getKickButton(); },
+       QuestionPopUp::kKickMember, 14307, kick()},
+      {"leave", AllianceRole::kMember, nullptr, QuestionPopUp::kLeaveAlliance, 14308,
+       bodyOf(new LeaveAllianceMessage())},
+  };
+  for (const Case& c : cases) {
+    for (const bool yes : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (yes ? " yes" : " no"));
+      makePlayer(42, AllianceRole::kLeader);
+      ui->sent.entries.clear();
+      auto* window = new AllianceMenu();
+      ASSERT_TRUE(ui->host.showPopup(window, true, true));
+      std::unique_ptr<AllianceMemberEntry> shown(member(9, "Nine", c.memberRole, 3));
+      std::unique_ptr<AllianceMemberMenu> menu;
+      std::unique_ptr<AllianceButton> leave;
+      if (c.button != nullptr) {
+        menu = std::make_unique<AllianceMemberMenu>(shown.get(), new LogicLong(0, 42));
+        CustomButton* button = c.button(*menu);
+        ASSERT_NE(button, nullptr);
+        menu->buttonClicked(button);
+      } else {
+        leave = std::make_unique<AllianceButton>(new LogicLong(0, 42), AllianceButton::kLeave);
+        leave->notifyClicked();
+      }
+      // Nothing is sent before the answer; the question replaced the alliance window.
+      EXPECT_TRUE(ui->sent.entries.empty());
+      QuestionPopUp* question = ui->openQuestion();
+      ASSERT_NE(question, nullptr);
+      EXPECT_EQ(question->getQuestionType(), c.question);
+      EXPECT_TRUE(window->isClosing());
+      if (c.button != nullptr) {
+        EXPECT_NE(std::string(question->getText().c_str()).find("CONFIRMATION"),
+                  std::string::npos);
+      }
+      EXPECT_EQ(ui->answerQuestion(yes), c.question);
+      EXPECT_EQ(ui->openQuestion(), nullptr);
+      if (!yes) {
+        EXPECT_TRUE(ui->sent.entries.empty());
+        continue;
+      }
+      ASSERT_EQ(typesOf(ui->sent), std::vector<int32_t>({c.type}));
+      EXPECT_EQ(ui->sent.entries[0].body, c.body);
+    }
+  }
 }
 
 TEST_F(AllianceScreensTest, PlayerMenuOffersInviteOnlyToLeadersForPlayersWithoutAlliance) {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "client/alliance/alliance_stream.h"
-#include "client/alliance/alliance_stream_context.h"
+#include "client/alliance/alliance_ui.h"
 #include "client/alliance/donate_menu.h"
 #include "client/alliance/stream_item.h"
 #include "client/gui/gui_helpers.h"
@@ -41,17 +41,17 @@ namespace {
 constexpr int32_t kWidth = 960;
 constexpr int32_t kHeight = 640;
 
-class GlStreamContext : public AllianceStreamContext {
+class GlStreamUi : public AllianceUi {
  public:
-  explicit GlStreamContext(Sprite* layer) : popups(layer) {}
-  LogicClientAvatar* getPlayerAvatar() override { return avatar.get(); }
+  explicit GlStreamUi(Sprite* layer) : host(layer) {}
+  LogicClientAvatar* player() override { return avatar.get(); }
   bool isPanelShown() override { return true; }
-  MessageSender& getSender() override { return sender; }
-  PopupHost* getPopups() override { return &popups; }
-  void closeHudPopups() override { popups.closePopups(); }
+  MessageSender& sender() override { return sent; }
+  PopupHost* popups() override { return &host; }
+  void closeHudPopups() override { host.closePopups(); }
   std::unique_ptr<LogicClientAvatar> avatar;
-  test::RecordingMessageSender sender;
-  test::FakePopupHost popups;
+  test::RecordingMessageSender sent;
+  test::FakePopupHost host;
 };
 
 const LogicCharacterData* character(int32_t index) {
@@ -99,7 +99,7 @@ TEST(AllianceStreamGl, DrawsThePanelItsPagesAndTheDonationMenu) {
   stage->setClearColor(0xFF3F7A3Au);
 
   auto popupLayer = std::make_unique<Sprite>();
-  GlStreamContext context(popupLayer.get());
+  GlStreamUi context(popupLayer.get());
   context.avatar = std::make_unique<LogicClientAvatar>();
   context.avatar->setAvatarId(new LogicLong(0, 1));
   context.avatar->setAllianceId(new LogicLong(0, 77));
@@ -151,15 +151,15 @@ TEST(AllianceStreamGl, DrawsThePanelItsPagesAndTheDonationMenu) {
   // The donation menu of the request.
   StreamItem* requestItem = panel->getItems().back();
   requestItem->buttonClicked(requestItem->getDonateButton());
-  auto* menu = dynamic_cast<DonateMenu*>(context.popups.getOpenPopup(TextBoxBase::kTypeDonateMenu));
+  auto* menu = dynamic_cast<DonateMenu*>(context.host.getOpenPopup(TextBoxBase::kTypeDonateMenu));
   ASSERT_NE(menu, nullptr);
-  for (int i = 0; i < 10; ++i) context.popups.update(0.05f);
+  for (int i = 0; i < 10; ++i) context.host.update(0.05f);
   Rect itemBounds;
   requestItem->getBounds(&itemBounds);
   EXPECT_FLOAT_EQ(menu->getX(), itemBounds.right);
   writeFrame(gl, "alliance_donate_menu.png");
   menu->close();
-  for (int i = 0; i < 10; ++i) context.popups.update(0.05f);
+  for (int i = 0; i < 10; ++i) context.host.update(0.05f);
 
   // The global page.
   panel->getGlobalTab()->notifyClicked();

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "client/alliance/alliance_manager.h"
-#include "client/alliance/alliance_stream_context.h"
+#include "client/alliance/alliance_ui.h"
 #include "client/alliance/chat_input.h"
 #include "client/alliance/donate_menu.h"
 #include "client/alliance/global_chat_item.h"
@@ -26,7 +26,9 @@
 #include "logic/message/alliance_stream.h"
 #include "logic/message/social_messages.h"
 #include "tests/client/hud/hud_test_support.h"
+#include "tests/support/ui_clip_source.h"
 #include "tests/support/ui_recorders.h"
+#include "tools/contentkit/sc_writer.h"
 
 namespace ostrel::test {
 namespace {
@@ -34,18 +36,18 @@ namespace {
 constexpr int32_t kMe = 7;
 constexpr int32_t kOther = 9;
 
-class TestStreamContext : public AllianceStreamContext {
+class TestStreamUi : public AllianceUi {
  public:
-  LogicClientAvatar* getPlayerAvatar() override { return avatar.get(); }
+  LogicClientAvatar* player() override { return avatar.get(); }
   bool isPanelShown() override { return shown; }
-  MessageSender& getSender() override { return sender; }
-  PopupHost* getPopups() override { return &popups; }
-  void closeHudPopups() override { popups.closePopups(); }
+  MessageSender& sender() override { return sent; }
+  PopupHost* popups() override { return &host; }
+  void closeHudPopups() override { host.closePopups(); }
 
   std::unique_ptr<LogicClientAvatar> avatar;
   bool shown = true;
-  RecordingMessageSender sender;
-  FakePopupHost popups;
+  RecordingMessageSender sent;
+  FakePopupHost host;
 };
 
 ChatStreamEntry* chat(int32_t id, const char* text, int32_t sender = kOther) {
@@ -107,7 +109,7 @@ class AllianceStreamTest : public HudArtTest {
     return panel->getEntryNumberField()->getText().c_str();
   }
 
-  TestStreamContext context;
+  TestStreamUi context;
   std::unique_ptr<AllianceStream> panel;
 };
 
@@ -304,17 +306,17 @@ TEST_F(AllianceStreamTest, ChatInputsSendTheirLinesAndEmptyTextsNothing) {
   // Empty: nothing by button or return key.
   panel->buttonClicked(panel->getAllianceSendButton());
   alliance->returnPressed();
-  EXPECT_TRUE(context.sender.entries.empty());
+  EXPECT_TRUE(context.sent.entries.empty());
 
   alliance->textChanged("hello all");
   panel->buttonClicked(panel->getAllianceSendButton());
   global->textChanged(" ");
   global->returnPressed();
-  ASSERT_EQ(context.sender.entries.size(), 2u);
-  EXPECT_EQ(context.sender.entries[0].type, 14315);
-  EXPECT_EQ(context.sender.entries[0].body, stringBody("hello all"));
-  EXPECT_EQ(context.sender.entries[1].type, 14715);
-  EXPECT_EQ(context.sender.entries[1].body, stringBody(" "));
+  ASSERT_EQ(context.sent.entries.size(), 2u);
+  EXPECT_EQ(context.sent.entries[0].type, 14315);
+  EXPECT_EQ(context.sent.entries[0].body, stringBody("hello all"));
+  EXPECT_EQ(context.sent.entries[1].type, 14715);
+  EXPECT_EQ(context.sent.entries[1].body, stringBody(" "));
   // Both inputs are empty after the send; nothing is shown locally.
   EXPECT_EQ(alliance->getText().length(), 0);
   EXPECT_EQ(global->getText().length(), 0);
@@ -337,7 +339,7 @@ class DonateMenuTest : public AllianceStreamTest {
     panel->addEntry(entry);
     item = panel->getItems().back();
     item->buttonClicked(item->getDonateButton());
-    auto* menu = dynamic_cast<DonateMenu*>(context.popups.getOpenPopup(TextBoxBase::kTypeDonateMenu));
+    auto* menu = dynamic_cast<DonateMenu*>(context.host.getOpenPopup(TextBoxBase::kTypeDonateMenu));
     return menu;
   }
   DonateItem* button(DonateMenu& menu, const char* unit) {
@@ -360,13 +362,13 @@ TEST_F(DonateMenuTest, EachPressSendsOneUnitUpToTheMaximumThenTheMenuCloses) {
 
   // Hold-repeat or taps: never more than the maximum (5), confirmed or not.
   for (int i = 0; i < 9; ++i) brawler->notifyClicked();
-  ASSERT_EQ(context.sender.entries.size(), 5u);
+  ASSERT_EQ(context.sent.entries.size(), 5u);
   const int32_t id = characterNamed("Brawler")->getGlobalID();
   const std::vector<uint8_t> expected = {
       static_cast<uint8_t>(id >> 24), static_cast<uint8_t>(id >> 16), static_cast<uint8_t>(id >> 8),
       static_cast<uint8_t>(id), 0, 0, 0, 42};
-  EXPECT_EQ(context.sender.entries[0].type, 14310);
-  EXPECT_EQ(context.sender.entries[0].body, expected);
+  EXPECT_EQ(context.sent.entries[0].type, 14310);
+  EXPECT_EQ(context.sent.entries[0].body, expected);
   menu->update(0.0f);
   EXPECT_TRUE(menu->isClosing());
 
@@ -387,14 +389,14 @@ TEST_F(DonateMenuTest, UnitsThatDoNotFitOrAreNotOwnedAreNotSent) {
   ASSERT_NE(menu, nullptr);
   DonateItem* brawler = button(*menu, "Brawler");
   for (int i = 0; i < 4; ++i) brawler->notifyClicked();
-  EXPECT_EQ(context.sender.entries.size(), 2u);
+  EXPECT_EQ(context.sent.entries.size(), 2u);
 
   // A unit the player owns none of only clicks.
-  context.sender.entries.clear();
+  context.sent.entries.clear();
   for (const auto& b : menu->getItems()) {
     if (b.get() != brawler) b->notifyClicked();
   }
-  EXPECT_TRUE(context.sender.entries.empty());
+  EXPECT_TRUE(context.sent.entries.empty());
 
   // A second press of the item's donate button closes the menu.
   item->buttonClicked(item->getDonateButton());
@@ -417,7 +419,7 @@ TEST_F(DonateMenuTest, AClosingMenuNoLongerReadsItsDeletedItem) {
   brawler->notifyClicked();
   brawler->updateState();
   EXPECT_EQ(brawler->getDonatedCount(), 0);
-  EXPECT_TRUE(context.sender.entries.empty());
+  EXPECT_TRUE(context.sent.entries.empty());
 }
 
 TEST_F(DonateMenuTest, OwnRequestGetsNoMenu) {
@@ -425,7 +427,66 @@ TEST_F(DonateMenuTest, OwnRequestGetsNoMenu) {
   DonateMenu* menu = openMenu(request(3, 40, kMe));
   EXPECT_EQ(menu, nullptr);
   EXPECT_FALSE(item->getDonateButton()->isVisible());
-  EXPECT_TRUE(context.sender.entries.empty());
+  EXPECT_TRUE(context.sent.entries.empty());
+}
+
+// Faults of the panel's bookkeeping, over an "sc/ui.sc" without the panel's art (one empty clip):
+// the panel builds without its clip, and its items without theirs.
+class StreamBookkeepingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    contentkit::ScFile file;
+    contentkit::ScMovieClip clip;
+    clip.id = 1;
+    clip.frames.resize(1);
+    file.movieClips.push_back(clip);
+    file.exports.push_back({"clip", 1});
+    clips = UiClipSource::overGeneratedFiles({{"sc/ui.sc", contentkit::scCompile(file)}});
+    ASSERT_TRUE(clips->ok());
+  }
+  void TearDown() override { clips.reset(); }
+
+  std::unique_ptr<UiClipSource> clips;
+  TestStreamUi ui;
+};
+
+// Entries that arrived before a build that found no clip have no items, so items and entries
+// no longer line up by position: a newer copy of such an entry must not go to the item of
+// another entry.
+TEST_F(StreamBookkeepingTest, ANewerCopyReachesTheItemOfItsOwnIdOnly) {
+  AllianceStream panel(&ui);
+  panel.addEntry(chat(1, "before the build"));
+  panel.update(0.0f);
+  ASSERT_TRUE(panel.isBuilt());
+  panel.addEntry(chat(2, "after the build"));
+  ASSERT_EQ(panel.getItems().size(), 1u);
+  StreamItem* item = panel.getItems()[0];
+  ASSERT_EQ(item->getEntryId(), 2);
+
+  ChatStreamEntry* copy = chat(1, "edited");
+  panel.addEntry(copy);
+  EXPECT_EQ(panel.getEntries()[0], copy);
+  ASSERT_NE(item->getEntry(), nullptr);
+  EXPECT_EQ(item->getEntry()->getId(), 2);
+  EXPECT_EQ(item->getEntry(), panel.getEntries()[1]);
+}
+
+// Two panels alive at once (a test's panel beside the game's, or the next game's panel made
+// before the old one goes): the end of either leaves the stream with the other.
+TEST_F(StreamBookkeepingTest, APanelsEndUnregistersOnlyItself) {
+  auto first = std::make_unique<AllianceStream>(&ui);
+  EXPECT_EQ(AllianceManager::getRegisteredStreamPanel(), first.get());
+  {
+    AllianceStream second(&ui);
+    EXPECT_EQ(AllianceManager::getRegisteredStreamPanel(), &second);
+  }
+  EXPECT_EQ(AllianceManager::getRegisteredStreamPanel(), first.get());
+
+  auto third = std::make_unique<AllianceStream>(&ui);
+  first.reset();
+  EXPECT_EQ(AllianceManager::getRegisteredStreamPanel(), third.get());
+  third.reset();
+  EXPECT_EQ(AllianceManager::getRegisteredStreamPanel(), nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The alliance windows' tests' game: a test AllianceUi (recording sender, fake popup host with
-// a layer for context menus, an avatar of the test's making, an alliance manager over them) and
-// record makers for alliances, members and headers.
+// a layer for context menus, an avatar of the test's making, an alliance manager over them), the
+// question popup's environment over the same sender and host (a confirmation's yes sends through
+// it), and record makers for alliances, members and headers.
 #pragma once
 
 #include <array>
@@ -11,6 +12,8 @@
 #include "client/alliance/alliance_manager.h"
 #include "client/alliance/alliance_menu.h"
 #include "client/alliance/alliance_ui.h"
+#include "client/popups/action_env.h"
+#include "client/popups/question_popup.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/sprite.h"
 #include "common/ostrel/flash/text_field.h"
@@ -24,10 +27,34 @@
 
 namespace ostrel::test {
 
+// What the question popup asks of the game, answered from the test's sender and popup host
+// (texts stay their ids); installed while it lives.
+class QuestionEnv : public ActionEnv {
+ public:
+  QuestionEnv(MessageSender& sender, PopupHost& host) : m_sender(sender), m_host(host) {
+    ActionEnv::install(this);
+  }
+  ~QuestionEnv() override { ActionEnv::install(nullptr); }
+  MessageSender& messages() override { return m_sender; }
+  PopupHost* popups() override { return &m_host; }
+  GameObject* getSelectedGameObject() override { return nullptr; }
+  String getText(const char* textId) override { return String(textId); }
+
+ private:
+  MessageSender& m_sender;
+  PopupHost& m_host;
+};
+
 // The game as the alliance windows see it, all of it the test's.
 class TestAllianceUi : public AllianceUi, public AllianceManagerHost {
  public:
-  TestAllianceUi() : layer(std::make_unique<Sprite>()), host(layer.get()), allianceManager(&sent, this) {}
+  TestAllianceUi()
+      : layer(std::make_unique<Sprite>()),
+        host(layer.get()),
+        allianceManager(&sent, this),
+        questionEnv(sent, host) {}
+  // Closed windows leave before the environment they read.
+  ~TestAllianceUi() override { host.popups.clear(); }
 
   MessageSender& sender() override { return sent; }
   PopupHost* popups() override { return &host; }
@@ -44,10 +71,20 @@ class TestAllianceUi : public AllianceUi, public AllianceManagerHost {
     visits.push_back(homeId->getLowerInt());
     delete homeId;
   }
-  void askQuestion(int32_t type, LogicLong* avatarId, const String&) override {
-    questions.push_back(type);
-    // The test confirms at once: the yes of the question.
-    if (PelagonMessage* message = confirmedMessage(type, avatarId)) sent.sendMessage(message);
+  // The open question popup, or null.
+  QuestionPopUp* openQuestion() const {
+    return dynamic_cast<QuestionPopUp*>(host.getOpenPopup(TextBoxBase::kTypeQuestionPopUp));
+  }
+  // Answers the open question with its yes or no button and lets the host drop the closed
+  // window; the question's type, or -1 when none was open.
+  int32_t answerQuestion(bool yes) {
+    QuestionPopUp* question = openQuestion();
+    if (question == nullptr) return -1;
+    const int32_t type = question->getQuestionType();
+    question->buttonClicked(yes ? static_cast<CustomButton*>(question->getYesButton())
+                                : static_cast<CustomButton*>(question->getNoButton()));
+    for (int i = 0; i < 30; ++i) host.update(0.05f);
+    return type;
   }
 
   // The manager's host: the open window is the fake host's alliance window.
@@ -66,7 +103,7 @@ class TestAllianceUi : public AllianceUi, public AllianceManagerHost {
   std::unique_ptr<LogicClientAvatar> avatar;
   std::vector<std::string> lines;
   std::vector<int32_t> visits;
-  std::vector<int32_t> questions;
+  QuestionEnv questionEnv;
 };
 
 inline const LogicData* badge(int32_t index) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "client/flow/game_main.h"
 #include "client/flow/game_mode_world.h"
 #include "client/flow/mode_manager.h"
 #include "client/net/messaging.h"
@@ -23,6 +24,7 @@
 #include "logic/command/logic_command_manager.h"
 #include "logic/command/logic_construction_commands.h"
 #include "logic/command/logic_place_attacker_command.h"
+#include "logic/command/logic_server_commands.h"
 #include "logic/data/logic_building_data.h"
 #include "logic/data/logic_character_data.h"
 #include "logic/data/logic_data_table.h"
@@ -206,6 +208,29 @@ TEST_F(GameModeTest, AHandedOverHomeLoadsAndTheProgressWaitsForIt) {
   EXPECT_EQ(mode->getLevel()->getBuildingCount(false), 7);
   EXPECT_EQ(mode->getPlayerAvatar(), mode->getLevel()->getHomeOwnerAvatar());
   EXPECT_FALSE(mode->isLogicPaused());
+}
+
+// A server command that arrives while the game mode still waits for its village (the commands
+// pending at a login come right after the home) is kept by the game, not dropped, and queued on
+// the game mode's command manager once the village is there.
+TEST_F(GameModeTest, AServerCommandBeforeTheVillageWaitsForIt) {
+  // The game's engine context replaces the process's tables: the data set is loaded again.
+  GameMain game;
+  ASSERT_TRUE(data.load());
+  game.addCommandToGameMode(new LogicLeaveAllianceCommand());
+  EXPECT_EQ(game.getWaitingServerCommandCount(), 1);
+  ASSERT_NO_FATAL_FAILURE(loadState(LogicGameMode::kStateHome, false));
+  game.queueServerCommands();
+  EXPECT_EQ(game.getWaitingServerCommandCount(), 0);
+  ASSERT_NE(mode->getCommandManager(), nullptr);
+  ASSERT_EQ(mode->getCommandManager()->getCommandCount(), 1);
+  EXPECT_EQ(mode->getCommandManager()->getCommand(0)->getCommandType(),
+            LogicLeaveAllianceCommand::kType);
+  // Once there, the next one goes straight to it.
+  game.addCommandToGameMode(new LogicLeaveAllianceCommand());
+  EXPECT_EQ(game.getWaitingServerCommandCount(), 0);
+  EXPECT_EQ(mode->getCommandManager()->getCommandCount(), 2);
+  mode.reset();  // before the game and its context
 }
 
 TEST_F(GameModeTest, SteadyFramesSendATurnEverySixtyTicks) {

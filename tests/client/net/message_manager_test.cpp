@@ -185,8 +185,8 @@ TEST_F(MessageManagerTest, EachHandledIdReachesItsService) {
        {"globalChat hi"}},
       {"GlobalChatLineWithoutPanel", make<GlobalChatLineMessage>, {}, true, 0,
        ServerConnection::STATE_LOGGED_IN, ServerConnection::STATE_LOGGED_IN, true},
-      // The server's command goes to the running game mode; without one it is released with
-      // the message.
+      // The server's command goes to the game flow, also while no game mode exists yet (the
+      // commands pending at a login arrive while the home loads: the flow keeps them).
       {"ServerCommand",
        [] {
          auto* m = new AvailableServerCommandMessage();
@@ -200,7 +200,7 @@ TEST_F(MessageManagerTest, EachHandledIdReachesItsService) {
          m->setCommand(new LogicEndCombatCommand());
          return m;
        },
-       {}, false},
+       {"serverCommand 603"}, false},
       {"ServerCommandMissing", make<AvailableServerCommandMessage>, {}},
       {"WaitingToGoHome",
        [] {
