@@ -87,6 +87,13 @@ std::vector<std::string> taps(const std::vector<std::string>& frameAndPoint) {
   return args;
 }
 
+// Taps of the first run (frame:x,y in game points, 480 x 320).
+constexpr int kFirstRunFrames = 460;
+const std::vector<std::string> kFirstRunTaps = {"230:310,216", "280:310,216", "320:454,294",
+                                                "380:240,160"};
+constexpr int kSecondRunFrames = 900;
+const std::vector<std::string> kSecondRunTaps = {"260:310,216"};
+
 void expectEveryTurnAccepted(const std::string& serverLog) {
   EXPECT_EQ(serverLog.find("refused"), std::string::npos) << serverLog;
   EXPECT_EQ(serverLog.find("out of sync"), std::string::npos) << serverLog;

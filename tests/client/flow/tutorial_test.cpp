@@ -98,9 +98,9 @@ class TutorialContext : public TestHudContext {
  public:
   explicit TutorialContext(FakeTutorialGame** made) : m_made(made) {}
   std::unique_ptr<TutorialGame> createTutorialGame() override {
-    auto game = std::make_unique<FakeTutorialGame>();
-    *m_made = game.get();
-    return game;
+    auto made = std::make_unique<FakeTutorialGame>();
+    *m_made = made.get();
+    return made;
   }
 
  private:
@@ -123,8 +123,7 @@ const LogicMissionData* missionNamed(const char* name) {
 
 std::string tutorialVillage() {
   return villageOf(element("Town Hall", 20, 20) + "," + element("Worker Hut", 12, 26) + "," +
-                   element("Barracks", 30, 20) + "," + element("Army Camp", 26, 10) + "," +
-                   element("Cannon Tower", 8, 8));
+                   element("Barracks", 30, 20) + "," + element("Army Camp", 26, 10));
 }
 
 class TutorialTest : public HudArtTest {
@@ -132,6 +131,11 @@ class TutorialTest : public HudArtTest {
   void SetUp() override {
     HudArtTest::SetUp();
     if (IsSkipped()) return;
+    // The troop window's building pictures too.
+    clips.reset();
+    clips = UiClipSource::overBuiltContent({"sc/ui.sc", "sc/troops.sc", "sc/badges.sc",
+                                            "sc/buildings.sc"});
+    ASSERT_TRUE(clips->ok());
     clips->setStageSize(1136, 640);
     Stage::getInstance()->getRoot()->addChild(root.get());
   }
@@ -392,6 +396,7 @@ TEST_F(TutorialTest, ABuildMissionMovesTheArrowFromTheShopToAcceptToTheBuilding)
   tool.move = false;
   frame(0.1f);
   EXPECT_EQ(tutorial()->getCurrentStep(), 2);
+  frames(10);  // the bubble swaps
   EXPECT_EQ(shownText(), "TID_TUT_PLACE_BUILDING");
   EXPECT_EQ(tutorial()->getArrowTarget(&rotate), &accept);
   EXPECT_FALSE(hud.getShopButton()->isVisible());
@@ -403,6 +408,7 @@ TEST_F(TutorialTest, ABuildMissionMovesTheArrowFromTheShopToAcceptToTheBuilding)
   runTicks(8);
   frame(0.1f);
   ASSERT_EQ(tutorial()->getCurrentStep(), 3);
+  frames(10);
   EXPECT_EQ(shownText(), "TID_TUT_BUILDING_WORK");
   DisplayObject* target = tutorial()->getArrowTarget(&rotate);
   ASSERT_NE(target, nullptr);
@@ -489,7 +495,7 @@ TEST_F(TutorialTest, TheBubbleButtonConfirmsADefenceAndStartsAnAttackOnlyWithTro
   ASSERT_NE(button, nullptr);
   tutorial()->buttonClicked(button);
   runTicks(8);
-  frames(3);
+  frames(12);
   EXPECT_EQ(game->getLevel()->getState(), LogicGameMode::kStateDefend);
   EXPECT_EQ(tutorial()->getCurrentStep(), 2);
   EXPECT_EQ(shownText(), "TID_TUT_RAID_WATCH");
@@ -578,7 +584,9 @@ TEST_F(TutorialTest, EveryStepOfTheDataSetHasItsClipsFrameLabelsAndTexts) {
       if (step == nullptr) continue;
       SCOPED_TRACE(testing::Message() << row->getName().c_str() << " " << step->getText().c_str());
       EXPECT_TRUE(running.hasText(step->getText().c_str()));
-      if (!step->getButtonText().isEmpty()) EXPECT_TRUE(running.hasText(step->getButtonText().c_str()));
+      if (!step->getButtonText().isEmpty()) {
+        EXPECT_TRUE(running.hasText(step->getButtonText().c_str()));
+      }
       std::unique_ptr<MovieClip> box(clips->getMovieClip("sc/ui.sc", step->getTextBox().c_str()));
       std::unique_ptr<MovieClip> bubble(
           clips->getMovieClip("sc/ui.sc", step->getSpeechBubble().c_str()));
