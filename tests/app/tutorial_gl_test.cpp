@@ -1,20 +1,22 @@
 // The tutorial end to end against the project's game server (build/server/game-server on
-// loopback). A new account's first run: the character says the two welcome texts (each moved
-// on by a tap on its "Okay"), then points its arrow at the shop button; the shop opens on a tap
-// there and the Cannon Tower is chosen. Between the runs the stored player gets that first
-// mission done and the tower standing. The second run plays the next mission to its end by
-// taps: the raid is announced, "Ready" starts it, the tower beats the raiders, the closing text
-// is tapped away and the tutorial of the mission after it begins. The server re-runs every turn
-// of both runs and refuses none. Frames are written as PNG (VARKO_KEEP_FRAMES keeps them).
+// loopback). A new account's village already has the Cannon Tower of the first mission, so its
+// tutorial starts with the defence: the character announces the raid, a tap on "Ready" starts
+// it, the raid runs to its end, a tap on "Okay" sends the closing text away, the Elixir Pump
+// mission (the village has one) is done at once and the tutorial of the troops mission begins,
+// its arrow on the barracks. The server re-runs every turn and refuses none, and stores the
+// missions done. The raid's length in frames depends on the machine's speed (the game runs on
+// the clock), so "Okay" is tapped again and again and the run is stopped once the troops
+// mission's tutorial has shown. Frames are written as PNG (VARKO_KEEP_FRAMES keeps them).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "logic/avatar/logic_client_avatar.h"
-#include "logic/data/logic_building_data.h"
 #include "logic/data/logic_data_table.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_data_type.h"
@@ -41,31 +43,6 @@ const ostrel::LogicMissionData* mission(const char* name) {
           ->getDataByName(ostrel::String(name), nullptr));
 }
 
-// The stored player 1: the first mission done and its Cannon Tower standing at (28, 28).
-bool seedFirstMissionDone(const fs::path& db) {
-  auto storage = varko::server::SqliteStorage::open(db.string());
-  if (storage == nullptr) return false;
-  auto player = storage->loadPlayer(1);
-  if (!player) return false;
-  ostrel::LogicClientAvatar* avatar = varko::server::decodeAvatar(player->avatar);
-  if (avatar == nullptr) return false;
-  avatar->setMissionCompleted(mission("Build Cannon Tower"), true);
-  player->avatar = varko::server::encodeAvatar(avatar);
-  avatar->destruct();
-  delete avatar;
-  const std::string key = "\"buildings\":[";
-  const size_t at = player->homeJson.find(key);
-  if (at == std::string::npos) return false;
-  const int32_t tower =
-      ostrel::LogicDataTables::getBuildingByName(ostrel::String("Cannon Tower"), nullptr)
-          ->getGlobalID();
-  player->homeJson.insert(at + key.size(), "{\"data\":" + std::to_string(tower) +
-                                               ",\"lvl\":0,\"x\":28,\"y\":28},");
-  varko::server::StorageBatch batch;
-  batch.players.push_back(*player);
-  return storage->apply(batch);
-}
-
 bool missionDone(const fs::path& db, const char* name) {
   auto storage = varko::server::SqliteStorage::open(db.string());
   auto player = storage != nullptr ? storage->loadPlayer(1) : std::nullopt;
@@ -78,29 +55,12 @@ bool missionDone(const fs::path& db, const char* name) {
   return done;
 }
 
-std::vector<std::string> taps(const std::vector<std::string>& frameAndPoint) {
-  std::vector<std::string> args;
-  for (const std::string& tap : frameAndPoint) {
-    args.push_back("--tap");
-    args.push_back(tap);
-  }
-  return args;
-}
+// The bubble's button in game points (480 x 320): the bubble stands at (95, 155) and its button
+// at (215, 61) inside it.
+constexpr const char* kBubbleButton = "310,216";
+constexpr int kFrames = 9000;
 
-// Taps of the first run (frame:x,y in game points, 480 x 320).
-constexpr int kFirstRunFrames = 460;
-const std::vector<std::string> kFirstRunTaps = {"230:310,216", "280:310,216", "320:454,294",
-                                                "380:240,160"};
-constexpr int kSecondRunFrames = 900;
-const std::vector<std::string> kSecondRunTaps = {"260:310,216"};
-
-void expectEveryTurnAccepted(const std::string& serverLog) {
-  EXPECT_EQ(serverLog.find("refused"), std::string::npos) << serverLog;
-  EXPECT_EQ(serverLog.find("out of sync"), std::string::npos) << serverLog;
-  EXPECT_EQ(serverLog.find("fatal error"), std::string::npos) << serverLog;
-}
-
-TEST(TutorialEndToEnd, ANewAccountPlaysTheFirstMissionsByTapsAndTheServerAcceptsEveryTurn) {
+TEST(TutorialEndToEnd, ANewAccountPlaysTheDefenceByTapsAndTheServerAcceptsEveryTurn) {
   const auto& paths = test_support::projectPaths();
   ASSERT_FALSE(paths.buildDir.empty());
   ASSERT_TRUE(fs::exists(paths.buildDir + "/server/game-server"));
@@ -111,40 +71,70 @@ TEST(TutorialEndToEnd, ANewAccountPlaysTheFirstMissionsByTapsAndTheServerAccepts
   const fs::path dir = test_support::makeTempDirectory("varko_tutorial");
   ASSERT_FALSE(dir.empty());
   const fs::path db = dir / "game.sqlite";
-  const ChildProcess::Environment sandbox = test_support::appSandbox(dir / "sandbox");
-
-  // The first run: taps in game points (480 x 320): "Okay" of the two welcome texts, the shop
-  // button the arrow points at, the defence category, the Cannon Tower.
   std::unique_ptr<ChildProcess> server;
-  std::string port = startGameServer(&server, db, dir / "server1.log");
-  ASSERT_FALSE(port.empty()) << ostrel::test::readFile(dir / "server1.log");
-  {
-    ChildProcess shell(appArgs(port, kFirstRunFrames, dir / "frames1", taps(kFirstRunTaps)),
-                       dir / "shell1.log", sandbox);
-    ASSERT_TRUE(shell.wait(180)) << ostrel::test::readFile(dir / "shell1.log");
-  }
-  server->stop();
-  const std::string shell1 = ostrel::test::readFile(dir / "shell1.log");
-  expectEveryTurnAccepted(ostrel::test::readFile(dir / "server1.log"));
-  EXPECT_NE(shell1.find("TutorialTODO"), std::string::npos) << shell1;
-  ASSERT_TRUE(seedFirstMissionDone(db));
+  const std::string port = startGameServer(&server, db, dir / "server.log");
+  ASSERT_FALSE(port.empty()) << ostrel::test::readFile(dir / "server.log");
 
-  // The second run: "Ready", the raid, "Okay" of the closing text.
-  port = startGameServer(&server, db, dir / "server2.log");
-  ASSERT_FALSE(port.empty());
+  // "Ready" once the announcement has shown (tapped thrice: the start delay runs on the clock);
+  // then "Okay" every second or so until the closing text has gone.
+  std::vector<std::string> script;
+  for (int frame : {230, 300, 370}) {
+    script.push_back("--tap");
+    script.push_back(std::to_string(frame) + ":" + kBubbleButton);
+  }
+  for (int frame = 900; frame < kFrames; frame += 60) {
+    script.push_back("--tap");
+    script.push_back(std::to_string(frame) + ":" + kBubbleButton);
+  }
+  const fs::path log = dir / "shell.log";
+  const fs::path frames = dir / "frames";
+  std::string text;
   {
-    ChildProcess shell(appArgs(port, kSecondRunFrames, dir / "frames2", taps(kSecondRunTaps)),
-                       dir / "shell2.log", sandbox);
-    ASSERT_TRUE(shell.wait(240)) << ostrel::test::readFile(dir / "shell2.log");
+    ChildProcess shell(appArgs(port, kFrames, frames, script), log,
+                       test_support::appSandbox(dir / "sandbox"));
+    // Until the troops mission's tutorial has shown (and a turn or two more have gone), or the
+    // run has ended by itself, or 8 minutes have passed.
+    const auto start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point seen{};
+    while (std::chrono::steady_clock::now() - start < std::chrono::minutes(8)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      text = ostrel::test::readFile(log);
+      if (text.find("[shell] presented") != std::string::npos) break;
+      if (seen == std::chrono::steady_clock::time_point{} &&
+          text.find("[tutorial] Train Troops: step 1") != std::string::npos) {
+        seen = std::chrono::steady_clock::now();
+      }
+      if (seen != std::chrono::steady_clock::time_point{} &&
+          std::chrono::steady_clock::now() - seen > std::chrono::seconds(4)) {
+        break;
+      }
+    }
+    shell.stop();
+    text = ostrel::test::readFile(log);
   }
   server->stop();
-  const std::string serverLog = ostrel::test::readFile(dir / "server2.log");
-  expectEveryTurnAccepted(serverLog);
+  const std::string serverLog = ostrel::test::readFile(dir / "server.log");
+
+  // The defence in its steps: announced, under way, the closing text, gone; then the troops.
+  size_t at = 0;
+  for (const char* line :
+       {"[tutorial] Defend Village: step 1, text 0", "[tutorial] Defend Village: step 2, text 0",
+        "[tutorial] Defend Village: step 4, text 0", "[tutorial] Defend Village: step 5, text 0",
+        "[tutorial] Train Troops: step 1, text 0"}) {
+    at = text.find(line, at);
+    ASSERT_NE(at, std::string::npos) << line << "\n" << text;
+  }
+  EXPECT_EQ(serverLog.find(": turn at sub-tick"), std::string::npos) << serverLog;  // refused
+  EXPECT_NE(serverLog.find(", refused 0,"), std::string::npos) << serverLog;
+  EXPECT_EQ(serverLog.find("out of sync"), std::string::npos) << serverLog;
+  EXPECT_EQ(serverLog.find("fatal error"), std::string::npos) << serverLog;
+  // The server's own re-run finished the missions.
   EXPECT_TRUE(missionDone(db, "Defend Village")) << serverLog;
-  EXPECT_FALSE(missionDone(db, "Build Elixir Pump"));
+  EXPECT_TRUE(missionDone(db, "Build Elixir Pump"));
+  EXPECT_FALSE(missionDone(db, "Train Troops"));
 
   if (::testing::Test::HasFailure() || std::getenv("VARKO_KEEP_FRAMES") != nullptr) {
-    std::printf("[tutorial] frames in %s\n", dir.c_str());
+    std::printf("[tutorial] frames in %s\n", frames.c_str());
   } else {
     fs::remove_all(dir);
   }
