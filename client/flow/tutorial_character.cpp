@@ -177,6 +177,12 @@ void TutorialCharacter::setState(int32_t state) {
   m_state = state;
 }
 
+void TutorialCharacter::takePending(int32_t state) {
+  m_currentStep = m_pendingStep;
+  m_pendingStep = nullptr;
+  setState(state);
+}
+
 void TutorialCharacter::update(float dt) {
   if (!m_hud.getPopups().empty()) {
     m_alpha = std::max(0.0f, m_alpha - kFadeRate * dt);
@@ -188,9 +194,7 @@ void TutorialCharacter::update(float dt) {
     case kAppearing:
       if (finished(m_characterClip.get())) {
         if (m_pendingStep != nullptr && isSameBox()) {
-          m_currentStep = m_pendingStep;
-          m_pendingStep = nullptr;
-          setState(kSpeaking);
+          takePending(kSpeaking);
         } else if (m_pendingStep != nullptr || m_leaving) {
           setState(kCharacterLeaving);
         } else {
@@ -206,9 +210,7 @@ void TutorialCharacter::update(float dt) {
     case kBubbleLeaving:
       if (finished(m_bubbleClip.get())) {
         if (m_pendingStep != nullptr && isSameBox()) {
-          m_currentStep = m_pendingStep;
-          m_pendingStep = nullptr;
-          setState(kSpeaking);
+          takePending(kSpeaking);
         } else {
           setState(kCharacterLeaving);
         }
@@ -217,9 +219,7 @@ void TutorialCharacter::update(float dt) {
     case kCharacterLeaving:
       if (finished(m_characterClip.get())) {
         if (m_pendingStep != nullptr) {
-          m_currentStep = m_pendingStep;
-          m_pendingStep = nullptr;
-          setState(kAppearing);
+          takePending(kAppearing);
         } else {
           setState(kHidden);
         }

@@ -88,6 +88,8 @@ class TutorialCharacter : public Sprite {
   // Drops the current step that cannot show (warning) and leaves.
   void skipCurrentStep(const char* what, const String& name);
   bool isSameBox() const;
+  // The pending step becomes the current one, shown from `state`.
+  void takePending(int32_t state);
 
   HUD& m_hud;
   TutorialGame& m_game;

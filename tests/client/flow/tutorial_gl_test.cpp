@@ -77,13 +77,7 @@ TEST_F(TutorialGlTest, TheCharacterSpeaksAndTheArrowPointsAtTheShopThenAtTheTrai
   HUD& hud = makeTutorialHud();
   auto* owner = static_cast<LogicClientAvatar*>(game->getLevel()->getHomeOwnerAvatar());
   owner->setUnitCount(characterNamed("Brawler"), 7);
-  LogicBuilding* barracks = nullptr;
-  const auto& buildings =
-      game->getLevel()->getGameObjectManager()->getGameObjects(LogicGameObject::kTypeBuilding);
-  for (int32_t i = 0; i < buildings.size(); ++i) {
-    auto* b = static_cast<LogicBuilding*>(buildings.get(i));
-    if (b->getData()->getName() == String("Barracks")) barracks = b;
-  }
+  LogicBuilding* barracks = buildingNamed("Barracks");
   ASSERT_NE(barracks, nullptr);
   UnitContextLog log;
   auto* menu = new UnitMenu(barracks, UnitMenu::kScreenTrain,

@@ -283,13 +283,7 @@ TEST_F(TutorialTest, ATrainMissionCountsToTwentyThenPointsAtTheFinishButtonAt45D
             String("Barracks"));
 
   UnitContextLog log;
-  LogicBuilding* barracks = nullptr;
-  const auto& buildings =
-      game->getLevel()->getGameObjectManager()->getGameObjects(LogicGameObject::kTypeBuilding);
-  for (int32_t i = 0; i < buildings.size(); ++i) {
-    auto* b = static_cast<LogicBuilding*>(buildings.get(i));
-    if (b->getData()->getName() == String("Barracks")) barracks = b;
-  }
+  LogicBuilding* barracks = buildingNamed("Barracks");
   ASSERT_NE(barracks, nullptr);
   auto* menu = new UnitMenu(barracks, UnitMenu::kScreenTrain,
                             std::make_unique<TestUnitContext>(game.get(), &hud, &log));

@@ -19,6 +19,8 @@
 #include "client/gui/text_box_base.h"
 #include "common/ostrel/flash/stage.h"
 #include "common/ostrel/logic_tutorial_step.h"
+#include "logic/gameobject/logic_building.h"
+#include "logic/gameobject/logic_game_object_manager.h"
 #include "logic/level/logic_mission_manager.h"
 #include "logic/message/pelagon_message.h"
 #include "tests/client/hud/hud_test_support.h"
@@ -151,14 +153,15 @@ class TutorialTest : public HudArtTest {
     ASSERT_EQ(active->getName(), String(mission));
   }
 
-  HUD& makeTutorialHud() {
-    auto owned = std::make_unique<TutorialContext>(&fake);
-    context = owned.get();
-    context->game = game.get();
-    context->root = root.get();
-    hudPtr = std::make_unique<HUD>(std::move(owned));
-    hudPtr->init();
-    return *hudPtr;
+  HUD& makeTutorialHud() { return makeHud(std::make_unique<TutorialContext>(&fake)); }
+  LogicBuilding* buildingNamed(const char* name) const {
+    const auto& buildings =
+        game->getLevel()->getGameObjectManager()->getGameObjects(LogicGameObject::kTypeBuilding);
+    for (int32_t i = 0; i < buildings.size(); ++i) {
+      auto* building = static_cast<LogicBuilding*>(buildings.get(i));
+      if (building->getData()->getName() == String(name)) return building;
+    }
+    return nullptr;
   }
 
   Tutorial* tutorial() const {
