@@ -236,11 +236,11 @@ void Tutorial::updateArrow() {
   if (rotate) {
     m_arrow->setRotation(kArrowRotation);
     m_arrow->setPixelXY(bounds.right - bounds.getWidth() * 0.25f,
-                   bounds.top + bounds.getHeight() * 0.25f);
+                        bounds.top + bounds.getHeight() * 0.25f);
   } else {
     m_arrow->setRotation(0.0f);
     m_arrow->setPixelXY(bounds.left + bounds.getWidth() * 0.5f,
-                   bounds.top + bounds.getHeight() * 0.25f);
+                        bounds.top + bounds.getHeight() * 0.25f);
   }
 }
 
@@ -376,7 +376,7 @@ void Tutorial::openNamePopup() {
   const float width = static_cast<float>(m_hud.getContext().getStageWidth());
   const float height = static_cast<float>(m_hud.getContext().getStageHeight());
   popup->setPixelXY((width - bounds.getWidth() * popup->getScaleX()) * 0.5f - bounds.left,
-               (height - bounds.getHeight() * popup->getScaleY()) * 0.1f - bounds.top);
+                    (height - bounds.getHeight() * popup->getScaleY()) * 0.1f - bounds.top);
   m_hud.showPopup(popup, true, false);
 }
 

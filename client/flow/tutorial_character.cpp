@@ -131,7 +131,7 @@ void TutorialCharacter::setState(int32_t state) {
       deleteCharacterClip();
       const bool right = m_currentStep != nullptr && m_currentStep->isRightAlignedTextBox();
       setPixelXY(right ? static_cast<float>(m_hud.getContext().getStageWidth()) : 0.0f,
-            static_cast<float>(m_hud.getContext().getStageHeight()));
+                 static_cast<float>(m_hud.getContext().getStageHeight()));
       if (m_currentStep == nullptr) {
         setState(kHidden);
         return;
