@@ -9,6 +9,7 @@
 #include "client/flow/game_mode_world.h"
 #include "client/flow/load_services.h"
 #include "client/flow/loading_screen.h"
+#include "client/flow/mission_hud.h"
 #include "client/flow/mode_manager.h"
 #include "client/flow/notification_manager.h"
 #include "client/flow/sound_manager.h"
@@ -386,12 +387,14 @@ void GameMode::exit() {
 // --- The frame ----------------------------------------------------------------------------------
 
 void GameMode::update(float dt) {
-  // Push registration once the player is past the very beginning. No tutorial exists yet, so
-  // none can be running.
+  // Push registration once the player is past the very beginning and no tutorial runs.
   if (NotificationManager::getInstance() == nullptr) {
     const LogicAvatar* player = getPlayerAvatar();
-    if (player != nullptr &&
-        NotificationManager::shouldCreate(getLogicState(), player->getTownHallLevel(), false)) {
+    const HUD* hud = HUD::getInstance();
+    const bool tutorialRunning = hud != nullptr && hud->getMissionHUD() != nullptr &&
+                                 hud->getMissionHUD()->getTutorial() != nullptr;
+    if (player != nullptr && NotificationManager::shouldCreate(
+                                 getLogicState(), player->getTownHallLevel(), tutorialRunning)) {
       NotificationManager::createInstance();
     }
   }

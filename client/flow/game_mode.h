@@ -39,6 +39,7 @@ namespace ostrel {
 class Background;
 class Camera;
 class CommandStorage;
+class DisplayObject;
 class EndClientTurnMessage;
 class GameModeWorld;
 class LogicCommandManager;
@@ -72,6 +73,8 @@ class ToolBase {
   virtual IsoObject* getToolObject() const { return nullptr; }
   // True when the tool is finished (the caller then clears it).
   virtual bool confirm() { return true; }
+  // The button that accepts the placement (the tutorial's arrow points at it), or null.
+  virtual DisplayObject* getAcceptButton() const { return nullptr; }
 };
 
 // Where the client turns go. The default sends through the server connection's message

@@ -4,7 +4,9 @@
 
 #include "client/alliance/alliance_stream.h"
 #include "client/alliance/donate_menu.h"
+#include "client/flow/mission_hud.h"
 #include "client/flow/time_text.h"
+#include "client/flow/tutorial.h"
 #include "client/hud/combat_hud.h"
 #include "client/hud/game_object_menu.h"
 #include "client/hud/hud_button.h"
@@ -62,6 +64,8 @@ HUD::HUD(std::unique_ptr<HudContext> context)
 
 HUD::~HUD() {
   if (g_hud == this) g_hud = nullptr;
+  // The tutorial reads the popups and buttons: it goes before them.
+  m_missionHUD.reset();
   // Parts first, then what holds them: every deleted display object leaves its parent, so no
   // layer or clip is left pointing at a freed child.
   m_popups.clear();
@@ -250,6 +254,8 @@ void HUD::build() {
     m_xpHUD = std::make_unique<XpHUD>(xp, *m_context, m_layers[kLayerEffects].get());
   }
 
+  m_missionHUD = std::make_unique<MissionHUD>(*this, m_context->createTutorialGame());
+
   m_built = true;
 }
 
@@ -305,7 +311,9 @@ void HUD::update(float dt) {
   const int32_t state = level != nullptr ? level->getState() : LogicGameMode::kStateNone;
 
   if (m_screenDarkening != nullptr) {
-    m_screenDarkening->update(dt, !m_popups.getPopups().empty() || m_context->isTutorialDarkening());
+    Tutorial* tutorial = m_missionHUD != nullptr ? m_missionHUD->getTutorial() : nullptr;
+    m_screenDarkening->update(dt, !m_popups.getPopups().empty() ||
+                                      (tutorial != nullptr && tutorial->isDarkening()));
   }
 
   if (state == LogicGameMode::kStateDefend) {
@@ -326,6 +334,7 @@ void HUD::update(float dt) {
     layer->setOwnInteractive(m_fade == 1.0f);
   }
 
+  if (m_missionHUD != nullptr) m_missionHUD->update(dt);
   if (m_hudPrint != nullptr) m_hudPrint->update(dt);
   if (m_moneyHUD != nullptr) m_moneyHUD->update(dt);
   if (m_xpHUD != nullptr) m_xpHUD->update(dt);
@@ -411,7 +420,9 @@ void HUD::updateVisibility(int32_t state, bool missionOpen) {
     show(m_topClip, false);
     show(m_topRightClip, true);
   } else {
-    show(shop, !m_context->hasTutorial() || m_context->getTutorialArrowTarget() == shop);
+    Tutorial* tutorial = m_missionHUD != nullptr ? m_missionHUD->getTutorial() : nullptr;
+    bool rotate = false;
+    show(shop, tutorial == nullptr || tutorial->getArrowTarget(&rotate) == shop);
     show(m_battleLogButton, !missionOpen && m_context->getLogEntryCount() >= 1);
     show(m_homeButton, false);
     show(m_fightButton, !missionOpen);
@@ -487,7 +498,9 @@ bool HUD::isInputBlocked() const {
 void HUD::closePopups() {
   m_popups.closePopups();
   if (AllianceStream* stream = AllianceStream::getInstance()) stream->closeInputs();
-  m_context->tutorialRefresh();
+  if (Tutorial* tutorial = m_missionHUD != nullptr ? m_missionHUD->getTutorial() : nullptr) {
+    tutorial->requestRefresh();
+  }
 }
 
 void HUD::gameObjectRemoved(GameObject* object) {

@@ -58,6 +58,7 @@ class GameObject;
 class HUDButton;
 class HudPrint;
 class LogicLevel;
+class MissionHUD;
 class MoneyHUD;
 class MovieClip;
 class ResourceListener;
@@ -152,6 +153,8 @@ class HUD : public PopupHost, public GameLogHud {
   MoneyHUD* getMoneyHUD() const { return m_moneyHUD.get(); }
   XpHUD* getXpHUD() const { return m_xpHUD.get(); }
   ScreenDarkening* getScreenDarkening() const { return m_screenDarkening.get(); }
+  // The holder of the tutorial (made with the HUD's parts; null before).
+  MissionHUD* getMissionHUD() const { return m_missionHUD.get(); }
   float getFade() const { return m_fade; }
   bool isBuilt() const { return m_built; }
   MovieClip* getAnchorClip(int32_t slot) const;
@@ -240,6 +243,8 @@ class HUD : public PopupHost, public GameLogHud {
   // "xp" (both drive clips the HUD owns).
   std::unique_ptr<MoneyHUD> m_moneyHUD;
   std::unique_ptr<XpHUD> m_xpHUD;
+  // The tutorial of the active mission on layer 4.
+  std::unique_ptr<MissionHUD> m_missionHUD;
 };
 
 }  // namespace ostrel

@@ -3,6 +3,7 @@
 #include "client/flow/game_main.h"
 #include "client/flow/game_mode.h"
 #include "client/flow/game_mode_world.h"
+#include "client/flow/tutorial.h"
 #include "client/gamelog/game_log_manager.h"
 #include "client/gui/gui_helpers.h"
 #include "client/popups/battle_briefing_screen.h"
@@ -78,6 +79,8 @@ bool HudContext::takeBriefingRequest() {
   GameLogManager* gameLog = GameLogManager::getInstance();
   return gameLog != nullptr && gameLog->consumeNewBattleReport();
 }
+
+std::unique_ptr<TutorialGame> HudContext::createTutorialGame() { return nullptr; }
 
 TextBoxBase* HudContext::createBattleBriefingScreen() { return new BattleBriefingScreen(); }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "common/ostrel/string.h"
 
@@ -17,6 +18,7 @@ class LogicLevel;
 class MovieClip;
 class Sprite;
 class TextBoxBase;
+class TutorialGame;
 
 class HudContext {
  public:
@@ -46,12 +48,8 @@ class HudContext {
   virtual bool takeBriefingRequest();
   // A new battle briefing window over the game log's entries (owned by the caller).
   virtual TextBoxBase* createBattleBriefingScreen();
-  // The tutorial: whether one runs, and the object its arrow points at (null: none).
-  virtual bool hasTutorial() { return false; }
-  virtual DisplayObject* getTutorialArrowTarget() { return nullptr; }
-  // Whether the tutorial asks for the screen darkening; asked to move on once the windows close.
-  virtual bool isTutorialDarkening() { return false; }
-  virtual void tutorialRefresh() {}
+  // What the HUD's tutorials ask of the game (null: the running game's).
+  virtual std::unique_ptr<TutorialGame> createTutorialGame();
   // Flies `clip` (taken) across HUD layer 1 from one stage point to another, after `delay`
   // seconds, over `duration` seconds, its scale running from startScale to endScale. Without
   // an effect manager the clip is deleted.

@@ -21,6 +21,7 @@
 #include "logic/data/logic_mission_data.h"
 #include "server/session_helpers.h"
 #include "server/sqlite_storage.h"
+#include "tests/app/stored_player.h"
 #include "tests/logic/data/project_data_set.h"
 #include "tests/support/app_session.h"
 #include "tests/support/content_folder.h"
@@ -37,27 +38,13 @@ using test_support::startGameServer;
 
 // The stored player 1 gets every mission done and twenty brawlers.
 bool seedPlayer(const fs::path& db) {
-  auto storage = varko::server::SqliteStorage::open(db.string());
-  if (storage == nullptr) return false;
-  auto player = storage->loadPlayer(1);
-  if (!player) return false;
-  ostrel::LogicClientAvatar* avatar = varko::server::decodeAvatar(player->avatar);
-  if (avatar == nullptr) return false;
-  const ostrel::LogicDataTable* missions =
-      ostrel::LogicDataTables::getTable(ostrel::LogicDataType::kMission);
-  for (int32_t i = 0; i < missions->getItemCount(); ++i) {
-    avatar->setMissionCompleted(
-        static_cast<const ostrel::LogicMissionData*>(missions->getItemAt(i)), true);
-  }
-  avatar->setUnitCount(static_cast<const ostrel::LogicCharacterData*>(
-                           ostrel::LogicDataTables::getTable(ostrel::LogicDataType::kCharacter)
-                               ->getDataByName(ostrel::String("Brawler"), nullptr)),
-                       20);
-  varko::server::StorageBatch batch;
-  batch.avatars.emplace_back(1, varko::server::encodeAvatar(avatar));
-  avatar->destruct();
-  delete avatar;
-  return storage->apply(batch);
+  return test_support::changeStoredAvatar(db, [](ostrel::LogicClientAvatar& avatar) {
+    test_support::completeEveryMission(avatar);
+    avatar.setUnitCount(static_cast<const ostrel::LogicCharacterData*>(
+                            ostrel::LogicDataTables::getTable(ostrel::LogicDataType::kCharacter)
+                                ->getDataByName(ostrel::String("Brawler"), nullptr)),
+                        20);
+  });
 }
 
 TEST(ShellCampaign, FromTheHomeTheMapAttacksAComputerVillageAndTheServerReRunsTheBattle) {

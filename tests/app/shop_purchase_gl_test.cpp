@@ -1,5 +1,7 @@
-// The shop end to end against the project's game server (the built binary on 127.0.0.1): the
-// application runs headless with the local test store, the HUD's shop button opens the shop, the
+// The shop end to end against the project's game server (the built binary on 127.0.0.1): a first
+// short run makes the account, whose stored avatar then gets the tutorial done (a running
+// tutorial keeps the shop button to itself); the application runs headless with the local test
+// store, the HUD's shop button opens the shop, the
 // treasure page lists the store's diamond packs, and a tap on one buys it: the client sends the
 // purchase with its receipt, the server checks and stores it and answers 20151, and the client
 // finishes the transaction. Frames are written as PNG (VARKO_KEEP_FRAMES keeps them).
@@ -11,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/app/stored_player.h"
+#include "tests/logic/data/project_data_set.h"
 #include "tests/support/app_session.h"
 #include "tests/support/content_folder.h"
 #include "tests/support/project_paths.h"
@@ -31,9 +35,23 @@ TEST(ShopEndToEnd, ADiamondPackBoughtFromTheShopIsProcessedByTheGameServer) {
   const fs::path dir = test_support::makeTempDirectory("varko_shop");
   ASSERT_FALSE(dir.empty());
 
-  const fs::path serverLog = dir / "server.txt";
+  ostrel::test::ProjectDataSet data;
+  ASSERT_TRUE(data.load());
+  const fs::path db = dir / "game.sqlite";
   std::unique_ptr<ChildProcess> server;
-  const std::string port = test_support::startGameServer(&server, dir / "game.sqlite", serverLog);
+  {
+    // The account, then the tutorial done.
+    const std::string port = test_support::startGameServer(&server, db, dir / "server0.txt");
+    ASSERT_FALSE(port.empty()) << ostrel::test::readFile(dir / "server0.txt");
+    ChildProcess app(test_support::appArgs(port, 250, {}), dir / "app0.txt",
+                     test_support::appSandbox(dir / "sandbox"));
+    ASSERT_TRUE(app.wait(120)) << ostrel::test::readFile(dir / "app0.txt");
+    server->stop();
+    ASSERT_TRUE(test_support::changeStoredAvatar(db, test_support::completeEveryMission));
+  }
+
+  const fs::path serverLog = dir / "server.txt";
+  const std::string port = test_support::startGameServer(&server, db, serverLog);
   ASSERT_FALSE(port.empty()) << "the server did not listen:\n"
                              << ostrel::test::readFile(serverLog);
 

@@ -146,8 +146,9 @@ TEST_F(HudArtTest, ShowsTheButtonsAndPanelsOfEachState) {
       {1, false,
        "shop=1 battle_log=0 home=0 fight=1 friends=1 leaderboards=1 settings=1 top_left=1 "
        "visit=0 top=1 top_right=1 player_name=1 combat=none"},
+      // The open mission's tutorial has started (its arrow points at nothing yet): no shop.
       {1, true,
-       "shop=1 battle_log=0 home=0 fight=0 friends=0 leaderboards=0 settings=0 top_left=0 "
+       "shop=0 battle_log=0 home=0 fight=0 friends=0 leaderboards=0 settings=0 top_left=0 "
        "visit=0 top=0 top_right=1 player_name=1 combat=none"},
       {2, false,
        "shop=0 battle_log=0 home=0 fight=0 friends=0 leaderboards=0 settings=0 top_left=0 "

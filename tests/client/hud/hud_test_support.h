@@ -162,9 +162,9 @@ class HudArtTest : public ::testing::Test {
     if (state == LogicGameMode::kStateDefend) game->getLevel()->setState(state);
   }
 
-  // A HUD over this test's game, entered once.
-  HUD& makeHud() {
-    auto owned = std::make_unique<TestHudContext>();
+  // A HUD over this test's game, entered once (over `owned`, or a context of its own).
+  HUD& makeHud(std::unique_ptr<TestHudContext> owned = nullptr) {
+    if (owned == nullptr) owned = std::make_unique<TestHudContext>();
     context = owned.get();
     context->game = game.get();
     context->root = root.get();

@@ -1,0 +1,526 @@
+#include "client/flow/tutorial.h"
+
+#include "client/flow/game_mode.h"
+#include "client/flow/game_mode_world.h"
+#include "client/flow/sound_manager.h"
+#include "client/flow/tutorial_character.h"
+#include "client/gui/gui_helpers.h"
+#include "client/gui/vantic_button.h"
+#include "client/hud/game_object_button.h"
+#include "client/hud/game_object_menu.h"
+#include "client/hud/hud.h"
+#include "client/hud/hud_button.h"
+#include "client/net/message_manager.h"
+#include "client/popups/name_popup.h"
+#include "client/units/train_item.h"
+#include "client/units/train_screen.h"
+#include "client/units/unit_menu.h"
+#include "client/world/game_input.h"
+#include "client/world/game_object.h"
+#include "client/world/iso_engine.h"
+#include "common/ostrel/debugger.h"
+#include "common/ostrel/csv_row.h"
+#include "common/ostrel/csv_table.h"
+#include "common/ostrel/flash/halvane_swf.h"
+#include "common/ostrel/flash/movie_clip.h"
+#include "common/ostrel/flash/rect.h"
+#include "common/ostrel/flash/text_field.h"
+#include "common/ostrel/logic_string_table.h"
+#include "common/ostrel/logic_tutorial_step.h"
+#include "common/ostrel/resource_manager.h"
+#include "logic/avatar/logic_avatar.h"
+#include "logic/command/logic_command_manager.h"
+#include "logic/command/logic_mission_progress_command.h"
+#include "logic/component/logic_unit_production_component.h"
+#include "logic/data/logic_building_data.h"
+#include "logic/data/logic_mission_data.h"
+#include "logic/gameobject/logic_building.h"
+#include "logic/gameobject/logic_game_object.h"
+#include "logic/gameobject/logic_game_object_manager.h"
+#include "logic/level/logic_game_mode.h"
+#include "logic/level/logic_level.h"
+#include "logic/level/logic_mission.h"
+#include "logic/level/logic_mission_manager.h"
+#include "logic/level/logic_worker_manager.h"
+#include "logic/message/home_messages.h"
+
+namespace ostrel {
+
+namespace {
+
+constexpr const char* kUiFile = "sc/ui.sc";
+
+// On the stage and visible: what the arrow may point at.
+bool isShown(const DisplayObject* object) {
+  return object != nullptr && object->isOnStage() && object->isVisible();
+}
+
+const LogicBuilding* asBuildingOfRow(const LogicGameObject* object, const LogicData* row) {
+  if (object == nullptr || object->getType() != LogicGameObject::kTypeBuilding) return nullptr;
+  const auto* building = static_cast<const LogicBuilding*>(object);
+  return building->getData() == row ? building : nullptr;
+}
+
+void setFieldText(MovieClip* clip, const char* name, const String& text) {
+  if (TextField* field = clip->getTextFieldByName(name)) field->setText(text);
+}
+
+}  // namespace
+
+// --- The running game ---------------------------------------------------------------------------
+
+ToolBase* TutorialGame::getTool() {
+  GameMode* mode = GameMode::getInstance();
+  return mode != nullptr ? mode->getTool() : nullptr;
+}
+
+DisplayObject* TutorialGame::getSprite(const LogicGameObject* object) {
+  if (object == nullptr) return nullptr;
+  auto* client = dynamic_cast<GameObject*>(object->getListener());
+  IsoObject* iso = client != nullptr ? client->getIsoObject() : nullptr;
+  return iso != nullptr ? iso->getSprite() : nullptr;
+}
+
+LogicGameObject* TutorialGame::getSelectedLogicObject() {
+  GameMode* mode = GameMode::getInstance();
+  GameModeWorld* world = mode != nullptr ? mode->getWorld() : nullptr;
+  GameInput* input = world != nullptr ? world->getGameInput() : nullptr;
+  GameObject* selected = input != nullptr ? input->getSelectedGameObject() : nullptr;
+  return selected != nullptr ? selected->getLogicObject() : nullptr;
+}
+
+void TutorialGame::playSound(const String& file) {
+  if (SoundManager* sound = SoundManager::getInstance()) sound->playSound(file, 1.0f, 1.0f);
+}
+
+void TutorialGame::playMusic(const String& file) {
+  if (SoundManager* sound = SoundManager::getInstance()) sound->playMusic(file, true);
+}
+
+MovieClip* TutorialGame::getMovieClip(const char* exportName, bool localized) {
+  HalvaneSWF* swf = ResourceManager::isResourceLoaded(kUiFile) ? ResourceManager::getSWF(kUiFile)
+                                                               : nullptr;
+  if (swf == nullptr || exportName == nullptr || !swf->hasExportName(exportName)) {
+    Debugger::warning(String::format("Tutorial: %s has no clip %s", kUiFile,
+                                     exportName != nullptr ? exportName : "(null)"));
+    return nullptr;
+  }
+  if (localized) return GUIHelpers::getMovieClip(String(kUiFile), String(exportName));
+  return ResourceManager::getMovieClip(kUiFile, exportName);
+}
+
+String TutorialGame::getText(const char* textId) { return GUIHelpers::getText(textId); }
+
+bool TutorialGame::hasText(const char* textId) {
+  const LogicStringTable* strings = LogicStringTable::getInstance();
+  const CSVTable* table = strings != nullptr ? strings->getTable() : nullptr;
+  if (table == nullptr) return true;  // no table: the ids show as they are
+  for (int32_t i = 0; i < table->getRowCount(); ++i) {
+    if (table->getRowAt(i)->getName() == String(textId)) return true;
+  }
+  return false;
+}
+
+int32_t TutorialGame::getTransition() {
+  GameMode* mode = GameMode::getInstance();
+  return mode != nullptr ? mode->getTransition() : 0;
+}
+
+void TutorialGame::setTransition(int32_t transition) {
+  if (GameMode* mode = GameMode::getInstance()) mode->setTransition(transition);
+}
+
+int32_t TutorialGame::getPlayerUnitCount() {
+  GameMode* mode = GameMode::getInstance();
+  const LogicAvatar* player = mode != nullptr ? mode->getPlayerAvatar() : nullptr;
+  return player != nullptr ? player->getUnitsTotalCount() : 0;
+}
+
+void TutorialGame::sendMessage(PelagonMessage* message) {
+  MessageManager::instanceSender().sendMessage(message);
+}
+
+TextBoxBase* TutorialGame::createNamePopup() {
+  return new NamePopup(MessageManager::instanceSender());
+}
+
+// The object information window keeps its upgrade button to itself so far: none is read.
+DisplayObject* TutorialGame::getInfoUpgradeButton() { return nullptr; }
+
+// --- The tutorial -------------------------------------------------------------------------------
+
+Tutorial::Tutorial(const LogicMissionData* mission, HUD& hud, TutorialGame& game)
+    : m_hud(hud), m_game(game) {
+  reset();
+  m_mission = mission;
+  setOwnInteractive(true);
+  m_character = std::make_unique<TutorialCharacter>(hud, game, this);
+  addChild(m_character.get());
+  m_startDelay = mission != nullptr ? static_cast<float>(mission->getDelay()) * 0.001f : 0.0f;
+  if (m_startDelay <= 0.0f) chooseDialogueStep(true);
+}
+
+Tutorial::~Tutorial() {
+  // The arrow leaves HUD layer 4 and the character leaves the tutorial as they go.
+  m_arrow.reset();
+  m_character.reset();
+}
+
+void Tutorial::reset() {
+  m_arrowText = String();
+  m_arrowCount = String();
+  m_targetObject = nullptr;
+  m_startDelay = 0.0f;
+  m_arrow.reset();
+  m_listenerName = String("tutorial_box");
+  m_advance = false;
+  m_currentStep = kStepNone;
+  m_nextStep = kStepNone;
+  m_currentIndex = 0;
+  m_nextIndex = 0;
+  m_mission = nullptr;
+}
+
+bool Tutorial::isFinished() const {
+  return m_startDelay <= 0.0f && m_currentStep == kStepNone && m_character != nullptr &&
+         m_character->isHidden();
+}
+
+bool Tutorial::isDarkening() const {
+  return m_character != nullptr && m_character->isDarkening();
+}
+
+bool Tutorial::isMissionRunning() const {
+  const LogicLevel* level = m_hud.getContext().getLevel();
+  const LogicMissionManager* missions = level != nullptr ? level->getMissionManager() : nullptr;
+  const LogicMission* active = missions != nullptr ? missions->getCurrentMission() : nullptr;
+  return active != nullptr && m_mission != nullptr && active->getMissionData() == m_mission &&
+         active->getProgress() != active->getRequired();
+}
+
+void Tutorial::update(float dt) {
+  if (m_startDelay > 0.0f) {
+    m_startDelay -= dt;
+    if (m_startDelay > 0.0f) return;
+    chooseDialogueStep(true);
+  }
+  chooseDialogueStep(false);
+  m_character->update(dt);
+  // A text that could not show moves on like a tap would, so the player never waits on it.
+  if (m_character->takeSkippedStep() &&
+      (m_currentStep == kStepOpening || m_currentStep == kStepClosing)) {
+    m_advance = true;
+    chooseDialogueStep(false);
+  }
+  updateArrow();
+}
+
+void Tutorial::updateArrow() {
+  bool rotate = false;
+  DisplayObject* target = getArrowTarget(&rotate);
+  if (target == nullptr) {
+    m_arrow.reset();  // leaves its layer as it goes
+    return;
+  }
+  if (m_arrow == nullptr) {
+    m_arrow.reset(m_game.getMovieClip("tutorial_arrow", true));
+    if (m_arrow == nullptr) return;
+    if (Sprite* layer = m_hud.getLayer(HUD::kLayerTutorial)) layer->addChildAt(m_arrow.get(), 0);
+  }
+  setFieldText(m_arrow.get(), "Text", m_arrowText);
+  setFieldText(m_arrow.get(), "Count", m_arrowCount);
+  m_arrow->setVisible(target->isVisible());
+  m_arrow->setAlpha(target->getAlpha());
+  Rect bounds;
+  target->getBounds(&bounds);
+  if (rotate) {
+    m_arrow->setRotation(kArrowRotation);
+    m_arrow->setPixelXY(bounds.right - bounds.getWidth() * 0.25f,
+                        bounds.top + bounds.getHeight() * 0.25f);
+  } else {
+    m_arrow->setRotation(0.0f);
+    m_arrow->setPixelXY(bounds.left + bounds.getWidth() * 0.5f,
+                        bounds.top + bounds.getHeight() * 0.25f);
+  }
+}
+
+void Tutorial::chooseDialogueStep(bool force) {
+  if (!force && m_currentStep == kStepNone) return;
+  m_targetObject = nullptr;
+  int32_t nextStep = kStepNone;
+  int32_t nextIndex = 0;
+  const LogicLevel* level = m_hud.getContext().getLevel();
+
+  if (isMissionRunning()) {
+    const int32_t openingCount = m_mission->getOpeningTutorialStepCount();
+    if (force && openingCount >= 1) {
+      nextStep = kStepOpening;
+    } else if (m_currentStep == kStepOpening &&
+               !(m_advance && m_currentIndex >= openingCount - 1)) {
+      nextStep = kStepOpening;
+      nextIndex = m_advance ? m_currentIndex + 1 : m_currentIndex;
+    } else {
+      switch (m_mission->getMissionType()) {
+        case LogicMissionData::kBuildBuilding:
+        case LogicMissionData::kUpgradeBuilding: {
+          const bool build = m_mission->getMissionType() == LogicMissionData::kBuildBuilding;
+          const auto& busy = level->getWorkerManager()->getAllocatedTargets();
+          for (int32_t i = 0; i < busy.size(); ++i) {
+            const LogicBuilding* building =
+                asBuildingOfRow(busy.get(i), m_mission->getBuildBuilding());
+            if (building == nullptr || !building->isConstructing()) continue;
+            if (build && !building->isUpgrading()) {
+              nextStep = 3;
+              m_targetObject = busy.get(i);
+            } else if (!build && building->isUpgrading() &&
+                       building->getUpgradeLevel() < m_mission->getBuildBuildingLevel()) {
+              nextStep = 2;
+              m_targetObject = busy.get(i);
+            }
+          }
+          if (m_targetObject == nullptr) {
+            ToolBase* tool = m_game.getTool();
+            nextStep = build && tool != nullptr && !tool->isMoveTool() ? 2 : 1;
+          }
+          break;
+        }
+        case LogicMissionData::kDefendNpc:
+          nextStep =
+              level->getState() == LogicGameMode::kStateDefend || m_currentStep == 2 ? 2 : 1;
+          break;
+        case LogicMissionData::kAttackNpc:
+          nextStep = level->getState() != LogicGameMode::kStateHome ? 2 : 1;
+          break;
+        case LogicMissionData::kTrainTroops:
+        case LogicMissionData::kChangeName:
+          nextStep = 1;
+          break;
+        default:
+          break;
+      }
+    }
+  } else if (m_mission == nullptr || m_mission->getClosingTutorialStepCount() == 0) {
+    nextStep = kStepNone;
+  } else if (m_currentStep != kStepClosing) {
+    nextStep = kStepClosing;
+  } else if (!m_advance) {
+    nextStep = kStepClosing;
+    nextIndex = m_currentIndex;
+  } else if (m_currentIndex < m_mission->getClosingTutorialStepCount() - 1) {
+    nextStep = kStepClosing;
+    nextIndex = m_currentIndex + 1;
+  }
+
+  m_nextStep = nextStep;
+  m_nextIndex = nextIndex;
+  if (!force && nextStep == m_currentStep && nextIndex == m_currentIndex) return;
+  setDialogueStep(nextStep, nextIndex);
+}
+
+const LogicTutorialStep* Tutorial::stepText(int32_t step, int32_t index) const {
+  if (m_mission == nullptr) return nullptr;
+  switch (step) {
+    case kStepOpening:
+      return index >= 0 && index < m_mission->getOpeningTutorialStepCount()
+                 ? m_mission->getOpeningTutorialStep(index)
+                 : nullptr;
+    case 1:
+      return m_mission->getTutorialStep1();
+    case 2:
+      return m_mission->getTutorialStep2();
+    case 3:
+      return m_mission->getTutorialStep3();
+    case kStepClosing:
+      return index >= 0 && index < m_mission->getClosingTutorialStepCount()
+                 ? m_mission->getClosingTutorialStep(index)
+                 : nullptr;
+    default:
+      return nullptr;
+  }
+}
+
+void Tutorial::setDialogueStep(int32_t step, int32_t index) {
+  m_currentStep = m_nextStep = step;
+  m_currentIndex = m_nextIndex = index;
+  m_advance = false;
+  Debugger::doLog("[tutorial] %s: step %d, text %d\n",
+                  m_mission != nullptr ? m_mission->getName().c_str() : "", step, index);
+  if (step == kStepNone) {
+    m_character->setStep(nullptr);
+    return;
+  }
+  const LogicTutorialStep* text = stepText(step, index);
+  if (text == nullptr) {
+    // The row has no text here: the character leaves, the arrow keeps guiding.
+    Debugger::warning(String::format("Tutorial: %s has no text for step %d; the step is skipped",
+                                     m_mission != nullptr ? m_mission->getName().c_str() : "",
+                                     step));
+  }
+  m_character->setStep(text);
+  if (text != nullptr) {
+    if (text->getSound().length() > 0) m_game.playSound(text->getSound());
+    if (text->getMusic().length() > 0) m_game.playMusic(text->getMusic());
+  }
+  if (step == 1 && m_mission != nullptr &&
+      m_mission->getMissionType() == LogicMissionData::kChangeName &&
+      m_hud.getNamePopup() == nullptr) {
+    openNamePopup();
+  }
+}
+
+void Tutorial::openNamePopup() {
+  TextBoxBase* popup = m_game.createNamePopup();
+  if (popup == nullptr) return;
+  Rect bounds;
+  popup->getBounds(nullptr, &bounds);
+  const float width = static_cast<float>(m_hud.getContext().getStageWidth());
+  const float height = static_cast<float>(m_hud.getContext().getStageHeight());
+  popup->setPixelXY((width - bounds.getWidth() * popup->getScaleX()) * 0.5f - bounds.left,
+                    (height - bounds.getHeight() * popup->getScaleY()) * 0.1f - bounds.top);
+  m_hud.showPopup(popup, true, false);
+}
+
+// --- The arrow's target -------------------------------------------------------------------------
+
+DisplayObject* Tutorial::getArrowTarget(bool* rotate) {
+  m_arrowText = String();
+  m_arrowCount = String();
+  *rotate = false;
+  if (m_mission == nullptr) return nullptr;
+  switch (m_mission->getMissionType()) {
+    case LogicMissionData::kBuildBuilding:
+      return buildTarget(m_currentStep);
+    case LogicMissionData::kUpgradeBuilding:
+      return upgradeTarget();
+    case LogicMissionData::kTrainTroops:
+      return m_currentStep == 1 ? trainTarget(rotate) : nullptr;
+    default:
+      return nullptr;
+  }
+}
+
+bool Tutorial::isStillBuilding(const LogicGameObject* object) const {
+  const LogicLevel* level = m_hud.getContext().getLevel();
+  if (object == nullptr || level == nullptr) return false;
+  const auto& busy = level->getWorkerManager()->getAllocatedTargets();
+  for (int32_t i = 0; i < busy.size(); ++i) {
+    if (busy.get(i) == object) return true;
+  }
+  return false;
+}
+
+DisplayObject* Tutorial::buildTarget(int32_t step) {
+  GameObjectMenu* menu = m_hud.getGameObjectMenu();
+  switch (step) {
+    case 3: {
+      // The decision of this frame found it among the worker's objects; a later look (the HUD's
+      // shop button rule) checks that it still stands there before reading it.
+      if (!isStillBuilding(m_targetObject)) return nullptr;
+      DisplayObject* speedUp = menu != nullptr ? menu->getSpeedUpButton() : nullptr;
+      if (m_targetObject == m_game.getSelectedLogicObject() && isShown(speedUp)) return speedUp;
+      return m_game.getSprite(m_targetObject);
+    }
+    case 2: {
+      ToolBase* tool = m_game.getTool();
+      return tool != nullptr && !tool->isMoveTool() ? tool->getAcceptButton() : nullptr;
+    }
+    case 1:
+      return m_hud.getShop() == nullptr ? m_hud.getShopButton() : nullptr;
+    default:
+      return nullptr;
+  }
+}
+
+DisplayObject* Tutorial::upgradeTarget() {
+  const LogicLevel* level = m_hud.getContext().getLevel();
+  if (level == nullptr) return nullptr;
+  const LogicData* row = m_mission->getBuildBuilding();
+  const int32_t targetLevel = m_mission->getBuildBuildingLevel();
+  GameObjectMenu* menu = m_hud.getGameObjectMenu();
+  DisplayObject* speedUp = menu != nullptr ? menu->getSpeedUpButton() : nullptr;
+  LogicGameObject* selected = m_game.getSelectedLogicObject();
+
+  const LogicBuilding* chosen = asBuildingOfRow(selected, row);
+  if (chosen != nullptr && chosen->getUpgradeLevel() < targetLevel) {
+    if (DisplayObject* infoUpgrade = m_game.getInfoUpgradeButton()) {
+      if (infoUpgrade->isVisible()) return infoUpgrade;
+    }
+    DisplayObject* button = chosen->isConstructing()
+                                ? speedUp
+                                : (menu != nullptr ? menu->getUpgradeButton() : nullptr);
+    return isShown(button) ? button : nullptr;
+  }
+  const auto& buildings =
+      level->getGameObjectManager()->getGameObjects(LogicGameObject::kTypeBuilding);
+  for (int32_t i = 0; i < buildings.size(); ++i) {
+    const LogicBuilding* building = asBuildingOfRow(buildings.get(i), row);
+    if (building == nullptr || building->getUpgradeLevel() >= targetLevel) continue;
+    if (building->isUpgrading() && buildings.get(i) == selected && isShown(speedUp)) return speedUp;
+    return m_game.getSprite(buildings.get(i));
+  }
+  return nullptr;
+}
+
+DisplayObject* Tutorial::trainTarget(bool* rotate) {
+  auto* unitMenu = dynamic_cast<UnitMenu*>(m_hud.getUnitMenu());
+  UnitScreenBase* screen = unitMenu != nullptr ? unitMenu->getCurrentScreen() : nullptr;
+  if (screen != nullptr && screen->getScreenType() == UnitMenu::kScreenTrain) {
+    auto* train = dynamic_cast<TrainScreen*>(screen);
+    const LogicBuilding* building = unitMenu->getLogicBuilding();
+    const LogicUnitProductionComponent* production =
+        building != nullptr ? building->getUnitProductionComponent() : nullptr;
+    if (train != nullptr && production != nullptr) {
+      if (production->exceedsTutorialUnitLimit()) {
+        *rotate = true;
+        return train->getFinishButton();
+      }
+      m_arrowText = m_game.getText("TID_TRAIN_TUTORIAL_ARROW");
+      m_arrowCount = String::format("%d/%d", production->getQueuedAndOwnedUnitCount(),
+                                    kTutorialUnitLimit);
+      return train->getFirstTrainItem();
+    }
+  }
+  GameObjectMenu* menu = m_hud.getGameObjectMenu();
+  DisplayObject* trainButton = menu != nullptr ? menu->getTrainButton() : nullptr;
+  if (isShown(trainButton)) return trainButton;
+  const LogicLevel* level = m_hud.getContext().getLevel();
+  if (level == nullptr) return nullptr;
+  const auto& buildings =
+      level->getGameObjectManager()->getGameObjects(LogicGameObject::kTypeBuilding);
+  for (int32_t i = 0; i < buildings.size(); ++i) {
+    const auto* building = static_cast<const LogicBuilding*>(buildings.get(i));
+    if (building->getUnitProductionComponent() != nullptr) return m_game.getSprite(building);
+  }
+  return nullptr;
+}
+
+// --- The bubble button --------------------------------------------------------------------------
+
+void Tutorial::buttonClicked(CustomButton* /*button*/) {
+  // "Okay" on an opening or closing text moves on to the next one, as a tap beside it would.
+  m_advance = true;
+  const LogicLevel* level = m_hud.getContext().getLevel();
+  if (m_mission == nullptr || level == nullptr || level->getState() != LogicGameMode::kStateHome) {
+    return;
+  }
+  if (m_mission->getMissionType() == LogicMissionData::kAttackNpc) {
+    startNpcAttack(m_mission->getAttackNpc());
+    return;
+  }
+  LogicCommandManager* commands = m_hud.getContext().getCommandManager();
+  if (commands != nullptr) commands->addCommand(new LogicMissionProgressCommand(m_mission));
+}
+
+void Tutorial::startNpcAttack(const LogicNpcData* village) {
+  if (m_game.getTransition() != GameMode::kTransitionIdle) return;
+  if (m_game.getPlayerUnitCount() == 0) {
+    m_hud.showLocalizedMessage(String("TID_NO_TROOPS"), true);
+    return;
+  }
+  m_game.setTransition(GameMode::kTransitionAttack);
+  auto* message = new AttackNpcMessage();
+  message->setNpcData(village);
+  m_game.sendMessage(message);
+}
+
+}  // namespace ostrel

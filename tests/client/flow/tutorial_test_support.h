@@ -1,0 +1,200 @@
+// What the tutorial's tests share: a buy tool with an accept button, the game as the tutorial
+// sees it (clips of the built "sc/ui.sc" but those a test takes away, texts as their ids, a
+// sprite per logic object, records of sounds, music, messages and name entries), a HUD context
+// that hands it to the HUD, and a fixture with a home at a given mission on the Stage.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "client/flow/game_mode.h"
+#include "client/flow/mission_hud.h"
+#include "client/flow/tutorial.h"
+#include "client/flow/tutorial_character.h"
+#include "client/gui/text_box_base.h"
+#include "common/ostrel/flash/stage.h"
+#include "common/ostrel/logic_tutorial_step.h"
+#include "logic/gameobject/logic_building.h"
+#include "logic/gameobject/logic_game_object_manager.h"
+#include "logic/level/logic_mission_manager.h"
+#include "logic/message/pelagon_message.h"
+#include "tests/client/hud/hud_test_support.h"
+
+namespace ostrel::test {
+
+class FakeTool : public ToolBase {
+ public:
+  bool isMoveTool() const override { return move; }
+  DisplayObject* getAcceptButton() const override { return accept; }
+  bool move = false;
+  DisplayObject* accept = nullptr;
+};
+
+// The game as the tutorial sees it: clips of the built "sc/ui.sc" (but those a test takes
+// away), texts as their ids, a sprite per logic object, and records of what it was asked.
+class FakeTutorialGame : public TutorialGame {
+ public:
+  ToolBase* getTool() override { return tool; }
+  DisplayObject* getSprite(const LogicGameObject* object) override {
+    auto& sprite = sprites[object];
+    if (sprite == nullptr) sprite = std::make_unique<Sprite>();
+    return sprite.get();
+  }
+  LogicGameObject* getSelectedLogicObject() override { return selected; }
+  void playSound(const String& file) override { sounds.push_back(file.c_str()); }
+  void playMusic(const String& file) override { music.push_back(file.c_str()); }
+  MovieClip* getMovieClip(const char* exportName, bool localized) override {
+    if (missingClips.count(exportName) != 0) return TutorialGame::getMovieClip("no_such_clip", false);
+    return TutorialGame::getMovieClip(exportName, localized);
+  }
+  String getText(const char* textId) override { return String(textId); }
+  bool hasText(const char* textId) override { return missingTexts.count(textId) == 0; }
+  int32_t getTransition() override { return transition; }
+  void setTransition(int32_t value) override { transition = value; }
+  int32_t getPlayerUnitCount() override { return units; }
+  void sendMessage(PelagonMessage* message) override {
+    messages.push_back(message->getMessageType());
+    message->destruct();
+    delete message;
+  }
+  TextBoxBase* createNamePopup() override {
+    ++namePopups;
+    return new NameWindow();
+  }
+
+  class NameWindow : public TextBoxBase {
+   public:
+    int32_t getPopupType() const override { return kTypeNamePopup; }
+  };
+
+  ToolBase* tool = nullptr;
+  LogicGameObject* selected = nullptr;
+  std::map<const LogicGameObject*, std::unique_ptr<Sprite>> sprites;
+  std::vector<std::string> sounds;
+  std::vector<std::string> music;
+  std::set<std::string> missingClips;
+  std::set<std::string> missingTexts;
+  int32_t transition = GameMode::kTransitionIdle;
+  int32_t units = 0;
+  std::vector<int32_t> messages;
+  int32_t namePopups = 0;
+};
+
+class TutorialContext : public TestHudContext {
+ public:
+  explicit TutorialContext(FakeTutorialGame** made) : m_made(made) {}
+  std::unique_ptr<TutorialGame> createTutorialGame() override {
+    auto made = std::make_unique<FakeTutorialGame>();
+    *m_made = made.get();
+    return made;
+  }
+
+ private:
+  FakeTutorialGame** m_made;
+};
+
+class TutorialTestWindow : public TextBoxBase {
+ public:
+  explicit TutorialTestWindow(int32_t type) : m_type(type) {}
+  int32_t getPopupType() const override { return m_type; }
+
+ private:
+  int32_t m_type;
+};
+
+inline const LogicMissionData* missionNamed(const char* name) {
+  return static_cast<const LogicMissionData*>(
+      LogicDataTables::getTable(LogicDataType::kMission)->getDataByName(String(name), nullptr));
+}
+
+inline std::string tutorialVillage() {
+  return villageOf(element("Town Hall", 20, 20) + "," + element("Worker Hut", 12, 26) + "," +
+                   element("Barracks", 30, 20) + "," + element("Army Camp", 26, 10));
+}
+
+class TutorialTest : public HudArtTest {
+ protected:
+  void SetUp() override {
+    HudArtTest::SetUp();
+    if (IsSkipped()) return;
+    // The troop window's building pictures too.
+    clips.reset();
+    clips = UiClipSource::overBuiltContent({"sc/ui.sc", "sc/troops.sc", "sc/badges.sc",
+                                            "sc/buildings.sc"},
+                                           recordGl);
+    ASSERT_TRUE(clips->ok());
+    clips->setStageSize(1136, 640);
+    Stage::getInstance()->getRoot()->addChild(root.get());
+  }
+  void TearDown() override {
+    hudPtr.reset();
+    HudArtTest::TearDown();
+  }
+
+  // A home whose player has completed every mission before `mission` (that one is active).
+  void loadAt(const char* mission, const std::string& village = tutorialVillage()) {
+    game = std::make_unique<LogicGameMode>();
+    LogicClientAvatar* owner = clientAvatar("Owner", false);
+    const LogicDataTable* missions = LogicDataTables::getTable(LogicDataType::kMission);
+    for (int32_t i = 0; i < missions->getItemCount(); ++i) {
+      const auto* row = static_cast<const LogicMissionData*>(missions->getItemAt(i));
+      if (row->getName() == String(mission)) break;
+      owner->setMissionCompleted(row, true);
+    }
+    ASSERT_TRUE(game->loadHomeState(makeHome(village.c_str()), owner, 0));
+    const LogicMissionData* active =
+        game->getLevel()->getMissionManager()->getCurrentMissionData();
+    ASSERT_NE(active, nullptr);
+    ASSERT_EQ(active->getName(), String(mission));
+  }
+
+  HUD& makeTutorialHud() { return makeHud(std::make_unique<TutorialContext>(&fake)); }
+  LogicBuilding* buildingNamed(const char* name) const {
+    const auto& buildings =
+        game->getLevel()->getGameObjectManager()->getGameObjects(LogicGameObject::kTypeBuilding);
+    for (int32_t i = 0; i < buildings.size(); ++i) {
+      auto* building = static_cast<LogicBuilding*>(buildings.get(i));
+      if (building->getData()->getName() == String(name)) return building;
+    }
+    return nullptr;
+  }
+
+  Tutorial* tutorial() const {
+    return hudPtr->getMissionHUD() != nullptr ? hudPtr->getMissionHUD()->getTutorial() : nullptr;
+  }
+  // The clips advance as the stage draws them (recorded GL).
+  void frame(float dt) {
+    hudPtr->update(dt);
+    Stage* stage = Stage::getInstance();
+    stage->beginFrame(0, 0, 1136, 640);
+    stage->render(dt, true);
+    stage->endFrame();
+  }
+  void frames(int32_t count, float dt = 0.1f) {
+    for (int32_t i = 0; i < count; ++i) frame(dt);
+  }
+  // A tap beside the windows.
+  void tap() {
+    hudPtr->closePopups();
+    frames(12);
+  }
+  std::string shownText() const {
+    TutorialCharacter* character = tutorial() != nullptr ? tutorial()->getCharacter() : nullptr;
+    const LogicTutorialStep* step = character != nullptr ? character->getCurrentStep() : nullptr;
+    return step != nullptr ? step->getText().c_str() : "";
+  }
+  void runTicks(int32_t ticks) {
+    for (int32_t i = 0; i < ticks; ++i) game->update();
+  }
+
+  FakeTutorialGame* fake = nullptr;
+  // False for a test that draws on a GL context of its own.
+  bool recordGl = true;
+};
+
+}  // namespace ostrel::test
