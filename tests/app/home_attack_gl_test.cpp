@@ -148,14 +148,15 @@ TEST(ShellHomeAttack, ARevengeOnAnotherPlayersHomeReachesTheDefendersBriefingAnd
   std::vector<std::string> script;
   tap(script, 240, 94, 295);   // battle log button
   tap(script, 290, 235, 122);  // the report's row expands
-  tap(script, 330, 380, 150);  // revenge
+  tap(script, 330, 340, 168);  // revenge
   for (int i = 0; i < 20; ++i) {
     tap(script, 600 + i * 4, 50, 120 + i * 6);
     tap(script, 602 + i * 4, 400 + i * 2, 150 + i * 5);
   }
-  for (int frame = 1800; frame <= 2400; frame += 150) tap(script, frame, 240, 226);
+  // At 60 frames a second the battle ends near frame 2500; a slower run ends it sooner.
+  for (int frame = 1800; frame <= 2700; frame += 150) tap(script, frame, 240, 226);
   {
-    ChildProcess shell(appArgs(port, 2600, attackFrames, script), dir / "attacker1.log",
+    ChildProcess shell(appArgs(port, 2900, attackFrames, script), dir / "attacker1.log",
                        attackerBox);
     const bool ended = shell.wait(500);
     const std::string log = ostrel::test::readFile(dir / "attacker1.log");
