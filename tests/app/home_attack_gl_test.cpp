@@ -22,16 +22,11 @@
 #include <string>
 #include <vector>
 
-#include "logic/avatar/logic_client_avatar.h"
-#include "logic/data/logic_character_data.h"
-#include "logic/data/logic_data_table.h"
 #include "logic/data/logic_data_tables.h"
-#include "logic/data/logic_data_type.h"
-#include "logic/data/logic_mission_data.h"
 #include "logic/data/logic_resource_data.h"
 #include "logic/message/avatar_stream.h"
-#include "server/session_helpers.h"
 #include "server/sqlite_storage.h"
+#include "tests/app/stored_player_seed.h"
 #include "tests/logic/data/project_data_set.h"
 #include "tests/support/app_session.h"
 #include "tests/support/content_folder.h"
@@ -48,34 +43,6 @@ using test_support::startGameServer;
 
 constexpr int64_t kAttacker = 1;
 constexpr int64_t kDefender = 2;
-
-// The stored player gets every mission done, a name, an experience level and `brawlers`.
-bool seedPlayer(varko::server::SqliteStorage& storage, int64_t id, const char* name,
-                int32_t brawlers) {
-  auto player = storage.loadPlayer(id);
-  if (!player) return false;
-  ostrel::LogicClientAvatar* avatar = varko::server::decodeAvatar(player->avatar);
-  if (avatar == nullptr) return false;
-  const ostrel::LogicDataTable* missions =
-      ostrel::LogicDataTables::getTable(ostrel::LogicDataType::kMission);
-  for (int32_t i = 0; i < missions->getItemCount(); ++i) {
-    avatar->setMissionCompleted(
-        static_cast<const ostrel::LogicMissionData*>(missions->getItemAt(i)), true);
-  }
-  avatar->setName(new ostrel::String(name));
-  avatar->setExpLevel(6);
-  if (brawlers > 0) {
-    avatar->setUnitCount(static_cast<const ostrel::LogicCharacterData*>(
-                             ostrel::LogicDataTables::getTable(ostrel::LogicDataType::kCharacter)
-                                 ->getDataByName(ostrel::String("Brawler"), nullptr)),
-                         brawlers);
-  }
-  varko::server::StorageBatch batch;
-  batch.avatars.emplace_back(id, varko::server::encodeAvatar(avatar));
-  avatar->destruct();
-  delete avatar;
-  return storage.apply(batch);
-}
 
 // The defender's earlier attack on the attacker's home, as the server stores its report in the
 // attacker's stream (the battle log names the defender's home), listed in an attack report
@@ -134,8 +101,9 @@ TEST(ShellHomeAttack, ARevengeOnAnotherPlayersHomeReachesTheDefendersBriefingAnd
   {
     auto storage = varko::server::SqliteStorage::open(db.string());
     ASSERT_NE(storage, nullptr);
-    ASSERT_TRUE(seedPlayer(*storage, kAttacker, "Ansgar", 40));
-    ASSERT_TRUE(seedPlayer(*storage, kDefender, "Brenna", 0));
+    ASSERT_TRUE(
+        seedStoredPlayer(*storage, kAttacker, PlayerSeed{"Ansgar", 6, {{"Brawler", 40}}}));
+    ASSERT_TRUE(seedStoredPlayer(*storage, kDefender, PlayerSeed{"Brenna", 6, {}}));
     ASSERT_TRUE(seedEarlierReport(*storage));
   }
 

@@ -13,14 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "logic/avatar/logic_client_avatar.h"
-#include "logic/data/logic_character_data.h"
 #include "logic/data/logic_data_table.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_data_type.h"
-#include "logic/data/logic_mission_data.h"
-#include "server/session_helpers.h"
 #include "server/sqlite_storage.h"
+#include "tests/app/stored_player_seed.h"
 #include "tests/logic/data/project_data_set.h"
 #include "tests/support/app_session.h"
 #include "tests/support/content_folder.h"
@@ -34,31 +31,6 @@ namespace fs = std::filesystem;
 using test_support::ChildProcess;
 using test_support::appArgs;
 using test_support::startGameServer;
-
-// The stored player 1 gets every mission done and twenty brawlers.
-bool seedPlayer(const fs::path& db) {
-  auto storage = varko::server::SqliteStorage::open(db.string());
-  if (storage == nullptr) return false;
-  auto player = storage->loadPlayer(1);
-  if (!player) return false;
-  ostrel::LogicClientAvatar* avatar = varko::server::decodeAvatar(player->avatar);
-  if (avatar == nullptr) return false;
-  const ostrel::LogicDataTable* missions =
-      ostrel::LogicDataTables::getTable(ostrel::LogicDataType::kMission);
-  for (int32_t i = 0; i < missions->getItemCount(); ++i) {
-    avatar->setMissionCompleted(
-        static_cast<const ostrel::LogicMissionData*>(missions->getItemAt(i)), true);
-  }
-  avatar->setUnitCount(static_cast<const ostrel::LogicCharacterData*>(
-                           ostrel::LogicDataTables::getTable(ostrel::LogicDataType::kCharacter)
-                               ->getDataByName(ostrel::String("Brawler"), nullptr)),
-                       20);
-  varko::server::StorageBatch batch;
-  batch.avatars.emplace_back(1, varko::server::encodeAvatar(avatar));
-  avatar->destruct();
-  delete avatar;
-  return storage->apply(batch);
-}
 
 TEST(ShellCampaign, FromTheHomeTheMapAttacksAComputerVillageAndTheServerReRunsTheBattle) {
   const auto& paths = test_support::projectPaths();
@@ -82,7 +54,8 @@ TEST(ShellCampaign, FromTheHomeTheMapAttacksAComputerVillageAndTheServerReRunsTh
     ASSERT_TRUE(shell.wait(120)) << ostrel::test::readFile(dir / "shell1.log");
   }
   server->stop();
-  ASSERT_TRUE(seedPlayer(db));
+  // The stored player gets every mission done and twenty brawlers.
+  ASSERT_TRUE(seedStoredPlayer(db, 1, PlayerSeed{nullptr, 0, {{"Brawler", 20}}}));
 
   // The campaign: fight button, the selected village's attack button, troops, the battle's
   // end, the end screen's home button.

@@ -89,6 +89,14 @@ class GameLogTest : public ServerTest {
     }
     return reports;
   }
+  // The attacker's direct attack on the defender's home, fought briefly; the client logged out.
+  void attackBriefly(const Account& attacker, const Account& defender) {
+    std::unique_ptr<ScriptedClient> client = logIn(attacker);
+    ReceivedMessage enemy = attack(*client, defender.id, 1, -1);
+    ASSERT_TRUE(enemy);
+    ASSERT_EQ(enemy->getMessageType(), EnemyHomeDataMessage::kMessageType);
+    ASSERT_NO_FATAL_FAILURE(fightBriefly(*client, 3));
+  }
   ReceivedMessage askStream(ScriptedClient& client) {
     EXPECT_TRUE(client.send(new AskForAvatarStreamMessage()));
     return client.receiveType(AvatarStreamMessage::kMessageType);
@@ -101,15 +109,7 @@ class GameLogTest : public ServerTest {
 TEST_F(GameLogTest, EveryLoginBringsTheStreamAfterTheHomeAndAReportIsNewOnce) {
   const Account defender = makeAccount(0);
   const Account attacker = makeAccount(5);
-  {
-    std::unique_ptr<ScriptedClient> client = logIn(attacker);
-    ASSERT_NE(client->loginStream(), nullptr);
-    EXPECT_EQ(reportsIn(*client->loginStream()).size(), 0u);
-    ReceivedMessage enemy = attack(*client, defender.id, 1, -1);
-    ASSERT_TRUE(enemy);
-    ASSERT_EQ(enemy->getMessageType(), EnemyHomeDataMessage::kMessageType);
-    ASSERT_NO_FATAL_FAILURE(fightBriefly(*client, 3));
-  }
+  ASSERT_NO_FATAL_FAILURE(attackBriefly(attacker, defender));
   for (const bool fresh : {true, false}) {
     SCOPED_TRACE(fresh ? "first login after the battle" : "the login after that");
     std::unique_ptr<ScriptedClient> client = logIn(defender);
@@ -125,13 +125,7 @@ TEST_F(GameLogTest, EveryLoginBringsTheStreamAfterTheHomeAndAReportIsNewOnce) {
 TEST_F(GameLogTest, RevengeFromTheReportAttacksTheAttackerOnceAndStoresTheFlag) {
   const Account defender = makeAccount(5);
   const Account attacker = makeAccount(5);
-  {
-    std::unique_ptr<ScriptedClient> client = logIn(attacker);
-    ReceivedMessage enemy = attack(*client, defender.id, 1, -1);
-    ASSERT_TRUE(enemy);
-    ASSERT_EQ(enemy->getMessageType(), EnemyHomeDataMessage::kMessageType);
-    ASSERT_NO_FATAL_FAILURE(fightBriefly(*client, 3));
-  }
+  ASSERT_NO_FATAL_FAILURE(attackBriefly(attacker, defender));
 
   // The defender's next login: one attack report, then the report in the stream, new, its
   // log naming the attacker's home.

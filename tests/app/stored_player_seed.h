@@ -1,0 +1,69 @@
+// What the end-to-end runs against the game server give a stored player between two runs of the
+// shell (the player's side of a real game that a short run does not play): every mission done,
+// and optionally a name, an experience level and troops. Written with the server's own storage
+// and avatar codec while the server is stopped.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <utility>
+#include <vector>
+
+#include "logic/avatar/logic_client_avatar.h"
+#include "logic/data/logic_character_data.h"
+#include "logic/data/logic_data_table.h"
+#include "logic/data/logic_data_tables.h"
+#include "logic/data/logic_data_type.h"
+#include "logic/data/logic_mission_data.h"
+#include "server/session_helpers.h"
+#include "server/sqlite_storage.h"
+
+namespace shell_test {
+
+struct PlayerSeed {
+  const char* name = nullptr;  // null: the name stays
+  int32_t expLevel = 0;        // 0: the level stays
+  std::vector<std::pair<const char*, int32_t>> troops;  // characters row name, count
+};
+
+// The stored player `id` with every mission done and the seed's values; false when the player
+// or the storage cannot be read or written.
+inline bool seedStoredPlayer(varko::server::SqliteStorage& storage, int64_t id,
+                             const PlayerSeed& seed) {
+  auto player = storage.loadPlayer(id);
+  if (!player) return false;
+  ostrel::LogicClientAvatar* avatar = varko::server::decodeAvatar(player->avatar);
+  if (avatar == nullptr) return false;
+  const ostrel::LogicDataTable* missions =
+      ostrel::LogicDataTables::getTable(ostrel::LogicDataType::kMission);
+  for (int32_t i = 0; i < missions->getItemCount(); ++i) {
+    avatar->setMissionCompleted(
+        static_cast<const ostrel::LogicMissionData*>(missions->getItemAt(i)), true);
+  }
+  if (seed.name != nullptr) avatar->setName(new ostrel::String(seed.name));
+  if (seed.expLevel > 0) avatar->setExpLevel(seed.expLevel);
+  const ostrel::LogicDataTable* characters =
+      ostrel::LogicDataTables::getTable(ostrel::LogicDataType::kCharacter);
+  bool known = true;
+  for (const auto& [name, count] : seed.troops) {
+    const auto* row = static_cast<const ostrel::LogicCharacterData*>(
+        characters->getDataByName(ostrel::String(name), nullptr));
+    if (row == nullptr) {
+      known = false;
+      continue;
+    }
+    avatar->setUnitCount(row, count);
+  }
+  varko::server::StorageBatch batch;
+  batch.avatars.emplace_back(id, varko::server::encodeAvatar(avatar));
+  avatar->destruct();
+  delete avatar;
+  return known && storage.apply(batch);
+}
+
+inline bool seedStoredPlayer(const std::filesystem::path& db, int64_t id, const PlayerSeed& seed) {
+  auto storage = varko::server::SqliteStorage::open(db.string());
+  return storage != nullptr && seedStoredPlayer(*storage, id, seed);
+}
+
+}  // namespace shell_test
