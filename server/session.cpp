@@ -466,7 +466,8 @@ void Session::goOnline() {
 }
 
 bool Session::enterHome(const SessionClock& now) {
-  if (m_phase == Phase::kWaitingForHome) {
+  const bool atLogin = m_phase == Phase::kWaitingForHome;
+  if (atLogin) {
     std::optional<PlayerRecord> player = m_host.storage().loadPlayer(m_accountId);
     if (!player) {
       std::fprintf(stderr, "[server] account %lld has no home\n",
@@ -497,6 +498,9 @@ bool Session::enterHome(const SessionClock& now) {
   m_game = std::move(game);
   m_gameStartUs = now.steadyUs;
   m_phase = Phase::kHome;
+  // The client never asks for its stream: at the login it follows the home, so the game log
+  // (and the battle briefing over reports that are still new) has it.
+  if (atLogin) sendAvatarStream(now);
   // The home is the stored one: every server command not yet sent back is given again (with
   // the diamonds of purchases an older server stored without one), and a member hears the
   // alliance stream.

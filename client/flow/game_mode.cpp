@@ -7,6 +7,7 @@
 #include "client/alliance/game_center_manager.h"
 #include "client/flow/game_main.h"
 #include "client/flow/game_mode_world.h"
+#include "client/flow/hud_services.h"
 #include "client/flow/load_services.h"
 #include "client/flow/loading_screen.h"
 #include "client/flow/mission_hud.h"
@@ -111,6 +112,7 @@ GameMode::GameMode(LoadServices* load) : ModeBase(load), m_world(std::make_uniqu
   // The world's parts belong to this mode's services; every object of the world reaches them
   // through those services, so a second game mode never shares or reaches into them.
   if (HUD::getInstance() == nullptr) HUD::createInstance();
+  m_hudServices = std::make_unique<GameHudServices>(*HUD::getInstance());
   m_world->createIsoEngine();
   m_world->createEffectManager(*m_world, m_random);
   m_logic = std::make_unique<LogicGameMode>();
@@ -169,6 +171,8 @@ GameMode::~GameMode() {
   m_state = StateToLoad();
   if (!m_leftImage.isEmpty()) ResourceManager::unloadResource(m_leftImage);
   if (!m_rightImage.isEmpty()) ResourceManager::unloadResource(m_rightImage);
+  // The message manager stops reaching the HUD before it goes.
+  m_hudServices.reset();
   HUD::destroyInstance();
   m_world->destroyEffectManager();
   if (IsoEngine* engine = m_world->getIsoEngine()) engine->removeFromParent();

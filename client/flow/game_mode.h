@@ -3,7 +3,8 @@
 // background, the current building tool and its world's services (`GameModeWorld`), which own
 // the world's iso engine, effect manager, world input and villagers and know its game object
 // manager; it makes the HUD when there is none (entered with the mode, over the village,
-// updated every frame, detached on exit) and the level's game listener. Every object of
+// updated every frame, detached on exit), installs the HUD's services for the connection
+// (GameHudServices) while the HUD lives, and makes the level's game listener. Every object of
 // the world reaches the world's parts only through those services, so two game modes (the one
 // going and the one coming) never share them. A new village always comes as a new GameMode.
 //
@@ -41,6 +42,7 @@ class Camera;
 class CommandStorage;
 class DisplayObject;
 class EndClientTurnMessage;
+class GameHudServices;
 class GameModeWorld;
 class LogicCommandManager;
 class LogicGameMode;
@@ -206,6 +208,8 @@ class GameMode : public ModeBase {
   std::unique_ptr<Camera> m_camera;
   String m_hintText;
   TurnSink m_turnSink;
+  // The HUD's services for the connection's message manager, while the HUD lives.
+  std::unique_ptr<GameHudServices> m_hudServices;
 };
 
 }  // namespace ostrel

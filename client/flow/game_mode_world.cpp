@@ -3,6 +3,7 @@
 #include "client/flow/building_placement_tool.h"
 #include "client/alliance/alliance_stream.h"
 #include "client/popups/action_env.h"
+#include "client/popups/castle_repair_screen.h"
 #include "client/popups/question_popup.h"
 
 #include "client/flow/game_mode.h"
@@ -72,8 +73,9 @@ void GameModeObjectActions::showUnitMenu(GameObject* /*object*/, int32_t screen)
 
 void GameModeObjectActions::showAllianceMenu() { m_world.openAllianceMenu(); }
 
-void GameModeObjectActions::showCastleRepair(LogicBuilding* /*building*/) {
-  Debugger::doLog("[flow] castle repair screen is not shown yet\n");
+void GameModeObjectActions::showCastleRepair(LogicBuilding* building) {
+  if (building == nullptr) return;
+  ActionEnv::get().showPopup(new CastleRepairScreen(building));
 }
 
 void GameModeObjectActions::showMessage(const String& textId, bool warning) {

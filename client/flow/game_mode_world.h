@@ -35,6 +35,7 @@ class GameModeObjectActions : public GameObjectActions {
   void showQuestion(int32_t type, GameObject* object) override;
   void showUnitMenu(GameObject* object, int32_t screen) override;
   void showAllianceMenu() override;
+  // Shown (no longer logged): the castle repair screen of the building, with the HUD's rules.
   void showCastleRepair(LogicBuilding* building) override;
   void showMessage(const String& textId, bool warning) override;
 

@@ -111,6 +111,8 @@ BattleLogItem::BattleLogItem(BattleReportStreamEntry* entry)
     : GameLogItem(entry), m_battleLog(loadBattleLog(entry->getBattleLog())) {
   setInteractive(true);
   m_stars = m_battleLog->getStars();
+  Debugger::doLog("[hud] battle log row %d: %d stars, %d%%\n", entry->getId(), m_stars,
+                  m_battleLog->getDestructionPercentage());
   const bool lost = m_stars > 0;
   std::unique_ptr<MovieClip> minimized(clip(lost ? "minimized_lost" : "minimized_win"));
   std::unique_ptr<MovieClip> maximized(clip(lost ? "maximized_lost" : "maximized_win"));

@@ -4,6 +4,7 @@
 #include "client/gamelog/game_log_manager.h"
 #include "client/flow/time_text.h"
 #include "client/gui/gui_helpers.h"
+#include "common/ostrel/debugger.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/text_field.h"
 #include "logic/message/avatar_stream.h"
@@ -41,6 +42,9 @@ BattleBriefingScreen::BattleBriefingScreen(GameLogManager* manager)
   int32_t points = 0;
   std::vector<AvatarStreamEntry*> entries;
   if (manager != nullptr) entries = selectEntries(*manager, points);
+  Debugger::doLog("[hud] battle briefing: %d attack%s listed, points %s\n",
+                  static_cast<int32_t>(entries.size()), entries.size() == 1 ? "" : "s",
+                  pointsText(points).c_str());
   MovieClip* window = getMovieClip();
   if (window == nullptr) return;
   DisplayObject* area = window->getChildByName("attacker_area");

@@ -26,6 +26,7 @@
 #include "logic/level/logic_level.h"
 #include "logic/level/logic_replay.h"
 #include "logic/level/logic_time.h"
+#include "logic/message/avatar_stream.h"
 #include "logic/message/home_messages.h"
 #include "logic/message/logic_vantic_message_factory.h"
 #include "logic/message/login_messages.h"
@@ -178,7 +179,10 @@ bool ScriptedClient::login(int64_t accountId, const std::string& token) {
       m_accountId = ok.getAccountId() ? ok.getAccountId()->getLowerInt() : 0;
       m_passToken = ok.getPassToken() ? ok.getPassToken()->c_str() : "";
     } else if (type == OwnHomeDataMessage::kMessageType) {
-      return loadFrom(*message);
+      if (!loadFrom(*message)) return false;
+      // The server sends the player's stream after the login's home.
+      m_loginStream = receiveType(AvatarStreamMessage::kMessageType, 10000);
+      return m_loginStream != nullptr;
     }
   }
 }

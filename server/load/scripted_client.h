@@ -56,7 +56,10 @@ class ScriptedClient {
 
   // Logs in (id 0 and no token: a new account) and loads the home the server sends. False when
   // the login is refused or no home comes.
+  // The avatar stream that follows the home is taken too (loginStream).
   bool login(int64_t accountId = 0, const std::string& token = std::string());
+  // The avatar stream the last login brought (null before one, or when none came).
+  const ostrel::PelagonMessage* loginStream() const { return m_loginStream.get(); }
   int64_t accountId() const { return m_accountId; }
   const std::string& passToken() const { return m_passToken; }
   int32_t lastLoginError() const { return m_loginError; }
@@ -102,6 +105,7 @@ class ScriptedClient {
   int64_t m_accountId = 0;
   std::string m_passToken;
   int32_t m_loginError = 0;
+  ReceivedMessage m_loginStream;
   std::unique_ptr<ostrel::LogicGameMode> m_game;
   ostrel::CommandStorage* m_recorder = nullptr;  // owned by the game's command manager
   int32_t m_passedTime = 0;

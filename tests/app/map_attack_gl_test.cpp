@@ -13,13 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "logic/avatar/logic_client_avatar.h"
-#include "logic/data/logic_character_data.h"
 #include "logic/data/logic_data_table.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_data_type.h"
-#include "logic/data/logic_mission_data.h"
-#include "server/session_helpers.h"
 #include "server/sqlite_storage.h"
 #include "tests/app/stored_player.h"
 #include "tests/logic/data/project_data_set.h"
@@ -32,20 +28,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using test_support::PlayerSeed;
+using test_support::seedStoredPlayer;
+
 using test_support::ChildProcess;
 using test_support::appArgs;
 using test_support::startGameServer;
-
-// The stored player 1 gets every mission done and twenty brawlers.
-bool seedPlayer(const fs::path& db) {
-  return test_support::changeStoredAvatar(db, [](ostrel::LogicClientAvatar& avatar) {
-    test_support::completeEveryMission(avatar);
-    avatar.setUnitCount(static_cast<const ostrel::LogicCharacterData*>(
-                            ostrel::LogicDataTables::getTable(ostrel::LogicDataType::kCharacter)
-                                ->getDataByName(ostrel::String("Brawler"), nullptr)),
-                        20);
-  });
-}
 
 TEST(ShellCampaign, FromTheHomeTheMapAttacksAComputerVillageAndTheServerReRunsTheBattle) {
   const auto& paths = test_support::projectPaths();
@@ -69,7 +57,8 @@ TEST(ShellCampaign, FromTheHomeTheMapAttacksAComputerVillageAndTheServerReRunsTh
     ASSERT_TRUE(shell.wait(120)) << ostrel::test::readFile(dir / "shell1.log");
   }
   server->stop();
-  ASSERT_TRUE(seedPlayer(db));
+  // The stored player gets every mission done and twenty brawlers.
+  ASSERT_TRUE(seedStoredPlayer(db, 1, PlayerSeed{nullptr, 0, {{"Brawler", 20}}}));
 
   // The campaign: fight button, the selected village's attack button, troops, the battle's
   // end, the end screen's home button.

@@ -1,11 +1,17 @@
-// The end-to-end tests' changes to a stored player between two runs of the application: the
-// server's database is opened, player 1's avatar decoded, changed and stored again.
+// What the end-to-end runs against the game server give a stored player between two runs of the
+// shell (the player's side of a real game that a short run does not play): every mission done,
+// and optionally a name, an experience level and troops; or any other change to the avatar.
+// Written with the server's own storage and avatar codec while the server is stopped.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "logic/avatar/logic_client_avatar.h"
+#include "logic/data/logic_character_data.h"
 #include "logic/data/logic_data_table.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_data_type.h"
@@ -15,21 +21,32 @@
 
 namespace test_support {
 
-// Applies `change` to the stored avatar of player 1 (the data set must be loaded).
-inline bool changeStoredAvatar(const std::filesystem::path& db,
-                               const std::function<void(ostrel::LogicClientAvatar&)>& change) {
-  auto storage = varko::server::SqliteStorage::open(db.string());
-  if (storage == nullptr) return false;
-  auto player = storage->loadPlayer(1);
+// Applies `change` to the stored avatar of player `id` (the data set must be loaded); false when
+// the player or the storage cannot be read or written, or `change` answers false.
+inline bool changeStoredAvatar(varko::server::SqliteStorage& storage, int64_t id,
+                               const std::function<bool(ostrel::LogicClientAvatar&)>& change) {
+  auto player = storage.loadPlayer(id);
   if (!player) return false;
   ostrel::LogicClientAvatar* avatar = varko::server::decodeAvatar(player->avatar);
   if (avatar == nullptr) return false;
-  change(*avatar);
+  const bool changed = change(*avatar);
   varko::server::StorageBatch batch;
-  batch.avatars.emplace_back(1, varko::server::encodeAvatar(avatar));
+  batch.avatars.emplace_back(id, varko::server::encodeAvatar(avatar));
   avatar->destruct();
   delete avatar;
-  return storage->apply(batch);
+  return changed && storage.apply(batch);
+}
+
+// The same on the database file, for player 1 unless told otherwise.
+inline bool changeStoredAvatar(const std::filesystem::path& db,
+                               const std::function<void(ostrel::LogicClientAvatar&)>& change,
+                               int64_t id = 1) {
+  auto storage = varko::server::SqliteStorage::open(db.string());
+  return storage != nullptr &&
+         changeStoredAvatar(*storage, id, [&](ostrel::LogicClientAvatar& avatar) {
+           change(avatar);
+           return true;
+         });
 }
 
 // Every mission of the tutorial done: the player's village shows no tutorial.
@@ -40,6 +57,41 @@ inline void completeEveryMission(ostrel::LogicClientAvatar& avatar) {
     avatar.setMissionCompleted(
         static_cast<const ostrel::LogicMissionData*>(missions->getItemAt(i)), true);
   }
+}
+
+struct PlayerSeed {
+  const char* name = nullptr;  // null: the name stays
+  int32_t expLevel = 0;        // 0: the level stays
+  std::vector<std::pair<const char*, int32_t>> troops;  // characters row name, count
+};
+
+// The stored player `id` with every mission done and the seed's values; false also when a troop
+// name is not a row of the characters table.
+inline bool seedStoredPlayer(varko::server::SqliteStorage& storage, int64_t id,
+                             const PlayerSeed& seed) {
+  return changeStoredAvatar(storage, id, [&](ostrel::LogicClientAvatar& avatar) {
+    completeEveryMission(avatar);
+    if (seed.name != nullptr) avatar.setName(new ostrel::String(seed.name));
+    if (seed.expLevel > 0) avatar.setExpLevel(seed.expLevel);
+    const ostrel::LogicDataTable* characters =
+        ostrel::LogicDataTables::getTable(ostrel::LogicDataType::kCharacter);
+    bool known = true;
+    for (const auto& [name, count] : seed.troops) {
+      const auto* row = static_cast<const ostrel::LogicCharacterData*>(
+          characters->getDataByName(ostrel::String(name), nullptr));
+      if (row == nullptr) {
+        known = false;
+        continue;
+      }
+      avatar.setUnitCount(row, count);
+    }
+    return known;
+  });
+}
+
+inline bool seedStoredPlayer(const std::filesystem::path& db, int64_t id, const PlayerSeed& seed) {
+  auto storage = varko::server::SqliteStorage::open(db.string());
+  return storage != nullptr && seedStoredPlayer(*storage, id, seed);
 }
 
 }  // namespace test_support

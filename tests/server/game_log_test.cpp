@@ -2,10 +2,12 @@
 // battle report (its log names the attacker's home, for the revenge), listed once in the
 // attack reports at the next login and in the avatar stream; a revenge from the report is an
 // attack on the attacker's home that uses the report's revenge (the flag stored and sent as a
-// changed entry), once; a removed entry leaves the stream, and only its owner removes it.
+// changed entry), once; a removed entry leaves the stream, and only its owner removes it. Every
+// login brings the stream after the home.
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "common/ostrel/logic_json_node.h"
 #include "common/ostrel/logic_json_parser.h"
@@ -87,22 +89,43 @@ class GameLogTest : public ServerTest {
     }
     return reports;
   }
-  ReceivedMessage askStream(ScriptedClient& client) {
-    EXPECT_TRUE(client.send(new AskForAvatarStreamMessage()));
-    return client.receiveType(AvatarStreamMessage::kMessageType);
-  }
-};
-
-TEST_F(GameLogTest, RevengeFromTheReportAttacksTheAttackerOnceAndStoresTheFlag) {
-  const Account defender = makeAccount(5);
-  const Account attacker = makeAccount(5);
-  {
+  // The attacker's direct attack on the defender's home, fought briefly; the client logged out.
+  void attackBriefly(const Account& attacker, const Account& defender) {
     std::unique_ptr<ScriptedClient> client = logIn(attacker);
     ReceivedMessage enemy = attack(*client, defender.id, 1, -1);
     ASSERT_TRUE(enemy);
     ASSERT_EQ(enemy->getMessageType(), EnemyHomeDataMessage::kMessageType);
     ASSERT_NO_FATAL_FAILURE(fightBriefly(*client, 3));
   }
+  ReceivedMessage askStream(ScriptedClient& client) {
+    EXPECT_TRUE(client.send(new AskForAvatarStreamMessage()));
+    return client.receiveType(AvatarStreamMessage::kMessageType);
+  }
+};
+
+// The client never asks for its stream: every login brings it right after the home. A report
+// is new at the first login after the battle (which lists it in the attack report) and no longer
+// at the next one, so the client's briefing shows it once.
+TEST_F(GameLogTest, EveryLoginBringsTheStreamAfterTheHomeAndAReportIsNewOnce) {
+  const Account defender = makeAccount(0);
+  const Account attacker = makeAccount(5);
+  ASSERT_NO_FATAL_FAILURE(attackBriefly(attacker, defender));
+  for (const bool fresh : {true, false}) {
+    SCOPED_TRACE(fresh ? "first login after the battle" : "the login after that");
+    std::unique_ptr<ScriptedClient> client = logIn(defender);
+    ASSERT_NE(client->loginStream(), nullptr);
+    std::vector<const BattleReportStreamEntry*> entries = reportsIn(*client->loginStream());
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0]->getSenderAvatarId()->getLowerInt(), attacker.id);
+    EXPECT_EQ(entries[0]->isNew(), fresh);
+    client->disconnect();
+  }
+}
+
+TEST_F(GameLogTest, RevengeFromTheReportAttacksTheAttackerOnceAndStoresTheFlag) {
+  const Account defender = makeAccount(5);
+  const Account attacker = makeAccount(5);
+  ASSERT_NO_FATAL_FAILURE(attackBriefly(attacker, defender));
 
   // The defender's next login: one attack report, then the report in the stream, new, its
   // log naming the attacker's home.

@@ -16,6 +16,10 @@
 
 #include "client/flow/game_main.h"
 #include "client/flow/game_mode_world.h"
+#include "client/gui/text_box_base.h"
+#include "client/hud/game_object_button.h"
+#include "client/hud/hud.h"
+#include "client/net/server_connection.h"
 #include "client/flow/mode_manager.h"
 #include "client/net/messaging.h"
 #include "common/ostrel/debugger.h"
@@ -30,6 +34,8 @@
 #include "logic/data/logic_data_table.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_data_type.h"
+#include "logic/gameobject/logic_building.h"
+#include "logic/gameobject/logic_game_object_manager.h"
 #include "logic/level/logic_game_mode.h"
 #include "logic/level/logic_level.h"
 #include "logic/level/logic_replay.h"
@@ -40,6 +46,7 @@
 #include "tests/logic/data/project_data_set.h"
 #include "tests/logic/level/replay_test_support.h"
 #include "tests/support/game_server/test_game_server.h"
+#include "tests/support/ui_clip_source.h"
 
 namespace ostrel {
 namespace {
@@ -526,6 +533,34 @@ TEST_F(GameModeTest, GameModesMadeInTurnAndAtOnceEachKeepTheirOwnWorld) {
 }
 
 // The placement indicator's opacity and phase over time, mode by mode.
+// The HUD serves the running connection's message manager exactly while the game mode (which
+// holds the HUD) lives, and the context button of a ruined castle opens the repair screen on
+// that HUD.
+TEST_F(GameModeTest, TheHudServesTheConnectionWhileTheModeLivesAndShowsTheCastleRepair) {
+  mode.reset();
+  std::unique_ptr<test::UiClipSource> clips = test::UiClipSource::overBuiltContent({"sc/ui.sc"});
+  ASSERT_TRUE(clips->ok());
+  ServerConfig config;
+  config.offlineMode = true;
+  ServerConnection::createInstance(NetServices{}, config);
+  ServerConnection* connection = ServerConnection::getInstance();
+  ASSERT_NE(connection, nullptr);
+  mode = makeMode();
+  EXPECT_NE(connection->services().hud, nullptr);
+  loadState(LogicGameMode::kStateHome, false);
+  const auto& buildings = mode->getLevel()->getGameObjectManager()->getGameObjects(
+      LogicGameObject::kTypeBuilding);
+  ASSERT_GT(buildings.size(), 0);
+  ASSERT_NE(getGameObjectActions(), nullptr);
+  getGameObjectActions()->showCastleRepair(static_cast<LogicBuilding*>(buildings.get(0)));
+  ASSERT_NE(HUD::getInstance(), nullptr);
+  EXPECT_NE(HUD::getInstance()->getOpenPopup(TextBoxBase::kTypeCastleRepairScreen), nullptr);
+  mode.reset();
+  EXPECT_EQ(HUD::getInstance(), nullptr);
+  EXPECT_EQ(connection->services().hud, nullptr);
+  ServerConnection::destroyInstance();
+}
+
 TEST(PlacementIndicatorTest, OpacityAndPhaseFollowTheMode) {
   struct Step {
     float dt;

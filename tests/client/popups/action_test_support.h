@@ -42,7 +42,7 @@ class RecordingActionEnv : public ActionEnv {
   CommandQueue& commands() override { return commandLog; }
   MessageSender& messages() override { return messageLog; }
   PopupHost* popups() override { return &host; }
-  GameObject* getSelectedGameObject() override { return nullptr; }
+  GameObject* getSelectedGameObject() override { return selected; }
   void showMessage(const String& text, bool warning) override {
     lines.push_back(std::string(warning ? "warn " : "info ") + text.c_str());
   }
@@ -66,6 +66,7 @@ class RecordingActionEnv : public ActionEnv {
 
   LogicGameMode* game = nullptr;
   LogicClientAvatar* avatar = nullptr;  // not owned; null: the level's player avatar
+  GameObject* selected = nullptr;       // not owned; the world input's selection
   bool gameModeExists = true;
   int32_t transition = GameMode::kTransitionIdle;
   bool shutdown = false;

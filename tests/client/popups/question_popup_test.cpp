@@ -12,9 +12,16 @@
 
 #include "client/gui/vantic_button.h"
 #include "client/popups/question_popup.h"
+#include "client/world/game_object.h"
+#include "client/world/world_services.h"
 #include "common/ostrel/byte_stream.h"
 #include "logic/command/logic_construction_commands.h"
 #include "logic/command/logic_resource_commands.h"
+#include "logic/command/logic_unit_commands.h"
+#include "logic/data/logic_deco_data.h"
+#include "logic/data/logic_trap_data.h"
+#include "logic/gameobject/logic_building.h"
+#include "logic/gameobject/logic_game_object_manager.h"
 #include "logic/level/logic_game_rules.h"
 #include "common/ostrel/flash/text_field.h"
 #include "logic/message/alliance_messages.h"
@@ -76,6 +83,9 @@ class QuestionPopUpTest : public HudArtTest {
   }
 
   RecordingActionEnv env;
+  // The client objects a test selects: each logic object owns its own (and deletes it with the
+  // level, after the test's body), so their services live as long as the fixture.
+  WorldServices world;
 };
 
 // What the yes button leaves behind: a queued command or a sent message of that type and those
@@ -243,6 +253,153 @@ TEST_F(QuestionPopUpTest, EveryTypeHasItsWindowTextsModalityAndYesAction) {
   }
   ActionEnv::setWindowFactory(ActionEnv::kShop, nullptr);
   for (auto& message : messages) message->destruct();
+}
+
+// A village with one of each object the object questions look at: buildings to sell (one that
+// cannot be sold: a worker hut; three of them for the three tasks), a construction, a laboratory researching a brawler, a
+// trap, a decoration and an obstacle being cleared.
+std::string selectionVillage() {
+  const int32_t brawler = characterNamed("Brawler")->getGlobalID();
+  const LogicDataTable* traps = LogicDataTables::getTable(LogicDataType::kTrap);
+  const LogicDataTable* decos = LogicDataTables::getTable(LogicDataType::kDeco);
+  const LogicDataTable* obstacles = LogicDataTables::getTable(LogicDataType::kObstacle);
+  return "{\"buildings\":[" + element("Town Hall", 20, 20) + "," + element("Gold Mine", 10, 10) +
+         "," + element("Worker Hut", 36, 8) + "," + element("Worker Hut", 36, 12) + "," +
+         element("Worker Hut", 36, 16) + "," +
+         "{\"data\":" + std::to_string(buildingId("Elixir Pump")) +
+         ",\"lvl\":-1,\"const_t\":300,\"x\":10,\"y\":16}," +
+         "{\"data\":" + std::to_string(buildingId("Laboratory")) +
+         ",\"lvl\":0,\"x\":30,\"y\":28,\"unit_upg\":{\"t\":600,\"id\":" +
+         std::to_string(brawler) + "}},{\"data\":" + std::to_string(buildingId("Barracks")) +
+         ",\"lvl\":0,\"x\":30,\"y\":20,\"unit_prod\":{}}" +
+         "],\"obstacles\":[{\"data\":" + std::to_string(obstacles->getItemAt(0)->getGlobalID()) +
+         ",\"x\":4,\"y\":4,\"clear_t\":30}],\"traps\":[{\"data\":" +
+         std::to_string(traps->getItemAt(0)->getGlobalID()) +
+         ",\"x\":16,\"y\":30}],\"decos\":[{\"data\":" +
+         std::to_string(decos->getItemAt(0)->getGlobalID()) +
+         ",\"x\":18,\"y\":34}],\"respawnVars\":{\"secondsFromLastRespawn\":0,"
+         "\"respawnSeed\":7,\"obstacleClearCounter\":0}}";
+}
+
+// The questions about the selected object (0, 6, 7, 8, 10): their texts read that object and
+// yes queues the command for it, recorded with its bytes (the object's global id). An object
+// that can no longer be sold, a selection of another kind and a laboratory without research
+// ask (or close at once) but queue nothing.
+TEST_F(QuestionPopUpTest, QuestionsAboutTheSelectedObjectQueueItsCommand) {
+  ASSERT_NO_FATAL_FAILURE(
+      loadGame(LogicGameMode::kStateHome, false, {}, selectionVillage()));
+  env.game = game.get();
+  env.texts["TID_POPUP_TEXT_ABOUT_TO_SELL"] = "<item> for <number> <resource>";
+  env.texts["TID_POPUP_CANCEL_CONSTRUCTION"] = "stop building <item>";
+  env.texts["TID_POPUP_CANCEL_UPGRADE"] = "stop upgrading <item>";
+  env.texts["TID_POPUP_CANCEL_CLEAR"] = "leave <item>";
+  LogicGameObjectManager* objects = game->getLevel()->getGameObjectManager();
+  auto first = [objects](int32_t kind, const char* name) -> LogicGameObject* {
+    const auto& list = objects->getGameObjects(kind);
+    for (int32_t i = 0; i < list.size(); ++i) {
+      if (name == nullptr || list.get(i)->getData()->getName() == String(name)) return list.get(i);
+    }
+    return nullptr;
+  };
+  LogicGameObject* mine = first(LogicGameObject::kTypeBuilding, "Gold Mine");
+  LogicGameObject* hut = first(LogicGameObject::kTypeBuilding, "Worker Hut");
+  LogicGameObject* pump = first(LogicGameObject::kTypeBuilding, "Elixir Pump");
+  LogicGameObject* lab = first(LogicGameObject::kTypeBuilding, "Laboratory");
+  LogicGameObject* barracks = first(LogicGameObject::kTypeBuilding, "Barracks");
+  LogicGameObject* trap = first(LogicGameObject::kTypeTrap, nullptr);
+  LogicGameObject* deco = first(LogicGameObject::kTypeDeco, nullptr);
+  LogicGameObject* obstacle = first(LogicGameObject::kTypeObstacle, nullptr);
+  for (LogicGameObject* object : {mine, hut, pump, lab, barracks, trap, deco, obstacle}) {
+    ASSERT_NE(object, nullptr);
+  }
+  auto* mill = static_cast<LogicBuilding*>(barracks);
+  ASSERT_TRUE(mill->canUpgrade(false));
+  mill->startUpgrading();
+  ASSERT_TRUE(static_cast<LogicBuilding*>(pump)->isConstructing());
+  ASSERT_FALSE(static_cast<LogicBuilding*>(hut)->canSell()) << "the worker hut is never sold";
+
+  auto sellText = [](LogicGameObject* object) {
+    auto* building = static_cast<LogicBuilding*>(object);
+    return std::string(object->getData()->getTID().c_str()) + " for " +
+           std::to_string(building->getSellPrice()) + " " +
+           building->getBuildResource()->getTID().c_str();
+  };
+  const std::string trapText =
+      std::string(trap->getData()->getTID().c_str()) + " for " +
+      std::to_string(static_cast<const LogicTrapData*>(trap->getData())->getBuildCost() / 5) +
+      " " + static_cast<const LogicTrapData*>(trap->getData())->getBuildResource()->getTID().c_str();
+  const std::string decoText =
+      std::string(deco->getData()->getTID().c_str()) + " for " +
+      std::to_string(static_cast<const LogicDecoData*>(deco->getData())->getBuildCost() / 5) +
+      " " + static_cast<const LogicDecoData*>(deco->getData())->getBuildResource()->getTID().c_str();
+  auto id = [](LogicGameObject* object) { return object->getGlobalID(); };
+  struct ObjectCase {
+    const char* name;
+    int32_t type;
+    LogicGameObject* selected;
+    std::string title;
+    std::string text;
+    bool closedAtOnce;
+    int32_t commandType;  // 0: yes queues nothing
+    std::function<LogicCommand*()> command;
+  };
+  const std::vector<ObjectCase> cases = {
+      {"sell a building", 0, mine, "TID_POPUP_ABOUT_TO_SELL_TITLE", sellText(mine), false,
+       LogicSellBuildingCommand::kType, [&] { return new LogicSellBuildingCommand(id(mine)); }},
+      {"a worker hut: the price, no sale", 0, hut, "TID_POPUP_ABOUT_TO_SELL_TITLE", sellText(hut),
+       false, 0, nullptr},
+      {"sell a building, a trap selected", 0, trap, "TID_POPUP_ABOUT_TO_SELL_TITLE", "", false, 0,
+       nullptr},
+      {"sell a trap", 6, trap, "TID_POPUP_ABOUT_TO_SELL", trapText, false,
+       LogicSellBuildingCommand::kType, [&] { return new LogicSellBuildingCommand(id(trap)); }},
+      {"sell a decoration", 7, deco, "TID_POPUP_ABOUT_TO_SELL", decoText, false,
+       LogicSellBuildingCommand::kType, [&] { return new LogicSellBuildingCommand(id(deco)); }},
+      {"sell a decoration, a building selected", 7, mine, "TID_POPUP_ABOUT_TO_SELL", "", false, 0,
+       nullptr},
+      {"cancel a construction", 8, pump, "TID_POPUP_CANCEL_CONSTRUCTION_TITLE",
+       "stop building TID_ELIXIR_PUMP", false, LogicCancelConstructionCommand::kType,
+       [&] { return new LogicCancelConstructionCommand(id(pump)); }},
+      {"cancel an upgrade", 8, barracks, "TID_POPUP_CANCEL_UPGRADE_TITLE",
+       "stop upgrading TID_BARRACKS", false, LogicCancelConstructionCommand::kType,
+       [&] { return new LogicCancelConstructionCommand(id(barracks)); }},
+      {"cancel a clearing", 8, obstacle, "TID_POPUP_CANCEL_CLEAR_TITLE",
+       std::string("leave ") + obstacle->getData()->getTID().c_str(), false,
+       LogicCancelConstructionCommand::kType,
+       [&] { return new LogicCancelConstructionCommand(id(obstacle)); }},
+      {"cancel a troop upgrade", 10, lab, "TID_POPUP_CANCEL_UPGRADE_TITLE",
+       "stop upgrading TID_BRAWLER", false, LogicCancelUpgradeUnitCommand::kType,
+       [&] { return new LogicCancelUpgradeUnitCommand(id(lab)); }},
+      {"a troop upgrade on a building without research: closed unseen", 10, mine, "", "", true,
+       0, nullptr},
+  };
+  for (const ObjectCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (auto& entry : env.commandLog.entries) LogicCommand::release(entry.command);
+    env.commandLog.entries.clear();
+    // A new client object replaces (deletes) the one made for the same logic object before.
+    env.selected = new GameObject(world, c.selected, false, false);
+    auto* popup = new QuestionPopUp(c.type);
+    EXPECT_STREQ(popup->getTitle().c_str(), c.title.c_str());
+    EXPECT_STREQ(popup->getText().c_str(), c.text.c_str());
+    EXPECT_EQ(popup->isClosing(), c.closedAtOnce);
+    if (c.closedAtOnce) {
+      env.host.showPopup(popup, true, true);  // the host deletes it; nobody can press it
+    } else {
+      pressYes(popup);
+    }
+    EXPECT_TRUE(popup->isClosing());
+    if (c.commandType != 0) {
+      ASSERT_EQ(env.commandLog.entries.size(), 1u);
+      EXPECT_EQ(env.commandLog.entries[0].type, c.commandType);
+      EXPECT_EQ(env.commandLog.entries[0].bytes, commandBytes(c.command()));
+    } else {
+      EXPECT_TRUE(env.commandLog.entries.empty());
+    }
+    env.host.popups.clear();
+    env.selected = nullptr;
+  }
+  for (auto& entry : env.commandLog.entries) LogicCommand::release(entry.command);
+  env.commandLog.entries.clear();
 }
 
 TEST_F(QuestionPopUpTest, TheRoleMessageCarriesTheMemberIdAndTheRole) {
