@@ -72,6 +72,13 @@ class ToolBase {
   virtual IsoObject* getToolObject() const { return nullptr; }
   // True when the tool is finished (the caller then clears it).
   virtual bool confirm() { return true; }
+  // Asked from inside the tool's own callbacks (its buttons' clicks), which must not delete it:
+  // the game mode clears a tool that asked for it in its next update.
+  void requestClear() { m_clearRequested = true; }
+  bool isClearRequested() const { return m_clearRequested; }
+
+ private:
+  bool m_clearRequested = false;
 };
 
 // Where the client turns go. The default sends through the server connection's message
