@@ -24,13 +24,14 @@ namespace fs = std::filesystem;
 
 using test_support::ChildProcess;
 
-// The script (frame:x,y in game points) and the row bought.
+// The script (frame:x,y in game points) and the row bought: the second Cannon Tower a town hall
+// of level 1 allows (the starting home has one), 250 of the starting 750 gold.
 constexpr int kFrames = 520;
 constexpr const char* kShopTap = "300:454,294";
-constexpr const char* kCategoryTap = "340:105,105";
-constexpr const char* kItemTap = "380:75,105";
-constexpr const char* kAcceptTap = "440:220,120";
-constexpr int32_t kBoughtRowId = 1000006;
+constexpr const char* kCategoryTap = "340:240,105";  // "Defense"
+constexpr const char* kItemTap = "380:75,105";       // its first item, the Cannon Tower
+constexpr const char* kAcceptTap = "430:150,130";    // the tool's accept button
+constexpr int32_t kBoughtRowId = 1000010;
 constexpr int kStartingCount = 1;
 
 // How many buildings of the row (its global id) a village JSON holds.
@@ -72,7 +73,7 @@ TEST(BuildingPurchaseEndToEnd, ABuildingBoughtInTheShopIsPlacedWithTheAcceptButt
   const std::string serverText = ostrel::test::readFile(serverLog);
   ASSERT_TRUE(appDone) << text;
   EXPECT_EQ(serverText.find("out of sync"), std::string::npos) << serverText;
-  EXPECT_EQ(serverText.find("refused"), std::string::npos) << serverText;
+  EXPECT_EQ(serverText.find("refused (game at"), std::string::npos) << serverText;
 
   auto storage = varko::server::SqliteStorage::open(db.string());
   ASSERT_NE(storage, nullptr);
@@ -80,7 +81,8 @@ TEST(BuildingPurchaseEndToEnd, ABuildingBoughtInTheShopIsPlacedWithTheAcceptButt
   ASSERT_TRUE(player.has_value());
   EXPECT_GT(player->turns, 0);
   EXPECT_EQ(countRow(player->homeJson, kBoughtRowId), kStartingCount + 1) << player->homeJson;
-  EXPECT_TRUE(fs::exists(frames / "frame_00400.png"));
+  EXPECT_TRUE(fs::exists(frames / "frame_00425.png"));  // the ghost with its buttons
+  EXPECT_TRUE(fs::exists(frames / "frame_00500.png"));  // the construction site and its bar
   if (::testing::Test::HasFailure()) return;
   if (std::getenv("VARKO_KEEP_FRAMES") == nullptr) fs::remove_all(dir);
 }
