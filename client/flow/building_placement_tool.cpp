@@ -454,6 +454,7 @@ void GameModePlacementHost::playMovingEffect() {
 }
 
 MovieClip* GameModePlacementHost::createMarkerClip() {
+  if (!ResourceManager::isResourceLoaded("sc/buildings.sc")) return nullptr;
   return ResourceManager::getMovieClip("sc/buildings.sc", "marker_1");
 }
 
@@ -493,6 +494,7 @@ void GameModePlacementHost::relinkWall(GameObject* wall, TileXY from, TileXY to)
 }
 
 MovieClip* GameModePlacementHost::createUiClip(const char* exportName) {
+  if (!ResourceManager::isResourceLoaded("sc/ui.sc")) return nullptr;
   return GUIHelpers::getMovieClip(String("sc/ui.sc"), String(exportName));
 }
 

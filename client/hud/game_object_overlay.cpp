@@ -10,6 +10,7 @@
 #include "client/world/game_object.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/text_field.h"
+#include "common/ostrel/resource_manager.h"
 #include "logic/avatar/logic_avatar.h"
 #include "logic/component/logic_component.h"
 #include "logic/component/logic_component_manager.h"
@@ -73,6 +74,9 @@ int32_t chooseObjectBubble(const BubbleFacts& f) {
 
 GameObjectOverlay::GameObjectOverlay(GameObject* owner, WorldServices& services)
     : GameObjectOverlay(owner, services, [](const String& file, const String& exportName) {
+        // A file that is not loaded gives no clip (asking the resource manager would end the
+        // game).
+        if (!ResourceManager::isResourceLoaded(file.c_str())) return static_cast<MovieClip*>(nullptr);
         return GUIHelpers::getMovieClip(file, exportName);
       }) {}
 
@@ -81,7 +85,9 @@ GameObjectOverlay::GameObjectOverlay(GameObject* owner, WorldServices& services,
   // The overlay takes no touches (a collect bubble, its own iso object, does), so it never
   // covers the buy tool's buttons in the same layer.
   setOwnInteractive(false);
-  if (owner != nullptr && ownsLabel(owner->getType())) {
+  // The bar's clip comes from the loaded "sc/ui.sc" (a world shown without it has no bar).
+  if (owner != nullptr && ownsLabel(owner->getType()) &&
+      ResourceManager::isResourceLoaded(GameObjectProgressBar::kFile)) {
     m_progressBar = std::make_unique<GameObjectProgressBar>(owner);
     addChild(m_progressBar.get());
   }
