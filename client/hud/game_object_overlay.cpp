@@ -76,7 +76,8 @@ GameObjectOverlay::GameObjectOverlay(GameObject* owner, WorldServices& services)
     : GameObjectOverlay(owner, services, [](const String& file, const String& exportName) {
         // A file that is not loaded gives no clip (asking the resource manager would end the
         // game).
-        if (!ResourceManager::isResourceLoaded(file.c_str())) return static_cast<MovieClip*>(nullptr);
+        MovieClip* none = nullptr;
+        if (!ResourceManager::isResourceLoaded(file.c_str())) return none;
         return GUIHelpers::getMovieClip(file, exportName);
       }) {}
 

@@ -1,12 +1,13 @@
 // A building bought in the shop and placed with the buy tool's accept button, then another one
-// moved by a drag and a tap, end to end against the project's game server (the built binary on
+// moved by a drag, end to end against the project's game server (the built binary on
 // 127.0.0.1). First session: a new account opens the shop from the HUD, picks the Cannon Tower
 // of the defence page, the shop closes on the placement tool, and a tap on the tool's accept
 // button queues the purchase. The server re-runs every turn (none refused) and its stored home
 // has one more Cannon Tower than the starting home. Second session (the same account logged in
 // again, its missions done so its buildings may move): a tap selects the Gold Mine, a drag
 // carries it (the move tool) and the finger lifting on it at the free spot commits the move,
-// which the stored home then shows; a last tap on it deselects it. Frames are written as PNG (VARKO_KEEP_FRAMES keeps them).
+// which the stored home then shows; a last tap on it deselects it. Frames are written as PNG
+// (VARKO_KEEP_FRAMES keeps them).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -98,7 +99,7 @@ int countRow(const std::string& homeJson, int32_t globalId) {
   return count;
 }
 
-TEST(BuildingPurchaseEndToEnd, ABuildingBoughtInTheShopIsPlacedWithTheAcceptButton) {
+TEST(BuildingPurchaseEndToEnd, ABoughtBuildingIsPlacedWithTheAcceptButtonAndAnotherMovedByADrag) {
   const fs::path build = test_support::projectBuildDir();
   const fs::path shell = build / "app" / "varkorealm";
   ASSERT_TRUE(fs::exists(build / "server" / "game-server"));
