@@ -3,6 +3,10 @@
 #include <cmath>
 
 #include "client/flow/game_mode_world.h"
+#include "client/gui/gui_helpers.h"
+#include "client/hud/area_of_effect_hud.h"
+#include "client/hud/move_building_hud.h"
+#include "client/world/camera.h"
 #include "client/world/building.h"
 #include "client/world/character_animator.h"
 #include "client/world/effect_manager.h"
@@ -20,6 +24,7 @@
 #include "logic/data/logic_clip_data.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_data_type.h"
+#include "logic/data/logic_trap_data.h"
 #include "logic/gameobject/logic_game_object.h"
 #include "logic/level/logic_level.h"
 
@@ -204,6 +209,11 @@ BuyBuildingTool::BuyBuildingTool(PlacementHost& host, const LogicData* row, Movi
     m_ghost->setSprite(ghostClip);
   }
   const TileXY size = placementFootprint(row);
+  // The arrows around the footprint, below the ghost's own graphic.
+  m_moveArrows = std::make_unique<MoveBuildingHUD>(
+      static_cast<float>(size.x), static_cast<float>(size.y),
+      [&host](const char* exportName) { return host.createUiClip(exportName); });
+  m_ghost->addChildAt(m_moveArrows.get(), 0);
   const TileXY centre = host.screenCentreTile();
   const int32_t startX = centre.x - size.x / 2;
   const int32_t startY = centre.y - size.y / 2;
@@ -212,15 +222,78 @@ BuyBuildingTool::BuyBuildingTool(PlacementHost& host, const LogicData* row, Movi
   });
   m_ghost->setPosition(static_cast<float>(startX + best.x), static_cast<float>(startY + best.y));
   createTileMarkers();
+  // A defence's range display, attached once the ghost is in its layer of the engine (so the
+  // rings go to the engine's ground layer 1 under it).
+  if (row != nullptr && row->getDataType() == LogicDataType::kBuilding) {
+    const auto* building = static_cast<const LogicBuildingData*>(row);
+    if (building->getAttackRange(0) > 0) {
+      m_range = std::make_unique<AreaOfEffectHUD>(
+          static_cast<float>(building->getMinAttackRange()),
+          static_cast<float>(building->getAttackRange(0)), static_cast<float>(size.x),
+          static_cast<float>(size.y), m_ghost.get(), host.createRangeMarkerClip());
+    }
+  }
+  createButtons();
+}
+
+void BuyBuildingTool::createButtons() {
+  m_hudClip.reset(m_host.createUiClip(kPlacementHudExport));
+  m_holder = std::make_unique<IsoObject>(nullptr);
+  if (m_hudClip != nullptr) {
+    // Over the top of the ghost's graphic; the clip takes touches so that its buttons do.
+    m_hudClip->setY(m_ghost->getBoundsTop());
+    m_hudClip->setInteractive(true);
+    m_holder->addChild(m_hudClip.get());
+    m_accept = std::make_unique<ConfirmToolButton>(*this);
+    m_cancel = std::make_unique<CancelToolButton>(*this);
+    if (DisplayObject* face = m_hudClip->getChildByName("accept")) {
+      m_accept->setMovieClip(face, true);
+      m_hudClip->addChild(m_accept.get());
+    } else {
+      Debugger::warning("BuyBuildingTool: no accept face in building_placement_hud");
+    }
+    if (DisplayObject* face = m_hudClip->getChildByName("cancel")) {
+      m_cancel->setMovieClip(face, true);
+      m_hudClip->addChild(m_cancel.get());
+    } else {
+      Debugger::warning("BuyBuildingTool: no cancel face in building_placement_hud");
+    }
+  }
+  m_holder->setPosition(m_ghost->getTileX(), m_ghost->getTileY());
+  m_host.moveToIsoLayer(m_holder.get(), 5);
 }
 
 BuyBuildingTool::~BuyBuildingTool() {
-  // The markers go first, then the ghost (the tool's own) leaves its layer and is deleted.
+  // The range display first: its iso object is attached to the ghost, which would otherwise
+  // delete it a second time.
+  m_range.reset();
+  // The buttons leave the placement clip before either goes, the clip leaves the holder.
+  if (m_hudClip != nullptr) {
+    if (m_accept != nullptr && m_accept->getParent() != nullptr) {
+      m_accept->getParent()->removeChild(m_accept.get());
+    }
+    if (m_cancel != nullptr && m_cancel->getParent() != nullptr) {
+      m_cancel->getParent()->removeChild(m_cancel.get());
+    }
+  }
+  if (m_holder != nullptr) {
+    m_holder->removeAllChildren();
+    if (Sprite* parent = m_holder->getParent()) parent->removeChild(m_holder.get());
+  }
+  if (m_moveArrows != nullptr && m_moveArrows->getParent() != nullptr) {
+    m_moveArrows->getParent()->removeChild(m_moveArrows.get());
+  }
+  m_moveArrows.reset();
+  // The markers go, then the ghost (the tool's own) leaves its layer and is deleted.
   releaseDragged();
   if (m_ghost != nullptr) {
     if (Sprite* parent = m_ghost->getParent()) parent->removeChild(m_ghost.get());
   }
   m_ghost.reset();
+  m_accept.reset();
+  m_cancel.reset();
+  m_hudClip.reset();
+  m_holder.reset();
 }
 
 bool BuyBuildingTool::isChain() const {
@@ -233,7 +306,23 @@ bool BuyBuildingTool::isPlacementValid() {
   return m_host.isValidPlace(tile.x, tile.y, getWidth(), getHeight(), nullptr);
 }
 
-void BuyBuildingTool::update(float dt) { BuildingPlacementToolBase::update(dt); }
+void BuyBuildingTool::update(float dt) {
+  BuildingPlacementToolBase::update(dt);
+  // A greyed accept button still takes clicks (an invalid spot then places nothing).
+  if (m_accept != nullptr) m_accept->setGreyscale(!getLastValidity());
+  if (m_holder != nullptr) m_holder->setPosition(m_ghost->getTileX(), m_ghost->getTileY());
+  if (m_range != nullptr) m_range->update(dt);
+}
+
+void ConfirmToolButton::notifyClicked() {
+  VanticButton::notifyClicked();
+  if (m_tool.confirm()) m_tool.requestClear();
+}
+
+void CancelToolButton::notifyClicked() {
+  VanticButton::notifyClicked();
+  m_tool.requestClear();
+}
 
 bool BuyBuildingTool::confirm() {
   const TileXY tile = draggedTile();
@@ -295,6 +384,8 @@ MoveBuildingTool::~MoveBuildingTool() {
                              static_cast<float>(logic->getTileY()));
     }
   }
+  // Back among the buildings, sorted afresh there.
+  m_dragged->resetSortState();
   m_host.moveToIsoLayer(m_dragged, 3);
   setOwnerPartsHidden(false);
   releaseDragged();
@@ -313,9 +404,21 @@ bool MoveBuildingTool::confirm() {
   const TileXY tile = draggedTile();
   LogicGameObject* logic = m_object->getLogicObject();
   if (tile.x != logic->getTileX() || tile.y != logic->getTileY()) {
+    if (isWallRow(logic->getData())) {
+      m_host.relinkWall(m_object, {logic->getTileX(), logic->getTileY()}, tile);
+    }
     m_host.queueCommand(new LogicMoveBuildingCommand(logic->getGlobalID(), tile.x, tile.y));
-    m_host.onLayoutChanged();
+    // The placing effect of a building or a trap (a decoration plays none).
+    const LogicEffectData* effect = nullptr;
+    if (logic->getType() == LogicGameObject::kTypeBuilding) {
+      m_host.onLayoutChanged();
+      effect = static_cast<const LogicBuildingData*>(logic->getData())->getPlacingEffect();
+    } else if (logic->getType() == LogicGameObject::kTypeTrap) {
+      effect = static_cast<const LogicTrapData*>(logic->getData())->getPlacingEffect();
+    }
+    if (effect != nullptr) m_object->triggerEffect(effect, -1);
   }
+  if (m_dragged != nullptr) m_dragged->setDraggable(false);
   m_committed = true;
   return true;
 }
@@ -351,6 +454,7 @@ void GameModePlacementHost::playMovingEffect() {
 }
 
 MovieClip* GameModePlacementHost::createMarkerClip() {
+  if (!ResourceManager::isResourceLoaded("sc/buildings.sc")) return nullptr;
   return ResourceManager::getMovieClip("sc/buildings.sc", "marker_1");
 }
 
@@ -371,6 +475,32 @@ void GameModePlacementHost::moveToIsoLayer(IsoObject* object, int32_t layer) {
   if (object == nullptr || target == nullptr) return;
   if (Sprite* parent = object->getParent()) parent->removeChild(object);
   target->addChild(object);
+}
+
+void GameModePlacementHost::moveCameraBy(float dx, float dy, float seconds) {
+  Camera* camera = m_mode.getCamera();
+  if (camera == nullptr) return;
+  const auto at = camera->getPosition();
+  camera->animateTo(at.x + dx, at.y + dy, camera->getZoom(), seconds);
+}
+
+void GameModePlacementHost::relinkWall(GameObject* wall, TileXY from, TileXY to) {
+  GameModeWorld* world = m_mode.getWorld();
+  GameObjectManager* objects = world != nullptr ? world->getGameObjectManager() : nullptr;
+  auto* segment = dynamic_cast<Wall*>(wall);
+  if (objects == nullptr || segment == nullptr) return;
+  objects->updateWallConnections(from.x, from.y, nullptr);
+  objects->updateWallConnections(to.x, to.y, segment);
+}
+
+MovieClip* GameModePlacementHost::createUiClip(const char* exportName) {
+  if (!ResourceManager::isResourceLoaded("sc/ui.sc")) return nullptr;
+  return GUIHelpers::getMovieClip(String("sc/ui.sc"), String(exportName));
+}
+
+MovieClip* GameModePlacementHost::createRangeMarkerClip() {
+  if (!ResourceManager::isResourceLoaded("sc/buildings.sc")) return nullptr;
+  return ResourceManager::getMovieClip("sc/buildings.sc", "cannon_range_marker");
 }
 
 std::unique_ptr<ToolBase> makeBuyBuildingTool(GameMode& mode, const LogicData* row) {

@@ -22,11 +22,15 @@
 #include <vector>
 
 #include "client/flow/game_mode.h"
+#include "client/gui/vantic_button.h"
 
 namespace ostrel {
 
+class AreaOfEffectHUD;
+class BuyBuildingTool;
 class GameObject;
 class IsoObject;
+class MoveBuildingHUD;
 class LogicCommand;
 class LogicData;
 class LogicGameObject;
@@ -60,6 +64,14 @@ class PlacementHost {
   virtual TileXY screenCentreTile() { return {}; }
   // Moves an object's sprite to the iso layer (4 above the buildings, 5 the tool buttons).
   virtual void moveToIsoLayer(IsoObject* /*object*/, int32_t /*layer*/) {}
+  // A new clip of "sc/ui.sc" (the buy tool's "building_placement_hud", the move arrows); null:
+  // that part is left out.
+  virtual MovieClip* createUiClip(const char* /*exportName*/) { return nullptr; }
+  // A new "cannon_range_marker" clip of "sc/buildings.sc" (null: the range display warns and
+  // draws nothing).
+  virtual MovieClip* createRangeMarkerClip() { return nullptr; }
+  // A moved wall: the walls at its old tile link without it, those at the new tile with it.
+  virtual void relinkWall(GameObject* /*wall*/, TileXY /*from*/, TileXY /*to*/) {}
 };
 
 // Footprint of a row: "Width" x "Height" for buildings, obstacles, traps and decorations; 0 x 0
@@ -130,11 +142,42 @@ class BuildingPlacementToolBase : public ToolBase {
   float m_effectTimer = 0.0f;
 };
 
-// Places a newly bought row. The ghost is the tool's own iso object.
+// The accept and cancel buttons over a bought ghost. A click never deletes the tool (which owns
+// the button) from inside the click: accept places (ToolBase::confirm) and, when the tool is
+// finished, asks the game mode to clear it in its next update; cancel only asks for that.
+class ConfirmToolButton : public VanticButton {
+ public:
+  explicit ConfirmToolButton(ToolBase& tool) : m_tool(tool) {}
+  void notifyClicked() override;
+
+ private:
+  ToolBase& m_tool;
+};
+
+class CancelToolButton : public VanticButton {
+ public:
+  explicit CancelToolButton(ToolBase& tool) : m_tool(tool) {}
+  void notifyClicked() override;
+
+ private:
+  ToolBase& m_tool;
+};
+
+// Places a newly bought row. The ghost is the tool's own iso object; so are its move arrows, its
+// range display (a defence's), and the button holder in iso layer 5 with the clip
+// "building_placement_hud" whose children "accept" and "cancel" are the buttons' faces.
 class BuyBuildingTool : public BuildingPlacementToolBase {
  public:
+  static constexpr const char* kPlacementHudExport = "building_placement_hud";
+
   BuyBuildingTool(PlacementHost& host, const LogicData* row, MovieClip* ghostClip);
   ~BuyBuildingTool() override;
+
+  ConfirmToolButton* getAcceptButton() const { return m_accept.get(); }
+  CancelToolButton* getCancelButton() const { return m_cancel.get(); }
+  MoveBuildingHUD* getMoveArrows() const { return m_moveArrows.get(); }
+  AreaOfEffectHUD* getRangeDisplay() const { return m_range.get(); }
+  IsoObject* getButtonHolder() const { return m_holder.get(); }
 
   void update(float dt) override;
   bool isMoveTool() const override { return false; }
@@ -147,7 +190,15 @@ class BuyBuildingTool : public BuildingPlacementToolBase {
   bool isChain() const;
 
  private:
+  void createButtons();
+
   std::unique_ptr<IsoObject> m_ghost;
+  std::unique_ptr<MoveBuildingHUD> m_moveArrows;
+  std::unique_ptr<AreaOfEffectHUD> m_range;
+  std::unique_ptr<IsoObject> m_holder;
+  std::unique_ptr<MovieClip> m_hudClip;
+  std::unique_ptr<ConfirmToolButton> m_accept;
+  std::unique_ptr<CancelToolButton> m_cancel;
   ChainState m_chain;
 };
 
@@ -181,6 +232,10 @@ class GameModePlacementHost : public PlacementHost {
   MovieClip* createMarkerClip() override;
   TileXY screenCentreTile() override;
   void moveToIsoLayer(IsoObject* object, int32_t layer) override;
+  void moveCameraBy(float dx, float dy, float seconds) override;
+  MovieClip* createUiClip(const char* exportName) override;
+  MovieClip* createRangeMarkerClip() override;
+  void relinkWall(GameObject* wall, TileXY from, TileXY to) override;
 
  private:
   GameMode& m_mode;

@@ -424,7 +424,8 @@ void GameMode::update(float dt) {
   }
   const int32_t state = getLogicState();
   if (m_tool != nullptr) {
-    if (state == LogicGameMode::kStateAttack || state == LogicGameMode::kStateDefend) {
+    if (state == LogicGameMode::kStateAttack || state == LogicGameMode::kStateDefend ||
+        m_tool->isClearRequested()) {
       m_tool.reset();
     } else {
       m_tool->update(dt);

@@ -77,6 +77,13 @@ class ToolBase {
   virtual bool confirm() { return true; }
   // The button that accepts the placement (the tutorial's arrow points at it), or null.
   virtual DisplayObject* getAcceptButton() const { return nullptr; }
+  // Asked from inside the tool's own callbacks (its buttons' clicks), which must not delete it:
+  // the game mode clears a tool that asked for it in its next update.
+  void requestClear() { m_clearRequested = true; }
+  bool isClearRequested() const { return m_clearRequested; }
+
+ private:
+  bool m_clearRequested = false;
 };
 
 // Where the client turns go. The default sends through the server connection's message

@@ -1,6 +1,7 @@
 #include "client/flow/game_mode_world.h"
 
 #include "client/flow/building_placement_tool.h"
+#include "client/hud/game_object_overlay.h"
 #include "client/alliance/alliance_stream.h"
 #include "client/popups/action_env.h"
 #include "client/popups/castle_repair_screen.h"
@@ -85,6 +86,10 @@ void GameModeObjectActions::showMessage(const String& textId, bool warning) {
 Camera* GameModeWorld::getCamera() { return m_mode.getCamera(); }
 
 int32_t GameModeWorld::getGameState() { return m_mode.getLogicState(); }
+
+GameObjectHUD* GameModeWorld::createGameObjectHUD(GameObject* object) {
+  return new GameObjectOverlay(object, *this);
+}
 
 bool GameModeWorld::hasActiveTool() { return m_mode.getTool() != nullptr; }
 

@@ -54,6 +54,8 @@ class GameModeWorld : public WorldServices,
   GameMode& getMode() const { return m_mode; }
 
   // WorldServices.
+  // The running game's overlay of a village object (GameObjectOverlay).
+  GameObjectHUD* createGameObjectHUD(GameObject* object) override;
   Camera* getCamera() override;
   int32_t getGameState() override;
   bool hasActiveTool() override;

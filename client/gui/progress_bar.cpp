@@ -1,7 +1,9 @@
 #include "client/gui/progress_bar.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "client/flow/time_text.h"
 #include "client/gui/gui_helpers.h"
 #include "client/world/game_object.h"
 #include "client/world/iso_engine.h"
@@ -10,6 +12,11 @@
 #include "common/ostrel/flash/rect.h"
 #include "common/ostrel/flash/text_field.h"
 #include "common/ostrel/resource_manager.h"
+#include "logic/component/logic_component.h"
+#include "logic/component/logic_unit_production_component.h"
+#include "logic/gameobject/logic_building.h"
+#include "logic/gameobject/logic_obstacle.h"
+#include "logic/level/logic_level.h"
 
 namespace ostrel {
 
@@ -89,6 +96,49 @@ float GameObjectProgressBar::objectTop() const {
 
 float GameObjectProgressBar::getTopY() const {
   return objectTop() + (isVisible() ? m_barOffset : 0.0f);
+}
+
+void GameObjectProgressBar::update(float dt) {
+  int32_t remaining = 0;
+  int32_t total = 0;
+  bool shown = false;
+  const LogicGameObject* logic = m_object != nullptr ? m_object->getLogicObject() : nullptr;
+  const LogicLevel* level = logic != nullptr ? logic->getLevel() : nullptr;
+  if (level != nullptr && level->getState() == 1) {
+    if (logic->getType() == LogicGameObject::kTypeBuilding) {
+      const auto* building = static_cast<const LogicBuilding*>(logic);
+      if (building->isConstructing()) {
+        shown = true;
+        remaining = building->getRemainingConstructionSeconds();
+        total = building->getTotalConstructionSeconds();
+      } else if (const auto* barracks = static_cast<const LogicUnitProductionComponent*>(
+                     logic->getComponent(LogicComponent::kTypeUnitProduction))) {
+        if (barracks->getCurrentlyTrainedUnit() != nullptr && !barracks->isWaitingForSpace()) {
+          shown = true;
+          remaining = barracks->getRemainingSeconds();
+          total = barracks->getCurrentUnitTrainingSeconds();
+        }
+      }
+    } else if (logic->getType() == LogicGameObject::kTypeObstacle) {
+      const auto* obstacle = static_cast<const LogicObstacle*>(logic);
+      if (obstacle->isClearingOnGoing()) {
+        shown = true;
+        remaining = obstacle->getRemainingClearingTime();
+        total = obstacle->getClearingTime();
+      }
+    }
+  }
+  const float step = 4.0f * dt;
+  m_alpha = shown ? std::min(1.0f, m_alpha + step) : std::max(0.0f, m_alpha - step);
+  setVisible(m_alpha > 0.0f);
+  setAlpha(m_alpha);
+  if (shown) {
+    setProgress(1.0f - ratioOf(static_cast<float>(remaining), static_cast<float>(total)));
+    if (m_timeText != nullptr) {
+      m_timeText->setText(TimeText::formatDuration(std::max(1, remaining), true));
+    }
+  }
+  setY(objectTop());
 }
 
 }  // namespace ostrel

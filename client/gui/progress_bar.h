@@ -61,6 +61,12 @@ class GameObjectProgressBar : public ProgressBar {
 
   // The top of the object's image, plus the bar's offset while the bar is visible.
   float getTopY() const;
+  // In the home state (level state 1): the progress (1 - remaining / total) and the remaining
+  // time (short form, at least 1 s while time remains) of the object's construction or upgrade,
+  // else of its barracks' troop in training (none while that troop waits for room), else of an
+  // obstacle's clearing; fades in while there is one and out otherwise, at 4.0 a second.
+  void update(float dt);
+  float getFadeAlpha() const { return m_alpha; }
 
   TextField* getTimeText() const { return m_timeText; }
   GameObject* getObject() const { return m_object; }
@@ -74,6 +80,7 @@ class GameObjectProgressBar : public ProgressBar {
   GameObject* m_otherObject = nullptr;
   GameObject* m_object = nullptr;
   float m_barOffset = 0.0f;
+  float m_alpha = 0.0f;
 };
 
 }  // namespace ostrel

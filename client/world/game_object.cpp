@@ -48,8 +48,14 @@ GameObject::GameObject(WorldServices& services, LogicGameObject* logicObject, bo
 
 GameObject::~GameObject() {
   if (m_isoObject != nullptr) {
+    // The overlay first: it deletes what it owns that is attached to the same iso object (its
+    // range marker), which the iso object would otherwise delete before it.
+    if (m_hud != nullptr) {
+      m_isoObject->detachObject(m_hud);
+      delete m_hud;
+    }
     m_isoObject->removeFromParent();
-    delete m_isoObject;  // also deletes the HUD, an attached object
+    delete m_isoObject;  // also deletes what else is attached (bubbles)
   }
   m_isoObject = nullptr;
   m_hud = nullptr;

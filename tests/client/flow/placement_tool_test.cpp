@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "client/flow/building_placement_tool.h"
+#include "client/hud/area_of_effect_hud.h"
+#include "client/hud/move_building_hud.h"
 #include "client/world/iso_engine.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "logic/command/logic_command.h"
@@ -18,6 +20,7 @@
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_data_type.h"
 #include "tests/client/world/project_content_support.h"
+#include "tests/support/ui_clip_source.h"
 
 namespace ostrel::test {
 namespace {
@@ -54,6 +57,15 @@ class RecordingHost : public PlacementHost {
   MovieClip* createMarkerClip() override { return new MovieClip(); }
   TileXY screenCentreTile() override { return centre; }
   void onLayoutChanged() override { ++layoutChanges; }
+  void moveToIsoLayer(IsoObject* object, int32_t layer) override {
+    if (engine == nullptr) return;
+    if (Sprite* parent = object->getParent()) parent->removeChild(object);
+    engine->getLayer(layer)->addChild(object);
+  }
+  MovieClip* createUiClip(const char* exportName) override {
+    return uiClips != nullptr ? uiClips->getMovieClip("sc/ui.sc", exportName) : nullptr;
+  }
+  MovieClip* createRangeMarkerClip() override { return new MovieClip(); }
 
   std::set<std::pair<int32_t, int32_t>> blocked;
   std::set<std::pair<int32_t, int32_t>> sameRow;
@@ -62,6 +74,8 @@ class RecordingHost : public PlacementHost {
   TileXY centre{20, 20};
   int32_t movingEffects = 0;
   int32_t layoutChanges = 0;
+  IsoEngine* engine = nullptr;
+  const UiClipSource* uiClips = nullptr;
 };
 
 const LogicData* buildingRow(const char* name) {
@@ -164,6 +178,65 @@ TEST_F(PlacementToolTest, FootprintsOfEachKindAndAWarningForOthers) {
   EXPECT_EQ(placementFootprint(characters->getItemAt(0)), (TileXY{0, 0}));
   BuyBuildingTool tool(host, characters->getItemAt(0), nullptr);
   EXPECT_TRUE(tool.getTileMarkers().empty());
+}
+
+bool greyed(const DisplayObject* object) {
+  return (object->getRenderFlags() & RenderFlags::kGreyscale) != 0;
+}
+
+TEST_F(PlacementToolTest, TheBuyToolsButtonsPlaceOrCancelAndTheGameModeClearsTheTool) {
+  auto clips = UiClipSource::overBuiltContent({"sc/ui.sc"});
+  ASSERT_TRUE(clips->ok());
+  host.uiClips = clips.get();
+  IsoEngine engine;
+  host.engine = &engine;
+  {
+    // A defence: arrows around its footprint, its range on the ground, the buttons in layer 5.
+    BuyBuildingTool tool(host, buildingRow("Cannon Tower"), nullptr);
+    ASSERT_NE(tool.getMoveArrows(), nullptr);
+    for (int32_t i = 0; i < 4; ++i) EXPECT_NE(tool.getMoveArrows()->getArrow(i), nullptr) << i;
+    ASSERT_NE(tool.getRangeDisplay(), nullptr);
+    EXPECT_EQ(tool.getRangeDisplay()->getIsoObject()->getParent(), engine.getLayer(1));
+    ConfirmToolButton* accept = tool.getAcceptButton();
+    ASSERT_NE(accept, nullptr);
+    ASSERT_NE(tool.getCancelButton(), nullptr);
+    EXPECT_EQ(tool.getButtonHolder()->getParent(), engine.getLayer(5));
+    EXPECT_EQ(tool.getDraggedObject()->getParent(), engine.getLayer(4));
+
+    // An invalid spot greys the accept button; its click places nothing and the tool stays.
+    const TileXY at = tool.draggedTile();
+    host.blocked.insert({at.x, at.y});
+    tool.update(0.016f);
+    EXPECT_TRUE(greyed(accept));
+    accept->notifyClicked();
+    EXPECT_TRUE(host.commands.empty());
+    EXPECT_FALSE(tool.isClearRequested());
+    // Dragged to a free spot: the buttons follow the ghost, and accept places it; the tool is
+    // finished but not deleted inside its button's click: the game mode clears it next frame.
+    host.blocked.clear();
+    tool.getDraggedObject()->setPosition(static_cast<float>(at.x + 2), static_cast<float>(at.y));
+    tool.update(0.016f);
+    EXPECT_FALSE(greyed(accept));
+    EXPECT_FLOAT_EQ(tool.getButtonHolder()->getTileX(), static_cast<float>(at.x + 2));
+    accept->notifyClicked();
+    ASSERT_EQ(host.commands.size(), 1u);
+    EXPECT_EQ(host.commands[0], std::to_string(LogicBuyBuildingCommand::kType) + " at " +
+                                    std::to_string(at.x + 2) + "," + std::to_string(at.y));
+    EXPECT_TRUE(tool.isClearRequested());
+  }
+  // Nothing of the tool is left in the engine.
+  for (int32_t layer = 0; layer < IsoEngine::kLayerCount; ++layer) {
+    EXPECT_EQ(engine.getLayer(layer)->getChildCount(), 0) << layer;
+  }
+  // A wall stays after an accept (a chain); cancel only asks for the clear.
+  BuyBuildingTool wall(host, buildingRow("Stone Wall"), nullptr);
+  EXPECT_EQ(wall.getRangeDisplay(), nullptr);
+  wall.getAcceptButton()->notifyClicked();
+  EXPECT_EQ(host.commands.size(), 2u);
+  EXPECT_FALSE(wall.isClearRequested());
+  wall.getCancelButton()->notifyClicked();
+  EXPECT_EQ(host.commands.size(), 2u);
+  EXPECT_TRUE(wall.isClearRequested());
 }
 
 }  // namespace

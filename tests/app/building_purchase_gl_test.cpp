@@ -1,0 +1,175 @@
+// A building bought in the shop and placed with the buy tool's accept button, then another one
+// moved by a drag, end to end against the project's game server (the built binary on
+// 127.0.0.1). First session: a new account opens the shop from the HUD, picks the Cannon Tower
+// of the defence page, the shop closes on the placement tool, and a tap on the tool's accept
+// button queues the purchase. The server re-runs every turn (none refused) and its stored home
+// has one more Cannon Tower than the starting home. Second session (the same account logged in
+// again, its missions done so its buildings may move): a tap selects the Gold Mine, a drag
+// carries it (the move tool) and the finger lifting on it at the free spot commits the move,
+// which the stored home then shows; a last tap on it deselects it. Frames are written as PNG
+// (VARKO_KEEP_FRAMES keeps them).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "logic/avatar/logic_client_avatar.h"
+#include "logic/data/logic_data_table.h"
+#include "logic/data/logic_data_tables.h"
+#include "logic/data/logic_data_type.h"
+#include "logic/data/logic_mission_data.h"
+#include "server/session_helpers.h"
+#include "server/sqlite_storage.h"
+#include "tests/logic/data/project_data_set.h"
+#include "tests/support/app_session.h"
+#include "tests/support/content_folder.h"
+#include "tests/support/project_paths.h"
+
+namespace building_purchase_e2e_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+using test_support::ChildProcess;
+
+// The script (frame:x,y in game points) and the row bought: the second Cannon Tower a town hall
+// of level 1 allows (the starting home has one), 250 of the starting 750 gold.
+constexpr int kFrames = 520;
+constexpr const char* kShopTap = "300:454,294";
+constexpr const char* kCategoryTap = "340:240,105";  // "Defense"
+constexpr const char* kItemTap = "380:75,105";       // its first item, the Cannon Tower
+constexpr const char* kAcceptTap = "430:150,130";    // the tool's accept button
+constexpr int32_t kBoughtRowId = 1000010;
+constexpr int kStartingCount = 1;
+
+// The second session: select the Gold Mine (starting home: tile (25, 20)), drag it about four
+// tiles toward larger x onto the grass (committed as the finger lifts), tap it there.
+constexpr int kMoveFrames = 440;
+constexpr const char* kSelectTap = "300:324,135";
+constexpr const char* kMoveDrag = "340:324,140:364,200";
+constexpr const char* kDeselectTap = "380:364,195";
+constexpr int32_t kGoldMineId = 1000002;
+
+// The stored player 1 gets every mission done (no tutorial: its buildings may move).
+bool completeMissions(const fs::path& db) {
+  auto storage = varko::server::SqliteStorage::open(db.string());
+  if (storage == nullptr) return false;
+  auto player = storage->loadPlayer(1);
+  if (!player) return false;
+  ostrel::LogicClientAvatar* avatar = varko::server::decodeAvatar(player->avatar);
+  if (avatar == nullptr) return false;
+  const ostrel::LogicDataTable* missions =
+      ostrel::LogicDataTables::getTable(ostrel::LogicDataType::kMission);
+  for (int32_t i = 0; i < missions->getItemCount(); ++i) {
+    avatar->setMissionCompleted(
+        static_cast<const ostrel::LogicMissionData*>(missions->getItemAt(i)), true);
+  }
+  varko::server::StorageBatch batch;
+  batch.avatars.emplace_back(1, varko::server::encodeAvatar(avatar));
+  avatar->destruct();
+  delete avatar;
+  return storage->apply(batch);
+}
+
+// The "x,y" of the first building of the row in a village JSON (written compactly), or "".
+std::string positionOf(const std::string& homeJson, int32_t globalId) {
+  const size_t at = homeJson.find("\"data\":" + std::to_string(globalId) + ",");
+  const size_t end = homeJson.find('}', at);
+  if (at == std::string::npos || end == std::string::npos) return "";
+  const std::string entry = homeJson.substr(at, end - at);
+  auto number = [&entry](const char* key) {
+    const size_t from = entry.find(key);
+    if (from == std::string::npos) return std::string();
+    const size_t start = from + std::string(key).size();
+    return entry.substr(start, entry.find_first_not_of("-0123456789", start) - start);
+  };
+  return number("\"x\":") + "," + number("\"y\":");
+}
+
+// How many buildings of the row (its global id) a village JSON holds.
+int countRow(const std::string& homeJson, int32_t globalId) {
+  const std::string key = "\"data\":" + std::to_string(globalId) + ",";
+  int count = 0;
+  for (size_t at = homeJson.find(key); at != std::string::npos; at = homeJson.find(key, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+TEST(BuildingPurchaseEndToEnd, ABoughtBuildingIsPlacedWithTheAcceptButtonAndAnotherMovedByADrag) {
+  const fs::path build = test_support::projectBuildDir();
+  const fs::path shell = build / "app" / "varkorealm";
+  ASSERT_TRUE(fs::exists(build / "server" / "game-server"));
+  ASSERT_TRUE(fs::exists(shell)) << shell;
+  ostrel::test::ProjectDataSet data;  // the missions table, for the second session's seed
+  ASSERT_TRUE(data.load());
+  const fs::path dir = test_support::makeTempDirectory("varko_buy_building");
+  ASSERT_FALSE(dir.empty());
+  const fs::path db = dir / "game.sqlite";
+
+  const fs::path serverLog = dir / "server.txt";
+  std::unique_ptr<ChildProcess> server;
+  const std::string port = test_support::startGameServer(&server, db, serverLog);
+  ASSERT_FALSE(port.empty()) << "the server did not listen:\n"
+                             << ostrel::test::readFile(serverLog);
+
+  // Game points (480 x 320): the HUD's shop button, the category, the item (the shop closes on
+  // the placement tool), then the tool's accept button over the ghost near the screen's middle.
+  const fs::path appLog = dir / "app.txt";
+  const fs::path frames = dir / "frames";
+  ChildProcess app(test_support::appArgs(port, kFrames, frames,
+                                         {"--tap", kShopTap, "--tap", kCategoryTap, "--tap",
+                                          kItemTap, "--tap", kAcceptTap}),
+                   appLog, test_support::appSandbox(dir / "sandbox"));
+  const bool appDone = app.wait(180);
+  server->stop();
+  const std::string text = ostrel::test::readFile(appLog);
+  const std::string serverText = ostrel::test::readFile(serverLog);
+  ASSERT_TRUE(appDone) << text;
+  EXPECT_EQ(serverText.find("out of sync"), std::string::npos) << serverText;
+  EXPECT_EQ(serverText.find("refused (game at"), std::string::npos) << serverText;
+
+  auto storage = varko::server::SqliteStorage::open(db.string());
+  ASSERT_NE(storage, nullptr);
+  const auto player = storage->loadPlayer(1);
+  ASSERT_TRUE(player.has_value());
+  EXPECT_GT(player->turns, 0);
+  EXPECT_EQ(countRow(player->homeJson, kBoughtRowId), kStartingCount + 1) << player->homeJson;
+  EXPECT_TRUE(fs::exists(frames / "frame_00425.png"));  // the ghost with its buttons
+  EXPECT_TRUE(fs::exists(frames / "frame_00500.png"));  // the construction site and its bar
+  EXPECT_EQ(positionOf(player->homeJson, kGoldMineId), "25,20");
+  storage.reset();
+  ASSERT_TRUE(completeMissions(db));
+
+  // The second session moves the Gold Mine.
+  const fs::path moveLog = dir / "app_move.txt";
+  const fs::path moveFrames = dir / "move_frames";
+  const std::string port2 = test_support::startGameServer(&server, db, dir / "server2.txt");
+  ASSERT_FALSE(port2.empty()) << ostrel::test::readFile(dir / "server2.txt");
+  ChildProcess mover(test_support::appArgs(port2, kMoveFrames, moveFrames,
+                                           {"--tap", kSelectTap, "--drag", kMoveDrag, "--tap",
+                                            kDeselectTap}),
+                     moveLog, test_support::appSandbox(dir / "sandbox"));
+  const bool moveDone = mover.wait(180);
+  server->stop();
+  ASSERT_TRUE(moveDone) << ostrel::test::readFile(moveLog);
+  const std::string serverText2 = ostrel::test::readFile(dir / "server2.txt");
+  EXPECT_EQ(serverText2.find("out of sync"), std::string::npos) << serverText2;
+  EXPECT_EQ(serverText2.find("refused (game at"), std::string::npos) << serverText2;
+  storage = varko::server::SqliteStorage::open(db.string());
+  ASSERT_NE(storage, nullptr);
+  const auto moved = storage->loadPlayer(1);
+  ASSERT_TRUE(moved.has_value());
+  const std::string at = positionOf(moved->homeJson, kGoldMineId);
+  EXPECT_NE(at, "25,20") << moved->homeJson;
+  EXPECT_FALSE(at.empty());
+  EXPECT_EQ(countRow(moved->homeJson, kBoughtRowId), kStartingCount + 1);
+  if (::testing::Test::HasFailure()) return;
+  if (std::getenv("VARKO_KEEP_FRAMES") == nullptr) fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace building_purchase_e2e_test

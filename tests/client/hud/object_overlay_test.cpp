@@ -1,0 +1,274 @@
+// The object overlay above village objects: the bubble choice rule by rule, the rising texts
+// (straight up first, then at an angle; at most 13; fading over their last 0.2 s), the name and
+// level label with its fade, the collect bubble on an iso object of its own, the move arrows, and
+// a defence's range marker that grows back when reselected and is deleted exactly once when its
+// object goes (a test for the sanitizers).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "client/hud/area_of_effect_hud.h"
+#include "client/hud/game_object_overlay.h"
+#include "client/hud/move_building_hud.h"
+#include "client/world/game_object.h"
+#include "client/world/game_object_manager.h"
+#include "common/ostrel/flash/movie_clip.h"
+#include "common/ostrel/flash/text_field.h"
+#include "common/ostrel/logic_json_node.h"
+#include "common/ostrel/logic_json_parser.h"
+#include "logic/data/logic_building_data.h"
+#include "logic/data/logic_data.h"
+#include "logic/data/logic_data_tables.h"
+#include "logic/gameobject/logic_game_object.h"
+#include "tests/client/world/level_world_support.h"
+#include "tests/support/ui_clip_source.h"
+
+namespace ostrel::test {
+namespace {
+
+TEST(ObjectBubbleTest, TheFirstRuleThatAppliesChoosesTheBubble) {
+  BubbleFacts mine;
+  mine.producer = true;
+  mine.producedMax = 1000;
+  mine.produced = 21;
+  BubbleFacts pump = mine;
+  pump.producedResource = 1;
+  BubbleFacts storage;
+  storage.storage = true;
+  storage.storesGold = true;
+  BubbleFacts camp;
+  camp.unitStorage = true;
+  BubbleFacts barracks;
+  barracks.unitProduction = true;
+
+  struct Case {
+    const char* what;
+    BubbleFacts facts;
+    int32_t bubble;
+  };
+  auto with = [](BubbleFacts f, auto change) {
+    change(f);
+    return f;
+  };
+  const Case cases[] = {
+      {"a mine just above 2 %", mine, kBubbleCollectGold},
+      {"a mine at exactly 2 %", with(mine, [](BubbleFacts& f) { f.produced = 20; }), kBubbleNone},
+      {"a mine without capacity", with(mine, [](BubbleFacts& f) { f.producedMax = 0; }),
+       kBubbleNone},
+      {"a damaged mine", with(mine, [](BubbleFacts& f) { f.damaged = true; }), kBubbleNone},
+      {"a pump", pump, kBubbleCollectElixir},
+      {"a mine producing another resource",
+       with(mine, [](BubbleFacts& f) { f.producedResource = 2; }), kBubbleNone},
+      {"a mine, gold storages full", with(mine, [](BubbleFacts& f) { f.freeGold = 0; }),
+       kBubbleCollectGoldFull},
+      {"a mine, gold full, after a full collection",
+       with(mine, [](BubbleFacts& f) { f.freeGold = 0; f.fullBubbleCooldown = 120.0f; }),
+       kBubbleNone},
+      {"a pump while the gold cool-down runs",
+       with(pump, [](BubbleFacts& f) { f.freeGold = 0; f.fullBubbleCooldown = 120.0f; }),
+       kBubbleCollectElixir},
+      {"a pump, elixir storages full", with(pump, [](BubbleFacts& f) { f.freeElixir = 0; }),
+       kBubbleCollectElixirFull},
+      {"a tool is open", with(mine, [](BubbleFacts& f) { f.toolOpen = true; }), kBubbleNone},
+      {"an attack", with(mine, [](BubbleFacts& f) { f.levelState = 2; }), kBubbleNone},
+      {"the selected mine", with(mine, [](BubbleFacts& f) { f.selected = true; }), kBubbleNone},
+      {"not a building", with(mine, [](BubbleFacts& f) { f.isBuilding = false; }), kBubbleNone},
+      {"a mine being upgraded", with(mine, [](BubbleFacts& f) { f.constructing = true; }),
+       kBubbleNone},
+      {"a full gold storage", with(storage, [](BubbleFacts& f) { f.freeGold = 0; }), kBubbleFull},
+      {"a gold storage, elixir full", with(storage, [](BubbleFacts& f) { f.freeElixir = 0; }),
+       kBubbleNone},
+      {"the town hall, both full",
+       with(storage,
+            [](BubbleFacts& f) {
+              f.townHall = true;
+              f.storesElixir = true;
+              f.freeGold = 0;
+              f.freeElixir = 0;
+            }),
+       kBubbleNone},
+      {"a full army camp", with(camp, [](BubbleFacts& f) { f.unitStoragesFull = true; }),
+       kBubbleFull},
+      {"an army camp with room", camp, kBubbleNone},
+      {"idle barracks, camps with room", barracks, kBubbleTrain},
+      {"idle barracks, camps full",
+       with(barracks, [](BubbleFacts& f) { f.unitStoragesFull = true; }), kBubbleNone},
+      {"barracks training", with(barracks, [](BubbleFacts& f) { f.training = true; }),
+       kBubbleNone},
+      {"barracks with a troop that cannot leave",
+       with(barracks, [](BubbleFacts& f) { f.blockedUnit = true; f.unitStoragesFull = true; }),
+       kBubbleAlert},
+      {"a plain building", BubbleFacts{}, kBubbleNone},
+  };
+  for (const Case& c : cases) EXPECT_EQ(chooseObjectBubble(c.facts), c.bubble) << c.what;
+}
+
+class OverlayServices : public WorldServices {
+ public:
+  GameObjectHUD* createGameObjectHUD(GameObject* object) override {
+    return new GameObjectOverlay(object, *this);
+  }
+  bool hasActiveTool() override { return toolOpen; }
+  String getText(const String& textId) override {
+    if (textId == String("TID_LEVEL_NUM")) return String("Level <number>");
+    return textId;
+  }
+  bool toolOpen = false;
+};
+
+class ObjectOverlayTest : public LevelWorldTest<OverlayServices> {
+ protected:
+  ObjectOverlayTest() : LevelWorldTest(LogicLevel::kStateHome) {}
+  void setUpServices() override {
+    clips = UiClipSource::overBuiltContent({"sc/ui.sc", "sc/buildings.sc"});
+    ASSERT_TRUE(clips->ok());
+  }
+
+  // The village of these rows (name, x, y, level) loaded into the level.
+  void load(const std::vector<std::tuple<const char*, int32_t, int32_t, int32_t>>& rows) {
+    std::string buildings;
+    for (const auto& [name, x, y, lvl] : rows) {
+      const LogicData* row = LogicDataTables::getBuildingByName(String(name), nullptr);
+      ASSERT_NE(row, nullptr) << name;
+      if (!buildings.empty()) buildings += ",";
+      buildings += "{\"data\":" + std::to_string(row->getGlobalID()) +
+                   ",\"lvl\":" + std::to_string(lvl) + ",\"x\":" + std::to_string(x) +
+                   ",\"y\":" + std::to_string(y) + "}";
+    }
+    const std::string json = "{\"buildings\":[" + buildings +
+                             "],\"obstacles\":[],\"traps\":[],\"decos\":[],"
+                             "\"respawnVars\":{\"secondsFromLastRespawn\":0,\"respawnSeed\":1,"
+                             "\"obstacleClearCounter\":0}}";
+    std::unique_ptr<LogicJSONObject> root(LogicJSONParser::parseObject(String(json.c_str())));
+    ASSERT_TRUE(root && level->loadFromJSON(root.get()));
+  }
+  GameObject* object(const char* name) {
+    for (GameObject* o : world.getGameObjectManager()->getObjects(LogicGameObject::kTypeBuilding)) {
+      if (o->getLogicObject()->getData()->getName() == String(name)) return o;
+    }
+    ADD_FAILURE() << "no " << name;
+    return nullptr;
+  }
+  static GameObjectOverlay* overlay(GameObject* o) {
+    return dynamic_cast<GameObjectOverlay*>(o->getHUD());
+  }
+
+  std::unique_ptr<UiClipSource> clips;
+};
+
+TEST_F(ObjectOverlayTest, RisingTextsGoUpFirstThenAtAnAngleAndFadeOut) {
+  ASSERT_NO_FATAL_FAILURE(load({{"Gold Mine", 10, 10, 0}}));
+  GameObjectOverlay* hud = overlay(object("Gold Mine"));
+  ASSERT_NE(hud, nullptr);
+  hud->addPrintText(String("120"), 1.0f, 0.8f, 0.2f);
+  ASSERT_EQ(hud->getPrintCount(), 1u);
+  EXPECT_FLOAT_EQ(hud->getPrintVelocityX(0), 0.0f);
+  EXPECT_FLOAT_EQ(hud->getPrintVelocityY(0), -90.0f);
+  MovieClip* first = hud->getPrintClip(0);
+  EXPECT_EQ(first->getParent(), hud);
+  EXPECT_EQ(first->getColorTransform().mulGreen, 204);
+  EXPECT_STREQ(first->getTextFieldByName("text")->getText().c_str(), "120");
+  // The next ones leave at -35..34 degrees, 90 points a second; a 14th while 13 fly is dropped.
+  for (int32_t i = 1; i < 14; ++i) hud->addPrintText(String::valueOf(i), 1.0f, 1.0f, 1.0f);
+  ASSERT_EQ(hud->getPrintCount(), 13u);
+  for (size_t i = 1; i < hud->getPrintCount(); ++i) {
+    const float vx = hud->getPrintVelocityX(i);
+    const float vy = hud->getPrintVelocityY(i);
+    EXPECT_NEAR(vx * vx + vy * vy, 8100.0f, 1.0f);
+    EXPECT_LE(vx, 90.0f * 0.5736f + 0.01f);   // sin 35
+    EXPECT_GE(vx, -90.0f * 0.5736f - 0.01f);
+  }
+  // 0.9 s old: half faded, moved 81 points up; older than 1 s: gone.
+  const float y0 = first->getY();
+  hud->update(0.9f);
+  EXPECT_NEAR(first->getY(), y0 - 81.0f, 0.01f);
+  EXPECT_NEAR(first->getAlpha(), 0.5f, 0.01f);
+  hud->update(0.11f);
+  EXPECT_EQ(hud->getPrintCount(), 0u);
+}
+
+TEST_F(ObjectOverlayTest, TheLabelShowsNameAndLevelAndFadesBeforeItGoes) {
+  ASSERT_NO_FATAL_FAILURE(load({{"Gold Mine", 10, 10, 1}}));
+  GameObject* mine = object("Gold Mine");
+  GameObjectOverlay* hud = overlay(mine);
+  mine->setSelected(true);
+  ASSERT_NE(hud->getLabelClip(), nullptr);
+  EXPECT_STREQ(hud->getNameText()->getText().c_str(),
+               mine->getLogicObject()->getData()->getTID().c_str());
+  EXPECT_STREQ(hud->getLevelText()->getText().c_str(), "Level 2");
+  hud->update(0.1f);
+  EXPECT_NEAR(hud->getLabelAlpha(), 0.4f, 1e-5f);
+  // The move arrows of a selection fade in with it (the mine is movable at home).
+  hud->showMoveArrows(true);
+  hud->update(0.2f);
+  ASSERT_NE(hud->getMoveArrows(), nullptr);
+  EXPECT_EQ(hud->getMoveArrows()->getParent(), mine->getIsoObject());
+  mine->setSelected(false);
+  hud->showMoveArrows(false);
+  hud->update(0.2f);
+  EXPECT_NE(hud->getLabelClip(), nullptr);  // still fading
+  hud->update(0.2f);
+  EXPECT_EQ(hud->getLabelClip(), nullptr);
+  EXPECT_EQ(hud->getMoveArrows(), nullptr);
+}
+
+TEST_F(ObjectOverlayTest, IdleBarracksShowATrainBubbleThatASelectionFadesAway) {
+  ASSERT_NO_FATAL_FAILURE(load({{"Barracks", 10, 10, 0}, {"Army Camp", 20, 20, 0}}));
+  GameObject* barracks = object("Barracks");
+  GameObjectOverlay* hud = overlay(barracks);
+  hud->update(0.25f);
+  EXPECT_FLOAT_EQ(hud->getBubbleAlpha(), 1.0f);
+  ASSERT_EQ(hud->getBubbleKind(), kBubbleTrain);
+  IsoObject* bubble = hud->getBubble();
+  ASSERT_NE(bubble, nullptr);
+  // Attached to the owner in iso layer 4, not touchable (only collect bubbles are).
+  EXPECT_EQ(bubble->getParent(), world.getIsoLayer(4));
+  EXPECT_FALSE(bubble->isInteractive());
+  EXPECT_STREQ(static_cast<MovieClip*>(bubble->getSprite())
+                   ->getTextFieldByName("Text")
+                   ->getText()
+                   .c_str(),
+               "TID_BUILDING_TEXT_TRAIN");
+  // No bubble while a tool is open: it fades out over 0.25 s and is deleted.
+  world.toolOpen = true;
+  hud->update(0.2f);
+  EXPECT_EQ(hud->getBubbleKind(), kBubbleNone);
+  EXPECT_EQ(hud->getBubble(), bubble);
+  hud->update(0.1f);
+  EXPECT_EQ(hud->getBubble(), nullptr);
+  world.toolOpen = false;
+  // A collect bubble takes taps, which reach the owner.
+  hud->setBubble(kBubbleCollectGold);
+  ASSERT_NE(hud->getBubble(), nullptr);
+  EXPECT_TRUE(hud->getBubble()->isInteractive());
+  EXPECT_EQ(hud->getBubble()->getListener(), barracks);
+}
+
+TEST_F(ObjectOverlayTest, ARangeMarkerGrowsBackWhenReselectedAndGoesOnceWithItsObject) {
+  ASSERT_NO_FATAL_FAILURE(load({{"Cannon Tower", 10, 10, 0}}));
+  GameObject* cannon = object("Cannon Tower");
+  GameObjectOverlay* hud = overlay(cannon);
+  cannon->setSelected(true);  // a Building with an attack range shows its marker
+  AreaOfEffectHUD* marker = hud->getRangeMarker();
+  ASSERT_NE(marker, nullptr);
+  EXPECT_EQ(marker->getIsoObject()->getParent(), world.getIsoLayer(1));
+  hud->update(0.25f);
+  EXPECT_FLOAT_EQ(marker->getProgress(), 1.0f);
+  cannon->setSelected(false);
+  hud->update(0.1f);
+  EXPECT_TRUE(marker->isFadingOut());
+  cannon->setSelected(true);
+  EXPECT_EQ(hud->getRangeMarker(), marker);
+  EXPECT_FALSE(marker->isFadingOut());
+  hud->update(0.05f);
+  EXPECT_NEAR(marker->getProgress(), 0.8f, 1e-5f);
+  // The object goes while its marker, its bubble and its label exist: each is deleted once.
+  hud->setBubble(kBubbleFull);
+  cannon->getLogicObject()->setListener(nullptr);
+}
+
+}  // namespace
+}  // namespace ostrel::test
