@@ -39,6 +39,8 @@
 #include "common/ostrel/track.h"
 #include "common/platform/platform.h"
 #include "logic/avatar/logic_avatar.h"
+#include "logic/command/logic_command.h"
+#include "logic/command/logic_command_manager.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_globals.h"
 #include "logic/home/logic_client_home.h"
@@ -538,6 +540,24 @@ void GameMain::startContentUpdate(String* fingerprint, String* contentUrl) {
 }
 
 bool GameMain::hasGameMode() { return GameMode::getInstance() != nullptr; }
+
+void GameMain::addCommandToGameMode(LogicCommand* command) {
+  OwnedRecord<LogicCommand> owned(command);
+  if (owned == nullptr) return;
+  const int32_t type = owned->getCommandType();
+  if (m_modeManager != nullptr && m_modeManager->holdServerCommand(owned)) {
+    Debugger::doLog("[flow] server command %d held for the own home to load\n", type);
+    return;
+  }
+  GameMode* game = GameMode::getInstance();
+  if (game != nullptr && game->takesServerCommands()) {
+    Debugger::doLog("[flow] server command %d queued in the game mode\n", type);
+    game->getCommandManager()->addCommand(owned.release());
+    return;
+  }
+  Debugger::warning(String::format(
+      "GameMain: server command %d dropped: no game mode holds the own home", type));
+}
 
 void GameMain::loadHome(const HomeToLoad& load) {
   StateToLoad state;

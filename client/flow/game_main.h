@@ -163,6 +163,12 @@ class GameMain : public Game,
   void setUserParams(const String& accountId, const String& facebookId,
                      const String& gamecenterId, int32_t daysSinceStart,
                      int32_t playTimeSeconds, int32_t sessionCount) override;
+  // A server command: it belongs to the own home the server sent last. A home still held by
+  // the mode manager keeps it for its game mode; else the game mode that holds the own home
+  // (or has it to load) queues it in its logic's command manager, which runs it at the next
+  // update and hands it to the next turn. Anywhere else (an attack, a visit, no game mode) it
+  // is released with a warning: the server gives it again after the next home it sends.
+  void addCommandToGameMode(LogicCommand* command) override;
 
   // The answer to the error popup's button: clears the popup and restarts at the next frame
   // (the client-update popup with an update address keeps the game as it is).

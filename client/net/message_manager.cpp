@@ -398,7 +398,9 @@ void MessageManager::receiveMessage(PelagonMessage& message) {
       onEnemyHomeData(message);
       return;
     case AvailableServerCommandMessage::kMessageType:
-      if (flow != nullptr && flow->hasGameMode()) {
+      // Also before the game mode exists: the server gives its commands right after the own
+      // home, which the first login's game mode has not taken yet; the flow keeps them with it.
+      if (flow != nullptr) {
         LogicCommand* command =
             static_cast<AvailableServerCommandMessage&>(message).removeCommand();
         if (command != nullptr) flow->addCommandToGameMode(command);

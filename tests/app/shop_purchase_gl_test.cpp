@@ -2,15 +2,26 @@
 // application runs headless with the local test store, the HUD's shop button opens the shop, the
 // treasure page lists the store's diamond packs, and a tap on one buys it: the client sends the
 // purchase with its receipt, the server checks and stores it and answers 20151, and the client
-// finishes the transaction. Frames are written as PNG (VARKO_KEEP_FRAMES keeps them).
+// finishes the transaction. The server's credit (a server command) reaches the running home:
+// the money HUD shows the pack's diamonds added, the client sends the command back in a turn,
+// and the server's re-run stores the avatar with them and marks the purchase credited. Frames
+// are written as PNG (VARKO_KEEP_FRAMES keeps them).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "logic/avatar/logic_client_avatar.h"
+#include "logic/data/logic_small_data.h"
+#include "server/session_helpers.h"
+#include "server/sqlite_storage.h"
+#include "server/test_store.h"
+#include "tests/logic/data/project_data_set.h"
 #include "tests/support/app_session.h"
 #include "tests/support/content_folder.h"
 #include "tests/support/project_paths.h"
@@ -22,39 +33,105 @@ namespace fs = std::filesystem;
 
 using test_support::ChildProcess;
 
-TEST(ShopEndToEnd, ADiamondPackBoughtFromTheShopIsProcessedByTheGameServer) {
+// The diamonds the money HUD went from and to, line by line ("[hud] diamonds shown: A -> B").
+std::vector<std::pair<int, int>> diamondsShown(const std::string& log) {
+  std::vector<std::pair<int, int>> shown;
+  const std::string key = "[hud] diamonds shown: ";
+  for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1)) {
+    int from = 0;
+    int to = 0;
+    if (std::sscanf(log.c_str() + at + key.size(), "%d -> %d", &from, &to) == 2) {
+      shown.emplace_back(from, to);
+    }
+  }
+  return shown;
+}
+
+// The transaction id the client finished ("Finishing transaction id: <id>").
+std::string finishedTransaction(const std::string& log) {
+  const std::string key = "Finishing transaction id: ";
+  const size_t at = log.find(key);
+  if (at == std::string::npos) return "";
+  const size_t begin = at + key.size();
+  return log.substr(begin, log.find('\n', begin) - begin);
+}
+
+TEST(ShopEndToEnd, ADiamondPackBoughtFromTheShopIsCreditedOnBothSides) {
   const fs::path build = test_support::projectBuildDir();
   const fs::path serverBinary = build / "server" / "game-server";
   const fs::path shell = build / "app" / "varkorealm";
   ASSERT_TRUE(fs::exists(serverBinary)) << serverBinary;
   ASSERT_TRUE(fs::exists(shell)) << shell;
+  ostrel::test::ProjectDataSet data;
+  ASSERT_TRUE(data.load());
+  const ostrel::LogicBillingPackagesData* pack =
+      varko::server::findBillingPackage("Handful of Diamonds");
+  ASSERT_NE(pack, nullptr);
   const fs::path dir = test_support::makeTempDirectory("varko_shop");
   ASSERT_FALSE(dir.empty());
 
+  const fs::path db = dir / "game.sqlite";
   const fs::path serverLog = dir / "server.txt";
   std::unique_ptr<ChildProcess> server;
-  const std::string port = test_support::startGameServer(&server, dir / "game.sqlite", serverLog);
+  const std::string port = test_support::startGameServer(&server, db, serverLog);
   ASSERT_FALSE(port.empty()) << "the server did not listen:\n"
                              << ostrel::test::readFile(serverLog);
 
-  // The shop button, the treasure category, the first diamond pack (game points).
+  // The shop button, the treasure category, the first diamond pack (game points); then the
+  // shop's close button, so that the last frames show the home's money HUD.
   const fs::path appLog = dir / "app.txt";
   const fs::path frames = dir / "frames";
   ChildProcess app(test_support::appArgs(port, 560, frames,
                                          {"--test-store", "--tap", "300:454,294", "--tap",
-                                          "340:375,105", "--tap", "400:75,105"}),
+                                          "340:375,105", "--tap", "400:75,105", "--tap",
+                                          "480:445,39"}),
                    appLog, test_support::appSandbox(dir / "sandbox"));
   const bool appDone = app.wait(180);
   server->stop();
   const std::string text = ostrel::test::readFile(appLog);
+  const std::string serverText = ostrel::test::readFile(serverLog);
   ASSERT_TRUE(appDone) << text;
 
   // The store announced the packs, the purchase went to the server, which answered 20151.
   EXPECT_NE(text.find("billingProducts(0, Handful of Diamonds"), std::string::npos) << text;
-  EXPECT_NE(text.find("Finishing transaction id: test-"), std::string::npos) << text;
-  EXPECT_TRUE(fs::exists(frames / "frame_00390.png"));  // the treasure page
-  if (::testing::Test::HasFailure()) return;
-  if (std::getenv("VARKO_KEEP_FRAMES") == nullptr) fs::remove_all(dir);
+  const std::string transaction = finishedTransaction(text);
+  EXPECT_EQ(transaction.rfind("test-", 0), 0u) << text;
+  // The money HUD before the shop opens, the treasure page, the money HUD after the shop closed.
+  for (const char* frame : {"frame_00290.png", "frame_00390.png", "frame_00559.png"}) {
+    EXPECT_TRUE(fs::exists(frames / frame)) << frame;
+  }
+
+  // The credit ran in the home: the money HUD went up by the pack's diamonds, last of all.
+  const std::vector<std::pair<int, int>> shown = diamondsShown(text);
+  ASSERT_FALSE(shown.empty()) << text;
+  const int credited = shown.back().second;
+  EXPECT_EQ(shown.back().second - shown.back().first, pack->getDiamonds()) << text;
+  EXPECT_NE(text.find("[flow] server command 7 queued in the game mode"), std::string::npos)
+      << text;
+
+  // The server re-ran the turn with the command: no turn refused, the stored avatar has the
+  // diamonds the HUD shows, the purchase is credited and no command is left to give.
+  EXPECT_NE(serverText.find("refused 0"), std::string::npos) << serverText;
+  auto storage = varko::server::SqliteStorage::open(db.string());
+  ASSERT_NE(storage, nullptr);
+  std::optional<varko::server::PlayerRecord> player = storage->loadPlayer(1);
+  ASSERT_TRUE(player);
+  ostrel::LogicClientAvatar* avatar = varko::server::decodeAvatar(player->avatar);
+  ASSERT_NE(avatar, nullptr);
+  EXPECT_EQ(avatar->getDiamonds(), credited);
+  avatar->destruct();
+  delete avatar;
+  std::optional<varko::server::PurchaseRecord> purchase = storage->findPurchase(transaction);
+  ASSERT_TRUE(purchase) << serverText;
+  EXPECT_TRUE(purchase->credited);
+  EXPECT_EQ(purchase->diamonds, pack->getDiamonds());
+  EXPECT_TRUE(storage->pendingCommands(1).empty());
+
+  if (::testing::Test::HasFailure() || std::getenv("VARKO_KEEP_FRAMES") != nullptr) {
+    std::printf("[shop] frames in %s\n", frames.c_str());
+  } else {
+    fs::remove_all(dir);
+  }
 }
 
 }  // namespace

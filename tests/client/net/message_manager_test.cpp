@@ -185,8 +185,8 @@ TEST_F(MessageManagerTest, EachHandledIdReachesItsService) {
        {"globalChat hi"}},
       {"GlobalChatLineWithoutPanel", make<GlobalChatLineMessage>, {}, true, 0,
        ServerConnection::STATE_LOGGED_IN, ServerConnection::STATE_LOGGED_IN, true},
-      // The server's command goes to the running game mode; without one it is released with
-      // the message.
+      // The server's command goes to the game flow, with a game mode or without one (the own
+      // home of the first login waits for its game mode, and its commands with it).
       {"ServerCommand",
        [] {
          auto* m = new AvailableServerCommandMessage();
@@ -200,7 +200,7 @@ TEST_F(MessageManagerTest, EachHandledIdReachesItsService) {
          m->setCommand(new LogicEndCombatCommand());
          return m;
        },
-       {}, false},
+       {"serverCommand 603"}, false},
       {"ServerCommandMissing", make<AvailableServerCommandMessage>, {}},
       {"WaitingToGoHome",
        [] {
