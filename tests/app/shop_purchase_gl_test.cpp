@@ -4,8 +4,10 @@
 // purchase with its receipt, the server checks and stores it and answers 20151, and the client
 // finishes the transaction. The server's credit (a server command) reaches the running home:
 // the money HUD shows the pack's diamonds added, the client sends the command back in a turn,
-// and the server's re-run stores the avatar with them and marks the purchase credited. Frames
-// are written as PNG (VARKO_KEEP_FRAMES keeps them).
+// and the server's re-run stores the avatar with them and marks the purchase credited. A second
+// run logs in with a credit still pending on the server (one the client never sent back): the
+// server gives it right after the home, before the client has a game mode for it, and it is
+// credited as well. Frames are written as PNG (VARKO_KEEP_FRAMES keeps them).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -16,7 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "common/ostrel/byte_stream.h"
 #include "logic/avatar/logic_client_avatar.h"
+#include "logic/command/logic_command_manager.h"
+#include "logic/command/logic_server_commands.h"
 #include "logic/data/logic_small_data.h"
 #include "server/session_helpers.h"
 #include "server/sqlite_storage.h"
@@ -54,6 +59,34 @@ std::string finishedTransaction(const std::string& log) {
   if (at == std::string::npos) return "";
   const size_t begin = at + key.size();
   return log.substr(begin, log.find('\n', begin) - begin);
+}
+
+// The diamonds of player 1 as the server stored them (-1: no such player).
+int storedDiamonds(varko::server::SqliteStorage& storage) {
+  std::optional<varko::server::PlayerRecord> player = storage.loadPlayer(1);
+  if (!player) return -1;
+  ostrel::LogicClientAvatar* avatar = varko::server::decodeAvatar(player->avatar);
+  if (avatar == nullptr) return -1;
+  const int diamonds = avatar->getDiamonds();
+  avatar->destruct();
+  delete avatar;
+  return diamonds;
+}
+
+// A diamonds-added server command for player 1, stored as the server stores the ones it gives.
+bool storePendingCredit(const fs::path& db, int32_t id, int32_t amount) {
+  auto storage = varko::server::SqliteStorage::open(db.string());
+  if (storage == nullptr) return false;
+  ostrel::LogicDiamondsAddedCommand command;
+  command.setData(false, amount, nullptr);
+  command.setId(id);
+  ostrel::ByteStream stream;
+  ostrel::LogicCommandManager::encodeCommand(stream, &command);
+  const uint8_t* bytes = stream.getByteArray();
+  varko::server::StorageBatch batch;
+  batch.commands.push_back(varko::server::ServerCommandRecord{
+      id, 1, varko::server::Bytes(bytes, bytes + stream.getOffset())});
+  return storage->apply(batch);
 }
 
 TEST(ShopEndToEnd, ADiamondPackBoughtFromTheShopIsCreditedOnBothSides) {
@@ -112,19 +145,34 @@ TEST(ShopEndToEnd, ADiamondPackBoughtFromTheShopIsCreditedOnBothSides) {
   // The server re-ran the turn with the command: no turn refused, the stored avatar has the
   // diamonds the HUD shows, the purchase is credited and no command is left to give.
   EXPECT_NE(serverText.find("refused 0"), std::string::npos) << serverText;
+  {
+    auto storage = varko::server::SqliteStorage::open(db.string());
+    ASSERT_NE(storage, nullptr);
+    EXPECT_EQ(storedDiamonds(*storage), credited);
+    std::optional<varko::server::PurchaseRecord> purchase = storage->findPurchase(transaction);
+    ASSERT_TRUE(purchase) << serverText;
+    EXPECT_TRUE(purchase->credited);
+    EXPECT_EQ(purchase->diamonds, pack->getDiamonds());
+    EXPECT_TRUE(storage->pendingCommands(1).empty());
+  }
+
+  // The next login with a credit of 7 diamonds pending: the village shows about 140 frames in.
+  ASSERT_TRUE(storePendingCredit(db, 900, 7));
+  const std::string port2 = test_support::startGameServer(&server, db, dir / "server2.txt");
+  ASSERT_FALSE(port2.empty()) << ostrel::test::readFile(dir / "server2.txt");
+  ChildProcess again(test_support::appArgs(port2, 250, {}), dir / "app2.txt",
+                     test_support::appSandbox(dir / "sandbox"));
+  const bool againDone = again.wait(120);
+  server->stop();
+  const std::string text2 = ostrel::test::readFile(dir / "app2.txt");
+  ASSERT_TRUE(againDone) << text2;
+  const std::vector<std::pair<int, int>> shown2 = diamondsShown(text2);
+  ASSERT_FALSE(shown2.empty()) << text2;
+  EXPECT_EQ(shown2.back().second, credited + 7) << text2;
+  EXPECT_NE(ostrel::test::readFile(dir / "server2.txt").find("refused 0"), std::string::npos);
   auto storage = varko::server::SqliteStorage::open(db.string());
   ASSERT_NE(storage, nullptr);
-  std::optional<varko::server::PlayerRecord> player = storage->loadPlayer(1);
-  ASSERT_TRUE(player);
-  ostrel::LogicClientAvatar* avatar = varko::server::decodeAvatar(player->avatar);
-  ASSERT_NE(avatar, nullptr);
-  EXPECT_EQ(avatar->getDiamonds(), credited);
-  avatar->destruct();
-  delete avatar;
-  std::optional<varko::server::PurchaseRecord> purchase = storage->findPurchase(transaction);
-  ASSERT_TRUE(purchase) << serverText;
-  EXPECT_TRUE(purchase->credited);
-  EXPECT_EQ(purchase->diamonds, pack->getDiamonds());
+  EXPECT_EQ(storedDiamonds(*storage), credited + 7);
   EXPECT_TRUE(storage->pendingCommands(1).empty());
 
   if (::testing::Test::HasFailure() || std::getenv("VARKO_KEEP_FRAMES") != nullptr) {
