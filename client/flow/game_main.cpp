@@ -154,7 +154,6 @@ GameMain::GameMain(GameMainSettings settings) : m_settings(std::move(settings)) 
 }
 
 GameMain::~GameMain() {
-  m_serverCommands.clear();
   m_modeManager.reset();
   m_touchManager.reset();
   ServerConnection::destroyInstance();
@@ -335,7 +334,6 @@ void GameMain::update(float /*sinceStart*/, float dt) {
   if (GameLogManager* gameLog = GameLogManager::getInstance()) gameLog->update(dt);
   if (BillingManager* billing = BillingManager::getInstance()) billing->update();
   m_modeManager->update(dt);
-  queueServerCommands();
   if (FacebookManager* facebook = FacebookManager::getInstance()) facebook->update(dt);
   if (GameCenterManager* gameCenter = GameCenterManager::getInstance()) gameCenter->update(dt);
   ++m_frameCount;
@@ -365,7 +363,6 @@ void GameMain::update(float /*sinceStart*/, float dt) {
 void GameMain::restart() {
   m_restartRequested = false;
   Debugger::doLog("[flow] restart\n");
-  m_serverCommands.clear();
   if (Stage* stage = Stage::getInstance()) stage->getRoot()->setVisible(true);
   m_modeManager.reset();
   // The game log starts empty; the login sends the whole stream again.
@@ -544,25 +541,22 @@ void GameMain::startContentUpdate(String* fingerprint, String* contentUrl) {
 
 bool GameMain::hasGameMode() { return GameMode::getInstance() != nullptr; }
 
-void GameMain::CommandRelease::operator()(LogicCommand* command) const {
-  LogicCommand::release(command);
-}
-
 void GameMain::addCommandToGameMode(LogicCommand* command) {
-  if (command == nullptr) return;
-  m_serverCommands.emplace_back(command);
-  queueServerCommands();
-}
-
-void GameMain::queueServerCommands() {
-  if (m_serverCommands.empty()) return;
-  // Only a game mode that holds its village takes them (its logic runs them at its next tick).
+  OwnedRecord<LogicCommand> owned(command);
+  if (owned == nullptr) return;
+  const int32_t type = owned->getCommandType();
+  if (m_modeManager != nullptr && m_modeManager->holdServerCommand(owned)) {
+    Debugger::doLog("[flow] server command %d held for the own home to load\n", type);
+    return;
+  }
   GameMode* game = GameMode::getInstance();
-  if (game == nullptr || game->hasStateToLoad() || game->getLogicState() == 0) return;
-  LogicCommandManager* commands = game->getCommandManager();
-  if (commands == nullptr) return;
-  for (auto& command : m_serverCommands) commands->addCommand(command.release());
-  m_serverCommands.clear();
+  if (game != nullptr && game->takesServerCommands()) {
+    Debugger::doLog("[flow] server command %d queued in the game mode\n", type);
+    game->getCommandManager()->addCommand(owned.release());
+    return;
+  }
+  Debugger::warning(String::format(
+      "GameMain: server command %d dropped: no game mode holds the own home", type));
 }
 
 void GameMain::loadHome(const HomeToLoad& load) {

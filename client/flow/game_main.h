@@ -153,15 +153,6 @@ class GameMain : public Game,
   bool hasInitMode() override;
   void startContentUpdate(String* fingerprint, String* contentUrl) override;
   bool hasGameMode() override;
-  // A server command (alliance join, leave, role, donations): queued on the game mode's command
-  // manager, or kept until a game mode with one exists (a login's pending commands arrive
-  // while the home loads); a restart drops the kept ones (the server sends them again).
-  void addCommandToGameMode(LogicCommand* command) override;
-  // Hands the kept server commands to the game mode once it holds its village (every frame).
-  void queueServerCommands();
-  int32_t getWaitingServerCommandCount() const {
-    return static_cast<int32_t>(m_serverCommands.size());
-  }
   void loadHome(const HomeToLoad& load) override;
   void setShutdownStarted() override;
   int32_t getGameModeTransition() override;
@@ -172,6 +163,12 @@ class GameMain : public Game,
   void setUserParams(const String& accountId, const String& facebookId,
                      const String& gamecenterId, int32_t daysSinceStart,
                      int32_t playTimeSeconds, int32_t sessionCount) override;
+  // A server command: it belongs to the own home the server sent last. A home still held by
+  // the mode manager keeps it for its game mode; else the game mode that holds the own home
+  // (or has it to load) queues it in its logic's command manager, which runs it at the next
+  // update and hands it to the next turn. Anywhere else (an attack, a visit, no game mode) it
+  // is released with a warning: the server gives it again after the next home it sends.
+  void addCommandToGameMode(LogicCommand* command) override;
 
   // The answer to the error popup's button: clears the popup and restarts at the next frame
   // (the client-update popup with an update address keeps the game as it is).
@@ -221,11 +218,6 @@ class GameMain : public Game,
   float m_dt = 0.0f;
   float m_inactivityTime = 0.0f;
   bool m_restartRequested = false;
-  // Server commands waiting for a game mode.
-  struct CommandRelease {
-    void operator()(LogicCommand* command) const;
-  };
-  std::vector<std::unique_ptr<LogicCommand, CommandRelease>> m_serverCommands;
   int32_t m_errorPopupType = 0;
   int32_t m_errorPopupCode = 0;
   bool m_errorPopupPending = false;

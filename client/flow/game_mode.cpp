@@ -204,10 +204,27 @@ void GameMode::setStateToLoad(StateToLoad state) {
                   state.logicState, state.home != nullptr ? "a village" : "no village",
                   state.passedTime);
   m_state = std::move(state);
+  // The commands the server gave for this home run at the first update after the load.
+  for (OwnedRecord<LogicCommand>& command : m_state.serverCommands) {
+    m_logic->getCommandManager()->addCommand(command.release());
+  }
+  m_state.serverCommands.clear();
 }
 
 int32_t GameMode::getLogicState() const {
   return m_logic != nullptr ? m_logic->getState() : LogicGameMode::kStateNone;
+}
+
+bool GameMode::takesServerCommands() const {
+  switch (getLogicState()) {
+    case LogicGameMode::kStateHome:
+    case LogicGameMode::kStateDefend:
+      return true;
+    case LogicGameMode::kStateNone:
+      return hasStateToLoad() && m_state.logicState == LogicGameMode::kStateHome;
+    default:
+      return false;
+  }
 }
 
 void GameMode::addResourcesToLoad(ResourceListener& listener) {

@@ -32,6 +32,7 @@
 #include "client/world/world_random.h"
 #include "common/ostrel/string.h"
 #include "logic/avatar/logic_avatar.h"
+#include "logic/command/logic_command.h"
 #include "logic/home/logic_client_home.h"
 #include "logic/message/message_bodies.h"
 
@@ -61,6 +62,9 @@ struct StateToLoad {
   int32_t logicState = 0;
   int32_t attackSource = 0;
   int32_t attackSourceParam = 0;
+  // Server commands that came for this own home before a game mode held it (the server gives
+  // them right after the home): the game mode that takes the state queues them.
+  std::vector<OwnedRecord<LogicCommand>> serverCommands;
 };
 
 // The building tool the game mode holds, at most one (placing a bought building, moving one).
@@ -135,6 +139,10 @@ class GameMode : public ModeBase {
   const StateToLoad& getStateToLoad() const { return m_state; }
   // The logic state of the loaded village: 0 until a state is loaded.
   int32_t getLogicState() const;
+  // Whether a server command belongs here: the mode holds the own home (at home or in its
+  // defence against a computer raid) or has it to load. The server takes its commands back
+  // only in a turn of the own home, so an attack or a visit never runs one.
+  bool takesServerCommands() const;
 
   int32_t getTransition() const { return m_transition; }
   // A second transition while one is under way (neither is idle) is the warning "GameMode:

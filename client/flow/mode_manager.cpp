@@ -10,6 +10,7 @@
 #include "common/ostrel/touch_manager.h"
 #include "logic/avatar/logic_avatar.h"
 #include "logic/home/logic_client_home.h"
+#include "logic/level/logic_game_mode.h"
 
 namespace ostrel {
 
@@ -70,6 +71,15 @@ void ModeManager::requestGameMode(StateToLoad state, float waitingToGoHomeTime) 
     m_state = std::move(state);  // the replaced objects are released here
   }
   if (waitingToGoHomeTime != 0.0f) m_waitingToGoHomeTime = waitingToGoHomeTime;
+}
+
+bool ModeManager::holdServerCommand(OwnedRecord<LogicCommand>& command) {
+  if (command == nullptr || m_state.homeOwner == nullptr ||
+      m_state.logicState != LogicGameMode::kStateHome) {
+    return false;
+  }
+  m_state.serverCommands.push_back(std::move(command));
+  return true;
 }
 
 bool ModeManager::isStartupLoadingDone() const {

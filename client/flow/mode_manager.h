@@ -78,6 +78,12 @@ class ModeManager {
   // carries none; the server's own home may have come first), and a waiting time of 0 keeps
   // an earlier one.
   void requestGameMode(StateToLoad state, float waitingToGoHomeTime);
+  // A server command for the own home held here (one that no game mode holds yet): kept with
+  // it, for the game mode that takes it (true; `command` is emptied). Without such a home the
+  // answer is false and the command stays with the caller. A later home replacing the held one
+  // releases its commands: the server gives every command not yet sent back again after each
+  // home it sends.
+  bool holdServerCommand(OwnedRecord<LogicCommand>& command);
 
   void update(float dt);
   void render();

@@ -73,6 +73,7 @@ void MoneyHUD::update(float dt) {
     const int32_t cap = premium ? 0 : avatar->getResourceCap(data);
 
     if (amount != row.shownAmount) {
+      if (premium) Debugger::doLog("[hud] diamonds shown: %d -> %d\n", row.shownAmount, amount);
       const float from = row.counter.getValue();
       const float distance = std::trunc(std::fabs(from - static_cast<float>(amount)));
       row.counter.start(from, static_cast<float>(amount),

@@ -398,7 +398,8 @@ void MessageManager::receiveMessage(PelagonMessage& message) {
       onEnemyHomeData(message);
       return;
     case AvailableServerCommandMessage::kMessageType:
-      // The flow queues it on the game mode, or keeps it while the game mode loads.
+      // Also before the game mode exists: the server gives its commands right after the own
+      // home, which the first login's game mode has not taken yet; the flow keeps them with it.
       if (flow != nullptr) {
         LogicCommand* command =
             static_cast<AvailableServerCommandMessage&>(message).removeCommand();

@@ -61,9 +61,9 @@ class GameFlowServices {
   // Analytics.
   virtual void sendEvent(const char* category, const char* action, const char* name,
                          const String& label) = 0;
-  // A command the server issued, for the running game mode's logic command manager (which
-  // drops it in visit state); called only while the game mode exists. Takes the command; the
-  // default releases it.
+  // A command the server issued, for the logic command manager of the game mode that holds
+  // (or is to load) the own home; called whether a game mode exists or not. Takes the command;
+  // the default releases it.
   virtual void addCommandToGameMode(LogicCommand* command);
   // The analytics user parameters after an accepted login: the account id as "high:low", the
   // bound social-network and Game Center ids (empty when none) and the play statistics.

@@ -4,17 +4,11 @@
 // the server records the login; the frames are written as PNG for a person to look at. A second
 // run plays the home for more than 10 s of game time with scripted taps and a drag: the server
 // receives a client turn for every simulated second.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,8 +32,10 @@
 #include "logic/data/logic_mission_data.h"
 #include "logic/data/logic_resource_data.h"
 #include "tests/logic/data/project_data_set.h"
+#include "tests/support/app_session.h"
 #include "tests/support/content_folder.h"
 #include "tests/support/game_server/test_game_server.h"
+#include "tests/support/project_paths.h"
 
 namespace shell_test {
 namespace {
@@ -47,26 +43,9 @@ namespace {
 namespace fs = std::filesystem;
 using varko::test::TestGameServer;
 
-fs::path ShellBinary() {
-  std::error_code ec;
-  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return {};
-  return self.parent_path().parent_path() / "app" / "varkorealm";
-}
+using test_support::ChildProcess;
 
-// Waits up to `tenths` tenths of a second for the child to end by itself, then kills it; true
-// when it ended by itself (its status in `status`).
-bool WaitOrKill(pid_t child, int* status, int tenths) {
-  pid_t done = 0;
-  for (int i = 0; i < tenths && done == 0; ++i) {
-    done = waitpid(child, status, WNOHANG);
-    if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  if (done != 0) return true;
-  kill(child, SIGKILL);
-  waitpid(child, status, 0);
-  return false;
-}
+fs::path ShellBinary() { return fs::path(test_support::projectBuildDir()) / "app" / "varkorealm"; }
 
 // The test server's answer to a login: account 5.
 void AnswerLogins(TestGameServer& server) {
@@ -115,44 +94,47 @@ ostrel::PelagonMessage* OwnHome(const char* village = kLoneTownHall) {
   return message;
 }
 
+// Runs the shell headless for `frames` frames against `server` (its sandbox and log.txt in
+// `dir`, PNG frames in `pngDir` when not empty, then the extra arguments) until it ends (at
+// most 180 s), sending `home` once the login arrived (the test server records the login before
+// its reader thread writes the scripted answer: a short wait keeps the order). True when it
+// ended by itself with status 0; the log in `text`; whether the login came in `loggedIn`.
+bool RunShell(TestGameServer& server, const fs::path& dir, int frames, const fs::path& pngDir,
+              const std::vector<std::string>& extra, ostrel::PelagonMessage* home,
+              std::string* text, bool* loggedIn = nullptr) {
+  const fs::path log = dir / "log.txt";
+  ChildProcess shell(test_support::appArgs(server.port(), frames, pngDir, extra), log,
+                     test_support::appSandbox(dir / "sandbox"));
+  const bool login = server.waitForFrames(1, std::chrono::seconds(90));
+  if (login) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    server.send(home);
+  } else {
+    home->destruct();
+    delete home;
+  }
+  if (loggedIn != nullptr) *loggedIn = login;
+  const bool done = shell.wait(180);
+  *text = ostrel::test::readFile(log);
+  return done;
+}
+
 TEST(ShellHeadless, TheGameLoadsShowsItsLoadingScreenAndLogsInToTheGameServer) {
   const fs::path binary = ShellBinary();
-  ASSERT_TRUE(!binary.empty() && fs::exists(binary)) << "no shell binary at " << binary;
-  char dir_template[] = "/tmp/varko_login_XXXXXX";
-  ASSERT_NE(mkdtemp(dir_template), nullptr);
-  const fs::path dir = dir_template;
-  const fs::path log = dir / "log.txt";
+  ASSERT_TRUE(fs::exists(binary)) << "no shell binary at " << binary;
+  const fs::path dir = test_support::makeTempDirectory("varko_login");
+  ASSERT_FALSE(dir.empty());
 
   TestGameServer server;
   AnswerLogins(server);
 
-  const std::string server_arg = "127.0.0.1:" + server.port();
-  const std::string png_dir = (dir / "frames").string();
-  const std::string sandbox = (dir / "sandbox").string();
-  const pid_t child = fork();
-  ASSERT_NE(child, -1);
-  if (child == 0) {
-    const int log_fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(log_fd, STDOUT_FILENO);
-    dup2(log_fd, STDERR_FILENO);
-    setenv("VARKO_SANDBOX", sandbox.c_str(), 1);  // a fresh keychain: a new account
-    execl(binary.c_str(), binary.c_str(), "--headless", "--frames", "300", "--png-dir",
-          png_dir.c_str(), "--server", server_arg.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  // The own home follows the login answer, as a server sends it. The test server records the
-  // login before its reader thread writes the scripted answer: a short wait keeps the order.
-  const bool logged_in = server.waitForFrames(1, std::chrono::seconds(90));
-  if (logged_in) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    server.send(OwnHome());
-  }
-  int status = 0;
-  const bool done = WaitOrKill(child, &status, 1200);  // up to 120 s
-  const std::string text = ostrel::test::readFile(log);
+  const fs::path png_dir = dir / "frames";
+  bool logged_in = false;
+  std::string text;
+  // A fresh sandbox: a new account.
+  const bool done = RunShell(server, dir, 300, png_dir, {}, OwnHome(), &text, &logged_in);
   ASSERT_TRUE(logged_in) << text;
-  ASSERT_TRUE(done) << "the shell did not end\n" << text;
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+  ASSERT_TRUE(done) << "the shell did not end with status 0\n" << text;
 
   // The server's record: the login was the first frame, and it decoded.
   const std::vector<TestGameServer::Frame> frames = server.frames();
@@ -194,45 +176,10 @@ TEST(ShellHeadless, TheGameLoadsShowsItsLoadingScreenAndLogsInToTheGameServer) {
   EXPECT_EQ(text.find(entering, text.find(entering) + 1), std::string::npos);
 
   // Frames were written: one from the loading and the last one.
-  EXPECT_TRUE(fs::exists(fs::path(png_dir) / "frame_00005.png"));
-  EXPECT_TRUE(fs::exists(fs::path(png_dir) / "frame_00299.png"));
+  EXPECT_TRUE(fs::exists(png_dir / "frame_00005.png"));
+  EXPECT_TRUE(fs::exists(png_dir / "frame_00299.png"));
   if (::testing::Test::HasFailure()) return;
   if (std::getenv("VARKO_KEEP_FRAMES") == nullptr) fs::remove_all(dir);
-}
-
-// Runs the shell headless against `server` with the extra arguments until it ends (at most
-// 180 s), sending `home` once the login arrived. Answers the exit status (-1: killed) and the log.
-int RunShell(TestGameServer& server, const fs::path& dir, const std::vector<std::string>& extra,
-             ostrel::PelagonMessage* home, std::string* text) {
-  const std::string server_arg = "127.0.0.1:" + server.port();
-  const std::string sandbox = (dir / "sandbox").string();
-  const fs::path log = dir / "log.txt";
-  std::vector<std::string> args = {ShellBinary().string(), "--headless", "--server", server_arg};
-  args.insert(args.end(), extra.begin(), extra.end());
-  const pid_t child = fork();
-  if (child == -1) return -1;
-  if (child == 0) {
-    const int log_fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(log_fd, STDOUT_FILENO);
-    dup2(log_fd, STDERR_FILENO);
-    setenv("VARKO_SANDBOX", sandbox.c_str(), 1);
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  if (server.waitForFrames(1, std::chrono::seconds(90))) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    server.send(home);
-  } else {
-    home->destruct();
-    delete home;
-  }
-  int status = 0;
-  const bool done = WaitOrKill(child, &status, 1800);  // up to 180 s
-  *text = ostrel::test::readFile(log);
-  return done && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // The sub-tick at the front of a received client turn's body.
@@ -244,20 +191,18 @@ int32_t TurnTick(const TestGameServer::Frame& frame) {
 
 TEST(ShellHeadless, AHomeSessionPlaysWithTapsAndSendsATurnEverySecond) {
   ASSERT_TRUE(fs::exists(ShellBinary())) << "no shell binary at " << ShellBinary();
-  char dir_template[] = "/tmp/varko_session_XXXXXX";
-  ASSERT_NE(mkdtemp(dir_template), nullptr);
-  const fs::path dir = dir_template;
+  const fs::path dir = test_support::makeTempDirectory("varko_session");
+  ASSERT_FALSE(dir.empty());
   TestGameServer server;
   AnswerLogins(server);
   const std::string village = SessionVillage(true);
-  const std::string png_dir = (dir / "frames").string();
+  const fs::path png_dir = dir / "frames";
   std::string text;
-  const int status = RunShell(
-      server, dir,
-      {"--frames", "1500", "--png-dir", png_dir, "--tap", "700:284,170", "--tap", "760:200,150",
-       "--drag", "820:300,200:200,150", "--tap", "900:284,160"},
-      OwnHome(village.c_str()), &text);
-  ASSERT_EQ(status, 0) << text;
+  const bool done = RunShell(server, dir, 1500, png_dir,
+                             {"--tap", "700:284,170", "--tap", "760:200,150", "--drag",
+                              "820:300,200:200,150", "--tap", "900:284,160"},
+                             OwnHome(village.c_str()), &text);
+  ASSERT_TRUE(done) << text;
   EXPECT_NE(text.find("[flow] game mode: logic state 1 loaded"), std::string::npos) << text;
 
   // A turn for every simulated second, in order, through at least 10 s of game time.
@@ -269,7 +214,7 @@ TEST(ShellHeadless, AHomeSessionPlaysWithTapsAndSendsATurnEverySecond) {
   }
   ASSERT_GE(ticks.size(), 10u) << text;
   for (size_t i = 0; i < ticks.size(); ++i) EXPECT_EQ(ticks[i], 60 * static_cast<int32_t>(i + 1));
-  EXPECT_TRUE(fs::exists(fs::path(png_dir) / "frame_01499.png"));
+  EXPECT_TRUE(fs::exists(png_dir / "frame_01499.png"));
   if (::testing::Test::HasFailure()) return;
   if (std::getenv("VARKO_KEEP_FRAMES") == nullptr) fs::remove_all(dir);
 }
@@ -305,9 +250,8 @@ ostrel::LogicClientAvatar* SeasonedAvatar(ostrel::LogicClientAvatar* avatar) {
 // VARKO_KEEP_FRAMES keeps them.
 TEST(ShellHeadless, TheHomeHudAndABattlesCombatHud) {
   ASSERT_TRUE(fs::exists(ShellBinary())) << "no shell binary at " << ShellBinary();
-  char dir_template[] = "/tmp/varko_hud_XXXXXX";
-  ASSERT_NE(mkdtemp(dir_template), nullptr);
-  const fs::path dir = dir_template;
+  const fs::path dir = test_support::makeTempDirectory("varko_hud");
+  ASSERT_FALSE(dir.empty());
   ostrel::test::ProjectDataSet data;
   ASSERT_TRUE(data.load());
   TestGameServer server;
@@ -346,11 +290,10 @@ TEST(ShellHeadless, TheHomeHudAndABattlesCombatHud) {
                                 ->getDataByName(ostrel::String("Mossy Ford"), nullptr))));
                     return npc;
                   });
-  const std::string png_dir = (dir / "frames").string();
+  const fs::path png_dir = dir / "frames";
   // Game points (480 x 320): the fight button's middle opens the map, whose selected village's
   // attack button asks for it; then troops on the grass left of the village.
-  std::vector<std::string> args = {"--frames", "1500", "--png-dir", png_dir, "--tap", "700:38,282",
-                                   "--tap", "760:115,236"};
+  std::vector<std::string> args = {"--tap", "700:38,282", "--tap", "760:115,236"};
   for (int32_t i = 0; i < 12; ++i) {
     args.push_back("--tap");
     args.push_back(std::to_string(1100 + i * 4) + ":" + std::to_string(60 + i * 3) + ",150");
@@ -359,8 +302,7 @@ TEST(ShellHeadless, TheHomeHudAndABattlesCombatHud) {
   args.push_back("--tap");
   args.push_back("1400:240,54");
   std::string text;
-  const int status = RunShell(server, dir, args, own_home(), &text);
-  ASSERT_EQ(status, 0) << text;
+  ASSERT_TRUE(RunShell(server, dir, 1500, png_dir, args, own_home(), &text)) << text;
   EXPECT_NE(text.find("[flow] game mode: logic state 1 loaded"), std::string::npos) << text;
   bool asked = false;
   for (const TestGameServer::Frame& frame : server.frames()) {
@@ -387,7 +329,7 @@ TEST(ShellHeadless, TheHomeHudAndABattlesCombatHud) {
   }
   EXPECT_GT(placed, 0) << text;
   EXPECT_EQ(ended, 1) << text;
-  EXPECT_TRUE(fs::exists(fs::path(png_dir) / "frame_01499.png"));
+  EXPECT_TRUE(fs::exists(png_dir / "frame_01499.png"));
   if (::testing::Test::HasFailure()) return;
   if (std::getenv("VARKO_KEEP_FRAMES") == nullptr) {
     fs::remove_all(dir);
@@ -415,9 +357,8 @@ ostrel::PelagonMessage* SeasonedHome() {
 // battle-log button opens the game log with the report's row. VARKO_KEEP_FRAMES keeps the frames.
 TEST(ShellHeadless, TheDefenderSeesTheBriefingAndTheBattleLog) {
   ASSERT_TRUE(fs::exists(ShellBinary())) << "no shell binary at " << ShellBinary();
-  char dir_template[] = "/tmp/varko_gamelog_XXXXXX";
-  ASSERT_NE(mkdtemp(dir_template), nullptr);
-  const fs::path dir = dir_template;
+  const fs::path dir = test_support::makeTempDirectory("varko_gamelog");
+  ASSERT_FALSE(dir.empty());
   ostrel::test::ProjectDataSet data;
   ASSERT_TRUE(data.load());
   TestGameServer server;
@@ -446,15 +387,14 @@ TEST(ShellHeadless, TheDefenderSeesTheBriefingAndTheBattleLog) {
                     stream->setStreamEntries(list);
                     return stream;
                   });
-  const std::string png_dir = (dir / "frames").string();
+  const fs::path png_dir = dir / "frames";
   std::string text;
-  const int status = RunShell(server, dir,
-                              {"--frames", "900", "--png-dir", png_dir, "--tap", "500:240,240",
-                               "--tap", "620:94,295", "--tap", "720:235,122"},
-                              SeasonedHome(), &text);
-  ASSERT_EQ(status, 0) << text;
+  ASSERT_TRUE(RunShell(server, dir, 900, png_dir,
+                       {"--tap", "500:240,240", "--tap", "620:94,295", "--tap", "720:235,122"},
+                       SeasonedHome(), &text))
+      << text;
   EXPECT_TRUE(sent) << text;
-  EXPECT_TRUE(fs::exists(fs::path(png_dir) / "frame_00899.png"));
+  EXPECT_TRUE(fs::exists(png_dir / "frame_00899.png"));
   if (std::getenv("VARKO_KEEP_FRAMES") == nullptr) fs::remove_all(dir);
 }
 

@@ -2,11 +2,8 @@
 // guest, whose views drive the engine's bundled default game, writes its frames as PNG, and a
 // drag and a tap injected through the GL backend's input queue scroll its area and click its
 // button. The frames are read back and checked before and after.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -21,17 +18,23 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
 
+#include "tests/support/app_session.h"
+#include "tests/support/project_paths.h"
+
 namespace shell_test {
 namespace {
 
 namespace fs = std::filesystem;
 
-// The shell of the same build: <build>/app/varkorealm beside <build>/tests/platform_tests.
-fs::path ShellBinary() {
-  std::error_code ec;
-  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return {};
-  return self.parent_path().parent_path() / "app" / "varkorealm";
+using test_support::appArgs;
+using test_support::ChildProcess;
+
+// The shell of the same build.
+fs::path ShellBinary() { return fs::path(test_support::projectBuildDir()) / "app" / "varkorealm"; }
+
+std::string ReadLog(const fs::path& path) {
+  std::ifstream log(path);
+  return {std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>()};
 }
 
 struct Rgb {
@@ -88,16 +91,14 @@ constexpr Rgb kClicked{0x1E, 0x5A, 0x2E};
 TEST(ShellHeadless, TheDefaultGameScrollsItsAreaAndClicksItsButton) {
   const fs::path binary = ShellBinary();
   // The shell is part of every build that has the tests: a missing one is a failure.
-  ASSERT_TRUE(!binary.empty() && fs::exists(binary)) << "no shell binary at " << binary;
-  char dir_template[] = "/tmp/varko_shell_XXXXXX";
-  ASSERT_NE(mkdtemp(dir_template), nullptr);
-  const fs::path dir = dir_template;
+  ASSERT_TRUE(fs::exists(binary)) << "no shell binary at " << binary;
+  const fs::path dir = test_support::makeTempDirectory("varko_shell");
+  ASSERT_FALSE(dir.empty());
 
-  const std::string command =
-      "timeout 120 '" + binary.string() + "' --demo --headless --frames 50 --png-dir '" + dir.string() +
-      "' --drag 5:350,200:350,130 --tap 40:120,160 > '" + (dir / "log.txt").string() + "' 2>&1";
-  const int status = std::system(command.c_str());
-  ASSERT_EQ(status, 0) << command;
+  ChildProcess shell(
+      appArgs("", 50, dir, {"--demo", "--drag", "5:350,200:350,130", "--tap", "40:120,160"}),
+      dir / "log.txt");
+  ASSERT_TRUE(shell.wait(120)) << ReadLog(dir / "log.txt");
 
   // Exactly the frames asked for are written, and the first one is drawn (never blank).
   size_t written = 0;
@@ -125,8 +126,7 @@ TEST(ShellHeadless, TheDefaultGameScrollsItsAreaAndClicksItsButton) {
   EXPECT_TRUE(Near(clicked.At(10, 10), kClicked));
   EXPECT_TRUE(Near(clicked.At(950, 630), kClicked));
   EXPECT_FALSE(Near(clicked.At(240, 320), kClicked));  // the button's face
-  std::ifstream log(dir / "log.txt");
-  const std::string text{std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>()};
+  const std::string text = ReadLog(dir / "log.txt");
   EXPECT_NE(text.find("button clicked (1)"), std::string::npos) << text;
   EXPECT_EQ(text.find("button clicked (2)"), std::string::npos);
   // The launch made the display-text resources on the view's context.
@@ -155,15 +155,12 @@ TEST(ShellHeadless, TheDefaultGameScrollsItsAreaAndClicksItsButton) {
 // changes.
 TEST(ShellHeadless, TypedTextReachesTheDemosInputField) {
   const fs::path binary = ShellBinary();
-  ASSERT_TRUE(!binary.empty() && fs::exists(binary)) << "no shell binary at " << binary;
-  char dir_template[] = "/tmp/varko_shell_XXXXXX";
-  ASSERT_NE(mkdtemp(dir_template), nullptr);
-  const fs::path dir = dir_template;
+  ASSERT_TRUE(fs::exists(binary)) << "no shell binary at " << binary;
+  const fs::path dir = test_support::makeTempDirectory("varko_shell");
+  ASSERT_FALSE(dir.empty());
 
-  const std::string command = "timeout 120 '" + binary.string() +
-                              "' --demo --headless --frames 34 --png-dir '" + dir.string() +
-                              "' --type 20:hello > '" + (dir / "log.txt").string() + "' 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  ChildProcess shell(appArgs("", 34, dir, {"--demo", "--type", "20:hello"}), dir / "log.txt");
+  ASSERT_TRUE(shell.wait(120)) << ReadLog(dir / "log.txt");
   const Png early(dir / "frame_00010.png");
   const Png before(dir / "frame_00019.png");
   const Png typed(dir / "frame_00032.png");
@@ -172,8 +169,7 @@ TEST(ShellHeadless, TypedTextReachesTheDemosInputField) {
   EXPECT_EQ(Differing(early, before, 720, 215, 835, 262), 0);
   EXPECT_GT(Differing(before, typed, 720, 215, 835, 262), 115 * 47 / 20);
   EXPECT_EQ(Differing(before, typed, 0, 0, 480, 640), 0) << "left of the panel";
-  std::ifstream log(dir / "log.txt");
-  const std::string text{std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>()};
+  const std::string text = ReadLog(dir / "log.txt");
   EXPECT_EQ(text.find("no game thread"), std::string::npos) << text;
   fs::remove_all(dir);
 }
@@ -181,20 +177,16 @@ TEST(ShellHeadless, TypedTextReachesTheDemosInputField) {
 // A PNG folder that cannot be made ends the run at once, with the reason and a failure status.
 TEST(ShellHeadless, APngFolderThatCannotBeMadeFailsTheRun) {
   const fs::path binary = ShellBinary();
-  ASSERT_TRUE(!binary.empty() && fs::exists(binary)) << "no shell binary at " << binary;
-  char dir_template[] = "/tmp/varko_shell_XXXXXX";
-  ASSERT_NE(mkdtemp(dir_template), nullptr);
-  const fs::path dir = dir_template;
+  ASSERT_TRUE(fs::exists(binary)) << "no shell binary at " << binary;
+  const fs::path dir = test_support::makeTempDirectory("varko_shell");
+  ASSERT_FALSE(dir.empty());
   std::ofstream(dir / "file") << "x";
   for (const fs::path& bad : {dir / "file" / "frames", dir / "file"}) {
-    const std::string command = "timeout 60 '" + binary.string() +
-                                "' --headless --frames 5 --png-dir '" + bad.string() + "' > '" +
-                                (dir / "log.txt").string() + "' 2>&1";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status)) << command;
-    EXPECT_EQ(WEXITSTATUS(status), 1) << command;
-    std::ifstream log(dir / "log.txt");
-    const std::string text{std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>()};
+    ChildProcess shell(appArgs("", 5, bad), dir / "log.txt");
+    EXPECT_FALSE(shell.wait(60)) << bad;
+    const std::string text = ReadLog(dir / "log.txt");
+    ASSERT_TRUE(shell.exitCode().has_value()) << "the run did not end by itself\n" << text;
+    EXPECT_EQ(*shell.exitCode(), 1) << text;
     EXPECT_NE(text.find("varkorealm: cannot create the PNG folder \"" + bad.string() + "\": "),
               std::string::npos)
         << text;
@@ -208,47 +200,26 @@ TEST(ShellHeadless, APngFolderThatCannotBeMadeFailsTheRun) {
 TEST(ShellHeadless, AnInterruptEndsAHeadlessRun) {
   const fs::path binary = ShellBinary();
   // The shell is part of every build that has the tests: a missing one is a failure.
-  ASSERT_TRUE(!binary.empty() && fs::exists(binary)) << "no shell binary at " << binary;
-  char dir_template[] = "/tmp/varko_shell_XXXXXX";
-  ASSERT_NE(mkdtemp(dir_template), nullptr);
-  const fs::path log = fs::path(dir_template) / "log.txt";
-  const pid_t child = fork();
-  ASSERT_NE(child, -1);
-  if (child == 0) {
-    const int log_fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(log_fd, STDOUT_FILENO);
-    dup2(log_fd, STDERR_FILENO);
-    execl(binary.c_str(), binary.c_str(), "--headless", static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  ASSERT_TRUE(fs::exists(binary)) << "no shell binary at " << binary;
+  const fs::path dir = test_support::makeTempDirectory("varko_shell");
+  ASSERT_FALSE(dir.empty());
+  const fs::path log = dir / "log.txt";
+  ChildProcess shell(appArgs("", 0, {}), log);  // no frame limit
+  ASSERT_TRUE(shell.running());
   // Interrupted once it is booted and drawing; a fixed wait would sometimes interrupt a shell
   // that a busy machine (or a sanitizer) has not yet brought to main.
-  auto booted = [&] {
-    std::ifstream in(log);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return text.find("[emu2] boot: complete") != std::string::npos;
-  };
-  int status = 0;
+  auto booted = [&] { return ReadLog(log).find("[emu2] boot: complete") != std::string::npos; };
   for (int i = 0; i < 600 && !booted(); ++i) {  // up to 60 s
-    ASSERT_EQ(waitpid(child, &status, WNOHANG), 0) << "the shell ended before its boot";
+    ASSERT_FALSE(shell.hasEnded()) << "the shell ended before its boot";
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   EXPECT_TRUE(booted()) << "the shell did not report its boot";
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a few frames
-  ASSERT_EQ(kill(child, SIGINT), 0);
-  pid_t done = 0;
-  for (int i = 0; i < 100 && done == 0; ++i) {  // up to 10 s
-    done = waitpid(child, &status, WNOHANG);
-    if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  if (done == 0) {
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-    FAIL() << "the shell did not end after SIGINT";
-  }
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 130);
-  fs::remove_all(dir_template);
+  ASSERT_TRUE(shell.signal(SIGINT));
+  shell.wait(10);  // a shell still running after 10 s is killed, and has no exit code
+  ASSERT_TRUE(shell.exitCode().has_value()) << "the shell did not end after SIGINT";
+  EXPECT_EQ(*shell.exitCode(), 130);
+  fs::remove_all(dir);
 }
 
 }  // namespace

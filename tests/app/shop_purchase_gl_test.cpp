@@ -1,18 +1,32 @@
 // The shop end to end against the project's game server (the built binary on 127.0.0.1): a first
-// short run makes the account, whose stored avatar then gets the tutorial done (a running
-// tutorial keeps the shop button to itself); the application runs headless with the local test
-// store, the HUD's shop button opens the shop, the
+// short run makes the account, whose stored avatar then gets the tutorial done; then the
+// application runs headless with the local test store, the HUD's shop button opens the shop, the
 // treasure page lists the store's diamond packs, and a tap on one buys it: the client sends the
 // purchase with its receipt, the server checks and stores it and answers 20151, and the client
-// finishes the transaction. Frames are written as PNG (VARKO_KEEP_FRAMES keeps them).
+// finishes the transaction. The server's credit (a server command) reaches the running home:
+// the money HUD shows the pack's diamonds added, the client sends the command back in a turn,
+// and the server's re-run stores the avatar with them and marks the purchase credited. A second
+// run logs in with a credit still pending on the server (one the client never sent back): the
+// server gives it right after the home, before the client has a game mode for it, and it is
+// credited as well. Frames are written as PNG (VARKO_KEEP_FRAMES keeps them).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/ostrel/byte_stream.h"
+#include "logic/avatar/logic_client_avatar.h"
+#include "logic/command/logic_command_manager.h"
+#include "logic/command/logic_server_commands.h"
+#include "logic/data/logic_small_data.h"
+#include "server/session_helpers.h"
+#include "server/sqlite_storage.h"
+#include "server/test_store.h"
 #include "tests/app/stored_player.h"
 #include "tests/logic/data/project_data_set.h"
 #include "tests/support/app_session.h"
@@ -26,21 +40,75 @@ namespace fs = std::filesystem;
 
 using test_support::ChildProcess;
 
-TEST(ShopEndToEnd, ADiamondPackBoughtFromTheShopIsProcessedByTheGameServer) {
+// The diamonds the money HUD went from and to, line by line ("[hud] diamonds shown: A -> B").
+std::vector<std::pair<int, int>> diamondsShown(const std::string& log) {
+  std::vector<std::pair<int, int>> shown;
+  const std::string key = "[hud] diamonds shown: ";
+  for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1)) {
+    int from = 0;
+    int to = 0;
+    if (std::sscanf(log.c_str() + at + key.size(), "%d -> %d", &from, &to) == 2) {
+      shown.emplace_back(from, to);
+    }
+  }
+  return shown;
+}
+
+// The transaction id the client finished ("Finishing transaction id: <id>").
+std::string finishedTransaction(const std::string& log) {
+  const std::string key = "Finishing transaction id: ";
+  const size_t at = log.find(key);
+  if (at == std::string::npos) return "";
+  const size_t begin = at + key.size();
+  return log.substr(begin, log.find('\n', begin) - begin);
+}
+
+// The diamonds of player 1 as the server stored them (-1: no such player).
+int storedDiamonds(varko::server::SqliteStorage& storage) {
+  std::optional<varko::server::PlayerRecord> player = storage.loadPlayer(1);
+  if (!player) return -1;
+  ostrel::LogicClientAvatar* avatar = varko::server::decodeAvatar(player->avatar);
+  if (avatar == nullptr) return -1;
+  const int diamonds = avatar->getDiamonds();
+  avatar->destruct();
+  delete avatar;
+  return diamonds;
+}
+
+// A diamonds-added server command for player 1, stored as the server stores the ones it gives.
+bool storePendingCredit(const fs::path& db, int32_t id, int32_t amount) {
+  auto storage = varko::server::SqliteStorage::open(db.string());
+  if (storage == nullptr) return false;
+  ostrel::LogicDiamondsAddedCommand command;
+  command.setData(false, amount, nullptr);
+  command.setId(id);
+  ostrel::ByteStream stream;
+  ostrel::LogicCommandManager::encodeCommand(stream, &command);
+  const uint8_t* bytes = stream.getByteArray();
+  varko::server::StorageBatch batch;
+  batch.commands.push_back(varko::server::ServerCommandRecord{
+      id, 1, varko::server::Bytes(bytes, bytes + stream.getOffset())});
+  return storage->apply(batch);
+}
+
+TEST(ShopEndToEnd, ADiamondPackBoughtFromTheShopIsCreditedOnBothSides) {
   const fs::path build = test_support::projectBuildDir();
   const fs::path serverBinary = build / "server" / "game-server";
   const fs::path shell = build / "app" / "varkorealm";
   ASSERT_TRUE(fs::exists(serverBinary)) << serverBinary;
   ASSERT_TRUE(fs::exists(shell)) << shell;
+  ostrel::test::ProjectDataSet data;
+  ASSERT_TRUE(data.load());
+  const ostrel::LogicBillingPackagesData* pack =
+      varko::server::findBillingPackage("Handful of Diamonds");
+  ASSERT_NE(pack, nullptr);
   const fs::path dir = test_support::makeTempDirectory("varko_shop");
   ASSERT_FALSE(dir.empty());
 
-  ostrel::test::ProjectDataSet data;
-  ASSERT_TRUE(data.load());
   const fs::path db = dir / "game.sqlite";
   std::unique_ptr<ChildProcess> server;
   {
-    // The account, then the tutorial done.
+    // The account, then the tutorial done (a running tutorial keeps the shop button to itself).
     const std::string port = test_support::startGameServer(&server, db, dir / "server0.txt");
     ASSERT_FALSE(port.empty()) << ostrel::test::readFile(dir / "server0.txt");
     ChildProcess app(test_support::appArgs(port, 250, {}), dir / "app0.txt",
@@ -49,30 +117,81 @@ TEST(ShopEndToEnd, ADiamondPackBoughtFromTheShopIsProcessedByTheGameServer) {
     server->stop();
     ASSERT_TRUE(test_support::changeStoredAvatar(db, test_support::completeEveryMission));
   }
-
   const fs::path serverLog = dir / "server.txt";
   const std::string port = test_support::startGameServer(&server, db, serverLog);
   ASSERT_FALSE(port.empty()) << "the server did not listen:\n"
                              << ostrel::test::readFile(serverLog);
 
-  // The shop button, the treasure category, the first diamond pack (game points).
+  // The shop button, the treasure category, the first diamond pack (game points); then the
+  // shop's close button, so that the last frames show the home's money HUD.
   const fs::path appLog = dir / "app.txt";
   const fs::path frames = dir / "frames";
   ChildProcess app(test_support::appArgs(port, 560, frames,
                                          {"--test-store", "--tap", "300:454,294", "--tap",
-                                          "340:375,105", "--tap", "400:75,105"}),
+                                          "340:375,105", "--tap", "400:75,105", "--tap",
+                                          "480:445,39"}),
                    appLog, test_support::appSandbox(dir / "sandbox"));
   const bool appDone = app.wait(180);
   server->stop();
   const std::string text = ostrel::test::readFile(appLog);
+  const std::string serverText = ostrel::test::readFile(serverLog);
   ASSERT_TRUE(appDone) << text;
 
   // The store announced the packs, the purchase went to the server, which answered 20151.
   EXPECT_NE(text.find("billingProducts(0, Handful of Diamonds"), std::string::npos) << text;
-  EXPECT_NE(text.find("Finishing transaction id: test-"), std::string::npos) << text;
-  EXPECT_TRUE(fs::exists(frames / "frame_00390.png"));  // the treasure page
-  if (::testing::Test::HasFailure()) return;
-  if (std::getenv("VARKO_KEEP_FRAMES") == nullptr) fs::remove_all(dir);
+  const std::string transaction = finishedTransaction(text);
+  EXPECT_EQ(transaction.rfind("test-", 0), 0u) << text;
+  // The money HUD before the shop opens, the treasure page, the money HUD after the shop closed.
+  for (const char* frame : {"frame_00290.png", "frame_00390.png", "frame_00559.png"}) {
+    EXPECT_TRUE(fs::exists(frames / frame)) << frame;
+  }
+
+  // The credit ran in the home: the money HUD went up by the pack's diamonds, last of all.
+  const std::vector<std::pair<int, int>> shown = diamondsShown(text);
+  ASSERT_FALSE(shown.empty()) << text;
+  const int credited = shown.back().second;
+  EXPECT_EQ(shown.back().second - shown.back().first, pack->getDiamonds()) << text;
+  EXPECT_NE(text.find("[flow] server command 7 queued in the game mode"), std::string::npos)
+      << text;
+
+  // The server re-ran the turn with the command: no turn refused, the stored avatar has the
+  // diamonds the HUD shows, the purchase is credited and no command is left to give.
+  EXPECT_NE(serverText.find("refused 0"), std::string::npos) << serverText;
+  {
+    auto storage = varko::server::SqliteStorage::open(db.string());
+    ASSERT_NE(storage, nullptr);
+    EXPECT_EQ(storedDiamonds(*storage), credited);
+    std::optional<varko::server::PurchaseRecord> purchase = storage->findPurchase(transaction);
+    ASSERT_TRUE(purchase) << serverText;
+    EXPECT_TRUE(purchase->credited);
+    EXPECT_EQ(purchase->diamonds, pack->getDiamonds());
+    EXPECT_TRUE(storage->pendingCommands(1).empty());
+  }
+
+  // The next login with a credit of 7 diamonds pending: the village shows about 140 frames in.
+  ASSERT_TRUE(storePendingCredit(db, 900, 7));
+  const std::string port2 = test_support::startGameServer(&server, db, dir / "server2.txt");
+  ASSERT_FALSE(port2.empty()) << ostrel::test::readFile(dir / "server2.txt");
+  ChildProcess again(test_support::appArgs(port2, 250, {}), dir / "app2.txt",
+                     test_support::appSandbox(dir / "sandbox"));
+  const bool againDone = again.wait(120);
+  server->stop();
+  const std::string text2 = ostrel::test::readFile(dir / "app2.txt");
+  ASSERT_TRUE(againDone) << text2;
+  const std::vector<std::pair<int, int>> shown2 = diamondsShown(text2);
+  ASSERT_FALSE(shown2.empty()) << text2;
+  EXPECT_EQ(shown2.back().second, credited + 7) << text2;
+  EXPECT_NE(ostrel::test::readFile(dir / "server2.txt").find("refused 0"), std::string::npos);
+  auto storage = varko::server::SqliteStorage::open(db.string());
+  ASSERT_NE(storage, nullptr);
+  EXPECT_EQ(storedDiamonds(*storage), credited + 7);
+  EXPECT_TRUE(storage->pendingCommands(1).empty());
+
+  if (::testing::Test::HasFailure() || std::getenv("VARKO_KEEP_FRAMES") != nullptr) {
+    std::printf("[shop] frames in %s\n", frames.c_str());
+  } else {
+    fs::remove_all(dir);
+  }
 }
 
 }  // namespace

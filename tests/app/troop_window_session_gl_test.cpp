@@ -7,13 +7,8 @@
 // research. The server re-runs every client turn: none is refused, and the avatar it stored
 // holds the trained army, the research and what they cost. The frames are written as PNG
 // (kept with VARKO_KEEP_FRAMES=1) for a person to look at.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,7 +16,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/ostrel/byte_stream.h"
@@ -33,6 +27,7 @@
 #include "logic/data/logic_data_table.h"
 #include "server/sqlite_storage.h"
 #include "tests/logic/data/project_data_set.h"
+#include "tests/support/app_session.h"
 #include "tests/support/content_folder.h"
 #include "tests/support/project_paths.h"
 
@@ -41,34 +36,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Waits up to `tenths` tenths of a second for the child to end by itself, then kills it.
-bool WaitOrKill(pid_t child, int* status, int tenths) {
-  pid_t done = 0;
-  for (int i = 0; i < tenths && done == 0; ++i) {
-    done = waitpid(child, status, WNOHANG);
-    if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  if (done != 0) return true;
-  kill(child, SIGKILL);
-  waitpid(child, status, 0);
-  return false;
-}
-
-// Runs the program with its output in `log`; the child's pid.
-pid_t Spawn(const std::vector<std::string>& args, const fs::path& log,
-            const std::string& sandbox = "") {
-  const pid_t child = fork();
-  if (child != 0) return child;
-  const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  dup2(fd, STDOUT_FILENO);
-  dup2(fd, STDERR_FILENO);
-  if (!sandbox.empty()) setenv("VARKO_SANDBOX", sandbox.c_str(), 1);
-  std::vector<char*> argv;
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  execv(argv[0], argv.data());
-  _exit(127);
-}
+using test_support::ChildProcess;
 
 // The server's content: the project's tables and levels, its starting village with a
 // laboratory added (the client's content is the build's; the server checks no master hash
@@ -94,17 +62,6 @@ bool MakeServerContent(const fs::path& folder) {
   return true;
 }
 
-// The port the server's log names, waiting up to 20 s.
-int ServerPort(const fs::path& log) {
-  for (int i = 0; i < 200; ++i) {
-    const std::string text = ostrel::test::readFile(log);
-    const size_t at = text.find("[server] listening on 127.0.0.1:");
-    if (at != std::string::npos) return std::atoi(text.c_str() + at + 32);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return 0;
-}
-
 const ostrel::LogicCharacterData* Brawler() {
   return static_cast<const ostrel::LogicCharacterData*>(
       ostrel::LogicDataTables::getTable(ostrel::LogicDataType::kCharacter)
@@ -118,18 +75,16 @@ TEST(TroopWindowSession, TrainsCancelsFinishesAndResearchesAndTheServerAcceptsEv
   ASSERT_TRUE(fs::exists(shell) && fs::exists(server)) << "build varkorealm and game-server";
   ostrel::test::ProjectDataSet data;
   ASSERT_TRUE(data.load());
-  char dir_template[] = "/tmp/varko_troops_XXXXXX";
-  ASSERT_NE(mkdtemp(dir_template), nullptr);
-  const fs::path dir = dir_template;
+  const fs::path dir = test_support::makeTempDirectory("varko_troops");
+  ASSERT_FALSE(dir.empty());
   ASSERT_TRUE(MakeServerContent(dir / "content"));
   const fs::path database = dir / "game.sqlite";
   const fs::path server_log = dir / "server.txt";
-  const pid_t server_pid =
-      Spawn({server.string(), "--port", "0", "--db", database.string(), "--content",
-             (dir / "content").string(), "--http-port", "-1"},
-            server_log);
-  const int port = ServerPort(server_log);
-  ASSERT_GT(port, 0) << ostrel::test::readFile(server_log);
+  std::unique_ptr<ChildProcess> game_server;
+  const std::string port =
+      test_support::startGameServer(&game_server, database, server_log,
+                                    {"--content", (dir / "content").string(), "--http-port", "-1"});
+  ASSERT_FALSE(port.empty()) << ostrel::test::readFile(server_log);
 
   // Game points: the map dragged down, the barracks at (256, 280) and the laboratory at
   // (105, 250); in the training page the brawler's tile at (81, 180), the head slot's minus
@@ -138,24 +93,20 @@ TEST(TroopWindowSession, TrainsCancelsFinishesAndResearchesAndTheServerAcceptsEv
   const fs::path frames = dir / "frames";
   fs::create_directories(frames);
   // The village shows after the intro and the loading screen, about 140 frames in.
-  const std::vector<std::string> args = {
-      shell.string(), "--headless", "--server", "127.0.0.1:" + std::to_string(port),
-      "--frames", "800", "--png-dir", frames.string(),
+  const std::vector<std::string> args = test_support::appArgs(port, 800, frames, {
       "--drag", "200:240,60:240,210", "--tap", "250:256,280", "--open-troop-window", "275:0",
       "--tap", "300:81,180", "--tap", "306:81,180", "--tap", "312:81,180",
       "--hold", "330:81,180:120", "--tap", "460:334,83", "--tap", "480:410,125",
       "--tap", "520:105,250", "--open-troop-window", "540:2", "--tap", "570:81,177",
-      "--tap", "600:97,260", "--tap", "670:448,52"};
+      "--tap", "600:97,260", "--tap", "670:448,52"});
   const fs::path shell_log = dir / "shell.txt";
-  const pid_t shell_pid = Spawn(args, shell_log, (dir / "sandbox").string());
-  int status = 0;
-  const bool ended = WaitOrKill(shell_pid, &status, 2400);  // up to 240 s
+  ChildProcess app(args, shell_log, test_support::appSandbox(dir / "sandbox"));
+  const bool ended = app.wait(240);
   const std::string shell_text = ostrel::test::readFile(shell_log);
-  EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << shell_text;
+  EXPECT_TRUE(ended) << shell_text;
   EXPECT_NE(shell_text.find("presented 800 frames"), std::string::npos) << shell_text;
 
-  kill(server_pid, SIGTERM);
-  WaitOrKill(server_pid, &status, 100);
+  game_server->stop();
   const std::string server_text = ostrel::test::readFile(server_log);
   long long turns = -1;
   long long refused = -1;

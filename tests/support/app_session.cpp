@@ -40,19 +40,21 @@ ChildProcess::ChildProcess(const std::vector<std::string>& args, const fs::path&
 
 ChildProcess::~ChildProcess() { stop(); }
 
+void ChildProcess::ended(int status) {
+  m_pid = 0;
+  if (WIFEXITED(status)) m_exitCode = WEXITSTATUS(status);
+}
+
 bool ChildProcess::wait(int seconds) {
-  if (m_pid <= 0) return false;
-  int status = 0;
+  if (m_pid <= 0) return m_exitCode == 0;
   for (int i = 0; i < seconds * 10; ++i) {
-    if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-      m_pid = 0;
-      return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
+    if (hasEnded()) return m_exitCode == 0;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
+  int status = 0;
   kill(m_pid, SIGKILL);
   waitpid(m_pid, &status, 0);
-  m_pid = 0;
+  m_pid = 0;  // killed here: no exit code
   return false;
 }
 
@@ -61,8 +63,18 @@ void ChildProcess::stop() {
   kill(m_pid, SIGTERM);
   int status = 0;
   waitpid(m_pid, &status, 0);
-  m_pid = 0;
+  ended(status);
 }
+
+bool ChildProcess::hasEnded() {
+  if (m_pid <= 0) return true;
+  int status = 0;
+  if (waitpid(m_pid, &status, WNOHANG) != m_pid) return false;
+  ended(status);
+  return true;
+}
+
+bool ChildProcess::signal(int sig) { return m_pid > 0 && kill(m_pid, sig) == 0; }
 
 namespace {
 
@@ -83,7 +95,7 @@ std::string startGameServer(std::unique_ptr<ChildProcess>* server, const fs::pat
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());
   *server = std::make_unique<ChildProcess>(args, log);
   const std::regex listening(R"(\[server\] listening on 127\.0\.0\.1:(\d+))");
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < 200; ++i) {
     std::smatch m;
     const std::string text = readWhole(log);
     if (std::regex_search(text, m, listening)) return m[1].str();
@@ -94,8 +106,11 @@ std::string startGameServer(std::unique_ptr<ChildProcess>* server, const fs::pat
 
 std::vector<std::string> appArgs(const std::string& port, int frames, const fs::path& pngDir,
                                  const std::vector<std::string>& more) {
-  std::vector<std::string> args = {projectPaths().buildDir + "/app/varkorealm", "--headless",
-                                   "--frames", std::to_string(frames)};
+  std::vector<std::string> args = {projectPaths().buildDir + "/app/varkorealm", "--headless"};
+  if (frames > 0) {
+    args.push_back("--frames");
+    args.push_back(std::to_string(frames));
+  }
   if (!port.empty()) {
     args.push_back("--server");
     args.push_back("127.0.0.1:" + port);

@@ -2,8 +2,10 @@
 // its client turns (steady frames, a long frame, a fast-forward, a transition, the end of a
 // battle); every turn it sends re-runs in a second game with the same checksum (a home session
 // with commands, an attack); a fast-forward's turns all reach a server on loopback; a second
-// village for a mode that holds one is handed on, not stored over the first; the placement
-// indicator's opacity and phase.
+// village for a mode that holds one is handed on, not stored over the first; the server's
+// commands reach the own home's logic through the game's main object (run, sent back in the
+// next turn, re-run with the same checksum) and no other; the placement indicator's opacity
+// and phase.
 #include "client/flow/game_mode.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/flow/game_main.h"
@@ -25,6 +28,7 @@
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/rc4_cipher.h"
 #include "logic/avatar/logic_client_avatar.h"
+#include "logic/command/logic_command_factory.h"
 #include "logic/command/logic_command_manager.h"
 #include "logic/command/logic_construction_commands.h"
 #include "logic/command/logic_place_attacker_command.h"
@@ -100,6 +104,8 @@ struct Turn {
   int32_t tick;
   int32_t checksum;
   int32_t commands;
+  // The server commands in it: (id, execute sub-tick).
+  std::vector<std::pair<int32_t, int32_t>> serverCommands;
 };
 
 class GameModeTest : public ::testing::Test {
@@ -112,8 +118,16 @@ class GameModeTest : public ::testing::Test {
   std::unique_ptr<GameMode> makeMode() {
     auto made = std::make_unique<GameMode>(&load);
     made->setTurnSink([this](EndClientTurnMessage* turn) {
-      turns.push_back({turn->getSubTick(), turn->getChecksum(),
-                       turn->getCommands() != nullptr ? turn->getCommands()->size() : 0});
+      const LogicArrayList<LogicCommand*>* commands = turn->getCommands();
+      Turn sent{turn->getSubTick(), turn->getChecksum(), commands != nullptr ? commands->size() : 0,
+                {}};
+      for (int32_t i = 0; i < sent.commands; ++i) {
+        const LogicCommand* command = commands->get(i);
+        if (!LogicCommandFactory::isServerCommandType(command->getCommandType())) continue;
+        sent.serverCommands.emplace_back(static_cast<const LogicServerCommand*>(command)->getId(),
+                                         command->getExecuteSubTick());
+      }
+      turns.push_back(std::move(sent));
       if (replaying) replayTurn(turn);
       turn->destruct();
       delete turn;
@@ -126,8 +140,10 @@ class GameModeTest : public ::testing::Test {
   }
 
   // Hands over a home (state 1) or a matched attack (state 2) and loads it; with `replayed`
-  // a second game loads wire copies of the same records and replays every turn.
-  void loadState(int32_t state, bool withReplay) {
+  // a second game loads wire copies of the same records and replays every turn. The server
+  // commands go with the state, as the mode manager hands over those it held for a home.
+  void loadState(int32_t state, bool withReplay,
+                 std::vector<OwnedRecord<LogicCommand>> serverCommands = {}) {
     LogicClientHome* home = makeHome(village().c_str());
     LogicClientAvatar* owner = player(2000);
     LogicClientAvatar* visitor = nullptr;
@@ -153,6 +169,7 @@ class GameModeTest : public ::testing::Test {
     handed.visitor.reset(visitor);
     handed.logicState = state;
     handed.attackSource = state == LogicGameMode::kStateAttack ? 3 : 0;
+    handed.serverCommands = std::move(serverCommands);
     mode->setStateToLoad(std::move(handed));
     loadFiles();
     ASSERT_EQ(mode->getLogicState(), state);
@@ -215,29 +232,6 @@ TEST_F(GameModeTest, AHandedOverHomeLoadsAndTheProgressWaitsForIt) {
   EXPECT_EQ(mode->getLevel()->getBuildingCount(false), 7);
   EXPECT_EQ(mode->getPlayerAvatar(), mode->getLevel()->getHomeOwnerAvatar());
   EXPECT_FALSE(mode->isLogicPaused());
-}
-
-// A server command that arrives while the game mode still waits for its village (the commands
-// pending at a login come right after the home) is kept by the game, not dropped, and queued on
-// the game mode's command manager once the village is there.
-TEST_F(GameModeTest, AServerCommandBeforeTheVillageWaitsForIt) {
-  // The game's engine context replaces the process's tables: the data set is loaded again.
-  GameMain game;
-  ASSERT_TRUE(data.load());
-  game.addCommandToGameMode(new LogicLeaveAllianceCommand());
-  EXPECT_EQ(game.getWaitingServerCommandCount(), 1);
-  ASSERT_NO_FATAL_FAILURE(loadState(LogicGameMode::kStateHome, false));
-  game.queueServerCommands();
-  EXPECT_EQ(game.getWaitingServerCommandCount(), 0);
-  ASSERT_NE(mode->getCommandManager(), nullptr);
-  ASSERT_EQ(mode->getCommandManager()->getCommandCount(), 1);
-  EXPECT_EQ(mode->getCommandManager()->getCommand(0)->getCommandType(),
-            LogicLeaveAllianceCommand::kType);
-  // Once there, the next one goes straight to it.
-  game.addCommandToGameMode(new LogicLeaveAllianceCommand());
-  EXPECT_EQ(game.getWaitingServerCommandCount(), 0);
-  EXPECT_EQ(mode->getCommandManager()->getCommandCount(), 2);
-  mode.reset();  // before the game and its context
 }
 
 TEST_F(GameModeTest, SteadyFramesSendATurnEverySixtyTicks) {
@@ -430,7 +424,7 @@ TEST_F(GameModeTest, EveryTurnOfALongFastForwardReachesTheServer) {
   messaging.setMessageFactory(new LogicVanticMessageFactory());
   messaging.setCiphers(&receive, &send);
   mode->setTurnSink([&](EndClientTurnMessage* turn) {
-    turns.push_back({turn->getSubTick(), 0, turn->getCommands()->size()});
+    turns.push_back({turn->getSubTick(), 0, turn->getCommands()->size(), {}});
     messaging.send(turn);
   });
   const LogicData* wall = building("Stone Wall");
@@ -530,6 +524,73 @@ TEST_F(GameModeTest, GameModesMadeInTurnAndAtOnceEachKeepTheirOwnWorld) {
   ASSERT_NO_FATAL_FAILURE(loadState(LogicGameMode::kStateHome, false));
   frames(*mode, 60);
   EXPECT_EQ(tick(), 60);
+}
+
+// The game's main object made before the fixture loads the data set: the engine context it
+// makes is the current one, and the tables load into it.
+struct WithGameMain {
+  GameMain game;
+};
+class ServerCommandTest : public WithGameMain, public GameModeTest {
+ protected:
+  static OwnedRecord<LogicCommand> diamonds(int32_t amount, int32_t id) {
+    auto* command = new LogicDiamondsAddedCommand();
+    command->setData(false, amount, nullptr);
+    command->setId(id);
+    return OwnedRecord<LogicCommand>(command);
+  }
+  int32_t playerDiamonds() const {
+    return static_cast<LogicClientAvatar*>(mode->getPlayerAvatar())->getDiamonds();
+  }
+};
+
+// A purchase's diamonds as the server gives them: one command held with the own home until
+// its game mode loads it, one that comes while the home runs (through the game flow the
+// message manager hands it to). Each runs at the next tick, adds its diamonds and goes back in
+// the next turn with its id and the tick it ran at; the server's re-run of those turns reaches
+// the client's checksums.
+TEST_F(ServerCommandTest, AServerCommandRunsInTheOwnHomeAndGoesBackInTheNextTurn) {
+  std::vector<OwnedRecord<LogicCommand>> held;
+  held.push_back(diamonds(500, 40));
+  ASSERT_NO_FATAL_FAILURE(loadState(LogicGameMode::kStateHome, true, std::move(held)));
+  const int32_t start = playerDiamonds();
+  mode->update(1.0f / 60.0f);  // tick 0 runs the held one
+  EXPECT_EQ(playerDiamonds(), start + 500);
+  for (int32_t frame = 1; frame < 30; ++frame) mode->update(1.0f / 60.0f);
+
+  GameFlowServices& flow = game;
+  flow.addCommandToGameMode(diamonds(20, 41).release());
+  EXPECT_EQ(playerDiamonds(), start + 500) << "queued, not run yet";
+  mode->update(1.0f / 60.0f);  // tick 30 runs it
+  EXPECT_EQ(playerDiamonds(), start + 520);
+  for (int32_t frame = 31; frame < 60; ++frame) mode->update(1.0f / 60.0f);
+  ASSERT_EQ(turns.size(), 1u);
+  EXPECT_EQ(turns[0].tick, 60);
+  EXPECT_EQ(turns[0].serverCommands,
+            (std::vector<std::pair<int32_t, int32_t>>{{40, 0}, {41, 30}}));
+  EXPECT_EQ(replayed, 1);
+  EXPECT_EQ(static_cast<LogicClientAvatar*>(replay->getLevel()->getHomeOwnerAvatar())->getDiamonds(),
+            start + 520);
+}
+
+// Only the own home takes them: an attack's logic would run them in a turn the server never
+// takes a server command from (it would end the attack out of sync), and before any home
+// there is nothing they belong to. Both are released with a warning; the server gives them
+// again after the next home it sends.
+TEST_F(ServerCommandTest, AnAttackOrAModeWithoutHomeDropsAServerCommand) {
+  int32_t warnings = Debugger::getWarningCount();
+  game.addCommandToGameMode(diamonds(500, 42).release());
+  EXPECT_EQ(Debugger::getWarningCount(), warnings + 1);
+  EXPECT_EQ(mode->getCommandManager()->getCommandCount(), 0);
+
+  ASSERT_NO_FATAL_FAILURE(loadState(LogicGameMode::kStateAttack, false));
+  warnings = Debugger::getWarningCount();
+  game.addCommandToGameMode(diamonds(500, 43).release());
+  EXPECT_EQ(Debugger::getWarningCount(), warnings + 1);
+  EXPECT_EQ(mode->getCommandManager()->getCommandCount(), 0);
+  for (int32_t frame = 0; frame < 60; ++frame) mode->update(1.0f / 60.0f);
+  ASSERT_FALSE(turns.empty());
+  EXPECT_TRUE(turns.back().serverCommands.empty());
 }
 
 // The placement indicator's opacity and phase over time, mode by mode.

@@ -1,5 +1,6 @@
 // The mode machine: the start-up mode's loading and hand-over, requests that change the mode
-// in a later frame, the state held for the game mode, and the order of the touch listeners.
+// in a later frame, the state held for the game mode (with the server commands for a held own
+// home), and the order of the touch listeners.
 #include "client/flow/mode_manager.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include "client/flow/loading_mode.h"
 #include "common/ostrel/touch_manager.h"
 #include "logic/avatar/logic_client_avatar.h"
+#include "logic/command/logic_command_manager.h"
+#include "logic/command/logic_server_commands.h"
 #include "tests/client/flow/flow_fakes.h"
 
 namespace ostrel {
@@ -205,6 +208,55 @@ TEST_F(ModeManagerTest, AGameModeIsReplacedByAFreshOneThatLoadsUnderALoadingMode
   EXPECT_EQ(manager->getModeId(), ModeManager::kModeGame);
   EXPECT_EQ(GameMode::getInstance(), modes->game);
   EXPECT_EQ(modes->game->getStateToLoad().passedTime, 2);
+}
+
+OwnedRecord<LogicCommand> diamonds(int32_t amount) {
+  auto* command = new LogicDiamondsAddedCommand();
+  command->setData(false, amount, nullptr);
+  return OwnedRecord<LogicCommand>(command);
+}
+
+// The own home of the first login comes while the start-up mode still loads, and the server's
+// commands right after it: they wait with the held home and reach the game mode that takes it.
+// Nothing is held without an own home; a newer home releases the commands of the one it
+// replaces (the server gives them again after it).
+TEST_F(ModeManagerTest, ServerCommandsWaitWithTheHeldOwnHomeForItsGameMode) {
+  make(0.0f);
+  OwnedRecord<LogicCommand> command = diamonds(500);
+  EXPECT_FALSE(manager->holdServerCommand(command)) << "no home held";
+  EXPECT_NE(command, nullptr);
+  StateToLoad attack = homeState(3);
+  attack.logicState = 2;
+  manager->requestGameMode(std::move(attack), 0.0f);
+  EXPECT_FALSE(manager->holdServerCommand(command)) << "an attack takes no server command";
+
+  manager->requestGameMode(homeState(4), 0.0f);
+  ASSERT_TRUE(manager->holdServerCommand(command));
+  EXPECT_EQ(command, nullptr);
+  OwnedRecord<LogicCommand> second = diamonds(20);
+  ASSERT_TRUE(manager->holdServerCommand(second));
+  EXPECT_EQ(manager->getHeldState().serverCommands.size(), 2u);
+  modes->init->progress = 1.0f;
+  manager->update(0.016f);  // the start-up mode is entered; the home still waits
+  manager->requestGameMode(StateToLoad(), 0.0f);
+  manager->update(0.016f);
+  ASSERT_EQ(manager->getModeId(), ModeManager::kModeGame);
+  EXPECT_TRUE(manager->getHeldState().serverCommands.empty());
+  LogicCommandManager* commands = modes->game->getCommandManager();
+  ASSERT_EQ(commands->getCommandCount(), 2);
+  EXPECT_EQ(static_cast<LogicDiamondsAddedCommand*>(commands->getCommand(0))->getAmount(), 500);
+  EXPECT_EQ(static_cast<LogicDiamondsAddedCommand*>(commands->getCommand(1))->getAmount(), 20);
+  EXPECT_TRUE(modes->game->takesServerCommands()) << "its own home to load";
+
+  // The game mode holds its home: the next home is held for a new one, and replaced.
+  manager->requestGameMode(homeState(5), 0.0f);
+  OwnedRecord<LogicCommand> third = diamonds(7);
+  ASSERT_TRUE(manager->holdServerCommand(third));
+  manager->requestGameMode(homeState(6), 0.0f);
+  EXPECT_TRUE(manager->getHeldState().serverCommands.empty());
+  manager->update(0.016f);
+  EXPECT_EQ(modes->game->getStateToLoad().passedTime, 6);
+  EXPECT_EQ(modes->game->getCommandManager()->getCommandCount(), 0);
 }
 
 TEST_F(ModeManagerTest, TouchesGoToTheFirstModeThenTheGameThenTheStageThenLaterModes) {

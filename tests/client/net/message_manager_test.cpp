@@ -185,8 +185,8 @@ TEST_F(MessageManagerTest, EachHandledIdReachesItsService) {
        {"globalChat hi"}},
       {"GlobalChatLineWithoutPanel", make<GlobalChatLineMessage>, {}, true, 0,
        ServerConnection::STATE_LOGGED_IN, ServerConnection::STATE_LOGGED_IN, true},
-      // The server's command goes to the game flow, also while no game mode exists yet (the
-      // commands pending at a login arrive while the home loads: the flow keeps them).
+      // The server's command goes to the game flow, with a game mode or without one (the own
+      // home of the first login waits for its game mode, and its commands with it).
       {"ServerCommand",
        [] {
          auto* m = new AvailableServerCommandMessage();
