@@ -341,34 +341,37 @@ struct LogicPathFinder::SearchFrame {
   // keys of both children and all four grandchildren are read at once, so the step waits for
   // one memory read instead of two; the choices are the same comparisons as level by level.
   // The last levels go one at a time.
-  int32_t i = 1;
-  while (4 * i + 3 <= size) {
-    const int32_t left = 2 * i;
-    const int32_t grand = 4 * i;
+  // Unsigned indices: a 32-bit result is already zero-extended for the address, so the way
+  // down needs no sign extension between a comparison and the next read.
+  const uint32_t count = static_cast<uint32_t>(size);
+  uint32_t i = 1;
+  while (4 * i + 3 <= count) {
+    const uint32_t left = 2 * i;
+    const uint32_t grand = 4 * i;
     const int32_t keyLeft = heap[left].key;
     const int32_t keyRight = heap[left + 1].key;
     const int32_t g0 = heap[grand].key;
     const int32_t g1 = heap[grand + 1].key;
     const int32_t g2 = heap[grand + 2].key;
     const int32_t g3 = heap[grand + 3].key;
-    const int32_t takeRight = keyRight <= keyLeft;
-    const int32_t child = left + takeRight;
+    const uint32_t takeRight = keyRight <= keyLeft;
+    const uint32_t child = left + takeRight;
     const int32_t keyFirst = takeRight ? g2 : g0;
     const int32_t keySecond = takeRight ? g3 : g1;
-    const int32_t grandchild = grand + 2 * takeRight + (keySecond <= keyFirst);
+    const uint32_t grandchild = grand + 2 * takeRight + (keySecond <= keyFirst);
     heap[i] = heap[child];
     heap[child] = heap[grandchild];
     i = grandchild;
   }
-  for (int32_t left = 2 * i; left <= size; left = 2 * i) {
-    const int32_t right = left + 1;
-    const int32_t takeRight = (right <= size) & (heap[right].key <= heap[left].key);
-    const int32_t child = left + takeRight;
+  for (uint32_t left = 2 * i; left <= count; left = 2 * i) {
+    const uint32_t right = left + 1;
+    const uint32_t takeRight = (right <= count) & (heap[right].key <= heap[left].key);
+    const uint32_t child = left + takeRight;
     heap[i] = heap[child];
     i = child;
   }
   while (i > 1) {
-    const int32_t parent = i / 2;
+    const uint32_t parent = i / 2;
     if (heap[parent].key < moving.key) break;
     heap[i] = heap[parent];
     i = parent;
