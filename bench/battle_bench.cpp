@@ -6,9 +6,10 @@
 // "battle/full": per iteration, one matched attack on a freshly loaded village (the load is
 // outside the timing), updated until the game mode has settled it: the level ends the battle
 // when no non-wall building stands or every troop is down, the attack clock at the latest.
-// Counters: "x_realtime", simulated seconds over wall seconds (goal: at least 2,000), the
-// battle's length in simulated seconds, what was left standing, and the path finder's
-// searches and route-cache answers in the battle, and the heap allocations it made. It has no
+// Counters: "x_realtime", simulated seconds over CPU seconds (goal: at least 4,000; "x_goal" is
+// 4,000 over it, so that 1 or below meets the goal), the battle's length in simulated seconds,
+// what was left standing, and the path finder's searches and route-cache answers in the
+// battle, and the heap allocations it made. It has no
 // native baseline: no plain loop does the battle's work (targeting, paths, projectiles, damage),
 // and one doing other work would give a ratio that says nothing; x_realtime is its figure.
 #include <benchmark/benchmark.h>
@@ -33,6 +34,9 @@ using namespace ostrel;
 namespace {
 
 namespace scenario = battle_scenario;
+
+// Simulated seconds per CPU second that the battle should reach.
+constexpr double kGoalRealtime = 4000;
 
 std::unique_ptr<LogicGameMode> loadBattle() {
   auto game = std::make_unique<LogicGameMode>();
@@ -99,8 +103,11 @@ void fullBattle(benchmark::State& state) {
   state.counters["path_cache_hits"] = last.cacheHits;
   state.counters["allocs"] = static_cast<double>(last.allocations);
   // Simulated seconds per second of CPU time.
-  state.counters["x_realtime"] = benchmark::Counter(
-      static_cast<double>(updates) / LogicTime::kSubTicksPerSecond, benchmark::Counter::kIsRate);
+  const double simulated = static_cast<double>(updates) / LogicTime::kSubTicksPerSecond;
+  state.counters["x_realtime"] = benchmark::Counter(simulated, benchmark::Counter::kIsRate);
+  // The goal over the figure: seconds / (simulated / goal).
+  state.counters["x_goal"] = benchmark::Counter(
+      simulated / kGoalRealtime, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(fullBattle)->Name("battle/full")->Unit(benchmark::kMillisecond);
 

@@ -4,11 +4,11 @@
 // released. The baseline writes the same 43 ints with plain big-endian stores into a
 // preallocated buffer and loads them back; baseline_alloc also makes and frees the objects a
 // received turn would need with every object from the heap (message, stream, body, list, 20
-// commands). Goal: at most 3x the plain baseline. The message keeps its stream inside itself
-// and command objects recycle their memory, so the decode allocates only the body, the message
-// and the list; measured about 15x the plain baseline on a loaded machine (25x to 28x before),
-// below the allocation baseline: the rest is the per-command virtual calls and the per-turn
-// allocations.
+// commands). Goal: at most 3x the plain baseline. The message keeps its stream inside itself,
+// command objects recycle their memory and every int write through a ChecksumEncoder inlines
+// the stream's store, so the decode allocates only the body, the message and the list; measured
+// about 12x the plain baseline on a loaded machine (15x to 17x before), below the allocation
+// baseline: the rest is the per-command virtual calls and the per-turn allocations.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

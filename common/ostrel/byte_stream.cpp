@@ -14,7 +14,7 @@ constexpr int32_t kGrowthSlack = 100;
 }  // namespace
 
 ByteStream::ByteStream()
-    : m_buffer(m_inlineBuffer), m_capacity(kInitialCapacity) {}
+    : ChecksumEncoder(true), m_buffer(m_inlineBuffer), m_capacity(kInitialCapacity) {}
 
 ByteStream::~ByteStream() { releaseBuffer(); }
 

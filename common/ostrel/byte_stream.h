@@ -30,7 +30,9 @@ class String;
 class LogicLong;
 
 // Final, so that calls through a ByteStream (every message body and every command's decode) are
-// direct, and the int read and write below inline their fast path.
+// direct, and the int read and write below inline their fast path. writeInt is not virtual:
+// through a ChecksumEncoder (every record's encode routine) it inlines the same fast path
+// behind one test of the encoder's kind.
 class ByteStream final : public ChecksumEncoder {
  public:
   // Strings whose byte length exceeds this are written as null and rejected when read.
@@ -51,15 +53,10 @@ class ByteStream final : public ChecksumEncoder {
   // still counts the string itself).
   void writeString(const String* value) override;
   void writeBoolean(bool value) override;
-  void writeInt(int32_t value) override {
-    ChecksumEncoder::writeInt(value);
-    m_bitIndex = 0;
-    if (m_offset <= m_capacity - 4) [[likely]] {
-      storeInt(m_buffer + m_offset, value);
-      advanceWrite(4);
-    } else {
-      putInt(value);
-    }
+  // The same as ChecksumEncoder::writeInt, without its test for a stream.
+  void writeInt(int32_t value) {
+    foldChecksum(intTerm(value));
+    storeWrittenInt(value);
   }
   // A negative length with non-null data writes the length alone.
   void writeBytes(const uint8_t* data, int32_t length) override;
@@ -131,7 +128,19 @@ class ByteStream final : public ChecksumEncoder {
   }
 
  private:
+  friend class ChecksumEncoder;
   static constexpr int32_t kInitialCapacity = 10;
+
+  // What writeInt does after the checksum step: a bounds test and four bytes on the fast path.
+  void storeWrittenInt(int32_t value) {
+    m_bitIndex = 0;
+    if (m_offset <= m_capacity - 4) [[likely]] {
+      storeInt(m_buffer + m_offset, value);
+      advanceWrite(4);
+    } else {
+      putInt(value);
+    }
+  }
 
   void grow(int32_t n);
   // Frees the buffer unless it is the one inside the stream; the buffer is then null.
@@ -166,5 +175,10 @@ class ByteStream final : public ChecksumEncoder {
   bool m_readError = false;
   uint8_t m_inlineBuffer[kInitialCapacity] = {};
 };
+
+inline void ChecksumEncoder::writeInt(int32_t value) {
+  foldChecksum(intTerm(value));
+  if (m_storesBytes) static_cast<ByteStream*>(this)->storeWrittenInt(value);
+}
 
 }  // namespace ostrel

@@ -33,16 +33,17 @@ class ChecksumEncoder {
   // A null string folds in 27.
   virtual void writeString(const String* value);
   virtual void writeBoolean(bool value) { foldChecksum(value ? 13 : 7); }
-  virtual void writeInt(int32_t value) {
-    foldChecksum(static_cast<int32_t>(static_cast<uint32_t>(value) + 9u));
-  }
+  // Not virtual, so that every encode routine written against ChecksumEncoder inlines it: the
+  // checksum step, then, on a ByteStream, the stream's own fast store (defined in
+  // byte_stream.h, which this header includes at its end).
+  void writeInt(int32_t value);
   // A null block folds in 27.
   virtual void writeBytes(const uint8_t* data, int32_t length);
   // Only the low 8 bits count.
   virtual void writeByte(int32_t value) { foldChecksum((value & 0xFF) + 11); }
   // Only the low 16 bits count.
   virtual void writeShort(int32_t value) { foldChecksum((value & 0xFFFF) + 19); }
-  // The high half, then the low half, through the virtual writeInt.
+  // The high half, then the low half, through writeInt.
   virtual void writeLong(const LogicLong& value);
 
   // False for null; otherwise whether both checksums (getCheckSum) are equal.
@@ -59,6 +60,14 @@ class ChecksumEncoder {
   bool isCheckSumEnabled() const { return m_enabled; }
 
  protected:
+  // Set by ByteStream, the one subclass that stores what it writes: writeInt then also stores
+  // the int in the stream.
+  explicit ChecksumEncoder(bool storesBytes) : m_storesBytes(storesBytes) {}
+
+  // The checksum term of an int.
+  static int32_t intTerm(int32_t value) {
+    return static_cast<int32_t>(static_cast<uint32_t>(value) + 9u);
+  }
   // One step of the checksum rule (in unsigned arithmetic: it wraps by design).
   void foldChecksum(int32_t term) {
     uint32_t shifted = static_cast<uint32_t>(m_checksum) << 1;
@@ -67,9 +76,13 @@ class ChecksumEncoder {
   }
 
  private:
+  bool m_storesBytes = false;
   bool m_enabled = true;
   int32_t m_checksum = 0;
   int32_t m_savedChecksum = 0;
 };
 
 }  // namespace ostrel
+
+// ChecksumEncoder::writeInt needs the stream's store; byte_stream.h includes this header first.
+#include "common/ostrel/byte_stream.h"

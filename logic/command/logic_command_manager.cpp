@@ -92,37 +92,21 @@ bool LogicCommandManager::decode(ByteStream& stream) {
   return decodeCommandList(stream, &m_commands);
 }
 
-void LogicCommandManager::encodeCommand(ChecksumEncoder& encoder, LogicCommand* command) {
-  encoder.writeInt(command->getCommandType());
-  command->encode(encoder);
+LogicCommand* LogicCommandManager::refuseNesting(ByteStream& stream) {
+  Debugger::warning("LogicCommandManager::decodeCommand() - commands nested too deep");
+  stream.setReadError();
+  return nullptr;
 }
 
-LogicCommand* LogicCommandManager::decodeCommand(ByteStream& stream, int32_t nesting) {
-  if (nesting > kMaxNesting) {
-    Debugger::warning("LogicCommandManager::decodeCommand() - commands nested too deep");
-    stream.setReadError();
-    return nullptr;
+LogicCommand* LogicCommandManager::refuseType(ByteStream& stream, int32_t type) {
+  if (type == LogicCommandFactory::kDebugCommandType) {
+    Debugger::warning("Decode command failed - Debug command is not allowed when debug is off.");
+  } else {
+    Debugger::warning(
+        String::format("LogicCommandManager::decodeCommand() - Unknown command type: %d", type));
   }
-  const int32_t type = stream.readInt();
-  if (stream.hasReadError()) return nullptr;
-  LogicCommand* command = LogicCommandFactory::createCommand(type);
-  if (!command) {
-    if (type == LogicCommandFactory::kDebugCommandType) {
-      Debugger::warning("Decode command failed - Debug command is not allowed when debug is off.");
-    } else {
-      Debugger::warning(
-          String::format("LogicCommandManager::decodeCommand() - Unknown command type: %d", type));
-    }
-    stream.setReadError();
-    return nullptr;
-  }
-  command->setDecodeNesting(nesting);
-  command->decode(stream);
-  if (stream.hasReadError()) {
-    LogicCommand::release(command);
-    return nullptr;
-  }
-  return command;
+  stream.setReadError();
+  return nullptr;
 }
 
 void LogicCommandManager::encodeCommandList(ChecksumEncoder& encoder,

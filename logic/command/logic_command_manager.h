@@ -9,13 +9,14 @@
 
 #include <cstdint>
 
+#include "common/ostrel/byte_stream.h"
+#include "common/ostrel/checksum_encoder.h"
 #include "common/ostrel/logic_array_list.h"
+#include "logic/command/logic_command.h"
+#include "logic/command/logic_command_factory.h"
 
 namespace ostrel {
 
-class ByteStream;
-class ChecksumEncoder;
-class LogicCommand;
 class LogicLevel;
 
 class LogicCommandManagerListener {
@@ -70,10 +71,27 @@ class LogicCommandManager {
   // the stream's read error is set and the answer is false.
   bool decode(ByteStream& stream);
 
-  static void encodeCommand(ChecksumEncoder& encoder, LogicCommand* command);
+  // Both inline: a turn encodes and decodes its commands by the dozen.
+  static void encodeCommand(ChecksumEncoder& encoder, LogicCommand* command) {
+    encoder.writeInt(command->getCommandType());
+    command->encode(encoder);
+  }
   // int type id, then the body. Null (with a warning and the stream's read error set) for an
   // unknown id, the debug id, a short body, or a nesting deeper than kMaxNesting.
-  static LogicCommand* decodeCommand(ByteStream& stream, int32_t nesting = 0);
+  static LogicCommand* decodeCommand(ByteStream& stream, int32_t nesting = 0) {
+    if (nesting > kMaxNesting) [[unlikely]] return refuseNesting(stream);
+    const int32_t type = stream.readInt();
+    if (stream.hasReadError()) return nullptr;
+    LogicCommand* command = LogicCommandFactory::createCommand(type);
+    if (command == nullptr) [[unlikely]] return refuseType(stream, type);
+    command->setDecodeNesting(nesting);
+    command->decode(stream);
+    if (stream.hasReadError()) [[unlikely]] {
+      LogicCommand::release(command);
+      return nullptr;
+    }
+    return command;
+  }
 
   // A command list (int count, then the commands) into list; false, with list emptied and
   // the stream's read error set, when it is malformed.
@@ -84,6 +102,10 @@ class LogicCommandManager {
   static void releaseAll(LogicArrayList<LogicCommand*>* list);
 
  private:
+  // decodeCommand's refusals: the warning, the stream's read error, null.
+  [[gnu::cold]] static LogicCommand* refuseNesting(ByteStream& stream);
+  [[gnu::cold]] static LogicCommand* refuseType(ByteStream& stream, int32_t type);
+
   LogicArrayList<LogicCommand*> m_commands;
   LogicCommandManagerListener* m_pListener;
   LogicLevel* m_pLevel;

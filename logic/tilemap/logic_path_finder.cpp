@@ -1,6 +1,7 @@
 #include "logic/tilemap/logic_path_finder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -264,21 +265,48 @@ struct LogicPathFinder::SearchFrame {
   HeapEntry* heap = frame.heap;
   int32_t size = frame.size;
   uint8_t* state = frame.states + (y + 1) * stride + x + 1;
+  // The neighbours in the order they are opened (which decides the heap's order among equal
+  // keys): the four straight steps, then the diagonals. A diagonal step does not look at the
+  // two cells it passes between.
+  struct Move {
+    int32_t dx;
+    int32_t dy;
+    int32_t stepCost;
+  };
+  static constexpr Move kMoves[8] = {{0, -1, 100}, {0, 1, 100},   {-1, 0, 100}, {1, 0, 100},
+                                     {-1, -1, 141}, {-1, 1, 141}, {1, 1, 141},  {1, -1, 141}};
+  // A neighbour is opened when untouched: a closed one covers cells off the grid and cells the
+  // cost mode forbids, and an open one keeps its first parent and key. The eight states are read
+  // at once into a mask (bit d for move d): the neighbours are distinct cells, so opening one
+  // never changes another's state, and the cells come out in the same order as tested one by
+  // one, with one branch per opened cell instead of a hard-to-predict one per neighbour.
+  const uint8_t* above = state - stride;
+  const uint8_t* below = state + stride;
+  uint32_t untouched = static_cast<uint32_t>(above[0] == 0) |
+                       static_cast<uint32_t>(below[0] == 0) << 1 |
+                       static_cast<uint32_t>(state[-1] == 0) << 2 |
+                       static_cast<uint32_t>(state[1] == 0) << 3 |
+                       static_cast<uint32_t>(above[-1] == 0) << 4 |
+                       static_cast<uint32_t>(below[-1] == 0) << 5 |
+                       static_cast<uint32_t>(below[1] == 0) << 6 |
+                       static_cast<uint32_t>(above[1] == 0) << 7;
   int32_t opened = 0;
-  // One neighbour (dx, dy): skipped when closed (which covers cells off the grid and cells the
-  // cost mode forbids) or already open (an open cell keeps its first parent and key); otherwise
-  // opened with a key that sums the heuristic of every cell on the way, not only the last one's.
-  auto tryNeighbour = [&](int32_t dx, int32_t dy, int32_t stepCost) __attribute__((always_inline)) {
-    uint8_t* neighbourState = state + dy * stride + dx;
-    if (*neighbourState != 0) return;
-    *neighbourState = kStateOpen;
-    const int32_t next = cell + dy * gridWidth + dx;
+  while (untouched != 0) {
+    ++opened;
+    const Move move = kMoves[std::countr_zero(untouched)];
+    untouched &= untouched - 1;
+    const int32_t nx = x + move.dx;
+    const int32_t ny = y + move.dy;
+    state[move.dy * stride + move.dx] = kStateOpen;
+    const int32_t next = cell + move.dy * gridWidth + move.dx;
     parents[next] = cell;
-    const int32_t ex = endX - (x + dx);
-    const int32_t ey = endY - (y + dy);
+    const int32_t ex = endX - nx;
+    const int32_t ey = endY - ny;
+    // The key sums the heuristic of every cell on the way, not only the last one's.
     const int32_t heuristic = 10 * ((ex < 0 ? -ex : ex) + (ey < 0 ? -ey : ey));
     const int32_t key = WrapAdd(
-        WrapAdd(WrapAdd(parentKey, stepCost), WrapMul(costWeight, costs[next]) >> 8), heuristic);
+        WrapAdd(WrapAdd(parentKey, move.stepCost), WrapMul(costWeight, costs[next]) >> 8),
+        heuristic);
     // Push: the hole moves up while the new key is strictly smaller than its parent's.
     int32_t i = ++size;
     while (i > 1) {
@@ -287,18 +315,8 @@ struct LogicPathFinder::SearchFrame {
       heap[i] = heap[parent];
       i = parent;
     }
-    heap[i] = HeapEntry{key, frame.packCell(x + dx, y + dy)};
-    ++opened;
-  };
-  tryNeighbour(0, -1, 100);
-  tryNeighbour(0, 1, 100);
-  tryNeighbour(-1, 0, 100);
-  tryNeighbour(1, 0, 100);
-  // Diagonal steps do not look at the two cells they pass between.
-  tryNeighbour(-1, -1, 141);
-  tryNeighbour(-1, 1, 141);
-  tryNeighbour(1, 1, 141);
-  tryNeighbour(1, -1, 141);
+    heap[i] = HeapEntry{key, frame.packCell(nx, ny)};
+  }
   frame.size = size;
   // The heap only grows within one expansion: its size now is the largest it reached.
   if (size > frame.maxSize) frame.maxSize = size;
@@ -323,34 +341,37 @@ struct LogicPathFinder::SearchFrame {
   // keys of both children and all four grandchildren are read at once, so the step waits for
   // one memory read instead of two; the choices are the same comparisons as level by level.
   // The last levels go one at a time.
-  int32_t i = 1;
-  while (4 * i + 3 <= size) {
-    const int32_t left = 2 * i;
-    const int32_t grand = 4 * i;
+  // Unsigned indices: a 32-bit result is already zero-extended for the address, so the way
+  // down needs no sign extension between a comparison and the next read.
+  const uint32_t count = static_cast<uint32_t>(size);
+  uint32_t i = 1;
+  while (4 * i + 3 <= count) {
+    const uint32_t left = 2 * i;
+    const uint32_t grand = 4 * i;
     const int32_t keyLeft = heap[left].key;
     const int32_t keyRight = heap[left + 1].key;
     const int32_t g0 = heap[grand].key;
     const int32_t g1 = heap[grand + 1].key;
     const int32_t g2 = heap[grand + 2].key;
     const int32_t g3 = heap[grand + 3].key;
-    const int32_t takeRight = keyRight <= keyLeft;
-    const int32_t child = left + takeRight;
+    const uint32_t takeRight = keyRight <= keyLeft;
+    const uint32_t child = left + takeRight;
     const int32_t keyFirst = takeRight ? g2 : g0;
     const int32_t keySecond = takeRight ? g3 : g1;
-    const int32_t grandchild = grand + 2 * takeRight + (keySecond <= keyFirst);
+    const uint32_t grandchild = grand + 2 * takeRight + (keySecond <= keyFirst);
     heap[i] = heap[child];
     heap[child] = heap[grandchild];
     i = grandchild;
   }
-  for (int32_t left = 2 * i; left <= size; left = 2 * i) {
-    const int32_t right = left + 1;
-    const int32_t takeRight = (right <= size) & (heap[right].key <= heap[left].key);
-    const int32_t child = left + takeRight;
+  for (uint32_t left = 2 * i; left <= count; left = 2 * i) {
+    const uint32_t right = left + 1;
+    const uint32_t takeRight = (right <= count) & (heap[right].key <= heap[left].key);
+    const uint32_t child = left + takeRight;
     heap[i] = heap[child];
     i = child;
   }
   while (i > 1) {
-    const int32_t parent = i / 2;
+    const uint32_t parent = i / 2;
     if (heap[parent].key < moving.key) break;
     heap[i] = heap[parent];
     i = parent;

@@ -195,6 +195,40 @@ TEST(ByteStreamTest, UnwrittenBitsOfABooleanByteAreZero) {
   EXPECT_EQ(stream.getByteArray()[0], 0x02);
 }
 
+// Record encode routines write through a ChecksumEncoder reference; on a stream the int must
+// still be stored (inline buffer, growth, after a reset), end a boolean run and sum alike.
+TEST(ByteStreamTest, IntsWrittenThroughTheEncoderInterfaceAreStored) {
+  auto write = [](ChecksumEncoder& e) {
+    e.writeBoolean(true);
+    for (int32_t v = 0; v < 6; ++v) e.writeInt(0x01020304 * v - 7);  // past the 10 inline bytes
+    e.writeBoolean(true);  // a new byte: the ints ended the first run
+    e.writeLong(LogicLong(-2, 3));
+  };
+  ByteStream direct;
+  direct.writeBoolean(true);
+  for (int32_t v = 0; v < 6; ++v) direct.writeInt(0x01020304 * v - 7);
+  direct.writeBoolean(true);
+  direct.writeLong(LogicLong(-2, 3));
+  const uint8_t* bytes = direct.getByteArray();
+  const std::vector<uint8_t> want(bytes, bytes + direct.getLength());
+  ASSERT_EQ(want.size(), 1u + 24 + 1 + 8);
+  EXPECT_EQ(want[1], 0xFF);  // -7, big-endian
+  EXPECT_EQ(want[4], 0xF9);
+
+  for (bool afterReset : {false, true}) {
+    ByteStream stream;
+    if (afterReset) {
+      stream.writeInt(99);
+      stream.reset();  // no buffer at all: the next int allocates one
+    }
+    write(stream);
+    const uint8_t* written = stream.getByteArray();
+    const std::vector<uint8_t> got(written, written + stream.getLength());
+    EXPECT_EQ(got, want) << "after reset: " << afterReset;
+    EXPECT_EQ(stream.getCheckSum(), direct.getCheckSum()) << "after reset: " << afterReset;
+  }
+}
+
 TEST(ByteStreamTest, GrowsByTheRequestPlus100) {
   ByteStream stream;
   EXPECT_EQ(stream.getCapacity(), 10);
