@@ -616,16 +616,33 @@ void mergeFragment(contentkit::ScFile& into, contentkit::ScFile part, const std:
     if (id < 0 || v > 32767) fail(name + ": ids out of range once merged");
     return static_cast<int16_t>(v);
   };
-  const size_t textureBase = into.textures.size();
   const auto matrixBase = static_cast<int32_t>(into.matrices.size());
   const auto colorBase = static_cast<int32_t>(into.colorTransforms.size());
-  if (textureBase + part.textures.size() > 255) fail(name + ": too many textures once merged");
-  for (auto& t : part.textures) into.textures.push_back(std::move(t));
+  // A texture the file already has (the same format, size and pixels: fragments draw the same
+  // panels and icons) is shared rather than stored again, which keeps the file under its 255
+  // textures.
+  std::vector<size_t> textureIndex;
+  for (auto& t : part.textures) {
+    size_t at = 0;
+    while (at < into.textures.size() &&
+           !(into.textures[at].pixelFormat == t.pixelFormat && into.textures[at].width == t.width &&
+             into.textures[at].height == t.height && into.textures[at].pixels == t.pixels)) {
+      ++at;
+    }
+    if (at == into.textures.size()) {
+      if (at >= 255) fail(name + ": too many textures once merged");
+      into.textures.push_back(std::move(t));
+    }
+    textureIndex.push_back(at);
+  }
   for (auto& m : part.matrices) into.matrices.push_back(m);
   for (auto& c : part.colorTransforms) into.colorTransforms.push_back(c);
   for (auto& sh : part.shapes) {
     sh.id = moved(sh.id);
-    for (auto& c : sh.commands) c.textureIndex = static_cast<uint8_t>(c.textureIndex + textureBase);
+    for (auto& c : sh.commands) {
+      if (c.textureIndex >= textureIndex.size()) fail(name + ": a shape names no texture");
+      c.textureIndex = static_cast<uint8_t>(textureIndex[c.textureIndex]);
+    }
     into.shapes.push_back(std::move(sh));
   }
   for (auto& t : part.textFields) {
