@@ -314,12 +314,16 @@ void BuyBuildingTool::update(float dt) {
   if (m_range != nullptr) m_range->update(dt);
 }
 
+// A tool that asked to be cleared ignores its buttons until the game mode clears it: a second
+// click in the same touch poll would place the building twice.
 void ConfirmToolButton::notifyClicked() {
+  if (m_tool.isClearRequested()) return;
   VanticButton::notifyClicked();
   if (m_tool.confirm()) m_tool.requestClear();
 }
 
 void CancelToolButton::notifyClicked() {
+  if (m_tool.isClearRequested()) return;
   VanticButton::notifyClicked();
   m_tool.requestClear();
 }

@@ -7,6 +7,7 @@
 #include "client/gui/gui_helpers.h"
 #include "client/gui/vantic_button.h"
 #include "client/hud/game_object_button.h"
+#include "client/hud/game_object_info.h"
 #include "client/hud/game_object_menu.h"
 #include "client/hud/hud.h"
 #include "client/hud/hud_button.h"
@@ -144,8 +145,14 @@ TextBoxBase* TutorialGame::createNamePopup() {
   return new NamePopup(MessageManager::instanceSender());
 }
 
-// The object information window keeps its upgrade button to itself so far: none is read.
-DisplayObject* TutorialGame::getInfoUpgradeButton() { return nullptr; }
+// The upgrade button of the open upgrade window (the information window in upgrade mode), or
+// null when none is open or it is closing.
+DisplayObject* TutorialGame::getInfoUpgradeButton() {
+  HUD* hud = HUD::getInstance();
+  auto* info = hud != nullptr ? dynamic_cast<GameObjectInfo*>(hud->getGameObjectInfo()) : nullptr;
+  if (info == nullptr || info->isClosing() || info->isInfoMode()) return nullptr;
+  return info->getUpgradeButton();
+}
 
 // --- The tutorial -------------------------------------------------------------------------------
 

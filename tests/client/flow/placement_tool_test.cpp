@@ -223,6 +223,8 @@ TEST_F(PlacementToolTest, TheBuyToolsButtonsPlaceOrCancelAndTheGameModeClearsThe
     EXPECT_EQ(host.commands[0], std::to_string(LogicBuyBuildingCommand::kType) + " at " +
                                     std::to_string(at.x + 2) + "," + std::to_string(at.y));
     EXPECT_TRUE(tool.isClearRequested());
+    accept->notifyClicked();  // a second click before the game mode clears the tool
+    EXPECT_EQ(host.commands.size(), 1u) << "the building is placed once";
   }
   // Nothing of the tool is left in the engine.
   for (int32_t layer = 0; layer < IsoEngine::kLayerCount; ++layer) {
