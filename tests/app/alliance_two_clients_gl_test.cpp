@@ -33,6 +33,7 @@
 #include "server/session_helpers.h"
 #include "server/sqlite_storage.h"
 #include "tests/logic/data/project_data_set.h"
+#include "tests/app/stored_player.h"
 #include "tests/support/app_session.h"
 #include "tests/support/content_folder.h"
 #include "tests/support/project_paths.h"
@@ -58,12 +59,7 @@ bool seedPlayer(const fs::path& db, int64_t account, const char* name) {
   if (!player) return false;
   ostrel::LogicClientAvatar* avatar = varko::server::decodeAvatar(player->avatar);
   if (avatar == nullptr) return false;
-  const ostrel::LogicDataTable* missions =
-      ostrel::LogicDataTables::getTable(ostrel::LogicDataType::kMission);
-  for (int32_t i = 0; i < missions->getItemCount(); ++i) {
-    avatar->setMissionCompleted(
-        static_cast<const ostrel::LogicMissionData*>(missions->getItemAt(i)), true);
-  }
+  test_support::completeEveryMission(*avatar);
   avatar->setResourceCount(ostrel::LogicDataTables::getGoldData(), 40000);
   avatar->setName(new ostrel::String(name));
   avatar->setNameSetByUser(true);
@@ -114,8 +110,23 @@ class ShellAlliance : public ::testing::Test {
     db = dir / "game.sqlite";
   }
 
+  // The script's frames count from about frame 150, where the village showed when they were
+  // written; a run gives the loading this many frames more before its first step (the village
+  // has shown as late as frame 165 since), so every step and the end move by it.
+  static constexpr int kLoadingSlack = 60;
+
   // One headless run of player `who` (0 or 1) with the script; true when it ended by itself.
-  bool run(int who, const std::string& name, int frames, const std::vector<std::string>& script) {
+  bool run(int who, const std::string& name, int frames, std::vector<std::string> script) {
+    for (size_t i = 1; i < script.size(); ++i) {
+      const std::string& option = script[i - 1];
+      if (option != "--tap" && option != "--type" && option != "--drag" && option != "--hold") {
+        continue;
+      }
+      const size_t colon = script[i].find(':');
+      script[i] = std::to_string(std::stoi(script[i].substr(0, colon)) + kLoadingSlack) +
+                  script[i].substr(colon);
+    }
+    if (!script.empty()) frames += kLoadingSlack;
     std::unique_ptr<ChildProcess> server;
     const std::string port = startGameServer(&server, db, dir / (name + "_server.log"));
     if (port.empty()) {

@@ -24,6 +24,7 @@
 #include "server/session_helpers.h"
 #include "server/sqlite_storage.h"
 #include "tests/logic/data/project_data_set.h"
+#include "tests/app/stored_player.h"
 #include "tests/support/app_session.h"
 #include "tests/support/content_folder.h"
 #include "tests/support/project_paths.h"
@@ -55,23 +56,7 @@ constexpr int32_t kGoldMineId = 1000002;
 
 // The stored player 1 gets every mission done (no tutorial: its buildings may move).
 bool completeMissions(const fs::path& db) {
-  auto storage = varko::server::SqliteStorage::open(db.string());
-  if (storage == nullptr) return false;
-  auto player = storage->loadPlayer(1);
-  if (!player) return false;
-  ostrel::LogicClientAvatar* avatar = varko::server::decodeAvatar(player->avatar);
-  if (avatar == nullptr) return false;
-  const ostrel::LogicDataTable* missions =
-      ostrel::LogicDataTables::getTable(ostrel::LogicDataType::kMission);
-  for (int32_t i = 0; i < missions->getItemCount(); ++i) {
-    avatar->setMissionCompleted(
-        static_cast<const ostrel::LogicMissionData*>(missions->getItemAt(i)), true);
-  }
-  varko::server::StorageBatch batch;
-  batch.avatars.emplace_back(1, varko::server::encodeAvatar(avatar));
-  avatar->destruct();
-  delete avatar;
-  return storage->apply(batch);
+  return test_support::changeStoredAvatar(db, test_support::completeEveryMission);
 }
 
 // The "x,y" of the first building of the row in a village JSON (written compactly), or "".
@@ -109,6 +94,9 @@ TEST(BuildingPurchaseEndToEnd, ABoughtBuildingIsPlacedWithTheAcceptButtonAndAnot
   const fs::path dir = test_support::makeTempDirectory("varko_buy_building");
   ASSERT_FALSE(dir.empty());
   const fs::path db = dir / "game.sqlite";
+  // The account, then the tutorial done (a running tutorial keeps the shop button to itself).
+  ASSERT_TRUE(test_support::makeAccountWithTutorialDone(db, dir / "sandbox", dir))
+      << ostrel::test::readFile(dir / "app_account.txt");
 
   const fs::path serverLog = dir / "server.txt";
   std::unique_ptr<ChildProcess> server;

@@ -32,6 +32,7 @@
 #include "logic/data/logic_mission_data.h"
 #include "logic/data/logic_resource_data.h"
 #include "tests/logic/data/project_data_set.h"
+#include "tests/app/stored_player.h"
 #include "tests/support/app_session.h"
 #include "tests/support/content_folder.h"
 #include "tests/support/game_server/test_game_server.h"
@@ -225,11 +226,7 @@ TEST(ShellHeadless, AHomeSessionPlaysWithTapsAndSendsATurnEverySecond) {
 ostrel::LogicClientAvatar* SeasonedAvatar(ostrel::LogicClientAvatar* avatar) {
   using ostrel::LogicDataTables;
   using ostrel::LogicDataType;
-  const ostrel::LogicDataTable* missions = LogicDataTables::getTable(LogicDataType::kMission);
-  for (int32_t i = 0; i < missions->getItemCount(); ++i) {
-    avatar->setMissionCompleted(
-        static_cast<const ostrel::LogicMissionData*>(missions->getItemAt(i)), true);
-  }
+  test_support::completeEveryMission(*avatar);
   const ostrel::LogicDataTable* units = LogicDataTables::getTable(LogicDataType::kCharacter);
   for (int32_t i = 0; i < units->getItemCount() && i < 3; ++i) {
     avatar->setUnitCount(static_cast<const ostrel::LogicCharacterData*>(units->getItemAt(i)),

@@ -26,6 +26,7 @@
 #include "server/session_helpers.h"
 #include "server/sqlite_storage.h"
 #include "tests/logic/data/project_data_set.h"
+#include "tests/app/stored_player.h"
 #include "tests/support/app_session.h"
 #include "tests/support/content_folder.h"
 #include "tests/support/project_paths.h"
@@ -49,12 +50,7 @@ bool comeBackLater(const fs::path& db) {
   if (!player) return false;
   ostrel::LogicClientAvatar* avatar = varko::server::decodeAvatar(player->avatar);
   if (avatar == nullptr) return false;
-  const ostrel::LogicDataTable* missions =
-      ostrel::LogicDataTables::getTable(ostrel::LogicDataType::kMission);
-  for (int32_t i = 0; i < missions->getItemCount(); ++i) {
-    avatar->setMissionCompleted(
-        static_cast<const ostrel::LogicMissionData*>(missions->getItemAt(i)), true);
-  }
+  test_support::completeEveryMission(*avatar);
   player->avatar = varko::server::encodeAvatar(avatar);
   avatar->destruct();
   delete avatar;

@@ -23,6 +23,7 @@
 #include "server/session_helpers.h"
 #include "server/sqlite_storage.h"
 #include "tests/logic/data/project_data_set.h"
+#include "tests/app/stored_player.h"
 #include "tests/support/app_session.h"
 #include "tests/support/content_folder.h"
 #include "tests/support/project_paths.h"
@@ -50,23 +51,7 @@ constexpr int kSfxY = 297;
 
 // The stored player 1 has every mission done.
 bool finishEveryMission(const fs::path& db) {
-  auto storage = varko::server::SqliteStorage::open(db.string());
-  if (storage == nullptr) return false;
-  auto player = storage->loadPlayer(1);
-  if (!player) return false;
-  ostrel::LogicClientAvatar* avatar = varko::server::decodeAvatar(player->avatar);
-  if (avatar == nullptr) return false;
-  const ostrel::LogicDataTable* missions =
-      ostrel::LogicDataTables::getTable(ostrel::LogicDataType::kMission);
-  for (int32_t i = 0; i < missions->getItemCount(); ++i) {
-    avatar->setMissionCompleted(
-        static_cast<const ostrel::LogicMissionData*>(missions->getItemAt(i)), true);
-  }
-  varko::server::StorageBatch batch;
-  batch.avatars.emplace_back(1, varko::server::encodeAvatar(avatar));
-  avatar->destruct();
-  delete avatar;
-  return storage->apply(batch);
+  return test_support::changeStoredAvatar(db, test_support::completeEveryMission);
 }
 
 std::string tap(int frame, const char* at) { return std::to_string(frame) + ":" + at; }

@@ -106,17 +106,10 @@ TEST(ShopEndToEnd, ADiamondPackBoughtFromTheShopIsCreditedOnBothSides) {
   ASSERT_FALSE(dir.empty());
 
   const fs::path db = dir / "game.sqlite";
+  // The account, then the tutorial done (a running tutorial keeps the shop button to itself).
+  ASSERT_TRUE(test_support::makeAccountWithTutorialDone(db, dir / "sandbox", dir))
+      << ostrel::test::readFile(dir / "app_account.txt");
   std::unique_ptr<ChildProcess> server;
-  {
-    // The account, then the tutorial done (a running tutorial keeps the shop button to itself).
-    const std::string port = test_support::startGameServer(&server, db, dir / "server0.txt");
-    ASSERT_FALSE(port.empty()) << ostrel::test::readFile(dir / "server0.txt");
-    ChildProcess app(test_support::appArgs(port, 250, {}), dir / "app0.txt",
-                     test_support::appSandbox(dir / "sandbox"));
-    ASSERT_TRUE(app.wait(120)) << ostrel::test::readFile(dir / "app0.txt");
-    server->stop();
-    ASSERT_TRUE(test_support::changeStoredAvatar(db, test_support::completeEveryMission));
-  }
   const fs::path serverLog = dir / "server.txt";
   const std::string port = test_support::startGameServer(&server, db, serverLog);
   ASSERT_FALSE(port.empty()) << "the server did not listen:\n"

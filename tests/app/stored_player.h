@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "logic/data/logic_mission_data.h"
 #include "server/session_helpers.h"
 #include "server/sqlite_storage.h"
+#include "tests/support/app_session.h"
 
 namespace test_support {
 
@@ -57,6 +60,21 @@ inline void completeEveryMission(ostrel::LogicClientAvatar& avatar) {
     avatar.setMissionCompleted(
         static_cast<const ostrel::LogicMissionData*>(missions->getItemAt(i)), true);
   }
+}
+
+// A new account: the application runs once against a server over `db` on `sandbox`, long enough
+// to log in and receive its village (logs in `logDir`); then its stored avatar gets every
+// mission done, so no tutorial keeps the HUD's buttons to itself in the next runs.
+inline bool makeAccountWithTutorialDone(const std::filesystem::path& db,
+                                        const std::filesystem::path& sandbox,
+                                        const std::filesystem::path& logDir) {
+  std::unique_ptr<ChildProcess> server;
+  const std::string port = startGameServer(&server, db, logDir / "server_account.txt");
+  if (port.empty()) return false;
+  ChildProcess app(appArgs(port, 250, {}), logDir / "app_account.txt", appSandbox(sandbox));
+  const bool made = app.wait(120);
+  server->stop();
+  return made && changeStoredAvatar(db, completeEveryMission);
 }
 
 struct PlayerSeed {
