@@ -173,7 +173,7 @@ class BuyBuildingTool : public BuildingPlacementToolBase {
   BuyBuildingTool(PlacementHost& host, const LogicData* row, MovieClip* ghostClip);
   ~BuyBuildingTool() override;
 
-  ConfirmToolButton* getAcceptButton() const { return m_accept.get(); }
+  ConfirmToolButton* getAcceptButton() const override { return m_accept.get(); }
   CancelToolButton* getCancelButton() const { return m_cancel.get(); }
   MoveBuildingHUD* getMoveArrows() const { return m_moveArrows.get(); }
   AreaOfEffectHUD* getRangeDisplay() const { return m_range.get(); }
