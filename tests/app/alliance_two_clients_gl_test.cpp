@@ -100,10 +100,7 @@ std::string membersOf(const varko::server::Alliance& alliance) {
 class ShellAlliance : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto& paths = test_support::projectPaths();
-    ASSERT_FALSE(paths.buildDir.empty());
-    ASSERT_TRUE(fs::exists(paths.buildDir + "/server/game-server"));
-    ASSERT_TRUE(fs::exists(paths.buildDir + "/app/varkorealm"));
+    ASSERT_TRUE(test_support::builtProgramsExist());
     ASSERT_TRUE(data.load());
     dir = test_support::makeTempDirectory("varko_alliance");
     ASSERT_FALSE(dir.empty());

@@ -78,10 +78,7 @@ void tap(std::vector<std::string>& script, int frame, int x, int y) {
 }
 
 TEST(ShellHomeAttack, ARevengeOnAnotherPlayersHomeReachesTheDefendersBriefingAndGameLog) {
-  const auto& paths = test_support::projectPaths();
-  ASSERT_FALSE(paths.buildDir.empty());
-  ASSERT_TRUE(fs::exists(paths.buildDir + "/server/game-server"));
-  ASSERT_TRUE(fs::exists(paths.buildDir + "/app/varkorealm"));
+  ASSERT_TRUE(test_support::builtProgramsExist());
   ostrel::test::ProjectDataSet data;
   ASSERT_TRUE(data.load());
 

@@ -36,10 +36,7 @@ using test_support::appArgs;
 using test_support::startGameServer;
 
 TEST(ShellCampaign, FromTheHomeTheMapAttacksAComputerVillageAndTheServerReRunsTheBattle) {
-  const auto& paths = test_support::projectPaths();
-  ASSERT_FALSE(paths.buildDir.empty());
-  ASSERT_TRUE(fs::exists(paths.buildDir + "/server/game-server"));
-  ASSERT_TRUE(fs::exists(paths.buildDir + "/app/varkorealm"));
+  ASSERT_TRUE(test_support::builtProgramsExist());
   ostrel::test::ProjectDataSet data;
   ASSERT_TRUE(data.load());
 
@@ -48,21 +45,15 @@ TEST(ShellCampaign, FromTheHomeTheMapAttacksAComputerVillageAndTheServerReRunsTh
   const fs::path db = dir / "game.sqlite";
   const ChildProcess::Environment sandbox = test_support::appSandbox(dir / "sandbox");
 
-  // The account.
-  std::unique_ptr<ChildProcess> server;
-  std::string port = startGameServer(&server, db, dir / "server1.log");
-  ASSERT_FALSE(port.empty()) << ostrel::test::readFile(dir / "server1.log");
-  {
-    ChildProcess shell(appArgs(port, 250, {}, {}), dir / "shell1.log", sandbox);
-    ASSERT_TRUE(shell.wait(120)) << ostrel::test::readFile(dir / "shell1.log");
-  }
-  server->stop();
-  // The stored player gets every mission done and twenty brawlers.
+  // The account; the stored player gets every mission done and twenty brawlers.
+  ASSERT_TRUE(test_support::makeAccountWithTutorialDone(db, dir / "sandbox", dir))
+      << ostrel::test::readFile(dir / "app_account.txt");
   ASSERT_TRUE(seedStoredPlayer(db, 1, PlayerSeed{nullptr, 0, {{"Brawler", 20}}}));
 
   // The campaign: fight button, the selected village's attack button, troops, the battle's
   // end, the end screen's home button.
-  port = startGameServer(&server, db, dir / "server2.log");
+  std::unique_ptr<ChildProcess> server;
+  const std::string port = startGameServer(&server, db, dir / "server2.log");
   ASSERT_FALSE(port.empty());
   const fs::path frames = dir / "frames";
   // Taps are in game points (480 x 320): the fight button bottom left, the selected village's

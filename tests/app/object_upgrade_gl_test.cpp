@@ -78,10 +78,7 @@ size_t count(const std::string& text, const std::string& what) {
 }
 
 TEST(ObjectUpgradeSession, ABuildingsUpgradeStartedFromItsWindowIsStoredByTheServer) {
-  const auto& paths = test_support::projectPaths();
-  ASSERT_FALSE(paths.buildDir.empty());
-  ASSERT_TRUE(fs::exists(paths.buildDir + "/server/game-server"));
-  ASSERT_TRUE(fs::exists(paths.buildDir + "/app/varkorealm"));
+  ASSERT_TRUE(test_support::builtProgramsExist());
   ostrel::test::ProjectDataSet data;
   ASSERT_TRUE(data.load());
 

@@ -70,10 +70,7 @@ Colour colourAt(const fs::path& png, int x, int y) {
 }
 
 TEST(SettingsSession, MusicSwitchedOffByTapsIsOffOnTheNextRun) {
-  const auto& paths = test_support::projectPaths();
-  ASSERT_FALSE(paths.buildDir.empty());
-  ASSERT_TRUE(fs::exists(paths.buildDir + "/server/game-server"));
-  ASSERT_TRUE(fs::exists(paths.buildDir + "/app/varkorealm"));
+  ASSERT_TRUE(test_support::builtProgramsExist());
   ostrel::test::ProjectDataSet data;
   ASSERT_TRUE(data.load());
 

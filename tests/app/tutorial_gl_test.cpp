@@ -61,10 +61,7 @@ constexpr const char* kBubbleButton = "310,216";
 constexpr int kFrames = 9000;
 
 TEST(TutorialEndToEnd, ANewAccountPlaysTheDefenceByTapsAndTheServerAcceptsEveryTurn) {
-  const auto& paths = test_support::projectPaths();
-  ASSERT_FALSE(paths.buildDir.empty());
-  ASSERT_TRUE(fs::exists(paths.buildDir + "/server/game-server"));
-  ASSERT_TRUE(fs::exists(paths.buildDir + "/app/varkorealm"));
+  ASSERT_TRUE(test_support::builtProgramsExist());
   ostrel::test::ProjectDataSet data;
   ASSERT_TRUE(data.load());
 

@@ -127,6 +127,12 @@ ChildProcess::Environment appSandbox(const fs::path& dir) {
   return {{"VARKO_SANDBOX", dir.string()}};
 }
 
+bool builtProgramsExist() {
+  const auto& paths = projectPaths();
+  return !paths.buildDir.empty() && fs::exists(paths.buildDir + "/server/game-server") &&
+         fs::exists(paths.buildDir + "/app/varkorealm");
+}
+
 fs::path makeTempDirectory(const std::string& prefix) {
   std::string pattern = "/tmp/" + prefix + "_XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) return {};

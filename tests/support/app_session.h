@@ -65,6 +65,10 @@ std::vector<std::string> appArgs(const std::string& port, int frames,
 // new account on the first run, the same account on the next ones.
 ChildProcess::Environment appSandbox(const std::filesystem::path& dir);
 
+// True when the build has the game server and the application (the end-to-end tests' first
+// check).
+bool builtProgramsExist();
+
 // A fresh directory under /tmp named after `prefix`.
 std::filesystem::path makeTempDirectory(const std::string& prefix);
 
