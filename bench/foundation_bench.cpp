@@ -67,7 +67,7 @@ struct FoundationGuest {
   }
 };
 
-FoundationGuest& TheGuest() {
+FoundationGuest& TheFoundationGuest() {
   static FoundationGuest* const guest = new FoundationGuest;  // lives to the end of the run
   return *guest;
 }
@@ -85,7 +85,7 @@ void BM_StringBaseline(benchmark::State& state) {
 BENCHMARK(BM_StringBaseline)->Name("nsstring_utf8/baseline");
 
 void BM_StringVariant(benchmark::State& state) {
-  FoundationGuest& guest = TheGuest();
+  FoundationGuest& guest = TheFoundationGuest();
   CpuState cpu = bench::GuestCpu(guest.emulator);
   uint8_t* mem = guest.emulator.mem();
   for (auto _ : state) {
@@ -112,7 +112,7 @@ void BM_ArrayBaseline(benchmark::State& state) {
 BENCHMARK(BM_ArrayBaseline)->Name("nsarray_index/baseline");
 
 void BM_ArrayVariant(benchmark::State& state) {
-  FoundationGuest& guest = TheGuest();
+  FoundationGuest& guest = TheFoundationGuest();
   CpuState cpu = bench::GuestCpu(guest.emulator);
   uint32_t index = 0;
   for (auto _ : state) {

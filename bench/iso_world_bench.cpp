@@ -113,7 +113,7 @@ struct Village {
   }
 };
 
-void Frame(Stage* stage, IsoEngine* engine) {
+void IsoFrame(Stage* stage, IsoEngine* engine) {
   engine->sortLayers();
   stage->beginFrame(0, 0, 1136, 640);
   stage->render(1.0f / 60.0f, true);
@@ -128,7 +128,7 @@ void BM_IsoFrame(benchmark::State& state) {
   Stage* stage = Stage::getInstance();
   {
     Village village;
-    for (int warm = 0; warm < 3; ++warm) Frame(stage, village.engine.get());
+    for (int warm = 0; warm < 3; ++warm) IsoFrame(stage, village.engine.get());
     const uint64_t before = bench::ThreadAllocations();
     int frame = 0;
     for (auto _ : state) {
@@ -137,7 +137,7 @@ void BM_IsoFrame(benchmark::State& state) {
         o->setPosition(static_cast<float>((frame * 13) % kMapTiles), o->getTileY());
         ++frame;
       }
-      Frame(stage, village.engine.get());
+      IsoFrame(stage, village.engine.get());
     }
     state.counters["allocs_per_frame"] =
         static_cast<double>(bench::ThreadAllocations() - before) /

@@ -92,7 +92,7 @@ std::unique_ptr<HalvaneSWF> dotFile() {
   return swf;
 }
 
-void Frame(Stage* stage) {
+void ParticleFrame(Stage* stage) {
   stage->beginFrame(0, 0, 1136, 640);
   stage->render(kFrame, true);
   stage->endFrame();
@@ -134,7 +134,7 @@ void BM_ParticleFrame(benchmark::State& state) {
     }
     auto step = [&] {
       for (auto& e : emitters) e->update(kFrame);
-      Frame(stage);
+      ParticleFrame(stage);
     };
     RunFrames(state, step);
     int32_t live = 0;
@@ -216,7 +216,7 @@ void BM_ParticleBaseline(benchmark::State& state) {
     }
     auto step = [&] {
       for (auto& c : clouds) c->update(kFrame);
-      Frame(stage);
+      ParticleFrame(stage);
     };
     RunFrames(state, step);
     state.counters["live"] = kEmitters * 100;

@@ -25,7 +25,7 @@ constexpr uint32_t kEntry = 0x00010001;
   return r0r1 + r2r3;
 }
 
-void BM_Baseline(benchmark::State& state) {
+void BM_PendingBaseline(benchmark::State& state) {
   CpuState cpu{};
   HostFunction fn = &Trivial;
   for (auto _ : state) {
@@ -37,7 +37,7 @@ void BM_Baseline(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kCalls);
 }
-BENCHMARK(BM_Baseline)->Name("pending/baseline");
+BENCHMARK(BM_PendingBaseline)->Name("pending/baseline");
 
 void BM_Drain(benchmark::State& state) {
   // A private Emulator: no set-up and no sandbox directory.

@@ -34,8 +34,8 @@ void SprintfGuest(benchmark::State& state) {
   emu2::Emulator emulator{emu2::EmulatorConfig{}};
   bench::ScopedBoot boot(emulator);
   armv7re::FunctionTable table;
-  constexpr uint32_t kEntry = 0x00010000;
-  table.Set(kEntry, emu2::FindLibcImport("sprintf"));
+  constexpr uint32_t kSprintfEntry = 0x00010000;
+  table.Set(kSprintfEntry, emu2::FindLibcImport("sprintf"));
   uint8_t* mem = emulator.mem();
   constexpr uint32_t kData = emu2::kGuestHeapStart;
   const uint32_t buffer = kData, format = kData + 64, text = kData + 96;
@@ -52,7 +52,7 @@ void SprintfGuest(benchmark::State& state) {
     emu2::StoreU32(mem, cpu.r[13] + 4, static_cast<uint32_t>(bits));
     emu2::StoreU32(mem, cpu.r[13] + 8, static_cast<uint32_t>(bits >> 32));
     const uint64_t r = armv7re::DispatchGuestCall(&table, armv7re::Pack(buffer, format),
-                                                  armv7re::Pack(12, 40), &cpu, kEntry);
+                                                  armv7re::Pack(12, 40), &cpu, kSprintfEntry);
     benchmark::DoNotOptimize(r);
   }
   if (std::strcmp(reinterpret_cast<const char*>(mem + buffer), "12/40 gold 3.14") != 0)

@@ -106,7 +106,7 @@ struct Scene {
   ~Scene() { Stage::getInstance()->getRoot()->removeAllChildren(); }
 };
 
-void Frame(Stage* stage) {
+void StageFrame(Stage* stage) {
   stage->beginFrame(0, 0, kWidth, kHeight);
   stage->render(1.0f / 60.0f, true);
   stage->endFrame();
@@ -117,12 +117,12 @@ void RunFrames(benchmark::State& state, bool readBack) {
   Stage* stage = Stage::getInstance();
   {
     Scene scene(static_cast<int>(state.range(0)));
-    for (int warm = 0; warm < 3; ++warm) Frame(stage);
+    for (int warm = 0; warm < 3; ++warm) StageFrame(stage);
     const uint64_t allocsBefore = bench::ThreadAllocations();
     const uint64_t drawsBefore = g_drawCalls;
     uint8_t pixel[4];
     for (auto _ : state) {
-      Frame(stage);
+      StageFrame(stage);
       if (readBack) ostrel::gl().ReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
     }
     const auto frames = static_cast<double>(state.iterations());

@@ -14,7 +14,7 @@ namespace {
 
 GameCenterManager* g_gameCenterManager = nullptr;
 
-String textOf(const String* text) { return text != nullptr ? *text : String(); }
+String gameCenterText(const String* text) { return text != nullptr ? *text : String(); }
 
 }  // namespace
 
@@ -64,7 +64,7 @@ void GameCenterManager::onFriendList(LogicArrayList<FriendEntry*>* friends) {
       if (entry == nullptr) continue;
       FacebookFriend* record = newFriendRecord(*entry);
       record->isGameCenterFriend = true;
-      record->gameCenterId = textOf(entry->getGamecenterId());
+      record->gameCenterId = gameCenterText(entry->getGamecenterId());
       // The first known friend of that id names the record once its alias has arrived.
       for (const GameCenterPlayer& player : m_players) {
         if (player.playerId == record->gameCenterId) {

@@ -15,8 +15,6 @@ namespace ostrel {
 
 namespace {
 
-constexpr const char* kUiFile = "sc/ui.sc";
-
 // Takes the string out of the message (empty for none); cut to `maxChars` characters.
 String takeString(String* taken, int32_t maxChars) {
   std::unique_ptr<String> owned(taken);
@@ -40,10 +38,10 @@ GlobalChatItem::GlobalChatItem(GlobalChatLineMessage& message, AllianceUi& ui)
   m_allianceBadge = message.getAllianceBadge();
 
   if (allianceName == nullptr) {
-    m_clip.reset(GUIHelpers::getMovieClip(kUiFile, "stream_entry_global_no_alliance"));
+    m_clip.reset(GUIHelpers::getMovieClip(GUIHelpers::kUiFile, "stream_entry_global_no_alliance"));
   } else {
     m_allianceName = *allianceName;
-    m_clip.reset(GUIHelpers::getMovieClip(kUiFile, "stream_entry_global"));
+    m_clip.reset(GUIHelpers::getMovieClip(GUIHelpers::kUiFile, "stream_entry_global"));
     if (m_clip != nullptr) {
       if (TextField* field = m_clip->getTextFieldByName("alliance_name")) {
         field->setText(m_allianceName);
@@ -66,7 +64,7 @@ GlobalChatItem::GlobalChatItem(GlobalChatLineMessage& message, AllianceUi& ui)
       m_nameIcon->attachToTextField(m_clip.get(), "Name");
     }
   }
-  m_endClip.reset(GUIHelpers::getMovieClip(kUiFile, "stream_entry_end"));
+  m_endClip.reset(GUIHelpers::getMovieClip(GUIHelpers::kUiFile, "stream_entry_end"));
   // The message is shown as text, never used as a format.
   if (TextField* text = m_clip->getTextFieldByName("Text")) text->setText(m_message);
   if (m_endClip != nullptr) m_timeStampField = m_endClip->getTextFieldByName("time_stamp");

@@ -20,7 +20,7 @@ namespace ostrel {
 
 namespace {
 
-constexpr const char* kUiFile = "sc/ui.sc";
+constexpr const char* kDemoUiFile = "sc/ui.sc";
 
 class Loader : public ResourceListener {
  public:
@@ -68,13 +68,13 @@ bool DefaultGame::init(GameConfig* /*config*/) {
   ResourceManager::init(new DisplayLoaderFactory(), root.c_str());
   m_resources = std::make_unique<Loader>();
   FontManager::addFontsToLoad(*m_resources);
-  m_resources->addFile(kUiFile);
+  m_resources->addFile(kDemoUiFile);
   m_resources->startLoading();
   while (ResourceManager::getQueuedCount() > 0) ResourceManager::loadNextResource();
 
   m_button = std::make_unique<CustomButton>();
   m_button->setName("default_button");
-  if (MovieClip* face = ResourceManager::getMovieClip(kUiFile, "button_animation"))
+  if (MovieClip* face = ResourceManager::getMovieClip(kDemoUiFile, "button_animation"))
     m_button->setMovieClip(face, false);
   m_button->setXY(kButtonX, kButtonY);
   m_button->setListener(this);
@@ -85,8 +85,8 @@ bool DefaultGame::init(GameConfig* /*config*/) {
   m_scroll->clipContent = true;
   m_scroll->setZoomEnabled(false);
   m_scroll->setScrollHorizontal(false);
-  m_panel.reset(ResourceManager::getMovieClip(kUiFile, "popup"));
-  m_panel2.reset(ResourceManager::getMovieClip(kUiFile, "popup"));
+  m_panel.reset(ResourceManager::getMovieClip(kDemoUiFile, "popup"));
+  m_panel2.reset(ResourceManager::getMovieClip(kDemoUiFile, "popup"));
   if (m_panel != nullptr && m_panel2 != nullptr) {
     m_panel2->setY(130);
     m_scroll->addContent(m_panel.get());
@@ -99,7 +99,8 @@ bool DefaultGame::init(GameConfig* /*config*/) {
       m_input->setKeyboardVisible(true);
     }
   } else {
-    Debugger::warning(String::format("DefaultGame: no \"popup\" clip in %s/%s", root.c_str(), kUiFile));
+    Debugger::warning(
+        String::format("DefaultGame: no \"popup\" clip in %s/%s", root.c_str(), kDemoUiFile));
   }
   stage->addChild(m_scroll.get());
   Debugger::doLog("DefaultGame: content from %s\n", root.c_str());

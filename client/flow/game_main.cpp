@@ -49,7 +49,7 @@ namespace ostrel {
 
 namespace {
 
-GameMain* g_instance = nullptr;
+GameMain* g_gameMain = nullptr;
 // A GameMain was destroyed (or is being destroyed): getInstance makes no new one.
 bool g_destroyed = false;
 // getInstance made the instance and nobody has taken it yet (the registered factory takes it).
@@ -128,11 +128,11 @@ void GameMain::setDefaultSettings(const GameMainSettings& settings) {
 }
 
 GameMain* GameMain::getInstance() {
-  if (g_instance == nullptr && !g_destroyed) {
+  if (g_gameMain == nullptr && !g_destroyed) {
     new GameMain(defaultSettings());  // the constructor stores it
     g_unowned = true;
   }
-  return g_instance;
+  return g_gameMain;
 }
 
 bool GameMain::isLargeScreen() {
@@ -140,11 +140,11 @@ bool GameMain::isLargeScreen() {
   return (width >= 1024 && ScreenMetrics::getDensity() < 320) || width == 2048;
 }
 
-GameMain* GameMain::getExistingInstance() { return g_instance; }
+GameMain* GameMain::getExistingInstance() { return g_gameMain; }
 
 GameMain::GameMain(GameMainSettings settings) : m_settings(std::move(settings)) {
-  if (g_instance != nullptr) Debugger::warning("GameMain: a second game replaces the first");
-  g_instance = this;
+  if (g_gameMain != nullptr) Debugger::warning("GameMain: a second game replaces the first");
+  g_gameMain = this;
   g_destroyed = false;
   g_unowned = false;
   // The view recorded its screen before the game made its context: the metrics carry over.
@@ -169,7 +169,7 @@ GameMain::~GameMain() {
   // leave their handles alone.
   if (m_initialised) SoundSystem::destroyInstance();
   // From here on a late getInstance answers null.
-  if (g_instance == this) g_instance = nullptr;
+  if (g_gameMain == this) g_gameMain = nullptr;
   g_destroyed = true;
   g_unowned = false;
   for (std::unique_ptr<Sprite>& layer : m_layers) {

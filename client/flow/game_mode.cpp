@@ -48,7 +48,7 @@ namespace ostrel {
 
 namespace {
 
-GameMode* g_instance = nullptr;
+GameMode* g_gameMode = nullptr;
 // Set when an attack that earned a star ends; the next game mode's first update asks for the
 // rating.
 bool g_rateAppRequested = false;
@@ -100,8 +100,8 @@ void releaseTurn(EndClientTurnMessage* turn) {
 }  // namespace
 
 GameMode::GameMode(LoadServices* load) : ModeBase(load), m_world(std::make_unique<GameModeWorld>(*this)) {
-  if (g_instance != nullptr) Debugger::warning("GameMode: a second game mode replaces the first");
-  g_instance = this;
+  if (g_gameMode != nullptr) Debugger::warning("GameMode: a second game mode replaces the first");
+  g_gameMode = this;
 
   float width = 0.0f;
   float height = 0.0f;
@@ -177,10 +177,10 @@ GameMode::~GameMode() {
   m_world->destroyEffectManager();
   if (IsoEngine* engine = m_world->getIsoEngine()) engine->removeFromParent();
   m_world->destroyIsoEngine();
-  if (g_instance == this) g_instance = nullptr;
+  if (g_gameMode == this) g_gameMode = nullptr;
 }
 
-GameMode* GameMode::getInstance() { return g_instance; }
+GameMode* GameMode::getInstance() { return g_gameMode; }
 
 bool GameMode::isRateAppRequested() { return g_rateAppRequested; }
 

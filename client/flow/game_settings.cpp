@@ -10,7 +10,7 @@ namespace ostrel {
 
 namespace {
 
-GameSettings* g_instance = nullptr;
+GameSettings* g_gameSettings = nullptr;
 
 // A stored value read as a decimal integer: an optional sign and the leading digits
 // (saturated); a text without digits is 0.
@@ -37,15 +37,15 @@ int32_t readSwitch(KeyValueStore& store, const char* key) {
 
 GameSettings* GameSettings::createInstance() {
   destroyInstance();
-  g_instance = new GameSettings(platform().keyValueStore());
-  return g_instance;
+  g_gameSettings = new GameSettings(platform().keyValueStore());
+  return g_gameSettings;
 }
 
-GameSettings* GameSettings::getInstance() { return g_instance; }
+GameSettings* GameSettings::getInstance() { return g_gameSettings; }
 
 void GameSettings::destroyInstance() {
-  delete g_instance;
-  g_instance = nullptr;
+  delete g_gameSettings;
+  g_gameSettings = nullptr;
 }
 
 GameSettings::GameSettings(KeyValueStore& store)

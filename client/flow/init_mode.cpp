@@ -18,7 +18,7 @@
 namespace ostrel {
 
 namespace {
-InitMode* g_instance = nullptr;
+InitMode* g_initMode = nullptr;
 constexpr int32_t kLoggedIn = 6;
 }  // namespace
 
@@ -31,15 +31,16 @@ InitMode::InitMode(ModeManager& manager)
     : ModeBase(manager.getContext().load),
       m_manager(manager),
       m_resourceList(LogicResources::createResourceList()) {
-  if (g_instance != nullptr) Debugger::warning("InitMode: a second start-up mode replaces the first");
-  g_instance = this;
+  if (g_initMode != nullptr)
+    Debugger::warning("InitMode: a second start-up mode replaces the first");
+  g_initMode = this;
 }
 
 InitMode::~InitMode() {
-  if (g_instance == this) g_instance = nullptr;
+  if (g_initMode == this) g_initMode = nullptr;
 }
 
-InitMode* InitMode::getInstance() { return g_instance; }
+InitMode* InitMode::getInstance() { return g_initMode; }
 
 float InitMode::getLoadProgress() {
   if (m_startupLoadListener == nullptr) return 0.0f;

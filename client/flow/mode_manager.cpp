@@ -15,7 +15,7 @@
 namespace ostrel {
 
 namespace {
-ModeManager* g_instance = nullptr;
+ModeManager* g_modeManager = nullptr;
 }  // namespace
 
 std::unique_ptr<ModeBase> ModeFactory::createInitMode(ModeManager& manager) {
@@ -35,8 +35,9 @@ ModeManager::ModeManager(TouchManager* touches, FlowContext context,
     : m_context(std::move(context)),
       m_factory(factory != nullptr ? std::move(factory) : std::make_unique<ModeFactory>()),
       m_touches(touches) {
-  if (g_instance != nullptr) Debugger::warning("ModeManager: a second mode manager replaces the first");
-  g_instance = this;
+  if (g_modeManager != nullptr)
+    Debugger::warning("ModeManager: a second mode manager replaces the first");
+  g_modeManager = this;
   changeMode(kModeInit);
   // The sound manager lives as long as the mode manager and outlives every mode.
   SoundManager::createInstance();
@@ -60,10 +61,10 @@ ModeManager::~ModeManager() {
   AllianceStream::destroyInstance();
   AllianceManager::destroyInstance();
   SoundManager::destroyInstance();
-  if (g_instance == this) g_instance = nullptr;
+  if (g_modeManager == this) g_modeManager = nullptr;
 }
 
-ModeManager* ModeManager::getInstance() { return g_instance; }
+ModeManager* ModeManager::getInstance() { return g_modeManager; }
 
 void ModeManager::requestGameMode(StateToLoad state, float waitingToGoHomeTime) {
   m_pendingModeId = kModeGame;

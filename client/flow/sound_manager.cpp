@@ -15,7 +15,7 @@ namespace ostrel {
 
 namespace {
 
-SoundManager* g_instance = nullptr;
+SoundManager* g_soundManager = nullptr;
 
 void addFileOf(ResourceListener& listener, const LogicTutorialStep* step) {
   if (step == nullptr) return;
@@ -27,15 +27,15 @@ void addFileOf(ResourceListener& listener, const LogicTutorialStep* step) {
 
 SoundManager* SoundManager::createInstance() {
   destroyInstance();
-  g_instance = new SoundManager(SoundSystem::getInstance(), GameSettings::getInstance());
-  return g_instance;
+  g_soundManager = new SoundManager(SoundSystem::getInstance(), GameSettings::getInstance());
+  return g_soundManager;
 }
 
-SoundManager* SoundManager::getInstance() { return g_instance; }
+SoundManager* SoundManager::getInstance() { return g_soundManager; }
 
 void SoundManager::destroyInstance() {
-  delete g_instance;
-  g_instance = nullptr;
+  delete g_soundManager;
+  g_soundManager = nullptr;
 }
 
 SoundManager::SoundManager(SoundSystem* system, GameSettings* settings)

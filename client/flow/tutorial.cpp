@@ -49,8 +49,6 @@ namespace ostrel {
 
 namespace {
 
-constexpr const char* kUiFile = "sc/ui.sc";
-
 // On the stage and visible: what the arrow may point at.
 bool isShown(const DisplayObject* object) {
   return object != nullptr && object->isOnStage() && object->isVisible();
@@ -99,15 +97,16 @@ void TutorialGame::playMusic(const String& file) {
 }
 
 MovieClip* TutorialGame::getMovieClip(const char* exportName, bool localized) {
-  HalvaneSWF* swf = ResourceManager::isResourceLoaded(kUiFile) ? ResourceManager::getSWF(kUiFile)
-                                                               : nullptr;
+  HalvaneSWF* swf = ResourceManager::isResourceLoaded(GUIHelpers::kUiFile)
+                        ? ResourceManager::getSWF(GUIHelpers::kUiFile)
+                        : nullptr;
   if (swf == nullptr || exportName == nullptr || !swf->hasExportName(exportName)) {
-    Debugger::warning(String::format("Tutorial: %s has no clip %s", kUiFile,
+    Debugger::warning(String::format("Tutorial: %s has no clip %s", GUIHelpers::kUiFile,
                                      exportName != nullptr ? exportName : "(null)"));
     return nullptr;
   }
-  if (localized) return GUIHelpers::getMovieClip(String(kUiFile), String(exportName));
-  return ResourceManager::getMovieClip(kUiFile, exportName);
+  if (localized) return GUIHelpers::getMovieClip(String(GUIHelpers::kUiFile), String(exportName));
+  return ResourceManager::getMovieClip(GUIHelpers::kUiFile, exportName);
 }
 
 String TutorialGame::getText(const char* textId) { return GUIHelpers::getText(textId); }

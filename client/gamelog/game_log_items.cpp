@@ -30,7 +30,7 @@ namespace ostrel {
 
 namespace {
 
-void setFieldText(MovieClip* clip, const char* name, const String& text) {
+void setItemFieldText(MovieClip* clip, const char* name, const String& text) {
   if (clip == nullptr) return;
   if (TextField* field = clip->getTextFieldByName(name)) field->setText(text);
 }
@@ -101,7 +101,7 @@ MovieClip* GameLogItem::clip(const char* exportName) {
 
 void GameLogItem::setSenderTexts(MovieClip* face) const {
   const String* name = m_entry->getSenderName();
-  setFieldText(face, "player_name", name != nullptr ? *name : String());
+  setItemFieldText(face, "player_name", name != nullptr ? *name : String());
   setLevel(face, m_entry->getSenderLevel());
 }
 
@@ -183,7 +183,7 @@ void BattleLogItem::createTroopIcons(MovieClip* face) {
     const float sw = slot->getWidth();
     slot->setXY(x + sw / 2.0f, y + slot->getHeight() / 2.0f);
     face->addChild(slot.get());
-    if (count > 0) setFieldText(slot.get(), "amount", String::format("X%d", count));
+    if (count > 0) setItemFieldText(slot.get(), "amount", String::format("X%d", count));
     m_icons.push_back(std::move(icon));
     m_extraClips.push_back(std::move(slot));
     x += std::trunc(sw) + 2.0f;
@@ -197,7 +197,7 @@ void BattleLogItem::setPlayerInfo(MovieClip* face) {
     icon->replaceInstanceWithIcon(face, String("alliance_icon"), false);
     m_icons.push_back(std::move(icon));
   }
-  setFieldText(face, "alliance_name", m_battleLog->getAllianceName());
+  setItemFieldText(face, "alliance_name", m_battleLog->getAllianceName());
 }
 
 void BattleLogItem::setLoot(MovieClip* face) {
@@ -237,8 +237,8 @@ void BattleLogItem::showPoints(MovieClip* face) {
 }
 
 void BattleLogItem::setAgeText(const String& text) {
-  setFieldText(m_minimizedClip, "time", text);
-  setFieldText(m_maximizedClip, "time", text);
+  setItemFieldText(m_minimizedClip, "time", text);
+  setItemFieldText(m_maximizedClip, "time", text);
 }
 
 void BattleLogItem::update(float dt) {
@@ -320,8 +320,8 @@ InviteItem::InviteItem(AllianceInvitationAvatarStreamEntry* entry) : GameLogItem
   }
   setSenderTexts(m_clip.get());
   if (const String* alliance = entry->getAllianceName()) {
-    setFieldText(m_clip.get(), "alliance_name_1", *alliance);
-    setFieldText(m_clip.get(), "alliance_name_2", *alliance);
+    setItemFieldText(m_clip.get(), "alliance_name_1", *alliance);
+    setItemFieldText(m_clip.get(), "alliance_name_2", *alliance);
   }
 }
 
@@ -340,7 +340,7 @@ bool InviteItem::isRemoved() const {
   return GameLogItem::isRemoved();
 }
 
-void InviteItem::setAgeText(const String& text) { setFieldText(m_clip.get(), "time", text); }
+void InviteItem::setAgeText(const String& text) { setItemFieldText(m_clip.get(), "time", text); }
 
 void InviteItem::buttonClicked(CustomButton* button) {
   if (button != nullptr && button == m_noButton.get()) {
@@ -365,12 +365,12 @@ JoinAllianceResponseItem::JoinAllianceResponseItem(JoinAllianceResponseAvatarStr
   m_clip->setInteractive(true);
   centre(m_clip.get());
   addChild(m_clip.get());
-  setFieldText(m_clip.get(), "message_text",
-               GUIHelpers::getText(entry->isAccepted() ? "TID_ALLIANCE_REQUEST_ACCEPTED"
-                                                       : "TID_ALLIANCE_REQUEST_DECLINED"));
+  setItemFieldText(m_clip.get(), "message_text",
+                   GUIHelpers::getText(entry->isAccepted() ? "TID_ALLIANCE_REQUEST_ACCEPTED"
+                                                           : "TID_ALLIANCE_REQUEST_DECLINED"));
   setSenderTexts(m_clip.get());
   const String* alliance = entry->getAllianceName();
-  setFieldText(m_clip.get(), "alliance_name", alliance != nullptr ? *alliance : String());
+  setItemFieldText(m_clip.get(), "alliance_name", alliance != nullptr ? *alliance : String());
   if (const LogicData* badge = entry->getAllianceBadge()) {
     m_allianceIcon = std::make_unique<DataIcon>(badge);
     m_allianceIcon->replaceInstanceWithIcon(m_clip.get(), String("alliance_icon"), false);
@@ -387,7 +387,7 @@ float JoinAllianceResponseItem::getHeight() {
 }
 
 void JoinAllianceResponseItem::setAgeText(const String& text) {
-  setFieldText(m_clip.get(), "time", text);
+  setItemFieldText(m_clip.get(), "time", text);
 }
 
 }  // namespace ostrel

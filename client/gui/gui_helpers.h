@@ -18,6 +18,9 @@ class GUIHelpers {
  public:
   GUIHelpers() = delete;
 
+  // The file of the game's interface art.
+  static constexpr const char* kUiFile = "sc/ui.sc";
+
   // Makes the row the current language (null: none; texts are then the ids themselves).
   static void setLocale(const LogicLocaleData* locale);
   static const LogicLocaleData* getLocale();

@@ -29,8 +29,6 @@ namespace ostrel {
 
 namespace {
 
-constexpr const char* kUiFile = "sc/ui.sc";
-
 bool ownsLabel(int32_t type) {
   return type == LogicGameObject::kTypeBuilding || type == LogicGameObject::kTypeObstacle;
 }
@@ -234,7 +232,7 @@ void GameObjectOverlay::setBubble(int32_t type) {
   deleteBubble();
   MovieClip* clip = nullptr;
   if (type == kBubbleFull || type == kBubbleTrain || type == kBubbleAlert) {
-    clip = m_clips(String(kUiFile), String("big_bubble"));
+    clip = m_clips(String(GUIHelpers::kUiFile), String("big_bubble"));
     if (clip != nullptr) {
       static constexpr const char* kTexts[] = {"TID_BUILDING_TEXT_FULL", "TID_BUILDING_TEXT_TRAIN",
                                                "TID_BUILDING_TEXT_ALERT"};
@@ -274,7 +272,7 @@ void GameObjectOverlay::setBubble(int32_t type) {
 
 void GameObjectOverlay::addPrintText(const String& text, float red, float green, float blue) {
   if (m_prints.size() >= static_cast<size_t>(kMaxPrints)) return;
-  MovieClip* clip = m_clips(String(kUiFile), String("building_text_print"));
+  MovieClip* clip = m_clips(String(GUIHelpers::kUiFile), String("building_text_print"));
   if (clip == nullptr) return;
   if (TextField* field = clip->getTextFieldByName("text")) field->setText(text);
   clip->getColorTransform().setMultiplyColor(red, green, blue);
@@ -301,7 +299,7 @@ void GameObjectOverlay::showNameAndLevel(bool show) {
   }
   m_labelVisible = true;
   if (m_labelClip == nullptr) {
-    m_labelClip.reset(m_clips(String(kUiFile), String("building_name_and_level")));
+    m_labelClip.reset(m_clips(String(GUIHelpers::kUiFile), String("building_name_and_level")));
     if (m_labelClip == nullptr) return;
     m_labelClip->setXY(0.0f, ownerTop());
     addChild(m_labelClip.get());
@@ -331,7 +329,9 @@ void GameObjectOverlay::showMoveArrows(bool show) {
   if (iso == nullptr || logic == nullptr) return;
   m_moveArrows = std::make_unique<MoveBuildingHUD>(
       static_cast<float>(logic->getWidthInTiles()), static_cast<float>(logic->getHeightInTiles()),
-      [this](const char* exportName) { return m_clips(String(kUiFile), String(exportName)); });
+      [this](const char* exportName) {
+        return m_clips(String(GUIHelpers::kUiFile), String(exportName));
+      });
   m_moveArrows->setAlpha(m_moveArrowsAlpha);
   iso->addChildAt(m_moveArrows.get(), 0);
 }

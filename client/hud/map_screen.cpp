@@ -20,11 +20,9 @@
 
 namespace ostrel {
 
-namespace {
-constexpr const char* kUiFile = "sc/ui.sc";
-}  // namespace
+namespace {}  // namespace
 
-MapScreen::MapScreen() : TextBoxBase(String(kUiFile), String("map_bg"), false) {
+MapScreen::MapScreen() : TextBoxBase(String(GUIHelpers::kUiFile), String("map_bg"), false) {
   setInteractive(true);
   MovieClip* window = getMovieClip();
   if (window == nullptr) return;
@@ -37,7 +35,7 @@ MapScreen::MapScreen() : TextBoxBase(String(kUiFile), String("map_bg"), false) {
     // Without the place of the map there is nothing to scroll: the window shows no map.
     Debugger::warning("MapScreen: the window clip has no \"area\": no map is shown");
   } else {
-    m_mapClip.reset(GUIHelpers::getMovieClip(String(kUiFile), String("map")));
+    m_mapClip.reset(GUIHelpers::getMovieClip(String(GUIHelpers::kUiFile), String("map")));
     if (m_mapClip != nullptr) m_mapClip->setInteractive(true);
     m_scrollArea = std::make_unique<ScrollArea>(area->getWidth(), area->getHeight());
     m_scrollArea->setXY(std::floor(area->getX()), std::floor(area->getY()));

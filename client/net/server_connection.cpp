@@ -16,7 +16,7 @@ namespace ostrel {
 
 namespace {
 
-ServerConnection* g_instance = nullptr;
+ServerConnection* g_serverConnection = nullptr;
 
 const char* const kSlotSuffix[2] = {"_STAGE", "_PROD2"};
 
@@ -54,15 +54,15 @@ ServerConnection::~ServerConnection() {
 
 void ServerConnection::createInstance(NetServices services, ServerConfig config) {
   destroyInstance();
-  g_instance = new ServerConnection(services, std::move(config));
+  g_serverConnection = new ServerConnection(services, std::move(config));
 }
 
 void ServerConnection::destroyInstance() {
-  delete g_instance;
-  g_instance = nullptr;
+  delete g_serverConnection;
+  g_serverConnection = nullptr;
 }
 
-ServerConnection* ServerConnection::getInstance() { return g_instance; }
+ServerConnection* ServerConnection::getInstance() { return g_serverConnection; }
 
 void ServerConnection::loadAccounts() {
   KeyValueStore& store = platform().keyValueStore();

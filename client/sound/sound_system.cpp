@@ -12,7 +12,7 @@ namespace ostrel {
 
 namespace {
 
-SoundSystem* g_instance = nullptr;
+SoundSystem* g_soundSystem = nullptr;
 
 // The sound system's messages go to standard output, each on a line of its own.
 void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -36,19 +36,19 @@ SoundSystem* SoundSystem::createInstance() { return createInstance(platform().au
 
 SoundSystem* SoundSystem::createInstance(AudioService* audio) {
   destroyInstance();
-  g_instance = new SoundSystem(audio);
-  setInterruptionListener(g_instance);
-  return g_instance;
+  g_soundSystem = new SoundSystem(audio);
+  setInterruptionListener(g_soundSystem);
+  return g_soundSystem;
 }
 
-SoundSystem* SoundSystem::getInstance() { return g_instance; }
+SoundSystem* SoundSystem::getInstance() { return g_soundSystem; }
 
 void SoundSystem::destroyInstance() {
-  if (g_instance != nullptr && ostrel::interruptionListener() == g_instance) {
+  if (g_soundSystem != nullptr && ostrel::interruptionListener() == g_soundSystem) {
     setInterruptionListener(nullptr);
   }
-  delete g_instance;
-  g_instance = nullptr;
+  delete g_soundSystem;
+  g_soundSystem = nullptr;
 }
 
 SoundSystem::SoundSystem(AudioService* audio) : m_audio(audio) {

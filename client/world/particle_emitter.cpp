@@ -17,7 +17,7 @@ namespace ostrel {
 
 namespace {
 
-constexpr float kLogicToTiles = 1.0f / 512.0f;
+constexpr float kParticleLogicToTiles = 1.0f / 512.0f;
 constexpr float kDegreesToRadians = 3.14159265358979323846f / 180.0f;
 
 }  // namespace
@@ -95,7 +95,7 @@ int32_t ParticleEmitter::drawRange(int32_t a, int32_t b) {
 void ParticleEmitter::update(float dt) {
   if (m_data == nullptr) return;
   m_emitTimer -= dt;
-  const float g = static_cast<float>(m_data->getGravity()) * dt * kLogicToTiles;
+  const float g = static_cast<float>(m_data->getGravity()) * dt * kParticleLogicToTiles;
   if (m_looping) m_remaining = m_data->getParticleCount();
 
   // Leaves when nothing could be spawned (a looping emitter without a parent, a row without
@@ -285,16 +285,16 @@ bool ParticleEmitter::spawn() {
   const double e = static_cast<double>(static_cast<float>(vertical) * kDegreesToRadians);
   vx *= std::cos(e);
   vy *= std::cos(e);
-  const float speed =
-      static_cast<float>(drawRange(m_data->getMinSpeed(), m_data->getMaxSpeed())) * kLogicToTiles;
+  const float speed = static_cast<float>(drawRange(m_data->getMinSpeed(), m_data->getMaxSpeed())) *
+                      kParticleLogicToTiles;
   p.vx = static_cast<float>(vx) * speed;
   p.vy = static_cast<float>(vy) * speed;
   p.vz = static_cast<float>(std::sin(e)) * speed;
   p.life = static_cast<float>(drawRange(m_data->getMinLife(), m_data->getMaxLife())) * 0.001f;
   p.age = 0.0f;
-  p.z = static_cast<float>(m_data->getStartZ()) * kLogicToTiles;
+  p.z = static_cast<float>(m_data->getStartZ()) * kParticleLogicToTiles;
 
-  const float r = static_cast<float>(m_data->getStartRadius()) * kLogicToTiles;
+  const float r = static_cast<float>(m_data->getStartRadius()) * kParticleLogicToTiles;
   if (r != 0.0f) {
     float dx = p.vx, dy = p.vy, dz = p.vz;
     const float lengthSquared = dx * dx + dy * dy + dz * dz;

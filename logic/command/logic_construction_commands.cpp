@@ -3,6 +3,7 @@
 #include "common/ostrel/debugger.h"
 #include "logic/avatar/logic_avatar_change_listener.h"
 #include "logic/avatar/logic_client_avatar.h"
+#include "logic/command/logic_command_helpers.h"
 #include "logic/component/logic_bunker_component.h"
 #include "logic/component/logic_component.h"
 #include "logic/data/logic_building_data.h"
@@ -29,12 +30,6 @@
 namespace ostrel {
 
 namespace {
-
-// The player's avatar when it is the client's (always so in the home state), else null.
-LogicClientAvatar* clientPlayer(const LogicLevel* level) {
-  LogicAvatar* avatar = level->getPlayerAvatar();
-  return avatar && avatar->isClientAvatar() ? static_cast<LogicClientAvatar*>(avatar) : nullptr;
-}
 
 // Pays a purchase: diamonds (free ones first, with the spend event and the change
 // listener's diamondsSpent of kind 1) for the premium currency, else the resource count.
@@ -76,7 +71,7 @@ template <typename Row, typename CapReached>
 LogicGameObject* buyPlacedObject(LogicLevel* level, LogicCommand* command, const Row* row,
                                  int32_t tileX, int32_t tileY, const char* kind,
                                  CapReached capReached) {
-  LogicClientAvatar* avatar = clientPlayer(level);
+  LogicClientAvatar* avatar = clientPlayerOf(level);
   if (!row || !avatar) return nullptr;
   if (!level->isValidPlaceForBuilding(tileX, tileY, row->getWidth(), row->getHeight(), nullptr)) {
     return nullptr;
@@ -94,7 +89,7 @@ LogicGameObject* buyPlacedObject(LogicLevel* level, LogicCommand* command, const
 bool LogicBuyBuildingCommand::execute(LogicLevel* level) {
   const auto* row = static_cast<const LogicBuildingData*>(m_pData);
   if (!row || !row->getBuildingClass() || !row->getBuildingClass()->canBuy()) return false;
-  LogicClientAvatar* avatar = clientPlayer(level);
+  LogicClientAvatar* avatar = clientPlayerOf(level);
   if (!avatar) return false;
   if (!level->isValidPlaceForBuilding(m_x, m_y, row->getWidth(), row->getHeight(), nullptr)) {
     return true;
@@ -155,7 +150,7 @@ bool LogicMoveBuildingCommand::execute(LogicLevel* level) {
 
 bool LogicUpgradeBuildingCommand::execute(LogicLevel* level) {
   LogicBuilding* building = findBuilding(level, m_gameObjectId);
-  LogicClientAvatar* avatar = clientPlayer(level);
+  LogicClientAvatar* avatar = clientPlayerOf(level);
   if (!building || !avatar || !building->canUpgrade(true)) return false;
   const LogicBuildingData* row = building->getBuildingData();
   const int32_t next = building->getUpgradeLevel() + 1;
@@ -174,7 +169,7 @@ bool LogicUpgradeBuildingCommand::execute(LogicLevel* level) {
 
 bool LogicSellBuildingCommand::execute(LogicLevel* level) {
   LogicGameObject* object = findObject(level, m_gameObjectId);
-  LogicClientAvatar* avatar = clientPlayer(level);
+  LogicClientAvatar* avatar = clientPlayerOf(level);
   if (!object || !avatar) return false;
   switch (object->getType()) {
     case LogicGameObject::kTypeTrap: {
@@ -252,7 +247,7 @@ bool LogicBuyDecoCommand::execute(LogicLevel* level) {
 
 bool LogicUnlockBuildingCommand::execute(LogicLevel* level) {
   LogicBuilding* building = findBuilding(level, m_gameObjectId);
-  LogicClientAvatar* avatar = clientPlayer(level);
+  LogicClientAvatar* avatar = clientPlayerOf(level);
   if (!building || !avatar || !building->isLocked() || building->getUpgradeLevel() != 0) {
     return false;
   }

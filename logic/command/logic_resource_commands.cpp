@@ -2,6 +2,7 @@
 
 #include "logic/avatar/logic_avatar_change_listener.h"
 #include "logic/avatar/logic_client_avatar.h"
+#include "logic/command/logic_command_helpers.h"
 #include "logic/command/logic_command_manager.h"
 #include "logic/component/logic_resource_production_component.h"
 #include "logic/data/logic_data_type.h"
@@ -23,11 +24,6 @@
 namespace ostrel {
 
 namespace {
-
-LogicClientAvatar* clientPlayer(const LogicLevel* level) {
-  LogicAvatar* avatar = level->getPlayerAvatar();
-  return avatar && avatar->isClientAvatar() ? static_cast<LogicClientAvatar*>(avatar) : nullptr;
-}
 
 LogicGameObject* findObject(const LogicLevel* level, int32_t id, int32_t type) {
   LogicGameObject* object = level->getGameObjectManager()->getGameObjectByID(id);
@@ -72,7 +68,7 @@ bool LogicCollectResourcesCommand::execute(LogicLevel* level) {
 bool LogicClearObstacleCommand::execute(LogicLevel* level) {
   auto* obstacle = static_cast<LogicObstacle*>(
       findObject(level, m_gameObjectId, LogicGameObject::kTypeObstacle));
-  LogicClientAvatar* avatar = clientPlayer(level);
+  LogicClientAvatar* avatar = clientPlayerOf(level);
   if (!obstacle || !avatar || !obstacle->canBeCleared()) return false;
   const LogicObstacleData* row = obstacle->getObstacleData();
   if (!avatar->hasEnoughResources(row->getClearResource(), row->getClearCost(), true, this)) {
@@ -117,7 +113,7 @@ void LogicBuyResourcesCommand::decode(ByteStream& stream) {
 bool LogicBuyResourcesCommand::execute(LogicLevel* level) {
   const auto* resource = static_cast<const LogicResourceData*>(m_pResourceData);
   if (!resource || m_resourceCount < 1 || resource->isPremiumCurrency()) return false;
-  LogicClientAvatar* avatar = clientPlayer(level);
+  LogicClientAvatar* avatar = clientPlayerOf(level);
   if (!avatar) return false;
   const int32_t price = LogicGameRules::getResourceDiamondCost(m_resourceCount);
   if (avatar->getUnusedResourceCap(resource) < m_resourceCount) {
@@ -182,7 +178,7 @@ void LogicBuyShieldCommand::decode(ByteStream& stream) {
 
 bool LogicBuyShieldCommand::execute(LogicLevel* level) {
   const auto* shield = static_cast<const LogicShieldData*>(m_pShieldData);
-  LogicClientAvatar* avatar = clientPlayer(level);
+  LogicClientAvatar* avatar = clientPlayerOf(level);
   LogicGameMode* gameMode = level->getGameMode();
   if (!shield || !avatar || !gameMode) return false;
   const int32_t price = shield->getDiamonds();

@@ -7,6 +7,7 @@
 #include "common/ostrel/string.h"
 #include "logic/avatar/logic_avatar_change_listener.h"
 #include "logic/avatar/logic_client_avatar.h"
+#include "logic/command/logic_command_helpers.h"
 #include "logic/component/logic_component.h"
 #include "logic/component/logic_component_manager.h"
 #include "logic/component/logic_unit_storage_component.h"
@@ -55,11 +56,6 @@ void writeLong(ChecksumEncoder& encoder, const LogicLong* value) {
 const LogicAllianceBadgeData* readBadge(ByteStream& stream) {
   return static_cast<const LogicAllianceBadgeData*>(
       ByteStreamHelper::readDataReference(stream, LogicDataType::kAllianceBadge));
-}
-
-const LogicCharacterData* readCharacter(ByteStream& stream) {
-  return static_cast<const LogicCharacterData*>(
-      ByteStreamHelper::readDataReference(stream, LogicDataType::kCharacter));
 }
 
 }  // namespace
@@ -258,7 +254,7 @@ void LogicDonateAllianceUnitCommand::encode(ChecksumEncoder& encoder) {
 
 void LogicDonateAllianceUnitCommand::decode(ByteStream& stream) {
   m_value = stream.readInt();
-  m_pUnitData = readCharacter(stream);
+  m_pUnitData = readCharacterReference(stream);
   LogicServerCommand::decode(stream);
 }
 
@@ -305,7 +301,7 @@ void LogicAllianceUnitReceivedCommand::encode(ChecksumEncoder& encoder) {
 void LogicAllianceUnitReceivedCommand::decode(ByteStream& stream) {
   freeOwned(m_pSenderName);
   m_pSenderName = stream.readString();
-  m_pUnitData = readCharacter(stream);
+  m_pUnitData = readCharacterReference(stream);
   LogicServerCommand::decode(stream);
 }
 

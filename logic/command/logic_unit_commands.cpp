@@ -8,6 +8,7 @@
 #include "common/ostrel/track.h"
 #include "logic/avatar/logic_avatar_change_listener.h"
 #include "logic/avatar/logic_client_avatar.h"
+#include "logic/command/logic_command_helpers.h"
 #include "logic/component/logic_bunker_component.h"
 #include "logic/component/logic_unit_level.h"
 #include "logic/component/logic_unit_production_component.h"
@@ -31,16 +32,6 @@ LogicBuilding* buildingOf(const LogicLevel* level, int32_t gameObjectId) {
   LogicGameObject* object = level->getGameObjectManager()->getGameObjectByID(gameObjectId);
   if (!object || object->getType() != LogicGameObject::kTypeBuilding) return nullptr;
   return static_cast<LogicBuilding*>(object);
-}
-
-LogicClientAvatar* playerOf(const LogicLevel* level) {
-  LogicAvatar* avatar = level->getPlayerAvatar();
-  return avatar && avatar->isClientAvatar() ? static_cast<LogicClientAvatar*>(avatar) : nullptr;
-}
-
-const LogicCharacterData* readCharacter(ByteStream& stream) {
-  return static_cast<const LogicCharacterData*>(
-      ByteStreamHelper::readDataReference(stream, LogicDataType::kCharacter));
 }
 
 // A count read from the wire: above the largest queue it can only be forged.
@@ -68,7 +59,7 @@ bool LogicTrainUnitCommand::execute(LogicLevel* level) {
     Debugger::warning("LogicTraingUnitCommand - Count is too hight");
     return false;
   }
-  LogicClientAvatar* avatar = playerOf(level);
+  LogicClientAvatar* avatar = clientPlayerOf(level);
   if (!barracks || !m_pUnitData || m_count < 1 || !avatar) return false;
   const LogicResourceData* resource = m_pUnitData->getTrainingResource();
   if (!resource) return false;
@@ -95,7 +86,7 @@ void LogicTrainUnitCommand::encode(ChecksumEncoder& encoder) {
 
 void LogicTrainUnitCommand::decode(ByteStream& stream) {
   m_gameObjectId = stream.readInt();
-  m_pUnitData = readCharacter(stream);
+  m_pUnitData = readCharacterReference(stream);
   m_count = stream.readInt();
   LogicCommand::decode(stream);
   checkCount(stream, m_count, kMaxCount, "LogicTrainUnitCommand");
@@ -114,7 +105,7 @@ bool LogicCancelUnitProductionCommand::execute(LogicLevel* level) {
   LogicBuilding* barracks = buildingOf(level, m_gameObjectId);
   if (!barracks) return false;
   LogicUnitProductionComponent* production = barracks->getUnitProductionComponent();
-  LogicClientAvatar* avatar = playerOf(level);
+  LogicClientAvatar* avatar = clientPlayerOf(level);
   if (!production || !m_pUnitData || m_count < 1 || m_count > kMaxCount || !avatar) return false;
   const LogicResourceData* resource = m_pUnitData->getTrainingResource();
   // Only a unit that was queued is refunded: cancelling more than the queue holds (or a kind
@@ -136,7 +127,7 @@ void LogicCancelUnitProductionCommand::encode(ChecksumEncoder& encoder) {
 
 void LogicCancelUnitProductionCommand::decode(ByteStream& stream) {
   m_gameObjectId = stream.readInt();
-  m_pUnitData = readCharacter(stream);
+  m_pUnitData = readCharacterReference(stream);
   m_count = stream.readInt();
   LogicCommand::decode(stream);
   checkCount(stream, m_count, kMaxCount, "LogicCancelUnitProductionCommand");
@@ -168,7 +159,7 @@ bool LogicSpeedUpTrainingCommand::execute(LogicLevel* level) {
   LogicBuilding* barracks = buildingOf(level, m_gameObjectId);
   if (!barracks) return false;
   LogicUnitProductionComponent* production = barracks->getUnitProductionComponent();
-  LogicClientAvatar* avatar = playerOf(level);
+  LogicClientAvatar* avatar = clientPlayerOf(level);
   if (!production || !avatar) return false;
   const int32_t cost = LogicGameRules::getSpeedUpCost(production->getTotalRemainingSeconds());
   if (!avatar->hasEnoughDiamonds(cost, true, level)) return false;
@@ -238,7 +229,7 @@ bool LogicUpgradeUnitCommand::execute(LogicLevel* level) {
   LogicBuilding* laboratory = buildingOf(level, m_gameObjectId);
   if (!laboratory || !m_pUnitData) return false;
   LogicUnitUpgradeComponent* upgrade = laboratory->getUnitUpgradeComponent();
-  LogicClientAvatar* avatar = playerOf(level);
+  LogicClientAvatar* avatar = clientPlayerOf(level);
   if (!upgrade || !avatar || !upgrade->canStartUpgrading(m_pUnitData)) return false;
   const LogicResourceData* resource = m_pUnitData->getUpgradeResource();
   const int32_t unitLevel = unitLevelOf(avatar, m_pUnitData);
@@ -258,7 +249,7 @@ void LogicUpgradeUnitCommand::encode(ChecksumEncoder& encoder) {
 
 void LogicUpgradeUnitCommand::decode(ByteStream& stream) {
   m_gameObjectId = stream.readInt();
-  m_pUnitData = readCharacter(stream);
+  m_pUnitData = readCharacterReference(stream);
   LogicCommand::decode(stream);
 }
 

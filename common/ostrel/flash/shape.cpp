@@ -7,7 +7,7 @@ namespace ostrel {
 
 namespace {
 
-constexpr uint8_t kEndTag = 0;
+constexpr uint8_t kShapeEndTag = 0;
 constexpr uint8_t kBitmapCommandTag = 4;
 constexpr uint8_t kColorFillCommandTag = 6;
 
@@ -92,7 +92,7 @@ bool Shape::load(HalvaneSWF& swf) {
     if (length < 0 || length > swf.getRecordBytesLeft()) {
       return swf.reject("Didn't read pShape properly in " + swf.getFileName());
     }
-    if (type == kEndTag) {
+    if (type == kShapeEndTag) {
       // nothing
     } else if (type == kBitmapCommandTag) {
       if (loaded >= m_commandCount) {
@@ -111,7 +111,7 @@ bool Shape::load(HalvaneSWF& swf) {
     if (swf.getBytesRead() - start != static_cast<uint64_t>(length)) {
       return swf.reject("Didn't read pShape properly in " + swf.getFileName());
     }
-    if (type == kEndTag) break;
+    if (type == kShapeEndTag) break;
   }
   // Only the commands the record carried are drawn.
   m_commandCount = loaded;

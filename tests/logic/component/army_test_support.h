@@ -41,9 +41,9 @@ inline constexpr int32_t kBarracksId = 1000005;
 inline constexpr int32_t kLaboratoryId = 1000006;
 inline constexpr int32_t kCastleId = 1000007;
 inline constexpr int32_t kElixirStorageId = 1000008;
-inline constexpr int32_t kArcherId = 4000000;
-inline constexpr int32_t kGiantId = 4000001;
-inline constexpr int32_t kDragonId = 4000002;
+inline constexpr int32_t kArmyArcherId = 4000000;
+inline constexpr int32_t kArmyGiantId = 4000001;
+inline constexpr int32_t kArmyDragonId = 4000002;
 
 inline void addArmyData(DataSet& data) {
   addVillageData(data);

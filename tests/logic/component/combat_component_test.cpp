@@ -36,7 +36,7 @@ std::vector<int32_t> hitTicks(LogicCombatComponent* combat, int32_t count) {
 
 TEST_F(CombatTest, FirstHitOnTheSixteenthTickThenSixteenAndFifteen) {
   LogicCharacter* fighter = deploy(test::kFighterId, 10000, 10000);
-  LogicCharacter* giant = deploy(test::kGiantId, 10200, 10000, 1);
+  LogicCharacter* giant = deploy(test::kCombatGiantId, 10200, 10000, 1);
   LogicCombatComponent* combat = combatOf(fighter);
   ASSERT_NE(combat, nullptr);
   EXPECT_EQ(combat->getHitDelay(), 1000);
@@ -52,8 +52,8 @@ TEST_F(CombatTest, FirstHitOnTheSixteenthTickThenSixteenAndFifteen) {
 }
 
 TEST_F(CombatTest, CoolDownHoldsTheProgressUntilItRunsOut) {
-  LogicCharacter* attacker = deploy(test::kGiantId, 10000, 10000);
-  deploy(test::kGiantId, 10200, 10000, 1);
+  LogicCharacter* attacker = deploy(test::kCombatGiantId, 10000, 10000);
+  deploy(test::kCombatGiantId, 10200, 10000, 1);
   LogicCombatComponent* combat = combatOf(attacker);
   EXPECT_EQ(combat->getHitDelay(), 1500);
   EXPECT_EQ(combat->getRestTime(), 500);
@@ -75,7 +75,7 @@ TEST_F(CombatTest, HealerHealsOnlyTheWoundedLivingOthersOfItsTeam) {
   LogicCharacter* dead = deploy(test::kFighterId, 10100, 10000);
   LogicCharacter* full = deploy(test::kFighterId, 10200, 10000);
   LogicCharacter* wounded = deploy(test::kFighterId, 10700, 10000);
-  LogicCharacter* enemy = deploy(test::kGiantId, 10050, 10050, 1);
+  LogicCharacter* enemy = deploy(test::kCombatGiantId, 10050, 10050, 1);
   dead->getHitpointComponent()->setHitpoints(0);
   wounded->getHitpointComponent()->setHitpoints(20);
   medic->getHitpointComponent()->setHitpoints(50);  // wounded itself
@@ -109,9 +109,9 @@ TEST_F(CombatTest, HealerHealsOnlyTheWoundedLivingOthersOfItsTeam) {
 
 TEST_F(CombatTest, SplashAroundTheAttackerHitsTheTargetsFlyingStateOfOtherTeams) {
   LogicCharacter* smasher = deploy(test::kSmasherId, 10000, 10000);
-  LogicCharacter* target = deploy(test::kGiantId, 10300, 10000, 1);
-  LogicCharacter* inside = deploy(test::kGiantId, 10000, 10900, 1);
-  LogicCharacter* outside = deploy(test::kGiantId, 11100, 10000, 1);
+  LogicCharacter* target = deploy(test::kCombatGiantId, 10300, 10000, 1);
+  LogicCharacter* inside = deploy(test::kCombatGiantId, 10000, 10900, 1);
+  LogicCharacter* outside = deploy(test::kCombatGiantId, 11100, 10000, 1);
   LogicCharacter* flying = deploy(test::kBatId, 10000, 9700, 1);
   LogicCharacter* friendly = deploy(test::kFighterId, 9800, 10000);
   LogicCombatComponent* combat = combatOf(smasher);
@@ -236,9 +236,9 @@ TEST_F(CombatTest, AnInvalidTargetFromTheWalkerDelaysTheNextSearch) {
 }
 
 TEST_F(CombatTest, ADefendersHitAlertsTheAttackersAroundItsVictimOnce) {
-  LogicCharacter* victim = deploy(test::kGiantId, 10000, 10000);
-  LogicCharacter* near = deploy(test::kGiantId, 11000, 10000);
-  LogicCharacter* far = deploy(test::kGiantId, 13000, 10000);
+  LogicCharacter* victim = deploy(test::kCombatGiantId, 10000, 10000);
+  LogicCharacter* near = deploy(test::kCombatGiantId, 11000, 10000);
+  LogicCharacter* far = deploy(test::kCombatGiantId, 13000, 10000);
   LogicCharacter* defender = deploy(test::kFighterId, 10100, 10000, 1);
   for (LogicCharacter* troop : {victim, near, far}) combatOf(troop)->setTarget(defender);
 

@@ -27,11 +27,11 @@ inline constexpr int32_t kCannonId = 1000004;
 inline constexpr int32_t kMortarId = 1000005;
 inline constexpr int32_t kTowerId = 1000006;
 inline constexpr int32_t kFighterId = 4000000;
-inline constexpr int32_t kGiantId = 4000001;
+inline constexpr int32_t kCombatGiantId = 4000001;
 inline constexpr int32_t kMedicId = 4000002;
 inline constexpr int32_t kBreakerId = 4000003;
 inline constexpr int32_t kSmasherId = 4000004;
-inline constexpr int32_t kArcherId = 4000005;
+inline constexpr int32_t kCombatArcherId = 4000005;
 inline constexpr int32_t kBatId = 4000006;
 
 inline void addBattleData(DataSet& data) {

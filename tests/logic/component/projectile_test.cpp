@@ -35,7 +35,7 @@ class ProjectileTest : public CombatTest {
 };
 
 TEST_F(ProjectileTest, SpeedStartOffsetAndAFollowedTarget) {
-  LogicCharacter* giant = deploy(test::kGiantId, 10000, 10000, 1);
+  LogicCharacter* giant = deploy(test::kCombatGiantId, 10000, 10000, 1);
   // Speed 1000 hundredths of a tile a second: 5,120 units, 81 a sub-tick.
   LogicProjectile* arrow = fire("Arrow", giant, 9000, 10000, 1000);
   EXPECT_EQ(arrow->getSpeed(), 81);
@@ -65,7 +65,7 @@ TEST_F(ProjectileTest, SpeedStartOffsetAndAFollowedTarget) {
 }
 
 TEST_F(ProjectileTest, ATargetExactlyOneStepAwayIsHitWithoutMoving) {
-  LogicCharacter* giant = deploy(test::kGiantId, 10000, 10000, 1);
+  LogicCharacter* giant = deploy(test::kCombatGiantId, 10000, 10000, 1);
   LogicProjectile* arrow = fire("Arrow", giant, 10000 - 81, 10000, 500);
   arrow->subTick();
   EXPECT_TRUE(arrow->isHit());
@@ -76,8 +76,8 @@ TEST_F(ProjectileTest, ATargetExactlyOneStepAwayIsHitWithoutMoving) {
 }
 
 TEST_F(ProjectileTest, ATargetRemovedInFlightLeavesTheShotWithoutEffect) {
-  LogicCharacter* giant = deploy(test::kGiantId, 10000, 10000, 1);
-  LogicCharacter* bystander = deploy(test::kGiantId, 10000, 10000, 1);
+  LogicCharacter* giant = deploy(test::kCombatGiantId, 10000, 10000, 1);
+  LogicCharacter* bystander = deploy(test::kCombatGiantId, 10000, 10000, 1);
   LogicProjectile* arrow = fire("Arrow", giant, 9000, 10000, 1000);
   arrow->subTick();
   manager()->removeGameObjectReferences(giant);
@@ -119,9 +119,9 @@ TEST_F(ProjectileTest, PreferredTargetDamageIsAPercentage) {
 }
 
 TEST_F(ProjectileTest, AShotAtAPointSplashesTheOtherTeamOnly) {
-  LogicCharacter* enemy = deploy(test::kGiantId, 10000, 10000, 1);
-  LogicCharacter* enemyFar = deploy(test::kGiantId, 10600, 10000, 1);
-  LogicCharacter* own = deploy(test::kGiantId, 10100, 10000, 0);
+  LogicCharacter* enemy = deploy(test::kCombatGiantId, 10000, 10000, 1);
+  LogicCharacter* enemyFar = deploy(test::kCombatGiantId, 10600, 10000, 1);
+  LogicCharacter* own = deploy(test::kCombatGiantId, 10100, 10000, 0);
   LogicCharacter* flying = deploy(test::kBatId, 10000, 10100, 1);
   LogicProjectile* shell = shot("Shell");
   shell->setTargetPosition(10000, 10000, 0, false);
@@ -139,7 +139,8 @@ TEST_F(ProjectileTest, AShotAtAPointSplashesTheOtherTeamOnly) {
 
 TEST_F(ProjectileTest, DefenceShootsAProjectileThatFollowsItsTarget) {
   LogicBuilding* cannon = build(test::kCannonId, 20, 20);
-  LogicCharacter* giant = deploy(test::kGiantId, cannon->getMidX() + 3000, cannon->getMidY(), 0);
+  LogicCharacter* giant =
+      deploy(test::kCombatGiantId, cannon->getMidX() + 3000, cannon->getMidY(), 0);
   LogicCombatComponent* combat = combatOf(cannon);
   ASSERT_NE(combat, nullptr);
   for (int32_t i = 0; i < 13 && combat->getHitCount() == 0; ++i) combat->tick();

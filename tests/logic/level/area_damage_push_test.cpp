@@ -58,7 +58,7 @@ TEST_F(AreaDamagePushTest, PushesOneTileAwayFromTheCentreWhateverTheDamage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     resetLevel();
-    LogicCharacter* giant = deploy(test::kGiantId, kX + c.offsetX, kY + c.offsetY, c.team);
+    LogicCharacter* giant = deploy(test::kCombatGiantId, kX + c.offsetX, kY + c.offsetY, c.team);
     if (c.damage < 0) giant->getHitpointComponent()->causeDamage(5000);
     const int32_t before = hitpointsOf(giant);
     level->areaDamage(kX, kY, 1024, c.damage, nullptr, 0, 1, false, c.pushFlag);
@@ -87,7 +87,7 @@ TEST_F(AreaDamagePushTest, AGroundUnitIsNotPushedIntoABuilding) {
   ASSERT_LT(cellX, 88);
   const int32_t startX = cellX * 256 + 40;
   const int32_t y = cellY * 256 + 128;
-  LogicCharacter* giant = deploy(test::kGiantId, startX, y);
+  LogicCharacter* giant = deploy(test::kCombatGiantId, startX, y);
   level->areaDamage(startX + 10, y, 1024, 0, nullptr, 0, 1, false, true);
   for (int32_t i = 0; i < 16; ++i) manager()->subTick();
   // Clamped to the border of its own cell.
@@ -97,7 +97,7 @@ TEST_F(AreaDamagePushTest, AGroundUnitIsNotPushedIntoABuilding) {
 
 TEST_F(AreaDamagePushTest, APushedAttackerWalksBackToItsTarget) {
   LogicBuilding* storage = build(test::kGoldStorageId, 20, 20);
-  LogicCharacter* giant = deploy(test::kGiantId, 9000, 20 * 512 + 700);
+  LogicCharacter* giant = deploy(test::kCombatGiantId, 9000, 20 * 512 + 700);
   LogicCombatComponent* combat = combatOf(giant);
   int32_t ticks = 0;
   while (!combat->isAttacking() && ticks < 100) {

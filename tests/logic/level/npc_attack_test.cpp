@@ -53,13 +53,13 @@ class NpcAttackTest : public test::DataTest {
   }
 };
 
-const char kHome[] =
+const char kNpcAttackHome[] =
     "{\"buildings\":[{\"data\":1000000,\"lvl\":0,\"x\":20,\"y\":20},"
     "{\"data\":1000001,\"lvl\":0,\"x\":10,\"y\":10}],\"obstacles\":[]}";
 
 TEST_F(NpcAttackTest, UnitsFallOneEveryFourFullTicksFirstKindFirst) {
   data.load();
-  auto game = defend(kHome);
+  auto game = defend(kNpcAttackHome);
   LogicLevel* level = game->getLevel();
   ASSERT_NE(level->getNpcAttack(), nullptr);
   EXPECT_EQ(level->getVisitorAvatar()->getUnitsTotalCount(), 5);
@@ -95,7 +95,7 @@ TEST_F(NpcAttackTest, UnitsFallOneEveryFourFullTicksFirstKindFirst) {
 
 TEST_F(NpcAttackTest, ASecondRaidDuringTheDefenceReplacesTheFirstRaidsAvatarAndAttack) {
   data.load();
-  auto game = defend(kHome);
+  auto game = defend(kNpcAttackHome);
   LogicLevel* level = game->getLevel();
   for (int32_t i = 0; i < 4; ++i) game->update();
   ASSERT_EQ(level->getVisitorAvatar()->getUnitsTotalCount(), 4);
@@ -120,7 +120,7 @@ TEST_F(NpcAttackTest, ASecondRaidDuringTheDefenceReplacesTheFirstRaidsAvatarAndA
 // the old one, so no later update places units of a freed avatar (run under ASan).
 TEST_F(NpcAttackTest, ANewVisitorEndsTheAttackOfTheOldOne) {
   data.load();
-  auto game = defend(kHome);
+  auto game = defend(kNpcAttackHome);
   LogicLevel* level = game->getLevel();
   for (int32_t i = 0; i < 4; ++i) game->update();
   ASSERT_NE(level->getNpcAttack(), nullptr);
@@ -146,7 +146,7 @@ TEST_F(NpcAttackTest, ADataSetWithoutDefenseClassIsFatal) {
       "Name,CanBuy\nString,boolean\nTown Hall,false\nWall,true\nWorker,true\nResource,true\n";
   data.load();
   LogicGameMode game;
-  ASSERT_TRUE(game.loadHomeState(makeHome(kHome), new LogicClientAvatar(), 0));
+  ASSERT_TRUE(game.loadHomeState(makeHome(kNpcAttackHome), new LogicClientAvatar(), 0));
   EXPECT_THROW(game.startDefendState(new LogicNpcAvatar()), test::FatalError);
 }
 

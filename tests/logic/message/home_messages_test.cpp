@@ -23,10 +23,11 @@ using test::GoldenCase;
 using test::MessagePtr;
 using test::Wire;
 
-LogicLong* id(int32_t high, int32_t low) { return new LogicLong(high, low); }
-String* str(const char* text) { return new String(text); }
-const Bytes kTrue = {1};
-const Bytes kFalse = {0};
+using test::id;
+using test::kFalse;
+using test::kTrue;
+using test::listOf;
+using test::str;
 
 // Global id of the computer village "Ford" (table 16, row 0) of the record data set.
 constexpr int32_t kFordId = 17000000;
@@ -59,13 +60,6 @@ LogicClientHome* home(const char* json) {
   return h;
 }
 Bytes homeBytes(const char* json) { return Wire().i(0).i(0).s(json).i(0).i(0).i(0); }
-
-template <class T>
-LogicArrayList<T*>* listOf(std::initializer_list<T*> items) {
-  auto* list = new LogicArrayList<T*>();
-  for (T* item : items) list->add(item);
-  return list;
-}
 
 AttackReportEntry* report(int32_t seconds, const char* name) {
   auto* e = new AttackReportEntry();

@@ -8,12 +8,16 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "common/ostrel/byte_stream.h"
+#include "common/ostrel/logic_array_list.h"
+#include "common/ostrel/logic_long.h"
+#include "common/ostrel/string.h"
 #include "logic/message/logic_vantic_message_factory.h"
 #include "logic/message/pelagon_message.h"
 
@@ -148,6 +152,19 @@ inline void checkTruncatedBodiesFail(const GoldenCase& golden) {
       EXPECT_FALSE(accepted) << "a body cut to " << length << " bytes decoded";
     }
   }
+}
+
+// Values the message tests build their messages from.
+inline LogicLong* id(int32_t high, int32_t low) { return new LogicLong(high, low); }
+inline String* str(const char* text) { return new String(text); }
+inline const Bytes kTrue = {1};
+inline const Bytes kFalse = {0};
+
+template <class T>
+LogicArrayList<T*>* listOf(std::initializer_list<T*> items) {
+  auto* list = new LogicArrayList<T*>();
+  for (T* item : items) list->add(item);
+  return list;
 }
 
 }  // namespace ostrel::test

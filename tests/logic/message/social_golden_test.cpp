@@ -18,17 +18,11 @@ using test::Bytes;
 using test::GoldenCase;
 using test::Wire;
 
-LogicLong* id(int32_t high, int32_t low) { return new LogicLong(high, low); }
-String* str(const char* text) { return new String(text); }
-const Bytes kTrue = {1};
-const Bytes kFalse = {0};
-
-template <class T>
-LogicArrayList<T*>* listOf(std::initializer_list<T*> items) {
-  auto* list = new LogicArrayList<T*>();
-  for (T* item : items) list->add(item);
-  return list;
-}
+using test::id;
+using test::kFalse;
+using test::kTrue;
+using test::listOf;
+using test::str;
 
 // --- Alliance --------------------------------------------------------------------------------
 
@@ -279,11 +273,11 @@ std::vector<GoldenCase> streamFamily() {
       {"DonateAllianceUnit",
        [] {
          auto* m = new DonateAllianceUnitMessage();
-         m->setUnit(test::troop(test::kGiantId));
+         m->setUnit(test::troop(test::kSocialGiantId));
          m->setStreamEntryId(31);
          return m;
        },
-       Wire().i(test::kGiantId).i(31)},
+       Wire().i(test::kSocialGiantId).i(31)},
       {"ChatToAllianceStream",
        [] {
          auto* m = new ChatToAllianceStreamMessage();

@@ -43,23 +43,79 @@ TEST_F(DonationRuleTest, WhoMayDonateWhat) {
     bool canDonate, canDonateUnit;
   } cases[] = {
       // Capacity 20, 12 used, two units of 3 given: 18 used, 2 left.
-      {"unit of space 2 fits the space left", 20, 12, {{2, test::kBruteId, 2}}, 3,
-       test::kWispId, false, 18, true, true},
-      {"unit of space 3 does not", 20, 12, {{2, test::kBruteId, 2}}, 3, test::kBruteId, false, 18,
-       true, false},
-      {"full castle refuses everyone", 20, 14, {{2, test::kBruteId, 2}}, 3, test::kWispId, false,
-       20, false, false},
-      {"full castle refuses offline too", 20, 20, {}, 3, test::kWispId, true, 20, false, false},
-      {"donor at the donation limit", 100, 0, {{2, test::kWispId, 5}}, 2, test::kWispId, false, 10,
-       false, false},
-      {"donor one below the limit", 100, 0, {{2, test::kWispId, 4}}, 2, test::kWispId, false, 8,
-       true, true},
-      {"other donors do not count against the limit", 100, 0, {{2, test::kWispId, 5}}, 3,
-       test::kWispId, false, 10, true, true},
-      {"own request online", 20, 0, {}, 1, test::kWispId, false, 0, false, false},
-      {"own request offline may donate, not a unit", 20, 0, {}, 1, test::kWispId, true, 0, true,
+      {"unit of space 2 fits the space left",
+       20,
+       12,
+       {{2, test::kBruteId, 2}},
+       3,
+       test::kWispId,
+       false,
+       18,
+       true,
+       true},
+      {"unit of space 3 does not",
+       20,
+       12,
+       {{2, test::kBruteId, 2}},
+       3,
+       test::kBruteId,
+       false,
+       18,
+       true,
        false},
-      {"exactly the space left", 20, 15, {}, 3, test::kGiantId, false, 15, true, true},
+      {"full castle refuses everyone",
+       20,
+       14,
+       {{2, test::kBruteId, 2}},
+       3,
+       test::kWispId,
+       false,
+       20,
+       false,
+       false},
+      {"full castle refuses offline too", 20, 20, {}, 3, test::kWispId, true, 20, false, false},
+      {"donor at the donation limit",
+       100,
+       0,
+       {{2, test::kWispId, 5}},
+       2,
+       test::kWispId,
+       false,
+       10,
+       false,
+       false},
+      {"donor one below the limit",
+       100,
+       0,
+       {{2, test::kWispId, 4}},
+       2,
+       test::kWispId,
+       false,
+       8,
+       true,
+       true},
+      {"other donors do not count against the limit",
+       100,
+       0,
+       {{2, test::kWispId, 5}},
+       3,
+       test::kWispId,
+       false,
+       10,
+       true,
+       true},
+      {"own request online", 20, 0, {}, 1, test::kWispId, false, 0, false, false},
+      {"own request offline may donate, not a unit",
+       20,
+       0,
+       {},
+       1,
+       test::kWispId,
+       true,
+       0,
+       true,
+       false},
+      {"exactly the space left", 20, 15, {}, 3, test::kSocialGiantId, false, 15, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -92,7 +148,7 @@ TEST_F(DonationRuleTest, DonationsAreKeptPerDonorAndCounted) {
   EXPECT_EQ(*entry.getDonations().get(0)->getDonorAvatarId(), same);
   EXPECT_EQ(entry.getDonationCount(&same), 3);
   EXPECT_EQ(entry.getDonatedUnitCount(&same, test::troop(test::kBruteId)), 2);
-  EXPECT_EQ(entry.getDonatedUnitCount(&same, test::troop(test::kGiantId)), 0);
+  EXPECT_EQ(entry.getDonatedUnitCount(&same, test::troop(test::kSocialGiantId)), 0);
   EXPECT_EQ(entry.getDonatedHousingSpace(&same), 8);
   EXPECT_EQ(entry.getDonationCount(&other), 0);
   EXPECT_EQ(entry.getDonationCount(nullptr), 0);
@@ -123,7 +179,7 @@ TEST_F(DonationRuleTest, RemoveDonationTakesBackTheUnitOfThatRow) {
   EXPECT_EQ(units.get(1), test::troop(test::kWispId));
   EXPECT_EQ(units.get(2), test::troop(test::kWispId));
 
-  entry.removeDonation(&donor, test::troop(test::kGiantId));  // none given: nothing changes
+  entry.removeDonation(&donor, test::troop(test::kSocialGiantId));  // none given: nothing changes
   entry.removeDonation(&donor, nullptr);
   const LogicLong stranger(0, 9);
   entry.removeDonation(&stranger, test::troop(test::kWispId));
@@ -134,9 +190,9 @@ TEST_F(DonationRuleTest, RemoveDonationTakesBackTheUnitOfThatRow) {
 
 // Capacity before used space on the wire: swapping them would change every check.
 TEST_F(DonationRuleTest, DecodeReadsCapacityBeforeUsedSpaceAndReplacesTheDonations) {
-  const Bytes body = Wire().i(7).i(0).i(1).s("Req").i(5).i(1).i(0).raw({0})
-                         .i(3).i(25).i(10)
-                         .i(1).i(0).i(6).i(1).i(test::kGiantId);
+  const Bytes body =
+      Wire().i(7).i(0).i(1).s("Req").i(5).i(1).i(0).raw({0}).i(3).i(25).i(10).i(1).i(0).i(6).i(1).i(
+          test::kSocialGiantId);
   DonateStreamEntry entry;
   const LogicLong old(0, 40);
   entry.addDonation(&old, test::troop(test::kWispId));

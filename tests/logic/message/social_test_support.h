@@ -12,7 +12,7 @@ namespace ostrel::test {
 
 // Global ids of the rows below: (table index + 1) * 1,000,000 + row.
 inline constexpr int32_t kBruteId = 4000000;  // housing space 3
-inline constexpr int32_t kGiantId = 4000001;  // housing space 5
+inline constexpr int32_t kSocialGiantId = 4000001;  // housing space 5
 inline constexpr int32_t kWispId = 4000002;   // housing space 2
 inline constexpr int32_t kOakBadgeId = 13000000;
 inline constexpr int32_t kPineBadgeId = 13000001;

@@ -43,9 +43,6 @@ constexpr char kFixedDate[] = "2020-01-01";
 constexpr char kProcessName[] = "Velmori - Nimbo";
 constexpr char kOsVersion[] = "iPhone OS 8.0";
 
-constexpr MethodSide kClass = MethodSide::kClass;
-constexpr MethodSide kInst = MethodSide::kInstance;
-
 constexpr HostMethodRow kTelephonyMethods[] = {
     {kTelephony, kClass, "alloc", HostMethod<&SharedObjectOf<kTelephony>>},
     {kTelephony, kInst, "init", kAnswerSelf},

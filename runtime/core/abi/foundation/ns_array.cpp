@@ -170,9 +170,7 @@ u32 RemoveAllObjects(Emulator& e, u32 self, u32) {
 u32 NoElements(u32, u32, u32, u32, u32) { return 0; }
 
 constexpr const char* kArr = "NSArray";
-constexpr const char* kMut = "NSMutableArray";
-constexpr MethodSide kClass = MethodSide::kClass;
-constexpr MethodSide kInst = MethodSide::kInstance;
+constexpr const char* kMutableArray = "NSMutableArray";
 constexpr const char* kEnumerate = "countByEnumeratingWithState:objects:count:";
 
 constexpr HostMethodRow kNSArrayMethods[] = {
@@ -192,22 +190,22 @@ constexpr HostMethodRow kNSArrayMethods[] = {
 };
 
 constexpr HostMethodRow kNSMutableArrayMethods[] = {
-    {kMut, kClass, "array", HostMethod<&NewMutableArray>},
-    {kMut, kClass, "alloc", HostMethod<&AllocArray>},
-    {kMut, kClass, "arrayWithCapacity:", HostMethod<&NewMutableArrayWithCapacity>},
-    {kMut, kInst, "init", kAnswerSelf},
-    {kMut, kInst, "initWithCapacity:", kAnswerSelf},
-    {kMut, kInst, "count", HostMethod<&Count>},
-    {kMut, kInst, "objectAtIndex:", HostMethod<&ObjectAtIndex>},
-    {kMut, kInst, "firstObject", HostMethod<&FirstObject>},
-    {kMut, kInst, "lastObject", HostMethod<&LastObject>},
-    {kMut, kInst, "containsObject:", HostMethod<&ContainsObject>},
-    {kMut, kInst, "componentsJoinedByString:", HostMethod<&ComponentsJoinedByString>},
-    {kMut, kInst, kEnumerate, HostMethod<&CountByEnumerating>},
-    {kMut, kInst, "addObject:", HostMethod<&AddObject>},
-    {kMut, kInst, "insertObject:atIndex:", HostMethod<&InsertObjectAtIndex>},
-    {kMut, kInst, "removeObjectAtIndex:", HostMethod<&RemoveObjectAtIndex>},
-    {kMut, kInst, "removeAllObjects", HostMethod<&RemoveAllObjects>},
+    {kMutableArray, kClass, "array", HostMethod<&NewMutableArray>},
+    {kMutableArray, kClass, "alloc", HostMethod<&AllocArray>},
+    {kMutableArray, kClass, "arrayWithCapacity:", HostMethod<&NewMutableArrayWithCapacity>},
+    {kMutableArray, kInst, "init", kAnswerSelf},
+    {kMutableArray, kInst, "initWithCapacity:", kAnswerSelf},
+    {kMutableArray, kInst, "count", HostMethod<&Count>},
+    {kMutableArray, kInst, "objectAtIndex:", HostMethod<&ObjectAtIndex>},
+    {kMutableArray, kInst, "firstObject", HostMethod<&FirstObject>},
+    {kMutableArray, kInst, "lastObject", HostMethod<&LastObject>},
+    {kMutableArray, kInst, "containsObject:", HostMethod<&ContainsObject>},
+    {kMutableArray, kInst, "componentsJoinedByString:", HostMethod<&ComponentsJoinedByString>},
+    {kMutableArray, kInst, kEnumerate, HostMethod<&CountByEnumerating>},
+    {kMutableArray, kInst, "addObject:", HostMethod<&AddObject>},
+    {kMutableArray, kInst, "insertObject:atIndex:", HostMethod<&InsertObjectAtIndex>},
+    {kMutableArray, kInst, "removeObjectAtIndex:", HostMethod<&RemoveObjectAtIndex>},
+    {kMutableArray, kInst, "removeAllObjects", HostMethod<&RemoveAllObjects>},
 };
 
 constexpr HostMethodRow kSetMethods[] = {

@@ -62,20 +62,19 @@ int32_t Compare(Emulator& e, u32 self, u32, u32 other) {
   return a < b ? -1 : (a > b ? 1 : 0);
 }
 
-constexpr const char* kDate = "NSDate";
-constexpr MethodSide kClass = MethodSide::kClass;
-constexpr MethodSide kInst = MethodSide::kInstance;
+constexpr const char* kDateClass = "NSDate";
 
 constexpr HostMethodRow kNSDateMethods[] = {
-    {kDate, kClass, "date", HostMethod<&Date>},
-    {kDate, kClass, "distantPast", HostMethod<&DistantPast>},
-    {kDate, kClass, "distantFuture", HostMethod<&DistantFuture>},
-    {kDate, kClass, "dateWithTimeIntervalSinceNow:", HostMethod<&DateWithIntervalSinceNow>},
-    {kDate, kClass, "dateWithTimeIntervalSince1970:", HostMethod<&DateWithIntervalSince1970>},
-    {kDate, kInst, "timeIntervalSince1970", HostMethod<&TimeIntervalSince1970>},
-    {kDate, kInst, "timeIntervalSinceReferenceDate", HostMethod<&TimeIntervalSinceReferenceDate>},
-    {kDate, kInst, "timeIntervalSinceNow", HostMethod<&TimeIntervalSinceNow>},
-    {kDate, kInst, "compare:", HostMethod<&Compare>},
+    {kDateClass, kClass, "date", HostMethod<&Date>},
+    {kDateClass, kClass, "distantPast", HostMethod<&DistantPast>},
+    {kDateClass, kClass, "distantFuture", HostMethod<&DistantFuture>},
+    {kDateClass, kClass, "dateWithTimeIntervalSinceNow:", HostMethod<&DateWithIntervalSinceNow>},
+    {kDateClass, kClass, "dateWithTimeIntervalSince1970:", HostMethod<&DateWithIntervalSince1970>},
+    {kDateClass, kInst, "timeIntervalSince1970", HostMethod<&TimeIntervalSince1970>},
+    {kDateClass, kInst, "timeIntervalSinceReferenceDate",
+     HostMethod<&TimeIntervalSinceReferenceDate>},
+    {kDateClass, kInst, "timeIntervalSinceNow", HostMethod<&TimeIntervalSinceNow>},
+    {kDateClass, kInst, "compare:", HostMethod<&Compare>},
 };
 
 }  // namespace

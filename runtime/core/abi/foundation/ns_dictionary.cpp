@@ -166,9 +166,7 @@ u32 RemoveAllObjects(Emulator& e, u32 self, u32) {
 }
 
 constexpr const char* kDict = "NSDictionary";
-constexpr const char* kMut = "NSMutableDictionary";
-constexpr MethodSide kClass = MethodSide::kClass;
-constexpr MethodSide kInst = MethodSide::kInstance;
+constexpr const char* kMutableDictionary = "NSMutableDictionary";
 
 constexpr HostMethodRow kNSDictionaryMethods[] = {
     {kDict, kClass, "dictionary", HostMethod<&NewDictionary>},
@@ -190,26 +188,31 @@ constexpr HostMethodRow kNSDictionaryMethods[] = {
 };
 
 constexpr HostMethodRow kNSMutableDictionaryMethods[] = {
-    {kMut, kClass, "dictionary", HostMethod<&NewMutableDictionary>},
-    {kMut, kClass, "dictionaryWithCapacity:", HostMethod<&NewMutableDictionaryWithCapacity>},
-    {kMut, kClass, "alloc", HostMethod<&AllocDictionary>},
-    {kMut, kClass, "dictionaryWithDictionary:", HostMethod<&DictionaryWithDictionary>},
-    {kMut, kClass, "dictionaryWithContentsOfFile:", HostMethod<&DictionaryWithContentsOfFile>},
-    {kMut, kInst, "initWithObjectsAndKeys:", HostMethod<&InitWithObjectsAndKeys>},
-    {kMut, kInst, "init", kAnswerSelf},
-    {kMut, kInst, "initWithCapacity:", kAnswerSelf},
-    {kMut, kInst, "count", HostMethod<&Count>},
-    {kMut, kInst, "objectForKey:", HostMethod<&ObjectForKey>},
-    {kMut, kInst, "allKeys", HostMethod<&AllOf<true>>},
-    {kMut, kInst, "allValues", HostMethod<&AllOf<false>>},
-    {kMut, kInst, "keysSortedByValueUsingComparator:", HostMethod<&KeysSortedByValue>},
-    {kMut, kInst, "keysSortedByValueUsingSelector:", HostMethod<&KeysSortedByValue>},
-    {kMut, kInst, "enumerateKeysAndObjectsUsingBlock:", HostMethod<&Inert>},
-    {kMut, kInst, "writeToFile:atomically:", HostMethod<&WriteToFile>},
-    {kMut, kInst, "countByEnumeratingWithState:objects:count:", HostMethod<&CountByEnumerating>},
-    {kMut, kInst, "setObject:forKey:", HostMethod<&SetObjectForKey>},
-    {kMut, kInst, "removeObjectForKey:", HostMethod<&RemoveObjectForKey>},
-    {kMut, kInst, "removeAllObjects", HostMethod<&RemoveAllObjects>},
+    {kMutableDictionary, kClass, "dictionary", HostMethod<&NewMutableDictionary>},
+    {kMutableDictionary, kClass,
+     "dictionaryWithCapacity:", HostMethod<&NewMutableDictionaryWithCapacity>},
+    {kMutableDictionary, kClass, "alloc", HostMethod<&AllocDictionary>},
+    {kMutableDictionary, kClass,
+     "dictionaryWithDictionary:", HostMethod<&DictionaryWithDictionary>},
+    {kMutableDictionary, kClass,
+     "dictionaryWithContentsOfFile:", HostMethod<&DictionaryWithContentsOfFile>},
+    {kMutableDictionary, kInst, "initWithObjectsAndKeys:", HostMethod<&InitWithObjectsAndKeys>},
+    {kMutableDictionary, kInst, "init", kAnswerSelf},
+    {kMutableDictionary, kInst, "initWithCapacity:", kAnswerSelf},
+    {kMutableDictionary, kInst, "count", HostMethod<&Count>},
+    {kMutableDictionary, kInst, "objectForKey:", HostMethod<&ObjectForKey>},
+    {kMutableDictionary, kInst, "allKeys", HostMethod<&AllOf<true>>},
+    {kMutableDictionary, kInst, "allValues", HostMethod<&AllOf<false>>},
+    {kMutableDictionary, kInst,
+     "keysSortedByValueUsingComparator:", HostMethod<&KeysSortedByValue>},
+    {kMutableDictionary, kInst, "keysSortedByValueUsingSelector:", HostMethod<&KeysSortedByValue>},
+    {kMutableDictionary, kInst, "enumerateKeysAndObjectsUsingBlock:", HostMethod<&Inert>},
+    {kMutableDictionary, kInst, "writeToFile:atomically:", HostMethod<&WriteToFile>},
+    {kMutableDictionary, kInst,
+     "countByEnumeratingWithState:objects:count:", HostMethod<&CountByEnumerating>},
+    {kMutableDictionary, kInst, "setObject:forKey:", HostMethod<&SetObjectForKey>},
+    {kMutableDictionary, kInst, "removeObjectForKey:", HostMethod<&RemoveObjectForKey>},
+    {kMutableDictionary, kInst, "removeAllObjects", HostMethod<&RemoveAllObjects>},
 };
 
 }  // namespace

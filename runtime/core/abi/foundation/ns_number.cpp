@@ -141,8 +141,6 @@ u32 ValueWithBytes(Emulator& e, u32, u32, u32 /*bytes*/, u32 /*type*/) {
 }
 
 constexpr const char* kNum = "NSNumber";
-constexpr MethodSide kClass = MethodSide::kClass;
-constexpr MethodSide kInst = MethodSide::kInstance;
 
 constexpr HostMethodRow kNSNumberMethods[] = {
     {kNum, kClass, "numberWithBool:", HostMethod<&NumberWithBool>},

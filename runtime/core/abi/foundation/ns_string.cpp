@@ -260,11 +260,11 @@ int32_t IntValue(Emulator& e, u32 self, u32 /*cmd*/) {
   const long v = std::strtol(std::string(*text).c_str(), nullptr, 10);
   return static_cast<int32_t>(std::clamp<long>(v, INT32_MIN, INT32_MAX));
 }
-float FloatValue(Emulator& e, u32 self, u32 /*cmd*/) {
+float StringFloatValue(Emulator& e, u32 self, u32 /*cmd*/) {
   const auto text = TextOf(e, self);
   return text ? std::strtof(std::string(*text).c_str(), nullptr) : 0.0f;
 }
-double DoubleValue(Emulator& e, u32 self, u32 /*cmd*/) {
+double StringDoubleValue(Emulator& e, u32 self, u32 /*cmd*/) {
   const auto text = TextOf(e, self);
   return text ? std::strtod(std::string(*text).c_str(), nullptr) : 0.0;
 }
@@ -414,9 +414,7 @@ u32 DeleteCharactersInRange(Emulator& e, u32 self, u32 /*cmd*/, GuestRange range
 }
 
 constexpr const char* kStr = "NSString";
-constexpr const char* kMut = "NSMutableString";
-constexpr MethodSide kClass = MethodSide::kClass;
-constexpr MethodSide kInst = MethodSide::kInstance;
+constexpr const char* kMutableString = "NSMutableString";
 
 constexpr HostMethodRow kNSStringMethods[] = {
     {kStr, kClass, "stringWithUTF8String:", HostMethod<&StringWithUTF8String>},
@@ -444,8 +442,8 @@ constexpr HostMethodRow kNSStringMethods[] = {
     {kStr, kInst, "lowercaseString", HostMethod<&MapBytes<&AsciiLower>>},
     {kStr, kInst, "uppercaseString", HostMethod<&MapBytes<&AsciiUpper>>},
     {kStr, kInst, "intValue", HostMethod<&IntValue>},
-    {kStr, kInst, "floatValue", HostMethod<&FloatValue>},
-    {kStr, kInst, "doubleValue", HostMethod<&DoubleValue>},
+    {kStr, kInst, "floatValue", HostMethod<&StringFloatValue>},
+    {kStr, kInst, "doubleValue", HostMethod<&StringDoubleValue>},
     {kStr, kInst, "characterAtIndex:", HostMethod<&CharacterAtIndex>},
     {kStr, kInst, "description", kAnswerSelf},
     {kStr, kInst, "copy", kAnswerSelf},
@@ -462,27 +460,27 @@ constexpr HostMethodRow kNSStringMethods[] = {
 };
 
 constexpr HostMethodRow kNSMutableStringMethods[] = {
-    {kMut, kClass, "alloc", HostMethod<&NewEmptyMutableString>},
-    {kMut, kClass, "allocWithZone:", HostMethod<&NewEmptyMutableStringWithArg>},
-    {kMut, kClass, "new", HostMethod<&NewEmptyMutableString>},
-    {kMut, kClass, "string", HostMethod<&NewEmptyMutableString>},
-    {kMut, kClass, "stringWithCapacity:", HostMethod<&NewEmptyMutableStringWithArg>},
-    {kMut, kClass, "stringWithString:", HostMethod<&MutableStringWithString>},
-    {kMut, kInst, "init", kAnswerSelf},
-    {kMut, kInst, "initWithCapacity:", kAnswerSelf},
-    {kMut, kInst, "appendString:", HostMethod<&AppendString>},
-    {kMut, kInst, "setString:", HostMethod<&SetString>},
-    {kMut, kInst, "deleteCharactersInRange:", HostMethod<&DeleteCharactersInRange>},
-    {kMut, kInst, "UTF8String", HostMethod<&UTF8String>},
-    {kMut, kInst, "length", HostMethod<&Length>},
-    {kMut, kInst, "isEqualToString:", HostMethod<&IsEqualToString>},
-    {kMut, kInst, "compare:", HostMethod<&Compare>},
-    {kMut, kInst, "rangeOfString:", HostMethod<&RangeOfString>},
-    {kMut, kInst, "hasPrefix:", HostMethod<&HasPrefix>},
-    {kMut, kInst, "hasSuffix:", HostMethod<&HasSuffix>},
-    {kMut, kInst, "description", kAnswerSelf},
-    {kMut, kInst, "copy", kAnswerSelf},
-    {kMut, kInst, "mutableCopy", HostMethod<&MutableCopy>},
+    {kMutableString, kClass, "alloc", HostMethod<&NewEmptyMutableString>},
+    {kMutableString, kClass, "allocWithZone:", HostMethod<&NewEmptyMutableStringWithArg>},
+    {kMutableString, kClass, "new", HostMethod<&NewEmptyMutableString>},
+    {kMutableString, kClass, "string", HostMethod<&NewEmptyMutableString>},
+    {kMutableString, kClass, "stringWithCapacity:", HostMethod<&NewEmptyMutableStringWithArg>},
+    {kMutableString, kClass, "stringWithString:", HostMethod<&MutableStringWithString>},
+    {kMutableString, kInst, "init", kAnswerSelf},
+    {kMutableString, kInst, "initWithCapacity:", kAnswerSelf},
+    {kMutableString, kInst, "appendString:", HostMethod<&AppendString>},
+    {kMutableString, kInst, "setString:", HostMethod<&SetString>},
+    {kMutableString, kInst, "deleteCharactersInRange:", HostMethod<&DeleteCharactersInRange>},
+    {kMutableString, kInst, "UTF8String", HostMethod<&UTF8String>},
+    {kMutableString, kInst, "length", HostMethod<&Length>},
+    {kMutableString, kInst, "isEqualToString:", HostMethod<&IsEqualToString>},
+    {kMutableString, kInst, "compare:", HostMethod<&Compare>},
+    {kMutableString, kInst, "rangeOfString:", HostMethod<&RangeOfString>},
+    {kMutableString, kInst, "hasPrefix:", HostMethod<&HasPrefix>},
+    {kMutableString, kInst, "hasSuffix:", HostMethod<&HasSuffix>},
+    {kMutableString, kInst, "description", kAnswerSelf},
+    {kMutableString, kInst, "copy", kAnswerSelf},
+    {kMutableString, kInst, "mutableCopy", HostMethod<&MutableCopy>},
 };
 
 }  // namespace

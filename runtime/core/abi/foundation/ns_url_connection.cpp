@@ -32,8 +32,6 @@ namespace emu2 {
 namespace {
 
 using u32 = uint32_t;
-constexpr MethodSide kClass = MethodSide::kClass;
-constexpr MethodSide kInstance = MethodSide::kInstance;
 // The thunk key of the delivery function (distinct from every other thunk key).
 constexpr u32 kDeliveryThunkKey = 0x55524C31;  // "URL1"
 constexpr int32_t kURLErrorUnknown = -1;
@@ -457,13 +455,13 @@ constexpr HostMethodRow kURLMethods[] = {
     {"NSURL", kClass, "URLWithString:relativeToURL:", HostMethod<&URLWithStringRelative>},
     {"NSURL", kClass, "fileURLWithPath:", HostMethod<&FileURLWithPath>},
     {"NSURL", kClass, "alloc", HostMethod<&AllocInstance>},
-    {"NSURL", kInstance, "initWithString:", HostMethod<&InitURLWithString>},
-    {"NSURL", kInstance, "initFileURLWithPath:", HostMethod<&InitFileURLWithPath>},
-    {"NSURL", kInstance, "absoluteString", HostMethod<&AbsoluteString>},
-    {"NSURL", kInstance, "description", HostMethod<&AbsoluteString>},
-    {"NSURL", kInstance, "path", HostMethod<&URLPart<&URLParts::path>>},
-    {"NSURL", kInstance, "host", HostMethod<&URLPart<&URLParts::host>>},
-    {"NSURL", kInstance, "scheme", HostMethod<&URLPart<&URLParts::scheme>>},
+    {"NSURL", kInst, "initWithString:", HostMethod<&InitURLWithString>},
+    {"NSURL", kInst, "initFileURLWithPath:", HostMethod<&InitFileURLWithPath>},
+    {"NSURL", kInst, "absoluteString", HostMethod<&AbsoluteString>},
+    {"NSURL", kInst, "description", HostMethod<&AbsoluteString>},
+    {"NSURL", kInst, "path", HostMethod<&URLPart<&URLParts::path>>},
+    {"NSURL", kInst, "host", HostMethod<&URLPart<&URLParts::host>>},
+    {"NSURL", kInst, "scheme", HostMethod<&URLPart<&URLParts::scheme>>},
 };
 
 constexpr MethodEntry kRequestClassSelectors[] = {
@@ -487,24 +485,23 @@ constexpr MethodEntry kRequestInstanceSelectors[] = {
 
 constexpr HostMethodRow kConnectionMethods[] = {
     {"NSURLConnection", kClass, "alloc", HostMethod<&AllocInstance>},
-    {"NSURLConnection", kClass, "connectionWithRequest:delegate:",
-     HostMethod<&ConnectionWithRequest>},
-    {"NSURLConnection", kInstance, "initWithRequest:delegate:", HostMethod<&InitWithRequest>},
-    {"NSURLConnection", kInstance, "initWithRequest:delegate:startImmediately:",
-     HostMethod<&InitWithRequestStart>},
-    {"NSURLConnection", kInstance, "start", HostMethod<&Start>},
-    {"NSURLConnection", kInstance, "cancel", HostMethod<&Cancel>},
-    {"NSHTTPURLResponse", kInstance, "statusCode", HostMethod<&StatusCode>},
-    {"NSHTTPURLResponse", kInstance, "URL", HostMethod<&ResponseURL>},
-    {"NSHTTPURLResponse", kInstance, "expectedContentLength",
-     HostMethod<&ExpectedContentLength>},
-    {"NSHTTPURLResponse", kInstance, "allHeaderFields", HostMethod<&AllHeaderFields>},
-    {"NSHTTPURLResponse", kInstance, "description", HostMethod<&ResponseDescription>},
-    {"NSError", kInstance, "code", HostMethod<&ErrorCode>},
-    {"NSError", kInstance, "domain", HostMethod<&ErrorDomain>},
-    {"NSError", kInstance, "localizedDescription", HostMethod<&LocalizedDescription>},
-    {"NSError", kInstance, "description", HostMethod<&LocalizedDescription>},
-    {"NSError", kInstance, "userInfo", HostMethod<&UserInfo>},
+    {"NSURLConnection", kClass,
+     "connectionWithRequest:delegate:", HostMethod<&ConnectionWithRequest>},
+    {"NSURLConnection", kInst, "initWithRequest:delegate:", HostMethod<&InitWithRequest>},
+    {"NSURLConnection", kInst,
+     "initWithRequest:delegate:startImmediately:", HostMethod<&InitWithRequestStart>},
+    {"NSURLConnection", kInst, "start", HostMethod<&Start>},
+    {"NSURLConnection", kInst, "cancel", HostMethod<&Cancel>},
+    {"NSHTTPURLResponse", kInst, "statusCode", HostMethod<&StatusCode>},
+    {"NSHTTPURLResponse", kInst, "URL", HostMethod<&ResponseURL>},
+    {"NSHTTPURLResponse", kInst, "expectedContentLength", HostMethod<&ExpectedContentLength>},
+    {"NSHTTPURLResponse", kInst, "allHeaderFields", HostMethod<&AllHeaderFields>},
+    {"NSHTTPURLResponse", kInst, "description", HostMethod<&ResponseDescription>},
+    {"NSError", kInst, "code", HostMethod<&ErrorCode>},
+    {"NSError", kInst, "domain", HostMethod<&ErrorDomain>},
+    {"NSError", kInst, "localizedDescription", HostMethod<&LocalizedDescription>},
+    {"NSError", kInst, "description", HostMethod<&LocalizedDescription>},
+    {"NSError", kInst, "userInfo", HostMethod<&UserInfo>},
 };
 
 }  // namespace
@@ -552,8 +549,7 @@ void RegisterURLConnectionHandlers(ObjcRuntime& runtime) {
   std::vector<HostMethodRow> rows;
   for (const std::string_view cls : {"NSURLRequest", "NSMutableURLRequest"}) {
     for (const MethodEntry& entry : kRequestClassSelectors) rows.emplace_back(cls, kClass, entry);
-    for (const MethodEntry& entry : kRequestInstanceSelectors)
-      rows.emplace_back(cls, kInstance, entry);
+    for (const MethodEntry& entry : kRequestInstanceSelectors) rows.emplace_back(cls, kInst, entry);
   }
   RegisterHostMethods(runtime, rows);
   RegisterHostMethods(runtime, kConnectionMethods);

@@ -22,8 +22,6 @@ namespace emu2 {
 namespace {
 
 using u32 = uint32_t;
-constexpr MethodSide kClass = MethodSide::kClass;
-constexpr MethodSide kInstance = MethodSide::kInstance;
 
 // NSBundle: a new object on every mainBundle, the path "/" for its paths.
 u32 MainBundle(Emulator& emulator, u32 self, u32 /*cmd*/) {
@@ -48,42 +46,42 @@ constexpr char kEmptyData[] = "<>";
 
 constexpr HostMethodRow kBundleDefaultsNotificationMethods[] = {
     {"NSBundle", kClass, "mainBundle", HostMethod<&MainBundle>},
-    {"NSBundle", kInstance, "bundlePath", HostMethod<&RootPath>},
-    {"NSBundle", kInstance, "resourcePath", HostMethod<&RootPath>},
-    {"NSBundle", kInstance, "pathForResource:ofType:", kInert},
-    {"NSBundle", kInstance, "objectForInfoDictionaryKey:", kInert},
+    {"NSBundle", kInst, "bundlePath", HostMethod<&RootPath>},
+    {"NSBundle", kInst, "resourcePath", HostMethod<&RootPath>},
+    {"NSBundle", kInst, "pathForResource:ofType:", kInert},
+    {"NSBundle", kInst, "objectForInfoDictionaryKey:", kInert},
     {"NSUserDefaults", kClass, "standardUserDefaults", HostMethod<&SharedObjectOf<kUserDefaults>>},
-    {"NSUserDefaults", kInstance, "objectForKey:", kInert},
-    {"NSUserDefaults", kInstance, "setObject:forKey:", kInert},
-    {"NSUserDefaults", kInstance, "setBool:forKey:", kInert},
-    {"NSUserDefaults", kInstance, "boolForKey:", kInert},
-    {"NSUserDefaults", kInstance, "setInteger:forKey:", kInert},
-    {"NSUserDefaults", kInstance, "integerForKey:", kInert},
-    {"NSUserDefaults", kInstance, "synchronize", kAnswerOne},
+    {"NSUserDefaults", kInst, "objectForKey:", kInert},
+    {"NSUserDefaults", kInst, "setObject:forKey:", kInert},
+    {"NSUserDefaults", kInst, "setBool:forKey:", kInert},
+    {"NSUserDefaults", kInst, "boolForKey:", kInert},
+    {"NSUserDefaults", kInst, "setInteger:forKey:", kInert},
+    {"NSUserDefaults", kInst, "integerForKey:", kInert},
+    {"NSUserDefaults", kInst, "synchronize", kAnswerOne},
     {"NSNotificationCenter", kClass, "defaultCenter",
      HostMethod<&SharedObjectOf<kNotificationCenter>>},
-    {"NSNotificationCenter", kInstance, "addObserver:selector:name:object:", kInert},
-    {"NSNotificationCenter", kInstance, "removeObserver:", kInert},
-    {"NSNotificationCenter", kInstance, "postNotificationName:object:", kInert},
+    {"NSNotificationCenter", kInst, "addObserver:selector:name:object:", kInert},
+    {"NSNotificationCenter", kInst, "removeObserver:", kInert},
+    {"NSNotificationCenter", kInst, "postNotificationName:object:", kInert},
 };
 
-constexpr HostMethodRow kURLMethods[] = {
+constexpr HostMethodRow kInertURLMethods[] = {
     {"NSURL", kClass, "URLWithString:", HostMethod<&SharedObjectOf<kURL>>},
     {"NSURL", kClass, "URLWithString:relativeToURL:", HostMethod<&SharedObjectOf<kURL>>},
     {"NSURL", kClass, "fileURLWithPath:", HostMethod<&SharedObjectOf<kURL>>},
     {"NSURL", kClass, "alloc", HostMethod<&SharedObjectOf<kURL>>},
-    {"NSURL", kInstance, "initWithString:", kAnswerSelf},
-    {"NSURL", kInstance, "initWithString:relativeToURL:", kAnswerSelf},
-    {"NSURL", kInstance, "initFileURLWithPath:", kAnswerSelf},
-    {"NSURL", kInstance, "absoluteString", HostMethod<&ConstantText<kAboutBlank>>},
-    {"NSURL", kInstance, "path", HostMethod<&ConstantText<kSlash>>},
-    {"NSURL", kInstance, "host", HostMethod<&ConstantText<kLocalhost>>},
-    {"NSURL", kInstance, "scheme", HostMethod<&ConstantText<kHttps>>},
+    {"NSURL", kInst, "initWithString:", kAnswerSelf},
+    {"NSURL", kInst, "initWithString:relativeToURL:", kAnswerSelf},
+    {"NSURL", kInst, "initFileURLWithPath:", kAnswerSelf},
+    {"NSURL", kInst, "absoluteString", HostMethod<&ConstantText<kAboutBlank>>},
+    {"NSURL", kInst, "path", HostMethod<&ConstantText<kSlash>>},
+    {"NSURL", kInst, "host", HostMethod<&ConstantText<kLocalhost>>},
+    {"NSURL", kInst, "scheme", HostMethod<&ConstantText<kHttps>>},
 };
 
-constexpr std::string_view kRequestClassSelectors[] = {
+constexpr std::string_view kInertRequestClassSelectors[] = {
     "alloc", "requestWithURL:", "requestWithURL:cachePolicy:timeoutInterval:"};
-constexpr std::string_view kRequestInstanceSelectors[] = {
+constexpr std::string_view kInertRequestInstanceSelectors[] = {
     "initWithURL:",
     "initWithURL:cachePolicy:timeoutInterval:",
     "setHTTPMethod:",
@@ -139,13 +137,13 @@ void RegisterBundleDefaultsNotificationHandlers(ObjcRuntime& runtime) {
 }
 
 void RegisterInertURLLoadingAndDataHandlers(ObjcRuntime& runtime) {
-  RegisterHostMethods(runtime, kURLMethods);
+  RegisterHostMethods(runtime, kInertURLMethods);
   std::vector<HostMethodRow> rows;
   for (const std::string_view cls : {"NSURLRequest", "NSMutableURLRequest"}) {
-    for (const std::string_view sel : kRequestClassSelectors)
+    for (const std::string_view sel : kInertRequestClassSelectors)
       rows.push_back(HostMethodRow::InertRow(cls, kClass, sel));
-    for (const std::string_view sel : kRequestInstanceSelectors)
-      rows.push_back(HostMethodRow::InertRow(cls, kInstance, sel));
+    for (const std::string_view sel : kInertRequestInstanceSelectors)
+      rows.push_back(HostMethodRow::InertRow(cls, kInst, sel));
   }
   const InertList inert[] = {
       {"NSURLConnection",
@@ -166,10 +164,10 @@ void RegisterInertURLLoadingAndDataHandlers(ObjcRuntime& runtime) {
        {"dataTaskWithRequest:", "dataTaskWithRequest:completionHandler:",
         "dataTaskWithURL:completionHandler:", "downloadTaskWithRequest:",
         "uploadTaskWithRequest:fromData:"}},
-      {"NSURLSessionTask", kInstance, {"resume", "suspend", "cancel"}},
-      {"NSURLSessionDataTask", kInstance, {"resume", "suspend", "cancel"}},
-      {"NSURLSessionUploadTask", kInstance, {"resume", "suspend", "cancel"}},
-      {"NSURLSessionDownloadTask", kInstance, {"resume", "suspend", "cancel"}},
+      {"NSURLSessionTask", kInst, {"resume", "suspend", "cancel"}},
+      {"NSURLSessionDataTask", kInst, {"resume", "suspend", "cancel"}},
+      {"NSURLSessionUploadTask", kInst, {"resume", "suspend", "cancel"}},
+      {"NSURLSessionDownloadTask", kInst, {"resume", "suspend", "cancel"}},
       {"NSHTTPCookieStorage", kClass, {"sharedHTTPCookieStorage"}},
       {"NSURLCredentialStorage", kClass, {"sharedCredentialStorage"}},
       {"NSOperationQueue",
@@ -188,7 +186,7 @@ void RegisterInertURLLoadingAndDataHandlers(ObjcRuntime& runtime) {
   rows.emplace_back("NSKeyedArchiver", kClass, kArchived);
   for (const std::string_view cls : {"NSData", "NSMutableData"})
     for (size_t k = 0; k < std::size(kDataSelectors); ++k)
-      rows.emplace_back(cls, k < kDataClassSelectorCount ? kClass : kInstance, kDataSelectors[k]);
+      rows.emplace_back(cls, k < kDataClassSelectorCount ? kClass : kInst, kDataSelectors[k]);
   RegisterHostMethods(runtime, rows);
 }
 

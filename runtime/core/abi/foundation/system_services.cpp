@@ -25,9 +25,6 @@ constexpr char kAudioSession[] = "AVAudioSession";
 constexpr char kIdentifierManager[] = "ASIdentifierManager";
 constexpr char kUUID[] = "NSUUID";
 
-constexpr MethodSide kClass = MethodSide::kClass;
-constexpr MethodSide kInst = MethodSide::kInstance;
-
 constexpr HostMethodRow kMusicPlayerMethods[] = {
     {kMusicPlayer, kClass, "applicationMusicPlayer", HostMethod<&SharedObjectOf<kMusicPlayer>>},
     {kMusicPlayer, kClass, "iPodMusicPlayer", HostMethod<&SharedObjectOf<kMusicPlayer>>},

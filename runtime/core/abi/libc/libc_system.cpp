@@ -24,7 +24,7 @@ namespace emu2::libc {
 
 namespace {
 
-std::string_view Text(ImportCall& call, GuestPtr<const char> text) {
+std::string_view ArgText(ImportCall& call, GuestPtr<const char> text) {
   if (!text) return {};
   return GuestCString(call.mem(), text.address());
 }
@@ -294,8 +294,8 @@ class Scanner {
 int32_t Sscanf(ImportCall& call, GuestPtr<const char> input, GuestPtr<const char> format,
                VarArgs pointers) {
   if (!input || !format) return 0;
-  const std::string format_text(Text(call, format));
-  return Scanner(call, std::string(Text(call, input)), format_text, pointers).Run();
+  const std::string format_text(ArgText(call, format));
+  return Scanner(call, std::string(ArgText(call, input)), format_text, pointers).Run();
 }
 
 // ---- qsort and bsearch ----------------------------------------------------------------------
@@ -412,7 +412,7 @@ std::string TextAnswer(Emulator& emulator, std::string_view name, bool* found) {
 int32_t Sysctlbyname(ImportCall& call, GuestPtr<const char> name, uint32_t old_value,
                      GuestPtr<uint32_t> old_length, uint32_t, uint32_t) {
   if (!name) return -1;
-  const std::string_view wanted = Text(call, name);
+  const std::string_view wanted = ArgText(call, name);
   uint8_t* mem = call.mem();
   for (const IntegerAnswer& answer : kIntegerAnswers) {
     if (wanted != answer.name) continue;
@@ -577,8 +577,8 @@ void BacktraceSymbolsFd(ImportCall&, uint32_t, int32_t size, int32_t) {
 
 void AssertRtn(ImportCall& call, GuestPtr<const char> function, GuestPtr<const char> file,
                int32_t line, GuestPtr<const char> expression) {
-  spdlog::critical("[guest assert] {}:{} {}: {}", Text(call, file), line, Text(call, function),
-                   Text(call, expression));
+  spdlog::critical("[guest assert] {}:{} {}: {}", ArgText(call, file), line,
+                   ArgText(call, function), ArgText(call, expression));
   FlushLogs();
   std::abort();
 }

@@ -161,6 +161,10 @@ enum class MethodSide : uint8_t {
   kClassAndInstance,  // class side first, then instance side
 };
 
+// The sides as the method tables of the frameworks name them.
+inline constexpr MethodSide kClass = MethodSide::kClass;
+inline constexpr MethodSide kInst = MethodSide::kInstance;
+
 // A selector with its handler, checked at compile time, for tables that list selectors apart
 // from their classes.
 struct MethodEntry {

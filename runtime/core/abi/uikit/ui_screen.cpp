@@ -16,18 +16,18 @@ namespace {
 using u32 = uint32_t;
 
 u32 MainScreen(Emulator& emulator, u32 self, u32 cmd);
-float Scale(Emulator& emulator, u32 self, u32 cmd);
+float ScreenScale(Emulator& emulator, u32 self, u32 cmd);
 int32_t MaximumFramesPerSecond(Emulator& emulator, u32 self, u32 cmd);
-GuestRect Bounds(Emulator& emulator, u32 self, u32 cmd);  // also applicationFrame
+GuestRect ScreenBounds(Emulator& emulator, u32 self, u32 cmd);  // also applicationFrame
 GuestRect NativeBounds(Emulator& emulator, u32 self, u32 cmd);
 
 constexpr const char* kScreen = "UIScreen";
 constexpr HostMethodRow kUIScreenMethods[] = {
     {kScreen, MethodSide::kClass, "mainScreen", HostMethod<&MainScreen>},
-    {kScreen, MethodSide::kInstance, "scale", HostMethod<&Scale>},
+    {kScreen, MethodSide::kInstance, "scale", HostMethod<&ScreenScale>},
     {kScreen, MethodSide::kInstance, "maximumFramesPerSecond", HostMethod<&MaximumFramesPerSecond>},
-    {kScreen, MethodSide::kInstance, "bounds", HostMethod<&Bounds>},
-    {kScreen, MethodSide::kInstance, "applicationFrame", HostMethod<&Bounds>},
+    {kScreen, MethodSide::kInstance, "bounds", HostMethod<&ScreenBounds>},
+    {kScreen, MethodSide::kInstance, "applicationFrame", HostMethod<&ScreenBounds>},
     {kScreen, MethodSide::kInstance, "nativeBounds", HostMethod<&NativeBounds>},
 };
 
@@ -36,9 +36,9 @@ u32 MainScreen(Emulator& emulator, u32 self, u32) {
                         [&] { return NewObjectOfAtLeast(emulator, self, 96); });
 }
 
-float Scale(Emulator& emulator, u32, u32) {
+float ScreenScale(Emulator& emulator, u32, u32) {
   UIKitHost* host = emulator.uikit_host();
-  return host ? host->ScreenScale() : 0.0f;
+  return host ? host->Scale() : 0.0f;
 }
 
 int32_t MaximumFramesPerSecond(Emulator& emulator, u32, u32) {
@@ -47,7 +47,7 @@ int32_t MaximumFramesPerSecond(Emulator& emulator, u32, u32) {
 }
 
 // Written to the caller's buffer by the struct-returning send (nothing without one).
-GuestRect Bounds(Emulator& emulator, u32, u32) {
+GuestRect ScreenBounds(Emulator& emulator, u32, u32) {
   UIKitHost* host = emulator.uikit_host();
   if (host == nullptr) return GuestRect{0, 0, 0, 0};
   return GuestRect{0, 0, host->GameWidth(), host->GameHeight()};
@@ -56,7 +56,7 @@ GuestRect Bounds(Emulator& emulator, u32, u32) {
 GuestRect NativeBounds(Emulator& emulator, u32, u32) {
   UIKitHost* host = emulator.uikit_host();
   if (host == nullptr) return GuestRect{0, 0, 0, 0};
-  const float s = host->ScreenScale();
+  const float s = host->Scale();
   return GuestRect{0, 0, s * host->GameWidth(), s * host->GameHeight()};
 }
 

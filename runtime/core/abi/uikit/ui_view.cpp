@@ -30,7 +30,7 @@ using u32 = uint32_t;
 
 u32 InitWithFrame(MethodCall& call, u32 self, u32 cmd, GuestRect frame);
 u32 Layer(MethodCall& call, u32 self, u32 cmd);
-GuestRect Bounds(MethodCall& call, u32 self, u32 cmd);
+GuestRect ViewBounds(MethodCall& call, u32 self, u32 cmd);
 u32 BecomeFirstResponder(MethodCall& call, u32 self, u32 cmd);
 u32 ResignFirstResponder(MethodCall& call, u32 self, u32 cmd);
 
@@ -38,7 +38,7 @@ u32 ResignFirstResponder(MethodCall& call, u32 self, u32 cmd);
 constexpr MethodEntry kCommonViewMethods[] = {
     {"initWithFrame:", HostMethod<&InitWithFrame>},
     {"layer", HostMethod<&Layer>},
-    {"bounds", HostMethod<&Bounds>},
+    {"bounds", HostMethod<&ViewBounds>},
     {"addSubview:", HostMethod<&Inert>},
     {"setBackgroundColor:", HostMethod<&Inert>},
     {"setAutoresizingMask:", HostMethod<&Inert>},
@@ -140,7 +140,7 @@ u32 InitWithFrame(MethodCall& call, u32 self, u32, GuestRect frame) {
   return self;
 }
 
-GuestRect Bounds(MethodCall& call, u32 self, u32) {
+GuestRect ViewBounds(MethodCall& call, u32 self, u32) {
   return LayerBounds(call.emulator, LayerForView(call.emulator, self));
 }
 

@@ -30,7 +30,7 @@ constexpr HostMethodRow kUIWindowControllerMethods[] = {
 
 u32 Alloc(Emulator& emulator, u32 self, u32 cmd);
 u32 Init(u32 self, u32 cmd);
-u32 View(Emulator& emulator, u32 self, u32 cmd);
+u32 ControllerView(Emulator& emulator, u32 self, u32 cmd);
 u32 SetView(Emulator& emulator, u32 self, u32 cmd, u32 view);
 u32 ShouldAutorotate(u32 self, u32 cmd, u32 orientation);
 u32 SupportedInterfaceOrientations(u32 self, u32 cmd);
@@ -39,7 +39,7 @@ constexpr const char* kController = "UIViewController";
 constexpr HostMethodRow kUIViewControllerMethods[] = {
     {kController, MethodSide::kClass, "alloc", HostMethod<&Alloc>},
     {kController, MethodSide::kInstance, "init", HostMethod<&Init>},
-    {kController, MethodSide::kInstance, "view", HostMethod<&View>},
+    {kController, MethodSide::kInstance, "view", HostMethod<&ControllerView>},
     {kController, MethodSide::kInstance, "setView:", HostMethod<&SetView>},
     {kController, MethodSide::kInstance, "loadView", HostMethod<&Inert>},
     {kController, MethodSide::kInstance, "viewDidLoad", HostMethod<&Inert>},
@@ -88,7 +88,7 @@ u32 Alloc(Emulator& emulator, u32 self, u32) { return NewObjectOfAtLeast(emulato
 
 u32 Init(u32 self, u32) { return self; }
 
-u32 View(Emulator& emulator, u32 self, u32) { return ViewOfController(emulator, self); }
+u32 ControllerView(Emulator& emulator, u32 self, u32) { return ViewOfController(emulator, self); }
 
 u32 SetView(Emulator& emulator, u32 self, u32, u32 view) {
   SetViewOfController(emulator, self, view);

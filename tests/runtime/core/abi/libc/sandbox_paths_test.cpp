@@ -15,11 +15,11 @@ namespace fs = std::filesystem;
 
 TEST(SandboxPathsTest, MapsEachKindOfGuestPathToItsRoot) {
   const SandboxRoots roots{"/host/docs", "/host/app/external"};
-  struct Case {
+  struct PathCase {
     std::string guest;
     std::string host;
   };
-  const Case cases[] = {
+  const PathCase cases[] = {
       {"", ""},
       {"/sandbox/keychain.tsv", "/host/docs/keychain.tsv"},
       {"/sandbox//Library/x", "/host/docs/Library/x"},
@@ -34,7 +34,7 @@ TEST(SandboxPathsTest, MapsEachKindOfGuestPathToItsRoot) {
       {"./data/../x.csv", "/host/docs/./data/../x.csv"},
       {"/sandbox/a/../b", "/host/docs/a/../b"},
   };
-  for (const Case& c : cases)
+  for (const PathCase& c : cases)
     EXPECT_EQ(HostPathForGuestPath(roots, c.guest).string(), c.host) << c.guest;
 }
 

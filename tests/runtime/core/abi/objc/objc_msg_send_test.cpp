@@ -31,7 +31,7 @@ using guestkit::ImageBuilder;
 //   GkButton : GkView             "layoutSubviews", "press"
 //   GkRoot   (root class)         "ping"
 //   category on the NSObject import: "describe" (instance), "factory" (class)
-guestkit::BuiltImage MakeImage() {
+guestkit::BuiltImage MakeSendImage() {
   ImageBuilder b;
   b.AddClass("GkString", ClassRef::Import("NSString")).InstanceMethod("length", &GuestMark<0x101>);
   b.AddClass("GkView", ClassRef::Import("UIView")).InstanceMethod("draw", &GuestMark<0x102>);
@@ -61,7 +61,7 @@ class ObjcMsgSendTest : public testing::Test {
     rt.RegisterHostMethod("NSObject", true, "alloc", &HandlerMark<0x208>);
     rt.RegisterHostMethod("UIWebView", false, "reload", &HandlerMark<0x209>);
     rt.RegisterHostMethod("NSObject", false, "reload", &HandlerMark<0x20A>);
-    guest_.Boot(MakeImage(), {"UIWebView"});
+    guest_.Boot(MakeSendImage(), {"UIWebView"});
   }
 
   // The receiver kinds of the tests.
@@ -175,9 +175,10 @@ TEST_F(ObjcMsgSendTest, MessagesToNilReturnZeroAndKeepTheSelector) {
 }
 
 TEST(ObjcMsgSend, AGuestMethodIsEnteredWithTheMessageRegisters) {
-  static u32 seen[4];
+  static u32 seenWords[4];
   auto method = +[](uint64_t r0r1, uint64_t r2r3, CpuState*) -> uint64_t {
-    seen[0] = Lo(r0r1), seen[1] = Hi(r0r1), seen[2] = Lo(r2r3), seen[3] = Hi(r2r3);
+    seenWords[0] = Lo(r0r1), seenWords[1] = Hi(r0r1), seenWords[2] = Lo(r2r3),
+    seenWords[3] = Hi(r2r3);
     return Pack(0x77, 0x88);
   };
   ImageBuilder b;
@@ -187,10 +188,10 @@ TEST(ObjcMsgSend, AGuestMethodIsEnteredWithTheMessageRegisters) {
   const u32 object = guest.NewObject(guest.Class("GkArgs"));
   const uint64_t r = guest.Send(object, "take:and:", 11, 12);
   EXPECT_EQ(r, Pack(0x77, 0x88));
-  EXPECT_EQ(seen[0], object);
-  EXPECT_EQ(seen[1], guest.Sel("take:and:"));
-  EXPECT_EQ(seen[2], 11u);
-  EXPECT_EQ(seen[3], 12u);
+  EXPECT_EQ(seenWords[0], object);
+  EXPECT_EQ(seenWords[1], guest.Sel("take:and:"));
+  EXPECT_EQ(seenWords[2], 11u);
+  EXPECT_EQ(seenWords[3], 12u);
   EXPECT_EQ(guest.cpu().r[12], guest.image().FunctionAddress(method));
 }
 
@@ -242,13 +243,13 @@ TEST_F(ObjcMsgSendTest, SuperSendsStartAtTheSuperclassOfTheGivenClass) {
   EXPECT_EQ(emu2::ObjcMsgSendSuper(Pack(0, sel), 0, &guest_.cpu()), Pack(0, sel));
 }
 
-struct Rect {
+struct GuestRectWords {
   float x, y, w, h;
 };
 
-Rect BoundsOf(u32 /*self*/, u32 /*cmd*/, u32 inset) {
+GuestRectWords BoundsOf(u32 /*self*/, u32 /*cmd*/, u32 inset) {
   const float f = static_cast<float>(inset);
-  return Rect{f, f + 1, 480.0f - f, 320.0f - f};
+  return GuestRectWords{f, f + 1, 480.0f - f, 320.0f - f};
 }
 
 TEST_F(ObjcMsgSendTest, StructResultsLandInTheStructReturnBuffer) {
@@ -257,7 +258,7 @@ TEST_F(ObjcMsgSendTest, StructResultsLandInTheStructReturnBuffer) {
   const u32 view = EmulatedInstance("UIView");
   const uint64_t r = guest_.SendStret(kBuffer, view, "bounds", 4);
   EXPECT_EQ(Lo(r), kBuffer);
-  Rect out;
+  GuestRectWords out;
   std::memcpy(&out, guest_.mem() + kBuffer, sizeof out);
   EXPECT_EQ(out.x, 4.0f);
   EXPECT_EQ(out.y, 5.0f);

@@ -32,7 +32,7 @@ std::vector<std::string> Names(const std::vector<MethodRecord>& methods) {
 
 // GkView derives from the UIView import, GkButton from GkView; GkButton has `load` (so it is
 // listed in "__objc_nlclslist" too); two categories extend the imported NSString, one GkView.
-guestkit::BuiltImage MakeImage() {
+guestkit::BuiltImage MakeRuntimeImage() {
   ImageBuilder b;
   b.AddClass("GkView", ClassRef::Import("UIView"))
       .Ivar("_tag", 4)
@@ -59,7 +59,7 @@ guestkit::BuiltImage MakeImage() {
 
 class ObjcClassRecordsTest : public testing::Test {
  protected:
-  void SetUp() override { guest_.Boot(MakeImage()); }
+  void SetUp() override { guest_.Boot(MakeRuntimeImage()); }
 
   const ClassRecord& Record(u32 address) {
     const ClassRecord* r = guest_.runtime().FindClassRecord(address);
