@@ -38,7 +38,7 @@ u32 MainScreen(Emulator& emulator, u32 self, u32) {
 
 float ScreenScale(Emulator& emulator, u32, u32) {
   UIKitHost* host = emulator.uikit_host();
-  return host ? host->Scale() : 0.0f;
+  return host ? host->ScreenScale() : 0.0f;
 }
 
 int32_t MaximumFramesPerSecond(Emulator& emulator, u32, u32) {
@@ -56,7 +56,7 @@ GuestRect ScreenBounds(Emulator& emulator, u32, u32) {
 GuestRect NativeBounds(Emulator& emulator, u32, u32) {
   UIKitHost* host = emulator.uikit_host();
   if (host == nullptr) return GuestRect{0, 0, 0, 0};
-  const float s = host->Scale();
+  const float s = host->ScreenScale();
   return GuestRect{0, 0, s * host->GameWidth(), s * host->GameHeight()};
 }
 

@@ -20,7 +20,7 @@ using test::ClipSprite;
 using test::HeadlessGl;
 using test::QuadLeaf;
 
-constexpr int32_t kSize = 64;
+constexpr int32_t kStageSize = 64;
 
 // Whether every channel of the 0xRRGGBBAA pixel is within 2 of the wanted one (alpha ignored
 // when wantAlpha is false).
@@ -64,12 +64,12 @@ class StageGlTest : public ::testing::Test {
     return leaves.back().get();
   }
   void frame() {
-    stage->beginFrame(0, 0, kSize, kSize);
+    stage->beginFrame(0, 0, kStageSize, kStageSize);
     stage->render(0, true);
     stage->endFrame();
   }
 
-  HeadlessGl context{kSize, kSize};
+  HeadlessGl context{kStageSize, kStageSize};
   Stage* stage = nullptr;
   std::vector<std::unique_ptr<Texture>> textures;
   std::vector<std::unique_ptr<QuadLeaf>> leaves;
@@ -120,9 +120,9 @@ TEST_F(StageGlTest, NestedClipsScissorToTheInnermostRectangle) {
   Texture* green = texture(0, 255, 0, 255);
   auto outer = std::make_unique<ClipSprite>(10, 10, 50, 50);
   auto inner = std::make_unique<ClipSprite>(20, 20, 30, 30);
-  quad(inner.get(), 0, 0, kSize, kSize, red);  // covers the screen: only the scissor limits it
+  quad(inner.get(), 0, 0, kStageSize, kStageSize, red);  // covers the screen: only the scissor limits it
   outer->addChild(inner.get());
-  quad(outer.get(), 40, 0, 24, kSize, green);  // after the inner clip: the outer one again
+  quad(outer.get(), 40, 0, 24, kStageSize, green);  // after the inner clip: the outer one again
   stage->addChild(outer.get());
   frame();
   EXPECT_TRUE(near(context.pixel(25, 25), 0xFF0000FF));
@@ -134,7 +134,7 @@ TEST_F(StageGlTest, NestedClipsScissorToTheInnermostRectangle) {
   stage->getRoot()->removeAllChildren();
 
   // Next frame without clips: the scissor is off again.
-  quad(stage->getRoot(), 0, 0, kSize, kSize, green);
+  quad(stage->getRoot(), 0, 0, kStageSize, kStageSize, green);
   frame();
   EXPECT_TRUE(near(context.pixel(2, 2), 0x00FF00FF));
   EXPECT_TRUE(near(context.pixel(62, 62), 0x00FF00FF));
