@@ -55,7 +55,9 @@ class LogicCommand {
   // server receives, so their memory is recycled (see RecycledBlocks): a released command's
   // block goes to a small per-thread free list of its size and the next command of that size
   // takes it back. Ownership is unchanged: whoever holds a command releases it.
-  static void* operator new(std::size_t size) { return RecycledBlocks<LogicCommand>::allocate(size); }
+  static void* operator new(std::size_t size) {
+    return RecycledBlocks<LogicCommand>::allocate(size);
+  }
   static void operator delete(void* block, std::size_t size) noexcept {
     RecycledBlocks<LogicCommand>::release(block, size);
   }
