@@ -4,11 +4,13 @@
 // released. The baseline writes the same 43 ints with plain big-endian stores into a
 // preallocated buffer and loads them back; baseline_alloc also makes and frees the objects a
 // received turn would need with every object from the heap (message, stream, body, list, 20
-// commands). Goal: at most 3x the plain baseline. The message keeps its stream inside itself,
-// command objects recycle their memory and every int write through a ChecksumEncoder inlines
-// the stream's store, so the decode allocates only the body, the message and the list; measured
-// about 12x the plain baseline on a loaded machine (15x to 17x before), below the allocation
-// baseline: the rest is the per-command virtual calls and the per-turn allocations.
+// commands). Goal: at most 3x the plain baseline. Messages, commands and command lists recycle
+// their memory, every int write through a ChecksumEncoder inlines the stream's store, and the
+// command factory's table lets a sub-tick-only command decode behind one bounds test without a
+// virtual call; measured about 10.4x the plain baseline on a loaded machine (11.9x before):
+// the rest is the per-command virtual calls (type, encode, constructor, deleting destructor),
+// the serial checksum of the encode and the body's heap block (docs/architecture.md, "The
+// messages that carry commands").
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

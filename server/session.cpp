@@ -53,14 +53,6 @@ constexpr int32_t kAttackNoMatch = 7;
 // player waiting for their home is given.
 constexpr int32_t kAttackEstimateSeconds = 210;
 
-struct CommandListRelease {
-  void operator()(LogicArrayList<LogicCommand*>* list) const {
-    if (list == nullptr) return;
-    LogicCommandManager::releaseAll(list);
-    delete list;
-  }
-};
-
 // A home record in its wire form: the home id, the village JSON, no shield.
 LogicClientHome* makeHome(int64_t accountId, const std::string& json) {
   ByteStream stream;
@@ -518,7 +510,7 @@ bool Session::enterHome(const SessionClock& now) {
 
 bool Session::onTurn(EndClientTurnMessage& turn, const SessionClock& now) {
   if (m_phase != Phase::kHome && m_phase != Phase::kAttack) return true;  // nothing to re-run
-  std::unique_ptr<LogicArrayList<LogicCommand*>, CommandListRelease> commands(
+  std::unique_ptr<LogicArrayList<LogicCommand*>, LogicCommandManager::ListRelease> commands(
       turn.removeCommands());
   const int32_t current = subTickOf(*m_game);
   const int32_t subTick = turn.getSubTick();

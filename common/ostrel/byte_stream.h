@@ -71,17 +71,25 @@ class ByteStream final : public ChecksumEncoder {
   virtual String* readString();
   virtual bool readBoolean();
   int32_t readInt() {
+    if (canReadInts(1)) [[likely]] return readIntUnchecked();
     m_bitIndex = 0;
-    if (!m_readError && m_offset <= readableEnd() - 4) [[likely]] {
-      const uint8_t* p = m_buffer + m_offset;
-      m_offset += 4;
-      return static_cast<int32_t>((static_cast<uint32_t>(p[0]) << 24) |
-                                  (static_cast<uint32_t>(p[1]) << 16) |
-                                  (static_cast<uint32_t>(p[2]) << 8) |
-                                  static_cast<uint32_t>(p[3]));
-    }
     fail();
     return 0;
+  }
+  // Whether count more ints (0 <= count <= 1024) can be read: no read error and 4 * count
+  // bytes left. A reader of several ints (a command's type id and sub-tick) tests them once
+  // and takes them with readIntUnchecked.
+  bool canReadInts(int32_t count) const {
+    return !m_readError && m_offset <= readableEnd() - 4 * count;
+  }
+  // readInt without its bounds test: only for ints that canReadInts vouched for.
+  int32_t readIntUnchecked() {
+    m_bitIndex = 0;
+    const uint8_t* p = m_buffer + m_offset;
+    m_offset += 4;
+    return static_cast<int32_t>((static_cast<uint32_t>(p[0]) << 24) |
+                                (static_cast<uint32_t>(p[1]) << 16) |
+                                (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]));
   }
   // A new heap LogicLong owned by the caller.
   virtual LogicLong* readLong();

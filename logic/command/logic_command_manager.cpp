@@ -109,6 +109,20 @@ LogicCommand* LogicCommandManager::refuseType(ByteStream& stream, int32_t type) 
   return nullptr;
 }
 
+LogicCommand* LogicCommandManager::decodeShortCommand(ByteStream& stream, int32_t nesting) {
+  const int32_t type = stream.readInt();
+  if (stream.hasReadError()) return nullptr;
+  LogicCommand* command = LogicCommandFactory::createCommand(type);
+  if (command == nullptr) return refuseType(stream, type);
+  command->setDecodeNesting(nesting);
+  command->decode(stream);
+  if (stream.hasReadError()) {
+    LogicCommand::release(command);
+    return nullptr;
+  }
+  return command;
+}
+
 void LogicCommandManager::encodeCommandList(ChecksumEncoder& encoder,
                                             const LogicArrayList<LogicCommand*>& list) {
   encoder.enableCheckSum(false);
@@ -146,6 +160,62 @@ bool LogicCommandManager::decodeCommandList(ByteStream& stream,
 void LogicCommandManager::releaseAll(LogicArrayList<LogicCommand*>* list) {
   for (int32_t i = list->size() - 1; i >= 0; --i) LogicCommand::release(list->get(i));
   list->clear();
+}
+
+#if OSTREL_RECYCLED_BLOCKS
+namespace {
+
+// Trivial and constant-initialised; the closer frees the kept lists when the thread ends,
+// after which lists are freed at once (as in RecycledBlocks).
+struct SpareCommandLists {
+  LogicArrayList<LogicCommand*>* lists[LogicCommandManager::kSpareCommandLists];
+  int count;
+  bool armed;
+  bool closed;
+};
+thread_local constinit SpareCommandLists t_spareLists{};
+
+struct SpareCommandListsCloser {
+  ~SpareCommandListsCloser() {
+    SpareCommandLists& spare = t_spareLists;
+    while (spare.count > 0) delete spare.lists[--spare.count];
+    spare.armed = false;
+    spare.closed = true;
+  }
+};
+thread_local SpareCommandListsCloser t_spareListsCloser;
+
+}  // namespace
+#endif
+
+LogicArrayList<LogicCommand*>* LogicCommandManager::newCommandList(int32_t capacity) {
+#if OSTREL_RECYCLED_BLOCKS
+  SpareCommandLists& spare = t_spareLists;
+  if (spare.count > 0) {
+    LogicArrayList<LogicCommand*>* list = spare.lists[--spare.count];
+    list->ensureCapacity(capacity);
+    return list;
+  }
+#endif
+  return new LogicArrayList<LogicCommand*>(capacity > 0 ? capacity : 0);
+}
+
+void LogicCommandManager::releaseCommandList(LogicArrayList<LogicCommand*>* list) {
+  if (list == nullptr) return;
+  releaseAll(list);
+#if OSTREL_RECYCLED_BLOCKS
+  SpareCommandLists& spare = t_spareLists;
+  if (!spare.armed && !spare.closed) {
+    static_cast<void>(&t_spareListsCloser);  // makes the thread's closer
+    spare.armed = true;
+  }
+  if (spare.armed && spare.count < kSpareCommandLists &&
+      list->getCapacity() <= kMaxSpareCapacity) {
+    spare.lists[spare.count++] = list;
+    return;
+  }
+#endif
+  delete list;
 }
 
 }  // namespace ostrel

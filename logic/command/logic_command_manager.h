@@ -34,6 +34,11 @@ class LogicCommandManagerListener {
 
 class LogicCommandManager {
  public:
+  // Releases a held command list the way releaseCommandList does.
+  struct ListRelease {
+    void operator()(LogicArrayList<LogicCommand*>* list) const { releaseCommandList(list); }
+  };
+
   // How deep a command held inside another command may nest (the outer one is depth 0).
   static constexpr int32_t kMaxNesting = 2;
   // The smallest encoded command: int type id and int execute sub-tick.
@@ -78,13 +83,21 @@ class LogicCommandManager {
   }
   // int type id, then the body. Null (with a warning and the stream's read error set) for an
   // unknown id, the debug id, a short body, or a nesting deeper than kMaxNesting.
+  // Every command takes at least its type id and sub-tick, so when eight bytes remain both are
+  // read behind one bounds test, and a command whose wire form is the sub-tick alone (see
+  // LogicCommandFactory::Kind) is read without a virtual call.
   static LogicCommand* decodeCommand(ByteStream& stream, int32_t nesting = 0) {
     if (nesting > kMaxNesting) [[unlikely]] return refuseNesting(stream);
-    const int32_t type = stream.readInt();
-    if (stream.hasReadError()) return nullptr;
-    LogicCommand* command = LogicCommandFactory::createCommand(type);
-    if (command == nullptr) [[unlikely]] return refuseType(stream, type);
+    if (!stream.canReadInts(2)) [[unlikely]] return decodeShortCommand(stream, nesting);
+    const int32_t type = stream.readIntUnchecked();
+    const LogicCommandFactory::Kind* kind = LogicCommandFactory::findKind(type);
+    if (kind == nullptr) [[unlikely]] return refuseType(stream, type);
+    LogicCommand* command = kind->create();
     command->setDecodeNesting(nesting);
+    if (kind->subTickOnly) {
+      command->setExecuteSubTick(stream.readIntUnchecked());
+      return command;
+    }
     command->decode(stream);
     if (stream.hasReadError()) [[unlikely]] {
       LogicCommand::release(command);
@@ -101,10 +114,25 @@ class LogicCommandManager {
   // Destroys every command of list (last first) and empties it.
   static void releaseAll(LogicArrayList<LogicCommand*>* list);
 
+  // Command lists come and go with every turn, so a released one is kept, empty with its
+  // array, for the next turn on the same thread (at most kSpareCommandLists per thread, of at
+  // most kMaxSpareCapacity elements; the rest are freed; none under AddressSanitizer). Either
+  // kind of list is an ordinary heap list: a holder may also release one with releaseAll and
+  // delete.
+  static constexpr int kSpareCommandLists = 4;
+  static constexpr int32_t kMaxSpareCapacity = 256;
+  // An empty list with room for capacity commands: a kept one when this thread has one.
+  static LogicArrayList<LogicCommand*>* newCommandList(int32_t capacity);
+  // Destroys every command of the list (null ones skipped, last first), then keeps or frees
+  // the list; null is ignored.
+  static void releaseCommandList(LogicArrayList<LogicCommand*>* list);
+
  private:
   // decodeCommand's refusals: the warning, the stream's read error, null.
   [[gnu::cold]] static LogicCommand* refuseNesting(ByteStream& stream);
   [[gnu::cold]] static LogicCommand* refuseType(ByteStream& stream, int32_t type);
+  // decodeCommand with fewer than eight bytes left, on checked reads.
+  [[gnu::cold]] static LogicCommand* decodeShortCommand(ByteStream& stream, int32_t nesting);
 
   LogicArrayList<LogicCommand*> m_commands;
   LogicCommandManagerListener* m_pListener;

@@ -5,15 +5,14 @@
 namespace ostrel {
 
 CommandStorage::CommandStorage(bool offlineMode)
-    : m_commands(new LogicArrayList<LogicCommand*>()), m_offlineMode(offlineMode) {}
+    : m_commands(LogicCommandManager::newCommandList(0)), m_offlineMode(offlineMode) {}
 
 // A storage deleted without destruct still frees its commands.
 CommandStorage::~CommandStorage() { destruct(); }
 
 void CommandStorage::destruct() {
   if (m_commands == nullptr) return;
-  LogicCommandManager::releaseAll(m_commands);
-  delete m_commands;
+  LogicCommandManager::releaseCommandList(m_commands);
   m_commands = nullptr;
 }
 
@@ -28,9 +27,9 @@ void CommandStorage::commandExecuted(LogicCommand* command) {
 
 LogicArrayList<LogicCommand*>* CommandStorage::takeCommands() {
   // After destruct the storage stays without a list; the caller still gets an empty one.
-  if (m_commands == nullptr) return new LogicArrayList<LogicCommand*>();
+  if (m_commands == nullptr) return LogicCommandManager::newCommandList(0);
   LogicArrayList<LogicCommand*>* taken = m_commands;
-  m_commands = new LogicArrayList<LogicCommand*>();
+  m_commands = LogicCommandManager::newCommandList(0);
   return taken;
 }
 

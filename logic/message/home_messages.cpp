@@ -126,7 +126,7 @@ void EndClientTurnMessage::decodeBody(ByteStream& stream) {
   const int32_t count = readListCount(stream, LogicCommandManager::kMinEncodedCommandSize,
                                       NegativeCount::kNoList);
   if (stream.hasReadError()) return;
-  m_commands.reset(new LogicArrayList<LogicCommand*>(count > 0 ? count : 0));
+  m_commands.reset(LogicCommandManager::newCommandList(count));
   for (int32_t i = 0; i < count; ++i) {
     LogicCommand* command = LogicCommandManager::decodeCommand(stream);
     if (command == nullptr) return;  // the stream has failed; the message is dropped

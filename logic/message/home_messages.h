@@ -18,6 +18,7 @@
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/avatar/logic_npc_avatar.h"
 #include "logic/command/logic_command.h"
+#include "logic/command/logic_command_manager.h"
 #include "logic/home/logic_client_home.h"
 #include "logic/message/message_bodies.h"
 
@@ -109,7 +110,7 @@ class EndClientTurnMessage : public TypedMessage<14102, 10> {
   void decodeBody(ByteStream& stream) override;
 
  private:
-  OwnedRecordList<LogicCommand> m_commands;
+  std::unique_ptr<LogicArrayList<LogicCommand*>, LogicCommandManager::ListRelease> m_commands;
   int32_t m_subTick = 0;
   int32_t m_checksum = 0;
 };

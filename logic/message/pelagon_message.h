@@ -21,6 +21,7 @@
 #include <optional>
 
 #include "common/ostrel/byte_stream.h"
+#include "logic/command/recycled_blocks.h"
 
 namespace ostrel {
 
@@ -61,6 +62,15 @@ class PelagonMessage {
 
   static bool isClientToServerType(int32_t type) { return type >= 10000 && type < 20000; }
   static bool isServerToClientType(int32_t type) { return type >= 20000 && type < 30000; }
+
+  // Every received and sent message is made and released once, so their memory is recycled
+  // like the commands' (see RecycledBlocks); ownership is unchanged.
+  static void* operator new(std::size_t size) {
+    return RecycledBlocks<PelagonMessage>::allocate(size);
+  }
+  static void operator delete(void* block, std::size_t size) noexcept {
+    RecycledBlocks<PelagonMessage>::release(block, size);
+  }
 
  protected:
   virtual void encodeBody(ByteStream& stream);

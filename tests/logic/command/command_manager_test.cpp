@@ -2,6 +2,8 @@
 // listener hand-over, and command lists on the wire, including hostile bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "logic/command/logic_command.h"
 #include "logic/command/logic_command_factory.h"
 #include "logic/command/logic_command_manager.h"
+#include "logic/command/logic_place_attacker_command.h"
 #include "logic/level/logic_level.h"
 #include "logic/level/logic_time.h"
 #include "tests/common/ostrel/debugger_test_support.h"
@@ -145,6 +148,40 @@ TEST(CommandFactoryTest, CreatesTheKnownTypesOnly) {
   }
 }
 
+// The factory's table: every row makes a command of its own type id, and a row marked as
+// sub-tick only really has that wire form (the list decode reads such a command without its
+// virtual decode, so a wrong mark would misread every later command of a turn).
+TEST(CommandFactoryTest, EveryRowMakesItsTypeAndItsShortFormIsTheCommandsOwn) {
+  int32_t rows = 0;
+  for (int32_t type = -2; type < 1100; ++type) {
+    const LogicCommandFactory::Kind* kind = LogicCommandFactory::findKind(type);
+    LogicCommand* command = LogicCommandFactory::createCommand(type);
+    ASSERT_EQ(command != nullptr, kind != nullptr) << type;
+    if (command == nullptr) continue;
+    ++rows;
+    EXPECT_EQ(command->getCommandType(), type);
+    EXPECT_EQ(command->getExecuteSubTick(), -1) << type;
+    if (kind->subTickOnly) {
+      command->setExecuteSubTick(4321);
+      ByteStream stream;
+      LogicCommandManager::encodeCommand(stream, command);
+      EXPECT_EQ(stream.getLength(), 8) << type;
+      stream.writeInt(77);  // what follows the command must stay unread
+      stream.resetOffset();
+      LogicCommand* copy = LogicCommandManager::decodeCommand(stream);
+      ASSERT_NE(copy, nullptr) << type;
+      EXPECT_EQ(copy->getCommandType(), type);
+      EXPECT_EQ(copy->getExecuteSubTick(), 4321);
+      EXPECT_EQ(stream.readInt(), 77) << type;
+      LogicCommand::release(copy);
+    }
+    LogicCommand::release(command);
+  }
+  EXPECT_EQ(rows, 35);
+  EXPECT_TRUE(LogicCommandFactory::findKind(LogicEndCombatCommand::kType)->subTickOnly);
+  EXPECT_FALSE(LogicCommandFactory::findKind(LogicPlaceAttackerCommand::kType)->subTickOnly);
+}
+
 // Every command type that exists, with a sub-tick, round-trips singly and as one list.
 TEST_F(CommandManagerTest, EveryCommandTypeRoundTripsSinglyAndAsAList) {
   const int32_t types[] = {LogicEndAttackPreparationCommand::kType, LogicEndCombatCommand::kType};
@@ -222,6 +259,28 @@ TEST_F(CommandManagerTest, MalformedCommandListsFailCleanly) {
   cut.resetOffset();
   EXPECT_EQ(LogicCommandManager::decodeCommand(cut), nullptr);
   EXPECT_TRUE(cut.hasReadError());
+  // Fewer than eight bytes: a type id alone is still read and named when unknown, and a type
+  // id cut short fails without a warning.
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    std::vector<std::string> warnings;
+  } shortCases[] = {
+      {"unknown type alone", {0, 0, 0x10, 0x92}, {"LogicCommandManager::decodeCommand() - Unknown command type: 4242"}},
+      {"known type, three bytes of sub-tick", {0, 0, 2, 0x5B, 0, 0, 0}, {}},
+      {"two bytes", {0, 0}, {}},
+      {"nothing", {}, {}},
+  };
+  for (const auto& c : shortCases) {
+    SCOPED_TRACE(c.name);
+    ByteStream stream;
+    auto* body = new uint8_t[c.bytes.size() + 1];
+    std::copy(c.bytes.begin(), c.bytes.end(), body);
+    stream.setByteArray(body, static_cast<int32_t>(c.bytes.size()));
+    EXPECT_EQ(LogicCommandManager::decodeCommand(stream), nullptr);
+    EXPECT_TRUE(stream.hasReadError());
+    EXPECT_EQ(takeWarnings(), c.warnings);
+  }
   // A command nested deeper than the limit is refused before anything is read.
   ByteStream deep;
   deep.writeInt(603);

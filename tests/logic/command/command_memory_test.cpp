@@ -1,7 +1,8 @@
 // Command objects' recycled memory: a block taken back from a released command serves a new
 // command of any class of its size without the two overlapping, commands larger than the
 // recycled sizes still work, and blocks released on another thread (whose free list is given
-// back when the thread ends) are neither lost nor freed twice.
+// back when the thread ends) are neither lost nor freed twice. Messages recycle theirs the same
+// way.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 
 #include "logic/command/logic_battle_commands.h"
 #include "logic/command/logic_command.h"
+#include "logic/message/home_messages.h"
 
 namespace ostrel {
 namespace {
@@ -112,6 +114,53 @@ TEST(CommandMemory, CommandsReleasedOnAnotherThreadAreReusedAndGivenBack) {
   for (const Made& m : there) {
     EXPECT_TRUE(m.intact(m.command));
     LogicCommand::release(m.command);
+  }
+}
+
+// A message made in a released message's block starts empty, and messages made on one
+// thread and released on another keep their own fields throughout.
+TEST(CommandMemory, MessagesAreFreshInRecycledBlocksOnAnyThread) {
+  auto* used = new EndClientTurnMessage();
+  used->setSubTick(77);
+  used->setChecksum(5);
+  used->encode();
+  used->destruct();
+  delete used;
+  auto* fresh = new EndClientTurnMessage();
+  EXPECT_EQ(fresh->getSubTick(), 0);
+  EXPECT_EQ(fresh->getChecksum(), 0);
+  EXPECT_EQ(fresh->getCommands(), nullptr);
+  ASSERT_NE(fresh->getByteStream(), nullptr);
+  EXPECT_EQ(fresh->getEncodingLength(), 0);
+  delete fresh;
+
+  const auto makeTurns = [](int32_t first) {
+    std::vector<EndClientTurnMessage*> turns;
+    for (int32_t n = 0; n < 80; ++n) {
+      turns.push_back(new EndClientTurnMessage());
+      turns.back()->setSubTick(first + n);
+    }
+    return turns;
+  };
+  std::vector<EndClientTurnMessage*> here = makeTurns(0);
+  std::vector<EndClientTurnMessage*> there;
+  std::thread worker([&] {
+    for (EndClientTurnMessage* turn : here) delete turn;
+    for (int32_t round = 1; round <= 3; ++round) {
+      for (EndClientTurnMessage* turn : makeTurns(round * 100)) {
+        EXPECT_EQ(turn->getChecksum(), 0);
+        if (round == 3) {
+          there.push_back(turn);
+        } else {
+          delete turn;
+        }
+      }
+    }
+  });
+  worker.join();
+  for (size_t n = 0; n < there.size(); ++n) {
+    EXPECT_EQ(there[n]->getSubTick(), 300 + static_cast<int32_t>(n));
+    delete there[n];
   }
 }
 

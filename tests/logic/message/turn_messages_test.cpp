@@ -119,6 +119,50 @@ TEST_F(TurnMessageTest, StorageKeepsExecutionOrderAndReleasesOnce) {
   EXPECT_EQ(released, 9);
 }
 
+// Command lists are kept for the next turn: a kept list comes back empty (its commands
+// released once, null ones skipped) with room for the count asked, a turn decoded after a
+// released one holds only its own commands, and no list larger than the kept size comes back.
+TEST_F(TurnMessageTest, ReleasedCommandListsComeBackEmpty) {
+  int32_t released = 0;
+  LogicArrayList<LogicCommand*>* list = LogicCommandManager::newCommandList(3);
+  list->add(new CountedCommand(&released, 1));
+  list->add(nullptr);
+  list->add(new CountedCommand(&released, 2));
+  LogicCommandManager::releaseCommandList(list);
+  LogicCommandManager::releaseCommandList(nullptr);
+  EXPECT_EQ(released, 2);
+  std::unique_ptr<LogicArrayList<LogicCommand*>> again(LogicCommandManager::newCommandList(40));
+  EXPECT_EQ(again->size(), 0);
+  EXPECT_GE(again->getCapacity(), 40);
+  again.reset();
+
+  const std::vector<std::vector<int32_t>> turns = {
+      {60, 9, 3, 602, 1, 603, 2, 603, 3}, {120, 9, 1, 603, 4}, {180, 9, 0}};
+  for (const std::vector<int32_t>& ints : turns) {
+    Wire wire;
+    for (int32_t value : ints) wire.i(value);
+    MessagePtr m = test::decodeAs(EndClientTurnMessage::kMessageType, wire);
+    ASSERT_TRUE(m);
+    const LogicArrayList<LogicCommand*>* commands =
+        test::as<EndClientTurnMessage>(m)->getCommands();
+    ASSERT_EQ(commands->size(), ints[2]);
+    for (int32_t i = 0; i < commands->size(); ++i) {
+      EXPECT_EQ(commands->get(i)->getCommandType(), ints[3 + 2 * i]);
+      EXPECT_EQ(commands->get(i)->getExecuteSubTick(), ints[4 + 2 * i]);
+    }
+  }
+
+  LogicCommandManager::releaseCommandList(
+      LogicCommandManager::newCommandList(LogicCommandManager::kMaxSpareCapacity + 1));
+  std::vector<LogicArrayList<LogicCommand*>*> lists;
+  for (int n = 0; n <= LogicCommandManager::kSpareCommandLists; ++n) {
+    lists.push_back(LogicCommandManager::newCommandList(0));
+    EXPECT_EQ(lists.back()->size(), 0);
+    EXPECT_LE(lists.back()->getCapacity(), LogicCommandManager::kMaxSpareCapacity);
+  }
+  for (LogicArrayList<LogicCommand*>* kept : lists) LogicCommandManager::releaseCommandList(kept);
+}
+
 // Offline, nothing is sent: each executed command is released at once.
 TEST_F(TurnMessageTest, OfflineStorageReleasesEachCommand) {
   int32_t released = 0;
