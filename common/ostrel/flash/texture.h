@@ -50,8 +50,6 @@ class Texture {
   uint32_t upload(int width, int height, uint32_t format, uint32_t type, const void* pixels,
                   int clamp, int linear);
 
-  // Conversion switches of loadFromFile; never set in this system, kept for its layout.
-  uint8_t m_convertFlags[2] = {0, 0};
   int32_t m_width = 0;
   int32_t m_height = 0;
   uint32_t m_name = 0;
