@@ -19,6 +19,16 @@ namespace {
 
 constexpr uint8_t kStateOpen = 1;
 constexpr uint8_t kStateClosed = 2;
+// The neighbours in the order they are opened (which decides the heap's order among equal
+// keys): the four straight steps, then the diagonals. A diagonal step does not look at the two
+// cells it passes between.
+struct Move {
+  int32_t dx;
+  int32_t dy;
+  int32_t stepCost;
+};
+constexpr Move kMoves[8] = {{0, -1, 100}, {0, 1, 100},   {-1, 0, 100}, {1, 0, 100},
+                            {-1, -1, 141}, {-1, 1, 141}, {1, 1, 141},  {1, -1, 141}};
 // The best distance a replacement end starts from (2^27 - 1).
 constexpr int32_t kNoNearestDistance = 134217727;
 
@@ -235,6 +245,9 @@ struct LogicPathFinder::SearchFrame {
   int32_t size;     // the open heap's size
   int32_t maxSize;  // the largest size it reached
   int32_t opened;   // cells opened
+  // The index steps of the moves (kMoves) in the cell states and in the grid.
+  int32_t stateStep[8];
+  int32_t cellStep[8];
 
   // The open heap's entries carry a cell as its two coordinates when the grid is small enough
   // (x in the low 15 bits), so that a popped cell needs no division; else as its index.
@@ -265,16 +278,6 @@ struct LogicPathFinder::SearchFrame {
   HeapEntry* heap = frame.heap;
   int32_t size = frame.size;
   uint8_t* state = frame.states + (y + 1) * stride + x + 1;
-  // The neighbours in the order they are opened (which decides the heap's order among equal
-  // keys): the four straight steps, then the diagonals. A diagonal step does not look at the
-  // two cells it passes between.
-  struct Move {
-    int32_t dx;
-    int32_t dy;
-    int32_t stepCost;
-  };
-  static constexpr Move kMoves[8] = {{0, -1, 100}, {0, 1, 100},   {-1, 0, 100}, {1, 0, 100},
-                                     {-1, -1, 141}, {-1, 1, 141}, {1, 1, 141},  {1, -1, 141}};
   // A neighbour is opened when untouched: a closed one covers cells off the grid and cells the
   // cost mode forbids, and an open one keeps its first parent and key. The eight states are read
   // at once into a mask (bit d for move d): the neighbours are distinct cells, so opening one
@@ -293,12 +296,13 @@ struct LogicPathFinder::SearchFrame {
   int32_t opened = 0;
   while (untouched != 0) {
     ++opened;
-    const Move move = kMoves[std::countr_zero(untouched)];
+    const int32_t d = std::countr_zero(untouched);
+    const Move move = kMoves[d];
     untouched &= untouched - 1;
     const int32_t nx = x + move.dx;
     const int32_t ny = y + move.dy;
-    state[move.dy * stride + move.dx] = kStateOpen;
-    const int32_t next = cell + move.dy * gridWidth + move.dx;
+    state[frame.stateStep[d]] = kStateOpen;
+    const int32_t next = cell + frame.cellStep[d];
     parents[next] = cell;
     const int32_t ex = endX - nx;
     const int32_t ey = endY - ny;
@@ -403,7 +407,11 @@ void LogicPathFinder::search(int32_t startCell, int32_t endCell) {
   m_pathLength = 0;
   SearchFrame frame{m_gridWidth, m_stateStride, cellCosts(), m_costWeight, m_endX, m_endY,
                     m_packedCells, m_pCellParent, m_pCellState, m_pOpenHeap, 0, m_maxOpenSize,
-                    0};
+                    0, {}, {}};
+  for (int32_t d = 0; d < 8; ++d) {
+    frame.stateStep[d] = kMoves[d].dy * m_stateStride + kMoves[d].dx;
+    frame.cellStep[d] = kMoves[d].dy * m_gridWidth + kMoves[d].dx;
+  }
   const int32_t opened = expand(frame, startCell % m_gridWidth, startCell / m_gridWidth, 0);
   uint8_t* endState = &m_pCellState[stateIndex(endCell)];
   m_pCellState[stateIndex(startCell)] = kStateClosed;
