@@ -49,11 +49,12 @@ class LogicTileMap {
 
   // Path-finder cells: 2 per tile on each axis. Off the map: not passable, blocked cost.
   // Inline: the path finder asks these for every cell it tries.
+  // The walkability is read from the flat copy below (one byte per cell, in the cache where a
+  // tile object may not be): walkers ask it every sub-tick.
   bool isPassablePathFinderTile(int32_t px, int32_t py) const {
-    int32_t tx = px / 2;
-    int32_t ty = py / 2;
-    const LogicTile* tile = getTile(tx, ty);
-    return tile && tile->isPassablePathFinderCell(px - 2 * tx, py - 2 * ty);
+    const int32_t gridWidth = 2 * m_width;
+    if (px < 0 || py < 0 || px >= gridWidth || py >= 2 * m_height) return false;
+    return isPassableCell(py * gridWidth + px);
   }
   int32_t getPathFinderCost(int32_t px, int32_t py) const {
     int32_t tx = px / 2;

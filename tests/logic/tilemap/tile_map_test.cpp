@@ -172,6 +172,11 @@ TEST_F(VillageTest, StackedObjectsKeepTheTileDataOfAFullRecount) {
         const bool passable = tile->isPassable();
         tile->refresh();
         SCOPED_TRACE(testing::Message() << "after " << placed.size() << " at " << x << "," << y);
+        // The map answers walkability from its flat copy of the cells: the same as the tile's.
+        for (int32_t cell = 0; cell < 4; ++cell) {
+          EXPECT_EQ(map->isPassablePathFinderTile(2 * x + cell % 2, 2 * y + cell / 2),
+                    (cells >> cell & 1) != 0);
+        }
         EXPECT_EQ(cells, tile->getPassableCells());
         EXPECT_EQ(cost, tile->getPathCost());
         EXPECT_EQ(passable, tile->isPassable());
