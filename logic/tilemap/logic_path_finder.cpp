@@ -385,7 +385,11 @@ template <bool kPacked>
 }
 
 template <bool kPacked>
-void LogicPathFinder::searchOpen(SearchFrame& frame, int32_t packedEnd) {
+void LogicPathFinder::searchOpen(SearchFrame& caller, int32_t packedEnd) {
+  // The loop works on a local copy of the frame, written back at the end: the cell-state byte
+  // stores may alias anything the caller's frame could be, so working on it would read the
+  // heap, its size and the grid's figures again after every store.
+  SearchFrame frame = caller;
   // The end is the only cell the loop needs to know done, and it is known by its pop: so a
   // popped cell keeps its opened state, which names its parent (a cell is opened once, and an
   // opened one is never opened again).
@@ -399,6 +403,7 @@ void LogicPathFinder::searchOpen(SearchFrame& frame, int32_t packedEnd) {
     // An open cell's key is the one it was pushed with: cells are opened once, never updated.
     expand<kPacked>(frame, x, y, key);
   }
+  caller = frame;
 }
 
 void LogicPathFinder::search(int32_t startCell, int32_t endCell) {
