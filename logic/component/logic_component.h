@@ -40,8 +40,9 @@ class LogicComponent {
   virtual void subTick() {}
   virtual int32_t getComponentType() const { return -1; }
   virtual void fastForwardTime(int32_t /*seconds*/) {}
-  virtual void setEnabled(bool enabled) { m_enabled = enabled; }
-  virtual bool isEnabled() const { return m_enabled; }
+  // Plain (no kind overrides them): every component lookup of an object reads the flag.
+  void setEnabled(bool enabled) { m_enabled = enabled; }
+  bool isEnabled() const { return m_enabled; }
   // Writes and reads the kind's members in its object's own JSON object.
   virtual void save(LogicJSONObject* /*json*/) const {}
   virtual void load(LogicJSONObject* /*json*/) {}

@@ -54,11 +54,6 @@ void LogicGameObject::setInitialPosition(int32_t x, int32_t y) {
   m_pListener->positionChanged();
 }
 
-bool LogicGameObject::isAlive() const {
-  const LogicHitpointComponent* hitpoints = getHitpointComponent();
-  return !hitpoints || hitpoints->getHitpoints() > 0;
-}
-
 void LogicGameObject::onDestroyed() {
   m_pLevel->getTileMap()->refreshGameObject(this);
   m_pListener->stateChanged();
@@ -164,10 +159,6 @@ void LogicGameObject::getChecksum(ChecksumHelper* checksum) const {
     if (LogicComponent* component = m_components[i]) component->getChecksum(checksum);
   }
   checksum->endObject();
-}
-
-LogicHitpointComponent* LogicGameObject::getHitpointComponent() const {
-  return static_cast<LogicHitpointComponent*>(getComponent(LogicComponent::kTypeHitpoint));
 }
 
 void LogicGameObject::addExperience(int32_t amount, LogicAvatar* avatar) {

@@ -10,6 +10,7 @@
 #include "common/ostrel/logic_array_list.h"
 #include "common/ostrel/logic_vector2.h"
 #include "logic/component/logic_component.h"
+#include "logic/component/logic_hitpoint_component.h"
 
 namespace ostrel {
 
@@ -48,16 +49,21 @@ class LogicGameObject {
   virtual void setInitialPosition(int32_t x, int32_t y);
   virtual void tick() {}
   virtual void subTick() {}
-  // True without an enabled hitpoint component, else its hitpoints are above 0.
-  virtual bool isAlive() const;
+  // True without an enabled hitpoint component, else its hitpoints are above 0. Inline, like
+  // the position reads below (no kind overrides them): the battle asks every object for them
+  // many times per tick.
+  bool isAlive() const {
+    const LogicHitpointComponent* hitpoints = getHitpointComponent();
+    return !hitpoints || hitpoints->getHitpoints() > 0;
+  }
   virtual void onDestroyed();
-  virtual const LogicVector2* getPosition() const { return m_pPosition; }
-  virtual int32_t getX() const { return m_pPosition->getX(); }
-  virtual int32_t getY() const { return m_pPosition->getY(); }
+  const LogicVector2* getPosition() const { return m_pPosition; }
+  int32_t getX() const { return m_pPosition->getX(); }
+  int32_t getY() const { return m_pPosition->getY(); }
   virtual int32_t getMidX() const { return getX() + getWidthInTiles() * 256; }
   virtual int32_t getMidY() const { return getY() + getHeightInTiles() * 256; }
-  virtual int32_t getTileX() const { return getX() >> 9; }
-  virtual int32_t getTileY() const { return getY() >> 9; }
+  int32_t getTileX() const { return getX() >> 9; }
+  int32_t getTileY() const { return getY() >> 9; }
   // "x" and "y" tiles, then each component's members.
   virtual void save(LogicJSONObject* json) const;
   // Reads "x" and "y" (and the components' members) and moves the object there. A missing
@@ -102,7 +108,9 @@ class LogicGameObject {
   virtual void removeGameObjectReferences(LogicGameObject* /*gameObject*/) {}
   virtual void getChecksum(ChecksumHelper* checksum) const;
 
-  LogicHitpointComponent* getHitpointComponent() const;
+  LogicHitpointComponent* getHitpointComponent() const {
+    return static_cast<LogicHitpointComponent*>(getComponent(LogicComponent::kTypeHitpoint));
+  }
   // Gives the avatar the experience and shows it on this object when it is the player's.
   void addExperience(int32_t amount, LogicAvatar* avatar);
 

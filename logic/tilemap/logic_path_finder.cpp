@@ -17,8 +17,19 @@ namespace ostrel {
 
 namespace {
 
-constexpr uint8_t kStateOpen = 1;
-constexpr uint8_t kStateClosed = 2;
+// A cell's state: 0 untouched, 1 + d opened by move d of kMoves from its parent (so the state
+// also names the parent), or closed.
+constexpr uint8_t kStateClosed = 9;
+// The neighbours in the order they are opened (which decides the heap's order among equal
+// keys): the four straight steps, then the diagonals. A diagonal step does not look at the two
+// cells it passes between.
+struct Move {
+  int32_t dx;
+  int32_t dy;
+  int32_t stepCost;
+};
+constexpr Move kMoves[8] = {{0, -1, 100}, {0, 1, 100},   {-1, 0, 100}, {1, 0, 100},
+                            {-1, -1, 141}, {-1, 1, 141}, {1, 1, 141},  {1, -1, 141}};
 // The best distance a replacement end starts from (2^27 - 1).
 constexpr int32_t kNoNearestDistance = 134217727;
 
@@ -35,7 +46,6 @@ LogicPathFinder::LogicPathFinder(const LogicTileMap* tileMap)
   m_pCellState = new uint8_t[static_cast<size_t>(m_stateStride) * static_cast<size_t>(m_gridHeight + 2)]();
   m_pStartState = new uint8_t[static_cast<size_t>(m_stateStride) * static_cast<size_t>(m_gridHeight + 2)]();
   m_pPath = new int32_t[cells]();
-  m_pCellParent = new int32_t[cells]();
   if (!tileMap) m_pZeroCosts = new int32_t[cells]();
   m_packedCells = m_gridWidth <= 0x7FFF && m_gridHeight <= 0xFFFF;
   // Entries sit at 1 to size (index 0 unused), on a 64-byte boundary: the four grandchildren
@@ -48,14 +58,13 @@ LogicPathFinder::~LogicPathFinder() {
   delete[] m_pCellState;
   delete[] m_pStartState;
   delete[] m_pPath;
-  delete[] m_pCellParent;
   delete[] m_pZeroCosts;
   operator delete[](m_pOpenHeap, std::align_val_t(64));
   for (LogicPathCacheEntry*& entry : m_pCache) {
     delete entry;
     entry = nullptr;
   }
-  m_pPath = m_pCellParent = m_pZeroCosts = nullptr;
+  m_pPath = m_pZeroCosts = nullptr;
   m_pCellState = nullptr;
   m_pStartState = nullptr;
   m_pOpenHeap = nullptr;
@@ -229,20 +238,25 @@ struct LogicPathFinder::SearchFrame {
   int32_t endX;
   int32_t endY;
   bool packedCells;
-  int32_t* parents;
   uint8_t* states;  // the cell states, framed (stateIndex)
   HeapEntry* heap;
   int32_t size;     // the open heap's size
   int32_t maxSize;  // the largest size it reached
   int32_t opened;   // cells opened
+  // The index steps of the moves (kMoves) in the cell states and in the grid.
+  int32_t stateStep[8];
+  int32_t cellStep[8];
 
   // The open heap's entries carry a cell as its two coordinates when the grid is small enough
   // (x in the low 15 bits), so that a popped cell needs no division; else as its index.
+  // kPacked is packedCells, fixed per search loop (one loop for each).
+  template <bool kPacked>
   int32_t packCell(int32_t x, int32_t y) const {
-    return packedCells ? (y << 15 | x) : y * gridWidth + x;
+    return kPacked ? (y << 15 | x) : y * gridWidth + x;
   }
+  template <bool kPacked>
   void unpackCell(int32_t packed, int32_t* x, int32_t* y) const {
-    if (packedCells) {
+    if (kPacked) {
       *x = packed & 0x7FFF;
       *y = packed >> 15;
     } else {
@@ -252,6 +266,7 @@ struct LogicPathFinder::SearchFrame {
   }
 };
 
+template <bool kPacked>
 [[gnu::always_inline]] inline int32_t LogicPathFinder::expand(SearchFrame& frame, int32_t x,
                                                              int32_t y, int32_t parentKey) {
   const int32_t gridWidth = frame.gridWidth;
@@ -261,20 +276,9 @@ struct LogicPathFinder::SearchFrame {
   const int32_t costWeight = frame.costWeight;
   const int32_t endX = frame.endX;
   const int32_t endY = frame.endY;
-  int32_t* parents = frame.parents;
   HeapEntry* heap = frame.heap;
   int32_t size = frame.size;
   uint8_t* state = frame.states + (y + 1) * stride + x + 1;
-  // The neighbours in the order they are opened (which decides the heap's order among equal
-  // keys): the four straight steps, then the diagonals. A diagonal step does not look at the
-  // two cells it passes between.
-  struct Move {
-    int32_t dx;
-    int32_t dy;
-    int32_t stepCost;
-  };
-  static constexpr Move kMoves[8] = {{0, -1, 100}, {0, 1, 100},   {-1, 0, 100}, {1, 0, 100},
-                                     {-1, -1, 141}, {-1, 1, 141}, {1, 1, 141},  {1, -1, 141}};
   // A neighbour is opened when untouched: a closed one covers cells off the grid and cells the
   // cost mode forbids, and an open one keeps its first parent and key. The eight states are read
   // at once into a mask (bit d for move d): the neighbours are distinct cells, so opening one
@@ -293,13 +297,13 @@ struct LogicPathFinder::SearchFrame {
   int32_t opened = 0;
   while (untouched != 0) {
     ++opened;
-    const Move move = kMoves[std::countr_zero(untouched)];
+    const int32_t d = std::countr_zero(untouched);
+    const Move move = kMoves[d];
     untouched &= untouched - 1;
     const int32_t nx = x + move.dx;
     const int32_t ny = y + move.dy;
-    state[move.dy * stride + move.dx] = kStateOpen;
-    const int32_t next = cell + move.dy * gridWidth + move.dx;
-    parents[next] = cell;
+    state[frame.stateStep[d]] = static_cast<uint8_t>(1 + d);
+    const int32_t next = cell + frame.cellStep[d];
     const int32_t ex = endX - nx;
     const int32_t ey = endY - ny;
     // The key sums the heuristic of every cell on the way, not only the last one's.
@@ -315,7 +319,7 @@ struct LogicPathFinder::SearchFrame {
       heap[i] = heap[parent];
       i = parent;
     }
-    heap[i] = HeapEntry{key, frame.packCell(nx, ny)};
+    heap[i] = HeapEntry{key, frame.packCell<kPacked>(nx, ny)};
   }
   frame.size = size;
   // The heap only grows within one expansion: its size now is the largest it reached.
@@ -380,6 +384,28 @@ struct LogicPathFinder::SearchFrame {
   return true;
 }
 
+template <bool kPacked>
+void LogicPathFinder::searchOpen(SearchFrame& caller, int32_t packedEnd) {
+  // The loop works on a local copy of the frame, written back at the end: the cell-state byte
+  // stores may alias anything the caller's frame could be, so working on it would read the
+  // heap, its size and the grid's figures again after every store.
+  SearchFrame frame = caller;
+  // The end is the only cell the loop needs to know done, and it is known by its pop: so a
+  // popped cell keeps its opened state, which names its parent (a cell is opened once, and an
+  // opened one is never opened again).
+  int32_t packed = 0;
+  int32_t key = 0;
+  while (heapPop(frame, &packed, &key)) {
+    if (packed == packedEnd) break;
+    int32_t x = 0;
+    int32_t y = 0;
+    frame.unpackCell<kPacked>(packed, &x, &y);
+    // An open cell's key is the one it was pushed with: cells are opened once, never updated.
+    expand<kPacked>(frame, x, y, key);
+  }
+  caller = frame;
+}
+
 void LogicPathFinder::search(int32_t startCell, int32_t endCell) {
   for (LogicPathCacheEntry* entry : m_pCache) {
     if (entry->matches(startCell, endCell)) {
@@ -395,32 +421,27 @@ void LogicPathFinder::search(int32_t startCell, int32_t endCell) {
   m_endY = endCell / m_gridWidth;
   m_openHeapSize = 0;
   resetCellStates();
-  m_pCellParent[startCell] = -1;
-  m_pCellParent[endCell] = -1;
 
   // The start opens its neighbours with key 0 and is closed; without a neighbour to open there
   // is no route (and nothing is cached).
   m_pathLength = 0;
   SearchFrame frame{m_gridWidth, m_stateStride, cellCosts(), m_costWeight, m_endX, m_endY,
-                    m_packedCells, m_pCellParent, m_pCellState, m_pOpenHeap, 0, m_maxOpenSize,
-                    0};
-  const int32_t opened = expand(frame, startCell % m_gridWidth, startCell / m_gridWidth, 0);
-  uint8_t* endState = &m_pCellState[stateIndex(endCell)];
+                    m_packedCells, m_pCellState, m_pOpenHeap, 0, m_maxOpenSize,
+                    0, {}, {}};
+  for (int32_t d = 0; d < 8; ++d) {
+    frame.stateStep[d] = kMoves[d].dy * m_stateStride + kMoves[d].dx;
+    frame.cellStep[d] = kMoves[d].dy * m_gridWidth + kMoves[d].dx;
+  }
+  const int32_t startX = startCell % m_gridWidth;
+  const int32_t startY = startCell / m_gridWidth;
+  const int32_t opened = m_packedCells ? expand<true>(frame, startX, startY, 0)
+                                       : expand<false>(frame, startX, startY, 0);
   m_pCellState[stateIndex(startCell)] = kStateClosed;
   if (opened != 0) {
-    const int32_t stride = frame.stride;
-    const int32_t gridWidth = frame.gridWidth;
-    uint8_t* states = frame.states;
-    int32_t packed = 0;
-    int32_t key = 0;
-    while (*endState != kStateClosed && heapPop(frame, &packed, &key)) {
-      int32_t x = 0;
-      int32_t y = 0;
-      frame.unpackCell(packed, &x, &y);
-      states[(y + 1) * stride + x + 1] = kStateClosed;
-      if (y * gridWidth + x == endCell) break;
-      // An open cell's key is the one it was pushed with: cells are opened once, never updated.
-      expand(frame, x, y, key);
+    if (m_packedCells) {
+      searchOpen<true>(frame, frame.packCell<true>(m_endX, m_endY));
+    } else {
+      searchOpen<false>(frame, endCell);
     }
   }
   m_openHeapSize = frame.size;
@@ -428,9 +449,15 @@ void LogicPathFinder::search(int32_t startCell, int32_t endCell) {
   m_openedCount += frame.opened;
   if (opened == 0) return;
 
-  if (m_pCellParent[endCell] != -1) {
-    for (int32_t cell = endCell; cell != startCell; cell = m_pCellParent[cell]) {
+  // The route runs back from the end, when it was opened, through the cells' parents (named
+  // by their states) to the start. Every cell on the way was opened; the start is closed.
+  int32_t framed = stateIndex(endCell);
+  if (m_pCellState[framed] != 0 && m_pCellState[framed] != kStateClosed) {
+    for (int32_t cell = endCell; cell != startCell;) {
       m_pPath[m_pathLength++] = cell;
+      const int32_t d = m_pCellState[framed] - 1;
+      cell -= frame.cellStep[d];
+      framed -= frame.stateStep[d];
     }
   }
   m_cacheIndex = m_cacheIndex + 1 < kCacheSize ? m_cacheIndex + 1 : 0;

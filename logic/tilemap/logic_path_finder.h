@@ -68,7 +68,12 @@ class LogicPathFinder {
   // the heap, its size or the grid's figures again after every store; see the .cpp.
   struct SearchFrame;
   // Opens the untouched neighbours of cell (x, y) whose key is parentKey; answers how many.
+  template <bool kPacked>
   static int32_t expand(SearchFrame& frame, int32_t x, int32_t y, int32_t parentKey);
+  // Pops and expands open cells until the end (as packed by packCell) is popped or none is
+  // left.
+  template <bool kPacked>
+  static void searchOpen(SearchFrame& frame, int32_t packedEnd);
   // Takes the open cell with the smallest key (as packed by packCell) and its key; false when
   // the heap is empty.
   static bool heapPop(SearchFrame& frame, int32_t* packedCell, int32_t* key);
@@ -81,7 +86,9 @@ class LogicPathFinder {
   bool m_allowCostlyCells = true;
   int32_t m_costWeight = 256;
   const LogicTileMap* m_pTileMap;
-  // 0 untouched, 1 open, 2 closed; one row and column of closed cells frame the grid.
+  // 0 untouched; 1 + d opened by move d from its parent (popped cells stay so: the state is
+  // all the route needs of a cell); closed (the start, the cells the cost mode forbids). One
+  // row and column of closed cells frame the grid.
   uint8_t* m_pCellState;
   // The cell states a search starts from, for the cost limit and the tile map's cell version
   // they were made for (valid once made).
@@ -91,7 +98,6 @@ class LogicPathFinder {
   uint64_t m_startStateVersion = 0;
   int32_t m_stateStride = 0;
   int32_t* m_pPath;
-  int32_t* m_pCellParent;
   // The cell costs of a grid without a tile map: all 0.
   int32_t* m_pZeroCosts = nullptr;
   bool m_packedCells = false;

@@ -51,8 +51,6 @@ class LogicTile {
     return isPassablePathFinderCell(sx, sy) ? 0 : kBlockedCost;
   }
 
-  int32_t getRegionIndex() const { return m_regionIndex; }
-  void setRegionIndex(int32_t index) { m_regionIndex = index; }
   bool isPassable() const { return m_passable; }
   const LogicArrayList<LogicGameObject*>& getGameObjects() const { return m_gameObjects; }
   int32_t getTileX() const { return m_tileX; }
@@ -62,6 +60,11 @@ class LogicTile {
   int32_t getPathCost() const { return m_pathCost; }
 
  private:
+  // Kept up to date by the tile map, which answers it (LogicTileMap::getRegionIndex).
+  friend class LogicTileMap;
+  int32_t getRegionIndex() const { return m_regionIndex; }
+  void setRegionIndex(int32_t index) { m_regionIndex = index; }
+
   // What one object adds to the tile's path data.
   struct Share {
     int32_t cost = 0;          // counted when above 0

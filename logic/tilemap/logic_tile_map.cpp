@@ -114,11 +114,25 @@ void LogicTileMap::enableRegionIndices(bool enabled) {
     m_regionIndicesEnabled = true;
     updateRegionIndices();
   }
+  // Numbers due from changes made while enabled are made before the changes stop counting.
+  if (!enabled) refreshRegionIndices();
   m_regionIndicesEnabled = enabled;
 }
 
 void LogicTileMap::updateRegionIndices() {
-  if (!m_regionIndicesEnabled) return;
+  if (m_regionIndicesEnabled) m_regionIndicesStale = true;
+}
+
+int32_t LogicTileMap::getRegionIndex(int32_t x, int32_t y) const {
+  const LogicTile* tile = getTile(x, y);
+  if (!tile) return -1;
+  refreshRegionIndices();
+  return tile->getRegionIndex();
+}
+
+void LogicTileMap::refreshRegionIndices() const {
+  if (!m_regionIndicesStale) return;
+  m_regionIndicesStale = false;
   int32_t count = m_width * m_height;
   for (int32_t i = 0; i < count; ++i) {
     m_pTiles[i]->setRegionIndex(m_pTiles[i]->hasPassableCell() ? -1 : 0);
@@ -129,7 +143,7 @@ void LogicTileMap::updateRegionIndices() {
   }
 }
 
-void LogicTileMap::fillRegion(int32_t start, int32_t region) {
+void LogicTileMap::fillRegion(int32_t start, int32_t region) const {
   m_pRegionQueue->clear();
   m_pRegionQueue->add(start);
   // The queue grows while it is walked: its size is read again each step.

@@ -39,14 +39,22 @@ class LogicTileMap {
   void refreshGameObject(LogicGameObject* gameObject);
   void enableRegionIndices(bool enabled);
   bool isRegionIndicesEnabled() const { return m_regionIndicesEnabled; }
+  // The blocked-region number of tile (x, y): 1, 2, ... for the regions of completely blocked
+  // tiles, numbered by their first tile row by row; -1 for a tile with a walkable cell (and for
+  // every tile before the numbering was first enabled). Numbered when asked: a battle changes
+  // the tiles many times and no rule of the simulation reads the numbers, so the numbering runs
+  // once per question after a change instead of once per change (while enabled; the numbers
+  // stay as they were while disabled). -1 off the map.
+  int32_t getRegionIndex(int32_t x, int32_t y) const;
 
   // Path-finder cells: 2 per tile on each axis. Off the map: not passable, blocked cost.
   // Inline: the path finder asks these for every cell it tries.
+  // The walkability is read from the flat copy below (one byte per cell, in the cache where a
+  // tile object may not be): walkers ask it every sub-tick.
   bool isPassablePathFinderTile(int32_t px, int32_t py) const {
-    int32_t tx = px / 2;
-    int32_t ty = py / 2;
-    const LogicTile* tile = getTile(tx, ty);
-    return tile && tile->isPassablePathFinderCell(px - 2 * tx, py - 2 * ty);
+    const int32_t gridWidth = 2 * m_width;
+    if (px < 0 || py < 0 || px >= gridWidth || py >= 2 * m_height) return false;
+    return isPassableCell(py * gridWidth + px);
   }
   int32_t getPathFinderCost(int32_t px, int32_t py) const {
     int32_t tx = px / 2;
@@ -73,12 +81,16 @@ class LogicTileMap {
   void forFootprint(int32_t tileX, int32_t tileY, int32_t width, int32_t height, Visit visit);
   // Copies the tile's four cells into the flat cost and passability arrays.
   void syncCells(int32_t tileX, int32_t tileY);
+  // Marks the region numbers out of date (while enabled).
   void updateRegionIndices();
-  void fillRegion(int32_t start, int32_t region);
+  // Numbers the regions again when they are out of date.
+  void refreshRegionIndices() const;
+  void fillRegion(int32_t start, int32_t region) const;
 
   int32_t m_width;
   int32_t m_height;
   bool m_regionIndicesEnabled = false;
+  mutable bool m_regionIndicesStale = false;
   LogicTile** m_pTiles;
   LogicArrayList<int32_t>* m_pRegionQueue;
   LogicPathFinder* m_pPathFinder;

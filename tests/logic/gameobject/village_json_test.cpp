@@ -57,7 +57,7 @@ TEST_F(VillageTest, LoadsPlacesAndSavesByteForByte) {
   EXPECT_EQ(level->getTileMap()->getTile(21, 21)->getGameObjects().get(0), townHall);
   EXPECT_FALSE(level->getTileMap()->getTile(21, 21)->isPassable());
   EXPECT_TRUE(level->getTileMap()->isRegionIndicesEnabled());
-  EXPECT_EQ(level->getTileMap()->getTile(10, 10)->getRegionIndex(), 2);
+  EXPECT_EQ(level->getTileMap()->getRegionIndex(10, 10), 2);
 
   const std::string saved = saveVillage();
   EXPECT_EQ(saved, test::kTestVillage);

@@ -104,19 +104,27 @@ TEST_F(VillageTest, BlockedRegionsAreNumberedAfterLoading) {
   place(test::kWallId, 10, 10);
   place(test::kWallId, 12, 10);
   LogicTileMap* map = level->getTileMap();
-  EXPECT_EQ(map->getTile(10, 10)->getRegionIndex(), -1);
+  EXPECT_EQ(map->getRegionIndex(10, 10), -1);
   map->enableRegionIndices(true);
-  EXPECT_EQ(map->getTile(10, 10)->getRegionIndex(), 1);
-  EXPECT_EQ(map->getTile(12, 10)->getRegionIndex(), 2);
-  EXPECT_EQ(map->getTile(11, 10)->getRegionIndex(), -1);
+  EXPECT_EQ(map->getRegionIndex(10, 10), 1);
+  EXPECT_EQ(map->getRegionIndex(12, 10), 2);
+  EXPECT_EQ(map->getRegionIndex(11, 10), -1);
   // Filling the gap joins them; regions are numbered by their lowest tile, row by row.
   place(test::kWallId, 11, 10);
   place(test::kWallId, 30, 5);
   place(test::kWallId, 12, 11);
-  EXPECT_EQ(map->getTile(30, 5)->getRegionIndex(), 1);
+  EXPECT_EQ(map->getRegionIndex(30, 5), 1);
   for (auto [x, y] : {std::pair{10, 10}, std::pair{11, 10}, std::pair{12, 10}, std::pair{12, 11}}) {
-    EXPECT_EQ(map->getTile(x, y)->getRegionIndex(), 2) << x << "," << y;
+    EXPECT_EQ(map->getRegionIndex(x, y), 2) << x << "," << y;
   }
+  // The map numbers when asked: a change made while enabled and not yet asked about is still
+  // numbered when the numbering is disabled, a change made while disabled is not.
+  place(test::kWallId, 40, 40);
+  map->enableRegionIndices(false);
+  place(test::kWallId, 38, 38);
+  EXPECT_EQ(map->getRegionIndex(40, 40), 3);
+  EXPECT_EQ(map->getRegionIndex(38, 38), -1);
+  EXPECT_EQ(map->getRegionIndex(-1, 0), -1);
 }
 
 TEST_F(VillageTest, FootprintsPartlyOffTheMapAreClipped) {
@@ -164,6 +172,11 @@ TEST_F(VillageTest, StackedObjectsKeepTheTileDataOfAFullRecount) {
         const bool passable = tile->isPassable();
         tile->refresh();
         SCOPED_TRACE(testing::Message() << "after " << placed.size() << " at " << x << "," << y);
+        // The map answers walkability from its flat copy of the cells: the same as the tile's.
+        for (int32_t cell = 0; cell < 4; ++cell) {
+          EXPECT_EQ(map->isPassablePathFinderTile(2 * x + cell % 2, 2 * y + cell / 2),
+                    (cells >> cell & 1) != 0);
+        }
         EXPECT_EQ(cells, tile->getPassableCells());
         EXPECT_EQ(cost, tile->getPathCost());
         EXPECT_EQ(passable, tile->isPassable());
