@@ -24,10 +24,6 @@ namespace {
 
 using namespace ostrel;
 
-const LogicCharacterData* brawler() {
-  return static_cast<const LogicCharacterData*>(LogicDataTables::getDataById(kBrawler));
-}
-
 int32_t elixirOf(const Bytes& avatarBytes) {
   ByteStream stream;
   auto* copy = new uint8_t[avatarBytes.size()];

@@ -30,18 +30,18 @@
 namespace ostrel {
 namespace {
 
-constexpr int32_t kWidth = 960;
-constexpr int32_t kHeight = 640;
+constexpr int32_t kAllianceScreensWidth = 960;
+constexpr int32_t kAllianceScreensHeight = 640;
 
 class AllianceScreensGl : public ::testing::Test {
  protected:
   void SetUp() override {
-    context = std::make_unique<test::HeadlessGl>(kWidth, kHeight);
+    context = std::make_unique<test::HeadlessGl>(kAllianceScreensWidth, kAllianceScreensHeight);
     if (!context->ok()) GTEST_SKIP() << "no headless EGL context on this machine";
     if (test::kProjectContentFolder.empty() || !data.load()) GTEST_SKIP() << "no data set";
     clips = test::UiClipSource::overBuiltContent({"sc/ui.sc", "sc/badges.sc"}, false);
     if (!clips->ok()) GTEST_SKIP() << "built without the project's content";
-    clips->setStageSize(kWidth, kHeight);
+    clips->setStageSize(kAllianceScreensWidth, kAllianceScreensHeight);
     Stage::getInstance()->setClearColor(0xFF2E4A3Au);
     ui = std::make_unique<test::TestAllianceUi>();
     AllianceUi::setCurrent(ui.get());
@@ -68,18 +68,18 @@ class AllianceScreensGl : public ::testing::Test {
   std::vector<uint8_t> draw(const std::string& name) {
     for (int i = 0; i < 10; ++i) ui->host.update(0.05f);
     Stage* stage = Stage::getInstance();
-    stage->beginFrame(0, 0, kWidth, kHeight);
+    stage->beginFrame(0, 0, kAllianceScreensWidth, kAllianceScreensHeight);
     stage->render(0.0f, true);
     stage->endFrame();
     std::vector<uint8_t> frame = context->readFrame();
     const std::string png = test_support::projectPaths().buildDir + "/alliance_" + name + ".png";
-    test::writePng(png, kWidth, kHeight, frame);
+    test::writePng(png, kAllianceScreensWidth, kAllianceScreensHeight, frame);
     std::printf("alliance frame: %s\n", png.c_str());
     return frame;
   }
 
   static bool parchmentAt(const std::vector<uint8_t>& frame, int32_t x, int32_t y) {
-    const size_t at = (static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4;
+    const size_t at = (static_cast<size_t>(y) * kAllianceScreensWidth + static_cast<size_t>(x)) * 4;
     return frame[at] > 200 && frame[at + 1] > 170;
   }
 

@@ -38,8 +38,8 @@
 namespace ostrel {
 namespace {
 
-constexpr int32_t kWidth = 960;
-constexpr int32_t kHeight = 640;
+constexpr int32_t kAllianceStreamWidth = 960;
+constexpr int32_t kAllianceStreamHeight = 640;
 
 class GlStreamUi : public AllianceUi {
  public:
@@ -77,23 +77,23 @@ GlobalChatLineMessage* line(const char* text, const char* name, int32_t id, cons
 
 void writeFrame(test::HeadlessGl& context, const char* name) {
   Stage* stage = Stage::getInstance();
-  stage->beginFrame(0, 0, kWidth, kHeight);
+  stage->beginFrame(0, 0, kAllianceStreamWidth, kAllianceStreamHeight);
   stage->render(0.0f, true);
   stage->endFrame();
   const std::string png = test_support::projectPaths().buildDir + "/" + name;
-  test::writePng(png, kWidth, kHeight, context.readFrame());
+  test::writePng(png, kAllianceStreamWidth, kAllianceStreamHeight, context.readFrame());
   std::printf("alliance stream frame: %s\n", png.c_str());
 }
 
 TEST(AllianceStreamGl, DrawsThePanelItsPagesAndTheDonationMenu) {
-  test::HeadlessGl gl(kWidth, kHeight);
+  test::HeadlessGl gl(kAllianceStreamWidth, kAllianceStreamHeight);
   if (!gl.ok()) GTEST_SKIP() << "no headless EGL context on this machine";
   test::ProjectDataSet data;
   if (test::kProjectContentFolder.empty() || !data.load()) GTEST_SKIP() << "no data set";
   auto clips = test::UiClipSource::overBuiltContent(
       {"sc/ui.sc", "sc/troops.sc", "sc/badges.sc"}, false);
   if (!clips->ok()) GTEST_SKIP() << "built without the project's content";
-  clips->setStageSize(kWidth, kHeight);
+  clips->setStageSize(kAllianceStreamWidth, kAllianceStreamHeight);
   GUIHelpers::setLocale(LogicDataTables::getLocaleByName("EN", nullptr));
   Stage* stage = Stage::getInstance();
   stage->setClearColor(0xFF3F7A3Au);

@@ -43,7 +43,7 @@ BattleReportStreamEntry* report(int32_t id, const String& json, int32_t age = 0,
   return entry;
 }
 
-AllianceInvitationAvatarStreamEntry* invitation(int32_t id) {
+AllianceInvitationAvatarStreamEntry* windowInvitation(int32_t id) {
   auto* entry = new AllianceInvitationAvatarStreamEntry();
   entry->setId(id);
   entry->setSenderName(new String("Chief"));
@@ -109,8 +109,8 @@ TEST_F(GameLogWindowTest, ABattleLogThatDoesNotParseGivesAnEmptyRow) {
 TEST_F(GameLogWindowTest, TheWindowOpensOnTheTabWithMoreNewEntriesAndMarksThemSeen) {
   GameLogManager manager;
   manager.addEntry(report(1, battleLog(60, false, -5)));
-  manager.addEntry(invitation(2));
-  manager.addEntry(invitation(3));
+  manager.addEntry(windowInvitation(2));
+  manager.addEntry(windowInvitation(3));
   {
     GameLog window(&manager);
     EXPECT_EQ(window.getSelectedTab(), GameLog::kAllianceTab);
@@ -126,7 +126,7 @@ TEST_F(GameLogWindowTest, TheWindowOpensOnTheTabWithMoreNewEntriesAndMarksThemSe
   }
   // Equal new counts (one each) keep the battle tab; a removed entry is not listed.
   manager.addEntry(report(4, battleLog(10, false, 3)));
-  manager.addEntry(invitation(5));
+  manager.addEntry(windowInvitation(5));
   manager.findEntry(2)->markRemoved();
   GameLog again(&manager);
   EXPECT_EQ(again.getSelectedTab(), GameLog::kBattleTab);
@@ -144,7 +144,7 @@ TEST_F(GameLogWindowTest, TheBriefingKeepsTheFourYoungestAndSumsAll) {
     manager.addEntry(report(i + 1, battleLog(10, false, -(i + 1)), ages[i]));
   }
   manager.addEntry(report(7, battleLog(10, false, -100), 10, false));  // not new: not counted
-  manager.addEntry(invitation(8));
+  manager.addEntry(windowInvitation(8));
   int32_t points = 0;
   std::vector<AvatarStreamEntry*> listed = BattleBriefingScreen::selectEntries(manager, points);
   EXPECT_EQ(points, -21);

@@ -34,8 +34,8 @@
 namespace ostrel {
 namespace {
 
-constexpr int32_t kWidth = 1024;
-constexpr int32_t kHeight = 768;
+constexpr int32_t kSamplePopupWidth = 1024;
+constexpr int32_t kSamplePopupHeight = 768;
 
 class SamplePopup : public TextBoxBase {
  public:
@@ -73,13 +73,13 @@ class SamplePopup : public TextBoxBase {
 };
 
 TEST(SamplePopupGl, DrawsFromTheBuiltContentAndWritesThePng) {
-  test::HeadlessGl context(kWidth, kHeight);
+  test::HeadlessGl context(kSamplePopupWidth, kSamplePopupHeight);
   if (!context.ok()) GTEST_SKIP() << "no headless EGL context on this machine";
   test::ProjectDataSet data;
   if (test::kProjectContentFolder.empty() || !data.load()) GTEST_SKIP() << "no data set";
   auto clips = test::UiClipSource::overBuiltContent({"sc/ui.sc"}, false);
   if (!clips->ok()) GTEST_SKIP() << "built without the project's content";
-  clips->setStageSize(kWidth, kHeight);
+  clips->setStageSize(kSamplePopupWidth, kSamplePopupHeight);
   Stage* stage = Stage::getInstance();
   stage->setClearColor(0xFF2E4A3Au);
 
@@ -96,16 +96,16 @@ TEST(SamplePopupGl, DrawsFromTheBuiltContentAndWritesThePng) {
     EXPECT_EQ(icon->getParent(), popup->getMovieClip());
   }
 
-  stage->beginFrame(0, 0, kWidth, kHeight);
+  stage->beginFrame(0, 0, kSamplePopupWidth, kSamplePopupHeight);
   stage->render(0.0f, true);
   stage->endFrame();
   const std::vector<uint8_t> frame = context.readFrame();
   const std::string png = test_support::projectPaths().buildDir + "/gui_sample_popup.png";
-  test::writePng(png, kWidth, kHeight, frame);
+  test::writePng(png, kSamplePopupWidth, kSamplePopupHeight, frame);
   std::printf("sample popup frame: %s\n", png.c_str());
 
   auto pixel = [&](float x, float y) {
-    const size_t at = (static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4;
+    const size_t at = (static_cast<size_t>(y) * kSamplePopupWidth + static_cast<size_t>(x)) * 4;
     return std::vector<int>{frame[at], frame[at + 1], frame[at + 2]};
   };
   // The window is centred on its bounds: the panel (420 x 330) with the close button over its

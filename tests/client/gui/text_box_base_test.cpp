@@ -23,7 +23,7 @@
 namespace ostrel {
 namespace {
 
-class Window : public TextBoxBase {
+class BoxWindow : public TextBoxBase {
  public:
   struct Options {
     int32_t type = kTypeShop;
@@ -31,13 +31,13 @@ class Window : public TextBoxBase {
     bool animated = true;
     bool keepScale = false;
   };
-  Window(const char* exportName, Options options, bool* deleted = nullptr)
+  BoxWindow(const char* exportName, Options options, bool* deleted = nullptr)
       : TextBoxBase(String("sc/ui.sc"), String(exportName), options.keepScale),
         m_options(options),
         m_deleted(deleted) {
     if (m_deleted != nullptr) *m_deleted = false;
   }
-  ~Window() override {
+  ~BoxWindow() override {
     if (m_deleted != nullptr) *m_deleted = true;
   }
   int32_t getPopupType() const override { return m_options.type; }
@@ -94,15 +94,15 @@ TEST_F(TextBoxBaseTest, AWindowShrinksToASmallScreenOnly) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.exportName);
     GUIHelpers::setLargeScreen(c.large);
-    Window::Options options;
+    BoxWindow::Options options;
     options.keepScale = c.keepScale;
-    Window window(c.exportName, options);
+    BoxWindow window(c.exportName, options);
     EXPECT_FLOAT_EQ(window.getBaseScale(), c.scale);
     EXPECT_FLOAT_EQ(window.getScaleX(), c.scale);
   }
   // The stored size is the clip's own, before scaling.
   GUIHelpers::setLargeScreen(false);
-  Window big("big", {});
+  BoxWindow big("big", {});
   EXPECT_FLOAT_EQ(big.getWidth(), 1200.0f);
   EXPECT_FLOAT_EQ(big.getHeight(), 500.0f);
   EXPECT_EQ(TextBoxBase::fitScale(0.0f, 0.0f, 100.0f, 100.0f), 1.0f);
@@ -110,7 +110,7 @@ TEST_F(TextBoxBaseTest, AWindowShrinksToASmallScreenOnly) {
 
 TEST_F(TextBoxBaseTest, OpeningAndClosingBulgeAroundTheBaseScale) {
   GUIHelpers::setLargeScreen(false);
-  Window window("big", {});
+  BoxWindow window("big", {});
   const float base = window.getBaseScale();
   const float progress[] = {0.3f, 0.6f, 0.9f, 1.0f};
   for (float p : progress) {
@@ -132,7 +132,7 @@ TEST_F(TextBoxBaseTest, OpeningAndClosingBulgeAroundTheBaseScale) {
 }
 
 TEST_F(TextBoxBaseTest, OnlyALongTextAskedToScrollScrolls) {
-  Window window("dialog", {});
+  BoxWindow window("dialog", {});
   const String longText(
       "A long text that cannot fit two lines of this field, so it needs a scrolling area to be "
       "read in full: line after line after line after line after line after line.");
@@ -165,12 +165,12 @@ TEST_F(TextBoxBaseTest, OnlyALongTextAskedToScrollScrolls) {
 TEST_F(TextBoxBaseTest, TheHostRefusesAWindowWhileAModalOneIsOpen) {
   test::FakePopupHost host;
   bool modalDeleted = false, refusedDeleted = false, otherDeleted = false;
-  Window::Options modal;
+  BoxWindow::Options modal;
   modal.modal = true;
   modal.type = TextBoxBase::kTypeNamePopup;
-  EXPECT_TRUE(host.showPopup(new Window("small", modal, &modalDeleted), true, true));
+  EXPECT_TRUE(host.showPopup(new BoxWindow("small", modal, &modalDeleted), true, true));
   EXPECT_TRUE(host.isModalPopupOpen());
-  EXPECT_FALSE(host.showPopup(new Window("small", {}, &refusedDeleted), true, true));
+  EXPECT_FALSE(host.showPopup(new BoxWindow("small", {}, &refusedDeleted), true, true));
   EXPECT_TRUE(refusedDeleted);
   EXPECT_FALSE(modalDeleted);
   ASSERT_NE(host.getOpenPopup(TextBoxBase::kTypeNamePopup), nullptr);
@@ -179,10 +179,10 @@ TEST_F(TextBoxBaseTest, TheHostRefusesAWindowWhileAModalOneIsOpen) {
   // Once the modal window closes, windows open again; opening one closes the others.
   host.getOpenPopup(TextBoxBase::kTypeNamePopup)->close();
   EXPECT_FALSE(host.isModalPopupOpen());
-  EXPECT_TRUE(host.showPopup(new Window("small", {}, &otherDeleted), true, true));
-  Window::Options question;
+  EXPECT_TRUE(host.showPopup(new BoxWindow("small", {}, &otherDeleted), true, true));
+  BoxWindow::Options question;
   question.type = TextBoxBase::kTypeQuestionPopUp;
-  EXPECT_TRUE(host.showPopup(new Window("small", question), true, false));
+  EXPECT_TRUE(host.showPopup(new BoxWindow("small", question), true, false));
   EXPECT_EQ(host.getOpenPopup(TextBoxBase::kTypeShop), nullptr);  // closing
   EXPECT_NE(host.getOpenPopup(TextBoxBase::kTypeQuestionPopUp), nullptr);
   // A window shown again stays listed once.
@@ -200,7 +200,7 @@ TEST_F(TextBoxBaseTest, TheHostRefusesAWindowWhileAModalOneIsOpen) {
 
 TEST_F(TextBoxBaseTest, AWindowCentresOnTheStage) {
   test::FakePopupHost host;
-  Window* window = new Window("small", {});  // its bounds start at (-200, -150)
+  BoxWindow* window = new BoxWindow("small", {});  // its bounds start at (-200, -150)
   ASSERT_TRUE(host.showPopup(window, true, true));
   EXPECT_FLOAT_EQ(window->getX(), (1136.0f - 400.0f) / 2.0f + 200.0f);
   EXPECT_FLOAT_EQ(window->getY(), (640.0f - 300.0f) / 2.0f + 150.0f);
@@ -211,9 +211,9 @@ TEST_F(TextBoxBaseTest, AWindowClosedByItsOwnButtonIsDeletedByTheHostLater) {
     SCOPED_TRACE(animated);
     test::FakePopupHost host;
     bool deleted = false;
-    Window::Options options;
+    BoxWindow::Options options;
     options.animated = animated;
-    auto* window = new Window("dialog", options, &deleted);
+    auto* window = new BoxWindow("dialog", options, &deleted);
     window->initCloseButton();
     ASSERT_NE(window->getCloseButton(), nullptr);
     ASSERT_TRUE(host.showPopup(window, true, true));
@@ -237,7 +237,7 @@ TEST_F(TextBoxBaseTest, ADeletedWindowLeavesTheTouchesItHeld) {
   Stage* stage = Stage::getInstance();
   test::FakePopupHost host(stage->getRoot());
   bool deleted = false;
-  auto* window = new Window("dialog", {}, &deleted);
+  auto* window = new BoxWindow("dialog", {}, &deleted);
   window->initCloseButton();
   ASSERT_TRUE(host.showPopup(window, true, false));
   host.update(0.5f);
@@ -260,7 +260,7 @@ TEST_F(TextBoxBaseTest, ADeletedWindowLeavesTheTouchesItHeld) {
 }
 
 TEST_F(TextBoxBaseTest, AWindowWithoutCloseButtonWarnsAndGoesOn) {
-  Window window("small", {});
+  BoxWindow window("small", {});
   window.setName(String("Small"));
   window.initCloseButton();
   EXPECT_EQ(window.getCloseButton(), nullptr);

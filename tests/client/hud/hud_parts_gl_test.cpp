@@ -24,19 +24,19 @@
 namespace ostrel::test {
 namespace {
 
-constexpr int32_t kWidth = 1136;
-constexpr int32_t kHeight = 640;
+constexpr int32_t kHudPartsWidth = 1136;
+constexpr int32_t kHudPartsHeight = 640;
 
 class HudPartsGlTest : public HudArtTest {
  protected:
   void SetUp() override {
-    gl = std::make_unique<HeadlessGl>(kWidth, kHeight);
+    gl = std::make_unique<HeadlessGl>(kHudPartsWidth, kHudPartsHeight);
     if (!gl->ok()) GTEST_SKIP() << "no headless EGL context on this machine";
     if (!kHaveProjectContent) GTEST_SKIP() << "no project content";
     ASSERT_TRUE(data.load());
     clips = UiClipSource::overBuiltContent({"sc/ui.sc"}, false);
     ASSERT_TRUE(clips->ok());
-    clips->setStageSize(kWidth, kHeight);
+    clips->setStageSize(kHudPartsWidth, kHudPartsHeight);
     Stage::getInstance()->setClearColor(0xFF3C7A3Cu);
     root = std::make_unique<Sprite>();
     Stage::getInstance()->getRoot()->addChild(root.get());
@@ -47,12 +47,12 @@ class HudPartsGlTest : public HudArtTest {
   }
   std::vector<uint8_t> draw(const char* name, float dt) {
     Stage* stage = Stage::getInstance();
-    stage->beginFrame(0, 0, kWidth, kHeight);
+    stage->beginFrame(0, 0, kHudPartsWidth, kHudPartsHeight);
     stage->render(dt, true);
     stage->endFrame();
     std::vector<uint8_t> frame = gl->readFrame();
     const std::string png = test_support::projectPaths().buildDir + "/" + name;
-    writePng(png, kWidth, kHeight, frame);
+    writePng(png, kHudPartsWidth, kHudPartsHeight, frame);
     std::printf("hud parts frame: %s\n", png.c_str());
     return frame;
   }

@@ -16,10 +16,10 @@ namespace ostrel {
 namespace {
 
 // A window without art that counts its deletion.
-class Window : public TextBoxBase {
+class PopupWindow : public TextBoxBase {
  public:
-  Window(int32_t type, bool modal, int32_t* deleted) : m_type(type), m_modal(modal), m_deleted(deleted) {}
-  ~Window() override {
+  PopupWindow(int32_t type, bool modal, int32_t* deleted) : m_type(type), m_modal(modal), m_deleted(deleted) {}
+  ~PopupWindow() override {
     if (m_deleted != nullptr) ++*m_deleted;
   }
   int32_t getPopupType() const override { return m_type; }
@@ -35,7 +35,7 @@ class HudPopupTest : public ::testing::Test {
  protected:
   HudPopupTest() { hud.init(); }
 
-  Window* window(int32_t type, bool modal = false) { return new Window(type, modal, &deleted); }
+  PopupWindow* window(int32_t type, bool modal = false) { return new PopupWindow(type, modal, &deleted); }
   // Frames until nothing is closing any more (the closing animation runs 1/6 s).
   void settle() {
     for (int32_t i = 0; i < 20; ++i) hud.update(0.05f);
@@ -46,13 +46,13 @@ class HudPopupTest : public ::testing::Test {
 };
 
 TEST_F(HudPopupTest, OpeningAWindowClosesTheOthersThatAreNotModal) {
-  Window* alliance = window(TextBoxBase::kTypeAllianceMenu);
+  PopupWindow* alliance = window(TextBoxBase::kTypeAllianceMenu);
   EXPECT_TRUE(hud.showPopup(alliance, true, true));
   settle();
   EXPECT_EQ(hud.getAllianceMenu(), alliance);
   EXPECT_EQ(alliance->getParent(), hud.getLayer(HUD::kLayerPopups));
 
-  Window* shop = window(TextBoxBase::kTypeShop);
+  PopupWindow* shop = window(TextBoxBase::kTypeShop);
   EXPECT_TRUE(hud.showPopup(shop, true, true));
   EXPECT_TRUE(alliance->isClosing());
   EXPECT_EQ(hud.getAllianceMenu(), nullptr);  // from that moment
@@ -64,7 +64,7 @@ TEST_F(HudPopupTest, OpeningAWindowClosesTheOthersThatAreNotModal) {
 }
 
 TEST_F(HudPopupTest, AModalWindowRefusesTheOthersAndSurvivesTheirClosing) {
-  Window* name = window(TextBoxBase::kTypeNamePopup, true);
+  PopupWindow* name = window(TextBoxBase::kTypeNamePopup, true);
   ASSERT_TRUE(hud.showPopup(name, true, true));
   EXPECT_TRUE(hud.hasModalPopup());
   EXPECT_TRUE(hud.isInputBlocked());
@@ -75,7 +75,7 @@ TEST_F(HudPopupTest, AModalWindowRefusesTheOthersAndSurvivesTheirClosing) {
   EXPECT_EQ(hud.getShop(), nullptr);
 
   // A modal question opens beside it; both stay.
-  Window* question = window(TextBoxBase::kTypeQuestionPopUp, true);
+  PopupWindow* question = window(TextBoxBase::kTypeQuestionPopUp, true);
   EXPECT_TRUE(hud.showPopup(question, true, true));
   EXPECT_EQ(hud.getNamePopup(), name);
   EXPECT_EQ(hud.getQuestionPopUp(), question);
@@ -87,9 +87,9 @@ TEST_F(HudPopupTest, AModalWindowRefusesTheOthersAndSurvivesTheirClosing) {
 }
 
 TEST_F(HudPopupTest, AModalWindowClosesTheWindowThatIsNotModal) {
-  Window* info = window(TextBoxBase::kTypeGameObjectInfo);
+  PopupWindow* info = window(TextBoxBase::kTypeGameObjectInfo);
   hud.showPopup(info, true, true);
-  Window* question = window(TextBoxBase::kTypeQuestionPopUp, true);
+  PopupWindow* question = window(TextBoxBase::kTypeQuestionPopUp, true);
   EXPECT_TRUE(hud.showPopup(question, true, true));
   EXPECT_TRUE(info->isClosing());
   EXPECT_EQ(hud.getGameObjectInfo(), nullptr);
@@ -97,7 +97,7 @@ TEST_F(HudPopupTest, AModalWindowClosesTheWindowThatIsNotModal) {
 }
 
 TEST_F(HudPopupTest, AWindowAlreadyShownIsNotShownTwice) {
-  Window* map = window(TextBoxBase::kTypeMapScreen);
+  PopupWindow* map = window(TextBoxBase::kTypeMapScreen);
   ASSERT_TRUE(hud.showPopup(map, true, false));
   EXPECT_FALSE(hud.showPopup(map, true, false));
   EXPECT_EQ(hud.getPopups().size(), 1u);
@@ -109,14 +109,14 @@ TEST_F(HudPopupTest, AWindowAlreadyShownIsNotShownTwice) {
 }
 
 TEST_F(HudPopupTest, ClosingAWindowThatIsNotListedChangesNothing) {
-  Window* stranger = window(TextBoxBase::kTypeShop);
+  PopupWindow* stranger = window(TextBoxBase::kTypeShop);
   hud.showPopup(stranger, false, false);
   EXPECT_FALSE(stranger->isClosing());
   delete stranger;
 }
 
 TEST_F(HudPopupTest, AClosedWindowGoesOnlyOnceItsClosingAnimationIsOver) {
-  Window* shop = window(TextBoxBase::kTypeShop);
+  PopupWindow* shop = window(TextBoxBase::kTypeShop);
   hud.showPopup(shop, true, true);
   settle();
   ASSERT_EQ(shop->getOpenProgress(), 1.0f);
@@ -128,8 +128,8 @@ TEST_F(HudPopupTest, AClosedWindowGoesOnlyOnceItsClosingAnimationIsOver) {
   EXPECT_EQ(deleted, 1);
 
   // Two neighbours closed together go in the same update.
-  Window* a = window(TextBoxBase::kTypeUnitMenu);
-  Window* b = window(TextBoxBase::kTypeFriendMenu);
+  PopupWindow* a = window(TextBoxBase::kTypeUnitMenu);
+  PopupWindow* b = window(TextBoxBase::kTypeFriendMenu);
   hud.addPopup(a);
   hud.addPopup(b);
   a->close();
@@ -140,8 +140,8 @@ TEST_F(HudPopupTest, AClosedWindowGoesOnlyOnceItsClosingAnimationIsOver) {
 }
 
 TEST_F(HudPopupTest, TheNewerWindowOfATypeIsFoundWhileTheOlderCloses) {
-  Window* older = window(TextBoxBase::kTypeUnitMenu);
-  Window* newer = window(TextBoxBase::kTypeUnitMenu);
+  PopupWindow* older = window(TextBoxBase::kTypeUnitMenu);
+  PopupWindow* newer = window(TextBoxBase::kTypeUnitMenu);
   hud.showPopup(older, true, false);
   hud.showPopup(newer, true, false);
   EXPECT_TRUE(older->isClosing());
@@ -150,7 +150,7 @@ TEST_F(HudPopupTest, TheNewerWindowOfATypeIsFoundWhileTheOlderCloses) {
 
 TEST_F(HudPopupTest, ATapOnTheDarkeningClosesTheWindowsThatAreNotModal) {
   EXPECT_FALSE(hud.isInputBlocked());
-  Window* shop = window(TextBoxBase::kTypeShop);
+  PopupWindow* shop = window(TextBoxBase::kTypeShop);
   hud.showPopup(shop, true, true);
   hud.update(0.1f);
   ScreenDarkening* darkening = hud.getScreenDarkening();

@@ -11,9 +11,9 @@
 namespace ostrel {
 namespace {
 
-class Window : public TextBoxBase {
+class HudWindow : public TextBoxBase {
  public:
-  explicit Window(int32_t type) : m_type(type) {}
+  explicit HudWindow(int32_t type) : m_type(type) {}
   int32_t getPopupType() const override { return m_type; }
 
  private:
@@ -46,7 +46,7 @@ TEST(HudTest, TheDonationMenuIsTheFirstOpenWindowOfItsType) {
     std::vector<TextBoxBase*> windows;
     for (const Entry& e : cases[c].windows) {
       TextBoxBase* window = e.donate ? static_cast<TextBoxBase*>(new DonateMenu())
-                                     : new Window(TextBoxBase::kTypeShop);
+                                     : new HudWindow(TextBoxBase::kTypeShop);
       if (e.closing) window->close();
       hud->addPopup(window);
       windows.push_back(window);
@@ -63,7 +63,7 @@ TEST(HudTest, TheDonationMenuIsTheFirstOpenWindowOfItsType) {
 
 TEST(HudTest, AWindowClaimingTheDonationTypeIsNoDonationMenu) {
   HUD hud;
-  hud.addPopup(new Window(TextBoxBase::kTypeDonateMenu));
+  hud.addPopup(new HudWindow(TextBoxBase::kTypeDonateMenu));
   EXPECT_NE(hud.getOpenPopup(TextBoxBase::kTypeDonateMenu), nullptr);
   EXPECT_EQ(hud.getDonateMenu(), nullptr);
 }

@@ -29,8 +29,8 @@
 namespace ostrel::test {
 namespace {
 
-constexpr int32_t kWidth = 1136;
-constexpr int32_t kHeight = 640;
+constexpr int32_t kObjectInfoWidth = 1136;
+constexpr int32_t kObjectInfoHeight = 640;
 
 // The English texts of content/csv/texts.csv (id, text; a quoted text may hold commas).
 std::map<std::string, std::string> projectTexts() {
@@ -61,14 +61,14 @@ class TextWorld : public WorldServices {
 class ObjectInfoGlTest : public HudArtTest {
  protected:
   void SetUp() override {
-    gl = std::make_unique<HeadlessGl>(kWidth, kHeight);
+    gl = std::make_unique<HeadlessGl>(kObjectInfoWidth, kObjectInfoHeight);
     if (!gl->ok()) GTEST_SKIP() << "no headless EGL context on this machine";
     if (!kHaveProjectContent) GTEST_SKIP() << "no project content";
     ASSERT_TRUE(data.load());
     clips = UiClipSource::overBuiltContent(
         {"sc/ui.sc", "sc/troops.sc", "sc/buildings.sc", "sc/traps.sc"}, false);
     ASSERT_TRUE(clips->ok());
-    clips->setStageSize(kWidth, kHeight);
+    clips->setStageSize(kObjectInfoWidth, kObjectInfoHeight);
     Stage::getInstance()->setClearColor(0xFF3C7A3Cu);
     root = std::make_unique<Sprite>();
     Stage::getInstance()->getRoot()->addChild(root.get());
@@ -104,11 +104,11 @@ class ObjectInfoGlTest : public HudArtTest {
     ASSERT_TRUE(host->showPopup(window, true, true));
     for (int i = 0; i < 20; ++i) host->update(0.05f);
     Stage* stage = Stage::getInstance();
-    stage->beginFrame(0, 0, kWidth, kHeight);
+    stage->beginFrame(0, 0, kObjectInfoWidth, kObjectInfoHeight);
     stage->render(0.0f, true);
     stage->endFrame();
     const std::string path = test_support::projectPaths().buildDir + "/" + png;
-    writePng(path, kWidth, kHeight, gl->readFrame());
+    writePng(path, kObjectInfoWidth, kObjectInfoHeight, gl->readFrame());
     std::printf("object information window: %s\n", path.c_str());
     host->closePopups();
     for (int i = 0; i < 10; ++i) host->update(0.05f);

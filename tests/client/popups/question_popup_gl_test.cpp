@@ -25,37 +25,37 @@
 namespace ostrel {
 namespace {
 
-constexpr int32_t kWidth = 960;
-constexpr int32_t kHeight = 640;
+constexpr int32_t kQuestionPopupWidth = 960;
+constexpr int32_t kQuestionPopupHeight = 640;
 
 std::vector<uint8_t> drawPopup(test::HeadlessGl& context, TextBoxBase* popup, const char* png) {
   Stage* stage = Stage::getInstance();
   test::FakePopupHost host(stage->getRoot());
   EXPECT_TRUE(host.showPopup(popup, true, true));
   for (int i = 0; i < 10; ++i) host.update(0.05f);
-  stage->beginFrame(0, 0, kWidth, kHeight);
+  stage->beginFrame(0, 0, kQuestionPopupWidth, kQuestionPopupHeight);
   stage->render(0.0f, true);
   stage->endFrame();
   std::vector<uint8_t> frame = context.readFrame();
   const std::string path = test_support::projectPaths().buildDir + "/" + png;
-  test::writePng(path, kWidth, kHeight, frame);
+  test::writePng(path, kQuestionPopupWidth, kQuestionPopupHeight, frame);
   std::printf("question frame: %s\n", path.c_str());
   return frame;
 }
 
 std::vector<int> pixel(const std::vector<uint8_t>& frame, int x, int y) {
-  const size_t at = (static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4;
+  const size_t at = (static_cast<size_t>(y) * kQuestionPopupWidth + static_cast<size_t>(x)) * 4;
   return {frame[at], frame[at + 1], frame[at + 2]};
 }
 
 TEST(QuestionPopupGl, DrawsTheShieldAndGemQuestionsAndWritesThePngs) {
-  test::HeadlessGl context(kWidth, kHeight);
+  test::HeadlessGl context(kQuestionPopupWidth, kQuestionPopupHeight);
   if (!context.ok()) GTEST_SKIP() << "no headless EGL context on this machine";
   test::ProjectDataSet data;
   if (test::kProjectContentFolder.empty() || !data.load()) GTEST_SKIP() << "no data set";
   auto clips = test::UiClipSource::overBuiltContent({"sc/ui.sc"}, false);
   if (!clips->ok()) GTEST_SKIP() << "built without the project's content";
-  clips->setStageSize(kWidth, kHeight);
+  clips->setStageSize(kQuestionPopupWidth, kQuestionPopupHeight);
   Stage::getInstance()->setClearColor(0xFF2E4A3Au);
   GUIHelpers::setLocale(LogicDataTables::getLocaleByName("EN", nullptr));
 

@@ -20,12 +20,12 @@
 namespace ostrel::test {
 namespace {
 
-constexpr int32_t kWidth = 1136;
-constexpr int32_t kHeight = 640;
+constexpr int32_t kTroopWindowWidth = 1136;
+constexpr int32_t kTroopWindowHeight = 640;
 
 class TroopWindowGl : public UnitsTest {
  protected:
-  TroopWindowGl() : context(kWidth, kHeight) { recordGl = false; }
+  TroopWindowGl() : context(kTroopWindowWidth, kTroopWindowHeight) { recordGl = false; }
   void SetUp() override {
     if (!context.ok()) GTEST_SKIP() << "no headless EGL context on this machine";
     UnitsTest::SetUp();
@@ -36,12 +36,12 @@ class TroopWindowGl : public UnitsTest {
     render();
     std::vector<uint8_t> frame = context.readFrame();
     const std::string png = test_support::projectPaths().buildDir + "/" + name;
-    writePng(png, kWidth, kHeight, frame);
+    writePng(png, kTroopWindowWidth, kTroopWindowHeight, frame);
     std::printf("troop window frame: %s\n", png.c_str());
     return frame;
   }
   static bool isBackground(const std::vector<uint8_t>& frame, int32_t x, int32_t y) {
-    const size_t at = (static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4;
+    const size_t at = (static_cast<size_t>(y) * kTroopWindowWidth + static_cast<size_t>(x)) * 4;
     return frame[at] == 0x2E && frame[at + 1] == 0x4A && frame[at + 2] == 0x3A;
   }
 
@@ -61,7 +61,7 @@ TEST_F(TroopWindowGl, TheTrainingInformationAndLaboratoryPagesAreDrawnAndWritten
   std::vector<uint8_t> frame = shoot("troop_window_train.png");
   // The window covers the middle of the stage; the corners show the clear colour.
   EXPECT_TRUE(isBackground(frame, 2, 2));
-  EXPECT_FALSE(isBackground(frame, kWidth / 2, kHeight / 2));
+  EXPECT_FALSE(isBackground(frame, kTroopWindowWidth / 2, kTroopWindowHeight / 2));
 
   train->getTrainItems()[1]->getInfoButton()->notifyClicked();
   run(1);

@@ -23,8 +23,8 @@
 namespace ostrel {
 namespace {
 
-constexpr int32_t kWidth = 320;
-constexpr int32_t kHeight = 240;
+constexpr int32_t kBackgroundWidth = 320;
+constexpr int32_t kBackgroundHeight = 240;
 constexpr int32_t kTargetW = Background::kTargetWidth;
 constexpr int32_t kTargetH = Background::kTargetHeight;
 
@@ -38,7 +38,7 @@ class BackgroundGlTest : public ::testing::Test {
     const uint8_t green[4] = {60, 140, 60, 255};
     left.create(1, 1, 4, brown, 1, 0);
     right.create(1, 1, 4, green, 1, 0);
-    setViewport(0, 0, kWidth, kHeight);
+    setViewport(0, 0, kBackgroundWidth, kBackgroundHeight);
     background = std::make_unique<Background>();
     background->setTileTexture(&tiles);
     background->setStripTextures(&left, &right);
@@ -90,7 +90,7 @@ class BackgroundGlTest : public ::testing::Test {
     test::writePng(std::filesystem::path("client_world") / name, w, h, rgba);
   }
 
-  test::HeadlessGl context{kWidth, kHeight};
+  test::HeadlessGl context{kBackgroundWidth, kBackgroundHeight};
   Texture tiles, left, right;
   std::unique_ptr<Background> background;
 };
@@ -207,18 +207,18 @@ TEST_F(BackgroundGlTest, RenderDrawsTheStripsAndTheOutlineOnlyAboveTheAlphaThres
   EXPECT_GT(over >> 24, 150u);
   EXPECT_TRUE(test::nearColour(px(-1000.0f, 1000.0f), 0xFF966E3Cu)) << "open ground unchanged";
 
-  std::vector<uint8_t> rgba(static_cast<size_t>(kWidth * kHeight * 4));
-  for (int32_t row = 0; row < kHeight; ++row) {
-    for (int32_t col = 0; col < kWidth; ++col) {
+  std::vector<uint8_t> rgba(static_cast<size_t>(kBackgroundWidth * kBackgroundHeight * 4));
+  for (int32_t row = 0; row < kBackgroundHeight; ++row) {
+    for (int32_t col = 0; col < kBackgroundWidth; ++col) {
       const uint32_t p = context.pixel(col, row);
-      uint8_t* o = &rgba[static_cast<size_t>((row * kWidth + col) * 4)];
+      uint8_t* o = &rgba[static_cast<size_t>((row * kBackgroundWidth + col) * 4)];
       o[0] = static_cast<uint8_t>(p >> 24);
       o[1] = static_cast<uint8_t>(p >> 16);
       o[2] = static_cast<uint8_t>(p >> 8);
       o[3] = 255;
     }
   }
-  test::writePng(std::filesystem::path("client_world") / "background.png", kWidth, kHeight, rgba);
+  test::writePng(std::filesystem::path("client_world") / "background.png", kBackgroundWidth, kBackgroundHeight, rgba);
 }
 
 // A still view's ground comes from the cache from its third frame on, pixel for pixel what the
@@ -243,8 +243,8 @@ TEST_F(BackgroundGlTest, AStillViewDrawsTheSameGroundFromItsCache) {
     g.Clear(GL_COLOR_BUFFER_BIT);
     background->render(x, y, scale, 0.0f);
     std::vector<uint32_t> pixels;
-    for (int32_t row = 0; row < kHeight; ++row) {
-      for (int32_t col = 0; col < kWidth; ++col) pixels.push_back(context.pixel(col, row));
+    for (int32_t row = 0; row < kBackgroundHeight; ++row) {
+      for (int32_t col = 0; col < kBackgroundWidth; ++col) pixels.push_back(context.pixel(col, row));
     }
     return pixels;
   };

@@ -35,8 +35,8 @@
 namespace ostrel {
 namespace {
 
-constexpr int32_t kWidth = 640;
-constexpr int32_t kHeight = 480;
+constexpr int32_t kVillageFxWidth = 640;
+constexpr int32_t kVillageFxHeight = 480;
 
 class Listener : public ResourceListener {
  public:
@@ -99,7 +99,7 @@ class VillageFxGlTest : public test::VillageTest {
     Stage::getInstance()->setClearColor(0xFF3A6B35u);
     Stage::getInstance()->addChild(services.createIsoEngine());
     services.createGameObjectManager(level.get());
-    camera.reset(Camera::createForStage(kWidth, kHeight, false, random));
+    camera.reset(Camera::createForStage(kVillageFxWidth, kVillageFxHeight, false, random));
     services.camera = camera.get();
     services.createEffectManager(sound, random);
   }
@@ -137,22 +137,22 @@ class VillageFxGlTest : public test::VillageTest {
 
   void drawFrame(const Camera::View& view) {
     const GlApi& g = gl();
-    setViewport(0, 0, kWidth, kHeight);
+    setViewport(0, 0, kVillageFxWidth, kVillageFxHeight);
     g.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     g.Clear(GL_COLOR_BUFFER_BIT);
     background->render(view.x, view.y, view.scale, 0.6f);
     services.getIsoEngine()->sortLayers();
     Stage* stage = Stage::getInstance();
-    stage->beginFrame(0, 0, kWidth, kHeight);
+    stage->beginFrame(0, 0, kVillageFxWidth, kVillageFxHeight);
     stage->render(1.0f / 30.0f, false);
     stage->endFrame();
   }
   std::vector<uint8_t> readFrame() {
-    std::vector<uint8_t> rgba(static_cast<size_t>(kWidth * kHeight * 4));
-    for (int32_t y = 0; y < kHeight; ++y) {
-      for (int32_t x = 0; x < kWidth; ++x) {
+    std::vector<uint8_t> rgba(static_cast<size_t>(kVillageFxWidth * kVillageFxHeight * 4));
+    for (int32_t y = 0; y < kVillageFxHeight; ++y) {
+      for (int32_t x = 0; x < kVillageFxWidth; ++x) {
         const uint32_t p = context.pixel(x, y);
-        uint8_t* o = &rgba[static_cast<size_t>((y * kWidth + x) * 4)];
+        uint8_t* o = &rgba[static_cast<size_t>((y * kVillageFxWidth + x) * 4)];
         o[0] = static_cast<uint8_t>(p >> 24);
         o[1] = static_cast<uint8_t>(p >> 16);
         o[2] = static_cast<uint8_t>(p >> 8);
@@ -162,7 +162,7 @@ class VillageFxGlTest : public test::VillageTest {
     return rgba;
   }
 
-  test::HeadlessGl context{kWidth, kHeight};
+  test::HeadlessGl context{kVillageFxWidth, kVillageFxHeight};
   test::FxServices services;
   test::RecordingSoundPlayer sound;
   WorldRandom random{11};
@@ -204,7 +204,7 @@ TEST_F(VillageFxGlTest, TheVillageStandsOnItsGroundWithEffectsPlaying) {
   background->refresh(*level->getTileMap());
 
   camera->setPositionAndZoom(1280.0f, 44.0f * 21.0f, 0.5f);
-  const Camera::View view = camera->computeView(kWidth, kHeight, 0.0f);
+  const Camera::View view = camera->computeView(kVillageFxWidth, kVillageFxHeight, 0.0f);
   services.getIsoEngine()->setPositionAndScale(view.x, view.y, view.scale);
   drawFrame(view);
   const std::vector<uint8_t> still = readFrame();
@@ -235,13 +235,13 @@ TEST_F(VillageFxGlTest, TheVillageStandsOnItsGroundWithEffectsPlaying) {
     drawFrame(view);
   }
   const std::vector<uint8_t> playing = readFrame();
-  test::writePng(std::filesystem::path("client_world") / "village_fx.png", kWidth, kHeight,
+  test::writePng(std::filesystem::path("client_world") / "village_fx.png", kVillageFxWidth, kVillageFxHeight,
                  playing);
 
   auto pixelAt = [&](const std::vector<uint8_t>& rgba, float tx, float ty) {
     const int32_t x = static_cast<int32_t>(view.x + (tx - ty) * 28.0f * view.scale);
     const int32_t y = static_cast<int32_t>(view.y + (tx + ty) * 21.0f * view.scale);
-    const uint8_t* p = &rgba[static_cast<size_t>((y * kWidth + x) * 4)];
+    const uint8_t* p = &rgba[static_cast<size_t>((y * kVillageFxWidth + x) * 4)];
     return 0xFF000000u | (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
   };
   // Open ground shows the ground picture; beside a building the outline lightens it.
