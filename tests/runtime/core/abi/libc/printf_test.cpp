@@ -38,14 +38,14 @@ std::vector<u32> Join(std::vector<u32> a, const std::vector<u32>& b) {
   return a;
 }
 
-struct Case {
+struct PrintfCase {
   std::string format;
   std::vector<u32> words;  // the argument words as the guest passes them
   std::string expected;
 };
 
 // Formats through the guest's sprintf (buffer r0, format r1, words from r2 and the stack).
-std::string GuestSprintf(LibcGuest& g, const Case& c, int32_t* result = nullptr) {
+std::string GuestSprintf(LibcGuest& g, const PrintfCase& c, int32_t* result = nullptr) {
   const u32 buffer = g.Alloc(8192);
   std::vector<u32> args = {buffer, g.Str(c.format)};
   args.insert(args.end(), c.words.begin(), c.words.end());
@@ -57,7 +57,7 @@ std::string GuestSprintf(LibcGuest& g, const Case& c, int32_t* result = nullptr)
 TEST(PrintfTest, AgreesWithTheHostWhereTheHostRulesApply) {
   LibcGuest g;
   const u32 abc = g.Str("abc");
-  const std::vector<Case> cases = {
+  const std::vector<PrintfCase> cases = {
       {"plain text", {}, Host("plain text")},
       {"%d|%i|%u", {u32(-42), 17, 4000000000u}, Host("%d|%i|%u", -42, 17, 4000000000u)},
       {"%5d|%-5d|%05d", {42, 42, u32(-42)}, Host("%5d|%-5d|%05d", 42, 42, -42)},
@@ -84,7 +84,7 @@ TEST(PrintfTest, AgreesWithTheHostWhereTheHostRulesApply) {
       {"%d", {u32(INT_MIN)}, Host("%d", INT_MIN)},
       {"%lld", {0, 0x80000000u}, Host("%lld", LLONG_MIN)},
   };
-  for (const Case& c : cases) {
+  for (const PrintfCase& c : cases) {
     int32_t result = 0;
     EXPECT_EQ(GuestSprintf(g, c, &result), c.expected) << c.format;
     EXPECT_EQ(result, static_cast<int32_t>(c.expected.size())) << c.format;
@@ -94,7 +94,7 @@ TEST(PrintfTest, AgreesWithTheHostWhereTheHostRulesApply) {
 TEST(PrintfTest, FollowsItsOwnRulesWhereTheyDifferFromTheHost) {
   LibcGuest g;
   const u32 abc = g.Str("abc");
-  const std::vector<Case> cases = {
+  const std::vector<PrintfCase> cases = {
       {"%#x|%+d|% d", {255, 5, 5}, "ff|5|5"},
       {"%p %p", {0, 0x1234abcd}, "0x00000000 0x1234abcd"},
       {"%s", {0}, "(null)"},
@@ -112,7 +112,7 @@ TEST(PrintfTest, FollowsItsOwnRulesWhereTheyDifferFromTheHost) {
       {"%05d|%-05d|", {u32(-42), 42}, "-0042|42   |"},
       {"%08.3d", {7}, "00000007"},
   };
-  for (const Case& c : cases) EXPECT_EQ(GuestSprintf(g, c), c.expected) << c.format;
+  for (const PrintfCase& c : cases) EXPECT_EQ(GuestSprintf(g, c), c.expected) << c.format;
 }
 
 TEST(PrintfTest, SnprintfCutsAndAnswersTheFullLength) {
