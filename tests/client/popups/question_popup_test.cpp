@@ -98,7 +98,7 @@ struct Expected {
   std::string service;  // "matchmaking", "shop", "switch ...", "facebook", "gamecenter"
 };
 
-struct Case {
+struct QuestionCase {
   int32_t type;
   std::function<QuestionPopUp*()> make;
   const char* clip;
@@ -132,7 +132,7 @@ TEST_F(QuestionPopUpTest, EveryTypeHasItsWindowTextsModalityAndYesAction) {
       return m;
     };
   };
-  const std::vector<Case> cases = {
+  const std::vector<QuestionCase> cases = {
       {0, [] { return new QuestionPopUp(0); }, "pop_up_window_small", true, false,
        "TID_POPUP_ABOUT_TO_SELL_TITLE", "", {}},
       {1, [] { return new QuestionPopUp(1); }, "pop_up_window_small", true, false,
@@ -208,7 +208,7 @@ TEST_F(QuestionPopUpTest, EveryTypeHasItsWindowTextsModalityAndYesAction) {
     shops = shops * 10 + category;
     return nullptr;
   });
-  for (const Case& c : cases) {
+  for (const QuestionCase& c : cases) {
     SCOPED_TRACE("question type " + std::to_string(c.type));
     // The recorded commands of the previous case are owned by the log: release them.
     for (auto& entry : env.commandLog.entries) LogicCommand::release(entry.command);
