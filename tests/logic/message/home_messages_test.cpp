@@ -9,6 +9,7 @@
 
 #include "common/ostrel/byte_stream.h"
 #include "logic/command/logic_battle_commands.h"
+#include "logic/command/logic_resource_commands.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/message/home_messages.h"
 #include "logic/message/social_messages.h"
@@ -111,6 +112,40 @@ std::vector<GoldenCase> homeFamily() {
          return m;
        },
        Wire().i(240).i(-77).i(2).i(602).i(181).i(603).i(239)},
+      // Carriers nested as deep as allowed, then a command whose wire form is its sub-tick
+      // alone: cut at any byte, the nested decodes and the short form's read stay inside.
+      {"EndClientTurnNestedCarriers",
+       [] {
+         auto* m = new EndClientTurnMessage();
+         m->setSubTick(240);
+         m->setChecksum(-77);
+         LogicCommand* buy =
+             new LogicBuyResourcesCommand(nullptr, 4, executed<LogicEndCombatCommand>(29));
+         buy->setExecuteSubTick(28);
+         LogicCommand* free = new LogicFreeWorkerCommand(buy);
+         free->setExecuteSubTick(30);
+         m->setCommands(
+             listOf<LogicCommand>({free, executed<LogicEndAttackPreparationCommand>(31)}));
+         return m;
+       },
+       // 521 frees a worker (sub-tick 30) holding 518, a purchase of 4 of no resource, holding
+       // 603 (sub-tick 29); then 602 alone.
+       Wire()
+           .i(240)
+           .i(-77)
+           .i(2)
+           .i(521)
+           .i(30)
+           .raw({1})
+           .i(518)
+           .i(0)
+           .i(4)
+           .raw({1})
+           .i(603)
+           .i(29)
+           .i(28)
+           .i(602)
+           .i(31)},
       {"AttackHome",
        [] {
          auto* m = new AttackHomeMessage();
@@ -217,8 +252,13 @@ std::vector<GoldenCase> homeFamily() {
          m->setStreamEntryId(31);
          return m;
        },
-       Wire().i(12).raw(homeBytes("{}")).raw(avatarBytes("Foe", 20)).raw(avatarBytes("Ana", 5))
-           .i(2).i(31)},
+       Wire()
+           .i(12)
+           .raw(homeBytes("{}"))
+           .raw(avatarBytes("Foe", 20))
+           .raw(avatarBytes("Ana", 5))
+           .i(2)
+           .i(31)},
       // The command's type id, then its fields.
       {"AvailableServerCommand",
        [] {
@@ -244,7 +284,11 @@ std::vector<GoldenCase> homeFamily() {
          m->setVisitorAvatar(avatar("Ana", 5));
          return m;
        },
-       Wire().i(7).raw(homeBytes("{}")).raw(avatarBytes("Host", 30)).raw(kTrue)
+       Wire()
+           .i(7)
+           .raw(homeBytes("{}"))
+           .raw(avatarBytes("Host", 30))
+           .raw(kTrue)
            .raw(avatarBytes("Ana", 5))},
       {"VisitedHomeDataNoVisitor",
        [] {
