@@ -28,12 +28,6 @@ namespace ostrel {
 
 namespace {
 
-// The level's player as the client avatar every server command works on; null without one.
-LogicClientAvatar* playerOf(LogicLevel* level) {
-  LogicAvatar* avatar = level->getPlayerAvatar();
-  return avatar && avatar->isClientAvatar() ? static_cast<LogicClientAvatar*>(avatar) : nullptr;
-}
-
 // The avatar is in an alliance and it is the one of that id (a null id never matches).
 bool isInAllianceOf(const LogicClientAvatar* avatar, const LogicLong* allianceId) {
   return avatar->getAllianceId() && allianceId && avatar->getAllianceId()->equals(allianceId);
@@ -93,7 +87,7 @@ void LogicJoinAllianceCommand::destruct() {
 }
 
 bool LogicJoinAllianceCommand::execute(LogicLevel* level) {
-  LogicClientAvatar* avatar = playerOf(level);
+  LogicClientAvatar* avatar = clientPlayerOf(level);
   if (!avatar || !m_pAllianceId || !m_pAllianceName) return false;
   if (m_createdAlliance) {
     const LogicGlobals* globals = LogicDataTables::getGlobals();
@@ -151,7 +145,7 @@ void LogicLeaveAllianceCommand::destruct() {
 }
 
 bool LogicLeaveAllianceCommand::execute(LogicLevel* level) {
-  LogicClientAvatar* avatar = playerOf(level);
+  LogicClientAvatar* avatar = clientPlayerOf(level);
   if (!avatar) return false;
   if (isInAllianceOf(avatar, m_pAllianceId)) {
     avatar->setAllianceId(nullptr);
@@ -190,7 +184,7 @@ void LogicChangeAvatarNameCommand::setName(String* name) {
 }
 
 bool LogicChangeAvatarNameCommand::execute(LogicLevel* level) {
-  LogicClientAvatar* avatar = playerOf(level);
+  LogicClientAvatar* avatar = clientPlayerOf(level);
   if (!avatar || !m_pName) return false;
   avatar->setName(new String(*m_pName));
   avatar->setNameSetByUser(true);
@@ -222,7 +216,7 @@ void LogicDonateAllianceUnitCommand::destruct() {
 }
 
 bool LogicDonateAllianceUnitCommand::execute(LogicLevel* level) {
-  LogicClientAvatar* avatar = playerOf(level);
+  LogicClientAvatar* avatar = clientPlayerOf(level);
   if (!avatar || !m_pUnitData) return true;
   if (avatar->getUnitCount(m_pUnitData) < 1) {
     avatar->getChangeListener()->allianceUnitDonateFailed(m_pUnitData, m_value);
@@ -277,7 +271,7 @@ void LogicAllianceUnitReceivedCommand::setData(String* senderName, const LogicCh
 }
 
 bool LogicAllianceUnitReceivedCommand::execute(LogicLevel* level) {
-  LogicClientAvatar* avatar = playerOf(level);
+  LogicClientAvatar* avatar = clientPlayerOf(level);
   if (!avatar || !m_pUnitData || avatar->getAllianceCastleFreeCapacity() < 1) return false;
   avatar->addAllianceUnit(m_pUnitData);
   if (isHomeOrDefend(level)) {
@@ -318,7 +312,7 @@ void LogicAllianceSettingsChangedCommand::destruct() {
 }
 
 bool LogicAllianceSettingsChangedCommand::execute(LogicLevel* level) {
-  LogicClientAvatar* avatar = playerOf(level);
+  LogicClientAvatar* avatar = clientPlayerOf(level);
   if (!avatar) return false;
   if (isInAllianceOf(avatar, m_pAllianceId)) {
     avatar->setAllianceBadge(m_pAllianceBadge);
@@ -359,7 +353,7 @@ void LogicDiamondsAddedCommand::setData(bool isFree, int32_t amount, String* tex
 }
 
 bool LogicDiamondsAddedCommand::execute(LogicLevel* level) {
-  LogicClientAvatar* avatar = playerOf(level);
+  LogicClientAvatar* avatar = clientPlayerOf(level);
   if (!avatar) return false;
   avatar->setDiamonds(avatar->getDiamonds() + m_amount);
   if (m_isFree) {
@@ -403,7 +397,7 @@ void LogicChangeAllianceRoleCommand::setData(LogicLong* allianceId, int32_t role
 }
 
 bool LogicChangeAllianceRoleCommand::execute(LogicLevel* level) {
-  LogicClientAvatar* avatar = playerOf(level);
+  LogicClientAvatar* avatar = clientPlayerOf(level);
   if (!avatar) return false;
   if (isInAllianceOf(avatar, m_pAllianceId)) avatar->setAllianceRole(m_role);
   return true;
