@@ -317,6 +317,7 @@ void GameMain::update(float /*sinceStart*/, float dt) {
   // Frozen while the application is away.
   if (m_paused) return;
   if (m_restartRequested) restart();
+  if (m_settings.fixedFrameTime > 0.0f) dt = m_settings.fixedFrameTime;
   ServerConnection* connection = ServerConnection::getInstance();
   if (connection != nullptr && connection->getState() == kLoggedIn) {
     m_inactivityTime += dt;

@@ -68,6 +68,10 @@ struct GameMainSettings {
   // training, 2 laboratory) for the building the player has selected, as the building's
   // context button opens it. A frame with nothing selected opens nothing.
   std::vector<std::pair<int64_t, int32_t>> troopWindows;
+  // Scripted sessions count in frames: above 0, every frame advances the game by this many
+  // seconds instead of the wall-clock time since the last one, so that a tap scripted for a
+  // frame meets the same fades and timers however loaded the machine is (0: the wall clock).
+  float fixedFrameTime = 0.0f;
 };
 
 class GameMain : public Game,

@@ -340,12 +340,16 @@ TEST_F(GuestSockets, SelectLeavesTheRemainingTime) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ::send(writer, "x", 1, MSG_NOSIGNAL);
   });
+  const auto start = std::chrono::steady_clock::now();
   const SelectResult r = Select(257, {256}, {}, 2, 0);
+  const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
   later.join();
   EXPECT_EQ(r.count, 1);
+  // The time left is the 2 s less the wait: at least the writer's 300 ms, at most what the
+  // caller saw (however late a loaded machine woke the writer).
   const double left = r.seconds_left + r.micros_left / 1e6;
-  EXPECT_GT(left, 1.4);
   EXPECT_LT(left, 1.75);
+  EXPECT_GT(left, 2.0 - waited.count() - 0.05);
   EXPECT_LT(r.micros_left, 1000000u);
 }
 
