@@ -385,23 +385,23 @@ template <bool kPacked>
 }
 
 template <bool kPacked>
-void LogicPathFinder::searchOpen(SearchFrame& caller, int32_t packedEnd) {
+void LogicPathFinder::searchOpen(SearchFrame& caller, const uint8_t* endState) {
   // The loop works on a local copy of the frame, written back at the end: the cell-state byte
   // stores may alias anything the caller's frame could be, so working on it would read the
   // heap, its size and the grid's figures again after every store.
   SearchFrame frame = caller;
-  // The end is the only cell the loop needs to know done, and it is known by its pop: so a
-  // popped cell keeps its opened state, which names its parent (a cell is opened once, and an
-  // opened one is never opened again).
+  // A cell is opened once and its state (which names its parent) never changes after, so the
+  // route to the end is fixed the moment the end is opened: the cells the search would still
+  // pop before the end (every open cell with a smaller key) cannot change it. The search stops
+  // there. A popped cell keeps its opened state.
   int32_t packed = 0;
   int32_t key = 0;
   while (heapPop(frame, &packed, &key)) {
-    if (packed == packedEnd) break;
     int32_t x = 0;
     int32_t y = 0;
     frame.unpackCell<kPacked>(packed, &x, &y);
     // An open cell's key is the one it was pushed with: cells are opened once, never updated.
-    expand<kPacked>(frame, x, y, key);
+    if (expand<kPacked>(frame, x, y, key) != 0 && *endState != 0) break;
   }
   caller = frame;
 }
@@ -437,11 +437,12 @@ void LogicPathFinder::search(int32_t startCell, int32_t endCell) {
   const int32_t opened = m_packedCells ? expand<true>(frame, startX, startY, 0)
                                        : expand<false>(frame, startX, startY, 0);
   m_pCellState[stateIndex(startCell)] = kStateClosed;
-  if (opened != 0) {
+  const uint8_t* endState = m_pCellState + stateIndex(endCell);
+  if (opened != 0 && *endState == 0) {
     if (m_packedCells) {
-      searchOpen<true>(frame, frame.packCell<true>(m_endX, m_endY));
+      searchOpen<true>(frame, endState);
     } else {
-      searchOpen<false>(frame, endCell);
+      searchOpen<false>(frame, endState);
     }
   }
   m_openHeapSize = frame.size;

@@ -70,10 +70,10 @@ class LogicPathFinder {
   // Opens the untouched neighbours of cell (x, y) whose key is parentKey; answers how many.
   template <bool kPacked>
   static int32_t expand(SearchFrame& frame, int32_t x, int32_t y, int32_t parentKey);
-  // Pops and expands open cells until the end (as packed by packCell) is popped or none is
-  // left.
+  // Pops and expands open cells until the end (whose state byte is endState) is opened or
+  // none is left.
   template <bool kPacked>
-  static void searchOpen(SearchFrame& frame, int32_t packedEnd);
+  static void searchOpen(SearchFrame& frame, const uint8_t* endState);
   // Takes the open cell with the smallest key (as packed by packCell) and its key; false when
   // the heap is empty.
   static bool heapPop(SearchFrame& frame, int32_t* packedCell, int32_t* key);
