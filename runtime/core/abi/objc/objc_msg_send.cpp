@@ -74,6 +74,13 @@ inline uint64_t Unanswered(CpuState* cpu, uint32_t answer) {
 inline void CallHandler(HostMethodHandler handler, ObjcRuntime& runtime, CpuState* cpu,
                         uint32_t buffer) {
   const uint32_t outer = t_struct_return;
+  // The usual case, an ordinary send outside any struct-returning one: the slot is already 0,
+  // and every send the handler makes puts it back as it found it, so there is nothing to set
+  // nor to keep across the call.
+  if (outer == buffer) [[likely]] {
+    handler(runtime.emulator(), cpu);
+    return;
+  }
   t_struct_return = buffer;
   handler(runtime.emulator(), cpu);
   t_struct_return = outer;
