@@ -15,6 +15,7 @@
 // indexed binary heap with decrease-key (each cell in the heap at most once), and a search
 // stamp per cell instead of clearing the arrays before each search. Before its timing it checks
 // that it finds the plain A*'s route costs on every pair.
+// "max_open" is the largest the path finder's open heap grew in a search (about 190 entries).
 // The counters show the work: the path finder's keys add the heuristic of every cell on the way,
 // so on this walled map it opens most of the grid (about 6,500 cells) where the A* expands about
 // 1,700; per cell it is the faster of the two.
@@ -317,14 +318,18 @@ void pathFinderSearch(benchmark::State& state) {
   finder.resetCostMode();
   size_t k = 0;
   int64_t opened = 0;
+  int64_t maxOpen = 0;
   for (auto _ : state) {
     int32_t length = finder.findPath(v.starts[k], v.ends[k], true);
     benchmark::DoNotOptimize(length);
     opened += finder.getOpenedCount();
+    maxOpen += finder.getMaxOpenSize();
     k = (k + 1) % v.starts.size();
   }
   state.counters["cells_opened"] =
       benchmark::Counter(static_cast<double>(opened), benchmark::Counter::kAvgIterations);
+  state.counters["max_open"] =
+      benchmark::Counter(static_cast<double>(maxOpen), benchmark::Counter::kAvgIterations);
   if (finder.getCacheHits() != 0 || finder.getSearchCount() == 0) {
     state.SkipWithError("the cache answered or no search ran");
   }
