@@ -4,6 +4,7 @@
 #include <csetjmp>
 #include <utility>
 
+#include "runtime/core/abi/objc/objc_msg_send.h"
 #include "runtime/core/runtime/dispatch.h"
 #include "runtime/core/runtime/emulator.h"
 #include "runtime/core/runtime/guest_thread.h"
@@ -65,6 +66,11 @@ namespace {
   const uint8_t outer_armed = block.armed;
   sigjmp_buf* const outer_target = block.halt_target;
   const uint32_t stack_pointer = cpu->r[13];
+  // The struct-return slot as the call found it: a halt inside a struct-returning send's
+  // handler skips the send's own putting back, and a send outside that finds the slot as it
+  // left it sets and restores nothing (objc_msg_send.cpp), so the slot is put back here.
+  uint32_t& struct_return = emu2::StructReturnSlot();
+  const uint32_t outer_struct_return = struct_return;
 
   sigjmp_buf target;
   if (sigsetjmp(target, 0) == 0) {
@@ -77,8 +83,10 @@ namespace {
     cpu->r[0] = Lo(result);
     cpu->r[1] = Hi(result);
   } else {
-    // Halted: the call is abandoned; only its stack pointer is put back.
+    // Halted: the call is abandoned; only its stack pointer and the struct-return slot are
+    // put back.
     cpu->r[13] = stack_pointer;
+    struct_return = outer_struct_return;
   }
   block.armed = outer_armed;
   block.halt_target = outer_target;

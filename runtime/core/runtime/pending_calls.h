@@ -82,8 +82,8 @@ struct DrainContext {
 // Runs queued calls on the calling thread until the queue is empty, including calls posted by
 // the calls it runs (after those already queued). For each call: r0..r3 = its arguments (0
 // where unused), r14 = 0; the call is armed; its result goes to r0 and r1. A halt inside a call
-// abandons it: r13 is put back to its value before the call, r0..r3 keep what they held, and
-// the drain goes on with the next call.
+// abandons it: r13 and the Objective-C struct-return slot are put back to their values before
+// the call, r0..r3 keep what they held, and the drain goes on with the next call.
 void DrainPendingCalls(const DrainContext& context);
 
 }  // namespace armv7re

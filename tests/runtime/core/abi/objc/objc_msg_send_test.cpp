@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <barrier>
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -15,6 +16,9 @@
 #include <vector>
 
 #include "runtime/core/abi/objc/host_method.h"
+#include "runtime/core/runtime/function_table.h"
+#include "runtime/core/runtime/guest_thread.h"
+#include "runtime/core/runtime/pending_calls.h"
 #include "tests/support/synthetic_guest.h"
 
 namespace objc_test {
@@ -265,6 +269,89 @@ TEST_F(ObjcMsgSendTest, StructResultsLandInTheStructReturnBuffer) {
   EXPECT_EQ(out.w, 476.0f);
   EXPECT_EQ(out.h, 316.0f);
   EXPECT_EQ(emu2::StructReturnSlot(), 0u);
+}
+
+// A guest call that makes a struct-returning send whose handler halts the guest: the halt
+// abandons the send with the slot still holding the send's buffer.
+constexpr u32 kStretThenHalt = 0x00030010;
+constexpr u32 kAbandonedBuffer = kScratch + 0x300;
+Guest* g_halt_guest = nullptr;
+armv7re::FunctionTable* g_halt_table = nullptr;
+u32 g_halt_view = 0;
+u32 g_slot_seen = 0;
+
+void HaltingBounds(emu2::Emulator&, CpuState*) {
+  g_slot_seen = emu2::StructReturnSlot();
+  armv7re::GuestHalt("_exit");
+}
+
+uint64_t StretThenHalt(uint64_t, uint64_t, CpuState* cpu) {
+  cpu->r[14] = kCallerLr;
+  return emu2::ObjcMsgSendStret(Pack(kAbandonedBuffer, g_halt_view),
+                                Pack(g_halt_guest->Sel("haltingBounds"), 0), cpu);
+}
+
+void DrainOn(CpuState* cpu) {
+  armv7re::DrainPendingCalls({&g_halt_guest->emulator(), cpu, &g_halt_table});
+}
+
+// An ordinary send's handler that runs a queued guest call to its end (as a modal loop does).
+void RunsNestedCall(emu2::Emulator& emulator, CpuState*) {
+  emu2::PostGuestCall(emulator, kStretThenHalt, nullptr, 0, "nested");
+  CpuState nested = g_halt_guest->MakeCpu();
+  nested.r[13] = kStackTop - 0x10000;
+  DrainOn(&nested);
+}
+
+TEST_F(ObjcMsgSendTest, AHaltInsideAStructSendLeavesNoBufferInTheSlot) {
+  armv7re::FunctionTable table;
+  table.Set(kStretThenHalt, &StretThenHalt);
+  g_halt_guest = &guest_;
+  g_halt_table = &table;
+  g_halt_view = EmulatedInstance("UIView");
+  emu2::ObjcRuntime& rt = guest_.runtime();
+  rt.RegisterHostMethod("UIView", false, "haltingBounds", &HaltingBounds);
+  rt.RegisterHostMethod("UIView", false, "runNested", &RunsNestedCall);
+  rt.RegisterHostMethod("UIView", false, "bounds", emu2::HostMethod<&BoundsOf>);
+  // A handler reached outside any send (as the boot calls the delegate's launch handler)
+  // writes its structure to the slot's buffer: it must find none.
+  const auto direct_bounds_leaves_the_buffer = [&] {
+    guest_.Words(kAbandonedBuffer, {0xAAAAAAAA, 0xBBBBBBBB, 0xCCCCCCCC, 0xDDDDDDDD});
+    CpuState cpu = guest_.MakeCpu();
+    cpu.r[0] = g_halt_view;
+    cpu.r[1] = guest_.Sel("bounds");
+    cpu.r[2] = 4;
+    emu2::HostMethodHandler bounds = emu2::HostMethod<&BoundsOf>;
+    bounds(guest_.emulator(), &cpu);
+    return emu2::LoadU32(guest_.mem(), kAbandonedBuffer) == 0xAAAAAAAA &&
+           emu2::LoadU32(guest_.mem(), kAbandonedBuffer + 12) == 0xDDDDDDDD;
+  };
+
+  // The halted call drained at the top, outside any send.
+  g_slot_seen = 0;
+  emu2::PostGuestCall(guest_.emulator(), kStretThenHalt, nullptr, 0, "top");
+  CpuState top = guest_.MakeCpu();
+  DrainOn(&top);
+  EXPECT_EQ(g_slot_seen, kAbandonedBuffer);
+  EXPECT_EQ(emu2::StructReturnSlot(), 0u) << "after a halted call drained at the top";
+  EXPECT_TRUE(direct_bounds_leaves_the_buffer());
+  emu2::StructReturnSlot() = 0;
+
+  // The halted call drained inside an ordinary send's handler: the send ends normally after.
+  g_slot_seen = 0;
+  guest_.Send(g_halt_view, "runNested");
+  EXPECT_EQ(g_slot_seen, kAbandonedBuffer);
+  EXPECT_EQ(emu2::StructReturnSlot(), 0u) << "after a halted call drained inside a handler";
+  EXPECT_TRUE(direct_bounds_leaves_the_buffer());
+  // Struct sends after it still get their own buffer.
+  constexpr u32 kBuffer = kScratch + 0x400;
+  guest_.SendStret(kBuffer, g_halt_view, "bounds", 4);
+  EXPECT_EQ(emu2::LoadU32(guest_.mem(), kBuffer + 8), std::bit_cast<u32>(476.0f));
+  EXPECT_EQ(emu2::StructReturnSlot(), 0u);
+
+  emu2::StructReturnSlot() = 0;  // the thread's slot outlives the test
+  g_halt_guest = nullptr;
+  g_halt_table = nullptr;
 }
 
 TEST_F(ObjcMsgSendTest, StructSendsEnterGuestMethodsAndZeroEightBytesWithoutAnAnswer) {
