@@ -317,6 +317,9 @@ void GameMain::update(float /*sinceStart*/, float dt) {
   // Frozen while the application is away.
   if (m_paused) return;
   if (m_restartRequested) restart();
+  // The connection keeps the wall clock's time (its keep-alive and the login's time-out answer
+  // the server's limits, which run in real time); the game takes the fixed frame time if any.
+  const float wallDt = dt;
   if (m_settings.fixedFrameTime > 0.0f) dt = m_settings.fixedFrameTime;
   ServerConnection* connection = ServerConnection::getInstance();
   if (connection != nullptr && connection->getState() == kLoggedIn) {
@@ -345,7 +348,7 @@ void GameMain::update(float /*sinceStart*/, float dt) {
   if (m_errorPopupPending && m_errorPopupType != 0) {
     showErrorPopup(m_errorPopupType, m_errorPopupCode);
   }
-  if (connection != nullptr) connection->update(dt);
+  if (connection != nullptr) connection->update(wallDt);
 
   const GlApi& api = gl();
   api.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);

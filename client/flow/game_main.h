@@ -71,6 +71,7 @@ struct GameMainSettings {
   // Scripted sessions count in frames: above 0, every frame advances the game by this many
   // seconds instead of the wall-clock time since the last one, so that a tap scripted for a
   // frame meets the same fades and timers however loaded the machine is (0: the wall clock).
+  // The connection to the game server keeps the wall clock either way.
   float fixedFrameTime = 0.0f;
 };
 

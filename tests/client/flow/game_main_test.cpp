@@ -1,14 +1,22 @@
 // The game's main object: the device-model tests of the start-up, the singleton's teardown
-// mark, and the error popup's waiting and answer.
+// mark, the error popup's waiting and answer, and the fixed frame time of a scripted run.
 #include "client/flow/game_main.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
+#include <thread>
 #include <vector>
 
+#include "client/flow/mode_manager.h"
+#include "client/net/server_connection.h"
+#include "common/ostrel/flash/gl_api.h"
 #include "common/ostrel/flash/screen_metrics.h"
 #include "common/platform/host_platform.h"
+#include "tests/client/world/project_content_support.h"
+#include "tests/support/game_server/test_game_server.h"
+#include "tests/support/temp_dir.h"
 
 namespace ostrel {
 namespace {
@@ -119,6 +127,48 @@ TEST(GameMainTest, AReturnCatchesUpBelowThreeMinutesAndRestartsOtherwise) {
     SCOPED_TRACE(testing::Message() << c.connected << " " << c.villageRunning << " " << c.away);
     EXPECT_EQ(GameMain::resumeAction(c.connected, c.villageRunning, c.away), c.expected);
   }
+}
+
+// A scripted run's fixed frame time moves the game, not the connection to the game server: on a
+// machine so loaded that its frames come a second apart, a login the server never answers
+// times out after 30 seconds of real time (30 such frames), as the server's own time limits
+// run in real time too.
+TEST(GameMainTest, AFixedFrameTimeLeavesTheConnectionOnTheWallClock) {
+  if (!test::kHaveProjectContent) GTEST_SKIP() << "no built content";
+  test::ScopedTempDir sandbox;
+  HostPlatform device(HostRoots{test::kBuiltContentFolder, sandbox.str(), sandbox.str()});
+  ScopedPlatform scoped(&device);
+  GlApi noGl = noopGlApi();
+  ScopedGlApi scopedGl{&noGl};
+  varko::test::TestGameServer server;  // accepts, and never answers the login
+  GameMainSettings settings;
+  settings.serverHost = "127.0.0.1";
+  settings.serverPort = server.port();
+  settings.fixedFrameTime = 1.0f / 60.0f;
+  GameMain game(settings);
+  ASSERT_TRUE(game.init(nullptr));
+  const auto loginSent = [] {
+    ServerConnection* connection = ServerConnection::getInstance();
+    return connection != nullptr && connection->getState() == ServerConnection::STATE_LOGIN_SENT;
+  };
+  float time = 0.0f;
+  for (int32_t i = 0; i < 6000 && !loginSent(); ++i) {
+    time += 1.0f / 60.0f;
+    game.update(time, 1.0f / 60.0f);
+    if (game.getModeManager()->isStartupLoadingDone()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  ASSERT_TRUE(loginSent());
+  ASSERT_EQ(game.getErrorPopupType(), 0);
+  for (int32_t second = 1; second <= 31; ++second) {
+    time += 1.0f;
+    game.update(time, 1.0f);
+    if (second == 29) {
+      EXPECT_EQ(game.getErrorPopupType(), 0) << "before the time-out";
+    }
+  }
+  EXPECT_EQ(game.getErrorPopupType(), 4) << "the login's time-out";
 }
 
 TEST(GameMainTest, LeavingPausesOnceForTheResignAndBackgroundPair) {
