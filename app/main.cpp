@@ -414,8 +414,11 @@ int main(int argc, char** argv) {
     game.serverHost = options.server_host;
     game.serverPort = options.server_port;
     game.localTestStore = options.test_store;
-    // A run of counted frames is a scripted one: its frames are the game's clock.
-    if (options.frames != 0) game.fixedFrameTime = 1.0f / 60.0f;
+    // A run of counted frames is a scripted one: its frames are the game's clock, each one
+    // period of the frame loop, which runs at the host's rate.
+    if (options.frames != 0) {
+      game.fixedFrameTime = 1.0f / static_cast<float>(host.MaxFramesPerSecond());
+    }
     for (const shell::ScriptedTroopWindow& opening : options.troop_windows) {
       game.troopWindows.emplace_back(opening.after_frame, opening.screen_type);
     }
