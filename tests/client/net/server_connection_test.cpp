@@ -81,8 +81,10 @@ class ServerConnectionTest : public ::testing::Test {
   }
   // Runs frames of dt seconds until the predicate holds (at most a few seconds of real time).
   template <typename Predicate>
+  // The deadlines are generous: a passing wait ends as soon as its condition holds, and a
+  // sanitizer build on a loaded machine can take seconds to connect on loopback.
   bool runUntil(Predicate predicate, float dt = 0.0f) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < end) {
       m_connection->update(dt);
       if (predicate()) return true;
@@ -94,7 +96,7 @@ class ServerConnectionTest : public ::testing::Test {
   // close again.
   bool runUntilClosed() {
     Messaging* messaging = m_connection->getMessaging();
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < end) {
       if (messaging->hasConnected() && !messaging->isConnected()) return true;
       std::this_thread::sleep_for(milliseconds(2));
