@@ -250,6 +250,24 @@ TEST_F(ContentDataSetTest, NoBuildingIsPricedInThePremiumCurrency) {
   }
 }
 
+// A building at 0 hitpoints (destroyed, or a locked ruin such as the alliance castle before
+// it is rebuilt) shows its "ExportNameDamaged" look and a standing one its level's
+// "ExportName": a row that names one export for both draws its ruin as a building (and its
+// rebuilt level as a ruin).
+TEST_F(ContentDataSetTest, NoBuildingsRuinIsAlsoTheLookOfOneOfItsLevels) {
+  const LogicDataTable* buildings = LogicDataTables::getTable(LogicDataType::kBuilding);
+  for (int32_t i = 0; i < buildings->getItemCount(); ++i) {
+    auto* building = static_cast<const LogicBuildingData*>(buildings->getItemAt(i));
+    if (building->getExportNameDamaged().isEmpty()) continue;
+    for (int32_t level = 0; level < building->getUpgradeLevelCount(); ++level) {
+      for (const bool npc : {false, true}) {
+        EXPECT_NE(building->getExportName(level, npc), building->getExportNameDamaged())
+            << building->getName().c_str() << " level " << level;
+      }
+    }
+  }
+}
+
 TEST_F(ContentDataSetTest, TroopsHaveAnimationsAndAreTrainedSomewhere) {
   const LogicDataTable* characters = LogicDataTables::getTable(LogicDataType::kCharacter);
   int32_t barracksLevels =
