@@ -286,6 +286,7 @@ void GameObjectMenu::refreshName() {
   LogicGameObject* logic = m_selected->getLogicObject();
   if (logic != nullptr && logic->getType() == LogicGameObject::kTypeBuilding) {
     m_shownLevel = static_cast<LogicBuilding*>(logic)->getUpgradeLevel();
+    m_shownLocked = static_cast<LogicBuilding*>(logic)->isLocked();
   }
   if (m_nameText == nullptr) return;
   if (!name.isEmpty()) m_nameText->setText(name);
@@ -340,10 +341,13 @@ void GameObjectMenu::update(float dt) {
     refreshButtons();
     for (GameObjectButton* button : m_shown) button->setState(0);
   } else if (m_selected != nullptr) {
+    // The name follows a new level, and a ruin rebuilt while selected (its "broken" form goes).
     LogicGameObject* logic = m_selected->getLogicObject();
-    if (logic != nullptr && logic->getType() == LogicGameObject::kTypeBuilding &&
-        static_cast<LogicBuilding*>(logic)->getUpgradeLevel() != m_shownLevel) {
-      refreshName();
+    if (logic != nullptr && logic->getType() == LogicGameObject::kTypeBuilding) {
+      const auto* building = static_cast<LogicBuilding*>(logic);
+      if (building->getUpgradeLevel() != m_shownLevel || building->isLocked() != m_shownLocked) {
+        refreshName();
+      }
     }
   }
   if (m_showing && !m_source->isInputBlocked()) {

@@ -118,6 +118,7 @@ class GameObjectMenu : public Sprite {
   float m_buttonHeight = 0.0f;
   int32_t m_areaY = 0;
   int32_t m_shownLevel = -1;
+  bool m_shownLocked = false;  // the shown name is a locked building's ("broken")
   std::unique_ptr<MovieClip> m_menuClip;
   GameObject* m_selected = nullptr;
 };
