@@ -79,20 +79,6 @@ std::string homeJsonOf(const LogicGameMode& game) {
   return jsonText(&root);
 }
 
-// A stored battle report as the stream's entry (owned by the caller).
-BattleReportStreamEntry* battleReportOf(const StreamEntryRecord& record, const SessionClock& now) {
-  auto* entry = new BattleReportStreamEntry();
-  entry->setId(static_cast<int32_t>(record.id));
-  entry->setSenderAvatarId(new LogicLong(0, static_cast<int32_t>(record.senderId)));
-  entry->setSenderName(new String(record.senderName.c_str()));
-  entry->setSenderLevel(record.senderLevel);
-  entry->setAgeSeconds(clampSeconds(now.unixSeconds - record.createdAt));
-  entry->setBattleLog(new String(record.body.c_str()));
-  entry->setNew(!record.seen);
-  entry->setRevengeUsed(record.revengeUsed);
-  return entry;
-}
-
 int32_t subTickOf(const LogicGameMode& game) { return game.getLevel()->getTime()->getSubTick(); }
 
 // The seconds left of the castle's troop-request cooldown (0 without a castle).
@@ -112,6 +98,19 @@ std::string randomToken() {
 
 }  // namespace
 
+BattleReportStreamEntry* battleReportOf(const StreamEntryRecord& record, const SessionClock& now) {
+  auto* entry = new BattleReportStreamEntry();
+  entry->setId(static_cast<int32_t>(record.id));
+  entry->setSenderAvatarId(new LogicLong(0, static_cast<int32_t>(record.senderId)));
+  entry->setSenderName(new String(record.senderName.c_str()));
+  entry->setSenderLevel(record.senderLevel);
+  entry->setAgeSeconds(clampSeconds(now.unixSeconds - record.createdAt));
+  entry->setBattleLog(new String(record.body.c_str()));
+  entry->setNew(!record.seen);
+  // A computer's raid (no sender account) has no village to take revenge on.
+  entry->setRevengeUsed(record.revengeUsed || record.senderId == 0);
+  return entry;
+}
 
 void release(PelagonMessage* message) {
   if (message == nullptr) return;
@@ -542,7 +541,17 @@ bool Session::onTurn(EndClientTurnMessage& turn, const SessionClock& now) {
     return true;
   }
   const int32_t cooldownBefore = troopRequest ? troopRequestCooldown(*m_game) : 0;
-  if (commands) LogicReplay::playTurn(m_game.get(), commands.get(), subTick);
+  // A computer raid on the home that ends in this turn leaves a battle report (once the turn
+  // is accepted); watched update by update, as a raid may start and end inside one turn.
+  const LogicNpcData* raider = raiderOf(*m_game);
+  const LogicNpcData* raidEnded = nullptr;
+  if (commands) {
+    LogicReplay::playTurn(m_game.get(), commands.get(), subTick, [&] {
+      const LogicNpcData* raiding = raiderOf(*m_game);
+      if (raider != nullptr && raiding == nullptr) raidEnded = raider;
+      raider = raiding;
+    });
+  }
   // A troop request ran when the castle's request cooldown started over.
   troopRequest = troopRequest && m_phase == Phase::kHome &&
                  troopRequestCooldown(*m_game) > cooldownBefore;
@@ -570,6 +579,7 @@ bool Session::onTurn(EndClientTurnMessage& turn, const SessionClock& now) {
     m_host.batch().doneCommands.emplace_back(m_accountId, id);
   }
   if (troopRequest) onTroopRequest(now);
+  if (raidEnded != nullptr && m_phase == Phase::kHome) recordRaidReport(raidEnded, now);
   if (m_phase == Phase::kHome) {
     m_player.homeJson = homeJsonOf(*m_game);
     m_player.avatar = encodeAvatar(m_game->getLevel()->getHomeOwnerAvatar());

@@ -35,6 +35,7 @@ class StreamEntry;
 class AvatarStreamEntry;
 class LogicCommand;
 class LogicGameMode;
+class LogicNpcData;
 class LogicServerCommand;
 class PelagonMessage;
 class LoginMessage;
@@ -140,6 +141,10 @@ class Session {
   // once it is stored.
   void addAvatarStreamEntry(const StreamEntryRecord& record, const Alliance& alliance);
   void sendAttackReports(const SessionClock& now);
+  // A computer raid on the home that ended in an accepted home turn (session_raid.cpp): its
+  // battle and the battle report in the player's stream go into the turn's commit, and the
+  // report to the client once stored.
+  void recordRaidReport(const ostrel::LogicNpcData* raider, const SessionClock& now);
   void attackFailed(int32_t reason);
   void send(ostrel::PelagonMessage* message);
   void leaveGame();
