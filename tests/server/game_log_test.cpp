@@ -13,6 +13,7 @@
 #include "common/ostrel/logic_json_node.h"
 #include "common/ostrel/logic_json_parser.h"
 #include "common/ostrel/logic_long.h"
+#include "common/ostrel/logic_string_table.h"
 #include "common/ostrel/string.h"
 #include "logic/avatar/logic_battle_log.h"
 #include "logic/command/logic_mission_progress_command.h"
@@ -291,7 +292,10 @@ TEST_F(GameLogTest, TheTutorialRaidLeavesADefenceReportInTheStream) {
   ASSERT_EQ(entry->getStreamEntryType(), BattleReportStreamEntry::kType);
   const auto* report = static_cast<const BattleReportStreamEntry*>(entry);
   const LogicNpcData* raiders = defend->getDefendNpc();
-  EXPECT_STREQ(report->getSenderName()->c_str(), "Raiders from the Hills");
+  // The computer village's name as the texts give it (the row shows the sender's name as is).
+  EXPECT_STREQ(report->getSenderName()->c_str(),
+               LogicStringTable::getInstance()->getString(raiders->getTID(), 1).c_str());
+  EXPECT_STRNE(report->getSenderName()->c_str(), raiders->getTID().c_str());
   EXPECT_EQ(report->getSenderLevel(), raiders->getExpLevel());
   EXPECT_EQ(report->getSenderAvatarId()->getLowerInt(), 0);
   EXPECT_TRUE(report->isNew());
