@@ -2,6 +2,7 @@
 
 #include "client/flow/game_mode.h"
 #include "client/flow/game_mode_world.h"
+#include "client/flow/mode_manager.h"
 #include "client/flow/sound_manager.h"
 #include "client/flow/tutorial_character.h"
 #include "client/gui/gui_helpers.h"
@@ -153,16 +154,28 @@ DisplayObject* TutorialGame::getInfoUpgradeButton() {
   return info->getUpgradeButton();
 }
 
+void TutorialGame::carryOver(int32_t missionId) {
+  if (ModeManager* modes = ModeManager::getInstance()) modes->setCarriedTutorial(missionId);
+}
+
+int32_t TutorialGame::takeCarriedOver() {
+  ModeManager* modes = ModeManager::getInstance();
+  return modes != nullptr ? modes->takeCarriedTutorial() : 0;
+}
+
 // --- The tutorial -------------------------------------------------------------------------------
 
-Tutorial::Tutorial(const LogicMissionData* mission, HUD& hud, TutorialGame& game)
+Tutorial::Tutorial(const LogicMissionData* mission, HUD& hud, TutorialGame& game, bool continued)
     : m_hud(hud), m_game(game) {
   reset();
   m_mission = mission;
+  m_continued = continued;
   setOwnInteractive(true);
   m_character = std::make_unique<TutorialCharacter>(hud, game, this);
   addChild(m_character.get());
-  m_startDelay = mission != nullptr ? static_cast<float>(mission->getDelay()) * 0.001f : 0.0f;
+  if (mission != nullptr && !continued) {
+    m_startDelay = static_cast<float>(mission->getDelay()) * 0.001f;
+  }
   if (m_startDelay <= 0.0f) chooseDialogueStep(true);
 }
 
@@ -198,6 +211,14 @@ bool Tutorial::isDarkening() const {
 
 bool Tutorial::isMissionRunning() const {
   const LogicLevel* level = m_hud.getContext().getLevel();
+  // The logic completes an attack mission as soon as its attack is loaded, but the task it
+  // guides (sending in the troops) lasts as long as that attack: its closing texts wait for
+  // the way home.
+  if (m_mission != nullptr && level != nullptr &&
+      m_mission->getMissionType() == LogicMissionData::kAttackNpc &&
+      level->getState() == LogicGameMode::kStateAttack) {
+    return true;
+  }
   const LogicMissionManager* missions = level != nullptr ? level->getMissionManager() : nullptr;
   const LogicMission* active = missions != nullptr ? missions->getCurrentMission() : nullptr;
   return active != nullptr && m_mission != nullptr && active->getMissionData() == m_mission &&
@@ -259,7 +280,7 @@ void Tutorial::chooseDialogueStep(bool force) {
 
   if (isMissionRunning()) {
     const int32_t openingCount = m_mission->getOpeningTutorialStepCount();
-    if (force && openingCount >= 1) {
+    if (force && !m_continued && openingCount >= 1) {
       nextStep = kStepOpening;
     } else if (m_currentStep == kStepOpening &&
                !(m_advance && m_currentIndex >= openingCount - 1)) {
@@ -503,10 +524,14 @@ DisplayObject* Tutorial::trainTarget(bool* rotate) {
 // --- The bubble button --------------------------------------------------------------------------
 
 void Tutorial::buttonClicked(CustomButton* /*button*/) {
-  // "Okay" on an opening or closing text moves on to the next one, as a tap beside it would.
+  // "Okay" on an opening or closing text moves on to the next one, as a tap beside it would;
+  // the mission's own action (the raid, the attack) belongs to its task steps only, so the
+  // closing text of an attack does not start another one.
   m_advance = true;
   const LogicLevel* level = m_hud.getContext().getLevel();
-  if (m_mission == nullptr || level == nullptr || level->getState() != LogicGameMode::kStateHome) {
+  if (m_mission == nullptr || level == nullptr || level->getState() != LogicGameMode::kStateHome ||
+      m_currentStep == kStepOpening || m_currentStep == kStepClosing ||
+      m_currentStep == kStepNone) {
     return;
   }
   if (m_mission->getMissionType() == LogicMissionData::kAttackNpc) {

@@ -70,6 +70,10 @@ class TutorialGame {
   virtual TextBoxBase* createNamePopup();
   // The open information window's upgrade button, or null.
   virtual DisplayObject* getInfoUpgradeButton();
+  // The tutorial that goes on in the next village (the global id of its mission row; 0 for
+  // none): kept by the mode manager from one game mode to the next.
+  virtual void carryOver(int32_t missionId);
+  virtual int32_t takeCarriedOver();
 };
 
 class Tutorial : public Sprite, public IButtonListener {
@@ -80,7 +84,9 @@ class Tutorial : public Sprite, public IButtonListener {
   static constexpr int32_t kTutorialUnitLimit = 20;
   static constexpr float kArrowRotation = 45.0f;
 
-  Tutorial(const LogicMissionData* mission, HUD& hud, TutorialGame& game);
+  // `continued`: the tutorial goes on from the village the player left (an attack mission's,
+  // into its battle and back home): no start delay and no opening texts.
+  Tutorial(const LogicMissionData* mission, HUD& hud, TutorialGame& game, bool continued = false);
   ~Tutorial() override;
   Tutorial(const Tutorial&) = delete;
   Tutorial& operator=(const Tutorial&) = delete;
@@ -108,6 +114,7 @@ class Tutorial : public Sprite, public IButtonListener {
   const String& getArrowCount() const { return m_arrowCount; }
   HUD& getHud() const { return m_hud; }
   TutorialGame& getGame() const { return m_game; }
+  bool isContinued() const { return m_continued; }
 
  private:
   void reset();
@@ -134,6 +141,7 @@ class Tutorial : public Sprite, public IButtonListener {
   int32_t m_nextStep = kStepNone;
   int32_t m_nextIndex = 0;
   bool m_advance = false;
+  bool m_continued = false;
   std::unique_ptr<MovieClip> m_arrow;
   String m_listenerName;
   String m_arrowText;

@@ -436,6 +436,69 @@ TEST_F(TutorialTest, EveryStepOfTheDataSetHasItsClipsFrameLabelsAndTexts) {
 
 // --- The mission overlay ------------------------------------------------------------------------
 
+// The first attack as the player goes through it, one village (and one HUD) after the other:
+// at home "Attack!"; in the computer village the task text while the troops go in, although
+// the logic completes the mission as soon as the attack is loaded; back home the closing text,
+// whose "Okay" starts no second attack, and then the name mission. A visit drops the carried
+// tutorial.
+TEST_F(TutorialTest, TheFirstAttacksTextsGoWithThePlayerIntoTheBattleAndBackHome) {
+  ASSERT_NO_FATAL_FAILURE(loadAt("First Attack"));
+  makeTutorialHud();
+  frames(12);
+  ASSERT_NE(tutorial(), nullptr);
+  EXPECT_EQ(shownText(), "TID_TUT_ATTACK");
+  fake->units = 5;
+  tutorial()->buttonClicked(nullptr);
+  EXPECT_EQ(fake->messages, std::vector<int32_t>{AttackNpcMessage::kMessageType});
+
+  // The computer village arrives: a new game mode with a HUD of its own.
+  hudPtr.reset();
+  ASSERT_NO_FATAL_FAILURE(loadAttackAt("First Attack", "Mossy Ford"));
+  makeTutorialHud();
+  frames(12);
+  ASSERT_NE(tutorial(), nullptr);
+  EXPECT_EQ(tutorial()->getMission(), missionNamed("First Attack"));
+  EXPECT_EQ(tutorial()->getCurrentStep(), 2);
+  EXPECT_EQ(shownText(), "TID_TUT_ATTACK_DEPLOY");
+  runTicks(120);
+  EXPECT_EQ(game->getLevel()->getMissionManager()->getCurrentMissionData(),
+            missionNamed("Choose Name"));
+  frames(12);
+  EXPECT_EQ(shownText(), "TID_TUT_ATTACK_DEPLOY");
+
+  // Home again, the mission done: the closing text, then the name mission.
+  hudPtr.reset();
+  ASSERT_NO_FATAL_FAILURE(loadAt("Choose Name"));
+  makeTutorialHud();
+  frames(12);
+  ASSERT_NE(tutorial(), nullptr);
+  EXPECT_EQ(tutorial()->getMission(), missionNamed("First Attack"));
+  EXPECT_EQ(tutorial()->getCurrentStep(), Tutorial::kStepClosing);
+  EXPECT_EQ(shownText(), "TID_TUT_ATTACK_DONE");
+  EXPECT_EQ(fake->namePopups, 0);
+  tutorial()->buttonClicked(tutorial()->getCharacter()->getBubbleButton());
+  EXPECT_TRUE(fake->messages.empty());
+  EXPECT_EQ(fake->transition, GameMode::kTransitionIdle);
+  frames(30);
+  ASSERT_NE(tutorial(), nullptr);
+  EXPECT_EQ(tutorial()->getMission(), missionNamed("Choose Name"));
+  EXPECT_EQ(fake->namePopups, 1);
+
+  // Leaving for a visit while the attack is offered: the visit shows no tutorial, and the home
+  // after it starts the attack mission's tutorial afresh.
+  hudPtr.reset();
+  ASSERT_NO_FATAL_FAILURE(loadAt("First Attack"));
+  makeTutorialHud();
+  frames(12);
+  hudPtr.reset();
+  ASSERT_NO_FATAL_FAILURE(loadGame(LogicGameMode::kStateVisit, false, {}, tutorialVillage(), true));
+  makeTutorialHud();
+  frames(12);
+  EXPECT_EQ(tutorial(), nullptr);
+  EXPECT_EQ(carried, 0);
+}
+
+
 TEST_F(TutorialTest, TheOverlayMakesATutorialOnlyInTheHomeVillage) {
   ASSERT_NO_FATAL_FAILURE(loadGame(LogicGameMode::kStateHome));  // every mission done
   makeTutorialHud();
