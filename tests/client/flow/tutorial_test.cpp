@@ -26,6 +26,8 @@
 #include "common/ostrel/flash/stage.h"
 #include "common/ostrel/flash/text_field.h"
 #include "common/ostrel/logic_tutorial_step.h"
+#include "client/hud/combat_hud.h"
+#include "logic/command/logic_battle_commands.h"
 #include "logic/command/logic_construction_commands.h"
 #include "logic/level/logic_mission.h"
 #include "logic/level/logic_mission_manager.h"
@@ -465,6 +467,14 @@ TEST_F(TutorialTest, TheFirstAttacksTextsGoWithThePlayerIntoTheBattleAndBackHome
             missionNamed("Choose Name"));
   frames(12);
   EXPECT_EQ(shownText(), "TID_TUT_ATTACK_DEPLOY");
+  // The battle's end screen: the character makes room for it as for a popup.
+  game->getCommandManager()->addCommand(new LogicEndCombatCommand());
+  runTicks(4);
+  frames(40);
+  ASSERT_NE(hudPtr->getCombatHUD(), nullptr);
+  ASSERT_NE(hudPtr->getCombatHUD()->getEndScreen(), nullptr);
+  EXPECT_EQ(tutorial()->getCharacter()->getAlpha(), 0.0f);
+  EXPECT_FALSE(tutorial()->getCharacter()->isVisible());
 
   // Home again, the mission done: the closing text, then the name mission.
   hudPtr.reset();
