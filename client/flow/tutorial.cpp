@@ -1,5 +1,7 @@
 #include "client/flow/tutorial.h"
 
+#include <algorithm>
+
 #include "client/flow/game_mode.h"
 #include "client/flow/game_mode_world.h"
 #include "client/flow/mode_manager.h"
@@ -10,6 +12,7 @@
 #include "client/hud/game_object_button.h"
 #include "client/hud/game_object_info.h"
 #include "client/hud/game_object_menu.h"
+#include "client/hud/game_object_overlay.h"
 #include "client/hud/hud.h"
 #include "client/hud/hud_button.h"
 #include "client/net/message_manager.h"
@@ -154,6 +157,17 @@ DisplayObject* TutorialGame::getInfoUpgradeButton() {
   return info->getUpgradeButton();
 }
 
+DisplayObject* TutorialGame::getLabel(const LogicGameObject* object) {
+  auto* client = object != nullptr ? dynamic_cast<GameObject*>(object->getListener()) : nullptr;
+  auto* overlay = client != nullptr ? dynamic_cast<GameObjectOverlay*>(client->getHUD()) : nullptr;
+  IsoObject* bubble = overlay != nullptr ? overlay->getBubble() : nullptr;
+  if (bubble == nullptr || !bubble->isOnStage() || !bubble->isVisible() ||
+      bubble->getAlpha() <= 0.0f) {
+    return nullptr;
+  }
+  return bubble;
+}
+
 void TutorialGame::carryOver(int32_t missionId) {
   if (ModeManager* modes = ModeManager::getInstance()) modes->setCarriedTutorial(missionId);
 }
@@ -252,6 +266,7 @@ void Tutorial::updateArrow() {
   if (m_arrow == nullptr) {
     m_arrow.reset(m_game.getMovieClip("tutorial_arrow", true));
     if (m_arrow == nullptr) return;
+    measureArrow();
     if (Sprite* layer = m_hud.getLayer(HUD::kLayerTutorial)) layer->addChildAt(m_arrow.get(), 0);
   }
   setFieldText(m_arrow.get(), "Text", m_arrowText);
@@ -266,9 +281,43 @@ void Tutorial::updateArrow() {
                         bounds.top + bounds.getHeight() * 0.25f);
   } else {
     m_arrow->setRotation(0.0f);
-    m_arrow->setPixelXY(bounds.left + bounds.getWidth() * 0.5f,
-                        bounds.top + bounds.getHeight() * 0.25f);
+    const float x = bounds.left + bounds.getWidth() * 0.5f;
+    float y = bounds.top + bounds.getHeight() * 0.25f;
+    // The arrow hangs above its tip, so over a village object it may cover the label over the
+    // object (an idle barracks' "Train troops"). Then it goes between the label and the object,
+    // its tip still in the object; on an object too short for that, onto the label's top.
+    if (DisplayObject* label = m_game.getLabel(m_arrowObject)) {
+      Rect over;
+      label->getBounds(&over);
+      const bool covers = over.left < x + m_arrowHalfWidth && x - m_arrowHalfWidth < over.right &&
+                          over.top < y && y - m_arrowReach < over.bottom;
+      if (covers) {
+        const float between = over.bottom + m_arrowReach;
+        y = between <= bounds.bottom ? between : over.top;
+      }
+    }
+    m_arrow->setPixelXY(x, y);
   }
+}
+
+// How far the arrow's pointer (its "arrow" child, else the whole clip) reaches above and beside
+// its tip over all of its frames (it bobs); then it goes on from the frame it was at.
+void Tutorial::measureArrow() {
+  DisplayObject* pointer = m_arrow->getChildByName("arrow");
+  if (pointer == nullptr) pointer = m_arrow.get();
+  const int32_t first = m_arrow->getCurrentFrame();
+  const bool playing = m_arrow->isPlaying();
+  m_arrowReach = 0.0f;
+  m_arrowHalfWidth = 0.0f;
+  for (int32_t frame = 0; frame < std::max(1, m_arrow->getTotalFrames()); ++frame) {
+    m_arrow->gotoAndStop(frame);
+    Rect r;
+    pointer->getBounds(m_arrow.get(), &r);
+    m_arrowReach = std::max(m_arrowReach, -r.top);
+    m_arrowHalfWidth = std::max({m_arrowHalfWidth, -r.left, r.right});
+  }
+  m_arrow->gotoAndStop(first);
+  if (playing) m_arrow->play();
 }
 
 void Tutorial::chooseDialogueStep(bool force) {
@@ -409,9 +458,15 @@ void Tutorial::openNamePopup() {
 
 // --- The arrow's target -------------------------------------------------------------------------
 
+DisplayObject* Tutorial::objectTarget(const LogicGameObject* object) {
+  m_arrowObject = object;
+  return m_game.getSprite(object);
+}
+
 DisplayObject* Tutorial::getArrowTarget(bool* rotate) {
   m_arrowText = String();
   m_arrowCount = String();
+  m_arrowObject = nullptr;
   *rotate = false;
   if (m_mission == nullptr) return nullptr;
   switch (m_mission->getMissionType()) {
@@ -445,7 +500,7 @@ DisplayObject* Tutorial::buildTarget(int32_t step) {
       if (!isStillBuilding(m_targetObject)) return nullptr;
       DisplayObject* speedUp = menu != nullptr ? menu->getSpeedUpButton() : nullptr;
       if (m_targetObject == m_game.getSelectedLogicObject() && isShown(speedUp)) return speedUp;
-      return m_game.getSprite(m_targetObject);
+      return objectTarget(m_targetObject);
     }
     case 2: {
       ToolBase* tool = m_game.getTool();
@@ -483,7 +538,7 @@ DisplayObject* Tutorial::upgradeTarget() {
     const LogicBuilding* building = asBuildingOfRow(buildings.get(i), row);
     if (building == nullptr || building->getUpgradeLevel() >= targetLevel) continue;
     if (building->isUpgrading() && buildings.get(i) == selected && isShown(speedUp)) return speedUp;
-    return m_game.getSprite(buildings.get(i));
+    return objectTarget(buildings.get(i));
   }
   return nullptr;
 }
@@ -516,7 +571,7 @@ DisplayObject* Tutorial::trainTarget(bool* rotate) {
       level->getGameObjectManager()->getGameObjects(LogicGameObject::kTypeBuilding);
   for (int32_t i = 0; i < buildings.size(); ++i) {
     const auto* building = static_cast<const LogicBuilding*>(buildings.get(i));
-    if (building->getUnitProductionComponent() != nullptr) return m_game.getSprite(building);
+    if (building->getUnitProductionComponent() != nullptr) return objectTarget(building);
   }
   return nullptr;
 }

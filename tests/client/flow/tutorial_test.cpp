@@ -316,6 +316,77 @@ TEST_F(TutorialTest, ATrainMissionCountsToTwentyThenPointsAtTheFinishButtonAt45D
   EXPECT_EQ(tutorial()->getArrow()->getX(), std::floor(finish.right - finish.getWidth() * 0.25f));
 }
 
+// The barracks with its "Train troops" label just above its top, where the arrow, which hangs
+// above its tip, would cover it: on a tall building the arrow goes between the label and the
+// building, its tip still in the building; on a short one it stands on the label's top. Always
+// over the building's middle; without a label it points into the building as before.
+TEST_F(TutorialTest, TheArrowKeepsClearOfTheLabelOverItsBuilding) {
+  ASSERT_NO_FATAL_FAILURE(loadAt("Train Troops"));
+  makeTutorialHud();
+  frames(2);
+  bool rotate = false;
+  ASSERT_NE(tutorial()->getArrowTarget(&rotate), nullptr);
+  ASSERT_EQ(fake->sprites.size(), 1u);
+  const LogicGameObject* barracks = fake->sprites.begin()->first;
+  Sprite* sprite = fake->sprites.begin()->second.get();
+  root->addChild(sprite);
+  sprite->setPixelXY(500.0f, 400.0f);
+  struct Case {
+    const char* name;
+    float scale;  // of the building's picture
+    bool between;
+  };
+  for (const Case& c : {Case{"tall", 3.0f, true}, Case{"short", 0.5f, false}}) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<MovieClip> body(clips->getMovieClip("sc/ui.sc", "big_bubble"));
+    std::unique_ptr<MovieClip> label(clips->getMovieClip("sc/ui.sc", "big_bubble"));
+    ASSERT_NE(body, nullptr);
+    ASSERT_NE(label, nullptr);
+    body->setScale(c.scale);
+    sprite->addChild(body.get());
+    Rect building;
+    sprite->getBounds(&building);
+    root->addChild(label.get());
+    Rect over;
+    label->getBounds(&over);
+    // The label's bottom 10 points below the building's top, centred over it.
+    label->setPixelXY(500.0f, std::floor(building.top + 10.0f - over.bottom + label->getY()));
+    label->getBounds(&over);
+    fake->labels[barracks] = label.get();
+
+    frame(0.1f);
+    MovieClip* arrow = tutorial()->getArrow();
+    ASSERT_NE(arrow, nullptr);
+    DisplayObject* pointer = arrow->getChildByName("arrow");
+    ASSERT_NE(pointer, nullptr);
+    // Over every frame of its bobbing.
+    for (int32_t f = 0; f < arrow->getTotalFrames(); ++f) {
+      arrow->gotoAndStop(f);
+      Rect drawn;
+      pointer->getBounds(&drawn);
+      EXPECT_FALSE(drawn.left < over.right && over.left < drawn.right && drawn.top < over.bottom &&
+                   over.top < drawn.bottom)
+          << "frame " << f << ": arrow " << drawn.left << "," << drawn.top << " - " << drawn.right
+          << "," << drawn.bottom << "; label " << over.left << "," << over.top << " - "
+          << over.right << "," << over.bottom;
+    }
+    EXPECT_EQ(arrow->getX(), std::floor(building.left + building.getWidth() * 0.5f));
+    if (c.between) {
+      EXPECT_GT(arrow->getY(), over.bottom);
+      EXPECT_LE(arrow->getY(), building.bottom);
+    } else {
+      EXPECT_EQ(arrow->getY(), std::floor(over.top));
+    }
+
+    fake->labels.clear();
+    frame(0.1f);
+    EXPECT_EQ(arrow->getY(), std::floor(building.top + building.getHeight() * 0.25f));
+    root->removeChild(label.get());
+    sprite->removeChild(body.get());
+  }
+  root->removeChild(sprite);
+}
+
 TEST_F(TutorialTest, TheBubbleButtonConfirmsADefenceAndStartsAnAttackOnlyWithTroops) {
   ASSERT_NO_FATAL_FAILURE(loadAt("Defend Village"));
   HUD& hud = makeTutorialHud();

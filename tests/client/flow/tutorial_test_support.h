@@ -45,6 +45,10 @@ class FakeTutorialGame : public TutorialGame {
     if (sprite == nullptr) sprite = std::make_unique<Sprite>();
     return sprite.get();
   }
+  DisplayObject* getLabel(const LogicGameObject* object) override {
+    auto found = labels.find(object);
+    return found != labels.end() ? found->second : nullptr;
+  }
   LogicGameObject* getSelectedLogicObject() override { return selected; }
   void playSound(const String& file) override { sounds.push_back(file.c_str()); }
   void playMusic(const String& file) override { music.push_back(file.c_str()); }
@@ -82,6 +86,7 @@ class FakeTutorialGame : public TutorialGame {
   ToolBase* tool = nullptr;
   LogicGameObject* selected = nullptr;
   std::map<const LogicGameObject*, std::unique_ptr<Sprite>> sprites;
+  std::map<const LogicGameObject*, DisplayObject*> labels;
   std::vector<std::string> sounds;
   std::vector<std::string> music;
   std::set<std::string> missingClips;
