@@ -1,6 +1,7 @@
 #include "client/flow/game_main.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "client/billing/billing_manager.h"
@@ -71,7 +72,7 @@ constexpr const char* kAppRatedKey = "appRated";
 // The application's store id (nine decimal digits) that the review page is built from.
 constexpr const char* kStoreId = "000000001";
 
-// The texts of the error popups 1 to 8: title, message, button.
+// The texts of the error popups 1 to 9: title, message, button.
 struct ErrorPopupTexts {
   const char* title;
   const char* message;
@@ -94,6 +95,8 @@ constexpr ErrorPopupTexts kErrorPopups[] = {
      "TID_ERROR_POP_UP_OUT_OF_SYNC_BUTTON"},
     {"TID_ERROR_POP_UP_SERVER_MAINTENANCE_TITLE", "TID_ERROR_POP_UP_SERVER_MAINTENANCE",
      "TID_ERROR_POP_UP_SERVER_MAINTENANCE_BUTTON"},
+    {"TID_ERROR_POP_UP_LOGGED_IN_ELSEWHERE_TITLE", "TID_ERROR_POP_UP_LOGGED_IN_ELSEWHERE",
+     "TID_ERROR_POP_UP_LOGGED_IN_ELSEWHERE_BUTTON"},
 };
 
 std::unique_ptr<Game> makeGameMain() {
@@ -485,6 +488,11 @@ void GameMain::onRateReview() { platform().keyValueStore().save(kAppRatedKey, "T
 
 bool GameMain::touchBegan(const Touch& /*touch*/) {
   m_inactivityTime = 0.0f;
+  // A closed login-elsewhere popup comes back at the player's touch (the game stays stopped).
+  if (m_errorPopupClosed) {
+    m_errorPopupClosed = false;
+    m_errorPopupPending = true;
+  }
   return false;
 }
 
@@ -502,21 +510,35 @@ void GameMain::showErrorPopup(int32_t type, int32_t code) {
   }
   m_errorPopupPending = false;
   String title, message, button;
-  if (type >= 1 && type <= 8) {
+  if (type >= 1 && type <= static_cast<int32_t>(std::size(kErrorPopups))) {
     const ErrorPopupTexts& texts = kErrorPopups[type - 1];
     title = GUIHelpers::getText(texts.title);
     message = GUIHelpers::getText(texts.message);
     button = GUIHelpers::getText(texts.button);
     if (type == 3) message += String::format(" (%d)", code);
   }
-  // The device's native dialog; its one button's answer comes back on the game's thread.
+  // The device's native dialog; its answer comes back on the game's thread.
   Debugger::doLog("[flow] error popup %d (code %d): %s: %s [%s]\n", type, code, title.c_str(),
                   message.c_str(), button.c_str());
+  if (type == GameFlowServices::kLoggedInElsewherePopup) {
+    // Two answers: close (the cancel button, which a headless run's scripted answer presses)
+    // takes nothing back; play here (the other button) restarts and logs in here again.
+    NativeDialog::show(this, title, message,
+                       GUIHelpers::getText("TID_ERROR_POP_UP_LOGGED_IN_ELSEWHERE_CLOSE"), button);
+    return;
+  }
   NativeDialog::show(this, title, message, button);
 }
 
-void GameMain::nativeDialogButtonClicked(int32_t /*button*/) {
+void GameMain::nativeDialogButtonClicked(int32_t button) {
   if (m_errorPopupType == 0) return;
+  if (m_errorPopupType == GameFlowServices::kLoggedInElsewherePopup && button != 1) {
+    // Closed: the game stays stopped and logs in nowhere; a touch shows the popup again.
+    m_errorPopupPending = false;
+    m_errorPopupClosed = true;
+    return;
+  }
+  m_errorPopupClosed = false;
   const int32_t type = m_errorPopupType;
   m_errorPopupType = 0;
   m_errorPopupPending = false;

@@ -226,6 +226,8 @@ class GameMain : public Game,
   int32_t m_errorPopupType = 0;
   int32_t m_errorPopupCode = 0;
   bool m_errorPopupPending = false;
+  // The login-elsewhere popup was closed without taking the account back.
+  bool m_errorPopupClosed = false;
   int32_t m_buildNumber = 0;
   bool m_paused = false;
   int64_t m_pauseTime = 0;

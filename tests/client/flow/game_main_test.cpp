@@ -106,6 +106,24 @@ TEST(GameMainTest, TheClientUpdatePopupWithAnAddressDoesNotRestart) {
   game.nativeDialogButtonClicked(0);  // nothing recorded: nothing happens
 }
 
+// The login-elsewhere popup has two answers: close (its cancel button, the one a headless
+// run's scripted answer presses) leaves the game stopped and logs in nowhere, and a touch
+// brings the popup back; play here restarts the game (which logs in and takes the account).
+TEST(GameMainTest, TheLoginElsewherePopupTakesTheAccountBackOnlyWhenAskedTo) {
+  GameMain game;
+  game.showErrorPopup(GameFlowServices::kLoggedInElsewherePopup, 12);
+  game.nativeDialogButtonClicked(0);  // close
+  EXPECT_FALSE(game.isRestartRequested());
+  EXPECT_EQ(game.getErrorPopupType(), GameFlowServices::kLoggedInElsewherePopup)
+      << "the game stays stopped";
+  EXPECT_FALSE(game.isErrorPopupPending());
+  game.touchBegan(Touch());
+  EXPECT_TRUE(game.isErrorPopupPending()) << "shown again at the touch";
+  game.nativeDialogButtonClicked(1);  // play here
+  EXPECT_TRUE(game.isRestartRequested());
+  EXPECT_EQ(game.getErrorPopupType(), 0);
+}
+
 // A return to the foreground catches the village up only below three minutes away, with the
 // connection alive and a village running; a clock set back (a negative time) restarts rather
 // than fast-forwarding a negative span.
