@@ -30,21 +30,21 @@
 namespace ostrel::test {
 namespace {
 
-constexpr int32_t kWidth = 960;
-constexpr int32_t kHeight = 640;
-constexpr uint32_t kClear = 0xFF40206Bu;  // a purple the gem is not
+constexpr int32_t kDiamondWidth = 960;
+constexpr int32_t kDiamondHeight = 640;
+constexpr uint32_t kDiamondClear = 0xFF40206Bu;  // a purple the gem is not
 
 class DiamondPriceGlTest : public HudArtTest {
  protected:
   void SetUp() override {
-    gl = std::make_unique<HeadlessGl>(kWidth, kHeight);
+    gl = std::make_unique<HeadlessGl>(kDiamondWidth, kDiamondHeight);
     if (!gl->ok()) GTEST_SKIP() << "no headless EGL context on this machine";
     if (!kHaveProjectContent) GTEST_SKIP() << "no project content";
     ASSERT_TRUE(data.load());
     clips = UiClipSource::overBuiltContent({"sc/ui.sc", "sc/shop.sc"}, false);
     ASSERT_TRUE(clips->ok());
-    clips->setStageSize(kWidth, kHeight);
-    Stage::getInstance()->setClearColor(kClear);
+    clips->setStageSize(kDiamondWidth, kDiamondHeight);
+    Stage::getInstance()->setClearColor(kDiamondClear);
     root = std::make_unique<Sprite>();
     Stage::getInstance()->getRoot()->addChild(root.get());
   }
@@ -54,23 +54,23 @@ class DiamondPriceGlTest : public HudArtTest {
   }
   std::vector<uint8_t> draw(const char* name) {
     Stage* stage = Stage::getInstance();
-    stage->beginFrame(0, 0, kWidth, kHeight);
+    stage->beginFrame(0, 0, kDiamondWidth, kDiamondHeight);
     stage->render(0.0f, true);
     stage->endFrame();
     std::vector<uint8_t> frame = gl->readFrame();
     const std::string png = test_support::projectPaths().buildDir + "/" + name;
-    writePng(png, kWidth, kHeight, frame);
+    writePng(png, kDiamondWidth, kDiamondHeight, frame);
     std::printf("diamond frame: %s\n", png.c_str());
     return frame;
   }
   static const uint8_t* pixel(const std::vector<uint8_t>& frame, int32_t x, int32_t y) {
-    return &frame[(static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4];
+    return &frame[(static_cast<size_t>(y) * kDiamondWidth + static_cast<size_t>(x)) * 4];
   }
   std::unique_ptr<HeadlessGl> gl;
 };
 
 // "a/b": the child b of the child clip a.
-DisplayObject* childAt(MovieClip* clip, const std::string& path) {
+DisplayObject* diamondChildAt(MovieClip* clip, const std::string& path) {
   DisplayObject* at = clip;
   std::stringstream parts(path);
   for (std::string part; std::getline(parts, part, '/');) {
@@ -81,20 +81,20 @@ DisplayObject* childAt(MovieClip* clip, const std::string& path) {
 }
 
 // What an icon covers in its box and its mean colour there.
-struct IconLook {
+struct DiamondLook {
   std::vector<bool> covered;
   double red = 0, green = 0, blue = 0;
   int32_t count = 0;
 };
 
-constexpr int32_t kBox = 48;
+constexpr int32_t kDiamondBox = 48;
 
-IconLook lookAt(const std::vector<uint8_t>& frame, int32_t left, int32_t top) {
-  IconLook look;
-  const int32_t cr = (kClear >> 16) & 0xFF, cg = (kClear >> 8) & 0xFF, cb = kClear & 0xFF;
-  for (int32_t y = top; y < top + kBox; ++y) {
-    for (int32_t x = left; x < left + kBox; ++x) {
-      const uint8_t* p = &frame[(static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4];
+DiamondLook lookAtDiamond(const std::vector<uint8_t>& frame, int32_t left, int32_t top) {
+  DiamondLook look;
+  const int32_t cr = (kDiamondClear >> 16) & 0xFF, cg = (kDiamondClear >> 8) & 0xFF, cb = kDiamondClear & 0xFF;
+  for (int32_t y = top; y < top + kDiamondBox; ++y) {
+    for (int32_t x = left; x < left + kDiamondBox; ++x) {
+      const uint8_t* p = &frame[(static_cast<size_t>(y) * kDiamondWidth + static_cast<size_t>(x)) * 4];
       const bool on = std::abs(p[0] - cr) + std::abs(p[1] - cg) + std::abs(p[2] - cb) > 60;
       look.covered.push_back(on);
       if (!on) continue;
@@ -135,7 +135,7 @@ TEST_F(DiamondPriceGlTest, EveryDiamondIconIsTheOneGem) {
   for (const Place& place : places) {
     std::unique_ptr<MovieClip> clip(clips->getMovieClip(place.file, place.exportName));
     ASSERT_NE(clip, nullptr) << place.exportName;
-    DisplayObject* icon = *place.child == '\0' ? clip.get() : childAt(clip.get(), place.child);
+    DisplayObject* icon = *place.child == '\0' ? clip.get() : diamondChildAt(clip.get(), place.child);
     ASSERT_NE(icon, nullptr) << place.exportName << "/" << place.child;
     // Only the icon draws: every other child on its way down is hidden.
     for (DisplayObject* at = icon; at != clip.get(); at = at->getParent()) {
@@ -148,23 +148,23 @@ TEST_F(DiamondPriceGlTest, EveryDiamondIconIsTheOneGem) {
     icon->getBounds(clip.get(), &bounds);
     const float side = std::max(bounds.getWidth(), bounds.getHeight());
     ASSERT_GT(side, 0.0f) << place.exportName;
-    const float scale = static_cast<float>(kBox) / side;
+    const float scale = static_cast<float>(kDiamondBox) / side;
     const float left = static_cast<float>(10 + 60 * slot);
     clip->getMatrix() = Matrix2x3();
     clip->getMatrix().a = scale;
     clip->getMatrix().d = scale;
-    clip->setXY(left - bounds.left * scale + (kBox - bounds.getWidth() * scale) / 2.0f,
-                10.0f - bounds.top * scale + (kBox - bounds.getHeight() * scale) / 2.0f);
+    clip->setXY(left - bounds.left * scale + (kDiamondBox - bounds.getWidth() * scale) / 2.0f,
+                10.0f - bounds.top * scale + (kDiamondBox - bounds.getHeight() * scale) / 2.0f);
     root->addChild(clip.get());
     shown.push_back(std::move(clip));
     ++slot;
   }
   const std::vector<uint8_t> frame = draw("diamond_icons.png");
 
-  const IconLook reference = lookAt(frame, 10, 10);
-  ASSERT_GT(reference.count, kBox * kBox / 4) << "the data icon draws";
+  const DiamondLook reference = lookAtDiamond(frame, 10, 10);
+  ASSERT_GT(reference.count, kDiamondBox * kDiamondBox / 4) << "the data icon draws";
   for (size_t i = 1; i < std::size(places); ++i) {
-    const IconLook look = lookAt(frame, 10 + 60 * static_cast<int32_t>(i), 10);
+    const DiamondLook look = lookAtDiamond(frame, 10 + 60 * static_cast<int32_t>(i), 10);
     int32_t both = 0, either = 0;
     for (size_t k = 0; k < look.covered.size(); ++k) {
       both += look.covered[k] && reference.covered[k];
@@ -180,7 +180,7 @@ TEST_F(DiamondPriceGlTest, EveryDiamondIconIsTheOneGem) {
 }
 
 // What the menu reads: the test's selection and level, the built "sc/ui.sc".
-class MenuSource : public GameObjectMenuSource {
+class DiamondMenuSource : public GameObjectMenuSource {
  public:
   GameObject* getSelected() override { return selected; }
   LogicLevel* getLevel() override { return level; }
@@ -211,12 +211,12 @@ TEST_F(DiamondPriceGlTest, FinishNowShowsItsDiamondPriceWithTheGemAndFitsItsLabe
   WorldServices world;
   // The logic object owns its client object (and deletes it with the level).
   auto* object = new GameObject(world, cannon, false, false);
-  auto owned = std::make_unique<MenuSource>();
+  auto owned = std::make_unique<DiamondMenuSource>();
   owned->selected = object;
   owned->level = game->getLevel();
   owned->clips = clips.get();
   GameObjectMenu menu(std::move(owned));
-  menu.setXY(kWidth / 2.0f, static_cast<float>(kHeight));
+  menu.setXY(kDiamondWidth / 2.0f, static_cast<float>(kDiamondHeight));
   root->addChild(&menu);
   for (int32_t i = 0; i < 40; ++i) menu.update(0.05f);
 

@@ -223,7 +223,7 @@ TEST_F(ObjectOverlayTest, TheLabelShowsNameAndLevelAndFadesBeforeItGoes) {
 }
 
 // The HUD of a 960 x 640 stage over the loaded "sc/ui.sc", texts as their ids.
-class StageHudContext : public HudContext {
+class OverlayHudContext : public HudContext {
  public:
   Sprite* getRootLayer() override { return &root; }
   int32_t getStageWidth() override { return 960; }
@@ -238,7 +238,7 @@ class StageHudContext : public HudContext {
 TEST_F(ObjectOverlayTest, TheLabelStaysOnTheStageAndBelowTheHudsTopEdge) {
   ASSERT_NO_FATAL_FAILURE(load({{"Gold Mine", 10, 10, 0}}));
   clips->setStageSize(960, 640);
-  HUD* hud = HUD::createInstance(std::make_unique<StageHudContext>());
+  HUD* hud = HUD::createInstance(std::make_unique<OverlayHudContext>());
   hud->init();
   IsoEngine* engine = world.getIsoEngine();
   GameObject* mine = object("Gold Mine");
