@@ -21,16 +21,20 @@
 
 #include "client/flow/game_main.h"
 #include "client/flow/game_mode_world.h"
+#include "client/gui/gui_helpers.h"
 #include "client/world/camera.h"
 #include "client/world/game_object_manager.h"
 #include "client/world/raid_camera.h"
 #include "client/gui/text_box_base.h"
 #include "client/hud/game_object_button.h"
 #include "client/hud/hud.h"
+#include "client/hud/hud_print.h"
 #include "client/net/server_connection.h"
 #include "client/flow/mode_manager.h"
 #include "client/net/messaging.h"
 #include "common/ostrel/debugger.h"
+#include "common/ostrel/flash/movie_clip.h"
+#include "common/ostrel/flash/text_field.h"
 #include "common/ostrel/rc4_cipher.h"
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/command/logic_command_factory.h"
@@ -46,6 +50,7 @@
 #include "logic/data/logic_data_type.h"
 #include "logic/gameobject/logic_building.h"
 #include "logic/gameobject/logic_game_object_manager.h"
+#include "logic/level/logic_game_listener.h"
 #include "logic/level/logic_game_mode.h"
 #include "logic/level/logic_level.h"
 #include "logic/level/logic_mission_manager.h"
@@ -712,6 +717,44 @@ TEST(RaidCameraTest, APlayerWhoMovesTheViewKeepsItForAWhile) {
   const DragHandler::Point centre = RaidCamera::viewCentreFor(*camera, 1000.0f, 500.0f);
   EXPECT_FLOAT_EQ(centre.x, 1000.0f);
   EXPECT_FLOAT_EQ(centre.y, 500.0f + (0.5f - RaidCamera::kFocusHeight) * 320.0f / 1.2f);
+}
+
+// The HUD lines of the running game: the level's game listener hands the world a text it has
+// looked up (an alliance founded), the world input a text id (a refused placement); each is
+// looked up once, so no "Can't find TID" warning names a ready text.
+TEST_F(GameModeTest, HudLinesOfTheListenerAndTheInputAreLookedUpOnce) {
+  mode.reset();
+  std::unique_ptr<test::UiClipSource> clips = test::UiClipSource::overBuiltContent({"sc/ui.sc"});
+  ASSERT_TRUE(clips->ok());
+  GUIHelpers::setLocale(LogicDataTables::getLocaleByName("EN", nullptr));
+  ServerConfig config;
+  config.offlineMode = true;
+  ServerConnection::createInstance(NetServices{}, config);
+  mode = makeMode();
+  loadState(LogicGameMode::kStateHome, false);
+  ASSERT_NE(HUD::getInstance(), nullptr);
+  HUD::getInstance()->init();  // built as the entry into the village builds it
+  HudPrint* print = HUD::getInstance()->getHudPrint();
+  ASSERT_NE(print, nullptr);
+  auto lastLine = [print]() -> std::string {
+    if (print->getLines().empty()) return "";
+    TextField* field = print->getLines().back().clip->getTextFieldByName("text");
+    return field != nullptr ? field->getText().c_str() : "";
+  };
+  const std::string founded = GUIHelpers::getText("TID_ALLIANCE_CREATE_OK").c_str();
+  const std::string refused = GUIHelpers::getText("TID_INVALID_PLACEMENT").c_str();
+  ASSERT_NE(founded, "TID_ALLIANCE_CREATE_OK") << "the data set has the text";
+
+  const int32_t warnings = Debugger::getWarningCount();
+  mode->getLevel()->getGameListener()->allianceCreated();
+  EXPECT_EQ(lastLine(), founded);
+  static_cast<GameInputHost*>(mode->getWorld())->showMessage(String("TID_INVALID_PLACEMENT"), true);
+  EXPECT_EQ(lastLine(), refused);
+  EXPECT_EQ(Debugger::getWarningCount(), warnings);
+
+  mode.reset();
+  ServerConnection::destroyInstance();
+  GUIHelpers::setLocale(nullptr);
 }
 
 TEST(PlacementIndicatorTest, OpacityAndPhaseFollowTheMode) {
