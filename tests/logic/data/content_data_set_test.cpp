@@ -1,7 +1,8 @@
 // The project's own data set (content/csv) loads completely, without a warning, and is
 // consistent: every row is reachable by id and by name, every building, trap and decoration
-// is allowed at some level, every troop has its animations, the mission chain and the map of
-// computer villages are whole, and every text id a row names is in texts.csv.
+// is allowed at some level, every troop has its animations and a price and a time for each of
+// its researches, the mission chain and the map of computer villages are whole, and every text
+// id a row names is in texts.csv.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -270,6 +271,33 @@ TEST_F(ContentDataSetTest, TroopsHaveAnimationsAndAreTrainedSomewhere) {
     EXPECT_GT(troop->getHousingSpace(), 0);
     EXPECT_GT(troop->getSpeed(), 0);
   }
+}
+
+// The laboratory charges a troop's research from the row of its current level (the level 0
+// row prices the research of the second level): every level below the last has a price and a
+// time, and the last level's row, which no research reads, has neither.
+TEST_F(ContentDataSetTest, EveryResearchOfATroopHasAPriceAndATime) {
+  const LogicDataTable* characters = LogicDataTables::getTable(LogicDataType::kCharacter);
+  int32_t researches = 0;
+  for (int32_t i = 0; i < characters->getItemCount(); ++i) {
+    auto* troop = static_cast<const LogicCharacterData*>(characters->getItemAt(i));
+    SCOPED_TRACE(troop->getName().c_str());
+    const int32_t last = troop->getUpgradeLevelCount() - 1;
+    ASSERT_GE(last, 1) << "a troop without a research";
+    ASSERT_NE(troop->getUpgradeResource(), nullptr);
+    EXPECT_FALSE(troop->getUpgradeResource()->isPremiumCurrency());
+    for (int32_t level = 0; level < last; ++level) {
+      EXPECT_GT(troop->getUpgradeCost(level), 0) << "level " << level;
+      EXPECT_GT(troop->getUpgradeTime(level), 0) << "level " << level;
+      if (level > 0) {
+        EXPECT_GE(troop->getUpgradeCost(level), troop->getUpgradeCost(level - 1)) << level;
+      }
+      ++researches;
+    }
+    EXPECT_EQ(troop->getUpgradeCost(last), 0);
+    EXPECT_EQ(troop->getUpgradeTime(last), 0);
+  }
+  EXPECT_GE(researches, characters->getItemCount());
 }
 
 TEST_F(ContentDataSetTest, MissionChainAndMapAreWhole) {
