@@ -126,9 +126,9 @@ class DataReloadTest : public test::WarningLogTest {
     for (int32_t i = 0; i < troops->getItemCount(); ++i) {
       auto* troop = static_cast<const LogicCharacterData*>(troops->getItemAt(i));
       SCOPED_TRACE(troop->getName().c_str());
+      // Read through first: a set freed under the troop is reported here by the sanitizer.
       const LogicDataTable* animations = troop->getAnimations();
       ASSERT_NE(animations, nullptr);
-      ASSERT_EQ(animations, LogicDataTables::getAnimationByName(troop->getName()));
       EXPECT_EQ(animations->getTableName(), troop->getName());
       int32_t variations = 0;
       for (int32_t j = 0; j < animations->getItemCount(); ++j) {
@@ -142,6 +142,7 @@ class DataReloadTest : public test::WarningLogTest {
         }
       }
       EXPECT_GT(variations, 0);
+      EXPECT_EQ(animations, LogicDataTables::getAnimationByName(troop->getName()));
       for (int32_t level = 0; level < troop->getUpgradeLevelCount(); ++level) {
         for (const LogicData* reference :
              {static_cast<const LogicData*>(troop->getProjectile(level)),
