@@ -1,8 +1,9 @@
 // The game's restart inside the application (the "Reconnect" answer of the connection-lost
 // popup, a return from the background past the catch-up limit): a new start-up mode hands every
 // content file over to the data tables again, which must leave every troop's animations where
-// they were, so that a troop is still drawn from live rows. Under AddressSanitizer a row
-// pointing into a freed table is reported by the drawing.
+// they were, so that a troop is still drawn from live rows; and the content update's drop of
+// the tables before its restart leaves no row in use. Under AddressSanitizer a row pointing
+// into a freed table is reported where it is read.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -11,7 +12,9 @@
 #include <vector>
 
 #include "client/flow/game_main.h"
+#include "client/flow/init_mode.h"
 #include "client/flow/mode_manager.h"
+#include "client/gui/gui_helpers.h"
 #include "client/world/character_animator.h"
 #include "client/world/world_random.h"
 #include "common/ostrel/flash/gl_api.h"
@@ -129,6 +132,27 @@ TEST_F(GameMainRestartTest, BothRestartsReloadTheDataUnderTheRowsThatPointIntoIt
   EXPECT_FALSE(game_->isPaused());
   runStartup();
   EXPECT_EQ(troopAnimations(), before);
+  drawEveryTroop();
+}
+
+// The content update drops the data tables before its restart: the language, a row of the
+// locales table, goes with them (texts are their ids meanwhile), and the restart's start-up
+// fills the new tables and selects the language again.
+TEST_F(GameMainRestartTest, TheContentUpdatesDropLeavesNoRowBehindAndTheRestartLoadsAfresh) {
+  runStartup();
+  ASSERT_NE(GUIHelpers::getLocale(), nullptr);
+  ASSERT_NE(InitMode::getInstance(), nullptr);
+  InitMode::getInstance()->dropContent();
+  EXPECT_EQ(GUIHelpers::getLocale(), nullptr);
+  EXPECT_EQ(GUIHelpers::getText("TID_ABOUT"), String("TID_ABOUT"));
+  EXPECT_EQ(LogicDataTables::getTable(LogicDataType::kCharacter), nullptr);
+
+  game_->requestRestart();
+  time_ += 1.0f / 60.0f;
+  game_->update(time_, 1.0f / 60.0f);
+  runStartup();
+  ASSERT_NE(GUIHelpers::getLocale(), nullptr);
+  EXPECT_NE(GUIHelpers::getText("TID_ABOUT"), String("TID_ABOUT"));
   drawEveryTroop();
 }
 
