@@ -6,8 +6,6 @@
 #include "app/platform/desktop_notification_center.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -217,7 +215,7 @@ TEST_F(CenterTest, AMalformedFileNeverStopsTheCentre) {
     EXPECT_EQ(texts(*center), c.kept);
     // The next name is above every kept one, and the file is written sound again.
     const uint64_t id = center->scheduleLocal(request("new", 10));
-    EXPECT_GT(id, 4u);
+    EXPECT_GT(id, c.kept.empty() ? 0u : 4u);
     center.reset();
     std::vector<std::string> expected = c.kept;
     expected.push_back("new");
@@ -225,25 +223,29 @@ TEST_F(CenterTest, AMalformedFileNeverStopsTheCentre) {
   }
 }
 
-TEST_F(CenterTest, AnUnwritableSandboxKeepsTheStateInMemoryAndRefusesNoCall) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
-  std::filesystem::create_directories(sandbox.path() / "locked");
+// A store that cannot be written (its name is taken by a folder) keeps the state in memory:
+// scheduling still works and the registration is answered with an error and its reason.
+TEST_F(CenterTest, AnUnwritableStoreKeepsTheStateInMemoryAndLeavesNoCallUnanswered) {
+  const std::filesystem::path taken = sandbox.path() / "taken";
+  std::filesystem::create_directories(taken);
   DesktopNotificationCenter::Hooks hooks;
   hooks.now = [this] { return now; };
   hooks.remoteAnswer = [this](int32_t code, const std::string& reason,
                               const std::vector<uint8_t>& token) {
     answers.push_back({code, reason, token});
   };
-  DesktopNotificationCenter center(sandbox.path() / "locked" / "n.json", std::move(hooks));
-  chmod((sandbox.path() / "locked").c_str(), 0500);
+  DesktopNotificationCenter center(taken, std::move(hooks));
   EXPECT_NE(center.scheduleLocal(request("held", 10)), 0u);
-  EXPECT_EQ(center.scheduled().size(), 1u);
+  EXPECT_EQ(texts(center), (std::vector<std::string>{"held"}));
+  center.setBadgeNumber(2);
+  EXPECT_EQ(center.badgeNumber(), 2);
   center.registerForRemote(5);
-  chmod((sandbox.path() / "locked").c_str(), 0700);
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0].code, DesktopNotificationCenter::kTokenNotKept);
   EXPECT_NE(answers[0].reason.find("cannot be kept"), std::string::npos) << answers[0].reason;
   EXPECT_TRUE(answers[0].token.empty());
+  EXPECT_TRUE(std::filesystem::is_directory(taken)) << "the folder is left alone";
+  EXPECT_FALSE(std::filesystem::exists(taken.string() + ".tmp"));
 }
 
 // The registration is answered at once with this machine's token, the same in every run.
