@@ -1,13 +1,12 @@
 // A notification centre that records what the engine asks of it (common/platform/
-// device_services.h), and a HostPlatform over the installed platform's roots that serves it:
-// tests of the come-back and building reminders install it with ScopedPlatform.
+// device_services.h); tests serve it with HostPlatform::setNotificationCenter.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "common/platform/host_platform.h"
+#include "common/platform/device_services.h"
 
 namespace ostrel::test {
 
@@ -28,17 +27,6 @@ class RecordingNotificationCenter : public NotificationCenter {
   void registerForRemote(int32_t flags) override {
     calls.push_back("register " + std::to_string(flags));
   }
-};
-
-// The installed platform's roots (content, documents, temporary) with the recording centre.
-class NotificationPlatform : public HostPlatform {
- public:
-  NotificationPlatform()
-      : HostPlatform(HostRoots{platform().contentRoot(), platform().documentsDirectory(),
-                               platform().temporaryDirectory()}) {
-    setNotificationCenter(&center);
-  }
-  RecordingNotificationCenter center;
 };
 
 }  // namespace ostrel::test
