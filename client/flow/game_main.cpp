@@ -25,6 +25,7 @@
 #include "client/units/unit_menu.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/device.h"
+#include "common/ostrel/device/media_views.h"
 #include "common/ostrel/event_tracker.h"
 #include "common/ostrel/flash/display_loaders.h"
 #include "common/ostrel/flash/display_services.h"
@@ -71,6 +72,8 @@ constexpr int32_t kLoggedIn = 6;
 constexpr const char* kAppRatedKey = "appRated";
 // The application's store id (nine decimal digits) that the review page is built from.
 constexpr const char* kStoreId = "000000001";
+// The video advertising package's application id: "app" and 22 hexadecimal digits.
+constexpr const char* kVideoAdsAppId = "app7a90000000000000000001";
 
 // The texts of the error popups 1 to 9: title, message, button.
 struct ErrorPopupTexts {
@@ -167,7 +170,11 @@ GameMain::~GameMain() {
     NotificationManager::destroyInstance();
     GameLogManager::destroyInstance();
     BillingManager::destroyInstance();
+    // Every local notification of the application goes with the game, the come-back ones
+    // and the buildings' reminders alike.
+    LocalNotification::cancelAll();
   }
+  for (std::unique_ptr<LocalNotification>& entry : m_comeBackNotifications) entry.reset();
   // The sound manager went with the mode manager; the loaders that outlive the sound system
   // leave their handles alone.
   if (m_initialised) SoundSystem::destroyInstance();
@@ -180,6 +187,7 @@ GameMain::~GameMain() {
     layer.reset();
   }
   GUIHelpers::setLocale(nullptr);
+  Device::setTextLookup(nullptr);
   if (m_initialised) {
     LogicDataTables::destruct();
     LogicStringTable::destroyInstance();
@@ -200,6 +208,8 @@ bool GameMain::init(GameConfig* gameConfig) {
   }
   m_initialised = true;
   m_config = gameConfig;
+  // The device's own messages (a link not opened, a service not served) in the game's language.
+  Device::setTextLookup(static_cast<String (*)(const char*)>(&GUIHelpers::getText));
   const String resourceDir = gameConfig != nullptr && !gameConfig->getResourceDir().isEmpty()
                                  ? gameConfig->getResourceDir()
                                  : String(platform().contentRoot().c_str());
@@ -283,8 +293,10 @@ bool GameMain::init(GameConfig* gameConfig) {
   m_touchManager->addListener(stage);
 
   // Advertising, install-tracking and analytics packages of other vendors: nothing here
-  // serves them.
+  // serves them. The video advertising is started with its delegate all the same, through the
+  // platform, which says that it does not serve it.
   step("third-party packages: none are served");
+  VideoAds::start(String(kVideoAdsAppId));
   return true;
 }
 
@@ -418,6 +430,8 @@ void GameMain::onEnterBackground(bool entering) {
   }
   m_inactivityTime = 0.0f;
   Track::startSession();
+  // The application's badge is cleared on every return, whether a notification fired or not.
+  LocalNotification::setBadgeNumber(0);
   const int64_t away = currentMillis() - m_pauseTime;
   GameMode* game = GameMode::getInstance();
   const bool villageRunning = game != nullptr && game->getLogicState() != 0 &&
@@ -436,18 +450,16 @@ void GameMain::onEnterBackground(bool entering) {
 }
 
 void GameMain::updateComeBackNotifications(bool entering) {
-  LocalNotifications* notifications = m_settings.notifications;
   if (!entering) {
-    if (m_comeBackScheduled && notifications != nullptr) {
-      notifications->cancelAllLocalNotifications();
+    for (std::unique_ptr<LocalNotification>& entry : m_comeBackNotifications) {
+      if (entry == nullptr) continue;
+      entry->cancel();
+      entry.reset();
     }
-    m_comeBackScheduled = false;
     return;
   }
-  if (notifications == nullptr || m_modeManager == nullptr ||
-      !m_modeManager->isStartupLoadingDone()) {
-    return;
-  }
+  // Nothing is scheduled before the start-up loading is done.
+  if (m_modeManager == nullptr || !m_modeManager->isStartupLoadingDone()) return;
   const LogicGlobals* globals = LogicDataTables::getGlobals();
   if (globals == nullptr) return;
   const struct {
@@ -458,11 +470,11 @@ void GameMain::updateComeBackNotifications(bool entering) {
       {"TID_COME_BACK_NOTIFICATION_MEDIUM", globals->getComeBackNotificationDelayHoursMedium()},
       {"TID_COME_BACK_NOTIFICATION_LARGE", globals->getComeBackNotificationDelayHoursLarge()},
   };
-  for (const auto& entry : entries) {
-    notifications->scheduleLocalNotification(GUIHelpers::getText(entry.textId),
-                                             entry.hours * 3600, String());
+  // Each return to the foreground emptied the entries: they are overwritten as they are.
+  for (size_t i = 0; i < m_comeBackNotifications.size(); ++i) {
+    m_comeBackNotifications[i] = LocalNotification::schedule(
+        GUIHelpers::getText(entries[i].textId), entries[i].hours * 3600, String());
   }
-  m_comeBackScheduled = true;
 }
 
 void GameMain::showRateAppDialog() {
