@@ -101,7 +101,8 @@ class GameObjectMenu : public Sprite {
  private:
   void refreshButtons();
   void refreshName();
-  // The price parts of a face ("amount", "gold", "elixir") show only on a priced button.
+  // The price parts of a face ("amount", "gold", "elixir", "diamonds") show only on a priced
+  // button; setButtonCost then keeps the icon of the price's resource.
   void showCostParts(GameObjectButton* button, bool priced);
   void setButtonCost(GameObjectButton* button, const LogicResourceData* resource,
                      int32_t amount);
