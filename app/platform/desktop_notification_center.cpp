@@ -23,7 +23,7 @@ DesktopNotificationCenter::DesktopNotificationCenter(std::filesystem::path file,
   std::string error;
   m_state = LoadNotificationStore(m_file, &error);
   if (!error.empty()) spdlog::warn("[notifications] \"{}\" not read: {}", m_file.string(), error);
-  if (m_hooks.badge) m_hooks.badge(m_state.badgeNumber);
+  publishBadge();
 }
 
 DesktopNotificationCenter::~DesktopNotificationCenter() {
@@ -42,6 +42,20 @@ int64_t DesktopNotificationCenter::now() const {
       .count();
 }
 
+void DesktopNotificationCenter::publishBadge() {
+  if (!m_hooks.badge) return;
+  // The number is read while publishing is held, so the badge shown last is the number kept
+  // last: a notification shown on the thread cannot put back the number that the game cleared
+  // while it was being shown.
+  std::lock_guard publishing(m_badgeMutex);
+  int32_t number = 0;
+  {
+    std::lock_guard lock(m_mutex);
+    number = m_state.badgeNumber;
+  }
+  m_hooks.badge(number);
+}
+
 bool DesktopNotificationCenter::saveLocked(std::string* error) {
   std::string reason;
   if (SaveNotificationStore(m_file, m_state, &reason)) return true;
@@ -58,7 +72,6 @@ void DesktopNotificationCenter::start() {
 
 int32_t DesktopNotificationCenter::deliverDue() {
   std::vector<StoredNotification> due;
-  int32_t badge = 0;
   {
     std::lock_guard lock(m_mutex);
     const int64_t t = now();
@@ -75,7 +88,6 @@ int32_t DesktopNotificationCenter::deliverDue() {
     for (const StoredNotification& n : due) {
       if (n.badgeNumber > 0) m_state.badgeNumber = n.badgeNumber;
     }
-    badge = m_state.badgeNumber;
     saveLocked();
   }
   // Shown outside the lock: the desktop's service may take its time.
@@ -83,7 +95,7 @@ int32_t DesktopNotificationCenter::deliverDue() {
     const bool shown = m_hooks.show && m_hooks.show(n);
     if (!shown) spdlog::info("[notifications] {}", n.text);
   }
-  if (m_hooks.badge) m_hooks.badge(badge);
+  publishBadge();
   return static_cast<int32_t>(due.size());
 }
 
@@ -160,7 +172,7 @@ void DesktopNotificationCenter::setBadgeNumber(int32_t number) {
       saveLocked();
     }
   }
-  if (m_hooks.badge) m_hooks.badge(number);
+  publishBadge();
 }
 
 void DesktopNotificationCenter::registerForRemote(int32_t /*platformFlags*/) {

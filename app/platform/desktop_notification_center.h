@@ -42,7 +42,8 @@ class DesktopNotificationCenter : public NotificationCenter {
     std::function<int64_t()> now;
     // Shows one notification; true when the desktop took it (empty: none, the log line).
     std::function<bool(const StoredNotification&)> show;
-    // The badge number to show (empty: not shown).
+    // The badge number to show (empty: not shown). Calls are serialised, and the last one
+  // carries the number the centre keeps last (the thread's and the game's calls alike).
     std::function<void(int32_t)> badge;
     // The registration's answer: 0 and the token, or an error code and its reason.
     std::function<void(int32_t code, const std::string& reason,
@@ -80,10 +81,14 @@ class DesktopNotificationCenter : public NotificationCenter {
   // Writes the store; a failure is logged (the state in memory stands).
   bool saveLocked(std::string* error = nullptr);
   void run();
+  // Hands the badge number kept now to the `badge` hook.
+  void publishBadge();
 
   std::filesystem::path m_file;
   Hooks m_hooks;
   mutable std::mutex m_mutex;
+  // Held while the badge is read and handed on (never while m_mutex is held).
+  std::mutex m_badgeMutex;
   std::condition_variable m_changed;
   NotificationStoreState m_state;
   bool m_stopping = false;

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -178,6 +179,37 @@ TEST_F(CenterTest, TheBadgeIsKeptAndShown) {
   EXPECT_EQ(badges, (std::vector<int32_t>{5})) << "the kept badge is shown at the next start";
   center->setBadgeNumber(0);
   EXPECT_EQ(open()->badgeNumber(), 0);
+}
+
+// The centre's thread shows a notification (its badge 1) while the game clears the badge (the
+// player is back): the badge shown last is the number kept, 0, not the one read before showing.
+TEST_F(CenterTest, ABadgeClearedWhileTheThreadShowsANotificationStaysCleared) {
+  std::promise<void> showing;
+  std::promise<void> cleared;
+  std::shared_future<void> clearedDone = cleared.get_future().share();
+  std::mutex mutex;
+  std::vector<int32_t> shownBadges;
+  DesktopNotificationCenter::Hooks hooks;
+  hooks.now = [] { return kStart; };
+  hooks.show = [&](const StoredNotification&) {
+    showing.set_value();
+    clearedDone.wait();
+    return true;
+  };
+  hooks.badge = [&](int32_t badge) {
+    std::lock_guard lock(mutex);
+    shownBadges.push_back(badge);
+  };
+  DesktopNotificationCenter center(file(), std::move(hooks));
+  center.scheduleLocal(request("ready", 0));
+  std::thread thread([&] { center.deliverDue(); });  // as the centre's own thread does
+  showing.get_future().wait();
+  center.setBadgeNumber(0);
+  cleared.set_value();
+  thread.join();
+  EXPECT_EQ(center.badgeNumber(), 0);
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(shownBadges.back(), 0) << "the window title must not show a badge the game cleared";
 }
 
 // Whatever the file holds, the centre starts, keeps what is well formed and writes a sound file
