@@ -4,6 +4,13 @@
 #include <spdlog/spdlog.h>
 
 namespace emu2 {
+namespace {
+
+// libnotify refuses an action without a callback (a critical warning, and the action is not
+// added); a click on it only brings the application up, which the service does by itself.
+void IgnoreAction(NotifyNotification*, char*, gpointer) {}
+
+}  // namespace
 
 DesktopNotifier::DesktopNotifier(std::string application)
     : application_(std::move(application)) {}
@@ -31,10 +38,10 @@ bool DesktopNotifier::Show(std::string_view title, std::string_view body,
   if (notification == nullptr) return false;
   if (!action.empty()) {
     // The default action (a click on the notification) carries the action's title; the
-    // application in front is all it brings up, so it needs no handler of its own.
+    // application in front is all it brings up, so its handler does nothing.
     const std::string label(action);
-    notify_notification_add_action(notification, "default", label.c_str(), nullptr, nullptr,
-                                   nullptr);
+    notify_notification_add_action(notification, "default", label.c_str(), IgnoreAction,
+                                   nullptr, nullptr);
   }
   GError* error = nullptr;
   const bool shown = notify_notification_show(notification, &error) != 0;
