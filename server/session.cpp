@@ -619,19 +619,29 @@ bool Session::onTurn(EndClientTurnMessage& turn, const SessionClock& now) {
   for (int32_t id : serverCommandIds) {
     m_serverCommands.erase(id);
     m_commandsDone.insert(id);
-    m_host.batch().doneCommands.emplace_back(m_accountId, id);
+    m_unstoredDone.push_back(id);
   }
   if (troopRequest) onTroopRequest(now);
-  if (raidEnded != nullptr && m_phase == Phase::kHome) recordRaidReport(raidEnded, now);
-  if (m_phase == Phase::kHome) {
+  // A raid on the home (the tutorial's defence) is stored only once it is over, in one commit
+  // with its losses, its reward, its mission done and its battle report: a player who goes
+  // away during it finds the village as it was before the raid, and the raid offered again.
+  const bool raidUnderWay = m_phase == Phase::kHome && isRaidUnderWay(*m_game);
+  if (raidEnded != nullptr && m_phase == Phase::kHome) m_raidEnded = raidEnded;
+  if (m_phase == Phase::kHome && !raidUnderWay) {
+    if (m_raidEnded != nullptr) recordRaidReport(m_raidEnded, now);
+    m_raidEnded = nullptr;
     keepShield();
     m_player.homeJson = homeJsonOf(*m_game);
     m_player.avatar = encodeAvatar(m_game->getLevel()->getHomeOwnerAvatar());
     m_player.savedAt = now.unixSeconds;
     m_host.batch().players.push_back(m_player);
-  } else if (m_attack && !m_attack->settled &&
+  } else if (m_phase == Phase::kAttack && m_attack && !m_attack->settled &&
              (m_game->isBattleOver() || m_game->getRemainingAttackSeconds() == 0)) {
     settleBattle(now);
+  }
+  if (!raidUnderWay) {
+    for (int32_t id : m_unstoredDone) m_host.batch().doneCommands.emplace_back(m_accountId, id);
+    m_unstoredDone.clear();
   }
   m_context.stats.turns.fetch_add(1, std::memory_order_relaxed);
   m_host.turnAccepted(m_frameReceivedUs);
@@ -658,6 +668,10 @@ void Session::refuseTurn(int32_t subTick, int32_t clientChecksum, int32_t server
 void Session::leaveGame() {
   m_game.reset();
   m_attack.reset();
+  // Commands run in a raid never stored are not done: the next home load gives them again.
+  for (int32_t id : m_unstoredDone) m_commandsDone.erase(id);
+  m_unstoredDone.clear();
+  m_raidEnded = nullptr;
 }
 
 void Session::attackFailed(int32_t reason) {
