@@ -52,6 +52,7 @@ constexpr int32_t kAttackSourceMatched = 3;
 constexpr int32_t kAttackOwnerOnline = 1;
 constexpr int32_t kAttackUnderAttack = 2;
 constexpr int32_t kAttackProtected = 4;
+constexpr int32_t kAttackNewbieProtected = 6;
 constexpr int32_t kAttackNoMatch = 7;
 // A matched attack lasts at most this long (preparation and fighting), for the estimate a
 // player waiting for their home is given.
@@ -96,6 +97,14 @@ std::string homeJsonOf(const LogicGameMode& game) {
   LogicJSONObject root;
   game.saveHomeToJSON(&root);
   return jsonText(&root);
+}
+
+// Whether a stored avatar's owner is under newbie protection (a town hall at most the globals'
+// newbie protection level): such a village is not attacked, and its owner attacks no player.
+bool isNewbieProtected(const Bytes& avatarBytes) {
+  std::unique_ptr<LogicClientAvatar, LogicRelease<LogicClientAvatar>> avatar(
+      decodeAvatar(avatarBytes));
+  return avatar != nullptr && avatar->isInNewbieProtection();
 }
 
 int32_t subTickOf(const LogicGameMode& game) { return game.getLevel()->getTime()->getSubTick(); }
@@ -682,6 +691,7 @@ void Session::attackFailed(int32_t reason) {
 
 void Session::onAttackMatched(const SessionClock& now) {
   if (m_phase != Phase::kHome) return attackFailed(kAttackNoMatch);
+  if (isNewbieProtected(m_player.avatar)) return attackFailed(kAttackNewbieProtected);
   GameStorage& storage = m_host.storage();
   // The next stored homes after the last one offered, skipping owners online or under attack.
   for (int round = 0; round < 2; ++round) {
@@ -690,6 +700,7 @@ void Session::onAttackMatched(const SessionClock& now) {
       if (!m_context.registry.lockHome(id)) continue;
       std::optional<PlayerRecord> target = storage.loadPlayer(id);
       if (target && !target->isProtectedAt(now.unixSeconds) &&
+          !isNewbieProtected(target->avatar) &&
           startPlayerAttack(*target, id, kAttackSourceMatched, -1, now)) {
         return;
       }
@@ -715,6 +726,7 @@ void Session::onAttackHome(int64_t target, int32_t source, int32_t streamEntryId
   if (m_phase != Phase::kHome || target <= 0 || target == m_accountId) {
     return attackFailed(kAttackNoMatch);
   }
+  if (isNewbieProtected(m_player.avatar)) return attackFailed(kAttackNewbieProtected);
   if (!m_context.registry.lockHome(target)) {
     return attackFailed(m_context.registry.isOnline(target) ? kAttackOwnerOnline
                                                             : kAttackUnderAttack);
@@ -723,6 +735,10 @@ void Session::onAttackHome(int64_t target, int32_t source, int32_t streamEntryId
   if (player && player->isProtectedAt(now.unixSeconds)) {
     m_context.registry.unlockHome(target);
     return attackFailed(kAttackProtected);
+  }
+  if (player && isNewbieProtected(player->avatar)) {
+    m_context.registry.unlockHome(target);
+    return attackFailed(kAttackNewbieProtected);
   }
   const int32_t kind = source == kAttackSourceRevenge ? kAttackSourceRevenge : kAttackSourceDirect;
   // A revenge names a battle report of the player's own stream, sent by the target, whose

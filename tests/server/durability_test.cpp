@@ -111,6 +111,9 @@ TEST(ServerDurability, BattleCutOffByAKilledServerLeavesBothSidesAsBefore) {
     *account = {client.accountId(), client.passToken()};
   }
   std::unique_ptr<SqliteStorage> storage = SqliteStorage::open(database);
+  for (auto* account : {&defender, &attacker}) {
+    ASSERT_NO_FATAL_FAILURE(outgrowNewbieProtection(*storage, account->first));
+  }
   ASSERT_NO_FATAL_FAILURE(giveArmy(*storage, attacker.first, 10));
   const PlayerRecord defenderBefore = *storage->loadPlayer(defender.first);
   const PlayerRecord attackerBefore = *storage->loadPlayer(attacker.first);
@@ -190,6 +193,9 @@ TEST(ServerDurability, RevengeCutOffByAKilledServerIsNotUsedUp) {
     *account = {client.accountId(), client.passToken()};
   }
   std::unique_ptr<SqliteStorage> storage = SqliteStorage::open(database);
+  for (auto* account : {&defender, &attacker}) {
+    ASSERT_NO_FATAL_FAILURE(outgrowNewbieProtection(*storage, account->first));
+  }
   ASSERT_NO_FATAL_FAILURE(giveArmy(*storage, attacker.first, 5));
   ASSERT_NO_FATAL_FAILURE(giveArmy(*storage, defender.first, 5));
   // Places troops for a few seconds of the battle the client has loaded.
