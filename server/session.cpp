@@ -52,6 +52,7 @@ constexpr int32_t kAttackSourceMatched = 3;
 constexpr int32_t kAttackOwnerOnline = 1;
 constexpr int32_t kAttackUnderAttack = 2;
 constexpr int32_t kAttackProtected = 4;
+constexpr int32_t kAttackNewbieProtected = 6;
 constexpr int32_t kAttackNoMatch = 7;
 // A matched attack lasts at most this long (preparation and fighting), for the estimate a
 // player waiting for their home is given.
@@ -96,6 +97,14 @@ std::string homeJsonOf(const LogicGameMode& game) {
   LogicJSONObject root;
   game.saveHomeToJSON(&root);
   return jsonText(&root);
+}
+
+// Whether a stored avatar's owner is under newbie protection (a town hall at most the globals'
+// newbie protection level): such a village is not attacked, and its owner attacks no player.
+bool isNewbieProtected(const Bytes& avatarBytes) {
+  std::unique_ptr<LogicClientAvatar, LogicRelease<LogicClientAvatar>> avatar(
+      decodeAvatar(avatarBytes));
+  return avatar != nullptr && avatar->isInNewbieProtection();
 }
 
 int32_t subTickOf(const LogicGameMode& game) { return game.getLevel()->getTime()->getSubTick(); }
@@ -619,19 +628,29 @@ bool Session::onTurn(EndClientTurnMessage& turn, const SessionClock& now) {
   for (int32_t id : serverCommandIds) {
     m_serverCommands.erase(id);
     m_commandsDone.insert(id);
-    m_host.batch().doneCommands.emplace_back(m_accountId, id);
+    m_unstoredDone.push_back(id);
   }
   if (troopRequest) onTroopRequest(now);
-  if (raidEnded != nullptr && m_phase == Phase::kHome) recordRaidReport(raidEnded, now);
-  if (m_phase == Phase::kHome) {
+  // A raid on the home (the tutorial's defence) is stored only once it is over, in one commit
+  // with its losses, its reward, its mission done and its battle report: a player who goes
+  // away during it finds the village as it was before the raid, and the raid offered again.
+  const bool raidUnderWay = m_phase == Phase::kHome && isRaidUnderWay(*m_game);
+  if (raidEnded != nullptr && m_phase == Phase::kHome) m_raidEnded = raidEnded;
+  if (m_phase == Phase::kHome && !raidUnderWay) {
+    if (m_raidEnded != nullptr) recordRaidReport(m_raidEnded, now);
+    m_raidEnded = nullptr;
     keepShield();
     m_player.homeJson = homeJsonOf(*m_game);
     m_player.avatar = encodeAvatar(m_game->getLevel()->getHomeOwnerAvatar());
     m_player.savedAt = now.unixSeconds;
     m_host.batch().players.push_back(m_player);
-  } else if (m_attack && !m_attack->settled &&
+  } else if (m_phase == Phase::kAttack && m_attack && !m_attack->settled &&
              (m_game->isBattleOver() || m_game->getRemainingAttackSeconds() == 0)) {
     settleBattle(now);
+  }
+  if (!raidUnderWay) {
+    for (int32_t id : m_unstoredDone) m_host.batch().doneCommands.emplace_back(m_accountId, id);
+    m_unstoredDone.clear();
   }
   m_context.stats.turns.fetch_add(1, std::memory_order_relaxed);
   m_host.turnAccepted(m_frameReceivedUs);
@@ -658,6 +677,10 @@ void Session::refuseTurn(int32_t subTick, int32_t clientChecksum, int32_t server
 void Session::leaveGame() {
   m_game.reset();
   m_attack.reset();
+  // Commands run in a raid never stored are not done: the next home load gives them again.
+  for (int32_t id : m_unstoredDone) m_commandsDone.erase(id);
+  m_unstoredDone.clear();
+  m_raidEnded = nullptr;
 }
 
 void Session::attackFailed(int32_t reason) {
@@ -668,6 +691,7 @@ void Session::attackFailed(int32_t reason) {
 
 void Session::onAttackMatched(const SessionClock& now) {
   if (m_phase != Phase::kHome) return attackFailed(kAttackNoMatch);
+  if (isNewbieProtected(m_player.avatar)) return attackFailed(kAttackNewbieProtected);
   GameStorage& storage = m_host.storage();
   // The next stored homes after the last one offered, skipping owners online or under attack.
   for (int round = 0; round < 2; ++round) {
@@ -676,6 +700,7 @@ void Session::onAttackMatched(const SessionClock& now) {
       if (!m_context.registry.lockHome(id)) continue;
       std::optional<PlayerRecord> target = storage.loadPlayer(id);
       if (target && !target->isProtectedAt(now.unixSeconds) &&
+          !isNewbieProtected(target->avatar) &&
           startPlayerAttack(*target, id, kAttackSourceMatched, -1, now)) {
         return;
       }
@@ -701,6 +726,7 @@ void Session::onAttackHome(int64_t target, int32_t source, int32_t streamEntryId
   if (m_phase != Phase::kHome || target <= 0 || target == m_accountId) {
     return attackFailed(kAttackNoMatch);
   }
+  if (isNewbieProtected(m_player.avatar)) return attackFailed(kAttackNewbieProtected);
   if (!m_context.registry.lockHome(target)) {
     return attackFailed(m_context.registry.isOnline(target) ? kAttackOwnerOnline
                                                             : kAttackUnderAttack);
@@ -709,6 +735,10 @@ void Session::onAttackHome(int64_t target, int32_t source, int32_t streamEntryId
   if (player && player->isProtectedAt(now.unixSeconds)) {
     m_context.registry.unlockHome(target);
     return attackFailed(kAttackProtected);
+  }
+  if (player && isNewbieProtected(player->avatar)) {
+    m_context.registry.unlockHome(target);
+    return attackFailed(kAttackNewbieProtected);
   }
   const int32_t kind = source == kAttackSourceRevenge ? kAttackSourceRevenge : kAttackSourceDirect;
   // A revenge names a battle report of the player's own stream, sent by the target, whose

@@ -267,6 +267,12 @@ class Session {
   std::map<int32_t, Bytes> m_serverCommands;
   // Those it sent back in accepted turns (the database may not have them done yet).
   std::set<int32_t> m_commandsDone;
+  // Those whose done mark waits for the home that holds their effect: a raid on the home is
+  // stored only once it is over.
+  std::vector<int32_t> m_unstoredDone;
+  // The computer village whose raid ended in an accepted turn, its report stored with the
+  // raid's outcome (a turn or two later, once the defend mission is complete).
+  const ostrel::LogicNpcData* m_raidEnded = nullptr;
   // Purchases this session stored or gave a command (the database may not hold them yet).
   std::set<std::string> m_purchasesRecorded;
   std::set<int64_t> m_revengesStarted;

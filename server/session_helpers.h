@@ -59,5 +59,9 @@ ostrel::BattleReportStreamEntry* battleReportOf(const StreamEntryRecord& record,
                                                 const SessionClock& now);
 // The computer village raiding the game's home now (its defend state), or null.
 const ostrel::LogicNpcData* raiderOf(const ostrel::LogicGameMode& game);
+// Whether a raid on the game's home is under way: from the turn that starts it (the defend
+// state) until the defend mission that started it is complete (back home, the mission's
+// completion runs at a later tick).
+bool isRaidUnderWay(const ostrel::LogicGameMode& game);
 
 }  // namespace varko::server

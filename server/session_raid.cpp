@@ -20,6 +20,9 @@
 #include "logic/data/logic_small_data.h"
 #include "logic/level/logic_game_mode.h"
 #include "logic/level/logic_level.h"
+#include "logic/level/logic_mission.h"
+#include "logic/level/logic_mission_manager.h"
+#include "logic/data/logic_mission_data.h"
 #include "logic/message/avatar_stream.h"
 #include "server/alliances.h"
 #include "server/session.h"
@@ -57,6 +60,13 @@ const LogicNpcData* raiderOf(const LogicGameMode& game) {
     return nullptr;
   }
   return static_cast<const LogicNpcAvatar*>(visitor)->getNpcData();
+}
+
+bool isRaidUnderWay(const LogicGameMode& game) {
+  if (game.getState() == LogicGameMode::kStateDefend) return true;
+  const LogicMission* mission = game.getLevel()->getMissionManager()->getCurrentMission();
+  return mission != nullptr && mission->getMissionType() == LogicMissionData::kDefendNpc &&
+         mission->getProgress() >= 1 && !mission->isFinished();
 }
 
 void Session::recordRaidReport(const LogicNpcData* raider, const SessionClock& now) {

@@ -61,6 +61,8 @@ TEST_F(ServerTest, MatchedAttackIsReRunAndStoredForBothSides) {
     attackerId = first->accountId();
     attackerToken = first->passToken();
   }
+  outgrowNewbieProtection(stored(), defenderId);
+  outgrowNewbieProtection(stored(), attackerId);
   giveArmy(stored(), attackerId, 20);
   const Bytes defenderBefore = stored().loadPlayer(defenderId)->avatar;
 
@@ -195,6 +197,8 @@ TEST_F(ServerTest, ABattleMovesResourcesBetweenTheSidesAndMakesNone) {
   const int64_t attackerId = attacker->accountId();
   const std::string token = attacker->passToken();
   attacker.reset();
+  outgrowNewbieProtection(stored(), defenderId);
+  outgrowNewbieProtection(stored(), attackerId);
   giveArmy(stored(), attackerId, 40);
   attacker = connect();
   ASSERT_TRUE(attacker->login(attackerId, token));

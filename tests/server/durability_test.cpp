@@ -14,8 +14,17 @@
 #include <vector>
 
 #include "common/ostrel/logic_long.h"
+#include "logic/command/logic_mission_progress_command.h"
 #include "logic/command/logic_place_attacker_command.h"
 #include "logic/command/logic_resource_commands.h"
+#include "logic/data/logic_data_table.h"
+#include "logic/data/logic_data_tables.h"
+#include "logic/data/logic_data_type.h"
+#include "logic/data/logic_mission_data.h"
+#include "logic/level/logic_game_mode.h"
+#include "logic/level/logic_level.h"
+#include "logic/level/logic_mission.h"
+#include "logic/level/logic_mission_manager.h"
 #include "logic/message/avatar_stream.h"
 #include "logic/message/home_messages.h"
 #include "tests/server/server_fixture.h"
@@ -102,6 +111,9 @@ TEST(ServerDurability, BattleCutOffByAKilledServerLeavesBothSidesAsBefore) {
     *account = {client.accountId(), client.passToken()};
   }
   std::unique_ptr<SqliteStorage> storage = SqliteStorage::open(database);
+  for (auto* account : {&defender, &attacker}) {
+    ASSERT_NO_FATAL_FAILURE(outgrowNewbieProtection(*storage, account->first));
+  }
   ASSERT_NO_FATAL_FAILURE(giveArmy(*storage, attacker.first, 10));
   const PlayerRecord defenderBefore = *storage->loadPlayer(defender.first);
   const PlayerRecord attackerBefore = *storage->loadPlayer(attacker.first);
@@ -181,6 +193,9 @@ TEST(ServerDurability, RevengeCutOffByAKilledServerIsNotUsedUp) {
     *account = {client.accountId(), client.passToken()};
   }
   std::unique_ptr<SqliteStorage> storage = SqliteStorage::open(database);
+  for (auto* account : {&defender, &attacker}) {
+    ASSERT_NO_FATAL_FAILURE(outgrowNewbieProtection(*storage, account->first));
+  }
   ASSERT_NO_FATAL_FAILURE(giveArmy(*storage, attacker.first, 5));
   ASSERT_NO_FATAL_FAILURE(giveArmy(*storage, defender.first, 5));
   // Places troops for a few seconds of the battle the client has loaded.
@@ -242,6 +257,66 @@ TEST(ServerDurability, RevengeCutOffByAKilledServerIsNotUsedUp) {
   ASSERT_TRUE(client.receiveType(OwnHomeDataMessage::kMessageType));
   ASSERT_TRUE(client.sync());
   EXPECT_TRUE(storage->streamEntry(defender.first, entryId)->revengeUsed);
+}
+
+// A server killed in the middle of the tutorial's raid on a new player's village keeps nothing
+// of it, though every turn of it was acknowledged: the village, the avatar and the stream as
+// before the raid, and the raid offered again at the next login.
+TEST(ServerDurability, RaidCutOffByAKilledServerLeavesTheVillageAsBefore) {
+  ASSERT_NE(loadedProjectContent(), nullptr);
+  test_support::TempDir dir;
+  const std::string database = dir.str("game.sqlite");
+  auto server = std::make_unique<ServerProcess>(database);
+  ASSERT_GT(server->port(), 0);
+  const auto* defend = static_cast<const LogicMissionData*>(
+      LogicDataTables::getTable(LogicDataType::kMission)
+          ->getDataByName(String("Defend Village"), nullptr));
+  ASSERT_NE(defend, nullptr);
+  std::unique_ptr<SqliteStorage> storage = SqliteStorage::open(database);
+  int64_t id = 0;
+  std::string token;
+  PlayerRecord before;
+  {
+    ScriptedClient client;
+    ASSERT_TRUE(client.connect(server->port()));
+    ASSERT_TRUE(client.login());
+    id = client.accountId();
+    token = client.passToken();
+    client.advance(60);
+    ASSERT_TRUE(client.sendTurn());
+    ASSERT_TRUE(client.sync());
+    before = *storage->loadPlayer(id);
+    // "Ready", then 40 seconds of the raid, every turn acknowledged.
+    client.addCommand(new LogicMissionProgressCommand(defend));
+    for (int32_t turn = 0; turn < 40; ++turn) {
+      client.advance(60);
+      ASSERT_TRUE(client.sendTurn());
+    }
+    ASSERT_TRUE(client.sync());
+    ASSERT_EQ(client.game()->getState(), LogicGameMode::kStateDefend);
+    ASSERT_NE(client.homeJson().find("\"hp\""), std::string::npos) << "the raid did damage";
+    server->kill(SIGKILL);
+  }
+
+  server = std::make_unique<ServerProcess>(database);
+  ASSERT_GT(server->port(), 0);
+  std::optional<PlayerRecord> after = storage->loadPlayer(id);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->homeJson, before.homeJson);
+  EXPECT_EQ(after->avatar, before.avatar);
+  EXPECT_TRUE(storage->battlesOf(id, 10).empty());
+  EXPECT_TRUE(storage->streamOf(id, 10).empty());
+  ScriptedClient again;
+  ASSERT_TRUE(again.connect(server->port()));
+  ASSERT_TRUE(again.login(id, token));
+  const LogicMission* mission = again.game()->getLevel()->getMissionManager()->getCurrentMission();
+  ASSERT_NE(mission, nullptr);
+  EXPECT_EQ(mission->getMissionData(), defend);
+  EXPECT_EQ(mission->getProgress(), 0) << "the raid offered again";
+  again.advance(60);
+  ASSERT_TRUE(again.sendTurn());
+  ASSERT_TRUE(again.sync());
+  EXPECT_FALSE(again.receive(200)) << "no out-of-sync";
 }
 
 }  // namespace

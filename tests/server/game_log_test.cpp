@@ -49,6 +49,7 @@ class GameLogTest : public ServerTest {
     std::unique_ptr<ScriptedClient> client = newPlayer();
     Account account{client->accountId(), client->passToken()};
     client->disconnect();
+    outgrowNewbieProtection(stored(), account.id);  // it attacks and is attacked
     if (army > 0) giveArmy(stored(), account.id, army);
     return account;
   }

@@ -18,6 +18,7 @@
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/data/logic_character_data.h"
 #include "logic/data/logic_data_tables.h"
+#include "logic/data/logic_globals.h"
 #include "logic/message/home_messages.h"
 #include "server/game_server.h"
 #include "server/load/scripted_client.h"
@@ -176,6 +177,31 @@ inline void giveArmy(SqliteStorage& storage, int64_t id, int32_t count) {
   avatar->encode(out);
   StorageBatch batch;
   batch.avatars.emplace_back(id, Bytes(out.getByteArray(), out.getByteArray() + out.getOffset()));
+  ASSERT_TRUE(storage.apply(batch));
+}
+
+// Takes a stored account past newbie protection (what upgrading the town hall would do): the
+// town hall one level above the protected ones, in the village and in the avatar block. Only
+// for accounts that attack players or are attacked: a new player is protected.
+inline void outgrowNewbieProtection(SqliteStorage& storage, int64_t id) {
+  std::optional<PlayerRecord> player = storage.loadPlayer(id);
+  ASSERT_TRUE(player);
+  std::unique_ptr<ostrel::LogicClientAvatar> avatar = storedAvatar(storage, id);
+  ASSERT_TRUE(avatar);
+  const int32_t level = ostrel::LogicDataTables::getGlobals()->getNewbieProtectionLevel() + 1;
+  avatar->setTownHallLevel(level);
+  const std::string townHall = "{\"data\":1000000,\"lvl\":";
+  const size_t at = player->homeJson.find(townHall);
+  ASSERT_NE(at, std::string::npos) << player->homeJson;
+  const size_t value = at + townHall.size();
+  player->homeJson.replace(value, player->homeJson.find(',', value) - value,
+                           std::to_string(level));
+  ostrel::ByteStream out;
+  avatar->encode(out);
+  player->avatar.assign(out.getByteArray(), out.getByteArray() + out.getOffset());
+  ASSERT_FALSE(avatar->isInNewbieProtection());
+  StorageBatch batch;
+  batch.players.push_back(*player);
   ASSERT_TRUE(storage.apply(batch));
 }
 

@@ -1,7 +1,8 @@
 // Shields: a home keeps its shield in the server's storage. A bought shield outlives the next
 // login (the home the server sends carries the seconds left), keeps attackers away (a refused
 // attack, never matched, not in the target list), and a matched attack by its owner gives it
-// up; a defence that loses enough buildings earns the defender a shield.
+// up; a defence that loses enough buildings earns the defender a shield. Newbie protection
+// keeps new players out of battles with players.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,15 +43,22 @@ class ShieldTest : public ServerTest {
     ServerTest::SetUp();
     startServer();
   }
+  // An account past newbie protection (it attacks and is attacked).
   Account makeAccount() {
-    std::unique_ptr<ScriptedClient> client = newPlayer();
-    return {client->accountId(), client->passToken()};
+    Account account;
+    {
+      std::unique_ptr<ScriptedClient> client = newPlayer();
+      account = {client->accountId(), client->passToken()};
+    }
+    outgrowNewbieProtection(stored(), account.id);
+    return account;
   }
   std::unique_ptr<ScriptedClient> logIn(const Account& account) {
     std::unique_ptr<ScriptedClient> client = connect();
     EXPECT_TRUE(client->login(account.id, account.token));
     return client;
   }
+  std::unique_ptr<ScriptedClient> newAttacker() { return logIn(makeAccount()); }
   // Buys the data set's one-day shield in a home turn.
   void buyShield(ScriptedClient& client) {
     const LogicData* day = LogicDataTables::getTable(kShieldTable)->getItemAt(0);
@@ -114,7 +122,7 @@ TEST_F(ShieldTest, ABoughtShieldOutlivesTheLoginAndKeepsAttackersAway) {
   }
 
   // Attackers: refused as protected, never matched with it, and it is not listed.
-  std::unique_ptr<ScriptedClient> attacker = newPlayer();
+  std::unique_ptr<ScriptedClient> attacker = newAttacker();
   ReceivedMessage refused = attackAnswer(*attacker, directAttack(owner.id));
   ASSERT_TRUE(refused);
   ASSERT_EQ(refused->getMessageType(), AttackHomeFailedMessage::kMessageType);
@@ -140,7 +148,7 @@ TEST_F(ShieldTest, ABoughtShieldOutlivesTheLoginAndKeepsAttackersAway) {
 // direct attack keeps it.
 TEST_F(ShieldTest, AMatchedAttackGivesUpTheAttackersShieldADirectOneKeepsIt) {
   const Account target = makeAccount();
-  std::unique_ptr<ScriptedClient> client = newPlayer();
+  std::unique_ptr<ScriptedClient> client = newAttacker();
   const int64_t id = client->accountId();
   ASSERT_NO_FATAL_FAILURE(buyShield(*client));
 
@@ -193,11 +201,56 @@ TEST_F(ShieldTest, ALostDefenceShieldsTheDefender) {
   std::unique_ptr<ScriptedClient> owner = logIn(defender);
   EXPECT_NEAR(owner->game()->getRemainingStateSeconds(), static_cast<double>(longest), 5);
   owner.reset();
-  std::unique_ptr<ScriptedClient> other = newPlayer();
+  std::unique_ptr<ScriptedClient> other = newAttacker();
   ReceivedMessage refused = attackAnswer(*other, directAttack(defender.id));
   ASSERT_TRUE(refused);
   ASSERT_EQ(refused->getMessageType(), AttackHomeFailedMessage::kMessageType);
   EXPECT_EQ(static_cast<AttackHomeFailedMessage&>(*refused).getReason(), 4);
+}
+
+// Newbie protection (a town hall at most the globals' protected level, as every new player's
+// is): a protected village is refused to every attack (reason 6, "newbie protected") and never
+// matched, and a protected player attacks no player (reason 6), leaving no home locked.
+TEST_F(ShieldTest, NewbieProtectionKeepsNewPlayersOutOfBattlesWithPlayers) {
+  Account newbie;
+  {
+    std::unique_ptr<ScriptedClient> client = newPlayer();
+    newbie = {client->accountId(), client->passToken()};
+  }
+  const Account veteran = makeAccount();
+  auto reasonOf = [](const ReceivedMessage& answer) {
+    EXPECT_TRUE(answer);
+    if (!answer || answer->getMessageType() != AttackHomeFailedMessage::kMessageType) return -1;
+    return static_cast<AttackHomeFailedMessage&>(*answer).getReason();
+  };
+  {
+    std::unique_ptr<ScriptedClient> client = logIn(veteran);
+    for (const int32_t source : {1, 2}) {
+      SCOPED_TRACE(source);
+      auto* attack = new AttackHomeMessage();
+      attack->setHomeId(new LogicLong(0, static_cast<int32_t>(newbie.id)));
+      attack->setAttackSource(source);
+      attack->setStreamEntryId(source == 2 ? 1 : -1);
+      EXPECT_EQ(reasonOf(attackAnswer(*client, attack)), 6);
+    }
+    // The protected home is the only other stored one: the match is a generated village.
+    ReceivedMessage matched = attackAnswer(*client, new AttackMatchedHomeMessage());
+    ASSERT_TRUE(matched);
+    ASSERT_EQ(matched->getMessageType(), EnemyHomeDataMessage::kMessageType);
+    EXPECT_NE(static_cast<EnemyHomeDataMessage&>(*matched).getHome()->getHomeId()->getLowerInt(),
+              newbie.id);
+    ASSERT_NO_FATAL_FAILURE(goHome(*client));
+  }
+  {
+    std::unique_ptr<ScriptedClient> client = logIn(newbie);
+    EXPECT_EQ(reasonOf(attackAnswer(*client, directAttack(veteran.id))), 6);
+    EXPECT_EQ(reasonOf(attackAnswer(*client, new AttackMatchedHomeMessage())), 6);
+  }
+  // The veteran's home was not left locked by the refusals.
+  std::unique_ptr<ScriptedClient> other = newAttacker();
+  ReceivedMessage enemy = attackAnswer(*other, directAttack(veteran.id));
+  ASSERT_TRUE(enemy);
+  EXPECT_EQ(enemy->getMessageType(), EnemyHomeDataMessage::kMessageType);
 }
 
 }  // namespace

@@ -17,6 +17,12 @@
 #include "logic/data/logic_resource_data.h"
 #include "logic/level/logic_game_mode.h"
 #include "logic/level/logic_level.h"
+#include "logic/level/logic_mission.h"
+#include "logic/level/logic_mission_manager.h"
+#include "logic/data/logic_data_table.h"
+#include "logic/data/logic_data_type.h"
+#include "logic/data/logic_mission_data.h"
+#include "logic/command/logic_mission_progress_command.h"
 #include "tests/server/server_fixture.h"
 
 namespace varko::server::test {
@@ -173,6 +179,74 @@ TEST_F(ServerTest, CancellingUnitsNeverQueuedRefundsNothing) {
   EXPECT_EQ(player->turns, 2);
   EXPECT_EQ(elixirOf(player->avatar), elixir);
 }
+
+// The tutorial's raid on a new player's village (a defence) is stored only once it is over: a
+// player who goes away during it finds the village as it was before it and the raid offered
+// again; the turn that ends the raid stores its whole outcome, the mission done with it.
+TEST_F(ServerTest, ARaidOnTheHomeIsStoredOnlyOnceItIsOver) {
+  startServer();
+  std::unique_ptr<ScriptedClient> client = newPlayer();
+  const int64_t id = client->accountId();
+  const std::string token = client->passToken();
+  const auto* defend = static_cast<const LogicMissionData*>(
+      LogicDataTables::getTable(LogicDataType::kMission)
+          ->getDataByName(String("Defend Village"), nullptr));
+  ASSERT_NE(defend, nullptr);
+  ASSERT_EQ(client->game()->getLevel()->getMissionManager()->getCurrentMissionData(), defend);
+  client->advance(60);
+  ASSERT_TRUE(client->sendTurn());
+  ASSERT_TRUE(client->sync());
+  const std::optional<PlayerRecord> before = stored().loadPlayer(id);
+  ASSERT_TRUE(before);
+
+  // "Ready", then half a minute of the raid.
+  client->addCommand(new LogicMissionProgressCommand(defend));
+  for (int32_t turn = 0; turn < 30; ++turn) {
+    client->advance(60);
+    ASSERT_TRUE(client->sendTurn());
+  }
+  ASSERT_TRUE(client->sync());
+  ASSERT_EQ(client->game()->getState(), LogicGameMode::kStateDefend);
+  EXPECT_NE(client->homeJson().find("\"hp\""), std::string::npos) << "the raid did damage";
+  std::optional<PlayerRecord> during = stored().loadPlayer(id);
+  ASSERT_TRUE(during);
+  EXPECT_EQ(during->homeJson, before->homeJson);
+  EXPECT_EQ(during->avatar, before->avatar);
+
+  // Gone and back: the village as before the raid, the raid offered again.
+  client.reset();
+  std::unique_ptr<ScriptedClient> again = connect();
+  ASSERT_TRUE(again->login(id, token));
+  EXPECT_EQ(again->homeJson().find("\"hp\""), std::string::npos) << again->homeJson();
+  const LogicMission* mission = again->game()->getLevel()->getMissionManager()->getCurrentMission();
+  ASSERT_NE(mission, nullptr);
+  EXPECT_EQ(mission->getMissionData(), defend);
+  EXPECT_EQ(mission->getProgress(), 0);
+
+  // The raid to its end: its outcome and the mission done are stored.
+  again->addCommand(new LogicMissionProgressCommand(defend));
+  int32_t turns = 0;
+  for (; turns < 600 && (again->game()->getState() != LogicGameMode::kStateHome || turns < 2 ||
+                         again->game()->getLevel()->getMissionManager()->getCurrentMissionData() ==
+                             defend);
+       ++turns) {
+    again->advance(60);
+    ASSERT_TRUE(again->sendTurn());
+  }
+  ASSERT_LT(turns, 600) << "the raid never ended";
+  ASSERT_TRUE(again->sync());
+  std::optional<PlayerRecord> after = stored().loadPlayer(id);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->homeJson, again->homeJson());
+  ByteStream stream;
+  auto* copy = new uint8_t[after->avatar.size()];
+  std::copy(after->avatar.begin(), after->avatar.end(), copy);
+  stream.setByteArray(copy, static_cast<int32_t>(after->avatar.size()));
+  LogicClientAvatar avatar;
+  avatar.decode(stream);
+  EXPECT_TRUE(avatar.isMissionCompleted(defend));
+}
+
 
 }  // namespace
 }  // namespace varko::server::test
