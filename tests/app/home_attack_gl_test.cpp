@@ -1,12 +1,12 @@
 // An attack on another player's home end to end against the project's game server
 // (build/server/game-server on loopback), with two accounts of the built shell.
 //
-// With the project's data every town hall is newbie-locked for matchmaking (the attack button
-// refuses), so the road into another player's home is the game log's revenge: the attacker's
-// stream is seeded with an earlier battle report of the other player's attack (as the server
-// writes one), already seen. First runs make the two accounts; the test then gives both their
-// tutorial done, a name and an experience level, and the attacker troops (the player's side of
-// a real game). In the attacker's run the battle log button opens the game log, the report's row
+// The road into another player's home here is the game log's revenge: the attacker's stream is
+// seeded with an earlier battle report of the other player's attack (as the server writes one),
+// already seen. First runs make the two accounts; the test then gives both their tutorial done,
+// a name, an experience level and a town hall past the newbie protection (which keeps players
+// out of battles with players both ways), and the attacker troops (a veteran's side of a real
+// game; the new player's own way there is the journey test's). In the attacker's run the battle log button opens the game log, the report's row
 // expands, its revenge button attacks the other home, troops are placed, the battle ends and the
 // end screen goes home. The server stores the battle (its own re-run) and the defender's battle
 // report; in the defender's next run the briefing lists the attack, and the game log shows the
@@ -38,6 +38,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using test_support::PlayerSeed;
+using test_support::raiseStoredTownHallPastNewbieProtection;
 using test_support::seedStoredPlayer;
 
 using test_support::ChildProcess;
@@ -104,6 +105,8 @@ TEST(ShellHomeAttack, ARevengeOnAnotherPlayersHomeReachesTheDefendersBriefingAnd
     ASSERT_TRUE(
         seedStoredPlayer(*storage, kAttacker, PlayerSeed{"Ansgar", 6, {{"Brawler", 40}}}));
     ASSERT_TRUE(seedStoredPlayer(*storage, kDefender, PlayerSeed{"Brenna", 6, {}}));
+    ASSERT_TRUE(raiseStoredTownHallPastNewbieProtection(*storage, kAttacker));
+    ASSERT_TRUE(raiseStoredTownHallPastNewbieProtection(*storage, kDefender));
     ASSERT_TRUE(seedEarlierReport(*storage));
   }
 

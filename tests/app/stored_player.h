@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,8 @@
 #include "logic/data/logic_data_table.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_data_type.h"
+#include "logic/data/logic_globals.h"
+#include "logic/data/logic_building_data.h"
 #include "logic/data/logic_mission_data.h"
 #include "server/session_helpers.h"
 #include "server/sqlite_storage.h"
@@ -110,6 +113,34 @@ inline bool seedStoredPlayer(varko::server::SqliteStorage& storage, int64_t id,
 inline bool seedStoredPlayer(const std::filesystem::path& db, int64_t id, const PlayerSeed& seed) {
   auto storage = varko::server::SqliteStorage::open(db.string());
   return storage != nullptr && seedStoredPlayer(*storage, id, seed);
+}
+
+// The stored player `id`'s town hall (in the village and in the avatar) raised to the first
+// level past the newbie protection, which keeps players at lower levels out of battles against
+// players both ways; false when the player cannot be read or written.
+inline bool raiseStoredTownHallPastNewbieProtection(varko::server::SqliteStorage& storage,
+                                                    int64_t id) {
+  const int32_t level = ostrel::LogicDataTables::getGlobals()->getNewbieProtectionLevel() + 1;
+  std::optional<varko::server::PlayerRecord> player = storage.loadPlayer(id);
+  if (!player) return false;
+  const std::string townHall = "{\"data\":" +
+                               std::to_string(ostrel::LogicDataTables::getTownHallData()->getGlobalID()) +
+                               ",\"lvl\":";
+  const size_t at = player->homeJson.find(townHall);
+  if (at == std::string::npos) return false;
+  const size_t value = at + townHall.size();
+  const size_t end = player->homeJson.find_first_of(",}", value);
+  if (end == std::string::npos) return false;
+  player->homeJson.replace(value, end - value, std::to_string(level));
+  ostrel::LogicClientAvatar* avatar = varko::server::decodeAvatar(player->avatar);
+  if (avatar == nullptr) return false;
+  avatar->setTownHallLevel(level);
+  player->avatar = varko::server::encodeAvatar(avatar);
+  avatar->destruct();
+  delete avatar;
+  varko::server::StorageBatch batch;
+  batch.players.push_back(*player);
+  return storage.apply(batch);
 }
 
 }  // namespace test_support
