@@ -527,6 +527,7 @@ void GameMode::render() {
   const Camera::View view = m_camera->computeView(width, height, cover);
   IsoEngine* engine = m_world->getIsoEngine();
   engine->setPositionAndScale(view.x, view.y, view.scale);
+  m_viewDrawn = cover <= 0.0f;
   if (m_background != nullptr) {
     const float k = stageScale();
     m_background->render(view.x * k, std::trunc(view.y * k), view.scale * k,

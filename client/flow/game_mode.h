@@ -177,6 +177,9 @@ class GameMode : public ModeBase {
   // The level's objects are still being loaded.
   bool isLevelLoading() const;
   Camera* getCamera() const { return m_camera.get(); }
+  // The world was last drawn as the camera shows it: drawn at least once, and without the
+  // loading cover's zoom (until then its objects' places on the stage are not the camera's).
+  bool isViewDrawn() const { return m_viewDrawn; }
   // The mode's world services: they own the world's iso engine, effects, villagers and input.
   GameModeWorld* getWorld() const { return m_world.get(); }
   Background* getBackground() const { return m_background.get(); }
@@ -223,6 +226,7 @@ class GameMode : public ModeBase {
   std::unique_ptr<Background> m_background;
   std::unique_ptr<Camera> m_camera;
   RaidCamera m_raidCamera;
+  bool m_viewDrawn = false;
   String m_hintText;
   TurnSink m_turnSink;
   // The HUD's services for the connection's message manager, while the HUD lives.

@@ -4,6 +4,7 @@
 
 #include "client/flow/game_mode.h"
 #include "client/flow/game_mode_world.h"
+#include "client/flow/loading_screen.h"
 #include "client/flow/mode_manager.h"
 #include "client/flow/sound_manager.h"
 #include "client/flow/tutorial_character.h"
@@ -20,12 +21,14 @@
 #include "client/units/train_item.h"
 #include "client/units/train_screen.h"
 #include "client/units/unit_menu.h"
+#include "client/world/camera.h"
 #include "client/world/game_input.h"
 #include "client/world/game_object.h"
 #include "client/world/iso_engine.h"
-#include "common/ostrel/debugger.h"
+#include "client/world/raid_camera.h"
 #include "common/ostrel/csv_row.h"
 #include "common/ostrel/csv_table.h"
+#include "common/ostrel/debugger.h"
 #include "common/ostrel/flash/halvane_swf.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/rect.h"
@@ -177,6 +180,25 @@ int32_t TutorialGame::takeCarriedOver() {
   return modes != nullptr ? modes->takeCarriedTutorial() : 0;
 }
 
+bool TutorialGame::isViewSteady() {
+  GameMode* mode = GameMode::getInstance();
+  const Camera* camera = mode != nullptr ? mode->getCamera() : nullptr;
+  if (camera == nullptr || !mode->isViewDrawn()) return false;
+  if (ModeManager* modes = ModeManager::getInstance()) {
+    const LoadingScreen* screen = modes->getLoadingScreen();
+    if (screen != nullptr && screen->getCover() > 0.0f) return false;
+  }
+  return camera->getTouchCount() == 0 && !camera->isDragging() && !camera->isPinching() &&
+         !camera->isCoasting();
+}
+
+void TutorialGame::bringIntoView(float fromX, float fromY, float toX, float toY) {
+  GameMode* mode = GameMode::getInstance();
+  if (Camera* camera = mode != nullptr ? mode->getCamera() : nullptr) {
+    camera->glideToShow(fromX, fromY, toX, toY, Tutorial::kViewGlideSeconds);
+  }
+}
+
 // --- The tutorial -------------------------------------------------------------------------------
 
 Tutorial::Tutorial(const LogicMissionData* mission, HUD& hud, TutorialGame& game, bool continued)
@@ -260,44 +282,70 @@ void Tutorial::updateArrow() {
   bool rotate = false;
   DisplayObject* target = getArrowTarget(&rotate);
   if (target == nullptr) {
+    m_viewedObject = nullptr;
     m_arrow.reset();  // leaves its layer as it goes
     return;
   }
   if (m_arrow == nullptr) {
     m_arrow.reset(m_game.getMovieClip("tutorial_arrow", true));
-    if (m_arrow == nullptr) return;
-    measureArrow();
-    if (Sprite* layer = m_hud.getLayer(HUD::kLayerTutorial)) layer->addChildAt(m_arrow.get(), 0);
+    if (m_arrow != nullptr) {
+      measureArrow();
+      if (Sprite* layer = m_hud.getLayer(HUD::kLayerTutorial)) layer->addChildAt(m_arrow.get(), 0);
+    }
   }
+  Rect bounds;
+  target->getBounds(&bounds);
+  float x = bounds.left + bounds.getWidth() * 0.5f;
+  float y = bounds.top + bounds.getHeight() * 0.25f;
+  if (rotate) {
+    x = bounds.right - bounds.getWidth() * 0.25f;
+  } else if (DisplayObject* label = m_game.getLabel(m_arrowObject)) {
+    // The arrow hangs above its tip, so over a village object it may cover the label over the
+    // object (an idle barracks' "Train troops"). Then it goes between the label and the object,
+    // its tip still in the object; on an object too short for that, onto the label's top.
+    Rect over;
+    label->getBounds(&over);
+    const bool covers = over.left < x + m_arrowHalfWidth && x - m_arrowHalfWidth < over.right &&
+                        over.top < y && y - m_arrowReach < over.bottom;
+    if (covers) {
+      const float between = over.bottom + m_arrowReach;
+      y = between <= bounds.bottom ? between : over.top;
+    }
+  }
+  keepArrowObjectInView(bounds, x, y);
+  if (m_arrow == nullptr) return;
   setFieldText(m_arrow.get(), "Text", m_arrowText);
   setFieldText(m_arrow.get(), "Count", m_arrowCount);
   m_arrow->setVisible(target->isVisible());
   m_arrow->setAlpha(target->getAlpha());
-  Rect bounds;
-  target->getBounds(&bounds);
-  if (rotate) {
-    m_arrow->setRotation(kArrowRotation);
-    m_arrow->setPixelXY(bounds.right - bounds.getWidth() * 0.25f,
-                        bounds.top + bounds.getHeight() * 0.25f);
-  } else {
-    m_arrow->setRotation(0.0f);
-    const float x = bounds.left + bounds.getWidth() * 0.5f;
-    float y = bounds.top + bounds.getHeight() * 0.25f;
-    // The arrow hangs above its tip, so over a village object it may cover the label over the
-    // object (an idle barracks' "Train troops"). Then it goes between the label and the object,
-    // its tip still in the object; on an object too short for that, onto the label's top.
-    if (DisplayObject* label = m_game.getLabel(m_arrowObject)) {
-      Rect over;
-      label->getBounds(&over);
-      const bool covers = over.left < x + m_arrowHalfWidth && x - m_arrowHalfWidth < over.right &&
-                          over.top < y && y - m_arrowReach < over.bottom;
-      if (covers) {
-        const float between = over.bottom + m_arrowReach;
-        y = between <= bounds.bottom ? between : over.top;
-      }
-    }
-    m_arrow->setPixelXY(x, y);
+  m_arrow->setRotation(rotate ? kArrowRotation : 0.0f);
+  m_arrow->setPixelXY(x, y);
+}
+
+void Tutorial::keepArrowObjectInView(const Rect& bounds, float tipX, float tipY) {
+  if (m_arrowObject == nullptr) {
+    m_viewedObject = nullptr;  // a button: the next object the arrow turns to is looked at
+    return;
   }
+  if (m_arrowObject == m_viewedObject || !m_game.isViewSteady()) return;
+  m_viewedObject = m_arrowObject;
+  const float width = static_cast<float>(m_hud.getContext().getStageWidth());
+  const float height = static_cast<float>(m_hud.getContext().getStageHeight());
+  bool inView =
+      bounds.left >= 0.0f && bounds.top >= 0.0f && bounds.right <= width && bounds.bottom <= height;
+  // The arrow is drawn below the character and its bubble (also while they fade back in after
+  // a window).
+  if (inView && m_character->getCurrentStep() != nullptr && !m_character->isLeaving()) {
+    Rect speaker;
+    m_character->getBounds(&speaker);
+    inView = speaker.getWidth() <= 0.0f || speaker.getHeight() <= 0.0f ||
+             !(speaker.left <= tipX && tipX <= speaker.right && speaker.top <= tipY &&
+               tipY <= speaker.bottom);
+  }
+  if (inView) return;
+  m_game.bringIntoView(bounds.left + bounds.getWidth() * 0.5f,
+                       bounds.top + bounds.getHeight() * 0.5f, width * 0.5f,
+                       height * RaidCamera::kFocusHeight);
 }
 
 // How far the arrow's pointer (its "arrow" child, else the whole clip) reaches above and beside

@@ -17,6 +17,14 @@
 // TutorialGame, so the dialogue and arrow rules are tested without a running game. The HUD
 // (its buttons, windows, layers and context) is the one the mission overlay lives in.
 //
+// A village object the arrow turns to (the barracks of the troops mission, a building under
+// construction or to upgrade) is brought into view when it is not: when it reaches past the
+// stage's edges or the arrow's tip would be under the character or its speech bubble, the
+// camera glides it to the middle of the view at RaidCamera::kFocusHeight of the view's height
+// from its top, above the bubble. This happens once each time the arrow turns to the object
+// (a player who then moves the view keeps it), and waits while the view is not steady (under
+// the loading cover, not yet drawn, or held or moved by the player).
+//
 // Ownership: the tutorial owns its character (a child) and its arrow (in HUD layer 4); both go
 // with it. The mission row and its steps belong to the data tables.
 #pragma once
@@ -38,6 +46,7 @@ class LogicNpcData;
 class LogicTutorialStep;
 class MovieClip;
 class PelagonMessage;
+class Rect;
 class TextBoxBase;
 class ToolBase;
 class TutorialCharacter;
@@ -77,6 +86,13 @@ class TutorialGame {
   // none): kept by the mode manager from one game mode to the next.
   virtual void carryOver(int32_t missionId);
   virtual int32_t takeCarriedOver();
+  // The village's view shows the world as its camera places it and the player leaves it alone:
+  // no loading cover, last drawn without the cover's zoom, no finger on it, not dragged,
+  // pinched or coasting.
+  virtual bool isViewSteady();
+  // Glides the village's camera so that what shows at stage point (fromX, fromY) comes to
+  // (toX, toY).
+  virtual void bringIntoView(float fromX, float fromY, float toX, float toY);
 };
 
 class Tutorial : public Sprite, public IButtonListener {
@@ -86,6 +102,8 @@ class Tutorial : public Sprite, public IButtonListener {
   static constexpr int32_t kStepNone = 5;
   static constexpr int32_t kTutorialUnitLimit = 20;
   static constexpr float kArrowRotation = 45.0f;
+  // The camera's glide that brings the arrow's object into view.
+  static constexpr float kViewGlideSeconds = 0.8f;
 
   // `continued`: the tutorial goes on from the village the player left (an attack mission's,
   // into its battle and back home): no start delay and no opening texts.
@@ -129,6 +147,8 @@ class Tutorial : public Sprite, public IButtonListener {
   void startNpcAttack(const LogicNpcData* village);
   void openNamePopup();
   void updateArrow();
+  // Brings the arrow's village object (its stage bounds, the arrow's tip) into view once.
+  void keepArrowObjectInView(const Rect& bounds, float tipX, float tipY);
   void measureArrow();
   bool isStillBuilding(const LogicGameObject* object) const;
   // The sprite of a village object as the arrow's target (remembered for its label).
@@ -144,6 +164,8 @@ class Tutorial : public Sprite, public IButtonListener {
   LogicGameObject* m_targetObject = nullptr;
   // The village object whose sprite the arrow points at this frame (null: a button).
   const LogicGameObject* m_arrowObject = nullptr;
+  // The village object the arrow turned to and whose view has been seen to (null: none).
+  const LogicGameObject* m_viewedObject = nullptr;
   int32_t m_currentStep = kStepNone;
   int32_t m_currentIndex = 0;
   int32_t m_nextStep = kStepNone;

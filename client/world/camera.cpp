@@ -25,6 +25,14 @@ Camera* Camera::createForStage(float w, float h, bool tablet, WorldRandom& rando
   return camera;
 }
 
+void Camera::glideToShow(float fromX, float fromY, float toX, float toY, float seconds) {
+  // A content point shows at W / 2 + zoom * (x - centre x): moving the centre by d / zoom
+  // moves every point on the stage by -d.
+  const float zoom = std::max(getZoom(), 0.01f);
+  const Point centre = getPosition();
+  animateTo(centre.x + (fromX - toX) / zoom, centre.y + (fromY - toY) / zoom, getZoom(), seconds);
+}
+
 void Camera::addShake(float strength) { m_shake = std::min(std::max(m_shake, strength), 1.0f); }
 
 void Camera::decayShake(float seconds) { m_shake = std::max(0.0f, m_shake - seconds); }

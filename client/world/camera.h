@@ -37,6 +37,10 @@ class Camera : public DragHandler {
   // A new random displacement in [-shake, shake) on each axis; draws two numbers even at 0.
   Point getShakeOffset();
 
+  // Glides the view in `seconds` (at the same zoom) so that what shows at stage point
+  // (fromX, fromY) comes to show at (toX, toY), as far as the content's bounds allow.
+  void glideToShow(float fromX, float fromY, float toX, float toY, float seconds);
+
   // The engine's position and scale for this frame; transition is the mode manager's
   // transition progress (0 in normal play).
   View computeView(float stageWidth, float stageHeight, float transition);

@@ -21,17 +21,18 @@
 
 #include "client/flow/game_main.h"
 #include "client/flow/game_mode_world.h"
+#include "client/flow/mode_manager.h"
+#include "client/flow/tutorial.h"
 #include "client/gui/gui_helpers.h"
-#include "client/world/camera.h"
-#include "client/world/game_object_manager.h"
-#include "client/world/raid_camera.h"
 #include "client/gui/text_box_base.h"
 #include "client/hud/game_object_button.h"
 #include "client/hud/hud.h"
 #include "client/hud/hud_print.h"
-#include "client/net/server_connection.h"
-#include "client/flow/mode_manager.h"
 #include "client/net/messaging.h"
+#include "client/net/server_connection.h"
+#include "client/world/camera.h"
+#include "client/world/game_object_manager.h"
+#include "client/world/raid_camera.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/text_field.h"
@@ -48,13 +49,13 @@
 #include "logic/data/logic_data_table.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_data_type.h"
+#include "logic/data/logic_mission_data.h"
 #include "logic/gameobject/logic_building.h"
 #include "logic/gameobject/logic_game_object_manager.h"
 #include "logic/level/logic_game_listener.h"
 #include "logic/level/logic_game_mode.h"
 #include "logic/level/logic_level.h"
 #include "logic/level/logic_mission_manager.h"
-#include "logic/data/logic_mission_data.h"
 #include "logic/level/logic_replay.h"
 #include "logic/message/home_messages.h"
 #include "logic/message/logic_vantic_message_factory.h"
@@ -694,6 +695,52 @@ TEST_F(GameModeTest, TheTutorialRaidStaysInViewAboveTheSpeechBubble) {
   EXPECT_GT(sampled, 20) << "raid frames: " << frame;
   EXPECT_TRUE(outOfView.empty()) << outOfView.size() << " of " << sampled
                                  << " samples out of view, the first at " << outOfView.front();
+}
+
+// What the tutorial asks of the running game before it brings a building into view: the view
+// is steady only once the world has been drawn without the loading cover's zoom (a frame drawn
+// under it places every object elsewhere), while no cover is up and no finger is on the view;
+// the glide then moves what shows at one stage point to another.
+TEST_F(GameModeTest, TheTutorialBringsABuildingIntoViewOnlyOnceTheViewIsSteady) {
+  std::vector<std::string> log;
+  FlowContext context;
+  context.load = &load;
+  auto* factory = new test::RecordingFactory(log);
+  ModeManager manager(nullptr, std::move(context), std::unique_ptr<ModeFactory>(factory));
+  ASSERT_NE(factory->screen, nullptr);
+  ASSERT_NO_FATAL_FAILURE(loadState(LogicGameMode::kStateHome, false));
+  TutorialGame game;
+  factory->screen->ready = false;  // no cover
+  EXPECT_FALSE(game.isViewSteady()) << "never drawn";
+  factory->screen->ready = true;  // the cover is up
+  mode->render();
+  EXPECT_FALSE(mode->isViewDrawn());
+  factory->screen->ready = false;
+  EXPECT_FALSE(game.isViewSteady()) << "last drawn under the cover";
+  mode->render();
+  EXPECT_TRUE(mode->isViewDrawn());
+  EXPECT_TRUE(game.isViewSteady());
+
+  Camera* camera = mode->getCamera();
+  Touch touch;
+  touch.id = 1;
+  touch.x = touch.startX = touch.prevX = 100.0f;
+  touch.y = touch.startY = touch.prevY = 100.0f;
+  camera->touchBegan(touch);
+  EXPECT_FALSE(game.isViewSteady()) << "a finger on the view";
+  camera->touchEnded(touch);
+  camera->stopMomentum();
+  EXPECT_TRUE(game.isViewSteady());
+
+  // The glide: what showed 200 points left of and 100 below the middle comes to the middle.
+  const DragHandler::Point before = camera->getPosition();
+  const float zoom = camera->getZoom();
+  const float middleX = camera->getViewWidth() * 0.5f;
+  const float middleY = camera->getViewHeight() * 0.5f;
+  game.bringIntoView(middleX - 200.0f, middleY + 100.0f, middleX, middleY);
+  for (int32_t i = 0; i < 60; ++i) camera->update(1.0f / 60.0f);
+  EXPECT_NEAR(camera->getPosition().x, before.x - 200.0f / zoom, 0.01f);
+  EXPECT_NEAR(camera->getPosition().y, before.y + 100.0f / zoom, 0.01f);
 }
 
 TEST(RaidCameraTest, APlayerWhoMovesTheViewKeepsItForAWhile) {

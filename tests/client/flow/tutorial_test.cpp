@@ -20,13 +20,14 @@
 #include "client/flow/tutorial_character.h"
 #include "client/gui/text_box_base.h"
 #include "client/gui/vantic_button.h"
+#include "client/hud/combat_hud.h"
 #include "client/units/train_item.h"
 #include "client/units/train_screen.h"
+#include "client/world/raid_camera.h"
 #include "common/ostrel/flash/rect.h"
 #include "common/ostrel/flash/stage.h"
 #include "common/ostrel/flash/text_field.h"
 #include "common/ostrel/logic_tutorial_step.h"
-#include "client/hud/combat_hud.h"
 #include "logic/command/logic_battle_commands.h"
 #include "logic/command/logic_construction_commands.h"
 #include "logic/level/logic_mission.h"
@@ -385,6 +386,84 @@ TEST_F(TutorialTest, TheArrowKeepsClearOfTheLabelOverItsBuilding) {
     sprite->removeChild(body.get());
   }
   root->removeChild(sprite);
+}
+
+// The troops mission's arrow turns to the barracks: where the barracks is out of view (past the
+// stage's edge, or where the arrow's tip would be under the chief and his bubble) the camera is
+// asked once to glide it to the middle of the view above the bubble; a barracks in view leaves
+// the camera alone. Nothing happens while the view is not steady, and the arrow's next turn to
+// the barracks (after the troop window) looks again.
+TEST_F(TutorialTest, TheArrowsBuildingOutOfViewIsBroughtIntoViewOnce) {
+  ASSERT_NO_FATAL_FAILURE(loadAt("Train Troops"));
+  struct Case {
+    const char* name;
+    float x, y;  // the top-left corner of the barracks' picture on the 1136 x 640 stage
+    bool glide;
+  };
+  // The picture is 150 x 54; the chief and his bubble cover (24, 310) - (710, 634).
+  for (const Case& c : {Case{"past the left edge", -40.0f, 100.0f, true},
+                        Case{"past the bottom", 900.0f, 600.0f, true},
+                        Case{"its arrow's tip under the bubble", 400.0f, 300.0f, true},
+                        Case{"in view", 900.0f, 120.0f, false},
+                        Case{"in view beside the bubble", 800.0f, 450.0f, false}}) {
+    SCOPED_TRACE(c.name);
+    HUD& hud = makeTutorialHud();
+    fake->viewSteady = false;
+    frames(2);
+    bool rotate = false;
+    ASSERT_NE(tutorial()->getArrowTarget(&rotate), nullptr);
+    ASSERT_EQ(fake->sprites.size(), 1u);
+    Sprite* sprite = fake->sprites.begin()->second.get();
+    std::unique_ptr<MovieClip> body(clips->getMovieClip("sc/ui.sc", "big_bubble"));
+    ASSERT_NE(body, nullptr);
+    sprite->addChild(body.get());
+    root->addChild(sprite);
+    // Its bounds' top-left corner at (x, y).
+    Rect drawn;
+    sprite->getBounds(&drawn);
+    sprite->setPixelXY(c.x - drawn.left, c.y - drawn.top);
+    // The chief has appeared and speaks.
+    frames(12);
+    EXPECT_TRUE(fake->glides.empty()) << "the view is not steady";
+    fake->viewSteady = true;
+    frame(0.1f);
+    Rect building;
+    sprite->getBounds(&building);
+    if (!c.glide) {
+      EXPECT_TRUE(fake->glides.empty());
+    } else {
+      ASSERT_EQ(fake->glides.size(), 1u);
+      const FakeTutorialGame::Glide& glide = fake->glides[0];
+      EXPECT_FLOAT_EQ(glide.fromX, building.left + building.getWidth() * 0.5f);
+      EXPECT_FLOAT_EQ(glide.fromY, building.top + building.getHeight() * 0.5f);
+      EXPECT_FLOAT_EQ(glide.toX, 1136.0f * 0.5f);
+      EXPECT_FLOAT_EQ(glide.toY, 640.0f * RaidCamera::kFocusHeight);
+      // Where it comes to, the bubble leaves the arrow's tip free.
+      Rect speaker;
+      tutorial()->getCharacter()->getBounds(&speaker);
+      EXPECT_LT(glide.toY - building.getHeight() * 0.25f, speaker.top);
+    }
+    // Once: not again while the arrow stays on it (a player who moves the view keeps it).
+    frames(5);
+    EXPECT_EQ(fake->glides.size(), c.glide ? 1u : 0u);
+
+    // The troop window turns the arrow away; closed, the arrow turns back and looks again.
+    UnitContextLog log;
+    auto* menu = new UnitMenu(buildingNamed("Barracks"), UnitMenu::kScreenTrain,
+                              std::make_unique<TestUnitContext>(game.get(), &hud, &log));
+    ASSERT_TRUE(hud.showPopup(menu, true, true));
+    frames(3);
+    EXPECT_NE(tutorial()->getArrowTarget(&rotate), sprite);
+    hud.closePopups();
+    frames(12);
+    ASSERT_EQ(hud.getPopups().size(), 0u);
+    EXPECT_EQ(tutorial()->getArrowTarget(&rotate), sprite);
+    EXPECT_EQ(fake->glides.size(), c.glide ? 2u : 0u);
+
+    root->removeChild(sprite);
+    sprite->removeChild(body.get());
+    hudPtr.reset();
+  }
 }
 
 TEST_F(TutorialTest, TheBubbleButtonConfirmsADefenceAndStartsAnAttackOnlyWithTroops) {

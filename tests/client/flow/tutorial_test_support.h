@@ -77,6 +77,10 @@ class FakeTutorialGame : public TutorialGame {
     *carried = 0;
     return missionId;
   }
+  bool isViewSteady() override { return viewSteady; }
+  void bringIntoView(float fromX, float fromY, float toX, float toY) override {
+    glides.push_back({fromX, fromY, toX, toY});
+  }
 
   class NameWindow : public TextBoxBase {
    public:
@@ -97,6 +101,11 @@ class FakeTutorialGame : public TutorialGame {
   int32_t namePopups = 0;
   int32_t ownCarried = 0;
   int32_t* carried = &ownCarried;
+  bool viewSteady = true;
+  struct Glide {
+    float fromX, fromY, toX, toY;
+  };
+  std::vector<Glide> glides;
 };
 
 class TutorialContext : public TestHudContext {

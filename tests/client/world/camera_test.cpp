@@ -97,5 +97,44 @@ TEST(Camera, ViewPutsTheCentreMidScreenAndSnapsAtRest) {
   EXPECT_EQ(v.x, std::trunc(w / 2 - 0.3f));
 }
 
+// A glide that brings what shows at one stage point to another: after its time the content
+// point that showed at `from` shows at `to` (at the same zoom), unless the content's edge stops
+// the view first.
+TEST(Camera, AGlideBringsAStagePointToAnotherWithinTheContent) {
+  const float w = 960, h = 640;
+  struct Case {
+    const char* name;
+    float centreY, zoom, fromX, fromY, toX, toY;
+    bool reaches;
+  };
+  for (const Case& c :
+       {Case{"left and up", 500.0f, 1.2f, 100.0f, 600.0f, 480.0f, 192.0f, true},
+        Case{"right and down", 900.0f, 0.9f, 900.0f, 20.0f, 480.0f, 192.0f, true},
+        Case{"past the content's top", 500.0f, 1.2f, 480.0f, 100.0f, 480.0f, 600.0f, false}}) {
+    SCOPED_TRACE(c.name);
+    WorldRandom random;
+    std::unique_ptr<Camera> camera(Camera::createForStage(w, h, false, random));
+    camera->setPositionAndZoom(1280.0f, c.centreY, c.zoom);
+    Camera::View before = camera->computeView(w, h, 0.0f);
+    // The content point (engine coordinates) under `from`.
+    const float px = (c.fromX - before.x) / before.scale;
+    const float py = (c.fromY - before.y) / before.scale;
+    camera->glideToShow(c.fromX, c.fromY, c.toX, c.toY, 0.8f);
+    EXPECT_TRUE(camera->isAnimating());
+    for (int32_t i = 0; i < 60; ++i) camera->update(1.0f / 60.0f);
+    EXPECT_FALSE(camera->isAnimating());
+    EXPECT_FLOAT_EQ(camera->getZoom(), c.zoom);
+    Camera::View after = camera->computeView(w, h, 0.0f);
+    if (c.reaches) {
+      EXPECT_NEAR(after.x + px * after.scale, c.toX, 1.0f);
+      EXPECT_NEAR(after.y + py * after.scale, c.toY, 1.0f);
+    } else {
+      // The view's top stops at the content's top, short of the point's goal.
+      EXPECT_NEAR(camera->getTop(), 0.0f, 1e-3f);
+      EXPECT_LT(after.y + py * after.scale, c.toY);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ostrel

@@ -5,7 +5,9 @@
 // computer raid starts with the mission command and ends back in the home state.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,6 +87,11 @@ class BattleTest : public test::ProjectDataTest {
   }
 
   static int32_t standing(const LogicLevel* level) { return level->getBuildingCount(false); }
+  // A file of the project's content folder ("level/starting_home.json"), or "".
+  static std::string readContent(const char* path) {
+    std::ifstream in(test::kProjectContentFolder + "/" + path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
 
   // Runs the original game update by update until done() holds (at most maxUpdates), queueing
   // the commands schedule() gives before each update. Every turn the client would send (each
@@ -276,8 +283,8 @@ TEST_F(BattleTest, TroopsFightAtTheAttackersUpgradeLevelHeldWithinTheRow) {
 }
 
 TEST_F(BattleTest, TheDefendMissionsRaidRunsToItsEndAndTheMissionIsPaid) {
-  // The tutorial's second mission, after the cannon tower: the "Tutorial Raiders" (six
-  // brawlers and three slingers) attack the own village.
+  // The tutorial's second mission, after the cannon tower: the "Tutorial Raiders" (two
+  // brawlers and a slinger) attack the own village.
   const auto* defendMission = static_cast<const LogicMissionData*>(
       LogicDataTables::getTable(LogicDataType::kMission)->getDataByName("Defend Village", nullptr));
   const auto* buildMission = static_cast<const LogicMissionData*>(
@@ -312,10 +319,10 @@ TEST_F(BattleTest, TheDefendMissionsRaidRunsToItsEndAndTheMissionIsPaid) {
   EXPECT_EQ(original.getState(), LogicGameMode::kStateHome);
   EXPECT_EQ(level->getVisitorAvatar(), nullptr);
   EXPECT_EQ(level->getNpcAttack(), nullptr);
-  // The raid placed all nine, and its log ended.
+  // The raid placed all three, and its log ended.
   const LogicBattleLog* log = level->getBattleLog();
-  EXPECT_EQ(log->getUnitCount(unit("Brawler")), 6);
-  EXPECT_EQ(log->getUnitCount(unit("Slinger")), 3);
+  EXPECT_EQ(log->getUnitCount(unit("Brawler")), 2);
+  EXPECT_EQ(log->getUnitCount(unit("Slinger")), 1);
   EXPECT_TRUE(log->isBattleEnded());
   EXPECT_EQ(log->getBattleTime(), 0);  // not an attack: no clock
   // A defence keeps no destruction percentage.
@@ -333,6 +340,116 @@ TEST_F(BattleTest, TheDefendMissionsRaidRunsToItsEndAndTheMissionIsPaid) {
   // The replay saw the same defence end and the same reward.
   EXPECT_EQ(replay.getState(), LogicGameMode::kStateHome);
   EXPECT_TRUE(replay.getLevel()->getHomeOwnerAvatar()->isMissionCompleted(defendMission));
+}
+
+// A new player's first minute: the village a new account starts with (its Cannon Tower stands,
+// so the first mission is done at once) and the defend mission's raid, started as the "Ready"
+// button does. The chief says "Watch the tower do its work": the tower kills every raider
+// within half a minute, stands with more than half its hitpoints, and nothing else is touched.
+TEST_F(BattleTest, TheTutorialRaidOnANewVillageIsBeatenByItsCannonTower) {
+  const std::string home = readContent("level/starting_home.json");
+  ASSERT_FALSE(home.empty());
+  const auto* defendMission = static_cast<const LogicMissionData*>(
+      LogicDataTables::getTable(LogicDataType::kMission)->getDataByName("Defend Village", nullptr));
+  ASSERT_NE(defendMission, nullptr);
+  LogicClientAvatar* owner = player(0, 500, 500);
+  LogicGameMode replay;
+  LogicGameMode original;
+  CommandStorage* recorder =
+      test::loadReplayedHome(original, replay, makeHome(home.c_str()), owner);
+  ASSERT_NE(recorder, nullptr);
+  LogicLevel* level = original.getLevel();
+  const int32_t buildings = standing(level);
+  int32_t raidStart = -1;
+  int32_t raidEnd = -1;
+  play(
+      original, recorder, replay,
+      [&](int32_t update) {
+        if (update == 30) {
+          ASSERT_EQ(level->getMissionManager()->getCurrentMissionData(), defendMission);
+          original.getCommandManager()->addCommand(new LogicMissionProgressCommand(defendMission));
+        }
+      },
+      [&] {
+        if (raidStart < 0 && original.getState() == LogicGameMode::kStateDefend) {
+          raidStart = test::subTickOf(original);
+        }
+        if (raidStart >= 0 && raidEnd < 0 && original.getState() == LogicGameMode::kStateHome) {
+          raidEnd = test::subTickOf(original);
+        }
+        return raidEnd >= 0 && owner->isMissionCompleted(defendMission);
+      },
+      60 * 300);
+  ASSERT_GE(raidStart, 0) << "the raid never started";
+  ASSERT_GE(raidEnd, 0) << "the raid never ended";
+  EXPECT_LE(raidEnd - raidStart, 30 * 60)
+      << "the raid lasted " << (raidEnd - raidStart) / 60 << " s";
+  EXPECT_TRUE(owner->isMissionCompleted(defendMission));
+  // Every building stands, and only the Cannon Tower, the raiders' preferred target, is hit.
+  EXPECT_EQ(standing(level), buildings);
+  const auto& all = level->getGameObjectManager()->getGameObjects(LogicGameObject::kTypeBuilding);
+  for (int32_t i = 0; i < all.size(); ++i) {
+    const LogicGameObject* building = all.get(i);
+    const LogicHitpointComponent* hitpoints = building->getHitpointComponent();
+    if (hitpoints == nullptr) continue;
+    SCOPED_TRACE(building->getData()->getName().c_str());
+    if (building->getData() == LogicDataTables::getBuildingByName("Cannon Tower", nullptr)) {
+      EXPECT_GT(hitpoints->getHitpoints() * 2, hitpoints->getMaxHitpoints());
+    } else {
+      EXPECT_TRUE(hitpoints->isFullHitpoints());
+    }
+  }
+  EXPECT_EQ(level->getBattleLog()->getLootCount(gold()), 0);
+  EXPECT_EQ(replay.getState(), LogicGameMode::kStateHome);
+}
+
+// The first attack ("Mossy Ford is weak. Show them who rules this valley."; its closing text
+// says "Victory! Their gold is ours now."), with the troops the tutorial leaves the player (the
+// troops mission's five trained Brawlers, the only troop a first barracks trains, and its
+// reward troops), all tapped in at one spot beside the village, as a new player does: from
+// every side it is a victory with gold taken, over within the battle's time.
+TEST_F(BattleTest, TheTutorialsTroopsWinTheFirstAttackFromEverySide) {
+  const auto* missions = LogicDataTables::getTable(LogicDataType::kMission);
+  const auto* train =
+      static_cast<const LogicMissionData*>(missions->getDataByName("Train Troops", nullptr));
+  const auto* attack =
+      static_cast<const LogicMissionData*>(missions->getDataByName("First Attack", nullptr));
+  ASSERT_NE(train, nullptr);
+  ASSERT_NE(attack, nullptr);
+  ASSERT_NE(attack->getAttackNpc(), nullptr);
+  ASSERT_EQ(train->getRewardTroop(), unit("Brawler"));
+  const int32_t troops = train->getTrainTroops() + train->getRewardTroopCount();
+  const std::string village = readContent(attack->getAttackNpc()->getLevelFile().c_str());
+  ASSERT_FALSE(village.empty());
+  struct Spot {
+    const char* side;
+    int32_t x, y;
+  };
+  for (const Spot& spot :
+       {Spot{"north", 22, 12}, Spot{"north-east", 30, 14}, Spot{"east", 31, 22},
+        Spot{"south-east", 30, 30}, Spot{"south", 22, 31}, Spot{"south-west", 13, 30},
+        Spot{"west", 12, 22}, Spot{"north-west", 13, 13}}) {
+    SCOPED_TRACE(spot.side);
+    LogicClientAvatar* visitor = player(0, 0, 0);
+    visitor->setUnitCount(unit("Brawler"), troops);
+    LogicGameMode game;
+    ASSERT_TRUE(game.loadNpcAttackState(
+        makeHome(village.c_str()), LogicNpcAvatar::create(attack->getAttackNpc()), visitor, 0));
+    // A tap every fifth of a second.
+    int32_t placed = 0;
+    for (int32_t update = 0; update < 60 * 200 && !game.isBattleOver(); ++update) {
+      if (update >= 60 && placed < troops && update % 12 == 0) {
+        game.getCommandManager()->addCommand(placeAt(unit("Brawler"), spot.x, spot.y));
+        ++placed;
+      }
+      game.update();
+    }
+    ASSERT_TRUE(game.isBattleOver());
+    EXPECT_EQ(visitor->getUnitsTotalCount(), 0);
+    const LogicBattleLog* log = game.getLevel()->getBattleLog();
+    EXPECT_GE(log->getStars(), 1) << log->getDestructionPercentage() << " %";
+    EXPECT_GT(log->getLootCount(gold()), 0);
+  }
 }
 
 TEST_F(BattleTest, ARaidOnAnUndefendedVillageEndsWhenItsLastBuildingFalls) {
