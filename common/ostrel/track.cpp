@@ -124,7 +124,12 @@ class TrackImpl {
   // Opens the current log ("a" to append, "w" to start it empty) in place of the open one.
   void openLog(const char* mode) {
     closeFile();
-    if (!m_logPath.empty()) m_logFile = std::fopen(currentPath().c_str(), mode);
+    if (!m_logPath.empty()) {
+      // The folder is made first, as a writing open on the device makes the folders it lies
+      // in (a sandbox's documents folder may not exist yet on the host).
+      platform().createDirectories(m_logPath.c_str());
+      m_logFile = std::fopen(currentPath().c_str(), mode);
+    }
     if (m_logFile) {
       // Unbuffered: records are batched here already, and a failed write then leaves the file
       // holding exactly what was written.

@@ -224,6 +224,21 @@ TEST_F(TrackTest, FailedRenameKeepsEveryRecord) {
   EXPECT_EQ(services_.uploads.size(), 1u);
 }
 
+// The log folder need not exist: a sandbox's documents folder is made by the first writing
+// open, as on the device, and the records land in it with no warning.
+TEST_F(TrackTest, AMissingLogFolderIsMadeAndWritten) {
+  dir_ += "/Documents/logs";
+  ASSERT_FALSE(fs::exists(dir_));
+  init(true);
+  Track::event("one");
+  Track::flush();
+  Track::shutdown();
+  EXPECT_EQ(types(ready(0)),
+            (Types{"session.applicationLaunch", "session.applicationFirstLaunch"}));
+  EXPECT_EQ(types(ready(1)), (Types{"one"}));
+  EXPECT_TRUE(takeWarnings().empty());
+}
+
 TEST_F(TrackTest, UnwritableDirectoryDropsEventsWithOneWarning) {
   writeFile(dir_ + "/plain", "a file, not a directory");
   dir_ += "/plain/logs";
