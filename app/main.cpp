@@ -216,6 +216,11 @@ void InstallPresentHook(emu2::LinuxGLBackend& backend, const shell::Options& opt
                                              : emu2::InputEvent::kTouchEnded;
       b.PushInputEvent(event);
     }
+    // A wheel's steps: one zoom about the pointer through the input queue, as the host view
+    // makes of the window's wheel.
+    for (const shell::ScriptedWheel& wheel : options.wheels) {
+      if (wheel.after_frame == count) b.PushInputEvent(emu2::ZoomSteps(wheel.x, wheel.y, wheel.steps));
+    }
     // Typed text: one key per character, to the guest's first responder.
     for (const shell::ScriptedText& typed : options.texts) {
       if (typed.after_frame != count) continue;
