@@ -327,7 +327,11 @@ bool IsMessageBoxChild(int argc, char** argv, pid_t* parent) {
 int main(int argc, char** argv) {
   pid_t dialog_parent = 0;
   if (IsMessageBoxChild(argc, argv, &dialog_parent)) {
-    return emu2::RunMessageBoxChild(dialog_parent, STDIN_FILENO, STDOUT_FILENO);
+    // Its status is the answer's: nothing at exit (a leak checker's report among them) may
+    // change it.
+    const int status = emu2::RunMessageBoxChild(dialog_parent, STDIN_FILENO, STDOUT_FILENO);
+    std::fflush(nullptr);
+    std::_Exit(status);
   }
   // Standard output (the game's and the guest's log lines) goes out a line at a time, so that a
   // log that also takes standard error never holds half a line of either.
