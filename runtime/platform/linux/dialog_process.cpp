@@ -228,6 +228,8 @@ DialogOutcome RunDialogProcess(const std::vector<std::string>& argv, std::string
   posix_spawnattr_init(&attr);
   posix_spawn_file_actions_adddup2(&actions, child_in.get(), STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&actions, child_out.get(), STDOUT_FILENO);
+  // Nothing else of the shell's (its sockets, its display connection) stays open in the child.
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
   sigset_t none, defaults;
   sigemptyset(&none);
   sigemptyset(&defaults);

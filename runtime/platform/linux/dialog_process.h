@@ -52,8 +52,8 @@ struct DialogOutcome {
 };
 
 // Starts argv (argv[0] a path, searched in nothing) in a process group of its own, with SIGINT
-// and SIGTERM at their default actions and no signal blocked, `input` on its standard input
-// and its standard output read back; waits for its end or for `interrupt_fd` (-1: none) to be
+// and SIGTERM at their default actions, no signal blocked and no descriptor of the caller's
+// open but its standard error, `input` on its standard input and its standard output read back; waits for its end or for `interrupt_fd` (-1: none) to be
 // readable. The answer is the decimal integer the child writes (surrounding spaces and line
 // breaks allowed). Whatever happens, no process of the child's group is left running and the
 // child is reaped before it returns.

@@ -99,6 +99,18 @@ TEST(DialogProcess, TheRequestReachesTheChildWhateverItsSize) {
   EXPECT_EQ(RunDialogProcess(Shell("echo 4"), big, -1).answer, 4);
 }
 
+// The child has nothing of its parent's open but the standard descriptors: a descriptor the
+// parent left inheritable (a socket, a display connection) is closed in it.
+TEST(DialogProcess, TheChildInheritsNoOtherDescriptor) {
+  const int inheritable = open("/dev/null", O_RDONLY);  // no O_CLOEXEC
+  ASSERT_GT(inheritable, STDERR_FILENO);
+  const std::string fd = std::to_string(inheritable);
+  EXPECT_EQ(RunDialogProcess(Shell("[ -e /proc/$$/fd/" + fd + " ] && echo 1 || echo 0"), "", -1)
+                .answer,
+            0);
+  close(inheritable);
+}
+
 // The interrupt ends the wait at once: the child and what it forked (a dialog of its own, as
 // SDL's message box forks one) are killed, the child is reaped, and nothing is left running.
 TEST(DialogProcess, AnInterruptTakesTheDialogsWholeProcessGroupDownAtOnce) {
