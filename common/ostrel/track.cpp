@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <initializer_list>
 #include <map>
 #include <mutex>
@@ -125,9 +126,11 @@ class TrackImpl {
   void openLog(const char* mode) {
     closeFile();
     if (!m_logPath.empty()) {
-      // The folder is made first, as a writing open on the device makes the folders it lies
-      // in (a sandbox's documents folder may not exist yet on the host).
-      platform().createDirectories(m_logPath.c_str());
+      // The folder itself is made first (a sandbox's documents folder, which the device always
+      // has, may not exist yet on the host); never the folders above it, so that a path that
+      // is not the host's leaves nothing behind.
+      std::error_code error;
+      std::filesystem::create_directory(m_logPath, error);
       m_logFile = std::fopen(currentPath().c_str(), mode);
     }
     if (m_logFile) {
