@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -33,6 +34,7 @@
 #include "runtime/core/runtime/log.h"
 #include "runtime/platform/linux/audio_host_linux.h"
 #include "runtime/platform/linux/desktop_notifier.h"
+#include "runtime/platform/linux/dialog_process.h"
 #include "runtime/platform/linux/gl_backend_linux.h"
 #include "runtime/platform/linux/host_view.h"
 #include "runtime/platform/linux/main_queue.h"
@@ -217,6 +219,11 @@ void InstallPresentHook(emu2::LinuxGLBackend& backend, const shell::Options& opt
                                              : emu2::InputEvent::kTouchEnded;
       b.PushInputEvent(event);
     }
+    // A wheel's steps: one zoom about the pointer through the input queue, as the host view
+    // makes of the window's wheel.
+    for (const shell::ScriptedWheel& wheel : options.wheels) {
+      if (wheel.after_frame == count) b.PushInputEvent(emu2::ZoomSteps(wheel.x, wheel.y, wheel.steps));
+    }
     // Typed text: one key per character, to the guest's first responder.
     for (const shell::ScriptedText& typed : options.texts) {
       if (typed.after_frame != count) continue;
@@ -242,14 +249,19 @@ void InstallPresentHook(emu2::LinuxGLBackend& backend, const shell::Options& opt
   std::_Exit(status);
 }
 
-// Set by SIGINT or SIGTERM while running headless (a window run gets them from SDL as a quit
-// event). The handler only stores the flag; the main thread polls it.
+// Set by SIGINT or SIGTERM. The handler only stores the flag, which the main thread polls, and
+// writes the process-wide interrupt (async-signal-safe), which wakes a modal dialog's wait: the
+// main thread is then free to end the run, the dialog's process taken down with it.
 volatile std::sig_atomic_t g_interrupted = 0;
-extern "C" void OnInterrupt(int) { g_interrupted = 1; }
+extern "C" void OnInterrupt(int) {
+  g_interrupted = 1;
+  emu2::NotifyInterrupt();
+}
 
 // Installed first thing, so an early interrupt is not lost either. SDL then keeps them (it only
 // installs its own over the default action), so both run modes poll the flag.
 void InstallInterruptHandlers() {
+  emu2::InitInterrupt();
   struct sigaction action = {};
   action.sa_handler = &OnInterrupt;
   sigemptyset(&action.sa_mask);
@@ -303,9 +315,27 @@ int RunWindowed(SDL_Window* window, emu2::LinuxHostView& view) {
   return status;
 }
 
+// The shell's own program in message-box mode (see dialog_process.h): "--message-box PID",
+// the request on standard input, the answer on standard output.
+bool IsMessageBoxChild(int argc, char** argv, pid_t* parent) {
+  if (argc != 3 || std::strcmp(argv[1], emu2::kMessageBoxChildOption) != 0) return false;
+  char* end = nullptr;
+  const long pid = std::strtol(argv[2], &end, 10);
+  *parent = end != argv[2] && *end == '\0' && pid > 0 ? static_cast<pid_t>(pid) : 0;
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  pid_t dialog_parent = 0;
+  if (IsMessageBoxChild(argc, argv, &dialog_parent)) {
+    // Its status is the answer's: nothing at exit (a leak checker's report among them) may
+    // change it.
+    const int status = emu2::RunMessageBoxChild(dialog_parent, STDIN_FILENO, STDOUT_FILENO);
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
   // Standard output (the game's and the guest's log lines) goes out a line at a time, so that a
   // log that also takes standard error never holds half a line of either.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -354,6 +384,11 @@ int main(int argc, char** argv) {
   }
   config.headless = headless;
   config.alert_parent = window;
+  // A modal alert is a message box in a child process of the shell's own program: the main
+  // thread's wait for it ends on Ctrl-C or SIGTERM, and the box never outlives the shell.
+  config.alert_presenter = [](const emu2::AlertRequest& request) {
+    return emu2::ShowMessageBoxInChild(request);
+  };
   // Never destroyed: the emulator thread may ask it questions while the process exits.
   emu2::LinuxUIKitHost& host = *new emu2::LinuxUIKitHost(config);
   emu2::LinuxGLBackend& backend = emu2::ProcessGLBackend();

@@ -54,6 +54,18 @@ bool ParseHold(std::string_view text, ScriptedHold* hold) {
          ParseWhole(text.substr(second + 1), &hold->frames) && hold->frames >= 1;
 }
 
+// "F:X,Y:STEPS": a frame count of 1 or more, a point and a finite, non-zero number of steps.
+bool ParseWheel(std::string_view text, ScriptedWheel* wheel) {
+  const size_t first = text.find(':');
+  if (first == std::string_view::npos) return false;
+  const size_t second = text.find(':', first + 1);
+  if (second == std::string_view::npos) return false;
+  return ParseWhole(text.substr(0, first), &wheel->after_frame) && wheel->after_frame >= 1 &&
+         ParsePoint(text.substr(first + 1, second - first - 1), &wheel->x, &wheel->y) &&
+         ParseWhole(text.substr(second + 1), &wheel->steps) && std::isfinite(wheel->steps) &&
+         wheel->steps != 0;
+}
+
 // "HOST:PORT" or "[IPV6]:PORT": a host and a port of 1 to 65535.
 bool ParseServer(std::string_view text, std::string* host, std::string* port) {
   const size_t colon = text.rfind(':');
@@ -169,6 +181,15 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
         return false;
       }
       options->holds.push_back(hold);
+    } else if (is("--wheel")) {
+      if (!value_of("--wheel", &value)) return false;
+      ScriptedWheel wheel;
+      if (!ParseWheel(value, &wheel)) {
+        *error = "--wheel needs FRAME:X,Y:STEPS (frame 1 or more, steps not 0), not '" +
+                 std::string(value) + "'";
+        return false;
+      }
+      options->wheels.push_back(wheel);
     } else if (arg == "--demo") {
       options->demo = true;
     } else if (arg == "--test-store") {

@@ -35,6 +35,16 @@ struct ScriptedHold {
   int64_t frames = 1;
 };
 
+// A mouse wheel turned by `steps` steps (positive: away from the user, closer; fractions as
+// a smooth wheel gives them) with the pointer at (x, y) in game points, right after frame
+// `after_frame` is presented: the view zooms about the pointer as a pinch would.
+struct ScriptedWheel {
+  int64_t after_frame = 0;
+  float x = 0;
+  float y = 0;
+  float steps = 0;
+};
+
 // Text the shell types, as the keyboard would, right after frame `after_frame` is presented:
 // one key per character, delivered to the guest's first responder.
 struct ScriptedText {
@@ -57,6 +67,7 @@ struct Options {
   std::vector<ScriptedTap> taps;  // in the order given
   std::vector<ScriptedDrag> drags;
   std::vector<ScriptedHold> holds;
+  std::vector<ScriptedWheel> wheels;
   std::vector<ScriptedText> texts;
   std::vector<ScriptedTroopWindow> troop_windows;
   // The game server the game logs in to: the project's local server on loopback by default.
@@ -73,7 +84,8 @@ struct Options {
 
 constexpr const char* kUsage =
     "usage: varkorealm [--help] [--headless] [--frames N] [--png-dir DIR] [--tap F:X,Y]... "
-    "[--drag F:X1,Y1:X2,Y2]... [--hold F:X,Y:N]... [--type F:TEXT]... "
+    "[--drag F:X1,Y1:X2,Y2]... [--hold F:X,Y:N]... [--wheel F:X,Y:STEPS]... "
+    "[--type F:TEXT]... "
     "[--open-troop-window F:TYPE]... "
     "[--server HOST:PORT] [--demo] [--test-store]\n"
     "  --headless     run without a window (EGL pbuffer), also the default without $DISPLAY\n"
@@ -87,6 +99,9 @@ constexpr const char* kUsage =
     "                 (X2, Y2) over the next 8 frames and lift it\n"
     "  --hold F:X,Y:N after frame F is presented, put a finger down at (X, Y) and lift it N\n"
     "                 frames later\n"
+    "  --wheel F:X,Y:STEPS\n"
+    "                 after frame F is presented, turn the mouse wheel STEPS steps with the\n"
+    "                 pointer at (X, Y): positive zooms in, negative out, about the pointer\n"
     "  --type F:TEXT  after frame F is presented, type TEXT into the focused input field\n"
     "  --open-troop-window F:TYPE\n"
     "                 after game frame F, open the troop window (TYPE 0 training, 2 laboratory)\n"

@@ -14,6 +14,7 @@
 
 #include "runtime/core/abi/foundation/foundation_values.h"
 #include "runtime/core/abi/keychain/keychain_store.h"
+#include "runtime/core/abi/libc/sandbox_paths.h"
 #include "runtime/core/abi/libc/libc_system.h"
 #include "runtime/core/runtime/emulator.h"
 #include "runtime/platform/uikit_host.h"
@@ -75,13 +76,21 @@ RuntimePlatform::RuntimePlatform(const std::filesystem::path& sandboxRoot,
                                  const std::filesystem::path& contentRoot,
                                  emu2::UIKitHost* uikitHost, emu2::KeychainStore* keychain,
                                  emu2::AudioHost* audioHost)
-    : HostPlatform(rootsOf(sandboxRoot, contentRoot), deviceOf(uikitHost)) {
+    : HostPlatform(rootsOf(sandboxRoot, contentRoot), deviceOf(uikitHost)),
+      m_sandboxRoot(sandboxRoot),
+      m_contentRoot(contentRoot) {
   if (keychain != nullptr) m_keychain = std::make_unique<KeychainKeyValueStore>(*keychain);
   if (audioHost != nullptr) m_audio = std::make_unique<RuntimeAudioService>(*audioHost);
 }
 
 KeyValueStore& RuntimePlatform::keyValueStore() {
   return m_keychain != nullptr ? *m_keychain : HostPlatform::keyValueStore();
+}
+
+std::string RuntimePlatform::hostPath(const std::string& devicePath) {
+  // The guest's own mapping, so the engine and the guest's file functions meet in one file.
+  return emu2::HostPathForGuestPath(emu2::SandboxRoots{m_sandboxRoot, m_contentRoot}, devicePath)
+      .string();
 }
 
 std::unique_ptr<TextInputEditor> RuntimePlatform::createTextInput() {

@@ -51,11 +51,17 @@ class RuntimePlatform : public HostPlatform {
   // opener cannot be started or says, within a moment, that nothing opens the link.
   void setOpensURLs(bool desktop) { m_opensURLs = desktop; }
 
+  // A path of the device's file system, as the guest names it: "/sandbox/..." and relative
+  // paths lie in the sandbox, other absolute paths in the content folder; a path that would
+  // climb out of its root, or holds a NUL, gives "" (every file operation on it fails).
+  std::string hostPath(const std::string& devicePath) override;
   std::unique_ptr<TextInputEditor> createTextInput() override;
   void showDialog(const DialogRequest& request, DialogAnswer answer) override;
   bool openURL(const std::string& url) override;
 
  private:
+  std::filesystem::path m_sandboxRoot;
+  std::filesystem::path m_contentRoot;
   std::unique_ptr<KeychainKeyValueStore> m_keychain;
   GuestServices m_guest;
   bool m_opensURLs = false;

@@ -213,9 +213,12 @@ bool GameMain::init(GameConfig* gameConfig) {
   const String resourceDir = gameConfig != nullptr && !gameConfig->getResourceDir().isEmpty()
                                  ? gameConfig->getResourceDir()
                                  : String(platform().contentRoot().c_str());
-  const String documentsDir = gameConfig != nullptr && !gameConfig->getDocumentsDir().isEmpty()
-                                  ? gameConfig->getDocumentsDir()
-                                  : String(platform().documentsDirectory().c_str());
+  // The controller names the documents folder as the device does ("/sandbox/Documents"); the
+  // event log's files are opened at the host's path of it.
+  const String documentsDir =
+      gameConfig != nullptr && !gameConfig->getDocumentsDir().isEmpty()
+          ? String(platform().hostPath(gameConfig->getDocumentsDir().c_str()).c_str())
+          : String(platform().documentsDirectory().c_str());
 
   step("tracking");
   Track::init(kTrackingUrl, kClientName, String::format("%i.%i", kVersionMajor, kVersionMinor),

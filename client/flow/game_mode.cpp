@@ -14,6 +14,7 @@
 #include "client/flow/mode_manager.h"
 #include "client/flow/notification_manager.h"
 #include "client/flow/sound_manager.h"
+#include "client/gui/text_box_base.h"
 #include "client/hud/hud.h"
 #include "client/gui/gui_helpers.h"
 #include "client/net/message_manager.h"
@@ -574,6 +575,28 @@ bool GameMode::touchEnded(const Touch& touch) {
 void GameMode::touchCancelled(int32_t touchId) {
   if (GameInput* input = m_world->getGameInput()) input->touchCancelled(touchId);
   m_camera->releaseTouch(touchId);
+}
+
+bool GameMode::zoomBy(float scale, float x, float y) {
+  if (m_camera == nullptr || m_world == nullptr) return false;
+  if (m_world->hudKeepsInput()) return false;
+  // A window over the village (the shop, the troop window, the map) takes the fingers there:
+  // the village behind it keeps its zoom.
+  if (const HUD* hud = HUD::getInstance()) {
+    for (const TextBoxBase* popup : hud->getPopups()) {
+      if (!popup->isClosing()) return false;
+    }
+  }
+  if (const GameInput* input = m_world->getGameInput(); input != nullptr &&
+                                                         input->isPlacingRepeatedly()) {
+    return false;
+  }
+  Touch point;
+  point.x = x;
+  point.y = y;
+  const Touch at = toStagePoints(point);
+  m_camera->zoomBy(scale, at.x, at.y);
+  return true;
 }
 
 // --- Tool, placement indicator, HUD texts ----------------------------------------------------------

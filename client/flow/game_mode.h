@@ -120,6 +120,12 @@ class GameMode : public ModeBase {
   bool touchMoved(const Touch& touch) override;
   bool touchEnded(const Touch& touch) override;
   void touchCancelled(int32_t touchId) override;
+  // A zoom without fingers (the mouse wheel about the pointer, the zoom keys about the centre),
+  // in the engine's pixels: the camera zooms as a pinch about that point would, unless a window
+  // is open over the village or keeps the input, or a finger is placing troops (then the
+  // camera stays, as the fingers of a pinch would not reach it). Taken (true) when the camera
+  // zoomed.
+  bool zoomBy(float scale, float x, float y) override;
 
   void enter() override;
   void exit() override;

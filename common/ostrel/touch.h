@@ -38,6 +38,10 @@ class IInputListener {
   virtual bool touchMoved(const Touch& touch) = 0;
   virtual bool touchEnded(const Touch& touch) = 0;
   virtual void touchCancelled(int32_t touchId) = 0;
+  // A zoom by `scale` (above 1 closer) about the point (x, y), in pixels as the touches are,
+  // from a device that has no second finger to pinch with (a mouse wheel, zoom keys). True
+  // when taken; the default takes none.
+  virtual bool zoomBy(float /*scale*/, float /*x*/, float /*y*/) { return false; }
   virtual ~IInputListener() = default;
 };
 

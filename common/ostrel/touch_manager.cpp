@@ -92,6 +92,14 @@ void TouchManager::update() {
       touch.reset();
     }
   }
+
+  float scale = 1.0f;
+  int32_t x = 0, y = 0;
+  if (m_source != nullptr && m_source->takeZoom(&scale, &x, &y)) {
+    for (size_t i = 0; i < m_listeners.size(); ++i) {
+      if (m_listeners[i]->zoomBy(scale, static_cast<float>(x), static_cast<float>(y))) break;
+    }
+  }
 }
 
 bool TouchManager::hasSlotWithId(int32_t id) const {

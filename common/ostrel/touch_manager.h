@@ -4,7 +4,8 @@
 // Touch record per finger in a fixed table of eight slots, turns the changes into began, moved
 // and ended events, and offers each event to its listeners in the order they were added until
 // one of them takes it. It also notices when two or more fingers are down (a pinch) and
-// remembers which two.
+// remembers which two. A zoom that the source reports (a mouse wheel's, the zoom keys') is
+// offered the same way, after the fingers' events.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,9 @@ class TouchSource {
   virtual int32_t getTouchCount() = 0;
   // Position and identifier of finger `index` (0 <= index < getTouchCount()).
   virtual void getTouch(int32_t index, int32_t* x, int32_t* y, int32_t* id) = 0;
+  // The zoom asked for since the previous call (the product of its steps, at the latest step's
+  // position, like a touch's), and false when there was none. The default: none.
+  virtual bool takeZoom(float* /*scale*/, int32_t* /*x*/, int32_t* /*y*/) { return false; }
 };
 
 class TouchManager {
@@ -52,7 +56,7 @@ class TouchManager {
   // the others.
   void removeListener(IInputListener* listener);
 
-  // Polls the source and delivers began, moved and ended events. Once per frame.
+  // Polls the source and delivers began, moved and ended events, then its zoom. Once per frame.
   void update();
 
   int32_t getActiveTouchCount() const { return m_activeCount; }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <initializer_list>
 #include <map>
 #include <mutex>
@@ -124,7 +125,14 @@ class TrackImpl {
   // Opens the current log ("a" to append, "w" to start it empty) in place of the open one.
   void openLog(const char* mode) {
     closeFile();
-    if (!m_logPath.empty()) m_logFile = std::fopen(currentPath().c_str(), mode);
+    if (!m_logPath.empty()) {
+      // The folder itself is made first (a sandbox's documents folder, which the device always
+      // has, may not exist yet on the host); never the folders above it, so that a path that
+      // is not the host's leaves nothing behind.
+      std::error_code error;
+      std::filesystem::create_directory(m_logPath, error);
+      m_logFile = std::fopen(currentPath().c_str(), mode);
+    }
     if (m_logFile) {
       // Unbuffered: records are batched here already, and a failed write then leaves the file
       // holding exactly what was written.

@@ -72,8 +72,9 @@ class Track {
 
   // Creates the instance (a second init is a fatal assertion), opens the current log for
   // appending, writes "session.applicationLaunch" (and "session.applicationFirstLaunch" on the
-  // first launch of the device), and flushes. A directory that cannot be written drops the
-  // events with one warning.
+  // first launch of the device), and flushes. `logPath` is a host folder, made when it is
+  // missing (not the folders above it); one that cannot be made or written drops the events
+  // with one warning.
   static void init(const String& uploadUrl, const String& appKey, const String& appVersion,
                    const String& logPath);
   // Writes "session.sessionStart" with the device answers, rotates the log and starts the

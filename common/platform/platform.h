@@ -7,7 +7,7 @@
 //
 // What is here so far:
 // - files and roots: the content folder, the documents directory, the temporary directory,
-//   existence, directory creation and removal of files;
+//   existence, directory creation and removal of files, the host path of a device path;
 // - time: the wall clock and a monotonic media clock;
 // - device answers: hardware model, system version, device name, the device's identity
 //   (device_identity.h) and opening URLs (nothing opened unless a platform serves it);
@@ -57,6 +57,10 @@ class Platform {
   virtual bool createDirectories(const char* path) = 0;
   // Removes one file: 0 on success, else a non-zero error number.
   virtual int32_t removeFile(const char* path) = 0;
+  // The host path of a folder or file as the device names it: the application controller hands
+  // the game its documents folder in the device's own terms ("/sandbox/Documents" inside the
+  // runtime, a folder of the sandbox). The default (a plain host): the path itself.
+  virtual std::string hostPath(const std::string& devicePath) { return devicePath; }
 
   // --- Time --------------------------------------------------------------------------------
   // Milliseconds since 1970-01-01 UTC.

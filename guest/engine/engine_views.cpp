@@ -13,6 +13,8 @@
 //     UITouch* uiTouches[8]; int touchesX[8], touchesY[8]; int touchCount;
 //     int touchIds[8]; unsigned char touchStates[8];
 //   }
+//   - (void)zoomBy:(float)scale atTouch:(UITouch*)touch;  // a desktop's wheel and zoom keys
+//   - (BOOL)getZoom:(float*)scale :(int*)x :(int*)y;     // the engine's poll of them
 //   @end
 //   @interface Accel : NSObject <UIAccelerometerDelegate> { double _accelerometer[3]; } @end
 //
@@ -29,6 +31,7 @@
 #include "common/ostrel/arith32.h"
 #include "common/ostrel/flash/screen_metrics.h"
 #include "runtime/guestkit/guest_ptr.h"
+#include "runtime/guestkit/instance_state.h"
 #include "guest/device/guest_locals.h"
 #include "guest/device/device_checks.h"
 #include "guest/engine/accel.h"
@@ -730,6 +733,41 @@ void TouchesCancelled(GuestCall& call, u32 self, u32 /*cmd*/, u32 /*touches*/, u
   Ivar<int32_t>(call.cpu, self, kTouchView, "touchCount").Store(call.cpu, 0);
 }
 
+// The zoom asked for since the engine's last poll (a desktop's mouse wheel or zoom keys, which
+// a touch screen never sends): host-side state of the view, beside its recorded touches.
+struct ZoomRequest {
+  bool pending = false;
+  float scale = 1.0f;
+  int32_t x = 0;
+  int32_t y = 0;
+};
+
+// The frame loop's zoom: its scale multiplies the one still pending (kept a finite number), and
+// the touch gives the point, read as a touch's position is.
+void ZoomByAtTouch(GuestCall& call, u32 self, u32 /*cmd*/, float scale, u32 touch) {
+  if (!(scale > 0.0f) || !std::isfinite(scale)) return;
+  ZoomRequest& zoom = guestkit::InstanceState<ZoomRequest>(self);
+  TouchPosition(call.cpu, touch, &zoom.x, &zoom.y);
+  const float product = zoom.pending ? zoom.scale * scale : scale;
+  zoom.scale = product < kMinPolledZoom ? kMinPolledZoom
+                                        : (product > kMaxPolledZoom ? kMaxPolledZoom : product);
+  zoom.pending = true;
+}
+
+// The engine's poll of the zoom: NO when none is pending; else YES, the scale and the point
+// (window points) through the pointers that are not null, and nothing pending afterwards.
+bool GetZoom(GuestCall& call, u32 self, u32 /*cmd*/, GuestPtr<float> scale, GuestPtr<int32_t> x,
+             GuestPtr<int32_t> y) {
+  CpuState* cpu = call.cpu;
+  ZoomRequest& zoom = guestkit::InstanceState<ZoomRequest>(self);
+  if (!zoom.pending) return false;
+  if (scale) scale.Store(cpu, zoom.scale);
+  if (x) x.Store(cpu, zoom.x);
+  if (y) y.Store(cpu, zoom.y);
+  zoom = ZoomRequest{};
+  return true;
+}
+
 // ---- Accel ----
 
 GuestPtr<double> AccelVector(CpuState* cpu, u32 self, int axis) {
@@ -807,6 +845,20 @@ void ViewTouchSource::attach(CpuState* cpu, uint32_t view) {
 int32_t ViewTouchSource::getTouchCount() {
   if (m_cpu == nullptr || m_view == 0) return 0;
   return Send<int32_t>(m_cpu, m_view, "getTouchCount");
+}
+
+bool ViewTouchSource::takeZoom(float* scale, int32_t* x, int32_t* y) {
+  if (m_cpu == nullptr || m_view == 0) return false;
+  StackLocals locals(m_cpu, 12);
+  if (!Send<bool>(m_cpu, m_view, "getZoom:::", GuestPtr<float>(locals.at(0)),
+                  GuestPtr<int32_t>(locals.at(4)), GuestPtr<int32_t>(locals.at(8)))) {
+    return false;
+  }
+  *scale = GuestPtr<float>(locals.at(0)).Load(m_cpu);
+  *x = GuestPtr<int32_t>(locals.at(4)).Load(m_cpu);
+  *y = GuestPtr<int32_t>(locals.at(8)).Load(m_cpu);
+  ostrel::ScreenMetrics::convertTouchPoint(x, y);
+  return true;
 }
 
 void ViewTouchSource::getTouch(int32_t index, int32_t* x, int32_t* y, int32_t* id) {
@@ -920,7 +972,9 @@ void AddEngineViews(guestkit::ImageBuilder& b, const guestkit::BuiltImage& (*ima
       .InstanceMethod("touchesBegan:withEvent:", GuestFunction<&TouchesBegan>)
       .InstanceMethod("touchesMoved:withEvent:", GuestFunction<&TouchesMoved>)
       .InstanceMethod("touchesEnded:withEvent:", GuestFunction<&TouchesEnded>)
-      .InstanceMethod("touchesCancelled:withEvent:", GuestFunction<&TouchesCancelled>);
+      .InstanceMethod("touchesCancelled:withEvent:", GuestFunction<&TouchesCancelled>)
+      .InstanceMethod("zoomBy:atTouch:", GuestFunction<&ZoomByAtTouch>)
+      .InstanceMethod("getZoom:::", GuestFunction<&GetZoom>);
 
   b.AddClass(kAccel, ClassRef::Import("NSObject"))
       .Ivar("_accelerometer", 4, 24)

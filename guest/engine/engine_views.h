@@ -33,6 +33,10 @@ inline constexpr const char* kDisplayTextLoaded = "Display text textures loaded\
 
 // Touches a touch view records at once (its arrays have room for one more).
 inline constexpr int32_t kMaxRecordedTouches = 7;
+// The bounds of the zoom a touch view keeps between two polls (many wheel steps in one frame
+// multiply; the camera's own limits are far inside these).
+inline constexpr float kMinPolledZoom = 1.0f / 64.0f;
+inline constexpr float kMaxPolledZoom = 64.0f;
 
 // Adds the view classes, Accel, the device checks' category and state (guest/device), their
 // strings and the application controller global to the image; `image` answers the built image (for ivar offsets and
@@ -61,8 +65,8 @@ float SurfaceScale(guestkit::CpuState* cpu);
 int32_t SurfaceWidth(guestkit::CpuState* cpu, uint32_t view);
 int32_t SurfaceHeight(guestkit::CpuState* cpu, uint32_t view);
 
-// The engine's touch source over a touch view: polls it by message sends of getTouchCount and
-// getTouchWithId::::, and hands the positions on in pixels for the orientation (the screen
+// The engine's touch source over a touch view: polls it by message sends of getTouchCount,
+// getTouchWithId:::: and getZoom:::, and hands the positions on in pixels for the orientation (the screen
 // metrics' convertTouchPoint, from what the view recorded when it was laid out), which the
 // Stage turns into stage units.
 class ViewTouchSource : public ostrel::TouchSource {
@@ -71,6 +75,8 @@ class ViewTouchSource : public ostrel::TouchSource {
   void attach(guestkit::CpuState* cpu, uint32_t view);
   int32_t getTouchCount() override;
   void getTouch(int32_t index, int32_t* x, int32_t* y, int32_t* id) override;
+  // The view's pending zoom (getZoom:::), its point in pixels as the touches' are.
+  bool takeZoom(float* scale, int32_t* x, int32_t* y) override;
 
  private:
   guestkit::CpuState* m_cpu = nullptr;

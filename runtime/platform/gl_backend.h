@@ -21,6 +21,9 @@ struct InputEvent {
     kTouchCancelled = 3,
     kTextInserted = 4,
     kBackspace = 5,
+    // A zoom of the view about (x, y) by `scale`, from a device that has no second finger to
+    // pinch with (a mouse wheel's step, the zoom keys).
+    kZoom = 6,
   };
 
   uint32_t kind = kTouchBegan;
@@ -28,8 +31,9 @@ struct InputEvent {
   float y = 0;
   uint32_t touch_id = 0;  // equal for every event of one finger from began to ended/cancelled
   char text[8] = {};      // kind 4: one composed character, at most 7 bytes of UTF-8, NUL-ended
+  float scale = 1.0f;     // kind 6: the zoom's factor, above 1 closer, below 1 farther
 };
-static_assert(sizeof(InputEvent) == 24);
+static_assert(sizeof(InputEvent) == 28);
 static_assert(std::is_trivially_copyable_v<InputEvent>);
 
 class GLBackend {

@@ -1,6 +1,8 @@
 #include "runtime/root/frame_loop.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -31,6 +33,9 @@ constexpr std::string_view kTouchSelectors[4] = {
 };
 constexpr std::string_view kInsertText = "insertText:";
 constexpr std::string_view kDeleteBackward = "deleteBackward";
+// The guest view's zoom (a desktop's mouse wheel and zoom keys): the scale, then a touch object
+// at the zoom's point, which the view reads as it reads a finger's.
+constexpr std::string_view kZoomBy = "zoomBy:atTouch:";
 
 using GlBindRenderbufferFn = void (*)(u32 target, u32 renderbuffer);
 using GlRenderbufferStorageFn = void (*)(u32 target, u32 format, int32_t width, int32_t height);
@@ -150,6 +155,9 @@ void FrameLoop::HandleInput(const InputEvent& event) {
     case InputEvent::kBackspace:
       HandleBackspace();
       break;
+    case InputEvent::kZoom:
+      HandleZoom(event);
+      break;
     default:
       break;  // an unknown kind from the host: nothing to deliver
   }
@@ -179,6 +187,27 @@ void FrameLoop::HandleText(const InputEvent& event) {
   }
   const u32 args[3] = {responder, Selector(emulator_, insert_text_selector_, kInsertText), text};
   PostGuestCall(emulator_, *imp, args, 3, "key-insert");
+}
+
+void FrameLoop::HandleZoom(const InputEvent& event) {
+  if (!(event.scale > 0.0f) || !std::isfinite(event.scale)) return;
+  UIKitState& state = UIKitStateOf(emulator_);
+  const u32 view = state.touch_target_view;
+  const std::optional<u32> imp = GuestMethod(emulator_, view, kZoomBy);
+  if (!imp) return;
+  // A point object of its own per zoom of the ring: each call reads its own point, however
+  // many zooms one frame delivers before the calls run.
+  u32& point = zoom_points_[next_zoom_point_];
+  if (point == 0) point = NewTouchObject(emulator_);
+  if (point == 0) {
+    spdlog::error("[emu2] frame loop: no guest memory for a zoom's point");
+    return;
+  }
+  next_zoom_point_ = (next_zoom_point_ + 1) % kZoomPointRing;
+  SetTouchLocation(emulator_.mem(), point, GuestPoint{event.x, event.y});
+  const u32 args[4] = {view, Selector(emulator_, zoom_selector_, kZoomBy),
+                       std::bit_cast<u32>(event.scale), point};
+  PostGuestCall(emulator_, *imp, args, 4, "zoom");
 }
 
 void FrameLoop::HandleTouch(const InputEvent& event) {

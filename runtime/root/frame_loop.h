@@ -4,8 +4,9 @@
 //   2. re-stores the guest's screen colour renderbuffer (and sets the viewport) when the
 //      drawable size changed;
 //   3. turns the queued input events into pending calls: touches (began, moved, ended,
-//      cancelled) on the touch-target view, typed text and backspace on the first responder,
-//      each only when the receiver has a guest method for it;
+//      cancelled) and zooms (zoomBy:atTouch:, a desktop's wheel and zoom keys) on the
+//      touch-target view, typed text and backspace on the first responder, each only when the
+//      receiver has a guest method for it;
 //   4. posts a call for every display link that is not paused;
 //   5. drains the pending calls when at least one link fired; a frame without a firing link is
 //      idle, and more than fps x 10 idle frames in a row end the loop;
@@ -81,6 +82,7 @@ class FrameLoop {
   void HandleTouch(const InputEvent& event);
   void HandleBackspace();
   void HandleText(const InputEvent& event);
+  void HandleZoom(const InputEvent& event);
   void Pace();
   FramePacing::Clock::time_point Now() const;
 
@@ -105,6 +107,11 @@ class FrameLoop {
   uint32_t touch_selectors_[4] = {};
   uint32_t insert_text_selector_ = 0;
   uint32_t delete_backward_selector_ = 0;
+  uint32_t zoom_selector_ = 0;
+  // The touch objects that carry the zooms' points, made on first use and reused in turn.
+  static constexpr size_t kZoomPointRing = 16;
+  uint32_t zoom_points_[kZoomPointRing] = {};
+  size_t next_zoom_point_ = 0;
 };
 
 // Step 15 of the boot: the frame loop on the guest's main thread with its CpuState, when the

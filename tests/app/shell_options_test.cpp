@@ -129,12 +129,33 @@ TEST(ShellOptions, HoldsAndTroopWindowsAreParsedAndMalformedOnesRefused) {
   }
 }
 
+// A wheel's steps: signed, fractions allowed, never none.
+TEST(ShellOptions, WheelStepsAreParsedAndMalformedOnesRefused) {
+  Options options;
+  std::string error;
+  ASSERT_TRUE(Parse({"--wheel", "90:240,160:3", "--wheel=120:10.5,300:-1.5"}, &options, &error))
+      << error;
+  ASSERT_EQ(options.wheels.size(), 2u);
+  EXPECT_EQ(options.wheels[0].after_frame, 90);
+  EXPECT_EQ(options.wheels[0].x, 240);
+  EXPECT_EQ(options.wheels[0].y, 160);
+  EXPECT_EQ(options.wheels[0].steps, 3);
+  EXPECT_EQ(options.wheels[1].x, 10.5f);
+  EXPECT_EQ(options.wheels[1].steps, -1.5f);
+  for (const char* bad : {"0:1,1:1", "5:1,1", "5:1,1:0", "5:1,1:inf", "5:1,1:nan", "5:1:1",
+                          "5:1,1:x", ""}) {
+    Options o;
+    EXPECT_FALSE(Parse({"--wheel", bad}, &o, &error)) << bad;
+    EXPECT_NE(error.find("--wheel"), std::string::npos) << bad;
+  }
+}
+
 // Every option the parser accepts is in the usage text that --help prints.
 TEST(ShellOptions, TheUsageListsEveryAcceptedOption) {
   const std::vector<std::vector<std::string>> accepted = {
       {"--headless"}, {"--help"}, {"-h"}, {"--frames", "3"}, {"--png-dir", "d"},
       {"--tap", "1:2,3"}, {"--drag", "1:2,3:4,5"}, {"--type", "1:a"}, {"--server", "127.0.0.1:1"}, {"--demo"},
-      {"--hold", "1:2,3:4"}, {"--open-troop-window", "1:0"}};
+      {"--hold", "1:2,3:4"}, {"--open-troop-window", "1:0"}, {"--wheel", "1:2,3:-1"}};
   const std::string usage = kUsage;
   for (const std::vector<std::string>& args : accepted) {
     Options options;

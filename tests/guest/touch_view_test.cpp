@@ -133,6 +133,12 @@ class DragListener : public ostrel::IInputListener {
   bool touchMoved(const ostrel::Touch& t) override { return m_handler.touchMoved(t); }
   bool touchEnded(const ostrel::Touch& t) override { return m_handler.touchEnded(t); }
   void touchCancelled(int32_t id) override { m_handler.releaseTouch(id); }
+  bool zoomBy(float scale, float x, float y) override {
+    m_handler.zoomBy(scale, x, y);
+    zoomed = m_handler.getZoom();
+    return true;
+  }
+  float zoomed = 0;  // the zoom right after the latest zoomBy
 
  private:
   ostrel::DragHandler& m_handler;
@@ -182,6 +188,47 @@ TEST_F(TouchViewTest, APinchThroughTheViewZoomsTheDragHandler) {
   Touch(kEnded, 102, 175, 100);
   Frame();
   EXPECT_EQ(touches.getActiveTouchCount(), 0);
+  test::g_on_update = nullptr;
+}
+
+// A desktop's wheel step, queued on the host's input, travels through the frame loop, the
+// view's zoomBy:atTouch: and the touch manager's poll to the same drag handler, and zooms it as
+// the pinch above does: the same zoom and the same position for the same ratio about the same
+// point. Steps in the same frame multiply; steps past the limit stop at the pinch's overshoot
+// room and spring back to the limit, as after a pinch.
+TEST_F(TouchViewTest, AWheelStepThroughTheViewZoomsTheDragHandlerAsThePinchDoes) {
+  ostrel::DragHandler handler;
+  handler.setDimensions(0, 0, 960, 640, 4000, 4000);
+  handler.setMaxZoom(2.0f);
+  handler.setPositionAndZoom(2000, 2000, 1.0f);
+  handler.update(0.016f);
+  DragListener listener(handler);
+  ViewTouchSource source;
+  ostrel::TouchManager touches(&source);
+  touches.addListener(&listener);
+  test::g_on_update = [&] {
+    source.attach(v_.cpu(), view_);
+    touches.update();
+    handler.update(0.016f);
+  };
+
+  // The pinch of the test above: fingers about (100, 100) points spread by 1.5.
+  v_.backend().Zoom(100, 100, 1.5f);
+  Frame();
+  EXPECT_FLOAT_EQ(handler.getZoom(), 1.5f);
+  // The world point under (200, 200) pixels stays there: 2000 + (200 - 480) x (1 - 1 / 1.5).
+  EXPECT_FLOAT_EQ(handler.getX(), 2000.0f + (200.0f - 480.0f) * (1.0f - 1.0f / 1.5f));
+  EXPECT_FLOAT_EQ(handler.getY(), 2000.0f + (200.0f - 320.0f) * (1.0f - 1.0f / 1.5f));
+
+  Frame();  // nothing new: nothing changes
+  EXPECT_FLOAT_EQ(handler.getZoom(), 1.5f);
+
+  for (int i = 0; i < 10; ++i) v_.backend().Zoom(240, 160, 1.125f);
+  Frame();
+  EXPECT_FLOAT_EQ(listener.zoomed, 2.6f) << "1.5 x 1.125^10, held at the room of 2 x 1.3";
+  EXPECT_LT(handler.getZoom(), 2.6f) << "springing back";
+  for (int i = 0; i < 400 && handler.getZoom() != 2.0f; ++i) Frame();
+  EXPECT_EQ(handler.getZoom(), 2.0f);
   test::g_on_update = nullptr;
 }
 

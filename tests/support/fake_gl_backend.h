@@ -64,6 +64,15 @@ class FakeGLBackend : public emu2::GLBackend {
     e.kind = emu2::InputEvent::kBackspace;
     queue.push_back(e);
   }
+  // A zoom (a desktop's wheel step or zoom key) by `scale` about the game point (x, y).
+  void Zoom(float x, float y, float scale) {
+    emu2::InputEvent e;
+    e.kind = emu2::InputEvent::kZoom;
+    e.x = x;
+    e.y = y;
+    e.scale = scale;
+    queue.push_back(e);
+  }
 
   ~FakeGLBackend() override {
     if (handing_out_ == this) handing_out_ = nullptr;

@@ -184,12 +184,45 @@ void DragHandler::zoomAroundTouches(float oldZoom, float newZoom) {
   }
   cx /= static_cast<float>(m_touchCount);
   cy /= static_cast<float>(m_touchCount);
+  zoomAroundPoint(oldZoom, newZoom, cx, cy);
+}
+
+void DragHandler::zoomAroundPoint(float oldZoom, float newZoom, float cx, float cy) {
   const float dx = cx / oldZoom - cx / newZoom;
   const float dy = cy / oldZoom - cy / newZoom;
   m_baseX += dx;
   m_baseY += dy;
   m_posX += dx;
   m_posY += dy;
+}
+
+void DragHandler::zoomStep(float ratio, const Point* centre) {
+  if ((m_zoom > m_maxZoom && ratio > 1.0f) || (m_zoom < m_minZoom && ratio < 1.0f))
+    ratio = 1.0f + (ratio - 1.0f) * (ratio > 1.0f ? 0.4f : 0.2f);
+  const float oldZoom = m_zoom;
+  float newZoom = oldZoom * ratio;
+  newZoom = std::fmin(newZoom, m_maxZoom * m_maxZoomOvershoot);
+  newZoom = std::fmax(newZoom, m_minZoom * m_minZoomOvershoot);
+  m_zoom = newZoom;
+  if (centre != nullptr) {
+    zoomAroundPoint(oldZoom, newZoom, centre->x, centre->y);
+  } else {
+    zoomAroundTouches(oldZoom, newZoom);
+  }
+  Point p{m_posX, m_posY};
+  clampPosition(p, m_pinchElasticity);
+  m_posX = p.x;
+  m_posY = p.y;
+}
+
+void DragHandler::zoomBy(float scale, float x, float y) {
+  if (!m_zoomEnabled || !(scale > 0.0f) || !std::isfinite(scale)) return;
+  // What a finger coming down does: an animation and the coasting stop.
+  m_animating = false;
+  stopMomentum();
+  const Point centre{x - m_screenOffsetX - m_viewWidth / 2.0f,
+                     y - m_screenOffsetY - m_viewHeight / 2.0f};
+  zoomStep(scale, &centre);
 }
 
 bool DragHandler::update(float dt) {
@@ -273,18 +306,7 @@ bool DragHandler::update(float dt) {
       const float prevDist = distance(a.prevX, a.prevY, b.prevX, b.prevY);
       float ratio = 1.0f;
       if (curDist > kPinchMinDistance && prevDist > kPinchMinDistance) ratio = curDist / prevDist;
-      if ((m_zoom > m_maxZoom && ratio > 1.0f) || (m_zoom < m_minZoom && ratio < 1.0f))
-        ratio = 1.0f + (ratio - 1.0f) * (ratio > 1.0f ? 0.4f : 0.2f);
-      const float oldZoom = m_zoom;
-      float newZoom = oldZoom * ratio;
-      newZoom = std::fmin(newZoom, m_maxZoom * m_maxZoomOvershoot);
-      newZoom = std::fmax(newZoom, m_minZoom * m_minZoomOvershoot);
-      m_zoom = newZoom;
-      zoomAroundTouches(oldZoom, newZoom);
-      Point p{m_posX, m_posY};
-      clampPosition(p, m_pinchElasticity);
-      m_posX = p.x;
-      m_posY = p.y;
+      zoomStep(ratio, nullptr);
       m_pinchCooldown = kPinchCooldown;
     }
   }

@@ -8,7 +8,8 @@ namespace ostrel {
 
 // Turns at most two touches into a scroll position and a zoom over a world rectangle: a drag
 // with a start threshold, rubber-band bounds, inertia after release, pinch zoom about the
-// fingers with overshoot and spring-back to the limits, and an eased programmatic move.
+// fingers with overshoot and spring-back to the limits (or a zoom without fingers, as a
+// mouse wheel's, by the same rules), and an eased programmatic move.
 // Positions are the world point at the centre of the view; the zoom is view units per world
 // unit. The owner forwards its touches, calls update once per frame and reads the result.
 class DragHandler {
@@ -35,6 +36,12 @@ class DragHandler {
   virtual bool touchBegan(const Touch& touch);
   virtual bool touchMoved(const Touch& touch);
   virtual bool touchEnded(const Touch& touch);
+  // A zoom without fingers (a mouse wheel's step, a zoom key) by `scale` about the screen point
+  // (x, y), as one step of a pinch about that point zooms: damped past the limits, never past
+  // their overshoot room, the point kept in place and the position clamped; the spring back to
+  // the limits follows in update once no finger is down. It stops an animation and the
+  // coasting, as a finger does. Nothing when zooming is off or the scale is not positive.
+  virtual void zoomBy(float scale, float x, float y);
   virtual void releaseTouch(int32_t id);
   virtual void releaseAllTouches();
   virtual void stopMomentum();
@@ -94,6 +101,11 @@ class DragHandler {
   float getMinY() const;
   float getMaxY() const;
   void zoomAroundTouches(float oldZoom, float newZoom);
+  // Keeps the world point at view offset (cx, cy) from the view's centre in place.
+  void zoomAroundPoint(float oldZoom, float newZoom, float cx, float cy);
+  // One step of a pinch's zoom by `ratio` about `centre` (an offset from the view's centre;
+  // null: the fingers' centre).
+  void zoomStep(float ratio, const Point* centre);
   void reset();
 
  private:

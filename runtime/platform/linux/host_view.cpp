@@ -45,6 +45,15 @@ std::vector<InputEvent> TextInputEvents(std::string_view text) {
   return events;
 }
 
+InputEvent ZoomSteps(float x, float y, float steps) {
+  InputEvent event;
+  event.kind = InputEvent::kZoom;
+  event.x = x;
+  event.y = y;
+  event.scale = std::pow(kZoomStepScale, steps);
+  return event;
+}
+
 LinuxHostView::LinuxHostView(LinuxGLBackend& backend, float game_width, float game_height,
                              float game_scale)
     : backend_(backend),
@@ -132,6 +141,18 @@ void LinuxHostView::DeleteBackward() {
   backend_.PushInputEvent(event);
 }
 
+void LinuxHostView::ZoomAt(float steps, double x, double y) {
+  if (!HasArea() || !Contains(x, y) || !std::isfinite(steps) || steps == 0) return;
+  backend_.PushInputEvent(ZoomSteps(static_cast<float>((x - frame_.x) * game_width_ / frame_.width),
+                                    static_cast<float>((y - frame_.y) * game_height_ / frame_.height),
+                                    steps));
+}
+
+void LinuxHostView::ZoomAtCentre(float steps) {
+  if (!std::isfinite(steps) || steps == 0) return;
+  backend_.PushInputEvent(ZoomSteps(game_width_ * 0.5f, game_height_ * 0.5f, steps));
+}
+
 void LinuxHostView::BecomeFirstResponder() {
   first_responder_ = true;
   if (SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_StartTextInput();
@@ -212,12 +233,40 @@ bool LinuxHostView::HandleSdlEvent(const SDL_Event& event) {
       return true;
     }
 
+    case SDL_MOUSEWHEEL: {
+      if (event.wheel.which == SDL_TOUCH_MOUSEID) return false;
+      // Away from the user (up) is closer; a smooth wheel gives fractions of a step.
+      float steps = event.wheel.preciseY != 0 ? event.wheel.preciseY
+                                              : static_cast<float>(event.wheel.y);
+      if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) steps = -steps;
+      if (steps == 0 || !HasArea() || !Contains(event.wheel.mouseX, event.wheel.mouseY)) {
+        return false;
+      }
+      ZoomAt(steps, event.wheel.mouseX, event.wheel.mouseY);
+      return true;
+    }
+
     case SDL_TEXTINPUT:
       if (!first_responder_) return false;
       InsertText(event.text.text);
       return true;
     case SDL_KEYDOWN:
-      if (!first_responder_) return false;
+      if (!first_responder_) {
+        // "+" is shift and "=" on many keyboards, a key of its own on others.
+        switch (event.key.keysym.sym) {
+          case SDLK_PLUS:
+          case SDLK_EQUALS:
+          case SDLK_KP_PLUS:
+            ZoomAtCentre(1.0f);
+            return true;
+          case SDLK_MINUS:
+          case SDLK_KP_MINUS:
+            ZoomAtCentre(-1.0f);
+            return true;
+          default:
+            return false;
+        }
+      }
       switch (event.key.keysym.sym) {
         case SDLK_RETURN:
         case SDLK_KP_ENTER:

@@ -2,7 +2,10 @@
 // It turns what the window receives (SDL mouse, touch, text and key events) into InputEvent
 // records on the GL backend's queue, and keeps the backend's drawable at the game's pixel size
 // through its contents scale. The left mouse button is one finger, SDL touch events are fingers,
-// SDL text input is the key input (while the view is first responder).
+// SDL text input is the key input (while the view is first responder). The mouse wheel zooms
+// about the pointer, and the keys + and - (the main keyboard's and the keypad's) about the
+// view's centre, a step each, as a pinch of the fingers would (not while the view is first
+// responder: then they are typed).
 //
 // Every member runs on the host main thread (the thread of the SDL event loop). Headless, the
 // shell may drive the same members from its own thread.
@@ -42,6 +45,14 @@ double ContentsScaleFor(float game_width, float game_scale, double bounds_width)
 // longer than 7 bytes is cut after its seventh byte, bytes that are not UTF-8 are left out.
 std::vector<InputEvent> TextInputEvents(std::string_view text);
 
+// The zoom of one step of a mouse wheel or one press of a zoom key: closer by this factor, or
+// farther by its inverse.
+inline constexpr float kZoomStepScale = 1.125f;
+
+// A zoom event (kind 6) of `steps` wheel steps (positive: closer; fractions of a step from a
+// smooth wheel) about the game point (x, y): scale kZoomStepScale to the power `steps`.
+InputEvent ZoomSteps(float x, float y, float steps);
+
 class LinuxHostView {
  public:
   // A touch in window coordinates.
@@ -71,6 +82,11 @@ class LinuxHostView {
   void PushTouches(uint32_t kind, std::span<const Touch> touches);
   void InsertText(std::string_view text);
   void DeleteBackward();
+  // A zoom of `steps` steps about the window point (x, y); nothing when the point is outside the
+  // view or the view is empty.
+  void ZoomAt(float steps, double x, double y);
+  // A zoom of `steps` steps about the centre of the game.
+  void ZoomAtCentre(float steps);
 
   // Key input reaches the guest only while the view is first responder; SDL's text input is
   // started and stopped with it.

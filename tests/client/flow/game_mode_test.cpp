@@ -249,6 +249,48 @@ TEST_F(GameModeTest, AHandedOverHomeLoadsAndTheProgressWaitsForIt) {
   EXPECT_FALSE(mode->isLogicPaused());
 }
 
+// A window of the HUD: modal (it keeps the input) or not (the shop, the troop window).
+class Window : public TextBoxBase {
+ public:
+  explicit Window(bool modal) : m_modal(modal) {}
+  bool isModal() const override { return m_modal; }
+  int32_t getPopupType() const override { return 99; }
+
+ private:
+  bool m_modal;
+};
+
+// A zoom without fingers (a mouse wheel's step, reaching the mode as the touches do) zooms the
+// village's camera as a pinch about its point would, the world point under it kept in place;
+// while a window is open over the village, modal or not, the camera stays as it is, and the
+// zoom is not taken.
+TEST_F(GameModeTest, AZoomWithoutFingersZoomsTheCameraUnlessAWindowKeepsTheInput) {
+  ASSERT_NO_FATAL_FAILURE(loadState(LogicGameMode::kStateHome, false));
+  Camera* camera = mode->getCamera();
+  ASSERT_NE(camera, nullptr);
+  mode->update(1.0f / 60.0f);
+  const float zoom = camera->getZoom();
+  const float x = camera->getViewWidth() / 4.0f, y = camera->getViewHeight() / 4.0f;
+  // The world point under (x, y): the view's centre is the camera's position.
+  auto worldX = [&] { return camera->getX() + (x - camera->getViewWidth() / 2) / camera->getZoom(); };
+  const float under = worldX();
+  EXPECT_TRUE(mode->zoomBy(1.125f, x, y));
+  EXPECT_FLOAT_EQ(camera->getZoom(), zoom * 1.125f);
+  EXPECT_NEAR(worldX(), under, 0.01f);
+
+  float expected = zoom * 1.125f;
+  for (const bool modal : {false, true}) {
+    auto* window = new Window(modal);
+    HUD::getInstance()->addPopup(window);  // the HUD owns it
+    EXPECT_FALSE(mode->zoomBy(0.9f, x, y)) << modal;
+    EXPECT_FLOAT_EQ(camera->getZoom(), expected) << modal;
+    window->close();  // closing: no longer over the village
+    EXPECT_TRUE(mode->zoomBy(0.9f, x, y)) << modal;
+    expected *= 0.9f;
+    EXPECT_FLOAT_EQ(camera->getZoom(), expected) << modal;
+  }
+}
+
 TEST_F(GameModeTest, SteadyFramesSendATurnEverySixtyTicks) {
   ASSERT_NO_FATAL_FAILURE(loadState(LogicGameMode::kStateHome, false));
   for (int32_t frame = 0; frame < 600; ++frame) mode->update(1.0f / 60.0f);

@@ -14,10 +14,25 @@ struct Finger {
   int32_t x, y, id;
 };
 
+// A zoom the next update sees (a mouse wheel's), as the touch view would report it.
+struct Zoom {
+  float scale;
+  int32_t x, y;
+};
+
 class ScriptedTouchSource : public TouchSource {
  public:
   std::vector<Finger> fingers;
+  std::vector<Zoom> zooms;  // taken one per poll
   int32_t getTouchCount() override { return static_cast<int32_t>(fingers.size()); }
+  bool takeZoom(float* scale, int32_t* x, int32_t* y) override {
+    if (zooms.empty()) return false;
+    *scale = zooms.front().scale;
+    *x = zooms.front().x;
+    *y = zooms.front().y;
+    zooms.erase(zooms.begin());
+    return true;
+  }
   void getTouch(int32_t index, int32_t* x, int32_t* y, int32_t* id) override {
     const Finger& f = fingers.at(static_cast<size_t>(index));
     *x = f.x;
@@ -32,13 +47,18 @@ class RecordingListener : public IInputListener {
  public:
   RecordingListener(std::string name, std::vector<std::string>* log)
       : name_(std::move(name)), log_(log) {}
-  bool takeBegan = false, takeMoved = false, takeEnded = false;
+  bool takeBegan = false, takeMoved = false, takeEnded = false, takeZoom = false;
 
   bool touchBegan(const Touch& t) override { return record("began", t, takeBegan); }
   bool touchMoved(const Touch& t) override { return record("moved", t, takeMoved); }
   bool touchEnded(const Touch& t) override { return record("ended", t, takeEnded); }
   void touchCancelled(int32_t id) override {
     log_->push_back(name_ + " cancelled " + std::to_string(id));
+  }
+  bool zoomBy(float scale, float x, float y) override {
+    log_->push_back(name_ + " zoom " + std::to_string(scale).substr(0, 5) + " " +
+                    std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y)));
+    return takeZoom;
   }
 
  private:
@@ -206,6 +226,25 @@ TEST_F(TouchManagerTest, EventsStopAtTheListenerThatTakesThem) {
   b.takeEnded = false;
   frame({{1, 1, 2}});
   EXPECT_EQ(frame({}), (Log{"A ended 2 1,1", "B ended 2 1,1", "C ended 2 1,1"}));
+}
+
+// A zoom without fingers (the wheel's) is offered after the frame's touch events, in the
+// listeners' order until one takes it, once: the next frame has none unless the source has one.
+TEST_F(TouchManagerTest, AZoomIsOfferedAfterTheTouchesUntilAListenerTakesIt) {
+  RecordingListener b("B", &log_), c("C", &log_);
+  manager_.addListener(&b);
+  manager_.addListener(&c);
+  b.takeZoom = true;
+  source_.zooms = {{1.125f, 30, 40}};
+  EXPECT_EQ(frame({{3, 4, 9}}),
+            (Log{"A began 9 3,4", "B began 9 3,4", "C began 9 3,4", "A zoom 1.125 30,40",
+                 "B zoom 1.125 30,40"}));
+  EXPECT_EQ(frame({{3, 4, 9}}), Log{}) << "nothing new";
+  b.takeZoom = false;
+  source_.zooms = {{0.5f, 1, 2}};
+  EXPECT_EQ(frame({{3, 4, 9}}), (Log{"A zoom 0.500 1,2", "B zoom 0.500 1,2", "C zoom 0.500 1,2"}));
+  EXPECT_EQ(manager_.getActiveTouchCount(), 1);
+  EXPECT_FALSE(manager_.isPinching());
 }
 
 TEST_F(TouchManagerTest, RemovingAListenerCancelsEverySlot) {

@@ -224,6 +224,29 @@ TEST_F(TrackTest, FailedRenameKeepsEveryRecord) {
   EXPECT_EQ(services_.uploads.size(), 1u);
 }
 
+// The log folder need not exist: a sandbox's documents folder, which the device always has, is
+// made, and the records land in it with no warning. The folders above it are never made: a
+// folder whose parent is missing is not this host's, and drops the events as before.
+TEST_F(TrackTest, AMissingLogFolderIsMadeAndWritten) {
+  const std::string sandbox = dir_;
+  dir_ = sandbox + "/Documents";
+  ASSERT_FALSE(fs::exists(dir_));
+  init(true);
+  Track::event("one");
+  Track::flush();
+  Track::shutdown();
+  EXPECT_EQ(types(ready(0)),
+            (Types{"session.applicationLaunch", "session.applicationFirstLaunch"}));
+  EXPECT_EQ(types(ready(1)), (Types{"one"}));
+  EXPECT_TRUE(takeWarnings().empty());
+
+  dir_ = sandbox + "/elsewhere/Documents";
+  Track::init("http://up", "key1", "1.2", dir_.c_str());
+  Track::shutdown();
+  EXPECT_FALSE(fs::exists(sandbox + "/elsewhere"));
+  EXPECT_EQ(takeWarnings().size(), 1u);
+}
+
 TEST_F(TrackTest, UnwritableDirectoryDropsEventsWithOneWarning) {
   writeFile(dir_ + "/plain", "a file, not a directory");
   dir_ += "/plain/logs";

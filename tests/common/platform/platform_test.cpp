@@ -92,6 +92,26 @@ TEST(PlatformTest, TheRuntimePlatformSharesTheEmulatorsRootsAndDevice) {
   EXPECT_EQ(without.hardwareModel(), "iPhone5,1");
 }
 
+// The device's paths, as the application controller hands them to the game, name the host's
+// files the guest's own file functions open: the sandbox's documents folder is a folder of the
+// sandbox root, never "/sandbox/Documents" of the host; a plain host takes paths as they are.
+TEST(PlatformTest, DevicePathsAreTheGuestsFilesOnTheHost) {
+  RuntimePlatform runtime("/data/sandbox", "/data/content", nullptr);
+  struct Case {
+    const char* device;
+    const char* host;
+  } cases[] = {
+      {"/sandbox/Documents", "/data/sandbox/Documents"},
+      {"/sandbox", "/data/sandbox"},
+      {"Documents/x", "/data/sandbox/Documents/x"},
+      {"/sc/ui.sc", "/data/content/sc/ui.sc"},
+      {"/sandbox/../escape", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(runtime.hostPath(c.device), c.host) << c.device;
+  HostPlatform host(HostRoots{"/c", "/d", "/t"});
+  EXPECT_EQ(host.hostPath("/sandbox/Documents"), "/sandbox/Documents");
+}
+
 TEST(PlatformTest, ThreadsAndLocks) {
   Mutex mutex;
   int counter = 0;

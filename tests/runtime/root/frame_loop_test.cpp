@@ -3,7 +3,10 @@
 // record what reaches them, and the display-link and touch handlers they talk to.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <chrono>
+#include <cstdio>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,6 +69,18 @@ uint64_t InsertText(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
   return r0r1;
 }
 
+// zoomBy:atTouch: of the test view: the scale (a float's bits in r2) and the touch's location.
+uint64_t ZoomBy(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
+  const float scale = std::bit_cast<float>(Lo(r2r3));
+  const emu2::GuestPoint p =
+      guestkit::SendStret<emu2::GuestPoint>(cpu, Hi(r2r3), "locationInView:", Lo(r0r1));
+  char line[64];
+  std::snprintf(line, sizeof line, "Z %.4f (%s,%s) touch%zu", static_cast<double>(scale),
+                Str(p.x).c_str(), Str(p.y).c_str(), TouchIndex(Hi(r2r3)));
+  g_log.push_back(line);
+  return r0r1;
+}
+
 uint64_t DeleteBackward(uint64_t r0r1, uint64_t r2r3, CpuState*) {
   g_log.push_back("deleteBackward r2=" + std::to_string(Lo(r2r3)));
   return r0r1;
@@ -86,6 +101,7 @@ guestkit::BuiltImage MakeImage() {
       .InstanceMethod("touchesMoved:withEvent:", &Touches<'M'>)
       .InstanceMethod("touchesEnded:withEvent:", &Touches<'E'>)
       .InstanceMethod("touchesCancelled:withEvent:", &Touches<'C'>);
+  b.AddClass("ZoomView", ClassRef::Image("TouchView")).InstanceMethod("zoomBy:atTouch:", &ZoomBy);
   b.AddClass("TextResponder", ClassRef::Import("UIView"))
       .InstanceMethod("insertText:", &InsertText)
       .InstanceMethod("deleteBackward", &DeleteBackward);
@@ -373,6 +389,43 @@ TEST_F(FrameLoopTest, TextAndBackspaceReachAResponderWithGuestMethods) {
     EXPECT_TRUE(loop.RunFrame());
     EXPECT_EQ(TakeLog(), c.expected);
   }
+}
+
+// A zoom reaches the touch-target view as zoomBy:atTouch: with its scale and a touch object at
+// its point, read as a finger's is; each zoom of a frame has a point object of its own, and the
+// objects are reused in turn. A view without the method, a zoom that is not a positive finite
+// scale, or no target view: nothing.
+TEST_F(FrameLoopTest, ZoomsReachTheTargetViewWithTheirScaleAndPoint) {
+  uikit().touch_target_view = New("ZoomView");
+  NewLink(New("Target", 3));
+  emu2::FrameLoop loop = MakeLoop();
+  backend_.Zoom(100, 50, 1.125f);
+  backend_.Zoom(10.5f, 300, 0.5f);
+  backend_.Zoom(1, 1, 0.0f);
+  backend_.Zoom(1, 1, -2.0f);
+  backend_.Zoom(1, 1, std::numeric_limits<float>::infinity());
+  backend_.Zoom(1, 1, std::numeric_limits<float>::quiet_NaN());
+  backend_.Touch(kBegan, 1, 7, 8);
+  EXPECT_TRUE(loop.RunFrame());
+  EXPECT_EQ(TakeLog(), (Log{"Z 1.1250 (100,50) touch0", "Z 0.5000 (10,300) touch1",
+                            "B touch2 (7,8) set=1 all=1", "tick 3"}));
+  // Slots 2 to 15 of the ring are new point objects, then the first two come round again.
+  for (int i = 0; i < 16; ++i) backend_.Zoom(static_cast<float>(i), 0, 2.0f);
+  EXPECT_TRUE(loop.RunFrame());
+  const Log ring = TakeLog();
+  ASSERT_EQ(ring.size(), 17u);
+  EXPECT_EQ(ring[13], "Z 2.0000 (13,0) touch16");
+  EXPECT_EQ(ring[14], "Z 2.0000 (14,0) touch0");
+  EXPECT_EQ(ring[15], "Z 2.0000 (15,0) touch1");
+
+  uikit().touch_target_view = New("TouchView");  // touches, but no zoom
+  backend_.Zoom(1, 1, 2.0f);
+  EXPECT_TRUE(loop.RunFrame());
+  EXPECT_EQ(TakeLog(), Log{"tick 3"});
+  uikit().touch_target_view = 0;
+  backend_.Zoom(1, 1, 2.0f);
+  EXPECT_TRUE(loop.RunFrame());
+  EXPECT_EQ(TakeLog(), Log{"tick 3"});
 }
 
 TEST_F(FrameLoopTest, TypedTextIsAStringObjectOfTheCharacter) {

@@ -142,6 +142,85 @@ TEST_F(DragHandlerTest, PinchZoomKeepsItsLimitsAndSpringsBack) {
   EXPECT_EQ(handler.getZoom(), 2.0f);
 }
 
+// A zoom without fingers (a mouse wheel's step) is one step of a pinch about its point: the
+// same zoom and the same world point kept under the point as two fingers spread by the same
+// ratio about it, and it stops the coasting as a finger would.
+TEST_F(DragHandlerTest, AZoomWithoutFingersIsAPinchStepAboutItsPoint) {
+  handler.setMaxZoom(2.0f);
+  DragHandler pinched;
+  pinched.setDimensions(0, 0, 400, 400, 2000, 2000);
+  pinched.setMaxZoom(2.0f);
+  pinched.setPositionAndZoom(1000, 1000, 1.0f);
+  pinched.update(0.016f);
+  // Fingers 100 apart about (150, 250), spread to 125 apart: a ratio of 1.25, after the pinch
+  // began (its first step takes the fingers from their start).
+  Touch a = touchAt(1, 100, 250), b = touchAt(2, 200, 250);
+  pinched.touchBegan(a);
+  pinched.touchBegan(b);
+  test::moveTouchTo(a, 90, 250);
+  test::moveTouchTo(b, 210, 250);
+  pinched.touchMoved(a);
+  pinched.touchMoved(b);
+  pinched.update(0.016f);
+  const float zoom = pinched.getZoom();
+  const DragHandler::Point before = pinched.getPosition();
+  test::moveTouchTo(a, 75, 250);
+  test::moveTouchTo(b, 225, 250);
+  pinched.touchMoved(a);
+  pinched.touchMoved(b);
+  pinched.update(0.016f);
+  ASSERT_FLOAT_EQ(pinched.getZoom(), zoom * 1.25f);
+
+  handler.setPositionAndZoom(before.x, before.y, zoom);
+  handler.setVelocity(5, 5);
+  handler.zoomBy(1.25f, 150, 250);
+  EXPECT_FLOAT_EQ(handler.getZoom(), pinched.getZoom());
+  EXPECT_FLOAT_EQ(handler.getPosition().x, pinched.getPosition().x);
+  EXPECT_FLOAT_EQ(handler.getPosition().y, pinched.getPosition().y);
+  EXPECT_FALSE(handler.isCoasting());
+  // The world point under (150, 250) stays there: (150 - 200) / zoom from the view's centre.
+  const float worldX = before.x + (150 - 200) / zoom;
+  EXPECT_FLOAT_EQ(handler.getPosition().x + (150 - 200) / handler.getZoom(), worldX);
+}
+
+// Wheel steps keep the pinch's limits: damped past them, never past their overshoot room, and
+// back to the limit once the steps stop; zooming off, or a scale that is not a positive
+// number, changes nothing.
+TEST_F(DragHandlerTest, ZoomStepsKeepThePinchsLimitsAndSpringBack) {
+  handler.setMaxZoom(2.0f);
+  for (int i = 0; i < 40; ++i) {
+    handler.zoomBy(1.125f, 50, 50);
+    EXPECT_LE(handler.getZoom(), 2.6f);
+  }
+  EXPECT_FLOAT_EQ(handler.getZoom(), 2.6f);  // maxZoom x 1.3
+  float previous = handler.getZoom();
+  for (int i = 0; i < 60 && handler.getZoom() != 2.0f; ++i) {
+    handler.update(0.1f);
+    EXPECT_LT(handler.getZoom(), previous);
+    previous = handler.getZoom();
+  }
+  EXPECT_EQ(handler.getZoom(), 2.0f);
+  // Past the limit a step is damped as a pinch's is: 1 + 0.125 x 0.4.
+  handler.setZoom(2.1f);
+  handler.zoomBy(1.125f, 200, 200);
+  EXPECT_FLOAT_EQ(handler.getZoom(), 2.1f * 1.05f);
+
+  // Out: the fit zoom (400 / 2000) is the lower limit, 0.9 of it the room.
+  handler.update(10.0f);
+  for (int i = 0; i < 60; ++i) handler.zoomBy(1 / 1.125f, 200, 200);
+  EXPECT_FLOAT_EQ(handler.getZoom(), 0.2f * 0.9f);
+  for (int i = 0; i < 100; ++i) handler.update(0.1f);
+  EXPECT_FLOAT_EQ(handler.getZoom(), 0.2f);
+
+  for (const float bad : {0.0f, -1.0f, NAN, INFINITY}) {
+    handler.zoomBy(bad, 200, 200);
+    EXPECT_FLOAT_EQ(handler.getZoom(), 0.2f) << bad;
+  }
+  handler.setZoomEnabled(false);
+  handler.zoomBy(1.5f, 200, 200);
+  EXPECT_FLOAT_EQ(handler.getZoom(), 0.2f);
+}
+
 TEST_F(DragHandlerTest, CloseFingersDoNotZoom) {
   down(1, 200, 200);
   down(2, 240, 200);

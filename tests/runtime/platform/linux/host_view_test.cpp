@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -288,6 +290,77 @@ TEST(HostViewText, KeyInputReachesTheQueueOnlyWhileFirstResponder) {
 
   view.ResignFirstResponder();
   EXPECT_FALSE(view.HandleSdlEvent(backspace));
+}
+
+SDL_Event Wheel(float precise, int32_t notches, int32_t x, int32_t y, bool flipped = false) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEWHEEL;
+  e.wheel.y = notches;
+  e.wheel.preciseY = precise;
+  e.wheel.mouseX = x;
+  e.wheel.mouseY = y;
+  e.wheel.direction = flipped ? SDL_MOUSEWHEEL_FLIPPED : SDL_MOUSEWHEEL_NORMAL;
+  return e;
+}
+
+SDL_Event Key(SDL_Keycode sym) {
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.keysym.sym = sym;
+  return e;
+}
+
+// The wheel zooms about the pointer (in game points), a step closer for each step away from
+// the user, fractions of a step from a smooth wheel; the keys + (or =, the unshifted "+") and
+// - of both keyboards zoom a step about the game's centre. Nothing outside the view, nothing
+// that is not a step, and the keys are typed, not zoomed, while the view takes key input.
+TEST(HostViewZoom, TheWheelAndThePlusAndMinusKeysZoomAStepEach) {
+  LinuxGLBackend backend;
+  LinuxHostView view(backend, 480, 320, 2);
+  view.SetWindowSize(1000, 400);  // the view: (200, 0) to (800, 400), 1.25 window px a point
+  SDL_Event touch_wheel = Wheel(1, 1, 500, 200);
+  touch_wheel.wheel.which = SDL_TOUCH_MOUSEID;
+  EXPECT_FALSE(view.HandleSdlEvent(Wheel(1, 1, 100, 200)));  // in the black bar
+  EXPECT_FALSE(view.HandleSdlEvent(Wheel(0, 0, 500, 200)));  // a sideways scroll
+  EXPECT_FALSE(view.HandleSdlEvent(touch_wheel));
+  EXPECT_TRUE(Drain(backend).empty());
+
+  EXPECT_TRUE(view.HandleSdlEvent(Wheel(1, 1, 500, 200)));
+  EXPECT_TRUE(view.HandleSdlEvent(Wheel(-2, -2, 250, 100)));
+  EXPECT_TRUE(view.HandleSdlEvent(Wheel(0.5f, 0, 800, 400)));
+  EXPECT_TRUE(view.HandleSdlEvent(Wheel(0, 1, 500, 200, true)));  // a flipped wheel, whole steps
+  for (SDL_Keycode key : {SDLK_PLUS, SDLK_EQUALS, SDLK_KP_PLUS, SDLK_MINUS, SDLK_KP_MINUS})
+    EXPECT_TRUE(view.HandleSdlEvent(Key(key))) << key;
+  EXPECT_FALSE(view.HandleSdlEvent(Key(SDLK_a)));
+
+  const float k = kZoomStepScale;
+  const struct {
+    float x, y, scale;
+  } expected[] = {
+      {240, 160, k},    {40, 80, 1 / (k * k)}, {480, 320, std::sqrt(k)}, {240, 160, 1 / k},
+      {240, 160, k},    {240, 160, k},         {240, 160, k},            {240, 160, 1 / k},
+      {240, 160, 1 / k},
+  };
+  const auto events = Drain(backend);
+  ASSERT_EQ(events.size(), std::size(expected));
+  for (size_t i = 0; i < events.size(); ++i) {
+    EXPECT_EQ(events[i].kind, InputEvent::kZoom) << i;
+    EXPECT_NEAR(events[i].x, expected[i].x, 1e-3) << i;
+    EXPECT_NEAR(events[i].y, expected[i].y, 1e-3) << i;
+    EXPECT_NEAR(events[i].scale, expected[i].scale, 1e-5) << i;
+  }
+
+  view.BecomeFirstResponder();
+  EXPECT_FALSE(view.HandleSdlEvent(Key(SDLK_PLUS)));  // typed: its text input carries it
+  EXPECT_FALSE(view.HandleSdlEvent(Key(SDLK_KP_MINUS)));
+  EXPECT_TRUE(view.HandleSdlEvent(Wheel(1, 1, 500, 200)));  // the wheel still zooms
+  EXPECT_EQ(Drain(backend).size(), 1u);
+  view.ResignFirstResponder();
+
+  // An empty view (during layout) has no point to zoom about.
+  view.SetWindowSize(0, 0);
+  EXPECT_FALSE(view.HandleSdlEvent(Wheel(1, 1, 0, 0)));
+  EXPECT_TRUE(Drain(backend).empty());
 }
 
 TEST(ComposedCharacters, SplitsLikeAKeyboardTypes) {

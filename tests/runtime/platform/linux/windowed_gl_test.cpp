@@ -5,11 +5,22 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "runtime/platform/linux/gl_backend_linux.h"
 #include "runtime/platform/linux/host_view.h"
+#include "tests/support/app_session.h"
+#include "tests/support/project_paths.h"
 
 // SDL's video start-up opens D-Bus, whose library keeps an allocation it never frees.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
@@ -79,6 +90,85 @@ TEST_F(Windowed, PresentsTheGuestFrameIntoTheSdlWindow) {
   ASSERT_EQ(frame.height, 640);
   EXPECT_EQ(frame.rgba[2], 255);
   EXPECT_EQ(frame.rgba[0], 0);
+}
+
+std::string ReadWhole(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A child process of the shell: while its dialog is up, the process that shows it (the shell's
+// own program in message-box mode); 0 when there is none.
+pid_t ChildOf(pid_t shell) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = ReadWhole(entry.path() / "stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    int parent = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) != 2) continue;
+    if (parent == shell && state != 'Z') return static_cast<pid_t>(std::stoi(name));
+  }
+  return 0;
+}
+
+// Gone, or a zombie nobody has reaped yet.
+bool Ended(pid_t pid) {
+  const std::string stat = ReadWhole("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  return close == std::string::npos || stat.compare(close + 2, 1, "Z") == 0;
+}
+
+bool EndsWithin(pid_t pid, int seconds) {
+  for (int i = 0; i < seconds * 50 && !Ended(pid); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return Ended(pid);
+}
+
+// The windowed shell with its connection-failed dialog up (nothing listens on loopback port 1):
+// Ctrl-C or SIGTERM ends it at once with status 130, and SIGKILL too ends it, each time taking
+// the dialog (its message box process) with it.
+TEST_F(Windowed, TheShellEndsAtOnceWithItsDialogUp) {
+  const std::filesystem::path shell_binary =
+      std::filesystem::path(test_support::projectBuildDir()) / "app" / "varkorealm";
+  ASSERT_TRUE(std::filesystem::exists(shell_binary)) << shell_binary;
+  const std::filesystem::path dir = test_support::makeTempDirectory("varko_dialog");
+  ASSERT_FALSE(dir.empty());
+  for (const int sig : {SIGTERM, SIGINT, SIGKILL}) {
+    SCOPED_TRACE(sig);
+    const std::filesystem::path log = dir / ("log" + std::to_string(sig) + ".txt");
+    test_support::ChildProcess shell({shell_binary.string(), "--server", "127.0.0.1:1"}, log,
+                                     test_support::appSandbox(dir / "sandbox"));
+    pid_t box = 0;
+    for (int i = 0; i < 1200 && box == 0; ++i) {  // up to 120 s: the loading comes first
+      ASSERT_FALSE(shell.hasEnded()) << ReadWhole(log);
+      ASSERT_EQ(ReadWhole(log).find("message box failed"), std::string::npos)
+          << "the X display shows no message box (are its fonts installed?)\n" << ReadWhole(log);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      box = ChildOf(shell.pid());
+    }
+    ASSERT_NE(box, 0) << "no dialog came up\n" << ReadWhole(log);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // shown, and waited for
+    ASSERT_FALSE(Ended(box)) << ReadWhole(log);
+    const pid_t shown_by = ChildOf(box);  // the process SDL forks to show it
+    const auto signalled = std::chrono::steady_clock::now();
+    ASSERT_TRUE(shell.signal(sig));
+    shell.wait(10);  // a shell still running then is killed, and has no exit code
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(5));
+    if (sig != SIGKILL) {
+      EXPECT_EQ(shell.exitCode(), std::optional<int>(130)) << "not ended by the signal\n"
+                                                           << ReadWhole(log);
+    }
+    for (const pid_t dialog : {box, shown_by}) {
+      if (dialog == 0) continue;
+      EXPECT_TRUE(EndsWithin(dialog, 5)) << "the dialog outlived the shell";
+      if (!Ended(dialog)) kill(dialog, SIGKILL);
+    }
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
