@@ -165,8 +165,8 @@ std::string point(float x, float y) { return number(x) + "," + number(y); }
 
 void ScriptedApp::tap(float x, float y) { send("tap " + point(x, y)); }
 
-void ScriptedApp::drag(float x0, float y0, float x1, float y1) {
-  send("drag " + point(x0, y0) + ":" + point(x1, y1));
+void ScriptedApp::drag(float x0, float y0, float x1, float y1, int rest) {
+  send("drag " + point(x0, y0) + ":" + point(x1, y1) + ":" + std::to_string(rest));
 }
 
 void ScriptedApp::hold(float x, float y, int frames) {
@@ -178,7 +178,7 @@ void ScriptedApp::type(const std::string& text) { send("type " + text); }
 void ScriptedApp::wait(int frames) { send("wait " + std::to_string(frames)); }
 
 fs::path ScriptedApp::snap(const std::string& step) {
-  char prefix[8];
+  char prefix[16];
   std::snprintf(prefix, sizeof prefix, "%02d_", ++m_snaps);
   const fs::path path = m_options.dir / (prefix + step + ".png");
   send("snap " + path.string());
@@ -213,6 +213,7 @@ bool ScriptedApp::waitFor(const std::string& text, int seconds) {
       m_cursor = eol == std::string::npos ? whole.size() : eol + 1;
       return true;
     }
+    if (whole.find("[flow] error popup", m_cursor) != std::string::npos) return false;
     if (ended || std::chrono::steady_clock::now() > end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

@@ -88,7 +88,8 @@ class ScriptedApp {
 
   // Input in game points (480 x 320), after the next frame (or after the waits sent before).
   void tap(float x, float y);
-  void drag(float x0, float y0, float x1, float y1);
+  // `rest` frames still at the end before the finger lifts (no fling).
+  void drag(float x0, float y0, float x1, float y1, int rest = 0);
   void hold(float x, float y, int frames);
   void type(const std::string& text);
   // The commands sent after it take effect `frames` frames later.
@@ -99,7 +100,8 @@ class ScriptedApp {
   // Waits until everything sent so far has taken effect (up to `seconds`).
   bool sync(int seconds = 60);
   // Waits up to `seconds` for a log line holding `text` after the last line waited for, and
-  // moves past it; false when it did not come or the application ended first.
+  // moves past it; false when it did not come, the application ended first, or the game showed
+  // its error popup (a lost connection: nothing the script waits for comes after it).
   bool waitFor(const std::string& text, int seconds = 60);
   // Whether `text` is in the log after the last line waited for (without waiting).
   bool seen(const std::string& text) const;
@@ -109,9 +111,10 @@ class ScriptedApp {
   // The whole log so far.
   std::string log() const;
   const std::filesystem::path& dir() const { return m_options.dir; }
+  // One line of the script as it is (see app/live_script.h).
+  void send(const std::string& line);
 
  private:
-  void send(const std::string& line);
 
   Options m_options;
   std::filesystem::path m_script;
