@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "logic/avatar/logic_client_avatar.h"
@@ -123,16 +124,22 @@ std::optional<Stored> stored(const fs::path& db, int64_t account) {
   return out;
 }
 
-std::vector<varko::server::BattleRecord> battlesOf(const fs::path& db, int64_t attacker) {
+// The stored battles that `attacker` fought as the attacker (the battles of its home's
+// defences, such as the tutorial's raid, are left out), newest first.
+std::vector<varko::server::BattleRecord> attacksOf(const fs::path& db, int64_t attacker) {
   auto storage = varko::server::SqliteStorage::open(db.string(), false);
   if (storage == nullptr) return {};
-  return storage->battlesOf(attacker, 100);
+  std::vector<varko::server::BattleRecord> out;
+  for (varko::server::BattleRecord& battle : storage->battlesOf(attacker, 100)) {
+    if (battle.attackerId == attacker) out.push_back(std::move(battle));
+  }
+  return out;
 }
 
-// Waits up to `seconds` for the server to store `count` battles of `attacker`.
-bool waitForBattles(const fs::path& db, int64_t attacker, size_t count, int seconds) {
+// Waits up to `seconds` for the server to store `count` attacks of `attacker`.
+bool waitForAttacks(const fs::path& db, int64_t attacker, size_t count, int seconds) {
   for (int i = 0; i < seconds * 10; ++i) {
-    if (battlesOf(db, attacker).size() >= count) return true;
+    if (attacksOf(db, attacker).size() >= count) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return false;
@@ -231,11 +238,17 @@ class NewPlayerJourney : public ::testing::Test {
     app.hold(kDeployGrass.x, kDeployGrass.y, 90);
     app.wait(100);
     app.snap("troops_deployed");
-    if (!waitForBattles(db, account, 1, 120)) return fail(app, "the battle is not stored");
+    if (!waitForAttacks(db, account, 1, 120)) return fail(app, "the battle is not stored");
     app.wait(120);
     app.snap("end_screen");
-    tap(app, kReturnHome);
-    if (!app.waitFor("logic state 1 loaded")) return fail(app, "not home again");
+    // The button shows once the end screen has come in; a tap before that lands on the battle
+    // (and the next touch is minutes away: the game's idle limit would end the session).
+    bool home = false;
+    for (int i = 0; i < 3 && !home; ++i) {
+      tap(app, kReturnHome);
+      home = app.waitFor("logic state 1 loaded", 20);
+    }
+    if (!home) return fail(app, "not home again");
     if (app.waitFor("[tutorial] First Attack: step 4", 20)) {
       app.wait(30);
       app.snap("first_attack_done");
@@ -312,7 +325,7 @@ TEST_F(NewPlayerJourney, AFreshAccountPlaysEveryTutorialMissionToItsEnd) {
   // hurried the upgrade.
   EXPECT_EQ(player->diamonds, 250 + 25 + 50 - 51);
   // The first attack: stored with its loot, which the attacker's gold and elixir hold.
-  const auto battles = battlesOf(db, 1);
+  const auto battles = attacksOf(db, 1);
   ASSERT_EQ(battles.size(), 1u);
   EXPECT_GT(battles[0].npcId, 0);
 }
