@@ -33,6 +33,7 @@
 #include "runtime/core/runtime/emulator.h"
 #include "runtime/core/runtime/log.h"
 #include "runtime/platform/linux/audio_host_linux.h"
+#include "runtime/platform/linux/desktop_notifier.h"
 #include "runtime/platform/linux/gl_backend_linux.h"
 #include "runtime/platform/linux/host_view.h"
 #include "runtime/platform/linux/main_queue.h"
@@ -41,6 +42,8 @@
 #include "common/ostrel/track.h"
 #include "common/platform/platform.h"
 #include "guest/http/http.h"
+#include "app/platform/desktop_media_views.h"
+#include "app/platform/desktop_notification_center.h"
 #include "app/platform/runtime_platform.h"
 #include "guest/dialog/alert_view_delegate.h"
 #include "guest/engine/game_thread.h"
@@ -417,6 +420,34 @@ int main(int argc, char** argv) {
          guest_dialog::ShowNativeDialog(guest_engine::GameThreadCpu(), request, std::move(answer));
        }});
   engine_platform->setOpensURLs(!headless);
+  // Local notifications kept in the sandbox and shown by the desktop's notification service
+  // (a log line where none answers, and always when headless); the badge is in the window's
+  // title. The media views answer as this desktop does. Never destroyed: the centre's thread
+  // and the engine may use them while the process exits.
+  {
+    ostrel::DesktopNotificationCenter::Hooks hooks;
+    if (!headless) {
+      auto* notifier = new emu2::DesktopNotifier("varkorealm");
+      hooks.show = [notifier](const ostrel::StoredNotification& n) {
+        return notifier->Show("varkorealm", n.text, n.action);
+      };
+      hooks.badge = [window](int32_t badge) {
+        emu2::ProcessMainQueue().Post([window, badge] {
+          const std::string title =
+              badge > 0 ? "varkorealm (" + std::to_string(badge) + ")" : "varkorealm";
+          SDL_SetWindowTitle(window, title.c_str());
+        });
+      };
+    } else {
+      hooks.badge = [](int32_t badge) { spdlog::info("[notifications] badge {}", badge); };
+    }
+    auto* notifications = new ostrel::DesktopNotificationCenter(
+        emu2::Emulator::Instance().sandbox_root() / ostrel::DesktopNotificationCenter::kFileName,
+        std::move(hooks));
+    engine_platform->setNotificationCenter(notifications);
+    engine_platform->setMediaViews(new ostrel::DesktopMediaViews());
+    notifications->start();
+  }
   // HTTP requests and the event-log upload go through the guest layer's URL loading.
   const std::filesystem::path sandbox = emu2::Emulator::Instance().sandbox_root();
   engine_platform->setHTTPClientFactory(

@@ -8,6 +8,7 @@
 // once.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -35,6 +36,22 @@ struct PlayerRecord {
   int64_t turns = 0;      // turns accepted in all
   int32_t subTick = 0;    // of the last accepted turn, in the session that sent it
   int32_t checksum = 0;   // of the last accepted turn
+  // The home's protection, in unix seconds: nobody may attack it before the later of the two.
+  // The shield is bought or earned by a defeat and ends early when its owner starts a matched
+  // attack; the guard is kept through the owner's attacks. 0: none.
+  int64_t shieldEnd = 0;
+  int64_t guardEnd = 0;
+
+  // Seconds of shield (guard) left at that time, never below 0.
+  int32_t shieldSecondsAt(int64_t now) const { return secondsLeft(shieldEnd, now); }
+  int32_t guardSecondsAt(int64_t now) const { return secondsLeft(guardEnd, now); }
+  bool isProtectedAt(int64_t now) const { return shieldEnd > now || guardEnd > now; }
+
+ private:
+  static int32_t secondsLeft(int64_t end, int64_t now) {
+    const int64_t left = end - now;
+    return left <= 0 ? 0 : left > INT32_MAX ? INT32_MAX : static_cast<int32_t>(left);
+  }
 };
 
 struct BattleRecord {
@@ -106,7 +123,8 @@ struct PurchaseRecord {
 
 // The writes of one or more turns, committed together.
 struct StorageBatch {
-  std::vector<PlayerRecord> players;  // replace home and avatar (and the turn fields)
+  // Replace home and avatar (with the turn fields and the protection end times).
+  std::vector<PlayerRecord> players;
   std::vector<std::pair<int64_t, Bytes>> avatars;  // replace an avatar only
   // A battle and the defender's stream entry (its battleId is filled in on commit).
   std::vector<std::pair<BattleRecord, std::optional<StreamEntryRecord>>> battles;

@@ -1,5 +1,6 @@
 #include "server/session.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -24,10 +25,12 @@
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_npc_data.h"
 #include "logic/home/logic_client_home.h"
+#include "logic/home/logic_home_change_listener.h"
 #include "logic/level/logic_game_mode.h"
 #include "logic/level/logic_level.h"
 #include "logic/level/logic_replay.h"
 #include "logic/level/logic_time.h"
+#include "logic/message/alliance_stream.h"
 #include "logic/message/avatar_stream.h"
 #include "logic/message/home_messages.h"
 #include "logic/message/logic_vantic_message_factory.h"
@@ -48,25 +51,41 @@ constexpr int32_t kAttackSourceMatched = 3;
 // Attack refusals the client knows.
 constexpr int32_t kAttackOwnerOnline = 1;
 constexpr int32_t kAttackUnderAttack = 2;
+constexpr int32_t kAttackProtected = 4;
 constexpr int32_t kAttackNoMatch = 7;
 // A matched attack lasts at most this long (preparation and fighting), for the estimate a
 // player waiting for their home is given.
 constexpr int32_t kAttackEstimateSeconds = 210;
 
-// A home record in its wire form: the home id, the village JSON, no shield.
-LogicClientHome* makeHome(int64_t accountId, const std::string& json) {
+// A home record in its wire form: the home id, the village JSON, the seconds of shield and of
+// guard it has left, and a last value nothing reads.
+LogicClientHome* makeHome(int64_t accountId, const std::string& json, int32_t shieldSeconds = 0,
+                          int32_t guardSeconds = 0) {
   ByteStream stream;
   stream.writeLong(LogicLong(0, static_cast<int32_t>(accountId)));
   String text(json.c_str(), static_cast<int32_t>(json.size()));
   stream.writeString(&text);
-  stream.writeInt(0);
-  stream.writeInt(0);
+  stream.writeInt(shieldSeconds);
+  stream.writeInt(guardSeconds);
   stream.writeInt(0);
   stream.resetOffset();
   auto* home = new LogicClientHome();
   home->decode(stream);
   return home;
 }
+
+// The player's stored home as a home record, with the protection it has left now.
+LogicClientHome* makeHome(int64_t accountId, const PlayerRecord& player, int64_t now) {
+  return makeHome(accountId, player.homeJson, player.shieldSecondsAt(now),
+                  player.guardSecondsAt(now));
+}
+
+// What the attacked home's change listener hears: the longest shield the defence earned.
+class ShieldHeard : public LogicHomeChangeListener {
+ public:
+  void shieldActivated(int32_t seconds) override { longest = std::max(longest, seconds); }
+  int32_t longest = 0;
+};
 
 std::string jsonText(const LogicJSONNode* node) {
   std::unique_ptr<String> text(LogicJSONParser::createJSONString(node, 8192));
@@ -77,20 +96,6 @@ std::string homeJsonOf(const LogicGameMode& game) {
   LogicJSONObject root;
   game.saveHomeToJSON(&root);
   return jsonText(&root);
-}
-
-// A stored battle report as the stream's entry (owned by the caller).
-BattleReportStreamEntry* battleReportOf(const StreamEntryRecord& record, const SessionClock& now) {
-  auto* entry = new BattleReportStreamEntry();
-  entry->setId(static_cast<int32_t>(record.id));
-  entry->setSenderAvatarId(new LogicLong(0, static_cast<int32_t>(record.senderId)));
-  entry->setSenderName(new String(record.senderName.c_str()));
-  entry->setSenderLevel(record.senderLevel);
-  entry->setAgeSeconds(clampSeconds(now.unixSeconds - record.createdAt));
-  entry->setBattleLog(new String(record.body.c_str()));
-  entry->setNew(!record.seen);
-  entry->setRevengeUsed(record.revengeUsed);
-  return entry;
 }
 
 int32_t subTickOf(const LogicGameMode& game) { return game.getLevel()->getTime()->getSubTick(); }
@@ -112,6 +117,19 @@ std::string randomToken() {
 
 }  // namespace
 
+BattleReportStreamEntry* battleReportOf(const StreamEntryRecord& record, const SessionClock& now) {
+  auto* entry = new BattleReportStreamEntry();
+  entry->setId(static_cast<int32_t>(record.id));
+  entry->setSenderAvatarId(new LogicLong(0, static_cast<int32_t>(record.senderId)));
+  entry->setSenderName(new String(record.senderName.c_str()));
+  entry->setSenderLevel(record.senderLevel);
+  entry->setAgeSeconds(clampSeconds(now.unixSeconds - record.createdAt));
+  entry->setBattleLog(new String(record.body.c_str()));
+  entry->setNew(!record.seen);
+  // A computer's raid (no sender account) has no village to take revenge on.
+  entry->setRevengeUsed(record.revengeUsed || record.senderId == 0);
+  return entry;
+}
 
 void release(PelagonMessage* message) {
   if (message == nullptr) return;
@@ -186,7 +204,9 @@ Session::Session(ServerContext& context, SessionHost& host)
 
 Session::~Session() { close(SessionClock::now()); }
 
-void Session::close(const SessionClock& now) {
+void Session::close(const SessionClock& now) { leave(now); }
+
+void Session::leave(const SessionClock& now) {
   if (m_attack && m_attack->defenderId != 0 && !m_attack->settled) {
     // A battle cut off by a lost connection is settled as it stands.
     try {
@@ -252,10 +272,23 @@ bool Session::receive(const uint8_t* data, size_t size, const SessionClock& now)
 
 bool Session::poll(const SessionClock& now) {
   if (m_phase == Phase::kAwaitLogin) return true;
-  if (m_online && m_context.registry.isLeaveRequested(m_accountId, m_key)) {
+  if (m_phase == Phase::kDisplaced) {
+    // The client heard why; the connection closes once the answer has had time to go out.
+    if (now.steadyUs - m_displacedUs < kDisplacedLingerUs) return true;
     std::fprintf(stderr, "[server] account %lld logged in elsewhere; session ended\n",
                  static_cast<long long>(m_accountId));
     return false;
+  }
+  if (m_online && m_context.registry.isLeaveRequested(m_accountId, m_key)) {
+    // The client is told (it shows why and does not log in again by itself); the account is
+    // released at once for the login that waits for it.
+    auto* elsewhere = new LoginFailedMessage();
+    elsewhere->setErrorCode(LoginFailedMessage::kLoggedInElsewhere);
+    send(elsewhere);
+    leave(now);
+    m_phase = Phase::kDisplaced;
+    m_displacedUs = now.steadyUs;
+    return true;
   }
   if (m_phase != Phase::kWaitingForHome) return true;
   if (!m_context.registry.claimOnline(m_accountId, m_key)) return true;
@@ -279,6 +312,7 @@ bool Session::handle(PelagonMessage& message, const SessionClock& now) {
     }
     return onLogin(static_cast<LoginMessage&>(message), now);
   }
+  if (m_phase == Phase::kDisplaced) return true;  // the account is another session's now
   switch (type) {
     case LoginMessage::kMessageType:
       std::fprintf(stderr, "[server] account %lld: a second login; dropped\n",
@@ -310,7 +344,7 @@ bool Session::handle(PelagonMessage& message, const SessionClock& now) {
       return true;
     }
     case AskForTargetHomeListMessage::kMessageType:
-      sendTargetHomeList();
+      sendTargetHomeList(now);
       return true;
     case AskForAvatarStreamMessage::kMessageType:
       sendAvatarStream(now);
@@ -356,6 +390,13 @@ bool Session::handle(PelagonMessage& message, const SessionClock& now) {
       return true;
     case AppleBillingRequestMessage::kMessageType:
       onBillingRequest(static_cast<AppleBillingRequestMessage&>(message), now);
+      return true;
+    case ChangeAvatarNameMessage::kMessageType:
+      onChangeAvatarName(message);
+      return true;
+    case ChangeHomeNameMessage::kMessageType:
+    case AskForAllianceUnitDonationsMessage::kMessageType:
+      ignoreUnsent(type);
       return true;
     default:
       return handleAlliance(message, now);
@@ -475,7 +516,7 @@ bool Session::enterHome(const SessionClock& now) {
   LogicClientAvatar* copy = avatar ? decodeAvatar(m_player.avatar) : nullptr;
   auto game = std::make_unique<LogicGameMode>();
   if (copy == nullptr ||
-      !game->loadHomeState(makeHome(m_accountId, m_player.homeJson), copy, passed)) {
+      !game->loadHomeState(makeHome(m_accountId, m_player, now.unixSeconds), copy, passed)) {
     std::fprintf(stderr, "[server] account %lld: the stored home does not load\n",
                  static_cast<long long>(m_accountId));
     // A load owns what it was handed, refused or not.
@@ -484,11 +525,12 @@ bool Session::enterHome(const SessionClock& now) {
   }
   auto* message = new OwnHomeDataMessage();
   message->setPassedTime(passed);
-  message->setHome(makeHome(m_accountId, m_player.homeJson));
+  message->setHome(makeHome(m_accountId, m_player, now.unixSeconds));
   message->setAvatar(avatar);
   send(message);
   m_game = std::move(game);
   m_gameStartUs = now.steadyUs;
+  m_homeLoadedAt = now.unixSeconds;
   m_phase = Phase::kHome;
   // The client never asks for its stream: at the login it follows the home, so the game log
   // (and the battle briefing over reports that are still new) has it.
@@ -542,7 +584,17 @@ bool Session::onTurn(EndClientTurnMessage& turn, const SessionClock& now) {
     return true;
   }
   const int32_t cooldownBefore = troopRequest ? troopRequestCooldown(*m_game) : 0;
-  if (commands) LogicReplay::playTurn(m_game.get(), commands.get(), subTick);
+  // A computer raid on the home that ends in this turn leaves a battle report (once the turn
+  // is accepted); watched update by update, as a raid may start and end inside one turn.
+  const LogicNpcData* raider = raiderOf(*m_game);
+  const LogicNpcData* raidEnded = nullptr;
+  if (commands) {
+    LogicReplay::playTurn(m_game.get(), commands.get(), subTick, [&] {
+      const LogicNpcData* raiding = raiderOf(*m_game);
+      if (raider != nullptr && raiding == nullptr) raidEnded = raider;
+      raider = raiding;
+    });
+  }
   // A troop request ran when the castle's request cooldown started over.
   troopRequest = troopRequest && m_phase == Phase::kHome &&
                  troopRequestCooldown(*m_game) > cooldownBefore;
@@ -570,7 +622,9 @@ bool Session::onTurn(EndClientTurnMessage& turn, const SessionClock& now) {
     m_host.batch().doneCommands.emplace_back(m_accountId, id);
   }
   if (troopRequest) onTroopRequest(now);
+  if (raidEnded != nullptr && m_phase == Phase::kHome) recordRaidReport(raidEnded, now);
   if (m_phase == Phase::kHome) {
+    keepShield();
     m_player.homeJson = homeJsonOf(*m_game);
     m_player.avatar = encodeAvatar(m_game->getLevel()->getHomeOwnerAvatar());
     m_player.savedAt = now.unixSeconds;
@@ -621,7 +675,10 @@ void Session::onAttackMatched(const SessionClock& now) {
       m_matchCursor = id;
       if (!m_context.registry.lockHome(id)) continue;
       std::optional<PlayerRecord> target = storage.loadPlayer(id);
-      if (target && startPlayerAttack(*target, id, kAttackSourceMatched, -1, now)) return;
+      if (target && !target->isProtectedAt(now.unixSeconds) &&
+          startPlayerAttack(*target, id, kAttackSourceMatched, -1, now)) {
+        return;
+      }
       m_context.registry.unlockHome(id);
     }
     m_matchCursor = 0;
@@ -649,9 +706,13 @@ void Session::onAttackHome(int64_t target, int32_t source, int32_t streamEntryId
                                                             : kAttackUnderAttack);
   }
   std::optional<PlayerRecord> player = m_host.storage().loadPlayer(target);
+  if (player && player->isProtectedAt(now.unixSeconds)) {
+    m_context.registry.unlockHome(target);
+    return attackFailed(kAttackProtected);
+  }
   const int32_t kind = source == kAttackSourceRevenge ? kAttackSourceRevenge : kAttackSourceDirect;
   // A revenge names a battle report of the player's own stream, sent by the target, whose
-  // revenge was not used yet; it is used once the attack starts.
+  // revenge was not used yet; it is used with the battle's settlement.
   std::optional<StreamEntryRecord> report;
   if (kind == kAttackSourceRevenge) {
     report = m_host.storage().streamEntry(m_accountId, streamEntryId);
@@ -667,8 +728,10 @@ void Session::onAttackHome(int64_t target, int32_t source, int32_t streamEntryId
     return attackFailed(kAttackNoMatch);
   }
   if (report) {
+    // A battle the server never settles (it died, or the turns went out of sync) leaves the
+    // revenge unused.
     m_revengesStarted.insert(report->id);
-    m_host.batch().revengeUsed.push_back(report->id);
+    m_attack->revengeEntry = report->id;
     // The game log takes the changed flag from a newer copy of the entry.
     report->revengeUsed = true;
     auto* changed = new AvatarStreamEntryMessage();
@@ -689,7 +752,8 @@ bool Session::startPlayerAttack(const PlayerRecord& target, int64_t defenderId, 
   }
   // The server's game takes copies of its own; a load owns what it was handed.
   auto game = std::make_unique<LogicGameMode>();
-  LogicClientHome* home = makeHome(defenderId, target.homeJson);
+  LogicClientHome* home = makeHome(defenderId, target, now.unixSeconds);
+  home->setChangeListener(new ShieldHeard());
   LogicClientAvatar* ownerCopy = decodeAvatar(target.avatar);
   LogicClientAvatar* visitorCopy = decodeAvatar(m_player.avatar);
   bool loaded = false;
@@ -707,7 +771,7 @@ bool Session::startPlayerAttack(const PlayerRecord& target, int64_t defenderId, 
   }
   auto* message = new EnemyHomeDataMessage();
   message->setPassedTime(passed);
-  message->setHome(makeHome(defenderId, target.homeJson));
+  message->setHome(makeHome(defenderId, target, now.unixSeconds));
   message->setHomeOwnerAvatar(owner);
   message->setVisitorAvatar(visitor);
   message->setAttackSource(source);
@@ -715,7 +779,13 @@ bool Session::startPlayerAttack(const PlayerRecord& target, int64_t defenderId, 
   send(message);
   m_game = std::move(game);
   m_gameStartUs = now.steadyUs;
-  m_attack = Attack{defenderId, 0, false};
+  m_attack = Attack();
+  m_attack->defenderId = defenderId;
+  m_attack->defender = target;
+  m_attack->loadedAt = now.unixSeconds;
+  // Attacking a matched home gives up the player's shield (the client asks first); stored
+  // with the battle's settlement.
+  if (source == kAttackSourceMatched) m_player.shieldEnd = 0;
   m_phase = Phase::kAttack;
   return true;
 }
@@ -742,7 +812,8 @@ void Session::onAttackNpc(int32_t npcId, const SessionClock& now) {
   send(message);
   m_game = std::move(game);
   m_gameStartUs = now.steadyUs;
-  m_attack = Attack{0, npcId, false};
+  m_attack = Attack();
+  m_attack->npcId = npcId;
   m_phase = Phase::kAttack;
 }
 
@@ -756,7 +827,8 @@ void Session::settleBattle(const SessionClock& now) {
 
   auto* attacker = static_cast<LogicClientAvatar*>(level->getVisitorAvatar());
   m_player.avatar = encodeAvatar(attacker);
-  batch.avatars.emplace_back(m_accountId, m_player.avatar);
+  // The attacker's avatar, with the shield a matched attack gave up.
+  batch.players.push_back(m_player);
 
   BattleRecord battle;
   battle.attackerId = m_accountId;
@@ -771,8 +843,8 @@ void Session::settleBattle(const SessionClock& now) {
   battle.createdAt = now.unixSeconds;
   std::optional<StreamEntryRecord> entry;
   if (m_attack->defenderId != 0) {
-    batch.avatars.emplace_back(m_attack->defenderId,
-                               encodeAvatar(level->getHomeOwnerAvatar()));
+    batch.players.push_back(defenderAfterBattle(now));
+    if (m_attack->revengeEntry != 0) batch.revengeUsed.push_back(m_attack->revengeEntry);
     entry = StreamEntryRecord();
     entry->accountId = m_attack->defenderId;
     entry->type = BattleReportStreamEntry::kType;
@@ -802,7 +874,7 @@ void Session::onVisit(int64_t target, const SessionClock& now) {
   }
   auto* message = new VisitedHomeDataMessage();
   message->setPassedTime(clampSeconds(now.unixSeconds - player->savedAt));
-  message->setHome(makeHome(target, player->homeJson));
+  message->setHome(makeHome(target, *player, now.unixSeconds));
   message->setHomeOwnerAvatar(owner);
   message->setVisitorAvatar(decodeAvatar(m_player.avatar));
   send(message);
@@ -817,11 +889,12 @@ void Session::onGoHome(const SessionClock& now) {
   enterHome(now);
 }
 
-void Session::sendTargetHomeList() {
+void Session::sendTargetHomeList(const SessionClock& now) {
   GameStorage& storage = m_host.storage();
   auto* list = new LogicArrayList<TargetHomeEntry*>();
   for (int64_t id : storage.listHomes(m_accountId, 0, 10)) {
     std::optional<PlayerRecord> player = storage.loadPlayer(id);
+    if (player && player->isProtectedAt(now.unixSeconds)) continue;  // not to be attacked
     std::unique_ptr<LogicClientAvatar, LogicRelease<LogicClientAvatar>> avatar(
         player ? decodeAvatar(player->avatar) : nullptr);
     auto* entry = new TargetHomeEntry();
@@ -834,6 +907,30 @@ void Session::sendTargetHomeList() {
   auto* message = new TargetHomeListMessage();
   message->setHomes(list);
   send(message);
+}
+
+void Session::keepShield() {
+  // The state's end is a sub-tick of the game loaded at m_homeLoadedAt: the stored shield ends
+  // that many seconds after the load (a bought shield moved it on).
+  const int32_t end = m_game->getStateEndSubTick();
+  if (end > 0) m_player.shieldEnd = m_homeLoadedAt + end / LogicTime::kSubTicksPerSecond;
+}
+
+PlayerRecord Session::defenderAfterBattle(const SessionClock& now) const {
+  LogicLevel* level = m_game->getLevel();
+  PlayerRecord defender = m_attack->defender;
+  // The village as the battle left it (collectors looted, buildings damaged), saved as of the
+  // battle's own time, so that the next load passes the rest.
+  defender.homeJson = homeJsonOf(*m_game);
+  defender.avatar = encodeAvatar(level->getHomeOwnerAvatar());
+  defender.savedAt = std::min<int64_t>(
+      now.unixSeconds, m_attack->loadedAt + subTickOf(*m_game) / LogicTime::kSubTicksPerSecond);
+  const auto* heard = dynamic_cast<const ShieldHeard*>(
+      level->getHome() ? level->getHome()->getChangeListener() : nullptr);
+  if (heard != nullptr && heard->longest > 0) {
+    defender.shieldEnd = std::max(defender.shieldEnd, now.unixSeconds + heard->longest);
+  }
+  return defender;
 }
 
 void Session::sendAvatarStream(const SessionClock& now) {

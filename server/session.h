@@ -35,6 +35,7 @@ class StreamEntry;
 class AvatarStreamEntry;
 class LogicCommand;
 class LogicGameMode;
+class LogicNpcData;
 class LogicServerCommand;
 class PelagonMessage;
 class LoginMessage;
@@ -79,13 +80,21 @@ struct Alliance;
 
 class Session {
  public:
-  enum class Phase { kAwaitLogin, kWaitingForHome, kHome, kAttack, kVisit, kOutOfSync };
+  // kDisplaced: another login took the account; the session answers nothing more and ends
+  // once its last answer has had time to go out.
+  enum class Phase { kAwaitLogin, kWaitingForHome, kHome, kAttack, kVisit, kOutOfSync, kDisplaced };
 
   // Login refusal codes (any code but 7 to 10 shows the login-failed popup with the code).
   static constexpr int32_t kLoginUnknownAccount = 1;
   static constexpr int32_t kLoginContentOutdated = 7;
   static constexpr int32_t kLoginClientOutdated = 8;
+  // How long a displaced session stays before the server closes it (its client closes first).
+  static constexpr int64_t kDisplacedLingerUs = 2000000;
 
+  // Refusals of a name change (AvatarNameChangeFailedMessage; the client reads none of them).
+  static constexpr int32_t kNameInvalid = 1;
+  static constexpr int32_t kNameAlreadyChosen = 2;
+  static constexpr int32_t kNameNotAtHome = 3;
   Session(ServerContext& context, SessionHost& host);
   ~Session();
   Session(const Session&) = delete;
@@ -114,6 +123,9 @@ class Session {
     int64_t defenderId = 0;  // 0: a computer village or a generated home
     int32_t npcId = 0;
     bool settled = false;
+    PlayerRecord defender;     // the stored home attacked, as loaded (defenderId != 0)
+    int64_t loadedAt = 0;      // unix seconds at the load
+    int64_t revengeEntry = 0;  // the battle report whose revenge this is, or 0
   };
 
   bool handle(ostrel::PelagonMessage& message, const SessionClock& now);
@@ -128,9 +140,14 @@ class Session {
   bool startPlayerAttack(const PlayerRecord& target, int64_t defenderId, int32_t source,
                          int32_t streamEntryId, const SessionClock& now);
   void settleBattle(const SessionClock& now);
+  // The defender's record as the battle leaves it: the village and avatar of the battle's
+  // level, saved at the battle's time, with the shield the defence earned.
+  PlayerRecord defenderAfterBattle(const SessionClock& now) const;
+  // The home game's shield (loaded, or bought since) into the player's record.
+  void keepShield();
   void onVisit(int64_t target, const SessionClock& now);
   void onGoHome(const SessionClock& now);
-  void sendTargetHomeList();
+  void sendTargetHomeList(const SessionClock& now);
   void sendAvatarStream(const SessionClock& now);
   // An alliance entry of the avatar stream (an invitation or the answer to a join request) as
   // its entry; null once the alliance is gone.
@@ -140,11 +157,23 @@ class Session {
   // once it is stored.
   void addAvatarStreamEntry(const StreamEntryRecord& record, const Alliance& alliance);
   void sendAttackReports(const SessionClock& now);
+  // A computer raid on the home that ended in an accepted home turn (session_raid.cpp): its
+  // battle and the battle report in the player's stream go into the turn's commit, and the
+  // report to the client once stored.
+  void recordRaidReport(const ostrel::LogicNpcData* raider, const SessionClock& now);
   void attackFailed(int32_t reason);
   void send(ostrel::PelagonMessage* message);
   void leaveGame();
   void goOnline();
+  // Settles a battle in progress, leaves the game and releases the account (at close, or when
+  // another login takes the account).
+  void leave(const SessionClock& now);
 
+  // The player's name (session_name.cpp): checked as the client's name entry checks it, and
+  // bounded; given as a server command, or refused with the reason.
+  void onChangeAvatarName(const ostrel::PelagonMessage& message);
+  // A message of the protocol the client never sends: logged once per session, not answered.
+  void ignoreUnsent(int32_t type);
   // Alliances, the alliance stream, chat and donations (session_alliance.cpp).
   bool handleAlliance(ostrel::PelagonMessage& message, const SessionClock& now);
   void onCreateAlliance(ostrel::PelagonMessage& message, const SessionClock& now);
@@ -229,6 +258,8 @@ class Session {
   PlayerRecord m_player;
   std::unique_ptr<ostrel::LogicGameMode> m_game;
   int64_t m_gameStartUs = 0;
+  int64_t m_homeLoadedAt = 0;  // unix seconds when the home game was loaded
+  int64_t m_displacedUs = 0;   // when another login took the account
   int64_t m_frameReceivedUs = 0;
   std::optional<Attack> m_attack;
   int64_t m_matchCursor = 0;
@@ -240,6 +271,7 @@ class Session {
   std::set<std::string> m_purchasesRecorded;
   std::set<int64_t> m_revengesStarted;
   int64_t m_lastGlobalChatUs = 0;
+  std::set<int32_t> m_ignoredTypes;  // unsent message types logged once
 };
 
 }  // namespace varko::server

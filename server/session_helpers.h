@@ -10,14 +10,19 @@
 #include "server/game_storage.h"
 
 namespace ostrel {
+class BattleReportStreamEntry;
 class ByteStream;
 class LogicAvatar;
 class LogicClientAvatar;
+class LogicGameMode;
+class LogicNpcData;
 class PelagonMessage;
 class String;
 }  // namespace ostrel
 
 namespace varko::server {
+
+struct SessionClock;
 
 // destruct, then delete; null is ignored.
 void release(ostrel::PelagonMessage* message);
@@ -47,5 +52,12 @@ int32_t clampSeconds(int64_t seconds);
 std::string textOf(const ostrel::String* text);
 // A new engine string holding the bytes.
 ostrel::String* newString(const std::string& text);
+
+// A stored battle report as the stream's entry (owned by the caller). A report without a
+// sender account (a computer's raid) offers no revenge.
+ostrel::BattleReportStreamEntry* battleReportOf(const StreamEntryRecord& record,
+                                                const SessionClock& now);
+// The computer village raiding the game's home now (its defend state), or null.
+const ostrel::LogicNpcData* raiderOf(const ostrel::LogicGameMode& game);
 
 }  // namespace varko::server

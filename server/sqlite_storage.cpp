@@ -98,7 +98,9 @@ CREATE TABLE IF NOT EXISTS homes(
   saved_at INTEGER NOT NULL,
   turns INTEGER NOT NULL DEFAULT 0,
   sub_tick INTEGER NOT NULL DEFAULT 0,
-  checksum INTEGER NOT NULL DEFAULT 0);
+  checksum INTEGER NOT NULL DEFAULT 0,
+  shield_end INTEGER NOT NULL DEFAULT 0,
+  guard_end INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS battle_logs(
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   attacker_id INTEGER NOT NULL,
@@ -134,6 +136,20 @@ CREATE TABLE IF NOT EXISTS server_commands(
   command BLOB NOT NULL);
 CREATE INDEX IF NOT EXISTS server_commands_account ON server_commands(account_id);
 )sql";
+
+// Whether the table has the column (for databases made before it existed).
+bool hasColumn(sqlite3* db, const char* table, const char* column) {
+  sqlite3_stmt* query = nullptr;
+  bool found = false;
+  if (sqlite3_prepare_v2(db, "SELECT 1 FROM pragma_table_info(?1) WHERE name=?2", -1, &query,
+                         nullptr) == SQLITE_OK) {
+    sqlite3_bind_text(query, 1, table, -1, SQLITE_STATIC);
+    sqlite3_bind_text(query, 2, column, -1, SQLITE_STATIC);
+    found = sqlite3_step(query) == SQLITE_ROW;
+  }
+  sqlite3_finalize(query);
+  return found;
+}
 
 }  // namespace
 
@@ -196,17 +212,23 @@ SqliteStorage::~SqliteStorage() {
   sqlite3_close(m_db);
 }
 
-// A database made before alliances were kept has their table without the version column.
+// A database made before alliances were kept has their table without the version column; one
+// made before homes kept their shields has the homes without their protection end times.
 bool SqliteStorage::upgradeSchema() {
-  sqlite3_stmt* query = nullptr;
-  bool hasVersion = false;
-  if (sqlite3_prepare_v2(m_db, "SELECT 1 FROM pragma_table_info('alliances') WHERE name='version'",
-                         -1, &query, nullptr) == SQLITE_OK) {
-    hasVersion = sqlite3_step(query) == SQLITE_ROW;
+  struct Column {
+    const char* table;
+    const char* name;
+    const char* add;
+  };
+  const Column columns[] = {
+      {"alliances", "version", "ALTER TABLE alliances ADD COLUMN version INTEGER NOT NULL DEFAULT 0"},
+      {"homes", "shield_end", "ALTER TABLE homes ADD COLUMN shield_end INTEGER NOT NULL DEFAULT 0"},
+      {"homes", "guard_end", "ALTER TABLE homes ADD COLUMN guard_end INTEGER NOT NULL DEFAULT 0"},
+  };
+  for (const Column& column : columns) {
+    if (!hasColumn(m_db, column.table, column.name) && !exec(column.add)) return false;
   }
-  sqlite3_finalize(query);
-  return hasVersion ||
-         exec("ALTER TABLE alliances ADD COLUMN version INTEGER NOT NULL DEFAULT 0");
+  return true;
 }
 
 bool SqliteStorage::exec(const char* sql) {
@@ -236,14 +258,14 @@ bool SqliteStorage::prepareAll() {
        "WHERE id=?1"},
       {&m_updateAvatar, "UPDATE avatars SET avatar=?2 WHERE account_id=?1"},
       {&m_loadPlayer,
-       "SELECT a.avatar, h.home_json, h.saved_at, h.turns, h.sub_tick, h.checksum "
-       "FROM homes h JOIN avatars a ON a.account_id=h.account_id WHERE h.account_id=?1"},
+       "SELECT a.avatar, h.home_json, h.saved_at, h.turns, h.sub_tick, h.checksum, "
+       "h.shield_end, h.guard_end FROM homes h JOIN avatars a ON a.account_id=h.account_id WHERE h.account_id=?1"},
       {&m_listHomes,
        "SELECT account_id FROM homes WHERE account_id<>?1 AND account_id>?2 "
        "ORDER BY account_id LIMIT ?3"},
       {&m_updateHome,
-       "UPDATE homes SET home_json=?2, saved_at=?3, turns=?4, sub_tick=?5, checksum=?6 "
-       "WHERE account_id=?1"},
+       "UPDATE homes SET home_json=?2, saved_at=?3, turns=?4, sub_tick=?5, checksum=?6, "
+       "shield_end=?7, guard_end=?8 WHERE account_id=?1"},
       {&m_insertBattle,
        "INSERT INTO battle_logs(attacker_id, defender_id, npc_id, stars, destruction, "
        "attacker_score, defender_score, log_json, created_at) "
@@ -330,6 +352,8 @@ std::optional<PlayerRecord> SqliteStorage::loadPlayer(int64_t id) {
     player.turns = q.integer(3);
     player.subTick = static_cast<int32_t>(q.integer(4));
     player.checksum = static_cast<int32_t>(q.integer(5));
+    player.shieldEnd = q.integer(6);
+    player.guardEnd = q.integer(7);
     result = std::move(player);
   }
   q.reset();
@@ -444,6 +468,8 @@ bool SqliteStorage::writePlayer(const PlayerRecord& p) {
              .bind(4, p.turns)
              .bind(5, p.subTick)
              .bind(6, p.checksum)
+             .bind(7, p.shieldEnd)
+             .bind(8, p.guardEnd)
              .run() &&
          writeAvatar(p.accountId, p.avatar);
 }
@@ -542,20 +568,6 @@ CREATE TABLE IF NOT EXISTS purchases(
   command_id INTEGER);
 CREATE INDEX IF NOT EXISTS purchases_account ON purchases(account_id, credited);
 )sql";
-
-// Whether the table has the column (for databases made before it existed).
-bool hasColumn(sqlite3* db, const char* table, const char* column) {
-  sqlite3_stmt* query = nullptr;
-  bool found = false;
-  if (sqlite3_prepare_v2(db, "SELECT 1 FROM pragma_table_info(?1) WHERE name=?2", -1, &query,
-                         nullptr) == SQLITE_OK) {
-    sqlite3_bind_text(query, 1, table, -1, SQLITE_STATIC);
-    sqlite3_bind_text(query, 2, column, -1, SQLITE_STATIC);
-    found = sqlite3_step(query) == SQLITE_ROW;
-  }
-  sqlite3_finalize(query);
-  return found;
-}
 
 }  // namespace
 

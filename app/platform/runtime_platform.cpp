@@ -4,6 +4,8 @@
 #include <unistd.h>
 #include <sys/wait.h>
 
+#include <cerrno>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <utility>
@@ -19,6 +21,9 @@
 namespace ostrel {
 
 namespace {
+
+// How long openURL waits for the opener's own answer.
+constexpr std::chrono::milliseconds kOpenerAnswerTime{1500};
 
 HostRoots rootsOf(const std::filesystem::path& sandboxRoot,
                   const std::filesystem::path& contentRoot) {
@@ -110,6 +115,26 @@ bool RuntimePlatform::openURL(const std::string& url) {
   if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) {
     spdlog::error("[emu2] URL not opened: xdg-open cannot be started: {}", url);
     return false;
+  }
+  // The opener hands the link on and ends soon: its exit status says whether a program took
+  // it (it exits non-zero when nothing on the machine opens that kind of link). An opener
+  // that runs on (a browser started in its place) has taken the link.
+  const auto deadline = std::chrono::steady_clock::now() + kOpenerAnswerTime;
+  for (;;) {
+    int status = 0;
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) {
+      if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        spdlog::info("[emu2] URL opened by xdg-open: {}", url);
+        return true;
+      }
+      spdlog::warn("[emu2] URL not opened: xdg-open answered {}: {}",
+                   WIFEXITED(status) ? WEXITSTATUS(status) : -1, url);
+      return false;
+    }
+    if (done < 0 && errno != EINTR) break;
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   spdlog::info("[emu2] URL handed to xdg-open: {}", url);
   // The opener is reaped on a thread of its own, so it never stays a zombie.

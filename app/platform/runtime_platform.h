@@ -47,7 +47,8 @@ class RuntimePlatform : public HostPlatform {
   };
   void setGuestServices(GuestServices services) { m_guest = std::move(services); }
   // True: URLs go to the desktop's opener ("xdg-open", never through a shell); false (the
-  // default, headless runs): they are logged and not opened.
+  // default, headless runs): they are logged and not opened. openURL answers false when the
+  // opener cannot be started or says, within a moment, that nothing opens the link.
   void setOpensURLs(bool desktop) { m_opensURLs = desktop; }
 
   std::unique_ptr<TextInputEditor> createTextInput() override;

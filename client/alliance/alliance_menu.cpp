@@ -277,7 +277,15 @@ void AllianceMenu::onJoinableAlliances(LogicArrayList<AllianceHeaderEntry*>* all
 void AllianceMenu::onAllianceRanking(LogicArrayList<AllianceRankingEntry*>* ranking) {
   AllianceScreen* screen = getScreen(AllianceScreen::kAllianceRanking);
   if (screen != nullptr && screen->isWaitingForAllianceRanking()) {
+    const bool empty = ranking == nullptr || ranking->size() == 0;
     screen->setAllianceRanking(ranking);
+    // No alliance is ranked (a young world): rather than an empty page, the window turns to
+    // the players' leaderboard, where the player stands, unless the player chose a tab.
+    SelectableButton* playersTab = getTabButton(1);
+    if (empty && m_leaderboardMode && playersTab != nullptr && m_tabList->getSelectedIndex() == 0 &&
+        m_currentScreen == AllianceScreen::kAllianceRanking) {
+      m_tabList->select(playersTab);
+    }
   } else {
     deleteEntries(ranking);
   }

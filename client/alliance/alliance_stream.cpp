@@ -201,6 +201,7 @@ void AllianceStream::buildUI() {
   LogicClientAvatar* avatar = m_ui->player();
   m_tabs->select(avatar != nullptr && avatar->hasAllianceCastle() ? m_allianceTab.get()
                                                                   : m_globalTab.get());
+  m_wasInAlliance = avatar != nullptr && avatar->isInAlliance();
 
   m_sneakPreview = m_streamClip->getMovieClipByName("alliance_sneak_preview");
   if (m_sneakPreview != nullptr) m_sneakPreview->setVisible(false);
@@ -231,7 +232,11 @@ void AllianceStream::buildUI() {
     m_infoButton->setVisible(false);
     m_streamClip->addChildAt(m_infoButton.get(), std::min(index, m_streamClip->getChildCount()));
   }
-  if (TextField* points = m_streamClip->getTextFieldByName("points")) points->setNumber(0, 0);
+  m_pointsField = m_streamClip->getTextFieldByName("points");
+  if (m_pointsField != nullptr) {
+    m_pointsField->setNumber(0, 0);
+    m_pointsField->setVisible(m_wasInAlliance);
+  }
 
   m_allianceChatInput = std::make_unique<ChatInput>(m_streamClip->getTextFieldByName("chat_input"),
                                                     m_ui->sender());
@@ -277,9 +282,15 @@ void AllianceStream::update(float dt) {
       m_shownAllianceNameSet = true;
     }
   }
-  if (m_sneakPreview != nullptr) {
-    m_sneakPreview->setVisible(avatar != nullptr && !avatar->isInAlliance());
+  const bool inAlliance = avatar != nullptr && avatar->isInAlliance();
+  if (m_sneakPreview != nullptr) m_sneakPreview->setVisible(avatar != nullptr && !inAlliance);
+  if (m_pointsField != nullptr) m_pointsField->setVisible(inAlliance);
+  // A player who has just founded or joined an alliance sees its page, as a panel built for a
+  // player with a castle does.
+  if (inAlliance && !m_wasInAlliance && m_tabs != nullptr && m_allianceTab != nullptr) {
+    m_tabs->select(m_allianceTab.get());
   }
+  m_wasInAlliance = inAlliance;
   if (m_infoButton != nullptr) {
     m_infoButton->setVisible(avatar != nullptr && avatar->hasAllianceCastle());
   }

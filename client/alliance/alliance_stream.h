@@ -102,6 +102,9 @@ class AllianceStream : public Sprite,
   const std::vector<GlobalChatItem*>& getGlobalItems() const { return m_globalItems; }
   MovieClip* getNewIndicator() const { return m_newIndicator; }
   TextField* getEntryNumberField() const { return m_entryNumberField; }
+  TextField* getPointsField() const { return m_pointsField; }
+  // The tab on show: true for the alliance page, false for the global chat.
+  bool isAlliancePageSelected() const { return m_built && !globalPageSelected(); }
   ChatInput* getAllianceChatInput() const { return m_allianceChatInput.get(); }
   ChatInputGlobal* getGlobalChatInput() const { return m_globalChatInput.get(); }
   VanticButton* getAllianceSendButton() const { return m_allianceSendButton.get(); }
@@ -157,6 +160,11 @@ class AllianceStream : public Sprite,
   float m_openness = 0.0f;
   MovieClip* m_sneakPreview = nullptr;
   TextField* m_allianceNameField = nullptr;
+  // "points": shown only while the player is in an alliance (without one its 0 means nothing).
+  TextField* m_pointsField = nullptr;
+  // The player was in an alliance at the last update (from the build on): joining or founding
+  // one brings the alliance page up.
+  bool m_wasInAlliance = false;
   float m_slideWidth = 0.0f;
   float m_dragStartX = 0.0f;
   std::array<float, kDragSamples> m_dragSamples{};

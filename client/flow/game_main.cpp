@@ -1,6 +1,7 @@
 #include "client/flow/game_main.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "client/billing/billing_manager.h"
@@ -24,6 +25,7 @@
 #include "client/units/unit_menu.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/device.h"
+#include "common/ostrel/device/media_views.h"
 #include "common/ostrel/event_tracker.h"
 #include "common/ostrel/flash/display_loaders.h"
 #include "common/ostrel/flash/display_services.h"
@@ -70,8 +72,10 @@ constexpr int32_t kLoggedIn = 6;
 constexpr const char* kAppRatedKey = "appRated";
 // The application's store id (nine decimal digits) that the review page is built from.
 constexpr const char* kStoreId = "000000001";
+// The video advertising package's application id: "app" and 22 hexadecimal digits.
+constexpr const char* kVideoAdsAppId = "app7a90000000000000000001";
 
-// The texts of the error popups 1 to 8: title, message, button.
+// The texts of the error popups 1 to 9: title, message, button.
 struct ErrorPopupTexts {
   const char* title;
   const char* message;
@@ -94,6 +98,8 @@ constexpr ErrorPopupTexts kErrorPopups[] = {
      "TID_ERROR_POP_UP_OUT_OF_SYNC_BUTTON"},
     {"TID_ERROR_POP_UP_SERVER_MAINTENANCE_TITLE", "TID_ERROR_POP_UP_SERVER_MAINTENANCE",
      "TID_ERROR_POP_UP_SERVER_MAINTENANCE_BUTTON"},
+    {"TID_ERROR_POP_UP_LOGGED_IN_ELSEWHERE_TITLE", "TID_ERROR_POP_UP_LOGGED_IN_ELSEWHERE",
+     "TID_ERROR_POP_UP_LOGGED_IN_ELSEWHERE_BUTTON"},
 };
 
 std::unique_ptr<Game> makeGameMain() {
@@ -164,7 +170,11 @@ GameMain::~GameMain() {
     NotificationManager::destroyInstance();
     GameLogManager::destroyInstance();
     BillingManager::destroyInstance();
+    // Every local notification of the application goes with the game, the come-back ones
+    // and the buildings' reminders alike.
+    LocalNotification::cancelAll();
   }
+  for (std::unique_ptr<LocalNotification>& entry : m_comeBackNotifications) entry.reset();
   // The sound manager went with the mode manager; the loaders that outlive the sound system
   // leave their handles alone.
   if (m_initialised) SoundSystem::destroyInstance();
@@ -177,6 +187,7 @@ GameMain::~GameMain() {
     layer.reset();
   }
   GUIHelpers::setLocale(nullptr);
+  Device::setTextLookup(nullptr);
   if (m_initialised) {
     LogicDataTables::destruct();
     LogicStringTable::destroyInstance();
@@ -197,6 +208,8 @@ bool GameMain::init(GameConfig* gameConfig) {
   }
   m_initialised = true;
   m_config = gameConfig;
+  // The device's own messages (a link not opened, a service not served) in the game's language.
+  Device::setTextLookup(static_cast<String (*)(const char*)>(&GUIHelpers::getText));
   const String resourceDir = gameConfig != nullptr && !gameConfig->getResourceDir().isEmpty()
                                  ? gameConfig->getResourceDir()
                                  : String(platform().contentRoot().c_str());
@@ -280,8 +293,10 @@ bool GameMain::init(GameConfig* gameConfig) {
   m_touchManager->addListener(stage);
 
   // Advertising, install-tracking and analytics packages of other vendors: nothing here
-  // serves them.
+  // serves them. The video advertising is started with its delegate all the same, through the
+  // platform, which says that it does not serve it.
   step("third-party packages: none are served");
+  VideoAds::start(String(kVideoAdsAppId));
   return true;
 }
 
@@ -415,6 +430,8 @@ void GameMain::onEnterBackground(bool entering) {
   }
   m_inactivityTime = 0.0f;
   Track::startSession();
+  // The application's badge is cleared on every return, whether a notification fired or not.
+  LocalNotification::setBadgeNumber(0);
   const int64_t away = currentMillis() - m_pauseTime;
   GameMode* game = GameMode::getInstance();
   const bool villageRunning = game != nullptr && game->getLogicState() != 0 &&
@@ -433,18 +450,16 @@ void GameMain::onEnterBackground(bool entering) {
 }
 
 void GameMain::updateComeBackNotifications(bool entering) {
-  LocalNotifications* notifications = m_settings.notifications;
   if (!entering) {
-    if (m_comeBackScheduled && notifications != nullptr) {
-      notifications->cancelAllLocalNotifications();
+    for (std::unique_ptr<LocalNotification>& entry : m_comeBackNotifications) {
+      if (entry == nullptr) continue;
+      entry->cancel();
+      entry.reset();
     }
-    m_comeBackScheduled = false;
     return;
   }
-  if (notifications == nullptr || m_modeManager == nullptr ||
-      !m_modeManager->isStartupLoadingDone()) {
-    return;
-  }
+  // Nothing is scheduled before the start-up loading is done.
+  if (m_modeManager == nullptr || !m_modeManager->isStartupLoadingDone()) return;
   const LogicGlobals* globals = LogicDataTables::getGlobals();
   if (globals == nullptr) return;
   const struct {
@@ -455,11 +470,11 @@ void GameMain::updateComeBackNotifications(bool entering) {
       {"TID_COME_BACK_NOTIFICATION_MEDIUM", globals->getComeBackNotificationDelayHoursMedium()},
       {"TID_COME_BACK_NOTIFICATION_LARGE", globals->getComeBackNotificationDelayHoursLarge()},
   };
-  for (const auto& entry : entries) {
-    notifications->scheduleLocalNotification(GUIHelpers::getText(entry.textId),
-                                             entry.hours * 3600, String());
+  // Each return to the foreground emptied the entries: they are overwritten as they are.
+  for (size_t i = 0; i < m_comeBackNotifications.size(); ++i) {
+    m_comeBackNotifications[i] = LocalNotification::schedule(
+        GUIHelpers::getText(entries[i].textId), entries[i].hours * 3600, String());
   }
-  m_comeBackScheduled = true;
 }
 
 void GameMain::showRateAppDialog() {
@@ -485,6 +500,11 @@ void GameMain::onRateReview() { platform().keyValueStore().save(kAppRatedKey, "T
 
 bool GameMain::touchBegan(const Touch& /*touch*/) {
   m_inactivityTime = 0.0f;
+  // A closed login-elsewhere popup comes back at the player's touch (the game stays stopped).
+  if (m_errorPopupClosed) {
+    m_errorPopupClosed = false;
+    m_errorPopupPending = true;
+  }
   return false;
 }
 
@@ -502,21 +522,35 @@ void GameMain::showErrorPopup(int32_t type, int32_t code) {
   }
   m_errorPopupPending = false;
   String title, message, button;
-  if (type >= 1 && type <= 8) {
+  if (type >= 1 && type <= static_cast<int32_t>(std::size(kErrorPopups))) {
     const ErrorPopupTexts& texts = kErrorPopups[type - 1];
     title = GUIHelpers::getText(texts.title);
     message = GUIHelpers::getText(texts.message);
     button = GUIHelpers::getText(texts.button);
     if (type == 3) message += String::format(" (%d)", code);
   }
-  // The device's native dialog; its one button's answer comes back on the game's thread.
+  // The device's native dialog; its answer comes back on the game's thread.
   Debugger::doLog("[flow] error popup %d (code %d): %s: %s [%s]\n", type, code, title.c_str(),
                   message.c_str(), button.c_str());
+  if (type == GameFlowServices::kLoggedInElsewherePopup) {
+    // Two answers: close (the cancel button, which a headless run's scripted answer presses)
+    // takes nothing back; play here (the other button) restarts and logs in here again.
+    NativeDialog::show(this, title, message,
+                       GUIHelpers::getText("TID_ERROR_POP_UP_LOGGED_IN_ELSEWHERE_CLOSE"), button);
+    return;
+  }
   NativeDialog::show(this, title, message, button);
 }
 
-void GameMain::nativeDialogButtonClicked(int32_t /*button*/) {
+void GameMain::nativeDialogButtonClicked(int32_t button) {
   if (m_errorPopupType == 0) return;
+  if (m_errorPopupType == GameFlowServices::kLoggedInElsewherePopup && button != 1) {
+    // Closed: the game stays stopped and logs in nowhere; a touch shows the popup again.
+    m_errorPopupPending = false;
+    m_errorPopupClosed = true;
+    return;
+  }
+  m_errorPopupClosed = false;
   const int32_t type = m_errorPopupType;
   m_errorPopupType = 0;
   m_errorPopupPending = false;

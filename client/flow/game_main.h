@@ -19,6 +19,7 @@
 // that mark.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,6 +30,7 @@
 #include "client/net/net_services.h"
 #include "client/world/world_services.h"
 #include "common/ostrel/device/native_dialog.h"
+#include "common/ostrel/device/notifications.h"
 #include "common/ostrel/engine_context.h"
 #include "common/ostrel/game.h"
 #include "common/ostrel/string.h"
@@ -57,8 +59,6 @@ struct GameMainSettings {
   // The wall clock of the time spent in the background, in milliseconds (null: the
   // platform's).
   std::function<int64_t()> clock;
-  // The device's local notifications (not owned; null: no come-back notifications).
-  LocalNotifications* notifications = nullptr;
   // Where the one install report of the device goes (the install-tracking service).
   std::string installReportUrl = "https://127.0.0.1/tracking/login";
   // In-app purchases through the project's local test store (the application's test option)
@@ -226,10 +226,14 @@ class GameMain : public Game,
   int32_t m_errorPopupType = 0;
   int32_t m_errorPopupCode = 0;
   bool m_errorPopupPending = false;
+  // The login-elsewhere popup was closed without taking the account back.
+  bool m_errorPopupClosed = false;
   int32_t m_buildNumber = 0;
   bool m_paused = false;
   int64_t m_pauseTime = 0;
-  bool m_comeBackScheduled = false;
+  // The come-back notifications scheduled when the game last left the foreground, in the
+  // order small, medium, large; empty while nothing is scheduled.
+  std::array<std::unique_ptr<LocalNotification>, 3> m_comeBackNotifications;
 };
 
 // Registers GameMain, with `settings`, as the game that createGame makes (see game.h).

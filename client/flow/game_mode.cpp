@@ -37,6 +37,7 @@
 #include "logic/command/logic_command_manager.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_globals.h"
+#include "logic/gameobject/logic_game_object.h"
 #include "logic/gameobject/logic_game_object_manager.h"
 #include "logic/level/logic_game_mode.h"
 #include "logic/level/logic_level.h"
@@ -431,15 +432,20 @@ void GameMode::update(float dt) {
   if (loadServices().getPendingCount() > 0) loadServices().loadNext();
   if (HUD* hud = HUD::getInstance()) hud->update(dt);
 
-  if (GameObjectManager* objects = m_world->getGameObjectManager()) objects->update(dt);
+  GameObjectManager* objects = m_world->getGameObjectManager();
+  if (objects != nullptr) objects->update(dt);
   if (GameInput* input = m_world->getGameInput()) input->update(dt);
   if (EffectManager* effects = m_world->getEffectManager()) effects->update(dt);
   if (VillagerManager* villagers = m_world->getVillagerManager()) villagers->update(dt);
+  const int32_t state = getLogicState();
   if (m_camera != nullptr) {
+    // A computer raid on the village stays in view (after the first raider's own follow).
+    if (state == LogicGameMode::kStateDefend && objects != nullptr) {
+      m_raidCamera.update(dt, *m_camera, objects->getObjects(LogicGameObject::kTypeCharacter));
+    }
     m_camera->update(dt);
     m_camera->decayShake(dt);
   }
-  const int32_t state = getLogicState();
   if (m_tool != nullptr) {
     if (state == LogicGameMode::kStateAttack || state == LogicGameMode::kStateDefend ||
         m_tool->isClearRequested()) {

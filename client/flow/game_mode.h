@@ -29,6 +29,7 @@
 
 #include "client/flow/mode_base.h"
 #include "client/flow/placement_indicator.h"
+#include "client/world/raid_camera.h"
 #include "client/world/world_random.h"
 #include "common/ostrel/string.h"
 #include "logic/avatar/logic_avatar.h"
@@ -221,6 +222,7 @@ class GameMode : public ModeBase {
   CommandStorage* m_commandStorage = nullptr;  // owned by the command manager
   std::unique_ptr<Background> m_background;
   std::unique_ptr<Camera> m_camera;
+  RaidCamera m_raidCamera;
   String m_hintText;
   TurnSink m_turnSink;
   // The HUD's services for the connection's message manager, while the HUD lives.

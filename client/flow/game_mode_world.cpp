@@ -80,7 +80,7 @@ void GameModeObjectActions::showCastleRepair(LogicBuilding* building) {
 }
 
 void GameModeObjectActions::showMessage(const String& textId, bool warning) {
-  m_world.GameModeWorld::showMessage(textId, warning);
+  m_world.showTextIdMessage(textId, warning);
 }
 
 Camera* GameModeWorld::getCamera() { return m_mode.getCamera(); }
@@ -169,8 +169,12 @@ void GameModeWorld::startMoveTool(GameObject* object) {
   m_mode.setTool(makeMoveBuildingTool(m_mode, object));
 }
 
-void GameModeWorld::showMessage(const String& textId, bool warning) {
+void GameModeWorld::showTextIdMessage(const String& textId, bool warning) {
   m_mode.showMessage(m_mode.getText(textId.c_str()), warning);
+}
+
+void GameModeWorld::showTextMessage(const String& text, bool warning) {
+  m_mode.showMessage(text, warning);
 }
 
 void GameModeWorld::closeHudPanels() {

@@ -43,9 +43,27 @@ class GameModeObjectActions : public GameObjectActions {
   GameModeWorld& m_world;
 };
 
+// GameInputHost and GameUi both declare showMessage(const String&, bool), but the input host
+// hands a text id and the game listener's UI a text it has already looked up. One override
+// would serve both and look a ready text up a second time ("Can't find TID: <text>"), so each
+// base's showMessage forwards to a function of its own.
+class GameInputHostMessages : public GameInputHost {
+ public:
+  void showMessage(const String& textId, bool warning) final { showTextIdMessage(textId, warning); }
+  // The localised text of `textId` as a HUD line.
+  virtual void showTextIdMessage(const String& textId, bool warning) = 0;
+};
+
+class GameUiMessages : public GameUi {
+ public:
+  void showMessage(const String& text, bool warning) final { showTextMessage(text, warning); }
+  // `text` as it is, as a HUD line.
+  virtual void showTextMessage(const String& text, bool warning) = 0;
+};
+
 class GameModeWorld : public WorldServices,
-                      public GameInputHost,
-                      public GameUi,
+                      public GameInputHostMessages,
+                      public GameUiMessages,
                       public SoundPlayer {
  public:
   // Installs its context-button actions (setGameObjectActions) until it goes.
@@ -78,7 +96,7 @@ class GameModeWorld : public WorldServices,
   void finishMoveTool() override;
   void finishMovingTool() override;
   void startMoveTool(GameObject* object) override;
-  void showMessage(const String& textId, bool warning) override;
+  void showTextIdMessage(const String& textId, bool warning) override;
   void closeHudPanels() override;
   bool hudKeepsInput() override;
   bool isTroopBarShown() override;
@@ -88,6 +106,7 @@ class GameModeWorld : public WorldServices,
   void blinkPlacementArea() override;
 
   // GameUi.
+  void showTextMessage(const String& text, bool warning) override;
   void showQuestionPopup(int32_t type, LogicCommand* command) override;
   void clearTool() override;
   void selectObject(IsoObject* object) override;

@@ -54,6 +54,10 @@ class InitMode : public ModeBase {
   void startContentUpdate(String* fingerprint, String* contentUrl);
   bool isContentUpdating() const { return m_contentUpdateState == kContentUpdateDownloading; }
   float getContentUpdateProgress() const;
+  // What the content update drops of the old content before its restart: the data tables (made
+  // empty again), the fonts and the loading screen's clips; the language is cleared first, as it
+  // is a row of the tables (texts are their ids until the next start-up selects it again).
+  void dropContent();
 
   static constexpr int32_t kContentUpdateNone = 0;
   static constexpr int32_t kContentUpdateDownloading = 1;

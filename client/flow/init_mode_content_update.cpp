@@ -8,6 +8,7 @@
 #include "client/flow/init_mode.h"
 #include "client/flow/loading_screen.h"
 #include "client/flow/mode_manager.h"
+#include "client/gui/gui_helpers.h"
 #include "common/ostrel/flash/font_manager.h"
 #include "logic/data/logic_data_tables.h"
 
@@ -19,20 +20,23 @@ void InitMode::startContentUpdate(String* fingerprint, String* contentUrl) {
   if (m_contentUpdate == nullptr) {
     ContentUpdate::Services services;
     services.restart = m_manager.getContext().requestRestart;
-    services.dropContent = [this] {
-      LogicDataTables::destruct();
-      LogicDataTables::init();
-      FontManager::unloadFonts();
-      FontManager::destroyInstance();
-      FontManager::createInstance();
-      if (LoadingScreen* screen = m_manager.getLoadingScreen()) screen->releaseClips();
-    };
+    services.dropContent = [this] { dropContent(); };
     m_contentUpdate = std::make_unique<ContentUpdate>(std::move(services));
   }
   // The text is kept here too, for whoever reads the server's fingerprint while the update runs.
   if (text != nullptr) m_remoteResourceDescriptor = std::make_unique<String>(*text);
   m_contentUpdate->start(std::move(text), std::move(url));
   m_contentUpdateState = m_contentUpdate->getState();
+}
+
+void InitMode::dropContent() {
+  GUIHelpers::setLocale(nullptr);
+  LogicDataTables::destruct();
+  LogicDataTables::init();
+  FontManager::unloadFonts();
+  FontManager::destroyInstance();
+  FontManager::createInstance();
+  if (LoadingScreen* screen = m_manager.getLoadingScreen()) screen->releaseClips();
 }
 
 void InitMode::updateContentUpdate() {

@@ -5,6 +5,12 @@
 // is active by then. A tutorial whose mission stopped being the active one is not replaced: it
 // says its closing texts and finishes first.
 //
+// Every village has its own HUD and overlay. An attack mission's tutorial that is still under
+// way when its village goes is carried over (TutorialGame::carryOver, kept by the mode
+// manager): the next village's overlay goes on with it at once when that village is an attack
+// (its task text during the battle) or the home village (its closing texts, the logic having
+// completed the mission when the attack was loaded); a visit drops it.
+//
 // Ownership: the overlay owns the tutorial and the game services it was given; the HUD owns the
 // overlay and deletes it before its layers.
 #pragma once
@@ -14,6 +20,7 @@
 namespace ostrel {
 
 class HUD;
+class LogicMissionData;
 class Tutorial;
 class TutorialGame;
 
@@ -30,9 +37,13 @@ class MissionHUD {
   TutorialGame& getGame() const { return *m_game; }
 
  private:
+  void start(const LogicMissionData* mission, bool continued);
+
   HUD& m_hud;
   std::unique_ptr<TutorialGame> m_game;
   std::unique_ptr<Tutorial> m_tutorial;
+  // The carried-over tutorial was looked for (once, at the first update with a loaded level).
+  bool m_carryChecked = false;
 };
 
 }  // namespace ostrel

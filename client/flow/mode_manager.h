@@ -102,6 +102,16 @@ class ModeManager {
   bool isShutdownStarted() const { return m_shutdownStarted; }
   void setShutdownStarted() { m_shutdownStarted = true; }
 
+  // The tutorial that goes on in the next village: the global id of its mission row (0: none).
+  // The mission overlay of the village left puts it here and the next village's takes it, so
+  // it lasts as long as this flow (a restart starts without one).
+  void setCarriedTutorial(int32_t missionId) { m_carriedTutorial = missionId; }
+  int32_t takeCarriedTutorial() {
+    const int32_t missionId = m_carriedTutorial;
+    m_carriedTutorial = 0;
+    return missionId;
+  }
+
  private:
   void changeMode(int32_t modeId);
 
@@ -117,6 +127,7 @@ class ModeManager {
   StateToLoad m_state;
   float m_waitingToGoHomeTime = 0.0f;
   bool m_shutdownStarted = false;
+  int32_t m_carriedTutorial = 0;
 };
 
 }  // namespace ostrel

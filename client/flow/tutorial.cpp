@@ -1,7 +1,10 @@
 #include "client/flow/tutorial.h"
 
+#include <algorithm>
+
 #include "client/flow/game_mode.h"
 #include "client/flow/game_mode_world.h"
+#include "client/flow/mode_manager.h"
 #include "client/flow/sound_manager.h"
 #include "client/flow/tutorial_character.h"
 #include "client/gui/gui_helpers.h"
@@ -9,6 +12,7 @@
 #include "client/hud/game_object_button.h"
 #include "client/hud/game_object_info.h"
 #include "client/hud/game_object_menu.h"
+#include "client/hud/game_object_overlay.h"
 #include "client/hud/hud.h"
 #include "client/hud/hud_button.h"
 #include "client/net/message_manager.h"
@@ -153,16 +157,39 @@ DisplayObject* TutorialGame::getInfoUpgradeButton() {
   return info->getUpgradeButton();
 }
 
+DisplayObject* TutorialGame::getLabel(const LogicGameObject* object) {
+  auto* client = object != nullptr ? dynamic_cast<GameObject*>(object->getListener()) : nullptr;
+  auto* overlay = client != nullptr ? dynamic_cast<GameObjectOverlay*>(client->getHUD()) : nullptr;
+  IsoObject* bubble = overlay != nullptr ? overlay->getBubble() : nullptr;
+  if (bubble == nullptr || !bubble->isOnStage() || !bubble->isVisible() ||
+      bubble->getAlpha() <= 0.0f) {
+    return nullptr;
+  }
+  return bubble;
+}
+
+void TutorialGame::carryOver(int32_t missionId) {
+  if (ModeManager* modes = ModeManager::getInstance()) modes->setCarriedTutorial(missionId);
+}
+
+int32_t TutorialGame::takeCarriedOver() {
+  ModeManager* modes = ModeManager::getInstance();
+  return modes != nullptr ? modes->takeCarriedTutorial() : 0;
+}
+
 // --- The tutorial -------------------------------------------------------------------------------
 
-Tutorial::Tutorial(const LogicMissionData* mission, HUD& hud, TutorialGame& game)
+Tutorial::Tutorial(const LogicMissionData* mission, HUD& hud, TutorialGame& game, bool continued)
     : m_hud(hud), m_game(game) {
   reset();
   m_mission = mission;
+  m_continued = continued;
   setOwnInteractive(true);
   m_character = std::make_unique<TutorialCharacter>(hud, game, this);
   addChild(m_character.get());
-  m_startDelay = mission != nullptr ? static_cast<float>(mission->getDelay()) * 0.001f : 0.0f;
+  if (mission != nullptr && !continued) {
+    m_startDelay = static_cast<float>(mission->getDelay()) * 0.001f;
+  }
   if (m_startDelay <= 0.0f) chooseDialogueStep(true);
 }
 
@@ -198,6 +225,14 @@ bool Tutorial::isDarkening() const {
 
 bool Tutorial::isMissionRunning() const {
   const LogicLevel* level = m_hud.getContext().getLevel();
+  // The logic completes an attack mission as soon as its attack is loaded, but the task it
+  // guides (sending in the troops) lasts as long as that attack: its closing texts wait for
+  // the way home.
+  if (m_mission != nullptr && level != nullptr &&
+      m_mission->getMissionType() == LogicMissionData::kAttackNpc &&
+      level->getState() == LogicGameMode::kStateAttack) {
+    return true;
+  }
   const LogicMissionManager* missions = level != nullptr ? level->getMissionManager() : nullptr;
   const LogicMission* active = missions != nullptr ? missions->getCurrentMission() : nullptr;
   return active != nullptr && m_mission != nullptr && active->getMissionData() == m_mission &&
@@ -231,6 +266,7 @@ void Tutorial::updateArrow() {
   if (m_arrow == nullptr) {
     m_arrow.reset(m_game.getMovieClip("tutorial_arrow", true));
     if (m_arrow == nullptr) return;
+    measureArrow();
     if (Sprite* layer = m_hud.getLayer(HUD::kLayerTutorial)) layer->addChildAt(m_arrow.get(), 0);
   }
   setFieldText(m_arrow.get(), "Text", m_arrowText);
@@ -245,9 +281,43 @@ void Tutorial::updateArrow() {
                         bounds.top + bounds.getHeight() * 0.25f);
   } else {
     m_arrow->setRotation(0.0f);
-    m_arrow->setPixelXY(bounds.left + bounds.getWidth() * 0.5f,
-                        bounds.top + bounds.getHeight() * 0.25f);
+    const float x = bounds.left + bounds.getWidth() * 0.5f;
+    float y = bounds.top + bounds.getHeight() * 0.25f;
+    // The arrow hangs above its tip, so over a village object it may cover the label over the
+    // object (an idle barracks' "Train troops"). Then it goes between the label and the object,
+    // its tip still in the object; on an object too short for that, onto the label's top.
+    if (DisplayObject* label = m_game.getLabel(m_arrowObject)) {
+      Rect over;
+      label->getBounds(&over);
+      const bool covers = over.left < x + m_arrowHalfWidth && x - m_arrowHalfWidth < over.right &&
+                          over.top < y && y - m_arrowReach < over.bottom;
+      if (covers) {
+        const float between = over.bottom + m_arrowReach;
+        y = between <= bounds.bottom ? between : over.top;
+      }
+    }
+    m_arrow->setPixelXY(x, y);
   }
+}
+
+// How far the arrow's pointer (its "arrow" child, else the whole clip) reaches above and beside
+// its tip over all of its frames (it bobs); then it goes on from the frame it was at.
+void Tutorial::measureArrow() {
+  DisplayObject* pointer = m_arrow->getChildByName("arrow");
+  if (pointer == nullptr) pointer = m_arrow.get();
+  const int32_t first = m_arrow->getCurrentFrame();
+  const bool playing = m_arrow->isPlaying();
+  m_arrowReach = 0.0f;
+  m_arrowHalfWidth = 0.0f;
+  for (int32_t frame = 0; frame < std::max(1, m_arrow->getTotalFrames()); ++frame) {
+    m_arrow->gotoAndStop(frame);
+    Rect r;
+    pointer->getBounds(m_arrow.get(), &r);
+    m_arrowReach = std::max(m_arrowReach, -r.top);
+    m_arrowHalfWidth = std::max({m_arrowHalfWidth, -r.left, r.right});
+  }
+  m_arrow->gotoAndStop(first);
+  if (playing) m_arrow->play();
 }
 
 void Tutorial::chooseDialogueStep(bool force) {
@@ -259,7 +329,7 @@ void Tutorial::chooseDialogueStep(bool force) {
 
   if (isMissionRunning()) {
     const int32_t openingCount = m_mission->getOpeningTutorialStepCount();
-    if (force && openingCount >= 1) {
+    if (force && !m_continued && openingCount >= 1) {
       nextStep = kStepOpening;
     } else if (m_currentStep == kStepOpening &&
                !(m_advance && m_currentIndex >= openingCount - 1)) {
@@ -388,9 +458,15 @@ void Tutorial::openNamePopup() {
 
 // --- The arrow's target -------------------------------------------------------------------------
 
+DisplayObject* Tutorial::objectTarget(const LogicGameObject* object) {
+  m_arrowObject = object;
+  return m_game.getSprite(object);
+}
+
 DisplayObject* Tutorial::getArrowTarget(bool* rotate) {
   m_arrowText = String();
   m_arrowCount = String();
+  m_arrowObject = nullptr;
   *rotate = false;
   if (m_mission == nullptr) return nullptr;
   switch (m_mission->getMissionType()) {
@@ -424,7 +500,7 @@ DisplayObject* Tutorial::buildTarget(int32_t step) {
       if (!isStillBuilding(m_targetObject)) return nullptr;
       DisplayObject* speedUp = menu != nullptr ? menu->getSpeedUpButton() : nullptr;
       if (m_targetObject == m_game.getSelectedLogicObject() && isShown(speedUp)) return speedUp;
-      return m_game.getSprite(m_targetObject);
+      return objectTarget(m_targetObject);
     }
     case 2: {
       ToolBase* tool = m_game.getTool();
@@ -462,7 +538,7 @@ DisplayObject* Tutorial::upgradeTarget() {
     const LogicBuilding* building = asBuildingOfRow(buildings.get(i), row);
     if (building == nullptr || building->getUpgradeLevel() >= targetLevel) continue;
     if (building->isUpgrading() && buildings.get(i) == selected && isShown(speedUp)) return speedUp;
-    return m_game.getSprite(buildings.get(i));
+    return objectTarget(buildings.get(i));
   }
   return nullptr;
 }
@@ -495,7 +571,7 @@ DisplayObject* Tutorial::trainTarget(bool* rotate) {
       level->getGameObjectManager()->getGameObjects(LogicGameObject::kTypeBuilding);
   for (int32_t i = 0; i < buildings.size(); ++i) {
     const auto* building = static_cast<const LogicBuilding*>(buildings.get(i));
-    if (building->getUnitProductionComponent() != nullptr) return m_game.getSprite(building);
+    if (building->getUnitProductionComponent() != nullptr) return objectTarget(building);
   }
   return nullptr;
 }
@@ -503,10 +579,14 @@ DisplayObject* Tutorial::trainTarget(bool* rotate) {
 // --- The bubble button --------------------------------------------------------------------------
 
 void Tutorial::buttonClicked(CustomButton* /*button*/) {
-  // "Okay" on an opening or closing text moves on to the next one, as a tap beside it would.
+  // "Okay" on an opening or closing text moves on to the next one, as a tap beside it would;
+  // the mission's own action (the raid, the attack) belongs to its task steps only, so the
+  // closing text of an attack does not start another one.
   m_advance = true;
   const LogicLevel* level = m_hud.getContext().getLevel();
-  if (m_mission == nullptr || level == nullptr || level->getState() != LogicGameMode::kStateHome) {
+  if (m_mission == nullptr || level == nullptr || level->getState() != LogicGameMode::kStateHome ||
+      m_currentStep == kStepOpening || m_currentStep == kStepClosing ||
+      m_currentStep == kStepNone) {
     return;
   }
   if (m_mission->getMissionType() == LogicMissionData::kAttackNpc) {

@@ -70,6 +70,13 @@ class TutorialGame {
   virtual TextBoxBase* createNamePopup();
   // The open information window's upgrade button, or null.
   virtual DisplayObject* getInfoUpgradeButton();
+  // The label over the client object of `object`, its status bubble ("Train troops" over an
+  // idle barracks), while it shows one; else null.
+  virtual DisplayObject* getLabel(const LogicGameObject* object);
+  // The tutorial that goes on in the next village (the global id of its mission row; 0 for
+  // none): kept by the mode manager from one game mode to the next.
+  virtual void carryOver(int32_t missionId);
+  virtual int32_t takeCarriedOver();
 };
 
 class Tutorial : public Sprite, public IButtonListener {
@@ -80,7 +87,9 @@ class Tutorial : public Sprite, public IButtonListener {
   static constexpr int32_t kTutorialUnitLimit = 20;
   static constexpr float kArrowRotation = 45.0f;
 
-  Tutorial(const LogicMissionData* mission, HUD& hud, TutorialGame& game);
+  // `continued`: the tutorial goes on from the village the player left (an attack mission's,
+  // into its battle and back home): no start delay and no opening texts.
+  Tutorial(const LogicMissionData* mission, HUD& hud, TutorialGame& game, bool continued = false);
   ~Tutorial() override;
   Tutorial(const Tutorial&) = delete;
   Tutorial& operator=(const Tutorial&) = delete;
@@ -108,6 +117,7 @@ class Tutorial : public Sprite, public IButtonListener {
   const String& getArrowCount() const { return m_arrowCount; }
   HUD& getHud() const { return m_hud; }
   TutorialGame& getGame() const { return m_game; }
+  bool isContinued() const { return m_continued; }
 
  private:
   void reset();
@@ -119,7 +129,10 @@ class Tutorial : public Sprite, public IButtonListener {
   void startNpcAttack(const LogicNpcData* village);
   void openNamePopup();
   void updateArrow();
+  void measureArrow();
   bool isStillBuilding(const LogicGameObject* object) const;
+  // The sprite of a village object as the arrow's target (remembered for its label).
+  DisplayObject* objectTarget(const LogicGameObject* object);
   DisplayObject* buildTarget(int32_t step);
   DisplayObject* upgradeTarget();
   DisplayObject* trainTarget(bool* rotate);
@@ -129,12 +142,18 @@ class Tutorial : public Sprite, public IButtonListener {
   float m_startDelay = 0.0f;
   const LogicMissionData* m_mission = nullptr;
   LogicGameObject* m_targetObject = nullptr;
+  // The village object whose sprite the arrow points at this frame (null: a button).
+  const LogicGameObject* m_arrowObject = nullptr;
   int32_t m_currentStep = kStepNone;
   int32_t m_currentIndex = 0;
   int32_t m_nextStep = kStepNone;
   int32_t m_nextIndex = 0;
   bool m_advance = false;
+  bool m_continued = false;
   std::unique_ptr<MovieClip> m_arrow;
+  // How far the arrow's pointer reaches above its tip and to each side (measured once).
+  float m_arrowReach = 0.0f;
+  float m_arrowHalfWidth = 0.0f;
   String m_listenerName;
   String m_arrowText;
   String m_arrowCount;

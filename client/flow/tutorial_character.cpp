@@ -4,6 +4,7 @@
 
 #include "client/flow/tutorial.h"
 #include "client/gui/vantic_button.h"
+#include "client/hud/combat_hud.h"
 #include "client/hud/hud.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/flash/movie_clip.h"
@@ -184,7 +185,8 @@ void TutorialCharacter::takePending(int32_t state) {
 }
 
 void TutorialCharacter::update(float dt) {
-  if (!m_hud.getPopups().empty()) {
+  const CombatHUD* combat = m_hud.getCombatHUD();
+  if (!m_hud.getPopups().empty() || (combat != nullptr && combat->getEndScreen() != nullptr)) {
     m_alpha = std::max(0.0f, m_alpha - kFadeRate * dt);
   } else if (!(m_leaving && m_alpha == 0.0f)) {
     m_alpha = std::min(1.0f, m_alpha + kFadeRate * dt);

@@ -16,7 +16,9 @@
 //
 // "Same box" compares the character clip exports. Frames run from the labels "AppearStart" to
 // "AppearEnd" and "DisappearStart" to "DisappearEnd"; a clip has finished when it has stopped.
-// While the HUD has an open popup the character fades out (4 per second) and back in after;
+// While the HUD has an open popup, or the battle's end screen (a window the player reads and
+// answers like a popup, kept by the combat HUD), the character fades out (4 per second) and
+// back in after;
 // once asked to leave it does not fade back in from 0. A step whose character or bubble clip
 // cannot be made, or whose text id the string table lacks, is dropped with a warning (the
 // character then leaves), and the tutorial learns of it through takeSkippedStep.

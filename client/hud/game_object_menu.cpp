@@ -251,7 +251,7 @@ GameObjectButton* GameObjectMenu::getButton(MenuSlot slot) const {
 void GameObjectMenu::showCostParts(GameObjectButton* button, bool priced) {
   auto* face = dynamic_cast<MovieClip*>(button->getFace());
   if (face == nullptr) return;
-  for (const char* part : {"amount", "gold", "elixir"}) {
+  for (const char* part : {"amount", "gold", "elixir", "diamonds"}) {
     if (DisplayObject* child = face->getChildByName(part)) child->setVisible(priced);
   }
 }
@@ -261,14 +261,18 @@ void GameObjectMenu::setButtonCost(GameObjectButton* button, const LogicResource
   auto* face = dynamic_cast<MovieClip*>(button->getFace());
   if (face == nullptr || resource == nullptr) return;
   TextField* text = face->getTextFieldByName("amount");
-  DisplayObject* elixir = face->getChildByName("elixir");
-  DisplayObject* gold = face->getChildByName("gold");
-  if (resource == LogicDataTables::getGoldData()) {
-    if (gold != nullptr) gold->setVisible(true);
-    if (elixir != nullptr) elixir->setVisible(false);
-  } else if (resource == LogicDataTables::getElixirData()) {
-    if (gold != nullptr) gold->setVisible(false);
-    if (elixir != nullptr) elixir->setVisible(true);
+  // The price's own icon: gold, elixir, or the diamond for the premium currency (a speed-up);
+  // another resource keeps the icons as they are.
+  const bool isGold = resource == LogicDataTables::getGoldData();
+  const bool isElixir = resource == LogicDataTables::getElixirData();
+  const bool isDiamonds =
+      resource == LogicDataTables::getDiamondsData() || resource->isPremiumCurrency();
+  if (isGold || isElixir || isDiamonds) {
+    if (DisplayObject* gold = face->getChildByName("gold")) gold->setVisible(isGold);
+    if (DisplayObject* elixir = face->getChildByName("elixir")) elixir->setVisible(isElixir);
+    if (DisplayObject* diamonds = face->getChildByName("diamonds")) {
+      diamonds->setVisible(isDiamonds);
+    }
   }
   if (text == nullptr) return;
   text->setNumber(amount, 0);
@@ -286,6 +290,7 @@ void GameObjectMenu::refreshName() {
   LogicGameObject* logic = m_selected->getLogicObject();
   if (logic != nullptr && logic->getType() == LogicGameObject::kTypeBuilding) {
     m_shownLevel = static_cast<LogicBuilding*>(logic)->getUpgradeLevel();
+    m_shownLocked = static_cast<LogicBuilding*>(logic)->isLocked();
   }
   if (m_nameText == nullptr) return;
   if (!name.isEmpty()) m_nameText->setText(name);
@@ -340,10 +345,13 @@ void GameObjectMenu::update(float dt) {
     refreshButtons();
     for (GameObjectButton* button : m_shown) button->setState(0);
   } else if (m_selected != nullptr) {
+    // The name follows a new level, and a ruin rebuilt while selected (its "broken" form goes).
     LogicGameObject* logic = m_selected->getLogicObject();
-    if (logic != nullptr && logic->getType() == LogicGameObject::kTypeBuilding &&
-        static_cast<LogicBuilding*>(logic)->getUpgradeLevel() != m_shownLevel) {
-      refreshName();
+    if (logic != nullptr && logic->getType() == LogicGameObject::kTypeBuilding) {
+      const auto* building = static_cast<LogicBuilding*>(logic);
+      if (building->getUpgradeLevel() != m_shownLevel || building->isLocked() != m_shownLocked) {
+        refreshName();
+      }
     }
   }
   if (m_showing && !m_source->isInputBlocked()) {

@@ -101,7 +101,8 @@ class GameObjectMenu : public Sprite {
  private:
   void refreshButtons();
   void refreshName();
-  // The price parts of a face ("amount", "gold", "elixir") show only on a priced button.
+  // The price parts of a face ("amount", "gold", "elixir", "diamonds") show only on a priced
+  // button; setButtonCost then keeps the icon of the price's resource.
   void showCostParts(GameObjectButton* button, bool priced);
   void setButtonCost(GameObjectButton* button, const LogicResourceData* resource,
                      int32_t amount);
@@ -118,6 +119,7 @@ class GameObjectMenu : public Sprite {
   float m_buttonHeight = 0.0f;
   int32_t m_areaY = 0;
   int32_t m_shownLevel = -1;
+  bool m_shownLocked = false;  // the shown name is a locked building's ("broken")
   std::unique_ptr<MovieClip> m_menuClip;
   GameObject* m_selected = nullptr;
 };

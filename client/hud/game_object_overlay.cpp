@@ -6,9 +6,12 @@
 #include "client/gui/gui_helpers.h"
 #include "client/gui/progress_bar.h"
 #include "client/hud/area_of_effect_hud.h"
+#include "client/hud/hud.h"
 #include "client/hud/move_building_hud.h"
 #include "client/world/game_object.h"
 #include "common/ostrel/flash/movie_clip.h"
+#include "common/ostrel/flash/rect.h"
+#include "common/ostrel/flash/stage.h"
 #include "common/ostrel/flash/text_field.h"
 #include "common/ostrel/resource_manager.h"
 #include "logic/avatar/logic_avatar.h"
@@ -143,11 +146,41 @@ void GameObjectOverlay::update(float dt) {
   }
 
   if (m_labelClip != nullptr) {
-    if (m_progressBar != nullptr) m_labelClip->setXY(0.0f, m_progressBar->getTopY());
+    m_labelClip->setXY(0.0f, m_progressBar != nullptr ? m_progressBar->getTopY() : ownerTop());
+    keepLabelOnScreen();
     m_labelClip->setAlpha(m_labelAlpha);
   }
   if (m_bubble != nullptr) m_bubble->setAlpha(m_bubbleAlpha);
   if (m_moveArrows != nullptr) m_moveArrows->setAlpha(m_moveArrowsAlpha);
+}
+
+void GameObjectOverlay::keepLabelOnScreen() {
+  Stage* stage = Stage::getInstance();
+  if (stage == nullptr || m_labelClip == nullptr) return;
+  Rect label;
+  m_labelClip->getBounds(&label);
+  if (label.right <= label.left) return;
+  // Stage units per unit of the overlay (the camera's zoom), measured along its y axis.
+  float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+  localToGlobal(0.0f, 0.0f, &x0, &y0);
+  localToGlobal(0.0f, 1000.0f, &x1, &y1);
+  const float scale = (y1 - y0) / 1000.0f;
+  if (!(scale > 0.0f)) return;
+  // Across: inside the stage when it fits. Down: below the HUD's top edge over the label (the
+  // shield and builder bar, the counters), or at least below the stage's top.
+  float dx = 0.0f;
+  const auto stageWidth = static_cast<float>(stage->getWidth());
+  if (label.getWidth() <= stageWidth) {
+    if (label.left < 0.0f) dx = -label.left;
+    if (label.right > stageWidth) dx = stageWidth - label.right;
+  }
+  HUD* hud = HUD::getInstance();
+  const float top = hud != nullptr ? hud->getTopEdgeBottom(label.left + dx, label.right + dx)
+                                   : 0.0f;
+  const float dy = label.top < top ? top - label.top : 0.0f;
+  if (dx != 0.0f || dy != 0.0f) {
+    m_labelClip->setXY(m_labelClip->getX() + dx / scale, m_labelClip->getY() + dy / scale);
+  }
 }
 
 void GameObjectOverlay::updatePrintTexts(float dt) {

@@ -106,6 +106,9 @@ class GameObjectOverlay : public GameObjectHUD {
   void showNameAndLevel(bool show);
   void showMoveArrows(bool show);
   void showRangeMarker(bool show);
+  // Moves the name label (placed above its object) so that it stays on the stage and below
+  // the HUD's top edge: an object near the top of the screen keeps its name readable.
+  void keepLabelOnScreen();
   void startFullBubbleCooldown() { m_fullBubbleCooldown = kFullBubbleCooldown; }
   // The bubble the owner's state asks for now; and showing one (the same type: nothing).
   int32_t chooseBubble() const;

@@ -121,6 +121,23 @@ MovieClip* HUD::getAnchorClip(int32_t slot) const {
   return m_anchorClips[static_cast<size_t>(slot)].get();
 }
 
+float HUD::getTopEdgeBottom(float left, float right) const {
+  float bottom = 0.0f;
+  for (MovieClip* clip : {m_topLeftClip, m_topClip, m_topRightClip, m_visitClip.get()}) {
+    if (clip == nullptr) continue;
+    // Shown: the clip and every parent up to the stage visible.
+    bool shown = true;
+    for (const DisplayObject* o = clip; o != nullptr; o = o->getParent()) {
+      shown = shown && o->isVisible();
+    }
+    if (!shown) continue;
+    Rect bounds;
+    clip->getBounds(&bounds);
+    if (bounds.right > left && bounds.left < right) bottom = std::max(bottom, bounds.bottom);
+  }
+  return bottom;
+}
+
 MovieClip* HUD::uiClip(const char* exportName) {
   return m_context->getMovieClip(HudContext::kUiFile, exportName, true);
 }

@@ -162,6 +162,10 @@ class HUD : public PopupHost, public GameLogHud {
   MovieClip* getTopClip() const { return m_topClip; }
   MovieClip* getTopRightClip() const { return m_topRightClip; }
   MovieClip* getVisitClip() const { return m_visitClip.get(); }
+  // The lowest stage y of the top edge's shown clips (the experience corner, the shield and
+  // builder bar, the resource counters, a visit's loot panel) that reach over the stage x range
+  // [left, right]; 0 when none does. The village's labels stay below it.
+  float getTopEdgeBottom(float left, float right) const;
   MovieClip* getHintClip() const { return m_hintClip.get(); }
   TextField* getHintText() const { return m_hintText; }
   MovieClip* getPlayerNameClip() const { return m_playerNameClip; }

@@ -175,6 +175,12 @@ void MessageManager::onLoginFailed(PelagonMessage& message) {
     case LoginFailedMessage::kServerMaintenance:
       if (flow != nullptr) flow->showErrorPopup(8, 10);
       break;
+    case LoginFailedMessage::kLoggedInElsewhere:
+      // Another device took the account over. The popup says so, and this client leaves the
+      // connection: it logs in again (taking the account back) only when the player answers.
+      if (flow != nullptr) flow->showErrorPopup(GameFlowServices::kLoggedInElsewherePopup, code);
+      m_connection.getMessaging()->disconnect();
+      break;
     default:
       if (flow != nullptr) flow->showErrorPopup(3, code);
       break;

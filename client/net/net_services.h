@@ -40,6 +40,10 @@ class GameFlowServices {
   virtual ~GameFlowServices() = default;
   // The mode manager exists and is not loading the start-up mode.
   virtual bool isReadyForConnection() = 0;
+  // The error popups: 1 connection failed, 2 connection lost, 3 and 4 login failed, 5 away too
+  // long, 6 client out of date, 7 out of sync, 8 maintenance, and the project's own 9: the
+  // account was logged in on another device.
+  static constexpr int32_t kLoggedInElsewherePopup = 9;
   virtual void showErrorPopup(int32_t popup, int32_t code) = 0;
   virtual void setUpdateUrl(const String& url) = 0;
   virtual void setContentVersion(int32_t version) = 0;

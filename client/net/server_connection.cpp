@@ -207,6 +207,16 @@ void ServerConnection::update(float dt) {
     m_messageManager->update(dt);
     return;
   }
+  // What the server sent before it closed still arrives, one message a frame, before the end
+  // of the connection counts (a login refused elsewhere comes just before the close).
+  if (PelagonMessage* message = m_messaging->popReceivedMessage()) {
+    m_messageManager->receiveMessage(*message);
+    message->destruct();
+    delete message;
+    return;
+  }
+  // A refused login has shown its popup; the end of its connection is no second error.
+  if (m_state == STATE_LOGIN_FAILED) return;
   // A connection that opened and closed between two frames was made and lost: the transport
   // remembers that it opened, so the outcome does not depend on which frame saw it.
   if (m_messaging->hasConnectFailed()) {

@@ -3,8 +3,10 @@
 #include "client/gui/ui_actions.h"
 #include "client/gui/vantic_button.h"
 #include "client/popups/action_env.h"
+#include "common/ostrel/flash/movie_clip.h"
 #include "logic/command/logic_construction_commands.h"
 #include "logic/data/logic_building_data.h"
+#include "logic/data/logic_data_tables.h"
 #include "logic/gameobject/logic_building.h"
 
 namespace ostrel {
@@ -17,6 +19,16 @@ CastleRepairScreen::CastleRepairScreen(LogicBuilding* building)
   const LogicBuildingData* data = building != nullptr ? building->getBuildingData() : nullptr;
   if (m_repairButton != nullptr && data != nullptr) {
     m_repairButton->setTextNumber(data->getBuildCost(0, ActionEnv::get().getLevel()));
+    // The price's icon is that of the resource it is paid in.
+    const LogicResourceData* resource = data->getBuildResource(0);
+    if (MovieClip* face = m_repairButton->getTextClip()) {
+      if (DisplayObject* gold = face->getChildByName("gold")) {
+        gold->setVisible(resource == LogicDataTables::getGoldData());
+      }
+      if (DisplayObject* elixir = face->getChildByName("elixir")) {
+        elixir->setVisible(resource == LogicDataTables::getElixirData());
+      }
+    }
   }
 }
 

@@ -1,7 +1,8 @@
 // CastleRepairScreen: the alliance castle's ruin asks to be rebuilt (popup type 16): the window
-// "repair_clan_castle" whose "repair_button" shows the level-0 build cost of the castle's row and
-// queues LogicUnlockBuildingCommand (the building's id) on each press; the window stays open
-// (its close button or a tap outside closes it).
+// "repair_clan_castle" whose "repair_button" shows the level-0 build cost of the castle's row
+// (with the icon, "gold" or "elixir", of the resource it is paid in) and queues
+// LogicUnlockBuildingCommand (the building's id) on each press; the window stays open (its close
+// button or a tap outside closes it).
 #pragma once
 
 #include "client/gui/text_box_base.h"

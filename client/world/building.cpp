@@ -6,6 +6,7 @@
 #include "client/hud/health_bar.h"
 #include "client/world/world_services.h"
 #include "common/ostrel/debugger.h"
+#include "common/ostrel/device/notifications.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/text_field.h"
 #include "logic/avatar/logic_avatar.h"
@@ -403,10 +404,8 @@ void Building::constructionStarted(int32_t seconds) {
     text = m_services.getText(String("TID_LOCAL_NOTIFICATION_BUILDING_READY"))
                .replace(String("<item>"), item);
   }
-  // Without device services the notification is skipped.
-  if (LocalNotifications* notifications = m_services.getLocalNotifications()) {
-    notifications->scheduleLocalNotification(text, seconds, String());
-  }
+  // The reminder stays scheduled when its object goes at once (the platform keeps it).
+  LocalNotification::schedule(text, seconds, String());
   m_services.assignWorker(this);
 }
 
@@ -426,9 +425,7 @@ void Building::unitArrived(const LogicCharacterData* character, LogicGameObject*
 
 void Building::timerCancelled() {
   // A construction finished at once: the notifications scheduled for it are void.
-  if (LocalNotifications* notifications = m_services.getLocalNotifications()) {
-    notifications->cancelAllLocalNotifications();
-  }
+  LocalNotification::cancelAll();
 }
 
 void Building::setBlinking(bool blinking) {

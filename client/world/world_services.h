@@ -50,17 +50,6 @@ class GameObjectHUD : public IsoObject {
   virtual void setRangeVisible(bool /*visible*/) {}
 };
 
-// The device's local notifications (the device services); the game installs them when the
-// platform has them.
-class LocalNotifications {
- public:
-  virtual ~LocalNotifications() = default;
-  // Fires text after seconds, with that sound ("" for the default).
-  virtual void scheduleLocalNotification(const String& text, int32_t seconds,
-                                         const String& sound) = 0;
-  virtual void cancelAllLocalNotifications() = 0;
-};
-
 class WorldServices {
  public:
   WorldServices();
@@ -119,8 +108,6 @@ class WorldServices {
   // Sends the first free builder walking to the object / puts one there at once.
   virtual void assignWorker(GameObject* object);
   virtual void placeWorker(GameObject* object);
-  // Device services: null when none are installed (notifications are then skipped).
-  virtual LocalNotifications* getLocalNotifications() { return nullptr; }
   // The game mode's flag that lets obstacles be moved.
   virtual bool canMoveObstacles() { return false; }
   // Random numbers of the world (rand() semantics: 0 to 0x7FFFFFFF).

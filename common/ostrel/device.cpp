@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/ostrel/debugger.h"
+#include "common/ostrel/device/native_dialog.h"
 #include "common/platform/platform.h"
 
 namespace ostrel {
@@ -55,7 +56,24 @@ void appendEscaped(std::string& out, const String& text) {
 
 namespace Device {
 
-bool openURL(const String& url) { return platform().openURL(url.c_str()); }
+namespace {
+TextLookup g_textLookup = nullptr;
+}  // namespace
+
+void setTextLookup(TextLookup lookup) { g_textLookup = lookup; }
+
+String getText(const char* textId) {
+  return g_textLookup != nullptr ? g_textLookup(textId) : String(textId);
+}
+
+bool openURL(const String& url) {
+  if (platform().openURL(url.c_str())) return true;
+  Debugger::doLog("[device] link not opened: %s\n", url.c_str());
+  NativeDialog::show(nullptr, getText("TID_LINK_NOT_OPENED_TITLE"),
+                     getText("TID_LINK_NOT_OPENED").replace(String("<url>"), url),
+                     getText("TID_BUTTON_OKAY"));
+  return false;
+}
 
 std::vector<NetworkInterface> getNetworkInterfaces() {
   const DeviceIdentity identity = platform().deviceIdentity();

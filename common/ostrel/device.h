@@ -24,8 +24,15 @@ struct NetworkInterface {
 
 namespace Device {
 
-// Asks the platform to open `url`; the platform's answer.
+// Asks the platform to open `url`; the platform's answer. A link the platform does not open
+// is not lost in silence: the player is told in a native alert ("TID_LINK_NOT_OPENED_TITLE",
+// "TID_LINK_NOT_OPENED" with the link in place of <url>, the button "TID_BUTTON_OKAY").
 bool openURL(const String& url);
+// The texts of the device's own messages in the player's language: the game installs its
+// lookup (GUIHelpers::getText); without one (null), a text is its id.
+using TextLookup = String (*)(const char* textId);
+void setTextLookup(TextLookup lookup);
+String getText(const char* textId);
 // Every interface with an IPv4 or IPv6 address, ordered by name (byte order); an interface
 // the platform lists twice is one entry with the addresses of both, in the platform's order.
 // An address of another version, or whose text does not fit the 64-byte address buffer, is

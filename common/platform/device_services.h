@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,7 @@ struct LocalNotificationRequest {
   int32_t seconds = 0;    // from now
   std::string soundName;  // empty: the platform's default sound
   int32_t badgeNumber = 1;
+  std::string action;     // the title of the action that opens the application
 };
 
 // The platform's notification centre. Remote registration flags are the platform's own:
@@ -50,7 +53,8 @@ class NotificationCenter {
   virtual void cancelAllLocal() = 0;
   virtual void setBadgeNumber(int32_t number) = 0;
   // Asks for remote notifications of the given kinds; the answer (a token or an error) comes
-  // back, when the platform gives one, through the application's remote-notification hooks.
+  // back, when the platform gives one, through the application's remote-notification hooks
+  // (remote_notifications.h).
   virtual void registerForRemote(int32_t platformFlags) = 0;
 };
 
@@ -67,28 +71,61 @@ class NullNotificationCenter : public NotificationCenter {
 
 // ---- Media views ----------------------------------------------------------------------------
 
+// A full-screen movie player made for one movie, automatic playback off.
+class MoviePlayback {
+ public:
+  virtual ~MoviePlayback() = default;
+  // Shows the movie in a view of width x height points over the game, its controls off, and
+  // starts it; `finished` runs on the game's thread when it ends, played out or not playable
+  // (a player that cannot play it reports the end at once, from inside play). Never after
+  // stop or the player's destruction.
+  virtual void play(float width, float height, std::function<void()> finished) = 0;
+  // Stops the movie and takes its view away; nothing is reported.
+  virtual void stop() = 0;
+};
+
+// A player that can play nothing: each movie ends as soon as it is played.
+class UnplayableMovie : public MoviePlayback {
+ public:
+  void play(float /*width*/, float /*height*/, std::function<void()> finished) override {
+    if (finished) finished();
+  }
+  void stop() override {}
+};
+
+// What the video advertising service asks its delegate.
+class VideoAdsDelegate {
+ public:
+  virtual ~VideoAdsDelegate() = default;
+  virtual std::string appId() const = 0;
+  // The service's zones by number; empty: no zones.
+  virtual std::map<std::string, std::string> zoneNumberAssociation() const = 0;
+};
+
 // The mail composer, the music library with its picker, the movie player and the video
 // advertising service.
 class MediaViews {
  public:
   virtual ~MediaViews() = default;
+  // A mail account exists and the composer can send.
   virtual bool canSendMail() = 0;
-  // Releases the mail composer when one is shown.
+  // Releases the mail composer and its host.
   virtual void releaseMailComposer() = 0;
-  // Sets up the music library and its picker; false when the platform has none.
+  // Sets up the music library and its (hidden) picker; false when the platform has none.
   virtual bool initMusicLibrary() = 0;
+  // Both only where the library exists.
   virtual void shutdownMusicLibrary() = 0;
   virtual void stopMusic() = 0;
-  // Plays the movie at the URL full screen; `finished` runs (on the game's thread) when it ends
-  // or is tapped away. False when nothing plays (then `finished` never runs).
-  virtual bool playMovie(const std::string& url, std::function<void()> finished) = 0;
-  virtual void stopCurrentMovie() = 0;
-  // Starts the video advertising service with the game's application id.
-  virtual void startVideoAds(const std::string& appId) = 0;
+  // A player for the movie at the URL; never null.
+  virtual std::unique_ptr<MoviePlayback> createMoviePlayer(const std::string& url) = 0;
+  // Starts the video advertising service with the delegate (not owned; it lives as long as
+  // the process).
+  virtual void startVideoAds(VideoAdsDelegate& delegate) = 0;
 };
 
-// A platform without mail, music library, movie player or advertising: nothing is shown or
-// played.
+// A platform without mail, music library, movie player or advertising: nothing is shown, a
+// movie ends as soon as it is played (DesktopMediaViews, app/platform/desktop_media_views.h,
+// answers the same and says so in the log).
 class NullMediaViews : public MediaViews {
  public:
   bool canSendMail() override { return false; }
@@ -96,11 +133,10 @@ class NullMediaViews : public MediaViews {
   bool initMusicLibrary() override { return false; }
   void shutdownMusicLibrary() override {}
   void stopMusic() override {}
-  bool playMovie(const std::string& /*url*/, std::function<void()> /*finished*/) override {
-    return false;
+  std::unique_ptr<MoviePlayback> createMoviePlayer(const std::string& /*url*/) override {
+    return std::make_unique<UnplayableMovie>();
   }
-  void stopCurrentMovie() override {}
-  void startVideoAds(const std::string& /*appId*/) override {}
+  void startVideoAds(VideoAdsDelegate& /*delegate*/) override {}
 };
 
 }  // namespace ostrel

@@ -73,10 +73,23 @@ class HostPlatform : public Platform {
     return m_gameCenter != nullptr ? *m_gameCenter : Platform::gameCenter();
   }
 
+  // The notification centre and the media views served from now on (not owned, they must
+  // outlive their use; null: the inert defaults).
+  void setNotificationCenter(NotificationCenter* center) { m_notifications = center; }
+  void setMediaViews(MediaViews* views) { m_mediaViews = views; }
+  NotificationCenter& notifications() override {
+    return m_notifications != nullptr ? *m_notifications : Platform::notifications();
+  }
+  MediaViews& mediaViews() override {
+    return m_mediaViews != nullptr ? *m_mediaViews : Platform::mediaViews();
+  }
+
  private:
   HTTPClient::Factory m_httpClients;
   SocialNetwork* m_socialNetwork = nullptr;
   GameCenterService* m_gameCenter = nullptr;
+  NotificationCenter* m_notifications = nullptr;
+  MediaViews* m_mediaViews = nullptr;
   HostRoots m_roots;
   DeviceAnswers m_device;
   MemoryKeyValueStore m_keyValues;

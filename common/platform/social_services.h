@@ -2,8 +2,8 @@
 // dialogs) and the platform's Game Center (local player, friends, player details, photos).
 //
 // Both are inert unless a platform serves them (NullSocialNetwork, NullGameCenterService): no
-// user ever logs in, no local player ever signs in, and no answer ever comes, as on a device
-// without the services. Answers are delivered on the game's thread from dispatchPending, which
+// user ever logs in and no local player ever signs in; a login is answered as refused and a
+// sign-in with an error, so that nothing waits for an answer that never comes. Answers are delivered on the game's thread from dispatchPending, which
 // the engine's layers over these services call once per frame; an implementation that gets its
 // answers on another thread queues them until then.
 //
@@ -74,6 +74,8 @@ class SocialNetworkSession {
 class SocialNetwork {
  public:
   virtual ~SocialNetwork() = default;
+  // False where the platform has no social network (the inert NullSocialNetwork).
+  virtual bool isServed() const { return true; }
   // A new session for the application id that reports to `delegate` (not owned; it outlives
   // the session).
   virtual std::unique_ptr<SocialNetworkSession> createSession(const std::string& appId,
@@ -81,15 +83,22 @@ class SocialNetwork {
 };
 
 // A session that never has a user: it keeps the token and expiry it is given, is never valid,
-// and nothing it is asked ever answers.
+// refuses every authorisation, and no graph request or dialog ever answers.
 class NullSocialNetworkSession : public SocialNetworkSession {
  public:
+  // `delegate` (not owned; null: none) hears the refusals.
+  explicit NullSocialNetworkSession(SocialNetworkDelegate* delegate = nullptr)
+      : m_delegate(delegate) {}
   void setAccessToken(const std::string& token) override { m_token = token; }
   std::string accessToken() override { return m_token; }
   void setExpirationDate(double seconds) override { m_expiration = seconds; }
   double expirationDate() override { return m_expiration; }
   bool isSessionValid() override { return false; }
-  void authorize(const std::vector<std::string>& /*permissions*/) override {}
+  // Nobody can log in: the authorisation is refused (sessionNotLoggedIn) at the next
+  // dispatchPending, when a delegate was given.
+  void authorize(const std::vector<std::string>& /*permissions*/) override {
+    m_refusals += 1;
+  }
   bool handleOpenURL(const std::string& /*url*/) override { return false; }
   uint64_t graphRequest(const std::string& /*path*/, const SocialParameters& /*parameters*/,
                         const std::string& /*httpMethod*/) override {
@@ -97,9 +106,15 @@ class NullSocialNetworkSession : public SocialNetworkSession {
   }
   void openDialog(const std::string& /*name*/, const SocialParameters& /*parameters*/) override {}
   void extendAccessTokenIfNeeded() override {}
-  void dispatchPending() override {}
+  void dispatchPending() override {
+    for (; m_refusals > 0; --m_refusals) {
+      if (m_delegate != nullptr) m_delegate->sessionNotLoggedIn();
+    }
+  }
 
  private:
+  SocialNetworkDelegate* m_delegate;
+  int32_t m_refusals = 0;
   std::string m_token;
   double m_expiration = 0.0;
   uint64_t m_lastRequest = 0;
@@ -107,9 +122,10 @@ class NullSocialNetworkSession : public SocialNetworkSession {
 
 class NullSocialNetwork : public SocialNetwork {
  public:
-  std::unique_ptr<SocialNetworkSession> createSession(
-      const std::string& /*appId*/, SocialNetworkDelegate& /*delegate*/) override {
-    return std::make_unique<NullSocialNetworkSession>();
+  bool isServed() const override { return false; }
+  std::unique_ptr<SocialNetworkSession> createSession(const std::string& /*appId*/,
+                                                      SocialNetworkDelegate& delegate) override {
+    return std::make_unique<NullSocialNetworkSession>(&delegate);
   }
 };
 
@@ -152,6 +168,8 @@ class GameCenterService {
   using PhotoDone = std::function<void(const GameCenterPhoto* photo, const GameCenterError* error)>;
 
   virtual ~GameCenterService() = default;
+  // False where the platform has no Game Center (the inert NullGameCenterService).
+  virtual bool isServed() const { return true; }
   // Signs the local player in (the platform may show its own sign-in).
   virtual void authenticateLocalPlayer(AuthenticateDone done) = 0;
   // The local player's state at this moment.
@@ -169,13 +187,31 @@ class GameCenterService {
 // nothing else is answered.
 class NullGameCenterService : public GameCenterService {
  public:
-  void authenticateLocalPlayer(AuthenticateDone /*done*/) override {}
+  // The error a sign-in ends with where Game Center is not served (not the cancelled one, so
+  // the engine warns about it).
+  static constexpr int32_t kNotServed = 15;
+  static constexpr const char* kNotServedDescription =
+      "Game Center is not served on this platform";
+
+  bool isServed() const override { return false; }
+  // The sign-in fails with kNotServed at the next dispatchPending.
+  void authenticateLocalPlayer(AuthenticateDone done) override {
+    if (done) m_signIns.push_back(std::move(done));
+  }
   bool isLocalPlayerAuthenticated() override { return false; }
   GameCenterPlayerInfo localPlayer() override { return {}; }
   void loadFriends(FriendsDone /*done*/) override {}
   void loadPlayers(const std::vector<std::string>& /*playerIds*/, PlayersDone /*done*/) override {}
   void loadPhoto(const std::string& /*playerId*/, bool /*small*/, PhotoDone /*done*/) override {}
-  void dispatchPending() override {}
+  void dispatchPending() override {
+    std::vector<AuthenticateDone> due;
+    due.swap(m_signIns);
+    const GameCenterError error{GameCenterError::kDomain, kNotServed, kNotServedDescription};
+    for (AuthenticateDone& done : due) done(&error);
+  }
+
+ private:
+  std::vector<AuthenticateDone> m_signIns;
 };
 
 }  // namespace ostrel

@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/ostrel/device/media_views.h"
 #include "common/ostrel/file_system.h"
 #include "common/ostrel/flash/display_text.h"
 #include "common/ostrel/flash/screen_metrics.h"
@@ -222,6 +223,9 @@ bool DidFinishLaunching(GuestCall& call, u32 self, u32 /*cmd*/, u32 /*applicatio
   if (view != 0 && s.textRenderer->init(points(info.pointWidth), points(info.pointHeight)))
     guest_engine::PrintImageString(cpu, guest_engine::kDisplayTextLoaded);
 
+  // The music picker, over the window (the platform answers whether a music library exists).
+  ostrel::MusicLibrary::init();
+
   // The launch image, above the GL view until the end of the first tick.
   const GuestRect screen = MainScreenBounds(cpu);
   const u32 splash =
@@ -392,6 +396,9 @@ void Dealloc(GuestCall& call, u32 self, u32 /*cmd*/) {
   {
     const GameThreadScope game_thread(cpu);
     guestkit::ReleaseInstanceState(self);  // the game, its configuration and resources
+    // The music picker and the mail composer go with the controller.
+    ostrel::MusicLibrary::shutdown();
+    ostrel::MailComposer::releaseComposer();
   }
   Send<void>(cpu, GLView(cpu, self), "release");
   Send<void>(cpu, Window(cpu, self), "release");

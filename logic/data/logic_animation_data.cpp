@@ -1,6 +1,7 @@
 #include "logic/data/logic_animation_data.h"
 
 #include <iterator>
+#include <vector>
 
 #include "common/ostrel/csv_node.h"
 #include "common/ostrel/csv_row.h"
@@ -77,14 +78,18 @@ int32_t LogicAnimationData::getVariationLineIndex(int32_t variation) const {
 
 // --- Animation table --------------------------------------------------------------------------
 
-LogicAnimationTable::LogicAnimationTable(CSVNode* node, int32_t tableIndex) : m_tables(10) {
+LogicAnimationTable::LogicAnimationTable(CSVNode* node, int32_t tableIndex)
+    : m_tables(10), m_tableIndex(tableIndex) {
   for (int32_t i = 0; i < node->getChildCount(); ++i) {
     CSVNode* child = node->getChild(i);
-    if (!child->getTable()) continue;
-    LogicDataTable* table = new LogicDataTable(child->getTable(), tableIndex);
-    m_tables.add(table);
-    table->setTableName(child->getName());
+    if (child->getTable()) addTable(child);
   }
+}
+
+void LogicAnimationTable::addTable(CSVNode* child) {
+  LogicDataTable* table = new LogicDataTable(child->getTable(), m_tableIndex);
+  m_tables.add(table);
+  table->setTableName(child->getName());
 }
 
 LogicAnimationTable::~LogicAnimationTable() { destruct(); }
@@ -97,6 +102,33 @@ void LogicAnimationTable::destruct() {
     delete table;
   }
   m_tables.release();
+}
+
+void LogicAnimationTable::reloadTable(CSVNode* node) {
+  const int32_t known = m_tables.size();
+  std::vector<bool> reloaded(static_cast<size_t>(known), false);
+  for (int32_t i = 0; i < node->getChildCount(); ++i) {
+    CSVNode* child = node->getChild(i);
+    if (!child->getTable()) continue;
+    int32_t found = -1;
+    for (int32_t j = 0; j < known && found < 0; ++j) {
+      if (!reloaded[static_cast<size_t>(j)] &&
+          m_tables.get(j)->getTableName().equals(child->getName())) {
+        found = j;
+      }
+    }
+    if (found >= 0) {
+      m_tables.get(found)->reloadTable(child->getTable());
+      reloaded[static_cast<size_t>(found)] = true;
+      continue;
+    }
+    addTable(child);
+  }
+  for (int32_t j = 0; j < known; ++j) {
+    if (reloaded[static_cast<size_t>(j)]) continue;
+    Debugger::error("LogicAnimationTable: " + node->getFileName() + " has no animations for " +
+                    m_tables.get(j)->getTableName());
+  }
 }
 
 void LogicAnimationTable::createReferences() {

@@ -67,13 +67,24 @@ class LogicAnimationTable {
   // Destructs and frees every sub-table.
   virtual void destruct();
   void createReferences();
+  // The file loaded again (a restart of the game hands every file over once more): each
+  // sub-table is re-pointed at the child of its name (LogicDataTable::reloadTable), so the
+  // sub-tables and rows that other rows refer to (a troop's animations) stay the same objects.
+  // A figure new to the file gets a new sub-table (its columns are read by the next reference
+  // pass); a figure the file no longer has is the fatal error "LogicAnimationTable: <file> has
+  // no animations for <name>", as a table reloaded with fewer rows is.
+  void reloadTable(CSVNode* node);
   // The first sub-table of that name, null when none.
   const LogicDataTable* getTableByName(const String& name) const;
   int32_t getTableCount() const { return m_tables.size(); }
   const LogicDataTable* getTableAt(int32_t index) const { return m_tables.get(index); }
 
  private:
+  // A new sub-table of the child's rows, named after the child.
+  void addTable(CSVNode* child);
+
   LogicArrayList<LogicDataTable*> m_tables;
+  int32_t m_tableIndex;
 };
 
 }  // namespace ostrel

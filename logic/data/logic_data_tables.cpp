@@ -76,9 +76,14 @@ void LogicDataTables::releaseAnimationTable() {
 
 void LogicDataTables::initDataTable(CSVNode* node, int32_t tableIndex) {
   if (tableIndex == LogicDataType::kAnimation) {
-    // A second animations file replaces the first table rather than leaking it.
-    releaseAnimationTable();
-    state().animationTable = new LogicAnimationTable(node, tableIndex);
+    // The troops' rows point at their animation sub-tables (read once, in the first reference
+    // pass): a second animations file (a restart hands every file over again) re-points the
+    // table that exists, so they never point into a freed one.
+    if (state().animationTable) {
+      state().animationTable->reloadTable(node);
+    } else {
+      state().animationTable = new LogicAnimationTable(node, tableIndex);
+    }
     return;
   }
   LogicDataTable* existing = state().tables->get(tableIndex);

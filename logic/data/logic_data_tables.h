@@ -53,7 +53,8 @@ class LogicDataTables {
   // Releases every table, the animation table and the cached rows; init may follow.
   static void destruct();
   // Makes the table of one loaded CSV file (the animation table for index 4); a table that
-  // exists already is re-pointed at the new file's rows instead.
+  // exists already, the animation table included, is re-pointed at the new file's rows
+  // instead, so every row keeps the rows it refers to (a reload frees no row).
   static void initDataTable(CSVNode* node, int32_t tableIndex);
   // The reference pass of every table, then the checks that need every table's columns, then
   // the cached rows.

@@ -1,5 +1,6 @@
 #include "logic/level/logic_mission.h"
 
+#include "common/ostrel/arith32.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/event_tracker.h"
 #include "common/ostrel/string.h"
@@ -13,12 +14,14 @@
 #include "logic/data/logic_building_data.h"
 #include "logic/data/logic_character_data.h"
 #include "logic/data/logic_mission_data.h"
+#include "logic/data/logic_resource_data.h"
 #include "logic/gameobject/logic_building.h"
 #include "logic/gameobject/logic_game_object.h"
 #include "logic/gameobject/logic_game_object_listener.h"
 #include "logic/gameobject/logic_game_object_manager.h"
 #include "logic/level/logic_game_mode.h"
 #include "logic/level/logic_level.h"
+#include "logic/level/logic_tracking.h"
 
 namespace ostrel {
 
@@ -108,11 +111,29 @@ void LogicMission::finish() {
   }
   addRewardUnits();
   if (m_pMissionData->getRewardResource() && player->isClientAvatar()) {
-    static_cast<LogicClientAvatar*>(player)->addResourceCount(
-        m_pMissionData->getRewardResource(), m_pMissionData->getRewardResourceCount());
+    addRewardResource(static_cast<LogicClientAvatar*>(player));
   }
   if (m_pMissionData->getRewardXp() >= 1) player->xpGained(m_pMissionData->getRewardXp());
   m_finished = true;
+}
+
+void LogicMission::addRewardResource(LogicClientAvatar* player) {
+  const LogicResourceData* resource = m_pMissionData->getRewardResource();
+  const int32_t count = m_pMissionData->getRewardResourceCount();
+  if (!resource->isPremiumCurrency()) {
+    player->addResourceCount(resource, count);
+    return;
+  }
+  // The premium currency is no resource count (the count's setter refuses it): the reward goes
+  // to the diamond balance, free diamonds as the ones found under obstacles are. The server
+  // runs this same step, and the avatar's checksum holds both balances.
+  if (count < 1) return;
+  player->setDiamonds(WrapAdd(player->getDiamonds(), count));
+  player->setFreeDiamonds(WrapAdd(player->getFreeDiamonds(), count));
+  if (LogicAvatarChangeListener* listener = player->getChangeListener()) {
+    listener->freeDiamondsAdded(count);
+  }
+  LogicTracking::trackGainFreePC("mission", m_pMissionData->getName(), count);
 }
 
 void LogicMission::addRewardUnits() {

@@ -8,6 +8,7 @@
 
 namespace ostrel {
 
+class LogicClientAvatar;
 class LogicLevel;
 class LogicMissionData;
 
@@ -39,6 +40,9 @@ class LogicMission {
   void confirmProgress();
 
  private:
+  // The reward resource: a count added to the player's resources, or, for the premium
+  // currency, free diamonds added to its diamond balance.
+  void addRewardResource(LogicClientAvatar* player);
   // The reward troops go one by one into the army camp closest to the map origin with room;
   // a troop that finds none is dropped.
   void addRewardUnits();

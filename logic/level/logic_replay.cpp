@@ -41,15 +41,19 @@ bool LogicReplay::isTurnInBounds(int32_t currentSubTick, int32_t subTick, int32_
 }
 
 void LogicReplay::playTurn(LogicGameMode* gameMode, LogicArrayList<LogicCommand*>* commands,
-                           int32_t subTick) {
+                           int32_t subTick, const std::function<void()>& afterUpdate) {
   const LogicTime* time = gameMode->getLevel()->getTime();
+  auto update = [&] {
+    gameMode->update();
+    if (afterUpdate) afterUpdate();
+  };
   for (int32_t i = 0; i < commands->size(); ++i) {
     LogicCommand* command = commands->get(i);
-    while (time->getSubTick() < command->getExecuteSubTick()) gameMode->update();
+    while (time->getSubTick() < command->getExecuteSubTick()) update();
     gameMode->getCommandManager()->addCommand(command);
   }
   commands->clear();
-  while (time->getSubTick() < subTick) gameMode->update();
+  while (time->getSubTick() < subTick) update();
 }
 
 namespace {

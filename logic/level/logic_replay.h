@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "common/ostrel/logic_array_list.h"
@@ -36,8 +37,10 @@ class LogicReplay {
                              const LogicArrayList<LogicCommand*>& commands);
   // Queues each command (ownership passes) before the update that runs at its sub-tick (at
   // once when that sub-tick has passed), then updates until the clock reaches subTick.
+  // afterUpdate, when given, runs after every update (a watcher of states that begin and end
+  // inside one turn).
   static void playTurn(LogicGameMode* gameMode, LogicArrayList<LogicCommand*>* commands,
-                       int32_t subTick);
+                       int32_t subTick, const std::function<void()>& afterUpdate = {});
   // One line per differing entry of two checksum dumps, "path: a | b" ("-" for a missing
   // entry); empty when they are the same.
   static std::string dumpDifference(const LogicJSONObject& a, const LogicJSONObject& b);

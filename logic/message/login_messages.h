@@ -143,6 +143,9 @@ class LoginFailedMessage : public PelagonMessage {
   static constexpr int32_t kClientTooOld = 8;        // uses the update URL
   static constexpr int32_t kRedirect = 9;            // uses the redirect host
   static constexpr int32_t kServerMaintenance = 10;  // uses no text
+  // The project's own: the account was logged in on another device, which took it over (sent
+  // to the session it displaced, which then closes). Uses no text.
+  static constexpr int32_t kLoggedInElsewhere = 12;
 
   LoginFailedMessage() : PelagonMessage(1) {}
 

@@ -1,8 +1,9 @@
 // Alliances end to end with two clients against the project's game server (build/server/
 // game-server on loopback, one database): two sandboxes of the built application, each its own
 // account. First runs make the accounts; the test then gives both stored players their
-// missions done, an alliance castle and the gold for an alliance (the village the game starts
-// with has neither). Then, each run headless with scripted taps:
+// missions done, their alliance castle rebuilt and the gold for an alliance (the village the
+// game starts with has the castle's ruin and too little gold). Then, each run headless with
+// scripted taps:
 //   1. the first player opens the alliance window from the stream panel's info button, takes
 //      the create tab, types a name and creates the alliance (the server keeps it, the player
 //      leads it);
@@ -51,7 +52,8 @@ using test_support::startGameServer;
 constexpr const char* kCastleJson = "{\"data\":1000009,\"lvl\":0,\"x\":30,\"y\":28},";
 
 // The stored player gets a name, every mission done (the stream panel shows only without an
-// open mission), an alliance castle in the village and 40,000 gold (the alliance's price).
+// open mission), the village's alliance castle rebuilt (its ruin's lock dropped; one is put in
+// a village without any) and 40,000 gold (the alliance's price).
 bool seedPlayer(const fs::path& db, int64_t account, const char* name) {
   auto storage = varko::server::SqliteStorage::open(db.string());
   if (storage == nullptr) return false;
@@ -66,10 +68,24 @@ bool seedPlayer(const fs::path& db, int64_t account, const char* name) {
   player->avatar = varko::server::encodeAvatar(avatar);
   avatar->destruct();
   delete avatar;
-  if (player->homeJson.find("\"data\":1000009,") == std::string::npos) {
+  const size_t castle = player->homeJson.find("\"data\":1000009,");
+  if (castle == std::string::npos) {
     const size_t first = player->homeJson.find('{', 1);
     if (first == std::string::npos) return false;
     player->homeJson.insert(first, kCastleJson);
+  } else {
+    const std::string lock = "\"locked\":true";
+    size_t at = player->homeJson.find(lock, castle);
+    if (at != std::string::npos && at < player->homeJson.find('}', castle)) {
+      size_t length = lock.size();
+      if (player->homeJson[at + length] == ',') {
+        ++length;
+      } else if (player->homeJson[at - 1] == ',') {
+        --at;
+        ++length;
+      }
+      player->homeJson.erase(at, length);
+    }
   }
   varko::server::StorageBatch batch;
   batch.players.push_back(*player);

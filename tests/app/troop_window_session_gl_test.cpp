@@ -3,9 +3,9 @@
 // headless with scripted input: it selects the barracks and opens its troop window (as the
 // barracks' train button does, --open-troop-window), trains with taps and a held press,
 // cancels one unit with the slot's minus button, finishes the queue with diamonds, then
-// selects the laboratory, opens its page, opens the brawler's information page and starts the
-// research. The server re-runs every client turn: none is refused, and the avatar it stored
-// holds the trained army, the research and what they cost. The frames are written as PNG
+// selects the laboratory, opens its page, opens the brawler's information page and asks for the
+// research, which this village cannot pay. The server re-runs every client turn: none is
+// refused, and the avatar it stored holds the trained army and what it cost. The frames are written as PNG
 // (kept with VARKO_KEEP_FRAMES=1) for a person to look at.
 #include <gtest/gtest.h>
 
@@ -119,8 +119,9 @@ TEST(TroopWindowSession, TrainsCancelsFinishesAndResearchesAndTheServerAcceptsEv
   EXPECT_EQ(refused, 0) << server_text;
 
   // The stored avatar: 20 brawlers queued (the barracks' capacity), one cancelled and
-  // refunded, 19 finished into the army camp for diamonds, the research of the brawler's
-  // second level (free and instant at its first level in the project's table).
+  // refunded, 19 finished into the army camp for diamonds; the research of the brawler's
+  // second level is priced above what the village's elixir storage holds, so its button asks
+  // for the missing elixir and the troop stays at its first level.
   std::unique_ptr<varko::server::SqliteStorage> storage =
       varko::server::SqliteStorage::open(database.string());
   ASSERT_TRUE(storage);
@@ -133,7 +134,9 @@ TEST(TroopWindowSession, TrainsCancelsFinishesAndResearchesAndTheServerAcceptsEv
   ostrel::LogicClientAvatar avatar;
   avatar.decode(in);
   EXPECT_EQ(avatar.getUnitCount(Brawler()), 19);
-  EXPECT_EQ(avatar.getUnitUpgradeLevel(Brawler()), 1);
+  EXPECT_GT(Brawler()->getUpgradeCost(0),
+            avatar.getResourceCap(ostrel::LogicDataTables::getElixirData()));
+  EXPECT_EQ(avatar.getUnitUpgradeLevel(Brawler()), 0);
   const int32_t elixir = avatar.getResourceCount(ostrel::LogicDataTables::getElixirData());
   EXPECT_EQ(elixir, 750 - 19 * Brawler()->getTrainingCost(0));
   EXPECT_LT(avatar.getDiamonds(), 250);

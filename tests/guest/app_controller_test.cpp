@@ -20,6 +20,7 @@
 #include "common/ostrel/game_config.h"
 #include "common/ostrel/string.h"
 #include "common/ostrel/touch_manager.h"
+#include "common/ostrel/device/media_views.h"
 #include "common/platform/host_platform.h"
 #include "common/platform/remote_notifications.h"
 #include "runtime/root/emulation_setup.h"
@@ -116,12 +117,30 @@ ostrel::RemoteNotificationReceiver* PushSource() { return &g_push; }
 
 // The platform's clock is the test's; its text input is the guest's KeyInput, made from the
 // game's thread as the application's platform makes it.
+// The media views' calls, as this desktop would answer them but with a music library and a
+// mail account, so that the set-up and tear-down reach them.
+std::vector<std::string> g_media;
+class RecordingMediaViews : public ostrel::NullMediaViews {
+ public:
+  bool canSendMail() override { return true; }
+  void releaseMailComposer() override { g_media.push_back("release composer"); }
+  bool initMusicLibrary() override {
+    g_media.push_back("init library");
+    return true;
+  }
+  void shutdownMusicLibrary() override { g_media.push_back("shutdown library"); }
+};
+
 class ClockPlatform : public ostrel::HostPlatform {
  public:
+  ClockPlatform() { setMediaViews(&media_); }
   double mediaTimeSeconds() override { return g_now; }
   std::unique_ptr<ostrel::TextInputEditor> createTextInput() override {
     return guest_text_input::NewKeyInputEditor(guest_engine::GameThreadCpu());
   }
+
+ private:
+  RecordingMediaViews media_;
 };
 
 const guestkit::BuiltImage* g_image = nullptr;
@@ -366,6 +385,23 @@ TEST_F(AppControllerTest, TheLifeCycleTable) {
 }
 
 // The device's configuration at the first tick, with its three paths.
+// The music library is set up at launch, and torn down with the mail composer's release when
+// the controller is deallocated, after the game.
+TEST_F(AppControllerTest, TheMediaViewsAreSetUpAtLaunchAndTornDownAtDealloc) {
+  AppGuest app;
+  g_media.clear();
+  app.Launch();
+  EXPECT_EQ(g_media, (std::vector<std::string>{"init library"}));
+  app.Tick();
+  ostrel::MailComposer::setComposerShown(true);
+  g_media.clear();
+  g_calls.clear();
+  Send<void>(app.cpu(), app.controller(), "dealloc");
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"destroyed"}));
+  EXPECT_EQ(g_media, (std::vector<std::string>{"shutdown library", "release composer"}));
+  EXPECT_FALSE(ostrel::MailComposer::isComposerShown());
+}
+
 TEST_F(AppControllerTest, TheConfigurationOfTheDevice) {
   struct Case {
     bool pad;

@@ -11,6 +11,9 @@
 #include "logic/data/logic_data_table.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_npc_data.h"
+#include "logic/component/logic_resource_production_component.h"
+#include "logic/gameobject/logic_building.h"
+#include "logic/gameobject/logic_game_object_manager.h"
 #include "logic/level/logic_game_mode.h"
 #include "logic/level/logic_level.h"
 #include "logic/message/avatar_stream.h"
@@ -140,6 +143,115 @@ TEST_F(ServerTest, ComputerVillageAttackIsReRunAndStored) {
   ASSERT_EQ(battles.size(), 1u);
   EXPECT_EQ(battles[0].npcId, kMossyFord);
   EXPECT_EQ(battles[0].defenderId, 0);
+}
+
+// Gold and elixir held by one side of a battle: its avatar's counts, and for a village also what
+// its gold mine and elixir pump hold.
+struct Holdings {
+  int32_t gold = 0;
+  int32_t elixir = 0;
+};
+
+Holdings avatarHoldings(const LogicAvatar& avatar) {
+  return {avatar.getResourceCount(LogicDataTables::getGoldData()),
+          avatar.getResourceCount(LogicDataTables::getElixirData())};
+}
+
+int32_t collectorHolds(const LogicLevel& level, int32_t id) {
+  auto* building = static_cast<LogicBuilding*>(level.getGameObjectManager()->getGameObjectByID(id));
+  return building && building->getResourceProductionComponent()
+             ? building->getResourceProductionComponent()->getResourceCount()
+             : -1;
+}
+
+Holdings collectorHoldings(const LogicLevel& level) {
+  return {collectorHolds(level, kGoldMine), collectorHolds(level, kElixirPump)};
+}
+
+// What the collectors of a stored village hold that many seconds after its save.
+Holdings storedCollectors(const std::string& json, int32_t secondsAfterSave) {
+  auto* home = new LogicClientHome();
+  home->setHomeJSON(new String(json.c_str(), static_cast<int32_t>(json.size())));
+  LogicGameMode game;
+  EXPECT_TRUE(game.loadHomeState(home, LogicClientAvatar::getDefaultAvatar(), secondsAfterSave));
+  return collectorHoldings(*game.getLevel());
+}
+
+// A battle moves resources and makes none: what the attacker gains, the defender loses from its
+// storages and its collectors; the defender's village is stored as the battle left it (its
+// collectors looted), saved as of the battle's end.
+TEST_F(ServerTest, ABattleMovesResourcesBetweenTheSidesAndMakesNone) {
+  startServer();
+  int64_t defenderId = 0;
+  {
+    // Half an hour of play fills the defender's gold mine and elixir pump part of the way.
+    std::unique_ptr<ScriptedClient> defender = newPlayer();
+    defenderId = defender->accountId();
+    defender->advance(30 * 60 * 60);
+    ASSERT_TRUE(defender->sendTurn());
+    ASSERT_TRUE(defender->sync());
+  }
+  std::unique_ptr<ScriptedClient> attacker = newPlayer();
+  const int64_t attackerId = attacker->accountId();
+  const std::string token = attacker->passToken();
+  attacker.reset();
+  giveArmy(stored(), attackerId, 40);
+  attacker = connect();
+  ASSERT_TRUE(attacker->login(attackerId, token));
+  // A turn at home: the attacker's storages give its avatar room for the loot.
+  attacker->advance(60);
+  ASSERT_TRUE(attacker->sendTurn());
+  ASSERT_TRUE(attacker->sync());
+  const PlayerRecord defenderBefore = *stored().loadPlayer(defenderId);
+  const Holdings attackerBefore = avatarHoldings(*storedAvatar(stored(), attackerId));
+  const Holdings defenderAvatarBefore = avatarHoldings(*storedAvatar(stored(), defenderId));
+  auto* attack = new AttackHomeMessage();
+  attack->setHomeId(new LogicLong(0, static_cast<int32_t>(defenderId)));
+  attack->setAttackSource(1);
+  ASSERT_TRUE(attacker->send(attack));
+  ReceivedMessage enemy = attacker->receiveType(EnemyHomeDataMessage::kMessageType);
+  ASSERT_TRUE(enemy);
+  ASSERT_TRUE(attacker->loadFrom(*enemy));
+  ASSERT_NO_FATAL_FAILURE(fight(*attacker, 40));
+  const LogicLevel& battle = *attacker->game()->getLevel();
+  const Holdings attackerEnd = avatarHoldings(*battle.getVisitorAvatar());
+  const Holdings defenderEnd = avatarHoldings(*battle.getHomeOwnerAvatar());
+  const Holdings collectorsEnd = collectorHoldings(battle);
+  ASSERT_TRUE(attacker->send(new GoHomeMessage()));
+  ASSERT_TRUE(attacker->receiveType(OwnHomeDataMessage::kMessageType));
+  ASSERT_TRUE(attacker->sync());
+
+  // Stored as the battle ended: both avatars and the defender's collectors.
+  const PlayerRecord defenderAfter = *stored().loadPlayer(defenderId);
+  const Holdings attackerAfter = avatarHoldings(*storedAvatar(stored(), attackerId));
+  const Holdings defenderAvatarAfter = avatarHoldings(*storedAvatar(stored(), defenderId));
+  const Holdings collectorsAfter = storedCollectors(defenderAfter.homeJson, 0);
+  EXPECT_EQ(attackerAfter.gold, attackerEnd.gold);
+  EXPECT_EQ(attackerAfter.elixir, attackerEnd.elixir);
+  EXPECT_EQ(defenderAvatarAfter.gold, defenderEnd.gold);
+  EXPECT_EQ(defenderAvatarAfter.elixir, defenderEnd.elixir);
+  EXPECT_EQ(collectorsAfter.gold, collectorsEnd.gold) << "the gold mine as the battle left it";
+  EXPECT_EQ(collectorsAfter.elixir, collectorsEnd.elixir) << "the elixir pump likewise";
+
+  // Before and after add up at the same moment (the collectors of the village without the
+  // battle, carried to the battle's end). The game itself rounds: every hit on a collector
+  // restarts its timer at a whole second for the units left, which may shift what it makes
+  // afterwards by a unit, so a few units either way are the simulation's own; a village stored
+  // as it was before the battle gives the attacker the collectors' loot a second time (tens).
+  const Holdings collectorsBefore = storedCollectors(
+      defenderBefore.homeJson, static_cast<int32_t>(defenderAfter.savedAt - defenderBefore.savedAt));
+  const int32_t gained = attackerAfter.gold - attackerBefore.gold;
+  ASSERT_GT(gained, 0) << "the attacker took gold";
+  ASSERT_GT(collectorsBefore.gold - collectorsAfter.gold, 10) << "some of it from the mine";
+  ASSERT_GT(collectorsBefore.elixir - collectorsAfter.elixir, 10) << "and elixir from the pump";
+  const int32_t goldBefore = attackerBefore.gold + defenderAvatarBefore.gold + collectorsBefore.gold;
+  const int32_t goldAfter = attackerAfter.gold + defenderAvatarAfter.gold + collectorsAfter.gold;
+  const int32_t elixirBefore =
+      attackerBefore.elixir + defenderAvatarBefore.elixir + collectorsBefore.elixir;
+  const int32_t elixirAfter =
+      attackerAfter.elixir + defenderAvatarAfter.elixir + collectorsAfter.elixir;
+  EXPECT_NEAR(goldAfter, goldBefore, 3);
+  EXPECT_NEAR(elixirAfter, elixirBefore, 3);
 }
 
 // Every computer village of the data set has a level file that loads for an attack, and the

@@ -3,7 +3,7 @@
 // stored home is the client's home after the last stored turn, and the account plays on from
 // it with equal checksums. A server killed in the middle of a battle leaves both sides as they
 // were before it (a battle is stored whole when it ends, or not at all), and the defender's
-// home is free after the restart.
+// home is free after the restart; a revenge cut off so keeps its revenge for another try.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -16,6 +16,7 @@
 #include "common/ostrel/logic_long.h"
 #include "logic/command/logic_place_attacker_command.h"
 #include "logic/command/logic_resource_commands.h"
+#include "logic/message/avatar_stream.h"
 #include "logic/message/home_messages.h"
 #include "tests/server/server_fixture.h"
 
@@ -161,6 +162,86 @@ TEST(ServerDurability, BattleCutOffByAKilledServerLeavesBothSidesAsBefore) {
   attack->setAttackSource(1);
   ASSERT_TRUE(again.send(attack));
   EXPECT_TRUE(again.receiveType(EnemyHomeDataMessage::kMessageType));
+}
+
+// A revenge's report is used with the battle's settlement: a server killed during the revenge
+// keeps nothing of it, the flag included, and the player takes the revenge again after the
+// restart.
+TEST(ServerDurability, RevengeCutOffByAKilledServerIsNotUsedUp) {
+  ASSERT_NE(loadedProjectContent(), nullptr);
+  test_support::TempDir dir;
+  const std::string database = dir.str("game.sqlite");
+  auto server = std::make_unique<ServerProcess>(database);
+  ASSERT_GT(server->port(), 0);
+  std::pair<int64_t, std::string> defender, attacker;
+  for (auto* account : {&defender, &attacker}) {
+    ScriptedClient client;
+    ASSERT_TRUE(client.connect(server->port()));
+    ASSERT_TRUE(client.login());
+    *account = {client.accountId(), client.passToken()};
+  }
+  std::unique_ptr<SqliteStorage> storage = SqliteStorage::open(database);
+  ASSERT_NO_FATAL_FAILURE(giveArmy(*storage, attacker.first, 5));
+  ASSERT_NO_FATAL_FAILURE(giveArmy(*storage, defender.first, 5));
+  // Places troops for a few seconds of the battle the client has loaded.
+  auto fightBriefly = [](ScriptedClient& client) {
+    for (int32_t second = 0; second < 4; ++second) {
+      client.addCommand(new LogicPlaceAttackerCommand(brawler(), 2 * 512 + 256,
+                                                      (10 + second) * 512 + 256));
+      client.advance(60);
+      ASSERT_TRUE(client.sendTurn());
+    }
+    ASSERT_TRUE(client.sync());
+  };
+  auto attackOn = [](ScriptedClient& client, int64_t target, int32_t source, int32_t entry) {
+    auto* attack = new AttackHomeMessage();
+    attack->setHomeId(new LogicLong(0, static_cast<int32_t>(target)));
+    attack->setAttackSource(source);
+    attack->setStreamEntryId(entry);
+    EXPECT_TRUE(client.send(attack));
+    ReceivedMessage enemy = client.receiveType(EnemyHomeDataMessage::kMessageType);
+    return enemy && client.loadFrom(*enemy);
+  };
+
+  // The attack that the revenge answers, settled.
+  {
+    ScriptedClient client;
+    ASSERT_TRUE(client.connect(server->port()));
+    ASSERT_TRUE(client.login(attacker.first, attacker.second));
+    ASSERT_TRUE(attackOn(client, defender.first, 1, -1));
+    ASSERT_NO_FATAL_FAILURE(fightBriefly(client));
+    ASSERT_TRUE(client.send(new GoHomeMessage()));
+    ASSERT_TRUE(client.receiveType(OwnHomeDataMessage::kMessageType));
+    ASSERT_TRUE(client.sync());
+  }
+  std::vector<StreamEntryRecord> stream = storage->streamOf(defender.first, 10);
+  ASSERT_EQ(stream.size(), 1u);
+  const int32_t entryId = static_cast<int32_t>(stream[0].id);
+
+  // The revenge, cut off by a killed server.
+  {
+    ScriptedClient client;
+    ASSERT_TRUE(client.connect(server->port()));
+    ASSERT_TRUE(client.login(defender.first, defender.second));
+    ASSERT_TRUE(attackOn(client, attacker.first, 2, entryId));
+    ASSERT_NO_FATAL_FAILURE(fightBriefly(client));
+    server->kill(SIGKILL);
+  }
+  server = std::make_unique<ServerProcess>(database);
+  ASSERT_GT(server->port(), 0);
+  EXPECT_FALSE(storage->streamEntry(defender.first, entryId)->revengeUsed);
+  EXPECT_EQ(storage->battlesOf(defender.first, 10).size(), 1u) << "only the first battle";
+
+  // The revenge again: taken, and used once it is settled.
+  ScriptedClient client;
+  ASSERT_TRUE(client.connect(server->port()));
+  ASSERT_TRUE(client.login(defender.first, defender.second));
+  ASSERT_TRUE(attackOn(client, attacker.first, 2, entryId)) << "the revenge is still there";
+  ASSERT_NO_FATAL_FAILURE(fightBriefly(client));
+  ASSERT_TRUE(client.send(new GoHomeMessage()));
+  ASSERT_TRUE(client.receiveType(OwnHomeDataMessage::kMessageType));
+  ASSERT_TRUE(client.sync());
+  EXPECT_TRUE(storage->streamEntry(defender.first, entryId)->revengeUsed);
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // attack reports at the next login and in the avatar stream; a revenge from the report is an
 // attack on the attacker's home that uses the report's revenge (the flag stored and sent as a
 // changed entry), once; a removed entry leaves the stream, and only its owner removes it. Every
-// login brings the stream after the home.
+// login brings the stream after the home. A computer's raid on the home (the tutorial's
+// defence), played through turns, leaves a battle report the same way.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -12,10 +13,17 @@
 #include "common/ostrel/logic_json_node.h"
 #include "common/ostrel/logic_json_parser.h"
 #include "common/ostrel/logic_long.h"
+#include "common/ostrel/logic_string_table.h"
 #include "common/ostrel/string.h"
 #include "logic/avatar/logic_battle_log.h"
+#include "logic/command/logic_mission_progress_command.h"
 #include "logic/command/logic_place_attacker_command.h"
+#include "logic/data/logic_data_tables.h"
+#include "logic/data/logic_mission_data.h"
+#include "logic/data/logic_npc_data.h"
 #include "logic/level/logic_game_mode.h"
+#include "logic/level/logic_level.h"
+#include "logic/level/logic_mission_manager.h"
 #include "logic/message/avatar_stream.h"
 #include "logic/message/login_messages.h"
 #include "tests/server/server_fixture.h"
@@ -100,6 +108,92 @@ class GameLogTest : public ServerTest {
   ReceivedMessage askStream(ScriptedClient& client) {
     EXPECT_TRUE(client.send(new AskForAvatarStreamMessage()));
     return client.receiveType(AvatarStreamMessage::kMessageType);
+  }
+  // Plays a new player's tutorial raid (with a turn every second, or in one turn) and checks
+  // its report: sent when stored, stored with the turn, brought new by the next login.
+  void playTheRaid(bool oneTurn) {
+    std::unique_ptr<ScriptedClient> client = newPlayer();
+    const Account account{client->accountId(), client->passToken()};
+    ASSERT_NE(client->loginStream(), nullptr);
+    EXPECT_TRUE(reportsIn(*client->loginStream()).empty());
+    LogicGameMode* game = client->game();
+    // The first mission is done at the first full tick (the tower stands already).
+    client->advance(60);
+    const LogicMissionData* defend = LogicDataTables::getMissionByName("Defend Village", nullptr);
+    ASSERT_NE(defend, nullptr);
+    ASSERT_EQ(game->getLevel()->getMissionManager()->getCurrentMissionData(), defend);
+    client->addCommand(new LogicMissionProgressCommand(defend));
+    client->advance(1);
+    ASSERT_EQ(game->getState(), LogicGameMode::kStateDefend);
+    int32_t turns = 0;
+    for (int32_t second = 0; game->getState() == LogicGameMode::kStateDefend && second < 600;
+         ++second) {
+      client->advance(60);
+      if (!oneTurn) {
+        ASSERT_TRUE(client->sendTurn());
+        ++turns;
+      }
+    }
+    ASSERT_EQ(game->getState(), LogicGameMode::kStateHome) << "the raid did not end";
+    if (oneTurn) {
+      ASSERT_TRUE(client->sendTurn());
+      turns = 1;
+    }
+    std::unique_ptr<LogicJSONObject> played(game->getLevel()->getBattleLog()->save());
+    ASSERT_TRUE(played);
+    std::unique_ptr<String> playedText(LogicJSONParser::createJSONString(played.get(), 8192));
+
+    ReceivedMessage live = client->receiveType(AvatarStreamEntryMessage::kMessageType);
+    ASSERT_TRUE(live) << "no battle report after the raid";
+    const auto* entry = static_cast<AvatarStreamEntryMessage&>(*live).getStreamEntry();
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(entry->getStreamEntryType(), BattleReportStreamEntry::kType);
+    const auto* report = static_cast<const BattleReportStreamEntry*>(entry);
+    const LogicNpcData* raiders = defend->getDefendNpc();
+    // The computer village's name as the texts give it (the row shows the sender's name as is).
+    EXPECT_STREQ(report->getSenderName()->c_str(),
+                 LogicStringTable::getInstance()->getString(raiders->getTID(), 1).c_str());
+    EXPECT_STRNE(report->getSenderName()->c_str(), raiders->getTID().c_str());
+    EXPECT_EQ(report->getSenderLevel(), raiders->getExpLevel());
+    EXPECT_EQ(report->getSenderAvatarId()->getLowerInt(), 0);
+    EXPECT_TRUE(report->isNew());
+    EXPECT_TRUE(report->isRevengeUsed()) << "a computer's raid offers no revenge";
+    EXPECT_STREQ(report->getBattleLog()->c_str(), playedText->c_str());
+    {
+      std::unique_ptr<LogicJSONObject> json(LogicJSONParser::parseObject(*report->getBattleLog()));
+      ASSERT_TRUE(json);
+      LogicBattleLog log;
+      log.load(json.get());
+      EXPECT_TRUE(log.hasUnits()) << "the raiders are listed";
+    }
+    ASSERT_TRUE(client->sync());
+    ReceivedMessage stray = client->receive(100);
+    EXPECT_FALSE(stray && stray->getMessageType() == OutOfSyncMessage::kMessageType);
+    EXPECT_EQ(stored().loadPlayer(account.id)->turns, turns);
+    const std::vector<BattleRecord> battles = stored().battlesOf(account.id, 10);
+    ASSERT_EQ(battles.size(), 1u);
+    EXPECT_EQ(battles[0].defenderId, account.id);
+    EXPECT_EQ(battles[0].attackerId, 0);
+    EXPECT_EQ(battles[0].npcId, raiders->getGlobalID());
+    client->disconnect();
+
+    // The next login: the attack report, then the stream with the report, still new.
+    std::unique_ptr<ScriptedClient> again = connect();
+    auto* login = new LoginMessage();
+    login->setAccountId(new LogicLong(0, static_cast<int32_t>(account.id)));
+    login->setPassToken(new String(account.token.c_str()));
+    login->setClientMajorVersion(1);
+    ASSERT_TRUE(again->send(login));
+    ReceivedMessage attackReports = again->receiveType(AttackReportListMessage::kMessageType);
+    ASSERT_TRUE(attackReports);
+    EXPECT_EQ(static_cast<AttackReportListMessage&>(*attackReports).getReports()->size(), 1);
+    ReceivedMessage stream = again->receiveType(AvatarStreamMessage::kMessageType);
+    ASSERT_TRUE(stream);
+    std::vector<const BattleReportStreamEntry*> entries = reportsIn(*stream);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0]->getId(), report->getId());
+    EXPECT_TRUE(entries[0]->isNew());
+    EXPECT_TRUE(entries[0]->isRevengeUsed());
   }
 };
 
@@ -243,6 +337,20 @@ TEST_F(GameLogTest, RemovedEntryLeavesTheStreamAndOnlyItsOwnerRemovesIt) {
   EXPECT_TRUE(reportsIn(*list).empty());
   // The battle itself stays in the battle logs.
   EXPECT_EQ(stored().battlesOf(defender.id, 10).size(), 1u);
+}
+
+// A new player's tutorial raid, played as the application plays it (the defence's "Ready"
+// sends the mission's progress command, then a turn every second), and once more in a single
+// turn from its start to its end (a client back from a pause): when the raid is over the
+// server stores the battle and a battle report in the player's stream with that turn's home,
+// and sends the report at once, as new, from the computer village (no revenge: there is no
+// village to attack). The next login lists it in the attack reports and brings it in the
+// stream, still new, so the client's briefing shows it.
+TEST_F(GameLogTest, TheTutorialRaidLeavesADefenceReportInTheStream) {
+  for (const bool oneTurn : {false, true}) {
+    SCOPED_TRACE(oneTurn ? "the raid in one turn" : "a turn every second");
+    ASSERT_NO_FATAL_FAILURE(playTheRaid(oneTurn));
+  }
 }
 
 }  // namespace

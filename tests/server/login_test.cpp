@@ -79,5 +79,32 @@ TEST_F(ServerTest, ClientOfAnotherMajorVersionIsRefused) {
             Session::kLoginClientOutdated);
 }
 
+// The same account logged in a second time: the first session is told why it ends (the
+// login-elsewhere refusal) and closed, taking nothing more from its client; the second gets
+// the home and plays on.
+TEST_F(ServerTest, ASecondLoginDisplacesTheFirstWhichIsToldWhy) {
+  startServer();
+  std::unique_ptr<ScriptedClient> first = newPlayer();
+  const int64_t id = first->accountId();
+  std::unique_ptr<ScriptedClient> second = connect();
+  ASSERT_TRUE(second->login(id, first->passToken()));
+
+  ReceivedMessage told = first->receiveType(LoginFailedMessage::kMessageType);
+  ASSERT_TRUE(told) << "the displaced client hears why";
+  EXPECT_EQ(static_cast<LoginFailedMessage&>(*told).getErrorCode(),
+            LoginFailedMessage::kLoggedInElsewhere);
+  // A turn the displaced client still sends is not taken.
+  const int64_t turns = stored().loadPlayer(id)->turns;
+  first->advance(60);
+  ASSERT_TRUE(first->sendTurn());
+  EXPECT_TRUE(first->waitForClose(10000)) << "and its connection is closed";
+
+  second->advance(60);
+  ASSERT_TRUE(second->sendTurn());
+  ASSERT_TRUE(second->sync());
+  EXPECT_FALSE(second->receive(200)) << "no out-of-sync";
+  EXPECT_EQ(stored().loadPlayer(id)->turns, turns + 1) << "only the second client's turn";
+}
+
 }  // namespace
 }  // namespace varko::server::test

@@ -43,7 +43,7 @@
 // referred to by position or by name, or written in place as an object; null means identity.
 // Drawn textures: "solid", "checker", "gradient", "disc", "ring", "frame", and for the UI
 // "panel" (rounded, gradient from "color" to "background", "border" colour, "borderWidth",
-// "radius"), "cross", "star" and "triangle" (filled with "color", outlined in "border").
+// "radius"), "cross", "star", "triangle" and "gem" (filled with "color", outlined in "border").
 // Every reference is checked, and a source that breaks a rule stops the compiler with a
 // message naming the source.
 #include <algorithm>
@@ -93,7 +93,7 @@ uint32_t parseColor(const json& value) {
   return s.size() == 7 ? (v << 8) | 0xFF : v;  // RRGGBBAA
 }
 
-// Extra parameters of the UI patterns (panel, pill, cross, star, triangle).
+// Extra parameters of the UI patterns (panel, pill, cross, star, triangle, gem).
 struct DrawStyle {
   uint32_t border = 0x00000000;  // the outline's colour (RRGGBBAA); transparent: none
   float borderWidth = 0.0f;      // pixels
@@ -104,7 +104,9 @@ struct DrawStyle {
 // disc, ring, frame (a border of 2 pixels), and the UI's shapes, antialiased (4 x 4 samples per
 // pixel), outside transparent: "panel" (a rounded rectangle filled with a gradient from colour
 // at the top to background at the bottom, outlined in border), "cross" (a bold X in colour,
-// outlined), "star" (a five-pointed star), "triangle" (pointing down).
+// outlined), "star" (a five-pointed star), "triangle" (pointing down), "gem" (a cut stone seen
+// from the side: flat table on top, a lighter crown down to the girdle, the pavilion to a point;
+// the game's diamond).
 Image draw(const std::string& pattern, int width, int height, uint32_t color, uint32_t background,
            const DrawStyle& style = {});
 
@@ -187,14 +189,21 @@ Image drawUi(const std::string& pattern, int width, int height, uint32_t color, 
   const float bw = style.borderWidth;
   const float radius =
       style.radius < 0.0f ? std::min(w, h) / 2.0f : std::min(style.radius, std::min(w, h) / 2.0f);
-  // The star's and the triangle's outlines, inset by the border.
-  std::vector<std::pair<float, float>> outer, inner;
-  if (pattern == "star" || pattern == "triangle") {
+  // The star's, the triangle's and the gem's outlines, inset by the border; the gem's crown.
+  std::vector<std::pair<float, float>> outer, inner, crown, facet, shade;
+  // The gem's girdle (its widest line) and table (its flat top), as fractions of the height.
+  constexpr float kGirdle = 0.38f, kTable = 0.1f;
+  if (pattern == "star" || pattern == "triangle" || pattern == "gem") {
     auto shape = [&](float inset) {
       std::vector<std::pair<float, float>> pts;
       const float cx = w / 2.0f, cy = h / 2.0f;
       if (pattern == "triangle") {
         pts = {{inset * 1.7f, inset}, {w - inset * 1.7f, inset}, {cx, h - inset * 2.0f}};
+      } else if (pattern == "gem") {
+        const float top = h * kTable + inset, girdle = h * kGirdle;
+        pts = {{w * 0.28f + inset * 0.6f, top},  {w * 0.72f - inset * 0.6f, top},
+               {w - 0.5f - inset * 1.2f, girdle}, {cx, h - 0.5f - inset * 1.8f},
+               {0.5f + inset * 1.2f, girdle}};
       } else {
         const float ro = std::min(w, h) / 2.0f - inset, ri = ro * 0.45f;
         for (int i = 0; i < 10; ++i) {
@@ -207,6 +216,17 @@ Image drawUi(const std::string& pattern, int width, int height, uint32_t color, 
     };
     outer = shape(0.5f);
     inner = shape(0.5f + bw);
+    if (pattern == "gem") {
+      // The crown: the inner outline above the girdle.
+      for (const auto& p : inner) {
+        if (p.second <= h * kGirdle + 0.01f) crown.push_back(p);
+      }
+      // A bright facet on the crown's left, and the pavilion's left half a shade lighter.
+      const float top = h * kTable + 0.5f + bw, girdle = h * kGirdle;
+      facet = {{w * 0.30f, top}, {w * 0.46f, top}, {w * 0.30f, girdle}, {w * 0.14f, girdle}};
+      shade = {{0.5f + (0.5f + bw) * 1.2f, girdle}, {w / 2.0f, girdle},
+               {w / 2.0f, h - 0.5f - (0.5f + bw) * 1.8f}};
+    }
   }
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
@@ -240,6 +260,14 @@ Image drawUi(const std::string& pattern, int width, int height, uint32_t color, 
                  coverage(x, y, [&](float px, float py) { return insidePolygon(px, py, outer); }));
         c = over(c, fill,
                  coverage(x, y, [&](float px, float py) { return insidePolygon(px, py, inner); }));
+        if (!crown.empty()) {
+          c = over(c, 0xFFFFFF30,
+                   coverage(x, y, [&](float px, float py) { return insidePolygon(px, py, shade); }));
+          c = over(c, 0xFFFFFF60,
+                   coverage(x, y, [&](float px, float py) { return insidePolygon(px, py, crown); }));
+          c = over(c, 0xFFFFFF80,
+                   coverage(x, y, [&](float px, float py) { return insidePolygon(px, py, facet); }));
+        }
       }
       uint8_t* p = &image.rgba[static_cast<size_t>((y * width + x) * 4)];
       p[0] = static_cast<uint8_t>(c >> 24);
@@ -253,7 +281,8 @@ Image drawUi(const std::string& pattern, int width, int height, uint32_t color, 
 
 Image draw(const std::string& pattern, int width, int height, uint32_t color, uint32_t background,
            const DrawStyle& style) {
-  if (pattern == "panel" || pattern == "cross" || pattern == "star" || pattern == "triangle") {
+  if (pattern == "panel" || pattern == "cross" || pattern == "star" || pattern == "triangle" ||
+      pattern == "gem") {
     if (width < 1 || height < 1 || width > 4096 || height > 4096) fail("bad picture size");
     return drawUi(pattern, width, height, color, background, style);
   }

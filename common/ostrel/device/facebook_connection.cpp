@@ -1,5 +1,8 @@
 #include "common/ostrel/device/facebook_connection.h"
 
+#include "common/ostrel/device.h"
+#include "common/ostrel/device/native_dialog.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -477,7 +480,8 @@ FacebookConnection::FacebookConnection(const char* appId)
 
 FacebookConnection::FacebookConnection(const char* appId, SocialNetwork& network,
                                        KeyValueStore& store)
-    : m_pController(std::make_unique<FacebookController>(appId, network, store)) {}
+    : m_pController(std::make_unique<FacebookController>(appId, network, store)),
+      m_served(network.isServed()) {}
 
 bool FacebookConnection::isSessionValid() { return m_pController->session().isSessionValid(); }
 
@@ -485,6 +489,11 @@ void FacebookConnection::login() {
   if (m_pController->session().isSessionValid()) {
     m_pController->afterLogin();
     return;
+  }
+  if (!m_served) {
+    NativeDialog::show(nullptr, Device::getText("TID_SOCIAL_NETWORK_NOT_SERVED_TITLE"),
+                       Device::getText("TID_SOCIAL_NETWORK_NOT_SERVED"),
+                       Device::getText("TID_BUTTON_OKAY"));
   }
   m_pController->session().authorize({"email", "user_birthday", "publish_actions"});
 }

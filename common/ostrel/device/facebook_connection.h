@@ -149,7 +149,9 @@ class FacebookConnection {
   void setListener(IFacebookListener* listener) { m_pController->setListener(listener); }
   bool isSessionValid();
   // A valid session asks for the user at once; otherwise the user is asked to log in with
-  // "email", "user_birthday" and "publish_actions".
+  // "email", "user_birthday" and "publish_actions". Where the platform does not serve the
+  // social network, the player is told so in a native alert ("TID_SOCIAL_NETWORK_NOT_SERVED")
+  // and the session's refusal follows as on a refused login.
   void login();
   bool handleOpenURL(const char* url);
   // Asks for the user's friends; a missing listener is a fatal assertion.
@@ -160,6 +162,7 @@ class FacebookConnection {
 
  private:
   std::unique_ptr<FacebookController> m_pController;
+  bool m_served = true;  // the platform serves the social network
 };
 
 }  // namespace ostrel

@@ -1,5 +1,7 @@
 #include "common/ostrel/device/native_dialog.h"
 
+#include "common/ostrel/device.h"
+
 #include <string>
 #include <utility>
 
@@ -55,7 +57,7 @@ void AppRateDialogListener::nativeDialogButtonClicked(int32_t buttonIndex) {
     case 1:
       if (m_rateListener != nullptr) m_rateListener->appRateReview();
       trackEvent(kReviewEvent);
-      platform().openURL(std::string(kReviewUrlPrefix) + m_appId.c_str());
+      Device::openURL(String(kReviewUrlPrefix) + m_appId);
       break;
     case 2:
       if (m_rateListener != nullptr) m_rateListener->appRateLater();

@@ -14,6 +14,9 @@ std::unique_ptr<LocalNotification> LocalNotification::schedule(const String& tex
   request.seconds = seconds;
   request.soundName = soundName.c_str();
   request.badgeNumber = 1;
+  // The bundle's localised string for the key; this application's bundle has no table of
+  // its own, so the key is its own text.
+  request.action = LocalNotification::kAction;
   return std::unique_ptr<LocalNotification>(
       new LocalNotification(platform().notifications().scheduleLocal(request)));
 }

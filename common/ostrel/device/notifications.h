@@ -17,14 +17,19 @@
 
 namespace ostrel {
 
+// The one interface of local notifications: GameMain's come-back reminders and the buildings'
+// ready reminders go through it to the platform's notification centre (Platform::notifications).
 class LocalNotification {
  public:
+  // The title of every local notification's action.
+  static constexpr const char* kAction = "View Details";
+
   virtual ~LocalNotification() = default;  // the notification stays scheduled
   LocalNotification(const LocalNotification&) = delete;
   LocalNotification& operator=(const LocalNotification&) = delete;
 
-  // Schedules `text` `seconds` from now with the sound named (empty: the default sound) and
-  // badge number 1.
+  // Schedules `text` `seconds` from now with the sound named (empty: the default sound), the
+  // action kAction and badge number 1.
   static std::unique_ptr<LocalNotification> schedule(const String& text, int32_t seconds,
                                                      const String& soundName);
   // Withdraws this notification.

@@ -207,6 +207,38 @@ TEST_F(AllianceStreamTest, CounterShowsBangUntilFirstOpenedThenTheNumber) {
   EXPECT_EQ(counter(), "hidden");
 }
 
+// A panel built for a player without alliance or castle opens on the global chat and shows no
+// points; founding or joining an alliance brings the alliance page up once (the player may go
+// back to the global chat), the points show, and leaving hides them again.
+TEST_F(AllianceStreamTest, JoiningAnAllianceBringsItsPageUpAndItsPoints) {
+  context.avatar->setAllianceId(nullptr);
+  context.avatar->setAllianceCastleLevel(-1);
+  panel->update(0.0f);
+  ASSERT_NE(panel->getPointsField(), nullptr);
+  EXPECT_FALSE(panel->isAlliancePageSelected());
+  EXPECT_FALSE(panel->getPointsField()->isVisible()) << "no placeholder 0 without an alliance";
+
+  context.avatar->setAllianceCastleLevel(0);  // the castle rebuilt: no alliance yet
+  panel->update(0.0f);
+  EXPECT_FALSE(panel->isAlliancePageSelected());
+
+  context.avatar->setAllianceId(new LogicLong(0, 3));  // the server's join command ran
+  panel->update(0.0f);
+  EXPECT_TRUE(panel->isAlliancePageSelected());
+  EXPECT_TRUE(panel->getPointsField()->isVisible());
+  panel->update(0.0f);
+  EXPECT_EQ(panel->getGlobalChatClip()->getParent(), nullptr) << "the global page is off";
+
+  panel->getGlobalTab()->notifyClicked();  // back to the global chat: it stays there
+  panel->update(0.0f);
+  panel->update(0.0f);
+  EXPECT_FALSE(panel->isAlliancePageSelected());
+
+  context.avatar->setAllianceId(nullptr);  // left
+  panel->update(0.0f);
+  EXPECT_FALSE(panel->getPointsField()->isVisible());
+}
+
 TEST_F(AllianceStreamTest, GlobalChatKeepsTheNewest100Lines) {
   // A line before the first frame is dropped.
   std::unique_ptr<GlobalChatLineMessage> early(globalLine("early"));

@@ -200,6 +200,24 @@ TEST_F(GameCenterLayerTest, SignInErrorsReachTheListenerAndOnlyRealOnesAreWarned
   }
 }
 
+// Where the platform serves no Game Center, a sign-in does not wait for ever: it fails with an
+// error that is warned about, and the listener hears that nobody signed in.
+TEST_F(GameCenterLayerTest, ASignInWhereGameCenterIsNotServedFailsInsteadOfWaiting) {
+  NullGameCenterService none;
+  EXPECT_FALSE(none.isServed());
+  GameCenter unserved(none);
+  unserved.setListener(&listener);
+  unserved.authenticate();
+  EXPECT_TRUE(take().empty());
+  unserved.update();
+  EXPECT_EQ(take(), (std::vector<std::string>{"auth no"}));
+  EXPECT_EQ(takeWarnings(),
+            (std::vector<std::string>{"GameCenter authentication fail: (GameCenterErrorDomain,15) "
+                                      "Game Center is not served on this platform"}));
+  unserved.update();  // answered once
+  EXPECT_TRUE(take().empty());
+}
+
 TEST_F(GameCenterLayerTest, FriendsAndPlayersAreLoadedOnlyForASignedInPlayer) {
   layer.requestFriends();
   const String ids[] = {String("G:200"), String("G:300")};

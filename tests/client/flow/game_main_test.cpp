@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -15,7 +16,9 @@
 #include "common/ostrel/flash/screen_metrics.h"
 #include "common/platform/host_platform.h"
 #include "tests/client/world/project_content_support.h"
+#include "client/gui/gui_helpers.h"
 #include "tests/support/game_server/test_game_server.h"
+#include "tests/support/notification_doubles.h"
 #include "tests/support/temp_dir.h"
 
 namespace ostrel {
@@ -106,6 +109,24 @@ TEST(GameMainTest, TheClientUpdatePopupWithAnAddressDoesNotRestart) {
   game.nativeDialogButtonClicked(0);  // nothing recorded: nothing happens
 }
 
+// The login-elsewhere popup has two answers: close (its cancel button, the one a headless
+// run's scripted answer presses) leaves the game stopped and logs in nowhere, and a touch
+// brings the popup back; play here restarts the game (which logs in and takes the account).
+TEST(GameMainTest, TheLoginElsewherePopupTakesTheAccountBackOnlyWhenAskedTo) {
+  GameMain game;
+  game.showErrorPopup(GameFlowServices::kLoggedInElsewherePopup, 12);
+  game.nativeDialogButtonClicked(0);  // close
+  EXPECT_FALSE(game.isRestartRequested());
+  EXPECT_EQ(game.getErrorPopupType(), GameFlowServices::kLoggedInElsewherePopup)
+      << "the game stays stopped";
+  EXPECT_FALSE(game.isErrorPopupPending());
+  game.touchBegan(Touch());
+  EXPECT_TRUE(game.isErrorPopupPending()) << "shown again at the touch";
+  game.nativeDialogButtonClicked(1);  // play here
+  EXPECT_TRUE(game.isRestartRequested());
+  EXPECT_EQ(game.getErrorPopupType(), 0);
+}
+
 // A return to the foreground catches the village up only below three minutes away, with the
 // connection alive and a village running; a clock set back (a negative time) restarts rather
 // than fast-forwarding a negative span.
@@ -169,6 +190,86 @@ TEST(GameMainTest, AFixedFrameTimeLeavesTheConnectionOnTheWallClock) {
     }
   }
   EXPECT_EQ(game.getErrorPopupType(), 4) << "the login's time-out";
+}
+
+// The come-back reminders through the platform's notification centre (and the advertising start
+// of the same init): none while the start-up
+// loading runs (a return then only clears the badge); once it is done, leaving schedules the
+// three reminders of the globals' delays in whole hours, with their texts, the default sound and
+// the "View Details" action, and the second call of the leaving pair schedules nothing more;
+// returning cancels exactly those three and clears the badge; the game's end cancels all.
+TEST(GameMainTest, ComeBackRemindersAreScheduledOnLeavingAndCancelledOnReturn) {
+  if (!test::kHaveProjectContent) GTEST_SKIP() << "no built content";
+  test::ScopedTempDir sandbox;
+  HostPlatform device(HostRoots{test::kBuiltContentFolder, sandbox.str(), sandbox.str()});
+  test::RecordingNotificationCenter center;
+  device.setNotificationCenter(&center);
+  // The video advertising is started during the init, with its delegate's application id.
+  struct AdsViews : NullMediaViews {
+    void startVideoAds(VideoAdsDelegate& delegate) override { appIds.push_back(delegate.appId()); }
+    std::vector<std::string> appIds;
+  } views;
+  device.setMediaViews(&views);
+  ScopedPlatform scoped(&device);
+  GlApi noGl = noopGlApi();
+  ScopedGlApi scopedGl{&noGl};
+  varko::test::TestGameServer server;  // accepts, and never answers the login
+  GameMainSettings settings;
+  settings.serverHost = "127.0.0.1";
+  settings.serverPort = server.port();
+  int64_t now = 1000;
+  settings.clock = [&now] { return now; };
+  {
+    GameMain game(settings);
+    ASSERT_TRUE(game.init(nullptr));
+    ASSERT_EQ(views.appIds.size(), 1u);
+    EXPECT_EQ(views.appIds[0].size(), 25u) << "\"app\" and 22 hexadecimal digits";
+    EXPECT_EQ(views.appIds[0].rfind("app", 0), 0u);
+    EXPECT_EQ(views.appIds[0].find_first_not_of("0123456789abcdef", 3), std::string::npos);
+    // Leaving during the start-up loading schedules nothing; the return clears the badge.
+    game.onEnterBackground(true);
+    game.onEnterBackground(false);
+    EXPECT_TRUE(center.scheduled.empty());
+    EXPECT_EQ(center.calls, (std::vector<std::string>{"badge 0"}));
+    center.calls.clear();
+
+    float time = 0.0f;
+    for (int32_t i = 0; i < 6000 && !game.getModeManager()->isStartupLoadingDone(); ++i) {
+      time += 1.0f / 60.0f;
+      game.update(time, 1.0f / 60.0f);
+    }
+    ASSERT_TRUE(game.getModeManager()->isStartupLoadingDone());
+    game.onResignActive(true);
+    game.onEnterBackground(true);  // the second call of the pair
+    ASSERT_EQ(center.scheduled.size(), 3u);
+    const struct {
+      const char* textId;
+      int32_t hours;  // the project's globals
+    } expected[] = {{"TID_COME_BACK_NOTIFICATION_SMALL", 24},
+                    {"TID_COME_BACK_NOTIFICATION_MEDIUM", 72},
+                    {"TID_COME_BACK_NOTIFICATION_LARGE", 168}};
+    for (size_t i = 0; i < 3; ++i) {
+      SCOPED_TRACE(expected[i].textId);
+      const LocalNotificationRequest& request = center.scheduled[i];
+      EXPECT_EQ(request.seconds, expected[i].hours * 3600);
+      EXPECT_EQ(request.seconds % 3600, 0);
+      EXPECT_EQ(request.text, GUIHelpers::getText(expected[i].textId).c_str());
+      EXPECT_NE(request.text, expected[i].textId) << "the data set has the text";
+      EXPECT_FALSE(request.text.empty());
+      EXPECT_EQ(request.soundName, "");
+      EXPECT_EQ(request.action, "View Details");
+      EXPECT_EQ(request.badgeNumber, 1);
+    }
+    EXPECT_TRUE(center.calls.empty());
+    now += 1000;
+    game.onEnterBackground(false);
+    game.onResignActive(false);  // the second call of the returning pair changes nothing
+    EXPECT_EQ(center.calls,
+              (std::vector<std::string>{"cancel 1", "cancel 2", "cancel 3", "badge 0"}));
+    EXPECT_EQ(center.scheduled.size(), 3u);
+    center.calls.clear();
+  }
+  EXPECT_EQ(center.calls, (std::vector<std::string>{"cancelAll"})) << "the game's end";
 }
 
 TEST(GameMainTest, LeavingPausesOnceForTheResignAndBackgroundPair) {

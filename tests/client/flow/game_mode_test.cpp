@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -19,18 +21,26 @@
 
 #include "client/flow/game_main.h"
 #include "client/flow/game_mode_world.h"
+#include "client/gui/gui_helpers.h"
+#include "client/world/camera.h"
+#include "client/world/game_object_manager.h"
+#include "client/world/raid_camera.h"
 #include "client/gui/text_box_base.h"
 #include "client/hud/game_object_button.h"
 #include "client/hud/hud.h"
+#include "client/hud/hud_print.h"
 #include "client/net/server_connection.h"
 #include "client/flow/mode_manager.h"
 #include "client/net/messaging.h"
 #include "common/ostrel/debugger.h"
+#include "common/ostrel/flash/movie_clip.h"
+#include "common/ostrel/flash/text_field.h"
 #include "common/ostrel/rc4_cipher.h"
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/command/logic_command_factory.h"
 #include "logic/command/logic_command_manager.h"
 #include "logic/command/logic_construction_commands.h"
+#include "logic/command/logic_mission_progress_command.h"
 #include "logic/command/logic_place_attacker_command.h"
 #include "logic/command/logic_server_commands.h"
 #include "logic/data/logic_building_data.h"
@@ -40,8 +50,11 @@
 #include "logic/data/logic_data_type.h"
 #include "logic/gameobject/logic_building.h"
 #include "logic/gameobject/logic_game_object_manager.h"
+#include "logic/level/logic_game_listener.h"
 #include "logic/level/logic_game_mode.h"
 #include "logic/level/logic_level.h"
+#include "logic/level/logic_mission_manager.h"
+#include "logic/data/logic_mission_data.h"
 #include "logic/level/logic_replay.h"
 #include "logic/message/home_messages.h"
 #include "logic/message/logic_vantic_message_factory.h"
@@ -50,6 +63,7 @@
 #include "tests/logic/data/project_data_set.h"
 #include "tests/logic/level/replay_test_support.h"
 #include "tests/support/game_server/test_game_server.h"
+#include "tests/support/project_paths.h"
 #include "tests/support/ui_clip_source.h"
 
 namespace ostrel {
@@ -620,6 +634,127 @@ TEST_F(GameModeTest, TheHudServesTheConnectionWhileTheModeLivesAndShowsTheCastle
   EXPECT_EQ(HUD::getInstance(), nullptr);
   EXPECT_EQ(connection->services().hud, nullptr);
   ServerConnection::destroyInstance();
+}
+
+// The tutorial's raid on the project's starting village, frame by frame as the application runs
+// it: once the camera has had the time to reach the raiders' landing spot, the middle of the
+// living raiders stays on screen in the upper part of the view (the tutorial's character and
+// speech bubble take the lower half) for the whole raid, long after the first raider's own
+// five-second follow has ended; and a player who drags the view keeps it for a while.
+TEST_F(GameModeTest, TheTutorialRaidStaysInViewAboveTheSpeechBubble) {
+  std::ifstream in(test_support::projectPaths().sourceDir + "/content/level/starting_home.json");
+  const std::string home((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(home.empty());
+  LogicClientAvatar* owner = player(750);
+  const LogicDataTable* missions = LogicDataTables::getTable(LogicDataType::kMission);
+  const auto* defend = static_cast<const LogicMissionData*>(
+      missions->getDataByName(String("Defend Village"), nullptr));
+  ASSERT_NE(defend, nullptr);
+  for (int32_t i = 0; i < missions->getItemCount(); ++i) {
+    const auto* row = static_cast<const LogicMissionData*>(missions->getItemAt(i));
+    if (row == defend) break;
+    owner->setMissionCompleted(row, true);
+  }
+  StateToLoad handed;
+  handed.home.reset(makeHome(home.c_str()));
+  handed.homeOwner.reset(owner);
+  handed.logicState = LogicGameMode::kStateHome;
+  mode->setStateToLoad(std::move(handed));
+  loadFiles();
+  ASSERT_EQ(mode->getLevel()->getMissionManager()->getCurrentMissionData(), defend);
+  mode->getCommandManager()->addCommand(new LogicMissionProgressCommand(defend));
+
+  Camera* camera = mode->getCamera();
+  GameObjectManager* objects = mode->getWorld()->getGameObjectManager();
+  const float width = camera->getViewWidth();
+  const float height = camera->getViewHeight();
+  int32_t sampled = 0;
+  std::vector<std::string> outOfView;
+  int32_t frame = 0;
+  for (; frame < 60 * 240; ++frame) {
+    mode->update(1.0f / 60.0f);
+    if (frame > 0 && mode->getLogicState() != LogicGameMode::kStateDefend) break;
+    // Every half second, from six seconds on (the glide to the landing spot takes about four).
+    if (frame < 60 * 6 || frame % 30 != 0) continue;
+    float x = 0.0f;
+    float y = 0.0f;
+    if (!RaidCamera::findFocus(objects->getObjects(LogicGameObject::kTypeCharacter), &x, &y)) {
+      continue;
+    }
+    ++sampled;
+    const DragHandler::Point centre = camera->getPosition();
+    const float screenX = width * 0.5f + camera->getZoom() * (x - centre.x);
+    const float screenY = height * 0.5f + camera->getZoom() * (y - centre.y);
+    if (screenX < 0.0f || screenX > width || screenY < 0.0f || screenY > height * 0.45f) {
+      outOfView.push_back(std::to_string(frame / 60) + " s: (" + std::to_string(screenX) + ", " +
+                          std::to_string(screenY) + ")");
+    }
+  }
+  EXPECT_EQ(mode->getLogicState(), LogicGameMode::kStateHome) << "the raid never ended";
+  EXPECT_GT(sampled, 20) << "raid frames: " << frame;
+  EXPECT_TRUE(outOfView.empty()) << outOfView.size() << " of " << sampled
+                                 << " samples out of view, the first at " << outOfView.front();
+}
+
+TEST(RaidCameraTest, APlayerWhoMovesTheViewKeepsItForAWhile) {
+  WorldRandom random;
+  std::unique_ptr<Camera> camera(Camera::createForStage(480, 320, false, random));
+  const std::vector<GameObject*> none;
+  RaidCamera raid;
+  // A finger on the view: the raid camera steps back and waits after it.
+  Touch touch;
+  touch.id = 1;
+  touch.x = touch.startX = touch.prevX = 100.0f;
+  touch.y = touch.startY = touch.prevY = 100.0f;
+  camera->touchBegan(touch);
+  raid.update(0.1f, *camera, none);
+  EXPECT_FLOAT_EQ(raid.getHoldOff(), RaidCamera::kHoldOffSeconds);
+  camera->touchEnded(touch);
+  camera->update(0.1f);
+  for (int32_t i = 0; i < 10; ++i) raid.update(0.1f, *camera, none);
+  EXPECT_NEAR(raid.getHoldOff(), RaidCamera::kHoldOffSeconds - 1.0f, 1e-4f);
+  // The view point that shows a content point at the upper share of the view.
+  const DragHandler::Point centre = RaidCamera::viewCentreFor(*camera, 1000.0f, 500.0f);
+  EXPECT_FLOAT_EQ(centre.x, 1000.0f);
+  EXPECT_FLOAT_EQ(centre.y, 500.0f + (0.5f - RaidCamera::kFocusHeight) * 320.0f / 1.2f);
+}
+
+// The HUD lines of the running game: the level's game listener hands the world a text it has
+// looked up (an alliance founded), the world input a text id (a refused placement); each is
+// looked up once, so no "Can't find TID" warning names a ready text.
+TEST_F(GameModeTest, HudLinesOfTheListenerAndTheInputAreLookedUpOnce) {
+  mode.reset();
+  std::unique_ptr<test::UiClipSource> clips = test::UiClipSource::overBuiltContent({"sc/ui.sc"});
+  ASSERT_TRUE(clips->ok());
+  GUIHelpers::setLocale(LogicDataTables::getLocaleByName("EN", nullptr));
+  ServerConfig config;
+  config.offlineMode = true;
+  ServerConnection::createInstance(NetServices{}, config);
+  mode = makeMode();
+  loadState(LogicGameMode::kStateHome, false);
+  ASSERT_NE(HUD::getInstance(), nullptr);
+  HUD::getInstance()->init();  // built as the entry into the village builds it
+  HudPrint* print = HUD::getInstance()->getHudPrint();
+  ASSERT_NE(print, nullptr);
+  auto lastLine = [print]() -> std::string {
+    if (print->getLines().empty()) return "";
+    TextField* field = print->getLines().back().clip->getTextFieldByName("text");
+    return field != nullptr ? field->getText().c_str() : "";
+  };
+  const std::string founded = GUIHelpers::getText("TID_ALLIANCE_CREATE_OK").c_str();
+  const std::string refused = GUIHelpers::getText("TID_INVALID_PLACEMENT").c_str();
+  ASSERT_NE(founded, "TID_ALLIANCE_CREATE_OK") << "the data set has the text";
+
+  const int32_t warnings = Debugger::getWarningCount();
+  mode->getLevel()->getGameListener()->allianceCreated();
+  EXPECT_EQ(lastLine(), founded);
+  static_cast<GameInputHost*>(mode->getWorld())->showMessage(String("TID_INVALID_PLACEMENT"), true);
+  EXPECT_EQ(lastLine(), refused);
+  EXPECT_EQ(Debugger::getWarningCount(), warnings);
+
+  mode.reset();
+  ServerConnection::destroyInstance();
+  GUIHelpers::setLocale(nullptr);
 }
 
 TEST(PlacementIndicatorTest, OpacityAndPhaseFollowTheMode) {

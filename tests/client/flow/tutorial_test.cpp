@@ -26,6 +26,8 @@
 #include "common/ostrel/flash/stage.h"
 #include "common/ostrel/flash/text_field.h"
 #include "common/ostrel/logic_tutorial_step.h"
+#include "client/hud/combat_hud.h"
+#include "logic/command/logic_battle_commands.h"
 #include "logic/command/logic_construction_commands.h"
 #include "logic/level/logic_mission.h"
 #include "logic/level/logic_mission_manager.h"
@@ -314,6 +316,77 @@ TEST_F(TutorialTest, ATrainMissionCountsToTwentyThenPointsAtTheFinishButtonAt45D
   EXPECT_EQ(tutorial()->getArrow()->getX(), std::floor(finish.right - finish.getWidth() * 0.25f));
 }
 
+// The barracks with its "Train troops" label just above its top, where the arrow, which hangs
+// above its tip, would cover it: on a tall building the arrow goes between the label and the
+// building, its tip still in the building; on a short one it stands on the label's top. Always
+// over the building's middle; without a label it points into the building as before.
+TEST_F(TutorialTest, TheArrowKeepsClearOfTheLabelOverItsBuilding) {
+  ASSERT_NO_FATAL_FAILURE(loadAt("Train Troops"));
+  makeTutorialHud();
+  frames(2);
+  bool rotate = false;
+  ASSERT_NE(tutorial()->getArrowTarget(&rotate), nullptr);
+  ASSERT_EQ(fake->sprites.size(), 1u);
+  const LogicGameObject* barracks = fake->sprites.begin()->first;
+  Sprite* sprite = fake->sprites.begin()->second.get();
+  root->addChild(sprite);
+  sprite->setPixelXY(500.0f, 400.0f);
+  struct Case {
+    const char* name;
+    float scale;  // of the building's picture
+    bool between;
+  };
+  for (const Case& c : {Case{"tall", 3.0f, true}, Case{"short", 0.5f, false}}) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<MovieClip> body(clips->getMovieClip("sc/ui.sc", "big_bubble"));
+    std::unique_ptr<MovieClip> label(clips->getMovieClip("sc/ui.sc", "big_bubble"));
+    ASSERT_NE(body, nullptr);
+    ASSERT_NE(label, nullptr);
+    body->setScale(c.scale);
+    sprite->addChild(body.get());
+    Rect building;
+    sprite->getBounds(&building);
+    root->addChild(label.get());
+    Rect over;
+    label->getBounds(&over);
+    // The label's bottom 10 points below the building's top, centred over it.
+    label->setPixelXY(500.0f, std::floor(building.top + 10.0f - over.bottom + label->getY()));
+    label->getBounds(&over);
+    fake->labels[barracks] = label.get();
+
+    frame(0.1f);
+    MovieClip* arrow = tutorial()->getArrow();
+    ASSERT_NE(arrow, nullptr);
+    DisplayObject* pointer = arrow->getChildByName("arrow");
+    ASSERT_NE(pointer, nullptr);
+    // Over every frame of its bobbing.
+    for (int32_t f = 0; f < arrow->getTotalFrames(); ++f) {
+      arrow->gotoAndStop(f);
+      Rect drawn;
+      pointer->getBounds(&drawn);
+      EXPECT_FALSE(drawn.left < over.right && over.left < drawn.right && drawn.top < over.bottom &&
+                   over.top < drawn.bottom)
+          << "frame " << f << ": arrow " << drawn.left << "," << drawn.top << " - " << drawn.right
+          << "," << drawn.bottom << "; label " << over.left << "," << over.top << " - "
+          << over.right << "," << over.bottom;
+    }
+    EXPECT_EQ(arrow->getX(), std::floor(building.left + building.getWidth() * 0.5f));
+    if (c.between) {
+      EXPECT_GT(arrow->getY(), over.bottom);
+      EXPECT_LE(arrow->getY(), building.bottom);
+    } else {
+      EXPECT_EQ(arrow->getY(), std::floor(over.top));
+    }
+
+    fake->labels.clear();
+    frame(0.1f);
+    EXPECT_EQ(arrow->getY(), std::floor(building.top + building.getHeight() * 0.25f));
+    root->removeChild(label.get());
+    sprite->removeChild(body.get());
+  }
+  root->removeChild(sprite);
+}
+
 TEST_F(TutorialTest, TheBubbleButtonConfirmsADefenceAndStartsAnAttackOnlyWithTroops) {
   ASSERT_NO_FATAL_FAILURE(loadAt("Defend Village"));
   HUD& hud = makeTutorialHud();
@@ -435,6 +508,77 @@ TEST_F(TutorialTest, EveryStepOfTheDataSetHasItsClipsFrameLabelsAndTexts) {
 }
 
 // --- The mission overlay ------------------------------------------------------------------------
+
+// The first attack as the player goes through it, one village (and one HUD) after the other:
+// at home "Attack!"; in the computer village the task text while the troops go in, although
+// the logic completes the mission as soon as the attack is loaded; back home the closing text,
+// whose "Okay" starts no second attack, and then the name mission. A visit drops the carried
+// tutorial.
+TEST_F(TutorialTest, TheFirstAttacksTextsGoWithThePlayerIntoTheBattleAndBackHome) {
+  ASSERT_NO_FATAL_FAILURE(loadAt("First Attack"));
+  makeTutorialHud();
+  frames(12);
+  ASSERT_NE(tutorial(), nullptr);
+  EXPECT_EQ(shownText(), "TID_TUT_ATTACK");
+  fake->units = 5;
+  tutorial()->buttonClicked(nullptr);
+  EXPECT_EQ(fake->messages, std::vector<int32_t>{AttackNpcMessage::kMessageType});
+
+  // The computer village arrives: a new game mode with a HUD of its own.
+  hudPtr.reset();
+  ASSERT_NO_FATAL_FAILURE(loadAttackAt("First Attack", "Mossy Ford"));
+  makeTutorialHud();
+  frames(12);
+  ASSERT_NE(tutorial(), nullptr);
+  EXPECT_EQ(tutorial()->getMission(), missionNamed("First Attack"));
+  EXPECT_EQ(tutorial()->getCurrentStep(), 2);
+  EXPECT_EQ(shownText(), "TID_TUT_ATTACK_DEPLOY");
+  runTicks(120);
+  EXPECT_EQ(game->getLevel()->getMissionManager()->getCurrentMissionData(),
+            missionNamed("Choose Name"));
+  frames(12);
+  EXPECT_EQ(shownText(), "TID_TUT_ATTACK_DEPLOY");
+  // The battle's end screen: the character makes room for it as for a popup.
+  game->getCommandManager()->addCommand(new LogicEndCombatCommand());
+  runTicks(4);
+  frames(40);
+  ASSERT_NE(hudPtr->getCombatHUD(), nullptr);
+  ASSERT_NE(hudPtr->getCombatHUD()->getEndScreen(), nullptr);
+  EXPECT_EQ(tutorial()->getCharacter()->getAlpha(), 0.0f);
+  EXPECT_FALSE(tutorial()->getCharacter()->isVisible());
+
+  // Home again, the mission done: the closing text, then the name mission.
+  hudPtr.reset();
+  ASSERT_NO_FATAL_FAILURE(loadAt("Choose Name"));
+  makeTutorialHud();
+  frames(12);
+  ASSERT_NE(tutorial(), nullptr);
+  EXPECT_EQ(tutorial()->getMission(), missionNamed("First Attack"));
+  EXPECT_EQ(tutorial()->getCurrentStep(), Tutorial::kStepClosing);
+  EXPECT_EQ(shownText(), "TID_TUT_ATTACK_DONE");
+  EXPECT_EQ(fake->namePopups, 0);
+  tutorial()->buttonClicked(tutorial()->getCharacter()->getBubbleButton());
+  EXPECT_TRUE(fake->messages.empty());
+  EXPECT_EQ(fake->transition, GameMode::kTransitionIdle);
+  frames(30);
+  ASSERT_NE(tutorial(), nullptr);
+  EXPECT_EQ(tutorial()->getMission(), missionNamed("Choose Name"));
+  EXPECT_EQ(fake->namePopups, 1);
+
+  // Leaving for a visit while the attack is offered: the visit shows no tutorial, and the home
+  // after it starts the attack mission's tutorial afresh.
+  hudPtr.reset();
+  ASSERT_NO_FATAL_FAILURE(loadAt("First Attack"));
+  makeTutorialHud();
+  frames(12);
+  hudPtr.reset();
+  ASSERT_NO_FATAL_FAILURE(loadGame(LogicGameMode::kStateVisit, false, {}, tutorialVillage(), true));
+  makeTutorialHud();
+  frames(12);
+  EXPECT_EQ(tutorial(), nullptr);
+  EXPECT_EQ(carried, 0);
+}
+
 
 TEST_F(TutorialTest, TheOverlayMakesATutorialOnlyInTheHomeVillage) {
   ASSERT_NO_FATAL_FAILURE(loadGame(LogicGameMode::kStateHome));  // every mission done

@@ -45,6 +45,10 @@ class FakeTutorialGame : public TutorialGame {
     if (sprite == nullptr) sprite = std::make_unique<Sprite>();
     return sprite.get();
   }
+  DisplayObject* getLabel(const LogicGameObject* object) override {
+    auto found = labels.find(object);
+    return found != labels.end() ? found->second : nullptr;
+  }
   LogicGameObject* getSelectedLogicObject() override { return selected; }
   void playSound(const String& file) override { sounds.push_back(file.c_str()); }
   void playMusic(const String& file) override { music.push_back(file.c_str()); }
@@ -66,6 +70,13 @@ class FakeTutorialGame : public TutorialGame {
     ++namePopups;
     return new NameWindow();
   }
+  // The test's own keeper of the carried tutorial, shared by the games of its villages.
+  void carryOver(int32_t missionId) override { *carried = missionId; }
+  int32_t takeCarriedOver() override {
+    const int32_t missionId = *carried;
+    *carried = 0;
+    return missionId;
+  }
 
   class NameWindow : public TextBoxBase {
    public:
@@ -75,6 +86,7 @@ class FakeTutorialGame : public TutorialGame {
   ToolBase* tool = nullptr;
   LogicGameObject* selected = nullptr;
   std::map<const LogicGameObject*, std::unique_ptr<Sprite>> sprites;
+  std::map<const LogicGameObject*, DisplayObject*> labels;
   std::vector<std::string> sounds;
   std::vector<std::string> music;
   std::set<std::string> missingClips;
@@ -83,19 +95,25 @@ class FakeTutorialGame : public TutorialGame {
   int32_t units = 0;
   std::vector<int32_t> messages;
   int32_t namePopups = 0;
+  int32_t ownCarried = 0;
+  int32_t* carried = &ownCarried;
 };
 
 class TutorialContext : public TestHudContext {
  public:
-  explicit TutorialContext(FakeTutorialGame** made) : m_made(made) {}
+  // `carried`: where the villages' games keep the carried tutorial (null: each its own).
+  explicit TutorialContext(FakeTutorialGame** made, int32_t* carried = nullptr)
+      : m_made(made), m_carried(carried) {}
   std::unique_ptr<TutorialGame> createTutorialGame() override {
     auto made = std::make_unique<FakeTutorialGame>();
+    if (m_carried != nullptr) made->carried = m_carried;
     *m_made = made.get();
     return made;
   }
 
  private:
   FakeTutorialGame** m_made;
+  int32_t* m_carried;
 };
 
 class TutorialTestWindow : public TextBoxBase {
@@ -136,16 +154,20 @@ class TutorialTest : public HudArtTest {
     HudArtTest::TearDown();
   }
 
-  // A home whose player has completed every mission before `mission` (that one is active).
-  void loadAt(const char* mission, const std::string& village = tutorialVillage()) {
-    game = std::make_unique<LogicGameMode>();
-    LogicClientAvatar* owner = clientAvatar("Owner", false);
+  static void completeMissionsBefore(LogicClientAvatar* avatar, const char* mission) {
     const LogicDataTable* missions = LogicDataTables::getTable(LogicDataType::kMission);
     for (int32_t i = 0; i < missions->getItemCount(); ++i) {
       const auto* row = static_cast<const LogicMissionData*>(missions->getItemAt(i));
       if (row->getName() == String(mission)) break;
-      owner->setMissionCompleted(row, true);
+      avatar->setMissionCompleted(row, true);
     }
+  }
+
+  // A home whose player has completed every mission before `mission` (that one is active).
+  void loadAt(const char* mission, const std::string& village = tutorialVillage()) {
+    game = std::make_unique<LogicGameMode>();
+    LogicClientAvatar* owner = clientAvatar("Owner", false);
+    completeMissionsBefore(owner, mission);
     ASSERT_TRUE(game->loadHomeState(makeHome(village.c_str()), owner, 0));
     const LogicMissionData* active =
         game->getLevel()->getMissionManager()->getCurrentMissionData();
@@ -153,7 +175,22 @@ class TutorialTest : public HudArtTest {
     ASSERT_EQ(active->getName(), String(mission));
   }
 
-  HUD& makeTutorialHud() { return makeHud(std::make_unique<TutorialContext>(&fake)); }
+  // The HUD of one village; the villages of a test share the carried tutorial.
+  // The player (every mission before `mission` done, five Brawlers) attacks the computer
+  // village `npc`.
+  void loadAttackAt(const char* mission, const char* npc) {
+    game = std::make_unique<LogicGameMode>();
+    LogicClientAvatar* visitor = clientAvatar("Visitor", false);
+    completeMissionsBefore(visitor, mission);
+    visitor->setUnitCount(characterNamed("Brawler"), 5);
+    const auto* row = static_cast<const LogicNpcData*>(
+        LogicDataTables::getTable(LogicDataType::kNpc)->getDataByName(String(npc), nullptr));
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(game->loadNpcAttackState(makeHome(tutorialVillage().c_str()),
+                                         LogicNpcAvatar::create(row), visitor, 0));
+  }
+
+  HUD& makeTutorialHud() { return makeHud(std::make_unique<TutorialContext>(&fake, &carried)); }
   LogicBuilding* buildingNamed(const char* name) const {
     const auto& buildings =
         game->getLevel()->getGameObjectManager()->getGameObjects(LogicGameObject::kTypeBuilding);
@@ -193,6 +230,7 @@ class TutorialTest : public HudArtTest {
   }
 
   FakeTutorialGame* fake = nullptr;
+  int32_t carried = 0;
   // False for a test that draws on a GL context of its own.
   bool recordGl = true;
 };

@@ -309,6 +309,14 @@ TEST_F(HudActionsTest, CastleRepairQueuesAnUnlockPerPressAndShowsThePrice) {
   ASSERT_NE(price, nullptr);
   EXPECT_STREQ(price->getText().c_str(),
                std::to_string(keep->getBuildingData()->getBuildCost(0, game->getLevel())).c_str());
+  // Beside it the icon of the resource it is paid in (the castle's gold), no other currency's.
+  ASSERT_EQ(keep->getBuildingData()->getBuildResource(0), LogicDataTables::getGoldData());
+  MovieClip* face = screen->getRepairButton()->getTextClip();
+  ASSERT_NE(face->getChildByName("gold"), nullptr);
+  ASSERT_NE(face->getChildByName("elixir"), nullptr);
+  EXPECT_TRUE(face->getChildByName("gold")->isVisible());
+  EXPECT_FALSE(face->getChildByName("elixir")->isVisible());
+  EXPECT_EQ(face->getChildByName("gem"), nullptr);
   screen->buttonClicked(screen->getRepairButton());
   screen->buttonClicked(screen->getRepairButton());
   EXPECT_FALSE(screen->isClosing());

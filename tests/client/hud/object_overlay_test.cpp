@@ -12,10 +12,15 @@
 
 #include "client/hud/area_of_effect_hud.h"
 #include "client/hud/game_object_overlay.h"
+#include "client/hud/hud.h"
+#include "client/hud/hud_context.h"
 #include "client/hud/move_building_hud.h"
 #include "client/world/game_object.h"
 #include "client/world/game_object_manager.h"
 #include "common/ostrel/flash/movie_clip.h"
+#include "common/ostrel/flash/rect.h"
+#include "common/ostrel/flash/sprite.h"
+#include "common/ostrel/flash/stage.h"
 #include "common/ostrel/flash/text_field.h"
 #include "common/ostrel/logic_json_node.h"
 #include "common/ostrel/logic_json_parser.h"
@@ -23,6 +28,8 @@
 #include "logic/data/logic_data.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/gameobject/logic_game_object.h"
+#include "client/gui/progress_bar.h"
+#include "client/world/iso_engine.h"
 #include "tests/client/world/level_world_support.h"
 #include "tests/support/ui_clip_source.h"
 
@@ -213,6 +220,54 @@ TEST_F(ObjectOverlayTest, TheLabelShowsNameAndLevelAndFadesBeforeItGoes) {
   hud->update(0.2f);
   EXPECT_EQ(hud->getLabelClip(), nullptr);
   EXPECT_EQ(hud->getMoveArrows(), nullptr);
+}
+
+// The HUD of a 960 x 640 stage over the loaded "sc/ui.sc", texts as their ids.
+class OverlayHudContext : public HudContext {
+ public:
+  Sprite* getRootLayer() override { return &root; }
+  int32_t getStageWidth() override { return 960; }
+  int32_t getStageHeight() override { return 640; }
+  String getText(const char* textId) override { return String(textId); }
+  Sprite root;
+};
+
+// A selected building near the top of the screen keeps its name label on the stage and below
+// the HUD's top edge (the shield and builder bar over it), near the left edge inside the stage;
+// one in the middle of the screen keeps it just above itself.
+TEST_F(ObjectOverlayTest, TheLabelStaysOnTheStageAndBelowTheHudsTopEdge) {
+  ASSERT_NO_FATAL_FAILURE(load({{"Gold Mine", 10, 10, 0}}));
+  clips->setStageSize(960, 640);
+  HUD* hud = HUD::createInstance(std::make_unique<OverlayHudContext>());
+  hud->init();
+  IsoEngine* engine = world.getIsoEngine();
+  GameObject* mine = object("Gold Mine");
+  GameObjectOverlay* overlay = this->overlay(mine);
+  mine->setSelected(true);
+  // Puts the mine's base point at (x, y) of the stage and lets the label settle.
+  auto place = [&](float x, float y) {
+    float atX = 0.0f, atY = 0.0f;
+    mine->getIsoObject()->localToGlobal(0.0f, 0.0f, &atX, &atY);
+    engine->setPositionAndScale(engine->getX() + x - atX, engine->getY() + y - atY, 1.0f);
+    for (int32_t i = 0; i < 10; ++i) overlay->update(0.05f);
+    Rect label;
+    overlay->getLabelClip()->getBounds(&label);
+    return label;
+  };
+
+  Rect label = place(420.0f, 30.0f);  // under the shield and builder bar
+  const float edge = hud->getTopEdgeBottom(label.left, label.right);
+  EXPECT_GT(edge, 20.0f) << "the top bar reaches over the label";
+  EXPECT_GE(label.top, edge - 1.0f) << "drawn under the HUD's top bar";
+
+  label = place(10.0f, 30.0f);  // at the left edge
+  EXPECT_GE(label.left, -1.0f) << "cut off on the left";
+  EXPECT_GE(label.top, hud->getTopEdgeBottom(label.left, label.right) - 1.0f);
+
+  place(480.0f, 400.0f);  // in the middle: just above the building, as placed
+  EXPECT_FLOAT_EQ(overlay->getLabelClip()->getX(), 0.0f);
+  EXPECT_FLOAT_EQ(overlay->getLabelClip()->getY(), overlay->getProgressBar()->getTopY());
+  HUD::destroyInstance();
 }
 
 TEST_F(ObjectOverlayTest, IdleBarracksShowATrainBubbleThatASelectionFadesAway) {

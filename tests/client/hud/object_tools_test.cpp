@@ -11,6 +11,7 @@
 #include "client/hud/game_object_button.h"
 #include "client/hud/game_object_menu.h"
 #include "client/hud/game_object_stats.h"
+#include "client/world/building.h"
 #include "client/world/game_object.h"
 #include "client/world/iso_engine.h"
 #include "client/world/world_services.h"
@@ -341,6 +342,44 @@ TEST_F(ObjectToolsTest, TheMenuFadesInTheSelectedObjectsRowAndOutWhenBlocked) {
   for (int32_t i = 0; i < 20; ++i) menu.update(0.016f);
   EXPECT_FALSE(menu.isVisible());
   EXPECT_TRUE(menu.getShownButtons().empty());
+}
+
+// A ruined castle rebuilt while it stays selected: the menu's one name leaves the ruin's form
+// ("TID_ITEM_BROKEN") for the level's ("TID_ITEM_LEVEL") at once, as it follows a new level,
+// and the row becomes the castle's.
+TEST_F(ObjectToolsTest, TheMenuNameLeavesTheRuinsFormWhenTheCastleIsRebuilt) {
+  std::string ruin = element("Clan Keep", 14, 26);
+  ruin.insert(ruin.size() - 1, ",\"locked\":true");
+  ASSERT_NO_FATAL_FAILURE(loadGame(LogicGameMode::kStateHome, false, {},
+                                   villageOf(element("Town Hall", 20, 20) + "," + ruin)));
+  LogicBuilding* keep = building("Clan Keep");
+  ASSERT_TRUE(keep->isLocked());
+  game->getLevel()->getHomeOwnerAvatar()->setResourceCount(
+      LogicDataTables::getGoldData(), keep->getBuildingData()->getBuildCost(0, game->getLevel()));
+  WorldServices world;
+  // The logic object owns its client object (and deletes it with the level).
+  auto* castle = new Building(world, keep);
+  auto owned = std::make_unique<ScriptedMenuSource>();
+  ScriptedMenuSource* source = owned.get();
+  source->level = game->getLevel();
+  source->clips = clips.get();
+  source->selected = castle;
+  GameObjectMenu menu(std::move(owned));
+  for (int32_t i = 0; i < 20; ++i) menu.update(0.016f);
+  ASSERT_NE(menu.getNameText(), nullptr);
+  EXPECT_STREQ(menu.getNameText()->getText().c_str(), "TID_ITEM_BROKEN");
+  EXPECT_EQ(menu.getShownButtons().back(), menu.getButton(MenuSlot::kRepair));
+
+  game->getCommandManager()->addCommand(new LogicUnlockBuildingCommand(keep->getGlobalID()));
+  game->update();
+  ASSERT_FALSE(keep->isLocked());
+  menu.update(0.016f);
+  EXPECT_STREQ(menu.getNameText()->getText().c_str(), "TID_ITEM_LEVEL");
+  EXPECT_EQ(menu.getShownButtons().back(), menu.getButton(MenuSlot::kAlliance));
+  EXPECT_TRUE(menu.getNameText()->isVisible());
+  // The level deletes the castle's client object, which tells its services: before they go.
+  source->selected = nullptr;
+  game.reset();
 }
 
 TEST(RangeMarkerTest, OpensWithAnOvershootAndCanBeDeletedWithItsParent) {

@@ -207,6 +207,7 @@ TEST_F(ServerConnectionTest, EachLoginRefusalLeadsToItsStateAndPopup) {
       {9, false, nullptr, {"popup 3 9"}},  // a redirect without a host is a refusal
       {10, false, nullptr, {"popup 8 10"}},
       {11, false, nullptr, {"popup 3 11"}},
+      {12, false, nullptr, {"popup 9 12"}},  // logged in on another device
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.code);
@@ -355,6 +356,43 @@ TEST_F(ServerConnectionTest, AFailedConnectShowsPopupOne) {
   ASSERT_TRUE(runUntil(
       [&] { return m_connection->getState() == ServerConnection::STATE_CONNECT_FAILED; }));
   EXPECT_TRUE(m_services.saw("popup 1 0"));
+}
+
+// Another device logged in to the account: the server says so and closes the connection. The
+// client shows the login-elsewhere popup, not a lost connection (whether the close or the
+// message is seen first), leaves the connection, and does not connect again by itself.
+TEST_F(ServerConnectionTest, ALoginElsewhereShowsItsPopupAndTheClientStaysOut) {
+  m_server.setReply(LoginMessage::kMessageType,
+                    [](const TestGameServer::Frame&) { return loginOk(0, 5, "tok123"); });
+  logIn();
+  ASSERT_TRUE(
+      runUntil([&] { return m_connection->getState() == ServerConnection::STATE_LOGGED_IN; }));
+  m_services.takeCalls();
+  ASSERT_TRUE(m_server.send(loginFailed(LoginFailedMessage::kLoggedInElsewhere, nullptr)));
+  m_server.closeClient();
+  ASSERT_TRUE(runUntilClosed());
+  ASSERT_TRUE(
+      runUntil([&] { return m_connection->getState() == ServerConnection::STATE_LOGIN_FAILED; }));
+  for (int frame = 0; frame < 100; ++frame) m_connection->update(0.5f);
+  EXPECT_EQ(m_services.takeCalls(), std::vector<std::string>{"popup 9 12"});
+  EXPECT_EQ(m_connection->getState(), ServerConnection::STATE_LOGIN_FAILED);
+  EXPECT_FALSE(m_connection->getMessaging()->isConnected());
+  EXPECT_EQ(m_server.connections(), 1) << "no second login";
+}
+
+// A refused login whose connection the server then closes keeps the refusal's popup: the
+// close is no lost connection.
+TEST_F(ServerConnectionTest, TheEndOfARefusedLoginsConnectionIsNoSecondError) {
+  m_server.setReply(LoginMessage::kMessageType,
+                    [](const TestGameServer::Frame&) -> PelagonMessage* { return loginFailed(1, nullptr); });
+  logIn();
+  ASSERT_TRUE(
+      runUntil([&] { return m_connection->getState() == ServerConnection::STATE_LOGIN_FAILED; }));
+  m_server.closeClient();
+  ASSERT_TRUE(runUntilClosed());
+  for (int frame = 0; frame < 10; ++frame) m_connection->update(0.0f);
+  EXPECT_EQ(m_connection->getState(), ServerConnection::STATE_LOGIN_FAILED);
+  EXPECT_FALSE(m_services.saw("popup 2 0"));
 }
 
 TEST_F(ServerConnectionTest, AutoDisconnectShowsPopupFive) {

@@ -13,8 +13,10 @@
 
 #include "client/alliance/facebook_manager.h"
 #include "client/flow/game_settings.h"
+#include "client/gui/gui_helpers.h"
 #include "client/gui/vantic_button.h"
 #include "client/gui/vantic_selectable_button.h"
+#include "common/ostrel/device.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/text_field.h"
 #include "common/ostrel/logic_long.h"
@@ -22,6 +24,7 @@
 #include "common/platform/key_value_store.h"
 #include "common/platform/platform.h"
 #include "logic/avatar/logic_client_avatar.h"
+#include "logic/data/logic_data_tables.h"
 #include "logic/message/social_messages.h"
 #include "tests/client/popups/action_test_support.h"
 #include "tests/client/world/project_content_support.h"
@@ -33,14 +36,19 @@
 namespace ostrel {
 namespace {
 
-// A platform that records the URLs it is asked to open.
+// A platform that records the URLs it is asked to open (answering `opens`) and the alerts.
 class UrlPlatform : public HostPlatform {
  public:
   bool openURL(const std::string& url) override {
     opened.push_back(url);
-    return true;
+    return opens;
+  }
+  void showDialog(const DialogRequest& request, DialogAnswer /*answer*/) override {
+    dialogs.push_back(request);
   }
   std::vector<std::string> opened;
+  std::vector<DialogRequest> dialogs;
+  bool opens = true;
 };
 
 std::string textOf(CustomButton* button) {
@@ -230,6 +238,46 @@ TEST_F(SettingsScreenTest, TheFeedbackButtonOpensAMailWhoseSubjectIsEncoded) {
               c.url)
         << c.title;
   }
+}
+
+// Where the platform serves no social network, the connect button tells the player so, in the
+// game's language; where the mail link cannot be opened, an alert names the link. The texts are
+// the project's (quoted as the data set's CSV writes them).
+TEST_F(SettingsScreenTest, AnUnservedNetworkAndALinkNotOpenedAreToldToThePlayer) {
+  GUIHelpers::setLocale(LogicDataTables::getLocaleByName("EN", nullptr));
+  Device::setTextLookup(static_cast<String (*)(const char*)>(&GUIHelpers::getText));
+  NullSocialNetwork none;
+  MemoryKeyValueStore socialStore;
+  FacebookManager::Services services;
+  services.network = &none;
+  services.store = &socialStore;
+  services.temporaryDirectory = "/tmp/pictures";
+  services.send = [](PelagonMessage* m) { delete m; };
+  FacebookManager facebook(services);
+  facebook.onServerLogin(String(""));
+  GameSettings settings(store);
+  SettingsScreen* screen = open(settings, &facebook);
+  env.host.update(1.0f / 60.0f);
+  screen->getFacebookButton()->notifyClicked();
+  facebook.update(0.1f);  // the refusal: nothing else happens
+  ASSERT_EQ(device.dialogs.size(), 1u);
+  EXPECT_EQ(device.dialogs[0].title, "Not available");
+  EXPECT_EQ(device.dialogs[0].message,
+            "The social network cannot be reached from this computer, so your village stays "
+            "unconnected.");
+  EXPECT_EQ(device.dialogs[0].cancelTitle, "Okay");
+  EXPECT_FALSE(facebook.isLoggedIn());
+
+  device.opens = false;
+  screen->getFeedbackButton()->notifyClicked();
+  ASSERT_EQ(device.opened.size(), 1u);
+  ASSERT_EQ(device.dialogs.size(), 2u);
+  EXPECT_EQ(device.dialogs[1].title, "Link not opened");
+  EXPECT_EQ(device.dialogs[1].message,
+            "The link could not be opened: no program on this computer opens it. The link is \"" +
+                device.opened[0] + "\".");
+  Device::setTextLookup(nullptr);
+  GUIHelpers::setLocale(nullptr);
 }
 
 TEST_F(SettingsScreenTest, TheAboutButtonOpensTheAboutScreen) {

@@ -371,13 +371,17 @@ TEST_F(UnitsTest, LaboratoryItemsAreLockedTooLowResearchableOrAtTheirLastLevel) 
 
 TEST_F(UnitsTest, AResearchStartsFromTheInformationPageGreysTheOthersAndFinishesForDiamonds) {
   loadHome(troopVillage(2, 1), false, {{"Slinger", 1}, {"Brawler", 1}});
-  avatar()->setResourceCount(LogicDataTables::getElixirData(), 120000);
+  // The research's price (the data set's, read from the row of the slinger's level) and more.
+  const int32_t price = characterNamed("Slinger")->getUpgradeCost(1);
+  ASSERT_GT(price, 0);
+  const int32_t plenty = price + 70000;
+  avatar()->setResourceCap(LogicDataTables::getElixirData(), plenty);
+  avatar()->setResourceCount(LogicDataTables::getElixirData(), plenty);
   UnitMenu* menu = open("Laboratory", UnitMenu::kScreenUpgrade);
   auto* lab = dynamic_cast<UpgradeScreen*>(menu->getCurrentScreen());
   ASSERT_NE(lab, nullptr);
   UpgradeItem* slinger = itemOf(lab, "Slinger");
   ASSERT_EQ(slinger->getLook(), UpgradeItem::Look::kResearchable);
-  const int32_t price = characterNamed("Slinger")->getUpgradeCost(1);
   EXPECT_EQ(slinger->getCost(), price);
   EXPECT_EQ(textOf(slinger->getCostText()), std::to_string(price));
 
@@ -388,7 +392,7 @@ TEST_F(UnitsTest, AResearchStartsFromTheInformationPageGreysTheOthersAndFinishes
   run(1);
   EXPECT_EQ(slinger->getCostText()->getColorTransform().mulGreen, 0);
   EXPECT_EQ(slinger->getCostText()->getColorTransform().mulBlue, 0);
-  avatar()->setResourceCount(LogicDataTables::getElixirData(), 120000);
+  avatar()->setResourceCount(LogicDataTables::getElixirData(), plenty);
   run(1);
   EXPECT_EQ(slinger->getCostText()->getColorTransform().mulBlue, 255);
 
@@ -411,7 +415,7 @@ TEST_F(UnitsTest, AResearchStartsFromTheInformationPageGreysTheOthersAndFinishes
   run(1);
   LogicUnitUpgradeComponent* research = laboratory->getUnitUpgradeComponent();
   EXPECT_EQ(research->getCurrentlyUpgradedUnit(), characterNamed("Slinger"));
-  EXPECT_EQ(avatar()->getResourceCount(LogicDataTables::getElixirData()), 120000 - price);
+  EXPECT_EQ(avatar()->getResourceCount(LogicDataTables::getElixirData()), plenty - price);
   // The game listener's units-changed notification returns to the laboratory page.
   menu->closeUnitInfoScreen();
   EXPECT_EQ(menu->getCurrentScreen(), lab);
@@ -430,6 +434,7 @@ TEST_F(UnitsTest, AResearchStartsFromTheInformationPageGreysTheOthersAndFinishes
   EXPECT_EQ(menu->getStackSize(), 1);
 
   // Finishing for diamonds completes it; the tile follows on the next frame.
+  avatar()->setDiamonds(cost + 100);
   const int32_t diamonds = avatar()->getDiamonds();
   lab->getFinishButton()->notifyClicked();
   run(1);

@@ -18,6 +18,7 @@
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/logic_json_node.h"
 #include "common/ostrel/logic_json_parser.h"
+#include "common/platform/host_platform.h"
 #include "common/ostrel/logic_long.h"
 #include "common/ostrel/logic_string_table.h"
 #include "logic/avatar/logic_client_avatar.h"
@@ -33,15 +34,16 @@
 namespace ostrel {
 namespace {
 
-class RecordingNotifications : public LocalNotifications {
+// The platform's notification centre, writing into the world's log.
+class LoggingNotificationCenter : public NullNotificationCenter {
  public:
-  explicit RecordingNotifications(std::vector<std::string>* log) : log_(log) {}
-  void scheduleLocalNotification(const String& text, int32_t seconds,
-                                 const String& sound) override {
-    log_->push_back("notify " + std::to_string(seconds) + " " + text.c_str() + " [" +
-                    sound.c_str() + "]");
+  explicit LoggingNotificationCenter(std::vector<std::string>* log) : log_(log) {}
+  uint64_t scheduleLocal(const LocalNotificationRequest& request) override {
+    log_->push_back("notify " + std::to_string(request.seconds) + " " + request.text + " [" +
+                    request.soundName + "]");
+    return 1;
   }
-  void cancelAllLocalNotifications() override { log_->push_back("cancel notifications"); }
+  void cancelAllLocal() override { log_->push_back("cancel notifications"); }
 
  private:
   std::vector<std::string>* log_;
@@ -55,25 +57,28 @@ class RecordingWorld : public WorldServices {
   int32_t getGameState() override { return level != nullptr ? level->getState() : 1; }
   void assignWorker(GameObject*) override { log.push_back("assign builder"); }
   void placeWorker(GameObject*) override { log.push_back("place builder"); }
-  LocalNotifications* getLocalNotifications() override {
-    return withNotifications ? &notifications : nullptr;
-  }
   bool canMoveObstacles() override { return obstaclesMovable; }
   String getText(const String& textId) override {
     return LogicStringTable::getInstance()->getString(textId, 1);
   }
 
   LogicLevel* level = nullptr;
-  bool withNotifications = true;
   bool obstaclesMovable = false;
   std::vector<std::string> log;
-  RecordingNotifications notifications{&log};
 };
 
 class BuildingTest : public test::LevelWorldTest<RecordingWorld> {
  protected:
-  BuildingTest() : LevelWorldTest(LogicLevel::kStateHome) {}
+  BuildingTest() : LevelWorldTest(LogicLevel::kStateHome) {
+    device.setNotificationCenter(&notifications);
+  }
   void setUpServices() override { world.level = level.get(); }
+
+  // The platform's roots with a notification centre that logs into the world's log.
+  HostPlatform device{HostRoots{platform().contentRoot(), platform().documentsDirectory(),
+                                platform().temporaryDirectory()}};
+  LoggingNotificationCenter notifications{&world.log};
+  ScopedPlatform scopedDevice{&device};
 
   static std::string element(int32_t table, const char* name, int32_t x, int32_t y,
                              const std::string& extra = "") {
@@ -115,8 +120,12 @@ TEST_F(BuildingTest, AConstructionOfAMinuteOrMoreIsNotifiedAndSendsABuilder) {
   world.log.clear();
   tower->constructionStarted(7200);
   EXPECT_EQ(world.log.front(), "notify 7200 Your Cannon Tower has reached level 4! []");
-  // Without device services the notification is skipped; the builder still goes.
-  world.withNotifications = false;
+  // A construction finished at once voids the reminders: every one is cancelled.
+  world.log.clear();
+  tower->timerCancelled();
+  EXPECT_EQ(world.log, (std::vector<std::string>{"cancel notifications"}));
+  // Without a notification centre nothing is scheduled; the builder still goes.
+  device.setNotificationCenter(nullptr);
   world.log.clear();
   tower->constructionStarted(7200);
   EXPECT_EQ(world.log, (std::vector<std::string>{"assign builder"}));

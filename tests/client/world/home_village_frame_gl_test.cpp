@@ -1,7 +1,9 @@
 // The home village's frame (the village frame benchmark's scene, see home_village_scene.h) keeps
 // its look while the content compiler and the Stage change how it is drawn: the frame is drawn
 // at 1136 x 640 and compared pixel by pixel with the frame recorded before those changes
-// ("home_village_before.png" beside this file). Tolerance: no pixel's channel differs by more
+// ("home_village_before.png" beside this file), of the village it was recorded from
+// ("home_village_before.json", the starting village of that time: the frame guards how a
+// village is drawn, not what the starting village holds). Tolerance: no pixel's channel differs by more
 // than kPixelTolerance except on at most kOffPixelShare of the pixels (edges of pictures cut into
 // several quads may round a texel differently), and the mean difference per channel stays below
 // kMeanTolerance (measured when the cut was made: no pixel over, worst channel 6, mean 0.02).
@@ -74,7 +76,8 @@ TEST(HomeVillageFrameGlTest, LooksAsTheFrameRecordedBeforeTheFasterDrawing) {
   std::unique_ptr<unsigned char, void (*)(void*)> owned(before, stbi_image_free);
   ASSERT_EQ(w, kW);
   ASSERT_EQ(h, kH);
-  test::HomeVillageScene scene;
+  test::HomeVillageScene scene(test_support::projectSourceDir() +
+                               "/tests/client/world/home_village_before.json");
   ASSERT_TRUE(scene.ok()) << scene.failure();
   // The first frame of a view draws everything; from the third on a still view's ground comes
   // from the background's cache. Both look as before.

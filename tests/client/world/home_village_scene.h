@@ -1,8 +1,8 @@
 // The home village of the project's data set as the game mode shows it at 1136 x 640, for the
 // village frame's benchmark and its look test: the data set in the tables, the village's asset
 // files and ground pictures loaded from the built content folder, the starting village
-// ("level/starting_home.json" of content/) loaded into a home level and mirrored by the client
-// world, its first wanderers and builders out, the camera where a new game mode puts it (zoom
+// ("level/starting_home.json" of content/, or another village file) loaded into a home level
+// and mirrored by the client world, its first wanderers and builders out, the camera where a new game mode puts it (zoom
 // 1.2 around the middle of the map). A frame is drawn the way the game's frame draws it: the
 // clear, the ground (`Background`), the depth sort and the Stage, with nothing read back.
 //
@@ -46,7 +46,8 @@ class HomeVillageScene {
   static constexpr int32_t kWidth = 1136;
   static constexpr int32_t kHeight = 640;
 
-  HomeVillageScene() { m_ok = build(); }
+  // village: a village JSON file; empty for the project's starting village.
+  explicit HomeVillageScene(const std::string& village = std::string()) { m_ok = build(village); }
   ~HomeVillageScene() {
     m_hudLayer.removeFromParent();
     m_villagers = nullptr;
@@ -124,7 +125,7 @@ class HomeVillageScene {
     return false;
   }
 
-  bool build() {
+  bool build(const std::string& village) {
     const std::string source = test_support::projectSourceDir();
     const std::string content = test_support::builtContentDir();
     if (source.empty() || content.empty()) return fail("not run from a build of the project");
@@ -161,7 +162,7 @@ class HomeVillageScene {
     m_level->setState(LogicLevel::kStateHome);
     m_villagers = m_services.createVillagerManager(m_level.get());
     m_services.createGameObjectManager(m_level.get());
-    std::ifstream in(source + "/content/level/starting_home.json");
+    std::ifstream in(village.empty() ? source + "/content/level/starting_home.json" : village);
     const std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::unique_ptr<LogicJSONObject> root(LogicJSONParser::parseObject(String(json.c_str())));
     if (!root || !m_level->loadFromJSON(root.get())) return fail("the starting village was refused");

@@ -1,9 +1,12 @@
 // The project's own data set (content/csv) loads completely, without a warning, and is
 // consistent: every row is reachable by id and by name, every building, trap and decoration
-// is allowed at some level, every troop has its animations, the mission chain and the map of
-// computer villages are whole, and every text id a row names is in texts.csv.
+// is allowed at some level, every troop has its animations and a price and a time for each of
+// its researches, the mission chain and the map of computer villages are whole, and every text
+// id a row names is in texts.csv.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <set>
 #include <string>
 
@@ -250,6 +253,24 @@ TEST_F(ContentDataSetTest, NoBuildingIsPricedInThePremiumCurrency) {
   }
 }
 
+// A building at 0 hitpoints (destroyed, or a locked ruin such as the alliance castle before
+// it is rebuilt) shows its "ExportNameDamaged" look and a standing one its level's
+// "ExportName": a row that names one export for both draws its ruin as a building (and its
+// rebuilt level as a ruin).
+TEST_F(ContentDataSetTest, NoBuildingsRuinIsAlsoTheLookOfOneOfItsLevels) {
+  const LogicDataTable* buildings = LogicDataTables::getTable(LogicDataType::kBuilding);
+  for (int32_t i = 0; i < buildings->getItemCount(); ++i) {
+    auto* building = static_cast<const LogicBuildingData*>(buildings->getItemAt(i));
+    if (building->getExportNameDamaged().isEmpty()) continue;
+    for (int32_t level = 0; level < building->getUpgradeLevelCount(); ++level) {
+      for (const bool npc : {false, true}) {
+        EXPECT_NE(building->getExportName(level, npc), building->getExportNameDamaged())
+            << building->getName().c_str() << " level " << level;
+      }
+    }
+  }
+}
+
 TEST_F(ContentDataSetTest, TroopsHaveAnimationsAndAreTrainedSomewhere) {
   const LogicDataTable* characters = LogicDataTables::getTable(LogicDataType::kCharacter);
   int32_t barracksLevels =
@@ -270,6 +291,62 @@ TEST_F(ContentDataSetTest, TroopsHaveAnimationsAndAreTrainedSomewhere) {
     EXPECT_GT(troop->getHousingSpace(), 0);
     EXPECT_GT(troop->getSpeed(), 0);
   }
+}
+
+// The most of a resource a village can hold: at the last town-hall level, every building the
+// level allows at the highest level it allows, the town hall at that level.
+int32_t largestStorage(const LogicResourceData* resource) {
+  const int32_t last = LogicDataTables::getTownHallLevelCount() - 1;
+  const LogicTownHallLevelData* limits = LogicDataTables::getTownHallLevel(last);
+  const LogicDataTable* buildings = LogicDataTables::getTable(LogicDataType::kBuilding);
+  int64_t total = 0;
+  for (int32_t i = 0; i < buildings->getItemCount(); ++i) {
+    auto* building = static_cast<const LogicBuildingData*>(buildings->getItemAt(i));
+    int32_t level = 0;
+    int32_t count = 1;
+    if (building->isTownHall()) {
+      level = std::min(last, building->getUpgradeLevelCount() - 1);
+    } else {
+      count = limits->getUnlockedBuildingCount(building);
+      while (level + 1 < building->getUpgradeLevelCount() &&
+             building->getRequiredTownHallLevel(level + 1) <= last) {
+        ++level;
+      }
+    }
+    total += static_cast<int64_t>(count) * building->getMaxStored(level).get(resource->getInstanceID());
+  }
+  return static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX));
+}
+
+// The laboratory charges a troop's research from the row of its current level (the level 0
+// row prices the research of the second level): every level below the last has a price and a
+// time, a price that a village's storages can hold (else the research could never be paid),
+// and the last level's row, which no research reads, has neither.
+TEST_F(ContentDataSetTest, EveryResearchOfATroopHasAPriceAndATime) {
+  const LogicDataTable* characters = LogicDataTables::getTable(LogicDataType::kCharacter);
+  EXPECT_GT(largestStorage(LogicDataTables::getElixirData()), 0);
+  int32_t researches = 0;
+  for (int32_t i = 0; i < characters->getItemCount(); ++i) {
+    auto* troop = static_cast<const LogicCharacterData*>(characters->getItemAt(i));
+    SCOPED_TRACE(troop->getName().c_str());
+    const int32_t last = troop->getUpgradeLevelCount() - 1;
+    ASSERT_GE(last, 1) << "a troop without a research";
+    ASSERT_NE(troop->getUpgradeResource(), nullptr);
+    EXPECT_FALSE(troop->getUpgradeResource()->isPremiumCurrency());
+    const int32_t storage = largestStorage(troop->getUpgradeResource());
+    for (int32_t level = 0; level < last; ++level) {
+      EXPECT_GT(troop->getUpgradeCost(level), 0) << "level " << level;
+      EXPECT_LE(troop->getUpgradeCost(level), storage) << "level " << level;
+      EXPECT_GT(troop->getUpgradeTime(level), 0) << "level " << level;
+      if (level > 0) {
+        EXPECT_GE(troop->getUpgradeCost(level), troop->getUpgradeCost(level - 1)) << level;
+      }
+      ++researches;
+    }
+    EXPECT_EQ(troop->getUpgradeCost(last), 0);
+    EXPECT_EQ(troop->getUpgradeTime(last), 0);
+  }
+  EXPECT_GE(researches, characters->getItemCount());
 }
 
 TEST_F(ContentDataSetTest, MissionChainAndMapAreWhole) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "common/ostrel/logic_array_list.h"
 #include "common/ostrel/logic_string_table.h"
@@ -33,6 +34,23 @@ class ProjectDataSet {
     m_loaded = true;
     return true;
   }
+  // Hands every file over once more, over the tables that exist, as a restart of the game
+  // does: the files read at load(), or (freshFiles) the folder read again, after which the
+  // first files are freed, so that a row still pointing into them is a use after free.
+  bool reload(bool freshFiles) {
+    if (!m_loaded) return false;
+    if (!freshFiles) {
+      m_files.loadAll(*m_list);
+      return true;
+    }
+    LogicDataFiles fresh;
+    if (!fresh.readAll(kProjectContentFolder, *m_list)) return false;
+    fresh.loadAll(*m_list);
+    m_files = std::move(fresh);
+    return true;
+  }
+  // The loaded file of a position of the resource list.
+  CSVNode* getNode(int32_t index) const { return m_files.getNode(index); }
   // Empties the tables and the string table again (at the latest when it goes).
   void unload() {
     if (m_loaded) {

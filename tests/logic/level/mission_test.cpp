@@ -5,6 +5,7 @@
 // starts where a new player starts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +55,9 @@ class RecordingAvatarListener : public LogicAvatarChangeListener {
   void commodityCountChanged(int32_t type, const LogicData* data, int32_t count) override {
     log_->push_back(std::to_string(type) + " " + data->getName().c_str() + " " +
                     std::to_string(count));
+  }
+  void freeDiamondsAdded(int32_t amount) override {
+    log_->push_back("free diamonds " + std::to_string(amount));
   }
 
  private:
@@ -253,6 +257,46 @@ TEST_F(MissionTest, AChainMetAlreadyCompletesInOnePassWithEveryReward) {
   EXPECT_EQ(avatar->getResourceCount(LogicDataTables::getGoldData()), 40);
 }
 
+// A reward in the premium currency goes to the diamond balance (free diamonds), not through
+// the resource count, which refuses it with a warning; the second game (the server's) pays it
+// the same way at the same turn, so the checksums, which hold both balances, agree.
+TEST_F(MissionTest, ADiamondRewardIsPaidIntoTheDiamondBalanceInBothGames) {
+  loadMissions("Taller,,Tower,1,2,,,,,Diamonds,25,3,,\nNext,Taller,Tower,2,2,,,,,,,,,\n");
+  const char village[] =
+      "{\"buildings\":[{\"data\":1000000,\"lvl\":0,\"x\":20,\"y\":20},"
+      "{\"data\":1000002,\"lvl\":0,\"x\":30,\"y\":30},"
+      "{\"data\":1000004,\"lvl\":0,\"const_t\":3,\"x\":5,\"y\":5}],"
+      "\"obstacles\":[],\"traps\":[],\"decos\":[]}";
+  LogicClientAvatar* avatar = newPlayer();
+  avatar->setDiamonds(100);
+  avatar->setFreeDiamonds(40);
+  std::vector<std::string> heard;
+  avatar->setChangeListener(new RecordingAvatarListener(&heard));
+  LogicGameMode original;
+  LogicGameMode replay;
+  CommandStorage* recorder = test::loadReplayedHome(original, replay, makeHome(village), avatar);
+  ASSERT_NE(recorder, nullptr);
+  EXPECT_STREQ(current(original), "Taller");
+  takeWarnings();
+  // The tower's upgrade ends after 3 seconds: the mission finishes in the turn after it.
+  for (int32_t turn = 0; turn < 5; ++turn) {
+    for (int32_t i = 0; i < 60; ++i) original.update();
+    ASSERT_TRUE(replayTurn(original, recorder, replay)) << "turn " << turn;
+  }
+  EXPECT_TRUE(avatar->isMissionCompleted(mission("Taller")));
+  EXPECT_STREQ(current(original), "Next");
+  auto* server = static_cast<LogicClientAvatar*>(replay.getLevel()->getHomeOwnerAvatar());
+  for (const LogicClientAvatar* paid : {static_cast<const LogicClientAvatar*>(avatar),
+                                        static_cast<const LogicClientAvatar*>(server)}) {
+    EXPECT_TRUE(paid->isMissionCompleted(mission("Taller")));
+    EXPECT_EQ(paid->getDiamonds(), 125);
+    EXPECT_EQ(paid->getFreeDiamonds(), 65);
+    EXPECT_EQ(paid->getExpPoints(), 3);
+  }
+  EXPECT_EQ(std::count(heard.begin(), heard.end(), "free diamonds 25"), 1);
+  EXPECT_TRUE(takeWarnings().empty());
+}
+
 TEST_F(MissionTest, DefendMissionRunsItsRaidThroughTheProgressCommand) {
   loadMissions("Defend,,,,,Raid,,,,Gold,250,10,,\nAfter,Defend,Tower,1,1,,,,,,,,,\n");
   auto* avatar = newPlayer();
@@ -323,6 +367,7 @@ TEST_F(MissionTest, AttackMissionFinishesAsSoonAsAComputerVillageIsAttacked) {
   EXPECT_STREQ(current(game), "Attack");
   fullTick(game);
   EXPECT_TRUE(visitor->isMissionCompleted(mission("Attack")));
+  EXPECT_EQ(visitor->getDiamonds(), 25);  // the reward, paid in the attack
   fullTick(game);
   EXPECT_STREQ(current(game), "Next");
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ostrel/device.h"
 #include "common/ostrel/device/native_dialog.h"
 #include "common/ostrel/device/notifications.h"
 #include "common/ostrel/track.h"
@@ -32,8 +33,9 @@ class RecordingPlatform : public HostPlatform, public NotificationCenter {
   }
   bool openURL(const std::string& url) override {
     urls.push_back(url);
-    return true;
+    return opens;
   }
+  bool opens = true;  // what openURL answers
   NotificationCenter& notifications() override { return *this; }
 
   uint64_t scheduleLocal(const LocalNotificationRequest& request) override {
@@ -184,6 +186,35 @@ TEST_F(AppRateDialogTest, TheLastShowWinsAndNoSessionMeansNoEventsButTheAnswerSt
   EXPECT_EQ(recorder_->urls.back(), std::string(AppRateDialogListener::kReviewUrlPrefix) + "333");
 }
 
+// A link the platform does not open is never lost in silence: the player sees an alert that
+// names it, in the game's language once the game installed its texts. An opened link shows
+// nothing.
+TEST(DeviceOpenURLTest, ALinkThatIsNotOpenedIsToldToThePlayer) {
+  RecordingPlatform recorder;
+  ScopedPlatform installed(&recorder);
+  EXPECT_TRUE(Device::openURL("https://127.0.0.1/help"));
+  EXPECT_TRUE(recorder.dialogs.empty());
+  recorder.opens = false;
+  EXPECT_FALSE(Device::openURL("https://127.0.0.1/help"));
+  ASSERT_EQ(recorder.dialogs.size(), 1u);
+  EXPECT_EQ(recorder.dialogs[0].title, "TID_LINK_NOT_OPENED_TITLE");
+  EXPECT_EQ(recorder.dialogs[0].cancelTitle, "TID_BUTTON_OKAY");
+  Device::setTextLookup([](const char* id) -> String {
+    if (std::string(id) == "TID_LINK_NOT_OPENED") return String("Could not open \"<url>\".");
+    return String("[") + id + "]";
+  });
+  // The review page of the rating prompt goes the same way.
+  AppRateDialogListener::instance().set(nullptr, "42");
+  AppRateDialogListener::instance().nativeDialogButtonClicked(1);
+  Device::setTextLookup(nullptr);
+  ASSERT_EQ(recorder.dialogs.size(), 2u);
+  EXPECT_EQ(recorder.dialogs[1].title, "[TID_LINK_NOT_OPENED_TITLE]");
+  EXPECT_EQ(recorder.dialogs[1].message,
+            "Could not open \"" + std::string(AppRateDialogListener::kReviewUrlPrefix) + "42\".");
+  EXPECT_EQ(recorder.dialogs[1].cancelTitle, "[TID_BUTTON_OKAY]");
+  AppRateDialogListener::instance().set(nullptr, "");
+}
+
 TEST(LocalNotificationTest, SchedulesWithSoundAndBadgeAndCancelsOnlyWhenAsked) {
   RecordingPlatform recorder;
   ScopedPlatform installed(&recorder);
@@ -196,6 +227,9 @@ TEST(LocalNotificationTest, SchedulesWithSoundAndBadgeAndCancelsOnlyWhenAsked) {
   EXPECT_EQ(recorder.scheduled[1].text, "Come back");
   EXPECT_EQ(recorder.scheduled[0].badgeNumber, 1);
   EXPECT_EQ(recorder.scheduled[1].badgeNumber, 1);
+  // Every notification's action is the one that opens the application to its details.
+  EXPECT_EQ(recorder.scheduled[0].action, "View Details");
+  EXPECT_EQ(recorder.scheduled[1].action, "View Details");
   a.reset();  // deleting leaves it scheduled
   b->cancel();
   LocalNotification::setBadgeNumber(0);

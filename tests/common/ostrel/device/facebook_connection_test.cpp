@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/ostrel/track.h"
+#include "common/platform/host_platform.h"
 #include "common/platform/key_value_store.h"
 #include "tests/common/ostrel/debugger_test_support.h"
 #include "tests/common/ostrel/track_test_support.h"
@@ -287,6 +288,39 @@ TEST(FacebookConnectionAssertion, AskingForFriendsWithoutAListenerIsFatal) {
   MemoryKeyValueStore store;
   FacebookConnection connection("1", network, store);
   EXPECT_THROW(connection.requestFriends(), test::FatalError);
+}
+
+// Where the platform serves no social network, a login tells the player so in an alert, and the
+// session refuses it (the listener hears nothing, as on a refused login); each press tells again.
+TEST(FacebookConnectionNotServed, ALoginTellsThePlayerAndIsRefused) {
+  struct DialogPlatform : HostPlatform {
+    DialogPlatform() : HostPlatform(HostRoots{"", "/tmp", "/tmp"}) {}
+    void showDialog(const DialogRequest& request, DialogAnswer /*answer*/) override {
+      dialogs.push_back(request.title + "|" + request.message + "|" + request.cancelTitle);
+    }
+    std::vector<std::string> dialogs;
+  } device;
+  ScopedPlatform scoped(&device);
+  NullSocialNetwork none;
+  MemoryKeyValueStore store;
+  RecordingListener listener;
+  FacebookConnection connection("123456789012345", none, store);
+  connection.setListener(&listener);
+  connection.login();
+  EXPECT_EQ(device.dialogs,
+            (std::vector<std::string>{"TID_SOCIAL_NETWORK_NOT_SERVED_TITLE|"
+                                      "TID_SOCIAL_NETWORK_NOT_SERVED|TID_BUTTON_OKAY"}));
+  connection.update();
+  EXPECT_TRUE(listener.users.empty());
+  EXPECT_EQ(listener.loggedOut, 0);
+  connection.login();
+  EXPECT_EQ(device.dialogs.size(), 2u);
+  // A served network shows no such alert.
+  test::CannedSocialNetwork served;
+  FacebookConnection other("123456789012345", served, store);
+  other.setListener(&listener);
+  other.login();
+  EXPECT_EQ(device.dialogs.size(), 2u);
 }
 
 }  // namespace

@@ -1,0 +1,149 @@
+// The session's side of the player's name: the name entry of the tutorial sends
+// ChangeAvatarNameMessage (10212); the server checks the name as the entry does (2 to 15
+// characters, no two blanks in a row, no tab or line feed) and bounds what the entry cannot
+// (bytes, well-formed UTF-8, control and invisible formatting characters, blanks at either
+// end), then gives it as a name-change server command, which the client runs (closing the
+// entry) and sends back in a turn, where the server runs its own copy and stores the avatar.
+// A refused name is answered with AvatarNameChangeFailedMessage and its reason.
+//
+// Also the messages of the protocol that the client never sends (14108, 14309): they are
+// taken, logged once per session and not answered.
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/ostrel/string.h"
+#include "logic/avatar/logic_client_avatar.h"
+#include "logic/command/logic_server_commands.h"
+#include "logic/level/logic_game_mode.h"
+#include "logic/level/logic_level.h"
+#include "logic/message/avatar_stream.h"
+#include "server/session.h"
+#include "server/session_helpers.h"
+
+namespace varko::server {
+
+using namespace ostrel;
+
+namespace {
+
+// The name entry's own limits, in characters; 15 characters take at most 60 bytes.
+constexpr size_t kNameMinChars = 2;
+constexpr size_t kNameMaxChars = 15;
+constexpr size_t kNameMaxBytes = 4 * kNameMaxChars;
+
+// The code points of a well-formed UTF-8 text (no overlong form, no surrogate, nothing above
+// U+10FFFF, no sequence cut short), or none.
+std::optional<std::vector<char32_t>> nameCodePoints(const std::string& bytes) {
+  std::vector<char32_t> points;
+  for (size_t i = 0; i < bytes.size();) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    size_t length = 0;
+    char32_t point = 0;
+    char32_t lowest = 0;
+    if (lead < 0x80) {
+      length = 1;
+      point = lead;
+    } else if ((lead & 0xE0) == 0xC0) {
+      length = 2;
+      point = lead & 0x1F;
+      lowest = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+      length = 3;
+      point = lead & 0x0F;
+      lowest = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+      length = 4;
+      point = lead & 0x07;
+      lowest = 0x10000;
+    } else {
+      return std::nullopt;  // a continuation byte or 0xF8..0xFF where a character starts
+    }
+    if (i + length > bytes.size()) return std::nullopt;
+    for (size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(bytes[i + k]);
+      if ((next & 0xC0) != 0x80) return std::nullopt;
+      point = (point << 6) | (next & 0x3F);
+    }
+    if (point < lowest || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
+      return std::nullopt;
+    }
+    points.push_back(point);
+    i += length;
+  }
+  return points;
+}
+
+// Characters no name may hold: the C0 and C1 controls and DEL, the line and paragraph
+// separators, the zero-width and direction-changing formatting characters, the byte-order
+// mark, and the replacement character (what a malformed sequence becomes on screen).
+bool isControlOrInvisible(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x200B && c <= 0x200F) ||
+         (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF ||
+         c == 0xFFFD;
+}
+
+bool isAcceptableName(const std::string& bytes) {
+  if (bytes.size() > kNameMaxBytes) return false;
+  const std::optional<std::vector<char32_t>> points = nameCodePoints(bytes);
+  if (!points || points->size() < kNameMinChars || points->size() > kNameMaxChars) return false;
+  for (char32_t c : *points) {
+    if (isControlOrInvisible(c)) return false;  // a tab and a line feed among them
+  }
+  // The entry never takes two blanks in a row; a blank at either end would make a second
+  // name that looks like the first.
+  return bytes.find("  ") == std::string::npos && points->front() != U' ' &&
+         points->back() != U' ';
+}
+
+// Whether a stored server command (its encodeCommand form: the type id first, big-endian) is
+// a name change.
+bool isNameCommand(const Bytes& command) {
+  if (command.size() < 4) return false;
+  const uint32_t type = (uint32_t{command[0]} << 24) | (uint32_t{command[1]} << 16) |
+                        (uint32_t{command[2]} << 8) | uint32_t{command[3]};
+  return type == static_cast<uint32_t>(LogicChangeAvatarNameCommand::kType);
+}
+
+}  // namespace
+
+void Session::onChangeAvatarName(const PelagonMessage& message) {
+  const std::string name = textOf(static_cast<const ChangeAvatarNameMessage&>(message).getName());
+  int32_t refusal = 0;
+  const LogicClientAvatar* avatar =
+      m_phase == Phase::kHome && m_game
+          ? static_cast<const LogicClientAvatar*>(m_game->getLevel()->getHomeOwnerAvatar())
+          : nullptr;
+  if (avatar == nullptr) {
+    refusal = kNameNotAtHome;
+  } else if (!isAcceptableName(name)) {
+    refusal = kNameInvalid;
+  } else if (avatar->getNameSetByUser()) {
+    refusal = kNameAlreadyChosen;  // chosen once, for good
+  } else {
+    // One change at a time: a name given and not yet run by the client waits for its turn.
+    for (const auto& [id, command] : m_serverCommands) {
+      if (isNameCommand(command)) refusal = kNameAlreadyChosen;
+    }
+  }
+  if (refusal != 0) {
+    std::fprintf(stderr, "[server] account %lld: a name of %zu bytes refused (%d)\n",
+                 static_cast<long long>(m_accountId), name.size(), refusal);
+    auto* failed = new AvatarNameChangeFailedMessage();
+    failed->setReason(refusal);
+    send(failed);
+    return;
+  }
+  auto* command = new LogicChangeAvatarNameCommand();
+  command->setName(newString(name));
+  issueCommand(m_accountId, command);
+}
+
+void Session::ignoreUnsent(int32_t type) {
+  if (!m_ignoredTypes.insert(type).second) return;
+  std::fprintf(stderr, "[server] account %lld: message %d, which the client never sends, "
+               "ignored (logged once)\n", static_cast<long long>(m_accountId), type);
+}
+
+}  // namespace varko::server
