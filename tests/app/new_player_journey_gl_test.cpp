@@ -1,6 +1,8 @@
 // A new player's way through the game, end to end: the built application, headless, against
 // the project's game server on loopback with a fresh database, played step by step from a fresh
-// account as a player would (nothing is written into the database first). The test waits for
+// account as a player would (nothing is written into the database first): every tutorial
+// mission, then the castle rebuilt from its ruin, an alliance founded, a chat line in its stream
+// and the game log with the tutorial raid's battle row. The test waits for
 // what the game logs (a tutorial step, a loaded village) or for what the server stores (a
 // battle) before each tap, so the steps hold however long the login or a battle takes; the
 // game runs kSpeed times faster than the clock (its frame time) and the server allows it.
@@ -24,6 +26,8 @@
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_data_type.h"
 #include "logic/data/logic_mission_data.h"
+#include "logic/message/alliance_stream.h"
+#include "server/alliances.h"
 #include "server/session_helpers.h"
 #include "server/sqlite_storage.h"
 #include "tests/logic/data/project_data_set.h"
@@ -62,6 +66,24 @@ constexpr Point kDeployGrass{40, 120};          // grass of the first attack's v
 // Buildings in the home view (homeView).
 constexpr Point kBarracks{223, 50};
 constexpr Point kTownHall{226, 125};
+constexpr Point kCastleRuin{360, 175};        // the castle's ruin in the home view
+constexpr Point kMenuFirstOfTwo{215, 265};      // the selected building's buttons: 1st of 2
+constexpr Point kPopupButton{238, 207};         // a popup's price or confirm button
+constexpr Point kShop{454, 294};                // the HUD's shop button
+constexpr Point kShopTreasure{375, 105};        // the shop's treasure category
+constexpr Point kGoldChest{75, 250};            // the treasure page's 2,000 gold
+constexpr Point kPanelHandle{8, 150};           // the stream panel's handle (closed)
+constexpr Point kPanelHandleOpen{171, 160};     // the same on the open panel
+constexpr Point kPanelInfo{145, 25};            // the panel's alliance button
+constexpr Point kPanelAllianceTab{102, 56};
+constexpr Point kPanelField{60, 295};           // the chat line's field
+constexpr Point kPanelSend{136, 295};
+constexpr Point kCreateTab{235, 65};            // the alliance window's create tab
+constexpr Point kCreateName{225, 101};
+constexpr Point kCreateDescription{270, 142};
+constexpr Point kCreateButton{354, 263};
+constexpr Point kLogButton{94, 295};            // the HUD's game log button
+constexpr Point kLogClose{383, 62};
 
 void tap(ScriptedApp& app, Point p) { app.tap(p.x, p.y); }
 
@@ -296,6 +318,138 @@ class NewPlayerJourney : public ::testing::Test {
     return app.sync();
   }
 
+  // Past the tutorial: the castle rebuilt from its ruin (the ruin's information button, the
+  // repair screen, its price button; the gold the tutorial leaves is short of the price, so the
+  // missing gold is bought with diamonds as the game offers). Answers whether the server keeps
+  // the castle unlocked.
+  bool rebuildCastle(ScriptedApp& app, int64_t account) {
+    homeView(app);
+    app.snap("village_after_tutorial");
+    tap(app, kCastleRuin);
+    app.wait(30);
+    app.snap("ruin_selected");
+    tap(app, kMenuFirstOfTwo);
+    app.wait(40);
+    app.snap("repair_screen");
+    tap(app, kPopupButton);
+    app.wait(40);
+    app.snap("missing_gold");
+    tap(app, kPopupButton);
+    app.wait(40);
+    app.snap("castle_rebuilt");
+    for (int i = 0; i < 600; ++i) {
+      std::optional<Stored> player = stored(db, account);
+      if (player && player->homeJson.find("\"locked\"") == std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return fail(app, "the castle is not rebuilt");
+  }
+
+  // Polls the stored state for up to a minute until `done` holds.
+  template <typename Check>
+  bool until(Check done) {
+    for (int i = 0; i < 600; ++i) {
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
+  // The alliance: 2,000 gold bought in the shop (the castle took all the gold), the alliance
+  // created from the stream panel's alliance window, a chat line in its stream, and the game log
+  // with the tutorial raid's battle row.
+  bool foundAlliance(ScriptedApp& app, int64_t account) {
+    tap(app, kShop);
+    app.wait(40);
+    tap(app, kShopTreasure);
+    app.wait(40);
+    app.snap("treasure");
+    tap(app, kGoldChest);
+    app.wait(40);
+    app.snap("buy_gold");
+    tap(app, kPopupButton);
+    if (!until([&] {
+          std::optional<Stored> player = stored(db, account);
+          return player && player->gold >= 2000;
+        })) {
+      return fail(app, "the gold is not bought");
+    }
+    app.wait(20);
+    app.snap("gold_bought");
+
+    tap(app, kPanelHandle);
+    app.wait(30);
+    tap(app, kPanelInfo);
+    app.wait(60);
+    app.snap("alliance_window");
+    tap(app, kCreateTab);
+    app.wait(30);
+    tap(app, kCreateName);
+    app.wait(10);
+    app.type("Oak Guard");
+    app.wait(10);
+    tap(app, kCreateDescription);
+    app.wait(10);
+    app.type("We hold the ford");
+    app.wait(20);
+    app.snap("alliance_form");
+    tap(app, kCreateButton);
+    if (!until([&] { return allianceOf(account) != nullptr; })) {
+      return fail(app, "the alliance is not created");
+    }
+    app.wait(60);
+    app.snap("alliance_created");
+
+    tap(app, kPanelAllianceTab);
+    app.wait(20);
+    tap(app, kPanelField);
+    app.wait(10);
+    app.type("Hello from the ford");
+    app.wait(10);
+    tap(app, kPanelSend);
+    if (!until([&] {
+          auto alliance = allianceOf(account);
+          if (alliance == nullptr) return false;
+          for (const auto& item : alliance->stream) {
+            auto* chat = dynamic_cast<ostrel::ChatStreamEntry*>(item.entry.get());
+            if (chat != nullptr && chat->getMessage() != nullptr &&
+                std::string(chat->getMessage()->c_str()) == "Hello from the ford") {
+              return true;
+            }
+          }
+          return false;
+        })) {
+      return fail(app, "the chat line is not stored");
+    }
+    app.wait(60);
+    app.snap("chat");
+
+    tap(app, kPanelHandleOpen);
+    app.wait(40);
+    tap(app, kLogButton);
+    if (!app.waitFor("[hud] battle log row", 30)) return fail(app, "no battle row in the log");
+    app.wait(60);
+    app.snap("game_log");
+    tap(app, kLogClose);
+    app.wait(30);
+    return app.sync();
+  }
+
+  // The stored alliance whose member `account` is (null: none).
+  std::unique_ptr<varko::server::Alliance> allianceOf(int64_t account) {
+    auto storage = varko::server::SqliteStorage::open(db.string(), false);
+    if (storage == nullptr) return nullptr;
+    for (const varko::server::AllianceRecord& record : storage->listAlliances()) {
+      if (record.removed) continue;
+      auto alliance = varko::server::Alliance::decode(record);
+      if (alliance == nullptr) continue;
+      for (const varko::server::AllianceMember& m : alliance->members) {
+        if (m.account == account) return alliance;
+      }
+    }
+    return nullptr;
+  }
+
   bool fail(ScriptedApp& app, const std::string& what) {
     app.snap("stuck");
     ADD_FAILURE() << app.dir().filename() << ": " << what << "\n" << tail(app.log());
@@ -309,9 +463,10 @@ class NewPlayerJourney : public ::testing::Test {
   std::unique_ptr<ChildProcess> server;
 };
 
-TEST_F(NewPlayerJourney, AFreshAccountPlaysEveryTutorialMissionToItsEnd) {
+TEST_F(NewPlayerJourney, TheTutorialThenTheCastleAnAllianceAChatLineAndTheGameLog) {
   auto app = newPlayer("ansgar");
-  const bool done = playTutorial(*app, 1, "Ansgar");
+  const bool done = playTutorial(*app, 1, "Ansgar") && rebuildCastle(*app, 1) &&
+                    foundAlliance(*app, 1);
   EXPECT_TRUE(app->quit());
   ASSERT_TRUE(done);
 
@@ -322,8 +477,14 @@ TEST_F(NewPlayerJourney, AFreshAccountPlaysEveryTutorialMissionToItsEnd) {
   EXPECT_TRUE(player->nameSetByUser);
   EXPECT_EQ(player->townHallLevel, 1) << "the town hall at level 2";
   // The starting 250 diamonds, the first attack's 25 and the upgrade's 50, less the 51 that
-  // hurried the upgrade.
-  EXPECT_EQ(player->diamonds, 250 + 25 + 50 - 51);
+  // hurried the upgrade, the 4 of the castle's missing gold and the 7 of the gold chest.
+  EXPECT_EQ(player->diamonds, 250 + 25 + 50 - 51 - 4 - 7);
+  // The castle's 1,000 and the alliance's 1,000 paid from the chest's 2,000.
+  EXPECT_EQ(player->gold, 1000);
+  EXPECT_EQ(player->homeJson.find("\"locked\""), std::string::npos);
+  auto alliance = allianceOf(1);
+  ASSERT_NE(alliance, nullptr);
+  EXPECT_EQ(alliance->name, "Oak Guard");
   // The first attack: stored with its loot, which the attacker's gold and elixir hold.
   const auto battles = attacksOf(db, 1);
   ASSERT_EQ(battles.size(), 1u);
