@@ -84,6 +84,8 @@ constexpr Point kCreateDescription{270, 142};
 constexpr Point kCreateButton{354, 263};
 constexpr Point kLogButton{94, 295};            // the HUD's game log button
 constexpr Point kLogClose{383, 62};
+constexpr Point kJoinListFirst{150, 101};       // the alliance window's first joinable row
+constexpr Point kJoinButton{364, 149};          // the alliance page's join button
 
 void tap(ScriptedApp& app, Point p) { app.tap(p.x, p.y); }
 
@@ -435,6 +437,26 @@ class NewPlayerJourney : public ::testing::Test {
     return app.sync();
   }
 
+  // A second player joins the first one's alliance: the stream panel's alliance window, the
+  // joinable list's row, the page's join button.
+  bool joinAlliance(ScriptedApp& app, int64_t account) {
+    tap(app, kPanelHandle);
+    app.wait(30);
+    tap(app, kPanelInfo);
+    app.wait(60);
+    app.snap("joinable_alliances");
+    tap(app, kJoinListFirst);
+    app.wait(60);
+    app.snap("alliance_page");
+    tap(app, kJoinButton);
+    if (!until([&] { return allianceOf(account) != nullptr; })) {
+      return fail(app, "the alliance is not joined");
+    }
+    app.wait(60);
+    app.snap("alliance_joined");
+    return app.sync();
+  }
+
   // The stored alliance whose member `account` is (null: none).
   std::unique_ptr<varko::server::Alliance> allianceOf(int64_t account) {
     auto storage = varko::server::SqliteStorage::open(db.string(), false);
@@ -485,6 +507,18 @@ TEST_F(NewPlayerJourney, TheTutorialThenTheCastleAnAllianceAChatLineAndTheGameLo
   auto alliance = allianceOf(1);
   ASSERT_NE(alliance, nullptr);
   EXPECT_EQ(alliance->name, "Oak Guard");
+
+  // A second fresh player in the same server run: the tutorial, the castle, and the first
+  // player's alliance joined.
+  auto second = newPlayer("bertha");
+  const bool joined = playTutorial(*second, 2, "Bertha") && rebuildCastle(*second, 2) &&
+                      joinAlliance(*second, 2);
+  EXPECT_TRUE(second->quit());
+  ASSERT_TRUE(joined);
+  alliance = allianceOf(2);
+  ASSERT_NE(alliance, nullptr);
+  EXPECT_EQ(alliance->name, "Oak Guard");
+  EXPECT_EQ(alliance->members.size(), 2u);
   // The first attack: stored with its loot, which the attacker's gold and elixir hold.
   const auto battles = attacksOf(db, 1);
   ASSERT_EQ(battles.size(), 1u);
