@@ -25,6 +25,7 @@
 #include <thread>
 #include <utility>
 
+#include "app/live_script.h"
 #include "app/png_frames.h"
 #include "app/shell_options.h"
 #include "client/demo/default_game.h"
@@ -154,17 +155,31 @@ bool MakePngFolder(const std::string& dir, std::string* reason) {
 // Counts the presented frames, reads every one back for the PNG writer and injects the scripted
 // taps (emulator thread). After the last frame of --frames the backend presents nothing more,
 // so nothing more is counted, written or shown while the main thread winds down.
-void InstallPresentHook(emu2::LinuxGLBackend& backend, const shell::Options& options) {
-  if (!options.png_dir.empty()) {
+void InstallPresentHook(emu2::LinuxGLBackend& backend, const shell::Options& options,
+                        std::shared_ptr<shell::LiveScript> live) {
+  if (!options.png_dir.empty() || live != nullptr) {
     // A writer thread per two cores, two to four of them: a detailed frame takes a writer
     // longer than one frame's time.
     const size_t writers = std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 2, 4);
     g_png_writer = new shell::PngFrameWriter(writers, writers + 2);  // lives until the end
   }
-  backend.SetPresentHook([options, count = int64_t{0}](emu2::LinuxGLBackend& b) mutable {
+  backend.SetPresentHook([options = shell::Options(options), live, count = int64_t{0}](emu2::LinuxGLBackend& b) mutable {
     ++count;
     g_presented.Presented();
-    if (g_png_writer != nullptr) {
+    // The live script's commands due now: its input joins the scripted input below.
+    shell::LiveFrameWork due;
+    if (live != nullptr) live->Poll(count, &options, &due);
+    for (const std::string& path : due.snapshots) {
+      if (emu2::Frame* frame = g_png_writer->Acquire()) {
+        if (b.ReadFrame(frame)) {
+          g_png_writer->Submit(frame, path);
+        } else {
+          g_png_writer->Release(frame);
+          spdlog::error("[shell] cannot write \"{}\"", path);
+        }
+      }
+    }
+    if (g_png_writer != nullptr && !options.png_dir.empty()) {
       char name[32];
       std::snprintf(name, sizeof name, "frame_%05lld.png", static_cast<long long>(count));
       std::string path = (std::filesystem::path(options.png_dir) / name).string();
@@ -191,20 +206,21 @@ void InstallPresentHook(emu2::LinuxGLBackend& backend, const shell::Options& opt
       event.kind = emu2::InputEvent::kTouchEnded;
       b.PushInputEvent(event);
     }
-    // A drag: down, one move a frame, up.
+    // A drag: down, one move a frame, its rest at the end, up.
     for (size_t i = 0; i < options.drags.size(); ++i) {
       const shell::ScriptedDrag& drag = options.drags[i];
       const int64_t step = count - drag.after_frame;
-      if (step < 0 || step > shell::ScriptedDrag::kSteps + 1) continue;
+      const int64_t last = shell::ScriptedDrag::kSteps + drag.rest;
+      if (step < 0 || step > last + 1) continue;
       const float t = static_cast<float>(std::min(step, shell::ScriptedDrag::kSteps)) /
                       static_cast<float>(shell::ScriptedDrag::kSteps);
       emu2::InputEvent event;
       event.x = drag.x0 + (drag.x1 - drag.x0) * t;
       event.y = drag.y0 + (drag.y1 - drag.y0) * t;
       event.touch_id = 0x7A980000u + static_cast<uint32_t>(i);
-      event.kind = step == 0                             ? emu2::InputEvent::kTouchBegan
-                   : step <= shell::ScriptedDrag::kSteps ? emu2::InputEvent::kTouchMoved
-                                                         : emu2::InputEvent::kTouchEnded;
+      event.kind = step == 0      ? emu2::InputEvent::kTouchBegan
+                   : step <= last ? emu2::InputEvent::kTouchMoved
+                                  : emu2::InputEvent::kTouchEnded;
       b.PushInputEvent(event);
     }
     // A held press: down, then up where it went down, frames later.
@@ -230,7 +246,7 @@ void InstallPresentHook(emu2::LinuxGLBackend& backend, const shell::Options& opt
       for (const emu2::InputEvent& event : emu2::TextInputEvents(typed.text))
         b.PushInputEvent(event);
     }
-    if (options.frames != 0 && count >= options.frames) {
+    if ((options.frames != 0 && count >= options.frames) || due.quit) {
       b.StopPresenting();
       g_signals.Notify(g_signals.frames_done);
     }
@@ -414,7 +430,16 @@ int main(int argc, char** argv) {
                host.GameWidth(), host.GameHeight(), host.GameScale(), frame.width, frame.height,
                frame.x, frame.y);
 
-  InstallPresentHook(backend, options);
+  std::shared_ptr<shell::LiveScript> live;
+  if (!options.script.empty()) {
+    live = shell::LiveScript::Open(options.script, &error);
+    if (live == nullptr) {
+      std::fprintf(stderr, "varkorealm: cannot read the script \"%s\": %s\n",
+                   options.script.c_str(), error.c_str());
+      return 1;
+    }
+  }
+  InstallPresentHook(backend, options, std::move(live));
   // Never destroyed either: guest threads may still play sounds while the process exits. Without
   // a sound device it stays silent (OpenAL-soft's null output, or sound disabled).
   emu2::LinuxAudioHost& audio = *new emu2::LinuxAudioHost();
@@ -482,8 +507,10 @@ int main(int argc, char** argv) {
     game.localTestStore = options.test_store;
     // A run of counted frames is a scripted one: its frames are the game's clock, each one
     // period of the frame loop, which runs at the host's rate.
-    if (options.frames != 0) {
-      game.fixedFrameTime = 1.0f / static_cast<float>(host.MaxFramesPerSecond());
+    // A live script's run is one too; --game-speed makes each period count that many times.
+    if (options.frames != 0 || !options.script.empty()) {
+      game.fixedFrameTime =
+          static_cast<float>(options.game_speed) / static_cast<float>(host.MaxFramesPerSecond());
     }
     for (const shell::ScriptedTroopWindow& opening : options.troop_windows) {
       game.troopWindows.emplace_back(opening.after_frame, opening.screen_type);

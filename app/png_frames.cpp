@@ -49,12 +49,15 @@ bool WritePng(const std::string& path, const emu2::Frame& frame) {
   const size_t stride = static_cast<size_t>(frame.width) * 4;
   for (size_t y = 0; y < rows.size(); ++y)
     rows[y] = const_cast<png_bytep>(frame.rgba.data() + y * stride);
-  FILE* file = std::fopen(path.c_str(), "wb");
+  // Written beside it and renamed: a file under its own name is always whole (a test that
+  // waits for a frame reads it as soon as it shows).
+  const std::string part = path + ".part";
+  FILE* file = std::fopen(part.c_str(), "wb");
   if (file == nullptr) return false;
   const bool written = WritePngFile(file, frame, rows.data());
   const bool closed = std::fclose(file) == 0;
-  if (written && closed) return true;
-  std::remove(path.c_str());
+  if (written && closed && std::rename(part.c_str(), path.c_str()) == 0) return true;
+  std::remove(part.c_str());
   return false;
 }
 

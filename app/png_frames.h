@@ -24,8 +24,9 @@
 
 namespace shell {
 
-// Writes an RGBA8 image (rows from the top, no padding) to `path` as a PNG. False, with the
-// file removed, when it cannot be written.
+// Writes an RGBA8 image (rows from the top, no padding) to `path` as a PNG, through a file
+// beside it that is renamed once whole. False, with nothing left behind, when it cannot be
+// written.
 bool WritePng(const std::string& path, const emu2::Frame& frame);
 
 class PngFrameWriter {

@@ -32,15 +32,23 @@ bool ParseTap(std::string_view text, ScriptedTap* tap) {
          ParsePoint(text.substr(colon + 1), &tap->x, &tap->y);
 }
 
-// "F:X1,Y1:X2,Y2": a frame count of 1 or more and two points.
+// "F:X1,Y1:X2,Y2[:R]": a frame count of 1 or more, two points and a rest of 0 frames or more.
 bool ParseDrag(std::string_view text, ScriptedDrag* drag) {
   const size_t first = text.find(':');
   if (first == std::string_view::npos) return false;
   const size_t second = text.find(':', first + 1);
   if (second == std::string_view::npos) return false;
+  const size_t third = text.find(':', second + 1);
+  if (third != std::string_view::npos &&
+      (!ParseWhole(text.substr(third + 1), &drag->rest) || drag->rest < 0)) {
+    return false;
+  }
   return ParseWhole(text.substr(0, first), &drag->after_frame) && drag->after_frame >= 1 &&
          ParsePoint(text.substr(first + 1, second - first - 1), &drag->x0, &drag->y0) &&
-         ParsePoint(text.substr(second + 1), &drag->x1, &drag->y1);
+         ParsePoint(text.substr(second + 1, third == std::string_view::npos
+                                                ? std::string_view::npos
+                                                : third - second - 1),
+                    &drag->x1, &drag->y1);
 }
 
 // "F:X,Y:N": a frame count of 1 or more, a point and a hold of 1 frame or more.
@@ -159,7 +167,7 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
       ScriptedDrag drag;
       if (!ParseDrag(value, &drag)) {
         *error =
-            "--drag needs FRAME:X1,Y1:X2,Y2 (frame 1 or more), not '" + std::string(value) + "'";
+            "--drag needs FRAME:X1,Y1:X2,Y2[:REST] (frame 1 or more), not '" + std::string(value) + "'";
         return false;
       }
       options->drags.push_back(drag);
@@ -208,10 +216,28 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
         return false;
       }
       options->texts.push_back(std::move(typed));
+    } else if (is("--script")) {
+      if (!value_of("--script", &value)) return false;
+      if (value.empty()) {
+        *error = "--script needs a file";
+        return false;
+      }
+      options->script = value;
+    } else if (is("--game-speed")) {
+      if (!value_of("--game-speed", &value)) return false;
+      if (!ParseWhole(value, &options->game_speed) || options->game_speed < 1 ||
+          options->game_speed > 6) {
+        *error = "--game-speed needs 1 to 6, not '" + std::string(value) + "'";
+        return false;
+      }
     } else {
       *error = "unknown option '" + std::string(arg) + "'";
       return false;
     }
+  }
+  if (options->game_speed != 1 && options->frames == 0 && options->script.empty()) {
+    *error = "--game-speed needs a scripted run (--frames or --script)";
+    return false;
   }
   return true;
 }

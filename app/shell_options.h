@@ -16,7 +16,8 @@ struct ScriptedTap {
 };
 
 // A finger put down at (x0, y0) after frame `after_frame` is presented, moved in kSteps equal
-// steps (one a frame) to (x1, y1), and lifted there on the frame after.
+// steps (one a frame) to (x1, y1), kept still there for `rest` frames and lifted on the frame
+// after (a finger that rests before it lifts leaves no fling behind).
 struct ScriptedDrag {
   static constexpr int64_t kSteps = 8;
   int64_t after_frame = 0;
@@ -24,6 +25,7 @@ struct ScriptedDrag {
   float y0 = 0;
   float x1 = 0;
   float y1 = 0;
+  int64_t rest = 0;
 };
 
 // A finger put down at (x, y) after frame `after_frame` is presented and lifted there after
@@ -79,24 +81,32 @@ struct Options {
   // In-app purchases through the project's local test store instead of the platform's (which
   // does not allow payments).
   bool test_store = false;
+  // A script that a test appends commands to while the run goes (see app/live_script.h); empty:
+  // none. A scripted run: the game takes the fixed frame time as with --frames.
+  std::string script;
+  // Game seconds a frame advances in a scripted run, in 60ths of a second (1 to 6: the game
+  // mode takes at most 0.1 s a frame); a test runs long timers faster with it, against a game
+  // server whose --turn-speed allows as much.
+  int32_t game_speed = 1;
   bool help = false;
 };
 
 constexpr const char* kUsage =
     "usage: varkorealm [--help] [--headless] [--frames N] [--png-dir DIR] [--tap F:X,Y]... "
-    "[--drag F:X1,Y1:X2,Y2]... [--hold F:X,Y:N]... [--wheel F:X,Y:STEPS]... "
+    "[--drag F:X1,Y1:X2,Y2[:R]]... [--hold F:X,Y:N]... [--wheel F:X,Y:STEPS]... "
     "[--type F:TEXT]... "
     "[--open-troop-window F:TYPE]... "
-    "[--server HOST:PORT] [--demo] [--test-store]\n"
+    "[--script FILE] [--game-speed K] [--server HOST:PORT] [--demo] [--test-store]\n"
     "  --headless     run without a window (EGL pbuffer), also the default without $DISPLAY\n"
     "  --frames N     quit after N presented frames (0: no limit); the game then advances\n"
     "                 1/60 s a frame whatever the wall clock says, so that scripted input\n"
     "                 meets the same game on a loaded machine\n"
     "  --png-dir DIR  write every presented frame to DIR/frame_NNNNN.png\n"
     "  --tap F:X,Y    after frame F is presented, tap at (X, Y) in game points\n"
-    "  --drag F:X1,Y1:X2,Y2\n"
+    "  --drag F:X1,Y1:X2,Y2[:R]\n"
     "                 after frame F is presented, put a finger down at (X1, Y1), move it to\n"
-    "                 (X2, Y2) over the next 8 frames and lift it\n"
+    "                 (X2, Y2) over the next 8 frames, keep it there R frames (default 0) and\n"
+    "                 lift it\n"
     "  --hold F:X,Y:N after frame F is presented, put a finger down at (X, Y) and lift it N\n"
     "                 frames later\n"
     "  --wheel F:X,Y:STEPS\n"
@@ -106,6 +116,10 @@ constexpr const char* kUsage =
     "  --open-troop-window F:TYPE\n"
     "                 after game frame F, open the troop window (TYPE 0 training, 2 laboratory)\n"
     "                 of the selected building, as its context button does\n"
+    "  --script FILE  read commands appended to FILE as the run goes (tap X,Y; drag X1,Y1:X2,Y2;\n"
+    "                 hold X,Y:N; type TEXT; wait N; snap PATH; mark TEXT; quit), each after\n"
+    "                 the next frame; the game advances 1/60 s a frame as with --frames\n"
+    "  --game-speed K with --frames or --script, the game advances K/60 s a frame (1 to 6)\n"
     "  --server HOST:PORT\n"
     "                 the game server to log in to (default 127.0.0.1:9341; [::1]:PORT for\n"
     "                 IPv6)\n"

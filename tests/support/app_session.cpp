@@ -11,6 +11,7 @@
 #include <regex>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "tests/support/project_paths.h"
 
@@ -126,6 +127,107 @@ std::vector<std::string> appArgs(const std::string& port, int frames, const fs::
 ChildProcess::Environment appSandbox(const fs::path& dir) {
   return {{"VARKO_SANDBOX", dir.string()}};
 }
+
+ScriptedApp::ScriptedApp(Options options) : m_options(std::move(options)) {
+  fs::create_directories(m_options.dir);
+  m_script = m_options.dir / "script.txt";
+  m_log = m_options.dir / "app.log";
+  std::ofstream(m_script, std::ios::trunc).flush();
+  std::vector<std::string> more = {"--script", m_script.string(), "--game-speed",
+                                   std::to_string(m_options.speed)};
+  more.insert(more.end(), m_options.more.begin(), m_options.more.end());
+  m_app = std::make_unique<ChildProcess>(
+      appArgs(m_options.port, 0, m_options.allFrames ? m_options.dir / "all" : fs::path(), more),
+      m_log, appSandbox(m_options.sandbox));
+}
+
+ScriptedApp::~ScriptedApp() {
+  if (m_app->running() && !quit(20)) m_app->stop();
+}
+
+void ScriptedApp::send(const std::string& line) {
+  // One write per line, appended: the application reads whole lines only.
+  std::ofstream out(m_script, std::ios::app);
+  out << line << '\n';
+}
+
+namespace {
+
+std::string number(float v) {
+  std::ostringstream text;
+  text << v;
+  return text.str();
+}
+
+std::string point(float x, float y) { return number(x) + "," + number(y); }
+
+}  // namespace
+
+void ScriptedApp::tap(float x, float y) { send("tap " + point(x, y)); }
+
+void ScriptedApp::drag(float x0, float y0, float x1, float y1, int rest) {
+  send("drag " + point(x0, y0) + ":" + point(x1, y1) + ":" + std::to_string(rest));
+}
+
+void ScriptedApp::hold(float x, float y, int frames) {
+  send("hold " + point(x, y) + ":" + std::to_string(frames));
+}
+
+void ScriptedApp::type(const std::string& text) { send("type " + text); }
+
+void ScriptedApp::wait(int frames) { send("wait " + std::to_string(frames)); }
+
+fs::path ScriptedApp::snap(const std::string& step) {
+  char prefix[16];
+  std::snprintf(prefix, sizeof prefix, "%02d_", ++m_snaps);
+  const fs::path path = m_options.dir / (prefix + step + ".png");
+  send("snap " + path.string());
+  if (!waitFor("snap " + path.string())) return {};
+  // The writer renames the file once it is whole.
+  for (int i = 0; i < 600; ++i) {
+    if (fs::exists(path)) return path;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return {};
+}
+
+bool ScriptedApp::sync(int seconds) {
+  const std::string mark = "sync " + std::to_string(++m_marks);
+  send("mark " + mark);
+  return waitFor("mark " + mark, seconds);
+}
+
+bool ScriptedApp::seen(const std::string& text) const {
+  return readWhole(m_log).find(text, m_cursor) != std::string::npos;
+}
+
+bool ScriptedApp::waitFor(const std::string& text, int seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
+    // Read before looking at the process: the last lines of an ended run count too.
+    const bool ended = !running();
+    const std::string whole = readWhole(m_log);
+    const size_t at = whole.find(text, m_cursor);
+    if (at != std::string::npos) {
+      const size_t eol = whole.find('\n', at);
+      m_cursor = eol == std::string::npos ? whole.size() : eol + 1;
+      return true;
+    }
+    if (whole.find("[flow] error popup", m_cursor) != std::string::npos) return false;
+    if (ended || std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+bool ScriptedApp::quit(int seconds) {
+  if (!m_app->running()) return m_app->exitCode() == 0;
+  send("quit");
+  return m_app->wait(seconds);
+}
+
+bool ScriptedApp::running() { return !m_app->hasEnded(); }
+
+std::string ScriptedApp::log() const { return readWhole(m_log); }
 
 bool builtProgramsExist() {
   const auto& paths = projectPaths();

@@ -65,6 +65,66 @@ std::vector<std::string> appArgs(const std::string& port, int frames,
 // new account on the first run, the same account on the next ones.
 ChildProcess::Environment appSandbox(const std::filesystem::path& dir);
 
+// The application run by a test that plays it step by step (its --script): the test waits for
+// what the game logs (a tutorial step, a window, the end of a battle) and then taps, instead of
+// guessing the frame at which the game gets there. The game advances a fixed 1/60 s a frame
+// times `speed` (the game server must allow that speed: startGameServer's "--turn-speed").
+// Each step's frame is written by snap() into the run's folder, numbered in order.
+class ScriptedApp {
+ public:
+  struct Options {
+    std::string port;                 // the game server on 127.0.0.1
+    std::filesystem::path dir;        // the run's folder: its log, script and frames
+    std::filesystem::path sandbox;    // the account's sandbox (a new account when new)
+    int speed = 1;                    // --game-speed
+    bool allFrames = false;           // also every frame in dir/all (--png-dir)
+    std::vector<std::string> more;    // more options for the application
+  };
+  explicit ScriptedApp(Options options);
+  // Ends the run (quit, then SIGTERM when it does not end).
+  ~ScriptedApp();
+  ScriptedApp(const ScriptedApp&) = delete;
+  ScriptedApp& operator=(const ScriptedApp&) = delete;
+
+  // Input in game points (480 x 320), after the next frame (or after the waits sent before).
+  void tap(float x, float y);
+  // `rest` frames still at the end before the finger lifts (no fling).
+  void drag(float x0, float y0, float x1, float y1, int rest = 0);
+  void hold(float x, float y, int frames);
+  void type(const std::string& text);
+  // The commands sent after it take effect `frames` frames later.
+  void wait(int frames);
+  // Writes the frame presented next as dir/NN_<step>.png (NN counts the snaps of the run) and
+  // waits for the file (up to 60 s); the path, or empty when it did not come.
+  std::filesystem::path snap(const std::string& step);
+  // Waits until everything sent so far has taken effect (up to `seconds`).
+  bool sync(int seconds = 60);
+  // Waits up to `seconds` for a log line holding `text` after the last line waited for, and
+  // moves past it; false when it did not come, the application ended first, or the game showed
+  // its error popup (a lost connection: nothing the script waits for comes after it).
+  bool waitFor(const std::string& text, int seconds = 60);
+  // Whether `text` is in the log after the last line waited for (without waiting).
+  bool seen(const std::string& text) const;
+  // Ends the run as --frames does and waits for it; true when it ended with status 0.
+  bool quit(int seconds = 30);
+  bool running();
+  // The whole log so far.
+  std::string log() const;
+  const std::filesystem::path& dir() const { return m_options.dir; }
+  // One line of the script as it is (see app/live_script.h).
+  void send(const std::string& line);
+
+ private:
+
+  Options m_options;
+  std::filesystem::path m_script;
+  std::filesystem::path m_log;
+  std::unique_ptr<ChildProcess> m_app;
+  size_t m_cursor = 0;  // the log's bytes waited past
+  int m_snaps = 0;
+  int m_marks = 0;
+};
+
 // True when the build has the game server and the application (the end-to-end tests' first
 // check).
 bool builtProgramsExist();
