@@ -286,9 +286,11 @@ TEST(ServerDurability, RaidCutOffByAKilledServerLeavesTheVillageAsBefore) {
     ASSERT_TRUE(client.sendTurn());
     ASSERT_TRUE(client.sync());
     before = *storage->loadPlayer(id);
-    // "Ready", then 40 seconds of the raid, every turn acknowledged.
+    // "Ready", then the raid until it has done damage (a second a turn), every turn
+    // acknowledged.
     client.addCommand(new LogicMissionProgressCommand(defend));
-    for (int32_t turn = 0; turn < 40; ++turn) {
+    for (int32_t turn = 0; turn < 60 && client.homeJson().find("\"hp\"") == std::string::npos;
+         ++turn) {
       client.advance(60);
       ASSERT_TRUE(client.sendTurn());
     }
