@@ -330,7 +330,7 @@ void GameServer::Worker::commitRound(const SessionClock& now) {
   std::vector<std::pair<int, std::string>> toDrop;
   toDrop.swap(m_toDrop);
   for (auto& [fd, reason] : toDrop) drop(fd, reason.c_str(), !reason.empty());
-  if (!toDrop.empty() && !m_batch.empty()) commitRound(now);  // what the closes wrote
+  if (!toDrop.empty() && (!m_batch.empty() || !m_after.empty())) commitRound(now);  // what the closes wrote
   if (m_latency.count() > 0) {
     std::lock_guard<std::mutex> lock(m_context.stats.latencyMutex);
     m_context.stats.latency.merge(m_latency);

@@ -236,7 +236,13 @@ void Session::leave(const SessionClock& now) {
     m_context.mailbox.detach(m_accountId, m_key);
     std::lock_guard<std::mutex> lock(m_context.writeMutex);
     m_host.storage().recordSession(m_accountId, now.unixSeconds - m_loginUnixSeconds);
-    m_context.registry.releaseOnline(m_accountId, m_key);
+    // The account is free only once this session's last writes (a settled battle among them)
+    // are stored: a login claiming it earlier would load the record from before them.
+    ServerContext* context = &m_context;
+    const int64_t account = m_accountId;
+    const uint64_t key = m_key;
+    m_host.afterCommit(
+        [context, account, key](bool) { context->registry.releaseOnline(account, key); });
     m_online = false;
   }
 }

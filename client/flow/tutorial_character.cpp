@@ -8,6 +8,7 @@
 #include "client/hud/hud.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/flash/movie_clip.h"
+#include "common/ostrel/flash/rect.h"
 #include "common/ostrel/flash/text_field.h"
 #include "common/ostrel/logic_tutorial_step.h"
 
@@ -53,6 +54,24 @@ void TutorialCharacter::deleteBubble() {
 }
 
 void TutorialCharacter::deleteCharacterClip() { m_characterClip.reset(); }
+
+bool TutorialCharacter::isOnBubble(const Touch& touch) {
+  if (m_bubbleClip == nullptr || !m_bubbleClip->isVisible() || !isVisible()) return false;
+  Rect bounds;
+  m_bubbleClip->getBounds(&bounds);
+  return bounds.left <= touch.x && touch.x <= bounds.right && bounds.top <= touch.y &&
+         touch.y <= bounds.bottom;
+}
+
+bool TutorialCharacter::touchBegan(const Touch& touch) {
+  Sprite::touchBegan(touch);
+  return isOnBubble(touch);
+}
+
+bool TutorialCharacter::touchEnded(const Touch& touch) {
+  Sprite::touchEnded(touch);
+  return isOnBubble(touch);
+}
 
 void TutorialCharacter::setStep(const LogicTutorialStep* step) {
   if (step == nullptr) {

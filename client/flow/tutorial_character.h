@@ -59,6 +59,10 @@ class TutorialCharacter : public Sprite {
 
   // Null: leave. A step: shown at once when none is shown, else next.
   void setStep(const LogicTutorialStep* step);
+  // A touch on the shown speech bubble is taken (true), so it never reaches the world behind
+  // it (a troop placed in a battle); elsewhere on the character it goes on.
+  bool touchBegan(const Touch& touch) override;
+  bool touchEnded(const Touch& touch) override;
   void update(float dt);
   void setState(int32_t state);
   bool isHidden() const;
@@ -82,6 +86,8 @@ class TutorialCharacter : public Sprite {
 
  private:
   void deleteBubble();
+  // Whether `touch` (stage units) lands on the shown speech bubble.
+  bool isOnBubble(const Touch& touch);
   void deleteCharacterClip();
   // Entry of state 1; false when the bubble clip cannot be made.
   bool buildBubble();

@@ -340,11 +340,17 @@ void GameObjectOverlay::showNameAndLevel(bool show) {
     m_levelText = GUIHelpers::findTextField(m_labelClip.get(), "building_level", "GameObjectHUD");
   }
   const LogicGameObject* logic = m_owner->getLogicObject();
+  // A ruin is labelled in its broken form, as its menu names it, and has no level to show.
+  const bool ruin = logic != nullptr && logic->getType() == LogicGameObject::kTypeBuilding &&
+                    static_cast<const LogicBuilding*>(logic)->isLocked();
   if (logic != nullptr && logic->getData() != nullptr && m_nameText != nullptr) {
-    m_nameText->setText(m_services.getText(logic->getData()->getTID()));
+    m_nameText->setText(ruin ? m_owner->getDisplayName(true)
+                             : m_services.getText(logic->getData()->getTID()));
   }
-  if (logic != nullptr && logic->getType() == LogicGameObject::kTypeBuilding &&
-      m_levelText != nullptr) {
+  if (ruin && m_levelText != nullptr) {
+    m_levelText->setText(String());
+  } else if (logic != nullptr && logic->getType() == LogicGameObject::kTypeBuilding &&
+             m_levelText != nullptr) {
     const auto* building = static_cast<const LogicBuilding*>(logic);
     String level = m_services.getText(String("TID_LEVEL_NUM"));
     level = level.replace(String("<number>"),

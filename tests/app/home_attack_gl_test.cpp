@@ -124,10 +124,11 @@ TEST(ShellHomeAttack, ARevengeOnAnotherPlayersHomeReachesTheDefendersBriefingAnd
     tap(script, 600 + i * 4, 50, 120 + i * 6);
     tap(script, 602 + i * 4, 400 + i * 2, 150 + i * 5);
   }
-  // At 60 frames a second the battle ends near frame 2500; a slower run ends it sooner.
-  for (int frame = 1800; frame <= 2700; frame += 150) tap(script, frame, 240, 226);
+  // The battle against a town hall of level 2 ends near frame 2800 (the game advances 1/60 s a
+  // frame).
+  for (int frame = 1800; frame <= 3300; frame += 150) tap(script, frame, 240, 226);
   {
-    ChildProcess shell(appArgs(port, 2900, attackFrames, script), dir / "attacker1.log",
+    ChildProcess shell(appArgs(port, 3500, attackFrames, script), dir / "attacker1.log",
                        attackerBox);
     const bool ended = shell.wait(500);
     const std::string log = ostrel::test::readFile(dir / "attacker1.log");

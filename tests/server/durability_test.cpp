@@ -40,6 +40,25 @@ struct TurnState {
   std::string json;
 };
 
+// Two new accounts on the server (id and pass token each: the defender, then the attacker),
+// both past the newbie protection, and the storage of its database.
+void makeTwoPlayers(ServerProcess& server, const std::string& database,
+                    std::pair<int64_t, std::string>* defender,
+                    std::pair<int64_t, std::string>* attacker,
+                    std::unique_ptr<SqliteStorage>* storage) {
+  for (auto* account : {defender, attacker}) {
+    ScriptedClient client;
+    ASSERT_TRUE(client.connect(server.port()));
+    ASSERT_TRUE(client.login());
+    *account = {client.accountId(), client.passToken()};
+  }
+  *storage = SqliteStorage::open(database);
+  ASSERT_NE(*storage, nullptr);
+  for (auto* account : {defender, attacker}) {
+    ASSERT_NO_FATAL_FAILURE(outgrowNewbieProtection(**storage, account->first));
+  }
+}
+
 TEST(ServerDurability, KilledServerKeepsEveryAcknowledgedTurn) {
   ASSERT_NE(loadedProjectContent(), nullptr);
   test_support::TempDir dir;
@@ -104,16 +123,8 @@ TEST(ServerDurability, BattleCutOffByAKilledServerLeavesBothSidesAsBefore) {
   auto server = std::make_unique<ServerProcess>(database);
   ASSERT_GT(server->port(), 0);
   std::pair<int64_t, std::string> defender, attacker;
-  for (auto* account : {&defender, &attacker}) {
-    ScriptedClient client;
-    ASSERT_TRUE(client.connect(server->port()));
-    ASSERT_TRUE(client.login());
-    *account = {client.accountId(), client.passToken()};
-  }
-  std::unique_ptr<SqliteStorage> storage = SqliteStorage::open(database);
-  for (auto* account : {&defender, &attacker}) {
-    ASSERT_NO_FATAL_FAILURE(outgrowNewbieProtection(*storage, account->first));
-  }
+  std::unique_ptr<SqliteStorage> storage;
+  ASSERT_NO_FATAL_FAILURE(makeTwoPlayers(*server, database, &defender, &attacker, &storage));
   ASSERT_NO_FATAL_FAILURE(giveArmy(*storage, attacker.first, 10));
   const PlayerRecord defenderBefore = *storage->loadPlayer(defender.first);
   const PlayerRecord attackerBefore = *storage->loadPlayer(attacker.first);
@@ -186,16 +197,8 @@ TEST(ServerDurability, RevengeCutOffByAKilledServerIsNotUsedUp) {
   auto server = std::make_unique<ServerProcess>(database);
   ASSERT_GT(server->port(), 0);
   std::pair<int64_t, std::string> defender, attacker;
-  for (auto* account : {&defender, &attacker}) {
-    ScriptedClient client;
-    ASSERT_TRUE(client.connect(server->port()));
-    ASSERT_TRUE(client.login());
-    *account = {client.accountId(), client.passToken()};
-  }
-  std::unique_ptr<SqliteStorage> storage = SqliteStorage::open(database);
-  for (auto* account : {&defender, &attacker}) {
-    ASSERT_NO_FATAL_FAILURE(outgrowNewbieProtection(*storage, account->first));
-  }
+  std::unique_ptr<SqliteStorage> storage;
+  ASSERT_NO_FATAL_FAILURE(makeTwoPlayers(*server, database, &defender, &attacker, &storage));
   ASSERT_NO_FATAL_FAILURE(giveArmy(*storage, attacker.first, 5));
   ASSERT_NO_FATAL_FAILURE(giveArmy(*storage, defender.first, 5));
   // Places troops for a few seconds of the battle the client has loaded.
@@ -286,9 +289,11 @@ TEST(ServerDurability, RaidCutOffByAKilledServerLeavesTheVillageAsBefore) {
     ASSERT_TRUE(client.sendTurn());
     ASSERT_TRUE(client.sync());
     before = *storage->loadPlayer(id);
-    // "Ready", then 40 seconds of the raid, every turn acknowledged.
+    // "Ready", then the raid until it has done damage (a second a turn), every turn
+    // acknowledged.
     client.addCommand(new LogicMissionProgressCommand(defend));
-    for (int32_t turn = 0; turn < 40; ++turn) {
+    for (int32_t turn = 0; turn < 60 && client.homeJson().find("\"hp\"") == std::string::npos;
+         ++turn) {
       client.advance(60);
       ASSERT_TRUE(client.sendTurn());
     }

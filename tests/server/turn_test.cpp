@@ -199,9 +199,10 @@ TEST_F(ServerTest, ARaidOnTheHomeIsStoredOnlyOnceItIsOver) {
   const std::optional<PlayerRecord> before = stored().loadPlayer(id);
   ASSERT_TRUE(before);
 
-  // "Ready", then half a minute of the raid.
+  // "Ready", then the raid until it has done damage (a second a turn).
   client->addCommand(new LogicMissionProgressCommand(defend));
-  for (int32_t turn = 0; turn < 30; ++turn) {
+  for (int32_t turn = 0; turn < 60 && client->homeJson().find("\"hp\"") == std::string::npos;
+       ++turn) {
     client->advance(60);
     ASSERT_TRUE(client->sendTurn());
   }

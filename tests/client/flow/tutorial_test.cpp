@@ -161,6 +161,31 @@ TEST_F(TutorialCharacterTest, ItStandsInItsCornerAndItsBubbleSaysTheTextWithABut
   EXPECT_FALSE(character->getBubbleButton()->isVisible());
 }
 
+// A tap on the speech bubble stays with the bubble (in a battle the world would place a troop
+// behind it); a tap beside the character goes on to the world.
+TEST_F(TutorialCharacterTest, ATapOnTheBubbleIsKeptFromTheWorld) {
+  character->setStep(&right);
+  finishClips();
+  character->update(0.01f);
+  ASSERT_EQ(character->getState(), TutorialCharacter::kSpeaking);
+  ASSERT_NE(character->getBubbleClip(), nullptr);
+  Rect bounds;
+  character->getBubbleClip()->getBounds(&bounds);
+  ASSERT_LT(bounds.left, bounds.right);
+  Touch onBubble;
+  onBubble.id = 1;
+  onBubble.x = (bounds.left + bounds.right) * 0.5f;
+  onBubble.y = (bounds.top + bounds.bottom) * 0.5f;
+  EXPECT_TRUE(character->touchBegan(onBubble));
+  EXPECT_TRUE(character->touchEnded(onBubble));
+  Touch beside;
+  beside.id = 2;
+  beside.x = 5.0f;
+  beside.y = 5.0f;
+  EXPECT_FALSE(character->touchBegan(beside));
+  EXPECT_FALSE(character->touchEnded(beside));
+}
+
 TEST_F(TutorialCharacterTest, ItFadesOutUnderAPopupAndStaysGoneOnceAskedToLeave) {
   reach(TutorialCharacter::kSpeaking);
   auto* window = new TutorialTestWindow(TextBoxBase::kTypeShop);

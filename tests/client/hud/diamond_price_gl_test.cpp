@@ -209,7 +209,12 @@ TEST_F(DiamondPriceGlTest, FinishNowShowsItsDiamondPriceWithTheGemAndFitsItsLabe
   ASSERT_TRUE(cannon->canUpgrade(false));
   cannon->startUpgrading();
   WorldServices world;
-  // The logic object owns its client object (and deletes it with the level).
+  // The logic object owns its client object (and deletes it with the level), which tells the
+  // world when it goes: the level goes first, before the world does.
+  struct ReleaseGame {
+    std::unique_ptr<LogicGameMode>& game;
+    ~ReleaseGame() { game.reset(); }
+  } releaseGame{game};
   auto* object = new GameObject(world, cannon, false, false);
   auto owned = std::make_unique<DiamondMenuSource>();
   owned->selected = object;

@@ -27,6 +27,7 @@
 #include "logic/data/logic_building_data.h"
 #include "logic/data/logic_data.h"
 #include "logic/data/logic_data_tables.h"
+#include "logic/gameobject/logic_building.h"
 #include "logic/gameobject/logic_game_object.h"
 #include "client/gui/progress_bar.h"
 #include "client/world/iso_engine.h"
@@ -220,6 +221,27 @@ TEST_F(ObjectOverlayTest, TheLabelShowsNameAndLevelAndFadesBeforeItGoes) {
   hud->update(0.2f);
   EXPECT_EQ(hud->getLabelClip(), nullptr);
   EXPECT_EQ(hud->getMoveArrows(), nullptr);
+}
+
+// A ruin (a locked building) is labelled in its broken form, as its menu names it, with no level.
+TEST_F(ObjectOverlayTest, ALockedBuildingsLabelShowsItsRuin) {
+  const LogicData* row = LogicDataTables::getBuildingByName(String("Clan Keep"), nullptr);
+  ASSERT_NE(row, nullptr);
+  const std::string json = "{\"buildings\":[{\"data\":" + std::to_string(row->getGlobalID()) +
+                           ",\"lvl\":0,\"x\":10,\"y\":10,\"locked\":true}],"
+                           "\"obstacles\":[],\"traps\":[],\"decos\":[],"
+                           "\"respawnVars\":{\"secondsFromLastRespawn\":0,\"respawnSeed\":1,"
+                           "\"obstacleClearCounter\":0}}";
+  std::unique_ptr<LogicJSONObject> root(LogicJSONParser::parseObject(String(json.c_str())));
+  ASSERT_TRUE(root && level->loadFromJSON(root.get()));
+  GameObject* keep = object("Clan Keep");
+  ASSERT_NE(keep, nullptr);
+  ASSERT_TRUE(static_cast<LogicBuilding*>(keep->getLogicObject())->isLocked());
+  GameObjectOverlay* hud = overlay(keep);
+  keep->setSelected(true);
+  ASSERT_NE(hud->getLabelClip(), nullptr);
+  EXPECT_STREQ(hud->getNameText()->getText().c_str(), keep->getDisplayName(true).c_str());
+  EXPECT_STREQ(hud->getLevelText()->getText().c_str(), "");
 }
 
 // The HUD of a 960 x 640 stage over the loaded "sc/ui.sc", texts as their ids.

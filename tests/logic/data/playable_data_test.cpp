@@ -21,10 +21,8 @@
 namespace ostrel {
 namespace {
 
-class PlayableDataSetTest : public ::testing::Test {
+class PlayableDataSetTest : public test::ProjectDataTest {
  protected:
-  void SetUp() override { ASSERT_TRUE(data_.load()); }
-
   // The town hall level index the tutorial's missions build up to.
   static int32_t tutorialTownHallLevel() {
     int32_t level = 0;
@@ -39,7 +37,6 @@ class PlayableDataSetTest : public ::testing::Test {
   }
 
   test::ScopedFatalThrow fatal_;
-  test::ProjectDataSet data_;
 };
 
 TEST_F(PlayableDataSetTest, NewbieProtectionEndsBeforeTheTutorialsTownHallLevel) {

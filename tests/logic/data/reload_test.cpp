@@ -73,17 +73,8 @@ std::map<std::string, CSVTable*> animationTablesOf(CSVNode* node) {
   return tables;
 }
 
-class DataReloadTest : public test::WarningLogTest {
+class DataReloadTest : public test::ProjectDataTest {
  protected:
-  void SetUp() override {
-    WarningLogTest::SetUp();
-    ASSERT_TRUE(data_.load());
-  }
-  void TearDown() override {
-    data_.unload();
-    WarningLogTest::TearDown();
-  }
-
   // Every row reads its CSV row from the files the data set holds now, row i of its table at
   // position i, and the table itself is the one of that file.
   void expectRowsOnTheCurrentFiles() {
@@ -168,8 +159,6 @@ class DataReloadTest : public test::WarningLogTest {
     EXPECT_EQ(after.animationRows, before.animationRows);
     EXPECT_EQ(after.troopAnimations, before.troopAnimations);
   }
-
-  test::ProjectDataSet data_;
 };
 
 TEST_F(DataReloadTest, EveryFileHandedOverAgainKeepsEveryTableAndRow) {
