@@ -757,13 +757,8 @@ TEST_F(NewPlayerJourney, TheTutorialThenTheCastleAnAllianceAChatLineAndTheGameLo
   EXPECT_TRUE(player->nameSetByUser);
   EXPECT_EQ(player->townHallLevel, 1) << "the town hall at level 2";
   // The starting 250 diamonds, the first attack's 25 and the upgrade's 50, less the 51 that
-<<<<<<< ours
-  // hurried the upgrade, the 3 or 4 of the castle's missing gold (how much gold is missing
-  // depends on the first attack's loot) and the 7 of the gold chest.
-=======
   // hurried the upgrade, the 3 or 4 of the castle's missing gold (the first attack's loot
   // decides how much is missing) and the 7 of the gold chest.
->>>>>>> theirs
   EXPECT_GE(player->diamonds, 250 + 25 + 50 - 51 - 4 - 7);
   EXPECT_LE(player->diamonds, 250 + 25 + 50 - 51 - 3 - 7);
   // The castle's 1,000 and the alliance's 1,000 paid from the chest's 2,000.
