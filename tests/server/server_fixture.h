@@ -9,9 +9,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/ostrel/byte_stream.h"
@@ -204,5 +207,56 @@ inline void outgrowNewbieProtection(SqliteStorage& storage, int64_t id) {
   batch.players.push_back(*player);
   ASSERT_TRUE(storage.apply(batch));
 }
+
+// An honest player on its own thread beside hostile clients: every few milliseconds it plays a
+// turn and waits until the server acknowledged it, and keeps the time each took. The hostile
+// tests bound its 99th percentile.
+class HonestPlayer {
+ public:
+  explicit HonestPlayer(std::unique_ptr<ScriptedClient> client) : m_client(std::move(client)) {
+    m_thread = std::thread([this] { run(); });
+  }
+  ~HonestPlayer() { stop(); }
+  HonestPlayer(const HonestPlayer&) = delete;
+  HonestPlayer& operator=(const HonestPlayer&) = delete;
+
+  // Stops the player and answers its turns' 99th-percentile round trip in milliseconds (a
+  // turn that was not acknowledged within the time-out counts as the time-out).
+  double stop() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+    if (m_millis.empty()) return 0.0;
+    std::vector<double> sorted = m_millis;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)];
+  }
+  // After stop(): the turns played and whether one went unacknowledged.
+  size_t turns() const { return m_millis.size(); }
+  bool failed() const { return m_failed; }
+
+ private:
+  void run() {
+    constexpr int kTimeoutMs = 10000;
+    while (!m_stop) {
+      const auto start = std::chrono::steady_clock::now();
+      m_client->advance(6);
+      const bool acknowledged = m_client->sendTurn() && m_client->sync(kTimeoutMs);
+      const std::chrono::duration<double, std::milli> took =
+          std::chrono::steady_clock::now() - start;
+      m_millis.push_back(acknowledged ? took.count() : kTimeoutMs);
+      if (!acknowledged) {
+        m_failed = true;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
+  std::unique_ptr<ScriptedClient> m_client;
+  std::vector<double> m_millis;  // written by the player's thread, read after join
+  std::atomic<bool> m_stop{false};
+  bool m_failed = false;
+  std::thread m_thread;
+};
 
 }  // namespace varko::server::test
