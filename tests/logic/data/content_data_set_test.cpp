@@ -7,6 +7,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <set>
 #include <string>
 
@@ -34,6 +38,7 @@
 #include "logic/data/logic_trap_data.h"
 #include "tests/logic/data/data_test_support.h"
 #include "tests/logic/data/project_data_set.h"
+#include "tests/support/project_paths.h"
 
 namespace ostrel {
 namespace {
@@ -377,11 +382,17 @@ TEST_F(ContentDataSetTest, MissionChainAndMapAreWhole) {
   EXPECT_EQ(LogicDataTables::getNpcByName("Stonecrown", nullptr)->getDependencyDepth(), 4);
 }
 
-TEST_F(ContentDataSetTest, EveryTextIdIsInTheTexts) {
+// The text ids of "csv/texts.csv".
+std::set<std::string> textIds() {
   CSVTable* texts = LogicStringTable::getInstance()->getTable();
   std::set<std::string> ids;
   for (int32_t i = 0; i < texts->getRowCount(); ++i)
     ids.insert(texts->getRowAt(i)->getName().c_str());
+  return ids;
+}
+
+TEST_F(ContentDataSetTest, EveryTextIdIsInTheTexts) {
+  const std::set<std::string> ids = textIds();
   int32_t checked = 0;
   for (int32_t i = 0; i < LogicDataType::kTableCount; ++i) {
     const LogicDataTable* table = LogicDataTables::getTable(i);
@@ -404,6 +415,36 @@ TEST_F(ContentDataSetTest, EveryTextIdIsInTheTexts) {
     }
   }
   EXPECT_GT(checked, 50);
+}
+
+// Every whole text id that the game's code names in quotes ("TID_..." in the sources of the
+// engine, the client and the device layer) is in the texts: a missing one shows the player
+// "Can't find TID: ..." instead of the message. Ids the code builds from a prefix (ending in
+// "_") are left out.
+TEST_F(ContentDataSetTest, EveryTextIdTheCodeNamesIsInTheTexts) {
+  if (test_support::projectSourceDir().empty()) GTEST_SKIP() << "outside a build directory";
+  const std::set<std::string> ids = textIds();
+  const std::regex quoted("\"(TID_[A-Z0-9_]*[A-Z0-9])\"");
+  std::set<std::string> named;
+  for (const char* folder : {"client", "common", "logic", "guest", "app"}) {
+    const std::filesystem::path root = std::filesystem::path(test_support::projectSourceDir()) / folder;
+    if (!std::filesystem::is_directory(root)) continue;
+    for (const auto& file : std::filesystem::recursive_directory_iterator(root)) {
+      const std::string extension = file.path().extension().string();
+      if (extension != ".cpp" && extension != ".h") continue;
+      std::ifstream in(file.path());
+      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      for (std::sregex_iterator it(text.begin(), text.end(), quoted), end; it != end; ++it) {
+        named.insert((*it)[1].str());
+      }
+    }
+  }
+  EXPECT_GT(named.size(), 100u) << "the sources were not found";
+  std::vector<std::string> missing;
+  for (const std::string& id : named) {
+    if (ids.count(id) == 0) missing.push_back(id);
+  }
+  EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
 }
 
 }  // namespace
