@@ -298,11 +298,11 @@ TEST_F(ContentDataSetTest, TroopsHaveAnimationsAndAreTrainedSomewhere) {
   }
 }
 
-// The most of a resource a village can hold: at the last town-hall level, every building the
-// level allows at the highest level it allows, the town hall at that level.
-int32_t largestStorage(const LogicResourceData* resource) {
-  const int32_t last = LogicDataTables::getTownHallLevelCount() - 1;
-  const LogicTownHallLevelData* limits = LogicDataTables::getTownHallLevel(last);
+// The most of a resource a village at town-hall level `townHall` (counted from 0) can hold:
+// the town hall at that level, every other building as many times as the level allows it, at
+// the highest level it allows.
+int32_t storageAt(const LogicResourceData* resource, int32_t townHall) {
+  const LogicTownHallLevelData* limits = LogicDataTables::getTownHallLevel(townHall);
   const LogicDataTable* buildings = LogicDataTables::getTable(LogicDataType::kBuilding);
   int64_t total = 0;
   for (int32_t i = 0; i < buildings->getItemCount(); ++i) {
@@ -310,17 +310,59 @@ int32_t largestStorage(const LogicResourceData* resource) {
     int32_t level = 0;
     int32_t count = 1;
     if (building->isTownHall()) {
-      level = std::min(last, building->getUpgradeLevelCount() - 1);
+      level = std::min(townHall, building->getUpgradeLevelCount() - 1);
     } else {
       count = limits->getUnlockedBuildingCount(building);
       while (level + 1 < building->getUpgradeLevelCount() &&
-             building->getRequiredTownHallLevel(level + 1) <= last) {
+             building->getRequiredTownHallLevel(level + 1) <= townHall) {
         ++level;
       }
     }
     total += static_cast<int64_t>(count) * building->getMaxStored(level).get(resource->getInstanceID());
   }
   return static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX));
+}
+
+// The most of a resource a village can hold: at the last town-hall level.
+int32_t largestStorage(const LogicResourceData* resource) {
+  return storageAt(resource, LogicDataTables::getTownHallLevelCount() - 1);
+}
+
+// A building's level (the town hall's own included) and a trap are offered from the town-hall
+// level that allows them; a price above what the storages of that town-hall level can hold
+// could not be paid there (the missing amount bought with diamonds does not fit either), and
+// the town hall's own next level, paid at the level before it, never.
+TEST_F(ContentDataSetTest, EveryBuildingAndTrapPriceFitsTheStoragesWhereItIsOffered) {
+  const int32_t townHalls = LogicDataTables::getTownHallLevelCount();
+  EXPECT_LT(storageAt(LogicDataTables::getGoldData(), 0),
+            storageAt(LogicDataTables::getGoldData(), townHalls - 1));
+  int32_t checked = 0;
+  const LogicDataTable* buildings = LogicDataTables::getTable(LogicDataType::kBuilding);
+  for (int32_t i = 0; i < buildings->getItemCount(); ++i) {
+    auto* building = static_cast<const LogicBuildingData*>(buildings->getItemAt(i));
+    if (building->isWorkerBuilding()) continue;  // priced in diamonds by the globals
+    for (int32_t level = 0; level < building->getUpgradeLevelCount(); ++level) {
+      const LogicResourceData* resource = building->getBuildResource(level);
+      if (resource == nullptr || resource->isPremiumCurrency()) continue;
+      const int32_t townHall = building->getRequiredTownHallLevel(level);
+      ASSERT_LT(townHall, townHalls) << building->getName().c_str() << " level " << level + 1;
+      EXPECT_LE(building->getBuildCost(level, nullptr), storageAt(resource, townHall))
+          << building->getName().c_str() << " level " << level + 1 << " at town hall level "
+          << townHall + 1;
+      ++checked;
+    }
+  }
+  const LogicDataTable* traps = LogicDataTables::getTable(LogicDataType::kTrap);
+  for (int32_t i = 0; i < traps->getItemCount(); ++i) {
+    auto* trap = static_cast<const LogicTrapData*>(traps->getItemAt(i));
+    const LogicResourceData* resource = trap->getBuildResource();
+    if (resource == nullptr || resource->isPremiumCurrency()) continue;
+    const int32_t townHall = trap->getRequiredTownHallLevel();
+    ASSERT_LT(townHall, townHalls) << trap->getName().c_str();
+    EXPECT_LE(trap->getBuildCost(), storageAt(resource, townHall)) << trap->getName().c_str();
+    ++checked;
+  }
+  EXPECT_GT(checked, 30);
 }
 
 // The laboratory charges a troop's research from the row of its current level (the level 0
