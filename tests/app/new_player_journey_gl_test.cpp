@@ -4,9 +4,11 @@
 // mission, then the castle rebuilt from its ruin, an alliance founded, a chat line in its stream
 // and the game log with the tutorial raid's battle row; a second player plays the same way and
 // joins, requests troops from its castle and receives the first one's donation; the first
-// attacks the second from "Find a match" and the second takes revenge from its game log, and
-// each of these battles moves resources without making any (checked in the stored avatars and
-// the defender's stored collectors). The test waits for
+// attacks the second from "Find a match" and the second, once it has trained new troops (the
+// old ones fell with its army camps), takes revenge from the newest row of its game log, which
+// the server then keeps as used; each of these battles moves resources without making any
+// (checked in the stored avatars and the defender's stored collectors), and no text the game
+// shows is missing from its texts. The test waits for
 // what the game logs (a tutorial step, a loaded village) or for what the server stores (a
 // battle) before each tap, so the steps hold however long the login or a battle takes; the
 // game runs kSpeed times faster than the clock (its frame time) and the server allows it.
@@ -38,6 +40,7 @@
 #include "logic/level/logic_game_mode.h"
 #include "logic/level/logic_level.h"
 #include "logic/message/alliance_stream.h"
+#include "logic/message/avatar_stream.h"
 #include "server/alliances.h"
 #include "server/session_helpers.h"
 #include "server/sqlite_storage.h"
@@ -105,9 +108,8 @@ constexpr Point kDonateBrawler{175, 80};       // the donate menu's brawler
 constexpr Point kDonateClose{312, 38};          // the donate menu's close button
 constexpr Point kRequestDonate{124, 101};       // the stream's request entry's Donate button
 constexpr Point kBriefingOkay{240, 235};        // "You have been attacked!": Okay
-constexpr Point kLogSecondRow{235, 200};        // the second row while the first is open
-constexpr Point kLogSecondRowClosed{235, 155};  // the same once the first is closed
-constexpr Point kRevenge{340, 201};             // the open second row's revenge button
+constexpr Point kLogFirstRow{235, 122};          // the game log's top row (the newest)
+constexpr Point kRevenge{340, 168};             // the open top row's revenge button
 
 void tap(ScriptedApp& app, Point p) { app.tap(p.x, p.y); }
 
@@ -551,7 +553,7 @@ class NewPlayerJourney : public ::testing::Test {
     b->snap("troops_requested");
     trainBrawlers(*b, 10);
     ASSERT_TRUE(b->sync());
-    EXPECT_TRUE(b->quit());
+    quitClean(*b);
 
     auto a = again("ansgar", "ansgar_2");
     ASSERT_TRUE(a->waitFor("logic state 1 loaded", 120)) << tail(a->log());
@@ -604,23 +606,29 @@ class NewPlayerJourney : public ::testing::Test {
       home = a->waitFor("logic state 1 loaded", 20);
     }
     EXPECT_TRUE(home);
-    EXPECT_TRUE(a->quit());
+    quitClean(*a);
 
-    // Player 2 (its castle holds the donation) takes revenge from its game log.
+    // Player 2 (its castle holds the donation) takes revenge from its game log. The attack
+    // destroyed its army camps and the troops in them, so it trains new ones first (a revenge
+    // without troops is refused with "You have no troops to attack with.").
     const std::optional<Stored> p1Mid = stored(db, 1);
-    const std::optional<Stored> p2Mid = stored(db, 2);
     auto r = again("bertha", "bertha_3");
     ASSERT_TRUE(r->waitFor("logic state 1 loaded", 120)) << tail(r->log());
     okayBriefing(*r);
     r->snap("home_after_defence");
+    trainBrawlers(*r, 10);
+    ASSERT_TRUE(r->sync());
+    ASSERT_TRUE(until([&] {
+      std::optional<Stored> p = stored(db, 2);
+      return p && p->brawlers >= 10;
+    })) << "the new troops are not stored";
+    const std::optional<Stored> p2Mid = stored(db, 2);
+    // The game log lists the newest battle on top: the defence against player 1 (with its
+    // revenge) above the tutorial's raid.
     tap(*r, kLogButton);
     r->wait(40);
     r->snap("game_log");
-    // The log opens with its first row (the tutorial's raid) open: a tap on the second closes
-    // it, the next opens the second.
-    tap(*r, kLogSecondRow);
-    r->wait(30);
-    tap(*r, kLogSecondRowClosed);
+    tap(*r, kLogFirstRow);
     r->wait(30);
     r->snap("defence_row");
     tap(*r, kRevenge);
@@ -630,17 +638,43 @@ class NewPlayerJourney : public ::testing::Test {
     r->hold(kDeployGrass.x, kDeployGrass.y, 90);
     r->wait(100);
     r->snap("revenge_deployed");
-    ASSERT_TRUE(waitForAttacks(db, 2, 2, 180)) << "the revenge is not stored";
+    ASSERT_TRUE(waitForAttacks(db, 2, 2, 180)) << "the revenge is not stored";  // and the first attack
     r->wait(120);
     r->snap("revenge_end");
-    ASSERT_TRUE(attacksOf(db, 2)[0].defenderId == 1);
+    ASSERT_EQ(attacksOf(db, 2)[0].defenderId, 1);
     expectBattleAddsUp(*p2Mid, *p1Mid, 2, 1, 0);
-    // Checked once the battle is stored: a minute without a touch before it ends the session.
+    // The revenge is used: the report keeps its flag and offers it no more.
+    {
+      auto storage = varko::server::SqliteStorage::open(db.string(), false);
+      ASSERT_NE(storage, nullptr);
+      int reports = 0;
+      for (const varko::server::StreamEntryRecord& entry : storage->streamOf(2, 10)) {
+        if (entry.type != ostrel::BattleReportStreamEntry::kType || entry.senderId != 1) continue;
+        EXPECT_TRUE(entry.revengeUsed);
+        ++reports;
+      }
+      EXPECT_EQ(reports, 1);
+    }
     EXPECT_TRUE(until([&] {
       std::optional<Stored> p = stored(db, 2);
       return p && p->castleBrawlers == 5;
     })) << "the castle did not receive the donation";
-    EXPECT_TRUE(r->quit());
+    home = false;
+    for (int i = 0; i < 3 && !home; ++i) {
+      tap(*r, kReturnHome);
+      home = r->waitFor("logic state 1 loaded", 20);
+    }
+    EXPECT_TRUE(home);
+    quitClean(*r);
+  }
+
+  // Ends the run and checks that every text the game showed was found.
+  void quitClean(ScriptedApp& app) {
+    EXPECT_TRUE(app.quit());
+    const std::string log = app.log();
+    const size_t missing = log.find("Can't find TID");
+    EXPECT_EQ(missing, std::string::npos)
+        << app.dir().filename() << ": " << log.substr(missing, log.find('\n', missing) - missing);
   }
 
   // "You have been attacked!" at a login: its Okay.
@@ -747,7 +781,7 @@ TEST_F(NewPlayerJourney, TheTutorialThenTheCastleAnAllianceAChatLineAndTheGameLo
   auto app = newPlayer("ansgar");
   const bool done = playTutorial(*app, 1, "Ansgar") && rebuildCastle(*app, 1) &&
                     foundAlliance(*app, 1);
-  EXPECT_TRUE(app->quit());
+  quitClean(*app);
   ASSERT_TRUE(done);
 
   std::optional<Stored> player = stored(db, 1);
@@ -773,7 +807,7 @@ TEST_F(NewPlayerJourney, TheTutorialThenTheCastleAnAllianceAChatLineAndTheGameLo
   auto second = newPlayer("bertha");
   const bool joined = playTutorial(*second, 2, "Bertha") && rebuildCastle(*second, 2) &&
                       joinAlliance(*second, 2);
-  EXPECT_TRUE(second->quit());
+  quitClean(*second);
   ASSERT_TRUE(joined);
   alliance = allianceOf(2);
   ASSERT_NE(alliance, nullptr);
