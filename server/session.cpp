@@ -971,7 +971,11 @@ PlayerRecord Session::defenderAfterBattle(const SessionClock& now) const {
 
 void Session::sendAvatarStream(const SessionClock& now) {
   auto* entries = new LogicArrayList<AvatarStreamEntry*>();
-  for (const StreamEntryRecord& record : m_host.storage().streamOf(m_accountId, 50)) {
+  // The newest fifty, sent oldest first: the client keeps them in arrival order and shows the
+  // last on top, as it does an entry that arrives later on its own.
+  const std::vector<StreamEntryRecord> newestFirst = m_host.storage().streamOf(m_accountId, 50);
+  for (auto it = newestFirst.rbegin(); it != newestFirst.rend(); ++it) {
+    const StreamEntryRecord& record = *it;
     if (record.type == AllianceInvitationAvatarStreamEntry::kType ||
         record.type == JoinAllianceResponseAvatarStreamEntry::kType) {
       if (AvatarStreamEntry* entry = allianceAvatarEntry(record, now)) entries->add(entry);
