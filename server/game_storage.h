@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace varko::server {
@@ -96,6 +97,9 @@ struct ServerCommandRecord {
   int32_t id = 0;
   int64_t accountId = 0;
   Bytes command;  // LogicCommandManager::encodeCommand form (type id, then the body)
+  // Older commands of its type waiting for the account are dropped with it (only the newest
+  // counts, as for the alliance settings: an offline member does not collect them).
+  bool replacesOlder = false;
 };
 
 // The accounts of other services a game account is bound to: at most one of each kind per
@@ -169,6 +173,8 @@ class GameStorage {
   virtual std::optional<PlayerRecord> loadPlayer(int64_t id) = 0;
   // Up to `limit` ids of stored homes other than `excluding`, starting after `after`.
   virtual std::vector<int64_t> listHomes(int64_t excluding, int64_t after, int32_t limit) = 0;
+  // Up to `limit` stored avatars (account id, avatar block) after `after`, in id order.
+  virtual std::vector<std::pair<int64_t, Bytes>> listAvatars(int64_t after, int32_t limit) = 0;
 
   virtual std::vector<BattleRecord> battlesOf(int64_t accountId, int32_t limit) = 0;
   // The newest entries of a player's stream, newest first.

@@ -209,6 +209,8 @@ SqliteStorage::~SqliteStorage() {
   m_doneCommand.reset();
   m_pendingCommands.reset();
   m_lastCommand.reset();
+  m_listAvatars.reset();
+  m_dropOlderCommands.reset();
   sqlite3_close(m_db);
 }
 
@@ -295,6 +297,13 @@ bool SqliteStorage::prepareAll() {
       {&m_doneCommand, "DELETE FROM server_commands WHERE account_id=?1 AND id=?2"},
       {&m_pendingCommands,
        "SELECT id, command FROM server_commands WHERE account_id=?1 ORDER BY id"},
+      // The command's type is its first four bytes.
+      {&m_dropOlderCommands,
+       "DELETE FROM server_commands WHERE account_id=?1 AND id<?2 AND "
+       "substr(command, 1, 4)=substr(?3, 1, 4)"},
+      {&m_listAvatars,
+       "SELECT account_id, avatar FROM avatars WHERE account_id>?1 ORDER BY account_id "
+       "LIMIT ?2"},
       // Purchases keep the ids of their commands after these are done: none is given twice.
       {&m_lastCommand,
        "SELECT MAX((SELECT COALESCE(MAX(id), 0) FROM server_commands), "
@@ -367,6 +376,15 @@ std::vector<int64_t> SqliteStorage::listHomes(int64_t excluding, int64_t after, 
   while (q.step()) ids.push_back(q.integer(0));
   q.reset();
   return ids;
+}
+
+std::vector<std::pair<int64_t, Bytes>> SqliteStorage::listAvatars(int64_t after, int32_t limit) {
+  Statement& q = *m_listAvatars;
+  q.bind(1, after).bind(2, limit);
+  std::vector<std::pair<int64_t, Bytes>> avatars;
+  while (q.step()) avatars.emplace_back(q.integer(0), q.blob(1));
+  q.reset();
+  return avatars;
 }
 
 std::vector<BattleRecord> SqliteStorage::battlesOf(int64_t accountId, int32_t limit) {
@@ -535,6 +553,12 @@ bool SqliteStorage::apply(StorageBatch& batch) {
                    .bind(2, command.accountId)
                    .bind(3, command.command)
                    .run();
+    if (command.replacesOlder) {
+      ok = ok && m_dropOlderCommands->bind(1, command.accountId)
+                     .bind(2, command.id)
+                     .bind(3, command.command)
+                     .run();
+    }
   }
   for (const auto& [account, id] : batch.doneCommands) {
     ok = ok && m_doneCommand->bind(1, account).bind(2, id).run();
