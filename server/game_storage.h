@@ -171,6 +171,8 @@ class GameStorage {
   virtual bool recordSession(int64_t id, int64_t playedSeconds) = 0;
 
   virtual std::optional<PlayerRecord> loadPlayer(int64_t id) = 0;
+  // The avatar block alone (no home), or none.
+  virtual std::optional<Bytes> loadAvatar(int64_t id) = 0;
   // Up to `limit` ids of stored homes other than `excluding`, starting after `after`.
   virtual std::vector<int64_t> listHomes(int64_t excluding, int64_t after, int32_t limit) = 0;
   // Up to `limit` stored avatars (account id, avatar block) after `after`, in id order.
@@ -194,6 +196,15 @@ class GameStorage {
   virtual std::optional<StreamEntryRecord> streamEntry(int64_t accountId, int64_t entryId) = 0;
   // The game account a social id is bound to, or none.
   virtual std::optional<int64_t> boundAccount(SocialKind kind, const std::string& socialId) = 0;
+  // The accounts the social ids are bound to, with their avatar blocks, in the order of the ids
+  // (ids bound to no account left out), in one look-up.
+  struct BoundAvatar {
+    std::string socialId;
+    int64_t accountId = 0;
+    Bytes avatar;
+  };
+  virtual std::vector<BoundAvatar> boundAvatars(SocialKind kind,
+                                                const std::vector<std::string>& socialIds) = 0;
   // The account's social id of that kind, or empty.
   virtual std::string boundSocialId(int64_t accountId, SocialKind kind) = 0;
   virtual std::optional<PurchaseRecord> findPurchase(const std::string& transactionId) = 0;

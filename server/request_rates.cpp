@@ -14,9 +14,9 @@ constexpr RequestRates::Rate kRates[kRequestKinds] = {
     {"alliance list", 8, kSecond},
     {"target home list", 8, kSecond},
     {"avatar stream", 8, kSecond},
-    {"friend list", 4, 10 * kSecond},
-    {"visit", 10, kSecond},
-    {"computer village attack", 10, 3 * kSecond},
+    {"friend list", 2, 10 * kSecond},  // each looks up to 1,000 ids
+    {"visit", 5, kSecond},
+    {"computer village attack", 5, 3 * kSecond},
     {"alliance chat", 8, kSecond},
     {"global chat", 1, kSecond},  // one line a second
 };
