@@ -14,7 +14,9 @@ constexpr RequestRates::Rate kRates[kRequestKinds] = {
     {"alliance list", 8, kSecond},
     {"target home list", 8, kSecond},
     {"avatar stream", 8, kSecond},
-    {"friend list", 2, 10 * kSecond},  // each looks up to 1,000 ids
+    // Each looks up to 1,000 ids; the client asks once of each kind.
+    {"social-network friend list", 2, 10 * kSecond},
+    {"Game Center friend list", 2, 10 * kSecond},
     {"visit", 5, kSecond},
     {"computer village attack", 5, 3 * kSecond},
     {"alliance chat", 8, kSecond},

@@ -14,13 +14,14 @@ enum class RequestKind : int {
   kAllianceLists,   // the joinable alliances and the alliances' ranking
   kTargetList,      // the target home list
   kAvatarStream,    // the avatar stream listed again
-  kFriendList,      // friends who play (up to 1,000 ids looked up)
+  kFacebookFriends,    // social-network friends who play (up to 1,000 ids looked up)
+  kGamecenterFriends,  // Game Center friends who play (the same)
   kVisit,           // a visit (and the way home from it)
   kNpcAttack,       // an attack on a computer village (and its battle log row)
   kAllianceChat,    // a line in the alliance stream (the whole alliance record stored)
   kGlobalChat,      // a line to everyone online
 };
-inline constexpr int kRequestKinds = 9;
+inline constexpr int kRequestKinds = 10;
 
 class RequestRates {
  public:

@@ -125,14 +125,14 @@ const std::vector<Session::Route>& Session::routes() {
                          static_cast<AskForPlayingGamecenterFriendsMessage&>(m).getFriendIds());
          return true;
        },
-       nullptr, RequestKind::kFriendList},
+       nullptr, RequestKind::kGamecenterFriends},
       {AskForPlayingFacebookFriendsMessage::kMessageType, kLoggedIn,
        [](Session& s, PelagonMessage& m, const SessionClock&) {
          s.onFriendQuery(SocialKind::kFacebook,
                          static_cast<AskForPlayingFacebookFriendsMessage&>(m).getFriendIds());
          return true;
        },
-       nullptr, RequestKind::kFriendList},
+       nullptr, RequestKind::kFacebookFriends},
       {BindFacebookAccountMessage::kMessageType, kLoggedIn,
        [](Session& s, PelagonMessage& m, const SessionClock&) {
          auto& bind = static_cast<BindFacebookAccountMessage&>(m);

@@ -147,7 +147,7 @@ TEST_F(HostileRequestTest, EachAmplifierIsHeldToItsRateAndTheHonestPlayerStaysFa
        [](ScriptedClient& c) { c.send(new AskForTargetHomeListMessage()); }},
       {"avatar stream", RequestKind::kAvatarStream, 2000, AvatarStreamMessage::kMessageType,
        [](ScriptedClient& c) { c.send(new AskForAvatarStreamMessage()); }},
-      {"friend list of 1,000 ids", RequestKind::kFriendList, 50,
+      {"friend list of 1,000 ids", RequestKind::kFacebookFriends, 50,
        FriendListMessage::kMessageType,
        [](ScriptedClient& c) {
          auto* ids = new LogicArrayList<String*>();
