@@ -9,10 +9,13 @@
 // refilled in one transaction), so an input plays the same way alone or after any other.
 //
 // The stored players (their pass tokens are the kTokens below):
-//   1 "Veteran"    past newbie protection; a battle report from 2 waits in their stream
-//   2 "Member"     past newbie protection; a member of "Seeded" who asked for troops;
+//   1 "Veteran"    past newbie protection, with an army; a battle report from 2 waits in
+//                  their stream (entry 1: a revenge to take)
+//   2 "Member"     past newbie protection, with an army; a member of "Seeded" who asked for
+//                  troops;
 //                  bound to the social ids "2002" and "G:2"
-//   3 "Applicant"  a new player who asked to join "Seeded"
+//   3 "Applicant"  a new player with an alliance castle who asked to join "Seeded"; an
+//                  invitation to "Open Gate" waits in their stream (entry 2)
 //   4 "Gatekeeper" a new player leading the open alliance "Open Gate"
 // A new account made by an input is account 5. Whoever logs in (a new account or the
 // veteran) leads the open alliance "Seeded" (id 1), whose stream holds 2's troop request
@@ -51,6 +54,7 @@
 #include "common/ostrel/rc4_cipher.h"
 #include "common/ostrel/string.h"
 #include "logic/avatar/logic_client_avatar.h"
+#include "logic/data/logic_character_data.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_globals.h"
 #include "logic/message/alliance_stream.h"
@@ -82,6 +86,7 @@ class SessionDriver {
   static constexpr int64_t kNewAccount = 5;
   static constexpr const char* kTokens[] = {"", "veteran-token", "member-token",
                                             "applicant-token", "gatekeeper-token"};
+  static constexpr int32_t kFirstTroop = 4000000;  // the data set's first character row
   static constexpr int64_t kSeededAlliance = 1;
   static constexpr int64_t kOpenGateAlliance = 2;
   // The clock of every input's start (the stored players were saved a day before).
@@ -91,6 +96,7 @@ class SessionDriver {
   // What one session heard and where it ended.
   struct Heard {
     std::vector<int32_t> answers;  // the types of the frames it was sent, in order
+    std::vector<ostrel::FrameReader::Frame> frames;  // the frames themselves, when kept
     Session::Phase phase = Session::Phase::kAwaitLogin;
     int64_t accountId = 0;
     bool ended = false;  // the server ended the session before the input's end
@@ -158,7 +164,9 @@ class SessionDriver {
         round(bystander, nullptr, &outcome.member);
       }
       Player player(*this);
-      if (login) player.send(loginMessage(veteran ? kVeteran : 0, veteran ? kTokens[kVeteran] : nullptr));
+      if (login) {
+        player.send(veteran ? loginMessage(kVeteran, kTokens[kVeteran]) : loginMessage(0, nullptr));
+      }
       for (Record record; peek(data, size, at, &record); at = record.next) {
         if (record.type == kEndRound) {
           round(player, other, &outcome.player, &outcome.member);
@@ -182,6 +190,8 @@ class SessionDriver {
   }
 
   Outcome run(const std::vector<uint8_t>& input) { return run(input.data(), input.size()); }
+  // Keeps every answer frame in the outcome (for tools that read what the server said).
+  void keepAnswers(bool keep) { m_keepAnswers = keep; }
 
   SqliteStorage& storage() { return *m_storage; }
   ServerContext& context() { return m_context; }
@@ -283,6 +293,7 @@ class SessionDriver {
       ostrel::FrameReader::Frame frame;
       while (m_reader.next(&frame)) {
         heard.answers.push_back(frame.header.type);
+        if (m_driver.m_keepAnswers) heard.frames.push_back(frame);
         ostrel::PelagonMessage* message = ostrel::decodeFrameMessage(
             frame.header.type, frame.header.version, frame.body.data(), frame.header.length);
         if (message == nullptr) {
@@ -394,15 +405,24 @@ class SessionDriver {
     }
   }
 
-  // The default avatar of a new account, as the server makes it, named and with the town
-  // hall at the level given (0: as it is).
-  static Bytes avatarOf(int64_t id, const char* name, int32_t townHall) {
+  // The default avatar of a new account, as the server makes it, named; a grown one (the town
+  // hall at that level, 0: as it is) has an army of the data set's first troop.
+  static Bytes avatarOf(int64_t id, const char* name, int32_t townHall, bool castle) {
     std::unique_ptr<ostrel::LogicClientAvatar, LogicRelease<ostrel::LogicClientAvatar>> avatar(
         ostrel::LogicClientAvatar::getDefaultAvatar());
     avatar->setAvatarId(new ostrel::LogicLong(0, static_cast<int32_t>(id)));
     avatar->setHomeId(new ostrel::LogicLong(0, static_cast<int32_t>(id)));
     avatar->setName(new ostrel::String(name));
-    if (townHall > 0) avatar->setTownHallLevel(townHall);
+    if (castle) avatar->setAllianceCastleLevel(0);
+    if (townHall > 0) {
+      avatar->setTownHallLevel(townHall);
+      const auto* troop = static_cast<const ostrel::LogicCharacterData*>(
+          ostrel::LogicDataTables::getDataById(kFirstTroop));
+      if (troop == nullptr) fail("the data set has no troop to give the grown players");
+      avatar->setUnitCount(troop, 20);
+      avatar->setScore(400);
+      avatar->setExpLevel(8);
+    }
     return encodeAvatar(avatar.get());
   }
 
@@ -423,7 +443,9 @@ class SessionDriver {
       const bool past = id == kVeteran || id == kMember;
       std::optional<int64_t> made = m_storage->createAccount(
           kTokens[id], savedAt, past ? grownHome : start,
-          [&](int64_t newId) { return avatarOf(newId, names[id], past ? grown : 0); });
+          [&](int64_t newId) {
+            return avatarOf(newId, names[id], past ? grown : 0, id == kApplicant);
+          });
       if (!made || *made != id) fail("a stored player could not be made");
     }
     StorageBatch batch;
@@ -444,9 +466,18 @@ class SessionDriver {
     report.body = "{}";
     report.createdAt = savedAt;
     batch.battles.emplace_back(battle, report);
+    StreamEntryRecord invitation;
+    invitation.accountId = kApplicant;
+    invitation.type = ostrel::AllianceInvitationAvatarStreamEntry::kType;
+    invitation.senderId = kGatekeeper;
+    invitation.senderName = names[kGatekeeper];
+    invitation.senderLevel = 1;
+    invitation.battleId = kOpenGateAlliance;
+    invitation.createdAt = savedAt;
+    batch.streamEntries.push_back(invitation);
     batch.bindings.push_back(SocialBinding{SocialKind::kFacebook, "2002", kMember});
     batch.bindings.push_back(SocialBinding{SocialKind::kGamecenter, "G:2", kMember});
-    if (!m_storage->apply(batch)) fail("the stored players' battle could not be stored");
+    if (!m_storage->apply(batch)) fail("the stored players' stream could not be stored");
   }
 
   // "Seeded" led by the leader, with the member's troop request and the applicant's join
@@ -544,6 +575,7 @@ class SessionDriver {
   StorageBatch m_batch;
   std::vector<std::function<void(bool)>> m_after;
   SessionClock m_now;
+  bool m_keepAnswers = false;
 };
 
 }  // namespace varko::server::fuzz
