@@ -100,19 +100,13 @@ class Seed {
     return record(EndClientTurnMessage::kMessageType,
                   Bytes(body.getByteArray(), body.getByteArray() + body.getOffset()));
   }
-  // The seed's whole attack: the army placed along the edge, a turn a second until the
-  // battle is over, each second its own round of the clock.
-  Seed& fight(int32_t troops) {
-    catchUp();
-    for (int32_t second = 0; second < 400; ++second) {
-      std::vector<LogicCommand*> commands;
-      if (second < troops) {
-        commands.push_back(new LogicPlaceAttackerCommand(
-            brawler(), 2 * 512 + 256, (10 + second) * 512 + 256));
-      }
-      turn(60, commands);
+  // Troops placed along the edge, one a second, each second a turn and a round of the clock
+  // (a whole battle would take minutes of simulation: too slow for a seed the fuzzer mutates).
+  Seed& placeTroops(int32_t troops) {
+    for (int32_t second = 0; second < troops; ++second) {
+      turn(60, {new LogicPlaceAttackerCommand(brawler(), 2 * 512 + 256,
+                                              (10 + second) * 512 + 256)});
       round(1);
-      if (!m_client.game() || m_client.game()->getRemainingAttackSeconds() == 0) break;
     }
     return *this;
   }
@@ -399,20 +393,20 @@ const std::vector<Scenario>& scenarios() {
        [](Seed& s) {
          s.lead(SessionDriver::kLoginVeteran)
              .send(exampleOf(AttackNpcMessage::kMessageType))
-             .fight(5)
+             .placeTroops(5)
              .send(new GoHomeMessage());
        },
        T{NpcDataMessage::kMessageType, OwnHomeDataMessage::kMessageType}, {}},
       {"matched_battle",
        [](Seed& s) {
          s.lead(SessionDriver::kLoginVeteran).turn(60).send(new AttackMatchedHomeMessage());
-         s.fight(8).send(new GoHomeMessage());
+         s.placeTroops(8).send(new GoHomeMessage());
        },
        T{EnemyHomeDataMessage::kMessageType, OwnHomeDataMessage::kMessageType}, {}},
-      {"matched_attack_left_early",
+      {"matched_attack_given_up",
        [](Seed& s) {
-         s.lead(SessionDriver::kLoginVeteran).send(new AttackMatchedHomeMessage());
-         s.turn(60, {new LogicPlaceAttackerCommand(brawler(), 2 * 512 + 256, 10 * 512 + 256)})
+         s.lead(SessionDriver::kLoginVeteran)
+             .send(new AttackMatchedHomeMessage())
              .send(new GoHomeMessage());
        },
        T{EnemyHomeDataMessage::kMessageType, OwnHomeDataMessage::kMessageType}, {}},
