@@ -84,8 +84,8 @@ class SessionDriver {
   static constexpr int64_t kApplicant = 3;
   static constexpr int64_t kGatekeeper = 4;
   static constexpr int64_t kNewAccount = 5;
-  static constexpr const char* kTokens[] = {"", "veteran-token", "member-token",
-                                            "applicant-token", "gatekeeper-token"};
+  static constexpr const char* kTokens[] = {"", "veteran-token", "member-token", "applicant-token",
+                                            "gatekeeper-token"};
   static constexpr int32_t kFirstTroop = 4000000;  // the data set's first character row
   static constexpr int64_t kSeededAlliance = 1;
   static constexpr int64_t kOpenGateAlliance = 2;
@@ -244,9 +244,7 @@ class SessionDriver {
                           ostrel::LogicVanticMessageFactory::kRc4Nonce),
           m_reader(&m_receiveCipher, ostrel::FrameHeader::kMaxBodyBytes) {}
 
-    void send(MessagePtr message) {
-      ostrel::appendMessageFrame(*message, &m_sendCipher, &m_input);
-    }
+    void send(MessagePtr message) { ostrel::appendMessageFrame(*message, &m_sendCipher, &m_input); }
     void frame(int32_t type, const uint8_t* body, int32_t length) {
       ostrel::appendFrame(type, 0, body, length, &m_sendCipher, &m_input);
     }
@@ -276,8 +274,7 @@ class SessionDriver {
     bool poll() {
       if (!m_session) return true;
       try {
-        return m_driver.guard("poll",
-                              [&] { return m_session->poll(m_driver.m_now); });
+        return m_driver.guard("poll", [&] { return m_session->poll(m_driver.m_now); });
       } catch (const SessionFatalError&) {
         return false;
       }
@@ -297,8 +294,8 @@ class SessionDriver {
         ostrel::PelagonMessage* message = ostrel::decodeFrameMessage(
             frame.header.type, frame.header.version, frame.body.data(), frame.header.length);
         if (message == nullptr) {
-          dprintf(2, "session driver: answer %d (%d bytes) does not decode\n",
-                       frame.header.type, frame.header.length);
+          dprintf(2, "session driver: answer %d (%d bytes) does not decode\n", frame.header.type,
+                  frame.header.length);
           std::abort();
         }
         release(message);
@@ -442,8 +439,7 @@ class SessionDriver {
     for (int64_t id = kVeteran; id <= kGatekeeper; ++id) {
       const bool past = id == kVeteran || id == kMember;
       std::optional<int64_t> made = m_storage->createAccount(
-          kTokens[id], savedAt, past ? grownHome : start,
-          [&](int64_t newId) {
+          kTokens[id], savedAt, past ? grownHome : start, [&](int64_t newId) {
             return avatarOf(newId, names[id], past ? grown : 0, id == kApplicant);
           });
       if (!made || *made != id) fail("a stored player could not be made");
@@ -521,8 +517,8 @@ class SessionDriver {
     for (const std::string& table : tables) {
       exec("CREATE TABLE first.\"copy_" + table + "\" AS SELECT * FROM main.\"" + table + "\"");
       restore.push_back("DELETE FROM main.\"" + table + "\"");
-      restore.push_back("INSERT INTO main.\"" + table + "\" SELECT * FROM first.\"copy_" +
-                        table + "\"");
+      restore.push_back("INSERT INTO main.\"" + table + "\" SELECT * FROM first.\"copy_" + table +
+                        "\"");
     }
     restore.push_back("COMMIT");
     for (const std::string& sql : restore) {
@@ -541,8 +537,7 @@ class SessionDriver {
       const int result = sqlite3_step(statement);
       sqlite3_reset(statement);
       if (result != SQLITE_DONE) {
-        dprintf(2, "session driver: the database cannot be put back: %s\n",
-                     sqlite3_errmsg(m_db));
+        dprintf(2, "session driver: the database cannot be put back: %s\n", sqlite3_errmsg(m_db));
         std::abort();
       }
     }
@@ -553,12 +548,12 @@ class SessionDriver {
     for (int64_t id = kVeteran; id <= kNewAccount + 1; ++id) {
       if (m_context.registry.isOnline(id)) {
         dprintf(2, "session driver: account %lld online after its session ended\n",
-                     static_cast<long long>(id));
+                static_cast<long long>(id));
         std::abort();
       }
       if (m_context.registry.isLocked(id)) {
         dprintf(2, "session driver: home %lld locked after every session ended\n",
-                     static_cast<long long>(id));
+                static_cast<long long>(id));
         std::abort();
       }
     }

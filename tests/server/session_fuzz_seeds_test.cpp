@@ -104,8 +104,8 @@ class Seed {
   // (a whole battle would take minutes of simulation: too slow for a seed the fuzzer mutates).
   Seed& placeTroops(int32_t troops) {
     for (int32_t second = 0; second < troops; ++second) {
-      turn(60, {new LogicPlaceAttackerCommand(brawler(), 2 * 512 + 256,
-                                              (10 + second) * 512 + 256)});
+      turn(60,
+           {new LogicPlaceAttackerCommand(brawler(), 2 * 512 + 256, (10 + second) * 512 + 256)});
       round(1);
     }
     return *this;
@@ -129,8 +129,8 @@ class Seed {
     std::vector<FrameReader::Frame>& frames = outcome.player.frames;
     for (size_t i = m_heard; i < frames.size(); ++i) {
       const FrameHeader& header = frames[i].header;
-      MessagePtr message(decodeFrameMessage(header.type, header.version, frames[i].body.data(),
-                                            header.length));
+      MessagePtr message(
+          decodeFrameMessage(header.type, header.version, frames[i].body.data(), header.length));
       if (!message) continue;
       switch (header.type) {
         case OwnHomeDataMessage::kMessageType:
@@ -186,8 +186,8 @@ PelagonMessage* exampleOf(int32_t type) {
     case AskForPlayingFacebookFriendsMessage::kMessageType:
     case AskForPlayingGamecenterFriendsMessage::kMessageType: {
       auto* ids = new LogicArrayList<String*>();
-      ids->add(new String(type == AskForPlayingFacebookFriendsMessage::kMessageType ? "2002"
-                                                                                   : "G:2"));
+      ids->add(
+          new String(type == AskForPlayingFacebookFriendsMessage::kMessageType ? "2002" : "G:2"));
       ids->add(new String("9999"));
       if (type == AskForPlayingFacebookFriendsMessage::kMessageType) {
         auto* ask = new AskForPlayingFacebookFriendsMessage();
@@ -212,7 +212,8 @@ PelagonMessage* exampleOf(int32_t type) {
     }
     case AttackNpcMessage::kMessageType: {
       auto* attack = new AttackNpcMessage();
-      attack->setNpcData(static_cast<const LogicNpcData*>(LogicDataTables::getDataById(kMossyFord)));
+      attack->setNpcData(
+          static_cast<const LogicNpcData*>(LogicDataTables::getDataById(kMossyFord)));
       return attack;
     }
     case BindFacebookAccountMessage::kMessageType: {
@@ -321,7 +322,8 @@ std::vector<int32_t> clientTypes() {
 std::string shortName(int32_t type) {
   std::string name = LogicVanticMessageFactory::findMessageType(type)->className;
   const std::string suffix = "Message";
-  if (name.size() > suffix.size() && name.ends_with(suffix)) name.resize(name.size() - suffix.size());
+  if (name.size() > suffix.size() && name.ends_with(suffix))
+    name.resize(name.size() - suffix.size());
   return name;
 }
 
@@ -347,8 +349,7 @@ const std::vector<Phase>& phases() {
   static const std::vector<Phase> all = {
       {"before_login", [](Seed& seed) { seed.lead(SessionDriver::kNoLogin); }, 0},
       {"home", [](Seed&) {}, OwnHomeDataMessage::kMessageType},
-      {"npc_attack",
-       [](Seed& seed) { seed.send(exampleOf(AttackNpcMessage::kMessageType)); },
+      {"npc_attack", [](Seed& seed) { seed.send(exampleOf(AttackNpcMessage::kMessageType)); },
        NpcDataMessage::kMessageType},
       {"player_attack",
        [](Seed& seed) {
@@ -383,12 +384,14 @@ const std::vector<Scenario>& scenarios() {
   static const std::vector<Scenario> all = {
       {"turn_with_command",
        [](Seed& s) { s.turn(60, {new LogicCollectResourcesCommand(kGoldMine)}).turn(60); },
-       T{OwnHomeDataMessage::kMessageType}, {}},
+       T{OwnHomeDataMessage::kMessageType},
+       {}},
       {"turns_over_rounds",
        [](Seed& s) {
          s.turn(60).round(30).turn(1800).round(3600).send(new AskForTargetHomeListMessage());
        },
-       T{OwnHomeDataMessage::kMessageType, TargetHomeListMessage::kMessageType}, {}},
+       T{OwnHomeDataMessage::kMessageType, TargetHomeListMessage::kMessageType},
+       {}},
       {"npc_battle",
        [](Seed& s) {
          s.lead(SessionDriver::kLoginVeteran)
@@ -396,20 +399,23 @@ const std::vector<Scenario>& scenarios() {
              .placeTroops(5)
              .send(new GoHomeMessage());
        },
-       T{NpcDataMessage::kMessageType, OwnHomeDataMessage::kMessageType}, {}},
+       T{NpcDataMessage::kMessageType, OwnHomeDataMessage::kMessageType},
+       {}},
       {"matched_battle",
        [](Seed& s) {
          s.lead(SessionDriver::kLoginVeteran).turn(60).send(new AttackMatchedHomeMessage());
          s.placeTroops(8).send(new GoHomeMessage());
        },
-       T{EnemyHomeDataMessage::kMessageType, OwnHomeDataMessage::kMessageType}, {}},
+       T{EnemyHomeDataMessage::kMessageType, OwnHomeDataMessage::kMessageType},
+       {}},
       {"matched_attack_given_up",
        [](Seed& s) {
          s.lead(SessionDriver::kLoginVeteran)
              .send(new AttackMatchedHomeMessage())
              .send(new GoHomeMessage());
        },
-       T{EnemyHomeDataMessage::kMessageType, OwnHomeDataMessage::kMessageType}, {}},
+       T{EnemyHomeDataMessage::kMessageType, OwnHomeDataMessage::kMessageType},
+       {}},
       {"revenge",
        [](Seed& s) {
          auto* attack = new AttackHomeMessage();
@@ -418,43 +424,53 @@ const std::vector<Scenario>& scenarios() {
          attack->setStreamEntryId(1);
          s.lead(SessionDriver::kLoginVeteran).send(attack).turn(60).send(new GoHomeMessage());
        },
-       T{EnemyHomeDataMessage::kMessageType, AvatarStreamEntryMessage::kMessageType}, {}},
+       T{EnemyHomeDataMessage::kMessageType, AvatarStreamEntryMessage::kMessageType},
+       {}},
       {"attack_home",
        [](Seed& s) {
          s.lead(SessionDriver::kLoginVeteran).send(exampleOf(AttackHomeMessage::kMessageType));
        },
-       T{EnemyHomeDataMessage::kMessageType}, {}},
+       T{EnemyHomeDataMessage::kMessageType},
+       {}},
       {"attack_protected_refused",
        [](Seed& s) {
          auto* attack = new AttackHomeMessage();
          attack->setHomeId(id(SessionDriver::kApplicant));
          attack->setAttackSource(1);
-         s.lead(SessionDriver::kLoginVeteran).send(attack).send(exampleOf(AttackHomeMessage::kMessageType));
+         s.lead(SessionDriver::kLoginVeteran)
+             .send(attack)
+             .send(exampleOf(AttackHomeMessage::kMessageType));
        },
-       T{AttackHomeFailedMessage::kMessageType}, {}},
+       T{AttackHomeFailedMessage::kMessageType},
+       {}},
       {"visit_and_home",
        [](Seed& s) {
          s.send(exampleOf(VisitHomeMessage::kMessageType)).round(5).send(new GoHomeMessage());
        },
-       T{VisitedHomeDataMessage::kMessageType, OwnHomeDataMessage::kMessageType}, {}},
+       T{VisitedHomeDataMessage::kMessageType, OwnHomeDataMessage::kMessageType},
+       {}},
       {"out_of_sync_then_home",
        [](Seed& s) { s.wrongTurn(60).send(new GoHomeMessage()).turn(60); },
-       T{OutOfSyncMessage::kMessageType, OwnHomeDataMessage::kMessageType}, {}},
+       T{OutOfSyncMessage::kMessageType, OwnHomeDataMessage::kMessageType},
+       {}},
       {"billing_then_turn",
        [](Seed& s) {
          s.send(exampleOf(AppleBillingRequestMessage::kMessageType)).round().turn(60);
        },
-       T{AvailableServerCommandMessage::kMessageType}, {}},
+       T{AvailableServerCommandMessage::kMessageType},
+       {}},
       {"name_then_turn",
        [](Seed& s) { s.send(exampleOf(ChangeAvatarNameMessage::kMessageType)).round().turn(60); },
-       T{AvailableServerCommandMessage::kMessageType}, {}},
+       T{AvailableServerCommandMessage::kMessageType},
+       {}},
       {"stream_entry_removed",
        [](Seed& s) {
          s.lead(SessionDriver::kLoginVeteran)
              .send(new AskForAvatarStreamMessage())
              .send(exampleOf(RemoveAvatarStreamEntryMessage::kMessageType));
        },
-       T{AvatarStreamMessage::kMessageType, AvatarStreamEntryRemovedMessage::kMessageType}, {}},
+       T{AvatarStreamMessage::kMessageType, AvatarStreamEntryRemovedMessage::kMessageType},
+       {}},
       {"alliance_chat",
        [](Seed& s) { s.send(chat("hello")).send(chat(std::string(300, 'x'))); },
        T{AllianceStreamEntryMessage::kMessageType, AllianceStreamEntryMessage::kMessageType},
@@ -464,14 +480,17 @@ const std::vector<Scenario>& scenarios() {
          s.send(exampleOf(ChangeAllianceMemberRoleMessage::kMessageType))
              .send(exampleOf(KickAllianceMemberMessage::kMessageType));
        },
-       T{ChangeAllianceMemberRoleOkMessage::kMessageType, KickAllianceMemberOkMessage::kMessageType},
+       T{ChangeAllianceMemberRoleOkMessage::kMessageType,
+         KickAllianceMemberOkMessage::kMessageType},
        {}},
       {"alliance_settings",
        [](Seed& s) { s.send(exampleOf(ChangeAllianceSettingsMessage::kMessageType)); },
-       T{AvailableServerCommandMessage::kMessageType}, {}},
+       T{AvailableServerCommandMessage::kMessageType},
+       {}},
       {"alliance_join_request_answered",
        [](Seed& s) { s.send(exampleOf(RespondToAllianceJoinRequestMessage::kMessageType)); },
-       T{AllianceStreamEntryMessage::kMessageType}, {}},
+       T{AllianceStreamEntryMessage::kMessageType},
+       {}},
       {"alliance_donate",
        [](Seed& s) {
          s.lead(SessionDriver::kLoginVeteran)
@@ -479,7 +498,8 @@ const std::vector<Scenario>& scenarios() {
              .round()
              .turn(60);
        },
-       T{AvailableServerCommandMessage::kMessageType}, {}},
+       T{AvailableServerCommandMessage::kMessageType},
+       {}},
       {"alliance_leave_create_join",
        [](Seed& s) {
          s.send(new LeaveAllianceMessage())
@@ -488,10 +508,12 @@ const std::vector<Scenario>& scenarios() {
              .round()
              .turn(60);
        },
-       T{AllianceLeaveOkMessage::kMessageType, AllianceJoinOkMessage::kMessageType}, {}},
+       T{AllianceLeaveOkMessage::kMessageType, AllianceJoinOkMessage::kMessageType},
+       {}},
       {"alliance_invitation",
        [](Seed& s) { s.send(exampleOf(SendAllianceInvitationMessage::kMessageType)); },
-       T{AllianceInvitationSentOkMessage::kMessageType}, {}},
+       T{AllianceInvitationSentOkMessage::kMessageType},
+       {}},
       {"applicant_joins_with_invitation",
        [](Seed& s) {
          auto* login = new LoginMessage();
@@ -505,7 +527,8 @@ const std::vector<Scenario>& scenarios() {
              .round()
              .turn(60);
        },
-       T{AvatarStreamMessage::kMessageType, AllianceJoinOkMessage::kMessageType}, {}},
+       T{AvatarStreamMessage::kMessageType, AllianceJoinOkMessage::kMessageType},
+       {}},
       {"lists",
        [](Seed& s) {
          s.send(new AskForJoinableAlliancesListMessage())
@@ -541,7 +564,8 @@ const std::vector<Scenario>& scenarios() {
              .round(10)
              .send(exampleOf(SendGlobalChatLineMessage::kMessageType));
        },
-       T{GlobalChatLineMessage::kMessageType, GlobalChatLineMessage::kMessageType}, {}},
+       T{GlobalChatLineMessage::kMessageType, GlobalChatLineMessage::kMessageType},
+       {}},
       {"member_online_chat_and_kick",
        [](Seed& s) {
          s.lead(SessionDriver::kMemberOnline)
@@ -574,7 +598,8 @@ const std::vector<Scenario>& scenarios() {
        [](Seed& s) {
          s.send(new KeepAliveMessage()).round(30).send(new KeepAliveMessage()).round(30);
        },
-       T{OwnHomeDataMessage::kMessageType}, {}},
+       T{OwnHomeDataMessage::kMessageType},
+       {}},
   };
   return all;
 }
@@ -615,7 +640,8 @@ Bytes u32(int32_t value) {
 
 // The fuzzer's dictionary: the record types, then the values the server compares against.
 std::string makeDictionary() {
-  std::string dict = "# Made by tests/server/session_fuzz_seeds_test.cpp (VARKO_WRITE_FUZZ_SEEDS=1).\n";
+  std::string dict =
+      "# Made by tests/server/session_fuzz_seeds_test.cpp (VARKO_WRITE_FUZZ_SEEDS=1).\n";
   dict += "# Record types (u16): every client message, then the driver's own.\n";
   for (int32_t type : clientTypes()) {
     dict += "type_" + std::to_string(type) + "=\"" + escaped(u16(type)) + "\"\n";
@@ -634,11 +660,15 @@ std::string makeDictionary() {
   }
   dict += "# Rows and objects of the data set, command types, a turn's sub-tick.\n";
   const std::pair<const char*, int32_t> values[] = {
-      {"gold_mine", kGoldMine},         {"barracks", kBarracks},
-      {"npc_mossy_ford", kMossyFord},   {"brawler", kBrawler},
-      {"badge", kBadge},                {"collect_type", LogicCollectResourcesCommand::kType},
+      {"gold_mine", kGoldMine},
+      {"barracks", kBarracks},
+      {"npc_mossy_ford", kMossyFord},
+      {"brawler", kBrawler},
+      {"badge", kBadge},
+      {"collect_type", LogicCollectResourcesCommand::kType},
       {"place_attacker_type", LogicPlaceAttackerCommand::kType},
-      {"sub_tick_60", 60},              {"role_admin", 3},
+      {"sub_tick_60", 60},
+      {"role_admin", 3},
   };
   for (const auto& [name, value] : values) {
     dict += std::string(name) + "=\"" + escaped(u32(value)) + "\"\n";
@@ -656,8 +686,12 @@ std::string makeDictionary() {
   return dict;
 }
 
-std::string seedDir() { return test_support::projectSourceDir() + "/fuzz/corpus/fuzz_server_session"; }
-std::string dictPath() { return test_support::projectSourceDir() + "/fuzz/fuzz_server_session.dict"; }
+std::string seedDir() {
+  return test_support::projectSourceDir() + "/fuzz/corpus/fuzz_server_session";
+}
+std::string dictPath() {
+  return test_support::projectSourceDir() + "/fuzz/fuzz_server_session.dict";
+}
 
 Bytes readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -689,8 +723,8 @@ std::string listed(const std::vector<int32_t>& types) {
 // The account a login answer names (0 for any other answer).
 int64_t loginAccount(const FrameReader::Frame& frame) {
   if (frame.header.type != LoginOkMessage::kMessageType) return 0;
-  MessagePtr message(decodeFrameMessage(frame.header.type, frame.header.version,
-                                        frame.body.data(), frame.header.length));
+  MessagePtr message(decodeFrameMessage(frame.header.type, frame.header.version, frame.body.data(),
+                                        frame.header.length));
   const LogicLong* account =
       message ? static_cast<LoginOkMessage&>(*message).getAccountId() : nullptr;
   return account ? account->getLowerInt() : -1;
@@ -768,9 +802,9 @@ TEST_F(SessionFuzzSeeds, EveryPathSeedGetsThere) {
     EXPECT_TRUE(heardInOrder(outcome.member.answers, scenario.member))
         << "member heard " << listed(outcome.member.answers);
     const bool refusedOnPurpose = std::string(scenario.name).starts_with("out_of_sync");
-    const size_t outOfSync = std::count(outcome.player.answers.begin(),
-                                        outcome.player.answers.end(),
-                                        OutOfSyncMessage::kMessageType);
+    const size_t outOfSync =
+        std::count(outcome.player.answers.begin(), outcome.player.answers.end(),
+                   OutOfSyncMessage::kMessageType);
     EXPECT_EQ(outOfSync, refusedOnPurpose ? 1u : 0u) << listed(outcome.player.answers);
   }
 }
