@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "common/ostrel/debugger.h"
 #include "fuzz/session_driver.h"
@@ -33,6 +34,21 @@ SessionDriver& driver() {
   return made;
 }
 
+// The fuzzer's options: "-entropic=0" goes first, so that one given on the command line still
+// wins. Each input of this target reaches thousands of features (every login loads a village),
+// and the entropic schedule keeps a sorted list of each input's features, inserting one at a
+// time: with a few hundred inputs in the corpus that bookkeeping took over half the time. Without
+// it the same minute ran 2.3 times the inputs and reached as much coverage or more.
+void putFuzzerOptionsFirst(int* argc, char*** argv) {
+  static char entropic[] = "-entropic=0";
+  static std::vector<char*> args;
+  args.assign(*argv, *argv + *argc);
+  args.insert(args.begin() + (args.empty() ? 0 : 1), entropic);
+  args.push_back(nullptr);
+  *argc = static_cast<int>(args.size()) - 1;
+  *argv = args.data();
+}
+
 }  // namespace
 
 // AddressSanitizer keeps freed memory poisoned in a quarantine before giving it out again. At
@@ -43,7 +59,8 @@ SessionDriver& driver() {
 // set by hand still win.
 extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  putFuzzerOptionsFirst(argc, argv);
   const char* log = std::getenv("VARKO_FUZZ_LOG");
   if (log == nullptr || log[0] != '1') {
     ostrel::Debugger::setQuiet(true);
