@@ -157,11 +157,12 @@ class SessionDriver {
     seedAlliances(veteran ? kVeteran : kNewAccount);
 
     {
-      Player bystander(*this);
-      Player* other = member ? &bystander : nullptr;
+      std::optional<Player> bystander;
+      Player* other = nullptr;
       if (member) {
-        bystander.send(loginMessage(kMember, kTokens[kMember]));
-        round(bystander, nullptr, &outcome.member);
+        other = &bystander.emplace(*this);
+        other->send(loginMessage(kMember, kTokens[kMember]));
+        round(*other, nullptr, &outcome.member);
       }
       Player player(*this);
       if (login) {
@@ -181,7 +182,7 @@ class SessionDriver {
       round(player, other, &outcome.player, &outcome.member);
       // The connections end: the sessions close and what they wrote is committed.
       player.end(outcome.player);
-      bystander.end(outcome.member);
+      if (other) other->end(outcome.member);
       commit();
     }
     checkReleased();
