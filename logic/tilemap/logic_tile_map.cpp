@@ -1,5 +1,8 @@
 #include "logic/tilemap/logic_tile_map.h"
 
+#include <algorithm>
+#include <new>
+
 #include "logic/gameobject/logic_game_object.h"
 #include "logic/tilemap/logic_path_finder.h"
 #include "logic/tilemap/logic_tile.h"
@@ -9,21 +12,33 @@ namespace ostrel {
 LogicTileMap::LogicTileMap(int32_t width, int32_t height)
     : m_width(width < 0 ? 0 : width), m_height(height < 0 ? 0 : height) {
   int32_t count = m_width * m_height;
+  // A map is made at every home load, attack and visit: its tiles come in one block per row
+  // (a few dozen allocations rather than one per tile; a block for the whole map would be one
+  // large allocation, slower to get and give back), and its cells start as an empty tile's
+  // (walkable, no cost), as a sync of each new tile would set them.
   m_pTiles = new LogicTile*[static_cast<size_t>(count)];
-  for (int32_t i = 0; i < count; ++i) m_pTiles[i] = new LogicTile(i % m_width, i / m_width);
+  const size_t rowBytes = sizeof(LogicTile) * static_cast<size_t>(m_width);
+  for (int32_t y = 0; m_width > 0 && y < m_height; ++y) {
+    auto* row = static_cast<LogicTile*>(::operator new(rowBytes));
+    for (int32_t x = 0; x < m_width; ++x) m_pTiles[x + y * m_width] = new (&row[x]) LogicTile(x, y);
+  }
   m_pRegionQueue = new LogicArrayList<int32_t>(count);
   size_t cells = static_cast<size_t>(count) * 4;
   m_pCellCosts = new int32_t[cells];
   m_pCellPassable = new uint8_t[cells];
-  for (int32_t i = 0; i < count; ++i) syncCells(i % m_width, i / m_width);
+  std::fill(m_pCellCosts, m_pCellCosts + cells, 0);
+  std::fill(m_pCellPassable, m_pCellPassable + cells, uint8_t{1});
+  m_cellVersion = static_cast<uint64_t>(count);
   m_pPathFinder = new LogicPathFinder(this);
 }
 
 LogicTileMap::~LogicTileMap() {
   for (int32_t i = 0; i < m_width * m_height; ++i) {
     m_pTiles[i]->destruct();
-    delete m_pTiles[i];
+    m_pTiles[i]->~LogicTile();
   }
+  // A row's block starts at the row's first tile.
+  for (int32_t y = 0; m_width > 0 && y < m_height; ++y) ::operator delete(m_pTiles[y * m_width]);
   delete[] m_pTiles;
   delete m_pRegionQueue;
   delete m_pPathFinder;
