@@ -40,8 +40,9 @@ constexpr const char* kStoreKey = "0123456789abcdef0123456789abcdef-test-key";
 AppleBillingRequestMessage* purchase(const std::string& transaction, const std::string& product,
                                      const std::string& receipt) {
   auto* request = new AppleBillingRequestMessage();
-  request->setTransactionId(String(transaction.c_str()));
-  request->setProductId(String(product.c_str()));
+  request->setTransactionId(
+      String(transaction.c_str(), static_cast<int32_t>(transaction.size())));
+  request->setProductId(String(product.c_str(), static_cast<int32_t>(product.size())));
   request->setReceipt(reinterpret_cast<const uint8_t*>(receipt.data()),
                       static_cast<int32_t>(receipt.size()));
   return request;
@@ -325,6 +326,21 @@ TEST_F(BillingTest, OneTransactionOfTwoAccountsInOneRoundIsRecordedOnce) {
   std::optional<PurchaseRecord> record = stored().findPurchase("tx-shared");
   ASSERT_TRUE(record);
   EXPECT_EQ(record->accountId, buyer);
+}
+
+// A transaction id of characters of several bytes is read whole from the receipt: the purchase
+// is taken and stored under the whole id.
+TEST_F(BillingTest, ATransactionIdOfSeveralBytesACharacterIsReadWhole) {
+  startServer();
+  std::unique_ptr<ScriptedClient> client = byHand(newPlayer());
+  const std::string transaction = "tx-ärger-完了";
+  ASSERT_TRUE(client->send(validPurchase(transaction)));
+  ReceivedMessage answer = client->receive();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->getMessageType(), AppleBillingProcessedByServerMessage::kMessageType);
+  std::optional<PurchaseRecord> record = stored().findPurchase(transaction);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->accountId, client->accountId());
 }
 
 // A server started without a test-store key takes no purchase, however well signed.
