@@ -51,7 +51,7 @@
 #include "guest/dialog/alert_view_delegate.h"
 #include "guest/engine/game_thread.h"
 #include "guest/text_input/key_input.h"
-#include "varkorealm/runtime/thread_host.h"
+#include "runtime/core/runtime/thread_host.h"
 
 namespace {
 
@@ -114,7 +114,7 @@ struct PresentedFrames {
 PresentedFrames g_presented;
 
 void* EmulatorThread(void*) {
-  varkorealm::runtime::ThreadHost::start_main_thread(0, nullptr);
+  emu2::ThreadHost::start_main_thread(0, nullptr);
   spdlog::info("[shell] emulator thread ended");
   g_signals.Notify(g_signals.emulator_ended);
   return nullptr;

@@ -20,6 +20,8 @@
 
 #include <cstdio>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "common/ostrel/logic_long.h"
 #include "common/ostrel/string.h"
@@ -119,31 +121,33 @@ void Session::onUnbindFacebook() {
 }
 
 void Session::onFriendQuery(SocialKind kind, const LogicArrayList<String*>* ids) {
-  GameStorage& storage = m_host.storage();
-  auto* friends = new LogicArrayList<FriendEntry*>();
-  std::set<int64_t> listed;
   const int32_t count = ids ? ids->size() : 0;
   if (count > kMaxFriendIds) {
     std::fprintf(stderr, "[server] account %lld: a friend query of %d ids; the first %d looked up\n",
                  static_cast<long long>(m_accountId), count, kMaxFriendIds);
   }
+  std::vector<std::string> socialIds;
   for (int32_t i = 0; i < count && i < kMaxFriendIds; ++i) {
-    const std::string id = textOf(ids->get(i));
-    if (id.empty() || id.size() > kMaxSocialIdBytes) continue;
-    const std::optional<int64_t> account = storage.boundAccount(kind, id);
-    if (!account || *account == m_accountId || !listed.insert(*account).second) continue;
-    std::optional<PlayerRecord> player = storage.loadPlayer(*account);
+    std::string id = textOf(ids->get(i));
+    if (!id.empty() && id.size() <= kMaxSocialIdBytes) socialIds.push_back(std::move(id));
+  }
+  // Every id in one look-up, with the avatars alone (no homes).
+  auto* friends = new LogicArrayList<FriendEntry*>();
+  std::set<int64_t> listed;
+  for (const GameStorage::BoundAvatar& bound :
+       m_host.storage().boundAvatars(kind, socialIds)) {
+    if (bound.accountId == m_accountId || !listed.insert(bound.accountId).second) continue;
     std::unique_ptr<LogicClientAvatar, LogicRelease<LogicClientAvatar>> avatar(
-        player ? decodeAvatar(player->avatar) : nullptr);
+        decodeAvatar(bound.avatar));
     if (!avatar) continue;
     auto* entry = new FriendEntry();
-    entry->setAvatarId(new LogicLong(0, static_cast<int32_t>(*account)));
-    entry->setHomeId(new LogicLong(0, static_cast<int32_t>(*account)));
+    entry->setAvatarId(new LogicLong(0, static_cast<int32_t>(bound.accountId)));
+    entry->setHomeId(new LogicLong(0, static_cast<int32_t>(bound.accountId)));
     entry->setName(newString(nameOf(avatar.get())));
     if (kind == SocialKind::kFacebook) {
-      entry->setFacebookId(newString(id));
+      entry->setFacebookId(newString(bound.socialId));
     } else {
-      entry->setGamecenterId(newString(id));
+      entry->setGamecenterId(newString(bound.socialId));
     }
     entry->setExpLevel(avatar->getExpLevel());
     entry->setScore(avatar->getScore());

@@ -35,6 +35,10 @@ class SqliteStorage : public GameStorage {
   bool recordSession(int64_t id, int64_t playedSeconds) override;
   std::optional<PlayerRecord> loadPlayer(int64_t id) override;
   std::vector<int64_t> listHomes(int64_t excluding, int64_t after, int32_t limit) override;
+  std::vector<std::pair<int64_t, Bytes>> listAvatars(int64_t after, int32_t limit) override;
+  std::optional<Bytes> loadAvatar(int64_t id) override;
+  std::vector<BoundAvatar> boundAvatars(SocialKind kind,
+                                        const std::vector<std::string>& socialIds) override;
   std::vector<BattleRecord> battlesOf(int64_t accountId, int32_t limit) override;
   std::vector<StreamEntryRecord> streamOf(int64_t accountId, int32_t limit) override;
   bool removeStreamEntry(int64_t accountId, int64_t entryId) override;
@@ -75,6 +79,8 @@ class SqliteStorage : public GameStorage {
   std::unique_ptr<Statement> m_streamEntry, m_boundAccount, m_boundSocialId, m_bindingProof, m_unbindSocial,
       m_unbindAccount, m_bindSocial, m_findPurchase, m_unissuedPurchases, m_insertPurchase,
       m_linkPurchase, m_creditPurchase, m_markRevenge;
+  std::unique_ptr<Statement> m_listAvatars, m_dropOlderCommands, m_loadAvatar,
+      m_boundAvatars;
 };
 
 }  // namespace varko::server

@@ -6,8 +6,9 @@
 // Listens on 127.0.0.1 (port 9339 by default; 0 picks a free one) and prints
 // "[server] listening on <address>:<port>" once it accepts connections. The database file is
 // made when missing ("game-server.sqlite" by default); DIR is the content folder with csv/ and
-// level/ (the source tree's "content" by default). --http-port serves the content for updates
-// (-1, the default: off). --turn-speed and --turn-margin bound a turn's sub-tick: at most F
+// level/ ($VARKO_CONTENT, else the first "content" folder with both one or two levels above the
+// program: the source tree's for build/server/game-server). --http-port serves the content for
+// updates (-1, the default: off). --turn-speed and --turn-margin bound a turn's sub-tick: at most F
 // times the real time since the session's game was loaded, plus S seconds (1 and 5 by
 // default). --test-store takes purchases of the project's local test store whose receipts are
 // signed with the key in FILE (made when missing; the application signs with the same file's
@@ -23,13 +24,10 @@
 #include <string>
 
 #include "common/ostrel/debugger.h"
+#include "server/content_folder.h"
 #include "server/game_server.h"
 #include "server/server_context.h"
 #include "server/test_store.h"
-
-#ifndef VARKO_DEFAULT_CONTENT_DIR
-#define VARKO_DEFAULT_CONTENT_DIR "content"
-#endif
 
 namespace {
 
@@ -45,7 +43,7 @@ int usage() {
 
 int main(int argc, char** argv) {
   varko::server::ServerOptions options;
-  options.contentDir = VARKO_DEFAULT_CONTENT_DIR;
+  options.contentDir = varko::server::findContentFolder();
   std::string testStoreFile;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];

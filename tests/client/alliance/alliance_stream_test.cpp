@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/alliance/alliance_manager.h"
@@ -20,7 +21,9 @@
 #include "client/alliance/donate_menu.h"
 #include "client/alliance/global_chat_item.h"
 #include "client/alliance/stream_item.h"
+#include "client/gui/progress_bar.h"
 #include "common/ostrel/flash/movie_clip.h"
+#include "common/ostrel/flash/rect.h"
 #include "common/ostrel/flash/text_field.h"
 #include "common/ostrel/logic_long.h"
 #include "logic/message/alliance_stream.h"
@@ -188,6 +191,58 @@ TEST_F(AllianceStreamTest, SameIdReplacesInPlaceAndRemovedEntriesFadeOut) {
   ASSERT_EQ(panel->getEntries().size(), 1u);
   EXPECT_EQ(panel->getEntries()[0]->getId(), 5);
   EXPECT_EQ(panel->getItems()[0]->getY(), 0.0f);
+}
+
+// What a donation request's end clip shows never overlaps: before a donation the capacity bar,
+// the donate button and the age; after one the bar, the thanks, the reward and the age.
+TEST_F(AllianceStreamTest, ADonationRequestsPartsLieClearOfEachOther) {
+  panel->update(0.0f);
+  DonateStreamEntry* open = request(5, 20);
+  open->setAgeSeconds(3600);
+  panel->addEntry(open);
+  DonateStreamEntry* given = request(6, 20);
+  given->setAgeSeconds(3600);
+  for (int i = 0; i < 5; ++i) given->addDonation(context.avatar->getAvatarId(), characterNamed("Brawler"));
+  panel->addEntry(given);
+  panel->update(0.1f);
+  ASSERT_EQ(panel->getItems().size(), 2u);
+  for (StreamItem* item : panel->getItems()) {
+    const bool donated = item->getEntry()->getId() == 6;
+    SCOPED_TRACE(donated ? "donated" : "open");
+    MovieClip* end = item->getEndClip();
+    ASSERT_NE(end, nullptr);
+    ASSERT_NE(item->getProgressBar(), nullptr);
+    ASSERT_NE(item->getThanksText(), nullptr);
+    ASSERT_NE(item->getRewardText(), nullptr);
+    ASSERT_NE(item->getTimeStampText(), nullptr);
+    EXPECT_EQ(item->getDonateButton()->isVisible(), !donated);
+    EXPECT_EQ(item->getThanksText()->isVisible(), donated);
+    EXPECT_EQ(item->getRewardText()->isVisible(), donated);
+    EXPECT_TRUE(item->getTimeStampText()->isVisible());
+    std::vector<std::pair<std::string, DisplayObject*>> parts = {
+        {"bar", item->getProgressBar()->getBarClip()}, {"age", item->getTimeStampText()}};
+    if (donated) {
+      parts.emplace_back("thanks", item->getThanksText());
+      parts.emplace_back("reward", item->getRewardText());
+    } else {
+      parts.emplace_back("button", item->getDonateButton());
+    }
+    std::vector<Rect> boxes;
+    for (const auto& [name, part] : parts) {
+      Rect box;
+      part->getBounds(end, &box);
+      EXPECT_GT(box.getWidth(), 0.0f) << name;
+      EXPECT_GT(box.getHeight(), 0.0f) << name;
+      boxes.push_back(box);
+    }
+    for (size_t a = 0; a < boxes.size(); ++a) {
+      for (size_t b = a + 1; b < boxes.size(); ++b) {
+        const bool apart = boxes[a].right <= boxes[b].left || boxes[b].right <= boxes[a].left ||
+                           boxes[a].bottom <= boxes[b].top || boxes[b].bottom <= boxes[a].top;
+        EXPECT_TRUE(apart) << parts[a].first << " and " << parts[b].first << " overlap";
+      }
+    }
+  }
 }
 
 TEST_F(AllianceStreamTest, CounterShowsBangUntilFirstOpenedThenTheNumber) {

@@ -1,4 +1,4 @@
-#include "varkorealm/runtime/thread_host.h"
+#include "runtime/core/runtime/thread_host.h"
 
 #include <pthread.h>
 
@@ -13,7 +13,7 @@
 #include "runtime/core/runtime/guest_thread.h"
 #include "runtime/core/runtime/log.h"
 
-namespace varkorealm::runtime {
+namespace emu2 {
 
 namespace {
 
@@ -83,4 +83,4 @@ emu2::ThreadStartHook ThreadStartHookFor(ThreadHost& host) {
   };
 }
 
-}  // namespace varkorealm::runtime
+}  // namespace emu2

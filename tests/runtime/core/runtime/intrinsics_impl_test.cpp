@@ -1,4 +1,4 @@
-#include "varkorealm/runtime/intrinsics_impl.h"
+#include "runtime/core/runtime/intrinsics_impl.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ TEST(OpUnimplemented, ReportsEachGuestPcOnceAcrossThreads) {
   for (int t = 0; t < 8; ++t)
     threads.emplace_back([&pcs] {
       for (int round = 0; round < 50; ++round)
-        for (uint32_t pc : pcs) varkorealm::runtime::op_unimplemented(pc);
+        for (uint32_t pc : pcs) emu2::op_unimplemented(pc);
     });
   for (auto& t : threads) t.join();
   const std::string out = testing::internal::GetCapturedStderr();
@@ -39,7 +39,7 @@ TEST(OpUnimplemented, ReportsEachGuestPcOnceAcrossThreads) {
   }
 
   testing::internal::CaptureStderr();
-  varkorealm::runtime::op_unimplemented(pcs[0]);
+  emu2::op_unimplemented(pcs[0]);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 

@@ -3,11 +3,11 @@
 
 #include <cstdint>
 
-namespace varkorealm::runtime {
+namespace emu2 {
 
 // Called by lifted code in place of a guest instruction that was left untranslated. Reports
 // each guest pc once (level error) and returns; the lifted code continues after the
 // instruction. Safe from any thread.
 void op_unimplemented(uint32_t guest_pc);
 
-}  // namespace varkorealm::runtime
+}  // namespace emu2

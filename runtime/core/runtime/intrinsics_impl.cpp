@@ -1,11 +1,11 @@
-#include "varkorealm/runtime/intrinsics_impl.h"
+#include "runtime/core/runtime/intrinsics_impl.h"
 
 #include <mutex>
 #include <unordered_set>
 
 #include "runtime/core/runtime/log.h"
 
-namespace varkorealm::runtime {
+namespace emu2 {
 
 namespace {
 struct ReportedPcs {
@@ -33,4 +33,4 @@ void op_unimplemented(uint32_t guest_pc) {
       guest_pc);
 }
 
-}  // namespace varkorealm::runtime
+}  // namespace emu2

@@ -1,4 +1,4 @@
-#include "varkorealm/runtime/thread_host.h"
+#include "runtime/core/runtime/thread_host.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 namespace {
 
 using armv7re::CpuState;
-using varkorealm::runtime::ThreadHost;
+using emu2::ThreadHost;
 
 TEST(GuestStacks, TopsGoDownFromTheTopOfTheStackAreaAndReleasedOnesComeBackLastFirst) {
   ThreadHost host;
@@ -95,7 +95,7 @@ class ThreadStartTest : public testing::Test {
 };
 
 TEST_F(ThreadStartTest, AThreadStartedThroughTheHookRunsItsEntryOnItsOwnStackAndGivesItBack) {
-  service_.InstallStartHook(varkorealm::runtime::ThreadStartHookFor(host_));
+  service_.InstallStartHook(emu2::ThreadStartHookFor(host_));
   const emu2::ThreadStartHook hook = service_.start_hook();
   ASSERT_TRUE(hook);
 

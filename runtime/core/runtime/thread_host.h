@@ -17,7 +17,7 @@ namespace armv7re {
 class FunctionTable;
 }
 
-namespace varkorealm::runtime {
+namespace emu2 {
 
 struct ThreadHost {
   armv7re::FunctionTable* function_table = nullptr;  // null: the process-wide table
@@ -64,4 +64,4 @@ void GuestThreadMain(GuestStartArgs* args);
 // guest-thread service).
 emu2::ThreadStartHook ThreadStartHookFor(ThreadHost& host);
 
-}  // namespace varkorealm::runtime
+}  // namespace emu2
