@@ -42,6 +42,7 @@
 #include "runtime/platform/linux/uikit_host_linux.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/track.h"
+#include "common/platform/billing_store.h"
 #include "common/platform/platform.h"
 #include "guest/http/http.h"
 #include "app/platform/desktop_media_views.h"
@@ -367,6 +368,20 @@ int main(int argc, char** argv) {
     std::fputs(shell::kUsage, stdout);
     return 0;
   }
+  // The test store's key is read once, here: a key file that gives none ends the run rather than
+  // letting every purchase be refused by the server later.
+  std::string test_store_key;
+  if (!options.test_store_key.empty()) {
+    test_store_key = ostrel::LocalTestStore::readKeyFile(options.test_store_key);
+    if (test_store_key.empty()) {
+      std::fprintf(stderr,
+                   "varkorealm: the test-store key file \"%s\" cannot be read or holds no key "
+                   "of %zu to %zu characters\n",
+                   options.test_store_key.c_str(), ostrel::LocalTestStore::kMinKeyBytes,
+                   ostrel::LocalTestStore::kMaxKeyBytes);
+      return 1;
+    }
+  }
   if (!options.png_dir.empty()) {
     std::string reason;
     if (!MakePngFolder(options.png_dir, &reason)) {
@@ -505,6 +520,7 @@ int main(int argc, char** argv) {
     game.serverHost = options.server_host;
     game.serverPort = options.server_port;
     game.localTestStore = options.test_store;
+    game.testStoreKey = test_store_key;
     // A run of counted frames is a scripted one: its frames are the game's clock, each one
     // period of the frame loop, which runs at the host's rate.
     // A live script's run is one too; --game-speed makes each period count that many times.

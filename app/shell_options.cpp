@@ -202,6 +202,14 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
       options->demo = true;
     } else if (arg == "--test-store") {
       options->test_store = true;
+    } else if (is("--test-store-key")) {
+      if (!value_of("--test-store-key", &value)) return false;
+      if (value.empty()) {
+        *error = "--test-store-key needs a FILE";
+        return false;
+      }
+      options->test_store = true;
+      options->test_store_key = std::string(value);
     } else if (is("--server")) {
       if (!value_of("--server", &value)) return false;
       if (!ParseServer(value, &options->server_host, &options->server_port)) {

@@ -81,6 +81,9 @@ struct Options {
   // In-app purchases through the project's local test store instead of the platform's (which
   // does not allow payments).
   bool test_store = false;
+  // The file whose key signs the test store's receipts (the game server's --test-store file);
+  // empty: unsigned receipts, which no game server takes. Implies test_store.
+  std::string test_store_key;
   // A script that a test appends commands to while the run goes (see app/live_script.h); empty:
   // none. A scripted run: the game takes the fixed frame time as with --frames.
   std::string script;
@@ -96,7 +99,8 @@ constexpr const char* kUsage =
     "[--drag F:X1,Y1:X2,Y2[:R]]... [--hold F:X,Y:N]... [--wheel F:X,Y:STEPS]... "
     "[--type F:TEXT]... "
     "[--open-troop-window F:TYPE]... "
-    "[--script FILE] [--game-speed K] [--server HOST:PORT] [--demo] [--test-store]\n"
+    "[--script FILE] [--game-speed K] [--server HOST:PORT] [--demo] [--test-store] "
+    "[--test-store-key FILE]\n"
     "  --headless     run without a window (EGL pbuffer), also the default without $DISPLAY\n"
     "  --frames N     quit after N presented frames (0: no limit); the game then advances\n"
     "                 1/60 s a frame whatever the wall clock says, so that scripted input\n"
@@ -126,6 +130,9 @@ constexpr const char* kUsage =
     "  --demo         run the engine's bundled demo game instead of the game\n"
     "  --test-store   buy diamond packs from the project's local test store (every payment\n"
     "                 succeeds; the game server checks its receipts)\n"
+    "  --test-store-key FILE\n"
+    "                 --test-store, its receipts signed with the key in FILE: the key file of\n"
+    "                 the game server's --test-store (tools/run --test-store passes both)\n"
     "  --help, -h     print this and exit\n"
     "X and Y are game points: the game is 480 x 320 points (960 x 640 pixels at scale 2),\n"
     "drawn fitted into the window; (0, 0) is its top left corner.\n";

@@ -110,6 +110,9 @@ struct SocialBinding {
   SocialKind kind = SocialKind::kFacebook;
   std::string socialId;
   int64_t accountId = 0;
+  // What proves the social id: the SHA-256 (hex) of the access token the binding was made
+  // with; empty when none came (a Game Center player).
+  std::string proof;
 };
 
 // A diamond pack bought through the store. Its diamonds travel as a stored server command
@@ -207,6 +210,8 @@ class GameStorage {
                                                 const std::vector<std::string>& socialIds) = 0;
   // The account's social id of that kind, or empty.
   virtual std::string boundSocialId(int64_t accountId, SocialKind kind) = 0;
+  // The proof a social id was bound with (SocialBinding::proof), or empty.
+  virtual std::string bindingProof(SocialKind kind, const std::string& socialId) = 0;
   virtual std::optional<PurchaseRecord> findPurchase(const std::string& transactionId) = 0;
   // The account's purchases stored without a server command (by an older server) and not
   // credited, oldest first.

@@ -42,6 +42,9 @@ struct ServerOptions {
   int stallTimeoutMs = 10000;  // a frame begun and not finished, or output not moving
   int idleTimeoutMs = 120000;  // no frame at all (the client keeps alive every 30 s)
   int httpPort = -1;           // the content endpoint: -1 off, 0 an ephemeral port
+  // The test store's key (server/test_store.h): purchases with receipts signed with it are
+  // taken; empty, the default: the test store is off and every purchase is refused.
+  std::string testStoreKey;
 };
 
 // The data set, loaded once and read-only afterwards (every worker's games read it), and the

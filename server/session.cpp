@@ -88,9 +88,10 @@ class ShieldHeard : public LogicHomeChangeListener {
   int32_t longest = 0;
 };
 
+// The node as JSON text: all of its bytes (a character may take several).
 std::string jsonText(const LogicJSONNode* node) {
   std::unique_ptr<String> text(LogicJSONParser::createJSONString(node, 8192));
-  return text ? std::string(text->c_str(), static_cast<size_t>(text->length())) : std::string();
+  return textOf(text.get());
 }
 
 std::string homeJsonOf(const LogicGameMode& game) {

@@ -283,6 +283,9 @@ class Session {
                         const SessionClock& now);
   // Issues the diamonds of purchases an older server stored without a command (at home).
   void issueUnissuedPurchases();
+  // The player's diamonds with those of diamond commands given and not yet run; none when the
+  // avatar is not loaded.
+  std::optional<int64_t> diamondsHeldAndOwed() const;
 
   ServerContext& m_context;
   SessionHost& m_host;

@@ -4,13 +4,20 @@
 // Binding answers (kind, the id's owner, force):
 // - the id is bound to this account already: bound;
 // - the id belongs to another account, not forced: already bound, naming that account (its
-//   id and avatar, for the question the client asks); forced: the id moves to this account;
+//   id and avatar, for the question the client asks); forced: the id moves to this account
+//   only with the proof it was bound with, the same access token (the server cannot ask the
+//   social network about a token, so the one the binding was made with is the only proof it
+//   can check); otherwise, and always for a Game Center player, whose request carries no
+//   proof, the bind is refused (a server error; nothing changes);
 // - a Game Center player not bound to anyone while this account has another one, not forced:
 //   already bound without an account id (the client asks whether to bind the new player);
 // - otherwise the id is bound to this account (replacing its own id of that kind): bound.
 // A binding is committed with the round, before its answer is sent. The already-bound answer
 // never carries the other account's pass token: a claimed social id alone (which this server
 // cannot verify) does not hand over an account.
+#include <openssl/crypto.h>
+#include <openssl/sha.h>
+
 #include <cstdio>
 #include <set>
 #include <string>
@@ -36,19 +43,36 @@ constexpr size_t kMaxSocialIdBytes = 128;
 // The most ids one friend query looks up (a larger list is cut, with a warning).
 constexpr int32_t kMaxFriendIds = 1000;
 
+// The proof a binding keeps of an access token: its SHA-256 as hex (empty for no token).
+std::string proofOf(const std::string& token) {
+  if (token.empty()) return "";
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(token.data()), token.size(), digest);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char byte : digest) {
+    hex += kHex[byte >> 4];
+    hex += kHex[byte & 0xf];
+  }
+  return hex;
+}
+
 }  // namespace
 
 void Session::onBindSocial(SocialKind kind, const String* socialId, const String* accessToken,
                            bool force) {
   const std::string id = textOf(socialId);
-  if (id.empty() || id.size() > kMaxSocialIdBytes ||
-      (kind == SocialKind::kFacebook && textOf(accessToken).empty())) {
-    std::fprintf(stderr, "[server] account %lld: a bind request without an id or token\n",
-                 static_cast<long long>(m_accountId));
+  const std::string proof = kind == SocialKind::kFacebook ? proofOf(textOf(accessToken)) : "";
+  auto refuse = [&](const char* why) {
+    std::fprintf(stderr, "[server] account %lld: a bind request %s\n",
+                 static_cast<long long>(m_accountId), why);
     auto* error = new ServerErrorMessage();
     error->setText(new String("bind refused"));
     send(error);
-    return;
+  };
+  if (id.empty() || id.size() > kMaxSocialIdBytes ||
+      (kind == SocialKind::kFacebook && proof.empty())) {
+    return refuse("without an id or token");
   }
   GameStorage& storage = m_host.storage();
   const std::optional<int64_t> owner = storage.boundAccount(kind, id);
@@ -75,7 +99,15 @@ void Session::onBindSocial(SocialKind kind, const String* socialId, const String
     }
     return;
   }
-  if (!mine) m_host.batch().bindings.push_back(SocialBinding{kind, id, m_accountId});
+  if (otherAccount) {
+    // Forced: the id moves only for the proof it was bound with.
+    const std::string bound = storage.bindingProof(kind, id);
+    if (proof.empty() || bound.size() != proof.size() ||
+        CRYPTO_memcmp(bound.data(), proof.data(), proof.size()) != 0) {
+      return refuse("forcing another account's id without its proof");
+    }
+  }
+  if (!mine) m_host.batch().bindings.push_back(SocialBinding{kind, id, m_accountId, proof});
   if (kind == SocialKind::kFacebook) {
     send(new FacebookAccountBoundMessage());
   } else {

@@ -181,7 +181,8 @@ bool SqliteStorage::checkpoint() {
 SqliteStorage::SqliteStorage(sqlite3* db) : m_db(db) {}
 
 SqliteStorage::~SqliteStorage() {
-  for (auto* statement : {&m_streamEntry, &m_boundAccount, &m_boundSocialId, &m_unbindSocial,
+  for (auto* statement : {&m_streamEntry, &m_boundAccount, &m_boundSocialId, &m_bindingProof,
+                          &m_unbindSocial,
                           &m_unbindAccount, &m_bindSocial, &m_findPurchase,
                           &m_unissuedPurchases, &m_insertPurchase, &m_linkPurchase, &m_creditPurchase,
                           &m_markRevenge}) {
@@ -628,6 +629,7 @@ CREATE TABLE IF NOT EXISTS social_bindings(
   kind INTEGER NOT NULL,
   social_id TEXT NOT NULL,
   account_id INTEGER NOT NULL REFERENCES accounts(id),
+  proof TEXT NOT NULL DEFAULT '',
   PRIMARY KEY(kind, social_id),
   UNIQUE(kind, account_id));
 CREATE TABLE IF NOT EXISTS purchases(
@@ -655,6 +657,11 @@ bool SqliteStorage::prepareAccountExtras() {
       !exec("ALTER TABLE purchases ADD COLUMN command_id INTEGER")) {
     return false;
   }
+  // Bindings made before their proof was kept have none: a forced bind cannot move them.
+  if (!hasColumn(m_db, "social_bindings", "proof") &&
+      !exec("ALTER TABLE social_bindings ADD COLUMN proof TEXT NOT NULL DEFAULT ''")) {
+    return false;
+  }
   struct Row {
     std::unique_ptr<Statement>* slot;
     const char* sql;
@@ -666,10 +673,12 @@ bool SqliteStorage::prepareAccountExtras() {
       {&m_boundAccount, "SELECT account_id FROM social_bindings WHERE kind=?1 AND social_id=?2"},
       {&m_boundSocialId,
        "SELECT social_id FROM social_bindings WHERE kind=?1 AND account_id=?2"},
+      {&m_bindingProof, "SELECT proof FROM social_bindings WHERE kind=?1 AND social_id=?2"},
       {&m_unbindSocial, "DELETE FROM social_bindings WHERE kind=?1 AND social_id=?2"},
       {&m_unbindAccount, "DELETE FROM social_bindings WHERE kind=?1 AND account_id=?2"},
       {&m_bindSocial,
-       "INSERT INTO social_bindings(kind, social_id, account_id) VALUES(?1, ?2, ?3)"},
+       "INSERT INTO social_bindings(kind, social_id, account_id, proof) "
+       "VALUES(?1, ?2, ?3, ?4)"},
       {&m_findPurchase,
        "SELECT transaction_id, account_id, product_id, diamonds, created_at, credited, "
        "command_id FROM purchases WHERE transaction_id=?1"},
@@ -700,7 +709,11 @@ bool SqliteStorage::applyAccountExtras(const StorageBatch& batch) {
     const auto kind = static_cast<int64_t>(b.kind);
     ok = ok && m_unbindSocial->bind(1, kind).bind(2, b.socialId).run() &&
          m_unbindAccount->bind(1, kind).bind(2, b.accountId).run() &&
-         m_bindSocial->bind(1, kind).bind(2, b.socialId).bind(3, b.accountId).run();
+         m_bindSocial->bind(1, kind)
+             .bind(2, b.socialId)
+             .bind(3, b.accountId)
+             .bind(4, b.proof)
+             .run();
   }
   for (const auto& [account, kind] : batch.unbindings) {
     ok = ok && m_unbindAccount->bind(1, static_cast<int64_t>(kind)).bind(2, account).run();
@@ -751,6 +764,15 @@ std::optional<int64_t> SqliteStorage::boundAccount(SocialKind kind, const std::s
 std::string SqliteStorage::boundSocialId(int64_t accountId, SocialKind kind) {
   Statement& q = *m_boundSocialId;
   q.bind(1, static_cast<int64_t>(kind)).bind(2, accountId);
+  std::string result;
+  if (q.step()) result = q.text(0);
+  q.reset();
+  return result;
+}
+
+std::string SqliteStorage::bindingProof(SocialKind kind, const std::string& socialId) {
+  Statement& q = *m_bindingProof;
+  q.bind(1, static_cast<int64_t>(kind)).bind(2, socialId);
   std::string result;
   if (q.step()) result = q.text(0);
   q.reset();

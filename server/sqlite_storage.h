@@ -49,6 +49,7 @@ class SqliteStorage : public GameStorage {
   std::optional<StreamEntryRecord> streamEntry(int64_t accountId, int64_t entryId) override;
   std::optional<int64_t> boundAccount(SocialKind kind, const std::string& socialId) override;
   std::string boundSocialId(int64_t accountId, SocialKind kind) override;
+  std::string bindingProof(SocialKind kind, const std::string& socialId) override;
   std::optional<PurchaseRecord> findPurchase(const std::string& transactionId) override;
   std::vector<PurchaseRecord> unissuedPurchases(int64_t accountId) override;
   bool apply(StorageBatch& batch) override;
@@ -75,7 +76,7 @@ class SqliteStorage : public GameStorage {
       m_insertStream, m_battlesOf, m_streamOf, m_removeStream, m_markSeen, m_loadAlliance,
       m_saveAlliance, m_listAlliances, m_insertCommand, m_doneCommand, m_pendingCommands,
       m_lastCommand;
-  std::unique_ptr<Statement> m_streamEntry, m_boundAccount, m_boundSocialId, m_unbindSocial,
+  std::unique_ptr<Statement> m_streamEntry, m_boundAccount, m_boundSocialId, m_bindingProof, m_unbindSocial,
       m_unbindAccount, m_bindSocial, m_findPurchase, m_unissuedPurchases, m_insertPurchase,
       m_linkPurchase, m_creditPurchase, m_markRevenge;
   std::unique_ptr<Statement> m_listAvatars, m_dropOlderCommands, m_loadAvatar,

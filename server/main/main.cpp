@@ -1,7 +1,7 @@
 // game-server: the project's own game server.
 //
 //   game-server [--host ADDRESS] [--port N] [--db FILE] [--content DIR] [--workers N]
-//               [--http-port N] [--turn-speed F] [--turn-margin S]
+//               [--http-port N] [--turn-speed F] [--turn-margin S] [--test-store FILE]
 //
 // Listens on 127.0.0.1 (port 9339 by default; 0 picks a free one) and prints
 // "[server] listening on <address>:<port>" once it accepts connections. The database file is
@@ -10,7 +10,10 @@
 // program: the source tree's for build/server/game-server). --http-port serves the content for
 // updates (-1, the default: off). --turn-speed and --turn-margin bound a turn's sub-tick: at most F
 // times the real time since the session's game was loaded, plus S seconds (1 and 5 by
-// default). SIGINT or SIGTERM stops it: every session ends, its writes committed, and the
+// default). --test-store takes purchases of the project's local test store whose receipts are
+// signed with the key in FILE (made when missing; the application signs with the same file's
+// key, given with its --test-store-key); without it every purchase is refused. SIGINT or
+// SIGTERM stops it: every session ends, its writes committed, and the
 // measurements are printed ("[server] turns ...").
 #include <signal.h>
 
@@ -24,13 +27,15 @@
 #include "server/content_folder.h"
 #include "server/game_server.h"
 #include "server/server_context.h"
+#include "server/test_store.h"
 
 namespace {
 
 int usage() {
   std::fprintf(stderr,
                "usage: game-server [--host ADDRESS] [--port N] [--db FILE] [--content DIR] "
-               "[--workers N] [--http-port N] [--turn-speed F] [--turn-margin S]\n");
+               "[--workers N] [--http-port N] [--turn-speed F] [--turn-margin S] "
+               "[--test-store FILE]\n");
   return 2;
 }
 
@@ -39,6 +44,7 @@ int usage() {
 int main(int argc, char** argv) {
   varko::server::ServerOptions options;
   options.contentDir = varko::server::findContentFolder();
+  std::string testStoreFile;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (i + 1 >= argc) return usage();
@@ -59,6 +65,14 @@ int main(int argc, char** argv) {
       options.turnSpeed = std::atof(value);
     } else if (arg == "--turn-margin") {
       options.turnMarginSeconds = std::atoi(value);
+    } else if (arg == "--test-store") {
+      std::string error;
+      testStoreFile = value;
+      options.testStoreKey = varko::server::loadOrMakeTestStoreKey(value, &error);
+      if (options.testStoreKey.empty()) {
+        std::fprintf(stderr, "[server] %s\n", error.c_str());
+        return 1;
+      }
     } else {
       return usage();
     }
@@ -83,6 +97,10 @@ int main(int argc, char** argv) {
   sigaddset(&signals, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // the threads started below inherit it
 
+  if (!options.testStoreKey.empty()) {
+    std::printf("[server] the test store takes receipts signed with the key in %s\n",
+                testStoreFile.c_str());
+  }
   int status = 0;
   {
     varko::server::GameServer server(options, *content);

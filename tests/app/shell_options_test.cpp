@@ -47,6 +47,12 @@ TEST(ShellOptions, TheServerIsALoopbackDefaultOrHostAndPort) {
   Options testStore;
   ASSERT_TRUE(Parse({"--test-store"}, &testStore, &error)) << error;
   EXPECT_TRUE(testStore.test_store);
+  EXPECT_TRUE(testStore.test_store_key.empty()) << "unsigned receipts unless given a key";
+  Options signedStore;
+  ASSERT_TRUE(Parse({"--test-store-key", "/tmp/k"}, &signedStore, &error)) << error;
+  EXPECT_TRUE(signedStore.test_store) << "a key implies the test store";
+  EXPECT_EQ(signedStore.test_store_key, "/tmp/k");
+  EXPECT_FALSE(Parse({"--test-store-key"}, &signedStore, &error));
   struct Case {
     const char* arg;
     const char* host;

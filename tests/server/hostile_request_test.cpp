@@ -27,6 +27,7 @@
 #include "logic/message/social_messages.h"
 #include "server/alliances.h"
 #include "server/request_rates.h"
+#include "server/session_helpers.h"
 #include "tests/server/server_fixture.h"
 
 namespace varko::server::test {
@@ -76,7 +77,8 @@ const std::string& storedPlayersDatabase() {
     for (int32_t i = 1; i <= kGrownPlayers; ++i) outgrowNewbieProtection(*storage, i);
     StorageBatch batch;
     for (int32_t i = 1; i <= kBoundPlayers; ++i) {
-      batch.bindings.push_back(SocialBinding{SocialKind::kFacebook, "fb-" + std::to_string(i), i});
+      batch.bindings.push_back(
+          SocialBinding{SocialKind::kFacebook, "fb-" + std::to_string(i), i, ""});
     }
     for (int32_t k = 1; k <= kAlliances; ++k) {
       Alliance alliance;
