@@ -71,6 +71,9 @@
 
 namespace varko::server::fuzz {
 
+// The test store's key of the driver's server; the seeds' purchases are signed with it.
+inline constexpr const char* kFuzzStoreKey = "session-driver-test-store-key-0123456789";
+
 class SessionDriver {
  public:
   // The driver's record types.
@@ -111,6 +114,8 @@ class SessionDriver {
     installSessionFatalHandler();
     m_context.content = &content;
     m_context.contentUrl = "http://127.0.0.1:1/content/";
+    // The test store is on, so that purchases signed with this key reach the billing code.
+    m_context.options.testStoreKey = kFuzzStoreKey;
     static int drivers = 0;
     const std::string uri =
         "file:session-driver-" + std::to_string(++drivers) + "?mode=memory&cache=shared";
@@ -472,8 +477,8 @@ class SessionDriver {
     invitation.battleId = kOpenGateAlliance;
     invitation.createdAt = savedAt;
     batch.streamEntries.push_back(invitation);
-    batch.bindings.push_back(SocialBinding{SocialKind::kFacebook, "2002", kMember});
-    batch.bindings.push_back(SocialBinding{SocialKind::kGamecenter, "G:2", kMember});
+    batch.bindings.push_back(SocialBinding{SocialKind::kFacebook, "2002", kMember, ""});
+    batch.bindings.push_back(SocialBinding{SocialKind::kGamecenter, "G:2", kMember, ""});
     if (!m_storage->apply(batch)) fail("the stored players' stream could not be stored");
   }
 

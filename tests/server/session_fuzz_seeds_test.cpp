@@ -171,7 +171,7 @@ PelagonMessage* exampleOf(int32_t type) {
     }
     case AppleBillingRequestMessage::kMessageType: {
       auto* billing = new AppleBillingRequestMessage();
-      const std::string receipt = makeTestStoreReceipt("t1", "Sack of Diamonds");
+      const std::string receipt = makeTestStoreReceipt("t1", "Sack of Diamonds", fuzz::kFuzzStoreKey);
       billing->setTransactionId(String("t1"));
       billing->setProductId(String("Sack of Diamonds"));
       billing->setReceipt(reinterpret_cast<const uint8_t*>(receipt.data()),
