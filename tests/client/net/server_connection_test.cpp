@@ -66,19 +66,23 @@ OwnHomeDataMessage* ownHome() {
   return message;
 }
 
-// The host's socket, with the game thread held up at its look at a closed socket: once armed,
-// the game thread's next look that finds the socket closed returns only after the network
-// thread has opened the connection and told its listener, and still answers "closed". The game
-// thread thus acts on what it read before the connection opened, as when it is preempted right
-// after that read.
+// The host's socket with the game thread's look at it and the network thread's connect put in
+// order. Once armed, the next connect waits until the game thread has found the socket closed,
+// and that look returns only after the connection has opened and the transport was told, still
+// answering "closed": the game thread acts on what it read before the connection opened, as
+// when it is preempted right after that read.
 class LateLookSocket final : public Socket, private IConnectionListener {
  public:
   LateLookSocket() : m_gameThread(std::this_thread::get_id()) { m_host.setListener(this); }
+  // Before the connect or reconnect starts.
   void arm() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_armed = true;
+    m_looked = false;
     m_opened = false;
+    m_held = false;
   }
+  // Whether the armed look happened and the connection opened during it.
   bool held() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_held;
@@ -90,14 +94,22 @@ class LateLookSocket final : public Socket, private IConnectionListener {
   }
   void setConnectTimeout(int32_t timeoutMs) override { m_host.setConnectTimeout(timeoutMs); }
   bool start() override { return m_host.start(); }
-  void connect(const char* host, const char* port) override { m_host.connect(host, port); }
+  void connect(const char* host, const char* port) override {
+    {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      if (m_armed) m_told.wait_for(lock, std::chrono::seconds(10), [&] { return m_looked; });
+    }
+    m_host.connect(host, port);
+  }
   bool isOpen() const override {
     const bool open = m_host.isOpen();
     if (open || std::this_thread::get_id() != m_gameThread) return open;
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (m_armed) {
-      m_armed = false;
+    if (m_armed && !m_looked) {
+      m_looked = true;
+      m_told.notify_all();
       m_held = m_told.wait_for(lock, std::chrono::seconds(10), [&] { return m_opened; });
+      m_armed = false;
     }
     return open;
   }
@@ -136,6 +148,7 @@ class LateLookSocket final : public Socket, private IConnectionListener {
   mutable std::mutex m_mutex;
   mutable std::condition_variable m_told;
   mutable bool m_armed = false;
+  mutable bool m_looked = false;
   mutable bool m_held = false;
   bool m_opened = false;
 };
@@ -421,12 +434,12 @@ TEST_F(ServerConnectionTest, AConnectionThatOpensDuringAFrameIsNotALostConnectio
   m_connection =
       std::make_unique<ServerConnection>(m_services.services(), config(m_server.port()),
                                          std::move(owned));
-  m_connection->update(0.0f);
+  socket->arm();
+  m_connection->update(0.0f);  // starts the connect
   ASSERT_EQ(m_connection->getState(), ServerConnection::STATE_CONNECTING);
   for (size_t connection = 1; connection <= 2; ++connection) {
     SCOPED_TRACE(connection);
     m_services.takeCalls();
-    socket->arm();
     m_connection->update(0.0f);
     ASSERT_TRUE(socket->held()) << "the connection did not open during the frame";
     EXPECT_EQ(m_connection->getState(), ServerConnection::STATE_CONNECTING);
@@ -435,10 +448,12 @@ TEST_F(ServerConnectionTest, AConnectionThatOpensDuringAFrameIsNotALostConnectio
     EXPECT_EQ(m_connection->getState(), ServerConnection::STATE_LOGIN_SENT);
     ASSERT_TRUE(m_server.waitForFrames(connection));
     EXPECT_EQ(m_server.frames()[connection - 1].connection, static_cast<int32_t>(connection));
+    if (connection == 2) break;
 
     m_server.closeClient();
     ASSERT_TRUE(runUntil(
         [&] { return m_connection->getState() == ServerConnection::STATE_CONNECTION_LOST; }));
+    socket->arm();
     m_connection->reconnect();
   }
 }
