@@ -19,7 +19,14 @@
 #include <utility>
 #include <vector>
 
+#include "client/alliance/alliance_menu.h"
+#include "client/alliance/alliance_screen.h"
 #include "client/flow/game_main.h"
+#include "client/gamelog/game_log_manager.h"
+#include "client/hud/map_screen.h"
+#include "client/shop/shop.h"
+#include "client/world/game_object.h"
+#include "logic/message/avatar_stream.h"
 #include "client/flow/game_mode_world.h"
 #include "client/flow/mode_manager.h"
 #include "client/flow/tutorial.h"
@@ -158,8 +165,9 @@ class GameModeTest : public ::testing::Test {
   // a second game loads wire copies of the same records and replays every turn. The server
   // commands go with the state, as the mode manager hands over those it held for a home.
   void loadState(int32_t state, bool withReplay,
-                 std::vector<OwnedRecord<LogicCommand>> serverCommands = {}) {
-    LogicClientHome* home = makeHome(village().c_str());
+                 std::vector<OwnedRecord<LogicCommand>> serverCommands = {},
+                 const std::string& homeJson = village()) {
+    LogicClientHome* home = makeHome(homeJson.c_str());
     LogicClientAvatar* owner = player(2000);
     LogicClientAvatar* visitor = nullptr;
     if (state == LogicGameMode::kStateAttack) {
@@ -648,6 +656,104 @@ TEST_F(ServerCommandTest, AnAttackOrAModeWithoutHomeDropsAServerCommand) {
   for (int32_t frame = 0; frame < 60; ++frame) mode->update(1.0f / 60.0f);
   ASSERT_FALSE(turns.empty());
   EXPECT_TRUE(turns.back().serverCommands.empty());
+}
+
+// A join of an alliance as the server gives it, with the alliance's id and name.
+OwnedRecord<LogicCommand> joinAlliance(int32_t id, const char* name) {
+  ByteStream stream;
+  stream.writeLong(LogicLong(0, 77));
+  String text(name);
+  stream.writeString(&text);
+  stream.writeInt(0);  // no badge
+  stream.writeBoolean(false);  // an alliance that exists
+  stream.writeInt(id);
+  stream.writeInt(0);
+  stream.resetOffset();
+  auto* command = new LogicJoinAllianceCommand();
+  command->decode(stream);
+  EXPECT_FALSE(stream.hasReadError());
+  return OwnedRecord<LogicCommand>(command);
+}
+
+AvatarStreamEntry* logEntry(AvatarStreamEntry* entry, int32_t id) {
+  entry->setId(id);
+  entry->setNew(true);
+  return entry;
+}
+
+// The windows of the running game (its own game mode, HUD and listener, no recording fakes):
+// the castle's alliance button opens the alliance window on its default tab; a join that the
+// server gives removes the game log's invitations from the badge and opens the alliance window
+// again; a diamond purchase closes the open shop; a map request rebuilds the open map.
+TEST_F(ServerCommandTest, TheGamesEventsOpenCloseAndRebuildTheHudsWindows) {
+  mode.reset();
+  std::unique_ptr<test::UiClipSource> clips =
+      test::UiClipSource::overBuiltContent({"sc/ui.sc", "sc/shop.sc"});
+  ASSERT_TRUE(clips->ok());
+  ServerConfig config;
+  config.offlineMode = true;
+  ServerConnection::createInstance(NetServices{}, config);
+  GameLogManager* log = GameLogManager::createInstance();
+  log->addEntry(logEntry(new BattleReportStreamEntry(), 1));
+  log->addEntry(logEntry(new AllianceInvitationAvatarStreamEntry(), 2));
+  mode = makeMode();
+  const std::string withCastle =
+      village().substr(0, village().find("],\"obstacles\"")) + "," + element("Clan Keep", 10, 28) +
+      village().substr(village().find("],\"obstacles\""));
+  ASSERT_NO_FATAL_FAILURE(loadState(LogicGameMode::kStateHome, false, {}, withCastle));
+  HUD* hud = HUD::getInstance();
+  ASSERT_NE(hud, nullptr);
+  hud->init();
+  EXPECT_EQ(log->getNewEntryCount(), 2);
+
+  // The castle selected, its alliance button (kind 8) clicked.
+  LogicBuilding* castle = mode->getLevel()->getGameObjectManager()->getAllianceCastle();
+  ASSERT_NE(castle, nullptr);
+  auto* object = dynamic_cast<GameObject*>(castle->getListener());
+  ASSERT_NE(object, nullptr);
+  mode->getWorld()->selectObject(object->getIsoObject());
+  ASSERT_EQ(getGameObjectActions()->getSelectedLogicObject(), castle);
+  {
+    GameObjectButton button(GameObjectButton::kAlliance);
+    button.notifyClicked();
+  }
+  auto* menu = dynamic_cast<AllianceMenu*>(hud->getAllianceMenu());
+  ASSERT_NE(menu, nullptr) << "the castle's button opens the alliance window";
+  EXPECT_EQ(menu->getCurrentKind(), AllianceScreen::kJoinList) << "no alliance yet";
+  EXPECT_FALSE(menu->isLeaderboardMode());
+  menu->close();
+
+  // The server's join runs at the next tick.
+  game.addCommandToGameMode(joinAlliance(50, "Ford Keepers").release());
+  mode->update(1.0f / 60.0f);
+  ASSERT_TRUE(static_cast<LogicClientAvatar*>(mode->getPlayerAvatar())->isInAlliance());
+  EXPECT_EQ(log->getNewEntryCount(), 1) << "the invitation no longer counts";
+  EXPECT_TRUE(log->findEntry(2)->isRemoved());
+  auto* joined = dynamic_cast<AllianceMenu*>(hud->getAllianceMenu());
+  ASSERT_NE(joined, nullptr) << "the join opens the alliance window";
+  EXPECT_EQ(joined->getCurrentKind(), AllianceScreen::kOwnAlliance);
+
+  // A diamond purchase closes the open shop.
+  ASSERT_TRUE(hud->showPopup(new Shop(Shop::kCategoryTreasure), true, true));
+  ASSERT_NE(hud->getShop(), nullptr);
+  mode->getLevel()->getGameListener()->gemBuyConfirmation();
+  EXPECT_EQ(hud->getShop(), nullptr);
+  EXPECT_EQ(hud->getAllianceMenu(), nullptr) << "closed by the shop's opening";
+
+  // A map request without a map opens none; with one it replaces it.
+  mode->getLevel()->getGameListener()->mapScreenRequested();
+  EXPECT_EQ(hud->getMapScreen(), nullptr);
+  auto* map = new MapScreen();
+  ASSERT_TRUE(hud->showPopup(map, true, true));
+  mode->getLevel()->getGameListener()->mapScreenRequested();
+  TextBoxBase* rebuilt = hud->getMapScreen();
+  ASSERT_NE(rebuilt, nullptr);
+  EXPECT_NE(rebuilt, map);
+  EXPECT_TRUE(map->isClosing());
+
+  mode.reset();
+  GameLogManager::destroyInstance();
+  ServerConnection::destroyInstance();
 }
 
 // The placement indicator's opacity and phase over time, mode by mode.
