@@ -24,6 +24,12 @@
 #include "client/flow/game_main.h"
 #include "client/gamelog/game_log_manager.h"
 #include "client/hud/map_screen.h"
+#include "client/hud/combat_hud.h"
+#include "client/hud/battle_end_screen.h"
+#include "client/hud/unit_placement_item.h"
+#include "client/flow/sound_manager.h"
+#include "client/gui/data_icon.h"
+#include "client/world/building.h"
 #include "client/shop/shop.h"
 #include "client/world/game_object.h"
 #include "logic/message/avatar_stream.h"
@@ -950,6 +956,90 @@ TEST_F(GameModeTest, HudLinesOfTheListenerAndTheInputAreLookedUpOnce) {
   mode.reset();
   ServerConnection::destroyInstance();
   GUIHelpers::setLocale(nullptr);
+}
+
+// The running attack's combat HUD (the game's own mode, world and HUD): the troop bar's slots
+// show their troops' icons, the selected one its highlight; the buildings of the selected
+// troop's preferred target class blink (defences for the Golem, walls for the Rampart Breaker,
+// none for the Brawler, none once the selected troop has no unit left); the end screen plays
+// the result's music in the place of the combat music.
+TEST_F(GameModeTest, TheAttacksTroopBarHighlightsAndEndMusic) {
+  mode.reset();
+  std::unique_ptr<test::UiClipSource> clips =
+      test::UiClipSource::overBuiltContent({"sc/ui.sc", "sc/troops.sc"});
+  ASSERT_TRUE(clips->ok());
+  SoundManager* sound = SoundManager::createInstance();
+  mode = makeMode();
+  ASSERT_NO_FATAL_FAILURE(loadState(LogicGameMode::kStateAttack, false));
+  HUD* hud = HUD::getInstance();
+  ASSERT_NE(hud, nullptr);
+  hud->init();
+  mode->update(1.0f / 60.0f);
+  CombatHUD* combat = hud->getCombatHUD();
+  ASSERT_NE(combat, nullptr);
+
+  auto slotOf = [&](const char* name) -> UnitPlacementItem* {
+    for (const auto& item : combat->getUnitItems()) {
+      if (item->getData() == unit(name)) return item.get();
+    }
+    return nullptr;
+  };
+  for (const char* name : {"Brawler", "Golem", "Rampart Breaker"}) {
+    UnitPlacementItem* slot = slotOf(name);
+    ASSERT_NE(slot, nullptr) << name;
+    ASSERT_NE(slot->getIcon(), nullptr) << name;
+    EXPECT_NE(slot->getIcon()->getIconClip(), nullptr) << name;
+  }
+  // The buildings that blink, by name, in the level's order.
+  auto blinking = [&]() {
+    std::vector<std::string> names;
+    const auto& buildings =
+        mode->getLevel()->getGameObjectManager()->getGameObjects(LogicGameObject::kTypeBuilding);
+    for (int32_t i = 0; i < buildings.size(); ++i) {
+      auto* view = dynamic_cast<Building*>(buildings.get(i)->getListener());
+      if (view != nullptr && view->isBlinking()) {
+        names.push_back(buildings.get(i)->getData()->getName().c_str());
+      }
+    }
+    return names;
+  };
+  using Names = std::vector<std::string>;
+  const Names walls(7, "Stone Wall");
+  EXPECT_TRUE(slotOf("Brawler")->getSelectionHighlight()->isVisible()) << "the first slot";
+  EXPECT_EQ(blinking(), Names{}) << "the Brawler prefers nothing";
+  slotOf("Golem")->notifyClicked();
+  mode->update(1.0f / 60.0f);
+  EXPECT_TRUE(slotOf("Golem")->getSelectionHighlight()->isVisible());
+  EXPECT_FALSE(slotOf("Brawler")->getSelectionHighlight()->isVisible());
+  EXPECT_EQ(blinking(), (Names{"Cannon Tower", "Archer Post"}));
+  slotOf("Rampart Breaker")->notifyClicked();
+  mode->update(1.0f / 60.0f);
+  EXPECT_EQ(blinking(), walls);
+  // Both Rampart Breakers placed: nothing left of the troop, nothing blinks.
+  for (int32_t i = 0; i < 2; ++i) {
+    mode->getCommandManager()->addCommand(
+        new LogicPlaceAttackerCommand(unit("Rampart Breaker"), 2 * 512 + 256, (2 + i) * 512 + 256));
+  }
+  mode->update(1.0f / 60.0f);
+  mode->update(1.0f / 60.0f);
+  ASSERT_EQ(slotOf("Rampart Breaker")->getAvailableCount(), 0);
+  EXPECT_EQ(blinking(), Names{});
+  slotOf("Golem")->notifyClicked();
+  mode->update(1.0f / 60.0f);
+  EXPECT_EQ(blinking(), (Names{"Cannon Tower", "Archer Post"}));
+
+  // The player ends the battle: the end screen opens with its music.
+  EXPECT_EQ(sound->getCurrentMusicName(), String(SoundManager::kCombatMusic));
+  combat->buttonClicked(combat->getEndBattleButton());
+  for (int32_t frame = 0; frame < 10 && combat->getEndScreen() == nullptr; ++frame) {
+    mode->update(1.0f / 60.0f);
+  }
+  ASSERT_NE(combat->getEndScreen(), nullptr);
+  EXPECT_EQ(sound->getCurrentMusicName(),
+            String(combat->getEndScreen()->getStars() > 0 ? SoundManager::kWinMusic
+                                                          : SoundManager::kLoseMusic));
+  mode.reset();
+  SoundManager::destroyInstance();
 }
 
 TEST(PlacementIndicatorTest, OpacityAndPhaseFollowTheMode) {
