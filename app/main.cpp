@@ -322,6 +322,8 @@ int RunWindowed(SDL_Window* window, emu2::LinuxHostView& view) {
         }
       } while (SDL_PollEvent(&event));
     }
+    // A focus or minimised change that has settled reaches the guest's life cycle.
+    view.UpdateLifecycle(emu2::LinuxHostView::Clock::now());
     queue.Drain();
   }
   // Nothing may wait any longer on work for this thread (a modal alert, the keyboard).
