@@ -50,6 +50,7 @@
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/text_field.h"
 #include "common/ostrel/rc4_cipher.h"
+#include "logic/avatar/logic_battle_log.h"
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/command/logic_command_factory.h"
 #include "logic/command/logic_command_manager.h"
@@ -62,6 +63,7 @@
 #include "logic/data/logic_data_table.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_data_type.h"
+#include "logic/data/logic_globals.h"
 #include "logic/data/logic_mission_data.h"
 #include "logic/gameobject/logic_building.h"
 #include "logic/gameobject/logic_game_object_manager.h"
@@ -1040,6 +1042,44 @@ TEST_F(GameModeTest, TheAttacksTroopBarHighlightsAndEndMusic) {
                                                           : SoundManager::kLoseMusic));
   mode.reset();
   SoundManager::destroyInstance();
+}
+
+// The rating request: a game mode that ends an attack with a star won by a player above the
+// globals' APP_RATE_XP_LEVEL sets it; no star, a player at that level, or a mode of the own
+// home does not. The next game mode's first update takes it.
+TEST_F(GameModeTest, AStarredAttackOfAnExperiencedPlayerRequestsTheRating) {
+  const int32_t rateLevel = LogicDataTables::getGlobals()->getAppRateXpLevel();
+  ASSERT_GT(rateLevel, 0);
+  struct Case {
+    const char* name;
+    int32_t state;
+    int32_t destruction;  // 50: one star
+    int32_t expLevel;
+    bool requested;
+  };
+  const Case cases[] = {
+      {"a star above the level", LogicGameMode::kStateAttack, 50, rateLevel + 1, true},
+      {"no star", LogicGameMode::kStateAttack, 49, rateLevel + 1, false},
+      {"a star at the level", LogicGameMode::kStateAttack, 50, rateLevel, false},
+      {"the own home", LogicGameMode::kStateHome, 50, rateLevel + 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameMode::setRateAppRequested(false);
+    mode = makeMode();
+    ASSERT_NO_FATAL_FAILURE(loadState(c.state, false));
+    static_cast<LogicClientAvatar*>(mode->getPlayerAvatar())->setExpLevel(c.expLevel);
+    if (LogicBattleLog* log = mode->getLevel()->getBattleLog()) {
+      log->setDestructionPercentage(c.destruction);
+    }
+    mode.reset();
+    EXPECT_EQ(GameMode::isRateAppRequested(), c.requested);
+  }
+  GameMode::setRateAppRequested(true);
+  mode = makeMode();
+  ASSERT_NO_FATAL_FAILURE(loadState(LogicGameMode::kStateHome, false));
+  mode->update(1.0f / 60.0f);
+  EXPECT_FALSE(GameMode::isRateAppRequested()) << "taken by the next mode's update";
 }
 
 TEST(PlacementIndicatorTest, OpacityAndPhaseFollowTheMode) {
