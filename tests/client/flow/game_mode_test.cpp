@@ -20,6 +20,9 @@
 #include <vector>
 
 #include "client/alliance/alliance_menu.h"
+#include "client/alliance/alliance_stream.h"
+#include "client/alliance/global_chat_item.h"
+#include "client/alliance/player_context_menus.h"
 #include "client/alliance/alliance_screen.h"
 #include "client/flow/game_main.h"
 #include "client/gamelog/game_log_manager.h"
@@ -75,6 +78,7 @@
 #include "logic/message/home_messages.h"
 #include "logic/message/logic_vantic_message_factory.h"
 #include "logic/message/login_messages.h"
+#include "logic/message/social_messages.h"
 #include "tests/client/flow/flow_fakes.h"
 #include "tests/logic/data/project_data_set.h"
 #include "tests/logic/level/replay_test_support.h"
@@ -1080,6 +1084,47 @@ TEST_F(GameModeTest, AStarredAttackOfAnExperiencedPlayerRequestsTheRating) {
   ASSERT_NO_FATAL_FAILURE(loadState(LogicGameMode::kStateHome, false));
   mode->update(1.0f / 60.0f);
   EXPECT_FALSE(GameMode::isRateAppRequested()) << "taken by the next mode's update";
+}
+
+// The chat's player menu in the running game: the HUD's stream panel shows another player's
+// global chat line, a tap on it hangs that player's menu (visit) in the HUD's popup layer, and
+// the HUD's closing of its popups (a tap on the village) closes it.
+TEST_F(GameModeTest, AChatLineOpensItsSendersMenuOverTheVillage) {
+  mode.reset();
+  std::unique_ptr<test::UiClipSource> clips = test::UiClipSource::overBuiltContent({"sc/ui.sc"});
+  ASSERT_TRUE(clips->ok());
+  AllianceStream* panel = AllianceStream::createInstance();
+  mode = makeMode();
+  ASSERT_NO_FATAL_FAILURE(loadState(LogicGameMode::kStateHome, false));
+  HUD* hud = HUD::getInstance();
+  ASSERT_NE(hud, nullptr);
+  hud->init();
+  mode->update(1.0f / 60.0f);
+  ASSERT_TRUE(panel->isBuilt());
+  panel->setOpen(true);
+  panel->getGlobalTab()->notifyClicked();
+  mode->update(1.0f / 60.0f);
+
+  GlobalChatLineMessage line;
+  line.setMessage(new String("hello"));
+  line.setName(new String("Stranger"));
+  line.setAvatarId(new LogicLong(0, 99));
+  line.setHomeId(new LogicLong(0, 99));
+  panel->addGlobalChatLine(line);
+  line.destruct();
+  ASSERT_EQ(panel->getGlobalItems().size(), 1u);
+  panel->getGlobalItems()[0]->notifyClicked();
+  PlayerActionMenu* menu = panel->getPlayerMenu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->getParent(), hud->getLayer(HUD::kLayerPopups));
+  EXPECT_NE(menu->getVisitButton(), nullptr);
+  EXPECT_EQ(menu->getAvatarId()->getLowerInt(), 99);
+  hud->closePopups();
+  EXPECT_EQ(panel->getPlayerMenu(), nullptr);
+  EXPECT_EQ(hud->getLayer(HUD::kLayerPopups)->getChildIndex(menu), -1);
+
+  mode.reset();
+  AllianceStream::destroyInstance();
 }
 
 TEST(PlacementIndicatorTest, OpacityAndPhaseFollowTheMode) {
