@@ -23,8 +23,8 @@ class LogicBuilding;
 
 // The context buttons' actions in the running game: the world input's selection, the game
 // mode's player and command manager, the HUD's messages. The information window comes from
-// ActionEnv's window maker (installGameWindows); the castle repair screen is logged until its
-// part fills it in here.
+// ActionEnv's window maker (installGameWindows); the castle repair screen, the questions, the
+// troop window and the alliance window are shown on the HUD.
 class GameModeObjectActions : public GameObjectActions {
  public:
   explicit GameModeObjectActions(GameModeWorld& world) : m_world(world) {}
@@ -35,8 +35,9 @@ class GameModeObjectActions : public GameObjectActions {
   void showObjectInfo(GameObject* object, bool infoMode) override;
   void showQuestion(int32_t type, GameObject* object) override;
   void showUnitMenu(GameObject* object, int32_t screen) override;
+  // The alliance window on its default tab (GameModeWorld::openAllianceMenu).
   void showAllianceMenu() override;
-  // Shown (no longer logged): the castle repair screen of the building, with the HUD's rules.
+  // The castle repair screen of the building, with the HUD's rules.
   void showCastleRepair(LogicBuilding* building) override;
   void showMessage(const String& textId, bool warning) override;
 
