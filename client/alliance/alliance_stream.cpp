@@ -14,6 +14,7 @@
 #include "client/gui/gui_helpers.h"
 #include "client/gui/popup_host.h"
 #include "client/gui/vantic_button.h"
+#include "common/ostrel/debugger.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/rect.h"
 #include "common/ostrel/flash/text_field.h"
@@ -554,6 +555,7 @@ void AllianceStream::openPlayerMenu(GlobalChatItem* line) {
   Rect bounds;
   line->getBounds(&bounds);
   m_playerMenu->placeAt((bounds.left + bounds.right) / 2.0f, (bounds.top + bounds.bottom) / 2.0f);
+  Debugger::doLog("[alliance] player menu of %s\n", line->getSenderName().c_str());
 }
 
 void AllianceStream::closePlayerMenu() {

@@ -9,6 +9,7 @@
 #include "client/hud/hud_context.h"
 #include "client/hud/unit_placement_item.h"
 #include "client/world/building.h"
+#include "common/ostrel/debugger.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/rect.h"
 #include "common/ostrel/flash/text_field.h"
@@ -427,14 +428,20 @@ void CombatHUD::refreshTargetHighlights() {
   // Buildings and walls: the client world's view of each is its logic object's listener.
   const LogicArrayList<LogicGameObject*>& buildings =
       objects->getGameObjects(LogicGameObject::kTypeBuilding);
+  int32_t blinking = 0;
   for (int32_t i = 0; i < buildings.size(); ++i) {
     auto* logic = static_cast<LogicBuilding*>(buildings.get(i));
     auto* building = dynamic_cast<Building*>(logic->getListener());
     if (building == nullptr) continue;
     const LogicBuildingData* data = logic->getBuildingData();
-    building->setBlinking(m_highlightCount >= 1 && preferred != nullptr && data != nullptr &&
-                          data->getBuildingClass() == preferred);
+    const bool on = m_highlightCount >= 1 && preferred != nullptr && data != nullptr &&
+                    data->getBuildingClass() == preferred;
+    building->setBlinking(on);
+    if (on) ++blinking;
   }
+  Debugger::doLog("[hud] target highlights of %s: %d buildings\n",
+                  m_highlightData != nullptr ? m_highlightData->getName().c_str() : "none",
+                  blinking);
 }
 
 void CombatHUD::awardStar(int32_t star) {

@@ -48,9 +48,6 @@ using test_support::ChildProcess;
 using test_support::appArgs;
 using test_support::startGameServer;
 
-// The alliance castle's row (the project's buildings table) and where the test puts it.
-constexpr const char* kCastleJson = "{\"data\":1000009,\"lvl\":0,\"x\":30,\"y\":28},";
-
 // The stored player gets a name, every mission done (the stream panel shows only without an
 // open mission), the village's alliance castle rebuilt (its ruin's lock dropped; one is put in
 // a village without any) and 40,000 gold (the alliance's price).
@@ -68,28 +65,9 @@ bool seedPlayer(const fs::path& db, int64_t account, const char* name) {
   player->avatar = varko::server::encodeAvatar(avatar);
   avatar->destruct();
   delete avatar;
-  const size_t castle = player->homeJson.find("\"data\":1000009,");
-  if (castle == std::string::npos) {
-    const size_t first = player->homeJson.find('{', 1);
-    if (first == std::string::npos) return false;
-    player->homeJson.insert(first, kCastleJson);
-  } else {
-    const std::string lock = "\"locked\":true";
-    size_t at = player->homeJson.find(lock, castle);
-    if (at != std::string::npos && at < player->homeJson.find('}', castle)) {
-      size_t length = lock.size();
-      if (player->homeJson[at + length] == ',') {
-        ++length;
-      } else if (player->homeJson[at - 1] == ',') {
-        --at;
-        ++length;
-      }
-      player->homeJson.erase(at, length);
-    }
-  }
   varko::server::StorageBatch batch;
   batch.players.push_back(*player);
-  return storage->apply(batch);
+  return storage->apply(batch) && test_support::rebuildStoredCastle(*storage, account);
 }
 
 // The stored alliances that still have members.
