@@ -8,7 +8,8 @@
 //      the create tab, types a name and creates the alliance (the server keeps it, the player
 //      leads it);
 //   2. the second player opens the window on the joinable list, opens the alliance's page from
-//      its row, joins it, and writes a chat line in the alliance stream;
+//      its row, joins it (the join opens the window on his alliance, which he closes), and
+//      writes a chat line in the alliance stream;
 //   3. the first player sees the line in his stream panel, opens his alliance's page, taps the
 //      second player's row, promotes him to admin and confirms the question popup;
 //   4. the first player asks to kick the second out and answers no (nothing changes), then
@@ -167,11 +168,12 @@ TEST_F(ShellAlliance, OneCreatesTheOtherJoinsChatsIsPromotedAndKicked) {
   EXPECT_EQ(alliances[0]->description, "We hold the ford");
   EXPECT_EQ(membersOf(*alliances[0]), "1:2 ");
 
-  // 2. The joinable list's row, the page's join button; then the alliance chat's field, the
-  //    line, the send button.
-  ASSERT_TRUE(run(1, "join", 520,
-                  script({"--tap", "290:150,101", "--tap", "320:364,149", "--tap", "380:60,295",
-                          "--type", "390:Hello from the ford", "--tap", "420:136,295"})))
+  // 2. The joinable list's row, the page's join button; the joined alliance's window, which
+  //    the join opens, closed; then the alliance chat's field, the line, the send button.
+  ASSERT_TRUE(run(1, "join", 540,
+                  script({"--tap", "290:150,101", "--tap", "320:364,149", "--tap", "350:409,36",
+                          "--tap", "390:60,295", "--type", "400:Hello from the ford", "--tap",
+                          "430:136,295"})))
       << log;
   alliances = storedAlliances(db);
   ASSERT_EQ(alliances.size(), 1u);
