@@ -4,9 +4,10 @@
 //
 // Everything costly is made once: one storage over a named in-memory SQLite database (shared
 // cache), holding four stored players, and the server context. Each input gets fresh sessions,
-// the alliances seeded again, and the database put back to that first state from a copy kept
-// in a second in-memory schema of the driver's own connection (every table emptied and
-// refilled in one transaction), so an input plays the same way alone or after any other.
+// the alliances seeded again, the rankings kept for every session dropped, and the database
+// put back to that first state from a copy kept in a second in-memory schema of the driver's
+// own connection (every table emptied and refilled in one transaction), so an input plays the
+// same way alone or after any other.
 //
 // The stored players (their pass tokens are the kTokens below):
 //   1 "Veteran"    past newbie protection, with an army; a battle report from 2 waits in
@@ -160,6 +161,10 @@ class SessionDriver {
     }
     m_context.alliances.clear();
     seedAlliances(veteran ? kVeteran : kNewAccount);
+    // The rankings kept for every session were built from another input's players (and every
+    // input's clock starts at the same time, so they would never go stale).
+    m_context.playerRanking.clear();
+    m_context.allianceRanking.clear();
 
     {
       std::optional<Player> bystander;

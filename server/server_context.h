@@ -174,6 +174,13 @@ class KeptList {
     m_builtUs = nowUs;
     return list;
   }
+  // Drops the kept list: the next caller builds it again.
+  void clear() {
+    std::lock_guard<std::mutex> building(m_buildMutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_list.reset();
+    m_builtUs = 0;
+  }
 
  private:
   std::shared_ptr<const T> current(int64_t nowUs) {

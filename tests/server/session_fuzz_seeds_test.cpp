@@ -844,6 +844,53 @@ TEST_F(SessionFuzzSeeds, AnInputPlaysTheSameAfterAnyOther) {
   driver().keepAnswers(false);
 }
 
+// The accounts of the avatar ranking the player heard (the last one).
+std::set<int64_t> rankedAccounts(const SessionDriver::Outcome& outcome) {
+  std::set<int64_t> accounts;
+  for (const FrameReader::Frame& frame : outcome.player.frames) {
+    if (frame.header.type != AvatarRankingListMessage::kMessageType) continue;
+    MessagePtr message(decodeFrameMessage(frame.header.type, frame.header.version,
+                                          frame.body.data(), frame.header.length));
+    const auto* list =
+        message ? static_cast<AvatarRankingListMessage&>(*message).getRankingList() : nullptr;
+    accounts.clear();
+    for (int32_t i = 0; list != nullptr && i < list->size(); ++i) {
+      accounts.insert(list->get(i)->getId()->getLowerInt());
+    }
+  }
+  return accounts;
+}
+
+// The rankings that the server keeps a few seconds for every session are the input's own: a
+// ranking built in one input (whose clock starts where every input's does) is not served to the
+// next, which holds other players.
+TEST_F(SessionFuzzSeeds, AnInputsRankingIsBuiltFromItsOwnPlayers) {
+  Seed newcomer;
+  newcomer.send(new AskForAvatarRankingListMessage());
+  Seed veteran;
+  veteran.lead(SessionDriver::kLoginVeteran).send(new AskForAvatarRankingListMessage());
+  driver().keepAnswers(true);
+  for (int order = 0; order < 2; ++order) {
+    SCOPED_TRACE(order == 0 ? "the new account first" : "the veteran first");
+    std::set<int64_t> withNewcomer, withVeteran;
+    if (order == 0) {
+      withNewcomer = rankedAccounts(driver().run(newcomer.bytes()));
+      withVeteran = rankedAccounts(driver().run(veteran.bytes()));
+    } else {
+      withVeteran = rankedAccounts(driver().run(veteran.bytes()));
+      withNewcomer = rankedAccounts(driver().run(newcomer.bytes()));
+    }
+    EXPECT_EQ(withNewcomer, (std::set<int64_t>{SessionDriver::kVeteran, SessionDriver::kMember,
+                                               SessionDriver::kApplicant,
+                                               SessionDriver::kGatekeeper,
+                                               SessionDriver::kNewAccount}));
+    EXPECT_EQ(withVeteran, (std::set<int64_t>{SessionDriver::kVeteran, SessionDriver::kMember,
+                                              SessionDriver::kApplicant,
+                                              SessionDriver::kGatekeeper}));
+  }
+  driver().keepAnswers(false);
+}
+
 // What the driver reports as a finding ends the process with the reason.
 TEST_F(SessionFuzzSeeds, DriverReportsAHomeLeftLocked) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
