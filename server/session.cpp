@@ -792,16 +792,13 @@ void Session::onAttackNpc(int32_t npcId, const SessionClock& now) {
 
 void Session::settleBattle(const SessionClock& now) {
   if (!m_attack || m_attack->settled || !m_game) return;
-  m_attack->settled = true;
   if (!m_game->isBattleOver()) m_game->endAttackState();
   LogicLevel* level = m_game->getLevel();
   const LogicBattleLog* log = level->getBattleLog();
-  StorageBatch& batch = m_host.batch();
 
   auto* attacker = static_cast<LogicClientAvatar*>(level->getVisitorAvatar());
-  m_player.avatar = encodeAvatar(attacker);
   // The attacker's avatar, with the shield a matched attack gave up.
-  batch.players.push_back(m_player);
+  Bytes attackerAvatar = encodeAvatar(attacker);
 
   BattleRecord battle;
   battle.attackerId = m_accountId;
@@ -815,9 +812,9 @@ void Session::settleBattle(const SessionClock& now) {
   battle.logJson = jsonText(json.get());
   battle.createdAt = now.unixSeconds;
   std::optional<StreamEntryRecord> entry;
+  std::optional<PlayerRecord> defender;
   if (m_attack->defenderId != 0) {
-    batch.players.push_back(defenderAfterBattle(now));
-    if (m_attack->revengeEntry != 0) batch.revengeUsed.push_back(m_attack->revengeEntry);
+    defender = defenderAfterBattle(now);
     entry = StreamEntryRecord();
     entry->accountId = m_attack->defenderId;
     entry->type = BattleReportStreamEntry::kType;
@@ -826,10 +823,21 @@ void Session::settleBattle(const SessionClock& now) {
     entry->senderLevel = attacker->getExpLevel();
     entry->body = battle.logJson;
     entry->createdAt = now.unixSeconds;
+  }
+  // Only a battle settled whole goes into the round: a fatal error in the game above leaves
+  // nothing of it stored and the battle unsettled, so that the session's end frees the
+  // defender's home.
+  m_attack->settled = true;
+  StorageBatch& batch = m_host.batch();
+  m_player.avatar = std::move(attackerAvatar);
+  batch.players.push_back(m_player);
+  if (defender) {
+    batch.players.push_back(std::move(*defender));
+    if (m_attack->revengeEntry != 0) batch.revengeUsed.push_back(m_attack->revengeEntry);
     // The defender's home is free once its side of the battle is stored.
-    const int64_t defender = m_attack->defenderId;
+    const int64_t defenderId = m_attack->defenderId;
     ServerContext* context = &m_context;
-    m_host.afterCommit([context, defender](bool) { context->registry.unlockHome(defender); });
+    m_host.afterCommit([context, defenderId](bool) { context->registry.unlockHome(defenderId); });
   }
   batch.battles.emplace_back(std::move(battle), std::move(entry));
 }

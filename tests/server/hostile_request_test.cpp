@@ -35,12 +35,6 @@ namespace {
 
 using namespace ostrel;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr double kHonestP99Ms = 500.0;
-#else
-constexpr double kHonestP99Ms = 50.0;
-#endif
-
 constexpr int32_t kStoredPlayers = 2000;
 constexpr int32_t kBoundPlayers = 1000;  // players 1..1000 have the social id "fb-<id>"
 constexpr int32_t kAlliances = 300;      // player k (1..300) leads alliance k
@@ -191,6 +185,7 @@ TEST_F(HostileRequestTest, EachAmplifierIsHeldToItsRateAndTheHonestPlayerStaysFa
   int64_t hostileId = 2;  // leads alliance 2 (its chat), not protected
   for (const Amplifier& amplifier : amplifiers) {
     SCOPED_TRACE(amplifier.name);
+    const double alone = honestP99Alone([&] { return newPlayer(); });
     HonestPlayer honest(newPlayer());
     std::unique_ptr<ScriptedClient> hostile = storedPlayer(hostileId++);
     // Waves of requests for about a second, each all at once.
@@ -212,7 +207,7 @@ TEST_F(HostileRequestTest, EachAmplifierIsHeldToItsRateAndTheHonestPlayerStaysFa
     EXPECT_LE(answers, allowed);
     EXPECT_FALSE(honest.failed());
     EXPECT_GT(honest.turns(), 20u);
-    EXPECT_LT(p99, kHonestP99Ms);
+    EXPECT_LT(p99, honestP99BoundMs(alone)) << "alone: " << alone << " ms";
   }
   // Each computer-village battle stored a battle log row: only those the rate let through.
   int32_t battles = 0;
