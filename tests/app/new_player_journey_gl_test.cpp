@@ -308,7 +308,9 @@ class NewPlayerJourney : public ::testing::Test {
     app.wait(20);
     app.snap("training");
     tap(app, kCloseWindow);
-    if (!app.waitFor("[tutorial] Train Troops: step 4", 60)) return fail(app, "not trained");
+    // The five troops train for 96 s of game time: 16 s at the game's speed, but on a loaded
+    // machine the frames come slower than the clock (12 a second has been seen).
+    if (!app.waitFor("[tutorial] Train Troops: step 4", 240)) return fail(app, "not trained");
     app.wait(30);
     app.snap("trained");
     tap(app, kBubbleButton);
