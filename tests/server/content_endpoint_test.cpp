@@ -45,7 +45,9 @@ TEST_F(ContentEndpointTest, SilentConnectionsDoNotDelayAnotherDownload) {
   ASSERT_EQ(::send(silent[0], "GET /csv/a", 10, MSG_NOSIGNAL), 10);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(httpGet(endpoint.port(), "/hash/csv/a.csv"), std::make_pair(200, std::string("A,1\n")));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  // Less than one silent connection's 2 s read time-out (three of them took 6 s before),
+  // with room for a loaded machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
   for (int fd : silent) ::close(fd);
 }
 
