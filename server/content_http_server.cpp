@@ -1,4 +1,5 @@
 #include "server/content_http_server.h"
+#include "server/server_log.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -48,8 +49,7 @@ bool ContentHttpServer::start(const std::string& host, int port) {
       ::listen(m_listen, 16) != 0 ||
       ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
       ::pipe2(m_stopPipe, O_CLOEXEC) != 0) {
-    std::fprintf(stderr, "[server] the content endpoint cannot listen on %s:%d\n", host.c_str(),
-                 port);
+    serverLog("the content endpoint cannot listen on %s:%d", host.c_str(), port);
     return false;
   }
   m_port = ntohs(address.sin_port);

@@ -41,8 +41,7 @@ void Session::onBindSocial(SocialKind kind, const String* socialId, const String
   const std::string id = textOf(socialId);
   if (id.empty() || id.size() > kMaxSocialIdBytes ||
       (kind == SocialKind::kFacebook && textOf(accessToken).empty())) {
-    std::fprintf(stderr, "[server] account %lld: a bind request without an id or token\n",
-                 static_cast<long long>(m_accountId));
+    refuse("bind refused", "a bind request without an id or token");
     auto* error = new ServerErrorMessage();
     error->setText(new String("bind refused"));
     send(error);
@@ -92,8 +91,8 @@ void Session::onFriendQuery(SocialKind kind, const LogicArrayList<String*>* ids)
   std::set<int64_t> listed;
   const int32_t count = ids ? ids->size() : 0;
   if (count > kMaxFriendIds) {
-    std::fprintf(stderr, "[server] account %lld: a friend query of %d ids; the first %d looked up\n",
-                 static_cast<long long>(m_accountId), count, kMaxFriendIds);
+    refuse("friend query cut", "a friend query of %d ids; the first %d looked up", count,
+           kMaxFriendIds);
   }
   for (int32_t i = 0; i < count && i < kMaxFriendIds; ++i) {
     const std::string id = textOf(ids->get(i));
