@@ -306,6 +306,49 @@ TEST_F(ServerTest, NewAccountsAreLimitedPerAddressAndWindow) {
   EXPECT_TRUE(refused->login()) << refused->lastLoginError();
 }
 
+// Players sending turns as fast as they are stored keep the write-ahead log under a small
+// bound (a passive checkpoint never empties it while writers append), and once they stop the
+// log file is emptied.
+TEST_F(ServerTest, WriteAheadLogStaysBoundedUnderLoadAndIsEmptiedWhenIdle) {
+  options.walLimitBytes = 256 * 1024;
+  startServer();
+  const fs::path wal = dir.path() / "game.sqlite-wal";
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> players;
+  std::atomic<int> turns{0};
+  for (int i = 0; i < 8; ++i) {
+    std::shared_ptr<ScriptedClient> player = newPlayer();
+    ASSERT_TRUE(player);
+    players.emplace_back([player, &stop, &turns] {
+      for (int n = 1; !stop.load(); ++n) {
+        player->advance(60);
+        if (!player->sendTurn() || (n % 10 == 0 && !player->sync(10000))) return;
+        ++turns;
+      }
+      player->sync(10000);
+    });
+  }
+  uintmax_t largest = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < end) {
+    std::error_code error;
+    largest = std::max<uintmax_t>(largest, fs::file_size(wal, error));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  stop = true;
+  for (std::thread& player : players) player.join();
+  EXPECT_GT(turns.load(), 1000);
+  EXPECT_LT(largest, 2u << 20) << "bytes of write-ahead log after " << turns.load() << " turns";
+  // Idle for a second, the log file is emptied (its turns are in the database file).
+  uintmax_t idle = 1;
+  for (int i = 0; i < 50 && idle != 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::error_code error;
+    idle = fs::file_size(wal, error);
+  }
+  EXPECT_EQ(idle, 0u);
+}
+
 // 300 players at home, then none: what each costs the server, and that their memory goes back
 // to the system once they are gone (the players come from 30 addresses, within the default
 // caps).
