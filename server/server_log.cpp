@@ -91,7 +91,7 @@ void routeWarning(const char* message) {
 bool openServerLogFile(const std::string& path, size_t maxBytes) {
   std::shared_ptr<spdlog::logger> logger;
   try {
-    // One rotated file: "<path>.1".
+    // One rotated file: "name.1.ext".
     auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
         path, maxBytes > 0 ? maxBytes : SIZE_MAX, 1);
     logger = std::make_shared<spdlog::logger>("server", std::move(sink));

@@ -1,7 +1,8 @@
 // The game server's log. Every line the server writes goes through serverLog: to standard error,
 // or, once openServerLogFile has named a file, to that file, capped in size: when a line would
-// take it past the cap the file becomes "<file>.1" (replacing the one before) and a new one
-// starts, so the server's log never holds more than about twice the cap on the disk.
+// take it past the cap the file is renamed with ".1" before its extension ("game-server.log"
+// becomes "game-server.1.log", replacing the one before) and a new one starts, so the server's log
+// never holds more than about twice the cap on the disk.
 //
 // What a client can make the server say at will (a refused command, turn or request) goes
 // through a session's RefusalLog, which writes the first refusal of each kind in a minute and

@@ -19,11 +19,12 @@
 // to its hard limit, less a reserve) and --max-connections-per-address from one address (64;
 // 0: no cap of its own). New accounts: --new-accounts-per-address in each window of
 // --new-account-window seconds (10 an hour; 0: no limit). The log goes to standard error, or
-// to FILE with --log-file, which is kept under --log-max-mb (16) by moving it to "FILE.1" (one
-// rotated file). The engine's warnings go to the same log, counted per session; the server
-// writes no "debug.log". --sync full syncs every commit to the disk (normal, the default,
-// syncs at the checkpoints: a killed server loses nothing it acknowledged, a power cut may
-// lose the last rounds); the write-ahead log is kept under --wal-limit-mb (64).
+// to FILE with --log-file, which is kept under --log-max-mb (16) by renaming it with ".1"
+// before its extension ("game-server.1.log", one rotated file). The engine's warnings go to
+// the same log, counted per session; the server writes no "debug.log". --sync full syncs every
+// commit to the disk (normal, the default, syncs at the checkpoints: a killed server loses
+// nothing it acknowledged, a power cut may lose the last rounds); the write-ahead log is kept
+// under --wal-limit-mb (64).
 #include <signal.h>
 
 #include <cstdio>

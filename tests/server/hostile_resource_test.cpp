@@ -21,10 +21,13 @@
 #include "logic/level/logic_replay.h"
 #include "logic/message/home_messages.h"
 #include "logic/message/login_messages.h"
+#include "tests/common/ostrel/debugger_test_support.h"
 #include "tests/server/server_fixture.h"
 
 namespace varko::server::test {
 namespace {
+
+using ostrel::test::countOccurrences;
 
 using namespace ostrel;
 namespace fs = std::filesystem;
@@ -42,14 +45,6 @@ std::string readWhole(const std::string& path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-size_t countOf(const std::string& text, const std::string& part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-    ++count;
-  }
-  return count;
 }
 
 // The game-server program in a child process, on an ephemeral loopback port, with its
@@ -230,7 +225,7 @@ TEST(ServerHostileResources, OutOfDescriptorsAcceptsAndClosesAndRecovers) {
   std::this_thread::sleep_for(std::chrono::seconds(2));
   EXPECT_LT(server.cpuSeconds() - cpuBefore, 0.3) << "the accepting thread spins";
   EXPECT_GT(hostile->closedByServer(200), 0u);
-  EXPECT_EQ(countOf(server.output(), "no descriptor left"), 1u) << server.output();
+  EXPECT_EQ(countOccurrences(server.output(), "no descriptor left"), 1) << server.output();
 
   hostile->closeAll();
   std::unique_ptr<ScriptedClient> player;
@@ -450,14 +445,14 @@ TEST(ServerHostileResources, RefusalFloodWritesBoundedLogAndHonestPlayerStaysFas
   EXPECT_GT(commandsSent, 10000u);
   EXPECT_LT(server.outputBytes(), 16u * 1024u) << output.substr(0, 4000);
   // The warning and the out-of-sync turn each once in full, then counted.
-  EXPECT_EQ(countOf(output,
-                    "[warning] Execute command failed! Command is only allowed in attack "
-                    "state."),
-            1u)
+  EXPECT_EQ(countOccurrences(output,
+                             "[warning] Execute command failed! Command is only allowed in attack "
+                             "state."),
+            1)
       << output;
   EXPECT_NE(output.find("more of \"Execute command failed!"), std::string::npos) << output;
-  EXPECT_EQ(countOf(output, "out of sync at sub-tick"), 1u) << output;
-  EXPECT_EQ(countOf(output, "checksum dump"), 1u) << output;
+  EXPECT_EQ(countOccurrences(output, "out of sync at sub-tick"), 1) << output;
+  EXPECT_EQ(countOccurrences(output, "checksum dump"), 1) << output;
   EXPECT_FALSE(fs::exists(dir.path() / "debug.log"));
 }
 
