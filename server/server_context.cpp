@@ -170,8 +170,9 @@ bool AccountLimiter::allow(const std::string& address, int64_t nowSeconds, int l
     }
   }
   Window& window = m_windows[address];
-  if (window.count == 0 || nowSeconds - window.start >= windowSeconds)
+  if (window.count == 0 || nowSeconds - window.start >= windowSeconds) {
     window = Window{nowSeconds, 0};
+  }
   if (window.count >= limit) return false;
   ++window.count;
   return true;

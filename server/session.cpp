@@ -21,10 +21,10 @@
 #include "logic/command/logic_command_manager.h"
 #include "logic/command/logic_unit_commands.h"
 #include "logic/component/logic_bunker_component.h"
-#include "logic/data/logic_data_tables.h"
-#include "logic/data/logic_npc_data.h"
 #include "logic/gameobject/logic_building.h"
 #include "logic/gameobject/logic_game_object_manager.h"
+#include "logic/data/logic_data_tables.h"
+#include "logic/data/logic_npc_data.h"
 #include "logic/home/logic_client_home.h"
 #include "logic/home/logic_home_change_listener.h"
 #include "logic/level/logic_game_mode.h"
@@ -285,10 +285,8 @@ bool Session::receive(const uint8_t* data, size_t size, const SessionClock& now)
     try {
       if (!handle(*message, now)) return false;
     } catch (const SessionFatalError& error) {
-      serverLog(
-          "account %lld: fatal error in the session's game (%s); "
-          "session ended",
-          static_cast<long long>(m_accountId), error.what());
+      serverLog("account %lld: fatal error in the session's game (%s); session ended",
+                static_cast<long long>(m_accountId), error.what());
       m_game.release();  // cut off mid-update: not walked again
       return false;
     }
