@@ -54,6 +54,8 @@ ServerContext& context() {
   static ServerContext shared;
   static bool ready = [] {
     shared.content = content.get();
+    // Every input makes a new account from the same (empty) address.
+    shared.options.newAccountsPerAddress = 0;
     installSessionFatalHandler();
     return true;
   }();
