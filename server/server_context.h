@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -57,6 +58,9 @@ struct ServerOptions {
   // the checkpoints (NORMAL); and the size the write-ahead log is kept under.
   bool fullSync = false;
   size_t walLimitBytes = 64u << 20;
+  // The test store's key (server/test_store.h): purchases with receipts signed with it are
+  // taken; empty, the default: the test store is off and every purchase is refused.
+  std::string testStoreKey;
 };
 
 // The data set, loaded once and read-only afterwards (every worker's games read it), and the
@@ -212,6 +216,53 @@ struct SharedRefusalLog {
   RefusalLog log;
 };
 
+// A list shared by every session and built again at most every few seconds (the rankings):
+// the first caller after it went stale builds it while the others wait for that one build.
+template <typename T>
+class KeptList {
+ public:
+  static constexpr int64_t kKeepUs = 5 * 1000000LL;
+
+  std::shared_ptr<const T> get(int64_t nowUs, const std::function<T()>& build) {
+    if (std::shared_ptr<const T> fresh = current(nowUs)) return fresh;
+    std::lock_guard<std::mutex> building(m_buildMutex);
+    if (std::shared_ptr<const T> fresh = current(nowUs)) return fresh;  // built meanwhile
+    auto list = std::make_shared<const T>(build());
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_list = list;
+    m_builtUs = nowUs;
+    return list;
+  }
+
+ private:
+  std::shared_ptr<const T> current(int64_t nowUs) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_list && nowUs - m_builtUs < kKeepUs ? m_list : nullptr;
+  }
+
+  std::mutex m_buildMutex;
+  std::mutex m_mutex;
+  std::shared_ptr<const T> m_list;
+  int64_t m_builtUs = 0;
+};
+
+// The rankings' rows, as the ranking messages carry them.
+struct RankedPlayer {
+  int64_t account = 0;
+  std::string name;
+  int32_t expLevel = 0;
+  int32_t score = 0;
+  int64_t allianceId = 0;  // 0: none
+  std::string allianceName;
+  int32_t allianceBadge = 0;
+};
+struct RankedAlliance {
+  int64_t id = 0;
+  std::string name;
+  int32_t badge = 0;
+  int32_t score = 0;
+};
+
 struct ServerContext {
   ServerOptions options;
   const GameContent* content = nullptr;
@@ -230,6 +281,9 @@ struct ServerContext {
   ConnectionCounter connectionCounter;
   AccountLimiter newAccounts;
   SharedRefusalLog refusals;
+  // The rankings, best first (built from the stored avatars and the alliance directory).
+  KeptList<std::vector<RankedPlayer>> playerRanking;
+  KeptList<std::vector<RankedAlliance>> allianceRanking;
 };
 
 }  // namespace varko::server

@@ -90,9 +90,10 @@ class ShieldHeard : public LogicHomeChangeListener {
   int32_t longest = 0;
 };
 
+// The node as JSON text: all of its bytes (a character may take several).
 std::string jsonText(const LogicJSONNode* node) {
   std::unique_ptr<String> text(LogicJSONParser::createJSONString(node, 8192));
-  return text ? std::string(text->c_str(), static_cast<size_t>(text->length())) : std::string();
+  return textOf(text.get());
 }
 
 std::string homeJsonOf(const LogicGameMode& game) {
@@ -116,6 +117,18 @@ int32_t troopRequestCooldown(const LogicGameMode& game) {
   LogicBuilding* castle = game.getLevel()->getGameObjectManager()->getAllianceCastle();
   LogicBunkerComponent* bunker = castle ? castle->getBunkerComponent() : nullptr;
   return bunker ? bunker->getUnitRequestCooldownSeconds() : 0;
+}
+
+// When a battle just loaded must be over: its preparation and fighting time (at least the
+// estimate a waiting player is given) plus the turn margin, at the pace turns may run (the
+// turn speed), from now. Past it the server settles the battle by itself.
+int64_t battleDeadline(const LogicGameMode& game, const ServerOptions& options,
+                       const SessionClock& now) {
+  const double seconds =
+      static_cast<double>(std::max(game.getRemainingAttackSeconds(), kAttackEstimateSeconds) +
+                          options.turnMarginSeconds) /
+      std::max(options.turnSpeed, 1e-6);
+  return now.steadyUs + static_cast<int64_t>(std::min(seconds, 1e9) * 1e6);
 }
 
 std::string randomToken() {
@@ -316,6 +329,17 @@ bool Session::poll(const SessionClock& now) {
     m_displacedUs = now.steadyUs;
     return true;
   }
+  if (m_phase == Phase::kAttack) {
+    try {
+      settleOverdueBattle(now);
+    } catch (const SessionFatalError& error) {
+      serverLog("account %lld: fatal error settling a battle (%s)",
+                static_cast<long long>(m_accountId), error.what());
+      m_game.release();
+      return false;
+    }
+    return true;
+  }
   if (m_phase != Phase::kWaitingForHome) return true;
   if (!m_context.registry.claimOnline(m_accountId, m_key)) return true;
   goOnline();
@@ -329,102 +353,16 @@ bool Session::poll(const SessionClock& now) {
   }
 }
 
-bool Session::handle(PelagonMessage& message, const SessionClock& now) {
-  const int32_t type = message.getMessageType();
-  if (m_phase == Phase::kAwaitLogin) {
-    if (type != LoginMessage::kMessageType) {
-      serverLog("message %d before the login; dropped", type);
-      return false;
-    }
-    return onLogin(static_cast<LoginMessage&>(message), now);
+void Session::onRemoveStreamEntry(int32_t entryId) {
+  bool done = false;
+  {
+    std::lock_guard<std::mutex> lock(m_context.writeMutex);
+    done = m_host.storage().removeStreamEntry(m_accountId, entryId);
   }
-  if (m_phase == Phase::kDisplaced) return true;  // the account is another session's now
-  switch (type) {
-    case LoginMessage::kMessageType:
-      serverLog("account %lld: a second login; dropped", static_cast<long long>(m_accountId));
-      return false;
-    case EndClientTurnMessage::kMessageType:
-      return onTurn(static_cast<EndClientTurnMessage&>(message), now);
-    case GoHomeMessage::kMessageType:
-      onGoHome(now);
-      return true;
-    case AttackMatchedHomeMessage::kMessageType:
-      onAttackMatched(now);
-      return true;
-    case AttackHomeMessage::kMessageType: {
-      auto& attack = static_cast<AttackHomeMessage&>(message);
-      const LogicLong* id = attack.getHomeId();
-      onAttackHome(id && id->getHigherInt() == 0 ? id->getLowerInt() : -1,
-                   attack.getAttackSource(), attack.getStreamEntryId(), now);
-      return true;
-    }
-    case AttackNpcMessage::kMessageType: {
-      const LogicNpcData* npc = static_cast<AttackNpcMessage&>(message).getNpcData();
-      onAttackNpc(npc ? npc->getGlobalID() : 0, now);
-      return true;
-    }
-    case VisitHomeMessage::kMessageType: {
-      const LogicLong* id = static_cast<VisitHomeMessage&>(message).getHomeId();
-      onVisit(id && id->getHigherInt() == 0 ? id->getLowerInt() : -1, now);
-      return true;
-    }
-    case AskForTargetHomeListMessage::kMessageType:
-      sendTargetHomeList(now);
-      return true;
-    case AskForAvatarStreamMessage::kMessageType:
-      sendAvatarStream(now);
-      return true;
-    case RemoveAvatarStreamEntryMessage::kMessageType: {
-      const int32_t entry = static_cast<RemoveAvatarStreamEntryMessage&>(message).getStreamEntryId();
-      bool done = false;
-      {
-        std::lock_guard<std::mutex> lock(m_context.writeMutex);
-        done = m_host.storage().removeStreamEntry(m_accountId, entry);
-      }
-      if (done) {
-        auto* removed = new AvatarStreamEntryRemovedMessage();
-        removed->setStreamEntryId(entry);
-        send(removed);
-      }
-      return true;
-    }
-    case BindFacebookAccountMessage::kMessageType: {
-      auto& bind = static_cast<BindFacebookAccountMessage&>(message);
-      onBindSocial(SocialKind::kFacebook, bind.getFacebookId(), bind.getAccessToken(),
-                   bind.isForce());
-      return true;
-    }
-    case BindGamecenterAccountMessage::kMessageType: {
-      auto& bind = static_cast<BindGamecenterAccountMessage&>(message);
-      onBindSocial(SocialKind::kGamecenter, bind.getGamecenterId(), nullptr, bind.isForce());
-      return true;
-    }
-    case UnbindFacebookAccountMessage::kMessageType:
-      onUnbindFacebook();
-      return true;
-    case AskForPlayingFacebookFriendsMessage::kMessageType:
-      onFriendQuery(SocialKind::kFacebook,
-                    static_cast<AskForPlayingFacebookFriendsMessage&>(message).getFriendIds());
-      return true;
-    case AskForPlayingGamecenterFriendsMessage::kMessageType:
-      onFriendQuery(SocialKind::kGamecenter,
-                    static_cast<AskForPlayingGamecenterFriendsMessage&>(message).getFriendIds());
-      return true;
-    case AskForAddableFriendsMessage::kMessageType:
-      onAddableFriendsQuery();
-      return true;
-    case AppleBillingRequestMessage::kMessageType:
-      onBillingRequest(static_cast<AppleBillingRequestMessage&>(message), now);
-      return true;
-    case ChangeAvatarNameMessage::kMessageType:
-      onChangeAvatarName(message);
-      return true;
-    case ChangeHomeNameMessage::kMessageType:
-    case AskForAllianceUnitDonationsMessage::kMessageType:
-      ignoreUnsent(type);
-      return true;
-    default:
-      return handleAlliance(message, now);
+  if (done) {
+    auto* removed = new AvatarStreamEntryRemovedMessage();
+    removed->setStreamEntryId(entryId);
+    send(removed);
   }
 }
 
@@ -592,7 +530,6 @@ bool Session::enterHome(const SessionClock& now) {
 }
 
 bool Session::onTurn(EndClientTurnMessage& turn, const SessionClock& now) {
-  if (m_phase != Phase::kHome && m_phase != Phase::kAttack) return true;  // nothing to re-run
   std::unique_ptr<LogicArrayList<LogicCommand*>, LogicCommandManager::ListRelease> commands(
       turn.removeCommands());
   const int32_t current = subTickOf(*m_game);
@@ -732,7 +669,6 @@ void Session::attackFailed(int32_t reason) {
 }
 
 void Session::onAttackMatched(const SessionClock& now) {
-  if (m_phase != Phase::kHome) return attackFailed(kAttackNoMatch);
   if (isNewbieProtected(m_player.avatar)) return attackFailed(kAttackNewbieProtected);
   GameStorage& storage = m_host.storage();
   // The next stored homes after the last one offered, skipping owners online or under attack.
@@ -765,7 +701,7 @@ void Session::onAttackMatched(const SessionClock& now) {
 
 void Session::onAttackHome(int64_t target, int32_t source, int32_t streamEntryId,
                            const SessionClock& now) {
-  if (m_phase != Phase::kHome || target <= 0 || target == m_accountId) {
+  if (target <= 0 || target == m_accountId) {
     return attackFailed(kAttackNoMatch);
   }
   if (isNewbieProtected(m_player.avatar)) return attackFailed(kAttackNewbieProtected);
@@ -855,6 +791,7 @@ bool Session::startPlayerAttack(const PlayerRecord& target, int64_t defenderId, 
   m_attack->defenderId = defenderId;
   m_attack->defender = target;
   m_attack->loadedAt = now.unixSeconds;
+  m_attack->deadlineUs = battleDeadline(*m_game, m_context.options, now);
   // Attacking a matched home gives up the player's shield (the client asks first); stored
   // with the battle's settlement.
   if (source == kAttackSourceMatched) m_player.shieldEnd = 0;
@@ -867,7 +804,7 @@ void Session::onAttackNpc(int32_t npcId, const SessionClock& now) {
       LogicDataTables::getDataByIdInTable(npcId, kNpcTableIndex));
   const std::string json =
       npc ? m_context.content->npcLevelJson(npc->getLevelFile().c_str()) : std::string();
-  if (m_phase != Phase::kHome || json.empty()) return attackFailed(kAttackNoMatch);
+  if (json.empty()) return attackFailed(kAttackNoMatch);
   LogicClientAvatar* visitor = decodeAvatar(m_player.avatar);
   LogicClientAvatar* visitorCopy = decodeAvatar(m_player.avatar);
   auto game = std::make_unique<LogicGameMode>();
@@ -886,6 +823,7 @@ void Session::onAttackNpc(int32_t npcId, const SessionClock& now) {
   m_gameStartUs = now.steadyUs;
   m_attack = Attack();
   m_attack->npcId = npcId;
+  m_attack->deadlineUs = battleDeadline(*m_game, m_context.options, now);
   m_phase = Phase::kAttack;
 }
 
@@ -933,8 +871,19 @@ void Session::settleBattle(const SessionClock& now) {
   batch.battles.emplace_back(std::move(battle), std::move(entry));
 }
 
+void Session::settleOverdueBattle(const SessionClock& now) {
+  if (!m_attack || m_attack->settled || now.steadyUs < m_attack->deadlineUs) return;
+  // The client neither ended the battle nor went home in its time (nor may its turns reach
+  // past it): settled as it stands, as for a lost connection, so that the defender's home is
+  // not held. The battle's game is over; the client's next message of it is ignored until it
+  // goes home.
+  refuse("battle overdue", "a battle past its time settled by the server");
+  settleBattle(now);
+  leaveGame();
+  m_phase = Phase::kOutOfSync;
+}
+
 void Session::onVisit(int64_t target, const SessionClock& now) {
-  if (m_phase != Phase::kHome) return;
   std::optional<PlayerRecord> player =
       target > 0 ? m_host.storage().loadPlayer(target) : std::nullopt;
   LogicClientAvatar* owner = player ? decodeAvatar(player->avatar) : nullptr;
@@ -955,9 +904,7 @@ void Session::onVisit(int64_t target, const SessionClock& now) {
 }
 
 void Session::onGoHome(const SessionClock& now) {
-  if (m_phase == Phase::kAwaitLogin || m_phase == Phase::kWaitingForHome) return;
   if (m_phase == Phase::kAttack) settleBattle(now);
-  if (m_phase == Phase::kHome) return;  // already there
   enterHome(now);
 }
 
@@ -1007,7 +954,11 @@ PlayerRecord Session::defenderAfterBattle(const SessionClock& now) const {
 
 void Session::sendAvatarStream(const SessionClock& now) {
   auto* entries = new LogicArrayList<AvatarStreamEntry*>();
-  for (const StreamEntryRecord& record : m_host.storage().streamOf(m_accountId, 50)) {
+  // The newest fifty, sent oldest first: the client keeps them in arrival order and shows the
+  // last on top, as it does an entry that arrives later on its own.
+  const std::vector<StreamEntryRecord> newestFirst = m_host.storage().streamOf(m_accountId, 50);
+  for (auto it = newestFirst.rbegin(); it != newestFirst.rend(); ++it) {
+    const StreamEntryRecord& record = *it;
     if (record.type == AllianceInvitationAvatarStreamEntry::kType ||
         record.type == JoinAllianceResponseAvatarStreamEntry::kType) {
       if (AvatarStreamEntry* entry = allianceAvatarEntry(record, now)) entries->add(entry);

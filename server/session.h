@@ -8,14 +8,18 @@
 // Writes go into the host's batch; the host commits it and only then sends the output, so a
 // client never hears of anything the database does not hold.
 //
+// What each phase of a session takes is one table of (message type, phases, handler, answer
+// out of phase): Session::routes(), at the top of session_routes.cpp.
+//
 // Untrusted input ends the session (receive answers false): a frame above the body cap, a
-// type the server does not take, a body that does not decode, a message before the login,
+// type that is no client message, a body that does not decode, a message before the login,
 // and a fatal error of the engine inside this session's game (the Debugger's fatal handler
 // throws SessionFatalError, see installSessionFatalHandler).
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -27,6 +31,7 @@
 #include "common/ostrel/rc4_cipher.h"
 #include "logic/message/frame_codec.h"
 #include "server/game_storage.h"
+#include "server/request_rates.h"
 #include "server/server_context.h"
 #include "server/server_log.h"
 
@@ -99,6 +104,34 @@ class Session {
   static constexpr int32_t kNameInvalid = 1;
   static constexpr int32_t kNameAlreadyChosen = 2;
   static constexpr int32_t kNameNotAtHome = 3;
+
+  // The dispatch table (session_routes.cpp): for each client message type the phases that
+  // take it, its handler and what the message gets in any other phase after the login.
+  // A type without a row, or a row's type out of its phases, is logged once per session and
+  // answered with the row's out-of-phase answer (none: ignored). Before the login only the
+  // login is taken (anything else ends the session); a displaced session takes nothing.
+  using PhaseSet = uint32_t;
+  static constexpr PhaseSet phases(std::initializer_list<Phase> list) {
+    PhaseSet set = 0;
+    for (Phase phase : list) set |= PhaseSet{1} << static_cast<int>(phase);
+    return set;
+  }
+  static constexpr bool takes(PhaseSet set, Phase phase) {
+    return (set & (PhaseSet{1} << static_cast<int>(phase))) != 0;
+  }
+  // False: the session ends.
+  using Handler = bool (*)(Session&, ostrel::PelagonMessage&, const SessionClock&);
+  struct Route {
+    int32_t type = 0;
+    PhaseSet phases = 0;         // none: the client never sends it
+    Handler handler = nullptr;   // null: taken and not answered
+    Handler refuse = nullptr;    // out of its phases or over its rate; null: ignored
+    std::optional<RequestKind> rate;  // the per-session rate it counts against
+  };
+  static const std::vector<Route>& routes();
+  // The row of a message type, or null.
+  static const Route* route(int32_t type);
+
   Session(ServerContext& context, SessionHost& host);
   ~Session();
   Session(const Session&) = delete;
@@ -132,9 +165,17 @@ class Session {
     PlayerRecord defender;     // the stored home attacked, as loaded (defenderId != 0)
     int64_t loadedAt = 0;      // unix seconds at the load
     int64_t revengeEntry = 0;  // the battle report whose revenge this is, or 0
+    int64_t deadlineUs = 0;    // steady time after which the server settles it by itself
   };
 
   bool handle(ostrel::PelagonMessage& message, const SessionClock& now);
+  // A type without a row or out of its phases: logged once per session.
+  void logUnexpected(int32_t type, const char* why);
+  // Takes a token of the kind's rate; false over it (logged once per kind per minute).
+  bool withinRate(RequestKind kind, const SessionClock& now);
+  // Settles a battle whose time (preparation, fighting and the turn margin) has passed while
+  // the client did not end it (poll).
+  void settleOverdueBattle(const SessionClock& now);
   bool onLogin(ostrel::LoginMessage& login, const SessionClock& now);
   bool onTurn(ostrel::EndClientTurnMessage& turn, const SessionClock& now);
   void refuseTurn(int32_t subTick, int32_t clientChecksum, int32_t serverChecksum);
@@ -181,10 +222,7 @@ class Session {
   // The player's name (session_name.cpp): checked as the client's name entry checks it, and
   // bounded; given as a server command, or refused with the reason.
   void onChangeAvatarName(const ostrel::PelagonMessage& message);
-  // A message of the protocol the client never sends: logged once per session, not answered.
-  void ignoreUnsent(int32_t type);
   // Alliances, the alliance stream, chat and donations (session_alliance.cpp).
-  bool handleAlliance(ostrel::PelagonMessage& message, const SessionClock& now);
   void onCreateAlliance(ostrel::PelagonMessage& message, const SessionClock& now);
   void onAskForAllianceData(ostrel::PelagonMessage& message);
   void onJoinableAlliances();
@@ -200,8 +238,9 @@ class Session {
   void onAllianceChat(ostrel::PelagonMessage& message, const SessionClock& now);
   void onGlobalChat(ostrel::PelagonMessage& message, const SessionClock& now);
   void onDonate(ostrel::PelagonMessage& message, const SessionClock& now);
-  void onAllianceRanking();
-  void onAvatarRanking();
+  void onAllianceRanking(const SessionClock& now);
+  void onAvatarRanking(const SessionClock& now);
+  void onRemoveStreamEntry(int32_t entryId);
   // A troop request the turn's commands made (the castle's request cooldown started).
   void onTroopRequest(const SessionClock& now);
   // Adds the player to the alliance (the lock held), with the join command and the stream.
@@ -227,8 +266,10 @@ class Session {
   //
   // Gives the command (taken) its id, stores it for the account, and delivers it after the
   // commit (with the carrier, when one is given, before); its id.
+  // replacesOlder: the account's older commands of its type are dropped when it is stored
+  // (only the newest counts).
   int32_t issueCommand(int64_t account, ostrel::LogicServerCommand* command,
-                       ostrel::PelagonMessage* carrier = nullptr);
+                       ostrel::PelagonMessage* carrier = nullptr, bool replacesOlder = false);
   // Sends every command not yet done (the stored ones with those of this session).
   void sendPendingCommands();
   void rememberCommand(int32_t id, const Bytes& command);
@@ -251,6 +292,9 @@ class Session {
                         const SessionClock& now);
   // Issues the diamonds of purchases an older server stored without a command (at home).
   void issueUnissuedPurchases();
+  // The player's diamonds with those of diamond commands given and not yet run; none when the
+  // avatar is not loaded.
+  std::optional<int64_t> diamondsHeldAndOwed() const;
 
   ServerContext& m_context;
   SessionHost& m_host;
@@ -285,8 +329,8 @@ class Session {
   // Purchases this session stored or gave a command (the database may not hold them yet).
   std::set<std::string> m_purchasesRecorded;
   std::set<int64_t> m_revengesStarted;
-  int64_t m_lastGlobalChatUs = 0;
-  std::set<int32_t> m_ignoredTypes;  // unsent message types logged once
+  RequestRates m_rates;
+  std::set<int32_t> m_unexpectedTypes;  // types without a row or out of phase, logged once
   std::string m_peerAddress;
   RefusalLog m_refusals;
   bool m_checksumDumped = false;  // the server's checksum dump is logged once per session

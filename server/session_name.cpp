@@ -113,7 +113,7 @@ void Session::onChangeAvatarName(const PelagonMessage& message) {
   const std::string name = textOf(static_cast<const ChangeAvatarNameMessage&>(message).getName());
   int32_t refusal = 0;
   const LogicClientAvatar* avatar =
-      m_phase == Phase::kHome && m_game
+      m_game
           ? static_cast<const LogicClientAvatar*>(m_game->getLevel()->getHomeOwnerAvatar())
           : nullptr;
   if (avatar == nullptr) {
@@ -138,14 +138,6 @@ void Session::onChangeAvatarName(const PelagonMessage& message) {
   auto* command = new LogicChangeAvatarNameCommand();
   command->setName(newString(name));
   issueCommand(m_accountId, command);
-}
-
-void Session::ignoreUnsent(int32_t type) {
-  if (!m_ignoredTypes.insert(type).second) return;
-  serverLog(
-      "account %lld: message %d, which the client never sends, "
-      "ignored (logged once)",
-      static_cast<long long>(m_accountId), type);
 }
 
 }  // namespace varko::server

@@ -234,7 +234,8 @@ bool SqliteStorage::finishTransaction(bool ok, const char* what) {
 }
 
 SqliteStorage::~SqliteStorage() {
-  for (auto* statement : {&m_streamEntry, &m_boundAccount, &m_boundSocialId, &m_unbindSocial,
+  for (auto* statement : {&m_streamEntry, &m_boundAccount, &m_boundSocialId, &m_bindingProof,
+                          &m_unbindSocial,
                           &m_unbindAccount, &m_bindSocial, &m_findPurchase,
                           &m_unissuedPurchases, &m_insertPurchase, &m_linkPurchase, &m_creditPurchase,
                           &m_markRevenge}) {
@@ -262,6 +263,10 @@ SqliteStorage::~SqliteStorage() {
   m_doneCommand.reset();
   m_pendingCommands.reset();
   m_lastCommand.reset();
+  m_listAvatars.reset();
+  m_dropOlderCommands.reset();
+  m_loadAvatar.reset();
+  m_boundAvatars.reset();
   sqlite3_close(m_db);
 }
 
@@ -348,6 +353,19 @@ bool SqliteStorage::prepareAll() {
       {&m_doneCommand, "DELETE FROM server_commands WHERE account_id=?1 AND id=?2"},
       {&m_pendingCommands,
        "SELECT id, command FROM server_commands WHERE account_id=?1 ORDER BY id"},
+      // The command's type is its first four bytes.
+      {&m_dropOlderCommands,
+       "DELETE FROM server_commands WHERE account_id=?1 AND id<?2 AND "
+       "substr(command, 1, 4)=substr(?3, 1, 4)"},
+      {&m_loadAvatar, "SELECT avatar FROM avatars WHERE account_id=?1"},
+      // The ids come as one JSON array of texts.
+      {&m_boundAvatars,
+       "SELECT j.value, b.account_id, a.avatar FROM json_each(?2) AS j "
+       "JOIN social_bindings AS b ON b.kind=?1 AND b.social_id=j.value "
+       "JOIN avatars AS a ON a.account_id=b.account_id ORDER BY j.key"},
+      {&m_listAvatars,
+       "SELECT account_id, avatar FROM avatars WHERE account_id>?1 ORDER BY account_id "
+       "LIMIT ?2"},
       // Purchases keep the ids of their commands after these are done: none is given twice.
       {&m_lastCommand,
        "SELECT MAX((SELECT COALESCE(MAX(id), 0) FROM server_commands), "
@@ -420,6 +438,55 @@ std::vector<int64_t> SqliteStorage::listHomes(int64_t excluding, int64_t after, 
   while (q.step()) ids.push_back(q.integer(0));
   q.reset();
   return ids;
+}
+
+std::optional<Bytes> SqliteStorage::loadAvatar(int64_t id) {
+  Statement& q = *m_loadAvatar;
+  q.bind(1, id);
+  std::optional<Bytes> avatar;
+  if (q.step()) avatar = q.blob(0);
+  q.reset();
+  return avatar;
+}
+
+std::vector<GameStorage::BoundAvatar> SqliteStorage::boundAvatars(
+    SocialKind kind, const std::vector<std::string>& socialIds) {
+  // The ids as a JSON array of strings (quotes, backslashes and control bytes escaped).
+  std::string json = "[";
+  for (const std::string& id : socialIds) {
+    if (json.size() > 1) json += ',';
+    json += '"';
+    for (unsigned char c : id) {
+      if (c == '"' || c == '\\') {
+        json += '\\';
+        json += static_cast<char>(c);
+      } else if (c < 0x20) {
+        static constexpr char kHex[] = "0123456789abcdef";
+        json += "\\u00";
+        json += kHex[c >> 4];
+        json += kHex[c & 15];
+      } else {
+        json += static_cast<char>(c);
+      }
+    }
+    json += '"';
+  }
+  json += ']';
+  Statement& q = *m_boundAvatars;
+  q.bind(1, static_cast<int64_t>(kind)).bind(2, json);
+  std::vector<BoundAvatar> found;
+  while (q.step()) found.push_back(BoundAvatar{q.text(0), q.integer(1), q.blob(2)});
+  q.reset();
+  return found;
+}
+
+std::vector<std::pair<int64_t, Bytes>> SqliteStorage::listAvatars(int64_t after, int32_t limit) {
+  Statement& q = *m_listAvatars;
+  q.bind(1, after).bind(2, limit);
+  std::vector<std::pair<int64_t, Bytes>> avatars;
+  while (q.step()) avatars.emplace_back(q.integer(0), q.blob(1));
+  q.reset();
+  return avatars;
 }
 
 std::vector<BattleRecord> SqliteStorage::battlesOf(int64_t accountId, int32_t limit) {
@@ -587,6 +654,12 @@ bool SqliteStorage::apply(StorageBatch& batch) {
                    .bind(2, command.accountId)
                    .bind(3, command.command)
                    .run();
+    if (command.replacesOlder) {
+      ok = ok && m_dropOlderCommands->bind(1, command.accountId)
+                     .bind(2, command.id)
+                     .bind(3, command.command)
+                     .run();
+    }
   }
   for (const auto& [account, id] : batch.doneCommands) {
     ok = ok && m_doneCommand->bind(1, account).bind(2, id).run();
@@ -604,6 +677,7 @@ CREATE TABLE IF NOT EXISTS social_bindings(
   kind INTEGER NOT NULL,
   social_id TEXT NOT NULL,
   account_id INTEGER NOT NULL REFERENCES accounts(id),
+  proof TEXT NOT NULL DEFAULT '',
   PRIMARY KEY(kind, social_id),
   UNIQUE(kind, account_id));
 CREATE TABLE IF NOT EXISTS purchases(
@@ -631,6 +705,11 @@ bool SqliteStorage::prepareAccountExtras() {
       !exec("ALTER TABLE purchases ADD COLUMN command_id INTEGER")) {
     return false;
   }
+  // Bindings made before their proof was kept have none: a forced bind cannot move them.
+  if (!hasColumn(m_db, "social_bindings", "proof") &&
+      !exec("ALTER TABLE social_bindings ADD COLUMN proof TEXT NOT NULL DEFAULT ''")) {
+    return false;
+  }
   struct Row {
     std::unique_ptr<Statement>* slot;
     const char* sql;
@@ -642,10 +721,12 @@ bool SqliteStorage::prepareAccountExtras() {
       {&m_boundAccount, "SELECT account_id FROM social_bindings WHERE kind=?1 AND social_id=?2"},
       {&m_boundSocialId,
        "SELECT social_id FROM social_bindings WHERE kind=?1 AND account_id=?2"},
+      {&m_bindingProof, "SELECT proof FROM social_bindings WHERE kind=?1 AND social_id=?2"},
       {&m_unbindSocial, "DELETE FROM social_bindings WHERE kind=?1 AND social_id=?2"},
       {&m_unbindAccount, "DELETE FROM social_bindings WHERE kind=?1 AND account_id=?2"},
       {&m_bindSocial,
-       "INSERT INTO social_bindings(kind, social_id, account_id) VALUES(?1, ?2, ?3)"},
+       "INSERT INTO social_bindings(kind, social_id, account_id, proof) "
+       "VALUES(?1, ?2, ?3, ?4)"},
       {&m_findPurchase,
        "SELECT transaction_id, account_id, product_id, diamonds, created_at, credited, "
        "command_id FROM purchases WHERE transaction_id=?1"},
@@ -676,7 +757,11 @@ bool SqliteStorage::applyAccountExtras(const StorageBatch& batch) {
     const auto kind = static_cast<int64_t>(b.kind);
     ok = ok && m_unbindSocial->bind(1, kind).bind(2, b.socialId).run() &&
          m_unbindAccount->bind(1, kind).bind(2, b.accountId).run() &&
-         m_bindSocial->bind(1, kind).bind(2, b.socialId).bind(3, b.accountId).run();
+         m_bindSocial->bind(1, kind)
+             .bind(2, b.socialId)
+             .bind(3, b.accountId)
+             .bind(4, b.proof)
+             .run();
   }
   for (const auto& [account, kind] : batch.unbindings) {
     ok = ok && m_unbindAccount->bind(1, static_cast<int64_t>(kind)).bind(2, account).run();
@@ -727,6 +812,15 @@ std::optional<int64_t> SqliteStorage::boundAccount(SocialKind kind, const std::s
 std::string SqliteStorage::boundSocialId(int64_t accountId, SocialKind kind) {
   Statement& q = *m_boundSocialId;
   q.bind(1, static_cast<int64_t>(kind)).bind(2, accountId);
+  std::string result;
+  if (q.step()) result = q.text(0);
+  q.reset();
+  return result;
+}
+
+std::string SqliteStorage::bindingProof(SocialKind kind, const std::string& socialId) {
+  Statement& q = *m_bindingProof;
+  q.bind(1, static_cast<int64_t>(kind)).bind(2, socialId);
   std::string result;
   if (q.step()) result = q.text(0);
   q.reset();

@@ -50,6 +50,10 @@ class SqliteStorage : public GameStorage {
   bool recordSession(int64_t id, int64_t playedSeconds) override;
   std::optional<PlayerRecord> loadPlayer(int64_t id) override;
   std::vector<int64_t> listHomes(int64_t excluding, int64_t after, int32_t limit) override;
+  std::vector<std::pair<int64_t, Bytes>> listAvatars(int64_t after, int32_t limit) override;
+  std::optional<Bytes> loadAvatar(int64_t id) override;
+  std::vector<BoundAvatar> boundAvatars(SocialKind kind,
+                                        const std::vector<std::string>& socialIds) override;
   std::vector<BattleRecord> battlesOf(int64_t accountId, int32_t limit) override;
   std::vector<StreamEntryRecord> streamOf(int64_t accountId, int32_t limit) override;
   bool removeStreamEntry(int64_t accountId, int64_t entryId) override;
@@ -60,6 +64,7 @@ class SqliteStorage : public GameStorage {
   std::optional<StreamEntryRecord> streamEntry(int64_t accountId, int64_t entryId) override;
   std::optional<int64_t> boundAccount(SocialKind kind, const std::string& socialId) override;
   std::string boundSocialId(int64_t accountId, SocialKind kind) override;
+  std::string bindingProof(SocialKind kind, const std::string& socialId) override;
   std::optional<PurchaseRecord> findPurchase(const std::string& transactionId) override;
   std::vector<PurchaseRecord> unissuedPurchases(int64_t accountId) override;
   bool apply(StorageBatch& batch) override;
@@ -96,9 +101,11 @@ class SqliteStorage : public GameStorage {
       m_insertStream, m_battlesOf, m_streamOf, m_removeStream, m_markSeen, m_loadAlliance,
       m_saveAlliance, m_listAlliances, m_insertCommand, m_doneCommand, m_pendingCommands,
       m_lastCommand;
-  std::unique_ptr<Statement> m_streamEntry, m_boundAccount, m_boundSocialId, m_unbindSocial,
+  std::unique_ptr<Statement> m_streamEntry, m_boundAccount, m_boundSocialId, m_bindingProof, m_unbindSocial,
       m_unbindAccount, m_bindSocial, m_findPurchase, m_unissuedPurchases, m_insertPurchase,
       m_linkPurchase, m_creditPurchase, m_markRevenge;
+  std::unique_ptr<Statement> m_listAvatars, m_dropOlderCommands, m_loadAvatar,
+      m_boundAvatars;
 };
 
 }  // namespace varko::server

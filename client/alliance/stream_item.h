@@ -51,6 +51,7 @@ class StreamItem : public Sprite, public IButtonListener {
   TextField* getThanksText() const { return m_thanksText; }
   ProgressBar* getProgressBar() const { return m_progressBar.get(); }
   MovieClip* getHeaderClip() const { return m_headerClip.get(); }
+  MovieClip* getEndClip() const { return m_endClip.get(); }
 
   // Leaders and elders (any role but member 1) answer join requests.
   static bool canAnswerJoinRequests(AllianceUi& ui);

@@ -1,5 +1,6 @@
 #include "logic/tilemap/logic_tile_map.h"
 
+#include <algorithm>
 #include <new>
 
 #include "logic/gameobject/logic_game_object.h"
@@ -8,11 +9,17 @@
 
 namespace ostrel {
 
+// An empty tile stays a few words: the whole map's tiles fit one small block.
+static_assert(sizeof(LogicTile) <= 32, "an empty tile grew");
+
 LogicTileMap::LogicTileMap(int32_t width, int32_t height)
     : m_width(width < 0 ? 0 : width), m_height(height < 0 ? 0 : height) {
   int32_t count = m_width * m_height;
-  // One block for the tiles (no allocation per tile); the region queue grows when regions are
-  // numbered.
+  // A map is made at every home load, attack and visit: its tiles come in one block (an empty
+  // tile is a few words, so the whole map's block stays small, well under the size at which
+  // the allocator maps pages of its own), the region queue grows when regions are numbered,
+  // and its cells start as an empty tile's (walkable, no cost), as a sync of each new tile
+  // would set them.
   m_pTiles =
       static_cast<LogicTile*>(::operator new(sizeof(LogicTile) * static_cast<size_t>(count)));
   for (int32_t i = 0; i < count; ++i) new (&m_pTiles[i]) LogicTile(i % m_width, i / m_width);
@@ -20,7 +27,9 @@ LogicTileMap::LogicTileMap(int32_t width, int32_t height)
   size_t cells = static_cast<size_t>(count) * 4;
   m_pCellCosts = new int32_t[cells];
   m_pCellPassable = new uint8_t[cells];
-  for (int32_t i = 0; i < count; ++i) syncCells(i % m_width, i / m_width);
+  std::fill(m_pCellCosts, m_pCellCosts + cells, 0);
+  std::fill(m_pCellPassable, m_pCellPassable + cells, uint8_t{1});
+  m_cellVersion = static_cast<uint64_t>(count);
   m_pPathFinder = new LogicPathFinder(this);
 }
 

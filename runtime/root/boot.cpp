@@ -22,7 +22,7 @@
 #include "runtime/core/runtime/log.h"
 #include "runtime/core/runtime/pending_calls.h"
 #include "runtime/root/frame_loop.h"
-#include "varkorealm/runtime/thread_host.h"
+#include "runtime/core/runtime/thread_host.h"
 
 namespace emu2 {
 
@@ -154,9 +154,9 @@ void BootGuest(const BootTarget& target, CpuState& cpu) {
     FlushLogs();
     std::abort();
   }
-  varkorealm::runtime::ThreadHost& threads = *target.threads;  // 4
+  emu2::ThreadHost& threads = *target.threads;  // 4
   threads.function_table = table;
-  emulator.guest_threads().InstallStartHook(varkorealm::runtime::ThreadStartHookFor(threads));
+  emulator.guest_threads().InstallStartHook(emu2::ThreadStartHookFor(threads));
   cpu = CpuState{};  // 5
   cpu.mem = emulator.mem();
   cpu.r[13] = threads.allocate_stack();
@@ -244,7 +244,7 @@ void UIApplicationMain(ImportCall& call, int32_t /*argc*/, GuestPtr<GuestPtr<cha
 
 }  // namespace emu2
 
-namespace varkorealm::runtime {
+namespace emu2 {
 
 void ThreadHost::start_main_thread(int argc, char** argv) {
   (void)argc;  // the guest's main is given 0 and no vector
@@ -262,4 +262,4 @@ void ThreadHost::start_main_thread(int argc, char** argv) {
   emu2::RunFrameLoop(emulator, cpu, &table);
 }
 
-}  // namespace varkorealm::runtime
+}  // namespace emu2

@@ -27,7 +27,7 @@ namespace armv7re {
 class GuestImage;
 }
 
-namespace varkorealm::runtime {
+namespace emu2 {
 struct ThreadHost;
 }
 
@@ -36,14 +36,14 @@ namespace emu2 {
 class Emulator;
 
 // What a boot works on. The application boots the process image into the process Emulator
-// (varkorealm::runtime::ThreadHost::start_main_thread); tests boot images of their own into
+// (emu2::ThreadHost::start_main_thread); tests boot images of their own into
 // Emulators of their own. The thread host gives the main thread its stack and starts the
 // guest's threads; it must outlive every guest thread.
 struct BootTarget {
   armv7re::GuestImage* image = nullptr;
   Emulator* emulator = nullptr;
   armv7re::HostFunction guest_main = nullptr;  // the guest's main (not in the function table)
-  varkorealm::runtime::ThreadHost* threads = nullptr;
+  emu2::ThreadHost* threads = nullptr;
 };
 
 // Steps 1 to 14, in order, on the calling thread, which becomes the guest's main thread.

@@ -41,9 +41,11 @@
 #include "logic/data/logic_resources.h"
 #include "logic/message/avatar_stream.h"
 #include "logic/message/home_messages.h"
+#include "server/content_folder.h"
 #include "server/load/scripted_client.h"
 
 using namespace ostrel;
+using varko::server::findContentFolder;
 using varko::server::ReceivedMessage;
 using varko::server::ScriptedClient;
 
@@ -181,7 +183,7 @@ int main(int argc, char** argv) {
     }
   }
   // The clients' games need the data set the server uses.
-  const std::string content = VARKO_DEFAULT_CONTENT_DIR;
+  const std::string content = findContentFolder();
   auto* list = LogicResources::createResourceList();
   LogicDataFiles files;
   if (!files.readAll(content, *list)) return 1;

@@ -30,6 +30,7 @@
 #include "logic/message/home_messages.h"
 #include "logic/message/logic_vantic_message_factory.h"
 #include "logic/message/login_messages.h"
+#include "logic/message/social_messages.h"
 
 namespace varko::server {
 
@@ -282,8 +283,8 @@ std::string ScriptedClient::homeJson() const {
 }
 
 bool ScriptedClient::sync(int timeoutMs) {
-  return send(new AskForTargetHomeListMessage()) &&
-         receiveType(TargetHomeListMessage::kMessageType, timeoutMs) != nullptr;
+  return send(new AskForAddableFriendsMessage()) &&
+         receiveType(AddableFriendsMessage::kMessageType, timeoutMs) != nullptr;
 }
 
 }  // namespace varko::server

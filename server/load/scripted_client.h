@@ -91,8 +91,9 @@ class ScriptedClient {
   int32_t serverCommandsRun() const { return m_serverCommandsRun; }
   // Reads what has arrived so far without waiting (server commands start running).
   void pump(int timeoutMs = 0) { readSome(timeoutMs); }
-  // Asks for the target-home list and waits for it: the server answers only after it has
-  // stored every turn sent before, so this acknowledges them.
+  // Asks for the addable friends (the cheapest request the server answers: an empty list) and
+  // waits for the answer: the server sends it only after it has stored every turn sent before,
+  // so this acknowledges them.
   bool sync(int timeoutMs = 10000);
 
  private:

@@ -1,7 +1,7 @@
 // game-server: the project's own game server.
 //
 //   game-server [--host ADDRESS] [--port N] [--db FILE] [--content DIR] [--workers N]
-//               [--http-port N] [--turn-speed F] [--turn-margin S]
+//               [--http-port N] [--turn-speed F] [--turn-margin S] [--test-store FILE]
 //               [--max-connections N] [--max-connections-per-address N]
 //               [--new-accounts-per-address N] [--new-account-window S]
 //               [--log-file FILE] [--log-max-mb N] [--sync normal|full] [--wal-limit-mb N]
@@ -9,10 +9,14 @@
 // Listens on 127.0.0.1 (port 9339 by default; 0 picks a free one) and prints
 // "[server] listening on <address>:<port>" once it accepts connections. The database file is
 // made when missing ("game-server.sqlite" by default); DIR is the content folder with csv/ and
-// level/ (the source tree's "content" by default). --http-port serves the content for updates
-// (-1, the default: off). --turn-speed and --turn-margin bound a turn's sub-tick: at most F
+// level/ ($VARKO_CONTENT, else the first "content" folder with both one or two levels above the
+// program: the source tree's for build/server/game-server). --http-port serves the content for
+// updates (-1, the default: off). --turn-speed and --turn-margin bound a turn's sub-tick: at most F
 // times the real time since the session's game was loaded, plus S seconds (1 and 5 by
-// default). SIGINT or SIGTERM stops it: every session ends, its writes committed, and the
+// default). --test-store takes purchases of the project's local test store whose receipts are
+// signed with the key in FILE (made when missing; the application signs with the same file's
+// key, given with its --test-store-key); without it every purchase is refused. SIGINT or
+// SIGTERM stops it: every session ends, its writes committed, and the
 // measurements are printed ("[server] turns ...").
 //
 // Connections: at most --max-connections at once (0, the default: the open-file limit, raised
@@ -33,13 +37,11 @@
 #include <memory>
 #include <string>
 
+#include "server/content_folder.h"
 #include "server/game_server.h"
 #include "server/server_context.h"
 #include "server/server_log.h"
-
-#ifndef VARKO_DEFAULT_CONTENT_DIR
-#define VARKO_DEFAULT_CONTENT_DIR "content"
-#endif
+#include "server/test_store.h"
 
 namespace {
 
@@ -47,6 +49,7 @@ int usage() {
   std::fprintf(stderr,
                "usage: game-server [--host ADDRESS] [--port N] [--db FILE] [--content DIR] "
                "[--workers N] [--http-port N] [--turn-speed F] [--turn-margin S] "
+               "[--test-store FILE] "
                "[--max-connections N] [--max-connections-per-address N] "
                "[--new-accounts-per-address N] [--new-account-window S] [--log-file FILE] "
                "[--log-max-mb N] [--sync normal|full] [--wal-limit-mb N]\n");
@@ -57,7 +60,8 @@ int usage() {
 
 int main(int argc, char** argv) {
   varko::server::ServerOptions options;
-  options.contentDir = VARKO_DEFAULT_CONTENT_DIR;
+  options.contentDir = varko::server::findContentFolder();
+  std::string testStoreFile;
   std::string logFile;
   int logMaxMegabytes = 16;
   int walLimitMegabytes = 64;
@@ -81,6 +85,14 @@ int main(int argc, char** argv) {
       options.turnSpeed = std::atof(value);
     } else if (arg == "--turn-margin") {
       options.turnMarginSeconds = std::atoi(value);
+    } else if (arg == "--test-store") {
+      std::string error;
+      testStoreFile = value;
+      options.testStoreKey = varko::server::loadOrMakeTestStoreKey(value, &error);
+      if (options.testStoreKey.empty()) {
+        std::fprintf(stderr, "[server] %s\n", error.c_str());
+        return 1;
+      }
     } else if (arg == "--max-connections") {
       options.maxConnections = std::atoi(value);
     } else if (arg == "--max-connections-per-address") {
@@ -129,6 +141,10 @@ int main(int argc, char** argv) {
   sigaddset(&signals, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // the threads started below inherit it
 
+  if (!options.testStoreKey.empty()) {
+    std::printf("[server] the test store takes receipts signed with the key in %s\n",
+                testStoreFile.c_str());
+  }
   int status = 0;
   {
     varko::server::GameServer server(options, *content);

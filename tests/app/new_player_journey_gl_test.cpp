@@ -2,7 +2,13 @@
 // the project's game server on loopback with a fresh database, played step by step from a fresh
 // account as a player would (nothing is written into the database first): every tutorial
 // mission, then the castle rebuilt from its ruin, an alliance founded, a chat line in its stream
-// and the game log with the tutorial raid's battle row. The test waits for
+// and the game log with the tutorial raid's battle row; a second player plays the same way and
+// joins, requests troops from its castle and receives the first one's donation; the first
+// attacks the second from "Find a match" and the second, once it has trained new troops (the
+// old ones fell with its army camps), takes revenge from the newest row of its game log, which
+// the server then keeps as used; each of these battles moves resources without making any
+// (checked in the stored avatars and the defender's stored collectors), and no text the game
+// shows is missing from its texts. The test waits for
 // what the game logs (a tutorial step, a loaded village) or for what the server stores (a
 // battle) before each tap, so the steps hold however long the login or a battle takes; the
 // game runs kSpeed times faster than the clock (its frame time) and the server allows it.
@@ -22,11 +28,19 @@
 #include <vector>
 
 #include "logic/avatar/logic_client_avatar.h"
+#include "logic/component/logic_resource_production_component.h"
+#include "logic/data/logic_character_data.h"
 #include "logic/data/logic_data_table.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_data_type.h"
 #include "logic/data/logic_mission_data.h"
+#include "logic/gameobject/logic_building.h"
+#include "logic/gameobject/logic_game_object_manager.h"
+#include "logic/home/logic_client_home.h"
+#include "logic/level/logic_game_mode.h"
+#include "logic/level/logic_level.h"
 #include "logic/message/alliance_stream.h"
+#include "logic/message/avatar_stream.h"
 #include "server/alliances.h"
 #include "server/session_helpers.h"
 #include "server/sqlite_storage.h"
@@ -86,6 +100,16 @@ constexpr Point kLogButton{94, 295};            // the HUD's game log button
 constexpr Point kLogClose{383, 62};
 constexpr Point kJoinListFirst{150, 101};       // the alliance window's first joinable row
 constexpr Point kJoinButton{364, 149};          // the alliance page's join button
+constexpr Point kHudAttack{35, 280};            // the HUD's Attack! button
+constexpr Point kFindMatch{410, 269};           // the campaign map's "Find a match"
+constexpr Point kMenuFourthOfFour{313, 265};    // the barracks' Train once it can be sold
+constexpr Point kFinishTraining{410, 124};     // the training window's "Finish training now"
+constexpr Point kDonateBrawler{175, 80};       // the donate menu's brawler
+constexpr Point kDonateClose{312, 38};          // the donate menu's close button
+constexpr Point kRequestDonate{124, 101};       // the stream's request entry's Donate button
+constexpr Point kBriefingOkay{240, 235};        // "You have been attacked!": Okay
+constexpr Point kLogFirstRow{235, 122};          // the game log's top row (the newest)
+constexpr Point kRevenge{340, 168};             // the open top row's revenge button
 
 void tap(ScriptedApp& app, Point p) { app.tap(p.x, p.y); }
 
@@ -117,9 +141,43 @@ struct Stored {
   int32_t elixir = 0;
   int32_t diamonds = 0;
   int32_t townHallLevel = 0;
+  int32_t brawlers = 0;        // in the army camps
+  int32_t castleBrawlers = 0;  // in the alliance castle
   std::vector<std::string> missionsOpen;  // not done
   std::string homeJson;
+  int64_t savedAt = 0;
 };
+
+// The stored village's gold mine and elixir pump: what they hold that many seconds after the save.
+struct Collectors {
+  int32_t gold = 0;
+  int32_t elixir = 0;
+};
+
+Collectors storedCollectors(const std::string& json, int32_t secondsAfterSave) {
+  auto* home = new ostrel::LogicClientHome();
+  home->setHomeJSON(new ostrel::String(json.c_str(), static_cast<int32_t>(json.size())));
+  ostrel::LogicGameMode game;
+  Collectors out;
+  if (!game.loadHomeState(home, ostrel::LogicClientAvatar::getDefaultAvatar(), secondsAfterSave)) {
+    ADD_FAILURE() << "the stored village does not load";
+    return out;
+  }
+  const ostrel::LogicGameObjectManager* objects = game.getLevel()->getGameObjectManager();
+  const auto& buildings = objects->getGameObjects(0);
+  for (int32_t i = 0; i < buildings.size(); ++i) {
+    auto* building = dynamic_cast<ostrel::LogicBuilding*>(buildings.get(i));
+    if (building == nullptr || building->getResourceProductionComponent() == nullptr) continue;
+    const int32_t held = building->getResourceProductionComponent()->getResourceCount();
+    if (building->getResourceProductionComponent()->getResourceData() ==
+        ostrel::LogicDataTables::getGoldData()) {
+      out.gold += held;
+    } else {
+      out.elixir += held;
+    }
+  }
+  return out;
+}
 
 std::optional<Stored> stored(const fs::path& db, int64_t account) {
   auto storage = varko::server::SqliteStorage::open(db.string(), false);
@@ -135,6 +193,10 @@ std::optional<Stored> stored(const fs::path& db, int64_t account) {
   out.elixir = avatar->getResourceCount(ostrel::LogicDataTables::getElixirData());
   out.diamonds = avatar->getDiamonds();
   out.townHallLevel = avatar->getTownHallLevel();
+  const ostrel::LogicCharacterData* brawler =
+      ostrel::LogicDataTables::getCharacterByName(ostrel::String("Brawler"), nullptr);
+  out.brawlers = avatar->getUnitCount(brawler);
+  out.castleBrawlers = avatar->getAllianceUnitCount(brawler);
   const int32_t missions =
       ostrel::LogicDataTables::getTable(ostrel::LogicDataType::kMission)->getItemCount();
   for (int32_t i = 0; i < missions; ++i) {
@@ -143,6 +205,7 @@ std::optional<Stored> stored(const fs::path& db, int64_t account) {
     }
   }
   out.homeJson = player->homeJson;
+  out.savedAt = player->savedAt;
   avatar->destruct();
   delete avatar;
   return out;
@@ -472,6 +535,235 @@ class NewPlayerJourney : public ::testing::Test {
     return nullptr;
   }
 
+  // Player 2 (account 2, in player 1's alliance) requests troops from its castle and trains
+  // some; player 1 trains troops, donates to the request, then attacks player 2 from "Find a
+  // match"; player 2 takes revenge from its game log. Each player battle moves resources and
+  // makes none (checked in the stored state).
+  void donationAttackAndRevenge() {
+    auto b = again("bertha", "bertha_2");
+    ASSERT_TRUE(b->waitFor("logic state 1 loaded", 120)) << tail(b->log());
+    okayBriefing(*b);
+    homeView(*b);
+    tap(*b, kCastleRuin);
+    b->wait(30);
+    b->snap("castle_selected");
+    tap(*b, kMenuSecondOfTwo);
+    ASSERT_TRUE(until([&] { return openRequestOf(2) != 0; })) << "the request is not stored";
+    b->wait(20);
+    b->snap("troops_requested");
+    trainBrawlers(*b, 10);
+    ASSERT_TRUE(b->sync());
+    quitClean(*b);
+
+    auto a = again("ansgar", "ansgar_2");
+    ASSERT_TRUE(a->waitFor("logic state 1 loaded", 120)) << tail(a->log());
+    okayBriefing(*a);
+    trainBrawlers(*a, 20);
+    tap(*a, kPanelHandle);
+    a->wait(30);
+    tap(*a, kPanelAllianceTab);
+    a->wait(30);
+    a->snap("request_in_stream");
+    tap(*a, kRequestDonate);
+    a->wait(30);
+    a->snap("donate_menu");
+    for (int i = 0; i < 5; ++i) {
+      tap(*a, kDonateBrawler);
+      a->wait(10);
+    }
+    a->wait(30);
+    a->snap("donated");
+    tap(*a, kDonateClose);
+    a->wait(20);
+    tap(*a, kPanelHandleOpen);
+    a->wait(30);
+    ASSERT_TRUE(a->sync());
+    const std::optional<Stored> donor = stored(db, 1);
+    ASSERT_TRUE(donor);
+    EXPECT_EQ(donor->brawlers, 15) << "five of twenty donated";
+
+    // Player 1 attacks player 2 (offline) from "Find a match".
+    const std::optional<Stored> p1Before = stored(db, 1);
+    const std::optional<Stored> p2Before = stored(db, 2);
+    tap(*a, kHudAttack);
+    a->wait(60);
+    a->snap("campaign");
+    tap(*a, kFindMatch);
+    ASSERT_TRUE(a->waitFor("logic state 2 loaded", 60)) << tail(a->log());
+    a->wait(60);
+    a->snap("match");
+    a->hold(kDeployGrass.x, kDeployGrass.y, 90);
+    a->wait(100);
+    a->snap("attack_deployed");
+    ASSERT_TRUE(waitForAttacks(db, 1, 2, 180)) << "the attack is not stored";
+    a->wait(120);
+    a->snap("attack_end");
+    ASSERT_TRUE(attacksOf(db, 1)[0].defenderId == 2);
+    expectBattleAddsUp(*p1Before, *p2Before, 1, 2, kSearchCost);
+    bool home = false;
+    for (int i = 0; i < 3 && !home; ++i) {
+      tap(*a, kReturnHome);
+      home = a->waitFor("logic state 1 loaded", 20);
+    }
+    EXPECT_TRUE(home);
+    quitClean(*a);
+
+    // Player 2 (its castle holds the donation) takes revenge from its game log. The attack
+    // destroyed its army camps and the troops in them, so it trains new ones first (a revenge
+    // without troops is refused with "You have no troops to attack with.").
+    const std::optional<Stored> p1Mid = stored(db, 1);
+    auto r = again("bertha", "bertha_3");
+    ASSERT_TRUE(r->waitFor("logic state 1 loaded", 120)) << tail(r->log());
+    okayBriefing(*r);
+    r->snap("home_after_defence");
+    trainBrawlers(*r, 10);
+    ASSERT_TRUE(r->sync());
+    ASSERT_TRUE(until([&] {
+      std::optional<Stored> p = stored(db, 2);
+      return p && p->brawlers >= 10;
+    })) << "the new troops are not stored";
+    const std::optional<Stored> p2Mid = stored(db, 2);
+    // The game log lists the newest battle on top: the defence against player 1 (with its
+    // revenge) above the tutorial's raid.
+    tap(*r, kLogButton);
+    r->wait(40);
+    r->snap("game_log");
+    tap(*r, kLogFirstRow);
+    r->wait(30);
+    r->snap("defence_row");
+    tap(*r, kRevenge);
+    ASSERT_TRUE(r->waitFor("logic state 2 loaded", 60)) << tail(r->log());
+    r->wait(60);
+    r->snap("revenge");
+    r->hold(kDeployGrass.x, kDeployGrass.y, 90);
+    r->wait(100);
+    r->snap("revenge_deployed");
+    ASSERT_TRUE(waitForAttacks(db, 2, 2, 180)) << "the revenge is not stored";  // and the first attack
+    r->wait(120);
+    r->snap("revenge_end");
+    ASSERT_EQ(attacksOf(db, 2)[0].defenderId, 1);
+    expectBattleAddsUp(*p2Mid, *p1Mid, 2, 1, 0);
+    // The revenge is used: the report keeps its flag and offers it no more.
+    {
+      auto storage = varko::server::SqliteStorage::open(db.string(), false);
+      ASSERT_NE(storage, nullptr);
+      int reports = 0;
+      for (const varko::server::StreamEntryRecord& entry : storage->streamOf(2, 10)) {
+        if (entry.type != ostrel::BattleReportStreamEntry::kType || entry.senderId != 1) continue;
+        EXPECT_TRUE(entry.revengeUsed);
+        ++reports;
+      }
+      EXPECT_EQ(reports, 1);
+    }
+    EXPECT_TRUE(until([&] {
+      std::optional<Stored> p = stored(db, 2);
+      return p && p->castleBrawlers == 5;
+    })) << "the castle did not receive the donation";
+    home = false;
+    for (int i = 0; i < 3 && !home; ++i) {
+      tap(*r, kReturnHome);
+      home = r->waitFor("logic state 1 loaded", 20);
+    }
+    EXPECT_TRUE(home);
+    quitClean(*r);
+  }
+
+  // Ends the run and checks that every text the game showed was found.
+  void quitClean(ScriptedApp& app) {
+    EXPECT_TRUE(app.quit());
+    const std::string log = app.log();
+    const size_t missing = log.find("Can't find TID");
+    EXPECT_EQ(missing, std::string::npos)
+        << app.dir().filename() << ": " << log.substr(missing, log.find('\n', missing) - missing);
+  }
+
+  // "You have been attacked!" at a login: its Okay.
+  void okayBriefing(ScriptedApp& app) {
+    if (app.waitFor("[hud] battle briefing", 10)) {
+      app.wait(40);
+      app.snap("briefing");
+      tap(app, kBriefingOkay);
+      app.wait(30);
+    }
+  }
+
+  // The gold "Find a match" costs at town hall 2.
+  static constexpr int32_t kSearchCost = 50;
+
+  // The stored attacker's gain equals the stored defender's loss (its avatar and its village's
+  // collectors). The defender's collectors before are carried to the settlement: by the clock
+  // up to the battle and by game time during it (kSpeed times the clock), so their production
+  // lies between the clock's seconds and kSpeed times them.
+  void expectBattleAddsUp(const Stored& attackerBefore, const Stored& defenderBefore,
+                          int64_t attacker, int64_t defender, int32_t searchCost) {
+    const std::optional<Stored> attackerAfter = stored(db, attacker);
+    const std::optional<Stored> defenderAfter = stored(db, defender);
+    ASSERT_TRUE(attackerAfter && defenderAfter);
+    const auto seconds = static_cast<int32_t>(defenderAfter->savedAt - defenderBefore.savedAt);
+    const Collectors least = storedCollectors(defenderBefore.homeJson, seconds);
+    const Collectors most = storedCollectors(defenderBefore.homeJson, seconds * kSpeed);
+    const Collectors after = storedCollectors(defenderAfter->homeJson, 0);
+    const int32_t gold = attackerAfter->gold + defenderAfter->gold + after.gold + searchCost -
+                         attackerBefore.gold - defenderBefore.gold;
+    const int32_t elixir = attackerAfter->elixir + defenderAfter->elixir + after.elixir -
+                           attackerBefore.elixir - defenderBefore.elixir;
+    std::printf("[journey] battle %lld on %lld: gold %d (collectors %d..%d), elixir %d (%d..%d), "
+                "attacker +%d gold +%d elixir\n",
+                static_cast<long long>(attacker), static_cast<long long>(defender), gold,
+                least.gold, most.gold, elixir, least.elixir, most.elixir,
+                attackerAfter->gold + searchCost - attackerBefore.gold,
+                attackerAfter->elixir - attackerBefore.elixir);
+    EXPECT_GE(gold, least.gold - 3);
+    EXPECT_LE(gold, most.gold + 3);
+    EXPECT_GE(elixir, least.elixir - 3);
+    EXPECT_LE(elixir, most.elixir + 3);
+  }
+
+  // Troops trained in the barracks (its fourth button once the tutorial is over).
+  void trainBrawlers(ScriptedApp& app, int count) {
+    homeView(app);
+    tap(app, kBarracks);
+    app.wait(30);
+    tap(app, kMenuFourthOfFour);
+    app.wait(40);
+    for (int i = 0; i < count; ++i) {
+      tap(app, kTrainBrawler);
+      app.wait(6);
+    }
+    app.wait(20);
+    app.snap("training");
+    tap(app, kFinishTraining);
+    app.wait(30);
+    app.snap("training_finished");
+    tap(app, kCloseWindow);
+    app.wait(30);
+  }
+
+  // The stored request of troops that `account` has open in its alliance's stream (0: none).
+  int32_t openRequestOf(int64_t account) {
+    auto alliance = allianceOf(account);
+    if (alliance == nullptr) return 0;
+    for (const auto& item : alliance->stream) {
+      if (item.entry->getStreamEntryType() == ostrel::DonateStreamEntry::kType &&
+          item.entry->getSenderAvatarId() != nullptr &&
+          item.entry->getSenderAvatarId()->getLowerInt() == account) {
+        return item.entry->getId();
+      }
+    }
+    return 0;
+  }
+
+  // The same account played again in a new run of the application (its own folder).
+  std::unique_ptr<ScriptedApp> again(const std::string& who, const std::string& run) {
+    ScriptedApp::Options options;
+    options.port = port;
+    options.dir = dir / run;
+    options.sandbox = dir / (who + "_sandbox");
+    options.speed = kSpeed;
+    options.allFrames = std::getenv("VARKO_ALL_FRAMES") != nullptr;
+    return std::make_unique<ScriptedApp>(options);
+  }
+
   bool fail(ScriptedApp& app, const std::string& what) {
     app.snap("stuck");
     ADD_FAILURE() << app.dir().filename() << ": " << what << "\n" << tail(app.log());
@@ -487,10 +779,20 @@ class NewPlayerJourney : public ::testing::Test {
 
 TEST_F(NewPlayerJourney, TheTutorialThenTheCastleAnAllianceAChatLineAndTheGameLog) {
   auto app = newPlayer("ansgar");
+  // The second fresh player starts once the first has its account (number 1) and plays its
+  // tutorial and castle at the same time, on a thread of its own; it joins the first one's
+  // alliance once that exists.
+  ASSERT_TRUE(until([&] { return stored(db, 1).has_value(); })) << tail(app->log());
+  auto second = newPlayer("bertha");
+  bool secondPlayed = false;
+  std::thread secondPlayer(
+      [&] { secondPlayed = playTutorial(*second, 2, "Bertha") && rebuildCastle(*second, 2); });
   const bool done = playTutorial(*app, 1, "Ansgar") && rebuildCastle(*app, 1) &&
                     foundAlliance(*app, 1);
-  EXPECT_TRUE(app->quit());
+  quitClean(*app);
+  secondPlayer.join();
   ASSERT_TRUE(done);
+  ASSERT_TRUE(secondPlayed);
 
   std::optional<Stored> player = stored(db, 1);
   ASSERT_TRUE(player);
@@ -510,12 +812,9 @@ TEST_F(NewPlayerJourney, TheTutorialThenTheCastleAnAllianceAChatLineAndTheGameLo
   ASSERT_NE(alliance, nullptr);
   EXPECT_EQ(alliance->name, "Oak Guard");
 
-  // A second fresh player in the same server run: the tutorial, the castle, and the first
-  // player's alliance joined.
-  auto second = newPlayer("bertha");
-  const bool joined = playTutorial(*second, 2, "Bertha") && rebuildCastle(*second, 2) &&
-                      joinAlliance(*second, 2);
-  EXPECT_TRUE(second->quit());
+  // The second player, its tutorial and castle done, joins the first player's alliance.
+  const bool joined = joinAlliance(*second, 2);
+  quitClean(*second);
   ASSERT_TRUE(joined);
   alliance = allianceOf(2);
   ASSERT_NE(alliance, nullptr);
@@ -525,7 +824,11 @@ TEST_F(NewPlayerJourney, TheTutorialThenTheCastleAnAllianceAChatLineAndTheGameLo
   const auto battles = attacksOf(db, 1);
   ASSERT_EQ(battles.size(), 1u);
   EXPECT_GT(battles[0].npcId, 0);
+
+  // Then a donation between the two, an attack of one on the other and its revenge.
+  donationAttackAndRevenge();
 }
+
 
 }  // namespace
 }  // namespace new_player_journey_test

@@ -28,7 +28,6 @@ LAYERS = [
     ("runtime/platform/linux/", "platform_linux"),
     ("runtime/platform/codec/", "audio_codec"),
     ("runtime/platform/", "platform"),
-    ("varkorealm/runtime/", "varkorealm"),
     ("guest/", "guest"),
     ("app/platform/", "engine_runtime"),
     ("common/platform/", "engine_platform"),
@@ -50,10 +49,9 @@ ENGINE = {"engine_platform", "base", "display", "widgets", "logic", "client"}
 ALLOWED = {
     "platform": {"platform"},
     "core": {"core", "platform"},
-    "varkorealm": {"core", "varkorealm"},
     "frameworks": {"core", "frameworks", "platform"},
-    "root": {"core", "frameworks", "varkorealm", "root", "platform"},
-    "guestkit": {"core", "frameworks", "varkorealm", "root", "guestkit", "platform"},
+    "root": {"core", "frameworks", "root", "platform"},
+    "guestkit": {"core", "frameworks", "root", "guestkit", "platform"},
     # Sound and music decoding, shared by the Linux audio host and the engine's runtime platform.
     "audio_codec": {"audio_codec", "platform"},
     "platform_linux": {"core", "platform", "platform_linux", "audio_codec"},
@@ -73,7 +71,7 @@ ALLOWED = {
 
 # Layers below the composition root: handlers are handed their Emulator and imports use the
 # booted one, so none of them may reach for the application's Emulator.
-BELOW_ROOT = {"core", "varkorealm", "frameworks", "guestkit", "platform", "platform_linux",
+BELOW_ROOT = {"core", "frameworks", "guestkit", "platform", "platform_linux",
               "audio_codec", "guest"} | ENGINE
 
 # Includes the guest layer still makes into the runtime beside the guest kit: the demo guest
@@ -81,7 +79,7 @@ BELOW_ROOT = {"core", "varkorealm", "frameworks", "guestkit", "platform", "platf
 # no longer occurs is reported too, so the list cannot go stale.
 KNOWN_EXCEPTIONS = set()
 
-SOURCE_DIRS = ["runtime", "varkorealm", "guest", "common", "logic", "client", "app"]
+SOURCE_DIRS = ["runtime", "guest", "common", "logic", "client", "app"]
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 INSTANCE = re.compile(r"\bEmulator::Instance\s*\(")
 
@@ -151,7 +149,7 @@ def self_test():
             ("runtime/core/abi/uikit/ui_view.cpp", '#include "runtime/root/boot.h"\n'),
             ("runtime/core/runtime/emulator.cpp",
              '#include "runtime/platform/linux/uikit_host_linux.h"\n'),
-            ("runtime/core/runtime/guest_image.h", '#include "varkorealm/runtime/thread_host.h"\n'),
+            ("runtime/core/runtime/guest_image.h", '#include "runtime/root/frame_loop.h"\n'),
             ("common/ostrel/string.cpp", '#include "runtime/core/runtime/emulator.h"\n'),
             ("guest/demo/gl_view.cpp", '#include "runtime/core/abi/gles/gl_passthrough.h"\n'),
             # One engine layer each: the base sees no display, widget or client header, the

@@ -7,7 +7,9 @@
 // defence), played through turns, leaves a battle report the same way.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "common/ostrel/logic_json_node.h"
@@ -338,6 +340,38 @@ TEST_F(GameLogTest, RemovedEntryLeavesTheStreamAndOnlyItsOwnerRemovesIt) {
   EXPECT_TRUE(reportsIn(*list).empty());
   // The battle itself stays in the battle logs.
   EXPECT_EQ(stored().battlesOf(defender.id, 10).size(), 1u);
+}
+
+// The client keeps the stream's entries in the order they arrive and shows the last one on top
+// of the game log, as it does an entry that arrives later: the login's stream comes oldest
+// first, and it is the newest fifty that come.
+TEST_F(GameLogTest, TheStreamComesOldestFirstAndHoldsTheNewestFifty) {
+  const Account player = makeAccount(0);
+  const Account attacker = makeAccount(0);
+  const int64_t now = static_cast<int64_t>(std::time(nullptr));
+  StorageBatch batch;
+  for (int32_t i = 0; i < 55; ++i) {
+    StreamEntryRecord entry;
+    entry.accountId = player.id;
+    entry.type = BattleReportStreamEntry::kType;
+    entry.senderId = attacker.id;
+    entry.senderName = "Raider " + std::to_string(i);
+    entry.body = "{}";
+    entry.createdAt = now - (55 - i) * 60;  // a minute apart, the last the newest
+    entry.seen = true;
+    batch.streamEntries.push_back(entry);
+  }
+  ASSERT_TRUE(stored().apply(batch));
+  std::unique_ptr<ScriptedClient> client = logIn(player);
+  ASSERT_NE(client->loginStream(), nullptr);
+  const std::vector<const BattleReportStreamEntry*> entries = reportsIn(*client->loginStream());
+  ASSERT_EQ(entries.size(), 50u);
+  EXPECT_EQ(entries.front()->getId(), batch.streamEntries[5].id) << "the five oldest left out";
+  EXPECT_EQ(entries.back()->getId(), batch.streamEntries[54].id) << "the newest last";
+  for (size_t i = 1; i < entries.size(); ++i) {
+    EXPECT_GT(entries[i]->getId(), entries[i - 1]->getId()) << "at " << i;
+    EXPECT_LE(entries[i]->getAgeSeconds(), entries[i - 1]->getAgeSeconds()) << "at " << i;
+  }
 }
 
 // A new player's tutorial raid, played as the application plays it (the defence's "Ready"

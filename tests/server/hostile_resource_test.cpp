@@ -37,8 +37,6 @@ constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;
 #endif
-// An honest player's turn round trip (99th percentile) beside a hostile client.
-constexpr double kHonestP99Ms = kSanitized ? 250.0 : 50.0;
 
 std::string readWhole(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -406,6 +404,9 @@ TEST(ServerHostileResources, RefusalFloodWritesBoundedLogAndHonestPlayerStaysFas
   ASSERT_GT(server.port(), 0) << server.output();
   std::unique_ptr<ScriptedClient> hostile = playerFrom(server.port(), "127.0.0.2");
   ASSERT_TRUE(hostile);
+  std::unique_ptr<ScriptedClient> aloneClient = playerFrom(server.port(), "127.0.0.3");
+  ASSERT_TRUE(aloneClient);
+  const double alone = honestP99Alone(std::move(aloneClient));
   std::unique_ptr<ScriptedClient> honestClient = playerFrom(server.port(), "127.0.0.1");
   ASSERT_TRUE(honestClient);
   HonestPlayer honest(std::move(honestClient));
@@ -438,7 +439,7 @@ TEST(ServerHostileResources, RefusalFloodWritesBoundedLogAndHonestPlayerStaysFas
   }
   const double p99 = honest.stop();
   EXPECT_FALSE(honest.failed());
-  EXPECT_LT(p99, kHonestP99Ms) << honest.turns() << " turns";
+  EXPECT_LT(p99, honestP99BoundMs(alone)) << honest.turns() << " turns; " << alone << " ms alone";
   server.stop();
 
   const std::string output = server.output();

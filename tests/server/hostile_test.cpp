@@ -9,6 +9,7 @@
 
 #include "logic/message/frame_codec.h"
 #include "logic/message/home_messages.h"
+#include "logic/message/social_messages.h"
 #include "tests/server/server_fixture.h"
 
 namespace varko::server::test {
@@ -72,9 +73,10 @@ TEST_F(ServerTest, ClientThatNeverReadsIsDroppedAndOthersAreServed) {
   auto deaf = std::make_unique<ScriptedClient>();
   ASSERT_TRUE(deaf->connect(server->port(), 16 * 1024));
   ASSERT_TRUE(deaf->login());
-  // Ask for the target list again and again (megabytes of answers) without reading them.
+  // Ask again and again for what is answered without a rate (megabytes of answers) without
+  // reading them.
   for (int i = 0; i < 200000; ++i) {
-    if (!deaf->send(new AskForTargetHomeListMessage())) break;
+    if (!deaf->send(new AskForAddableFriendsMessage())) break;
   }
   for (int i = 0; i < 10; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -268,4 +268,28 @@ class HonestPlayer {
   std::thread m_thread;
 };
 
+// An honest player's 99th-percentile turn round trip on the server with no hostile client,
+// played for `duration`: what this machine takes now (a busy machine is slower alone too).
+inline double honestP99Alone(std::unique_ptr<ScriptedClient> client,
+                             std::chrono::milliseconds duration = std::chrono::seconds(1)) {
+  HonestPlayer honest(std::move(client));
+  std::this_thread::sleep_for(duration);
+  const double p99 = honest.stop();
+  EXPECT_FALSE(honest.failed()) << "a turn went unacknowledged with no hostile client";
+  return p99;
+}
+
+// The bound of an honest player's 99th percentile beside hostile clients, given its 99th
+// percentile alone: 50 ms (250 ms under a sanitizer), or five times the time alone on a machine
+// slow enough that five times it is more. A hostile client that holds the others' turns back
+// behind its work by hundreds of milliseconds is past it either way.
+inline double honestP99BoundMs(double alone) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  constexpr double kGoalMs = 250.0;
+#else
+  constexpr double kGoalMs = 50.0;
+#endif
+  return std::max(kGoalMs, 5.0 * alone);
+}
+
 }  // namespace varko::server::test

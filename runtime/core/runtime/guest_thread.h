@@ -56,7 +56,7 @@ namespace emu2 {
 class Emulator;
 
 // Starts a guest thread: (entry, argument, serial) -> 0 on success. The boot installs one that
-// starts threads on its thread host (varkorealm/runtime/thread_host.h).
+// starts threads on its thread host (runtime/core/runtime/thread_host.h).
 using ThreadStartHook = std::function<int(uint32_t entry, uint32_t argument, uint32_t serial)>;
 
 // The guest-thread service of the platform emulation: hands out guest thread serial numbers

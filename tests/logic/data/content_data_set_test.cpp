@@ -7,6 +7,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <set>
 #include <string>
 
@@ -34,6 +38,7 @@
 #include "logic/data/logic_trap_data.h"
 #include "tests/logic/data/data_test_support.h"
 #include "tests/logic/data/project_data_set.h"
+#include "tests/support/project_paths.h"
 
 namespace ostrel {
 namespace {
@@ -293,11 +298,11 @@ TEST_F(ContentDataSetTest, TroopsHaveAnimationsAndAreTrainedSomewhere) {
   }
 }
 
-// The most of a resource a village can hold: at the last town-hall level, every building the
-// level allows at the highest level it allows, the town hall at that level.
-int32_t largestStorage(const LogicResourceData* resource) {
-  const int32_t last = LogicDataTables::getTownHallLevelCount() - 1;
-  const LogicTownHallLevelData* limits = LogicDataTables::getTownHallLevel(last);
+// The most of a resource a village at town-hall level `townHall` (counted from 0) can hold:
+// the town hall at that level, every other building as many times as the level allows it, at
+// the highest level it allows.
+int32_t storageAt(const LogicResourceData* resource, int32_t townHall) {
+  const LogicTownHallLevelData* limits = LogicDataTables::getTownHallLevel(townHall);
   const LogicDataTable* buildings = LogicDataTables::getTable(LogicDataType::kBuilding);
   int64_t total = 0;
   for (int32_t i = 0; i < buildings->getItemCount(); ++i) {
@@ -305,17 +310,59 @@ int32_t largestStorage(const LogicResourceData* resource) {
     int32_t level = 0;
     int32_t count = 1;
     if (building->isTownHall()) {
-      level = std::min(last, building->getUpgradeLevelCount() - 1);
+      level = std::min(townHall, building->getUpgradeLevelCount() - 1);
     } else {
       count = limits->getUnlockedBuildingCount(building);
       while (level + 1 < building->getUpgradeLevelCount() &&
-             building->getRequiredTownHallLevel(level + 1) <= last) {
+             building->getRequiredTownHallLevel(level + 1) <= townHall) {
         ++level;
       }
     }
     total += static_cast<int64_t>(count) * building->getMaxStored(level).get(resource->getInstanceID());
   }
   return static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX));
+}
+
+// The most of a resource a village can hold: at the last town-hall level.
+int32_t largestStorage(const LogicResourceData* resource) {
+  return storageAt(resource, LogicDataTables::getTownHallLevelCount() - 1);
+}
+
+// A building's level (the town hall's own included) and a trap are offered from the town-hall
+// level that allows them; a price above what the storages of that town-hall level can hold
+// could not be paid there (the missing amount bought with diamonds does not fit either), and
+// the town hall's own next level, paid at the level before it, never.
+TEST_F(ContentDataSetTest, EveryBuildingAndTrapPriceFitsTheStoragesWhereItIsOffered) {
+  const int32_t townHalls = LogicDataTables::getTownHallLevelCount();
+  EXPECT_LT(storageAt(LogicDataTables::getGoldData(), 0),
+            storageAt(LogicDataTables::getGoldData(), townHalls - 1));
+  int32_t checked = 0;
+  const LogicDataTable* buildings = LogicDataTables::getTable(LogicDataType::kBuilding);
+  for (int32_t i = 0; i < buildings->getItemCount(); ++i) {
+    auto* building = static_cast<const LogicBuildingData*>(buildings->getItemAt(i));
+    if (building->isWorkerBuilding()) continue;  // priced in diamonds by the globals
+    for (int32_t level = 0; level < building->getUpgradeLevelCount(); ++level) {
+      const LogicResourceData* resource = building->getBuildResource(level);
+      if (resource == nullptr || resource->isPremiumCurrency()) continue;
+      const int32_t townHall = building->getRequiredTownHallLevel(level);
+      ASSERT_LT(townHall, townHalls) << building->getName().c_str() << " level " << level + 1;
+      EXPECT_LE(building->getBuildCost(level, nullptr), storageAt(resource, townHall))
+          << building->getName().c_str() << " level " << level + 1 << " at town hall level "
+          << townHall + 1;
+      ++checked;
+    }
+  }
+  const LogicDataTable* traps = LogicDataTables::getTable(LogicDataType::kTrap);
+  for (int32_t i = 0; i < traps->getItemCount(); ++i) {
+    auto* trap = static_cast<const LogicTrapData*>(traps->getItemAt(i));
+    const LogicResourceData* resource = trap->getBuildResource();
+    if (resource == nullptr || resource->isPremiumCurrency()) continue;
+    const int32_t townHall = trap->getRequiredTownHallLevel();
+    ASSERT_LT(townHall, townHalls) << trap->getName().c_str();
+    EXPECT_LE(trap->getBuildCost(), storageAt(resource, townHall)) << trap->getName().c_str();
+    ++checked;
+  }
+  EXPECT_GT(checked, 30);
 }
 
 // The laboratory charges a troop's research from the row of its current level (the level 0
@@ -377,11 +424,17 @@ TEST_F(ContentDataSetTest, MissionChainAndMapAreWhole) {
   EXPECT_EQ(LogicDataTables::getNpcByName("Stonecrown", nullptr)->getDependencyDepth(), 4);
 }
 
-TEST_F(ContentDataSetTest, EveryTextIdIsInTheTexts) {
+// The text ids of "csv/texts.csv".
+std::set<std::string> textIds() {
   CSVTable* texts = LogicStringTable::getInstance()->getTable();
   std::set<std::string> ids;
   for (int32_t i = 0; i < texts->getRowCount(); ++i)
     ids.insert(texts->getRowAt(i)->getName().c_str());
+  return ids;
+}
+
+TEST_F(ContentDataSetTest, EveryTextIdIsInTheTexts) {
+  const std::set<std::string> ids = textIds();
   int32_t checked = 0;
   for (int32_t i = 0; i < LogicDataType::kTableCount; ++i) {
     const LogicDataTable* table = LogicDataTables::getTable(i);
@@ -404,6 +457,36 @@ TEST_F(ContentDataSetTest, EveryTextIdIsInTheTexts) {
     }
   }
   EXPECT_GT(checked, 50);
+}
+
+// Every whole text id that the game's code names in quotes ("TID_..." in the sources of the
+// engine, the client and the device layer) is in the texts: a missing one shows the player
+// "Can't find TID: ..." instead of the message. Ids the code builds from a prefix (ending in
+// "_") are left out.
+TEST_F(ContentDataSetTest, EveryTextIdTheCodeNamesIsInTheTexts) {
+  if (test_support::projectSourceDir().empty()) GTEST_SKIP() << "outside a build directory";
+  const std::set<std::string> ids = textIds();
+  const std::regex quoted("\"(TID_[A-Z0-9_]*[A-Z0-9])\"");
+  std::set<std::string> named;
+  for (const char* folder : {"client", "common", "logic", "guest", "app"}) {
+    const std::filesystem::path root = std::filesystem::path(test_support::projectSourceDir()) / folder;
+    if (!std::filesystem::is_directory(root)) continue;
+    for (const auto& file : std::filesystem::recursive_directory_iterator(root)) {
+      const std::string extension = file.path().extension().string();
+      if (extension != ".cpp" && extension != ".h") continue;
+      std::ifstream in(file.path());
+      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      for (std::sregex_iterator it(text.begin(), text.end(), quoted), end; it != end; ++it) {
+        named.insert((*it)[1].str());
+      }
+    }
+  }
+  EXPECT_GT(named.size(), 100u) << "the sources were not found";
+  std::vector<std::string> missing;
+  for (const std::string& id : named) {
+    if (ids.count(id) == 0) missing.push_back(id);
+  }
+  EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
 }
 
 }  // namespace

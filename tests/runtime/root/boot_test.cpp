@@ -24,7 +24,7 @@
 #include "runtime/guestkit/send.h"
 #include "runtime/root/boot.h"
 #include "tests/support/fake_uikit_host.h"
-#include "varkorealm/runtime/thread_host.h"
+#include "runtime/core/runtime/thread_host.h"
 
 namespace boot_test {
 namespace {
@@ -157,7 +157,7 @@ class BootTest : public testing::Test {
 
   test_support::FakeUIKitHost host_;
   emu2::Emulator emulator_{Config(&host_)};
-  varkorealm::runtime::ThreadHost threads_;
+  emu2::ThreadHost threads_;
   armv7re::GuestImage image_;
   std::optional<guestkit::BuiltImage> built_;
   CpuState cpu_{};

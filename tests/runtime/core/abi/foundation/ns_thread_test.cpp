@@ -10,7 +10,7 @@
 #include "runtime/core/memory/memory_map.h"
 #include "runtime/core/runtime/guest_thread.h"
 #include "tests/runtime/core/abi/foundation/foundation_test_support.h"
-#include "varkorealm/runtime/thread_host.h"
+#include "runtime/core/runtime/thread_host.h"
 
 namespace nso_test {
 namespace {
@@ -118,7 +118,7 @@ class NSThreadDetachTest : public FoundationTest {
   }
 
   void InstallRecordingHook() {
-    ThreadStartHook start = varkorealm::runtime::ThreadStartHookFor(threads_);
+    ThreadStartHook start = emu2::ThreadStartHookFor(threads_);
     emulator_.guest_threads().InstallStartHook([this, start](u32 entry, u32 argument, u32 serial) {
       {
         std::lock_guard lock(hook_mutex_);
@@ -141,7 +141,7 @@ class NSThreadDetachTest : public FoundationTest {
   // A guest thread gives its stack back when its function returns; the image and the thread
   // host must outlive that.
   void WaitForStacksReturned() {
-    varkorealm::runtime::ThreadHost& host = threads_;
+    emu2::ThreadHost& host = threads_;
     for (int i = 0; i < 10000; ++i) {
       {
         std::lock_guard lock(host.mutex);
@@ -159,7 +159,7 @@ class NSThreadDetachTest : public FoundationTest {
                 target);
   }
 
-  varkorealm::runtime::ThreadHost threads_;
+  emu2::ThreadHost threads_;
   RunRecord record_;
   std::mutex hook_mutex_;
   std::vector<HookCall> hook_calls_;
