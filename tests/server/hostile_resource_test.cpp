@@ -380,12 +380,14 @@ TEST(ServerHostileResources, SessionMemoryIsSmallAndGivenBackWhenSessionsClose) 
 
 // A turn of `count` commands the game refuses at home (a unit placed as in an attack): the
 // game warns of each and runs none, so the turn is accepted with the client's own checksum.
+// The commands run at the turn's first sub-tick (one at its end would be refused with the turn).
 std::vector<uint8_t> refusedCommandsTurn(ScriptedClient& client, int count) {
+  const int32_t start = client.subTick();
   client.advance(6);
   LogicArrayList<LogicCommand*> commands;
   for (int i = 0; i < count; ++i) {
     auto* command = new LogicPlaceAttackerCommand(brawler(), 512 * 20, 512 * 20);
-    command->setExecuteSubTick(client.subTick());
+    command->setExecuteSubTick(start);
     commands.add(command);
   }
   ByteStream body;
