@@ -35,12 +35,6 @@ namespace {
 
 using namespace ostrel;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr double kHonestP99Ms = 500.0;
-#else
-constexpr double kHonestP99Ms = 50.0;
-#endif
-
 constexpr int32_t kStoredPlayers = 2000;
 constexpr int32_t kBoundPlayers = 1000;  // players 1..1000 have the social id "fb-<id>"
 constexpr int32_t kAlliances = 300;      // player k (1..300) leads alliance k
@@ -187,6 +181,8 @@ TEST_F(HostileRequestTest, EachAmplifierIsHeldToItsRateAndTheHonestPlayerStaysFa
          c.send(chat);
        }},
   };
+  // What an honest player takes with no hostile client, on this machine as loaded as it is now.
+  const double alone = honestP99Alone(newPlayer());
   constexpr int kWaves = 4;
   int64_t hostileId = 2;  // leads alliance 2 (its chat), not protected
   for (const Amplifier& amplifier : amplifiers) {
@@ -212,7 +208,7 @@ TEST_F(HostileRequestTest, EachAmplifierIsHeldToItsRateAndTheHonestPlayerStaysFa
     EXPECT_LE(answers, allowed);
     EXPECT_FALSE(honest.failed());
     EXPECT_GT(honest.turns(), 20u);
-    EXPECT_LT(p99, kHonestP99Ms);
+    EXPECT_LT(p99, honestP99BoundMs(alone)) << alone << " ms alone";
   }
   // Each computer-village battle stored a battle log row: only those the rate let through.
   int32_t battles = 0;

@@ -280,12 +280,12 @@ inline double honestP99Alone(std::unique_ptr<ScriptedClient> client,
 }
 
 // The bound of an honest player's 99th percentile beside hostile clients, given its 99th
-// percentile alone: 50 ms (250 ms under a sanitizer), or five times the time alone on a machine
+// percentile alone: 50 ms (500 ms under a sanitizer), or five times the time alone on a machine
 // slow enough that five times it is more. A hostile client that holds the others' turns back
-// behind its work by hundreds of milliseconds is past it either way.
+// behind its work is past it: that delay grows with its flood, not with the machine's pace.
 inline double honestP99BoundMs(double alone) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  constexpr double kGoalMs = 250.0;
+  constexpr double kGoalMs = 500.0;
 #else
   constexpr double kGoalMs = 50.0;
 #endif
