@@ -117,6 +117,8 @@ class SessionDriver {
     m_context.contentUrl = "http://127.0.0.1:1/content/";
     // The test store is on, so that purchases signed with this key reach the billing code.
     m_context.options.testStoreKey = kFuzzStoreKey;
+    // Every input's new account comes from the same (empty) address: no limit of new accounts.
+    m_context.options.newAccountsPerAddress = 0;
     static int drivers = 0;
     const std::string uri =
         "file:session-driver-" + std::to_string(++drivers) + "?mode=memory&cache=shared";

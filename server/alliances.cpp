@@ -1,4 +1,5 @@
 #include "server/alliances.h"
+#include "server/server_log.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -225,8 +226,8 @@ void AllianceDirectory::load(GameStorage& storage) {
       alliance.reset();
     }
     if (!alliance) {
-      std::fprintf(stderr, "[server] alliance %lld: its record does not decode; skipped\n",
-                   static_cast<long long>(record.id));
+      serverLog("alliance %lld: its record does not decode; skipped",
+                static_cast<long long>(record.id));
       continue;
     }
     for (const AllianceMember& m : alliance->members) m_memberOf[m.account] = alliance->id;

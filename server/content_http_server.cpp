@@ -1,4 +1,5 @@
 #include "server/content_http_server.h"
+#include "server/server_log.h"
 
 #include <fcntl.h>
 #include <httplib.h>
@@ -79,8 +80,7 @@ bool ContentHttpServer::start(const std::string& host, int port) {
   });
   m_port = port == 0 ? m_server->bind_to_any_port(host) : port;
   if (m_port <= 0 || (port != 0 && !m_server->bind_to_port(host, port))) {
-    std::fprintf(stderr, "[server] the content endpoint cannot listen on %s:%d\n", host.c_str(),
-                 port);
+    serverLog("the content endpoint cannot listen on %s:%d", host.c_str(), port);
     m_server.reset();
     m_port = 0;
     return false;

@@ -2,14 +2,17 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +21,7 @@
 #include <unordered_map>
 
 #include "server/content_http_server.h"
+#include "server/server_log.h"
 #include "server/session.h"
 #include "server/sqlite_storage.h"
 
@@ -35,6 +39,26 @@ constexpr int kPollMs = 50;
 constexpr size_t kTurnsPerCommit = 64;
 constexpr int64_t kRoundUs = 1000;
 constexpr int kSendBufferBytes = 256 * 1024;
+// The checkpoint thread's period; after this many periods without a commit the log is emptied;
+// how long it waits for readers to do so.
+constexpr int kHousekeepingMs = 100;
+constexpr int kIdleTicksBeforeTruncate = 10;
+constexpr int kTruncateWaitMs = 200;
+// How long the accepting thread waits when no descriptor is left and it has no spare one.
+constexpr int kAcceptBackOffMs = 100;
+
+// Raises the soft limit of open files to the hard one (at most 2^20); the soft limit then.
+size_t raiseOpenFileLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+  const rlim_t wanted = std::min<rlim_t>(limit.rlim_max, rlim_t{1} << 20);
+  if (limit.rlim_cur < wanted) {
+    rlimit raised = limit;
+    raised.rlim_cur = wanted;
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  return static_cast<size_t>(limit.rlim_cur);
+}
 
 }  // namespace
 
@@ -61,10 +85,11 @@ class GameServer::Worker : public SessionHost {
     wake();
     if (m_thread.joinable()) m_thread.join();
   }
-  void add(int fd) {
+  // A connection admitted from that address (released when the worker closes it).
+  void add(int fd, std::string address) {
     {
       std::lock_guard<std::mutex> lock(m_newMutex);
-      m_new.push_back(fd);
+      m_new.emplace_back(fd, std::move(address));
     }
     wake();
   }
@@ -85,6 +110,7 @@ class GameServer::Worker : public SessionHost {
  private:
   struct Connection {
     int fd = -1;
+    std::string address;  // where it comes from (counted against the caps)
     std::unique_ptr<Session> session;
     std::vector<uint8_t> out;
     size_t sent = 0;
@@ -117,7 +143,7 @@ class GameServer::Worker : public SessionHost {
   std::atomic<bool> m_stopping{false};
   std::atomic<bool> m_mail{false};  // mail arrived for one of the sessions
   std::mutex m_newMutex;
-  std::vector<int> m_new;
+  std::vector<std::pair<int, std::string>> m_new;
   std::unordered_map<int, std::unique_ptr<Connection>> m_connections;
   std::vector<int> m_active;  // connections with input this round
   std::vector<std::pair<int, std::string>> m_toDrop;
@@ -176,26 +202,32 @@ void GameServer::Worker::run() {
   for (int fd : fds) drop(fd, "", false);
   commitRound(now);
   std::lock_guard<std::mutex> lock(m_newMutex);
-  for (int fd : m_new) ::close(fd);
+  for (auto& [fd, address] : m_new) {
+    ::close(fd);
+    m_context.connectionCounter.release(address);
+  }
   m_new.clear();
 }
 
 void GameServer::Worker::takeNewConnections(const SessionClock& now) {
-  std::vector<int> fresh;
+  std::vector<std::pair<int, std::string>> fresh;
   {
     std::lock_guard<std::mutex> lock(m_newMutex);
     fresh.swap(m_new);
   }
-  for (int fd : fresh) {
+  for (auto& [fd, address] : fresh) {
     auto connection = std::make_unique<Connection>();
     connection->fd = fd;
     connection->session = std::make_unique<Session>(m_context, *this);
+    connection->session->setPeerAddress(address);
+    connection->address = std::move(address);
     connection->acceptedUs = connection->lastInputUs = connection->lastOutputUs = now.steadyUs;
     epoll_event event{};
     event.events = EPOLLIN | EPOLLRDHUP;
     event.data.fd = fd;
     if (::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &event) != 0) {
       ::close(fd);
+      m_context.connectionCounter.release(connection->address);
       continue;
     }
     m_connections.emplace(fd, std::move(connection));
@@ -272,17 +304,19 @@ void GameServer::Worker::drop(int fd, const char* reason, bool hostile) {
   auto found = m_connections.find(fd);
   if (found == m_connections.end()) return;
   if (reason != nullptr && reason[0] != '\0') {
-    std::fprintf(stderr, "[server] connection of account %lld dropped: %s\n",
-                 static_cast<long long>(found->second->session->accountId()), reason);
+    serverLog("connection of account %lld dropped: %s",
+              static_cast<long long>(found->second->session->accountId()), reason);
   }
   if (hostile) m_context.stats.dropped.fetch_add(1, std::memory_order_relaxed);
   ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr);
   try {
     found->second->session->close(SessionClock::now());
   } catch (const SessionFatalError& error) {
-    std::fprintf(stderr, "[server] fatal error closing a session: %s\n", error.what());
+    serverLog("fatal error closing a session: %s", error.what());
   }
   ::close(fd);
+  m_context.connectionCounter.release(found->second->address);
+  m_context.stats.sessionsClosed.fetch_add(1, std::memory_order_relaxed);
   m_connections.erase(found);
 }
 
@@ -293,10 +327,9 @@ void GameServer::Worker::commitRound(const SessionClock& now) {
       std::lock_guard<std::mutex> lock(m_context.writeMutex);
       committed = m_storage->apply(m_batch);
     }
-    if (!committed) {
-      m_context.stats.commitFailures.fetch_add(1, std::memory_order_relaxed);
-      std::fprintf(stderr, "[server] a commit failed; the round's connections are dropped\n");
-    }
+    // A failed commit was reported by the storage; its connections are dropped below.
+    (committed ? m_context.stats.commits : m_context.stats.commitFailures)
+        .fetch_add(1, std::memory_order_relaxed);
     m_batch.clear();
   }
   const SessionClock done = SessionClock::now();
@@ -369,7 +402,7 @@ void GameServer::Worker::checkTimers(const SessionClock& now) {
     try {
       keep = session.poll(now);
     } catch (const SessionFatalError& error) {
-      std::fprintf(stderr, "[server] fatal error in a session: %s\n", error.what());
+      serverLog("fatal error in a session: %s", error.what());
       keep = false;
     }
     if (!keep) {
@@ -392,22 +425,35 @@ int GameServer::httpPort() const { return m_http ? m_http->port() : -1; }
 bool GameServer::start() {
   const ServerOptions& options = m_context.options;
   installSessionFatalHandler();
-  m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  installServerWarningHandler();
+  // Every connection is a descriptor: the soft limit (often 1,024) is raised to the hard one,
+  // and the connections are capped below it, leaving a reserve for the database files, the
+  // content files read on demand, the workers' own descriptors and the log.
+  const size_t fileLimit = raiseOpenFileLimit();
+  const size_t workers = static_cast<size_t>(options.workers > 0 ? options.workers : 1);
+  const size_t reserve = 64 + 8 * workers;
+  m_maxConnections = options.maxConnections > 0 ? static_cast<size_t>(options.maxConnections)
+                     : fileLimit > 2 * reserve  ? fileLimit - reserve
+                                                : fileLimit / 2;
+  // One descriptor kept free, closed when none is left to accept a waiting connection with
+  // (which is then closed), so that the accepting thread never spins on a full table.
+  m_spareFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   int one = 1;
   ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(options.port));
   if (::inet_pton(AF_INET, options.host.c_str(), &address.sin_addr) != 1) {
-    std::fprintf(stderr, "[server] %s is no IPv4 address\n", options.host.c_str());
+    serverLog("%s is no IPv4 address", options.host.c_str());
     return false;
   }
   socklen_t length = sizeof address;
   if (::bind(m_listen, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
       ::listen(m_listen, 512) != 0 ||
       ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    std::fprintf(stderr, "[server] cannot listen on %s:%d: %s\n", options.host.c_str(),
-                 options.port, std::strerror(errno));
+    serverLog("cannot listen on %s:%d: %s", options.host.c_str(), options.port,
+              std::strerror(errno));
     return false;
   }
   m_port = ntohs(address.sin_port);
@@ -419,7 +465,8 @@ bool GameServer::start() {
     m_context.contentUrl = "http://" + options.host + ":" + std::to_string(m_http->port());
   }
   for (int i = 0; i < (options.workers > 0 ? options.workers : 1); ++i) {
-    std::unique_ptr<SqliteStorage> storage = SqliteStorage::open(options.database, false);
+    std::unique_ptr<SqliteStorage> storage =
+        SqliteStorage::open(options.database, false, options.fullSync, options.walLimitBytes);
     if (!storage) return false;
     if (i == 0) {
       // The alliances live in memory from here on; server command ids continue above the
@@ -430,18 +477,49 @@ bool GameServer::start() {
     m_workers.push_back(std::make_unique<Worker>(m_context, std::move(storage)));
   }
   if (::pipe2(m_stopPipe, O_CLOEXEC) != 0) return false;
-  std::shared_ptr<SqliteStorage> checkpointer = SqliteStorage::open(options.database);
+  std::shared_ptr<SqliteStorage> checkpointer =
+      SqliteStorage::open(options.database, true, options.fullSync, options.walLimitBytes);
   if (!checkpointer) return false;
   for (auto& worker : m_workers) worker->start();
   m_acceptThread = std::thread([this] { acceptLoop(); });
-  // The log is copied into the database file beside the workers, ten times a second.
-  m_checkpointThread = std::thread([this, checkpointer] {
-    pollfd stop{m_stopPipe[0], POLLIN, 0};
-    while (::poll(&stop, 1, 100) == 0) checkpointer->checkpoint();
-    checkpointer->checkpoint();
-  });
+  m_checkpointThread = std::thread([this, checkpointer] { housekeeping(*checkpointer); });
   m_started = true;
   return true;
+}
+
+void GameServer::housekeeping(SqliteStorage& checkpointer) {
+  const auto halfLimit = static_cast<int64_t>(m_context.options.walLimitBytes / 2);
+  ServerStats& stats = m_context.stats;
+  int64_t lastCommits = -1;
+  int idleTicks = 0;
+  int64_t trimmedAtClosed = 0;
+  int64_t lastTrimUs = 0;
+  pollfd stop{m_stopPipe[0], POLLIN, 0};
+  while (::poll(&stop, 1, kHousekeepingMs) == 0) {
+    // The log is copied into the database file beside the workers, ten times a second.
+    checkpointer.checkpoint();
+    const int64_t commits = stats.commits.load(std::memory_order_relaxed);
+    idleTicks = commits == lastCommits ? idleTicks + 1 : 0;
+    lastCommits = commits;
+    // A passive copy never empties the log while writers keep appending to it: past half its
+    // bound, or once the writers have been idle a second, it is copied over and emptied with
+    // the writers held (a moment: the passive copies have done most of it).
+    const int64_t logBytes = checkpointer.logFileBytes();
+    if (logBytes > halfLimit || (idleTicks >= kIdleTicksBeforeTruncate && logBytes > 0)) {
+      std::lock_guard<std::mutex> lock(m_context.writeMutex);
+      checkpointer.truncateLog(kTruncateWaitMs);
+    }
+    // What the sessions that closed held goes back to the system (at most once a second):
+    // freed blocks stay with the allocator's arenas otherwise.
+    const int64_t closed = stats.sessionsClosed.load(std::memory_order_relaxed);
+    const int64_t nowUs = SessionClock::now().steadyUs;
+    if (closed != trimmedAtClosed && nowUs - lastTrimUs >= 1000000) {
+      trimmedAtClosed = closed;
+      lastTrimUs = nowUs;
+      ::malloc_trim(0);
+    }
+  }
+  checkpointer.checkpoint();
 }
 
 void GameServer::stop() {
@@ -460,24 +538,94 @@ void GameServer::stop() {
   }
   if (m_listen >= 0) ::close(m_listen);
   m_listen = -1;
+  if (m_spareFd >= 0) ::close(m_spareFd);
+  m_spareFd = -1;
 }
 
 void GameServer::acceptLoop() {
+  bool backOff = false;
   for (;;) {
-    pollfd fds[2] = {{m_listen, POLLIN, 0}, {m_stopPipe[0], POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) continue;
-    if (fds[1].revents != 0) return;
-    const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd < 0) continue;
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    // A bounded kernel buffer too, so that a client that does not read meets the output cap
-    // instead of parking megabytes in the kernel.
-    int sendBuffer = kSendBufferBytes;
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
-    m_context.stats.connections.fetch_add(1, std::memory_order_relaxed);
-    m_workers[m_nextWorker++ % m_workers.size()]->add(fd);
+    pollfd fds[2] = {{m_stopPipe[0], POLLIN, 0}, {m_listen, POLLIN, 0}};
+    // Backing off, the listening socket is left alone for a moment: it stays readable while
+    // connections wait that no descriptor can take, and polling it would return at once.
+    if (::poll(fds, backOff ? 1 : 2, backOff ? kAcceptBackOffMs : -1) < 0) continue;
+    if (fds[0].revents != 0) return;
+    if (m_spareFd < 0) m_spareFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    backOff = false;
+    // Everything waiting now, within a bound, so that the stop is seen in a flood.
+    for (int taken = 0; taken < 256; ++taken) {
+      sockaddr_in peer{};
+      socklen_t length = sizeof peer;
+      const int fd = ::accept4(m_listen, reinterpret_cast<sockaddr*>(&peer), &length,
+                               SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (fd >= 0) {
+        admit(fd, peer);
+        continue;
+      }
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+      if (errno == EMFILE || errno == ENFILE) {
+        outOfDescriptors(errno);
+        // The spare descriptor makes room for one waiting connection, which is closed; without
+        // it (taken meanwhile) the loop waits a moment.
+        if (m_spareFd >= 0) {
+          ::close(m_spareFd);
+          const int refused = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+          const int acceptError = errno;
+          if (refused >= 0) ::close(refused);
+          m_spareFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+          if (refused >= 0) {
+            m_context.stats.refusedConnections.fetch_add(1, std::memory_order_relaxed);
+            continue;
+          }
+          if (acceptError == EAGAIN || acceptError == EWOULDBLOCK) break;
+        }
+      }
+      // Out of descriptors without a spare, or out of memory or buffers: wait a moment.
+      backOff = true;
+      break;
+    }
   }
+}
+
+void GameServer::admit(int fd, const sockaddr_in& peer) {
+  char text[INET_ADDRSTRLEN] = "";
+  ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+  const std::string address = text;
+  const ServerOptions& options = m_context.options;
+  const ConnectionCounter::Admission admission = m_context.connectionCounter.admit(
+      address, m_maxConnections,
+      static_cast<size_t>(std::max(options.maxConnectionsPerAddress, 0)));
+  if (admission != ConnectionCounter::Admission::kAdmitted) {
+    ::close(fd);
+    m_context.stats.refusedConnections.fetch_add(1, std::memory_order_relaxed);
+    const bool serverFull = admission == ConnectionCounter::Admission::kServerFull;
+    std::lock_guard<std::mutex> lock(m_context.refusals.mutex);
+    m_context.refusals.log.refuse(
+        serverFull ? "connection refused: the server is full"
+                   : "connection refused: its address is full",
+        SessionClock::now().steadyUs, "a connection from %s closed: %s holds %zu connections", text,
+        serverFull ? "the server" : "the address",
+        serverFull ? m_maxConnections : static_cast<size_t>(options.maxConnectionsPerAddress));
+    return;
+  }
+  int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  // A bounded kernel buffer too, so that a client that does not read meets the output cap
+  // instead of parking megabytes in the kernel.
+  int sendBuffer = kSendBufferBytes;
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+  m_context.stats.connections.fetch_add(1, std::memory_order_relaxed);
+  m_workers[m_nextWorker++ % m_workers.size()]->add(fd, address);
+}
+
+void GameServer::outOfDescriptors(int error) {
+  std::lock_guard<std::mutex> lock(m_context.refusals.mutex);
+  m_context.refusals.log.refuse(
+      "out of descriptors", SessionClock::now().steadyUs,
+      "no descriptor left for a connection (%s, %zu connections held); waiting connections "
+      "are accepted and closed until one is free",
+      std::strerror(error), m_context.connectionCounter.held());
 }
 
 std::string GameServer::summary() {

@@ -16,9 +16,12 @@
 
 #include "server/server_context.h"
 
+struct sockaddr_in;
+
 namespace varko::server {
 
 class ContentHttpServer;
+class SqliteStorage;
 
 class GameServer {
  public:
@@ -41,6 +44,11 @@ class GameServer {
  private:
   class Worker;
   void acceptLoop();
+  // Hands the accepted connection to a worker, or closes it when a cap is reached.
+  void admit(int fd, const sockaddr_in& peer);
+  void outOfDescriptors(int error);
+  // The checkpoint thread: checkpoints, keeps the write-ahead log bounded, gives memory back.
+  void housekeeping(SqliteStorage& checkpointer);
 
   ServerContext m_context;
   int m_listen = -1;
@@ -50,6 +58,8 @@ class GameServer {
   std::thread m_checkpointThread;
   std::vector<std::unique_ptr<Worker>> m_workers;
   size_t m_nextWorker = 0;
+  size_t m_maxConnections = 0;
+  int m_spareFd = -1;  // a descriptor kept to be closed when none is left (see acceptLoop)
   std::unique_ptr<ContentHttpServer> m_http;
   bool m_started = false;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -36,6 +37,7 @@
 #include "logic/message/logic_vantic_message_factory.h"
 #include "logic/message/login_messages.h"
 #include "logic/message/social_messages.h"
+#include "server/server_log.h"
 #include "server/session_helpers.h"
 
 namespace varko::server {
@@ -222,11 +224,16 @@ Session::Session(ServerContext& context, SessionHost& host)
       m_key(context.nextSessionKey.fetch_add(1)),
       m_receiveCipher(LogicVanticMessageFactory::kRc4Key, LogicVanticMessageFactory::kRc4Nonce),
       m_sendCipher(LogicVanticMessageFactory::kRc4Key, LogicVanticMessageFactory::kRc4Nonce),
-      m_reader(&m_receiveCipher, context.options.maxFrameBodyBytes) {}
+      m_reader(&m_receiveCipher, context.options.maxFrameBodyBytes) {
+  m_refusals.setSubject("session " + std::to_string(m_key));
+}
 
 Session::~Session() { close(SessionClock::now()); }
 
-void Session::close(const SessionClock& now) { leave(now); }
+void Session::close(const SessionClock& now) {
+  ScopedRefusalLog refusals(&m_refusals);
+  leave(now);
+}
 
 void Session::leave(const SessionClock& now) {
   if (m_attack && m_attack->defenderId != 0 && !m_attack->settled) {
@@ -266,31 +273,33 @@ void Session::send(PelagonMessage* message) {
 }
 
 bool Session::receive(const uint8_t* data, size_t size, const SessionClock& now) {
+  // What the engine warns of while it runs this client's game is this session's.
+  ScopedRefusalLog refusals(&m_refusals);
   if (!m_reader.feed(data, size)) {
-    std::fprintf(stderr, "[server] account %lld: a frame above %d bytes; dropped\n",
-                 static_cast<long long>(m_accountId), m_context.options.maxFrameBodyBytes);
+    serverLog("account %lld: a frame above %d bytes; dropped", static_cast<long long>(m_accountId),
+              m_context.options.maxFrameBodyBytes);
     return false;
   }
   FrameReader::Frame frame;
   while (m_reader.next(&frame)) {
     m_frameReceivedUs = now.steadyUs;
     if (!PelagonMessage::isClientToServerType(frame.header.type)) {
-      std::fprintf(stderr, "[server] account %lld: frame type %d is no client message; dropped\n",
-                   static_cast<long long>(m_accountId), frame.header.type);
+      serverLog("account %lld: frame type %d is no client message; dropped",
+                static_cast<long long>(m_accountId), frame.header.type);
       return false;
     }
     MessagePtr message(decodeFrameMessage(frame.header.type, frame.header.version,
                                           frame.body.data(), frame.header.length));
     if (!message) {
-      std::fprintf(stderr, "[server] account %lld: frame type %d does not decode; dropped\n",
-                   static_cast<long long>(m_accountId), frame.header.type);
+      serverLog("account %lld: frame type %d does not decode; dropped",
+                static_cast<long long>(m_accountId), frame.header.type);
       return false;
     }
     try {
       if (!handle(*message, now)) return false;
     } catch (const SessionFatalError& error) {
-      std::fprintf(stderr, "[server] account %lld: fatal error in the session's game (%s); "
-                   "session ended\n", static_cast<long long>(m_accountId), error.what());
+      serverLog("account %lld: fatal error in the session's game (%s); session ended",
+                static_cast<long long>(m_accountId), error.what());
       m_game.release();  // cut off mid-update: not walked again
       return false;
     }
@@ -299,12 +308,14 @@ bool Session::receive(const uint8_t* data, size_t size, const SessionClock& now)
 }
 
 bool Session::poll(const SessionClock& now) {
+  ScopedRefusalLog refusals(&m_refusals);
+  m_refusals.flush(now.steadyUs);
   if (m_phase == Phase::kAwaitLogin) return true;
   if (m_phase == Phase::kDisplaced) {
     // The client heard why; the connection closes once the answer has had time to go out.
     if (now.steadyUs - m_displacedUs < kDisplacedLingerUs) return true;
-    std::fprintf(stderr, "[server] account %lld logged in elsewhere; session ended\n",
-                 static_cast<long long>(m_accountId));
+    serverLog("account %lld logged in elsewhere; session ended",
+              static_cast<long long>(m_accountId));
     return false;
   }
   if (m_online && m_context.registry.isLeaveRequested(m_accountId, m_key)) {
@@ -322,8 +333,8 @@ bool Session::poll(const SessionClock& now) {
     try {
       settleOverdueBattle(now);
     } catch (const SessionFatalError& error) {
-      std::fprintf(stderr, "[server] account %lld: fatal error settling a battle (%s)\n",
-                   static_cast<long long>(m_accountId), error.what());
+      serverLog("account %lld: fatal error settling a battle (%s)",
+                static_cast<long long>(m_accountId), error.what());
       m_game.release();
       return false;
     }
@@ -335,8 +346,8 @@ bool Session::poll(const SessionClock& now) {
   try {
     return enterHome(now);
   } catch (const SessionFatalError& error) {
-    std::fprintf(stderr, "[server] account %lld: fatal error loading the home (%s)\n",
-                 static_cast<long long>(m_accountId), error.what());
+    serverLog("account %lld: fatal error loading the home (%s)",
+              static_cast<long long>(m_accountId), error.what());
     m_game.release();
     return false;
   }
@@ -379,6 +390,23 @@ bool Session::onLogin(LoginMessage& login, const SessionClock& now) {
   const LogicLong* id = login.getAccountId();
   const String* token = login.getPassToken();
   std::optional<AccountRecord> account;
+  if ((id == nullptr || id->isZero()) &&
+      !m_context.newAccounts.allow(m_peerAddress, now.unixSeconds,
+                                   m_context.options.newAccountsPerAddress,
+                                   m_context.options.newAccountWindowSeconds)) {
+    {
+      // Logged by address for the whole server: a flood comes on new connections.
+      std::lock_guard<std::mutex> lock(m_context.refusals.mutex);
+      m_context.refusals.log.refuse("new account refused", now.steadyUs,
+                                    "a new account from %s refused: %d in %d s made already",
+                                    m_peerAddress.c_str(), m_context.options.newAccountsPerAddress,
+                                    m_context.options.newAccountWindowSeconds);
+    }
+    auto* failed = new LoginFailedMessage();
+    failed->setErrorCode(kLoginTooManyAccounts);
+    send(failed);
+    return true;
+  }
   if (id == nullptr || id->isZero()) {
     const std::string newToken = randomToken();
     std::lock_guard<std::mutex> lock(m_context.writeMutex);
@@ -391,7 +419,7 @@ bool Session::onLogin(LoginMessage& login, const SessionClock& now) {
           return encodeAvatar(avatar.get());
         });
     if (!created) {
-      std::fprintf(stderr, "[server] a new account could not be stored; login dropped\n");
+      serverLog("a new account could not be stored; login dropped");
       return false;
     }
     account = AccountRecord{*created, newToken, now.unixSeconds, 0, 0};
@@ -407,6 +435,7 @@ bool Session::onLogin(LoginMessage& login, const SessionClock& now) {
   }
 
   m_accountId = account->id;
+  m_refusals.setSubject("account " + std::to_string(m_accountId));
   m_loginUnixSeconds = now.unixSeconds;
   auto* ok = new LoginOkMessage();
   ok->setAccountId(new LogicLong(0, static_cast<int32_t>(account->id)));
@@ -455,8 +484,7 @@ bool Session::enterHome(const SessionClock& now) {
   if (atLogin) {
     std::optional<PlayerRecord> player = m_host.storage().loadPlayer(m_accountId);
     if (!player) {
-      std::fprintf(stderr, "[server] account %lld has no home\n",
-                   static_cast<long long>(m_accountId));
+      serverLog("account %lld has no home", static_cast<long long>(m_accountId));
       return false;
     }
     m_player = std::move(*player);
@@ -469,8 +497,7 @@ bool Session::enterHome(const SessionClock& now) {
   auto game = std::make_unique<LogicGameMode>();
   if (copy == nullptr ||
       !game->loadHomeState(makeHome(m_accountId, m_player, now.unixSeconds), copy, passed)) {
-    std::fprintf(stderr, "[server] account %lld: the stored home does not load\n",
-                 static_cast<long long>(m_accountId));
+    serverLog("account %lld: the stored home does not load", static_cast<long long>(m_accountId));
     // A load owns what it was handed, refused or not.
     LogicRelease<LogicClientAvatar>()(avatar);
     return false;
@@ -527,10 +554,10 @@ bool Session::onTurn(EndClientTurnMessage& turn, const SessionClock& now) {
     }
   }
   if (!inBounds) {
-    std::fprintf(stderr,
-                 "[server] account %lld: turn at sub-tick %d refused (game at %d, at most %.0f "
-                 "allowed, or a command out of the turn)\n",
-                 static_cast<long long>(m_accountId), subTick, current, allowed);
+    refuse("turn refused",
+           "turn at sub-tick %d refused (game at %d, at most %.0f allowed, or a command out of "
+           "the turn)",
+           subTick, current, allowed);
     refuseTurn(subTick, turn.getChecksum(), m_game->calculateChecksum());
     return true;
   }
@@ -551,13 +578,16 @@ bool Session::onTurn(EndClientTurnMessage& turn, const SessionClock& now) {
                  troopRequestCooldown(*m_game) > cooldownBefore;
   const int32_t checksum = m_game->calculateChecksum();
   if (checksum != turn.getChecksum()) {
-    LogicJSONObject dump;
-    m_game->calculateChecksum(&dump);
-    std::fprintf(stderr,
-                 "[server] account %lld: out of sync at sub-tick %d: client %d, server %d; "
-                 "the server's checksum dump: %s\n",
-                 static_cast<long long>(m_accountId), subTick, turn.getChecksum(), checksum,
-                 jsonText(&dump).c_str());
+    // The dump (a couple of kilobytes) is made and logged for the session's first one only.
+    std::string dumpText;
+    if (!m_checksumDumped) {
+      m_checksumDumped = true;
+      LogicJSONObject dump;
+      m_game->calculateChecksum(&dump);
+      dumpText = "; the server's checksum dump: " + jsonText(&dump);
+    }
+    refuse("out of sync", "out of sync at sub-tick %d: client %d, server %d%s", subTick,
+           turn.getChecksum(), checksum, dumpText.c_str());
     refuseTurn(subTick, turn.getChecksum(), checksum);
     return true;
   }
@@ -623,6 +653,13 @@ void Session::leaveGame() {
   for (int32_t id : m_unstoredDone) m_commandsDone.erase(id);
   m_unstoredDone.clear();
   m_raidEnded = nullptr;
+}
+
+void Session::refuse(const char* kind, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  m_refusals.vrefuse(kind, SessionClock::now().steadyUs, format, args);
+  va_end(args);
 }
 
 void Session::attackFailed(int32_t reason) {
@@ -848,8 +885,7 @@ void Session::settleOverdueBattle(const SessionClock& now) {
   // past it): settled as it stands, as for a lost connection, so that the defender's home is
   // not held. The battle's game is over; the client's next message of it is ignored until it
   // goes home.
-  std::fprintf(stderr, "[server] account %lld: a battle past its time settled by the server\n",
-               static_cast<long long>(m_accountId));
+  refuse("battle overdue", "a battle past its time settled by the server");
   settleBattle(now);
   leaveGame();
   m_phase = Phase::kOutOfSync;

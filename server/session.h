@@ -33,6 +33,7 @@
 #include "server/game_storage.h"
 #include "server/request_rates.h"
 #include "server/server_context.h"
+#include "server/server_log.h"
 
 namespace ostrel {
 class AppleBillingRequestMessage;
@@ -93,6 +94,9 @@ class Session {
   static constexpr int32_t kLoginUnknownAccount = 1;
   static constexpr int32_t kLoginContentOutdated = 7;
   static constexpr int32_t kLoginClientOutdated = 8;
+  // The project's own: the client's address has made as many new accounts as it may for now
+  // (ServerOptions::newAccountsPerAddress); shown as a refused login with the code.
+  static constexpr int32_t kLoginTooManyAccounts = 13;
   // How long a displaced session stays before the server closes it (its client closes first).
   static constexpr int64_t kDisplacedLingerUs = 2000000;
 
@@ -133,6 +137,8 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
+  // The address the client connects from (new accounts are counted by it).
+  void setPeerAddress(std::string address) { m_peerAddress = std::move(address); }
   // Bytes from the client. False when the session must end (the reason is logged).
   bool receive(const uint8_t* data, size_t size, const SessionClock& now);
   // Periodic work: a login waiting for its home (online elsewhere, or under attack). False when
@@ -203,6 +209,9 @@ class Session {
   // report to the client once stored.
   void recordRaidReport(const ostrel::LogicNpcData* raider, const SessionClock& now);
   void attackFailed(int32_t reason);
+  // A refusal of what the client asked, logged through the session's refusal log (the first
+  // of its kind in a minute, then a count).
+  void refuse(const char* kind, const char* format, ...) __attribute__((format(printf, 3, 4)));
   void send(ostrel::PelagonMessage* message);
   void leaveGame();
   void goOnline();
@@ -322,6 +331,9 @@ class Session {
   std::set<int64_t> m_revengesStarted;
   RequestRates m_rates;
   std::set<int32_t> m_unexpectedTypes;  // types without a row or out of phase, logged once
+  std::string m_peerAddress;
+  RefusalLog m_refusals;
+  bool m_checksumDumped = false;  // the server's checksum dump is logged once per session
 };
 
 }  // namespace varko::server

@@ -266,6 +266,7 @@ void Session::sendPendingCommands() {
 
 bool Session::deliverMail(const SessionClock& now) {
   (void)now;
+  ScopedRefusalLog refusals(&m_refusals);
   if (!m_online) return false;
   const size_t before = m_output.size();
   for (Mail& mail : m_context.mailbox.take(m_accountId, m_key)) {

@@ -83,8 +83,8 @@ void Session::onBillingRequest(const AppleBillingRequestMessage& request,
   const std::string transaction = textOf(&request.getTransactionId());
   const std::string product = textOf(&request.getProductId());
   auto answerFailed = [&](int32_t code, const char* why) {
-    std::fprintf(stderr, "[server] account %lld: purchase \"%s\" of \"%s\" refused: %s\n",
-                 static_cast<long long>(m_accountId), transaction.c_str(), product.c_str(), why);
+    refuse("purchase refused", "purchase \"%s\" of \"%s\" refused: %s", transaction.c_str(),
+           product.c_str(), why);
     auto* failed = new BillingRequestFailedMessage();
     failed->setErrorCode(code);
     failed->setTransactionId(request.getTransactionId());

@@ -19,6 +19,7 @@
 #include "logic/level/logic_game_mode.h"
 #include "logic/level/logic_level.h"
 #include "logic/message/avatar_stream.h"
+#include "server/server_log.h"
 #include "server/session.h"
 #include "server/session_helpers.h"
 
@@ -128,8 +129,7 @@ void Session::onChangeAvatarName(const PelagonMessage& message) {
     }
   }
   if (refusal != 0) {
-    std::fprintf(stderr, "[server] account %lld: a name of %zu bytes refused (%d)\n",
-                 static_cast<long long>(m_accountId), name.size(), refusal);
+    refuse("name refused", "a name of %zu bytes refused (%d)", name.size(), refusal);
     auto* failed = new AvatarNameChangeFailedMessage();
     failed->setReason(refusal);
     send(failed);

@@ -7,8 +7,6 @@
 // Phases: before the login only the login is taken (anything else ends the session, as does
 // a second login); a displaced session (another login took the account) takes nothing. A type
 // without a row, or out of its phases, is logged once per session.
-#include <cstdio>
-
 #include "logic/data/logic_npc_data.h"
 #include "logic/message/alliance_messages.h"
 #include "logic/message/alliance_stream.h"
@@ -20,6 +18,7 @@
 #include "logic/message/social_messages.h"
 #include "common/ostrel/logic_long.h"
 #include "common/ostrel/string.h"
+#include "server/server_log.h"
 #include "server/session.h"
 #include "server/session_helpers.h"
 
@@ -56,8 +55,7 @@ const std::vector<Session::Route>& Session::routes() {
 
   // Refusals.
   static constexpr Handler kDrop = [](Session& s, PelagonMessage&, const SessionClock&) {
-    std::fprintf(stderr, "[server] account %lld: a second login; dropped\n",
-                 static_cast<long long>(s.m_accountId));
+    serverLog("account %lld: a second login; dropped", static_cast<long long>(s.m_accountId));
     return false;
   };
   static constexpr Handler kAttackRefused = [](Session& s, PelagonMessage&, const SessionClock&) {
@@ -341,7 +339,7 @@ bool Session::handle(PelagonMessage& message, const SessionClock& now) {
   const Route* row = route(type);
   if (m_phase == Phase::kAwaitLogin) {
     if (row == nullptr || !takes(row->phases, m_phase)) {
-      std::fprintf(stderr, "[server] message %d before the login; dropped\n", type);
+      serverLog("message %d before the login; dropped", type);
       return false;
     }
     return row->handler(*this, message, now);
@@ -363,18 +361,16 @@ bool Session::handle(PelagonMessage& message, const SessionClock& now) {
 
 void Session::logUnexpected(int32_t type, const char* why) {
   if (!m_unexpectedTypes.insert(type).second) return;
-  std::fprintf(stderr, "[server] account %lld: message %d in phase %d ignored: %s (logged once)\n",
-               static_cast<long long>(m_accountId), type, static_cast<int>(m_phase), why);
+  serverLog("account %lld: message %d in phase %d ignored: %s (logged once)",
+            static_cast<long long>(m_accountId), type, static_cast<int>(m_phase), why);
 }
 
 bool Session::withinRate(RequestKind kind, const SessionClock& now) {
   if (m_rates.take(kind, now.steadyUs)) return true;
   if (const int64_t refused = m_rates.refusalsToReport(kind, now.steadyUs)) {
-    std::fprintf(stderr,
-                 "[server] account %lld: %lld %s request(s) over the rate refused (reported "
-                 "once a minute)\n",
-                 static_cast<long long>(m_accountId), static_cast<long long>(refused),
-                 RequestRates::rateOf(kind).name);
+    serverLog("account %lld: %lld %s request(s) over the rate refused (reported once a minute)",
+              static_cast<long long>(m_accountId), static_cast<long long>(refused),
+              RequestRates::rateOf(kind).name);
   }
   return false;
 }

@@ -63,16 +63,15 @@ void Session::onBindSocial(SocialKind kind, const String* socialId, const String
                            bool force) {
   const std::string id = textOf(socialId);
   const std::string proof = kind == SocialKind::kFacebook ? proofOf(textOf(accessToken)) : "";
-  auto refuse = [&](const char* why) {
-    std::fprintf(stderr, "[server] account %lld: a bind request %s\n",
-                 static_cast<long long>(m_accountId), why);
+  auto refuseBind = [&](const char* why) {
+    refuse("bind refused", "a bind request %s", why);
     auto* error = new ServerErrorMessage();
     error->setText(new String("bind refused"));
     send(error);
   };
   if (id.empty() || id.size() > kMaxSocialIdBytes ||
       (kind == SocialKind::kFacebook && proof.empty())) {
-    return refuse("without an id or token");
+    return refuseBind("without an id or token");
   }
   GameStorage& storage = m_host.storage();
   const std::optional<int64_t> owner = storage.boundAccount(kind, id);
@@ -104,7 +103,7 @@ void Session::onBindSocial(SocialKind kind, const String* socialId, const String
     const std::string bound = storage.bindingProof(kind, id);
     if (proof.empty() || bound.size() != proof.size() ||
         CRYPTO_memcmp(bound.data(), proof.data(), proof.size()) != 0) {
-      return refuse("forcing another account's id without its proof");
+      return refuseBind("forcing another account's id without its proof");
     }
   }
   if (!mine) m_host.batch().bindings.push_back(SocialBinding{kind, id, m_accountId, proof});
@@ -123,8 +122,8 @@ void Session::onUnbindFacebook() {
 void Session::onFriendQuery(SocialKind kind, const LogicArrayList<String*>* ids) {
   const int32_t count = ids ? ids->size() : 0;
   if (count > kMaxFriendIds) {
-    std::fprintf(stderr, "[server] account %lld: a friend query of %d ids; the first %d looked up\n",
-                 static_cast<long long>(m_accountId), count, kMaxFriendIds);
+    refuse("friend query cut", "a friend query of %d ids; the first %d looked up", count,
+           kMaxFriendIds);
   }
   std::vector<std::string> socialIds;
   for (int32_t i = 0; i < count && i < kMaxFriendIds; ++i) {

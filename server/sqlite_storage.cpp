@@ -1,6 +1,8 @@
 #include "server/sqlite_storage.h"
+#include "server/server_log.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 
@@ -9,11 +11,10 @@ namespace varko::server {
 // One prepared statement, reset after every use.
 class SqliteStorage::Statement {
  public:
-  Statement(sqlite3* db, const char* sql) : m_db(db) {
+  Statement(SqliteStorage* owner, sqlite3* db, const char* sql) : m_owner(owner), m_db(db) {
     if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &m_statement, nullptr) !=
         SQLITE_OK) {
-      std::fprintf(stderr, "[server] storage: cannot prepare \"%s\": %s\n", sql,
-                   sqlite3_errmsg(db));
+      serverLog("storage: cannot prepare \"%s\": %s", sql, sqlite3_errmsg(db));
       m_statement = nullptr;
     }
   }
@@ -46,7 +47,7 @@ class SqliteStorage::Statement {
     int result = sqlite3_step(m_statement);
     if (result == SQLITE_ROW) return true;
     m_failed = result != SQLITE_DONE;
-    if (m_failed) std::fprintf(stderr, "[server] storage: %s\n", sqlite3_errmsg(m_db));
+    if (m_failed) m_owner->reportError(sqlite3_errmsg(m_db));
     return false;
   }
   // Runs a statement without rows; true when it completed.
@@ -75,6 +76,7 @@ class SqliteStorage::Statement {
   }
 
  private:
+  SqliteStorage* m_owner;
   sqlite3* m_db;
   sqlite3_stmt* m_statement = nullptr;
   bool m_failed = false;
@@ -153,20 +155,25 @@ bool hasColumn(sqlite3* db, const char* table, const char* column) {
 
 }  // namespace
 
-std::unique_ptr<SqliteStorage> SqliteStorage::open(const std::string& path, bool autoCheckpoint) {
+std::unique_ptr<SqliteStorage> SqliteStorage::open(const std::string& path, bool autoCheckpoint,
+                                                   bool fullSync, size_t walLimitBytes) {
   sqlite3* db = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
-    std::fprintf(stderr, "[server] storage: cannot open %s: %s\n", path.c_str(),
-                 db ? sqlite3_errmsg(db) : "out of memory");
+    serverLog("storage: cannot open %s: %s", path.c_str(),
+              db ? sqlite3_errmsg(db) : "out of memory");
     sqlite3_close(db);
     return nullptr;
   }
-  std::unique_ptr<SqliteStorage> storage(new SqliteStorage(db));
+  std::unique_ptr<SqliteStorage> storage(new SqliteStorage(db, path));
   sqlite3_busy_timeout(db, 10000);
-  if (!storage->exec("PRAGMA journal_mode=WAL") || !storage->exec("PRAGMA synchronous=NORMAL") ||
-      !storage->exec("PRAGMA foreign_keys=ON") || !storage->exec(kSchema) ||
-      !storage->upgradeSchema() || !storage->prepareAccountExtras() || !storage->prepareAll()) {
+  const std::string walLimit =
+      "PRAGMA journal_size_limit=" + std::to_string(static_cast<long long>(walLimitBytes));
+  if (!storage->exec("PRAGMA journal_mode=WAL") ||
+      !storage->exec(fullSync ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL") ||
+      !storage->exec(walLimit.c_str()) || !storage->exec("PRAGMA foreign_keys=ON") ||
+      !storage->exec(kSchema) || !storage->upgradeSchema() || !storage->prepareAccountExtras() ||
+      !storage->prepareAll()) {
     return nullptr;
   }
   if (!autoCheckpoint) sqlite3_wal_autocheckpoint(db, 0);
@@ -178,7 +185,53 @@ bool SqliteStorage::checkpoint() {
          SQLITE_OK;
 }
 
-SqliteStorage::SqliteStorage(sqlite3* db) : m_db(db) {}
+bool SqliteStorage::truncateLog(int waitMs) {
+  sqlite3_busy_timeout(m_db, waitMs);
+  const int result =
+      sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  sqlite3_busy_timeout(m_db, 10000);
+  return result == SQLITE_OK;
+}
+
+int64_t SqliteStorage::logFileBytes() const {
+  struct stat info {};
+  if (m_path.empty() || m_path == ":memory:" || ::stat((m_path + "-wal").c_str(), &info) != 0) {
+    return 0;
+  }
+  return static_cast<int64_t>(info.st_size);
+}
+
+SqliteStorage::SqliteStorage(sqlite3* db, std::string path) : m_db(db), m_path(std::move(path)) {}
+
+void SqliteStorage::reportError(const char* message) {
+  if (!m_inTransaction) {
+    serverLog("storage: %s", message);
+  } else if (m_transactionError.empty()) {
+    m_transactionError = message;
+  }
+}
+
+bool SqliteStorage::beginTransaction() {
+  m_inTransaction = true;
+  m_transactionError.clear();
+  return exec("BEGIN IMMEDIATE");
+}
+
+bool SqliteStorage::finishTransaction(bool ok, const char* what) {
+  if (ok && exec("COMMIT")) {
+    m_inTransaction = false;
+    return true;
+  }
+  // An error such as a full disk or an I/O error may have rolled the transaction back
+  // already; a second rollback would only fail again ("no transaction is active").
+  const bool open = sqlite3_get_autocommit(m_db) == 0;
+  if (open) exec("ROLLBACK");
+  m_inTransaction = false;
+  serverLog("storage: %s failed%s: %s", what, open ? " and was rolled back" : "",
+            m_transactionError.empty() ? sqlite3_errmsg(m_db) : m_transactionError.c_str());
+  m_transactionError.clear();
+  return false;
+}
 
 SqliteStorage::~SqliteStorage() {
   for (auto* statement : {&m_streamEntry, &m_boundAccount, &m_boundSocialId, &m_bindingProof,
@@ -239,7 +292,7 @@ bool SqliteStorage::upgradeSchema() {
 bool SqliteStorage::exec(const char* sql) {
   char* error = nullptr;
   if (sqlite3_exec(m_db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-    std::fprintf(stderr, "[server] storage: %s\n", error ? error : sqlite3_errmsg(m_db));
+    reportError(error ? error : sqlite3_errmsg(m_db));
     sqlite3_free(error);
     return false;
   }
@@ -319,7 +372,7 @@ bool SqliteStorage::prepareAll() {
        "(SELECT COALESCE(MAX(command_id), 0) FROM purchases))"},
   };
   for (const Row& row : rows) {
-    *row.slot = std::make_unique<Statement>(m_db, row.sql);
+    *row.slot = std::make_unique<Statement>(this, m_db, row.sql);
     if (!(*row.slot)->valid()) return false;
   }
   return true;
@@ -328,16 +381,16 @@ bool SqliteStorage::prepareAll() {
 std::optional<int64_t> SqliteStorage::createAccount(const std::string& passToken, int64_t now,
                                                     const std::string& homeJson,
                                                     const std::function<Bytes(int64_t)>& avatar) {
-  if (!exec("BEGIN IMMEDIATE")) return std::nullopt;
+  if (!beginTransaction()) {
+    finishTransaction(false, "a new account");
+    return std::nullopt;
+  }
   bool ok = m_insertAccount->bind(1, passToken).bind(2, now).run();
   const int64_t id = sqlite3_last_insert_rowid(m_db);
   ok = ok && m_insertHome->bind(1, id).bind(2, homeJson).bind(3, now).run();
   const Bytes bytes = ok ? avatar(id) : Bytes();
   ok = ok && m_insertAvatar->bind(1, id).bind(2, bytes).run();
-  if (!ok || !exec("COMMIT")) {
-    exec("ROLLBACK");
-    return std::nullopt;
-  }
+  if (!finishTransaction(ok, "a new account")) return std::nullopt;
   return id;
 }
 
@@ -580,8 +633,7 @@ bool SqliteStorage::writeStreamEntry(StreamEntryRecord& entry) {
 
 bool SqliteStorage::apply(StorageBatch& batch) {
   if (batch.empty()) return true;
-  if (!exec("BEGIN IMMEDIATE")) return false;
-  bool ok = true;
+  bool ok = beginTransaction();
   for (const PlayerRecord& player : batch.players) ok = ok && writePlayer(player);
   for (const auto& [id, avatar] : batch.avatars) ok = ok && writeAvatar(id, avatar);
   for (auto& [battle, entry] : batch.battles) ok = ok && writeBattle(battle, entry);
@@ -613,11 +665,7 @@ bool SqliteStorage::apply(StorageBatch& batch) {
     ok = ok && m_doneCommand->bind(1, account).bind(2, id).run();
   }
   ok = ok && applyAccountExtras(batch);
-  if (!ok || !exec("COMMIT")) {
-    exec("ROLLBACK");
-    return false;
-  }
-  return true;
+  return finishTransaction(ok, "a commit");
 }
 
 // --- Social bindings, purchases and revenge flags ----------------------------------------
@@ -697,7 +745,7 @@ bool SqliteStorage::prepareAccountExtras() {
       {&m_markRevenge, "UPDATE avatar_stream SET revenge_used=1 WHERE id=?1"},
   };
   for (const Row& row : rows) {
-    *row.slot = std::make_unique<Statement>(m_db, row.sql);
+    *row.slot = std::make_unique<Statement>(this, m_db, row.sql);
     if (!(*row.slot)->valid()) return false;
   }
   return true;

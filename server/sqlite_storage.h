@@ -1,8 +1,12 @@
 // SqliteStorage: GameStorage on one SQLite file in write-ahead-log mode. Each server worker
 // opens its own connection (readers never wait for the writer; writers take turns, waiting up
-// to the busy time-out). Commits use synchronous=NORMAL: in WAL mode a committed transaction
-// is in the log file before apply() returns, so a killed server process loses nothing it
-// committed (a power cut may lose the last transactions; FULL would fsync every commit).
+// to the busy time-out). Commits use synchronous=NORMAL unless asked for FULL: in WAL mode a
+// committed transaction is in the log file before apply() returns, so a killed server process
+// loses nothing it committed; NORMAL syncs the log to the disk only at checkpoints, so a power
+// cut may lose the last transactions, which FULL (a sync at every commit) keeps.
+//
+// A transaction that fails is rolled back (when the error has not rolled it back already) and
+// reported once, with the first error that failed it.
 #pragma once
 
 #include <memory>
@@ -22,10 +26,21 @@ class SqliteStorage : public GameStorage {
   // Without autoCheckpoint the connection never copies the log into the database file at a
   // commit; someone calls checkpoint() instead (the server's checkpoint thread), so no commit
   // waits for it.
-  static std::unique_ptr<SqliteStorage> open(const std::string& path, bool autoCheckpoint = true);
+  // fullSync: synchronous=FULL. walLimitBytes: the size the log file is cut back to whenever
+  // it starts over (journal_size_limit).
+  static constexpr size_t kDefaultWalLimitBytes = 64u << 20;
+  static std::unique_ptr<SqliteStorage> open(const std::string& path, bool autoCheckpoint = true,
+                                             bool fullSync = false,
+                                             size_t walLimitBytes = kDefaultWalLimitBytes);
   // Copies what it can of the write-ahead log into the database file without waiting for
   // readers or writers.
   bool checkpoint();
+  // Copies all of the log into the database file and empties the log file, waiting at most
+  // waitMs for readers (and writers: the server calls it holding the writers' lock); false
+  // when it could not.
+  bool truncateLog(int waitMs);
+  // The size of the write-ahead log file (0 without one).
+  int64_t logFileBytes() const;
   ~SqliteStorage() override;
 
   std::optional<int64_t> createAccount(const std::string& passToken, int64_t now,
@@ -56,8 +71,15 @@ class SqliteStorage : public GameStorage {
 
  private:
   class Statement;
-  explicit SqliteStorage(sqlite3* db);
+  SqliteStorage(sqlite3* db, std::string path);
   bool exec(const char* sql);
+  // An error of a statement: logged, or, inside a transaction, kept (the first) for its report.
+  void reportError(const char* message);
+  // Begins a transaction (BEGIN IMMEDIATE) whose errors are kept for its one report.
+  bool beginTransaction();
+  // Commits when ok; otherwise, or when the commit fails, rolls back what is still open and
+  // logs one line naming `what` and the first error. True when committed.
+  bool finishTransaction(bool ok, const char* what);
   bool upgradeSchema();
   bool prepareAll();
   bool writePlayer(const PlayerRecord& player);
@@ -71,6 +93,9 @@ class SqliteStorage : public GameStorage {
   static StreamEntryRecord readStreamEntry(Statement& query, int64_t accountId);
 
   sqlite3* m_db;
+  std::string m_path;
+  bool m_inTransaction = false;
+  std::string m_transactionError;
   std::unique_ptr<Statement> m_insertAccount, m_insertHome, m_insertAvatar, m_findAccount,
       m_recordSession, m_updateAvatar, m_loadPlayer, m_listHomes, m_updateHome, m_insertBattle,
       m_insertStream, m_battlesOf, m_streamOf, m_removeStream, m_markSeen, m_loadAlliance,

@@ -205,7 +205,8 @@ int main(int argc, char** argv) {
       close(out[0]);
       execl(serverPath.c_str(), "game-server", "--port", "0", "--db", database.c_str(),
             "--content", content.c_str(), "--workers", workerText.c_str(), "--turn-speed",
-            "1000000", "--turn-margin", "86400", static_cast<char*>(nullptr));
+            "1000000", "--turn-margin", "86400", "--max-connections-per-address", "0",
+            "--new-accounts-per-address", "0", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(out[1]);

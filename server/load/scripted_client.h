@@ -36,8 +36,10 @@ class ScriptedClient {
   ScriptedClient(const ScriptedClient&) = delete;
   ScriptedClient& operator=(const ScriptedClient&) = delete;
 
-  // receiveBuffer: the socket's receive buffer in bytes (0: the system's).
-  bool connect(int port, int receiveBuffer = 0);
+  // receiveBuffer: the socket's receive buffer in bytes (0: the system's). fromAddress: the
+  // loopback address the connection comes from (127.0.0.1 by default; any of 127.0.0.0/8, so
+  // that a test can play several addresses).
+  bool connect(int port, int receiveBuffer = 0, const char* fromAddress = nullptr);
   void disconnect();
   bool isConnected() const { return m_fd >= 0; }
 

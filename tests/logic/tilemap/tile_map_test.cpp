@@ -217,7 +217,7 @@ TEST_F(VillageTest, TenThousandStackedObjectsLoadUnderASecond) {
 }
 
 // A new map: every tile at its place, every cell's flat copy walkable at no cost as its empty
-// tile says, for maps of every shape (the tiles come in blocks, one per row).
+// tile says, for maps of every shape (the tiles come in one block).
 TEST(TileMapTest, ANewMapHasEveryTileInPlaceAndEveryCellAsItsEmptyTile) {
   for (auto [width, height] : {std::pair{44, 44}, std::pair{3, 2}, std::pair{1, 1},
                                std::pair{0, 5}, std::pair{5, 0}, std::pair{-1, 3}}) {
