@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <exception>
 
 namespace varko::server {
 
@@ -514,6 +515,49 @@ bool SqliteStorage::writeStreamEntry(StreamEntryRecord& entry) {
 bool SqliteStorage::apply(StorageBatch& batch) {
   if (batch.empty()) return true;
   if (!exec("BEGIN IMMEDIATE")) return false;
+  if (!writeBatchSafely(batch) || !exec("COMMIT")) {
+    exec("ROLLBACK");
+    return false;
+  }
+  return true;
+}
+
+void SqliteStorage::applyGroup(const std::vector<StorageBatch*>& batches,
+                               std::vector<bool>* committed) {
+  committed->assign(batches.size(), false);
+  if (batches.size() == 1) {
+    (*committed)[0] = apply(*batches[0]);
+    return;
+  }
+  if (!exec("BEGIN IMMEDIATE")) return;
+  for (size_t i = 0; i < batches.size(); ++i) {
+    if (batches[i]->empty()) {
+      (*committed)[i] = true;
+      continue;
+    }
+    // A batch that fails is undone alone; the others of the group commit.
+    if (!exec("SAVEPOINT batch")) break;
+    (*committed)[i] = writeBatchSafely(*batches[i]);
+    if (!(*committed)[i]) exec("ROLLBACK TO batch");
+    exec("RELEASE batch");
+  }
+  if (!exec("COMMIT")) {
+    exec("ROLLBACK");
+    committed->assign(batches.size(), false);
+  }
+}
+
+bool SqliteStorage::writeBatchSafely(StorageBatch& batch) {
+  // An allocation that fails while binding is a failed write like any other.
+  try {
+    return writeBatch(batch);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "[server] storage: a write failed: %s\n", error.what());
+    return false;
+  }
+}
+
+bool SqliteStorage::writeBatch(StorageBatch& batch) {
   bool ok = true;
   for (const PlayerRecord& player : batch.players) ok = ok && writePlayer(player);
   for (const auto& [id, avatar] : batch.avatars) ok = ok && writeAvatar(id, avatar);
@@ -539,12 +583,7 @@ bool SqliteStorage::apply(StorageBatch& batch) {
   for (const auto& [account, id] : batch.doneCommands) {
     ok = ok && m_doneCommand->bind(1, account).bind(2, id).run();
   }
-  ok = ok && applyAccountExtras(batch);
-  if (!ok || !exec("COMMIT")) {
-    exec("ROLLBACK");
-    return false;
-  }
-  return true;
+  return ok && applyAccountExtras(batch);
 }
 
 // --- Social bindings, purchases and revenge flags ----------------------------------------

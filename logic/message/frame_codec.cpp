@@ -90,6 +90,14 @@ bool FrameReader::feed(const uint8_t* data, size_t size) {
   return !m_refused;
 }
 
+bool FrameReader::hasFrame() const {
+  const size_t available = m_buffer.size() - m_start;
+  if (m_refused || available < static_cast<size_t>(FrameHeader::kBytes)) return false;
+  const FrameHeader header = FrameHeader::read(m_buffer.data() + m_start);
+  return header.length <= m_maxBodyBytes &&
+         available >= static_cast<size_t>(FrameHeader::kBytes + header.length);
+}
+
 bool FrameReader::next(Frame* frame) {
   if (m_refused) return false;
   const size_t available = m_buffer.size() - m_start;
