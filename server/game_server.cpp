@@ -58,70 +58,62 @@ int64_t realtimeNowUs() {
 
 }  // namespace
 
-// The workers' commits. A worker that finds no commit under way commits every round waiting
-// (its own and those other workers queued meanwhile) in one transaction, each round's batch
-// undone alone when it fails; the others wait for theirs. One writing connection, and one
-// transaction for every worker's round instead of a queue of workers on a lock, each woken in
-// turn (on a busy machine every hand-over of the lock waits for a core).
-class GameServer::GroupCommit {
- public:
-  GroupCommit(std::unique_ptr<SqliteStorage> writer, std::mutex& writeMutex)
-      : m_writer(std::move(writer)), m_writeMutex(writeMutex) {}
+// A worker's round once its sessions have had their share: its writes, what runs once they
+// are committed, the accepted turns' arrival times, and the connections whose answers wait
+// for the commit.
+struct GameServer::Round {
+  Worker* worker = nullptr;
+  StorageBatch batch;
+  std::vector<std::function<void(bool)>> after;
+  std::vector<int64_t> receipts;
+  std::vector<std::pair<int, uint64_t>> connections;  // (descriptor, connection id)
+  bool committed = false;
+  int64_t committedUs = 0;
+};
 
-  // Commits the batch (with those of other workers waiting); whether it was committed.
-  bool commit(StorageBatch& batch) {
-    Waiting mine;
-    mine.batch = &batch;
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_queue.push_back(&mine);
-    while (!mine.done) {
-      if (m_leading) {
-        m_finished.wait(lock);
-        continue;
-      }
-      m_leading = true;
-      std::vector<Waiting*> group;
-      group.swap(m_queue);
-      lock.unlock();
-      std::vector<StorageBatch*> batches;
-      for (Waiting* waiting : group) batches.push_back(waiting->batch);
-      std::vector<bool> committed;
-      try {
-        std::lock_guard<std::mutex> write(m_writeMutex);
-        m_writer->applyGroup(batches, &committed);
-      } catch (const std::exception& error) {
-        std::fprintf(stderr, "[server] a commit failed: %s\n", error.what());
-      }
-      committed.resize(group.size(), false);
-      lock.lock();
-      for (size_t i = 0; i < group.size(); ++i) {
-        group[i]->committed = committed[i];
-        group[i]->done = true;
-      }
-      m_leading = false;
-      m_finished.notify_all();
+// The one writer of the workers' rounds, on a thread of its own. It commits every round
+// queued (from any worker) in one transaction, each round's batch undone alone when it fails,
+// and hands each back to its worker. A worker does not wait for it: it handles its other
+// sessions meanwhile (a session whose round is being committed is not handled until it is),
+// so no worker waits for another's commit nor for a writer that the machine has descheduled.
+class GameServer::Committer {
+ public:
+  Committer(std::unique_ptr<SqliteStorage> writer, std::mutex& writeMutex)
+      : m_writer(std::move(writer)), m_writeMutex(writeMutex) {
+    m_thread = std::thread([this] { run(); });
+  }
+  ~Committer() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_stopping = true;
     }
-    return mine.committed;
+    m_queued.notify_one();
+    m_thread.join();
+  }
+  void submit(std::unique_ptr<Round> round) {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_queue.push_back(std::move(round));
+    }
+    m_queued.notify_one();
   }
 
  private:
-  struct Waiting {
-    StorageBatch* batch = nullptr;
-    bool done = false;
-    bool committed = false;
-  };
+  void run();
+
   std::unique_ptr<SqliteStorage> m_writer;
   std::mutex& m_writeMutex;  // the sessions' own writes (accounts, logins) take it too
   std::mutex m_mutex;
-  std::condition_variable m_finished;
-  std::vector<Waiting*> m_queue;
-  bool m_leading = false;
+  std::condition_variable m_queued;
+  std::vector<std::unique_ptr<Round>> m_queue;
+  bool m_stopping = false;
+  std::thread m_thread;
 };
 
 class GameServer::Worker : public SessionHost {
  public:
-  Worker(ServerContext& context, std::unique_ptr<GameStorage> storage, GroupCommit& commits)
-      : m_context(context), m_storage(std::move(storage)), m_commits(commits) {
+  Worker(ServerContext& context, std::unique_ptr<GameStorage> storage, Committer& committer)
+      : m_context(context), m_storage(std::move(storage)), m_committer(committer) {
     m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
     m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     epoll_event event{};
@@ -149,6 +141,15 @@ class GameServer::Worker : public SessionHost {
     }
     wake();
   }
+  // A round of this worker's, committed or refused (from the committer's thread).
+  void committed(std::unique_ptr<Round> round) {
+    {
+      std::lock_guard<std::mutex> lock(m_doneMutex);
+      m_done.push_back(std::move(round));
+    }
+    m_doneSignal.notify_one();
+    wake();
+  }
 
   GameStorage& storage() override { return *m_storage; }
   StorageBatch& batch() override { return m_batch; }
@@ -166,6 +167,7 @@ class GameServer::Worker : public SessionHost {
  private:
   struct Connection {
     int fd = -1;
+    uint64_t id = 0;  // unique in the worker (a descriptor is reused)
     std::unique_ptr<Session> session;
     std::vector<uint8_t> out;
     size_t sent = 0;
@@ -175,6 +177,7 @@ class GameServer::Worker : public SessionHost {
     // moved at the last try).
     int64_t stalledSinceUs = 0;
     uint32_t armed = 0;    // the epoll events asked for
+    int committing = 0;    // its rounds being committed: not handled until they are
     bool closing = false;  // peer closed its side: end once its frames are handled
     bool ready = false;    // in m_ready: whole frames wait in its reader
     bool active = false;   // in m_active: handled (or given output) this round
@@ -207,14 +210,19 @@ class GameServer::Worker : public SessionHost {
   template <class Call>
   bool guarded(Connection& connection, const char* what, Call&& call);
   void drop(int fd, const char* reason, bool hostile);
-  void commitRound(const SessionClock& now);
+  // Ends the round: every session handled stores its home, and the round goes to the
+  // committer (or finishes at once when it wrote nothing); the drops of the round follow.
+  void endRound(const SessionClock& now);
+  // The round committed (or refused): its actions run and its answers go out.
+  void finish(Round& round);
+  void finishCommitted();
   void checkTimers(const SessionClock& now);
   void deliverMail(const SessionClock& now);
   void mergeLatency();
 
   ServerContext& m_context;
   std::unique_ptr<GameStorage> m_storage;
-  GroupCommit& m_commits;
+  Committer& m_committer;
   int m_epoll = -1;
   int m_wake = -1;
   size_t m_outputShare = kOutputShareBytes;
@@ -224,17 +232,51 @@ class GameServer::Worker : public SessionHost {
   std::mutex m_newMutex;
   std::vector<int> m_new;
   std::unordered_map<int, std::unique_ptr<Connection>> m_connections;
+  uint64_t m_nextConnectionId = 1;
   std::vector<int> m_active;  // connections handled this round
   std::vector<int> m_ready;   // connections whose readers hold whole frames
   std::vector<std::pair<int, std::string>> m_toDrop;
   StorageBatch m_batch;
   std::vector<std::function<void(bool)>> m_after;
   std::vector<int64_t> m_receipts;
+  size_t m_committing = 0;  // rounds with the committer
+  std::mutex m_doneMutex;
+  std::condition_variable m_doneSignal;
+  std::vector<std::unique_ptr<Round>> m_done;  // rounds the committer handed back
   LatencyHistogram m_latency;  // merged into the server's figures now and then
   int64_t m_lastMergeUs = 0;
   int64_t m_lastTimersUs = 0;
   int64_t m_realOffsetUs = 0;  // the wall clock less the monotonic one, at the round's start
 };
+
+void GameServer::Committer::run() {
+  for (;;) {
+    std::vector<std::unique_ptr<Round>> rounds;
+    {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_queued.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+      if (m_queue.empty()) return;
+      rounds.swap(m_queue);
+    }
+    std::vector<StorageBatch*> batches;
+    for (auto& round : rounds) batches.push_back(&round->batch);
+    std::vector<bool> committed;
+    try {
+      std::lock_guard<std::mutex> write(m_writeMutex);
+      m_writer->applyGroup(batches, &committed);
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "[server] a commit failed: %s\n", error.what());
+    }
+    committed.resize(rounds.size(), false);
+    const int64_t done = SessionClock::steadyNowUs();
+    for (size_t i = 0; i < rounds.size(); ++i) {
+      rounds[i]->committed = committed[i];
+      rounds[i]->committedUs = done;
+      Worker* worker = rounds[i]->worker;
+      worker->committed(std::move(rounds[i]));
+    }
+  }
+}
 
 template <class Call>
 bool GameServer::Worker::guarded(Connection& connection, const char* what, Call&& call) {
@@ -262,6 +304,7 @@ void GameServer::Worker::run() {
     SessionClock now = SessionClock::now();
     m_realOffsetUs = realtimeNowUs() - now.steadyUs;
     int64_t roundStart = now.steadyUs;
+    finishCommitted();
     // Each session at most once a round: those with frames left from earlier rounds first.
     std::vector<int> ready;
     ready.swap(m_ready);
@@ -291,32 +334,42 @@ void GameServer::Worker::run() {
           rearm(connection);
         }
       }
-      if ((flags & (EPOLLIN | EPOLLRDHUP)) != 0 && !connection.active) readFrom(connection, now);
+      if ((flags & (EPOLLIN | EPOLLRDHUP)) != 0) readFrom(connection, now);
       if ((flags & (EPOLLERR | EPOLLHUP)) != 0 && (flags & EPOLLIN) == 0) {
         m_toDrop.emplace_back(fd, "");
       }
-      const int64_t at = SessionClock::steadyNowUs();
-      if (m_receipts.size() >= kTurnsPerCommit || at - roundStart > kRoundUs) {
-        commitRound(now);
+      // A busy round goes to the committer in parts, so that its first turns do not wait for
+      // its last.
+      if (m_receipts.size() >= kTurnsPerCommit ||
+          SessionClock::steadyNowUs() - roundStart > kRoundUs) {
+        endRound(now);
         now = SessionClock::now();
         roundStart = now.steadyUs;
       }
     }
-    commitRound(now);
+    endRound(now);
     now = SessionClock::now();
     if (now.steadyUs - m_lastTimersUs >= 100000) {
       m_lastTimersUs = now.steadyUs;
       checkTimers(now);
-      commitRound(now);
+      endRound(now);
     }
     if (now.steadyUs - m_lastMergeUs >= kLatencyMergeUs) mergeLatency();
   }
-  // Shutting down: every session ends (a battle in progress is settled) and is committed.
+  // Shutting down: every session ends (a battle in progress is settled), and the worker waits
+  // until all it wrote is committed.
   SessionClock now = SessionClock::now();
   std::vector<int> fds;
   for (auto& [fd, connection] : m_connections) fds.push_back(fd);
   for (int fd : fds) drop(fd, "", false);
-  commitRound(now);
+  endRound(now);
+  while (m_committing > 0) {
+    {
+      std::unique_lock<std::mutex> lock(m_doneMutex);
+      m_doneSignal.wait(lock, [this] { return !m_done.empty(); });
+    }
+    finishCommitted();
+  }
   mergeLatency();
   std::lock_guard<std::mutex> lock(m_newMutex);
   for (int fd : m_new) ::close(fd);
@@ -342,6 +395,7 @@ void GameServer::Worker::takeNewConnections(const SessionClock& now) {
   for (int fd : fresh) {
     auto connection = std::make_unique<Connection>();
     connection->fd = fd;
+    connection->id = m_nextConnectionId++;
     connection->session = std::make_unique<Session>(m_context, *this);
     connection->acceptedUs = connection->lastInputUs = now.steadyUs;
     // The kernel stamps what arrives: a turn's latency counts from then, the time it waited
@@ -360,7 +414,10 @@ void GameServer::Worker::takeNewConnections(const SessionClock& now) {
 }
 
 void GameServer::Worker::readFrom(Connection& connection, const SessionClock& now) {
-  if (connection.closing || isHeld(connection)) return;
+  if (connection.closing || connection.active || connection.committing > 0 ||
+      isHeld(connection)) {
+    return;
+  }
   uint8_t buffer[kReadChunk];
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
   size_t taken = 0;
@@ -374,7 +431,7 @@ void GameServer::Worker::readFrom(Connection& connection, const SessionClock& no
     message.msg_controllen = sizeof control;
     const ssize_t got = ::recvmsg(connection.fd, &message, MSG_DONTWAIT);
     if (got > 0) {
-      // When the kernel took the bytes; the poll's time when it did not say.
+      // When the kernel received the read's last piece; the poll's time when it does not say.
       int64_t arrived = now.steadyUs;
       for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
         if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
@@ -412,7 +469,10 @@ void GameServer::Worker::readFrom(Connection& connection, const SessionClock& no
 }
 
 void GameServer::Worker::serve(Connection& connection, const SessionClock& now) {
-  if (connection.active || isHeld(connection) || !connection.session->hasWork()) return;
+  if (connection.active || connection.committing > 0 || isHeld(connection) ||
+      !connection.session->hasWork()) {
+    return;
+  }
   markActive(connection);
   connection.lastInputUs = now.steadyUs;
   RoundBudget budget;
@@ -466,10 +526,11 @@ bool GameServer::Worker::flush(Connection& connection) {
 }
 
 void GameServer::Worker::rearm(Connection& connection) {
+  const bool free = connection.committing == 0 && !connection.active;
   const bool work = connection.session->hasWork();
   const bool held = isHeld(connection);
   uint32_t wanted = 0;
-  if (!connection.closing && !held && !work) wanted |= EPOLLIN | EPOLLRDHUP;
+  if (free && !connection.closing && !held && !work) wanted |= EPOLLIN | EPOLLRDHUP;
   if (!connection.out.empty()) wanted |= EPOLLOUT;
   if (wanted != connection.armed) {
     epoll_event event{};
@@ -478,7 +539,7 @@ void GameServer::Worker::rearm(Connection& connection) {
     ::epoll_ctl(m_epoll, EPOLL_CTL_MOD, connection.fd, &event);
     connection.armed = wanted;
   }
-  if (work && !held && !connection.ready) {
+  if (free && work && !held && !connection.ready) {
     connection.ready = true;
     m_ready.push_back(connection.fd);
   }
@@ -504,56 +565,91 @@ void GameServer::Worker::drop(int fd, const char* reason, bool hostile) {
   m_connections.erase(found);
 }
 
-void GameServer::Worker::commitRound(const SessionClock& now) {
-  // Each session handled stores its home once, after the round's last turn.
-  for (int fd : m_active) {
-    auto found = m_connections.find(fd);
-    if (found == m_connections.end()) continue;
-    Connection& connection = *found->second;
-    guarded(connection, "storing its round", [&] {
-      connection.session->endRound(now);
-      return true;
-    });
-  }
-  bool committed = true;
-  if (!m_batch.empty()) {
-    committed = m_commits.commit(m_batch);
-    if (!committed) {
-      m_context.stats.commitFailures.fetch_add(1, std::memory_order_relaxed);
-      std::fprintf(stderr, "[server] a commit failed; the round's connections are dropped\n");
+void GameServer::Worker::endRound(const SessionClock& now) {
+  if (m_active.empty() && m_batch.empty() && m_after.empty() && m_toDrop.empty()) return;
+  for (;;) {
+    auto round = std::make_unique<Round>();
+    round->worker = this;
+    // Each session handled stores its home once, after the round's last turn.
+    for (int fd : m_active) {
+      auto found = m_connections.find(fd);
+      if (found == m_connections.end()) continue;
+      Connection& connection = *found->second;
+      guarded(connection, "storing its round", [&] {
+        connection.session->endRound(now);
+        return true;
+      });
+      connection.active = false;
+      ++connection.committing;
+      round->connections.emplace_back(fd, connection.id);
+      rearm(connection);
     }
+    m_active.clear();
+    round->batch = std::move(m_batch);
     m_batch.clear();
+    round->after.swap(m_after);
+    round->receipts.swap(m_receipts);
+    // A round that wrote nothing is done at once, unless an earlier one is still being
+    // committed: rounds finish in order (a session's account is released only after the
+    // round of its last writes).
+    if (round->batch.empty() && m_committing == 0) {
+      round->committed = true;
+      round->committedUs = SessionClock::steadyNowUs();
+      finish(*round);
+    } else {
+      ++m_committing;
+      m_committer.submit(std::move(round));
+    }
+    // The round's drops close their sessions, whose last writes make a round of their own.
+    std::vector<std::pair<int, std::string>> toDrop;
+    toDrop.swap(m_toDrop);
+    for (auto& [fd, reason] : toDrop) drop(fd, reason.c_str(), !reason.empty());
+    if (m_batch.empty() && m_after.empty() && m_toDrop.empty()) return;
   }
-  if (committed && !m_receipts.empty()) {
-    const int64_t done = SessionClock::steadyNowUs();
-    for (int64_t received : m_receipts) m_latency.add(done - received);
+}
+
+void GameServer::Worker::finishCommitted() {
+  std::vector<std::unique_ptr<Round>> done;
+  {
+    std::lock_guard<std::mutex> lock(m_doneMutex);
+    done.swap(m_done);
   }
-  m_receipts.clear();
-  std::vector<std::function<void(bool)>> after;
-  after.swap(m_after);
-  for (auto& action : after) {
+  for (auto& round : done) {
+    --m_committing;
+    finish(*round);
+  }
+  // What the drops after those rounds closed.
+  if (!m_toDrop.empty()) endRound(SessionClock::now());
+}
+
+void GameServer::Worker::finish(Round& round) {
+  if (!round.committed) {
+    m_context.stats.commitFailures.fetch_add(1, std::memory_order_relaxed);
+    std::fprintf(stderr, "[server] a commit failed; the round's connections are dropped\n");
+  } else {
+    for (int64_t received : round.receipts) m_latency.add(round.committedUs - received);
+  }
+  for (auto& action : round.after) {
     try {
-      action(committed);
+      action(round.committed);
     } catch (const std::exception& error) {
       std::fprintf(stderr, "[server] an action after a commit failed: %s\n", error.what());
     } catch (...) {
       std::fprintf(stderr, "[server] an action after a commit failed\n");
     }
   }
-
-  std::vector<int> active;
-  active.swap(m_active);
-  for (int fd : active) {
+  for (const auto& [fd, id] : round.connections) {
     auto found = m_connections.find(fd);
-    if (found == m_connections.end()) continue;
+    if (found == m_connections.end() || found->second->id != id) continue;
     Connection& connection = *found->second;
-    connection.active = false;
-    if (!committed) {
+    --connection.committing;
+    if (!round.committed) {
       m_toDrop.emplace_back(fd, "its writes were not stored");
       continue;
     }
+    // The answers go out only now that what they tell of is stored.
     std::vector<uint8_t>& output = connection.session->output();
-    if (!output.empty()) {
+    if (!output.empty() && connection.committing == 0 && !connection.active) {
       connection.out.insert(connection.out.end(), output.begin(), output.end());
       output.clear();
     }
@@ -561,16 +657,13 @@ void GameServer::Worker::commitRound(const SessionClock& now) {
       m_toDrop.emplace_back(fd, "its output is not taken");
       continue;
     }
-    if (connection.closing && !connection.session->hasWork()) {
+    if (connection.closing && connection.committing == 0 && !connection.active &&
+        !connection.session->hasWork()) {
       m_toDrop.emplace_back(fd, "");
       continue;
     }
     rearm(connection);
   }
-  std::vector<std::pair<int, std::string>> toDrop;
-  toDrop.swap(m_toDrop);
-  for (auto& [fd, reason] : toDrop) drop(fd, reason.c_str(), !reason.empty());
-  if (!toDrop.empty() && (!m_batch.empty() || !m_after.empty())) commitRound(now);  // what the closes wrote
 }
 
 void GameServer::Worker::deliverMail(const SessionClock& now) {
@@ -592,15 +685,15 @@ void GameServer::Worker::checkTimers(const SessionClock& now) {
       m_toDrop.emplace_back(fd, "its output is not taken");
       continue;
     }
+    const bool reading = (c.armed & EPOLLIN) != 0;
     const int64_t quietMs = (now.steadyUs - c.lastInputUs) / 1000;
     const char* reason = nullptr;
-    if (session.phase() == Session::Phase::kAwaitLogin && !c.ready &&
+    if (session.phase() == Session::Phase::kAwaitLogin && !c.ready && c.committing == 0 &&
         (now.steadyUs - c.acceptedUs) / 1000 > options.loginTimeoutMs) {
       reason = "no login in time";
-    } else if (session.hasPartialFrame() && quietMs > options.stallTimeoutMs &&
-               (c.armed & EPOLLIN) != 0) {
+    } else if (reading && session.hasPartialFrame() && quietMs > options.stallTimeoutMs) {
       reason = "a frame stalled";
-    } else if (quietMs > options.idleTimeoutMs && (c.armed & EPOLLIN) != 0) {
+    } else if (reading && quietMs > options.idleTimeoutMs) {
       reason = "idle";
     } else if (c.stalledSinceUs != 0 &&
                (now.steadyUs - c.stalledSinceUs) / 1000 > options.stallTimeoutMs) {
@@ -610,6 +703,8 @@ void GameServer::Worker::checkTimers(const SessionClock& now) {
       m_toDrop.emplace_back(fd, reason);
       continue;
     }
+    // A session whose round is being committed waits for it.
+    if (c.committing > 0 || c.active) continue;
     const bool kept = guarded(c, "in its periodic work", [&] { return session.poll(now); });
     if (!kept) {
       if (m_toDrop.empty() || m_toDrop.back().first != fd) {
@@ -661,10 +756,10 @@ bool GameServer::start() {
     // The client appends "/<master hash>/<name>".
     m_context.contentUrl = "http://" + options.host + ":" + std::to_string(m_http->port());
   }
-  // The workers' rounds are written through one connection of their own.
+  // The workers' rounds are written by one committer, through a connection of its own.
   std::unique_ptr<SqliteStorage> writer = SqliteStorage::open(options.database, false);
   if (!writer) return false;
-  m_commits = std::make_unique<GroupCommit>(std::move(writer), m_context.writeMutex);
+  m_committer = std::make_unique<Committer>(std::move(writer), m_context.writeMutex);
   for (int i = 0; i < (options.workers > 0 ? options.workers : 1); ++i) {
     std::unique_ptr<SqliteStorage> storage = SqliteStorage::open(options.database, false);
     if (!storage) return false;
@@ -674,7 +769,7 @@ bool GameServer::start() {
       m_context.alliances.load(*storage);
       m_context.nextCommandId.store(storage->lastCommandId() + 1);
     }
-    m_workers.push_back(std::make_unique<Worker>(m_context, std::move(storage), *m_commits));
+    m_workers.push_back(std::make_unique<Worker>(m_context, std::move(storage), *m_committer));
   }
   if (::pipe2(m_stopPipe, O_CLOEXEC) != 0) return false;
   std::shared_ptr<SqliteStorage> checkpointer = SqliteStorage::open(options.database);
@@ -700,7 +795,7 @@ void GameServer::stop() {
     m_started = false;
   }
   m_workers.clear();
-  m_commits.reset();
+  m_committer.reset();
   if (m_http) m_http->stop();
   for (int& fd : m_stopPipe) {
     if (fd >= 0) ::close(fd);

@@ -44,7 +44,8 @@ class GameServer {
 
  private:
   class Worker;
-  class GroupCommit;
+  class Committer;
+  struct Round;
   void acceptLoop();
 
   ServerContext m_context;
@@ -53,7 +54,7 @@ class GameServer {
   int m_port = 0;
   std::thread m_acceptThread;
   std::thread m_checkpointThread;
-  std::unique_ptr<GroupCommit> m_commits;
+  std::unique_ptr<Committer> m_committer;
   std::vector<std::unique_ptr<Worker>> m_workers;
   size_t m_nextWorker = 0;
   std::unique_ptr<ContentHttpServer> m_http;

@@ -524,17 +524,22 @@ bool SqliteStorage::apply(StorageBatch& batch) {
 
 void SqliteStorage::applyGroup(const std::vector<StorageBatch*>& batches,
                                std::vector<bool>* committed) {
+  // A batch without writes is committed as it stands.
   committed->assign(batches.size(), false);
-  if (batches.size() == 1) {
-    (*committed)[0] = apply(*batches[0]);
-    return;
-  }
-  if (!exec("BEGIN IMMEDIATE")) return;
+  std::vector<size_t> writing;
   for (size_t i = 0; i < batches.size(); ++i) {
     if (batches[i]->empty()) {
       (*committed)[i] = true;
-      continue;
+    } else {
+      writing.push_back(i);
     }
+  }
+  if (writing.size() == 1) {
+    (*committed)[writing.front()] = apply(*batches[writing.front()]);
+    return;
+  }
+  if (writing.empty() || !exec("BEGIN IMMEDIATE")) return;
+  for (size_t i : writing) {
     // A batch that fails is undone alone; the others of the group commit.
     if (!exec("SAVEPOINT batch")) break;
     (*committed)[i] = writeBatchSafely(*batches[i]);
@@ -543,7 +548,7 @@ void SqliteStorage::applyGroup(const std::vector<StorageBatch*>& batches,
   }
   if (!exec("COMMIT")) {
     exec("ROLLBACK");
-    committed->assign(batches.size(), false);
+    for (size_t i : writing) (*committed)[i] = false;
   }
 }
 
