@@ -16,7 +16,8 @@
 // --rate R each client sends R turns a second, one write each, which measures the latency of
 // a server that keeps up. Printed per run: turns per second, the server's arrival-to-commit
 // 50th and 99th percentiles (from when the kernel received a turn's bytes), its CPU time per
-// turn, the turns per second per busy core, and the clients' login times.
+// turn, the turns per second per busy core, the clients' login times, and those of the new
+// players that log in during the run (one every quarter of a second).
 //
 // The clients do not simulate: every client of a run starts from the same starting village
 // with the same passed time, so the turns (and their checksums) are computed once, by one
@@ -267,7 +268,23 @@ int main(int argc, char** argv) {
     const int64_t turns0 = run.turnsSent.load();
     const double cpu0 = cpuSeconds(pid);
     const auto start = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    // Meanwhile a new player logs in every quarter of a second: the logins under the load.
+    std::vector<double> lateLogins;
+    int lateFailed = 0;
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(seconds)) {
+      const auto began = std::chrono::steady_clock::now();
+      ScriptedClient late;
+      if (late.connect(run.port) && late.login()) {
+        lateLogins.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began)
+                .count());
+      } else {
+        ++lateFailed;
+      }
+      late.disconnect();
+      std::this_thread::sleep_until(began + std::chrono::milliseconds(250));
+    }
+    std::sort(lateLogins.begin(), lateLogins.end());
     const int64_t turns1 = run.turnsSent.load();
     const double cpu1 = cpuSeconds(pid);
     const double wall =
@@ -294,11 +311,14 @@ int main(int argc, char** argv) {
     if (rate > 0) std::snprintf(pace, sizeof pace, "%g turns/s each", rate);
     std::printf("clients %d, %d s, %s: %.0f turns/s, server CPU %.1f us/turn (%.2f cores busy, "
                 "%.0f turns/s per core), out of sync %lld, failed clients %d, login p50 %.0f ms "
-                "max %.0f ms\n  %s",
+                "max %.0f ms; under the load %zu logins, p50 %.0f ms max %.0f ms, %d failed\n"
+                "  %s",
                 count, seconds, pace,
                 turns / wall, turns > 0 ? cpu * 1e6 / turns : 0.0, cpu / wall,
                 cpu > 0 ? turns / cpu : 0.0, static_cast<long long>(run.outOfSync.load()),
-                run.failed.load(), loginP50, loginMax, summary.c_str());
+                run.failed.load(), loginP50, loginMax, lateLogins.size(),
+                lateLogins.empty() ? 0.0 : lateLogins[lateLogins.size() / 2],
+                lateLogins.empty() ? 0.0 : lateLogins.back(), lateFailed, summary.c_str());
     std::fflush(stdout);
   }
   LogicDataTables::destruct();

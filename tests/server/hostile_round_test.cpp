@@ -2,8 +2,9 @@
 // that never reads, a client reading slowly beside a busy worker, and a session whose game
 // throws leave an honest player on the same worker playing at its pace. The honest player's
 // turns are measured on its own thread (HonestPlayer); its 99th percentile stays under 50 ms
-// (500 ms under a sanitizer on a loaded machine). A round stores each home once, from its
-// last turn, and a turn's latency counts from when its bytes arrived.
+// (500 ms under a sanitizer on a loaded machine), and a new player's login beside a burst is
+// not held by it. A round stores each home once, from its last turn, and a turn's latency
+// counts from when its bytes arrived.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -33,8 +34,10 @@ using namespace ostrel;
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr double kHonestP99Ms = 500.0;
+constexpr double kLoginMs = 2500.0;
 #else
 constexpr double kHonestP99Ms = 50.0;
+constexpr double kLoginMs = 250.0;  // a login loads the home's game: a few ms of its own
 #endif
 
 using Frames = std::vector<uint8_t>;
@@ -147,6 +150,13 @@ TEST_F(HostileRoundTest, BurstOfRequestsInOneWriteLeavesTheHonestPlayerFast) {
     // The hostile client reads its answers: it only asks for a great deal of work at once.
     Reader answers(*hostile, c.answerType, c.answers, 30000);
     ASSERT_TRUE(hostile->sendRaw(burst));
+    // A new player logs in meanwhile.
+    const auto loginStart = std::chrono::steady_clock::now();
+    std::unique_ptr<ScriptedClient> late = newPlayer();
+    const std::chrono::duration<double, std::milli> login =
+        std::chrono::steady_clock::now() - loginStart;
+    EXPECT_TRUE(late->game() != nullptr);
+    EXPECT_LT(login.count(), kLoginMs);
     const int answered = answers.join();
     const double p99 = honest.stop();
     EXPECT_FALSE(honest.failed());
