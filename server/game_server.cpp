@@ -71,11 +71,14 @@ struct GameServer::Round {
   int64_t committedUs = 0;
 };
 
-// The one writer of the workers' rounds, on a thread of its own. It commits every round
-// queued (from any worker) in one transaction, each round's batch undone alone when it fails,
-// and hands each back to its worker. A worker does not wait for it: it handles its other
-// sessions meanwhile (a session whose round is being committed is not handled until it is),
-// so no worker waits for another's commit nor for a writer that the machine has descheduled.
+// The one writer of the workers' rounds. A worker that finds it idle (nothing queued, nothing
+// being committed) commits its round itself, on its own thread, as a lone worker always does;
+// one that finds it busy queues the round and goes on with its other sessions (a session whose
+// round is being committed is not handled until it is). The committer's thread commits every
+// round queued, from any worker, in one transaction (each round's batch undone alone when it
+// fails) and hands each back to its worker. So no worker waits for another's commit, nor for
+// a writer that the machine has descheduled, and a lone worker pays no hand-over between
+// threads.
 class GameServer::Committer {
  public:
   Committer(std::unique_ptr<SqliteStorage> writer, std::mutex& writeMutex)
@@ -87,25 +90,42 @@ class GameServer::Committer {
       std::lock_guard<std::mutex> lock(m_mutex);
       m_stopping = true;
     }
-    m_queued.notify_one();
+    m_changed.notify_all();
     m_thread.join();
   }
-  void submit(std::unique_ptr<Round> round) {
+  // The round back when it was committed on the caller's thread; none when it was queued (its
+  // worker gets it back through Worker::committed).
+  std::unique_ptr<Round> submit(std::unique_ptr<Round> round) {
     {
       std::lock_guard<std::mutex> lock(m_mutex);
-      m_queue.push_back(std::move(round));
+      if (m_busy || !m_queue.empty()) {
+        m_queue.push_back(std::move(round));
+        m_changed.notify_all();
+        return nullptr;
+      }
+      m_busy = true;
     }
-    m_queued.notify_one();
+    std::vector<std::unique_ptr<Round>> rounds;
+    rounds.push_back(std::move(round));
+    commit(rounds);
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_busy = false;
+    }
+    m_changed.notify_all();  // rounds queued meanwhile go to the committer's thread
+    return std::move(rounds.front());
   }
 
  private:
   void run();
+  void commit(std::vector<std::unique_ptr<Round>>& rounds);
 
   std::unique_ptr<SqliteStorage> m_writer;
   std::mutex& m_writeMutex;  // the sessions' own writes (accounts, logins) take it too
   std::mutex m_mutex;
-  std::condition_variable m_queued;
+  std::condition_variable m_changed;
   std::vector<std::unique_ptr<Round>> m_queue;
+  bool m_busy = false;  // a commit is under way (on any thread)
   bool m_stopping = false;
   std::thread m_thread;
 };
@@ -254,27 +274,38 @@ void GameServer::Committer::run() {
     std::vector<std::unique_ptr<Round>> rounds;
     {
       std::unique_lock<std::mutex> lock(m_mutex);
-      m_queued.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
-      if (m_queue.empty()) return;
+      m_changed.wait(lock, [this] { return m_stopping || (!m_busy && !m_queue.empty()); });
+      if (m_queue.empty() || m_busy) return;
       rounds.swap(m_queue);
+      m_busy = true;
     }
-    std::vector<StorageBatch*> batches;
-    for (auto& round : rounds) batches.push_back(&round->batch);
-    std::vector<bool> committed;
-    try {
-      std::lock_guard<std::mutex> write(m_writeMutex);
-      m_writer->applyGroup(batches, &committed);
-    } catch (const std::exception& error) {
-      std::fprintf(stderr, "[server] a commit failed: %s\n", error.what());
+    commit(rounds);
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_busy = false;
     }
-    committed.resize(rounds.size(), false);
-    const int64_t done = SessionClock::steadyNowUs();
-    for (size_t i = 0; i < rounds.size(); ++i) {
-      rounds[i]->committed = committed[i];
-      rounds[i]->committedUs = done;
-      Worker* worker = rounds[i]->worker;
-      worker->committed(std::move(rounds[i]));
+    for (auto& round : rounds) {
+      Worker* worker = round->worker;
+      worker->committed(std::move(round));
     }
+  }
+}
+
+void GameServer::Committer::commit(std::vector<std::unique_ptr<Round>>& rounds) {
+  std::vector<StorageBatch*> batches;
+  for (auto& round : rounds) batches.push_back(&round->batch);
+  std::vector<bool> committed;
+  try {
+    std::lock_guard<std::mutex> write(m_writeMutex);
+    m_writer->applyGroup(batches, &committed);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "[server] a commit failed: %s\n", error.what());
+  }
+  committed.resize(rounds.size(), false);
+  const int64_t done = SessionClock::steadyNowUs();
+  for (size_t i = 0; i < rounds.size(); ++i) {
+    rounds[i]->committed = committed[i];
+    rounds[i]->committedUs = done;
   }
 }
 
@@ -305,15 +336,10 @@ void GameServer::Worker::run() {
     m_realOffsetUs = realtimeNowUs() - now.steadyUs;
     int64_t roundStart = now.steadyUs;
     finishCommitted();
-    // Each session at most once a round: those with frames left from earlier rounds first.
+    // Fresh input first, in a round of its own: a session with a few frames is answered
+    // without waiting for the shares of the sessions with a backlog, which follow.
     std::vector<int> ready;
     ready.swap(m_ready);
-    for (int fd : ready) {
-      auto found = m_connections.find(fd);
-      if (found == m_connections.end()) continue;
-      found->second->ready = false;
-      serve(*found->second, now);
-    }
     for (int i = 0; i < n; ++i) {
       const int fd = events[static_cast<size_t>(i)].data.fd;
       const uint32_t flags = events[static_cast<size_t>(i)].events;
@@ -346,6 +372,15 @@ void GameServer::Worker::run() {
         now = SessionClock::now();
         roundStart = now.steadyUs;
       }
+    }
+    endRound(now);
+    // Then each session with frames left from earlier rounds gets its next share.
+    now = SessionClock::now();
+    for (int fd : ready) {
+      auto found = m_connections.find(fd);
+      if (found == m_connections.end()) continue;
+      found->second->ready = false;
+      serve(*found->second, now);
     }
     endRound(now);
     now = SessionClock::now();
@@ -596,9 +631,13 @@ void GameServer::Worker::endRound(const SessionClock& now) {
       round->committed = true;
       round->committedUs = SessionClock::steadyNowUs();
       finish(*round);
+    } else if (std::unique_ptr<Round> back = m_committer.submit(std::move(round))) {
+      // Committed here: the committer was idle, so every earlier round of this worker is
+      // committed too (those handed back finish first).
+      finishCommitted();
+      finish(*back);
     } else {
       ++m_committing;
-      m_committer.submit(std::move(round));
     }
     // The round's drops close their sessions, whose last writes make a round of their own.
     std::vector<std::pair<int, std::string>> toDrop;
@@ -618,8 +657,6 @@ void GameServer::Worker::finishCommitted() {
     --m_committing;
     finish(*round);
   }
-  // What the drops after those rounds closed.
-  if (!m_toDrop.empty()) endRound(SessionClock::now());
 }
 
 void GameServer::Worker::finish(Round& round) {
