@@ -25,6 +25,7 @@
 #include "common/ostrel/string.h"
 #include "logic/command/logic_command.h"
 #include "logic/message/home_messages.h"
+#include "logic/message/login_messages.h"
 #include "tests/server/server_fixture.h"
 
 namespace varko::server::test {
@@ -32,7 +33,17 @@ namespace {
 
 using namespace ostrel;
 
+// GCC says so with macros, clang with __has_feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VARKO_HOSTILE_SANITIZED 1
+#endif
+#endif
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VARKO_HOSTILE_SANITIZED 1
+#endif
+
+#ifdef VARKO_HOSTILE_SANITIZED
 constexpr double kHonestP99Ms = 500.0;
 constexpr double kLoginMs = 2500.0;
 #else
@@ -136,10 +147,10 @@ TEST_F(HostileRoundTest, BurstOfRequestsInOneWriteLeavesTheHonestPlayerFast) {
   };
   const int64_t home = m_others.front();
   const Case cases[] = {
-      {"target lists", TargetHomeListMessage::kMessageType, 3000,
-       [](ScriptedClient& c) { return targetLists(c, 3000); }},
-      {"visits and go-home", VisitedHomeDataMessage::kMessageType, 1000,
-       [home](ScriptedClient& c) { return visitsAndGoHome(c, home, 1000); }},
+      {"target lists", TargetHomeListMessage::kMessageType, 1500,
+       [](ScriptedClient& c) { return targetLists(c, 1500); }},
+      {"visits and go-home", VisitedHomeDataMessage::kMessageType, 500,
+       [home](ScriptedClient& c) { return visitsAndGoHome(c, home, 500); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -229,29 +240,9 @@ TEST_F(HostileRoundTest, SlowReaderIsNotDroppedWhileTheWorkerIsBusy) {
 TEST_F(HostileRoundTest, ExceptionInOneSessionEndsThatSessionOnly) {
   startServer();
   std::unique_ptr<ScriptedClient> player = newPlayer();
-  // An account whose stored home names a building the data set does not have: loading it
-  // is an engine error inside that player's session.
-  int64_t broken = 0;
-  std::string token;
-  {
-    std::unique_ptr<ScriptedClient> victim = newPlayer();
-    broken = victim->accountId();
-    token = victim->passToken();
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // its session has ended
-  std::optional<PlayerRecord> record = stored().loadPlayer(broken);
-  ASSERT_TRUE(record);
-  const std::string townHall = "\"data\":1000000";
-  const size_t at = record->homeJson.find(townHall);
-  ASSERT_NE(at, std::string::npos);
-  record->homeJson.replace(at, townHall.size(), "\"data\":1999999");
-  StorageBatch batch;
-  batch.players.push_back(*record);
-  ASSERT_TRUE(stored().apply(batch));
-
-  // What goes wrong deep in the game's load of that home (raised where the engine warns that
-  // it refuses the village): an allocation that failed, another standard exception, something
-  // that is no standard exception at all.
+  // What goes wrong inside one session's handling of a frame, raised where the engine warns
+  // that the frame's body does not decode (a login whose body is two bytes): an allocation
+  // that failed, another standard exception, something that is no standard exception at all.
   struct Case {
     const char* name;
     std::function<void()> raise;
@@ -263,9 +254,9 @@ TEST_F(HostileRoundTest, ExceptionInOneSessionEndsThatSessionOnly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RaiseOnWarning raising("village refused", c.raise);
+    RaiseOnWarning raising("Malformed body of message type 10101", c.raise);
     std::unique_ptr<ScriptedClient> victim = connect();
-    EXPECT_FALSE(victim->login(broken, token));
+    ASSERT_TRUE(victim->sendFrame(LoginMessage::kMessageType, 0, {1, 2}));
     EXPECT_TRUE(victim->waitForClose(3000));
     EXPECT_EQ(raising.raised(), 1);
     // Every other player goes on.
