@@ -36,7 +36,7 @@ constexpr size_t kReadBudget = 256 * 1024;
 // A session's share of a round: at most this many frames, and no further frame once it has
 // taken this long (the first is handled whatever it costs).
 constexpr size_t kFramesPerRound = 32;
-constexpr int64_t kWorkUsPerRound = 2000;
+constexpr int64_t kWorkUsPerRound = 1000;
 // A session whose answers waiting to go out reach this many bytes is not handled (nor read)
 // until they drain below it; the connection is dropped when they pass the output cap or stop
 // moving for the stall time-out.

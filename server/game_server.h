@@ -1,7 +1,7 @@
 // GameServer: the game server's network side. It listens on loopback by default; an accepting
 // thread hands each connection to one of the workers (round-robin). A worker is one thread
 // with its own epoll set and its own database connection for reads. Each round it lets every
-// session with input handle a bounded share of work (a few dozen frames or 2 ms; the rest
+// session with input handle a bounded share of work (a few dozen frames or 1 ms; the rest
 // waits in the session's reader, and its socket is not read until that is drained), commits
 // the round's writes (every worker's waiting round in one transaction), and only then writes
 // the answers, without blocking. A session whose answers wait past its share is not handled
