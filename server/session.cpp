@@ -19,6 +19,7 @@
 #include "logic/command/logic_command.h"
 #include "logic/command/logic_command_factory.h"
 #include "logic/command/logic_command_manager.h"
+#include "logic/command/logic_mission_progress_command.h"
 #include "logic/command/logic_unit_commands.h"
 #include "logic/component/logic_bunker_component.h"
 #include "logic/gameobject/logic_building.h"
@@ -210,6 +211,11 @@ void installSessionFatalHandler() {
   Debugger::setFatalHandler([](const char* message) { throw SessionFatalError(message); });
 }
 
+int64_t SessionClock::steadyNowUs() {
+  using namespace std::chrono;
+  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 SessionClock SessionClock::now() {
   using namespace std::chrono;
   SessionClock clock;
@@ -236,11 +242,13 @@ void Session::close(const SessionClock& now) {
 }
 
 void Session::leave(const SessionClock& now) {
+  // The home of the turns accepted last goes with the session's last writes.
+  storeHome(now);
   if (m_attack && m_attack->defenderId != 0 && !m_attack->settled) {
     // A battle cut off by a lost connection is settled as it stands.
     try {
       settleBattle(now);
-    } catch (const SessionFatalError&) {
+    } catch (...) {
       m_context.registry.unlockHome(m_attack->defenderId);
       m_attack->settled = true;
     }
@@ -273,21 +281,59 @@ void Session::send(PelagonMessage* message) {
 }
 
 bool Session::receive(const uint8_t* data, size_t size, const SessionClock& now) {
-  // What the engine warns of while it runs this client's game is this session's.
-  ScopedRefusalLog refusals(&m_refusals);
+  const bool kept = feed(data, size, now.steadyUs) && work(now, RoundBudget());
+  if (kept) endRound(now);
+  return kept;
+}
+
+bool Session::feed(const uint8_t* data, size_t size, int64_t arrivedUs) {
   if (!m_reader.feed(data, size)) {
     serverLog("account %lld: a frame above %d bytes; dropped", static_cast<long long>(m_accountId),
               m_context.options.maxFrameBodyBytes);
     return false;
   }
+  m_bytesFed += size;
+  // Pieces fed one after another beyond a few dozen (a frame sent a byte at a time) share one
+  // entry, with the later arrival.
+  constexpr size_t kMaxArrivals = 64;
+  if (m_arrivals.size() >= kMaxArrivals) {
+    m_arrivals.back() = {m_bytesFed, arrivedUs};
+  } else {
+    m_arrivals.emplace_back(m_bytesFed, arrivedUs);
+  }
+  return true;
+}
+
+bool Session::work(const SessionClock& now, const RoundBudget& budget) {
+  // What the engine warns of while it runs this client's game is this session's.
+  ScopedRefusalLog refusals(&m_refusals);
   FrameReader::Frame frame;
-  while (m_reader.next(&frame)) {
-    m_frameReceivedUs = now.steadyUs;
-    if (!PelagonMessage::isClientToServerType(frame.header.type)) {
-      serverLog("account %lld: frame type %d is no client message; dropped",
-                static_cast<long long>(m_accountId), frame.header.type);
-      return false;
-    }
+  for (size_t handled = 0; handled < budget.frames; ++handled) {
+    if (m_output.size() >= budget.outputBytes) break;
+    if (handled > 0 && SessionClock::steadyNowUs() >= budget.untilUs) break;
+    if (!m_reader.next(&frame)) break;
+    // The frame arrived with the piece that completed it.
+    m_bytesTaken += static_cast<uint64_t>(FrameHeader::kBytes) +
+                    static_cast<uint64_t>(frame.header.length);
+    while (!m_arrivals.empty() && m_arrivals.front().first < m_bytesTaken) m_arrivals.pop_front();
+    m_frameReceivedUs = m_arrivals.empty() ? now.steadyUs : m_arrivals.front().second;
+    if (!m_arrivals.empty() && m_arrivals.front().first == m_bytesTaken) m_arrivals.pop_front();
+    if (!handleFrame(frame, now)) return false;
+  }
+  return !m_reader.isRefused();
+}
+
+bool Session::handleFrame(const FrameReader::Frame& frame, const SessionClock& now) {
+  if (!PelagonMessage::isClientToServerType(frame.header.type)) {
+    serverLog("account %lld: frame type %d is no client message; dropped",
+              static_cast<long long>(m_accountId), frame.header.type);
+    return false;
+  }
+  // Whatever one client's frame makes go wrong (a fatal error of the engine, an allocation
+  // that failed, any other exception) ends this session only.
+  const char* failure = nullptr;
+  std::string what;
+  try {
     MessagePtr message(decodeFrameMessage(frame.header.type, frame.header.version,
                                           frame.body.data(), frame.header.length));
     if (!message) {
@@ -295,16 +341,46 @@ bool Session::receive(const uint8_t* data, size_t size, const SessionClock& now)
                 static_cast<long long>(m_accountId), frame.header.type);
       return false;
     }
-    try {
-      if (!handle(*message, now)) return false;
-    } catch (const SessionFatalError& error) {
-      serverLog("account %lld: fatal error in the session's game (%s); session ended",
-                static_cast<long long>(m_accountId), error.what());
-      m_game.release();  // cut off mid-update: not walked again
-      return false;
-    }
+    return handle(*message, now);
+  } catch (const SessionFatalError& error) {
+    failure = "fatal error in the session's game";
+    what = error.what();
+  } catch (const std::exception& error) {
+    failure = "exception";
+    what = error.what();
+  } catch (...) {
+    failure = "exception";
+    what = "of no standard type";
   }
-  return !m_reader.isRefused();
+  serverLog("account %lld: %s (%s) handling frame type %d; session ended",
+            static_cast<long long>(m_accountId), failure, what.c_str(), frame.header.type);
+  abandonGame();
+  return false;
+}
+
+void Session::abandonGame() {
+  // Cut off mid-update: its game is not walked again (not even to destroy it), and what its
+  // unstored turns did is not stored.
+  m_homeUnstored = false;
+  m_raidEnded = nullptr;
+  (void)m_game.release();
+}
+
+void Session::endRound(const SessionClock& now) { storeHome(now); }
+
+void Session::storeHome(const SessionClock& now) {
+  if (!m_homeUnstored || !m_game) return;
+  m_homeUnstored = false;
+  if (m_raidEnded != nullptr) recordRaidReport(m_raidEnded, now);
+  m_raidEnded = nullptr;
+  keepShield();
+  m_player.homeJson = homeJsonOf(*m_game);
+  m_player.avatar = encodeAvatar(m_game->getLevel()->getHomeOwnerAvatar());
+  m_player.savedAt = m_homeTurnUnixSeconds;
+  m_host.batch().players.push_back(m_player);
+  // Each server command the turns sent back is done in the commit of the home that holds it.
+  for (int32_t id : m_unstoredDone) m_host.batch().doneCommands.emplace_back(m_accountId, id);
+  m_unstoredDone.clear();
 }
 
 bool Session::poll(const SessionClock& now) {
@@ -345,12 +421,14 @@ bool Session::poll(const SessionClock& now) {
   goOnline();
   try {
     return enterHome(now);
-  } catch (const SessionFatalError& error) {
-    serverLog("account %lld: fatal error loading the home (%s)",
-              static_cast<long long>(m_accountId), error.what());
-    m_game.release();
-    return false;
+  } catch (const std::exception& error) {
+    serverLog("account %lld: error loading the home (%s)", static_cast<long long>(m_accountId),
+              error.what());
+  } catch (...) {
+    serverLog("account %lld: error loading the home", static_cast<long long>(m_accountId));
   }
+  abandonGame();
+  return false;
 }
 
 void Session::onRemoveStreamEntry(int32_t entryId) {
@@ -548,11 +626,16 @@ bool Session::onTurn(EndClientTurnMessage& turn, const SessionClock& now) {
   std::vector<int32_t> serverCommandIds;
   if (commands && inBounds) inBounds = takeServerCommands(*commands, &serverCommandIds);
   bool troopRequest = false;
+  bool missionProgress = false;
   for (int32_t i = 0; commands && inBounds && i < commands->size(); ++i) {
-    if (commands->get(i)->getCommandType() == LogicRequestAllianceUnitsCommand::kType) {
-      troopRequest = true;
-    }
+    const int32_t commandType = commands->get(i)->getCommandType();
+    if (commandType == LogicRequestAllianceUnitsCommand::kType) troopRequest = true;
+    if (commandType == LogicMissionProgressCommand::kType) missionProgress = true;
   }
+  // The game is still as the turns before left it: their home is stored before a refusal, and
+  // before a turn that may start a raid on the home (only a mission's progress starts one),
+  // whose turns store nothing until it is over.
+  if (!inBounds || missionProgress) storeHome(now);
   if (!inBounds) {
     refuse("turn refused",
            "turn at sub-tick %d refused (game at %d, at most %.0f allowed, or a command out of "
@@ -592,6 +675,11 @@ bool Session::onTurn(EndClientTurnMessage& turn, const SessionClock& now) {
     return true;
   }
 
+  if (!m_homeUnstored) {
+    m_storedTurns = m_player.turns;
+    m_storedSubTick = m_player.subTick;
+    m_storedChecksum = m_player.checksum;
+  }
   ++m_player.turns;
   m_player.subTick = subTick;
   m_player.checksum = checksum;
@@ -609,21 +697,16 @@ bool Session::onTurn(EndClientTurnMessage& turn, const SessionClock& now) {
   const bool raidUnderWay = m_phase == Phase::kHome && isRaidUnderWay(*m_game);
   if (raidEnded != nullptr && m_phase == Phase::kHome) m_raidEnded = raidEnded;
   if (m_phase == Phase::kHome && !raidUnderWay) {
-    if (m_raidEnded != nullptr) recordRaidReport(m_raidEnded, now);
-    m_raidEnded = nullptr;
-    keepShield();
-    m_player.homeJson = homeJsonOf(*m_game);
-    m_player.avatar = encodeAvatar(m_game->getLevel()->getHomeOwnerAvatar());
-    m_player.savedAt = now.unixSeconds;
-    m_host.batch().players.push_back(m_player);
+    // Stored once, after the round's last turn (storeHome), with the done marks and the raid
+    // report of every turn before it.
+    m_homeUnstored = true;
+    m_homeTurnUnixSeconds = now.unixSeconds;
   } else if (m_phase == Phase::kAttack && m_attack && !m_attack->settled &&
              (m_game->isBattleOver() || m_game->getRemainingAttackSeconds() == 0)) {
     settleBattle(now);
   }
-  if (!raidUnderWay) {
-    for (int32_t id : m_unstoredDone) m_host.batch().doneCommands.emplace_back(m_accountId, id);
-    m_unstoredDone.clear();
-  }
+  // The alliance hears of a troop request in the commit of the home whose castle made it.
+  if (troopRequest) storeHome(now);
   m_context.stats.turns.fetch_add(1, std::memory_order_relaxed);
   m_host.turnAccepted(m_frameReceivedUs);
   return true;
@@ -631,6 +714,15 @@ bool Session::onTurn(EndClientTurnMessage& turn, const SessionClock& now) {
 
 void Session::refuseTurn(int32_t subTick, int32_t clientChecksum, int32_t serverChecksum) {
   m_context.stats.refusedTurns.fetch_add(1, std::memory_order_relaxed);
+  if (m_homeUnstored) {
+    // The refused turn has run in the game after turns whose home was not stored yet: that
+    // home is gone, so their turn fields are too, and the server commands they ran are not
+    // done (leaveGame gives them back).
+    m_homeUnstored = false;
+    m_player.turns = m_storedTurns;
+    m_player.subTick = m_storedSubTick;
+    m_player.checksum = m_storedChecksum;
+  }
   auto* message = new OutOfSyncMessage();
   message->setValue(0, serverChecksum);
   message->setValue(1, clientChecksum);

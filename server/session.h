@@ -14,10 +14,18 @@
 // Untrusted input ends the session (receive answers false): a frame above the body cap, a
 // type that is no client message, a body that does not decode, a message before the login,
 // and a fatal error of the engine inside this session's game (the Debugger's fatal handler
-// throws SessionFatalError, see installSessionFatalHandler).
+// throws SessionFatalError, see installSessionFatalHandler) or any other exception out of its
+// handling (an allocation that failed among them).
+//
+// The host bounds the work of a round: it feeds what it read, lets the session handle a
+// bounded number of the frames waiting (work), and leaves the rest in the reader for the next
+// rounds; at the round's end (endRound) the home after the round's last accepted turn goes
+// into the batch once, however many turns the round held.
 #pragma once
 
+#include <climits>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -65,6 +73,17 @@ struct SessionClock {
   int64_t steadyUs = 0;     // a monotonic clock
   int64_t unixSeconds = 0;  // wall time, for the saved-at stamps and passed times
   static SessionClock now();
+  // The monotonic clock alone, in microseconds.
+  static int64_t steadyNowUs();
+};
+
+// What one round lets a session handle: at most `frames` frames, and no further frame once
+// the monotonic clock passed `untilUs` or the output holds `outputBytes` (the first frame is
+// handled whatever the time).
+struct RoundBudget {
+  size_t frames = SIZE_MAX;
+  int64_t untilUs = INT64_MAX;
+  size_t outputBytes = SIZE_MAX;
 };
 
 class SessionHost {
@@ -139,8 +158,18 @@ class Session {
 
   // The address the client connects from (new accounts are counted by it).
   void setPeerAddress(std::string address) { m_peerAddress = std::move(address); }
-  // Bytes from the client. False when the session must end (the reason is logged).
+  // Bytes from the client, all handled at once and the round ended (a host without rounds).
+  // False when the session must end (the reason is logged).
   bool receive(const uint8_t* data, size_t size, const SessionClock& now);
+  // Bytes from the client into the reader, arrived at that monotonic time (what an accepted
+  // turn's latency is measured from). False when the session must end (a frame above the cap).
+  bool feed(const uint8_t* data, size_t size, int64_t arrivedUs);
+  // Handles frames waiting in the reader within the budget. False when the session must end.
+  bool work(const SessionClock& now, const RoundBudget& budget);
+  // Whether a whole frame waits in the reader.
+  bool hasWork() const { return m_reader.hasFrame(); }
+  // The round ends: the home after its last accepted turn goes into the batch (once).
+  void endRound(const SessionClock& now);
   // Periodic work: a login waiting for its home (online elsewhere, or under attack). False when
   // the session must end (another login of the account took over).
   bool poll(const SessionClock& now);
@@ -152,7 +181,8 @@ class Session {
 
   // Enciphered frames to send; the host takes them.
   std::vector<uint8_t>& output() { return m_output; }
-  bool hasPartialFrame() const { return m_reader.pendingBytes() > 0; }
+  // The start of a frame waits for the rest (whole frames waiting do not count).
+  bool hasPartialFrame() const { return m_reader.pendingBytes() > 0 && !m_reader.hasFrame(); }
   Phase phase() const { return m_phase; }
   int64_t accountId() const { return m_accountId; }
   const ostrel::LogicGameMode* game() const { return m_game.get(); }
@@ -176,6 +206,14 @@ class Session {
   // Settles a battle whose time (preparation, fighting and the turn margin) has passed while
   // the client did not end it (poll).
   void settleOverdueBattle(const SessionClock& now);
+  // Decodes and handles one frame; false when the session must end.
+  bool handleFrame(const ostrel::FrameReader::Frame& frame, const SessionClock& now);
+  // The home of the turns accepted since it was last stored goes into the batch, with the
+  // done marks of the server commands they ran and the report of a raid they ended.
+  void storeHome(const SessionClock& now);
+  // Ends the session's game after an exception cut it short: it is not walked again, and
+  // nothing of it is stored.
+  void abandonGame();
   bool onLogin(ostrel::LoginMessage& login, const SessionClock& now);
   bool onTurn(ostrel::EndClientTurnMessage& turn, const SessionClock& now);
   void refuseTurn(int32_t subTick, int32_t clientChecksum, int32_t serverChecksum);
@@ -314,6 +352,21 @@ class Session {
   int64_t m_homeLoadedAt = 0;  // unix seconds when the home game was loaded
   int64_t m_displacedUs = 0;   // when another login took the account
   int64_t m_frameReceivedUs = 0;
+  // When the bytes in the reader arrived: (the stream offset where a fed piece ends, its
+  // arrival), oldest first; a frame arrived with the piece that completed it.
+  std::deque<std::pair<uint64_t, int64_t>> m_arrivals;
+  uint64_t m_bytesFed = 0;
+  uint64_t m_bytesTaken = 0;
+  // Home turns accepted since the home was last put into the batch: it is stored once, after
+  // the last of them (at the round's end, or before any other message or a turn that may
+  // start a raid), saved at that turn's time.
+  bool m_homeUnstored = false;
+  int64_t m_homeTurnUnixSeconds = 0;
+  // The turn fields as last stored, for a turn refused after unstored ones (its game has run
+  // on, and their home will never be stored).
+  int64_t m_storedTurns = 0;
+  int32_t m_storedSubTick = 0;
+  int32_t m_storedChecksum = 0;
   std::optional<Attack> m_attack;
   int64_t m_matchCursor = 0;
   // Server commands given to this client and not yet sent back: id -> encoded command.

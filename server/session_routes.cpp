@@ -345,6 +345,8 @@ bool Session::handle(PelagonMessage& message, const SessionClock& now) {
     return row->handler(*this, message, now);
   }
   if (m_phase == Phase::kDisplaced) return true;  // the account is another session's now
+  // Whatever else comes reads or leaves the home as the turns before it left it.
+  if (type != EndClientTurnMessage::kMessageType) storeHome(now);
   if (row == nullptr) {
     logUnexpected(type, "the server takes no such message");
     return true;

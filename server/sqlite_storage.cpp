@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <exception>
 
 namespace varko::server {
 
@@ -633,7 +634,64 @@ bool SqliteStorage::writeStreamEntry(StreamEntryRecord& entry) {
 
 bool SqliteStorage::apply(StorageBatch& batch) {
   if (batch.empty()) return true;
-  bool ok = beginTransaction();
+  const bool ok = beginTransaction() && writeBatchSafely(batch);
+  return finishTransaction(ok, "a commit");
+}
+
+void SqliteStorage::applyGroup(const std::vector<StorageBatch*>& batches,
+                               std::vector<bool>* committed) {
+  // A batch without writes is committed as it stands.
+  committed->assign(batches.size(), false);
+  std::vector<size_t> writing;
+  for (size_t i = 0; i < batches.size(); ++i) {
+    if (batches[i]->empty()) {
+      (*committed)[i] = true;
+    } else {
+      writing.push_back(i);
+    }
+  }
+  if (writing.size() == 1) {
+    (*committed)[writing.front()] = apply(*batches[writing.front()]);
+    return;
+  }
+  if (writing.empty()) return;
+  if (!beginTransaction()) {
+    finishTransaction(false, "a round's commit");
+    return;
+  }
+  for (size_t i : writing) {
+    // A batch that fails is undone alone; the others of the group commit.
+    if (!exec("SAVEPOINT batch")) break;
+    (*committed)[i] = writeBatchSafely(*batches[i]);
+    if (!(*committed)[i]) {
+      // An error such as a full disk may have rolled back the whole transaction: then no
+      // later batch may run (each would commit on its own) and nothing of the group holds.
+      if (sqlite3_get_autocommit(m_db) != 0) break;
+      exec("ROLLBACK TO batch");
+      serverLog("storage: a session's writes failed and were undone: %s",
+                m_transactionError.empty() ? sqlite3_errmsg(m_db) : m_transactionError.c_str());
+      m_transactionError.clear();
+    }
+    exec("RELEASE batch");
+  }
+  const bool open = sqlite3_get_autocommit(m_db) == 0;
+  if (!finishTransaction(open, "a round's commit")) {
+    for (size_t i : writing) (*committed)[i] = false;
+  }
+}
+
+bool SqliteStorage::writeBatchSafely(StorageBatch& batch) {
+  // An allocation that fails while binding is a failed write like any other.
+  try {
+    return writeBatch(batch);
+  } catch (const std::exception& error) {
+    reportError(error.what());
+    return false;
+  }
+}
+
+bool SqliteStorage::writeBatch(StorageBatch& batch) {
+  bool ok = true;
   for (const PlayerRecord& player : batch.players) ok = ok && writePlayer(player);
   for (const auto& [id, avatar] : batch.avatars) ok = ok && writeAvatar(id, avatar);
   for (auto& [battle, entry] : batch.battles) ok = ok && writeBattle(battle, entry);
@@ -664,8 +722,7 @@ bool SqliteStorage::apply(StorageBatch& batch) {
   for (const auto& [account, id] : batch.doneCommands) {
     ok = ok && m_doneCommand->bind(1, account).bind(2, id).run();
   }
-  ok = ok && applyAccountExtras(batch);
-  return finishTransaction(ok, "a commit");
+  return ok && applyAccountExtras(batch);
 }
 
 // --- Social bindings, purchases and revenge flags ----------------------------------------

@@ -68,6 +68,9 @@ class SqliteStorage : public GameStorage {
   std::optional<PurchaseRecord> findPurchase(const std::string& transactionId) override;
   std::vector<PurchaseRecord> unissuedPurchases(int64_t accountId) override;
   bool apply(StorageBatch& batch) override;
+  // Commits the batches in one transaction, each undone alone when one of its writes fails;
+  // whether each was committed.
+  void applyGroup(const std::vector<StorageBatch*>& batches, std::vector<bool>* committed);
 
  private:
   class Statement;
@@ -80,6 +83,9 @@ class SqliteStorage : public GameStorage {
   // Commits when ok; otherwise, or when the commit fails, rolls back what is still open and
   // logs one line naming `what` and the first error. True when committed.
   bool finishTransaction(bool ok, const char* what);
+  // The writes of a batch, inside a transaction; false at the first that fails.
+  bool writeBatch(StorageBatch& batch);
+  bool writeBatchSafely(StorageBatch& batch);
   bool upgradeSchema();
   bool prepareAll();
   bool writePlayer(const PlayerRecord& player);

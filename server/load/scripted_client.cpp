@@ -98,6 +98,13 @@ bool ScriptedClient::send(PelagonMessage* message) {
   return appendMessageFrame(*message, &m_sendCipher, &frame) && sendRaw(frame);
 }
 
+std::vector<uint8_t> ScriptedClient::frameOf(PelagonMessage* message) {
+  ReceivedMessage owned(message);
+  std::vector<uint8_t> frame;
+  appendMessageFrame(*message, &m_sendCipher, &frame);
+  return frame;
+}
+
 bool ScriptedClient::sendFrame(int32_t type, int32_t version, const std::vector<uint8_t>& body) {
   std::vector<uint8_t> frame;
   appendFrame(type, version, body.data(), static_cast<int32_t>(body.size()), &m_sendCipher,
@@ -249,13 +256,15 @@ int32_t ScriptedClient::subTick() const { return m_game->getLevel()->getTime()->
 
 int32_t ScriptedClient::checksum() const { return m_game->calculateChecksum(); }
 
-bool ScriptedClient::sendTurn() {
+bool ScriptedClient::sendTurn() { return sendRaw(turnFrame()); }
+
+std::vector<uint8_t> ScriptedClient::turnFrame() {
   LogicArrayList<LogicCommand*>* commands = m_recorder->takeCommands();
   auto* turn = new EndClientTurnMessage();
   turn->setCommands(commands);
   turn->setSubTick(subTick());
   turn->setChecksum(checksum());
-  return send(turn);
+  return frameOf(turn);
 }
 
 std::vector<uint8_t> ScriptedClient::encodeTurn() {

@@ -42,6 +42,8 @@ class ScriptedClient {
   bool connect(int port, int receiveBuffer = 0, const char* fromAddress = nullptr);
   void disconnect();
   bool isConnected() const { return m_fd >= 0; }
+  // Whether a read found the connection closed by the server.
+  bool isClosed() const { return m_closed; }
 
   // Encodes, enciphers and sends the message (taken).
   bool send(ostrel::PelagonMessage* message);
@@ -49,6 +51,9 @@ class ScriptedClient {
   bool sendFrame(int32_t type, int32_t version, const std::vector<uint8_t>& body);
   // Bytes as they are (headers and bodies a hostile client makes).
   bool sendRaw(const std::vector<uint8_t>& bytes);
+  // The message (taken) as an enciphered frame, not sent: several go out in one write with
+  // sendRaw, in the order they were made.
+  std::vector<uint8_t> frameOf(ostrel::PelagonMessage* message);
   // The next message from the server, or null after the time-out or once the server closed.
   ReceivedMessage receive(int timeoutMs = 5000);
   // The next message of that type (earlier ones of other types are dropped), or null.
@@ -77,6 +82,8 @@ class ScriptedClient {
   int32_t checksum() const;
   // The turn of everything executed since the last one, at the current sub-tick; sent.
   bool sendTurn();
+  // The same turn as a frame, not sent (see frameOf).
+  std::vector<uint8_t> turnFrame();
   // The home JSON the client's game would save now.
   std::string homeJson() const;
   // The body of the turn sendTurn would send now (the executed commands are taken).

@@ -86,6 +86,13 @@ TEST_F(ServerTest, ClientThatNeverReadsIsDroppedAndOthersAreServed) {
     // build on a loaded machine, where one answer has taken over two seconds.
     ASSERT_TRUE(player->sync(5000));
   }
+  // Dropped once its output has not moved for the stall time-out (waited for without reading:
+  // a client that reads is no longer deaf, and the server goes on answering it).
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (server->context().stats.dropped.load() == 0 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(server->context().stats.dropped.load(), 1);
   EXPECT_TRUE(deaf->waitForClose(3000));
   // The worker has just let go of megabytes of untaken answers; under a sanitizer on a loaded
   // machine that alone has taken more than two seconds, so the last wait is longer.

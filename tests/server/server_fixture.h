@@ -79,8 +79,16 @@ class ServerTest : public ::testing::Test {
     return *reader;
   }
 
+  // Tests play many players from 127.0.0.1: no caps per address unless a test sets them.
+  static ServerOptions testOptions() {
+    ServerOptions defaults;
+    defaults.maxConnectionsPerAddress = 0;
+    defaults.newAccountsPerAddress = 0;
+    return defaults;
+  }
+
   test_support::TempDir dir;
-  ServerOptions options;
+  ServerOptions options = testOptions();
   bool optionsSet = false;
   std::unique_ptr<GameServer> server;
   std::unique_ptr<SqliteStorage> reader;
@@ -104,7 +112,8 @@ class ServerProcess {
       ::close(out[0]);
       ::execl(program.c_str(), "game-server", "--port", "0", "--db", database.c_str(),
               "--content", folder.c_str(), "--turn-speed", "100000", "--turn-margin", "86400",
-              "--http-port", http ? "0" : "-1", static_cast<char*>(nullptr));
+              "--http-port", http ? "0" : "-1", "--max-connections-per-address", "0",
+              "--new-accounts-per-address", "0", static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(out[1]);
