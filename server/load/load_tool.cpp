@@ -48,8 +48,8 @@
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_data_files.h"
 #include "logic/data/logic_resources.h"
-#include "logic/message/avatar_stream.h"
 #include "logic/message/home_messages.h"
+#include "logic/message/social_messages.h"
 #include "server/content_folder.h"
 #include "server/load/scripted_client.h"
 
@@ -151,7 +151,7 @@ void client(Run* run) {
       }
     }
     run->turnsSent += kWindow;
-    if (!client.send(new AskForAvatarStreamMessage())) {
+    if (!client.send(new AskForAddableFriendsMessage())) {
       ++run->failed;
       return;
     }
@@ -162,7 +162,7 @@ void client(Run* run) {
         return;
       }
       if (answer->getMessageType() == OutOfSyncMessage::kMessageType) ++run->outOfSync;
-      if (answer->getMessageType() == AvatarStreamMessage::kMessageType) break;
+      if (answer->getMessageType() == AddableFriendsMessage::kMessageType) break;
     }
   }
 }
