@@ -36,6 +36,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -103,7 +104,7 @@ struct Run {
   std::map<int32_t, std::unique_ptr<TurnBook>> books;  // by passed time
 };
 
-void client(Run* run) {
+void client(Run* run, double phase) {
   ScriptedClient client;
   const auto loginStart = std::chrono::steady_clock::now();
   if (!client.connect(run->port) || !client.login()) {
@@ -138,7 +139,10 @@ void client(Run* run) {
   size_t next = 0;
   const auto period = std::chrono::microseconds(
       run->rate > 0 ? static_cast<int64_t>(1e6 / run->rate) : 0);
-  auto due = std::chrono::steady_clock::now();
+  // Each client keeps its own phase within the period: clients that all sent at the same
+  // moment would make a burst every period, and the turns' wait in it would be the figure.
+  auto due = std::chrono::steady_clock::now() +
+             std::chrono::duration_cast<std::chrono::steady_clock::duration>(period * phase);
   while (!run->stop.load()) {
     for (int i = 0; i < kWindow; ++i) {
       if (run->rate > 0) {
@@ -260,7 +264,9 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::vector<std::thread> threads;
-    for (int i = 0; i < count; ++i) threads.emplace_back(client, &run);
+    std::mt19937 phases(static_cast<uint32_t>(count));
+    std::uniform_real_distribution<double> phase(0.0, 1.0);
+    for (int i = 0; i < count; ++i) threads.emplace_back(client, &run, phase(phases));
     // Measure after the logins, and a second of turns.
     const auto loginsEnd = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (run.loggedIn.load() < count && std::chrono::steady_clock::now() < loginsEnd) {
