@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
@@ -71,6 +72,11 @@ size_t raiseOpenFileLimit() {
   return static_cast<size_t>(limit.rlim_cur);
 }
 
+// Names the thread as the system shows it (at most 15 characters): "committer", "worker-0", ...
+void nameThread(std::thread& thread, const std::string& name) {
+  ::pthread_setname_np(thread.native_handle(), name.substr(0, 15).c_str());
+}
+
 // The workers' latencies go into the server's figures this often.
 constexpr int64_t kLatencyMergeUs = 1000000;
 
@@ -108,6 +114,7 @@ class GameServer::Committer {
   Committer(std::unique_ptr<SqliteStorage> writer, std::mutex& writeMutex)
       : m_writer(std::move(writer)), m_writeMutex(writeMutex) {
     m_thread = std::thread([this] { run(); });
+    nameThread(m_thread, "committer");
   }
   ~Committer() {
     {
@@ -124,7 +131,8 @@ class GameServer::Committer {
       std::lock_guard<std::mutex> lock(m_mutex);
       if (m_busy || !m_queue.empty()) {
         m_queue.push_back(std::move(round));
-        m_changed.notify_all();
+        // A commit under way hands what is queued on when it ends.
+        if (!m_busy) m_changed.notify_all();
         return nullptr;
       }
       m_busy = true;
@@ -132,11 +140,15 @@ class GameServer::Committer {
     std::vector<std::unique_ptr<Round>> rounds;
     rounds.push_back(std::move(round));
     commit(rounds);
+    bool queued = false;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       m_busy = false;
+      queued = !m_queue.empty();
     }
-    m_changed.notify_all();  // rounds queued meanwhile go to the committer's thread
+    // Rounds queued meanwhile go to the committer's thread; it is woken only for them (a wake
+    // for nothing costs a context switch, and the woken thread preempts this worker).
+    if (queued) m_changed.notify_all();
     return std::move(rounds.front());
   }
 
@@ -172,7 +184,10 @@ class GameServer::Worker : public SessionHost {
     ::close(m_wake);
   }
 
-  void start() { m_thread = std::thread([this] { run(); }); }
+  void start(size_t index) {
+    m_thread = std::thread([this] { run(); });
+    nameThread(m_thread, "worker-" + std::to_string(index));
+  }
   void stop() {
     m_stopping = true;
     wake();
@@ -862,9 +877,11 @@ bool GameServer::start() {
   std::shared_ptr<SqliteStorage> checkpointer =
       SqliteStorage::open(options.database, true, options.fullSync, options.walLimitBytes);
   if (!checkpointer) return false;
-  for (auto& worker : m_workers) worker->start();
+  for (size_t i = 0; i < m_workers.size(); ++i) m_workers[i]->start(i);
   m_acceptThread = std::thread([this] { acceptLoop(); });
+  nameThread(m_acceptThread, "accept");
   m_checkpointThread = std::thread([this, checkpointer] { housekeeping(*checkpointer); });
+  nameThread(m_checkpointThread, "housekeeping");
   m_started = true;
   return true;
 }
@@ -892,13 +909,18 @@ void GameServer::housekeeping(SqliteStorage& checkpointer) {
       checkpointer.truncateLog(kTruncateWaitMs);
     }
     // What the sessions that closed held goes back to the system (at most once a second):
-    // freed blocks stay with the allocator's arenas otherwise.
+    // freed blocks stay with the allocator's arenas otherwise. Only while the workers are
+    // idle (no round in the last period): the allocator holds each arena's lock while it walks
+    // the arena's free blocks and gives pages back one by one, and every thread that allocates
+    // meanwhile waits (hundreds of milliseconds with a few hundred sessions closed). Under
+    // load what the closed sessions held is reused by the others.
     const int64_t closed = stats.sessionsClosed.load(std::memory_order_relaxed);
     const int64_t nowUs = SessionClock::now().steadyUs;
-    if (closed != trimmedAtClosed && nowUs - lastTrimUs >= 1000000) {
+    if (closed != trimmedAtClosed && idleTicks > 0 && nowUs - lastTrimUs >= 1000000) {
       trimmedAtClosed = closed;
       lastTrimUs = nowUs;
       ::malloc_trim(0);
+      stats.memoryTrims.fetch_add(1, std::memory_order_relaxed);
     }
   }
   checkpointer.checkpoint();
