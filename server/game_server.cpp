@@ -140,21 +140,37 @@ class GameServer::Committer {
     std::vector<std::unique_ptr<Round>> rounds;
     rounds.push_back(std::move(round));
     commit(rounds);
-    bool queued = false;
+    // The rounds other workers queued meanwhile are committed here too, at once, in one
+    // transaction: handed to the committer's thread they waited for it to wake and get a core
+    // (milliseconds on a busy machine). Once only: what is queued after that goes to the
+    // committer's thread, so that this worker's own sessions wait for one more commit at most.
+    std::vector<std::unique_ptr<Round>> queued;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
-      m_busy = false;
-      queued = !m_queue.empty();
+      queued.swap(m_queue);
+      if (queued.empty()) m_busy = false;
     }
-    // Rounds queued meanwhile go to the committer's thread; it is woken only for them (a wake
-    // for nothing costs a context switch, and the woken thread preempts this worker).
-    if (queued) m_changed.notify_all();
+    if (!queued.empty()) {
+      commit(queued);
+      bool more = false;
+      {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_busy = false;
+        more = !m_queue.empty();
+      }
+      // The committer's thread is woken only for rounds left (a wake for nothing costs a
+      // context switch, and the woken thread preempts this worker).
+      if (more) m_changed.notify_all();
+      handBack(queued);
+    }
     return std::move(rounds.front());
   }
 
  private:
   void run();
   void commit(std::vector<std::unique_ptr<Round>>& rounds);
+  // Each round back to its worker (Worker::committed).
+  static void handBack(std::vector<std::unique_ptr<Round>>& rounds);
 
   std::unique_ptr<SqliteStorage> m_writer;
   std::mutex& m_writeMutex;  // the sessions' own writes (accounts, logins) take it too
@@ -325,10 +341,14 @@ void GameServer::Committer::run() {
       std::lock_guard<std::mutex> lock(m_mutex);
       m_busy = false;
     }
-    for (auto& round : rounds) {
-      Worker* worker = round->worker;
-      worker->committed(std::move(round));
-    }
+    handBack(rounds);
+  }
+}
+
+void GameServer::Committer::handBack(std::vector<std::unique_ptr<Round>>& rounds) {
+  for (auto& round : rounds) {
+    Worker* worker = round->worker;
+    worker->committed(std::move(round));
   }
 }
 

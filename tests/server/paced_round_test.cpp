@@ -56,6 +56,34 @@ TEST_F(PacedRoundTest, LoneWorkerCommitsWithoutWakingTheCommitter) {
   EXPECT_LT(voluntarySwitches("committer") - before, 10);
 }
 
+TEST_F(PacedRoundTest, RoundQueuedDuringACommitIsCommittedByTheWorkerThatEndsIt) {
+  options.workers = 2;
+  startServer();
+  // Connections go to the workers in turn: one player on each.
+  std::unique_ptr<ScriptedClient> first = newPlayer();
+  std::unique_ptr<ScriptedClient> second = newPlayer();
+  ASSERT_TRUE(first && second);
+  const int64_t before = voluntarySwitches("committer");
+  ASSERT_GE(before, 0) << "no thread named committer";
+  {
+    // The first worker's commit waits on the writers' lock; the second worker's round comes
+    // meanwhile and is queued.
+    std::unique_lock<std::mutex> writers(server->context().writeMutex);
+    first->advance(6);
+    ASSERT_TRUE(first->sendTurn());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    second->advance(6);
+    ASSERT_TRUE(second->sendTurn());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  ASSERT_TRUE(second->sync());
+  ASSERT_TRUE(first->sync());
+  // The first worker committed the queued round as soon as its own commit ended: the
+  // committer's thread was never woken for it.
+  EXPECT_EQ(voluntarySwitches("committer") - before, 0);
+  EXPECT_EQ(server->context().stats.turns.load(), 2);
+}
+
 TEST_F(PacedRoundTest, ClosedSessionsMemoryGoesBackOnlyWhileTheWorkersAreIdle) {
   startServer();
   ServerStats& stats = server->context().stats;
