@@ -215,11 +215,11 @@ void SqliteStorage::reportError(const char* message) {
 bool SqliteStorage::beginTransaction() {
   m_inTransaction = true;
   m_transactionError.clear();
-  return exec("BEGIN IMMEDIATE");
+  return m_begin->run();
 }
 
 bool SqliteStorage::finishTransaction(bool ok, const char* what) {
-  if (ok && exec("COMMIT")) {
+  if (ok && m_commit->run()) {
     m_inTransaction = false;
     return true;
   }
@@ -268,6 +268,9 @@ SqliteStorage::~SqliteStorage() {
   m_dropOlderCommands.reset();
   m_loadAvatar.reset();
   m_boundAvatars.reset();
+  for (auto* statement : {&m_begin, &m_commit, &m_savepoint, &m_release, &m_rollbackTo}) {
+    statement->reset();
+  }
   sqlite3_close(m_db);
 }
 
@@ -371,6 +374,13 @@ bool SqliteStorage::prepareAll() {
       {&m_lastCommand,
        "SELECT MAX((SELECT COALESCE(MAX(id), 0) FROM server_commands), "
        "(SELECT COALESCE(MAX(command_id), 0) FROM purchases))"},
+      // Every commit's own statements, prepared once (parsing them again at each commit was a
+      // good part of a lone turn's commit).
+      {&m_begin, "BEGIN IMMEDIATE"},
+      {&m_commit, "COMMIT"},
+      {&m_savepoint, "SAVEPOINT batch"},
+      {&m_release, "RELEASE batch"},
+      {&m_rollbackTo, "ROLLBACK TO batch"},
   };
   for (const Row& row : rows) {
     *row.slot = std::make_unique<Statement>(this, m_db, row.sql);
@@ -661,18 +671,18 @@ void SqliteStorage::applyGroup(const std::vector<StorageBatch*>& batches,
   }
   for (size_t i : writing) {
     // A batch that fails is undone alone; the others of the group commit.
-    if (!exec("SAVEPOINT batch")) break;
+    if (!m_savepoint->run()) break;
     (*committed)[i] = writeBatchSafely(*batches[i]);
     if (!(*committed)[i]) {
       // An error such as a full disk may have rolled back the whole transaction: then no
       // later batch may run (each would commit on its own) and nothing of the group holds.
       if (sqlite3_get_autocommit(m_db) != 0) break;
-      exec("ROLLBACK TO batch");
+      m_rollbackTo->run();
       serverLog("storage: a session's writes failed and were undone: %s",
                 m_transactionError.empty() ? sqlite3_errmsg(m_db) : m_transactionError.c_str());
       m_transactionError.clear();
     }
-    exec("RELEASE batch");
+    m_release->run();
   }
   const bool open = sqlite3_get_autocommit(m_db) == 0;
   if (!finishTransaction(open, "a round's commit")) {

@@ -112,6 +112,7 @@ class SqliteStorage : public GameStorage {
       m_linkPurchase, m_creditPurchase, m_markRevenge;
   std::unique_ptr<Statement> m_listAvatars, m_dropOlderCommands, m_loadAvatar,
       m_boundAvatars;
+  std::unique_ptr<Statement> m_begin, m_commit, m_savepoint, m_release, m_rollbackTo;
 };
 
 }  // namespace varko::server

@@ -13,11 +13,14 @@
 // rate each client sends its 20 turns at once, as fast as the server answers: the server is
 // saturated, which measures its turns per second, and a turn's latency is mostly its wait in
 // the queue of every client's turns (the turns in flight over the turns per second). With
-// --rate R each client sends R turns a second, one write each, which measures the latency of
-// a server that keeps up. Printed per run: turns per second, the server's arrival-to-commit
-// 50th and 99th percentiles (from when the kernel received a turn's bytes), its CPU time per
-// turn, the turns per second per busy core, the clients' login times, and those of the new
-// players that log in during the run (one every quarter of a second).
+// --rate R each client sends R turns a second, one write each, at a phase of its own within
+// the period (drawn at random: clients that all sent at once would make a burst every
+// period), which measures the latency of a server that keeps up. Printed per run: turns per
+// second, the server's arrival-to-commit 50th and 99th percentiles (from when the kernel
+// received a turn's bytes), its CPU time per turn, the turns per second per busy core, the
+// clients' login times, those of the new players that log in during the run (one every
+// quarter of a second), the clients' own round trip of the request that ends a window (its
+// answer leaves once the window's turns are committed) and the CPU the tool itself took.
 //
 // The clients do not simulate: every client of a run starts from the same starting village
 // with the same passed time, so the turns (and their checksums) are computed once, by one
@@ -94,6 +97,11 @@ struct Run {
   double rate = 0;  // turns a second per client; 0: as fast as answered
   std::mutex loginsMutex;
   std::vector<double> loginMillis;
+  // The clients' own measure, while the server's figures are taken: from sending the request
+  // that ends a window to its answer (sent once the window's turns are committed).
+  std::atomic<bool> measuring{false};
+  std::mutex acksMutex;
+  std::vector<double> ackMillis;
   std::atomic<bool> stop{false};
   std::atomic<int64_t> turnsSent{0};
   std::atomic<int> loggedIn{0};  // or failed to
@@ -155,6 +163,8 @@ void client(Run* run, double phase) {
       }
     }
     run->turnsSent += kWindow;
+    const auto asked = std::chrono::steady_clock::now();
+    const bool measured = run->measuring.load();
     if (!client.send(new AskForAddableFriendsMessage())) {
       ++run->failed;
       return;
@@ -167,6 +177,12 @@ void client(Run* run, double phase) {
       }
       if (answer->getMessageType() == OutOfSyncMessage::kMessageType) ++run->outOfSync;
       if (answer->getMessageType() == AddableFriendsMessage::kMessageType) break;
+    }
+    if (measured && run->measuring.load()) {
+      const std::chrono::duration<double, std::milli> took =
+          std::chrono::steady_clock::now() - asked;
+      std::lock_guard<std::mutex> lock(run->acksMutex);
+      run->ackMillis.push_back(took.count());
     }
   }
 }
@@ -276,6 +292,8 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const int64_t turns0 = run.turnsSent.load();
     const double cpu0 = cpuSeconds(pid);
+    const double toolCpu0 = cpuSeconds(getpid());
+    run.measuring = true;
     const auto start = std::chrono::steady_clock::now();
     // Meanwhile a new player logs in every quarter of a second: the logins under the load.
     std::vector<double> lateLogins;
@@ -296,6 +314,8 @@ int main(int argc, char** argv) {
     std::sort(lateLogins.begin(), lateLogins.end());
     const int64_t turns1 = run.turnsSent.load();
     const double cpu1 = cpuSeconds(pid);
+    const double toolCpu1 = cpuSeconds(getpid());
+    run.measuring = false;
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.stop = true;
@@ -316,18 +336,33 @@ int main(int argc, char** argv) {
     std::sort(logins.begin(), logins.end());
     const double loginP50 = logins.empty() ? 0.0 : logins[logins.size() / 2];
     const double loginMax = logins.empty() ? 0.0 : logins.back();
+    std::vector<double> acks;
+    {
+      std::lock_guard<std::mutex> lock(run.acksMutex);
+      acks = run.ackMillis;
+    }
+    std::sort(acks.begin(), acks.end());
+    auto percentile = [](const std::vector<double>& sorted, double fraction) {
+      if (sorted.empty()) return 0.0;
+      return sorted[std::min(sorted.size() - 1,
+                             static_cast<size_t>(fraction * static_cast<double>(sorted.size())))];
+    };
     char pace[64] = "saturating";
     if (rate > 0) std::snprintf(pace, sizeof pace, "%g turns/s each", rate);
     std::printf("clients %d, %d s, %s: %.0f turns/s, server CPU %.1f us/turn (%.2f cores busy, "
                 "%.0f turns/s per core), out of sync %lld, failed clients %d, login p50 %.0f ms "
                 "max %.0f ms; under the load %zu logins, p50 %.0f ms max %.0f ms, %d failed\n"
+                "  clients: window acknowledged p50 %.3f ms p99 %.3f ms (%zu), the tool's CPU "
+                "%.2f cores\n"
                 "  %s",
                 count, seconds, pace,
                 turns / wall, turns > 0 ? cpu * 1e6 / turns : 0.0, cpu / wall,
                 cpu > 0 ? turns / cpu : 0.0, static_cast<long long>(run.outOfSync.load()),
                 run.failed.load(), loginP50, loginMax, lateLogins.size(),
                 lateLogins.empty() ? 0.0 : lateLogins[lateLogins.size() / 2],
-                lateLogins.empty() ? 0.0 : lateLogins.back(), lateFailed, summary.c_str());
+                lateLogins.empty() ? 0.0 : lateLogins.back(), lateFailed, percentile(acks, 0.5),
+                percentile(acks, 0.99), acks.size(), (toolCpu1 - toolCpu0) / wall,
+                summary.c_str());
     std::fflush(stdout);
   }
   LogicDataTables::destruct();
