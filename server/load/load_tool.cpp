@@ -151,14 +151,20 @@ void client(Run* run, double phase) {
   // moment would make a burst every period, and the turns' wait in it would be the figure.
   auto due = std::chrono::steady_clock::now() +
              std::chrono::duration_cast<std::chrono::steady_clock::duration>(period * phase);
+  // Once the run is over the server is stopped under the clients: what fails then is no
+  // failure.
+  auto fail = [run] {
+    if (!run->stop.load()) ++run->failed;
+  };
   while (!run->stop.load()) {
     for (int i = 0; i < kWindow; ++i) {
       if (run->rate > 0) {
         std::this_thread::sleep_until(due);
         due += period;
       }
+      if (run->stop.load()) return;
       if (!client.sendFrame(EndClientTurnMessage::kMessageType, 0, book->turn(next++))) {
-        ++run->failed;
+        fail();
         return;
       }
     }
@@ -166,13 +172,13 @@ void client(Run* run, double phase) {
     const auto asked = std::chrono::steady_clock::now();
     const bool measured = run->measuring.load();
     if (!client.send(new AskForAddableFriendsMessage())) {
-      ++run->failed;
+      fail();
       return;
     }
     for (;;) {
       ReceivedMessage answer = client.receive(10000);
       if (!answer) {
-        ++run->failed;
+        fail();
         return;
       }
       if (answer->getMessageType() == OutOfSyncMessage::kMessageType) ++run->outOfSync;
@@ -318,8 +324,9 @@ int main(int argc, char** argv) {
     run.measuring = false;
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // The server stops before the clients leave: its figures are those of the turns, not of a
+    // thousand sessions closing at once at the end.
     run.stop = true;
-    for (std::thread& thread : threads) thread.join();
     kill(pid, SIGTERM);
     std::string summary;
     while (std::fgets(line, sizeof line, lines) != nullptr) {
@@ -328,6 +335,7 @@ int main(int argc, char** argv) {
     std::fclose(lines);
     int status = 0;
     waitpid(pid, &status, 0);
+    for (std::thread& thread : threads) thread.join();
     std::filesystem::remove_all(folder);
 
     const double turns = static_cast<double>(turns1 - turns0);
