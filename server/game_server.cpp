@@ -927,11 +927,19 @@ void GameServer::housekeeping(SqliteStorage& checkpointer) {
     const int64_t commits = stats.commits.load(std::memory_order_relaxed);
     idleTicks = commits == lastCommits ? idleTicks + 1 : 0;
     lastCommits = commits;
-    // A passive copy never empties the log while writers keep appending to it: past half its
-    // bound, or once the writers have been idle a second, it is copied over and emptied with
-    // the writers held (a moment: the passive copies have done most of it).
-    const int64_t logBytes = checkpointer.logFileBytes();
-    if (logBytes > halfLimit || (idleTicks >= kIdleTicksBeforeTruncate && logBytes > 0)) {
+    // A passive copy never empties the log while writers keep appending to it. Past half its
+    // bound it is copied over and started again with the writers held, for a moment only:
+    // what the passive copies wrote is first synced to the disk and what came meanwhile
+    // copied, without holding anyone, so that the writers wait for the last few frames (the
+    // sync of tens of megabytes with the writers held, and the file's truncation, stopped
+    // every worker's commits for 40 to 120 ms on a busy disk). Once the writers have been idle
+    // a second, the log file is emptied.
+    if (checkpointer.logBytesInUse() > halfLimit) {
+      checkpointer.syncFiles();
+      checkpointer.checkpoint();
+      std::lock_guard<std::mutex> lock(m_context.writeMutex);
+      checkpointer.restartLog(kTruncateWaitMs);
+    } else if (idleTicks >= kIdleTicksBeforeTruncate && checkpointer.logFileBytes() > 0) {
       std::lock_guard<std::mutex> lock(m_context.writeMutex);
       checkpointer.truncateLog(kTruncateWaitMs);
     }

@@ -182,16 +182,63 @@ std::unique_ptr<SqliteStorage> SqliteStorage::open(const std::string& path, bool
 }
 
 bool SqliteStorage::checkpoint() {
-  return sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) ==
-         SQLITE_OK;
+  int frames = 0;
+  int copied = 0;
+  const bool ok = sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames,
+                                            &copied) == SQLITE_OK;
+  if (!ok) return false;
+  // After restartLog the log holds its old frames until the next writer starts it over.
+  if (m_restartPending && frames == m_framesAtRestart) {
+    m_logFrames = 0;
+  } else {
+    m_restartPending = false;
+    m_logFrames = std::max(frames, 0);
+  }
+  return true;
 }
 
-bool SqliteStorage::truncateLog(int waitMs) {
+int64_t SqliteStorage::logBytesInUse() {
+  if (m_pageBytes == 0) {
+    sqlite3_stmt* query = nullptr;
+    if (sqlite3_prepare_v2(m_db, "PRAGMA page_size", -1, &query, nullptr) == SQLITE_OK &&
+        sqlite3_step(query) == SQLITE_ROW) {
+      m_pageBytes = sqlite3_column_int64(query, 0);
+    }
+    sqlite3_finalize(query);
+  }
+  // Each frame is a page and its 24-byte header.
+  return static_cast<int64_t>(m_logFrames) * (m_pageBytes + 24);
+}
+
+bool SqliteStorage::truncateLog(int waitMs) { return wholeCheckpoint(SQLITE_CHECKPOINT_TRUNCATE, waitMs); }
+
+bool SqliteStorage::restartLog(int waitMs) { return wholeCheckpoint(SQLITE_CHECKPOINT_RESTART, waitMs); }
+
+bool SqliteStorage::wholeCheckpoint(int mode, int waitMs) {
   sqlite3_busy_timeout(m_db, waitMs);
-  const int result =
-      sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  int frames = 0;
+  int copied = 0;
+  const int result = sqlite3_wal_checkpoint_v2(m_db, nullptr, mode, &frames, &copied);
   sqlite3_busy_timeout(m_db, 10000);
-  return result == SQLITE_OK;
+  if (result != SQLITE_OK) return false;
+  // Copied over: the next writer writes from the start of the log (emptied: at once).
+  m_logFrames = 0;
+  m_restartPending = mode == SQLITE_CHECKPOINT_RESTART;
+  m_framesAtRestart = frames;
+  return true;
+}
+
+bool SqliteStorage::syncFiles() {
+  bool ok = true;
+  for (int op : {SQLITE_FCNTL_JOURNAL_POINTER, SQLITE_FCNTL_FILE_POINTER}) {
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(m_db, "main", op, &file) != SQLITE_OK || file == nullptr ||
+        file->pMethods == nullptr) {
+      continue;
+    }
+    ok = file->pMethods->xSync(file, SQLITE_SYNC_NORMAL) == SQLITE_OK && ok;
+  }
+  return ok;
 }
 
 int64_t SqliteStorage::logFileBytes() const {

@@ -39,6 +39,17 @@ class SqliteStorage : public GameStorage {
   // waitMs for readers (and writers: the server calls it holding the writers' lock); false
   // when it could not.
   bool truncateLog(int waitMs);
+  // The same, except that the log file keeps its size (journal_size_limit cuts it back to the
+  // bound when the next writer starts it over): emptying a file of tens of megabytes took
+  // longer than the copy itself, all of it with the writers held.
+  bool restartLog(int waitMs);
+  // The bytes of the log that the last checkpoint found in use (the file itself keeps its
+  // size after restartLog).
+  int64_t logBytesInUse();
+  // Writes the log and the database file (what the checkpoints copied into it) to the disk,
+  // holding no lock: a truncateLog that follows then has only what came since to sync, and
+  // holds the writers that much less.
+  bool syncFiles();
   // The size of the write-ahead log file (0 without one).
   int64_t logFileBytes() const;
   ~SqliteStorage() override;
@@ -100,7 +111,12 @@ class SqliteStorage : public GameStorage {
 
   sqlite3* m_db;
   std::string m_path;
+  bool wholeCheckpoint(int mode, int waitMs);
   bool m_inTransaction = false;
+  int m_logFrames = 0;      // frames in the log at the last checkpoint
+  bool m_restartPending = false;  // restartLog ran, and no writer has started the log over yet
+  int m_framesAtRestart = 0;      // the frames the log held then
+  int64_t m_pageBytes = 0;  // the database's page size, once asked
   std::string m_transactionError;
   std::unique_ptr<Statement> m_insertAccount, m_insertHome, m_insertAvatar, m_findAccount,
       m_recordSession, m_updateAvatar, m_loadPlayer, m_listHomes, m_updateHome, m_insertBattle,

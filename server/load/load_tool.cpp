@@ -112,7 +112,7 @@ struct Run {
   std::map<int32_t, std::unique_ptr<TurnBook>> books;  // by passed time
 };
 
-void client(Run* run, double phase) {
+void client(Run* run, double phase, int firstWindow) {
   ScriptedClient client;
   const auto loginStart = std::chrono::steady_clock::now();
   if (!client.connect(run->port) || !client.login()) {
@@ -156,8 +156,11 @@ void client(Run* run, double phase) {
   auto fail = [run] {
     if (!run->stop.load()) ++run->failed;
   };
+  // The first window is shorter by a part of its own (paced, all the clients' windows would
+  // otherwise end together, and the requests that end them with them).
+  int window = run->rate > 0 ? firstWindow : kWindow;
   while (!run->stop.load()) {
-    for (int i = 0; i < kWindow; ++i) {
+    for (int i = 0; i < window; ++i) {
       if (run->rate > 0) {
         std::this_thread::sleep_until(due);
         due += period;
@@ -167,8 +170,9 @@ void client(Run* run, double phase) {
         fail();
         return;
       }
+      ++run->turnsSent;
     }
-    run->turnsSent += kWindow;
+    window = kWindow;
     const auto asked = std::chrono::steady_clock::now();
     const bool measured = run->measuring.load();
     if (!client.send(new AskForAddableFriendsMessage())) {
@@ -288,7 +292,11 @@ int main(int argc, char** argv) {
     std::vector<std::thread> threads;
     std::mt19937 phases(static_cast<uint32_t>(count));
     std::uniform_real_distribution<double> phase(0.0, 1.0);
-    for (int i = 0; i < count; ++i) threads.emplace_back(client, &run, phase(phases));
+    std::uniform_int_distribution<int> firstWindow(1, kWindow);
+    for (int i = 0; i < count; ++i) {
+      const double at = phase(phases);
+      threads.emplace_back(client, &run, at, firstWindow(phases));
+    }
     // Measure after the logins, and a second of turns.
     const auto loginsEnd = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (run.loggedIn.load() < count && std::chrono::steady_clock::now() < loginsEnd) {
