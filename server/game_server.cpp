@@ -362,8 +362,10 @@ void GameServer::Committer::commit(std::vector<std::unique_ptr<Round>>& rounds) 
     m_writer->applyGroup(batches, &committed);
     // The writer itself keeps the log under its bound, whatever the machine leaves to the
     // checkpoint thread: past the bound it is copied over and emptied before the next commit.
+    // Without waiting: while the checkpoint thread copies, or a reader reads, the next commit
+    // tries again (waiting, every commit waited for them again, up to 200 ms each).
     if (m_walLimitBytes > 0 && m_writer->logFileBytes() > static_cast<int64_t>(m_walLimitBytes)) {
-      m_writer->truncateLog(kTruncateWaitMs);
+      m_writer->truncateLog(0);
     }
   } catch (const std::exception& error) {
     serverLog("a commit failed: %s", error.what());

@@ -1,14 +1,22 @@
 // A player at its own pace sends each turn alone: the turn is a round and a commit of its own,
 // and what the server does around it decides its latency. A lone worker commits without
-// waking another thread, and the memory of closed sessions goes back to the system only while
-// the workers are idle (giving it back holds every thread that allocates meanwhile).
+// waking another thread, a round queued during another worker's commit is committed as that
+// commit ends, the memory of closed sessions goes back to the system only while the workers
+// are idle (giving it back holds every thread that allocates meanwhile), and on a busy disk
+// the write-ahead log is started over under load holding the writers for its last frames
+// only.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +27,165 @@ namespace varko::server::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A disk that takes its time (while installed, the default file system of SQLite): a sync
+// costs in proportion to the bytes written to the file since its last sync (from any
+// connection, as the kernel's page cache does), and cutting a file costs in proportion to the
+// bytes it drops.
+class SlowDisk {
+ public:
+  SlowDisk(int64_t syncNsPerByte, int64_t truncateNsPerByte)
+      : m_syncNsPerByte(syncNsPerByte), m_truncateNsPerByte(truncateNsPerByte) {
+    s_disk = this;
+    m_real = sqlite3_vfs_find(nullptr);
+    m_vfs = *m_real;
+    m_vfs.iVersion = 2;
+    m_vfs.zName = "varko-slow-disk";
+    m_vfs.pNext = nullptr;
+    m_vfs.szOsFile = static_cast<int>(sizeof(File)) + m_real->szOsFile;
+    m_vfs.xOpen = &SlowDisk::open;
+    m_vfs.xDelete = [](sqlite3_vfs*, const char* name, int sync) {
+      return s_disk->m_real->xDelete(s_disk->m_real, name, sync);
+    };
+    m_vfs.xAccess = [](sqlite3_vfs*, const char* name, int flags, int* out) {
+      return s_disk->m_real->xAccess(s_disk->m_real, name, flags, out);
+    };
+    m_vfs.xFullPathname = [](sqlite3_vfs*, const char* name, int size, char* out) {
+      return s_disk->m_real->xFullPathname(s_disk->m_real, name, size, out);
+    };
+    m_vfs.xRandomness = [](sqlite3_vfs*, int size, char* out) {
+      return s_disk->m_real->xRandomness(s_disk->m_real, size, out);
+    };
+    m_vfs.xSleep = [](sqlite3_vfs*, int us) { return s_disk->m_real->xSleep(s_disk->m_real, us); };
+    m_vfs.xCurrentTime = [](sqlite3_vfs*, double* out) {
+      return s_disk->m_real->xCurrentTime(s_disk->m_real, out);
+    };
+    m_vfs.xGetLastError = [](sqlite3_vfs*, int size, char* out) {
+      return s_disk->m_real->xGetLastError(s_disk->m_real, size, out);
+    };
+    m_vfs.xCurrentTimeInt64 = [](sqlite3_vfs*, sqlite3_int64* out) {
+      return s_disk->m_real->xCurrentTimeInt64(s_disk->m_real, out);
+    };
+    sqlite3_vfs_register(&m_vfs, 1);
+  }
+  ~SlowDisk() {
+    sqlite3_vfs_unregister(&m_vfs);
+    sqlite3_vfs_register(m_real, 1);
+    s_disk = nullptr;
+  }
+  SlowDisk(const SlowDisk&) = delete;
+  SlowDisk& operator=(const SlowDisk&) = delete;
+
+ private:
+  struct File {
+    sqlite3_file base;
+    sqlite3_file* real;
+    std::string* name;
+  };
+  static File* self(sqlite3_file* file) { return reinterpret_cast<File*>(file); }
+  static sqlite3_file* real(sqlite3_file* file) { return self(file)->real; }
+  std::atomic<int64_t>& dirty(const std::string& name) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_dirty[name];
+  }
+  void wait(int64_t bytes, int64_t nsPerByte) {
+    if (bytes > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(bytes * nsPerByte));
+  }
+
+  static int open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags,
+                  int* outFlags) {
+    File* f = self(file);
+    f->real = reinterpret_cast<sqlite3_file*>(f + 1);
+    f->name = new std::string(name != nullptr ? name : "");
+    std::memset(f->real, 0, static_cast<size_t>(s_disk->m_real->szOsFile));
+    const int result = s_disk->m_real->xOpen(s_disk->m_real, name, f->real, flags, outFlags);
+    if (result != SQLITE_OK || f->real->pMethods == nullptr) {
+      delete f->name;
+      f->base.pMethods = nullptr;
+      return result;
+    }
+    f->base.pMethods = &s_disk->methods(f->real->pMethods);
+    return result;
+  }
+  const sqlite3_io_methods& methods(const sqlite3_io_methods* realMethods) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    if (m_methods.iVersion != 0) return m_methods;
+    m_methods = *realMethods;
+    m_methods.xClose = [](sqlite3_file* file) {
+      const int result = real(file)->pMethods->xClose(real(file));
+      delete self(file)->name;
+      return result;
+    };
+    m_methods.xRead = [](sqlite3_file* file, void* data, int amount, sqlite3_int64 offset) {
+      return real(file)->pMethods->xRead(real(file), data, amount, offset);
+    };
+    m_methods.xWrite = [](sqlite3_file* file, const void* data, int amount,
+                          sqlite3_int64 offset) {
+      s_disk->dirty(*self(file)->name) += amount;
+      return real(file)->pMethods->xWrite(real(file), data, amount, offset);
+    };
+    m_methods.xTruncate = [](sqlite3_file* file, sqlite3_int64 size) {
+      sqlite3_int64 before = 0;
+      real(file)->pMethods->xFileSize(real(file), &before);
+      s_disk->wait(before - size, s_disk->m_truncateNsPerByte);
+      return real(file)->pMethods->xTruncate(real(file), size);
+    };
+    m_methods.xSync = [](sqlite3_file* file, int flags) {
+      s_disk->wait(s_disk->dirty(*self(file)->name).exchange(0), s_disk->m_syncNsPerByte);
+      return real(file)->pMethods->xSync(real(file), flags);
+    };
+    m_methods.xFileSize = [](sqlite3_file* file, sqlite3_int64* size) {
+      return real(file)->pMethods->xFileSize(real(file), size);
+    };
+    m_methods.xLock = [](sqlite3_file* file, int level) {
+      return real(file)->pMethods->xLock(real(file), level);
+    };
+    m_methods.xUnlock = [](sqlite3_file* file, int level) {
+      return real(file)->pMethods->xUnlock(real(file), level);
+    };
+    m_methods.xCheckReservedLock = [](sqlite3_file* file, int* out) {
+      return real(file)->pMethods->xCheckReservedLock(real(file), out);
+    };
+    m_methods.xFileControl = [](sqlite3_file* file, int op, void* arg) {
+      return real(file)->pMethods->xFileControl(real(file), op, arg);
+    };
+    m_methods.xSectorSize = [](sqlite3_file* file) {
+      return real(file)->pMethods->xSectorSize(real(file));
+    };
+    m_methods.xDeviceCharacteristics = [](sqlite3_file* file) {
+      return real(file)->pMethods->xDeviceCharacteristics(real(file));
+    };
+    m_methods.xShmMap = [](sqlite3_file* file, int page, int size, int extend,
+                           void volatile** out) {
+      return real(file)->pMethods->xShmMap(real(file), page, size, extend, out);
+    };
+    m_methods.xShmLock = [](sqlite3_file* file, int offset, int n, int flags) {
+      return real(file)->pMethods->xShmLock(real(file), offset, n, flags);
+    };
+    m_methods.xShmBarrier = [](sqlite3_file* file) {
+      real(file)->pMethods->xShmBarrier(real(file));
+    };
+    m_methods.xShmUnmap = [](sqlite3_file* file, int deleteFlag) {
+      return real(file)->pMethods->xShmUnmap(real(file), deleteFlag);
+    };
+    m_methods.xFetch = [](sqlite3_file* file, sqlite3_int64 offset, int amount, void** out) {
+      return real(file)->pMethods->xFetch(real(file), offset, amount, out);
+    };
+    m_methods.xUnfetch = [](sqlite3_file* file, sqlite3_int64 offset, void* data) {
+      return real(file)->pMethods->xUnfetch(real(file), offset, data);
+    };
+    return m_methods;
+  }
+
+  static inline SlowDisk* s_disk = nullptr;
+  int64_t m_syncNsPerByte;
+  int64_t m_truncateNsPerByte;
+  sqlite3_vfs* m_real = nullptr;
+  sqlite3_vfs m_vfs{};
+  sqlite3_io_methods m_methods{};
+  std::mutex m_mutex;
+  std::map<std::string, std::atomic<int64_t>> m_dirty;
+};
 
 // The voluntary context switches so far of the thread of this process with that name, or -1
 // when there is none.
@@ -106,6 +273,50 @@ TEST_F(PacedRoundTest, ClosedSessionsMemoryGoesBackOnlyWhileTheWorkersAreIdle) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   EXPECT_GE(stats.memoryTrims.load(), 1);
+}
+
+// Players keep a server on a busy disk writing: the log passes half its bound again and again
+// and is copied over and started again each time. The writers wait for its last frames only,
+// never for the sync of all that was copied nor for the log file to be emptied (a disk that
+// syncs 33 MB a second and drops 5 MB a second held every commit for over a second at a time).
+TEST_F(PacedRoundTest, LogStartedOverUnderLoadHoldsTheWritersBriefly) {
+  SlowDisk disk(30, 200);
+  options.walLimitBytes = 8u << 20;
+  startServer();
+  std::atomic<bool> stop{false};
+  std::atomic<int> turns{0};
+  std::vector<std::thread> players;
+  for (int i = 0; i < 8; ++i) {
+    std::shared_ptr<ScriptedClient> player = newPlayer();
+    ASSERT_TRUE(player);
+    players.emplace_back([player, &stop, &turns] {
+      for (int n = 1; !stop.load(); ++n) {
+        player->advance(60);
+        if (!player->sendTurn() || (n % 10 == 0 && !player->sync(10000))) return;
+        ++turns;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      player->sync(10000);
+    });
+  }
+  // The longest the writers' lock was held against a writer that asked for it now and then.
+  std::mutex& writers = server->context().writeMutex;
+  int64_t longestUs = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+  while (std::chrono::steady_clock::now() < end) {
+    const auto asked = std::chrono::steady_clock::now();
+    writers.lock();
+    const auto got = std::chrono::steady_clock::now();
+    writers.unlock();
+    longestUs = std::max<int64_t>(
+        longestUs, std::chrono::duration_cast<std::chrono::microseconds>(got - asked).count());
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  stop = true;
+  for (std::thread& player : players) player.join();
+  stopServer();
+  EXPECT_GT(turns.load(), 1000);
+  EXPECT_LT(longestUs, 80000) << "after " << turns.load() << " turns";
 }
 
 }  // namespace
