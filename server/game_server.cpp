@@ -56,6 +56,9 @@ constexpr int kSendBufferBytes = 256 * 1024;
 constexpr int kHousekeepingMs = 100;
 constexpr int kIdleTicksBeforeTruncate = 10;
 constexpr int kTruncateWaitMs = 200;
+// How long the log's restart under load waits for readers, with the writers held: a reader's
+// read is short, and one that is not is not waited for (the next period tries again).
+constexpr int kRestartWaitMs = 5;
 // How long the accepting thread waits when no descriptor is left and it has no spare one.
 constexpr int kAcceptBackOffMs = 100;
 
@@ -940,7 +943,7 @@ void GameServer::housekeeping(SqliteStorage& checkpointer) {
       checkpointer.syncFiles();
       checkpointer.checkpoint();
       std::lock_guard<std::mutex> lock(m_context.writeMutex);
-      checkpointer.restartLog(kTruncateWaitMs);
+      checkpointer.restartLog(kRestartWaitMs);
     } else if (idleTicks >= kIdleTicksBeforeTruncate && checkpointer.logFileBytes() > 0) {
       std::lock_guard<std::mutex> lock(m_context.writeMutex);
       checkpointer.truncateLog(kTruncateWaitMs);

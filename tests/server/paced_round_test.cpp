@@ -319,5 +319,36 @@ TEST_F(PacedRoundTest, LogStartedOverUnderLoadHoldsTheWritersBriefly) {
   EXPECT_LT(longestUs, 80000) << "after " << turns.load() << " turns";
 }
 
+// A reader that keeps its snapshot (its transaction open) keeps the log from being emptied or
+// started over. Neither the checkpoint thread nor the committer waits for it with the writers
+// held: each tried again at every period and at every commit, waiting 200 ms each time.
+TEST_F(PacedRoundTest, ReaderHoldingTheLogDoesNotHoldTheCommits) {
+  options.walLimitBytes = 64 * 1024;
+  startServer();
+  std::unique_ptr<ScriptedClient> player = newPlayer();
+  ASSERT_TRUE(player);
+  sqlite3* snapshot = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(options.database.c_str(), &snapshot, SQLITE_OPEN_READONLY, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(snapshot, "BEGIN; SELECT COUNT(*) FROM homes;", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  // The log passes its bound after a few turns, and stays past it while the reader reads.
+  std::vector<double> millis;
+  for (int turn = 0; turn < 40; ++turn) {
+    const auto start = std::chrono::steady_clock::now();
+    player->advance(60);
+    ASSERT_TRUE(player->sendTurn());
+    ASSERT_TRUE(player->sync());
+    millis.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
+  }
+  sqlite3_exec(snapshot, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(snapshot);
+  EXPECT_GT(fs::file_size(dir.path() / "game.sqlite-wal"), options.walLimitBytes);
+  std::sort(millis.begin(), millis.end());
+  EXPECT_LT(millis[millis.size() / 2], 50.0) << "ms for a turn and its acknowledgement";
+}
+
 }  // namespace
 }  // namespace varko::server::test
