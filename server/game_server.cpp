@@ -107,11 +107,12 @@ struct GameServer::Round {
 // The one writer of the workers' rounds. A worker that finds it idle (nothing queued, nothing
 // being committed) commits its round itself, on its own thread, as a lone worker always does;
 // one that finds it busy queues the round and goes on with its other sessions (a session whose
-// round is being committed is not handled until it is). The committer's thread commits every
-// round queued, from any worker, in one transaction (each round's batch undone alone when it
-// fails) and hands each back to its worker. So no worker waits for another's commit, nor for
-// a writer that the machine has descheduled, and a lone worker pays no hand-over between
-// threads.
+// round is being committed is not handled until it is). The worker whose commit ends commits
+// the rounds queued meanwhile at once, once; what is queued after that goes to the committer's
+// thread, which commits every round queued, from any worker, in one transaction (each round's
+// batch undone alone when it fails). Each round goes back to its worker. So no worker waits
+// for another's commit, nor for a writer that the machine has descheduled, a lone worker pays
+// no hand-over between threads, and the committer's thread is woken only for rounds left.
 class GameServer::Committer {
  public:
   Committer(std::unique_ptr<SqliteStorage> writer, std::mutex& writeMutex, size_t walLimitBytes)
