@@ -208,8 +208,7 @@ void SessionAlliance::refreshMember() {
   Alliance* alliance = context().alliances.allianceOf(accountId());
   AllianceMember* me = alliance ? alliance->member(accountId()) : nullptr;
   if (me == nullptr) return;
-  if (me->name == avatar->name && me->expLevel == avatar->expLevel &&
-      me->score == avatar->score) {
+  if (me->name == avatar->name && me->expLevel == avatar->expLevel && me->score == avatar->score) {
     return;
   }
   me->name = avatar->name;
@@ -236,7 +235,7 @@ void SessionAlliance::broadcast(const Alliance& alliance, PelagonMessage* messag
 }
 
 void SessionAlliance::broadcastEntry(Alliance& alliance, const StreamEntry& entry,
-                             const SessionClock& now, int64_t createdAt) {
+                                     const SessionClock& now, int64_t createdAt) {
   auto* message = new AllianceStreamEntryMessage();
   message->setStreamEntry(copyEntry(entry, clampSeconds(now.unixSeconds - createdAt)));
   broadcast(alliance, message);
@@ -249,7 +248,7 @@ void SessionAlliance::broadcastRemoved(Alliance& alliance, int32_t entryId) {
 }
 
 void SessionAlliance::joinAlliance(Alliance& alliance, int64_t account, bool created,
-                           const SessionClock& now) {
+                                   const SessionClock& now) {
   const int32_t role = created ? Alliance::kRoleLeader : Alliance::kRoleMember;
   std::optional<AllianceMember> member = memberFromStorage(storage(), account, role);
   if (!member) member = AllianceMember{account, role, std::string(), 1, 0};
@@ -754,14 +753,15 @@ void SessionAlliance::onTroopRequest(const SessionClock& now) {
 }
 
 AvatarStreamEntry* SessionAlliance::allianceAvatarEntry(const StreamEntryRecord& record,
-                                                const SessionClock& now) {
+                                                        const SessionClock& now) {
   std::unique_lock<std::mutex> lock = context().alliances.lock();
   Alliance* alliance = context().alliances.find(record.battleId);
   if (alliance == nullptr) return nullptr;
   return avatarEntryOf(record, alliance->name, alliance->badge, now.unixSeconds);
 }
 
-void SessionAlliance::addAvatarStreamEntry(const StreamEntryRecord& record, const Alliance& alliance) {
+void SessionAlliance::addAvatarStreamEntry(const StreamEntryRecord& record,
+                                           const Alliance& alliance) {
   batch().streamEntries.push_back(record);
   // The entry's id is the database's: the player online hears of it once it is stored.
   ServerContext* shared = &context();

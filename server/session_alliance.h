@@ -62,8 +62,8 @@ class SessionAlliance : public SessionPart {
   void removeFromAlliance(Alliance& alliance, int64_t account);
   // An entry added or changed, to every member online (this player's copy into the output),
   // encoded once for all of them.
-  void broadcastEntry(Alliance& alliance, const ostrel::StreamEntry& entry,
-                      const SessionClock& now, int64_t createdAt);
+  void broadcastEntry(Alliance& alliance, const ostrel::StreamEntry& entry, const SessionClock& now,
+                      int64_t createdAt);
   void broadcastRemoved(Alliance& alliance, int32_t entryId);
   // The message (taken), encoded once, to every member online.
   void broadcast(const Alliance& alliance, ostrel::PelagonMessage* message);

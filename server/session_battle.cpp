@@ -51,11 +51,10 @@ class ShieldHeard : public LogicHomeChangeListener {
 // turn speed), from now. Past it the server settles the battle by itself.
 int64_t battleDeadline(const LogicGameMode& game, const ServerOptions& options,
                        const SessionClock& now) {
-  const double seconds =
-      static_cast<double>(std::max(game.getRemainingAttackSeconds(),
-                                   SessionBattle::kAttackEstimateSeconds) +
-                          options.turnMarginSeconds) /
-      std::max(options.turnSpeed, 1e-6);
+  const double seconds = static_cast<double>(std::max(game.getRemainingAttackSeconds(),
+                                                      SessionBattle::kAttackEstimateSeconds) +
+                                             options.turnMarginSeconds) /
+                         std::max(options.turnSpeed, 1e-6);
   return now.steadyUs + static_cast<int64_t>(std::min(seconds, 1e9) * 1e6);
 }
 
@@ -136,9 +135,8 @@ void SessionBattle::onAttackHome(int64_t target, int32_t source, int32_t streamE
   std::optional<StreamEntryRecord> report;
   if (kind == kAttackSourceRevenge) {
     report = storage().streamEntry(accountId(), streamEntryId);
-    if (report && (report->type != BattleReportStreamEntry::kType ||
-                   report->senderId != target || report->revengeUsed ||
-                   m_revengesStarted.count(report->id) != 0)) {
+    if (report && (report->type != BattleReportStreamEntry::kType || report->senderId != target ||
+                   report->revengeUsed || m_revengesStarted.count(report->id) != 0)) {
       report.reset();
     }
   }
@@ -178,37 +176,36 @@ bool SessionBattle::startPlayerAttack(const PlayerRecord& target, AvatarPtr owne
   enemy.setStreamEntryId(source == kAttackSourceRevenge ? streamEntryId : -1);
   enemy.encode();
   auto game = std::make_unique<LogicGameMode>();
-  LogicClientHome* home = enemy.removeHome();
-  home->setChangeListener(new ShieldHeard());
+  LogicClientHome* village = enemy.removeHome();
+  village->setChangeListener(new ShieldHeard());
   LogicClientAvatar* ownerTaken = enemy.removeHomeOwnerAvatar();
   LogicClientAvatar* visitorTaken = enemy.removeVisitorAvatar();
   bool loaded = false;
   if (source == kAttackSourceRevenge) {
-    loaded =
-        game->loadRevengeAttackState(home, ownerTaken, visitorTaken, passed, streamEntryId);
+    loaded = game->loadRevengeAttackState(village, ownerTaken, visitorTaken, passed, streamEntryId);
   } else if (source == kAttackSourceDirect) {
-    loaded = game->loadDirectAttackState(home, ownerTaken, visitorTaken, passed);
+    loaded = game->loadDirectAttackState(village, ownerTaken, visitorTaken, passed);
   } else {
-    loaded = game->loadMatchedAttackState(home, ownerTaken, visitorTaken, passed);
+    loaded = game->loadMatchedAttackState(village, ownerTaken, visitorTaken, passed);
   }
   if (!loaded) return false;
   sendEncoded(enemy);
-  this->home().play(std::move(game), now);
+  home().play(std::move(game), now);
   m_attack = Attack();
   m_attack->defenderId = defenderId;
   m_attack->defender = target;
   m_attack->loadedAt = now.unixSeconds;
-  m_attack->deadlineUs = battleDeadline(*this->home().game(), context().options, now);
+  m_attack->deadlineUs = battleDeadline(*home().game(), context().options, now);
   // Attacking a matched home gives up the player's shield (the client asks first); stored
   // with the battle's settlement.
-  if (source == kAttackSourceMatched) this->home().giveUpShield();
+  if (source == kAttackSourceMatched) home().giveUpShield();
   setPhase(Session::Phase::kAttack);
   return true;
 }
 
 void SessionBattle::onAttackNpc(int32_t npcId, const SessionClock& now) {
-  const auto* npc = static_cast<const LogicNpcData*>(
-      LogicDataTables::getDataByIdInTable(npcId, kNpcTableIndex));
+  const auto* npc =
+      static_cast<const LogicNpcData*>(LogicDataTables::getDataByIdInTable(npcId, kNpcTableIndex));
   const std::string json =
       npc ? context().content->npcLevelJson(npc->getLevelFile().c_str()) : std::string();
   if (json.empty()) return attackFailed(kAttackNoMatch);

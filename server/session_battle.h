@@ -31,8 +31,7 @@ class SessionBattle : public SessionPart {
 
   // The client's messages.
   void onAttackMatched(const SessionClock& now);
-  void onAttackHome(int64_t target, int32_t source, int32_t streamEntryId,
-                    const SessionClock& now);
+  void onAttackHome(int64_t target, int32_t source, int32_t streamEntryId, const SessionClock& now);
   void onAttackNpc(int32_t npcId, const SessionClock& now);
   void onVisit(int64_t target, const SessionClock& now);
   // Home from a battle (settled first), a visit, or a game out of sync.

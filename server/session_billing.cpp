@@ -61,9 +61,8 @@ std::optional<int64_t> SessionBilling::diamondsHeldAndOwed() const {
   int64_t diamonds = 0;
   const LogicGameMode* game = home().game();
   if (phase() == Session::Phase::kHome && game) {
-    diamonds =
-        static_cast<const LogicClientAvatar*>(game->getLevel()->getHomeOwnerAvatar())
-            ->getDiamonds();
+    diamonds = static_cast<const LogicClientAvatar*>(game->getLevel()->getHomeOwnerAvatar())
+                   ->getDiamonds();
   } else {
     const std::optional<AvatarFacts>& avatar = home().avatar();
     if (!avatar) return std::nullopt;
@@ -73,7 +72,7 @@ std::optional<int64_t> SessionBilling::diamondsHeldAndOwed() const {
 }
 
 void SessionBilling::onBillingRequest(const AppleBillingRequestMessage& request,
-                               const SessionClock& now) {
+                                      const SessionClock& now) {
   const std::string transaction = textOf(&request.getTransactionId());
   const std::string product = textOf(&request.getProductId());
   auto answerFailed = [&](int32_t code, const char* why) {

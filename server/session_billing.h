@@ -21,8 +21,7 @@ class SessionBilling : public SessionPart {
   explicit SessionBilling(Session& session);
   ~SessionBilling();
 
-  void onBillingRequest(const ostrel::AppleBillingRequestMessage& request,
-                        const SessionClock& now);
+  void onBillingRequest(const ostrel::AppleBillingRequestMessage& request, const SessionClock& now);
   // Issues the diamonds of purchases an older server stored without a command (at home).
   void issueUnissuedPurchases();
 

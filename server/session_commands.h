@@ -62,8 +62,8 @@ class SessionCommands : public SessionPart {
 
  private:
   struct Given {
-    Bytes command;  // the encodeCommand form
-    int32_t type = 0;  // the type its form names
+    Bytes command;         // the encodeCommand form
+    int32_t type = 0;      // the type its form names
     int64_t diamonds = 0;  // of a diamonds-added command that decodes
     const ostrel::LogicCharacterData* donatedUnit = nullptr;  // of a donation that decodes
   };

@@ -14,9 +14,9 @@
 #include "logic/command/logic_mission_progress_command.h"
 #include "logic/command/logic_unit_commands.h"
 #include "logic/component/logic_bunker_component.h"
+#include "logic/data/logic_npc_data.h"
 #include "logic/gameobject/logic_building.h"
 #include "logic/gameobject/logic_game_object_manager.h"
-#include "logic/data/logic_npc_data.h"
 #include "logic/home/logic_client_home.h"
 #include "logic/level/logic_game_mode.h"
 #include "logic/level/logic_level.h"
@@ -233,18 +233,18 @@ bool SessionHome::enterHome(const SessionClock& now) {
     return false;
   }
   MessagePtr message(new OwnHomeDataMessage());
-  auto& home = static_cast<OwnHomeDataMessage&>(*message);
-  home.setPassedTime(passed);
-  home.setHome(makeHome(m_accountId, m_player, now.unixSeconds));
-  home.setAvatar(avatar.release());
-  home.encode();
+  auto& ownHome = static_cast<OwnHomeDataMessage&>(*message);
+  ownHome.setPassedTime(passed);
+  ownHome.setHome(makeHome(m_accountId, m_player, now.unixSeconds));
+  ownHome.setAvatar(avatar.release());
+  ownHome.encode();
   auto game = std::make_unique<LogicGameMode>();
   // A load owns what it was handed, refused or not.
-  if (!game->loadHomeState(home.removeHome(), home.removeAvatar(), passed)) {
+  if (!game->loadHomeState(ownHome.removeHome(), ownHome.removeAvatar(), passed)) {
     serverLog("account %lld: the stored home does not load", static_cast<long long>(m_accountId));
     return false;
   }
-  sendEncoded(home);
+  sendEncoded(ownHome);
   m_game = std::move(game);
   m_gameStartUs = now.steadyUs;
   m_homeLoadedAt = now.unixSeconds;
@@ -275,12 +275,12 @@ bool SessionHome::onTurn(EndClientTurnMessage& turn, const SessionClock& now) {
   // The sub-tick may not run backwards nor ahead of the real time since the game was loaded
   // (times the speed factor) plus the margin, so no client can make the server simulate more.
   const double elapsedSeconds = static_cast<double>(now.steadyUs - m_gameStartUs) / 1e6;
-  const double allowed = (elapsedSeconds * context().options.turnSpeed +
-                          context().options.turnMarginSeconds) *
-                         LogicTime::kSubTicksPerSecond;
+  const double allowed =
+      (elapsedSeconds * context().options.turnSpeed + context().options.turnMarginSeconds) *
+      LogicTime::kSubTicksPerSecond;
   const int32_t maxSubTick = allowed >= INT32_MAX ? INT32_MAX : static_cast<int32_t>(allowed);
-  bool inBounds = commands == nullptr ||
-                  LogicReplay::isTurnInBounds(current, subTick, maxSubTick, *commands);
+  bool inBounds =
+      commands == nullptr || LogicReplay::isTurnInBounds(current, subTick, maxSubTick, *commands);
   // Commands only the server issues come back only from a client that was given them, and
   // what runs is the server's own copy.
   std::vector<int32_t> serverCommandIds;
@@ -414,7 +414,8 @@ void SessionHome::sendAvatarStream(const SessionClock& now) {
     const StreamEntryRecord& record = *it;
     if (record.type == AllianceInvitationAvatarStreamEntry::kType ||
         record.type == JoinAllianceResponseAvatarStreamEntry::kType) {
-      if (AvatarStreamEntry* entry = alliances().allianceAvatarEntry(record, now)) entries->add(entry);
+      AvatarStreamEntry* entry = alliances().allianceAvatarEntry(record, now);
+      if (entry != nullptr) entries->add(entry);
       continue;
     }
     if (record.type != BattleReportStreamEntry::kType) continue;

@@ -123,23 +123,25 @@ const std::vector<Session::Route>& Session::routes() {
        nullptr, {}},
       {AskForPlayingGamecenterFriendsMessage::kMessageType, kLoggedIn,
        [](Session& s, PelagonMessage& m, const SessionClock&) {
-         s.m_social->onFriendQuery(SocialKind::kGamecenter,
-                         static_cast<AskForPlayingGamecenterFriendsMessage&>(m).getFriendIds());
+         s.m_social->onFriendQuery(
+             SocialKind::kGamecenter,
+             static_cast<AskForPlayingGamecenterFriendsMessage&>(m).getFriendIds());
          return true;
        },
        nullptr, RequestKind::kGamecenterFriends},
       {AskForPlayingFacebookFriendsMessage::kMessageType, kLoggedIn,
        [](Session& s, PelagonMessage& m, const SessionClock&) {
-         s.m_social->onFriendQuery(SocialKind::kFacebook,
-                         static_cast<AskForPlayingFacebookFriendsMessage&>(m).getFriendIds());
+         s.m_social->onFriendQuery(
+             SocialKind::kFacebook,
+             static_cast<AskForPlayingFacebookFriendsMessage&>(m).getFriendIds());
          return true;
        },
        nullptr, RequestKind::kFacebookFriends},
       {BindFacebookAccountMessage::kMessageType, kLoggedIn,
        [](Session& s, PelagonMessage& m, const SessionClock&) {
          auto& bind = static_cast<BindFacebookAccountMessage&>(m);
-         s.m_social->onBindSocial(SocialKind::kFacebook, bind.getFacebookId(), bind.getAccessToken(),
-                        bind.isForce());
+         s.m_social->onBindSocial(SocialKind::kFacebook, bind.getFacebookId(),
+                                  bind.getAccessToken(), bind.isForce());
          return true;
        },
        nullptr, {}},
@@ -153,7 +155,7 @@ const std::vector<Session::Route>& Session::routes() {
        [](Session& s, PelagonMessage& m, const SessionClock&) {
          auto& bind = static_cast<BindGamecenterAccountMessage&>(m);
          s.m_social->onBindSocial(SocialKind::kGamecenter, bind.getGamecenterId(), nullptr,
-                        bind.isForce());
+                                  bind.isForce());
          return true;
        },
        nullptr, {}},
@@ -317,7 +319,8 @@ const std::vector<Session::Route>& Session::routes() {
        nullptr, RequestKind::kAvatarStream},
       {RemoveAvatarStreamEntryMessage::kMessageType, kLoggedIn,
        [](Session& s, PelagonMessage& m, const SessionClock&) {
-         s.m_home->onRemoveStreamEntry(static_cast<RemoveAvatarStreamEntryMessage&>(m).getStreamEntryId());
+         s.m_home->onRemoveStreamEntry(
+             static_cast<RemoveAvatarStreamEntryMessage&>(m).getStreamEntryId());
          return true;
        },
        nullptr, {}},

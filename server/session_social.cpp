@@ -64,7 +64,7 @@ SessionSocial::SessionSocial(Session& session) : SessionPart(session) {}
 SessionSocial::~SessionSocial() = default;
 
 void SessionSocial::onBindSocial(SocialKind kind, const String* socialId, const String* accessToken,
-                           bool force) {
+                                 bool force) {
   const std::string id = textOf(socialId);
   const std::string proof = kind == SocialKind::kFacebook ? proofOf(textOf(accessToken)) : "";
   auto refuseBind = [&](const char* why) {
@@ -81,12 +81,11 @@ void SessionSocial::onBindSocial(SocialKind kind, const String* socialId, const 
   const std::optional<int64_t> owner = stored.boundAccount(kind, id);
   const bool mine = owner && *owner == accountId();
   const bool otherAccount = owner && !mine;
-  const bool replacesOwnPlayer = !owner && kind == SocialKind::kGamecenter &&
-                                 !stored.boundSocialId(accountId(), kind).empty();
+  const bool replacesOwnPlayer =
+      !owner && kind == SocialKind::kGamecenter && !stored.boundSocialId(accountId(), kind).empty();
   if (!mine && !force && (otherAccount || replacesOwnPlayer)) {
     // The avatar shown with the question: the other account's, or the player's own.
-    std::optional<PlayerRecord> shown =
-        stored.loadPlayer(otherAccount ? *owner : accountId());
+    std::optional<PlayerRecord> shown = stored.loadPlayer(otherAccount ? *owner : accountId());
     LogicClientAvatar* avatar = shown ? decodeAvatar(shown->avatar) : nullptr;
     auto fill = [&](auto* message) {
       message->setFirstText(newString(id));
@@ -137,8 +136,7 @@ void SessionSocial::onFriendQuery(SocialKind kind, const LogicArrayList<String*>
   // Every id in one look-up, with the avatars alone (no homes).
   auto* friends = new LogicArrayList<FriendEntry*>();
   std::set<int64_t> listed;
-  for (const GameStorage::BoundAvatar& bound :
-       storage().boundAvatars(kind, socialIds)) {
+  for (const GameStorage::BoundAvatar& bound : storage().boundAvatars(kind, socialIds)) {
     if (bound.accountId == accountId() || !listed.insert(bound.accountId).second) continue;
     std::unique_ptr<LogicClientAvatar, LogicRelease<LogicClientAvatar>> avatar(
         decodeAvatar(bound.avatar));
