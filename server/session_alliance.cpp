@@ -289,11 +289,9 @@ void SessionAlliance::removeFromAlliance(Alliance& alliance, int64_t account) {
     next->role = Alliance::kRoleLeader;
     serverCommands().issue(next->account, roleCommand(allianceId, Alliance::kRoleLeader));
   }
-  for (const AllianceMember& m : alliance.members) {
-    auto* removed = new AllianceMemberRemovedMessage();
-    removed->setMemberId(idOf(account));
-    sendTo(m.account, removed);
-  }
+  auto* removed = new AllianceMemberRemovedMessage();
+  removed->setMemberId(idOf(account));
+  broadcast(alliance, removed);
   context().alliances.save(alliance, batch());  // the last one out removes it
 }
 
