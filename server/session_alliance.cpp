@@ -13,8 +13,6 @@
 #include "common/ostrel/logic_long.h"
 #include "common/ostrel/string.h"
 #include "logic/avatar/logic_client_avatar.h"
-#include "logic/command/logic_command_factory.h"
-#include "logic/command/logic_command_manager.h"
 #include "logic/command/logic_server_commands.h"
 #include "logic/data/logic_character_data.h"
 #include "logic/data/logic_data_tables.h"

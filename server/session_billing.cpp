@@ -24,10 +24,8 @@
 #include <optional>
 #include <string>
 
-#include "common/ostrel/byte_stream.h"
 #include "common/ostrel/string.h"
 #include "logic/avatar/logic_client_avatar.h"
-#include "logic/command/logic_command_manager.h"
 #include "logic/command/logic_server_commands.h"
 #include "logic/level/logic_game_mode.h"
 #include "logic/level/logic_level.h"
