@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "client/flow/time_text.h"
 #include "client/gui/gui_helpers.h"
+#include "client/gui/time_text.h"
 #include "client/world/game_object.h"
 #include "client/world/iso_engine.h"
 #include "common/ostrel/arith32.h"

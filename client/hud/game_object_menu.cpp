@@ -5,8 +5,8 @@
 
 #include "client/flow/game_mode.h"
 #include "client/flow/game_mode_world.h"
-#include "client/flow/time_text.h"
 #include "client/gui/gui_helpers.h"
+#include "client/gui/time_text.h"
 #include "client/hud/game_object_button.h"
 #include "client/hud/hud.h"
 #include "client/world/game_input.h"

@@ -1,11 +1,11 @@
 #include "client/popups/own_home_under_attack_box.h"
 
 #include "client/flow/game_mode.h"
-#include "client/flow/time_text.h"
 #include "client/gui/gui_helpers.h"
+#include "client/gui/time_text.h"
+#include "common/ostrel/arith32.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/text_field.h"
-#include "common/ostrel/arith32.h"
 #include "common/ostrel/resource_manager.h"
 
 namespace ostrel {

@@ -5,12 +5,12 @@
 // on its own.
 #include <gtest/gtest.h>
 
-#include "client/flow/time_text.h"
+#include "client/gamelog/battle_briefing_screen.h"
 #include "client/gamelog/game_log.h"
 #include "client/gamelog/game_log_items.h"
 #include "client/gamelog/game_log_manager.h"
 #include "client/gui/gui_helpers.h"
-#include "client/popups/battle_briefing_screen.h"
+#include "client/gui/time_text.h"
 #include "client/popups/battle_report_box.h"
 #include "common/ostrel/flash/text_field.h"
 #include "common/ostrel/gui/selectable_button.h"
@@ -51,7 +51,7 @@ AllianceInvitationAvatarStreamEntry* windowInvitation(int32_t id) {
   return entry;
 }
 
-String fieldText(MovieClip* clip, const char* name) {
+String logRowFieldText(MovieClip* clip, const char* name) {
   TextField* field = clip != nullptr ? clip->getTextFieldByName(name) : nullptr;
   return field != nullptr ? field->getText() : String("<missing>");
 }
@@ -81,10 +81,10 @@ TEST_F(GameLogWindowTest, BattleRowsReadStarsAndLootFromTheBattleLog) {
     BattleLogItem row(entry.get());
     EXPECT_EQ(row.getStars(), c.stars) << c.percent;
     EXPECT_EQ(row.isDefenceWon(), c.stars == 0);
-    EXPECT_EQ(fieldText(row.getMinimizedClip(), "loot_gold"), String("1000"));
-    EXPECT_EQ(fieldText(row.getMaximizedClip(), "loot_elixir"), String("250"));
-    EXPECT_EQ(fieldText(row.getMinimizedClip(), "points"), String("-12"));
-    EXPECT_EQ(fieldText(row.getMinimizedClip(), "player_name"), String("Raider"));
+    EXPECT_EQ(logRowFieldText(row.getMinimizedClip(), "loot_gold"), String("1000"));
+    EXPECT_EQ(logRowFieldText(row.getMaximizedClip(), "loot_elixir"), String("250"));
+    EXPECT_EQ(logRowFieldText(row.getMinimizedClip(), "points"), String("-12"));
+    EXPECT_EQ(logRowFieldText(row.getMinimizedClip(), "player_name"), String("Raider"));
     // Three star clips on each face of a lost defence, none on a won one.
     EXPECT_EQ(row.getExtraClips().size(), c.stars > 0 ? 6u : 0u);
   }
@@ -99,7 +99,7 @@ TEST_F(GameLogWindowTest, ABattleLogThatDoesNotParseGivesAnEmptyRow) {
     std::unique_ptr<BattleReportStreamEntry> entry(report(1, String(text)));
     BattleLogItem row(entry.get());
     EXPECT_EQ(row.getStars(), 0) << text;
-    EXPECT_EQ(fieldText(row.getMinimizedClip(), "loot_gold"), String("0")) << text;
+    EXPECT_EQ(logRowFieldText(row.getMinimizedClip(), "loot_gold"), String("0")) << text;
   }
   std::unique_ptr<LogicBattleLog> none = loadBattleLog(nullptr);
   ASSERT_NE(none, nullptr);
@@ -158,7 +158,7 @@ TEST_F(GameLogWindowTest, TheBriefingKeepsTheFourYoungestAndSumsAll) {
 
   BattleBriefingScreen screen(&manager);
   EXPECT_EQ(screen.getEntryClips().size(), 4u);
-  EXPECT_EQ(fieldText(screen.getMovieClip(), "points"), String("-21"));
+  EXPECT_EQ(logRowFieldText(screen.getMovieClip(), "points"), String("-21"));
   EXPECT_EQ(screen.getPopupType(), 14);
 }
 

@@ -3,8 +3,6 @@
 #include <array>
 #include <utility>
 
-#include "client/alliance/facebook_manager.h"
-#include "client/alliance/game_center_manager.h"
 #include "client/flow/game_main.h"
 #include "client/flow/game_mode.h"
 #include "client/flow/game_mode_world.h"
@@ -16,6 +14,8 @@
 #include "client/hud/hud.h"
 #include "client/net/message_manager.h"
 #include "client/net/server_connection.h"
+#include "client/social/facebook_manager.h"
+#include "client/social/game_center_manager.h"
 #include "client/world/game_input.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/event_tracker.h"

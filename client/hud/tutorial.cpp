@@ -1,4 +1,4 @@
-#include "client/flow/tutorial.h"
+#include "client/hud/tutorial.h"
 
 #include <algorithm>
 
@@ -6,8 +6,6 @@
 #include "client/flow/game_mode_world.h"
 #include "client/flow/loading_screen.h"
 #include "client/flow/mode_manager.h"
-#include "client/flow/sound_manager.h"
-#include "client/flow/tutorial_character.h"
 #include "client/gui/gui_helpers.h"
 #include "client/gui/vantic_button.h"
 #include "client/hud/game_object_button.h"
@@ -16,8 +14,10 @@
 #include "client/hud/game_object_overlay.h"
 #include "client/hud/hud.h"
 #include "client/hud/hud_button.h"
+#include "client/hud/tutorial_character.h"
 #include "client/net/message_manager.h"
 #include "client/popups/name_popup.h"
+#include "client/sound/sound_manager.h"
 #include "client/units/train_item.h"
 #include "client/units/train_screen.h"
 #include "client/units/unit_menu.h"
