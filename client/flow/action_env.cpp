@@ -1,7 +1,5 @@
+// The game's answers to ActionEnv: the default environment reads the running game.
 #include "client/popups/action_env.h"
-
-#include <array>
-#include <utility>
 
 #include "client/flow/game_main.h"
 #include "client/flow/game_mode.h"
@@ -27,10 +25,6 @@
 namespace ostrel {
 
 namespace {
-
-ActionEnv* g_installed = nullptr;
-std::array<ActionEnv::WindowFactory, ActionEnv::kWindowCount> g_factories;
-ActionEnv::ShopPointer g_shopPointer;
 
 // The game mode's command manager, or release with a warning.
 class GameCommands final : public CommandQueue {
@@ -63,34 +57,6 @@ class GameMessages final : public MessageSender {
 };
 
 }  // namespace
-
-ActionEnv& ActionEnv::get() {
-  static ActionEnv defaultEnv;
-  return g_installed != nullptr ? *g_installed : defaultEnv;
-}
-
-void ActionEnv::install(ActionEnv* env) { g_installed = env; }
-
-void ActionEnv::setWindowFactory(Window window, WindowFactory factory) {
-  if (window < 0 || window >= kWindowCount) return;
-  g_factories[static_cast<size_t>(window)] = std::move(factory);
-}
-
-void ActionEnv::setShopPointer(ShopPointer pointer) { g_shopPointer = std::move(pointer); }
-
-TextBoxBase* ActionEnv::makeWindow(Window window, int32_t argument) {
-  if (window < 0 || window >= kWindowCount) return nullptr;
-  const WindowFactory& factory = g_factories[static_cast<size_t>(window)];
-  if (!factory) {
-    Debugger::doLog("[actions] window %d is not available\n", static_cast<int>(window));
-    return nullptr;
-  }
-  return factory(argument);
-}
-
-void ActionEnv::pointShopAt(TextBoxBase* shop, const LogicData* data) {
-  if (g_shopPointer && shop != nullptr) g_shopPointer(shop, data);
-}
 
 LogicLevel* ActionEnv::getLevel() {
   GameMode* mode = GameMode::getInstance();
@@ -134,16 +100,6 @@ MessageSender& ActionEnv::messages() {
 }
 
 PopupHost* ActionEnv::popups() { return HUD::getInstance(); }
-
-void ActionEnv::showPopup(TextBoxBase* popup) {
-  if (popup == nullptr) return;
-  if (PopupHost* host = popups()) {
-    host->showPopup(popup, true, true);
-    return;
-  }
-  Debugger::warning("ActionEnv: no popup host, window dropped");
-  delete popup;
-}
 
 GameObject* ActionEnv::getSelectedGameObject() {
   GameMode* mode = GameMode::getInstance();

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "client/flow/game_main.h"
 #include "client/gui/gui_helpers.h"
 #include "client/gui/ui_actions.h"
 #include "client/gui/vantic_button.h"
@@ -112,8 +111,7 @@ bool SettingsScreen::isFacebookConnected() const {
 
 int32_t SettingsScreen::buildNumber() const {
   if (m_services.buildNumber >= 0) return m_services.buildNumber;
-  GameMain* game = GameMain::getExistingInstance();
-  return game != nullptr ? game->getBuildNumber() : 0;
+  return m_services.gameBuildNumber ? m_services.gameBuildNumber() : 0;
 }
 
 void SettingsScreen::update(float dt) {

@@ -17,6 +17,28 @@ import re
 import sys
 import tempfile
 
+# The client's inner layers, lowest first: a folder includes the folders of the ranks below its
+# own and no folder of its own rank or above. The sound (its system, manager and switches) and the
+# GUI base (buttons, popup host, texts, time texts) serve everything; the connection, billing and
+# the social accounts sit on them; the client world under the screens; the popups and their
+# ActionEnv port under the windows that ask questions; the HUD over the windows it opens; the shop
+# over the HUD's buttons; the game flow (game main, modes, the game's answers to the screens'
+# ports) on top; the bundled default game beside it.
+CLIENT_RANKS = [
+    ("sound",),
+    ("gui",),
+    ("net",),
+    ("billing", "social"),
+    ("world",),
+    ("popups",),
+    ("alliance", "gamelog", "units"),
+    ("hud",),
+    ("shop",),
+    ("flow",),
+    ("demo",),
+]
+CLIENT = {"client"} | {f"client_{folder}" for rank in CLIENT_RANKS for folder in rank}
+
 # Folder prefix -> layer, most specific first.
 LAYERS = [
     ("runtime/core/abi/objc/", "core"),
@@ -35,14 +57,16 @@ LAYERS = [
     ("common/ostrel/gui/", "widgets"),
     ("common/", "base"),
     ("logic/", "logic"),
+] + [(f"client/{folder}/", f"client_{folder}") for rank in CLIENT_RANKS for folder in rank] + [
     ("client/", "client"),
     ("app/", "app"),
 ]
 
 # The engine's layers, one per CMake target: engine_platform (ostrel_platform), base
 # (ostrel_base), display (ostrel_display), widgets (ostrel_widgets), logic (ostrel_logic),
-# client (ostrel_client), engine_runtime (ostrel_platform_runtime).
-ENGINE = {"engine_platform", "base", "display", "widgets", "logic", "client"}
+# client (ostrel_client, its folders each a layer of CLIENT_RANKS), engine_runtime
+# (ostrel_platform_runtime).
+ENGINE = {"engine_platform", "base", "display", "widgets", "logic"} | CLIENT
 
 # The layers each layer may include (its own always). Layers not listed (app, tests, bench,
 # fuzz, tools) may include anything.
@@ -65,6 +89,9 @@ ALLOWED = {
     "widgets": {"widgets", "display", "base", "engine_platform"},
     "logic": {"logic", "base"},
     "client": ENGINE,
+    **{f"client_{folder}": (ENGINE - CLIENT) | {f"client_{lower}" for below in CLIENT_RANKS[:i]
+                                                for lower in below} | {f"client_{folder}"}
+       for i, rank in enumerate(CLIENT_RANKS) for folder in rank},
     # The engine's platform answered by the runtime: the one engine-side place that sees both.
     "engine_runtime": ENGINE | {"engine_runtime", "core", "frameworks", "platform", "audio_codec"},
 }
