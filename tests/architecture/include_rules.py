@@ -169,6 +169,12 @@ def self_test():
         write("client/world/world.h",
               '#include "logic/level/logic_level.h"\n#include "common/ostrel/gui/scroll_area.h"\n')
         write("guest/engine/engine_frame.cpp", '#include "client/world/world.h"\n')
+        # The client's folders, each including only lower ranks.
+        write("client/gui/time_text.h", '#include "client/sound/sound_manager.h"\n')
+        write("client/hud/hud.h",
+              '#include "client/world/world.h"\n#include "client/popups/action_env.h"\n'
+              '#include "client/gamelog/game_log_manager.h"\n#include "client/gui/time_text.h"\n')
+        write("client/flow/game_mode.cpp", '#include "client/hud/hud.h"\n')
         if check(root, known=frozenset()):
             print("self-test: a clean tree was reported")
             return 1
@@ -189,6 +195,14 @@ def self_test():
             ("logic/data/logic_data.h", '#include "client/world/world.h"\n'),
             ("common/ostrel/gui/custom_button.cpp", '#include "client/hud/hud.h"\n'),
             ("common/platform/platform.cpp", '#include "common/ostrel/string.h"\n'),
+            # The client's ranks: nothing includes a folder above its own or beside it.
+            ("client/gui/progress_bar.cpp", '#include "client/world/game_object.h"\n'),
+            ("client/world/building.cpp", '#include "client/hud/health_bar.h"\n'),
+            ("client/hud/hud_button.cpp", '#include "client/flow/game_mode.h"\n'),
+            ("client/popups/question_popup.cpp", '#include "client/hud/hud_button.h"\n'),
+            ("client/gamelog/game_log_items.cpp", '#include "client/alliance/alliance_ui.h"\n'),
+            ("client/sound/sound_manager.cpp", '#include "client/gui/gui_helpers.h"\n'),
+            ("client/net/messaging.cpp", '#include "client/demo/default_game.h"\n'),
             ("runtime/core/abi/libc/std_string.cpp", "Emulator::Instance().heap();\n"),
         ]
         for path, text in cases:
