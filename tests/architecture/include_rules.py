@@ -59,6 +59,7 @@ LAYERS = [
     ("logic/", "logic"),
 ] + [(f"client/{folder}/", f"client_{folder}") for rank in CLIENT_RANKS for folder in rank] + [
     ("client/", "client"),
+    ("server/", "server"),
     ("app/", "app"),
 ]
 
@@ -92,6 +93,9 @@ ALLOWED = {
     **{f"client_{folder}": (ENGINE - CLIENT) | {f"client_{lower}" for below in CLIENT_RANKS[:i]
                                                 for lower in below} | {f"client_{folder}"}
        for i, rank in enumerate(CLIENT_RANKS) for folder in rank},
+    # The game server: the base (with the engine platform interface it uses), the simulation
+    # and the message classes, and itself; never the display, the widgets or the client.
+    "server": {"server", "base", "engine_platform", "logic"},
     # The engine's platform answered by the runtime: the one engine-side place that sees both.
     "engine_runtime": ENGINE | {"engine_runtime", "core", "frameworks", "platform", "audio_codec"},
 }
@@ -106,7 +110,7 @@ BELOW_ROOT = {"core", "frameworks", "guestkit", "platform", "platform_linux",
 # no longer occurs is reported too, so the list cannot go stale.
 KNOWN_EXCEPTIONS = set()
 
-SOURCE_DIRS = ["runtime", "guest", "common", "logic", "client", "app"]
+SOURCE_DIRS = ["runtime", "guest", "common", "logic", "client", "server", "app"]
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 INSTANCE = re.compile(r"\bEmulator::Instance\s*\(")
 
@@ -175,6 +179,9 @@ def self_test():
               '#include "client/world/world.h"\n#include "client/popups/action_env.h"\n'
               '#include "client/gamelog/game_log_manager.h"\n#include "client/gui/time_text.h"\n')
         write("client/flow/game_mode.cpp", '#include "client/hud/hud.h"\n')
+        write("server/session.cpp",
+              '#include "server/session.h"\n#include "logic/level/logic_level.h"\n'
+              '#include "common/ostrel/string.h"\n#include "common/platform/platform.h"\n')
         if check(root, known=frozenset()):
             print("self-test: a clean tree was reported")
             return 1
@@ -203,6 +210,11 @@ def self_test():
             ("client/gamelog/game_log_items.cpp", '#include "client/alliance/alliance_ui.h"\n'),
             ("client/sound/sound_manager.cpp", '#include "client/gui/gui_helpers.h"\n'),
             ("client/net/messaging.cpp", '#include "client/demo/default_game.h"\n'),
+            # The server: the base, the engine platform, the logic and itself only.
+            ("server/alliances.cpp", '#include "client/hud/hud.h"\n'),
+            ("server/session_raid.cpp", '#include "common/ostrel/flash/stage.h"\n'),
+            ("server/load/load_tool.cpp", '#include "common/ostrel/gui/scroll_area.h"\n'),
+            ("server/game_server.cpp", '#include "runtime/core/runtime/emulator.h"\n'),
             ("runtime/core/abi/libc/std_string.cpp", "Emulator::Instance().heap();\n"),
         ]
         for path, text in cases:
