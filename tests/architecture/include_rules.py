@@ -192,6 +192,12 @@ def self_test():
             ("runtime/core/runtime/guest_image.h", '#include "runtime/root/frame_loop.h"\n'),
             ("common/ostrel/string.cpp", '#include "runtime/core/runtime/emulator.h"\n'),
             ("guest/demo/gl_view.cpp", '#include "runtime/core/abi/gles/gl_passthrough.h"\n'),
+            # The Linux audio host and the engine's audio service meet only in the codec and the
+            # host interface: neither includes the other.
+            ("runtime/platform/linux/audio_host_linux.cpp",
+             '#include "app/platform/runtime_audio_service.h"\n'),
+            ("app/platform/runtime_audio_service.cpp",
+             '#include "runtime/platform/linux/audio_host_linux.h"\n'),
             # One engine layer each: the base sees no display, widget or client header, the
             # display no widget, the simulation neither GL nor the platform.
             ("common/ostrel/resource_manager.cpp", '#include "common/ostrel/flash/texture.h"\n'),
