@@ -1,9 +1,9 @@
-#include "client/alliance/friend_records.h"
+#include "client/social/friend_records.h"
 
 #include <memory>
 
-#include "client/alliance/facebook_friend.h"
 #include "client/net/message_manager.h"
+#include "client/social/facebook_friend.h"
 #include "logic/message/social_messages.h"
 
 namespace ostrel {

@@ -14,8 +14,8 @@
 #include <memory>
 #include <vector>
 
-#include "client/alliance/game_center.h"
 #include "client/net/net_services.h"
+#include "client/social/game_center.h"
 #include "common/ostrel/string.h"
 
 namespace ostrel {

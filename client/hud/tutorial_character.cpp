@@ -1,11 +1,11 @@
-#include "client/flow/tutorial_character.h"
+#include "client/hud/tutorial_character.h"
 
 #include <algorithm>
 
-#include "client/flow/tutorial.h"
 #include "client/gui/vantic_button.h"
 #include "client/hud/combat_hud.h"
 #include "client/hud/hud.h"
+#include "client/hud/tutorial.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/rect.h"

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "client/flow/game_mode.h"
-#include "client/flow/mission_hud.h"
-#include "client/flow/tutorial.h"
-#include "client/flow/tutorial_character.h"
 #include "client/gui/text_box_base.h"
+#include "client/hud/mission_hud.h"
+#include "client/hud/tutorial.h"
+#include "client/hud/tutorial_character.h"
 #include "common/ostrel/flash/stage.h"
 #include "common/ostrel/logic_tutorial_step.h"
 #include "logic/gameobject/logic_building.h"

@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "client/flow/game_mode.h"
-#include "client/flow/mission_hud.h"
-#include "client/flow/tutorial.h"
-#include "client/flow/tutorial_character.h"
 #include "client/gui/text_box_base.h"
 #include "client/gui/vantic_button.h"
 #include "client/hud/combat_hud.h"
+#include "client/hud/mission_hud.h"
+#include "client/hud/tutorial.h"
+#include "client/hud/tutorial_character.h"
 #include "client/units/train_item.h"
 #include "client/units/train_screen.h"
 #include "client/world/raid_camera.h"
@@ -33,7 +33,7 @@
 #include "logic/level/logic_mission.h"
 #include "logic/level/logic_mission_manager.h"
 #include "logic/message/home_messages.h"
-#include "tests/client/flow/tutorial_test_support.h"
+#include "tests/client/hud/tutorial_test_support.h"
 #include "tests/client/units/units_test_support.h"
 #include "tests/common/ostrel/debugger_test_support.h"
 

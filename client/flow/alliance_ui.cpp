@@ -1,10 +1,14 @@
+// The game's answers to AllianceUi and to the alliance manager's host: the running game's
+// HUD, game mode, message manager and alliance manager.
 #include "client/alliance/alliance_ui.h"
 
 #include <memory>
 
 #include "client/alliance/alliance_manager.h"
 #include "client/flow/game_mode.h"
+#include "client/gui/gui_helpers.h"
 #include "client/gui/popup_host.h"
+#include "client/gui/text_box_base.h"
 #include "client/hud/hud.h"
 #include "client/net/message_manager.h"
 #include "client/popups/question_popup.h"
@@ -12,6 +16,7 @@
 #include "common/ostrel/event_tracker.h"
 #include "common/ostrel/logic_long.h"
 #include "common/ostrel/track.h"
+#include "logic/avatar/logic_avatar.h"
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/level/logic_level.h"
 #include "logic/message/home_messages.h"
@@ -23,7 +28,35 @@ namespace {
 AllianceUi g_defaultUi;
 AllianceUi* g_currentUi = nullptr;
 
+// The game's singletons: the HUD and its open popups, the game mode's player and messages.
+class GameAllianceHost : public AllianceManagerHost {
+ public:
+  bool hasHud() override { return HUD::getInstance() != nullptr; }
+  AllianceWindowHooks* getOpenAllianceWindow() override {
+    HUD* hud = HUD::getInstance();
+    if (hud == nullptr) return nullptr;
+    // The alliance menu is the window of its popup type that takes these calls.
+    return dynamic_cast<AllianceWindowHooks*>(hud->getOpenPopup(TextBoxBase::kTypeAllianceMenu));
+  }
+  AllianceStreamHooks* getStreamPanel() override {
+    return AllianceManager::getRegisteredStreamPanel();
+  }
+  void showMessage(const String& text, bool warning) override {
+    if (GameMode* mode = GameMode::getInstance()) mode->showMessage(text, warning);
+  }
+  String getText(const char* textId) override { return GUIHelpers::getText(textId); }
+  const LogicLong* getOwnAllianceId() override {
+    GameMode* mode = GameMode::getInstance();
+    LogicAvatar* player = mode != nullptr ? mode->getPlayerAvatar() : nullptr;
+    return player != nullptr ? player->getAllianceId() : nullptr;
+  }
+};
+
 }  // namespace
+
+std::unique_ptr<AllianceManagerHost> AllianceManagerHost::makeGameHost() {
+  return std::make_unique<GameAllianceHost>();
+}
 
 AllianceUi& AllianceUi::current() { return g_currentUi != nullptr ? *g_currentUi : g_defaultUi; }
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "client/alliance/game_center.h"
+#include "client/social/game_center.h"
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION

@@ -1,15 +1,15 @@
 // The social-network manager's own rules, driven through its listener operations: when the game
 // server is asked about the network's friends, how the server's list is merged with them, and
 // what survives a logout or comes before the first server login.
-#include "client/alliance/facebook_manager.h"
+#include "client/social/facebook_manager.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
-#include "client/alliance/facebook_friend.h"
-#include "client/alliance/friend_records.h"
+#include "client/social/facebook_friend.h"
+#include "client/social/friend_records.h"
 #include "common/ostrel/logic_long.h"
 #include "common/platform/key_value_store.h"
 #include "logic/message/social_messages.h"

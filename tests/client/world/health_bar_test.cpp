@@ -1,7 +1,7 @@
 // The health bar of a troop and a building of the project's data set: shown only while the
 // object is damaged and alive, at the frame of its hitpoints over their maximum, over what its
 // object draws; never for an object without hitpoints.
-#include "client/hud/health_bar.h"
+#include "client/world/health_bar.h"
 
 #include <gtest/gtest.h>
 

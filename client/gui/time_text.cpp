@@ -1,4 +1,4 @@
-#include "client/flow/time_text.h"
+#include "client/gui/time_text.h"
 
 #include "client/gui/gui_helpers.h"
 

@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "client/world/sound_player.h"
+#include "client/sound/sound_player.h"
 #include "common/ostrel/string.h"
 
 namespace ostrel {

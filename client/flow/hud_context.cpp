@@ -1,18 +1,28 @@
+// The game's answers to the HUD's ports: HudContext and the object menu's running source.
 #include "client/hud/hud_context.h"
+
+#include <functional>
+#include <memory>
+#include <utility>
 
 #include "client/flow/game_main.h"
 #include "client/flow/game_mode.h"
 #include "client/flow/game_mode_world.h"
-#include "client/flow/tutorial.h"
+#include "client/gamelog/battle_briefing_screen.h"
 #include "client/gamelog/game_log_manager.h"
 #include "client/gui/gui_helpers.h"
-#include "client/popups/battle_briefing_screen.h"
+#include "client/hud/game_object_menu.h"
+#include "client/hud/hud.h"
+#include "client/hud/tutorial.h"
 #include "client/world/collected_item.h"
 #include "client/world/effect_manager.h"
+#include "client/world/game_input.h"
+#include "client/world/game_object.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/stage.h"
 #include "common/ostrel/resource_manager.h"
+#include "logic/avatar/logic_avatar.h"
 
 namespace ostrel {
 
@@ -83,5 +93,45 @@ bool HudContext::takeBriefingRequest() {
 std::unique_ptr<TutorialGame> HudContext::createTutorialGame() { return nullptr; }
 
 TextBoxBase* HudContext::createBattleBriefingScreen() { return new BattleBriefingScreen(); }
+
+namespace {
+
+// The running game: the world input's selection, the game mode's level and player, the HUD.
+class RunningMenuSource : public GameObjectMenuSource {
+ public:
+  GameObject* getSelected() override {
+    GameMode* mode = GameMode::getInstance();
+    GameModeWorld* world = mode != nullptr ? mode->getWorld() : nullptr;
+    GameInput* input = world != nullptr ? world->getGameInput() : nullptr;
+    return input != nullptr ? input->getSelectedGameObject() : nullptr;
+  }
+  LogicLevel* getLevel() override {
+    GameMode* mode = GameMode::getInstance();
+    return mode != nullptr ? mode->getLevel() : nullptr;
+  }
+  LogicAvatar* getPlayerAvatar() override {
+    GameMode* mode = GameMode::getInstance();
+    return mode != nullptr ? mode->getPlayerAvatar() : nullptr;
+  }
+  bool isInputBlocked() override {
+    HUD* hud = HUD::getInstance();
+    return hud != nullptr && hud->isInputBlocked();
+  }
+  MovieClip* getClip(const char* exportName) override {
+    if (m_clips) return m_clips(exportName);
+    return GUIHelpers::getMovieClip(String("sc/ui.sc"), String(exportName));
+  }
+
+  std::function<MovieClip*(const char*)> m_clips;
+};
+
+}  // namespace
+
+std::unique_ptr<GameObjectMenuSource> makeRunningMenuSource(
+    std::function<MovieClip*(const char* exportName)> clips) {
+  auto source = std::make_unique<RunningMenuSource>();
+  source->m_clips = std::move(clips);
+  return source;
+}
 
 }  // namespace ostrel

@@ -14,7 +14,7 @@
 #include "client/units/unit_menu.h"
 #include "common/ostrel/flash/stage.h"
 #include "logic/component/logic_unit_production_component.h"
-#include "tests/client/flow/tutorial_test_support.h"
+#include "tests/client/hud/tutorial_test_support.h"
 #include "tests/client/units/units_test_support.h"
 #include "tests/support/content_folder.h"
 #include "tests/support/headless_gl.h"

@@ -1,5 +1,5 @@
 // The duration text, on the project's English unit texts (d, h, m, s).
-#include "client/flow/time_text.h"
+#include "client/gui/time_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "client/alliance/game_center.h"
+#include "client/social/game_center.h"
 
 #include <cstdio>
 #include <string>

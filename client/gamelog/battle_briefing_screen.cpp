@@ -1,9 +1,9 @@
-#include "client/popups/battle_briefing_screen.h"
+#include "client/gamelog/battle_briefing_screen.h"
 
 #include "client/gamelog/game_log_items.h"
 #include "client/gamelog/game_log_manager.h"
-#include "client/flow/time_text.h"
 #include "client/gui/gui_helpers.h"
+#include "client/gui/time_text.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/text_field.h"

@@ -1,6 +1,6 @@
 // The Game Center manager's friend list, friend request and account binding, and the Game
 // Center layer under it, over the canned platform Game Center.
-#include "client/alliance/game_center_manager.h"
+#include "client/social/game_center_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "client/alliance/facebook_friend.h"
-#include "client/alliance/game_center.h"
+#include "client/social/facebook_friend.h"
+#include "client/social/game_center.h"
 #include "common/ostrel/logic_long.h"
 #include "logic/message/social_messages.h"
 #include "tests/common/ostrel/debugger_test_support.h"

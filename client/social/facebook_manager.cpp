@@ -1,10 +1,10 @@
-#include "client/alliance/facebook_manager.h"
+#include "client/social/facebook_manager.h"
 
 #include <utility>
 
-#include "client/alliance/facebook_friend.h"
-#include "client/alliance/friend_records.h"
 #include "client/net/server_connection.h"
+#include "client/social/facebook_friend.h"
+#include "client/social/friend_records.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/download_manager.h"
 #include "common/ostrel/event_tracker.h"

@@ -1,4 +1,4 @@
-#include "client/flow/game_settings.h"
+#include "client/sound/game_settings.h"
 
 #include <limits>
 #include <optional>

@@ -1,7 +1,7 @@
-#include "client/alliance/game_center_manager.h"
+#include "client/social/game_center_manager.h"
 
-#include "client/alliance/facebook_friend.h"
-#include "client/alliance/friend_records.h"
+#include "client/social/facebook_friend.h"
+#include "client/social/friend_records.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/event_tracker.h"
 #include "common/ostrel/track.h"

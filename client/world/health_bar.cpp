@@ -1,4 +1,4 @@
-#include "client/hud/health_bar.h"
+#include "client/world/health_bar.h"
 
 #include "client/world/character_animator.h"
 #include "client/world/game_object.h"

@@ -1,6 +1,6 @@
 // The sound interface of the client world's effects: an effect row's sound is played through it
 // with a pitch and a volume (1.0 = as recorded). It is served from the
-// sound system through the game flow's SoundManager (client/flow/sound_manager.h); a player that
+// sound system through the game flow's SoundManager (client/sound/sound_manager.h); a player that
 // does nothing stands in where there is none, and tests record what plays.
 #pragma once
 

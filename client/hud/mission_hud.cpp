@@ -1,7 +1,7 @@
-#include "client/flow/mission_hud.h"
+#include "client/hud/mission_hud.h"
 
-#include "client/flow/tutorial.h"
 #include "client/hud/hud.h"
+#include "client/hud/tutorial.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_data_type.h"
 #include "logic/data/logic_mission_data.h"

@@ -1,6 +1,6 @@
-#include "client/flow/sound_manager.h"
+#include "client/sound/sound_manager.h"
 
-#include "client/flow/game_settings.h"
+#include "client/sound/game_settings.h"
 #include "client/sound/sound_system.h"
 #include "common/ostrel/logic_tutorial_step.h"
 #include "common/ostrel/resource_manager.h"
