@@ -377,7 +377,18 @@ void Session::storeHome(const SessionClock& now) {
   m_player.homeJson = homeJsonOf(*m_game);
   m_player.avatar = encodeAvatar(m_game->getLevel()->getHomeOwnerAvatar());
   m_player.savedAt = m_homeTurnUnixSeconds;
-  m_host.batch().players.push_back(m_player);
+  // One record of the account per round, the newest: a turn followed by another message, over
+  // and over, would otherwise write the whole home once per pair in the round's commit (work
+  // outside the session's share of the round). Nothing reads the batch before it is committed.
+  std::vector<PlayerRecord>& players = m_host.batch().players;
+  auto earlier = std::find_if(players.rbegin(), players.rend(), [this](const PlayerRecord& p) {
+    return p.accountId == m_accountId;
+  });
+  if (earlier != players.rend()) {
+    *earlier = m_player;
+  } else {
+    players.push_back(m_player);
+  }
   // Each server command the turns sent back is done in the commit of the home that holds it.
   for (int32_t id : m_unstoredDone) m_host.batch().doneCommands.emplace_back(m_accountId, id);
   m_unstoredDone.clear();

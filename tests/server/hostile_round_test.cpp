@@ -26,6 +26,7 @@
 #include "logic/command/logic_command.h"
 #include "logic/message/home_messages.h"
 #include "logic/message/login_messages.h"
+#include "logic/message/social_messages.h"
 #include "tests/server/server_fixture.h"
 
 namespace varko::server::test {
@@ -299,27 +300,32 @@ class HomeWrites {
 
 TEST_F(HostileRoundTest, TurnsOfOneRoundStoreTheHomeOnceFromTheLast) {
   startServer();
-  std::unique_ptr<ScriptedClient> player = newPlayer();
   HomeWrites writes(options.database);
   ASSERT_TRUE(writes.ok());
-  // Twenty turns in one write, and the request that acknowledges them.
-  Frames frames;
-  for (int turn = 0; turn < 20; ++turn) {
-    player->advance(60);
-    append(frames, player->turnFrame());
+  // Twenty turns in one write, alone or each followed by a message that reads the home as
+  // stored (a keep-alive), and the request that acknowledges them.
+  for (const bool keepAlives : {false, true}) {
+    SCOPED_TRACE(keepAlives ? "each turn followed by a keep-alive" : "turns alone");
+    std::unique_ptr<ScriptedClient> player = newPlayer();
+    Frames frames;
+    for (int turn = 0; turn < 20; ++turn) {
+      player->advance(60);
+      append(frames, player->turnFrame());
+      if (keepAlives) append(frames, player->frameOf(new KeepAliveMessage()));
+    }
+    append(frames, player->frameOf(new AskForAddableFriendsMessage()));
+    ASSERT_TRUE(player->sendRaw(frames));
+    ASSERT_TRUE(player->receiveType(AddableFriendsMessage::kMessageType, 10000));
+    std::optional<PlayerRecord> record = stored().loadPlayer(player->accountId());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->turns, 20);
+    EXPECT_EQ(record->subTick, player->subTick());
+    EXPECT_EQ(record->homeJson, player->homeJson());
+    // A round takes 32 frames at most (all of them, unless the machine is so slow that a
+    // round's share of time runs out first): a write or a few, not one per turn.
+    EXPECT_GE(writes.of(player->accountId()), 1);
+    EXPECT_LE(writes.of(player->accountId()), 4);
   }
-  append(frames, player->frameOf(new AskForTargetHomeListMessage()));
-  ASSERT_TRUE(player->sendRaw(frames));
-  ASSERT_TRUE(player->receiveType(TargetHomeListMessage::kMessageType, 10000));
-  std::optional<PlayerRecord> record = stored().loadPlayer(player->accountId());
-  ASSERT_TRUE(record);
-  EXPECT_EQ(record->turns, 20);
-  EXPECT_EQ(record->subTick, player->subTick());
-  EXPECT_EQ(record->homeJson, player->homeJson());
-  // One round takes them all, unless the machine is so slow that a round's share of time
-  // runs out first: a write or a few, not one per turn.
-  EXPECT_GE(writes.of(player->accountId()), 1);
-  EXPECT_LE(writes.of(player->accountId()), 4);
 }
 
 TEST_F(HostileRoundTest, TurnRefusedAfterUnstoredTurnsLeavesTheStoredHomeWhole) {
