@@ -248,6 +248,31 @@ TEST_F(HostileRoundTest, ClientThatNeverReadsIsDroppedAndHoldsNoWorker) {
   EXPECT_LT(p99, honestP99BoundMs(alone)) << honest.turns() << " turns; alone: " << alone << " ms";
 }
 
+// Giving closed sessions' memory back to the system (a trim of the allocator) holds every
+// worker's allocations while it runs: a few sessions that close beside a player at play make
+// none (a client dropped stalled the others so), and once the workers are idle it runs.
+TEST_F(HostileRoundTest, SessionsClosingBesideAPlayerMakeNoTrimUntilTheWorkersAreIdle) {
+  startServer();
+  ServerStats& stats = server->context().stats;
+  HonestPlayer honest(newPlayer());
+  for (int i = 0; i < 3; ++i) newPlayer()->disconnect();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (stats.sessionsClosed.load() < 3 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_EQ(stats.sessionsClosed.load(), 3);
+  // A trim came within a second of the closes, before.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  EXPECT_EQ(stats.memoryTrims.load(), 0);
+  // The player stops playing (its connection stays): the workers go idle, and the trim runs.
+  honest.stop();
+  EXPECT_FALSE(honest.failed());
+  while (stats.memoryTrims.load() == 0 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(stats.memoryTrims.load(), 1);
+}
+
 TEST_F(HostileRoundTest, SlowReaderIsNotDroppedWhileTheWorkerIsBusy) {
   options.stallTimeoutMs = 300;
   startServer();
