@@ -392,6 +392,7 @@ TEST_F(HostileRoundTest, TurnsOfOneRoundStoreTheHomeOnceFromTheLast) {
   for (const bool keepAlives : {false, true}) {
     SCOPED_TRACE(keepAlives ? "each turn followed by a keep-alive" : "turns alone");
     std::unique_ptr<ScriptedClient> player = newPlayer();
+    const int64_t roundsBefore = server->context().stats.commits.load();
     Frames frames;
     for (int turn = 0; turn < 20; ++turn) {
       player->advance(60);
@@ -406,10 +407,15 @@ TEST_F(HostileRoundTest, TurnsOfOneRoundStoreTheHomeOnceFromTheLast) {
     EXPECT_EQ(record->turns, 20);
     EXPECT_EQ(record->subTick, player->subTick());
     EXPECT_EQ(record->homeJson, player->homeJson());
-    // A round takes 32 frames at most (all of them, unless the machine is so slow that a
-    // round's share of time runs out first): a write or a few, not one per turn.
+    // One write of the home a round at most, whatever came between the turns.
+    const int64_t rounds = server->context().stats.commits.load() - roundsBefore;
     EXPECT_GE(writes.of(player->accountId()), 1);
-    EXPECT_LE(writes.of(player->accountId()), 4);
+    EXPECT_LE(writes.of(player->accountId()), rounds);
+    // A round takes 32 frames at most, and all of them unless its share of time runs out
+    // first (after a turn or two under a sanitizer): a write or a few, not one per turn.
+    if (!kUnderSanitizer) {
+      EXPECT_LE(writes.of(player->accountId()), 4);
+    }
   }
 }
 
