@@ -55,6 +55,9 @@ constexpr int kSendBufferBytes = 256 * 1024;
 constexpr int kHousekeepingMs = 100;
 constexpr int kIdleTicksBeforeTruncate = 10;
 constexpr int kTruncateWaitMs = 200;
+// Sessions closed since the last trim of the allocator that make the next one run while the
+// workers are busy.
+constexpr int64_t kClosedBeforeTrim = 64;
 // How long the accepting thread waits when no descriptor is left and it has no spare one.
 constexpr int kAcceptBackOffMs = 100;
 
@@ -898,14 +901,20 @@ void GameServer::housekeeping(SqliteStorage& checkpointer) {
       std::lock_guard<std::mutex> lock(m_context.writeMutex);
       checkpointer.truncateLog(kTruncateWaitMs);
     }
-    // What the sessions that closed held goes back to the system (at most once a second):
-    // freed blocks stay with the allocator's arenas otherwise.
+    // What the sessions that closed held goes back to the system: freed blocks stay with the
+    // allocator's arenas otherwise. A trim holds every arena while it walks them (milliseconds,
+    // and as long as this thread is descheduled on a busy machine), and every worker's
+    // allocations wait meanwhile; so it runs once many sessions have closed since the last one,
+    // or once the workers have been idle a second, and at most once a second.
     const int64_t closed = stats.sessionsClosed.load(std::memory_order_relaxed);
     const int64_t nowUs = SessionClock::now().steadyUs;
-    if (closed != trimmedAtClosed && nowUs - lastTrimUs >= 1000000) {
+    if (closed != trimmedAtClosed && nowUs - lastTrimUs >= 1000000 &&
+        (closed - trimmedAtClosed >= kClosedBeforeTrim ||
+         idleTicks >= kIdleTicksBeforeTruncate)) {
       trimmedAtClosed = closed;
       lastTrimUs = nowUs;
       ::malloc_trim(0);
+      stats.memoryTrims.fetch_add(1, std::memory_order_relaxed);
     }
   }
   checkpointer.checkpoint();
