@@ -189,9 +189,6 @@ void Messaging::connectNext() {
 
 void Messaging::onConnected(Socket&) {
   m_connecting = false;
-  // A retry that connects ends the failure of the attempts before it: the loss of this
-  // connection later is a lost connection, not a failed connect.
-  m_failed = false;
   m_connected = true;
   m_opened = true;
   m_loginSent = false;

@@ -83,8 +83,6 @@ class Messaging : private IConnectionListener {
   PelagonMessage* popReceivedMessage();
 
   bool isConnected() const;
-  // True while the current connect or reconnect has failed on its last port and not connected
-  // since (a later retry that connects clears it).
   bool hasConnectFailed() const { return m_failed.load(); }
   // True once the current connect or reconnect opened its connection; it stays true after
   // that connection ends, so a caller that never saw it open still knows it was made and lost.

@@ -5,14 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <memory>
 #include <thread>
 
 #include "common/ostrel/rc4_cipher.h"
 #include "common/ostrel/string.h"
 #include "logic/message/logic_vantic_message_factory.h"
 #include "logic/message/login_messages.h"
-#include "tests/client/net/refused_first_socket.h"
 #include "tests/common/ostrel/debugger_test_support.h"
 #include "tests/support/game_server/test_game_server.h"
 
@@ -141,28 +139,6 @@ TEST_F(TransportTest, FailsOverToTheNextPortBeforeTheFirstConnection) {
   // The same port again adds nothing to the list.
   m_messaging.connect("127.0.0.1", m_server.port().c_str());
   EXPECT_EQ(m_messaging.getPorts().size(), 2u);
-}
-
-// The only port refuses twice, then a retry connects: the connect has not failed, and the loss
-// of that connection later is a lost connection, not a failed connect.
-TEST_F(TransportTest, ARetryThatConnectsClearsTheFailedFlag) {
-  auto owned = std::make_unique<test::RefusedFirstSocket>(2);
-  test::RefusedFirstSocket* socket = owned.get();
-  Messaging messaging(std::move(owned));
-  messaging.setMessageFactory(new LogicVanticMessageFactory());
-  messaging.setCiphers(&m_receive, &m_send);
-  messaging.setRetryDelay(5);
-  messaging.connect("127.0.0.1", m_server.port().c_str());
-  ASSERT_TRUE(eventually([&] { return messaging.isConnected(); }));
-  EXPECT_EQ(socket->attempts(), 3);
-  EXPECT_FALSE(messaging.hasConnectFailed());
-  messaging.send(new LoginMessage());
-  ASSERT_TRUE(m_server.waitForFrames(1));
-  m_server.closeClient();
-  ASSERT_TRUE(eventually([&] { return !messaging.isConnected(); }));
-  EXPECT_TRUE(messaging.hasConnected());
-  EXPECT_FALSE(messaging.hasConnectFailed());
-  messaging.disconnect();
 }
 
 TEST_F(TransportTest, TheFiftyFirstQueuedMessageIsRefused) {

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -25,7 +24,6 @@
 #include "common/platform/host_platform.h"
 #include "common/platform/host_socket.h"
 #include "tests/client/net/recording_services.h"
-#include "tests/client/net/refused_first_socket.h"
 #include "tests/support/game_server/test_game_server.h"
 
 namespace ostrel {
@@ -481,35 +479,6 @@ TEST_F(ServerConnectionTest, AFailedConnectShowsPopupOne) {
   ASSERT_TRUE(runUntil(
       [&] { return m_connection->getState() == ServerConnection::STATE_CONNECT_FAILED; }));
   EXPECT_TRUE(m_services.saw("popup 1 0"));
-}
-
-// The server refuses the first connects and accepts a retry before any frame saw the refusals:
-// the connection that is then lost shows the lost connection's popup, not the failed connect's.
-TEST_F(ServerConnectionTest, ALostConnectionAfterARetryThatConnectedShowsPopupTwo) {
-  auto owned = std::make_unique<test::RefusedFirstSocket>(2);
-  test::RefusedFirstSocket* socket = owned.get();
-  m_connection =
-      std::make_unique<ServerConnection>(m_services.services(), config(m_server.port()),
-                                         std::move(owned));
-  m_connection->update(0.0f);  // starts the connect
-  Messaging* messaging = m_connection->getMessaging();
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!messaging->isConnected() && std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(milliseconds(2));
-  }
-  ASSERT_TRUE(messaging->isConnected());
-  EXPECT_EQ(socket->attempts(), 3);
-  ASSERT_TRUE(runUntil(
-      [&] { return m_connection->getState() == ServerConnection::STATE_LOGIN_SENT; }));
-  ASSERT_TRUE(m_server.waitForFrames(1));
-  m_services.takeCalls();
-  m_server.closeClient();
-  ASSERT_TRUE(runUntil([&] {
-    return m_connection->getState() == ServerConnection::STATE_CONNECTION_LOST ||
-           m_connection->getState() == ServerConnection::STATE_CONNECT_FAILED;
-  }));
-  EXPECT_EQ(m_connection->getState(), ServerConnection::STATE_CONNECTION_LOST);
-  EXPECT_EQ(m_services.takeCalls(), std::vector<std::string>{"popup 2 0"});
 }
 
 // Another device logged in to the account: the server says so and closes the connection. The
