@@ -71,6 +71,12 @@ size_t raiseOpenFileLimit() {
   return static_cast<size_t>(limit.rlim_cur);
 }
 
+// What epoll hands back for a connection: its descriptor, and its id above it. A round can drop a
+// connection and take a new one on the same descriptor while events read before are still
+// being handled; the id keeps those from reaching the new connection. The worker's wake-up
+// descriptor has id 0 (connections count from 1).
+uint64_t epollTag(int fd, uint64_t id) { return (id << 32) | static_cast<uint32_t>(fd); }
+
 // The workers' latencies go into the server's figures this often.
 constexpr int64_t kLatencyMergeUs = 1000000;
 
@@ -162,7 +168,7 @@ class GameServer::Worker : public SessionHost {
     m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     epoll_event event{};
     event.events = EPOLLIN;
-    event.data.fd = m_wake;
+    event.data.u64 = epollTag(m_wake, 0);
     ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_wake, &event);
     m_outputShare = std::min(kOutputShareBytes, context.options.maxOutputBytes / 2);
   }
@@ -306,13 +312,16 @@ void GameServer::Committer::run() {
       m_busy = true;
     }
     commit(rounds);
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_busy = false;
-    }
+    // Handed back while the committer is still busy: a worker's next round, which it commits
+    // on its own thread once the committer is idle, then finishes after these (rounds finish
+    // in order, and their after-commit actions with them).
     for (auto& round : rounds) {
       Worker* worker = round->worker;
       worker->committed(std::move(round));
+    }
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_busy = false;
     }
   }
 }
@@ -367,7 +376,8 @@ void GameServer::Worker::run() {
     std::vector<int> ready;
     ready.swap(m_ready);
     for (int i = 0; i < n; ++i) {
-      const int fd = events[static_cast<size_t>(i)].data.fd;
+      const uint64_t tag = events[static_cast<size_t>(i)].data.u64;
+      const int fd = static_cast<int>(static_cast<uint32_t>(tag));
       const uint32_t flags = events[static_cast<size_t>(i)].events;
       if (fd == m_wake) {
         uint64_t count = 0;
@@ -377,7 +387,7 @@ void GameServer::Worker::run() {
         continue;
       }
       auto found = m_connections.find(fd);
-      if (found == m_connections.end()) continue;
+      if (found == m_connections.end() || epollTag(fd, found->second->id) != tag) continue;
       Connection& connection = *found->second;
       if ((flags & EPOLLOUT) != 0) {
         if (!flush(connection)) {
@@ -470,7 +480,7 @@ void GameServer::Worker::takeNewConnections(const SessionClock& now) {
     ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one);
     epoll_event event{};
     event.events = connection->armed = EPOLLIN | EPOLLRDHUP;
-    event.data.fd = fd;
+    event.data.u64 = epollTag(fd, connection->id);
     if (::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &event) != 0) {
       ::close(fd);
       m_context.connectionCounter.release(connection->address);
@@ -602,7 +612,7 @@ void GameServer::Worker::rearm(Connection& connection) {
   if (wanted != connection.armed) {
     epoll_event event{};
     event.events = wanted;
-    event.data.fd = connection.fd;
+    event.data.u64 = epollTag(connection.fd, connection.id);
     ::epoll_ctl(m_epoll, EPOLL_CTL_MOD, connection.fd, &event);
     connection.armed = wanted;
   }
@@ -912,8 +922,11 @@ void GameServer::stop() {
     m_checkpointThread.join();
     m_started = false;
   }
-  m_workers.clear();
+  // The committer's thread hands rounds back to the workers and wakes them: it ends before any
+  // worker is destroyed (a worker may end on a round handed back while that thread is still
+  // waking it).
   m_committer.reset();
+  m_workers.clear();
   if (m_http) m_http->stop();
   for (int& fd : m_stopPipe) {
     if (fd >= 0) ::close(fd);
