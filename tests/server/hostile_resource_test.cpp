@@ -32,11 +32,8 @@ using ostrel::test::countOccurrences;
 using namespace ostrel;
 namespace fs = std::filesystem;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
+// Under gcc's sanitizers and clang's alike (the fixture asks both ways).
+constexpr bool kSanitized = kUnderSanitizer;
 
 std::string readWhole(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -444,7 +441,8 @@ TEST(ServerHostileResources, RefusalFloodWritesBoundedLogAndHonestPlayerStaysFas
   server.stop();
 
   const std::string output = server.output();
-  EXPECT_GT(commandsSent, 10000u);
+  // A sanitizer makes each turn of 2,000 commands several times slower to build.
+  EXPECT_GT(commandsSent, kSanitized ? 4000u : 10000u);
   EXPECT_LT(server.outputBytes(), 16u * 1024u) << output.substr(0, 4000);
   // The warning and the out-of-sync turn each once in full, then counted.
   EXPECT_EQ(countOccurrences(output,

@@ -26,6 +26,7 @@
 #include "logic/command/logic_command.h"
 #include "logic/message/home_messages.h"
 #include "logic/message/login_messages.h"
+#include "logic/message/social_messages.h"
 #include "tests/server/server_fixture.h"
 
 namespace varko::server::test {
@@ -57,19 +58,26 @@ void append(Frames& frames, const Frames& frame) {
   frames.insert(frames.end(), frame.begin(), frame.end());
 }
 
-// Requests of one kind, `count` times, as one write's bytes.
-Frames targetLists(ScriptedClient& client, int count) {
+// The cheapest request there is (no database, an answer of a few bytes), `count` times, as one
+// write's bytes.
+Frames addableFriends(ScriptedClient& client, int count) {
   Frames frames;
-  for (int i = 0; i < count; ++i) append(frames, client.frameOf(new AskForTargetHomeListMessage()));
+  for (int i = 0; i < count; ++i) append(frames, client.frameOf(new AskForAddableFriendsMessage()));
   return frames;
 }
 
-Frames visitsAndGoHome(ScriptedClient& client, int64_t home, int pairs) {
+// A turn out of sync (its checksum is not the game's) and the way home from it, `pairs` times,
+// as one write's bytes: each pair loads the player's home again and answers it whole
+// (OwnHomeData), and no request rate holds either (the rated kinds, visits and target lists
+// among them, are refused past their bursts: see hostile_request_test.cpp).
+Frames outOfSyncAndHome(ScriptedClient& client, int pairs) {
   Frames frames;
   for (int i = 0; i < pairs; ++i) {
-    auto* visit = new VisitHomeMessage();
-    visit->setHomeId(new LogicLong(0, static_cast<int32_t>(home)));
-    append(frames, client.frameOf(visit));
+    auto* wrong = new EndClientTurnMessage();
+    wrong->setCommands(new LogicArrayList<LogicCommand*>());
+    wrong->setSubTick(client.subTick() + 6 * (i + 1));
+    wrong->setChecksum(client.checksum() + 1);
+    append(frames, client.frameOf(wrong));
     append(frames, client.frameOf(new GoHomeMessage()));
   }
   return frames;
@@ -124,33 +132,21 @@ class RaiseOnWarning : public DebuggerTracking {
   std::atomic<int> m_raised{0};
 };
 
-class HostileRoundTest : public ServerTest {
- protected:
-  // Players whose homes the requests load (a target list loads up to ten).
-  void storeOtherPlayers(int count) {
-    for (int i = 0; i < count; ++i) {
-      std::unique_ptr<ScriptedClient> other = newPlayer();
-      m_others.push_back(other->accountId());
-    }
-  }
-  std::vector<int64_t> m_others;
-};
+class HostileRoundTest : public ServerTest {};
 
 TEST_F(HostileRoundTest, BurstOfRequestsInOneWriteLeavesTheHonestPlayerFast) {
   startServer();
-  storeOtherPlayers(10);
   struct Case {
     const char* name;
     int32_t answerType;
     int answers;
     std::function<Frames(ScriptedClient&)> burst;
   };
-  const int64_t home = m_others.front();
   const Case cases[] = {
-      {"target lists", TargetHomeListMessage::kMessageType, 1500,
-       [](ScriptedClient& c) { return targetLists(c, 1500); }},
-      {"visits and go-home", VisitedHomeDataMessage::kMessageType, 500,
-       [home](ScriptedClient& c) { return visitsAndGoHome(c, home, 500); }},
+      {"cheap requests", AddableFriendsMessage::kMessageType, 20000,
+       [](ScriptedClient& c) { return addableFriends(c, 20000); }},
+      {"homes loaded again", OwnHomeDataMessage::kMessageType, 500,
+       [](ScriptedClient& c) { return outOfSyncAndHome(c, 500); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -170,6 +166,7 @@ TEST_F(HostileRoundTest, BurstOfRequestsInOneWriteLeavesTheHonestPlayerFast) {
     EXPECT_LT(login.count(), kLoginMs);
     const int answered = answers.join();
     const double p99 = honest.stop();
+    EXPECT_EQ(answered, c.answers);
     EXPECT_FALSE(honest.failed());
     EXPECT_GE(honest.turns(), 5u);
     EXPECT_LT(p99, kHonestP99Ms) << "after " << answered << " of " << c.answers << " answers";
@@ -179,14 +176,13 @@ TEST_F(HostileRoundTest, BurstOfRequestsInOneWriteLeavesTheHonestPlayerFast) {
 TEST_F(HostileRoundTest, ClientThatNeverReadsHoldsNoWorker) {
   options.stallTimeoutMs = 500;
   startServer();
-  storeOtherPlayers(1);
   auto deaf = std::make_unique<ScriptedClient>();
   ASSERT_TRUE(deaf->connect(server->port(), 16 * 1024));
   ASSERT_TRUE(deaf->login());
   HonestPlayer honest(newPlayer());
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  // Each pair answers a home and the player's own home: megabytes of answers, none read.
-  ASSERT_TRUE(deaf->sendRaw(visitsAndGoHome(*deaf, m_others.front(), 2000)));
+  // Each pair answers the player's whole home: megabytes of answers, none read.
+  ASSERT_TRUE(deaf->sendRaw(outOfSyncAndHome(*deaf, 2000)));
   // The deaf connection is dropped once its output has not moved for the stall time-out.
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (server->context().stats.dropped.load() == 0 && std::chrono::steady_clock::now() < end) {
@@ -202,21 +198,20 @@ TEST_F(HostileRoundTest, ClientThatNeverReadsHoldsNoWorker) {
 TEST_F(HostileRoundTest, SlowReaderIsNotDroppedWhileTheWorkerIsBusy) {
   options.stallTimeoutMs = 300;
   startServer();
-  storeOtherPlayers(10);
   // A client with megabytes of answers coming that reads them slowly but all the time.
   auto slow = std::make_unique<ScriptedClient>();
   ASSERT_TRUE(slow->connect(server->port(), 8 * 1024));
   ASSERT_TRUE(slow->login());
-  const int kVisits = 1000;
-  ASSERT_TRUE(slow->sendRaw(visitsAndGoHome(*slow, m_others.front(), kVisits)));
-  std::atomic<int> slowAnswers{0};  // visited homes
+  const int kHomes = 1000;
+  ASSERT_TRUE(slow->sendRaw(outOfSyncAndHome(*slow, kHomes)));
+  std::atomic<int> slowAnswers{0};  // homes
   std::atomic<bool> slowClosed{false};
   std::thread slowReader([&] {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (slowAnswers < kVisits && std::chrono::steady_clock::now() < end) {
+    while (slowAnswers < kHomes && std::chrono::steady_clock::now() < end) {
       ReceivedMessage message = slow->receive(20);
       if (message) {
-        if (message->getMessageType() == VisitedHomeDataMessage::kMessageType) ++slowAnswers;
+        if (message->getMessageType() == OwnHomeDataMessage::kMessageType) ++slowAnswers;
         std::this_thread::sleep_for(std::chrono::microseconds(1500));
       } else if (slow->isClosed()) {
         slowClosed = true;
@@ -227,13 +222,13 @@ TEST_F(HostileRoundTest, SlowReaderIsNotDroppedWhileTheWorkerIsBusy) {
   // Meanwhile another client keeps the worker busy with bursts of work.
   std::unique_ptr<ScriptedClient> busy = newPlayer();
   for (int burst = 0; burst < 3; ++burst) {
-    Reader answers(*busy, TargetHomeListMessage::kMessageType, 2000, 30000);
-    ASSERT_TRUE(busy->sendRaw(targetLists(*busy, 2000)));
+    Reader answers(*busy, OwnHomeDataMessage::kMessageType, 500, 30000);
+    ASSERT_TRUE(busy->sendRaw(outOfSyncAndHome(*busy, 500)));
     answers.join();
   }
   slowReader.join();
   EXPECT_FALSE(slowClosed) << "after " << slowAnswers << " answers";
-  EXPECT_EQ(slowAnswers.load(), kVisits);
+  EXPECT_EQ(slowAnswers.load(), kHomes);
   EXPECT_EQ(server->context().stats.dropped.load(), 0);
 }
 
@@ -319,7 +314,7 @@ TEST_F(HostileRoundTest, TurnsOfOneRoundStoreTheHomeOnceFromTheLast) {
   // One round takes them all, unless the machine is so slow that a round's share of time
   // runs out first: a write or a few, not one per turn.
   EXPECT_GE(writes.of(player->accountId()), 1);
-  EXPECT_LE(writes.of(player->accountId()), 4);
+  EXPECT_LE(writes.of(player->accountId()), kUnderSanitizer ? 10 : 4);
 }
 
 TEST_F(HostileRoundTest, TurnRefusedAfterUnstoredTurnsLeavesTheStoredHomeWhole) {
@@ -343,10 +338,11 @@ TEST_F(HostileRoundTest, TurnRefusedAfterUnstoredTurnsLeavesTheStoredHomeWhole) 
   wrong->setSubTick(player->subTick());
   wrong->setChecksum(player->checksum() + 1);
   append(frames, player->frameOf(wrong));
-  append(frames, player->frameOf(new AskForTargetHomeListMessage()));
+  // Acknowledged by a request that a game out of sync takes too.
+  append(frames, player->frameOf(new AskForAddableFriendsMessage()));
   ASSERT_TRUE(player->sendRaw(frames));
   ASSERT_TRUE(player->receiveType(OutOfSyncMessage::kMessageType, 10000));
-  ASSERT_TRUE(player->receiveType(TargetHomeListMessage::kMessageType, 10000));
+  ASSERT_TRUE(player->receiveType(AddableFriendsMessage::kMessageType, 10000));
   // Whichever of the turns are stored, the stored home is the one after the stored count.
   std::optional<PlayerRecord> record = stored().loadPlayer(player->accountId());
   ASSERT_TRUE(record);
