@@ -126,17 +126,18 @@ class GameServer::Committer {
   // The round back when it was committed on the caller's thread; none when it was queued (its
   // worker gets it back through Worker::committed).
   std::unique_ptr<Round> submit(std::unique_ptr<Round> round) {
+    // Made before the committer is taken: nothing may throw between taking it and freeing it.
+    std::vector<std::unique_ptr<Round>> rounds;
+    rounds.push_back(std::move(round));
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       if (m_busy || !m_queue.empty()) {
-        m_queue.push_back(std::move(round));
+        m_queue.push_back(std::move(rounds.front()));
         m_changed.notify_all();
         return nullptr;
       }
       m_busy = true;
     }
-    std::vector<std::unique_ptr<Round>> rounds;
-    rounds.push_back(std::move(round));
     commit(rounds);
     {
       std::lock_guard<std::mutex> lock(m_mutex);
@@ -327,19 +328,24 @@ void GameServer::Committer::run() {
 }
 
 void GameServer::Committer::commit(std::vector<std::unique_ptr<Round>>& rounds) {
-  std::vector<StorageBatch*> batches;
-  for (auto& round : rounds) batches.push_back(&round->batch);
+  // Nothing leaves here by an exception: the committer would stay busy for ever, and every
+  // later round would wait in its queue. A round whose commit failed is refused.
   std::vector<bool> committed;
   try {
+    std::vector<StorageBatch*> batches;
+    for (auto& round : rounds) batches.push_back(&round->batch);
     std::lock_guard<std::mutex> write(m_writeMutex);
     m_writer->applyGroup(batches, &committed);
   } catch (const std::exception& error) {
     serverLog("a commit failed: %s", error.what());
+    committed.clear();
+  } catch (...) {
+    serverLog("a commit failed");
+    committed.clear();
   }
-  committed.resize(rounds.size(), false);
   const int64_t done = SessionClock::steadyNowUs();
   for (size_t i = 0; i < rounds.size(); ++i) {
-    rounds[i]->committed = committed[i];
+    rounds[i]->committed = i < committed.size() && committed[i];
     rounds[i]->committedUs = done;
   }
 }
