@@ -1,9 +1,9 @@
 // A round of a worker bounds each session's work: a burst of requests in one write, a client
 // that never reads, a client reading slowly beside a busy worker, and a session whose game
 // throws leave an honest player on the same worker playing at its pace. The honest player's
-// turns are measured on its own thread (HonestPlayer); its 99th percentile stays under 50 ms
-// (500 ms under a sanitizer on a loaded machine), and a new player's login beside a burst is
-// not held by it. A round stores each home once, from its last turn, and a turn's latency
+// turns are measured on its own thread (HonestPlayer); its 99th percentile stays under
+// honestP99BoundMs of an honest player's alone on the machine at that time (50 ms at least, 5 s
+// under a sanitizer), and a new player's login beside a burst is not held by it. A round stores each home once, from its last turn, and a turn's latency
 // counts from when its bytes arrived.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -34,23 +34,10 @@ namespace {
 
 using namespace ostrel;
 
-// GCC says so with macros, clang with __has_feature.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define VARKO_HOSTILE_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define VARKO_HOSTILE_SANITIZED 1
-#endif
-
-#ifdef VARKO_HOSTILE_SANITIZED
-constexpr double kHonestP99Ms = 500.0;
-constexpr double kLoginMs = 2500.0;
-#else
-constexpr double kHonestP99Ms = 50.0;
-constexpr double kLoginMs = 250.0;  // a login loads the home's game: a few ms of its own
-#endif
+// A login loads the home's game: a few ms of its own. A sanitizer makes the server's work
+// several times slower (ThreadSanitizer ten times or more): the bursts take longer.
+constexpr double kLoginMs = kUnderSanitizer ? 2500.0 : 250.0;
+constexpr int kBurstSeconds = kUnderSanitizer ? 120 : 30;
 
 using Frames = std::vector<uint8_t>;
 
@@ -136,6 +123,7 @@ class HostileRoundTest : public ServerTest {};
 
 TEST_F(HostileRoundTest, BurstOfRequestsInOneWriteLeavesTheHonestPlayerFast) {
   startServer();
+  const double alone = honestP99Alone([this] { return newPlayer(); });
   struct Case {
     const char* name;
     int32_t answerType;
@@ -155,7 +143,7 @@ TEST_F(HostileRoundTest, BurstOfRequestsInOneWriteLeavesTheHonestPlayerFast) {
     HonestPlayer honest(newPlayer());
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     // The hostile client reads its answers: it only asks for a great deal of work at once.
-    Reader answers(*hostile, c.answerType, c.answers, 30000);
+    Reader answers(*hostile, c.answerType, c.answers, kBurstSeconds * 1000);
     ASSERT_TRUE(hostile->sendRaw(burst));
     // A new player logs in meanwhile.
     const auto loginStart = std::chrono::steady_clock::now();
@@ -169,7 +157,8 @@ TEST_F(HostileRoundTest, BurstOfRequestsInOneWriteLeavesTheHonestPlayerFast) {
     EXPECT_EQ(answered, c.answers);
     EXPECT_FALSE(honest.failed());
     EXPECT_GE(honest.turns(), 5u);
-    EXPECT_LT(p99, kHonestP99Ms) << "after " << answered << " of " << c.answers << " answers";
+    EXPECT_LT(p99, honestP99BoundMs(alone))
+        << "after " << answered << " of " << c.answers << " answers; " << alone << " ms alone";
   }
 }
 
@@ -179,12 +168,13 @@ TEST_F(HostileRoundTest, ClientThatNeverReadsHoldsNoWorker) {
   auto deaf = std::make_unique<ScriptedClient>();
   ASSERT_TRUE(deaf->connect(server->port(), 16 * 1024));
   ASSERT_TRUE(deaf->login());
+  const double alone = honestP99Alone([this] { return newPlayer(); });
   HonestPlayer honest(newPlayer());
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   // Each pair answers the player's whole home: megabytes of answers, none read.
   ASSERT_TRUE(deaf->sendRaw(outOfSyncAndHome(*deaf, 2000)));
   // The deaf connection is dropped once its output has not moved for the stall time-out.
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kBurstSeconds);
   while (server->context().stats.dropped.load() == 0 && std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -192,7 +182,7 @@ TEST_F(HostileRoundTest, ClientThatNeverReadsHoldsNoWorker) {
   const double p99 = honest.stop();
   EXPECT_FALSE(honest.failed());
   EXPECT_GE(honest.turns(), 5u);
-  EXPECT_LT(p99, kHonestP99Ms);
+  EXPECT_LT(p99, honestP99BoundMs(alone)) << alone << " ms alone";
 }
 
 TEST_F(HostileRoundTest, SlowReaderIsNotDroppedWhileTheWorkerIsBusy) {
@@ -207,7 +197,7 @@ TEST_F(HostileRoundTest, SlowReaderIsNotDroppedWhileTheWorkerIsBusy) {
   std::atomic<int> slowAnswers{0};  // homes
   std::atomic<bool> slowClosed{false};
   std::thread slowReader([&] {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kBurstSeconds);
     while (slowAnswers < kHomes && std::chrono::steady_clock::now() < end) {
       ReceivedMessage message = slow->receive(20);
       if (message) {
@@ -222,7 +212,7 @@ TEST_F(HostileRoundTest, SlowReaderIsNotDroppedWhileTheWorkerIsBusy) {
   // Meanwhile another client keeps the worker busy with bursts of work.
   std::unique_ptr<ScriptedClient> busy = newPlayer();
   for (int burst = 0; burst < 3; ++burst) {
-    Reader answers(*busy, OwnHomeDataMessage::kMessageType, 500, 30000);
+    Reader answers(*busy, OwnHomeDataMessage::kMessageType, 500, kBurstSeconds * 1000);
     ASSERT_TRUE(busy->sendRaw(outOfSyncAndHome(*busy, 500)));
     answers.join();
   }
