@@ -111,8 +111,8 @@ struct GameServer::Round {
 // threads.
 class GameServer::Committer {
  public:
-  Committer(std::unique_ptr<SqliteStorage> writer, std::mutex& writeMutex)
-      : m_writer(std::move(writer)), m_writeMutex(writeMutex) {
+  Committer(std::unique_ptr<SqliteStorage> writer, std::mutex& writeMutex, size_t walLimitBytes)
+      : m_writer(std::move(writer)), m_writeMutex(writeMutex), m_walLimitBytes(walLimitBytes) {
     m_thread = std::thread([this] { run(); });
   }
   ~Committer() {
@@ -153,6 +153,7 @@ class GameServer::Committer {
 
   std::unique_ptr<SqliteStorage> m_writer;
   std::mutex& m_writeMutex;  // the sessions' own writes (accounts, logins) take it too
+  size_t m_walLimitBytes;
   std::mutex m_mutex;
   std::condition_variable m_changed;
   std::vector<std::unique_ptr<Round>> m_queue;
@@ -329,19 +330,27 @@ void GameServer::Committer::run() {
 
 void GameServer::Committer::commit(std::vector<std::unique_ptr<Round>>& rounds) {
   // Nothing leaves here by an exception: the committer would stay busy for ever, and every
-  // later round would wait in its queue. A round whose commit failed is refused.
+  // later round would wait in its queue. A round whose commit failed is refused; one committed
+  // stays committed whatever fails after it.
   std::vector<bool> committed;
+  bool applied = false;
   try {
     std::vector<StorageBatch*> batches;
     for (auto& round : rounds) batches.push_back(&round->batch);
     std::lock_guard<std::mutex> write(m_writeMutex);
     m_writer->applyGroup(batches, &committed);
+    applied = true;
+    // The writer itself keeps the log under its bound, whatever the machine leaves to the
+    // checkpoint thread: past the bound it is copied over and emptied before the next commit.
+    if (m_walLimitBytes > 0 && m_writer->logFileBytes() > static_cast<int64_t>(m_walLimitBytes)) {
+      m_writer->truncateLog(kTruncateWaitMs);
+    }
   } catch (const std::exception& error) {
     serverLog("a commit failed: %s", error.what());
-    committed.clear();
+    if (!applied) committed.clear();
   } catch (...) {
     serverLog("a commit failed");
-    committed.clear();
+    if (!applied) committed.clear();
   }
   const int64_t done = SessionClock::steadyNowUs();
   for (size_t i = 0; i < rounds.size(); ++i) {
@@ -861,7 +870,8 @@ bool GameServer::start() {
   std::unique_ptr<SqliteStorage> writer =
       SqliteStorage::open(options.database, false, options.fullSync, options.walLimitBytes);
   if (!writer) return false;
-  m_committer = std::make_unique<Committer>(std::move(writer), m_context.writeMutex);
+  m_committer = std::make_unique<Committer>(std::move(writer), m_context.writeMutex,
+                                            options.walLimitBytes);
   for (int i = 0; i < (options.workers > 0 ? options.workers : 1); ++i) {
     std::unique_ptr<SqliteStorage> storage =
         SqliteStorage::open(options.database, false, options.fullSync, options.walLimitBytes);

@@ -2,10 +2,6 @@
 
 #include <vector>
 
-#include "client/flow/game_mode.h"
-#include "client/gui/gui_helpers.h"
-#include "client/gui/text_box_base.h"
-#include "client/hud/hud.h"
 #include "client/net/message_manager.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/logic_long.h"
@@ -26,35 +22,11 @@ std::vector<AllianceStreamHooks*>& streamPanels() {
   return panels;
 }
 
-// The game's singletons: the HUD and its open popups, the game mode's player and messages.
-class DefaultAllianceHost : public AllianceManagerHost {
- public:
-  bool hasHud() override { return HUD::getInstance() != nullptr; }
-  AllianceWindowHooks* getOpenAllianceWindow() override {
-    HUD* hud = HUD::getInstance();
-    if (hud == nullptr) return nullptr;
-    // The alliance menu is the window of its popup type that takes these calls.
-    return dynamic_cast<AllianceWindowHooks*>(hud->getOpenPopup(TextBoxBase::kTypeAllianceMenu));
-  }
-  AllianceStreamHooks* getStreamPanel() override {
-    return AllianceManager::getRegisteredStreamPanel();
-  }
-  void showMessage(const String& text, bool warning) override {
-    if (GameMode* mode = GameMode::getInstance()) mode->showMessage(text, warning);
-  }
-  String getText(const char* textId) override { return GUIHelpers::getText(textId); }
-  const LogicLong* getOwnAllianceId() override {
-    GameMode* mode = GameMode::getInstance();
-    LogicAvatar* player = mode != nullptr ? mode->getPlayerAvatar() : nullptr;
-    return player != nullptr ? player->getAllianceId() : nullptr;
-  }
-};
-
 }  // namespace
 
 AllianceManager::AllianceManager(MessageSender* send, AllianceManagerHost* host)
     : m_send(send != nullptr ? send : &MessageManager::instanceSender()) {
-  if (host == nullptr) m_defaultHost = std::make_unique<DefaultAllianceHost>();
+  if (host == nullptr) m_defaultHost = AllianceManagerHost::makeGameHost();
   m_host = host != nullptr ? host : m_defaultHost.get();
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "client/flow/time_text.h"
+#include "client/gui/time_text.h"
 #include "client/hud/battle_end_screen.h"
 #include "client/hud/hud_button.h"
 #include "client/hud/hud_context.h"
@@ -19,7 +19,6 @@
 #include "logic/avatar/logic_battle_log.h"
 #include "logic/command/logic_battle_commands.h"
 #include "logic/command/logic_command_manager.h"
-#include "logic/data/logic_small_data.h"
 #include "logic/data/logic_building_data.h"
 #include "logic/data/logic_character_data.h"
 #include "logic/data/logic_data_table.h"
@@ -27,6 +26,7 @@
 #include "logic/data/logic_data_type.h"
 #include "logic/data/logic_globals.h"
 #include "logic/data/logic_level_data.h"
+#include "logic/data/logic_small_data.h"
 #include "logic/gameobject/logic_building.h"
 #include "logic/gameobject/logic_game_object_manager.h"
 #include "logic/level/logic_game_mode.h"

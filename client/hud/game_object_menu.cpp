@@ -3,13 +3,9 @@
 #include <algorithm>
 #include <functional>
 
-#include "client/flow/game_mode.h"
-#include "client/flow/game_mode_world.h"
-#include "client/flow/time_text.h"
 #include "client/gui/gui_helpers.h"
+#include "client/gui/time_text.h"
 #include "client/hud/game_object_button.h"
-#include "client/hud/hud.h"
-#include "client/world/game_input.h"
 #include "client/world/game_object.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/flash/movie_clip.h"
@@ -160,48 +156,8 @@ std::vector<int32_t> gameObjectMenuLayout(int32_t n, float w) {
   return xs;
 }
 
-namespace {
-
-// The running game: the world input's selection, the game mode's level and player, the HUD.
-class RunningMenuSource : public GameObjectMenuSource {
- public:
-  GameObject* getSelected() override {
-    GameMode* mode = GameMode::getInstance();
-    GameModeWorld* world = mode != nullptr ? mode->getWorld() : nullptr;
-    GameInput* input = world != nullptr ? world->getGameInput() : nullptr;
-    return input != nullptr ? input->getSelectedGameObject() : nullptr;
-  }
-  LogicLevel* getLevel() override {
-    GameMode* mode = GameMode::getInstance();
-    return mode != nullptr ? mode->getLevel() : nullptr;
-  }
-  LogicAvatar* getPlayerAvatar() override {
-    GameMode* mode = GameMode::getInstance();
-    return mode != nullptr ? mode->getPlayerAvatar() : nullptr;
-  }
-  bool isInputBlocked() override {
-    HUD* hud = HUD::getInstance();
-    return hud != nullptr && hud->isInputBlocked();
-  }
-  MovieClip* getClip(const char* exportName) override {
-    if (m_clips) return m_clips(exportName);
-    return GUIHelpers::getMovieClip(String("sc/ui.sc"), String(exportName));
-  }
-
-  std::function<MovieClip*(const char*)> m_clips;
-};
-
-}  // namespace
-
-std::unique_ptr<GameObjectMenuSource> makeRunningMenuSource(
-    std::function<MovieClip*(const char* exportName)> clips) {
-  auto source = std::make_unique<RunningMenuSource>();
-  source->m_clips = std::move(clips);
-  return source;
-}
-
 GameObjectMenu::GameObjectMenu(std::unique_ptr<GameObjectMenuSource> source)
-    : m_source(source != nullptr ? std::move(source) : std::make_unique<RunningMenuSource>()) {
+    : m_source(source != nullptr ? std::move(source) : makeRunningMenuSource(nullptr)) {
   setInteractive(true);
   for (int32_t i = 0; i < kButtonCount; ++i) {
     auto button = std::make_unique<GameObjectButton>(kSlots[i].kind);

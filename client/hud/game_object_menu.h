@@ -74,6 +74,7 @@ class GameObjectMenuSource {
 
 // The running game's source (the game mode's selection, level and player, the HUD's input
 // block); clips from `clips` ("sc/ui.sc" exports), or the resource manager's when empty.
+// Written in the game flow (client/flow/hud_context.cpp), the layer that knows the game mode.
 std::unique_ptr<GameObjectMenuSource> makeRunningMenuSource(
     std::function<MovieClip*(const char* exportName)> clips = {});
 

@@ -32,9 +32,6 @@ using ostrel::test::countOccurrences;
 using namespace ostrel;
 namespace fs = std::filesystem;
 
-// Under gcc's sanitizers and clang's alike (the fixture asks both ways).
-constexpr bool kSanitized = kUnderSanitizer;
-
 std::string readWhole(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
@@ -343,7 +340,7 @@ TEST_F(ServerTest, WriteAheadLogStaysBoundedUnderLoadAndIsEmptiedWhenIdle) {
 // to the system once they are gone (the players come from 30 addresses, within the default
 // caps).
 TEST(ServerHostileResources, SessionMemoryIsSmallAndGivenBackWhenSessionsClose) {
-  if (kSanitized) GTEST_SKIP() << "a sanitizer's allocator keeps freed memory";
+  if (kUnderSanitizer) GTEST_SKIP() << "a sanitizer's allocator keeps freed memory";
   ASSERT_NE(loadedProjectContent(), nullptr);
   test_support::TempDir dir;
   ServerChild server(dir.str(), {});

@@ -17,6 +17,8 @@
 #include "client/hud/move_building_hud.h"
 #include "client/world/game_object.h"
 #include "client/world/game_object_manager.h"
+#include "client/world/game_object_progress_bar.h"
+#include "client/world/iso_engine.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/rect.h"
 #include "common/ostrel/flash/sprite.h"
@@ -29,8 +31,6 @@
 #include "logic/data/logic_data_tables.h"
 #include "logic/gameobject/logic_building.h"
 #include "logic/gameobject/logic_game_object.h"
-#include "client/gui/progress_bar.h"
-#include "client/world/iso_engine.h"
 #include "tests/client/world/level_world_support.h"
 #include "tests/support/ui_clip_source.h"
 
