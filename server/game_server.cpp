@@ -74,6 +74,12 @@ size_t raiseOpenFileLimit() {
   return static_cast<size_t>(limit.rlim_cur);
 }
 
+// What epoll hands back for a connection: its descriptor, and its id above it. A round can drop a
+// connection and take a new one on the same descriptor while events read before are still
+// being handled; the id keeps those from reaching the new connection. The worker's wake-up
+// descriptor has id 0 (connections count from 1).
+uint64_t epollTag(int fd, uint64_t id) { return (id << 32) | static_cast<uint32_t>(fd); }
+
 // The workers' latencies go into the server's figures this often.
 constexpr int64_t kLatencyMergeUs = 1000000;
 
@@ -123,17 +129,18 @@ class GameServer::Committer {
   // The round back when it was committed on the caller's thread; none when it was queued (its
   // worker gets it back through Worker::committed).
   std::unique_ptr<Round> submit(std::unique_ptr<Round> round) {
+    // Made before the committer is taken: nothing may throw between taking it and freeing it.
+    std::vector<std::unique_ptr<Round>> rounds;
+    rounds.push_back(std::move(round));
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       if (m_busy || !m_queue.empty()) {
-        m_queue.push_back(std::move(round));
+        m_queue.push_back(std::move(rounds.front()));
         m_changed.notify_all();
         return nullptr;
       }
       m_busy = true;
     }
-    std::vector<std::unique_ptr<Round>> rounds;
-    rounds.push_back(std::move(round));
     commit(rounds);
     {
       std::lock_guard<std::mutex> lock(m_mutex);
@@ -166,7 +173,7 @@ class GameServer::Worker : public SessionHost {
     m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     epoll_event event{};
     event.events = EPOLLIN;
-    event.data.fd = m_wake;
+    event.data.u64 = epollTag(m_wake, 0);
     ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_wake, &event);
     m_outputShare = std::min(kOutputShareBytes, context.options.maxOutputBytes / 2);
   }
@@ -310,24 +317,32 @@ void GameServer::Committer::run() {
       m_busy = true;
     }
     commit(rounds);
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_busy = false;
-    }
+    // Handed back while the committer is still busy: a worker's next round, which it commits
+    // on its own thread once the committer is idle, then finishes after these (rounds finish
+    // in order, and their after-commit actions with them).
     for (auto& round : rounds) {
       Worker* worker = round->worker;
       worker->committed(std::move(round));
+    }
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_busy = false;
     }
   }
 }
 
 void GameServer::Committer::commit(std::vector<std::unique_ptr<Round>>& rounds) {
-  std::vector<StorageBatch*> batches;
-  for (auto& round : rounds) batches.push_back(&round->batch);
+  // Nothing leaves here by an exception: the committer would stay busy for ever, and every
+  // later round would wait in its queue. A round whose commit failed is refused; one committed
+  // stays committed whatever fails after it.
   std::vector<bool> committed;
+  bool applied = false;
   try {
+    std::vector<StorageBatch*> batches;
+    for (auto& round : rounds) batches.push_back(&round->batch);
     std::lock_guard<std::mutex> write(m_writeMutex);
     m_writer->applyGroup(batches, &committed);
+    applied = true;
     // The writer itself keeps the log under its bound, whatever the machine leaves to the
     // checkpoint thread: past the bound it is copied over and emptied before the next commit.
     if (m_walLimitBytes > 0 && m_writer->logFileBytes() > static_cast<int64_t>(m_walLimitBytes)) {
@@ -335,11 +350,14 @@ void GameServer::Committer::commit(std::vector<std::unique_ptr<Round>>& rounds) 
     }
   } catch (const std::exception& error) {
     serverLog("a commit failed: %s", error.what());
+    if (!applied) committed.clear();
+  } catch (...) {
+    serverLog("a commit failed");
+    if (!applied) committed.clear();
   }
-  committed.resize(rounds.size(), false);
   const int64_t done = SessionClock::steadyNowUs();
   for (size_t i = 0; i < rounds.size(); ++i) {
-    rounds[i]->committed = committed[i];
+    rounds[i]->committed = i < committed.size() && committed[i];
     rounds[i]->committedUs = done;
   }
 }
@@ -376,7 +394,8 @@ void GameServer::Worker::run() {
     std::vector<int> ready;
     ready.swap(m_ready);
     for (int i = 0; i < n; ++i) {
-      const int fd = events[static_cast<size_t>(i)].data.fd;
+      const uint64_t tag = events[static_cast<size_t>(i)].data.u64;
+      const int fd = static_cast<int>(static_cast<uint32_t>(tag));
       const uint32_t flags = events[static_cast<size_t>(i)].events;
       if (fd == m_wake) {
         uint64_t count = 0;
@@ -386,7 +405,7 @@ void GameServer::Worker::run() {
         continue;
       }
       auto found = m_connections.find(fd);
-      if (found == m_connections.end()) continue;
+      if (found == m_connections.end() || epollTag(fd, found->second->id) != tag) continue;
       Connection& connection = *found->second;
       if ((flags & EPOLLOUT) != 0) {
         if (!flush(connection)) {
@@ -479,7 +498,7 @@ void GameServer::Worker::takeNewConnections(const SessionClock& now) {
     ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one);
     epoll_event event{};
     event.events = connection->armed = EPOLLIN | EPOLLRDHUP;
-    event.data.fd = fd;
+    event.data.u64 = epollTag(fd, connection->id);
     if (::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &event) != 0) {
       ::close(fd);
       m_context.connectionCounter.release(connection->address);
@@ -611,7 +630,7 @@ void GameServer::Worker::rearm(Connection& connection) {
   if (wanted != connection.armed) {
     epoll_event event{};
     event.events = wanted;
-    event.data.fd = connection.fd;
+    event.data.u64 = epollTag(connection.fd, connection.id);
     ::epoll_ctl(m_epoll, EPOLL_CTL_MOD, connection.fd, &event);
     connection.armed = wanted;
   }
@@ -928,8 +947,11 @@ void GameServer::stop() {
     m_checkpointThread.join();
     m_started = false;
   }
-  m_workers.clear();
+  // The committer's thread hands rounds back to the workers and wakes them: it ends before any
+  // worker is destroyed (a worker may end on a round handed back while that thread is still
+  // waking it).
   m_committer.reset();
+  m_workers.clear();
   if (m_http) m_http->stop();
   for (int& fd : m_stopPipe) {
     if (fd >= 0) ::close(fd);

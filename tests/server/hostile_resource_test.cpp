@@ -406,9 +406,11 @@ TEST(ServerHostileResources, RefusalFloodWritesBoundedLogAndHonestPlayerStaysFas
   ASSERT_TRUE(honestClient);
   HonestPlayer honest(std::move(honestClient));
 
+  // Three seconds of it, and at least five turns however slow the machine (a sanitizer makes
+  // each turn of 2,000 commands several times slower to make and to refuse).
   size_t commandsSent = 0;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  while (std::chrono::steady_clock::now() < end) {
+  while (std::chrono::steady_clock::now() < end || commandsSent < 10000) {
     ASSERT_TRUE(hostile->sendFrame(EndClientTurnMessage::kMessageType, 0,
                                    refusedCommandsTurn(*hostile, 2000)));
     commandsSent += 2000;
@@ -438,7 +440,7 @@ TEST(ServerHostileResources, RefusalFloodWritesBoundedLogAndHonestPlayerStaysFas
   server.stop();
 
   const std::string output = server.output();
-  EXPECT_GT(commandsSent, 10000u);
+  EXPECT_GE(commandsSent, 10000u);
   EXPECT_LT(server.outputBytes(), 16u * 1024u) << output.substr(0, 4000);
   // The warning and the out-of-sync turn each once in full, then counted.
   EXPECT_EQ(countOccurrences(output,
