@@ -8,15 +8,6 @@
 
 namespace ostrel {
 
-void writeRequiredId(ChecksumEncoder& stream, const LogicLong* id, const char* what) {
-  if (id != nullptr) {
-    stream.writeLong(*id);
-    return;
-  }
-  Debugger::warning(String::format("%s without an id: written as 0, 0", what));
-  stream.writeLong(LogicLong());
-}
-
 const LogicData* readDataReferenceIn(ByteStream& stream, int32_t tableIndex) {
   if (!LogicDataTables::isInitialized()) {
     stream.readInt();

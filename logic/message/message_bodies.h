@@ -17,40 +17,6 @@ namespace ostrel {
 
 class LogicData;
 
-// Releases a record: destruct, then delete.
-template <class T>
-struct RecordRelease {
-  void operator()(T* record) const {
-    record->destruct();
-    delete record;
-  }
-};
-template <class T>
-using OwnedRecord = std::unique_ptr<T, RecordRelease<T>>;
-
-// Releases a list of owned records: each element (null ones skipped), then the list.
-template <class T>
-struct RecordListRelease {
-  void operator()(LogicArrayList<T*>* list) const {
-    for (int32_t i = 0; i < list->size(); ++i) {
-      if (T* record = list->get(i)) RecordRelease<T>()(record);
-    }
-    delete list;
-  }
-};
-template <class T>
-using OwnedRecordList = std::unique_ptr<LogicArrayList<T*>, RecordListRelease<T>>;
-
-// Stores a new value in an owned field; giving the field the object it holds already keeps it.
-template <class Field, class T>
-void adopt(Field& field, T* value) {
-  if (field.get() != value) field.reset(value);
-}
-
-// An id that the wire needs: the long encoding has no form for a missing one, so a missing
-// id goes out as 0, 0 with the warning "<what> without an id: written as 0, 0".
-void writeRequiredId(ChecksumEncoder& stream, const LogicLong* id, const char* what);
-
 // A data-table row written as its global id: the row when it belongs to the table, else
 // null (0, ids of no row or of another table, and no tables loaded).
 const LogicData* readDataReferenceIn(ByteStream& stream, int32_t tableIndex);

@@ -29,6 +29,7 @@
 #include "logic/data/logic_data_type.h"
 #include "logic/data/logic_mission_data.h"
 #include "logic/data/logic_resource_data.h"
+#include "logic/data/logic_small_data.h"
 #include "tests/logic/data/data_test_support.h"
 #include "tests/logic/message/message_test_support.h"
 
@@ -128,7 +129,8 @@ class CommandWireTest : public test::ProjectDataTest {
          Wire().i(521).i(108).raw({0})},
         {"buy shield", [=] { return stamped(new LogicBuyShieldCommand(shield), 109); },
          Wire().i(522).i(idOf(shield)).i(109)},
-        {"train unit", [=] { return stamped(new LogicTrainUnitCommand(500000002, archer, 5), 110); },
+        {"train unit",
+         [=] { return stamped(new LogicTrainUnitCommand(500000002, archer, 5), 110); },
          Wire().i(508).i(500000002).i(idOf(archer)).i(5).i(110)},
         {"cancel unit production",
          [=] { return stamped(new LogicCancelUnitProductionCommand(500000002, archer, 1), 111); },
@@ -157,9 +159,25 @@ class CommandWireTest : public test::ProjectDataTest {
                Wire().i(0).i(5).s("Oaks").i(idOf(badge)).raw({1}), 21, 200);
          },
          Wire().i(1).i(0).i(5).s("Oaks").i(idOf(badge)).raw({1}).i(21).i(200)},
+        {"join alliance made with its setter",
+         [=] {
+           auto* command = new LogicJoinAllianceCommand();
+           command->setData(new LogicLong(0, 5), new String("Oaks"),
+                            static_cast<const LogicAllianceBadgeData*>(badge), true);
+           command->setId(21);
+           return stamped(command, 200);
+         },
+         Wire().i(1).i(0).i(5).s("Oaks").i(idOf(badge)).raw({1}).i(21).i(200)},
         {"leave alliance",
          [=] { return serverCommand<LogicLeaveAllianceCommand>(Wire().i(0).i(5), 22, 201); },
          Wire().i(2).i(0).i(5).i(22).i(201)},
+        {"leave alliance made with its setter",
+         [=] {
+           auto* command = new LogicLeaveAllianceCommand();
+           command->setAllianceId(new LogicLong(0, 5));
+           return command;
+         },
+         Wire().i(2).i(0).i(5).i(-1).i(-1)},
         {"change avatar name",
          [=] {
            auto* command = new LogicChangeAvatarNameCommand();
@@ -190,6 +208,14 @@ class CommandWireTest : public test::ProjectDataTest {
                Wire().i(0).i(5).i(idOf(badge)), 26, 205);
          },
          Wire().i(6).i(0).i(5).i(idOf(badge)).i(26).i(205)},
+        {"alliance settings changed made with its setter",
+         [=] {
+           auto* command = new LogicAllianceSettingsChangedCommand();
+           command->setData(new LogicLong(1, 2), static_cast<const LogicAllianceBadgeData*>(badge));
+           command->setId(26);
+           return stamped(command, 205);
+         },
+         Wire().i(6).i(1).i(2).i(idOf(badge)).i(26).i(205)},
         {"diamonds added",
          [=] {
            auto* command = new LogicDiamondsAddedCommand();

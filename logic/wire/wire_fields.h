@@ -1,0 +1,364 @@
+// The field walk: a wire record (a command, a message body, a stream entry, a stored record)
+// states its fields once, in wire order, as a member template
+//
+//   template <class F> void fields(F& f) { f(m_isFree); f(m_amount); f(m_text); }
+//
+// and three walkers go over that list: a FieldWriter writes each field into an encoder (so the
+// values also enter its checksum), a FieldReader reads them back from a stream, and a
+// FieldReleaser gives each its empty value, releasing what the record owns. A record's encode,
+// decode and destruct are then the walk (see writeFields, readFields, releaseFields, and the
+// WireRecord base below; commands use WireCommand, messages WireMessage).
+//
+// Field kinds and their wire forms (the ByteStream operations):
+//   bool                         a packed boolean
+//   int32_t                      an int; int32_t[N]: N ints
+//   int64_t                      two ints, the high half first (the same bytes as a long)
+//   std::unique_ptr<LogicLong>   a long; a missing one is written as 0, 0 (named in a warning
+//                                when the writer has a record name); read as a new LogicLong
+//   OwnedString                  a string that may be null (-1), read as a new String or null
+//   String                       an embedded string, never null: a missing one reads as empty
+//   std::string                  the same, for the server's own records
+//   const Row*, table            f(m_pRow, LogicDataType::kX): the row's global id (0 for none);
+//                                an id of no row of that table reads as null
+//   OwnedRecord<T>               a nested record in its own form, nothing in front of it; a
+//                                missing one is written as an empty one; nothing is made once
+//                                the stream has failed
+//   OwnedRecordList<T>[, bound]  a counted list of records: the count (-1 for none), then each
+//                                record; decoded within its bound (T::kMinWireBytes by default)
+//   std::vector<T>, bound        a counted list of value records (T has fields())
+//   OwnedCommand                 a held command: a boolean, then, when true, the command's type
+//                                id and its own form, decoded one nesting level deeper
+//   MessageBytes                 a byte array with its length (-1 for none)
+//
+// Reads never go past the stream: a short or malformed field sets the stream's read error, and
+// every later read answers 0, false or null (see ByteStream), so a walk needs no checks of its
+// own between fields.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "common/ostrel/byte_stream.h"
+#include "common/ostrel/checksum_encoder.h"
+#include "common/ostrel/logic_array_list.h"
+#include "common/ostrel/logic_long.h"
+#include "common/ostrel/string.h"
+#include "logic/command/logic_command.h"
+#include "logic/home/byte_stream_helper.h"
+
+namespace ostrel {
+
+class LogicData;
+
+// --- Owned field types -----------------------------------------------------------------------
+
+// An owned text that may be null.
+using OwnedString = std::unique_ptr<String>;
+
+// Releases a record: destruct, then delete.
+template <class T>
+struct RecordRelease {
+  void operator()(T* record) const {
+    record->destruct();
+    delete record;
+  }
+};
+template <class T>
+using OwnedRecord = std::unique_ptr<T, RecordRelease<T>>;
+
+// Releases a list of owned records: each element (null ones skipped), then the list.
+template <class T>
+struct RecordListRelease {
+  void operator()(LogicArrayList<T*>* list) const {
+    for (int32_t i = 0; i < list->size(); ++i) {
+      if (T* record = list->get(i)) RecordRelease<T>()(record);
+    }
+    delete list;
+  }
+};
+template <class T>
+using OwnedRecordList = std::unique_ptr<LogicArrayList<T*>, RecordListRelease<T>>;
+
+// A command held by another record; released the way every holder releases a command.
+struct CommandRelease {
+  void operator()(LogicCommand* command) const { LogicCommand::release(command); }
+};
+using OwnedCommand = std::unique_ptr<LogicCommand, CommandRelease>;
+
+// Stores a new value in an owned field; giving the field the object it holds already keeps it.
+template <class Field, class T>
+void adopt(Field& field, T* value) {
+  if (field.get() != value) field.reset(value);
+}
+
+// An owned byte array with its length: writeBytes of both; null writes the length -1.
+class MessageBytes {
+ public:
+  const uint8_t* getData() const { return m_data.get(); }
+  int32_t getLength() const { return m_length; }
+  // A copy of length bytes; a null data or a negative length keeps no array (the length is
+  // still stored).
+  void set(const uint8_t* data, int32_t length);
+  void clear() {
+    m_data.reset();
+    m_length = 0;
+  }
+  void encode(ChecksumEncoder& encoder) const;
+  // The length (readInt, the same four bytes as readBytesLength), then readBytes of it: -1
+  // gives no array; a malformed length fails the decode.
+  void decode(ByteStream& stream);
+  // Adopts an array-new array read with readBytes.
+  void adopt(uint8_t* data, int32_t length) {
+    m_data.reset(data);
+    m_length = length;
+  }
+
+ private:
+  std::unique_ptr<uint8_t[]> m_data;
+  int32_t m_length = 0;
+};
+
+// --- Counted lists ---------------------------------------------------------------------------
+
+// What a list count below -1 means to a list's reader.
+enum class NegativeCount {
+  kNoList,     // the same as -1: no list (the caller may read it as empty), nothing read
+  kMalformed,  // the body cannot be honoured: the decode fails
+};
+
+// Reads a list count from the wire and checks it before anything is allocated: -1 (a null
+// list) answers -1; a count below -1 answers -1 as well, failing the decode (one warning) when
+// `negative` says kMalformed; a count whose elements, at least minElementBytes bytes each,
+// cannot fit in the bytes that remain fails the decode (one warning) and answers -1. Callers
+// allocate only for a count >= 0 and stop reading once the stream has failed.
+int32_t readListCount(ByteStream& stream, int32_t minElementBytes, NegativeCount negative);
+
+// A counted list's decode bound: the fewest bytes one element takes on the wire, and what a
+// count below -1 means.
+struct ListBound {
+  int32_t minElementBytes;
+  NegativeCount negative = NegativeCount::kNoList;
+};
+
+// A text copied into an embedded String, never null: a missing text (-1) reads as empty.
+void readEmbeddedString(ByteStream& stream, String& target);
+
+// A long that the wire needs: the long encoding has no form for a missing one, so a missing
+// id goes out as 0, 0, with the warning "<what> without an id: written as 0, 0" when what is
+// given.
+void writeRequiredId(ChecksumEncoder& encoder, const LogicLong* id, const char* what);
+
+// The held command's form: a boolean, then, when a command is held, its type id and body.
+void writeHeldCommand(ChecksumEncoder& encoder, const LogicCommand* command);
+// The command after the boolean (null when false or when the stream fails), decoded at the
+// nesting level given (the holder's plus one).
+LogicCommand* readHeldCommand(ByteStream& stream, int32_t nesting);
+
+// --- The walkers -----------------------------------------------------------------------------
+
+// Writes each field into the encoder. A record name makes a missing long a warning
+// ("<name> without an id: written as 0, 0"); without one it goes out as 0, 0 silently.
+class FieldWriter {
+ public:
+  explicit FieldWriter(ChecksumEncoder& encoder, const char* recordName = nullptr)
+      : m_encoder(encoder), m_recordName(recordName) {}
+
+  void operator()(const bool& value) { m_encoder.writeBoolean(value); }
+  void operator()(const int32_t& value) { m_encoder.writeInt(value); }
+  template <std::size_t N>
+  void operator()(const int32_t (&values)[N]) {
+    for (int32_t value : values) m_encoder.writeInt(value);
+  }
+  void operator()(const int64_t& value) {
+    m_encoder.writeInt(static_cast<int32_t>(static_cast<uint64_t>(value) >> 32));
+    m_encoder.writeInt(static_cast<int32_t>(static_cast<uint32_t>(value)));
+  }
+  void operator()(const std::unique_ptr<LogicLong>& value);
+  void operator()(const OwnedString& value) { m_encoder.writeString(value.get()); }
+  void operator()(const String& value) { m_encoder.writeString(&value); }
+  void operator()(const std::string& value);
+  template <class Row>
+  void operator()(const Row* const& row, int32_t /*table*/) {
+    ByteStreamHelper::writeDataReference(m_encoder, row);
+  }
+  template <class T>
+  void operator()(const OwnedRecord<T>& record) {
+    writeRecord(record.get());
+  }
+  template <class T>
+  void operator()(const OwnedRecordList<T>& list, ListBound = ListBound{0}) {
+    if (!list) {
+      m_encoder.writeInt(-1);
+      return;
+    }
+    // A null element (one a holder took out) is written as an empty record, so the count stays
+    // true.
+    m_encoder.writeInt(list->size());
+    for (int32_t i = 0; i < list->size(); ++i) writeRecord(list->get(i));
+  }
+  template <class T>
+  void operator()(const std::vector<T>& list, ListBound) {
+    m_encoder.writeInt(static_cast<int32_t>(list.size()));
+    for (const T& element : list) const_cast<T&>(element).fields(*this);
+  }
+  void operator()(const OwnedCommand& command) { writeHeldCommand(m_encoder, command.get()); }
+  void operator()(const MessageBytes& bytes) { bytes.encode(m_encoder); }
+  // Any other type is no field kind.
+  template <class T>
+  void operator()(const T&) = delete;
+
+ private:
+  // A record in its own form; a missing one as an empty one, so the body keeps its shape.
+  template <class T>
+  void writeRecord(T* record) {
+    if (record != nullptr) {
+      record->encode(m_encoder);
+      return;
+    }
+    T empty;
+    empty.encode(m_encoder);
+    empty.destruct();
+  }
+
+  ChecksumEncoder& m_encoder;
+  const char* m_recordName;
+};
+
+// Reads each field from the stream, replacing (and releasing) what the field held. Nesting is
+// the record's own command nesting level, for the commands it holds.
+class FieldReader {
+ public:
+  explicit FieldReader(ByteStream& stream, int32_t nesting = 0)
+      : m_stream(stream), m_nesting(nesting) {}
+
+  void operator()(bool& value) { value = m_stream.readBoolean(); }
+  void operator()(int32_t& value) { value = m_stream.readInt(); }
+  template <std::size_t N>
+  void operator()(int32_t (&values)[N]) {
+    for (int32_t& value : values) value = m_stream.readInt();
+  }
+  void operator()(int64_t& value) {
+    const uint64_t high = static_cast<uint32_t>(m_stream.readInt());
+    const uint64_t low = static_cast<uint32_t>(m_stream.readInt());
+    value = static_cast<int64_t>((high << 32) | low);
+  }
+  void operator()(std::unique_ptr<LogicLong>& value) { value.reset(m_stream.readLong()); }
+  void operator()(OwnedString& value) { value.reset(m_stream.readString()); }
+  void operator()(String& value) { readEmbeddedString(m_stream, value); }
+  void operator()(std::string& value);
+  template <class Row>
+  void operator()(const Row*& row, int32_t table) {
+    row = static_cast<const Row*>(ByteStreamHelper::readDataReference(m_stream, table));
+  }
+  template <class T>
+  void operator()(OwnedRecord<T>& record) {
+    record.reset();
+    if (m_stream.hasReadError()) return;
+    record.reset(new T());
+    record->decode(m_stream);
+  }
+  template <class T>
+  void operator()(OwnedRecordList<T>& list, ListBound bound = ListBound{T::kMinWireBytes}) {
+    list.reset();
+    const int32_t count = readListCount(m_stream, bound.minElementBytes, bound.negative);
+    if (count < 0) return;
+    list.reset(new LogicArrayList<T*>(count));
+    for (int32_t i = 0; i < count && !m_stream.hasReadError(); ++i) {
+      T* record = new T();
+      list->add(record);
+      record->decode(m_stream);
+    }
+  }
+  template <class T>
+  void operator()(std::vector<T>& list, ListBound bound) {
+    list.clear();
+    const int32_t count = readListCount(m_stream, bound.minElementBytes, bound.negative);
+    for (int32_t i = 0; i < count && !m_stream.hasReadError(); ++i) list.emplace_back().fields(*this);
+  }
+  void operator()(OwnedCommand& command) {
+    command.reset();
+    command.reset(readHeldCommand(m_stream, m_nesting));
+  }
+  void operator()(MessageBytes& bytes) { bytes.decode(m_stream); }
+  template <class T>
+  void operator()(T&) = delete;
+
+ private:
+  ByteStream& m_stream;
+  int32_t m_nesting;
+};
+
+// Gives each field its empty value (0, false, null, the empty text), releasing what it owns.
+class FieldReleaser {
+ public:
+  void operator()(bool& value) { value = false; }
+  void operator()(int32_t& value) { value = 0; }
+  template <std::size_t N>
+  void operator()(int32_t (&values)[N]) {
+    for (int32_t& value : values) value = 0;
+  }
+  void operator()(int64_t& value) { value = 0; }
+  template <class T, class Release>
+  void operator()(std::unique_ptr<T, Release>& owned, ListBound = ListBound{0}) {
+    owned.reset();
+  }
+  void operator()(String& value) { value = String(); }
+  void operator()(std::string& value) { value.clear(); }
+  template <class Row>
+  void operator()(const Row*& row, int32_t) {
+    row = nullptr;
+  }
+  template <class T>
+  void operator()(std::vector<T>& list, ListBound) {
+    list.clear();
+  }
+  void operator()(MessageBytes& bytes) { bytes.clear(); }
+  template <class T>
+  void operator()(T&) = delete;
+};
+
+// --- The walks -------------------------------------------------------------------------------
+
+// The record's fields into the encoder (the walk only reads them).
+template <class Record>
+void writeFields(const Record& record, ChecksumEncoder& encoder,
+                 const char* recordName = nullptr) {
+  FieldWriter writer(encoder, recordName);
+  const_cast<Record&>(record).fields(writer);
+}
+
+template <class Record>
+void readFields(Record& record, ByteStream& stream, int32_t nesting = 0) {
+  FieldReader reader(stream, nesting);
+  record.fields(reader);
+}
+
+template <class Record>
+void releaseFields(Record& record) {
+  FieldReleaser releaser;
+  record.fields(releaser);
+}
+
+// A record class whose encode, decode and destruct are the walk of Derived::fields. Base is
+// the record's own base: nothing (WireRecordRoot), or a class whose virtual
+//   void encode(ChecksumEncoder&) const;  void decode(ByteStream&);  void destruct();
+// these override (a record family that is handled through its base, such as stream entries).
+// Derived::kWireName names the record in the warning for a missing long.
+struct WireRecordRoot {};
+
+template <class Derived, class Base = WireRecordRoot>
+class WireRecord : public Base {
+ public:
+  void encode(ChecksumEncoder& encoder) const {
+    writeFields(static_cast<const Derived&>(*this), encoder, Derived::kWireName);
+  }
+  void decode(ByteStream& stream) { readFields(static_cast<Derived&>(*this), stream); }
+  // Every field back to its empty value (Derived may restore other constructor values after).
+  void destruct() { releaseFields(static_cast<Derived&>(*this)); }
+};
+
+}  // namespace ostrel
