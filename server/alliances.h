@@ -74,6 +74,16 @@ struct AllianceMember {
   std::string name;
   int32_t expLevel = 1;
   int32_t score = 0;
+
+  // Its form in the alliance record (see logic/wire/wire_fields.h).
+  template <class F>
+  void fields(F& f) {
+    f(account);
+    f(role);
+    f(name);
+    f(expLevel);
+    f(score);
+  }
 };
 
 struct AllianceStreamItem {
@@ -111,9 +121,14 @@ struct Alliance {
   ostrel::StreamEntry* addEntry(StreamEntryPtr entry, int64_t now, int32_t* dropped);
   void removeEntry(int32_t entryId);
 
+  // The stored record: a format number, the fields below, then the stream (each entry's type,
+  // its creation time and its own form).
   Bytes encode() const;
   // Null when the record does not decode.
   static std::unique_ptr<Alliance> decode(const AllianceRecord& record);
+  // The record's fields before the stream, in their order (defined with the record's form).
+  template <class F>
+  void fields(F& f);
 };
 
 class AllianceDirectory {
