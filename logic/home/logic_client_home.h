@@ -6,20 +6,21 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "common/ostrel/logic_base.h"
+#include "common/ostrel/logic_long.h"
+#include "common/ostrel/string.h"
 
 namespace ostrel {
 
 class LogicHomeChangeListener;
-class LogicLong;
-class String;
 
 class LogicClientHome : public LogicBase {
  public:
   // A default listener, home id (0, 0), no JSON, the three ints 0.
   LogicClientHome();
-  // Releases what destruct did not.
+  // Frees the listener when destruct did not.
   ~LogicClientHome() override;
 
   // Writes the wire form. (It is the virtual encode, so copyTo makes a real copy.)
@@ -34,18 +35,34 @@ class LogicClientHome : public LogicBase {
   LogicHomeChangeListener* getChangeListener() const { return m_pChangeListener; }
   // Takes ownership of listener; the one held before hears destruct and is freed.
   void setChangeListener(LogicHomeChangeListener* listener);
-  const LogicLong* getHomeId() const { return m_pHomeId; }
+  const LogicLong* getHomeId() const { return m_pHomeId.get(); }
+  // Takes ownership of id; the one held before is freed.
+  void setHomeId(LogicLong* id);
   // Null when the home has no village JSON.
-  const String* getHomeJSON() const { return m_pHomeJSON; }
+  const String* getHomeJSON() const { return m_pHomeJSON.get(); }
   // Takes ownership of json (null allowed) and frees the text held before; handing over the
   // text the home already holds changes nothing.
   void setHomeJSON(String* json);
   int32_t getShieldDurationSeconds() const { return m_shieldDurationSeconds; }
+  void setShieldDurationSeconds(int32_t seconds) { m_shieldDurationSeconds = seconds; }
+  // The second int, carried unchanged (the project's server puts the guard seconds there).
+  int32_t getHomeValue2() const { return m_homeValue2; }
+  void setHomeValue2(int32_t value) { m_homeValue2 = value; }
+
+  // The wire form: id (0, 0 when missing), JSON, then the three ints.
+  template <class F>
+  void fields(F& f) {
+    f(m_pHomeId);
+    f(m_pHomeJSON);
+    f(m_shieldDurationSeconds);
+    f(m_homeValue2);
+    f(m_homeValue3);
+  }
 
  private:
   LogicHomeChangeListener* m_pChangeListener;
-  LogicLong* m_pHomeId;
-  String* m_pHomeJSON = nullptr;
+  std::unique_ptr<LogicLong> m_pHomeId;
+  std::unique_ptr<String> m_pHomeJSON;
   int32_t m_shieldDurationSeconds = 0;
   int32_t m_homeValue2 = 0;
   int32_t m_homeValue3 = 0;
