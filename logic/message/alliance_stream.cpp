@@ -30,87 +30,16 @@ const LogicCharacterData* readUnit(ByteStream& stream) {
 
 }  // namespace
 
-// --- StreamEntry -----------------------------------------------------------------------------
-
-void StreamEntry::encode(ByteStream& stream) const {
-  stream.writeInt(m_id);
-  writeRequiredId(stream, m_senderAvatarId.get(), "StreamEntry");
-  stream.writeString(m_senderName.get());
-  stream.writeInt(m_senderLevel);
-  stream.writeInt(m_senderRole);
-  stream.writeInt(m_ageSeconds);
-  stream.writeBoolean(m_removed);
-}
-
-void StreamEntry::decode(ByteStream& stream) {
-  m_id = stream.readInt();
-  m_senderAvatarId.reset(stream.readLong());
-  m_senderName.reset(stream.readString());
-  m_senderLevel = stream.readInt();
-  m_senderRole = stream.readInt();
-  m_ageSeconds = stream.readInt();
-  m_removed = stream.readBoolean();
-}
-
-void StreamEntry::destruct() {
-  m_id = 0;
-  m_senderAvatarId.reset();
-  m_senderName.reset();
-  m_senderLevel = 0;
-  m_senderRole = 0;
-  m_ageSeconds = 0;
-  m_removed = false;
-}
-
-void ChatStreamEntry::encode(ByteStream& stream) const {
-  StreamEntry::encode(stream);
-  stream.writeString(m_message.get());
-}
-
-void ChatStreamEntry::decode(ByteStream& stream) {
-  StreamEntry::decode(stream);
-  m_message.reset(stream.readString());
-}
-
-void ChatStreamEntry::destruct() {
-  StreamEntry::destruct();
-  m_message.reset();
-}
-
-void JoinRequestAllianceStreamEntry::encode(ByteStream& stream) const {
-  StreamEntry::encode(stream);
-  writeRequiredId(stream, m_secondId.get(), "JoinRequestAllianceStreamEntry");
-  stream.writeString(m_message.get());
-  stream.writeString(m_responderName.get());
-  stream.writeInt(m_state);
-}
-
-void JoinRequestAllianceStreamEntry::decode(ByteStream& stream) {
-  StreamEntry::decode(stream);
-  m_secondId.reset(stream.readLong());
-  m_message.reset(stream.readString());
-  m_responderName.reset(stream.readString());
-  m_state = stream.readInt();
-}
-
-void JoinRequestAllianceStreamEntry::destruct() {
-  StreamEntry::destruct();
-  m_secondId.reset();
-  m_message.reset();
-  m_responderName.reset();
-  m_state = kPending;
-}
-
 // --- DonationContainer -----------------------------------------------------------------------
 
 DonationContainer::DonationContainer(LogicLong* donorAvatarId)
     : m_donorAvatarId(donorAvatarId != nullptr ? donorAvatarId : new LogicLong()) {}
 
-void DonationContainer::encode(ByteStream& stream) const {
-  writeRequiredId(stream, m_donorAvatarId.get(), "DonationContainer");
-  stream.writeInt(m_units.size());
+void DonationContainer::encode(ChecksumEncoder& encoder) const {
+  writeRequiredId(encoder, m_donorAvatarId.get(), "DonationContainer");
+  encoder.writeInt(m_units.size());
   for (int32_t i = 0; i < m_units.size(); ++i)
-    ByteStreamHelper::writeDataReference(stream, m_units.get(i));
+    ByteStreamHelper::writeDataReference(encoder, m_units.get(i));
 }
 
 void DonationContainer::decode(ByteStream& stream) {
@@ -166,32 +95,13 @@ bool DonationContainer::isFull() const { return m_units.size() >= maxDonationCou
 
 // --- DonateStreamEntry -----------------------------------------------------------------------
 
-void DonateStreamEntry::encode(ByteStream& stream) const {
-  StreamEntry::encode(stream);
-  stream.writeInt(m_castleLevel);
-  stream.writeInt(m_castleCapacity);
-  stream.writeInt(m_usedSpaceAtRequest);
-  encodeRecordList(stream, m_donations.get());
-}
-
 void DonateStreamEntry::decode(ByteStream& stream) {
-  StreamEntry::decode(stream);
-  m_castleLevel = stream.readInt();
-  m_castleCapacity = stream.readInt();
-  m_usedSpaceAtRequest = stream.readInt();
-  OwnedRecordList<DonationContainer> donations = decodeRecordList<DonationContainer>(
-      stream, DonationContainer::kMinWireBytes,
-      [](ByteStream&) { return new DonationContainer(); });
-  // The list is never null while the entry lives: a negative count reads as no donations.
-  m_donations = donations ? std::move(donations)
-                          : OwnedRecordList<DonationContainer>(new LogicArrayList<DonationContainer*>());
+  WireRecord::decode(stream);
+  if (!m_donations) m_donations.reset(new LogicArrayList<DonationContainer*>());
 }
 
 void DonateStreamEntry::destruct() {
-  StreamEntry::destruct();
-  m_castleLevel = 0;
-  m_usedSpaceAtRequest = 0;
-  m_castleCapacity = 0;
+  WireRecord::destruct();
   m_donations.reset(new LogicArrayList<DonationContainer*>());
 }
 
@@ -279,38 +189,6 @@ StreamEntry* StreamEntryFactory::createStreamEntryByType(int32_t type) {
 }
 
 // --- Messages --------------------------------------------------------------------------------
-
-void DonateAllianceUnitMessage::encodeBody(ByteStream& stream) {
-  ByteStreamHelper::writeDataReference(stream, m_unit);
-  stream.writeInt(m_streamEntryId);
-}
-
-void DonateAllianceUnitMessage::decodeBody(ByteStream& stream) {
-  m_unit = readUnit(stream);
-  m_streamEntryId = stream.readInt();
-}
-
-void DonateAllianceUnitMessage::destruct() {
-  PelagonMessage::destruct();
-  m_unit = nullptr;
-  m_streamEntryId = 0;
-}
-
-void RespondToAllianceJoinRequestMessage::encodeBody(ByteStream& stream) {
-  stream.writeInt(m_streamEntryId);
-  stream.writeBoolean(m_accepted);
-}
-
-void RespondToAllianceJoinRequestMessage::decodeBody(ByteStream& stream) {
-  m_streamEntryId = stream.readInt();
-  m_accepted = stream.readBoolean();
-}
-
-void RespondToAllianceJoinRequestMessage::destruct() {
-  PelagonMessage::destruct();
-  m_streamEntryId = 0;
-  m_accepted = false;
-}
 
 void AllianceStreamMessage::encodeBody(ByteStream& stream) {
   encodeTypedEntryList(stream, m_entries.get());

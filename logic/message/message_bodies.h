@@ -34,26 +34,7 @@ void warnUnknownEntryType(const char* what, int32_t type);
 // The class name of a message type of the protocol's table, "Message" for another id.
 const char* messageClassName(int32_t type);
 
-// The count of a list, then each record's own encoding; -1 for a null list. A null element
-// (one a holder took out) is written as an empty record so the count stays true.
-template <class T>
-void encodeRecordList(ByteStream& stream, const LogicArrayList<T*>* list) {
-  if (list == nullptr) {
-    stream.writeInt(-1);
-    return;
-  }
-  stream.writeInt(list->size());
-  for (int32_t i = 0; i < list->size(); ++i) {
-    if (T* record = list->get(i)) {
-      record->encode(stream);
-    } else {
-      T empty;
-      empty.encode(stream);
-    }
-  }
-}
-
-// Reads a list written by encodeRecordList (or a typed one): the count is checked with
+// Reads a list of records (the stream entries, each made from its type): the count is checked with
 // readListCount (every element takes at least minElementBytes); -1 gives null, as does any
 // other negative count unless `negative` says kMalformed. For each element
 // `make` (stream) answers a new empty record, or null to refuse it (it then fails the stream);
@@ -116,20 +97,44 @@ class TypedMessage : public PelagonMessage {
   int32_t getMessageType() const override { return Type; }
 };
 
-// A body of one int, `Initial` after construction and destruct.
-template <int32_t Type, int32_t Group, int32_t Initial = 0>
-class IntBodyMessage : public TypedMessage<Type, Group> {
+// A message whose body is the walk of Derived::fields (logic/wire/wire_fields.h): encode
+// writes the fields in that order, decode reads them back, and destruct releases the stream and
+// gives every field its empty value (a class with other constructor values sets them again
+// after). A missing long is written as 0, 0 with a warning that names the message's class.
+template <class Derived, int32_t Type, int32_t Group>
+class WireMessage : public TypedMessage<Type, Group> {
  public:
   void destruct() override {
     PelagonMessage::destruct();
+    releaseFields(self());
+  }
+
+ protected:
+  void encodeBody(ByteStream& stream) override {
+    writeFields(self(), stream, messageClassName(Type));
+  }
+  void decodeBody(ByteStream& stream) override { readFields(self(), stream); }
+
+ private:
+  Derived& self() { return static_cast<Derived&>(*this); }
+};
+
+// A body of one int, `Initial` after construction and destruct.
+template <int32_t Type, int32_t Group, int32_t Initial = 0>
+class IntBodyMessage : public WireMessage<IntBodyMessage<Type, Group, Initial>, Type, Group> {
+ public:
+  void destruct() override {
+    IntBodyMessage::WireMessage::destruct();
     m_value = Initial;
+  }
+  template <class F>
+  void fields(F& f) {
+    f(m_value);
   }
 
  protected:
   int32_t bodyValue() const { return m_value; }
   void setValue(int32_t value) { m_value = value; }
-  void encodeBody(ByteStream& stream) override { stream.writeInt(m_value); }
-  void decodeBody(ByteStream& stream) override { m_value = stream.readInt(); }
 
  private:
   int32_t m_value = Initial;
@@ -137,12 +142,12 @@ class IntBodyMessage : public TypedMessage<Type, Group> {
 
 // A body of one id (a missing one is written as 0, 0), then, when WithInt, one int.
 template <int32_t Type, int32_t Group, bool WithInt = false>
-class IdBodyMessage : public TypedMessage<Type, Group> {
+class IdBodyMessage : public WireMessage<IdBodyMessage<Type, Group, WithInt>, Type, Group> {
  public:
-  void destruct() override {
-    PelagonMessage::destruct();
-    m_id.reset();
-    m_value = 0;
+  template <class F>
+  void fields(F& f) {
+    f(m_id);
+    if constexpr (WithInt) f(m_value);
   }
 
  protected:
@@ -151,14 +156,6 @@ class IdBodyMessage : public TypedMessage<Type, Group> {
   LogicLong* removeId() { return m_id.release(); }
   int32_t bodyValue() const { return m_value; }
   void setValue(int32_t value) { m_value = value; }
-  void encodeBody(ByteStream& stream) override {
-    writeRequiredId(stream, m_id.get(), messageClassName(Type));
-    if (WithInt) stream.writeInt(m_value);
-  }
-  void decodeBody(ByteStream& stream) override {
-    m_id.reset(stream.readLong());
-    if (WithInt) m_value = stream.readInt();
-  }
 
  private:
   std::unique_ptr<LogicLong> m_id;
@@ -167,19 +164,17 @@ class IdBodyMessage : public TypedMessage<Type, Group> {
 
 // A body of one owned text (null when missing).
 template <int32_t Type, int32_t Group>
-class TextBodyMessage : public TypedMessage<Type, Group> {
+class TextBodyMessage : public WireMessage<TextBodyMessage<Type, Group>, Type, Group> {
  public:
-  void destruct() override {
-    PelagonMessage::destruct();
-    m_text.reset();
+  template <class F>
+  void fields(F& f) {
+    f(m_text);
   }
 
  protected:
   const String* bodyText() const { return m_text.get(); }
   void setText(String* text) { adopt(m_text, text); }
   String* removeText() { return m_text.release(); }
-  void encodeBody(ByteStream& stream) override { stream.writeString(m_text.get()); }
-  void decodeBody(ByteStream& stream) override { m_text.reset(stream.readString()); }
 
  private:
   OwnedString m_text;

@@ -6,47 +6,19 @@
 
 namespace ostrel {
 
-void RankingEntry::encode(ByteStream& stream) const {
-  writeRequiredId(stream, m_id.get(), "RankingEntry");
-  stream.writeString(m_name.get());
-  stream.writeInt(m_rank);
-  stream.writeInt(m_score);
+void RankingEntry::encode(ChecksumEncoder& encoder) const {
+  writeFields(*this, encoder, "RankingEntry");
 }
 
-void RankingEntry::decode(ByteStream& stream) {
-  m_id.reset(stream.readLong());
-  m_name.reset(stream.readString());
-  m_rank = stream.readInt();
-  m_score = stream.readInt();
-}
+void RankingEntry::decode(ByteStream& stream) { readFields(*this, stream); }
 
-void RankingEntry::destruct() {
-  m_id.reset();
-  m_name.reset();
-  m_rank = 0;
-  m_score = 0;
-}
+void RankingEntry::destruct() { releaseFields(*this); }
 
-void AllianceRankingEntry::encode(ByteStream& stream) const {
-  RankingEntry::encode(stream);
-  ByteStreamHelper::writeDataReference(stream, m_allianceBadge);
-}
-
-void AllianceRankingEntry::decode(ByteStream& stream) {
-  RankingEntry::decode(stream);
-  m_allianceBadge = readDataReferenceIn(stream, LogicDataType::kAllianceBadge);
-}
-
-void AllianceRankingEntry::destruct() {
-  RankingEntry::destruct();
-  m_allianceBadge = nullptr;
-}
-
-void AvatarRankingEntry::encode(ByteStream& stream) const {
-  RankingEntry::encode(stream);
-  stream.writeInt(m_expLevel);
-  writeRequiredId(stream, m_homeId.get(), "AvatarRankingEntry");
-  writeOptionalAlliance(stream, m_allianceId.get(), m_allianceName.get(), m_allianceBadge);
+void AvatarRankingEntry::encode(ChecksumEncoder& encoder) const {
+  RankingEntry::encode(encoder);
+  encoder.writeInt(m_expLevel);
+  writeRequiredId(encoder, m_homeId.get(), "AvatarRankingEntry");
+  writeOptionalAlliance(encoder, m_allianceId.get(), m_allianceName.get(), m_allianceBadge);
 }
 
 void AvatarRankingEntry::decode(ByteStream& stream) {

@@ -92,102 +92,18 @@ void FriendEntry::destruct() {
 
 // --- AddableFriendEntry ----------------------------------------------------------------------
 
-void AddableFriendEntry::encode(ChecksumEncoder& encoder) {
-  encoder.writeInt(m_values[0]);
-  encoder.writeInt(m_values[1]);
-  encoder.writeString(m_texts[2].get());
-  encoder.writeInt(m_values[2]);
-  encoder.writeString(m_texts[0].get());
-  encoder.writeString(m_texts[1].get());
-}
+void AddableFriendEntry::encode(ChecksumEncoder& encoder) { writeFields(*this, encoder); }
 
-void AddableFriendEntry::decode(ByteStream& stream) {
-  m_values[0] = stream.readInt();
-  m_values[1] = stream.readInt();
-  m_texts[2].reset(stream.readString());
-  m_values[2] = stream.readInt();
-  m_texts[0].reset(stream.readString());
-  m_texts[1].reset(stream.readString());
-}
+void AddableFriendEntry::decode(ByteStream& stream) { readFields(*this, stream); }
 
 void AddableFriendEntry::destruct() {
-  for (int32_t& value : m_values) value = 0;
-  for (OwnedString& text : m_texts) text.reset();
+  releaseFields(*this);
   LogicBase::destruct();
 }
 
 // --- Client to server ------------------------------------------------------------------------
 
-void BindFacebookAccountMessage::encodeBody(ByteStream& stream) {
-  stream.writeBoolean(m_force);
-  stream.writeString(m_facebookId.get());
-  stream.writeString(m_accessToken.get());
-}
-
-void BindFacebookAccountMessage::decodeBody(ByteStream& stream) {
-  m_force = stream.readBoolean();
-  m_facebookId.reset(stream.readString());
-  m_accessToken.reset(stream.readString());
-}
-
-void BindFacebookAccountMessage::destruct() {
-  PelagonMessage::destruct();
-  m_facebookId.reset();
-  m_accessToken.reset();
-  m_force = false;
-}
-
-void BindGamecenterAccountMessage::encodeBody(ByteStream& stream) {
-  stream.writeBoolean(m_force);
-  stream.writeString(m_gamecenterId.get());
-}
-
-void BindGamecenterAccountMessage::decodeBody(ByteStream& stream) {
-  m_force = stream.readBoolean();
-  m_gamecenterId.reset(stream.readString());
-}
-
-void BindGamecenterAccountMessage::destruct() {
-  PelagonMessage::destruct();
-  m_gamecenterId.reset();
-  m_force = false;
-}
-
 // --- Server to client ------------------------------------------------------------------------
-
-void FriendListMessage::encodeBody(ByteStream& stream) {
-  stream.writeInt(m_listType);
-  encodeRecordList(stream, m_friends.get());
-}
-
-void FriendListMessage::decodeBody(ByteStream& stream) {
-  m_listType = stream.readInt();
-  // The records are sized from the count before any is read: a count below -1 is malformed.
-  m_friends = decodeRecordList<FriendEntry>(
-      stream, FriendEntry::kMinWireBytes, [](ByteStream&) { return new FriendEntry(); },
-      NegativeCount::kMalformed);
-}
-
-void FriendListMessage::destruct() {
-  PelagonMessage::destruct();
-  m_friends.reset();
-  m_listType = 0;
-}
-
-void AddableFriendsMessage::encodeBody(ByteStream& stream) {
-  encodeRecordList(stream, m_friends.get());
-}
-
-void AddableFriendsMessage::decodeBody(ByteStream& stream) {
-  m_friends = decodeRecordList<AddableFriendEntry>(
-      stream, AddableFriendEntry::kMinWireBytes,
-      [](ByteStream&) { return new AddableFriendEntry(); }, NegativeCount::kMalformed);
-}
-
-void AddableFriendsMessage::destruct() {
-  PelagonMessage::destruct();
-  m_friends.reset();
-}
 
 void GlobalChatLineMessage::encodeBody(ByteStream& stream) {
   stream.writeString(m_message.get());

@@ -102,6 +102,16 @@ class AddableFriendEntry : public LogicBase {
   void setNumber(int32_t index, int32_t value) { m_values[index] = value; }
   void setText(int32_t index, String* text) { adopt(m_texts[index], text); }
 
+  template <class F>
+  void fields(F& f) {
+    f(m_values[0]);
+    f(m_values[1]);
+    f(m_texts[2]);
+    f(m_values[2]);
+    f(m_texts[0]);
+    f(m_texts[1]);
+  }
+
  private:
   int32_t m_values[3] = {0, 0, 0};  // first, second, last
   OwnedString m_texts[3];
@@ -156,9 +166,8 @@ class AskForPlayingFacebookFriendsMessage : public TextListMessage<10513, 1, 1> 
 };
 
 // 14201: force (first), the social-network user id, the access token.
-class BindFacebookAccountMessage : public TypedMessage<14201, 1> {
+class BindFacebookAccountMessage : public WireMessage<BindFacebookAccountMessage, 14201, 1> {
  public:
-  void destruct() override;
   bool isForce() const { return m_force; }
   const String* getFacebookId() const { return m_facebookId.get(); }
   const String* getAccessToken() const { return m_accessToken.get(); }
@@ -166,9 +175,12 @@ class BindFacebookAccountMessage : public TypedMessage<14201, 1> {
   void setFacebookId(String* id) { adopt(m_facebookId, id); }
   void setAccessToken(String* token) { adopt(m_accessToken, token); }
 
- protected:
-  void encodeBody(ByteStream& stream) override;
-  void decodeBody(ByteStream& stream) override;
+  template <class F>
+  void fields(F& f) {
+    f(m_force);
+    f(m_facebookId);
+    f(m_accessToken);
+  }
 
  private:
   OwnedString m_facebookId;
@@ -180,17 +192,18 @@ class BindFacebookAccountMessage : public TypedMessage<14201, 1> {
 class UnbindFacebookAccountMessage : public TypedMessage<14211, 1> {};
 
 // 14212: force (first), the Game Center player id.
-class BindGamecenterAccountMessage : public TypedMessage<14212, 1> {
+class BindGamecenterAccountMessage : public WireMessage<BindGamecenterAccountMessage, 14212, 1> {
  public:
-  void destruct() override;
   bool isForce() const { return m_force; }
   const String* getGamecenterId() const { return m_gamecenterId.get(); }
   void setForce(bool force) { m_force = force; }
   void setGamecenterId(String* id) { adopt(m_gamecenterId, id); }
 
- protected:
-  void encodeBody(ByteStream& stream) override;
-  void decodeBody(ByteStream& stream) override;
+  template <class F>
+  void fields(F& f) {
+    f(m_force);
+    f(m_gamecenterId);
+  }
 
  private:
   OwnedString m_gamecenterId;
@@ -208,9 +221,8 @@ class SendGlobalChatLineMessage : public TextBodyMessage<14715, 6> {
 
 // 20105: the list type (first: 1 social-network friends, 2 Game Center friends), then the
 // friends.
-class FriendListMessage : public TypedMessage<20105, 3> {
+class FriendListMessage : public WireMessage<FriendListMessage, 20105, 3> {
  public:
-  void destruct() override;
   int32_t getListType() const { return m_listType; }
   void setListType(int32_t type) { m_listType = type; }
   const LogicArrayList<FriendEntry*>* getFriends() const { return m_friends.get(); }
@@ -218,9 +230,12 @@ class FriendListMessage : public TypedMessage<20105, 3> {
   LogicArrayList<FriendEntry*>* removeFriends() { return m_friends.release(); }
   void setFriends(LogicArrayList<FriendEntry*>* friends) { adopt(m_friends, friends); }
 
- protected:
-  void encodeBody(ByteStream& stream) override;
-  void decodeBody(ByteStream& stream) override;
+  // The records are sized from the count before any is read: a count below -1 is malformed.
+  template <class F>
+  void fields(F& f) {
+    f(m_listType);
+    f(m_friends, ListBound{FriendEntry::kMinWireBytes, NegativeCount::kMalformed});
+  }
 
  private:
   OwnedRecordList<FriendEntry> m_friends;
@@ -228,15 +243,15 @@ class FriendListMessage : public TypedMessage<20105, 3> {
 };
 
 // 20107: addable friends; nothing acts on it.
-class AddableFriendsMessage : public TypedMessage<20107, 3> {
+class AddableFriendsMessage : public WireMessage<AddableFriendsMessage, 20107, 3> {
  public:
-  void destruct() override;
   const LogicArrayList<AddableFriendEntry*>* getFriends() const { return m_friends.get(); }
   void setFriends(LogicArrayList<AddableFriendEntry*>* friends) { adopt(m_friends, friends); }
 
- protected:
-  void encodeBody(ByteStream& stream) override;
-  void decodeBody(ByteStream& stream) override;
+  template <class F>
+  void fields(F& f) {
+    f(m_friends, ListBound{AddableFriendEntry::kMinWireBytes, NegativeCount::kMalformed});
+  }
 
  private:
   OwnedRecordList<AddableFriendEntry> m_friends;
@@ -254,15 +269,9 @@ class FacebookAccountBoundMessage : public IntBodyMessage<24201, 10, -1> {
 // the second text, then the bound account's avatar (always present; an empty one is written
 // when none is held).
 template <int32_t Type, int32_t Group>
-class AccountAlreadyBoundMessage : public TypedMessage<Type, Group> {
+class AccountAlreadyBoundMessage
+    : public WireMessage<AccountAlreadyBoundMessage<Type, Group>, Type, Group> {
  public:
-  void destruct() override {
-    PelagonMessage::destruct();
-    m_firstText.reset();
-    m_secondText.reset();
-    m_boundAccountId.reset();
-    m_boundAvatar.reset();
-  }
 
   const String* getFirstText() const { return m_firstText.get(); }
   const String* getSecondText() const { return m_secondText.get(); }
@@ -278,29 +287,12 @@ class AccountAlreadyBoundMessage : public TypedMessage<Type, Group> {
   void setBoundAccountId(LogicLong* id) { adopt(m_boundAccountId, id); }
   void setBoundAvatar(LogicClientAvatar* avatar) { adopt(m_boundAvatar, avatar); }
 
- protected:
-  void encodeBody(ByteStream& stream) override {
-    stream.writeString(m_firstText.get());
-    stream.writeBoolean(m_boundAccountId != nullptr);
-    if (m_boundAccountId) stream.writeLong(*m_boundAccountId);
-    stream.writeString(m_secondText.get());
-    if (m_boundAvatar) {
-      m_boundAvatar->encode(stream);
-    } else {
-      LogicClientAvatar empty;
-      empty.encode(stream);
-      empty.destruct();
-    }
-  }
-  void decodeBody(ByteStream& stream) override {
-    m_firstText.reset(stream.readString());
-    m_boundAccountId.reset();
-    if (stream.readBoolean()) m_boundAccountId.reset(stream.readLong());
-    m_secondText.reset(stream.readString());
-    m_boundAvatar.reset();
-    if (stream.hasReadError()) return;
-    m_boundAvatar.reset(new LogicClientAvatar());
-    m_boundAvatar->decode(stream);
+  template <class F>
+  void fields(F& f) {
+    f(m_firstText);
+    f(m_boundAccountId, kOptional);
+    f(m_secondText);
+    f(m_boundAvatar);
   }
 
  private:

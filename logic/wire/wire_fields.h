@@ -28,6 +28,8 @@
 //   std::vector<T>, bound        a counted list of value records (T has fields())
 //   OwnedCommand                 a held command: a boolean, then, when true, the command's type
 //                                id and its own form, decoded one nesting level deeper
+//   owned field, kOptional       f(m_pAvatar, kOptional): a boolean, then, when true, the field
+//                                (an OwnedRecord or a long); read as null after false
 //   MessageBytes                 a byte array with its length (-1 for none)
 //
 // Reads never go past the stream: a short or malformed field sets the stream's read error, and
@@ -160,6 +162,10 @@ LogicCommand* readHeldCommand(ByteStream& stream, int32_t nesting);
 
 // --- The walkers -----------------------------------------------------------------------------
 
+// The tag of a field that the wire leads with a boolean telling whether it follows.
+struct OptionalField {};
+inline constexpr OptionalField kOptional{};
+
 // Writes each field into the encoder. A record name makes a missing long a warning
 // ("<name> without an id: written as 0, 0"); without one it goes out as 0, 0 silently.
 class FieldWriter {
@@ -204,6 +210,11 @@ class FieldWriter {
   void operator()(const std::vector<T>& list, ListBound) {
     m_encoder.writeInt(static_cast<int32_t>(list.size()));
     for (const T& element : list) const_cast<T&>(element).fields(*this);
+  }
+  template <class T, class Release>
+  void operator()(const std::unique_ptr<T, Release>& owned, OptionalField) {
+    m_encoder.writeBoolean(owned != nullptr);
+    if (owned) (*this)(owned);
   }
   void operator()(const OwnedCommand& command) { writeHeldCommand(m_encoder, command.get()); }
   void operator()(const MessageBytes& bytes) { bytes.encode(m_encoder); }
@@ -277,7 +288,14 @@ class FieldReader {
   void operator()(std::vector<T>& list, ListBound bound) {
     list.clear();
     const int32_t count = readListCount(m_stream, bound.minElementBytes, bound.negative);
-    for (int32_t i = 0; i < count && !m_stream.hasReadError(); ++i) list.emplace_back().fields(*this);
+    for (int32_t i = 0; i < count && !m_stream.hasReadError(); ++i) {
+      list.emplace_back().fields(*this);
+    }
+  }
+  template <class T, class Release>
+  void operator()(std::unique_ptr<T, Release>& owned, OptionalField) {
+    owned.reset();
+    if (m_stream.readBoolean()) (*this)(owned);
   }
   void operator()(OwnedCommand& command) {
     command.reset();
@@ -303,7 +321,11 @@ class FieldReleaser {
   }
   void operator()(int64_t& value) { value = 0; }
   template <class T, class Release>
-  void operator()(std::unique_ptr<T, Release>& owned, ListBound = ListBound{0}) {
+  void operator()(std::unique_ptr<T, Release>& owned) {
+    owned.reset();
+  }
+  template <class T, class Release, class Detail>
+  void operator()(std::unique_ptr<T, Release>& owned, Detail) {
     owned.reset();
   }
   void operator()(String& value) { value = String(); }
@@ -343,18 +365,28 @@ void releaseFields(Record& record) {
   record.fields(releaser);
 }
 
+// The name a record gives in the warning for a missing long: its kWireName, when it has one.
+template <class Record>
+constexpr const char* wireNameOf() {
+  if constexpr (requires { Record::kWireName; }) {
+    return Record::kWireName;
+  } else {
+    return nullptr;
+  }
+}
+
 // A record class whose encode, decode and destruct are the walk of Derived::fields. Base is
 // the record's own base: nothing (WireRecordRoot), or a class whose virtual
 //   void encode(ChecksumEncoder&) const;  void decode(ByteStream&);  void destruct();
 // these override (a record family that is handled through its base, such as stream entries).
-// Derived::kWireName names the record in the warning for a missing long.
+// Derived::kWireName, when declared, names the record in the warning for a missing long.
 struct WireRecordRoot {};
 
 template <class Derived, class Base = WireRecordRoot>
 class WireRecord : public Base {
  public:
   void encode(ChecksumEncoder& encoder) const {
-    writeFields(static_cast<const Derived&>(*this), encoder, Derived::kWireName);
+    writeFields(static_cast<const Derived&>(*this), encoder, wireNameOf<Derived>());
   }
   void decode(ByteStream& stream) { readFields(static_cast<Derived&>(*this), stream); }
   // Every field back to its empty value (Derived may restore other constructor values after).
