@@ -54,9 +54,4 @@ void ClientHelloMessage::destruct() {
   m_data.clear();
 }
 
-void ServerHelloMessage::destruct() {
-  PelagonMessage::destruct();
-  m_data.clear();
-}
-
 }  // namespace ostrel

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "common/ostrel/string.h"
+#include "logic/message/message_bodies.h"
 #include "logic/message/pelagon_message.h"
 
 namespace ostrel {
@@ -49,22 +50,17 @@ class ClientHelloMessage : public PelagonMessage {
 };
 
 // Type 20100, server to client, group 1. Body: one byte array.
-class ServerHelloMessage : public PelagonMessage {
+class ServerHelloMessage : public WireMessage<ServerHelloMessage, 20100, 1> {
  public:
-  static constexpr int32_t kMessageType = 20100;
-
-  int32_t getServiceGroup() const override { return 1; }
-  int32_t getMessageType() const override { return kMessageType; }
-  void destruct() override;
-
   const uint8_t* getData() const { return m_data.getData(); }
   int32_t getDataLength() const { return m_data.getLength(); }
   // Copies length bytes.
   void setData(const uint8_t* data, int32_t length) { m_data.set(data, length); }
 
- protected:
-  void encodeBody(ByteStream& stream) override { m_data.encode(stream); }
-  void decodeBody(ByteStream& stream) override { m_data.decode(stream); }
+  template <class F>
+  void fields(F& f) {
+    f(m_data);
+  }
 
  private:
   MessageBytes m_data;
