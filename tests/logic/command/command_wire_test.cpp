@@ -254,7 +254,9 @@ class CommandWireTest : public test::ProjectDataTest {
         {517, [](int32_t id) { return new LogicSpeedUpUpgradeUnitCommand(id); }},
         {520, [](int32_t id) { return new LogicUnlockBuildingCommand(id); }},
     };
-    for (const auto& [type, make] : idCommands) {
+    for (const auto& idCommand : idCommands) {
+      const int32_t type = idCommand.first;
+      const auto make = idCommand.second;
       const int32_t id = 500000000 + type;
       rows.push_back({"game object id " + std::to_string(type),
                       [=] { return stamped(make(id), type + 1); },
