@@ -10,7 +10,9 @@
 // virtual call; measured about 10.4x the plain baseline on a loaded machine (11.9x before):
 // the rest is the per-command virtual calls (type, encode, constructor, deleting destructor),
 // the serial checksum of the encode and the body's heap block (docs/architecture.md, "The
-// messages that carry commands").
+// messages that carry commands"). The "turn_fields" group is the same turn of 20 commands that
+// have fields of their own (a move and a training order, 103 ints), read and written through
+// their field lists.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

@@ -11,7 +11,11 @@ namespace ostrel {
 
 // --- Client to server ------------------------------------------------------------------------
 
-void EndClientTurnMessage::encodeBody(ByteStream& stream) {
+// The turn's encode and decode are flattened: the stream's int reads and writes,
+// encodeCommand and decodeCommand are inlined into them whatever else the translation unit
+// holds (a unit full of encode routines can use up the compiler's inlining budget before this
+// hot path).
+[[gnu::flatten]] void EndClientTurnMessage::encodeBody(ByteStream& stream) {
   stream.writeInt(m_subTick);
   stream.writeInt(m_checksum);
   const LogicArrayList<LogicCommand*>* commands = m_commands.get();
@@ -28,7 +32,7 @@ void EndClientTurnMessage::encodeBody(ByteStream& stream) {
   }
 }
 
-void EndClientTurnMessage::decodeBody(ByteStream& stream) {
+[[gnu::flatten]] void EndClientTurnMessage::decodeBody(ByteStream& stream) {
   m_subTick = stream.readInt();
   m_checksum = stream.readInt();
   // Any negative count gives an empty list, never a null one.
