@@ -28,6 +28,7 @@ const char* OptionOf(std::string_view word) {
   if (word == "drag") return "--drag";
   if (word == "hold") return "--hold";
   if (word == "type") return "--type";
+  if (word == "away") return "--away";
   return nullptr;
 }
 

@@ -8,6 +8,7 @@
 //   drag X1,Y1:X2,Y2    as --drag
 //   hold X,Y:N          as --hold
 //   type TEXT           as --type
+//   away N              as --away
 //   wait N              the commands after it take effect N frames later
 //   snap PATH           writes the frame just presented to PATH as a PNG
 //   mark TEXT           only logs (a test waits for it to know that the frames before it ran)

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -42,6 +43,7 @@
 #include "runtime/platform/linux/uikit_host_linux.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/track.h"
+#include "common/platform/billing_store.h"
 #include "common/platform/platform.h"
 #include "guest/http/http.h"
 #include "app/platform/desktop_media_views.h"
@@ -152,6 +154,15 @@ bool MakePngFolder(const std::string& dir, std::string* reason) {
   return !ec;
 }
 
+// The application's life-cycle events of `kinds`, in order, on the input queue.
+void PushLifecycle(emu2::LinuxGLBackend& backend, std::initializer_list<uint32_t> kinds) {
+  for (uint32_t kind : kinds) {
+    emu2::InputEvent event;
+    event.kind = kind;
+    backend.PushInputEvent(event);
+  }
+}
+
 // Counts the presented frames, reads every one back for the PNG writer and injects the scripted
 // taps (emulator thread). After the last frame of --frames the backend presents nothing more,
 // so nothing more is counted, written or shown while the main thread winds down.
@@ -240,6 +251,18 @@ void InstallPresentHook(emu2::LinuxGLBackend& backend, const shell::Options& opt
     for (const shell::ScriptedWheel& wheel : options.wheels) {
       if (wheel.after_frame == count) b.PushInputEvent(emu2::ZoomSteps(wheel.x, wheel.y, wheel.steps));
     }
+    // Away from the front and back, as a window minimised and restored: the application's
+    // life cycle through the input queue, in UIKit's order. Nothing is presented while the
+    // game is away, so the return is timed in frames of 1/60 s on a thread of its own.
+    for (const shell::ScriptedAway& away : options.aways) {
+      if (count != away.after_frame) continue;
+      PushLifecycle(b, {emu2::InputEvent::kWillResignActive, emu2::InputEvent::kDidEnterBackground});
+      std::thread([&b, frames = away.frames] {
+        std::this_thread::sleep_for(std::chrono::microseconds(frames * 1'000'000 / 60));
+        PushLifecycle(b, {emu2::InputEvent::kWillEnterForeground,
+                          emu2::InputEvent::kDidBecomeActive});
+      }).detach();
+    }
     // Typed text: one key per character, to the guest's first responder.
     for (const shell::ScriptedText& typed : options.texts) {
       if (typed.after_frame != count) continue;
@@ -322,6 +345,8 @@ int RunWindowed(SDL_Window* window, emu2::LinuxHostView& view) {
         }
       } while (SDL_PollEvent(&event));
     }
+    // A focus or minimised change that has settled reaches the guest's life cycle.
+    view.UpdateLifecycle(emu2::LinuxHostView::Clock::now());
     queue.Drain();
   }
   // Nothing may wait any longer on work for this thread (a modal alert, the keyboard).
@@ -366,6 +391,20 @@ int main(int argc, char** argv) {
   if (options.help) {
     std::fputs(shell::kUsage, stdout);
     return 0;
+  }
+  // The test store's key is read once, here: a key file that gives none ends the run rather than
+  // letting every purchase be refused by the server later.
+  std::string test_store_key;
+  if (!options.test_store_key.empty()) {
+    test_store_key = ostrel::LocalTestStore::readKeyFile(options.test_store_key);
+    if (test_store_key.empty()) {
+      std::fprintf(stderr,
+                   "varkorealm: the test-store key file \"%s\" cannot be read or holds no key "
+                   "of %zu to %zu characters\n",
+                   options.test_store_key.c_str(), ostrel::LocalTestStore::kMinKeyBytes,
+                   ostrel::LocalTestStore::kMaxKeyBytes);
+      return 1;
+    }
   }
   if (!options.png_dir.empty()) {
     std::string reason;
@@ -505,6 +544,7 @@ int main(int argc, char** argv) {
     game.serverHost = options.server_host;
     game.serverPort = options.server_port;
     game.localTestStore = options.test_store;
+    game.testStoreKey = test_store_key;
     // A run of counted frames is a scripted one: its frames are the game's clock, each one
     // period of the frame loop, which runs at the host's rate.
     // A live script's run is one too; --game-speed makes each period count that many times.

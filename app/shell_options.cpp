@@ -62,6 +62,14 @@ bool ParseHold(std::string_view text, ScriptedHold* hold) {
          ParseWhole(text.substr(second + 1), &hold->frames) && hold->frames >= 1;
 }
 
+// "F:N": a frame count of 1 or more and an absence of 1 frame or more.
+bool ParseAway(std::string_view text, ScriptedAway* away) {
+  const size_t colon = text.find(':');
+  if (colon == std::string_view::npos) return false;
+  return ParseWhole(text.substr(0, colon), &away->after_frame) && away->after_frame >= 1 &&
+         ParseWhole(text.substr(colon + 1), &away->frames) && away->frames >= 1;
+}
+
 // "F:X,Y:STEPS": a frame count of 1 or more, a point and a finite, non-zero number of steps.
 bool ParseWheel(std::string_view text, ScriptedWheel* wheel) {
   const size_t first = text.find(':');
@@ -198,10 +206,27 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
         return false;
       }
       options->wheels.push_back(wheel);
+    } else if (is("--away")) {
+      if (!value_of("--away", &value)) return false;
+      ScriptedAway away;
+      if (!ParseAway(value, &away)) {
+        *error = "--away needs FRAME:FRAMES (frame 1 or more, 1 frame or more), not '" +
+                 std::string(value) + "'";
+        return false;
+      }
+      options->aways.push_back(away);
     } else if (arg == "--demo") {
       options->demo = true;
     } else if (arg == "--test-store") {
       options->test_store = true;
+    } else if (is("--test-store-key")) {
+      if (!value_of("--test-store-key", &value)) return false;
+      if (value.empty()) {
+        *error = "--test-store-key needs a FILE";
+        return false;
+      }
+      options->test_store = true;
+      options->test_store_key = std::string(value);
     } else if (is("--server")) {
       if (!value_of("--server", &value)) return false;
       if (!ParseServer(value, &options->server_host, &options->server_port)) {

@@ -47,6 +47,15 @@ struct ScriptedWheel {
   float steps = 0;
 };
 
+// The application leaves the front right after frame `after_frame` is presented (it resigns
+// active and enters the background, as a minimised window does) and comes back the time of
+// `frames` frames (1/60 s each) later: it enters the foreground and becomes active. Nothing is
+// presented while it is away.
+struct ScriptedAway {
+  int64_t after_frame = 0;
+  int64_t frames = 1;
+};
+
 // Text the shell types, as the keyboard would, right after frame `after_frame` is presented:
 // one key per character, delivered to the guest's first responder.
 struct ScriptedText {
@@ -72,6 +81,7 @@ struct Options {
   std::vector<ScriptedWheel> wheels;
   std::vector<ScriptedText> texts;
   std::vector<ScriptedTroopWindow> troop_windows;
+  std::vector<ScriptedAway> aways;
   // The game server the game logs in to: the project's local server on loopback by default.
   std::string server_host = "127.0.0.1";
   std::string server_port = "9341";
@@ -81,6 +91,9 @@ struct Options {
   // In-app purchases through the project's local test store instead of the platform's (which
   // does not allow payments).
   bool test_store = false;
+  // The file whose key signs the test store's receipts (the game server's --test-store file);
+  // empty: unsigned receipts, which no game server takes. Implies test_store.
+  std::string test_store_key;
   // A script that a test appends commands to while the run goes (see app/live_script.h); empty:
   // none. A scripted run: the game takes the fixed frame time as with --frames.
   std::string script;
@@ -94,9 +107,10 @@ struct Options {
 constexpr const char* kUsage =
     "usage: varkorealm [--help] [--headless] [--frames N] [--png-dir DIR] [--tap F:X,Y]... "
     "[--drag F:X1,Y1:X2,Y2[:R]]... [--hold F:X,Y:N]... [--wheel F:X,Y:STEPS]... "
-    "[--type F:TEXT]... "
+    "[--type F:TEXT]... [--away F:N]... "
     "[--open-troop-window F:TYPE]... "
-    "[--script FILE] [--game-speed K] [--server HOST:PORT] [--demo] [--test-store]\n"
+    "[--script FILE] [--game-speed K] [--server HOST:PORT] [--demo] [--test-store] "
+    "[--test-store-key FILE]\n"
     "  --headless     run without a window (EGL pbuffer), also the default without $DISPLAY\n"
     "  --frames N     quit after N presented frames (0: no limit); the game then advances\n"
     "                 1/60 s a frame whatever the wall clock says, so that scripted input\n"
@@ -113,12 +127,15 @@ constexpr const char* kUsage =
     "                 after frame F is presented, turn the mouse wheel STEPS steps with the\n"
     "                 pointer at (X, Y): positive zooms in, negative out, about the pointer\n"
     "  --type F:TEXT  after frame F is presented, type TEXT into the focused input field\n"
+    "  --away F:N     after frame F is presented, the application leaves the front (as a\n"
+    "                 minimised window) and comes back N/60 s later (nothing is presented\n"
+    "                 while it is away)\n"
     "  --open-troop-window F:TYPE\n"
     "                 after game frame F, open the troop window (TYPE 0 training, 2 laboratory)\n"
     "                 of the selected building, as its context button does\n"
     "  --script FILE  read commands appended to FILE as the run goes (tap X,Y; drag X1,Y1:X2,Y2;\n"
-    "                 hold X,Y:N; type TEXT; wait N; snap PATH; mark TEXT; quit), each after\n"
-    "                 the next frame; the game advances 1/60 s a frame as with --frames\n"
+    "                 hold X,Y:N; type TEXT; away N; wait N; snap PATH; mark TEXT; quit), each\n"
+    "                 after the next frame; the game advances 1/60 s a frame as with --frames\n"
     "  --game-speed K with --frames or --script, the game advances K/60 s a frame (1 to 6)\n"
     "  --server HOST:PORT\n"
     "                 the game server to log in to (default 127.0.0.1:9341; [::1]:PORT for\n"
@@ -126,6 +143,9 @@ constexpr const char* kUsage =
     "  --demo         run the engine's bundled demo game instead of the game\n"
     "  --test-store   buy diamond packs from the project's local test store (every payment\n"
     "                 succeeds; the game server checks its receipts)\n"
+    "  --test-store-key FILE\n"
+    "                 --test-store, its receipts signed with the key in FILE: the key file of\n"
+    "                 the game server's --test-store (tools/run --test-store passes both)\n"
     "  --help, -h     print this and exit\n"
     "X and Y are game points: the game is 480 x 320 points (960 x 640 pixels at scale 2),\n"
     "drawn fitted into the window; (0, 0) is its top left corner.\n";

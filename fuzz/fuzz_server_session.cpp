@@ -1,114 +1,77 @@
-// The game server's session on arbitrary client frames after a login: each input is a new
-// account on an in-memory database, logged in with the starting village, then a sequence of
-// frames (u16 type, u16 body length, body; in clear, enciphered here as a client would) that
-// the session decodes and acts on: turns re-run against the stored home, attacks, visits, the
-// lists, and the alliance messages: the account leads an alliance made for each input (with a
-// second member, a troop request and a join request in its stream), so that chat, roles,
-// kicks, settings, donations and answers to requests reach their checks. The session's answers are the server's; a dropped session is a normal outcome. A
-// crash, a sanitizer report, a leak or a fatal engine error escaping the session is a fault.
+// The game server's sessions on arbitrary client frames, through the session driver
+// (fuzz/session_driver.h: its input format, the stored players, and the faults it reports):
+// each input logs in a new account or the stored veteran, which leads an alliance seeded for
+// the input, with the member optionally online beside it, and sends frames in rounds with a
+// clock the input moves on: turns re-run against the stored home, attacks on computer villages
+// and stored homes, visits, the lists, social accounts, purchases, chat and every alliance
+// message. A dropped session is a normal outcome. A crash, a sanitizer report, a leak, an
+// escaping exception or a fault the driver checks is a finding.
+//
+// Set-up is once per process and nothing is logged per input: the engine's Debugger is quiet
+// and the server's messages on standard error go nowhere (VARKO_FUZZ_LOG=1 keeps them, to read
+// what a reproducer does). The fuzzer's and the sanitizers' reports are written to the
+// standard error descriptor directly and still appear.
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
-#include "common/ostrel/logic_long.h"
-#include "common/ostrel/rc4_cipher.h"
-#include "common/ostrel/string.h"
-#include "logic/message/frame_codec.h"
-#include "logic/message/logic_vantic_message_factory.h"
-#include "logic/message/login_messages.h"
-#include "logic/message/alliance_stream.h"
-#include "server/session.h"
-#include "server/sqlite_storage.h"
+#include "common/ostrel/debugger.h"
+#include "fuzz/session_driver.h"
 #include "tests/support/project_paths.h"
 
-using namespace ostrel;
-using namespace varko::server;
+using varko::server::GameContent;
+using varko::server::fuzz::SessionDriver;
 
 namespace {
 
-class MemoryHost : public SessionHost {
- public:
-  MemoryHost() : m_storage(SqliteStorage::open(":memory:")) {}
-  GameStorage& storage() override { return *m_storage; }
-  StorageBatch& batch() override { return m_batch; }
-  void afterCommit(std::function<void(bool)> action) override { m_after.push_back(action); }
-  void turnAccepted(int64_t) override {}
-  void commit() {
-    const bool committed = m_storage->apply(m_batch);
-    m_batch.clear();
-    for (auto& action : m_after) action(committed);
-    m_after.clear();
-  }
-
- private:
-  std::unique_ptr<SqliteStorage> m_storage;
-  StorageBatch m_batch;
-  std::vector<std::function<void(bool)>> m_after;
-};
-
-ServerContext& context() {
+SessionDriver& driver() {
   static std::unique_ptr<GameContent> content =
       GameContent::load(test_support::projectSourceDir() + "/content");
-  static ServerContext shared;
-  static bool ready = [] {
-    shared.content = content.get();
-    installSessionFatalHandler();
-    return true;
-  }();
-  (void)ready;
-  return shared;
+  static SessionDriver made(*content);
+  return made;
 }
 
-// Account 1 (the input's new account) leads "Seeded"; account 2 is a member who asked for
-// troops (entry 1); account 3 asked to join (entry 2).
-void seedAlliance(AllianceDirectory& directory) {
-  directory.clear();
-  std::unique_lock<std::mutex> lock = directory.lock();
-  Alliance* alliance = directory.create("Seeded", "made for the input", 0, Alliance::kTypeOpen);
-  directory.addMember(*alliance, AllianceMember{1, Alliance::kRoleLeader, "leader", 1, 10});
-  directory.addMember(*alliance, AllianceMember{2, Alliance::kRoleMember, "member", 1, 5});
-  int32_t dropped = 0;
-  auto* request = new DonateStreamEntry();
-  request->setSenderAvatarId(new LogicLong(0, 2));
-  request->setRequestValues(1, 0, 10);
-  alliance->addEntry(StreamEntryPtr(request), 0, &dropped);
-  auto* join = new JoinRequestAllianceStreamEntry();
-  join->setSenderAvatarId(new LogicLong(0, 3));
-  join->setSecondId(new LogicLong(0, 3));
-  join->setState(1);
-  alliance->addEntry(StreamEntryPtr(join), 0, &dropped);
+// The fuzzer's options: "-entropic=0" goes first, so that one given on the command line still
+// wins. Each input of this target reaches thousands of features (every login loads a village),
+// and the entropic schedule keeps a sorted list of each input's features, inserting one at a
+// time: with a few hundred inputs in the corpus that bookkeeping took over half the time. Without
+// it the same minute ran 2.3 times the inputs and reached as much coverage or more.
+void putFuzzerOptionsFirst(int* argc, char*** argv) {
+  static char entropic[] = "-entropic=0";
+  static std::vector<char*> args;
+  args.assign(*argv, *argv + *argc);
+  args.insert(args.begin() + (args.empty() ? 0 : 1), entropic);
+  args.push_back(nullptr);
+  *argc = static_cast<int>(args.size()) - 1;
+  *argv = args.data();
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  ServerContext& shared = context();
-  seedAlliance(shared.alliances);
-  MemoryHost host;
-  {
-    Session session(shared, host);
-    RC4Cipher cipher(LogicVanticMessageFactory::kRc4Key, LogicVanticMessageFactory::kRc4Nonce);
-    std::vector<uint8_t> bytes;
-    LoginMessage login;
-    login.setAccountId(new LogicLong(0, 0));
-    login.setClientMajorVersion(1);
-    appendMessageFrame(login, &cipher, &bytes);
-    for (size_t at = 0; at + 4 <= size;) {
-      const int32_t type = (data[at] << 8) | data[at + 1];
-      size_t length = static_cast<size_t>((data[at + 2] << 8) | data[at + 3]);
-      at += 4;
-      if (length > size - at) length = size - at;
-      appendFrame(type, 0, data + at, static_cast<int32_t>(length), &cipher, &bytes);
-      at += length;
-    }
-    const SessionClock now = SessionClock::now();
-    session.receive(bytes.data(), bytes.size(), now);
-    host.commit();
-    session.poll(now);
-    session.close(now);
-    host.commit();
+// AddressSanitizer keeps freed memory poisoned in a quarantine before giving it out again. At
+// its default 256 MB each input's few megabytes of games, maps and rows come from memory not
+// touched for hundreds of inputs: every input faulted in about a megabyte of fresh pages, most
+// of its time. 16 MB still holds what several inputs free (a use after free inside an input,
+// or in the next ones, is still caught) and keeps the allocator's memory warm. ASAN_OPTIONS
+// set by hand still win.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  putFuzzerOptionsFirst(argc, argv);
+  const char* log = std::getenv("VARKO_FUZZ_LOG");
+  if (log == nullptr || log[0] != '1') {
+    ostrel::Debugger::setQuiet(true);
+    // The server writes through the stream stderr; the fuzzer took its own copy of it at start.
+    if (FILE* nowhere = std::fopen("/dev/null", "w")) stderr = nowhere;
   }
+  driver();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  driver().run(data, size);
   return 0;
 }

@@ -1,4 +1,5 @@
 #include "server/alliances.h"
+#include "server/server_log.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -192,8 +193,8 @@ void AllianceDirectory::load(GameStorage& storage) {
       alliance.reset();
     }
     if (!alliance) {
-      std::fprintf(stderr, "[server] alliance %lld: its record does not decode; skipped\n",
-                   static_cast<long long>(record.id));
+      serverLog("alliance %lld: its record does not decode; skipped",
+                static_cast<long long>(record.id));
       continue;
     }
     for (const AllianceMember& m : alliance->members) m_memberOf[m.account] = alliance->id;
@@ -256,19 +257,24 @@ std::vector<Alliance*> AllianceDirectory::all() {
 
 void AllianceDirectory::save(Alliance& alliance, StorageBatch& batch) {
   ++alliance.version;
-  AllianceRecord record;
-  record.id = alliance.id;
-  record.version = alliance.version;
+  // One record per alliance and round: the newest replaces one the round holds already.
+  AllianceRecord* record = nullptr;
+  for (AllianceRecord& held : batch.alliances) {
+    if (held.id == alliance.id) record = &held;
+  }
+  if (record == nullptr) record = &batch.alliances.emplace_back();
+  record->id = alliance.id;
+  record->version = alliance.version;
   if (alliance.members.empty()) {
     // An empty record marks the alliance gone (kept as a row, so that an older version that
     // another worker commits later cannot bring it back).
-    record.removed = true;
-    batch.alliances.push_back(std::move(record));
+    record->removed = true;
+    record->record.clear();
     m_alliances.erase(alliance.id);  // alliance is gone from here on
     return;
   }
-  record.record = alliance.encode();
-  batch.alliances.push_back(std::move(record));
+  record->removed = false;
+  record->record = alliance.encode();
 }
 
 }  // namespace varko::server

@@ -1,17 +1,16 @@
 #include "server/content_http_server.h"
+#include "server/server_log.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
+#include <httplib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <utility>
+#include <vector>
 
 #include "common/ostrel/file_system.h"
 
@@ -19,108 +18,118 @@ namespace varko::server {
 
 namespace {
 
-constexpr int kRequestTimeoutMs = 2000;
-constexpr size_t kMaxRequestBytes = 8192;
+constexpr size_t kChunkBytes = 64 * 1024;
 
-void writeAll(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    pollfd p{fd, POLLOUT, 0};
-    if (::poll(&p, 1, kRequestTimeoutMs) <= 0) return;
-    const ssize_t sent = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
-    if (sent <= 0) return;
-    done += static_cast<size_t>(sent);
+// An open file, closed with its last owner.
+struct OpenFile {
+  explicit OpenFile(int descriptor) : fd(descriptor) {}
+  ~OpenFile() {
+    if (fd >= 0) ::close(fd);
   }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  int fd;
+};
+
+// Opens <folder>/<name> for reading, one component at a time, none of them followed when it is
+// a symbolic link; -1 when a component is missing or a link, or the file is not a regular one.
+int openInside(const std::string& folder, const std::string& name, off_t* size) {
+  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  size_t begin = 0;
+  while (dir >= 0) {
+    const size_t slash = name.find('/', begin);
+    const std::string part = name.substr(begin, slash == std::string::npos ? slash : slash - begin);
+    const bool last = slash == std::string::npos;
+    const int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | (last ? 0 : O_DIRECTORY);
+    const int next = part.empty() ? -1 : ::openat(dir, part.c_str(), flags);
+    ::close(dir);
+    if (next < 0 || !last) {
+      dir = next;
+      begin = slash + 1;
+      continue;
+    }
+    struct stat status {};
+    if (::fstat(next, &status) != 0 || !S_ISREG(status.st_mode)) {
+      ::close(next);
+      return -1;
+    }
+    *size = status.st_size;
+    return next;
+  }
+  return -1;
 }
 
 }  // namespace
 
+ContentHttpServer::ContentHttpServer(std::string folder, std::string masterHash)
+    : m_folder(std::move(folder)), m_masterHash(std::move(masterHash)) {}
+
+ContentHttpServer::~ContentHttpServer() { stop(); }
+
 bool ContentHttpServer::start(const std::string& host, int port) {
-  m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int one = 1;
-  ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  socklen_t length = sizeof address;
-  if (::inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1 ||
-      ::bind(m_listen, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      ::listen(m_listen, 16) != 0 ||
-      ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-      ::pipe2(m_stopPipe, O_CLOEXEC) != 0) {
-    std::fprintf(stderr, "[server] the content endpoint cannot listen on %s:%d\n", host.c_str(),
-                 port);
+  m_stopping = false;
+  m_server = std::make_unique<httplib::Server>();
+  m_server->new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
+  m_server->set_read_timeout(kReadTimeoutSeconds, 0);
+  m_server->set_write_timeout(kWriteTimeoutSeconds, 0);
+  m_server->set_keep_alive_timeout(kKeepAliveSeconds);
+  m_server->set_keep_alive_max_count(kKeepAliveRequests);
+  m_server->set_payload_max_length(0);  // requests have no body
+  m_server->Get(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
+    serve(request, response);
+  });
+  m_port = port == 0 ? m_server->bind_to_any_port(host) : port;
+  if (m_port <= 0 || (port != 0 && !m_server->bind_to_port(host, port))) {
+    serverLog("the content endpoint cannot listen on %s:%d", host.c_str(), port);
+    m_server.reset();
+    m_port = 0;
     return false;
   }
-  m_port = ntohs(address.sin_port);
-  m_thread = std::thread([this] { run(); });
+  m_thread = std::thread([server = m_server.get()] { server->listen_after_bind(); });
   return true;
 }
 
 void ContentHttpServer::stop() {
-  if (m_thread.joinable()) {
-    (void)!::write(m_stopPipe[1], "x", 1);
-    m_thread.join();
-  }
-  for (int* fd : {&m_listen, &m_stopPipe[0], &m_stopPipe[1]}) {
-    if (*fd >= 0) ::close(*fd);
-    *fd = -1;
-  }
+  m_stopping = true;
+  if (m_server) m_server->stop();
+  if (m_thread.joinable()) m_thread.join();
+  m_server.reset();
 }
 
-void ContentHttpServer::run() {
-  for (;;) {
-    pollfd fds[2] = {{m_listen, POLLIN, 0}, {m_stopPipe[0], POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) continue;
-    if (fds[1].revents != 0) return;
-    const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    serve(fd);
-    ::close(fd);
-  }
-}
-
-void ContentHttpServer::serve(int fd) {
-  std::string request;
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(kRequestTimeoutMs);
-  while (request.find("\r\n\r\n") == std::string::npos && request.size() < kMaxRequestBytes) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          deadline - std::chrono::steady_clock::now())
-                          .count();
-    pollfd p{fd, POLLIN, 0};
-    if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) return;
-    char buffer[1024];
-    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-    if (got <= 0) return;
-    request.append(buffer, static_cast<size_t>(got));
-  }
-  // "GET /<name> HTTP/1.x"
-  std::string name;
-  if (request.compare(0, 5, "GET /") == 0) {
-    const size_t end = request.find(' ', 5);
-    if (end != std::string::npos) name = request.substr(5, end - 5);
-  }
+void ContentHttpServer::serve(const httplib::Request& request,
+                              httplib::Response& response) const {
+  response.status = 404;
+  // The name as the request gave it: percent escapes are not taken (none of the content's
+  // names needs one), so that every name is checked as it will be opened.
+  if (request.target.find('%') != std::string::npos || request.path.empty()) return;
+  std::string name = request.path.substr(1);
   // The client's form: the content's master hash, then the file's name.
   const std::string versioned = m_masterHash + "/";
   if (!m_masterHash.empty() && name.compare(0, versioned.size(), versioned) == 0) {
     name.erase(0, versioned.size());
   }
-  std::string body;
-  bool found = false;
-  if (!name.empty() && ostrel::FileSystem::isSafeRelativeName(name.c_str()) &&
-      name.find('%') == std::string::npos &&
-      std::filesystem::is_regular_file(m_folder + "/" + name)) {
-    std::ifstream in(m_folder + "/" + name, std::ios::binary);
-    if (in) {
-      body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-      found = static_cast<bool>(in) || in.eof();
-    }
+  if (name.empty() || name.find('\0') != std::string::npos ||
+      !ostrel::FileSystem::isSafeRelativeName(name.c_str())) {
+    return;
   }
-  std::string head = found ? "HTTP/1.0 200 OK\r\n" : "HTTP/1.0 404 Not Found\r\n";
-  if (!found) body.clear();
-  head += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
-  writeAll(fd, head + body);
+  off_t size = 0;
+  const int fd = openInside(m_folder, name, &size);
+  if (fd < 0) return;
+  auto file = std::make_shared<OpenFile>(fd);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(kAnswerDeadlineSeconds);
+  response.status = 200;
+  const std::atomic<bool>* stopping = &m_stopping;
+  response.set_content_provider(
+      static_cast<size_t>(size), "application/octet-stream",
+      [file, deadline, stopping](size_t offset, size_t length, httplib::DataSink& sink) {
+        if (*stopping || std::chrono::steady_clock::now() > deadline) return false;
+        std::vector<char> buffer(std::min(length, kChunkBytes));
+        const ssize_t got =
+            ::pread(file->fd, buffer.data(), buffer.size(), static_cast<off_t>(offset));
+        if (got <= 0) return false;  // the file shrank or cannot be read: the answer ends
+        return sink.write(buffer.data(), static_cast<size_t>(got));
+      });
 }
 
 }  // namespace varko::server

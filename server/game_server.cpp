@@ -2,22 +2,29 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <unordered_map>
 
 #include "server/content_http_server.h"
+#include "server/server_log.h"
 #include "server/session.h"
 #include "server/sqlite_storage.h"
 
@@ -26,28 +33,138 @@ namespace varko::server {
 namespace {
 
 constexpr size_t kReadChunk = 64 * 1024;
-// Bytes read from one connection per round before the others get their turn.
+// Bytes read from one connection per round at most, and only while no whole frame waits in its
+// reader: what it sent beyond stays in the socket until the reader is drained.
 constexpr size_t kReadBudget = 256 * 1024;
-constexpr size_t kReadChunkWhileAnswersWait = 4 * 1024;
+// A session's share of a round: at most this many frames, and no further frame once it has
+// taken this long (the first is handled whatever it costs).
+constexpr size_t kFramesPerRound = 32;
+constexpr int64_t kWorkUsPerRound = 1000;
+// A session whose answers waiting to go out reach this many bytes is not handled (nor read)
+// until they drain below it; the connection is dropped when they pass the output cap or stop
+// moving for the stall time-out.
+constexpr size_t kOutputShareBytes = 256 * 1024;
 constexpr int kPollMs = 50;
 // A round commits early after this many turns or this long, so that the first turns of a busy
 // round do not wait for the last.
 constexpr size_t kTurnsPerCommit = 64;
 constexpr int64_t kRoundUs = 1000;
 constexpr int kSendBufferBytes = 256 * 1024;
+// The checkpoint thread's period; after this many periods without a commit the log is emptied;
+// how long it waits for readers to do so.
+constexpr int kHousekeepingMs = 100;
+constexpr int kIdleTicksBeforeTruncate = 10;
+constexpr int kTruncateWaitMs = 200;
+// How long the accepting thread waits when no descriptor is left and it has no spare one.
+constexpr int kAcceptBackOffMs = 100;
+
+// Raises the soft limit of open files to the hard one (at most 2^20); the soft limit then.
+size_t raiseOpenFileLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+  const rlim_t wanted = std::min<rlim_t>(limit.rlim_max, rlim_t{1} << 20);
+  if (limit.rlim_cur < wanted) {
+    rlimit raised = limit;
+    raised.rlim_cur = wanted;
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  return static_cast<size_t>(limit.rlim_cur);
+}
+
+// The workers' latencies go into the server's figures this often.
+constexpr int64_t kLatencyMergeUs = 1000000;
+
+int64_t realtimeNowUs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
 
 }  // namespace
 
+// A worker's round once its sessions have had their share: its writes, what runs once they
+// are committed, the accepted turns' arrival times, and the connections whose answers wait
+// for the commit.
+struct GameServer::Round {
+  Worker* worker = nullptr;
+  StorageBatch batch;
+  std::vector<std::function<void(bool)>> after;
+  std::vector<int64_t> receipts;
+  std::vector<std::pair<int, uint64_t>> connections;  // (descriptor, connection id)
+  bool committed = false;
+  int64_t committedUs = 0;
+};
+
+// The one writer of the workers' rounds. A worker that finds it idle (nothing queued, nothing
+// being committed) commits its round itself, on its own thread, as a lone worker always does;
+// one that finds it busy queues the round and goes on with its other sessions (a session whose
+// round is being committed is not handled until it is). The committer's thread commits every
+// round queued, from any worker, in one transaction (each round's batch undone alone when it
+// fails) and hands each back to its worker. So no worker waits for another's commit, nor for
+// a writer that the machine has descheduled, and a lone worker pays no hand-over between
+// threads.
+class GameServer::Committer {
+ public:
+  Committer(std::unique_ptr<SqliteStorage> writer, std::mutex& writeMutex)
+      : m_writer(std::move(writer)), m_writeMutex(writeMutex) {
+    m_thread = std::thread([this] { run(); });
+  }
+  ~Committer() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_stopping = true;
+    }
+    m_changed.notify_all();
+    m_thread.join();
+  }
+  // The round back when it was committed on the caller's thread; none when it was queued (its
+  // worker gets it back through Worker::committed).
+  std::unique_ptr<Round> submit(std::unique_ptr<Round> round) {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      if (m_busy || !m_queue.empty()) {
+        m_queue.push_back(std::move(round));
+        m_changed.notify_all();
+        return nullptr;
+      }
+      m_busy = true;
+    }
+    std::vector<std::unique_ptr<Round>> rounds;
+    rounds.push_back(std::move(round));
+    commit(rounds);
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_busy = false;
+    }
+    m_changed.notify_all();  // rounds queued meanwhile go to the committer's thread
+    return std::move(rounds.front());
+  }
+
+ private:
+  void run();
+  void commit(std::vector<std::unique_ptr<Round>>& rounds);
+
+  std::unique_ptr<SqliteStorage> m_writer;
+  std::mutex& m_writeMutex;  // the sessions' own writes (accounts, logins) take it too
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::vector<std::unique_ptr<Round>> m_queue;
+  bool m_busy = false;  // a commit is under way (on any thread)
+  bool m_stopping = false;
+  std::thread m_thread;
+};
+
 class GameServer::Worker : public SessionHost {
  public:
-  Worker(ServerContext& context, std::unique_ptr<GameStorage> storage)
-      : m_context(context), m_storage(std::move(storage)) {
+  Worker(ServerContext& context, std::unique_ptr<GameStorage> storage, Committer& committer)
+      : m_context(context), m_storage(std::move(storage)), m_committer(committer) {
     m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
     m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     epoll_event event{};
     event.events = EPOLLIN;
     event.data.fd = m_wake;
     ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_wake, &event);
+    m_outputShare = std::min(kOutputShareBytes, context.options.maxOutputBytes / 2);
   }
   ~Worker() override {
     stop();
@@ -61,11 +178,21 @@ class GameServer::Worker : public SessionHost {
     wake();
     if (m_thread.joinable()) m_thread.join();
   }
-  void add(int fd) {
+  // A connection admitted from that address (released when the worker closes it).
+  void add(int fd, std::string address) {
     {
       std::lock_guard<std::mutex> lock(m_newMutex);
-      m_new.push_back(fd);
+      m_new.emplace_back(fd, std::move(address));
     }
+    wake();
+  }
+  // A round of this worker's, committed or refused (from the committer's thread).
+  void committed(std::unique_ptr<Round> round) {
+    {
+      std::lock_guard<std::mutex> lock(m_doneMutex);
+      m_done.push_back(std::move(round));
+    }
+    m_doneSignal.notify_one();
     wake();
   }
 
@@ -85,14 +212,21 @@ class GameServer::Worker : public SessionHost {
  private:
   struct Connection {
     int fd = -1;
+    std::string address;  // where it comes from (counted against the caps)
+    uint64_t id = 0;  // unique in the worker (a descriptor is reused)
     std::unique_ptr<Session> session;
     std::vector<uint8_t> out;
     size_t sent = 0;
     int64_t acceptedUs = 0;
-    int64_t lastInputUs = 0;
-    int64_t lastOutputUs = 0;  // the last time output moved (or began waiting)
-    bool writing = false;      // EPOLLOUT is armed
-    bool closing = false;      // peer closed its side: end after the round
+    int64_t lastInputUs = 0;  // the last bytes read or frames handled
+    // Since when output waits that the socket has taken nothing of (0: none waits, or it
+    // moved at the last try).
+    int64_t stalledSinceUs = 0;
+    uint32_t armed = 0;    // the epoll events asked for
+    int committing = 0;    // its rounds being committed: not handled until they are
+    bool closing = false;  // peer closed its side: end once its frames are handled
+    bool ready = false;    // in m_ready: whole frames wait in its reader
+    bool active = false;   // in m_active: handled (or given output) this round
   };
 
   void wake() {
@@ -103,37 +237,135 @@ class GameServer::Worker : public SessionHost {
   void run();
   void takeNewConnections(const SessionClock& now);
   void readFrom(Connection& connection, const SessionClock& now);
-  bool flush(Connection& connection, const SessionClock& now);
+  // Lets the session handle its share of the frames waiting.
+  void serve(Connection& connection, const SessionClock& now);
+  // Sends what the socket takes; false when the connection must be dropped (an error, or
+  // output past the cap).
+  bool flush(Connection& connection);
+  // Asks epoll for input only while the session may take more, and for output while some
+  // waits; queues a session with whole frames waiting for the next round.
+  void rearm(Connection& connection);
+  size_t pendingOutput(const Connection& connection) const {
+    return connection.out.size() - connection.sent + connection.session->output().size();
+  }
+  bool isHeld(const Connection& connection) const {
+    return pendingOutput(connection) >= m_outputShare;
+  }
+  void markActive(Connection& connection);
+  // Runs a call into one session: any exception ends that session only.
+  template <class Call>
+  bool guarded(Connection& connection, const char* what, Call&& call);
   void drop(int fd, const char* reason, bool hostile);
-  void commitRound(const SessionClock& now);
+  // Ends the round: every session handled stores its home, and the round goes to the
+  // committer (or finishes at once when it wrote nothing); the drops of the round follow.
+  void endRound(const SessionClock& now);
+  // The round committed (or refused): its actions run and its answers go out.
+  void finish(Round& round);
+  void finishCommitted();
   void checkTimers(const SessionClock& now);
   void deliverMail(const SessionClock& now);
+  void mergeLatency();
 
   ServerContext& m_context;
   std::unique_ptr<GameStorage> m_storage;
+  Committer& m_committer;
   int m_epoll = -1;
   int m_wake = -1;
+  size_t m_outputShare = kOutputShareBytes;
   std::thread m_thread;
   std::atomic<bool> m_stopping{false};
   std::atomic<bool> m_mail{false};  // mail arrived for one of the sessions
   std::mutex m_newMutex;
-  std::vector<int> m_new;
+  std::vector<std::pair<int, std::string>> m_new;
   std::unordered_map<int, std::unique_ptr<Connection>> m_connections;
-  std::vector<int> m_active;  // connections with input this round
+  uint64_t m_nextConnectionId = 1;
+  std::vector<int> m_active;  // connections handled this round
+  std::vector<int> m_ready;   // connections whose readers hold whole frames
   std::vector<std::pair<int, std::string>> m_toDrop;
   StorageBatch m_batch;
   std::vector<std::function<void(bool)>> m_after;
   std::vector<int64_t> m_receipts;
-  LatencyHistogram m_latency;
+  size_t m_committing = 0;  // rounds with the committer
+  std::mutex m_doneMutex;
+  std::condition_variable m_doneSignal;
+  std::vector<std::unique_ptr<Round>> m_done;  // rounds the committer handed back
+  LatencyHistogram m_latency;  // merged into the server's figures now and then
+  int64_t m_lastMergeUs = 0;
   int64_t m_lastTimersUs = 0;
+  int64_t m_realOffsetUs = 0;  // the wall clock less the monotonic one, at the round's start
 };
+
+void GameServer::Committer::run() {
+  for (;;) {
+    std::vector<std::unique_ptr<Round>> rounds;
+    {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_changed.wait(lock, [this] { return m_stopping || (!m_busy && !m_queue.empty()); });
+      if (m_queue.empty() || m_busy) return;
+      rounds.swap(m_queue);
+      m_busy = true;
+    }
+    commit(rounds);
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_busy = false;
+    }
+    for (auto& round : rounds) {
+      Worker* worker = round->worker;
+      worker->committed(std::move(round));
+    }
+  }
+}
+
+void GameServer::Committer::commit(std::vector<std::unique_ptr<Round>>& rounds) {
+  std::vector<StorageBatch*> batches;
+  for (auto& round : rounds) batches.push_back(&round->batch);
+  std::vector<bool> committed;
+  try {
+    std::lock_guard<std::mutex> write(m_writeMutex);
+    m_writer->applyGroup(batches, &committed);
+  } catch (const std::exception& error) {
+    serverLog("a commit failed: %s", error.what());
+  }
+  committed.resize(rounds.size(), false);
+  const int64_t done = SessionClock::steadyNowUs();
+  for (size_t i = 0; i < rounds.size(); ++i) {
+    rounds[i]->committed = committed[i];
+    rounds[i]->committedUs = done;
+  }
+}
+
+template <class Call>
+bool GameServer::Worker::guarded(Connection& connection, const char* what, Call&& call) {
+  try {
+    return call();
+  } catch (const std::exception& error) {
+    serverLog("account %lld: %s (%s) %s; session ended",
+                 static_cast<long long>(connection.session->accountId()),
+                 dynamic_cast<const SessionFatalError*>(&error) ? "fatal error" : "exception",
+                 error.what(), what);
+  } catch (...) {
+    serverLog("account %lld: an exception %s; session ended",
+                 static_cast<long long>(connection.session->accountId()), what);
+  }
+  m_toDrop.emplace_back(connection.fd, "its session failed");
+  return false;
+}
 
 void GameServer::Worker::run() {
   std::vector<epoll_event> events(256);
   while (!m_stopping.load()) {
-    const int n = ::epoll_wait(m_epoll, events.data(), static_cast<int>(events.size()), kPollMs);
+    // Sessions with frames waiting get their next share at once.
+    const int n = ::epoll_wait(m_epoll, events.data(), static_cast<int>(events.size()),
+                               m_ready.empty() ? kPollMs : 0);
     SessionClock now = SessionClock::now();
-    const int64_t roundStart = now.steadyUs;
+    m_realOffsetUs = realtimeNowUs() - now.steadyUs;
+    int64_t roundStart = now.steadyUs;
+    finishCommitted();
+    // Fresh input first, in a round of its own: a session with a few frames is answered
+    // without waiting for the shares of the sessions with a backlog, which follow.
+    std::vector<int> ready;
+    ready.swap(m_ready);
     for (int i = 0; i < n; ++i) {
       const int fd = events[static_cast<size_t>(i)].data.fd;
       const uint32_t flags = events[static_cast<size_t>(i)].events;
@@ -147,55 +379,101 @@ void GameServer::Worker::run() {
       auto found = m_connections.find(fd);
       if (found == m_connections.end()) continue;
       Connection& connection = *found->second;
-      if ((flags & EPOLLIN) != 0) readFrom(connection, now);
+      if ((flags & EPOLLOUT) != 0) {
+        if (!flush(connection)) {
+          m_toDrop.emplace_back(fd, "its output is not taken");
+        } else {
+          rearm(connection);
+        }
+      }
+      if ((flags & (EPOLLIN | EPOLLRDHUP)) != 0) readFrom(connection, now);
       if ((flags & (EPOLLERR | EPOLLHUP)) != 0 && (flags & EPOLLIN) == 0) {
         m_toDrop.emplace_back(fd, "");
       }
-      if ((flags & EPOLLOUT) != 0 && !flush(connection, now)) {
-        m_toDrop.emplace_back(fd, "output failed");
-      }
-      if (m_receipts.size() >= kTurnsPerCommit) {
-        commitRound(now);
+      // A busy round goes to the committer in parts, so that its first turns do not wait for
+      // its last.
+      if (m_receipts.size() >= kTurnsPerCommit ||
+          SessionClock::steadyNowUs() - roundStart > kRoundUs) {
+        endRound(now);
         now = SessionClock::now();
-      } else if ((i & 7) == 7) {
-        now = SessionClock::now();
-        if (now.steadyUs - roundStart > kRoundUs) commitRound(now);
+        roundStart = now.steadyUs;
       }
     }
-    commitRound(now);
+    endRound(now);
+    // Then each session with frames left from earlier rounds gets its next share.
+    now = SessionClock::now();
+    for (int fd : ready) {
+      auto found = m_connections.find(fd);
+      if (found == m_connections.end()) continue;
+      found->second->ready = false;
+      serve(*found->second, now);
+    }
+    endRound(now);
+    now = SessionClock::now();
     if (now.steadyUs - m_lastTimersUs >= 100000) {
       m_lastTimersUs = now.steadyUs;
       checkTimers(now);
-      commitRound(now);
+      endRound(now);
     }
+    if (now.steadyUs - m_lastMergeUs >= kLatencyMergeUs) mergeLatency();
   }
-  // Shutting down: every session ends (a battle in progress is settled) and is committed.
+  // Shutting down: every session ends (a battle in progress is settled), and the worker waits
+  // until all it wrote is committed.
   SessionClock now = SessionClock::now();
   std::vector<int> fds;
   for (auto& [fd, connection] : m_connections) fds.push_back(fd);
   for (int fd : fds) drop(fd, "", false);
-  commitRound(now);
+  endRound(now);
+  while (m_committing > 0) {
+    {
+      std::unique_lock<std::mutex> lock(m_doneMutex);
+      m_doneSignal.wait(lock, [this] { return !m_done.empty(); });
+    }
+    finishCommitted();
+  }
+  mergeLatency();
   std::lock_guard<std::mutex> lock(m_newMutex);
-  for (int fd : m_new) ::close(fd);
+  for (auto& [fd, address] : m_new) {
+    ::close(fd);
+    m_context.connectionCounter.release(address);
+  }
   m_new.clear();
 }
 
+void GameServer::Worker::mergeLatency() {
+  m_lastMergeUs = SessionClock::steadyNowUs();
+  if (m_latency.count() == 0) return;
+  {
+    std::lock_guard<std::mutex> lock(m_context.stats.latencyMutex);
+    m_context.stats.latency.merge(m_latency);
+  }
+  m_latency = LatencyHistogram();
+}
+
 void GameServer::Worker::takeNewConnections(const SessionClock& now) {
-  std::vector<int> fresh;
+  std::vector<std::pair<int, std::string>> fresh;
   {
     std::lock_guard<std::mutex> lock(m_newMutex);
     fresh.swap(m_new);
   }
-  for (int fd : fresh) {
+  for (auto& [fd, address] : fresh) {
     auto connection = std::make_unique<Connection>();
     connection->fd = fd;
+    connection->id = m_nextConnectionId++;
     connection->session = std::make_unique<Session>(m_context, *this);
-    connection->acceptedUs = connection->lastInputUs = connection->lastOutputUs = now.steadyUs;
+    connection->session->setPeerAddress(address);
+    connection->address = std::move(address);
+    connection->acceptedUs = connection->lastInputUs = now.steadyUs;
+    // The kernel stamps what arrives: a turn's latency counts from then, the time it waited
+    // in the socket included.
+    int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one);
     epoll_event event{};
-    event.events = EPOLLIN | EPOLLRDHUP;
+    event.events = connection->armed = EPOLLIN | EPOLLRDHUP;
     event.data.fd = fd;
     if (::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &event) != 0) {
       ::close(fd);
+      m_context.connectionCounter.release(connection->address);
       continue;
     }
     m_connections.emplace(fd, std::move(connection));
@@ -203,26 +481,44 @@ void GameServer::Worker::takeNewConnections(const SessionClock& now) {
 }
 
 void GameServer::Worker::readFrom(Connection& connection, const SessionClock& now) {
+  if (connection.closing || connection.active || connection.committing > 0 ||
+      isHeld(connection)) {
+    return;
+  }
   uint8_t buffer[kReadChunk];
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
   size_t taken = 0;
-  bool active = false;
-  while (taken < kReadBudget) {
-    // Backpressure: a connection whose answers wait untaken past the cap is read no further
-    // (its requests stay in the socket) until they move, or the stall clock drops it. Reads go
-    // in small pieces while answers wait, so that one round of tiny requests cannot build
-    // megabytes of answers and hold up the worker's other connections.
-    const size_t waiting = connection.out.size() - connection.sent +
-                           connection.session->output().size();
-    if (waiting > m_context.options.maxOutputBytes) break;
-    const size_t piece = waiting > 0 ? kReadChunkWhileAnswersWait : sizeof buffer;
-    const ssize_t got = ::recv(connection.fd, buffer, piece, MSG_DONTWAIT);
+  // Reads until a whole frame waits (the reader is drained before it is read again).
+  while (taken < kReadBudget && !connection.session->hasWork()) {
+    iovec piece{buffer, sizeof buffer};
+    msghdr message{};
+    message.msg_iov = &piece;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const ssize_t got = ::recvmsg(connection.fd, &message, MSG_DONTWAIT);
     if (got > 0) {
+      // When the kernel received the read's last piece; the poll's time when it does not say.
+      int64_t arrived = now.steadyUs;
+      for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+          timespec stamp{};
+          std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+          const int64_t at = static_cast<int64_t>(stamp.tv_sec) * 1000000 +
+                             stamp.tv_nsec / 1000 - m_realOffsetUs;
+          arrived = std::clamp(at, connection.acceptedUs, now.steadyUs);
+        }
+      }
       taken += static_cast<size_t>(got);
       connection.lastInputUs = now.steadyUs;
-      active = true;
-      if (!connection.session->receive(buffer, static_cast<size_t>(got), now)) {
-        m_toDrop.emplace_back(connection.fd, "hostile");
-        break;
+      const bool fed = guarded(connection, "reading its input", [&] {
+        return connection.session->feed(buffer, static_cast<size_t>(got), arrived);
+      });
+      if (!fed) {
+        if (m_toDrop.empty() || m_toDrop.back().first != connection.fd) {
+          m_toDrop.emplace_back(connection.fd, "hostile");
+        }
+        return;
       }
       continue;
     }
@@ -230,20 +526,49 @@ void GameServer::Worker::readFrom(Connection& connection, const SessionClock& no
       connection.closing = true;  // the answers of what it sent still go out first
     } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
       m_toDrop.emplace_back(connection.fd, "");
+      return;
     }
     break;
   }
-  if (active || connection.closing) m_active.push_back(connection.fd);
+  serve(connection, now);
+  // A closing connection is ended after its round even with nothing to handle.
+  if (connection.closing) markActive(connection);
 }
 
-bool GameServer::Worker::flush(Connection& connection, const SessionClock& now) {
+void GameServer::Worker::serve(Connection& connection, const SessionClock& now) {
+  if (connection.active || connection.committing > 0 || isHeld(connection) ||
+      !connection.session->hasWork()) {
+    return;
+  }
+  markActive(connection);
+  connection.lastInputUs = now.steadyUs;
+  RoundBudget budget;
+  budget.frames = kFramesPerRound;
+  budget.untilUs = SessionClock::steadyNowUs() + kWorkUsPerRound;
+  budget.outputBytes = m_outputShare - (connection.out.size() - connection.sent);
+  const bool kept = guarded(connection, "handling its frames", [&] {
+    return connection.session->work(now, budget);
+  });
+  if (!kept && (m_toDrop.empty() || m_toDrop.back().first != connection.fd)) {
+    m_toDrop.emplace_back(connection.fd, "hostile");
+  }
+}
+
+void GameServer::Worker::markActive(Connection& connection) {
+  if (connection.active) return;
+  connection.active = true;
+  m_active.push_back(connection.fd);
+}
+
+bool GameServer::Worker::flush(Connection& connection) {
+  bool moved = false;
   while (connection.sent < connection.out.size()) {
     const ssize_t sent = ::send(connection.fd, connection.out.data() + connection.sent,
                                 connection.out.size() - connection.sent,
                                 MSG_DONTWAIT | MSG_NOSIGNAL);
     if (sent > 0) {
       connection.sent += static_cast<size_t>(sent);
-      connection.lastOutputUs = now.steadyUs;
+      moved = true;
       continue;
     }
     if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) break;
@@ -257,125 +582,210 @@ bool GameServer::Worker::flush(Connection& connection, const SessionClock& now) 
                          connection.out.begin() + static_cast<std::ptrdiff_t>(connection.sent));
     connection.sent = 0;
   }
-  const bool pending = !connection.out.empty();
-  if (pending != connection.writing) {
-    epoll_event event{};
-    event.events = EPOLLIN | EPOLLRDHUP | (pending ? EPOLLOUT : 0u);
-    event.data.fd = connection.fd;
-    ::epoll_ctl(m_epoll, EPOLL_CTL_MOD, connection.fd, &event);
-    connection.writing = pending;
+  // The stall clock runs from the first try that moved nothing, on the clock of that try: a
+  // long round of the worker's own is no stall of the client's.
+  if (connection.out.empty() || moved) {
+    connection.stalledSinceUs = 0;
+  } else if (connection.stalledSinceUs == 0) {
+    connection.stalledSinceUs = SessionClock::steadyNowUs();
   }
   return connection.out.size() - connection.sent <= m_context.options.maxOutputBytes;
+}
+
+void GameServer::Worker::rearm(Connection& connection) {
+  const bool free = connection.committing == 0 && !connection.active;
+  const bool work = connection.session->hasWork();
+  const bool held = isHeld(connection);
+  uint32_t wanted = 0;
+  if (free && !connection.closing && !held && !work) wanted |= EPOLLIN | EPOLLRDHUP;
+  if (!connection.out.empty()) wanted |= EPOLLOUT;
+  if (wanted != connection.armed) {
+    epoll_event event{};
+    event.events = wanted;
+    event.data.fd = connection.fd;
+    ::epoll_ctl(m_epoll, EPOLL_CTL_MOD, connection.fd, &event);
+    connection.armed = wanted;
+  }
+  if (free && work && !held && !connection.ready) {
+    connection.ready = true;
+    m_ready.push_back(connection.fd);
+  }
 }
 
 void GameServer::Worker::drop(int fd, const char* reason, bool hostile) {
   auto found = m_connections.find(fd);
   if (found == m_connections.end()) return;
   if (reason != nullptr && reason[0] != '\0') {
-    std::fprintf(stderr, "[server] connection of account %lld dropped: %s\n",
-                 static_cast<long long>(found->second->session->accountId()), reason);
+    serverLog("connection of account %lld dropped: %s",
+              static_cast<long long>(found->second->session->accountId()), reason);
   }
   if (hostile) m_context.stats.dropped.fetch_add(1, std::memory_order_relaxed);
   ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr);
   try {
     found->second->session->close(SessionClock::now());
-  } catch (const SessionFatalError& error) {
-    std::fprintf(stderr, "[server] fatal error closing a session: %s\n", error.what());
+  } catch (const std::exception& error) {
+    serverLog("error closing a session: %s", error.what());
+  } catch (...) {
+    serverLog("error closing a session");
   }
   ::close(fd);
+  m_context.connectionCounter.release(found->second->address);
+  m_context.stats.sessionsClosed.fetch_add(1, std::memory_order_relaxed);
   m_connections.erase(found);
 }
 
-void GameServer::Worker::commitRound(const SessionClock& now) {
-  bool committed = true;
-  if (!m_batch.empty()) {
-    {
-      std::lock_guard<std::mutex> lock(m_context.writeMutex);
-      committed = m_storage->apply(m_batch);
+void GameServer::Worker::endRound(const SessionClock& now) {
+  if (m_active.empty() && m_batch.empty() && m_after.empty() && m_toDrop.empty()) return;
+  for (;;) {
+    auto round = std::make_unique<Round>();
+    round->worker = this;
+    // Each session handled stores its home once, after the round's last turn.
+    for (int fd : m_active) {
+      auto found = m_connections.find(fd);
+      if (found == m_connections.end()) continue;
+      Connection& connection = *found->second;
+      guarded(connection, "storing its round", [&] {
+        connection.session->endRound(now);
+        return true;
+      });
+      connection.active = false;
+      ++connection.committing;
+      round->connections.emplace_back(fd, connection.id);
+      rearm(connection);
     }
-    if (!committed) {
-      m_context.stats.commitFailures.fetch_add(1, std::memory_order_relaxed);
-      std::fprintf(stderr, "[server] a commit failed; the round's connections are dropped\n");
-    }
+    m_active.clear();
+    round->batch = std::move(m_batch);
     m_batch.clear();
+    round->after.swap(m_after);
+    round->receipts.swap(m_receipts);
+    // A round that wrote nothing is done at once, unless an earlier one is still being
+    // committed: rounds finish in order (a session's account is released only after the
+    // round of its last writes).
+    if (round->batch.empty() && m_committing == 0) {
+      round->committed = true;
+      round->committedUs = SessionClock::steadyNowUs();
+      finish(*round);
+    } else if (std::unique_ptr<Round> back = m_committer.submit(std::move(round))) {
+      // Committed here: the committer was idle, so every earlier round of this worker is
+      // committed too (those handed back finish first).
+      finishCommitted();
+      finish(*back);
+    } else {
+      ++m_committing;
+    }
+    // The round's drops close their sessions, whose last writes make a round of their own.
+    std::vector<std::pair<int, std::string>> toDrop;
+    toDrop.swap(m_toDrop);
+    for (auto& [fd, reason] : toDrop) drop(fd, reason.c_str(), !reason.empty());
+    if (m_batch.empty() && m_after.empty() && m_toDrop.empty()) return;
   }
-  const SessionClock done = SessionClock::now();
-  if (committed) {
-    for (int64_t received : m_receipts) m_latency.add(done.steadyUs - received);
-  }
-  m_receipts.clear();
-  std::vector<std::function<void(bool)>> after;
-  after.swap(m_after);
-  for (auto& action : after) action(committed);
+}
 
-  for (int fd : m_active) {
+void GameServer::Worker::finishCommitted() {
+  std::vector<std::unique_ptr<Round>> done;
+  {
+    std::lock_guard<std::mutex> lock(m_doneMutex);
+    done.swap(m_done);
+  }
+  for (auto& round : done) {
+    --m_committing;
+    finish(*round);
+  }
+}
+
+void GameServer::Worker::finish(Round& round) {
+  if (!round.committed) {
+    // The storage logged why; the round's connections are dropped below.
+    m_context.stats.commitFailures.fetch_add(1, std::memory_order_relaxed);
+  } else {
+    m_context.stats.commits.fetch_add(1, std::memory_order_relaxed);
+    for (int64_t received : round.receipts) m_latency.add(round.committedUs - received);
+  }
+  for (auto& action : round.after) {
+    try {
+      action(round.committed);
+    } catch (const std::exception& error) {
+      serverLog("an action after a commit failed: %s", error.what());
+    } catch (...) {
+      serverLog("an action after a commit failed");
+    }
+  }
+  for (const auto& [fd, id] : round.connections) {
     auto found = m_connections.find(fd);
-    if (found == m_connections.end()) continue;
+    if (found == m_connections.end() || found->second->id != id) continue;
     Connection& connection = *found->second;
-    if (!committed) {
+    --connection.committing;
+    if (!round.committed) {
       m_toDrop.emplace_back(fd, "its writes were not stored");
       continue;
     }
+    // The answers go out only now that what they tell of is stored.
     std::vector<uint8_t>& output = connection.session->output();
-    if (!output.empty()) {
-      // The stall clock starts when output begins to wait; it moves only with sent bytes.
-      if (connection.out.empty()) connection.lastOutputUs = now.steadyUs;
+    if (!output.empty() && connection.committing == 0 && !connection.active) {
       connection.out.insert(connection.out.end(), output.begin(), output.end());
       output.clear();
     }
-    if (!flush(connection, now)) m_toDrop.emplace_back(fd, "its output is not taken");
-    if (connection.closing) m_toDrop.emplace_back(fd, "");
-  }
-  m_active.clear();
-  std::vector<std::pair<int, std::string>> toDrop;
-  toDrop.swap(m_toDrop);
-  for (auto& [fd, reason] : toDrop) drop(fd, reason.c_str(), !reason.empty());
-  if (!toDrop.empty() && (!m_batch.empty() || !m_after.empty())) commitRound(now);  // what the closes wrote
-  if (m_latency.count() > 0) {
-    std::lock_guard<std::mutex> lock(m_context.stats.latencyMutex);
-    m_context.stats.latency.merge(m_latency);
-    m_latency = LatencyHistogram();
+    if (!flush(connection)) {
+      m_toDrop.emplace_back(fd, "its output is not taken");
+      continue;
+    }
+    if (connection.closing && connection.committing == 0 && !connection.active &&
+        !connection.session->hasWork()) {
+      m_toDrop.emplace_back(fd, "");
+      continue;
+    }
+    rearm(connection);
   }
 }
 
 void GameServer::Worker::deliverMail(const SessionClock& now) {
   for (auto& [fd, connection] : m_connections) {
-    if (connection->session->deliverMail(now)) m_active.push_back(fd);
+    Connection& c = *connection;
+    if (guarded(c, "taking its mail", [&] { return c.session->deliverMail(now); })) {
+      markActive(c);
+    }
   }
 }
 
 void GameServer::Worker::checkTimers(const SessionClock& now) {
   const ServerOptions& options = m_context.options;
   for (auto& [fd, connection] : m_connections) {
-    Session& session = *connection->session;
-    const int64_t quietMs = (now.steadyUs - connection->lastInputUs) / 1000;
+    Connection& c = *connection;
+    Session& session = *c.session;
+    // Output that waits is tried first: a client that read meanwhile is not stalled.
+    if (!c.out.empty() && !flush(c)) {
+      m_toDrop.emplace_back(fd, "its output is not taken");
+      continue;
+    }
+    const bool reading = (c.armed & EPOLLIN) != 0;
+    const int64_t quietMs = (now.steadyUs - c.lastInputUs) / 1000;
     const char* reason = nullptr;
-    if (session.phase() == Session::Phase::kAwaitLogin &&
-        (now.steadyUs - connection->acceptedUs) / 1000 > options.loginTimeoutMs) {
+    if (session.phase() == Session::Phase::kAwaitLogin && !c.ready && c.committing == 0 &&
+        (now.steadyUs - c.acceptedUs) / 1000 > options.loginTimeoutMs) {
       reason = "no login in time";
-    } else if (session.hasPartialFrame() && quietMs > options.stallTimeoutMs) {
+    } else if (reading && session.hasPartialFrame() && quietMs > options.stallTimeoutMs) {
       reason = "a frame stalled";
-    } else if (quietMs > options.idleTimeoutMs) {
+    } else if (reading && quietMs > options.idleTimeoutMs) {
       reason = "idle";
-    } else if (!connection->out.empty() &&
-               (now.steadyUs - connection->lastOutputUs) / 1000 > options.stallTimeoutMs) {
+    } else if (c.stalledSinceUs != 0 &&
+               (now.steadyUs - c.stalledSinceUs) / 1000 > options.stallTimeoutMs) {
       reason = "its output is not taken";
     }
     if (reason != nullptr) {
       m_toDrop.emplace_back(fd, reason);
       continue;
     }
-    bool keep = true;
-    try {
-      keep = session.poll(now);
-    } catch (const SessionFatalError& error) {
-      std::fprintf(stderr, "[server] fatal error in a session: %s\n", error.what());
-      keep = false;
-    }
-    if (!keep) {
-      m_toDrop.emplace_back(fd, "session ended");
+    // A session whose round is being committed waits for it.
+    if (c.committing > 0 || c.active) continue;
+    const bool kept = guarded(c, "in its periodic work", [&] { return session.poll(now); });
+    if (!kept) {
+      if (m_toDrop.empty() || m_toDrop.back().first != fd) {
+        m_toDrop.emplace_back(fd, "session ended");
+      }
     } else if (!session.output().empty()) {
-      m_active.push_back(fd);
+      markActive(c);
+    } else {
+      rearm(c);
     }
   }
 }
@@ -392,22 +802,35 @@ int GameServer::httpPort() const { return m_http ? m_http->port() : -1; }
 bool GameServer::start() {
   const ServerOptions& options = m_context.options;
   installSessionFatalHandler();
-  m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  installServerWarningHandler();
+  // Every connection is a descriptor: the soft limit (often 1,024) is raised to the hard one,
+  // and the connections are capped below it, leaving a reserve for the database files, the
+  // content files read on demand, the workers' own descriptors and the log.
+  const size_t fileLimit = raiseOpenFileLimit();
+  const size_t workers = static_cast<size_t>(options.workers > 0 ? options.workers : 1);
+  const size_t reserve = 64 + 8 * workers;
+  m_maxConnections = options.maxConnections > 0 ? static_cast<size_t>(options.maxConnections)
+                     : fileLimit > 2 * reserve  ? fileLimit - reserve
+                                                : fileLimit / 2;
+  // One descriptor kept free, closed when none is left to accept a waiting connection with
+  // (which is then closed), so that the accepting thread never spins on a full table.
+  m_spareFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   int one = 1;
   ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(options.port));
   if (::inet_pton(AF_INET, options.host.c_str(), &address.sin_addr) != 1) {
-    std::fprintf(stderr, "[server] %s is no IPv4 address\n", options.host.c_str());
+    serverLog("%s is no IPv4 address", options.host.c_str());
     return false;
   }
   socklen_t length = sizeof address;
   if (::bind(m_listen, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
       ::listen(m_listen, 512) != 0 ||
       ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    std::fprintf(stderr, "[server] cannot listen on %s:%d: %s\n", options.host.c_str(),
-                 options.port, std::strerror(errno));
+    serverLog("cannot listen on %s:%d: %s", options.host.c_str(), options.port,
+              std::strerror(errno));
     return false;
   }
   m_port = ntohs(address.sin_port);
@@ -418,8 +841,14 @@ bool GameServer::start() {
     // The client appends "/<master hash>/<name>".
     m_context.contentUrl = "http://" + options.host + ":" + std::to_string(m_http->port());
   }
+  // The workers' rounds are written by one committer, through a connection of its own.
+  std::unique_ptr<SqliteStorage> writer =
+      SqliteStorage::open(options.database, false, options.fullSync, options.walLimitBytes);
+  if (!writer) return false;
+  m_committer = std::make_unique<Committer>(std::move(writer), m_context.writeMutex);
   for (int i = 0; i < (options.workers > 0 ? options.workers : 1); ++i) {
-    std::unique_ptr<SqliteStorage> storage = SqliteStorage::open(options.database, false);
+    std::unique_ptr<SqliteStorage> storage =
+        SqliteStorage::open(options.database, false, options.fullSync, options.walLimitBytes);
     if (!storage) return false;
     if (i == 0) {
       // The alliances live in memory from here on; server command ids continue above the
@@ -427,21 +856,52 @@ bool GameServer::start() {
       m_context.alliances.load(*storage);
       m_context.nextCommandId.store(storage->lastCommandId() + 1);
     }
-    m_workers.push_back(std::make_unique<Worker>(m_context, std::move(storage)));
+    m_workers.push_back(std::make_unique<Worker>(m_context, std::move(storage), *m_committer));
   }
   if (::pipe2(m_stopPipe, O_CLOEXEC) != 0) return false;
-  std::shared_ptr<SqliteStorage> checkpointer = SqliteStorage::open(options.database);
+  std::shared_ptr<SqliteStorage> checkpointer =
+      SqliteStorage::open(options.database, true, options.fullSync, options.walLimitBytes);
   if (!checkpointer) return false;
   for (auto& worker : m_workers) worker->start();
   m_acceptThread = std::thread([this] { acceptLoop(); });
-  // The log is copied into the database file beside the workers, ten times a second.
-  m_checkpointThread = std::thread([this, checkpointer] {
-    pollfd stop{m_stopPipe[0], POLLIN, 0};
-    while (::poll(&stop, 1, 100) == 0) checkpointer->checkpoint();
-    checkpointer->checkpoint();
-  });
+  m_checkpointThread = std::thread([this, checkpointer] { housekeeping(*checkpointer); });
   m_started = true;
   return true;
+}
+
+void GameServer::housekeeping(SqliteStorage& checkpointer) {
+  const auto halfLimit = static_cast<int64_t>(m_context.options.walLimitBytes / 2);
+  ServerStats& stats = m_context.stats;
+  int64_t lastCommits = -1;
+  int idleTicks = 0;
+  int64_t trimmedAtClosed = 0;
+  int64_t lastTrimUs = 0;
+  pollfd stop{m_stopPipe[0], POLLIN, 0};
+  while (::poll(&stop, 1, kHousekeepingMs) == 0) {
+    // The log is copied into the database file beside the workers, ten times a second.
+    checkpointer.checkpoint();
+    const int64_t commits = stats.commits.load(std::memory_order_relaxed);
+    idleTicks = commits == lastCommits ? idleTicks + 1 : 0;
+    lastCommits = commits;
+    // A passive copy never empties the log while writers keep appending to it: past half its
+    // bound, or once the writers have been idle a second, it is copied over and emptied with
+    // the writers held (a moment: the passive copies have done most of it).
+    const int64_t logBytes = checkpointer.logFileBytes();
+    if (logBytes > halfLimit || (idleTicks >= kIdleTicksBeforeTruncate && logBytes > 0)) {
+      std::lock_guard<std::mutex> lock(m_context.writeMutex);
+      checkpointer.truncateLog(kTruncateWaitMs);
+    }
+    // What the sessions that closed held goes back to the system (at most once a second):
+    // freed blocks stay with the allocator's arenas otherwise.
+    const int64_t closed = stats.sessionsClosed.load(std::memory_order_relaxed);
+    const int64_t nowUs = SessionClock::now().steadyUs;
+    if (closed != trimmedAtClosed && nowUs - lastTrimUs >= 1000000) {
+      trimmedAtClosed = closed;
+      lastTrimUs = nowUs;
+      ::malloc_trim(0);
+    }
+  }
+  checkpointer.checkpoint();
 }
 
 void GameServer::stop() {
@@ -453,6 +913,7 @@ void GameServer::stop() {
     m_started = false;
   }
   m_workers.clear();
+  m_committer.reset();
   if (m_http) m_http->stop();
   for (int& fd : m_stopPipe) {
     if (fd >= 0) ::close(fd);
@@ -460,24 +921,94 @@ void GameServer::stop() {
   }
   if (m_listen >= 0) ::close(m_listen);
   m_listen = -1;
+  if (m_spareFd >= 0) ::close(m_spareFd);
+  m_spareFd = -1;
 }
 
 void GameServer::acceptLoop() {
+  bool backOff = false;
   for (;;) {
-    pollfd fds[2] = {{m_listen, POLLIN, 0}, {m_stopPipe[0], POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) continue;
-    if (fds[1].revents != 0) return;
-    const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd < 0) continue;
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    // A bounded kernel buffer too, so that a client that does not read meets the output cap
-    // instead of parking megabytes in the kernel.
-    int sendBuffer = kSendBufferBytes;
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
-    m_context.stats.connections.fetch_add(1, std::memory_order_relaxed);
-    m_workers[m_nextWorker++ % m_workers.size()]->add(fd);
+    pollfd fds[2] = {{m_stopPipe[0], POLLIN, 0}, {m_listen, POLLIN, 0}};
+    // Backing off, the listening socket is left alone for a moment: it stays readable while
+    // connections wait that no descriptor can take, and polling it would return at once.
+    if (::poll(fds, backOff ? 1 : 2, backOff ? kAcceptBackOffMs : -1) < 0) continue;
+    if (fds[0].revents != 0) return;
+    if (m_spareFd < 0) m_spareFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    backOff = false;
+    // Everything waiting now, within a bound, so that the stop is seen in a flood.
+    for (int taken = 0; taken < 256; ++taken) {
+      sockaddr_in peer{};
+      socklen_t length = sizeof peer;
+      const int fd = ::accept4(m_listen, reinterpret_cast<sockaddr*>(&peer), &length,
+                               SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (fd >= 0) {
+        admit(fd, peer);
+        continue;
+      }
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+      if (errno == EMFILE || errno == ENFILE) {
+        outOfDescriptors(errno);
+        // The spare descriptor makes room for one waiting connection, which is closed; without
+        // it (taken meanwhile) the loop waits a moment.
+        if (m_spareFd >= 0) {
+          ::close(m_spareFd);
+          const int refused = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+          const int acceptError = errno;
+          if (refused >= 0) ::close(refused);
+          m_spareFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+          if (refused >= 0) {
+            m_context.stats.refusedConnections.fetch_add(1, std::memory_order_relaxed);
+            continue;
+          }
+          if (acceptError == EAGAIN || acceptError == EWOULDBLOCK) break;
+        }
+      }
+      // Out of descriptors without a spare, or out of memory or buffers: wait a moment.
+      backOff = true;
+      break;
+    }
   }
+}
+
+void GameServer::admit(int fd, const sockaddr_in& peer) {
+  char text[INET_ADDRSTRLEN] = "";
+  ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+  const std::string address = text;
+  const ServerOptions& options = m_context.options;
+  const ConnectionCounter::Admission admission = m_context.connectionCounter.admit(
+      address, m_maxConnections,
+      static_cast<size_t>(std::max(options.maxConnectionsPerAddress, 0)));
+  if (admission != ConnectionCounter::Admission::kAdmitted) {
+    ::close(fd);
+    m_context.stats.refusedConnections.fetch_add(1, std::memory_order_relaxed);
+    const bool serverFull = admission == ConnectionCounter::Admission::kServerFull;
+    std::lock_guard<std::mutex> lock(m_context.refusals.mutex);
+    m_context.refusals.log.refuse(
+        serverFull ? "connection refused: the server is full"
+                   : "connection refused: its address is full",
+        SessionClock::now().steadyUs, "a connection from %s closed: %s holds %zu connections", text,
+        serverFull ? "the server" : "the address",
+        serverFull ? m_maxConnections : static_cast<size_t>(options.maxConnectionsPerAddress));
+    return;
+  }
+  int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  // A bounded kernel buffer too, so that a client that does not read meets the output cap
+  // instead of parking megabytes in the kernel.
+  int sendBuffer = kSendBufferBytes;
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+  m_context.stats.connections.fetch_add(1, std::memory_order_relaxed);
+  m_workers[m_nextWorker++ % m_workers.size()]->add(fd, address);
+}
+
+void GameServer::outOfDescriptors(int error) {
+  std::lock_guard<std::mutex> lock(m_context.refusals.mutex);
+  m_context.refusals.log.refuse(
+      "out of descriptors", SessionClock::now().steadyUs,
+      "no descriptor left for a connection (%s, %zu connections held); waiting connections "
+      "are accepted and closed until one is free",
+      std::strerror(error), m_context.connectionCounter.held());
 }
 
 std::string GameServer::summary() {

@@ -1,11 +1,14 @@
 // GameServer: the game server's network side. It listens on loopback by default; an accepting
 // thread hands each connection to one of the workers (round-robin). A worker is one thread
-// with its own epoll set and its own database connection; it reads what its connections send
-// (a bounded amount per connection and round, so a flood from one does not starve the
-// others), runs their sessions, commits the round's writes in one transaction, and only then
-// writes the answers, without blocking: a client that does not read is dropped once its
-// output passes the cap or stops moving, and one that sends half a frame, or logs in too
-// slowly, or goes silent, is dropped at its time-out.
+// with its own epoll set and its own database connection for reads. Each round it lets every
+// session with input handle a bounded share of work (a few dozen frames or 1 ms; the rest
+// waits in the session's reader, and its socket is not read until that is drained), commits
+// the round's writes (every worker's waiting round in one transaction), and only then writes
+// the answers, without blocking. A session whose answers wait past its share is not handled
+// until they drain; a client that does not read is dropped once its output passes the cap or
+// has not moved for the stall time-out, and one that sends half a frame, or logs in too
+// slowly, or goes silent, is dropped at its time-out. Any exception out of one session ends
+// that session only.
 #pragma once
 
 #include <atomic>
@@ -16,9 +19,12 @@
 
 #include "server/server_context.h"
 
+struct sockaddr_in;
+
 namespace varko::server {
 
 class ContentHttpServer;
+class SqliteStorage;
 
 class GameServer {
  public:
@@ -35,12 +41,20 @@ class GameServer {
   int port() const { return m_port; }
   int httpPort() const;
   ServerContext& context() { return m_context; }
-  // The measurements so far (the workers' latencies are merged at each round's end).
+  // The measurements so far (each worker merges its latencies about once a second and when
+  // it stops).
   std::string summary();
 
  private:
   class Worker;
+  class Committer;
+  struct Round;
   void acceptLoop();
+  // Hands the accepted connection to a worker, or closes it when a cap is reached.
+  void admit(int fd, const sockaddr_in& peer);
+  void outOfDescriptors(int error);
+  // The checkpoint thread: checkpoints, keeps the write-ahead log bounded, gives memory back.
+  void housekeeping(SqliteStorage& checkpointer);
 
   ServerContext m_context;
   int m_listen = -1;
@@ -48,8 +62,11 @@ class GameServer {
   int m_port = 0;
   std::thread m_acceptThread;
   std::thread m_checkpointThread;
+  std::unique_ptr<Committer> m_committer;
   std::vector<std::unique_ptr<Worker>> m_workers;
   size_t m_nextWorker = 0;
+  size_t m_maxConnections = 0;
+  int m_spareFd = -1;  // a descriptor kept to be closed when none is left (see acceptLoop)
   std::unique_ptr<ContentHttpServer> m_http;
   bool m_started = false;
 };

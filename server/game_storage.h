@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace varko::server {
@@ -96,6 +97,9 @@ struct ServerCommandRecord {
   int32_t id = 0;
   int64_t accountId = 0;
   Bytes command;  // LogicCommandManager::encodeCommand form (type id, then the body)
+  // Older commands of its type waiting for the account are dropped with it (only the newest
+  // counts, as for the alliance settings: an offline member does not collect them).
+  bool replacesOlder = false;
 };
 
 // The accounts of other services a game account is bound to: at most one of each kind per
@@ -106,6 +110,9 @@ struct SocialBinding {
   SocialKind kind = SocialKind::kFacebook;
   std::string socialId;
   int64_t accountId = 0;
+  // What proves the social id: the SHA-256 (hex) of the access token the binding was made
+  // with; empty when none came (a Game Center player).
+  std::string proof;
 };
 
 // A diamond pack bought through the store. Its diamonds travel as a stored server command
@@ -167,8 +174,12 @@ class GameStorage {
   virtual bool recordSession(int64_t id, int64_t playedSeconds) = 0;
 
   virtual std::optional<PlayerRecord> loadPlayer(int64_t id) = 0;
+  // The avatar block alone (no home), or none.
+  virtual std::optional<Bytes> loadAvatar(int64_t id) = 0;
   // Up to `limit` ids of stored homes other than `excluding`, starting after `after`.
   virtual std::vector<int64_t> listHomes(int64_t excluding, int64_t after, int32_t limit) = 0;
+  // Up to `limit` stored avatars (account id, avatar block) after `after`, in id order.
+  virtual std::vector<std::pair<int64_t, Bytes>> listAvatars(int64_t after, int32_t limit) = 0;
 
   virtual std::vector<BattleRecord> battlesOf(int64_t accountId, int32_t limit) = 0;
   // The newest entries of a player's stream, newest first.
@@ -188,8 +199,19 @@ class GameStorage {
   virtual std::optional<StreamEntryRecord> streamEntry(int64_t accountId, int64_t entryId) = 0;
   // The game account a social id is bound to, or none.
   virtual std::optional<int64_t> boundAccount(SocialKind kind, const std::string& socialId) = 0;
+  // The accounts the social ids are bound to, with their avatar blocks, in the order of the ids
+  // (ids bound to no account left out), in one look-up.
+  struct BoundAvatar {
+    std::string socialId;
+    int64_t accountId = 0;
+    Bytes avatar;
+  };
+  virtual std::vector<BoundAvatar> boundAvatars(SocialKind kind,
+                                                const std::vector<std::string>& socialIds) = 0;
   // The account's social id of that kind, or empty.
   virtual std::string boundSocialId(int64_t accountId, SocialKind kind) = 0;
+  // The proof a social id was bound with (SocialBinding::proof), or empty.
+  virtual std::string bindingProof(SocialKind kind, const std::string& socialId) = 0;
   virtual std::optional<PurchaseRecord> findPurchase(const std::string& transactionId) = 0;
   // The account's purchases stored without a server command (by an older server) and not
   // credited, oldest first.

@@ -1,4 +1,5 @@
 #include "server/server_context.h"
+#include "server/server_log.h"
 
 #include <cstdio>
 #include <fstream>
@@ -34,13 +35,13 @@ std::unique_ptr<GameContent> GameContent::load(const std::string& folder) {
   content->m_list = ostrel::LogicResources::createResourceList();
   content->m_files = std::make_unique<ostrel::LogicDataFiles>();
   if (!content->m_files->readAll(folder, *content->m_list)) {
-    std::fprintf(stderr, "[server] the data set of %s does not read\n", folder.c_str());
+    serverLog("the data set of %s does not read", folder.c_str());
     return nullptr;
   }
   ostrel::LogicDataTables::init();
   content->m_files->loadAll(*content->m_list);
   if (!readFile(folder + "/" + kStartingHome, &content->m_startingHome)) {
-    std::fprintf(stderr, "[server] %s/%s is missing\n", folder.c_str(), kStartingHome);
+    serverLog("%s/%s is missing", folder.c_str(), kStartingHome);
     return nullptr;
   }
   if (readFile(folder + "/fingerprint.json", &content->m_fingerprint)) {
@@ -131,6 +132,50 @@ bool PlayerRegistry::isOnline(int64_t account) {
   std::lock_guard<std::mutex> lock(m_mutex);
   auto found = m_entries.find(account);
   return found != m_entries.end() && found->second.session != 0;
+}
+
+ConnectionCounter::Admission ConnectionCounter::admit(const std::string& address, size_t total,
+                                                      size_t perAddress) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_held >= total) return Admission::kServerFull;
+  size_t& fromAddress = m_perAddress[address];
+  if (perAddress > 0 && fromAddress >= perAddress) return Admission::kAddressFull;
+  ++fromAddress;
+  ++m_held;
+  return Admission::kAdmitted;
+}
+
+void ConnectionCounter::release(const std::string& address) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto found = m_perAddress.find(address);
+  if (found == m_perAddress.end() || found->second == 0) return;
+  if (--found->second == 0) m_perAddress.erase(found);
+  --m_held;
+}
+
+size_t ConnectionCounter::held() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_held;
+}
+
+bool AccountLimiter::allow(const std::string& address, int64_t nowSeconds, int limit,
+                           int windowSeconds) {
+  if (limit <= 0) return true;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  // The windows that are over are forgotten now and then, so that a flood from many addresses
+  // leaves no lasting table behind.
+  if (m_windows.size() >= 4096) {
+    for (auto it = m_windows.begin(); it != m_windows.end();) {
+      it = nowSeconds - it->second.start >= windowSeconds ? m_windows.erase(it) : std::next(it);
+    }
+  }
+  Window& window = m_windows[address];
+  if (window.count == 0 || nowSeconds - window.start >= windowSeconds) {
+    window = Window{nowSeconds, 0};
+  }
+  if (window.count >= limit) return false;
+  ++window.count;
+  return true;
 }
 
 void LatencyHistogram::add(int64_t microseconds) {

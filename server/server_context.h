@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "server/alliances.h"
+#include "server/server_log.h"
 
 namespace ostrel {
 class LogicDataFiles;
@@ -41,6 +43,24 @@ struct ServerOptions {
   int stallTimeoutMs = 10000;  // a frame begun and not finished, or output not moving
   int idleTimeoutMs = 120000;  // no frame at all (the client keeps alive every 30 s)
   int httpPort = -1;           // the content endpoint: -1 off, 0 an ephemeral port
+  // Connections at once: at most maxConnections (0: the open-file limit, which the server
+  // raises to its hard limit at start, less a reserve for its own files) and at most
+  // maxConnectionsPerAddress from one address (0: no cap of its own). A connection beyond
+  // either is accepted and closed at once.
+  int maxConnections = 0;
+  int maxConnectionsPerAddress = 64;
+  // New accounts: at most newAccountsPerAddress from one address in each window of
+  // newAccountWindowSeconds (0: no limit); a login asking for one more is refused
+  // (Session::kLoginTooManyAccounts).
+  int newAccountsPerAddress = 10;
+  int newAccountWindowSeconds = 3600;
+  // The database: every commit synced to the disk (SQLite's synchronous=FULL) instead of at
+  // the checkpoints (NORMAL); and the size the write-ahead log is kept under.
+  bool fullSync = false;
+  size_t walLimitBytes = 64u << 20;
+  // The test store's key (server/test_store.h): purchases with receipts signed with it are
+  // taken; empty, the default: the test store is off and every purchase is refused.
+  std::string testStoreKey;
 };
 
 // The data set, loaded once and read-only afterwards (every worker's games read it), and the
@@ -124,6 +144,9 @@ struct ServerStats {
   std::atomic<int64_t> connections{0};
   std::atomic<int64_t> dropped{0};  // connections dropped for their input or their slowness
   std::atomic<int64_t> commitFailures{0};
+  std::atomic<int64_t> sessionsClosed{0};  // the memory of closed sessions is given back later
+  std::atomic<int64_t> commits{0};         // rounds committed (the checkpoints watch for idleness)
+  std::atomic<int64_t> refusedConnections{0};  // accepted and closed: over a cap, or no descriptor
   std::mutex latencyMutex;
   LatencyHistogram latency;  // merged from the workers
 };
@@ -153,6 +176,100 @@ class PendingPurchases {
   std::unordered_map<std::string, int64_t> m_held;
 };
 
+// The connections held, in total and per address, against the caps; the accepting thread
+// admits, the worker that ends a connection releases.
+class ConnectionCounter {
+ public:
+  enum class Admission { kAdmitted, kServerFull, kAddressFull };
+  // perAddress 0: no cap per address.
+  Admission admit(const std::string& address, size_t total, size_t perAddress);
+  void release(const std::string& address);
+  size_t held() const;
+
+ private:
+  mutable std::mutex m_mutex;
+  size_t m_held = 0;
+  std::unordered_map<std::string, size_t> m_perAddress;
+};
+
+// New accounts per address in fixed windows: a window starts with an address's first new
+// account and lasts the window's seconds.
+class AccountLimiter {
+ public:
+  // True (and counted) when the address may make one more account now; limit 0: always.
+  bool allow(const std::string& address, int64_t nowSeconds, int limit, int windowSeconds);
+
+ private:
+  struct Window {
+    int64_t start = 0;
+    int count = 0;
+  };
+  std::mutex m_mutex;
+  std::unordered_map<std::string, Window> m_windows;
+};
+
+// A refusal log shared by the threads (refusals that belong to no one session: connections
+// and accounts refused per address).
+struct SharedRefusalLog {
+  SharedRefusalLog() { log.setSubject("server"); }
+  std::mutex mutex;
+  RefusalLog log;
+};
+
+// A list shared by every session and built again at most every few seconds (the rankings):
+// the first caller after it went stale builds it while the others wait for that one build.
+template <typename T>
+class KeptList {
+ public:
+  static constexpr int64_t kKeepUs = 5 * 1000000LL;
+
+  std::shared_ptr<const T> get(int64_t nowUs, const std::function<T()>& build) {
+    if (std::shared_ptr<const T> fresh = current(nowUs)) return fresh;
+    std::lock_guard<std::mutex> building(m_buildMutex);
+    if (std::shared_ptr<const T> fresh = current(nowUs)) return fresh;  // built meanwhile
+    auto list = std::make_shared<const T>(build());
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_list = list;
+    m_builtUs = nowUs;
+    return list;
+  }
+  // Drops the kept list: the next caller builds it again.
+  void clear() {
+    std::lock_guard<std::mutex> building(m_buildMutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_list.reset();
+    m_builtUs = 0;
+  }
+
+ private:
+  std::shared_ptr<const T> current(int64_t nowUs) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_list && nowUs - m_builtUs < kKeepUs ? m_list : nullptr;
+  }
+
+  std::mutex m_buildMutex;
+  std::mutex m_mutex;
+  std::shared_ptr<const T> m_list;
+  int64_t m_builtUs = 0;
+};
+
+// The rankings' rows, as the ranking messages carry them.
+struct RankedPlayer {
+  int64_t account = 0;
+  std::string name;
+  int32_t expLevel = 0;
+  int32_t score = 0;
+  int64_t allianceId = 0;  // 0: none
+  std::string allianceName;
+  int32_t allianceBadge = 0;
+};
+struct RankedAlliance {
+  int64_t id = 0;
+  std::string name;
+  int32_t badge = 0;
+  int32_t score = 0;
+};
+
 struct ServerContext {
   ServerOptions options;
   const GameContent* content = nullptr;
@@ -168,6 +285,12 @@ struct ServerContext {
   // The next server command's id (the server seeds it above the stored ones at start).
   std::atomic<int32_t> nextCommandId{1};
   PendingPurchases pendingPurchases;
+  ConnectionCounter connectionCounter;
+  AccountLimiter newAccounts;
+  SharedRefusalLog refusals;
+  // The rankings, best first (built from the stored avatars and the alliance directory).
+  KeptList<std::vector<RankedPlayer>> playerRanking;
+  KeptList<std::vector<RankedAlliance>> allianceRanking;
 };
 
 }  // namespace varko::server

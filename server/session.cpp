@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -18,6 +19,7 @@
 #include "logic/command/logic_command.h"
 #include "logic/command/logic_command_factory.h"
 #include "logic/command/logic_command_manager.h"
+#include "logic/command/logic_mission_progress_command.h"
 #include "logic/command/logic_unit_commands.h"
 #include "logic/component/logic_bunker_component.h"
 #include "logic/gameobject/logic_building.h"
@@ -36,6 +38,7 @@
 #include "logic/message/logic_vantic_message_factory.h"
 #include "logic/message/login_messages.h"
 #include "logic/message/social_messages.h"
+#include "server/server_log.h"
 #include "server/session_helpers.h"
 
 namespace varko::server {
@@ -83,9 +86,10 @@ class ShieldHeard : public LogicHomeChangeListener {
   int32_t longest = 0;
 };
 
+// The node as JSON text: all of its bytes (a character may take several).
 std::string jsonText(const LogicJSONNode* node) {
   std::unique_ptr<String> text(LogicJSONParser::createJSONString(node, 8192));
-  return text ? std::string(text->c_str(), static_cast<size_t>(text->length())) : std::string();
+  return textOf(text.get());
 }
 
 std::string homeJsonOf(const LogicGameMode& game) {
@@ -109,6 +113,18 @@ int32_t troopRequestCooldown(const LogicGameMode& game) {
   LogicBuilding* castle = game.getLevel()->getGameObjectManager()->getAllianceCastle();
   LogicBunkerComponent* bunker = castle ? castle->getBunkerComponent() : nullptr;
   return bunker ? bunker->getUnitRequestCooldownSeconds() : 0;
+}
+
+// When a battle just loaded must be over: its preparation and fighting time (at least the
+// estimate a waiting player is given) plus the turn margin, at the pace turns may run (the
+// turn speed), from now. Past it the server settles the battle by itself.
+int64_t battleDeadline(const LogicGameMode& game, const ServerOptions& options,
+                       const SessionClock& now) {
+  const double seconds =
+      static_cast<double>(std::max(game.getRemainingAttackSeconds(), kAttackEstimateSeconds) +
+                          options.turnMarginSeconds) /
+      std::max(options.turnSpeed, 1e-6);
+  return now.steadyUs + static_cast<int64_t>(std::min(seconds, 1e9) * 1e6);
 }
 
 std::string randomToken() {
@@ -190,6 +206,11 @@ void installSessionFatalHandler() {
   Debugger::setFatalHandler([](const char* message) { throw SessionFatalError(message); });
 }
 
+int64_t SessionClock::steadyNowUs() {
+  using namespace std::chrono;
+  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 SessionClock SessionClock::now() {
   using namespace std::chrono;
   SessionClock clock;
@@ -204,18 +225,25 @@ Session::Session(ServerContext& context, SessionHost& host)
       m_key(context.nextSessionKey.fetch_add(1)),
       m_receiveCipher(LogicVanticMessageFactory::kRc4Key, LogicVanticMessageFactory::kRc4Nonce),
       m_sendCipher(LogicVanticMessageFactory::kRc4Key, LogicVanticMessageFactory::kRc4Nonce),
-      m_reader(&m_receiveCipher, context.options.maxFrameBodyBytes) {}
+      m_reader(&m_receiveCipher, context.options.maxFrameBodyBytes) {
+  m_refusals.setSubject("session " + std::to_string(m_key));
+}
 
 Session::~Session() { close(SessionClock::now()); }
 
-void Session::close(const SessionClock& now) { leave(now); }
+void Session::close(const SessionClock& now) {
+  ScopedRefusalLog refusals(&m_refusals);
+  leave(now);
+}
 
 void Session::leave(const SessionClock& now) {
+  // The home of the turns accepted last goes with the session's last writes.
+  storeHome(now);
   if (m_attack && m_attack->defenderId != 0 && !m_attack->settled) {
     // A battle cut off by a lost connection is settled as it stands.
     try {
       settleBattle(now);
-    } catch (const SessionFatalError&) {
+    } catch (...) {
       m_context.registry.unlockHome(m_attack->defenderId);
       m_attack->settled = true;
     }
@@ -248,45 +276,117 @@ void Session::send(PelagonMessage* message) {
 }
 
 bool Session::receive(const uint8_t* data, size_t size, const SessionClock& now) {
+  const bool kept = feed(data, size, now.steadyUs) && work(now, RoundBudget());
+  if (kept) endRound(now);
+  return kept;
+}
+
+bool Session::feed(const uint8_t* data, size_t size, int64_t arrivedUs) {
   if (!m_reader.feed(data, size)) {
-    std::fprintf(stderr, "[server] account %lld: a frame above %d bytes; dropped\n",
-                 static_cast<long long>(m_accountId), m_context.options.maxFrameBodyBytes);
+    serverLog("account %lld: a frame above %d bytes; dropped", static_cast<long long>(m_accountId),
+              m_context.options.maxFrameBodyBytes);
     return false;
   }
+  m_bytesFed += size;
+  // Pieces fed one after another beyond a few dozen (a frame sent a byte at a time) share one
+  // entry, with the later arrival.
+  constexpr size_t kMaxArrivals = 64;
+  if (m_arrivals.size() >= kMaxArrivals) {
+    m_arrivals.back() = {m_bytesFed, arrivedUs};
+  } else {
+    m_arrivals.emplace_back(m_bytesFed, arrivedUs);
+  }
+  return true;
+}
+
+bool Session::work(const SessionClock& now, const RoundBudget& budget) {
+  // What the engine warns of while it runs this client's game is this session's.
+  ScopedRefusalLog refusals(&m_refusals);
   FrameReader::Frame frame;
-  while (m_reader.next(&frame)) {
-    m_frameReceivedUs = now.steadyUs;
-    if (!PelagonMessage::isClientToServerType(frame.header.type)) {
-      std::fprintf(stderr, "[server] account %lld: frame type %d is no client message; dropped\n",
-                   static_cast<long long>(m_accountId), frame.header.type);
-      return false;
-    }
-    MessagePtr message(decodeFrameMessage(frame.header.type, frame.header.version,
-                                          frame.body.data(), frame.header.length));
-    if (!message) {
-      std::fprintf(stderr, "[server] account %lld: frame type %d does not decode; dropped\n",
-                   static_cast<long long>(m_accountId), frame.header.type);
-      return false;
-    }
-    try {
-      if (!handle(*message, now)) return false;
-    } catch (const SessionFatalError& error) {
-      std::fprintf(stderr, "[server] account %lld: fatal error in the session's game (%s); "
-                   "session ended\n", static_cast<long long>(m_accountId), error.what());
-      m_game.release();  // cut off mid-update: not walked again
-      return false;
-    }
+  for (size_t handled = 0; handled < budget.frames; ++handled) {
+    if (m_output.size() >= budget.outputBytes) break;
+    if (handled > 0 && SessionClock::steadyNowUs() >= budget.untilUs) break;
+    if (!m_reader.next(&frame)) break;
+    // The frame arrived with the piece that completed it.
+    m_bytesTaken += static_cast<uint64_t>(FrameHeader::kBytes) +
+                    static_cast<uint64_t>(frame.header.length);
+    while (!m_arrivals.empty() && m_arrivals.front().first < m_bytesTaken) m_arrivals.pop_front();
+    m_frameReceivedUs = m_arrivals.empty() ? now.steadyUs : m_arrivals.front().second;
+    if (!m_arrivals.empty() && m_arrivals.front().first == m_bytesTaken) m_arrivals.pop_front();
+    if (!handleFrame(frame, now)) return false;
   }
   return !m_reader.isRefused();
 }
 
+bool Session::handleFrame(const FrameReader::Frame& frame, const SessionClock& now) {
+  if (!PelagonMessage::isClientToServerType(frame.header.type)) {
+    serverLog("account %lld: frame type %d is no client message; dropped",
+              static_cast<long long>(m_accountId), frame.header.type);
+    return false;
+  }
+  // Whatever one client's frame makes go wrong (a fatal error of the engine, an allocation
+  // that failed, any other exception) ends this session only.
+  const char* failure = nullptr;
+  std::string what;
+  try {
+    MessagePtr message(decodeFrameMessage(frame.header.type, frame.header.version,
+                                          frame.body.data(), frame.header.length));
+    if (!message) {
+      serverLog("account %lld: frame type %d does not decode; dropped",
+                static_cast<long long>(m_accountId), frame.header.type);
+      return false;
+    }
+    return handle(*message, now);
+  } catch (const SessionFatalError& error) {
+    failure = "fatal error in the session's game";
+    what = error.what();
+  } catch (const std::exception& error) {
+    failure = "exception";
+    what = error.what();
+  } catch (...) {
+    failure = "exception";
+    what = "of no standard type";
+  }
+  serverLog("account %lld: %s (%s) handling frame type %d; session ended",
+            static_cast<long long>(m_accountId), failure, what.c_str(), frame.header.type);
+  abandonGame();
+  return false;
+}
+
+void Session::abandonGame() {
+  // Cut off mid-update: its game is not walked again (not even to destroy it), and what its
+  // unstored turns did is not stored.
+  m_homeUnstored = false;
+  m_raidEnded = nullptr;
+  (void)m_game.release();
+}
+
+void Session::endRound(const SessionClock& now) { storeHome(now); }
+
+void Session::storeHome(const SessionClock& now) {
+  if (!m_homeUnstored || !m_game) return;
+  m_homeUnstored = false;
+  if (m_raidEnded != nullptr) recordRaidReport(m_raidEnded, now);
+  m_raidEnded = nullptr;
+  keepShield();
+  m_player.homeJson = homeJsonOf(*m_game);
+  m_player.avatar = encodeAvatar(m_game->getLevel()->getHomeOwnerAvatar());
+  m_player.savedAt = m_homeTurnUnixSeconds;
+  m_host.batch().players.push_back(m_player);
+  // Each server command the turns sent back is done in the commit of the home that holds it.
+  for (int32_t id : m_unstoredDone) m_host.batch().doneCommands.emplace_back(m_accountId, id);
+  m_unstoredDone.clear();
+}
+
 bool Session::poll(const SessionClock& now) {
+  ScopedRefusalLog refusals(&m_refusals);
+  m_refusals.flush(now.steadyUs);
   if (m_phase == Phase::kAwaitLogin) return true;
   if (m_phase == Phase::kDisplaced) {
     // The client heard why; the connection closes once the answer has had time to go out.
     if (now.steadyUs - m_displacedUs < kDisplacedLingerUs) return true;
-    std::fprintf(stderr, "[server] account %lld logged in elsewhere; session ended\n",
-                 static_cast<long long>(m_accountId));
+    serverLog("account %lld logged in elsewhere; session ended",
+              static_cast<long long>(m_accountId));
     return false;
   }
   if (m_online && m_context.registry.isLeaveRequested(m_accountId, m_key)) {
@@ -300,116 +400,42 @@ bool Session::poll(const SessionClock& now) {
     m_displacedUs = now.steadyUs;
     return true;
   }
+  if (m_phase == Phase::kAttack) {
+    try {
+      settleOverdueBattle(now);
+    } catch (const SessionFatalError& error) {
+      serverLog("account %lld: fatal error settling a battle (%s)",
+                static_cast<long long>(m_accountId), error.what());
+      m_game.release();
+      return false;
+    }
+    return true;
+  }
   if (m_phase != Phase::kWaitingForHome) return true;
   if (!m_context.registry.claimOnline(m_accountId, m_key)) return true;
   goOnline();
   try {
     return enterHome(now);
-  } catch (const SessionFatalError& error) {
-    std::fprintf(stderr, "[server] account %lld: fatal error loading the home (%s)\n",
-                 static_cast<long long>(m_accountId), error.what());
-    m_game.release();
-    return false;
+  } catch (const std::exception& error) {
+    serverLog("account %lld: error loading the home (%s)", static_cast<long long>(m_accountId),
+              error.what());
+  } catch (...) {
+    serverLog("account %lld: error loading the home", static_cast<long long>(m_accountId));
   }
+  abandonGame();
+  return false;
 }
 
-bool Session::handle(PelagonMessage& message, const SessionClock& now) {
-  const int32_t type = message.getMessageType();
-  if (m_phase == Phase::kAwaitLogin) {
-    if (type != LoginMessage::kMessageType) {
-      std::fprintf(stderr, "[server] message %d before the login; dropped\n", type);
-      return false;
-    }
-    return onLogin(static_cast<LoginMessage&>(message), now);
+void Session::onRemoveStreamEntry(int32_t entryId) {
+  bool done = false;
+  {
+    std::lock_guard<std::mutex> lock(m_context.writeMutex);
+    done = m_host.storage().removeStreamEntry(m_accountId, entryId);
   }
-  if (m_phase == Phase::kDisplaced) return true;  // the account is another session's now
-  switch (type) {
-    case LoginMessage::kMessageType:
-      std::fprintf(stderr, "[server] account %lld: a second login; dropped\n",
-                   static_cast<long long>(m_accountId));
-      return false;
-    case EndClientTurnMessage::kMessageType:
-      return onTurn(static_cast<EndClientTurnMessage&>(message), now);
-    case GoHomeMessage::kMessageType:
-      onGoHome(now);
-      return true;
-    case AttackMatchedHomeMessage::kMessageType:
-      onAttackMatched(now);
-      return true;
-    case AttackHomeMessage::kMessageType: {
-      auto& attack = static_cast<AttackHomeMessage&>(message);
-      const LogicLong* id = attack.getHomeId();
-      onAttackHome(id && id->getHigherInt() == 0 ? id->getLowerInt() : -1,
-                   attack.getAttackSource(), attack.getStreamEntryId(), now);
-      return true;
-    }
-    case AttackNpcMessage::kMessageType: {
-      const LogicNpcData* npc = static_cast<AttackNpcMessage&>(message).getNpcData();
-      onAttackNpc(npc ? npc->getGlobalID() : 0, now);
-      return true;
-    }
-    case VisitHomeMessage::kMessageType: {
-      const LogicLong* id = static_cast<VisitHomeMessage&>(message).getHomeId();
-      onVisit(id && id->getHigherInt() == 0 ? id->getLowerInt() : -1, now);
-      return true;
-    }
-    case AskForTargetHomeListMessage::kMessageType:
-      sendTargetHomeList(now);
-      return true;
-    case AskForAvatarStreamMessage::kMessageType:
-      sendAvatarStream(now);
-      return true;
-    case RemoveAvatarStreamEntryMessage::kMessageType: {
-      const int32_t entry = static_cast<RemoveAvatarStreamEntryMessage&>(message).getStreamEntryId();
-      bool done = false;
-      {
-        std::lock_guard<std::mutex> lock(m_context.writeMutex);
-        done = m_host.storage().removeStreamEntry(m_accountId, entry);
-      }
-      if (done) {
-        auto* removed = new AvatarStreamEntryRemovedMessage();
-        removed->setStreamEntryId(entry);
-        send(removed);
-      }
-      return true;
-    }
-    case BindFacebookAccountMessage::kMessageType: {
-      auto& bind = static_cast<BindFacebookAccountMessage&>(message);
-      onBindSocial(SocialKind::kFacebook, bind.getFacebookId(), bind.getAccessToken(),
-                   bind.isForce());
-      return true;
-    }
-    case BindGamecenterAccountMessage::kMessageType: {
-      auto& bind = static_cast<BindGamecenterAccountMessage&>(message);
-      onBindSocial(SocialKind::kGamecenter, bind.getGamecenterId(), nullptr, bind.isForce());
-      return true;
-    }
-    case UnbindFacebookAccountMessage::kMessageType:
-      onUnbindFacebook();
-      return true;
-    case AskForPlayingFacebookFriendsMessage::kMessageType:
-      onFriendQuery(SocialKind::kFacebook,
-                    static_cast<AskForPlayingFacebookFriendsMessage&>(message).getFriendIds());
-      return true;
-    case AskForPlayingGamecenterFriendsMessage::kMessageType:
-      onFriendQuery(SocialKind::kGamecenter,
-                    static_cast<AskForPlayingGamecenterFriendsMessage&>(message).getFriendIds());
-      return true;
-    case AskForAddableFriendsMessage::kMessageType:
-      onAddableFriendsQuery();
-      return true;
-    case AppleBillingRequestMessage::kMessageType:
-      onBillingRequest(static_cast<AppleBillingRequestMessage&>(message), now);
-      return true;
-    case ChangeAvatarNameMessage::kMessageType:
-      onChangeAvatarName(message);
-      return true;
-    case ChangeHomeNameMessage::kMessageType:
-    case AskForAllianceUnitDonationsMessage::kMessageType:
-      ignoreUnsent(type);
-      return true;
-    default:
-      return handleAlliance(message, now);
+  if (done) {
+    auto* removed = new AvatarStreamEntryRemovedMessage();
+    removed->setStreamEntryId(entryId);
+    send(removed);
   }
 }
 
@@ -437,6 +463,23 @@ bool Session::onLogin(LoginMessage& login, const SessionClock& now) {
   const LogicLong* id = login.getAccountId();
   const String* token = login.getPassToken();
   std::optional<AccountRecord> account;
+  if ((id == nullptr || id->isZero()) &&
+      !m_context.newAccounts.allow(m_peerAddress, now.unixSeconds,
+                                   m_context.options.newAccountsPerAddress,
+                                   m_context.options.newAccountWindowSeconds)) {
+    {
+      // Logged by address for the whole server: a flood comes on new connections.
+      std::lock_guard<std::mutex> lock(m_context.refusals.mutex);
+      m_context.refusals.log.refuse("new account refused", now.steadyUs,
+                                    "a new account from %s refused: %d in %d s made already",
+                                    m_peerAddress.c_str(), m_context.options.newAccountsPerAddress,
+                                    m_context.options.newAccountWindowSeconds);
+    }
+    auto* failed = new LoginFailedMessage();
+    failed->setErrorCode(kLoginTooManyAccounts);
+    send(failed);
+    return true;
+  }
   if (id == nullptr || id->isZero()) {
     const std::string newToken = randomToken();
     std::lock_guard<std::mutex> lock(m_context.writeMutex);
@@ -449,7 +492,7 @@ bool Session::onLogin(LoginMessage& login, const SessionClock& now) {
           return encodeAvatar(avatar.get());
         });
     if (!created) {
-      std::fprintf(stderr, "[server] a new account could not be stored; login dropped\n");
+      serverLog("a new account could not be stored; login dropped");
       return false;
     }
     account = AccountRecord{*created, newToken, now.unixSeconds, 0, 0};
@@ -465,6 +508,7 @@ bool Session::onLogin(LoginMessage& login, const SessionClock& now) {
   }
 
   m_accountId = account->id;
+  m_refusals.setSubject("account " + std::to_string(m_accountId));
   m_loginUnixSeconds = now.unixSeconds;
   auto* ok = new LoginOkMessage();
   ok->setAccountId(new LogicLong(0, static_cast<int32_t>(account->id)));
@@ -513,8 +557,7 @@ bool Session::enterHome(const SessionClock& now) {
   if (atLogin) {
     std::optional<PlayerRecord> player = m_host.storage().loadPlayer(m_accountId);
     if (!player) {
-      std::fprintf(stderr, "[server] account %lld has no home\n",
-                   static_cast<long long>(m_accountId));
+      serverLog("account %lld has no home", static_cast<long long>(m_accountId));
       return false;
     }
     m_player = std::move(*player);
@@ -527,8 +570,7 @@ bool Session::enterHome(const SessionClock& now) {
   auto game = std::make_unique<LogicGameMode>();
   if (copy == nullptr ||
       !game->loadHomeState(makeHome(m_accountId, m_player, now.unixSeconds), copy, passed)) {
-    std::fprintf(stderr, "[server] account %lld: the stored home does not load\n",
-                 static_cast<long long>(m_accountId));
+    serverLog("account %lld: the stored home does not load", static_cast<long long>(m_accountId));
     // A load owns what it was handed, refused or not.
     LogicRelease<LogicClientAvatar>()(avatar);
     return false;
@@ -561,7 +603,6 @@ bool Session::enterHome(const SessionClock& now) {
 }
 
 bool Session::onTurn(EndClientTurnMessage& turn, const SessionClock& now) {
-  if (m_phase != Phase::kHome && m_phase != Phase::kAttack) return true;  // nothing to re-run
   std::unique_ptr<LogicArrayList<LogicCommand*>, LogicCommandManager::ListRelease> commands(
       turn.removeCommands());
   const int32_t current = subTickOf(*m_game);
@@ -580,16 +621,21 @@ bool Session::onTurn(EndClientTurnMessage& turn, const SessionClock& now) {
   std::vector<int32_t> serverCommandIds;
   if (commands && inBounds) inBounds = takeServerCommands(*commands, &serverCommandIds);
   bool troopRequest = false;
+  bool missionProgress = false;
   for (int32_t i = 0; commands && inBounds && i < commands->size(); ++i) {
-    if (commands->get(i)->getCommandType() == LogicRequestAllianceUnitsCommand::kType) {
-      troopRequest = true;
-    }
+    const int32_t commandType = commands->get(i)->getCommandType();
+    if (commandType == LogicRequestAllianceUnitsCommand::kType) troopRequest = true;
+    if (commandType == LogicMissionProgressCommand::kType) missionProgress = true;
   }
+  // The game is still as the turns before left it: their home is stored before a refusal, and
+  // before a turn that may start a raid on the home (only a mission's progress starts one),
+  // whose turns store nothing until it is over.
+  if (!inBounds || missionProgress) storeHome(now);
   if (!inBounds) {
-    std::fprintf(stderr,
-                 "[server] account %lld: turn at sub-tick %d refused (game at %d, at most %.0f "
-                 "allowed, or a command out of the turn)\n",
-                 static_cast<long long>(m_accountId), subTick, current, allowed);
+    refuse("turn refused",
+           "turn at sub-tick %d refused (game at %d, at most %.0f allowed, or a command out of "
+           "the turn)",
+           subTick, current, allowed);
     refuseTurn(subTick, turn.getChecksum(), m_game->calculateChecksum());
     return true;
   }
@@ -610,17 +656,25 @@ bool Session::onTurn(EndClientTurnMessage& turn, const SessionClock& now) {
                  troopRequestCooldown(*m_game) > cooldownBefore;
   const int32_t checksum = m_game->calculateChecksum();
   if (checksum != turn.getChecksum()) {
-    LogicJSONObject dump;
-    m_game->calculateChecksum(&dump);
-    std::fprintf(stderr,
-                 "[server] account %lld: out of sync at sub-tick %d: client %d, server %d; "
-                 "the server's checksum dump: %s\n",
-                 static_cast<long long>(m_accountId), subTick, turn.getChecksum(), checksum,
-                 jsonText(&dump).c_str());
+    // The dump (a couple of kilobytes) is made and logged for the session's first one only.
+    std::string dumpText;
+    if (!m_checksumDumped) {
+      m_checksumDumped = true;
+      LogicJSONObject dump;
+      m_game->calculateChecksum(&dump);
+      dumpText = "; the server's checksum dump: " + jsonText(&dump);
+    }
+    refuse("out of sync", "out of sync at sub-tick %d: client %d, server %d%s", subTick,
+           turn.getChecksum(), checksum, dumpText.c_str());
     refuseTurn(subTick, turn.getChecksum(), checksum);
     return true;
   }
 
+  if (!m_homeUnstored) {
+    m_storedTurns = m_player.turns;
+    m_storedSubTick = m_player.subTick;
+    m_storedChecksum = m_player.checksum;
+  }
   ++m_player.turns;
   m_player.subTick = subTick;
   m_player.checksum = checksum;
@@ -638,21 +692,16 @@ bool Session::onTurn(EndClientTurnMessage& turn, const SessionClock& now) {
   const bool raidUnderWay = m_phase == Phase::kHome && isRaidUnderWay(*m_game);
   if (raidEnded != nullptr && m_phase == Phase::kHome) m_raidEnded = raidEnded;
   if (m_phase == Phase::kHome && !raidUnderWay) {
-    if (m_raidEnded != nullptr) recordRaidReport(m_raidEnded, now);
-    m_raidEnded = nullptr;
-    keepShield();
-    m_player.homeJson = homeJsonOf(*m_game);
-    m_player.avatar = encodeAvatar(m_game->getLevel()->getHomeOwnerAvatar());
-    m_player.savedAt = now.unixSeconds;
-    m_host.batch().players.push_back(m_player);
+    // Stored once, after the round's last turn (storeHome), with the done marks and the raid
+    // report of every turn before it.
+    m_homeUnstored = true;
+    m_homeTurnUnixSeconds = now.unixSeconds;
   } else if (m_phase == Phase::kAttack && m_attack && !m_attack->settled &&
              (m_game->isBattleOver() || m_game->getRemainingAttackSeconds() == 0)) {
     settleBattle(now);
   }
-  if (!raidUnderWay) {
-    for (int32_t id : m_unstoredDone) m_host.batch().doneCommands.emplace_back(m_accountId, id);
-    m_unstoredDone.clear();
-  }
+  // The alliance hears of a troop request in the commit of the home whose castle made it.
+  if (troopRequest) storeHome(now);
   m_context.stats.turns.fetch_add(1, std::memory_order_relaxed);
   m_host.turnAccepted(m_frameReceivedUs);
   return true;
@@ -660,6 +709,15 @@ bool Session::onTurn(EndClientTurnMessage& turn, const SessionClock& now) {
 
 void Session::refuseTurn(int32_t subTick, int32_t clientChecksum, int32_t serverChecksum) {
   m_context.stats.refusedTurns.fetch_add(1, std::memory_order_relaxed);
+  if (m_homeUnstored) {
+    // The refused turn has run in the game after turns whose home was not stored yet: that
+    // home is gone, so their turn fields are too, and the server commands they ran are not
+    // done (leaveGame gives them back).
+    m_homeUnstored = false;
+    m_player.turns = m_storedTurns;
+    m_player.subTick = m_storedSubTick;
+    m_player.checksum = m_storedChecksum;
+  }
   auto* message = new OutOfSyncMessage();
   message->setValue(0, serverChecksum);
   message->setValue(1, clientChecksum);
@@ -684,6 +742,13 @@ void Session::leaveGame() {
   m_raidEnded = nullptr;
 }
 
+void Session::refuse(const char* kind, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  m_refusals.vrefuse(kind, SessionClock::now().steadyUs, format, args);
+  va_end(args);
+}
+
 void Session::attackFailed(int32_t reason) {
   auto* failed = new AttackHomeFailedMessage();
   failed->setReason(reason);
@@ -691,7 +756,6 @@ void Session::attackFailed(int32_t reason) {
 }
 
 void Session::onAttackMatched(const SessionClock& now) {
-  if (m_phase != Phase::kHome) return attackFailed(kAttackNoMatch);
   if (isNewbieProtected(m_player.avatar)) return attackFailed(kAttackNewbieProtected);
   GameStorage& storage = m_host.storage();
   // The next stored homes after the last one offered, skipping owners online or under attack.
@@ -724,7 +788,7 @@ void Session::onAttackMatched(const SessionClock& now) {
 
 void Session::onAttackHome(int64_t target, int32_t source, int32_t streamEntryId,
                            const SessionClock& now) {
-  if (m_phase != Phase::kHome || target <= 0 || target == m_accountId) {
+  if (target <= 0 || target == m_accountId) {
     return attackFailed(kAttackNoMatch);
   }
   if (isNewbieProtected(m_player.avatar)) return attackFailed(kAttackNewbieProtected);
@@ -814,6 +878,7 @@ bool Session::startPlayerAttack(const PlayerRecord& target, int64_t defenderId, 
   m_attack->defenderId = defenderId;
   m_attack->defender = target;
   m_attack->loadedAt = now.unixSeconds;
+  m_attack->deadlineUs = battleDeadline(*m_game, m_context.options, now);
   // Attacking a matched home gives up the player's shield (the client asks first); stored
   // with the battle's settlement.
   if (source == kAttackSourceMatched) m_player.shieldEnd = 0;
@@ -826,7 +891,7 @@ void Session::onAttackNpc(int32_t npcId, const SessionClock& now) {
       LogicDataTables::getDataByIdInTable(npcId, kNpcTableIndex));
   const std::string json =
       npc ? m_context.content->npcLevelJson(npc->getLevelFile().c_str()) : std::string();
-  if (m_phase != Phase::kHome || json.empty()) return attackFailed(kAttackNoMatch);
+  if (json.empty()) return attackFailed(kAttackNoMatch);
   LogicClientAvatar* visitor = decodeAvatar(m_player.avatar);
   LogicClientAvatar* visitorCopy = decodeAvatar(m_player.avatar);
   auto game = std::make_unique<LogicGameMode>();
@@ -845,21 +910,19 @@ void Session::onAttackNpc(int32_t npcId, const SessionClock& now) {
   m_gameStartUs = now.steadyUs;
   m_attack = Attack();
   m_attack->npcId = npcId;
+  m_attack->deadlineUs = battleDeadline(*m_game, m_context.options, now);
   m_phase = Phase::kAttack;
 }
 
 void Session::settleBattle(const SessionClock& now) {
   if (!m_attack || m_attack->settled || !m_game) return;
-  m_attack->settled = true;
   if (!m_game->isBattleOver()) m_game->endAttackState();
   LogicLevel* level = m_game->getLevel();
   const LogicBattleLog* log = level->getBattleLog();
-  StorageBatch& batch = m_host.batch();
 
   auto* attacker = static_cast<LogicClientAvatar*>(level->getVisitorAvatar());
-  m_player.avatar = encodeAvatar(attacker);
   // The attacker's avatar, with the shield a matched attack gave up.
-  batch.players.push_back(m_player);
+  Bytes attackerAvatar = encodeAvatar(attacker);
 
   BattleRecord battle;
   battle.attackerId = m_accountId;
@@ -873,9 +936,9 @@ void Session::settleBattle(const SessionClock& now) {
   battle.logJson = jsonText(json.get());
   battle.createdAt = now.unixSeconds;
   std::optional<StreamEntryRecord> entry;
+  std::optional<PlayerRecord> defender;
   if (m_attack->defenderId != 0) {
-    batch.players.push_back(defenderAfterBattle(now));
-    if (m_attack->revengeEntry != 0) batch.revengeUsed.push_back(m_attack->revengeEntry);
+    defender = defenderAfterBattle(now);
     entry = StreamEntryRecord();
     entry->accountId = m_attack->defenderId;
     entry->type = BattleReportStreamEntry::kType;
@@ -884,16 +947,38 @@ void Session::settleBattle(const SessionClock& now) {
     entry->senderLevel = attacker->getExpLevel();
     entry->body = battle.logJson;
     entry->createdAt = now.unixSeconds;
+  }
+  // Only a battle settled whole goes into the round: a fatal error in the game above leaves
+  // nothing of it stored and the battle unsettled, so that the session's end frees the
+  // defender's home.
+  m_attack->settled = true;
+  StorageBatch& batch = m_host.batch();
+  m_player.avatar = std::move(attackerAvatar);
+  batch.players.push_back(m_player);
+  if (defender) {
+    batch.players.push_back(std::move(*defender));
+    if (m_attack->revengeEntry != 0) batch.revengeUsed.push_back(m_attack->revengeEntry);
     // The defender's home is free once its side of the battle is stored.
-    const int64_t defender = m_attack->defenderId;
+    const int64_t defenderId = m_attack->defenderId;
     ServerContext* context = &m_context;
-    m_host.afterCommit([context, defender](bool) { context->registry.unlockHome(defender); });
+    m_host.afterCommit([context, defenderId](bool) { context->registry.unlockHome(defenderId); });
   }
   batch.battles.emplace_back(std::move(battle), std::move(entry));
 }
 
+void Session::settleOverdueBattle(const SessionClock& now) {
+  if (!m_attack || m_attack->settled || now.steadyUs < m_attack->deadlineUs) return;
+  // The client neither ended the battle nor went home in its time (nor may its turns reach
+  // past it): settled as it stands, as for a lost connection, so that the defender's home is
+  // not held. The battle's game is over; the client's next message of it is ignored until it
+  // goes home.
+  refuse("battle overdue", "a battle past its time settled by the server");
+  settleBattle(now);
+  leaveGame();
+  m_phase = Phase::kOutOfSync;
+}
+
 void Session::onVisit(int64_t target, const SessionClock& now) {
-  if (m_phase != Phase::kHome) return;
   std::optional<PlayerRecord> player =
       target > 0 ? m_host.storage().loadPlayer(target) : std::nullopt;
   LogicClientAvatar* owner = player ? decodeAvatar(player->avatar) : nullptr;
@@ -914,9 +999,7 @@ void Session::onVisit(int64_t target, const SessionClock& now) {
 }
 
 void Session::onGoHome(const SessionClock& now) {
-  if (m_phase == Phase::kAwaitLogin || m_phase == Phase::kWaitingForHome) return;
   if (m_phase == Phase::kAttack) settleBattle(now);
-  if (m_phase == Phase::kHome) return;  // already there
   enterHome(now);
 }
 

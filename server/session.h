@@ -8,14 +8,26 @@
 // Writes go into the host's batch; the host commits it and only then sends the output, so a
 // client never hears of anything the database does not hold.
 //
+// What each phase of a session takes is one table of (message type, phases, handler, answer
+// out of phase): Session::routes(), at the top of session_routes.cpp.
+//
 // Untrusted input ends the session (receive answers false): a frame above the body cap, a
-// type the server does not take, a body that does not decode, a message before the login,
+// type that is no client message, a body that does not decode, a message before the login,
 // and a fatal error of the engine inside this session's game (the Debugger's fatal handler
-// throws SessionFatalError, see installSessionFatalHandler).
+// throws SessionFatalError, see installSessionFatalHandler) or any other exception out of its
+// handling (an allocation that failed among them).
+//
+// The host bounds the work of a round: it feeds what it read, lets the session handle a
+// bounded number of the frames waiting (work), and leaves the rest in the reader for the next
+// rounds; at the round's end (endRound) the home after the round's last accepted turn goes
+// into the batch once, however many turns the round held.
 #pragma once
 
+#include <climits>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -27,7 +39,9 @@
 #include "common/ostrel/rc4_cipher.h"
 #include "logic/message/frame_codec.h"
 #include "server/game_storage.h"
+#include "server/request_rates.h"
 #include "server/server_context.h"
+#include "server/server_log.h"
 
 namespace ostrel {
 class AppleBillingRequestMessage;
@@ -59,6 +73,17 @@ struct SessionClock {
   int64_t steadyUs = 0;     // a monotonic clock
   int64_t unixSeconds = 0;  // wall time, for the saved-at stamps and passed times
   static SessionClock now();
+  // The monotonic clock alone, in microseconds.
+  static int64_t steadyNowUs();
+};
+
+// What one round lets a session handle: at most `frames` frames, and no further frame once
+// the monotonic clock passed `untilUs` or the output holds `outputBytes` (the first frame is
+// handled whatever the time).
+struct RoundBudget {
+  size_t frames = SIZE_MAX;
+  int64_t untilUs = INT64_MAX;
+  size_t outputBytes = SIZE_MAX;
 };
 
 class SessionHost {
@@ -88,6 +113,9 @@ class Session {
   static constexpr int32_t kLoginUnknownAccount = 1;
   static constexpr int32_t kLoginContentOutdated = 7;
   static constexpr int32_t kLoginClientOutdated = 8;
+  // The project's own: the client's address has made as many new accounts as it may for now
+  // (ServerOptions::newAccountsPerAddress); shown as a refused login with the code.
+  static constexpr int32_t kLoginTooManyAccounts = 13;
   // How long a displaced session stays before the server closes it (its client closes first).
   static constexpr int64_t kDisplacedLingerUs = 2000000;
 
@@ -95,13 +123,53 @@ class Session {
   static constexpr int32_t kNameInvalid = 1;
   static constexpr int32_t kNameAlreadyChosen = 2;
   static constexpr int32_t kNameNotAtHome = 3;
+
+  // The dispatch table (session_routes.cpp): for each client message type the phases that
+  // take it, its handler and what the message gets in any other phase after the login.
+  // A type without a row, or a row's type out of its phases, is logged once per session and
+  // answered with the row's out-of-phase answer (none: ignored). Before the login only the
+  // login is taken (anything else ends the session); a displaced session takes nothing.
+  using PhaseSet = uint32_t;
+  static constexpr PhaseSet phases(std::initializer_list<Phase> list) {
+    PhaseSet set = 0;
+    for (Phase phase : list) set |= PhaseSet{1} << static_cast<int>(phase);
+    return set;
+  }
+  static constexpr bool takes(PhaseSet set, Phase phase) {
+    return (set & (PhaseSet{1} << static_cast<int>(phase))) != 0;
+  }
+  // False: the session ends.
+  using Handler = bool (*)(Session&, ostrel::PelagonMessage&, const SessionClock&);
+  struct Route {
+    int32_t type = 0;
+    PhaseSet phases = 0;         // none: the client never sends it
+    Handler handler = nullptr;   // null: taken and not answered
+    Handler refuse = nullptr;    // out of its phases or over its rate; null: ignored
+    std::optional<RequestKind> rate;  // the per-session rate it counts against
+  };
+  static const std::vector<Route>& routes();
+  // The row of a message type, or null.
+  static const Route* route(int32_t type);
+
   Session(ServerContext& context, SessionHost& host);
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  // Bytes from the client. False when the session must end (the reason is logged).
+  // The address the client connects from (new accounts are counted by it).
+  void setPeerAddress(std::string address) { m_peerAddress = std::move(address); }
+  // Bytes from the client, all handled at once and the round ended (a host without rounds).
+  // False when the session must end (the reason is logged).
   bool receive(const uint8_t* data, size_t size, const SessionClock& now);
+  // Bytes from the client into the reader, arrived at that monotonic time (what an accepted
+  // turn's latency is measured from). False when the session must end (a frame above the cap).
+  bool feed(const uint8_t* data, size_t size, int64_t arrivedUs);
+  // Handles frames waiting in the reader within the budget. False when the session must end.
+  bool work(const SessionClock& now, const RoundBudget& budget);
+  // Whether a whole frame waits in the reader.
+  bool hasWork() const { return m_reader.hasFrame(); }
+  // The round ends: the home after its last accepted turn goes into the batch (once).
+  void endRound(const SessionClock& now);
   // Periodic work: a login waiting for its home (online elsewhere, or under attack). False when
   // the session must end (another login of the account took over).
   bool poll(const SessionClock& now);
@@ -113,7 +181,8 @@ class Session {
 
   // Enciphered frames to send; the host takes them.
   std::vector<uint8_t>& output() { return m_output; }
-  bool hasPartialFrame() const { return m_reader.pendingBytes() > 0; }
+  // The start of a frame waits for the rest (whole frames waiting do not count).
+  bool hasPartialFrame() const { return m_reader.pendingBytes() > 0 && !m_reader.hasFrame(); }
   Phase phase() const { return m_phase; }
   int64_t accountId() const { return m_accountId; }
   const ostrel::LogicGameMode* game() const { return m_game.get(); }
@@ -126,9 +195,25 @@ class Session {
     PlayerRecord defender;     // the stored home attacked, as loaded (defenderId != 0)
     int64_t loadedAt = 0;      // unix seconds at the load
     int64_t revengeEntry = 0;  // the battle report whose revenge this is, or 0
+    int64_t deadlineUs = 0;    // steady time after which the server settles it by itself
   };
 
   bool handle(ostrel::PelagonMessage& message, const SessionClock& now);
+  // A type without a row or out of its phases: logged once per session.
+  void logUnexpected(int32_t type, const char* why);
+  // Takes a token of the kind's rate; false over it (logged once per kind per minute).
+  bool withinRate(RequestKind kind, const SessionClock& now);
+  // Settles a battle whose time (preparation, fighting and the turn margin) has passed while
+  // the client did not end it (poll).
+  void settleOverdueBattle(const SessionClock& now);
+  // Decodes and handles one frame; false when the session must end.
+  bool handleFrame(const ostrel::FrameReader::Frame& frame, const SessionClock& now);
+  // The home of the turns accepted since it was last stored goes into the batch, with the
+  // done marks of the server commands they ran and the report of a raid they ended.
+  void storeHome(const SessionClock& now);
+  // Ends the session's game after an exception cut it short: it is not walked again, and
+  // nothing of it is stored.
+  void abandonGame();
   bool onLogin(ostrel::LoginMessage& login, const SessionClock& now);
   bool onTurn(ostrel::EndClientTurnMessage& turn, const SessionClock& now);
   void refuseTurn(int32_t subTick, int32_t clientChecksum, int32_t serverChecksum);
@@ -162,6 +247,9 @@ class Session {
   // report to the client once stored.
   void recordRaidReport(const ostrel::LogicNpcData* raider, const SessionClock& now);
   void attackFailed(int32_t reason);
+  // A refusal of what the client asked, logged through the session's refusal log (the first
+  // of its kind in a minute, then a count).
+  void refuse(const char* kind, const char* format, ...) __attribute__((format(printf, 3, 4)));
   void send(ostrel::PelagonMessage* message);
   void leaveGame();
   void goOnline();
@@ -172,10 +260,7 @@ class Session {
   // The player's name (session_name.cpp): checked as the client's name entry checks it, and
   // bounded; given as a server command, or refused with the reason.
   void onChangeAvatarName(const ostrel::PelagonMessage& message);
-  // A message of the protocol the client never sends: logged once per session, not answered.
-  void ignoreUnsent(int32_t type);
   // Alliances, the alliance stream, chat and donations (session_alliance.cpp).
-  bool handleAlliance(ostrel::PelagonMessage& message, const SessionClock& now);
   void onCreateAlliance(ostrel::PelagonMessage& message, const SessionClock& now);
   void onAskForAllianceData(ostrel::PelagonMessage& message);
   void onJoinableAlliances();
@@ -191,8 +276,9 @@ class Session {
   void onAllianceChat(ostrel::PelagonMessage& message, const SessionClock& now);
   void onGlobalChat(ostrel::PelagonMessage& message, const SessionClock& now);
   void onDonate(ostrel::PelagonMessage& message, const SessionClock& now);
-  void onAllianceRanking();
-  void onAvatarRanking();
+  void onAllianceRanking(const SessionClock& now);
+  void onAvatarRanking(const SessionClock& now);
+  void onRemoveStreamEntry(int32_t entryId);
   // A troop request the turn's commands made (the castle's request cooldown started).
   void onTroopRequest(const SessionClock& now);
   // Adds the player to the alliance (the lock held), with the join command and the stream.
@@ -218,8 +304,10 @@ class Session {
   //
   // Gives the command (taken) its id, stores it for the account, and delivers it after the
   // commit (with the carrier, when one is given, before); its id.
+  // replacesOlder: the account's older commands of its type are dropped when it is stored
+  // (only the newest counts).
   int32_t issueCommand(int64_t account, ostrel::LogicServerCommand* command,
-                       ostrel::PelagonMessage* carrier = nullptr);
+                       ostrel::PelagonMessage* carrier = nullptr, bool replacesOlder = false);
   // Sends every command not yet done (the stored ones with those of this session).
   void sendPendingCommands();
   void rememberCommand(int32_t id, const Bytes& command);
@@ -242,6 +330,9 @@ class Session {
                         const SessionClock& now);
   // Issues the diamonds of purchases an older server stored without a command (at home).
   void issueUnissuedPurchases();
+  // The player's diamonds with those of diamond commands given and not yet run; none when the
+  // avatar is not loaded.
+  std::optional<int64_t> diamondsHeldAndOwed() const;
 
   ServerContext& m_context;
   SessionHost& m_host;
@@ -261,6 +352,21 @@ class Session {
   int64_t m_homeLoadedAt = 0;  // unix seconds when the home game was loaded
   int64_t m_displacedUs = 0;   // when another login took the account
   int64_t m_frameReceivedUs = 0;
+  // When the bytes in the reader arrived: (the stream offset where a fed piece ends, its
+  // arrival), oldest first; a frame arrived with the piece that completed it.
+  std::deque<std::pair<uint64_t, int64_t>> m_arrivals;
+  uint64_t m_bytesFed = 0;
+  uint64_t m_bytesTaken = 0;
+  // Home turns accepted since the home was last put into the batch: it is stored once, after
+  // the last of them (at the round's end, or before any other message or a turn that may
+  // start a raid), saved at that turn's time.
+  bool m_homeUnstored = false;
+  int64_t m_homeTurnUnixSeconds = 0;
+  // The turn fields as last stored, for a turn refused after unstored ones (its game has run
+  // on, and their home will never be stored).
+  int64_t m_storedTurns = 0;
+  int32_t m_storedSubTick = 0;
+  int32_t m_storedChecksum = 0;
   std::optional<Attack> m_attack;
   int64_t m_matchCursor = 0;
   // Server commands given to this client and not yet sent back: id -> encoded command.
@@ -276,8 +382,11 @@ class Session {
   // Purchases this session stored or gave a command (the database may not hold them yet).
   std::set<std::string> m_purchasesRecorded;
   std::set<int64_t> m_revengesStarted;
-  int64_t m_lastGlobalChatUs = 0;
-  std::set<int32_t> m_ignoredTypes;  // unsent message types logged once
+  RequestRates m_rates;
+  std::set<int32_t> m_unexpectedTypes;  // types without a row or out of phase, logged once
+  std::string m_peerAddress;
+  RefusalLog m_refusals;
+  bool m_checksumDumped = false;  // the server's checksum dump is logged once per session
 };
 
 }  // namespace varko::server

@@ -45,12 +45,11 @@ constexpr int32_t kMaxDescriptionChars = 128;
 constexpr int32_t kMaxChatChars = 128;
 constexpr int32_t kMaxGlobalChatChars = 100;
 constexpr int32_t kMaxJoinRequestChars = 128;
-// One global chat line a second per player; more are dropped.
-constexpr int64_t kGlobalChatIntervalUs = 1000000;
 constexpr int32_t kListedAlliances = 50;
 constexpr int32_t kRankedAlliances = 100;
 constexpr int32_t kRankedPlayers = 100;
-constexpr int32_t kScannedPlayers = 2000;
+// The players' ranking reads at most this many stored avatars.
+constexpr int32_t kScannedPlayers = 20000;
 // Refusal codes: the client reads none of them.
 constexpr int32_t kJoinRefused = 1;
 constexpr int32_t kInviteNoCastle = 3;
@@ -203,68 +202,6 @@ bool canManage(int32_t actorRole, int32_t memberRole) {
 
 }  // namespace
 
-// --- Dispatch --------------------------------------------------------------------------------
-
-bool Session::handleAlliance(PelagonMessage& message, const SessionClock& now) {
-  switch (message.getMessageType()) {
-    case CreateAllianceMessage::kMessageType:
-      onCreateAlliance(message, now);
-      break;
-    case AskForAllianceDataMessage::kMessageType:
-      onAskForAllianceData(message);
-      break;
-    case AskForJoinableAlliancesListMessage::kMessageType:
-      onJoinableAlliances();
-      break;
-    case JoinAllianceMessage::kMessageType:
-      onJoinAlliance(message, now);
-      break;
-    case ChangeAllianceMemberRoleMessage::kMessageType:
-      onChangeRole(message);
-      break;
-    case KickAllianceMemberMessage::kMessageType:
-      onKick(message);
-      break;
-    case LeaveAllianceMessage::kMessageType:
-      onLeaveAlliance();
-      break;
-    case ChangeAllianceSettingsMessage::kMessageType:
-      onAllianceSettings(message);
-      break;
-    case RequestJoinAllianceMessage::kMessageType:
-      onRequestJoin(message, now);
-      break;
-    case RespondToAllianceJoinRequestMessage::kMessageType:
-      onRespondToJoinRequest(message, now);
-      break;
-    case SendAllianceInvitationMessage::kMessageType:
-      onSendInvitation(message, now);
-      break;
-    case JoinAllianceUsingInvitationMessage::kMessageType:
-      onJoinWithInvitation(message, now);
-      break;
-    case ChatToAllianceStreamMessage::kMessageType:
-      onAllianceChat(message, now);
-      break;
-    case SendGlobalChatLineMessage::kMessageType:
-      onGlobalChat(message, now);
-      break;
-    case DonateAllianceUnitMessage::kMessageType:
-      onDonate(message, now);
-      break;
-    case AskForAllianceRankingListMessage::kMessageType:
-      onAllianceRanking();
-      break;
-    case AskForAvatarRankingListMessage::kMessageType:
-      onAvatarRanking();
-      break;
-    default:
-      // Other messages are taken and not answered.
-      break;
-  }
-  return true;
-}
-
 // --- Delivery and server commands ------------------------------------------------------------
 
 void Session::sendTo(int64_t account, PelagonMessage* message) {
@@ -278,11 +215,11 @@ void Session::sendTo(int64_t account, PelagonMessage* message) {
 }
 
 int32_t Session::issueCommand(int64_t account, LogicServerCommand* command,
-                              PelagonMessage* carrier) {
+                              PelagonMessage* carrier, bool replacesOlder) {
   const int32_t id = m_context.nextCommandId.fetch_add(1);
   command->setId(id);
   Bytes bytes = commandBytes(command);
-  m_host.batch().commands.push_back(ServerCommandRecord{id, account, bytes});
+  m_host.batch().commands.push_back(ServerCommandRecord{id, account, bytes, replacesOlder});
   if (carrier != nullptr) sendTo(account, carrier);
   auto* available = new AvailableServerCommandMessage();
   available->setCommand(command);
@@ -317,6 +254,7 @@ void Session::sendPendingCommands() {
 
 bool Session::deliverMail(const SessionClock& now) {
   (void)now;
+  ScopedRefusalLog refusals(&m_refusals);
   if (!m_online) return false;
   const size_t before = m_output.size();
   for (Mail& mail : m_context.mailbox.take(m_accountId, m_key)) {
@@ -479,7 +417,7 @@ void Session::onCreateAlliance(PelagonMessage& message, const SessionClock& now)
     failed->setReason(kJoinRefused);
     send(failed);
   };
-  if (m_phase != Phase::kHome || characters(name) < kMinNameChars ||
+  if (characters(name) < kMinNameChars ||
       characters(name) > kMaxNameChars || type < Alliance::kTypeOpen ||
       type > Alliance::kTypeClosed) {
     return refuse();
@@ -525,19 +463,44 @@ void Session::onAskForAllianceData(PelagonMessage& message) {
 }
 
 void Session::onJoinableAlliances() {
-  std::unique_lock<std::mutex> lock = m_context.alliances.lock();
-  std::vector<Alliance*> alliances;
-  for (Alliance* alliance : m_context.alliances.all()) {
-    if (alliance->type != Alliance::kTypeClosed && !alliance->isFull() &&
-        alliance->member(m_accountId) == nullptr) {
-      alliances.push_back(alliance);
+  struct Joinable {
+    int64_t id;
+    std::string name;
+    int32_t badge;
+    int32_t type;
+    int32_t members;
+    int32_t score;
+  };
+  std::vector<Joinable> alliances;
+  {
+    // A copy of the candidates under the directory's lock; sorted outside it.
+    std::unique_lock<std::mutex> lock = m_context.alliances.lock();
+    for (Alliance* alliance : m_context.alliances.all()) {
+      if (alliance->type != Alliance::kTypeClosed && !alliance->isFull() &&
+          alliance->member(m_accountId) == nullptr) {
+        alliances.push_back(Joinable{alliance->id, alliance->name, alliance->badge,
+                                     alliance->type,
+                                     static_cast<int32_t>(alliance->members.size()),
+                                     alliance->score()});
+      }
     }
   }
-  std::stable_sort(alliances.begin(), alliances.end(),
-                   [](const Alliance* a, const Alliance* b) { return a->score() > b->score(); });
+  const size_t listed = std::min(alliances.size(), static_cast<size_t>(kListedAlliances));
+  std::partial_sort(alliances.begin(), alliances.begin() + static_cast<std::ptrdiff_t>(listed),
+                    alliances.end(), [](const Joinable& a, const Joinable& b) {
+                      return a.score != b.score ? a.score > b.score : a.id < b.id;
+                    });
   auto* list = new LogicArrayList<AllianceHeaderEntry*>();
-  for (size_t i = 0; i < alliances.size() && i < static_cast<size_t>(kListedAlliances); ++i) {
-    list->add(headerOf(*alliances[i]));
+  for (size_t i = 0; i < listed; ++i) {
+    const Joinable& alliance = alliances[i];
+    auto* header = new AllianceHeaderEntry();
+    header->setAllianceId(idOf(alliance.id));
+    header->setName(newString(alliance.name));
+    header->setBadge(badgeRow(alliance.badge));
+    header->setAllianceType(alliance.type);
+    header->setMemberCount(alliance.members);
+    header->setScore(alliance.score);
+    list->add(header);
   }
   auto* answer = new JoinableAllianceListMessage();
   answer->setAlliances(list);
@@ -625,7 +588,8 @@ void Session::onAllianceSettings(PelagonMessage& message) {
   m_context.alliances.save(*alliance, m_host.batch());
   if (badgeChanged) {
     for (const AllianceMember& m : alliance->members) {
-      issueCommand(m.account, settingsCommand(*alliance));
+      // A member who is away collects only the newest badge.
+      issueCommand(m.account, settingsCommand(*alliance), nullptr, true);
     }
   }
 }
@@ -795,14 +759,10 @@ void Session::onAllianceChat(PelagonMessage& message, const SessionClock& now) {
   broadcastEntry(*alliance, *added, now, now.unixSeconds);
 }
 
-void Session::onGlobalChat(PelagonMessage& message, const SessionClock& now) {
+void Session::onGlobalChat(PelagonMessage& message, const SessionClock&) {
   const std::string line = cleanLine(
       textOf(static_cast<SendGlobalChatLineMessage&>(message).getMessage()), kMaxGlobalChatChars);
-  if (line.empty() || (m_lastGlobalChatUs != 0 &&
-                       now.steadyUs - m_lastGlobalChatUs < kGlobalChatIntervalUs)) {
-    return;
-  }
-  m_lastGlobalChatUs = now.steadyUs;
+  if (line.empty()) return;
   std::unique_ptr<LogicClientAvatar, LogicRelease<LogicClientAvatar>> avatar(
       decodeAvatar(m_player.avatar));
   if (!avatar) return;
@@ -836,7 +796,7 @@ void Session::onGlobalChat(PelagonMessage& message, const SessionClock& now) {
 void Session::onDonate(PelagonMessage& message, const SessionClock& now) {
   auto& donate = static_cast<DonateAllianceUnitMessage&>(message);
   const LogicCharacterData* unit = donate.getUnit();
-  if (unit == nullptr || m_phase != Phase::kHome) return;
+  if (unit == nullptr) return;
   // Troops the player still has, less those of donations the client has not run yet.
   int32_t owned = m_game->getLevel()->getHomeOwnerAvatar()->getUnitCount(unit);
   for (const auto& [id, bytes] : m_serverCommands) {
@@ -941,19 +901,36 @@ void Session::addAvatarStreamEntry(const StreamEntryRecord& record, const Allian
 
 // --- Rankings --------------------------------------------------------------------------------
 
-void Session::onAllianceRanking() {
-  std::unique_lock<std::mutex> lock = m_context.alliances.lock();
-  std::vector<Alliance*> alliances = m_context.alliances.all();
-  std::stable_sort(alliances.begin(), alliances.end(),
-                   [](const Alliance* a, const Alliance* b) { return a->score() > b->score(); });
+void Session::onAllianceRanking(const SessionClock& now) {
+  AllianceDirectory& directory = m_context.alliances;
+  std::shared_ptr<const std::vector<RankedAlliance>> ranked =
+      m_context.allianceRanking.get(now.steadyUs, [&directory] {
+        // A copy under the directory's lock; sorted outside it.
+        std::vector<RankedAlliance> rows;
+        {
+          std::unique_lock<std::mutex> lock = directory.lock();
+          for (const Alliance* alliance : directory.all()) {
+            rows.push_back(
+                RankedAlliance{alliance->id, alliance->name, alliance->badge, alliance->score()});
+          }
+        }
+        const size_t kept = std::min(rows.size(), static_cast<size_t>(kRankedAlliances));
+        std::partial_sort(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(kept),
+                          rows.end(), [](const RankedAlliance& a, const RankedAlliance& b) {
+                            return a.score != b.score ? a.score > b.score : a.id < b.id;
+                          });
+        rows.resize(kept);
+        return rows;
+      });
   auto* list = new LogicArrayList<AllianceRankingEntry*>();
-  for (size_t i = 0; i < alliances.size() && i < static_cast<size_t>(kRankedAlliances); ++i) {
+  for (size_t i = 0; i < ranked->size(); ++i) {
+    const RankedAlliance& row = (*ranked)[i];
     auto* entry = new AllianceRankingEntry();
-    entry->setId(idOf(alliances[i]->id));
-    entry->setName(newString(alliances[i]->name));
+    entry->setId(idOf(row.id));
+    entry->setName(newString(row.name));
     entry->setRank(static_cast<int32_t>(i) + 1);
-    entry->setScore(alliances[i]->score());
-    entry->setAllianceBadge(badgeRow(alliances[i]->badge));
+    entry->setScore(row.score);
+    entry->setAllianceBadge(badgeRow(row.badge));
     list->add(entry);
   }
   auto* answer = new AllianceRankingListMessage();
@@ -961,42 +938,62 @@ void Session::onAllianceRanking() {
   send(answer);
 }
 
-void Session::onAvatarRanking() {
-  struct Ranked {
-    int64_t account;
-    std::string name;
-    int32_t level;
-    int32_t score;
-  };
-  std::vector<Ranked> players;
+void Session::onAvatarRanking(const SessionClock& now) {
   GameStorage& storage = m_host.storage();
-  int64_t after = 0;
-  while (players.size() < static_cast<size_t>(kScannedPlayers)) {
-    std::vector<int64_t> ids = storage.listHomes(0, after, 200);
-    if (ids.empty()) break;
-    for (int64_t id : ids) {
-      after = id;
-      std::optional<AllianceMember> member = memberFromStorage(storage, id, 0);
-      if (member) players.push_back(Ranked{id, member->name, member->expLevel, member->score});
-    }
-  }
-  std::stable_sort(players.begin(), players.end(),
-                   [](const Ranked& a, const Ranked& b) { return a.score > b.score; });
-  if (players.size() > static_cast<size_t>(kRankedPlayers)) players.resize(kRankedPlayers);
+  AllianceDirectory& directory = m_context.alliances;
+  std::shared_ptr<const std::vector<RankedPlayer>> ranked =
+      m_context.playerRanking.get(now.steadyUs, [&storage, &directory] {
+        // From the stored avatars alone (never the homes).
+        std::vector<RankedPlayer> players;
+        int64_t after = 0;
+        for (int32_t scanned = 0; scanned < kScannedPlayers;) {
+          std::vector<std::pair<int64_t, Bytes>> avatars = storage.listAvatars(after, 500);
+          if (avatars.empty()) break;
+          for (const auto& [id, bytes] : avatars) {
+            after = id;
+            ++scanned;
+            std::unique_ptr<LogicClientAvatar, LogicRelease<LogicClientAvatar>> avatar(
+                decodeAvatar(bytes));
+            if (!avatar) continue;
+            RankedPlayer player;
+            player.account = id;
+            player.name = nameOf(avatar.get());
+            player.expLevel = avatar->getExpLevel();
+            player.score = avatar->getScore();
+            players.push_back(std::move(player));
+          }
+        }
+        const size_t kept = std::min(players.size(), static_cast<size_t>(kRankedPlayers));
+        std::partial_sort(players.begin(), players.begin() + static_cast<std::ptrdiff_t>(kept),
+                          players.end(), [](const RankedPlayer& a, const RankedPlayer& b) {
+                            return a.score != b.score ? a.score > b.score : a.account < b.account;
+                          });
+        players.resize(kept);
+        // The alliances of the ranked few, looked up under the directory's lock.
+        std::unique_lock<std::mutex> lock = directory.lock();
+        for (RankedPlayer& player : players) {
+          if (const Alliance* alliance = directory.allianceOf(player.account)) {
+            player.allianceId = alliance->id;
+            player.allianceName = alliance->name;
+            player.allianceBadge = alliance->badge;
+          }
+        }
+        return players;
+      });
   auto* list = new LogicArrayList<AvatarRankingEntry*>();
-  std::unique_lock<std::mutex> lock = m_context.alliances.lock();
-  for (size_t i = 0; i < players.size(); ++i) {
+  for (size_t i = 0; i < ranked->size(); ++i) {
+    const RankedPlayer& player = (*ranked)[i];
     auto* entry = new AvatarRankingEntry();
-    entry->setId(idOf(players[i].account));
-    entry->setName(newString(players[i].name));
+    entry->setId(idOf(player.account));
+    entry->setName(newString(player.name));
     entry->setRank(static_cast<int32_t>(i) + 1);
-    entry->setScore(players[i].score);
-    entry->setExpLevel(players[i].level);
-    entry->setHomeId(idOf(players[i].account));
-    if (Alliance* alliance = m_context.alliances.allianceOf(players[i].account)) {
-      entry->setAllianceId(idOf(alliance->id));
-      entry->setAllianceName(newString(alliance->name));
-      entry->setAllianceBadge(badgeRow(alliance->badge));
+    entry->setScore(player.score);
+    entry->setExpLevel(player.expLevel);
+    entry->setHomeId(idOf(player.account));
+    if (player.allianceId != 0) {
+      entry->setAllianceId(idOf(player.allianceId));
+      entry->setAllianceName(newString(player.allianceName));
+      entry->setAllianceBadge(badgeRow(player.allianceBadge));
     }
     list->add(entry);
   }

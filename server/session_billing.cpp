@@ -11,15 +11,24 @@
 // given again at the next entry into the home.
 //
 // Answers: processed (20151, its value the pack's diamonds) for a new or an already recorded
-// transaction of this account; failed with code 4 (the client drops the transaction) for a
-// receipt that is not valid, a pack that is unknown or disabled, or a transaction another
-// account recorded.
+// transaction of this account; failed with code 4 (the client drops the transaction) when the
+// server's test store is off, for a receipt that is not valid (its signature included), a pack
+// that is unknown or disabled, a transaction another account recorded, or a pack whose
+// diamonds would take the account past the most an avatar holds (2^31 - 1, counting the
+// diamonds of purchases given and not yet run): the count never wraps.
+#include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "common/ostrel/byte_stream.h"
 #include "common/ostrel/string.h"
+#include "logic/avatar/logic_client_avatar.h"
+#include "logic/command/logic_command_manager.h"
 #include "logic/command/logic_server_commands.h"
+#include "logic/level/logic_game_mode.h"
+#include "logic/level/logic_level.h"
 #include "logic/data/logic_small_data.h"
 #include "logic/message/home_messages.h"
 #include "logic/message/login_messages.h"
@@ -39,15 +48,43 @@ constexpr int32_t kPurchaseRefused = BillingRequestFailedMessage::kFinishTransac
 // again at the next start.
 constexpr int32_t kPurchaseLater = 1;
 
+// The diamonds of a stored server command when it is a diamonds-added one, else 0.
+int64_t diamondsOfCommand(const Bytes& bytes) {
+  std::unique_ptr<ByteStream> stream = streamOf(bytes.data(), bytes.size());
+  std::unique_ptr<LogicCommand, void (*)(LogicCommand*)> command(
+      LogicCommandManager::decodeCommand(*stream), &LogicCommand::release);
+  if (!command || stream->hasReadError() ||
+      command->getCommandType() != LogicDiamondsAddedCommand::kType) {
+    return 0;
+  }
+  return static_cast<const LogicDiamondsAddedCommand&>(*command).getAmount();
+}
+
 }  // namespace
+
+std::optional<int64_t> Session::diamondsHeldAndOwed() const {
+  int64_t diamonds = 0;
+  if (m_phase == Phase::kHome && m_game) {
+    diamonds =
+        static_cast<const LogicClientAvatar*>(m_game->getLevel()->getHomeOwnerAvatar())
+            ->getDiamonds();
+  } else {
+    std::unique_ptr<LogicClientAvatar, LogicRelease<LogicClientAvatar>> avatar(
+        decodeAvatar(m_player.avatar));
+    if (!avatar) return std::nullopt;
+    diamonds = avatar->getDiamonds();
+  }
+  for (const auto& [id, bytes] : m_serverCommands) diamonds += diamondsOfCommand(bytes);
+  return diamonds;
+}
 
 void Session::onBillingRequest(const AppleBillingRequestMessage& request,
                                const SessionClock& now) {
   const std::string transaction = textOf(&request.getTransactionId());
   const std::string product = textOf(&request.getProductId());
   auto answerFailed = [&](int32_t code, const char* why) {
-    std::fprintf(stderr, "[server] account %lld: purchase \"%s\" of \"%s\" refused: %s\n",
-                 static_cast<long long>(m_accountId), transaction.c_str(), product.c_str(), why);
+    refuse("purchase refused", "purchase \"%s\" of \"%s\" refused: %s", transaction.c_str(),
+           product.c_str(), why);
     auto* failed = new BillingRequestFailedMessage();
     failed->setErrorCode(code);
     failed->setTransactionId(request.getTransactionId());
@@ -55,8 +92,10 @@ void Session::onBillingRequest(const AppleBillingRequestMessage& request,
   };
   auto refuse = [&](const char* why) { answerFailed(kPurchaseRefused, why); };
   auto refuseForNow = [&](const char* why) { answerFailed(kPurchaseLater, why); };
+  const std::string& key = m_context.options.testStoreKey;
+  if (key.empty()) return refuse("the server's test store is off");
   if (!isValidTestStoreReceipt(request.getReceipt(), request.getReceiptLength(), transaction,
-                               product)) {
+                               product, key)) {
     return refuse("not a valid test-store receipt");
   }
   const LogicBillingPackagesData* pack = findBillingPackage(product);
@@ -79,6 +118,15 @@ void Session::onBillingRequest(const AppleBillingRequestMessage& request,
       return refuse("the transaction belongs to another account");
     }
     if (!known) {
+      const std::optional<int64_t> held = diamondsHeldAndOwed();
+      if (!held) {
+        m_context.pendingPurchases.release(transaction);
+        return refuseForNow("the account's avatar is not loaded");
+      }
+      if (*held + pack->getDiamonds() > INT32_MAX) {
+        m_context.pendingPurchases.release(transaction);
+        return refuse("the diamonds would pass the most an avatar holds");
+      }
       ServerContext* context = &m_context;
       m_host.afterCommit(
           [context, transaction](bool) { context->pendingPurchases.release(transaction); });

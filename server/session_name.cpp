@@ -19,6 +19,7 @@
 #include "logic/level/logic_game_mode.h"
 #include "logic/level/logic_level.h"
 #include "logic/message/avatar_stream.h"
+#include "server/server_log.h"
 #include "server/session.h"
 #include "server/session_helpers.h"
 
@@ -112,7 +113,7 @@ void Session::onChangeAvatarName(const PelagonMessage& message) {
   const std::string name = textOf(static_cast<const ChangeAvatarNameMessage&>(message).getName());
   int32_t refusal = 0;
   const LogicClientAvatar* avatar =
-      m_phase == Phase::kHome && m_game
+      m_game
           ? static_cast<const LogicClientAvatar*>(m_game->getLevel()->getHomeOwnerAvatar())
           : nullptr;
   if (avatar == nullptr) {
@@ -128,8 +129,7 @@ void Session::onChangeAvatarName(const PelagonMessage& message) {
     }
   }
   if (refusal != 0) {
-    std::fprintf(stderr, "[server] account %lld: a name of %zu bytes refused (%d)\n",
-                 static_cast<long long>(m_accountId), name.size(), refusal);
+    refuse("name refused", "a name of %zu bytes refused (%d)", name.size(), refusal);
     auto* failed = new AvatarNameChangeFailedMessage();
     failed->setReason(refusal);
     send(failed);
@@ -138,12 +138,6 @@ void Session::onChangeAvatarName(const PelagonMessage& message) {
   auto* command = new LogicChangeAvatarNameCommand();
   command->setName(newString(name));
   issueCommand(m_accountId, command);
-}
-
-void Session::ignoreUnsent(int32_t type) {
-  if (!m_ignoredTypes.insert(type).second) return;
-  std::fprintf(stderr, "[server] account %lld: message %d, which the client never sends, "
-               "ignored (logged once)\n", static_cast<long long>(m_accountId), type);
 }
 
 }  // namespace varko::server

@@ -83,7 +83,7 @@ void Session::recordRaidReport(const LogicNpcData* raider, const SessionClock& n
   battle.destruction = log->getDestructionPercentage();
   battle.attackerScore = log->getAttackerScore();
   battle.defenderScore = log->getDefenderScore();
-  if (text) battle.logJson.assign(text->c_str(), static_cast<size_t>(text->length()));
+  battle.logJson = textOf(text.get());
   battle.createdAt = now.unixSeconds;
 
   StreamEntryRecord entry;

@@ -4,15 +4,24 @@
 // Binding answers (kind, the id's owner, force):
 // - the id is bound to this account already: bound;
 // - the id belongs to another account, not forced: already bound, naming that account (its
-//   id and avatar, for the question the client asks); forced: the id moves to this account;
+//   id and avatar, for the question the client asks); forced: the id moves to this account
+//   only with the proof it was bound with, the same access token (the server cannot ask the
+//   social network about a token, so the one the binding was made with is the only proof it
+//   can check); otherwise, and always for a Game Center player, whose request carries no
+//   proof, the bind is refused (a server error; nothing changes);
 // - a Game Center player not bound to anyone while this account has another one, not forced:
 //   already bound without an account id (the client asks whether to bind the new player);
 // - otherwise the id is bound to this account (replacing its own id of that kind): bound.
 // A binding is committed with the round, before its answer is sent. The already-bound answer
 // never carries the other account's pass token: a claimed social id alone (which this server
 // cannot verify) does not hand over an account.
+#include <openssl/crypto.h>
+#include <openssl/sha.h>
+
 #include <cstdio>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "common/ostrel/logic_long.h"
 #include "common/ostrel/string.h"
@@ -34,19 +43,35 @@ constexpr size_t kMaxSocialIdBytes = 128;
 // The most ids one friend query looks up (a larger list is cut, with a warning).
 constexpr int32_t kMaxFriendIds = 1000;
 
+// The proof a binding keeps of an access token: its SHA-256 as hex (empty for no token).
+std::string proofOf(const std::string& token) {
+  if (token.empty()) return "";
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(token.data()), token.size(), digest);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char byte : digest) {
+    hex += kHex[byte >> 4];
+    hex += kHex[byte & 0xf];
+  }
+  return hex;
+}
+
 }  // namespace
 
 void Session::onBindSocial(SocialKind kind, const String* socialId, const String* accessToken,
                            bool force) {
   const std::string id = textOf(socialId);
-  if (id.empty() || id.size() > kMaxSocialIdBytes ||
-      (kind == SocialKind::kFacebook && textOf(accessToken).empty())) {
-    std::fprintf(stderr, "[server] account %lld: a bind request without an id or token\n",
-                 static_cast<long long>(m_accountId));
+  const std::string proof = kind == SocialKind::kFacebook ? proofOf(textOf(accessToken)) : "";
+  auto refuseBind = [&](const char* why) {
+    refuse("bind refused", "a bind request %s", why);
     auto* error = new ServerErrorMessage();
     error->setText(new String("bind refused"));
     send(error);
-    return;
+  };
+  if (id.empty() || id.size() > kMaxSocialIdBytes ||
+      (kind == SocialKind::kFacebook && proof.empty())) {
+    return refuseBind("without an id or token");
   }
   GameStorage& storage = m_host.storage();
   const std::optional<int64_t> owner = storage.boundAccount(kind, id);
@@ -73,7 +98,15 @@ void Session::onBindSocial(SocialKind kind, const String* socialId, const String
     }
     return;
   }
-  if (!mine) m_host.batch().bindings.push_back(SocialBinding{kind, id, m_accountId});
+  if (otherAccount) {
+    // Forced: the id moves only for the proof it was bound with.
+    const std::string bound = storage.bindingProof(kind, id);
+    if (proof.empty() || bound.size() != proof.size() ||
+        CRYPTO_memcmp(bound.data(), proof.data(), proof.size()) != 0) {
+      return refuseBind("forcing another account's id without its proof");
+    }
+  }
+  if (!mine) m_host.batch().bindings.push_back(SocialBinding{kind, id, m_accountId, proof});
   if (kind == SocialKind::kFacebook) {
     send(new FacebookAccountBoundMessage());
   } else {
@@ -87,31 +120,33 @@ void Session::onUnbindFacebook() {
 }
 
 void Session::onFriendQuery(SocialKind kind, const LogicArrayList<String*>* ids) {
-  GameStorage& storage = m_host.storage();
-  auto* friends = new LogicArrayList<FriendEntry*>();
-  std::set<int64_t> listed;
   const int32_t count = ids ? ids->size() : 0;
   if (count > kMaxFriendIds) {
-    std::fprintf(stderr, "[server] account %lld: a friend query of %d ids; the first %d looked up\n",
-                 static_cast<long long>(m_accountId), count, kMaxFriendIds);
+    refuse("friend query cut", "a friend query of %d ids; the first %d looked up", count,
+           kMaxFriendIds);
   }
+  std::vector<std::string> socialIds;
   for (int32_t i = 0; i < count && i < kMaxFriendIds; ++i) {
-    const std::string id = textOf(ids->get(i));
-    if (id.empty() || id.size() > kMaxSocialIdBytes) continue;
-    const std::optional<int64_t> account = storage.boundAccount(kind, id);
-    if (!account || *account == m_accountId || !listed.insert(*account).second) continue;
-    std::optional<PlayerRecord> player = storage.loadPlayer(*account);
+    std::string id = textOf(ids->get(i));
+    if (!id.empty() && id.size() <= kMaxSocialIdBytes) socialIds.push_back(std::move(id));
+  }
+  // Every id in one look-up, with the avatars alone (no homes).
+  auto* friends = new LogicArrayList<FriendEntry*>();
+  std::set<int64_t> listed;
+  for (const GameStorage::BoundAvatar& bound :
+       m_host.storage().boundAvatars(kind, socialIds)) {
+    if (bound.accountId == m_accountId || !listed.insert(bound.accountId).second) continue;
     std::unique_ptr<LogicClientAvatar, LogicRelease<LogicClientAvatar>> avatar(
-        player ? decodeAvatar(player->avatar) : nullptr);
+        decodeAvatar(bound.avatar));
     if (!avatar) continue;
     auto* entry = new FriendEntry();
-    entry->setAvatarId(new LogicLong(0, static_cast<int32_t>(*account)));
-    entry->setHomeId(new LogicLong(0, static_cast<int32_t>(*account)));
+    entry->setAvatarId(new LogicLong(0, static_cast<int32_t>(bound.accountId)));
+    entry->setHomeId(new LogicLong(0, static_cast<int32_t>(bound.accountId)));
     entry->setName(newString(nameOf(avatar.get())));
     if (kind == SocialKind::kFacebook) {
-      entry->setFacebookId(newString(id));
+      entry->setFacebookId(newString(bound.socialId));
     } else {
-      entry->setGamecenterId(newString(id));
+      entry->setGamecenterId(newString(bound.socialId));
     }
     entry->setExpLevel(avatar->getExpLevel());
     entry->setScore(avatar->getScore());

@@ -1,19 +1,21 @@
 #include "server/sqlite_storage.h"
+#include "server/server_log.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <cstdio>
+#include <exception>
 
 namespace varko::server {
 
 // One prepared statement, reset after every use.
 class SqliteStorage::Statement {
  public:
-  Statement(sqlite3* db, const char* sql) : m_db(db) {
+  Statement(SqliteStorage* owner, sqlite3* db, const char* sql) : m_owner(owner), m_db(db) {
     if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &m_statement, nullptr) !=
         SQLITE_OK) {
-      std::fprintf(stderr, "[server] storage: cannot prepare \"%s\": %s\n", sql,
-                   sqlite3_errmsg(db));
+      serverLog("storage: cannot prepare \"%s\": %s", sql, sqlite3_errmsg(db));
       m_statement = nullptr;
     }
   }
@@ -46,7 +48,7 @@ class SqliteStorage::Statement {
     int result = sqlite3_step(m_statement);
     if (result == SQLITE_ROW) return true;
     m_failed = result != SQLITE_DONE;
-    if (m_failed) std::fprintf(stderr, "[server] storage: %s\n", sqlite3_errmsg(m_db));
+    if (m_failed) m_owner->reportError(sqlite3_errmsg(m_db));
     return false;
   }
   // Runs a statement without rows; true when it completed.
@@ -75,6 +77,7 @@ class SqliteStorage::Statement {
   }
 
  private:
+  SqliteStorage* m_owner;
   sqlite3* m_db;
   sqlite3_stmt* m_statement = nullptr;
   bool m_failed = false;
@@ -153,20 +156,25 @@ bool hasColumn(sqlite3* db, const char* table, const char* column) {
 
 }  // namespace
 
-std::unique_ptr<SqliteStorage> SqliteStorage::open(const std::string& path, bool autoCheckpoint) {
+std::unique_ptr<SqliteStorage> SqliteStorage::open(const std::string& path, bool autoCheckpoint,
+                                                   bool fullSync, size_t walLimitBytes) {
   sqlite3* db = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
-    std::fprintf(stderr, "[server] storage: cannot open %s: %s\n", path.c_str(),
-                 db ? sqlite3_errmsg(db) : "out of memory");
+    serverLog("storage: cannot open %s: %s", path.c_str(),
+              db ? sqlite3_errmsg(db) : "out of memory");
     sqlite3_close(db);
     return nullptr;
   }
-  std::unique_ptr<SqliteStorage> storage(new SqliteStorage(db));
+  std::unique_ptr<SqliteStorage> storage(new SqliteStorage(db, path));
   sqlite3_busy_timeout(db, 10000);
-  if (!storage->exec("PRAGMA journal_mode=WAL") || !storage->exec("PRAGMA synchronous=NORMAL") ||
-      !storage->exec("PRAGMA foreign_keys=ON") || !storage->exec(kSchema) ||
-      !storage->upgradeSchema() || !storage->prepareAccountExtras() || !storage->prepareAll()) {
+  const std::string walLimit =
+      "PRAGMA journal_size_limit=" + std::to_string(static_cast<long long>(walLimitBytes));
+  if (!storage->exec("PRAGMA journal_mode=WAL") ||
+      !storage->exec(fullSync ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL") ||
+      !storage->exec(walLimit.c_str()) || !storage->exec("PRAGMA foreign_keys=ON") ||
+      !storage->exec(kSchema) || !storage->upgradeSchema() || !storage->prepareAccountExtras() ||
+      !storage->prepareAll()) {
     return nullptr;
   }
   if (!autoCheckpoint) sqlite3_wal_autocheckpoint(db, 0);
@@ -178,10 +186,57 @@ bool SqliteStorage::checkpoint() {
          SQLITE_OK;
 }
 
-SqliteStorage::SqliteStorage(sqlite3* db) : m_db(db) {}
+bool SqliteStorage::truncateLog(int waitMs) {
+  sqlite3_busy_timeout(m_db, waitMs);
+  const int result =
+      sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  sqlite3_busy_timeout(m_db, 10000);
+  return result == SQLITE_OK;
+}
+
+int64_t SqliteStorage::logFileBytes() const {
+  struct stat info {};
+  if (m_path.empty() || m_path == ":memory:" || ::stat((m_path + "-wal").c_str(), &info) != 0) {
+    return 0;
+  }
+  return static_cast<int64_t>(info.st_size);
+}
+
+SqliteStorage::SqliteStorage(sqlite3* db, std::string path) : m_db(db), m_path(std::move(path)) {}
+
+void SqliteStorage::reportError(const char* message) {
+  if (!m_inTransaction) {
+    serverLog("storage: %s", message);
+  } else if (m_transactionError.empty()) {
+    m_transactionError = message;
+  }
+}
+
+bool SqliteStorage::beginTransaction() {
+  m_inTransaction = true;
+  m_transactionError.clear();
+  return exec("BEGIN IMMEDIATE");
+}
+
+bool SqliteStorage::finishTransaction(bool ok, const char* what) {
+  if (ok && exec("COMMIT")) {
+    m_inTransaction = false;
+    return true;
+  }
+  // An error such as a full disk or an I/O error may have rolled the transaction back
+  // already; a second rollback would only fail again ("no transaction is active").
+  const bool open = sqlite3_get_autocommit(m_db) == 0;
+  if (open) exec("ROLLBACK");
+  m_inTransaction = false;
+  serverLog("storage: %s failed%s: %s", what, open ? " and was rolled back" : "",
+            m_transactionError.empty() ? sqlite3_errmsg(m_db) : m_transactionError.c_str());
+  m_transactionError.clear();
+  return false;
+}
 
 SqliteStorage::~SqliteStorage() {
-  for (auto* statement : {&m_streamEntry, &m_boundAccount, &m_boundSocialId, &m_unbindSocial,
+  for (auto* statement : {&m_streamEntry, &m_boundAccount, &m_boundSocialId, &m_bindingProof,
+                          &m_unbindSocial,
                           &m_unbindAccount, &m_bindSocial, &m_findPurchase,
                           &m_unissuedPurchases, &m_insertPurchase, &m_linkPurchase, &m_creditPurchase,
                           &m_markRevenge}) {
@@ -209,6 +264,10 @@ SqliteStorage::~SqliteStorage() {
   m_doneCommand.reset();
   m_pendingCommands.reset();
   m_lastCommand.reset();
+  m_listAvatars.reset();
+  m_dropOlderCommands.reset();
+  m_loadAvatar.reset();
+  m_boundAvatars.reset();
   sqlite3_close(m_db);
 }
 
@@ -234,7 +293,7 @@ bool SqliteStorage::upgradeSchema() {
 bool SqliteStorage::exec(const char* sql) {
   char* error = nullptr;
   if (sqlite3_exec(m_db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-    std::fprintf(stderr, "[server] storage: %s\n", error ? error : sqlite3_errmsg(m_db));
+    reportError(error ? error : sqlite3_errmsg(m_db));
     sqlite3_free(error);
     return false;
   }
@@ -295,13 +354,26 @@ bool SqliteStorage::prepareAll() {
       {&m_doneCommand, "DELETE FROM server_commands WHERE account_id=?1 AND id=?2"},
       {&m_pendingCommands,
        "SELECT id, command FROM server_commands WHERE account_id=?1 ORDER BY id"},
+      // The command's type is its first four bytes.
+      {&m_dropOlderCommands,
+       "DELETE FROM server_commands WHERE account_id=?1 AND id<?2 AND "
+       "substr(command, 1, 4)=substr(?3, 1, 4)"},
+      {&m_loadAvatar, "SELECT avatar FROM avatars WHERE account_id=?1"},
+      // The ids come as one JSON array of texts.
+      {&m_boundAvatars,
+       "SELECT j.value, b.account_id, a.avatar FROM json_each(?2) AS j "
+       "JOIN social_bindings AS b ON b.kind=?1 AND b.social_id=j.value "
+       "JOIN avatars AS a ON a.account_id=b.account_id ORDER BY j.key"},
+      {&m_listAvatars,
+       "SELECT account_id, avatar FROM avatars WHERE account_id>?1 ORDER BY account_id "
+       "LIMIT ?2"},
       // Purchases keep the ids of their commands after these are done: none is given twice.
       {&m_lastCommand,
        "SELECT MAX((SELECT COALESCE(MAX(id), 0) FROM server_commands), "
        "(SELECT COALESCE(MAX(command_id), 0) FROM purchases))"},
   };
   for (const Row& row : rows) {
-    *row.slot = std::make_unique<Statement>(m_db, row.sql);
+    *row.slot = std::make_unique<Statement>(this, m_db, row.sql);
     if (!(*row.slot)->valid()) return false;
   }
   return true;
@@ -310,16 +382,16 @@ bool SqliteStorage::prepareAll() {
 std::optional<int64_t> SqliteStorage::createAccount(const std::string& passToken, int64_t now,
                                                     const std::string& homeJson,
                                                     const std::function<Bytes(int64_t)>& avatar) {
-  if (!exec("BEGIN IMMEDIATE")) return std::nullopt;
+  if (!beginTransaction()) {
+    finishTransaction(false, "a new account");
+    return std::nullopt;
+  }
   bool ok = m_insertAccount->bind(1, passToken).bind(2, now).run();
   const int64_t id = sqlite3_last_insert_rowid(m_db);
   ok = ok && m_insertHome->bind(1, id).bind(2, homeJson).bind(3, now).run();
   const Bytes bytes = ok ? avatar(id) : Bytes();
   ok = ok && m_insertAvatar->bind(1, id).bind(2, bytes).run();
-  if (!ok || !exec("COMMIT")) {
-    exec("ROLLBACK");
-    return std::nullopt;
-  }
+  if (!finishTransaction(ok, "a new account")) return std::nullopt;
   return id;
 }
 
@@ -367,6 +439,55 @@ std::vector<int64_t> SqliteStorage::listHomes(int64_t excluding, int64_t after, 
   while (q.step()) ids.push_back(q.integer(0));
   q.reset();
   return ids;
+}
+
+std::optional<Bytes> SqliteStorage::loadAvatar(int64_t id) {
+  Statement& q = *m_loadAvatar;
+  q.bind(1, id);
+  std::optional<Bytes> avatar;
+  if (q.step()) avatar = q.blob(0);
+  q.reset();
+  return avatar;
+}
+
+std::vector<GameStorage::BoundAvatar> SqliteStorage::boundAvatars(
+    SocialKind kind, const std::vector<std::string>& socialIds) {
+  // The ids as a JSON array of strings (quotes, backslashes and control bytes escaped).
+  std::string json = "[";
+  for (const std::string& id : socialIds) {
+    if (json.size() > 1) json += ',';
+    json += '"';
+    for (unsigned char c : id) {
+      if (c == '"' || c == '\\') {
+        json += '\\';
+        json += static_cast<char>(c);
+      } else if (c < 0x20) {
+        static constexpr char kHex[] = "0123456789abcdef";
+        json += "\\u00";
+        json += kHex[c >> 4];
+        json += kHex[c & 15];
+      } else {
+        json += static_cast<char>(c);
+      }
+    }
+    json += '"';
+  }
+  json += ']';
+  Statement& q = *m_boundAvatars;
+  q.bind(1, static_cast<int64_t>(kind)).bind(2, json);
+  std::vector<BoundAvatar> found;
+  while (q.step()) found.push_back(BoundAvatar{q.text(0), q.integer(1), q.blob(2)});
+  q.reset();
+  return found;
+}
+
+std::vector<std::pair<int64_t, Bytes>> SqliteStorage::listAvatars(int64_t after, int32_t limit) {
+  Statement& q = *m_listAvatars;
+  q.bind(1, after).bind(2, limit);
+  std::vector<std::pair<int64_t, Bytes>> avatars;
+  while (q.step()) avatars.emplace_back(q.integer(0), q.blob(1));
+  q.reset();
+  return avatars;
 }
 
 std::vector<BattleRecord> SqliteStorage::battlesOf(int64_t accountId, int32_t limit) {
@@ -513,7 +634,63 @@ bool SqliteStorage::writeStreamEntry(StreamEntryRecord& entry) {
 
 bool SqliteStorage::apply(StorageBatch& batch) {
   if (batch.empty()) return true;
-  if (!exec("BEGIN IMMEDIATE")) return false;
+  const bool ok = beginTransaction() && writeBatchSafely(batch);
+  return finishTransaction(ok, "a commit");
+}
+
+void SqliteStorage::applyGroup(const std::vector<StorageBatch*>& batches,
+                               std::vector<bool>* committed) {
+  // A batch without writes is committed as it stands.
+  committed->assign(batches.size(), false);
+  std::vector<size_t> writing;
+  for (size_t i = 0; i < batches.size(); ++i) {
+    if (batches[i]->empty()) {
+      (*committed)[i] = true;
+    } else {
+      writing.push_back(i);
+    }
+  }
+  if (writing.size() == 1) {
+    (*committed)[writing.front()] = apply(*batches[writing.front()]);
+    return;
+  }
+  if (writing.empty()) return;
+  if (!beginTransaction()) {
+    finishTransaction(false, "a round's commit");
+    return;
+  }
+  for (size_t i : writing) {
+    // A batch that fails is undone alone; the others of the group commit.
+    if (!exec("SAVEPOINT batch")) break;
+    (*committed)[i] = writeBatchSafely(*batches[i]);
+    if (!(*committed)[i]) {
+      // An error such as a full disk may have rolled back the whole transaction: then no
+      // later batch may run (each would commit on its own) and nothing of the group holds.
+      if (sqlite3_get_autocommit(m_db) != 0) break;
+      exec("ROLLBACK TO batch");
+      serverLog("storage: a session's writes failed and were undone: %s",
+                m_transactionError.empty() ? sqlite3_errmsg(m_db) : m_transactionError.c_str());
+      m_transactionError.clear();
+    }
+    exec("RELEASE batch");
+  }
+  const bool open = sqlite3_get_autocommit(m_db) == 0;
+  if (!finishTransaction(open, "a round's commit")) {
+    for (size_t i : writing) (*committed)[i] = false;
+  }
+}
+
+bool SqliteStorage::writeBatchSafely(StorageBatch& batch) {
+  // An allocation that fails while binding is a failed write like any other.
+  try {
+    return writeBatch(batch);
+  } catch (const std::exception& error) {
+    reportError(error.what());
+    return false;
+  }
+}
+
+bool SqliteStorage::writeBatch(StorageBatch& batch) {
   bool ok = true;
   for (const PlayerRecord& player : batch.players) ok = ok && writePlayer(player);
   for (const auto& [id, avatar] : batch.avatars) ok = ok && writeAvatar(id, avatar);
@@ -535,16 +712,17 @@ bool SqliteStorage::apply(StorageBatch& batch) {
                    .bind(2, command.accountId)
                    .bind(3, command.command)
                    .run();
+    if (command.replacesOlder) {
+      ok = ok && m_dropOlderCommands->bind(1, command.accountId)
+                     .bind(2, command.id)
+                     .bind(3, command.command)
+                     .run();
+    }
   }
   for (const auto& [account, id] : batch.doneCommands) {
     ok = ok && m_doneCommand->bind(1, account).bind(2, id).run();
   }
-  ok = ok && applyAccountExtras(batch);
-  if (!ok || !exec("COMMIT")) {
-    exec("ROLLBACK");
-    return false;
-  }
-  return true;
+  return ok && applyAccountExtras(batch);
 }
 
 // --- Social bindings, purchases and revenge flags ----------------------------------------
@@ -556,6 +734,7 @@ CREATE TABLE IF NOT EXISTS social_bindings(
   kind INTEGER NOT NULL,
   social_id TEXT NOT NULL,
   account_id INTEGER NOT NULL REFERENCES accounts(id),
+  proof TEXT NOT NULL DEFAULT '',
   PRIMARY KEY(kind, social_id),
   UNIQUE(kind, account_id));
 CREATE TABLE IF NOT EXISTS purchases(
@@ -583,6 +762,11 @@ bool SqliteStorage::prepareAccountExtras() {
       !exec("ALTER TABLE purchases ADD COLUMN command_id INTEGER")) {
     return false;
   }
+  // Bindings made before their proof was kept have none: a forced bind cannot move them.
+  if (!hasColumn(m_db, "social_bindings", "proof") &&
+      !exec("ALTER TABLE social_bindings ADD COLUMN proof TEXT NOT NULL DEFAULT ''")) {
+    return false;
+  }
   struct Row {
     std::unique_ptr<Statement>* slot;
     const char* sql;
@@ -594,10 +778,12 @@ bool SqliteStorage::prepareAccountExtras() {
       {&m_boundAccount, "SELECT account_id FROM social_bindings WHERE kind=?1 AND social_id=?2"},
       {&m_boundSocialId,
        "SELECT social_id FROM social_bindings WHERE kind=?1 AND account_id=?2"},
+      {&m_bindingProof, "SELECT proof FROM social_bindings WHERE kind=?1 AND social_id=?2"},
       {&m_unbindSocial, "DELETE FROM social_bindings WHERE kind=?1 AND social_id=?2"},
       {&m_unbindAccount, "DELETE FROM social_bindings WHERE kind=?1 AND account_id=?2"},
       {&m_bindSocial,
-       "INSERT INTO social_bindings(kind, social_id, account_id) VALUES(?1, ?2, ?3)"},
+       "INSERT INTO social_bindings(kind, social_id, account_id, proof) "
+       "VALUES(?1, ?2, ?3, ?4)"},
       {&m_findPurchase,
        "SELECT transaction_id, account_id, product_id, diamonds, created_at, credited, "
        "command_id FROM purchases WHERE transaction_id=?1"},
@@ -616,7 +802,7 @@ bool SqliteStorage::prepareAccountExtras() {
       {&m_markRevenge, "UPDATE avatar_stream SET revenge_used=1 WHERE id=?1"},
   };
   for (const Row& row : rows) {
-    *row.slot = std::make_unique<Statement>(m_db, row.sql);
+    *row.slot = std::make_unique<Statement>(this, m_db, row.sql);
     if (!(*row.slot)->valid()) return false;
   }
   return true;
@@ -628,7 +814,11 @@ bool SqliteStorage::applyAccountExtras(const StorageBatch& batch) {
     const auto kind = static_cast<int64_t>(b.kind);
     ok = ok && m_unbindSocial->bind(1, kind).bind(2, b.socialId).run() &&
          m_unbindAccount->bind(1, kind).bind(2, b.accountId).run() &&
-         m_bindSocial->bind(1, kind).bind(2, b.socialId).bind(3, b.accountId).run();
+         m_bindSocial->bind(1, kind)
+             .bind(2, b.socialId)
+             .bind(3, b.accountId)
+             .bind(4, b.proof)
+             .run();
   }
   for (const auto& [account, kind] : batch.unbindings) {
     ok = ok && m_unbindAccount->bind(1, static_cast<int64_t>(kind)).bind(2, account).run();
@@ -679,6 +869,15 @@ std::optional<int64_t> SqliteStorage::boundAccount(SocialKind kind, const std::s
 std::string SqliteStorage::boundSocialId(int64_t accountId, SocialKind kind) {
   Statement& q = *m_boundSocialId;
   q.bind(1, static_cast<int64_t>(kind)).bind(2, accountId);
+  std::string result;
+  if (q.step()) result = q.text(0);
+  q.reset();
+  return result;
+}
+
+std::string SqliteStorage::bindingProof(SocialKind kind, const std::string& socialId) {
+  Statement& q = *m_bindingProof;
+  q.bind(1, static_cast<int64_t>(kind)).bind(2, socialId);
   std::string result;
   if (q.step()) result = q.text(0);
   q.reset();

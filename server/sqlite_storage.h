@@ -1,8 +1,12 @@
 // SqliteStorage: GameStorage on one SQLite file in write-ahead-log mode. Each server worker
 // opens its own connection (readers never wait for the writer; writers take turns, waiting up
-// to the busy time-out). Commits use synchronous=NORMAL: in WAL mode a committed transaction
-// is in the log file before apply() returns, so a killed server process loses nothing it
-// committed (a power cut may lose the last transactions; FULL would fsync every commit).
+// to the busy time-out). Commits use synchronous=NORMAL unless asked for FULL: in WAL mode a
+// committed transaction is in the log file before apply() returns, so a killed server process
+// loses nothing it committed; NORMAL syncs the log to the disk only at checkpoints, so a power
+// cut may lose the last transactions, which FULL (a sync at every commit) keeps.
+//
+// A transaction that fails is rolled back (when the error has not rolled it back already) and
+// reported once, with the first error that failed it.
 #pragma once
 
 #include <memory>
@@ -22,10 +26,21 @@ class SqliteStorage : public GameStorage {
   // Without autoCheckpoint the connection never copies the log into the database file at a
   // commit; someone calls checkpoint() instead (the server's checkpoint thread), so no commit
   // waits for it.
-  static std::unique_ptr<SqliteStorage> open(const std::string& path, bool autoCheckpoint = true);
+  // fullSync: synchronous=FULL. walLimitBytes: the size the log file is cut back to whenever
+  // it starts over (journal_size_limit).
+  static constexpr size_t kDefaultWalLimitBytes = 64u << 20;
+  static std::unique_ptr<SqliteStorage> open(const std::string& path, bool autoCheckpoint = true,
+                                             bool fullSync = false,
+                                             size_t walLimitBytes = kDefaultWalLimitBytes);
   // Copies what it can of the write-ahead log into the database file without waiting for
   // readers or writers.
   bool checkpoint();
+  // Copies all of the log into the database file and empties the log file, waiting at most
+  // waitMs for readers (and writers: the server calls it holding the writers' lock); false
+  // when it could not.
+  bool truncateLog(int waitMs);
+  // The size of the write-ahead log file (0 without one).
+  int64_t logFileBytes() const;
   ~SqliteStorage() override;
 
   std::optional<int64_t> createAccount(const std::string& passToken, int64_t now,
@@ -35,6 +50,10 @@ class SqliteStorage : public GameStorage {
   bool recordSession(int64_t id, int64_t playedSeconds) override;
   std::optional<PlayerRecord> loadPlayer(int64_t id) override;
   std::vector<int64_t> listHomes(int64_t excluding, int64_t after, int32_t limit) override;
+  std::vector<std::pair<int64_t, Bytes>> listAvatars(int64_t after, int32_t limit) override;
+  std::optional<Bytes> loadAvatar(int64_t id) override;
+  std::vector<BoundAvatar> boundAvatars(SocialKind kind,
+                                        const std::vector<std::string>& socialIds) override;
   std::vector<BattleRecord> battlesOf(int64_t accountId, int32_t limit) override;
   std::vector<StreamEntryRecord> streamOf(int64_t accountId, int32_t limit) override;
   bool removeStreamEntry(int64_t accountId, int64_t entryId) override;
@@ -45,14 +64,28 @@ class SqliteStorage : public GameStorage {
   std::optional<StreamEntryRecord> streamEntry(int64_t accountId, int64_t entryId) override;
   std::optional<int64_t> boundAccount(SocialKind kind, const std::string& socialId) override;
   std::string boundSocialId(int64_t accountId, SocialKind kind) override;
+  std::string bindingProof(SocialKind kind, const std::string& socialId) override;
   std::optional<PurchaseRecord> findPurchase(const std::string& transactionId) override;
   std::vector<PurchaseRecord> unissuedPurchases(int64_t accountId) override;
   bool apply(StorageBatch& batch) override;
+  // Commits the batches in one transaction, each undone alone when one of its writes fails;
+  // whether each was committed.
+  void applyGroup(const std::vector<StorageBatch*>& batches, std::vector<bool>* committed);
 
  private:
   class Statement;
-  explicit SqliteStorage(sqlite3* db);
+  SqliteStorage(sqlite3* db, std::string path);
   bool exec(const char* sql);
+  // An error of a statement: logged, or, inside a transaction, kept (the first) for its report.
+  void reportError(const char* message);
+  // Begins a transaction (BEGIN IMMEDIATE) whose errors are kept for its one report.
+  bool beginTransaction();
+  // Commits when ok; otherwise, or when the commit fails, rolls back what is still open and
+  // logs one line naming `what` and the first error. True when committed.
+  bool finishTransaction(bool ok, const char* what);
+  // The writes of a batch, inside a transaction; false at the first that fails.
+  bool writeBatch(StorageBatch& batch);
+  bool writeBatchSafely(StorageBatch& batch);
   bool upgradeSchema();
   bool prepareAll();
   bool writePlayer(const PlayerRecord& player);
@@ -66,14 +99,19 @@ class SqliteStorage : public GameStorage {
   static StreamEntryRecord readStreamEntry(Statement& query, int64_t accountId);
 
   sqlite3* m_db;
+  std::string m_path;
+  bool m_inTransaction = false;
+  std::string m_transactionError;
   std::unique_ptr<Statement> m_insertAccount, m_insertHome, m_insertAvatar, m_findAccount,
       m_recordSession, m_updateAvatar, m_loadPlayer, m_listHomes, m_updateHome, m_insertBattle,
       m_insertStream, m_battlesOf, m_streamOf, m_removeStream, m_markSeen, m_loadAlliance,
       m_saveAlliance, m_listAlliances, m_insertCommand, m_doneCommand, m_pendingCommands,
       m_lastCommand;
-  std::unique_ptr<Statement> m_streamEntry, m_boundAccount, m_boundSocialId, m_unbindSocial,
+  std::unique_ptr<Statement> m_streamEntry, m_boundAccount, m_boundSocialId, m_bindingProof, m_unbindSocial,
       m_unbindAccount, m_bindSocial, m_findPurchase, m_unissuedPurchases, m_insertPurchase,
       m_linkPurchase, m_creditPurchase, m_markRevenge;
+  std::unique_ptr<Statement> m_listAvatars, m_dropOlderCommands, m_loadAvatar,
+      m_boundAvatars;
 };
 
 }  // namespace varko::server

@@ -102,6 +102,8 @@ void AllianceMenu::setTabTexts(const char* tab1, const char* tab2) {
 
 void AllianceMenu::openDefaultTab() {
   AllianceManager* manager = AllianceUi::current().manager();
+  Debugger::doLog("[alliance] window on its default tab: %s\n",
+                  isPlayerInAlliance() ? "own alliance" : "joinable alliances");
   if (isPlayerInAlliance()) {
     setTabTexts("TID_MY_ALLIANCE_TAB", nullptr);
     if (SelectableButton* tab = getTabButton(1)) tab->setVisible(false);

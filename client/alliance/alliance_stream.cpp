@@ -9,15 +9,18 @@
 #include "client/alliance/chat_input.h"
 #include "client/alliance/donate_menu.h"
 #include "client/alliance/global_chat_item.h"
+#include "client/alliance/player_context_menus.h"
 #include "client/alliance/stream_item.h"
 #include "client/gui/gui_helpers.h"
 #include "client/gui/popup_host.h"
 #include "client/gui/vantic_button.h"
+#include "common/ostrel/debugger.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/rect.h"
 #include "common/ostrel/flash/text_field.h"
 #include "common/ostrel/gui/scroll_area.h"
 #include "common/ostrel/gui/selectable_button.h"
+#include "common/ostrel/logic_long.h"
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/message/alliance_stream.h"
 #include "logic/message/social_messages.h"
@@ -61,6 +64,9 @@ AllianceStream::~AllianceStream() {
   m_entries.clear();
   for (GlobalChatItem* line : m_globalItems) delete line;
   m_globalItems.clear();
+  if (m_playerMenu != nullptr) m_playerMenu->removeFromParent();
+  m_playerMenu.reset();
+  m_closedPlayerMenus.clear();
   m_tabs.reset();
   m_globalTab.reset();
   m_allianceTab.reset();
@@ -103,11 +109,13 @@ bool AllianceStream::touchEnded(const Touch& touch) {
   m_openedInput = nullptr;
   Sprite::touchEnded(touch);
   // Closing the HUD's popups also hides the chat keyboards, but not the one this very tap
-  // opened on a chat background.
+  // opened on a chat background. A tap that reaches the panel itself (not one of its lines or
+  // buttons, which take their touches) closes the player menu.
   m_inTouchEnded = true;
   m_ui->closeHudPopups();
   m_inTouchEnded = false;
   m_openedInput = nullptr;
+  closePlayerMenu();
   return true;
 }
 
@@ -253,6 +261,7 @@ bool AllianceStream::globalPageSelected() const {
 // --- Frame ----------------------------------------------------------------------------------
 
 void AllianceStream::update(float dt) {
+  m_closedPlayerMenus.clear();
   if (!m_built) buildUI();
   if (m_globalTab != nullptr && !m_globalTab->isVisible()) m_globalTab->setVisible(true);
 
@@ -267,6 +276,8 @@ void AllianceStream::update(float dt) {
   } else {
     if (m_globalChatInput != nullptr) m_globalChatInput->setKeyboardVisible(false);
     if (m_globalChatClip != nullptr) m_globalChatClip->removeFromParent();
+    // The menu belongs to a line of the global page.
+    closePlayerMenu();
   }
   for (GlobalChatItem* line : m_globalItems) line->update(dt);
 
@@ -401,7 +412,7 @@ void AllianceStream::layoutStreamItems() {
 
 void AllianceStream::addGlobalChatLine(GlobalChatLineMessage& message) {
   if (!m_built) return;
-  auto* line = new GlobalChatItem(message, *m_ui);
+  auto* line = new GlobalChatItem(message, *m_ui, this);
   m_globalItems.push_back(line);
   if (m_globalScrollArea != nullptr) m_globalScrollArea->addContent(line);
   if (static_cast<int32_t>(m_globalItems.size()) > kMaxGlobalLines) {
@@ -441,6 +452,7 @@ void AllianceStream::setState(int32_t state) {
       if (TextBoxBase* menu = popups->getOpenPopup(TextBoxBase::kTypeDonateMenu)) menu->close();
     }
   }
+  closePlayerMenu();
   if (m_openButton != nullptr) {
     if (state == kStateClosed) m_openButton->setText(">");
     if (state == kStateOpen) m_openButton->setText("<");
@@ -522,6 +534,34 @@ void AllianceStream::closeInputs() {
     if (m_inTouchEnded && input == m_openedInput) continue;
     input->setKeyboardVisible(false);
   }
+  closePlayerMenu();
+}
+
+void AllianceStream::openPlayerMenu(GlobalChatItem* line) {
+  if (line == nullptr) return;
+  const LogicLong* sender = line->getSenderAvatarId();
+  if (m_playerMenu != nullptr) {
+    const LogicLong* shown = m_playerMenu->getAvatarId();
+    const bool same = sender != nullptr && shown != nullptr && shown->equals(sender);
+    closePlayerMenu();
+    if (same) return;  // a second tap on the same player's line closes the menu
+  }
+  const LogicLong* home = line->getSenderHomeId();
+  m_playerMenu = std::make_unique<PlayerActionMenu>(
+      sender != nullptr ? sender->clone() : nullptr, home != nullptr ? home->clone() : nullptr,
+      !line->hasAlliance());
+  m_playerMenu->setPlayerName(line->getSenderName());
+  if (Sprite* layer = m_ui->contextMenuLayer()) layer->addChild(m_playerMenu.get());
+  Rect bounds;
+  line->getBounds(&bounds);
+  m_playerMenu->placeAt((bounds.left + bounds.right) / 2.0f, (bounds.top + bounds.bottom) / 2.0f);
+  Debugger::doLog("[alliance] player menu of %s\n", line->getSenderName().c_str());
+}
+
+void AllianceStream::closePlayerMenu() {
+  if (m_playerMenu == nullptr) return;
+  m_playerMenu->removeFromParent();
+  m_closedPlayerMenus.push_back(std::move(m_playerMenu));
 }
 
 void AllianceStream::buttonClicked(CustomButton* button) {
@@ -542,6 +582,7 @@ void AllianceStream::buttonClicked(CustomButton* button) {
     m_globalChatInput->setText("");
     m_globalChatInput->setKeyboardVisible(false);
   }
+  closePlayerMenu();
 }
 
 }  // namespace ostrel

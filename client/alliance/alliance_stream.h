@@ -10,9 +10,14 @@
 // closeInputs when it closes popups. It registers itself as the alliance manager's stream
 // panel. The UI is built on the first update from the "stream" clip of "sc/ui.sc".
 //
-// Ownership: the panel owns its entries, items, global lines, clips, buttons and inputs. An
-// item is deleted only from the panel's update (after it faded out) or clearEntries, never
-// from a function of its own.
+// A tap on another player's global chat line opens that player's menu (visit, invite) in the
+// HUD's popup layer over the line; a second tap on the same player's line, a tap elsewhere on
+// the panel, a button of the panel, a change of tab or of state closes it.
+//
+// Ownership: the panel owns its entries, items, global lines, clips, buttons, inputs and the
+// player menu. An item is deleted only from the panel's update (after it faded out) or
+// clearEntries, never from a function of its own; a closed player menu leaves the screen at
+// once and is deleted at the next update (one of its own buttons may have closed it).
 #pragma once
 
 #include <array>
@@ -35,6 +40,7 @@ class ChatInputGlobal;
 class GlobalChatItem;
 class GlobalChatLineMessage;
 class MovieClip;
+class PlayerActionMenu;
 class ScrollArea;
 class SelectableButton;
 class SelectableButtonList;
@@ -90,7 +96,14 @@ class AllianceStream : public Sprite,
   // Opens the donation menu for the item, or closes it when it is the item's.
   void toggleDonateMenu(StreamItem* item);
   void closeDonateMenuFor(StreamItem* item);
+  // Hides the chat keyboards (but the one a tap being ended opened) and closes the player menu:
+  // the HUD closes its popups.
   void closeInputs();
+  // Opens the player menu of the line's sender, or closes it when it is that sender's.
+  void openPlayerMenu(GlobalChatItem* line);
+  void closePlayerMenu();
+  // The open player menu, or null.
+  PlayerActionMenu* getPlayerMenu() const { return m_playerMenu.get(); }
 
   bool isBuilt() const { return m_built; }
   int32_t getState() const { return m_state; }
@@ -179,6 +192,9 @@ class AllianceStream : public Sprite,
   // The input whose keyboard the touch being ended opened (kept open by closeInputs).
   ChatInput* m_openedInput = nullptr;
   bool m_inTouchEnded = false;
+  std::unique_ptr<PlayerActionMenu> m_playerMenu;
+  // Closed menus, off the screen, deleted at the next update.
+  std::vector<std::unique_ptr<PlayerActionMenu>> m_closedPlayerMenus;
   String m_name;
 };
 

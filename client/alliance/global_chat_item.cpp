@@ -5,7 +5,6 @@
 #include "client/flow/time_text.h"
 #include "client/gui/data_icon.h"
 #include "client/gui/gui_helpers.h"
-#include "common/ostrel/debugger.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/sprite.h"
 #include "common/ostrel/flash/text_field.h"
@@ -25,8 +24,9 @@ String takeString(String* taken, int32_t maxChars) {
 
 }  // namespace
 
-GlobalChatItem::GlobalChatItem(GlobalChatLineMessage& message, AllianceUi& ui)
-    : m_ui(ui) {
+GlobalChatItem::GlobalChatItem(GlobalChatLineMessage& message, AllianceUi& ui,
+                               AllianceStream* panel)
+    : m_ui(ui), m_panel(panel) {
   setInteractive(true);
   m_message = takeString(message.removeMessage(), kMaxShownChars);
   m_senderName = takeString(message.removeName(), 0);
@@ -115,9 +115,8 @@ void GlobalChatItem::update(float dt) {
 }
 
 void GlobalChatItem::notifyClicked() {
-  if (isOwnLine()) return;
-  // The player menu belongs to the alliance screens; the panel has no menu to open yet.
-  Debugger::hudPrint("Global chat: player menu of " + m_senderName);
+  if (isOwnLine() || m_panel == nullptr) return;
+  m_panel->openPlayerMenu(this);
 }
 
 }  // namespace ostrel

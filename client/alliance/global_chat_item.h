@@ -1,7 +1,8 @@
 // GlobalChatItem: one line of the global chat page: the sender's name (or "You"), level,
 // alliance name and badge when the sender has an alliance, the message as plain text, and how
-// long ago it arrived. A tap on another player's line asks the panel for that player's menu
-// (the player menu comes with the alliance screens; until then the tap is only reported).
+// long ago it arrived. A tap on another player's line asks the panel that holds it for that
+// player's menu (or closes the menu when it is that player's); a tap on one's own line does
+// nothing.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 
 namespace ostrel {
 
+class AllianceStream;
 class AllianceUi;
 class ContextMenuIcon;
 class DataIcon;
@@ -26,8 +28,9 @@ class GlobalChatItem : public VanticButton {
   // The longest message shown; the rest of an untrusted line is cut.
   static constexpr int32_t kMaxShownChars = 100;
 
-  // Takes the message's fields (the message keeps nothing of them).
-  GlobalChatItem(GlobalChatLineMessage& message, AllianceUi& ui);
+  // Takes the message's fields (the message keeps nothing of them). `panel` (not owned) opens
+  // the player menu of a tap; null: a tap does nothing.
+  GlobalChatItem(GlobalChatLineMessage& message, AllianceUi& ui, AllianceStream* panel = nullptr);
   ~GlobalChatItem() override;
 
   void update(float dt);
@@ -39,10 +42,13 @@ class GlobalChatItem : public VanticButton {
   MovieClip* getRowClip() const { return m_clip.get(); }
   const String& getMessage() const { return m_message; }
   const LogicLong* getSenderAvatarId() const { return m_senderAvatarId.get(); }
+  const LogicLong* getSenderHomeId() const { return m_senderHomeId.get(); }
+  const String& getSenderName() const { return m_senderName; }
   bool hasAlliance() const { return m_allianceId != nullptr; }
 
  private:
   AllianceUi& m_ui;
+  AllianceStream* m_panel;
   std::unique_ptr<MovieClip> m_clip;
   std::unique_ptr<MovieClip> m_endClip;
   std::unique_ptr<DataIcon> m_badgeIcon;

@@ -62,7 +62,7 @@ BillingManager* BillingManager::getInstance() { return g_billingManager; }
 void BillingManager::init(BillingStore* store) {
   if (isInitialized()) return;
   if (store == nullptr && m_useLocalTestStore) {
-    m_ownedStore = makeLocalTestStoreFromDataSet(platform().currentTimeMillis());
+    m_ownedStore = makeLocalTestStoreFromDataSet(platform().currentTimeMillis(), m_testStoreKey);
     store = m_ownedStore.get();
   }
   m_billing = std::make_unique<Billing>(store);
@@ -148,7 +148,8 @@ void BillingManager::billingProductFailed(const String& productId) {
   EventTracker::trackPurchase("transactionfailed", productId);
 }
 
-std::unique_ptr<LocalTestStore> makeLocalTestStoreFromDataSet(int64_t idStamp) {
+std::unique_ptr<LocalTestStore> makeLocalTestStoreFromDataSet(int64_t idStamp,
+                                                              std::string signingKey) {
   std::vector<StoreProduct> products;
   if (const LogicDataTable* table =
           LogicDataTables::getTable(BillingManager::kBillingPackagesTable)) {
@@ -164,7 +165,7 @@ std::unique_ptr<LocalTestStore> makeLocalTestStoreFromDataSet(int64_t idStamp) {
       products.push_back(std::move(product));
     }
   }
-  return std::make_unique<LocalTestStore>(std::move(products), idStamp);
+  return std::make_unique<LocalTestStore>(std::move(products), idStamp, std::move(signingKey));
 }
 
 }  // namespace ostrel

@@ -17,6 +17,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "client/gui/ui_actions.h"
@@ -48,9 +50,12 @@ class BillingManager : public IBillingListener, public BillingServices {
   // The instance, or null.
   static BillingManager* getInstance();
 
-  // The local test store instead of the platform's (the application's test option); only
-  // before init.
-  void setUseLocalTestStore(bool use) { m_useLocalTestStore = use; }
+  // The local test store instead of the platform's (the application's test option), its
+  // receipts signed with the key (empty: unsigned); only before init.
+  void setUseLocalTestStore(bool use, std::string signingKey = "") {
+    m_useLocalTestStore = use;
+    m_testStoreKey = std::move(signingKey);
+  }
   bool isInitialized() const { return m_billing != nullptr; }
   // Makes the billing over `store` (not owned; null: the local test store when asked for,
   // else the platform's); when the store allows payments, listens to it and asks for every
@@ -93,6 +98,7 @@ class BillingManager : public IBillingListener, public BillingServices {
   // The purchase events' product lookup before this manager installed its own.
   EventTracker::ProductLookup m_previousLookup;
   bool m_useLocalTestStore = false;
+  std::string m_testStoreKey;
   std::unique_ptr<BillingStore> m_ownedStore;
   std::unique_ptr<Billing> m_billing;
   std::vector<BillingProduct> m_products;
@@ -100,7 +106,9 @@ class BillingManager : public IBillingListener, public BillingServices {
 
 // The local test store over the data set's billing rows that are not disabled, in the table's
 // order: price from the "USD" column (cents), title from the row's text id. `idStamp` makes
-// the transaction ids unique across runs (the wall clock in milliseconds).
-std::unique_ptr<LocalTestStore> makeLocalTestStoreFromDataSet(int64_t idStamp);
+// the transaction ids unique across runs (the wall clock in milliseconds); `signingKey` signs
+// the receipts (empty: unsigned).
+std::unique_ptr<LocalTestStore> makeLocalTestStoreFromDataSet(int64_t idStamp,
+                                                              std::string signingKey = "");
 
 }  // namespace ostrel

@@ -240,7 +240,8 @@ bool GameMain::init(GameConfig* gameConfig) {
   FacebookManager::createInstance();
   GameCenterManager::createInstance();
   // The billing manager (its store comes with the data tables) and the game log.
-  BillingManager::createInstance()->setUseLocalTestStore(m_settings.localTestStore);
+  BillingManager::createInstance()->setUseLocalTestStore(m_settings.localTestStore,
+                                                         m_settings.testStoreKey);
   GameLogManager::createInstance();
   NetServices services;
   services.gameFlow = this;

@@ -64,6 +64,8 @@ struct GameMainSettings {
   // In-app purchases through the project's local test store (the application's test option)
   // instead of the platform's store.
   bool localTestStore = false;
+  // The key that signs the local test store's receipts (empty: unsigned).
+  std::string testStoreKey;
   // Scripted sessions: after that many game frames, the troop window of that screen type (0
   // training, 2 laboratory) for the building the player has selected, as the building's
   // context button opens it. A frame with nothing selected opens nothing.

@@ -2,7 +2,10 @@
 
 #include "client/flow/building_placement_tool.h"
 #include "client/hud/game_object_overlay.h"
+#include "client/alliance/alliance_menu.h"
 #include "client/alliance/alliance_stream.h"
+#include "client/gamelog/game_log_manager.h"
+#include "client/hud/map_screen.h"
 #include "client/popups/action_env.h"
 #include "client/popups/castle_repair_screen.h"
 #include "client/popups/question_popup.h"
@@ -291,6 +294,31 @@ void GameModeWorld::closeUnitInfoScreen() {
 
 void GameModeWorld::closeUnitMenu() {
   if (UnitMenu* menu = UnitMenu::find(HUD::getInstance())) menu->close();
+}
+
+void GameModeWorld::closeShop() {
+  HUD* hud = HUD::getInstance();
+  TextBoxBase* shop = hud != nullptr ? hud->getShop() : nullptr;
+  if (shop != nullptr) shop->close();
+}
+
+void GameModeWorld::refreshMapScreen() {
+  HUD* hud = HUD::getInstance();
+  if (hud == nullptr || hud->getMapScreen() == nullptr) return;
+  // Shown with the HUD's rules: the open map closes and the new one takes its place.
+  hud->showPopup(new MapScreen(), true, true);
+}
+
+void GameModeWorld::removeAllianceInvitations() {
+  if (GameLogManager* log = GameLogManager::getInstance()) log->removeAllianceInvitations();
+}
+
+void GameModeWorld::openAllianceMenu() {
+  HUD* hud = HUD::getInstance();
+  if (hud == nullptr) return;
+  auto* menu = new AllianceMenu();
+  // A window refused under a modal one is deleted by the HUD: only a shown one opens a tab.
+  if (hud->showPopup(menu, true, true)) menu->openDefaultTab();
 }
 
 void GameModeWorld::clearAllianceStream() {

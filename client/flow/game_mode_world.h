@@ -4,8 +4,9 @@
 // (SoundManager::getInstance; without one the music's name is only kept and logged and
 // effects play nothing). The HUD (HUD::getInstance) serves the floating messages, the popup
 // rules of the world input, the HUD layers and fade, and the combat HUD's troop bar and end of
-// battle; without a HUD those answer as if nothing were shown. Question popups and the other
-// windows are not built yet: their operations log what they would show and change nothing.
+// battle; without a HUD those answer as if nothing were shown. The windows the game's events
+// open, close or rebuild (questions, the alliance window, the shop, the map, the information,
+// troop and name windows) are the HUD's popups; without a HUD nothing is shown.
 #pragma once
 
 #include "client/hud/game_object_button.h"
@@ -22,8 +23,8 @@ class LogicBuilding;
 
 // The context buttons' actions in the running game: the world input's selection, the game
 // mode's player and command manager, the HUD's messages. The information window comes from
-// ActionEnv's window maker (installGameWindows); the castle repair screen is logged until its
-// part fills it in here.
+// ActionEnv's window maker (installGameWindows); the castle repair screen, the questions, the
+// troop window and the alliance window are shown on the HUD.
 class GameModeObjectActions : public GameObjectActions {
  public:
   explicit GameModeObjectActions(GameModeWorld& world) : m_world(world) {}
@@ -34,8 +35,9 @@ class GameModeObjectActions : public GameObjectActions {
   void showObjectInfo(GameObject* object, bool infoMode) override;
   void showQuestion(int32_t type, GameObject* object) override;
   void showUnitMenu(GameObject* object, int32_t screen) override;
+  // The alliance window on its default tab (GameModeWorld::openAllianceMenu).
   void showAllianceMenu() override;
-  // Shown (no longer logged): the castle repair screen of the building, with the HUD's rules.
+  // The castle repair screen of the building, with the HUD's rules.
   void showCastleRepair(LogicBuilding* building) override;
   void showMessage(const String& textId, bool warning) override;
 
@@ -115,15 +117,19 @@ class GameModeWorld : public WorldServices,
   // The troop window's information page, and the troop window itself (HUD::getUnitMenu).
   void closeUnitInfoScreen() override;
   void closeUnitMenu() override;
-  void closeShop() override {}
+  // The HUD's open shop closes (a purchase was confirmed).
+  void closeShop() override;
   void closeNamePopup() override;
-  void refreshMapScreen() override {}
+  // An open map is replaced by a new one (its villages, stars and costs read again).
+  void refreshMapScreen() override;
   void showLevelUp(int32_t level) override;
   bool refreshUnitBar() override;
   bool setEndOfBattleDelay(float seconds) override;
   void clearAllianceStream() override;
-  void removeAllianceInvitations() override {}
-  void openAllianceMenu() override {}
+  // The game log's invitations are marked removed; the battle-log badge stops counting them.
+  void removeAllianceInvitations() override;
+  // A new alliance window, shown on the HUD (closing the others) and opened on its default tab.
+  void openAllianceMenu() override;
   String getCurrentMusic() override;
   void playMusic(const String& name, bool loop) override;
   // SoundPlayer and GameUi: one implementation serves both (the same order of arguments).

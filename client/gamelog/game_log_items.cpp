@@ -303,7 +303,9 @@ void BattleLogItem::revenge() {
 
 // ---- InviteItem
 
-InviteItem::InviteItem(AllianceInvitationAvatarStreamEntry* entry) : GameLogItem(entry) {
+InviteItem::InviteItem(AllianceInvitationAvatarStreamEntry* entry, MessageSender* sender)
+    : GameLogItem(entry),
+      m_sender(sender != nullptr ? *sender : MessageManager::instanceSender()) {
   setInteractive(true);
   m_clip.reset(clip("alliance_invite"));
   if (m_clip == nullptr) return;
@@ -346,12 +348,12 @@ void InviteItem::buttonClicked(CustomButton* button) {
   if (button != nullptr && button == m_noButton.get()) {
     auto* message = new RemoveAvatarStreamEntryMessage();
     message->setStreamEntryId(getEntryId());
-    send(message);
+    m_sender.sendMessage(message);
     return;
   }
   auto* message = new JoinAllianceUsingInvitationMessage();
   message->setStreamEntryId(getEntryId());
-  send(message);
+  m_sender.sendMessage(message);
 }
 
 // ---- JoinAllianceResponseItem

@@ -25,6 +25,7 @@ class AvatarStreamEntry;
 class BattleReportStreamEntry;
 class DataIcon;
 class JoinAllianceResponseAvatarStreamEntry;
+class MessageSender;
 class MovieClip;
 
 std::unique_ptr<LogicBattleLog> loadBattleLog(const String* json);
@@ -110,7 +111,9 @@ class BattleLogItem : public GameLogItem {
 
 class InviteItem : public GameLogItem {
  public:
-  explicit InviteItem(AllianceInvitationAvatarStreamEntry* entry);
+  // `sender` (not owned; null: the running connection's, MessageManager::instanceSender) takes
+  // the answers.
+  explicit InviteItem(AllianceInvitationAvatarStreamEntry* entry, MessageSender* sender = nullptr);
   ~InviteItem() override;
 
   float getHeight() override;
@@ -126,6 +129,7 @@ class InviteItem : public GameLogItem {
   MovieClip* getClip() const { return m_clip.get(); }
 
  private:
+  MessageSender& m_sender;
   std::unique_ptr<MovieClip> m_clip;
   std::unique_ptr<VanticButton> m_yesButton;
   std::unique_ptr<VanticButton> m_noButton;

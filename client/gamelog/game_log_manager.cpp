@@ -145,10 +145,11 @@ bool GameLogManager::consumeNewBattleReport() {
   return value;
 }
 
-void GameLogManager::removeInvitations() {
+void GameLogManager::removeAllianceInvitations() {
   for (const EntryPtr& entry : m_entries) {
     if (entry->getStreamEntryType() == kInvitationType) entry->markRemoved();
   }
+  refreshNewEntryCount();
 }
 
 }  // namespace ostrel

@@ -64,8 +64,9 @@ class GameLogManager : public GameLogServices {
   int32_t getNewEntryCount() const { return m_newEntryCount; }
   // True once after a whole stream that held a new battle report.
   bool consumeNewBattleReport();
-  // Marks every alliance invitation removed (the player joined an alliance).
-  void removeInvitations();
+  // Marks every alliance invitation removed (the player joined an alliance) and counts again,
+  // so the badge no longer counts them.
+  void removeAllianceInvitations();
   float getTimeAccumulator() const { return m_timeAccumulator; }
 
  private:

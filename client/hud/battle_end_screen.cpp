@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "client/flow/sound_manager.h"
 #include "client/gui/data_icon.h"
 #include "client/hud/hud_button.h"
 #include "common/ostrel/flash/movie_clip.h"
@@ -35,7 +36,6 @@ float BattleEndScreen::countShare(float progress) {
 BattleEndScreen::BattleEndScreen(MovieClip* clip, const LogicLevel& level, const String& homeText,
                                  const ClipSource& tiles)
     : m_clip(clip) {
-  if (m_clip == nullptr) return;
   const LogicBattleLog* log = level.getBattleLog();
   if (log != nullptr) {
     m_stars = log->getStars();
@@ -44,6 +44,9 @@ BattleEndScreen::BattleEndScreen(MovieClip* clip, const LogicLevel& level, const
     m_lootedGold = log->getLootCount(LogicDataTables::getGoldData());
     m_lootedElixir = log->getLootCount(LogicDataTables::getElixirData());
   }
+  // The result's music, once, in the place of the battle's.
+  if (SoundManager* sound = SoundManager::getInstance()) sound->battleEnded(m_stars);
+  if (m_clip == nullptr) return;
   if (DisplayObject* hidden = m_clip->getChildByName(m_stars == 0 ? "TID_VICTORY" : "TID_DEFEAT")) {
     hidden->setVisible(false);
   }

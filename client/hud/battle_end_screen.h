@@ -5,8 +5,10 @@
 // ("troop_bgr" with the icon and "x<count>" of each used type, then "troop_bgr_empty"), and the
 // "home_button" that goes home. It appears in a third of a second (fading in, shrinking from twice
 // its size), then counts the numbers up over one second (quadratic ease-in-out: half way, 1,000
-// gold shows 500) while the earned stars fill one after the other. The combat HUD adds it to HUD
-// layer 3, updates it every frame and deletes it with itself.
+// gold shows 500) while the earned stars fill one after the other. Made, it plays the win music
+// (a star or more) or the lost music once, in the place of the battle's music
+// (SoundManager::battleEnded). The combat HUD adds it to HUD layer 3, updates it every frame and
+// deletes it with itself.
 #pragma once
 
 #include <functional>

@@ -8,6 +8,8 @@
 #include "client/hud/hud_button.h"
 #include "client/hud/hud_context.h"
 #include "client/hud/unit_placement_item.h"
+#include "client/world/building.h"
+#include "common/ostrel/debugger.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/rect.h"
 #include "common/ostrel/flash/text_field.h"
@@ -18,6 +20,7 @@
 #include "logic/command/logic_battle_commands.h"
 #include "logic/command/logic_command_manager.h"
 #include "logic/data/logic_small_data.h"
+#include "logic/data/logic_building_data.h"
 #include "logic/data/logic_character_data.h"
 #include "logic/data/logic_data_table.h"
 #include "logic/data/logic_data_tables.h"
@@ -193,8 +196,8 @@ void CombatHUD::refreshUnitBar() {
     x += item->getWidth();
     m_unitItems.push_back(std::move(item));
   };
-  auto use = [&](const LogicData* data, const String& name) {
-    auto item = std::make_unique<UnitPlacementItem>(data, m_unitButtonList.get(), level, clips, name);
+  auto use = [&](const LogicData* data) {
+    auto item = std::make_unique<UnitPlacementItem>(data, m_unitButtonList.get(), level, clips);
     if (item->getAvailableCount() > 0 && !selected) {
       m_unitButtonList->select(item.get());
       selected = true;
@@ -207,7 +210,7 @@ void CombatHUD::refreshUnitBar() {
   for (int32_t i = 0; i < rows; ++i) {
     const auto* unit = static_cast<const LogicCharacterData*>(characters->getItemAt(i));
     if (player != nullptr && player->getUnitCount(unit) > 0) {
-      use(unit, m_context.getText(unit->getTID().c_str()));
+      use(unit);
     } else {
       ++emptySlots;
     }
@@ -222,12 +225,12 @@ void CombatHUD::refreshUnitBar() {
     }
   }
   if (portal != nullptr && holdsCastleTroops) {
-    use(portal, m_context.getText("TID_ALLIANCE_PORTAL"));
+    use(portal);
   } else {
     ++emptySlots;
   }
   for (int32_t i = 0; i < emptySlots; ++i) {
-    place(std::make_unique<UnitPlacementItem>(nullptr, nullptr, level, clips, String()));
+    place(std::make_unique<UnitPlacementItem>(nullptr, nullptr, level, clips));
   }
   if (m_unitScroll != nullptr) m_unitScroll->updateContentBounds();
 }
@@ -377,14 +380,15 @@ void CombatHUD::update(float dt) {
   if (m_endScreen != nullptr) m_endScreen->update(dt);
   for (const auto& item : m_unitItems) item->update(dt);
 
-  // The troop whose preferred targets would be highlighted: refreshed when the selection or
-  // the availability of its troops changes.
+  // The troop whose preferred targets are highlighted: refreshed when the selection or the
+  // availability of its troops changes.
   const int32_t count = getSelectedUnitCount();
   const LogicData* data = getSelectedUnitData();
   if (data != m_highlightData || (m_highlightCount == 0 && count > 0) ||
       (m_highlightCount >= 1 && count == 0)) {
     m_highlightData = data;
     m_highlightCount = count;
+    refreshTargetHighlights();
   }
 
   // Stars: one at a time, 1.6 s apart.
@@ -410,6 +414,34 @@ void CombatHUD::update(float dt) {
       m_damageText->setText(String::format("%i%%", log->getDestructionPercentage()));
     }
   }
+}
+
+void CombatHUD::refreshTargetHighlights() {
+  const LogicBuildingClassData* preferred = nullptr;
+  if (m_highlightData != nullptr && m_highlightData->getDataType() == LogicDataType::kCharacter) {
+    preferred =
+        static_cast<const LogicCharacterData*>(m_highlightData)->getPreferedTargetBuilding();
+  }
+  LogicLevel* level = m_context.getLevel();
+  LogicGameObjectManager* objects = level != nullptr ? level->getGameObjectManager() : nullptr;
+  if (objects == nullptr) return;
+  // Buildings and walls: the client world's view of each is its logic object's listener.
+  const LogicArrayList<LogicGameObject*>& buildings =
+      objects->getGameObjects(LogicGameObject::kTypeBuilding);
+  int32_t blinking = 0;
+  for (int32_t i = 0; i < buildings.size(); ++i) {
+    auto* logic = static_cast<LogicBuilding*>(buildings.get(i));
+    auto* building = dynamic_cast<Building*>(logic->getListener());
+    if (building == nullptr) continue;
+    const LogicBuildingData* data = logic->getBuildingData();
+    const bool on = m_highlightCount >= 1 && preferred != nullptr && data != nullptr &&
+                    data->getBuildingClass() == preferred;
+    building->setBlinking(on);
+    if (on) ++blinking;
+  }
+  Debugger::doLog("[hud] target highlights of %s: %d buildings\n",
+                  m_highlightData != nullptr ? m_highlightData->getName().c_str() : "none",
+                  blinking);
 }
 
 void CombatHUD::awardStar(int32_t star) {

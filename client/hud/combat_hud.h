@@ -5,7 +5,8 @@
 // troop slots (one per row of the characters table plus one: the player's troop types, the
 // alliance portal while castle troops are held, then empty slots), the next-match button while
 // scouting a matched opponent, and the end-battle button ("surrender" while troops are placed,
-// no star is won and time is left against a real player). Once the battle is over it waits
+// no star is won and time is left against a real player). The buildings of the selected
+// troop's preferred target class blink while that troop has units left to place. Once the battle is over it waits
 // more than 2 s (or ends the wait at once when the player ended the battle), opens the battle
 // end screen on HUD layer 3 and fades its panels out.
 #pragma once
@@ -52,6 +53,11 @@ class CombatHUD : public Sprite, public IButtonListener {
   int32_t getSelectedUnitCount() const;
   bool hasAvailableUnits() const;
   float getEndFade() const { return m_endFade; }
+  // Every building of the level on screen blinks (Building::setBlinking) exactly when the
+  // highlighted troop has units left and its preferred target class is the building's class;
+  // the others get their normal colours back.
+  void refreshTargetHighlights();
+  const LogicData* getHighlightData() const { return m_highlightData; }
 
   const String& getName() override { return m_name; }
   void buttonClicked(CustomButton* button) override;

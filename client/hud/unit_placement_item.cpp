@@ -1,6 +1,9 @@
 #include "client/hud/unit_placement_item.h"
 
+#include "client/gui/data_icon.h"
+#include "client/gui/gui_helpers.h"
 #include "common/ostrel/flash/movie_clip.h"
+#include "common/ostrel/flash/rect.h"
 #include "common/ostrel/flash/text_field.h"
 #include "logic/avatar/logic_avatar.h"
 #include "logic/data/logic_character_data.h"
@@ -29,18 +32,38 @@ bool holdsAllianceUnits(const LogicAvatar& avatar) {
 }  // namespace
 
 UnitPlacementItem::UnitPlacementItem(const LogicData* data, SelectableButtonList* list,
-                                     const LogicLevel* level, const ClipSource& clips,
-                                     const String& name)
-    : VanticSelectableButton(list), m_data(data), m_level(level) {
+                                     const LogicLevel* level, const ClipSource& clips)
+    : SelectableButton(list), m_data(data), m_level(level) {
+  m_selectionHighlight.reset(clips ? clips("unit_selected") : nullptr);
   MovieClip* face = clips ? clips(data != nullptr ? "unit_slot" : "unit_empty") : nullptr;
   if (face != nullptr) {
     if (data != nullptr) {
-      if (TextField* label = face->getTextFieldByName("name")) label->setText(name);
-      m_count = face->getTextFieldByName("count");
+      m_icon = std::make_unique<DataIcon>(data);
+      m_icon->replaceInstanceWithIcon(face, "icon", false);
+      m_count = face->getTextFieldByName("text");
     }
+    // The face's bounds start at the slot's origin.
+    const Rect bounds = GUIHelpers::ownBounds(face);
+    face->setXY(-bounds.left, -bounds.top);
     setMovieClip(face, false);
   }
-  if (data == nullptr) setEnabled(false);
+  // An empty slot takes no touch; it is not disabled, which would draw it grey.
+  if (data == nullptr) setInteractive(false);
+  if (m_selectionHighlight != nullptr) {
+    const Rect bounds = GUIHelpers::ownBounds(m_selectionHighlight.get());
+    m_selectionHighlight->setXY(-bounds.left, -bounds.top);
+    addChild(m_selectionHighlight.get());
+    // The list selected or deselected the slot while it was built, before this part could.
+    m_selectionHighlight->setVisible(isSelected());
+  }
+  update(0.0f);
+}
+
+UnitPlacementItem::~UnitPlacementItem() = default;
+
+void UnitPlacementItem::setSelected(bool selected) {
+  SelectableButton::setSelected(selected);
+  if (m_selectionHighlight != nullptr) m_selectionHighlight->setVisible(isSelected());
 }
 
 int32_t UnitPlacementItem::getAvailableCount() const {

@@ -183,6 +183,10 @@ void ServerConnection::update(float dt) {
     if (flow != nullptr) flow->showErrorPopup(5, 0);
     return;
   }
+  // Whether the current connect has opened its connection, read before whether it is open now:
+  // the network thread can open the connection between the two reads, and the opposite order
+  // would then take a connection that just opened for one made and lost.
+  const bool opened = m_messaging->hasConnected();
   if (m_messaging->isConnected()) {
     if (m_state == STATE_CONNECTING) {
       m_state = STATE_LOGIN_SENT;
@@ -222,7 +226,7 @@ void ServerConnection::update(float dt) {
   if (m_messaging->hasConnectFailed()) {
     m_state = STATE_CONNECT_FAILED;
     if (flow != nullptr) flow->showErrorPopup(1, 0);
-  } else if (m_state != STATE_CONNECTING || m_messaging->hasConnected()) {
+  } else if (m_state != STATE_CONNECTING || opened) {
     m_state = STATE_CONNECTION_LOST;
     if (flow != nullptr) flow->showErrorPopup(2, 0);
   }

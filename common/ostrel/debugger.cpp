@@ -34,6 +34,7 @@ struct DebuggerState {
   std::atomic<bool> warningTraces{false};
   std::atomic<bool> quiet{false};
   std::atomic<DebuggerTracking*> tracking{nullptr};
+  std::atomic<Debugger::WarningHandler> warningHandler{nullptr};
 };
 
 // Never destroyed: the exit summary and late reports from other threads may still use it.
@@ -169,9 +170,13 @@ void Debugger::hudPrint(const String& text) { hudPrint(text.c_str()); }
 
 void Debugger::warning(const char* message) {
   trackEvent("Debugger.Warning.%s", message);
-  doLog("[warning] %s\n", message);
   DebuggerState& s = state();
-  if (s.warningTraces.load()) printStackTrace();
+  if (WarningHandler handler = s.warningHandler.load()) {
+    handler(message);
+  } else {
+    doLog("[warning] %s\n", message);
+    if (s.warningTraces.load()) printStackTrace();
+  }
   std::lock_guard<std::mutex> lock(s.mutex);
   ++s.warningCount;
 }
@@ -237,6 +242,10 @@ Debugger::FatalHandler Debugger::setFatalHandler(FatalHandler handler) {
   DebuggerState& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
   return std::exchange(s.fatalHandler, std::move(handler));
+}
+
+Debugger::WarningHandler Debugger::setWarningHandler(WarningHandler handler) {
+  return state().warningHandler.exchange(handler);
 }
 
 DebuggerTracking* Debugger::setTracking(DebuggerTracking* tracking) {

@@ -38,6 +38,9 @@ class Debugger {
   // Receives the error message; must not return (throw or longjmp out of it). The default
   // handler ends the process with abort. A handler that returns is followed by abort.
   using FatalHandler = std::function<void(const char* message)>;
+  // Receives a warning's message in place of the log (standard output and "debug.log"); it may
+  // be called from any thread.
+  using WarningHandler = void (*)(const char* message);
 
   Debugger() = delete;
 
@@ -79,6 +82,12 @@ class Debugger {
   // Replaces the fatal handler and returns the previous one. An empty handler restores the
   // default (abort).
   static FatalHandler setFatalHandler(FatalHandler handler);
+
+  // Installs the warning handler and returns the previous one; null (the default) logs each
+  // warning. A handled warning is still counted and tracked, and is followed by no stack
+  // trace. A server whose clients can make the game warn at will routes them to its own
+  // bounded log with this.
+  static WarningHandler setWarningHandler(WarningHandler handler);
 
   // Installs the tracking hook (nullptr: no session) and returns the previous one.
   static DebuggerTracking* setTracking(DebuggerTracking* tracking);

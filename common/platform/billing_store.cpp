@@ -1,6 +1,10 @@
 #include "common/platform/billing_store.h"
 
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
 #include <algorithm>
+#include <fstream>
 #include <utility>
 
 namespace ostrel {
@@ -29,15 +33,59 @@ std::string jsonString(const std::string& text) {
 
 }  // namespace
 
-LocalTestStore::LocalTestStore(std::vector<StoreProduct> products, int64_t idStamp)
-    : m_products(std::move(products)), m_idStamp(idStamp) {}
+LocalTestStore::LocalTestStore(std::vector<StoreProduct> products, int64_t idStamp,
+                               std::string signingKey)
+    : m_products(std::move(products)), m_idStamp(idStamp), m_signingKey(std::move(signingKey)) {}
 
 std::vector<uint8_t> LocalTestStore::makeReceipt(const std::string& productId,
-                                                 const std::string& transactionId) {
-  const std::string text = std::string("{\"store\":") + jsonString(kStoreName) +
-                           ",\"transaction\":" + jsonString(transactionId) +
-                           ",\"product\":" + jsonString(productId) + "}";
+                                                 const std::string& transactionId,
+                                                 const std::string& signingKey) {
+  std::string text = std::string("{\"store\":") + jsonString(kStoreName) +
+                     ",\"transaction\":" + jsonString(transactionId) +
+                     ",\"product\":" + jsonString(productId);
+  if (!signingKey.empty()) {
+    text += ",\"signature\":\"" + receiptSignature(signingKey, transactionId, productId) + "\"";
+  }
+  text += "}";
   return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+std::string LocalTestStore::receiptSignature(const std::string& key,
+                                             const std::string& transactionId,
+                                             const std::string& productId) {
+  const std::string message = std::to_string(transactionId.size()) + ":" + transactionId +
+                              std::to_string(productId.size()) + ":" + productId;
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+           reinterpret_cast<const unsigned char*>(message.data()), message.size(), digest,
+           &length) == nullptr) {
+    return "";
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned int i = 0; i < length; ++i) {
+    hex += kHex[digest[i] >> 4];
+    hex += kHex[digest[i] & 0xf];
+  }
+  return hex;
+}
+
+std::string LocalTestStore::readKeyFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "";
+  // Only the start of the file is read: a key is short, whatever else the file holds.
+  std::string text(kMaxKeyBytes + 64, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<size_t>(in.gcount()));
+  const char* space = " \t\r\n\v\f";
+  const size_t begin = text.find_first_not_of(space);
+  if (begin == std::string::npos) return "";
+  const size_t lineEnd = text.find('\n', begin);
+  std::string line = text.substr(begin, lineEnd == std::string::npos ? std::string::npos
+                                                                     : lineEnd - begin);
+  line.erase(line.find_last_not_of(space) + 1);
+  return line.size() >= kMinKeyBytes && line.size() <= kMaxKeyBytes ? line : "";
 }
 
 void LocalTestStore::setObserver(StoreObserver* observer) {
@@ -75,7 +123,7 @@ void LocalTestStore::addPayment(const std::string& productId) {
   Event result;
   if (outcome == Outcome::kPurchase) {
     transaction.state = StoreTransaction::kPurchased;
-    transaction.receipt = makeReceipt(productId, transaction.transactionId);
+    transaction.receipt = makeReceipt(productId, transaction.transactionId, m_signingKey);
     m_open.push_back(transaction);
   } else {
     transaction.state = StoreTransaction::kFailed;

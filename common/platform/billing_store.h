@@ -11,7 +11,10 @@
 // store for tests and the application's test option: it confirms the products it was given and
 // makes receipts of the project's own form, which the project's game server checks
 // (docs/architecture.md, "In-app purchase"): the UTF-8 text of one JSON object,
-// {"store":"varkorealm-test-store","transaction":"<id>","product":"<id>"}.
+// {"store":"varkorealm-test-store","transaction":"<id>","product":"<id>","signature":"<hex>"},
+// signed with a secret the store shares with a game server started with its test store (the
+// server's key file); a store without the key makes receipts without a signature, which no
+// server takes.
 #pragma once
 
 #include <cstdint>
@@ -94,15 +97,30 @@ class LocalTestStore : public BillingStore {
   // The receipt's "store" value.
   static constexpr const char* kStoreName = "varkorealm-test-store";
 
+  // The shortest key a store or a server takes (the key files made by the server hold 64).
+  static constexpr size_t kMinKeyBytes = 32;
+  static constexpr size_t kMaxKeyBytes = 1024;
+
   // `idStamp` makes the transaction ids unique across runs ("test-<idStamp>-<n>"): the
-  // application gives the wall clock in milliseconds.
-  explicit LocalTestStore(std::vector<StoreProduct> products, int64_t idStamp = 0);
+  // application gives the wall clock in milliseconds. `signingKey` signs the receipts (empty:
+  // unsigned receipts).
+  explicit LocalTestStore(std::vector<StoreProduct> products, int64_t idStamp = 0,
+                          std::string signingKey = "");
 
   // The receipt of a transaction: the UTF-8 text of
   // {"store":"varkorealm-test-store","transaction":"<id>","product":"<id>"}, the two ids as
-  // JSON strings.
+  // JSON strings, with ,"signature":"<receiptSignature>" before the "}" when a key is given.
   static std::vector<uint8_t> makeReceipt(const std::string& productId,
-                                          const std::string& transactionId);
+                                          const std::string& transactionId,
+                                          const std::string& signingKey = "");
+  // HMAC-SHA-256 under the key of "<n>:<transaction id><m>:<product id>" (n and m the ids'
+  // byte counts in decimal, so that no two pairs of ids sign the same text), as 64 lowercase
+  // hex digits.
+  static std::string receiptSignature(const std::string& key, const std::string& transactionId,
+                                      const std::string& productId);
+  // The key of a key file: its first line without the white space around it; empty when the
+  // file cannot be read or the key is shorter than kMinKeyBytes or longer than kMaxKeyBytes.
+  static std::string readKeyFile(const std::string& path);
 
   // What the next payment does.
   enum class Outcome { kPurchase, kCancel, kFail };
@@ -130,6 +148,7 @@ class LocalTestStore : public BillingStore {
 
   std::vector<StoreProduct> m_products;
   int64_t m_idStamp;
+  std::string m_signingKey;
   int32_t m_nextTransaction = 1;
   bool m_canMakePayments = true;
   Outcome m_nextOutcome = Outcome::kPurchase;

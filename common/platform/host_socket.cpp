@@ -73,6 +73,10 @@ void HostSocket::drainWake() {
 HostSocket::Wait HostSocket::waitFor(int fd, short events, int32_t timeoutMs) {
   int64_t deadline = timeoutMs < 0 ? -1 : nowMs() + timeoutMs;
   for (;;) {
+    // A wake-up drained by an earlier wait that returned for the stream (both were ready at
+    // once) is no longer in the pair: when it was a cancel, this wait must not start, or it
+    // would wait for a wake-up that has already come and gone.
+    if (m_wakePending && isCancelled()) return Wait::kWoken;
     pollfd fds[2] = {{fd, events, 0}, {m_wakeRead, POLLIN, 0}};
     int count = 0;
     pollfd* first = fds;

@@ -8,7 +8,9 @@
 // Every wait (connect, read, write, poll) watches the wake-up pair as well, so a thread that
 // sets the owner's cancel check and calls wakeUp never waits for a system time-out: connect is
 // non-blocking with its own time-out, and a half-received body does not block a disconnect.
-// A wake-up seen while reading or writing is remembered and reported by the next poll.
+// A wake-up seen while reading or writing is remembered and reported by the next poll; a wait
+// that begins while such a wake-up is remembered and the cancel check answers true gives up at
+// once (the cancel's wake-up may have been drained along with stream data).
 #pragma once
 
 #include <cstdint>

@@ -52,11 +52,15 @@ bool failDecode(ByteStream& stream, const char* message) {
 }
 
 // The count of a list of elements of elementBytes each: false (decode failed) for a
-// truncated body, a negative count or one that the bytes left cannot hold.
+// truncated body or a count that the bytes left cannot hold. A negative count reads nothing
+// (0).
 bool readListCount(ByteStream& stream, int32_t elementBytes, int32_t* count) {
   *count = stream.readInt();
   if (stream.hasReadError()) return false;
-  if (*count < 0) return failDecode(stream, "LogicClientAvatar::decode - negative list count");
+  if (*count < 0) {
+    *count = 0;
+    return true;
+  }
   if (*count > stream.getRemaining() / elementBytes) {
     return failDecode(stream, "LogicClientAvatar::decode - list count exceeds the data");
   }

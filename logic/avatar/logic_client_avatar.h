@@ -15,9 +15,10 @@
 //   progress, NPC looted gold, NPC looted elixir (slots).
 //
 // The block is untrusted: decode fails (the stream's read error set, one warning) on a
-// truncated body, a negative list count, a count larger than the bytes left, or a slot whose
-// row is missing or of another table in a list that needs one; a resource cap of no resource
-// row and a mission reference of no mission are skipped; an unknown badge decodes to none.
+// truncated body, a count larger than the bytes left, or a slot whose row is missing or of
+// another table in a list that needs one; a negative list count reads an empty list; resource
+// caps are kept whatever their row, a mission reference of no mission is skipped; an unknown
+// badge decodes to none.
 #pragma once
 
 #include <cstdint>

@@ -34,8 +34,11 @@ bool LogicReplay::decodeTurn(ByteStream& stream, int32_t* subTick, int32_t* chec
 bool LogicReplay::isTurnInBounds(int32_t currentSubTick, int32_t subTick, int32_t maxSubTick,
                                  const LogicArrayList<LogicCommand*>& commands) {
   if (subTick < currentSubTick || subTick > maxSubTick) return false;
+  // A command runs in the update that starts at its sub-tick, so one at the turn's end (or in a
+  // turn that does not move the game on) would only be queued; the client ran its commands
+  // before it sent the turn.
   for (int32_t i = 0; i < commands.size(); ++i) {
-    if (commands.get(i)->getExecuteSubTick() > subTick) return false;
+    if (commands.get(i)->getExecuteSubTick() >= subTick) return false;
   }
   return true;
 }

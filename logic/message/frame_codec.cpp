@@ -1,6 +1,7 @@
 #include "logic/message/frame_codec.h"
 
 #include <cstring>
+#include <memory>
 
 #include "common/ostrel/byte_stream.h"
 #include "common/ostrel/rc4_cipher.h"
@@ -56,17 +57,20 @@ bool appendMessageFrame(PelagonMessage& message, RC4Cipher* cipher, std::vector<
 PelagonMessage* decodeFrameMessage(int32_t type, int32_t version, const uint8_t* body,
                                    int32_t length) {
   LogicVanticMessageFactory factory;
-  PelagonMessage* message = factory.createMessageByType(type);
+  // Released (with what its decode made) on a refusal, and on an exception out of the decode.
+  struct Release {
+    void operator()(PelagonMessage* message) const {
+      message->destruct();
+      delete message;
+    }
+  };
+  std::unique_ptr<PelagonMessage, Release> message(factory.createMessageByType(type));
   if (message == nullptr) return nullptr;
   message->setMessageVersion(version);
   auto* copy = new uint8_t[static_cast<size_t>(length > 0 ? length : 1)];
   if (length > 0) std::memcpy(copy, body, static_cast<size_t>(length));
-  if (!decodeReceivedMessage(*message, copy, length)) {
-    message->destruct();
-    delete message;
-    return nullptr;
-  }
-  return message;
+  if (!decodeReceivedMessage(*message, copy, length)) return nullptr;
+  return message.release();
 }
 
 FrameReader::FrameReader(RC4Cipher* cipher, int32_t maxBodyBytes)
@@ -88,6 +92,14 @@ bool FrameReader::feed(const uint8_t* data, size_t size) {
     if (header.length > m_maxBodyBytes) m_refused = true;
   }
   return !m_refused;
+}
+
+bool FrameReader::hasFrame() const {
+  const size_t available = m_buffer.size() - m_start;
+  if (m_refused || available < static_cast<size_t>(FrameHeader::kBytes)) return false;
+  const FrameHeader header = FrameHeader::read(m_buffer.data() + m_start);
+  return header.length <= m_maxBodyBytes &&
+         available >= static_cast<size_t>(FrameHeader::kBytes + header.length);
 }
 
 bool FrameReader::next(Frame* frame) {

@@ -55,8 +55,11 @@ class FrameReader {
   // The next whole frame, or false when none is complete yet.
   bool next(Frame* frame);
   bool isRefused() const { return m_refused; }
-  // Bytes held of a frame that is not complete yet (0 between frames).
+  // Bytes held that next has not taken yet: whole frames and the start of one not complete
+  // yet (0 between frames).
   size_t pendingBytes() const { return m_buffer.size() - m_start; }
+  // Whether a whole frame waits for next.
+  bool hasFrame() const;
 
  private:
   RC4Cipher* m_cipher;

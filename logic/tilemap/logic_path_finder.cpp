@@ -43,15 +43,22 @@ LogicPathFinder::LogicPathFinder(const LogicTileMap* tileMap)
       m_gridHeight(tileMap ? 2 * tileMap->getHeight() : 4) {
   size_t cells = static_cast<size_t>(m_gridWidth) * static_cast<size_t>(m_gridHeight);
   m_stateStride = m_gridWidth + 2;
+  if (!tileMap) m_pZeroCosts = new int32_t[cells]();
+  m_packedCells = m_gridWidth <= 0x7FFF && m_gridHeight <= 0xFFFF;
+  for (LogicPathCacheEntry*& entry : m_pCache) entry = new LogicPathCacheEntry(m_gridWidth * 4);
+}
+
+void LogicPathFinder::allocateBuffers() {
+  // The search's arrays (about 150 KB on a 44 by 44 map) are made for the first route asked
+  // for: many games never route a walker (a village without an army at home), and the game
+  // server keeps one game per player online.
+  size_t cells = static_cast<size_t>(m_gridWidth) * static_cast<size_t>(m_gridHeight);
   m_pCellState = new uint8_t[static_cast<size_t>(m_stateStride) * static_cast<size_t>(m_gridHeight + 2)]();
   m_pStartState = new uint8_t[static_cast<size_t>(m_stateStride) * static_cast<size_t>(m_gridHeight + 2)]();
   m_pPath = new int32_t[cells]();
-  if (!tileMap) m_pZeroCosts = new int32_t[cells]();
-  m_packedCells = m_gridWidth <= 0x7FFF && m_gridHeight <= 0xFFFF;
   // Entries sit at 1 to size (index 0 unused), on a 64-byte boundary: the four grandchildren
   // 4i to 4i + 3 of an entry share one cache line. Two entries past the end may be read unused.
   m_pOpenHeap = new (std::align_val_t(64)) HeapEntry[cells + 3]();
-  for (LogicPathCacheEntry*& entry : m_pCache) entry = new LogicPathCacheEntry(m_gridWidth * 4);
 }
 
 LogicPathFinder::~LogicPathFinder() {
@@ -59,7 +66,7 @@ LogicPathFinder::~LogicPathFinder() {
   delete[] m_pStartState;
   delete[] m_pPath;
   delete[] m_pZeroCosts;
-  operator delete[](m_pOpenHeap, std::align_val_t(64));
+  if (m_pOpenHeap != nullptr) operator delete[](m_pOpenHeap, std::align_val_t(64));
   for (LogicPathCacheEntry*& entry : m_pCache) {
     delete entry;
     entry = nullptr;
@@ -144,6 +151,7 @@ int32_t LogicPathFinder::findPath(const LogicVector2& start, const LogicVector2&
     endY = bestY;
   }
 
+  if (m_pPath == nullptr) allocateBuffers();
   int32_t startCell = startY * m_gridWidth + startX;
   int32_t endCell = endY * m_gridWidth + endX;
   if (lineOfSight(startX, startY, endX, endY)) {

@@ -59,6 +59,8 @@ class LogicPathFinder {
   bool lineOfSight(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
   bool isLineClear(int32_t ax, int32_t ay, int32_t bx, int32_t by);
   void search(int32_t startCell, int32_t endCell);
+  // Makes the arrays of the search, the route and the cell states (first route asked for).
+  void allocateBuffers();
   void resetCellStates();
   int32_t stateIndex(int32_t cell) const {
     return (cell / m_gridWidth + 1) * m_stateStride + cell % m_gridWidth + 1;
@@ -89,15 +91,15 @@ class LogicPathFinder {
   // 0 untouched; 1 + d opened by move d from its parent (popped cells stay so: the state is
   // all the route needs of a cell); closed (the start, the cells the cost mode forbids). One
   // row and column of closed cells frame the grid.
-  uint8_t* m_pCellState;
+  uint8_t* m_pCellState = nullptr;
   // The cell states a search starts from, for the cost limit and the tile map's cell version
   // they were made for (valid once made).
-  uint8_t* m_pStartState;
+  uint8_t* m_pStartState = nullptr;
   bool m_startStateValid = false;
   int32_t m_startStateLimit = 0;
   uint64_t m_startStateVersion = 0;
   int32_t m_stateStride = 0;
-  int32_t* m_pPath;
+  int32_t* m_pPath = nullptr;
   // The cell costs of a grid without a tile map: all 0.
   int32_t* m_pZeroCosts = nullptr;
   bool m_packedCells = false;
@@ -111,7 +113,7 @@ class LogicPathFinder {
     int32_t key;
     int32_t cell;
   };
-  HeapEntry* m_pOpenHeap;
+  HeapEntry* m_pOpenHeap = nullptr;
   int32_t m_openHeapSize = 0;
   int32_t m_cacheSize = kCacheSize;
   LogicPathCacheEntry* m_pCache[kCacheSize];

@@ -8,18 +8,18 @@ LogicTile::LogicTile(int32_t x, int32_t y)
     : m_tileX(static_cast<uint8_t>(x)), m_tileY(static_cast<uint8_t>(y)) {}
 
 void LogicTile::destruct() {
-  m_gameObjects.release();
-  m_shares.clear();
-  m_shares.shrink_to_fit();
-  for (int32_t& blockers : m_cellBlockers) blockers = 0;
-  m_tileBlockers = 0;
-  m_costCounts.clear();
+  m_pOccupants.reset();
   m_passableCells = 0xF;
   m_pathCost = 0;
   m_passable = true;
   m_tileX = 255;
   m_tileY = 255;
   m_regionIndex = -1;
+}
+
+const LogicArrayList<LogicGameObject*>& LogicTile::getGameObjects() const {
+  static const LogicArrayList<LogicGameObject*> kNone;
+  return m_pOccupants ? m_pOccupants->gameObjects : kNone;
 }
 
 LogicTile::Share LogicTile::shareOf(const LogicGameObject* object) const {
@@ -49,75 +49,83 @@ LogicTile::Share LogicTile::shareOf(const LogicGameObject* object) const {
 }
 
 // Adds (step 1) or takes back (step -1) one object's share.
-void LogicTile::count(const Share& share, int32_t step) {
+void LogicTile::count(Occupants& o, const Share& share, int32_t step) {
   for (int32_t cell = 0; cell < 4; ++cell) {
-    if ((share.blockedCells >> cell & 1) != 0) m_cellBlockers[cell] += step;
+    if ((share.blockedCells >> cell & 1) != 0) o.cellBlockers[cell] += step;
   }
-  if (share.blocksTile) m_tileBlockers += step;
+  if (share.blocksTile) o.tileBlockers += step;
   if (share.cost > 0) {
-    auto it = m_costCounts.try_emplace(share.cost, 0).first;
+    auto it = o.costCounts.try_emplace(share.cost, 0).first;
     it->second += step;
-    if (it->second <= 0) m_costCounts.erase(it);
+    if (it->second <= 0) o.costCounts.erase(it);
   }
 }
 
 // The path cost is the highest share (0 when none is above 0); a cell is walkable while no
 // object blocks it.
-void LogicTile::updateSummary() {
-  m_pathCost = m_costCounts.empty() ? 0 : m_costCounts.rbegin()->first;
+void LogicTile::updateSummary(const Occupants& o) {
+  m_pathCost = o.costCounts.empty() ? 0 : o.costCounts.rbegin()->first;
   uint32_t cells = 0;
   for (int32_t cell = 0; cell < 4; ++cell) {
-    if (m_cellBlockers[cell] == 0) cells |= 1u << cell;
+    if (o.cellBlockers[cell] == 0) cells |= 1u << cell;
   }
   m_passableCells = static_cast<uint8_t>(cells);
 }
 
 void LogicTile::addGameObject(LogicGameObject* gameObject) {
-  m_gameObjects.add(gameObject);
+  if (!m_pOccupants) m_pOccupants = std::make_unique<Occupants>();
+  Occupants& o = *m_pOccupants;
+  o.gameObjects.add(gameObject);
   const Share share = shareOf(gameObject);
-  m_shares.push_back(share);
-  count(share, 1);
+  o.shares.push_back(share);
+  count(o, share, 1);
   if (share.blocksTile) m_passable = false;
-  updateSummary();
+  updateSummary(o);
 }
 
 void LogicTile::removeGameObject(const LogicGameObject* gameObject) {
-  for (int32_t i = 0; i < m_gameObjects.size(); ++i) {
-    if (m_gameObjects.get(i)->getGlobalID() == gameObject->getGlobalID()) {
-      m_gameObjects.remove(i);
-      count(m_shares[static_cast<size_t>(i)], -1);
-      m_shares.erase(m_shares.begin() + i);
-      m_passable = m_tileBlockers == 0;
-      updateSummary();
+  if (!m_pOccupants) return;
+  Occupants& o = *m_pOccupants;
+  for (int32_t i = 0; i < o.gameObjects.size(); ++i) {
+    if (o.gameObjects.get(i)->getGlobalID() == gameObject->getGlobalID()) {
+      o.gameObjects.remove(i);
+      count(o, o.shares[static_cast<size_t>(i)], -1);
+      o.shares.erase(o.shares.begin() + i);
+      m_passable = o.tileBlockers == 0;
+      updateSummary(o);
       return;
     }
   }
 }
 
 void LogicTile::refresh() {
-  for (int32_t& blockers : m_cellBlockers) blockers = 0;
-  m_tileBlockers = 0;
-  m_costCounts.clear();
-  for (int32_t i = 0; i < m_gameObjects.size(); ++i) {
-    const Share share = shareOf(m_gameObjects.get(i));
-    m_shares[static_cast<size_t>(i)] = share;
-    count(share, 1);
+  if (!m_pOccupants) return;
+  Occupants& o = *m_pOccupants;
+  for (int32_t& blockers : o.cellBlockers) blockers = 0;
+  o.tileBlockers = 0;
+  o.costCounts.clear();
+  for (int32_t i = 0; i < o.gameObjects.size(); ++i) {
+    const Share share = shareOf(o.gameObjects.get(i));
+    o.shares[static_cast<size_t>(i)] = share;
+    count(o, share, 1);
   }
-  m_passable = m_tileBlockers == 0;
-  updateSummary();
+  m_passable = o.tileBlockers == 0;
+  updateSummary(o);
 }
 
 bool LogicTile::isPassableExcept(const LogicGameObject* gameObject) const {
-  for (int32_t i = 0; i < m_gameObjects.size(); ++i) {
-    const LogicGameObject* object = m_gameObjects.get(i);
+  const LogicArrayList<LogicGameObject*>& objects = getGameObjects();
+  for (int32_t i = 0; i < objects.size(); ++i) {
+    const LogicGameObject* object = objects.get(i);
     if (object != gameObject && !object->isPassable()) return false;
   }
   return true;
 }
 
 bool LogicTile::isBuildable(const LogicGameObject* gameObject) const {
-  for (int32_t i = 0; i < m_gameObjects.size(); ++i) {
-    const LogicGameObject* object = m_gameObjects.get(i);
+  const LogicArrayList<LogicGameObject*>& objects = getGameObjects();
+  for (int32_t i = 0; i < objects.size(); ++i) {
+    const LogicGameObject* object = objects.get(i);
     if (object != gameObject && (!object->isPassable() || object->blocksBuilding())) return false;
   }
   return true;

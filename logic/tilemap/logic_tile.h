@@ -7,10 +7,15 @@
 // per-cell and per-cost counts, so adding or removing one of n stacked objects costs O(log n),
 // not a pass over all n (a village from the server may stack thousands on one tile). refresh
 // recounts every share from the objects as they are now; the results equal a full recount.
+//
+// Most tiles of a village are empty: the objects, their shares and the counts live in a block
+// that a tile makes when its first object arrives, so an empty tile is a few words (a game on
+// the server keeps 1,936 tiles for each player online).
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "common/ostrel/logic_array_list.h"
@@ -52,7 +57,7 @@ class LogicTile {
   }
 
   bool isPassable() const { return m_passable; }
-  const LogicArrayList<LogicGameObject*>& getGameObjects() const { return m_gameObjects; }
+  const LogicArrayList<LogicGameObject*>& getGameObjects() const;
   int32_t getTileX() const { return m_tileX; }
   int32_t getTileY() const { return m_tileY; }
   // Bits 0 to 3: top-left, top-right, bottom-left, bottom-right half-tile cell walkable.
@@ -71,22 +76,26 @@ class LogicTile {
     uint8_t blockedCells = 0;  // bits as in getPassableCells
     bool blocksTile = false;   // not passable
   };
+  // The objects on the tile and what they add up to (made with the first object).
+  struct Occupants {
+    LogicArrayList<LogicGameObject*> gameObjects;
+    // Parallel to gameObjects: the share each object was counted with.
+    std::vector<Share> shares;
+    int32_t cellBlockers[4] = {0, 0, 0, 0};
+    int32_t tileBlockers = 0;
+    std::map<int32_t, int32_t> costCounts;  // cost above 0 -> objects with it
+  };
   Share shareOf(const LogicGameObject* object) const;
-  void count(const Share& share, int32_t step);
-  void updateSummary();
+  void count(Occupants& occupants, const Share& share, int32_t step);
+  void updateSummary(const Occupants& occupants);
 
+  std::unique_ptr<Occupants> m_pOccupants;  // null while no object ever stood here
   int32_t m_regionIndex = -1;
+  int32_t m_pathCost = 0;
   bool m_passable = true;
-  LogicArrayList<LogicGameObject*> m_gameObjects;
   uint8_t m_tileX;
   uint8_t m_tileY;
   uint8_t m_passableCells = 0xF;
-  int32_t m_pathCost = 0;
-  // Parallel to m_gameObjects: the share each object was counted with.
-  std::vector<Share> m_shares;
-  int32_t m_cellBlockers[4] = {0, 0, 0, 0};
-  int32_t m_tileBlockers = 0;
-  std::map<int32_t, int32_t> m_costCounts;  // cost above 0 -> objects with it
 };
 
 }  // namespace ostrel

@@ -1,30 +1,44 @@
 #include "logic/tilemap/logic_tile_map.h"
 
+#include <algorithm>
+#include <new>
+
 #include "logic/gameobject/logic_game_object.h"
 #include "logic/tilemap/logic_path_finder.h"
 #include "logic/tilemap/logic_tile.h"
 
 namespace ostrel {
 
+// An empty tile stays a few words: the whole map's tiles fit one small block.
+static_assert(sizeof(LogicTile) <= 32, "an empty tile grew");
+
 LogicTileMap::LogicTileMap(int32_t width, int32_t height)
     : m_width(width < 0 ? 0 : width), m_height(height < 0 ? 0 : height) {
   int32_t count = m_width * m_height;
-  m_pTiles = new LogicTile*[static_cast<size_t>(count)];
-  for (int32_t i = 0; i < count; ++i) m_pTiles[i] = new LogicTile(i % m_width, i / m_width);
-  m_pRegionQueue = new LogicArrayList<int32_t>(count);
+  // A map is made at every home load, attack and visit: its tiles come in one block (an empty
+  // tile is a few words, so the whole map's block stays small, well under the size at which
+  // the allocator maps pages of its own), the region queue grows when regions are numbered,
+  // and its cells start as an empty tile's (walkable, no cost), as a sync of each new tile
+  // would set them.
+  m_pTiles =
+      static_cast<LogicTile*>(::operator new(sizeof(LogicTile) * static_cast<size_t>(count)));
+  for (int32_t i = 0; i < count; ++i) new (&m_pTiles[i]) LogicTile(i % m_width, i / m_width);
+  m_pRegionQueue = new LogicArrayList<int32_t>();
   size_t cells = static_cast<size_t>(count) * 4;
   m_pCellCosts = new int32_t[cells];
   m_pCellPassable = new uint8_t[cells];
-  for (int32_t i = 0; i < count; ++i) syncCells(i % m_width, i / m_width);
+  std::fill(m_pCellCosts, m_pCellCosts + cells, 0);
+  std::fill(m_pCellPassable, m_pCellPassable + cells, uint8_t{1});
+  m_cellVersion = static_cast<uint64_t>(count);
   m_pPathFinder = new LogicPathFinder(this);
 }
 
 LogicTileMap::~LogicTileMap() {
   for (int32_t i = 0; i < m_width * m_height; ++i) {
-    m_pTiles[i]->destruct();
-    delete m_pTiles[i];
+    m_pTiles[i].destruct();
+    m_pTiles[i].~LogicTile();
   }
-  delete[] m_pTiles;
+  ::operator delete(m_pTiles);
   delete m_pRegionQueue;
   delete m_pPathFinder;
   delete[] m_pCellCosts;
@@ -52,14 +66,14 @@ void LogicTileMap::forFootprint(int32_t tileX, int32_t tileY, int32_t width, int
   if (endY > m_height) endY = m_height;
   for (int64_t y = startY; y < endY; ++y) {
     for (int64_t x = startX; x < endX; ++x) {
-      visit(m_pTiles[x + y * m_width]);
+      visit(&m_pTiles[x + y * m_width]);
       syncCells(static_cast<int32_t>(x), static_cast<int32_t>(y));
     }
   }
 }
 
 void LogicTileMap::syncCells(int32_t tileX, int32_t tileY) {
-  const LogicTile* tile = m_pTiles[tileX + tileY * m_width];
+  const LogicTile* tile = &m_pTiles[tileX + tileY * m_width];
   int32_t gridWidth = 2 * m_width;
   ++m_cellVersion;
   for (int32_t sy = 0; sy < 2; ++sy) {
@@ -135,11 +149,11 @@ void LogicTileMap::refreshRegionIndices() const {
   m_regionIndicesStale = false;
   int32_t count = m_width * m_height;
   for (int32_t i = 0; i < count; ++i) {
-    m_pTiles[i]->setRegionIndex(m_pTiles[i]->hasPassableCell() ? -1 : 0);
+    m_pTiles[i].setRegionIndex(m_pTiles[i].hasPassableCell() ? -1 : 0);
   }
   int32_t region = 1;
   for (int32_t i = 0; i < count; ++i) {
-    if (m_pTiles[i]->getRegionIndex() == 0) fillRegion(i, region++);
+    if (m_pTiles[i].getRegionIndex() == 0) fillRegion(i, region++);
   }
 }
 
@@ -149,17 +163,17 @@ void LogicTileMap::fillRegion(int32_t start, int32_t region) const {
   // The queue grows while it is walked: its size is read again each step.
   for (int32_t q = 0; q < m_pRegionQueue->size(); ++q) {
     int32_t index = m_pRegionQueue->get(q);
-    if (m_pTiles[index]->getRegionIndex() != 0) continue;
+    if (m_pTiles[index].getRegionIndex() != 0) continue;
     int32_t y = index / m_width;
     int32_t rowStart = y * m_width;
     int32_t left = index;
-    while (left > rowStart && m_pTiles[left - 1]->getRegionIndex() == 0) --left;
+    while (left > rowStart && m_pTiles[left - 1].getRegionIndex() == 0) --left;
     int32_t right = index;
-    while (right + 1 < rowStart + m_width && m_pTiles[right + 1]->getRegionIndex() == 0) ++right;
-    for (int32_t i = left; i <= right; ++i) m_pTiles[i]->setRegionIndex(region);
+    while (right + 1 < rowStart + m_width && m_pTiles[right + 1].getRegionIndex() == 0) ++right;
+    for (int32_t i = left; i <= right; ++i) m_pTiles[i].setRegionIndex(region);
     for (int32_t i = left; i <= right; ++i) {
-      if (y > 0 && m_pTiles[i - m_width]->getRegionIndex() == 0) m_pRegionQueue->add(i - m_width);
-      if (y < m_height - 1 && m_pTiles[i + m_width]->getRegionIndex() == 0) {
+      if (y > 0 && m_pTiles[i - m_width].getRegionIndex() == 0) m_pRegionQueue->add(i - m_width);
+      if (y < m_height - 1 && m_pTiles[i + m_width].getRegionIndex() == 0) {
         m_pRegionQueue->add(i + m_width);
       }
     }

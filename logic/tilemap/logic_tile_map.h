@@ -24,7 +24,7 @@ class LogicTileMap {
   // Null outside the map.
   LogicTile* getTile(int32_t x, int32_t y) const {
     if (x < 0 || y < 0 || x >= m_width || y >= m_height) return nullptr;
-    return m_pTiles[x + y * m_width];
+    return &m_pTiles[x + y * m_width];
   }
   int32_t getWidth() const { return m_width; }
   int32_t getHeight() const { return m_height; }
@@ -91,7 +91,7 @@ class LogicTileMap {
   int32_t m_height;
   bool m_regionIndicesEnabled = false;
   mutable bool m_regionIndicesStale = false;
-  LogicTile** m_pTiles;
+  LogicTile* m_pTiles;  // width * height tiles in one block, row by row
   LogicArrayList<int32_t>* m_pRegionQueue;
   LogicPathFinder* m_pPathFinder;
   int32_t* m_pCellCosts;

@@ -24,6 +24,12 @@ struct InputEvent {
     // A zoom of the view about (x, y) by `scale`, from a device that has no second finger to
     // pinch with (a mouse wheel's step, the zoom keys).
     kZoom = 6,
+    // The application's life cycle as the host window goes (losing or regaining the focus,
+    // minimised or restored): the application delegate's message of the same name.
+    kWillResignActive = 7,
+    kDidEnterBackground = 8,
+    kWillEnterForeground = 9,
+    kDidBecomeActive = 10,
   };
 
   uint32_t kind = kTouchBegan;

@@ -36,6 +36,13 @@ constexpr std::string_view kDeleteBackward = "deleteBackward";
 // The guest view's zoom (a desktop's mouse wheel and zoom keys): the scale, then a touch object
 // at the zoom's point, which the view reads as it reads a finger's.
 constexpr std::string_view kZoomBy = "zoomBy:atTouch:";
+// The application delegate's life-cycle messages, in the order of the event kinds 7 to 10.
+constexpr std::string_view kLifecycleSelectors[4] = {
+    "applicationWillResignActive:",
+    "applicationDidEnterBackground:",
+    "applicationWillEnterForeground:",
+    "applicationDidBecomeActive:",
+};
 
 using GlBindRenderbufferFn = void (*)(u32 target, u32 renderbuffer);
 using GlRenderbufferStorageFn = void (*)(u32 target, u32 format, int32_t width, int32_t height);
@@ -158,6 +165,12 @@ void FrameLoop::HandleInput(const InputEvent& event) {
     case InputEvent::kZoom:
       HandleZoom(event);
       break;
+    case InputEvent::kWillResignActive:
+    case InputEvent::kDidEnterBackground:
+    case InputEvent::kWillEnterForeground:
+    case InputEvent::kDidBecomeActive:
+      HandleLifecycle(event);
+      break;
     default:
       break;  // an unknown kind from the host: nothing to deliver
   }
@@ -208,6 +221,18 @@ void FrameLoop::HandleZoom(const InputEvent& event) {
   const u32 args[4] = {view, Selector(emulator_, zoom_selector_, kZoomBy),
                        std::bit_cast<u32>(event.scale), point};
   PostGuestCall(emulator_, *imp, args, 4, "zoom");
+}
+
+void FrameLoop::HandleLifecycle(const InputEvent& event) {
+  const size_t index = event.kind - InputEvent::kWillResignActive;
+  const UIKitState& state = UIKitStateOf(emulator_);
+  const std::optional<u32> imp =
+      GuestMethod(emulator_, state.delegate, kLifecycleSelectors[index]);
+  if (!imp) return;
+  const u32 args[3] = {state.delegate,
+                       Selector(emulator_, lifecycle_selectors_[index], kLifecycleSelectors[index]),
+                       state.application};
+  PostGuestCall(emulator_, *imp, args, 3, "AppDelegate-lifecycle");
 }
 
 void FrameLoop::HandleTouch(const InputEvent& event) {

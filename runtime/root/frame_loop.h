@@ -5,8 +5,10 @@
 //      drawable size changed;
 //   3. turns the queued input events into pending calls: touches (began, moved, ended,
 //      cancelled) and zooms (zoomBy:atTouch:, a desktop's wheel and zoom keys) on the
-//      touch-target view, typed text and backspace on the first responder, each only when the
-//      receiver has a guest method for it;
+//      touch-target view, typed text and backspace on the first responder, the application's
+//      life cycle (applicationWillResignActive:, applicationDidEnterBackground:,
+//      applicationWillEnterForeground:, applicationDidBecomeActive:) on the application
+//      delegate, each only when the receiver has a guest method for it;
 //   4. posts a call for every display link that is not paused;
 //   5. drains the pending calls when at least one link fired; a frame without a firing link is
 //      idle, and more than fps x 10 idle frames in a row end the loop;
@@ -83,6 +85,7 @@ class FrameLoop {
   void HandleBackspace();
   void HandleText(const InputEvent& event);
   void HandleZoom(const InputEvent& event);
+  void HandleLifecycle(const InputEvent& event);
   void Pace();
   FramePacing::Clock::time_point Now() const;
 
@@ -108,6 +111,7 @@ class FrameLoop {
   uint32_t insert_text_selector_ = 0;
   uint32_t delete_backward_selector_ = 0;
   uint32_t zoom_selector_ = 0;
+  uint32_t lifecycle_selectors_[4] = {};
   // The touch objects that carry the zooms' points, made on first use and reused in turn.
   static constexpr size_t kZoomPointRing = 16;
   uint32_t zoom_points_[kZoomPointRing] = {};

@@ -2,14 +2,22 @@
 // turns with commands, and the server's figures.
 //
 //   game-server-load [--server PATH] [--clients N[,N...]] [--seconds S] [--workers W]
+//                    [--rate R]
 //
 // For each client count: a fresh database, the server started on an ephemeral port (turns may
 // run at any speed, so that clients need not wait for real time), N clients that each log in
 // as a new account and then send turns of one second of game time (60 sub-ticks, a command
 // every fifth turn) for S seconds, 20 turns and then an avatar-stream request whose answer
-// they wait for (the server answers only after it committed the turns before it). Printed per
-// run: turns per second, the server's receipt-to-commit 50th and 99th percentiles, its CPU
-// time per turn and the turns per second per busy core.
+// they wait for (the server answers only after it committed the turns before it); the turns
+// start once every client has logged in. Without a
+// rate each client sends its 20 turns at once, as fast as the server answers: the server is
+// saturated, which measures its turns per second, and a turn's latency is mostly its wait in
+// the queue of every client's turns (the turns in flight over the turns per second). With
+// --rate R each client sends R turns a second, one write each, which measures the latency of
+// a server that keeps up. Printed per run: turns per second, the server's arrival-to-commit
+// 50th and 99th percentiles (from when the kernel received a turn's bytes), its CPU time per
+// turn, the turns per second per busy core, the clients' login times, and those of the new
+// players that log in during the run (one every quarter of a second).
 //
 // The clients do not simulate: every client of a run starts from the same starting village
 // with the same passed time, so the turns (and their checksums) are computed once, by one
@@ -18,6 +26,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -39,8 +48,8 @@
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_data_files.h"
 #include "logic/data/logic_resources.h"
-#include "logic/message/avatar_stream.h"
 #include "logic/message/home_messages.h"
+#include "logic/message/social_messages.h"
 #include "server/content_folder.h"
 #include "server/load/scripted_client.h"
 
@@ -81,8 +90,13 @@ class TurnBook {
 
 struct Run {
   int port = 0;
+  double rate = 0;  // turns a second per client; 0: as fast as answered
+  std::mutex loginsMutex;
+  std::vector<double> loginMillis;
   std::atomic<bool> stop{false};
   std::atomic<int64_t> turnsSent{0};
+  std::atomic<int> loggedIn{0};  // or failed to
+  std::atomic<bool> go{false};   // every client has logged in: turns start
   std::atomic<int64_t> outOfSync{0};
   std::atomic<int> failed{0};
   std::mutex booksMutex;
@@ -91,9 +105,23 @@ struct Run {
 
 void client(Run* run) {
   ScriptedClient client;
+  const auto loginStart = std::chrono::steady_clock::now();
   if (!client.connect(run->port) || !client.login()) {
     ++run->failed;
+    ++run->loggedIn;
     return;
+  }
+  {
+    const std::chrono::duration<double, std::milli> took =
+        std::chrono::steady_clock::now() - loginStart;
+    std::lock_guard<std::mutex> lock(run->loginsMutex);
+    run->loginMillis.push_back(took.count());
+  }
+  ++run->loggedIn;
+  // The turns start together, once every client has logged in: the figures are those of the
+  // turns, not of the logins.
+  while (!run->go.load() && !run->stop.load()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   TurnBook* book = nullptr;
   {
@@ -108,15 +136,22 @@ void client(Run* run) {
     book = slot.get();
   }
   size_t next = 0;
+  const auto period = std::chrono::microseconds(
+      run->rate > 0 ? static_cast<int64_t>(1e6 / run->rate) : 0);
+  auto due = std::chrono::steady_clock::now();
   while (!run->stop.load()) {
     for (int i = 0; i < kWindow; ++i) {
+      if (run->rate > 0) {
+        std::this_thread::sleep_until(due);
+        due += period;
+      }
       if (!client.sendFrame(EndClientTurnMessage::kMessageType, 0, book->turn(next++))) {
         ++run->failed;
         return;
       }
     }
     run->turnsSent += kWindow;
-    if (!client.send(new AskForAvatarStreamMessage())) {
+    if (!client.send(new AskForAddableFriendsMessage())) {
       ++run->failed;
       return;
     }
@@ -127,7 +162,7 @@ void client(Run* run) {
         return;
       }
       if (answer->getMessageType() == OutOfSyncMessage::kMessageType) ++run->outOfSync;
-      if (answer->getMessageType() == AvatarStreamMessage::kMessageType) break;
+      if (answer->getMessageType() == AddableFriendsMessage::kMessageType) break;
     }
   }
 }
@@ -163,6 +198,7 @@ int main(int argc, char** argv) {
   std::vector<int> counts = {100};
   int seconds = 60;
   int workers = 1;
+  double rate = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string arg = argv[i];
     if (arg == "--server") {
@@ -176,9 +212,11 @@ int main(int argc, char** argv) {
       seconds = std::atoi(argv[i + 1]);
     } else if (arg == "--workers") {
       workers = std::atoi(argv[i + 1]);
+    } else if (arg == "--rate") {
+      rate = std::atof(argv[i + 1]);
     } else {
       std::fprintf(stderr, "usage: game-server-load [--server PATH] [--clients N[,N...]] "
-                           "[--seconds S] [--workers W]\n");
+                           "[--seconds S] [--workers W] [--rate R]\n");
       return 2;
     }
   }
@@ -205,12 +243,14 @@ int main(int argc, char** argv) {
       close(out[0]);
       execl(serverPath.c_str(), "game-server", "--port", "0", "--db", database.c_str(),
             "--content", content.c_str(), "--workers", workerText.c_str(), "--turn-speed",
-            "1000000", "--turn-margin", "86400", static_cast<char*>(nullptr));
+            "1000000", "--turn-margin", "86400", "--max-connections-per-address", "0",
+            "--new-accounts-per-address", "0", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(out[1]);
     FILE* lines = fdopen(out[0], "r");
     Run run;
+    run.rate = rate;
     char line[512];
     while (std::fgets(line, sizeof line, lines) != nullptr) {
       if (std::sscanf(line, "[server] listening on 127.0.0.1:%d", &run.port) == 1) break;
@@ -221,12 +261,33 @@ int main(int argc, char** argv) {
     }
     std::vector<std::thread> threads;
     for (int i = 0; i < count; ++i) threads.emplace_back(client, &run);
-    // Measure after the logins.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // Measure after the logins, and a second of turns.
+    const auto loginsEnd = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (run.loggedIn.load() < count && std::chrono::steady_clock::now() < loginsEnd) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    run.go = true;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     const int64_t turns0 = run.turnsSent.load();
     const double cpu0 = cpuSeconds(pid);
     const auto start = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    // Meanwhile a new player logs in every quarter of a second: the logins under the load.
+    std::vector<double> lateLogins;
+    int lateFailed = 0;
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(seconds)) {
+      const auto began = std::chrono::steady_clock::now();
+      ScriptedClient late;
+      if (late.connect(run.port) && late.login()) {
+        lateLogins.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began)
+                .count());
+      } else {
+        ++lateFailed;
+      }
+      late.disconnect();
+      std::this_thread::sleep_until(began + std::chrono::milliseconds(250));
+    }
+    std::sort(lateLogins.begin(), lateLogins.end());
     const int64_t turns1 = run.turnsSent.load();
     const double cpu1 = cpuSeconds(pid);
     const double wall =
@@ -245,11 +306,22 @@ int main(int argc, char** argv) {
 
     const double turns = static_cast<double>(turns1 - turns0);
     const double cpu = cpu1 - cpu0;
-    std::printf("clients %d, %d s: %.0f turns/s, server CPU %.1f us/turn (%.2f cores busy, "
-                "%.0f turns/s per core), out of sync %lld, failed clients %d\n  %s",
-                count, seconds, turns / wall, turns > 0 ? cpu * 1e6 / turns : 0.0, cpu / wall,
+    std::vector<double>& logins = run.loginMillis;
+    std::sort(logins.begin(), logins.end());
+    const double loginP50 = logins.empty() ? 0.0 : logins[logins.size() / 2];
+    const double loginMax = logins.empty() ? 0.0 : logins.back();
+    char pace[64] = "saturating";
+    if (rate > 0) std::snprintf(pace, sizeof pace, "%g turns/s each", rate);
+    std::printf("clients %d, %d s, %s: %.0f turns/s, server CPU %.1f us/turn (%.2f cores busy, "
+                "%.0f turns/s per core), out of sync %lld, failed clients %d, login p50 %.0f ms "
+                "max %.0f ms; under the load %zu logins, p50 %.0f ms max %.0f ms, %d failed\n"
+                "  %s",
+                count, seconds, pace,
+                turns / wall, turns > 0 ? cpu * 1e6 / turns : 0.0, cpu / wall,
                 cpu > 0 ? turns / cpu : 0.0, static_cast<long long>(run.outOfSync.load()),
-                run.failed.load(), summary.c_str());
+                run.failed.load(), loginP50, loginMax, lateLogins.size(),
+                lateLogins.empty() ? 0.0 : lateLogins[lateLogins.size() / 2],
+                lateLogins.empty() ? 0.0 : lateLogins.back(), lateFailed, summary.c_str());
     std::fflush(stdout);
   }
   LogicDataTables::destruct();

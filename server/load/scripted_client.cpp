@@ -30,6 +30,7 @@
 #include "logic/message/home_messages.h"
 #include "logic/message/logic_vantic_message_factory.h"
 #include "logic/message/login_messages.h"
+#include "logic/message/social_messages.h"
 
 namespace varko::server {
 
@@ -48,10 +49,20 @@ ScriptedClient::ScriptedClient()
 
 ScriptedClient::~ScriptedClient() { disconnect(); }
 
-bool ScriptedClient::connect(int port, int receiveBuffer) {
+bool ScriptedClient::connect(int port, int receiveBuffer, const char* fromAddress) {
   m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (receiveBuffer > 0) {
     ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+  }
+  if (fromAddress != nullptr) {
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    if (::inet_pton(AF_INET, fromAddress, &from.sin_addr) != 1 ||
+        (ntohl(from.sin_addr.s_addr) >> 24) != 127 ||
+        ::bind(m_fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+      disconnect();
+      return false;
+    }
   }
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -85,6 +96,13 @@ bool ScriptedClient::send(PelagonMessage* message) {
   ReceivedMessage owned(message);
   std::vector<uint8_t> frame;
   return appendMessageFrame(*message, &m_sendCipher, &frame) && sendRaw(frame);
+}
+
+std::vector<uint8_t> ScriptedClient::frameOf(PelagonMessage* message) {
+  ReceivedMessage owned(message);
+  std::vector<uint8_t> frame;
+  appendMessageFrame(*message, &m_sendCipher, &frame);
+  return frame;
 }
 
 bool ScriptedClient::sendFrame(int32_t type, int32_t version, const std::vector<uint8_t>& body) {
@@ -238,13 +256,15 @@ int32_t ScriptedClient::subTick() const { return m_game->getLevel()->getTime()->
 
 int32_t ScriptedClient::checksum() const { return m_game->calculateChecksum(); }
 
-bool ScriptedClient::sendTurn() {
+bool ScriptedClient::sendTurn() { return sendRaw(turnFrame()); }
+
+std::vector<uint8_t> ScriptedClient::turnFrame() {
   LogicArrayList<LogicCommand*>* commands = m_recorder->takeCommands();
   auto* turn = new EndClientTurnMessage();
   turn->setCommands(commands);
   turn->setSubTick(subTick());
   turn->setChecksum(checksum());
-  return send(turn);
+  return frameOf(turn);
 }
 
 std::vector<uint8_t> ScriptedClient::encodeTurn() {
@@ -272,8 +292,8 @@ std::string ScriptedClient::homeJson() const {
 }
 
 bool ScriptedClient::sync(int timeoutMs) {
-  return send(new AskForTargetHomeListMessage()) &&
-         receiveType(TargetHomeListMessage::kMessageType, timeoutMs) != nullptr;
+  return send(new AskForAddableFriendsMessage()) &&
+         receiveType(AddableFriendsMessage::kMessageType, timeoutMs) != nullptr;
 }
 
 }  // namespace varko::server

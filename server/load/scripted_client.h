@@ -36,10 +36,14 @@ class ScriptedClient {
   ScriptedClient(const ScriptedClient&) = delete;
   ScriptedClient& operator=(const ScriptedClient&) = delete;
 
-  // receiveBuffer: the socket's receive buffer in bytes (0: the system's).
-  bool connect(int port, int receiveBuffer = 0);
+  // receiveBuffer: the socket's receive buffer in bytes (0: the system's). fromAddress: the
+  // loopback address the connection comes from (127.0.0.1 by default; any of 127.0.0.0/8, so
+  // that a test can play several addresses).
+  bool connect(int port, int receiveBuffer = 0, const char* fromAddress = nullptr);
   void disconnect();
   bool isConnected() const { return m_fd >= 0; }
+  // Whether a read found the connection closed by the server.
+  bool isClosed() const { return m_closed; }
 
   // Encodes, enciphers and sends the message (taken).
   bool send(ostrel::PelagonMessage* message);
@@ -47,6 +51,9 @@ class ScriptedClient {
   bool sendFrame(int32_t type, int32_t version, const std::vector<uint8_t>& body);
   // Bytes as they are (headers and bodies a hostile client makes).
   bool sendRaw(const std::vector<uint8_t>& bytes);
+  // The message (taken) as an enciphered frame, not sent: several go out in one write with
+  // sendRaw, in the order they were made.
+  std::vector<uint8_t> frameOf(ostrel::PelagonMessage* message);
   // The next message from the server, or null after the time-out or once the server closed.
   ReceivedMessage receive(int timeoutMs = 5000);
   // The next message of that type (earlier ones of other types are dropped), or null.
@@ -75,6 +82,8 @@ class ScriptedClient {
   int32_t checksum() const;
   // The turn of everything executed since the last one, at the current sub-tick; sent.
   bool sendTurn();
+  // The same turn as a frame, not sent (see frameOf).
+  std::vector<uint8_t> turnFrame();
   // The home JSON the client's game would save now.
   std::string homeJson() const;
   // The body of the turn sendTurn would send now (the executed commands are taken).
@@ -89,8 +98,9 @@ class ScriptedClient {
   int32_t serverCommandsRun() const { return m_serverCommandsRun; }
   // Reads what has arrived so far without waiting (server commands start running).
   void pump(int timeoutMs = 0) { readSome(timeoutMs); }
-  // Asks for the target-home list and waits for it: the server answers only after it has
-  // stored every turn sent before, so this acknowledges them.
+  // Asks for the addable friends (the cheapest request the server answers: an empty list) and
+  // waits for the answer: the server sends it only after it has stored every turn sent before,
+  // so this acknowledges them.
   bool sync(int timeoutMs = 10000);
 
  private:

@@ -1,7 +1,10 @@
 // game-server: the project's own game server.
 //
 //   game-server [--host ADDRESS] [--port N] [--db FILE] [--content DIR] [--workers N]
-//               [--http-port N] [--turn-speed F] [--turn-margin S]
+//               [--http-port N] [--turn-speed F] [--turn-margin S] [--test-store FILE]
+//               [--max-connections N] [--max-connections-per-address N]
+//               [--new-accounts-per-address N] [--new-account-window S]
+//               [--log-file FILE] [--log-max-mb N] [--sync normal|full] [--wal-limit-mb N]
 //
 // Listens on 127.0.0.1 (port 9339 by default; 0 picks a free one) and prints
 // "[server] listening on <address>:<port>" once it accepts connections. The database file is
@@ -10,8 +13,22 @@
 // program: the source tree's for build/server/game-server). --http-port serves the content for
 // updates (-1, the default: off). --turn-speed and --turn-margin bound a turn's sub-tick: at most F
 // times the real time since the session's game was loaded, plus S seconds (1 and 5 by
-// default). SIGINT or SIGTERM stops it: every session ends, its writes committed, and the
+// default). --test-store takes purchases of the project's local test store whose receipts are
+// signed with the key in FILE (made when missing; the application signs with the same file's
+// key, given with its --test-store-key); without it every purchase is refused. SIGINT or
+// SIGTERM stops it: every session ends, its writes committed, and the
 // measurements are printed ("[server] turns ...").
+//
+// Connections: at most --max-connections at once (0, the default: the open-file limit, raised
+// to its hard limit, less a reserve) and --max-connections-per-address from one address (64;
+// 0: no cap of its own). New accounts: --new-accounts-per-address in each window of
+// --new-account-window seconds (10 an hour; 0: no limit). The log goes to standard error, or
+// to FILE with --log-file, which is kept under --log-max-mb (16) by renaming it with ".1"
+// before its extension ("game-server.1.log", one rotated file). The engine's warnings go to
+// the same log, counted per session; the server writes no "debug.log". --sync full syncs every
+// commit to the disk (normal, the default, syncs at the checkpoints: a killed server loses
+// nothing it acknowledged, a power cut may lose the last rounds); the write-ahead log is kept
+// under --wal-limit-mb (64).
 #include <signal.h>
 
 #include <cstdio>
@@ -20,17 +37,22 @@
 #include <memory>
 #include <string>
 
-#include "common/ostrel/debugger.h"
 #include "server/content_folder.h"
 #include "server/game_server.h"
 #include "server/server_context.h"
+#include "server/server_log.h"
+#include "server/test_store.h"
 
 namespace {
 
 int usage() {
   std::fprintf(stderr,
                "usage: game-server [--host ADDRESS] [--port N] [--db FILE] [--content DIR] "
-               "[--workers N] [--http-port N] [--turn-speed F] [--turn-margin S]\n");
+               "[--workers N] [--http-port N] [--turn-speed F] [--turn-margin S] "
+               "[--test-store FILE] "
+               "[--max-connections N] [--max-connections-per-address N] "
+               "[--new-accounts-per-address N] [--new-account-window S] [--log-file FILE] "
+               "[--log-max-mb N] [--sync normal|full] [--wal-limit-mb N]\n");
   return 2;
 }
 
@@ -39,6 +61,10 @@ int usage() {
 int main(int argc, char** argv) {
   varko::server::ServerOptions options;
   options.contentDir = varko::server::findContentFolder();
+  std::string testStoreFile;
+  std::string logFile;
+  int logMaxMegabytes = 16;
+  int walLimitMegabytes = 64;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (i + 1 >= argc) return usage();
@@ -59,18 +85,50 @@ int main(int argc, char** argv) {
       options.turnSpeed = std::atof(value);
     } else if (arg == "--turn-margin") {
       options.turnMarginSeconds = std::atoi(value);
+    } else if (arg == "--test-store") {
+      std::string error;
+      testStoreFile = value;
+      options.testStoreKey = varko::server::loadOrMakeTestStoreKey(value, &error);
+      if (options.testStoreKey.empty()) {
+        std::fprintf(stderr, "[server] %s\n", error.c_str());
+        return 1;
+      }
+    } else if (arg == "--max-connections") {
+      options.maxConnections = std::atoi(value);
+    } else if (arg == "--max-connections-per-address") {
+      options.maxConnectionsPerAddress = std::atoi(value);
+    } else if (arg == "--new-accounts-per-address") {
+      options.newAccountsPerAddress = std::atoi(value);
+    } else if (arg == "--new-account-window") {
+      options.newAccountWindowSeconds = std::atoi(value);
+    } else if (arg == "--log-file") {
+      logFile = value;
+    } else if (arg == "--log-max-mb") {
+      logMaxMegabytes = std::atoi(value);
+    } else if (arg == "--sync") {
+      if (std::strcmp(value, "full") != 0 && std::strcmp(value, "normal") != 0) return usage();
+      options.fullSync = std::strcmp(value, "full") == 0;
+    } else if (arg == "--wal-limit-mb") {
+      walLimitMegabytes = std::atoi(value);
     } else {
       return usage();
     }
   }
   if (options.port < 0 || options.port > 65535 || options.workers < 1 || options.workers > 64 ||
-      options.turnSpeed <= 0) {
+      options.turnSpeed <= 0 || options.maxConnections < 0 ||
+      options.maxConnectionsPerAddress < 0 || options.newAccountsPerAddress < 0 ||
+      options.newAccountWindowSeconds < 1 || logMaxMegabytes < 1 || walLimitMegabytes < 1) {
     return usage();
   }
-  // The engine's log file goes beside the database.
-  const std::string database = options.database;
-  const size_t slash = database.rfind('/');
-  ostrel::Debugger::setLogDirectory(slash == std::string::npos ? "" : database.substr(0, slash));
+  options.walLimitBytes = static_cast<size_t>(walLimitMegabytes) << 20;
+  if (!logFile.empty() &&
+      !varko::server::openServerLogFile(logFile, static_cast<size_t>(logMaxMegabytes) << 20)) {
+    return 1;
+  }
+  // The engine's warnings (a refused command warns) go to the server's log, counted per
+  // session, before anything runs the game; the engine writes no "debug.log" of its own (no
+  // log folder is named).
+  varko::server::installServerWarningHandler();
 
   std::unique_ptr<varko::server::GameContent> content =
       varko::server::GameContent::load(options.contentDir);
@@ -83,11 +141,19 @@ int main(int argc, char** argv) {
   sigaddset(&signals, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // the threads started below inherit it
 
+  if (!options.testStoreKey.empty()) {
+    std::printf("[server] the test store takes receipts signed with the key in %s\n",
+                testStoreFile.c_str());
+  }
   int status = 0;
   {
     varko::server::GameServer server(options, *content);
     if (!server.start()) return 1;
     std::printf("[server] listening on %s:%d\n", options.host.c_str(), server.port());
+    // The log file has the start and the end too.
+    if (!logFile.empty()) {
+      varko::server::serverLog("listening on %s:%d", options.host.c_str(), server.port());
+    }
     if (server.httpPort() >= 0) {
       std::printf("[server] content on http://%s:%d/\n", options.host.c_str(), server.httpPort());
     }
@@ -98,6 +164,7 @@ int main(int argc, char** argv) {
     } while (signal == SIGPIPE);
     server.stop();
     std::printf("[server] %s\n", server.summary().c_str());
+    if (!logFile.empty()) varko::server::serverLog("stopped: %s", server.summary().c_str());
     std::fflush(stdout);
     status = 0;
   }

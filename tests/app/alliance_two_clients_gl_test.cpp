@@ -8,7 +8,8 @@
 //      the create tab, types a name and creates the alliance (the server keeps it, the player
 //      leads it);
 //   2. the second player opens the window on the joinable list, opens the alliance's page from
-//      its row, joins it, and writes a chat line in the alliance stream;
+//      its row, joins it (the join opens the window on his alliance, which he closes), and
+//      writes a chat line in the alliance stream;
 //   3. the first player sees the line in his stream panel, opens his alliance's page, taps the
 //      second player's row, promotes him to admin and confirms the question popup;
 //   4. the first player asks to kick the second out and answers no (nothing changes), then
@@ -48,9 +49,6 @@ using test_support::ChildProcess;
 using test_support::appArgs;
 using test_support::startGameServer;
 
-// The alliance castle's row (the project's buildings table) and where the test puts it.
-constexpr const char* kCastleJson = "{\"data\":1000009,\"lvl\":0,\"x\":30,\"y\":28},";
-
 // The stored player gets a name, every mission done (the stream panel shows only without an
 // open mission), the village's alliance castle rebuilt (its ruin's lock dropped; one is put in
 // a village without any) and 40,000 gold (the alliance's price).
@@ -68,28 +66,9 @@ bool seedPlayer(const fs::path& db, int64_t account, const char* name) {
   player->avatar = varko::server::encodeAvatar(avatar);
   avatar->destruct();
   delete avatar;
-  const size_t castle = player->homeJson.find("\"data\":1000009,");
-  if (castle == std::string::npos) {
-    const size_t first = player->homeJson.find('{', 1);
-    if (first == std::string::npos) return false;
-    player->homeJson.insert(first, kCastleJson);
-  } else {
-    const std::string lock = "\"locked\":true";
-    size_t at = player->homeJson.find(lock, castle);
-    if (at != std::string::npos && at < player->homeJson.find('}', castle)) {
-      size_t length = lock.size();
-      if (player->homeJson[at + length] == ',') {
-        ++length;
-      } else if (player->homeJson[at - 1] == ',') {
-        --at;
-        ++length;
-      }
-      player->homeJson.erase(at, length);
-    }
-  }
   varko::server::StorageBatch batch;
   batch.players.push_back(*player);
-  return storage->apply(batch);
+  return storage->apply(batch) && test_support::rebuildStoredCastle(*storage, account);
 }
 
 // The stored alliances that still have members.
@@ -189,11 +168,12 @@ TEST_F(ShellAlliance, OneCreatesTheOtherJoinsChatsIsPromotedAndKicked) {
   EXPECT_EQ(alliances[0]->description, "We hold the ford");
   EXPECT_EQ(membersOf(*alliances[0]), "1:2 ");
 
-  // 2. The joinable list's row, the page's join button; then the alliance chat's field, the
-  //    line, the send button.
-  ASSERT_TRUE(run(1, "join", 520,
-                  script({"--tap", "290:150,101", "--tap", "320:364,149", "--tap", "380:60,295",
-                          "--type", "390:Hello from the ford", "--tap", "420:136,295"})))
+  // 2. The joinable list's row, the page's join button; the joined alliance's window, which
+  //    the join opens, closed; then the alliance chat's field, the line, the send button.
+  ASSERT_TRUE(run(1, "join", 540,
+                  script({"--tap", "290:150,101", "--tap", "320:364,149", "--tap", "350:409,36",
+                          "--tap", "390:60,295", "--type", "400:Hello from the ford", "--tap",
+                          "430:136,295"})))
       << log;
   alliances = storedAlliances(db);
   ASSERT_EQ(alliances.size(), 1u);

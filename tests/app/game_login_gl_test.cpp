@@ -46,7 +46,7 @@ using varko::test::TestGameServer;
 
 using test_support::ChildProcess;
 
-fs::path ShellBinary() { return fs::path(test_support::projectBuildDir()) / "app" / "varkorealm"; }
+fs::path LoginShellBinary() { return fs::path(test_support::projectBuildDir()) / "app" / "varkorealm"; }
 
 // The test server's answer to a login: account 5.
 void AnswerLogins(TestGameServer& server) {
@@ -121,7 +121,7 @@ bool RunShell(TestGameServer& server, const fs::path& dir, int frames, const fs:
 }
 
 TEST(ShellHeadless, TheGameLoadsShowsItsLoadingScreenAndLogsInToTheGameServer) {
-  const fs::path binary = ShellBinary();
+  const fs::path binary = LoginShellBinary();
   ASSERT_TRUE(fs::exists(binary)) << "no shell binary at " << binary;
   const fs::path dir = test_support::makeTempDirectory("varko_login");
   ASSERT_FALSE(dir.empty());
@@ -191,7 +191,7 @@ int32_t TurnTick(const TestGameServer::Frame& frame) {
 }
 
 TEST(ShellHeadless, AHomeSessionPlaysWithTapsAndSendsATurnEverySecond) {
-  ASSERT_TRUE(fs::exists(ShellBinary())) << "no shell binary at " << ShellBinary();
+  ASSERT_TRUE(fs::exists(LoginShellBinary())) << "no shell binary at " << LoginShellBinary();
   const fs::path dir = test_support::makeTempDirectory("varko_session");
   ASSERT_FALSE(dir.empty());
   TestGameServer server;
@@ -246,7 +246,7 @@ ostrel::LogicClientAvatar* SeasonedAvatar(ostrel::LogicClientAvatar* avatar) {
 // and the end-battle button ends it with the battle end screen. The frames are written as PNG;
 // VARKO_KEEP_FRAMES keeps them.
 TEST(ShellHeadless, TheHomeHudAndABattlesCombatHud) {
-  ASSERT_TRUE(fs::exists(ShellBinary())) << "no shell binary at " << ShellBinary();
+  ASSERT_TRUE(fs::exists(LoginShellBinary())) << "no shell binary at " << LoginShellBinary();
   const fs::path dir = test_support::makeTempDirectory("varko_hud");
   ASSERT_FALSE(dir.empty());
   ostrel::test::ProjectDataSet data;
@@ -353,7 +353,7 @@ ostrel::PelagonMessage* SeasonedHome() {
 // 14 trophies lost). The HUD opens the battle briefing over it; its OK button closes it, and the
 // battle-log button opens the game log with the report's row. VARKO_KEEP_FRAMES keeps the frames.
 TEST(ShellHeadless, TheDefenderSeesTheBriefingAndTheBattleLog) {
-  ASSERT_TRUE(fs::exists(ShellBinary())) << "no shell binary at " << ShellBinary();
+  ASSERT_TRUE(fs::exists(LoginShellBinary())) << "no shell binary at " << LoginShellBinary();
   const fs::path dir = test_support::makeTempDirectory("varko_gamelog");
   ASSERT_FALSE(dir.empty());
   ostrel::test::ProjectDataSet data;

@@ -308,7 +308,9 @@ class NewPlayerJourney : public ::testing::Test {
     app.wait(20);
     app.snap("training");
     tap(app, kCloseWindow);
-    if (!app.waitFor("[tutorial] Train Troops: step 4", 60)) return fail(app, "not trained");
+    // The five troops train for 96 s of game time: 16 s at the game's speed, but on a loaded
+    // machine the frames come slower than the clock (12 a second has been seen).
+    if (!app.waitFor("[tutorial] Train Troops: step 4", 240)) return fail(app, "not trained");
     app.wait(30);
     app.snap("trained");
     tap(app, kBubbleButton);
@@ -779,10 +781,20 @@ class NewPlayerJourney : public ::testing::Test {
 
 TEST_F(NewPlayerJourney, TheTutorialThenTheCastleAnAllianceAChatLineAndTheGameLog) {
   auto app = newPlayer("ansgar");
+  // The second fresh player starts once the first has its account (number 1) and plays its
+  // tutorial and castle at the same time, on a thread of its own; it joins the first one's
+  // alliance once that exists.
+  ASSERT_TRUE(until([&] { return stored(db, 1).has_value(); })) << tail(app->log());
+  auto second = newPlayer("bertha");
+  bool secondPlayed = false;
+  std::thread secondPlayer(
+      [&] { secondPlayed = playTutorial(*second, 2, "Bertha") && rebuildCastle(*second, 2); });
   const bool done = playTutorial(*app, 1, "Ansgar") && rebuildCastle(*app, 1) &&
                     foundAlliance(*app, 1);
   quitClean(*app);
+  secondPlayer.join();
   ASSERT_TRUE(done);
+  ASSERT_TRUE(secondPlayed);
 
   std::optional<Stored> player = stored(db, 1);
   ASSERT_TRUE(player);
@@ -802,11 +814,8 @@ TEST_F(NewPlayerJourney, TheTutorialThenTheCastleAnAllianceAChatLineAndTheGameLo
   ASSERT_NE(alliance, nullptr);
   EXPECT_EQ(alliance->name, "Oak Guard");
 
-  // A second fresh player in the same server run: the tutorial, the castle, and the first
-  // player's alliance joined.
-  auto second = newPlayer("bertha");
-  const bool joined = playTutorial(*second, 2, "Bertha") && rebuildCastle(*second, 2) &&
-                      joinAlliance(*second, 2);
+  // The second player, its tutorial and castle done, joins the first player's alliance.
+  const bool joined = joinAlliance(*second, 2);
   quitClean(*second);
   ASSERT_TRUE(joined);
   alliance = allianceOf(2);

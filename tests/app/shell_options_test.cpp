@@ -47,6 +47,12 @@ TEST(ShellOptions, TheServerIsALoopbackDefaultOrHostAndPort) {
   Options testStore;
   ASSERT_TRUE(Parse({"--test-store"}, &testStore, &error)) << error;
   EXPECT_TRUE(testStore.test_store);
+  EXPECT_TRUE(testStore.test_store_key.empty()) << "unsigned receipts unless given a key";
+  Options signedStore;
+  ASSERT_TRUE(Parse({"--test-store-key", "/tmp/k"}, &signedStore, &error)) << error;
+  EXPECT_TRUE(signedStore.test_store) << "a key implies the test store";
+  EXPECT_EQ(signedStore.test_store_key, "/tmp/k");
+  EXPECT_FALSE(Parse({"--test-store-key"}, &signedStore, &error));
   struct Case {
     const char* arg;
     const char* host;
@@ -150,12 +156,30 @@ TEST(ShellOptions, WheelStepsAreParsedAndMalformedOnesRefused) {
   }
 }
 
+// An absence from the front: after a frame of 1 or more, for 1 frame or more.
+TEST(ShellOptions, AbsencesAreParsedAndMalformedOnesRefused) {
+  Options options;
+  std::string error;
+  ASSERT_TRUE(Parse({"--away", "300:30", "--away=400:1"}, &options, &error)) << error;
+  ASSERT_EQ(options.aways.size(), 2u);
+  EXPECT_EQ(options.aways[0].after_frame, 300);
+  EXPECT_EQ(options.aways[0].frames, 30);
+  EXPECT_EQ(options.aways[1].after_frame, 400);
+  EXPECT_EQ(options.aways[1].frames, 1);
+  for (const char* bad : {"0:5", "5:0", "5:-1", "5", "5:x", ":5", ""}) {
+    Options o;
+    EXPECT_FALSE(Parse({"--away", bad}, &o, &error)) << bad;
+    EXPECT_NE(error.find("--away"), std::string::npos) << bad;
+  }
+}
+
 // Every option the parser accepts is in the usage text that --help prints.
 TEST(ShellOptions, TheUsageListsEveryAcceptedOption) {
   const std::vector<std::vector<std::string>> accepted = {
       {"--headless"}, {"--help"}, {"-h"}, {"--frames", "3"}, {"--png-dir", "d"},
       {"--tap", "1:2,3"}, {"--drag", "1:2,3:4,5"}, {"--type", "1:a"}, {"--server", "127.0.0.1:1"}, {"--demo"},
-      {"--hold", "1:2,3:4"}, {"--open-troop-window", "1:0"}, {"--wheel", "1:2,3:-1"}};
+      {"--hold", "1:2,3:4"}, {"--open-troop-window", "1:0"}, {"--wheel", "1:2,3:-1"},
+      {"--away", "1:2"}};
   const std::string usage = kUsage;
   for (const std::vector<std::string>& args : accepted) {
     Options options;

@@ -1,6 +1,7 @@
 // The shop end to end against the project's game server (the built binary on 127.0.0.1): a first
 // short run makes the account, whose stored avatar then gets the tutorial done; then the
-// application runs headless with the local test store, the HUD's shop button opens the shop, the
+// application runs headless with the local test store, its receipts signed with the key file
+// the server's test store made (tools/run --test-store passes both), the HUD's shop button opens the shop, the
 // treasure page lists the store's diamond packs, and a tap on one buys it: the client sends the
 // purchase with its receipt, the server checks and stores it and answers 20151, and the client
 // finishes the transaction. The server's credit (a server command) reaches the running home:
@@ -111,7 +112,9 @@ TEST(ShopEndToEnd, ADiamondPackBoughtFromTheShopIsCreditedOnBothSides) {
       << ostrel::test::readFile(dir / "app_account.txt");
   std::unique_ptr<ChildProcess> server;
   const fs::path serverLog = dir / "server.txt";
-  const std::string port = test_support::startGameServer(&server, db, serverLog);
+  const fs::path storeKey = dir / "test-store.key";
+  const std::string port =
+      test_support::startGameServer(&server, db, serverLog, {"--test-store", storeKey.string()});
   ASSERT_FALSE(port.empty()) << "the server did not listen:\n"
                              << ostrel::test::readFile(serverLog);
 
@@ -120,9 +123,9 @@ TEST(ShopEndToEnd, ADiamondPackBoughtFromTheShopIsCreditedOnBothSides) {
   const fs::path appLog = dir / "app.txt";
   const fs::path frames = dir / "frames";
   ChildProcess app(test_support::appArgs(port, 560, frames,
-                                         {"--test-store", "--tap", "300:454,294", "--tap",
-                                          "340:375,105", "--tap", "400:75,105", "--tap",
-                                          "480:445,39"}),
+                                         {"--test-store-key", storeKey.string(), "--tap",
+                                          "300:454,294", "--tap", "340:375,105", "--tap",
+                                          "400:75,105", "--tap", "480:445,39"}),
                    appLog, test_support::appSandbox(dir / "sandbox"));
   const bool appDone = app.wait(180);
   server->stop();

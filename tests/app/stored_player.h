@@ -143,4 +143,37 @@ inline bool raiseStoredTownHallPastNewbieProtection(varko::server::SqliteStorage
   return storage.apply(batch);
 }
 
+// The stored player `id`'s alliance castle rebuilt in its village: the ruin's lock dropped, or,
+// in a village without one, a castle put at (30, 28); false when the player cannot be read or
+// written.
+inline bool rebuildStoredCastle(varko::server::SqliteStorage& storage, int64_t id) {
+  std::optional<varko::server::PlayerRecord> player = storage.loadPlayer(id);
+  if (!player) return false;
+  const std::string castleData =
+      "\"data\":" + std::to_string(ostrel::LogicDataTables::getBunkerData()->getGlobalID()) + ",";
+  std::string& home = player->homeJson;
+  const size_t castle = home.find(castleData);
+  if (castle == std::string::npos) {
+    const size_t first = home.find('{', 1);
+    if (first == std::string::npos) return false;
+    home.insert(first, "{" + castleData + "\"lvl\":0,\"x\":30,\"y\":28},");
+  } else {
+    const std::string lock = "\"locked\":true";
+    size_t at = home.find(lock, castle);
+    if (at != std::string::npos && at < home.find('}', castle)) {
+      size_t length = lock.size();
+      if (home[at + length] == ',') {
+        ++length;
+      } else if (home[at - 1] == ',') {
+        --at;
+        ++length;
+      }
+      home.erase(at, length);
+    }
+  }
+  varko::server::StorageBatch batch;
+  batch.players.push_back(*player);
+  return storage.apply(batch);
+}
+
 }  // namespace test_support

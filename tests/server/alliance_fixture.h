@@ -60,13 +60,15 @@ class AllianceTest : public ServerTest {
   };
 
   // A player whose stored home and avatar were changed before it logged in again: a castle,
-  // troops, gold for an alliance.
+  // troops, gold for an alliance, and (outgrown) a town hall past newbie protection.
   // gold < 0 keeps the starting gold.
-  std::unique_ptr<ScriptedClient> player(bool castle, int32_t brawlers, int32_t gold = -1) {
+  std::unique_ptr<ScriptedClient> player(bool castle, int32_t brawlers, int32_t gold = -1,
+                                         bool outgrown = false) {
     std::unique_ptr<ScriptedClient> first = newPlayer();
     const int64_t id = first->accountId();
     const std::string token = first->passToken();
     first.reset();
+    if (outgrown) outgrowNewbieProtection(stored(), id);
     std::optional<PlayerRecord> stored_ = stored().loadPlayer(id);
     EXPECT_TRUE(stored_);
     Avatar avatar = avatarOf(id);

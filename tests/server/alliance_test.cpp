@@ -240,12 +240,22 @@ TEST_F(AllianceTest, TroopRequestAndDonationFillTheRequestersCastle) {
   const int32_t allowed = std::min(5, entry.getCastleCapacity() / brawler()->getHousingSpace());
   int32_t updates = 0;
   int32_t lastCount = 0;
-  while (ReceivedMessage update = asker->receiveType(AllianceStreamEntryMessage::kMessageType, 500)) {
+  const auto nextUpdate = [&](int timeoutMs) {
+    ReceivedMessage update =
+        asker->receiveType(AllianceStreamEntryMessage::kMessageType, timeoutMs);
+    if (!update) return false;
     const auto& changed = static_cast<const DonateStreamEntry&>(
         *as<AllianceStreamEntryMessage>(update)->getStreamEntry());
     LogicLong donorId(0, static_cast<int32_t>(donor->accountId()));
     lastCount = changed.getDonationCount(&donorId);
     ++updates;
+    return true;
+  };
+  // Each allowed donation updates the request (one answer has taken over half a second under a
+  // sanitizer on a loaded machine); then no further update comes.
+  while (updates < allowed && nextUpdate(5000)) {
+  }
+  while (nextUpdate(500)) {
   }
   EXPECT_EQ(updates, allowed);
   EXPECT_EQ(lastCount, allowed);

@@ -2,11 +2,7 @@
 // folder is refused at login with code 7, the server's fingerprint and its content endpoint's
 // URL, and the endpoint serves the server's (newer) files where the client asks for them,
 // "<URL>/<master hash>/<name>"; a matching client logs in.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,6 +11,7 @@
 #include "common/ostrel/logic_long.h"
 #include "common/ostrel/string.h"
 #include "logic/message/login_messages.h"
+#include "tests/server/http_get.h"
 #include "tests/server/server_fixture.h"
 
 namespace varko::server::test {
@@ -30,33 +27,6 @@ std::string readFile(const fs::path& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-// "GET <path>" on 127.0.0.1:port: the status code and the body (0 when nothing answered).
-std::pair<int, std::string> httpGet(int port, const std::string& path) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return {0, ""};
-  }
-  const std::string request = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
-  if (::send(fd, request.data(), request.size(), 0) != static_cast<ssize_t>(request.size())) {
-    ::close(fd);
-    return {0, ""};
-  }
-  std::string answer;
-  char buffer[4096];
-  ssize_t got = 0;
-  while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0) answer.append(buffer, static_cast<size_t>(got));
-  ::close(fd);
-  int status = 0;
-  std::sscanf(answer.c_str(), "HTTP/1.%*d %d", &status);
-  const size_t body = answer.find("\r\n\r\n");
-  return {status, body == std::string::npos ? "" : answer.substr(body + 4)};
 }
 
 ReceivedMessage logInWithHash(ScriptedClient& client, const char* masterHash) {

@@ -9,6 +9,7 @@
 
 #include "logic/message/frame_codec.h"
 #include "logic/message/home_messages.h"
+#include "logic/message/social_messages.h"
 #include "tests/server/server_fixture.h"
 
 namespace varko::server::test {
@@ -72,9 +73,10 @@ TEST_F(ServerTest, ClientThatNeverReadsIsDroppedAndOthersAreServed) {
   auto deaf = std::make_unique<ScriptedClient>();
   ASSERT_TRUE(deaf->connect(server->port(), 16 * 1024));
   ASSERT_TRUE(deaf->login());
-  // Ask for the target list again and again (megabytes of answers) without reading them.
+  // Ask again and again for what is answered without a rate (megabytes of answers) without
+  // reading them.
   for (int i = 0; i < 200000; ++i) {
-    if (!deaf->send(new AskForTargetHomeListMessage())) break;
+    if (!deaf->send(new AskForAddableFriendsMessage())) break;
   }
   for (int i = 0; i < 10; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -84,6 +86,13 @@ TEST_F(ServerTest, ClientThatNeverReadsIsDroppedAndOthersAreServed) {
     // build on a loaded machine, where one answer has taken over two seconds.
     ASSERT_TRUE(player->sync(5000));
   }
+  // Dropped once its output has not moved for the stall time-out (waited for without reading:
+  // a client that reads is no longer deaf, and the server goes on answering it).
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (server->context().stats.dropped.load() == 0 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(server->context().stats.dropped.load(), 1);
   EXPECT_TRUE(deaf->waitForClose(3000));
   // The worker has just let go of megabytes of untaken answers; under a sanitizer on a loaded
   // machine that alone has taken more than two seconds, so the last wait is longer.

@@ -79,8 +79,16 @@ class ServerTest : public ::testing::Test {
     return *reader;
   }
 
+  // Tests play many players from 127.0.0.1: no caps per address unless a test sets them.
+  static ServerOptions testOptions() {
+    ServerOptions defaults;
+    defaults.maxConnectionsPerAddress = 0;
+    defaults.newAccountsPerAddress = 0;
+    return defaults;
+  }
+
   test_support::TempDir dir;
-  ServerOptions options;
+  ServerOptions options = testOptions();
   bool optionsSet = false;
   std::unique_ptr<GameServer> server;
   std::unique_ptr<SqliteStorage> reader;
@@ -104,7 +112,8 @@ class ServerProcess {
       ::close(out[0]);
       ::execl(program.c_str(), "game-server", "--port", "0", "--db", database.c_str(),
               "--content", folder.c_str(), "--turn-speed", "100000", "--turn-margin", "86400",
-              "--http-port", http ? "0" : "-1", static_cast<char*>(nullptr));
+              "--http-port", http ? "0" : "-1", "--max-connections-per-address", "0",
+              "--new-accounts-per-address", "0", static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(out[1]);
@@ -258,5 +267,34 @@ class HonestPlayer {
   bool m_failed = false;
   std::thread m_thread;
 };
+
+// Whether this program runs under a sanitizer (gcc defines the macros; clang answers
+// __has_feature).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kUnderSanitizer = true;
+#elif defined(__has_feature)
+inline constexpr bool kUnderSanitizer =
+    __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
+#else
+inline constexpr bool kUnderSanitizer = false;
+#endif
+
+// The bound on an honest player's turn p99 beside a hostile client: 50 ms (5 s under a
+// sanitizer), or four times the p99 the same kind of player measures alone on this machine just
+// before, when a busy machine makes that larger. In the optimised build a stall the hostile
+// client causes (seconds, before the round's bounds) exceeds it; under a sanitizer, where the
+// memory checks are the point, only a stall of many seconds does.
+inline double honestP99BoundMs(double aloneP99Ms) {
+  constexpr double kQuiet = kUnderSanitizer ? 5000.0 : 50.0;
+  return std::max(kQuiet, 4.0 * aloneP99Ms);
+}
+
+// The p99 of an honest player alone for `millis` (the machine's present latency).
+template <typename MakePlayer>
+double honestP99Alone(MakePlayer makePlayer, int millis = 500) {
+  HonestPlayer alone(makePlayer());
+  std::this_thread::sleep_for(std::chrono::milliseconds(millis));
+  return alone.stop();
+}
 
 }  // namespace varko::server::test

@@ -1,7 +1,9 @@
 // Social accounts on the server: binding a game account to a social-network user and to a
-// Game Center player (bound, already bound to another account, forced re-binding, unbinding),
+// Game Center player (bound, already bound to another account, forced re-binding only with the
+// proof the id was bound with, unbinding),
 // the ids given back at login, and the friends who play listed from the bound ids.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "common/ostrel/logic_long.h"
 #include "common/ostrel/string.h"
@@ -145,8 +147,10 @@ TEST_F(SocialTest, GamecenterBindFlows) {
        GamecenterAccountBoundMessage::kMessageType, 0, "G:2"},
       {"the freed player elsewhere", b.get(), "G:1", false,
        GamecenterAccountBoundMessage::kMessageType, 0, "G:2"},
-      {"taken over, confirmed", b.get(), "G:2", true, GamecenterAccountBoundMessage::kMessageType,
-       0, ""},
+      // A Game Center player comes with no proof the server could check: another account's
+      // stays where it is, confirmed or not.
+      {"taken over, confirmed", b.get(), "G:2", true, ServerErrorMessage::kMessageType, 0,
+       "G:2"},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
@@ -165,8 +169,51 @@ TEST_F(SocialTest, GamecenterBindFlows) {
     }
     EXPECT_EQ(bound(a->accountId(), SocialKind::kGamecenter), step.boundToA);
   }
-  EXPECT_EQ(bound(b->accountId(), SocialKind::kGamecenter), "G:2");
-  EXPECT_FALSE(stored().boundAccount(SocialKind::kGamecenter, "G:1")) << "B's first player left";
+  EXPECT_EQ(bound(b->accountId(), SocialKind::kGamecenter), "G:1");
+}
+
+// A forced bind needs the proof an unforced one gives: another account's social-network user
+// moves only for the access token it was bound with, and never for a guessed token, no token,
+// or a Game Center player (which carries none). A refusal binds nothing.
+TEST_F(SocialTest, AForcedBindTakesAnotherAccountsIdOnlyWithItsProof) {
+  std::unique_ptr<ScriptedClient> owner = newPlayer();
+  std::unique_ptr<ScriptedClient> thief = newPlayer();
+  ASSERT_TRUE(bindFacebook(*owner, "fb-owner", false, "token-of-the-owner"));
+  ASSERT_TRUE(bindGamecenter(*owner, "G:owner", false));
+  ASSERT_EQ(bound(owner->accountId(), SocialKind::kFacebook), "fb-owner");
+  ASSERT_EQ(bound(owner->accountId(), SocialKind::kGamecenter), "G:owner");
+  struct Case {
+    const char* name;
+    SocialKind kind;
+    const char* id;
+    const char* token;
+  };
+  const Case refused[] = {
+      {"a guessed token", SocialKind::kFacebook, "fb-owner", "a guessed token"},
+      {"no token", SocialKind::kFacebook, "fb-owner", nullptr},
+      {"an empty token", SocialKind::kFacebook, "fb-owner", ""},
+      {"a Game Center player", SocialKind::kGamecenter, "G:owner", nullptr},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.name);
+    ReceivedMessage answer = c.kind == SocialKind::kFacebook
+                                 ? bindFacebook(*thief, c.id, true, c.token)
+                                 : bindGamecenter(*thief, c.id, true);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->getMessageType(), ServerErrorMessage::kMessageType);
+    EXPECT_EQ(stored().boundAccount(c.kind, c.id), owner->accountId());
+    EXPECT_EQ(bound(thief->accountId(), c.kind), "");
+  }
+  // The user's own token: the user moves, and the token the binding keeps is now the mover's.
+  ReceivedMessage answer = bindFacebook(*thief, "fb-owner", true, "token-of-the-owner");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->getMessageType(), FacebookAccountBoundMessage::kMessageType);
+  EXPECT_EQ(bound(thief->accountId(), SocialKind::kFacebook), "fb-owner");
+  EXPECT_EQ(bound(owner->accountId(), SocialKind::kFacebook), "");
+  answer = bindFacebook(*owner, "fb-owner", true, "a guessed token");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->getMessageType(), ServerErrorMessage::kMessageType);
+  EXPECT_EQ(bound(thief->accountId(), SocialKind::kFacebook), "fb-owner");
 }
 
 TEST_F(SocialTest, RequestsWithoutIdOrTokenBindNothing) {
@@ -241,6 +288,27 @@ TEST_F(SocialTest, FriendsWhoPlayAreListedFromTheBoundIds) {
   answer = me->receive();
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->getMessageType(), AddableFriendsMessage::kMessageType);
+}
+
+// A database from before bindings kept their proof: it opens, its bindings stay, and they have
+// no proof (a forced bind cannot move them).
+TEST(SocialBindingStorage, BindingsOfAnOlderDatabaseStayWithoutAProof) {
+  test_support::TempDir dir;
+  const std::string path = dir.str("old.sqlite");
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "CREATE TABLE social_bindings(kind INTEGER NOT NULL, social_id TEXT NOT "
+                         "NULL, account_id INTEGER NOT NULL, PRIMARY KEY(kind, social_id), "
+                         "UNIQUE(kind, account_id));"
+                         "INSERT INTO social_bindings VALUES(1, 'fb-old', 7);",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  std::unique_ptr<SqliteStorage> storage = SqliteStorage::open(path);
+  ASSERT_NE(storage, nullptr);
+  EXPECT_EQ(storage->boundAccount(SocialKind::kFacebook, "fb-old"), 7);
+  EXPECT_EQ(storage->bindingProof(SocialKind::kFacebook, "fb-old"), "");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Turns: the server re-runs every turn on its own copy of the game and stores the home after
-// it; a turn changed by one byte, or one whose sub-tick runs backwards or ahead of real time,
-// is answered with out-of-sync and changes nothing stored.
+// it; a turn changed by one byte, one whose sub-tick runs backwards or ahead of real time, or
+// one with a command that would not run before the turn's end, is answered with out-of-sync
+// and changes nothing stored.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -156,6 +157,56 @@ TEST_F(ServerTest, TurnSubTickOutsideRealTimeIsRefusedAtOnce) {
   ASSERT_TRUE(client->sendTurn());
   ASSERT_TRUE(client->sync());
   EXPECT_EQ(stored().loadPlayer(client->accountId())->turns, 1);
+}
+
+// Every command of a turn runs before the turn's end: a command at the turn's own sub-tick (in
+// a turn that does not move the game on, or at the end of one that does) would be queued and
+// not run, the checksum would still match, and the client's next honest turn would go out of
+// sync. Such a turn is refused at once and nothing is stored.
+TEST_F(ServerTest, ATurnWhoseCommandDoesNotRunBeforeItsEndIsRefused) {
+  startServer();
+  struct Case {
+    const char* name;
+    int32_t advance;  // sub-ticks the turn moves the game on
+  };
+  const Case cases[] = {{"a turn that does not advance", 0}, {"a command at the turn's end", 60}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<ScriptedClient> client = newPlayer();
+    const int64_t id = client->accountId();
+    client->advance(60);
+    ASSERT_TRUE(client->sendTurn());
+    ASSERT_TRUE(client->sync());
+    const PlayerRecord before = *stored().loadPlayer(id);
+    ASSERT_EQ(before.turns, 1);
+
+    client->advance(c.advance);
+    ByteStream body;
+    body.writeInt(client->subTick());
+    body.writeInt(client->checksum());
+    body.writeInt(1);
+    LogicUpgradeBuildingCommand command(kGoldMine);
+    command.setExecuteSubTick(client->subTick());
+    LogicCommandManager::encodeCommand(body, &command);
+    std::vector<uint8_t> bytes(body.getByteArray(), body.getByteArray() + body.getOffset());
+    ASSERT_TRUE(client->sendFrame(EndClientTurnMessage::kMessageType, 0, bytes));
+    ReceivedMessage answer = client->receiveType(OutOfSyncMessage::kMessageType, 2000);
+    ASSERT_TRUE(answer) << "taken with its command queued and not run";
+    ASSERT_TRUE(client->sync());
+    const PlayerRecord after = *stored().loadPlayer(id);
+    EXPECT_EQ(after.turns, before.turns);
+    EXPECT_EQ(after.homeJson, before.homeJson);
+  }
+
+  // Without commands a turn that does not advance changes nothing and is taken, as before.
+  std::unique_ptr<ScriptedClient> idle = newPlayer();
+  idle->advance(60);
+  ASSERT_TRUE(idle->sendTurn());
+  ASSERT_TRUE(idle->sendTurn());
+  ASSERT_TRUE(idle->sync());
+  ReceivedMessage none = idle->receive(200);
+  EXPECT_FALSE(none) << "unexpected message " << none->getMessageType();
+  EXPECT_EQ(stored().loadPlayer(idle->accountId())->turns, 2);
 }
 
 TEST_F(ServerTest, CancellingUnitsNeverQueuedRefundsNothing) {

@@ -163,6 +163,35 @@ void LinuxHostView::ResignFirstResponder() {
   if (SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_StopTextInput();
 }
 
+void LinuxHostView::SetFocused(bool focused, Clock::time_point now) {
+  if (focused_ == focused) return;
+  focused_ = focused;
+  lifecycle_changed_ = now;
+}
+
+void LinuxHostView::SetMinimised(bool minimised, Clock::time_point now) {
+  if (minimised_ == minimised) return;
+  minimised_ = minimised;
+  lifecycle_changed_ = now;
+}
+
+void LinuxHostView::UpdateLifecycle(Clock::time_point now) {
+  if (now - lifecycle_changed_ < kLifecycleSettle) return;
+  const bool foreground = !minimised_;
+  const bool active = foreground && focused_;
+  auto push = [this](uint32_t kind) {
+    InputEvent event;
+    event.kind = kind;
+    backend_.PushInputEvent(event);
+  };
+  if (told_active_ && !active) push(InputEvent::kWillResignActive);
+  if (told_foreground_ && !foreground) push(InputEvent::kDidEnterBackground);
+  if (!told_foreground_ && foreground) push(InputEvent::kWillEnterForeground);
+  if (!told_active_ && active) push(InputEvent::kDidBecomeActive);
+  told_active_ = active;
+  told_foreground_ = foreground;
+}
+
 uint32_t LinuxHostView::NewFingerId() {
   // Ids stay unique among the fingers down; 0 and the mouse's id are never given out.
   for (;;) {
@@ -174,15 +203,30 @@ uint32_t LinuxHostView::NewFingerId() {
   }
 }
 
-bool LinuxHostView::HandleSdlEvent(const SDL_Event& event) {
+bool LinuxHostView::HandleSdlEvent(const SDL_Event& event, Clock::time_point now) {
   switch (event.type) {
     case SDL_WINDOWEVENT:
-      if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
-          event.window.event == SDL_WINDOWEVENT_RESIZED) {
-        SetWindowSize(event.window.data1, event.window.data2);
-        return true;
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESIZED:
+          SetWindowSize(event.window.data1, event.window.data2);
+          return true;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          SetFocused(event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED, now);
+          return true;
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_HIDDEN:
+          SetMinimised(true, now);
+          return true;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_SHOWN:
+          SetMinimised(false, now);
+          return true;
+        default:
+          return false;
       }
-      return false;
 
     case SDL_MOUSEBUTTONDOWN:
       // Touches that SDL turns into mouse events arrive as fingers already.

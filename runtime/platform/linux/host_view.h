@@ -5,13 +5,15 @@
 // SDL text input is the key input (while the view is first responder). The mouse wheel zooms
 // about the pointer, and the keys + and - (the main keyboard's and the keypad's) about the
 // view's centre, a step each, as a pinch of the fingers would (not while the view is first
-// responder: then they are typed).
+// responder: then they are typed). The window's focus and its minimised state are the
+// application's life cycle (event kinds 7 to 10), once a change has settled.
 //
 // Every member runs on the host main thread (the thread of the SDL event loop). Headless, the
 // shell may drive the same members from its own thread.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -94,9 +96,26 @@ class LinuxHostView {
   void ResignFirstResponder();
   bool is_first_responder() const { return first_responder_; }
 
+
+  // The application's life cycle as the window goes. Losing the focus resigns active, being
+  // minimised (or hidden) enters the background; restored, the application enters the
+  // foreground, and with the focus it becomes active. The guest hears a change (in UIKit's
+  // order: resign active before the background, the foreground before becoming active) only
+  // once the window has kept it for kLifecycleSettle: a focus lost and regained at once (the
+  // shell's own dialog takes the focus while it shows, and the main thread, blocked by it,
+  // reads both events after it) is no interruption.
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::milliseconds kLifecycleSettle{250};
+  // Pushes the events of a change that has settled by `now`; the shell's loop calls it every
+  // turn.
+  void UpdateLifecycle(Clock::time_point now);
+  bool told_active() const { return told_active_; }
+  bool told_foreground() const { return told_foreground_; }
+
   // Turns one SDL event into input events on the backend's queue (and window size changes into
-  // a layout pass). Returns whether the event was used.
-  bool HandleSdlEvent(const SDL_Event& event);
+  // a layout pass, focus and minimised changes at `now` into the life cycle's state). Returns
+  // whether the event was used.
+  bool HandleSdlEvent(const SDL_Event& event, Clock::time_point now = Clock::now());
 
  private:
   struct Finger {
@@ -106,6 +125,8 @@ class LinuxHostView {
   };
 
   void UpdateContentsScale();
+  void SetFocused(bool focused, Clock::time_point now);
+  void SetMinimised(bool minimised, Clock::time_point now);
   bool HasArea() const;
   bool Contains(double x, double y) const;
   void PushOne(uint32_t kind, uint32_t id, double x, double y);
@@ -131,6 +152,13 @@ class LinuxHostView {
   };
   std::vector<LastPoint> last_points_;
   uint32_t next_finger_id_ = 2;
+  // What the window is, and what the guest was last told (active and in the foreground from
+  // the launch on).
+  bool focused_ = true;
+  bool minimised_ = false;
+  bool told_active_ = true;
+  bool told_foreground_ = true;
+  Clock::time_point lifecycle_changed_{};
 };
 
 }  // namespace emu2

@@ -20,10 +20,12 @@
 #include "client/alliance/chat_input.h"
 #include "client/alliance/donate_menu.h"
 #include "client/alliance/global_chat_item.h"
+#include "client/alliance/player_context_menus.h"
 #include "client/alliance/stream_item.h"
 #include "client/gui/progress_bar.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/rect.h"
+#include "common/ostrel/flash/sprite.h"
 #include "common/ostrel/flash/text_field.h"
 #include "common/ostrel/logic_long.h"
 #include "logic/message/alliance_stream.h"
@@ -46,7 +48,9 @@ class TestStreamUi : public AllianceUi {
   MessageSender& sender() override { return sent; }
   PopupHost* popups() override { return &host; }
   void closeHudPopups() override { host.closePopups(); }
+  Sprite* contextMenuLayer() override { return &menuLayer; }
 
+  Sprite menuLayer;
   std::unique_ptr<LogicClientAvatar> avatar;
   bool shown = true;
   RecordingMessageSender sent;
@@ -321,6 +325,83 @@ TEST_F(AllianceStreamTest, GlobalChatKeepsTheNewest100Lines) {
   const String& shown = panel->getGlobalItems().back()->getMessage();
   EXPECT_EQ(shown.length(), GlobalChatItem::kMaxShownChars);
   EXPECT_EQ(std::string(shown.c_str()).rfind("%s%n%x ", 0), 0u);
+}
+
+// A tap on another player's global chat line opens his menu over the line, in the context-menu
+// layer: visit, and invite for a player without an alliance (the viewer leads one); invite sends
+// 14322 for him. A second tap on his line closes it, another player's line moves it, one's own
+// line opens nothing; a tap elsewhere on the panel, the alliance tab or the panel's closing
+// closes it.
+TEST_F(AllianceStreamTest, AGlobalChatLineOpensItsSendersMenu) {
+  AllianceUi::setCurrent(&context);
+  context.avatar->setAllianceRole(2);
+  panel->update(0.0f);
+  panel->setOpen(true);
+  panel->getGlobalTab()->notifyClicked();
+  panel->update(0.0f);
+  for (auto* line : {globalLine("hello", kOther), globalLine("mine", kMe), globalLine("allied", 11)}) {
+    if (line->getAvatarId()->getLowerInt() == 11) {
+      line->setAllianceId(new LogicLong(0, 3));
+      line->setAllianceName(new String("Ford Keepers"));
+    }
+    panel->addGlobalChatLine(*line);
+    line->destruct();
+    delete line;
+  }
+  ASSERT_EQ(panel->getGlobalItems().size(), 3u);
+  GlobalChatItem* other = panel->getGlobalItems()[0];
+  GlobalChatItem* mine = panel->getGlobalItems()[1];
+  GlobalChatItem* allied = panel->getGlobalItems()[2];
+  auto senderOfMenu = [&]() -> int32_t {
+    PlayerActionMenu* menu = panel->getPlayerMenu();
+    return menu == nullptr ? -1 : menu->getAvatarId()->getLowerInt();
+  };
+
+  other->notifyClicked();
+  PlayerActionMenu* menu = panel->getPlayerMenu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->getParent(), &context.menuLayer);
+  EXPECT_EQ(senderOfMenu(), kOther);
+  ASSERT_NE(menu->getVisitButton(), nullptr);
+  ASSERT_NE(menu->getInviteButton(), nullptr);
+  TextField* name = menu->getMovieClip()->getTextFieldByName("player_name");
+  ASSERT_NE(name, nullptr);
+  EXPECT_STREQ(name->getText().c_str(), "Someone");
+  menu->getInviteButton()->notifyClicked();
+  ASSERT_EQ(context.sent.entries.size(), 1u);
+  EXPECT_EQ(context.sent.entries[0].type, 14322);
+  EXPECT_EQ(context.sent.entries[0].body,
+            (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, static_cast<uint8_t>(kOther)}));
+
+  other->notifyClicked();  // the same player again: closed
+  EXPECT_EQ(panel->getPlayerMenu(), nullptr);
+  EXPECT_EQ(context.menuLayer.getChildCount(), 0);
+  allied->notifyClicked();
+  EXPECT_EQ(senderOfMenu(), 11);
+  EXPECT_EQ(panel->getPlayerMenu()->getInviteButton(), nullptr) << "he has an alliance";
+  other->notifyClicked();  // another player: the menu moves to him
+  EXPECT_EQ(senderOfMenu(), kOther);
+  EXPECT_EQ(context.menuLayer.getChildCount(), 1);
+  mine->notifyClicked();  // one's own line: nothing
+  EXPECT_EQ(senderOfMenu(), kOther);
+
+  Touch touch;
+  touch.id = 1;
+  EXPECT_TRUE(panel->touchEnded(touch));  // a tap on the panel itself
+  EXPECT_EQ(panel->getPlayerMenu(), nullptr);
+  other->notifyClicked();
+  panel->getAllianceTab()->notifyClicked();
+  panel->update(0.0f);
+  EXPECT_EQ(panel->getPlayerMenu(), nullptr);
+  panel->getGlobalTab()->notifyClicked();
+  panel->update(0.0f);
+  other->notifyClicked();
+  ASSERT_NE(panel->getPlayerMenu(), nullptr);
+  panel->setOpen(false);
+  EXPECT_EQ(panel->getPlayerMenu(), nullptr);
+  EXPECT_EQ(context.menuLayer.getChildCount(), 0);
+  panel->update(0.0f);  // the closed menus go
+  AllianceUi::setCurrent(nullptr);
 }
 
 TEST_F(AllianceStreamTest, DragReleaseSnapsByFlickOrPosition) {

@@ -19,7 +19,23 @@
 #include <utility>
 #include <vector>
 
+#include "client/alliance/alliance_menu.h"
+#include "client/alliance/alliance_stream.h"
+#include "client/alliance/global_chat_item.h"
+#include "client/alliance/player_context_menus.h"
+#include "client/alliance/alliance_screen.h"
 #include "client/flow/game_main.h"
+#include "client/gamelog/game_log_manager.h"
+#include "client/hud/map_screen.h"
+#include "client/hud/combat_hud.h"
+#include "client/hud/battle_end_screen.h"
+#include "client/hud/unit_placement_item.h"
+#include "client/flow/sound_manager.h"
+#include "client/gui/data_icon.h"
+#include "client/world/building.h"
+#include "client/shop/shop.h"
+#include "client/world/game_object.h"
+#include "logic/message/avatar_stream.h"
 #include "client/flow/game_mode_world.h"
 #include "client/flow/mode_manager.h"
 #include "client/flow/tutorial.h"
@@ -37,6 +53,7 @@
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/text_field.h"
 #include "common/ostrel/rc4_cipher.h"
+#include "logic/avatar/logic_battle_log.h"
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/command/logic_command_factory.h"
 #include "logic/command/logic_command_manager.h"
@@ -49,6 +66,7 @@
 #include "logic/data/logic_data_table.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_data_type.h"
+#include "logic/data/logic_globals.h"
 #include "logic/data/logic_mission_data.h"
 #include "logic/gameobject/logic_building.h"
 #include "logic/gameobject/logic_game_object_manager.h"
@@ -60,6 +78,7 @@
 #include "logic/message/home_messages.h"
 #include "logic/message/logic_vantic_message_factory.h"
 #include "logic/message/login_messages.h"
+#include "logic/message/social_messages.h"
 #include "tests/client/flow/flow_fakes.h"
 #include "tests/logic/data/project_data_set.h"
 #include "tests/logic/level/replay_test_support.h"
@@ -158,8 +177,9 @@ class GameModeTest : public ::testing::Test {
   // a second game loads wire copies of the same records and replays every turn. The server
   // commands go with the state, as the mode manager hands over those it held for a home.
   void loadState(int32_t state, bool withReplay,
-                 std::vector<OwnedRecord<LogicCommand>> serverCommands = {}) {
-    LogicClientHome* home = makeHome(village().c_str());
+                 std::vector<OwnedRecord<LogicCommand>> serverCommands = {},
+                 const std::string& homeJson = village()) {
+    LogicClientHome* home = makeHome(homeJson.c_str());
     LogicClientAvatar* owner = player(2000);
     LogicClientAvatar* visitor = nullptr;
     if (state == LogicGameMode::kStateAttack) {
@@ -650,6 +670,104 @@ TEST_F(ServerCommandTest, AnAttackOrAModeWithoutHomeDropsAServerCommand) {
   EXPECT_TRUE(turns.back().serverCommands.empty());
 }
 
+// A join of an alliance as the server gives it, with the alliance's id and name.
+OwnedRecord<LogicCommand> joinAlliance(int32_t id, const char* name) {
+  ByteStream stream;
+  stream.writeLong(LogicLong(0, 77));
+  String text(name);
+  stream.writeString(&text);
+  stream.writeInt(0);  // no badge
+  stream.writeBoolean(false);  // an alliance that exists
+  stream.writeInt(id);
+  stream.writeInt(0);
+  stream.resetOffset();
+  auto* command = new LogicJoinAllianceCommand();
+  command->decode(stream);
+  EXPECT_FALSE(stream.hasReadError());
+  return OwnedRecord<LogicCommand>(command);
+}
+
+AvatarStreamEntry* logEntry(AvatarStreamEntry* entry, int32_t id) {
+  entry->setId(id);
+  entry->setNew(true);
+  return entry;
+}
+
+// The windows of the running game (its own game mode, HUD and listener, no recording fakes):
+// the castle's alliance button opens the alliance window on its default tab; a join that the
+// server gives removes the game log's invitations from the badge and opens the alliance window
+// again; a diamond purchase closes the open shop; a map request rebuilds the open map.
+TEST_F(ServerCommandTest, TheGamesEventsOpenCloseAndRebuildTheHudsWindows) {
+  mode.reset();
+  std::unique_ptr<test::UiClipSource> clips =
+      test::UiClipSource::overBuiltContent({"sc/ui.sc", "sc/shop.sc"});
+  ASSERT_TRUE(clips->ok());
+  ServerConfig config;
+  config.offlineMode = true;
+  ServerConnection::createInstance(NetServices{}, config);
+  GameLogManager* log = GameLogManager::createInstance();
+  log->addEntry(logEntry(new BattleReportStreamEntry(), 1));
+  log->addEntry(logEntry(new AllianceInvitationAvatarStreamEntry(), 2));
+  mode = makeMode();
+  const std::string withCastle =
+      village().substr(0, village().find("],\"obstacles\"")) + "," + element("Clan Keep", 10, 28) +
+      village().substr(village().find("],\"obstacles\""));
+  ASSERT_NO_FATAL_FAILURE(loadState(LogicGameMode::kStateHome, false, {}, withCastle));
+  HUD* hud = HUD::getInstance();
+  ASSERT_NE(hud, nullptr);
+  hud->init();
+  EXPECT_EQ(log->getNewEntryCount(), 2);
+
+  // The castle selected, its alliance button (kind 8) clicked.
+  LogicBuilding* castle = mode->getLevel()->getGameObjectManager()->getAllianceCastle();
+  ASSERT_NE(castle, nullptr);
+  auto* object = dynamic_cast<GameObject*>(castle->getListener());
+  ASSERT_NE(object, nullptr);
+  mode->getWorld()->selectObject(object->getIsoObject());
+  ASSERT_EQ(getGameObjectActions()->getSelectedLogicObject(), castle);
+  {
+    GameObjectButton button(GameObjectButton::kAlliance);
+    button.notifyClicked();
+  }
+  auto* menu = dynamic_cast<AllianceMenu*>(hud->getAllianceMenu());
+  ASSERT_NE(menu, nullptr) << "the castle's button opens the alliance window";
+  EXPECT_EQ(menu->getCurrentKind(), AllianceScreen::kJoinList) << "no alliance yet";
+  EXPECT_FALSE(menu->isLeaderboardMode());
+  menu->close();
+
+  // The server's join runs at the next tick.
+  game.addCommandToGameMode(joinAlliance(50, "Ford Keepers").release());
+  mode->update(1.0f / 60.0f);
+  ASSERT_TRUE(static_cast<LogicClientAvatar*>(mode->getPlayerAvatar())->isInAlliance());
+  EXPECT_EQ(log->getNewEntryCount(), 1) << "the invitation no longer counts";
+  EXPECT_TRUE(log->findEntry(2)->isRemoved());
+  auto* joined = dynamic_cast<AllianceMenu*>(hud->getAllianceMenu());
+  ASSERT_NE(joined, nullptr) << "the join opens the alliance window";
+  EXPECT_EQ(joined->getCurrentKind(), AllianceScreen::kOwnAlliance);
+
+  // A diamond purchase closes the open shop.
+  ASSERT_TRUE(hud->showPopup(new Shop(Shop::kCategoryTreasure), true, true));
+  ASSERT_NE(hud->getShop(), nullptr);
+  mode->getLevel()->getGameListener()->gemBuyConfirmation();
+  EXPECT_EQ(hud->getShop(), nullptr);
+  EXPECT_EQ(hud->getAllianceMenu(), nullptr) << "closed by the shop's opening";
+
+  // A map request without a map opens none; with one it replaces it.
+  mode->getLevel()->getGameListener()->mapScreenRequested();
+  EXPECT_EQ(hud->getMapScreen(), nullptr);
+  auto* map = new MapScreen();
+  ASSERT_TRUE(hud->showPopup(map, true, true));
+  mode->getLevel()->getGameListener()->mapScreenRequested();
+  TextBoxBase* rebuilt = hud->getMapScreen();
+  ASSERT_NE(rebuilt, nullptr);
+  EXPECT_NE(rebuilt, map);
+  EXPECT_TRUE(map->isClosing());
+
+  mode.reset();
+  GameLogManager::destroyInstance();
+  ServerConnection::destroyInstance();
+}
+
 // The placement indicator's opacity and phase over time, mode by mode.
 // The HUD serves the running connection's message manager exactly while the game mode (which
 // holds the HUD) lives, and the context button of a ruined castle opens the repair screen on
@@ -844,6 +962,169 @@ TEST_F(GameModeTest, HudLinesOfTheListenerAndTheInputAreLookedUpOnce) {
   mode.reset();
   ServerConnection::destroyInstance();
   GUIHelpers::setLocale(nullptr);
+}
+
+// The running attack's combat HUD (the game's own mode, world and HUD): the troop bar's slots
+// show their troops' icons, the selected one its highlight; the buildings of the selected
+// troop's preferred target class blink (defences for the Golem, walls for the Rampart Breaker,
+// none for the Brawler, none once the selected troop has no unit left); the end screen plays
+// the result's music in the place of the combat music.
+TEST_F(GameModeTest, TheAttacksTroopBarHighlightsAndEndMusic) {
+  mode.reset();
+  std::unique_ptr<test::UiClipSource> clips =
+      test::UiClipSource::overBuiltContent({"sc/ui.sc", "sc/troops.sc"});
+  ASSERT_TRUE(clips->ok());
+  SoundManager* sound = SoundManager::createInstance();
+  mode = makeMode();
+  ASSERT_NO_FATAL_FAILURE(loadState(LogicGameMode::kStateAttack, false));
+  HUD* hud = HUD::getInstance();
+  ASSERT_NE(hud, nullptr);
+  hud->init();
+  mode->update(1.0f / 60.0f);
+  CombatHUD* combat = hud->getCombatHUD();
+  ASSERT_NE(combat, nullptr);
+
+  auto slotOf = [&](const char* name) -> UnitPlacementItem* {
+    for (const auto& item : combat->getUnitItems()) {
+      if (item->getData() == unit(name)) return item.get();
+    }
+    return nullptr;
+  };
+  for (const char* name : {"Brawler", "Golem", "Rampart Breaker"}) {
+    UnitPlacementItem* slot = slotOf(name);
+    ASSERT_NE(slot, nullptr) << name;
+    ASSERT_NE(slot->getIcon(), nullptr) << name;
+    EXPECT_NE(slot->getIcon()->getIconClip(), nullptr) << name;
+  }
+  // The buildings that blink, by name, in the level's order.
+  auto blinking = [&]() {
+    std::vector<std::string> names;
+    const auto& buildings =
+        mode->getLevel()->getGameObjectManager()->getGameObjects(LogicGameObject::kTypeBuilding);
+    for (int32_t i = 0; i < buildings.size(); ++i) {
+      auto* view = dynamic_cast<Building*>(buildings.get(i)->getListener());
+      if (view != nullptr && view->isBlinking()) {
+        names.push_back(buildings.get(i)->getData()->getName().c_str());
+      }
+    }
+    return names;
+  };
+  using Names = std::vector<std::string>;
+  const Names walls(7, "Stone Wall");
+  EXPECT_TRUE(slotOf("Brawler")->getSelectionHighlight()->isVisible()) << "the first slot";
+  EXPECT_EQ(blinking(), Names{}) << "the Brawler prefers nothing";
+  slotOf("Golem")->notifyClicked();
+  mode->update(1.0f / 60.0f);
+  EXPECT_TRUE(slotOf("Golem")->getSelectionHighlight()->isVisible());
+  EXPECT_FALSE(slotOf("Brawler")->getSelectionHighlight()->isVisible());
+  EXPECT_EQ(blinking(), (Names{"Cannon Tower", "Archer Post"}));
+  slotOf("Rampart Breaker")->notifyClicked();
+  mode->update(1.0f / 60.0f);
+  EXPECT_EQ(blinking(), walls);
+  // Both Rampart Breakers placed: nothing left of the troop, nothing blinks.
+  for (int32_t i = 0; i < 2; ++i) {
+    mode->getCommandManager()->addCommand(
+        new LogicPlaceAttackerCommand(unit("Rampart Breaker"), 2 * 512 + 256, (2 + i) * 512 + 256));
+  }
+  mode->update(1.0f / 60.0f);
+  mode->update(1.0f / 60.0f);
+  ASSERT_EQ(slotOf("Rampart Breaker")->getAvailableCount(), 0);
+  EXPECT_EQ(blinking(), Names{});
+  slotOf("Golem")->notifyClicked();
+  mode->update(1.0f / 60.0f);
+  EXPECT_EQ(blinking(), (Names{"Cannon Tower", "Archer Post"}));
+
+  // The player ends the battle: the end screen opens with its music.
+  EXPECT_EQ(sound->getCurrentMusicName(), String(SoundManager::kCombatMusic));
+  combat->buttonClicked(combat->getEndBattleButton());
+  for (int32_t frame = 0; frame < 10 && combat->getEndScreen() == nullptr; ++frame) {
+    mode->update(1.0f / 60.0f);
+  }
+  ASSERT_NE(combat->getEndScreen(), nullptr);
+  EXPECT_EQ(sound->getCurrentMusicName(),
+            String(combat->getEndScreen()->getStars() > 0 ? SoundManager::kWinMusic
+                                                          : SoundManager::kLoseMusic));
+  mode.reset();
+  SoundManager::destroyInstance();
+}
+
+// The rating request: a game mode that ends an attack with a star won by a player above the
+// globals' APP_RATE_XP_LEVEL sets it; no star, a player at that level, or a mode of the own
+// home does not. The next game mode's first update takes it.
+TEST_F(GameModeTest, AStarredAttackOfAnExperiencedPlayerRequestsTheRating) {
+  const int32_t rateLevel = LogicDataTables::getGlobals()->getAppRateXpLevel();
+  ASSERT_GT(rateLevel, 0);
+  struct Case {
+    const char* name;
+    int32_t state;
+    int32_t destruction;  // 50: one star
+    int32_t expLevel;
+    bool requested;
+  };
+  const Case cases[] = {
+      {"a star above the level", LogicGameMode::kStateAttack, 50, rateLevel + 1, true},
+      {"no star", LogicGameMode::kStateAttack, 49, rateLevel + 1, false},
+      {"a star at the level", LogicGameMode::kStateAttack, 50, rateLevel, false},
+      {"the own home", LogicGameMode::kStateHome, 50, rateLevel + 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameMode::setRateAppRequested(false);
+    mode = makeMode();
+    ASSERT_NO_FATAL_FAILURE(loadState(c.state, false));
+    static_cast<LogicClientAvatar*>(mode->getPlayerAvatar())->setExpLevel(c.expLevel);
+    if (LogicBattleLog* log = mode->getLevel()->getBattleLog()) {
+      log->setDestructionPercentage(c.destruction);
+    }
+    mode.reset();
+    EXPECT_EQ(GameMode::isRateAppRequested(), c.requested);
+  }
+  GameMode::setRateAppRequested(true);
+  mode = makeMode();
+  ASSERT_NO_FATAL_FAILURE(loadState(LogicGameMode::kStateHome, false));
+  mode->update(1.0f / 60.0f);
+  EXPECT_FALSE(GameMode::isRateAppRequested()) << "taken by the next mode's update";
+}
+
+// The chat's player menu in the running game: the HUD's stream panel shows another player's
+// global chat line, a tap on it hangs that player's menu (visit) in the HUD's popup layer, and
+// the HUD's closing of its popups (a tap on the village) closes it.
+TEST_F(GameModeTest, AChatLineOpensItsSendersMenuOverTheVillage) {
+  mode.reset();
+  std::unique_ptr<test::UiClipSource> clips = test::UiClipSource::overBuiltContent({"sc/ui.sc"});
+  ASSERT_TRUE(clips->ok());
+  AllianceStream* panel = AllianceStream::createInstance();
+  mode = makeMode();
+  ASSERT_NO_FATAL_FAILURE(loadState(LogicGameMode::kStateHome, false));
+  HUD* hud = HUD::getInstance();
+  ASSERT_NE(hud, nullptr);
+  hud->init();
+  mode->update(1.0f / 60.0f);
+  ASSERT_TRUE(panel->isBuilt());
+  panel->setOpen(true);
+  panel->getGlobalTab()->notifyClicked();
+  mode->update(1.0f / 60.0f);
+
+  GlobalChatLineMessage line;
+  line.setMessage(new String("hello"));
+  line.setName(new String("Stranger"));
+  line.setAvatarId(new LogicLong(0, 99));
+  line.setHomeId(new LogicLong(0, 99));
+  panel->addGlobalChatLine(line);
+  line.destruct();
+  ASSERT_EQ(panel->getGlobalItems().size(), 1u);
+  panel->getGlobalItems()[0]->notifyClicked();
+  PlayerActionMenu* menu = panel->getPlayerMenu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->getParent(), hud->getLayer(HUD::kLayerPopups));
+  EXPECT_NE(menu->getVisitButton(), nullptr);
+  EXPECT_EQ(menu->getAvatarId()->getLowerInt(), 99);
+  hud->closePopups();
+  EXPECT_EQ(panel->getPlayerMenu(), nullptr);
+  EXPECT_EQ(hud->getLayer(HUD::kLayerPopups)->getChildIndex(menu), -1);
+
+  mode.reset();
+  AllianceStream::destroyInstance();
 }
 
 TEST(PlacementIndicatorTest, OpacityAndPhaseFollowTheMode) {

@@ -195,12 +195,17 @@ TEST_F(GameLogManagerTest, WithoutAHudCountsAreKeptAndShownWhenOneComes) {
   EXPECT_EQ(late.counts, std::vector<int32_t>{2});
 }
 
+// The badge counts the report alone once the invitations are removed, at once.
 TEST_F(GameLogManagerTest, JoiningAnAllianceRemovesEveryInvitationOnly) {
   ASSERT_TRUE(receiveStream(log, {report(1), invitation(2), invitation(3)}));
-  log.removeInvitations();
+  ASSERT_EQ(log.getNewEntryCount(), 3);
+  badge.counts.clear();
+  log.removeAllianceInvitations();
   EXPECT_FALSE(log.findEntry(1)->isRemoved());
   EXPECT_TRUE(log.findEntry(2)->isRemoved());
   EXPECT_TRUE(log.findEntry(3)->isRemoved());
+  EXPECT_EQ(log.getNewEntryCount(), 1);
+  EXPECT_EQ(badge.counts, std::vector<int32_t>{1});
 }
 
 TEST(GameLogManagerInstance, ARestartGivesAFreshEmptyLog) {

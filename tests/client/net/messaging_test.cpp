@@ -20,6 +20,11 @@ namespace {
 using std::chrono::milliseconds;
 using varko::test::TestGameServer;
 
+// How long a disconnect that interrupts its network thread may take. Not interrupted, it would
+// wait for a connect time-out (a minute in the test that has one) or for ever; interrupted, it
+// returns at once, though a sanitizer run on a loaded machine has taken over a second to join.
+constexpr auto kPromptDisconnect = std::chrono::seconds(5);
+
 template <typename Predicate>
 bool eventually(Predicate predicate, milliseconds timeout = milliseconds(5000)) {
   auto end = std::chrono::steady_clock::now() + timeout;
@@ -146,16 +151,20 @@ TEST_F(TransportTest, TheFiftyFirstQueuedMessageIsRefused) {
   // disconnect joins the thread and frees all fifty (LeakSanitizer checks).
   auto started = std::chrono::steady_clock::now();
   m_messaging.disconnect();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, milliseconds(1000));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kPromptDisconnect);
   EXPECT_TRUE(m_messaging.send(new KeepAliveMessage()));
 }
 
 TEST_F(TransportTest, TheIncomingQueueHoldsFiftyAndDisconnectFreesThem) {
+  test::ScopedLogDirectory log;
   connectAndLogIn();
   for (int32_t i = 0; i < 60; ++i) m_server.send(loginFailed(i));
   m_server.send(new KeepAliveMessage());  // 10108 has a class: a marker after the flood
-  ASSERT_TRUE(eventually([&] { return m_messaging.isConnected(); }));
-  std::this_thread::sleep_for(milliseconds(300));
+  // The marker finds the queue full too: once it is dropped, the whole flood has arrived.
+  ASSERT_TRUE(eventually([&] {
+    return log.readLog().find("Message of type 10108 discarded") != std::string::npos;
+  }));
+  EXPECT_TRUE(m_messaging.isConnected());
   int32_t count = 0;
   while (PelagonMessage* message = m_messaging.popReceivedMessage()) {
     EXPECT_EQ(static_cast<LoginFailedMessage*>(message)->getErrorCode(), count);
@@ -189,7 +198,7 @@ TEST_F(TransportTest, DisconnectInterruptsAServerSilentMidBody) {
   ASSERT_TRUE(m_messaging.send(new KeepAliveMessage()));
   auto started = std::chrono::steady_clock::now();
   m_messaging.disconnect();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, milliseconds(1000));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kPromptDisconnect);
   EXPECT_FALSE(m_messaging.isConnected());
 }
 
@@ -214,7 +223,7 @@ TEST_F(TransportTest, DisconnectInterruptsAConnectInProgress) {
   std::this_thread::sleep_for(milliseconds(50));
   auto started = std::chrono::steady_clock::now();
   m_messaging.disconnect();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, milliseconds(1000));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kPromptDisconnect);
 }
 
 TEST_F(TransportTest, ReconnectStartsANewConnectionWithItsOwnLogin) {

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -20,6 +22,7 @@
 #include "logic/message/home_messages.h"
 #include "logic/message/login_messages.h"
 #include "common/platform/host_platform.h"
+#include "common/platform/host_socket.h"
 #include "tests/client/net/recording_services.h"
 #include "tests/support/game_server/test_game_server.h"
 
@@ -62,6 +65,93 @@ OwnHomeDataMessage* ownHome() {
   message->setAvatar(avatar);
   return message;
 }
+
+// The host's socket with the game thread's look at it and the network thread's connect put in
+// order. Once armed, the next connect waits until the game thread has found the socket closed,
+// and that look returns only after the connection has opened and the transport was told, still
+// answering "closed": the game thread acts on what it read before the connection opened, as
+// when it is preempted right after that read.
+class LateLookSocket final : public Socket, private IConnectionListener {
+ public:
+  LateLookSocket() : m_gameThread(std::this_thread::get_id()) { m_host.setListener(this); }
+  // Before the connect or reconnect starts.
+  void arm() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_armed = true;
+    m_looked = false;
+    m_opened = false;
+    m_held = false;
+  }
+  // Whether the armed look happened and the connection opened during it.
+  bool held() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_held;
+  }
+
+  void setListener(IConnectionListener* listener) override { m_listener = listener; }
+  void setCancelCheck(std::function<bool()> cancelled) override {
+    m_host.setCancelCheck(std::move(cancelled));
+  }
+  void setConnectTimeout(int32_t timeoutMs) override { m_host.setConnectTimeout(timeoutMs); }
+  bool start() override { return m_host.start(); }
+  void connect(const char* host, const char* port) override {
+    {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      if (m_armed) m_told.wait_for(lock, std::chrono::seconds(10), [&] { return m_looked; });
+    }
+    m_host.connect(host, port);
+  }
+  bool isOpen() const override {
+    const bool open = m_host.isOpen();
+    if (open || std::this_thread::get_id() != m_gameThread) return open;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_armed && !m_looked) {
+      m_looked = true;
+      m_told.notify_all();
+      m_held = m_told.wait_for(lock, std::chrono::seconds(10), [&] { return m_opened; });
+      m_armed = false;
+    }
+    return open;
+  }
+  bool read(uint8_t* buffer, int32_t n, int32_t* received) override {
+    return m_host.read(buffer, n, received);
+  }
+  bool write(const uint8_t* buffer, int32_t n) override { return m_host.write(buffer, n); }
+  bool poll(int32_t timeoutMs) override { return m_host.poll(timeoutMs); }
+  void wakeUp() override { m_host.wakeUp(); }
+  void close() override { m_host.close(); }
+
+ private:
+  // The host socket's events go to the transport as this socket's.
+  void onConnected(Socket&) override {
+    if (m_listener != nullptr) m_listener->onConnected(*this);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_opened = true;
+    m_told.notify_all();
+  }
+  void onDisconnected(Socket&) override {
+    if (m_listener != nullptr) m_listener->onDisconnected(*this);
+  }
+  void onWakeUp(Socket&) override {
+    if (m_listener != nullptr) m_listener->onWakeUp(*this);
+  }
+  void onReceive(Socket&) override {
+    if (m_listener != nullptr) m_listener->onReceive(*this);
+  }
+  void onConnectFailed(Socket&) override {
+    if (m_listener != nullptr) m_listener->onConnectFailed(*this);
+  }
+
+  HostSocket m_host;
+  IConnectionListener* m_listener = nullptr;
+  const std::thread::id m_gameThread;
+  mutable std::mutex m_mutex;
+  mutable std::condition_variable m_told;
+  mutable bool m_armed = false;
+  mutable bool m_looked = false;
+  mutable bool m_held = false;
+  bool m_opened = false;
+};
 
 class ServerConnectionTest : public ::testing::Test {
  protected:
@@ -333,6 +423,39 @@ TEST_F(ServerConnectionTest, ALostConnectionShowsPopupTwoUntilReconnect) {
   EXPECT_EQ(frames[1].connection, 2);
   EXPECT_EQ(frames[1].type, LoginMessage::kMessageType);
   EXPECT_TRUE(frames[1].decoded) << "each connection starts both keystreams afresh";
+}
+
+// The connection opens while a frame is looking at the transport, after it found the socket
+// still closed: that frame must not take it for a connection made and lost. Neither on the first
+// connect nor on a reconnect does a popup show, and the login goes out on the next frame.
+TEST_F(ServerConnectionTest, AConnectionThatOpensDuringAFrameIsNotALostConnection) {
+  auto owned = std::make_unique<LateLookSocket>();
+  LateLookSocket* socket = owned.get();
+  m_connection =
+      std::make_unique<ServerConnection>(m_services.services(), config(m_server.port()),
+                                         std::move(owned));
+  socket->arm();
+  m_connection->update(0.0f);  // starts the connect
+  ASSERT_EQ(m_connection->getState(), ServerConnection::STATE_CONNECTING);
+  for (size_t connection = 1; connection <= 2; ++connection) {
+    SCOPED_TRACE(connection);
+    m_services.takeCalls();
+    m_connection->update(0.0f);
+    ASSERT_TRUE(socket->held()) << "the connection did not open during the frame";
+    EXPECT_EQ(m_connection->getState(), ServerConnection::STATE_CONNECTING);
+    EXPECT_EQ(m_services.takeCalls(), std::vector<std::string>{});
+    m_connection->update(0.0f);
+    EXPECT_EQ(m_connection->getState(), ServerConnection::STATE_LOGIN_SENT);
+    ASSERT_TRUE(m_server.waitForFrames(connection));
+    EXPECT_EQ(m_server.frames()[connection - 1].connection, static_cast<int32_t>(connection));
+    if (connection == 2) break;
+
+    m_server.closeClient();
+    ASSERT_TRUE(runUntil(
+        [&] { return m_connection->getState() == ServerConnection::STATE_CONNECTION_LOST; }));
+    socket->arm();
+    m_connection->reconnect();
+  }
 }
 
 // A server that accepts and closes before the client's next frame: the connection was made

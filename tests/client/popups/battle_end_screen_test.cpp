@@ -1,9 +1,10 @@
-// The battle end screen over the built art and a matched attack: the stars and the result from
-// the battle log, one tile per troop type of the game (used ones first), and the count-up that
+// The battle end screen over the built art and a matched attack: the stars, the result and its
+// music from the battle log, one tile per troop type of the game (used ones first), and the count-up that
 // shows half of each number half way through and ends exactly on the values.
 #include <gtest/gtest.h>
 
 #include "client/hud/battle_end_screen.h"
+#include "client/flow/sound_manager.h"
 #include "common/ostrel/flash/text_field.h"
 #include "logic/avatar/logic_battle_log.h"
 #include "tests/client/hud/hud_test_support.h"
@@ -56,7 +57,11 @@ TEST_F(BattleEndScreenTest, NumbersCountUpToHalfAtHalfCountAndEndOnTheirValues) 
   EXPECT_EQ(screen->getTroopTiles()[0]->getTextFieldByName("count")->getText(), String("x9"));
 }
 
-TEST_F(BattleEndScreenTest, StarsFollowTheBattleLog) {
+// The stars and the result follow the battle log, and the result's music replaces the combat
+// music, played once (a sound manager without a sound system keeps the name it was asked for).
+TEST_F(BattleEndScreenTest, StarsAndMusicFollowTheBattleLog) {
+  SoundManager* sound = SoundManager::createInstance();
+  ASSERT_NE(sound, nullptr);
   struct Case {
     int32_t percent;
     bool townHall;
@@ -70,10 +75,15 @@ TEST_F(BattleEndScreenTest, StarsFollowTheBattleLog) {
     if (c.townHall) {
       log->buildingDestroyed(LogicDataTables::getBuildingByName(String("Town Hall"), nullptr));
     }
+    sound->playMusic(String(SoundManager::kCombatMusic), true);
     std::unique_ptr<BattleEndScreen> screen = makeScreen();
     EXPECT_EQ(screen->getStars(), c.stars) << c.percent;
     EXPECT_EQ(screen->getClip()->getChildByName("TID_VICTORY")->isVisible(), c.stars > 0);
+    EXPECT_EQ(sound->getCurrentMusicName(),
+              String(c.stars > 0 ? SoundManager::kWinMusic : SoundManager::kLoseMusic))
+        << c.percent;
   }
+  SoundManager::destroyInstance();
 }
 
 }  // namespace

@@ -334,7 +334,7 @@ TEST_F(WorldInputTest, ABlockedSpotPlacesOnTheFirstOpenTileOrShowsInvalidPlaceme
 TEST_F(WorldInputTest, TheAlliancePortalIsPlacedOnceByAHeldFinger) {
   level->setState(LogicLevel::kStateAttack);
   mode.troop = LogicDataTables::getTable(LogicDataType::kAlliancePortal)
-                   ->getDataByName(String("Alliance Portal"), nullptr);
+                   ->getDataByName(String("Portal"), nullptr);
   ASSERT_NE(mode.troop, nullptr);
   mode.troopsLeft = 1;
   Touch t = test::touchAtTile(1, 5.5f, 30.5f);

@@ -163,6 +163,31 @@ TEST_F(DebuggerTest, WarningFromInsideTheTrackingHookIsNotTrackedAgain) {
   EXPECT_EQ(countOccurrences(logDir_.readLog(), "[warning] inner\n"), 1);
 }
 
+// A warning handler takes the warnings in place of stdout and the log (the game server keeps
+// them in its own bounded log); they are still counted, and null logs them again.
+std::vector<std::string> g_handled;
+TEST_F(DebuggerTest, WarningHandlerTakesWarningsInPlaceOfTheLog) {
+  g_handled.clear();
+  const int32_t before = Debugger::getWarningCount();
+  Debugger::setWarningTraces(true);
+  Debugger::WarningHandler previous =
+      Debugger::setWarningHandler([](const char* message) { g_handled.emplace_back(message); });
+  Debugger::warning("handled");
+  Debugger::warning(String("handled too"));
+  EXPECT_EQ(Debugger::setWarningHandler(previous) != nullptr, true);
+  Debugger::setWarningTraces(false);
+  Debugger::warning("logged");
+
+  EXPECT_EQ(g_handled, (std::vector<std::string>{"handled", "handled too"}));
+  EXPECT_EQ(Debugger::getWarningCount(), before + 3);
+  const std::string log = logDir_.readLog();
+  EXPECT_EQ(log.find("handled"), std::string::npos) << log;
+  EXPECT_EQ(log.find("  #0 "), std::string::npos) << "no trace of a handled warning: " << log;
+  EXPECT_EQ(countOccurrences(log, "[warning] logged\n"), 1) << log;
+  const std::string out = takeStdout();
+  EXPECT_EQ(out.find("handled"), std::string::npos) << out;
+}
+
 TEST_F(DebuggerTest, PrintAndHudPrintFollowTheirSwitches) {
   Debugger::doLog("marker %d\n", 1);  // opens the log
   Debugger::print("plain off");

@@ -47,6 +47,29 @@ TEST(BillingStore, TheTestStoreReceiptIsTheJsonTextWithItsIdsEscaped) {
             "\\\"b\\\"\\\\c\\u000a\"}");
 }
 
+// With a key, the store signs each receipt: the signature covers both ids, so that it fits no
+// other transaction or pack.
+TEST(BillingStore, TheTestStoreSignsItsReceiptsWithItsKey) {
+  const std::string key(40, 'k');
+  LocalTestStore store({product("a")}, 7, key);
+  RecordingObserver observer;
+  store.setObserver(&observer);
+  store.addPayment("a");
+  store.deliverPending();
+  const std::string signature = LocalTestStore::receiptSignature(key, "test-7-1", "a");
+  ASSERT_EQ(signature.size(), 64u);
+  EXPECT_EQ(observer.calls.back(),
+            "test-7-1 1 {\"store\":\"varkorealm-test-store\",\"transaction\":\"test-7-1\","
+            "\"product\":\"a\",\"signature\":\"" + signature + "\"}");
+  const std::string others[] = {
+      LocalTestStore::receiptSignature(key, "test-7-2", "a"),
+      LocalTestStore::receiptSignature(key, "test-7-1", "b"),
+      LocalTestStore::receiptSignature(key, "test-7-1a", ""),
+      LocalTestStore::receiptSignature(std::string(40, 'j'), "test-7-1", "a"),
+  };
+  for (const std::string& other : others) EXPECT_NE(other, signature);
+}
+
 TEST(BillingStore, TheTestStoreAnswersFromDeliverPendingAndHandsOpenTransactionsOn) {
   LocalTestStore store({product("b"), product("a"), product("c")}, 42);
   RecordingObserver first;

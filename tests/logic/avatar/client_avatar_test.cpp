@@ -204,8 +204,8 @@ TEST_F(ClientAvatarTest, AllianceWithoutNameWritesANullString) {
   decoded.destruct();
 }
 
-// Bodies built by hand that must be refused (the stream's read error, one warning) or whose
-// bad elements are skipped.
+// Bodies built by hand that must be refused (the stream's read error, one warning), whose bad
+// elements are skipped, or whose negative list counts read nothing.
 TEST_F(ClientAvatarTest, UntrustedBodies) {
   const int32_t goldId = gold()->getGlobalID();
   const int32_t archerId = archer()->getGlobalID();
@@ -239,8 +239,6 @@ TEST_F(ClientAvatarTest, UntrustedBodies) {
        true, "LogicClientAvatar::decode - npc looted gold data is NULL"},
       {"null looted elixir", {empty, empty, empty, empty, empty, empty, empty, empty, {1, 0, 1}},
        true, "LogicClientAvatar::decode - npc looted elixir data is NULL"},
-      {"negative count", {{-1}, empty, empty, empty, empty, empty, empty, empty, empty}, true,
-       "LogicClientAvatar::decode - negative list count"},
       {"count beyond the bytes", {empty, {100000000, goldId, 1}}, true,
        "LogicClientAvatar::decode - list count exceeds the data"},
       {"huge mission count", {empty, empty, empty, empty, empty, {2147483647, missionId}}, true,
@@ -291,6 +289,27 @@ TEST_F(ClientAvatarTest, UntrustedBodies) {
       EXPECT_EQ(avatar.getMissionsCompleted()->get(0), mission("Rename"));
       expectSlots(avatar.getNpcMapProgressList(), {{npc("Ford"), 2}});
     }
+    avatar.destruct();
+  }
+
+  // A negative count reads nothing (an empty list, a stored one emptied), and the rest of the
+  // block is read on: the caps before eight lists of negative counts.
+  for (const int32_t count : {-1, -7, INT32_MIN}) {
+    SCOPED_TRACE(count);
+    test::Body body;
+    head(body, "Neg");
+    body.i(1).i(goldId).i(250);
+    for (int i = 1; i < 9; ++i) body.i(count);
+    takeWarnings();
+    LogicClientAvatar avatar;
+    avatar.setResourceCount(gold(), 5);
+    avatar.decode(body.stream());
+    EXPECT_FALSE(body.stream().hasReadError());
+    EXPECT_EQ(body.stream().getRemaining(), 0);
+    EXPECT_EQ(takeWarnings(), std::vector<std::string>{});
+    expectSlots(avatar.getResourceCaps(), {{gold(), 250}});
+    EXPECT_EQ(avatar.getResourceCounts()->size(), 0);
+    EXPECT_EQ(avatar.getMissionsCompleted()->size(), 0);
     avatar.destruct();
   }
 

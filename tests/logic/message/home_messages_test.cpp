@@ -518,12 +518,25 @@ TEST_F(HomeMessageTest, GamecenterAlreadyBoundWithoutIdStillHasTheAvatar) {
 
 // --- Hostile bodies --------------------------------------------------------------------------
 
-// Any negative record count is no list (the report and target lists) or no commands (a turn,
-// whose list is never null); the message is kept.
+// Any negative record count is no list (the report and target lists), no commands (a turn,
+// whose list is never null) or an empty list of an avatar; the message is kept.
 TEST_F(HomeMessageTest, NegativeCountsAreNoListNotAMalformedBody) {
   for (int32_t count : {-1, -7, INT32_MIN}) {
     SCOPED_TRACE(count);
     takeWarnings();
+    // The avatar's nine lists (its last 36 bytes, all empty) with the negative count.
+    Bytes avatarBlock = avatarBytes("Ana", 5);
+    ASSERT_GE(avatarBlock.size(), 36u);
+    const Bytes negative = Wire().i(count);
+    for (size_t i = avatarBlock.size() - 36; i < avatarBlock.size(); ++i) {
+      ASSERT_EQ(avatarBlock[i], 0) << "an empty list";
+      avatarBlock[i] = negative[(i - (avatarBlock.size() - 36)) % 4];
+    }
+    MessagePtr own = test::decodeAs(OwnHomeDataMessage::kMessageType,
+                                    Wire().i(3600).raw(homeBytes("{}")).raw(avatarBlock));
+    ASSERT_TRUE(own);
+    ASSERT_NE(test::as<OwnHomeDataMessage>(own)->getAvatar(), nullptr);
+    EXPECT_EQ(test::as<OwnHomeDataMessage>(own)->getAvatar()->getUnitCounts()->size(), 0);
     MessagePtr reports = test::decodeAs(AttackReportListMessage::kMessageType, Wire().i(count));
     ASSERT_TRUE(reports);
     EXPECT_EQ(test::as<AttackReportListMessage>(reports)->getReports(), nullptr);

@@ -216,5 +216,34 @@ TEST_F(VillageTest, TenThousandStackedObjectsLoadUnderASecond) {
   EXPECT_TRUE(map->getTile(21, 21)->isPassable());
 }
 
+// A new map: every tile at its place, every cell's flat copy walkable at no cost as its empty
+// tile says, for maps of every shape (the tiles come in one block).
+TEST(TileMapTest, ANewMapHasEveryTileInPlaceAndEveryCellAsItsEmptyTile) {
+  for (auto [width, height] : {std::pair{44, 44}, std::pair{3, 2}, std::pair{1, 1},
+                               std::pair{0, 5}, std::pair{5, 0}, std::pair{-1, 3}}) {
+    SCOPED_TRACE(testing::Message() << width << "x" << height);
+    LogicTileMap map(width, height);
+    const int32_t w = map.getWidth(), h = map.getHeight();
+    EXPECT_EQ(w, width < 0 ? 0 : width);
+    for (int32_t y = 0; y < h; ++y) {
+      for (int32_t x = 0; x < w; ++x) {
+        const LogicTile* tile = map.getTile(x, y);
+        ASSERT_NE(tile, nullptr);
+        EXPECT_EQ(tile->getTileX(), x);
+        EXPECT_EQ(tile->getTileY(), y);
+        for (int32_t cell = 0; cell < 4; ++cell) {
+          const int32_t px = 2 * x + cell % 2, py = 2 * y + cell / 2;
+          EXPECT_EQ(map.isPassablePathFinderTile(px, py),
+                    tile->isPassablePathFinderCell(cell % 2, cell / 2));
+          EXPECT_EQ(map.getCellCosts()[py * 2 * w + px],
+                    tile->getPathFinderCost(cell % 2, cell / 2));
+          EXPECT_TRUE(map.isPassablePathFinderTile(px, py));
+        }
+      }
+    }
+    EXPECT_EQ(map.getTile(w, 0), nullptr);
+  }
+}
+
 }  // namespace
 }  // namespace ostrel

@@ -81,6 +81,17 @@ uint64_t ZoomBy(uint64_t r0r1, uint64_t r2r3, CpuState* cpu) {
   return r0r1;
 }
 
+// An application delegate's life-cycle message: its selector and the application it names.
+template <const char* kName>
+uint64_t Lifecycle(uint64_t r0r1, uint64_t r2r3, CpuState*) {
+  g_log.push_back(std::string(kName) + " app=" + std::to_string(Lo(r2r3)));
+  return r0r1;
+}
+constexpr char kResign[] = "resign";
+constexpr char kBackground[] = "background";
+constexpr char kForeground[] = "foreground";
+constexpr char kActive[] = "active";
+
 uint64_t DeleteBackward(uint64_t r0r1, uint64_t r2r3, CpuState*) {
   g_log.push_back("deleteBackward r2=" + std::to_string(Lo(r2r3)));
   return r0r1;
@@ -108,6 +119,15 @@ guestkit::BuiltImage MakeImage() {
   b.AddClass("SubResponder", ClassRef::Image("TextResponder"));  // inherits both
   b.AddClass("PlainView", ClassRef::Import("UIView"));           // UIView's host handlers only
   b.AddClass("Target", ClassRef::Import("NSObject")).InstanceMethod("tick:", &Tick);
+  b.AddClass("AppDelegate", ClassRef::Import("NSObject"))
+      .InstanceMethod("applicationWillResignActive:", &Lifecycle<kResign>)
+      .InstanceMethod("applicationDidEnterBackground:", &Lifecycle<kBackground>)
+      .InstanceMethod("applicationWillEnterForeground:", &Lifecycle<kForeground>)
+      .InstanceMethod("applicationDidBecomeActive:", &Lifecycle<kActive>);
+  // Only the two messages of the focus.
+  b.AddClass("FocusDelegate", ClassRef::Import("NSObject"))
+      .InstanceMethod("applicationWillResignActive:", &Lifecycle<kResign>)
+      .InstanceMethod("applicationDidBecomeActive:", &Lifecycle<kActive>);
   return b.Build();
 }
 
@@ -424,6 +444,41 @@ TEST_F(FrameLoopTest, ZoomsReachTheTargetViewWithTheirScaleAndPoint) {
   EXPECT_EQ(TakeLog(), Log{"tick 3"});
   uikit().touch_target_view = 0;
   backend_.Zoom(1, 1, 2.0f);
+  EXPECT_TRUE(loop.RunFrame());
+  EXPECT_EQ(TakeLog(), Log{"tick 3"});
+}
+
+// The window's life cycle reaches the application delegate as its messages, in the order the
+// host queued them, with the shared application; a delegate without one of them, or no delegate,
+// hears nothing of it.
+TEST_F(FrameLoopTest, TheLifeCycleReachesTheApplicationDelegate) {
+  uikit().delegate = New("AppDelegate");
+  uikit().application = 4242;
+  NewLink(New("Target", 3));
+  emu2::FrameLoop loop = MakeLoop();
+  auto lifecycle = [&](uint32_t kind) {
+    emu2::InputEvent e;
+    e.kind = kind;
+    backend_.queue.push_back(e);
+  };
+  using emu2::InputEvent;
+  for (uint32_t kind : {InputEvent::kWillResignActive, InputEvent::kDidEnterBackground,
+                        InputEvent::kWillEnterForeground, InputEvent::kDidBecomeActive}) {
+    lifecycle(kind);
+  }
+  EXPECT_TRUE(loop.RunFrame());
+  EXPECT_EQ(TakeLog(), (Log{"resign app=4242", "background app=4242", "foreground app=4242",
+                            "active app=4242", "tick 3"}));
+
+  uikit().delegate = New("FocusDelegate");
+  lifecycle(InputEvent::kWillResignActive);
+  lifecycle(InputEvent::kDidEnterBackground);
+  lifecycle(InputEvent::kWillEnterForeground);
+  lifecycle(InputEvent::kDidBecomeActive);
+  EXPECT_TRUE(loop.RunFrame());
+  EXPECT_EQ(TakeLog(), (Log{"resign app=4242", "active app=4242", "tick 3"}));
+  uikit().delegate = 0;
+  lifecycle(InputEvent::kWillResignActive);
   EXPECT_TRUE(loop.RunFrame());
   EXPECT_EQ(TakeLog(), Log{"tick 3"});
 }

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <iterator>
 #include <string>
@@ -361,6 +362,76 @@ TEST(HostViewZoom, TheWheelAndThePlusAndMinusKeysZoomAStepEach) {
   view.SetWindowSize(0, 0);
   EXPECT_FALSE(view.HandleSdlEvent(Wheel(1, 1, 0, 0)));
   EXPECT_TRUE(Drain(backend).empty());
+}
+
+SDL_Event WindowEvent(uint8_t what) {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = what;
+  return e;
+}
+
+// The window's focus and minimised state as the application's life cycle, in UIKit's order,
+// once a change has held for the settle time: losing the focus resigns active, minimising
+// then enters the background, restoring enters the foreground and (with the focus) becomes
+// active; a focus lost and regained within the settle time (the shell's own dialog) and a
+// repeated state are nothing.
+TEST(HostViewLifecycle, FocusAndMinimisingBecomeTheApplicationsLifeCycle) {
+  using LifecycleClock = LinuxHostView::Clock;
+  const auto settle = LinuxHostView::kLifecycleSettle;
+  constexpr uint32_t kResign = InputEvent::kWillResignActive;
+  constexpr uint32_t kBackground = InputEvent::kDidEnterBackground;
+  constexpr uint32_t kForeground = InputEvent::kWillEnterForeground;
+  constexpr uint32_t kActive = InputEvent::kDidBecomeActive;
+  struct Step {
+    const char* what;
+    std::vector<uint8_t> events;  // SDL window events, one after the other
+    std::vector<uint32_t> told;   // the kinds pushed once they have settled
+  };
+  const Step steps[] = {
+      {"a dialog's focus round trip", {SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_FOCUS_GAINED},
+       {}},
+      {"focus lost", {SDL_WINDOWEVENT_FOCUS_LOST}, {kResign}},
+      {"minimised", {SDL_WINDOWEVENT_MINIMIZED}, {kBackground}},
+      {"hidden again", {SDL_WINDOWEVENT_HIDDEN}, {}},
+      {"restored without the focus", {SDL_WINDOWEVENT_RESTORED}, {kForeground}},
+      {"focus back", {SDL_WINDOWEVENT_FOCUS_GAINED}, {kActive}},
+      {"minimised from the front", {SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_MINIMIZED},
+       {kResign, kBackground}},
+      {"restored to the front", {SDL_WINDOWEVENT_RESTORED, SDL_WINDOWEVENT_FOCUS_GAINED},
+       {kForeground, kActive}},
+      {"maximised, already in front", {SDL_WINDOWEVENT_MAXIMIZED, SDL_WINDOWEVENT_SHOWN}, {}},
+  };
+  LinuxGLBackend backend;
+  LinuxHostView view(backend, 480, 320, 2);
+  LifecycleClock::time_point now{};
+  view.UpdateLifecycle(now + std::chrono::hours(1));
+  EXPECT_TRUE(Drain(backend).empty()) << "active and in front from the launch";
+  now += std::chrono::hours(1);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    for (uint8_t what : step.events) {
+      EXPECT_TRUE(view.HandleSdlEvent(WindowEvent(what), now)) << int{what};
+      now += std::chrono::milliseconds(5);
+    }
+    view.UpdateLifecycle(now);
+    EXPECT_TRUE(Drain(backend).empty()) << "not settled yet";
+    now += settle;
+    view.UpdateLifecycle(now);
+    std::vector<uint32_t> told;
+    for (const InputEvent& e : Drain(backend)) told.push_back(e.kind);
+    EXPECT_EQ(told, step.told);
+    now += std::chrono::seconds(1);
+  }
+  EXPECT_FALSE(view.HandleSdlEvent(WindowEvent(SDL_WINDOWEVENT_MOVED), now));
+  EXPECT_TRUE(view.told_active());
+  // Left minimised.
+  view.HandleSdlEvent(WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST), now);
+  view.HandleSdlEvent(WindowEvent(SDL_WINDOWEVENT_MINIMIZED), now);
+  view.UpdateLifecycle(now + settle);
+  EXPECT_EQ(Drain(backend).size(), 2u);
+  EXPECT_FALSE(view.told_active());
+  EXPECT_FALSE(view.told_foreground());
 }
 
 TEST(ComposedCharacters, SplitsLikeAKeyboardTypes) {

@@ -114,6 +114,28 @@ pid_t ChildOf(pid_t shell) {
   return 0;
 }
 
+// The shell's message-box process while its dialog is up (its own program started with
+// "--message-box"; other children, such as a session bus a notification library starts for
+// itself, are passed over); 0 when there is none.
+pid_t MessageBoxOf(pid_t shell) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = ReadWhole(entry.path() / "stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    int parent = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) != 2) continue;
+    if (parent != shell || state == 'Z') continue;
+    const std::string cmdline = ReadWhole(entry.path() / "cmdline");
+    if (cmdline.find("--message-box") != std::string::npos) {
+      return static_cast<pid_t>(std::stoi(name));
+    }
+  }
+  return 0;
+}
+
 // Gone, or a zombie nobody has reaped yet.
 bool Ended(pid_t pid) {
   const std::string stat = ReadWhole("/proc/" + std::to_string(pid) + "/stat");
@@ -148,7 +170,7 @@ TEST_F(Windowed, TheShellEndsAtOnceWithItsDialogUp) {
       ASSERT_EQ(ReadWhole(log).find("message box failed"), std::string::npos)
           << "the X display shows no message box (are its fonts installed?)\n" << ReadWhole(log);
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      box = ChildOf(shell.pid());
+      box = MessageBoxOf(shell.pid());
     }
     ASSERT_NE(box, 0) << "no dialog came up\n" << ReadWhole(log);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // shown, and waited for

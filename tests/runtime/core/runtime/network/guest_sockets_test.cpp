@@ -336,6 +336,7 @@ TEST_F(GuestSockets, SelectLeavesTheRemainingTime) {
   const u32 pair = guest_.Zeros(8);
   ASSERT_EQ(Call(emu2::GuestSocketPair, {1, 1, 0, pair}), 0);
   const int writer = HostFd(257);
+  const auto writerStart = std::chrono::steady_clock::now();
   std::thread later([writer] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ::send(writer, "x", 1, MSG_NOSIGNAL);
@@ -345,10 +346,12 @@ TEST_F(GuestSockets, SelectLeavesTheRemainingTime) {
   const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
   later.join();
   EXPECT_EQ(r.count, 1);
-  // The time left is the 2 s less the wait: at least the writer's 300 ms, at most what the
-  // caller saw (however late a loaded machine woke the writer).
+  // The time left is the 2 s less the wait: at least the writer's 300 ms less however late a
+  // loaded machine started the select after the writer, at most what the caller saw (however
+  // late it woke the writer).
   const double left = r.seconds_left + r.micros_left / 1e6;
-  EXPECT_LT(left, 1.75);
+  const std::chrono::duration<double> selectLate = start - writerStart;
+  EXPECT_LT(left, 1.75 + selectLate.count());
   EXPECT_GT(left, 2.0 - waited.count() - 0.05);
   EXPECT_LT(r.micros_left, 1000000u);
 }

@@ -1,0 +1,58 @@
+#include "server/request_rates.h"
+
+#include <algorithm>
+
+namespace varko::server {
+
+namespace {
+
+constexpr int64_t kSecond = 1000000;
+
+// In the order of RequestKind.
+constexpr RequestRates::Rate kRates[kRequestKinds] = {
+    {"avatar ranking", 5, 2 * kSecond},
+    {"alliance list", 8, kSecond},
+    {"target home list", 8, kSecond},
+    {"avatar stream", 8, kSecond},
+    // Each looks up to 1,000 ids; the client asks once of each kind.
+    {"social-network friend list", 2, 10 * kSecond},
+    {"Game Center friend list", 2, 10 * kSecond},
+    {"visit", 5, kSecond},
+    {"computer village attack", 5, 3 * kSecond},
+    {"alliance chat", 8, kSecond},
+    {"global chat", 1, kSecond},  // one line a second
+};
+
+}  // namespace
+
+const RequestRates::Rate& RequestRates::rateOf(RequestKind kind) {
+  return kRates[static_cast<int>(kind)];
+}
+
+bool RequestRates::take(RequestKind kind, int64_t nowUs) {
+  const Rate& rate = rateOf(kind);
+  Bucket& bucket = m_buckets[static_cast<size_t>(kind)];
+  if (!bucket.started) {
+    bucket.started = true;
+    bucket.fullAtUs = nowUs;
+  }
+  const int64_t start = std::max(bucket.fullAtUs, nowUs);
+  if (start - nowUs > (rate.burst - 1) * rate.intervalUs) {
+    ++bucket.refused;
+    return false;
+  }
+  bucket.fullAtUs = start + rate.intervalUs;
+  return true;
+}
+
+int64_t RequestRates::refusalsToReport(RequestKind kind, int64_t nowUs) {
+  Bucket& bucket = m_buckets[static_cast<size_t>(kind)];
+  if (bucket.reported && nowUs - bucket.reportedUs < kReportIntervalUs) return 0;
+  bucket.reported = true;
+  bucket.reportedUs = nowUs;
+  const int64_t count = bucket.refused;
+  bucket.refused = 0;
+  return count;
+}
+
+}  // namespace varko::server

@@ -1,0 +1,56 @@
+// Per-session rates of the requests that cost the server work out of proportion to their
+// bytes (each reads many stored players or stores a row): a bucket of tokens per kind, filled
+// at a steady pace up to its burst. Honest play never empties one; a client that floods a
+// kind is refused the excess (the session answers the refusal the message allows, or nothing).
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace varko::server {
+
+enum class RequestKind : int {
+  kAvatarRanking,   // the players' ranking
+  kAllianceLists,   // the joinable alliances and the alliances' ranking
+  kTargetList,      // the target home list
+  kAvatarStream,    // the avatar stream listed again
+  kFacebookFriends,    // social-network friends who play (up to 1,000 ids looked up)
+  kGamecenterFriends,  // Game Center friends who play (the same)
+  kVisit,           // a visit (and the way home from it)
+  kNpcAttack,       // an attack on a computer village (and its battle log row)
+  kAllianceChat,    // a line in the alliance stream (the whole alliance record stored)
+  kGlobalChat,      // a line to everyone online
+};
+inline constexpr int kRequestKinds = 10;
+
+class RequestRates {
+ public:
+  struct Rate {
+    const char* name;
+    int32_t burst;       // requests that may come at once
+    int64_t intervalUs;  // then one per interval
+  };
+  static const Rate& rateOf(RequestKind kind);
+
+  // Takes a token of the kind: true when the request may run now, false over the rate.
+  bool take(RequestKind kind, int64_t nowUs);
+  // After a refusal: the refusals of the kind to report now, or 0 when one was reported less
+  // than a minute ago (the count goes on to the next report).
+  int64_t refusalsToReport(RequestKind kind, int64_t nowUs);
+
+  static constexpr int64_t kReportIntervalUs = 60 * 1000000LL;
+
+ private:
+  struct Bucket {
+    // The time at which the bucket would be full again (the generic cell rate's theoretical
+    // arrival time): a request may run while it lies at most burst - 1 intervals ahead.
+    int64_t fullAtUs = 0;
+    bool started = false;
+    int64_t refused = 0;
+    int64_t reportedUs = 0;
+    bool reported = false;
+  };
+  std::array<Bucket, kRequestKinds> m_buckets{};
+};
+
+}  // namespace varko::server

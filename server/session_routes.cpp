@@ -1,0 +1,380 @@
+// The session's dispatch table: what each phase of a session takes. One row per client
+// message type of the protocol: the phases that take it, the rate it counts against (if any),
+// its handler, and what it gets when it is not taken (out of its phases, or over its rate):
+// a refusal the protocol has for it, or nothing (ignored). Session::handle looks the type up
+// here and nowhere else; handlers do not check the phase again.
+//
+// Phases: before the login only the login is taken (anything else ends the session, as does
+// a second login); a displaced session (another login took the account) takes nothing. A type
+// without a row, or out of its phases, is logged once per session.
+#include "logic/data/logic_npc_data.h"
+#include "logic/message/alliance_messages.h"
+#include "logic/message/alliance_stream.h"
+#include "logic/message/avatar_stream.h"
+#include "logic/message/hello_messages.h"
+#include "logic/message/home_messages.h"
+#include "logic/message/login_messages.h"
+#include "logic/message/ranking_messages.h"
+#include "logic/message/social_messages.h"
+#include "common/ostrel/logic_long.h"
+#include "common/ostrel/string.h"
+#include "server/server_log.h"
+#include "server/session.h"
+#include "server/session_helpers.h"
+
+namespace varko::server {
+
+using namespace ostrel;
+
+namespace {
+
+using Phase = Session::Phase;
+using Route = Session::Route;
+
+// Refusal codes the answers below carry.
+constexpr int32_t kAttackNoMatch = 7;
+constexpr int32_t kAllianceRefused = 1;
+
+// The account a home id names (ids are small positive numbers), or -1.
+int64_t homeOf(const LogicLong* id) {
+  return id && id->getHigherInt() == 0 ? id->getLowerInt() : -1;
+}
+
+}  // namespace
+
+const std::vector<Session::Route>& Session::routes() {
+  constexpr PhaseSet kNone = 0;
+  constexpr PhaseSet kLogin = phases({Phase::kAwaitLogin});
+  constexpr PhaseSet kHome = phases({Phase::kHome});
+  // With a game of the player's: at home, in a battle, visiting, or out of sync (waiting to
+  // go home).
+  constexpr PhaseSet kInGame =
+      phases({Phase::kHome, Phase::kAttack, Phase::kVisit, Phase::kOutOfSync});
+  // Logged in, the home loaded or still waiting for it.
+  constexpr PhaseSet kLoggedIn = kInGame | phases({Phase::kWaitingForHome});
+
+  // Refusals.
+  static constexpr Handler kDrop = [](Session& s, PelagonMessage&, const SessionClock&) {
+    serverLog("account %lld: a second login; dropped", static_cast<long long>(s.m_accountId));
+    return false;
+  };
+  static constexpr Handler kAttackRefused = [](Session& s, PelagonMessage&, const SessionClock&) {
+    s.attackFailed(kAttackNoMatch);
+    return true;
+  };
+  static constexpr Handler kJoinRefused = [](Session& s, PelagonMessage&, const SessionClock&) {
+    auto* failed = new AllianceJoinFailedMessage();
+    failed->setReason(kAllianceRefused);
+    s.send(failed);
+    return true;
+  };
+  static constexpr Handler kJoinRequestRefused = [](Session& s, PelagonMessage&,
+                                                    const SessionClock&) {
+    auto* failed = new AllianceJoinRequestFailedMessage();
+    failed->setReason(kAllianceRefused);
+    s.send(failed);
+    return true;
+  };
+  static constexpr Handler kNameRefused = [](Session& s, PelagonMessage&, const SessionClock&) {
+    auto* failed = new AvatarNameChangeFailedMessage();
+    failed->setReason(kNameNotAtHome);
+    s.send(failed);
+    return true;
+  };
+
+  static const std::vector<Route> table = {
+      // --- The connection and the account -----------------------------------------------
+      {ClientHelloMessage::kMessageType, kNone, nullptr, nullptr, {}},  // never sent
+      {LoginMessage::kMessageType, kLogin,
+       [](Session& s, PelagonMessage& m, const SessionClock& now) {
+         return s.onLogin(static_cast<LoginMessage&>(m), now);
+       },
+       kDrop, {}},
+      // The keep-alive and the device token need no answer (no push notifications here).
+      {KeepAliveMessage::kMessageType, kLoggedIn, nullptr, nullptr, {}},
+      {AuthenticationCheckMessage::kMessageType, kNone, nullptr, nullptr, {}},  // never sent
+      {SetDeviceTokenMessage::kMessageType, kLoggedIn, nullptr, nullptr, {}},
+      // The diamonds wait as a server command for the home (given there).
+      {AppleBillingRequestMessage::kMessageType, kLoggedIn,
+       [](Session& s, PelagonMessage& m, const SessionClock& now) {
+         s.onBillingRequest(static_cast<AppleBillingRequestMessage&>(m), now);
+         return true;
+       },
+       nullptr, {}},
+      {ChangeAvatarNameMessage::kMessageType, kHome,
+       [](Session& s, PelagonMessage& m, const SessionClock&) {
+         s.onChangeAvatarName(m);
+         return true;
+       },
+       kNameRefused, {}},
+
+      // --- Friends and social accounts --------------------------------------------------
+      // The cheapest answer there is (an empty list, no database): the scripted clients'
+      // acknowledgement of the turns they sent before it.
+      {AskForAddableFriendsMessage::kMessageType, kLoggedIn,
+       [](Session& s, PelagonMessage&, const SessionClock&) {
+         s.onAddableFriendsQuery();
+         return true;
+       },
+       nullptr, {}},
+      {AskForPlayingGamecenterFriendsMessage::kMessageType, kLoggedIn,
+       [](Session& s, PelagonMessage& m, const SessionClock&) {
+         s.onFriendQuery(SocialKind::kGamecenter,
+                         static_cast<AskForPlayingGamecenterFriendsMessage&>(m).getFriendIds());
+         return true;
+       },
+       nullptr, RequestKind::kGamecenterFriends},
+      {AskForPlayingFacebookFriendsMessage::kMessageType, kLoggedIn,
+       [](Session& s, PelagonMessage& m, const SessionClock&) {
+         s.onFriendQuery(SocialKind::kFacebook,
+                         static_cast<AskForPlayingFacebookFriendsMessage&>(m).getFriendIds());
+         return true;
+       },
+       nullptr, RequestKind::kFacebookFriends},
+      {BindFacebookAccountMessage::kMessageType, kLoggedIn,
+       [](Session& s, PelagonMessage& m, const SessionClock&) {
+         auto& bind = static_cast<BindFacebookAccountMessage&>(m);
+         s.onBindSocial(SocialKind::kFacebook, bind.getFacebookId(), bind.getAccessToken(),
+                        bind.isForce());
+         return true;
+       },
+       nullptr, {}},
+      {UnbindFacebookAccountMessage::kMessageType, kLoggedIn,
+       [](Session& s, PelagonMessage&, const SessionClock&) {
+         s.onUnbindFacebook();
+         return true;
+       },
+       nullptr, {}},
+      {BindGamecenterAccountMessage::kMessageType, kLoggedIn,
+       [](Session& s, PelagonMessage& m, const SessionClock&) {
+         auto& bind = static_cast<BindGamecenterAccountMessage&>(m);
+         s.onBindSocial(SocialKind::kGamecenter, bind.getGamecenterId(), nullptr,
+                        bind.isForce());
+         return true;
+       },
+       nullptr, {}},
+
+      // --- Home, battles and visits ------------------------------------------------------
+      // Home from a battle (settled first), a visit, or a game out of sync.
+      {GoHomeMessage::kMessageType,
+       phases({Phase::kAttack, Phase::kVisit, Phase::kOutOfSync}),
+       [](Session& s, PelagonMessage&, const SessionClock& now) {
+         s.onGoHome(now);
+         return true;
+       },
+       nullptr, {}},
+      {EndClientTurnMessage::kMessageType, phases({Phase::kHome, Phase::kAttack}),
+       [](Session& s, PelagonMessage& m, const SessionClock& now) {
+         return s.onTurn(static_cast<EndClientTurnMessage&>(m), now);
+       },
+       nullptr, {}},
+      {AskForTargetHomeListMessage::kMessageType, kHome,
+       [](Session& s, PelagonMessage&, const SessionClock& now) {
+         s.sendTargetHomeList(now);
+         return true;
+       },
+       nullptr, RequestKind::kTargetList},
+      {AttackHomeMessage::kMessageType, kHome,
+       [](Session& s, PelagonMessage& m, const SessionClock& now) {
+         auto& attack = static_cast<AttackHomeMessage&>(m);
+         s.onAttackHome(homeOf(attack.getHomeId()), attack.getAttackSource(),
+                        attack.getStreamEntryId(), now);
+         return true;
+       },
+       kAttackRefused, {}},
+      {ChangeHomeNameMessage::kMessageType, kNone, nullptr, nullptr, {}},  // never sent
+      {VisitHomeMessage::kMessageType, kHome,
+       [](Session& s, PelagonMessage& m, const SessionClock& now) {
+         s.onVisit(homeOf(static_cast<VisitHomeMessage&>(m).getHomeId()), now);
+         return true;
+       },
+       nullptr, RequestKind::kVisit},
+      {AttackMatchedHomeMessage::kMessageType, kHome,
+       [](Session& s, PelagonMessage&, const SessionClock& now) {
+         s.onAttackMatched(now);
+         return true;
+       },
+       kAttackRefused, {}},
+      {AttackNpcMessage::kMessageType, kHome,
+       [](Session& s, PelagonMessage& m, const SessionClock& now) {
+         const LogicNpcData* npc = static_cast<AttackNpcMessage&>(m).getNpcData();
+         s.onAttackNpc(npc ? npc->getGlobalID() : 0, now);
+         return true;
+       },
+       kAttackRefused, RequestKind::kNpcAttack},
+
+      // --- Alliances ---------------------------------------------------------------------
+      // Changes (they cost resources or issue server commands) are made at home; looking
+      // and chatting from any game.
+      {CreateAllianceMessage::kMessageType, kHome,
+       [](Session& s, PelagonMessage& m, const SessionClock& now) {
+         s.onCreateAlliance(m, now);
+         return true;
+       },
+       kJoinRefused, {}},
+      {AskForAllianceDataMessage::kMessageType, kInGame,
+       [](Session& s, PelagonMessage& m, const SessionClock&) {
+         s.onAskForAllianceData(m);
+         return true;
+       },
+       nullptr, {}},
+      {AskForJoinableAlliancesListMessage::kMessageType, kInGame,
+       [](Session& s, PelagonMessage&, const SessionClock&) {
+         s.onJoinableAlliances();
+         return true;
+       },
+       nullptr, RequestKind::kAllianceLists},
+      {JoinAllianceMessage::kMessageType, kHome,
+       [](Session& s, PelagonMessage& m, const SessionClock& now) {
+         s.onJoinAlliance(m, now);
+         return true;
+       },
+       kJoinRefused, {}},
+      {ChangeAllianceMemberRoleMessage::kMessageType, kHome,
+       [](Session& s, PelagonMessage& m, const SessionClock&) {
+         s.onChangeRole(m);
+         return true;
+       },
+       nullptr, {}},
+      {KickAllianceMemberMessage::kMessageType, kHome,
+       [](Session& s, PelagonMessage& m, const SessionClock&) {
+         s.onKick(m);
+         return true;
+       },
+       nullptr, {}},
+      {LeaveAllianceMessage::kMessageType, kHome,
+       [](Session& s, PelagonMessage&, const SessionClock&) {
+         s.onLeaveAlliance();
+         return true;
+       },
+       nullptr, {}},
+      {AskForAllianceUnitDonationsMessage::kMessageType, kNone, nullptr, nullptr, {}},  // never sent
+      {DonateAllianceUnitMessage::kMessageType, kHome,
+       [](Session& s, PelagonMessage& m, const SessionClock& now) {
+         s.onDonate(m, now);
+         return true;
+       },
+       nullptr, {}},
+      {ChatToAllianceStreamMessage::kMessageType, kInGame,
+       [](Session& s, PelagonMessage& m, const SessionClock& now) {
+         s.onAllianceChat(m, now);
+         return true;
+       },
+       nullptr, RequestKind::kAllianceChat},
+      {ChangeAllianceSettingsMessage::kMessageType, kHome,
+       [](Session& s, PelagonMessage& m, const SessionClock&) {
+         s.onAllianceSettings(m);
+         return true;
+       },
+       nullptr, {}},
+      {RequestJoinAllianceMessage::kMessageType, kHome,
+       [](Session& s, PelagonMessage& m, const SessionClock& now) {
+         s.onRequestJoin(m, now);
+         return true;
+       },
+       kJoinRequestRefused, {}},
+      {RespondToAllianceJoinRequestMessage::kMessageType, kHome,
+       [](Session& s, PelagonMessage& m, const SessionClock& now) {
+         s.onRespondToJoinRequest(m, now);
+         return true;
+       },
+       nullptr, {}},
+      {SendAllianceInvitationMessage::kMessageType, kHome,
+       [](Session& s, PelagonMessage& m, const SessionClock& now) {
+         s.onSendInvitation(m, now);
+         return true;
+       },
+       nullptr, {}},
+      {JoinAllianceUsingInvitationMessage::kMessageType, kHome,
+       [](Session& s, PelagonMessage& m, const SessionClock& now) {
+         s.onJoinWithInvitation(m, now);
+         return true;
+       },
+       kJoinRefused, {}},
+
+      // --- Rankings, the avatar stream, chat ---------------------------------------------
+      {AskForAllianceRankingListMessage::kMessageType, kInGame,
+       [](Session& s, PelagonMessage&, const SessionClock& now) {
+         s.onAllianceRanking(now);
+         return true;
+       },
+       nullptr, RequestKind::kAllianceLists},
+      {AskForAvatarRankingListMessage::kMessageType, kInGame,
+       [](Session& s, PelagonMessage&, const SessionClock& now) {
+         s.onAvatarRanking(now);
+         return true;
+       },
+       nullptr, RequestKind::kAvatarRanking},
+      {AskForAvatarStreamMessage::kMessageType, kInGame,
+       [](Session& s, PelagonMessage&, const SessionClock& now) {
+         s.sendAvatarStream(now);
+         return true;
+       },
+       nullptr, RequestKind::kAvatarStream},
+      {RemoveAvatarStreamEntryMessage::kMessageType, kLoggedIn,
+       [](Session& s, PelagonMessage& m, const SessionClock&) {
+         s.onRemoveStreamEntry(static_cast<RemoveAvatarStreamEntryMessage&>(m).getStreamEntryId());
+         return true;
+       },
+       nullptr, {}},
+      {SendGlobalChatLineMessage::kMessageType, kInGame,
+       [](Session& s, PelagonMessage& m, const SessionClock& now) {
+         s.onGlobalChat(m, now);
+         return true;
+       },
+       nullptr, RequestKind::kGlobalChat},
+  };
+  return table;
+}
+
+const Session::Route* Session::route(int32_t type) {
+  for (const Route& row : routes()) {
+    if (row.type == type) return &row;
+  }
+  return nullptr;
+}
+
+bool Session::handle(PelagonMessage& message, const SessionClock& now) {
+  const int32_t type = message.getMessageType();
+  const Route* row = route(type);
+  if (m_phase == Phase::kAwaitLogin) {
+    if (row == nullptr || !takes(row->phases, m_phase)) {
+      serverLog("message %d before the login; dropped", type);
+      return false;
+    }
+    return row->handler(*this, message, now);
+  }
+  if (m_phase == Phase::kDisplaced) return true;  // the account is another session's now
+  // Whatever else comes reads or leaves the home as the turns before it left it.
+  if (type != EndClientTurnMessage::kMessageType) storeHome(now);
+  if (row == nullptr) {
+    logUnexpected(type, "the server takes no such message");
+    return true;
+  }
+  if (!takes(row->phases, m_phase)) {
+    logUnexpected(type, row->phases == 0 ? "the client never sends it" : "out of its phase");
+    return row->refuse ? row->refuse(*this, message, now) : true;
+  }
+  if (row->rate && !withinRate(*row->rate, now)) {
+    return row->refuse ? row->refuse(*this, message, now) : true;
+  }
+  return row->handler ? row->handler(*this, message, now) : true;
+}
+
+void Session::logUnexpected(int32_t type, const char* why) {
+  if (!m_unexpectedTypes.insert(type).second) return;
+  serverLog("account %lld: message %d in phase %d ignored: %s (logged once)",
+            static_cast<long long>(m_accountId), type, static_cast<int>(m_phase), why);
+}
+
+bool Session::withinRate(RequestKind kind, const SessionClock& now) {
+  if (m_rates.take(kind, now.steadyUs)) return true;
+  if (const int64_t refused = m_rates.refusalsToReport(kind, now.steadyUs)) {
+    serverLog("account %lld: %lld %s request(s) over the rate refused (reported once a minute)",
+              static_cast<long long>(m_accountId), static_cast<long long>(refused),
+              RequestRates::rateOf(kind).name);
+  }
+  return false;
+}
+
+}  // namespace varko::server

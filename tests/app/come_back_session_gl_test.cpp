@@ -1,0 +1,128 @@
+// The come-back reminders end to end, in the built application against the project's game
+// server on loopback, over one sandbox: the application leaves the front once the village is
+// loaded and comes back a second later: the game paused, scheduled the three reminders and
+// cancelled them on its return (the sandbox's notification store holds none, the badge is 0).
+// The next run leaves and stays away: the store holds the three reminders, their texts from the
+// data set, fire times the globals' whole hours apart, the "View Details" action and badge 1.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/ostrel/logic_string_table.h"
+#include "logic/data/logic_data_tables.h"
+#include "logic/data/logic_globals.h"
+#include "logic/data/logic_small_data.h"
+#include "tests/logic/data/project_data_set.h"
+#include "tests/support/app_session.h"
+#include "tests/support/content_folder.h"
+
+namespace come_back_session_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+using test_support::ChildProcess;
+
+// The frame after which the village is loaded and the application leaves the front.
+constexpr int kLeaveFrame = 260;
+
+TEST(ComeBackSession, RemindersAreScheduledOnLeavingAndCancelledOnReturn) {
+  ASSERT_TRUE(test_support::builtProgramsExist());
+  ostrel::test::ProjectDataSet data;
+  ASSERT_TRUE(data.load());
+  const fs::path dir = test_support::makeTempDirectory("varko_come_back");
+  ASSERT_FALSE(dir.empty());
+  const fs::path db = dir / "game.sqlite";
+  const fs::path sandboxDir = dir / "sandbox";
+  const fs::path store = sandboxDir / "local_notifications.json";
+
+  // A run that leaves after kLeaveFrame for `away` 60ths of a second, stopped once `done`
+  // holds or after `seconds`; whether `done` held.
+  auto run = [&](int n, int frames, int away, int seconds, const std::function<bool()>& done) {
+    const fs::path serverLog = dir / ("server" + std::to_string(n) + ".log");
+    std::unique_ptr<ChildProcess> server;
+    const std::string port = test_support::startGameServer(&server, db, serverLog);
+    if (port.empty()) {
+      ADD_FAILURE() << "the server did not listen:\n" << ostrel::test::readFile(serverLog);
+      return false;
+    }
+    ChildProcess app(test_support::appArgs(port, frames, {},
+                                           {"--away", std::to_string(kLeaveFrame) + ":" +
+                                                          std::to_string(away)}),
+                     dir / ("app" + std::to_string(n) + ".log"),
+                     test_support::appSandbox(sandboxDir));
+    bool held = false;
+    for (int i = 0; i < seconds * 10 && !(held = done()); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    app.stop();
+    server->stop();
+    return held;
+  };
+  auto stored = [&]() {
+    return nlohmann::json::parse(ostrel::test::readFile(store), nullptr, false);
+  };
+
+  // Back a second later, within the run: it ends by itself after its frames.
+  const fs::path log1 = dir / "app1.log";
+  ASSERT_TRUE(run(1, kLeaveFrame + 60, 60, 120, [&] {
+    return ostrel::test::readFile(log1).find("[shell] presented") != std::string::npos;
+  })) << ostrel::test::readFile(log1);
+  EXPECT_NE(ostrel::test::readFile(log1).find("[flow] paused"), std::string::npos);
+  nlohmann::json back = stored();
+  ASSERT_TRUE(back.is_object()) << ostrel::test::readFile(store);
+  EXPECT_EQ(back["nextId"], 4) << "three were scheduled";
+  EXPECT_TRUE(back["notifications"].empty()) << "and cancelled on the return";
+  EXPECT_EQ(back["badge"], 0);
+
+  // Away for an hour: stopped once the reminders are stored (nothing is presented while away).
+  ASSERT_TRUE(run(2, 0, 60 * 3600, 120, [&] {
+    const nlohmann::json now = stored();
+    return now.is_object() && now["notifications"].size() == 3;
+  })) << ostrel::test::readFile(dir / "app2.log");
+  nlohmann::json away = stored();
+  const nlohmann::json& reminders = away["notifications"];
+  ASSERT_EQ(reminders.size(), 3u) << away.dump();
+  const ostrel::LogicGlobals* globals = ostrel::LogicDataTables::getGlobals();
+  const struct {
+    const char* textId;
+    int32_t hours;
+  } expected[] = {
+      {"TID_COME_BACK_NOTIFICATION_SMALL", globals->getComeBackNotificationDelayHoursSmall()},
+      {"TID_COME_BACK_NOTIFICATION_MEDIUM", globals->getComeBackNotificationDelayHoursMedium()},
+      {"TID_COME_BACK_NOTIFICATION_LARGE", globals->getComeBackNotificationDelayHoursLarge()},
+  };
+  const ostrel::LogicLocaleData* english = ostrel::LogicDataTables::getLocaleByName("EN", nullptr);
+  ASSERT_NE(english, nullptr);
+  auto text = [&](const char* textId) {
+    return std::string(ostrel::LogicStringTable::getInstance()
+                           ->getString(ostrel::String(textId), english->getTextColumnIndex())
+                           .c_str());
+  };
+  const int64_t first = reminders[0]["fireAt"].get<int64_t>();
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(expected[i].textId);
+    EXPECT_EQ(reminders[i]["text"], text(expected[i].textId));
+    EXPECT_NE(reminders[i]["text"], expected[i].textId) << "the data set has the text";
+    EXPECT_EQ(reminders[i]["action"], "View Details");
+    EXPECT_EQ(reminders[i]["sound"], "");
+    EXPECT_EQ(reminders[i]["badge"], 1);
+    // Scheduled together: the fire times are the whole hours' difference apart (to a second).
+    const int64_t apart = reminders[i]["fireAt"].get<int64_t>() - first;
+    const int64_t hours = int64_t{expected[i].hours - expected[0].hours} * 3600 * 1000;
+    EXPECT_NEAR(static_cast<double>(apart), static_cast<double>(hours), 1000.0);
+  }
+  if (!::testing::Test::HasFailure()) fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace come_back_session_test

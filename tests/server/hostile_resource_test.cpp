@@ -1,0 +1,462 @@
+// What one client, or one address, can take of the server's descriptors, accounts, memory,
+// log and disk: each is bounded, and an honest player goes on playing. The cases that change
+// the process's limits or read its memory and output run the built program (game-server) in a
+// child process; the others run the server in the test.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "common/ostrel/checksum_encoder.h"
+#include "common/ostrel/logic_array_list.h"
+#include "logic/command/logic_command.h"
+#include "logic/command/logic_command_manager.h"
+#include "logic/command/logic_place_attacker_command.h"
+#include "logic/level/logic_replay.h"
+#include "logic/message/home_messages.h"
+#include "logic/message/login_messages.h"
+#include "tests/common/ostrel/debugger_test_support.h"
+#include "tests/server/server_fixture.h"
+
+namespace varko::server::test {
+namespace {
+
+using ostrel::test::countOccurrences;
+
+using namespace ostrel;
+namespace fs = std::filesystem;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+std::string readWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The game-server program in a child process, on an ephemeral loopback port, with its
+// standard output and error in files of the folder, and optionally a lower open-file limit
+// (soft and hard, so that the server cannot raise it).
+class ServerChild {
+ public:
+  ServerChild(const std::string& folder, const std::vector<std::string>& extra,
+              rlim_t fileLimit = 0)
+      : m_out(folder + "/server.out"), m_err(folder + "/server.err") {
+    std::vector<std::string> args = {test_support::projectBuildDir() + "/server/game-server",
+                                     "--port",
+                                     "0",
+                                     "--db",
+                                     folder + "/game.sqlite",
+                                     "--content",
+                                     test_support::projectSourceDir() + "/content",
+                                     "--turn-speed",
+                                     "100000",
+                                     "--turn-margin",
+                                     "86400"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    m_pid = ::fork();
+    if (m_pid == 0) {
+      if (fileLimit > 0) {
+        const rlimit limit{fileLimit, fileLimit};
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+      }
+      const int out = ::open(m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int err = ::open(m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ::dup2(out, 1);
+      ::dup2(err, 2);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    for (int i = 0; i < 400 && m_port == 0; ++i) {
+      std::sscanf(readWhole(m_out).c_str(), "[server] listening on 127.0.0.1:%d", &m_port);
+      if (m_port == 0) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+  }
+  ~ServerChild() { stop(); }
+  ServerChild(const ServerChild&) = delete;
+  ServerChild& operator=(const ServerChild&) = delete;
+
+  // Stops it as SIGTERM does (every session's writes committed).
+  void stop() {
+    if (m_pid <= 0) return;
+    ::kill(m_pid, SIGTERM);
+    int status = 0;
+    ::waitpid(m_pid, &status, 0);
+    m_pid = -1;
+  }
+  int port() const { return m_port; }
+  std::string output() const { return readWhole(m_out) + readWhole(m_err); }
+  size_t outputBytes() const { return readWhole(m_out).size() + readWhole(m_err).size(); }
+  // User and system CPU time of the whole process so far.
+  double cpuSeconds() const {
+    std::string stat = readWhole("/proc/" + std::to_string(m_pid) + "/stat");
+    const size_t end = stat.rfind(')');
+    if (end == std::string::npos) return 0;
+    std::istringstream fields(stat.substr(end + 2));
+    std::string field;
+    long long user = 0;
+    long long system = 0;
+    // After the command: state is field 3; utime and stime are fields 14 and 15.
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+      if (i == 14) user = std::atoll(field.c_str());
+      if (i == 15) system = std::atoll(field.c_str());
+    }
+    return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  }
+  size_t residentBytes() const {
+    std::ifstream in("/proc/" + std::to_string(m_pid) + "/statm");
+    size_t pages = 0;
+    size_t resident = 0;
+    in >> pages >> resident;
+    return resident * static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  }
+
+ private:
+  std::string m_out;
+  std::string m_err;
+  pid_t m_pid = -1;
+  int m_port = 0;
+};
+
+// Bare TCP connections from one loopback address that send nothing (the server has accepted
+// them, or they wait in its backlog).
+class IdleConnections {
+ public:
+  IdleConnections(int port, const char* from, int count) {
+    for (int i = 0; i < count; ++i) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in source{};
+      source.sin_family = AF_INET;
+      ::inet_pton(AF_INET, from, &source.sin_addr);
+      sockaddr_in target{};
+      target.sin_family = AF_INET;
+      target.sin_port = htons(static_cast<uint16_t>(port));
+      target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0 ||
+          ::connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0) {
+        ::close(fd);
+        continue;
+      }
+      m_fds.push_back(fd);
+    }
+  }
+  ~IdleConnections() { closeAll(); }
+  void closeAll() {
+    for (int fd : m_fds) ::close(fd);
+    m_fds.clear();
+  }
+  size_t opened() const { return m_fds.size(); }
+  // How many the server has closed (a read sees the end) within the wait.
+  size_t closedByServer(int waitMs) const {
+    std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+    size_t closed = 0;
+    for (int fd : m_fds) {
+      char byte = 0;
+      if (::recv(fd, &byte, 1, MSG_DONTWAIT) == 0) ++closed;
+    }
+    return closed;
+  }
+
+ private:
+  std::vector<int> m_fds;
+};
+
+std::unique_ptr<ScriptedClient> playerFrom(int port, const char* address) {
+  auto client = std::make_unique<ScriptedClient>();
+  if (!client->connect(port, 0, address) || !client->login()) return nullptr;
+  return client;
+}
+
+// At 256 open files, one address opens 400 idle connections: it holds at most its share, the
+// accepting thread does not spin on a full descriptor table, and a player from another address
+// logs in and plays.
+TEST(ServerHostileResources, IdleConnectionsOfOneAddressLeaveRoomAndDoNotSpin) {
+  ASSERT_NE(loadedProjectContent(), nullptr);
+  test_support::TempDir dir;
+  ServerChild server(dir.str(), {}, 256);
+  ASSERT_GT(server.port(), 0) << server.output();
+
+  IdleConnections hostile(server.port(), "127.0.0.2", 400);
+  EXPECT_EQ(hostile.opened(), 400u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const double cpuBefore = server.cpuSeconds();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const double cpuSpent = server.cpuSeconds() - cpuBefore;
+  EXPECT_LT(cpuSpent, 0.3) << "the server is busy with idle connections";
+  // The address keeps its cap (64 by default); the rest are closed at once.
+  EXPECT_GE(hostile.closedByServer(200), 400u - 64u);
+
+  std::unique_ptr<ScriptedClient> player = playerFrom(server.port(), "127.0.0.1");
+  ASSERT_TRUE(player) << server.output();
+  player->advance(60);
+  ASSERT_TRUE(player->sendTurn());
+  EXPECT_TRUE(player->sync(5000));
+}
+
+// With its caps set above what the open-file limit allows, the server itself runs out of
+// descriptors: it accepts and closes what waits (no spinning), says so once, and takes
+// players again once descriptors are free.
+TEST(ServerHostileResources, OutOfDescriptorsAcceptsAndClosesAndRecovers) {
+  ASSERT_NE(loadedProjectContent(), nullptr);
+  test_support::TempDir dir;
+  ServerChild server(dir.str(), {"--max-connections", "1000", "--max-connections-per-address", "0"},
+                     128);
+  ASSERT_GT(server.port(), 0) << server.output();
+
+  auto hostile = std::make_unique<IdleConnections>(server.port(), "127.0.0.2", 300);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const double cpuBefore = server.cpuSeconds();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_LT(server.cpuSeconds() - cpuBefore, 0.3) << "the accepting thread spins";
+  EXPECT_GT(hostile->closedByServer(200), 0u);
+  EXPECT_EQ(countOccurrences(server.output(), "no descriptor left"), 1) << server.output();
+
+  hostile->closeAll();
+  std::unique_ptr<ScriptedClient> player;
+  for (int i = 0; i < 50 && !player; ++i) {
+    player = playerFrom(server.port(), "127.0.0.1");
+    if (!player) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(player) << server.output();
+  player->advance(60);
+  ASSERT_TRUE(player->sendTurn());
+  EXPECT_TRUE(player->sync(5000));
+}
+
+TEST_F(ServerTest, ConnectionsAreCappedPerAddressAndInTotal) {
+  options.maxConnections = 5;
+  options.maxConnectionsPerAddress = 3;
+  startServer();
+  auto from = [&](const char* address) {
+    auto client = std::make_unique<ScriptedClient>();
+    EXPECT_TRUE(client->connect(server->port(), 0, address));
+    return client;
+  };
+  // Three from one address get in; its fourth is closed.
+  std::vector<std::unique_ptr<ScriptedClient>> first;
+  for (int i = 0; i < 3; ++i) first.push_back(from("127.0.0.2"));
+  std::unique_ptr<ScriptedClient> fourth = from("127.0.0.2");
+  EXPECT_TRUE(fourth->waitForClose(2000));
+  for (auto& client : first) EXPECT_TRUE(client->login());
+  // Another address fills the server; then any address is closed.
+  std::unique_ptr<ScriptedClient> second = from("127.0.0.3");
+  std::unique_ptr<ScriptedClient> third = from("127.0.0.3");
+  EXPECT_TRUE(second->login());
+  EXPECT_TRUE(third->login());
+  std::unique_ptr<ScriptedClient> overflow = from("127.0.0.4");
+  EXPECT_TRUE(overflow->waitForClose(2000));
+  // A connection that ends frees its place.
+  first[0]->disconnect();
+  std::unique_ptr<ScriptedClient> later;
+  for (int i = 0; i < 40 && !later; ++i) {
+    later = std::make_unique<ScriptedClient>();
+    if (!later->connect(server->port(), 0, "127.0.0.4") || !later->login(0, "")) later.reset();
+    if (!later) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(later);
+  EXPECT_GE(server->context().stats.refusedConnections.load(), 2);
+}
+
+TEST_F(ServerTest, NewAccountsAreLimitedPerAddressAndWindow) {
+  options.newAccountsPerAddress = 3;
+  options.newAccountWindowSeconds = 2;
+  startServer();
+  std::vector<std::unique_ptr<ScriptedClient>> made;
+  for (int i = 0; i < 3; ++i) {
+    made.push_back(playerFrom(server->port(), "127.0.0.2"));
+    ASSERT_TRUE(made.back());
+  }
+  // The fourth new account of the address in the window is refused with the project's code;
+  // the connection stays, as for any refused login.
+  auto refused = std::make_unique<ScriptedClient>();
+  ASSERT_TRUE(refused->connect(server->port(), 0, "127.0.0.2"));
+  EXPECT_FALSE(refused->login());
+  EXPECT_EQ(refused->lastLoginError(), Session::kLoginTooManyAccounts);
+  // A stored account logs in from there, and a new account from another address is made.
+  auto again = std::make_unique<ScriptedClient>();
+  ASSERT_TRUE(again->connect(server->port(), 0, "127.0.0.2"));
+  const int64_t id = made[0]->accountId();
+  const std::string token = made[0]->passToken();
+  made[0].reset();
+  EXPECT_TRUE(again->login(id, token));
+  EXPECT_TRUE(playerFrom(server->port(), "127.0.0.3"));
+  // Once the window is over the address may make accounts again.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  EXPECT_TRUE(refused->login()) << refused->lastLoginError();
+}
+
+// Players sending turns as fast as they are stored keep the write-ahead log under a small
+// bound (a passive checkpoint never empties it while writers append), and once they stop the
+// log file is emptied.
+TEST_F(ServerTest, WriteAheadLogStaysBoundedUnderLoadAndIsEmptiedWhenIdle) {
+  options.walLimitBytes = 256 * 1024;
+  startServer();
+  const fs::path wal = dir.path() / "game.sqlite-wal";
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> players;
+  std::atomic<int> turns{0};
+  for (int i = 0; i < 8; ++i) {
+    std::shared_ptr<ScriptedClient> player = newPlayer();
+    ASSERT_TRUE(player);
+    players.emplace_back([player, &stop, &turns] {
+      for (int n = 1; !stop.load(); ++n) {
+        player->advance(60);
+        if (!player->sendTurn() || (n % 10 == 0 && !player->sync(10000))) return;
+        ++turns;
+      }
+      player->sync(10000);
+    });
+  }
+  uintmax_t largest = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < end) {
+    std::error_code error;
+    largest = std::max<uintmax_t>(largest, fs::file_size(wal, error));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  stop = true;
+  for (std::thread& player : players) player.join();
+  EXPECT_GT(turns.load(), 1000);
+  EXPECT_LT(largest, 2u << 20) << "bytes of write-ahead log after " << turns.load() << " turns";
+  // Idle for a second, the log file is emptied (its turns are in the database file).
+  uintmax_t idle = 1;
+  for (int i = 0; i < 50 && idle != 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::error_code error;
+    idle = fs::file_size(wal, error);
+  }
+  EXPECT_EQ(idle, 0u);
+}
+
+// 300 players at home, then none: what each costs the server, and that their memory goes back
+// to the system once they are gone (the players come from 30 addresses, within the default
+// caps).
+TEST(ServerHostileResources, SessionMemoryIsSmallAndGivenBackWhenSessionsClose) {
+  if (kSanitized) GTEST_SKIP() << "a sanitizer's allocator keeps freed memory";
+  ASSERT_NE(loadedProjectContent(), nullptr);
+  test_support::TempDir dir;
+  ServerChild server(dir.str(), {});
+  ASSERT_GT(server.port(), 0) << server.output();
+  // A first session makes what every session shares (the content's level files, the
+  // statements' caches).
+  ASSERT_TRUE(playerFrom(server.port(), "127.0.0.1"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const double before = static_cast<double>(server.residentBytes());
+  constexpr int kPlayers = 300;
+  std::vector<std::unique_ptr<ScriptedClient>> players;
+  for (int i = 0; i < kPlayers; ++i) {
+    const std::string address = "127.0.1." + std::to_string(1 + i / 10);
+    players.push_back(playerFrom(server.port(), address.c_str()));
+    ASSERT_TRUE(players.back()) << i << server.output();
+  }
+  const double during = static_cast<double>(server.residentBytes());
+  const double perSession = (during - before) / kPlayers;
+  EXPECT_LT(perSession, 250e3) << "bytes of memory per player at home";
+  players.clear();
+  // The sessions end, and the housekeeping gives their memory back within a second or two.
+  double after = during;
+  for (int i = 0; i < 50 && after - before > 0.2 * (during - before); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    after = static_cast<double>(server.residentBytes());
+  }
+  EXPECT_LT(after - before, 0.2 * (during - before))
+      << "before " << before / 1e6 << " MB, with the players " << during / 1e6 << " MB, after "
+      << after / 1e6 << " MB";
+}
+
+// A turn of `count` commands the game refuses at home (a unit placed as in an attack): the
+// game warns of each and runs none, so the turn is accepted with the client's own checksum.
+// The commands run at the turn's first sub-tick (one at its end would be refused with the turn).
+std::vector<uint8_t> refusedCommandsTurn(ScriptedClient& client, int count) {
+  const int32_t start = client.subTick();
+  client.advance(6);
+  LogicArrayList<LogicCommand*> commands;
+  for (int i = 0; i < count; ++i) {
+    auto* command = new LogicPlaceAttackerCommand(brawler(), 512 * 20, 512 * 20);
+    command->setExecuteSubTick(start);
+    commands.add(command);
+  }
+  ByteStream body;
+  LogicReplay::encodeTurn(body, client.subTick(), client.checksum(), commands);
+  LogicCommandManager::releaseAll(&commands);
+  return std::vector<uint8_t>(body.getByteArray(), body.getByteArray() + body.getOffset());
+}
+
+// A client floods turns whose commands the game refuses (each a warning of the engine) and
+// turns out of sync: the server's output stays small, writes no "debug.log", logs the warning
+// and the checksum dump once, and an honest player's turns stay fast.
+TEST(ServerHostileResources, RefusalFloodWritesBoundedLogAndHonestPlayerStaysFast) {
+  ASSERT_NE(loadedProjectContent(), nullptr);
+  test_support::TempDir dir;
+  ServerChild server(dir.str(), {});
+  ASSERT_GT(server.port(), 0) << server.output();
+  std::unique_ptr<ScriptedClient> hostile = playerFrom(server.port(), "127.0.0.2");
+  ASSERT_TRUE(hostile);
+  const double alone =
+      honestP99Alone([&] { return playerFrom(server.port(), "127.0.0.3"); });
+  std::unique_ptr<ScriptedClient> honestClient = playerFrom(server.port(), "127.0.0.1");
+  ASSERT_TRUE(honestClient);
+  HonestPlayer honest(std::move(honestClient));
+
+  size_t commandsSent = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (std::chrono::steady_clock::now() < end) {
+    ASSERT_TRUE(hostile->sendFrame(EndClientTurnMessage::kMessageType, 0,
+                                   refusedCommandsTurn(*hostile, 2000)));
+    commandsSent += 2000;
+    hostile->pump();
+    // 400,000 refused commands a second: the log's flood, not a flood of work, which the
+    // server bounds per round elsewhere.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  // Out of sync three times (a wrong checksum), going home in between.
+  for (int i = 0; i < 3; ++i) {
+    hostile->advance(6);
+    LogicArrayList<LogicCommand*> none;
+    ByteStream body;
+    LogicReplay::encodeTurn(body, hostile->subTick(), hostile->checksum() + 1, none);
+    ASSERT_TRUE(hostile->sendFrame(
+        EndClientTurnMessage::kMessageType, 0,
+        std::vector<uint8_t>(body.getByteArray(), body.getByteArray() + body.getOffset())));
+    ASSERT_TRUE(hostile->receiveType(OutOfSyncMessage::kMessageType, 5000));
+    ASSERT_TRUE(hostile->send(new GoHomeMessage()));
+    ReceivedMessage home = hostile->receiveType(OwnHomeDataMessage::kMessageType, 5000);
+    ASSERT_TRUE(home);
+    ASSERT_TRUE(hostile->loadFrom(*home));
+  }
+  const double p99 = honest.stop();
+  EXPECT_FALSE(honest.failed());
+  EXPECT_LT(p99, honestP99BoundMs(alone)) << honest.turns() << " turns; " << alone << " ms alone";
+  server.stop();
+
+  const std::string output = server.output();
+  EXPECT_GT(commandsSent, 10000u);
+  EXPECT_LT(server.outputBytes(), 16u * 1024u) << output.substr(0, 4000);
+  // The warning and the out-of-sync turn each once in full, then counted.
+  EXPECT_EQ(countOccurrences(output,
+                             "[warning] Execute command failed! Command is only allowed in attack "
+                             "state."),
+            1)
+      << output;
+  EXPECT_NE(output.find("more of \"Execute command failed!"), std::string::npos) << output;
+  EXPECT_EQ(countOccurrences(output, "out of sync at sub-tick"), 1) << output;
+  EXPECT_EQ(countOccurrences(output, "checksum dump"), 1) << output;
+  EXPECT_FALSE(fs::exists(dir.path() / "debug.log"));
+}
+
+}  // namespace
+}  // namespace varko::server::test
