@@ -23,49 +23,12 @@ int32_t housingSpace(const LogicCharacterData* unit) {
   return unit != nullptr ? unit->getHousingSpace() : 0;
 }
 
-const LogicCharacterData* readUnit(ByteStream& stream) {
-  return static_cast<const LogicCharacterData*>(
-      readDataReferenceIn(stream, LogicDataType::kCharacter));
-}
-
 }  // namespace
 
 // --- DonationContainer -----------------------------------------------------------------------
 
 DonationContainer::DonationContainer(LogicLong* donorAvatarId)
     : m_donorAvatarId(donorAvatarId != nullptr ? donorAvatarId : new LogicLong()) {}
-
-void DonationContainer::encode(ChecksumEncoder& encoder) const {
-  writeRequiredId(encoder, m_donorAvatarId.get(), "DonationContainer");
-  encoder.writeInt(m_units.size());
-  for (int32_t i = 0; i < m_units.size(); ++i)
-    ByteStreamHelper::writeDataReference(encoder, m_units.get(i));
-}
-
-void DonationContainer::decode(ByteStream& stream) {
-  if (!m_donorAvatarId) m_donorAvatarId = std::make_unique<LogicLong>();
-  stream.readLong(m_donorAvatarId.get());
-  // A negative count reads no unit.
-  const int32_t count = readListCount(stream, 4, NegativeCount::kNoList);
-  m_units.clear();
-  if (count > 0) m_units.ensureCapacity(count);
-  for (int32_t i = 0; i < count && !stream.hasReadError(); ++i) {
-    const LogicCharacterData* unit = readUnit(stream);
-    if (stream.hasReadError()) break;
-    if (unit == nullptr) {
-      // A donation of something that is no troop: the message cannot be used.
-      Debugger::warning("DonationContainer::decode() character data is NULL");
-      stream.setReadError();
-      break;
-    }
-    m_units.add(unit);
-  }
-}
-
-void DonationContainer::destruct() {
-  m_donorAvatarId.reset();
-  m_units.release();
-}
 
 void DonationContainer::addUnit(const LogicCharacterData* unit) {
   if (unit != nullptr) m_units.add(unit);
@@ -186,47 +149,6 @@ StreamEntry* StreamEntryFactory::createStreamEntryByType(int32_t type) {
     default:
       return nullptr;
   }
-}
-
-// --- Messages --------------------------------------------------------------------------------
-
-void AllianceStreamMessage::encodeBody(ByteStream& stream) {
-  encodeTypedEntryList(stream, m_entries.get());
-}
-
-void AllianceStreamMessage::decodeBody(ByteStream& stream) {
-  m_entries = decodeRecordList<StreamEntry>(
-      stream, 4 + StreamEntry::kMinWireBytes, [](ByteStream& in) {
-        return makeTypedEntry(in, &StreamEntryFactory::createStreamEntryByType, "stream entry");
-      });
-}
-
-void AllianceStreamMessage::destruct() {
-  PelagonMessage::destruct();
-  m_entries.reset();
-}
-
-void AllianceStreamEntryMessage::encodeBody(ByteStream& stream) {
-  if (!m_entry) {
-    stream.writeInt(0);
-    return;
-  }
-  stream.writeInt(m_entry->getStreamEntryType());
-  m_entry->encode(stream);
-}
-
-void AllianceStreamEntryMessage::decodeBody(ByteStream& stream) {
-  m_entry.reset(makeTypedEntry(stream, &StreamEntryFactory::createStreamEntryByType,
-                               "stream entry"));
-  if (m_entry)
-    m_entry->decode(stream);
-  else
-    stream.setReadError();
-}
-
-void AllianceStreamEntryMessage::destruct() {
-  PelagonMessage::destruct();
-  m_entry.reset();
 }
 
 }  // namespace ostrel

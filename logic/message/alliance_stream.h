@@ -139,9 +139,10 @@ class JoinRequestAllianceStreamEntry
 
 // One donor's donations to one request. Wire: donor avatar id, unit count, each unit as a
 // character row reference.
-class DonationContainer {
+class DonationContainer : public WireRecord<DonationContainer> {
  public:
   static constexpr int32_t kMinWireBytes = 12;
+  static constexpr const char* kWireName = "DonationContainer";
 
   // An empty container for the donor (0, 0).
   DonationContainer() : m_donorAvatarId(std::make_unique<LogicLong>()) {}
@@ -150,11 +151,14 @@ class DonationContainer {
   DonationContainer(const DonationContainer&) = delete;
   DonationContainer& operator=(const DonationContainer&) = delete;
 
-  void encode(ChecksumEncoder& encoder) const;
   // A unit that is no character row fails the decode with the warning
   // "DonationContainer::decode() character data is NULL".
-  void decode(ByteStream& stream);
-  void destruct();
+  template <class F>
+  void fields(F& f) {
+    f(m_donorAvatarId);
+    f(m_units, RowList{LogicDataType::kCharacter,
+                       "DonationContainer::decode() character data is NULL"});
+  }
 
   const LogicLong* getDonorAvatarId() const { return m_donorAvatarId.get(); }
   const LogicArrayList<const LogicCharacterData*>& getUnits() const { return m_units; }
@@ -296,35 +300,39 @@ class RespondToAllianceJoinRequestMessage
   bool m_accepted = false;
 };
 
-// 24311: the whole stream: count (-1 for none), then each entry's type and form.
-class AllianceStreamMessage : public TypedMessage<24311, 11> {
+// How a stream entry is made from its type number.
+inline constexpr EntryTypes<StreamEntry> kStreamEntryTypes{
+    &StreamEntryFactory::createStreamEntryByType, "stream entry"};
+
+// 24311: the whole stream: count (-1 for none), then each entry's type and form. An entry of
+// an unknown type fails the decode (the message is dropped).
+class AllianceStreamMessage : public WireMessage<AllianceStreamMessage, 24311, 11> {
  public:
-  void destruct() override;
   const LogicArrayList<StreamEntry*>* getStreamEntries() const { return m_entries.get(); }
   LogicArrayList<StreamEntry*>* takeStreamEntries() { return m_entries.release(); }
   void setStreamEntries(LogicArrayList<StreamEntry*>* entries) { adopt(m_entries, entries); }
 
- protected:
-  void encodeBody(ByteStream& stream) override;
-  // An entry of an unknown type fails the decode (the message is dropped).
-  void decodeBody(ByteStream& stream) override;
+  template <class F>
+  void fields(F& f) {
+    f(m_entries, kStreamEntryTypes);
+  }
 
  private:
   OwnedRecordList<StreamEntry> m_entries;
 };
 
-// 24312: one new or updated entry: its type, then its form.
-class AllianceStreamEntryMessage : public TypedMessage<24312, 11> {
+// 24312: one new or updated entry: its type, then its form (without an entry, the type 0,
+// which no receiver accepts).
+class AllianceStreamEntryMessage : public WireMessage<AllianceStreamEntryMessage, 24312, 11> {
  public:
-  void destruct() override;
   const StreamEntry* getStreamEntry() const { return m_entry.get(); }
   StreamEntry* takeStreamEntry() { return m_entry.release(); }
   void setStreamEntry(StreamEntry* entry) { adopt(m_entry, entry); }
 
- protected:
-  // Without an entry, writes the type 0 (which no receiver accepts).
-  void encodeBody(ByteStream& stream) override;
-  void decodeBody(ByteStream& stream) override;
+  template <class F>
+  void fields(F& f) {
+    f(m_entry, kStreamEntryTypes);
+  }
 
  private:
   OwnedRecord<StreamEntry> m_entry;

@@ -209,34 +209,38 @@ class AvatarNameChangeFailedMessage : public IntBodyMessage<20205, 9> {
   void setReason(int32_t reason) { setValue(reason); }
 };
 
+// How an avatar stream entry is made from its type number.
+inline constexpr EntryTypes<AvatarStreamEntry> kAvatarStreamEntryTypes{
+    &AvatarStreamEntryFactory::createStreamEntryByType, "avatar stream entry"};
+
 // 24411: the whole stream: count (-1 for none), then each entry's type and form.
-class AvatarStreamMessage : public TypedMessage<24411, 9> {
+class AvatarStreamMessage : public WireMessage<AvatarStreamMessage, 24411, 9> {
  public:
-  void destruct() override;
   const LogicArrayList<AvatarStreamEntry*>* getStreamEntries() const { return m_entries.get(); }
   LogicArrayList<AvatarStreamEntry*>* takeStreamEntries() { return m_entries.release(); }
   void setStreamEntries(LogicArrayList<AvatarStreamEntry*>* entries) { adopt(m_entries, entries); }
 
- protected:
-  void encodeBody(ByteStream& stream) override;
-  void decodeBody(ByteStream& stream) override;
+  template <class F>
+  void fields(F& f) {
+    f(m_entries, kAvatarStreamEntryTypes);
+  }
 
  private:
   OwnedRecordList<AvatarStreamEntry> m_entries;
 };
 
-// 24412: one new entry: its type, then its form.
-class AvatarStreamEntryMessage : public TypedMessage<24412, 9> {
+// 24412: one new entry: its type, then its form (without an entry, the type 0, which no
+// receiver accepts).
+class AvatarStreamEntryMessage : public WireMessage<AvatarStreamEntryMessage, 24412, 9> {
  public:
-  void destruct() override;
   const AvatarStreamEntry* getStreamEntry() const { return m_entry.get(); }
   AvatarStreamEntry* takeStreamEntry() { return m_entry.release(); }
   void setStreamEntry(AvatarStreamEntry* entry) { adopt(m_entry, entry); }
 
- protected:
-  // Without an entry, writes the type 0 (which no receiver accepts).
-  void encodeBody(ByteStream& stream) override;
-  void decodeBody(ByteStream& stream) override;
+  template <class F>
+  void fields(F& f) {
+    f(m_entry, kAvatarStreamEntryTypes);
+  }
 
  private:
   OwnedRecord<AvatarStreamEntry> m_entry;

@@ -73,11 +73,17 @@ class AllianceRankingEntry : public WireRecord<AllianceRankingEntry, RankingEntr
 
 // A player's place. Wire: base, experience level, home id, a flag that is true when the
 // alliance id is present, and only then the alliance id, alliance name and badge.
-class AvatarRankingEntry : public RankingEntry {
+class AvatarRankingEntry : public WireRecord<AvatarRankingEntry, RankingEntry> {
  public:
-  void encode(ChecksumEncoder& encoder) const override;
-  void decode(ByteStream& stream) override;
-  void destruct() override;
+  static constexpr const char* kWireName = "AvatarRankingEntry";
+
+  template <class F>
+  void fields(F& f) {
+    RankingEntry::fields(f);
+    f(m_expLevel);
+    f(m_homeId);
+    allianceBlock(f, m_allianceId, m_allianceName, m_allianceBadge);
+  }
 
   int32_t getExpLevel() const { return m_expLevel; }
   const LogicLong* getHomeId() const { return m_homeId.get(); }

@@ -19,29 +19,31 @@ namespace ostrel {
 
 class LogicData;
 
-// Releases a list of owned texts: each text, then the list.
-struct TextListRelease {
-  void operator()(LogicArrayList<String*>* list) const;
-};
-using OwnedTextList = std::unique_ptr<LogicArrayList<String*>, TextListRelease>;
-
-// The most texts a text list may hold; a larger count reads as no list.
-inline constexpr int32_t kMaxStringListCount = 10000;
-
-// The count (-1 for null), then each text.
-void writeStringList(ByteStream& stream, const LogicArrayList<String*>* list);
-OwnedTextList readStringList(ByteStream& stream);
-
 // A friend who plays. Wire order: avatar id, home id, name, social-network id, Game Center id,
 // an unnamed int, experience level, score, then a flag that is true when the alliance id is
 // present, and only then the alliance id, badge, alliance name and role.
-class FriendEntry : public LogicBase {
+class FriendEntry : public LogicBaseRecord<FriendEntry> {
  public:
   static constexpr int32_t kMinWireBytes = 41;
+  static constexpr const char* kWireName = "FriendEntry";
 
-  void encode(ChecksumEncoder& encoder) override;
-  void decode(ByteStream& stream) override;
-  void destruct() override;
+  template <class F>
+  void fields(F& f) {
+    f(m_avatarId);
+    f(m_homeId);
+    f(m_name);
+    f(m_facebookId);
+    f(m_gamecenterId);
+    f(m_unnamedValue);
+    f(m_expLevel);
+    f(m_score);
+    f(kOptional, m_allianceId, [&](auto& g) {
+      g(m_allianceId);
+      g(m_allianceBadge, LogicDataType::kAllianceBadge);
+      g(m_allianceName);
+      g(m_allianceRole);
+    });
+  }
 
   const LogicLong* getAvatarId() const { return m_avatarId.get(); }
   const LogicLong* getHomeId() const { return m_homeId.get(); }
@@ -88,13 +90,9 @@ class FriendEntry : public LogicBase {
 
 // A record of the addable-friends answer, which nothing reads. Wire order: first int, second
 // int, third text, last int, first text, second text.
-class AddableFriendEntry : public LogicBase {
+class AddableFriendEntry : public LogicBaseRecord<AddableFriendEntry> {
  public:
   static constexpr int32_t kMinWireBytes = 24;
-
-  void encode(ChecksumEncoder& encoder) override;
-  void decode(ByteStream& stream) override;
-  void destruct() override;
 
   int32_t getNumber(int32_t index) const { return m_values[index]; }
   const String* getText(int32_t index) const { return m_texts[index].get(); }
@@ -121,22 +119,17 @@ class AddableFriendEntry : public LogicBase {
 
 // A body of text lists (FriendIds: one).
 template <int32_t Type, int32_t Group, int32_t Lists>
-class TextListMessage : public TypedMessage<Type, Group> {
+class TextListMessage
+    : public WireMessage<TextListMessage<Type, Group, Lists>, Type, Group> {
  public:
-  void destruct() override {
-    PelagonMessage::destruct();
-    for (OwnedTextList& list : m_lists) list.reset();
+  template <class F>
+  void fields(F& f) {
+    for (OwnedTextList& texts : m_lists) f(texts);
   }
 
  protected:
   const LogicArrayList<String*>* list(int32_t index) const { return m_lists[index].get(); }
   void setList(int32_t index, LogicArrayList<String*>* texts) { adopt(m_lists[index], texts); }
-  void encodeBody(ByteStream& stream) override {
-    for (const OwnedTextList& texts : m_lists) writeStringList(stream, texts.get());
-  }
-  void decodeBody(ByteStream& stream) override {
-    for (OwnedTextList& texts : m_lists) texts = readStringList(stream);
-  }
 
  private:
   OwnedTextList m_lists[Lists];
@@ -323,9 +316,17 @@ class FacebookAccountUnboundMessage : public TypedMessage<24214, 10> {};
 // 24715: a line of the global chat. Wire: message, name, experience level, avatar id, home id,
 // a flag that is true when the alliance id is present, and only then the alliance id, name
 // and badge.
-class GlobalChatLineMessage : public TypedMessage<24715, 6> {
+class GlobalChatLineMessage : public WireMessage<GlobalChatLineMessage, 24715, 6> {
  public:
-  void destruct() override;
+  template <class F>
+  void fields(F& f) {
+    f(m_message);
+    f(m_name);
+    f(m_expLevel);
+    f(m_avatarId);
+    f(m_homeId);
+    allianceBlock(f, m_allianceId, m_allianceName, m_allianceBadge);
+  }
 
   const String* getMessage() const { return m_message.get(); }
   const String* getName() const { return m_name.get(); }
@@ -350,10 +351,6 @@ class GlobalChatLineMessage : public TypedMessage<24715, 6> {
   void setAllianceId(LogicLong* id) { adopt(m_allianceId, id); }
   void setAllianceName(String* name) { adopt(m_allianceName, name); }
   void setAllianceBadge(const LogicData* badge) { m_allianceBadge = badge; }
-
- protected:
-  void encodeBody(ByteStream& stream) override;
-  void decodeBody(ByteStream& stream) override;
 
  private:
   OwnedString m_message;

@@ -50,6 +50,51 @@ LogicCommand* readHeldCommand(ByteStream& stream, int32_t nesting) {
   return LogicCommandManager::decodeCommand(stream, nesting + 1);
 }
 
+void TextListRelease::operator()(LogicArrayList<String*>* list) const {
+  for (int32_t i = 0; i < list->size(); ++i) delete list->get(i);
+  delete list;
+}
+
+void writeTextList(ChecksumEncoder& encoder, const LogicArrayList<String*>* list) {
+  if (list == nullptr) {
+    encoder.writeInt(-1);
+    return;
+  }
+  encoder.writeInt(list->size());
+  for (int32_t i = 0; i < list->size(); ++i) encoder.writeString(list->get(i));
+}
+
+OwnedTextList readTextList(ByteStream& stream) {
+  const int32_t start = stream.getOffset();
+  const int32_t count = stream.readInt();
+  if (stream.hasReadError() || count == -1) return nullptr;
+  if (count > kMaxTextListCount) return nullptr;  // no list, and its texts are not read
+  // Read the count again through the check that every list count passes.
+  stream.setOffset(start);
+  const int32_t checked = readListCount(stream, 4, NegativeCount::kMalformed);
+  if (checked < 0) return nullptr;
+  OwnedTextList list(new LogicArrayList<String*>(checked));
+  for (int32_t i = 0; i < checked && !stream.hasReadError(); ++i) list->add(stream.readString());
+  return list;
+}
+
+void warnUnknownEntryType(const char* what, int32_t type) {
+  Debugger::warning(String::format("Unknown %s type %d", what, type));
+}
+
+const LogicData* readRowReference(ByteStream& stream, int32_t table) {
+  return table == kAnyTable ? ByteStreamHelper::readDataReference(stream)
+                            : ByteStreamHelper::readDataReference(stream, table);
+}
+
+void FieldReader::failRowList(RowList bound) {
+  if (bound.missingRow != nullptr)
+    Debugger::warning(bound.missingRow);
+  else
+    Debugger::warning(String::format("A row list names no row of table %d", bound.table));
+  m_stream.setReadError();
+}
+
 void MessageBytes::set(const uint8_t* data, int32_t length) {
   m_length = length;
   if (data == nullptr || length < 0) {

@@ -30,6 +30,18 @@
 //                                id and its own form, decoded one nesting level deeper
 //   owned field, kOptional       f(m_pAvatar, kOptional): a boolean, then, when true, the field
 //                                (an OwnedRecord or a long); read as null after false
+//   kOptional, key, block        f(kOptional, m_allianceId, [&](auto& g) { g(m_allianceId); ... }):
+//                                a boolean (whether the key is present), then, when true, the
+//                                block's fields; the block is emptied before it is read
+//   OwnedRecord<T>, EntryTypes   a record of a typed family: its type number (0 for none), then
+//                                its own form; an unknown type fails the decode
+//   OwnedRecordList<T>, EntryTypes  the count of the records present (-1 for no list), then
+//                                each one's type and form
+//   OwnedTextList                a counted list of texts; a count above kMaxTextListCount reads
+//                                as no list, its texts unread
+//   LogicArrayList<const Row*>, RowList  a counted list of rows by global id; a row that is not
+//                                of the table fails the decode (with the list's warning)
+//   const Row*, kAnyTable        a row by global id in whichever table it names
 //   MessageBytes                 a byte array with its length (-1 for none)
 //
 // Reads never go past the stream: a short or malformed field sets the stream's read error, and
@@ -47,6 +59,7 @@
 #include "common/ostrel/byte_stream.h"
 #include "common/ostrel/checksum_encoder.h"
 #include "common/ostrel/logic_array_list.h"
+#include "common/ostrel/logic_base.h"
 #include "common/ostrel/logic_long.h"
 #include "common/ostrel/string.h"
 #include "logic/command/logic_command.h"
@@ -90,6 +103,15 @@ struct CommandRelease {
   void operator()(LogicCommand* command) const { LogicCommand::release(command); }
 };
 using OwnedCommand = std::unique_ptr<LogicCommand, CommandRelease>;
+
+// Releases a list of owned texts: each text, then the list.
+struct TextListRelease {
+  void operator()(LogicArrayList<String*>* list) const;
+};
+using OwnedTextList = std::unique_ptr<LogicArrayList<String*>, TextListRelease>;
+
+// The most texts a text list may hold; a larger count reads as no list.
+inline constexpr int32_t kMaxTextListCount = 10000;
 
 // Stores a new value in an owned field; giving the field the object it holds already keeps it.
 template <class Field, class T>
@@ -160,6 +182,36 @@ void writeHeldCommand(ChecksumEncoder& encoder, const LogicCommand* command);
 // nesting level given (the holder's plus one).
 LogicCommand* readHeldCommand(ByteStream& stream, int32_t nesting);
 
+// A text list: the count (-1 for none), then each text. Read: -1, or a count above
+// kMaxTextListCount, is no list (the texts are not read); any other count passes readListCount.
+void writeTextList(ChecksumEncoder& encoder, const LogicArrayList<String*>* list);
+OwnedTextList readTextList(ByteStream& stream);
+
+// The warning "Unknown <what> type <type>".
+void warnUnknownEntryType(const char* what, int32_t type);
+
+// How the records of a typed family (the stream entries) are made from the type number in
+// front of each: `create` answers a new empty record of the type, or null for a type the
+// family lacks; `what` names the family in the warning "Unknown <what> type <n>".
+template <class Entry>
+struct EntryTypes {
+  Entry* (*create)(int32_t type);
+  const char* what;
+};
+
+// A counted list of rows of one table. A row id that names no row of the table fails the
+// decode, with the warning missingRow when one is given.
+struct RowList {
+  int32_t table;
+  const char* missingRow = nullptr;
+};
+
+// The table of a row field that takes a row of any table (its id names the table).
+inline constexpr int32_t kAnyTable = -1;
+
+// The row of that global id in that table (kAnyTable: in the table the id names), or null.
+const LogicData* readRowReference(ByteStream& stream, int32_t table);
+
 // --- The walkers -----------------------------------------------------------------------------
 
 // The tag of a field that the wire leads with a boolean telling whether it follows.
@@ -216,6 +268,44 @@ class FieldWriter {
     m_encoder.writeBoolean(owned != nullptr);
     if (owned) (*this)(owned);
   }
+  template <class Key, class Block>
+  void operator()(OptionalField, const Key& key, Block&& block) {
+    m_encoder.writeBoolean(key != nullptr);
+    if (key != nullptr) block(*this);
+  }
+  template <class T>
+  void operator()(const OwnedRecord<T>& entry, EntryTypes<T>) {
+    if (!entry) {
+      m_encoder.writeInt(0);  // no receiver accepts the type 0
+      return;
+    }
+    m_encoder.writeInt(entry->getStreamEntryType());
+    entry->encode(m_encoder);
+  }
+  template <class T>
+  void operator()(const OwnedRecordList<T>& list, EntryTypes<T>) {
+    if (!list) {
+      m_encoder.writeInt(-1);
+      return;
+    }
+    // A null element (one a holder took out) is left out of the count and the list.
+    int32_t present = 0;
+    for (int32_t i = 0; i < list->size(); ++i) present += list->get(i) != nullptr ? 1 : 0;
+    m_encoder.writeInt(present);
+    for (int32_t i = 0; i < list->size(); ++i) {
+      if (const T* entry = list->get(i)) {
+        m_encoder.writeInt(entry->getStreamEntryType());
+        entry->encode(m_encoder);
+      }
+    }
+  }
+  void operator()(const OwnedTextList& list) { writeTextList(m_encoder, list.get()); }
+  template <class Row>
+  void operator()(const LogicArrayList<const Row*>& rows, RowList) {
+    m_encoder.writeInt(rows.size());
+    for (int32_t i = 0; i < rows.size(); ++i)
+      ByteStreamHelper::writeDataReference(m_encoder, rows.get(i));
+  }
   void operator()(const OwnedCommand& command) { writeHeldCommand(m_encoder, command.get()); }
   void operator()(const MessageBytes& bytes) { bytes.encode(m_encoder); }
   // Any other type is no field kind.
@@ -237,6 +327,47 @@ class FieldWriter {
 
   ChecksumEncoder& m_encoder;
   const char* m_recordName;
+};
+
+// Gives each field its empty value (0, false, null, the empty text), releasing what it owns.
+class FieldReleaser {
+ public:
+  void operator()(bool& value) { value = false; }
+  void operator()(int32_t& value) { value = 0; }
+  template <std::size_t N>
+  void operator()(int32_t (&values)[N]) {
+    for (int32_t& value : values) value = 0;
+  }
+  void operator()(int64_t& value) { value = 0; }
+  template <class T, class Release>
+  void operator()(std::unique_ptr<T, Release>& owned) {
+    owned.reset();
+  }
+  template <class T, class Release, class Detail>
+  void operator()(std::unique_ptr<T, Release>& owned, Detail) {
+    owned.reset();
+  }
+  template <class Key, class Block>
+  void operator()(OptionalField, Key&, Block&& block) {
+    block(*this);
+  }
+  template <class Row>
+  void operator()(LogicArrayList<const Row*>& rows, RowList) {
+    rows.release();
+  }
+  void operator()(String& value) { value = String(); }
+  void operator()(std::string& value) { value.clear(); }
+  template <class Row>
+  void operator()(const Row*& row, int32_t) {
+    row = nullptr;
+  }
+  template <class T>
+  void operator()(std::vector<T>& list, ListBound) {
+    list.clear();
+  }
+  void operator()(MessageBytes& bytes) { bytes.clear(); }
+  template <class T>
+  void operator()(T&) = delete;
 };
 
 // Reads each field from the stream, replacing (and releasing) what the field held. Nesting is
@@ -263,7 +394,7 @@ class FieldReader {
   void operator()(std::string& value);
   template <class Row>
   void operator()(const Row*& row, int32_t table) {
-    row = static_cast<const Row*>(ByteStreamHelper::readDataReference(m_stream, table));
+    row = static_cast<const Row*>(readRowReference(m_stream, table));
   }
   template <class T>
   void operator()(OwnedRecord<T>& record) {
@@ -297,6 +428,47 @@ class FieldReader {
     owned.reset();
     if (m_stream.readBoolean()) (*this)(owned);
   }
+  template <class Key, class Block>
+  void operator()(OptionalField, Key&, Block&& block) {
+    FieldReleaser releaser;
+    block(releaser);
+    if (m_stream.readBoolean()) block(*this);
+  }
+  template <class T>
+  void operator()(OwnedRecord<T>& entry, EntryTypes<T> types) {
+    entry.reset(readTypedEntry(types));
+    if (entry) entry->decode(m_stream);
+  }
+  template <class T>
+  void operator()(OwnedRecordList<T>& list, EntryTypes<T> types) {
+    list.reset();
+    // Every entry takes its type number besides its own form.
+    const int32_t count = readListCount(m_stream, 4 + T::kMinWireBytes, NegativeCount::kNoList);
+    if (count < 0) return;
+    list.reset(new LogicArrayList<T*>(count));
+    for (int32_t i = 0; i < count && !m_stream.hasReadError(); ++i) {
+      T* entry = readTypedEntry(types);
+      if (entry == nullptr) break;
+      list->add(entry);
+      entry->decode(m_stream);
+    }
+  }
+  void operator()(OwnedTextList& list) { list = readTextList(m_stream); }
+  template <class Row>
+  void operator()(LogicArrayList<const Row*>& rows, RowList bound) {
+    rows.clear();
+    const int32_t count = readListCount(m_stream, 4, NegativeCount::kNoList);
+    if (count > 0) rows.ensureCapacity(count);
+    for (int32_t i = 0; i < count && !m_stream.hasReadError(); ++i) {
+      const LogicData* row = readRowReference(m_stream, bound.table);
+      if (m_stream.hasReadError()) break;
+      if (row == nullptr) {
+        failRowList(bound);
+        break;
+      }
+      rows.add(static_cast<const Row*>(row));
+    }
+  }
   void operator()(OwnedCommand& command) {
     command.reset();
     command.reset(readHeldCommand(m_stream, m_nesting));
@@ -306,42 +478,26 @@ class FieldReader {
   void operator()(T&) = delete;
 
  private:
+  // The new empty entry of the type read, or null (the stream failed: short, or a type the
+  // family lacks, with its warning).
+  template <class T>
+  T* readTypedEntry(EntryTypes<T> types) {
+    const int32_t type = m_stream.readInt();
+    if (m_stream.hasReadError()) return nullptr;
+    T* entry = types.create(type);
+    if (entry == nullptr) {
+      warnUnknownEntryType(types.what, type);
+      m_stream.setReadError();
+    }
+    return entry;
+  }
+  // A row list's row that is not of its table: the list's warning, and the decode fails.
+  void failRowList(RowList bound);
+
   ByteStream& m_stream;
   int32_t m_nesting;
 };
 
-// Gives each field its empty value (0, false, null, the empty text), releasing what it owns.
-class FieldReleaser {
- public:
-  void operator()(bool& value) { value = false; }
-  void operator()(int32_t& value) { value = 0; }
-  template <std::size_t N>
-  void operator()(int32_t (&values)[N]) {
-    for (int32_t& value : values) value = 0;
-  }
-  void operator()(int64_t& value) { value = 0; }
-  template <class T, class Release>
-  void operator()(std::unique_ptr<T, Release>& owned) {
-    owned.reset();
-  }
-  template <class T, class Release, class Detail>
-  void operator()(std::unique_ptr<T, Release>& owned, Detail) {
-    owned.reset();
-  }
-  void operator()(String& value) { value = String(); }
-  void operator()(std::string& value) { value.clear(); }
-  template <class Row>
-  void operator()(const Row*& row, int32_t) {
-    row = nullptr;
-  }
-  template <class T>
-  void operator()(std::vector<T>& list, ListBound) {
-    list.clear();
-  }
-  void operator()(MessageBytes& bytes) { bytes.clear(); }
-  template <class T>
-  void operator()(T&) = delete;
-};
 
 // --- The walks -------------------------------------------------------------------------------
 
@@ -391,6 +547,21 @@ class WireRecord : public Base {
   void decode(ByteStream& stream) { readFields(static_cast<Derived&>(*this), stream); }
   // Every field back to its empty value (Derived may restore other constructor values after).
   void destruct() { releaseFields(static_cast<Derived&>(*this)); }
+};
+
+// The same over LogicBase (the friend records), whose encode is not const; destruct ends with
+// LogicBase's.
+template <class Derived>
+class LogicBaseRecord : public LogicBase {
+ public:
+  void encode(ChecksumEncoder& encoder) override {
+    writeFields(static_cast<Derived&>(*this), encoder, wireNameOf<Derived>());
+  }
+  void decode(ByteStream& stream) override { readFields(static_cast<Derived&>(*this), stream); }
+  void destruct() override {
+    releaseFields(static_cast<Derived&>(*this));
+    LogicBase::destruct();
+  }
 };
 
 }  // namespace ostrel
