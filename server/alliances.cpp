@@ -128,6 +128,13 @@ void Alliance::removeEntry(int32_t entryId) {
 }
 
 template <class F>
+void AllianceStreamItem::fields(F& f) {
+  f(typeOf(entry, kStreamEntryTypes));
+  f(createdAt);
+  f(formOf(entry));
+}
+
+template <class F>
 void Alliance::fields(F& f) {
   f(name);
   f(description);
@@ -135,20 +142,13 @@ void Alliance::fields(F& f) {
   f(type);
   f(nextEntryId);
   f(members, ListBound{4, NegativeCount::kMalformed});
+  f(stream, ListBound{4, NegativeCount::kMalformed});
 }
 
 Bytes Alliance::encode() const {
   ByteStream out;
   out.writeInt(kRecordFormat);
   writeFields(*this, out);
-  // The stream is a list of typed entries, with the creation time between type and entry.
-  out.writeInt(static_cast<int32_t>(stream.size()));
-  for (const AllianceStreamItem& item : stream) {
-    FieldWriter writer(out);
-    writer(item.entry->getStreamEntryType());
-    writer(item.createdAt);
-    item.entry->encode(out);
-  }
   const uint8_t* data = out.getByteArray();
   return Bytes(data, data + out.getOffset());
 }
@@ -163,15 +163,6 @@ std::unique_ptr<Alliance> Alliance::decode(const AllianceRecord& record) {
   alliance->version = record.version;
   if (stream.readInt() != kRecordFormat) return nullptr;
   readFields(*alliance, stream);
-  const int32_t entryCount = readListCount(stream, 4, NegativeCount::kMalformed);
-  for (int32_t i = 0; i < entryCount && !stream.hasReadError(); ++i) {
-    StreamEntryPtr entry(StreamEntryFactory::createStreamEntryByType(stream.readInt()));
-    int64_t createdAt = 0;
-    FieldReader{stream}(createdAt);
-    if (!entry) return nullptr;
-    entry->decode(stream);
-    alliance->stream.push_back(AllianceStreamItem{std::move(entry), createdAt});
-  }
   if (stream.hasReadError()) return nullptr;
   return alliance;
 }

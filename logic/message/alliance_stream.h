@@ -331,7 +331,8 @@ class AllianceStreamEntryMessage : public WireMessage<AllianceStreamEntryMessage
 
   template <class F>
   void fields(F& f) {
-    f(m_entry, kStreamEntryTypes);
+    f(typeOf(m_entry, kStreamEntryTypes));
+    f(formOf(m_entry));
   }
 
  private:

@@ -239,7 +239,8 @@ class AvatarStreamEntryMessage : public WireMessage<AvatarStreamEntryMessage, 24
 
   template <class F>
   void fields(F& f) {
-    f(m_entry, kAvatarStreamEntryTypes);
+    f(typeOf(m_entry, kAvatarStreamEntryTypes));
+    f(formOf(m_entry));
   }
 
  private:

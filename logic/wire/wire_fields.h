@@ -25,7 +25,7 @@
 //                                the stream has failed
 //   OwnedRecordList<T>[, bound]  a counted list of records: the count (-1 for none), then each
 //                                record; decoded within its bound (T::kMinWireBytes by default)
-//   std::vector<T>, bound        a counted list of value records (T has fields())
+//   std::vector<T> or std::deque<T>, bound  a counted list of value records (T has fields())
 //   OwnedCommand                 a held command: a boolean, then, when true, the command's type
 //                                id and its own form, decoded one nesting level deeper
 //   owned field, kOptional       f(m_pAvatar, kOptional): a boolean, then, when true, the field
@@ -33,8 +33,10 @@
 //   kOptional, key, block        f(kOptional, m_allianceId, [&](auto& g) { g(m_allianceId); ... }):
 //                                a boolean (whether the key is present), then, when true, the
 //                                block's fields; the block is emptied before it is read
-//   OwnedRecord<T>, EntryTypes   a record of a typed family: its type number (0 for none), then
-//                                its own form; an unknown type fails the decode
+//   typeOf(entry, EntryTypes), formOf(entry)  a record of a typed family held by a unique_ptr:
+//                                its type number (0 for none; read: an unknown type fails the
+//                                decode), and, as a field of its own, the record's form; other
+//                                fields may stand between the two
 //   OwnedRecordList<T>, EntryTypes  the count of the records present (-1 for no list), then
 //                                each one's type and form
 //   OwnedTextList                a counted list of texts; a count above kMaxTextListCount reads
@@ -51,6 +53,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -199,6 +202,33 @@ struct EntryTypes {
   const char* what;
 };
 
+// The type number and the form of a typed record held by `entry`, as two fields (made by
+// typeOf and formOf).
+template <class Ptr, class Entry>
+struct EntryTypeField {
+  Ptr& entry;
+  EntryTypes<Entry> types;
+};
+template <class Ptr>
+struct EntryFormField {
+  Ptr& entry;
+};
+template <class Entry, class Release>
+EntryTypeField<std::unique_ptr<Entry, Release>, Entry> typeOf(
+    std::unique_ptr<Entry, Release>& entry, EntryTypes<Entry> types) {
+  return {entry, types};
+}
+template <class Ptr>
+EntryFormField<Ptr> formOf(Ptr& entry) {
+  return {entry};
+}
+
+// A list of value records (a std::vector or std::deque of a type with fields()).
+template <class List>
+concept ValueRecordList =
+    std::is_same_v<List, std::vector<typename List::value_type>> ||
+    std::is_same_v<List, std::deque<typename List::value_type>>;
+
 // A counted list of rows of one table. A row id that names no row of the table fails the
 // decode, with the warning missingRow when one is given.
 struct RowList {
@@ -258,10 +288,10 @@ class FieldWriter {
     m_encoder.writeInt(list->size());
     for (int32_t i = 0; i < list->size(); ++i) writeRecord(list->get(i));
   }
-  template <class T>
-  void operator()(const std::vector<T>& list, ListBound) {
+  template <ValueRecordList List>
+  void operator()(const List& list, ListBound) {
     m_encoder.writeInt(static_cast<int32_t>(list.size()));
-    for (const T& element : list) const_cast<T&>(element).fields(*this);
+    for (const auto& element : list) const_cast<typename List::value_type&>(element).fields(*this);
   }
   template <class T, class Release>
   void operator()(const std::unique_ptr<T, Release>& owned, OptionalField) {
@@ -273,14 +303,14 @@ class FieldWriter {
     m_encoder.writeBoolean(key != nullptr);
     if (key != nullptr) block(*this);
   }
-  template <class T>
-  void operator()(const OwnedRecord<T>& entry, EntryTypes<T>) {
-    if (!entry) {
-      m_encoder.writeInt(0);  // no receiver accepts the type 0
-      return;
-    }
-    m_encoder.writeInt(entry->getStreamEntryType());
-    entry->encode(m_encoder);
+  template <class Ptr, class T>
+  void operator()(EntryTypeField<Ptr, T> field) {
+    // No receiver accepts the type 0.
+    m_encoder.writeInt(field.entry ? field.entry->getStreamEntryType() : 0);
+  }
+  template <class Ptr>
+  void operator()(EntryFormField<Ptr> field) {
+    if (field.entry) field.entry->encode(m_encoder);
   }
   template <class T>
   void operator()(const OwnedRecordList<T>& list, EntryTypes<T>) {
@@ -361,10 +391,16 @@ class FieldReleaser {
   void operator()(const Row*& row, int32_t) {
     row = nullptr;
   }
-  template <class T>
-  void operator()(std::vector<T>& list, ListBound) {
+  template <ValueRecordList List>
+  void operator()(List& list, ListBound) {
     list.clear();
   }
+  template <class Ptr, class T>
+  void operator()(EntryTypeField<Ptr, T> field) {
+    field.entry.reset();
+  }
+  template <class Ptr>
+  void operator()(EntryFormField<Ptr>) {}
   void operator()(MessageBytes& bytes) { bytes.clear(); }
   template <class T>
   void operator()(T&) = delete;
@@ -415,8 +451,8 @@ class FieldReader {
       record->decode(m_stream);
     }
   }
-  template <class T>
-  void operator()(std::vector<T>& list, ListBound bound) {
+  template <ValueRecordList List>
+  void operator()(List& list, ListBound bound) {
     list.clear();
     const int32_t count = readListCount(m_stream, bound.minElementBytes, bound.negative);
     for (int32_t i = 0; i < count && !m_stream.hasReadError(); ++i) {
@@ -434,10 +470,13 @@ class FieldReader {
     block(releaser);
     if (m_stream.readBoolean()) block(*this);
   }
-  template <class T>
-  void operator()(OwnedRecord<T>& entry, EntryTypes<T> types) {
-    entry.reset(readTypedEntry(types));
-    if (entry) entry->decode(m_stream);
+  template <class Ptr, class T>
+  void operator()(EntryTypeField<Ptr, T> field) {
+    field.entry.reset(readTypedEntry(field.types));
+  }
+  template <class Ptr>
+  void operator()(EntryFormField<Ptr> field) {
+    if (field.entry) field.entry->decode(m_stream);
   }
   template <class T>
   void operator()(OwnedRecordList<T>& list, EntryTypes<T> types) {
