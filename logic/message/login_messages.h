@@ -138,9 +138,8 @@ class AppleBillingRequestMessage : public WireMessage<AppleBillingRequestMessage
 // Type 20103, server to client: the login was refused. Wire order: errorCode,
 // resourceFingerprintData, redirectHost, contentUrl, then updateUrl, which a body of message
 // version 0 leaves out. The only class whose constructor gives message version 1.
-class LoginFailedMessage : public PelagonMessage {
+class LoginFailedMessage : public WireMessage<LoginFailedMessage, 20103, 1> {
  public:
-  static constexpr int32_t kMessageType = 20103;
   // The error codes with a meaning of their own.
   static constexpr int32_t kContentOutOfDate = 7;    // uses the fingerprint and content URL
   static constexpr int32_t kClientTooOld = 8;        // uses the update URL
@@ -150,11 +149,18 @@ class LoginFailedMessage : public PelagonMessage {
   // to the session it displaced, which then closes). Uses no text.
   static constexpr int32_t kLoggedInElsewhere = 12;
 
-  LoginFailedMessage() : PelagonMessage(1) {}
+  LoginFailedMessage() : WireMessage(1) {}
 
-  int32_t getServiceGroup() const override { return 1; }
-  int32_t getMessageType() const override { return kMessageType; }
-  void destruct() override;
+  // All four texts are written whatever the version; updateUrl is read only when the message
+  // version is above 0.
+  template <class F>
+  void fields(F& f) {
+    f(m_errorCode);
+    f(m_resourceFingerprintData);
+    f(m_redirectHost);
+    f(m_contentUrl);
+    if (!F::kReads || getMessageVersion() > 0) f(m_updateUrl);
+  }
 
   int32_t getErrorCode() const { return m_errorCode; }
   const String* getResourceFingerprintData() const { return m_resourceFingerprintData.get(); }
@@ -173,12 +179,6 @@ class LoginFailedMessage : public PelagonMessage {
   void setRedirectHost(String* text) { m_redirectHost.reset(text); }
   void setContentUrl(String* text) { m_contentUrl.reset(text); }
   void setUpdateUrl(String* text) { m_updateUrl.reset(text); }
-
- protected:
-  // Writes all four texts whatever the version.
-  void encodeBody(ByteStream& stream) override;
-  // Reads updateUrl only when the message version is above 0.
-  void decodeBody(ByteStream& stream) override;
 
  private:
   int32_t m_errorCode = 0;

@@ -37,6 +37,7 @@ template <int32_t Type, int32_t Group>
 class TypedMessage : public PelagonMessage {
  public:
   static constexpr int32_t kMessageType = Type;
+  using PelagonMessage::PelagonMessage;
   int32_t getServiceGroup() const override { return Group; }
   int32_t getMessageType() const override { return Type; }
 };
@@ -48,6 +49,8 @@ class TypedMessage : public PelagonMessage {
 template <class Derived, int32_t Type, int32_t Group>
 class WireMessage : public TypedMessage<Type, Group> {
  public:
+  using TypedMessage<Type, Group>::TypedMessage;
+
   void destruct() override {
     PelagonMessage::destruct();
     releaseFields(self());

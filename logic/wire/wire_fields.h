@@ -45,6 +45,11 @@
 //                                of the table fails the decode (with the list's warning)
 //   const Row*, kAnyTable        a row by global id in whichever table it names
 //   MessageBytes                 a byte array with its length (-1 for none)
+//   MessageBytes, kIfBytesRemain the same at a body's end, which may leave it out: read only
+//                                while bytes remain; a length below 1 reads no array
+//
+// A walker's kReads tells a list whether it is being read (FieldReader) or written or
+// released, for a form that depends on more than the fields (a field that older bodies lack).
 //
 // Reads never go past the stream: a short or malformed field sets the stream's read error, and
 // every later read answers 0, false or null (see ByteStream), so a walk needs no checks of its
@@ -248,10 +253,16 @@ const LogicData* readRowReference(ByteStream& stream, int32_t table);
 struct OptionalField {};
 inline constexpr OptionalField kOptional{};
 
+// The tag of a byte array at a body's end that the body may leave out.
+struct TrailingBytes {};
+inline constexpr TrailingBytes kIfBytesRemain{};
+
 // Writes each field into the encoder. A record name makes a missing long a warning
 // ("<name> without an id: written as 0, 0"); without one it goes out as 0, 0 silently.
 class FieldWriter {
  public:
+  static constexpr bool kReads = false;
+
   explicit FieldWriter(ChecksumEncoder& encoder, const char* recordName = nullptr)
       : m_encoder(encoder), m_recordName(recordName) {}
 
@@ -338,6 +349,7 @@ class FieldWriter {
   }
   void operator()(const OwnedCommand& command) { writeHeldCommand(m_encoder, command.get()); }
   void operator()(const MessageBytes& bytes) { bytes.encode(m_encoder); }
+  void operator()(const MessageBytes& bytes, TrailingBytes) { bytes.encode(m_encoder); }
   // Any other type is no field kind.
   template <class T>
   void operator()(const T&) = delete;
@@ -362,6 +374,8 @@ class FieldWriter {
 // Gives each field its empty value (0, false, null, the empty text), releasing what it owns.
 class FieldReleaser {
  public:
+  static constexpr bool kReads = false;
+
   void operator()(bool& value) { value = false; }
   void operator()(int32_t& value) { value = 0; }
   template <std::size_t N>
@@ -402,6 +416,7 @@ class FieldReleaser {
   template <class Ptr>
   void operator()(EntryFormField<Ptr>) {}
   void operator()(MessageBytes& bytes) { bytes.clear(); }
+  void operator()(MessageBytes& bytes, TrailingBytes) { bytes.clear(); }
   template <class T>
   void operator()(T&) = delete;
 };
@@ -410,6 +425,8 @@ class FieldReleaser {
 // the record's own command nesting level, for the commands it holds.
 class FieldReader {
  public:
+  static constexpr bool kReads = true;
+
   explicit FieldReader(ByteStream& stream, int32_t nesting = 0)
       : m_stream(stream), m_nesting(nesting) {}
 
@@ -513,6 +530,11 @@ class FieldReader {
     command.reset(readHeldCommand(m_stream, m_nesting));
   }
   void operator()(MessageBytes& bytes) { bytes.decode(m_stream); }
+  void operator()(MessageBytes& bytes, TrailingBytes) {
+    if (m_stream.hasReadError() || m_stream.getRemaining() <= 0) return;
+    const int32_t length = m_stream.readBytesLength();
+    bytes.adopt(length >= 1 ? m_stream.readBytes(length) : nullptr, length);
+  }
   template <class T>
   void operator()(T&) = delete;
 
