@@ -11,28 +11,26 @@
 #include "common/ostrel/logic_base.h"
 #include "common/ostrel/logic_long.h"
 #include "common/ostrel/string.h"
+#include "logic/home/logic_home_change_listener.h"
+#include "logic/wire/wire_fields.h"
 
 namespace ostrel {
 
-class LogicHomeChangeListener;
-
-class LogicClientHome : public LogicBase {
+// Its encode and decode walk fields() (the virtual encode, so copyTo makes a real copy); a
+// truncated or malformed body leaves the stream's read error set, and the caller drops the
+// message.
+class LogicClientHome : public LogicBaseRecord<LogicClientHome> {
  public:
   // A default listener, home id (0, 0), no JSON, the three ints 0.
   LogicClientHome();
-  // Frees the listener when destruct did not.
-  ~LogicClientHome() override;
-
-  // Writes the wire form. (It is the virtual encode, so copyTo makes a real copy.)
-  void encode(ChecksumEncoder& encoder) override;
-  // Reads the wire form, replacing the id and the JSON held before. A truncated or malformed
-  // body leaves the stream's read error set; the caller drops the message.
-  void decode(ByteStream& stream) override;
   // Frees the listener (after its destruct), the id and the JSON; every field null or 0. A
   // destructed home can be decoded into again.
-  void destruct() override;
+  void destruct() override {
+    m_pChangeListener.reset();
+    LogicBaseRecord::destruct();
+  }
 
-  LogicHomeChangeListener* getChangeListener() const { return m_pChangeListener; }
+  LogicHomeChangeListener* getChangeListener() const { return m_pChangeListener.get(); }
   // Takes ownership of listener; the one held before hears destruct and is freed.
   void setChangeListener(LogicHomeChangeListener* listener);
   const LogicLong* getHomeId() const { return m_pHomeId.get(); }
@@ -60,7 +58,8 @@ class LogicClientHome : public LogicBase {
   }
 
  private:
-  LogicHomeChangeListener* m_pChangeListener;
+  // Released the listener's way: it hears destruct, then is freed.
+  OwnedRecord<LogicHomeChangeListener> m_pChangeListener;
   std::unique_ptr<LogicLong> m_pHomeId;
   std::unique_ptr<String> m_pHomeJSON;
   int32_t m_shieldDurationSeconds = 0;
