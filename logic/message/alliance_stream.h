@@ -304,40 +304,13 @@ class RespondToAllianceJoinRequestMessage
 inline constexpr EntryTypes<StreamEntry> kStreamEntryTypes{
     &StreamEntryFactory::createStreamEntryByType, "stream entry"};
 
-// 24311: the whole stream: count (-1 for none), then each entry's type and form. An entry of
-// an unknown type fails the decode (the message is dropped).
-class AllianceStreamMessage : public WireMessage<AllianceStreamMessage, 24311, 11> {
- public:
-  const LogicArrayList<StreamEntry*>* getStreamEntries() const { return m_entries.get(); }
-  LogicArrayList<StreamEntry*>* takeStreamEntries() { return m_entries.release(); }
-  void setStreamEntries(LogicArrayList<StreamEntry*>* entries) { adopt(m_entries, entries); }
+// 24311: the whole stream.
+class AllianceStreamMessage
+    : public StreamMessage<StreamEntry, &kStreamEntryTypes, 24311, 11> {};
 
-  template <class F>
-  void fields(F& f) {
-    f(m_entries, kStreamEntryTypes);
-  }
-
- private:
-  OwnedRecordList<StreamEntry> m_entries;
-};
-
-// 24312: one new or updated entry: its type, then its form (without an entry, the type 0,
-// which no receiver accepts).
-class AllianceStreamEntryMessage : public WireMessage<AllianceStreamEntryMessage, 24312, 11> {
- public:
-  const StreamEntry* getStreamEntry() const { return m_entry.get(); }
-  StreamEntry* takeStreamEntry() { return m_entry.release(); }
-  void setStreamEntry(StreamEntry* entry) { adopt(m_entry, entry); }
-
-  template <class F>
-  void fields(F& f) {
-    f(typeOf(m_entry, kStreamEntryTypes));
-    f(formOf(m_entry));
-  }
-
- private:
-  OwnedRecord<StreamEntry> m_entry;
-};
+// 24312: one new or updated entry.
+class AllianceStreamEntryMessage
+    : public StreamEntryMessage<StreamEntry, &kStreamEntryTypes, 24312, 11> {};
 
 // 24318: the removed entry's id.
 class AllianceStreamEntryRemovedMessage : public IntBodyMessage<24318, 11> {

@@ -213,39 +213,13 @@ class AvatarNameChangeFailedMessage : public IntBodyMessage<20205, 9> {
 inline constexpr EntryTypes<AvatarStreamEntry> kAvatarStreamEntryTypes{
     &AvatarStreamEntryFactory::createStreamEntryByType, "avatar stream entry"};
 
-// 24411: the whole stream: count (-1 for none), then each entry's type and form.
-class AvatarStreamMessage : public WireMessage<AvatarStreamMessage, 24411, 9> {
- public:
-  const LogicArrayList<AvatarStreamEntry*>* getStreamEntries() const { return m_entries.get(); }
-  LogicArrayList<AvatarStreamEntry*>* takeStreamEntries() { return m_entries.release(); }
-  void setStreamEntries(LogicArrayList<AvatarStreamEntry*>* entries) { adopt(m_entries, entries); }
+// 24411: the whole stream.
+class AvatarStreamMessage
+    : public StreamMessage<AvatarStreamEntry, &kAvatarStreamEntryTypes, 24411, 9> {};
 
-  template <class F>
-  void fields(F& f) {
-    f(m_entries, kAvatarStreamEntryTypes);
-  }
-
- private:
-  OwnedRecordList<AvatarStreamEntry> m_entries;
-};
-
-// 24412: one new entry: its type, then its form (without an entry, the type 0, which no
-// receiver accepts).
-class AvatarStreamEntryMessage : public WireMessage<AvatarStreamEntryMessage, 24412, 9> {
- public:
-  const AvatarStreamEntry* getStreamEntry() const { return m_entry.get(); }
-  AvatarStreamEntry* takeStreamEntry() { return m_entry.release(); }
-  void setStreamEntry(AvatarStreamEntry* entry) { adopt(m_entry, entry); }
-
-  template <class F>
-  void fields(F& f) {
-    f(typeOf(m_entry, kAvatarStreamEntryTypes));
-    f(formOf(m_entry));
-  }
-
- private:
-  OwnedRecord<AvatarStreamEntry> m_entry;
-};
+// 24412: one new entry.
+class AvatarStreamEntryMessage
+    : public StreamEntryMessage<AvatarStreamEntry, &kAvatarStreamEntryTypes, 24412, 9> {};
 
 // 24418: the removed entry's id.
 class AvatarStreamEntryRemovedMessage : public IntBodyMessage<24418, 9> {

@@ -66,6 +66,45 @@ class WireMessage : public TypedMessage<Type, Group> {
   Derived& self() { return static_cast<Derived&>(*this); }
 };
 
+// A whole stream of typed entries (the alliance stream, the avatar stream): the count (-1 for
+// none), then each entry's type and form. An entry of an unknown type fails the decode (the
+// message is dropped).
+template <class Entry, const EntryTypes<Entry>* Types, int32_t Type, int32_t Group>
+class StreamMessage : public WireMessage<StreamMessage<Entry, Types, Type, Group>, Type, Group> {
+ public:
+  const LogicArrayList<Entry*>* getStreamEntries() const { return m_entries.get(); }
+  LogicArrayList<Entry*>* takeStreamEntries() { return m_entries.release(); }
+  void setStreamEntries(LogicArrayList<Entry*>* entries) { adopt(m_entries, entries); }
+
+  template <class F>
+  void fields(F& f) {
+    f(m_entries, *Types);
+  }
+
+ private:
+  OwnedRecordList<Entry> m_entries;
+};
+
+// One entry of a stream: its type, then its form (without an entry, the type 0, which no
+// receiver accepts).
+template <class Entry, const EntryTypes<Entry>* Types, int32_t Type, int32_t Group>
+class StreamEntryMessage
+    : public WireMessage<StreamEntryMessage<Entry, Types, Type, Group>, Type, Group> {
+ public:
+  const Entry* getStreamEntry() const { return m_entry.get(); }
+  Entry* takeStreamEntry() { return m_entry.release(); }
+  void setStreamEntry(Entry* entry) { adopt(m_entry, entry); }
+
+  template <class F>
+  void fields(F& f) {
+    f(typeOf(m_entry, *Types));
+    f(formOf(m_entry));
+  }
+
+ private:
+  OwnedRecord<Entry> m_entry;
+};
+
 // A body of one int, `Initial` after construction and destruct.
 template <int32_t Type, int32_t Group, int32_t Initial = 0>
 class IntBodyMessage : public WireMessage<IntBodyMessage<Type, Group, Initial>, Type, Group> {
