@@ -17,57 +17,51 @@
 
 namespace ostrel {
 
-// Type 508: queues up to count units of a troop, paying each; stops at the first unit that
-// cannot be queued or paid. Carried out when at least one unit was queued.
-class LogicTrainUnitCommand : public WireCommand<LogicTrainUnitCommand, LogicCommand, 508> {
+// The unit shape: int game object id (a barracks or the laboratory), the troop's row (read back
+// in the character table: null for 0, another table or no row), then, when kCounted, a count.
+template <bool kCounted>
+class LogicUnitShapeCommand : public LogicCommand {
  public:
-  static constexpr int32_t kMaxCount = 100;
-  LogicTrainUnitCommand() = default;
-  LogicTrainUnitCommand(int32_t gameObjectId, const LogicCharacterData* unit, int32_t count)
+  LogicUnitShapeCommand(int32_t gameObjectId = 0, const LogicCharacterData* unit = nullptr,
+                        int32_t count = 0)
       : m_gameObjectId(gameObjectId), m_pUnitData(unit), m_count(count) {}
-  bool execute(LogicLevel* level) override;
 
   template <class F>
   void fields(F& f) {
     f(m_gameObjectId);
     f(m_pUnitData, LogicDataType::kCharacter);
-    f(m_count);
+    if constexpr (kCounted) f(m_count);
   }
+
+ protected:
+  int32_t m_gameObjectId;
+  const LogicCharacterData* m_pUnitData;
+  int32_t m_count;
+};
+
+// Type 508: queues up to count units of a troop, paying each; stops at the first unit that
+// cannot be queued or paid. Carried out when at least one unit was queued.
+class LogicTrainUnitCommand
+    : public WireCommand<LogicTrainUnitCommand, LogicUnitShapeCommand<true>, 508> {
+ public:
+  static constexpr int32_t kMaxCount = 100;
+  using WireCommand::WireCommand;
+  bool execute(LogicLevel* level) override;
   // A count above kMaxCount refuses the decode.
   void checkDecoded(ByteStream& stream);
-
- private:
-  int32_t m_gameObjectId = 0;
-  const LogicCharacterData* m_pUnitData = nullptr;
-  int32_t m_count = 0;
 };
 
 // Type 509: removes count queued units of a troop and refunds their training cost. The refund
 // is paid for every unit of the count, also when fewer (or none) are queued: the server does
 // the same.
 class LogicCancelUnitProductionCommand
-    : public WireCommand<LogicCancelUnitProductionCommand, LogicCommand, 509> {
+    : public WireCommand<LogicCancelUnitProductionCommand, LogicUnitShapeCommand<true>, 509> {
  public:
   static constexpr int32_t kMaxCount = 100;
-  LogicCancelUnitProductionCommand() = default;
-  LogicCancelUnitProductionCommand(int32_t gameObjectId, const LogicCharacterData* unit,
-                                   int32_t count)
-      : m_gameObjectId(gameObjectId), m_pUnitData(unit), m_count(count) {}
+  using WireCommand::WireCommand;
   bool execute(LogicLevel* level) override;
-
-  template <class F>
-  void fields(F& f) {
-    f(m_gameObjectId);
-    f(m_pUnitData, LogicDataType::kCharacter);
-    f(m_count);
-  }
   // A count above kMaxCount refuses the decode.
   void checkDecoded(ByteStream& stream);
-
- private:
-  int32_t m_gameObjectId = 0;
-  const LogicCharacterData* m_pUnitData = nullptr;
-  int32_t m_count = 0;
 };
 
 // Type 511: asks the alliance for troops; refused while the castle's request cooldown runs.
@@ -96,22 +90,11 @@ class LogicCancelUpgradeUnitCommand
 };
 
 // Type 516: starts researching a troop's next level, paying its price.
-class LogicUpgradeUnitCommand : public WireCommand<LogicUpgradeUnitCommand, LogicCommand, 516> {
+class LogicUpgradeUnitCommand
+    : public WireCommand<LogicUpgradeUnitCommand, LogicUnitShapeCommand<false>, 516> {
  public:
-  LogicUpgradeUnitCommand() = default;
-  LogicUpgradeUnitCommand(int32_t gameObjectId, const LogicCharacterData* unit)
-      : m_gameObjectId(gameObjectId), m_pUnitData(unit) {}
+  using WireCommand::WireCommand;
   bool execute(LogicLevel* level) override;
-
-  template <class F>
-  void fields(F& f) {
-    f(m_gameObjectId);
-    f(m_pUnitData, LogicDataType::kCharacter);
-  }
-
- private:
-  int32_t m_gameObjectId = 0;
-  const LogicCharacterData* m_pUnitData = nullptr;
 };
 
 // Type 517: finishes the laboratory's research for the diamonds of its remaining time.

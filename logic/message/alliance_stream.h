@@ -313,10 +313,6 @@ class AllianceStreamEntryMessage
     : public StreamEntryMessage<StreamEntry, &kStreamEntryTypes, 24312, 11> {};
 
 // 24318: the removed entry's id.
-class AllianceStreamEntryRemovedMessage : public IntBodyMessage<24318, 11> {
- public:
-  int32_t getStreamEntryId() const { return bodyValue(); }
-  void setStreamEntryId(int32_t id) { setValue(id); }
-};
+class AllianceStreamEntryRemovedMessage : public StreamEntryRemovedMessage<24318, 11> {};
 
 }  // namespace ostrel

@@ -222,10 +222,6 @@ class AvatarStreamEntryMessage
     : public StreamEntryMessage<AvatarStreamEntry, &kAvatarStreamEntryTypes, 24412, 9> {};
 
 // 24418: the removed entry's id.
-class AvatarStreamEntryRemovedMessage : public IntBodyMessage<24418, 9> {
- public:
-  int32_t getStreamEntryId() const { return bodyValue(); }
-  void setStreamEntryId(int32_t id) { setValue(id); }
-};
+class AvatarStreamEntryRemovedMessage : public StreamEntryRemovedMessage<24418, 9> {};
 
 }  // namespace ostrel

@@ -126,6 +126,14 @@ class IntBodyMessage : public WireMessage<IntBodyMessage<Type, Group, Initial>, 
   int32_t m_value = Initial;
 };
 
+// A removed stream entry: its id.
+template <int32_t Type, int32_t Group>
+class StreamEntryRemovedMessage : public IntBodyMessage<Type, Group> {
+ public:
+  int32_t getStreamEntryId() const { return this->bodyValue(); }
+  void setStreamEntryId(int32_t id) { this->setValue(id); }
+};
+
 // A body of one id (a missing one is written as 0, 0), then, when WithInt, one int.
 template <int32_t Type, int32_t Group, bool WithInt = false>
 class IdBodyMessage : public WireMessage<IdBodyMessage<Type, Group, WithInt>, Type, Group> {
