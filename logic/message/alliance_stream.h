@@ -156,8 +156,8 @@ class DonationContainer : public WireRecord<DonationContainer> {
   template <class F>
   void fields(F& f) {
     f(m_donorAvatarId);
-    f(m_units, RowList{LogicDataType::kCharacter,
-                       "DonationContainer::decode() character data is NULL"});
+    f(m_units,
+      RowList{LogicDataType::kCharacter, "DonationContainer::decode() character data is NULL"});
   }
 
   const LogicLong* getDonorAvatarId() const { return m_donorAvatarId.get(); }
@@ -305,8 +305,7 @@ inline constexpr EntryTypes<StreamEntry> kStreamEntryTypes{
     &StreamEntryFactory::createStreamEntryByType, "stream entry"};
 
 // 24311: the whole stream.
-class AllianceStreamMessage
-    : public StreamMessage<StreamEntry, &kStreamEntryTypes, 24311, 11> {};
+class AllianceStreamMessage : public StreamMessage<StreamEntry, &kStreamEntryTypes, 24311, 11> {};
 
 // 24312: one new or updated entry.
 class AllianceStreamEntryMessage

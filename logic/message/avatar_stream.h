@@ -110,7 +110,6 @@ class BattleReportStreamEntry : public WireRecord<BattleReportStreamEntry, Avata
 // The alliance fields of the two alliance kinds. Wire: base, alliance id, alliance name, badge.
 class AllianceAvatarStreamEntry : public AvatarStreamEntry {
  public:
-
   const LogicLong* getAllianceId() const { return m_allianceId.get(); }
   const String* getAllianceName() const { return m_allianceName.get(); }
   const LogicData* getAllianceBadge() const { return m_allianceBadge; }

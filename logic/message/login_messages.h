@@ -92,7 +92,6 @@ class AuthenticationCheckMessage : public PelagonMessage {
 // Type 10113, client to server: the push-notification device token bytes.
 class SetDeviceTokenMessage : public WireMessage<SetDeviceTokenMessage, 10113, 1> {
  public:
-
   // Copies length bytes; a null pointer (or a negative length) keeps no token, with the
   // length as given.
   void setDeviceToken(const uint8_t* data, int32_t length) { m_deviceToken.set(data, length); }
@@ -112,7 +111,6 @@ class SetDeviceTokenMessage : public WireMessage<SetDeviceTokenMessage, 10113, 1
 // server. Wire order: transactionId, productId, receipt bytes.
 class AppleBillingRequestMessage : public WireMessage<AppleBillingRequestMessage, 10150, 1> {
  public:
-
   void setTransactionId(const String& text) { m_transactionId = text; }
   void setProductId(const String& text) { m_productId = text; }
   // Copies length bytes (a negative length keeps no receipt).
@@ -193,7 +191,6 @@ class LoginFailedMessage : public WireMessage<LoginFailedMessage, 20103, 1> {
 // contentVersion, environment, sessionCount, playTimeSeconds, daysSinceStartedPlaying.
 class LoginOkMessage : public WireMessage<LoginOkMessage, 20104, 1> {
  public:
-
   // Each remove hands the object (or null) to the caller and clears the field.
   LogicLong* removeAccountId() { return m_accountId.release(); }
   String* removePassToken() { return m_passToken.release(); }

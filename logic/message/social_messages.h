@@ -119,8 +119,7 @@ class AddableFriendEntry : public LogicBaseRecord<AddableFriendEntry> {
 
 // A body of text lists (FriendIds: one).
 template <int32_t Type, int32_t Group, int32_t Lists>
-class TextListMessage
-    : public WireMessage<TextListMessage<Type, Group, Lists>, Type, Group> {
+class TextListMessage : public WireMessage<TextListMessage<Type, Group, Lists>, Type, Group> {
  public:
   template <class F>
   void fields(F& f) {
@@ -265,7 +264,6 @@ template <int32_t Type, int32_t Group>
 class AccountAlreadyBoundMessage
     : public WireMessage<AccountAlreadyBoundMessage<Type, Group>, Type, Group> {
  public:
-
   const String* getFirstText() const { return m_firstText.get(); }
   const String* getSecondText() const { return m_secondText.get(); }
   const LogicLong* getBoundAccountId() const { return m_boundAccountId.get(); }

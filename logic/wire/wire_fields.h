@@ -230,8 +230,7 @@ EntryFormField<Ptr> formOf(Ptr& entry) {
 
 // A list of value records (a std::vector or std::deque of a type with fields()).
 template <class List>
-concept ValueRecordList =
-    std::is_same_v<List, std::vector<typename List::value_type>> ||
+concept ValueRecordList = std::is_same_v<List, std::vector<typename List::value_type>> ||
     std::is_same_v<List, std::deque<typename List::value_type>>;
 
 // A counted list of rows of one table. A row id that names no row of the table fails the
