@@ -40,20 +40,15 @@ using namespace ostrel;
 
 // --- What the parts share ---------------------------------------------------------------------
 
-// A home record in its wire form: the home id, the village JSON, the seconds of shield and of
-// guard it has left, and a last value nothing reads.
+// A home record: the home id, the village JSON, the seconds of shield and of guard it has left
+// (its last value, which nothing reads, stays 0).
 LogicClientHome* makeHome(int64_t accountId, const std::string& json, int32_t shieldSeconds,
                           int32_t guardSeconds) {
-  ByteStream stream;
-  stream.writeLong(LogicLong(0, static_cast<int32_t>(accountId)));
-  String text(json.c_str(), static_cast<int32_t>(json.size()));
-  stream.writeString(&text);
-  stream.writeInt(shieldSeconds);
-  stream.writeInt(guardSeconds);
-  stream.writeInt(0);
-  stream.resetOffset();
   auto* home = new LogicClientHome();
-  home->decode(stream);
+  home->setHomeId(new LogicLong(0, static_cast<int32_t>(accountId)));
+  home->setHomeJSON(newString(json));
+  home->setShieldDurationSeconds(shieldSeconds);
+  home->setHomeValue2(guardSeconds);
   return home;
 }
 

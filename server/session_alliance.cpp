@@ -102,39 +102,27 @@ StreamEntry* copyEntry(const StreamEntry& entry, int32_t ageSeconds) {
   return copy;
 }
 
-// A server command made from its own wire form (the join, leave and settings commands are
-// filled only by decoding), with no id and no sub-tick yet.
-template <typename Command>
-Command* commandFrom(ByteStream& body) {
-  body.writeInt(-1);  // the server's id, set when issued
-  body.writeInt(-1);  // the execute sub-tick, set by the client
-  body.resetOffset();
-  auto* command = new Command();
-  command->decode(body);
+const LogicAllianceBadgeData* badgeOf(const Alliance& alliance) {
+  return static_cast<const LogicAllianceBadgeData*>(badgeRow(alliance.badge));
+}
+
+// The server commands below have no id and no sub-tick yet (both -1).
+LogicJoinAllianceCommand* joinCommand(const Alliance& alliance, bool created) {
+  auto* command = new LogicJoinAllianceCommand();
+  command->setData(idOf(alliance.id), newString(alliance.name), badgeOf(alliance), created);
   return command;
 }
 
-LogicJoinAllianceCommand* joinCommand(const Alliance& alliance, bool created) {
-  ByteStream body;
-  body.writeLong(LogicLong(0, static_cast<int32_t>(alliance.id)));
-  String name(alliance.name.c_str(), static_cast<int32_t>(alliance.name.size()));
-  body.writeString(&name);
-  body.writeInt(alliance.badge);
-  body.writeBoolean(created);
-  return commandFrom<LogicJoinAllianceCommand>(body);
-}
-
 LogicLeaveAllianceCommand* leaveCommand(int64_t allianceId) {
-  ByteStream body;
-  body.writeLong(LogicLong(0, static_cast<int32_t>(allianceId)));
-  return commandFrom<LogicLeaveAllianceCommand>(body);
+  auto* command = new LogicLeaveAllianceCommand();
+  command->setAllianceId(idOf(allianceId));
+  return command;
 }
 
 LogicAllianceSettingsChangedCommand* settingsCommand(const Alliance& alliance) {
-  ByteStream body;
-  body.writeLong(LogicLong(0, static_cast<int32_t>(alliance.id)));
-  body.writeInt(alliance.badge);
-  return commandFrom<LogicAllianceSettingsChangedCommand>(body);
+  auto* command = new LogicAllianceSettingsChangedCommand();
+  command->setData(idOf(alliance.id), badgeOf(alliance));
+  return command;
 }
 
 LogicChangeAllianceRoleCommand* roleCommand(int64_t allianceId, int32_t role) {
