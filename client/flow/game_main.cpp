@@ -443,6 +443,7 @@ void GameMain::onEnterBackground(bool entering) {
   const bool villageRunning = game != nullptr && game->getLogicState() != 0 &&
                               game->getTransition() == GameMode::kTransitionIdle;
   if (resumeAction(connected, villageRunning, away) == Resume::kCatchUp) {
+    Debugger::doLog("[flow] back after %lld ms: catch up\n", static_cast<long long>(away));
     const float seconds = static_cast<float>(away) * 0.001f;
     Debugger::hudPrint(String::format("End speed and fast forward %i seconds",
                                       static_cast<int32_t>(seconds)));
