@@ -1,11 +1,11 @@
 // The campaign end to end against the project's game server (build/server/game-server on
-// loopback): a first run of the built shell makes the account; its stored avatar then gets the
-// tutorial done and twenty brawlers (the player's side of a real game: the training screens are
-// not part of this run). A second run opens the map from the home with the fight button,
-// attacks the selected computer village with its attack button, places troops with taps, lets
-// the battle end and goes home with the end screen's button. The server has re-run the battle
-// (its stored battle of the computer village) and the player is home again. The frames are
-// written as PNG; VARKO_KEEP_FRAMES keeps them for a person to look at.
+// loopback): a fresh account plays the whole tutorial and then trains twenty brawlers in its
+// barracks (finished at once with diamonds). A second run opens the map from the home with the
+// fight button, attacks the selected computer village with its attack button, places troops
+// with taps, lets the battle end and goes home with the end screen's button. The server has
+// re-run the battle (its stored battle of the computer village, the player's second attack
+// after the tutorial's) and the player is home again. The frames are written as PNG;
+// VARKO_KEEP_FRAMES keeps them for a person to look at.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,7 +17,7 @@
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_data_type.h"
 #include "server/sqlite_storage.h"
-#include "tests/app/stored_player.h"
+#include "tests/app/new_player.h"
 #include "tests/logic/data/project_data_set.h"
 #include "tests/support/app_session.h"
 #include "tests/support/content_folder.h"
@@ -27,9 +27,6 @@ namespace shell_test {
 namespace {
 
 namespace fs = std::filesystem;
-
-using test_support::PlayerSeed;
-using test_support::seedStoredPlayer;
 
 using test_support::ChildProcess;
 using test_support::appArgs;
@@ -45,10 +42,12 @@ TEST(ShellCampaign, FromTheHomeTheMapAttacksAComputerVillageAndTheServerReRunsTh
   const fs::path db = dir / "game.sqlite";
   const ChildProcess::Environment sandbox = test_support::appSandbox(dir / "sandbox");
 
-  // The account; the stored player gets every mission done and twenty brawlers.
-  ASSERT_TRUE(test_support::makeAccountWithTutorialDone(db, dir / "sandbox", dir))
-      << ostrel::test::readFile(dir / "app_account.txt");
-  ASSERT_TRUE(seedStoredPlayer(db, 1, PlayerSeed{nullptr, 0, {{"Brawler", 20}}}));
+  // The account: its tutorial played, then twenty brawlers trained.
+  ASSERT_TRUE(test_support::new_player::makeAccountThroughTutorial(
+      db, dir / "sandbox", dir, 1, "Ranger", [](test_support::ScriptedApp& app) {
+        test_support::new_player::trainBrawlers(app, 20);
+        return true;
+      }));
 
   // The campaign: fight button, the selected village's attack button, troops, the battle's
   // end, the end screen's home button.
@@ -84,10 +83,9 @@ TEST(ShellCampaign, FromTheHomeTheMapAttacksAComputerVillageAndTheServerReRunsTh
   ASSERT_NE(attack, std::string::npos) << shellLog;
   EXPECT_NE(shellLog.find("logic state 1 loaded", attack), std::string::npos) << shellLog;
   server->stop();
-  auto storage = varko::server::SqliteStorage::open(db.string());
-  ASSERT_NE(storage, nullptr);
-  const auto battles = storage->battlesOf(1, 10);
-  ASSERT_EQ(battles.size(), 1u) << serverLog;
+  // The tutorial's first attack and this one, newest first.
+  const auto battles = test_support::new_player::attacksOf(db, 1);
+  ASSERT_EQ(battles.size(), 2u) << serverLog;
   // The server's own run of the battle: the first village of the map, won as the client showed.
   const auto* mossyFord = ostrel::LogicDataTables::getTable(ostrel::LogicDataType::kNpc)
                               ->getDataByName(ostrel::String("Mossy Ford"), nullptr);

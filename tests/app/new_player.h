@@ -62,6 +62,7 @@ constexpr Point kPopupButton{238, 207};         // a popup's price or confirm bu
 constexpr Point kShop{454, 294};                // the HUD's shop button
 constexpr Point kShopTreasure{375, 105};        // the shop's treasure category
 constexpr Point kGoldChest{75, 250};            // the treasure page's 2,000 gold
+constexpr Point kBriefingOkay{240, 235};        // "You have been attacked!": Okay
 // Buildings in the home view (homeView).
 constexpr Point kBarracks{223, 50};
 constexpr Point kTownHall{226, 125};
@@ -326,13 +327,48 @@ inline void trainBrawlers(ScriptedApp& app, int count) {
   app.wait(30);
 }
 
-// A new account made by playing: the application runs against a server over `db` (at the game
-// speed the tutorial plays at) on the sandbox `sandbox`, logs in as a fresh account (number
-// `account` of the database) and plays the whole tutorial, naming itself `name`; then the run
-// ends and the server stops. The run's log and frames are in `dir`/tutorial_<name>, the
-// server's log beside it. `then` plays on in the same run once the tutorial is done (the
-// castle rebuilt, troops trained, ...). False when the server did not start or a step did not
-// come.
+// "You have been attacked!" at a login, when it shows: its Okay.
+inline void okayBriefing(ScriptedApp& app) {
+  if (app.waitFor("[hud] battle briefing", 10)) {
+    app.wait(40);
+    app.snap("briefing");
+    tap(app, kBriefingOkay);
+    app.wait(30);
+  }
+}
+
+// A fresh account plays: the application runs on the sandbox `sandbox` against the game server
+// on 127.0.0.1:`port` (which allows kSpeed), logs in as a fresh account (number `account` of the
+// database `db`) and plays the whole tutorial, naming itself `name`; `then` plays on in the same
+// run once the tutorial is done (the castle rebuilt, troops trained, ...); then the run ends.
+// The player comes back once more, as a player does: that login briefs it on the tutorial's
+// raid (once), and it closes the briefing. The runs' logs and frames are in
+// `dir`/tutorial_<name> and `dir`/return_<name>. False when a step did not come.
+inline bool playNewAccount(const std::string& port, const std::filesystem::path& db,
+                           const std::filesystem::path& sandbox, const std::filesystem::path& dir,
+                           int64_t account, const std::string& name,
+                           const std::function<bool(ScriptedApp&)>& then = nullptr) {
+  ScriptedApp::Options options;
+  options.port = port;
+  options.dir = dir / ("tutorial_" + name);
+  options.sandbox = sandbox;
+  options.speed = kSpeed;
+  {
+    ScriptedApp app(options);
+    if (!(playTutorial(app, db, account, name) && (then == nullptr || then(app)) &&
+          app.sync() && app.quit())) {
+      return false;
+    }
+  }
+  options.dir = dir / ("return_" + name);
+  ScriptedApp again(options);
+  if (!again.waitFor("logic state 1 loaded", 120)) return fail(again, "no village on return");
+  okayBriefing(again);
+  return again.sync() && again.quit();
+}
+
+// The same with a game server of its own over `db` (its log beside the run's folder), stopped
+// at the end.
 inline bool makeAccountThroughTutorial(
     const std::filesystem::path& db, const std::filesystem::path& sandbox,
     const std::filesystem::path& dir, int64_t account, const std::string& name,
@@ -344,17 +380,7 @@ inline bool makeAccountThroughTutorial(
     ADD_FAILURE() << "the server did not start";
     return false;
   }
-  bool played = false;
-  {
-    ScriptedApp::Options options;
-    options.port = port;
-    options.dir = dir / ("tutorial_" + name);
-    options.sandbox = sandbox;
-    options.speed = kSpeed;
-    ScriptedApp app(options);
-    played = playTutorial(app, db, account, name) && (then == nullptr || then(app)) &&
-             app.sync() && app.quit();
-  }
+  const bool played = playNewAccount(port, db, sandbox, dir, account, name, then);
   server->stop();
   return played;
 }

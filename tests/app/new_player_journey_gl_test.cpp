@@ -5,14 +5,15 @@
 // hall, shows its button grey, not green), an alliance founded, a chat line in its stream
 // and the game log with the tutorial raid's battle row; a second player plays the same way and
 // joins, requests troops from its castle and receives the first one's donation; the first
-// attacks the second from "Find a match" and the second, once it has trained new troops (the
-// old ones fell with its army camps), takes revenge from the newest row of its game log, which
-// the server then keeps as used; each of these battles moves resources without making any
-// (checked in the stored avatars and the defender's stored collectors), and no text the game
-// shows is missing from its texts. The test waits for
-// what the game logs (a tutorial step, a loaded village) or for what the server stores (a
-// battle) before each tap, so the steps hold however long the login or a battle takes; the
-// game runs kSpeed times faster than the clock (its frame time) and the server allows it.
+// attacks the second from "Find a match"; the second's next login briefs it on the attack (and
+// the report is kept as seen), its game log's newest row shows the stored battle's stars, and
+// once it has trained new troops (the old ones fell with its army camps) it takes revenge from
+// that row, which the server then keeps as used; each of these battles moves resources without
+// making any (checked in the stored avatars and the defender's stored collectors), and no text
+// the game shows is missing from its texts. The test waits for what the game logs (a tutorial
+// step, a loaded village) or for what the server stores (a battle) before each tap, so the
+// steps hold however long the login or a battle takes; the game runs kSpeed times faster than
+// the clock (its frame time) and the server allows it.
 //
 // Every step's frame is written into the run's folder (NN_<step>.png); VARKO_KEEP_FRAMES=1 keeps
 // the folder, a failing test keeps it and names it.
@@ -24,6 +25,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -83,7 +85,6 @@ constexpr Point kFindMatch{410, 269};           // the campaign map's "Find a ma
 constexpr Point kDonateBrawler{175, 80};       // the donate menu's brawler
 constexpr Point kDonateClose{312, 38};          // the donate menu's close button
 constexpr Point kRequestDonate{124, 101};       // the stream's request entry's Donate button
-constexpr Point kBriefingOkay{240, 235};        // "You have been attacked!": Okay
 constexpr Point kLogFirstRow{235, 122};          // the game log's top row (the newest)
 constexpr Point kRevenge{340, 168};             // the open top row's revenge button
 
@@ -441,7 +442,16 @@ class NewPlayerJourney : public ::testing::Test {
     const std::optional<Stored> p1Mid = stored(db, 1);
     auto r = again("bertha", "bertha_3");
     ASSERT_TRUE(r->waitFor("logic state 1 loaded", 120)) << tail(r->log());
+    // The login briefs the defender on the one attack, and lists its report as seen.
+    EXPECT_TRUE(r->waitFor("[hud] battle briefing: 1 attack listed", 10)) << tail(r->log());
     okayBriefing(*r);
+    EXPECT_TRUE(until([&] {
+      auto storage = varko::server::SqliteStorage::open(db.string(), false);
+      if (storage == nullptr) return false;
+      const auto entries = storage->streamOf(2, 10);
+      return !entries.empty() && std::all_of(entries.begin(), entries.end(),
+                                             [](const auto& entry) { return entry.seen; });
+    })) << "the briefed report is not stored as seen";
     r->snap("home_after_defence");
     trainBrawlers(*r, 10);
     ASSERT_TRUE(r->sync());
@@ -458,6 +468,14 @@ class NewPlayerJourney : public ::testing::Test {
     tap(*r, kLogFirstRow);
     r->wait(30);
     r->snap("defence_row");
+    {
+      // The row shows the stars of the battle the server stored.
+      std::smatch row;
+      const std::string log = r->log();
+      const std::regex rowLine(R"(\[hud\] battle log row \d+: (\d) stars)");
+      ASSERT_TRUE(std::regex_search(log, row, rowLine)) << tail(log);
+      EXPECT_EQ(std::stoi(row[1].str()), attacksOf(db, 1)[0].stars);
+    }
     tap(*r, kRevenge);
     ASSERT_TRUE(r->waitFor("logic state 2 loaded", 60)) << tail(r->log());
     r->wait(60);
@@ -502,16 +520,6 @@ class NewPlayerJourney : public ::testing::Test {
     const size_t missing = log.find("Can't find TID");
     EXPECT_EQ(missing, std::string::npos)
         << app.dir().filename() << ": " << log.substr(missing, log.find('\n', missing) - missing);
-  }
-
-  // "You have been attacked!" at a login: its Okay.
-  void okayBriefing(ScriptedApp& app) {
-    if (app.waitFor("[hud] battle briefing", 10)) {
-      app.wait(40);
-      app.snap("briefing");
-      tap(app, kBriefingOkay);
-      app.wait(30);
-    }
   }
 
   // The gold "Find a match" costs at town hall 2.
