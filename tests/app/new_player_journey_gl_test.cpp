@@ -469,12 +469,21 @@ class NewPlayerJourney : public ::testing::Test {
     r->wait(30);
     r->snap("defence_row");
     {
-      // The row shows the stars of the battle the server stored.
-      std::smatch row;
+      // The newest row (the largest entry id; the raid's report is older) shows the stars of
+      // the battle the server stored.
       const std::string log = r->log();
-      const std::regex rowLine(R"(\[hud\] battle log row \d+: (\d) stars)");
-      ASSERT_TRUE(std::regex_search(log, row, rowLine)) << tail(log);
-      EXPECT_EQ(std::stoi(row[1].str()), attacksOf(db, 1)[0].stars);
+      const std::regex rowLine(R"(\[hud\] battle log row (\d+): (\d) stars)");
+      int newest = -1;
+      int stars = -1;
+      for (auto it = std::sregex_iterator(log.begin(), log.end(), rowLine);
+           it != std::sregex_iterator(); ++it) {
+        if (std::stoi((*it)[1].str()) > newest) {
+          newest = std::stoi((*it)[1].str());
+          stars = std::stoi((*it)[2].str());
+        }
+      }
+      ASSERT_GE(newest, 0) << tail(log);
+      EXPECT_EQ(stars, attacksOf(db, 1)[0].stars);
     }
     tap(*r, kRevenge);
     ASSERT_TRUE(r->waitFor("logic state 2 loaded", 60)) << tail(r->log());
