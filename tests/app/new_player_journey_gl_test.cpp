@@ -444,7 +444,10 @@ class NewPlayerJourney : public ::testing::Test {
     ASSERT_TRUE(r->waitFor("logic state 1 loaded", 120)) << tail(r->log());
     // The login briefs the defender on the one attack, and lists its report as seen.
     EXPECT_TRUE(r->waitFor("[hud] battle briefing: 1 attack listed", 10)) << tail(r->log());
-    okayBriefing(*r);
+    r->wait(40);
+    r->snap("briefing");
+    tap(*r, kBriefingOkay);
+    r->wait(30);
     EXPECT_TRUE(until([&] {
       auto storage = varko::server::SqliteStorage::open(db.string(), false);
       if (storage == nullptr) return false;
