@@ -337,12 +337,14 @@ void GameMain::update(float /*sinceStart*/, float dt) {
   if (m_paused) return;
   if (m_restartRequested) restart();
   // The connection keeps the wall clock's time (its keep-alive and the login's time-out answer
-  // the server's limits, which run in real time); the game takes the fixed frame time if any.
+  // the server's limits, which run in real time), and so does the idle limit: it measures how
+  // long the player has not touched the game, however fast a scripted run plays it. The game
+  // takes the fixed frame time if any.
   const float wallDt = dt;
   if (m_settings.fixedFrameTime > 0.0f) dt = m_settings.fixedFrameTime;
   ServerConnection* connection = ServerConnection::getInstance();
   if (connection != nullptr && connection->getState() == kLoggedIn) {
-    m_inactivityTime += dt;
+    m_inactivityTime += wallDt;
     if (m_inactivityTime > kInactivityLimit) {
       connection->autoDisconnect();
       m_inactivityTime = 0.0f;
@@ -441,6 +443,7 @@ void GameMain::onEnterBackground(bool entering) {
   const bool villageRunning = game != nullptr && game->getLogicState() != 0 &&
                               game->getTransition() == GameMode::kTransitionIdle;
   if (resumeAction(connected, villageRunning, away) == Resume::kCatchUp) {
+    Debugger::doLog("[flow] back after %lld ms: catch up\n", static_cast<long long>(away));
     const float seconds = static_cast<float>(away) * 0.001f;
     Debugger::hudPrint(String::format("End speed and fast forward %i seconds",
                                       static_cast<int32_t>(seconds)));

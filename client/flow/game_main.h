@@ -73,7 +73,7 @@ struct GameMainSettings {
   // Scripted sessions count in frames: above 0, every frame advances the game by this many
   // seconds instead of the wall-clock time since the last one, so that a tap scripted for a
   // frame meets the same fades and timers however loaded the machine is (0: the wall clock).
-  // The connection to the game server keeps the wall clock either way.
+  // The connection to the game server and the idle limit keep the wall clock either way.
   float fixedFrameTime = 0.0f;
 };
 
@@ -84,7 +84,7 @@ class GameMain : public Game,
                  public IAppRateListener {
  public:
   static constexpr int32_t kLayerCount = 3;
-  // Seconds logged in without a new touch before the connection is dropped.
+  // Seconds of the wall clock logged in without a new touch before the connection is dropped.
   static constexpr float kInactivityLimit = 300.0f;
   // A time away below this many milliseconds is caught up; at or above it the game restarts.
   static constexpr int64_t kCatchUpLimitMillis = 180000;
