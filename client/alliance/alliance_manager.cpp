@@ -8,6 +8,7 @@
 #include "client/hud/hud.h"
 #include "client/net/message_manager.h"
 #include "common/ostrel/debugger.h"
+#include "common/ostrel/engine_context.h"
 #include "common/ostrel/logic_long.h"
 #include "logic/avatar/logic_avatar.h"
 #include "logic/message/alliance_messages.h"
@@ -19,7 +20,6 @@ namespace ostrel {
 
 namespace {
 
-AllianceManager* g_allianceManager = nullptr;
 // The live panels in registration order; the newest one takes the stream.
 std::vector<AllianceStreamHooks*>& streamPanels() {
   static std::vector<AllianceStreamHooks*> panels;
@@ -58,23 +58,23 @@ AllianceManager::AllianceManager(MessageSender* send, AllianceManagerHost* host)
   m_host = host != nullptr ? host : m_defaultHost.get();
 }
 
-AllianceManager::~AllianceManager() {
-  if (g_allianceManager == this) g_allianceManager = nullptr;
-}
+AllianceManager::~AllianceManager() { EngineContext::current().forget(this); }
 
 AllianceManager* AllianceManager::createInstance() {
   destroyInstance();
-  g_allianceManager = new AllianceManager();
-  return g_allianceManager;
+  auto* manager = new AllianceManager();
+  EngineContext::current().adopt(manager);
+  return manager;
 }
 
 void AllianceManager::destroyInstance() {
-  AllianceManager* manager = g_allianceManager;
-  g_allianceManager = nullptr;
-  delete manager;
+  // Out of reach before it is destroyed.
+  EngineContext::current().takeInstance<AllianceManager>().reset();
 }
 
-AllianceManager* AllianceManager::getInstance() { return g_allianceManager; }
+AllianceManager* AllianceManager::getInstance() {
+  return EngineContext::instance<AllianceManager>();
+}
 
 void AllianceManager::setStreamPanel(AllianceStreamHooks* panel) {
   std::vector<AllianceStreamHooks*>& panels = streamPanels();

@@ -5,7 +5,6 @@
 
 #include "client/alliance/alliance_button.h"
 #include "client/alliance/alliance_ui.h"
-#include "client/gui/ui_actions.h"
 #include "client/alliance/chat_input.h"
 #include "client/alliance/donate_menu.h"
 #include "client/alliance/global_chat_item.h"
@@ -13,8 +12,10 @@
 #include "client/alliance/stream_item.h"
 #include "client/gui/gui_helpers.h"
 #include "client/gui/popup_host.h"
+#include "client/gui/ui_actions.h"
 #include "client/gui/vantic_button.h"
 #include "common/ostrel/debugger.h"
+#include "common/ostrel/engine_context.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/rect.h"
 #include "common/ostrel/flash/text_field.h"
@@ -35,8 +36,6 @@ constexpr float kSlideSpeed = 6.0f;
 // A drag's mean move (points per sample) beyond which the panel follows the flick.
 constexpr float kFlickSpeed = 0.3f;
 
-AllianceStream* g_panel = nullptr;
-
 void destroyEntry(StreamEntry* entry) {
   if (entry == nullptr) return;
   entry->destruct();
@@ -56,7 +55,7 @@ AllianceStream::AllianceStream(AllianceUi* ui)
 
 AllianceStream::~AllianceStream() {
   AllianceManager::unsetStreamPanel(this);
-  if (g_panel == this) g_panel = nullptr;
+  EngineContext::current().forget(this);
   // Items first: each closes its donation menu and leaves the scroll area.
   for (StreamItem* item : m_items) delete item;
   m_items.clear();
@@ -86,17 +85,17 @@ AllianceStream::~AllianceStream() {
 
 AllianceStream* AllianceStream::createInstance() {
   destroyInstance();
-  g_panel = new AllianceStream();
-  return g_panel;
+  auto* panel = new AllianceStream();
+  EngineContext::current().adopt(panel);
+  return panel;
 }
 
 void AllianceStream::destroyInstance() {
-  AllianceStream* panel = g_panel;
-  g_panel = nullptr;
-  delete panel;
+  // Out of reach before it is destroyed.
+  EngineContext::current().takeInstance<AllianceStream>().reset();
 }
 
-AllianceStream* AllianceStream::getInstance() { return g_panel; }
+AllianceStream* AllianceStream::getInstance() { return EngineContext::instance<AllianceStream>(); }
 
 // --- Touches --------------------------------------------------------------------------------
 

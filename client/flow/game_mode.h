@@ -18,8 +18,8 @@
 // the mode's files, then hands the values to the simulation; the progress stays at most 0.9
 // until the state is loaded.
 //
-// At most one exists; getInstance answers it (null when none): the constructor sets the
-// instance pointer and the destructor clears it.
+// At most one exists; getInstance answers it (null when none) from its construction until its
+// destruction.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +31,7 @@
 #include "client/flow/placement_indicator.h"
 #include "client/world/raid_camera.h"
 #include "client/world/world_random.h"
+#include "common/ostrel/engine_context.h"
 #include "common/ostrel/string.h"
 #include "logic/avatar/logic_avatar.h"
 #include "logic/command/logic_command.h"
@@ -216,6 +217,8 @@ class GameMode : public ModeBase {
   void loadState();
   bool isBattleOver() const;
 
+  // The instance from construction until the end of the destructor's body.
+  ContextInstance<GameMode> m_instance{this};
   StateToLoad m_state;
   float m_waitingToGoHomeTime = 0.0f;
   std::vector<MovieClip*> m_backgroundClips;

@@ -8,7 +8,7 @@
 
 namespace ostrel {
 
-GameHudServices::GameHudServices(HUD& hud) : m_hud(&hud) {
+GameHudServices::GameHudServices(HUD& hud) : m_hud(&hud), m_hudAlive(hud.lifeToken()) {
   if (ServerConnection* connection = ServerConnection::getInstance()) {
     connection->services().hud = this;
   }
@@ -24,7 +24,9 @@ bool GameHudServices::isInstalled() const {
   return connection != nullptr && connection->services().hud == this;
 }
 
-HUD* GameHudServices::hud() const { return HUD::getInstance() == m_hud ? m_hud : nullptr; }
+HUD* GameHudServices::hud() const {
+  return !m_hudAlive.expired() && HUD::getInstance() == m_hud ? m_hud : nullptr;
+}
 
 void GameHudServices::showLocalizedMessage(const char* textId, bool warning) {
   if (HUD* shown = hud()) shown->showLocalizedMessage(String(textId), warning);

@@ -7,17 +7,18 @@
 #include "client/flow/mission_hud.h"
 #include "client/flow/time_text.h"
 #include "client/flow/tutorial.h"
+#include "client/gui/text_box_base.h"
 #include "client/hud/combat_hud.h"
 #include "client/hud/game_object_menu.h"
 #include "client/hud/hud_button.h"
 #include "client/hud/hud_context.h"
 #include "client/hud/hud_print.h"
 #include "client/hud/money_hud.h"
+#include "client/hud/screen_darkening.h"
 #include "client/hud/xp_hud.h"
 #include "client/popups/name_popup.h"
-#include "client/hud/screen_darkening.h"
-#include "client/gui/text_box_base.h"
 #include "common/ostrel/debugger.h"
+#include "common/ostrel/engine_context.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/rect.h"
 #include "common/ostrel/flash/sprite.h"
@@ -38,8 +39,6 @@
 namespace ostrel {
 
 namespace {
-
-HUD* g_hud = nullptr;
 
 // The screen-edge clips by slot (slot 4 is never filled).
 constexpr const char* kAnchorExports[HUD::kAnchorCount] = {
@@ -63,7 +62,8 @@ HUD::HUD(std::unique_ptr<HudContext> context)
 }
 
 HUD::~HUD() {
-  if (g_hud == this) g_hud = nullptr;
+  EngineContext::current().forget(this);
+  m_life.reset();
   // The tutorial reads the popups and buttons: it goes before them.
   m_missionHUD.reset();
   // Parts first, then what holds them: every deleted display object leaves its parent, so no
@@ -91,21 +91,23 @@ HUD::~HUD() {
 }
 
 HUD* HUD::createInstance(std::unique_ptr<HudContext> context) {
-  if (g_hud == nullptr) {
-    g_hud = new HUD(std::move(context));
-    if (GameLogManager* gameLog = GameLogManager::getInstance()) gameLog->setHud(g_hud);
+  HUD* hud = getInstance();
+  if (hud == nullptr) {
+    hud = new HUD(std::move(context));
+    EngineContext::current().adopt(hud);
+    if (GameLogManager* gameLog = GameLogManager::getInstance()) gameLog->setHud(hud);
   }
-  return g_hud;
+  return hud;
 }
 
 void HUD::destroyInstance() {
-  HUD* hud = g_hud;
-  g_hud = nullptr;
+  // Out of reach before it is destroyed.
+  std::unique_ptr<HUD> hud = EngineContext::current().takeInstance<HUD>();
   if (GameLogManager* gameLog = GameLogManager::getInstance()) gameLog->setHud(nullptr);
-  delete hud;
+  hud.reset();
 }
 
-HUD* HUD::getInstance() { return g_hud; }
+HUD* HUD::getInstance() { return EngineContext::instance<HUD>(); }
 
 void HUD::addResourcesToLoad(ResourceListener& listener) {
   listener.addFile(String(HudContext::kUiFile));
