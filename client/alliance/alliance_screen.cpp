@@ -646,10 +646,7 @@ void AllianceScreen::clearItems() {
   m_rowButtons.clear();
   m_badgeSlots.clear();
   m_badgeIcon = nullptr;
-  for (DisplayObject* item : items) {
-    item->removeFromParent();
-    delete item;
-  }
+  for (DisplayObject* item : items) delete item;
 }
 
 }  // namespace ostrel

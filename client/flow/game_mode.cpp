@@ -130,10 +130,7 @@ GameMode::GameMode(LoadServices* load) : ModeBase(load), m_world(std::make_uniqu
 GameMode::~GameMode() {
   m_world->destroyGameInput();
   m_tool.reset();
-  for (MovieClip* clip : m_backgroundClips) {
-    clip->removeFromParent();
-    delete clip;
-  }
+  for (MovieClip* clip : m_backgroundClips) delete clip;
   m_backgroundClips.clear();
 
   // The rating prompt after an attack that earned at least one star, by a player above the
