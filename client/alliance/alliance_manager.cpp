@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "client/flow/game_mode.h"
+#include "client/gui/game_view.h"
 #include "client/gui/gui_helpers.h"
 #include "client/gui/text_box_base.h"
 #include "client/hud/hud.h"
@@ -42,7 +43,6 @@ class DefaultAllianceHost : public AllianceManagerHost {
   void showMessage(const String& text, bool warning) override {
     if (GameMode* mode = GameMode::getInstance()) mode->showMessage(text, warning);
   }
-  String getText(const char* textId) override { return GUIHelpers::getText(textId); }
   const LogicLong* getOwnAllianceId() override {
     GameMode* mode = GameMode::getInstance();
     LogicAvatar* player = mode != nullptr ? mode->getPlayerAvatar() : nullptr;
@@ -109,7 +109,8 @@ bool AllianceManager::receiveMessage(PelagonMessage& message) {
       return true;
     }
     case AllianceJoinFailedMessage::kMessageType:
-      if (m_host->hasHud()) m_host->showMessage(m_host->getText("TID_ALLIANCE_JOIN_FAILED"), true);
+      if (m_host->hasHud())
+        m_host->showMessage(GameView::current().getText("TID_ALLIANCE_JOIN_FAILED"), true);
       Debugger::hudPrint("Alliance join failed");
       return true;
     case JoinableAllianceListMessage::kMessageType: {

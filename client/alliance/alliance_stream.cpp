@@ -10,6 +10,7 @@
 #include "client/alliance/global_chat_item.h"
 #include "client/alliance/player_context_menus.h"
 #include "client/alliance/stream_item.h"
+#include "client/gui/game_view.h"
 #include "client/gui/gui_helpers.h"
 #include "client/gui/popup_host.h"
 #include "client/gui/ui_actions.h"
@@ -205,7 +206,7 @@ void AllianceStream::buildUI() {
     t.tab->setText(GUIHelpers::getText(t.textId));
     m_streamClip->addChild(t.tab);
   }
-  LogicClientAvatar* avatar = m_ui->player();
+  LogicClientAvatar* avatar = m_ui->view().getPlayerClientAvatar();
   m_tabs->select(avatar != nullptr && avatar->hasAllianceCastle() ? m_allianceTab.get()
                                                                   : m_globalTab.get());
   m_wasInAlliance = avatar != nullptr && avatar->isInAlliance();
@@ -282,7 +283,7 @@ void AllianceStream::update(float dt) {
 
   setVisible(m_ui->isPanelShown());
 
-  LogicClientAvatar* avatar = m_ui->player();
+  LogicClientAvatar* avatar = m_ui->view().getPlayerClientAvatar();
   if (avatar != nullptr && m_allianceNameField != nullptr) {
     const String* name = avatar->getAllianceName();
     if (!m_shownAllianceNameSet || name != m_shownAllianceName) {

@@ -4,6 +4,7 @@
 
 #include "client/alliance/alliance_manager.h"
 #include "client/flow/game_mode.h"
+#include "client/gui/game_view.h"
 #include "client/gui/popup_host.h"
 #include "client/hud/hud.h"
 #include "client/net/message_manager.h"
@@ -29,6 +30,8 @@ AllianceUi& AllianceUi::current() { return g_currentUi != nullptr ? *g_currentUi
 
 void AllianceUi::setCurrent(AllianceUi* ui) { g_currentUi = ui; }
 
+GameView& AllianceUi::view() { return GameView::current(); }
+
 MessageSender& AllianceUi::sender() { return MessageManager::instanceSender(); }
 
 PopupHost* AllianceUi::popups() { return HUD::getInstance(); }
@@ -36,26 +39,6 @@ PopupHost* AllianceUi::popups() { return HUD::getInstance(); }
 Sprite* AllianceUi::contextMenuLayer() {
   HUD* hud = HUD::getInstance();
   return hud != nullptr ? hud->getLayer(HUD::kLayerPopups) : nullptr;
-}
-
-int32_t AllianceUi::stageWidth() {
-  HUD* hud = HUD::getInstance();
-  return hud != nullptr ? hud->getContext().getStageWidth() : 960;
-}
-
-int32_t AllianceUi::stageHeight() {
-  HUD* hud = HUD::getInstance();
-  return hud != nullptr ? hud->getContext().getStageHeight() : 640;
-}
-
-LogicClientAvatar* AllianceUi::player() {
-  GameMode* mode = GameMode::getInstance();
-  return mode != nullptr ? dynamic_cast<LogicClientAvatar*>(mode->getPlayerAvatar()) : nullptr;
-}
-
-const LogicLong* AllianceUi::playerId() {
-  LogicClientAvatar* avatar = player();
-  return avatar != nullptr ? avatar->getAvatarId() : nullptr;
 }
 
 bool AllianceUi::isPanelShown() {

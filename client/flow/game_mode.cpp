@@ -176,8 +176,13 @@ GameMode::~GameMode() {
   m_world->destroyEffectManager();
   if (IsoEngine* engine = m_world->getIsoEngine()) engine->removeFromParent();
   m_world->destroyIsoEngine();
+  m_viewInstance.reset();
   m_instance.reset();
 }
+
+LogicLevel* GameModeView::getLevel() { return m_mode.getLevel(); }
+
+LogicAvatar* GameModeView::getPlayerAvatar() { return m_mode.getPlayerAvatar(); }
 
 GameMode* GameMode::getInstance() { return EngineContext::instance<GameMode>(); }
 

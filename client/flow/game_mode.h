@@ -29,6 +29,7 @@
 
 #include "client/flow/mode_base.h"
 #include "client/flow/placement_indicator.h"
+#include "client/gui/game_view.h"
 #include "client/world/raid_camera.h"
 #include "client/world/world_random.h"
 #include "common/ostrel/engine_context.h"
@@ -95,6 +96,21 @@ class ToolBase {
 // Where the client turns go. The default sends through the server connection's message
 // manager (released with a warning when there is none).
 using TurnSink = std::function<void(EndClientTurnMessage* turn)>;
+
+class GameMode;
+
+// The running game's view, the current one while its game mode lives: the game mode's level
+// and player (the visitor in an attack or a visit, else the home's owner); texts, clips and the
+// stage's size are the base view's.
+class GameModeView : public GameView {
+ public:
+  explicit GameModeView(const GameMode& mode) : m_mode(mode) {}
+  LogicLevel* getLevel() override;
+  LogicAvatar* getPlayerAvatar() override;
+
+ private:
+  const GameMode& m_mode;
+};
 
 class GameMode : public ModeBase {
  public:
@@ -219,6 +235,9 @@ class GameMode : public ModeBase {
 
   // The instance from construction until the end of the destructor's body.
   ContextInstance<GameMode> m_instance{this};
+  // The current view for as long as the instance.
+  GameModeView m_view{*this};
+  ContextInstance<GameView> m_viewInstance{&m_view};
   StateToLoad m_state;
   float m_waitingToGoHomeTime = 0.0f;
   std::vector<MovieClip*> m_backgroundClips;

@@ -46,8 +46,6 @@ LogicGameObject* GameModeObjectActions::getSelectedLogicObject() {
   return object != nullptr ? object->getLogicObject() : nullptr;
 }
 
-LogicAvatar* GameModeObjectActions::getPlayerAvatar() { return m_world.getMode().getPlayerAvatar(); }
-
 void GameModeObjectActions::queueCommand(LogicCommand* command) {
   LogicCommandManager* commands = m_world.getMode().getCommandManager();
   if (commands == nullptr) {

@@ -30,7 +30,6 @@ class GameModeObjectActions : public GameObjectActions {
   explicit GameModeObjectActions(GameModeWorld& world) : m_world(world) {}
   GameObject* getSelectedGameObject() override;
   LogicGameObject* getSelectedLogicObject() override;
-  LogicAvatar* getPlayerAvatar() override;
   void queueCommand(LogicCommand* command) override;
   void showObjectInfo(GameObject* object, bool infoMode) override;
   void showQuestion(int32_t type, GameObject* object) override;

@@ -1,5 +1,6 @@
 #include "client/flow/hud_services.h"
 
+#include "client/gui/game_view.h"
 #include "client/hud/hud.h"
 #include "client/net/server_connection.h"
 #include "client/popups/battle_report_box.h"
@@ -42,7 +43,7 @@ void GameHudServices::showMessage(const String& text, bool warning) {
 
 String GameHudServices::getText(const char* textId) {
   HUD* shown = hud();
-  return shown != nullptr ? shown->getContext().getText(textId) : HudServices::getText(textId);
+  return shown != nullptr ? GameView::current().getText(textId) : HudServices::getText(textId);
 }
 
 void GameHudServices::showBattleReports(LogicArrayList<AttackReportEntry*>* reports) {

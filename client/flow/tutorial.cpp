@@ -8,6 +8,7 @@
 #include "client/flow/mode_manager.h"
 #include "client/flow/sound_manager.h"
 #include "client/flow/tutorial_character.h"
+#include "client/gui/game_view.h"
 #include "client/gui/gui_helpers.h"
 #include "client/gui/vantic_button.h"
 #include "client/hud/game_object_button.h"
@@ -103,31 +104,6 @@ void TutorialGame::playMusic(const String& file) {
   if (SoundManager* sound = SoundManager::getInstance()) sound->playMusic(file, true);
 }
 
-MovieClip* TutorialGame::getMovieClip(const char* exportName, bool localized) {
-  HalvaneSWF* swf = ResourceManager::isResourceLoaded(GUIHelpers::kUiFile)
-                        ? ResourceManager::getSWF(GUIHelpers::kUiFile)
-                        : nullptr;
-  if (swf == nullptr || exportName == nullptr || !swf->hasExportName(exportName)) {
-    Debugger::warning(String::format("Tutorial: %s has no clip %s", GUIHelpers::kUiFile,
-                                     exportName != nullptr ? exportName : "(null)"));
-    return nullptr;
-  }
-  if (localized) return GUIHelpers::getMovieClip(String(GUIHelpers::kUiFile), String(exportName));
-  return ResourceManager::getMovieClip(GUIHelpers::kUiFile, exportName);
-}
-
-String TutorialGame::getText(const char* textId) { return GUIHelpers::getText(textId); }
-
-bool TutorialGame::hasText(const char* textId) {
-  const LogicStringTable* strings = LogicStringTable::getInstance();
-  const CSVTable* table = strings != nullptr ? strings->getTable() : nullptr;
-  if (table == nullptr) return true;  // no table: the ids show as they are
-  for (int32_t i = 0; i < table->getRowCount(); ++i) {
-    if (table->getRowAt(i)->getName() == String(textId)) return true;
-  }
-  return false;
-}
-
 int32_t TutorialGame::getTransition() {
   GameMode* mode = GameMode::getInstance();
   return mode != nullptr ? mode->getTransition() : 0;
@@ -207,7 +183,7 @@ Tutorial::Tutorial(const LogicMissionData* mission, HUD& hud, TutorialGame& game
   m_mission = mission;
   m_continued = continued;
   setOwnInteractive(true);
-  m_character = std::make_unique<TutorialCharacter>(hud, game, this);
+  m_character = std::make_unique<TutorialCharacter>(hud, this);
   addChild(m_character.get());
   if (mission != nullptr && !continued) {
     m_startDelay = static_cast<float>(mission->getDelay()) * 0.001f;
@@ -246,7 +222,7 @@ bool Tutorial::isDarkening() const {
 }
 
 bool Tutorial::isMissionRunning() const {
-  const LogicLevel* level = m_hud.getContext().getLevel();
+  const LogicLevel* level = GameView::current().getLevel();
   // The logic completes an attack mission as soon as its attack is loaded, but the task it
   // guides (sending in the troops) lasts as long as that attack: its closing texts wait for
   // the way home.
@@ -287,7 +263,7 @@ void Tutorial::updateArrow() {
     return;
   }
   if (m_arrow == nullptr) {
-    m_arrow.reset(m_game.getMovieClip("tutorial_arrow", true));
+    m_arrow.reset(GameView::current().getMovieClip(GUIHelpers::kUiFile, "tutorial_arrow", true));
     if (m_arrow != nullptr) {
       measureArrow();
       if (Sprite* layer = m_hud.getLayer(HUD::kLayerTutorial)) layer->addChildAt(m_arrow.get(), 0);
@@ -329,8 +305,8 @@ void Tutorial::keepArrowObjectInView(const Rect& bounds, float tipX, float tipY)
   }
   if (m_arrowObject == m_viewedObject || !m_game.isViewSteady()) return;
   m_viewedObject = m_arrowObject;
-  const float width = static_cast<float>(m_hud.getContext().getStageWidth());
-  const float height = static_cast<float>(m_hud.getContext().getStageHeight());
+  const float width = static_cast<float>(GameView::current().getStageWidth());
+  const float height = static_cast<float>(GameView::current().getStageHeight());
   bool inView =
       bounds.left >= 0.0f && bounds.top >= 0.0f && bounds.right <= width && bounds.bottom <= height;
   // The arrow is drawn below the character and its bubble (also while they fade back in after
@@ -373,7 +349,7 @@ void Tutorial::chooseDialogueStep(bool force) {
   m_targetObject = nullptr;
   int32_t nextStep = kStepNone;
   int32_t nextIndex = 0;
-  const LogicLevel* level = m_hud.getContext().getLevel();
+  const LogicLevel* level = GameView::current().getLevel();
 
   if (isMissionRunning()) {
     const int32_t openingCount = m_mission->getOpeningTutorialStepCount();
@@ -497,8 +473,8 @@ void Tutorial::openNamePopup() {
   if (popup == nullptr) return;
   Rect bounds;
   popup->getBounds(nullptr, &bounds);
-  const float width = static_cast<float>(m_hud.getContext().getStageWidth());
-  const float height = static_cast<float>(m_hud.getContext().getStageHeight());
+  const float width = static_cast<float>(GameView::current().getStageWidth());
+  const float height = static_cast<float>(GameView::current().getStageHeight());
   popup->setPixelXY((width - bounds.getWidth() * popup->getScaleX()) * 0.5f - bounds.left,
                     (height - bounds.getHeight() * popup->getScaleY()) * 0.1f - bounds.top);
   m_hud.showPopup(popup, true, false);
@@ -530,7 +506,7 @@ DisplayObject* Tutorial::getArrowTarget(bool* rotate) {
 }
 
 bool Tutorial::isStillBuilding(const LogicGameObject* object) const {
-  const LogicLevel* level = m_hud.getContext().getLevel();
+  const LogicLevel* level = GameView::current().getLevel();
   if (object == nullptr || level == nullptr) return false;
   const auto& busy = level->getWorkerManager()->getAllocatedTargets();
   for (int32_t i = 0; i < busy.size(); ++i) {
@@ -562,7 +538,7 @@ DisplayObject* Tutorial::buildTarget(int32_t step) {
 }
 
 DisplayObject* Tutorial::upgradeTarget() {
-  const LogicLevel* level = m_hud.getContext().getLevel();
+  const LogicLevel* level = GameView::current().getLevel();
   if (level == nullptr) return nullptr;
   const LogicData* row = m_mission->getBuildBuilding();
   const int32_t targetLevel = m_mission->getBuildBuildingLevel();
@@ -604,7 +580,7 @@ DisplayObject* Tutorial::trainTarget(bool* rotate) {
         *rotate = true;
         return train->getFinishButton();
       }
-      m_arrowText = m_game.getText("TID_TRAIN_TUTORIAL_ARROW");
+      m_arrowText = GameView::current().getText("TID_TRAIN_TUTORIAL_ARROW");
       m_arrowCount = String::format("%d/%d", production->getQueuedAndOwnedUnitCount(),
                                     kTutorialUnitLimit);
       return train->getFirstTrainItem();
@@ -613,7 +589,7 @@ DisplayObject* Tutorial::trainTarget(bool* rotate) {
   GameObjectMenu* menu = m_hud.getGameObjectMenu();
   DisplayObject* trainButton = menu != nullptr ? menu->getTrainButton() : nullptr;
   if (isShown(trainButton)) return trainButton;
-  const LogicLevel* level = m_hud.getContext().getLevel();
+  const LogicLevel* level = GameView::current().getLevel();
   if (level == nullptr) return nullptr;
   const auto& buildings =
       level->getGameObjectManager()->getGameObjects(LogicGameObject::kTypeBuilding);
@@ -631,7 +607,7 @@ void Tutorial::buttonClicked(CustomButton* /*button*/) {
   // the mission's own action (the raid, the attack) belongs to its task steps only, so the
   // closing text of an attack does not start another one.
   m_advance = true;
-  const LogicLevel* level = m_hud.getContext().getLevel();
+  const LogicLevel* level = GameView::current().getLevel();
   if (m_mission == nullptr || level == nullptr || level->getState() != LogicGameMode::kStateHome ||
       m_currentStep == kStepOpening || m_currentStep == kStepClosing ||
       m_currentStep == kStepNone) {

@@ -1,5 +1,6 @@
 #include "client/hud/game_object_button.h"
 
+#include "client/gui/game_view.h"
 #include "common/ostrel/debugger.h"
 #include "logic/avatar/logic_avatar.h"
 #include "logic/command/logic_construction_commands.h"
@@ -57,7 +58,7 @@ void buildingAction(int32_t kind, GameObject* object, LogicBuilding* building,
         Debugger::warning("GameObjectButton: troop request on a building without a bunker");
         break;
       }
-      LogicAvatar* avatar = actions.getPlayerAvatar();
+      LogicAvatar* avatar = GameView::current().getPlayerAvatar();
       if (avatar == nullptr) break;
       if (bunker->getUnitRequestCooldownSeconds() >= 1) {
         actions.showMessage("TID_TROOP_REQUEST_FAIL_COOLDOWN", true);

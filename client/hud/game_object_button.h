@@ -30,7 +30,6 @@ class GameObjectActions {
   // The selected object of the world input (null: none) and its logic object.
   virtual GameObject* getSelectedGameObject() = 0;
   virtual LogicGameObject* getSelectedLogicObject() = 0;
-  virtual LogicAvatar* getPlayerAvatar() { return nullptr; }
   // Queues the command (taken) on the game mode's command manager.
   virtual void queueCommand(LogicCommand* command) = 0;
   // Windows: the object information window in information (true) or upgrade mode; a question

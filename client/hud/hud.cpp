@@ -7,6 +7,7 @@
 #include "client/flow/mission_hud.h"
 #include "client/flow/time_text.h"
 #include "client/flow/tutorial.h"
+#include "client/gui/game_view.h"
 #include "client/gui/text_box_base.h"
 #include "client/hud/combat_hud.h"
 #include "client/hud/game_object_menu.h"
@@ -141,7 +142,7 @@ float HUD::getTopEdgeBottom(float left, float right) const {
 }
 
 MovieClip* HUD::uiClip(const char* exportName) {
-  return m_context->getMovieClip(HudContext::kUiFile, exportName, true);
+  return GameView::current().getMovieClip(HudContext::kUiFile, exportName, true);
 }
 
 // --- Building and entering ----------------------------------------------------------------------
@@ -150,7 +151,7 @@ void HUD::init() {
   if (!m_built) build();
 
   setHintText(String());
-  LogicLevel* level = m_context->getLevel();
+  LogicLevel* level = GameView::current().getLevel();
   const LogicAvatar* owner = level != nullptr ? level->getHomeOwnerAvatar() : nullptr;
   if (owner != nullptr) {
     if (m_nameText != nullptr) {
@@ -159,7 +160,8 @@ void HUD::init() {
         m_nameText->setText(name != nullptr ? *name : String());
       } else if (owner->isNpcAvatar()) {
         const LogicNpcData* npc = static_cast<const LogicNpcAvatar*>(owner)->getNpcData();
-        m_nameText->setText(npc != nullptr ? m_context->getText(npc->getTID().c_str()) : String());
+        m_nameText->setText(npc != nullptr ? GameView::current().getText(npc->getTID().c_str())
+                                           : String());
       }
     }
     if (m_expLevelText != nullptr) m_expLevelText->setNumber(owner->getExpLevel(), 0);
@@ -170,8 +172,8 @@ void HUD::init() {
   // One darkening per entry: the previous one goes first.
   m_screenDarkening.reset();
   m_screenDarkening = std::make_unique<ScreenDarkening>(
-      uiClip("darkener"), static_cast<float>(m_context->getStageWidth()),
-      static_cast<float>(m_context->getStageHeight()), [this] { closePopups(); });
+      uiClip("darkener"), static_cast<float>(GameView::current().getStageWidth()),
+      static_cast<float>(GameView::current().getStageHeight()), [this] { closePopups(); });
   m_layers[kLayerDarkening]->addChild(m_screenDarkening.get());
   // The alliance stream panel (the mode manager's) lies on layer 1; its items read the
   // player's state anew.
@@ -184,8 +186,8 @@ void HUD::init() {
 }
 
 void HUD::build() {
-  const int32_t width = m_context->getStageWidth();
-  const int32_t height = m_context->getStageHeight();
+  const int32_t width = GameView::current().getStageWidth();
+  const int32_t height = GameView::current().getStageHeight();
   const float w = static_cast<float>(width);
   const float h = static_cast<float>(height);
 
@@ -231,7 +233,7 @@ void HUD::build() {
   }
 
   // The hint bar: the plain export, bottom centre.
-  m_hintClip.reset(m_context->getMovieClip(HudContext::kUiFile, "hud_hint", false));
+  m_hintClip.reset(GameView::current().getMovieClip(HudContext::kUiFile, "hud_hint", false));
   if (m_hintClip != nullptr) {
     m_hintClip->setPixelXY(w * 0.5f, h);
     m_layers[kLayerBase]->addChild(m_hintClip.get());
@@ -258,19 +260,18 @@ void HUD::build() {
   m_friendsButton = addButton("friends", new HUDButton(HUDButton::kFriends), true);
 
   m_hudPrint = std::make_unique<HudPrint>(
-      [this] { return m_context->getMovieClip(HudContext::kUiFile, "hud_print", true); });
+      [this] { return GameView::current().getMovieClip(HudContext::kUiFile, "hud_print", true); });
   m_hudPrint->setPixelXY(w * 0.5f, h * 0.3f);
   m_layers[kLayerMessages]->addChild(m_hudPrint.get());
 
   // The object menu at the bottom centre.
-  m_objectMenu = std::make_unique<GameObjectMenu>(makeRunningMenuSource(
-      [this](const char* exportName) { return m_context->getMovieClip("sc/ui.sc", exportName, true); }));
+  m_objectMenu = std::make_unique<GameObjectMenu>(makeRunningMenuSource());
   m_objectMenu->setXY(static_cast<float>(width / 2), h);
   m_layers[kLayerBase]->addChild(m_objectMenu.get());
 
-  if (m_topRightClip != nullptr) m_moneyHUD = std::make_unique<MoneyHUD>(m_topRightClip, *m_context);
+  if (m_topRightClip != nullptr) m_moneyHUD = std::make_unique<MoneyHUD>(m_topRightClip);
   if (MovieClip* xp = m_topLeftClip != nullptr ? m_topLeftClip->getMovieClipByName("xp") : nullptr) {
-    m_xpHUD = std::make_unique<XpHUD>(xp, *m_context, m_layers[kLayerEffects].get());
+    m_xpHUD = std::make_unique<XpHUD>(xp, m_layers[kLayerEffects].get());
   }
 
   m_missionHUD = std::make_unique<MissionHUD>(*this, m_context->createTutorialGame());
@@ -325,7 +326,7 @@ void HUD::detachLayers() {
 // --- The frame ----------------------------------------------------------------------------------
 
 void HUD::update(float dt) {
-  LogicLevel* level = m_context->getLevel();
+  LogicLevel* level = GameView::current().getLevel();
   const bool missionOpen = level != nullptr && level->hasOpenMission();
   const int32_t state = level != nullptr ? level->getState() : LogicGameMode::kStateNone;
 
@@ -376,13 +377,13 @@ void HUD::update(float dt) {
 }
 
 void HUD::updateHomeTexts() {
-  LogicLevel* level = m_context->getLevel();
+  LogicLevel* level = GameView::current().getLevel();
   const LogicGameMode* mode = level != nullptr ? level->getGameMode() : nullptr;
   if (mode != nullptr) {
     const int32_t seconds = mode->getRemainingStateSeconds();
     if (seconds != m_shownShieldSeconds) {
       if (m_shieldText != nullptr) {
-        m_shieldText->setText(seconds < 1 ? m_context->getText("TID_SHIELD_NONE")
+        m_shieldText->setText(seconds < 1 ? GameView::current().getText("TID_SHIELD_NONE")
                                           : TimeText::formatDuration(seconds, true));
       }
       m_shownShieldSeconds = seconds;
@@ -454,7 +455,7 @@ void HUD::updateVisibility(int32_t state, bool missionOpen) {
     show(m_topRightClip, true);
   }
   if (state == LogicGameMode::kStateVisit || state == LogicGameMode::kStateAttack) {
-    if (LogicLevel* level = m_context->getLevel()) updateVisitPanel(*level);
+    if (LogicLevel* level = GameView::current().getLevel()) updateVisitPanel(*level);
   }
 }
 
@@ -499,8 +500,8 @@ bool HUD::showPopup(TextBoxBase* popup, bool show, bool center) {
   // Shown twice, the window would be listed twice and deleted twice.
   if (listed) return false;
   if (center) {
-    PopupList::centre(popup, static_cast<float>(m_context->getStageWidth()),
-                      static_cast<float>(m_context->getStageHeight()));
+    PopupList::centre(popup, static_cast<float>(GameView::current().getStageWidth()),
+                      static_cast<float>(GameView::current().getStageHeight()));
   }
   return m_popups.showPopup(popup, true, false);
 }
@@ -547,7 +548,7 @@ TextBoxBase* HUD::getNamePopup() const { return getOpenPopup(TextBoxBase::kTypeN
 
 void HUD::setNamePopupError(const char* textId) {
   if (auto* popup = dynamic_cast<NamePopup*>(getNamePopup())) {
-    popup->setErrorText(m_context->getText(textId));
+    popup->setErrorText(GameView::current().getText(textId));
   }
 }
 
@@ -566,7 +567,7 @@ void HUD::showMessage(const String& text, bool warning) {
 }
 
 void HUD::showLocalizedMessage(const String& textId, bool warning) {
-  showMessage(m_context->getText(textId.c_str()), warning);
+  showMessage(GameView::current().getText(textId.c_str()), warning);
 }
 
 void HUD::setHintText(const String& text) {

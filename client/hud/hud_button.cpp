@@ -1,6 +1,7 @@
 #include "client/hud/hud_button.h"
 
 #include "client/flow/game_mode.h"
+#include "client/gui/game_view.h"
 #include "client/gui/popup_host.h"
 #include "client/gui/text_box_base.h"
 #include "client/gui/ui_actions.h"
@@ -63,7 +64,7 @@ void HUDButton::performAction(int32_t type) {
   ActionEnv& env = ActionEnv::get();
   switch (type) {
     case kShop: {
-      LogicLevel* level = env.getLevel();
+      LogicLevel* level = GameView::current().getLevel();
       if (hasCurrentMission(level)) {
         const LogicMissionData* mission = currentMission(level);
         if (mission != nullptr && mission->getBuildBuilding() != nullptr) {
@@ -112,16 +113,17 @@ void HUDButton::performAction(int32_t type) {
 
 void HUDButton::attack() {
   ActionEnv& env = ActionEnv::get();
-  LogicClientAvatar* avatar = env.getPlayerAvatar();
+  GameView& view = GameView::current();
+  LogicClientAvatar* avatar = view.getPlayerClientAvatar();
   if (avatar != nullptr && avatar->isInNewbieProtection()) {
     env.sendEvent("Game", "Battle", "Attack", "newbie_locked");
-    env.showMessage(env.getText("TID_ATTACK_LOCKED"), true);
+    env.showMessage(view.getText("TID_ATTACK_LOCKED"), true);
     return;
   }
-  LogicLevel* level = env.getLevel();
+  LogicLevel* level = view.getLevel();
   if (hasCurrentMission(level)) {
     env.sendEvent("Game", "Battle", "Attack", "tutorial_locked");
-    env.showMessage(env.getText("TID_LOCKED_IN_TUTORIAL"), true);
+    env.showMessage(view.getText("TID_LOCKED_IN_TUTORIAL"), true);
     return;
   }
   if (avatar != nullptr && avatar->getUnitsTotalCount() == 0) {

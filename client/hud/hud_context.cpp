@@ -16,11 +16,6 @@
 
 namespace ostrel {
 
-LogicLevel* HudContext::getLevel() {
-  GameMode* mode = GameMode::getInstance();
-  return mode != nullptr ? mode->getLevel() : nullptr;
-}
-
 LogicCommandManager* HudContext::getCommandManager() {
   GameMode* mode = GameMode::getInstance();
   return mode != nullptr ? mode->getCommandManager() : nullptr;
@@ -30,27 +25,6 @@ Sprite* HudContext::getRootLayer() {
   GameMain* main = GameMain::getExistingInstance();
   return main != nullptr ? main->getLayer(0) : nullptr;
 }
-
-int32_t HudContext::getStageWidth() {
-  Stage* stage = Stage::getInstance();
-  return stage != nullptr && stage->getWidth() > 0 ? stage->getWidth() : 960;
-}
-
-int32_t HudContext::getStageHeight() {
-  Stage* stage = Stage::getInstance();
-  return stage != nullptr && stage->getHeight() > 0 ? stage->getHeight() : 640;
-}
-
-MovieClip* HudContext::getMovieClip(const char* file, const char* exportName, bool localized) {
-  if (!ResourceManager::isResourceLoaded(file)) {
-    Debugger::warning(String::format("HUD: %s is not loaded for %s", file, exportName));
-    return nullptr;
-  }
-  if (localized) return GUIHelpers::getMovieClip(String(file), String(exportName));
-  return ResourceManager::getMovieClip(file, exportName);
-}
-
-String HudContext::getText(const char* textId) { return GUIHelpers::getText(textId); }
 
 void HudContext::flyCollectedItem(MovieClip* clip, float fromX, float fromY, float toX, float toY,
                                   float delay, float duration, float startScale, float endScale) {

@@ -92,16 +92,6 @@ void ActionEnv::pointShopAt(TextBoxBase* shop, const LogicData* data) {
   if (g_shopPointer && shop != nullptr) g_shopPointer(shop, data);
 }
 
-LogicLevel* ActionEnv::getLevel() {
-  GameMode* mode = GameMode::getInstance();
-  return mode != nullptr ? mode->getLevel() : nullptr;
-}
-
-LogicClientAvatar* ActionEnv::getPlayerAvatar() {
-  GameMode* mode = GameMode::getInstance();
-  return mode != nullptr ? dynamic_cast<LogicClientAvatar*>(mode->getPlayerAvatar()) : nullptr;
-}
-
 bool ActionEnv::hasGameMode() { return GameMode::getInstance() != nullptr; }
 
 int32_t ActionEnv::getTransition() {
@@ -159,8 +149,6 @@ void ActionEnv::showMessage(const String& text, bool warning) {
 void ActionEnv::showLocalizedMessage(const char* textId, bool warning) {
   if (HUD* hud = HUD::getInstance()) hud->showLocalizedMessage(String(textId), warning);
 }
-
-String ActionEnv::getText(const char* textId) { return GUIHelpers::getText(textId); }
 
 void ActionEnv::sendEvent(const char* a, const char* b, const char* c, const char* d) {
   EventTracker::sendEvent(String(a), String(b), String(c), String(d));

@@ -39,20 +39,6 @@ void ShopContext::setBuildingToolMaker(BuildingToolMaker maker) { toolMaker() = 
 
 void ShopContext::setQuestionMaker(QuestionMaker maker) { questionMaker() = std::move(maker); }
 
-LogicLevel* ShopContext::getLevel() {
-  GameMode* mode = GameMode::getInstance();
-  return mode != nullptr ? mode->getLevel() : nullptr;
-}
-
-LogicClientAvatar* ShopContext::getPlayerAvatar() {
-  LogicLevel* level = getLevel();
-  if (level == nullptr) return nullptr;
-  // The player's own avatar in the home is always a client avatar.
-  return dynamic_cast<LogicClientAvatar*>(level->getPlayerAvatar());
-}
-
-String ShopContext::getText(const char* textId) { return GUIHelpers::getText(textId); }
-
 std::vector<BillingProduct> ShopContext::getProducts() {
   BillingManager* billing = BillingManager::getInstance();
   if (billing == nullptr) return {};
