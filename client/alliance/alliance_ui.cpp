@@ -10,6 +10,7 @@
 #include "client/net/message_manager.h"
 #include "client/popups/question_popup.h"
 #include "common/ostrel/debugger.h"
+#include "common/ostrel/engine_context.h"
 #include "common/ostrel/event_tracker.h"
 #include "common/ostrel/logic_long.h"
 #include "common/ostrel/track.h"
@@ -19,16 +20,14 @@
 
 namespace ostrel {
 
-namespace {
+AllianceUi& AllianceUi::current() {
+  if (AllianceUi* installed = EngineContext::instance<AllianceUi>()) return *installed;
+  // The game's environment keeps no state: one serves every context.
+  static AllianceUi defaultUi;
+  return defaultUi;
+}
 
-AllianceUi g_defaultUi;
-AllianceUi* g_currentUi = nullptr;
-
-}  // namespace
-
-AllianceUi& AllianceUi::current() { return g_currentUi != nullptr ? *g_currentUi : g_defaultUi; }
-
-void AllianceUi::setCurrent(AllianceUi* ui) { g_currentUi = ui; }
+void AllianceUi::setCurrent(AllianceUi* ui) { EngineContext::current().lend<AllianceUi>(ui); }
 
 GameView& AllianceUi::view() { return GameView::current(); }
 

@@ -28,13 +28,9 @@
 
 namespace ostrel {
 
-GameModeWorld::GameModeWorld(GameMode& mode) : m_mode(mode) {
-  setGameObjectActions(&m_objectActions);
-}
+GameModeWorld::GameModeWorld(GameMode& mode) : m_mode(mode) {}
 
-GameModeWorld::~GameModeWorld() {
-  if (getGameObjectActions() == &m_objectActions) setGameObjectActions(nullptr);
-}
+GameModeWorld::~GameModeWorld() = default;
 
 GameObject* GameModeObjectActions::getSelectedGameObject() {
   GameInput* input = m_world.getGameInput();

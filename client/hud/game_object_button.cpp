@@ -2,6 +2,7 @@
 
 #include "client/gui/game_view.h"
 #include "common/ostrel/debugger.h"
+#include "common/ostrel/engine_context.h"
 #include "logic/avatar/logic_avatar.h"
 #include "logic/command/logic_construction_commands.h"
 #include "logic/command/logic_resource_commands.h"
@@ -16,8 +17,6 @@
 namespace ostrel {
 
 namespace {
-
-GameObjectActions* s_actions = nullptr;
 
 void buildingAction(int32_t kind, GameObject* object, LogicBuilding* building,
                     GameObjectActions& actions) {
@@ -84,9 +83,7 @@ void buildingAction(int32_t kind, GameObject* object, LogicBuilding* building,
 
 }  // namespace
 
-void setGameObjectActions(GameObjectActions* actions) { s_actions = actions; }
-
-GameObjectActions* getGameObjectActions() { return s_actions; }
+GameObjectActions* getGameObjectActions() { return EngineContext::instance<GameObjectActions>(); }
 
 void runGameObjectAction(int32_t kind, GameObjectActions& actions) {
   GameObject* object = actions.getSelectedGameObject();

@@ -22,8 +22,6 @@ namespace ostrel {
 
 namespace {
 
-HudButtonActions* g_actions = nullptr;
-
 // The mission's building, when a mission runs (null otherwise or when it asks for none).
 const LogicMissionData* currentMission(LogicLevel* level) {
   LogicMissionManager* missions = level != nullptr ? level->getMissionManager() : nullptr;
@@ -45,18 +43,10 @@ void openShop(int32_t category) {
 
 HUDButton::HUDButton(int32_t type) : m_type(type) {}
 
-void HUDButton::setActions(HudButtonActions* actions) { g_actions = actions; }
-
-HudButtonActions* HUDButton::getActions() { return g_actions; }
-
 void HUDButton::notifyClicked() {
   const int32_t type = m_type;
   VanticButton::notifyClicked();
   // The listener may have closed the window holding this button: only the copied type below.
-  if (g_actions != nullptr) {
-    g_actions->hudButtonClicked(*this);
-    return;
-  }
   performAction(type);
 }
 

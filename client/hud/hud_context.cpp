@@ -5,14 +5,10 @@
 #include "client/flow/game_mode_world.h"
 #include "client/flow/tutorial.h"
 #include "client/gamelog/game_log_manager.h"
-#include "client/gui/gui_helpers.h"
 #include "client/popups/battle_briefing_screen.h"
 #include "client/world/collected_item.h"
 #include "client/world/effect_manager.h"
-#include "common/ostrel/debugger.h"
 #include "common/ostrel/flash/movie_clip.h"
-#include "common/ostrel/flash/stage.h"
-#include "common/ostrel/resource_manager.h"
 
 namespace ostrel {
 

@@ -9,7 +9,6 @@
 #include "client/flow/game_mode.h"
 #include "client/flow/game_mode_world.h"
 #include "client/flow/mode_manager.h"
-#include "client/gui/gui_helpers.h"
 #include "client/gui/popup_host.h"
 #include "client/gui/text_box_base.h"
 #include "client/gui/ui_actions.h"
@@ -18,17 +17,15 @@
 #include "client/net/server_connection.h"
 #include "client/world/game_input.h"
 #include "common/ostrel/debugger.h"
+#include "common/ostrel/engine_context.h"
 #include "common/ostrel/event_tracker.h"
-#include "logic/avatar/logic_client_avatar.h"
 #include "logic/command/logic_command.h"
-#include "logic/level/logic_level.h"
 #include "logic/message/pelagon_message.h"
 
 namespace ostrel {
 
 namespace {
 
-ActionEnv* g_installed = nullptr;
 std::array<ActionEnv::WindowFactory, ActionEnv::kWindowCount> g_factories;
 ActionEnv::ShopPointer g_shopPointer;
 
@@ -65,11 +62,13 @@ class GameMessages final : public MessageSender {
 }  // namespace
 
 ActionEnv& ActionEnv::get() {
+  if (ActionEnv* installed = EngineContext::instance<ActionEnv>()) return *installed;
+  // The game's environment keeps no state: one serves every context.
   static ActionEnv defaultEnv;
-  return g_installed != nullptr ? *g_installed : defaultEnv;
+  return defaultEnv;
 }
 
-void ActionEnv::install(ActionEnv* env) { g_installed = env; }
+void ActionEnv::install(ActionEnv* env) { EngineContext::current().lend<ActionEnv>(env); }
 
 void ActionEnv::setWindowFactory(Window window, WindowFactory factory) {
   if (window < 0 || window >= kWindowCount) return;

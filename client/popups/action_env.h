@@ -21,10 +21,7 @@ namespace ostrel {
 
 class CommandQueue;
 class GameObject;
-class LogicAvatar;
-class LogicClientAvatar;
 class LogicData;
-class LogicLevel;
 class MessageSender;
 class PopupHost;
 class TextBoxBase;

@@ -4,15 +4,12 @@
 
 #include "client/billing/billing_manager.h"
 #include "client/flow/game_mode.h"
-#include "client/gui/gui_helpers.h"
 #include "client/gui/text_box_base.h"
 #include "client/hud/hud.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/event_tracker.h"
-#include "logic/avatar/logic_client_avatar.h"
 #include "logic/command/logic_command.h"
 #include "logic/data/logic_data.h"
-#include "logic/level/logic_level.h"
 
 namespace ostrel {
 
