@@ -260,7 +260,7 @@ void HUD::build() {
   m_friendsButton = addButton("friends", new HUDButton(HUDButton::kFriends), true);
 
   m_hudPrint = std::make_unique<HudPrint>(
-      [this] { return GameView::current().getMovieClip(HudContext::kUiFile, "hud_print", true); });
+      [] { return GameView::current().getMovieClip(HudContext::kUiFile, "hud_print", true); });
   m_hudPrint->setPixelXY(w * 0.5f, h * 0.3f);
   m_layers[kLayerMessages]->addChild(m_hudPrint.get());
 
