@@ -489,9 +489,9 @@ int main(int argc, char** argv) {
   // The guest layer's keyboard view and alerts, made on the game's thread (the application
   // controller marks it while it runs engine code).
   engine_platform->setGuestServices(
-      {[] { return guest_text_input::NewKeyInputEditor(guest_engine::GameThreadCpu()); },
+      {[] { return guest::text_input::NewKeyInputEditor(guest::engine::GameThreadCpu()); },
        [](const ostrel::DialogRequest& request, ostrel::DialogAnswer answer) {
-         guest_dialog::ShowNativeDialog(guest_engine::GameThreadCpu(), request, std::move(answer));
+         guest::dialog::ShowNativeDialog(guest::engine::GameThreadCpu(), request, std::move(answer));
        }});
   engine_platform->setOpensURLs(!headless);
   // Local notifications kept in the sandbox and shown by the desktop's notification service
@@ -525,8 +525,8 @@ int main(int argc, char** argv) {
   // HTTP requests and the event-log upload go through the guest layer's URL loading.
   const std::filesystem::path sandbox = emu2::Emulator::Instance().sandbox_root();
   engine_platform->setHTTPClientFactory(
-      [sandbox] { return std::make_unique<guest_http::GuestHTTPClient>(sandbox); });
-  ostrel::Track::setServices(new guest_http::LogUploadServices(sandbox));
+      [sandbox] { return std::make_unique<guest::http::GuestHTTPClient>(sandbox); });
+  ostrel::Track::setServices(new guest::http::LogUploadServices(sandbox));
   ostrel::installPlatform(engine_platform);
   // The application controller hands the platform's remote-notification answers to the
   // engine's push service.

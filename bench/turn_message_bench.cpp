@@ -9,7 +9,7 @@
 // command factory's table lets a sub-tick-only command decode behind one bounds test without a
 // virtual call; measured about 10.4x the plain baseline on a loaded machine (11.9x before):
 // the rest is the per-command virtual calls (type, encode, constructor, deleting destructor),
-// the serial checksum of the encode and the body's heap block (docs/architecture.md, "The
+// the serial checksum of the encode and the body's heap block (docs/protocol.md, "The
 // messages that carry commands").
 #include <benchmark/benchmark.h>
 

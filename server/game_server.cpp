@@ -55,6 +55,9 @@ constexpr int kSendBufferBytes = 256 * 1024;
 constexpr int kHousekeepingMs = 100;
 constexpr int kIdleTicksBeforeTruncate = 10;
 constexpr int kTruncateWaitMs = 200;
+// Sessions closed since the last trim of the allocator that make the next one run while the
+// workers are busy.
+constexpr int64_t kClosedBeforeTrim = 64;
 // How long the accepting thread waits when no descriptor is left and it has no spare one.
 constexpr int kAcceptBackOffMs = 100;
 
@@ -105,8 +108,8 @@ struct GameServer::Round {
 // threads.
 class GameServer::Committer {
  public:
-  Committer(std::unique_ptr<SqliteStorage> writer, std::mutex& writeMutex)
-      : m_writer(std::move(writer)), m_writeMutex(writeMutex) {
+  Committer(std::unique_ptr<SqliteStorage> writer, std::mutex& writeMutex, size_t walLimitBytes)
+      : m_writer(std::move(writer)), m_writeMutex(writeMutex), m_walLimitBytes(walLimitBytes) {
     m_thread = std::thread([this] { run(); });
   }
   ~Committer() {
@@ -146,6 +149,7 @@ class GameServer::Committer {
 
   std::unique_ptr<SqliteStorage> m_writer;
   std::mutex& m_writeMutex;  // the sessions' own writes (accounts, logins) take it too
+  size_t m_walLimitBytes;
   std::mutex m_mutex;
   std::condition_variable m_changed;
   std::vector<std::unique_ptr<Round>> m_queue;
@@ -324,6 +328,11 @@ void GameServer::Committer::commit(std::vector<std::unique_ptr<Round>>& rounds) 
   try {
     std::lock_guard<std::mutex> write(m_writeMutex);
     m_writer->applyGroup(batches, &committed);
+    // The writer itself keeps the log under its bound, whatever the machine leaves to the
+    // checkpoint thread: past the bound it is copied over and emptied before the next commit.
+    if (m_walLimitBytes > 0 && m_writer->logFileBytes() > static_cast<int64_t>(m_walLimitBytes)) {
+      m_writer->truncateLog(kTruncateWaitMs);
+    }
   } catch (const std::exception& error) {
     serverLog("a commit failed: %s", error.what());
   }
@@ -845,7 +854,8 @@ bool GameServer::start() {
   std::unique_ptr<SqliteStorage> writer =
       SqliteStorage::open(options.database, false, options.fullSync, options.walLimitBytes);
   if (!writer) return false;
-  m_committer = std::make_unique<Committer>(std::move(writer), m_context.writeMutex);
+  m_committer = std::make_unique<Committer>(std::move(writer), m_context.writeMutex,
+                                            options.walLimitBytes);
   for (int i = 0; i < (options.workers > 0 ? options.workers : 1); ++i) {
     std::unique_ptr<SqliteStorage> storage =
         SqliteStorage::open(options.database, false, options.fullSync, options.walLimitBytes);
@@ -891,14 +901,20 @@ void GameServer::housekeeping(SqliteStorage& checkpointer) {
       std::lock_guard<std::mutex> lock(m_context.writeMutex);
       checkpointer.truncateLog(kTruncateWaitMs);
     }
-    // What the sessions that closed held goes back to the system (at most once a second):
-    // freed blocks stay with the allocator's arenas otherwise.
+    // What the sessions that closed held goes back to the system: freed blocks stay with the
+    // allocator's arenas otherwise. A trim holds every arena while it walks them (milliseconds,
+    // and as long as this thread is descheduled on a busy machine), and every worker's
+    // allocations wait meanwhile; so it runs once many sessions have closed since the last one,
+    // or once the workers have been idle a second, and at most once a second.
     const int64_t closed = stats.sessionsClosed.load(std::memory_order_relaxed);
     const int64_t nowUs = SessionClock::now().steadyUs;
-    if (closed != trimmedAtClosed && nowUs - lastTrimUs >= 1000000) {
+    if (closed != trimmedAtClosed && nowUs - lastTrimUs >= 1000000 &&
+        (closed - trimmedAtClosed >= kClosedBeforeTrim ||
+         idleTicks >= kIdleTicksBeforeTruncate)) {
       trimmedAtClosed = closed;
       lastTrimUs = nowUs;
       ::malloc_trim(0);
+      stats.memoryTrims.fetch_add(1, std::memory_order_relaxed);
     }
   }
   checkpointer.checkpoint();

@@ -2,11 +2,7 @@
 
 #include <vector>
 
-#include "client/flow/game_mode.h"
 #include "client/gui/game_view.h"
-#include "client/gui/gui_helpers.h"
-#include "client/gui/text_box_base.h"
-#include "client/hud/hud.h"
 #include "client/net/message_manager.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/engine_context.h"
@@ -27,34 +23,11 @@ std::vector<AllianceStreamHooks*>& streamPanels() {
   return panels;
 }
 
-// The game's singletons: the HUD and its open popups, the game mode's player and messages.
-class DefaultAllianceHost : public AllianceManagerHost {
- public:
-  bool hasHud() override { return HUD::getInstance() != nullptr; }
-  AllianceWindowHooks* getOpenAllianceWindow() override {
-    HUD* hud = HUD::getInstance();
-    if (hud == nullptr) return nullptr;
-    // The alliance menu is the window of its popup type that takes these calls.
-    return dynamic_cast<AllianceWindowHooks*>(hud->getOpenPopup(TextBoxBase::kTypeAllianceMenu));
-  }
-  AllianceStreamHooks* getStreamPanel() override {
-    return AllianceManager::getRegisteredStreamPanel();
-  }
-  void showMessage(const String& text, bool warning) override {
-    if (GameMode* mode = GameMode::getInstance()) mode->showMessage(text, warning);
-  }
-  const LogicLong* getOwnAllianceId() override {
-    GameMode* mode = GameMode::getInstance();
-    LogicAvatar* player = mode != nullptr ? mode->getPlayerAvatar() : nullptr;
-    return player != nullptr ? player->getAllianceId() : nullptr;
-  }
-};
-
 }  // namespace
 
 AllianceManager::AllianceManager(MessageSender* send, AllianceManagerHost* host)
     : m_send(send != nullptr ? send : &MessageManager::instanceSender()) {
-  if (host == nullptr) m_defaultHost = std::make_unique<DefaultAllianceHost>();
+  if (host == nullptr) m_defaultHost = AllianceManagerHost::makeGameHost();
   m_host = host != nullptr ? host : m_defaultHost.get();
 }
 
@@ -109,8 +82,9 @@ bool AllianceManager::receiveMessage(PelagonMessage& message) {
       return true;
     }
     case AllianceJoinFailedMessage::kMessageType:
-      if (m_host->hasHud())
+      if (m_host->hasHud()) {
         m_host->showMessage(GameView::current().getText("TID_ALLIANCE_JOIN_FAILED"), true);
+      }
       Debugger::hudPrint("Alliance join failed");
       return true;
     case JoinableAllianceListMessage::kMessageType: {

@@ -53,6 +53,10 @@ class AllianceStreamHooks {
 // game mode.
 class AllianceManagerHost {
  public:
+  // The default host over the game's singletons (written in the game flow,
+  // client/flow/alliance_ui.cpp, the layer that knows them).
+  static std::unique_ptr<AllianceManagerHost> makeGameHost();
+
   virtual ~AllianceManagerHost() = default;
   virtual bool hasHud() = 0;
   // The open alliance window that is not closing, or null.

@@ -2,10 +2,10 @@
 
 #include "client/alliance/alliance_stream.h"
 #include "client/alliance/alliance_ui.h"
-#include "client/flow/time_text.h"
 #include "client/gui/data_icon.h"
 #include "client/gui/game_view.h"
 #include "client/gui/gui_helpers.h"
+#include "client/gui/time_text.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/sprite.h"
 #include "common/ostrel/flash/text_field.h"

@@ -2,10 +2,10 @@
 
 #include "client/alliance/alliance_stream.h"
 #include "client/alliance/alliance_ui.h"
-#include "client/flow/time_text.h"
 #include "client/gui/game_view.h"
 #include "client/gui/gui_helpers.h"
 #include "client/gui/progress_bar.h"
+#include "client/gui/time_text.h"
 #include "client/gui/ui_actions.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/text_field.h"
@@ -17,7 +17,7 @@ namespace ostrel {
 
 namespace {
 
-constexpr const char* kUiFile = "sc/ui.sc";
+constexpr const char* kStreamUiFile = "sc/ui.sc";
 
 const char* endClipName(int32_t kind) {
   switch (kind) {
@@ -53,7 +53,7 @@ StreamItem::StreamItem(StreamEntry* entry, AllianceStream* panel, AllianceUi& ui
   setInteractive(true);
   const int32_t kind = entry != nullptr ? entry->getStreamEntryType() : 0;
 
-  m_headerClip.reset(GUIHelpers::getMovieClip(kUiFile, "stream_entry_alliance"));
+  m_headerClip.reset(GUIHelpers::getMovieClip(kStreamUiFile, "stream_entry_alliance"));
   if (m_headerClip != nullptr && entry != nullptr) {
     if (TextField* name = m_headerClip->getTextFieldByName("Name")) {
       const LogicLong* me = ui.view().getPlayerId();
@@ -68,7 +68,7 @@ StreamItem::StreamItem(StreamEntry* entry, AllianceStream* panel, AllianceUi& ui
     }
   }
 
-  m_endClip.reset(GUIHelpers::getMovieClip(kUiFile, endClipName(kind)));
+  m_endClip.reset(GUIHelpers::getMovieClip(kStreamUiFile, endClipName(kind)));
   if (m_endClip != nullptr) {
     if (kind == JoinRequestAllianceStreamEntry::kType) {
       m_endClip->setInteractive(true);

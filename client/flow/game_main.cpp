@@ -5,10 +5,7 @@
 #include <utility>
 
 #include "client/billing/billing_manager.h"
-#include "client/alliance/facebook_manager.h"
-#include "client/alliance/game_center_manager.h"
 #include "client/flow/game_mode.h"
-#include "client/flow/game_settings.h"
 #include "client/flow/game_windows.h"
 #include "client/flow/init_mode.h"
 #include "client/flow/install_report.h"
@@ -20,6 +17,9 @@
 #include "client/hud/hud.h"
 #include "client/net/messaging.h"
 #include "client/net/server_connection.h"
+#include "client/social/facebook_manager.h"
+#include "client/social/game_center_manager.h"
+#include "client/sound/game_settings.h"
 #include "client/sound/sound_loaders.h"
 #include "client/sound/sound_system.h"
 #include "client/units/unit_menu.h"

@@ -30,7 +30,9 @@
 #include "client/flow/mode_base.h"
 #include "client/flow/placement_indicator.h"
 #include "client/gui/game_view.h"
+#include "client/world/game_transition.h"
 #include "client/world/raid_camera.h"
+#include "client/world/tool_base.h"
 #include "client/world/world_random.h"
 #include "common/ostrel/engine_context.h"
 #include "common/ostrel/string.h"
@@ -70,29 +72,6 @@ struct StateToLoad {
   std::vector<OwnedRecord<LogicCommand>> serverCommands;
 };
 
-// The building tool the game mode holds, at most one (placing a bought building, moving one).
-// The placement tools themselves are in client/flow/building_placement_tool.h.
-class IsoObject;
-class ToolBase {
- public:
-  virtual ~ToolBase() = default;
-  virtual void update(float /*dt*/) {}
-  virtual bool isMoveTool() const { return false; }
-  // The object the world input keeps selected while the tool exists (null: none).
-  virtual IsoObject* getToolObject() const { return nullptr; }
-  // True when the tool is finished (the caller then clears it).
-  virtual bool confirm() { return true; }
-  // The button that accepts the placement (the tutorial's arrow points at it), or null.
-  virtual DisplayObject* getAcceptButton() const { return nullptr; }
-  // Asked from inside the tool's own callbacks (its buttons' clicks), which must not delete it:
-  // the game mode clears a tool that asked for it in its next update.
-  void requestClear() { m_clearRequested = true; }
-  bool isClearRequested() const { return m_clearRequested; }
-
- private:
-  bool m_clearRequested = false;
-};
-
 // Where the client turns go. The default sends through the server connection's message
 // manager (released with a warning when there is none).
 using TurnSink = std::function<void(EndClientTurnMessage* turn)>;
@@ -115,10 +94,10 @@ class GameModeView : public GameView {
 class GameMode : public ModeBase {
  public:
   // Transitions; any but kIdle pauses the logic.
-  static constexpr int32_t kTransitionIdle = 1;
-  static constexpr int32_t kTransitionAttack = 2;
-  static constexpr int32_t kTransitionVisit = 3;
-  static constexpr int32_t kTransitionGoHome = 4;
+  static constexpr int32_t kTransitionIdle = GameTransition::kIdle;
+  static constexpr int32_t kTransitionAttack = GameTransition::kAttack;
+  static constexpr int32_t kTransitionVisit = GameTransition::kVisit;
+  static constexpr int32_t kTransitionGoHome = GameTransition::kGoHome;
   // One logic tick: the single-precision value of 1/60 s.
   static constexpr float kTickSeconds = 0.016666668f;
   // A longer frame counts as this much.

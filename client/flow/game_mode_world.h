@@ -10,9 +10,9 @@
 #pragma once
 
 #include "client/hud/game_object_button.h"
+#include "client/sound/sound_player.h"
 #include "client/world/game_input.h"
 #include "client/world/game_listener.h"
-#include "client/world/sound_player.h"
 #include "client/world/world_services.h"
 #include "common/ostrel/engine_context.h"
 

@@ -5,7 +5,7 @@
 #include "client/flow/init_mode.h"
 #include "client/flow/loading_mode.h"
 #include "client/flow/loading_screen.h"
-#include "client/flow/sound_manager.h"
+#include "client/sound/sound_manager.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/touch_manager.h"
 #include "logic/avatar/logic_avatar.h"

@@ -1,8 +1,8 @@
-#include "client/flow/sound_manager.h"
 #include "client/gui/gui_helpers.h"
 #include "client/gui/vantic_button.h"
 #include "client/gui/vantic_gui_container.h"
 #include "client/gui/vantic_selectable_button.h"
+#include "client/sound/sound_manager.h"
 #include "common/ostrel/engine_context.h"
 #include "common/ostrel/flash/movie_clip.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "client/flow/time_text.h"
 #include "client/gui/game_view.h"
+#include "client/gui/time_text.h"
 #include "client/hud/battle_end_screen.h"
 #include "client/hud/hud_button.h"
 #include "client/hud/hud_context.h"

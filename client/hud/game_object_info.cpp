@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "client/flow/time_text.h"
 #include "client/gui/data_icon.h"
 #include "client/gui/game_view.h"
 #include "client/gui/gui_helpers.h"
+#include "client/gui/time_text.h"
 #include "client/gui/ui_actions.h"
 #include "client/gui/vantic_button.h"
 #include "client/hud/game_object_stats.h"

@@ -3,14 +3,10 @@
 #include <algorithm>
 #include <functional>
 
-#include "client/flow/game_mode.h"
-#include "client/flow/game_mode_world.h"
-#include "client/flow/time_text.h"
 #include "client/gui/game_view.h"
 #include "client/gui/gui_helpers.h"
+#include "client/gui/time_text.h"
 #include "client/hud/game_object_button.h"
-#include "client/hud/hud.h"
-#include "client/world/game_input.h"
 #include "client/world/game_object.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/flash/movie_clip.h"
@@ -161,31 +157,8 @@ std::vector<int32_t> gameObjectMenuLayout(int32_t n, float w) {
   return xs;
 }
 
-namespace {
-
-// The running game: the world input's selection, the game mode's level and player, the HUD.
-class RunningMenuSource : public GameObjectMenuSource {
- public:
-  GameObject* getSelected() override {
-    GameMode* mode = GameMode::getInstance();
-    GameModeWorld* world = mode != nullptr ? mode->getWorld() : nullptr;
-    GameInput* input = world != nullptr ? world->getGameInput() : nullptr;
-    return input != nullptr ? input->getSelectedGameObject() : nullptr;
-  }
-  bool isInputBlocked() override {
-    HUD* hud = HUD::getInstance();
-    return hud != nullptr && hud->isInputBlocked();
-  }
-};
-
-}  // namespace
-
-std::unique_ptr<GameObjectMenuSource> makeRunningMenuSource() {
-  return std::make_unique<RunningMenuSource>();
-}
-
 GameObjectMenu::GameObjectMenu(std::unique_ptr<GameObjectMenuSource> source)
-    : m_source(source != nullptr ? std::move(source) : std::make_unique<RunningMenuSource>()) {
+    : m_source(source != nullptr ? std::move(source) : makeRunningMenuSource()) {
   setInteractive(true);
   for (int32_t i = 0; i < kButtonCount; ++i) {
     auto button = std::make_unique<GameObjectButton>(kSlots[i].kind);

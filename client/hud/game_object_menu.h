@@ -70,7 +70,8 @@ class GameObjectMenuSource {
   virtual bool isInputBlocked() = 0;
 };
 
-// The running game's source (the game mode's selection, the HUD's input block).
+// The running game's source (the game mode's selection, the HUD's input block). Written in the
+// game flow (client/flow/hud_context.cpp), the layer that knows the game mode.
 std::unique_ptr<GameObjectMenuSource> makeRunningMenuSource();
 
 class GameObjectMenu : public Sprite {

@@ -1,6 +1,5 @@
 #include "client/hud/hud_button.h"
 
-#include "client/flow/game_mode.h"
 #include "client/gui/game_view.h"
 #include "client/gui/popup_host.h"
 #include "client/gui/text_box_base.h"
@@ -16,7 +15,6 @@
 #include "logic/level/logic_game_mode.h"
 #include "logic/level/logic_level.h"
 #include "logic/level/logic_mission_manager.h"
-#include "logic/message/home_messages.h"
 
 namespace ostrel {
 
@@ -149,24 +147,8 @@ void HUDButton::openShopForMissionBuilding(const LogicBuildingData* building) {
   }
 }
 
-bool HUDButton::goHome() {
-  ActionEnv& env = ActionEnv::get();
-  // The game mode is asked for first: without one there is no state to read.
-  if (!env.hasGameMode() || env.getTransition() != GameMode::kTransitionIdle) return false;
-  const int32_t state = env.getLogicState();
-  if (state != LogicGameMode::kStateAttack && state != LogicGameMode::kStateVisit) return false;
-  env.setTransition(GameMode::kTransitionGoHome);
-  env.messages().sendMessage(new GoHomeMessage());
-  return true;
-}
+bool HUDButton::goHome() { return ActionEnv::goHome(); }
 
-bool HUDButton::startMatchmaking() {
-  ActionEnv& env = ActionEnv::get();
-  if (!env.hasGameMode() || env.getTransition() != GameMode::kTransitionIdle) return false;
-  env.sendEvent("Game", "Battle", "Attack", "mm_pressed");
-  env.setTransition(GameMode::kTransitionAttack);
-  env.messages().sendMessage(new AttackMatchedHomeMessage());
-  return true;
-}
+bool HUDButton::startMatchmaking() { return ActionEnv::startMatchmaking(); }
 
 }  // namespace ostrel

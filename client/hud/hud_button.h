@@ -45,12 +45,9 @@ class HUDButton : public VanticButton {
   // (resource 0, army 1, defense 2; none: no window), its arrow on the building.
   static void openShopForMissionBuilding(const LogicBuildingData* building);
 
-  // Back home from an attack or a visit: only while a game mode exists, its transition is idle
-  // and the level is in attack or visit state; sets the going-home transition, then sends the request.
-  // False when nothing was done.
+  // Back home from an attack or a visit, and the search for an opponent: ActionEnv::goHome and
+  // ActionEnv::startMatchmaking (the shield question asks for the search too).
   static bool goHome();
-  // Searches for an opponent: only while the transition is idle; sets the attack transition,
-  // then sends the request. False when nothing was done.
   static bool startMatchmaking();
 
  private:

@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "client/flow/game_mode.h"
 #include "client/gui/game_view.h"
 #include "client/gui/gui_helpers.h"
 #include "client/gui/ui_actions.h"
 #include "client/hud/map_screen.h"
 #include "client/popups/action_env.h"
+#include "client/world/game_transition.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/text_field.h"
 #include "logic/avatar/logic_client_avatar.h"
@@ -112,14 +112,14 @@ void MapHotspot::buttonClicked(CustomButton* button) {
     env.showMessage(view.getText("TID_SHUTDOWN_ATTACK_DISABLED"), true);
     return;
   }
-  if (!env.hasGameMode() || env.getTransition() != GameMode::kTransitionIdle) return;
+  if (!env.hasGameMode() || env.getTransition() != GameTransition::kIdle) return;
   LogicClientAvatar* avatar = view.getPlayerClientAvatar();
   if (avatar == nullptr || avatar->getUnitsTotalCount() == 0) {
     env.sendEvent("Game", "Battle", "Attack_npc", "no_troops");
     env.showLocalizedMessage("TID_NO_TROOPS", true);
     return;
   }
-  env.setTransition(GameMode::kTransitionAttack);
+  env.setTransition(GameTransition::kAttack);
   env.sendEvent("Game", "Battle", "Attack_npc", "pressed");
   auto* message = new AttackNpcMessage();
   message->setNpcData(m_npcData);

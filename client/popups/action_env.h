@@ -8,7 +8,8 @@
 // screens install.
 //
 // One environment is current at a time: the default reads the game (GameMode, MessageManager,
-// HUD, GameInput, ServerConnection, GameMain, the social managers); tests install their own with
+// HUD, GameInput, ServerConnection, GameMain, the social managers; written in the game flow,
+// client/flow/action_env.cpp, the one layer that knows them); tests install their own with
 // ActionEnv::install and restore the default with install(nullptr).
 #pragma once
 
@@ -83,6 +84,14 @@ class ActionEnv {
   virtual void switchAccount(const String& passToken, int32_t high, int32_t low);
   virtual void bindFacebookAccount();
   virtual void bindGameCenterAccount();
+
+  // The requests that replace the village, through the current environment. Back home from an
+  // attack or a visit: only while a game mode exists, its transition is idle and the level is in
+  // attack or visit state; sets the going-home transition, then sends the request. The search
+  // for an opponent: only while the transition is idle; sets the attack transition, then sends
+  // the request. False when nothing was done.
+  static bool goHome();
+  static bool startMatchmaking();
 };
 
 }  // namespace ostrel

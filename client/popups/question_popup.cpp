@@ -5,7 +5,6 @@
 #include "client/gui/popup_host.h"
 #include "client/gui/ui_actions.h"
 #include "client/gui/vantic_button.h"
-#include "client/hud/hud_button.h"
 #include "client/popups/action_env.h"
 #include "client/world/game_object.h"
 #include "common/ostrel/debugger.h"
@@ -394,7 +393,7 @@ void QuestionPopUp::buttonClicked(CustomButton* button) {
           break;
         }
         case kShieldRemoval:
-          HUDButton::startMatchmaking();
+          ActionEnv::startMatchmaking();
           break;
         case kNotEnoughDiamonds:
           // The shop replaces this window (showing it closes the questions that are not modal).

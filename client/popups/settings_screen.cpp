@@ -2,9 +2,6 @@
 
 #include <string>
 
-#include "client/alliance/facebook_manager.h"
-#include "client/flow/game_main.h"
-#include "client/flow/game_settings.h"
 #include "client/gui/game_view.h"
 #include "client/gui/gui_helpers.h"
 #include "client/gui/ui_actions.h"
@@ -12,6 +9,8 @@
 #include "client/gui/vantic_selectable_button.h"
 #include "client/popups/about_screen.h"
 #include "client/popups/action_env.h"
+#include "client/social/facebook_manager.h"
+#include "client/sound/game_settings.h"
 #include "common/ostrel/device.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/logic_long.h"
@@ -113,8 +112,7 @@ bool SettingsScreen::isFacebookConnected() const {
 
 int32_t SettingsScreen::buildNumber() const {
   if (m_services.buildNumber >= 0) return m_services.buildNumber;
-  GameMain* game = GameMain::getExistingInstance();
-  return game != nullptr ? game->getBuildNumber() : 0;
+  return m_services.gameBuildNumber ? m_services.gameBuildNumber() : 0;
 }
 
 void SettingsScreen::update(float dt) {

@@ -1,9 +1,9 @@
 #include <utility>
 
-#include "client/flow/time_text.h"
 #include "client/gui/data_icon.h"
 #include "client/gui/game_view.h"
 #include "client/gui/gui_helpers.h"
+#include "client/gui/time_text.h"
 #include "client/shop/shop.h"
 #include "client/shop/shop_context.h"
 #include "common/ostrel/debugger.h"

@@ -1,9 +1,9 @@
 #include "client/units/train_screen.h"
 
-#include "client/flow/time_text.h"
 #include "client/gui/data_icon.h"
 #include "client/gui/game_view.h"
 #include "client/gui/gui_helpers.h"
+#include "client/gui/time_text.h"
 #include "client/gui/vantic_button.h"
 #include "client/units/train_item.h"
 #include "client/units/train_slot.h"

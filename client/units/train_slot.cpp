@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "client/flow/time_text.h"
 #include "client/gui/data_icon.h"
 #include "client/gui/game_view.h"
 #include "client/gui/gui_helpers.h"
 #include "client/gui/progress_bar.h"
+#include "client/gui/time_text.h"
 #include "client/gui/vantic_button.h"
 #include "client/units/train_item.h"
 #include "client/units/unit_menu.h"

@@ -1,17 +1,14 @@
 #include "client/units/unit_menu.h"
 
-#include "client/flow/game_mode.h"
-#include "client/flow/game_mode_world.h"
 #include "client/gui/game_view.h"
 #include "client/gui/gui_helpers.h"
 #include "client/gui/popup_host.h"
 #include "client/gui/vantic_button.h"
-#include "client/hud/hud.h"
+#include "client/popups/action_env.h"
 #include "client/units/train_screen.h"
 #include "client/units/unit_info_screen.h"
 #include "client/units/upgrade_screen.h"
 #include "client/world/building.h"
-#include "client/world/game_input.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/text_field.h"
@@ -196,11 +193,9 @@ void UnitMenu::gameObjectRemoved(GameObject* object) {
 }
 
 bool UnitMenu::openForSelectedBuilding(int32_t screenType) {
-  GameMode* mode = GameMode::getInstance();
-  GameModeWorld* world = mode != nullptr ? mode->getWorld() : nullptr;
-  GameInput* input = world != nullptr ? world->getGameInput() : nullptr;
-  GameObject* selected = input != nullptr ? input->getSelectedGameObject() : nullptr;
-  HUD* hud = HUD::getInstance();
+  ActionEnv& env = ActionEnv::get();
+  GameObject* selected = env.getSelectedGameObject();
+  PopupHost* hud = env.popups();
   LogicGameObject* logic = selected != nullptr ? selected->getLogicObject() : nullptr;
   if (hud == nullptr || logic == nullptr || logic->getType() != LogicGameObject::kTypeBuilding) {
     Debugger::warning("UnitMenu: no building is selected");

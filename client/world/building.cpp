@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "client/world/character_animator.h"
-#include "client/hud/health_bar.h"
+#include "client/world/health_bar.h"
 #include "client/world/world_services.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/device/notifications.h"

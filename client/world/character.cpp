@@ -1,7 +1,7 @@
 #include "client/world/character.h"
 
 #include "client/world/character_animator.h"
-#include "client/hud/health_bar.h"
+#include "client/world/health_bar.h"
 #include "client/world/iso_engine.h"
 #include "client/world/world_services.h"
 #include "common/ostrel/flash/easing.h"

@@ -15,7 +15,7 @@ namespace ostrel {
 
 namespace {
 
-constexpr float kLogicToTiles = 0.001953125f;  // 1/512
+constexpr float kObjectLogicToTiles = 0.001953125f;  // 1/512
 
 }  // namespace
 
@@ -33,8 +33,8 @@ GameObject::GameObject(WorldServices& services, LogicGameObject* logicObject, bo
   m_isoObject->setInteractive(interactive);
   m_isoObject->setOwnInteractive(interactive);
   if (logicObject != nullptr) {
-    m_isoObject->setPosition(static_cast<float>(logicObject->getX()) * kLogicToTiles,
-                             static_cast<float>(logicObject->getY()) * kLogicToTiles, 0.0f);
+    m_isoObject->setPosition(static_cast<float>(logicObject->getX()) * kObjectLogicToTiles,
+                             static_cast<float>(logicObject->getY()) * kObjectLogicToTiles, 0.0f);
     m_isoObject->setSizeInTiles(logicObject->getWidthInTiles(), logicObject->getHeightInTiles());
   }
   if (IsoObjectLayer* layer = services.getIsoLayer(3)) layer->addChild(m_isoObject);
@@ -74,8 +74,8 @@ void GameObject::objectDestroyed() {
 
 void GameObject::positionChanged() {
   if (m_logicObject == nullptr) return;
-  m_isoObject->setPosition(static_cast<float>(m_logicObject->getX()) * kLogicToTiles,
-                           static_cast<float>(m_logicObject->getY()) * kLogicToTiles, getHeight());
+  m_isoObject->setPosition(static_cast<float>(m_logicObject->getX()) * kObjectLogicToTiles,
+                           static_cast<float>(m_logicObject->getY()) * kObjectLogicToTiles, getHeight());
 }
 
 int32_t GameObject::particleCountFor(const LogicEffectData* effect, int32_t amount) {

@@ -32,12 +32,6 @@ using ostrel::test::countOccurrences;
 using namespace ostrel;
 namespace fs = std::filesystem;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-
 std::string readWhole(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
@@ -346,7 +340,7 @@ TEST_F(ServerTest, WriteAheadLogStaysBoundedUnderLoadAndIsEmptiedWhenIdle) {
 // to the system once they are gone (the players come from 30 addresses, within the default
 // caps).
 TEST(ServerHostileResources, SessionMemoryIsSmallAndGivenBackWhenSessionsClose) {
-  if (kSanitized) GTEST_SKIP() << "a sanitizer's allocator keeps freed memory";
+  if (kUnderSanitizer) GTEST_SKIP() << "a sanitizer's allocator keeps freed memory";
   ASSERT_NE(loadedProjectContent(), nullptr);
   test_support::TempDir dir;
   ServerChild server(dir.str(), {});

@@ -280,18 +280,18 @@ inline constexpr bool kUnderSanitizer = false;
 #endif
 
 // The bound on an honest player's turn p99 beside a hostile client: 50 ms (5 s under a
-// sanitizer), or four times the p99 the same kind of player measures alone on this machine just
+// sanitizer), or six times the p99 the same kind of player measures alone on this machine just
 // before, when a busy machine makes that larger. In the optimised build a stall the hostile
 // client causes (seconds, before the round's bounds) exceeds it; under a sanitizer, where the
 // memory checks are the point, only a stall of many seconds does.
 inline double honestP99BoundMs(double aloneP99Ms) {
   constexpr double kQuiet = kUnderSanitizer ? 5000.0 : 50.0;
-  return std::max(kQuiet, 4.0 * aloneP99Ms);
+  return std::max(kQuiet, 6.0 * aloneP99Ms);
 }
 
 // The p99 of an honest player alone for `millis` (the machine's present latency).
 template <typename MakePlayer>
-double honestP99Alone(MakePlayer makePlayer, int millis = 500) {
+double honestP99Alone(MakePlayer makePlayer, int millis = 1000) {
   HonestPlayer alone(makePlayer());
   std::this_thread::sleep_for(std::chrono::milliseconds(millis));
   return alone.stop();

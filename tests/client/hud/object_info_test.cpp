@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "client/flow/time_text.h"
 #include "client/gui/data_icon.h"
+#include "client/gui/time_text.h"
 #include "client/gui/vantic_button.h"
 #include "client/hud/game_object_info.h"
 #include "client/hud/game_object_stats.h"

@@ -10,7 +10,6 @@
 #include <tuple>
 #include <vector>
 
-#include "client/gui/progress_bar.h"
 #include "client/hud/area_of_effect_hud.h"
 #include "client/hud/game_object_overlay.h"
 #include "client/hud/hud.h"
@@ -18,6 +17,7 @@
 #include "client/hud/move_building_hud.h"
 #include "client/world/game_object.h"
 #include "client/world/game_object_manager.h"
+#include "client/world/game_object_progress_bar.h"
 #include "client/world/iso_engine.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/rect.h"

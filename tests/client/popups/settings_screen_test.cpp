@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "client/alliance/facebook_manager.h"
-#include "client/flow/game_settings.h"
 #include "client/gui/gui_helpers.h"
 #include "client/gui/vantic_button.h"
 #include "client/gui/vantic_selectable_button.h"
+#include "client/social/facebook_manager.h"
+#include "client/sound/game_settings.h"
 #include "common/ostrel/device.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/text_field.h"

@@ -13,7 +13,7 @@
 #include "client/flow/game_main.h"
 #include "client/flow/loading_screen.h"
 #include "client/flow/mode_manager.h"
-#include "client/flow/sound_manager.h"
+#include "client/sound/sound_manager.h"
 #include "client/sound/sound_system.h"
 #include "common/ostrel/flash/gl_api.h"
 #include "common/ostrel/game.h"
