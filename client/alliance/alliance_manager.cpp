@@ -2,8 +2,10 @@
 
 #include <vector>
 
+#include "client/gui/game_view.h"
 #include "client/net/message_manager.h"
 #include "common/ostrel/debugger.h"
+#include "common/ostrel/engine_context.h"
 #include "common/ostrel/logic_long.h"
 #include "logic/avatar/logic_avatar.h"
 #include "logic/message/alliance_messages.h"
@@ -15,7 +17,6 @@ namespace ostrel {
 
 namespace {
 
-AllianceManager* g_allianceManager = nullptr;
 // The live panels in registration order; the newest one takes the stream.
 std::vector<AllianceStreamHooks*>& streamPanels() {
   static std::vector<AllianceStreamHooks*> panels;
@@ -30,23 +31,23 @@ AllianceManager::AllianceManager(MessageSender* send, AllianceManagerHost* host)
   m_host = host != nullptr ? host : m_defaultHost.get();
 }
 
-AllianceManager::~AllianceManager() {
-  if (g_allianceManager == this) g_allianceManager = nullptr;
-}
+AllianceManager::~AllianceManager() { EngineContext::current().forget(this); }
 
 AllianceManager* AllianceManager::createInstance() {
   destroyInstance();
-  g_allianceManager = new AllianceManager();
-  return g_allianceManager;
+  auto* manager = new AllianceManager();
+  EngineContext::current().adopt(manager);
+  return manager;
 }
 
 void AllianceManager::destroyInstance() {
-  AllianceManager* manager = g_allianceManager;
-  g_allianceManager = nullptr;
-  delete manager;
+  // Out of reach before it is destroyed.
+  EngineContext::current().takeInstance<AllianceManager>().reset();
 }
 
-AllianceManager* AllianceManager::getInstance() { return g_allianceManager; }
+AllianceManager* AllianceManager::getInstance() {
+  return EngineContext::instance<AllianceManager>();
+}
 
 void AllianceManager::setStreamPanel(AllianceStreamHooks* panel) {
   std::vector<AllianceStreamHooks*>& panels = streamPanels();
@@ -81,7 +82,9 @@ bool AllianceManager::receiveMessage(PelagonMessage& message) {
       return true;
     }
     case AllianceJoinFailedMessage::kMessageType:
-      if (m_host->hasHud()) m_host->showMessage(m_host->getText("TID_ALLIANCE_JOIN_FAILED"), true);
+      if (m_host->hasHud()) {
+        m_host->showMessage(GameView::current().getText("TID_ALLIANCE_JOIN_FAILED"), true);
+      }
       Debugger::hudPrint("Alliance join failed");
       return true;
     case JoinableAllianceListMessage::kMessageType: {

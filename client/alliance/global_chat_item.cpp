@@ -3,6 +3,7 @@
 #include "client/alliance/alliance_stream.h"
 #include "client/alliance/alliance_ui.h"
 #include "client/gui/data_icon.h"
+#include "client/gui/game_view.h"
 #include "client/gui/gui_helpers.h"
 #include "client/gui/time_text.h"
 #include "common/ostrel/flash/movie_clip.h"
@@ -89,7 +90,7 @@ GlobalChatItem::~GlobalChatItem() {
 }
 
 bool GlobalChatItem::isOwnLine() const {
-  const LogicLong* me = m_ui.playerId();
+  const LogicLong* me = m_ui.view().getPlayerId();
   return me != nullptr && m_senderAvatarId != nullptr && me->equals(m_senderAvatarId.get());
 }
 

@@ -5,7 +5,6 @@
 #include "client/flow/game_mode.h"
 #include "client/flow/game_mode_world.h"
 #include "client/flow/mode_manager.h"
-#include "client/gui/gui_helpers.h"
 #include "client/gui/popup_host.h"
 #include "client/gui/text_box_base.h"
 #include "client/gui/ui_actions.h"
@@ -17,9 +16,7 @@
 #include "client/world/game_input.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/event_tracker.h"
-#include "logic/avatar/logic_client_avatar.h"
 #include "logic/command/logic_command.h"
-#include "logic/level/logic_level.h"
 #include "logic/message/pelagon_message.h"
 
 namespace ostrel {
@@ -57,16 +54,6 @@ class GameMessages final : public MessageSender {
 };
 
 }  // namespace
-
-LogicLevel* ActionEnv::getLevel() {
-  GameMode* mode = GameMode::getInstance();
-  return mode != nullptr ? mode->getLevel() : nullptr;
-}
-
-LogicClientAvatar* ActionEnv::getPlayerAvatar() {
-  GameMode* mode = GameMode::getInstance();
-  return mode != nullptr ? dynamic_cast<LogicClientAvatar*>(mode->getPlayerAvatar()) : nullptr;
-}
 
 bool ActionEnv::hasGameMode() { return GameMode::getInstance() != nullptr; }
 
@@ -115,8 +102,6 @@ void ActionEnv::showMessage(const String& text, bool warning) {
 void ActionEnv::showLocalizedMessage(const char* textId, bool warning) {
   if (HUD* hud = HUD::getInstance()) hud->showLocalizedMessage(String(textId), warning);
 }
-
-String ActionEnv::getText(const char* textId) { return GUIHelpers::getText(textId); }
 
 void ActionEnv::sendEvent(const char* a, const char* b, const char* c, const char* d) {
   EventTracker::sendEvent(String(a), String(b), String(c), String(d));

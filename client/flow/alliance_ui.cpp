@@ -6,6 +6,7 @@
 
 #include "client/alliance/alliance_manager.h"
 #include "client/flow/game_mode.h"
+#include "client/gui/game_view.h"
 #include "client/gui/gui_helpers.h"
 #include "client/gui/popup_host.h"
 #include "client/gui/text_box_base.h"
@@ -13,6 +14,7 @@
 #include "client/net/message_manager.h"
 #include "client/popups/question_popup.h"
 #include "common/ostrel/debugger.h"
+#include "common/ostrel/engine_context.h"
 #include "common/ostrel/event_tracker.h"
 #include "common/ostrel/logic_long.h"
 #include "common/ostrel/track.h"
@@ -24,9 +26,6 @@
 namespace ostrel {
 
 namespace {
-
-AllianceUi g_defaultUi;
-AllianceUi* g_currentUi = nullptr;
 
 // The game's singletons: the HUD and its open popups, the game mode's player and messages.
 class GameAllianceHost : public AllianceManagerHost {
@@ -44,7 +43,6 @@ class GameAllianceHost : public AllianceManagerHost {
   void showMessage(const String& text, bool warning) override {
     if (GameMode* mode = GameMode::getInstance()) mode->showMessage(text, warning);
   }
-  String getText(const char* textId) override { return GUIHelpers::getText(textId); }
   const LogicLong* getOwnAllianceId() override {
     GameMode* mode = GameMode::getInstance();
     LogicAvatar* player = mode != nullptr ? mode->getPlayerAvatar() : nullptr;
@@ -58,9 +56,16 @@ std::unique_ptr<AllianceManagerHost> AllianceManagerHost::makeGameHost() {
   return std::make_unique<GameAllianceHost>();
 }
 
-AllianceUi& AllianceUi::current() { return g_currentUi != nullptr ? *g_currentUi : g_defaultUi; }
+AllianceUi& AllianceUi::current() {
+  if (AllianceUi* installed = EngineContext::instance<AllianceUi>()) return *installed;
+  // The game's environment keeps no state: one serves every context.
+  static AllianceUi defaultUi;
+  return defaultUi;
+}
 
-void AllianceUi::setCurrent(AllianceUi* ui) { g_currentUi = ui; }
+void AllianceUi::setCurrent(AllianceUi* ui) { EngineContext::current().lend<AllianceUi>(ui); }
+
+GameView& AllianceUi::view() { return GameView::current(); }
 
 MessageSender& AllianceUi::sender() { return MessageManager::instanceSender(); }
 
@@ -69,26 +74,6 @@ PopupHost* AllianceUi::popups() { return HUD::getInstance(); }
 Sprite* AllianceUi::contextMenuLayer() {
   HUD* hud = HUD::getInstance();
   return hud != nullptr ? hud->getLayer(HUD::kLayerPopups) : nullptr;
-}
-
-int32_t AllianceUi::stageWidth() {
-  HUD* hud = HUD::getInstance();
-  return hud != nullptr ? hud->getContext().getStageWidth() : 960;
-}
-
-int32_t AllianceUi::stageHeight() {
-  HUD* hud = HUD::getInstance();
-  return hud != nullptr ? hud->getContext().getStageHeight() : 640;
-}
-
-LogicClientAvatar* AllianceUi::player() {
-  GameMode* mode = GameMode::getInstance();
-  return mode != nullptr ? dynamic_cast<LogicClientAvatar*>(mode->getPlayerAvatar()) : nullptr;
-}
-
-const LogicLong* AllianceUi::playerId() {
-  LogicClientAvatar* avatar = player();
-  return avatar != nullptr ? avatar->getAvatarId() : nullptr;
 }
 
 bool AllianceUi::isPanelShown() {

@@ -28,13 +28,9 @@
 
 namespace ostrel {
 
-GameModeWorld::GameModeWorld(GameMode& mode) : m_mode(mode) {
-  setGameObjectActions(&m_objectActions);
-}
+GameModeWorld::GameModeWorld(GameMode& mode) : m_mode(mode) {}
 
-GameModeWorld::~GameModeWorld() {
-  if (getGameObjectActions() == &m_objectActions) setGameObjectActions(nullptr);
-}
+GameModeWorld::~GameModeWorld() = default;
 
 GameObject* GameModeObjectActions::getSelectedGameObject() {
   GameInput* input = m_world.getGameInput();
@@ -45,8 +41,6 @@ LogicGameObject* GameModeObjectActions::getSelectedLogicObject() {
   GameObject* object = getSelectedGameObject();
   return object != nullptr ? object->getLogicObject() : nullptr;
 }
-
-LogicAvatar* GameModeObjectActions::getPlayerAvatar() { return m_world.getMode().getPlayerAvatar(); }
 
 void GameModeObjectActions::queueCommand(LogicCommand* command) {
   LogicCommandManager* commands = m_world.getMode().getCommandManager();

@@ -1,7 +1,6 @@
 // The game's answers to the HUD's ports: HudContext and the object menu's running source.
 #include "client/hud/hud_context.h"
 
-#include <functional>
 #include <memory>
 #include <utility>
 
@@ -10,7 +9,6 @@
 #include "client/flow/game_mode_world.h"
 #include "client/gamelog/battle_briefing_screen.h"
 #include "client/gamelog/game_log_manager.h"
-#include "client/gui/gui_helpers.h"
 #include "client/hud/game_object_menu.h"
 #include "client/hud/hud.h"
 #include "client/hud/tutorial.h"
@@ -18,18 +16,9 @@
 #include "client/world/effect_manager.h"
 #include "client/world/game_input.h"
 #include "client/world/game_object.h"
-#include "common/ostrel/debugger.h"
 #include "common/ostrel/flash/movie_clip.h"
-#include "common/ostrel/flash/stage.h"
-#include "common/ostrel/resource_manager.h"
-#include "logic/avatar/logic_avatar.h"
 
 namespace ostrel {
-
-LogicLevel* HudContext::getLevel() {
-  GameMode* mode = GameMode::getInstance();
-  return mode != nullptr ? mode->getLevel() : nullptr;
-}
 
 LogicCommandManager* HudContext::getCommandManager() {
   GameMode* mode = GameMode::getInstance();
@@ -40,27 +29,6 @@ Sprite* HudContext::getRootLayer() {
   GameMain* main = GameMain::getExistingInstance();
   return main != nullptr ? main->getLayer(0) : nullptr;
 }
-
-int32_t HudContext::getStageWidth() {
-  Stage* stage = Stage::getInstance();
-  return stage != nullptr && stage->getWidth() > 0 ? stage->getWidth() : 960;
-}
-
-int32_t HudContext::getStageHeight() {
-  Stage* stage = Stage::getInstance();
-  return stage != nullptr && stage->getHeight() > 0 ? stage->getHeight() : 640;
-}
-
-MovieClip* HudContext::getMovieClip(const char* file, const char* exportName, bool localized) {
-  if (!ResourceManager::isResourceLoaded(file)) {
-    Debugger::warning(String::format("HUD: %s is not loaded for %s", file, exportName));
-    return nullptr;
-  }
-  if (localized) return GUIHelpers::getMovieClip(String(file), String(exportName));
-  return ResourceManager::getMovieClip(file, exportName);
-}
-
-String HudContext::getText(const char* textId) { return GUIHelpers::getText(textId); }
 
 void HudContext::flyCollectedItem(MovieClip* clip, float fromX, float fromY, float toX, float toY,
                                   float delay, float duration, float startScale, float endScale) {
@@ -96,7 +64,7 @@ TextBoxBase* HudContext::createBattleBriefingScreen() { return new BattleBriefin
 
 namespace {
 
-// The running game: the world input's selection, the game mode's level and player, the HUD.
+// The running game: the world input's selection, the HUD's input block.
 class RunningMenuSource : public GameObjectMenuSource {
  public:
   GameObject* getSelected() override {
@@ -105,33 +73,16 @@ class RunningMenuSource : public GameObjectMenuSource {
     GameInput* input = world != nullptr ? world->getGameInput() : nullptr;
     return input != nullptr ? input->getSelectedGameObject() : nullptr;
   }
-  LogicLevel* getLevel() override {
-    GameMode* mode = GameMode::getInstance();
-    return mode != nullptr ? mode->getLevel() : nullptr;
-  }
-  LogicAvatar* getPlayerAvatar() override {
-    GameMode* mode = GameMode::getInstance();
-    return mode != nullptr ? mode->getPlayerAvatar() : nullptr;
-  }
   bool isInputBlocked() override {
     HUD* hud = HUD::getInstance();
     return hud != nullptr && hud->isInputBlocked();
   }
-  MovieClip* getClip(const char* exportName) override {
-    if (m_clips) return m_clips(exportName);
-    return GUIHelpers::getMovieClip(String("sc/ui.sc"), String(exportName));
-  }
-
-  std::function<MovieClip*(const char*)> m_clips;
 };
 
 }  // namespace
 
-std::unique_ptr<GameObjectMenuSource> makeRunningMenuSource(
-    std::function<MovieClip*(const char* exportName)> clips) {
-  auto source = std::make_unique<RunningMenuSource>();
-  source->m_clips = std::move(clips);
-  return source;
+std::unique_ptr<GameObjectMenuSource> makeRunningMenuSource() {
+  return std::make_unique<RunningMenuSource>();
 }
 
 }  // namespace ostrel

@@ -4,15 +4,12 @@
 
 #include "client/billing/billing_manager.h"
 #include "client/flow/game_mode.h"
-#include "client/gui/gui_helpers.h"
 #include "client/gui/text_box_base.h"
 #include "client/hud/hud.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/event_tracker.h"
-#include "logic/avatar/logic_client_avatar.h"
 #include "logic/command/logic_command.h"
 #include "logic/data/logic_data.h"
-#include "logic/level/logic_level.h"
 
 namespace ostrel {
 
@@ -38,20 +35,6 @@ ShopContext& ShopContext::defaultContext() {
 void ShopContext::setBuildingToolMaker(BuildingToolMaker maker) { toolMaker() = std::move(maker); }
 
 void ShopContext::setQuestionMaker(QuestionMaker maker) { questionMaker() = std::move(maker); }
-
-LogicLevel* ShopContext::getLevel() {
-  GameMode* mode = GameMode::getInstance();
-  return mode != nullptr ? mode->getLevel() : nullptr;
-}
-
-LogicClientAvatar* ShopContext::getPlayerAvatar() {
-  LogicLevel* level = getLevel();
-  if (level == nullptr) return nullptr;
-  // The player's own avatar in the home is always a client avatar.
-  return dynamic_cast<LogicClientAvatar*>(level->getPlayerAvatar());
-}
-
-String ShopContext::getText(const char* textId) { return GUIHelpers::getText(textId); }
 
 std::vector<BillingProduct> ShopContext::getProducts() {
   BillingManager* billing = BillingManager::getInstance();

@@ -5,7 +5,6 @@
 #include "client/flow/game_mode_world.h"
 #include "client/flow/loading_screen.h"
 #include "client/flow/mode_manager.h"
-#include "client/gui/gui_helpers.h"
 #include "client/hud/game_object_info.h"
 #include "client/hud/game_object_overlay.h"
 #include "client/hud/hud.h"
@@ -16,13 +15,7 @@
 #include "client/world/game_input.h"
 #include "client/world/game_object.h"
 #include "client/world/iso_engine.h"
-#include "common/ostrel/csv_row.h"
-#include "common/ostrel/csv_table.h"
-#include "common/ostrel/debugger.h"
-#include "common/ostrel/flash/halvane_swf.h"
 #include "common/ostrel/flash/movie_clip.h"
-#include "common/ostrel/logic_string_table.h"
-#include "common/ostrel/resource_manager.h"
 #include "logic/avatar/logic_avatar.h"
 #include "logic/gameobject/logic_game_object.h"
 
@@ -54,31 +47,6 @@ void TutorialGame::playSound(const String& file) {
 
 void TutorialGame::playMusic(const String& file) {
   if (SoundManager* sound = SoundManager::getInstance()) sound->playMusic(file, true);
-}
-
-MovieClip* TutorialGame::getMovieClip(const char* exportName, bool localized) {
-  HalvaneSWF* swf = ResourceManager::isResourceLoaded(GUIHelpers::kUiFile)
-                        ? ResourceManager::getSWF(GUIHelpers::kUiFile)
-                        : nullptr;
-  if (swf == nullptr || exportName == nullptr || !swf->hasExportName(exportName)) {
-    Debugger::warning(String::format("Tutorial: %s has no clip %s", GUIHelpers::kUiFile,
-                                     exportName != nullptr ? exportName : "(null)"));
-    return nullptr;
-  }
-  if (localized) return GUIHelpers::getMovieClip(String(GUIHelpers::kUiFile), String(exportName));
-  return ResourceManager::getMovieClip(GUIHelpers::kUiFile, exportName);
-}
-
-String TutorialGame::getText(const char* textId) { return GUIHelpers::getText(textId); }
-
-bool TutorialGame::hasText(const char* textId) {
-  const LogicStringTable* strings = LogicStringTable::getInstance();
-  const CSVTable* table = strings != nullptr ? strings->getTable() : nullptr;
-  if (table == nullptr) return true;  // no table: the ids show as they are
-  for (int32_t i = 0; i < table->getRowCount(); ++i) {
-    if (table->getRowAt(i)->getName() == String(textId)) return true;
-  }
-  return false;
 }
 
 int32_t TutorialGame::getTransition() {

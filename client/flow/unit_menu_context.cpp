@@ -2,7 +2,6 @@
 
 #include "client/flow/game_mode.h"
 #include "client/flow/game_mode_world.h"
-#include "client/gui/gui_helpers.h"
 #include "client/gui/ui_actions.h"
 #include "client/hud/hud.h"
 #include "client/world/game_input.h"
@@ -10,11 +9,6 @@
 #include "logic/gameobject/logic_game_object.h"
 
 namespace ostrel {
-
-LogicLevel* UnitMenuContext::getLevel() {
-  GameMode* mode = GameMode::getInstance();
-  return mode != nullptr ? mode->getLevel() : nullptr;
-}
 
 void UnitMenuContext::addCommand(LogicCommand* command) {
   GameMode* mode = GameMode::getInstance();
@@ -26,8 +20,6 @@ PopupHost* UnitMenuContext::getPopupHost() { return HUD::getInstance(); }
 void UnitMenuContext::showMessage(const String& text, bool warning) {
   if (HUD* hud = HUD::getInstance()) hud->showMessage(text, warning);
 }
-
-String UnitMenuContext::getText(const char* textId) { return GUIHelpers::getText(textId); }
 
 int32_t UnitMenuContext::getSelectedObjectId() {
   GameMode* mode = GameMode::getInstance();

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "client/gui/data_icon.h"
+#include "client/gui/game_view.h"
 #include "client/gui/gui_helpers.h"
 #include "client/gui/time_text.h"
 #include "client/net/message_manager.h"
@@ -278,7 +279,7 @@ void BattleLogItem::revenge() {
   }
   if (!env.hasGameMode() || env.getTransition() != GameTransition::kIdle) return;
   int32_t units = 0;
-  if (LogicAvatar* avatar = env.getPlayerAvatar()) {
+  if (LogicAvatar* avatar = GameView::current().getPlayerAvatar()) {
     if (const LogicDataSlotList* counts = avatar->getUnitCounts()) {
       for (int32_t i = 0; i < counts->size(); ++i) units += counts->get(i)->getCount();
     }
@@ -331,7 +332,7 @@ InviteItem::~InviteItem() {
 float InviteItem::getHeight() { return m_clip != nullptr ? m_clip->getHeight() : 0.0f; }
 
 bool InviteItem::isRemoved() const {
-  LogicAvatar* avatar = ActionEnv::get().getPlayerAvatar();
+  LogicAvatar* avatar = GameView::current().getPlayerAvatar();
   if (avatar != nullptr && avatar->isInAlliance()) return true;
   return GameLogItem::isRemoved();
 }

@@ -1,5 +1,6 @@
 #include "client/hud/hud_button.h"
 
+#include "client/gui/game_view.h"
 #include "client/gui/popup_host.h"
 #include "client/gui/text_box_base.h"
 #include "client/gui/ui_actions.h"
@@ -18,8 +19,6 @@
 namespace ostrel {
 
 namespace {
-
-HudButtonActions* g_actions = nullptr;
 
 // The mission's building, when a mission runs (null otherwise or when it asks for none).
 const LogicMissionData* currentMission(LogicLevel* level) {
@@ -42,18 +41,10 @@ void openShop(int32_t category) {
 
 HUDButton::HUDButton(int32_t type) : m_type(type) {}
 
-void HUDButton::setActions(HudButtonActions* actions) { g_actions = actions; }
-
-HudButtonActions* HUDButton::getActions() { return g_actions; }
-
 void HUDButton::notifyClicked() {
   const int32_t type = m_type;
   VanticButton::notifyClicked();
   // The listener may have closed the window holding this button: only the copied type below.
-  if (g_actions != nullptr) {
-    g_actions->hudButtonClicked(*this);
-    return;
-  }
   performAction(type);
 }
 
@@ -61,7 +52,7 @@ void HUDButton::performAction(int32_t type) {
   ActionEnv& env = ActionEnv::get();
   switch (type) {
     case kShop: {
-      LogicLevel* level = env.getLevel();
+      LogicLevel* level = GameView::current().getLevel();
       if (hasCurrentMission(level)) {
         const LogicMissionData* mission = currentMission(level);
         if (mission != nullptr && mission->getBuildBuilding() != nullptr) {
@@ -110,16 +101,17 @@ void HUDButton::performAction(int32_t type) {
 
 void HUDButton::attack() {
   ActionEnv& env = ActionEnv::get();
-  LogicClientAvatar* avatar = env.getPlayerAvatar();
+  GameView& view = GameView::current();
+  LogicClientAvatar* avatar = view.getPlayerClientAvatar();
   if (avatar != nullptr && avatar->isInNewbieProtection()) {
     env.sendEvent("Game", "Battle", "Attack", "newbie_locked");
-    env.showMessage(env.getText("TID_ATTACK_LOCKED"), true);
+    env.showMessage(view.getText("TID_ATTACK_LOCKED"), true);
     return;
   }
-  LogicLevel* level = env.getLevel();
+  LogicLevel* level = view.getLevel();
   if (hasCurrentMission(level)) {
     env.sendEvent("Game", "Battle", "Attack", "tutorial_locked");
-    env.showMessage(env.getText("TID_LOCKED_IN_TUTORIAL"), true);
+    env.showMessage(view.getText("TID_LOCKED_IN_TUTORIAL"), true);
     return;
   }
   if (avatar != nullptr && avatar->getUnitsTotalCount() == 0) {

@@ -1,5 +1,6 @@
 #include "client/hud/mission_hud.h"
 
+#include "client/gui/game_view.h"
 #include "client/hud/hud.h"
 #include "client/hud/tutorial.h"
 #include "logic/data/logic_data_tables.h"
@@ -36,7 +37,7 @@ void MissionHUD::start(const LogicMissionData* mission, bool continued) {
 void MissionHUD::update(float dt) {
   if (m_tutorial != nullptr && m_tutorial->isFinished()) m_tutorial.reset();
 
-  const LogicLevel* level = m_hud.getContext().getLevel();
+  const LogicLevel* level = GameView::current().getLevel();
   const int32_t state = level != nullptr ? level->getState() : LogicGameMode::kStateNone;
   // The tutorial carried over from the village left goes on here, in its battle or back home;
   // a visit drops it.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "client/gui/game_view.h"
 #include "client/gui/gui_helpers.h"
 #include "client/gui/vantic_button.h"
 #include "client/hud/game_object_button.h"
@@ -70,7 +71,7 @@ Tutorial::Tutorial(const LogicMissionData* mission, HUD& hud, TutorialGame& game
   m_mission = mission;
   m_continued = continued;
   setOwnInteractive(true);
-  m_character = std::make_unique<TutorialCharacter>(hud, game, this);
+  m_character = std::make_unique<TutorialCharacter>(hud, this);
   addChild(m_character.get());
   if (mission != nullptr && !continued) {
     m_startDelay = static_cast<float>(mission->getDelay()) * 0.001f;
@@ -109,7 +110,7 @@ bool Tutorial::isDarkening() const {
 }
 
 bool Tutorial::isMissionRunning() const {
-  const LogicLevel* level = m_hud.getContext().getLevel();
+  const LogicLevel* level = GameView::current().getLevel();
   // The logic completes an attack mission as soon as its attack is loaded, but the task it
   // guides (sending in the troops) lasts as long as that attack: its closing texts wait for
   // the way home.
@@ -150,7 +151,7 @@ void Tutorial::updateArrow() {
     return;
   }
   if (m_arrow == nullptr) {
-    m_arrow.reset(m_game.getMovieClip("tutorial_arrow", true));
+    m_arrow.reset(GameView::current().getMovieClip(GUIHelpers::kUiFile, "tutorial_arrow", true));
     if (m_arrow != nullptr) {
       measureArrow();
       if (Sprite* layer = m_hud.getLayer(HUD::kLayerTutorial)) layer->addChildAt(m_arrow.get(), 0);
@@ -192,8 +193,8 @@ void Tutorial::keepArrowObjectInView(const Rect& bounds, float tipX, float tipY)
   }
   if (m_arrowObject == m_viewedObject || !m_game.isViewSteady()) return;
   m_viewedObject = m_arrowObject;
-  const float width = static_cast<float>(m_hud.getContext().getStageWidth());
-  const float height = static_cast<float>(m_hud.getContext().getStageHeight());
+  const float width = static_cast<float>(GameView::current().getStageWidth());
+  const float height = static_cast<float>(GameView::current().getStageHeight());
   bool inView =
       bounds.left >= 0.0f && bounds.top >= 0.0f && bounds.right <= width && bounds.bottom <= height;
   // The arrow is drawn below the character and its bubble (also while they fade back in after
@@ -236,7 +237,7 @@ void Tutorial::chooseDialogueStep(bool force) {
   m_targetObject = nullptr;
   int32_t nextStep = kStepNone;
   int32_t nextIndex = 0;
-  const LogicLevel* level = m_hud.getContext().getLevel();
+  const LogicLevel* level = GameView::current().getLevel();
 
   if (isMissionRunning()) {
     const int32_t openingCount = m_mission->getOpeningTutorialStepCount();
@@ -360,8 +361,8 @@ void Tutorial::openNamePopup() {
   if (popup == nullptr) return;
   Rect bounds;
   popup->getBounds(nullptr, &bounds);
-  const float width = static_cast<float>(m_hud.getContext().getStageWidth());
-  const float height = static_cast<float>(m_hud.getContext().getStageHeight());
+  const float width = static_cast<float>(GameView::current().getStageWidth());
+  const float height = static_cast<float>(GameView::current().getStageHeight());
   popup->setPixelXY((width - bounds.getWidth() * popup->getScaleX()) * 0.5f - bounds.left,
                     (height - bounds.getHeight() * popup->getScaleY()) * 0.1f - bounds.top);
   m_hud.showPopup(popup, true, false);
@@ -393,7 +394,7 @@ DisplayObject* Tutorial::getArrowTarget(bool* rotate) {
 }
 
 bool Tutorial::isStillBuilding(const LogicGameObject* object) const {
-  const LogicLevel* level = m_hud.getContext().getLevel();
+  const LogicLevel* level = GameView::current().getLevel();
   if (object == nullptr || level == nullptr) return false;
   const auto& busy = level->getWorkerManager()->getAllocatedTargets();
   for (int32_t i = 0; i < busy.size(); ++i) {
@@ -425,7 +426,7 @@ DisplayObject* Tutorial::buildTarget(int32_t step) {
 }
 
 DisplayObject* Tutorial::upgradeTarget() {
-  const LogicLevel* level = m_hud.getContext().getLevel();
+  const LogicLevel* level = GameView::current().getLevel();
   if (level == nullptr) return nullptr;
   const LogicData* row = m_mission->getBuildBuilding();
   const int32_t targetLevel = m_mission->getBuildBuildingLevel();
@@ -467,7 +468,7 @@ DisplayObject* Tutorial::trainTarget(bool* rotate) {
         *rotate = true;
         return train->getFinishButton();
       }
-      m_arrowText = m_game.getText("TID_TRAIN_TUTORIAL_ARROW");
+      m_arrowText = GameView::current().getText("TID_TRAIN_TUTORIAL_ARROW");
       m_arrowCount = String::format("%d/%d", production->getQueuedAndOwnedUnitCount(),
                                     kTutorialUnitLimit);
       return train->getFirstTrainItem();
@@ -476,7 +477,7 @@ DisplayObject* Tutorial::trainTarget(bool* rotate) {
   GameObjectMenu* menu = m_hud.getGameObjectMenu();
   DisplayObject* trainButton = menu != nullptr ? menu->getTrainButton() : nullptr;
   if (isShown(trainButton)) return trainButton;
-  const LogicLevel* level = m_hud.getContext().getLevel();
+  const LogicLevel* level = GameView::current().getLevel();
   if (level == nullptr) return nullptr;
   const auto& buildings =
       level->getGameObjectManager()->getGameObjects(LogicGameObject::kTypeBuilding);
@@ -494,7 +495,7 @@ void Tutorial::buttonClicked(CustomButton* /*button*/) {
   // the mission's own action (the raid, the attack) belongs to its task steps only, so the
   // closing text of an attack does not start another one.
   m_advance = true;
-  const LogicLevel* level = m_hud.getContext().getLevel();
+  const LogicLevel* level = GameView::current().getLevel();
   if (m_mission == nullptr || level == nullptr || level->getState() != LogicGameMode::kStateHome ||
       m_currentStep == kStepOpening || m_currentStep == kStepClosing ||
       m_currentStep == kStepNone) {

@@ -13,8 +13,9 @@
 // guiding, so the player is never left waiting on a text that cannot show.
 //
 // What the tutorial asks of the running game (the building tool, the client objects' sprites,
-// the selection, sound, clips, texts, the game mode's transition and the server) goes through
-// TutorialGame, so the dialogue and arrow rules are tested without a running game. The HUD
+// the selection, sound, the game mode's transition and the server) goes through TutorialGame,
+// and what it reads (the level, its "sc/ui.sc" clips and texts) through the current GameView,
+// so the dialogue and arrow rules are tested without a running game. The HUD
 // (its buttons, windows, layers and context) is the one the mission overlay lives in.
 //
 // A village object the arrow turns to (the barracks of the troops mission, a building under
@@ -62,12 +63,6 @@ class TutorialGame {
   virtual LogicGameObject* getSelectedLogicObject();
   virtual void playSound(const String& file);
   virtual void playMusic(const String& file);
-  // A new clip of "sc/ui.sc" (owned by the caller), or null with a warning when the file is not
-  // loaded or lacks the export. `localized`: the GUI helpers' way (texts translated).
-  virtual MovieClip* getMovieClip(const char* exportName, bool localized);
-  virtual String getText(const char* textId);
-  // Whether the string table has the text id.
-  virtual bool hasText(const char* textId);
   // The game mode's transition (0 without a game mode) and its setter.
   virtual int32_t getTransition();
   virtual void setTransition(int32_t transition);

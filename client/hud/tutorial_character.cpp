@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "client/gui/game_view.h"
+#include "client/gui/gui_helpers.h"
 #include "client/gui/vantic_button.h"
 #include "client/hud/combat_hud.h"
 #include "client/hud/hud.h"
@@ -37,8 +39,8 @@ bool finished(const MovieClip* clip) { return clip == nullptr || !clip->isPlayin
 
 }  // namespace
 
-TutorialCharacter::TutorialCharacter(HUD& hud, TutorialGame& game, IButtonListener* listener)
-    : m_hud(hud), m_game(game), m_listener(listener) {
+TutorialCharacter::TutorialCharacter(HUD& hud, IButtonListener* listener)
+    : m_hud(hud), m_listener(listener) {
   setOwnInteractive(true);
 }
 
@@ -102,7 +104,8 @@ void TutorialCharacter::skipCurrentStep(const char* what, const String& name) {
 }
 
 bool TutorialCharacter::buildCharacter() {
-  m_characterClip.reset(m_game.getMovieClip(m_currentStep->getTextBox().c_str(), false));
+  m_characterClip.reset(GameView::current().getMovieClip(
+      GUIHelpers::kUiFile, m_currentStep->getTextBox().c_str(), false));
   if (m_characterClip == nullptr) return false;
   addChild(m_characterClip.get());
   playBetween(m_characterClip.get(), kAppearStart, kAppearEnd);
@@ -110,7 +113,8 @@ bool TutorialCharacter::buildCharacter() {
 }
 
 bool TutorialCharacter::buildBubble() {
-  m_bubbleClip.reset(m_game.getMovieClip(m_currentStep->getSpeechBubble().c_str(), false));
+  m_bubbleClip.reset(GameView::current().getMovieClip(
+      GUIHelpers::kUiFile, m_currentStep->getSpeechBubble().c_str(), false));
   if (m_bubbleClip == nullptr) return false;
   playBetween(m_bubbleClip.get(), kAppearStart, kAppearEnd);
   if (m_characterClip != nullptr) {
@@ -121,7 +125,7 @@ bool TutorialCharacter::buildBubble() {
   MovieClip* inner = m_bubbleClip->getMovieClipByName("bubble");
   if (inner != nullptr) {
     if (TextField* text = inner->getTextFieldByName("text")) {
-      text->setText(m_game.getText(m_currentStep->getText().c_str()));
+      text->setText(GameView::current().getText(m_currentStep->getText().c_str()));
       const float y = text->getY() + (text->getHeight() - text->getTextHeight()) * 0.5f;
       text->setPixelXY(text->getX(), y);
     }
@@ -136,7 +140,7 @@ bool TutorialCharacter::buildBubble() {
       if (buttonText.length() == 0) {
         m_bubbleButton->setVisible(false);
       } else {
-        m_bubbleButton->setText(m_game.getText(buttonText.c_str()));
+        m_bubbleButton->setText(GameView::current().getText(buttonText.c_str()));
       }
     }
   }
@@ -150,8 +154,8 @@ void TutorialCharacter::setState(int32_t state) {
       deleteBubble();
       deleteCharacterClip();
       const bool right = m_currentStep != nullptr && m_currentStep->isRightAlignedTextBox();
-      setPixelXY(right ? static_cast<float>(m_hud.getContext().getStageWidth()) : 0.0f,
-                 static_cast<float>(m_hud.getContext().getStageHeight()));
+      setPixelXY(right ? static_cast<float>(GameView::current().getStageWidth()) : 0.0f,
+                 static_cast<float>(GameView::current().getStageHeight()));
       if (m_currentStep == nullptr) {
         setState(kHidden);
         return;
@@ -166,7 +170,8 @@ void TutorialCharacter::setState(int32_t state) {
     }
     case kSpeaking:
       deleteBubble();
-      if (m_currentStep != nullptr && !m_game.hasText(m_currentStep->getText().c_str())) {
+      if (m_currentStep != nullptr &&
+          !GameView::current().hasText(m_currentStep->getText().c_str())) {
         skipCurrentStep("text", m_currentStep->getText());
         setState(kCharacterLeaving);
         return;

@@ -39,7 +39,6 @@ class HUD;
 class IButtonListener;
 class LogicTutorialStep;
 class MovieClip;
-class TutorialGame;
 class VanticButton;
 
 class TutorialCharacter : public Sprite {
@@ -52,7 +51,7 @@ class TutorialCharacter : public Sprite {
   static constexpr float kFadeRate = 4.0f;
 
   // `listener` receives the bubble button's clicks (the tutorial).
-  TutorialCharacter(HUD& hud, TutorialGame& game, IButtonListener* listener);
+  TutorialCharacter(HUD& hud, IButtonListener* listener);
   ~TutorialCharacter() override;
   TutorialCharacter(const TutorialCharacter&) = delete;
   TutorialCharacter& operator=(const TutorialCharacter&) = delete;
@@ -100,7 +99,6 @@ class TutorialCharacter : public Sprite {
   void takePending(int32_t state);
 
   HUD& m_hud;
-  TutorialGame& m_game;
   IButtonListener* m_listener;
   int32_t m_state = kHidden;
   const LogicTutorialStep* m_currentStep = nullptr;

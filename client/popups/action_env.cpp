@@ -8,6 +8,7 @@
 #include "client/gui/ui_actions.h"
 #include "client/world/game_transition.h"
 #include "common/ostrel/debugger.h"
+#include "common/ostrel/engine_context.h"
 #include "logic/level/logic_game_mode.h"
 #include "logic/message/home_messages.h"
 
@@ -15,18 +16,19 @@ namespace ostrel {
 
 namespace {
 
-ActionEnv* g_installed = nullptr;
 std::array<ActionEnv::WindowFactory, ActionEnv::kWindowCount> g_factories;
 ActionEnv::ShopPointer g_shopPointer;
 
 }  // namespace
 
 ActionEnv& ActionEnv::get() {
+  if (ActionEnv* installed = EngineContext::instance<ActionEnv>()) return *installed;
+  // The game's environment keeps no state: one serves every context.
   static ActionEnv defaultEnv;
-  return g_installed != nullptr ? *g_installed : defaultEnv;
+  return defaultEnv;
 }
 
-void ActionEnv::install(ActionEnv* env) { g_installed = env; }
+void ActionEnv::install(ActionEnv* env) { EngineContext::current().lend<ActionEnv>(env); }
 
 void ActionEnv::setWindowFactory(Window window, WindowFactory factory) {
   if (window < 0 || window >= kWindowCount) return;

@@ -1,10 +1,11 @@
 // ActionEnv: what the question popup, the HUD buttons, the single-player map and the castle
-// repair screen ask of the running game when they act: the level and the player's avatar, the
-// game mode's transition (the guard against a second server request while one runs), where
-// commands and messages go, where windows are shown, the selected object, the HUD's message
-// lines, texts, tracking events, the server's announced shutdown, the account services, and the
-// windows that other screens build (the shop and the menus behind the HUD's buttons), reached
-// through factories that those screens install.
+// repair screen ask of the running game when they act (what they read of it, the level, the
+// player's avatar and texts, is the current GameView's): the game mode's transition (the guard
+// against a second server request while one runs), where commands and messages go, where
+// windows are shown, the selected object, the HUD's message lines, tracking events, the
+// server's announced shutdown, the account services, and the windows that other screens build
+// (the shop and the menus behind the HUD's buttons), reached through factories that those
+// screens install.
 //
 // One environment is current at a time: the default reads the game (GameMode, MessageManager,
 // HUD, GameInput, ServerConnection, GameMain, the social managers; written in the game flow,
@@ -21,10 +22,7 @@ namespace ostrel {
 
 class CommandQueue;
 class GameObject;
-class LogicAvatar;
-class LogicClientAvatar;
 class LogicData;
-class LogicLevel;
 class MessageSender;
 class PopupHost;
 class TextBoxBase;
@@ -60,9 +58,6 @@ class ActionEnv {
   static TextBoxBase* makeWindow(Window window, int32_t argument);
   static void pointShopAt(TextBoxBase* shop, const LogicData* data);
 
-  virtual LogicLevel* getLevel();
-  // The level's player avatar, or null.
-  virtual LogicClientAvatar* getPlayerAvatar();
   // Whether a game mode exists; its transition (0 without one) and the setter (ignored then).
   virtual bool hasGameMode();
   virtual int32_t getTransition();
@@ -83,7 +78,6 @@ class ActionEnv {
   // The HUD's message lines (dropped without a HUD).
   virtual void showMessage(const String& text, bool warning);
   virtual void showLocalizedMessage(const char* textId, bool warning);
-  virtual String getText(const char* textId);
   virtual void sendEvent(const char* a, const char* b, const char* c, const char* d);
 
   // Writes the other account into the connection's current slot and restarts the game.

@@ -1,5 +1,6 @@
 #include "client/popups/question_popup.h"
 
+#include "client/gui/game_view.h"
 #include "client/gui/gui_helpers.h"
 #include "client/gui/popup_host.h"
 #include "client/gui/ui_actions.h"
@@ -40,7 +41,7 @@ constexpr int32_t kObjectObstacle = 3;
 constexpr int32_t kObjectTrap = 4;
 constexpr int32_t kObjectDeco = 6;
 
-String text(const char* id) { return ActionEnv::get().getText(id); }
+String text(const char* id) { return GameView::current().getText(id); }
 
 String dataName(const LogicData* data) {
   return data != nullptr ? text(data->getTID().c_str()) : String();
@@ -304,7 +305,7 @@ void QuestionPopUp::initCommandTexts() {
     case kFreeWorker: {
       m_title = text("TID_NOT_ENOUGH_WORKERS_HEADER");
       m_text = text("TID_NOT_ENOUGH_WORKERS_TEXT");
-      LogicLevel* level = ActionEnv::get().getLevel();
+      LogicLevel* level = GameView::current().getLevel();
       LogicGameObject* task =
           level != nullptr ? level->getWorkerManager()->getShortestTaskGameObject() : nullptr;
       if (auto* building = dynamic_cast<LogicBuilding*>(task);

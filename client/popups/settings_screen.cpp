@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "client/gui/game_view.h"
 #include "client/gui/gui_helpers.h"
 #include "client/gui/ui_actions.h"
 #include "client/gui/vantic_button.h"
@@ -120,14 +121,15 @@ void SettingsScreen::update(float dt) {
 }
 
 void SettingsScreen::refresh() {
-  ActionEnv& env = ActionEnv::get();
+  GameView& view = GameView::current();
   if (m_facebookButton != nullptr) {
     const bool connected = isFacebookConnected();
     if (MovieClip* face = m_facebookButton->getTextClip()) {
       face->gotoAndStop(connected ? "active" : "inactive");
     }
-    m_facebookButton->setText(env.getText(connected ? "TID_SETTINGS_BUTTON_FACEBOOK_CONNECTED"
-                                                    : "TID_SETTINGS_BUTTON_FACEBOOK_DISCONNECTED"));
+    m_facebookButton->setText(view.getText(connected
+                                               ? "TID_SETTINGS_BUTTON_FACEBOOK_CONNECTED"
+                                               : "TID_SETTINGS_BUTTON_FACEBOOK_DISCONNECTED"));
   }
   if (GameSettings* switches = settings()) {
     if (m_sfxButton->isSelected() != switches->isSfxOn()) {
@@ -137,8 +139,8 @@ void SettingsScreen::refresh() {
       switches->setMusicOn(m_musicButton->isSelected());
     }
   }
-  m_sfxButton->setText(env.getText(toggleText(m_sfxButton->isSelected())));
-  m_musicButton->setText(env.getText(toggleText(m_musicButton->isSelected())));
+  m_sfxButton->setText(view.getText(toggleText(m_sfxButton->isSelected())));
+  m_musicButton->setText(view.getText(toggleText(m_musicButton->isSelected())));
 }
 
 void SettingsScreen::buttonClicked(CustomButton* button) {
@@ -160,12 +162,12 @@ void SettingsScreen::buttonClicked(CustomButton* button) {
 }
 
 void SettingsScreen::openFeedbackMail() {
-  ActionEnv& env = ActionEnv::get();
+  GameView& view = GameView::current();
   const LogicGlobals* globals = LogicDataTables::getGlobals();
   const String email = globals != nullptr ? globals->getFeedbackEmail() : String();
-  const LogicClientAvatar* player = env.getPlayerAvatar();
+  const LogicClientAvatar* player = view.getPlayerClientAvatar();
   const LogicLong* id = player != nullptr ? player->getAvatarId() : nullptr;
-  Device::openURL(feedbackUrl(email, env.getText("TID_FEEDBACK_EMAIL_TITLE"), buildNumber(),
+  Device::openURL(feedbackUrl(email, view.getText("TID_FEEDBACK_EMAIL_TITLE"), buildNumber(),
                               id != nullptr ? id->getHigherInt() : 0,
                               id != nullptr ? id->getLowerInt() : 0));
 }

@@ -7,6 +7,7 @@
 #include "client/social/friend_records.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/download_manager.h"
+#include "common/ostrel/engine_context.h"
 #include "common/ostrel/event_tracker.h"
 #include "common/ostrel/file_system.h"
 #include "common/ostrel/flash/image_cache.h"
@@ -18,8 +19,6 @@
 namespace ostrel {
 
 namespace {
-
-FacebookManager* g_facebookManager = nullptr;
 
 void askThroughHud(int32_t type, const String& name) {
   ServerConnection* connection = ServerConnection::getInstance();
@@ -40,7 +39,7 @@ FacebookManager::FacebookManager(Services services)
 }
 
 FacebookManager::~FacebookManager() {
-  if (g_facebookManager == this) g_facebookManager = nullptr;
+  EngineContext::current().forget(this);
   m_pConnection.reset();
   for (FacebookFriend* record : m_friends) delete record;
   m_friends.clear();
@@ -50,17 +49,19 @@ FacebookManager::~FacebookManager() {
 
 FacebookManager* FacebookManager::createInstance() {
   destroyInstance();
-  g_facebookManager = new FacebookManager();
-  return g_facebookManager;
+  auto* manager = new FacebookManager();
+  EngineContext::current().adopt(manager);
+  return manager;
 }
 
 void FacebookManager::destroyInstance() {
-  FacebookManager* manager = g_facebookManager;
-  g_facebookManager = nullptr;
-  delete manager;
+  // Out of reach before it is destroyed.
+  EngineContext::current().takeInstance<FacebookManager>().reset();
 }
 
-FacebookManager* FacebookManager::getInstance() { return g_facebookManager; }
+FacebookManager* FacebookManager::getInstance() {
+  return EngineContext::instance<FacebookManager>();
+}
 
 void FacebookManager::resetMembers() {
   m_firstName = String();

@@ -3,6 +3,7 @@
 #include "client/social/facebook_friend.h"
 #include "client/social/friend_records.h"
 #include "common/ostrel/debugger.h"
+#include "common/ostrel/engine_context.h"
 #include "common/ostrel/event_tracker.h"
 #include "common/ostrel/track.h"
 #include "common/platform/platform.h"
@@ -11,8 +12,6 @@
 namespace ostrel {
 
 namespace {
-
-GameCenterManager* g_gameCenterManager = nullptr;
 
 String gameCenterText(const String* text) { return text != nullptr ? *text : String(); }
 
@@ -30,24 +29,26 @@ GameCenterManager::GameCenterManager(GameCenterService& service, MessageSender s
 }
 
 GameCenterManager::~GameCenterManager() {
-  if (g_gameCenterManager == this) g_gameCenterManager = nullptr;
+  EngineContext::current().forget(this);
   m_pGameCenter.reset();
   clearFriends();
 }
 
 GameCenterManager* GameCenterManager::createInstance() {
   destroyInstance();
-  g_gameCenterManager = new GameCenterManager();
-  return g_gameCenterManager;
+  auto* manager = new GameCenterManager();
+  EngineContext::current().adopt(manager);
+  return manager;
 }
 
 void GameCenterManager::destroyInstance() {
-  GameCenterManager* manager = g_gameCenterManager;
-  g_gameCenterManager = nullptr;
-  delete manager;
+  // Out of reach before it is destroyed.
+  EngineContext::current().takeInstance<GameCenterManager>().reset();
 }
 
-GameCenterManager* GameCenterManager::getInstance() { return g_gameCenterManager; }
+GameCenterManager* GameCenterManager::getInstance() {
+  return EngineContext::instance<GameCenterManager>();
+}
 
 void GameCenterManager::onServerLogin(const String& boundId) {
   m_boundAlias = String();

@@ -4,13 +4,12 @@
 #include <optional>
 #include <string>
 
+#include "common/ostrel/engine_context.h"
 #include "common/platform/platform.h"
 
 namespace ostrel {
 
 namespace {
-
-GameSettings* g_gameSettings = nullptr;
 
 // A stored value read as a decimal integer: an optional sign and the leading digits
 // (saturated); a text without digits is 0.
@@ -35,18 +34,20 @@ int32_t readSwitch(KeyValueStore& store, const char* key) {
 
 }  // namespace
 
+std::unique_ptr<GameSettings> GameSettings::create() {
+  return std::make_unique<GameSettings>(platform().keyValueStore());
+}
+
 GameSettings* GameSettings::createInstance() {
   destroyInstance();
-  g_gameSettings = new GameSettings(platform().keyValueStore());
-  return g_gameSettings;
+  GameSettings* settings = create().release();
+  EngineContext::current().adopt(settings);
+  return settings;
 }
 
-GameSettings* GameSettings::getInstance() { return g_gameSettings; }
+GameSettings* GameSettings::getInstance() { return EngineContext::instance<GameSettings>(); }
 
-void GameSettings::destroyInstance() {
-  delete g_gameSettings;
-  g_gameSettings = nullptr;
-}
+void GameSettings::destroyInstance() { EngineContext::current().destroyInstance<GameSettings>(); }
 
 GameSettings::GameSettings(KeyValueStore& store)
     : m_store(store), m_sfx(readSwitch(store, kSfxKey)), m_music(readSwitch(store, kMusicKey)) {}

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 namespace ostrel {
 
@@ -17,7 +18,9 @@ class GameSettings {
   static constexpr const char* kMusicKey = "Music";
   static constexpr const char* kSfxKey = "Sfx";
 
-  // The instance, reading and writing the platform's key-value store.
+  // Settings over the platform's key-value store (GameMain owns the game's).
+  static std::unique_ptr<GameSettings> create();
+  // The instance, made with create.
   static GameSettings* createInstance();
   static GameSettings* getInstance();
   static void destroyInstance();

@@ -2,6 +2,7 @@
 
 #include "client/sound/game_settings.h"
 #include "client/sound/sound_system.h"
+#include "common/ostrel/engine_context.h"
 #include "common/ostrel/logic_tutorial_step.h"
 #include "common/ostrel/resource_manager.h"
 #include "logic/data/logic_data_table.h"
@@ -15,8 +16,6 @@ namespace ostrel {
 
 namespace {
 
-SoundManager* g_soundManager = nullptr;
-
 void addFileOf(ResourceListener& listener, const LogicTutorialStep* step) {
   if (step == nullptr) return;
   if (!step->getSound().isEmpty()) listener.addFile(step->getSound());
@@ -25,18 +24,20 @@ void addFileOf(ResourceListener& listener, const LogicTutorialStep* step) {
 
 }  // namespace
 
+std::unique_ptr<SoundManager> SoundManager::create() {
+  return std::make_unique<SoundManager>(SoundSystem::getInstance(), GameSettings::getInstance());
+}
+
 SoundManager* SoundManager::createInstance() {
   destroyInstance();
-  g_soundManager = new SoundManager(SoundSystem::getInstance(), GameSettings::getInstance());
-  return g_soundManager;
+  SoundManager* manager = create().release();
+  EngineContext::current().adopt(manager);
+  return manager;
 }
 
-SoundManager* SoundManager::getInstance() { return g_soundManager; }
+SoundManager* SoundManager::getInstance() { return EngineContext::instance<SoundManager>(); }
 
-void SoundManager::destroyInstance() {
-  delete g_soundManager;
-  g_soundManager = nullptr;
-}
+void SoundManager::destroyInstance() { EngineContext::current().destroyInstance<SoundManager>(); }
 
 SoundManager::SoundManager(SoundSystem* system, GameSettings* settings)
     : m_system(system), m_settings(settings) {}

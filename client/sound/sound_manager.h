@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "client/sound/sound_player.h"
 #include "common/ostrel/string.h"
@@ -38,7 +39,10 @@ class SoundManager : public SoundPlayer {
   static constexpr const char* kStudioJingle = "sfx/halvane_jingle.wav";
   static constexpr const char* kLoadingJingle = "sfx/loading_screen_jingle.wav";
 
-  // The instance, over SoundSystem::getInstance() and GameSettings::getInstance().
+  // A manager over SoundSystem::getInstance() and GameSettings::getInstance() (the mode manager
+  // owns the game's).
+  static std::unique_ptr<SoundManager> create();
+  // The instance, made with create.
   static SoundManager* createInstance();
   static SoundManager* getInstance();
   static void destroyInstance();

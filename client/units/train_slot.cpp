@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "client/gui/data_icon.h"
+#include "client/gui/game_view.h"
 #include "client/gui/gui_helpers.h"
 #include "client/gui/progress_bar.h"
 #include "client/gui/time_text.h"
@@ -123,7 +124,7 @@ void TrainSlot::update(float dt) {
             headProgress(queue->getRemainingMS(), queue->getCurrentUnitTrainingSeconds()));
       }
     } else if (m_timeText != nullptr) {
-      m_timeText->setText(m_context.getText("TID_TRAINING_SLOT_STOPPED"));
+      m_timeText->setText(GameView::current().getText("TID_TRAINING_SLOT_STOPPED"));
     }
     if (m_progressBar != nullptr && m_progressBar->getBarClip() != nullptr) {
       m_progressBar->getBarClip()->setVisible(!waiting);

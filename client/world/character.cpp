@@ -62,12 +62,10 @@ Character::Character(WorldServices& services, LogicGameObject* logicCharacter)
 
 Character::~Character() {
   if (m_healthBar != nullptr) {
-    m_healthBar->removeFromParent();
     delete m_healthBar;
     m_healthBar = nullptr;
   }
   if (m_animator != nullptr) {
-    m_animator->removeFromParent();
     delete m_animator;
     m_animator = nullptr;
   }

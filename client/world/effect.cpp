@@ -58,10 +58,7 @@ void Effect::playSound(EffectContext& context) {
 }
 
 Effect::~Effect() {
-  for (ParticleEmitter* emitter : m_emitters) {
-    emitter->removeFromParent();
-    delete emitter;
-  }
+  for (ParticleEmitter* emitter : m_emitters) delete emitter;
   m_emitters.clear();
   m_data = nullptr;
   m_parent = nullptr;

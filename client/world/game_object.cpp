@@ -54,7 +54,6 @@ GameObject::~GameObject() {
       m_isoObject->detachObject(m_hud);
       delete m_hud;
     }
-    m_isoObject->removeFromParent();
     delete m_isoObject;  // also deletes what else is attached (bubbles)
   }
   m_isoObject = nullptr;

@@ -208,7 +208,7 @@ TEST_F(GameLogWindowTest, RevengeAndInvitationsAskTheGameThroughTheActionEnviron
     test::RecordingActionEnv env;
     std::unique_ptr<LogicClientAvatar> player(test::clientAvatar("Player"));
     if (c.troops > 0) player->setUnitCount(test::characterNamed("Brawler"), c.troops);
-    env.avatar = player.get();
+    view.avatar = player.get();
     env.shutdown = c.shutdown;
     env.transition = c.transition;
     std::unique_ptr<BattleReportStreamEntry> entry(report(1, battleLog(60, false, -5)));
@@ -224,7 +224,7 @@ TEST_F(GameLogWindowTest, RevengeAndInvitationsAskTheGameThroughTheActionEnviron
 
   test::RecordingActionEnv env;
   std::unique_ptr<LogicClientAvatar> player(test::clientAvatar("Player"));
-  env.avatar = player.get();
+  view.avatar = player.get();
   std::unique_ptr<AllianceInvitationAvatarStreamEntry> invitation(windowInvitation(2));
   InviteItem row(invitation.get());
   EXPECT_FALSE(row.isRemoved());

@@ -79,13 +79,12 @@ class ObjectInfoGlTest : public HudArtTest {
     root = std::make_unique<Sprite>();
     Stage::getInstance()->getRoot()->addChild(root.get());
     host = std::make_unique<FakePopupHost>(root.get());
-    env.texts = projectTexts();
-    world.texts = &env.texts;
+    view.texts = projectTexts();
+    world.texts = &view.texts;
     ASSERT_NO_FATAL_FAILURE(loadGame(
         LogicGameMode::kStateHome, false, {},
         villageOf(element("Town Hall", 20, 20) + "," + element("Elixir Pump", 10, 16) + "," +
                   element("Mortar Pit", 32, 30) + "," + element("Army Camp", 26, 10))));
-    env.game = game.get();
   }
   void TearDown() override {
     host.reset();

@@ -49,8 +49,7 @@ class TutorialCharacterTest : public TutorialTest {
     if (IsSkipped()) return;
     ASSERT_NO_FATAL_FAILURE(loadAt("Build Cannon Tower"));
     makeTutorialHud();
-    game2 = std::make_unique<FakeTutorialGame>();
-    character = std::make_unique<TutorialCharacter>(*hudPtr, *game2, nullptr);
+    character = std::make_unique<TutorialCharacter>(*hudPtr, nullptr);
     left1.setText(String("TID_TUT_WELCOME_1"));
     left2.setText(String("TID_TUT_WELCOME_2"));
     right.setText(String("TID_TUT_ATTACK"));
@@ -64,7 +63,6 @@ class TutorialCharacterTest : public TutorialTest {
   }
   void TearDown() override {
     character.reset();
-    game2.reset();
     TutorialTest::TearDown();
   }
   void finishClips() {
@@ -90,7 +88,6 @@ class TutorialCharacterTest : public TutorialTest {
     character->update(0.01f);
   }
 
-  std::unique_ptr<FakeTutorialGame> game2;
   std::unique_ptr<TutorialCharacter> character;
   LogicTutorialStep left1, left2, right;
 };
@@ -123,7 +120,7 @@ TEST_F(TutorialCharacterTest, TheStateTableMovesOnOnceTheClipsHaveFinished) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "from " << c.from << " handed " << c.handed);
-    character = std::make_unique<TutorialCharacter>(*hudPtr, *game2, nullptr);
+    character = std::make_unique<TutorialCharacter>(*hudPtr, nullptr);
     reach(c.from);
     ASSERT_EQ(character->getState(), c.from);
     if (c.handed == kSameBox) character->setStep(&left2);
@@ -543,8 +540,8 @@ TEST_F(TutorialTest, AStepWithoutItsClipOrTextIsSkippedWithAWarning) {
   makeTutorialHud();
   hudPtr->update(0.01f);
   ASSERT_NE(tutorial(), nullptr);
-  fake->missingTexts.insert("TID_TUT_WELCOME_1");
-  fake->missingClips.insert("text_box_left");
+  view.missingTexts.insert("TID_TUT_WELCOME_1");
+  view.missingClips.insert("text_box_left");
   // The second opening text's character clip is missing too: without a tap the tutorial goes
   // on to its task, where the arrow still points at the shop.
   frames(12);
@@ -558,12 +555,13 @@ TEST_F(TutorialTest, AStepWithoutItsClipOrTextIsSkippedWithAWarning) {
   EXPECT_NE(text.find("the text TID_TUT_WELCOME_2 cannot show"), std::string::npos) << text;
 
   // A text id the string table lacks: the same.
-  fake->missingClips.clear();
+  view.missingClips.clear();
+  view.missingTexts.clear();
   hudPtr.reset();
   ASSERT_NO_FATAL_FAILURE(loadAt("Build Cannon Tower"));
   makeTutorialHud();
   hudPtr->update(0.01f);
-  fake->missingTexts.insert("TID_TUT_WELCOME_1");
+  view.missingTexts.insert("TID_TUT_WELCOME_1");
   frames(12);
   EXPECT_EQ(tutorial()->getCurrentStep(), Tutorial::kStepOpening);
   EXPECT_EQ(tutorial()->getCurrentIndex(), 1);
@@ -573,7 +571,7 @@ TEST_F(TutorialTest, AStepWithoutItsClipOrTextIsSkippedWithAWarning) {
 // --- The data set's steps -----------------------------------------------------------------------
 
 TEST_F(TutorialTest, EveryStepOfTheDataSetHasItsClipsFrameLabelsAndTexts) {
-  TutorialGame running;  // the string table of the loaded data set
+  GameView running;  // the base view: the string table of the loaded data set
   const LogicDataTable* missions = LogicDataTables::getTable(LogicDataType::kMission);
   int32_t checked = 0;
   for (int32_t i = 0; i < missions->getItemCount(); ++i) {

@@ -1,7 +1,7 @@
 // What the tutorial's tests share: a buy tool with an accept button, the game as the tutorial
-// sees it (clips of the built "sc/ui.sc" but those a test takes away, texts as their ids, a
-// sprite per logic object, records of sounds, music, messages and name entries), a HUD context
-// that hands it to the HUD, and a fixture with a home at a given mission on the Stage.
+// sees it (a sprite per logic object, records of sounds, music, messages and name entries), a
+// HUD context that hands it to the HUD, and a fixture with a home at a given mission on the
+// Stage.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -35,8 +35,9 @@ class FakeTool : public ToolBase {
   DisplayObject* accept = nullptr;
 };
 
-// The game as the tutorial sees it: clips of the built "sc/ui.sc" (but those a test takes
-// away), texts as their ids, a sprite per logic object, and records of what it was asked.
+// The game as the tutorial sees it: a sprite per logic object, and records of what it was asked.
+// (What it reads, the clips of the built "sc/ui.sc" but those a test takes away and texts as
+// their ids, is the fixture's FakeGameView.)
 class FakeTutorialGame : public TutorialGame {
  public:
   ToolBase* getTool() override { return tool; }
@@ -52,12 +53,6 @@ class FakeTutorialGame : public TutorialGame {
   LogicGameObject* getSelectedLogicObject() override { return selected; }
   void playSound(const String& file) override { sounds.push_back(file.c_str()); }
   void playMusic(const String& file) override { music.push_back(file.c_str()); }
-  MovieClip* getMovieClip(const char* exportName, bool localized) override {
-    if (missingClips.count(exportName) != 0) return TutorialGame::getMovieClip("no_such_clip", false);
-    return TutorialGame::getMovieClip(exportName, localized);
-  }
-  String getText(const char* textId) override { return String(textId); }
-  bool hasText(const char* textId) override { return missingTexts.count(textId) == 0; }
   int32_t getTransition() override { return transition; }
   void setTransition(int32_t value) override { transition = value; }
   int32_t getPlayerUnitCount() override { return units; }
@@ -93,8 +88,6 @@ class FakeTutorialGame : public TutorialGame {
   std::map<const LogicGameObject*, DisplayObject*> labels;
   std::vector<std::string> sounds;
   std::vector<std::string> music;
-  std::set<std::string> missingClips;
-  std::set<std::string> missingTexts;
   int32_t transition = GameMode::kTransitionIdle;
   int32_t units = 0;
   std::vector<int32_t> messages;

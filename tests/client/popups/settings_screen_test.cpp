@@ -76,7 +76,7 @@ class SettingsScreenTest : public ::testing::Test {
     ASSERT_TRUE(clips->ok());
     clips->setStageSize(960, 640);
     avatar.setAvatarId(new LogicLong(0, 12345));
-    env.avatar = &avatar;
+    view.avatar = &avatar;
   }
 
   // A window shown through the recording environment's popup host.
@@ -95,6 +95,7 @@ class SettingsScreenTest : public ::testing::Test {
   UrlPlatform device;
   ScopedPlatform installed{&device};
   test::RecordingActionEnv env;
+  test::FakeGameView view;
   LogicClientAvatar avatar;
   MemoryKeyValueStore store;
 };
@@ -206,7 +207,7 @@ TEST_F(SettingsScreenTest, TheSocialNetworkButtonShowsTheBindingAndLogsInOrUnbin
 TEST_F(SettingsScreenTest, TheFeedbackButtonOpensAMailWhoseSubjectIsEncoded) {
   GameSettings settings(store);
   SettingsScreen* screen = open(settings);
-  env.texts["TID_FEEDBACK_EMAIL_TITLE"] = "Help & more?";
+  view.texts["TID_FEEDBACK_EMAIL_TITLE"] = "Help & more?";
   screen->getFeedbackButton()->notifyClicked();
   ASSERT_EQ(device.opened.size(), 1u);
   EXPECT_EQ(device.opened[0],

@@ -101,10 +101,10 @@ class GameSoundTest : public test::WarningLogTest {
   bool introShown() { return game->getModeManager()->getLoadingScreen()->isShowingIntro(); }
   void handOverOwnHome() {
     HomeToLoad home;
-    home.home = ownHome();
-    home.homeOwner = owner();
+    home.home.reset(ownHome());
+    home.homeOwner.reset(owner());
     home.state = 1;
-    game->loadHome(home);
+    game->loadHome(std::move(home));
   }
   // The warnings so far that name a sound file the game could not load or had no loader for.
   std::vector<std::string> soundWarnings() {
