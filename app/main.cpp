@@ -40,6 +40,7 @@
 #include "runtime/platform/linux/gl_backend_linux.h"
 #include "runtime/platform/linux/host_view.h"
 #include "runtime/platform/linux/main_queue.h"
+#include "runtime/platform/linux/sdl_native_window.h"
 #include "runtime/platform/linux/uikit_host_linux.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/track.h"
@@ -342,6 +343,12 @@ int RunWindowed(SDL_Window* window, emu2::LinuxHostView& view) {
           quit = true;
         } else {
           view.HandleSdlEvent(event);
+          // Shown again (after an unmap, or restored): without a window manager nothing gives
+          // the window the focus back, and without it the game would never be active again.
+          if (event.type == SDL_WINDOWEVENT && (event.window.event == SDL_WINDOWEVENT_SHOWN ||
+                                                event.window.event == SDL_WINDOWEVENT_RESTORED)) {
+            emu2::SdlTakeFocusWithoutWindowManager(window);
+          }
         }
       } while (SDL_PollEvent(&event));
     }
@@ -440,9 +447,13 @@ int main(int argc, char** argv) {
   config.headless = headless;
   config.alert_parent = window;
   // A modal alert is a message box in a child process of the shell's own program: the main
-  // thread's wait for it ends on Ctrl-C or SIGTERM, and the box never outlives the shell.
-  config.alert_presenter = [](const emu2::AlertRequest& request) {
-    return emu2::ShowMessageBoxInChild(request);
+  // thread's wait for it ends on Ctrl-C or SIGTERM, and the box never outlives the shell. Once
+  // it is answered the window takes the focus back where no window manager would give it back
+  // (a box that had the focus leaves it nowhere when it goes), so the game goes on at once.
+  config.alert_presenter = [window](const emu2::AlertRequest& request) {
+    const int32_t tapped = emu2::ShowMessageBoxInChild(request);
+    emu2::SdlTakeFocusWithoutWindowManager(window);
+    return tapped;
   };
   // Never destroyed: the emulator thread may ask it questions while the process exits.
   emu2::LinuxUIKitHost& host = *new emu2::LinuxUIKitHost(config);
@@ -489,9 +500,9 @@ int main(int argc, char** argv) {
   // The guest layer's keyboard view and alerts, made on the game's thread (the application
   // controller marks it while it runs engine code).
   engine_platform->setGuestServices(
-      {[] { return guest_text_input::NewKeyInputEditor(guest_engine::GameThreadCpu()); },
+      {[] { return guest::text_input::NewKeyInputEditor(guest::engine::GameThreadCpu()); },
        [](const ostrel::DialogRequest& request, ostrel::DialogAnswer answer) {
-         guest_dialog::ShowNativeDialog(guest_engine::GameThreadCpu(), request, std::move(answer));
+         guest::dialog::ShowNativeDialog(guest::engine::GameThreadCpu(), request, std::move(answer));
        }});
   engine_platform->setOpensURLs(!headless);
   // Local notifications kept in the sandbox and shown by the desktop's notification service
@@ -525,8 +536,8 @@ int main(int argc, char** argv) {
   // HTTP requests and the event-log upload go through the guest layer's URL loading.
   const std::filesystem::path sandbox = emu2::Emulator::Instance().sandbox_root();
   engine_platform->setHTTPClientFactory(
-      [sandbox] { return std::make_unique<guest_http::GuestHTTPClient>(sandbox); });
-  ostrel::Track::setServices(new guest_http::LogUploadServices(sandbox));
+      [sandbox] { return std::make_unique<guest::http::GuestHTTPClient>(sandbox); });
+  ostrel::Track::setServices(new guest::http::LogUploadServices(sandbox));
   ostrel::installPlatform(engine_platform);
   // The application controller hands the platform's remote-notification answers to the
   // engine's push service.

@@ -9,8 +9,10 @@
 // command factory's table lets a sub-tick-only command decode behind one bounds test without a
 // virtual call; measured about 10.4x the plain baseline on a loaded machine (11.9x before):
 // the rest is the per-command virtual calls (type, encode, constructor, deleting destructor),
-// the serial checksum of the encode and the body's heap block (docs/architecture.md, "The
-// messages that carry commands").
+// the serial checksum of the encode and the body's heap block (docs/protocol.md, "The
+// messages that carry commands"). The "turn_fields" group is the same turn of 20 commands that
+// have fields of their own (a move and a training order, 103 ints), read and written through
+// their field lists.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -19,6 +21,8 @@
 
 #include "common/ostrel/byte_stream.h"
 #include "logic/command/logic_battle_commands.h"
+#include "logic/command/logic_construction_commands.h"
+#include "logic/command/logic_unit_commands.h"
 #include "logic/message/home_messages.h"
 #include "logic/message/logic_vantic_message_factory.h"
 
@@ -27,14 +31,28 @@ using namespace ostrel;
 namespace {
 
 constexpr int32_t kCommands = 20;
-// subTick, checksum, count, then per command its type and its execute sub-tick.
-constexpr int32_t kInts = 3 + 2 * kCommands;
 
-EndClientTurnMessage* MakeTurn() {
+// The commands of a turn: the two sub-tick-only battle commands ("turn_message"), or two home
+// commands with fields of their own, a move (x, y, id) and a training order (id, unit row,
+// count), read and written through their field lists ("turn_fields").
+enum class Turn { kSubTickOnly, kFields };
+
+// subTick, checksum, count, then per command its type, its fields and its execute sub-tick.
+constexpr int32_t intsOf(Turn turn) { return 3 + (turn == Turn::kFields ? 5 : 2) * kCommands; }
+
+LogicCommand* MakeCommand(Turn turn, int32_t n) {
+  if (turn == Turn::kFields) {
+    if (n % 2 == 0) return new LogicMoveBuildingCommand(7 + n, n, 2 * n);
+    return new LogicTrainUnitCommand(7 + n, nullptr, 1 + n % 5);
+  }
+  if (n % 2 == 0) return new LogicEndCombatCommand();
+  return new LogicEndAttackPreparationCommand();
+}
+
+EndClientTurnMessage* MakeTurn(Turn kind) {
   auto* commands = new LogicArrayList<LogicCommand*>();
   for (int32_t n = 0; n < kCommands; ++n) {
-    LogicCommand* command = n % 2 == 0 ? static_cast<LogicCommand*>(new LogicEndCombatCommand())
-                                       : new LogicEndAttackPreparationCommand();
+    LogicCommand* command = MakeCommand(kind, n);
     command->setExecuteSubTick(100 + n);
     commands->add(command);
   }
@@ -51,11 +69,19 @@ void Release(PelagonMessage* message) {
 }
 
 // The ints the turn writes, in wire order.
-std::vector<int32_t> TurnInts() {
+std::vector<int32_t> TurnInts(Turn turn) {
   std::vector<int32_t> ints = {120, 5, kCommands};
   for (int32_t n = 0; n < kCommands; ++n) {
-    ints.push_back(n % 2 == 0 ? LogicEndCombatCommand::kType
-                              : LogicEndAttackPreparationCommand::kType);
+    if (turn == Turn::kFields) {
+      if (n % 2 == 0) {
+        ints.insert(ints.end(), {LogicMoveBuildingCommand::kType, n, 2 * n, 7 + n});
+      } else {
+        ints.insert(ints.end(), {LogicTrainUnitCommand::kType, 7 + n, 0, 1 + n % 5});
+      }
+    } else {
+      ints.push_back(n % 2 == 0 ? LogicEndCombatCommand::kType
+                                : LogicEndAttackPreparationCommand::kType);
+    }
     ints.push_back(100 + n);
   }
   return ints;
@@ -70,10 +96,11 @@ inline void WriteBigEndian(const std::vector<int32_t>& ints, uint8_t* out) {
   }
 }
 
+template <Turn kTurn>
 void BM_Baseline(benchmark::State& state) {
-  const std::vector<int32_t> ints = TurnInts();
-  std::vector<uint8_t> buffer(static_cast<size_t>(kInts) * 4);
-  std::vector<int32_t> read(static_cast<size_t>(kInts));
+  const std::vector<int32_t> ints = TurnInts(kTurn);
+  std::vector<uint8_t> buffer(static_cast<size_t>(intsOf(kTurn)) * 4);
+  std::vector<int32_t> read(static_cast<size_t>(intsOf(kTurn)));
   for (auto _ : state) {
     benchmark::DoNotOptimize(ints.data());
     WriteBigEndian(ints, buffer.data());
@@ -89,7 +116,8 @@ void BM_Baseline(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_Baseline)->Name("turn_message/baseline");
+BENCHMARK(BM_Baseline<Turn::kSubTickOnly>)->Name("turn_message/baseline");
+BENCHMARK(BM_Baseline<Turn::kFields>)->Name("turn_fields/baseline");
 
 // The baseline plus the allocations a received turn cannot do without: the message, its stream
 // and body buffers, the list's array and one object per command, each made and freed once. The
@@ -97,12 +125,15 @@ BENCHMARK(BM_Baseline)->Name("turn_message/baseline");
 struct PlainCommand {
   virtual ~PlainCommand() = default;
   int32_t type = 0;
+  int32_t fields[3] = {};
   int32_t subTick = 0;
 };
 
+template <Turn kTurn>
 void BM_BaselineAlloc(benchmark::State& state) {
-  const std::vector<int32_t> ints = TurnInts();
-  std::vector<uint8_t> buffer(static_cast<size_t>(kInts) * 4);
+  constexpr int32_t kFields = kTurn == Turn::kFields ? 3 : 0;
+  const std::vector<int32_t> ints = TurnInts(kTurn);
+  std::vector<uint8_t> buffer(static_cast<size_t>(intsOf(kTurn)) * 4);
   for (auto _ : state) {
     benchmark::DoNotOptimize(ints.data());
     WriteBigEndian(ints, buffer.data());
@@ -114,12 +145,15 @@ void BM_BaselineAlloc(benchmark::State& state) {
     auto* list = new PlainCommand*[kCommands];
     const uint8_t* in = body + 12;
     for (int32_t n = 0; n < kCommands; ++n) {
-      uint32_t be[2];
-      std::memcpy(be, in, 8);
-      in += 8;
+      uint32_t be[2 + kFields];
+      std::memcpy(be, in, sizeof(be));
+      in += sizeof(be);
       list[n] = new PlainCommand();
       list[n]->type = static_cast<int32_t>(__builtin_bswap32(be[0]));
-      list[n]->subTick = static_cast<int32_t>(__builtin_bswap32(be[1]));
+      for (int32_t f = 0; f < kFields; ++f) {
+        list[n]->fields[f] = static_cast<int32_t>(__builtin_bswap32(be[1 + f]));
+      }
+      list[n]->subTick = static_cast<int32_t>(__builtin_bswap32(be[1 + kFields]));
     }
     benchmark::DoNotOptimize(list);
     benchmark::ClobberMemory();
@@ -130,10 +164,12 @@ void BM_BaselineAlloc(benchmark::State& state) {
     delete[] body;
   }
 }
-BENCHMARK(BM_BaselineAlloc)->Name("turn_message/baseline_alloc");
+BENCHMARK(BM_BaselineAlloc<Turn::kSubTickOnly>)->Name("turn_message/baseline_alloc");
+BENCHMARK(BM_BaselineAlloc<Turn::kFields>)->Name("turn_fields/baseline_alloc");
 
+template <Turn kTurn>
 void BM_TurnMessage(benchmark::State& state) {
-  EndClientTurnMessage* turn = MakeTurn();
+  EndClientTurnMessage* turn = MakeTurn(kTurn);
   const LogicVanticMessageFactory factory;
   int32_t decodedCommands = 0;
   for (auto _ : state) {
@@ -161,13 +197,15 @@ void BM_TurnMessage(benchmark::State& state) {
   }
   Release(turn);
 }
-BENCHMARK(BM_TurnMessage)->Name("turn_message/ostrel");
+BENCHMARK(BM_TurnMessage<Turn::kSubTickOnly>)->Name("turn_message/ostrel");
+BENCHMARK(BM_TurnMessage<Turn::kFields>)->Name("turn_fields/ostrel");
 
 // The halves of the above, to show where the time goes: the encode alone (43 ints through the
 // stream's writes) and the decode alone (the message, its body and 20 command objects made and
 // released).
+template <Turn kTurn>
 void BM_TurnEncode(benchmark::State& state) {
-  EndClientTurnMessage* turn = MakeTurn();
+  EndClientTurnMessage* turn = MakeTurn(kTurn);
   for (auto _ : state) {
     ByteStream* stream = turn->getByteStream();
     stream->resetOffset();
@@ -177,10 +215,12 @@ void BM_TurnEncode(benchmark::State& state) {
   }
   Release(turn);
 }
-BENCHMARK(BM_TurnEncode)->Name("turn_message/ostrel_encode");
+BENCHMARK(BM_TurnEncode<Turn::kSubTickOnly>)->Name("turn_message/ostrel_encode");
+BENCHMARK(BM_TurnEncode<Turn::kFields>)->Name("turn_fields/ostrel_encode");
 
+template <Turn kTurn>
 void BM_TurnDecode(benchmark::State& state) {
-  EndClientTurnMessage* turn = MakeTurn();
+  EndClientTurnMessage* turn = MakeTurn(kTurn);
   turn->encode();
   const int32_t length = turn->getEncodingLength();
   const std::vector<uint8_t> bytes(turn->getByteStream()->getByteArray(),
@@ -196,6 +236,7 @@ void BM_TurnDecode(benchmark::State& state) {
     Release(received);
   }
 }
-BENCHMARK(BM_TurnDecode)->Name("turn_message/ostrel_decode");
+BENCHMARK(BM_TurnDecode<Turn::kSubTickOnly>)->Name("turn_message/ostrel_decode");
+BENCHMARK(BM_TurnDecode<Turn::kFields>)->Name("turn_fields/ostrel_decode");
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "common/ostrel/string.h"
 #include "logic/message/alliance_stream.h"
 #include "logic/message/pelagon_message.h"
+#include "logic/wire/wire_fields.h"
 
 namespace varko::server {
 
@@ -84,27 +85,6 @@ namespace {
 
 constexpr int32_t kRecordFormat = 1;
 
-void writeText(ByteStream& stream, const std::string& text) {
-  String value(text.c_str(), static_cast<int32_t>(text.size()));
-  stream.writeString(&value);
-}
-
-std::string readText(ByteStream& stream) {
-  std::unique_ptr<String> text(stream.readString());
-  return text ? std::string(text->c_str(), static_cast<size_t>(text->getByteLength())) : std::string();
-}
-
-void writeInt64(ByteStream& stream, int64_t value) {
-  stream.writeInt(static_cast<int32_t>(static_cast<uint64_t>(value) >> 32));
-  stream.writeInt(static_cast<int32_t>(static_cast<uint32_t>(value)));
-}
-
-int64_t readInt64(ByteStream& stream) {
-  const uint64_t high = static_cast<uint32_t>(stream.readInt());
-  const uint64_t low = static_cast<uint32_t>(stream.readInt());
-  return static_cast<int64_t>((high << 32) | low);
-}
-
 }  // namespace
 
 AllianceMember* Alliance::member(int64_t account) {
@@ -147,28 +127,28 @@ void Alliance::removeEntry(int32_t entryId) {
                stream.end());
 }
 
+template <class F>
+void AllianceStreamItem::fields(F& f) {
+  f(typeOf(entry, kStreamEntryTypes));
+  f(createdAt);
+  f(formOf(entry));
+}
+
+template <class F>
+void Alliance::fields(F& f) {
+  f(name);
+  f(description);
+  f(badge);
+  f(type);
+  f(nextEntryId);
+  f(members, ListBound{4, NegativeCount::kMalformed});
+  f(stream, ListBound{4, NegativeCount::kMalformed});
+}
+
 Bytes Alliance::encode() const {
   ByteStream out;
   out.writeInt(kRecordFormat);
-  writeText(out, name);
-  writeText(out, description);
-  out.writeInt(badge);
-  out.writeInt(type);
-  out.writeInt(nextEntryId);
-  out.writeInt(static_cast<int32_t>(members.size()));
-  for (const AllianceMember& m : members) {
-    writeInt64(out, m.account);
-    out.writeInt(m.role);
-    writeText(out, m.name);
-    out.writeInt(m.expLevel);
-    out.writeInt(m.score);
-  }
-  out.writeInt(static_cast<int32_t>(stream.size()));
-  for (const AllianceStreamItem& item : stream) {
-    out.writeInt(item.entry->getStreamEntryType());
-    writeInt64(out, item.createdAt);
-    item.entry->encode(out);
-  }
+  writeFields(*this, out);
   const uint8_t* data = out.getByteArray();
   return Bytes(data, data + out.getOffset());
 }
@@ -182,29 +162,7 @@ std::unique_ptr<Alliance> Alliance::decode(const AllianceRecord& record) {
   alliance->id = record.id;
   alliance->version = record.version;
   if (stream.readInt() != kRecordFormat) return nullptr;
-  alliance->name = readText(stream);
-  alliance->description = readText(stream);
-  alliance->badge = stream.readInt();
-  alliance->type = stream.readInt();
-  alliance->nextEntryId = stream.readInt();
-  const int32_t memberCount = readListCount(stream, 4, NegativeCount::kMalformed);
-  for (int32_t i = 0; i < memberCount && !stream.hasReadError(); ++i) {
-    AllianceMember m;
-    m.account = readInt64(stream);
-    m.role = stream.readInt();
-    m.name = readText(stream);
-    m.expLevel = stream.readInt();
-    m.score = stream.readInt();
-    alliance->members.push_back(std::move(m));
-  }
-  const int32_t entryCount = readListCount(stream, 4, NegativeCount::kMalformed);
-  for (int32_t i = 0; i < entryCount && !stream.hasReadError(); ++i) {
-    StreamEntryPtr entry(StreamEntryFactory::createStreamEntryByType(stream.readInt()));
-    const int64_t createdAt = readInt64(stream);
-    if (!entry) return nullptr;
-    entry->decode(stream);
-    alliance->stream.push_back(AllianceStreamItem{std::move(entry), createdAt});
-  }
+  readFields(*alliance, stream);
   if (stream.hasReadError()) return nullptr;
   return alliance;
 }

@@ -74,11 +74,26 @@ struct AllianceMember {
   std::string name;
   int32_t expLevel = 1;
   int32_t score = 0;
+
+  // Its form in the alliance record (see logic/wire/wire_fields.h).
+  template <class F>
+  void fields(F& f) {
+    f(account);
+    f(role);
+    f(name);
+    f(expLevel);
+    f(score);
+  }
 };
 
 struct AllianceStreamItem {
   StreamEntryPtr entry;
   int64_t createdAt = 0;  // unix seconds
+
+  // Its form in the alliance record: the entry's type, the creation time, the entry's form
+  // (defined with the record's form).
+  template <class F>
+  void fields(F& f);
 };
 
 struct Alliance {
@@ -111,9 +126,14 @@ struct Alliance {
   ostrel::StreamEntry* addEntry(StreamEntryPtr entry, int64_t now, int32_t* dropped);
   void removeEntry(int32_t entryId);
 
+  // The stored record: a format number, then the fields below (the stream last: each entry's
+  // type, its creation time and its own form).
   Bytes encode() const;
   // Null when the record does not decode.
   static std::unique_ptr<Alliance> decode(const AllianceRecord& record);
+  // The record's fields in their order (defined with the record's form).
+  template <class F>
+  void fields(F& f);
 };
 
 class AllianceDirectory {

@@ -59,6 +59,9 @@ constexpr int kTruncateWaitMs = 200;
 // How long the log's restart under load waits for readers, with the writers held: a reader's
 // read is short, and one that is not is not waited for (the next period tries again).
 constexpr int kRestartWaitMs = 5;
+// Sessions closed since the last trim of the allocator that make the next one run while the
+// workers are busy.
+constexpr int64_t kClosedBeforeTrim = 64;
 // How long the accepting thread waits when no descriptor is left and it has no spare one.
 constexpr int kAcceptBackOffMs = 100;
 
@@ -79,6 +82,12 @@ size_t raiseOpenFileLimit() {
 void nameThread(std::thread& thread, const std::string& name) {
   ::pthread_setname_np(thread.native_handle(), name.substr(0, 15).c_str());
 }
+
+// What epoll hands back for a connection: its descriptor, and its id above it. A round can drop a
+// connection and take a new one on the same descriptor while events read before are still
+// being handled; the id keeps those from reaching the new connection. The worker's wake-up
+// descriptor has id 0 (connections count from 1).
+uint64_t epollTag(int fd, uint64_t id) { return (id << 32) | static_cast<uint32_t>(fd); }
 
 // The workers' latencies go into the server's figures this often.
 constexpr int64_t kLatencyMergeUs = 1000000;
@@ -131,18 +140,19 @@ class GameServer::Committer {
   // The round back when it was committed on the caller's thread; none when it was queued (its
   // worker gets it back through Worker::committed).
   std::unique_ptr<Round> submit(std::unique_ptr<Round> round) {
+    // Made before the committer is taken: nothing may throw between taking it and freeing it.
+    std::vector<std::unique_ptr<Round>> rounds;
+    rounds.push_back(std::move(round));
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       if (m_busy || !m_queue.empty()) {
-        m_queue.push_back(std::move(round));
+        m_queue.push_back(std::move(rounds.front()));
         // A commit under way hands what is queued on when it ends.
         if (!m_busy) m_changed.notify_all();
         return nullptr;
       }
       m_busy = true;
     }
-    std::vector<std::unique_ptr<Round>> rounds;
-    rounds.push_back(std::move(round));
     commit(rounds);
     // The rounds other workers queued meanwhile are committed here too, at once, in one
     // transaction: handed to the committer's thread they waited for it to wake and get a core
@@ -156,6 +166,8 @@ class GameServer::Committer {
     }
     if (!queued.empty()) {
       commit(queued);
+      // Handed back while the committer is still busy, as the committer's thread does.
+      handBack(queued);
       bool more = false;
       {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -165,7 +177,6 @@ class GameServer::Committer {
       // The committer's thread is woken only for rounds left (a wake for nothing costs a
       // context switch, and the woken thread preempts this worker).
       if (more) m_changed.notify_all();
-      handBack(queued);
     }
     return std::move(rounds.front());
   }
@@ -195,7 +206,7 @@ class GameServer::Worker : public SessionHost {
     m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     epoll_event event{};
     event.events = EPOLLIN;
-    event.data.fd = m_wake;
+    event.data.u64 = epollTag(m_wake, 0);
     ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_wake, &event);
     m_outputShare = std::min(kOutputShareBytes, context.options.maxOutputBytes / 2);
   }
@@ -342,11 +353,14 @@ void GameServer::Committer::run() {
       m_busy = true;
     }
     commit(rounds);
+    // Handed back while the committer is still busy: a worker's next round, which it commits
+    // on its own thread once the committer is idle, then finishes after these (rounds finish
+    // in order, and their after-commit actions with them).
+    handBack(rounds);
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       m_busy = false;
     }
-    handBack(rounds);
   }
 }
 
@@ -358,12 +372,17 @@ void GameServer::Committer::handBack(std::vector<std::unique_ptr<Round>>& rounds
 }
 
 void GameServer::Committer::commit(std::vector<std::unique_ptr<Round>>& rounds) {
-  std::vector<StorageBatch*> batches;
-  for (auto& round : rounds) batches.push_back(&round->batch);
+  // Nothing leaves here by an exception: the committer would stay busy for ever, and every
+  // later round would wait in its queue. A round whose commit failed is refused; one committed
+  // stays committed whatever fails after it.
   std::vector<bool> committed;
+  bool applied = false;
   try {
+    std::vector<StorageBatch*> batches;
+    for (auto& round : rounds) batches.push_back(&round->batch);
     std::lock_guard<std::mutex> write(m_writeMutex);
     m_writer->applyGroup(batches, &committed);
+    applied = true;
     // The writer itself keeps the log under its bound, whatever the machine leaves to the
     // checkpoint thread: past the bound it is copied over and emptied before the next commit.
     // Without waiting: while the checkpoint thread copies, or a reader reads, the next commit
@@ -373,11 +392,14 @@ void GameServer::Committer::commit(std::vector<std::unique_ptr<Round>>& rounds) 
     }
   } catch (const std::exception& error) {
     serverLog("a commit failed: %s", error.what());
+    if (!applied) committed.clear();
+  } catch (...) {
+    serverLog("a commit failed");
+    if (!applied) committed.clear();
   }
-  committed.resize(rounds.size(), false);
   const int64_t done = SessionClock::steadyNowUs();
   for (size_t i = 0; i < rounds.size(); ++i) {
-    rounds[i]->committed = committed[i];
+    rounds[i]->committed = i < committed.size() && committed[i];
     rounds[i]->committedUs = done;
   }
 }
@@ -414,7 +436,8 @@ void GameServer::Worker::run() {
     std::vector<int> ready;
     ready.swap(m_ready);
     for (int i = 0; i < n; ++i) {
-      const int fd = events[static_cast<size_t>(i)].data.fd;
+      const uint64_t tag = events[static_cast<size_t>(i)].data.u64;
+      const int fd = static_cast<int>(static_cast<uint32_t>(tag));
       const uint32_t flags = events[static_cast<size_t>(i)].events;
       if (fd == m_wake) {
         uint64_t count = 0;
@@ -424,7 +447,7 @@ void GameServer::Worker::run() {
         continue;
       }
       auto found = m_connections.find(fd);
-      if (found == m_connections.end()) continue;
+      if (found == m_connections.end() || epollTag(fd, found->second->id) != tag) continue;
       Connection& connection = *found->second;
       if ((flags & EPOLLOUT) != 0) {
         if (!flush(connection)) {
@@ -517,7 +540,7 @@ void GameServer::Worker::takeNewConnections(const SessionClock& now) {
     ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one);
     epoll_event event{};
     event.events = connection->armed = EPOLLIN | EPOLLRDHUP;
-    event.data.fd = fd;
+    event.data.u64 = epollTag(fd, connection->id);
     if (::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &event) != 0) {
       ::close(fd);
       m_context.connectionCounter.release(connection->address);
@@ -649,7 +672,7 @@ void GameServer::Worker::rearm(Connection& connection) {
   if (wanted != connection.armed) {
     epoll_event event{};
     event.events = wanted;
-    event.data.fd = connection.fd;
+    event.data.u64 = epollTag(connection.fd, connection.id);
     ::epoll_ctl(m_epoll, EPOLL_CTL_MOD, connection.fd, &event);
     connection.armed = wanted;
   }
@@ -949,15 +972,16 @@ void GameServer::housekeeping(SqliteStorage& checkpointer) {
       std::lock_guard<std::mutex> lock(m_context.writeMutex);
       checkpointer.truncateLog(kTruncateWaitMs);
     }
-    // What the sessions that closed held goes back to the system (at most once a second):
-    // freed blocks stay with the allocator's arenas otherwise. Only while the workers are
-    // idle (no round in the last period): the allocator holds each arena's lock while it walks
-    // the arena's free blocks and gives pages back one by one, and every thread that allocates
-    // meanwhile waits (hundreds of milliseconds with a few hundred sessions closed). Under
-    // load what the closed sessions held is reused by the others.
+    // What the sessions that closed held goes back to the system: freed blocks stay with the
+    // allocator's arenas otherwise. A trim holds every arena while it walks them (milliseconds,
+    // and as long as this thread is descheduled on a busy machine), and every worker's
+    // allocations wait meanwhile; so it runs once many sessions have closed since the last one,
+    // or once the workers have been idle a second, and at most once a second.
     const int64_t closed = stats.sessionsClosed.load(std::memory_order_relaxed);
     const int64_t nowUs = SessionClock::now().steadyUs;
-    if (closed != trimmedAtClosed && idleTicks > 0 && nowUs - lastTrimUs >= 1000000) {
+    if (closed != trimmedAtClosed && nowUs - lastTrimUs >= 1000000 &&
+        (closed - trimmedAtClosed >= kClosedBeforeTrim ||
+         idleTicks >= kIdleTicksBeforeTruncate)) {
       trimmedAtClosed = closed;
       lastTrimUs = nowUs;
       ::malloc_trim(0);
@@ -975,8 +999,11 @@ void GameServer::stop() {
     m_checkpointThread.join();
     m_started = false;
   }
-  m_workers.clear();
+  // The committer's thread hands rounds back to the workers and wakes them: it ends before any
+  // worker is destroyed (a worker may end on a round handed back while that thread is still
+  // waking it).
   m_committer.reset();
+  m_workers.clear();
   if (m_http) m_http->stop();
   for (int& fd : m_stopPipe) {
     if (fd >= 0) ::close(fd);

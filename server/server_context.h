@@ -145,9 +145,9 @@ struct ServerStats {
   std::atomic<int64_t> dropped{0};  // connections dropped for their input or their slowness
   std::atomic<int64_t> commitFailures{0};
   std::atomic<int64_t> sessionsClosed{0};  // the memory of closed sessions is given back later
+  std::atomic<int64_t> memoryTrims{0};     // times it was given back (malloc_trim)
   std::atomic<int64_t> commits{0};         // rounds committed (the checkpoints watch for idleness)
   std::atomic<int64_t> refusedConnections{0};  // accepted and closed: over a cap, or no descriptor
-  std::atomic<int64_t> memoryTrims{0};  // times the closed sessions' memory went back to the system
   std::mutex latencyMutex;
   LatencyHistogram latency;  // merged from the workers
 };

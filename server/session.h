@@ -9,7 +9,13 @@
 // client never hears of anything the database does not hold.
 //
 // What each phase of a session takes is one table of (message type, phases, handler, answer
-// out of phase): Session::routes(), at the top of session_routes.cpp.
+// out of phase): Session::routes(), at the top of session_routes.cpp. The handlers are the
+// session's parts, one per concern, each owning its state (session_part.h): the login and the
+// home with the turns (session_home.h), battles and visits (session_battle.h), alliances and
+// chat (session_alliance.h), social accounts (session_social.h), purchases
+// (session_billing.h), and the server commands given to the client (session_commands.h). The
+// session itself keeps the phase and the connection: the reader, the output and its ciphers,
+// the rates and the refusal log.
 //
 // Untrusted input ends the session (receive answers false): a frame above the body cap, a
 // type that is no client message, a body that does not decode, a message before the login,
@@ -28,7 +34,6 @@
 #include <deque>
 #include <functional>
 #include <initializer_list>
-#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -44,19 +49,8 @@
 #include "server/server_log.h"
 
 namespace ostrel {
-class AppleBillingRequestMessage;
-class StreamEntry;
-class AvatarStreamEntry;
-class LogicCommand;
 class LogicGameMode;
-class LogicNpcData;
-class LogicServerCommand;
 class PelagonMessage;
-class LoginMessage;
-class EndClientTurnMessage;
-class String;
-template <typename T>
-class LogicArrayList;
 }  // namespace ostrel
 
 namespace varko::server {
@@ -101,7 +95,12 @@ class SessionHost {
   virtual std::function<void()> mailWaker() { return {}; }
 };
 
-struct Alliance;
+class SessionAlliance;
+class SessionBattle;
+class SessionBilling;
+class SessionCommands;
+class SessionHome;
+class SessionSocial;
 
 class Session {
  public:
@@ -184,155 +183,30 @@ class Session {
   // The start of a frame waits for the rest (whole frames waiting do not count).
   bool hasPartialFrame() const { return m_reader.pendingBytes() > 0 && !m_reader.hasFrame(); }
   Phase phase() const { return m_phase; }
-  int64_t accountId() const { return m_accountId; }
-  const ostrel::LogicGameMode* game() const { return m_game.get(); }
+  // The account logged in (0 before the login).
+  int64_t accountId() const;
+  // The game the player is in (the home's or a battle's), or null.
+  const ostrel::LogicGameMode* game() const;
 
  private:
-  struct Attack {
-    int64_t defenderId = 0;  // 0: a computer village or a generated home
-    int32_t npcId = 0;
-    bool settled = false;
-    PlayerRecord defender;     // the stored home attacked, as loaded (defenderId != 0)
-    int64_t loadedAt = 0;      // unix seconds at the load
-    int64_t revengeEntry = 0;  // the battle report whose revenge this is, or 0
-    int64_t deadlineUs = 0;    // steady time after which the server settles it by itself
-  };
+  // The parts (session_part.h) reach the connection through their base.
+  friend class SessionPart;
 
   bool handle(ostrel::PelagonMessage& message, const SessionClock& now);
   // A type without a row or out of its phases: logged once per session.
   void logUnexpected(int32_t type, const char* why);
   // Takes a token of the kind's rate; false over it (logged once per kind per minute).
   bool withinRate(RequestKind kind, const SessionClock& now);
-  // Settles a battle whose time (preparation, fighting and the turn margin) has passed while
-  // the client did not end it (poll).
-  void settleOverdueBattle(const SessionClock& now);
   // Decodes and handles one frame; false when the session must end.
   bool handleFrame(const ostrel::FrameReader::Frame& frame, const SessionClock& now);
-  // The home of the turns accepted since it was last stored goes into the batch, with the
-  // done marks of the server commands they ran and the report of a raid they ended.
-  void storeHome(const SessionClock& now);
-  // Ends the session's game after an exception cut it short: it is not walked again, and
-  // nothing of it is stored.
-  void abandonGame();
-  bool onLogin(ostrel::LoginMessage& login, const SessionClock& now);
-  bool onTurn(ostrel::EndClientTurnMessage& turn, const SessionClock& now);
-  void refuseTurn(int32_t subTick, int32_t clientChecksum, int32_t serverChecksum);
-  bool enterHome(const SessionClock& now);
-  void onAttackMatched(const SessionClock& now);
-  void onAttackHome(int64_t target, int32_t source, int32_t streamEntryId,
-                    const SessionClock& now);
-  void onAttackNpc(int32_t npcId, const SessionClock& now);
-  bool startPlayerAttack(const PlayerRecord& target, int64_t defenderId, int32_t source,
-                         int32_t streamEntryId, const SessionClock& now);
-  void settleBattle(const SessionClock& now);
-  // The defender's record as the battle leaves it: the village and avatar of the battle's
-  // level, saved at the battle's time, with the shield the defence earned.
-  PlayerRecord defenderAfterBattle(const SessionClock& now) const;
-  // The home game's shield (loaded, or bought since) into the player's record.
-  void keepShield();
-  void onVisit(int64_t target, const SessionClock& now);
-  void onGoHome(const SessionClock& now);
-  void sendTargetHomeList(const SessionClock& now);
-  void sendAvatarStream(const SessionClock& now);
-  // An alliance entry of the avatar stream (an invitation or the answer to a join request) as
-  // its entry; null once the alliance is gone.
-  ostrel::AvatarStreamEntry* allianceAvatarEntry(const StreamEntryRecord& record,
-                                                 const SessionClock& now);
-  // Stores an alliance entry in a player's avatar stream; the player online gets it (24412)
-  // once it is stored.
-  void addAvatarStreamEntry(const StreamEntryRecord& record, const Alliance& alliance);
-  void sendAttackReports(const SessionClock& now);
-  // A computer raid on the home that ended in an accepted home turn (session_raid.cpp): its
-  // battle and the battle report in the player's stream go into the turn's commit, and the
-  // report to the client once stored.
-  void recordRaidReport(const ostrel::LogicNpcData* raider, const SessionClock& now);
-  void attackFailed(int32_t reason);
-  // A refusal of what the client asked, logged through the session's refusal log (the first
-  // of its kind in a minute, then a count).
-  void refuse(const char* kind, const char* format, ...) __attribute__((format(printf, 3, 4)));
-  void send(ostrel::PelagonMessage* message);
-  void leaveGame();
-  void goOnline();
   // Settles a battle in progress, leaves the game and releases the account (at close, or when
   // another login takes the account).
   void leave(const SessionClock& now);
-
-  // The player's name (session_name.cpp): checked as the client's name entry checks it, and
-  // bounded; given as a server command, or refused with the reason.
-  void onChangeAvatarName(const ostrel::PelagonMessage& message);
-  // Alliances, the alliance stream, chat and donations (session_alliance.cpp).
-  void onCreateAlliance(ostrel::PelagonMessage& message, const SessionClock& now);
-  void onAskForAllianceData(ostrel::PelagonMessage& message);
-  void onJoinableAlliances();
-  void onJoinAlliance(ostrel::PelagonMessage& message, const SessionClock& now);
-  void onChangeRole(ostrel::PelagonMessage& message);
-  void onKick(ostrel::PelagonMessage& message);
-  void onLeaveAlliance();
-  void onAllianceSettings(ostrel::PelagonMessage& message);
-  void onRequestJoin(ostrel::PelagonMessage& message, const SessionClock& now);
-  void onRespondToJoinRequest(ostrel::PelagonMessage& message, const SessionClock& now);
-  void onSendInvitation(ostrel::PelagonMessage& message, const SessionClock& now);
-  void onJoinWithInvitation(ostrel::PelagonMessage& message, const SessionClock& now);
-  void onAllianceChat(ostrel::PelagonMessage& message, const SessionClock& now);
-  void onGlobalChat(ostrel::PelagonMessage& message, const SessionClock& now);
-  void onDonate(ostrel::PelagonMessage& message, const SessionClock& now);
-  void onAllianceRanking(const SessionClock& now);
-  void onAvatarRanking(const SessionClock& now);
-  void onRemoveStreamEntry(int32_t entryId);
-  // A troop request the turn's commands made (the castle's request cooldown started).
-  void onTroopRequest(const SessionClock& now);
-  // Adds the player to the alliance (the lock held), with the join command and the stream.
-  void joinAlliance(Alliance& alliance, int64_t account, bool created, const SessionClock& now);
-  // Removes the member (the lock held), sending the leave command; a leader leaving hands the
-  // lead on; the last member leaving removes the alliance.
-  void removeFromAlliance(Alliance& alliance, int64_t account);
-  // The whole stream, to this player.
-  void sendAllianceStream(Alliance& alliance, const SessionClock& now);
-  // An entry added or changed, to every member online (this player's copy into the output).
-  void broadcastEntry(Alliance& alliance, const ostrel::StreamEntry& entry,
-                      const SessionClock& now, int64_t createdAt);
-  void broadcastRemoved(Alliance& alliance, int32_t entryId);
-  // To another player online; this player's own copy goes straight into the output.
-  void sendTo(int64_t account, ostrel::PelagonMessage* message);
-  // Server commands: the one way the server changes a player's avatar outside the player's
-  // own commands (alliance changes, donations, a purchase's diamonds). Each has an id from the
-  // shared counter and is stored for its account (table server_commands) in the round's
-  // commit; the client gets it at home (straight away, or when it next enters the home) and
-  // sends it back in a turn. A home turn may carry only server commands given to this client
-  // and not yet done, and the server runs its own copy; an accepted turn marks each done in
-  // the same commit as the home, so it counts once.
-  //
-  // Gives the command (taken) its id, stores it for the account, and delivers it after the
-  // commit (with the carrier, when one is given, before); its id.
-  // replacesOlder: the account's older commands of its type are dropped when it is stored
-  // (only the newest counts).
-  int32_t issueCommand(int64_t account, ostrel::LogicServerCommand* command,
-                       ostrel::PelagonMessage* carrier = nullptr, bool replacesOlder = false);
-  // Sends every command not yet done (the stored ones with those of this session).
-  void sendPendingCommands();
-  void rememberCommand(int32_t id, const Bytes& command);
-  // Checks the server commands of a turn against those given to this client, replacing each
-  // with the server's own copy; false when one was never given, is done, or the turn is not
-  // a home turn.
-  bool takeServerCommands(ostrel::LogicArrayList<ostrel::LogicCommand*>& commands,
-                          std::vector<int32_t>* ids);
-  // The player's name, level and score refreshed in the alliance's member list.
-  void refreshMember();
-
-  // Social accounts and friends (session_social.cpp).
-  void onBindSocial(SocialKind kind, const ostrel::String* socialId,
-                    const ostrel::String* accessToken, bool force);
-  void onUnbindFacebook();
-  void onFriendQuery(SocialKind kind, const ostrel::LogicArrayList<ostrel::String*>* ids);
-  void onAddableFriendsQuery();
-  // Purchases through the local test store (session_billing.cpp).
-  void onBillingRequest(const ostrel::AppleBillingRequestMessage& request,
-                        const SessionClock& now);
-  // Issues the diamonds of purchases an older server stored without a command (at home).
-  void issueUnissuedPurchases();
-  // The player's diamonds with those of diamond commands given and not yet run; none when the
-  // avatar is not loaded.
-  std::optional<int64_t> diamondsHeldAndOwed() const;
+  // The message (taken) as an enciphered frame in the output.
+  void send(ostrel::PelagonMessage* message);
+  // A clear body as an enciphered frame in the output; nothing above the body cap (as for a
+  // message).
+  void sendFrame(int32_t type, int32_t version, const uint8_t* body, int32_t length);
 
   ServerContext& m_context;
   SessionHost& m_host;
@@ -342,51 +216,25 @@ class Session {
   ostrel::FrameReader m_reader;
   std::vector<uint8_t> m_output;
   Phase m_phase = Phase::kAwaitLogin;
-  int64_t m_accountId = 0;
-  bool m_online = false;
-  int64_t m_loginUnixSeconds = 0;
-  // The player's home and avatar as last accepted (what the database holds once committed).
-  PlayerRecord m_player;
-  std::unique_ptr<ostrel::LogicGameMode> m_game;
-  int64_t m_gameStartUs = 0;
-  int64_t m_homeLoadedAt = 0;  // unix seconds when the home game was loaded
-  int64_t m_displacedUs = 0;   // when another login took the account
+  int64_t m_displacedUs = 0;  // when another login took the account
   int64_t m_frameReceivedUs = 0;
   // When the bytes in the reader arrived: (the stream offset where a fed piece ends, its
   // arrival), oldest first; a frame arrived with the piece that completed it.
   std::deque<std::pair<uint64_t, int64_t>> m_arrivals;
   uint64_t m_bytesFed = 0;
   uint64_t m_bytesTaken = 0;
-  // Home turns accepted since the home was last put into the batch: it is stored once, after
-  // the last of them (at the round's end, or before any other message or a turn that may
-  // start a raid), saved at that turn's time.
-  bool m_homeUnstored = false;
-  int64_t m_homeTurnUnixSeconds = 0;
-  // The turn fields as last stored, for a turn refused after unstored ones (its game has run
-  // on, and their home will never be stored).
-  int64_t m_storedTurns = 0;
-  int32_t m_storedSubTick = 0;
-  int32_t m_storedChecksum = 0;
-  std::optional<Attack> m_attack;
-  int64_t m_matchCursor = 0;
-  // Server commands given to this client and not yet sent back: id -> encoded command.
-  std::map<int32_t, Bytes> m_serverCommands;
-  // Those it sent back in accepted turns (the database may not have them done yet).
-  std::set<int32_t> m_commandsDone;
-  // Those whose done mark waits for the home that holds their effect: a raid on the home is
-  // stored only once it is over.
-  std::vector<int32_t> m_unstoredDone;
-  // The computer village whose raid ended in an accepted turn, its report stored with the
-  // raid's outcome (a turn or two later, once the defend mission is complete).
-  const ostrel::LogicNpcData* m_raidEnded = nullptr;
-  // Purchases this session stored or gave a command (the database may not hold them yet).
-  std::set<std::string> m_purchasesRecorded;
-  std::set<int64_t> m_revengesStarted;
   RequestRates m_rates;
   std::set<int32_t> m_unexpectedTypes;  // types without a row or out of phase, logged once
   std::string m_peerAddress;
   RefusalLog m_refusals;
-  bool m_checksumDumped = false;  // the server's checksum dump is logged once per session
+
+  // The parts, each with its own state; made after the connection and destroyed before it.
+  std::unique_ptr<SessionCommands> m_commands;  // server commands given to this client
+  std::unique_ptr<SessionHome> m_home;          // the login, the account, the home and turns
+  std::unique_ptr<SessionBattle> m_battle;      // attacks, visits and their settlement
+  std::unique_ptr<SessionAlliance> m_alliance;  // alliances, their stream, chat, rankings
+  std::unique_ptr<SessionSocial> m_social;      // social accounts and friends
+  std::unique_ptr<SessionBilling> m_billing;    // purchases through the test store
 };
 
 }  // namespace varko::server

@@ -1,11 +1,10 @@
-// The session's alliance side: alliances kept in the shared directory (create, join, leave,
-// roles, kick, settings, join requests and invitations, the lists and rankings), the alliance
-// stream (chat lines, troop requests and donations, join requests) sent to every member online,
-// the global chat, and the server commands that carry the changes of a player's avatar.
+// The session's alliances (session_alliance.h).
 //
 // Everything from the client is untrusted: texts are bounded (names refused, chat lines cut),
 // each action is checked against the actor's role and the alliance's state, and a refusal is
 // answered with the protocol's failure message where it has one (nothing where it has none).
+#include "server/session_alliance.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -14,8 +13,6 @@
 #include "common/ostrel/logic_long.h"
 #include "common/ostrel/string.h"
 #include "logic/avatar/logic_client_avatar.h"
-#include "logic/command/logic_command_factory.h"
-#include "logic/command/logic_command_manager.h"
 #include "logic/command/logic_server_commands.h"
 #include "logic/data/logic_character_data.h"
 #include "logic/data/logic_data_tables.h"
@@ -29,8 +26,10 @@
 #include "logic/message/home_messages.h"
 #include "logic/message/ranking_messages.h"
 #include "logic/message/social_messages.h"
-#include "server/session.h"
+#include "server/alliances.h"
+#include "server/session_commands.h"
 #include "server/session_helpers.h"
+#include "server/session_home.h"
 
 namespace varko::server {
 
@@ -103,57 +102,27 @@ StreamEntry* copyEntry(const StreamEntry& entry, int32_t ageSeconds) {
   return copy;
 }
 
-Bytes commandBytes(LogicCommand* command) {
-  ByteStream stream;
-  LogicCommandManager::encodeCommand(stream, command);
-  const uint8_t* data = stream.getByteArray();
-  return Bytes(data, data + stream.getOffset());
+const LogicAllianceBadgeData* badgeOf(const Alliance& alliance) {
+  return static_cast<const LogicAllianceBadgeData*>(badgeRow(alliance.badge));
 }
 
-// The command the bytes hold (encodeCommand form), or null.
-LogicCommand* decodeCommandBytes(const Bytes& bytes) {
-  std::unique_ptr<ByteStream> stream = streamOf(bytes.data(), bytes.size());
-  LogicCommand* command = LogicCommandManager::decodeCommand(*stream);
-  if (command != nullptr && stream->hasReadError()) {
-    LogicCommand::release(command);
-    return nullptr;
-  }
-  return command;
-}
-
-// A server command made from its own wire form (the join, leave and settings commands are
-// filled only by decoding), with no id and no sub-tick yet.
-template <typename Command>
-Command* commandFrom(ByteStream& body) {
-  body.writeInt(-1);  // the server's id, set when issued
-  body.writeInt(-1);  // the execute sub-tick, set by the client
-  body.resetOffset();
-  auto* command = new Command();
-  command->decode(body);
-  return command;
-}
-
+// The server commands below have no id and no sub-tick yet (both -1).
 LogicJoinAllianceCommand* joinCommand(const Alliance& alliance, bool created) {
-  ByteStream body;
-  body.writeLong(LogicLong(0, static_cast<int32_t>(alliance.id)));
-  String name(alliance.name.c_str(), static_cast<int32_t>(alliance.name.size()));
-  body.writeString(&name);
-  body.writeInt(alliance.badge);
-  body.writeBoolean(created);
-  return commandFrom<LogicJoinAllianceCommand>(body);
+  auto* command = new LogicJoinAllianceCommand();
+  command->setData(idOf(alliance.id), newString(alliance.name), badgeOf(alliance), created);
+  return command;
 }
 
 LogicLeaveAllianceCommand* leaveCommand(int64_t allianceId) {
-  ByteStream body;
-  body.writeLong(LogicLong(0, static_cast<int32_t>(allianceId)));
-  return commandFrom<LogicLeaveAllianceCommand>(body);
+  auto* command = new LogicLeaveAllianceCommand();
+  command->setAllianceId(idOf(allianceId));
+  return command;
 }
 
 LogicAllianceSettingsChangedCommand* settingsCommand(const Alliance& alliance) {
-  ByteStream body;
-  body.writeLong(LogicLong(0, static_cast<int32_t>(alliance.id)));
-  body.writeInt(alliance.badge);
-  return commandFrom<LogicAllianceSettingsChangedCommand>(body);
+  auto* command = new LogicAllianceSettingsChangedCommand();
+  command->setData(idOf(alliance.id), badgeOf(alliance));
+  return command;
 }
 
 LogicChangeAllianceRoleCommand* roleCommand(int64_t allianceId, int32_t role) {
@@ -167,11 +136,9 @@ std::optional<AllianceMember> memberFromStorage(GameStorage& storage, int64_t ac
                                                 int32_t role) {
   std::optional<PlayerRecord> player = storage.loadPlayer(account);
   if (!player) return std::nullopt;
-  std::unique_ptr<LogicClientAvatar, LogicRelease<LogicClientAvatar>> avatar(
-      decodeAvatar(player->avatar));
+  const std::optional<AvatarFacts> avatar = AvatarFacts::read(player->avatar);
   if (!avatar) return std::nullopt;
-  return AllianceMember{account, role, nameOf(avatar.get()), avatar->getExpLevel(),
-                        avatar->getScore()};
+  return AllianceMember{account, role, avatar->name, avatar->expLevel, avatar->score};
 }
 
 AllianceHeaderEntry* headerOf(const Alliance& alliance) {
@@ -214,131 +181,29 @@ bool canManage(int32_t actorRole, int32_t memberRole) {
 
 }  // namespace
 
-// --- Delivery and server commands ------------------------------------------------------------
+SessionAlliance::SessionAlliance(Session& session) : SessionPart(session) {}
 
-void Session::sendTo(int64_t account, PelagonMessage* message) {
-  if (account == m_accountId) return send(message);
-  MessagePtr owned(message);
-  Mail mail = mailOf(*message);
-  ServerContext* context = &m_context;
-  m_host.afterCommit([context, account, mail = std::move(mail)](bool committed) {
-    if (committed) context->mailbox.post(account, mail);
-  });
-}
-
-int32_t Session::issueCommand(int64_t account, LogicServerCommand* command,
-                              PelagonMessage* carrier, bool replacesOlder) {
-  const int32_t id = m_context.nextCommandId.fetch_add(1);
-  command->setId(id);
-  Bytes bytes = commandBytes(command);
-  m_host.batch().commands.push_back(ServerCommandRecord{id, account, bytes, replacesOlder});
-  if (carrier != nullptr) sendTo(account, carrier);
-  auto* available = new AvailableServerCommandMessage();
-  available->setCommand(command);
-  if (account == m_accountId) {
-    rememberCommand(id, bytes);
-    // Outside the home the command waits for the next one (it is given again there).
-    if (m_phase == Phase::kHome) {
-      send(available);
-    } else {
-      release(available);
-    }
-    return id;
-  }
-  sendTo(account, available);
-  return id;
-}
-
-void Session::rememberCommand(int32_t id, const Bytes& command) { m_serverCommands[id] = command; }
-
-void Session::sendPendingCommands() {
-  // A command done in this session may still be stored until the round commits.
-  for (ServerCommandRecord& record : m_host.storage().pendingCommands(m_accountId)) {
-    if (m_commandsDone.count(record.id) == 0) {
-      m_serverCommands.emplace(record.id, std::move(record.command));
-    }
-  }
-  for (const auto& [id, bytes] : m_serverCommands) {
-    appendFrame(AvailableServerCommandMessage::kMessageType, 0, bytes.data(),
-                static_cast<int32_t>(bytes.size()), &m_sendCipher, &m_output);
-  }
-}
-
-bool Session::deliverMail(const SessionClock& now) {
-  (void)now;
-  ScopedRefusalLog refusals(&m_refusals);
-  if (!m_online) return false;
-  const size_t before = m_output.size();
-  for (Mail& mail : m_context.mailbox.take(m_accountId, m_key)) {
-    if (mail.type == AvailableServerCommandMessage::kMessageType) {
-      LogicCommand* command = decodeCommandBytes(mail.body);
-      if (command == nullptr ||
-          !LogicCommandFactory::isServerCommandType(command->getCommandType())) {
-        LogicCommand::release(command);
-        continue;
-      }
-      const int32_t id = static_cast<LogicServerCommand*>(command)->getId();
-      LogicCommand::release(command);
-      if (m_commandsDone.count(id) != 0) continue;
-      const bool known = m_serverCommands.count(id) != 0;
-      rememberCommand(id, mail.body);
-      // Outside the home it waits for the next one; one given already is not given twice.
-      if (m_phase != Phase::kHome || known) continue;
-    }
-    appendFrame(mail.type, mail.version, mail.body.data(), static_cast<int32_t>(mail.body.size()),
-                &m_sendCipher, &m_output);
-  }
-  return m_output.size() > before;
-}
-
-bool Session::takeServerCommands(LogicArrayList<LogicCommand*>& commands,
-                                 std::vector<int32_t>* ids) {
-  for (int32_t i = 0; i < commands.size(); ++i) {
-    LogicCommand* sent = commands.get(i);
-    if (!LogicCommandFactory::isServerCommandType(sent->getCommandType())) continue;
-    // They change the home owner's avatar: a battle or a visit never takes one.
-    if (m_phase != Phase::kHome) return false;
-    const int32_t id = static_cast<LogicServerCommand*>(sent)->getId();
-    auto found = m_serverCommands.find(id);
-    if (found == m_serverCommands.end() ||
-        std::find(ids->begin(), ids->end(), id) != ids->end()) {
-      return false;
-    }
-    LogicCommand* own = decodeCommandBytes(found->second);
-    if (own == nullptr || own->getCommandType() != sent->getCommandType()) {
-      LogicCommand::release(own);
-      return false;
-    }
-    own->setExecuteSubTick(sent->getExecuteSubTick());
-    commands.set(i, own);
-    LogicCommand::release(sent);
-    ids->push_back(id);
-  }
-  return true;
-}
+SessionAlliance::~SessionAlliance() = default;
 
 // --- Members and the stream ------------------------------------------------------------------
 
-void Session::refreshMember() {
-  std::unique_ptr<LogicClientAvatar, LogicRelease<LogicClientAvatar>> avatar(
-      decodeAvatar(m_player.avatar));
+void SessionAlliance::refreshMember() {
+  const std::optional<AvatarFacts>& avatar = home().avatar();
   if (!avatar) return;
-  std::unique_lock<std::mutex> lock = m_context.alliances.lock();
-  Alliance* alliance = m_context.alliances.allianceOf(m_accountId);
-  AllianceMember* me = alliance ? alliance->member(m_accountId) : nullptr;
+  std::unique_lock<std::mutex> lock = context().alliances.lock();
+  Alliance* alliance = context().alliances.allianceOf(accountId());
+  AllianceMember* me = alliance ? alliance->member(accountId()) : nullptr;
   if (me == nullptr) return;
-  const std::string name = nameOf(avatar.get());
-  if (me->name == name && me->expLevel == avatar->getExpLevel() &&
-      me->score == avatar->getScore()) {
+  if (me->name == avatar->name && me->expLevel == avatar->expLevel && me->score == avatar->score) {
     return;
   }
-  me->name = name;
-  me->expLevel = avatar->getExpLevel();
-  me->score = avatar->getScore();
-  m_context.alliances.save(*alliance, m_host.batch());
+  me->name = avatar->name;
+  me->expLevel = avatar->expLevel;
+  me->score = avatar->score;
+  context().alliances.save(*alliance, batch());
 }
 
-void Session::sendAllianceStream(Alliance& alliance, const SessionClock& now) {
+void SessionAlliance::sendAllianceStream(Alliance& alliance, const SessionClock& now) {
   auto* entries = new LogicArrayList<StreamEntry*>();
   for (const AllianceStreamItem& item : alliance.stream) {
     entries->add(copyEntry(*item.entry, clampSeconds(now.unixSeconds - item.createdAt)));
@@ -348,36 +213,38 @@ void Session::sendAllianceStream(Alliance& alliance, const SessionClock& now) {
   send(message);
 }
 
-void Session::broadcastEntry(Alliance& alliance, const StreamEntry& entry,
-                             const SessionClock& now, int64_t createdAt) {
-  const int32_t age = clampSeconds(now.unixSeconds - createdAt);
-  for (const AllianceMember& member : alliance.members) {
-    auto* message = new AllianceStreamEntryMessage();
-    message->setStreamEntry(copyEntry(entry, age));
-    sendTo(member.account, message);
-  }
+void SessionAlliance::broadcast(const Alliance& alliance, PelagonMessage* message) {
+  MessagePtr owned(message);
+  std::vector<int64_t> members;
+  for (const AllianceMember& member : alliance.members) members.push_back(member.account);
+  sendToAll(members, mailOf(*message));
 }
 
-void Session::broadcastRemoved(Alliance& alliance, int32_t entryId) {
-  for (const AllianceMember& member : alliance.members) {
-    auto* message = new AllianceStreamEntryRemovedMessage();
-    message->setStreamEntryId(entryId);
-    sendTo(member.account, message);
-  }
+void SessionAlliance::broadcastEntry(Alliance& alliance, const StreamEntry& entry,
+                                     const SessionClock& now, int64_t createdAt) {
+  auto* message = new AllianceStreamEntryMessage();
+  message->setStreamEntry(copyEntry(entry, clampSeconds(now.unixSeconds - createdAt)));
+  broadcast(alliance, message);
 }
 
-void Session::joinAlliance(Alliance& alliance, int64_t account, bool created,
-                           const SessionClock& now) {
+void SessionAlliance::broadcastRemoved(Alliance& alliance, int32_t entryId) {
+  auto* message = new AllianceStreamEntryRemovedMessage();
+  message->setStreamEntryId(entryId);
+  broadcast(alliance, message);
+}
+
+void SessionAlliance::joinAlliance(Alliance& alliance, int64_t account, bool created,
+                                   const SessionClock& now) {
   const int32_t role = created ? Alliance::kRoleLeader : Alliance::kRoleMember;
-  std::optional<AllianceMember> member = memberFromStorage(m_host.storage(), account, role);
+  std::optional<AllianceMember> member = memberFromStorage(storage(), account, role);
   if (!member) member = AllianceMember{account, role, std::string(), 1, 0};
-  m_context.alliances.addMember(alliance, *member);
-  m_context.alliances.save(alliance, m_host.batch());
+  context().alliances.addMember(alliance, *member);
+  context().alliances.save(alliance, batch());
   // The join answer carries the command for the record; the client runs the one it is given
   // as an available server command.
   auto* ok = new AllianceJoinOkMessage();
   ok->setCommand(joinCommand(alliance, created));
-  issueCommand(account, joinCommand(alliance, created), ok);
+  serverCommands().issue(account, joinCommand(alliance, created), ok);
   auto* entries = new LogicArrayList<StreamEntry*>();
   for (const AllianceStreamItem& item : alliance.stream) {
     entries->add(copyEntry(*item.entry, clampSeconds(now.unixSeconds - item.createdAt)));
@@ -387,15 +254,15 @@ void Session::joinAlliance(Alliance& alliance, int64_t account, bool created,
   sendTo(account, stream);
 }
 
-void Session::removeFromAlliance(Alliance& alliance, int64_t account) {
+void SessionAlliance::removeFromAlliance(Alliance& alliance, int64_t account) {
   const AllianceMember* member = alliance.member(account);
   if (member == nullptr) return;
   const bool wasLeader = member->role == Alliance::kRoleLeader;
   const int64_t allianceId = alliance.id;
-  m_context.alliances.removeMember(alliance, account);
+  context().alliances.removeMember(alliance, account);
   auto* ok = new AllianceLeaveOkMessage();
   ok->setCommand(leaveCommand(allianceId));
-  issueCommand(account, leaveCommand(allianceId), ok);
+  serverCommands().issue(account, leaveCommand(allianceId), ok);
   if (wasLeader && !alliance.members.empty()) {
     // The lead goes to the longest-standing admin, else to the longest-standing member.
     AllianceMember* next = &alliance.members.front();
@@ -406,19 +273,17 @@ void Session::removeFromAlliance(Alliance& alliance, int64_t account) {
       }
     }
     next->role = Alliance::kRoleLeader;
-    issueCommand(next->account, roleCommand(allianceId, Alliance::kRoleLeader));
+    serverCommands().issue(next->account, roleCommand(allianceId, Alliance::kRoleLeader));
   }
-  for (const AllianceMember& m : alliance.members) {
-    auto* removed = new AllianceMemberRemovedMessage();
-    removed->setMemberId(idOf(account));
-    sendTo(m.account, removed);
-  }
-  m_context.alliances.save(alliance, m_host.batch());  // the last one out removes it
+  auto* removed = new AllianceMemberRemovedMessage();
+  removed->setMemberId(idOf(account));
+  broadcast(alliance, removed);
+  context().alliances.save(alliance, batch());  // the last one out removes it
 }
 
 // --- Requests --------------------------------------------------------------------------------
 
-void Session::onCreateAlliance(PelagonMessage& message, const SessionClock& now) {
+void SessionAlliance::onCreateAlliance(PelagonMessage& message, const SessionClock& now) {
   auto& create = static_cast<CreateAllianceMessage&>(message);
   const std::string name = cleanLine(textOf(create.getName()), kMaxNameChars + 1);
   const std::string description =
@@ -437,22 +302,22 @@ void Session::onCreateAlliance(PelagonMessage& message, const SessionClock& now)
   // The creation cost, as the join command takes it (at most the resource's cap).
   const LogicGlobals* globals = LogicDataTables::getGlobals();
   const LogicResourceData* resource = globals ? globals->getAllianceCreateResource() : nullptr;
-  const LogicAvatar* avatar = m_game->getLevel()->getHomeOwnerAvatar();
+  const LogicAvatar* avatar = home().game()->getLevel()->getHomeOwnerAvatar();
   if (resource != nullptr && avatar != nullptr) {
     const int32_t cost = std::min(globals->getAllianceCreateCost(), avatar->getResourceCap(resource));
     if (avatar->getResourceCount(resource) < cost) return refuse();
   }
-  std::unique_lock<std::mutex> lock = m_context.alliances.lock();
-  if (m_context.alliances.allianceOf(m_accountId) != nullptr) return refuse();
+  std::unique_lock<std::mutex> lock = context().alliances.lock();
+  if (context().alliances.allianceOf(accountId()) != nullptr) return refuse();
   Alliance* alliance =
-      m_context.alliances.create(name, description, badgeId(create.getBadge()), type);
-  joinAlliance(*alliance, m_accountId, true, now);
+      context().alliances.create(name, description, badgeId(create.getBadge()), type);
+  joinAlliance(*alliance, accountId(), true, now);
 }
 
-void Session::onAskForAllianceData(PelagonMessage& message) {
+void SessionAlliance::onAskForAllianceData(PelagonMessage& message) {
   const int64_t id = accountOf(static_cast<AskForAllianceDataMessage&>(message).getAllianceId());
-  std::unique_lock<std::mutex> lock = m_context.alliances.lock();
-  Alliance* alliance = m_context.alliances.find(id);
+  std::unique_lock<std::mutex> lock = context().alliances.lock();
+  Alliance* alliance = context().alliances.find(id);
   if (alliance == nullptr) return;  // the protocol has no answer for an unknown alliance
   auto* members = new LogicArrayList<AllianceMemberEntry*>();
   for (const AllianceMember& m : alliance->members) {
@@ -474,7 +339,7 @@ void Session::onAskForAllianceData(PelagonMessage& message) {
   send(answer);
 }
 
-void Session::onJoinableAlliances() {
+void SessionAlliance::onJoinableAlliances() {
   struct Joinable {
     int64_t id;
     std::string name;
@@ -486,10 +351,10 @@ void Session::onJoinableAlliances() {
   std::vector<Joinable> alliances;
   {
     // A copy of the candidates under the directory's lock; sorted outside it.
-    std::unique_lock<std::mutex> lock = m_context.alliances.lock();
-    for (Alliance* alliance : m_context.alliances.all()) {
+    std::unique_lock<std::mutex> lock = context().alliances.lock();
+    for (Alliance* alliance : context().alliances.all()) {
       if (alliance->type != Alliance::kTypeClosed && !alliance->isFull() &&
-          alliance->member(m_accountId) == nullptr) {
+          alliance->member(accountId()) == nullptr) {
         alliances.push_back(Joinable{alliance->id, alliance->name, alliance->badge,
                                      alliance->type,
                                      static_cast<int32_t>(alliance->members.size()),
@@ -519,28 +384,28 @@ void Session::onJoinableAlliances() {
   send(answer);
 }
 
-void Session::onJoinAlliance(PelagonMessage& message, const SessionClock& now) {
+void SessionAlliance::onJoinAlliance(PelagonMessage& message, const SessionClock& now) {
   const int64_t id = accountOf(static_cast<JoinAllianceMessage&>(message).getAllianceId());
-  std::unique_lock<std::mutex> lock = m_context.alliances.lock();
-  Alliance* alliance = m_context.alliances.find(id);
+  std::unique_lock<std::mutex> lock = context().alliances.lock();
+  Alliance* alliance = context().alliances.find(id);
   if (alliance == nullptr || alliance->type != Alliance::kTypeOpen || alliance->isFull() ||
-      m_context.alliances.allianceOf(m_accountId) != nullptr) {
+      context().alliances.allianceOf(accountId()) != nullptr) {
     auto* failed = new AllianceJoinFailedMessage();
     failed->setReason(kJoinRefused);
     send(failed);
     return;
   }
-  joinAlliance(*alliance, m_accountId, false, now);
+  joinAlliance(*alliance, accountId(), false, now);
 }
 
-void Session::onChangeRole(PelagonMessage& message) {
+void SessionAlliance::onChangeRole(PelagonMessage& message) {
   auto& change = static_cast<ChangeAllianceMemberRoleMessage&>(message);
   const int64_t target = accountOf(change.getMemberId());
   const int32_t role = change.getRole();
-  std::unique_lock<std::mutex> lock = m_context.alliances.lock();
-  Alliance* alliance = m_context.alliances.allianceOf(m_accountId);
-  AllianceMember* me = alliance ? alliance->member(m_accountId) : nullptr;
-  AllianceMember* member = alliance && target != m_accountId ? alliance->member(target) : nullptr;
+  std::unique_lock<std::mutex> lock = context().alliances.lock();
+  Alliance* alliance = context().alliances.allianceOf(accountId());
+  AllianceMember* me = alliance ? alliance->member(accountId()) : nullptr;
+  AllianceMember* member = alliance && target != accountId() ? alliance->member(target) : nullptr;
   // Only the leader hands on the lead; an admin promotes and demotes plain members only.
   if (me == nullptr || member == nullptr || role < Alliance::kRoleMember ||
       role > Alliance::kRoleAdmin || !canManage(me->role, member->role) ||
@@ -551,24 +416,24 @@ void Session::onChangeRole(PelagonMessage& message) {
     return;  // the protocol has no refusal for it
   }
   member->role = role;
-  issueCommand(target, roleCommand(alliance->id, role));
+  serverCommands().issue(target, roleCommand(alliance->id, role));
   if (role == Alliance::kRoleLeader) {
     me->role = Alliance::kRoleAdmin;
-    issueCommand(m_accountId, roleCommand(alliance->id, Alliance::kRoleAdmin));
+    serverCommands().issue(accountId(), roleCommand(alliance->id, Alliance::kRoleAdmin));
   }
-  m_context.alliances.save(*alliance, m_host.batch());
+  context().alliances.save(*alliance, batch());
   auto* ok = new ChangeAllianceMemberRoleOkMessage();
   ok->setMemberId(idOf(target));
   ok->setRole(role);
   send(ok);
 }
 
-void Session::onKick(PelagonMessage& message) {
+void SessionAlliance::onKick(PelagonMessage& message) {
   const int64_t target = accountOf(static_cast<KickAllianceMemberMessage&>(message).getMemberId());
-  std::unique_lock<std::mutex> lock = m_context.alliances.lock();
-  Alliance* alliance = m_context.alliances.allianceOf(m_accountId);
-  AllianceMember* me = alliance ? alliance->member(m_accountId) : nullptr;
-  AllianceMember* member = alliance && target != m_accountId ? alliance->member(target) : nullptr;
+  std::unique_lock<std::mutex> lock = context().alliances.lock();
+  Alliance* alliance = context().alliances.allianceOf(accountId());
+  AllianceMember* me = alliance ? alliance->member(accountId()) : nullptr;
+  AllianceMember* member = alliance && target != accountId() ? alliance->member(target) : nullptr;
   if (me == nullptr || member == nullptr || !canManage(me->role, member->role)) return;
   removeFromAlliance(*alliance, target);
   auto* ok = new KickAllianceMemberOkMessage();
@@ -576,18 +441,18 @@ void Session::onKick(PelagonMessage& message) {
   send(ok);
 }
 
-void Session::onLeaveAlliance() {
-  std::unique_lock<std::mutex> lock = m_context.alliances.lock();
-  Alliance* alliance = m_context.alliances.allianceOf(m_accountId);
-  if (alliance != nullptr) removeFromAlliance(*alliance, m_accountId);
+void SessionAlliance::onLeaveAlliance() {
+  std::unique_lock<std::mutex> lock = context().alliances.lock();
+  Alliance* alliance = context().alliances.allianceOf(accountId());
+  if (alliance != nullptr) removeFromAlliance(*alliance, accountId());
 }
 
-void Session::onAllianceSettings(PelagonMessage& message) {
+void SessionAlliance::onAllianceSettings(PelagonMessage& message) {
   auto& settings = static_cast<ChangeAllianceSettingsMessage&>(message);
   const int32_t type = settings.getAllianceType();
-  std::unique_lock<std::mutex> lock = m_context.alliances.lock();
-  Alliance* alliance = m_context.alliances.allianceOf(m_accountId);
-  AllianceMember* me = alliance ? alliance->member(m_accountId) : nullptr;
+  std::unique_lock<std::mutex> lock = context().alliances.lock();
+  Alliance* alliance = context().alliances.allianceOf(accountId());
+  AllianceMember* me = alliance ? alliance->member(accountId()) : nullptr;
   if (me == nullptr || me->role == Alliance::kRoleMember || type < Alliance::kTypeOpen ||
       type > Alliance::kTypeClosed) {
     return;  // the protocol has no refusal for it
@@ -597,33 +462,32 @@ void Session::onAllianceSettings(PelagonMessage& message) {
   alliance->description = cleanLine(textOf(settings.getDescription()), kMaxDescriptionChars);
   alliance->type = type;
   alliance->badge = badge;
-  m_context.alliances.save(*alliance, m_host.batch());
+  context().alliances.save(*alliance, batch());
   if (badgeChanged) {
     for (const AllianceMember& m : alliance->members) {
       // A member who is away collects only the newest badge.
-      issueCommand(m.account, settingsCommand(*alliance), nullptr, true);
+      serverCommands().issue(m.account, settingsCommand(*alliance), nullptr, true);
     }
   }
 }
 
-void Session::onRequestJoin(PelagonMessage& message, const SessionClock& now) {
+void SessionAlliance::onRequestJoin(PelagonMessage& message, const SessionClock& now) {
   auto& request = static_cast<RequestJoinAllianceMessage&>(message);
   const int64_t id = accountOf(request.getAllianceId());
-  std::unique_lock<std::mutex> lock = m_context.alliances.lock();
-  Alliance* alliance = m_context.alliances.find(id);
+  std::unique_lock<std::mutex> lock = context().alliances.lock();
+  Alliance* alliance = context().alliances.find(id);
   bool pending = false;
   for (size_t i = 0; alliance != nullptr && i < alliance->stream.size(); ++i) {
     const AllianceStreamItem& item = alliance->stream[i];
     if (item.entry->getStreamEntryType() == JoinRequestAllianceStreamEntry::kType &&
-        accountOf(item.entry->getSenderAvatarId()) == m_accountId &&
+        accountOf(item.entry->getSenderAvatarId()) == accountId() &&
         static_cast<JoinRequestAllianceStreamEntry&>(*item.entry).getState() == kRequestPending) {
       pending = true;
     }
   }
-  std::unique_ptr<LogicClientAvatar, LogicRelease<LogicClientAvatar>> avatar(
-      decodeAvatar(m_player.avatar));
+  const std::optional<AvatarFacts>& avatar = home().avatar();
   if (alliance == nullptr || alliance->type == Alliance::kTypeClosed || alliance->isFull() ||
-      pending || !avatar || m_context.alliances.allianceOf(m_accountId) != nullptr) {
+      pending || !avatar || context().alliances.allianceOf(accountId()) != nullptr) {
     auto* failed = new AllianceJoinRequestFailedMessage();
     failed->setReason(kJoinRefused);
     send(failed);
@@ -631,26 +495,26 @@ void Session::onRequestJoin(PelagonMessage& message, const SessionClock& now) {
   }
   StreamEntryPtr entry(new JoinRequestAllianceStreamEntry());
   auto& join = static_cast<JoinRequestAllianceStreamEntry&>(*entry);
-  join.setSenderAvatarId(idOf(m_accountId));
-  join.setSenderName(newString(nameOf(avatar.get())));
-  join.setSenderLevel(avatar->getExpLevel());
+  join.setSenderAvatarId(idOf(accountId()));
+  join.setSenderName(newString(avatar->name));
+  join.setSenderLevel(avatar->expLevel);
   join.setSenderRole(0);
-  join.setSecondId(idOf(m_accountId));
+  join.setSecondId(idOf(accountId()));
   join.setMessage(newString(cleanLine(textOf(request.getMessage()), kMaxJoinRequestChars)));
   join.setState(kRequestPending);
   int32_t dropped = 0;
   StreamEntry* added = alliance->addEntry(std::move(entry), now.unixSeconds, &dropped);
-  m_context.alliances.save(*alliance, m_host.batch());
+  context().alliances.save(*alliance, batch());
   if (dropped != 0) broadcastRemoved(*alliance, dropped);
   broadcastEntry(*alliance, *added, now, now.unixSeconds);
   send(new AllianceJoinRequestOkMessage());
 }
 
-void Session::onRespondToJoinRequest(PelagonMessage& message, const SessionClock& now) {
+void SessionAlliance::onRespondToJoinRequest(PelagonMessage& message, const SessionClock& now) {
   auto& respond = static_cast<RespondToAllianceJoinRequestMessage&>(message);
-  std::unique_lock<std::mutex> lock = m_context.alliances.lock();
-  Alliance* alliance = m_context.alliances.allianceOf(m_accountId);
-  AllianceMember* me = alliance ? alliance->member(m_accountId) : nullptr;
+  std::unique_lock<std::mutex> lock = context().alliances.lock();
+  Alliance* alliance = context().alliances.allianceOf(accountId());
+  AllianceMember* me = alliance ? alliance->member(accountId()) : nullptr;
   StreamEntry* entry = me ? alliance->entry(respond.getStreamEntryId()) : nullptr;
   if (me == nullptr || me->role == Alliance::kRoleMember || entry == nullptr ||
       entry->getStreamEntryType() != JoinRequestAllianceStreamEntry::kType) {
@@ -660,7 +524,7 @@ void Session::onRespondToJoinRequest(PelagonMessage& message, const SessionClock
   if (request.getState() != kRequestPending) return;
   const int64_t requester = accountOf(request.getSenderAvatarId());
   const bool accepted = respond.isAccepted() && requester != 0 && !alliance->isFull() &&
-                        m_context.alliances.allianceOf(requester) == nullptr;
+                        context().alliances.allianceOf(requester) == nullptr;
   const std::string responder = me->name;  // me may move when the member list grows
   request.setState(accepted ? kRequestAccepted : kRequestRejected);
   request.setResponderName(newString(responder));
@@ -673,7 +537,7 @@ void Session::onRespondToJoinRequest(PelagonMessage& message, const SessionClock
     StreamEntryRecord answer;
     answer.accountId = requester;
     answer.type = JoinAllianceResponseAvatarStreamEntry::kType;
-    answer.senderId = m_accountId;
+    answer.senderId = accountId();
     answer.senderName = responder;
     answer.senderLevel = me->expLevel;
     answer.battleId = alliance->id;
@@ -683,12 +547,12 @@ void Session::onRespondToJoinRequest(PelagonMessage& message, const SessionClock
   if (accepted) {
     joinAlliance(*alliance, requester, false, now);
   } else {
-    m_context.alliances.save(*alliance, m_host.batch());
+    context().alliances.save(*alliance, batch());
   }
   broadcastEntry(*alliance, *entry, now, createdAt);
 }
 
-void Session::onSendInvitation(PelagonMessage& message, const SessionClock& now) {
+void SessionAlliance::onSendInvitation(PelagonMessage& message, const SessionClock& now) {
   const int64_t target =
       accountOf(static_cast<SendAllianceInvitationMessage&>(message).getAvatarId());
   auto fail = [this](int32_t reason) {
@@ -696,16 +560,16 @@ void Session::onSendInvitation(PelagonMessage& message, const SessionClock& now)
     failed->setReason(reason);
     send(failed);
   };
-  std::unique_lock<std::mutex> lock = m_context.alliances.lock();
-  Alliance* alliance = m_context.alliances.allianceOf(m_accountId);
-  AllianceMember* me = alliance ? alliance->member(m_accountId) : nullptr;
-  if (me == nullptr || target == 0 || target == m_accountId) return;
-  if (m_context.alliances.allianceOf(target) != nullptr) return fail(kInviteAlreadyInAlliance);
-  std::optional<PlayerRecord> player = m_host.storage().loadPlayer(target);
-  std::unique_ptr<LogicClientAvatar, LogicRelease<LogicClientAvatar>> avatar(
-      player ? decodeAvatar(player->avatar) : nullptr);
-  if (!avatar || !avatar->hasAllianceCastle()) return fail(kInviteNoCastle);
-  for (const StreamEntryRecord& record : m_host.storage().streamOf(target, 50)) {
+  std::unique_lock<std::mutex> lock = context().alliances.lock();
+  Alliance* alliance = context().alliances.allianceOf(accountId());
+  AllianceMember* me = alliance ? alliance->member(accountId()) : nullptr;
+  if (me == nullptr || target == 0 || target == accountId()) return;
+  if (context().alliances.allianceOf(target) != nullptr) return fail(kInviteAlreadyInAlliance);
+  std::optional<PlayerRecord> player = storage().loadPlayer(target);
+  const std::optional<AvatarFacts> avatar =
+      player ? AvatarFacts::read(player->avatar) : std::nullopt;
+  if (!avatar || !avatar->hasAllianceCastle) return fail(kInviteNoCastle);
+  for (const StreamEntryRecord& record : storage().streamOf(target, 50)) {
     if (record.type == AllianceInvitationAvatarStreamEntry::kType &&
         record.battleId == alliance->id) {
       return fail(kInviteAlreadyInvited);
@@ -714,7 +578,7 @@ void Session::onSendInvitation(PelagonMessage& message, const SessionClock& now)
   StreamEntryRecord invitation;
   invitation.accountId = target;
   invitation.type = AllianceInvitationAvatarStreamEntry::kType;
-  invitation.senderId = m_accountId;
+  invitation.senderId = accountId();
   invitation.senderName = me->name;
   invitation.senderLevel = me->expLevel;
   invitation.battleId = alliance->id;
@@ -723,70 +587,69 @@ void Session::onSendInvitation(PelagonMessage& message, const SessionClock& now)
   send(new AllianceInvitationSentOkMessage());
 }
 
-void Session::onJoinWithInvitation(PelagonMessage& message, const SessionClock& now) {
+void SessionAlliance::onJoinWithInvitation(PelagonMessage& message, const SessionClock& now) {
   const int32_t entryId =
       static_cast<JoinAllianceUsingInvitationMessage&>(message).getStreamEntryId();
   int64_t allianceId = 0;
-  for (const StreamEntryRecord& record : m_host.storage().streamOf(m_accountId, 50)) {
+  for (const StreamEntryRecord& record : storage().streamOf(accountId(), 50)) {
     if (record.id == entryId && record.type == AllianceInvitationAvatarStreamEntry::kType) {
       allianceId = record.battleId;
     }
   }
-  std::unique_lock<std::mutex> lock = m_context.alliances.lock();
-  Alliance* alliance = allianceId != 0 ? m_context.alliances.find(allianceId) : nullptr;
+  std::unique_lock<std::mutex> lock = context().alliances.lock();
+  Alliance* alliance = allianceId != 0 ? context().alliances.find(allianceId) : nullptr;
   if (alliance == nullptr || alliance->isFull() ||
-      m_context.alliances.allianceOf(m_accountId) != nullptr) {
+      context().alliances.allianceOf(accountId()) != nullptr) {
     auto* failed = new AllianceJoinFailedMessage();
     failed->setReason(kJoinRefused);
     send(failed);
     return;
   }
-  m_host.batch().removedStreamEntries.emplace_back(m_accountId, entryId);
+  batch().removedStreamEntries.emplace_back(accountId(), entryId);
   auto* removed = new AvatarStreamEntryRemovedMessage();
   removed->setStreamEntryId(entryId);
   send(removed);
-  joinAlliance(*alliance, m_accountId, false, now);
+  joinAlliance(*alliance, accountId(), false, now);
 }
 
-void Session::onAllianceChat(PelagonMessage& message, const SessionClock& now) {
+void SessionAlliance::onAllianceChat(PelagonMessage& message, const SessionClock& now) {
   const std::string line =
       cleanLine(textOf(static_cast<ChatToAllianceStreamMessage&>(message).getMessage()),
                 kMaxChatChars);
   if (line.empty()) return;
-  std::unique_lock<std::mutex> lock = m_context.alliances.lock();
-  Alliance* alliance = m_context.alliances.allianceOf(m_accountId);
-  AllianceMember* me = alliance ? alliance->member(m_accountId) : nullptr;
+  std::unique_lock<std::mutex> lock = context().alliances.lock();
+  Alliance* alliance = context().alliances.allianceOf(accountId());
+  AllianceMember* me = alliance ? alliance->member(accountId()) : nullptr;
   if (me == nullptr) return;
   StreamEntryPtr entry(new ChatStreamEntry());
   auto& chat = static_cast<ChatStreamEntry&>(*entry);
-  chat.setSenderAvatarId(idOf(m_accountId));
+  chat.setSenderAvatarId(idOf(accountId()));
   chat.setSenderName(newString(me->name));
   chat.setSenderLevel(me->expLevel);
   chat.setSenderRole(me->role);
   chat.setMessage(newString(line));
   int32_t dropped = 0;
   StreamEntry* added = alliance->addEntry(std::move(entry), now.unixSeconds, &dropped);
-  m_context.alliances.save(*alliance, m_host.batch());
+  context().alliances.save(*alliance, batch());
   if (dropped != 0) broadcastRemoved(*alliance, dropped);
   broadcastEntry(*alliance, *added, now, now.unixSeconds);
 }
 
-void Session::onGlobalChat(PelagonMessage& message, const SessionClock&) {
+void SessionAlliance::onGlobalChat(PelagonMessage& message, const SessionClock&) {
   const std::string line = cleanLine(
       textOf(static_cast<SendGlobalChatLineMessage&>(message).getMessage()), kMaxGlobalChatChars);
   if (line.empty()) return;
-  std::unique_ptr<LogicClientAvatar, LogicRelease<LogicClientAvatar>> avatar(
-      decodeAvatar(m_player.avatar));
+  const std::optional<AvatarFacts>& avatar = home().avatar();
   if (!avatar) return;
   auto* chat = new GlobalChatLineMessage();
   chat->setMessage(newString(line));
-  chat->setName(newString(nameOf(avatar.get())));
-  chat->setExpLevel(avatar->getExpLevel());
-  chat->setAvatarId(idOf(m_accountId));
-  chat->setHomeId(idOf(m_accountId));
+  chat->setName(newString(avatar->name));
+  chat->setExpLevel(avatar->expLevel);
+  chat->setAvatarId(idOf(accountId()));
+  chat->setHomeId(idOf(accountId()));
   {
-    std::unique_lock<std::mutex> lock = m_context.alliances.lock();
-    if (Alliance* alliance = m_context.alliances.allianceOf(m_accountId)) {
+    std::unique_lock<std::mutex> lock = context().alliances.lock();
+    if (Alliance* alliance = context().alliances.allianceOf(accountId())) {
       chat->setAllianceId(idOf(alliance->id));
       chat->setAllianceName(newString(alliance->name));
       chat->setAllianceBadge(badgeRow(alliance->badge));
@@ -794,41 +657,33 @@ void Session::onGlobalChat(PelagonMessage& message, const SessionClock&) {
   }
   MessagePtr owned(chat);
   const Mail mail = mailOf(*chat);
-  appendFrame(mail.type, mail.version, mail.body.data(), static_cast<int32_t>(mail.body.size()),
-              &m_sendCipher, &m_output);
-  ServerContext* context = &m_context;
-  const int64_t self = m_accountId;
-  m_host.afterCommit([context, self, mail](bool) {
-    for (int64_t account : context->mailbox.onlineAccounts()) {
-      if (account != self) context->mailbox.post(account, mail);
+  sendFrame(mail);
+  ServerContext* shared = &context();
+  const int64_t self = accountId();
+  host().afterCommit([shared, self, mail](bool) {
+    for (int64_t account : shared->mailbox.onlineAccounts()) {
+      if (account != self) shared->mailbox.post(account, mail);
     }
   });
 }
 
-void Session::onDonate(PelagonMessage& message, const SessionClock& now) {
+void SessionAlliance::onDonate(PelagonMessage& message, const SessionClock& now) {
   auto& donate = static_cast<DonateAllianceUnitMessage&>(message);
   const LogicCharacterData* unit = donate.getUnit();
   if (unit == nullptr) return;
   // Troops the player still has, less those of donations the client has not run yet.
-  int32_t owned = m_game->getLevel()->getHomeOwnerAvatar()->getUnitCount(unit);
-  for (const auto& [id, bytes] : m_serverCommands) {
-    std::unique_ptr<LogicCommand, void (*)(LogicCommand*)> command(decodeCommandBytes(bytes),
-                                                                    &LogicCommand::release);
-    if (command && command->getCommandType() == LogicDonateAllianceUnitCommand::kType &&
-        static_cast<LogicDonateAllianceUnitCommand&>(*command).getUnitData() == unit) {
-      --owned;
-    }
-  }
-  std::unique_lock<std::mutex> lock = m_context.alliances.lock();
-  Alliance* alliance = m_context.alliances.allianceOf(m_accountId);
-  AllianceMember* me = alliance ? alliance->member(m_accountId) : nullptr;
+  const int32_t owned = home().game()->getLevel()->getHomeOwnerAvatar()->getUnitCount(unit) -
+                        serverCommands().donationsOwed(unit);
+  std::unique_lock<std::mutex> lock = context().alliances.lock();
+  Alliance* alliance = context().alliances.allianceOf(accountId());
+  AllianceMember* me = alliance ? alliance->member(accountId()) : nullptr;
   StreamEntry* entry = me ? alliance->entry(donate.getStreamEntryId()) : nullptr;
   if (owned < 1 || entry == nullptr ||
       entry->getStreamEntryType() != DonateStreamEntry::kType) {
     return;  // the protocol has no refusal for it
   }
   auto& request = static_cast<DonateStreamEntry&>(*entry);
-  const LogicLong donor(0, static_cast<int32_t>(m_accountId));
+  const LogicLong donor(0, static_cast<int32_t>(accountId()));
   const int64_t requester = accountOf(request.getSenderAvatarId());
   // The requester never donates to their own request, a unit must fit in the space left, and
   // a donor gives at most the allowed count.
@@ -838,35 +693,35 @@ void Session::onDonate(PelagonMessage& message, const SessionClock& now) {
   for (const AllianceStreamItem& item : alliance->stream) {
     if (item.entry.get() == entry) createdAt = item.createdAt;
   }
-  m_context.alliances.save(*alliance, m_host.batch());
+  context().alliances.save(*alliance, batch());
   broadcastEntry(*alliance, *entry, now, createdAt);
   auto* given = new LogicDonateAllianceUnitCommand();
   given->setData(entry->getId(), unit);
-  issueCommand(m_accountId, given);
+  serverCommands().issue(accountId(), given);
   auto* received = new LogicAllianceUnitReceivedCommand();
   received->setData(newString(me->name), unit);
-  issueCommand(requester, received);
+  serverCommands().issue(requester, received);
 }
 
-void Session::onTroopRequest(const SessionClock& now) {
-  const LogicAvatar* avatar = m_game->getLevel()->getHomeOwnerAvatar();
+void SessionAlliance::onTroopRequest(const SessionClock& now) {
+  const LogicAvatar* avatar = home().game()->getLevel()->getHomeOwnerAvatar();
   if (avatar == nullptr) return;
-  std::unique_lock<std::mutex> lock = m_context.alliances.lock();
-  Alliance* alliance = m_context.alliances.allianceOf(m_accountId);
-  AllianceMember* me = alliance ? alliance->member(m_accountId) : nullptr;
+  std::unique_lock<std::mutex> lock = context().alliances.lock();
+  Alliance* alliance = context().alliances.allianceOf(accountId());
+  AllianceMember* me = alliance ? alliance->member(accountId()) : nullptr;
   if (me == nullptr) return;
   // A member has one open request: the one before goes.
   std::vector<int32_t> earlier;
   for (const AllianceStreamItem& item : alliance->stream) {
     if (item.entry->getStreamEntryType() == DonateStreamEntry::kType &&
-        accountOf(item.entry->getSenderAvatarId()) == m_accountId) {
+        accountOf(item.entry->getSenderAvatarId()) == accountId()) {
       earlier.push_back(item.entry->getId());
     }
   }
   for (int32_t id : earlier) alliance->removeEntry(id);
   StreamEntryPtr entry(new DonateStreamEntry());
   auto& request = static_cast<DonateStreamEntry&>(*entry);
-  request.setSenderAvatarId(idOf(m_accountId));
+  request.setSenderAvatarId(idOf(accountId()));
   request.setSenderName(newString(me->name));
   request.setSenderLevel(me->expLevel);
   request.setSenderRole(me->role);
@@ -876,28 +731,29 @@ void Session::onTroopRequest(const SessionClock& now) {
   int32_t dropped = 0;
   StreamEntry* added = alliance->addEntry(std::move(entry), now.unixSeconds, &dropped);
   if (dropped != 0) earlier.push_back(dropped);
-  m_context.alliances.save(*alliance, m_host.batch());
+  context().alliances.save(*alliance, batch());
   for (int32_t id : earlier) broadcastRemoved(*alliance, id);
   broadcastEntry(*alliance, *added, now, now.unixSeconds);
 }
 
-AvatarStreamEntry* Session::allianceAvatarEntry(const StreamEntryRecord& record,
-                                                const SessionClock& now) {
-  std::unique_lock<std::mutex> lock = m_context.alliances.lock();
-  Alliance* alliance = m_context.alliances.find(record.battleId);
+AvatarStreamEntry* SessionAlliance::allianceAvatarEntry(const StreamEntryRecord& record,
+                                                        const SessionClock& now) {
+  std::unique_lock<std::mutex> lock = context().alliances.lock();
+  Alliance* alliance = context().alliances.find(record.battleId);
   if (alliance == nullptr) return nullptr;
   return avatarEntryOf(record, alliance->name, alliance->badge, now.unixSeconds);
 }
 
-void Session::addAvatarStreamEntry(const StreamEntryRecord& record, const Alliance& alliance) {
-  m_host.batch().streamEntries.push_back(record);
+void SessionAlliance::addAvatarStreamEntry(const StreamEntryRecord& record,
+                                           const Alliance& alliance) {
+  batch().streamEntries.push_back(record);
   // The entry's id is the database's: the player online hears of it once it is stored.
-  ServerContext* context = &m_context;
-  GameStorage* storage = &m_host.storage();
-  m_host.afterCommit([context, storage, record, name = alliance.name,
+  ServerContext* shared = &context();
+  GameStorage* database = &storage();
+  host().afterCommit([shared, database, record, name = alliance.name,
                       badge = alliance.badge](bool committed) {
     if (!committed) return;
-    for (const StreamEntryRecord& stored : storage->streamOf(record.accountId, 10)) {
+    for (const StreamEntryRecord& stored : database->streamOf(record.accountId, 10)) {
       if (stored.type != record.type || stored.senderId != record.senderId ||
           stored.battleId != record.battleId || stored.createdAt != record.createdAt) {
         continue;
@@ -905,7 +761,7 @@ void Session::addAvatarStreamEntry(const StreamEntryRecord& record, const Allian
       auto* message = new AvatarStreamEntryMessage();
       message->setStreamEntry(avatarEntryOf(stored, name, badge, record.createdAt));
       MessagePtr owned(message);
-      context->mailbox.post(record.accountId, mailOf(*message));
+      shared->mailbox.post(record.accountId, mailOf(*message));
       return;
     }
   });
@@ -913,10 +769,10 @@ void Session::addAvatarStreamEntry(const StreamEntryRecord& record, const Allian
 
 // --- Rankings --------------------------------------------------------------------------------
 
-void Session::onAllianceRanking(const SessionClock& now) {
-  AllianceDirectory& directory = m_context.alliances;
+void SessionAlliance::onAllianceRanking(const SessionClock& now) {
+  AllianceDirectory& directory = context().alliances;
   std::shared_ptr<const std::vector<RankedAlliance>> ranked =
-      m_context.allianceRanking.get(now.steadyUs, [&directory] {
+      context().allianceRanking.get(now.steadyUs, [&directory] {
         // A copy under the directory's lock; sorted outside it.
         std::vector<RankedAlliance> rows;
         {
@@ -950,16 +806,16 @@ void Session::onAllianceRanking(const SessionClock& now) {
   send(answer);
 }
 
-void Session::onAvatarRanking(const SessionClock& now) {
-  GameStorage& storage = m_host.storage();
-  AllianceDirectory& directory = m_context.alliances;
+void SessionAlliance::onAvatarRanking(const SessionClock& now) {
+  GameStorage& database = storage();
+  AllianceDirectory& directory = context().alliances;
   std::shared_ptr<const std::vector<RankedPlayer>> ranked =
-      m_context.playerRanking.get(now.steadyUs, [&storage, &directory] {
+      context().playerRanking.get(now.steadyUs, [&database, &directory] {
         // From the stored avatars alone (never the homes).
         std::vector<RankedPlayer> players;
         int64_t after = 0;
         for (int32_t scanned = 0; scanned < kScannedPlayers;) {
-          std::vector<std::pair<int64_t, Bytes>> avatars = storage.listAvatars(after, 500);
+          std::vector<std::pair<int64_t, Bytes>> avatars = database.listAvatars(after, 500);
           if (avatars.empty()) break;
           for (const auto& [id, bytes] : avatars) {
             after = id;

@@ -1,4 +1,4 @@
-// The session's purchases through the local test store (server/test_store.h).
+// The session's purchases through the local test store (session_billing.h, server/test_store.h).
 //
 // A purchase request with a valid receipt for an enabled pack is recorded (transaction,
 // account, pack, diamonds) in the round's commit and answered as processed, so that the
@@ -16,24 +16,25 @@
 // that is unknown or disabled, a transaction another account recorded, or a pack whose
 // diamonds would take the account past the most an avatar holds (2^31 - 1, counting the
 // diamonds of purchases given and not yet run): the count never wraps.
+#include "server/session_billing.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "common/ostrel/byte_stream.h"
 #include "common/ostrel/string.h"
 #include "logic/avatar/logic_client_avatar.h"
-#include "logic/command/logic_command_manager.h"
 #include "logic/command/logic_server_commands.h"
 #include "logic/level/logic_game_mode.h"
 #include "logic/level/logic_level.h"
 #include "logic/data/logic_small_data.h"
 #include "logic/message/home_messages.h"
 #include "logic/message/login_messages.h"
-#include "server/session.h"
+#include "server/session_commands.h"
 #include "server/session_helpers.h"
+#include "server/session_home.h"
 #include "server/test_store.h"
 
 namespace varko::server {
@@ -48,38 +49,28 @@ constexpr int32_t kPurchaseRefused = BillingRequestFailedMessage::kFinishTransac
 // again at the next start.
 constexpr int32_t kPurchaseLater = 1;
 
-// The diamonds of a stored server command when it is a diamonds-added one, else 0.
-int64_t diamondsOfCommand(const Bytes& bytes) {
-  std::unique_ptr<ByteStream> stream = streamOf(bytes.data(), bytes.size());
-  std::unique_ptr<LogicCommand, void (*)(LogicCommand*)> command(
-      LogicCommandManager::decodeCommand(*stream), &LogicCommand::release);
-  if (!command || stream->hasReadError() ||
-      command->getCommandType() != LogicDiamondsAddedCommand::kType) {
-    return 0;
-  }
-  return static_cast<const LogicDiamondsAddedCommand&>(*command).getAmount();
-}
-
 }  // namespace
 
-std::optional<int64_t> Session::diamondsHeldAndOwed() const {
+SessionBilling::SessionBilling(Session& session) : SessionPart(session) {}
+
+SessionBilling::~SessionBilling() = default;
+
+std::optional<int64_t> SessionBilling::diamondsHeldAndOwed() const {
   int64_t diamonds = 0;
-  if (m_phase == Phase::kHome && m_game) {
-    diamonds =
-        static_cast<const LogicClientAvatar*>(m_game->getLevel()->getHomeOwnerAvatar())
-            ->getDiamonds();
+  const LogicGameMode* game = home().game();
+  if (phase() == Session::Phase::kHome && game) {
+    diamonds = static_cast<const LogicClientAvatar*>(game->getLevel()->getHomeOwnerAvatar())
+                   ->getDiamonds();
   } else {
-    std::unique_ptr<LogicClientAvatar, LogicRelease<LogicClientAvatar>> avatar(
-        decodeAvatar(m_player.avatar));
+    const std::optional<AvatarFacts>& avatar = home().avatar();
     if (!avatar) return std::nullopt;
-    diamonds = avatar->getDiamonds();
+    diamonds = avatar->diamonds;
   }
-  for (const auto& [id, bytes] : m_serverCommands) diamonds += diamondsOfCommand(bytes);
-  return diamonds;
+  return diamonds + serverCommands().diamondsOwed();
 }
 
-void Session::onBillingRequest(const AppleBillingRequestMessage& request,
-                               const SessionClock& now) {
+void SessionBilling::onBillingRequest(const AppleBillingRequestMessage& request,
+                                      const SessionClock& now) {
   const std::string transaction = textOf(&request.getTransactionId());
   const std::string product = textOf(&request.getProductId());
   auto answerFailed = [&](int32_t code, const char* why) {
@@ -92,7 +83,7 @@ void Session::onBillingRequest(const AppleBillingRequestMessage& request,
   };
   auto refuse = [&](const char* why) { answerFailed(kPurchaseRefused, why); };
   auto refuseForNow = [&](const char* why) { answerFailed(kPurchaseLater, why); };
-  const std::string& key = m_context.options.testStoreKey;
+  const std::string& key = context().options.testStoreKey;
   if (key.empty()) return refuse("the server's test store is off");
   if (!isValidTestStoreReceipt(request.getReceipt(), request.getReceiptLength(), transaction,
                                product, key)) {
@@ -106,33 +97,33 @@ void Session::onBillingRequest(const AppleBillingRequestMessage& request,
     // Held first, then looked up: a round that recorded it commits before it lets it go, so
     // once held here the database shows every earlier record of it.
     int64_t holder = 0;
-    if (!m_context.pendingPurchases.hold(transaction, m_accountId, &holder)) {
-      if (holder != m_accountId) return refuse("the transaction belongs to another account");
+    if (!context().pendingPurchases.hold(transaction, accountId(), &holder)) {
+      if (holder != accountId()) return refuse("the transaction belongs to another account");
       // Another session of this account records it in a round not committed yet: the client
       // keeps the transaction and sends it again at its next start.
       return refuseForNow("another session of the account is recording it");
     }
-    std::optional<PurchaseRecord> known = m_host.storage().findPurchase(transaction);
-    if (known) m_context.pendingPurchases.release(transaction);
-    if (known && known->accountId != m_accountId) {
+    std::optional<PurchaseRecord> known = storage().findPurchase(transaction);
+    if (known) context().pendingPurchases.release(transaction);
+    if (known && known->accountId != accountId()) {
       return refuse("the transaction belongs to another account");
     }
     if (!known) {
       const std::optional<int64_t> held = diamondsHeldAndOwed();
       if (!held) {
-        m_context.pendingPurchases.release(transaction);
+        context().pendingPurchases.release(transaction);
         return refuseForNow("the account's avatar is not loaded");
       }
       if (*held + pack->getDiamonds() > INT32_MAX) {
-        m_context.pendingPurchases.release(transaction);
+        context().pendingPurchases.release(transaction);
         return refuse("the diamonds would pass the most an avatar holds");
       }
-      ServerContext* context = &m_context;
-      m_host.afterCommit(
-          [context, transaction](bool) { context->pendingPurchases.release(transaction); });
+      ServerContext* shared = &context();
+      host().afterCommit(
+          [shared, transaction](bool) { shared->pendingPurchases.release(transaction); });
       purchase.emplace();
       purchase->transactionId = transaction;
-      purchase->accountId = m_accountId;
+      purchase->accountId = accountId();
       purchase->productId = product;
       purchase->diamonds = pack->getDiamonds();
       purchase->createdAt = now.unixSeconds;
@@ -148,19 +139,19 @@ void Session::onBillingRequest(const AppleBillingRequestMessage& request,
   if (purchase) {
     auto* command = new LogicDiamondsAddedCommand();
     command->setData(false, purchase->diamonds, nullptr);
-    purchase->commandId = issueCommand(m_accountId, command);
-    m_host.batch().purchases.push_back(*purchase);
+    purchase->commandId = serverCommands().issue(accountId(), command);
+    batch().purchases.push_back(*purchase);
   }
 }
 
-void Session::issueUnissuedPurchases() {
-  if (m_phase != Phase::kHome || !m_game) return;
-  for (PurchaseRecord& purchase : m_host.storage().unissuedPurchases(m_accountId)) {
+void SessionBilling::issueUnissuedPurchases() {
+  if (phase() != Session::Phase::kHome || !home().game()) return;
+  for (PurchaseRecord& purchase : storage().unissuedPurchases(accountId())) {
     if (!m_purchasesRecorded.insert(purchase.transactionId).second) continue;
     auto* command = new LogicDiamondsAddedCommand();
     command->setData(false, purchase.diamonds, nullptr);
-    purchase.commandId = issueCommand(m_accountId, command);
-    m_host.batch().purchases.push_back(purchase);
+    purchase.commandId = serverCommands().issue(accountId(), command);
+    batch().purchases.push_back(purchase);
   }
 }
 

@@ -1,10 +1,11 @@
-// What the session's source files share (session.cpp, session_alliance.cpp, session_billing.cpp,
-// session_social.cpp): owning handles for the engine's objects (released through their
-// destruct), byte streams over stored blocks, and the avatar block's encoding.
+// What the session's source files share: owning handles for the engine's objects (released
+// through their destruct), byte streams over stored blocks, the avatar block's encoding and
+// what the session reads of it, home records and the home's JSON.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "server/game_storage.h"
@@ -14,7 +15,9 @@ class BattleReportStreamEntry;
 class ByteStream;
 class LogicAvatar;
 class LogicClientAvatar;
+class LogicClientHome;
 class LogicGameMode;
+class LogicJSONNode;
 class LogicNpcData;
 class PelagonMessage;
 class String;
@@ -44,8 +47,37 @@ struct LogicRelease {
 std::unique_ptr<ostrel::ByteStream> streamOf(const uint8_t* data, size_t size);
 // The stored avatar block as an avatar (owned by the caller), or null when it does not decode.
 ostrel::LogicClientAvatar* decodeAvatar(const Bytes& bytes);
+using AvatarPtr =
+    std::unique_ptr<ostrel::LogicClientAvatar, LogicRelease<ostrel::LogicClientAvatar>>;
 Bytes encodeAvatar(ostrel::LogicAvatar* avatar);
 std::string nameOf(const ostrel::LogicClientAvatar* avatar);
+
+// What the session reads of an avatar beside its block: taken once, from the avatar decoded or
+// played, rather than decoding the stored block at each use.
+struct AvatarFacts {
+  std::string name;
+  int32_t expLevel = 1;
+  int32_t score = 0;
+  int32_t diamonds = 0;
+  bool newbieProtected = false;  // not attacked, and attacks no player
+  bool hasAllianceCastle = false;
+
+  static AvatarFacts of(const ostrel::LogicClientAvatar& avatar);
+  // A stored block's facts, or none when it does not decode.
+  static std::optional<AvatarFacts> read(const Bytes& bytes);
+};
+
+// A home record (owned by the caller): the home id, the village JSON, the seconds of shield and
+// of guard it has left.
+ostrel::LogicClientHome* makeHome(int64_t accountId, const std::string& json,
+                                  int32_t shieldSeconds = 0, int32_t guardSeconds = 0);
+// The player's stored home as a home record, with the protection it has left now.
+ostrel::LogicClientHome* makeHome(int64_t accountId, const PlayerRecord& player, int64_t now);
+// The node as JSON text: all of its bytes (a character may take several).
+std::string jsonText(const ostrel::LogicJSONNode* node);
+// The game's home as JSON text.
+std::string homeJsonOf(const ostrel::LogicGameMode& game);
+int32_t subTickOf(const ostrel::LogicGameMode& game);
 // Seconds as a non-negative int32.
 int32_t clampSeconds(int64_t seconds);
 // The text's bytes (its byte length: a character may take several), empty for null.

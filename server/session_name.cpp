@@ -20,8 +20,9 @@
 #include "logic/level/logic_level.h"
 #include "logic/message/avatar_stream.h"
 #include "server/server_log.h"
-#include "server/session.h"
+#include "server/session_commands.h"
 #include "server/session_helpers.h"
+#include "server/session_home.h"
 
 namespace varko::server {
 
@@ -98,18 +99,9 @@ bool isAcceptableName(const std::string& bytes) {
          points->back() != U' ';
 }
 
-// Whether a stored server command (its encodeCommand form: the type id first, big-endian) is
-// a name change.
-bool isNameCommand(const Bytes& command) {
-  if (command.size() < 4) return false;
-  const uint32_t type = (uint32_t{command[0]} << 24) | (uint32_t{command[1]} << 16) |
-                        (uint32_t{command[2]} << 8) | uint32_t{command[3]};
-  return type == static_cast<uint32_t>(LogicChangeAvatarNameCommand::kType);
-}
-
 }  // namespace
 
-void Session::onChangeAvatarName(const PelagonMessage& message) {
+void SessionHome::onChangeAvatarName(const PelagonMessage& message) {
   const std::string name = textOf(static_cast<const ChangeAvatarNameMessage&>(message).getName());
   int32_t refusal = 0;
   const LogicClientAvatar* avatar =
@@ -117,16 +109,14 @@ void Session::onChangeAvatarName(const PelagonMessage& message) {
           ? static_cast<const LogicClientAvatar*>(m_game->getLevel()->getHomeOwnerAvatar())
           : nullptr;
   if (avatar == nullptr) {
-    refusal = kNameNotAtHome;
+    refusal = Session::kNameNotAtHome;
   } else if (!isAcceptableName(name)) {
-    refusal = kNameInvalid;
+    refusal = Session::kNameInvalid;
   } else if (avatar->getNameSetByUser()) {
-    refusal = kNameAlreadyChosen;  // chosen once, for good
+    refusal = Session::kNameAlreadyChosen;  // chosen once, for good
   } else {
     // One change at a time: a name given and not yet run by the client waits for its turn.
-    for (const auto& [id, command] : m_serverCommands) {
-      if (isNameCommand(command)) refusal = kNameAlreadyChosen;
-    }
+    if (serverCommands().nameChangeOwed()) refusal = Session::kNameAlreadyChosen;
   }
   if (refusal != 0) {
     refuse("name refused", "a name of %zu bytes refused (%d)", name.size(), refusal);
@@ -137,7 +127,7 @@ void Session::onChangeAvatarName(const PelagonMessage& message) {
   }
   auto* command = new LogicChangeAvatarNameCommand();
   command->setName(newString(name));
-  issueCommand(m_accountId, command);
+  serverCommands().issue(m_accountId, command);
 }
 
 }  // namespace varko::server

@@ -25,8 +25,8 @@
 #include "logic/data/logic_mission_data.h"
 #include "logic/message/avatar_stream.h"
 #include "server/alliances.h"
-#include "server/session.h"
 #include "server/session_helpers.h"
+#include "server/session_home.h"
 
 namespace varko::server {
 
@@ -69,7 +69,7 @@ bool isRaidUnderWay(const LogicGameMode& game) {
          mission->getProgress() >= 1 && !mission->isFinished();
 }
 
-void Session::recordRaidReport(const LogicNpcData* raider, const SessionClock& now) {
+void SessionHome::recordRaidReport(const LogicNpcData* raider, const SessionClock& now) {
   // The level keeps the raid's log after the defence ended, until the next raid starts.
   const LogicBattleLog* log = m_game->getLevel()->getBattleLog();
   std::unique_ptr<LogicJSONObject> json(log->save());
@@ -94,14 +94,14 @@ void Session::recordRaidReport(const LogicNpcData* raider, const SessionClock& n
   entry.senderLevel = raider->getExpLevel();
   entry.body = battle.logJson;
   entry.createdAt = now.unixSeconds;
-  m_host.batch().battles.emplace_back(battle, entry);
+  batch().battles.emplace_back(battle, entry);
 
   // The entry's id is the database's: the client hears of it (24412) once it is stored.
-  ServerContext* context = &m_context;
-  GameStorage* storage = &m_host.storage();
-  m_host.afterCommit([context, storage, entry, now](bool committed) {
+  ServerContext* shared = &context();
+  GameStorage* database = &storage();
+  host().afterCommit([shared, database, entry, now](bool committed) {
     if (!committed) return;
-    for (const StreamEntryRecord& stored : storage->streamOf(entry.accountId, 10)) {
+    for (const StreamEntryRecord& stored : database->streamOf(entry.accountId, 10)) {
       if (stored.type != entry.type || stored.senderId != entry.senderId ||
           stored.createdAt != entry.createdAt || stored.body != entry.body) {
         continue;
@@ -109,7 +109,7 @@ void Session::recordRaidReport(const LogicNpcData* raider, const SessionClock& n
       auto* message = new AvatarStreamEntryMessage();
       message->setStreamEntry(battleReportOf(stored, now));
       MessagePtr owned(message);
-      context->mailbox.post(entry.accountId, mailOf(*message));
+      shared->mailbox.post(entry.accountId, mailOf(*message));
       return;
     }
   });

@@ -20,7 +20,12 @@
 #include "common/ostrel/string.h"
 #include "server/server_log.h"
 #include "server/session.h"
+#include "server/session_alliance.h"
+#include "server/session_battle.h"
+#include "server/session_billing.h"
 #include "server/session_helpers.h"
+#include "server/session_home.h"
+#include "server/session_social.h"
 
 namespace varko::server {
 
@@ -31,8 +36,7 @@ namespace {
 using Phase = Session::Phase;
 using Route = Session::Route;
 
-// Refusal codes the answers below carry.
-constexpr int32_t kAttackNoMatch = 7;
+// The refusal code of the alliance answers below.
 constexpr int32_t kAllianceRefused = 1;
 
 // The account a home id names (ids are small positive numbers), or -1.
@@ -55,11 +59,11 @@ const std::vector<Session::Route>& Session::routes() {
 
   // Refusals.
   static constexpr Handler kDrop = [](Session& s, PelagonMessage&, const SessionClock&) {
-    serverLog("account %lld: a second login; dropped", static_cast<long long>(s.m_accountId));
+    serverLog("account %lld: a second login; dropped", static_cast<long long>(s.accountId()));
     return false;
   };
   static constexpr Handler kAttackRefused = [](Session& s, PelagonMessage&, const SessionClock&) {
-    s.attackFailed(kAttackNoMatch);
+    s.m_battle->attackFailed(SessionBattle::kAttackNoMatch);
     return true;
   };
   static constexpr Handler kJoinRefused = [](Session& s, PelagonMessage&, const SessionClock&) {
@@ -77,7 +81,7 @@ const std::vector<Session::Route>& Session::routes() {
   };
   static constexpr Handler kNameRefused = [](Session& s, PelagonMessage&, const SessionClock&) {
     auto* failed = new AvatarNameChangeFailedMessage();
-    failed->setReason(kNameNotAtHome);
+    failed->setReason(Session::kNameNotAtHome);
     s.send(failed);
     return true;
   };
@@ -87,7 +91,7 @@ const std::vector<Session::Route>& Session::routes() {
       {ClientHelloMessage::kMessageType, kNone, nullptr, nullptr, {}},  // never sent
       {LoginMessage::kMessageType, kLogin,
        [](Session& s, PelagonMessage& m, const SessionClock& now) {
-         return s.onLogin(static_cast<LoginMessage&>(m), now);
+         return s.m_home->onLogin(static_cast<LoginMessage&>(m), now);
        },
        kDrop, {}},
       // The keep-alive and the device token need no answer (no push notifications here).
@@ -97,13 +101,13 @@ const std::vector<Session::Route>& Session::routes() {
       // The diamonds wait as a server command for the home (given there).
       {AppleBillingRequestMessage::kMessageType, kLoggedIn,
        [](Session& s, PelagonMessage& m, const SessionClock& now) {
-         s.onBillingRequest(static_cast<AppleBillingRequestMessage&>(m), now);
+         s.m_billing->onBillingRequest(static_cast<AppleBillingRequestMessage&>(m), now);
          return true;
        },
        nullptr, {}},
       {ChangeAvatarNameMessage::kMessageType, kHome,
        [](Session& s, PelagonMessage& m, const SessionClock&) {
-         s.onChangeAvatarName(m);
+         s.m_home->onChangeAvatarName(m);
          return true;
        },
        kNameRefused, {}},
@@ -113,43 +117,45 @@ const std::vector<Session::Route>& Session::routes() {
       // acknowledgement of the turns they sent before it.
       {AskForAddableFriendsMessage::kMessageType, kLoggedIn,
        [](Session& s, PelagonMessage&, const SessionClock&) {
-         s.onAddableFriendsQuery();
+         s.m_social->onAddableFriendsQuery();
          return true;
        },
        nullptr, {}},
       {AskForPlayingGamecenterFriendsMessage::kMessageType, kLoggedIn,
        [](Session& s, PelagonMessage& m, const SessionClock&) {
-         s.onFriendQuery(SocialKind::kGamecenter,
-                         static_cast<AskForPlayingGamecenterFriendsMessage&>(m).getFriendIds());
+         s.m_social->onFriendQuery(
+             SocialKind::kGamecenter,
+             static_cast<AskForPlayingGamecenterFriendsMessage&>(m).getFriendIds());
          return true;
        },
        nullptr, RequestKind::kGamecenterFriends},
       {AskForPlayingFacebookFriendsMessage::kMessageType, kLoggedIn,
        [](Session& s, PelagonMessage& m, const SessionClock&) {
-         s.onFriendQuery(SocialKind::kFacebook,
-                         static_cast<AskForPlayingFacebookFriendsMessage&>(m).getFriendIds());
+         s.m_social->onFriendQuery(
+             SocialKind::kFacebook,
+             static_cast<AskForPlayingFacebookFriendsMessage&>(m).getFriendIds());
          return true;
        },
        nullptr, RequestKind::kFacebookFriends},
       {BindFacebookAccountMessage::kMessageType, kLoggedIn,
        [](Session& s, PelagonMessage& m, const SessionClock&) {
          auto& bind = static_cast<BindFacebookAccountMessage&>(m);
-         s.onBindSocial(SocialKind::kFacebook, bind.getFacebookId(), bind.getAccessToken(),
-                        bind.isForce());
+         s.m_social->onBindSocial(SocialKind::kFacebook, bind.getFacebookId(),
+                                  bind.getAccessToken(), bind.isForce());
          return true;
        },
        nullptr, {}},
       {UnbindFacebookAccountMessage::kMessageType, kLoggedIn,
        [](Session& s, PelagonMessage&, const SessionClock&) {
-         s.onUnbindFacebook();
+         s.m_social->onUnbindFacebook();
          return true;
        },
        nullptr, {}},
       {BindGamecenterAccountMessage::kMessageType, kLoggedIn,
        [](Session& s, PelagonMessage& m, const SessionClock&) {
          auto& bind = static_cast<BindGamecenterAccountMessage&>(m);
-         s.onBindSocial(SocialKind::kGamecenter, bind.getGamecenterId(), nullptr,
-                        bind.isForce());
+         s.m_social->onBindSocial(SocialKind::kGamecenter, bind.getGamecenterId(), nullptr,
+                                  bind.isForce());
          return true;
        },
        nullptr, {}},
@@ -159,25 +165,25 @@ const std::vector<Session::Route>& Session::routes() {
       {GoHomeMessage::kMessageType,
        phases({Phase::kAttack, Phase::kVisit, Phase::kOutOfSync}),
        [](Session& s, PelagonMessage&, const SessionClock& now) {
-         s.onGoHome(now);
+         s.m_battle->onGoHome(now);
          return true;
        },
        nullptr, {}},
       {EndClientTurnMessage::kMessageType, phases({Phase::kHome, Phase::kAttack}),
        [](Session& s, PelagonMessage& m, const SessionClock& now) {
-         return s.onTurn(static_cast<EndClientTurnMessage&>(m), now);
+         return s.m_home->onTurn(static_cast<EndClientTurnMessage&>(m), now);
        },
        nullptr, {}},
       {AskForTargetHomeListMessage::kMessageType, kHome,
        [](Session& s, PelagonMessage&, const SessionClock& now) {
-         s.sendTargetHomeList(now);
+         s.m_battle->sendTargetHomeList(now);
          return true;
        },
        nullptr, RequestKind::kTargetList},
       {AttackHomeMessage::kMessageType, kHome,
        [](Session& s, PelagonMessage& m, const SessionClock& now) {
          auto& attack = static_cast<AttackHomeMessage&>(m);
-         s.onAttackHome(homeOf(attack.getHomeId()), attack.getAttackSource(),
+         s.m_battle->onAttackHome(homeOf(attack.getHomeId()), attack.getAttackSource(),
                         attack.getStreamEntryId(), now);
          return true;
        },
@@ -185,20 +191,20 @@ const std::vector<Session::Route>& Session::routes() {
       {ChangeHomeNameMessage::kMessageType, kNone, nullptr, nullptr, {}},  // never sent
       {VisitHomeMessage::kMessageType, kHome,
        [](Session& s, PelagonMessage& m, const SessionClock& now) {
-         s.onVisit(homeOf(static_cast<VisitHomeMessage&>(m).getHomeId()), now);
+         s.m_battle->onVisit(homeOf(static_cast<VisitHomeMessage&>(m).getHomeId()), now);
          return true;
        },
        nullptr, RequestKind::kVisit},
       {AttackMatchedHomeMessage::kMessageType, kHome,
        [](Session& s, PelagonMessage&, const SessionClock& now) {
-         s.onAttackMatched(now);
+         s.m_battle->onAttackMatched(now);
          return true;
        },
        kAttackRefused, {}},
       {AttackNpcMessage::kMessageType, kHome,
        [](Session& s, PelagonMessage& m, const SessionClock& now) {
          const LogicNpcData* npc = static_cast<AttackNpcMessage&>(m).getNpcData();
-         s.onAttackNpc(npc ? npc->getGlobalID() : 0, now);
+         s.m_battle->onAttackNpc(npc ? npc->getGlobalID() : 0, now);
          return true;
        },
        kAttackRefused, RequestKind::kNpcAttack},
@@ -208,86 +214,86 @@ const std::vector<Session::Route>& Session::routes() {
       // and chatting from any game.
       {CreateAllianceMessage::kMessageType, kHome,
        [](Session& s, PelagonMessage& m, const SessionClock& now) {
-         s.onCreateAlliance(m, now);
+         s.m_alliance->onCreateAlliance(m, now);
          return true;
        },
        kJoinRefused, {}},
       {AskForAllianceDataMessage::kMessageType, kInGame,
        [](Session& s, PelagonMessage& m, const SessionClock&) {
-         s.onAskForAllianceData(m);
+         s.m_alliance->onAskForAllianceData(m);
          return true;
        },
        nullptr, {}},
       {AskForJoinableAlliancesListMessage::kMessageType, kInGame,
        [](Session& s, PelagonMessage&, const SessionClock&) {
-         s.onJoinableAlliances();
+         s.m_alliance->onJoinableAlliances();
          return true;
        },
        nullptr, RequestKind::kAllianceLists},
       {JoinAllianceMessage::kMessageType, kHome,
        [](Session& s, PelagonMessage& m, const SessionClock& now) {
-         s.onJoinAlliance(m, now);
+         s.m_alliance->onJoinAlliance(m, now);
          return true;
        },
        kJoinRefused, {}},
       {ChangeAllianceMemberRoleMessage::kMessageType, kHome,
        [](Session& s, PelagonMessage& m, const SessionClock&) {
-         s.onChangeRole(m);
+         s.m_alliance->onChangeRole(m);
          return true;
        },
        nullptr, {}},
       {KickAllianceMemberMessage::kMessageType, kHome,
        [](Session& s, PelagonMessage& m, const SessionClock&) {
-         s.onKick(m);
+         s.m_alliance->onKick(m);
          return true;
        },
        nullptr, {}},
       {LeaveAllianceMessage::kMessageType, kHome,
        [](Session& s, PelagonMessage&, const SessionClock&) {
-         s.onLeaveAlliance();
+         s.m_alliance->onLeaveAlliance();
          return true;
        },
        nullptr, {}},
       {AskForAllianceUnitDonationsMessage::kMessageType, kNone, nullptr, nullptr, {}},  // never sent
       {DonateAllianceUnitMessage::kMessageType, kHome,
        [](Session& s, PelagonMessage& m, const SessionClock& now) {
-         s.onDonate(m, now);
+         s.m_alliance->onDonate(m, now);
          return true;
        },
        nullptr, {}},
       {ChatToAllianceStreamMessage::kMessageType, kInGame,
        [](Session& s, PelagonMessage& m, const SessionClock& now) {
-         s.onAllianceChat(m, now);
+         s.m_alliance->onAllianceChat(m, now);
          return true;
        },
        nullptr, RequestKind::kAllianceChat},
       {ChangeAllianceSettingsMessage::kMessageType, kHome,
        [](Session& s, PelagonMessage& m, const SessionClock&) {
-         s.onAllianceSettings(m);
+         s.m_alliance->onAllianceSettings(m);
          return true;
        },
        nullptr, {}},
       {RequestJoinAllianceMessage::kMessageType, kHome,
        [](Session& s, PelagonMessage& m, const SessionClock& now) {
-         s.onRequestJoin(m, now);
+         s.m_alliance->onRequestJoin(m, now);
          return true;
        },
        kJoinRequestRefused, {}},
       {RespondToAllianceJoinRequestMessage::kMessageType, kHome,
        [](Session& s, PelagonMessage& m, const SessionClock& now) {
-         s.onRespondToJoinRequest(m, now);
+         s.m_alliance->onRespondToJoinRequest(m, now);
          return true;
        },
        nullptr, {}},
       {SendAllianceInvitationMessage::kMessageType, kHome,
        [](Session& s, PelagonMessage& m, const SessionClock& now) {
-         s.onSendInvitation(m, now);
+         s.m_alliance->onSendInvitation(m, now);
          return true;
        },
        nullptr, {}},
       {JoinAllianceUsingInvitationMessage::kMessageType, kHome,
        [](Session& s, PelagonMessage& m, const SessionClock& now) {
-         s.onJoinWithInvitation(m, now);
+         s.m_alliance->onJoinWithInvitation(m, now);
          return true;
        },
        kJoinRefused, {}},
@@ -295,31 +301,32 @@ const std::vector<Session::Route>& Session::routes() {
       // --- Rankings, the avatar stream, chat ---------------------------------------------
       {AskForAllianceRankingListMessage::kMessageType, kInGame,
        [](Session& s, PelagonMessage&, const SessionClock& now) {
-         s.onAllianceRanking(now);
+         s.m_alliance->onAllianceRanking(now);
          return true;
        },
        nullptr, RequestKind::kAllianceLists},
       {AskForAvatarRankingListMessage::kMessageType, kInGame,
        [](Session& s, PelagonMessage&, const SessionClock& now) {
-         s.onAvatarRanking(now);
+         s.m_alliance->onAvatarRanking(now);
          return true;
        },
        nullptr, RequestKind::kAvatarRanking},
       {AskForAvatarStreamMessage::kMessageType, kInGame,
        [](Session& s, PelagonMessage&, const SessionClock& now) {
-         s.sendAvatarStream(now);
+         s.m_home->sendAvatarStream(now);
          return true;
        },
        nullptr, RequestKind::kAvatarStream},
       {RemoveAvatarStreamEntryMessage::kMessageType, kLoggedIn,
        [](Session& s, PelagonMessage& m, const SessionClock&) {
-         s.onRemoveStreamEntry(static_cast<RemoveAvatarStreamEntryMessage&>(m).getStreamEntryId());
+         s.m_home->onRemoveStreamEntry(
+             static_cast<RemoveAvatarStreamEntryMessage&>(m).getStreamEntryId());
          return true;
        },
        nullptr, {}},
       {SendGlobalChatLineMessage::kMessageType, kInGame,
        [](Session& s, PelagonMessage& m, const SessionClock& now) {
-         s.onGlobalChat(m, now);
+         s.m_alliance->onGlobalChat(m, now);
          return true;
        },
        nullptr, RequestKind::kGlobalChat},
@@ -346,7 +353,7 @@ bool Session::handle(PelagonMessage& message, const SessionClock& now) {
   }
   if (m_phase == Phase::kDisplaced) return true;  // the account is another session's now
   // Whatever else comes reads or leaves the home as the turns before it left it.
-  if (type != EndClientTurnMessage::kMessageType) storeHome(now);
+  if (type != EndClientTurnMessage::kMessageType) m_home->storeHome(now);
   if (row == nullptr) {
     logUnexpected(type, "the server takes no such message");
     return true;
@@ -364,14 +371,14 @@ bool Session::handle(PelagonMessage& message, const SessionClock& now) {
 void Session::logUnexpected(int32_t type, const char* why) {
   if (!m_unexpectedTypes.insert(type).second) return;
   serverLog("account %lld: message %d in phase %d ignored: %s (logged once)",
-            static_cast<long long>(m_accountId), type, static_cast<int>(m_phase), why);
+            static_cast<long long>(accountId()), type, static_cast<int>(m_phase), why);
 }
 
 bool Session::withinRate(RequestKind kind, const SessionClock& now) {
   if (m_rates.take(kind, now.steadyUs)) return true;
   if (const int64_t refused = m_rates.refusalsToReport(kind, now.steadyUs)) {
     serverLog("account %lld: %lld %s request(s) over the rate refused (reported once a minute)",
-              static_cast<long long>(m_accountId), static_cast<long long>(refused),
+              static_cast<long long>(accountId()), static_cast<long long>(refused),
               RequestRates::rateOf(kind).name);
   }
   return false;

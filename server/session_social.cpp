@@ -1,5 +1,4 @@
-// The session's social side: binding the game account to a social-network user and to a
-// Game Center player, and the friends who play.
+// The session's social accounts and friends (session_social.h).
 //
 // Binding answers (kind, the id's owner, force):
 // - the id is bound to this account already: bound;
@@ -15,6 +14,8 @@
 // A binding is committed with the round, before its answer is sent. The already-bound answer
 // never carries the other account's pass token: a claimed social id alone (which this server
 // cannot verify) does not hand over an account.
+#include "server/session_social.h"
+
 #include <openssl/crypto.h>
 #include <openssl/sha.h>
 
@@ -29,7 +30,6 @@
 #include "logic/data/logic_small_data.h"
 #include "logic/message/home_messages.h"
 #include "logic/message/social_messages.h"
-#include "server/session.h"
 #include "server/session_helpers.h"
 
 namespace varko::server {
@@ -59,8 +59,12 @@ std::string proofOf(const std::string& token) {
 
 }  // namespace
 
-void Session::onBindSocial(SocialKind kind, const String* socialId, const String* accessToken,
-                           bool force) {
+SessionSocial::SessionSocial(Session& session) : SessionPart(session) {}
+
+SessionSocial::~SessionSocial() = default;
+
+void SessionSocial::onBindSocial(SocialKind kind, const String* socialId, const String* accessToken,
+                                 bool force) {
   const std::string id = textOf(socialId);
   const std::string proof = kind == SocialKind::kFacebook ? proofOf(textOf(accessToken)) : "";
   auto refuseBind = [&](const char* why) {
@@ -73,16 +77,15 @@ void Session::onBindSocial(SocialKind kind, const String* socialId, const String
       (kind == SocialKind::kFacebook && proof.empty())) {
     return refuseBind("without an id or token");
   }
-  GameStorage& storage = m_host.storage();
-  const std::optional<int64_t> owner = storage.boundAccount(kind, id);
-  const bool mine = owner && *owner == m_accountId;
+  GameStorage& stored = storage();
+  const std::optional<int64_t> owner = stored.boundAccount(kind, id);
+  const bool mine = owner && *owner == accountId();
   const bool otherAccount = owner && !mine;
-  const bool replacesOwnPlayer = !owner && kind == SocialKind::kGamecenter &&
-                                 !storage.boundSocialId(m_accountId, kind).empty();
+  const bool replacesOwnPlayer =
+      !owner && kind == SocialKind::kGamecenter && !stored.boundSocialId(accountId(), kind).empty();
   if (!mine && !force && (otherAccount || replacesOwnPlayer)) {
     // The avatar shown with the question: the other account's, or the player's own.
-    std::optional<PlayerRecord> shown =
-        storage.loadPlayer(otherAccount ? *owner : m_accountId);
+    std::optional<PlayerRecord> shown = stored.loadPlayer(otherAccount ? *owner : accountId());
     LogicClientAvatar* avatar = shown ? decodeAvatar(shown->avatar) : nullptr;
     auto fill = [&](auto* message) {
       message->setFirstText(newString(id));
@@ -100,13 +103,13 @@ void Session::onBindSocial(SocialKind kind, const String* socialId, const String
   }
   if (otherAccount) {
     // Forced: the id moves only for the proof it was bound with.
-    const std::string bound = storage.bindingProof(kind, id);
+    const std::string bound = stored.bindingProof(kind, id);
     if (proof.empty() || bound.size() != proof.size() ||
         CRYPTO_memcmp(bound.data(), proof.data(), proof.size()) != 0) {
       return refuseBind("forcing another account's id without its proof");
     }
   }
-  if (!mine) m_host.batch().bindings.push_back(SocialBinding{kind, id, m_accountId, proof});
+  if (!mine) batch().bindings.push_back(SocialBinding{kind, id, accountId(), proof});
   if (kind == SocialKind::kFacebook) {
     send(new FacebookAccountBoundMessage());
   } else {
@@ -114,12 +117,12 @@ void Session::onBindSocial(SocialKind kind, const String* socialId, const String
   }
 }
 
-void Session::onUnbindFacebook() {
-  m_host.batch().unbindings.emplace_back(m_accountId, SocialKind::kFacebook);
+void SessionSocial::onUnbindFacebook() {
+  batch().unbindings.emplace_back(accountId(), SocialKind::kFacebook);
   send(new FacebookAccountUnboundMessage());
 }
 
-void Session::onFriendQuery(SocialKind kind, const LogicArrayList<String*>* ids) {
+void SessionSocial::onFriendQuery(SocialKind kind, const LogicArrayList<String*>* ids) {
   const int32_t count = ids ? ids->size() : 0;
   if (count > kMaxFriendIds) {
     refuse("friend query cut", "a friend query of %d ids; the first %d looked up", count,
@@ -133,9 +136,8 @@ void Session::onFriendQuery(SocialKind kind, const LogicArrayList<String*>* ids)
   // Every id in one look-up, with the avatars alone (no homes).
   auto* friends = new LogicArrayList<FriendEntry*>();
   std::set<int64_t> listed;
-  for (const GameStorage::BoundAvatar& bound :
-       m_host.storage().boundAvatars(kind, socialIds)) {
-    if (bound.accountId == m_accountId || !listed.insert(bound.accountId).second) continue;
+  for (const GameStorage::BoundAvatar& bound : storage().boundAvatars(kind, socialIds)) {
+    if (bound.accountId == accountId() || !listed.insert(bound.accountId).second) continue;
     std::unique_ptr<LogicClientAvatar, LogicRelease<LogicClientAvatar>> avatar(
         decodeAvatar(bound.avatar));
     if (!avatar) continue;
@@ -163,7 +165,7 @@ void Session::onFriendQuery(SocialKind kind, const LogicArrayList<String*>* ids)
   send(message);
 }
 
-void Session::onAddableFriendsQuery() {
+void SessionSocial::onAddableFriendsQuery() {
   // The server suggests no friends: an empty list, which the client does not act on.
   auto* message = new AddableFriendsMessage();
   message->setFriends(new LogicArrayList<AddableFriendEntry*>());

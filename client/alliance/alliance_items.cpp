@@ -4,6 +4,7 @@
 #include "client/alliance/alliance_screen.h"
 #include "client/alliance/alliance_ui.h"
 #include "client/gui/data_icon.h"
+#include "client/gui/game_view.h"
 #include "client/gui/gui_helpers.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/text_field.h"
@@ -47,7 +48,7 @@ std::unique_ptr<DataIcon> badgeInto(MovieClip* face, const LogicData* badge) {
 }
 
 bool isPlayer(const LogicLong* avatarId) {
-  LogicClientAvatar* player = AllianceUi::current().player();
+  LogicClientAvatar* player = AllianceUi::current().view().getPlayerClientAvatar();
   return player != nullptr && avatarId != nullptr && avatarId->equals(player->getAvatarId());
 }
 

@@ -2,12 +2,10 @@
 
 #include <vector>
 
-#include "client/flow/game_mode.h"
-#include "client/gui/gui_helpers.h"
-#include "client/gui/text_box_base.h"
-#include "client/hud/hud.h"
+#include "client/gui/game_view.h"
 #include "client/net/message_manager.h"
 #include "common/ostrel/debugger.h"
+#include "common/ostrel/engine_context.h"
 #include "common/ostrel/logic_long.h"
 #include "logic/avatar/logic_avatar.h"
 #include "logic/message/alliance_messages.h"
@@ -19,62 +17,37 @@ namespace ostrel {
 
 namespace {
 
-AllianceManager* g_allianceManager = nullptr;
 // The live panels in registration order; the newest one takes the stream.
 std::vector<AllianceStreamHooks*>& streamPanels() {
   static std::vector<AllianceStreamHooks*> panels;
   return panels;
 }
 
-// The game's singletons: the HUD and its open popups, the game mode's player and messages.
-class DefaultAllianceHost : public AllianceManagerHost {
- public:
-  bool hasHud() override { return HUD::getInstance() != nullptr; }
-  AllianceWindowHooks* getOpenAllianceWindow() override {
-    HUD* hud = HUD::getInstance();
-    if (hud == nullptr) return nullptr;
-    // The alliance menu is the window of its popup type that takes these calls.
-    return dynamic_cast<AllianceWindowHooks*>(hud->getOpenPopup(TextBoxBase::kTypeAllianceMenu));
-  }
-  AllianceStreamHooks* getStreamPanel() override {
-    return AllianceManager::getRegisteredStreamPanel();
-  }
-  void showMessage(const String& text, bool warning) override {
-    if (GameMode* mode = GameMode::getInstance()) mode->showMessage(text, warning);
-  }
-  String getText(const char* textId) override { return GUIHelpers::getText(textId); }
-  const LogicLong* getOwnAllianceId() override {
-    GameMode* mode = GameMode::getInstance();
-    LogicAvatar* player = mode != nullptr ? mode->getPlayerAvatar() : nullptr;
-    return player != nullptr ? player->getAllianceId() : nullptr;
-  }
-};
-
 }  // namespace
 
 AllianceManager::AllianceManager(MessageSender* send, AllianceManagerHost* host)
     : m_send(send != nullptr ? send : &MessageManager::instanceSender()) {
-  if (host == nullptr) m_defaultHost = std::make_unique<DefaultAllianceHost>();
+  if (host == nullptr) m_defaultHost = AllianceManagerHost::makeGameHost();
   m_host = host != nullptr ? host : m_defaultHost.get();
 }
 
-AllianceManager::~AllianceManager() {
-  if (g_allianceManager == this) g_allianceManager = nullptr;
-}
+AllianceManager::~AllianceManager() { EngineContext::current().forget(this); }
 
 AllianceManager* AllianceManager::createInstance() {
   destroyInstance();
-  g_allianceManager = new AllianceManager();
-  return g_allianceManager;
+  auto* manager = new AllianceManager();
+  EngineContext::current().adopt(manager);
+  return manager;
 }
 
 void AllianceManager::destroyInstance() {
-  AllianceManager* manager = g_allianceManager;
-  g_allianceManager = nullptr;
-  delete manager;
+  // Out of reach before it is destroyed.
+  EngineContext::current().takeInstance<AllianceManager>().reset();
 }
 
-AllianceManager* AllianceManager::getInstance() { return g_allianceManager; }
+AllianceManager* AllianceManager::getInstance() {
+  return EngineContext::instance<AllianceManager>();
+}
 
 void AllianceManager::setStreamPanel(AllianceStreamHooks* panel) {
   std::vector<AllianceStreamHooks*>& panels = streamPanels();
@@ -109,7 +82,9 @@ bool AllianceManager::receiveMessage(PelagonMessage& message) {
       return true;
     }
     case AllianceJoinFailedMessage::kMessageType:
-      if (m_host->hasHud()) m_host->showMessage(m_host->getText("TID_ALLIANCE_JOIN_FAILED"), true);
+      if (m_host->hasHud()) {
+        m_host->showMessage(GameView::current().getText("TID_ALLIANCE_JOIN_FAILED"), true);
+      }
       Debugger::hudPrint("Alliance join failed");
       return true;
     case JoinableAllianceListMessage::kMessageType: {

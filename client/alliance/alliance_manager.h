@@ -48,10 +48,15 @@ class AllianceStreamHooks {
   virtual void markEntryRemoved(int32_t id) = 0;
 };
 
-// What the manager asks of the game: the HUD, the open window, the panel, texts and the
-// player's alliance. The default (null host) asks the HUD, the game mode and GUIHelpers.
+// What the manager asks of the game: the HUD, the open window, the panel and the player's
+// alliance (its texts are the current GameView's). The default (null host) asks the HUD and the
+// game mode.
 class AllianceManagerHost {
  public:
+  // The default host over the game's singletons (written in the game flow,
+  // client/flow/alliance_ui.cpp, the layer that knows them).
+  static std::unique_ptr<AllianceManagerHost> makeGameHost();
+
   virtual ~AllianceManagerHost() = default;
   virtual bool hasHud() = 0;
   // The open alliance window that is not closing, or null.
@@ -60,8 +65,6 @@ class AllianceManagerHost {
   virtual AllianceStreamHooks* getStreamPanel() = 0;
   // A HUD line; red when `warning`.
   virtual void showMessage(const String& text, bool warning) = 0;
-  // The text of an id in the player's language.
-  virtual String getText(const char* textId) = 0;
   // The player's alliance id, or null when the player is in none.
   virtual const LogicLong* getOwnAllianceId() = 0;
 };

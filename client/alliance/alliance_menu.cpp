@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "client/alliance/alliance_ui.h"
+#include "client/gui/game_view.h"
 #include "client/gui/gui_helpers.h"
 #include "client/gui/popup_host.h"
 #include "client/gui/vantic_button.h"
@@ -27,7 +28,7 @@ void deleteEntries(LogicArrayList<Entry*>* list) {
 }
 
 const LogicLong* playerAllianceId() {
-  LogicClientAvatar* player = AllianceUi::current().player();
+  LogicClientAvatar* player = AllianceUi::current().view().getPlayerClientAvatar();
   return player != nullptr ? player->getAllianceId() : nullptr;
 }
 

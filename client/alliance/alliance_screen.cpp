@@ -9,6 +9,7 @@
 #include "client/alliance/alliance_ui.h"
 #include "client/alliance/player_context_menus.h"
 #include "client/gui/data_icon.h"
+#include "client/gui/game_view.h"
 #include "client/gui/gui_helpers.h"
 #include "client/gui/ui_actions.h"
 #include "common/ostrel/debugger.h"
@@ -150,7 +151,7 @@ void AllianceScreen::buildForm() {
     m_nameField->setMaxLength(kNameMaxLength);
     m_nameButton = fieldButton("alliance_name");
   }
-  LogicClientAvatar* player = AllianceUi::current().player();
+  LogicClientAvatar* player = AllianceUi::current().view().getPlayerClientAvatar();
   if (m_kind == kEditSettings) {
     if (m_nameField != nullptr && player != nullptr && player->getAllianceName() != nullptr) {
       m_nameField->setText(*player->getAllianceName());
@@ -382,7 +383,7 @@ void AllianceScreen::fillAlliancePage() {
                  "alliance_button_join");
   join->setJoinRequestInfo(header->getBadge(), name);
 
-  LogicClientAvatar* player = AllianceUi::current().player();
+  LogicClientAvatar* player = AllianceUi::current().view().getPlayerClientAvatar();
   if (m_kind == kOwnAlliance) {
     settings->setVisible(player != nullptr && player->getAllianceRole() == AllianceRole::kLeader);
     join->setVisible(false);
@@ -573,7 +574,7 @@ void AllianceScreen::stepAllianceType(bool backwards) {
 }
 
 bool AllianceScreen::canAffordCreation(bool notify) {
-  LogicClientAvatar* player = AllianceUi::current().player();
+  LogicClientAvatar* player = AllianceUi::current().view().getPlayerClientAvatar();
   const LogicGlobals* globals = LogicDataTables::getGlobals();
   if (player == nullptr || globals == nullptr) return false;
   return player->hasEnoughResources(globals->getAllianceCreateResource(),
@@ -646,10 +647,7 @@ void AllianceScreen::clearItems() {
   m_rowButtons.clear();
   m_badgeSlots.clear();
   m_badgeIcon = nullptr;
-  for (DisplayObject* item : items) {
-    item->removeFromParent();
-    delete item;
-  }
+  for (DisplayObject* item : items) delete item;
 }
 
 }  // namespace ostrel

@@ -5,16 +5,18 @@
 
 #include "client/alliance/alliance_button.h"
 #include "client/alliance/alliance_ui.h"
-#include "client/gui/ui_actions.h"
 #include "client/alliance/chat_input.h"
 #include "client/alliance/donate_menu.h"
 #include "client/alliance/global_chat_item.h"
 #include "client/alliance/player_context_menus.h"
 #include "client/alliance/stream_item.h"
+#include "client/gui/game_view.h"
 #include "client/gui/gui_helpers.h"
 #include "client/gui/popup_host.h"
+#include "client/gui/ui_actions.h"
 #include "client/gui/vantic_button.h"
 #include "common/ostrel/debugger.h"
+#include "common/ostrel/engine_context.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/rect.h"
 #include "common/ostrel/flash/text_field.h"
@@ -35,8 +37,6 @@ constexpr float kSlideSpeed = 6.0f;
 // A drag's mean move (points per sample) beyond which the panel follows the flick.
 constexpr float kFlickSpeed = 0.3f;
 
-AllianceStream* g_panel = nullptr;
-
 void destroyEntry(StreamEntry* entry) {
   if (entry == nullptr) return;
   entry->destruct();
@@ -56,7 +56,7 @@ AllianceStream::AllianceStream(AllianceUi* ui)
 
 AllianceStream::~AllianceStream() {
   AllianceManager::unsetStreamPanel(this);
-  if (g_panel == this) g_panel = nullptr;
+  EngineContext::current().forget(this);
   // Items first: each closes its donation menu and leaves the scroll area.
   for (StreamItem* item : m_items) delete item;
   m_items.clear();
@@ -86,17 +86,17 @@ AllianceStream::~AllianceStream() {
 
 AllianceStream* AllianceStream::createInstance() {
   destroyInstance();
-  g_panel = new AllianceStream();
-  return g_panel;
+  auto* panel = new AllianceStream();
+  EngineContext::current().adopt(panel);
+  return panel;
 }
 
 void AllianceStream::destroyInstance() {
-  AllianceStream* panel = g_panel;
-  g_panel = nullptr;
-  delete panel;
+  // Out of reach before it is destroyed.
+  EngineContext::current().takeInstance<AllianceStream>().reset();
 }
 
-AllianceStream* AllianceStream::getInstance() { return g_panel; }
+AllianceStream* AllianceStream::getInstance() { return EngineContext::instance<AllianceStream>(); }
 
 // --- Touches --------------------------------------------------------------------------------
 
@@ -206,7 +206,7 @@ void AllianceStream::buildUI() {
     t.tab->setText(GUIHelpers::getText(t.textId));
     m_streamClip->addChild(t.tab);
   }
-  LogicClientAvatar* avatar = m_ui->player();
+  LogicClientAvatar* avatar = m_ui->view().getPlayerClientAvatar();
   m_tabs->select(avatar != nullptr && avatar->hasAllianceCastle() ? m_allianceTab.get()
                                                                   : m_globalTab.get());
   m_wasInAlliance = avatar != nullptr && avatar->isInAlliance();
@@ -283,7 +283,7 @@ void AllianceStream::update(float dt) {
 
   setVisible(m_ui->isPanelShown());
 
-  LogicClientAvatar* avatar = m_ui->player();
+  LogicClientAvatar* avatar = m_ui->view().getPlayerClientAvatar();
   if (avatar != nullptr && m_allianceNameField != nullptr) {
     const String* name = avatar->getAllianceName();
     if (!m_shownAllianceNameSet || name != m_shownAllianceName) {

@@ -1,10 +1,11 @@
 // AllianceUi: what the alliance window, its screens, rows, buttons and context menus, and the
 // alliance stream panel with its items, chat lines and donation menu ask of the running game:
-// where messages go, the popup host and the layer for context menus, the player's avatar,
-// whether the panel shows, the alliance manager's requests, HUD lines, a home visit and the
-// member-management questions. One instance is current (the game's default over the HUD, the
-// game mode, the message manager and the alliance manager singletons); tests install their own
-// with AllianceUi::setCurrent, or hand one to the stream panel.
+// the view they read (the player's avatar, the stage's size; the current GameView), where
+// messages go, the popup host and the layer for context menus, whether the panel shows, the
+// alliance manager's requests, HUD lines, a home visit and the member-management questions. One
+// instance is current (the game's default over the HUD, the game mode, the message manager and the
+// alliance manager singletons); tests install their own with AllianceUi::setCurrent, or hand one to
+// the stream panel.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +15,7 @@
 namespace ostrel {
 
 class AllianceManager;
-class LogicClientAvatar;
+class GameView;
 class LogicLong;
 class MessageSender;
 class PopupHost;
@@ -29,19 +30,15 @@ class AllianceUi {
   // Installs `ui` (not owned); null restores the default.
   static void setCurrent(AllianceUi* ui);
 
+  // What the windows read of the game: the current view (an environment for another player, as
+  // a test's second client, answers its own).
+  virtual GameView& view();
   // Where the windows' messages go.
   virtual MessageSender& sender();
   // The HUD (null without one).
   virtual PopupHost* popups();
   // The layer context menus hang in (the HUD's popup layer; null without a HUD).
   virtual Sprite* contextMenuLayer();
-  // The stage size in stage units.
-  virtual int32_t stageWidth();
-  virtual int32_t stageHeight();
-  // The player's avatar, or null.
-  virtual LogicClientAvatar* player();
-  // The player's avatar id, or null.
-  const LogicLong* playerId();
   // The level is in its home state and no tutorial mission is open (the stream panel shows).
   virtual bool isPanelShown();
   // The HUD closes its non-modal popups (a touch ended on the stream panel).

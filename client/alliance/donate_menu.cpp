@@ -3,10 +3,11 @@
 #include <algorithm>
 
 #include "client/alliance/alliance_ui.h"
-#include "client/gui/ui_actions.h"
 #include "client/alliance/stream_item.h"
 #include "client/gui/data_icon.h"
+#include "client/gui/game_view.h"
 #include "client/gui/gui_helpers.h"
+#include "client/gui/ui_actions.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/rect.h"
 #include "common/ostrel/flash/text_field.h"
@@ -40,7 +41,7 @@ DonateMenu::DonateMenu() = default;
 DonateMenu::DonateMenu(StreamItem* item, AllianceUi& ui)
     : TextBoxBase(kUiFile, "alliance_donate", true), m_item(item), m_ui(&ui) {
   if (const DonateStreamEntry* request = getRequest()) {
-    m_countAtOpen = request->getDonationCount(ui.playerId());
+    m_countAtOpen = request->getDonationCount(ui.view().getPlayerId());
     m_usedAtOpen = request->getUsedCapacity();
   }
   MovieClip* window = getMovieClip();
@@ -110,7 +111,7 @@ const DonateStreamEntry* DonateMenu::getRequest() const {
 int32_t DonateMenu::confirmedCount() const {
   const DonateStreamEntry* request = getRequest();
   return request != nullptr && m_ui != nullptr
-             ? request->getDonationCount(m_ui->playerId())
+             ? request->getDonationCount(m_ui->view().getPlayerId())
              : 0;
 }
 
@@ -127,7 +128,7 @@ int32_t DonateMenu::countedUsedCapacity() const {
 bool DonateMenu::mayDonateUnit(const LogicCharacterData* unit) const {
   const DonateStreamEntry* request = getRequest();
   if (request == nullptr || unit == nullptr || m_ui == nullptr) return false;
-  const LogicLong* me = m_ui->playerId();
+  const LogicLong* me = m_ui->view().getPlayerId();
   // The request's own rules on its confirmed state (never one's own request, the unit fits,
   // the maximum not reached) ...
   if (!request->canDonateUnit(me, unit)) return false;
@@ -153,7 +154,7 @@ void DonateMenu::update(float dt) {
   for (auto& item : m_items) item->update(dt);
   const DonateStreamEntry* request = getRequest();
   if (request == nullptr) return;
-  const LogicLong* me = m_ui->playerId();
+  const LogicLong* me = m_ui->view().getPlayerId();
   const int32_t count = countedDonations();
   const bool full = request->getUsedCapacity() >= request->getCastleCapacity() ||
                     countedUsedCapacity() >= request->getCastleCapacity();
@@ -194,13 +195,13 @@ void DonateItem::update(float dt) {
 
 int32_t DonateItem::getDonatedCount() const {
   const DonateStreamEntry* request = m_menu.getRequest();
-  return request != nullptr ? request->getDonatedUnitCount(m_menu.getUi().playerId(),
-                                                           m_unit)
-                            : 0;
+  return request != nullptr
+             ? request->getDonatedUnitCount(m_menu.getUi().view().getPlayerId(), m_unit)
+             : 0;
 }
 
 void DonateItem::updateState() {
-  LogicClientAvatar* avatar = m_menu.getUi().player();
+  LogicClientAvatar* avatar = m_menu.getUi().view().getPlayerClientAvatar();
   const int32_t owned = avatar != nullptr ? avatar->getUnitCount(m_unit) : 0;
   if (MovieClip* face = getTextClip()) {
     if (TextField* text = face->getTextFieldByName("text")) {
@@ -214,7 +215,7 @@ void DonateItem::updateState() {
 
 void DonateItem::notifyClicked() {
   VanticButton::notifyClicked();
-  LogicClientAvatar* avatar = m_menu.getUi().player();
+  LogicClientAvatar* avatar = m_menu.getUi().view().getPlayerClientAvatar();
   if (avatar == nullptr || avatar->getUnitCount(m_unit) < 1) return;
   AllianceUi::trackChatEvent("sent units");
   m_menu.donate(m_unit);

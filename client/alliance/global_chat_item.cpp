@@ -2,9 +2,10 @@
 
 #include "client/alliance/alliance_stream.h"
 #include "client/alliance/alliance_ui.h"
-#include "client/flow/time_text.h"
 #include "client/gui/data_icon.h"
+#include "client/gui/game_view.h"
 #include "client/gui/gui_helpers.h"
+#include "client/gui/time_text.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/sprite.h"
 #include "common/ostrel/flash/text_field.h"
@@ -89,7 +90,7 @@ GlobalChatItem::~GlobalChatItem() {
 }
 
 bool GlobalChatItem::isOwnLine() const {
-  const LogicLong* me = m_ui.playerId();
+  const LogicLong* me = m_ui.view().getPlayerId();
   return me != nullptr && m_senderAvatarId != nullptr && me->equals(m_senderAvatarId.get());
 }
 

@@ -1,6 +1,7 @@
 #include "client/alliance/player_context_menus.h"
 
 #include "client/alliance/alliance_ui.h"
+#include "client/gui/game_view.h"
 #include "client/gui/gui_helpers.h"
 #include "client/gui/ui_actions.h"
 #include "client/popups/question_popup.h"
@@ -48,8 +49,8 @@ void PlayerContextMenuBase::placeAt(float x, float y) {
   setPixelXY(x, y);
   Rect bounds;
   getBounds(&bounds);
-  const auto stageWidth = static_cast<float>(AllianceUi::current().stageWidth());
-  const auto stageHeight = static_cast<float>(AllianceUi::current().stageHeight());
+  const auto stageWidth = static_cast<float>(AllianceUi::current().view().getStageWidth());
+  const auto stageHeight = static_cast<float>(AllianceUi::current().view().getStageHeight());
   if (bounds.top < 0.0f) {
     y -= bounds.top;
   } else if (bounds.bottom > stageHeight) {
@@ -66,7 +67,7 @@ void PlayerContextMenuBase::placeAt(float x, float y) {
 AllianceMemberMenu::AllianceMemberMenu(const AllianceMemberEntry* member, LogicLong* allianceId)
     : m_member(member), m_allianceId(allianceId) {
   setText("player_name", member->getName() != nullptr ? *member->getName() : String(), false);
-  LogicClientAvatar* viewer = AllianceUi::current().player();
+  LogicClientAvatar* viewer = AllianceUi::current().view().getPlayerClientAvatar();
   const bool himself = viewer != nullptr && member->getAvatarId() != nullptr &&
                        member->getAvatarId()->equals(viewer->getAvatarId());
   if (!himself) {
@@ -123,7 +124,7 @@ void AllianceMemberMenu::buttonClicked(CustomButton* button) {
 
 PlayerActionMenu::PlayerActionMenu(LogicLong* avatarId, LogicLong* homeId, bool allowInvite)
     : m_avatarId(avatarId), m_homeId(homeId) {
-  LogicClientAvatar* viewer = AllianceUi::current().player();
+  LogicClientAvatar* viewer = AllianceUi::current().view().getPlayerClientAvatar();
   const bool himself = viewer != nullptr && m_avatarId != nullptr &&
                        m_avatarId->equals(viewer->getAvatarId());
   if (!himself) {

@@ -2,10 +2,11 @@
 
 #include "client/alliance/alliance_stream.h"
 #include "client/alliance/alliance_ui.h"
-#include "client/gui/ui_actions.h"
-#include "client/flow/time_text.h"
+#include "client/gui/game_view.h"
 #include "client/gui/gui_helpers.h"
 #include "client/gui/progress_bar.h"
+#include "client/gui/time_text.h"
+#include "client/gui/ui_actions.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/text_field.h"
 #include "common/ostrel/touch.h"
@@ -16,7 +17,7 @@ namespace ostrel {
 
 namespace {
 
-constexpr const char* kUiFile = "sc/ui.sc";
+constexpr const char* kStreamUiFile = "sc/ui.sc";
 
 const char* endClipName(int32_t kind) {
   switch (kind) {
@@ -52,10 +53,10 @@ StreamItem::StreamItem(StreamEntry* entry, AllianceStream* panel, AllianceUi& ui
   setInteractive(true);
   const int32_t kind = entry != nullptr ? entry->getStreamEntryType() : 0;
 
-  m_headerClip.reset(GUIHelpers::getMovieClip(kUiFile, "stream_entry_alliance"));
+  m_headerClip.reset(GUIHelpers::getMovieClip(kStreamUiFile, "stream_entry_alliance"));
   if (m_headerClip != nullptr && entry != nullptr) {
     if (TextField* name = m_headerClip->getTextFieldByName("Name")) {
-      const LogicLong* me = ui.playerId();
+      const LogicLong* me = ui.view().getPlayerId();
       if (me != nullptr && me->equals(entry->getSenderAvatarId())) {
         name->setText(GUIHelpers::getText("TID_STREAM_SENDER_YOU"));
       } else if (entry->getSenderName() != nullptr) {
@@ -67,7 +68,7 @@ StreamItem::StreamItem(StreamEntry* entry, AllianceStream* panel, AllianceUi& ui
     }
   }
 
-  m_endClip.reset(GUIHelpers::getMovieClip(kUiFile, endClipName(kind)));
+  m_endClip.reset(GUIHelpers::getMovieClip(kStreamUiFile, endClipName(kind)));
   if (m_endClip != nullptr) {
     if (kind == JoinRequestAllianceStreamEntry::kType) {
       m_endClip->setInteractive(true);
@@ -149,7 +150,7 @@ StreamItem::~StreamItem() {
 }
 
 bool StreamItem::canAnswerJoinRequests(AllianceUi& ui) {
-  LogicClientAvatar* avatar = ui.player();
+  LogicClientAvatar* avatar = ui.view().getPlayerClientAvatar();
   return avatar != nullptr && avatar->getAllianceRole() != 1;
 }
 
@@ -160,7 +161,7 @@ void StreamItem::setEntry(StreamEntry* entry) {
 }
 
 void StreamItem::refresh() {
-  LogicClientAvatar* avatar = m_ui.player();
+  LogicClientAvatar* avatar = m_ui.view().getPlayerClientAvatar();
   if (avatar == nullptr || m_entry == nullptr) return;
   const LogicLong* me = avatar->getAvatarId();
   switch (m_entry->getStreamEntryType()) {
@@ -249,7 +250,7 @@ bool StreamItem::isFadedOut() const {
 
 void StreamItem::buttonClicked(CustomButton* button) {
   if (m_entry == nullptr) return;
-  const LogicLong* me = m_ui.playerId();
+  const LogicLong* me = m_ui.view().getPlayerId();
   const int32_t kind = m_entry->getStreamEntryType();
   if (kind == DonateStreamEntry::kType) {
     if (static_cast<const DonateStreamEntry*>(m_entry)->canDonate(me, false) &&

@@ -3,6 +3,7 @@
 #include "client/gui/gui_helpers.h"
 #include "client/net/message_manager.h"
 #include "common/ostrel/debugger.h"
+#include "common/ostrel/engine_context.h"
 #include "common/ostrel/event_tracker.h"
 #include "common/platform/billing_store.h"
 #include "common/platform/platform.h"
@@ -14,8 +15,6 @@
 namespace ostrel {
 
 namespace {
-
-BillingManager* g_billingManager = nullptr;
 
 // The purchase events' revenue (US cents) and diamonds of a billing package, by its name.
 bool lookUpBillingPackage(const String& productId, int32_t* revenue, int32_t* diamonds) {
@@ -38,7 +37,7 @@ BillingManager::BillingManager(MessageSender* send)
       m_previousLookup(EventTracker::setProductLookup(&lookUpBillingPackage)) {}
 
 BillingManager::~BillingManager() {
-  if (g_billingManager == this) g_billingManager = nullptr;
+  EngineContext::current().forget(this);
   // The billing (the store's observer) goes before the store it observes.
   m_billing.reset();
   m_ownedStore.reset();
@@ -47,17 +46,17 @@ BillingManager::~BillingManager() {
 
 BillingManager* BillingManager::createInstance(MessageSender* send) {
   destroyInstance();
-  g_billingManager = new BillingManager(send);
-  return g_billingManager;
+  auto* manager = new BillingManager(send);
+  EngineContext::current().adopt(manager);
+  return manager;
 }
 
 void BillingManager::destroyInstance() {
-  BillingManager* manager = g_billingManager;
-  g_billingManager = nullptr;
-  delete manager;
+  // Out of reach before it is destroyed.
+  EngineContext::current().takeInstance<BillingManager>().reset();
 }
 
-BillingManager* BillingManager::getInstance() { return g_billingManager; }
+BillingManager* BillingManager::getInstance() { return EngineContext::instance<BillingManager>(); }
 
 void BillingManager::init(BillingStore* store) {
   if (isInitialized()) return;

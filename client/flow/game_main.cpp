@@ -5,10 +5,7 @@
 #include <utility>
 
 #include "client/billing/billing_manager.h"
-#include "client/alliance/facebook_manager.h"
-#include "client/alliance/game_center_manager.h"
 #include "client/flow/game_mode.h"
-#include "client/flow/game_settings.h"
 #include "client/flow/game_windows.h"
 #include "client/flow/init_mode.h"
 #include "client/flow/install_report.h"
@@ -20,6 +17,9 @@
 #include "client/hud/hud.h"
 #include "client/net/messaging.h"
 #include "client/net/server_connection.h"
+#include "client/social/facebook_manager.h"
+#include "client/social/game_center_manager.h"
+#include "client/sound/game_settings.h"
 #include "client/sound/sound_loaders.h"
 #include "client/sound/sound_system.h"
 #include "client/units/unit_menu.h"
@@ -116,6 +116,21 @@ void step(const char* text) { Debugger::doLog("[flow] init: %s\n", text); }
 
 }  // namespace
 
+// Declared in the order of their teardown from the last: the destructor's one reset ends the
+// connection first and the game settings last.
+struct GameMain::Services {
+  LentService<GameSettings> settings;
+  LentService<SoundSystem> soundSystem;
+  LentService<BillingManager> billing;
+  LentService<GameLogManager> gameLog;
+  LentService<NotificationManager> notifications;
+  // The alliance, billing and game-log managers as the connection reaches them.
+  std::unique_ptr<ManagerServices> managerServices;
+  LentService<FacebookManager> facebook;
+  LentService<GameCenterManager> gameCenter;
+  LentService<ServerConnection> connection;
+};
+
 bool isLowEndMachine(const String& machineName) {
   return machineName.toLowerCase().contains(String("ipad1,"));
 }
@@ -148,7 +163,8 @@ bool GameMain::isLargeScreen() {
 
 GameMain* GameMain::getExistingInstance() { return g_gameMain; }
 
-GameMain::GameMain(GameMainSettings settings) : m_settings(std::move(settings)) {
+GameMain::GameMain(GameMainSettings settings)
+    : m_settings(std::move(settings)), m_services(std::make_unique<Services>()) {
   if (g_gameMain != nullptr) Debugger::warning("GameMain: a second game replaces the first");
   g_gameMain = this;
   g_destroyed = false;
@@ -162,22 +178,15 @@ GameMain::GameMain(GameMainSettings settings) : m_settings(std::move(settings)) 
 GameMain::~GameMain() {
   m_modeManager.reset();
   m_touchManager.reset();
-  ServerConnection::destroyInstance();
-  GameCenterManager::destroyInstance();
-  FacebookManager::destroyInstance();
-  m_managerServices.reset();
+  // The sound manager went with the mode manager; the loaders that outlive the sound system
+  // leave their handles alone.
+  m_services.reset();
   if (m_initialised) {
-    NotificationManager::destroyInstance();
-    GameLogManager::destroyInstance();
-    BillingManager::destroyInstance();
     // Every local notification of the application goes with the game, the come-back ones
     // and the buildings' reminders alike.
     LocalNotification::cancelAll();
   }
   for (std::unique_ptr<LocalNotification>& entry : m_comeBackNotifications) entry.reset();
-  // The sound manager went with the mode manager; the loaders that outlive the sound system
-  // leave their handles alone.
-  if (m_initialised) SoundSystem::destroyInstance();
   // From here on a late getInstance answers null.
   if (g_gameMain == this) g_gameMain = nullptr;
   g_destroyed = true;
@@ -192,7 +201,6 @@ GameMain::~GameMain() {
     LogicDataTables::destruct();
     LogicStringTable::destroyInstance();
     ResourceManager::destroy();
-    GameSettings::destroyInstance();
     Track::shutdown();
   }
   // The metrics go back to the context that lent them, so the view keeps what it recorded.
@@ -237,22 +245,23 @@ bool GameMain::init(GameConfig* gameConfig) {
                       m_settings.serverPort.c_str())
            .c_str());
   // The social accounts' managers first: the connection reports logins and friends to them.
-  FacebookManager::createInstance();
-  GameCenterManager::createInstance();
+  Services& own = *m_services;
+  own.facebook.reset(m_context, std::make_unique<FacebookManager>());
+  own.gameCenter.reset(m_context, std::make_unique<GameCenterManager>());
   // The billing manager (its store comes with the data tables) and the game log.
-  BillingManager::createInstance()->setUseLocalTestStore(m_settings.localTestStore,
-                                                         m_settings.testStoreKey);
-  GameLogManager::createInstance();
+  own.billing.reset(m_context, std::make_unique<BillingManager>())
+      ->setUseLocalTestStore(m_settings.localTestStore, m_settings.testStoreKey);
+  own.gameLog.reset(m_context, std::make_unique<GameLogManager>());
   NetServices services;
   services.gameFlow = this;
-  services.facebook = FacebookManager::getInstance();
-  services.gameCenter = GameCenterManager::getInstance();
-  m_managerServices = std::make_unique<ManagerServices>();
-  m_managerServices->addTo(services);
+  services.facebook = own.facebook.get();
+  services.gameCenter = own.gameCenter.get();
+  own.managerServices = std::make_unique<ManagerServices>();
+  own.managerServices->addTo(services);
   ServerConfig server;
   server.productionHost = m_settings.serverHost;
   server.productionPort = m_settings.serverPort;
-  ServerConnection::createInstance(services, server);
+  own.connection.reset(m_context, std::make_unique<ServerConnection>(services, server));
 
   step("resources");
   auto* loaders = new DisplayLoaderFactory();
@@ -273,8 +282,8 @@ bool GameMain::init(GameConfig* gameConfig) {
   // The sound system before anything is loaded: the loaders load into it. It registers itself
   // as the engine's interruption listener; the sound manager comes with the mode manager.
   step("game settings and sound system");
-  GameSettings::createInstance();
-  SoundSystem::createInstance();
+  own.settings.reset(m_context, GameSettings::create());
+  own.soundSystem.reset(m_context, SoundSystem::create(platform().audioService()));
 
   step("layers");
   for (std::unique_ptr<Sprite>& layer : m_layers) {
@@ -317,6 +326,12 @@ void GameMain::startModeManager() {
   m_modeManager = std::make_unique<ModeManager>(m_touchManager.get(), std::move(context));
 }
 
+NotificationManager* GameMain::startNotifications() {
+  LentService<NotificationManager>& notifications = m_services->notifications;
+  if (!notifications) notifications.reset(m_context, NotificationManager::create());
+  return notifications.get();
+}
+
 bool GameMain::handleOpenURL(const String& url) {
   FacebookManager* facebook = FacebookManager::getInstance();
   FacebookConnection* connection = facebook != nullptr ? facebook->getConnection() : nullptr;
@@ -337,12 +352,14 @@ void GameMain::update(float /*sinceStart*/, float dt) {
   if (m_paused) return;
   if (m_restartRequested) restart();
   // The connection keeps the wall clock's time (its keep-alive and the login's time-out answer
-  // the server's limits, which run in real time); the game takes the fixed frame time if any.
+  // the server's limits, which run in real time), and so does the idle limit: it measures how
+  // long the player has not touched the game, however fast a scripted run plays it. The game
+  // takes the fixed frame time if any.
   const float wallDt = dt;
   if (m_settings.fixedFrameTime > 0.0f) dt = m_settings.fixedFrameTime;
   ServerConnection* connection = ServerConnection::getInstance();
   if (connection != nullptr && connection->getState() == kLoggedIn) {
-    m_inactivityTime += dt;
+    m_inactivityTime += wallDt;
     if (m_inactivityTime > kInactivityLimit) {
       connection->autoDisconnect();
       m_inactivityTime = 0.0f;
@@ -389,8 +406,7 @@ void GameMain::restart() {
   if (Stage* stage = Stage::getInstance()) stage->getRoot()->setVisible(true);
   m_modeManager.reset();
   // The game log starts empty; the login sends the whole stream again.
-  GameLogManager::destroyInstance();
-  GameLogManager::createInstance();
+  m_services->gameLog.reset(m_context, std::make_unique<GameLogManager>());
   if (ServerConnection* connection = ServerConnection::getInstance()) connection->reconnect();
   startModeManager();
 }
@@ -441,6 +457,7 @@ void GameMain::onEnterBackground(bool entering) {
   const bool villageRunning = game != nullptr && game->getLogicState() != 0 &&
                               game->getTransition() == GameMode::kTransitionIdle;
   if (resumeAction(connected, villageRunning, away) == Resume::kCatchUp) {
+    Debugger::doLog("[flow] back after %lld ms: catch up\n", static_cast<long long>(away));
     const float seconds = static_cast<float>(away) * 0.001f;
     Debugger::hudPrint(String::format("End speed and fast forward %i seconds",
                                       static_cast<int32_t>(seconds)));
@@ -601,11 +618,11 @@ void GameMain::addCommandToGameMode(LogicCommand* command) {
       "GameMain: server command %d dropped: no game mode holds the own home", type));
 }
 
-void GameMain::loadHome(const HomeToLoad& load) {
+void GameMain::loadHome(HomeToLoad load) {
   StateToLoad state;
-  state.home.reset(load.home);
-  state.homeOwner.reset(load.homeOwner);
-  state.visitor.reset(load.visitor);
+  state.home = std::move(load.home);
+  state.homeOwner = std::move(load.homeOwner);
+  state.visitor = std::move(load.visitor);
   state.passedTime = load.passedSeconds;
   state.logicState = load.state;
   state.attackSource = load.attackSource;

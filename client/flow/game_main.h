@@ -6,10 +6,17 @@
 // nothing). It is also the game flow the connection reports to (GameFlowServices): login,
 // homes from the server, error popups.
 //
+// Process services: GameMain owns the ones that live as long as the game (the social-network,
+// Game Center, billing and game-log managers, the connection, the game settings, the sound
+// system and, from the first home that asks for them, the push notifications) and lends them
+// to its engine context, so their getInstance() answers them. init makes them in a fixed
+// order; the destructor ends them in one step, after the mode manager and the touch manager,
+// in the reverse order of their declaration (the connection first, the game settings last),
+// before the layers and the engine's own services.
+//
 // Sound: init makes the game settings and the sound system (on the platform's audio service;
 // silent without one) after the Stage, and registers the sound loaders in its loader factory;
-// the mode manager makes, updates and destroys the sound manager; the destructor destroys the
-// sound system after the mode manager and the server connection. The sound system is the
+// the mode manager makes, updates and destroys the sound manager. The sound system is the
 // engine's interruption listener while it exists, so the application controller's life-cycle
 // notices pause and resume its music.
 //
@@ -41,6 +48,7 @@ namespace ostrel {
 class InstallReport;
 class LoadServices;
 class ManagerServices;
+class NotificationManager;
 class ModeManager;
 class Sprite;
 class TouchManager;
@@ -73,7 +81,7 @@ struct GameMainSettings {
   // Scripted sessions count in frames: above 0, every frame advances the game by this many
   // seconds instead of the wall-clock time since the last one, so that a tap scripted for a
   // frame meets the same fades and timers however loaded the machine is (0: the wall clock).
-  // The connection to the game server keeps the wall clock either way.
+  // The connection to the game server and the idle limit keep the wall clock either way.
   float fixedFrameTime = 0.0f;
 };
 
@@ -84,7 +92,7 @@ class GameMain : public Game,
                  public IAppRateListener {
  public:
   static constexpr int32_t kLayerCount = 3;
-  // Seconds logged in without a new touch before the connection is dropped.
+  // Seconds of the wall clock logged in without a new touch before the connection is dropped.
   static constexpr float kInactivityLimit = 300.0f;
   // A time away below this many milliseconds is caught up; at or above it the game restarts.
   static constexpr int64_t kCatchUpLimitMillis = 180000;
@@ -160,7 +168,7 @@ class GameMain : public Game,
   bool hasInitMode() override;
   void startContentUpdate(String* fingerprint, String* contentUrl) override;
   bool hasGameMode() override;
-  void loadHome(const HomeToLoad& load) override;
+  void loadHome(HomeToLoad load) override;
   void setShutdownStarted() override;
   int32_t getGameModeTransition() override;
   void setGameModeTransition(int32_t transition) override;
@@ -196,8 +204,13 @@ class GameMain : public Game,
   float getInactivityTime() const { return m_inactivityTime; }
   const GameMainSettings& getSettings() const { return m_settings; }
   InstallReport* getInstallReport() const { return m_installReport.get(); }
+  // Makes the push notifications' manager (once; the game mode asks for it when the player is
+  // past the very beginning) and answers it.
+  NotificationManager* startNotifications();
 
  private:
+  struct Services;
+
   // A new mode manager (which enters a new start-up mode) over the game's touch manager.
   void startModeManager();
   void updateComeBackNotifications(bool entering);
@@ -215,8 +228,8 @@ class GameMain : public Game,
   std::unique_ptr<TouchManager> m_touchManager;
   std::unique_ptr<ModeManager> m_modeManager;
   std::unique_ptr<InstallReport> m_installReport;
-  // The alliance, billing and game-log managers as the connection reaches them.
-  std::unique_ptr<ManagerServices> m_managerServices;
+  // The process services (see the file comment); never null.
+  std::unique_ptr<Services> m_services;
   String m_updateURL;
   std::unique_ptr<Sprite> m_layers[kLayerCount];
   bool m_lowEndDevice = false;

@@ -3,21 +3,21 @@
 #include <algorithm>
 #include <cmath>
 
-#include "client/alliance/facebook_manager.h"
-#include "client/alliance/game_center_manager.h"
 #include "client/flow/game_main.h"
 #include "client/flow/game_mode_world.h"
 #include "client/flow/hud_services.h"
 #include "client/flow/load_services.h"
 #include "client/flow/loading_screen.h"
-#include "client/flow/mission_hud.h"
 #include "client/flow/mode_manager.h"
 #include "client/flow/notification_manager.h"
-#include "client/flow/sound_manager.h"
+#include "client/gui/gui_helpers.h"
 #include "client/gui/text_box_base.h"
 #include "client/hud/hud.h"
-#include "client/gui/gui_helpers.h"
+#include "client/hud/mission_hud.h"
 #include "client/net/message_manager.h"
+#include "client/social/facebook_manager.h"
+#include "client/social/game_center_manager.h"
+#include "client/sound/sound_manager.h"
 #include "client/world/background.h"
 #include "client/world/camera.h"
 #include "client/world/effect_manager.h"
@@ -50,7 +50,6 @@ namespace ostrel {
 
 namespace {
 
-GameMode* g_gameMode = nullptr;
 // Set when an attack that earned a star ends; the next game mode's first update asks for the
 // rating.
 bool g_rateAppRequested = false;
@@ -102,8 +101,9 @@ void releaseTurn(EndClientTurnMessage* turn) {
 }  // namespace
 
 GameMode::GameMode(LoadServices* load) : ModeBase(load), m_world(std::make_unique<GameModeWorld>(*this)) {
-  if (g_gameMode != nullptr) Debugger::warning("GameMode: a second game mode replaces the first");
-  g_gameMode = this;
+  if (m_instance.replacedAnother()) {
+    Debugger::warning("GameMode: a second game mode replaces the first");
+  }
 
   float width = 0.0f;
   float height = 0.0f;
@@ -130,10 +130,7 @@ GameMode::GameMode(LoadServices* load) : ModeBase(load), m_world(std::make_uniqu
 GameMode::~GameMode() {
   m_world->destroyGameInput();
   m_tool.reset();
-  for (MovieClip* clip : m_backgroundClips) {
-    clip->removeFromParent();
-    delete clip;
-  }
+  for (MovieClip* clip : m_backgroundClips) delete clip;
   m_backgroundClips.clear();
 
   // The rating prompt after an attack that earned at least one star, by a player above the
@@ -179,10 +176,15 @@ GameMode::~GameMode() {
   m_world->destroyEffectManager();
   if (IsoEngine* engine = m_world->getIsoEngine()) engine->removeFromParent();
   m_world->destroyIsoEngine();
-  if (g_gameMode == this) g_gameMode = nullptr;
+  m_viewInstance.reset();
+  m_instance.reset();
 }
 
-GameMode* GameMode::getInstance() { return g_gameMode; }
+LogicLevel* GameModeView::getLevel() { return m_mode.getLevel(); }
+
+LogicAvatar* GameModeView::getPlayerAvatar() { return m_mode.getPlayerAvatar(); }
+
+GameMode* GameMode::getInstance() { return EngineContext::instance<GameMode>(); }
 
 bool GameMode::isRateAppRequested() { return g_rateAppRequested; }
 
@@ -418,7 +420,7 @@ void GameMode::update(float dt) {
                                  hud->getMissionHUD()->getTutorial() != nullptr;
     if (player != nullptr && NotificationManager::shouldCreate(
                                  getLogicState(), player->getTownHallLevel(), tutorialRunning)) {
-      NotificationManager::createInstance();
+      if (GameMain* main = GameMain::getExistingInstance()) main->startNotifications();
     }
   }
   if (NotificationManager* notifications = NotificationManager::getInstance()) {

@@ -18,8 +18,8 @@
 // the mode's files, then hands the values to the simulation; the progress stays at most 0.9
 // until the state is loaded.
 //
-// At most one exists; getInstance answers it (null when none): the constructor sets the
-// instance pointer and the destructor clears it.
+// At most one exists; getInstance answers it (null when none) from its construction until its
+// destruction.
 #pragma once
 
 #include <cstdint>
@@ -29,8 +29,12 @@
 
 #include "client/flow/mode_base.h"
 #include "client/flow/placement_indicator.h"
+#include "client/gui/game_view.h"
+#include "client/world/game_transition.h"
 #include "client/world/raid_camera.h"
+#include "client/world/tool_base.h"
 #include "client/world/world_random.h"
+#include "common/ostrel/engine_context.h"
 #include "common/ostrel/string.h"
 #include "logic/avatar/logic_avatar.h"
 #include "logic/command/logic_command.h"
@@ -68,40 +72,32 @@ struct StateToLoad {
   std::vector<OwnedRecord<LogicCommand>> serverCommands;
 };
 
-// The building tool the game mode holds, at most one (placing a bought building, moving one).
-// The placement tools themselves are in client/flow/building_placement_tool.h.
-class IsoObject;
-class ToolBase {
- public:
-  virtual ~ToolBase() = default;
-  virtual void update(float /*dt*/) {}
-  virtual bool isMoveTool() const { return false; }
-  // The object the world input keeps selected while the tool exists (null: none).
-  virtual IsoObject* getToolObject() const { return nullptr; }
-  // True when the tool is finished (the caller then clears it).
-  virtual bool confirm() { return true; }
-  // The button that accepts the placement (the tutorial's arrow points at it), or null.
-  virtual DisplayObject* getAcceptButton() const { return nullptr; }
-  // Asked from inside the tool's own callbacks (its buttons' clicks), which must not delete it:
-  // the game mode clears a tool that asked for it in its next update.
-  void requestClear() { m_clearRequested = true; }
-  bool isClearRequested() const { return m_clearRequested; }
-
- private:
-  bool m_clearRequested = false;
-};
-
 // Where the client turns go. The default sends through the server connection's message
 // manager (released with a warning when there is none).
 using TurnSink = std::function<void(EndClientTurnMessage* turn)>;
 
+class GameMode;
+
+// The running game's view, the current one while its game mode lives: the game mode's level
+// and player (the visitor in an attack or a visit, else the home's owner); texts, clips and the
+// stage's size are the base view's.
+class GameModeView : public GameView {
+ public:
+  explicit GameModeView(const GameMode& mode) : m_mode(mode) {}
+  LogicLevel* getLevel() override;
+  LogicAvatar* getPlayerAvatar() override;
+
+ private:
+  const GameMode& m_mode;
+};
+
 class GameMode : public ModeBase {
  public:
   // Transitions; any but kIdle pauses the logic.
-  static constexpr int32_t kTransitionIdle = 1;
-  static constexpr int32_t kTransitionAttack = 2;
-  static constexpr int32_t kTransitionVisit = 3;
-  static constexpr int32_t kTransitionGoHome = 4;
+  static constexpr int32_t kTransitionIdle = GameTransition::kIdle;
+  static constexpr int32_t kTransitionAttack = GameTransition::kAttack;
+  static constexpr int32_t kTransitionVisit = GameTransition::kVisit;
+  static constexpr int32_t kTransitionGoHome = GameTransition::kGoHome;
   // One logic tick: the single-precision value of 1/60 s.
   static constexpr float kTickSeconds = 0.016666668f;
   // A longer frame counts as this much.
@@ -216,6 +212,11 @@ class GameMode : public ModeBase {
   void loadState();
   bool isBattleOver() const;
 
+  // The instance from construction until the end of the destructor's body.
+  ContextInstance<GameMode> m_instance{this};
+  // The current view for as long as the instance.
+  GameModeView m_view{*this};
+  ContextInstance<GameView> m_viewInstance{&m_view};
   StateToLoad m_state;
   float m_waitingToGoHomeTime = 0.0f;
   std::vector<MovieClip*> m_backgroundClips;

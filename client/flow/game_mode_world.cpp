@@ -1,40 +1,36 @@
 #include "client/flow/game_mode_world.h"
 
-#include "client/flow/building_placement_tool.h"
-#include "client/hud/game_object_overlay.h"
 #include "client/alliance/alliance_menu.h"
 #include "client/alliance/alliance_stream.h"
+#include "client/flow/building_placement_tool.h"
 #include "client/gamelog/game_log_manager.h"
+#include "client/hud/game_object_overlay.h"
 #include "client/hud/map_screen.h"
 #include "client/popups/action_env.h"
 #include "client/popups/castle_repair_screen.h"
 #include "client/popups/question_popup.h"
 
 #include "client/flow/game_mode.h"
-#include "client/flow/sound_manager.h"
+#include "client/gui/text_box_base.h"
 #include "client/hud/combat_hud.h"
 #include "client/hud/hud.h"
-#include "client/units/unit_menu.h"
 #include "client/hud/xp_hud.h"
-#include "client/gui/text_box_base.h"
+#include "client/sound/sound_manager.h"
+#include "client/units/unit_menu.h"
 #include "client/world/camera.h"
 #include "client/world/game_object.h"
-#include "logic/command/logic_command_manager.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/event_tracker.h"
 #include "common/ostrel/track.h"
 #include "logic/command/logic_command.h"
+#include "logic/command/logic_command_manager.h"
 #include "logic/level/logic_game_mode.h"
 
 namespace ostrel {
 
-GameModeWorld::GameModeWorld(GameMode& mode) : m_mode(mode) {
-  setGameObjectActions(&m_objectActions);
-}
+GameModeWorld::GameModeWorld(GameMode& mode) : m_mode(mode) {}
 
-GameModeWorld::~GameModeWorld() {
-  if (getGameObjectActions() == &m_objectActions) setGameObjectActions(nullptr);
-}
+GameModeWorld::~GameModeWorld() = default;
 
 GameObject* GameModeObjectActions::getSelectedGameObject() {
   GameInput* input = m_world.getGameInput();
@@ -45,8 +41,6 @@ LogicGameObject* GameModeObjectActions::getSelectedLogicObject() {
   GameObject* object = getSelectedGameObject();
   return object != nullptr ? object->getLogicObject() : nullptr;
 }
-
-LogicAvatar* GameModeObjectActions::getPlayerAvatar() { return m_world.getMode().getPlayerAvatar(); }
 
 void GameModeObjectActions::queueCommand(LogicCommand* command) {
   LogicCommandManager* commands = m_world.getMode().getCommandManager();

@@ -10,10 +10,11 @@
 #pragma once
 
 #include "client/hud/game_object_button.h"
+#include "client/sound/sound_player.h"
 #include "client/world/game_input.h"
 #include "client/world/game_listener.h"
-#include "client/world/sound_player.h"
 #include "client/world/world_services.h"
+#include "common/ostrel/engine_context.h"
 
 namespace ostrel {
 
@@ -30,7 +31,6 @@ class GameModeObjectActions : public GameObjectActions {
   explicit GameModeObjectActions(GameModeWorld& world) : m_world(world) {}
   GameObject* getSelectedGameObject() override;
   LogicGameObject* getSelectedLogicObject() override;
-  LogicAvatar* getPlayerAvatar() override;
   void queueCommand(LogicCommand* command) override;
   void showObjectInfo(GameObject* object, bool infoMode) override;
   void showQuestion(int32_t type, GameObject* object) override;
@@ -68,7 +68,7 @@ class GameModeWorld : public WorldServices,
                       public GameUiMessages,
                       public SoundPlayer {
  public:
-  // Installs its context-button actions (setGameObjectActions) until it goes.
+  // Lends its context-button actions to the engine context (getGameObjectActions) until it goes.
   explicit GameModeWorld(GameMode& mode);
   ~GameModeWorld() override;
   GameMode& getMode() const { return m_mode; }
@@ -140,6 +140,7 @@ class GameModeWorld : public WorldServices,
  private:
   GameMode& m_mode;
   GameModeObjectActions m_objectActions{*this};
+  ContextInstance<GameObjectActions> m_objectActionsInstance{&m_objectActions};
   String m_music;
 };
 

@@ -3,6 +3,7 @@
 #include "client/alliance/alliance_menu.h"
 #include "client/alliance/friend_menu.h"
 #include "client/flow/building_placement_tool.h"
+#include "client/flow/game_main.h"
 #include "client/flow/game_mode.h"
 #include "client/gamelog/game_log.h"
 #include "client/hud/game_object_info.h"
@@ -32,8 +33,14 @@ void installGameWindows() {
     GameObject* object = ActionEnv::get().getSelectedGameObject();
     return object != nullptr ? new GameObjectInfo(object, infoMode != 0) : nullptr;
   });
-  ActionEnv::setWindowFactory(ActionEnv::kSettings,
-                              [](int32_t) -> TextBoxBase* { return new SettingsScreen(); });
+  ActionEnv::setWindowFactory(ActionEnv::kSettings, [](int32_t) -> TextBoxBase* {
+    SettingsScreen::Services services;
+    services.gameBuildNumber = [] {
+      GameMain* game = GameMain::getExistingInstance();
+      return game != nullptr ? game->getBuildNumber() : 0;
+    };
+    return new SettingsScreen(services);
+  });
   ActionEnv::setShopPointer([](TextBoxBase* shop, const LogicData* data) {
     if (shop != nullptr && shop->getPopupType() == TextBoxBase::kTypeShop) {
       static_cast<Shop*>(shop)->pointAt(data);

@@ -1,5 +1,6 @@
 #include "client/flow/hud_services.h"
 
+#include "client/gui/game_view.h"
 #include "client/hud/hud.h"
 #include "client/net/server_connection.h"
 #include "client/popups/battle_report_box.h"
@@ -8,7 +9,7 @@
 
 namespace ostrel {
 
-GameHudServices::GameHudServices(HUD& hud) : m_hud(&hud) {
+GameHudServices::GameHudServices(HUD& hud) : m_hud(&hud), m_hudAlive(hud.lifeToken()) {
   if (ServerConnection* connection = ServerConnection::getInstance()) {
     connection->services().hud = this;
   }
@@ -24,7 +25,9 @@ bool GameHudServices::isInstalled() const {
   return connection != nullptr && connection->services().hud == this;
 }
 
-HUD* GameHudServices::hud() const { return HUD::getInstance() == m_hud ? m_hud : nullptr; }
+HUD* GameHudServices::hud() const {
+  return !m_hudAlive.expired() && HUD::getInstance() == m_hud ? m_hud : nullptr;
+}
 
 void GameHudServices::showLocalizedMessage(const char* textId, bool warning) {
   if (HUD* shown = hud()) shown->showLocalizedMessage(String(textId), warning);
@@ -40,7 +43,7 @@ void GameHudServices::showMessage(const String& text, bool warning) {
 
 String GameHudServices::getText(const char* textId) {
   HUD* shown = hud();
-  return shown != nullptr ? shown->getContext().getText(textId) : HudServices::getText(textId);
+  return shown != nullptr ? GameView::current().getText(textId) : HudServices::getText(textId);
 }
 
 void GameHudServices::showBattleReports(LogicArrayList<AttackReportEntry*>* reports) {

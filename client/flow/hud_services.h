@@ -8,10 +8,13 @@
 // the running connection's HUD service (installed in the constructor when a connection exists);
 // the destructor takes it out again when it is still the installed one, so the message manager
 // never reaches a HUD that is gone: without the service the manager shows nothing and releases
-// what the message carried. Each call also checks that its HUD is still the running one (two
-// game modes briefly alive share one HUD, which the first one's end deletes): otherwise it
-// shows nothing and releases what it was handed.
+// what the message carried. Each call also checks that its HUD still lives and is the running
+// one (two game modes briefly alive share one HUD, which the first one's end deletes): otherwise
+// it shows nothing and releases what it was handed. Whether it lives is the HUD's own life
+// token, not its address, so a new HUD made where the old one was is never taken for it.
 #pragma once
+
+#include <memory>
 
 #include "client/net/net_services.h"
 
@@ -41,10 +44,11 @@ class GameHudServices : public HudServices {
   void showGamecenterAlreadyBoundPopup(GamecenterAccountAlreadyBoundMessage& message) override;
 
  private:
-  // The HUD while it is the running one, else null.
+  // The HUD while it lives and is the running one, else null.
   HUD* hud() const;
 
   HUD* m_hud;
+  std::weak_ptr<const void> m_hudAlive;
 };
 
 }  // namespace ostrel

@@ -18,7 +18,6 @@
 namespace ostrel {
 
 namespace {
-InitMode* g_initMode = nullptr;
 constexpr int32_t kLoggedIn = 6;
 }  // namespace
 
@@ -31,16 +30,14 @@ InitMode::InitMode(ModeManager& manager)
     : ModeBase(manager.getContext().load),
       m_manager(manager),
       m_resourceList(LogicResources::createResourceList()) {
-  if (g_initMode != nullptr)
+  if (m_instance.replacedAnother()) {
     Debugger::warning("InitMode: a second start-up mode replaces the first");
-  g_initMode = this;
+  }
 }
 
-InitMode::~InitMode() {
-  if (g_initMode == this) g_initMode = nullptr;
-}
+InitMode::~InitMode() { m_instance.reset(); }
 
-InitMode* InitMode::getInstance() { return g_initMode; }
+InitMode* InitMode::getInstance() { return EngineContext::instance<InitMode>(); }
 
 float InitMode::getLoadProgress() {
   if (m_startupLoadListener == nullptr) return 0.0f;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "client/flow/mode_base.h"
+#include "common/ostrel/engine_context.h"
 #include "common/ostrel/logic_array_list.h"
 #include "common/ostrel/string.h"
 
@@ -73,6 +74,8 @@ class InitMode : public ModeBase {
   // One step of a running content update (init_mode_content_update.cpp).
   void updateContentUpdate();
 
+  // The instance from construction until the destructor starts.
+  ContextInstance<InitMode> m_instance{this};
   ModeManager& m_manager;
   std::unique_ptr<LogicArrayList<LogicDataTableResource*>, ResourceListDelete> m_resourceList;
   bool m_fingerprintLoaded = false;

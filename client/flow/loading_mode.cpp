@@ -37,7 +37,8 @@ void LoadingMode::update(float dt) {
   if (waiting > 0.0f) {
     game->setWaitingToGoHomeTime(std::max(1.0f, waiting - dt));
     if (m_box == nullptr && loadServices().getPendingCount() == 0) {
-      m_box = std::make_unique<OwnHomeUnderAttackBox>(*game);
+      m_box = std::make_unique<OwnHomeUnderAttackBox>(
+          [game] { return game->getWaitingToGoHomeTime(); });
       // Centred on the stage, whole points.
       Rect bounds;
       m_box->getBounds(&bounds);

@@ -4,9 +4,9 @@
 
 #include "client/flow/init_mode.h"
 #include "client/flow/mode_manager.h"
-#include "client/flow/sound_manager.h"
 #include "client/gui/gui_helpers.h"
 #include "client/gui/progress_bar.h"
+#include "client/sound/sound_manager.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/sprite.h"
 #include "common/ostrel/flash/stage.h"

@@ -5,7 +5,7 @@
 #include "client/flow/init_mode.h"
 #include "client/flow/loading_mode.h"
 #include "client/flow/loading_screen.h"
-#include "client/flow/sound_manager.h"
+#include "client/sound/sound_manager.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/touch_manager.h"
 #include "logic/avatar/logic_avatar.h"
@@ -13,10 +13,6 @@
 #include "logic/level/logic_game_mode.h"
 
 namespace ostrel {
-
-namespace {
-ModeManager* g_modeManager = nullptr;
-}  // namespace
 
 std::unique_ptr<ModeBase> ModeFactory::createInitMode(ModeManager& manager) {
   return std::make_unique<InitMode>(manager);
@@ -35,16 +31,17 @@ ModeManager::ModeManager(TouchManager* touches, FlowContext context,
     : m_context(std::move(context)),
       m_factory(factory != nullptr ? std::move(factory) : std::make_unique<ModeFactory>()),
       m_touches(touches) {
-  if (g_modeManager != nullptr)
+  if (m_instance.replacedAnother()) {
     Debugger::warning("ModeManager: a second mode manager replaces the first");
-  g_modeManager = this;
+  }
   changeMode(kModeInit);
+  EngineContext& engine = EngineContext::current();
   // The sound manager lives as long as the mode manager and outlives every mode.
-  SoundManager::createInstance();
+  m_soundManager.reset(engine, SoundManager::create());
   // The alliance manager routes alliance traffic while the mode manager lives.
-  AllianceManager::createInstance();
+  m_allianceManager.reset(engine, std::make_unique<AllianceManager>());
   // The alliance stream panel: one for the program, shown by the HUD of each game mode.
-  AllianceStream::createInstance();
+  m_allianceStream.reset(engine, std::make_unique<AllianceStream>());
   m_loadingScreen = m_factory->createLoadingScreen(*this);
 }
 
@@ -58,13 +55,13 @@ ModeManager::~ModeManager() {
     m_currentMode.reset();
   }
   m_state = StateToLoad();
-  AllianceStream::destroyInstance();
-  AllianceManager::destroyInstance();
-  SoundManager::destroyInstance();
-  if (g_modeManager == this) g_modeManager = nullptr;
+  m_allianceStream.reset();
+  m_allianceManager.reset();
+  m_soundManager.reset();
+  m_instance.reset();
 }
 
-ModeManager* ModeManager::getInstance() { return g_modeManager; }
+ModeManager* ModeManager::getInstance() { return EngineContext::instance<ModeManager>(); }
 
 void ModeManager::requestGameMode(StateToLoad state, float waitingToGoHomeTime) {
   m_pendingModeId = kModeGame;

@@ -11,12 +11,13 @@
 // The first mode is registered with the touch manager in the constructor, before the game
 // object and the Stage; every later mode goes to the end of the listener list.
 //
-// It makes the sound manager (SoundManager::createInstance, over the sound system and game
-// settings that exist then) after the first mode and before the loading screen, updates it
-// first in every update and destroys it last, after the modes. The alliance manager
-// (AllianceManager::createInstance) comes right after the sound manager and goes before it.
+// It owns the sound manager (SoundManager::create, over the sound system and game settings
+// that exist then), made after the first mode and before the loading screen, updated first in
+// every update and destroyed last, after the modes. The alliance manager comes right after the
+// sound manager and goes before it, and the alliance stream panel after both, going first. The
+// three are lent to the engine context, so their getInstance() answers them.
 //
-// At most one exists (getInstance; the constructor sets it, the destructor clears it).
+// At most one exists (getInstance answers it from its construction to its destruction).
 #pragma once
 
 #include <cstdint>
@@ -24,13 +25,17 @@
 #include <memory>
 
 #include "client/flow/game_mode.h"
+#include "common/ostrel/engine_context.h"
 
 namespace ostrel {
 
+class AllianceManager;
+class AllianceStream;
 class LoadServices;
 class LoadingMode;
 class LoadingScreen;
 class ModeManager;
+class SoundManager;
 class Sprite;
 class TouchManager;
 
@@ -115,8 +120,13 @@ class ModeManager {
  private:
   void changeMode(int32_t modeId);
 
+  ContextInstance<ModeManager> m_instance{this};
   FlowContext m_context;
   std::unique_ptr<ModeFactory> m_factory;
+  // Made after the first mode and destroyed after the last one, in the reverse order.
+  LentService<SoundManager> m_soundManager;
+  LentService<AllianceManager> m_allianceManager;
+  LentService<AllianceStream> m_allianceStream;
   TouchManager* m_touches;
   int32_t m_modeId = kModeNone;
   std::unique_ptr<ModeBase> m_currentMode;

@@ -4,14 +4,13 @@
 #include "client/net/server_connection.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/device/notifications.h"
+#include "common/ostrel/engine_context.h"
 #include "common/ostrel/string.h"
 #include "logic/message/login_messages.h"
 
 namespace ostrel {
 
 namespace {
-
-NotificationManager* g_notificationManager = nullptr;
 
 // The connection's logged-in state.
 constexpr int32_t kLoggedIn = 6;
@@ -26,27 +25,35 @@ NotificationManager::NotificationManager(MessageSender* send, ConnectionState co
       })) {}
 
 NotificationManager::~NotificationManager() {
-  if (g_notificationManager == this) g_notificationManager = nullptr;
+  EngineContext::current().forget(this);
   PushNotificationService::destroyInstance();
   m_tokenSent = false;
+}
+
+std::unique_ptr<NotificationManager> NotificationManager::create(MessageSender* send,
+                                                                 ConnectionState connectionState) {
+  std::unique_ptr<NotificationManager> manager(
+      new NotificationManager(send, std::move(connectionState)));
+  PushNotificationService::createInstance()->registerForRemoteNotifications(kRemoteTypes);
+  return manager;
 }
 
 NotificationManager* NotificationManager::createInstance(MessageSender* send,
                                                          ConnectionState connectionState) {
   destroyInstance();
-  auto* manager = new NotificationManager(send, std::move(connectionState));
-  PushNotificationService::createInstance()->registerForRemoteNotifications(kRemoteTypes);
-  g_notificationManager = manager;
+  NotificationManager* manager = create(send, std::move(connectionState)).release();
+  EngineContext::current().adopt(manager);
   return manager;
 }
 
 void NotificationManager::destroyInstance() {
-  NotificationManager* manager = g_notificationManager;
-  g_notificationManager = nullptr;
-  delete manager;
+  // Out of reach before it is destroyed.
+  EngineContext::current().takeInstance<NotificationManager>().reset();
 }
 
-NotificationManager* NotificationManager::getInstance() { return g_notificationManager; }
+NotificationManager* NotificationManager::getInstance() {
+  return EngineContext::instance<NotificationManager>();
+}
 
 bool NotificationManager::shouldCreate(int32_t logicState, int32_t townHallLevel,
                                        bool tutorialRunning) {

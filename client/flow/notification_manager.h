@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "client/gui/ui_actions.h"
 
@@ -26,9 +27,12 @@ class NotificationManager {
   // The server connection's state (the default: ServerConnection's, 0 without one).
   using ConnectionState = std::function<int32_t()>;
 
-  // Makes the instance (replacing one) and asks the push notification service for remote
-  // notifications. The token goes to `send` (not owned; null: the message manager's
+  // A manager that has asked the push notification service for remote notifications (GameMain
+  // owns the game's). The token goes to `send` (not owned; null: the message manager's
   // instanceSender).
+  static std::unique_ptr<NotificationManager> create(MessageSender* send = nullptr,
+                                                     ConnectionState connectionState = {});
+  // Makes the instance with create (replacing one).
   static NotificationManager* createInstance(MessageSender* send = nullptr,
                                              ConnectionState connectionState = {});
   // Deletes the instance, which destroys the push notification service.

@@ -3,24 +3,24 @@
 #include <algorithm>
 #include <cmath>
 
-#include "client/flow/game_mode.h"
-#include "client/flow/mode_manager.h"
-#include "client/flow/time_text.h"
 #include "client/gui/data_icon.h"
+#include "client/gui/game_view.h"
 #include "client/gui/gui_helpers.h"
-#include "client/hud/hud.h"
+#include "client/gui/time_text.h"
 #include "client/net/message_manager.h"
+#include "client/popups/action_env.h"
+#include "client/world/game_transition.h"
 #include "common/ostrel/debugger.h"
-#include "common/ostrel/event_tracker.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/text_field.h"
 #include "common/ostrel/logic_json_node.h"
 #include "common/ostrel/logic_json_parser.h"
 #include "common/ostrel/resource_manager.h"
 #include "logic/avatar/logic_avatar.h"
-#include "logic/data/logic_small_data.h"
+#include "logic/avatar/logic_client_avatar.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_resource_data.h"
+#include "logic/data/logic_small_data.h"
 #include "logic/home/logic_data_slot.h"
 #include "logic/message/alliance_messages.h"
 #include "logic/message/avatar_stream.h"
@@ -272,28 +272,24 @@ void BattleLogItem::revenge() {
     Debugger::warning("battle log home ID is zero!");
     return;
   }
-  ModeManager* modes = ModeManager::getInstance();
-  if (modes != nullptr && modes->isShutdownStarted()) {
-    if (HUD* hud = HUD::getInstance()) {
-      hud->showMessage(GUIHelpers::getText("TID_SHUTDOWN_ATTACK_DISABLED"), true);
-    }
+  ActionEnv& env = ActionEnv::get();
+  if (env.isShutdownStarted()) {
+    env.showMessage(GUIHelpers::getText("TID_SHUTDOWN_ATTACK_DISABLED"), true);
     return;
   }
-  GameMode* mode = GameMode::getInstance();
-  if (mode == nullptr || mode->getTransition() != GameMode::kTransitionIdle) return;
+  if (!env.hasGameMode() || env.getTransition() != GameTransition::kIdle) return;
   int32_t units = 0;
-  if (LogicAvatar* avatar = mode->getPlayerAvatar()) {
+  if (LogicAvatar* avatar = GameView::current().getPlayerAvatar()) {
     if (const LogicDataSlotList* counts = avatar->getUnitCounts()) {
       for (int32_t i = 0; i < counts->size(); ++i) units += counts->get(i)->getCount();
     }
   }
   if (units == 0) {
-    EventTracker::sendEvent(String("Game"), String("Battle"), String("Attack revenge"),
-                            String("no_troops"));
-    if (HUD* hud = HUD::getInstance()) hud->showLocalizedMessage(String("TID_NO_TROOPS"), true);
+    env.sendEvent("Game", "Battle", "Attack revenge", "no_troops");
+    env.showLocalizedMessage("TID_NO_TROOPS", true);
     return;
   }
-  mode->setTransition(GameMode::kTransitionAttack);
+  env.setTransition(GameTransition::kAttack);
   auto* message = new AttackHomeMessage();
   message->setAttackSource(2);
   message->setStreamEntryId(getEntryId());
@@ -336,8 +332,7 @@ InviteItem::~InviteItem() {
 float InviteItem::getHeight() { return m_clip != nullptr ? m_clip->getHeight() : 0.0f; }
 
 bool InviteItem::isRemoved() const {
-  GameMode* mode = GameMode::getInstance();
-  LogicAvatar* avatar = mode != nullptr ? mode->getPlayerAvatar() : nullptr;
+  LogicAvatar* avatar = GameView::current().getPlayerAvatar();
   if (avatar != nullptr && avatar->isInAlliance()) return true;
   return GameLogItem::isRemoved();
 }

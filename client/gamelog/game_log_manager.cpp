@@ -2,13 +2,12 @@
 
 #include "common/ostrel/arith32.h"
 #include "common/ostrel/debugger.h"
+#include "common/ostrel/engine_context.h"
 #include "logic/message/avatar_stream.h"
 
 namespace ostrel {
 
 namespace {
-
-GameLogManager* g_gameLogManager = nullptr;
 
 constexpr int32_t kBattleReportType = BattleReportStreamEntry::kType;
 constexpr int32_t kInvitationType = AllianceInvitationAvatarStreamEntry::kType;
@@ -21,23 +20,21 @@ void GameLogManager::EntryRelease::operator()(AvatarStreamEntry* entry) const {
   delete entry;
 }
 
-GameLogManager::~GameLogManager() {
-  if (g_gameLogManager == this) g_gameLogManager = nullptr;
-}
+GameLogManager::~GameLogManager() { EngineContext::current().forget(this); }
 
 GameLogManager* GameLogManager::createInstance() {
   destroyInstance();
-  g_gameLogManager = new GameLogManager();
-  return g_gameLogManager;
+  auto* manager = new GameLogManager();
+  EngineContext::current().adopt(manager);
+  return manager;
 }
 
 void GameLogManager::destroyInstance() {
-  GameLogManager* manager = g_gameLogManager;
-  g_gameLogManager = nullptr;
-  delete manager;
+  // Out of reach before it is destroyed.
+  EngineContext::current().takeInstance<GameLogManager>().reset();
 }
 
-GameLogManager* GameLogManager::getInstance() { return g_gameLogManager; }
+GameLogManager* GameLogManager::getInstance() { return EngineContext::instance<GameLogManager>(); }
 
 void GameLogManager::setHud(GameLogHud* hud) {
   m_hud = hud;

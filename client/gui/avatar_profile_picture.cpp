@@ -68,7 +68,6 @@ void AvatarProfilePicture::replacePlaceholder() {
       static_cast<DisplayObject*>(parent)->isMovieClip()) {
     static_cast<MovieClip*>(parent)->replaceChild(placeholder, this);
   }
-  placeholder->removeFromParent();
   delete placeholder;
 }
 

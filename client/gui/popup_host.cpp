@@ -15,10 +15,7 @@ PopupList::~PopupList() { clear(); }
 void PopupList::clear() {
   std::vector<TextBoxBase*> popups;
   popups.swap(m_popups);
-  for (TextBoxBase* popup : popups) {
-    popup->removeFromParent();
-    delete popup;
-  }
+  for (TextBoxBase* popup : popups) delete popup;
 }
 
 bool PopupList::showPopup(TextBoxBase* popup, bool show, bool centre) {
@@ -79,7 +76,6 @@ void PopupList::update(float dt) {
     TextBoxBase* popup = m_popups[i];
     if (popup->isClosing() && popup->getOpenProgress() <= 0.0f) {
       m_popups.erase(m_popups.begin() + static_cast<std::ptrdiff_t>(i));
-      popup->removeFromParent();
       delete popup;
     } else {
       ++i;

@@ -19,8 +19,9 @@ class VanticButton : public CustomButton {
 
   void notifyClicked() override;
 
-  // Plays the click sound through the player set here, else through the SoundManager instance
-  // when there is one (none: silent). Tests set a recording player; null restores the default.
+  // Plays the click sound through the player set here (kept in the current engine context),
+  // else through the SoundManager instance when there is one (none: silent). Tests set a
+  // recording player; null restores the default.
   static void setSoundPlayer(SoundPlayer* player);
   static void playClickSound();
 };

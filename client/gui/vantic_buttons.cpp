@@ -1,21 +1,20 @@
-#include "client/flow/sound_manager.h"
 #include "client/gui/gui_helpers.h"
 #include "client/gui/vantic_button.h"
 #include "client/gui/vantic_gui_container.h"
 #include "client/gui/vantic_selectable_button.h"
+#include "client/sound/sound_manager.h"
+#include "common/ostrel/engine_context.h"
 #include "common/ostrel/flash/movie_clip.h"
 
 namespace ostrel {
 
-namespace {
-// The test's click player, or null for the SoundManager.
-SoundPlayer* g_clickPlayer = nullptr;
-}  // namespace
-
-void VanticButton::setSoundPlayer(SoundPlayer* player) { g_clickPlayer = player; }
+// A test's click player is lent to the engine context as its SoundPlayer.
+void VanticButton::setSoundPlayer(SoundPlayer* player) {
+  EngineContext::current().lend<SoundPlayer>(player);
+}
 
 void VanticButton::playClickSound() {
-  SoundPlayer* player = g_clickPlayer;
+  SoundPlayer* player = EngineContext::instance<SoundPlayer>();
   if (player == nullptr) player = SoundManager::getInstance();
   if (player != nullptr) player->playSound(String(kClickSound), 1.0f, 1.0f);
 }

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "client/flow/sound_manager.h"
 #include "client/gui/data_icon.h"
 #include "client/hud/hud_button.h"
+#include "client/sound/sound_manager.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/rect.h"
 #include "common/ostrel/flash/text_field.h"

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "client/flow/time_text.h"
+#include "client/gui/game_view.h"
+#include "client/gui/time_text.h"
 #include "client/hud/battle_end_screen.h"
 #include "client/hud/hud_button.h"
 #include "client/hud/hud_context.h"
@@ -19,7 +20,6 @@
 #include "logic/avatar/logic_battle_log.h"
 #include "logic/command/logic_battle_commands.h"
 #include "logic/command/logic_command_manager.h"
-#include "logic/data/logic_small_data.h"
 #include "logic/data/logic_building_data.h"
 #include "logic/data/logic_character_data.h"
 #include "logic/data/logic_data_table.h"
@@ -27,6 +27,7 @@
 #include "logic/data/logic_data_type.h"
 #include "logic/data/logic_globals.h"
 #include "logic/data/logic_level_data.h"
+#include "logic/data/logic_small_data.h"
 #include "logic/gameobject/logic_building.h"
 #include "logic/gameobject/logic_game_object_manager.h"
 #include "logic/level/logic_game_mode.h"
@@ -72,13 +73,13 @@ void tint(DisplayObject* object, uint8_t greenBlue) {
 }  // namespace
 
 MovieClip* CombatHUD::clip(const char* exportName) {
-  return m_context.getMovieClip(HudContext::kUiFile, exportName, true);
+  return GameView::current().getMovieClip(HudContext::kUiFile, exportName, true);
 }
 
 CombatHUD::CombatHUD(HudContext& context, Sprite* endScreenLayer)
     : m_context(context), m_endScreenLayer(endScreenLayer) {
-  m_width = context.getStageWidth();
-  m_height = context.getStageHeight();
+  m_width = GameView::current().getStageWidth();
+  m_height = GameView::current().getStageHeight();
   const float w = static_cast<float>(m_width);
   const float h = static_cast<float>(m_height);
 
@@ -89,7 +90,7 @@ CombatHUD::CombatHUD(HudContext& context, Sprite* endScreenLayer)
     m_timeText = m_timeClip->getTextFieldByName("time");
     m_timeTitleText = m_timeClip->getTextFieldByName("time_title");
     if (m_timeTitleText != nullptr) {
-      m_timeTitleText->setText(context.getText("TID_BATTLE_START_TIME"));
+      m_timeTitleText->setText(GameView::current().getText("TID_BATTLE_START_TIME"));
     }
     m_timeClip->setPixelXY(w * 0.5f, 0.0f);
   }
@@ -132,7 +133,7 @@ CombatHUD::CombatHUD(HudContext& context, Sprite* endScreenLayer)
       m_nextMatchButton = std::make_unique<HUDButton>(HUDButton::kMatchmaking);
       m_nextMatchButton->setMovieClip(face, true);
       if (TextField* cost = face->getTextFieldByName("cost")) {
-        cost->setNumber(nextMatchCost(context.getLevel()), 0);
+        cost->setNumber(nextMatchCost(GameView::current().getLevel()), 0);
       }
       addChild(m_nextMatchButton.get());
       m_nextMatchButton->setXY(m_nextMatchButton->getX() + static_cast<float>(m_width / 2),
@@ -172,7 +173,7 @@ CombatHUD::~CombatHUD() {
 }
 
 void CombatHUD::setEndBattleText(const char* textId) {
-  const String text = m_context.getText(textId);
+  const String text = GameView::current().getText(textId);
   if (text == m_endBattleText) return;
   m_endBattleText = text;
   if (m_endBattleButton != nullptr) m_endBattleButton->setText(text);
@@ -183,7 +184,7 @@ void CombatHUD::refreshUnitBar() {
   m_unitItems.clear();
   m_unitButtonList = std::make_unique<SelectableButtonList>();
 
-  const LogicLevel* level = m_context.getLevel();
+  const LogicLevel* level = GameView::current().getLevel();
   const LogicAvatar* player = level != nullptr ? level->getVisitorAvatar() : nullptr;
   const UnitPlacementItem::ClipSource clips = [this](const char* name) { return clip(name); };
   float x = 0.0f;
@@ -260,7 +261,7 @@ bool CombatHUD::hasAvailableUnits() const {
 }
 
 bool CombatHUD::isPreparation() const {
-  const LogicGameMode* mode = gameModeOf(m_context.getLevel());
+  const LogicGameMode* mode = gameModeOf(GameView::current().getLevel());
   return mode != nullptr && mode->isInAttackPreparationMode();
 }
 
@@ -285,7 +286,7 @@ void CombatHUD::updateFades(float dt, bool preparation) {
 }
 
 void CombatHUD::update(float dt) {
-  LogicLevel* level = m_context.getLevel();
+  LogicLevel* level = GameView::current().getLevel();
   if (level == nullptr) return;
   const LogicGameMode* mode = level->getGameMode();
   const LogicAvatar* owner = level->getHomeOwnerAvatar();
@@ -344,7 +345,7 @@ void CombatHUD::update(float dt) {
                            remaining >= 1 && clientDefender;
     setEndBattleText(surrender ? "TID_SURRENDER_BUTTON" : "TID_END_BATTLE_BUTTON");
     if (m_timeTitleText != nullptr) {
-      m_timeTitleText->setText(m_context.getText("TID_BATTLE_TIME_TITLE"));
+      m_timeTitleText->setText(GameView::current().getText("TID_BATTLE_TIME_TITLE"));
     }
     if (m_timeText != nullptr) m_timeText->setText(TimeText::formatDuration(remaining, true));
   }
@@ -355,7 +356,7 @@ void CombatHUD::update(float dt) {
       m_endScreenDelay += dt;
     } else {
       m_endScreen = std::make_unique<BattleEndScreen>(
-          clip(BattleEndScreen::kExport), *level, m_context.getText("TID_RETURN_HOME"),
+          clip(BattleEndScreen::kExport), *level, GameView::current().getText("TID_RETURN_HOME"),
           [this](const char* exportName) { return clip(exportName); });
       m_endScreen->setPixelXY(static_cast<float>(m_width) * 0.5f, static_cast<float>(m_height) * 0.5f);
       if (m_endScreenLayer != nullptr) m_endScreenLayer->addChild(m_endScreen.get());
@@ -422,7 +423,7 @@ void CombatHUD::refreshTargetHighlights() {
     preferred =
         static_cast<const LogicCharacterData*>(m_highlightData)->getPreferedTargetBuilding();
   }
-  LogicLevel* level = m_context.getLevel();
+  LogicLevel* level = GameView::current().getLevel();
   LogicGameObjectManager* objects = level != nullptr ? level->getGameObjectManager() : nullptr;
   if (objects == nullptr) return;
   // Buildings and walls: the client world's view of each is its logic object's listener.
@@ -445,11 +446,11 @@ void CombatHUD::refreshTargetHighlights() {
 }
 
 void CombatHUD::awardStar(int32_t star) {
-  MovieClip* big = m_context.getMovieClip(HudContext::kUiFile, "star_big", false);
+  MovieClip* big = GameView::current().getMovieClip(HudContext::kUiFile, "star_big", false);
   MovieClip* small = m_starClips[star - 1];
   if (big == nullptr) return;
   if (TextField* text = big->getTextFieldByName("text")) {
-    text->setText(m_context.getText(String::format("TID_STAR%i", star).c_str()));
+    text->setText(GameView::current().getText(String::format("TID_STAR%i", star).c_str()));
   }
   float endScale = 1.0f;
   float toX = static_cast<float>(m_width / 2);
@@ -471,7 +472,7 @@ void CombatHUD::awardStar(int32_t star) {
 
 void CombatHUD::buttonClicked(CustomButton* button) {
   if (button == nullptr || button != m_endBattleButton.get()) return;
-  const LogicLevel* level = m_context.getLevel();
+  const LogicLevel* level = GameView::current().getLevel();
   const LogicBattleLog* log = level != nullptr ? level->getBattleLog() : nullptr;
   if (log != nullptr && log->hasUnits()) {
     if (LogicCommandManager* commands = m_context.getCommandManager()) {

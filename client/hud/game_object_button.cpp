@@ -1,6 +1,8 @@
 #include "client/hud/game_object_button.h"
 
+#include "client/gui/game_view.h"
 #include "common/ostrel/debugger.h"
+#include "common/ostrel/engine_context.h"
 #include "logic/avatar/logic_avatar.h"
 #include "logic/command/logic_construction_commands.h"
 #include "logic/command/logic_resource_commands.h"
@@ -15,8 +17,6 @@
 namespace ostrel {
 
 namespace {
-
-GameObjectActions* s_actions = nullptr;
 
 void buildingAction(int32_t kind, GameObject* object, LogicBuilding* building,
                     GameObjectActions& actions) {
@@ -57,7 +57,7 @@ void buildingAction(int32_t kind, GameObject* object, LogicBuilding* building,
         Debugger::warning("GameObjectButton: troop request on a building without a bunker");
         break;
       }
-      LogicAvatar* avatar = actions.getPlayerAvatar();
+      LogicAvatar* avatar = GameView::current().getPlayerAvatar();
       if (avatar == nullptr) break;
       if (bunker->getUnitRequestCooldownSeconds() >= 1) {
         actions.showMessage("TID_TROOP_REQUEST_FAIL_COOLDOWN", true);
@@ -83,9 +83,7 @@ void buildingAction(int32_t kind, GameObject* object, LogicBuilding* building,
 
 }  // namespace
 
-void setGameObjectActions(GameObjectActions* actions) { s_actions = actions; }
-
-GameObjectActions* getGameObjectActions() { return s_actions; }
+GameObjectActions* getGameObjectActions() { return EngineContext::instance<GameObjectActions>(); }
 
 void runGameObjectAction(int32_t kind, GameObjectActions& actions) {
   GameObject* object = actions.getSelectedGameObject();

@@ -6,9 +6,9 @@
 //
 // The windows of other parts of the interface (the information window, questions, the troop
 // window, the alliance menu, the castle repair screen) and the command queue are reached through
-// GameObjectActions, a small hook: the running game installs one over its HUD and game mode
-// (setGameObjectActions); the windows' own issues fill its operations. Without one, a click only
-// plays its sound.
+// GameObjectActions, a small hook: the running game's world lends one over its HUD and game mode
+// to the engine context while it lives; the windows' own issues fill its operations. Without one,
+// a click only plays its sound.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,6 @@
 namespace ostrel {
 
 class GameObject;
-class LogicAvatar;
 class LogicBuilding;
 class LogicCommand;
 class LogicGameObject;
@@ -30,7 +29,6 @@ class GameObjectActions {
   // The selected object of the world input (null: none) and its logic object.
   virtual GameObject* getSelectedGameObject() = 0;
   virtual LogicGameObject* getSelectedLogicObject() = 0;
-  virtual LogicAvatar* getPlayerAvatar() { return nullptr; }
   // Queues the command (taken) on the game mode's command manager.
   virtual void queueCommand(LogicCommand* command) = 0;
   // Windows: the object information window in information (true) or upgrade mode; a question
@@ -45,8 +43,7 @@ class GameObjectActions {
   virtual void showMessage(const String& /*textId*/, bool /*warning*/) {}
 };
 
-// The hook of the running game (null: none installed).
-void setGameObjectActions(GameObjectActions* actions);
+// The hook of the running game (the current engine context's; null: none).
 GameObjectActions* getGameObjectActions();
 
 // Runs the action of a kind on the selected object of `actions`.

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
-#include "client/flow/time_text.h"
 #include "client/gui/data_icon.h"
+#include "client/gui/game_view.h"
 #include "client/gui/gui_helpers.h"
+#include "client/gui/time_text.h"
 #include "client/gui/ui_actions.h"
 #include "client/gui/vantic_button.h"
 #include "client/hud/game_object_stats.h"
@@ -75,7 +76,9 @@ LogicBuilding* GameObjectInfo::building() const {
   return result->getBuildingData() != nullptr ? result : nullptr;
 }
 
-String GameObjectInfo::text(const char* textId) const { return ActionEnv::get().getText(textId); }
+String GameObjectInfo::text(const char* textId) const {
+  return GameView::current().getText(textId);
+}
 
 void GameObjectInfo::setClipText(const char* instance, const String& value) {
   setText(instance, value, false);
@@ -184,11 +187,11 @@ void GameObjectInfo::buildUpgradeMode(LogicBuilding& shown) {
       }
     }
     m_upgradeButton->setText(
-        String::format("%i", data.getBuildCost(next, ActionEnv::get().getLevel())));
+        String::format("%i", data.getBuildCost(next, GameView::current().getLevel())));
   }
   if (!data.isTownHall()) {
     const int32_t required = data.getRequiredTownHallLevel(next);
-    const LogicLevel* village = ActionEnv::get().getLevel();
+    const LogicLevel* village = GameView::current().getLevel();
     const int32_t townHall = village != nullptr ? village->getTownHallLevel() : 0;
     if (townHall < required) {
       if (MovieClip* cant = GUIHelpers::findMovieClip(root, "cant_upgrade", kWho)) {
@@ -412,11 +415,11 @@ void GameObjectInfo::update(float dt) {
   if (m_upgradeButton->isVisible() && m_upgradeCostText != nullptr) {
     const LogicBuildingData& data = *shown->getBuildingData();
     const int32_t next = std::min(shown->getUpgradeLevel() + 1, lastLevelOf(data));
-    LogicClientAvatar* player = ActionEnv::get().getPlayerAvatar();
+    LogicClientAvatar* player = GameView::current().getPlayerClientAvatar();
     const bool affordable =
         player != nullptr &&
         player->hasEnoughResources(data.getBuildResource(next),
-                                   data.getBuildCost(next, ActionEnv::get().getLevel()), false,
+                                   data.getBuildCost(next, GameView::current().getLevel()), false,
                                    nullptr);
     units::tintAffordable(m_upgradeCostText, affordable);
   }

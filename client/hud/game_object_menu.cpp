@@ -3,13 +3,10 @@
 #include <algorithm>
 #include <functional>
 
-#include "client/flow/game_mode.h"
-#include "client/flow/game_mode_world.h"
-#include "client/flow/time_text.h"
+#include "client/gui/game_view.h"
 #include "client/gui/gui_helpers.h"
+#include "client/gui/time_text.h"
 #include "client/hud/game_object_button.h"
-#include "client/hud/hud.h"
-#include "client/world/game_input.h"
 #include "client/world/game_object.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/flash/movie_clip.h"
@@ -160,52 +157,13 @@ std::vector<int32_t> gameObjectMenuLayout(int32_t n, float w) {
   return xs;
 }
 
-namespace {
-
-// The running game: the world input's selection, the game mode's level and player, the HUD.
-class RunningMenuSource : public GameObjectMenuSource {
- public:
-  GameObject* getSelected() override {
-    GameMode* mode = GameMode::getInstance();
-    GameModeWorld* world = mode != nullptr ? mode->getWorld() : nullptr;
-    GameInput* input = world != nullptr ? world->getGameInput() : nullptr;
-    return input != nullptr ? input->getSelectedGameObject() : nullptr;
-  }
-  LogicLevel* getLevel() override {
-    GameMode* mode = GameMode::getInstance();
-    return mode != nullptr ? mode->getLevel() : nullptr;
-  }
-  LogicAvatar* getPlayerAvatar() override {
-    GameMode* mode = GameMode::getInstance();
-    return mode != nullptr ? mode->getPlayerAvatar() : nullptr;
-  }
-  bool isInputBlocked() override {
-    HUD* hud = HUD::getInstance();
-    return hud != nullptr && hud->isInputBlocked();
-  }
-  MovieClip* getClip(const char* exportName) override {
-    if (m_clips) return m_clips(exportName);
-    return GUIHelpers::getMovieClip(String("sc/ui.sc"), String(exportName));
-  }
-
-  std::function<MovieClip*(const char*)> m_clips;
-};
-
-}  // namespace
-
-std::unique_ptr<GameObjectMenuSource> makeRunningMenuSource(
-    std::function<MovieClip*(const char* exportName)> clips) {
-  auto source = std::make_unique<RunningMenuSource>();
-  source->m_clips = std::move(clips);
-  return source;
-}
-
 GameObjectMenu::GameObjectMenu(std::unique_ptr<GameObjectMenuSource> source)
-    : m_source(source != nullptr ? std::move(source) : std::make_unique<RunningMenuSource>()) {
+    : m_source(source != nullptr ? std::move(source) : makeRunningMenuSource()) {
   setInteractive(true);
   for (int32_t i = 0; i < kButtonCount; ++i) {
     auto button = std::make_unique<GameObjectButton>(kSlots[i].kind);
-    MovieClip* face = m_source->getClip(kSlots[i].exportName);
+    MovieClip* face =
+        GameView::current().getMovieClip(GUIHelpers::kUiFile, kSlots[i].exportName, true);
     if (face == nullptr) {
       Debugger::warning(String("GameObjectMenu: no clip ") + kSlots[i].exportName);
     } else {
@@ -223,7 +181,7 @@ GameObjectMenu::GameObjectMenu(std::unique_ptr<GameObjectMenuSource> source)
     addChild(button.get());
     m_buttons.push_back(std::move(button));
   }
-  m_menuClip.reset(m_source->getClip("building_menu"));
+  m_menuClip.reset(GameView::current().getMovieClip(GUIHelpers::kUiFile, "building_menu", true));
   if (m_menuClip == nullptr) {
     Debugger::warning("GameObjectMenu: no clip building_menu");
     return;
@@ -276,7 +234,7 @@ void GameObjectMenu::setButtonCost(GameObjectButton* button, const LogicResource
   }
   if (text == nullptr) return;
   text->setNumber(amount, 0);
-  auto* avatar = dynamic_cast<LogicClientAvatar*>(m_source->getPlayerAvatar());
+  auto* avatar = GameView::current().getPlayerClientAvatar();
   const bool affordable = resource->isPremiumCurrency() ||
                           (avatar != nullptr && avatar->hasEnoughResources(resource, amount, false, nullptr));
   ColorTransform& colour = text->getColorTransform();
@@ -301,8 +259,8 @@ void GameObjectMenu::refreshButtons() {
   for (auto& button : m_buttons) button->setVisible(false);
   m_shown.clear();
   LogicGameObject* logic = m_selected != nullptr ? m_selected->getLogicObject() : nullptr;
-  const std::vector<MenuEntry> row =
-      gameObjectMenuRow(logic, m_source->getLevel(), m_source->getPlayerAvatar());
+  const std::vector<MenuEntry> row = gameObjectMenuRow(logic, GameView::current().getLevel(),
+                                                       GameView::current().getPlayerAvatar());
   for (const MenuEntry& entry : row) {
     GameObjectButton* button = getButton(entry.slot);
     showCostParts(button, entry.costResource != nullptr);
@@ -330,7 +288,7 @@ void GameObjectMenu::refreshButtons() {
 }
 
 void GameObjectMenu::update(float dt) {
-  LogicLevel* level = m_source->getLevel();
+  LogicLevel* level = GameView::current().getLevel();
   if (level != nullptr && level->getState() == 2) {
     setVisible(false);
     return;

@@ -61,21 +61,18 @@ std::vector<MenuEntry> gameObjectMenuRow(LogicGameObject* object, LogicLevel* le
 // The x of each of n buttons of width w: centred on 0, 10 points apart, truncated.
 std::vector<int32_t> gameObjectMenuLayout(int32_t n, float w);
 
-// What the menu reads of the game (the running game's by default).
+// What the menu asks of the game besides what it reads of the current GameView (the level, the
+// player's avatar and its "sc/ui.sc" clips): the selection and whether the HUD blocks input.
 class GameObjectMenuSource {
  public:
   virtual ~GameObjectMenuSource() = default;
   virtual GameObject* getSelected() = 0;
-  virtual LogicLevel* getLevel() = 0;
-  virtual LogicAvatar* getPlayerAvatar() = 0;
   virtual bool isInputBlocked() = 0;
-  virtual MovieClip* getClip(const char* exportName) = 0;
 };
 
-// The running game's source (the game mode's selection, level and player, the HUD's input
-// block); clips from `clips` ("sc/ui.sc" exports), or the resource manager's when empty.
-std::unique_ptr<GameObjectMenuSource> makeRunningMenuSource(
-    std::function<MovieClip*(const char* exportName)> clips = {});
+// The running game's source (the game mode's selection, the HUD's input block). Written in the
+// game flow (client/flow/hud_context.cpp), the layer that knows the game mode.
+std::unique_ptr<GameObjectMenuSource> makeRunningMenuSource();
 
 class GameObjectMenu : public Sprite {
  public:

@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "client/gui/gui_helpers.h"
-#include "client/gui/progress_bar.h"
 #include "client/hud/area_of_effect_hud.h"
 #include "client/hud/hud.h"
 #include "client/hud/move_building_hud.h"
 #include "client/world/game_object.h"
+#include "client/world/game_object_progress_bar.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/rect.h"
 #include "common/ostrel/flash/stage.h"

@@ -4,20 +4,22 @@
 
 #include "client/alliance/alliance_stream.h"
 #include "client/alliance/donate_menu.h"
-#include "client/flow/mission_hud.h"
-#include "client/flow/time_text.h"
-#include "client/flow/tutorial.h"
+#include "client/gui/game_view.h"
+#include "client/gui/text_box_base.h"
+#include "client/gui/time_text.h"
 #include "client/hud/combat_hud.h"
 #include "client/hud/game_object_menu.h"
 #include "client/hud/hud_button.h"
 #include "client/hud/hud_context.h"
 #include "client/hud/hud_print.h"
+#include "client/hud/mission_hud.h"
 #include "client/hud/money_hud.h"
+#include "client/hud/screen_darkening.h"
+#include "client/hud/tutorial.h"
 #include "client/hud/xp_hud.h"
 #include "client/popups/name_popup.h"
-#include "client/hud/screen_darkening.h"
-#include "client/gui/text_box_base.h"
 #include "common/ostrel/debugger.h"
+#include "common/ostrel/engine_context.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/rect.h"
 #include "common/ostrel/flash/sprite.h"
@@ -38,8 +40,6 @@
 namespace ostrel {
 
 namespace {
-
-HUD* g_hud = nullptr;
 
 // The screen-edge clips by slot (slot 4 is never filled).
 constexpr const char* kAnchorExports[HUD::kAnchorCount] = {
@@ -63,7 +63,8 @@ HUD::HUD(std::unique_ptr<HudContext> context)
 }
 
 HUD::~HUD() {
-  if (g_hud == this) g_hud = nullptr;
+  EngineContext::current().forget(this);
+  m_life.reset();
   // The tutorial reads the popups and buttons: it goes before them.
   m_missionHUD.reset();
   // Parts first, then what holds them: every deleted display object leaves its parent, so no
@@ -91,21 +92,23 @@ HUD::~HUD() {
 }
 
 HUD* HUD::createInstance(std::unique_ptr<HudContext> context) {
-  if (g_hud == nullptr) {
-    g_hud = new HUD(std::move(context));
-    if (GameLogManager* gameLog = GameLogManager::getInstance()) gameLog->setHud(g_hud);
+  HUD* hud = getInstance();
+  if (hud == nullptr) {
+    hud = new HUD(std::move(context));
+    EngineContext::current().adopt(hud);
+    if (GameLogManager* gameLog = GameLogManager::getInstance()) gameLog->setHud(hud);
   }
-  return g_hud;
+  return hud;
 }
 
 void HUD::destroyInstance() {
-  HUD* hud = g_hud;
-  g_hud = nullptr;
+  // Out of reach before it is destroyed.
+  std::unique_ptr<HUD> hud = EngineContext::current().takeInstance<HUD>();
   if (GameLogManager* gameLog = GameLogManager::getInstance()) gameLog->setHud(nullptr);
-  delete hud;
+  hud.reset();
 }
 
-HUD* HUD::getInstance() { return g_hud; }
+HUD* HUD::getInstance() { return EngineContext::instance<HUD>(); }
 
 void HUD::addResourcesToLoad(ResourceListener& listener) {
   listener.addFile(String(HudContext::kUiFile));
@@ -139,7 +142,7 @@ float HUD::getTopEdgeBottom(float left, float right) const {
 }
 
 MovieClip* HUD::uiClip(const char* exportName) {
-  return m_context->getMovieClip(HudContext::kUiFile, exportName, true);
+  return GameView::current().getMovieClip(HudContext::kUiFile, exportName, true);
 }
 
 // --- Building and entering ----------------------------------------------------------------------
@@ -148,7 +151,7 @@ void HUD::init() {
   if (!m_built) build();
 
   setHintText(String());
-  LogicLevel* level = m_context->getLevel();
+  LogicLevel* level = GameView::current().getLevel();
   const LogicAvatar* owner = level != nullptr ? level->getHomeOwnerAvatar() : nullptr;
   if (owner != nullptr) {
     if (m_nameText != nullptr) {
@@ -157,7 +160,8 @@ void HUD::init() {
         m_nameText->setText(name != nullptr ? *name : String());
       } else if (owner->isNpcAvatar()) {
         const LogicNpcData* npc = static_cast<const LogicNpcAvatar*>(owner)->getNpcData();
-        m_nameText->setText(npc != nullptr ? m_context->getText(npc->getTID().c_str()) : String());
+        m_nameText->setText(npc != nullptr ? GameView::current().getText(npc->getTID().c_str())
+                                           : String());
       }
     }
     if (m_expLevelText != nullptr) m_expLevelText->setNumber(owner->getExpLevel(), 0);
@@ -168,8 +172,8 @@ void HUD::init() {
   // One darkening per entry: the previous one goes first.
   m_screenDarkening.reset();
   m_screenDarkening = std::make_unique<ScreenDarkening>(
-      uiClip("darkener"), static_cast<float>(m_context->getStageWidth()),
-      static_cast<float>(m_context->getStageHeight()), [this] { closePopups(); });
+      uiClip("darkener"), static_cast<float>(GameView::current().getStageWidth()),
+      static_cast<float>(GameView::current().getStageHeight()), [this] { closePopups(); });
   m_layers[kLayerDarkening]->addChild(m_screenDarkening.get());
   // The alliance stream panel (the mode manager's) lies on layer 1; its items read the
   // player's state anew.
@@ -182,8 +186,8 @@ void HUD::init() {
 }
 
 void HUD::build() {
-  const int32_t width = m_context->getStageWidth();
-  const int32_t height = m_context->getStageHeight();
+  const int32_t width = GameView::current().getStageWidth();
+  const int32_t height = GameView::current().getStageHeight();
   const float w = static_cast<float>(width);
   const float h = static_cast<float>(height);
 
@@ -229,7 +233,7 @@ void HUD::build() {
   }
 
   // The hint bar: the plain export, bottom centre.
-  m_hintClip.reset(m_context->getMovieClip(HudContext::kUiFile, "hud_hint", false));
+  m_hintClip.reset(GameView::current().getMovieClip(HudContext::kUiFile, "hud_hint", false));
   if (m_hintClip != nullptr) {
     m_hintClip->setPixelXY(w * 0.5f, h);
     m_layers[kLayerBase]->addChild(m_hintClip.get());
@@ -256,19 +260,18 @@ void HUD::build() {
   m_friendsButton = addButton("friends", new HUDButton(HUDButton::kFriends), true);
 
   m_hudPrint = std::make_unique<HudPrint>(
-      [this] { return m_context->getMovieClip(HudContext::kUiFile, "hud_print", true); });
+      [] { return GameView::current().getMovieClip(HudContext::kUiFile, "hud_print", true); });
   m_hudPrint->setPixelXY(w * 0.5f, h * 0.3f);
   m_layers[kLayerMessages]->addChild(m_hudPrint.get());
 
   // The object menu at the bottom centre.
-  m_objectMenu = std::make_unique<GameObjectMenu>(makeRunningMenuSource(
-      [this](const char* exportName) { return m_context->getMovieClip("sc/ui.sc", exportName, true); }));
+  m_objectMenu = std::make_unique<GameObjectMenu>(makeRunningMenuSource());
   m_objectMenu->setXY(static_cast<float>(width / 2), h);
   m_layers[kLayerBase]->addChild(m_objectMenu.get());
 
-  if (m_topRightClip != nullptr) m_moneyHUD = std::make_unique<MoneyHUD>(m_topRightClip, *m_context);
+  if (m_topRightClip != nullptr) m_moneyHUD = std::make_unique<MoneyHUD>(m_topRightClip);
   if (MovieClip* xp = m_topLeftClip != nullptr ? m_topLeftClip->getMovieClipByName("xp") : nullptr) {
-    m_xpHUD = std::make_unique<XpHUD>(xp, *m_context, m_layers[kLayerEffects].get());
+    m_xpHUD = std::make_unique<XpHUD>(xp, m_layers[kLayerEffects].get());
   }
 
   m_missionHUD = std::make_unique<MissionHUD>(*this, m_context->createTutorialGame());
@@ -323,7 +326,7 @@ void HUD::detachLayers() {
 // --- The frame ----------------------------------------------------------------------------------
 
 void HUD::update(float dt) {
-  LogicLevel* level = m_context->getLevel();
+  LogicLevel* level = GameView::current().getLevel();
   const bool missionOpen = level != nullptr && level->hasOpenMission();
   const int32_t state = level != nullptr ? level->getState() : LogicGameMode::kStateNone;
 
@@ -374,13 +377,13 @@ void HUD::update(float dt) {
 }
 
 void HUD::updateHomeTexts() {
-  LogicLevel* level = m_context->getLevel();
+  LogicLevel* level = GameView::current().getLevel();
   const LogicGameMode* mode = level != nullptr ? level->getGameMode() : nullptr;
   if (mode != nullptr) {
     const int32_t seconds = mode->getRemainingStateSeconds();
     if (seconds != m_shownShieldSeconds) {
       if (m_shieldText != nullptr) {
-        m_shieldText->setText(seconds < 1 ? m_context->getText("TID_SHIELD_NONE")
+        m_shieldText->setText(seconds < 1 ? GameView::current().getText("TID_SHIELD_NONE")
                                           : TimeText::formatDuration(seconds, true));
       }
       m_shownShieldSeconds = seconds;
@@ -452,7 +455,7 @@ void HUD::updateVisibility(int32_t state, bool missionOpen) {
     show(m_topRightClip, true);
   }
   if (state == LogicGameMode::kStateVisit || state == LogicGameMode::kStateAttack) {
-    if (LogicLevel* level = m_context->getLevel()) updateVisitPanel(*level);
+    if (LogicLevel* level = GameView::current().getLevel()) updateVisitPanel(*level);
   }
 }
 
@@ -497,8 +500,8 @@ bool HUD::showPopup(TextBoxBase* popup, bool show, bool center) {
   // Shown twice, the window would be listed twice and deleted twice.
   if (listed) return false;
   if (center) {
-    PopupList::centre(popup, static_cast<float>(m_context->getStageWidth()),
-                      static_cast<float>(m_context->getStageHeight()));
+    PopupList::centre(popup, static_cast<float>(GameView::current().getStageWidth()),
+                      static_cast<float>(GameView::current().getStageHeight()));
   }
   return m_popups.showPopup(popup, true, false);
 }
@@ -545,7 +548,7 @@ TextBoxBase* HUD::getNamePopup() const { return getOpenPopup(TextBoxBase::kTypeN
 
 void HUD::setNamePopupError(const char* textId) {
   if (auto* popup = dynamic_cast<NamePopup*>(getNamePopup())) {
-    popup->setErrorText(m_context->getText(textId));
+    popup->setErrorText(GameView::current().getText(textId));
   }
 }
 
@@ -564,7 +567,7 @@ void HUD::showMessage(const String& text, bool warning) {
 }
 
 void HUD::showLocalizedMessage(const String& textId, bool warning) {
-  showMessage(m_context->getText(textId.c_str()), warning);
+  showMessage(GameView::current().getText(textId.c_str()), warning);
 }
 
 void HUD::setHintText(const String& text) {

@@ -146,6 +146,9 @@ class HUD : public PopupHost, public GameLogHud {
 
   // Accessors.
   HudContext& getContext() const { return *m_context; }
+  // Expires when this HUD is destroyed: what keeps a HUD's address tells by it whether that
+  // HUD still lives (a new HUD at the same address has a token of its own).
+  std::weak_ptr<const void> lifeToken() const { return m_life; }
   CombatHUD* getCombatHUD() const { return m_combatHUD.get(); }
   // The selected object's context buttons (bottom centre of layer 0).
   GameObjectMenu* getGameObjectMenu() const { return m_objectMenu.get(); }
@@ -201,6 +204,7 @@ class HUD : public PopupHost, public GameLogHud {
   void updateVisitPanel(const LogicLevel& level);
 
   std::unique_ptr<HudContext> m_context;
+  std::shared_ptr<const int> m_life = std::make_shared<const int>(0);
   std::unique_ptr<GameObjectMenu> m_objectMenu;
   std::array<std::unique_ptr<Sprite>, kLayerCount> m_layers;
   std::array<std::unique_ptr<MovieClip>, kAnchorCount> m_anchorClips;

@@ -1,6 +1,6 @@
 #include "client/hud/hud_button.h"
 
-#include "client/flow/game_mode.h"
+#include "client/gui/game_view.h"
 #include "client/gui/popup_host.h"
 #include "client/gui/text_box_base.h"
 #include "client/gui/ui_actions.h"
@@ -15,13 +15,10 @@
 #include "logic/level/logic_game_mode.h"
 #include "logic/level/logic_level.h"
 #include "logic/level/logic_mission_manager.h"
-#include "logic/message/home_messages.h"
 
 namespace ostrel {
 
 namespace {
-
-HudButtonActions* g_actions = nullptr;
 
 // The mission's building, when a mission runs (null otherwise or when it asks for none).
 const LogicMissionData* currentMission(LogicLevel* level) {
@@ -44,18 +41,10 @@ void openShop(int32_t category) {
 
 HUDButton::HUDButton(int32_t type) : m_type(type) {}
 
-void HUDButton::setActions(HudButtonActions* actions) { g_actions = actions; }
-
-HudButtonActions* HUDButton::getActions() { return g_actions; }
-
 void HUDButton::notifyClicked() {
   const int32_t type = m_type;
   VanticButton::notifyClicked();
   // The listener may have closed the window holding this button: only the copied type below.
-  if (g_actions != nullptr) {
-    g_actions->hudButtonClicked(*this);
-    return;
-  }
   performAction(type);
 }
 
@@ -63,7 +52,7 @@ void HUDButton::performAction(int32_t type) {
   ActionEnv& env = ActionEnv::get();
   switch (type) {
     case kShop: {
-      LogicLevel* level = env.getLevel();
+      LogicLevel* level = GameView::current().getLevel();
       if (hasCurrentMission(level)) {
         const LogicMissionData* mission = currentMission(level);
         if (mission != nullptr && mission->getBuildBuilding() != nullptr) {
@@ -112,16 +101,17 @@ void HUDButton::performAction(int32_t type) {
 
 void HUDButton::attack() {
   ActionEnv& env = ActionEnv::get();
-  LogicClientAvatar* avatar = env.getPlayerAvatar();
+  GameView& view = GameView::current();
+  LogicClientAvatar* avatar = view.getPlayerClientAvatar();
   if (avatar != nullptr && avatar->isInNewbieProtection()) {
     env.sendEvent("Game", "Battle", "Attack", "newbie_locked");
-    env.showMessage(env.getText("TID_ATTACK_LOCKED"), true);
+    env.showMessage(view.getText("TID_ATTACK_LOCKED"), true);
     return;
   }
-  LogicLevel* level = env.getLevel();
+  LogicLevel* level = view.getLevel();
   if (hasCurrentMission(level)) {
     env.sendEvent("Game", "Battle", "Attack", "tutorial_locked");
-    env.showMessage(env.getText("TID_LOCKED_IN_TUTORIAL"), true);
+    env.showMessage(view.getText("TID_LOCKED_IN_TUTORIAL"), true);
     return;
   }
   if (avatar != nullptr && avatar->getUnitsTotalCount() == 0) {
@@ -157,24 +147,8 @@ void HUDButton::openShopForMissionBuilding(const LogicBuildingData* building) {
   }
 }
 
-bool HUDButton::goHome() {
-  ActionEnv& env = ActionEnv::get();
-  // The game mode is asked for first: without one there is no state to read.
-  if (!env.hasGameMode() || env.getTransition() != GameMode::kTransitionIdle) return false;
-  const int32_t state = env.getLogicState();
-  if (state != LogicGameMode::kStateAttack && state != LogicGameMode::kStateVisit) return false;
-  env.setTransition(GameMode::kTransitionGoHome);
-  env.messages().sendMessage(new GoHomeMessage());
-  return true;
-}
+bool HUDButton::goHome() { return ActionEnv::goHome(); }
 
-bool HUDButton::startMatchmaking() {
-  ActionEnv& env = ActionEnv::get();
-  if (!env.hasGameMode() || env.getTransition() != GameMode::kTransitionIdle) return false;
-  env.sendEvent("Game", "Battle", "Attack", "mm_pressed");
-  env.setTransition(GameMode::kTransitionAttack);
-  env.messages().sendMessage(new AttackMatchedHomeMessage());
-  return true;
-}
+bool HUDButton::startMatchmaking() { return ActionEnv::startMatchmaking(); }
 
 }  // namespace ostrel

@@ -4,7 +4,7 @@
 // the map and the shop make others. After the button's own click handling (listener, sound) the
 // click does the type's action through ActionEnv: open a window (the map here; the shop and the
 // menus through the factories their screens install), the attack checks then matchmaking, or
-// going home. A test may install HudButtonActions to see the clicks instead.
+// going home.
 #pragma once
 
 #include <cstdint>
@@ -14,15 +14,6 @@
 namespace ostrel {
 
 class LogicBuildingData;
-
-class HUDButton;
-
-// What a HUD button's click does, by type. Installed once by the game; the HUD never owns it.
-class HudButtonActions {
- public:
-  virtual ~HudButtonActions() = default;
-  virtual void hudButtonClicked(HUDButton& button) = 0;
-};
 
 class HUDButton : public VanticButton {
  public:
@@ -42,7 +33,7 @@ class HUDButton : public VanticButton {
 
   int32_t getType() const { return m_type; }
 
-  // The click: the installed actions decide; without them the type's action (performAction).
+  // The click: the type's action (performAction).
   void notifyClicked() override;
   // The action of a type: windows go to the popup host (show, centred).
   static void performAction(int32_t type);
@@ -54,16 +45,9 @@ class HUDButton : public VanticButton {
   // (resource 0, army 1, defense 2; none: no window), its arrow on the building.
   static void openShopForMissionBuilding(const LogicBuildingData* building);
 
-  // The actions of every HUD button (null: none).
-  static void setActions(HudButtonActions* actions);
-  static HudButtonActions* getActions();
-
-  // Back home from an attack or a visit: only while a game mode exists, its transition is idle
-  // and the level is in attack or visit state; sets the going-home transition, then sends the request.
-  // False when nothing was done.
+  // Back home from an attack or a visit, and the search for an opponent: ActionEnv::goHome and
+  // ActionEnv::startMatchmaking (the shield question asks for the search too).
   static bool goHome();
-  // Searches for an opponent: only while the transition is idle; sets the attack transition,
-  // then sends the request. False when nothing was done.
   static bool startMatchmaking();
 
  private:

@@ -1,8 +1,8 @@
-// HudContext: what the HUD and its parts ask of the game around them: the level on screen, the
-// display root they hang in, the stage size, their clips and texts, the game log's counts, the
-// windows that other screens make for them, the command queue and the effect that flies a star.
-// The default answers come from the running game (GameMode, GameMain, the resource manager and
-// GUIHelpers); tests hand the HUD a context of their own.
+// HudContext: what the HUD and its parts ask of the game around them beyond what they read of it
+// (the level, texts, clips and the stage's size are the current GameView's): the display root
+// they hang in, the game log's counts, the windows that other screens make for them, the command
+// queue and the effect that flies a star. The default answers come from the running game
+// (GameMode, GameMain, the game log); tests hand the HUD a context of their own.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,6 @@ namespace ostrel {
 
 class DisplayObject;
 class LogicCommandManager;
-class LogicLevel;
 class MovieClip;
 class Sprite;
 class TextBoxBase;
@@ -26,21 +25,10 @@ class HudContext {
 
   virtual ~HudContext() = default;
 
-  // The level on screen (the game mode's), or null.
-  virtual LogicLevel* getLevel();
   // The game mode's command queue, or null.
   virtual LogicCommandManager* getCommandManager();
   // Where the HUD's layers hang: GameMain's layer 0 (null without a GameMain).
   virtual Sprite* getRootLayer();
-  // The stage's size in whole points (the phone's 960 x 640 without a stage).
-  virtual int32_t getStageWidth();
-  virtual int32_t getStageHeight();
-  // A new clip of the export, owned by the caller; null (with a warning) when the file is not
-  // loaded or lacks the export. `localized`: the GUI helpers' way (small-screen variant, texts
-  // translated); otherwise the plain export.
-  virtual MovieClip* getMovieClip(const char* file, const char* exportName, bool localized);
-  // The text of a text id in the current language.
-  virtual String getText(const char* textId);
   // The game log: its count of unseen entries, of entries, and the one-shot briefing request.
   // The defaults read GameLogManager (0 and false without one).
   virtual int32_t getNewLogEntryCount();

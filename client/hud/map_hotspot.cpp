@@ -2,11 +2,12 @@
 
 #include <cmath>
 
-#include "client/flow/game_mode.h"
+#include "client/gui/game_view.h"
 #include "client/gui/gui_helpers.h"
 #include "client/gui/ui_actions.h"
 #include "client/hud/map_screen.h"
 #include "client/popups/action_env.h"
+#include "client/world/game_transition.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/text_field.h"
 #include "logic/avatar/logic_client_avatar.h"
@@ -45,7 +46,7 @@ void MapHotspot::retireFace() {
 
 void MapHotspot::refresh() {
   retireFace();
-  const LogicClientAvatar* avatar = ActionEnv::get().getPlayerAvatar();
+  const LogicClientAvatar* avatar = GameView::current().getPlayerClientAvatar();
   if (m_npcData != nullptr && m_npcData->isUnlocked(avatar)) {
     m_stateClip.reset(GUIHelpers::getMovieClip(String("sc/ui.sc"),
                                                String(m_selected ? "active_hotspot"
@@ -80,7 +81,7 @@ void MapHotspot::refresh() {
   }
   if (m_stateClip == nullptr) return;
   if (TextField* name = m_stateClip->getTextFieldByName("npc_name")) {
-    name->setText(m_npcData != nullptr ? ActionEnv::get().getText(m_npcData->getTID().c_str())
+    name->setText(m_npcData != nullptr ? GameView::current().getText(m_npcData->getTID().c_str())
                                        : String());
   }
   m_stateClip->setInteractive(true);
@@ -106,18 +107,19 @@ void MapHotspot::notifyClicked() {
 void MapHotspot::buttonClicked(CustomButton* button) {
   if (button == nullptr || button != m_attackButton.get()) return;
   ActionEnv& env = ActionEnv::get();
+  GameView& view = GameView::current();
   if (env.isShutdownStarted()) {
-    env.showMessage(env.getText("TID_SHUTDOWN_ATTACK_DISABLED"), true);
+    env.showMessage(view.getText("TID_SHUTDOWN_ATTACK_DISABLED"), true);
     return;
   }
-  if (!env.hasGameMode() || env.getTransition() != GameMode::kTransitionIdle) return;
-  LogicClientAvatar* avatar = env.getPlayerAvatar();
+  if (!env.hasGameMode() || env.getTransition() != GameTransition::kIdle) return;
+  LogicClientAvatar* avatar = view.getPlayerClientAvatar();
   if (avatar == nullptr || avatar->getUnitsTotalCount() == 0) {
     env.sendEvent("Game", "Battle", "Attack_npc", "no_troops");
     env.showLocalizedMessage("TID_NO_TROOPS", true);
     return;
   }
-  env.setTransition(GameMode::kTransitionAttack);
+  env.setTransition(GameTransition::kAttack);
   env.sendEvent("Game", "Battle", "Attack_npc", "pressed");
   auto* message = new AttackNpcMessage();
   message->setNpcData(m_npcData);

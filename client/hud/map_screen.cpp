@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "client/gui/game_view.h"
 #include "client/gui/gui_helpers.h"
 #include "client/hud/hud_button.h"
 #include "client/hud/map_hotspot.h"
@@ -121,7 +122,7 @@ MapHotspot* MapScreen::getSelectedHotspot() const {
 void MapScreen::countStars(int32_t* earned, int32_t* possible) {
   *earned = 0;
   *possible = 0;
-  const LogicClientAvatar* avatar = ActionEnv::get().getPlayerAvatar();
+  const LogicClientAvatar* avatar = GameView::current().getPlayerClientAvatar();
   const LogicDataTable* npcs = LogicDataTables::getTable(LogicDataType::kNpc);
   for (int32_t i = 0; npcs != nullptr && i < npcs->getItemCount(); ++i) {
     const auto* row = static_cast<const LogicNpcData*>(npcs->getItemAt(i));
@@ -135,7 +136,7 @@ void MapScreen::update(float dt) {
   TextBoxBase::update(dt);
   if (m_scrollArea != nullptr) m_scrollArea->update(dt);
   m_hotspotTapped = false;
-  const LogicClientAvatar* avatar = ActionEnv::get().getPlayerAvatar();
+  const LogicClientAvatar* avatar = GameView::current().getPlayerClientAvatar();
   if (m_amountText != nullptr && avatar != nullptr) m_amountText->setNumber(avatar->getScore(), 0);
   if (m_costText != nullptr && avatar != nullptr) {
     m_costText->setNumber(LogicDataTables::getGlobals()->getAttackCost(avatar->getTownHallLevel()),

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "client/gui/game_view.h"
 #include "client/hud/hud_button.h"
 #include "client/hud/hud_context.h"
 #include "common/ostrel/debugger.h"
@@ -19,9 +20,8 @@
 
 namespace ostrel {
 
-MoneyHUD::MoneyHUD(MovieClip* clip, HudContext& context)
-    : m_context(context),
-      m_clip(clip),
+MoneyHUD::MoneyHUD(MovieClip* clip)
+    : m_clip(clip),
       m_resources(LogicDataTables::getTable(LogicDataType::kResource)),
       m_name("money_hud") {
   if (m_clip != nullptr) {
@@ -54,7 +54,7 @@ MoneyHUD::~MoneyHUD() {
 }
 
 void MoneyHUD::update(float dt) {
-  LogicLevel* level = m_context.getLevel();
+  LogicLevel* level = GameView::current().getLevel();
   LogicAvatar* player = level != nullptr ? level->getPlayerAvatar() : nullptr;
   if (player == nullptr || !player->isClientAvatar()) return;
   const auto* avatar = static_cast<const LogicClientAvatar*>(player);

@@ -20,7 +20,6 @@
 namespace ostrel {
 
 class HUDButton;
-class HudContext;
 class LogicDataTable;
 class MovieClip;
 class TextField;
@@ -31,8 +30,9 @@ class MoneyHUD {
   static constexpr float kSecondsPerUnit = 0.06f;
   static constexpr float kMaxCountSeconds = 1.0f;
 
-  // Drives the rows of `clip` (the HUD's, not owned); `context` answers the level.
-  MoneyHUD(MovieClip* clip, HudContext& context);
+  // Drives the rows of `clip` (the HUD's, not owned); the level is the current
+  // GameView's.
+  explicit MoneyHUD(MovieClip* clip);
   ~MoneyHUD();
   MoneyHUD(const MoneyHUD&) = delete;
   MoneyHUD& operator=(const MoneyHUD&) = delete;
@@ -54,7 +54,6 @@ class MoneyHUD {
   HUDButton* getAddDiamondsButton() const { return m_addDiamondsButton.get(); }
 
  private:
-  HudContext& m_context;
   MovieClip* m_clip;
   const LogicDataTable* m_resources;
   std::unique_ptr<HUDButton> m_addDiamondsButton;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "client/gui/game_view.h"
 #include "client/hud/hud_context.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/sprite.h"
@@ -17,8 +18,7 @@
 
 namespace ostrel {
 
-XpHUD::XpHUD(MovieClip* clip, HudContext& context, Sprite* badgeLayer)
-    : m_context(context), m_badgeLayer(badgeLayer), m_clip(clip) {
+XpHUD::XpHUD(MovieClip* clip, Sprite* badgeLayer) : m_badgeLayer(badgeLayer), m_clip(clip) {
   if (m_clip == nullptr) return;
   m_bar = m_clip->getMovieClipByName("bar");
   if (MovieClip* icon = m_clip->getMovieClipByName("icon")) {
@@ -46,7 +46,7 @@ void XpHUD::update(float /*dt*/) {
     m_levelUpClip.reset();
   }
   if (m_clip == nullptr) return;
-  LogicLevel* level = m_context.getLevel();
+  LogicLevel* level = GameView::current().getLevel();
   if (level == nullptr) return;
   m_clip->setVisible(level->getState() == LogicGameMode::kStateHome);
   LogicAvatar* player = level->getPlayerAvatar();
@@ -82,14 +82,14 @@ void XpHUD::showLevelUp(int32_t level) {
     m_levelUpClip->removeFromParent();
     m_levelUpClip.reset();
   }
-  m_levelUpClip.reset(m_context.getMovieClip(HudContext::kUiFile, "level_up", true));
+  m_levelUpClip.reset(GameView::current().getMovieClip(HudContext::kUiFile, "level_up", true));
   if (m_levelUpClip == nullptr) return;
   if (MovieClip* star = m_levelUpClip->getMovieClipByName("star")) {
     if (TextField* text = star->getTextFieldByName("level")) text->setNumber(level, 0);
   }
   m_levelUpClip->setLooping(false);
-  m_levelUpClip->setXY(static_cast<float>(m_context.getStageWidth() / 2),
-                       std::floor(static_cast<float>(m_context.getStageHeight()) * 0.4f));
+  m_levelUpClip->setXY(static_cast<float>(GameView::current().getStageWidth() / 2),
+                       std::floor(static_cast<float>(GameView::current().getStageHeight()) * 0.4f));
   if (m_badgeLayer != nullptr) m_badgeLayer->addChild(m_levelUpClip.get());
 }
 

@@ -14,7 +14,6 @@
 
 namespace ostrel {
 
-class HudContext;
 class MovieClip;
 class Sprite;
 class TextField;
@@ -22,7 +21,7 @@ class TextField;
 class XpHUD {
  public:
   // Drives `clip` (the HUD's, not owned); the badge goes to `badgeLayer`.
-  XpHUD(MovieClip* clip, HudContext& context, Sprite* badgeLayer);
+  XpHUD(MovieClip* clip, Sprite* badgeLayer);
   ~XpHUD();
   XpHUD(const XpHUD&) = delete;
   XpHUD& operator=(const XpHUD&) = delete;
@@ -42,7 +41,6 @@ class XpHUD {
   int32_t getShownPoints() const { return m_shownPoints; }
 
  private:
-  HudContext& m_context;
   Sprite* m_badgeLayer;
   MovieClip* m_bar = nullptr;
   MovieClip* m_clip;

@@ -1,6 +1,7 @@
 #include "client/net/message_manager.h"
 
 #include <memory>
+#include <utility>
 
 #include "client/net/messaging.h"
 #include "client/net/server_connection.h"
@@ -295,14 +296,14 @@ void MessageManager::onEnemyHomeData(PelagonMessage& message) {
       return;
   }
   HomeToLoad load;
-  load.home = home.release();
-  load.homeOwner = owner.release();
-  load.visitor = visitor.release();
+  load.home.reset(home.release());
+  load.homeOwner.reset(owner.release());
+  load.visitor.reset(visitor.release());
   load.passedSeconds = seconds;
   load.state = 2;
   load.attackSource = source;
   load.revengeEntryId = entryId;
-  flow->loadHome(load);
+  flow->loadHome(std::move(load));
 }
 
 void MessageManager::onFriendList(PelagonMessage& message) {
@@ -376,11 +377,11 @@ void MessageManager::receiveMessage(PelagonMessage& message) {
         return;
       }
       HomeToLoad load;
-      load.home = own.removeHome();
-      load.homeOwner = own.removeAvatar();
+      load.home.reset(own.removeHome());
+      load.homeOwner.reset(own.removeAvatar());
       load.passedSeconds = own.getPassedTime();
       load.state = 1;
-      flow->loadHome(load);
+      flow->loadHome(std::move(load));
       return;
     }
     case 24103:
@@ -434,12 +435,12 @@ void MessageManager::receiveMessage(PelagonMessage& message) {
         return;
       }
       HomeToLoad load;
-      load.home = visited.removeHome();
-      load.homeOwner = visited.removeHomeOwnerAvatar();
-      load.visitor = visited.removeVisitorAvatar();
+      load.home.reset(visited.removeHome());
+      load.homeOwner.reset(visited.removeHomeOwnerAvatar());
+      load.visitor.reset(visited.removeVisitorAvatar());
       load.passedSeconds = visited.getPassedTime();
       load.state = 4;
-      flow->loadHome(load);
+      flow->loadHome(std::move(load));
       return;
     }
     case 24133: {  // NpcDataMessage
@@ -453,12 +454,12 @@ void MessageManager::receiveMessage(PelagonMessage& message) {
       Taken<LogicClientHome> home(new LogicClientHome());
       home->setHomeJSON(npc.removeHomeJSON());
       HomeToLoad load;
-      load.home = home.release();
-      load.homeOwner = npc.removeNpcAvatar();
-      load.visitor = npc.removeAvatar();
+      load.home.reset(home.release());
+      load.homeOwner.reset(npc.removeNpcAvatar());
+      load.visitor.reset(npc.removeAvatar());
       load.passedSeconds = npc.getPassedTime();
       load.state = 2;
-      flow->loadHome(load);
+      flow->loadHome(std::move(load));
       return;
     }
     case FacebookAccountBoundMessage::kMessageType:

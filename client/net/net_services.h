@@ -11,6 +11,7 @@
 
 #include "common/ostrel/logic_array_list.h"
 #include "common/ostrel/string.h"
+#include "logic/message/message_bodies.h"
 
 namespace ostrel {
 
@@ -24,11 +25,12 @@ class LogicClientHome;
 class LogicCommand;
 class PelagonMessage;
 
-// A home to load with its avatars; every pointer handed over is owned by the receiver.
+// A home to load with its avatars, owned by the holder (move-only): whoever it is handed to
+// takes them.
 struct HomeToLoad {
-  LogicClientHome* home = nullptr;
-  LogicAvatar* homeOwner = nullptr;
-  LogicAvatar* visitor = nullptr;  // the attacker or visitor; may be null
+  OwnedRecord<LogicClientHome> home;
+  OwnedRecord<LogicAvatar> homeOwner;
+  OwnedRecord<LogicAvatar> visitor;  // the attacker or visitor; may be null
   int32_t passedSeconds = 0;
   int32_t state = 1;  // 1 own home, 2 attack, 4 visit
   int32_t attackSource = 0;
@@ -53,8 +55,8 @@ class GameFlowServices {
   // The game mode exists.
   virtual bool hasGameMode() = 0;
   // Loads a home: the own home directly into an empty game mode or through the mode
-  // manager; attack and visit homes through the mode manager. Takes everything in `load`.
-  virtual void loadHome(const HomeToLoad& load) = 0;
+  // manager; attack and visit homes through the mode manager.
+  virtual void loadHome(HomeToLoad load) = 0;
   virtual void setShutdownStarted() = 0;
   // The game mode's transition (2: waiting for a matched attack) and its setter.
   virtual int32_t getGameModeTransition() = 0;

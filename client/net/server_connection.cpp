@@ -4,19 +4,18 @@
 #include "client/net/messaging.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/device.h"
+#include "common/ostrel/engine_context.h"
 #include "common/ostrel/logic_long.h"
 #include "common/ostrel/logic_string_util.h"
 #include "common/ostrel/rc4_cipher.h"
 #include "common/ostrel/resource_manager.h"
+#include "common/platform/platform.h"
 #include "logic/message/logic_vantic_message_factory.h"
 #include "logic/message/login_messages.h"
-#include "common/platform/platform.h"
 
 namespace ostrel {
 
 namespace {
-
-ServerConnection* g_serverConnection = nullptr;
 
 const char* const kSlotSuffix[2] = {"_STAGE", "_PROD2"};
 
@@ -54,15 +53,16 @@ ServerConnection::~ServerConnection() {
 
 void ServerConnection::createInstance(NetServices services, ServerConfig config) {
   destroyInstance();
-  g_serverConnection = new ServerConnection(services, std::move(config));
+  EngineContext::current().adopt(new ServerConnection(services, std::move(config)));
 }
 
 void ServerConnection::destroyInstance() {
-  delete g_serverConnection;
-  g_serverConnection = nullptr;
+  EngineContext::current().destroyInstance<ServerConnection>();
 }
 
-ServerConnection* ServerConnection::getInstance() { return g_serverConnection; }
+ServerConnection* ServerConnection::getInstance() {
+  return EngineContext::instance<ServerConnection>();
+}
 
 void ServerConnection::loadAccounts() {
   KeyValueStore& store = platform().keyValueStore();

@@ -1,7 +1,7 @@
 #include "client/popups/about_screen.h"
 
-#include "client/flow/sound_manager.h"
 #include "client/gui/gui_helpers.h"
+#include "client/sound/sound_manager.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/rect.h"
 #include "common/ostrel/flash/stage.h"

@@ -1,13 +1,15 @@
 // ActionEnv: what the question popup, the HUD buttons, the single-player map and the castle
-// repair screen ask of the running game when they act: the level and the player's avatar, the
-// game mode's transition (the guard against a second server request while one runs), where
-// commands and messages go, where windows are shown, the selected object, the HUD's message
-// lines, texts, tracking events, the server's announced shutdown, the account services, and the
-// windows that other screens build (the shop and the menus behind the HUD's buttons), reached
-// through factories that those screens install.
+// repair screen ask of the running game when they act (what they read of it, the level, the
+// player's avatar and texts, is the current GameView's): the game mode's transition (the guard
+// against a second server request while one runs), where commands and messages go, where
+// windows are shown, the selected object, the HUD's message lines, tracking events, the
+// server's announced shutdown, the account services, and the windows that other screens build
+// (the shop and the menus behind the HUD's buttons), reached through factories that those
+// screens install.
 //
 // One environment is current at a time: the default reads the game (GameMode, MessageManager,
-// HUD, GameInput, ServerConnection, GameMain, the social managers); tests install their own with
+// HUD, GameInput, ServerConnection, GameMain, the social managers; written in the game flow,
+// client/flow/action_env.cpp, the one layer that knows them); tests install their own with
 // ActionEnv::install and restore the default with install(nullptr).
 #pragma once
 
@@ -20,10 +22,7 @@ namespace ostrel {
 
 class CommandQueue;
 class GameObject;
-class LogicAvatar;
-class LogicClientAvatar;
 class LogicData;
-class LogicLevel;
 class MessageSender;
 class PopupHost;
 class TextBoxBase;
@@ -59,9 +58,6 @@ class ActionEnv {
   static TextBoxBase* makeWindow(Window window, int32_t argument);
   static void pointShopAt(TextBoxBase* shop, const LogicData* data);
 
-  virtual LogicLevel* getLevel();
-  // The level's player avatar, or null.
-  virtual LogicClientAvatar* getPlayerAvatar();
   // Whether a game mode exists; its transition (0 without one) and the setter (ignored then).
   virtual bool hasGameMode();
   virtual int32_t getTransition();
@@ -82,13 +78,20 @@ class ActionEnv {
   // The HUD's message lines (dropped without a HUD).
   virtual void showMessage(const String& text, bool warning);
   virtual void showLocalizedMessage(const char* textId, bool warning);
-  virtual String getText(const char* textId);
   virtual void sendEvent(const char* a, const char* b, const char* c, const char* d);
 
   // Writes the other account into the connection's current slot and restarts the game.
   virtual void switchAccount(const String& passToken, int32_t high, int32_t low);
   virtual void bindFacebookAccount();
   virtual void bindGameCenterAccount();
+
+  // The requests that replace the village, through the current environment. Back home from an
+  // attack or a visit: only while a game mode exists, its transition is idle and the level is in
+  // attack or visit state; sets the going-home transition, then sends the request. The search
+  // for an opponent: only while the transition is idle; sets the attack transition, then sends
+  // the request. False when nothing was done.
+  static bool goHome();
+  static bool startMatchmaking();
 };
 
 }  // namespace ostrel

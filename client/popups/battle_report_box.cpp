@@ -1,7 +1,7 @@
 #include "client/popups/battle_report_box.h"
 
-#include "client/flow/time_text.h"
 #include "client/gui/gui_helpers.h"
+#include "client/gui/time_text.h"
 #include "logic/message/home_messages.h"
 #include "logic/message/message_bodies.h"
 

@@ -1,5 +1,6 @@
 #include "client/popups/castle_repair_screen.h"
 
+#include "client/gui/game_view.h"
 #include "client/gui/ui_actions.h"
 #include "client/gui/vantic_button.h"
 #include "client/popups/action_env.h"
@@ -18,7 +19,7 @@ CastleRepairScreen::CastleRepairScreen(LogicBuilding* building)
   m_repairButton = dynamic_cast<VanticButton*>(addButton(String("repair_button")));
   const LogicBuildingData* data = building != nullptr ? building->getBuildingData() : nullptr;
   if (m_repairButton != nullptr && data != nullptr) {
-    m_repairButton->setTextNumber(data->getBuildCost(0, ActionEnv::get().getLevel()));
+    m_repairButton->setTextNumber(data->getBuildCost(0, GameView::current().getLevel()));
     // The price's icon is that of the resource it is paid in.
     const LogicResourceData* resource = data->getBuildResource(0);
     if (MovieClip* face = m_repairButton->getTextClip()) {

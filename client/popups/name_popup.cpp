@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "client/alliance/game_center_manager.h"
 #include "client/gui/gui_helpers.h"
 #include "client/gui/ui_actions.h"
 #include "client/gui/vantic_button.h"
+#include "client/social/game_center_manager.h"
 #include "common/ostrel/flash/font.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/text_field.h"

@@ -6,12 +6,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "client/gui/vantic_gui_container.h"
 
 namespace ostrel {
 
-class GameMode;
 class TextField;
 
 class OwnHomeUnderAttackBox : public VanticGUIContainer {
@@ -19,8 +19,11 @@ class OwnHomeUnderAttackBox : public VanticGUIContainer {
   static constexpr const char* kFile = "sc/ui.sc";
   static constexpr const char* kExport = "pop_up_combat_ongoing";
 
-  // Reads the waiting time of `gameMode`, which outlives the box.
-  explicit OwnHomeUnderAttackBox(const GameMode& gameMode);
+  // The game mode's waiting time in seconds, asked on every update.
+  using WaitingTime = std::function<float()>;
+
+  // Reads the waiting time through `waitingTime` (the game mode's, which outlives the box).
+  explicit OwnHomeUnderAttackBox(WaitingTime waitingTime);
   ~OwnHomeUnderAttackBox() override;
 
   void update(float dt) override;
@@ -31,7 +34,7 @@ class OwnHomeUnderAttackBox : public VanticGUIContainer {
   TextField* getTimeField() const { return m_time; }
 
  private:
-  const GameMode& m_gameMode;
+  WaitingTime m_waitingTime;
   TextField* m_time = nullptr;  // the window clip's
 };
 

@@ -1,10 +1,10 @@
 #include "client/popups/question_popup.h"
 
+#include "client/gui/game_view.h"
 #include "client/gui/gui_helpers.h"
 #include "client/gui/popup_host.h"
 #include "client/gui/ui_actions.h"
 #include "client/gui/vantic_button.h"
-#include "client/hud/hud_button.h"
 #include "client/popups/action_env.h"
 #include "client/world/game_object.h"
 #include "common/ostrel/debugger.h"
@@ -41,7 +41,7 @@ constexpr int32_t kObjectObstacle = 3;
 constexpr int32_t kObjectTrap = 4;
 constexpr int32_t kObjectDeco = 6;
 
-String text(const char* id) { return ActionEnv::get().getText(id); }
+String text(const char* id) { return GameView::current().getText(id); }
 
 String dataName(const LogicData* data) {
   return data != nullptr ? text(data->getTID().c_str()) : String();
@@ -305,7 +305,7 @@ void QuestionPopUp::initCommandTexts() {
     case kFreeWorker: {
       m_title = text("TID_NOT_ENOUGH_WORKERS_HEADER");
       m_text = text("TID_NOT_ENOUGH_WORKERS_TEXT");
-      LogicLevel* level = ActionEnv::get().getLevel();
+      LogicLevel* level = GameView::current().getLevel();
       LogicGameObject* task =
           level != nullptr ? level->getWorkerManager()->getShortestTaskGameObject() : nullptr;
       if (auto* building = dynamic_cast<LogicBuilding*>(task);
@@ -393,7 +393,7 @@ void QuestionPopUp::buttonClicked(CustomButton* button) {
           break;
         }
         case kShieldRemoval:
-          HUDButton::startMatchmaking();
+          ActionEnv::startMatchmaking();
           break;
         case kNotEnoughDiamonds:
           // The shop replaces this window (showing it closes the questions that are not modal).

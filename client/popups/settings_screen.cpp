@@ -2,15 +2,15 @@
 
 #include <string>
 
-#include "client/alliance/facebook_manager.h"
-#include "client/flow/game_main.h"
-#include "client/flow/game_settings.h"
+#include "client/gui/game_view.h"
 #include "client/gui/gui_helpers.h"
 #include "client/gui/ui_actions.h"
 #include "client/gui/vantic_button.h"
 #include "client/gui/vantic_selectable_button.h"
 #include "client/popups/about_screen.h"
 #include "client/popups/action_env.h"
+#include "client/social/facebook_manager.h"
+#include "client/sound/game_settings.h"
 #include "common/ostrel/device.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/logic_long.h"
@@ -112,8 +112,7 @@ bool SettingsScreen::isFacebookConnected() const {
 
 int32_t SettingsScreen::buildNumber() const {
   if (m_services.buildNumber >= 0) return m_services.buildNumber;
-  GameMain* game = GameMain::getExistingInstance();
-  return game != nullptr ? game->getBuildNumber() : 0;
+  return m_services.gameBuildNumber ? m_services.gameBuildNumber() : 0;
 }
 
 void SettingsScreen::update(float dt) {
@@ -122,14 +121,15 @@ void SettingsScreen::update(float dt) {
 }
 
 void SettingsScreen::refresh() {
-  ActionEnv& env = ActionEnv::get();
+  GameView& view = GameView::current();
   if (m_facebookButton != nullptr) {
     const bool connected = isFacebookConnected();
     if (MovieClip* face = m_facebookButton->getTextClip()) {
       face->gotoAndStop(connected ? "active" : "inactive");
     }
-    m_facebookButton->setText(env.getText(connected ? "TID_SETTINGS_BUTTON_FACEBOOK_CONNECTED"
-                                                    : "TID_SETTINGS_BUTTON_FACEBOOK_DISCONNECTED"));
+    m_facebookButton->setText(view.getText(connected
+                                               ? "TID_SETTINGS_BUTTON_FACEBOOK_CONNECTED"
+                                               : "TID_SETTINGS_BUTTON_FACEBOOK_DISCONNECTED"));
   }
   if (GameSettings* switches = settings()) {
     if (m_sfxButton->isSelected() != switches->isSfxOn()) {
@@ -139,8 +139,8 @@ void SettingsScreen::refresh() {
       switches->setMusicOn(m_musicButton->isSelected());
     }
   }
-  m_sfxButton->setText(env.getText(toggleText(m_sfxButton->isSelected())));
-  m_musicButton->setText(env.getText(toggleText(m_musicButton->isSelected())));
+  m_sfxButton->setText(view.getText(toggleText(m_sfxButton->isSelected())));
+  m_musicButton->setText(view.getText(toggleText(m_musicButton->isSelected())));
 }
 
 void SettingsScreen::buttonClicked(CustomButton* button) {
@@ -162,12 +162,12 @@ void SettingsScreen::buttonClicked(CustomButton* button) {
 }
 
 void SettingsScreen::openFeedbackMail() {
-  ActionEnv& env = ActionEnv::get();
+  GameView& view = GameView::current();
   const LogicGlobals* globals = LogicDataTables::getGlobals();
   const String email = globals != nullptr ? globals->getFeedbackEmail() : String();
-  const LogicClientAvatar* player = env.getPlayerAvatar();
+  const LogicClientAvatar* player = view.getPlayerClientAvatar();
   const LogicLong* id = player != nullptr ? player->getAvatarId() : nullptr;
-  Device::openURL(feedbackUrl(email, env.getText("TID_FEEDBACK_EMAIL_TITLE"), buildNumber(),
+  Device::openURL(feedbackUrl(email, view.getText("TID_FEEDBACK_EMAIL_TITLE"), buildNumber(),
                               id != nullptr ? id->getHigherInt() : 0,
                               id != nullptr ? id->getLowerInt() : 0));
 }

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "client/gui/text_box_base.h"
@@ -35,11 +36,13 @@ class SettingsScreen : public TextBoxBase {
 
   // What the screen reads and changes, each not owned; a null member is the game's instance
   // (GameSettings, FacebookManager; none: the switches count as on and the connect button as
-  // disconnected) and, for the build number, the game object's (0 without one).
+  // disconnected) and, for the build number, the game's, asked of `gameBuildNumber` when the
+  // number is needed (the game flow's window factory answers the game object's; none: 0).
   struct Services {
     GameSettings* settings = nullptr;
     FacebookManager* facebook = nullptr;
-    int32_t buildNumber = -1;  // -1: the game object's
+    int32_t buildNumber = -1;  // -1: the game's
+    std::function<int32_t()> gameBuildNumber;
   };
 
   SettingsScreen();

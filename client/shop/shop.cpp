@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "client/gui/data_icon.h"
+#include "client/gui/game_view.h"
 #include "client/gui/gui_helpers.h"
 #include "client/hud/hud_button.h"
 #include "client/shop/shop_context.h"
@@ -68,7 +69,7 @@ ShopCategoryItem::ShopCategoryItem(int32_t category, Shop* shop)
   }
   m_icon->replaceInstanceWithIcon(face, "icon", false);
   if (TextField* title = GUIHelpers::findTextField(face, "title", "ShopCategoryItem")) {
-    title->setText(shop->getContext().getText(getCategoryName(category).c_str()));
+    title->setText(GameView::current().getText(getCategoryName(category).c_str()));
   }
   setMovieClip(face, true);
 }
@@ -180,7 +181,7 @@ void Shop::showCategoryList() {
   m_shownCategory = kCategoryList;
   if (m_backButton != nullptr) m_backButton->setVisible(false);
   m_scrollArea->setAlignFlags(kAlignCentre);
-  if (m_titleText != nullptr) m_titleText->setText(m_context->getText("TID_SHOP_TITLE"));
+  if (m_titleText != nullptr) m_titleText->setText(GameView::current().getText("TID_SHOP_TITLE"));
   clearPage();
   for (int32_t i = 0; i < 6; ++i) {
     auto item = std::make_unique<ShopCategoryItem>(i, this);
@@ -196,11 +197,11 @@ void Shop::showCategoryList() {
 void Shop::createItems(int32_t category) {
   // Prices and limits are read from the level (the builders' cost depends on the builders
   // owned): without a game there is nothing to offer.
-  if (m_context->getLevel() == nullptr) {
+  if (GameView::current().getLevel() == nullptr) {
     Debugger::warning("Shop: no level, the page stays empty");
     return;
   }
-  LogicClientAvatar* avatar = m_context->getPlayerAvatar();
+  LogicClientAvatar* avatar = GameView::current().getPlayerClientAvatar();
   auto add = [this](const LogicData* data) { m_items.push_back(std::make_unique<ShopItem>(data, this)); };
 
   const LogicDataTable* buildings = LogicDataTables::getTable(LogicDataType::kBuilding);
@@ -252,7 +253,8 @@ void Shop::showCategory(int32_t category) {
     m_backButton->setVisible(m_showBackButton);
   }
   if (m_titleText != nullptr) {
-    m_titleText->setText(m_context->getText(ShopCategoryItem::getCategoryName(category).c_str()));
+    m_titleText->setText(
+        GameView::current().getText(ShopCategoryItem::getCategoryName(category).c_str()));
   }
   m_scrollArea->setAlignFlags(kAlignLeftMiddle);
   clearPage();
@@ -308,8 +310,8 @@ void Shop::updateHighlightArrow() {
 }
 
 void Shop::updateResourceBar() {
-  LogicLevel* level = m_context->getLevel();
-  LogicClientAvatar* avatar = m_context->getPlayerAvatar();
+  LogicLevel* level = GameView::current().getLevel();
+  LogicClientAvatar* avatar = GameView::current().getPlayerClientAvatar();
   if (level == nullptr || avatar == nullptr) return;
   const LogicDataTable* resources = LogicDataTables::getTable(LogicDataType::kResource);
   for (size_t i = 0; i < m_resourceButtons.size(); ++i) {

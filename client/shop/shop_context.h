@@ -1,7 +1,7 @@
-// ShopContext: everything the shop asks of the running game, in one place, so that tests hand
-// the shop their own level, store products and recorders. The defaults read the running game:
-// the game mode's level and avatar, the BillingManager's products and purchases, the HUD's
-// popups and messages, the game mode's tool.
+// ShopContext: what the shop asks of the running game beyond what it reads of it (the level, the
+// player's avatar and texts are the current GameView's), so that tests hand the shop their own
+// store products and recorders. The defaults are the running game's: the BillingManager's
+// products and purchases, the HUD's popups and messages, the game mode's tool.
 //
 // The building placement tool and the question popup are made by other windows of the game;
 // they register their makers here (setBuildingToolMaker, setQuestionMaker) so the shop starts
@@ -18,10 +18,8 @@
 
 namespace ostrel {
 
-class LogicClientAvatar;
 class LogicCommand;
 class LogicData;
-class LogicLevel;
 class TextBoxBase;
 class ToolBase;
 
@@ -39,9 +37,6 @@ class ShopContext {
   static void setBuildingToolMaker(BuildingToolMaker maker);
   static void setQuestionMaker(QuestionMaker maker);
 
-  virtual LogicLevel* getLevel();
-  virtual LogicClientAvatar* getPlayerAvatar();
-  virtual String getText(const char* textId);
   // The store's products in the store's order (empty before the store answered).
   virtual std::vector<BillingProduct> getProducts();
   // Tracks the purchase step ("purchasing") and starts the store purchase of a product.

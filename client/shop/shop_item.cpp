@@ -1,8 +1,9 @@
 #include <utility>
 
-#include "client/flow/time_text.h"
 #include "client/gui/data_icon.h"
+#include "client/gui/game_view.h"
 #include "client/gui/gui_helpers.h"
+#include "client/gui/time_text.h"
 #include "client/shop/shop.h"
 #include "client/shop/shop_context.h"
 #include "common/ostrel/debugger.h"
@@ -30,8 +31,8 @@ namespace ostrel {
 
 namespace {
 
-String withNumber(ShopContext& context, const char* textId, int32_t value) {
-  String text = context.getText(textId);
+String withNumber(const char* textId, int32_t value) {
+  String text = GameView::current().getText(textId);
   return text.replace("<number>", String::format("%i", value));
 }
 
@@ -95,9 +96,9 @@ void ShopItem::init() {
 }
 
 void ShopItem::initValues() {
-  ShopContext& context = m_shop->getContext();
-  LogicLevel* level = context.getLevel();
-  LogicClientAvatar* avatar = context.getPlayerAvatar();
+  GameView& view = GameView::current();
+  LogicLevel* level = view.getLevel();
+  LogicClientAvatar* avatar = view.getPlayerClientAvatar();
   const LogicTownHallLevelData* townHall = townHallRow(level);
   switch (m_kind) {
     case Kind::kBuilding: {
@@ -153,7 +154,7 @@ void ShopItem::initValues() {
 }
 
 void ShopItem::initFace() {
-  ShopContext& context = m_shop->getContext();
+  GameView& view = GameView::current();
   const char* exportName = m_kind == Kind::kDiamondPack ? "shop_item_diamond_pack"
                            : (m_kind == Kind::kShield || m_kind == Kind::kResourcePack)
                                ? "shop_item_resource_pack"
@@ -164,29 +165,30 @@ void ShopItem::initFace() {
     return;
   }
   if (m_kind == Kind::kDiamondPack) {
-    setFieldText(m_faceClip, "amount", withNumber(context, "TID_DIAMOND_SHOP_PACK", m_amount));
+    setFieldText(m_faceClip, "amount", withNumber("TID_DIAMOND_SHOP_PACK", m_amount));
   } else if (m_kind == Kind::kResourcePack) {
     if (m_limit == 0) {
       setFieldText(m_faceClip, "locked",
-                   withNumber(context, "TID_RESOURCE_PACK_LOCKED", m_requiredTownHallLevel + 1));
+                   withNumber("TID_RESOURCE_PACK_LOCKED", m_requiredTownHallLevel + 1));
     }
     const auto* pack = static_cast<const LogicResourcePackData*>(m_data);
     const char* text = pack->getResource() == LogicDataTables::getGoldData() ? "TID_GOLD_SHOP_PACK"
                                                                              : "TID_ELIXIR_SHOP_PACK";
-    setFieldText(m_faceClip, "amount", withNumber(context, text, m_amount));
+    setFieldText(m_faceClip, "amount", withNumber(text, m_amount));
   } else if (m_kind == Kind::kBuilding || m_kind == Kind::kTrap || m_kind == Kind::kDeco) {
     MovieClip* timeBox = GUIHelpers::findMovieClip(m_faceClip, "time_box", "ShopItem");
     if (m_limit == 0) {
       setFieldText(m_faceClip, "unlock",
                    m_requiredExpLevel < 1
-                       ? withNumber(context, "TID_REQUIRED_TOWN_HALL_LEVEL", m_requiredTownHallLevel + 1)
-                       : withNumber(context, "TID_REQUIRED_EXP_LEVEL", m_requiredExpLevel));
+                       ? withNumber("TID_REQUIRED_TOWN_HALL_LEVEL", m_requiredTownHallLevel + 1)
+                       : withNumber("TID_REQUIRED_EXP_LEVEL", m_requiredExpLevel));
       if (timeBox != nullptr) timeBox->setVisible(false);
     } else {
       setFieldText(m_faceClip, "limit", String::format("%i/%i", m_count, m_limit));
-      setFieldText(timeBox, "time1", context.getText("TID_BUILD_TIME"));
-      setFieldText(timeBox, "time2", m_buildTime == 0 ? context.getText("TID_BUILD_TIME_INSTANT")
-                                                      : TimeText::formatDuration(m_buildTime, false));
+      setFieldText(timeBox, "time1", view.getText("TID_BUILD_TIME"));
+      setFieldText(timeBox, "time2",
+                   m_buildTime == 0 ? view.getText("TID_BUILD_TIME_INSTANT")
+                                    : TimeText::formatDuration(m_buildTime, false));
     }
   }
 
@@ -197,14 +199,15 @@ void ShopItem::initFace() {
   m_width = m_faceClip->getWidth();
   m_height = m_faceClip->getHeight();
   setFieldText(m_faceClip, "title",
-               m_product.has_value() ? m_product->title : context.getText(m_data->getTID().c_str()));
+               m_product.has_value() ? m_product->title : view.getText(m_data->getTID().c_str()));
   initPrice();
 
   m_infoClip = GUIHelpers::getMovieClip(String(Shop::kFile), String("shop_item_info"));
   if (m_infoClip != nullptr) {
-    if (!m_data->getTID().isEmpty()) setFieldText(m_infoClip, "title", context.getText(m_data->getTID().c_str()));
+    if (!m_data->getTID().isEmpty())
+      setFieldText(m_infoClip, "title", view.getText(m_data->getTID().c_str()));
     if (!m_data->getInfoTID().isEmpty()) {
-      setFieldText(m_infoClip, "description", context.getText(m_data->getInfoTID().c_str()));
+      setFieldText(m_infoClip, "description", view.getText(m_data->getInfoTID().c_str()));
     }
   }
 
@@ -257,9 +260,9 @@ void ShopItem::buttonClicked(CustomButton* button) {
 }
 
 bool ShopItem::computeLocked() const {
-  ShopContext& context = m_shop->getContext();
-  LogicLevel* level = context.getLevel();
-  LogicClientAvatar* avatar = context.getPlayerAvatar();
+  GameView& view = GameView::current();
+  LogicLevel* level = view.getLevel();
+  LogicClientAvatar* avatar = view.getPlayerClientAvatar();
   const LogicTownHallLevelData* townHall = townHallRow(level);
   switch (m_kind) {
     case Kind::kResourcePack:
@@ -298,7 +301,7 @@ void ShopItem::update(float dt) {
   setGreyscale(m_locked);
 
   if (m_priceResource != nullptr && m_priceText != nullptr) {
-    LogicClientAvatar* avatar = m_shop->getContext().getPlayerAvatar();
+    LogicClientAvatar* avatar = GameView::current().getPlayerClientAvatar();
     bool red = !m_locked && avatar != nullptr &&
                !avatar->hasEnoughResources(m_priceResource, m_price, false, nullptr);
     ColorTransform& colour = m_priceText->getColorTransform();
@@ -326,7 +329,7 @@ void ShopItem::notifyClicked() {
       break;
     case Kind::kResourcePack: {
       const auto* pack = static_cast<const LogicResourcePackData*>(m_data);
-      LogicClientAvatar* avatar = context.getPlayerAvatar();
+      LogicClientAvatar* avatar = GameView::current().getPlayerClientAvatar();
       int32_t amount = avatar != nullptr ? pack->getResourceAmount(avatar) : 0;
       context.askQuestion(kQuestionBuyResources,
                           new LogicBuyResourcesCommand(pack->getResource(), amount, nullptr));
@@ -346,16 +349,17 @@ void ShopItem::notifyClicked() {
 
 bool ShopItem::checkAvailability(bool notify) {
   ShopContext& context = m_shop->getContext();
-  LogicLevel* level = context.getLevel();
+  GameView& view = GameView::current();
+  LogicLevel* level = view.getLevel();
   switch (m_kind) {
     case Kind::kDiamondPack:
     case Kind::kShield:
       return true;
     case Kind::kResourcePack: {
-      LogicClientAvatar* avatar = context.getPlayerAvatar();
+      LogicClientAvatar* avatar = view.getPlayerClientAvatar();
       const auto* pack = static_cast<const LogicResourcePackData*>(m_data);
       if (avatar == nullptr || avatar->getUnusedResourceCap(pack->getResource()) < m_amount) {
-        context.showWarning(context.getText("TID_RESOURCE_PACK_LOCKED"));
+        context.showWarning(view.getText("TID_RESOURCE_PACK_LOCKED"));
         return false;
       }
       return true;

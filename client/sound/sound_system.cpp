@@ -6,13 +6,12 @@
 #include <cstring>
 #include <utility>
 
+#include "common/ostrel/engine_context.h"
 #include "common/platform/platform.h"
 
 namespace ostrel {
 
 namespace {
-
-SoundSystem* g_soundSystem = nullptr;
 
 // The sound system's messages go to standard output, each on a line of its own.
 void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -34,22 +33,22 @@ void say(const char* format, ...) {
 
 SoundSystem* SoundSystem::createInstance() { return createInstance(platform().audioService()); }
 
+std::unique_ptr<SoundSystem> SoundSystem::create(AudioService* audio) {
+  auto system = std::make_unique<SoundSystem>(audio);
+  setInterruptionListener(system.get());
+  return system;
+}
+
 SoundSystem* SoundSystem::createInstance(AudioService* audio) {
   destroyInstance();
-  g_soundSystem = new SoundSystem(audio);
-  setInterruptionListener(g_soundSystem);
-  return g_soundSystem;
+  SoundSystem* system = create(audio).release();
+  EngineContext::current().adopt(system);
+  return system;
 }
 
-SoundSystem* SoundSystem::getInstance() { return g_soundSystem; }
+SoundSystem* SoundSystem::getInstance() { return EngineContext::instance<SoundSystem>(); }
 
-void SoundSystem::destroyInstance() {
-  if (g_soundSystem != nullptr && ostrel::interruptionListener() == g_soundSystem) {
-    setInterruptionListener(nullptr);
-  }
-  delete g_soundSystem;
-  g_soundSystem = nullptr;
-}
+void SoundSystem::destroyInstance() { EngineContext::current().destroyInstance<SoundSystem>(); }
 
 SoundSystem::SoundSystem(AudioService* audio) : m_audio(audio) {
   preInit();
@@ -57,6 +56,8 @@ SoundSystem::SoundSystem(AudioService* audio) : m_audio(audio) {
 }
 
 SoundSystem::~SoundSystem() {
+  // Withdrawn as the interruption listener (when it still is) before anything goes.
+  if (ostrel::interruptionListener() == this) setInterruptionListener(nullptr);
   std::unique_ptr<AudioOutputQueue> queue;
   {
     std::lock_guard lock(m_lock);

@@ -42,9 +42,11 @@ class SoundSystem final : public InterruptionListener {
   static constexpr uint32_t kMaxBufferBytes = 0xA00000;
   static constexpr uint32_t kMinBufferBytes = 0x1000;
 
-  // The instance, made on the platform's audio service (or the one given; null: no sound) and
-  // registered as the engine's interruption listener; destroyInstance withdraws it (when it is
-  // still the one registered) before deleting it.
+  // A sound system on `audio` (null: no sound), registered as the engine's interruption
+  // listener; its destructor withdraws it (when it is still the one registered) first. GameMain
+  // owns the game's, on the platform's audio service.
+  static std::unique_ptr<SoundSystem> create(AudioService* audio);
+  // The instance, made with create on the platform's audio service (or the one given).
   static SoundSystem* createInstance();
   static SoundSystem* createInstance(AudioService* audio);
   static SoundSystem* getInstance();

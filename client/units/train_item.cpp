@@ -3,12 +3,13 @@
 #include <algorithm>
 
 #include "client/gui/data_icon.h"
+#include "client/gui/game_view.h"
 #include "client/gui/gui_helpers.h"
 #include "client/units/unit_helpers.h"
 #include "client/units/unit_menu.h"
+#include "common/ostrel/flash/matrix2x3.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/text_field.h"
-#include "common/ostrel/flash/matrix2x3.h"
 #include "common/ostrel/resource_manager.h"
 #include "logic/avatar/logic_avatar.h"
 #include "logic/command/logic_unit_commands.h"
@@ -22,7 +23,7 @@ TrainItem::TrainItem(UnitMenuContext& context, const LogicCharacterData* charact
                      LogicBuilding* building)
     : m_context(context), m_listenerName("train_screen"), m_character(character),
       m_building(building) {
-  const LogicAvatar* avatar = units::homeOwnerAvatar(context.getLevel());
+  const LogicAvatar* avatar = units::homeOwnerAvatar(GameView::current().getLevel());
   setListener(this);
   const int32_t barrackLevel = building != nullptr ? building->getUpgradeLevel() : -1;
   m_locked = character == nullptr || !character->isUnlockedForBarrackLevel(barrackLevel);
@@ -35,7 +36,8 @@ TrainItem::TrainItem(UnitMenuContext& context, const LogicCharacterData* charact
       m_icon->setGreyscale(true);
       m_icon->setAlpha(0.5f);
       if (TextField* text = GUIHelpers::findTextField(face, "Text", "TrainItem")) {
-        text->setText(context.getText("TID_REQUIRED_BARRACK_LEVEL")
+        text->setText(GameView::current()
+                          .getText("TID_REQUIRED_BARRACK_LEVEL")
                           .replace(String("<number>"),
                                    String::format("%i", character->getRequiredBarrackLevel() + 1)));
       }
@@ -102,7 +104,8 @@ void TrainItem::buttonClicked(CustomButton* button) {
 bool TrainItem::checkUnlocked(bool showMessage) {
   if (m_locked && showMessage && m_character != nullptr) {
     m_context.showMessage(
-        m_context.getText("TID_REQUIRED_BARRACK_LEVEL")
+        GameView::current()
+            .getText("TID_REQUIRED_BARRACK_LEVEL")
             .replace(String("<number>"),
                      String::format("%i", m_character->getRequiredBarrackLevel() + 1)),
         true);
@@ -113,7 +116,8 @@ bool TrainItem::checkUnlocked(bool showMessage) {
 void TrainItem::update(float dt) {
   if (m_locked) return;
   updateHoldRepeat(dt);
-  units::tintAffordable(m_costText, units::canPay(m_context.getLevel(), m_costResource, m_cost));
+  units::tintAffordable(m_costText,
+                        units::canPay(GameView::current().getLevel(), m_costResource, m_cost));
   LogicUnitProductionComponent* production =
       m_building != nullptr ? m_building->getUnitProductionComponent() : nullptr;
   if (m_countText != nullptr) {

@@ -1,8 +1,9 @@
 #include "client/units/train_screen.h"
 
-#include "client/flow/time_text.h"
 #include "client/gui/data_icon.h"
+#include "client/gui/game_view.h"
 #include "client/gui/gui_helpers.h"
+#include "client/gui/time_text.h"
 #include "client/gui/vantic_button.h"
 #include "client/units/train_item.h"
 #include "client/units/train_slot.h"
@@ -41,7 +42,7 @@ TrainScreen::TrainScreen(UnitMenuContext& context, LogicBuilding* building)
   m_totalTimeText = GUIHelpers::findTextField(root, "total_time", who);
   m_totalTimeTitle = GUIHelpers::findTextField(root, "total_time_title", who);
   if (m_totalTimeTitle != nullptr) {
-    m_totalTimeTitle->setText(context.getText("TID_TOTAL_TRAINING_TIME"));
+    m_totalTimeTitle->setText(GameView::current().getText("TID_TOTAL_TRAINING_TIME"));
   }
   m_finishText = GUIHelpers::findTextField(root, "TID_FINISH_TRAINING", who);
   m_finishButton = static_cast<VanticButton*>(addButton(String("finish_button")));
@@ -147,7 +148,7 @@ void TrainScreen::buttonClicked(CustomButton* button) {
   if (production->canStoreAllUnits()) {
     m_context.addCommand(new LogicSpeedUpTrainingCommand(m_building->getGlobalID()));
   } else {
-    m_context.showMessage(m_context.getText("TID_NOT_ENOUGH_HOUSING_SPACE"), true);
+    m_context.showMessage(GameView::current().getText("TID_NOT_ENOUGH_HOUSING_SPACE"), true);
   }
 }
 

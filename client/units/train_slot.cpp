@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
-#include "client/flow/time_text.h"
 #include "client/gui/data_icon.h"
+#include "client/gui/game_view.h"
 #include "client/gui/gui_helpers.h"
 #include "client/gui/progress_bar.h"
+#include "client/gui/time_text.h"
 #include "client/gui/vantic_button.h"
 #include "client/units/train_item.h"
 #include "client/units/unit_menu.h"
@@ -14,8 +15,8 @@
 #include "common/ostrel/flash/text_field.h"
 #include "common/ostrel/resource_manager.h"
 #include "logic/command/logic_unit_commands.h"
-#include "logic/data/logic_character_data.h"
 #include "logic/component/logic_unit_production_component.h"
+#include "logic/data/logic_character_data.h"
 #include "logic/gameobject/logic_building.h"
 
 namespace ostrel {
@@ -123,7 +124,7 @@ void TrainSlot::update(float dt) {
             headProgress(queue->getRemainingMS(), queue->getCurrentUnitTrainingSeconds()));
       }
     } else if (m_timeText != nullptr) {
-      m_timeText->setText(m_context.getText("TID_TRAINING_SLOT_STOPPED"));
+      m_timeText->setText(GameView::current().getText("TID_TRAINING_SLOT_STOPPED"));
     }
     if (m_progressBar != nullptr && m_progressBar->getBarClip() != nullptr) {
       m_progressBar->getBarClip()->setVisible(!waiting);

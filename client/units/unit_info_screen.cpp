@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "client/flow/time_text.h"
 #include "client/gui/data_icon.h"
+#include "client/gui/game_view.h"
 #include "client/gui/gui_helpers.h"
+#include "client/gui/time_text.h"
 #include "client/units/unit_helpers.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/text_field.h"
@@ -47,8 +48,8 @@ UnitInfoScreen::UnitInfoScreen(UnitMenuContext& context, const LogicCharacterDat
       m_context(context),
       m_infoOnly(infoOnly),
       m_character(character) {
-  const LogicAvatar* avatar = context.getLevel() != nullptr
-                                  ? context.getLevel()->getPlayerAvatar()
+  const LogicAvatar* avatar = GameView::current().getLevel() != nullptr
+                                  ? GameView::current().getLevel()->getPlayerAvatar()
                                   : nullptr;
   m_unitLevel = avatar != nullptr && character != nullptr ? avatar->getUnitUpgradeLevel(character) : 0;
   MovieClip* root = getMovieClip();
@@ -96,7 +97,9 @@ UnitInfoScreen::~UnitInfoScreen() {
   m_infoArea.reset();
 }
 
-String UnitInfoScreen::text(const char* textId) const { return m_context.getText(textId); }
+String UnitInfoScreen::text(const char* textId) const {
+  return GameView::current().getText(textId);
+}
 
 UnitInfoScreen::BarValues UnitInfoScreen::barValues(int32_t stat, int32_t current, int32_t next,
                                                     int32_t top, bool infoOnly) {
@@ -237,7 +240,7 @@ void UnitInfoScreen::update(float dt) {
   if (m_character == nullptr) return;
   units::tintAffordable(
       m_upgradeCostText,
-      units::canPay(m_context.getLevel(), m_character->getUpgradeResource(),
+      units::canPay(GameView::current().getLevel(), m_character->getUpgradeResource(),
                     m_character->getUpgradeCost(clampLevel(m_character, m_unitLevel))));
 }
 

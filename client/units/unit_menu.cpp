@@ -1,15 +1,13 @@
 #include "client/units/unit_menu.h"
 
-#include "client/flow/game_mode.h"
-#include "client/flow/game_mode_world.h"
+#include "client/gui/game_view.h"
 #include "client/gui/gui_helpers.h"
 #include "client/gui/popup_host.h"
 #include "client/gui/vantic_button.h"
+#include "client/popups/action_env.h"
 #include "client/units/train_screen.h"
 #include "client/units/unit_info_screen.h"
-#include "client/hud/hud.h"
 #include "client/units/upgrade_screen.h"
-#include "client/world/game_input.h"
 #include "client/world/building.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/flash/movie_clip.h"
@@ -122,7 +120,7 @@ UnitScreenBase* UnitMenu::getScreenOfType(int32_t screenType) const {
 
 void UnitMenu::updateTitle(int32_t screenType) {
   if (m_titleText == nullptr) return;
-  UnitMenuContext& context = *m_context;
+  GameView& view = GameView::current();
   switch (screenType) {
     case kScreenTrain: {
       LogicUnitProductionComponent* production =
@@ -130,7 +128,7 @@ void UnitMenu::updateTitle(int32_t screenType) {
       int32_t queued = 0;
       int32_t capacity = 0;
       if (production != nullptr) {
-        LogicLevel* level = context.getLevel();
+        LogicLevel* level = view.getLevel();
         LogicMissionManager* missions = level != nullptr ? level->getMissionManager() : nullptr;
         if (missions != nullptr && !missions->hasNoCurrentMission()) {
           queued = production->getQueuedAndOwnedUnitCount();
@@ -140,29 +138,29 @@ void UnitMenu::updateTitle(int32_t screenType) {
           capacity = production->getMaxTrainingCapacity();
         }
       }
-      m_titleText->setText(context.getText("TID_POPUP_TRAIN_TITLE")
-                               .replace(String("<limit>"),
-                                        String::format("%d/%d", queued, capacity)));
+      m_titleText->setText(
+          view.getText("TID_POPUP_TRAIN_TITLE")
+              .replace(String("<limit>"), String::format("%d/%d", queued, capacity)));
       break;
     }
     case kScreenInfo: {
       if (m_infoCharacter == nullptr) return;
-      LogicLevel* level = context.getLevel();
+      LogicLevel* level = view.getLevel();
       const LogicAvatar* avatar = level != nullptr ? level->getPlayerAvatar() : nullptr;
       const int32_t unitLevel = avatar != nullptr ? avatar->getUnitUpgradeLevel(m_infoCharacter) : 0;
       if (m_infoOnly) {
         m_titleText->setText(
-            context.getText("TID_ITEM_LEVEL")
+            view.getText("TID_ITEM_LEVEL")
                 .replace(String("<number>"), String::format("%i", unitLevel + 1))
-                .replace(String("<item>"), context.getText(m_infoCharacter->getTID().c_str())));
+                .replace(String("<item>"), view.getText(m_infoCharacter->getTID().c_str())));
       } else {
-        m_titleText->setText(context.getText("TID_POPUP_UPGRADE_TITLE")
+        m_titleText->setText(view.getText("TID_POPUP_UPGRADE_TITLE")
                                  .replace(String("<number>"), String::format("%i", unitLevel + 2)));
       }
       break;
     }
     case kScreenUpgrade:
-      m_titleText->setText(context.getText("TID_POPUP_UPGRADE_TROOP_TITLE"));
+      m_titleText->setText(view.getText("TID_POPUP_UPGRADE_TROOP_TITLE"));
       break;
     default:
       break;
@@ -195,11 +193,9 @@ void UnitMenu::gameObjectRemoved(GameObject* object) {
 }
 
 bool UnitMenu::openForSelectedBuilding(int32_t screenType) {
-  GameMode* mode = GameMode::getInstance();
-  GameModeWorld* world = mode != nullptr ? mode->getWorld() : nullptr;
-  GameInput* input = world != nullptr ? world->getGameInput() : nullptr;
-  GameObject* selected = input != nullptr ? input->getSelectedGameObject() : nullptr;
-  HUD* hud = HUD::getInstance();
+  ActionEnv& env = ActionEnv::get();
+  GameObject* selected = env.getSelectedGameObject();
+  PopupHost* hud = env.popups();
   LogicGameObject* logic = selected != nullptr ? selected->getLogicObject() : nullptr;
   if (hud == nullptr || logic == nullptr || logic->getType() != LogicGameObject::kTypeBuilding) {
     Debugger::warning("UnitMenu: no building is selected");

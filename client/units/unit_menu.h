@@ -99,7 +99,8 @@ class UnitMenu : public TextBoxBase {
   static UnitMenu* find(PopupHost* host);
   // What a selected building's train or troop-upgrade context button does: the window of that
   // screen type for the building the player has selected in the running game, shown through
-  // the HUD (closing the other windows that are not modal). False, with a warning, when no
+  // the HUD (closing the other windows that are not modal); both come from the current
+  // ActionEnv. False, with a warning, when no
   // building is selected or it neither trains nor researches troops.
   static bool openForSelectedBuilding(int32_t screenType);
 

@@ -1,7 +1,8 @@
-// UnitMenuContext: what the troop window and its pages ask of the game around them: the level
-// on screen, where their commands go, the popup host that holds the window, the warning lines,
-// texts of text ids and the object the player selected. The default answers come from the
-// running game (GameMode, HUD, GUIHelpers); tests hand the window a context of their own.
+// UnitMenuContext: what the troop window and its pages ask of the game around them beyond what
+// they read of it (the level and texts are the current GameView's): where their commands go, the
+// popup host that holds the window, the warning lines and the object the player selected. The
+// default answers come from the running game (GameMode, HUD); tests hand the window a context of
+// their own.
 #pragma once
 
 #include <cstdint>
@@ -11,23 +12,18 @@
 namespace ostrel {
 
 class LogicCommand;
-class LogicLevel;
 class PopupHost;
 
 class UnitMenuContext {
  public:
   virtual ~UnitMenuContext() = default;
 
-  // The game mode's level, or null.
-  virtual LogicLevel* getLevel();
   // Takes the command: queued with the game mode's command manager (released without one).
   virtual void addCommand(LogicCommand* command);
   // Where the troop window is shown (the HUD), or null.
   virtual PopupHost* getPopupHost();
   // A floating message line (the HUD's); nothing without a HUD.
   virtual void showMessage(const String& text, bool warning);
-  // The text of a text id in the current language.
-  virtual String getText(const char* textId);
   // The global id of the logic object of the world object the player selected; -1 for none.
   virtual int32_t getSelectedObjectId();
 };

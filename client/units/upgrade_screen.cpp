@@ -1,8 +1,9 @@
 #include "client/units/upgrade_screen.h"
 
-#include "client/flow/time_text.h"
 #include "client/gui/data_icon.h"
+#include "client/gui/game_view.h"
 #include "client/gui/gui_helpers.h"
+#include "client/gui/time_text.h"
 #include "client/units/unit_helpers.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/text_field.h"
@@ -48,7 +49,7 @@ UpgradeItem::Look UpgradeItem::getLook() const {
 
 void UpgradeItem::refresh(bool force) {
   if (m_character == nullptr) return;
-  LogicLevel* level = m_context.getLevel();
+  LogicLevel* level = GameView::current().getLevel();
   const LogicAvatar* avatar = units::homeOwnerAvatar(level);
   const int32_t maxBarrack = level != nullptr && level->getComponentManager() != nullptr
                                  ? level->getComponentManager()->getMaxBarrackLevel()
@@ -93,14 +94,16 @@ void UpgradeItem::refresh(bool force) {
   if (face == nullptr) return;
   if (m_laboratoryTooLow) {
     if (TextField* text = face->getTextFieldByName("laboratory_level")) {
-      text->setText(m_context.getText("TID_REQUIRED_LABORATORY_LEVEL")
+      text->setText(GameView::current()
+                        .getText("TID_REQUIRED_LABORATORY_LEVEL")
                         .replace(String("<number>"), String::format("%i", required + 1)));
     }
   }
   m_icon = std::make_unique<DataIcon>(m_character);
   m_icon->replaceInstanceWithIcon(face, String("icon"), false);
   if (TextField* text = face->getTextFieldByName("level")) {
-    text->setText(m_context.getText("TID_UPDATE_TROOP_LEVEL")
+    text->setText(GameView::current()
+                      .getText("TID_UPDATE_TROOP_LEVEL")
                       .replace(String("<number>"), String::format("%i", unitLevel + 2)));
   }
   if (unitLevel < last && required <= labLevel) {
@@ -114,7 +117,8 @@ void UpgradeItem::refresh(bool force) {
 void UpgradeItem::update() {
   refresh(false);
   if (m_costText != nullptr) {
-    units::tintAffordable(m_costText, units::canPay(m_context.getLevel(), m_costResource, m_cost));
+    units::tintAffordable(m_costText,
+                          units::canPay(GameView::current().getLevel(), m_costResource, m_cost));
   }
   LogicUnitUpgradeComponent* research = researchOf(m_laboratory);
   const LogicCharacterData* researched =
@@ -128,10 +132,11 @@ void UpgradeItem::notifyClicked() {
   VanticButton::notifyClicked();
   if (m_locked) return;
   if (m_maxed) {
-    m_context.showMessage(m_context.getText("TID_TROOP_ALREADY_AT_MAX_LEVEL"), true);
+    m_context.showMessage(GameView::current().getText("TID_TROOP_ALREADY_AT_MAX_LEVEL"), true);
   } else if (m_laboratoryTooLow) {
     m_context.showMessage(
-        m_context.getText("TID_REQUIRED_LABORATORY_LEVEL")
+        GameView::current()
+            .getText("TID_REQUIRED_LABORATORY_LEVEL")
             .replace(String("<number>"), String::format("%i", m_requiredLaboratoryLevel + 1)),
         true);
   } else {
@@ -141,7 +146,7 @@ void UpgradeItem::notifyClicked() {
         menu->openUnitInfo(m_character, false);
       }
     } else {
-      m_context.showMessage(m_context.getText("TID_TROOP_UPGRADE_ALREADY_ONGOING"), true);
+      m_context.showMessage(GameView::current().getText("TID_TROOP_UPGRADE_ALREADY_ONGOING"), true);
     }
   }
 }
@@ -163,7 +168,7 @@ UpgradeScreen::UpgradeScreen(UnitMenuContext& context, LogicBuilding* laboratory
   }
   m_totalTimeTitle = GUIHelpers::findTextField(root, "total_time_title", who);
   if (m_totalTimeTitle != nullptr) {
-    m_totalTimeTitle->setText(context.getText("TID_TROOP_UPGRADE_TIME"));
+    m_totalTimeTitle->setText(GameView::current().getText("TID_TROOP_UPGRADE_TIME"));
   }
   m_totalTimeText = GUIHelpers::findTextField(root, "total_time", who);
   m_finishButton = addButton(String("finish_button"));

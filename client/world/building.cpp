@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "client/world/character_animator.h"
-#include "client/hud/health_bar.h"
+#include "client/world/health_bar.h"
 #include "client/world/world_services.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/device/notifications.h"
@@ -50,7 +50,6 @@ Building::~Building() {
   delete m_oneShotClip;
   m_oneShotClip = nullptr;
   if (m_healthBar != nullptr) {
-    m_healthBar->removeFromParent();
     delete m_healthBar;
     m_healthBar = nullptr;
   }
@@ -59,10 +58,7 @@ Building::~Building() {
   deleteOwnedClip(m_damageAnimation);
   m_resourceGauge = nullptr;
   m_turret = nullptr;
-  for (CharacterAnimator* defender : m_defenders) {
-    defender->removeFromParent();
-    delete defender;
-  }
+  for (CharacterAnimator* defender : m_defenders) delete defender;
   m_defenders.clear();
   deleteIdleTroops();
 }
@@ -136,7 +132,6 @@ void Building::positionChanged() {
 
 void Building::deleteOwnedClip(MovieClip*& clip) {
   if (clip == nullptr) return;
-  clip->removeFromParent();
   delete clip;
   clip = nullptr;
 }

@@ -1,7 +1,7 @@
 #include "client/world/character.h"
 
 #include "client/world/character_animator.h"
-#include "client/hud/health_bar.h"
+#include "client/world/health_bar.h"
 #include "client/world/iso_engine.h"
 #include "client/world/world_services.h"
 #include "common/ostrel/flash/easing.h"
@@ -62,12 +62,10 @@ Character::Character(WorldServices& services, LogicGameObject* logicCharacter)
 
 Character::~Character() {
   if (m_healthBar != nullptr) {
-    m_healthBar->removeFromParent();
     delete m_healthBar;
     m_healthBar = nullptr;
   }
   if (m_animator != nullptr) {
-    m_animator->removeFromParent();
     delete m_animator;
     m_animator = nullptr;
   }

@@ -19,10 +19,7 @@ CollectedItem::CollectedItem(float startX, float startY, float endX, float endY,
 }
 
 CollectedItem::~CollectedItem() {
-  if (m_clip != nullptr) {
-    m_clip->removeFromParent();
-    delete m_clip;
-  }
+  delete m_clip;
   m_clip = nullptr;
 }
 

@@ -1,8 +1,8 @@
 #include "client/world/effect.h"
 
+#include "client/sound/sound_player.h"
 #include "client/world/camera.h"
 #include "client/world/game_object.h"
-#include "client/world/sound_player.h"
 #include "client/world/world_random.h"
 #include "client/world/world_services.h"
 #include "common/ostrel/flash/movie_clip.h"
@@ -58,10 +58,7 @@ void Effect::playSound(EffectContext& context) {
 }
 
 Effect::~Effect() {
-  for (ParticleEmitter* emitter : m_emitters) {
-    emitter->removeFromParent();
-    delete emitter;
-  }
+  for (ParticleEmitter* emitter : m_emitters) delete emitter;
   m_emitters.clear();
   m_data = nullptr;
   m_parent = nullptr;

@@ -14,14 +14,8 @@ EffectManager::EffectManager(WorldServices& services, SoundPlayer& sound, WorldR
     : m_context{services, sound, random, std::move(clips)} {}
 
 EffectManager::~EffectManager() {
-  for (Effect* effect : m_effects) {
-    effect->removeFromParent();
-    delete effect;
-  }
-  for (CollectedItem* item : m_collectedItems) {
-    item->removeFromParent();
-    delete item;
-  }
+  for (Effect* effect : m_effects) delete effect;
+  for (CollectedItem* item : m_collectedItems) delete item;
 }
 
 int32_t EffectManager::getTriggerCount(const LogicEffectData* data) const {
@@ -86,7 +80,6 @@ void EffectManager::update(float dt) {
   for (size_t i = 0; i < m_effects.size(); ++i) {
     Effect* effect = m_effects[i];
     if (effect->isFinished()) {
-      effect->removeFromParent();
       delete effect;
     } else {
       effect->update(dt);
@@ -103,7 +96,6 @@ void EffectManager::update(float dt) {
       item->update(dt, hudAlpha);
       m_collectedItems[kept++] = item;
     } else {
-      item->removeFromParent();
       delete item;
     }
   }

@@ -15,7 +15,7 @@ namespace ostrel {
 
 namespace {
 
-constexpr float kLogicToTiles = 0.001953125f;  // 1/512
+constexpr float kObjectLogicToTiles = 0.001953125f;  // 1/512
 
 }  // namespace
 
@@ -33,8 +33,8 @@ GameObject::GameObject(WorldServices& services, LogicGameObject* logicObject, bo
   m_isoObject->setInteractive(interactive);
   m_isoObject->setOwnInteractive(interactive);
   if (logicObject != nullptr) {
-    m_isoObject->setPosition(static_cast<float>(logicObject->getX()) * kLogicToTiles,
-                             static_cast<float>(logicObject->getY()) * kLogicToTiles, 0.0f);
+    m_isoObject->setPosition(static_cast<float>(logicObject->getX()) * kObjectLogicToTiles,
+                             static_cast<float>(logicObject->getY()) * kObjectLogicToTiles, 0.0f);
     m_isoObject->setSizeInTiles(logicObject->getWidthInTiles(), logicObject->getHeightInTiles());
   }
   if (IsoObjectLayer* layer = services.getIsoLayer(3)) layer->addChild(m_isoObject);
@@ -54,7 +54,6 @@ GameObject::~GameObject() {
       m_isoObject->detachObject(m_hud);
       delete m_hud;
     }
-    m_isoObject->removeFromParent();
     delete m_isoObject;  // also deletes what else is attached (bubbles)
   }
   m_isoObject = nullptr;
@@ -75,8 +74,8 @@ void GameObject::objectDestroyed() {
 
 void GameObject::positionChanged() {
   if (m_logicObject == nullptr) return;
-  m_isoObject->setPosition(static_cast<float>(m_logicObject->getX()) * kLogicToTiles,
-                           static_cast<float>(m_logicObject->getY()) * kLogicToTiles, getHeight());
+  m_isoObject->setPosition(static_cast<float>(m_logicObject->getX()) * kObjectLogicToTiles,
+                           static_cast<float>(m_logicObject->getY()) * kObjectLogicToTiles, getHeight());
 }
 
 int32_t GameObject::particleCountFor(const LogicEffectData* effect, int32_t amount) {

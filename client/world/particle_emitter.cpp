@@ -58,12 +58,10 @@ void ParticleEmitter::releaseClip(size_t index) {
   if (m_worldSpace) {
     IsoObject* iso = index < m_isoObjects.size() ? m_isoObjects[index] : nullptr;
     if (iso != nullptr) {
-      iso->removeFromParent();
       delete iso;  // it holds the clip
       m_isoObjects[index] = nullptr;
     }
-  } else if (p.clip != nullptr) {
-    p.clip->removeFromParent();
+  } else {
     delete p.clip;
   }
   p.clip = nullptr;

@@ -70,10 +70,7 @@ void Projectile::init(const LogicProjectileData* data, WorldRandom& random,
 }
 
 Projectile::~Projectile() {
-  if (m_emitter != nullptr) {
-    m_emitter->removeFromParent();
-    delete m_emitter;
-  }
+  delete m_emitter;
   m_emitter = nullptr;
   m_trail = nullptr;
   m_clip = nullptr;  // the iso object deletes its sprite
@@ -94,7 +91,6 @@ void Projectile::update(float dt) {
   IsoObject* iso = getIsoObject();
   if (paused) {
     if (m_emitter != nullptr) {
-      m_emitter->removeFromParent();
       delete m_emitter;
       m_emitter = nullptr;
     }

@@ -187,7 +187,6 @@ Walker::Walker(int32_t speed, LogicPathFinder* pathFinder, const LogicDataTable*
 Walker::~Walker() {
   delete m_movement;
   m_movement = nullptr;
-  m_animator->removeFromParent();
   delete m_animator;
   m_animator = nullptr;
 }

@@ -172,7 +172,6 @@ AlliancePortal::AlliancePortal(WorldServices& services, LogicGameObject* logicOb
 
 AlliancePortal::~AlliancePortal() {
   if (m_allianceBadge != nullptr) {
-    m_allianceBadge->removeFromParent();
     delete m_allianceBadge;
     m_allianceBadge = nullptr;
   }

@@ -31,6 +31,7 @@ EngineContext::~EngineContext() {
   // The services' destroyers reach their slots through the current context: this one is
   // current while they run, even when a context made after it still lives.
   EngineContext* const wasCurrent = g_current.exchange(this);
+  destroyInstances();
   for (int32_t i = kSlotCount - 1; i >= 0; --i) destroy(static_cast<EngineService>(i));
   if (wasCurrent == this || wasCurrent == nullptr) {
     g_current.store(m_previous);
@@ -58,6 +59,14 @@ EngineContext& EngineContext::current() {
   EngineContext* expected = nullptr;
   g_current.compare_exchange_strong(expected, fallback);
   return *g_current.load();
+}
+
+bool EngineContext::isLive(const EngineContext* context) {
+  if (context == nullptr) return false;
+  for (const EngineContext* c = &current(); c != nullptr; c = c->m_previous) {
+    if (c == context) return true;
+  }
+  return false;
 }
 
 void* EngineContext::currentService(EngineService slot) {
@@ -104,6 +113,66 @@ void EngineContext::takeService(EngineContext& from, EngineService slot) {
   const Destroyer destroyer = source.destroy.load();
   void* service = from.release(slot);
   if (service != nullptr) set(slot, service, destroyer);
+}
+
+void* EngineContext::findInstance(const std::type_info* key) const {
+  for (const Instance& entry : m_instances) {
+    if (*entry.key == *key) return entry.service;
+  }
+  return nullptr;
+}
+
+void* EngineContext::takeInstance(const std::type_info* key) {
+  for (size_t i = 0; i < m_instances.size(); ++i) {
+    if (*m_instances[i].key != *key) continue;
+    const Instance entry = m_instances[i];
+    m_instances.erase(m_instances.begin() + static_cast<ptrdiff_t>(i));
+    return entry.destroy != nullptr ? entry.service : nullptr;
+  }
+  return nullptr;
+}
+
+void EngineContext::forgetInstance(const std::type_info* key, const void* service) {
+  for (size_t i = 0; i < m_instances.size(); ++i) {
+    if (*m_instances[i].key != *key) continue;
+    if (m_instances[i].service == service) {
+      m_instances.erase(m_instances.begin() + static_cast<ptrdiff_t>(i));
+    }
+    return;
+  }
+}
+
+void EngineContext::setInstance(const std::type_info* key, void* service, Destroyer destroyer) {
+  for (size_t i = 0; i < m_instances.size(); ++i) {
+    if (*m_instances[i].key != *key) continue;
+    const Instance old = m_instances[i];
+    if (old.service == service) {
+      m_instances[i].destroy = destroyer;
+      return;
+    }
+    // The old service stays reachable while its destructor runs; its destructor may itself
+    // change the list, so the entry is found again afterwards.
+    if (old.destroy != nullptr) old.destroy(old.service);
+    setInstanceAfter(key, old.service, service, destroyer);
+    return;
+  }
+  if (service != nullptr) m_instances.push_back({key, service, destroyer});
+}
+
+void EngineContext::setInstanceAfter(const std::type_info* key, void* old, void* service,
+                                     Destroyer destroyer) {
+  for (size_t i = 0; i < m_instances.size(); ++i) {
+    if (*m_instances[i].key != *key) continue;
+    if (m_instances[i].service != old) return;  // replaced while it was destroyed
+    // A replacement counts as adopted (or lent) now: it goes to the end.
+    m_instances.erase(m_instances.begin() + static_cast<ptrdiff_t>(i));
+    break;
+  }
+  if (service != nullptr) m_instances.push_back({key, service, destroyer});
+}
+
+void EngineContext::destroyInstances() {
+  while (!m_instances.empty()) setInstance(m_instances.back().key, nullptr, nullptr);
 }
 
 void EngineContext::addMaker(EngineService slot, Maker make) {

@@ -21,11 +21,19 @@
 // services' static creators without making a context keeps working. Slots are read and
 // written with atomic operations (Track is used from any thread); everything else runs on the
 // game's main thread.
+//
+// The layers above the base keep their process services (the client's connection, managers and
+// sound system) in the same context, one per type and found by type (instance<T>): their owner
+// lends each for its own life (lend), or the context owns one (adopt) and destroys it, before
+// the slots' services, in the reverse order of adoption. Those are read and written on the
+// game's main thread only.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <typeinfo>
+#include <vector>
 
 namespace ostrel {
 
@@ -61,13 +69,16 @@ class EngineContext {
   static void* currentService(EngineService slot);
   // Whether this is the current context.
   bool isCurrent() const { return &current() == this; }
+  // Whether `context` is alive: the current context or one it nests in (the process default
+  // included).
+  static bool isLive(const EngineContext* context);
 
   // The service in a slot, or null. Owned by the context: valid until the slot is destroyed,
   // released or replaced, at the latest until the context is destroyed.
   void* get(EngineService slot) const;
   // Puts a service in a slot with the function that destroys it; a service already there is
   // destroyed first.
-  void set(EngineService slot, void* service, Destroyer destroy);
+  void set(EngineService slot, void* service, Destroyer destroyer);
   // Takes the service out of its slot without destroying it; answers it (or null).
   void* release(EngineService slot);
   // Destroys the service in a slot now (nothing when it is empty).
@@ -95,17 +106,141 @@ class EngineContext {
     set(slot, service, [](void* p) { delete static_cast<T*>(p); });
   }
 
+  // The service of type T of the current context (lent or adopted), or null.
+  template <class T>
+  static T* instance() {
+    return static_cast<T*>(current().findInstance(&typeid(T)));
+  }
+  // This context's service of type T, or null.
+  template <class T>
+  T* getInstance() const {
+    return static_cast<T*>(findInstance(&typeid(T)));
+  }
+  // Lends a service that its owner keeps and deletes; whatever of type T the context had is
+  // destroyed first (when adopted) or forgotten (when lent). Null takes the type's service
+  // back: an adopted one is destroyed, a lent one forgotten.
+  template <class T>
+  void lend(T* service) {
+    setInstance(&typeid(T), service, nullptr);
+  }
+  // Takes a service made with `new`: the context deletes it when it is replaced, taken back
+  // (destroyInstance) or when the context goes.
+  template <class T>
+  void adopt(T* service) {
+    setInstance(&typeid(T), service, [](void* p) { delete static_cast<T*>(p); });
+  }
+  // Ends the type's service: an adopted one is deleted (reachable through instance<T>() while
+  // its destructor runs), a lent one is only forgotten. Nothing when there is none.
+  template <class T>
+  void destroyInstance() {
+    setInstance(&typeid(T), nullptr, nullptr);
+  }
+  // Forgets `service` as its type's service, never destroying it (nothing when the type's
+  // service is another): for a service's destructor and its lender.
+  template <class T>
+  void forget(const T* service) {
+    forgetInstance(&typeid(T), service);
+  }
+  // Takes the type's service out: an adopted one is handed over, a lent one is only forgotten
+  // (its owner keeps it: null is answered).
+  template <class T>
+  std::unique_ptr<T> takeInstance() {
+    return std::unique_ptr<T>(static_cast<T*>(takeInstance(&typeid(T))));
+  }
+
  private:
   struct Slot {
     std::atomic<void*> service{nullptr};
     std::atomic<Destroyer> destroy{nullptr};
     Maker make = nullptr;
   };
+  // A service of a layer above the base, by its type.
+  struct Instance {
+    const std::type_info* key;
+    void* service;
+    Destroyer destroy;  // null: lent
+  };
   struct DefaultTag {};
   explicit EngineContext(DefaultTag);
 
+  void* findInstance(const std::type_info* key) const;
+  void* takeInstance(const std::type_info* key);
+  void forgetInstance(const std::type_info* key, const void* service);
+  // Replaces the key's service (null: removes it), destroying an adopted predecessor.
+  void setInstance(const std::type_info* key, void* service, Destroyer destroyer);
+  // The rest of setInstance once the predecessor `old` is destroyed.
+  void setInstanceAfter(const std::type_info* key, void* old, void* service, Destroyer destroyer);
+  // Destroys the adopted services, the last adopted first.
+  void destroyInstances();
+
   Slot m_slots[static_cast<int32_t>(EngineService::kCount)];
+  std::vector<Instance> m_instances;
   EngineContext* m_previous = nullptr;
+};
+
+// A member of the object that owns a process service of a layer above the base and lends it to
+// a context for its life: EngineContext::instance<T>() answers it from reset(context, service)
+// until the member is reset or destroyed, when it is taken back first and then destroyed (so
+// nothing reaches it while its destructor runs).
+template <class T>
+class LentService {
+ public:
+  LentService() = default;
+  ~LentService() { reset(); }
+  LentService(const LentService&) = delete;
+  LentService& operator=(const LentService&) = delete;
+
+  // Ends the service held before, then lends `service` (null: none) to `context`.
+  T* reset(EngineContext& context, std::unique_ptr<T> service) {
+    reset();
+    m_context = &context;
+    m_service = std::move(service);
+    if (m_service != nullptr) context.lend<T>(m_service.get());
+    return m_service.get();
+  }
+  // Takes the service back from its context (unless that context is gone) and destroys it.
+  void reset() {
+    if (m_service == nullptr) return;
+    if (EngineContext::isLive(m_context)) m_context->forget(m_service.get());
+    m_service.reset();
+  }
+  T* get() const { return m_service.get(); }
+  T* operator->() const { return m_service.get(); }
+  explicit operator bool() const { return m_service != nullptr; }
+
+ private:
+  EngineContext* m_context = nullptr;
+  std::unique_ptr<T> m_service;
+};
+
+// Makes an object its type's instance in the current context (a member of the object, made by
+// its constructor): EngineContext::instance<T>() answers the object until the member is reset
+// or destroyed, unless another object of the type took its place meanwhile.
+template <class T>
+class ContextInstance {
+ public:
+  explicit ContextInstance(T* self)
+      : m_context(&EngineContext::current()),
+        m_self(self),
+        m_replaced(m_context->getInstance<T>() != nullptr) {
+    m_context->lend<T>(self);
+  }
+  ~ContextInstance() { reset(); }
+  ContextInstance(const ContextInstance&) = delete;
+  ContextInstance& operator=(const ContextInstance&) = delete;
+
+  // The object stops being the instance (nothing when it no longer is).
+  void reset() {
+    if (m_self != nullptr && EngineContext::isLive(m_context)) m_context->forget(m_self);
+    m_self = nullptr;
+  }
+  // Another object of the type was the instance when this one was made.
+  bool replacedAnother() const { return m_replaced; }
+
+ private:
+  EngineContext* m_context;
+  T* m_self;
+  bool m_replaced;
 };
 
 // A process-wide service pointer that lives in the current context's slot: a drop-in for a

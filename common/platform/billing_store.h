@@ -10,7 +10,7 @@
 // answered (the emulated store of the runtime behaves so). LocalTestStore is the project's own
 // store for tests and the application's test option: it confirms the products it was given and
 // makes receipts of the project's own form, which the project's game server checks
-// (docs/architecture.md, "In-app purchase"): the UTF-8 text of one JSON object,
+// (docs/purchases.md, "The receipt and the key"): the UTF-8 text of one JSON object,
 // {"store":"varkorealm-test-store","transaction":"<id>","product":"<id>","signature":"<hex>"},
 // signed with a secret the store shares with a game server started with its test store (the
 // server's key file); a store without the key makes receipts without a signature, which no

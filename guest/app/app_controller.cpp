@@ -15,7 +15,7 @@
 // (guestkit::InstanceState), so two runtimes never share a game. Every method runs on the
 // emulator thread, the game's thread: the platform's delegate messages and the display link's
 // ticks are queued calls that the frame loop drains there. Every method that calls into the
-// engine marks the thread as the game's (guest_engine::GameThreadScope), so that what the engine
+// engine marks the thread as the game's (guest::engine::GameThreadScope), so that what the engine
 // asks of the guest layer through its platform (the keyboard view, alerts) is sent from it.
 #include "guest/app/app_controller.h"
 
@@ -48,11 +48,11 @@
 #include "guest/text_input/key_input.h"
 #include "guest/http/http.h"
 
-namespace guest_app {
+namespace guest::app {
 
 namespace {
 
-using guest_engine::GameThreadScope;
+using guest::engine::GameThreadScope;
 using guestkit::CpuState;
 using guestkit::GuestCall;
 using guestkit::GuestFunction;
@@ -111,7 +111,7 @@ struct AppState {
   ostrel::String documentsPath;
   double firstTickTime = 0;
   double lastTickTime = 0;
-  guest_engine::ViewTouchSource touchSource;
+  guest::engine::ViewTouchSource touchSource;
   std::unique_ptr<ostrel::TouchManager> touches;
 };
 
@@ -182,7 +182,7 @@ bool DidFinishLaunching(GuestCall& call, u32 self, u32 /*cmd*/, u32 /*applicatio
   const GameThreadScope game_thread(cpu);
   AppState& s = StateOf(self);
   // The thread the launch starts to run the empty `dummy:` is left out: it touches nothing.
-  guest_device::SetInterfaceRotates(cpu, guest_device::isOSVersionAtLeast(cpu, "4.2"));
+  guest::device::SetInterfaceRotates(cpu, guest::device::isOSVersionAtLeast(cpu, "4.2"));
   const u32 app = Send(cpu, ClassRef("UIApplication"), "sharedApplication");
   Send<void>(cpu, app, "beginIgnoringInteractionEvents");
   const GuestRect bounds = MainScreenBounds(cpu);
@@ -190,7 +190,7 @@ bool DidFinishLaunching(GuestCall& call, u32 self, u32 /*cmd*/, u32 /*applicatio
 
   const u32 window = Send(cpu, Send(cpu, ClassRef("UIWindow"), "alloc"), "initWithFrame:", bounds);
   Ivar<u32>(cpu, self, kAppController, "_window").Store(cpu, window);
-  guest_engine::SetApplicationController(cpu, self);
+  guest::engine::SetApplicationController(cpu, self);
   const u32 controller =
       Send(cpu, Send(cpu, g_image().ClassAddress(kGameViewController), "alloc"), "init");
   Ivar<u32>(cpu, self, kAppController, "_controller").Store(cpu, controller);
@@ -204,7 +204,7 @@ bool DidFinishLaunching(GuestCall& call, u32 self, u32 /*cmd*/, u32 /*applicatio
   Ivar<u32>(cpu, self, kAppController, "_glView").Store(cpu, view);
   if (view == 0) spdlog::error("[guest] the GL view has no surface");
   Send<void>(cpu, view, "setOpaque:", true);
-  guest_device::SetCurrentGLView(cpu, view);
+  guest::device::SetCurrentGLView(cpu, view);
   Send<void>(cpu, window, "addSubview:", view);
 
   s.resourcePath = ostrel::FileSystem::getPath(ostrel::FileSystem::kResourceRoot) + "/";
@@ -221,7 +221,7 @@ bool DidFinishLaunching(GuestCall& call, u32 self, u32 /*cmd*/, u32 /*applicatio
   auto points = [](float v) { return v > 0 ? static_cast<u32>(v) : 0u; };
   s.textRenderer = std::make_unique<ostrel::DisplayText>();
   if (view != 0 && s.textRenderer->init(points(info.pointWidth), points(info.pointHeight)))
-    guest_engine::PrintImageString(cpu, guest_engine::kDisplayTextLoaded);
+    guest::engine::PrintImageString(cpu, guest::engine::kDisplayTextLoaded);
 
   // The music picker, over the window (the platform answers whether a music library exists).
   ostrel::MusicLibrary::init();
@@ -230,7 +230,7 @@ bool DidFinishLaunching(GuestCall& call, u32 self, u32 /*cmd*/, u32 /*applicatio
   const GuestRect screen = MainScreenBounds(cpu);
   const u32 splash =
       Send(cpu, Send(cpu, ClassRef("UIImageView"), "alloc"), "initWithFrame:", screen);
-  const char* image = guest_device::isIPad(cpu)  ? kLaunchImagePad
+  const char* image = guest::device::isIPad(cpu)  ? kLaunchImagePad
                       : info.scale <= 1.0f       ? kLaunchImagePhone
                                                  : kLaunchImagePhoneRetina;
   Send<void>(cpu, splash, "setImage:",
@@ -261,9 +261,9 @@ bool DidFinishLaunching(GuestCall& call, u32 self, u32 /*cmd*/, u32 /*applicatio
 
 // The first tick: the device's configuration, the game's start, and the launch image goes.
 void FirstTick(CpuState* cpu, u32 self, AppState& s) {
-  if (guest_device::isIPad1stGen(cpu))
+  if (guest::device::isIPad1stGen(cpu))
     s.config = std::make_unique<ostrel::GameConfigIpad1stGenLandscape>();
-  else if (guest_device::isIPad(cpu))
+  else if (guest::device::isIPad(cpu))
     s.config = std::make_unique<ostrel::GameConfigIpadLandscape>();
   else
     s.config = std::make_unique<ostrel::GameConfigIphoneLandscape>();
@@ -276,7 +276,7 @@ void FirstTick(CpuState* cpu, u32 self, AppState& s) {
   s.touchSource.attach(cpu, GLView(cpu, self));
   const bool gameTakesTouches = s.game != nullptr && s.game->takeTouchSource(&s.touchSource);
   if (s.game == nullptr || !s.game->init(s.config.get())) {
-    guest_engine::PrintImageString(cpu, kCouldNotInitGame);
+    guest::engine::PrintImageString(cpu, kCouldNotInitGame);
     s.endGame();
   } else {
     const double t = Now();
@@ -300,7 +300,7 @@ void FirstTick(CpuState* cpu, u32 self, AppState& s) {
 void Update(GuestCall& call, u32 self, u32 /*cmd*/) {
   CpuState* cpu = call.cpu;
   const GameThreadScope game_thread(cpu);
-  guest_http::UpdateLogUpload(cpu);
+  guest::http::UpdateLogUpload(cpu);
   AppState& s = StateOf(self);
   if (!s.initialized) FirstTick(cpu, self, s);
   if (!s.active || s.game == nullptr) return;
@@ -328,7 +328,7 @@ void Draw(GuestCall& call, u32 self, u32 /*cmd*/) {
   const bool msaa = s.config != nullptr && s.config->isExtendedCapabilityEnabled();
   Send<void>(cpu, view, "setUseMSAA:", msaa);
   const bool prepared = msaa && Send<bool>(cpu, view, "isMSAAprepared");
-  guest_engine::BindFramebuffer(
+  guest::engine::BindFramebuffer(
       cpu, prepared ? Send(cpu, view, "msaaFrameBuffer") : Send(cpu, view, "framebuffer"));
   s.game->draw(1.0f);
   s.drawn = true;
@@ -469,7 +469,7 @@ void DidRotate(GuestCall& call, u32 self, u32 /*cmd*/, u32 /*notification*/) {
   CpuState* cpu = call.cpu;
   const GameThreadScope game_thread(cpu);
   AppState& s = StateOf(self);
-  const bool rotates = guest_device::InterfaceRotates(cpu);
+  const bool rotates = guest::device::InterfaceRotates(cpu);
   const int32_t o =
       Send<int32_t>(cpu, Send(cpu, ClassRef("UIDevice"), "currentDevice"), "orientation");
   if (o >= 1 && o <= 4 &&
@@ -478,7 +478,7 @@ void DidRotate(GuestCall& call, u32 self, u32 /*cmd*/, u32 /*notification*/) {
     if (!rotates)
       Send<void>(cpu, Send(cpu, ClassRef("UIApplication"), "sharedApplication"),
                  "setStatusBarOrientation:", o);
-    if (s.splashView != 0 && guest_device::isIPad(cpu) && o != 3) {
+    if (s.splashView != 0 && guest::device::isIPad(cpu) && o != 3) {
       const float angle = o == 1 ? 0.0f : (o == 2 ? 6.2832f : 3.1416f);
       const float c = std::cos(angle);
       const float sn = std::sin(angle);
@@ -507,7 +507,7 @@ bool IsGameCenterAvailable(GuestCall& call, u32 /*self*/, u32 /*cmd*/) {
   const u32 cls = lookup != nullptr
                       ? guestkit::CallImport(call.cpu, lookup, ConstantString("GKLocalPlayer"))
                       : 0u;
-  return cls != 0 && guest_device::isOSVersionAtLeast(call.cpu, "4.1");
+  return cls != 0 && guest::device::isOSVersionAtLeast(call.cpu, "4.1");
 }
 
 void ResetOnlineAchievements(GuestCall& call, u32 /*self*/, u32 /*cmd*/) {
@@ -535,26 +535,26 @@ void LoadView(GuestCall& call, u32 self, u32 /*cmd*/) {
   GuestRect bounds{0, 0, info.pointWidth, info.pointHeight};
   if (screen != 0) bounds = SendStret<GuestRect>(cpu, screen, "bounds");
   float scale = 1.0f;
-  if (guest_device::isOS4OrLater(cpu) && screen != 0) scale = Send<float>(cpu, screen, "scale");
+  if (guest::device::isOS4OrLater(cpu) && screen != 0) scale = Send<float>(cpu, screen, "scale");
   if (!(scale > 0)) scale = 1.0f;
-  ostrel::ScreenMetrics::setScreenInfo(guest_device::ScreenInfoFor(bounds.width, bounds.height,
+  ostrel::ScreenMetrics::setScreenInfo(guest::device::ScreenInfoFor(bounds.width, bounds.height,
                                                                    scale));
   // The view is landscape when the interface rotates into landscape: a screen that reports its
   // bounds upright gets its sides swapped, one that reports them in landscape keeps them.
   GuestRect frame = bounds;
-  if (guest_device::InterfaceRotates(cpu) &&
+  if (guest::device::InterfaceRotates(cpu) &&
       Send<bool>(cpu, self, "shouldAutorotateToInterfaceOrientation:", 3) &&
       frame.height > frame.width)
     std::swap(frame.width, frame.height);
 
   const GuestSurfaceConfig surface = SurfaceIvar(cpu, self).Load(cpu);
   const u32 format =
-      surface.color == kGlRGB565Config ? guest_engine::kGlRGB565 : guest_engine::kGlRGBA8;
+      surface.color == kGlRGB565Config ? guest::engine::kGlRGB565 : guest::engine::kGlRGBA8;
   const u32 depth = surface.depth == 0    ? 0u
-                    : surface.depth == 24 ? guest_engine::kGlDepth24
-                                          : guest_engine::kGlDepth16;
+                    : surface.depth == 24 ? guest::engine::kGlDepth24
+                                          : guest::engine::kGlDepth16;
   const u32 view =
-      Send(cpu, Send(cpu, g_image().ClassAddress(guest_engine::kTouchView), "alloc"),
+      Send(cpu, Send(cpu, g_image().ClassAddress(guest::engine::kTouchView), "alloc"),
            "initWithFrame:pixelFormat:depthFormat:preserveBackbuffer:", frame, format, depth,
            false);
   Ivar<u32>(cpu, self, kGameViewController, "_glView").Store(cpu, view);
@@ -562,7 +562,7 @@ void LoadView(GuestCall& call, u32 self, u32 /*cmd*/) {
 }
 
 bool ShouldAutorotate(GuestCall& call, u32 /*self*/, u32 /*cmd*/, int32_t orientation) {
-  if (guest_device::InterfaceRotates(call.cpu)) return orientation == 3 || orientation == 4;
+  if (guest::device::InterfaceRotates(call.cpu)) return orientation == 3 || orientation == 4;
   return orientation == 1;
 }
 
@@ -630,11 +630,11 @@ void AddApplication(guestkit::ImageBuilder& b, const guestkit::BuiltImage& (*ima
       .InstanceMethod("glView", GuestFunction<&GlViewOfController>)
       .InstanceMethod("surfaceConfig", GuestFunction<&GetSurfaceConfig>)
       .InstanceMethod("setSurfaceConfig:", GuestFunction<&SetSurfaceConfig>);
-  guest_engine::AddEngineViews(b, image);
+  guest::engine::AddEngineViews(b, image);
   // The device services' guest classes, which the engine reaches through its platform.
-  guest_text_input::AddKeyInput(b, image);
-  guest_dialog::AddAlertViewDelegate(b, image);
-  guest_http::AddHTTPClasses(b, image);
+  guest::text_input::AddKeyInput(b, image);
+  guest::dialog::AddAlertViewDelegate(b, image);
+  guest::http::AddHTTPClasses(b, image);
   for (const char* text :
        {kLaunchImagePad, kLaunchImagePhone, kLaunchImagePhoneRetina, kRemoteNotificationKey,
         "UIDeviceOrientationDidChangeNotification", "GKLocalPlayer"})
@@ -653,4 +653,4 @@ bool ControllerDispatchesTouches(uint32_t controller) {
 }
 uint32_t ControllerSplashView(uint32_t controller) { return StateOf(controller).splashView; }
 
-}  // namespace guest_app
+}  // namespace guest::app

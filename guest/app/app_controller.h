@@ -17,7 +17,7 @@ class Game;
 class GameConfig;
 }  // namespace ostrel
 
-namespace guest_app {
+namespace guest::app {
 
 inline constexpr const char* kAppController = "AppController";
 inline constexpr const char* kGameViewController = "GameViewController";
@@ -46,4 +46,4 @@ bool ControllerDispatchesTouches(uint32_t controller);
 // The launch image's view while it is shown; 0 before launch and after the first tick.
 uint32_t ControllerSplashView(uint32_t controller);
 
-}  // namespace guest_app
+}  // namespace guest::app

@@ -14,7 +14,7 @@
 #include "runtime/guestkit/guest_ptr.h"
 #include "guest/device/guest_locals.h"
 
-namespace guest_device {
+namespace guest::device {
 
 namespace {
 
@@ -24,7 +24,7 @@ using guestkit::GuestFunction;
 using guestkit::GuestPtr;
 using guestkit::Send;
 using guestkit::SendStret;
-using guest_device::StackLocals;
+using guest::device::StackLocals;
 using u32 = uint32_t;
 
 constexpr u32 kNSNumericSearch = 64;
@@ -60,7 +60,7 @@ const Imports& imports() {
 
 template <typename R = u32, typename... Args>
 R Call(CpuState* cpu, guestkit::HostFunction fn, const Args&... args) {
-  return guest_device::CallImport<R>(cpu, fn, args...);
+  return guest::device::CallImport<R>(cpu, fn, args...);
 }
 
 
@@ -181,4 +181,4 @@ ostrel::ScreenMetrics::ScreenInfo ScreenInfoFor(float width, float height, float
   return info;
 }
 
-}  // namespace guest_device
+}  // namespace guest::device

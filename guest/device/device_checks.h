@@ -12,11 +12,11 @@
 #include "runtime/guestkit/image_builder.h"
 #include "runtime/guestkit/send.h"
 
-namespace guest_device {
+namespace guest::device {
 
 // Adds the UIDevice `machine` category, the strings the checks send and the display state's
 // globals to the image; `image` answers the built image once it exists. The engine's views add
-// them (guest_engine::AddEngineViews), so an image has them once.
+// them (guest::engine::AddEngineViews), so an image has them once.
 void AddDevice(guestkit::ImageBuilder& builder, const guestkit::BuiltImage& (*image)());
 
 // The current device's model contains "iPad" (no model: false). Computed once per runtime.
@@ -44,4 +44,4 @@ bool InterfaceRotates(guestkit::CpuState* cpu);
 // getWidth answers at index 0, is the long side: width x scale.
 ostrel::ScreenMetrics::ScreenInfo ScreenInfoFor(float width, float height, float scale);
 
-}  // namespace guest_device
+}  // namespace guest::device

@@ -6,7 +6,7 @@
 
 #include "runtime/guestkit/send.h"
 
-namespace guest_device {
+namespace guest::device {
 
 // Local variables on the guest stack for the life of the object, as compiled code keeps the
 // variables whose address it passes.
@@ -34,4 +34,4 @@ R CallImport(guestkit::CpuState* cpu, guestkit::HostFunction fn, const Args&... 
   return guestkit::CallImport<R>(cpu, fn, args...);
 }
 
-}  // namespace guest_device
+}  // namespace guest::device

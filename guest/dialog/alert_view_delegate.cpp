@@ -10,7 +10,7 @@
 #include "runtime/guestkit/guest_ptr.h"
 #include "runtime/guestkit/instance_state.h"
 
-namespace guest_dialog {
+namespace guest::dialog {
 
 namespace {
 
@@ -30,7 +30,7 @@ struct DelegateState {
 // Hands the index to the answer once; the state goes first, so the answer may show the next
 // alert.
 void Answer(CpuState* cpu, u32 self, int32_t index) {
-  const guest_engine::GameThreadScope game_thread(cpu);
+  const guest::engine::GameThreadScope game_thread(cpu);
   ostrel::DialogAnswer answer = std::move(guestkit::InstanceState<DelegateState>(self).answer);
   guestkit::ReleaseInstanceState(self);
   if (answer) answer(index);
@@ -69,15 +69,15 @@ void ShowNativeDialog(CpuState* cpu, const ostrel::DialogRequest& request,
   u32 others[3] = {0, 0, 0};
   for (size_t i = 0; i < request.otherTitles.size() && i < 2; ++i) {
     if (request.otherTitles[i].empty()) break;
-    others[i] = guest_engine::NewGuestString(cpu, request.otherTitles[i]);
+    others[i] = guest::engine::NewGuestString(cpu, request.otherTitles[i]);
   }
   const u32 alert = guestkit::SendVariadic(
       cpu, Send(cpu, guestkit::ClassNamed("UIAlertView"), "alloc"),
       "initWithTitle:message:delegate:cancelButtonTitle:otherButtonTitles:",
-      guest_engine::NewGuestString(cpu, request.title), guest_engine::NewGuestString(cpu, request.message), delegate,
-      guest_engine::NewGuestString(cpu, request.cancelTitle), others[0], others[1], others[2]);
+      guest::engine::NewGuestString(cpu, request.title), guest::engine::NewGuestString(cpu, request.message), delegate,
+      guest::engine::NewGuestString(cpu, request.cancelTitle), others[0], others[1], others[2]);
   Send<void>(cpu, alert, "show");
   Send<void>(cpu, alert, "release");
 }
 
-}  // namespace guest_dialog
+}  // namespace guest::dialog

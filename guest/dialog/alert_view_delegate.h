@@ -23,7 +23,7 @@
 #include "runtime/guestkit/image_builder.h"
 #include "runtime/guestkit/send.h"
 
-namespace guest_dialog {
+namespace guest::dialog {
 
 inline constexpr const char* kAlertViewDelegate = "AlertViewDelegate";
 
@@ -35,4 +35,4 @@ void AddAlertViewDelegate(guestkit::ImageBuilder& builder, const guestkit::Built
 void ShowNativeDialog(guestkit::CpuState* cpu, const ostrel::DialogRequest& request,
                       ostrel::DialogAnswer answer);
 
-}  // namespace guest_dialog
+}  // namespace guest::dialog

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace guest_engine {
+namespace guest::engine {
 
 void AccelFilter::accelerate(double x, double y, double z) {
   m_x = x * 0.1 + m_x * 0.9;
@@ -51,4 +51,4 @@ void AccelFilter::getMatrix(float m[16]) const {
   m[15] = 1.0f;
 }
 
-}  // namespace guest_engine
+}  // namespace guest::engine

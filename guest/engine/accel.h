@@ -2,7 +2,7 @@
 // and the orientation matrix built from it.
 #pragma once
 
-namespace guest_engine {
+namespace guest::engine {
 
 class AccelFilter {
  public:
@@ -25,4 +25,4 @@ class AccelFilter {
   double m_z = 0;
 };
 
-}  // namespace guest_engine
+}  // namespace guest::engine

@@ -36,7 +36,7 @@
 #include "guest/device/device_checks.h"
 #include "guest/engine/accel.h"
 
-namespace guest_engine {
+namespace guest::engine {
 
 namespace {
 
@@ -49,7 +49,7 @@ using guestkit::GuestRect;
 using guestkit::GuestSize;
 using guestkit::Send;
 using guestkit::SendStret;
-using guest_device::StackLocals;
+using guest::device::StackLocals;
 using u32 = uint32_t;
 
 constexpr u32 kOpenGLES2 = 2;
@@ -110,7 +110,7 @@ const Imports& imports() {
 
 template <typename R = u32, typename... Args>
 R Call(CpuState* cpu, guestkit::HostFunction fn, const Args&... args) {
-  return guest_device::CallImport<R>(cpu, fn, args...);
+  return guest::device::CallImport<R>(cpu, fn, args...);
 }
 
 
@@ -233,7 +233,7 @@ u32 Pixels(float points, float scale) {
 // The engine's screen metrics follow the view's layout: its size in points, the pixels per
 // point it renders at, and what the main screen reports.
 void RecordScreenMetrics(CpuState* cpu, const GuestRect& bounds, float scale) {
-  ostrel::ScreenMetrics::setScreenInfo(guest_device::ScreenInfoFor(bounds.width, bounds.height,
+  ostrel::ScreenMetrics::setScreenInfo(guest::device::ScreenInfoFor(bounds.width, bounds.height,
                                                                    scale));
   const u32 screen = Send(cpu, ClassRef("UIScreen"), "mainScreen");
   ostrel::ScreenMetrics::setMainScreen(Send<float>(cpu, screen, "scale"),
@@ -247,7 +247,7 @@ bool CreateSurface(GuestCall& call, u32 self, u32 /*cmd*/) {
   if (!Send<bool>(cpu, ClassRef("EAGLContext"), "setCurrentContext:", context)) return false;
   const u32 layer = Send(cpu, self, "layer");
   float scale = 1.0f;
-  if (guest_device::isOS4OrLater(cpu)) {
+  if (guest::device::isOS4OrLater(cpu)) {
     scale = Send<float>(cpu, Send(cpu, ClassRef("UIScreen"), "mainScreen"), "scale");
     Send<void>(cpu, layer, "setContentsScale:", scale);
   }
@@ -295,7 +295,7 @@ bool CreateSurface(GuestCall& call, u32 self, u32 /*cmd*/) {
   }
   Call(cpu, gl.BindRenderbuffer, kGlRenderbuffer, GuestPtr<u32>(old_renderbuffer).Load(cpu));
 
-  if (guest_device::isIPad(cpu) && !guest_device::isIPad1stGen(cpu)) Send<void>(cpu, self, "prepareMSAA");
+  if (guest::device::isIPad(cpu) && !guest::device::isIPad1stGen(cpu)) Send<void>(cpu, self, "prepareMSAA");
   if (const u32 delegate = Get(cpu, self, "_delegate"); delegate != 0)
     Send<void>(cpu, delegate, "didResizeEAGLSurfaceForView:", self);
 
@@ -307,7 +307,7 @@ bool CreateSurface(GuestCall& call, u32 self, u32 /*cmd*/) {
     Put(cpu, self, "displayLink", 0);
     Put(cpu, self, "animationTimer", 0);
     SetFlag(cpu, self, "displayLinkInUse", true);
-    SetFlag(cpu, self, "displayLinkSupported", guest_device::isOSVersionAtLeast(cpu, "3.1"));
+    SetFlag(cpu, self, "displayLinkSupported", guest::device::isOSVersionAtLeast(cpu, "3.1"));
   }
   return true;
 }
@@ -440,11 +440,11 @@ void SwapBuffers(GuestCall& call, u32 self, u32 /*cmd*/) {
   const CurrentContext current(cpu, context);
   if (Flag(cpu, self, "useMSAA")) {
     if (!Flag(cpu, self, "isMSAAprepared")) Send<void>(cpu, self, "prepareMSAA");
-    if (guest_device::isOS4OrLater(cpu)) DiscardDepth(cpu);
+    if (guest::device::isOS4OrLater(cpu)) DiscardDepth(cpu);
     Call(cpu, gl.BindFramebuffer, kGlReadFramebufferApple, Get(cpu, self, "msaaFrameBuffer"));
     Call(cpu, gl.BindFramebuffer, kGlDrawFramebufferApple, Get(cpu, self, "_framebuffer"));
     Call(cpu, gl.ResolveMultisampleFramebuffer);
-  } else if (guest_device::isOS4OrLater(cpu)) {
+  } else if (guest::device::isOS4OrLater(cpu)) {
     DiscardDepth(cpu);
   }
   Call(cpu, gl.BindRenderbuffer, kGlRenderbuffer, Get(cpu, self, "_renderbuffer"));
@@ -816,7 +816,7 @@ void GetAccelerometerVector(GuestCall& call, u32 self, u32 /*cmd*/, GuestPtr<dou
 }  // namespace
 
 float SurfaceScale(CpuState* cpu) {
-  if (!guest_device::isOS4OrLater(cpu)) return 1.0f;
+  if (!guest::device::isOS4OrLater(cpu)) return 1.0f;
   const float scale = Send<float>(cpu, Send(cpu, ClassRef("UIScreen"), "mainScreen"), "scale");
   return scale > 0 ? scale : 1.0f;
 }
@@ -984,7 +984,7 @@ void AddEngineViews(guestkit::ImageBuilder& b, const guestkit::BuiltImage& (*ima
       .InstanceMethod("GetAccelerometerMatrix:", GuestFunction<&GetAccelerometerMatrix>)
       .InstanceMethod("GetAccelerometerVector:", GuestFunction<&GetAccelerometerVector>);
 
-  guest_device::AddDevice(b, image);
+  guest::device::AddDevice(b, image);
 
   for (const char* text : {kRetainedBacking, kColorFormat, kColorFormatRGBA8, kColorFormatRGB565,
                            kDefaultRunLoopMode, "CADisplayLink"})
@@ -1017,4 +1017,4 @@ void BindFramebuffer(CpuState* cpu, uint32_t framebuffer) {
   Call(cpu, imports().BindFramebuffer, kGlFramebuffer, framebuffer);
 }
 
-}  // namespace guest_engine
+}  // namespace guest::engine

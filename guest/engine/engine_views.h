@@ -13,7 +13,7 @@
 #include "runtime/guestkit/image_builder.h"
 #include "runtime/guestkit/send.h"
 
-namespace guest_engine {
+namespace guest::engine {
 
 inline constexpr const char* kEAGLView = "EAGLView";
 inline constexpr const char* kTouchView = "EAGLTouchScreenView";
@@ -83,4 +83,4 @@ class ViewTouchSource : public ostrel::TouchSource {
   uint32_t m_view = 0;
 };
 
-}  // namespace guest_engine
+}  // namespace guest::engine

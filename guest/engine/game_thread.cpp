@@ -1,6 +1,6 @@
 #include "guest/engine/game_thread.h"
 
-namespace guest_engine {
+namespace guest::engine {
 
 namespace {
 thread_local guestkit::CpuState* t_gameThreadCpu = nullptr;
@@ -14,4 +14,4 @@ GameThreadScope::GameThreadScope(guestkit::CpuState* cpu) : m_previous(t_gameThr
 
 GameThreadScope::~GameThreadScope() { t_gameThreadCpu = m_previous; }
 
-}  // namespace guest_engine
+}  // namespace guest::engine

@@ -8,7 +8,7 @@
 
 #include "runtime/guestkit/send.h"
 
-namespace guest_engine {
+namespace guest::engine {
 
 // The CpuState of the innermost GameThreadScope on this thread; null outside one.
 guestkit::CpuState* GameThreadCpu();
@@ -26,4 +26,4 @@ class GameThreadScope {
   guestkit::CpuState* m_previous;
 };
 
-}  // namespace guest_engine
+}  // namespace guest::engine

@@ -27,7 +27,7 @@
 #include "runtime/guestkit/image_builder.h"
 #include "runtime/guestkit/send.h"
 
-namespace guest_http {
+namespace guest::http {
 
 inline constexpr const char* kHTTPClientController = "HTTPClientController";
 inline constexpr const char* kTrackPush = "TrackPush";
@@ -37,8 +37,8 @@ void AddHTTPClasses(guestkit::ImageBuilder& builder, const guestkit::BuiltImage&
 
 // The CpuState of the guest call that runs engine code on this thread (the guest layer's one
 // game-thread marker), null outside one.
-using guest_engine::GameThreadCpu;
-using guest_engine::GameThreadScope;
+using guest::engine::GameThreadCpu;
+using guest::engine::GameThreadScope;
 
 // The engine's HTTP client over HTTPClientController. Local paths are the engine's host paths;
 // they must lie in the sandbox (`sandboxRoot`), whose files the guest names "/sandbox/...". A
@@ -97,4 +97,4 @@ int32_t LogUploadFailures();
 // Forgets the shared uploader (tests, between runtimes).
 void ResetLogUpload();
 
-}  // namespace guest_http
+}  // namespace guest::http

@@ -26,7 +26,7 @@
 #include "guest/http/http.h"
 #include "runtime/guestkit/instance_state.h"
 
-namespace guest_http {
+namespace guest::http {
 
 namespace {
 
@@ -79,12 +79,12 @@ u32 Class(const char* name) { return guestkit::ClassNamed(name); }
 // Calls a C-library import by name (unbound: 0).
 template <typename... Args>
 u32 Import(CpuState* cpu, const char* name, const Args&... args) {
-  return guest_device::CallImport(cpu, guestkit::FindImport(name), args...);
+  return guest::device::CallImport(cpu, guestkit::FindImport(name), args...);
 }
 
 // A new string object for host text, made as compiled code makes one from C bytes.
 u32 NewString(CpuState* cpu, std::string_view text) {
-  guest_device::StackLocals locals(cpu, static_cast<u32>(text.size()) + 8);
+  guest::device::StackLocals locals(cpu, static_cast<u32>(text.size()) + 8);
   std::memcpy(cpu->mem + locals.at(0), text.data(), text.size());
   cpu->mem[locals.at(static_cast<u32>(text.size()))] = 0;
   return Send(cpu, Class("NSString"), "stringWithUTF8String:", locals.at(0));
@@ -421,4 +421,4 @@ void GuestHTTPClient::reset() {
   guestkit::ReleaseInstanceState(controller);
 }
 
-}  // namespace guest_http
+}  // namespace guest::http

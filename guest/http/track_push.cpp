@@ -24,7 +24,7 @@
 #include "guest/device/guest_locals.h"
 #include "guest/http/http.h"
 
-namespace guest_http {
+namespace guest::http {
 
 namespace {
 
@@ -79,7 +79,7 @@ u32 Constant(const char* text) { return g_image().ConstantStringAddress(text); }
 u32 Class(const char* name) { return guestkit::ClassNamed(name); }
 
 u32 NewString(CpuState* cpu, std::string_view text) {
-  guest_device::StackLocals locals(cpu, static_cast<u32>(text.size()) + 8);
+  guest::device::StackLocals locals(cpu, static_cast<u32>(text.size()) + 8);
   std::copy(text.begin(), text.end(), cpu->mem + locals.at(0));
   cpu->mem[locals.at(static_cast<u32>(text.size()))] = 0;
   return Send(cpu, Class("NSString"), "stringWithUTF8String:", locals.at(0));
@@ -271,4 +271,4 @@ void LogUploadServices::initiateLogUpload(const ostrel::String& url,
   InitiateLogUpload(GameThreadCpu(), url.c_str(), directory);
 }
 
-}  // namespace guest_http
+}  // namespace guest::http

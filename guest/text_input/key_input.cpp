@@ -9,7 +9,7 @@
 #include "runtime/guestkit/guest_ptr.h"
 #include "runtime/guestkit/instance_state.h"
 
-namespace guest_text_input {
+namespace guest::text_input {
 
 namespace {
 
@@ -100,7 +100,7 @@ class RetainSelf {
 
 void InsertText(GuestCall& call, u32 self, u32 /*cmd*/, u32 string) {
   CpuState* cpu = call.cpu;
-  const guest_engine::GameThreadScope game_thread(cpu);
+  const guest::engine::GameThreadScope game_thread(cpu);
   const RetainSelf alive(cpu, self);
   const std::string typed = Text(cpu, string);
   if (typed == "\n") {
@@ -115,7 +115,7 @@ void InsertText(GuestCall& call, u32 self, u32 /*cmd*/, u32 string) {
   const std::string_view piece = TypedWithinLimit(
       CharacterCount(Text(cpu, input)), typed, MaxTextLengthIvar(cpu, self).Load(cpu));
   if (piece.empty()) return;  // at the limit
-  const u32 appended = piece.size() == typed.size() ? string : guest_engine::NewGuestString(cpu, piece);
+  const u32 appended = piece.size() == typed.size() ? string : guest::engine::NewGuestString(cpu, piece);
   if (appended == 0) return;
   Send<void>(cpu, input, "appendString:", appended);
   if (ostrel::TextInputListener* listener = Listener(self))
@@ -124,7 +124,7 @@ void InsertText(GuestCall& call, u32 self, u32 /*cmd*/, u32 string) {
 
 void DeleteBackward(GuestCall& call, u32 self, u32 /*cmd*/) {
   CpuState* cpu = call.cpu;
-  const guest_engine::GameThreadScope game_thread(cpu);
+  const guest::engine::GameThreadScope game_thread(cpu);
   const RetainSelf alive(cpu, self);
   const u32 input = InputTextIvar(cpu, self).Load(cpu);
   const std::string text = Text(cpu, input);
@@ -156,7 +156,7 @@ bool CanBecomeFirstResponder(u32 /*self*/, u32 /*cmd*/) { return true; }
 
 // Another responder took over: the listener hears that the keyboard went.
 bool ResignFirstResponder(GuestCall& call, u32 self, u32 /*cmd*/) {
-  const guest_engine::GameThreadScope game_thread(call.cpu);
+  const guest::engine::GameThreadScope game_thread(call.cpu);
   const RetainSelf alive(call.cpu, self);
   if (ostrel::TextInputListener* listener = Listener(self)) listener->onKeyboardHidden();
   SendSuper<bool>(call.cpu, self, KeyInputClass(), "resignFirstResponder");
@@ -190,7 +190,7 @@ class KeyInputEditor : public ostrel::TextInputEditor {
   KeyInputEditor& operator=(const KeyInputEditor&) = delete;
 
   void setText(const std::string& text) override {
-    Send<void>(m_cpu, m_view, "setText:", guest_engine::NewGuestString(m_cpu, text));
+    Send<void>(m_cpu, m_view, "setText:", guest::engine::NewGuestString(m_cpu, text));
   }
   const std::string& getText() const override {
     m_text = Text(m_cpu, Send(m_cpu, m_view, "getText"));
@@ -325,4 +325,4 @@ size_t LastCharacterStart(std::string_view text) {
   return start;
 }
 
-}  // namespace guest_text_input
+}  // namespace guest::text_input

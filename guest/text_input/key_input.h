@@ -28,7 +28,7 @@
 #include "runtime/guestkit/image_builder.h"
 #include "runtime/guestkit/send.h"
 
-namespace guest_text_input {
+namespace guest::text_input {
 
 inline constexpr const char* kKeyInput = "KeyInput";
 // The answers of the text-input traits: the ASCII-capable keyboard, the "done" return key.
@@ -56,4 +56,4 @@ std::string_view TypedWithinLimit(int32_t current, std::string_view typed, int32
 // when it is empty.
 size_t LastCharacterStart(std::string_view text);
 
-}  // namespace guest_text_input
+}  // namespace guest::text_input

@@ -23,21 +23,12 @@ LogicCommandManager::~LogicCommandManager() { destruct(); }
 void LogicCommandManager::destruct() {
   for (int32_t i = 0; i < m_commands.size(); ++i) LogicCommand::release(m_commands.get(i));
   m_commands.clear();
-  if (m_pListener) {
-    m_pListener->destruct();
-    delete m_pListener;
-    m_pListener = nullptr;
-  }
+  m_pListener.reset();
   m_pLevel = nullptr;
 }
 
 void LogicCommandManager::setListener(LogicCommandManagerListener* listener) {
-  if (listener == m_pListener) return;
-  if (m_pListener) {
-    m_pListener->destruct();
-    delete m_pListener;
-  }
-  m_pListener = listener ? listener : new LogicCommandManagerListener();
+  adopt(m_pListener, listener ? listener : new LogicCommandManagerListener());
 }
 
 void LogicCommandManager::addCommand(LogicCommand* command) {

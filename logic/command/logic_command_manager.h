@@ -14,6 +14,7 @@
 #include "common/ostrel/logic_array_list.h"
 #include "logic/command/logic_command.h"
 #include "logic/command/logic_command_factory.h"
+#include "logic/wire/wire_fields.h"
 
 namespace ostrel {
 
@@ -55,7 +56,7 @@ class LogicCommandManager {
   // Takes ownership; the listener held before hears destruct and is freed. Null installs the
   // base listener.
   void setListener(LogicCommandManagerListener* listener);
-  LogicCommandManagerListener* getListener() const { return m_pListener; }
+  LogicCommandManagerListener* getListener() const { return m_pListener.get(); }
 
   // Queues the command (ownership passes). Null is ignored; in visit state the command is
   // destroyed at once.
@@ -135,7 +136,8 @@ class LogicCommandManager {
   [[gnu::cold]] static LogicCommand* decodeShortCommand(ByteStream& stream, int32_t nesting);
 
   LogicArrayList<LogicCommand*> m_commands;
-  LogicCommandManagerListener* m_pListener;
+  // Released the listener's way: it hears destruct, then is freed.
+  OwnedRecord<LogicCommandManagerListener> m_pListener;
   LogicLevel* m_pLevel;
 };
 

@@ -113,24 +113,6 @@ bool LogicBuyBuildingCommand::execute(LogicLevel* level) {
   return true;
 }
 
-void LogicMoveBuildingCommand::destruct() {
-  m_x = 0;
-  m_y = 0;
-  LogicGameObjectIdCommand::destruct();
-}
-
-void LogicMoveBuildingCommand::encode(ChecksumEncoder& encoder) {
-  encoder.writeInt(m_x);
-  encoder.writeInt(m_y);
-  LogicGameObjectIdCommand::encode(encoder);
-}
-
-void LogicMoveBuildingCommand::decode(ByteStream& stream) {
-  m_x = stream.readInt();
-  m_y = stream.readInt();
-  LogicGameObjectIdCommand::decode(stream);
-}
-
 bool LogicMoveBuildingCommand::execute(LogicLevel* level) {
   LogicGameObject* object = findObject(level, m_gameObjectId);
   if (!object) return false;

@@ -8,104 +8,96 @@
 #include <cstdint>
 
 #include "logic/command/logic_command_shapes.h"
+#include "logic/command/wire_command.h"
 #include "logic/data/logic_data_type.h"
 
 namespace ostrel {
 
-class LogicBuyBuildingCommand : public LogicPlaceDataCommand<LogicDataType::kBuilding> {
+class LogicBuyBuildingCommand
+    : public WireCommand<LogicBuyBuildingCommand,
+                         LogicPlaceDataCommand<LogicDataType::kBuilding>, 500> {
  public:
-  static constexpr int32_t kType = 500;
-  LogicBuyBuildingCommand(const LogicData* data = nullptr, int32_t x = 0, int32_t y = 0)
-      : LogicPlaceDataCommand(data, x, y) {}
+  using WireCommand::WireCommand;
   bool execute(LogicLevel* level) override;
-  int32_t getCommandType() const override { return kType; }
 };
 
-class LogicMoveBuildingCommand : public LogicGameObjectIdCommand {
+class LogicMoveBuildingCommand
+    : public WireCommand<LogicMoveBuildingCommand, LogicGameObjectIdCommand, 501> {
  public:
-  static constexpr int32_t kType = 501;
   LogicMoveBuildingCommand(int32_t gameObjectId = 0, int32_t x = 0, int32_t y = 0)
-      : LogicGameObjectIdCommand(gameObjectId), m_x(x), m_y(y) {}
-  void destruct() override;
-  // x, y, id, then the sub-tick.
-  void encode(ChecksumEncoder& encoder) override;
-  void decode(ByteStream& stream) override;
+      : WireCommand(gameObjectId), m_x(x), m_y(y) {}
   bool execute(LogicLevel* level) override;
-  int32_t getCommandType() const override { return kType; }
+
+  // x, y, id.
+  template <class F>
+  void fields(F& f) {
+    f(m_x);
+    f(m_y);
+    f(m_gameObjectId);
+  }
 
  private:
   int32_t m_x;
   int32_t m_y;
 };
 
-class LogicUpgradeBuildingCommand : public LogicGameObjectIdCommand {
+class LogicUpgradeBuildingCommand
+    : public WireCommand<LogicUpgradeBuildingCommand, LogicGameObjectIdCommand, 502> {
  public:
-  static constexpr int32_t kType = 502;
-  using LogicGameObjectIdCommand::LogicGameObjectIdCommand;
+  using WireCommand::WireCommand;
   bool execute(LogicLevel* level) override;
-  int32_t getCommandType() const override { return kType; }
 };
 
-class LogicSellBuildingCommand : public LogicGameObjectIdCommand {
+class LogicSellBuildingCommand
+    : public WireCommand<LogicSellBuildingCommand, LogicGameObjectIdCommand, 503> {
  public:
-  static constexpr int32_t kType = 503;
-  using LogicGameObjectIdCommand::LogicGameObjectIdCommand;
+  using WireCommand::WireCommand;
   bool execute(LogicLevel* level) override;
-  int32_t getCommandType() const override { return kType; }
 };
 
-class LogicSpeedUpConstructionCommand : public LogicGameObjectIdCommand {
+class LogicSpeedUpConstructionCommand
+    : public WireCommand<LogicSpeedUpConstructionCommand, LogicGameObjectIdCommand, 504> {
  public:
-  static constexpr int32_t kType = 504;
-  using LogicGameObjectIdCommand::LogicGameObjectIdCommand;
+  using WireCommand::WireCommand;
   bool execute(LogicLevel* level) override;
-  int32_t getCommandType() const override { return kType; }
 };
 
-class LogicCancelConstructionCommand : public LogicGameObjectIdCommand {
+class LogicCancelConstructionCommand
+    : public WireCommand<LogicCancelConstructionCommand, LogicGameObjectIdCommand, 505> {
  public:
-  static constexpr int32_t kType = 505;
-  using LogicGameObjectIdCommand::LogicGameObjectIdCommand;
+  using WireCommand::WireCommand;
   bool execute(LogicLevel* level) override;
-  int32_t getCommandType() const override { return kType; }
 };
 
-class LogicBuyTrapCommand : public LogicPlaceDataCommand<LogicDataType::kTrap> {
+class LogicBuyTrapCommand
+    : public WireCommand<LogicBuyTrapCommand, LogicPlaceDataCommand<LogicDataType::kTrap>, 510> {
  public:
-  static constexpr int32_t kType = 510;
-  LogicBuyTrapCommand(const LogicData* data = nullptr, int32_t x = 0, int32_t y = 0)
-      : LogicPlaceDataCommand(data, x, y) {}
+  using WireCommand::WireCommand;
   bool execute(LogicLevel* level) override;
-  int32_t getCommandType() const override { return kType; }
 };
 
-class LogicBuyDecoCommand : public LogicPlaceDataCommand<LogicDataType::kDeco> {
+class LogicBuyDecoCommand
+    : public WireCommand<LogicBuyDecoCommand, LogicPlaceDataCommand<LogicDataType::kDeco>, 512> {
  public:
-  static constexpr int32_t kType = 512;
-  LogicBuyDecoCommand(const LogicData* data = nullptr, int32_t x = 0, int32_t y = 0)
-      : LogicPlaceDataCommand(data, x, y) {}
+  using WireCommand::WireCommand;
   bool execute(LogicLevel* level) override;
-  int32_t getCommandType() const override { return kType; }
 };
 
-class LogicUnlockBuildingCommand : public LogicGameObjectIdCommand {
+class LogicUnlockBuildingCommand
+    : public WireCommand<LogicUnlockBuildingCommand, LogicGameObjectIdCommand, 520> {
  public:
-  static constexpr int32_t kType = 520;
-  using LogicGameObjectIdCommand::LogicGameObjectIdCommand;
+  using WireCommand::WireCommand;
   bool execute(LogicLevel* level) override;
-  int32_t getCommandType() const override { return kType; }
 };
 
 // During an attack: places the alliance portal (map units) from which the attacker's alliance
 // troops come out; one per battle, only with troops in the castle.
 class LogicPlaceAlliancePortalCommand
-    : public LogicPlaceDataCommand<LogicDataType::kAlliancePortal> {
+    : public WireCommand<LogicPlaceAlliancePortalCommand,
+                         LogicPlaceDataCommand<LogicDataType::kAlliancePortal>, 601> {
  public:
-  static constexpr int32_t kType = 601;
-  LogicPlaceAlliancePortalCommand(const LogicData* data = nullptr, int32_t x = 0, int32_t y = 0)
-      : LogicPlaceDataCommand(data, x, y) {}
+  using WireCommand::WireCommand;
   bool execute(LogicLevel* level) override;
-  int32_t getCommandType() const override { return kType; }
 };
 
 }  // namespace ostrel

@@ -5,28 +5,28 @@
 // Wire body: data reference of the mission row (global id, 0 for none), then the sub-tick.
 #pragma once
 
-#include "logic/command/logic_command.h"
+#include "logic/command/wire_command.h"
+#include "logic/data/logic_data_type.h"
+#include "logic/data/logic_mission_data.h"
 
 namespace ostrel {
 
-class LogicMissionData;
-
-class LogicMissionProgressCommand : public LogicCommand {
+class LogicMissionProgressCommand
+    : public WireCommand<LogicMissionProgressCommand, LogicCommand, 519> {
  public:
-  static constexpr int32_t kType = 519;
-
   LogicMissionProgressCommand() = default;
   explicit LogicMissionProgressCommand(const LogicMissionData* mission)
       : m_pMissionData(mission) {}
 
-  void destruct() override;
   // Refused without a row or without a current mission; otherwise the current mission's
   // confirmProgress, and true even when that changes nothing.
   bool execute(LogicLevel* level) override;
-  int32_t getCommandType() const override { return kType; }
-  void encode(ChecksumEncoder& encoder) override;
+
   // An id that is no row of the missions table reads as no row (refused at execution).
-  void decode(ByteStream& stream) override;
+  template <class F>
+  void fields(F& f) {
+    f(m_pMissionData, LogicDataType::kMission);
+  }
 
   const LogicMissionData* getMissionData() const { return m_pMissionData; }
 

@@ -1,7 +1,5 @@
 #include "logic/command/logic_place_attacker_command.h"
 
-#include "common/ostrel/byte_stream.h"
-#include "common/ostrel/checksum_encoder.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/string.h"
 #include "logic/avatar/logic_avatar.h"
@@ -13,7 +11,6 @@
 #include "logic/gameobject/logic_game_object_factory.h"
 #include "logic/gameobject/logic_game_object_listener.h"
 #include "logic/gameobject/logic_game_object_manager.h"
-#include "logic/home/byte_stream_helper.h"
 #include "logic/level/logic_game_listener.h"
 #include "logic/level/logic_game_mode.h"
 #include "logic/level/logic_level.h"
@@ -21,13 +18,6 @@
 #include "logic/tilemap/logic_tile_map.h"
 
 namespace ostrel {
-
-void LogicPlaceAttackerCommand::destruct() {
-  LogicCommand::destruct();
-  m_pUnitData = nullptr;
-  m_x = 0;
-  m_y = 0;
-}
 
 bool LogicPlaceAttackerCommand::execute(LogicLevel* level) {
   // Arithmetic shifts: a negative coordinate gives a negative tile, which does not exist.
@@ -59,23 +49,6 @@ LogicCharacter* LogicPlaceAttackerCommand::placeAttacker(LogicAvatar* avatar,
     character->getListener()->effectTriggered(effect);
   }
   return character;
-}
-
-void LogicPlaceAttackerCommand::encode(ChecksumEncoder& encoder) {
-  encoder.writeInt(m_x);
-  encoder.writeInt(m_y);
-  encoder.writeInt(m_pUnitData ? m_pUnitData->getGlobalID() : 0);
-  LogicCommand::encode(encoder);
-}
-
-void LogicPlaceAttackerCommand::decode(ByteStream& stream) {
-  m_x = stream.readInt();
-  m_y = stream.readInt();
-  // An id of no character row (0, another table's, unknown) leaves no unit: the command
-  // still decodes, so the rest of the list does, and execute refuses it.
-  m_pUnitData = static_cast<const LogicCharacterData*>(
-      ByteStreamHelper::readDataReference(stream, LogicDataType::kCharacter));
-  LogicCommand::decode(stream);
 }
 
 }  // namespace ostrel

@@ -6,29 +6,33 @@
 // Wire body: x, y, the unit row's global id (a plain int), then the sub-tick.
 #pragma once
 
-#include "logic/command/logic_command.h"
+#include "logic/command/wire_command.h"
+#include "logic/data/logic_character_data.h"
+#include "logic/data/logic_data_type.h"
 
 namespace ostrel {
 
 class LogicAvatar;
 class LogicCharacter;
-class LogicCharacterData;
 
-class LogicPlaceAttackerCommand : public LogicCommand {
+class LogicPlaceAttackerCommand
+    : public WireCommand<LogicPlaceAttackerCommand, LogicCommand, 600> {
  public:
-  static constexpr int32_t kType = 600;
-
   LogicPlaceAttackerCommand() = default;
   LogicPlaceAttackerCommand(const LogicCharacterData* unit, int32_t x, int32_t y)
       : m_pUnitData(unit), m_x(x), m_y(y) {}
 
-  void destruct() override;
   bool execute(LogicLevel* level) override;
-  int32_t getCommandType() const override { return kType; }
-  // Without a unit row the id 0 is written (the client never builds one).
-  void encode(ChecksumEncoder& encoder) override;
-  // An id that is no row of the characters table makes the decode fail.
-  void decode(ByteStream& stream) override;
+
+  // x, y, the unit row (0 without one; the client never builds one). An id of no character
+  // row (0, another table's, unknown) leaves no unit: the command still decodes, so the rest
+  // of its list does, and execute refuses it.
+  template <class F>
+  void fields(F& f) {
+    f(m_x);
+    f(m_y);
+    f(m_pUnitData, LogicDataType::kCharacter);
+  }
 
   // Takes one unit of the row from the avatar and puts a new character of it at (x, y) at the
   // avatar's upgrade level; checks nothing. Shared with the computer attack of the defend state.

@@ -38,21 +38,6 @@ void executeHeld(LogicCommand* command, LogicLevel* level) {
   }
 }
 
-void encodeHeld(ChecksumEncoder& encoder, LogicCommand* command) {
-  encoder.writeBoolean(command != nullptr);
-  if (command) LogicCommandManager::encodeCommand(encoder, command);
-}
-
-// Replaces held with the command that follows the flag (null when the flag is false). The
-// held command decodes one nesting level deeper, so carriers cannot nest without bound.
-void decodeHeld(ByteStream& stream, LogicCommand*& held, int32_t nesting) {
-  LogicCommand::release(held);
-  held = nullptr;
-  if (stream.readBoolean() && !stream.hasReadError()) {
-    held = LogicCommandManager::decodeCommand(stream, nesting + 1);
-  }
-}
-
 }  // namespace
 
 bool LogicCollectResourcesCommand::execute(LogicLevel* level) {
@@ -86,30 +71,6 @@ bool LogicSpeedUpClearingCommand::execute(LogicLevel* level) {
   return obstacle && obstacle->speedUpClearing();
 }
 
-LogicBuyResourcesCommand::~LogicBuyResourcesCommand() { LogicCommand::release(m_pCommand); }
-
-void LogicBuyResourcesCommand::destruct() {
-  LogicCommand::release(m_pCommand);
-  m_pCommand = nullptr;
-  m_pResourceData = nullptr;
-  m_resourceCount = 0;
-  LogicCommand::destruct();
-}
-
-void LogicBuyResourcesCommand::encode(ChecksumEncoder& encoder) {
-  ByteStreamHelper::writeDataReference(encoder, m_pResourceData);
-  encoder.writeInt(m_resourceCount);
-  encodeHeld(encoder, m_pCommand);
-  LogicCommand::encode(encoder);
-}
-
-void LogicBuyResourcesCommand::decode(ByteStream& stream) {
-  m_pResourceData = ByteStreamHelper::readDataReference(stream, LogicDataType::kResource);
-  m_resourceCount = stream.readInt();
-  decodeHeld(stream, m_pCommand, getDecodeNesting());
-  LogicCommand::decode(stream);
-}
-
 bool LogicBuyResourcesCommand::execute(LogicLevel* level) {
   const auto* resource = static_cast<const LogicResourceData*>(m_pResourceData);
   if (!resource || m_resourceCount < 1 || resource->isPremiumCurrency()) return false;
@@ -128,52 +89,19 @@ bool LogicBuyResourcesCommand::execute(LogicLevel* level) {
   avatar->getChangeListener()->diamondsSpent(5, resource->getGlobalID(), m_resourceCount, price);
   avatar->commodityCountChangeHelper(0, resource, m_resourceCount);
   if (m_pCommand) {
-    executeHeld(m_pCommand, level);
+    executeHeld(m_pCommand.get(), level);
   } else {
     level->getGameListener()->resourceBuyConfirmation();
   }
   return true;
 }
 
-LogicFreeWorkerCommand::~LogicFreeWorkerCommand() { LogicCommand::release(m_pCommand); }
-
-void LogicFreeWorkerCommand::destruct() {
-  LogicCommand::release(m_pCommand);
-  m_pCommand = nullptr;
-  LogicCommand::destruct();
-}
-
-void LogicFreeWorkerCommand::encode(ChecksumEncoder& encoder) {
-  LogicCommand::encode(encoder);
-  encodeHeld(encoder, m_pCommand);
-}
-
-void LogicFreeWorkerCommand::decode(ByteStream& stream) {
-  LogicCommand::decode(stream);
-  decodeHeld(stream, m_pCommand, getDecodeNesting());
-}
-
 bool LogicFreeWorkerCommand::execute(LogicLevel* level) {
   LogicWorkerManager* workers = level->getWorkerManager();
   if (workers->getFreeWorkers() != 0) return false;
   if (!workers->finishShortestTask()) return false;
-  executeHeld(m_pCommand, level);
+  executeHeld(m_pCommand.get(), level);
   return true;
-}
-
-void LogicBuyShieldCommand::destruct() {
-  m_pShieldData = nullptr;
-  LogicCommand::destruct();
-}
-
-void LogicBuyShieldCommand::encode(ChecksumEncoder& encoder) {
-  ByteStreamHelper::writeDataReference(encoder, m_pShieldData);
-  LogicCommand::encode(encoder);
-}
-
-void LogicBuyShieldCommand::decode(ByteStream& stream) {
-  m_pShieldData = ByteStreamHelper::readDataReference(stream, LogicDataType::kShield);
-  LogicCommand::decode(stream);
 }
 
 bool LogicBuyShieldCommand::execute(LogicLevel* level) {

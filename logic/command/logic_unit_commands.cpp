@@ -45,13 +45,6 @@ void checkCount(ByteStream& stream, int32_t count, int32_t maxCount, const char*
 
 // --- 508 Train unit --------------------------------------------------------------------------
 
-void LogicTrainUnitCommand::destruct() {
-  LogicCommand::destruct();
-  m_gameObjectId = 0;
-  m_pUnitData = nullptr;
-  m_count = 0;
-}
-
 bool LogicTrainUnitCommand::execute(LogicLevel* level) {
   LogicBuilding* barracks = buildingOf(level, m_gameObjectId);
   // Only a forged command gets here (decode refuses it): refused instead of ending the game.
@@ -77,29 +70,11 @@ bool LogicTrainUnitCommand::execute(LogicLevel* level) {
   return queued > 0;
 }
 
-void LogicTrainUnitCommand::encode(ChecksumEncoder& encoder) {
-  encoder.writeInt(m_gameObjectId);
-  ByteStreamHelper::writeDataReference(encoder, m_pUnitData);
-  encoder.writeInt(m_count);
-  LogicCommand::encode(encoder);
-}
-
-void LogicTrainUnitCommand::decode(ByteStream& stream) {
-  m_gameObjectId = stream.readInt();
-  m_pUnitData = readCharacterReference(stream);
-  m_count = stream.readInt();
-  LogicCommand::decode(stream);
+void LogicTrainUnitCommand::checkDecoded(ByteStream& stream) {
   checkCount(stream, m_count, kMaxCount, "LogicTrainUnitCommand");
 }
 
 // --- 509 Cancel unit production --------------------------------------------------------------
-
-void LogicCancelUnitProductionCommand::destruct() {
-  LogicCommand::destruct();
-  m_gameObjectId = 0;
-  m_pUnitData = nullptr;
-  m_count = 0;
-}
 
 bool LogicCancelUnitProductionCommand::execute(LogicLevel* level) {
   LogicBuilding* barracks = buildingOf(level, m_gameObjectId);
@@ -118,18 +93,7 @@ bool LogicCancelUnitProductionCommand::execute(LogicLevel* level) {
   return true;
 }
 
-void LogicCancelUnitProductionCommand::encode(ChecksumEncoder& encoder) {
-  encoder.writeInt(m_gameObjectId);
-  ByteStreamHelper::writeDataReference(encoder, m_pUnitData);
-  encoder.writeInt(m_count);
-  LogicCommand::encode(encoder);
-}
-
-void LogicCancelUnitProductionCommand::decode(ByteStream& stream) {
-  m_gameObjectId = stream.readInt();
-  m_pUnitData = readCharacterReference(stream);
-  m_count = stream.readInt();
-  LogicCommand::decode(stream);
+void LogicCancelUnitProductionCommand::checkDecoded(ByteStream& stream) {
   checkCount(stream, m_count, kMaxCount, "LogicCancelUnitProductionCommand");
 }
 
@@ -149,11 +113,6 @@ bool LogicRequestAllianceUnitsCommand::execute(LogicLevel* level) {
 }
 
 // --- 513 Speed up training -------------------------------------------------------------------
-
-void LogicSpeedUpTrainingCommand::destruct() {
-  LogicCommand::destruct();
-  m_gameObjectId = 0;
-}
 
 bool LogicSpeedUpTrainingCommand::execute(LogicLevel* level) {
   LogicBuilding* barracks = buildingOf(level, m_gameObjectId);
@@ -181,22 +140,7 @@ bool LogicSpeedUpTrainingCommand::execute(LogicLevel* level) {
   return true;
 }
 
-void LogicSpeedUpTrainingCommand::encode(ChecksumEncoder& encoder) {
-  encoder.writeInt(m_gameObjectId);
-  LogicCommand::encode(encoder);
-}
-
-void LogicSpeedUpTrainingCommand::decode(ByteStream& stream) {
-  m_gameObjectId = stream.readInt();
-  LogicCommand::decode(stream);
-}
-
 // --- 515 Cancel upgrade unit -----------------------------------------------------------------
-
-void LogicCancelUpgradeUnitCommand::destruct() {
-  LogicCommand::destruct();
-  m_gameObjectId = 0;
-}
 
 bool LogicCancelUpgradeUnitCommand::execute(LogicLevel* level) {
   LogicBuilding* laboratory = buildingOf(level, m_gameObjectId);
@@ -207,23 +151,7 @@ bool LogicCancelUpgradeUnitCommand::execute(LogicLevel* level) {
   return true;
 }
 
-void LogicCancelUpgradeUnitCommand::encode(ChecksumEncoder& encoder) {
-  encoder.writeInt(m_gameObjectId);
-  LogicCommand::encode(encoder);
-}
-
-void LogicCancelUpgradeUnitCommand::decode(ByteStream& stream) {
-  m_gameObjectId = stream.readInt();
-  LogicCommand::decode(stream);
-}
-
 // --- 516 Upgrade unit ------------------------------------------------------------------------
-
-void LogicUpgradeUnitCommand::destruct() {
-  LogicCommand::destruct();
-  m_gameObjectId = 0;
-  m_pUnitData = nullptr;
-}
 
 bool LogicUpgradeUnitCommand::execute(LogicLevel* level) {
   LogicBuilding* laboratory = buildingOf(level, m_gameObjectId);
@@ -241,24 +169,7 @@ bool LogicUpgradeUnitCommand::execute(LogicLevel* level) {
   return true;
 }
 
-void LogicUpgradeUnitCommand::encode(ChecksumEncoder& encoder) {
-  encoder.writeInt(m_gameObjectId);
-  ByteStreamHelper::writeDataReference(encoder, m_pUnitData);
-  LogicCommand::encode(encoder);
-}
-
-void LogicUpgradeUnitCommand::decode(ByteStream& stream) {
-  m_gameObjectId = stream.readInt();
-  m_pUnitData = readCharacterReference(stream);
-  LogicCommand::decode(stream);
-}
-
 // --- 517 Speed up upgrade unit ---------------------------------------------------------------
-
-void LogicSpeedUpUpgradeUnitCommand::destruct() {
-  LogicCommand::destruct();
-  m_gameObjectId = 0;
-}
 
 bool LogicSpeedUpUpgradeUnitCommand::execute(LogicLevel* level) {
   LogicBuilding* laboratory = buildingOf(level, m_gameObjectId);
@@ -266,16 +177,6 @@ bool LogicSpeedUpUpgradeUnitCommand::execute(LogicLevel* level) {
   LogicUnitUpgradeComponent* upgrade = laboratory->getUnitUpgradeComponent();
   if (!upgrade || !upgrade->getCurrentlyUpgradedUnit()) return false;
   return upgrade->speedUp();
-}
-
-void LogicSpeedUpUpgradeUnitCommand::encode(ChecksumEncoder& encoder) {
-  encoder.writeInt(m_gameObjectId);
-  LogicCommand::encode(encoder);
-}
-
-void LogicSpeedUpUpgradeUnitCommand::decode(ByteStream& stream) {
-  m_gameObjectId = stream.readInt();
-  LogicCommand::decode(stream);
 }
 
 }  // namespace ostrel

@@ -10,54 +10,58 @@
 #include <cstdint>
 
 #include "logic/command/logic_command.h"
+#include "logic/command/logic_command_shapes.h"
+#include "logic/command/wire_command.h"
+#include "logic/data/logic_character_data.h"
+#include "logic/data/logic_data_type.h"
 
 namespace ostrel {
 
-class LogicBuilding;
-class LogicCharacterData;
+// The unit shape: int game object id (a barracks or the laboratory), the troop's row (read back
+// in the character table: null for 0, another table or no row), then, when kCounted, a count.
+template <bool kCounted>
+class LogicUnitShapeCommand : public LogicCommand {
+ public:
+  LogicUnitShapeCommand(int32_t gameObjectId = 0, const LogicCharacterData* unit = nullptr,
+                        int32_t count = 0)
+      : m_gameObjectId(gameObjectId), m_pUnitData(unit), m_count(count) {}
+
+  template <class F>
+  void fields(F& f) {
+    f(m_gameObjectId);
+    f(m_pUnitData, LogicDataType::kCharacter);
+    if constexpr (kCounted) f(m_count);
+  }
+
+ protected:
+  int32_t m_gameObjectId;
+  const LogicCharacterData* m_pUnitData;
+  int32_t m_count;
+};
 
 // Type 508: queues up to count units of a troop, paying each; stops at the first unit that
 // cannot be queued or paid. Carried out when at least one unit was queued.
-class LogicTrainUnitCommand : public LogicCommand {
+class LogicTrainUnitCommand
+    : public WireCommand<LogicTrainUnitCommand, LogicUnitShapeCommand<true>, 508> {
  public:
-  static constexpr int32_t kType = 508;
   static constexpr int32_t kMaxCount = 100;
-  LogicTrainUnitCommand() = default;
-  LogicTrainUnitCommand(int32_t gameObjectId, const LogicCharacterData* unit, int32_t count)
-      : m_gameObjectId(gameObjectId), m_pUnitData(unit), m_count(count) {}
-  void destruct() override;
+  using WireCommand::WireCommand;
   bool execute(LogicLevel* level) override;
-  int32_t getCommandType() const override { return kType; }
-  void encode(ChecksumEncoder& encoder) override;
-  void decode(ByteStream& stream) override;
-
- private:
-  int32_t m_gameObjectId = 0;
-  const LogicCharacterData* m_pUnitData = nullptr;
-  int32_t m_count = 0;
+  // A count above kMaxCount refuses the decode.
+  void checkDecoded(ByteStream& stream);
 };
 
 // Type 509: removes count queued units of a troop and refunds their training cost. The refund
 // is paid for every unit of the count, also when fewer (or none) are queued: the server does
 // the same.
-class LogicCancelUnitProductionCommand : public LogicCommand {
+class LogicCancelUnitProductionCommand
+    : public WireCommand<LogicCancelUnitProductionCommand, LogicUnitShapeCommand<true>, 509> {
  public:
-  static constexpr int32_t kType = 509;
   static constexpr int32_t kMaxCount = 100;
-  LogicCancelUnitProductionCommand() = default;
-  LogicCancelUnitProductionCommand(int32_t gameObjectId, const LogicCharacterData* unit,
-                                   int32_t count)
-      : m_gameObjectId(gameObjectId), m_pUnitData(unit), m_count(count) {}
-  void destruct() override;
+  using WireCommand::WireCommand;
   bool execute(LogicLevel* level) override;
-  int32_t getCommandType() const override { return kType; }
-  void encode(ChecksumEncoder& encoder) override;
-  void decode(ByteStream& stream) override;
-
- private:
-  int32_t m_gameObjectId = 0;
-  const LogicCharacterData* m_pUnitData = nullptr;
-  int32_t m_count = 0;
+  // A count above kMaxCount refuses the decode.
+  void checkDecoded(ByteStream& stream);
 };
 
 // Type 511: asks the alliance for troops; refused while the castle's request cooldown runs.
@@ -70,69 +74,35 @@ class LogicRequestAllianceUnitsCommand : public LogicCommand {
 
 // Type 513: finishes a barracks' whole queue for the diamonds of its remaining time. When the
 // army camps cannot house every queued unit, the player is told so and nothing else happens.
-class LogicSpeedUpTrainingCommand : public LogicCommand {
+class LogicSpeedUpTrainingCommand
+    : public WireCommand<LogicSpeedUpTrainingCommand, LogicGameObjectIdCommand, 513> {
  public:
-  static constexpr int32_t kType = 513;
-  LogicSpeedUpTrainingCommand() = default;
-  explicit LogicSpeedUpTrainingCommand(int32_t gameObjectId) : m_gameObjectId(gameObjectId) {}
-  void destruct() override;
+  using WireCommand::WireCommand;
   bool execute(LogicLevel* level) override;
-  int32_t getCommandType() const override { return kType; }
-  void encode(ChecksumEncoder& encoder) override;
-  void decode(ByteStream& stream) override;
-
- private:
-  int32_t m_gameObjectId = 0;
 };
 
 // Type 515: cancels the laboratory's research, refunding its price.
-class LogicCancelUpgradeUnitCommand : public LogicCommand {
+class LogicCancelUpgradeUnitCommand
+    : public WireCommand<LogicCancelUpgradeUnitCommand, LogicGameObjectIdCommand, 515> {
  public:
-  static constexpr int32_t kType = 515;
-  LogicCancelUpgradeUnitCommand() = default;
-  explicit LogicCancelUpgradeUnitCommand(int32_t gameObjectId) : m_gameObjectId(gameObjectId) {}
-  void destruct() override;
+  using WireCommand::WireCommand;
   bool execute(LogicLevel* level) override;
-  int32_t getCommandType() const override { return kType; }
-  void encode(ChecksumEncoder& encoder) override;
-  void decode(ByteStream& stream) override;
-
- private:
-  int32_t m_gameObjectId = 0;
 };
 
 // Type 516: starts researching a troop's next level, paying its price.
-class LogicUpgradeUnitCommand : public LogicCommand {
+class LogicUpgradeUnitCommand
+    : public WireCommand<LogicUpgradeUnitCommand, LogicUnitShapeCommand<false>, 516> {
  public:
-  static constexpr int32_t kType = 516;
-  LogicUpgradeUnitCommand() = default;
-  LogicUpgradeUnitCommand(int32_t gameObjectId, const LogicCharacterData* unit)
-      : m_gameObjectId(gameObjectId), m_pUnitData(unit) {}
-  void destruct() override;
+  using WireCommand::WireCommand;
   bool execute(LogicLevel* level) override;
-  int32_t getCommandType() const override { return kType; }
-  void encode(ChecksumEncoder& encoder) override;
-  void decode(ByteStream& stream) override;
-
- private:
-  int32_t m_gameObjectId = 0;
-  const LogicCharacterData* m_pUnitData = nullptr;
 };
 
 // Type 517: finishes the laboratory's research for the diamonds of its remaining time.
-class LogicSpeedUpUpgradeUnitCommand : public LogicCommand {
+class LogicSpeedUpUpgradeUnitCommand
+    : public WireCommand<LogicSpeedUpUpgradeUnitCommand, LogicGameObjectIdCommand, 517> {
  public:
-  static constexpr int32_t kType = 517;
-  LogicSpeedUpUpgradeUnitCommand() = default;
-  explicit LogicSpeedUpUpgradeUnitCommand(int32_t gameObjectId) : m_gameObjectId(gameObjectId) {}
-  void destruct() override;
+  using WireCommand::WireCommand;
   bool execute(LogicLevel* level) override;
-  int32_t getCommandType() const override { return kType; }
-  void encode(ChecksumEncoder& encoder) override;
-  void decode(ByteStream& stream) override;
-
- private:
-  int32_t m_gameObjectId = 0;
 };
 
 }  // namespace ostrel

@@ -3,24 +3,21 @@
 #include "common/ostrel/byte_stream.h"
 #include "common/ostrel/checksum_helper.h"
 #include "logic/data/logic_data.h"
-#include "logic/home/byte_stream_helper.h"
+#include "logic/wire/wire_fields.h"
 
 namespace ostrel {
 
-void LogicDataSlot::destruct() {
-  m_data = nullptr;
-  m_count = 0;
+template <class F>
+void LogicDataSlot::fields(F& f) {
+  f(m_data, kAnyTable);
+  f(m_count);
 }
 
-void LogicDataSlot::encode(ChecksumEncoder& encoder) const {
-  ByteStreamHelper::writeDataReference(encoder, m_data);
-  encoder.writeInt(m_count);
-}
+void LogicDataSlot::destruct() { releaseFields(*this); }
 
-void LogicDataSlot::decode(ByteStream& stream) {
-  m_data = ByteStreamHelper::readDataReference(stream);
-  m_count = stream.readInt();
-}
+void LogicDataSlot::encode(ChecksumEncoder& encoder) const { writeFields(*this, encoder); }
+
+void LogicDataSlot::decode(ByteStream& stream) { readFields(*this, stream); }
 
 void LogicDataSlot::writeChecksum(ChecksumHelper& checksum) const {
   checksum.startObject("LogicDataSlot");

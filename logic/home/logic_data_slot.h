@@ -38,6 +38,10 @@ class LogicDataSlot {
   // An object "LogicDataSlot" with "data" (the global id, 0 without a row) and "count".
   void writeChecksum(ChecksumHelper& checksum) const;
 
+  // The wire order (see logic/wire/wire_fields.h; walked in the .cpp only).
+  template <class F>
+  void fields(F& f);
+
  private:
   const LogicData* m_data = nullptr;
   int32_t m_count = 0;

@@ -13,6 +13,7 @@
 #include "common/ostrel/logic_long.h"
 #include "common/ostrel/string.h"
 #include "logic/command/logic_command.h"
+#include "logic/data/logic_data_type.h"
 #include "logic/message/message_bodies.h"
 
 namespace ostrel {
@@ -36,19 +37,26 @@ inline constexpr int32_t kMaxAllianceMembers = 50;
 
 // One alliance as a list shows it. Wire order: alliance id, name, badge, alliance type,
 // member count, score.
-class AllianceHeaderEntry {
+class AllianceHeaderEntry : public WireRecord<AllianceHeaderEntry> {
  public:
   // The fewest bytes an encoded header takes (id, empty-name length, badge, three ints).
   static constexpr int32_t kMinWireBytes = 28;
+  static constexpr const char* kWireName = "AllianceHeaderEntry";
 
   AllianceHeaderEntry() = default;
   AllianceHeaderEntry(const AllianceHeaderEntry&) = delete;
   AllianceHeaderEntry& operator=(const AllianceHeaderEntry&) = delete;
 
   // A missing id is written as 0, 0 with a warning.
-  void encode(ByteStream& stream) const;
-  void decode(ByteStream& stream);
-  void destruct();
+  template <class F>
+  void fields(F& f) {
+    f(m_allianceId);
+    f(m_name);
+    f(m_badge, LogicDataType::kAllianceBadge);
+    f(m_allianceType);
+    f(m_memberCount);
+    f(m_score);
+  }
 
   const LogicLong* getAllianceId() const { return m_allianceId.get(); }
   const String* getName() const { return m_name.get(); }
@@ -75,17 +83,25 @@ class AllianceHeaderEntry {
 
 // One member of an alliance. Wire order: avatar id, extra text, name, role, experience level,
 // score, home id (the home id last, after the three ints).
-class AllianceMemberEntry {
+class AllianceMemberEntry : public WireRecord<AllianceMemberEntry> {
  public:
   static constexpr int32_t kMinWireBytes = 36;
+  static constexpr const char* kWireName = "AllianceMemberEntry";
 
   AllianceMemberEntry() = default;
   AllianceMemberEntry(const AllianceMemberEntry&) = delete;
   AllianceMemberEntry& operator=(const AllianceMemberEntry&) = delete;
 
-  void encode(ByteStream& stream) const;
-  void decode(ByteStream& stream);
-  void destruct();
+  template <class F>
+  void fields(F& f) {
+    f(m_avatarId);
+    f(m_extraText);
+    f(m_name);
+    f(m_role);
+    f(m_expLevel);
+    f(m_score);
+    f(m_homeId);
+  }
 
   // Whether a player of actorRole may promote, demote or kick this member: a leader manages
   // everyone but a leader, an admin manages members only, anyone else nobody.
@@ -119,7 +135,7 @@ class AllianceMemberEntry {
 
 // One alliance with its description and members. Wire order: the header, the description,
 // the member count (-1 for no list), then each member.
-class AllianceFullEntry {
+class AllianceFullEntry : public WireRecord<AllianceFullEntry> {
  public:
   static constexpr int32_t kMinWireBytes = AllianceHeaderEntry::kMinWireBytes + 8;
 
@@ -128,9 +144,12 @@ class AllianceFullEntry {
   AllianceFullEntry& operator=(const AllianceFullEntry&) = delete;
 
   // A missing header is written as an empty one (with the id warning).
-  void encode(ByteStream& stream) const;
-  void decode(ByteStream& stream);
-  void destruct();
+  template <class F>
+  void fields(F& f) {
+    f(m_header);
+    f(m_description);
+    f(m_members);
+  }
   // A deep copy made through the wire form, owned by the caller (badges are the same rows).
   AllianceFullEntry* clone() const;
 
@@ -151,9 +170,8 @@ class AllianceFullEntry {
 // --- Client to server ------------------------------------------------------------------------
 
 // 14301: name, description, badge, alliance type.
-class CreateAllianceMessage : public TypedMessage<14301, 10> {
+class CreateAllianceMessage : public WireMessage<CreateAllianceMessage, 14301, 10> {
  public:
-  void destruct() override;
   void setName(String* name) { adopt(m_name, name); }
   void setDescription(String* text) { adopt(m_description, text); }
   void setBadge(const LogicData* badge) { m_badge = badge; }
@@ -163,9 +181,13 @@ class CreateAllianceMessage : public TypedMessage<14301, 10> {
   const LogicData* getBadge() const { return m_badge; }
   int32_t getAllianceType() const { return m_allianceType; }
 
- protected:
-  void encodeBody(ByteStream& stream) override;
-  void decodeBody(ByteStream& stream) override;
+  template <class F>
+  void fields(F& f) {
+    f(m_name);
+    f(m_description);
+    f(m_badge, LogicDataType::kAllianceBadge);
+    f(m_allianceType);
+  }
 
  private:
   OwnedString m_name;
@@ -211,9 +233,8 @@ class KickAllianceMemberMessage : public IdBodyMessage<14307, 11> {
 class LeaveAllianceMessage : public TypedMessage<14308, 11> {};
 
 // 14316: description, badge, alliance type (no name).
-class ChangeAllianceSettingsMessage : public TypedMessage<14316, 11> {
+class ChangeAllianceSettingsMessage : public WireMessage<ChangeAllianceSettingsMessage, 14316, 11> {
  public:
-  void destruct() override;
   void setDescription(String* text) { adopt(m_description, text); }
   void setBadge(const LogicData* badge) { m_badge = badge; }
   void setAllianceType(int32_t type) { m_allianceType = type; }
@@ -221,9 +242,12 @@ class ChangeAllianceSettingsMessage : public TypedMessage<14316, 11> {
   const LogicData* getBadge() const { return m_badge; }
   int32_t getAllianceType() const { return m_allianceType; }
 
- protected:
-  void encodeBody(ByteStream& stream) override;
-  void decodeBody(ByteStream& stream) override;
+  template <class F>
+  void fields(F& f) {
+    f(m_description);
+    f(m_badge, LogicDataType::kAllianceBadge);
+    f(m_allianceType);
+  }
 
  private:
   OwnedString m_description;
@@ -232,17 +256,18 @@ class ChangeAllianceSettingsMessage : public TypedMessage<14316, 11> {
 };
 
 // 14317: the alliance id, then the requester's text.
-class RequestJoinAllianceMessage : public TypedMessage<14317, 10> {
+class RequestJoinAllianceMessage : public WireMessage<RequestJoinAllianceMessage, 14317, 10> {
  public:
-  void destruct() override;
   void setAllianceId(LogicLong* id) { adopt(m_allianceId, id); }
   void setMessage(String* text) { adopt(m_message, text); }
   const LogicLong* getAllianceId() const { return m_allianceId.get(); }
   const String* getMessage() const { return m_message.get(); }
 
- protected:
-  void encodeBody(ByteStream& stream) override;
-  void decodeBody(ByteStream& stream) override;
+  template <class F>
+  void fields(F& f) {
+    f(m_allianceId);
+    f(m_message);
+  }
 
  private:
   std::unique_ptr<LogicLong> m_allianceId;
@@ -266,17 +291,17 @@ class JoinAllianceUsingInvitationMessage : public IntBodyMessage<14323, 10> {
 // --- Server to client ------------------------------------------------------------------------
 
 // 24301: one alliance with its members.
-class AllianceDataMessage : public TypedMessage<24301, 11> {
+class AllianceDataMessage : public WireMessage<AllianceDataMessage, 24301, 11> {
  public:
-  void destruct() override;
   const AllianceFullEntry* getAllianceFullEntry() const { return m_entry.get(); }
   // Hands the entry (or null) to the caller and clears the field.
   AllianceFullEntry* takeAllianceFullEntry() { return m_entry.release(); }
   void setAllianceFullEntry(AllianceFullEntry* entry) { adopt(m_entry, entry); }
 
- protected:
-  void encodeBody(ByteStream& stream) override;
-  void decodeBody(ByteStream& stream) override;
+  template <class F>
+  void fields(F& f) {
+    f(m_entry);
+  }
 
  private:
   OwnedRecord<AllianceFullEntry> m_entry;
@@ -326,16 +351,16 @@ class CommandBodyMessage : public TypedMessage<Type, Group> {
 class AllianceJoinOkMessage : public CommandBodyMessage<24303, 10, 1> {};
 
 // 24304: the alliances that may be joined (count, then headers; -1 for none).
-class JoinableAllianceListMessage : public TypedMessage<24304, 11> {
+class JoinableAllianceListMessage : public WireMessage<JoinableAllianceListMessage, 24304, 11> {
  public:
-  void destruct() override;
   const LogicArrayList<AllianceHeaderEntry*>* getAlliances() const { return m_alliances.get(); }
   LogicArrayList<AllianceHeaderEntry*>* takeAlliances() { return m_alliances.release(); }
   void setAlliances(LogicArrayList<AllianceHeaderEntry*>* list) { adopt(m_alliances, list); }
 
- protected:
-  void encodeBody(ByteStream& stream) override;
-  void decodeBody(ByteStream& stream) override;
+  template <class F>
+  void fields(F& f) {
+    f(m_alliances);
+  }
 
  private:
   OwnedRecordList<AllianceHeaderEntry> m_alliances;
@@ -361,16 +386,16 @@ class KickAllianceMemberOkMessage : public IdBodyMessage<24307, 11> {
 };
 
 // 24308: one member.
-class AllianceMemberMessage : public TypedMessage<24308, 11> {
+class AllianceMemberMessage : public WireMessage<AllianceMemberMessage, 24308, 11> {
  public:
-  void destruct() override;
   const AllianceMemberEntry* getMember() const { return m_member.get(); }
   AllianceMemberEntry* takeMember() { return m_member.release(); }
   void setMember(AllianceMemberEntry* member) { adopt(m_member, member); }
 
- protected:
-  void encodeBody(ByteStream& stream) override;
-  void decodeBody(ByteStream& stream) override;
+  template <class F>
+  void fields(F& f) {
+    f(m_member);
+  }
 
  private:
   OwnedRecord<AllianceMemberEntry> m_member;

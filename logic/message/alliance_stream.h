@@ -12,11 +12,11 @@
 
 #include "common/ostrel/logic_long.h"
 #include "common/ostrel/string.h"
+#include "logic/data/logic_character_data.h"
+#include "logic/data/logic_data_type.h"
 #include "logic/message/message_bodies.h"
 
 namespace ostrel {
-
-class LogicCharacterData;
 
 // The base of the stream entries. Wire order: entry id, sender avatar id, sender name, sender
 // experience level, sender role, age in seconds, removed.
@@ -29,11 +29,12 @@ class StreamEntry {
   StreamEntry& operator=(const StreamEntry&) = delete;
   virtual ~StreamEntry() = default;
 
-  virtual void encode(ByteStream& stream) const;
-  virtual void decode(ByteStream& stream);
+  // Each kind writes and reads its fields() (a WireRecord over this class).
+  virtual void encode(ChecksumEncoder& encoder) const = 0;
+  virtual void decode(ByteStream& stream) = 0;
   virtual int32_t getStreamEntryType() const = 0;
   // Releases what the entry owns; the fields go back to their constructor values.
-  virtual void destruct();
+  virtual void destruct() = 0;
 
   int32_t getId() const { return m_id; }
   const LogicLong* getSenderAvatarId() const { return m_senderAvatarId.get(); }
@@ -50,6 +51,18 @@ class StreamEntry {
   void setAgeSeconds(int32_t seconds) { m_ageSeconds = seconds; }
   void markRemoved() { m_removed = true; }
 
+  // The fields every kind starts with.
+  template <class F>
+  void fields(F& f) {
+    f(m_id);
+    f(m_senderAvatarId);
+    f(m_senderName);
+    f(m_senderLevel);
+    f(m_senderRole);
+    f(m_ageSeconds);
+    f(m_removed);
+  }
+
  private:
   int32_t m_id = 0;
   std::unique_ptr<LogicLong> m_senderAvatarId;
@@ -61,16 +74,20 @@ class StreamEntry {
 };
 
 // Type 2: a chat line. Wire: base, message.
-class ChatStreamEntry : public StreamEntry {
+class ChatStreamEntry : public WireRecord<ChatStreamEntry, StreamEntry> {
  public:
   static constexpr int32_t kType = 2;
-  void encode(ByteStream& stream) const override;
-  void decode(ByteStream& stream) override;
+  static constexpr const char* kWireName = "ChatStreamEntry";
   int32_t getStreamEntryType() const override { return kType; }
-  void destruct() override;
 
   const String* getMessage() const { return m_message.get(); }
   void setMessage(String* text) { adopt(m_message, text); }
+
+  template <class F>
+  void fields(F& f) {
+    StreamEntry::fields(f);
+    f(m_message);
+  }
 
  private:
   OwnedString m_message;
@@ -78,17 +95,21 @@ class ChatStreamEntry : public StreamEntry {
 
 // Type 3: a request to join. Wire: base, second id, message, responder name, state (the state
 // after the responder name).
-class JoinRequestAllianceStreamEntry : public StreamEntry {
+class JoinRequestAllianceStreamEntry
+    : public WireRecord<JoinRequestAllianceStreamEntry, StreamEntry> {
  public:
   static constexpr int32_t kType = 3;
   static constexpr int32_t kPending = 1;
   static constexpr int32_t kAccepted = 2;
   static constexpr int32_t kRejected = 3;
+  static constexpr const char* kWireName = "JoinRequestAllianceStreamEntry";
 
-  void encode(ByteStream& stream) const override;
-  void decode(ByteStream& stream) override;
   int32_t getStreamEntryType() const override { return kType; }
-  void destruct() override;
+  // The state goes back to pending.
+  void destruct() override {
+    WireRecord::destruct();
+    m_state = kPending;
+  }
 
   // An id carried with the request that nothing reads.
   const LogicLong* getSecondId() const { return m_secondId.get(); }
@@ -100,6 +121,15 @@ class JoinRequestAllianceStreamEntry : public StreamEntry {
   void setState(int32_t state) { m_state = state; }
   void setResponderName(String* name) { adopt(m_responderName, name); }
 
+  template <class F>
+  void fields(F& f) {
+    StreamEntry::fields(f);
+    f(m_secondId);
+    f(m_message);
+    f(m_responderName);
+    f(m_state);
+  }
+
  private:
   std::unique_ptr<LogicLong> m_secondId;
   OwnedString m_message;
@@ -109,9 +139,10 @@ class JoinRequestAllianceStreamEntry : public StreamEntry {
 
 // One donor's donations to one request. Wire: donor avatar id, unit count, each unit as a
 // character row reference.
-class DonationContainer {
+class DonationContainer : public WireRecord<DonationContainer> {
  public:
   static constexpr int32_t kMinWireBytes = 12;
+  static constexpr const char* kWireName = "DonationContainer";
 
   // An empty container for the donor (0, 0).
   DonationContainer() : m_donorAvatarId(std::make_unique<LogicLong>()) {}
@@ -120,11 +151,14 @@ class DonationContainer {
   DonationContainer(const DonationContainer&) = delete;
   DonationContainer& operator=(const DonationContainer&) = delete;
 
-  void encode(ByteStream& stream) const;
   // A unit that is no character row fails the decode with the warning
   // "DonationContainer::decode() character data is NULL".
-  void decode(ByteStream& stream);
-  void destruct();
+  template <class F>
+  void fields(F& f) {
+    f(m_donorAvatarId);
+    f(m_units,
+      RowList{LogicDataType::kCharacter, "DonationContainer::decode() character data is NULL"});
+  }
 
   const LogicLong* getDonorAvatarId() const { return m_donorAvatarId.get(); }
   const LogicArrayList<const LogicCharacterData*>& getUnits() const { return m_units; }
@@ -145,17 +179,28 @@ class DonationContainer {
 
 // Type 1: a request for troops. Wire: base, castle level, castle capacity, used space at
 // request (capacity before used space), donor count, each donor's container.
-class DonateStreamEntry : public StreamEntry {
+class DonateStreamEntry : public WireRecord<DonateStreamEntry, StreamEntry> {
  public:
   static constexpr int32_t kType = 1;
+  static constexpr const char* kWireName = "DonateStreamEntry";
 
   DonateStreamEntry() : m_donations(new LogicArrayList<DonationContainer*>()) {}
 
-  void encode(ByteStream& stream) const override;
-  // Releases the containers held before, then reads the new ones.
+  // Releases the containers held before, then reads the new ones (a list of none for a
+  // negative count: the list is never null while the entry lives).
   void decode(ByteStream& stream) override;
   int32_t getStreamEntryType() const override { return kType; }
+  // Leaves an empty list of donations.
   void destruct() override;
+
+  template <class F>
+  void fields(F& f) {
+    StreamEntry::fields(f);
+    f(m_castleLevel);
+    f(m_castleCapacity);
+    f(m_usedSpaceAtRequest);
+    f(m_donations);
+  }
 
   void setRequestValues(int32_t castleLevel, int32_t usedSpaceAtRequest, int32_t castleCapacity) {
     m_castleLevel = castleLevel;
@@ -210,17 +255,18 @@ class StreamEntryFactory {
 class AskForAllianceUnitDonationsMessage : public TypedMessage<14309, 11> {};
 
 // 14310: the unit (a character row), then the request's entry id.
-class DonateAllianceUnitMessage : public TypedMessage<14310, 10> {
+class DonateAllianceUnitMessage : public WireMessage<DonateAllianceUnitMessage, 14310, 10> {
  public:
-  void destruct() override;
   const LogicCharacterData* getUnit() const { return m_unit; }
   int32_t getStreamEntryId() const { return m_streamEntryId; }
   void setUnit(const LogicCharacterData* unit) { m_unit = unit; }
   void setStreamEntryId(int32_t id) { m_streamEntryId = id; }
 
- protected:
-  void encodeBody(ByteStream& stream) override;
-  void decodeBody(ByteStream& stream) override;
+  template <class F>
+  void fields(F& f) {
+    f(m_unit, LogicDataType::kCharacter);
+    f(m_streamEntryId);
+  }
 
  private:
   const LogicCharacterData* m_unit = nullptr;
@@ -235,62 +281,37 @@ class ChatToAllianceStreamMessage : public TextBodyMessage<14315, 11> {
 };
 
 // 14321: the join request's entry id, then whether it is accepted.
-class RespondToAllianceJoinRequestMessage : public TypedMessage<14321, 9> {
+class RespondToAllianceJoinRequestMessage
+    : public WireMessage<RespondToAllianceJoinRequestMessage, 14321, 9> {
  public:
-  void destruct() override;
   int32_t getStreamEntryId() const { return m_streamEntryId; }
   bool isAccepted() const { return m_accepted; }
   void setStreamEntryId(int32_t id) { m_streamEntryId = id; }
   void setAccepted(bool accepted) { m_accepted = accepted; }
 
- protected:
-  void encodeBody(ByteStream& stream) override;
-  void decodeBody(ByteStream& stream) override;
+  template <class F>
+  void fields(F& f) {
+    f(m_streamEntryId);
+    f(m_accepted);
+  }
 
  private:
   int32_t m_streamEntryId = 0;
   bool m_accepted = false;
 };
 
-// 24311: the whole stream: count (-1 for none), then each entry's type and form.
-class AllianceStreamMessage : public TypedMessage<24311, 11> {
- public:
-  void destruct() override;
-  const LogicArrayList<StreamEntry*>* getStreamEntries() const { return m_entries.get(); }
-  LogicArrayList<StreamEntry*>* takeStreamEntries() { return m_entries.release(); }
-  void setStreamEntries(LogicArrayList<StreamEntry*>* entries) { adopt(m_entries, entries); }
+// How a stream entry is made from its type number.
+inline constexpr EntryTypes<StreamEntry> kStreamEntryTypes{
+    &StreamEntryFactory::createStreamEntryByType, "stream entry"};
 
- protected:
-  void encodeBody(ByteStream& stream) override;
-  // An entry of an unknown type fails the decode (the message is dropped).
-  void decodeBody(ByteStream& stream) override;
+// 24311: the whole stream.
+class AllianceStreamMessage : public StreamMessage<StreamEntry, &kStreamEntryTypes, 24311, 11> {};
 
- private:
-  OwnedRecordList<StreamEntry> m_entries;
-};
-
-// 24312: one new or updated entry: its type, then its form.
-class AllianceStreamEntryMessage : public TypedMessage<24312, 11> {
- public:
-  void destruct() override;
-  const StreamEntry* getStreamEntry() const { return m_entry.get(); }
-  StreamEntry* takeStreamEntry() { return m_entry.release(); }
-  void setStreamEntry(StreamEntry* entry) { adopt(m_entry, entry); }
-
- protected:
-  // Without an entry, writes the type 0 (which no receiver accepts).
-  void encodeBody(ByteStream& stream) override;
-  void decodeBody(ByteStream& stream) override;
-
- private:
-  OwnedRecord<StreamEntry> m_entry;
-};
+// 24312: one new or updated entry.
+class AllianceStreamEntryMessage
+    : public StreamEntryMessage<StreamEntry, &kStreamEntryTypes, 24312, 11> {};
 
 // 24318: the removed entry's id.
-class AllianceStreamEntryRemovedMessage : public IntBodyMessage<24318, 11> {
- public:
-  int32_t getStreamEntryId() const { return bodyValue(); }
-  void setStreamEntryId(int32_t id) { setValue(id); }
-};
+class AllianceStreamEntryRemovedMessage : public StreamEntryRemovedMessage<24318, 11> {};
 
 }  // namespace ostrel

@@ -11,6 +11,7 @@
 
 #include "common/ostrel/logic_long.h"
 #include "common/ostrel/string.h"
+#include "logic/data/logic_data_type.h"
 #include "logic/message/message_bodies.h"
 
 namespace ostrel {
@@ -28,13 +29,14 @@ class AvatarStreamEntry {
   AvatarStreamEntry& operator=(const AvatarStreamEntry&) = delete;
   virtual ~AvatarStreamEntry() = default;
 
-  virtual void encode(ByteStream& stream) const;
-  virtual void decode(ByteStream& stream);
+  // Each kind writes and reads its fields() (a WireRecord over this class).
+  virtual void encode(ChecksumEncoder& encoder) const = 0;
+  virtual void decode(ByteStream& stream) = 0;
   virtual int32_t getStreamEntryType() const = 0;
   // Takes over what a newer copy of the same entry changes; the base takes nothing.
   virtual void updateFrom(const AvatarStreamEntry& other);
   // Releases what the entry owns; the fields go back to their constructor values (new true).
-  virtual void destruct();
+  virtual void destruct() = 0;
 
   int32_t getId() const { return m_id; }
   const LogicLong* getSenderAvatarId() const { return m_senderAvatarId.get(); }
@@ -51,6 +53,18 @@ class AvatarStreamEntry {
   void markRemoved() { m_removed = true; }
   void setNew(bool isNewEntry) { m_new = isNewEntry; }
 
+  // The fields every kind starts with (the two flags share one byte).
+  template <class F>
+  void fields(F& f) {
+    f(m_id);
+    f(m_senderAvatarId);
+    f(m_senderName);
+    f(m_senderLevel);
+    f(m_ageSeconds);
+    f(m_removed);
+    f(m_new);
+  }
+
  private:
   int32_t m_id = 0;
   std::unique_ptr<LogicLong> m_senderAvatarId;
@@ -63,16 +77,25 @@ class AvatarStreamEntry {
 
 // Type 2: a battle in which the player's village was attacked. Wire: base, battle log text,
 // revenge used.
-class BattleReportStreamEntry : public AvatarStreamEntry {
+class BattleReportStreamEntry : public WireRecord<BattleReportStreamEntry, AvatarStreamEntry> {
  public:
   static constexpr int32_t kType = 2;
+  static constexpr const char* kWireName = "BattleReportStreamEntry";
 
-  void encode(ByteStream& stream) const override;
-  void decode(ByteStream& stream) override;
   int32_t getStreamEntryType() const override { return kType; }
   // From another battle report: its revenge-used flag.
   void updateFrom(const AvatarStreamEntry& other) override;
-  void destruct() override;
+  void destruct() override {
+    WireRecord::destruct();
+    setNew(true);
+  }
+
+  template <class F>
+  void fields(F& f) {
+    AvatarStreamEntry::fields(f);
+    f(m_battleLog);
+    f(m_revengeUsed);
+  }
 
   const String* getBattleLog() const { return m_battleLog.get(); }
   void setBattleLog(String* text) { adopt(m_battleLog, text); }
@@ -87,16 +110,20 @@ class BattleReportStreamEntry : public AvatarStreamEntry {
 // The alliance fields of the two alliance kinds. Wire: base, alliance id, alliance name, badge.
 class AllianceAvatarStreamEntry : public AvatarStreamEntry {
  public:
-  void encode(ByteStream& stream) const override;
-  void decode(ByteStream& stream) override;
-  void destruct() override;
-
   const LogicLong* getAllianceId() const { return m_allianceId.get(); }
   const String* getAllianceName() const { return m_allianceName.get(); }
   const LogicData* getAllianceBadge() const { return m_allianceBadge; }
   void setAllianceId(LogicLong* id) { adopt(m_allianceId, id); }
   void setAllianceName(String* name) { adopt(m_allianceName, name); }
   void setAllianceBadge(const LogicData* badge) { m_allianceBadge = badge; }
+
+  template <class F>
+  void fields(F& f) {
+    AvatarStreamEntry::fields(f);
+    f(m_allianceId);
+    f(m_allianceName);
+    f(m_allianceBadge, LogicDataType::kAllianceBadge);
+  }
 
  private:
   std::unique_ptr<LogicLong> m_allianceId;
@@ -106,13 +133,16 @@ class AllianceAvatarStreamEntry : public AvatarStreamEntry {
 
 // Type 3: the answer of an alliance to the player's join request. The accepted flag is not
 // on the wire and nothing sets it, so every answer reads as declined.
-class JoinAllianceResponseAvatarStreamEntry : public AllianceAvatarStreamEntry {
+class JoinAllianceResponseAvatarStreamEntry
+    : public WireRecord<JoinAllianceResponseAvatarStreamEntry, AllianceAvatarStreamEntry> {
  public:
   static constexpr int32_t kType = 3;
+  static constexpr const char* kWireName = "JoinAllianceResponseAvatarStreamEntry";
   int32_t getStreamEntryType() const override { return kType; }
   bool isAccepted() const { return m_accepted; }
   void destruct() override {
-    AllianceAvatarStreamEntry::destruct();
+    WireRecord::destruct();
+    setNew(true);
     m_accepted = false;
   }
 
@@ -121,10 +151,16 @@ class JoinAllianceResponseAvatarStreamEntry : public AllianceAvatarStreamEntry {
 };
 
 // Type 4: an invitation into an alliance.
-class AllianceInvitationAvatarStreamEntry : public AllianceAvatarStreamEntry {
+class AllianceInvitationAvatarStreamEntry
+    : public WireRecord<AllianceInvitationAvatarStreamEntry, AllianceAvatarStreamEntry> {
  public:
   static constexpr int32_t kType = 4;
+  static constexpr const char* kWireName = "AllianceInvitationAvatarStreamEntry";
   int32_t getStreamEntryType() const override { return kType; }
+  void destruct() override {
+    WireRecord::destruct();
+    setNew(true);
+  }
 };
 
 class AvatarStreamEntryFactory {
@@ -137,17 +173,18 @@ class AvatarStreamEntryFactory {
 // --- Messages --------------------------------------------------------------------------------
 
 // 10212: the new name, then a flag (sent as true).
-class ChangeAvatarNameMessage : public TypedMessage<10212, 9> {
+class ChangeAvatarNameMessage : public WireMessage<ChangeAvatarNameMessage, 10212, 9> {
  public:
-  void destruct() override;
   const String* getName() const { return m_name.get(); }
   bool getFlag() const { return m_flag; }
   void setName(String* name) { adopt(m_name, name); }
   void setFlag(bool flag) { m_flag = flag; }
 
- protected:
-  void encodeBody(ByteStream& stream) override;
-  void decodeBody(ByteStream& stream) override;
+  template <class F>
+  void fields(F& f) {
+    f(m_name);
+    f(m_flag);
+  }
 
  private:
   OwnedString m_name;
@@ -171,44 +208,19 @@ class AvatarNameChangeFailedMessage : public IntBodyMessage<20205, 9> {
   void setReason(int32_t reason) { setValue(reason); }
 };
 
-// 24411: the whole stream: count (-1 for none), then each entry's type and form.
-class AvatarStreamMessage : public TypedMessage<24411, 9> {
- public:
-  void destruct() override;
-  const LogicArrayList<AvatarStreamEntry*>* getStreamEntries() const { return m_entries.get(); }
-  LogicArrayList<AvatarStreamEntry*>* takeStreamEntries() { return m_entries.release(); }
-  void setStreamEntries(LogicArrayList<AvatarStreamEntry*>* entries) { adopt(m_entries, entries); }
+// How an avatar stream entry is made from its type number.
+inline constexpr EntryTypes<AvatarStreamEntry> kAvatarStreamEntryTypes{
+    &AvatarStreamEntryFactory::createStreamEntryByType, "avatar stream entry"};
 
- protected:
-  void encodeBody(ByteStream& stream) override;
-  void decodeBody(ByteStream& stream) override;
+// 24411: the whole stream.
+class AvatarStreamMessage
+    : public StreamMessage<AvatarStreamEntry, &kAvatarStreamEntryTypes, 24411, 9> {};
 
- private:
-  OwnedRecordList<AvatarStreamEntry> m_entries;
-};
-
-// 24412: one new entry: its type, then its form.
-class AvatarStreamEntryMessage : public TypedMessage<24412, 9> {
- public:
-  void destruct() override;
-  const AvatarStreamEntry* getStreamEntry() const { return m_entry.get(); }
-  AvatarStreamEntry* takeStreamEntry() { return m_entry.release(); }
-  void setStreamEntry(AvatarStreamEntry* entry) { adopt(m_entry, entry); }
-
- protected:
-  // Without an entry, writes the type 0 (which no receiver accepts).
-  void encodeBody(ByteStream& stream) override;
-  void decodeBody(ByteStream& stream) override;
-
- private:
-  OwnedRecord<AvatarStreamEntry> m_entry;
-};
+// 24412: one new entry.
+class AvatarStreamEntryMessage
+    : public StreamEntryMessage<AvatarStreamEntry, &kAvatarStreamEntryTypes, 24412, 9> {};
 
 // 24418: the removed entry's id.
-class AvatarStreamEntryRemovedMessage : public IntBodyMessage<24418, 9> {
- public:
-  int32_t getStreamEntryId() const { return bodyValue(); }
-  void setStreamEntryId(int32_t id) { setValue(id); }
-};
+class AvatarStreamEntryRemovedMessage : public StreamEntryRemovedMessage<24418, 9> {};
 
 }  // namespace ostrel

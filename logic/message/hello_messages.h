@@ -6,21 +6,27 @@
 #include <cstdint>
 
 #include "common/ostrel/string.h"
+#include "logic/message/message_bodies.h"
 #include "logic/message/pelagon_message.h"
 
 namespace ostrel {
 
 // Type 10100, client to server, group 1. Body: five ints, a text, two ints, then a byte array
 // that a body may leave out.
-class ClientHelloMessage : public PelagonMessage {
+class ClientHelloMessage : public WireMessage<ClientHelloMessage, 10100, 1> {
  public:
-  static constexpr int32_t kMessageType = 10100;
   static constexpr int32_t kLeadingValueCount = 5;
   static constexpr int32_t kTrailingValueCount = 2;
 
-  int32_t getServiceGroup() const override { return 1; }
-  int32_t getMessageType() const override { return kMessageType; }
-  void destruct() override;
+  // The text reads as empty when missing. The byte array is read only while bytes remain; a
+  // length below 1 gives no array without reading.
+  template <class F>
+  void fields(F& f) {
+    f(m_leading);
+    f(m_text);
+    f(m_trailing);
+    f(m_data, kIfBytesRemain);
+  }
 
   // Index 0..4; other indexes answer 0 and set nothing.
   int32_t getLeadingValue(int32_t index) const;
@@ -35,12 +41,6 @@ class ClientHelloMessage : public PelagonMessage {
   // Copies length bytes.
   void setData(const uint8_t* data, int32_t length) { m_data.set(data, length); }
 
- protected:
-  void encodeBody(ByteStream& stream) override;
-  // The text reads as empty when missing. The byte array is read only while bytes remain; a
-  // length below 1 gives no array without reading.
-  void decodeBody(ByteStream& stream) override;
-
  private:
   int32_t m_leading[kLeadingValueCount] = {};
   String m_text;
@@ -49,22 +49,17 @@ class ClientHelloMessage : public PelagonMessage {
 };
 
 // Type 20100, server to client, group 1. Body: one byte array.
-class ServerHelloMessage : public PelagonMessage {
+class ServerHelloMessage : public WireMessage<ServerHelloMessage, 20100, 1> {
  public:
-  static constexpr int32_t kMessageType = 20100;
-
-  int32_t getServiceGroup() const override { return 1; }
-  int32_t getMessageType() const override { return kMessageType; }
-  void destruct() override;
-
   const uint8_t* getData() const { return m_data.getData(); }
   int32_t getDataLength() const { return m_data.getLength(); }
   // Copies length bytes.
   void setData(const uint8_t* data, int32_t length) { m_data.set(data, length); }
 
- protected:
-  void encodeBody(ByteStream& stream) override { m_data.encode(stream); }
-  void decodeBody(ByteStream& stream) override { m_data.decode(stream); }
+  template <class F>
+  void fields(F& f) {
+    f(m_data);
+  }
 
  private:
   MessageBytes m_data;

@@ -19,22 +19,26 @@
 #include "logic/avatar/logic_npc_avatar.h"
 #include "logic/command/logic_command.h"
 #include "logic/command/logic_command_manager.h"
+#include "logic/data/logic_data_type.h"
+#include "logic/data/logic_npc_data.h"
 #include "logic/home/logic_client_home.h"
 #include "logic/message/message_bodies.h"
 
 namespace ostrel {
 
-class LogicNpcData;
-
 // One line of the battle report box. Wire: time (seconds), two texts nothing reads, name.
-class AttackReportEntry {
+class AttackReportEntry : public WireRecord<AttackReportEntry> {
  public:
   // An int and three texts of at least their length each.
   static constexpr int32_t kMinWireBytes = 16;
 
-  void encode(ChecksumEncoder& encoder) const;
-  void decode(ByteStream& stream);
-  void destruct();
+  template <class F>
+  void fields(F& f) {
+    f(m_time);
+    f(m_firstText);
+    f(m_secondText);
+    f(m_name);
+  }
 
   int32_t getTime() const { return m_time; }
   const String* getFirstText() const { return m_firstText.get(); }
@@ -56,13 +60,20 @@ class AttackReportEntry {
 
 // A village the server offers as a target; nothing reads it. Wire: three ints, an id (long),
 // a text, an int.
-class TargetHomeEntry {
+class TargetHomeEntry : public WireRecord<TargetHomeEntry> {
  public:
   static constexpr int32_t kMinWireBytes = 28;
+  static constexpr const char* kWireName = "TargetHomeEntry";
 
-  void encode(ChecksumEncoder& encoder) const;
-  void decode(ByteStream& stream);
-  void destruct();
+  template <class F>
+  void fields(F& f) {
+    f(m_values[0]);
+    f(m_values[1]);
+    f(m_values[2]);
+    f(m_id);
+    f(m_text);
+    f(m_values[3]);
+  }
 
   // index 0..3: the three leading ints, then the last one.
   int32_t getNumber(int32_t index) const { return m_values[index]; }
@@ -121,9 +132,14 @@ class AskForTargetHomeListMessage : public TypedMessage<14104, 10> {};
 // 14106: attack a chosen village. Wire: homeId (long), attackSource, streamEntryId.
 // attackSource: 1 a chosen player's village, 2 revenge of a reported attack (streamEntryId
 // names the report's stream entry), 3 matchmaking; both ints are -1 until set.
-class AttackHomeMessage : public TypedMessage<14106, 10> {
+class AttackHomeMessage : public WireMessage<AttackHomeMessage, 14106, 10> {
  public:
-  void destruct() override;
+  // Both ints go back to -1.
+  void destruct() override {
+    WireMessage::destruct();
+    m_attackSource = -1;
+    m_streamEntryId = -1;
+  }
   const LogicLong* getHomeId() const { return m_homeId.get(); }
   int32_t getAttackSource() const { return m_attackSource; }
   int32_t getStreamEntryId() const { return m_streamEntryId; }
@@ -131,9 +147,12 @@ class AttackHomeMessage : public TypedMessage<14106, 10> {
   void setAttackSource(int32_t source) { m_attackSource = source; }
   void setStreamEntryId(int32_t id) { m_streamEntryId = id; }
 
- protected:
-  void encodeBody(ByteStream& stream) override;
-  void decodeBody(ByteStream& stream) override;
+  template <class F>
+  void fields(F& f) {
+    f(m_homeId);
+    f(m_attackSource);
+    f(m_streamEntryId);
+  }
 
  private:
   std::unique_ptr<LogicLong> m_homeId;
@@ -160,15 +179,15 @@ class AttackMatchedHomeMessage : public TypedMessage<14123, 10> {};
 
 // 14134: attack a single-player village: its row of the NPC table as a data reference (0 for
 // none); an id of no row of that table reads as null.
-class AttackNpcMessage : public TypedMessage<14134, 10> {
+class AttackNpcMessage : public WireMessage<AttackNpcMessage, 14134, 10> {
  public:
-  void destruct() override;
   const LogicNpcData* getNpcData() const { return m_npcData; }
   void setNpcData(const LogicNpcData* data) { m_npcData = data; }
 
- protected:
-  void encodeBody(ByteStream& stream) override;
-  void decodeBody(ByteStream& stream) override;
+  template <class F>
+  void fields(F& f) {
+    f(m_npcData, LogicDataType::kNpc);
+  }
 
  private:
   const LogicNpcData* m_npcData = nullptr;
@@ -177,9 +196,8 @@ class AttackNpcMessage : public TypedMessage<14134, 10> {
 // --- Server to client ------------------------------------------------------------------------
 
 // 24101: the player's own village. Wire: passedTime, the home, the avatar.
-class OwnHomeDataMessage : public TypedMessage<24101, 10> {
+class OwnHomeDataMessage : public WireMessage<OwnHomeDataMessage, 24101, 10> {
  public:
-  void destruct() override;
   // Seconds since the server last simulated the village.
   int32_t getPassedTime() const { return m_passedTime; }
   const LogicClientHome* getHome() const { return m_home.get(); }
@@ -191,9 +209,12 @@ class OwnHomeDataMessage : public TypedMessage<24101, 10> {
   void setHome(LogicClientHome* home) { adopt(m_home, home); }
   void setAvatar(LogicClientAvatar* avatar) { adopt(m_avatar, avatar); }
 
- protected:
-  void encodeBody(ByteStream& stream) override;
-  void decodeBody(ByteStream& stream) override;
+  template <class F>
+  void fields(F& f) {
+    f(m_passedTime);
+    f(m_home);
+    f(m_avatar);
+  }
 
  private:
   int32_t m_passedTime = 0;
@@ -204,17 +225,18 @@ class OwnHomeDataMessage : public TypedMessage<24101, 10> {
 // 24103: an attack request was refused. Wire: reason, an int nothing reads.
 // Reasons: 1 owner online, 2 already under attack, 3 own alliance, 4 shield, 5 level
 // difference, 6 newbie protection, 7 no match found, 8 not enough resources.
-class AttackHomeFailedMessage : public TypedMessage<24103, 10> {
+class AttackHomeFailedMessage : public WireMessage<AttackHomeFailedMessage, 24103, 10> {
  public:
-  void destruct() override;
   int32_t getReason() const { return m_reason; }
   int32_t getSecondValue() const { return m_secondValue; }
   void setReason(int32_t reason) { m_reason = reason; }
   void setSecondValue(int32_t value) { m_secondValue = value; }
 
- protected:
-  void encodeBody(ByteStream& stream) override;
-  void decodeBody(ByteStream& stream) override;
+  template <class F>
+  void fields(F& f) {
+    f(m_reason);
+    f(m_secondValue);
+  }
 
  private:
   int32_t m_reason = 0;
@@ -222,48 +244,48 @@ class AttackHomeFailedMessage : public TypedMessage<24103, 10> {
 };
 
 // 24104: the server's simulation diverged from the client's: three ints nothing reads.
-class OutOfSyncMessage : public TypedMessage<24104, 10> {
+class OutOfSyncMessage : public WireMessage<OutOfSyncMessage, 24104, 10> {
  public:
-  void destruct() override;
   // index 0..2.
   int32_t getValue(int32_t index) const { return m_values[index]; }
   void setValue(int32_t index, int32_t value) { m_values[index] = value; }
 
- protected:
-  void encodeBody(ByteStream& stream) override;
-  void decodeBody(ByteStream& stream) override;
+  template <class F>
+  void fields(F& f) {
+    f(m_values);
+  }
 
  private:
   int32_t m_values[3] = {0, 0, 0};
 };
 
 // 24105: target villages (a record list, -1 for none); nothing acts on it.
-class TargetHomeListMessage : public TypedMessage<24105, 10> {
+class TargetHomeListMessage : public WireMessage<TargetHomeListMessage, 24105, 10> {
  public:
-  void destruct() override;
   const LogicArrayList<TargetHomeEntry*>* getHomes() const { return m_homes.get(); }
   void setHomes(LogicArrayList<TargetHomeEntry*>* homes) { adopt(m_homes, homes); }
 
- protected:
-  void encodeBody(ByteStream& stream) override;
-  void decodeBody(ByteStream& stream) override;
+  template <class F>
+  void fields(F& f) {
+    f(m_homes);
+  }
 
  private:
   OwnedRecordList<TargetHomeEntry> m_homes;
 };
 
 // 24106: the battle reports (a record list, -1 for none).
-class AttackReportListMessage : public TypedMessage<24106, 10> {
+class AttackReportListMessage : public WireMessage<AttackReportListMessage, 24106, 10> {
  public:
-  void destruct() override;
   const LogicArrayList<AttackReportEntry*>* getReports() const { return m_reports.get(); }
   // Hands the list with its records (or null) to the caller.
   LogicArrayList<AttackReportEntry*>* removeReports() { return m_reports.release(); }
   void setReports(LogicArrayList<AttackReportEntry*>* reports) { adopt(m_reports, reports); }
 
- protected:
-  void encodeBody(ByteStream& stream) override;
-  void decodeBody(ByteStream& stream) override;
+  template <class F>
+  void fields(F& f) {
+    f(m_reports);
+  }
 
  private:
   OwnedRecordList<AttackReportEntry> m_reports;
@@ -271,9 +293,14 @@ class AttackReportListMessage : public TypedMessage<24106, 10> {
 
 // 24107: the opponent's village to attack. Wire: passedTime, the home, the home owner's
 // avatar (the opponent), the visitor's avatar (the player), attackSource, streamEntryId.
-class EnemyHomeDataMessage : public TypedMessage<24107, 10> {
+class EnemyHomeDataMessage : public WireMessage<EnemyHomeDataMessage, 24107, 10> {
  public:
-  void destruct() override;
+  // attackSource and streamEntryId go back to -1.
+  void destruct() override {
+    WireMessage::destruct();
+    m_attackSource = -1;
+    m_streamEntryId = -1;
+  }
   int32_t getPassedTime() const { return m_passedTime; }
   int32_t getAttackSource() const { return m_attackSource; }
   int32_t getStreamEntryId() const { return m_streamEntryId; }
@@ -290,9 +317,15 @@ class EnemyHomeDataMessage : public TypedMessage<24107, 10> {
   void setHomeOwnerAvatar(LogicClientAvatar* avatar) { adopt(m_homeOwnerAvatar, avatar); }
   void setVisitorAvatar(LogicClientAvatar* avatar) { adopt(m_visitorAvatar, avatar); }
 
- protected:
-  void encodeBody(ByteStream& stream) override;
-  void decodeBody(ByteStream& stream) override;
+  template <class F>
+  void fields(F& f) {
+    f(m_passedTime);
+    f(m_home);
+    f(m_homeOwnerAvatar);
+    f(m_visitorAvatar);
+    f(m_attackSource);
+    f(m_streamEntryId);
+  }
 
  private:
   int32_t m_passedTime = 0;
@@ -333,9 +366,8 @@ class WaitingToGoHomeMessage : public IntBodyMessage<24112, 10> {
 
 // 24113: a village to visit. Wire: passedTime, the home, the home owner's avatar, a boolean
 // that is true when the visitor's avatar follows, then that avatar.
-class VisitedHomeDataMessage : public TypedMessage<24113, 10> {
+class VisitedHomeDataMessage : public WireMessage<VisitedHomeDataMessage, 24113, 10> {
  public:
-  void destruct() override;
   int32_t getPassedTime() const { return m_passedTime; }
   const LogicClientHome* getHome() const { return m_home.get(); }
   const LogicClientAvatar* getHomeOwnerAvatar() const { return m_homeOwnerAvatar.get(); }
@@ -348,9 +380,13 @@ class VisitedHomeDataMessage : public TypedMessage<24113, 10> {
   void setHomeOwnerAvatar(LogicClientAvatar* avatar) { adopt(m_homeOwnerAvatar, avatar); }
   void setVisitorAvatar(LogicClientAvatar* avatar) { adopt(m_visitorAvatar, avatar); }
 
- protected:
-  void encodeBody(ByteStream& stream) override;
-  void decodeBody(ByteStream& stream) override;
+  template <class F>
+  void fields(F& f) {
+    f(m_passedTime);
+    f(m_home);
+    f(m_homeOwnerAvatar);
+    f(m_visitorAvatar, kOptional);
+  }
 
  private:
   int32_t m_passedTime = 0;
@@ -368,9 +404,8 @@ class ServerErrorMessage : public TextBodyMessage<24115, 10> {
 
 // 24133: a single-player level to attack. Wire: passedTime, the level's village JSON (a
 // text), the player's avatar, the computer village's avatar.
-class NpcDataMessage : public TypedMessage<24133, 10> {
+class NpcDataMessage : public WireMessage<NpcDataMessage, 24133, 10> {
  public:
-  void destruct() override;
   int32_t getPassedTime() const { return m_passedTime; }
   const String* getHomeJSON() const { return m_homeJSON.get(); }
   const LogicClientAvatar* getAvatar() const { return m_avatar.get(); }
@@ -383,9 +418,13 @@ class NpcDataMessage : public TypedMessage<24133, 10> {
   void setAvatar(LogicClientAvatar* avatar) { adopt(m_avatar, avatar); }
   void setNpcAvatar(LogicNpcAvatar* avatar) { adopt(m_npcAvatar, avatar); }
 
- protected:
-  void encodeBody(ByteStream& stream) override;
-  void decodeBody(ByteStream& stream) override;
+  template <class F>
+  void fields(F& f) {
+    f(m_passedTime);
+    f(m_homeJSON);
+    f(m_avatar);
+    f(m_npcAvatar);
+  }
 
  private:
   int32_t m_passedTime = 0;

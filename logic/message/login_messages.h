@@ -10,6 +10,7 @@
 
 #include "common/ostrel/logic_long.h"
 #include "common/ostrel/string.h"
+#include "logic/message/message_bodies.h"
 #include "logic/message/pelagon_message.h"
 
 namespace ostrel {
@@ -17,12 +18,9 @@ namespace ostrel {
 // Type 10101, client to server: the first message of every connection. Wire order:
 // accountId (long), passToken, clientMajorVersion, the constant int 0, clientBuild,
 // masterHash, deviceId, sharedDeviceId, macAddress, machineName.
-class LoginMessage : public PelagonMessage {
+class LoginMessage : public WireMessage<LoginMessage, 10101, 1> {
  public:
-  static constexpr int32_t kMessageType = 10101;
-
-  int32_t getServiceGroup() const override { return 1; }
-  int32_t getMessageType() const override { return kMessageType; }
+  // The two versions go back to -1.
   void destruct() override;
 
   // The pointer setters adopt the object and release a value set before.
@@ -46,11 +44,22 @@ class LoginMessage : public PelagonMessage {
   const String* getMacAddress() const { return m_macAddress.get(); }
   const String* getMachineName() const { return m_machineName.get(); }
 
- protected:
-  // A missing account id is written as 0, 0 (a new account): the wire has no form for it.
-  void encodeBody(ByteStream& stream) override;
-  // The constant after the major version is read and dropped, whatever its value.
-  void decodeBody(ByteStream& stream) override;
+  // A missing account id is written as 0, 0 (a new account): the wire has no form for it. The
+  // constant after the major version is written as 0, and read and dropped whatever its value.
+  template <class F>
+  void fields(F& f) {
+    int32_t constant = 0;
+    f(m_accountId);
+    f(m_passToken);
+    f(m_clientMajorVersion);
+    f(constant);
+    f(m_clientBuild);
+    f(m_masterHash);
+    f(m_deviceId);
+    f(m_sharedDeviceId);
+    f(m_macAddress);
+    f(m_machineName);
+  }
 
  private:
   std::unique_ptr<LogicLong> m_accountId;
@@ -81,23 +90,18 @@ class AuthenticationCheckMessage : public PelagonMessage {
 };
 
 // Type 10113, client to server: the push-notification device token bytes.
-class SetDeviceTokenMessage : public PelagonMessage {
+class SetDeviceTokenMessage : public WireMessage<SetDeviceTokenMessage, 10113, 1> {
  public:
-  static constexpr int32_t kMessageType = 10113;
-
-  int32_t getServiceGroup() const override { return 1; }
-  int32_t getMessageType() const override { return kMessageType; }
-  void destruct() override;
-
   // Copies length bytes; a null pointer (or a negative length) keeps no token, with the
   // length as given.
   void setDeviceToken(const uint8_t* data, int32_t length) { m_deviceToken.set(data, length); }
   const uint8_t* getDeviceToken() const { return m_deviceToken.getData(); }
   int32_t getDeviceTokenLength() const { return m_deviceToken.getLength(); }
 
- protected:
-  void encodeBody(ByteStream& stream) override { m_deviceToken.encode(stream); }
-  void decodeBody(ByteStream& stream) override { m_deviceToken.decode(stream); }
+  template <class F>
+  void fields(F& f) {
+    f(m_deviceToken);
+  }
 
  private:
   MessageBytes m_deviceToken;
@@ -105,14 +109,8 @@ class SetDeviceTokenMessage : public PelagonMessage {
 
 // Type 10150, client to server: a completed store transaction, for validation by the
 // server. Wire order: transactionId, productId, receipt bytes.
-class AppleBillingRequestMessage : public PelagonMessage {
+class AppleBillingRequestMessage : public WireMessage<AppleBillingRequestMessage, 10150, 1> {
  public:
-  static constexpr int32_t kMessageType = 10150;
-
-  int32_t getServiceGroup() const override { return 1; }
-  int32_t getMessageType() const override { return kMessageType; }
-  void destruct() override;
-
   void setTransactionId(const String& text) { m_transactionId = text; }
   void setProductId(const String& text) { m_productId = text; }
   // Copies length bytes (a negative length keeps no receipt).
@@ -122,9 +120,12 @@ class AppleBillingRequestMessage : public PelagonMessage {
   const uint8_t* getReceipt() const { return m_receipt.getData(); }
   int32_t getReceiptLength() const { return m_receipt.getLength(); }
 
- protected:
-  void encodeBody(ByteStream& stream) override;
-  void decodeBody(ByteStream& stream) override;
+  template <class F>
+  void fields(F& f) {
+    f(m_transactionId);
+    f(m_productId);
+    f(m_receipt);
+  }
 
  private:
   String m_transactionId;
@@ -135,9 +136,8 @@ class AppleBillingRequestMessage : public PelagonMessage {
 // Type 20103, server to client: the login was refused. Wire order: errorCode,
 // resourceFingerprintData, redirectHost, contentUrl, then updateUrl, which a body of message
 // version 0 leaves out. The only class whose constructor gives message version 1.
-class LoginFailedMessage : public PelagonMessage {
+class LoginFailedMessage : public WireMessage<LoginFailedMessage, 20103, 1> {
  public:
-  static constexpr int32_t kMessageType = 20103;
   // The error codes with a meaning of their own.
   static constexpr int32_t kContentOutOfDate = 7;    // uses the fingerprint and content URL
   static constexpr int32_t kClientTooOld = 8;        // uses the update URL
@@ -147,11 +147,18 @@ class LoginFailedMessage : public PelagonMessage {
   // to the session it displaced, which then closes). Uses no text.
   static constexpr int32_t kLoggedInElsewhere = 12;
 
-  LoginFailedMessage() : PelagonMessage(1) {}
+  LoginFailedMessage() : WireMessage(1) {}
 
-  int32_t getServiceGroup() const override { return 1; }
-  int32_t getMessageType() const override { return kMessageType; }
-  void destruct() override;
+  // All four texts are written whatever the version; updateUrl is read only when the message
+  // version is above 0.
+  template <class F>
+  void fields(F& f) {
+    f(m_errorCode);
+    f(m_resourceFingerprintData);
+    f(m_redirectHost);
+    f(m_contentUrl);
+    if (!F::kReads || getMessageVersion() > 0) f(m_updateUrl);
+  }
 
   int32_t getErrorCode() const { return m_errorCode; }
   const String* getResourceFingerprintData() const { return m_resourceFingerprintData.get(); }
@@ -171,12 +178,6 @@ class LoginFailedMessage : public PelagonMessage {
   void setContentUrl(String* text) { m_contentUrl.reset(text); }
   void setUpdateUrl(String* text) { m_updateUrl.reset(text); }
 
- protected:
-  // Writes all four texts whatever the version.
-  void encodeBody(ByteStream& stream) override;
-  // Reads updateUrl only when the message version is above 0.
-  void decodeBody(ByteStream& stream) override;
-
  private:
   int32_t m_errorCode = 0;
   OwnedString m_resourceFingerprintData;
@@ -188,14 +189,8 @@ class LoginFailedMessage : public PelagonMessage {
 // Type 20104, server to client: the login succeeded. Wire order: accountId, secondaryId
 // (longs), passToken, facebookId, gamecenterId, serverMajorVersion, serverBuild,
 // contentVersion, environment, sessionCount, playTimeSeconds, daysSinceStartedPlaying.
-class LoginOkMessage : public PelagonMessage {
+class LoginOkMessage : public WireMessage<LoginOkMessage, 20104, 1> {
  public:
-  static constexpr int32_t kMessageType = 20104;
-
-  int32_t getServiceGroup() const override { return 1; }
-  int32_t getMessageType() const override { return kMessageType; }
-  void destruct() override;
-
   // Each remove hands the object (or null) to the caller and clears the field.
   LogicLong* removeAccountId() { return m_accountId.release(); }
   String* removePassToken() { return m_passToken.release(); }
@@ -230,10 +225,22 @@ class LoginOkMessage : public PelagonMessage {
   void setPlayTimeSeconds(int32_t value) { m_playTimeSeconds = value; }
   void setDaysSinceStartedPlaying(int32_t value) { m_daysSinceStartedPlaying = value; }
 
- protected:
   // A missing id is written as 0, 0.
-  void encodeBody(ByteStream& stream) override;
-  void decodeBody(ByteStream& stream) override;
+  template <class F>
+  void fields(F& f) {
+    f(m_accountId);
+    f(m_secondaryId);
+    f(m_passToken);
+    f(m_facebookId);
+    f(m_gamecenterId);
+    f(m_serverMajorVersion);
+    f(m_serverBuild);
+    f(m_contentVersion);
+    f(m_environment);
+    f(m_sessionCount);
+    f(m_playTimeSeconds);
+    f(m_daysSinceStartedPlaying);
+  }
 
  private:
   std::unique_ptr<LogicLong> m_accountId;
@@ -252,24 +259,21 @@ class LoginOkMessage : public PelagonMessage {
 
 // Type 20121, server to client: the server refused a purchase. Wire order: errorCode,
 // transactionId.
-class BillingRequestFailedMessage : public PelagonMessage {
+class BillingRequestFailedMessage : public WireMessage<BillingRequestFailedMessage, 20121, 1> {
  public:
-  static constexpr int32_t kMessageType = 20121;
   // The code after which the client finishes the transaction with the store anyway.
   static constexpr int32_t kFinishTransactionCode = 4;
-
-  int32_t getServiceGroup() const override { return 1; }
-  int32_t getMessageType() const override { return kMessageType; }
-  void destruct() override;
 
   int32_t getErrorCode() const { return m_errorCode; }
   const String& getTransactionId() const { return m_transactionId; }
   void setErrorCode(int32_t code) { m_errorCode = code; }
   void setTransactionId(const String& text) { m_transactionId = text; }
 
- protected:
-  void encodeBody(ByteStream& stream) override;
-  void decodeBody(ByteStream& stream) override;
+  template <class F>
+  void fields(F& f) {
+    f(m_errorCode);
+    f(m_transactionId);
+  }
 
  private:
   int32_t m_errorCode = 0;
@@ -278,22 +282,25 @@ class BillingRequestFailedMessage : public PelagonMessage {
 
 // Type 20151, server to client: the server validated a purchase. Wire order: transactionId,
 // processedValue (carried, not read by the client).
-class AppleBillingProcessedByServerMessage : public PelagonMessage {
+class AppleBillingProcessedByServerMessage
+    : public WireMessage<AppleBillingProcessedByServerMessage, 20151, 1> {
  public:
-  static constexpr int32_t kMessageType = 20151;
-
-  int32_t getServiceGroup() const override { return 1; }
-  int32_t getMessageType() const override { return kMessageType; }
-  void destruct() override;
+  // The processed value goes back to -1.
+  void destruct() override {
+    WireMessage::destruct();
+    m_processedValue = -1;
+  }
 
   const String& getTransactionId() const { return m_transactionId; }
   int32_t getProcessedValue() const { return m_processedValue; }
   void setTransactionId(const String& text) { m_transactionId = text; }
   void setProcessedValue(int32_t value) { m_processedValue = value; }
 
- protected:
-  void encodeBody(ByteStream& stream) override;
-  void decodeBody(ByteStream& stream) override;
+  template <class F>
+  void fields(F& f) {
+    f(m_transactionId);
+    f(m_processedValue);
+  }
 
  private:
   String m_transactionId;
@@ -302,20 +309,15 @@ class AppleBillingProcessedByServerMessage : public PelagonMessage {
 
 // Type 20161, server to client: the server is shutting down. One int, carried but not read
 // by the client: the arrival is what counts.
-class ShutdownStartedMessage : public PelagonMessage {
+class ShutdownStartedMessage : public WireMessage<ShutdownStartedMessage, 20161, 1> {
  public:
-  static constexpr int32_t kMessageType = 20161;
-
-  int32_t getServiceGroup() const override { return 1; }
-  int32_t getMessageType() const override { return kMessageType; }
-  void destruct() override;
-
   int32_t getShutdownValue() const { return m_shutdownValue; }
   void setShutdownValue(int32_t value) { m_shutdownValue = value; }
 
- protected:
-  void encodeBody(ByteStream& stream) override;
-  void decodeBody(ByteStream& stream) override;
+  template <class F>
+  void fields(F& f) {
+    f(m_shutdownValue);
+  }
 
  private:
   int32_t m_shutdownValue = 0;

@@ -1,7 +1,6 @@
 #include "logic/message/pelagon_message.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "common/ostrel/byte_stream.h"
 #include "common/ostrel/debugger.h"
@@ -58,46 +57,6 @@ bool decodeReceivedMessage(PelagonMessage& message, uint8_t* body, int32_t lengt
     return false;
   }
   return true;
-}
-
-int32_t readListCount(ByteStream& stream, int32_t minElementBytes, NegativeCount negative) {
-  const int32_t count = stream.readInt();
-  if (stream.hasReadError() || count == -1) return -1;
-  if (count < -1 && negative == NegativeCount::kNoList) return -1;
-  // Every element takes at least one byte, so a count never exceeds the bytes that remain.
-  const int64_t needed = static_cast<int64_t>(count) * std::max(minElementBytes, 1);
-  if (count < -1 || needed > stream.getRemaining()) {
-    Debugger::warning(String::format("Malformed list count %d (%d bytes remain)", count,
-                                     stream.getRemaining()));
-    stream.setReadError();
-    return -1;
-  }
-  return count;
-}
-
-void readEmbeddedString(ByteStream& stream, String& target) {
-  std::unique_ptr<String> text(stream.readString());
-  if (text)
-    target = std::move(*text);
-  else
-    target = String();
-}
-
-void MessageBytes::set(const uint8_t* data, int32_t length) {
-  m_length = length;
-  if (data == nullptr || length < 0) {
-    m_data.reset();
-    return;
-  }
-  m_data = std::make_unique<uint8_t[]>(static_cast<size_t>(length));
-  if (length > 0) std::memcpy(m_data.get(), data, static_cast<size_t>(length));
-}
-
-void MessageBytes::encode(ByteStream& stream) const { stream.writeBytes(m_data.get(), m_length); }
-
-void MessageBytes::decode(ByteStream& stream) {
-  const int32_t length = stream.readBytesLength();
-  adopt(stream.readBytes(length), length);
 }
 
 }  // namespace ostrel

@@ -17,11 +17,11 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 
 #include "common/ostrel/byte_stream.h"
 #include "logic/command/recycled_blocks.h"
+#include "logic/wire/wire_fields.h"
 
 namespace ostrel {
 
@@ -86,53 +86,5 @@ class PelagonMessage {
 // failed decode logs one warning naming the type and answers false; the caller then releases
 // the message (destruct, delete) instead of delivering it.
 bool decodeReceivedMessage(PelagonMessage& message, uint8_t* body, int32_t length);
-
-// What a list count below -1 means to a list's reader.
-enum class NegativeCount {
-  kNoList,     // the same as -1: no list (the caller may read it as empty), nothing read
-  kMalformed,  // the body cannot be honoured: the decode fails
-};
-
-// Reads a list count from the wire and checks it before anything is allocated: -1 (a null
-// list) answers -1; a count below -1 answers -1 as well, failing the decode (one warning) when
-// `negative` says kMalformed; a count whose elements, at least minElementBytes bytes each,
-// cannot fit in the bytes that remain fails the decode (one warning) and answers -1. Callers
-// allocate only for a count >= 0 and stop reading once the stream has failed.
-int32_t readListCount(ByteStream& stream, int32_t minElementBytes, NegativeCount negative);
-
-// The message field kinds of the protocol, with their wire forms.
-
-// An owned text that may be null: written with writeString, read as the new String (or null).
-using OwnedString = std::unique_ptr<String>;
-
-// A text copied into an embedded String, never null: a missing text (-1) reads as empty.
-void readEmbeddedString(ByteStream& stream, String& target);
-
-// An owned byte array with its length: writeBytes of both; null writes the length -1.
-class MessageBytes {
- public:
-  const uint8_t* getData() const { return m_data.get(); }
-  int32_t getLength() const { return m_length; }
-  // A copy of length bytes; a null data or a negative length keeps no array (the length is
-  // still stored).
-  void set(const uint8_t* data, int32_t length);
-  void clear() {
-    m_data.reset();
-    m_length = 0;
-  }
-  void encode(ByteStream& stream) const;
-  // The length (readInt, the same four bytes as readBytesLength), then readBytes of it: -1
-  // gives no array; a malformed length fails the decode.
-  void decode(ByteStream& stream);
-  // Adopts an array-new array read with readBytes.
-  void adopt(uint8_t* data, int32_t length) {
-    m_data.reset(data);
-    m_length = length;
-  }
-
- private:
-  std::unique_ptr<uint8_t[]> m_data;
-  int32_t m_length = 0;
-};
 
 }  // namespace ostrel

@@ -7,6 +7,7 @@
 
 #include "common/ostrel/logic_long.h"
 #include "common/ostrel/string.h"
+#include "logic/data/logic_data_type.h"
 #include "logic/message/message_bodies.h"
 
 namespace ostrel {
@@ -23,8 +24,8 @@ class RankingEntry {
   RankingEntry& operator=(const RankingEntry&) = delete;
   virtual ~RankingEntry() = default;
 
-  // A missing id is written as 0, 0 with a warning.
-  virtual void encode(ByteStream& stream) const;
+  // A missing id is written as 0, 0 with a warning. Each walks this class's fields.
+  virtual void encode(ChecksumEncoder& encoder) const;
   virtual void decode(ByteStream& stream);
   virtual void destruct();
 
@@ -37,6 +38,14 @@ class RankingEntry {
   void setRank(int32_t rank) { m_rank = rank; }
   void setScore(int32_t score) { m_score = score; }
 
+  template <class F>
+  void fields(F& f) {
+    f(m_id);
+    f(m_name);
+    f(m_rank);
+    f(m_score);
+  }
+
  private:
   std::unique_ptr<LogicLong> m_id;
   OwnedString m_name;
@@ -45,14 +54,18 @@ class RankingEntry {
 };
 
 // An alliance's place. Wire: base, badge.
-class AllianceRankingEntry : public RankingEntry {
+class AllianceRankingEntry : public WireRecord<AllianceRankingEntry, RankingEntry> {
  public:
-  void encode(ByteStream& stream) const override;
-  void decode(ByteStream& stream) override;
-  void destruct() override;
+  static constexpr const char* kWireName = "AllianceRankingEntry";
 
   const LogicData* getAllianceBadge() const { return m_allianceBadge; }
   void setAllianceBadge(const LogicData* badge) { m_allianceBadge = badge; }
+
+  template <class F>
+  void fields(F& f) {
+    RankingEntry::fields(f);
+    f(m_allianceBadge, LogicDataType::kAllianceBadge);
+  }
 
  private:
   const LogicData* m_allianceBadge = nullptr;
@@ -60,11 +73,17 @@ class AllianceRankingEntry : public RankingEntry {
 
 // A player's place. Wire: base, experience level, home id, a flag that is true when the
 // alliance id is present, and only then the alliance id, alliance name and badge.
-class AvatarRankingEntry : public RankingEntry {
+class AvatarRankingEntry : public WireRecord<AvatarRankingEntry, RankingEntry> {
  public:
-  void encode(ByteStream& stream) const override;
-  void decode(ByteStream& stream) override;
-  void destruct() override;
+  static constexpr const char* kWireName = "AvatarRankingEntry";
+
+  template <class F>
+  void fields(F& f) {
+    RankingEntry::fields(f);
+    f(m_expLevel);
+    f(m_homeId);
+    allianceBlock(f, m_allianceId, m_allianceName, m_allianceBadge);
+  }
 
   int32_t getExpLevel() const { return m_expLevel; }
   const LogicLong* getHomeId() const { return m_homeId.get(); }
@@ -93,22 +112,16 @@ class AskForAvatarRankingListMessage : public TypedMessage<14403, 13> {};
 
 // A list of ranking entries of one kind: count (-1 for none), then the entries.
 template <int32_t Type, class Entry>
-class RankingListMessage : public TypedMessage<Type, 13> {
+class RankingListMessage : public WireMessage<RankingListMessage<Type, Entry>, Type, 13> {
  public:
-  void destruct() override {
-    PelagonMessage::destruct();
-    m_list.reset();
-  }
   const LogicArrayList<Entry*>* getRankingList() const { return m_list.get(); }
   // Hands the list with its entries (or null) to the caller.
   LogicArrayList<Entry*>* removeRankingList() { return m_list.release(); }
   void setRankingList(LogicArrayList<Entry*>* list) { adopt(m_list, list); }
 
- protected:
-  void encodeBody(ByteStream& stream) override { encodeRecordList(stream, m_list.get()); }
-  void decodeBody(ByteStream& stream) override {
-    m_list = decodeRecordList<Entry>(stream, Entry::kMinWireBytes,
-                                     [](ByteStream&) { return new Entry(); });
+  template <class F>
+  void fields(F& f) {
+    f(m_list);
   }
 
  private:

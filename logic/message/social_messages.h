@@ -19,29 +19,31 @@ namespace ostrel {
 
 class LogicData;
 
-// Releases a list of owned texts: each text, then the list.
-struct TextListRelease {
-  void operator()(LogicArrayList<String*>* list) const;
-};
-using OwnedTextList = std::unique_ptr<LogicArrayList<String*>, TextListRelease>;
-
-// The most texts a text list may hold; a larger count reads as no list.
-inline constexpr int32_t kMaxStringListCount = 10000;
-
-// The count (-1 for null), then each text.
-void writeStringList(ByteStream& stream, const LogicArrayList<String*>* list);
-OwnedTextList readStringList(ByteStream& stream);
-
 // A friend who plays. Wire order: avatar id, home id, name, social-network id, Game Center id,
 // an unnamed int, experience level, score, then a flag that is true when the alliance id is
 // present, and only then the alliance id, badge, alliance name and role.
-class FriendEntry : public LogicBase {
+class FriendEntry : public LogicBaseRecord<FriendEntry> {
  public:
   static constexpr int32_t kMinWireBytes = 41;
+  static constexpr const char* kWireName = "FriendEntry";
 
-  void encode(ChecksumEncoder& encoder) override;
-  void decode(ByteStream& stream) override;
-  void destruct() override;
+  template <class F>
+  void fields(F& f) {
+    f(m_avatarId);
+    f(m_homeId);
+    f(m_name);
+    f(m_facebookId);
+    f(m_gamecenterId);
+    f(m_unnamedValue);
+    f(m_expLevel);
+    f(m_score);
+    f(kOptional, m_allianceId, [&](auto& g) {
+      g(m_allianceId);
+      g(m_allianceBadge, LogicDataType::kAllianceBadge);
+      g(m_allianceName);
+      g(m_allianceRole);
+    });
+  }
 
   const LogicLong* getAvatarId() const { return m_avatarId.get(); }
   const LogicLong* getHomeId() const { return m_homeId.get(); }
@@ -88,19 +90,25 @@ class FriendEntry : public LogicBase {
 
 // A record of the addable-friends answer, which nothing reads. Wire order: first int, second
 // int, third text, last int, first text, second text.
-class AddableFriendEntry : public LogicBase {
+class AddableFriendEntry : public LogicBaseRecord<AddableFriendEntry> {
  public:
   static constexpr int32_t kMinWireBytes = 24;
-
-  void encode(ChecksumEncoder& encoder) override;
-  void decode(ByteStream& stream) override;
-  void destruct() override;
 
   int32_t getNumber(int32_t index) const { return m_values[index]; }
   const String* getText(int32_t index) const { return m_texts[index].get(); }
   // index 0..2.
   void setNumber(int32_t index, int32_t value) { m_values[index] = value; }
   void setText(int32_t index, String* text) { adopt(m_texts[index], text); }
+
+  template <class F>
+  void fields(F& f) {
+    f(m_values[0]);
+    f(m_values[1]);
+    f(m_texts[2]);
+    f(m_values[2]);
+    f(m_texts[0]);
+    f(m_texts[1]);
+  }
 
  private:
   int32_t m_values[3] = {0, 0, 0};  // first, second, last
@@ -111,22 +119,16 @@ class AddableFriendEntry : public LogicBase {
 
 // A body of text lists (FriendIds: one).
 template <int32_t Type, int32_t Group, int32_t Lists>
-class TextListMessage : public TypedMessage<Type, Group> {
+class TextListMessage : public WireMessage<TextListMessage<Type, Group, Lists>, Type, Group> {
  public:
-  void destruct() override {
-    PelagonMessage::destruct();
-    for (OwnedTextList& list : m_lists) list.reset();
+  template <class F>
+  void fields(F& f) {
+    for (OwnedTextList& texts : m_lists) f(texts);
   }
 
  protected:
   const LogicArrayList<String*>* list(int32_t index) const { return m_lists[index].get(); }
   void setList(int32_t index, LogicArrayList<String*>* texts) { adopt(m_lists[index], texts); }
-  void encodeBody(ByteStream& stream) override {
-    for (const OwnedTextList& texts : m_lists) writeStringList(stream, texts.get());
-  }
-  void decodeBody(ByteStream& stream) override {
-    for (OwnedTextList& texts : m_lists) texts = readStringList(stream);
-  }
 
  private:
   OwnedTextList m_lists[Lists];
@@ -156,9 +158,8 @@ class AskForPlayingFacebookFriendsMessage : public TextListMessage<10513, 1, 1> 
 };
 
 // 14201: force (first), the social-network user id, the access token.
-class BindFacebookAccountMessage : public TypedMessage<14201, 1> {
+class BindFacebookAccountMessage : public WireMessage<BindFacebookAccountMessage, 14201, 1> {
  public:
-  void destruct() override;
   bool isForce() const { return m_force; }
   const String* getFacebookId() const { return m_facebookId.get(); }
   const String* getAccessToken() const { return m_accessToken.get(); }
@@ -166,9 +167,12 @@ class BindFacebookAccountMessage : public TypedMessage<14201, 1> {
   void setFacebookId(String* id) { adopt(m_facebookId, id); }
   void setAccessToken(String* token) { adopt(m_accessToken, token); }
 
- protected:
-  void encodeBody(ByteStream& stream) override;
-  void decodeBody(ByteStream& stream) override;
+  template <class F>
+  void fields(F& f) {
+    f(m_force);
+    f(m_facebookId);
+    f(m_accessToken);
+  }
 
  private:
   OwnedString m_facebookId;
@@ -180,17 +184,18 @@ class BindFacebookAccountMessage : public TypedMessage<14201, 1> {
 class UnbindFacebookAccountMessage : public TypedMessage<14211, 1> {};
 
 // 14212: force (first), the Game Center player id.
-class BindGamecenterAccountMessage : public TypedMessage<14212, 1> {
+class BindGamecenterAccountMessage : public WireMessage<BindGamecenterAccountMessage, 14212, 1> {
  public:
-  void destruct() override;
   bool isForce() const { return m_force; }
   const String* getGamecenterId() const { return m_gamecenterId.get(); }
   void setForce(bool force) { m_force = force; }
   void setGamecenterId(String* id) { adopt(m_gamecenterId, id); }
 
- protected:
-  void encodeBody(ByteStream& stream) override;
-  void decodeBody(ByteStream& stream) override;
+  template <class F>
+  void fields(F& f) {
+    f(m_force);
+    f(m_gamecenterId);
+  }
 
  private:
   OwnedString m_gamecenterId;
@@ -208,9 +213,8 @@ class SendGlobalChatLineMessage : public TextBodyMessage<14715, 6> {
 
 // 20105: the list type (first: 1 social-network friends, 2 Game Center friends), then the
 // friends.
-class FriendListMessage : public TypedMessage<20105, 3> {
+class FriendListMessage : public WireMessage<FriendListMessage, 20105, 3> {
  public:
-  void destruct() override;
   int32_t getListType() const { return m_listType; }
   void setListType(int32_t type) { m_listType = type; }
   const LogicArrayList<FriendEntry*>* getFriends() const { return m_friends.get(); }
@@ -218,9 +222,12 @@ class FriendListMessage : public TypedMessage<20105, 3> {
   LogicArrayList<FriendEntry*>* removeFriends() { return m_friends.release(); }
   void setFriends(LogicArrayList<FriendEntry*>* friends) { adopt(m_friends, friends); }
 
- protected:
-  void encodeBody(ByteStream& stream) override;
-  void decodeBody(ByteStream& stream) override;
+  // The records are sized from the count before any is read: a count below -1 is malformed.
+  template <class F>
+  void fields(F& f) {
+    f(m_listType);
+    f(m_friends, ListBound{FriendEntry::kMinWireBytes, NegativeCount::kMalformed});
+  }
 
  private:
   OwnedRecordList<FriendEntry> m_friends;
@@ -228,15 +235,15 @@ class FriendListMessage : public TypedMessage<20105, 3> {
 };
 
 // 20107: addable friends; nothing acts on it.
-class AddableFriendsMessage : public TypedMessage<20107, 3> {
+class AddableFriendsMessage : public WireMessage<AddableFriendsMessage, 20107, 3> {
  public:
-  void destruct() override;
   const LogicArrayList<AddableFriendEntry*>* getFriends() const { return m_friends.get(); }
   void setFriends(LogicArrayList<AddableFriendEntry*>* friends) { adopt(m_friends, friends); }
 
- protected:
-  void encodeBody(ByteStream& stream) override;
-  void decodeBody(ByteStream& stream) override;
+  template <class F>
+  void fields(F& f) {
+    f(m_friends, ListBound{AddableFriendEntry::kMinWireBytes, NegativeCount::kMalformed});
+  }
 
  private:
   OwnedRecordList<AddableFriendEntry> m_friends;
@@ -254,16 +261,9 @@ class FacebookAccountBoundMessage : public IntBodyMessage<24201, 10, -1> {
 // the second text, then the bound account's avatar (always present; an empty one is written
 // when none is held).
 template <int32_t Type, int32_t Group>
-class AccountAlreadyBoundMessage : public TypedMessage<Type, Group> {
+class AccountAlreadyBoundMessage
+    : public WireMessage<AccountAlreadyBoundMessage<Type, Group>, Type, Group> {
  public:
-  void destruct() override {
-    PelagonMessage::destruct();
-    m_firstText.reset();
-    m_secondText.reset();
-    m_boundAccountId.reset();
-    m_boundAvatar.reset();
-  }
-
   const String* getFirstText() const { return m_firstText.get(); }
   const String* getSecondText() const { return m_secondText.get(); }
   const LogicLong* getBoundAccountId() const { return m_boundAccountId.get(); }
@@ -278,29 +278,12 @@ class AccountAlreadyBoundMessage : public TypedMessage<Type, Group> {
   void setBoundAccountId(LogicLong* id) { adopt(m_boundAccountId, id); }
   void setBoundAvatar(LogicClientAvatar* avatar) { adopt(m_boundAvatar, avatar); }
 
- protected:
-  void encodeBody(ByteStream& stream) override {
-    stream.writeString(m_firstText.get());
-    stream.writeBoolean(m_boundAccountId != nullptr);
-    if (m_boundAccountId) stream.writeLong(*m_boundAccountId);
-    stream.writeString(m_secondText.get());
-    if (m_boundAvatar) {
-      m_boundAvatar->encode(stream);
-    } else {
-      LogicClientAvatar empty;
-      empty.encode(stream);
-      empty.destruct();
-    }
-  }
-  void decodeBody(ByteStream& stream) override {
-    m_firstText.reset(stream.readString());
-    m_boundAccountId.reset();
-    if (stream.readBoolean()) m_boundAccountId.reset(stream.readLong());
-    m_secondText.reset(stream.readString());
-    m_boundAvatar.reset();
-    if (stream.hasReadError()) return;
-    m_boundAvatar.reset(new LogicClientAvatar());
-    m_boundAvatar->decode(stream);
+  template <class F>
+  void fields(F& f) {
+    f(m_firstText);
+    f(m_boundAccountId, kOptional);
+    f(m_secondText);
+    f(m_boundAvatar);
   }
 
  private:
@@ -331,9 +314,17 @@ class FacebookAccountUnboundMessage : public TypedMessage<24214, 10> {};
 // 24715: a line of the global chat. Wire: message, name, experience level, avatar id, home id,
 // a flag that is true when the alliance id is present, and only then the alliance id, name
 // and badge.
-class GlobalChatLineMessage : public TypedMessage<24715, 6> {
+class GlobalChatLineMessage : public WireMessage<GlobalChatLineMessage, 24715, 6> {
  public:
-  void destruct() override;
+  template <class F>
+  void fields(F& f) {
+    f(m_message);
+    f(m_name);
+    f(m_expLevel);
+    f(m_avatarId);
+    f(m_homeId);
+    allianceBlock(f, m_allianceId, m_allianceName, m_allianceBadge);
+  }
 
   const String* getMessage() const { return m_message.get(); }
   const String* getName() const { return m_name.get(); }
@@ -358,10 +349,6 @@ class GlobalChatLineMessage : public TypedMessage<24715, 6> {
   void setAllianceId(LogicLong* id) { adopt(m_allianceId, id); }
   void setAllianceName(String* name) { adopt(m_allianceName, name); }
   void setAllianceBadge(const LogicData* badge) { m_allianceBadge = badge; }
-
- protected:
-  void encodeBody(ByteStream& stream) override;
-  void decodeBody(ByteStream& stream) override;
 
  private:
   OwnedString m_message;

@@ -1,9 +1,8 @@
 // Alliances end to end with two clients against the project's game server (build/server/
 // game-server on loopback, one database): two sandboxes of the built application, each its own
-// account. First runs make the accounts; the test then gives both stored players their
-// missions done, their alliance castle rebuilt and the gold for an alliance (the village the
-// game starts with has the castle's ruin and too little gold). Then, each run headless with
-// scripted taps:
+// account. First runs make the accounts as new players do: each plays the whole tutorial,
+// rebuilds its alliance castle from the ruin the village starts with and buys 2,000 gold in the
+// shop (an alliance's price is 1,000). Then, each run headless with scripted taps:
 //   1. the first player opens the alliance window from the stream panel's info button, takes
 //      the create tab, types a name and creates the alliance (the server keeps it, the player
 //      leads it);
@@ -23,6 +22,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "logic/avatar/logic_client_avatar.h"
@@ -35,7 +35,7 @@
 #include "server/session_helpers.h"
 #include "server/sqlite_storage.h"
 #include "tests/logic/data/project_data_set.h"
-#include "tests/app/stored_player.h"
+#include "tests/app/new_player.h"
 #include "tests/support/app_session.h"
 #include "tests/support/content_folder.h"
 #include "tests/support/project_paths.h"
@@ -48,28 +48,6 @@ namespace fs = std::filesystem;
 using test_support::ChildProcess;
 using test_support::appArgs;
 using test_support::startGameServer;
-
-// The stored player gets a name, every mission done (the stream panel shows only without an
-// open mission), the village's alliance castle rebuilt (its ruin's lock dropped; one is put in
-// a village without any) and 40,000 gold (the alliance's price).
-bool seedPlayer(const fs::path& db, int64_t account, const char* name) {
-  auto storage = varko::server::SqliteStorage::open(db.string());
-  if (storage == nullptr) return false;
-  std::optional<varko::server::PlayerRecord> player = storage->loadPlayer(account);
-  if (!player) return false;
-  ostrel::LogicClientAvatar* avatar = varko::server::decodeAvatar(player->avatar);
-  if (avatar == nullptr) return false;
-  test_support::completeEveryMission(*avatar);
-  avatar->setResourceCount(ostrel::LogicDataTables::getGoldData(), 40000);
-  avatar->setName(new ostrel::String(name));
-  avatar->setNameSetByUser(true);
-  player->avatar = varko::server::encodeAvatar(avatar);
-  avatar->destruct();
-  delete avatar;
-  varko::server::StorageBatch batch;
-  batch.players.push_back(*player);
-  return storage->apply(batch) && test_support::rebuildStoredCastle(*storage, account);
-}
 
 // The stored alliances that still have members.
 std::vector<std::unique_ptr<varko::server::Alliance>> storedAlliances(const fs::path& db) {
@@ -140,11 +118,37 @@ class ShellAlliance : public ::testing::Test {
 };
 
 TEST_F(ShellAlliance, OneCreatesTheOtherJoinsChatsIsPromotedAndKicked) {
-  // The two accounts (1 and 2), then their names, castles, gold and missions.
-  ASSERT_TRUE(run(0, "first", 160, {})) << log;
-  ASSERT_TRUE(run(1, "second", 160, {})) << log;
-  ASSERT_TRUE(seedPlayer(db, 1, "Ann"));
-  ASSERT_TRUE(seedPlayer(db, 2, "Bob"));
+  // The two accounts (1 and 2) played at once against one server: the tutorial, the castle
+  // rebuilt, the gold bought. The second starts once the first has its account.
+  {
+    namespace np = test_support::new_player;
+    std::unique_ptr<ChildProcess> server;
+    const std::string port = startGameServer(&server, db, dir / "tutorial_server.log",
+                                             {"--turn-speed", std::to_string(np::kSpeed)});
+    ASSERT_FALSE(port.empty()) << ostrel::test::readFile(dir / "tutorial_server.log");
+    auto castleAndGold = [&](int64_t account) {
+      return [&, account](test_support::ScriptedApp& app) {
+        return np::rebuildCastle(app, db, account) && np::buyGoldChest(app, db, account);
+      };
+    };
+    bool firstPlayed = false;
+    std::thread first([&] {
+      firstPlayed =
+          np::playNewAccount(port, db, dir / "sandbox0", dir, 1, "Ann", castleAndGold(1));
+    });
+    const bool firstStored = np::untilStored(
+        db, 1, [](const varko::server::PlayerRecord&, ostrel::LogicClientAvatar&) { return true; });
+    bool secondPlayed = false;
+    if (firstStored) {
+      secondPlayed =
+          np::playNewAccount(port, db, dir / "sandbox1", dir, 2, "Bob", castleAndGold(2));
+    }
+    first.join();
+    server->stop();
+    ASSERT_TRUE(firstStored);
+    ASSERT_TRUE(firstPlayed);
+    ASSERT_TRUE(secondPlayed);
+  }
 
   // Taps in game points (PNG pixels / 2). The village shows from about frame 150.
   const std::vector<std::string> openWindow = {"--tap", "170:8,150",    // the panel's handle

@@ -1,10 +1,11 @@
 // A building bought in the shop and placed with the buy tool's accept button, then another one
 // moved by a drag, end to end against the project's game server (the built binary on
-// 127.0.0.1). First session: a new account opens the shop from the HUD, picks the Cannon Tower
-// of the defence page, the shop closes on the placement tool, and a tap on the tool's accept
-// button queues the purchase. The server re-runs every turn (none refused) and its stored home
-// has one more Cannon Tower than the starting home. Second session (the same account logged in
-// again, its missions done so its buildings may move): a tap selects the Gold Mine, a drag
+// 127.0.0.1). A fresh account first plays the whole tutorial (a running tutorial keeps the shop
+// button to itself and the buildings in place). First session: the player opens the shop from
+// the HUD, picks the Cannon Tower of the defence page, the shop closes on the placement tool,
+// and a tap on the tool's accept button queues the purchase. The server re-runs every turn
+// (none refused) and its stored home has one more Cannon Tower than the starting home. Second
+// session (the same account logged in again): a tap selects the Gold Mine, a drag
 // carries it (the move tool) and the finger lifting on it at the free spot commits the move,
 // which the stored home then shows; a last tap on it deselects it. Frames are written as PNG
 // (VARKO_KEEP_FRAMES keeps them).
@@ -16,15 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "logic/avatar/logic_client_avatar.h"
-#include "logic/data/logic_data_table.h"
-#include "logic/data/logic_data_tables.h"
-#include "logic/data/logic_data_type.h"
-#include "logic/data/logic_mission_data.h"
 #include "server/session_helpers.h"
 #include "server/sqlite_storage.h"
-#include "tests/logic/data/project_data_set.h"
-#include "tests/app/stored_player.h"
+#include "tests/app/new_player.h"
 #include "tests/support/app_session.h"
 #include "tests/support/content_folder.h"
 #include "tests/support/project_paths.h"
@@ -53,11 +48,6 @@ constexpr const char* kSelectTap = "300:324,135";
 constexpr const char* kMoveDrag = "340:324,140:364,200";
 constexpr const char* kDeselectTap = "380:364,195";
 constexpr int32_t kGoldMineId = 1000002;
-
-// The stored player 1 gets every mission done (no tutorial: its buildings may move).
-bool completeMissions(const fs::path& db) {
-  return test_support::changeStoredAvatar(db, test_support::completeEveryMission);
-}
 
 // The "x,y" of the first building of the row in a village JSON (written compactly), or "".
 std::string positionOf(const std::string& homeJson, int32_t globalId) {
@@ -89,14 +79,12 @@ TEST(BuildingPurchaseEndToEnd, ABoughtBuildingIsPlacedWithTheAcceptButtonAndAnot
   const fs::path shell = build / "app" / "varkorealm";
   ASSERT_TRUE(fs::exists(build / "server" / "game-server"));
   ASSERT_TRUE(fs::exists(shell)) << shell;
-  ostrel::test::ProjectDataSet data;  // the missions table, for the second session's seed
-  ASSERT_TRUE(data.load());
   const fs::path dir = test_support::makeTempDirectory("varko_buy_building");
   ASSERT_FALSE(dir.empty());
   const fs::path db = dir / "game.sqlite";
-  // The account, then the tutorial done (a running tutorial keeps the shop button to itself).
-  ASSERT_TRUE(test_support::makeAccountWithTutorialDone(db, dir / "sandbox", dir))
-      << ostrel::test::readFile(dir / "app_account.txt");
+  // The account, its tutorial played.
+  ASSERT_TRUE(test_support::new_player::makeAccountThroughTutorial(db, dir / "sandbox", dir, 1,
+                                                                   "Builder"));
 
   const fs::path serverLog = dir / "server.txt";
   std::unique_ptr<ChildProcess> server;
@@ -130,7 +118,6 @@ TEST(BuildingPurchaseEndToEnd, ABoughtBuildingIsPlacedWithTheAcceptButtonAndAnot
   EXPECT_TRUE(fs::exists(frames / "frame_00500.png"));  // the construction site and its bar
   EXPECT_EQ(positionOf(player->homeJson, kGoldMineId), "25,20");
   storage.reset();
-  ASSERT_TRUE(completeMissions(db));
 
   // The second session moves the Gold Mine.
   const fs::path moveLog = dir / "app_move.txt";

@@ -89,6 +89,7 @@ TEST_F(CastleChatAttackSession, TheCastlesButtonTheChatsPlayerMenuAndTheTroopBar
   ASSERT_TRUE(makeAccount(0)) << ostrel::test::readFile(dir / "app_account0");
   ASSERT_TRUE(makeAccount(1)) << ostrel::test::readFile(dir / "app_account1");
   {
+    // Veteran state: Raiders, Golems (barracks 3, 4, town hall 3: beyond the journey in time).
     auto storage = varko::server::SqliteStorage::open(db.string());
     ASSERT_NE(storage, nullptr);
     ASSERT_TRUE(test_support::seedStoredPlayer(

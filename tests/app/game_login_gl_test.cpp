@@ -223,6 +223,7 @@ TEST(ShellHeadless, AHomeSessionPlaysWithTapsAndSendsATurnEverySecond) {
 
 // The avatar with every mission of the data set completed, troops and resources, so that the
 // HUD shows without a tutorial (the data tables are loaded).
+// Veteran state: three kinds of troops (barracks 3), 50,000-gold storages: beyond the journey.
 ostrel::LogicClientAvatar* SeasonedAvatar(ostrel::LogicClientAvatar* avatar) {
   using ostrel::LogicDataTables;
   using ostrel::LogicDataType;
@@ -337,6 +338,7 @@ TEST(ShellHeadless, TheHomeHudAndABattlesCombatHud) {
 
 
 // The home of a player who has done every mission (so the home HUD shows its buttons).
+// No database (a scripted server); the journey plays this briefing and log from fresh accounts.
 ostrel::PelagonMessage* SeasonedHome() {
   auto* message = static_cast<ostrel::OwnHomeDataMessage*>(OwnHome(SessionVillage(false).c_str()));
   auto* avatar = new ostrel::LogicClientAvatar();

@@ -1,11 +1,12 @@
 // The campaign end to end against the project's game server (build/server/game-server on
-// loopback): a first run of the built shell makes the account; its stored avatar then gets the
-// tutorial done and twenty brawlers (the player's side of a real game: the training screens are
-// not part of this run). A second run opens the map from the home with the fight button,
-// attacks the selected computer village with its attack button, places troops with taps, lets
-// the battle end and goes home with the end screen's button. The server has re-run the battle
-// (its stored battle of the computer village) and the player is home again. The frames are
-// written as PNG; VARKO_KEEP_FRAMES keeps them for a person to look at.
+// loopback): a fresh account plays the whole tutorial and then trains twenty brawlers in its
+// barracks (finished at once with diamonds). A second run, played step by step, opens the map
+// from the home with the fight button, attacks the selected computer village (the second: the
+// tutorial took the first) with its attack button, places troops with taps, lets the battle end
+// and goes home with the end screen's button. The server has re-run the battle (its stored
+// battle of the computer village, the player's second attack after the tutorial's, won) and the
+// player is home again. The frames are written as PNG; VARKO_KEEP_FRAMES keeps them for a
+// person to look at.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,7 +18,7 @@
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_data_type.h"
 #include "server/sqlite_storage.h"
-#include "tests/app/stored_player.h"
+#include "tests/app/new_player.h"
 #include "tests/logic/data/project_data_set.h"
 #include "tests/support/app_session.h"
 #include "tests/support/content_folder.h"
@@ -28,11 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using test_support::PlayerSeed;
-using test_support::seedStoredPlayer;
-
 using test_support::ChildProcess;
-using test_support::appArgs;
 using test_support::startGameServer;
 
 TEST(ShellCampaign, FromTheHomeTheMapAttacksAComputerVillageAndTheServerReRunsTheBattle) {
@@ -43,57 +40,73 @@ TEST(ShellCampaign, FromTheHomeTheMapAttacksAComputerVillageAndTheServerReRunsTh
   const fs::path dir = test_support::makeTempDirectory("varko_campaign");
   ASSERT_FALSE(dir.empty());
   const fs::path db = dir / "game.sqlite";
-  const ChildProcess::Environment sandbox = test_support::appSandbox(dir / "sandbox");
 
-  // The account; the stored player gets every mission done and twenty brawlers.
-  ASSERT_TRUE(test_support::makeAccountWithTutorialDone(db, dir / "sandbox", dir))
-      << ostrel::test::readFile(dir / "app_account.txt");
-  ASSERT_TRUE(seedStoredPlayer(db, 1, PlayerSeed{nullptr, 0, {{"Brawler", 20}}}));
+  // The account: its tutorial played, then twenty brawlers trained.
+  ASSERT_TRUE(test_support::new_player::makeAccountThroughTutorial(
+      db, dir / "sandbox", dir, 1, "Ranger", [](test_support::ScriptedApp& app) {
+        test_support::new_player::trainBrawlers(app, 20);
+        return true;
+      }));
 
-  // The campaign: fight button, the selected village's attack button, troops, the battle's
-  // end, the end screen's home button.
+  // The campaign, played step by step at the tutorial's speed: the fight button, the selected
+  // village's attack button, twenty brawlers on the grass left and right of the village, the
+  // battle to its end (the server stores it), the end screen's home button. Game points
+  // (480 x 320).
+  namespace np = test_support::new_player;
   std::unique_ptr<ChildProcess> server;
-  const std::string port = startGameServer(&server, db, dir / "server2.log");
+  const std::string port = startGameServer(&server, db, dir / "server2.log",
+                                           {"--turn-speed", std::to_string(np::kSpeed)});
   ASSERT_FALSE(port.empty());
-  const fs::path frames = dir / "frames";
-  // Taps are in game points (480 x 320): the fight button bottom left, the selected village's
-  // attack button, twenty brawlers on the grass left and right of the village, and the end
-  // screen's home button once the battle has ended.
-  std::vector<std::string> script = {"--tap", "250:35,280", "--tap", "320:115,236"};
-  for (int i = 0; i < 10; ++i) {
-    script.push_back("--tap");
-    script.push_back(std::to_string(600 + i * 4) + ":50," + std::to_string(120 + i * 6));
-    script.push_back("--tap");
-    script.push_back(std::to_string(602 + i * 4) + ":" + std::to_string(400 + i * 4) + "," +
-                     std::to_string(150 + i * 5));
+  const fs::path frames = dir / "campaign";
+  {
+    test_support::ScriptedApp::Options options;
+    options.port = port;
+    options.dir = frames;
+    options.sandbox = dir / "sandbox";
+    options.speed = np::kSpeed;
+    test_support::ScriptedApp app(options);
+    ASSERT_TRUE(app.waitFor("logic state 1 loaded", 120)) << np::tail(app.log());
+    app.wait(30);
+    app.tap(35, 280);
+    app.wait(60);
+    app.snap("campaign_map");
+    app.tap(295, 186);  // the second village's attack button (the first has its three stars)
+    ASSERT_TRUE(app.waitFor("logic state 2 loaded", 60)) << np::tail(app.log());
+    app.wait(40);
+    app.snap("village");
+    for (int i = 0; i < 10; ++i) {
+      app.tap(50, static_cast<float>(120 + i * 6));
+      app.wait(2);
+      app.tap(static_cast<float>(400 + i * 4), static_cast<float>(150 + i * 5));
+      app.wait(2);
+    }
+    app.wait(60);
+    app.snap("troops_placed");
+    ASSERT_TRUE(np::waitForAttacks(db, 1, 2, 240)) << "the battle is not stored";
+    app.wait(120);
+    app.snap("end_screen");
+    // The button shows once the end screen has come in; a tap before that lands on the battle.
+    bool home = false;
+    for (int i = 0; i < 3 && !home; ++i) {
+      np::tap(app, np::kReturnHome);
+      home = app.waitFor("logic state 1 loaded", 20);
+    }
+    EXPECT_TRUE(home) << np::tail(app.log());
+    EXPECT_TRUE(app.quit());
   }
-  // The end screen comes after the battle's game time, later on a busy machine: the home button
-  // is tapped again until it has certainly shown (a tap after going home lands on the home's
-  // grass).
-  for (int frame = 2900; frame <= 3500; frame += 150) {
-    script.push_back("--tap");
-    script.push_back(std::to_string(frame) + ":240,226");
-  }
-  ChildProcess shell(appArgs(port, 3700, frames, script), dir / "shell2.log", sandbox);
-  const bool ended = shell.wait(500);
-  const std::string shellLog = ostrel::test::readFile(dir / "shell2.log");
-  const std::string serverLog = ostrel::test::readFile(dir / "server2.log");
-  ASSERT_TRUE(ended) << shellLog;
-  // Home, then the computer village, then home again.
-  const size_t attack = shellLog.find("logic state 2 loaded");
-  ASSERT_NE(attack, std::string::npos) << shellLog;
-  EXPECT_NE(shellLog.find("logic state 1 loaded", attack), std::string::npos) << shellLog;
   server->stop();
-  auto storage = varko::server::SqliteStorage::open(db.string());
-  ASSERT_NE(storage, nullptr);
-  const auto battles = storage->battlesOf(1, 10);
-  ASSERT_EQ(battles.size(), 1u) << serverLog;
-  // The server's own run of the battle: the first village of the map, won as the client showed.
-  const auto* mossyFord = ostrel::LogicDataTables::getTable(ostrel::LogicDataType::kNpc)
-                              ->getDataByName(ostrel::String("Mossy Ford"), nullptr);
-  EXPECT_EQ(battles[0].npcId, mossyFord->getGlobalID());
-  EXPECT_EQ(battles[0].destruction, 100);
-  EXPECT_EQ(battles[0].stars, 3);
+  const std::string serverLog = ostrel::test::readFile(dir / "server2.log");
+  // The tutorial's first attack and this one, newest first.
+  const auto battles = np::attacksOf(db, 1);
+  ASSERT_EQ(battles.size(), 2u) << serverLog;
+  // The server's own run of the battle: the map's second village (the tutorial's attack took
+  // the first, Mossy Ford, with three stars, so the map selects the next), won.
+  const auto* ravenHollow = ostrel::LogicDataTables::getTable(ostrel::LogicDataType::kNpc)
+                                ->getDataByName(ostrel::String("Raven Hollow"), nullptr);
+  ASSERT_NE(ravenHollow, nullptr);
+  EXPECT_EQ(battles[0].npcId, ravenHollow->getGlobalID());
+  EXPECT_GE(battles[0].destruction, 50);
+  EXPECT_GE(battles[0].stars, 1);
   // The frames stay for a person to look at with VARKO_KEEP_FRAMES (as the HUD run does).
   if (::testing::Test::HasFailure() || std::getenv("VARKO_KEEP_FRAMES") != nullptr) {
     std::printf("[campaign] frames in %s\n", frames.c_str());

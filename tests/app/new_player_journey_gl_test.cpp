@@ -1,27 +1,31 @@
 // A new player's way through the game, end to end: the built application, headless, against
 // the project's game server on loopback with a fresh database, played step by step from a fresh
 // account as a player would (nothing is written into the database first): every tutorial
-// mission, then the castle rebuilt from its ruin, an alliance founded, a chat line in its stream
+// mission, then the castle rebuilt from its ruin (whose upgrade window, asking for a higher town
+// hall, shows its button grey, not green), an alliance founded, a chat line in its stream
 // and the game log with the tutorial raid's battle row; a second player plays the same way and
 // joins, requests troops from its castle and receives the first one's donation; the first
-// attacks the second from "Find a match" and the second, once it has trained new troops (the
-// old ones fell with its army camps), takes revenge from the newest row of its game log, which
-// the server then keeps as used; each of these battles moves resources without making any
-// (checked in the stored avatars and the defender's stored collectors), and no text the game
-// shows is missing from its texts. The test waits for
-// what the game logs (a tutorial step, a loaded village) or for what the server stores (a
-// battle) before each tap, so the steps hold however long the login or a battle takes; the
-// game runs kSpeed times faster than the clock (its frame time) and the server allows it.
+// attacks the second from "Find a match"; the second's next login briefs it on the attack (and
+// the report is kept as seen), its game log's newest row shows the stored battle's stars, and
+// once it has trained new troops (the old ones fell with its army camps) it takes revenge from
+// that row, which the server then keeps as used; each of these battles moves resources without
+// making any (checked in the stored avatars and the defender's stored collectors), and no text
+// the game shows is missing from its texts. The test waits for what the game logs (a tutorial
+// step, a loaded village) or for what the server stores (a battle) before each tap, so the
+// steps hold however long the login or a battle takes; the game runs kSpeed times faster than
+// the clock (its frame time) and the server allows it.
 //
 // Every step's frame is written into the run's folder (NN_<step>.png); VARKO_KEEP_FRAMES=1 keeps
 // the folder, a failing test keeps it and names it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -45,6 +49,7 @@
 #include "server/session_helpers.h"
 #include "server/sqlite_storage.h"
 #include "tests/logic/data/project_data_set.h"
+#include "tests/app/new_player.h"
 #include "tests/support/app_session.h"
 #include "tests/support/content_folder.h"
 
@@ -56,36 +61,11 @@ namespace fs = std::filesystem;
 using test_support::ChildProcess;
 using test_support::ScriptedApp;
 
-// Game seconds a frame advances, in 60ths: six times the clock (the most the game mode takes in
-// one frame). The server's --turn-speed allows it.
-constexpr int kSpeed = 6;
+using namespace test_support::new_player;
 
-struct Point {
-  float x;
-  float y;
-};
-
-// Game points (480 x 320) of what the steps tap.
-constexpr Point kBubbleButton{310, 216};       // the tutorial bubble's button, chief on the left
-constexpr Point kAttackBubbleButton{340, 216};  // the same with the chief on the right
-constexpr Point kMenuSecondOfTwo{264, 266};     // the selected building's buttons: 2nd of 2
-constexpr Point kMenuThirdOfThree{289, 266};    // 3rd of 3 (Train, Finish now)
-constexpr Point kTrainBrawler{81, 180};         // the training page's first troop
-constexpr Point kCloseWindow{448, 52};          // a troop window's close button
-constexpr Point kUpgradeButton{240, 270};       // the upgrade window's price button
-constexpr Point kReturnHome{240, 234};          // the end screen's button (its lower edge)
-constexpr Point kNameField{240, 75};
-constexpr Point kNameOk{240, 116};
-constexpr Point kDeployGrass{40, 120};          // grass of the first attack's village
-// Buildings in the home view (homeView).
-constexpr Point kBarracks{223, 50};
-constexpr Point kTownHall{226, 125};
-constexpr Point kCastleRuin{360, 175};        // the castle's ruin in the home view
-constexpr Point kMenuFirstOfTwo{215, 265};      // the selected building's buttons: 1st of 2
-constexpr Point kPopupButton{238, 207};         // a popup's price or confirm button
-constexpr Point kShop{454, 294};                // the HUD's shop button
-constexpr Point kShopTreasure{375, 105};        // the shop's treasure category
-constexpr Point kGoldChest{75, 250};            // the treasure page's 2,000 gold
+// Game points (480 x 320) of what the journey taps besides the tutorial's (new_player.h).
+constexpr Point kMenuSecondOfThree{240, 266};   // 2nd of 3 (the rebuilt castle's Upgrade)
+constexpr Point kInfoWindowClose{446, 47};      // the information window's close button
 constexpr Point kPanelHandle{8, 150};           // the stream panel's handle (closed)
 constexpr Point kPanelHandleOpen{171, 160};     // the same on the open panel
 constexpr Point kPanelInfo{145, 25};            // the panel's alliance button
@@ -102,31 +82,11 @@ constexpr Point kJoinListFirst{150, 101};       // the alliance window's first j
 constexpr Point kJoinButton{364, 149};          // the alliance page's join button
 constexpr Point kHudAttack{35, 280};            // the HUD's Attack! button
 constexpr Point kFindMatch{410, 269};           // the campaign map's "Find a match"
-constexpr Point kMenuFourthOfFour{313, 265};    // the barracks' Train once it can be sold
-constexpr Point kFinishTraining{410, 124};     // the training window's "Finish training now"
 constexpr Point kDonateBrawler{175, 80};       // the donate menu's brawler
 constexpr Point kDonateClose{312, 38};          // the donate menu's close button
 constexpr Point kRequestDonate{124, 101};       // the stream's request entry's Donate button
-constexpr Point kBriefingOkay{240, 235};        // "You have been attacked!": Okay
 constexpr Point kLogFirstRow{235, 122};          // the game log's top row (the newest)
 constexpr Point kRevenge{340, 168};             // the open top row's revenge button
-
-void tap(ScriptedApp& app, Point p) { app.tap(p.x, p.y); }
-
-// The village seen the same way whatever the camera did before: four drags carry the view
-// into the map's corner, where it stops; once it has settled, two drags that rest before they
-// lift (no fling) bring the village into the middle.
-void homeView(ScriptedApp& app) {
-  for (int i = 0; i < 4; ++i) {
-    app.drag(100, 100, 400, 300);
-    app.wait(12);
-  }
-  app.wait(60);
-  app.drag(400, 250, 100, 50, 6);
-  app.wait(18);
-  app.drag(400, 250, 139, 50, 6);
-  app.wait(30);
-}
 
 const ostrel::LogicMissionData* missionAt(int32_t i) {
   return static_cast<const ostrel::LogicMissionData*>(
@@ -211,32 +171,6 @@ std::optional<Stored> stored(const fs::path& db, int64_t account) {
   return out;
 }
 
-// The stored battles that `attacker` fought as the attacker (the battles of its home's
-// defences, such as the tutorial's raid, are left out), newest first.
-std::vector<varko::server::BattleRecord> attacksOf(const fs::path& db, int64_t attacker) {
-  auto storage = varko::server::SqliteStorage::open(db.string(), false);
-  if (storage == nullptr) return {};
-  std::vector<varko::server::BattleRecord> out;
-  for (varko::server::BattleRecord& battle : storage->battlesOf(attacker, 100)) {
-    if (battle.attackerId == attacker) out.push_back(std::move(battle));
-  }
-  return out;
-}
-
-// Waits up to `seconds` for the server to store `count` attacks of `attacker`.
-bool waitForAttacks(const fs::path& db, int64_t attacker, size_t count, int seconds) {
-  for (int i = 0; i < seconds * 10; ++i) {
-    if (attacksOf(db, attacker).size() >= count) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return false;
-}
-
-// A line of the shell's own log, for the failure messages.
-std::string tail(const std::string& log) {
-  return log.size() > 6000 ? log.substr(log.size() - 6000) : log;
-}
-
 class NewPlayerJourney : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -274,142 +208,50 @@ class NewPlayerJourney : public ::testing::Test {
     return std::make_unique<ScriptedApp>(options);
   }
 
-  // A fresh account plays every mission of the tutorial: the raid's defence, the training, the
-  // first attack, the name, the town hall's upgrade (hurried with diamonds). Answers whether it
-  // got to the end; the frames of each step are in the player's folder.
+  // A fresh account plays every mission of the tutorial (new_player.h).
   bool playTutorial(ScriptedApp& app, int64_t account, const std::string& name) {
-    // The raid: announced, started with "Ready", watched, over; "Okay".
-    if (!app.waitFor("[tutorial] Defend Village: step 1", 180)) return fail(app, "no raid");
-    app.wait(30);
-    app.snap("raid_announced");
-    tap(app, kBubbleButton);
-    if (!app.waitFor("[tutorial] Defend Village: step 2")) return fail(app, "raid not started");
-    app.wait(100);
-    app.snap("raid");
-    if (!app.waitFor("[tutorial] Defend Village: step 4", 120)) return fail(app, "raid not over");
-    app.wait(30);
-    app.snap("raid_over");
-    tap(app, kBubbleButton);
-
-    // Five troops trained in the barracks.
-    if (!app.waitFor("[tutorial] Train Troops: step 1")) return fail(app, "no training");
-    app.wait(30);
-    homeView(app);
-    app.snap("train_troops");
-    tap(app, kBarracks);
-    app.wait(30);
-    app.snap("barracks_selected");
-    tap(app, kMenuThirdOfThree);
-    app.wait(40);
-    for (int i = 0; i < 5; ++i) {
-      tap(app, kTrainBrawler);
-      app.wait(6);
-    }
-    app.wait(20);
-    app.snap("training");
-    tap(app, kCloseWindow);
-    // The five troops train for 96 s of game time: 16 s at the game's speed, but on a loaded
-    // machine the frames come slower than the clock (12 a second has been seen).
-    if (!app.waitFor("[tutorial] Train Troops: step 4", 240)) return fail(app, "not trained");
-    app.wait(30);
-    app.snap("trained");
-    tap(app, kBubbleButton);
-
-    // The first attack: the bubble's attack button, troops held onto the grass, the battle to
-    // its end (the server stores it), the end screen's button home, the closing text.
-    if (!app.waitFor("[tutorial] First Attack: step 1")) return fail(app, "no first attack");
-    app.wait(30);
-    app.snap("first_attack");
-    tap(app, kAttackBubbleButton);
-    if (!app.waitFor("logic state 2 loaded")) return fail(app, "no attack village");
-    app.wait(40);
-    app.snap("attack_village");
-    app.hold(kDeployGrass.x, kDeployGrass.y, 90);
-    app.wait(100);
-    app.snap("troops_deployed");
-    if (!waitForAttacks(db, account, 1, 120)) return fail(app, "the battle is not stored");
-    app.wait(120);
-    app.snap("end_screen");
-    // The button shows once the end screen has come in; a tap before that lands on the battle
-    // (and the next touch is minutes away: the game's idle limit would end the session).
-    bool home = false;
-    for (int i = 0; i < 3 && !home; ++i) {
-      tap(app, kReturnHome);
-      home = app.waitFor("logic state 1 loaded", 20);
-    }
-    if (!home) return fail(app, "not home again");
-    if (app.waitFor("[tutorial] First Attack: step 4", 20)) {
-      app.wait(30);
-      app.snap("first_attack_done");
-      tap(app, kBubbleButton);
-    } else {
-      ADD_FAILURE() << "the first attack's closing text did not show";
-    }
-
-    // The name: typed into the modal window and answered by the server.
-    if (!app.waitFor("[tutorial] Choose Name: step 1")) return fail(app, "no name entry");
-    app.wait(40);
-    app.snap("choose_name");
-    tap(app, kNameField);
-    app.wait(10);
-    app.type(name);
-    app.wait(10);
-    app.snap("name_typed");
-    tap(app, kNameOk);
-    if (!app.waitFor("[tutorial] Choose Name: step 5", 30)) {
-      return fail(app, "the name entry is not answered");
-    }
-
-    // The town hall's upgrade (the gold vault of the next mission stands already): selected,
-    // upgraded from its window, hurried with "Finish now".
-    if (!app.waitFor("[tutorial] Upgrade Town Hall: step 1")) return fail(app, "no upgrade");
-    app.wait(30);
-    homeView(app);
-    app.snap("upgrade_town_hall");
-    tap(app, kTownHall);
-    app.wait(30);
-    tap(app, kMenuSecondOfTwo);
-    if (!app.waitFor("[hud] upgrade window of Town Hall")) return fail(app, "no upgrade window");
-    app.wait(40);
-    app.snap("upgrade_window");
-    tap(app, kUpgradeButton);
-    if (!app.waitFor("[tutorial] Upgrade Town Hall: step 2")) return fail(app, "not upgrading");
-    app.wait(30);
-    app.snap("upgrading");
-    tap(app, kMenuThirdOfThree);
-    if (!app.waitFor("[tutorial] Upgrade Town Hall: step 5", 30)) {
-      return fail(app, "the upgrade did not finish");
-    }
-    app.wait(60);
-    app.snap("tutorial_done");
-    return app.sync();
+    return test_support::new_player::playTutorial(app, db, account, name);
   }
 
-  // Past the tutorial: the castle rebuilt from its ruin (the ruin's information button, the
-  // repair screen, its price button; the gold the tutorial leaves is short of the price, so the
-  // missing gold is bought with diamonds as the game offers). Answers whether the server keeps
-  // the castle unlocked.
+  // Past the tutorial: the castle rebuilt from its ruin (new_player.h).
   bool rebuildCastle(ScriptedApp& app, int64_t account) {
-    homeView(app);
-    app.snap("village_after_tutorial");
-    tap(app, kCastleRuin);
-    app.wait(30);
-    app.snap("ruin_selected");
-    tap(app, kMenuFirstOfTwo);
-    app.wait(40);
-    app.snap("repair_screen");
-    tap(app, kPopupButton);
-    app.wait(40);
-    app.snap("missing_gold");
-    tap(app, kPopupButton);
-    app.wait(40);
-    app.snap("castle_rebuilt");
-    for (int i = 0; i < 600; ++i) {
-      std::optional<Stored> player = stored(db, account);
-      if (player && player->homeJson.find("\"locked\"") == std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return test_support::new_player::rebuildCastle(app, db, account);
+  }
+
+  // The rebuilt castle (still selected) asks for a higher town hall for its next level: its
+  // upgrade window's button is greyed, and nothing of it is drawn green (the face and its coin
+  // are grey; the price keeps its red for what the player cannot pay), then the window is
+  // closed.
+  bool castleUpgradeGreyed(ScriptedApp& app) {
+    tap(app, kMenuSecondOfThree);
+    if (!app.waitFor("[hud] upgrade window of Clan Keep")) {
+      return fail(app, "no upgrade window of the castle");
     }
-    return fail(app, "the castle is not rebuilt");
+    app.wait(40);
+    const fs::path frame = app.snap("castle_upgrade_greyed");
+    int w = 0;
+    int h = 0;
+    const std::vector<uint8_t> pixels = ostrel::test::readPng(frame, &w, &h);
+    if (pixels.empty()) return fail(app, "the castle's upgrade window was not written");
+    const double scale = static_cast<double>(w) / 480.0;  // pixels a game point
+    int green = 0;
+    int count = 0;
+    for (int y = static_cast<int>((kUpgradeButton.y - 10) * scale);
+         y < static_cast<int>((kUpgradeButton.y + 10) * scale) && y < h; ++y) {
+      for (int x = static_cast<int>((kUpgradeButton.x - 45) * scale);
+           x < static_cast<int>((kUpgradeButton.x + 45) * scale) && x < w; ++x) {
+        const uint8_t* p = &pixels[(static_cast<size_t>(y) * static_cast<size_t>(w) +
+                                    static_cast<size_t>(x)) * 4];
+        if (p[1] > p[0] + 30 && p[1] > p[2] + 30) ++green;
+        ++count;
+      }
+    }
+    EXPECT_GT(count, 0);
+    EXPECT_LT(green, count / 100) << "the castle's greyed upgrade button is drawn green ("
+                                  << frame << ")";
+    tap(app, kInfoWindowClose);
+    app.wait(30);
+    return true;
   }
 
   // Polls the stored state for up to a minute until `done` holds.
@@ -426,23 +268,7 @@ class NewPlayerJourney : public ::testing::Test {
   // created from the stream panel's alliance window, a chat line in its stream, and the game log
   // with the tutorial raid's battle row.
   bool foundAlliance(ScriptedApp& app, int64_t account) {
-    tap(app, kShop);
-    app.wait(40);
-    tap(app, kShopTreasure);
-    app.wait(40);
-    app.snap("treasure");
-    tap(app, kGoldChest);
-    app.wait(40);
-    app.snap("buy_gold");
-    tap(app, kPopupButton);
-    if (!until([&] {
-          std::optional<Stored> player = stored(db, account);
-          return player && player->gold >= 2000;
-        })) {
-      return fail(app, "the gold is not bought");
-    }
-    app.wait(20);
-    app.snap("gold_bought");
+    if (!buyGoldChest(app, db, account)) return false;
 
     tap(app, kPanelHandle);
     app.wait(30);
@@ -616,7 +442,19 @@ class NewPlayerJourney : public ::testing::Test {
     const std::optional<Stored> p1Mid = stored(db, 1);
     auto r = again("bertha", "bertha_3");
     ASSERT_TRUE(r->waitFor("logic state 1 loaded", 120)) << tail(r->log());
-    okayBriefing(*r);
+    // The login briefs the defender on the one attack, and lists its report as seen.
+    EXPECT_TRUE(r->waitFor("[hud] battle briefing: 1 attack listed", 10)) << tail(r->log());
+    r->wait(40);
+    r->snap("briefing");
+    tap(*r, kBriefingOkay);
+    r->wait(30);
+    EXPECT_TRUE(until([&] {
+      auto storage = varko::server::SqliteStorage::open(db.string(), false);
+      if (storage == nullptr) return false;
+      const auto entries = storage->streamOf(2, 10);
+      return !entries.empty() && std::all_of(entries.begin(), entries.end(),
+                                             [](const auto& entry) { return entry.seen; });
+    })) << "the briefed report is not stored as seen";
     r->snap("home_after_defence");
     trainBrawlers(*r, 10);
     ASSERT_TRUE(r->sync());
@@ -633,6 +471,23 @@ class NewPlayerJourney : public ::testing::Test {
     tap(*r, kLogFirstRow);
     r->wait(30);
     r->snap("defence_row");
+    {
+      // The newest row (the largest entry id; the raid's report is older) shows the stars of
+      // the battle the server stored.
+      const std::string log = r->log();
+      const std::regex rowLine(R"(\[hud\] battle log row (\d+): (\d) stars)");
+      int newest = -1;
+      int stars = -1;
+      for (auto it = std::sregex_iterator(log.begin(), log.end(), rowLine);
+           it != std::sregex_iterator(); ++it) {
+        if (std::stoi((*it)[1].str()) > newest) {
+          newest = std::stoi((*it)[1].str());
+          stars = std::stoi((*it)[2].str());
+        }
+      }
+      ASSERT_GE(newest, 0) << tail(log);
+      EXPECT_EQ(stars, attacksOf(db, 1)[0].stars);
+    }
     tap(*r, kRevenge);
     ASSERT_TRUE(r->waitFor("logic state 2 loaded", 60)) << tail(r->log());
     r->wait(60);
@@ -679,16 +534,6 @@ class NewPlayerJourney : public ::testing::Test {
         << app.dir().filename() << ": " << log.substr(missing, log.find('\n', missing) - missing);
   }
 
-  // "You have been attacked!" at a login: its Okay.
-  void okayBriefing(ScriptedApp& app) {
-    if (app.waitFor("[hud] battle briefing", 10)) {
-      app.wait(40);
-      app.snap("briefing");
-      tap(app, kBriefingOkay);
-      app.wait(30);
-    }
-  }
-
   // The gold "Find a match" costs at town hall 2.
   static constexpr int32_t kSearchCost = 50;
 
@@ -719,26 +564,6 @@ class NewPlayerJourney : public ::testing::Test {
     EXPECT_LE(gold, most.gold + 3);
     EXPECT_GE(elixir, least.elixir - 3);
     EXPECT_LE(elixir, most.elixir + 3);
-  }
-
-  // Troops trained in the barracks (its fourth button once the tutorial is over).
-  void trainBrawlers(ScriptedApp& app, int count) {
-    homeView(app);
-    tap(app, kBarracks);
-    app.wait(30);
-    tap(app, kMenuFourthOfFour);
-    app.wait(40);
-    for (int i = 0; i < count; ++i) {
-      tap(app, kTrainBrawler);
-      app.wait(6);
-    }
-    app.wait(20);
-    app.snap("training");
-    tap(app, kFinishTraining);
-    app.wait(30);
-    app.snap("training_finished");
-    tap(app, kCloseWindow);
-    app.wait(30);
   }
 
   // The stored request of troops that `account` has open in its alliance's stream (0: none).
@@ -790,7 +615,7 @@ TEST_F(NewPlayerJourney, TheTutorialThenTheCastleAnAllianceAChatLineAndTheGameLo
   std::thread secondPlayer(
       [&] { secondPlayed = playTutorial(*second, 2, "Bertha") && rebuildCastle(*second, 2); });
   const bool done = playTutorial(*app, 1, "Ansgar") && rebuildCastle(*app, 1) &&
-                    foundAlliance(*app, 1);
+                    castleUpgradeGreyed(*app) && foundAlliance(*app, 1);
   quitClean(*app);
   secondPlayer.join();
   ASSERT_TRUE(done);

@@ -1,8 +1,6 @@
 // A building's upgrade end to end against the project's game server (build/server/game-server on
-// loopback, a fresh database): a first run of the built shell logs in as a new account and
-// receives the starting village; its stored avatar then gets the tutorial's missions done (the
-// tutorial, which hides the upgrade button, is not part of this run) and its last save is moved
-// an hour back (the collectors produce meanwhile). A second run collects a
+// loopback, a fresh database): a fresh account first plays the whole tutorial (which hides the
+// upgrade button while it runs; the collectors produce meanwhile). A second run collects a
 // gold mine's production with the collect button of its menu, opens the information window of
 // the elixir pump from its menu, closes it, opens the upgrade window with the upgrade button and
 // starts the upgrade with the window's button. The server re-runs every turn (none refused) and
@@ -26,7 +24,7 @@
 #include "server/session_helpers.h"
 #include "server/sqlite_storage.h"
 #include "tests/logic/data/project_data_set.h"
-#include "tests/app/stored_player.h"
+#include "tests/app/new_player.h"
 #include "tests/support/app_session.h"
 #include "tests/support/content_folder.h"
 #include "tests/support/project_paths.h"
@@ -40,24 +38,18 @@ using test_support::ChildProcess;
 using test_support::appArgs;
 using test_support::startGameServer;
 
-// The stored player 1 gets every mission done (no tutorial mission holds the upgrade back) and
-// comes back an hour after the last save (the server advances the village by that time: the
-// collectors have produced).
-bool comeBackLater(const fs::path& db) {
+// The gold of stored player 1 (-1: none).
+int32_t storedGold(const fs::path& db) {
   auto storage = varko::server::SqliteStorage::open(db.string());
-  if (storage == nullptr) return false;
-  auto player = storage->loadPlayer(1);
-  if (!player) return false;
+  if (storage == nullptr) return -1;
+  const auto player = storage->loadPlayer(1);
+  if (!player) return -1;
   ostrel::LogicClientAvatar* avatar = varko::server::decodeAvatar(player->avatar);
-  if (avatar == nullptr) return false;
-  test_support::completeEveryMission(*avatar);
-  player->avatar = varko::server::encodeAvatar(avatar);
+  if (avatar == nullptr) return -1;
+  const int32_t gold = avatar->getResourceCount(ostrel::LogicDataTables::getGoldData());
   avatar->destruct();
   delete avatar;
-  player->savedAt -= 3600;
-  varko::server::StorageBatch batch;
-  batch.players.push_back(*player);
-  return storage->apply(batch);
+  return gold;
 }
 
 // "[server] turns N, refused M" of the server's closing summary: {N, M}, or {-1, -1}.
@@ -87,18 +79,13 @@ TEST(ObjectUpgradeSession, ABuildingsUpgradeStartedFromItsWindowIsStoredByTheSer
   const fs::path db = dir / "game.sqlite";
   const ChildProcess::Environment sandbox = test_support::appSandbox(dir / "sandbox");
 
-  // The new account and its starting village.
+  // The new account, its tutorial played.
+  ASSERT_TRUE(test_support::new_player::makeAccountThroughTutorial(db, dir / "sandbox", dir, 1,
+                                                                   "Mason"));
+  const int32_t goldBefore = storedGold(db);
+  ASSERT_GE(goldBefore, 300) << "the pump's upgrade is paid from it";
   std::unique_ptr<ChildProcess> server;
-  std::string port = startGameServer(&server, db, dir / "server1.log");
-  ASSERT_FALSE(port.empty()) << ostrel::test::readFile(dir / "server1.log");
-  {
-    ChildProcess shell(appArgs(port, 230, {}, {}), dir / "shell1.log", sandbox);
-    ASSERT_TRUE(shell.wait(120)) << ostrel::test::readFile(dir / "shell1.log");
-  }
-  server->stop();
-  const std::string shell1 = ostrel::test::readFile(dir / "shell1.log");
-  EXPECT_NE(shell1.find("logic state 1 loaded"), std::string::npos) << shell1;
-  ASSERT_TRUE(comeBackLater(db));
+  std::string port;
 
   // The village shows about 150 frames in; the first tap leaves room for a slower login. A
   // collector is tapped, then the gold vault at (256, 172), then the collector again: a
@@ -138,14 +125,11 @@ TEST(ObjectUpgradeSession, ABuildingsUpgradeStartedFromItsWindowIsStoredByTheSer
     const auto player = storage->loadPlayer(1);
     ASSERT_TRUE(player);
     EXPECT_NE(player->homeJson.find("const_t"), std::string::npos) << player->homeJson;
-    // 750 gold to start, about 200 from the mine's hour, 300 paid for the pump.
-    ostrel::LogicClientAvatar* avatar = varko::server::decodeAvatar(player->avatar);
-    ASSERT_NE(avatar, nullptr);
-    const int32_t gold = avatar->getResourceCount(ostrel::LogicDataTables::getGoldData());
-    avatar->destruct();
-    delete avatar;
-    EXPECT_GE(gold, 750 + 200 - 300);
-    EXPECT_LT(gold, 750 + 220 - 300);
+    // The gold after the tutorial, what the mine had made since (some, at most its hour's 200:
+    // the tutorial ran six times faster than the clock for a few minutes), 300 paid for the pump.
+    const int32_t gold = storedGold(db);
+    EXPECT_GT(gold, goldBefore - 300);
+    EXPECT_LE(gold, goldBefore - 300 + 200);
   }
 
   // The same account again: the pump's information window shows it under construction.

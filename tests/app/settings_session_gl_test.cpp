@@ -1,7 +1,6 @@
 // The settings window end to end, in the built application against the project's game server
-// on loopback, over one sandbox: a first run makes the account (its missions are then marked
-// done in the server's database, as a player past the first steps, so the HUD shows its
-// settings button). The next run opens the settings window with the HUD's button and taps the
+// on loopback, over one sandbox: a fresh account first plays the whole tutorial (while a mission
+// runs the HUD keeps its settings button hidden). The next run opens the settings window with the HUD's button and taps the
 // music toggle off: the switch is in the sandbox's keychain file. The run after it opens the
 // window again and it shows music off (the toggle's red face in the frame) and effects on, and
 // its help and feedback button asks the device to open the mail link with its subject
@@ -23,7 +22,7 @@
 #include "server/session_helpers.h"
 #include "server/sqlite_storage.h"
 #include "tests/logic/data/project_data_set.h"
-#include "tests/app/stored_player.h"
+#include "tests/app/new_player.h"
 #include "tests/support/app_session.h"
 #include "tests/support/content_folder.h"
 #include "tests/support/project_paths.h"
@@ -48,11 +47,6 @@ constexpr int kVillageFrame = 220;
 constexpr int kToggleX = 556;
 constexpr int kMusicY = 217;
 constexpr int kSfxY = 297;
-
-// The stored player 1 has every mission done.
-bool finishEveryMission(const fs::path& db) {
-  return test_support::changeStoredAvatar(db, test_support::completeEveryMission);
-}
 
 std::string tap(int frame, const char* at) { return std::to_string(frame) + ":" + at; }
 
@@ -100,9 +94,9 @@ TEST(SettingsSession, MusicSwitchedOffByTapsIsOffOnTheNextRun) {
     return done;
   };
 
-  // The account, then a player past the first steps.
-  ASSERT_TRUE(run(1, kVillageFrame, {}, {}));
-  ASSERT_TRUE(finishEveryMission(db));
+  // The account, its tutorial played.
+  ASSERT_TRUE(
+      test_support::new_player::makeAccountThroughTutorial(db, sandboxDir, dir, 1, "Melody"));
   const std::string fresh = ostrel::test::readFile(keychain);
   EXPECT_EQ(fresh.find("\tMusic\t"), std::string::npos) << "nothing stored before a toggle";
 

@@ -1,6 +1,5 @@
-// The shop end to end against the project's game server (the built binary on 127.0.0.1): a first
-// short run makes the account, whose stored avatar then gets the tutorial done; then the
-// application runs headless with the local test store, its receipts signed with the key file
+// The shop end to end against the project's game server (the built binary on 127.0.0.1): a fresh
+// account first plays the whole tutorial; then the application runs headless with the local test store, its receipts signed with the key file
 // the server's test store made (tools/run --test-store passes both), the HUD's shop button opens the shop, the
 // treasure page lists the store's diamond packs, and a tap on one buys it: the client sends the
 // purchase with its receipt, the server checks and stores it and answers 20151, and the client
@@ -28,7 +27,7 @@
 #include "server/session_helpers.h"
 #include "server/sqlite_storage.h"
 #include "server/test_store.h"
-#include "tests/app/stored_player.h"
+#include "tests/app/new_player.h"
 #include "tests/logic/data/project_data_set.h"
 #include "tests/support/app_session.h"
 #include "tests/support/content_folder.h"
@@ -107,9 +106,9 @@ TEST(ShopEndToEnd, ADiamondPackBoughtFromTheShopIsCreditedOnBothSides) {
   ASSERT_FALSE(dir.empty());
 
   const fs::path db = dir / "game.sqlite";
-  // The account, then the tutorial done (a running tutorial keeps the shop button to itself).
-  ASSERT_TRUE(test_support::makeAccountWithTutorialDone(db, dir / "sandbox", dir))
-      << ostrel::test::readFile(dir / "app_account.txt");
+  // The account, its tutorial played (a running tutorial keeps the shop button to itself).
+  ASSERT_TRUE(
+      test_support::new_player::makeAccountThroughTutorial(db, dir / "sandbox", dir, 1, "Shopper"));
   std::unique_ptr<ChildProcess> server;
   const fs::path serverLog = dir / "server.txt";
   const fs::path storeKey = dir / "test-store.key";
@@ -165,6 +164,8 @@ TEST(ShopEndToEnd, ADiamondPackBoughtFromTheShopIsCreditedOnBothSides) {
   }
 
   // The next login with a credit of 7 diamonds pending: the village shows about 140 frames in.
+  // Written into the database: a recovery state, not a path (a credit the server gave that a
+  // client killed at that moment never sent back), which no scripted play makes reliably.
   ASSERT_TRUE(storePendingCredit(db, 900, 7));
   const std::string port2 = test_support::startGameServer(&server, db, dir / "server2.txt");
   ASSERT_FALSE(port2.empty()) << ostrel::test::readFile(dir / "server2.txt");

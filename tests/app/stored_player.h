@@ -1,7 +1,9 @@
-// What the end-to-end runs against the game server give a stored player between two runs of the
-// shell (the player's side of a real game that a short run does not play): every mission done,
-// and optionally a name, an experience level and troops; or any other change to the avatar.
-// Written with the server's own storage and avatar codec while the server is stopped.
+// A veteran's state that the end-to-end runs against the game server write into a stored player
+// between two runs of the shell, for the screens a new player cannot reach in a test's time
+// (troops of higher barracks levels, ...): every mission done, and optionally a name, an
+// experience level and troops, the alliance castle rebuilt. A new player's path is played
+// instead (new_player.h). Written with the server's own storage and avatar codec while the
+// server is stopped.
 #pragma once
 
 #include <cstdint>
@@ -18,12 +20,10 @@
 #include "logic/data/logic_data_table.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_data_type.h"
-#include "logic/data/logic_globals.h"
 #include "logic/data/logic_building_data.h"
 #include "logic/data/logic_mission_data.h"
 #include "server/session_helpers.h"
 #include "server/sqlite_storage.h"
-#include "tests/support/app_session.h"
 
 namespace test_support {
 
@@ -43,18 +43,6 @@ inline bool changeStoredAvatar(varko::server::SqliteStorage& storage, int64_t id
   return changed && storage.apply(batch);
 }
 
-// The same on the database file, for player 1 unless told otherwise.
-inline bool changeStoredAvatar(const std::filesystem::path& db,
-                               const std::function<void(ostrel::LogicClientAvatar&)>& change,
-                               int64_t id = 1) {
-  auto storage = varko::server::SqliteStorage::open(db.string());
-  return storage != nullptr &&
-         changeStoredAvatar(*storage, id, [&](ostrel::LogicClientAvatar& avatar) {
-           change(avatar);
-           return true;
-         });
-}
-
 // Every mission of the tutorial done: the player's village shows no tutorial.
 inline void completeEveryMission(ostrel::LogicClientAvatar& avatar) {
   const ostrel::LogicDataTable* missions =
@@ -63,21 +51,6 @@ inline void completeEveryMission(ostrel::LogicClientAvatar& avatar) {
     avatar.setMissionCompleted(
         static_cast<const ostrel::LogicMissionData*>(missions->getItemAt(i)), true);
   }
-}
-
-// A new account: the application runs once against a server over `db` on `sandbox`, long enough
-// to log in and receive its village (logs in `logDir`); then its stored avatar gets every
-// mission done, so no tutorial keeps the HUD's buttons to itself in the next runs.
-inline bool makeAccountWithTutorialDone(const std::filesystem::path& db,
-                                        const std::filesystem::path& sandbox,
-                                        const std::filesystem::path& logDir) {
-  std::unique_ptr<ChildProcess> server;
-  const std::string port = startGameServer(&server, db, logDir / "server_account.txt");
-  if (port.empty()) return false;
-  ChildProcess app(appArgs(port, 250, {}), logDir / "app_account.txt", appSandbox(sandbox));
-  const bool made = app.wait(120);
-  server->stop();
-  return made && changeStoredAvatar(db, completeEveryMission);
 }
 
 struct PlayerSeed {
@@ -108,39 +81,6 @@ inline bool seedStoredPlayer(varko::server::SqliteStorage& storage, int64_t id,
     }
     return known;
   });
-}
-
-inline bool seedStoredPlayer(const std::filesystem::path& db, int64_t id, const PlayerSeed& seed) {
-  auto storage = varko::server::SqliteStorage::open(db.string());
-  return storage != nullptr && seedStoredPlayer(*storage, id, seed);
-}
-
-// The stored player `id`'s town hall (in the village and in the avatar) raised to the first
-// level past the newbie protection, which keeps players at lower levels out of battles against
-// players both ways; false when the player cannot be read or written.
-inline bool raiseStoredTownHallPastNewbieProtection(varko::server::SqliteStorage& storage,
-                                                    int64_t id) {
-  const int32_t level = ostrel::LogicDataTables::getGlobals()->getNewbieProtectionLevel() + 1;
-  std::optional<varko::server::PlayerRecord> player = storage.loadPlayer(id);
-  if (!player) return false;
-  const std::string townHall = "{\"data\":" +
-                               std::to_string(ostrel::LogicDataTables::getTownHallData()->getGlobalID()) +
-                               ",\"lvl\":";
-  const size_t at = player->homeJson.find(townHall);
-  if (at == std::string::npos) return false;
-  const size_t value = at + townHall.size();
-  const size_t end = player->homeJson.find_first_of(",}", value);
-  if (end == std::string::npos) return false;
-  player->homeJson.replace(value, end - value, std::to_string(level));
-  ostrel::LogicClientAvatar* avatar = varko::server::decodeAvatar(player->avatar);
-  if (avatar == nullptr) return false;
-  avatar->setTownHallLevel(level);
-  player->avatar = varko::server::encodeAvatar(avatar);
-  avatar->destruct();
-  delete avatar;
-  varko::server::StorageBatch batch;
-  batch.players.push_back(*player);
-  return storage.apply(batch);
 }
 
 // The stored player `id`'s alliance castle rebuilt in its village: the ruin's lock dropped, or,

@@ -41,6 +41,7 @@ using test_support::ChildProcess;
 // The server's content: the project's tables and levels, its starting village with a
 // laboratory added (the client's content is the build's; the server checks no master hash
 // when its folder has no fingerprint).
+// Veteran state: a laboratory in the village (town hall 3: beyond the journey in time).
 bool MakeServerContent(const fs::path& folder) {
   const fs::path source = fs::path(test_support::projectSourceDir()) / "content";
   std::error_code ec;

@@ -17,6 +17,28 @@ import re
 import sys
 import tempfile
 
+# The client's inner layers, lowest first: a folder includes the folders of the ranks below its
+# own and no folder of its own rank or above. The sound (its system, manager and switches) and the
+# GUI base (buttons, popup host, texts, time texts) serve everything; the connection, billing and
+# the social accounts sit on them; the client world under the screens; the popups and their
+# ActionEnv port under the windows that ask questions; the HUD over the windows it opens; the shop
+# over the HUD's buttons; the game flow (game main, modes, the game's answers to the screens'
+# ports) on top; the bundled default game beside it.
+CLIENT_RANKS = [
+    ("sound",),
+    ("gui",),
+    ("net",),
+    ("billing", "social"),
+    ("world",),
+    ("popups",),
+    ("alliance", "gamelog", "units"),
+    ("hud",),
+    ("shop",),
+    ("flow",),
+    ("demo",),
+]
+CLIENT = {"client"} | {f"client_{folder}" for rank in CLIENT_RANKS for folder in rank}
+
 # Folder prefix -> layer, most specific first.
 LAYERS = [
     ("runtime/core/abi/objc/", "core"),
@@ -35,14 +57,17 @@ LAYERS = [
     ("common/ostrel/gui/", "widgets"),
     ("common/", "base"),
     ("logic/", "logic"),
+] + [(f"client/{folder}/", f"client_{folder}") for rank in CLIENT_RANKS for folder in rank] + [
     ("client/", "client"),
+    ("server/", "server"),
     ("app/", "app"),
 ]
 
 # The engine's layers, one per CMake target: engine_platform (ostrel_platform), base
 # (ostrel_base), display (ostrel_display), widgets (ostrel_widgets), logic (ostrel_logic),
-# client (ostrel_client), engine_runtime (ostrel_platform_runtime).
-ENGINE = {"engine_platform", "base", "display", "widgets", "logic", "client"}
+# client (ostrel_client, its folders each a layer of CLIENT_RANKS), engine_runtime
+# (ostrel_platform_runtime).
+ENGINE = {"engine_platform", "base", "display", "widgets", "logic"} | CLIENT
 
 # The layers each layer may include (its own always). Layers not listed (app, tests, bench,
 # fuzz, tools) may include anything.
@@ -65,6 +90,12 @@ ALLOWED = {
     "widgets": {"widgets", "display", "base", "engine_platform"},
     "logic": {"logic", "base"},
     "client": ENGINE,
+    **{f"client_{folder}": (ENGINE - CLIENT) | {f"client_{lower}" for below in CLIENT_RANKS[:i]
+                                                for lower in below} | {f"client_{folder}"}
+       for i, rank in enumerate(CLIENT_RANKS) for folder in rank},
+    # The game server: the base (with the engine platform interface it uses), the simulation
+    # and the message classes, and itself; never the display, the widgets or the client.
+    "server": {"server", "base", "engine_platform", "logic"},
     # The engine's platform answered by the runtime: the one engine-side place that sees both.
     "engine_runtime": ENGINE | {"engine_runtime", "core", "frameworks", "platform", "audio_codec"},
 }
@@ -79,7 +110,7 @@ BELOW_ROOT = {"core", "frameworks", "guestkit", "platform", "platform_linux",
 # no longer occurs is reported too, so the list cannot go stale.
 KNOWN_EXCEPTIONS = set()
 
-SOURCE_DIRS = ["runtime", "guest", "common", "logic", "client", "app"]
+SOURCE_DIRS = ["runtime", "guest", "common", "logic", "client", "server", "app"]
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 INSTANCE = re.compile(r"\bEmulator::Instance\s*\(")
 
@@ -142,6 +173,15 @@ def self_test():
         write("client/world/world.h",
               '#include "logic/level/logic_level.h"\n#include "common/ostrel/gui/scroll_area.h"\n')
         write("guest/engine/engine_frame.cpp", '#include "client/world/world.h"\n')
+        # The client's folders, each including only lower ranks.
+        write("client/gui/time_text.h", '#include "client/sound/sound_manager.h"\n')
+        write("client/hud/hud.h",
+              '#include "client/world/world.h"\n#include "client/popups/action_env.h"\n'
+              '#include "client/gamelog/game_log_manager.h"\n#include "client/gui/time_text.h"\n')
+        write("client/flow/game_mode.cpp", '#include "client/hud/hud.h"\n')
+        write("server/session.cpp",
+              '#include "server/session.h"\n#include "logic/level/logic_level.h"\n'
+              '#include "common/ostrel/string.h"\n#include "common/platform/platform.h"\n')
         if check(root, known=frozenset()):
             print("self-test: a clean tree was reported")
             return 1
@@ -152,6 +192,12 @@ def self_test():
             ("runtime/core/runtime/guest_image.h", '#include "runtime/root/frame_loop.h"\n'),
             ("common/ostrel/string.cpp", '#include "runtime/core/runtime/emulator.h"\n'),
             ("guest/demo/gl_view.cpp", '#include "runtime/core/abi/gles/gl_passthrough.h"\n'),
+            # The Linux audio host and the engine's audio service meet only in the codec and the
+            # host interface: neither includes the other.
+            ("runtime/platform/linux/audio_host_linux.cpp",
+             '#include "app/platform/runtime_audio_service.h"\n'),
+            ("app/platform/runtime_audio_service.cpp",
+             '#include "runtime/platform/linux/audio_host_linux.h"\n'),
             # One engine layer each: the base sees no display, widget or client header, the
             # display no widget, the simulation neither GL nor the platform.
             ("common/ostrel/resource_manager.cpp", '#include "common/ostrel/flash/texture.h"\n'),
@@ -162,6 +208,19 @@ def self_test():
             ("logic/data/logic_data.h", '#include "client/world/world.h"\n'),
             ("common/ostrel/gui/custom_button.cpp", '#include "client/hud/hud.h"\n'),
             ("common/platform/platform.cpp", '#include "common/ostrel/string.h"\n'),
+            # The client's ranks: nothing includes a folder above its own or beside it.
+            ("client/gui/progress_bar.cpp", '#include "client/world/game_object.h"\n'),
+            ("client/world/building.cpp", '#include "client/hud/health_bar.h"\n'),
+            ("client/hud/hud_button.cpp", '#include "client/flow/game_mode.h"\n'),
+            ("client/popups/question_popup.cpp", '#include "client/hud/hud_button.h"\n'),
+            ("client/gamelog/game_log_items.cpp", '#include "client/alliance/alliance_ui.h"\n'),
+            ("client/sound/sound_manager.cpp", '#include "client/gui/gui_helpers.h"\n'),
+            ("client/net/messaging.cpp", '#include "client/demo/default_game.h"\n'),
+            # The server: the base, the engine platform, the logic and itself only.
+            ("server/alliances.cpp", '#include "client/hud/hud.h"\n'),
+            ("server/session_raid.cpp", '#include "common/ostrel/flash/stage.h"\n'),
+            ("server/load/load_tool.cpp", '#include "common/ostrel/gui/scroll_area.h"\n'),
+            ("server/game_server.cpp", '#include "runtime/core/runtime/emulator.h"\n'),
             ("runtime/core/abi/libc/std_string.cpp", "Emulator::Instance().heap();\n"),
         ]
         for path, text in cases:

@@ -42,10 +42,25 @@ class ClientSender : public MessageSender {
 
 // One player's client side: the panel, its context over the player's own avatar, and the
 // alliance manager routing the server's stream messages to it.
+// What one player's panel reads: that player's own avatar (the home's owner of its client's
+// game), on a phone's stage.
+class PlayerView : public ostrel::test::FakeGameView {
+ public:
+  explicit PlayerView(ScriptedClient& scripted) : FakeGameView(false), client(scripted) {
+    stageWidth = 960;
+    stageHeight = 640;
+  }
+  LogicAvatar* getPlayerAvatar() override {
+    LogicAvatar* owner = client.game()->getLevel()->getHomeOwnerAvatar();
+    return owner != nullptr && owner->isClientAvatar() ? owner : nullptr;
+  }
+  ScriptedClient& client;
+};
+
 class PlayerSide : public AllianceUi, public AllianceManagerHost {
  public:
   explicit PlayerSide(ScriptedClient& scripted)
-      : client(scripted), sent(scripted), manager(&sent, this) {
+      : client(scripted), playerView(scripted), sent(scripted), manager(&sent, this) {
     panel = std::make_unique<AllianceStream>(this);
     panel->update(0.0f);
   }
@@ -53,11 +68,7 @@ class PlayerSide : public AllianceUi, public AllianceManagerHost {
   ~PlayerSide() override { panel.reset(); }
 
   // AllianceUi.
-  LogicClientAvatar* player() override {
-    LogicAvatar* owner = client.game()->getLevel()->getHomeOwnerAvatar();
-    return owner != nullptr && owner->isClientAvatar() ? static_cast<LogicClientAvatar*>(owner)
-                                                       : nullptr;
-  }
+  GameView& view() override { return playerView; }
   bool isPanelShown() override { return true; }
   MessageSender& sender() override { return sent; }
   PopupHost* popups() override { return &host; }
@@ -67,7 +78,6 @@ class PlayerSide : public AllianceUi, public AllianceManagerHost {
   AllianceWindowHooks* getOpenAllianceWindow() override { return nullptr; }
   AllianceStreamHooks* getStreamPanel() override { return panel.get(); }
   void showMessage(const String&, bool) override {}
-  String getText(const char* textId) override { return String(textId); }
   const LogicLong* getOwnAllianceId() override { return nullptr; }
 
   // Hands every stream message that arrives within the wait to the manager; true when one came.
@@ -85,6 +95,7 @@ class PlayerSide : public AllianceUi, public AllianceManagerHost {
   }
 
   ScriptedClient& client;
+  PlayerView playerView;
   ClientSender sent;
   ostrel::test::FakePopupHost host;
   AllianceManager manager;
@@ -142,11 +153,12 @@ TEST_F(AllianceStreamEndToEnd, ADonationFromThePanelFillsTheAskersCastleAndChatR
 
   // The server's updated request comes back to the donor's panel; the menu closes at the
   // maximum and the item shows the reward instead of the button.
-  for (int i = 0; i < 20 && request->getDonationCount(donorSide.playerId()) < allowed; ++i) {
+  for (int i = 0; i < 20 && request->getDonationCount(donorSide.view().getPlayerId()) < allowed;
+       ++i) {
     donorSide.receiveStream(500);
     request = static_cast<const DonateStreamEntry*>(requestItem->getEntry());
   }
-  EXPECT_EQ(request->getDonationCount(donorSide.playerId()), allowed);
+  EXPECT_EQ(request->getDonationCount(donorSide.view().getPlayerId()), allowed);
   menu->update(0.1f);
   EXPECT_TRUE(menu->isClosing());
   EXPECT_FALSE(requestItem->getDonateButton()->isVisible());

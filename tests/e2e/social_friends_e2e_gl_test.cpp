@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "client/alliance/alliance_ui.h"
-#include "client/alliance/facebook_friend.h"
-#include "client/alliance/facebook_manager.h"
 #include "client/alliance/friend_menu.h"
-#include "client/alliance/game_center_manager.h"
 #include "client/net/message_manager.h"
 #include "client/net/server_connection.h"
+#include "client/social/facebook_friend.h"
+#include "client/social/facebook_manager.h"
+#include "client/social/game_center_manager.h"
 #include "common/ostrel/flash/stage.h"
 #include "common/platform/platform.h"
 #include "logic/message/login_messages.h"

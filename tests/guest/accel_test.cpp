@@ -7,7 +7,7 @@
 #include "guest/engine/accel.h"
 #include "tests/guest/view_guest.h"
 
-namespace guest_engine {
+namespace guest::engine {
 namespace {
 
 TEST(AccelFilter, FiltersAndBuildsAnOrthonormalMatrix) {
@@ -123,4 +123,4 @@ TEST(AccelGuestClass, FiltersReadingsAndWritesVectorAndMatrix) {
 }
 
 }  // namespace
-}  // namespace guest_engine
+}  // namespace guest::engine

@@ -32,7 +32,7 @@
 #include "tests/support/fake_uikit_host.h"
 #include "tests/support/synthetic_guest.h"
 
-namespace guest_app {
+namespace guest::app {
 namespace {
 
 using guestkit::Send;
@@ -57,7 +57,7 @@ bool g_init_makes_editor = false;
 std::unique_ptr<ostrel::TextInputEditor> g_editor;
 
 void Note(std::string call) {
-  if (g_game_thread != nullptr && guest_engine::GameThreadCpu() != g_game_thread)
+  if (g_game_thread != nullptr && guest::engine::GameThreadCpu() != g_game_thread)
     g_unmarked.push_back(call);
   g_calls.push_back(std::move(call));
 }
@@ -136,7 +136,7 @@ class ClockPlatform : public ostrel::HostPlatform {
   ClockPlatform() { setMediaViews(&media_); }
   double mediaTimeSeconds() override { return g_now; }
   std::unique_ptr<ostrel::TextInputEditor> createTextInput() override {
-    return guest_text_input::NewKeyInputEditor(guest_engine::GameThreadCpu());
+    return guest::text_input::NewKeyInputEditor(guest::engine::GameThreadCpu());
   }
 
  private:
@@ -440,22 +440,22 @@ TEST_F(AppControllerTest, TheViewControllersAnswers) {
   ASSERT_NE(vc, 0u);
   EXPECT_EQ(Send(app.cpu(), vc, "glView"), app.GLView());
   for (const bool rotates : {true, false}) {
-    guest_device::SetInterfaceRotates(app.cpu(), rotates);
+    guest::device::SetInterfaceRotates(app.cpu(), rotates);
     for (int32_t o = 0; o <= 6; ++o) {
       const bool expected = rotates ? (o == 3 || o == 4) : o == 1;
       EXPECT_EQ(Send<bool>(app.cpu(), vc, "shouldAutorotateToInterfaceOrientation:", o), expected)
           << "orientation " << o << (rotates ? " rotating" : " upright");
     }
   }
-  guest_device::SetInterfaceRotates(app.cpu(), true);
+  guest::device::SetInterfaceRotates(app.cpu(), true);
 
   struct Case {
     int32_t depth, color;
     u32 format, depth_format;
   };
-  const Case cases[] = {{-1, -1, guest_engine::kGlRGBA8, guest_engine::kGlDepth16},
-                        {24, 565, guest_engine::kGlRGB565, guest_engine::kGlDepth24},
-                        {0, 8888, guest_engine::kGlRGBA8, 0}};
+  const Case cases[] = {{-1, -1, guest::engine::kGlRGBA8, guest::engine::kGlDepth16},
+                        {24, 565, guest::engine::kGlRGB565, guest::engine::kGlDepth24},
+                        {0, 8888, guest::engine::kGlRGBA8, 0}};
   for (const Case& c : cases) {
     struct Pair {
       int32_t depth, color;
@@ -508,11 +508,11 @@ TEST_F(AppControllerTest, ScreenInfoAndMetricsOfTheConfiguredScreens) {
     EXPECT_EQ(ostrel::ScreenMetrics::getHeight(), c.metrics_height);
     EXPECT_EQ(ostrel::ScreenMetrics::getDensity(), c.density);
     EXPECT_FLOAT_EQ(ostrel::ScreenMetrics::getWidthScale(), c.width_scale);
-    EXPECT_EQ(guest_engine::SurfaceWidth(app.cpu(), app.GLView()), c.metrics_width)
+    EXPECT_EQ(guest::engine::SurfaceWidth(app.cpu(), app.GLView()), c.metrics_width)
         << "the GL view's surface is the screen in pixels";
-    EXPECT_EQ(guest_engine::SurfaceHeight(app.cpu(), app.GLView()), c.metrics_height);
-    EXPECT_EQ(guest_device::CurrentGLView(app.cpu()), app.GLView());
-    EXPECT_TRUE(guest_device::InterfaceRotates(app.cpu())) << "system version 8.0";
+    EXPECT_EQ(guest::engine::SurfaceHeight(app.cpu(), app.GLView()), c.metrics_height);
+    EXPECT_EQ(guest::device::CurrentGLView(app.cpu()), app.GLView());
+    EXPECT_TRUE(guest::device::InterfaceRotates(app.cpu())) << "system version 8.0";
   }
 }
 
@@ -578,7 +578,7 @@ TEST_F(AppControllerTest, EngineCallsRunOnTheMarkedGameThread) {
   EXPECT_EQ(g_calls.back(), "destroyed");
   EXPECT_GE(g_calls.size(), 14u);
   EXPECT_TRUE(g_unmarked.empty()) << "first unmarked call: " << g_unmarked.front();
-  EXPECT_EQ(guest_engine::GameThreadCpu(), nullptr) << "every scope closed";
+  EXPECT_EQ(guest::engine::GameThreadCpu(), nullptr) << "every scope closed";
   const std::unique_ptr<ostrel::TextInputEditor> outside = ostrel::platform().createTextInput();
   EXPECT_NE(dynamic_cast<ostrel::PlainTextInputEditor*>(outside.get()), nullptr)
       << "outside the controller's calls";
@@ -586,4 +586,4 @@ TEST_F(AppControllerTest, EngineCallsRunOnTheMarkedGameThread) {
 }
 
 }  // namespace
-}  // namespace guest_app
+}  // namespace guest::app

@@ -8,10 +8,10 @@
 
 #include "tests/guest/view_guest.h"
 
-namespace guest_device {
+namespace guest::device {
 namespace {
 
-using guest_engine::test::ViewGuest;
+using guest::engine::test::ViewGuest;
 using guestkit::Send;
 using u32 = uint32_t;
 
@@ -83,4 +83,4 @@ TEST(DeviceChecksTest, TheMachineNameIsReadBounded) {
 }
 
 }  // namespace
-}  // namespace guest_device
+}  // namespace guest::device

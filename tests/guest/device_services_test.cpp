@@ -22,7 +22,7 @@
 #include "tests/support/fake_uikit_host.h"
 #include "tests/support/synthetic_guest.h"
 
-namespace guest_text_input {
+namespace guest::text_input {
 namespace {
 
 using u32 = uint32_t;
@@ -39,7 +39,7 @@ class ServicesGuest {
     emu2::RunEmulationSetup(guest_->emulator());
     guestkit::ImageBuilder b;
     AddKeyInput(b, &TestImage);
-    guest_dialog::AddAlertViewDelegate(b, &TestImage);
+    guest::dialog::AddAlertViewDelegate(b, &TestImage);
     guest_->Boot(b.Build());
     g_image = &guest_->image();
     loop_.emplace(guest_->emulator(), backend, guest_->cpu(), nullptr, &host,
@@ -132,7 +132,7 @@ TEST_F(KeyInputTest, TypingStopsAtTheLimitAndAPasteIsCutToIt) {
     ASSERT_NE(view, 0u);
     // A paste arrives as one insertText: of the whole text.
     guestkit::Send<void>(g_.cpu(), view, "insertText:",
-                         guest_engine::NewGuestString(g_.cpu(), c.typed));
+                         guest::engine::NewGuestString(g_.cpu(), c.typed));
     if (c.expected == nullptr) {
       EXPECT_TRUE(field->heard.empty()) << c.start;
       EXPECT_EQ(field->getKeyboard()->getText(), c.start);
@@ -213,7 +213,7 @@ TEST(AlertViewDelegateTest, TheHostsButtonReachesTheAnswerOnTheGameThread) {
     g.host.alert_answers.push_back(c.tapped);
     std::vector<int32_t> answers;
     ostrel::DialogRequest request{"Title", "Message", "Never", c.others};
-    guest_dialog::ShowNativeDialog(g.cpu(), request,
+    guest::dialog::ShowNativeDialog(g.cpu(), request,
                                    [&answers](int32_t index) { answers.push_back(index); });
     ASSERT_EQ(g.host.alerts.size(), 1u);
     EXPECT_EQ(g.host.alerts[0].title, "Title");
@@ -225,10 +225,10 @@ TEST(AlertViewDelegateTest, TheHostsButtonReachesTheAnswerOnTheGameThread) {
   }
   // Without an answer there is no delegate: the alert shows and nothing is called.
   g.host.alerts.clear();
-  guest_dialog::ShowNativeDialog(g.cpu(), ostrel::DialogRequest{"T", "M", "OK", {}}, {});
+  guest::dialog::ShowNativeDialog(g.cpu(), ostrel::DialogRequest{"T", "M", "OK", {}}, {});
   g.Frame();
   EXPECT_EQ(g.host.alerts.size(), 1u);
 }
 
 }  // namespace
-}  // namespace guest_text_input
+}  // namespace guest::text_input

@@ -11,7 +11,7 @@
 #include "tests/guest/view_guest.h"
 #include "tests/support/headless_egl.h"
 
-namespace guest_engine {
+namespace guest::engine {
 namespace {
 
 using guestkit::GuestRect;
@@ -80,4 +80,4 @@ TEST_F(EAGLViewOnHostGL, MultisampledFramesReachTheScreenThroughTheResolve) {
 }
 
 }  // namespace
-}  // namespace guest_engine
+}  // namespace guest::engine

@@ -11,7 +11,7 @@
 #include "common/ostrel/flash/screen_metrics.h"
 #include "tests/guest/view_guest.h"
 
-namespace guest_engine {
+namespace guest::engine {
 namespace {
 
 using guestkit::GuestRect;
@@ -453,4 +453,4 @@ TEST_F(EAGLViewTest, AutorotatesToEveryOrientation) {
 }
 
 }  // namespace
-}  // namespace guest_engine
+}  // namespace guest::engine

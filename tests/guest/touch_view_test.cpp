@@ -9,7 +9,7 @@
 #include "common/ostrel/touch_manager.h"
 #include "tests/guest/view_guest.h"
 
-namespace guest_engine {
+namespace guest::engine {
 namespace {
 
 using guestkit::GuestRect;
@@ -233,4 +233,4 @@ TEST_F(TouchViewTest, AWheelStepThroughTheViewZoomsTheDragHandlerAsThePinchDoes)
 }
 
 }  // namespace
-}  // namespace guest_engine
+}  // namespace guest::engine

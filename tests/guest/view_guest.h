@@ -24,7 +24,7 @@
 #include "tests/support/fake_uikit_host.h"
 #include "tests/support/synthetic_guest.h"
 
-namespace guest_engine::test {
+namespace guest::engine::test {
 
 using guestkit::GuestRect;
 using u32 = uint32_t;
@@ -141,4 +141,4 @@ class ViewGuest {
   u32 controller_ = 0;
 };
 
-}  // namespace guest_engine::test
+}  // namespace guest::engine::test

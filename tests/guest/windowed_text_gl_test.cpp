@@ -26,7 +26,7 @@
 // SDL's video start-up opens D-Bus, whose library keeps an allocation it never frees.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
-namespace guest_text_input {
+namespace guest::text_input {
 namespace {
 
 const guestkit::BuiltImage* g_image = nullptr;
@@ -146,4 +146,4 @@ TEST_F(Windowed, TypedTextReachesTheInputFieldThroughSdl) {
 }
 
 }  // namespace
-}  // namespace guest_text_input
+}  // namespace guest::text_input

@@ -206,6 +206,39 @@ TEST_F(AllianceTest, ChatReachesTheMembersOnlineAndGlobalChatEveryoneOnline) {
   EXPECT_TRUE(nothingOf(*outsider, GlobalChatLineMessage::kMessageType));
 }
 
+// What the server says of a player (the global chat line's name, a join request's sender)
+// follows the avatar as the player's last accepted turn left it, in the same session: a name
+// chosen in a turn shows at once, without a new login.
+TEST_F(AllianceTest, ANameChosenInATurnShowsInChatAndJoinRequestsAtOnce) {
+  startServer();
+  std::unique_ptr<ScriptedClient> leader = player(false, 0, 40000);
+  const int64_t alliance = createAlliance(*leader, "Herons", Alliance::kTypeInviteOnly);
+  std::unique_ptr<ScriptedClient> newcomer = player(false, 0);
+
+  auto* name = new ChangeAvatarNameMessage();
+  name->setName(new String("Quill"));
+  name->setFlag(true);
+  ASSERT_TRUE(newcomer->send(name));
+  ASSERT_TRUE(runCommand(*newcomer)) << "the name command runs in an accepted turn";
+
+  auto* line = new SendGlobalChatLineMessage();
+  line->setMessage(new String("hello"));
+  ASSERT_TRUE(newcomer->send(line));
+  ReceivedMessage heard = leader->receiveType(GlobalChatLineMessage::kMessageType);
+  ASSERT_TRUE(heard);
+  EXPECT_EQ(textOf(as<GlobalChatLineMessage>(heard)->getName()), "Quill");
+
+  auto* request = new RequestJoinAllianceMessage();
+  request->setAllianceId(new LogicLong(0, static_cast<int32_t>(alliance)));
+  request->setMessage(new String("Room for one more?"));
+  ASSERT_TRUE(newcomer->send(request));
+  ASSERT_TRUE(newcomer->receiveType(AllianceJoinRequestOkMessage::kMessageType));
+  ReceivedMessage pending = streamEntry(*leader, JoinRequestAllianceStreamEntry::kType);
+  ASSERT_TRUE(pending);
+  EXPECT_EQ(textOf(as<AllianceStreamEntryMessage>(pending)->getStreamEntry()->getSenderName()),
+            "Quill");
+}
+
 TEST_F(AllianceTest, TroopRequestAndDonationFillTheRequestersCastle) {
   startServer();
   std::unique_ptr<ScriptedClient> asker = player(true, 0, 40000);

@@ -32,12 +32,6 @@ using ostrel::test::countOccurrences;
 using namespace ostrel;
 namespace fs = std::filesystem;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-
 std::string readWhole(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
@@ -346,7 +340,7 @@ TEST_F(ServerTest, WriteAheadLogStaysBoundedUnderLoadAndIsEmptiedWhenIdle) {
 // to the system once they are gone (the players come from 30 addresses, within the default
 // caps).
 TEST(ServerHostileResources, SessionMemoryIsSmallAndGivenBackWhenSessionsClose) {
-  if (kSanitized) GTEST_SKIP() << "a sanitizer's allocator keeps freed memory";
+  if (kUnderSanitizer) GTEST_SKIP() << "a sanitizer's allocator keeps freed memory";
   ASSERT_NE(loadedProjectContent(), nullptr);
   test_support::TempDir dir;
   ServerChild server(dir.str(), {});
@@ -412,9 +406,11 @@ TEST(ServerHostileResources, RefusalFloodWritesBoundedLogAndHonestPlayerStaysFas
   ASSERT_TRUE(honestClient);
   HonestPlayer honest(std::move(honestClient));
 
+  // Three seconds of it, and at least five turns however slow the machine (a sanitizer makes
+  // each turn of 2,000 commands several times slower to make and to refuse).
   size_t commandsSent = 0;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  while (std::chrono::steady_clock::now() < end) {
+  while (std::chrono::steady_clock::now() < end || commandsSent < 10000) {
     ASSERT_TRUE(hostile->sendFrame(EndClientTurnMessage::kMessageType, 0,
                                    refusedCommandsTurn(*hostile, 2000)));
     commandsSent += 2000;
@@ -444,7 +440,7 @@ TEST(ServerHostileResources, RefusalFloodWritesBoundedLogAndHonestPlayerStaysFas
   server.stop();
 
   const std::string output = server.output();
-  EXPECT_GT(commandsSent, 10000u);
+  EXPECT_GE(commandsSent, 10000u);
   EXPECT_LT(server.outputBytes(), 16u * 1024u) << output.substr(0, 4000);
   // The warning and the out-of-sync turn each once in full, then counted.
   EXPECT_EQ(countOccurrences(output,

@@ -1,10 +1,13 @@
-// A round of a worker bounds each session's work: a burst of requests in one write, a client
-// that never reads, a client reading slowly beside a busy worker, and a session whose game
-// throws leave an honest player on the same worker playing at its pace. The honest player's
-// turns are measured on its own thread (HonestPlayer); its 99th percentile stays under 50 ms
-// (500 ms under a sanitizer on a loaded machine), and a new player's login beside a burst is
-// not held by it. A round stores each home once, from its last turn, and a turn's latency
-// counts from when its bytes arrived.
+// A round of a worker bounds each session's work: a burst of work in one write, a client that
+// never reads, a client reading slowly beside a busy worker, and a session whose game throws
+// leave an honest player on the same worker playing at its pace. The honest player's turns are
+// measured on its own thread (HonestPlayer); its 99th percentile stays under
+// honestP99BoundMs of its p99 alone just before, and a new player's login beside a burst is not
+// held by it. The bursts are work that no request rate holds: turns, each followed by a request
+// over its rate (the session stores the home the turn left before it looks at the request), and
+// turns out of sync, each followed by the way home (the stored home loaded and sent again). A
+// round stores each home once, from its last turn, and a turn's latency counts from when its
+// bytes arrived.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -26,6 +29,7 @@
 #include "logic/command/logic_command.h"
 #include "logic/message/home_messages.h"
 #include "logic/message/login_messages.h"
+#include "logic/message/social_messages.h"
 #include "tests/server/server_fixture.h"
 
 namespace varko::server::test {
@@ -33,23 +37,12 @@ namespace {
 
 using namespace ostrel;
 
-// GCC says so with macros, clang with __has_feature.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define VARKO_HOSTILE_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define VARKO_HOSTILE_SANITIZED 1
-#endif
+// A new player's login beside a burst is bounded by this many honest-turn bounds (it makes an
+// account and loads a home: a few turns' worth of work, and a few rounds).
+constexpr double kLoginBounds = 5.0;
 
-#ifdef VARKO_HOSTILE_SANITIZED
-constexpr double kHonestP99Ms = 500.0;
-constexpr double kLoginMs = 2500.0;
-#else
-constexpr double kHonestP99Ms = 50.0;
-constexpr double kLoginMs = 250.0;  // a login loads the home's game: a few ms of its own
-#endif
+// Fewer requests under a sanitizer, whose bound only catches stalls of seconds.
+constexpr int scaled(int count) { return kUnderSanitizer ? count / 4 : count; }
 
 using Frames = std::vector<uint8_t>;
 
@@ -57,48 +50,78 @@ void append(Frames& frames, const Frames& frame) {
   frames.insert(frames.end(), frame.begin(), frame.end());
 }
 
-// Requests of one kind, `count` times, as one write's bytes.
-Frames targetLists(ScriptedClient& client, int count) {
+// `count` turns of one sub-tick, each followed by a target list request, as one write's bytes.
+// Past its rate the request is refused, but first the session stores the home the turn left:
+// its JSON, the dearest thing a turn makes. No rate holds this work, and it answers almost
+// nothing.
+Frames turnsAndRequests(ScriptedClient& client, int count) {
   Frames frames;
-  for (int i = 0; i < count; ++i) append(frames, client.frameOf(new AskForTargetHomeListMessage()));
+  for (int i = 0; i < count; ++i) {
+    client.advance(1);
+    append(frames, client.turnFrame());
+    append(frames, client.frameOf(new AskForTargetHomeListMessage()));
+  }
   return frames;
 }
 
-Frames visitsAndGoHome(ScriptedClient& client, int64_t home, int pairs) {
+// `count` turns whose checksum is not the game's, each followed by the way home: each pair
+// loads the stored home again and sends it (a kilobyte or two), and no rate holds either.
+Frames outOfSyncAndHome(ScriptedClient& client, int count) {
+  // The server's game is at the sub-tick of the home it loaded last, the client's own too; a
+  // checksum with its top bits turned is never the game's.
+  const int32_t wrong = client.checksum() ^ 0x40000000;
   Frames frames;
-  for (int i = 0; i < pairs; ++i) {
-    auto* visit = new VisitHomeMessage();
-    visit->setHomeId(new LogicLong(0, static_cast<int32_t>(home)));
-    append(frames, client.frameOf(visit));
+  for (int i = 0; i < count; ++i) {
+    auto* turn = new EndClientTurnMessage();
+    turn->setCommands(new LogicArrayList<LogicCommand*>());
+    turn->setSubTick(client.subTick() + 1);
+    turn->setChecksum(wrong);
+    append(frames, client.frameOf(turn));
     append(frames, client.frameOf(new GoHomeMessage()));
   }
   return frames;
 }
 
-// Reads on its own thread until `wanted` messages of the type came, the connection closed or
-// the time ran out; the count so far.
+// The frame that acknowledges everything before it (the cheapest answer there is, taken in
+// every phase once logged in, out of sync included).
+Frames acknowledgement(ScriptedClient& client) {
+  return client.frameOf(new AskForAddableFriendsMessage());
+}
+
+// Reads on its own thread until the acknowledgement came, the connection closed or the time
+// ran out, counting the messages of `type`.
 class Reader {
  public:
-  Reader(ScriptedClient& client, int32_t type, int wanted, int timeoutMs)
-      : m_thread([this, &client, type, wanted, timeoutMs] {
+  Reader(ScriptedClient& client, int32_t type, int timeoutMs)
+      : m_thread([this, &client, type, timeoutMs] {
           const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-          while (m_count < wanted && std::chrono::steady_clock::now() < end) {
+          while (std::chrono::steady_clock::now() < end) {
             ReceivedMessage message = client.receive(100);
             if (!message) {
               if (client.isClosed()) return;
               continue;
             }
+            if (message->getMessageType() == AddableFriendsMessage::kMessageType) {
+              m_acknowledged = true;
+              return;
+            }
             if (message->getMessageType() == type) ++m_count;
           }
         }) {}
   ~Reader() { join(); }
+  // The messages of the type counted; whether the acknowledgement came.
   int join() {
     if (m_thread.joinable()) m_thread.join();
     return m_count;
   }
+  bool acknowledged() {
+    join();
+    return m_acknowledged;
+  }
 
  private:
   std::atomic<int> m_count{0};
+  std::atomic<bool> m_acknowledged{false};
   std::thread m_thread;
 };
 
@@ -126,114 +149,177 @@ class RaiseOnWarning : public DebuggerTracking {
 
 class HostileRoundTest : public ServerTest {
  protected:
-  // Players whose homes the requests load (a target list loads up to ten).
-  void storeOtherPlayers(int count) {
-    for (int i = 0; i < count; ++i) {
-      std::unique_ptr<ScriptedClient> other = newPlayer();
-      m_others.push_back(other->accountId());
-    }
+  double honestAlone() {
+    return honestP99Alone([&] { return newPlayer(); });
   }
-  std::vector<int64_t> m_others;
 };
 
-TEST_F(HostileRoundTest, BurstOfRequestsInOneWriteLeavesTheHonestPlayerFast) {
+TEST_F(HostileRoundTest, BurstOfWorkInOneWriteLeavesTheHonestPlayerFast) {
   startServer();
-  storeOtherPlayers(10);
+  // Hostile clients on the worker, each sending a burst at once, in waves: the honest player's
+  // turns meet the bursts many times. Work that answers almost nothing comes from four clients
+  // (without the round's bounds their bursts stall the worker for a good part of a second);
+  // work with big answers, which the output share bounds too, from two.
   struct Case {
     const char* name;
-    int32_t answerType;
-    int answers;
+    int hostiles;
+    int32_t answerType;  // counted, to tell how far the bursts got
     std::function<Frames(ScriptedClient&)> burst;
   };
-  const int64_t home = m_others.front();
   const Case cases[] = {
-      {"target lists", TargetHomeListMessage::kMessageType, 1500,
-       [](ScriptedClient& c) { return targetLists(c, 1500); }},
-      {"visits and go-home", VisitedHomeDataMessage::kMessageType, 500,
-       [home](ScriptedClient& c) { return visitsAndGoHome(c, home, 500); }},
+      {"turns and requests over their rate", 4, TargetHomeListMessage::kMessageType,
+       [](ScriptedClient& c) { return turnsAndRequests(c, scaled(5000)); }},
+      {"turns out of sync and the way home", 2, OwnHomeDataMessage::kMessageType,
+       [](ScriptedClient& c) { return outOfSyncAndHome(c, scaled(1000)); }},
   };
+  constexpr int kWaves = 3;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::unique_ptr<ScriptedClient> hostile = newPlayer();
-    const Frames burst = c.burst(*hostile);
+    const double alone = honestAlone();
+    const double bound = honestP99BoundMs(alone);
+    std::vector<std::unique_ptr<ScriptedClient>> hostiles;
+    for (int i = 0; i < c.hostiles; ++i) hostiles.push_back(newPlayer());
     HonestPlayer honest(newPlayer());
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    // The hostile client reads its answers: it only asks for a great deal of work at once.
-    Reader answers(*hostile, c.answerType, c.answers, 30000);
-    ASSERT_TRUE(hostile->sendRaw(burst));
-    // A new player logs in meanwhile.
-    const auto loginStart = std::chrono::steady_clock::now();
-    std::unique_ptr<ScriptedClient> late = newPlayer();
-    const std::chrono::duration<double, std::milli> login =
-        std::chrono::steady_clock::now() - loginStart;
-    EXPECT_TRUE(late->game() != nullptr);
-    EXPECT_LT(login.count(), kLoginMs);
-    const int answered = answers.join();
+    int answered = 0;
+    for (int wave = 0; wave < kWaves; ++wave) {
+      std::vector<Frames> bursts;
+      for (auto& hostile : hostiles) {
+        bursts.push_back(c.burst(*hostile));
+        append(bursts.back(), acknowledgement(*hostile));
+      }
+      // The hostile clients read their answers: they only ask for a great deal of work at once.
+      std::vector<std::unique_ptr<Reader>> readers;
+      for (size_t i = 0; i < hostiles.size(); ++i) {
+        readers.push_back(std::make_unique<Reader>(*hostiles[i], c.answerType, 60000));
+        ASSERT_TRUE(hostiles[i]->sendRaw(bursts[i]));
+      }
+      if (wave == 0) {
+        // A new player logs in meanwhile.
+        const auto loginStart = std::chrono::steady_clock::now();
+        std::unique_ptr<ScriptedClient> late = newPlayer();
+        const std::chrono::duration<double, std::milli> login =
+            std::chrono::steady_clock::now() - loginStart;
+        EXPECT_TRUE(late->game() != nullptr);
+        EXPECT_LT(login.count(), kLoginBounds * bound) << "alone: " << alone << " ms";
+      }
+      for (auto& answers : readers) {
+        EXPECT_TRUE(answers->acknowledged());
+        answered += answers->join();
+      }
+    }
     const double p99 = honest.stop();
     EXPECT_FALSE(honest.failed());
     EXPECT_GE(honest.turns(), 5u);
-    EXPECT_LT(p99, kHonestP99Ms) << "after " << answered << " of " << c.answers << " answers";
+    EXPECT_LT(p99, bound) << honest.turns() << " turns, " << answered << " answers; alone: "
+                          << alone << " ms";
   }
 }
 
-TEST_F(HostileRoundTest, ClientThatNeverReadsHoldsNoWorker) {
+TEST_F(HostileRoundTest, ClientThatNeverReadsIsDroppedAndHoldsNoWorker) {
   options.stallTimeoutMs = 500;
   startServer();
-  storeOtherPlayers(1);
+  const double alone = honestAlone();
   auto deaf = std::make_unique<ScriptedClient>();
   ASSERT_TRUE(deaf->connect(server->port(), 16 * 1024));
   ASSERT_TRUE(deaf->login());
   HonestPlayer honest(newPlayer());
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  // Each pair answers a home and the player's own home: megabytes of answers, none read.
-  ASSERT_TRUE(deaf->sendRaw(visitsAndGoHome(*deaf, m_others.front(), 2000)));
+  // Each pair answers the player's home: megabytes of answers, none read.
+  const int kPairs = 4000;
+  const auto sent = std::chrono::steady_clock::now();
+  ASSERT_TRUE(deaf->sendRaw(outOfSyncAndHome(*deaf, kPairs)));
   // The deaf connection is dropped once its output has not moved for the stall time-out.
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto end = sent + std::chrono::seconds(10);
   while (server->context().stats.dropped.load() == 0 && std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  EXPECT_EQ(server->context().stats.dropped.load(), 1);
+  const std::chrono::duration<double, std::milli> dropped = std::chrono::steady_clock::now() - sent;
+  ASSERT_EQ(server->context().stats.dropped.load(), 1);
+  EXPECT_LT(dropped.count(), 5000.0);
+  // It was handled only while its answers fitted in the socket and its output share: most of
+  // its pairs were never looked at.
+  EXPECT_LT(server->context().stats.refusedTurns.load(), kPairs / 2);
+  // The honest player goes on after the drop as before it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const double p99 = honest.stop();
   EXPECT_FALSE(honest.failed());
   EXPECT_GE(honest.turns(), 5u);
-  EXPECT_LT(p99, kHonestP99Ms);
+  EXPECT_LT(p99, honestP99BoundMs(alone)) << honest.turns() << " turns; alone: " << alone << " ms";
+}
+
+// Giving closed sessions' memory back to the system (a trim of the allocator) holds every
+// worker's allocations while it runs: a few sessions that close beside a player at play make
+// none (a client dropped stalled the others so), and once the workers are idle it runs.
+TEST_F(HostileRoundTest, SessionsClosingBesideAPlayerMakeNoTrimUntilTheWorkersAreIdle) {
+  startServer();
+  ServerStats& stats = server->context().stats;
+  HonestPlayer honest(newPlayer());
+  for (int i = 0; i < 3; ++i) newPlayer()->disconnect();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (stats.sessionsClosed.load() < 3 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_EQ(stats.sessionsClosed.load(), 3);
+  // A trim came within a second of the closes, before.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  EXPECT_EQ(stats.memoryTrims.load(), 0);
+  // The player stops playing (its connection stays): the workers go idle, and the trim runs.
+  honest.stop();
+  EXPECT_FALSE(honest.failed());
+  while (stats.memoryTrims.load() == 0 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(stats.memoryTrims.load(), 1);
 }
 
 TEST_F(HostileRoundTest, SlowReaderIsNotDroppedWhileTheWorkerIsBusy) {
   options.stallTimeoutMs = 300;
   startServer();
-  storeOtherPlayers(10);
   // A client with megabytes of answers coming that reads them slowly but all the time.
   auto slow = std::make_unique<ScriptedClient>();
   ASSERT_TRUE(slow->connect(server->port(), 8 * 1024));
   ASSERT_TRUE(slow->login());
-  const int kVisits = 1000;
-  ASSERT_TRUE(slow->sendRaw(visitsAndGoHome(*slow, m_others.front(), kVisits)));
-  std::atomic<int> slowAnswers{0};  // visited homes
+  const int kHomes = 1000;
+  Frames frames = outOfSyncAndHome(*slow, kHomes);
+  append(frames, acknowledgement(*slow));
+  ASSERT_TRUE(slow->sendRaw(frames));
+  std::atomic<int> slowHomes{0};
+  std::atomic<bool> slowDone{false};
   std::atomic<bool> slowClosed{false};
   std::thread slowReader([&] {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (slowAnswers < kVisits && std::chrono::steady_clock::now() < end) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!slowDone && std::chrono::steady_clock::now() < end) {
       ReceivedMessage message = slow->receive(20);
       if (message) {
-        if (message->getMessageType() == VisitedHomeDataMessage::kMessageType) ++slowAnswers;
-        std::this_thread::sleep_for(std::chrono::microseconds(1500));
+        if (message->getMessageType() == OwnHomeDataMessage::kMessageType) ++slowHomes;
+        if (message->getMessageType() == AddableFriendsMessage::kMessageType) slowDone = true;
+        std::this_thread::sleep_for(std::chrono::microseconds(1000));
       } else if (slow->isClosed()) {
         slowClosed = true;
-        return;
+        break;
       }
     }
+    slowDone = true;
   });
-  // Meanwhile another client keeps the worker busy with bursts of work.
+  // Meanwhile another client keeps the worker busy with bursts of work, until the slow reader
+  // has all its answers.
   std::unique_ptr<ScriptedClient> busy = newPlayer();
-  for (int burst = 0; burst < 3; ++burst) {
-    Reader answers(*busy, TargetHomeListMessage::kMessageType, 2000, 30000);
-    ASSERT_TRUE(busy->sendRaw(targetLists(*busy, 2000)));
-    answers.join();
+  int bursts = 0;
+  while (!slowDone) {
+    Frames burst = turnsAndRequests(*busy, scaled(4000));
+    append(burst, acknowledgement(*busy));
+    Reader answers(*busy, TargetHomeListMessage::kMessageType, 60000);
+    const bool sent = busy->sendRaw(burst);
+    EXPECT_TRUE(sent);
+    EXPECT_TRUE(answers.acknowledged());
+    if (!sent) break;  // the slow reader ends by itself
+    ++bursts;
   }
   slowReader.join();
-  EXPECT_FALSE(slowClosed) << "after " << slowAnswers << " answers";
-  EXPECT_EQ(slowAnswers.load(), kVisits);
+  EXPECT_FALSE(slowClosed) << "after " << slowHomes << " homes";
+  EXPECT_EQ(slowHomes.load(), kHomes);
+  EXPECT_GE(bursts, 2);
   EXPECT_EQ(server->context().stats.dropped.load(), 0);
 }
 
@@ -299,27 +385,38 @@ class HomeWrites {
 
 TEST_F(HostileRoundTest, TurnsOfOneRoundStoreTheHomeOnceFromTheLast) {
   startServer();
-  std::unique_ptr<ScriptedClient> player = newPlayer();
   HomeWrites writes(options.database);
   ASSERT_TRUE(writes.ok());
-  // Twenty turns in one write, and the request that acknowledges them.
-  Frames frames;
-  for (int turn = 0; turn < 20; ++turn) {
-    player->advance(60);
-    append(frames, player->turnFrame());
+  // Twenty turns in one write, alone or each followed by a message that reads the home as
+  // stored (a keep-alive), and the request that acknowledges them.
+  for (const bool keepAlives : {false, true}) {
+    SCOPED_TRACE(keepAlives ? "each turn followed by a keep-alive" : "turns alone");
+    std::unique_ptr<ScriptedClient> player = newPlayer();
+    const int64_t roundsBefore = server->context().stats.commits.load();
+    Frames frames;
+    for (int turn = 0; turn < 20; ++turn) {
+      player->advance(60);
+      append(frames, player->turnFrame());
+      if (keepAlives) append(frames, player->frameOf(new KeepAliveMessage()));
+    }
+    append(frames, acknowledgement(*player));
+    ASSERT_TRUE(player->sendRaw(frames));
+    ASSERT_TRUE(player->receiveType(AddableFriendsMessage::kMessageType, 10000));
+    std::optional<PlayerRecord> record = stored().loadPlayer(player->accountId());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->turns, 20);
+    EXPECT_EQ(record->subTick, player->subTick());
+    EXPECT_EQ(record->homeJson, player->homeJson());
+    // One write of the home a round at most, whatever came between the turns.
+    const int64_t rounds = server->context().stats.commits.load() - roundsBefore;
+    EXPECT_GE(writes.of(player->accountId()), 1);
+    EXPECT_LE(writes.of(player->accountId()), rounds);
+    // A round takes 32 frames at most, and all of them unless its share of time runs out
+    // first (after a turn or two under a sanitizer): a write or a few, not one per turn.
+    if (!kUnderSanitizer) {
+      EXPECT_LE(writes.of(player->accountId()), 4);
+    }
   }
-  append(frames, player->frameOf(new AskForTargetHomeListMessage()));
-  ASSERT_TRUE(player->sendRaw(frames));
-  ASSERT_TRUE(player->receiveType(TargetHomeListMessage::kMessageType, 10000));
-  std::optional<PlayerRecord> record = stored().loadPlayer(player->accountId());
-  ASSERT_TRUE(record);
-  EXPECT_EQ(record->turns, 20);
-  EXPECT_EQ(record->subTick, player->subTick());
-  EXPECT_EQ(record->homeJson, player->homeJson());
-  // One round takes them all, unless the machine is so slow that a round's share of time
-  // runs out first: a write or a few, not one per turn.
-  EXPECT_GE(writes.of(player->accountId()), 1);
-  EXPECT_LE(writes.of(player->accountId()), 4);
 }
 
 TEST_F(HostileRoundTest, TurnRefusedAfterUnstoredTurnsLeavesTheStoredHomeWhole) {
@@ -343,16 +440,31 @@ TEST_F(HostileRoundTest, TurnRefusedAfterUnstoredTurnsLeavesTheStoredHomeWhole) 
   wrong->setSubTick(player->subTick());
   wrong->setChecksum(player->checksum() + 1);
   append(frames, player->frameOf(wrong));
-  append(frames, player->frameOf(new AskForTargetHomeListMessage()));
+  // Acknowledged by a request the session takes out of sync.
+  append(frames, acknowledgement(*player));
   ASSERT_TRUE(player->sendRaw(frames));
   ASSERT_TRUE(player->receiveType(OutOfSyncMessage::kMessageType, 10000));
-  ASSERT_TRUE(player->receiveType(TargetHomeListMessage::kMessageType, 10000));
+  ASSERT_TRUE(player->receiveType(AddableFriendsMessage::kMessageType, 10000));
   // Whichever of the turns are stored, the stored home is the one after the stored count.
   std::optional<PlayerRecord> record = stored().loadPlayer(player->accountId());
   ASSERT_TRUE(record);
   ASSERT_GE(record->turns, 1);
   ASSERT_LE(record->turns, 6);
   EXPECT_EQ(record->homeJson, homes[static_cast<size_t>(record->turns)]);
+  // Home again, from the stored home, and on: the next turn counts on from the stored turns,
+  // not from those that were never stored.
+  ASSERT_TRUE(player->send(new GoHomeMessage()));
+  ReceivedMessage home = player->receiveType(OwnHomeDataMessage::kMessageType, 10000);
+  ASSERT_TRUE(home);
+  ASSERT_TRUE(player->loadFrom(*home));
+  player->advance(60);
+  ASSERT_TRUE(player->sendTurn());
+  ASSERT_TRUE(player->sync());
+  std::optional<PlayerRecord> after = stored().loadPlayer(player->accountId());
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->turns, record->turns + 1);
+  EXPECT_EQ(after->subTick, player->subTick());
+  EXPECT_EQ(after->homeJson, player->homeJson());
 }
 
 TEST_F(HostileRoundTest, TurnLatencyCountsFromTheArrivalOfItsBytes) {

@@ -1,10 +1,8 @@
 // A player at its own pace sends each turn alone: the turn is a round and a commit of its own,
 // and what the server does around it decides its latency. A lone worker commits without
 // waking another thread, a round queued during another worker's commit is committed as that
-// commit ends, the memory of closed sessions goes back to the system only while the workers
-// are idle (giving it back holds every thread that allocates meanwhile), and on a busy disk
-// the write-ahead log is started over under load holding the writers for its last frames
-// only.
+// commit ends, and on a busy disk the write-ahead log is started over under load holding the
+// writers for its last frames only, and never behind a reader that keeps its snapshot.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -249,30 +247,6 @@ TEST_F(PacedRoundTest, RoundQueuedDuringACommitIsCommittedByTheWorkerThatEndsIt)
   // committer's thread was never woken for it.
   EXPECT_EQ(voluntarySwitches("committer") - before, 0);
   EXPECT_EQ(server->context().stats.turns.load(), 2);
-}
-
-TEST_F(PacedRoundTest, ClosedSessionsMemoryGoesBackOnlyWhileTheWorkersAreIdle) {
-  startServer();
-  ServerStats& stats = server->context().stats;
-  {
-    // Players at their pace keep every period of the housekeeping busy with rounds.
-    std::vector<std::unique_ptr<HonestPlayer>> playing;
-    for (int i = 0; i < 3; ++i) playing.push_back(std::make_unique<HonestPlayer>(newPlayer()));
-    // Meanwhile others come and go.
-    for (int i = 0; i < 30; ++i) ASSERT_TRUE(newPlayer());
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    EXPECT_GE(stats.sessionsClosed.load(), 30);
-    EXPECT_EQ(stats.memoryTrims.load(), 0) << "memory given back while turns were played";
-    for (auto& player : playing) {
-      player->stop();
-      EXPECT_FALSE(player->failed());
-    }
-  }
-  // Idle now: what the closed sessions held goes back.
-  for (int i = 0; i < 50 && stats.memoryTrims.load() == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  EXPECT_GE(stats.memoryTrims.load(), 1);
 }
 
 // Players keep a server on a busy disk writing: the log passes half its bound again and again

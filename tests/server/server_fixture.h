@@ -95,8 +95,11 @@ class ServerTest : public ::testing::Test {
 };
 
 // The game-server program on the database, on an ephemeral loopback port, turns allowed far
-// ahead of real time; `content` is the content folder (the source tree's by default) and
-// `http` starts the content endpoint on an ephemeral port.
+// ahead of real time (a day's margin, at a thousand times real time, as ServerTest's server);
+// `content` is the content folder (the source tree's by default) and `http` starts the content
+// endpoint on an ephemeral port. The server settles a battle its client leaves unfinished once
+// the battle's time and the margin have passed at that speed: after about 86 s, longer than any
+// test's battle takes on a loaded machine under a sanitizer (at 100,000 times it was 0.9 s).
 class ServerProcess {
  public:
   explicit ServerProcess(const std::string& database, const std::string& content = "",
@@ -111,7 +114,7 @@ class ServerProcess {
       ::dup2(out[1], 1);
       ::close(out[0]);
       ::execl(program.c_str(), "game-server", "--port", "0", "--db", database.c_str(),
-              "--content", folder.c_str(), "--turn-speed", "100000", "--turn-margin", "86400",
+              "--content", folder.c_str(), "--turn-speed", "1000", "--turn-margin", "86400",
               "--http-port", http ? "0" : "-1", "--max-connections-per-address", "0",
               "--new-accounts-per-address", "0", static_cast<char*>(nullptr));
       ::_exit(127);

@@ -1,24 +1,98 @@
-// Recording doubles for the UI tests (header-only: they need the client, which the support
-// library does not link): a command queue that keeps every queued command with its encoded
-// bytes, a message sender that keeps every sent message's type and encoded body, a popup host
-// over the game's own PopupList rules that also logs what was asked of it. (A recording sound
-// player is tests/client/world/fx_test_support.h's RecordingSoundPlayer.)
+// Doubles for the UI tests (header-only: they need the client, which the support library does
+// not link): the game as a screen reads it (FakeGameView), a command queue that keeps every
+// queued command with its encoded bytes, a message sender that keeps every sent message's type
+// and encoded body, a popup host over the game's own PopupList rules that also logs what was
+// asked of it. (A recording sound player is tests/client/world/fx_test_support.h's
+// RecordingSoundPlayer.)
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "client/gui/game_view.h"
 #include "client/gui/popup_host.h"
 #include "client/gui/text_box_base.h"
 #include "client/gui/ui_actions.h"
 #include "common/ostrel/byte_stream.h"
+#include "common/ostrel/engine_context.h"
+#include "logic/avatar/logic_client_avatar.h"
 #include "logic/command/logic_command.h"
 #include "logic/command/logic_command_manager.h"
+#include "logic/level/logic_game_mode.h"
+#include "logic/level/logic_level.h"
 #include "logic/message/pelagon_message.h"
 
 namespace ostrel::test {
+
+// The game as the screens under test read it, the current GameView while it lives (unless made
+// with current false, for a screen that is handed its view): the level of
+// `level` or of `game`, `avatar` in place of the level's player (none with `noPlayer`), texts from
+// `texts` (else `text(id)` when given, else the id itself), the ids of `missingTexts` unknown to
+// the string table, no clip of the exports in `missingClips`, other clips from `clips` when given,
+// and the stage's size when given (0: the base view's).
+class FakeGameView : public GameView {
+ public:
+  explicit FakeGameView(bool current = true) {
+    if (current) m_current.emplace(this);
+  }
+  LogicLevel* getLevel() override {
+    if (level != nullptr) return level;
+    return game != nullptr ? game->getLevel() : nullptr;
+  }
+  LogicAvatar* getPlayerAvatar() override {
+    if (noPlayer) return nullptr;
+    return avatar != nullptr ? avatar : GameView::getPlayerAvatar();
+  }
+  String getText(const char* textId) override {
+    auto found = texts.find(textId);
+    if (found != texts.end()) return String(found->second.c_str());
+    return text ? text(textId) : String(textId);
+  }
+  bool hasText(const char* textId) override { return missingTexts.count(textId) == 0; }
+  MovieClip* getMovieClip(const char* file, const char* exportName, bool localized) override {
+    if (exportName != nullptr && missingClips.count(exportName) != 0) return nullptr;
+    if (clips) return clips(file, exportName, localized);
+    return GameView::getMovieClip(file, exportName, localized);
+  }
+  int32_t getStageWidth() override {
+    return stageWidth > 0 ? stageWidth : GameView::getStageWidth();
+  }
+  int32_t getStageHeight() override {
+    return stageHeight > 0 ? stageHeight : GameView::getStageHeight();
+  }
+
+  LogicGameMode* game = nullptr;  // not owned
+  LogicLevel* level = nullptr;    // not owned; null: the game's
+  LogicAvatar* avatar = nullptr;  // not owned; null: the level's player
+  bool noPlayer = false;          // no player avatar at all
+  std::map<std::string, std::string> texts;
+  std::function<String(const char* textId)> text;
+  std::set<std::string> missingTexts;
+  std::set<std::string> missingClips;
+  std::function<MovieClip*(const char* file, const char* exportName, bool localized)> clips;
+  int32_t stageWidth = 0;
+  int32_t stageHeight = 0;
+
+ private:
+  std::optional<ContextInstance<GameView>> m_current;
+};
+
+// A FakeGameView whose player is whatever a test's owned avatar is at the time (the test may
+// replace it).
+class OwnedAvatarView : public FakeGameView {
+ public:
+  explicit OwnedAvatarView(const std::unique_ptr<LogicClientAvatar>& owned) : m_owned(owned) {}
+  LogicAvatar* getPlayerAvatar() override { return m_owned.get(); }
+
+ private:
+  const std::unique_ptr<LogicClientAvatar>& m_owned;
+};
 
 // Every queued command in order: its type and its wire form (int type id, then the body, as
 // LogicCommandManager::encodeCommand writes it). The commands are kept (and released at the end)

@@ -22,6 +22,11 @@ Sprite::Sprite(int32_t capacity) {
 }
 
 Sprite::~Sprite() {
+  // Off the parent first, while this is still a whole sprite: the touches on it and on its
+  // children are released and the Stage's touch paths forget them, as removeFromParent before
+  // the delete would do (the display object's own detaching comes after the children are cut
+  // loose, and would reach only this object).
+  removeFromParent();
   // Children are not deleted here, but they must not keep pointing at a freed parent: a child
   // deleted later would detach itself from it.
   for (int32_t i = 0; i < m_childCount; ++i) {

@@ -16,7 +16,7 @@
 #include "runtime/guestkit/send.h"
 #include "guest/app/app_controller.h"
 
-namespace guest_app {
+namespace guest::app {
 
 namespace {
 
@@ -57,4 +57,4 @@ const guestkit::BuiltImage& Image() { return kImage; }
 
 }  // namespace
 
-}  // namespace guest_app
+}  // namespace guest::app

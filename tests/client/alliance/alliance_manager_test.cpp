@@ -65,7 +65,6 @@ class FakeHost : public AllianceManagerHost {
   void showMessage(const String& text, bool warning) override {
     lines.push_back(std::string(text.c_str()) + (warning ? " (red)" : ""));
   }
-  String getText(const char* textId) override { return String("text of ") + textId; }
   const LogicLong* getOwnAllianceId() override { return ownAlliance.get(); }
 
   bool hud = true;
@@ -91,7 +90,10 @@ LogicArrayList<Entry*>* listOf(int32_t count) {
 
 class AllianceManagerTest : public test::WarningLogTest {
  protected:
-  AllianceManagerTest() { host.panel = &panel; }
+  AllianceManagerTest() {
+    host.panel = &panel;
+    view.text = [](const char* textId) { return String("text of ") + textId; };
+  }
 
   // Hands the message to the manager, then releases it as its owner does.
   template <class M>
@@ -101,6 +103,7 @@ class AllianceManagerTest : public test::WarningLogTest {
     return consumed;
   }
 
+  test::FakeGameView view;
   RecordingPanel panel;
   RecordingWindow window;
   FakeHost host;

@@ -39,6 +39,7 @@
 #include "tests/support/headless_gl.h"
 #include "tests/support/project_paths.h"
 #include "tests/support/ui_clip_source.h"
+#include "tests/support/ui_recorders.h"
 
 namespace ostrel {
 namespace {
@@ -46,14 +47,12 @@ namespace {
 constexpr int32_t kRanksWidth = 960;
 constexpr int32_t kRanksHeight = 640;
 
-// The HUD over the stage: 960 x 640, texts as their ids.
+// The HUD over the stage (what it reads, a stage of 960 x 640 and texts as their ids, is the
+// test's view).
 class RanksHudContext : public HudContext {
  public:
   explicit RanksHudContext(Sprite* root) : m_root(root) {}
   Sprite* getRootLayer() override { return m_root; }
-  int32_t getStageWidth() override { return kRanksWidth; }
-  int32_t getStageHeight() override { return kRanksHeight; }
-  String getText(const char* textId) override { return String(textId); }
 
  private:
   Sprite* m_root;
@@ -62,6 +61,8 @@ class RanksHudContext : public HudContext {
 class AllianceRanksGl : public ::testing::Test {
  protected:
   void SetUp() override {
+    view.stageWidth = kRanksWidth;
+    view.stageHeight = kRanksHeight;
     gl = std::make_unique<test::HeadlessGl>(kRanksWidth, kRanksHeight);
     if (!gl->ok()) GTEST_SKIP() << "no headless EGL context on this machine";
     if (test::kProjectContentFolder.empty() || !data.load()) GTEST_SKIP() << "no data set";
@@ -162,6 +163,7 @@ class AllianceRanksGl : public ::testing::Test {
     return rows;
   }
 
+  test::FakeGameView view;
   std::unique_ptr<test::HeadlessGl> gl;
   test::ProjectDataSet data;
   std::unique_ptr<test::UiClipSource> clips;

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "client/alliance/alliance_items.h"
-#include "client/alliance/facebook_friend.h"
-#include "client/alliance/friend_menu.h"
 #include "client/alliance/alliance_join_request_popup.h"
 #include "client/alliance/alliance_menu.h"
 #include "client/alliance/alliance_screen.h"
+#include "client/alliance/friend_menu.h"
+#include "client/social/facebook_friend.h"
 #include "common/ostrel/flash/stage.h"
 #include "common/ostrel/gui/input_field.h"
 #include "common/ostrel/gui/selectable_button.h"

@@ -43,13 +43,17 @@ constexpr int32_t kAllianceStreamHeight = 640;
 
 class GlStreamUi : public AllianceUi {
  public:
-  explicit GlStreamUi(Sprite* layer) : host(layer) {}
-  LogicClientAvatar* player() override { return avatar.get(); }
+  explicit GlStreamUi(Sprite* layer) : host(layer) {
+    view.stageWidth = kAllianceStreamWidth;
+    view.stageHeight = kAllianceStreamHeight;
+  }
   bool isPanelShown() override { return true; }
   MessageSender& sender() override { return sent; }
   PopupHost* popups() override { return &host; }
   void closeHudPopups() override { host.closePopups(); }
   std::unique_ptr<LogicClientAvatar> avatar;
+  // What the panel reads: the avatar above on a phone's stage.
+  test::OwnedAvatarView view{avatar};
   test::RecordingMessageSender sent;
   test::FakePopupHost host;
 };

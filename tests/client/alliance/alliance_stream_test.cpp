@@ -43,7 +43,6 @@ constexpr int32_t kOther = 9;
 
 class TestStreamUi : public AllianceUi {
  public:
-  LogicClientAvatar* player() override { return avatar.get(); }
   bool isPanelShown() override { return shown; }
   MessageSender& sender() override { return sent; }
   PopupHost* popups() override { return &host; }
@@ -94,6 +93,9 @@ class AllianceStreamTest : public HudArtTest {
     context.avatar->setAllianceId(new LogicLong(0, 1));
     context.avatar->setAllianceRole(1);
     context.avatar->setAllianceCastleLevel(0);
+    // The panel reads the player and a phone's stage.
+    view.avatar = context.avatar.get();
+    view.stageWidth = 960;
     panel = std::make_unique<AllianceStream>(&context);
   }
   void TearDown() override {
@@ -128,7 +130,6 @@ TEST_F(AllianceStreamTest, ManagerRoutesStreamMessagesToThePanelNewestOnTop) {
     AllianceWindowHooks* getOpenAllianceWindow() override { return nullptr; }
     AllianceStreamHooks* getStreamPanel() override { return panel; }
     void showMessage(const String&, bool) override {}
-    String getText(const char* id) override { return String(id); }
     const LogicLong* getOwnAllianceId() override { return nullptr; }
   } fake;
   fake.panel = panel.get();

@@ -27,8 +27,8 @@
 
 namespace ostrel::test {
 
-// What the question popup asks of the game, answered from the test's sender and popup host
-// (texts stay their ids); installed while it lives.
+// What the question popup asks of the game, answered from the test's sender and popup host;
+// installed while it lives.
 class QuestionEnv : public ActionEnv {
  public:
   QuestionEnv(MessageSender& sender, PopupHost& host) : m_sender(sender), m_host(host) {
@@ -38,7 +38,6 @@ class QuestionEnv : public ActionEnv {
   MessageSender& messages() override { return m_sender; }
   PopupHost* popups() override { return &m_host; }
   GameObject* getSelectedGameObject() override { return nullptr; }
-  String getText(const char* textId) override { return String(textId); }
 
  private:
   MessageSender& m_sender;
@@ -52,16 +51,16 @@ class TestAllianceUi : public AllianceUi, public AllianceManagerHost {
       : layer(std::make_unique<Sprite>()),
         host(layer.get()),
         allianceManager(&sent, this),
-        questionEnv(sent, host) {}
+        questionEnv(sent, host) {
+    view.stageWidth = 960;
+    view.stageHeight = 640;
+  }
   // Closed windows leave before the environment they read.
   ~TestAllianceUi() override { host.popups.clear(); }
 
   MessageSender& sender() override { return sent; }
   PopupHost* popups() override { return &host; }
   Sprite* contextMenuLayer() override { return layer.get(); }
-  int32_t stageWidth() override { return 960; }
-  int32_t stageHeight() override { return 640; }
-  LogicClientAvatar* player() override { return avatar.get(); }
   AllianceManager* manager() override { return &allianceManager; }
   void showMessage(const String& text, bool warning) override {
     lines.push_back(std::string(text.c_str()) + (warning ? " (red)" : ""));
@@ -91,7 +90,6 @@ class TestAllianceUi : public AllianceUi, public AllianceManagerHost {
   bool hasHud() override { return true; }
   AllianceWindowHooks* getOpenAllianceWindow() override { return AllianceMenu::getOpenMenu(); }
   AllianceStreamHooks* getStreamPanel() override { return nullptr; }
-  String getText(const char* textId) override { return textId; }
   const LogicLong* getOwnAllianceId() override {
     return avatar != nullptr ? avatar->getAllianceId() : nullptr;
   }
@@ -101,6 +99,8 @@ class TestAllianceUi : public AllianceUi, public AllianceManagerHost {
   RecordingMessageSender sent;
   AllianceManager allianceManager;
   std::unique_ptr<LogicClientAvatar> avatar;
+  // What the windows read: the avatar above, a stage of 960 x 640, texts as their ids.
+  OwnedAvatarView view{avatar};
   std::vector<std::string> lines;
   std::vector<int32_t> visits;
   QuestionEnv questionEnv;

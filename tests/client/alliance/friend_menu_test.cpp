@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "client/alliance/facebook_friend.h"
 #include "client/alliance/player_context_menus.h"
+#include "client/social/facebook_friend.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/text_field.h"
 #include "tests/client/alliance/alliance_test_support.h"

@@ -192,6 +192,57 @@ TEST(GameMainTest, AFixedFrameTimeLeavesTheConnectionOnTheWallClock) {
   EXPECT_EQ(game.getErrorPopupType(), 4) << "the login's time-out";
 }
 
+// The idle limit is 300 seconds of the wall clock without a touch: a scripted run at six times
+// the game's speed (each frame 0.1 s of game time, 1/60 s of wall time) is not dropped after 50
+// seconds of real time; a touch starts the count again; 300 s of real time without one drop the
+// connection (its auto-disconnected state) and show the "away for a while" popup.
+TEST(GameMainTest, TheIdleLimitCountsTheWallClockNotTheGameSpeed) {
+  if (!test::kHaveProjectContent) GTEST_SKIP() << "no built content";
+  test::ScopedTempDir sandbox;
+  HostPlatform device(HostRoots{test::kBuiltContentFolder, sandbox.str(), sandbox.str()});
+  ScopedPlatform scoped(&device);
+  GlApi noGl = noopGlApi();
+  ScopedGlApi scopedGl{&noGl};
+  varko::test::TestGameServer server;  // accepts, and never answers the login
+  GameMainSettings settings;
+  settings.serverHost = "127.0.0.1";
+  settings.serverPort = server.port();
+  settings.fixedFrameTime = 6.0f / 60.0f;  // --game-speed 6
+  GameMain game(settings);
+  ASSERT_TRUE(game.init(nullptr));
+  const auto connectionState = [] {
+    ServerConnection* connection = ServerConnection::getInstance();
+    return connection != nullptr ? connection->getState() : -1;
+  };
+  float time = 0.0f;
+  const auto frames = [&](int32_t count, float wallDt) {
+    for (int32_t i = 0; i < count; ++i) {
+      time += wallDt;
+      game.update(time, wallDt);
+    }
+  };
+  for (int32_t i = 0; i < 6000 && connectionState() != ServerConnection::STATE_LOGIN_SENT; ++i) {
+    frames(1, 1.0f / 60.0f);
+    if (game.getModeManager()->isStartupLoadingDone()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  ASSERT_EQ(connectionState(), ServerConnection::STATE_LOGIN_SENT);
+  ServerConnection::getInstance()->setState(ServerConnection::STATE_LOGGED_IN);
+
+  frames(60 * 60, 1.0f / 60.0f);  // a minute of real time: six of game time
+  EXPECT_EQ(connectionState(), ServerConnection::STATE_LOGGED_IN) << "dropped on game time";
+  EXPECT_NEAR(game.getInactivityTime(), 60.0f, 0.5f);
+  game.touchBegan(Touch());
+  EXPECT_EQ(game.getInactivityTime(), 0.0f);
+  frames(299, 1.0f);
+  EXPECT_EQ(connectionState(), ServerConnection::STATE_LOGGED_IN) << "before the limit";
+  EXPECT_EQ(game.getErrorPopupType(), 0);
+  frames(2, 1.0f);
+  EXPECT_EQ(connectionState(), ServerConnection::STATE_AUTO_DISCONNECTED);
+  EXPECT_EQ(game.getErrorPopupType(), 5) << "the \"away for a while\" popup";
+}
+
 // The come-back reminders through the platform's notification centre (and the advertising start
 // of the same init): none while the start-up
 // loading runs (a return then only clears the badge); once it is done, leaving schedules the

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <new>
 #include <string>
 
 #include "client/gui/text_box_base.h"
@@ -16,6 +17,7 @@
 #include "client/net/server_connection.h"
 #include "client/popups/battle_report_box.h"
 #include "client/popups/question_popup.h"
+#include "common/ostrel/engine_context.h"
 #include "common/ostrel/flash/text_field.h"
 #include "logic/message/home_messages.h"
 #include "logic/message/login_messages.h"
@@ -111,6 +113,33 @@ TEST_F(GameHudServicesTest, InstalledWhileItLivesAndOnlyTakenOutByItself) {
   EXPECT_TRUE(other.getPopups().empty());
   ASSERT_NE(other.getHudPrint(), nullptr);
   EXPECT_TRUE(other.getHudPrint()->getLines().empty());
+}
+
+// A HUD made where a gone one was (the same address) is another HUD: the services of the gone
+// one show nothing on it.
+TEST_F(GameHudServicesTest, ANewHudAtTheAddressOfAGoneOneIsNotTakenForIt) {
+  alignas(HUD) unsigned char storage[sizeof(HUD)];
+  auto hudAt = [&]() -> HUD& {
+    auto owned = std::make_unique<TestHudContext>();
+    owned->game = game.get();
+    owned->root = root.get();
+    HUD* hud = new (storage) HUD(std::move(owned));
+    EngineContext::current().lend(hud);  // the running HUD
+    hud->init();
+    return *hud;
+  };
+  HUD& gone = hudAt();
+  GameHudServices stale(gone);
+  gone.~HUD();
+  HUD& next = hudAt();
+  ASSERT_EQ(&next, &gone);
+  ASSERT_EQ(HUD::getInstance(), &next);
+  stale.showLocalizedMessage("TID_SHUTDOWN_STARTED", true);
+  stale.showQuestionPopup(QuestionPopUp::kFacebookBoundToOther);
+  ASSERT_NE(next.getHudPrint(), nullptr);
+  EXPECT_TRUE(next.getHudPrint()->getLines().empty());
+  EXPECT_TRUE(next.getPopups().empty());
+  next.~HUD();
 }
 
 TEST_F(GameHudServicesTest, TheServersMessagesShowOnTheHud) {

@@ -1,22 +1,24 @@
 // The game log's windows over the built art and the data set: battle rows read stars and loot
 // from a battle-log JSON fixture (a text that does not parse gives an empty log, never a null),
 // the window opens on the tab with strictly more new entries and marks what it lists seen, the
-// briefing lists the four youngest new reports and sums all, and the report box fills each item
-// on its own.
+// briefing lists the four youngest new reports and sums all, the report box fills each item on
+// its own, and a battle row's revenge and an invitation's removal ask the game through the
+// action environment.
 #include <gtest/gtest.h>
 
-#include "client/flow/time_text.h"
+#include "client/gamelog/battle_briefing_screen.h"
 #include "client/gamelog/game_log.h"
 #include "client/gamelog/game_log_items.h"
 #include "client/gamelog/game_log_manager.h"
 #include "client/gui/gui_helpers.h"
-#include "client/popups/battle_briefing_screen.h"
+#include "client/gui/time_text.h"
 #include "client/popups/battle_report_box.h"
 #include "common/ostrel/flash/text_field.h"
 #include "common/ostrel/gui/selectable_button.h"
 #include "logic/message/avatar_stream.h"
 #include "logic/message/home_messages.h"
 #include "tests/client/hud/hud_test_support.h"
+#include "tests/client/popups/action_test_support.h"
 
 namespace ostrel {
 namespace {
@@ -51,7 +53,7 @@ AllianceInvitationAvatarStreamEntry* windowInvitation(int32_t id) {
   return entry;
 }
 
-String fieldText(MovieClip* clip, const char* name) {
+String logRowFieldText(MovieClip* clip, const char* name) {
   TextField* field = clip != nullptr ? clip->getTextFieldByName(name) : nullptr;
   return field != nullptr ? field->getText() : String("<missing>");
 }
@@ -81,10 +83,10 @@ TEST_F(GameLogWindowTest, BattleRowsReadStarsAndLootFromTheBattleLog) {
     BattleLogItem row(entry.get());
     EXPECT_EQ(row.getStars(), c.stars) << c.percent;
     EXPECT_EQ(row.isDefenceWon(), c.stars == 0);
-    EXPECT_EQ(fieldText(row.getMinimizedClip(), "loot_gold"), String("1000"));
-    EXPECT_EQ(fieldText(row.getMaximizedClip(), "loot_elixir"), String("250"));
-    EXPECT_EQ(fieldText(row.getMinimizedClip(), "points"), String("-12"));
-    EXPECT_EQ(fieldText(row.getMinimizedClip(), "player_name"), String("Raider"));
+    EXPECT_EQ(logRowFieldText(row.getMinimizedClip(), "loot_gold"), String("1000"));
+    EXPECT_EQ(logRowFieldText(row.getMaximizedClip(), "loot_elixir"), String("250"));
+    EXPECT_EQ(logRowFieldText(row.getMinimizedClip(), "points"), String("-12"));
+    EXPECT_EQ(logRowFieldText(row.getMinimizedClip(), "player_name"), String("Raider"));
     // Three star clips on each face of a lost defence, none on a won one.
     EXPECT_EQ(row.getExtraClips().size(), c.stars > 0 ? 6u : 0u);
   }
@@ -99,7 +101,7 @@ TEST_F(GameLogWindowTest, ABattleLogThatDoesNotParseGivesAnEmptyRow) {
     std::unique_ptr<BattleReportStreamEntry> entry(report(1, String(text)));
     BattleLogItem row(entry.get());
     EXPECT_EQ(row.getStars(), 0) << text;
-    EXPECT_EQ(fieldText(row.getMinimizedClip(), "loot_gold"), String("0")) << text;
+    EXPECT_EQ(logRowFieldText(row.getMinimizedClip(), "loot_gold"), String("0")) << text;
   }
   std::unique_ptr<LogicBattleLog> none = loadBattleLog(nullptr);
   ASSERT_NE(none, nullptr);
@@ -158,7 +160,7 @@ TEST_F(GameLogWindowTest, TheBriefingKeepsTheFourYoungestAndSumsAll) {
 
   BattleBriefingScreen screen(&manager);
   EXPECT_EQ(screen.getEntryClips().size(), 4u);
-  EXPECT_EQ(fieldText(screen.getMovieClip(), "points"), String("-21"));
+  EXPECT_EQ(logRowFieldText(screen.getMovieClip(), "points"), String("-21"));
   EXPECT_EQ(screen.getPopupType(), 14);
 }
 
@@ -178,6 +180,57 @@ TEST_F(GameLogWindowTest, TheReportBoxFillsEachItemOnItsOwn) {
   EXPECT_EQ(text, expected);
   BattleReportBox box(list);  // takes and frees the list
   EXPECT_EQ(box.getPopupType(), 9);
+}
+
+// The revenge button: refused during the server's shutdown (a red line), ignored while another
+// village change runs, refused without own troops (a red line and its tracking event); otherwise
+// the attack transition.
+// An invitation counts as removed while the player is in an alliance.
+TEST_F(GameLogWindowTest, RevengeAndInvitationsAskTheGameThroughTheActionEnvironment) {
+  struct Case {
+    const char* name;
+    bool shutdown;
+    int32_t transition;
+    int32_t troops;
+    size_t lines;  // red HUD lines
+    int32_t transitionAfter;
+    std::vector<std::string> events;
+  };
+  const Case cases[] = {
+      {"shutdown", true, GameTransition::kIdle, 5, 1, GameTransition::kIdle, {}},
+      {"another change runs", false, GameTransition::kVisit, 5, 0, GameTransition::kVisit, {}},
+      {"no troops", false, GameTransition::kIdle, 0, 1, GameTransition::kIdle,
+       {"Game.Battle.Attack revenge.no_troops"}},
+      {"attack", false, GameTransition::kIdle, 5, 0, GameTransition::kAttack, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::RecordingActionEnv env;
+    std::unique_ptr<LogicClientAvatar> player(test::clientAvatar("Player"));
+    if (c.troops > 0) player->setUnitCount(test::characterNamed("Brawler"), c.troops);
+    view.avatar = player.get();
+    env.shutdown = c.shutdown;
+    env.transition = c.transition;
+    std::unique_ptr<BattleReportStreamEntry> entry(report(1, battleLog(60, false, -5)));
+    BattleLogItem row(entry.get());
+    ASSERT_NE(row.getRevengeButton(), nullptr);
+    row.buttonClicked(row.getRevengeButton());
+    EXPECT_EQ(env.lines.size(), c.lines);
+    for (const std::string& line : env.lines) EXPECT_EQ(line.rfind("warn ", 0), 0u) << line;
+    EXPECT_EQ(env.transition, c.transitionAfter);
+    EXPECT_EQ(env.events, c.events);
+    player->destruct();
+  }
+
+  test::RecordingActionEnv env;
+  std::unique_ptr<LogicClientAvatar> player(test::clientAvatar("Player"));
+  view.avatar = player.get();
+  std::unique_ptr<AllianceInvitationAvatarStreamEntry> invitation(windowInvitation(2));
+  InviteItem row(invitation.get());
+  EXPECT_FALSE(row.isRemoved());
+  player->setAllianceId(new LogicLong(0, 9));
+  EXPECT_TRUE(row.isRemoved());
+  player->destruct();
 }
 
 }  // namespace

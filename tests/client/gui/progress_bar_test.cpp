@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 
+#include "client/world/game_object_progress_bar.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/text_field.h"
 #include "tests/client/gui/gui_test_support.h"

@@ -179,19 +179,13 @@ TEST_F(DiamondPriceGlTest, EveryDiamondIconIsTheOneGem) {
   }
 }
 
-// What the menu reads: the test's selection and level, the built "sc/ui.sc".
+// What the menu asks of the game: the test's selection. (It reads the test's level without a
+// player, and the plain clips of the built "sc/ui.sc".)
 class DiamondMenuSource : public GameObjectMenuSource {
  public:
   GameObject* getSelected() override { return selected; }
-  LogicLevel* getLevel() override { return level; }
-  LogicAvatar* getPlayerAvatar() override { return nullptr; }
   bool isInputBlocked() override { return false; }
-  MovieClip* getClip(const char* exportName) override {
-    return clips->getMovieClip("sc/ui.sc", exportName);
-  }
   GameObject* selected = nullptr;
-  LogicLevel* level = nullptr;
-  UiClipSource* clips = nullptr;
 };
 
 TEST_F(DiamondPriceGlTest, FinishNowShowsItsDiamondPriceWithTheGemAndFitsItsLabel) {
@@ -218,8 +212,10 @@ TEST_F(DiamondPriceGlTest, FinishNowShowsItsDiamondPriceWithTheGemAndFitsItsLabe
   auto* object = new GameObject(world, cannon, false, false);
   auto owned = std::make_unique<DiamondMenuSource>();
   owned->selected = object;
-  owned->level = game->getLevel();
-  owned->clips = clips.get();
+  view.noPlayer = true;
+  view.clips = [this](const char* file, const char* exportName, bool) {
+    return clips->getMovieClip(file, exportName);
+  };
   GameObjectMenu menu(std::move(owned));
   menu.setXY(kDiamondWidth / 2.0f, static_cast<float>(kDiamondHeight));
   root->addChild(&menu);

@@ -52,11 +52,10 @@ class HudActionsTest : public HudArtTest {
   // A home game and a player of this town-hall index, troops and shield seconds.
   void home(int32_t townHall, int32_t troops, int32_t shieldSeconds, bool missionOpen = false) {
     loadGame(LogicGameMode::kStateHome, false, {}, smallVillage(), missionOpen);
-    env.game = game.get();
     player.reset(clientAvatar("Player"));
     player->setTownHallLevel(townHall);
     if (troops > 0) player->setUnitCount(characterNamed("Brawler"), troops);
-    env.avatar = player.get();
+    view.avatar = player.get();
     game->setRemainingStateSeconds(shieldSeconds);
   }
 
@@ -131,7 +130,6 @@ TEST_F(HudActionsTest, ADoubleTapSendsOneMatchRequest) {
 
 TEST_F(HudActionsTest, GoingHomeSendsOnceAndOnlyFromAnAttackOrAVisit) {
   loadGame(LogicGameMode::kStateAttack);
-  env.game = game.get();
   HUDButton button(HUDButton::kHome);
   button.notifyClicked();
   button.notifyClicked();
@@ -144,7 +142,6 @@ TEST_F(HudActionsTest, GoingHomeSendsOnceAndOnlyFromAnAttackOrAVisit) {
   EXPECT_FALSE(HUDButton::goHome());
   env.gameModeExists = true;
   loadGame(LogicGameMode::kStateHome);
-  env.game = game.get();
   EXPECT_FALSE(HUDButton::goHome());
   EXPECT_TRUE(env.messageLog.entries.empty());
 }
@@ -293,7 +290,6 @@ TEST_F(HudActionsTest, AHotspotAttackIsRefusedWithoutTroopsOrDuringShutdown) {
 TEST_F(HudActionsTest, CastleRepairQueuesAnUnlockPerPressAndShowsThePrice) {
   loadGame(LogicGameMode::kStateHome, false, {},
            villageOf(element("Town Hall", 20, 20) + "," + element("Clan Keep", 10, 10)));
-  env.game = game.get();
   const auto& buildings = game->getLevel()->getGameObjectManager()->getGameObjects(0);
   LogicBuilding* keep = nullptr;
   for (int32_t i = 0; i < buildings.size(); ++i) {

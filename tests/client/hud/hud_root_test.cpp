@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "client/flow/time_text.h"
+#include "client/gui/time_text.h"
 #include "client/hud/battle_end_screen.h"
 #include "client/hud/screen_darkening.h"
 #include "common/ostrel/flash/text_field.h"

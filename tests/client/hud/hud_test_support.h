@@ -32,11 +32,13 @@
 #include "tests/client/world/project_content_support.h"
 #include "tests/logic/level/replay_test_support.h"
 #include "tests/support/ui_clip_source.h"
+#include "tests/support/ui_recorders.h"
 
 namespace ostrel::test {
 
-// The context of a HUD under test: the level of `game`, a root sprite of its own, a phone-sized
-// stage, the clips of the loaded "sc/ui.sc", texts as their ids.
+// The context of a HUD under test: the command queue of `game`, a root sprite of its own, the
+// game log's counts, the flights of collected items. (What the HUD reads, the level, texts,
+// clips and the stage's size, is the test's FakeGameView.)
 class TestHudContext : public HudContext {
  public:
   struct Flight {
@@ -44,14 +46,10 @@ class TestHudContext : public HudContext {
     float fromX, fromY, toX, toY, delay, duration, startScale, endScale;
   };
 
-  LogicLevel* getLevel() override { return game != nullptr ? game->getLevel() : nullptr; }
   LogicCommandManager* getCommandManager() override {
     return game != nullptr ? game->getCommandManager() : nullptr;
   }
   Sprite* getRootLayer() override { return root; }
-  int32_t getStageWidth() override { return 1136; }
-  int32_t getStageHeight() override { return 640; }
-  String getText(const char* textId) override { return String(textId); }
   int32_t getNewLogEntryCount() override { return newLogEntries; }
   int32_t getLogEntryCount() override { return logEntries; }
   void flyCollectedItem(MovieClip* clip, float fromX, float fromY, float toX, float toY,
@@ -113,7 +111,25 @@ inline LogicClientAvatar* clientAvatar(const char* name, bool missionsDone = tru
   return avatar;
 }
 
-// The data set, the built "sc/ui.sc" and a stage; a game in the state a test loads.
+// The view of a HUD test: the level of the fixture's game, whichever it holds at the time
+// (unless the test gives one), on a stage of 1136 x 640, texts as their ids.
+class HudTestView : public FakeGameView {
+ public:
+  explicit HudTestView(const std::unique_ptr<LogicGameMode>& fixtureGame) : m_game(fixtureGame) {
+    stageWidth = 1136;
+    stageHeight = 640;
+  }
+  LogicLevel* getLevel() override {
+    if (LogicLevel* given = FakeGameView::getLevel()) return given;
+    return m_game != nullptr ? m_game->getLevel() : nullptr;
+  }
+
+ private:
+  const std::unique_ptr<LogicGameMode>& m_game;
+};
+
+// The data set, the built "sc/ui.sc" and a stage; a game in the state a test loads, which the
+// test's view shows.
 class HudArtTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -183,6 +199,7 @@ class HudArtTest : public ::testing::Test {
   std::unique_ptr<UiClipSource> clips;
   std::unique_ptr<Sprite> root;
   std::unique_ptr<LogicGameMode> game;
+  HudTestView view{game};
   std::unique_ptr<HUD> hudPtr;
   TestHudContext* context = nullptr;
 };

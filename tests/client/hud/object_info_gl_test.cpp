@@ -1,10 +1,13 @@
 // The object information window drawn on a headless EGL context from the project's own art and
 // texts, written as PNG in the build directory for a person to look at: an elixir pump's
 // information ("object_info_collector.png"), a mortar's information with its defence fields
-// ("object_info_defence.png"), an army camp with troops inside ("object_info_army_camp.png") and
-// the town hall's upgrade with its unlock items ("object_info_town_hall_upgrade.png").
+// ("object_info_defence.png"), an army camp with troops inside ("object_info_army_camp.png"),
+// the town hall's upgrade with its unlock items ("object_info_town_hall_upgrade.png"), and an
+// upgrade button green where allowed and grey where not ("object_info_upgrade_allowed.png",
+// "object_info_upgrade_greyed.png").
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -14,7 +17,10 @@
 
 #include "client/hud/game_object_info.h"
 #include "client/world/building.h"
+#include "client/gui/vantic_button.h"
 #include "client/world/world_services.h"
+#include "common/ostrel/flash/display_object.h"
+#include "common/ostrel/flash/rect.h"
 #include "common/ostrel/flash/stage.h"
 #include "logic/component/logic_unit_storage_component.h"
 #include "logic/gameobject/logic_building.h"
@@ -73,13 +79,12 @@ class ObjectInfoGlTest : public HudArtTest {
     root = std::make_unique<Sprite>();
     Stage::getInstance()->getRoot()->addChild(root.get());
     host = std::make_unique<FakePopupHost>(root.get());
-    env.texts = projectTexts();
-    world.texts = &env.texts;
+    view.texts = projectTexts();
+    world.texts = &view.texts;
     ASSERT_NO_FATAL_FAILURE(loadGame(
         LogicGameMode::kStateHome, false, {},
         villageOf(element("Town Hall", 20, 20) + "," + element("Elixir Pump", 10, 16) + "," +
                   element("Mortar Pit", 32, 30) + "," + element("Army Camp", 26, 10))));
-    env.game = game.get();
   }
   void TearDown() override {
     host.reset();
@@ -114,6 +119,63 @@ class ObjectInfoGlTest : public HudArtTest {
     for (int i = 0; i < 10; ++i) host->update(0.05f);
   }
 
+  // The upgrade window of the building: opened, the upgrade button's colours read back over the
+  // middle of its face (the rounded corners blend with the window), the window closed again.
+  struct ButtonLook {
+    bool greyed = false;
+    double red = 0, green = 0, blue = 0;
+    double spread = 0;  // mean of each pixel's largest channel minus its smallest
+  };
+  ButtonLook lookAtUpgradeButton(const char* name, const char* png) {
+    ButtonLook look;
+    LogicBuilding* logic = building(name);
+    EXPECT_NE(logic, nullptr) << name;
+    if (logic == nullptr) return look;
+    auto* window = new GameObjectInfo(new Building(world, logic), false);
+    EXPECT_TRUE(host->showPopup(window, true, true));
+    for (int i = 0; i < 20; ++i) host->update(0.05f);
+    Stage* stage = Stage::getInstance();
+    stage->beginFrame(0, 0, kObjectInfoWidth, kObjectInfoHeight);
+    stage->render(0.0f, true);
+    stage->endFrame();
+    const std::vector<uint8_t> frame = gl->readFrame();
+    writePng(test_support::projectPaths().buildDir + "/" + png, kObjectInfoWidth,
+             kObjectInfoHeight, frame);
+    VanticButton* button = window->getUpgradeButton();
+    EXPECT_NE(button, nullptr);
+    if (button != nullptr) {
+      look.greyed = (button->getRenderFlags() & RenderFlags::kGreyscale) != 0;
+      Rect bounds;
+      button->getBounds(&bounds);
+      const int32_t left = static_cast<int32_t>(bounds.left + bounds.getWidth() * 0.2f);
+      const int32_t right = static_cast<int32_t>(bounds.right - bounds.getWidth() * 0.2f);
+      const int32_t top = static_cast<int32_t>(bounds.top + bounds.getHeight() * 0.2f);
+      const int32_t bottom = static_cast<int32_t>(bounds.bottom - bounds.getHeight() * 0.2f);
+      int32_t count = 0;
+      for (int32_t y = std::max(top, 0); y < std::min(bottom, kObjectInfoHeight); ++y) {
+        for (int32_t x = std::max(left, 0); x < std::min(right, kObjectInfoWidth); ++x) {
+          const uint8_t* p =
+              &frame[(static_cast<size_t>(y) * kObjectInfoWidth + static_cast<size_t>(x)) * 4];
+          look.red += p[0];
+          look.green += p[1];
+          look.blue += p[2];
+          look.spread += std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]});
+          ++count;
+        }
+      }
+      EXPECT_GT(count, 100) << name << ": the button is not on the screen";
+      if (count > 0) {
+        look.red /= count;
+        look.green /= count;
+        look.blue /= count;
+        look.spread /= count;
+      }
+    }
+    host->closePopups();
+    for (int i = 0; i < 10; ++i) host->update(0.05f);
+    return look;
+  }
+
   std::unique_ptr<HeadlessGl> gl;
   RecordingActionEnv env;
   TextWorld world;
@@ -126,6 +188,20 @@ TEST_F(ObjectInfoGlTest, InformationAndUpgradeWindowsAreDrawnFromTheProjectsArt)
   drawWindow("Mortar Pit", true, "object_info_defence.png");
   drawWindow("Army Camp", true, "object_info_army_camp.png");
   drawWindow("Town Hall", false, "object_info_town_hall_upgrade.png");
+}
+
+// The upgrade button follows its state in its look: green where the upgrade is allowed (the town
+// hall's), grey all over where it is not (the army camp's next level asks for a higher town
+// hall), whatever colours its art is made of ("object_info_upgrade_greyed.png").
+TEST_F(ObjectInfoGlTest, AGreyedUpgradeButtonIsDrawnInGrey) {
+  const ButtonLook allowed = lookAtUpgradeButton("Town Hall", "object_info_upgrade_allowed.png");
+  EXPECT_FALSE(allowed.greyed);
+  EXPECT_GT(allowed.green, allowed.red + 40.0) << "an allowed upgrade's button is green";
+  EXPECT_GT(allowed.green, allowed.blue + 40.0) << "an allowed upgrade's button is green";
+  const ButtonLook greyed = lookAtUpgradeButton("Army Camp", "object_info_upgrade_greyed.png");
+  EXPECT_TRUE(greyed.greyed) << "the army camp's next level needs a higher town hall";
+  EXPECT_LT(greyed.spread, 6.0) << "a greyed button shows colour: red " << greyed.red << ", green "
+                                << greyed.green << ", blue " << greyed.blue;
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "client/flow/time_text.h"
 #include "client/gui/data_icon.h"
+#include "client/gui/time_text.h"
 #include "client/gui/vantic_button.h"
 #include "client/hud/game_object_info.h"
 #include "client/hud/game_object_stats.h"
@@ -61,16 +61,15 @@ class ObjectInfoTest : public HudArtTest {
         {"sc/ui.sc", "sc/troops.sc", "sc/buildings.sc", "sc/traps.sc"});
     ASSERT_TRUE(clips->ok());
     ASSERT_NO_FATAL_FAILURE(loadGame(LogicGameMode::kStateHome, false, {}, infoVillage()));
-    env.game = game.get();
-    env.texts = {{"TID_HITPOINTS", "HP <number>"},
-                 {"TID_UNIT_STORAGE_CAPACITY", "Camp <number>"},
-                 {"TID_DPS", "DPS <number>"},
-                 {"TID_PRODUCTION_RATE", "Rate <number>"},
-                 {"TID_PRODUCTION_CAPACITY", "Held <number>"},
-                 {"TID_RESOURCE_STORAGE_CAPACITY", "<resource> stored <number>"},
-                 {"TID_INFO_RANGE_VALUE", "<number> tiles"},
-                 {"TID_POPUP_UPGRADE_TITLE", "Upgrade to <number>"},
-                 {"TID_TOWN_HALL_LEVEL_TOO_LOW", "Town hall <number>"}};
+    view.texts = {{"TID_HITPOINTS", "HP <number>"},
+                  {"TID_UNIT_STORAGE_CAPACITY", "Camp <number>"},
+                  {"TID_DPS", "DPS <number>"},
+                  {"TID_PRODUCTION_RATE", "Rate <number>"},
+                  {"TID_PRODUCTION_CAPACITY", "Held <number>"},
+                  {"TID_RESOURCE_STORAGE_CAPACITY", "<resource> stored <number>"},
+                  {"TID_INFO_RANGE_VALUE", "<number> tiles"},
+                  {"TID_POPUP_UPGRADE_TITLE", "Upgrade to <number>"},
+                  {"TID_TOWN_HALL_LEVEL_TOO_LOW", "Town hall <number>"}};
   }
   void TearDown() override {
     windows.clear();
@@ -349,7 +348,6 @@ class ObjectInfoWithoutArtTest : public ObjectInfoTest {
     ASSERT_TRUE(clips->ok());
     root = std::make_unique<Sprite>();
     ASSERT_NO_FATAL_FAILURE(loadGame(LogicGameMode::kStateHome, false, {}, infoVillage()));
-    env.game = game.get();
   }
 };
 

@@ -17,6 +17,8 @@
 #include "client/hud/move_building_hud.h"
 #include "client/world/game_object.h"
 #include "client/world/game_object_manager.h"
+#include "client/world/game_object_progress_bar.h"
+#include "client/world/iso_engine.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/rect.h"
 #include "common/ostrel/flash/sprite.h"
@@ -29,10 +31,9 @@
 #include "logic/data/logic_data_tables.h"
 #include "logic/gameobject/logic_building.h"
 #include "logic/gameobject/logic_game_object.h"
-#include "client/gui/progress_bar.h"
-#include "client/world/iso_engine.h"
 #include "tests/client/world/level_world_support.h"
 #include "tests/support/ui_clip_source.h"
+#include "tests/support/ui_recorders.h"
 
 namespace ostrel::test {
 namespace {
@@ -244,13 +245,11 @@ TEST_F(ObjectOverlayTest, ALockedBuildingsLabelShowsItsRuin) {
   EXPECT_STREQ(hud->getLevelText()->getText().c_str(), "");
 }
 
-// The HUD of a 960 x 640 stage over the loaded "sc/ui.sc", texts as their ids.
+// The HUD's own root; it reads a 960 x 640 stage over the loaded "sc/ui.sc", texts as their ids
+// (the test's view).
 class OverlayHudContext : public HudContext {
  public:
   Sprite* getRootLayer() override { return &root; }
-  int32_t getStageWidth() override { return 960; }
-  int32_t getStageHeight() override { return 640; }
-  String getText(const char* textId) override { return String(textId); }
   Sprite root;
 };
 
@@ -260,6 +259,9 @@ class OverlayHudContext : public HudContext {
 TEST_F(ObjectOverlayTest, TheLabelStaysOnTheStageAndBelowTheHudsTopEdge) {
   ASSERT_NO_FATAL_FAILURE(load({{"Gold Mine", 10, 10, 0}}));
   clips->setStageSize(960, 640);
+  FakeGameView view;
+  view.stageWidth = 960;
+  view.stageHeight = 640;
   HUD* hud = HUD::createInstance(std::make_unique<OverlayHudContext>());
   hud->init();
   IsoEngine* engine = world.getIsoEngine();

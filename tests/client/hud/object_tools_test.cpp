@@ -113,7 +113,6 @@ class RecordingActions : public GameObjectActions {
  public:
   GameObject* getSelectedGameObject() override { return nullptr; }
   LogicGameObject* getSelectedLogicObject() override { return selected; }
-  LogicAvatar* getPlayerAvatar() override { return avatar; }
   void queueCommand(LogicCommand* command) override {
     log.push_back("command " + std::to_string(command->getCommandType()));
     command->destruct();
@@ -141,14 +140,13 @@ class RecordingActions : public GameObjectActions {
   }
 
   LogicGameObject* selected = nullptr;
-  LogicAvatar* avatar = nullptr;
   std::vector<std::string> log;
 };
 
 TEST_F(ObjectToolsTest, EachButtonKindActsOnTheSelectedObjectByItsType) {
   ASSERT_NO_FATAL_FAILURE(loadGame(LogicGameMode::kStateHome, false, {}, objectVillage()));
   RecordingActions actions;
-  actions.avatar = game->getLevel()->getHomeOwnerAvatar();
+  view.avatar = game->getLevel()->getHomeOwnerAvatar();
   // No selection: nothing.
   runGameObjectAction(GameObjectButton::kInfo, actions);
   EXPECT_EQ(actions.take(), "");
@@ -189,11 +187,11 @@ TEST_F(ObjectToolsTest, EachButtonKindActsOnTheSelectedObjectByItsType) {
 
   // The troop request: refused while the castle is full, else a command and a message.
   actions.selected = building("Clan Keep");
-  actions.avatar->setAllianceCastleLevel(-1);  // no castle: no capacity, so full
+  view.avatar->setAllianceCastleLevel(-1);  // no castle: no capacity, so full
   runGameObjectAction(GameObjectButton::kRequestTroops, actions);
   EXPECT_EQ(actions.take(), "TID_TROOP_REQUEST_FAIL_CASTLE_FULL warning");
-  actions.avatar->setAllianceCastleLevel(0);
-  if (actions.avatar->getAllianceCastleTotalCapacity() > 0) {
+  view.avatar->setAllianceCastleLevel(0);
+  if (view.avatar->getAllianceCastleTotalCapacity() > 0) {
     runGameObjectAction(GameObjectButton::kRequestTroops, actions);
     EXPECT_EQ(actions.take(), "command " +
                                   std::to_string(LogicRequestAllianceUnitsCommand::kType) +
@@ -207,7 +205,7 @@ TEST_F(ObjectToolsTest, EachButtonKindActsOnTheSelectedObjectByItsType) {
   actions.selected = mine;
   runGameObjectAction(GameObjectButton::kCollect, actions);
   EXPECT_EQ(actions.take(), "command " + collect);
-  EXPECT_EQ(rowText(gameObjectMenuRow(mine, game->getLevel(), actions.avatar)),
+  EXPECT_EQ(rowText(gameObjectMenuRow(mine, game->getLevel(), view.avatar)),
             "info,sell,upgrade,collect_gold");
 
   LogicBuilding* cannon = building("Cannon Tower");
@@ -287,20 +285,14 @@ TEST_F(ObjectToolsTest, DefenceFieldsAndTownHallUnlocks) {
 }
 
 // The menu over a scripted selection: it fades in with the row of the selected object, centred,
-// and fades out while the HUD blocks input or on deselection.
+// and fades out while the HUD blocks input or on deselection. It reads the test's level without
+// a player, and the plain clips of the built "sc/ui.sc".
 class ScriptedMenuSource : public GameObjectMenuSource {
  public:
   GameObject* getSelected() override { return selected; }
-  LogicLevel* getLevel() override { return level; }
-  LogicAvatar* getPlayerAvatar() override { return nullptr; }
   bool isInputBlocked() override { return blocked; }
-  MovieClip* getClip(const char* exportName) override {
-    return clips->getMovieClip("sc/ui.sc", exportName);
-  }
   GameObject* selected = nullptr;
-  LogicLevel* level = nullptr;
   bool blocked = false;
-  UiClipSource* clips = nullptr;
 };
 
 TEST_F(ObjectToolsTest, TheMenuFadesInTheSelectedObjectsRowAndOutWhenBlocked) {
@@ -310,8 +302,10 @@ TEST_F(ObjectToolsTest, TheMenuFadesInTheSelectedObjectsRowAndOutWhenBlocked) {
   auto* mine = new GameObject(world, building("Gold Mine"), false, false);
   auto owned = std::make_unique<ScriptedMenuSource>();
   ScriptedMenuSource* source = owned.get();
-  source->level = game->getLevel();
-  source->clips = clips.get();
+  view.noPlayer = true;
+  view.clips = [this](const char* file, const char* exportName, bool) {
+    return clips->getMovieClip(file, exportName);
+  };
   GameObjectMenu menu(std::move(owned));
   menu.update(0.016f);
   EXPECT_TRUE(menu.getShownButtons().empty());
@@ -361,8 +355,10 @@ TEST_F(ObjectToolsTest, TheMenuNameLeavesTheRuinsFormWhenTheCastleIsRebuilt) {
   auto* castle = new Building(world, keep);
   auto owned = std::make_unique<ScriptedMenuSource>();
   ScriptedMenuSource* source = owned.get();
-  source->level = game->getLevel();
-  source->clips = clips.get();
+  view.noPlayer = true;
+  view.clips = [this](const char* file, const char* exportName, bool) {
+    return clips->getMovieClip(file, exportName);
+  };
   source->selected = castle;
   GameObjectMenu menu(std::move(owned));
   for (int32_t i = 0; i < 20; ++i) menu.update(0.016f);

@@ -30,13 +30,6 @@ class RecordingServices : public GameFlowServices,
  public:
   RecordingServices()
       : facebookManager(this, "facebook"), gameCenterManager(this, "gamecenter"), gameLog(this) {}
-  ~RecordingServices() override {
-    for (HomeToLoad& load : loads) {
-      release(load.home);
-      release(load.homeOwner);
-      release(load.visitor);
-    }
-  }
   // Every service; the tests of one service's absence clear its member.
   NetServices services() {
     return NetServices{this, this,    this, this, &facebookManager, &gameCenterManager,
@@ -59,12 +52,12 @@ class RecordingServices : public GameFlowServices,
     delete contentUrl;
   }
   bool hasGameMode() override { return gameMode; }
-  void loadHome(const HomeToLoad& load) override {
+  void loadHome(HomeToLoad load) override {
     add("loadHome state " + std::to_string(load.state) + " source " +
         std::to_string(load.attackSource) + " entry " + std::to_string(load.revengeEntryId) +
         " seconds " + std::to_string(load.passedSeconds) + (load.home ? " home" : "") +
         (load.homeOwner ? " owner" : "") + (load.visitor ? " visitor" : ""));
-    loads.push_back(load);
+    loads.push_back(std::move(load));
   }
   void setShutdownStarted() override { add("shutdownStarted"); }
   int32_t getGameModeTransition() override { return transition; }
@@ -187,12 +180,6 @@ class RecordingServices : public GameFlowServices,
   std::vector<HomeToLoad> loads;
 
  private:
-  template <typename T>
-  static void release(T* object) {
-    if (object == nullptr) return;
-    object->destruct();
-    delete object;
-  }
   void add(std::string call) {
     std::lock_guard<std::mutex> lock(mutex);
     calls.push_back(std::move(call));

@@ -371,7 +371,7 @@ TEST_F(ServerConnectionTest, OwnHomeDataReachesTheGameFlow) {
   EXPECT_EQ(load.state, 1);
   EXPECT_EQ(load.passedSeconds, 120);
   EXPECT_NE(std::string(load.home->getHomeJSON()->c_str()).find("1000000"), std::string::npos);
-  EXPECT_EQ(*static_cast<LogicClientAvatar*>(load.homeOwner)->getName(), String("Chief"));
+  EXPECT_EQ(*static_cast<LogicClientAvatar*>(load.homeOwner.get())->getName(), String("Chief"));
 }
 
 // The road of a turn: the stored commands go out in an EndClientTurnMessage that the server

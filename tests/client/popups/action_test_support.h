@@ -1,7 +1,8 @@
 // What the question, HUD-action, map and castle tests share: an ActionEnv that records what the
 // windows ask of the game (commands and messages with their bytes through the UI test kit's
 // recorders, windows in a fake popup host, HUD lines, tracking events, account switches and
-// bindings) over a simulation the test loads, with the game mode's transition kept here.
+// bindings), with the game mode's transition kept here. What the windows read (the level, the
+// player, texts) is the test's FakeGameView.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -25,17 +26,11 @@ class RecordingActionEnv : public ActionEnv {
   RecordingActionEnv() { ActionEnv::install(this); }
   ~RecordingActionEnv() override { ActionEnv::install(nullptr); }
 
-  LogicLevel* getLevel() override { return game != nullptr ? game->getLevel() : nullptr; }
-  LogicClientAvatar* getPlayerAvatar() override {
-    if (avatar != nullptr) return avatar;
-    LogicLevel* level = getLevel();
-    return level != nullptr ? dynamic_cast<LogicClientAvatar*>(level->getPlayerAvatar()) : nullptr;
-  }
   bool hasGameMode() override { return gameModeExists; }
   int32_t getTransition() override { return transition; }
   void setTransition(int32_t value) override { transition = value; }
   int32_t getLogicState() override {
-    LogicLevel* level = getLevel();
+    LogicLevel* level = GameView::current().getLevel();
     return level != nullptr ? level->getState() : 0;
   }
   bool isShutdownStarted() override { return shutdown; }
@@ -49,11 +44,6 @@ class RecordingActionEnv : public ActionEnv {
   void showLocalizedMessage(const char* textId, bool warning) override {
     showMessage(String(textId), warning);
   }
-  // The id itself unless the test gave it a text.
-  String getText(const char* textId) override {
-    auto found = texts.find(textId);
-    return String(found != texts.end() ? found->second.c_str() : textId);
-  }
   void sendEvent(const char* a, const char* b, const char* c, const char* d) override {
     events.push_back(std::string(a) + "." + b + "." + c + "." + d);
   }
@@ -64,9 +54,7 @@ class RecordingActionEnv : public ActionEnv {
   void bindFacebookAccount() override { bindings.push_back("facebook"); }
   void bindGameCenterAccount() override { bindings.push_back("gamecenter"); }
 
-  LogicGameMode* game = nullptr;
-  LogicClientAvatar* avatar = nullptr;  // not owned; null: the level's player avatar
-  GameObject* selected = nullptr;       // not owned; the world input's selection
+  GameObject* selected = nullptr;  // not owned; the world input's selection
   bool gameModeExists = true;
   int32_t transition = GameMode::kTransitionIdle;
   bool shutdown = false;
@@ -77,7 +65,6 @@ class RecordingActionEnv : public ActionEnv {
   std::vector<std::string> events;
   std::vector<std::string> accountSwitches;
   std::vector<std::string> bindings;
-  std::map<std::string, std::string> texts;
 };
 
 }  // namespace ostrel::test

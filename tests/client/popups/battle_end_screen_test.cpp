@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "client/hud/battle_end_screen.h"
-#include "client/flow/sound_manager.h"
+#include "client/sound/sound_manager.h"
 #include "common/ostrel/flash/text_field.h"
 #include "logic/avatar/logic_battle_log.h"
 #include "tests/client/hud/hud_test_support.h"

@@ -72,7 +72,6 @@ class QuestionPopUpTest : public HudArtTest {
     HudArtTest::SetUp();
     if (IsSkipped()) return;
     loadGame(LogicGameMode::kStateHome);
-    env.game = game.get();
   }
 
   // Shows the popup in the fake host and presses its yes button.
@@ -110,12 +109,12 @@ struct QuestionCase {
 };
 
 TEST_F(QuestionPopUpTest, EveryTypeHasItsWindowTextsModalityAndYesAction) {
-  env.texts["TID_PROMOTE_TO_LEADER_CONFIRMATION_TITLE"] = "lead <name>?";
-  env.texts["TID_KICK_MEMBER_CONFIRMATION"] = "kick <name>";
-  env.texts["TID_BUY_MISSING_RESOURCES_HEADER"] = "<count> <resource>";
-  env.texts["TID_BUY_SHIELD_TEXT"] = "shield <name>";
-  env.texts["TID_GAMECENTER_BOUND_TO_OTHER_ACCOUNT"] = "level <number> <name>";
-  env.texts["TID_BIND_TO_NEW_FACEBOOK_ACCOUNT"] = "bind <name>";
+  view.texts["TID_PROMOTE_TO_LEADER_CONFIRMATION_TITLE"] = "lead <name>?";
+  view.texts["TID_KICK_MEMBER_CONFIRMATION"] = "kick <name>";
+  view.texts["TID_BUY_MISSING_RESOURCES_HEADER"] = "<count> <resource>";
+  view.texts["TID_BUY_SHIELD_TEXT"] = "shield <name>";
+  view.texts["TID_GAMECENTER_BOUND_TO_OTHER_ACCOUNT"] = "level <number> <name>";
+  view.texts["TID_BIND_TO_NEW_FACEBOOK_ACCOUNT"] = "bind <name>";
   const LogicData* gold = LogicDataTables::getGoldData();
   // The server's messages stay the test's (the popup only takes fields out of them).
   std::vector<std::unique_ptr<GamecenterAccountAlreadyBoundMessage>> messages;
@@ -288,11 +287,10 @@ std::string selectionVillage() {
 TEST_F(QuestionPopUpTest, QuestionsAboutTheSelectedObjectQueueItsCommand) {
   ASSERT_NO_FATAL_FAILURE(
       loadGame(LogicGameMode::kStateHome, false, {}, selectionVillage()));
-  env.game = game.get();
-  env.texts["TID_POPUP_TEXT_ABOUT_TO_SELL"] = "<item> for <number> <resource>";
-  env.texts["TID_POPUP_CANCEL_CONSTRUCTION"] = "stop building <item>";
-  env.texts["TID_POPUP_CANCEL_UPGRADE"] = "stop upgrading <item>";
-  env.texts["TID_POPUP_CANCEL_CLEAR"] = "leave <item>";
+  view.texts["TID_POPUP_TEXT_ABOUT_TO_SELL"] = "<item> for <number> <resource>";
+  view.texts["TID_POPUP_CANCEL_CONSTRUCTION"] = "stop building <item>";
+  view.texts["TID_POPUP_CANCEL_UPGRADE"] = "stop upgrading <item>";
+  view.texts["TID_POPUP_CANCEL_CLEAR"] = "leave <item>";
   LogicGameObjectManager* objects = game->getLevel()->getGameObjectManager();
   auto first = [objects](int32_t kind, const char* name) -> LogicGameObject* {
     const auto& list = objects->getGameObjects(kind);
@@ -465,7 +463,7 @@ TEST_F(QuestionPopUpTest, GameCenterQuestionsFromTheServerMessage) {
     int32_t type;
     const char* text;
   };
-  env.texts["TID_GAMECENTER_BOUND_TO_OTHER_ACCOUNT"] = "level <number> <name>";
+  view.texts["TID_GAMECENTER_BOUND_TO_OTHER_ACCOUNT"] = "level <number> <name>";
   const MessageCase cases[] = {
       {"id, token and avatar", true, true, true, 13, "level 5 Rival"},
       {"no avatar: level 1, no name", true, true, false, 13, "level 1 "},

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "client/flow/game_settings.h"
 #include "client/gui/gui_helpers.h"
 #include "client/gui/vantic_selectable_button.h"
 #include "client/popups/settings_screen.h"
+#include "client/sound/game_settings.h"
 #include "common/ostrel/flash/stage.h"
 #include "common/platform/key_value_store.h"
 #include "logic/data/logic_data_tables.h"

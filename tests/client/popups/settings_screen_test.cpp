@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "client/alliance/facebook_manager.h"
-#include "client/flow/game_settings.h"
 #include "client/gui/gui_helpers.h"
 #include "client/gui/vantic_button.h"
 #include "client/gui/vantic_selectable_button.h"
+#include "client/social/facebook_manager.h"
+#include "client/sound/game_settings.h"
 #include "common/ostrel/device.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/text_field.h"
@@ -76,7 +76,7 @@ class SettingsScreenTest : public ::testing::Test {
     ASSERT_TRUE(clips->ok());
     clips->setStageSize(960, 640);
     avatar.setAvatarId(new LogicLong(0, 12345));
-    env.avatar = &avatar;
+    view.avatar = &avatar;
   }
 
   // A window shown through the recording environment's popup host.
@@ -95,6 +95,7 @@ class SettingsScreenTest : public ::testing::Test {
   UrlPlatform device;
   ScopedPlatform installed{&device};
   test::RecordingActionEnv env;
+  test::FakeGameView view;
   LogicClientAvatar avatar;
   MemoryKeyValueStore store;
 };
@@ -206,7 +207,7 @@ TEST_F(SettingsScreenTest, TheSocialNetworkButtonShowsTheBindingAndLogsInOrUnbin
 TEST_F(SettingsScreenTest, TheFeedbackButtonOpensAMailWhoseSubjectIsEncoded) {
   GameSettings settings(store);
   SettingsScreen* screen = open(settings);
-  env.texts["TID_FEEDBACK_EMAIL_TITLE"] = "Help & more?";
+  view.texts["TID_FEEDBACK_EMAIL_TITLE"] = "Help & more?";
   screen->getFeedbackButton()->notifyClicked();
   ASSERT_EQ(device.opened.size(), 1u);
   EXPECT_EQ(device.opened[0],

@@ -23,12 +23,6 @@ namespace {
 
 class TestShopContext : public ShopContext {
  public:
-  LogicLevel* getLevel() override { return game->getLevel(); }
-  LogicClientAvatar* getPlayerAvatar() override {
-    return static_cast<LogicClientAvatar*>(game->getLevel()->getPlayerAvatar());
-  }
-  // "<id>:<number>", so that a value put into a text shows in the test.
-  String getText(const char* textId) override { return String(textId) + ":<number>"; }
   std::vector<BillingProduct> getProducts() override { return products; }
   void buyProduct(const String& productId) override { bought.emplace_back(productId.c_str()); }
   void showPopup(TextBoxBase* popup, bool show) override {
@@ -50,7 +44,6 @@ class TestShopContext : public ShopContext {
     for (LogicCommand* command : commands) LogicCommand::release(command);
   }
 
-  LogicGameMode* game = nullptr;
   std::vector<BillingProduct> products;
   std::vector<std::string> bought, warnings;
   std::vector<TextBoxBase*> hidden;
@@ -73,7 +66,8 @@ class ShopTest : public HudArtTest {
         {"sc/ui.sc", "sc/shop.sc", "sc/buildings.sc", "sc/traps.sc", "sc/decos.sc"});
     ASSERT_TRUE(clips->ok());
     loadGame(LogicGameMode::kStateHome);
-    shopContext.game = game.get();
+    // "<id>:<number>", so that a value put into a text shows in the test.
+    view.text = [](const char* textId) { return String(textId) + ":<number>"; };
   }
   void TearDown() override {
     shop.reset();
@@ -207,7 +201,7 @@ TEST_F(ShopTest, ShieldPageAndResourcePackValues) {
 
   open(Shop::kCategoryTreasure);
   ASSERT_FALSE(shop->getItems().empty());
-  LogicClientAvatar* avatar = shopContext.getPlayerAvatar();
+  LogicClientAvatar* avatar = view.getPlayerClientAvatar();
   for (const auto& entry : shop->getItems()) {
     const auto* pack = static_cast<const LogicResourcePackData*>(entry->getData());
     EXPECT_EQ(entry->getAmount(), pack->getResourceAmount(avatar));
@@ -234,7 +228,7 @@ TEST_F(ShopTest, LockedAndFullBuildingsShowWhyAndGreyWithoutARedPrice) {
     }
   }
   // A free building the player cannot pay: the price turns red.
-  LogicClientAvatar* avatar = shopContext.getPlayerAvatar();
+  LogicClientAvatar* avatar = view.getPlayerClientAvatar();
   for (const auto& entry : shop->getItems()) {
     if (entry->isLocked()) continue;
     avatar->setResourceCount(entry->getPriceResource(), 0);
@@ -274,7 +268,7 @@ TEST_F(ShopTest, PurchaseRoutesByKind) {
   EXPECT_NE(dynamic_cast<LogicBuyShieldCommand*>(shopContext.commands.back()), nullptr);
 
   // Resource pack: question 17 with a resources command of the amount valid at the tap.
-  LogicClientAvatar* avatar = shopContext.getPlayerAvatar();
+  LogicClientAvatar* avatar = view.getPlayerClientAvatar();
   avatar->setResourceCount(LogicDataTables::getGoldData(), 0);  // every gold pack fits
   open(Shop::kCategoryTreasure);
   ASSERT_FALSE(shop->getItems().empty());
@@ -320,7 +314,7 @@ TEST_F(ShopTest, RefusedTapsBuyNothing) {
   open(Shop::kCategoryTreasure);
   ASSERT_FALSE(shop->getItems().empty());
   ShopItem* pack = shop->getItems()[0].get();
-  LogicClientAvatar* avatar = shopContext.getPlayerAvatar();
+  LogicClientAvatar* avatar = view.getPlayerClientAvatar();
   const auto* resource = static_cast<const LogicResourcePackData*>(pack->getData())->getResource();
   avatar->setResourceCount(resource, avatar->getResourceCap(resource));
   pack->notifyClicked();
@@ -353,15 +347,16 @@ TEST_F(ShopTest, TheHudsButtonsOpenTheShopOnTheirCategory) {
   auto* shown = dynamic_cast<Shop*>(hud->getShop());
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(shown->getCategoryItems().size(), 6u);
-  // Another window closes the shop, which is not modal.
+  // Another window closes the shop, which is not modal. Without a game mode the game's view has
+  // no level, so the page stays empty (the builders' price needs the level) instead of reading
+  // a missing one.
+  FakeGameView noGameMode;
   hud->getWorkerButton()->notifyClicked();
   hud->update(0.016f);
   shown = dynamic_cast<Shop*>(hud->getShop());
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(shown->getShownCategory(), Shop::kCategoryBuilders);
   EXPECT_FALSE(shown->getBackButton()->isVisible());
-  // No game mode runs here: the running game's context has no level, so the page stays empty
-  // (the builders' price needs the level) instead of reading a missing one.
   EXPECT_TRUE(shown->getItems().empty());
 }
 

@@ -13,7 +13,7 @@
 #include "client/flow/game_main.h"
 #include "client/flow/loading_screen.h"
 #include "client/flow/mode_manager.h"
-#include "client/flow/sound_manager.h"
+#include "client/sound/sound_manager.h"
 #include "client/sound/sound_system.h"
 #include "common/ostrel/flash/gl_api.h"
 #include "common/ostrel/game.h"
@@ -101,10 +101,10 @@ class GameSoundTest : public test::WarningLogTest {
   bool introShown() { return game->getModeManager()->getLoadingScreen()->isShowingIntro(); }
   void handOverOwnHome() {
     HomeToLoad home;
-    home.home = ownHome();
-    home.homeOwner = owner();
+    home.home.reset(ownHome());
+    home.homeOwner.reset(owner());
     home.state = 1;
-    game->loadHome(home);
+    game->loadHome(std::move(home));
   }
   // The warnings so far that name a sound file the game could not load or had no loader for.
   std::vector<std::string> soundWarnings() {

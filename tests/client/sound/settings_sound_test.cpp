@@ -8,10 +8,10 @@
 #include <memory>
 
 #include "app/platform/keychain_key_value_store.h"
-#include "client/flow/game_settings.h"
-#include "client/flow/sound_manager.h"
 #include "client/gui/vantic_selectable_button.h"
 #include "client/popups/settings_screen.h"
+#include "client/sound/game_settings.h"
+#include "client/sound/sound_manager.h"
 #include "client/sound/sound_system.h"
 #include "runtime/core/abi/keychain/keychain_store.h"
 #include "tests/client/sound/sound_test_support.h"

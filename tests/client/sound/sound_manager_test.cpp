@@ -1,4 +1,4 @@
-#include "client/flow/sound_manager.h"
+#include "client/sound/sound_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "client/flow/game_settings.h"
+#include "client/sound/game_settings.h"
 #include "client/sound/sound_loaders.h"
 #include "client/sound/sound_system.h"
 #include "common/ostrel/resource_manager.h"

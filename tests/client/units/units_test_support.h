@@ -44,12 +44,28 @@ struct UnitContextLog {
   int32_t selectedObjectId = -1;
 };
 
+// The troop windows' texts in the tests: a few with their placeholders (every other id shows
+// as itself).
+inline std::map<std::string, std::string> unitTexts() {
+  return {
+      {"TID_POPUP_TRAIN_TITLE", "Train <limit>"},
+      {"TID_ITEM_LEVEL", "<item> level <number>"},
+      {"TID_POPUP_UPGRADE_TITLE", "Research <number>"},
+      {"TID_DPS", "DPS <number>"},
+      {"TID_HEAL", "Heal <number>"},
+      {"TID_HITPOINTS", "HP <number>"},
+      {"TID_TRAIN_COST", "Cost <resource> <number>"},
+      {"TID_REQUIRED_BARRACK_LEVEL", "Barracks <number>"},
+      {"TID_REQUIRED_LABORATORY_LEVEL", "Laboratory <number>"},
+      {"TID_UPDATE_TROOP_LEVEL", "To <number>"},
+  };
+}
+
 class TestUnitContext : public UnitMenuContext {
  public:
   TestUnitContext(LogicGameMode* game, PopupHost* host, UnitContextLog* log)
       : m_game(game), m_host(host), m_log(log) {}
 
-  LogicLevel* getLevel() override { return m_game != nullptr ? m_game->getLevel() : nullptr; }
   void addCommand(LogicCommand* command) override {
     if (command == nullptr) return;
     ByteStream stream;
@@ -64,23 +80,6 @@ class TestUnitContext : public UnitMenuContext {
   PopupHost* getPopupHost() override { return m_host; }
   void showMessage(const String& text, bool warning) override {
     m_log->messages.push_back(std::string(warning ? "warning " : "") + text.c_str());
-  }
-  // A few texts with their placeholders; every other id is itself.
-  String getText(const char* textId) override {
-    static const std::map<std::string, std::string> texts = {
-        {"TID_POPUP_TRAIN_TITLE", "Train <limit>"},
-        {"TID_ITEM_LEVEL", "<item> level <number>"},
-        {"TID_POPUP_UPGRADE_TITLE", "Research <number>"},
-        {"TID_DPS", "DPS <number>"},
-        {"TID_HEAL", "Heal <number>"},
-        {"TID_HITPOINTS", "HP <number>"},
-        {"TID_TRAIN_COST", "Cost <resource> <number>"},
-        {"TID_REQUIRED_BARRACK_LEVEL", "Barracks <number>"},
-        {"TID_REQUIRED_LABORATORY_LEVEL", "Laboratory <number>"},
-        {"TID_UPDATE_TROOP_LEVEL", "To <number>"},
-    };
-    auto found = texts.find(textId);
-    return String(found != texts.end() ? found->second.c_str() : textId);
   }
   int32_t getSelectedObjectId() override { return m_log->selectedObjectId; }
 
@@ -108,6 +107,7 @@ inline std::string troopVillage(int32_t barracksLevel, int32_t laboratoryLevel =
 
 class UnitsTest : public ::testing::Test {
  protected:
+  UnitsTest() { view.texts = unitTexts(); }
   void SetUp() override {
     if (!kHaveProjectContent) GTEST_SKIP() << "no project content";
     ASSERT_TRUE(data.load());
@@ -136,6 +136,7 @@ class UnitsTest : public ::testing::Test {
     owner->setResourceCount(LogicDataTables::getElixirData(), elixir);
     for (const auto& [name, level] : unitLevels) owner->setUnitUpgradeLevel(characterNamed(name), level);
     ASSERT_TRUE(game->loadHomeState(makeHome(village.c_str()), owner, 0));
+    view.game = game.get();
   }
   LogicClientAvatar* avatar() const {
     return static_cast<LogicClientAvatar*>(game->getLevel()->getHomeOwnerAvatar());
@@ -190,6 +191,7 @@ class UnitsTest : public ::testing::Test {
 
   // False for a test that draws on a GL context of its own.
   bool recordGl = true;
+  FakeGameView view;
   ProjectDataSet data;
   std::unique_ptr<UiClipSource> clips;
   std::unique_ptr<FakePopupHost> host;

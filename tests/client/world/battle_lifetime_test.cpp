@@ -15,7 +15,7 @@
 #include "client/world/effect_manager.h"
 #include "client/world/game_object.h"
 #include "client/world/game_object_manager.h"
-#include "client/hud/health_bar.h"
+#include "client/world/health_bar.h"
 #include "client/world/iso_engine.h"
 #include "client/world/world_services.h"
 #include "common/ostrel/flash/color_transform.h"

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "client/sound/sound_player.h"
 #include "client/world/camera.h"
 #include "client/world/particle_emitter.h"
-#include "client/world/sound_player.h"
 #include "client/world/world_random.h"
 #include "client/world/world_services.h"
 #include "common/ostrel/flash/halvane_swf.h"

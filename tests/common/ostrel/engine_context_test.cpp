@@ -175,6 +175,107 @@ TEST_F(EngineContextOrderTest, AContextDestroyedEarlyDestroysItsOwnServicesOnly)
   EXPECT_EQ(LogicStringTable::getInstance(), nullptr);
 }
 
+// Services of the layers above, by type: what the recording services below stand for.
+struct UpperA : Recorded {
+  using Recorded::Recorded;
+};
+struct UpperB : Recorded {
+  using Recorded::Recorded;
+};
+// A service whose destructor asks for itself, as the ones that end their own registration do.
+struct SelfForgetting : Recorded {
+  using Recorded::Recorded;
+  ~SelfForgetting() {
+    journal().push_back(EngineContext::instance<SelfForgetting>() == this ? "reachable"
+                                                                          : "out of reach");
+    EngineContext::current().forget(this);
+  }
+};
+
+// Adopted services are found by type in the current context only, are destroyed before the
+// slots' services in the reverse order of their adoption, and stay reachable while their
+// destructor runs; a replaced one is destroyed first.
+TEST(EngineContextTest, AdoptedServicesGoBeforeTheSlotsLastAdoptedFirst) {
+  journal().clear();
+  {
+    EngineContext context;
+    context.install(EngineService::kStage, new Recorded("stage"));
+    context.adopt(new UpperA("a"));
+    context.adopt(new UpperB("b"));
+    context.adopt(new SelfForgetting("self"));
+    EXPECT_EQ(EngineContext::instance<UpperA>()->name, "a");
+    {
+      EngineContext inner;
+      EXPECT_EQ(EngineContext::instance<UpperA>(), nullptr) << "the inner context has none";
+    }
+    context.adopt(new UpperA("a 2"));
+    EXPECT_EQ(EngineContext::instance<UpperA>()->name, "a 2");
+  }
+  EXPECT_EQ(journal(),
+            (std::vector<std::string>{"make stage", "make a", "make b", "make self", "make a 2",
+                                      "destroy a", "destroy a 2", "reachable", "destroy self",
+                                      "destroy b", "destroy stage"}));
+}
+
+// A lent service stays its owner's: the context forgets it (taken back, replaced, or at the
+// context's end) and never deletes it; takeInstance hands over only what the context owns.
+TEST(EngineContextTest, ALentServiceIsForgottenNeverDestroyed) {
+  journal().clear();
+  UpperA owned("owned");
+  {
+    EngineContext context;
+    context.lend(&owned);
+    EXPECT_EQ(EngineContext::instance<UpperA>(), &owned);
+    EXPECT_EQ(context.takeInstance<UpperA>(), nullptr);
+    EXPECT_EQ(EngineContext::instance<UpperA>(), nullptr);
+    context.lend(&owned);
+    context.destroyInstance<UpperA>();
+    EXPECT_EQ(EngineContext::instance<UpperA>(), nullptr);
+    context.adopt(new UpperB("b"));
+    std::unique_ptr<UpperB> taken = context.takeInstance<UpperB>();
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(EngineContext::instance<UpperB>(), nullptr);
+    taken.reset();
+    context.lend(&owned);  // forgotten when the context goes
+  }
+  EXPECT_EQ(journal(), (std::vector<std::string>{"make owned", "make b", "destroy b"}));
+}
+
+// The owners' members: a LentService answers its service until it is reset, and a service's
+// destructor runs out of reach; a ContextInstance registers its object for the object's life and
+// leaves alone the one that took its place. Neither touches a context that has gone.
+TEST(EngineContextTest, OwnersLendForTheLifeOfTheirMembers) {
+  journal().clear();
+  EngineContext context;
+  {
+    LentService<SelfForgetting> member;
+    member.reset(context, std::make_unique<SelfForgetting>("lent"));
+    EXPECT_EQ(EngineContext::instance<SelfForgetting>(), member.get());
+  }
+  EXPECT_EQ(EngineContext::instance<SelfForgetting>(), nullptr);
+  EXPECT_EQ(journal(), (std::vector<std::string>{"make lent", "out of reach", "destroy lent"}));
+
+  UpperA first("first");
+  UpperA second("second");
+  auto firstInstance = std::make_unique<ContextInstance<UpperA>>(&first);
+  EXPECT_FALSE(firstInstance->replacedAnother());
+  ContextInstance<UpperA> secondInstance(&second);
+  EXPECT_TRUE(secondInstance.replacedAnother());
+  firstInstance.reset();
+  EXPECT_EQ(EngineContext::instance<UpperA>(), &second);
+  secondInstance.reset();
+  EXPECT_EQ(EngineContext::instance<UpperA>(), nullptr);
+
+  LentService<UpperB> outlives;
+  {
+    EngineContext gone;
+    outlives.reset(gone, std::make_unique<UpperB>("outlives"));
+  }
+  EXPECT_TRUE(EngineContext::isLive(&context));
+  outlives.reset();  // its context is gone: only the service is destroyed
+  EXPECT_EQ(journal().back(), "destroy outlives");
+}
+
 class EngineContextTrackTest : public test::TrackLogTest {};
 
 // A context destroyed with an open Track session shuts it down: the session ends in the log and

@@ -34,7 +34,7 @@
 #include "tests/support/synthetic_guest.h"
 #include "tests/support/temp_dir.h"
 
-namespace guest_http {
+namespace guest::http {
 namespace {
 
 namespace fs = std::filesystem;
@@ -532,4 +532,4 @@ TEST_F(HttpLoopback, TheInstallReportIsPostedOnceAndNotOnASecondStart) {
 }
 
 }  // namespace
-}  // namespace guest_http
+}  // namespace guest::http

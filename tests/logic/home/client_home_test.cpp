@@ -55,6 +55,23 @@ TEST(ClientHomeTest, DecodeReplacesIdAndJson) {
   home.destruct();
 }
 
+// The game server makes its home records with the setters: they give the record of their values
+// (the third int stays 0).
+TEST(ClientHomeTest, SettersGiveTheRecordOfTheirValues) {
+  LogicClientHome home;
+  home.setHomeId(new LogicLong(0, 42));
+  home.setHomeJSON(new String("{}"));
+  home.setShieldDurationSeconds(3600);
+  home.setHomeValue2(120);
+  ByteStream stream;
+  home.encode(stream);
+  test::Body expected;
+  expected.i(0).i(42).s("{}").i(3600).i(120).i(0);
+  EXPECT_EQ(test::writtenBytes(stream), expected.bytes());
+  EXPECT_EQ(home.getHomeValue2(), 120);
+  home.destruct();
+}
+
 TEST(ClientHomeTest, SettingTheHeldJsonAgainKeepsIt) {
   LogicClientHome home;
   auto* json = new String("{}");

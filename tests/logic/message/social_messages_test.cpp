@@ -3,6 +3,7 @@
 // messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -390,6 +391,23 @@ TEST_F(SocialRecordTest, AllianceBlocksNeedTheAllianceId) {
   EXPECT_EQ(lone->getAllianceRole(), 0);
   EXPECT_EQ(lone->getUnnamedValue(), 9);
   EXPECT_EQ(*lone->getFacebookId(), String("1001"));
+
+  // A record read again over one that held an alliance keeps nothing of it.
+  FriendEntry reused;
+  reused.setAlliance(new LogicLong(0, 4), test::badge(test::kOakBadgeId), new String("Oaks"), 2);
+  const Bytes loneBody =
+      Wire().i(0).i(7).i(0).i(8).null().s("1001").null().i(9).i(3).i(10).raw({0});
+  ByteStream in;
+  auto* copy = new uint8_t[loneBody.size()];
+  std::copy(loneBody.begin(), loneBody.end(), copy);
+  in.setByteArray(copy, static_cast<int32_t>(loneBody.size()));
+  reused.decode(in);
+  ASSERT_FALSE(in.hasReadError());
+  EXPECT_EQ(reused.getAllianceId(), nullptr);
+  EXPECT_EQ(reused.getAllianceName(), nullptr);
+  EXPECT_EQ(reused.getAllianceBadge(), nullptr);
+  EXPECT_EQ(reused.getAllianceRole(), 0);
+  reused.destruct();
 }
 
 TEST_F(SocialRecordTest, TextListsAboveTenThousandReadAsNone) {

@@ -2,6 +2,10 @@
 // the project's fonts, and their exports draw on the Stage.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -124,6 +128,50 @@ TEST_F(AssetContentTest, AClipOutlivesTheReloadAndTheUnloadOfItsFile) {
   stage->getRoot()->removeAllChildren();
   clip.reset();   // frees the old file
   fresh.reset();  // frees the new one
+}
+
+// The art's colours are in its textures: a clip that tints a shape with a coloured multiplier
+// keeps that colour through the greyscale look of a greyed button or item (the shader greys the
+// texture, then multiplies), so a greyed upgrade button drew green. A grey multiplier (a
+// pressed button's darkening) or one of alpha alone is fine.
+TEST(ArtSources, NoClipTintsItsShapesWithAColour) {
+  namespace fs = std::filesystem;
+  const fs::path sources = fs::path(test_support::projectSourceDir()) / "content" / "src";
+  int32_t files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(sources)) {
+    if (entry.path().extension() != ".json") continue;
+    ++files;
+    std::ifstream in(entry.path());
+    const nlohmann::json art = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_FALSE(art.is_discarded()) << entry.path();
+    const std::string file = fs::relative(entry.path(), sources).string();
+    if (art.contains("colorTransforms")) {
+      for (const nlohmann::json& transform : art["colorTransforms"]) {
+        if (!transform.contains("mul")) continue;
+        const nlohmann::json& mul = transform["mul"];
+        EXPECT_TRUE(mul[0] == mul[1] && mul[1] == mul[2])
+            << file << ": colour transform " << transform.value("name", "") << " tints " << mul;
+      }
+    }
+    if (!art.contains("movieClips")) continue;
+    for (const nlohmann::json& clip : art["movieClips"]) {
+      if (!clip.contains("frames")) continue;
+      for (const nlohmann::json& frame : clip["frames"]) {
+        if (!frame.contains("place")) continue;
+        for (const nlohmann::json& place : frame["place"]) {
+          if (!place.is_array() || place.size() < 3 || !place[2].is_object() ||
+              !place[2].contains("mul")) {
+            continue;
+          }
+          const nlohmann::json& mul = place[2]["mul"];
+          EXPECT_TRUE(mul[0] == mul[1] && mul[1] == mul[2])
+              << file << ": clip " << clip.value("id", -1) << " tints its child " << place[0]
+              << " with " << mul;
+        }
+      }
+    }
+  }
+  EXPECT_GT(files, 10) << sources;
 }
 
 TEST_F(AssetContentTest, TheCompiledContentDraws) {

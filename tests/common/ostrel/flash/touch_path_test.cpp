@@ -196,5 +196,25 @@ TEST_F(TouchPathTest, DeletingAHoveredObjectTakesItOffThePaths) {
   EXPECT_EQ(takeLog(), (Log{"scroll.ended", "scroll.out"}));
 }
 
+// A sprite deleted on the stage leaves it as if it had been taken off first: the children it
+// does not own stay, off the stage, with the touch released from them, and the paths forget
+// the sprite and them.
+TEST_F(TouchPathTest, DeletingAHoveredParentReleasesTheChildrenItLeaves) {
+  button->captures = true;
+  stage->touchBegan(touchAt(1, 50, 50));
+  ASSERT_TRUE(button->isTouchOver(1));
+  takeLog();
+  probes.erase(probes.begin());  // the scroll area
+  scroll = nullptr;
+  EXPECT_EQ(button->getParent(), nullptr);
+  EXPECT_FALSE(button->isTouchOver(1));
+  EXPECT_EQ(takeLog(), (Log{"button.out", "button.release"}));
+  TouchContainer* container = stage->getTouchContainers()[0].get();
+  EXPECT_EQ(container->getHoverPath().size(), 1u);  // the root
+  EXPECT_EQ(container->getCapturePath().size(), 1u);
+  stage->touchEnded(touchAt(1, 50, 50));
+  EXPECT_TRUE(takeLog().empty());
+}
+
 }  // namespace
 }  // namespace ostrel

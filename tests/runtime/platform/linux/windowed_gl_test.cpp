@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -21,6 +23,7 @@
 #include "runtime/platform/linux/host_view.h"
 #include "tests/support/app_session.h"
 #include "tests/support/project_paths.h"
+#include "tests/support/x11/x11_display.h"
 
 // SDL's video start-up opens D-Bus, whose library keeps an allocation it never frees.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
@@ -191,6 +194,101 @@ TEST_F(Windowed, TheShellEndsAtOnceWithItsDialogUp) {
     }
   }
   std::filesystem::remove_all(dir);
+}
+
+// Polls `done` every 50 ms for up to `seconds`.
+bool Within(double seconds, const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+size_t Occurrences(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// On X without a window manager (the virtual display of the windowed tests) nobody gives a
+// window the focus: the windowed shell takes it back itself when that is the player's
+// intent, or its game, paused while the window lost it, would never go on. Against the
+// project's game server, once the village shows:
+// - the window unmapped (as a desktop tool hides it) and mapped again: the game pauses, and
+//   once shown again the window has the focus and the game draws (before, it stayed black);
+// - the connection lost (the server stopped), its dialog up and given the focus (as a window
+//   manager gives it to a new window), the server back and the dialog answered with Return:
+//   the window has the focus again at once, so the game does not pause, and it logs in again.
+TEST_F(Windowed, WithoutAWindowManagerTheShellTakesTheFocusBack) {
+  test_support::X11Display x;
+  ASSERT_TRUE(x.ok());
+  if (x.hasWindowManager()) GTEST_SKIP() << "a window manager runs on this display";
+  ASSERT_TRUE(test_support::builtProgramsExist());
+  const std::filesystem::path dir = test_support::makeTempDirectory("varko_focus");
+  ASSERT_FALSE(dir.empty());
+  const std::filesystem::path db = dir / "game.sqlite";
+  std::unique_ptr<test_support::ChildProcess> server;
+  const std::string port = test_support::startGameServer(&server, db, dir / "server1.log");
+  ASSERT_FALSE(port.empty()) << ReadWhole(dir / "server1.log");
+  const std::filesystem::path log = dir / "shell.log";
+  test_support::ChildProcess shell(
+      {test_support::projectBuildDir() + "/app/varkorealm", "--server", "127.0.0.1:" + port},
+      log, test_support::appSandbox(dir / "sandbox"));
+  ASSERT_TRUE(Within(120, [&] {
+    return shell.hasEnded() || ReadWhole(log).find("[tutorial] Defend Village: step 1") !=
+                                   std::string::npos;
+  })) << ReadWhole(log);
+  ASSERT_FALSE(shell.hasEnded()) << ReadWhole(log);
+  const test_support::X11Display::WindowId window = x.windowOfProcess(shell.pid());
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(Within(5, [&] { return x.focus() == window; })) << "SDL gives a new window the focus";
+  ASSERT_TRUE(Within(5, [&] { return x.litPixels(window) > 100; })) << "the village is drawn";
+
+  // Hidden and shown again.
+  x.unmap(window);
+  ASSERT_TRUE(Within(5, [&] { return Occurrences(ReadWhole(log), "[flow] paused") == 1; }))
+      << ReadWhole(log);
+  x.map(window);
+  x.paintBlack(window);  // what X kept of the window's picture goes: only new frames show
+  EXPECT_TRUE(Within(5, [&] { return x.focus() == window; }))
+      << "the window shown again has no focus: " << x.focus();
+  EXPECT_TRUE(Within(10, [&] { return x.litPixels(window) > 100; }))
+      << "the game shown again draws nothing";
+  if (x.focus() != window) x.setFocus(window);  // the next part on its own
+  ASSERT_TRUE(Within(10, [&] {
+    return ReadWhole(log).find("[flow] back after") != std::string::npos;
+  })) << ReadWhole(log);
+
+  // The connection lost: its dialog takes the focus, and is answered once the server is back.
+  server->stop();
+  test_support::X11Display::WindowId dialog = 0;
+  ASSERT_TRUE(Within(20, [&] { return (dialog = x.windowTitled("Connection lost")) != 0; }))
+      << ReadWhole(log);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // shown, and waited for
+  x.setFocus(dialog);
+  const size_t loads = Occurrences(ReadWhole(log), "logic state 1 loaded");
+  ASSERT_FALSE(
+      test_support::startGameServer(&server, db, dir / "server2.log", {"--port", port}).empty())
+      << ReadWhole(dir / "server2.log");
+  x.pressReturn(dialog);
+  EXPECT_TRUE(Within(5, [&] { return x.focus() == window; }))
+      << "the focus stays where the dialog left it: " << x.focus() << ", the root "
+      << x.root();
+  if (x.focus() != window) x.setFocus(window);  // the game goes on to log in again
+  EXPECT_TRUE(Within(60, [&] {
+    return Occurrences(ReadWhole(log), "logic state 1 loaded") > loads;
+  })) << ReadWhole(log);
+  std::this_thread::sleep_for(std::chrono::seconds(1));  // past the life cycle's settling
+  EXPECT_EQ(Occurrences(ReadWhole(log), "[flow] paused"), 1u) << "paused by the dialog\n"
+                                                       << ReadWhole(log);
+  x.paintBlack(window);
+  EXPECT_TRUE(Within(10, [&] { return x.litPixels(window) > 100; })) << "the game draws again";
+
+  shell.stop();
+  server->stop();
+  if (!HasFailure()) std::filesystem::remove_all(dir);
 }
 
 }  // namespace

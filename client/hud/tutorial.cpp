@@ -1,0 +1,524 @@
+#include "client/hud/tutorial.h"
+
+#include <algorithm>
+
+#include "client/gui/game_view.h"
+#include "client/gui/gui_helpers.h"
+#include "client/gui/vantic_button.h"
+#include "client/hud/game_object_button.h"
+#include "client/hud/game_object_info.h"
+#include "client/hud/game_object_menu.h"
+#include "client/hud/game_object_overlay.h"
+#include "client/hud/hud.h"
+#include "client/hud/hud_button.h"
+#include "client/hud/tutorial_character.h"
+#include "client/units/train_item.h"
+#include "client/units/train_screen.h"
+#include "client/units/unit_menu.h"
+#include "client/world/game_object.h"
+#include "client/world/game_transition.h"
+#include "client/world/iso_engine.h"
+#include "client/world/raid_camera.h"
+#include "client/world/tool_base.h"
+#include "common/ostrel/debugger.h"
+#include "common/ostrel/flash/movie_clip.h"
+#include "common/ostrel/flash/rect.h"
+#include "common/ostrel/flash/text_field.h"
+#include "common/ostrel/logic_tutorial_step.h"
+#include "common/ostrel/resource_manager.h"
+#include "logic/avatar/logic_avatar.h"
+#include "logic/command/logic_command_manager.h"
+#include "logic/command/logic_mission_progress_command.h"
+#include "logic/component/logic_unit_production_component.h"
+#include "logic/data/logic_building_data.h"
+#include "logic/data/logic_mission_data.h"
+#include "logic/gameobject/logic_building.h"
+#include "logic/gameobject/logic_game_object.h"
+#include "logic/gameobject/logic_game_object_manager.h"
+#include "logic/level/logic_game_mode.h"
+#include "logic/level/logic_level.h"
+#include "logic/level/logic_mission.h"
+#include "logic/level/logic_mission_manager.h"
+#include "logic/level/logic_worker_manager.h"
+#include "logic/message/home_messages.h"
+
+namespace ostrel {
+
+namespace {
+
+// On the stage and visible: what the arrow may point at.
+bool isShown(const DisplayObject* object) {
+  return object != nullptr && object->isOnStage() && object->isVisible();
+}
+
+const LogicBuilding* asBuildingOfRow(const LogicGameObject* object, const LogicData* row) {
+  if (object == nullptr || object->getType() != LogicGameObject::kTypeBuilding) return nullptr;
+  const auto* building = static_cast<const LogicBuilding*>(object);
+  return building->getData() == row ? building : nullptr;
+}
+
+void setFieldText(MovieClip* clip, const char* name, const String& text) {
+  if (TextField* field = clip->getTextFieldByName(name)) field->setText(text);
+}
+
+}  // namespace
+
+// --- The tutorial -------------------------------------------------------------------------------
+
+Tutorial::Tutorial(const LogicMissionData* mission, HUD& hud, TutorialGame& game, bool continued)
+    : m_hud(hud), m_game(game) {
+  reset();
+  m_mission = mission;
+  m_continued = continued;
+  setOwnInteractive(true);
+  m_character = std::make_unique<TutorialCharacter>(hud, this);
+  addChild(m_character.get());
+  if (mission != nullptr && !continued) {
+    m_startDelay = static_cast<float>(mission->getDelay()) * 0.001f;
+  }
+  if (m_startDelay <= 0.0f) chooseDialogueStep(true);
+}
+
+Tutorial::~Tutorial() {
+  // The arrow leaves HUD layer 4 and the character leaves the tutorial as they go.
+  m_arrow.reset();
+  m_character.reset();
+}
+
+void Tutorial::reset() {
+  m_arrowText = String();
+  m_arrowCount = String();
+  m_targetObject = nullptr;
+  m_startDelay = 0.0f;
+  m_arrow.reset();
+  m_listenerName = String("tutorial_box");
+  m_advance = false;
+  m_currentStep = kStepNone;
+  m_nextStep = kStepNone;
+  m_currentIndex = 0;
+  m_nextIndex = 0;
+  m_mission = nullptr;
+}
+
+bool Tutorial::isFinished() const {
+  return m_startDelay <= 0.0f && m_currentStep == kStepNone && m_character != nullptr &&
+         m_character->isHidden();
+}
+
+bool Tutorial::isDarkening() const {
+  return m_character != nullptr && m_character->isDarkening();
+}
+
+bool Tutorial::isMissionRunning() const {
+  const LogicLevel* level = GameView::current().getLevel();
+  // The logic completes an attack mission as soon as its attack is loaded, but the task it
+  // guides (sending in the troops) lasts as long as that attack: its closing texts wait for
+  // the way home.
+  if (m_mission != nullptr && level != nullptr &&
+      m_mission->getMissionType() == LogicMissionData::kAttackNpc &&
+      level->getState() == LogicGameMode::kStateAttack) {
+    return true;
+  }
+  const LogicMissionManager* missions = level != nullptr ? level->getMissionManager() : nullptr;
+  const LogicMission* active = missions != nullptr ? missions->getCurrentMission() : nullptr;
+  return active != nullptr && m_mission != nullptr && active->getMissionData() == m_mission &&
+         active->getProgress() != active->getRequired();
+}
+
+void Tutorial::update(float dt) {
+  if (m_startDelay > 0.0f) {
+    m_startDelay -= dt;
+    if (m_startDelay > 0.0f) return;
+    chooseDialogueStep(true);
+  }
+  chooseDialogueStep(false);
+  m_character->update(dt);
+  // A text that could not show moves on like a tap would, so the player never waits on it.
+  if (m_character->takeSkippedStep() &&
+      (m_currentStep == kStepOpening || m_currentStep == kStepClosing)) {
+    m_advance = true;
+    chooseDialogueStep(false);
+  }
+  updateArrow();
+}
+
+void Tutorial::updateArrow() {
+  bool rotate = false;
+  DisplayObject* target = getArrowTarget(&rotate);
+  if (target == nullptr) {
+    m_viewedObject = nullptr;
+    m_arrow.reset();  // leaves its layer as it goes
+    return;
+  }
+  if (m_arrow == nullptr) {
+    m_arrow.reset(GameView::current().getMovieClip(GUIHelpers::kUiFile, "tutorial_arrow", true));
+    if (m_arrow != nullptr) {
+      measureArrow();
+      if (Sprite* layer = m_hud.getLayer(HUD::kLayerTutorial)) layer->addChildAt(m_arrow.get(), 0);
+    }
+  }
+  Rect bounds;
+  target->getBounds(&bounds);
+  float x = bounds.left + bounds.getWidth() * 0.5f;
+  float y = bounds.top + bounds.getHeight() * 0.25f;
+  if (rotate) {
+    x = bounds.right - bounds.getWidth() * 0.25f;
+  } else if (DisplayObject* label = m_game.getLabel(m_arrowObject)) {
+    // The arrow hangs above its tip, so over a village object it may cover the label over the
+    // object (an idle barracks' "Train troops"). Then it goes between the label and the object,
+    // its tip still in the object; on an object too short for that, onto the label's top.
+    Rect over;
+    label->getBounds(&over);
+    const bool covers = over.left < x + m_arrowHalfWidth && x - m_arrowHalfWidth < over.right &&
+                        over.top < y && y - m_arrowReach < over.bottom;
+    if (covers) {
+      const float between = over.bottom + m_arrowReach;
+      y = between <= bounds.bottom ? between : over.top;
+    }
+  }
+  keepArrowObjectInView(bounds, x, y);
+  if (m_arrow == nullptr) return;
+  setFieldText(m_arrow.get(), "Text", m_arrowText);
+  setFieldText(m_arrow.get(), "Count", m_arrowCount);
+  m_arrow->setVisible(target->isVisible());
+  m_arrow->setAlpha(target->getAlpha());
+  m_arrow->setRotation(rotate ? kArrowRotation : 0.0f);
+  m_arrow->setPixelXY(x, y);
+}
+
+void Tutorial::keepArrowObjectInView(const Rect& bounds, float tipX, float tipY) {
+  if (m_arrowObject == nullptr) {
+    m_viewedObject = nullptr;  // a button: the next object the arrow turns to is looked at
+    return;
+  }
+  if (m_arrowObject == m_viewedObject || !m_game.isViewSteady()) return;
+  m_viewedObject = m_arrowObject;
+  const float width = static_cast<float>(GameView::current().getStageWidth());
+  const float height = static_cast<float>(GameView::current().getStageHeight());
+  bool inView =
+      bounds.left >= 0.0f && bounds.top >= 0.0f && bounds.right <= width && bounds.bottom <= height;
+  // The arrow is drawn below the character and its bubble (also while they fade back in after
+  // a window).
+  if (inView && m_character->getCurrentStep() != nullptr && !m_character->isLeaving()) {
+    Rect speaker;
+    m_character->getBounds(&speaker);
+    inView = speaker.getWidth() <= 0.0f || speaker.getHeight() <= 0.0f ||
+             !(speaker.left <= tipX && tipX <= speaker.right && speaker.top <= tipY &&
+               tipY <= speaker.bottom);
+  }
+  if (inView) return;
+  m_game.bringIntoView(bounds.left + bounds.getWidth() * 0.5f,
+                       bounds.top + bounds.getHeight() * 0.5f, width * 0.5f,
+                       height * RaidCamera::kFocusHeight);
+}
+
+// How far the arrow's pointer (its "arrow" child, else the whole clip) reaches above and beside
+// its tip over all of its frames (it bobs); then it goes on from the frame it was at.
+void Tutorial::measureArrow() {
+  DisplayObject* pointer = m_arrow->getChildByName("arrow");
+  if (pointer == nullptr) pointer = m_arrow.get();
+  const int32_t first = m_arrow->getCurrentFrame();
+  const bool playing = m_arrow->isPlaying();
+  m_arrowReach = 0.0f;
+  m_arrowHalfWidth = 0.0f;
+  for (int32_t frame = 0; frame < std::max(1, m_arrow->getTotalFrames()); ++frame) {
+    m_arrow->gotoAndStop(frame);
+    Rect r;
+    pointer->getBounds(m_arrow.get(), &r);
+    m_arrowReach = std::max(m_arrowReach, -r.top);
+    m_arrowHalfWidth = std::max({m_arrowHalfWidth, -r.left, r.right});
+  }
+  m_arrow->gotoAndStop(first);
+  if (playing) m_arrow->play();
+}
+
+void Tutorial::chooseDialogueStep(bool force) {
+  if (!force && m_currentStep == kStepNone) return;
+  m_targetObject = nullptr;
+  int32_t nextStep = kStepNone;
+  int32_t nextIndex = 0;
+  const LogicLevel* level = GameView::current().getLevel();
+
+  if (isMissionRunning()) {
+    const int32_t openingCount = m_mission->getOpeningTutorialStepCount();
+    if (force && !m_continued && openingCount >= 1) {
+      nextStep = kStepOpening;
+    } else if (m_currentStep == kStepOpening &&
+               !(m_advance && m_currentIndex >= openingCount - 1)) {
+      nextStep = kStepOpening;
+      nextIndex = m_advance ? m_currentIndex + 1 : m_currentIndex;
+    } else {
+      switch (m_mission->getMissionType()) {
+        case LogicMissionData::kBuildBuilding:
+        case LogicMissionData::kUpgradeBuilding: {
+          const bool build = m_mission->getMissionType() == LogicMissionData::kBuildBuilding;
+          const auto& busy = level->getWorkerManager()->getAllocatedTargets();
+          for (int32_t i = 0; i < busy.size(); ++i) {
+            const LogicBuilding* building =
+                asBuildingOfRow(busy.get(i), m_mission->getBuildBuilding());
+            if (building == nullptr || !building->isConstructing()) continue;
+            if (build && !building->isUpgrading()) {
+              nextStep = 3;
+              m_targetObject = busy.get(i);
+            } else if (!build && building->isUpgrading() &&
+                       building->getUpgradeLevel() < m_mission->getBuildBuildingLevel()) {
+              nextStep = 2;
+              m_targetObject = busy.get(i);
+            }
+          }
+          if (m_targetObject == nullptr) {
+            ToolBase* tool = m_game.getTool();
+            nextStep = build && tool != nullptr && !tool->isMoveTool() ? 2 : 1;
+          }
+          break;
+        }
+        case LogicMissionData::kDefendNpc:
+          nextStep =
+              level->getState() == LogicGameMode::kStateDefend || m_currentStep == 2 ? 2 : 1;
+          break;
+        case LogicMissionData::kAttackNpc:
+          nextStep = level->getState() != LogicGameMode::kStateHome ? 2 : 1;
+          break;
+        case LogicMissionData::kTrainTroops:
+        case LogicMissionData::kChangeName:
+          nextStep = 1;
+          break;
+        default:
+          break;
+      }
+    }
+  } else if (m_mission == nullptr || m_mission->getClosingTutorialStepCount() == 0) {
+    nextStep = kStepNone;
+  } else if (m_currentStep != kStepClosing) {
+    nextStep = kStepClosing;
+  } else if (!m_advance) {
+    nextStep = kStepClosing;
+    nextIndex = m_currentIndex;
+  } else if (m_currentIndex < m_mission->getClosingTutorialStepCount() - 1) {
+    nextStep = kStepClosing;
+    nextIndex = m_currentIndex + 1;
+  }
+
+  m_nextStep = nextStep;
+  m_nextIndex = nextIndex;
+  if (!force && nextStep == m_currentStep && nextIndex == m_currentIndex) return;
+  setDialogueStep(nextStep, nextIndex);
+}
+
+const LogicTutorialStep* Tutorial::stepText(int32_t step, int32_t index) const {
+  if (m_mission == nullptr) return nullptr;
+  switch (step) {
+    case kStepOpening:
+      return index >= 0 && index < m_mission->getOpeningTutorialStepCount()
+                 ? m_mission->getOpeningTutorialStep(index)
+                 : nullptr;
+    case 1:
+      return m_mission->getTutorialStep1();
+    case 2:
+      return m_mission->getTutorialStep2();
+    case 3:
+      return m_mission->getTutorialStep3();
+    case kStepClosing:
+      return index >= 0 && index < m_mission->getClosingTutorialStepCount()
+                 ? m_mission->getClosingTutorialStep(index)
+                 : nullptr;
+    default:
+      return nullptr;
+  }
+}
+
+void Tutorial::setDialogueStep(int32_t step, int32_t index) {
+  m_currentStep = m_nextStep = step;
+  m_currentIndex = m_nextIndex = index;
+  m_advance = false;
+  Debugger::doLog("[tutorial] %s: step %d, text %d\n",
+                  m_mission != nullptr ? m_mission->getName().c_str() : "", step, index);
+  if (step == kStepNone) {
+    m_character->setStep(nullptr);
+    return;
+  }
+  const LogicTutorialStep* text = stepText(step, index);
+  if (text == nullptr) {
+    // The row has no text here: the character leaves, the arrow keeps guiding.
+    Debugger::warning(String::format("Tutorial: %s has no text for step %d; the step is skipped",
+                                     m_mission != nullptr ? m_mission->getName().c_str() : "",
+                                     step));
+  }
+  m_character->setStep(text);
+  if (text != nullptr) {
+    if (text->getSound().length() > 0) m_game.playSound(text->getSound());
+    if (text->getMusic().length() > 0) m_game.playMusic(text->getMusic());
+  }
+  if (step == 1 && m_mission != nullptr &&
+      m_mission->getMissionType() == LogicMissionData::kChangeName &&
+      m_hud.getNamePopup() == nullptr) {
+    openNamePopup();
+  }
+}
+
+void Tutorial::openNamePopup() {
+  TextBoxBase* popup = m_game.createNamePopup();
+  if (popup == nullptr) return;
+  Rect bounds;
+  popup->getBounds(nullptr, &bounds);
+  const float width = static_cast<float>(GameView::current().getStageWidth());
+  const float height = static_cast<float>(GameView::current().getStageHeight());
+  popup->setPixelXY((width - bounds.getWidth() * popup->getScaleX()) * 0.5f - bounds.left,
+                    (height - bounds.getHeight() * popup->getScaleY()) * 0.1f - bounds.top);
+  m_hud.showPopup(popup, true, false);
+}
+
+// --- The arrow's target -------------------------------------------------------------------------
+
+DisplayObject* Tutorial::objectTarget(const LogicGameObject* object) {
+  m_arrowObject = object;
+  return m_game.getSprite(object);
+}
+
+DisplayObject* Tutorial::getArrowTarget(bool* rotate) {
+  m_arrowText = String();
+  m_arrowCount = String();
+  m_arrowObject = nullptr;
+  *rotate = false;
+  if (m_mission == nullptr) return nullptr;
+  switch (m_mission->getMissionType()) {
+    case LogicMissionData::kBuildBuilding:
+      return buildTarget(m_currentStep);
+    case LogicMissionData::kUpgradeBuilding:
+      return upgradeTarget();
+    case LogicMissionData::kTrainTroops:
+      return m_currentStep == 1 ? trainTarget(rotate) : nullptr;
+    default:
+      return nullptr;
+  }
+}
+
+bool Tutorial::isStillBuilding(const LogicGameObject* object) const {
+  const LogicLevel* level = GameView::current().getLevel();
+  if (object == nullptr || level == nullptr) return false;
+  const auto& busy = level->getWorkerManager()->getAllocatedTargets();
+  for (int32_t i = 0; i < busy.size(); ++i) {
+    if (busy.get(i) == object) return true;
+  }
+  return false;
+}
+
+DisplayObject* Tutorial::buildTarget(int32_t step) {
+  GameObjectMenu* menu = m_hud.getGameObjectMenu();
+  switch (step) {
+    case 3: {
+      // The decision of this frame found it among the worker's objects; a later look (the HUD's
+      // shop button rule) checks that it still stands there before reading it.
+      if (!isStillBuilding(m_targetObject)) return nullptr;
+      DisplayObject* speedUp = menu != nullptr ? menu->getSpeedUpButton() : nullptr;
+      if (m_targetObject == m_game.getSelectedLogicObject() && isShown(speedUp)) return speedUp;
+      return objectTarget(m_targetObject);
+    }
+    case 2: {
+      ToolBase* tool = m_game.getTool();
+      return tool != nullptr && !tool->isMoveTool() ? tool->getAcceptButton() : nullptr;
+    }
+    case 1:
+      return m_hud.getShop() == nullptr ? m_hud.getShopButton() : nullptr;
+    default:
+      return nullptr;
+  }
+}
+
+DisplayObject* Tutorial::upgradeTarget() {
+  const LogicLevel* level = GameView::current().getLevel();
+  if (level == nullptr) return nullptr;
+  const LogicData* row = m_mission->getBuildBuilding();
+  const int32_t targetLevel = m_mission->getBuildBuildingLevel();
+  GameObjectMenu* menu = m_hud.getGameObjectMenu();
+  DisplayObject* speedUp = menu != nullptr ? menu->getSpeedUpButton() : nullptr;
+  LogicGameObject* selected = m_game.getSelectedLogicObject();
+
+  const LogicBuilding* chosen = asBuildingOfRow(selected, row);
+  if (chosen != nullptr && chosen->getUpgradeLevel() < targetLevel) {
+    if (DisplayObject* infoUpgrade = m_game.getInfoUpgradeButton()) {
+      if (infoUpgrade->isVisible()) return infoUpgrade;
+    }
+    DisplayObject* button = chosen->isConstructing()
+                                ? speedUp
+                                : (menu != nullptr ? menu->getUpgradeButton() : nullptr);
+    return isShown(button) ? button : nullptr;
+  }
+  const auto& buildings =
+      level->getGameObjectManager()->getGameObjects(LogicGameObject::kTypeBuilding);
+  for (int32_t i = 0; i < buildings.size(); ++i) {
+    const LogicBuilding* building = asBuildingOfRow(buildings.get(i), row);
+    if (building == nullptr || building->getUpgradeLevel() >= targetLevel) continue;
+    if (building->isUpgrading() && buildings.get(i) == selected && isShown(speedUp)) return speedUp;
+    return objectTarget(buildings.get(i));
+  }
+  return nullptr;
+}
+
+DisplayObject* Tutorial::trainTarget(bool* rotate) {
+  auto* unitMenu = dynamic_cast<UnitMenu*>(m_hud.getUnitMenu());
+  UnitScreenBase* screen = unitMenu != nullptr ? unitMenu->getCurrentScreen() : nullptr;
+  if (screen != nullptr && screen->getScreenType() == UnitMenu::kScreenTrain) {
+    auto* train = dynamic_cast<TrainScreen*>(screen);
+    const LogicBuilding* building = unitMenu->getLogicBuilding();
+    const LogicUnitProductionComponent* production =
+        building != nullptr ? building->getUnitProductionComponent() : nullptr;
+    if (train != nullptr && production != nullptr) {
+      if (production->exceedsTutorialUnitLimit()) {
+        *rotate = true;
+        return train->getFinishButton();
+      }
+      m_arrowText = GameView::current().getText("TID_TRAIN_TUTORIAL_ARROW");
+      m_arrowCount = String::format("%d/%d", production->getQueuedAndOwnedUnitCount(),
+                                    kTutorialUnitLimit);
+      return train->getFirstTrainItem();
+    }
+  }
+  GameObjectMenu* menu = m_hud.getGameObjectMenu();
+  DisplayObject* trainButton = menu != nullptr ? menu->getTrainButton() : nullptr;
+  if (isShown(trainButton)) return trainButton;
+  const LogicLevel* level = GameView::current().getLevel();
+  if (level == nullptr) return nullptr;
+  const auto& buildings =
+      level->getGameObjectManager()->getGameObjects(LogicGameObject::kTypeBuilding);
+  for (int32_t i = 0; i < buildings.size(); ++i) {
+    const auto* building = static_cast<const LogicBuilding*>(buildings.get(i));
+    if (building->getUnitProductionComponent() != nullptr) return objectTarget(building);
+  }
+  return nullptr;
+}
+
+// --- The bubble button --------------------------------------------------------------------------
+
+void Tutorial::buttonClicked(CustomButton* /*button*/) {
+  // "Okay" on an opening or closing text moves on to the next one, as a tap beside it would;
+  // the mission's own action (the raid, the attack) belongs to its task steps only, so the
+  // closing text of an attack does not start another one.
+  m_advance = true;
+  const LogicLevel* level = GameView::current().getLevel();
+  if (m_mission == nullptr || level == nullptr || level->getState() != LogicGameMode::kStateHome ||
+      m_currentStep == kStepOpening || m_currentStep == kStepClosing ||
+      m_currentStep == kStepNone) {
+    return;
+  }
+  if (m_mission->getMissionType() == LogicMissionData::kAttackNpc) {
+    startNpcAttack(m_mission->getAttackNpc());
+    return;
+  }
+  LogicCommandManager* commands = m_hud.getContext().getCommandManager();
+  if (commands != nullptr) commands->addCommand(new LogicMissionProgressCommand(m_mission));
+}
+
+void Tutorial::startNpcAttack(const LogicNpcData* village) {
+  if (m_game.getTransition() != GameTransition::kIdle) return;
+  if (m_game.getPlayerUnitCount() == 0) {
+    m_hud.showLocalizedMessage(String("TID_NO_TROOPS"), true);
+    return;
+  }
+  m_game.setTransition(GameTransition::kAttack);
+  auto* message = new AttackNpcMessage();
+  message->setNpcData(village);
+  m_game.sendMessage(message);
+}
+
+}  // namespace ostrel

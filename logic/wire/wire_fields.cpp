@@ -1,0 +1,132 @@
+#include "logic/wire/wire_fields.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/ostrel/debugger.h"
+#include "logic/command/logic_command_manager.h"
+
+namespace ostrel {
+
+void writeRequiredId(ChecksumEncoder& encoder, const LogicLong* id, const char* what) {
+  if (id != nullptr) {
+    encoder.writeLong(*id);
+    return;
+  }
+  if (what != nullptr) Debugger::warning(String::format("%s without an id: written as 0, 0", what));
+  encoder.writeLong(LogicLong());
+}
+
+int32_t readListCount(ByteStream& stream, int32_t minElementBytes, NegativeCount negative) {
+  const int32_t count = stream.readInt();
+  if (stream.hasReadError() || count == -1) return -1;
+  if (count < -1 && negative == NegativeCount::kNoList) return -1;
+  // Every element takes at least one byte, so a count never exceeds the bytes that remain.
+  const int64_t needed = static_cast<int64_t>(count) * std::max(minElementBytes, 1);
+  if (count < -1 || needed > stream.getRemaining()) {
+    Debugger::warning(String::format("Malformed list count %d (%d bytes remain)", count,
+                                     stream.getRemaining()));
+    stream.setReadError();
+    return -1;
+  }
+  return count;
+}
+
+void readEmbeddedString(ByteStream& stream, String& target) {
+  std::unique_ptr<String> text(stream.readString());
+  if (text)
+    target = std::move(*text);
+  else
+    target = String();
+}
+
+void writeHeldCommand(ChecksumEncoder& encoder, const LogicCommand* command) {
+  encoder.writeBoolean(command != nullptr);
+  if (command) LogicCommandManager::encodeCommand(encoder, const_cast<LogicCommand*>(command));
+}
+
+LogicCommand* readHeldCommand(ByteStream& stream, int32_t nesting) {
+  if (!stream.readBoolean() || stream.hasReadError()) return nullptr;
+  return LogicCommandManager::decodeCommand(stream, nesting + 1);
+}
+
+void TextListRelease::operator()(LogicArrayList<String*>* list) const {
+  for (int32_t i = 0; i < list->size(); ++i) delete list->get(i);
+  delete list;
+}
+
+void writeTextList(ChecksumEncoder& encoder, const LogicArrayList<String*>* list) {
+  if (list == nullptr) {
+    encoder.writeInt(-1);
+    return;
+  }
+  encoder.writeInt(list->size());
+  for (int32_t i = 0; i < list->size(); ++i) encoder.writeString(list->get(i));
+}
+
+OwnedTextList readTextList(ByteStream& stream) {
+  const int32_t start = stream.getOffset();
+  const int32_t count = stream.readInt();
+  if (stream.hasReadError() || count == -1) return nullptr;
+  if (count > kMaxTextListCount) return nullptr;  // no list, and its texts are not read
+  // Read the count again through the check that every list count passes.
+  stream.setOffset(start);
+  const int32_t checked = readListCount(stream, 4, NegativeCount::kMalformed);
+  if (checked < 0) return nullptr;
+  OwnedTextList list(new LogicArrayList<String*>(checked));
+  for (int32_t i = 0; i < checked && !stream.hasReadError(); ++i) list->add(stream.readString());
+  return list;
+}
+
+void warnUnknownEntryType(const char* what, int32_t type) {
+  Debugger::warning(String::format("Unknown %s type %d", what, type));
+}
+
+const LogicData* readRowReference(ByteStream& stream, int32_t table) {
+  return table == kAnyTable ? ByteStreamHelper::readDataReference(stream)
+                            : ByteStreamHelper::readDataReference(stream, table);
+}
+
+void FieldReader::failRowList(RowList bound) {
+  if (bound.missingRow != nullptr)
+    Debugger::warning(bound.missingRow);
+  else
+    Debugger::warning(String::format("A row list names no row of table %d", bound.table));
+  m_stream.setReadError();
+}
+
+void MessageBytes::set(const uint8_t* data, int32_t length) {
+  m_length = length;
+  if (data == nullptr || length < 0) {
+    m_data.reset();
+    return;
+  }
+  m_data = std::make_unique<uint8_t[]>(static_cast<size_t>(length));
+  if (length > 0) std::memcpy(m_data.get(), data, static_cast<size_t>(length));
+}
+
+void MessageBytes::encode(ChecksumEncoder& encoder) const {
+  encoder.writeBytes(m_data.get(), m_length);
+}
+
+void MessageBytes::decode(ByteStream& stream) {
+  const int32_t length = stream.readBytesLength();
+  adopt(stream.readBytes(length), length);
+}
+
+void FieldWriter::operator()(const std::unique_ptr<LogicLong>& value) {
+  writeRequiredId(m_encoder, value.get(), m_recordName);
+}
+
+void FieldWriter::operator()(const std::string& value) {
+  const String text(value.c_str(), static_cast<int32_t>(value.size()));
+  m_encoder.writeString(&text);
+}
+
+void FieldReader::operator()(std::string& value) {
+  std::unique_ptr<String> text(m_stream.readString());
+  value = text ? std::string(text->c_str(), static_cast<size_t>(text->getByteLength()))
+               : std::string();
+}
+
+}  // namespace ostrel

@@ -1,0 +1,395 @@
+// The session's battles and visits (session_battle.h).
+#include "server/session_battle.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "common/ostrel/logic_json_node.h"
+#include "common/ostrel/logic_long.h"
+#include "common/ostrel/string.h"
+#include "logic/avatar/logic_battle_log.h"
+#include "logic/avatar/logic_client_avatar.h"
+#include "logic/avatar/logic_npc_avatar.h"
+#include "logic/data/logic_data_tables.h"
+#include "logic/data/logic_npc_data.h"
+#include "logic/home/logic_client_home.h"
+#include "logic/home/logic_home_change_listener.h"
+#include "logic/level/logic_game_mode.h"
+#include "logic/level/logic_level.h"
+#include "logic/level/logic_time.h"
+#include "logic/message/avatar_stream.h"
+#include "logic/message/home_messages.h"
+#include "logic/message/social_messages.h"
+#include "server/session_home.h"
+
+namespace varko::server {
+
+using namespace ostrel;
+
+namespace {
+
+constexpr int32_t kNpcTableIndex = 16;
+constexpr int32_t kAttackSourceDirect = 1;
+constexpr int32_t kAttackSourceRevenge = 2;
+constexpr int32_t kAttackSourceMatched = 3;
+// Attack refusals the client knows.
+constexpr int32_t kAttackOwnerOnline = 1;
+constexpr int32_t kAttackUnderAttack = 2;
+constexpr int32_t kAttackProtected = 4;
+constexpr int32_t kAttackNewbieProtected = 6;
+
+// What the attacked home's change listener hears: the longest shield the defence earned.
+class ShieldHeard : public LogicHomeChangeListener {
+ public:
+  void shieldActivated(int32_t seconds) override { longest = std::max(longest, seconds); }
+  int32_t longest = 0;
+};
+
+// When a battle just loaded must be over: its preparation and fighting time (at least the
+// estimate a waiting player is given) plus the turn margin, at the pace turns may run (the
+// turn speed), from now. Past it the server settles the battle by itself.
+int64_t battleDeadline(const LogicGameMode& game, const ServerOptions& options,
+                       const SessionClock& now) {
+  const double seconds = static_cast<double>(std::max(game.getRemainingAttackSeconds(),
+                                                      SessionBattle::kAttackEstimateSeconds) +
+                                             options.turnMarginSeconds) /
+                         std::max(options.turnSpeed, 1e-6);
+  return now.steadyUs + static_cast<int64_t>(std::min(seconds, 1e9) * 1e6);
+}
+
+}  // namespace
+
+SessionBattle::SessionBattle(Session& session) : SessionPart(session) {}
+
+SessionBattle::~SessionBattle() = default;
+
+bool SessionBattle::isNewbieProtected() const {
+  const std::optional<AvatarFacts>& avatar = home().avatar();
+  return avatar && avatar->newbieProtected;
+}
+
+void SessionBattle::attackFailed(int32_t reason) {
+  auto* failed = new AttackHomeFailedMessage();
+  failed->setReason(reason);
+  send(failed);
+}
+
+void SessionBattle::onAttackMatched(const SessionClock& now) {
+  if (isNewbieProtected()) return attackFailed(kAttackNewbieProtected);
+  GameStorage& stored = storage();
+  // The next stored homes after the last one offered, skipping owners online or under attack
+  // and owners under newbie protection.
+  for (int round = 0; round < 2; ++round) {
+    for (int64_t id : stored.listHomes(accountId(), m_matchCursor, 50)) {
+      m_matchCursor = id;
+      if (!context().registry.lockHome(id)) continue;
+      std::optional<PlayerRecord> target = stored.loadPlayer(id);
+      if (target && !target->isProtectedAt(now.unixSeconds)) {
+        AvatarPtr owner(decodeAvatar(target->avatar));
+        if (owner && !owner->isInNewbieProtection() &&
+            startPlayerAttack(*target, std::move(owner), id, kAttackSourceMatched, -1, now)) {
+          return;
+        }
+      }
+      context().registry.unlockHome(id);
+    }
+    m_matchCursor = 0;
+  }
+  // None stored: a generated village, the starting one with a default owner.
+  PlayerRecord generated;
+  generated.homeJson = context().content->startingHomeJson();
+  AvatarPtr owner(LogicClientAvatar::getDefaultAvatar());
+  owner->setName(new String("Wanderer"));
+  generated.avatar = encodeAvatar(owner.get());
+  generated.savedAt = now.unixSeconds;
+  if (!startPlayerAttack(generated, AvatarPtr(decodeAvatar(generated.avatar)), 0,
+                         kAttackSourceMatched, -1, now)) {
+    attackFailed(kAttackNoMatch);
+  }
+}
+
+void SessionBattle::onAttackHome(int64_t target, int32_t source, int32_t streamEntryId,
+                                 const SessionClock& now) {
+  if (target <= 0 || target == accountId()) {
+    return attackFailed(kAttackNoMatch);
+  }
+  if (isNewbieProtected()) return attackFailed(kAttackNewbieProtected);
+  if (!context().registry.lockHome(target)) {
+    return attackFailed(context().registry.isOnline(target) ? kAttackOwnerOnline
+                                                            : kAttackUnderAttack);
+  }
+  std::optional<PlayerRecord> player = storage().loadPlayer(target);
+  if (player && player->isProtectedAt(now.unixSeconds)) {
+    context().registry.unlockHome(target);
+    return attackFailed(kAttackProtected);
+  }
+  AvatarPtr owner(player ? decodeAvatar(player->avatar) : nullptr);
+  if (owner && owner->isInNewbieProtection()) {
+    context().registry.unlockHome(target);
+    return attackFailed(kAttackNewbieProtected);
+  }
+  const int32_t kind = source == kAttackSourceRevenge ? kAttackSourceRevenge : kAttackSourceDirect;
+  // A revenge names a battle report of the player's own stream, sent by the target, whose
+  // revenge was not used yet; it is used with the battle's settlement.
+  std::optional<StreamEntryRecord> report;
+  if (kind == kAttackSourceRevenge) {
+    report = storage().streamEntry(accountId(), streamEntryId);
+    if (report && (report->type != BattleReportStreamEntry::kType || report->senderId != target ||
+                   report->revengeUsed || m_revengesStarted.count(report->id) != 0)) {
+      report.reset();
+    }
+  }
+  if (!player || (kind == kAttackSourceRevenge && !report) ||
+      !startPlayerAttack(*player, std::move(owner), target, kind, streamEntryId, now)) {
+    context().registry.unlockHome(target);
+    return attackFailed(kAttackNoMatch);
+  }
+  if (report) {
+    // A battle the server never settles (it died, or the turns went out of sync) leaves the
+    // revenge unused.
+    m_revengesStarted.insert(report->id);
+    m_attack->revengeEntry = report->id;
+    // The game log takes the changed flag from a newer copy of the entry.
+    report->revengeUsed = true;
+    auto* changed = new AvatarStreamEntryMessage();
+    changed->setStreamEntry(battleReportOf(*report, now));
+    send(changed);
+  }
+}
+
+bool SessionBattle::startPlayerAttack(const PlayerRecord& target, AvatarPtr owner,
+                                      int64_t defenderId, int32_t source, int32_t streamEntryId,
+                                      const SessionClock& now) {
+  const int32_t passed = clampSeconds(now.unixSeconds - target.savedAt);
+  AvatarPtr visitor(decodeAvatar(home().player().avatar));
+  if (owner == nullptr || visitor == nullptr) return false;
+  // The client's copy is encoded first; then the server's game takes the home and the avatars
+  // (a load owns what it was handed, loaded or not).
+  MessagePtr message(new EnemyHomeDataMessage());
+  auto& enemy = static_cast<EnemyHomeDataMessage&>(*message);
+  enemy.setPassedTime(passed);
+  enemy.setHome(makeHome(defenderId, target, now.unixSeconds));
+  enemy.setHomeOwnerAvatar(owner.release());
+  enemy.setVisitorAvatar(visitor.release());
+  enemy.setAttackSource(source);
+  enemy.setStreamEntryId(source == kAttackSourceRevenge ? streamEntryId : -1);
+  enemy.encode();
+  auto game = std::make_unique<LogicGameMode>();
+  LogicClientHome* village = enemy.removeHome();
+  village->setChangeListener(new ShieldHeard());
+  LogicClientAvatar* ownerTaken = enemy.removeHomeOwnerAvatar();
+  LogicClientAvatar* visitorTaken = enemy.removeVisitorAvatar();
+  bool loaded = false;
+  if (source == kAttackSourceRevenge) {
+    loaded = game->loadRevengeAttackState(village, ownerTaken, visitorTaken, passed, streamEntryId);
+  } else if (source == kAttackSourceDirect) {
+    loaded = game->loadDirectAttackState(village, ownerTaken, visitorTaken, passed);
+  } else {
+    loaded = game->loadMatchedAttackState(village, ownerTaken, visitorTaken, passed);
+  }
+  if (!loaded) return false;
+  sendEncoded(enemy);
+  home().play(std::move(game), now);
+  m_attack = Attack();
+  m_attack->defenderId = defenderId;
+  m_attack->defender = target;
+  m_attack->loadedAt = now.unixSeconds;
+  m_attack->deadlineUs = battleDeadline(*home().game(), context().options, now);
+  // Attacking a matched home gives up the player's shield (the client asks first); stored
+  // with the battle's settlement.
+  if (source == kAttackSourceMatched) home().giveUpShield();
+  setPhase(Session::Phase::kAttack);
+  return true;
+}
+
+void SessionBattle::onAttackNpc(int32_t npcId, const SessionClock& now) {
+  const auto* npc =
+      static_cast<const LogicNpcData*>(LogicDataTables::getDataByIdInTable(npcId, kNpcTableIndex));
+  const std::string json =
+      npc ? context().content->npcLevelJson(npc->getLevelFile().c_str()) : std::string();
+  if (json.empty()) return attackFailed(kAttackNoMatch);
+  AvatarPtr visitor(decodeAvatar(home().player().avatar));
+  if (visitor == nullptr) return attackFailed(kAttackNoMatch);
+  // The client's copy is encoded first; then the server's game takes the avatars.
+  MessagePtr message(new NpcDataMessage());
+  auto& data = static_cast<NpcDataMessage&>(*message);
+  data.setPassedTime(0);
+  data.setHomeJSON(new String(json.c_str(), static_cast<int32_t>(json.size())));
+  data.setAvatar(visitor.release());
+  data.setNpcAvatar(LogicNpcAvatar::create(npc));
+  data.encode();
+  auto game = std::make_unique<LogicGameMode>();
+  if (!game->loadNpcAttackState(makeHome(0, json), data.removeNpcAvatar(), data.removeAvatar(),
+                                0)) {
+    return attackFailed(kAttackNoMatch);
+  }
+  sendEncoded(data);
+  home().play(std::move(game), now);
+  m_attack = Attack();
+  m_attack->npcId = npcId;
+  m_attack->deadlineUs = battleDeadline(*home().game(), context().options, now);
+  setPhase(Session::Phase::kAttack);
+}
+
+void SessionBattle::settle(const SessionClock& now) {
+  LogicGameMode* game = home().game();
+  if (!m_attack || m_attack->settled || !game) return;
+  if (!game->isBattleOver()) game->endAttackState();
+  LogicLevel* level = game->getLevel();
+  const LogicBattleLog* log = level->getBattleLog();
+
+  auto* attacker = static_cast<LogicClientAvatar*>(level->getVisitorAvatar());
+  // The attacker's avatar, with the shield a matched attack gave up.
+  Bytes attackerAvatar = encodeAvatar(attacker);
+  const AvatarFacts attackerFacts = AvatarFacts::of(*attacker);
+
+  BattleRecord battle;
+  battle.attackerId = accountId();
+  battle.defenderId = m_attack->defenderId;
+  battle.npcId = m_attack->npcId;
+  battle.stars = log->getStars();
+  battle.destruction = log->getDestructionPercentage();
+  battle.attackerScore = log->getAttackerScore();
+  battle.defenderScore = log->getDefenderScore();
+  std::unique_ptr<LogicJSONObject> json(log->save());
+  battle.logJson = jsonText(json.get());
+  battle.createdAt = now.unixSeconds;
+  std::optional<StreamEntryRecord> entry;
+  std::optional<PlayerRecord> defender;
+  if (m_attack->defenderId != 0) {
+    defender = defenderAfterBattle(now);
+    entry = StreamEntryRecord();
+    entry->accountId = m_attack->defenderId;
+    entry->type = BattleReportStreamEntry::kType;
+    entry->senderId = accountId();
+    entry->senderName = attackerFacts.name;
+    entry->senderLevel = attackerFacts.expLevel;
+    entry->body = battle.logJson;
+    entry->createdAt = now.unixSeconds;
+  }
+  // Only a battle settled whole goes into the round: a fatal error in the game above leaves
+  // nothing of it stored and the battle unsettled, so that the session's end frees the
+  // defender's home.
+  m_attack->settled = true;
+  StorageBatch& round = batch();
+  home().keepAvatar(std::move(attackerAvatar), attackerFacts);
+  round.players.push_back(home().player());
+  if (defender) {
+    round.players.push_back(std::move(*defender));
+    if (m_attack->revengeEntry != 0) round.revengeUsed.push_back(m_attack->revengeEntry);
+    // The defender's home is free once its side of the battle is stored.
+    const int64_t defenderId = m_attack->defenderId;
+    ServerContext* shared = &context();
+    host().afterCommit([shared, defenderId](bool) { shared->registry.unlockHome(defenderId); });
+  }
+  round.battles.emplace_back(std::move(battle), std::move(entry));
+}
+
+void SessionBattle::afterTurn(const SessionClock& now) {
+  const LogicGameMode* game = home().game();
+  if (m_attack && !m_attack->settled &&
+      (game->isBattleOver() || game->getRemainingAttackSeconds() == 0)) {
+    settle(now);
+  }
+}
+
+void SessionBattle::abandon() {
+  if (m_attack && !m_attack->settled) {
+    if (m_attack->defenderId != 0) context().registry.unlockHome(m_attack->defenderId);
+    m_attack->settled = true;
+  }
+}
+
+void SessionBattle::settleAtLeave(const SessionClock& now) {
+  if (!m_attack || m_attack->defenderId == 0 || m_attack->settled) return;
+  // A battle cut off by a lost connection is settled as it stands.
+  try {
+    settle(now);
+  } catch (...) {
+    context().registry.unlockHome(m_attack->defenderId);
+    m_attack->settled = true;
+  }
+  // A battle that could not be settled (its game was cut off by a fatal error) still frees
+  // the defender's home: nothing of it is stored, and the owner plays on.
+  if (m_attack && !m_attack->settled) {
+    context().registry.unlockHome(m_attack->defenderId);
+    m_attack->settled = true;
+  }
+}
+
+void SessionBattle::settleOverdue(const SessionClock& now) {
+  if (!m_attack || m_attack->settled || now.steadyUs < m_attack->deadlineUs) return;
+  // The client neither ended the battle nor went home in its time (nor may its turns reach
+  // past it): settled as it stands, as for a lost connection, so that the defender's home is
+  // not held. The battle's game is over; the client's next message of it is ignored until it
+  // goes home.
+  refuse("battle overdue", "a battle past its time settled by the server");
+  settle(now);
+  home().leaveGame();
+  setPhase(Session::Phase::kOutOfSync);
+}
+
+void SessionBattle::onVisit(int64_t target, const SessionClock& now) {
+  std::optional<PlayerRecord> player = target > 0 ? storage().loadPlayer(target) : std::nullopt;
+  LogicClientAvatar* owner = player ? decodeAvatar(player->avatar) : nullptr;
+  if (owner == nullptr) {
+    auto* error = new ServerErrorMessage();
+    error->setText(new String("no such home"));
+    send(error);
+    return;
+  }
+  auto* message = new VisitedHomeDataMessage();
+  message->setPassedTime(clampSeconds(now.unixSeconds - player->savedAt));
+  message->setHome(makeHome(target, *player, now.unixSeconds));
+  message->setHomeOwnerAvatar(owner);
+  message->setVisitorAvatar(decodeAvatar(home().player().avatar));
+  send(message);
+  home().leaveGame();
+  setPhase(Session::Phase::kVisit);
+}
+
+void SessionBattle::onGoHome(const SessionClock& now) {
+  if (phase() == Session::Phase::kAttack) settle(now);
+  home().enterHome(now);
+}
+
+void SessionBattle::sendTargetHomeList(const SessionClock& now) {
+  GameStorage& stored = storage();
+  auto* list = new LogicArrayList<TargetHomeEntry*>();
+  for (int64_t id : stored.listHomes(accountId(), 0, 10)) {
+    std::optional<PlayerRecord> player = stored.loadPlayer(id);
+    if (player && player->isProtectedAt(now.unixSeconds)) continue;  // not to be attacked
+    const std::optional<AvatarFacts> avatar =
+        player ? AvatarFacts::read(player->avatar) : std::nullopt;
+    auto* entry = new TargetHomeEntry();
+    entry->setNumber(0, avatar ? avatar->expLevel : 0);
+    entry->setNumber(1, avatar ? avatar->score : 0);
+    entry->setId(new LogicLong(0, static_cast<int32_t>(id)));
+    entry->setText(new String(avatar ? avatar->name.c_str() : ""));
+    list->add(entry);
+  }
+  auto* message = new TargetHomeListMessage();
+  message->setHomes(list);
+  send(message);
+}
+
+PlayerRecord SessionBattle::defenderAfterBattle(const SessionClock& now) const {
+  const LogicGameMode* game = home().game();
+  LogicLevel* level = game->getLevel();
+  PlayerRecord defender = m_attack->defender;
+  // The village as the battle left it (collectors looted, buildings damaged), saved as of the
+  // battle's own time, so that the next load passes the rest.
+  defender.homeJson = homeJsonOf(*game);
+  defender.avatar = encodeAvatar(level->getHomeOwnerAvatar());
+  defender.savedAt = std::min<int64_t>(
+      now.unixSeconds, m_attack->loadedAt + subTickOf(*game) / LogicTime::kSubTicksPerSecond);
+  const auto* heard = dynamic_cast<const ShieldHeard*>(
+      level->getHome() ? level->getHome()->getChangeListener() : nullptr);
+  if (heard != nullptr && heard->longest > 0) {
+    defender.shieldEnd = std::max(defender.shieldEnd, now.unixSeconds + heard->longest);
+  }
+  return defender;
+}
+
+}  // namespace varko::server

@@ -1,0 +1,388 @@
+// A new player's first steps in the built application, for the end-to-end tests: a fresh
+// account plays every mission of the tutorial (the raid's defence, the training, the first
+// attack, the name, the town hall's upgrade) as a player would, against the project's game
+// server, with nothing written into the database. The journey test walks it first; the tests
+// of what a player does after the tutorial start from such an account instead of one whose
+// stored missions were marked done.
+//
+// The game runs kSpeed times faster than the clock (its frame time) and the server allows it
+// ("--turn-speed"). Each step waits for what the game logs (a tutorial step, a loaded village)
+// or for what the server stores (a battle) before its tap.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "logic/avatar/logic_client_avatar.h"
+#include "logic/data/logic_data_tables.h"
+#include "server/session_helpers.h"
+#include "server/sqlite_storage.h"
+#include "tests/support/app_session.h"
+
+namespace test_support::new_player {
+
+// Game seconds a frame advances, in 60ths: six times the clock (the most the game mode takes in
+// one frame). The server's --turn-speed allows it.
+constexpr int kSpeed = 6;
+
+struct Point {
+  float x;
+  float y;
+};
+
+inline void tap(ScriptedApp& app, Point p) { app.tap(p.x, p.y); }
+
+// Game points (480 x 320) of what the tutorial's steps tap.
+constexpr Point kBubbleButton{310, 216};       // the tutorial bubble's button, chief on the left
+constexpr Point kAttackBubbleButton{340, 216};  // the same with the chief on the right
+constexpr Point kMenuSecondOfTwo{264, 266};     // the selected building's buttons: 2nd of 2
+constexpr Point kMenuThirdOfThree{289, 266};    // 3rd of 3 (Train, Finish now)
+constexpr Point kTrainBrawler{81, 180};         // the training page's first troop
+constexpr Point kCloseWindow{448, 52};          // a troop window's close button
+constexpr Point kUpgradeButton{240, 270};       // the upgrade window's price button
+constexpr Point kReturnHome{240, 234};          // the end screen's button (its lower edge)
+constexpr Point kNameField{240, 75};
+constexpr Point kNameOk{240, 116};
+constexpr Point kDeployGrass{40, 120};          // grass of the first attack's village
+// Past the tutorial.
+constexpr Point kMenuFirstOfTwo{215, 265};      // the selected building's buttons: 1st of 2
+constexpr Point kMenuFourthOfFour{313, 265};    // the barracks' Train once it can be sold
+constexpr Point kFinishTraining{410, 124};      // the training window's "Finish training now"
+constexpr Point kPopupButton{238, 207};         // a popup's price or confirm button
+constexpr Point kShop{454, 294};                // the HUD's shop button
+constexpr Point kShopTreasure{375, 105};        // the shop's treasure category
+constexpr Point kGoldChest{75, 250};            // the treasure page's 2,000 gold
+constexpr Point kBriefingOkay{240, 235};        // "You have been attacked!": Okay
+// Buildings in the home view (homeView).
+constexpr Point kBarracks{223, 50};
+constexpr Point kTownHall{226, 125};
+constexpr Point kCastleRuin{360, 175};          // the castle's ruin
+
+// The village seen the same way whatever the camera did before: four drags carry the view
+// into the map's corner, where it stops; once it has settled, two drags that rest before they
+// lift (no fling) bring the village into the middle.
+inline void homeView(ScriptedApp& app) {
+  for (int i = 0; i < 4; ++i) {
+    app.drag(100, 100, 400, 300);
+    app.wait(12);
+  }
+  app.wait(60);
+  app.drag(400, 250, 100, 50, 6);
+  app.wait(18);
+  app.drag(400, 250, 139, 50, 6);
+  app.wait(30);
+}
+
+// The last part of the shell's log, for the failure messages.
+inline std::string tail(const std::string& log) {
+  return log.size() > 6000 ? log.substr(log.size() - 6000) : log;
+}
+
+// Snaps the frame where the run got stuck, records the failure and answers false.
+inline bool fail(ScriptedApp& app, const std::string& what) {
+  app.snap("stuck");
+  ADD_FAILURE() << app.dir().filename() << ": " << what << "\n" << tail(app.log());
+  return false;
+}
+
+// The stored battles that `attacker` fought as the attacker (the battles of its home's
+// defences, such as the tutorial's raid, are left out), newest first.
+inline std::vector<varko::server::BattleRecord> attacksOf(const std::filesystem::path& db,
+                                                          int64_t attacker) {
+  auto storage = varko::server::SqliteStorage::open(db.string(), false);
+  if (storage == nullptr) return {};
+  std::vector<varko::server::BattleRecord> out;
+  for (varko::server::BattleRecord& battle : storage->battlesOf(attacker, 100)) {
+    if (battle.attackerId == attacker) out.push_back(std::move(battle));
+  }
+  return out;
+}
+
+// Waits up to `seconds` for the server to store `count` attacks of `attacker`.
+inline bool waitForAttacks(const std::filesystem::path& db, int64_t attacker, size_t count,
+                           int seconds) {
+  for (int i = 0; i < seconds * 10; ++i) {
+    if (attacksOf(db, attacker).size() >= count) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+// A fresh account (`account` in the server's database `db`) plays every mission of the
+// tutorial: the raid's defence, the training, the first attack, the name, the town hall's
+// upgrade (hurried with diamonds). Answers whether it got to the end; the frames of each step
+// are in the run's folder.
+inline bool playTutorial(ScriptedApp& app, const std::filesystem::path& db, int64_t account,
+                         const std::string& name) {
+  // The raid: announced, started with "Ready", watched, over; "Okay".
+  if (!app.waitFor("[tutorial] Defend Village: step 1", 180)) return fail(app, "no raid");
+  app.wait(30);
+  app.snap("raid_announced");
+  tap(app, kBubbleButton);
+  if (!app.waitFor("[tutorial] Defend Village: step 2")) return fail(app, "raid not started");
+  app.wait(100);
+  app.snap("raid");
+  if (!app.waitFor("[tutorial] Defend Village: step 4", 120)) return fail(app, "raid not over");
+  app.wait(30);
+  app.snap("raid_over");
+  tap(app, kBubbleButton);
+
+  // Five troops trained in the barracks.
+  if (!app.waitFor("[tutorial] Train Troops: step 1")) return fail(app, "no training");
+  app.wait(30);
+  homeView(app);
+  app.snap("train_troops");
+  tap(app, kBarracks);
+  app.wait(30);
+  app.snap("barracks_selected");
+  tap(app, kMenuThirdOfThree);
+  app.wait(40);
+  for (int i = 0; i < 5; ++i) {
+    tap(app, kTrainBrawler);
+    app.wait(6);
+  }
+  app.wait(20);
+  app.snap("training");
+  tap(app, kCloseWindow);
+  // The five troops train for 96 s of game time: 16 s at the game's speed, but on a loaded
+  // machine the frames come slower than the clock (12 a second has been seen).
+  if (!app.waitFor("[tutorial] Train Troops: step 4", 240)) return fail(app, "not trained");
+  app.wait(30);
+  app.snap("trained");
+  tap(app, kBubbleButton);
+
+  // The first attack: the bubble's attack button, troops held onto the grass, the battle to
+  // its end (the server stores it), the end screen's button home, the closing text.
+  if (!app.waitFor("[tutorial] First Attack: step 1")) return fail(app, "no first attack");
+  app.wait(30);
+  app.snap("first_attack");
+  tap(app, kAttackBubbleButton);
+  if (!app.waitFor("logic state 2 loaded")) return fail(app, "no attack village");
+  app.wait(40);
+  app.snap("attack_village");
+  app.hold(kDeployGrass.x, kDeployGrass.y, 90);
+  app.wait(100);
+  app.snap("troops_deployed");
+  if (!waitForAttacks(db, account, 1, 120)) return fail(app, "the battle is not stored");
+  app.wait(120);
+  app.snap("end_screen");
+  // The button shows once the end screen has come in; a tap before that lands on the battle
+  // (and the next touch is minutes away: the game's idle limit would end the session).
+  bool home = false;
+  for (int i = 0; i < 3 && !home; ++i) {
+    tap(app, kReturnHome);
+    home = app.waitFor("logic state 1 loaded", 20);
+  }
+  if (!home) return fail(app, "not home again");
+  if (app.waitFor("[tutorial] First Attack: step 4", 20)) {
+    app.wait(30);
+    app.snap("first_attack_done");
+    tap(app, kBubbleButton);
+  } else {
+    ADD_FAILURE() << "the first attack's closing text did not show";
+  }
+
+  // The name: typed into the modal window and answered by the server.
+  if (!app.waitFor("[tutorial] Choose Name: step 1")) return fail(app, "no name entry");
+  app.wait(40);
+  app.snap("choose_name");
+  tap(app, kNameField);
+  app.wait(10);
+  app.type(name);
+  app.wait(10);
+  app.snap("name_typed");
+  tap(app, kNameOk);
+  if (!app.waitFor("[tutorial] Choose Name: step 5", 30)) {
+    return fail(app, "the name entry is not answered");
+  }
+
+  // The town hall's upgrade (the gold vault of the next mission stands already): selected,
+  // upgraded from its window, hurried with "Finish now".
+  if (!app.waitFor("[tutorial] Upgrade Town Hall: step 1")) return fail(app, "no upgrade");
+  app.wait(30);
+  homeView(app);
+  app.snap("upgrade_town_hall");
+  tap(app, kTownHall);
+  app.wait(30);
+  tap(app, kMenuSecondOfTwo);
+  if (!app.waitFor("[hud] upgrade window of Town Hall")) return fail(app, "no upgrade window");
+  app.wait(40);
+  app.snap("upgrade_window");
+  tap(app, kUpgradeButton);
+  if (!app.waitFor("[tutorial] Upgrade Town Hall: step 2")) return fail(app, "not upgrading");
+  app.wait(30);
+  app.snap("upgrading");
+  tap(app, kMenuThirdOfThree);
+  if (!app.waitFor("[tutorial] Upgrade Town Hall: step 5", 30)) {
+    return fail(app, "the upgrade did not finish");
+  }
+  app.wait(60);
+  app.snap("tutorial_done");
+  return app.sync();
+}
+
+// The stored player `account` once `done` holds for it (polled for up to a minute); false when
+// it never does.
+inline bool untilStored(const std::filesystem::path& db, int64_t account,
+                        const std::function<bool(const varko::server::PlayerRecord&,
+                                                 ostrel::LogicClientAvatar&)>& done) {
+  for (int i = 0; i < 600; ++i) {
+    auto storage = varko::server::SqliteStorage::open(db.string(), false);
+    std::optional<varko::server::PlayerRecord> player =
+        storage != nullptr ? storage->loadPlayer(account) : std::nullopt;
+    if (player) {
+      ostrel::LogicClientAvatar* avatar = varko::server::decodeAvatar(player->avatar);
+      const bool held = avatar != nullptr && done(*player, *avatar);
+      if (avatar != nullptr) {
+        avatar->destruct();
+        delete avatar;
+      }
+      if (held) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+// Past the tutorial: the castle rebuilt from its ruin (the ruin's information button, the
+// repair screen, its price button; the gold the tutorial leaves is short of the price, so the
+// missing gold is bought with diamonds as the game offers). Answers whether the server keeps
+// the castle unlocked; the castle stays selected.
+inline bool rebuildCastle(ScriptedApp& app, const std::filesystem::path& db, int64_t account) {
+  homeView(app);
+  app.snap("village_after_tutorial");
+  tap(app, kCastleRuin);
+  app.wait(30);
+  app.snap("ruin_selected");
+  tap(app, kMenuFirstOfTwo);
+  app.wait(40);
+  app.snap("repair_screen");
+  tap(app, kPopupButton);
+  app.wait(40);
+  app.snap("missing_gold");
+  tap(app, kPopupButton);
+  app.wait(40);
+  app.snap("castle_rebuilt");
+  if (!untilStored(db, account, [](const varko::server::PlayerRecord& player,
+                                   ostrel::LogicClientAvatar&) {
+        return player.homeJson.find("\"locked\"") == std::string::npos;
+      })) {
+    return fail(app, "the castle is not rebuilt");
+  }
+  return true;
+}
+
+// 2,000 gold bought in the shop's treasure page with diamonds; answers whether the server keeps
+// at least that much.
+inline bool buyGoldChest(ScriptedApp& app, const std::filesystem::path& db, int64_t account) {
+  tap(app, kShop);
+  app.wait(40);
+  tap(app, kShopTreasure);
+  app.wait(40);
+  app.snap("treasure");
+  tap(app, kGoldChest);
+  app.wait(40);
+  app.snap("buy_gold");
+  tap(app, kPopupButton);
+  if (!untilStored(db, account,
+                   [](const varko::server::PlayerRecord&, ostrel::LogicClientAvatar& avatar) {
+                     return avatar.getResourceCount(ostrel::LogicDataTables::getGoldData()) >=
+                            2000;
+                   })) {
+    return fail(app, "the gold is not bought");
+  }
+  app.wait(20);
+  app.snap("gold_bought");
+  return true;
+}
+
+// Troops trained in the barracks (its fourth button once the tutorial is over) and finished at
+// once with diamonds.
+inline void trainBrawlers(ScriptedApp& app, int count) {
+  homeView(app);
+  tap(app, kBarracks);
+  app.wait(30);
+  tap(app, kMenuFourthOfFour);
+  app.wait(40);
+  for (int i = 0; i < count; ++i) {
+    tap(app, kTrainBrawler);
+    app.wait(6);
+  }
+  app.wait(20);
+  app.snap("training");
+  tap(app, kFinishTraining);
+  app.wait(30);
+  app.snap("training_finished");
+  tap(app, kCloseWindow);
+  app.wait(30);
+}
+
+// "You have been attacked!" at a login, when it shows: its Okay.
+inline void okayBriefing(ScriptedApp& app) {
+  if (app.waitFor("[hud] battle briefing", 10)) {
+    app.wait(40);
+    app.snap("briefing");
+    tap(app, kBriefingOkay);
+    app.wait(30);
+  }
+}
+
+// A fresh account plays: the application runs on the sandbox `sandbox` against the game server
+// on 127.0.0.1:`port` (which allows kSpeed), logs in as a fresh account (number `account` of the
+// database `db`) and plays the whole tutorial, naming itself `name`; `then` plays on in the same
+// run once the tutorial is done (the castle rebuilt, troops trained, ...); then the run ends.
+// The player comes back once more, as a player does: that login briefs it on the tutorial's
+// raid (once), and it closes the briefing. The runs' logs and frames are in
+// `dir`/tutorial_<name> and `dir`/return_<name>. False when a step did not come.
+inline bool playNewAccount(const std::string& port, const std::filesystem::path& db,
+                           const std::filesystem::path& sandbox, const std::filesystem::path& dir,
+                           int64_t account, const std::string& name,
+                           const std::function<bool(ScriptedApp&)>& then = nullptr) {
+  ScriptedApp::Options options;
+  options.port = port;
+  options.dir = dir / ("tutorial_" + name);
+  options.sandbox = sandbox;
+  options.speed = kSpeed;
+  {
+    ScriptedApp app(options);
+    if (!(playTutorial(app, db, account, name) && (then == nullptr || then(app)) &&
+          app.sync() && app.quit())) {
+      return false;
+    }
+  }
+  options.dir = dir / ("return_" + name);
+  ScriptedApp again(options);
+  if (!again.waitFor("logic state 1 loaded", 120)) return fail(again, "no village on return");
+  okayBriefing(again);
+  return again.sync() && again.quit();
+}
+
+// The same with a game server of its own over `db` (its log beside the run's folder), stopped
+// at the end.
+inline bool makeAccountThroughTutorial(
+    const std::filesystem::path& db, const std::filesystem::path& sandbox,
+    const std::filesystem::path& dir, int64_t account, const std::string& name,
+    const std::function<bool(ScriptedApp&)>& then = nullptr) {
+  std::unique_ptr<ChildProcess> server;
+  const std::string port = startGameServer(&server, db, dir / ("server_tutorial_" + name + ".txt"),
+                                           {"--turn-speed", std::to_string(kSpeed)});
+  if (port.empty()) {
+    ADD_FAILURE() << "the server did not start";
+    return false;
+  }
+  const bool played = playNewAccount(port, db, sandbox, dir, account, name, then);
+  server->stop();
+  return played;
+}
+
+}  // namespace test_support::new_player
