@@ -151,6 +151,19 @@ struct StorageBatch {
   std::vector<PurchaseRecord> purchases;
   std::vector<int64_t> revengeUsed;  // stream entries whose revenge was started
 
+  // Puts the account's home and avatar in the batch, replacing a record of the account that the
+  // batch holds already: one write per account and round, the newest, however many times a
+  // round stores it.
+  void putPlayer(PlayerRecord player) {
+    for (auto held = players.rbegin(); held != players.rend(); ++held) {
+      if (held->accountId == player.accountId) {
+        *held = std::move(player);
+        return;
+      }
+    }
+    players.push_back(std::move(player));
+  }
+
   bool empty() const {
     return players.empty() && avatars.empty() && battles.empty() && seenReports.empty() &&
            alliances.empty() && streamEntries.empty() && removedStreamEntries.empty() &&

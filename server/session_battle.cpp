@@ -274,9 +274,9 @@ void SessionBattle::settle(const SessionClock& now) {
   m_attack->settled = true;
   StorageBatch& round = batch();
   home().keepAvatar(std::move(attackerAvatar), attackerFacts);
-  round.players.push_back(home().player());
+  round.putPlayer(home().player());
   if (defender) {
-    round.players.push_back(std::move(*defender));
+    round.putPlayer(std::move(*defender));
     if (m_attack->revengeEntry != 0) round.revengeUsed.push_back(m_attack->revengeEntry);
     // The defender's home is free once its side of the battle is stored.
     const int64_t defenderId = m_attack->defenderId;

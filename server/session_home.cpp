@@ -1,8 +1,6 @@
 // The session's login and home (session_home.h).
 #include "server/session_home.h"
 
-#include <algorithm>
-
 #include <random>
 #include <string>
 #include <vector>
@@ -84,16 +82,8 @@ void SessionHome::storeHome(const SessionClock& now) {
   m_player.savedAt = m_homeTurnUnixSeconds;
   // One record of the account per round, the newest: a turn followed by another message, over
   // and over, would otherwise write the whole home once per pair in the round's commit (work
-  // outside the session's share of the round). Nothing reads the batch before it is committed.
-  std::vector<PlayerRecord>& players = batch().players;
-  auto earlier = std::find_if(players.rbegin(), players.rend(), [this](const PlayerRecord& p) {
-    return p.accountId == m_accountId;
-  });
-  if (earlier != players.rend()) {
-    *earlier = m_player;
-  } else {
-    players.push_back(m_player);
-  }
+  // outside the session's share of the round).
+  batch().putPlayer(m_player);
   // Each server command the turns sent back is done in the commit of the home that holds it.
   serverCommands().storeDone();
 }

@@ -210,9 +210,13 @@ int64_t SqliteStorage::logBytesInUse() {
   return static_cast<int64_t>(m_logFrames) * (m_pageBytes + 24);
 }
 
-bool SqliteStorage::truncateLog(int waitMs) { return wholeCheckpoint(SQLITE_CHECKPOINT_TRUNCATE, waitMs); }
+bool SqliteStorage::truncateLog(int waitMs) {
+  return wholeCheckpoint(SQLITE_CHECKPOINT_TRUNCATE, waitMs);
+}
 
-bool SqliteStorage::restartLog(int waitMs) { return wholeCheckpoint(SQLITE_CHECKPOINT_RESTART, waitMs); }
+bool SqliteStorage::restartLog(int waitMs) {
+  return wholeCheckpoint(SQLITE_CHECKPOINT_RESTART, waitMs);
+}
 
 bool SqliteStorage::wholeCheckpoint(int mode, int waitMs) {
   sqlite3_busy_timeout(m_db, waitMs);
@@ -243,13 +247,13 @@ bool SqliteStorage::syncFiles() {
 
 int64_t SqliteStorage::logFileBytes() const {
   struct stat info {};
-  if (m_path.empty() || m_path == ":memory:" || ::stat((m_path + "-wal").c_str(), &info) != 0) {
-    return 0;
-  }
+  if (m_logPath.empty() || ::stat(m_logPath.c_str(), &info) != 0) return 0;
   return static_cast<int64_t>(info.st_size);
 }
 
-SqliteStorage::SqliteStorage(sqlite3* db, std::string path) : m_db(db), m_path(std::move(path)) {}
+// The log file's name is made once: the committer asks its size after every commit.
+SqliteStorage::SqliteStorage(sqlite3* db, const std::string& path)
+    : m_db(db), m_logPath(path.empty() || path == ":memory:" ? std::string() : path + "-wal") {}
 
 void SqliteStorage::reportError(const char* message) {
   if (!m_inTransaction) {

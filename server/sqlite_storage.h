@@ -85,7 +85,7 @@ class SqliteStorage : public GameStorage {
 
  private:
   class Statement;
-  SqliteStorage(sqlite3* db, std::string path);
+  SqliteStorage(sqlite3* db, const std::string& path);
   bool exec(const char* sql);
   // An error of a statement: logged, or, inside a transaction, kept (the first) for its report.
   void reportError(const char* message);
@@ -110,7 +110,7 @@ class SqliteStorage : public GameStorage {
   static StreamEntryRecord readStreamEntry(Statement& query, int64_t accountId);
 
   sqlite3* m_db;
-  std::string m_path;
+  std::string m_logPath;  // the write-ahead log file (none in memory)
   bool wholeCheckpoint(int mode, int waitMs);
   bool m_inTransaction = false;
   int m_logFrames = 0;      // frames in the log at the last checkpoint

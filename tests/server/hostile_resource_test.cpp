@@ -300,21 +300,12 @@ TEST_F(ServerTest, WriteAheadLogStaysBoundedUnderLoadAndIsEmptiedWhenIdle) {
   options.walLimitBytes = 256 * 1024;
   startServer();
   const fs::path wal = dir.path() / "game.sqlite-wal";
-  std::atomic<bool> stop{false};
-  std::vector<std::thread> players;
-  std::atomic<int> turns{0};
+  std::vector<std::shared_ptr<ScriptedClient>> clients;
   for (int i = 0; i < 8; ++i) {
-    std::shared_ptr<ScriptedClient> player = newPlayer();
-    ASSERT_TRUE(player);
-    players.emplace_back([player, &stop, &turns] {
-      for (int n = 1; !stop.load(); ++n) {
-        player->advance(60);
-        if (!player->sendTurn() || (n % 10 == 0 && !player->sync(10000))) return;
-        ++turns;
-      }
-      player->sync(10000);
-    });
+    clients.push_back(newPlayer());
+    ASSERT_TRUE(clients.back());
   }
+  TurnPlayers players(std::move(clients));
   uintmax_t largest = 0;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (std::chrono::steady_clock::now() < end) {
@@ -322,10 +313,9 @@ TEST_F(ServerTest, WriteAheadLogStaysBoundedUnderLoadAndIsEmptiedWhenIdle) {
     largest = std::max<uintmax_t>(largest, fs::file_size(wal, error));
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  stop = true;
-  for (std::thread& player : players) player.join();
-  EXPECT_GT(turns.load(), 1000);
-  EXPECT_LT(largest, 2u << 20) << "bytes of write-ahead log after " << turns.load() << " turns";
+  players.stop();
+  EXPECT_GT(players.turns(), 1000);
+  EXPECT_LT(largest, 2u << 20) << "bytes of write-ahead log after " << players.turns() << " turns";
   // Idle for a second, the log file is emptied (its turns are in the database file).
   uintmax_t idle = 1;
   for (int i = 0; i < 50 && idle != 0; ++i) {

@@ -257,22 +257,12 @@ TEST_F(PacedRoundTest, LogStartedOverUnderLoadHoldsTheWritersBriefly) {
   SlowDisk disk(30, 200);
   options.walLimitBytes = 8u << 20;
   startServer();
-  std::atomic<bool> stop{false};
-  std::atomic<int> turns{0};
-  std::vector<std::thread> players;
+  std::vector<std::shared_ptr<ScriptedClient>> clients;
   for (int i = 0; i < 8; ++i) {
-    std::shared_ptr<ScriptedClient> player = newPlayer();
-    ASSERT_TRUE(player);
-    players.emplace_back([player, &stop, &turns] {
-      for (int n = 1; !stop.load(); ++n) {
-        player->advance(60);
-        if (!player->sendTurn() || (n % 10 == 0 && !player->sync(10000))) return;
-        ++turns;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      }
-      player->sync(10000);
-    });
+    clients.push_back(newPlayer());
+    ASSERT_TRUE(clients.back());
   }
+  TurnPlayers players(std::move(clients), std::chrono::milliseconds(2));
   // The longest the writers' lock was held against a writer that asked for it now and then.
   std::mutex& writers = server->context().writeMutex;
   int64_t longestUs = 0;
@@ -286,11 +276,10 @@ TEST_F(PacedRoundTest, LogStartedOverUnderLoadHoldsTheWritersBriefly) {
         longestUs, std::chrono::duration_cast<std::chrono::microseconds>(got - asked).count());
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  stop = true;
-  for (std::thread& player : players) player.join();
+  players.stop();
   stopServer();
-  EXPECT_GT(turns.load(), 1000);
-  EXPECT_LT(longestUs, 80000) << "after " << turns.load() << " turns";
+  EXPECT_GT(players.turns(), 1000);
+  EXPECT_LT(longestUs, 80000) << "after " << players.turns() << " turns";
 }
 
 // A reader that keeps its snapshot (its transaction open) keeps the log from being emptied or

@@ -271,6 +271,44 @@ class HonestPlayer {
   std::thread m_thread;
 };
 
+// Players that each send turns of 60 sub-ticks on a thread of their own, a sync every tenth
+// (and `pause` after each turn), until stop(): a steady stream of commits.
+class TurnPlayers {
+ public:
+  TurnPlayers(std::vector<std::shared_ptr<ScriptedClient>> players,
+              std::chrono::milliseconds pause = std::chrono::milliseconds(0)) {
+    for (std::shared_ptr<ScriptedClient>& player : players) {
+      m_threads.emplace_back([this, player, pause] {
+        for (int n = 1; !m_stop.load(); ++n) {
+          player->advance(60);
+          if (!player->sendTurn() || (n % 10 == 0 && !player->sync(10000))) return;
+          ++m_turns;
+          if (pause.count() > 0) std::this_thread::sleep_for(pause);
+        }
+        player->sync(10000);
+      });
+    }
+  }
+  ~TurnPlayers() { stop(); }
+  TurnPlayers(const TurnPlayers&) = delete;
+  TurnPlayers& operator=(const TurnPlayers&) = delete;
+
+  // The turns sent so far.
+  int turns() const { return m_turns.load(); }
+  // Ends every player's turns (each syncs its last ones first).
+  void stop() {
+    m_stop = true;
+    for (std::thread& thread : m_threads) {
+      if (thread.joinable()) thread.join();
+    }
+  }
+
+ private:
+  std::atomic<bool> m_stop{false};
+  std::atomic<int> m_turns{0};
+  std::vector<std::thread> m_threads;
+};
+
 // Whether this program runs under a sanitizer (gcc defines the macros; clang answers
 // __has_feature).
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)

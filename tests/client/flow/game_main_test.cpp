@@ -150,46 +150,68 @@ TEST(GameMainTest, AReturnCatchesUpBelowThreeMinutesAndRestartsOtherwise) {
   }
 }
 
+// A game on the built content against a loopback server that accepts and never answers the
+// login, with a scripted run's fixed frame time; sendLogin() runs its frames until the login is
+// sent (the start-up loading included).
+struct GameAwaitingLogin {
+  explicit GameAwaitingLogin(float fixedFrameTime)
+      : device(HostRoots{test::kBuiltContentFolder, sandbox.str(), sandbox.str()}),
+        game(settingsFor(server.port(), fixedFrameTime)) {}
+
+  static GameMainSettings settingsFor(std::string port, float fixedFrameTime) {
+    GameMainSettings settings;
+    settings.serverHost = "127.0.0.1";
+    settings.serverPort = std::move(port);
+    settings.fixedFrameTime = fixedFrameTime;
+    return settings;
+  }
+  static int32_t connectionState() {
+    ServerConnection* connection = ServerConnection::getInstance();
+    return connection != nullptr ? connection->getState() : -1;
+  }
+  // A frame `wallDt` seconds of the wall clock after the last.
+  void frame(float wallDt) {
+    time += wallDt;
+    game.update(time, wallDt);
+  }
+  bool sendLogin() {
+    for (int32_t i = 0; i < 6000 && connectionState() != ServerConnection::STATE_LOGIN_SENT;
+         ++i) {
+      frame(1.0f / 60.0f);
+      if (game.getModeManager()->isStartupLoadingDone()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+    return connectionState() == ServerConnection::STATE_LOGIN_SENT;
+  }
+
+  test::ScopedTempDir sandbox;
+  HostPlatform device;
+  ScopedPlatform scoped{&device};
+  GlApi noGl = noopGlApi();
+  ScopedGlApi scopedGl{&noGl};
+  varko::test::TestGameServer server;  // accepts, and never answers the login
+  GameMain game;
+  float time = 0.0f;
+};
+
 // A scripted run's fixed frame time moves the game, not the connection to the game server: on a
 // machine so loaded that its frames come a second apart, a login the server never answers
 // times out after 30 seconds of real time (30 such frames), as the server's own time limits
 // run in real time too.
 TEST(GameMainTest, AFixedFrameTimeLeavesTheConnectionOnTheWallClock) {
   if (!test::kHaveProjectContent) GTEST_SKIP() << "no built content";
-  test::ScopedTempDir sandbox;
-  HostPlatform device(HostRoots{test::kBuiltContentFolder, sandbox.str(), sandbox.str()});
-  ScopedPlatform scoped(&device);
-  GlApi noGl = noopGlApi();
-  ScopedGlApi scopedGl{&noGl};
-  varko::test::TestGameServer server;  // accepts, and never answers the login
-  GameMainSettings settings;
-  settings.serverHost = "127.0.0.1";
-  settings.serverPort = server.port();
-  settings.fixedFrameTime = 1.0f / 60.0f;
-  GameMain game(settings);
-  ASSERT_TRUE(game.init(nullptr));
-  const auto loginSent = [] {
-    ServerConnection* connection = ServerConnection::getInstance();
-    return connection != nullptr && connection->getState() == ServerConnection::STATE_LOGIN_SENT;
-  };
-  float time = 0.0f;
-  for (int32_t i = 0; i < 6000 && !loginSent(); ++i) {
-    time += 1.0f / 60.0f;
-    game.update(time, 1.0f / 60.0f);
-    if (game.getModeManager()->isStartupLoadingDone()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
-  ASSERT_TRUE(loginSent());
-  ASSERT_EQ(game.getErrorPopupType(), 0);
+  GameAwaitingLogin run(1.0f / 60.0f);
+  ASSERT_TRUE(run.game.init(nullptr));
+  ASSERT_TRUE(run.sendLogin());
+  ASSERT_EQ(run.game.getErrorPopupType(), 0);
   for (int32_t second = 1; second <= 31; ++second) {
-    time += 1.0f;
-    game.update(time, 1.0f);
+    run.frame(1.0f);
     if (second == 29) {
-      EXPECT_EQ(game.getErrorPopupType(), 0) << "before the time-out";
+      EXPECT_EQ(run.game.getErrorPopupType(), 0) << "before the time-out";
     }
   }
-  EXPECT_EQ(game.getErrorPopupType(), 4) << "the login's time-out";
+  EXPECT_EQ(run.game.getErrorPopupType(), 4) << "the login's time-out";
 }
 
 // The idle limit is 300 seconds of the wall clock without a touch: a scripted run at six times
@@ -198,35 +220,14 @@ TEST(GameMainTest, AFixedFrameTimeLeavesTheConnectionOnTheWallClock) {
 // connection (its auto-disconnected state) and show the "away for a while" popup.
 TEST(GameMainTest, TheIdleLimitCountsTheWallClockNotTheGameSpeed) {
   if (!test::kHaveProjectContent) GTEST_SKIP() << "no built content";
-  test::ScopedTempDir sandbox;
-  HostPlatform device(HostRoots{test::kBuiltContentFolder, sandbox.str(), sandbox.str()});
-  ScopedPlatform scoped(&device);
-  GlApi noGl = noopGlApi();
-  ScopedGlApi scopedGl{&noGl};
-  varko::test::TestGameServer server;  // accepts, and never answers the login
-  GameMainSettings settings;
-  settings.serverHost = "127.0.0.1";
-  settings.serverPort = server.port();
-  settings.fixedFrameTime = 6.0f / 60.0f;  // --game-speed 6
-  GameMain game(settings);
+  GameAwaitingLogin run(6.0f / 60.0f);  // --game-speed 6
+  GameMain& game = run.game;
   ASSERT_TRUE(game.init(nullptr));
-  const auto connectionState = [] {
-    ServerConnection* connection = ServerConnection::getInstance();
-    return connection != nullptr ? connection->getState() : -1;
-  };
-  float time = 0.0f;
   const auto frames = [&](int32_t count, float wallDt) {
-    for (int32_t i = 0; i < count; ++i) {
-      time += wallDt;
-      game.update(time, wallDt);
-    }
+    for (int32_t i = 0; i < count; ++i) run.frame(wallDt);
   };
-  for (int32_t i = 0; i < 6000 && connectionState() != ServerConnection::STATE_LOGIN_SENT; ++i) {
-    frames(1, 1.0f / 60.0f);
-    if (game.getModeManager()->isStartupLoadingDone()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
+  const auto connectionState = &GameAwaitingLogin::connectionState;
+  ASSERT_TRUE(run.sendLogin());
   ASSERT_EQ(connectionState(), ServerConnection::STATE_LOGIN_SENT);
   ServerConnection::getInstance()->setState(ServerConnection::STATE_LOGGED_IN);
 
