@@ -460,7 +460,10 @@ void Track::flush() {
 }
 
 bool Track::hasSession() {
-  Locked lock;
+  // Without the lock: the instance is read through the engine context's counted read, and the
+  // answer may be out of date once returned in any case. The game asks at every full tick (the
+  // game server's workers from every session's game at once), and behind the one lock they
+  // waited for each other, and for any event being written.
   return TrackImpl::instance != nullptr;
 }
 

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -376,6 +380,44 @@ TEST_F(TrackTest, EventsFromSeveralThreadsAllArrive) {
     }
   }
   EXPECT_EQ(seen.size(), 1200u);
+}
+
+// The game asks whether a session is open at every full tick, from every game at once (the
+// game server's workers): the answer does not wait for an event being written on another
+// thread.
+TEST_F(TrackTest, HasSessionAnswersWhileAnotherThreadWritesAnEvent) {
+  init();
+  // A clock that holds the writer, inside Track, until released.
+  struct HeldClock : test::FakeTrackServices {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool inside = false;
+    bool released = false;
+    uint64_t currentTimeMillis() override {
+      std::unique_lock<std::mutex> lock(mutex);
+      inside = true;
+      changed.notify_all();
+      changed.wait(lock, [this] { return released; });
+      return now;
+    }
+  } clock;
+  TrackServices* previous = Track::setServices(&clock);
+  std::thread writer([] { Track::event("held"); });
+  {
+    std::unique_lock<std::mutex> lock(clock.mutex);
+    clock.changed.wait(lock, [&] { return clock.inside; });
+  }
+  std::future<bool> answer = std::async(std::launch::async, [] { return Track::hasSession(); });
+  const bool answered = answer.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+  {
+    std::lock_guard<std::mutex> lock(clock.mutex);
+    clock.released = true;
+  }
+  clock.changed.notify_all();
+  writer.join();
+  EXPECT_TRUE(answered) << "hasSession waited for the event being written";
+  EXPECT_TRUE(answer.get());
+  Track::setServices(previous);
 }
 
 }  // namespace
