@@ -9,6 +9,7 @@
 #include "client/flow/game_windows.h"
 #include "client/flow/init_mode.h"
 #include "client/flow/install_report.h"
+#include "client/flow/load_services.h"
 #include "client/flow/manager_services.h"
 #include "client/flow/mode_manager.h"
 #include "client/flow/notification_manager.h"
@@ -165,6 +166,11 @@ GameMain* GameMain::getExistingInstance() { return g_gameMain; }
 
 GameMain::GameMain(GameMainSettings settings)
     : m_settings(std::move(settings)), m_services(std::make_unique<Services>()) {
+  if (m_settings.load == nullptr) {
+    m_ownLoad = std::make_unique<LoadServices>();
+    m_settings.load = m_ownLoad.get();
+  }
+  if (m_settings.fixedFrameTime > 0.0f) m_settings.load->setFilesPerStep(kCountedLoadStepFiles);
   if (g_gameMain != nullptr) Debugger::warning("GameMain: a second game replaces the first");
   g_gameMain = this;
   g_destroyed = false;

@@ -62,7 +62,9 @@ struct GameMainSettings {
   std::string serverPort = "9341";
   // Where the touch manager reads fingers (not owned; null: none).
   TouchSource* touchSource = nullptr;
-  // The loading's clock and queue (not owned; null: the machine's).
+  // The loading's clock and queue (not owned; null: the machine's, which the game makes its
+  // own of). With a fixed frame time the game's loading counts files rather than time (see
+  // LoadServices::setFilesPerStep).
   LoadServices* load = nullptr;
   // The wall clock of the time spent in the background, in milliseconds (null: the
   // platform's).
@@ -79,9 +81,11 @@ struct GameMainSettings {
   // context button opens it. A frame with nothing selected opens nothing.
   std::vector<std::pair<int64_t, int32_t>> troopWindows;
   // Scripted sessions count in frames: above 0, every frame advances the game by this many
-  // seconds instead of the wall-clock time since the last one, so that a tap scripted for a
-  // frame meets the same fades and timers however loaded the machine is (0: the wall clock).
-  // The connection to the game server and the idle limit keep the wall clock either way.
+  // seconds instead of the wall-clock time since the last one, and a load step loads a fixed
+  // number of files (kCountedLoadStepFiles) instead of filling a time budget, so that a tap
+  // scripted for a frame meets the same fades, timers and loading frames however loaded the
+  // machine is (0: the wall clock). The connection to the game server and the idle limit keep
+  // the wall clock either way.
   float fixedFrameTime = 0.0f;
 };
 
@@ -219,6 +223,8 @@ class GameMain : public Game,
   // The game's engine context: made first and destroyed last, so every engine service the
   // game uses lives as long as the game.
   EngineContext m_context;
+  // The machine's load services, paced for this game, when the settings give none.
+  std::unique_ptr<LoadServices> m_ownLoad;
   GameMainSettings m_settings;
   // Game frames updated, for the scripted troop windows.
   int64_t m_frameCount = 0;

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "client/flow/init_mode.h"
+#include "client/flow/load_services.h"
 #include "client/flow/mode_manager.h"
 #include "client/net/server_connection.h"
 #include "common/ostrel/flash/gl_api.h"
@@ -212,6 +214,33 @@ TEST(GameMainTest, AFixedFrameTimeLeavesTheConnectionOnTheWallClock) {
     }
   }
   EXPECT_EQ(run.game.getErrorPopupType(), 4) << "the login's time-out";
+}
+
+// A scripted run's start-up loading counts files: kCountedLoadStepFiles a frame, so the same
+// frames show the same progress however fast the machine loads them; without a fixed frame time
+// the game's loading is timed.
+TEST(GameMainTest, AFixedFrameTimeLoadsADozenFilesAFrame) {
+  if (!test::kHaveProjectContent) GTEST_SKIP() << "no built content";
+  {
+    GameMain timed;
+    EXPECT_EQ(timed.getSettings().load->getFilesPerStep(), 0);
+  }
+  GameAwaitingLogin run(1.0f / 60.0f);
+  ASSERT_TRUE(run.game.init(nullptr));
+  run.frame(1.0f / 60.0f);
+  InitMode* init = InitMode::getInstance();
+  ASSERT_NE(init, nullptr);
+  const int32_t total = init->getStartupLoadTotal();
+  ASSERT_GT(total, 2 * kCountedLoadStepFiles) << "the test wants three steps or more";
+  for (int32_t step = 1; step * kCountedLoadStepFiles < total; ++step) {
+    SCOPED_TRACE(step);
+    EXPECT_FALSE(run.game.getModeManager()->isStartupLoadingDone());
+    EXPECT_FLOAT_EQ(init->getLoadProgress(),
+                    1.0f - static_cast<float>(total - step * kCountedLoadStepFiles) /
+                               static_cast<float>(total));
+    run.frame(1.0f / 60.0f);
+  }
+  EXPECT_EQ(init->getLoadProgress(), 1.0f);
 }
 
 // The idle limit is 300 seconds of the wall clock without a touch: a scripted run at six times
