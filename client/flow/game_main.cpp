@@ -536,6 +536,11 @@ bool GameMain::touchBegan(const Touch& /*touch*/) {
 }
 
 bool GameMain::isReadyForConnection() {
+  return m_modeManager != nullptr &&
+         ResourceManager::isResourceLoaded(ResourceManager::kFingerprintFile);
+}
+
+bool GameMain::isReadyForMessages() {
   return m_modeManager != nullptr && m_modeManager->isStartupLoadingDone();
 }
 

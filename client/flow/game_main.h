@@ -163,7 +163,11 @@ class GameMain : public Game,
   void touchCancelled(int32_t /*touchId*/) override {}
 
   // GameFlowServices: what the connection reports.
+  // The mode manager exists and the content fingerprint is loaded (the start-up mode's first
+  // step): the login goes out while the start-up loading goes on.
   bool isReadyForConnection() override;
+  // The mode manager exists and is not loading the start-up mode.
+  bool isReadyForMessages() override;
   // Records the error popup (1 to 8) and its code; while the start-up loading runs it waits
   // and is tried again every frame. The same popup and code already shown is not shown again.
   void showErrorPopup(int32_t type, int32_t code) override;

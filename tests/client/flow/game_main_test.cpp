@@ -13,6 +13,7 @@
 #include "client/flow/init_mode.h"
 #include "client/flow/load_services.h"
 #include "client/flow/mode_manager.h"
+#include "client/net/messaging.h"
 #include "client/net/server_connection.h"
 #include "common/ostrel/flash/gl_api.h"
 #include "common/ostrel/flash/screen_metrics.h"
@@ -241,6 +242,33 @@ TEST(GameMainTest, AFixedFrameTimeLoadsADozenFilesAFrame) {
     run.frame(1.0f / 60.0f);
   }
   EXPECT_EQ(init->getLoadProgress(), 1.0f);
+}
+
+// The connection starts once the content fingerprint (the login's master hash) is in, and the
+// login goes out while the start-up loading still runs; the game takes messages only once that
+// loading is done.
+TEST(GameMainTest, TheLoginGoesOutWhileTheStartupLoadingGoesOn) {
+  if (!test::kHaveProjectContent) GTEST_SKIP() << "no built content";
+  GameAwaitingLogin run(1.0f / 60.0f);  // a dozen files a frame: the loading takes 3 frames
+  ASSERT_TRUE(run.game.init(nullptr));
+  EXPECT_FALSE(run.game.isReadyForConnection());
+  for (int32_t frame = 0;
+       frame < 10 && GameAwaitingLogin::connectionState() != ServerConnection::STATE_LOGIN_SENT;
+       ++frame) {
+    run.frame(1.0f / 60.0f);
+    if (GameAwaitingLogin::connectionState() != ServerConnection::STATE_CONNECTING) continue;
+    // The frames wait for the connection to open, as a loading frame would take that long.
+    Messaging* messaging = ServerConnection::getInstance()->getMessaging();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!messaging->isConnected() && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  EXPECT_EQ(GameAwaitingLogin::connectionState(), ServerConnection::STATE_LOGIN_SENT);
+  EXPECT_FALSE(run.game.getModeManager()->isStartupLoadingDone());
+  EXPECT_TRUE(run.game.isReadyForConnection());
+  EXPECT_FALSE(run.game.isReadyForMessages());
+  EXPECT_TRUE(run.server.waitForFrames(1));
 }
 
 // The idle limit is 300 seconds of the wall clock without a touch: a scripted run at six times
