@@ -10,6 +10,7 @@
 #include "client/flow/init_mode.h"
 #include "client/flow/install_report.h"
 #include "client/flow/load_services.h"
+#include "client/flow/loading_screen.h"
 #include "client/flow/manager_services.h"
 #include "client/flow/mode_manager.h"
 #include "client/flow/notification_manager.h"
@@ -47,6 +48,7 @@
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_globals.h"
 #include "logic/home/logic_client_home.h"
+#include "logic/level/logic_game_mode.h"
 
 namespace ostrel {
 
@@ -404,6 +406,22 @@ void GameMain::update(float /*sinceStart*/, float dt) {
     stage->render(m_dt, false);
     stage->endFrame();
   }
+  if (!m_homeShown && isShowingOwnHome()) {
+    m_homeShown = true;
+    Debugger::doLog("[flow] own village shown\n");
+    if (m_settings.homeShown) m_settings.homeShown();
+  }
+}
+
+bool GameMain::isShowingOwnHome() const {
+  if (m_modeManager == nullptr || m_modeManager->getModeId() != ModeManager::kModeGame) {
+    return false;
+  }
+  const GameMode* game = GameMode::getInstance();
+  const LoadingScreen* screen = m_modeManager->getLoadingScreen();
+  return game != nullptr && game->getLogicState() == LogicGameMode::kStateHome &&
+         (screen == nullptr ||
+          (screen->getState() == LoadingScreen::kStateClouds && screen->getCover() < 1.0f));
 }
 
 void GameMain::restart() {

@@ -87,6 +87,10 @@ struct GameMainSettings {
   // machine is (0: the wall clock). The connection to the game server and the idle limit keep
   // the wall clock either way.
   float fixedFrameTime = 0.0f;
+  // Called once, on the game's thread, right after the first frame that shows the own village
+  // has been drawn (see GameMain::isShowingOwnHome): the shell logs the time it took and times
+  // scripted input from it.
+  std::function<void()> homeShown;
 };
 
 class GameMain : public Game,
@@ -143,6 +147,11 @@ class GameMain : public Game,
   // A new start-up mode, game log and login; the other managers, content, Stage and layers
   // stay.
   void restart();
+  // The frame shows the own village: the game mode of the own home is in force and the loading
+  // screen has given way to it (its clouds, not wholly closed, or none).
+  bool isShowingOwnHome() const;
+  // The own village has been shown (GameMainSettings::homeShown was called).
+  bool wasHomeShown() const { return m_homeShown; }
   bool isPaused() const { return m_paused; }
 
   // The rating prompt, unless the player answered it before ("appRated" in the key-value
@@ -254,6 +263,7 @@ class GameMain : public Game,
   // The login-elsewhere popup was closed without taking the account back.
   bool m_errorPopupClosed = false;
   int32_t m_buildNumber = 0;
+  bool m_homeShown = false;
   bool m_paused = false;
   int64_t m_pauseTime = 0;
   // The come-back notifications scheduled when the game last left the foreground, in the
