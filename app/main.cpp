@@ -474,6 +474,8 @@ int main(int argc, char** argv) {
   } else if (window == nullptr) {
     emu2::platform::LinuxAttachPbuffer();
   }
+  // The EGL driver loads while the emulator boots rather than after.
+  std::thread([&backend] { backend.PrepareDisplay(); }).detach();
 
   // The host view: the window's client area fitted to the game's aspect ratio (headless: the
   // configured window), which sets the drawable to the game's pixel size.
