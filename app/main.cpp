@@ -115,6 +115,11 @@ struct PresentedFrames {
 
 PresentedFrames g_presented;
 
+// The first frame of the own village: the game marks it when it has drawn it, and the present
+// hook logs it with its number and the time since the shell started, for people and tools.
+const std::chrono::steady_clock::time_point g_shell_started = std::chrono::steady_clock::now();
+std::atomic<bool> g_home_shown{false};
+
 void* EmulatorThread(void*) {
   emu2::ThreadHost::start_main_thread(0, nullptr);
   spdlog::info("[shell] emulator thread ended");
@@ -178,6 +183,10 @@ void InstallPresentHook(emu2::LinuxGLBackend& backend, const shell::Options& opt
   backend.SetPresentHook([options = shell::Options(options), live, count = int64_t{0}](emu2::LinuxGLBackend& b) mutable {
     ++count;
     g_presented.Presented();
+    if (g_home_shown.exchange(false)) {
+      const std::chrono::duration<double> since = std::chrono::steady_clock::now() - g_shell_started;
+      spdlog::info("[shell] home shown at frame {} after {:.2f} s", count, since.count());
+    }
     // The live script's commands due now: its input joins the scripted input below.
     shell::LiveFrameWork due;
     if (live != nullptr) live->Poll(count, &options, &due);
@@ -465,6 +474,8 @@ int main(int argc, char** argv) {
   } else if (window == nullptr) {
     emu2::platform::LinuxAttachPbuffer();
   }
+  // The EGL driver loads while the emulator boots rather than after.
+  std::thread([&backend] { backend.PrepareDisplay(); }).detach();
 
   // The host view: the window's client area fitted to the game's aspect ratio (headless: the
   // configured window), which sets the drawable to the game's pixel size.
@@ -563,6 +574,7 @@ int main(int argc, char** argv) {
       game.fixedFrameTime =
           static_cast<float>(options.game_speed) / static_cast<float>(host.MaxFramesPerSecond());
     }
+    game.homeShown = [] { g_home_shown.store(true); };
     for (const shell::ScriptedTroopWindow& opening : options.troop_windows) {
       game.troopWindows.emplace_back(opening.after_frame, opening.screen_type);
     }

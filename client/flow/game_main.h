@@ -62,7 +62,9 @@ struct GameMainSettings {
   std::string serverPort = "9341";
   // Where the touch manager reads fingers (not owned; null: none).
   TouchSource* touchSource = nullptr;
-  // The loading's clock and queue (not owned; null: the machine's).
+  // The loading's clock and queue (not owned; null: the machine's, which the game makes its
+  // own of). With a fixed frame time the game's loading counts files rather than time (see
+  // LoadServices::setFilesPerStep).
   LoadServices* load = nullptr;
   // The wall clock of the time spent in the background, in milliseconds (null: the
   // platform's).
@@ -79,10 +81,16 @@ struct GameMainSettings {
   // context button opens it. A frame with nothing selected opens nothing.
   std::vector<std::pair<int64_t, int32_t>> troopWindows;
   // Scripted sessions count in frames: above 0, every frame advances the game by this many
-  // seconds instead of the wall-clock time since the last one, so that a tap scripted for a
-  // frame meets the same fades and timers however loaded the machine is (0: the wall clock).
-  // The connection to the game server and the idle limit keep the wall clock either way.
+  // seconds instead of the wall-clock time since the last one, and a load step loads a fixed
+  // number of files (kCountedLoadStepFiles) instead of filling a time budget, so that a tap
+  // scripted for a frame meets the same fades, timers and loading frames however loaded the
+  // machine is (0: the wall clock). The connection to the game server and the idle limit keep
+  // the wall clock either way.
   float fixedFrameTime = 0.0f;
+  // Called once, on the game's thread, right after the first frame that shows the own village
+  // has been drawn (see GameMain::isShowingOwnHome): the shell logs the time it took and times
+  // scripted input from it.
+  std::function<void()> homeShown;
 };
 
 class GameMain : public Game,
@@ -139,6 +147,11 @@ class GameMain : public Game,
   // A new start-up mode, game log and login; the other managers, content, Stage and layers
   // stay.
   void restart();
+  // The frame shows the own village: the game mode of the own home is in force and the loading
+  // screen has given way to it (its clouds, not wholly closed, or none).
+  bool isShowingOwnHome() const;
+  // The own village has been shown (GameMainSettings::homeShown was called).
+  bool wasHomeShown() const { return m_homeShown; }
   bool isPaused() const { return m_paused; }
 
   // The rating prompt, unless the player answered it before ("appRated" in the key-value
@@ -159,7 +172,11 @@ class GameMain : public Game,
   void touchCancelled(int32_t /*touchId*/) override {}
 
   // GameFlowServices: what the connection reports.
+  // The mode manager exists and the content fingerprint is loaded (the start-up mode's first
+  // step): the login goes out while the start-up loading goes on.
   bool isReadyForConnection() override;
+  // The mode manager exists and is not loading the start-up mode.
+  bool isReadyForMessages() override;
   // Records the error popup (1 to 8) and its code; while the start-up loading runs it waits
   // and is tried again every frame. The same popup and code already shown is not shown again.
   void showErrorPopup(int32_t type, int32_t code) override;
@@ -219,6 +236,8 @@ class GameMain : public Game,
   // The game's engine context: made first and destroyed last, so every engine service the
   // game uses lives as long as the game.
   EngineContext m_context;
+  // The machine's load services, paced for this game, when the settings give none.
+  std::unique_ptr<LoadServices> m_ownLoad;
   GameMainSettings m_settings;
   // Game frames updated, for the scripted troop windows.
   int64_t m_frameCount = 0;
@@ -244,6 +263,7 @@ class GameMain : public Game,
   // The login-elsewhere popup was closed without taking the account back.
   bool m_errorPopupClosed = false;
   int32_t m_buildNumber = 0;
+  bool m_homeShown = false;
   bool m_paused = false;
   int64_t m_pauseTime = 0;
   // The come-back notifications scheduled when the game last left the foreground, in the

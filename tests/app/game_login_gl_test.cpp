@@ -8,7 +8,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -164,6 +167,8 @@ TEST(ShellHeadless, TheGameLoadsShowsItsLoadingScreenAndLogsInToTheGameServer) {
       // asks for it.)
       "[flow] game mode: state to load: logic state 1, a village, passed time 30 s",
       "[flow] mode 1 in force",
+      "[flow] own village shown",
+      "[shell] home shown at frame ",
   };
   size_t at = 0;
   for (const char* step : steps) {
@@ -179,6 +184,54 @@ TEST(ShellHeadless, TheGameLoadsShowsItsLoadingScreenAndLogsInToTheGameServer) {
   // Frames were written: one from the loading and the last one.
   EXPECT_TRUE(fs::exists(png_dir / "frame_00005.png"));
   EXPECT_TRUE(fs::exists(png_dir / "frame_00299.png"));
+  if (::testing::Test::HasFailure()) return;
+  if (std::getenv("VARKO_KEEP_FRAMES") == nullptr) fs::remove_all(dir);
+}
+
+// The frame number of the shell's "[shell] home shown at frame N after X s" line, or 0.
+int HomeFrame(const std::string& log) {
+  const std::string marker = "[shell] home shown at frame ";
+  const size_t at = log.find(marker);
+  return at == std::string::npos ? 0 : std::atoi(log.c_str() + at + marker.size());
+}
+
+// The bytes of a file (empty when it cannot be read).
+std::string FileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A counted run is deterministic in what it shows: two runs of the same script against the same
+// server show the same frames, loading screen and all, and the own village at the same frame,
+// however fast the machine loaded the files each time.
+TEST(ShellHeadless, TwoCountedRunsShowTheSameFramesUpToTheHome) {
+  ASSERT_TRUE(fs::exists(LoginShellBinary())) << "no shell binary at " << LoginShellBinary();
+  const fs::path dir = test_support::makeTempDirectory("varko_counted");
+  ASSERT_FALSE(dir.empty());
+  int homeFrames[2] = {0, 0};
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    TestGameServer server;
+    AnswerLogins(server);
+    const fs::path runDir = dir / ("run" + std::to_string(run));
+    fs::create_directories(runDir);
+    std::string text;
+    ASSERT_TRUE(RunShell(server, runDir, 260, runDir / "frames", {}, OwnHome(), &text)) << text;
+    homeFrames[run] = HomeFrame(text);
+    ASSERT_GT(homeFrames[run], 0) << text;
+  }
+  EXPECT_EQ(homeFrames[0], homeFrames[1]);
+  int differing = 0;
+  for (int frame = 1; frame <= homeFrames[0]; ++frame) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%05d.png", frame);
+    const std::string first = FileBytes(dir / "run0" / "frames" / name);
+    ASSERT_FALSE(first.empty()) << name;
+    if (first != FileBytes(dir / "run1" / "frames" / name)) {
+      if (++differing <= 5) ADD_FAILURE() << "the runs differ at " << name;
+    }
+  }
+  EXPECT_EQ(differing, 0);
   if (::testing::Test::HasFailure()) return;
   if (std::getenv("VARKO_KEEP_FRAMES") == nullptr) fs::remove_all(dir);
 }

@@ -236,6 +236,18 @@ bool LinuxGLBackend::EnsureWindow(uint32_t width, uint32_t height, const char* /
   return true;
 }
 
+bool LinuxGLBackend::PrepareDisplay() {
+  switch (target_.load()) {
+    case Target::kWindow:
+      return InitializedDisplay(EGL_PLATFORM_X11_KHR) != EGL_NO_DISPLAY;
+    case Target::kPbuffer:
+      return HeadlessDisplay() != EGL_NO_DISPLAY;
+    case Target::kNone:
+      break;
+  }
+  return false;
+}
+
 bool LinuxGLBackend::CreateContext(uint32_t width, uint32_t height) {
   const bool windowed = target_.load() == Target::kWindow;
   Egl& egl = *egl_;

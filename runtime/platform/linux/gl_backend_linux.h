@@ -57,6 +57,11 @@ class LinuxGLBackend final : public GLBackend {
   // that changes nothing until a failed EnsureWindow is retried.
   bool AttachWindow(SDL_Window* window);
   void AttachPbuffer();
+  // Any thread, after the target is attached: initialises the target's EGL display (loading
+  // the driver takes a good part of a second with a software renderer). The shell runs it on a
+  // thread of its own while the emulator boots; the context's creation then finds the display
+  // ready, or waits for this initialisation to finish. False when there is no display.
+  bool PrepareDisplay();
 
   // Main thread: appends a copy of the event to the input queue.
   void PushInputEvent(const InputEvent& event);

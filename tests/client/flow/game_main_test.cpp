@@ -10,7 +10,10 @@
 #include <thread>
 #include <vector>
 
+#include "client/flow/init_mode.h"
+#include "client/flow/load_services.h"
 #include "client/flow/mode_manager.h"
+#include "client/net/messaging.h"
 #include "client/net/server_connection.h"
 #include "common/ostrel/flash/gl_api.h"
 #include "common/ostrel/flash/screen_metrics.h"
@@ -212,6 +215,60 @@ TEST(GameMainTest, AFixedFrameTimeLeavesTheConnectionOnTheWallClock) {
     }
   }
   EXPECT_EQ(run.game.getErrorPopupType(), 4) << "the login's time-out";
+}
+
+// A scripted run's start-up loading counts files: kCountedLoadStepFiles a frame, so the same
+// frames show the same progress however fast the machine loads them; without a fixed frame time
+// the game's loading is timed.
+TEST(GameMainTest, AFixedFrameTimeLoadsADozenFilesAFrame) {
+  if (!test::kHaveProjectContent) GTEST_SKIP() << "no built content";
+  {
+    GameMain timed;
+    EXPECT_EQ(timed.getSettings().load->getFilesPerStep(), 0);
+  }
+  GameAwaitingLogin run(1.0f / 60.0f);
+  ASSERT_TRUE(run.game.init(nullptr));
+  run.frame(1.0f / 60.0f);
+  InitMode* init = InitMode::getInstance();
+  ASSERT_NE(init, nullptr);
+  const int32_t total = init->getStartupLoadTotal();
+  ASSERT_GT(total, 2 * kCountedLoadStepFiles) << "the test wants three steps or more";
+  for (int32_t step = 1; step * kCountedLoadStepFiles < total; ++step) {
+    SCOPED_TRACE(step);
+    EXPECT_FALSE(run.game.getModeManager()->isStartupLoadingDone());
+    EXPECT_FLOAT_EQ(init->getLoadProgress(),
+                    1.0f - static_cast<float>(total - step * kCountedLoadStepFiles) /
+                               static_cast<float>(total));
+    run.frame(1.0f / 60.0f);
+  }
+  EXPECT_EQ(init->getLoadProgress(), 1.0f);
+}
+
+// The connection starts once the content fingerprint (the login's master hash) is in, and the
+// login goes out while the start-up loading still runs; the game takes messages only once that
+// loading is done.
+TEST(GameMainTest, TheLoginGoesOutWhileTheStartupLoadingGoesOn) {
+  if (!test::kHaveProjectContent) GTEST_SKIP() << "no built content";
+  GameAwaitingLogin run(1.0f / 60.0f);  // a dozen files a frame: the loading takes 3 frames
+  ASSERT_TRUE(run.game.init(nullptr));
+  EXPECT_FALSE(run.game.isReadyForConnection());
+  for (int32_t frame = 0;
+       frame < 10 && GameAwaitingLogin::connectionState() != ServerConnection::STATE_LOGIN_SENT;
+       ++frame) {
+    run.frame(1.0f / 60.0f);
+    if (GameAwaitingLogin::connectionState() != ServerConnection::STATE_CONNECTING) continue;
+    // The frames wait for the connection to open, as a loading frame would take that long.
+    Messaging* messaging = ServerConnection::getInstance()->getMessaging();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!messaging->isConnected() && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  EXPECT_EQ(GameAwaitingLogin::connectionState(), ServerConnection::STATE_LOGIN_SENT);
+  EXPECT_FALSE(run.game.getModeManager()->isStartupLoadingDone());
+  EXPECT_TRUE(run.game.isReadyForConnection());
+  EXPECT_FALSE(run.game.isReadyForMessages());
+  EXPECT_TRUE(run.server.waitForFrames(1));
 }
 
 // The idle limit is 300 seconds of the wall clock without a touch: a scripted run at six times

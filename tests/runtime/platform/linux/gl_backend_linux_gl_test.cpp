@@ -14,6 +14,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "tests/support/headless_egl.h"
@@ -125,6 +126,24 @@ TEST_F(HeadlessGL, EnsureWindowWithoutTargetFailsUntilAPbufferIsAttached) {
   EXPECT_EQ(w, 480);
   EXPECT_EQ(h, 320);
   EXPECT_TRUE(backend_.EnsureWindow(1, 1, "t"));  // ready: answered at once
+}
+
+// The display prepared on another thread while the context is being made on this one (as the
+// shell prepares it during the boot): the context comes up and draws. Without a target there is
+// nothing to prepare.
+TEST_F(HeadlessGL, ADisplayPreparedOnAnotherThreadMeanwhileServesTheContext) {
+  EXPECT_FALSE(backend_.PrepareDisplay());
+  backend_.AttachPbuffer();
+  std::thread prepare([this] { EXPECT_TRUE(backend_.PrepareDisplay()); });
+  EXPECT_TRUE(backend_.EnsureWindow(64, 32, "t"));
+  prepare.join();
+  EXPECT_TRUE(backend_.PrepareDisplay());  // again: already initialised
+  glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  Frame frame;
+  ASSERT_TRUE(backend_.ReadFrame(&frame));
+  ASSERT_EQ(frame.width, 64);
+  EXPECT_EQ(frame.rgba[1], 255);
 }
 
 TEST_F(HeadlessGL, FailedEnsureWindowIsRetriedNotReportedAsSuccess) {
