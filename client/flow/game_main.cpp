@@ -46,6 +46,7 @@
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_globals.h"
 #include "logic/home/logic_client_home.h"
+#include "logic/level/logic_game_mode.h"
 
 namespace ostrel {
 
@@ -377,9 +378,16 @@ void GameMain::update(float /*sinceStart*/, float dt) {
   if (FacebookManager* facebook = FacebookManager::getInstance()) facebook->update(dt);
   if (GameCenterManager* gameCenter = GameCenterManager::getInstance()) gameCenter->update(dt);
   ++m_frameCount;
-  while (m_nextTroopWindow < m_settings.troopWindows.size() &&
-         m_settings.troopWindows[m_nextTroopWindow].first <= m_frameCount) {
-    UnitMenu::openForSelectedBuilding(m_settings.troopWindows[m_nextTroopWindow++].second);
+  m_troopWindowOpened.resize(m_settings.troopWindows.size());
+  for (size_t i = 0; i < m_settings.troopWindows.size(); ++i) {
+    const GameMainSettings::TroopWindowOpening& opening = m_settings.troopWindows[i];
+    if (m_troopWindowOpened[i]) continue;
+    if (opening.fromHome ? m_homeFrame == 0 || m_homeFrame + opening.frame > m_frameCount
+                         : opening.frame > m_frameCount) {
+      continue;
+    }
+    m_troopWindowOpened[i] = true;
+    UnitMenu::openForSelectedBuilding(opening.screenType);
   }
   if (m_errorPopupPending && m_errorPopupType != 0) {
     showErrorPopup(m_errorPopupType, m_errorPopupCode);
@@ -398,6 +406,19 @@ void GameMain::update(float /*sinceStart*/, float dt) {
     stage->render(m_dt, false);
     stage->endFrame();
   }
+  if (m_homeFrame == 0 && isHomeOnScreen()) {
+    m_homeFrame = m_frameCount;
+    if (m_settings.homeShown) m_settings.homeShown();
+  }
+}
+
+bool GameMain::isHomeOnScreen() const {
+  if (m_modeManager == nullptr || m_modeManager->getModeId() != ModeManager::kModeGame) {
+    return false;
+  }
+  const GameMode* mode = GameMode::getInstance();
+  return mode != nullptr && mode->getLogicState() == LogicGameMode::kStateHome &&
+         mode->isViewDrawn();
 }
 
 void GameMain::restart() {
