@@ -123,12 +123,14 @@ class DisplayTree {
     const auto found = seen([&](const DisplayNode& n) { return n.text && n.name == name; });
     return found.empty() ? nullptr : found.front();
   }
-  // The first text field seen named `field` under an object named `container` (null: none).
+  // The first text field seen named `field` under an object named `container` (its instance
+  // name or its export name; null: none).
   const DisplayNode* seenTextIn(const std::string& container, const std::string& field) const {
     for (const DisplayNode* node :
          seen([&](const DisplayNode& n) { return n.text && n.name == field; })) {
       for (int i = node->parent; i >= 0; i = m_nodes[static_cast<size_t>(i)].parent) {
-        if (m_nodes[static_cast<size_t>(i)].name == container) return node;
+        const DisplayNode& above = m_nodes[static_cast<size_t>(i)];
+        if (above.name == container || above.exportName == container) return node;
       }
     }
     return nullptr;
@@ -138,10 +140,12 @@ class DisplayTree {
     const auto found = seen([&](const DisplayNode& n) { return n.exportName == exportName; });
     return found.empty() ? nullptr : found.front();
   }
-  // The first text field seen under `ancestor` (null: none).
-  const DisplayNode* seenTextUnder(const DisplayNode& ancestor) const {
-    const auto found =
-        seen([&](const DisplayNode& n) { return n.text && isUnder(n, ancestor); });
+  // The first text field seen under `ancestor`, named `field` unless that is empty (null: none).
+  const DisplayNode* seenTextUnder(const DisplayNode& ancestor,
+                                   const std::string& field = "") const {
+    const auto found = seen([&](const DisplayNode& n) {
+      return n.text && (field.empty() || n.name == field) && isUnder(n, ancestor);
+    });
     return found.empty() ? nullptr : found.front();
   }
   // The first object seen with that instance (or button) name (null: none).
