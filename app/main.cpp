@@ -12,9 +12,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -127,7 +127,8 @@ std::atomic<bool> g_home_shown{false};
 // reader never sees half of it); false with the reason logged. Emulator thread, between frames.
 bool WriteDisplayTree(const std::string& path) {
   ostrel::Stage* stage = ostrel::Stage::getInstance();
-  const std::string text = ostrel::describeDisplayTree(stage != nullptr ? stage->getRoot() : nullptr);
+  const std::string text =
+      ostrel::describeDisplayTree(stage != nullptr ? stage->getRoot() : nullptr);
   const std::string temporary = path + ".part";
   std::FILE* file = std::fopen(temporary.c_str(), "wb");
   bool written = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
@@ -222,7 +223,8 @@ void InstallPresentHook(emu2::LinuxGLBackend& backend, const shell::Options& opt
       if (at(dump.after_frame, dump.from_home) == count) due.dumps.push_back(dump.path);
     }
     for (const std::string& path : due.dumps) {
-      if (WriteDisplayTree(path)) spdlog::info("[shell] frame {}: display list in \"{}\"", count, path);
+      if (WriteDisplayTree(path))
+        spdlog::info("[shell] frame {}: display list in \"{}\"", count, path);
     }
     for (const std::string& path : due.snapshots) {
       if (emu2::Frame* frame = g_png_writer->Acquire()) {
@@ -295,7 +297,8 @@ void InstallPresentHook(emu2::LinuxGLBackend& backend, const shell::Options& opt
     // A wheel's steps: one zoom about the pointer through the input queue, as the host view
     // makes of the window's wheel.
     for (const shell::ScriptedWheel& wheel : options.wheels) {
-      if (at(wheel.after_frame, wheel.from_home) == count) b.PushInputEvent(emu2::ZoomSteps(wheel.x, wheel.y, wheel.steps));
+      if (at(wheel.after_frame, wheel.from_home) == count)
+        b.PushInputEvent(emu2::ZoomSteps(wheel.x, wheel.y, wheel.steps));
     }
     // Away from the front and back, as a window minimised and restored: the application's
     // life cycle through the input queue, in UIKit's order. Nothing is presented while the
@@ -315,8 +318,7 @@ void InstallPresentHook(emu2::LinuxGLBackend& backend, const shell::Options& opt
       for (const emu2::InputEvent& event : emu2::TextInputEvents(typed.text))
         b.PushInputEvent(event);
     }
-    if ((options.counted() && count >= at(options.frames, options.frames_from_home)) ||
-        due.quit) {
+    if ((options.counted() && count >= at(options.frames, options.frames_from_home)) || due.quit) {
       b.StopPresenting();
       g_signals.Notify(g_signals.frames_done);
     }

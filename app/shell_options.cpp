@@ -55,9 +55,8 @@ bool ParseDrag(std::string_view text, ScriptedDrag* drag) {
   }
   return ParseFrame(text.substr(0, first), &drag->after_frame, &drag->from_home) &&
          ParsePoint(text.substr(first + 1, second - first - 1), &drag->x0, &drag->y0) &&
-         ParsePoint(text.substr(second + 1, third == std::string_view::npos
-                                                ? std::string_view::npos
-                                                : third - second - 1),
+         ParsePoint(text.substr(second + 1, third == std::string_view::npos ? std::string_view::npos
+                                                                            : third - second - 1),
                     &drag->x1, &drag->y1);
 }
 
@@ -170,8 +169,7 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
       int64_t n = 0;
       bool from_home = value.substr(0, kHome.size()) == kHome;
       if (!ParseWhole(from_home ? value.substr(kHome.size()) : value, &n) || n < 0) {
-        *error = "--frames needs a count of 0 or more, or home+N, not '" + std::string(value) +
-                 "'";
+        *error = "--frames needs a count of 0 or more, or home+N, not '" + std::string(value) + "'";
         return false;
       }
       options->frames = n;
@@ -187,7 +185,8 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
       if (!value_of("--tap", &value)) return false;
       ScriptedTap tap;
       if (!ParseTap(value, &tap)) {
-        *error = "--tap needs FRAME:X,Y (frame 1 or more, or home+N), not '" + std::string(value) + "'";
+        *error =
+            "--tap needs FRAME:X,Y (frame 1 or more, or home+N), not '" + std::string(value) + "'";
         return false;
       }
       options->taps.push_back(tap);
@@ -195,8 +194,8 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
       if (!value_of("--drag", &value)) return false;
       ScriptedDrag drag;
       if (!ParseDrag(value, &drag)) {
-        *error =
-            "--drag needs FRAME:X1,Y1:X2,Y2[:REST] (frame 1 or more, or home+N), not '" + std::string(value) + "'";
+        *error = "--drag needs FRAME:X1,Y1:X2,Y2[:REST] (frame 1 or more, or home+N), not '" +
+                 std::string(value) + "'";
         return false;
       }
       options->drags.push_back(drag);
@@ -204,8 +203,9 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
       if (!value_of("--open-troop-window", &value)) return false;
       ScriptedTroopWindow window;
       if (!ParseTroopWindow(value, &window)) {
-        *error = "--open-troop-window needs FRAME:TYPE (frame 1 or more or home+N; type 0 or 2), not '" +
-                 std::string(value) + "'";
+        *error =
+            "--open-troop-window needs FRAME:TYPE (frame 1 or more or home+N; type 0 or 2), not '" +
+            std::string(value) + "'";
         return false;
       }
       options->troop_windows.push_back(window);
@@ -213,8 +213,9 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
       if (!value_of("--hold", &value)) return false;
       ScriptedHold hold;
       if (!ParseHold(value, &hold)) {
-        *error = "--hold needs FRAME:X,Y:FRAMES (frame 1 or more or home+N; 1 frame or more), not '" +
-                 std::string(value) + "'";
+        *error =
+            "--hold needs FRAME:X,Y:FRAMES (frame 1 or more or home+N; 1 frame or more), not '" +
+            std::string(value) + "'";
         return false;
       }
       options->holds.push_back(hold);
@@ -267,7 +268,8 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
       if (!value_of("--type", &value)) return false;
       ScriptedText typed;
       if (!ParseText(value, &typed)) {
-        *error = "--type needs FRAME:TEXT (frame 1 or more, or home+N), not '" + std::string(value) + "'";
+        *error = "--type needs FRAME:TEXT (frame 1 or more, or home+N), not '" +
+                 std::string(value) + "'";
         return false;
       }
       options->texts.push_back(std::move(typed));

@@ -13,8 +13,10 @@
 //      second player's row, promotes him to admin and confirms the question popup;
 //   4. the first player asks to kick the second out and answers no (nothing changes), then
 //      again and answers yes.
-// After each run the server's stored alliance is checked. The frames are written as PNG
-// (kept with VARKO_KEEP_FRAMES=1) for a person to look at.
+// After each run the server's stored alliance is checked, and what the player saw (the game's
+// display list: the form, the alliance's page, the chat line, the member menu, the question).
+// Scripted input counts its frames from the one that first showed the home. The frames are
+// written as PNG (kept with VARKO_KEEP_FRAMES=1) for a person to look at.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -34,9 +36,9 @@
 #include "server/alliances.h"
 #include "server/session_helpers.h"
 #include "server/sqlite_storage.h"
-#include "tests/logic/data/project_data_set.h"
 #include "tests/app/new_player.h"
 #include "tests/app/screen.h"
+#include "tests/logic/data/project_data_set.h"
 #include "tests/support/app_session.h"
 #include "tests/support/content_folder.h"
 #include "tests/support/project_paths.h"
@@ -107,6 +109,13 @@ class ShellAlliance : public ::testing::Test {
     return ended;
   }
 
+  // The text of the first field named `field` seen under `container` ("" when none).
+  static std::string textIn(const screen::DisplayTree& tree, const std::string& container,
+                            const std::string& field) {
+    const screen::DisplayNode* node = tree.seenTextIn(container, field);
+    return node != nullptr ? *node->text : "";
+  }
+
   fs::path listPath(const std::string& name, int frame) const {
     return dir / (name + "_" + std::to_string(frame) + ".json");
   }
@@ -156,7 +165,7 @@ TEST_F(ShellAlliance, OneCreatesTheOtherJoinsChatsIsPromotedAndKicked) {
 
   // Taps in game points (PNG pixels / 2), their frames counted from the one that first showed
   // the home.
-  const std::vector<std::string> openWindow = {"--tap", "home+20:8,150",    // the panel's handle
+  const std::vector<std::string> openWindow = {"--tap", "home+20:8,150",     // the panel's handle
                                                "--tap", "home+110:145,25"};  // its info button
   auto script = [&](std::vector<std::string> more) {
     std::vector<std::string> all = openWindow;
@@ -167,9 +176,10 @@ TEST_F(ShellAlliance, OneCreatesTheOtherJoinsChatsIsPromotedAndKicked) {
   // 1. The create tab, the name field and the name, the description, the create button; once
   //    the server's join command has run, the window again: the own page.
   ASSERT_TRUE(run(0, "create", 370,
-                  script({"--tap", "home+140:235,65", "--tap", "home+160:225,101", "--type", "home+170:Oak Guard",
-                          "--tap", "home+190:270,142", "--type", "home+200:We hold the ford", "--tap",
-                          "home+230:354,263", "--tap", "home+320:145,25"}),
+                  script({"--tap", "home+140:235,65", "--tap", "home+160:225,101", "--type",
+                          "home+170:Oak Guard", "--tap", "home+190:270,142", "--type",
+                          "home+200:We hold the ford", "--tap", "home+230:354,263", "--tap",
+                          "home+320:145,25"}),
                   {205, 365}))
       << log;
   auto alliances = storedAlliances(db);
@@ -177,13 +187,32 @@ TEST_F(ShellAlliance, OneCreatesTheOtherJoinsChatsIsPromotedAndKicked) {
   EXPECT_EQ(alliances[0]->name, "Oak Guard");
   EXPECT_EQ(alliances[0]->description, "We hold the ford");
   EXPECT_EQ(membersOf(*alliances[0]), "1:2 ");
+  // The player saw the typed name and description in the form, then the alliance's own page:
+  // its name, one member of fifty, himself its leader.
+  {
+    const screen::DisplayTree form = list("create", 205);
+    ASSERT_TRUE(form.ok()) << form.error();
+    const screen::DisplayNode* create = form.seenExport("alliance_create");
+    ASSERT_NE(create, nullptr) << form.seenTexts();
+    for (const char* typed : {"Oak Guard", "We hold the ford"}) {
+      const screen::DisplayNode* field = form.seenText(typed);
+      ASSERT_NE(field, nullptr) << typed << "\n" << form.seenTexts();
+      EXPECT_TRUE(form.isUnder(*field, *create)) << typed;
+    }
+    const screen::DisplayTree page = list("create", 365);
+    ASSERT_TRUE(page.ok()) << page.error();
+    EXPECT_EQ(textIn(page, "alliance_header", "alliance_name"), "Oak Guard") << page.seenTexts();
+    EXPECT_EQ(textIn(page, "alliance_header", "members"), "1/50") << page.seenTexts();
+    EXPECT_EQ(textIn(page, "member_item", "player_name"), "Ann") << page.seenTexts();
+    EXPECT_EQ(textIn(page, "member_item", "alliance_role"), "Leader") << page.seenTexts();
+  }
 
   // 2. The joinable list's row, the page's join button; the joined alliance's window, which
   //    the join opens, closed; then the alliance chat's field, the line, the send button.
   ASSERT_TRUE(run(1, "join", 390,
-                  script({"--tap", "home+140:150,101", "--tap", "home+170:364,149", "--tap", "home+200:409,36",
-                          "--tap", "home+240:60,295", "--type", "home+250:Hello from the ford", "--tap",
-                          "home+280:136,295"}),
+                  script({"--tap", "home+140:150,101", "--tap", "home+170:364,149", "--tap",
+                          "home+200:409,36", "--tap", "home+240:60,295", "--type",
+                          "home+250:Hello from the ford", "--tap", "home+280:136,295"}),
                   {150, 385}))
       << log;
   alliances = storedAlliances(db);
@@ -198,6 +227,19 @@ TEST_F(ShellAlliance, OneCreatesTheOtherJoinsChatsIsPromotedAndKicked) {
     }
   }
   EXPECT_TRUE(chatStored) << log;
+  // The second player saw the alliance's page with its join button, then his line in the
+  // alliance's stream, written by him.
+  {
+    const screen::DisplayTree page = list("join", 150);
+    ASSERT_TRUE(page.ok()) << page.error();
+    EXPECT_EQ(textIn(page, "alliance_header", "alliance_name"), "Oak Guard") << page.seenTexts();
+    EXPECT_NE(page.seenText("Join"), nullptr) << page.seenTexts();
+    const screen::DisplayTree stream = list("join", 385);
+    ASSERT_TRUE(stream.ok()) << stream.error();
+    EXPECT_EQ(textIn(stream, "stream_entry_alliance", "Text"), "Hello from the ford")
+        << stream.seenTexts();
+    EXPECT_EQ(textIn(stream, "stream_entry_alliance", "Name"), "You") << stream.seenTexts();
+  }
 
   // 3. The first player (his stream shows the line): his page, the second player's row, the
   //    member menu's promote-to-admin button, the question's yes.
@@ -209,17 +251,49 @@ TEST_F(ShellAlliance, OneCreatesTheOtherJoinsChatsIsPromotedAndKicked) {
   alliances = storedAlliances(db);
   ASSERT_EQ(alliances.size(), 1u);
   EXPECT_EQ(membersOf(*alliances[0]), "1:2 2:3 ");
+  // The first player saw the second one's line in his stream, then the member menu of the
+  // second player with its promotion.
+  {
+    const screen::DisplayTree stream = list("promote", 100);
+    ASSERT_TRUE(stream.ok()) << stream.error();
+    EXPECT_EQ(textIn(stream, "stream_entry_alliance", "Text"), "Hello from the ford")
+        << stream.seenTexts();
+    EXPECT_EQ(textIn(stream, "stream_entry_alliance", "Name"), "Bob") << stream.seenTexts();
+    const screen::DisplayTree menu = list("promote", 165);
+    ASSERT_TRUE(menu.ok()) << menu.error();
+    EXPECT_EQ(textIn(menu, "pop_up_player_actions", "player_name"), "Bob") << menu.seenTexts();
+    EXPECT_NE(menu.seenText("Promote to Elder"), nullptr) << menu.seenTexts();
+  }
 
   // 4. The same row, the kick button, no: nothing changes; again, yes: the second is out.
-  ASSERT_TRUE(run(0, "kick", 330,
-                  script({"--tap", "home+150:323,193", "--tap", "home+170:323,294", "--tap", "home+200:290,205",
-                          "--tap", "home+230:145,25", "--tap", "home+260:323,193", "--tap", "home+280:323,294",
-                          "--tap", "home+310:190,205"}),
-                  {175, 325}))
+  ASSERT_TRUE(run(
+      0, "kick", 390,
+      script({"--tap", "home+150:323,193", "--tap", "home+170:323,294", "--tap", "home+200:290,205",
+              "--tap", "home+230:145,25", "--tap", "home+260:323,193", "--tap", "home+280:323,294",
+              "--tap", "home+310:190,205", "--tap", "home+340:145,25"}),
+      {175, 380}))
       << log;
   alliances = storedAlliances(db);
   ASSERT_EQ(alliances.size(), 1u);
   EXPECT_EQ(membersOf(*alliances[0]), "1:2 ");
+  // The player saw the second one listed as elder and the question of the kick; after the kick
+  // his page again: one member left, no row of the second player.
+  {
+    const screen::DisplayTree question = list("kick", 175);
+    ASSERT_TRUE(question.ok()) << question.error();
+    const auto roles = question.seen(
+        [](const screen::DisplayNode& n) { return n.text && n.name == "alliance_role"; });
+    ASSERT_EQ(roles.size(), 2u) << question.seenTexts();
+    EXPECT_EQ(*roles[1]->text, "Elder") << question.seenTexts();
+    EXPECT_NE(question.seenText("Kick Bob?"), nullptr) << question.seenTexts();
+    const screen::DisplayTree page = list("kick", 380);
+    ASSERT_TRUE(page.ok()) << page.error();
+    EXPECT_EQ(textIn(page, "alliance_header", "members"), "1/50") << page.seenTexts();
+    const auto names =
+        page.seen([](const screen::DisplayNode& n) { return n.text && n.name == "player_name"; });
+    ASSERT_EQ(names.size(), 1u) << page.seenTexts();
+    EXPECT_EQ(*names[0]->text, "Ann");
+  }
 
   if (::testing::Test::HasFailure() || std::getenv("VARKO_KEEP_FRAMES") != nullptr) {
     std::printf("[alliance] frames in %s\n", dir.c_str());

@@ -43,11 +43,11 @@ constexpr const char* kFrames = "home+370";
 constexpr const char* kShopTap = "home+150:454,294";
 constexpr const char* kCategoryTap = "home+190:240,105";  // "Defense"
 constexpr const char* kItemTap = "home+230:75,105";       // its first item, the Cannon Tower
-constexpr const char* kGhostFrame = "home+275";            // the ghost with its buttons
-constexpr float kAcceptX = 150;                            // the tool's accept button
+constexpr const char* kGhostFrame = "home+275";           // the ghost with its buttons
+constexpr float kAcceptX = 150;                           // the tool's accept button
 constexpr float kAcceptY = 130;
 constexpr const char* kAcceptTap = "home+280:150,130";
-constexpr const char* kSiteFrame = "home+350";             // the construction site
+constexpr const char* kSiteFrame = "home+350";  // the construction site
 constexpr int32_t kBoughtRowId = 1000010;
 constexpr int kStartingCount = 1;
 
@@ -111,12 +111,11 @@ TEST(BuildingPurchaseEndToEnd, ABoughtBuildingIsPlacedWithTheAcceptButtonAndAnot
   const fs::path ghostList = dir / "ghost.json";
   const fs::path siteList = dir / "site.json";
   ChildProcess app(
-      test_support::appArgs(port, 0, frames,
-                            {"--frames", kFrames, "--tap", kShopTap, "--tap", kCategoryTap,
-                             "--tap", kItemTap, "--dump-display",
-                             std::string(kGhostFrame) + ":" + ghostList.string(), "--tap",
-                             kAcceptTap, "--dump-display",
-                             std::string(kSiteFrame) + ":" + siteList.string()}),
+      test_support::appArgs(
+          port, 0, frames,
+          {"--frames", kFrames, "--tap", kShopTap, "--tap", kCategoryTap, "--tap", kItemTap,
+           "--dump-display", std::string(kGhostFrame) + ":" + ghostList.string(), "--tap",
+           kAcceptTap, "--dump-display", std::string(kSiteFrame) + ":" + siteList.string()}),
       appLog, test_support::appSandbox(dir / "sandbox"));
   const bool appDone = app.wait(180);
   server->stop();
@@ -142,9 +141,9 @@ TEST(BuildingPurchaseEndToEnd, ABoughtBuildingIsPlacedWithTheAcceptButtonAndAnot
   EXPECT_EQ(accept->enabled, true);
   const screen::DisplayTree site = screen::DisplayTree::read(siteList);
   ASSERT_TRUE(site.ok()) << site.error() << "\n" << text;
-  EXPECT_EQ(site.seen([](const screen::DisplayNode& n) { return n.cls == "ConfirmToolButton"; })
-                .size(),
-            0u)
+  EXPECT_EQ(
+      site.seen([](const screen::DisplayNode& n) { return n.cls == "ConfirmToolButton"; }).size(),
+      0u)
       << "the placement tool is gone";
   const screen::DisplayNode* construction = site.seenExport("construction_3x3");
   const screen::DisplayNode* bar = site.seenExport("building_progress_bar");
@@ -169,11 +168,11 @@ TEST(BuildingPurchaseEndToEnd, ABoughtBuildingIsPlacedWithTheAcceptButtonAndAnot
   const std::string port2 = test_support::startGameServer(&server, db, dir / "server2.txt");
   ASSERT_FALSE(port2.empty()) << ostrel::test::readFile(dir / "server2.txt");
   ChildProcess mover(
-      test_support::appArgs(port2, 0, moveFrames,
-                            {"--frames", kMoveFrames, "--dump-display",
-                             "home+0:" + beforeList.string(), "--tap", kSelectTap, "--drag",
-                             kMoveDrag, "--tap", kDeselectTap, "--dump-display",
-                             std::string(kMovedFrame) + ":" + movedList.string()}),
+      test_support::appArgs(
+          port2, 0, moveFrames,
+          {"--frames", kMoveFrames, "--dump-display", "home+0:" + beforeList.string(), "--tap",
+           kSelectTap, "--drag", kMoveDrag, "--tap", kDeselectTap, "--dump-display",
+           std::string(kMovedFrame) + ":" + movedList.string()}),
       moveLog, test_support::appSandbox(dir / "sandbox"));
   const bool moveDone = mover.wait(180);
   server->stop();

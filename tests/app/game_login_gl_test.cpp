@@ -140,10 +140,10 @@ TEST(ShellHeadless, TheGameLoadsShowsItsLoadingScreenAndLogsInToTheGameServer) {
   // second later.
   const fs::path shown = dir / "home.json";
   const fs::path later = dir / "home_60.json";
-  const bool done = RunShell(server, dir, 61, png_dir,
-                             {"--dump-display", "home+0:" + shown.string(), "--dump-display",
-                              "home+60:" + later.string()},
-                             OwnHome(), &text, &logged_in);
+  const bool done = RunShell(
+      server, dir, 61, png_dir,
+      {"--dump-display", "home+0:" + shown.string(), "--dump-display", "home+60:" + later.string()},
+      OwnHome(), &text, &logged_in);
   ASSERT_TRUE(logged_in) << text;
   ASSERT_TRUE(done) << "the shell did not end with status 0\n" << text;
 
@@ -238,8 +238,7 @@ TEST(ShellHeadless, AHomeSessionPlaysWithTapsAndSendsATurnEverySecond) {
   const bool done = RunShell(server, dir, 1350, png_dir,
                              {"--tap", "home+550:284,170", "--tap", "home+610:200,150",
                               "--dump-display", "home+640:" + (dir / "tap2.json").string(),
-                              "--drag", "home+670:300,200:200,150", "--tap",
-                              "home+750:284,160"},
+                              "--drag", "home+670:300,200:200,150", "--tap", "home+750:284,160"},
                              OwnHome(village.c_str()), &text);
   ASSERT_TRUE(done) << text;
   EXPECT_NE(text.find("[flow] game mode: logic state 1 loaded"), std::string::npos) << text;
@@ -337,7 +336,8 @@ TEST(ShellHeadless, TheHomeHudAndABattlesCombatHud) {
   // Game points (480 x 320): the fight button's middle opens the map, whose selected village's
   // attack button asks for it; then troops on the grass left of the village.
   std::vector<std::string> args = {"--dump-display", "home+5:" + (dir / "hud.json").string(),
-                                   "--tap", "home+550:38,282", "--tap", "home+610:115,236",
+                                   "--tap",          "home+550:38,282",
+                                   "--tap",          "home+610:115,236",
                                    "--dump-display", "home+940:" + (dir / "attack.json").string()};
   for (int32_t i = 0; i < 12; ++i) {
     args.push_back("--tap");
@@ -467,10 +467,9 @@ TEST(ShellHeadless, TheDefenderSeesTheBriefingAndTheBattleLog) {
   const fs::path png_dir = dir / "frames";
   std::string text;
   ASSERT_TRUE(RunShell(server, dir, 750, png_dir,
-                       {"--dump-display", "home+340:" + (dir / "briefing.json").string(),
-                        "--tap", "home+350:240,240", "--tap", "home+470:94,295", "--tap",
-                        "home+570:235,122", "--dump-display",
-                        "home+749:" + (dir / "row.json").string()},
+                       {"--dump-display", "home+340:" + (dir / "briefing.json").string(), "--tap",
+                        "home+350:240,240", "--tap", "home+470:94,295", "--tap", "home+570:235,122",
+                        "--dump-display", "home+749:" + (dir / "row.json").string()},
                        SeasonedHome(), &text))
       << text;
   EXPECT_TRUE(sent) << text;

@@ -55,10 +55,10 @@ struct DisplayNode {
   std::string name;
   std::string exportName;
   bool visible = false;
-  bool shown = false;                // it and every ancestor visible
-  std::optional<bool> enabled;       // buttons only
-  std::optional<std::string> text;   // text fields only
-  std::optional<Box> bounds;         // shown objects only
+  bool shown = false;               // it and every ancestor visible
+  std::optional<bool> enabled;      // buttons only
+  std::optional<std::string> text;  // text fields only
+  std::optional<Box> bounds;        // shown objects only
   // Shown and at least partly inside the frame.
   bool seen() const { return shown && bounds && bounds->onScreen(); }
 };
@@ -69,8 +69,7 @@ class DisplayTree {
   // read or parsed.
   static DisplayTree read(const std::filesystem::path& path) {
     DisplayTree tree;
-    const nlohmann::json list =
-        nlohmann::json::parse(ostrel::test::readFile(path), nullptr, false);
+    const nlohmann::json list = nlohmann::json::parse(ostrel::test::readFile(path), nullptr, false);
     if (!list.is_array()) {
       tree.m_error = "no display list in " + path.string();
       return tree;
@@ -200,8 +199,7 @@ inline int64_t homeFrame(const std::string& log) {
   for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1)) {
     long long frame = 0;
     char rest[24] = {};
-    if (std::sscanf(log.c_str() + at + key.size(), "%lld: the home %23[a-z ]", &frame, rest) ==
-            2 &&
+    if (std::sscanf(log.c_str() + at + key.size(), "%lld: the home %23[a-z ]", &frame, rest) == 2 &&
         std::string(rest) == "is shown") {
       return frame;
     }
@@ -230,8 +228,8 @@ class Frame {
   bool ok() const { return !m_pixels.empty() && m_width == kWidth && m_height == kHeight; }
   const std::filesystem::path& path() const { return m_path; }
   Rgb at(int x, int y) const {
-    const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(m_width) +
-                      static_cast<size_t>(x)) * 4;
+    const size_t i =
+        (static_cast<size_t>(y) * static_cast<size_t>(m_width) + static_cast<size_t>(x)) * 4;
     return {m_pixels[i], m_pixels[i + 1], m_pixels[i + 2]};
   }
   // The share (0 to 1) of the box's pixels for which `match` holds.

@@ -175,6 +175,13 @@ TEST(ShellOptions, AbsencesAreParsedAndMalformedOnesRefused) {
   }
 }
 
+// The frame of a list's only entry and whether it counts from the home.
+template <typename Entry>
+std::pair<int64_t, bool> timing(const std::vector<Entry>& list) {
+  if (list.size() != 1) return {-1, false};
+  return {list[0].after_frame, list[0].from_home};
+}
+
 // Every timed option takes its frame from the home ("home+F", 0 or more frames after the frame
 // that first showed the home) as well as from the run's start; the run's length too.
 TEST(ShellOptions, EveryTimedOptionCountsFromTheHomeWhenAsked) {
@@ -184,15 +191,17 @@ TEST(ShellOptions, EveryTimedOptionCountsFromTheHomeWhenAsked) {
     // The parsed entry's frame and whether it counts from the home.
     std::pair<int64_t, bool> (*parsed)(const Options&);
   } cases[] = {
-      {"--tap", "home+0:1,2", [](const Options& o) { return std::pair(o.taps.at(0).after_frame, o.taps.at(0).from_home); }},
-      {"--drag", "home+7:1,2:3,4:5", [](const Options& o) { return std::pair(o.drags.at(0).after_frame, o.drags.at(0).from_home); }},
-      {"--hold", "home+8:1,2:30", [](const Options& o) { return std::pair(o.holds.at(0).after_frame, o.holds.at(0).from_home); }},
-      {"--wheel", "home+9:1,2:-1", [](const Options& o) { return std::pair(o.wheels.at(0).after_frame, o.wheels.at(0).from_home); }},
-      {"--type", "home+10:a:b", [](const Options& o) { return std::pair(o.texts.at(0).after_frame, o.texts.at(0).from_home); }},
-      {"--away", "home+11:60", [](const Options& o) { return std::pair(o.aways.at(0).after_frame, o.aways.at(0).from_home); }},
-      {"--open-troop-window", "home+12:2", [](const Options& o) { return std::pair(o.troop_windows.at(0).after_frame, o.troop_windows.at(0).from_home); }},
-      {"--dump-display", "home+13:/tmp/a:b.json", [](const Options& o) { return std::pair(o.dumps.at(0).after_frame, o.dumps.at(0).from_home); }},
+      {"--tap", "home+0:1,2", [](const Options& o) { return timing(o.taps); }},
+      {"--drag", "home+7:1,2:3,4:5", [](const Options& o) { return timing(o.drags); }},
+      {"--hold", "home+8:1,2:30", [](const Options& o) { return timing(o.holds); }},
+      {"--wheel", "home+9:1,2:-1", [](const Options& o) { return timing(o.wheels); }},
+      {"--type", "home+10:a:b", [](const Options& o) { return timing(o.texts); }},
+      {"--away", "home+11:60", [](const Options& o) { return timing(o.aways); }},
+      {"--open-troop-window", "home+12:2",
+       [](const Options& o) { return timing(o.troop_windows); }},
+      {"--dump-display", "home+13:/tmp/a:b.json", [](const Options& o) { return timing(o.dumps); }},
   };
+
   for (const Case& c : cases) {
     SCOPED_TRACE(c.option);
     Options options;
@@ -208,8 +217,7 @@ TEST(ShellOptions, EveryTimedOptionCountsFromTheHomeWhenAsked) {
     EXPECT_EQ(c.parsed(fromStart), std::pair(int64_t{40}, false));
     for (const char* prefix : {"home+-1", "home+", "home", "home-1", "Home+1", "home+x", "0"}) {
       Options o;
-      EXPECT_FALSE(Parse({c.option, prefix + value.substr(value.find(':'))}, &o, &error))
-          << prefix;
+      EXPECT_FALSE(Parse({c.option, prefix + value.substr(value.find(':'))}, &o, &error)) << prefix;
       EXPECT_NE(error.find(c.option), std::string::npos) << prefix;
     }
   }
@@ -239,12 +247,25 @@ TEST(ShellOptions, EveryTimedOptionCountsFromTheHomeWhenAsked) {
 
 // Every option the parser accepts is in the usage text that --help prints.
 TEST(ShellOptions, TheUsageListsEveryAcceptedOption) {
-  const std::vector<std::vector<std::string>> accepted = {
-      {"--headless"}, {"--help"}, {"-h"}, {"--frames", "3"}, {"--png-dir", "d"},
-      {"--tap", "1:2,3"}, {"--drag", "1:2,3:4,5"}, {"--type", "1:a"}, {"--server", "127.0.0.1:1"}, {"--demo"},
-      {"--hold", "1:2,3:4"}, {"--open-troop-window", "1:0"}, {"--wheel", "1:2,3:-1"},
-      {"--away", "1:2"}, {"--dump-display", "1:f"}, {"--script", "f"}, {"--test-store"},
-      {"--test-store-key", "k"}, {"--game-speed", "1"}};
+  const std::vector<std::vector<std::string>> accepted = {{"--headless"},
+                                                          {"--help"},
+                                                          {"-h"},
+                                                          {"--frames", "3"},
+                                                          {"--png-dir", "d"},
+                                                          {"--tap", "1:2,3"},
+                                                          {"--drag", "1:2,3:4,5"},
+                                                          {"--type", "1:a"},
+                                                          {"--server", "127.0.0.1:1"},
+                                                          {"--demo"},
+                                                          {"--hold", "1:2,3:4"},
+                                                          {"--open-troop-window", "1:0"},
+                                                          {"--wheel", "1:2,3:-1"},
+                                                          {"--away", "1:2"},
+                                                          {"--dump-display", "1:f"},
+                                                          {"--script", "f"},
+                                                          {"--test-store"},
+                                                          {"--test-store-key", "k"},
+                                                          {"--game-speed", "1"}};
   const std::string usage = kUsage;
   for (const std::vector<std::string>& args : accepted) {
     Options options;

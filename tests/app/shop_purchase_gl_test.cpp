@@ -1,16 +1,16 @@
 // The shop end to end against the project's game server (the built binary on 127.0.0.1): a fresh
-// account first plays the whole tutorial; then the application runs headless with the local test store, its receipts signed with the key file
-// the server's test store made (tools/run --test-store passes both), the HUD's shop button opens the shop, the
-// treasure page lists the store's diamond packs, and a tap on one buys it: the client sends the
-// purchase with its receipt, the server checks and stores it and answers 20151, and the client
-// finishes the transaction. The server's credit (a server command) reaches the running home:
-// the money HUD shows the pack's diamonds added, the client sends the command back in a turn,
-// and the server's re-run stores the avatar with them and marks the purchase credited. A second
-// run logs in with a credit still pending on the server (one the client never sent back): the
-// server gives it right after the home, before the client has a game mode for it, and it is
-// credited as well. The money HUD shows the diamonds each time (the game's display list).
-// Scripted input counts its frames from the one that first showed the home. Frames are written
-// as PNG (VARKO_KEEP_FRAMES keeps them).
+// account first plays the whole tutorial; then the application runs headless with the local test
+// store, its receipts signed with the key file the server's test store made (tools/run --test-store
+// passes both), the HUD's shop button opens the shop, the treasure page lists the store's diamond
+// packs, and a tap on one buys it: the client sends the purchase with its receipt, the server
+// checks and stores it and answers 20151, and the client finishes the transaction. The server's
+// credit (a server command) reaches the running home: the money HUD shows the pack's diamonds
+// added, the client sends the command back in a turn, and the server's re-run stores the avatar
+// with them and marks the purchase credited. A second run logs in with a credit still pending on
+// the server (one the client never sent back): the server gives it right after the home, before the
+// client has a game mode for it, and it is credited as well. The money HUD shows the diamonds each
+// time (the game's display list). Scripted input counts its frames from the one that first showed
+// the home. Frames are written as PNG (VARKO_KEEP_FRAMES keeps them).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -129,14 +129,13 @@ TEST(ShopEndToEnd, ADiamondPackBoughtFromTheShopIsCreditedOnBothSides) {
   const fs::path frames = dir / "frames";
   const fs::path treasureList = dir / "treasure.json";
   const fs::path homeList = dir / "home.json";
-  ChildProcess app(
-      test_support::appArgs(
-          port, 0, frames,
-          {"--frames", "home+410", "--test-store-key", storeKey.string(), "--tap",
-           "home+150:454,294", "--tap", "home+190:375,105", "--dump-display",
-           "home+240:" + treasureList.string(), "--tap", "home+250:75,105", "--tap",
-           "home+330:445,39", "--dump-display", "home+409:" + homeList.string()}),
-      appLog, test_support::appSandbox(dir / "sandbox"));
+  ChildProcess app(test_support::appArgs(
+                       port, 0, frames,
+                       {"--frames", "home+410", "--test-store-key", storeKey.string(), "--tap",
+                        "home+150:454,294", "--tap", "home+190:375,105", "--dump-display",
+                        "home+240:" + treasureList.string(), "--tap", "home+250:75,105", "--tap",
+                        "home+330:445,39", "--dump-display", "home+409:" + homeList.string()}),
+                   appLog, test_support::appSandbox(dir / "sandbox"));
   const bool appDone = app.wait(180);
   server->stop();
   const std::string text = ostrel::test::readFile(appLog);
@@ -164,8 +163,7 @@ TEST(ShopEndToEnd, ADiamondPackBoughtFromTheShopIsCreditedOnBothSides) {
   ASSERT_TRUE(home.ok()) << home.error() << "\n" << text;
   const screen::DisplayNode* diamonds = home.seenTextIn("hud_diamonds", "text");
   ASSERT_NE(diamonds, nullptr) << home.seenTexts();
-  EXPECT_EQ(screen::withoutBlanks(*diamonds->text), std::to_string(credited))
-      << home.seenTexts();
+  EXPECT_EQ(screen::withoutBlanks(*diamonds->text), std::to_string(credited)) << home.seenTexts();
 
   // The server re-ran the turn with the command: no turn refused, the stored avatar has the
   // diamonds the HUD shows, the purchase is credited and no command is left to give.

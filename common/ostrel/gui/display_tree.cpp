@@ -60,15 +60,16 @@ class Walk {
     std::string name;
     if (button != nullptr) {
       name = button->getName().c_str();
-    } else if (const Sprite* owner = object->getParent(); owner != nullptr && owner->isMovieClip()) {
+    } else if (const Sprite* owner = object->getParent();
+               owner != nullptr && owner->isMovieClip()) {
       name = static_cast<const MovieClip*>(owner)->getChildName(object).c_str();
     }
     const char* exportName =
         object->isMovieClip() ? static_cast<const MovieClip*>(object)->getExportName() : nullptr;
 
     out += index == 0 ? "\n" : ",\n";
-    out += "{\"i\":" + std::to_string(index) + ",\"parent\":" + std::to_string(parent) +
-           ",\"class\":";
+    out +=
+        "{\"i\":" + std::to_string(index) + ",\"parent\":" + std::to_string(parent) + ",\"class\":";
     appendQuoted(out, className(*object).c_str());
     out += ",\"name\":";
     appendQuoted(out, name.c_str());
