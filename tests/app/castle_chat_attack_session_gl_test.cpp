@@ -59,13 +59,14 @@ class CastleChatAttackSession : public ::testing::Test {
     ASSERT_FALSE(dir.empty());
     db = dir / "game.sqlite";
   }
-  // A new account on sandbox `who` (one short run against its own server).
+  // A new account on sandbox `who` (one short run against its own server, until 100 frames
+  // after the home showed).
   bool makeAccount(int who) {
     std::unique_ptr<ChildProcess> server;
     const std::string port =
         test_support::startGameServer(&server, db, dir / ("server_account" + std::to_string(who)));
     if (port.empty()) return false;
-    ChildProcess app(test_support::appArgs(port, 250, {}),
+    ChildProcess app(test_support::appArgs(port, 0, {}, {"--frames", "home+100"}),
                      dir / ("app_account" + std::to_string(who)), sandbox(who));
     const bool made = app.wait(120);
     server->stop();
@@ -122,6 +123,7 @@ TEST_F(CastleChatAttackSession, TheCastlesButtonTheChatsPlayerMenuAndTheTroopBar
   tap(bo, kPanelSend);
   bo.wait(30);
   bo.snap("bo_global_chat");
+  const fs::path boChat = bo.dump("bo_global_chat");
 
   // Ana's global page shows it; a tap on it opens Bo's menu.
   tap(ana, kPanelHandle);
@@ -133,6 +135,7 @@ TEST_F(CastleChatAttackSession, TheCastlesButtonTheChatsPlayerMenuAndTheTroopBar
   ASSERT_TRUE(ana.waitFor("[alliance] player menu of Bo", 30) || fail(ana, "no player menu"));
   ana.wait(10);
   ana.snap("player_menu");
+  const fs::path playerMenu = ana.dump("player_menu");
 
   // The castle's alliance button opens the alliance window.
   tap(ana, kPanelHandleOpen);
@@ -147,6 +150,7 @@ TEST_F(CastleChatAttackSession, TheCastlesButtonTheChatsPlayerMenuAndTheTroopBar
               fail(ana, "no alliance window from the castle"));
   ana.wait(40);
   ana.snap("alliance_window");
+  const fs::path allianceWindow = ana.dump("alliance_window");
   tap(ana, kWindowClose);
   ana.wait(30);
 
@@ -160,17 +164,24 @@ TEST_F(CastleChatAttackSession, TheCastlesButtonTheChatsPlayerMenuAndTheTroopBar
               fail(ana, "no highlights of the first slot"));
   ana.wait(60);
   ana.snap("troop_bar");
+  const fs::path troopBar = ana.dump("troop_bar");
   tap(ana, kRaiderSlot);
   // The map's first village: its gold and elixir buildings, four, blink.
   ASSERT_TRUE(ana.waitFor("[hud] target highlights of Raider: 4 buildings", 30) ||
               fail(ana, "no highlights of the Raider"));
   ana.wait(15);
   ana.snap("raider_targets_1");
+  const fs::path raiderTargets = ana.dump("raider_targets");
   ana.wait(15);
   ana.snap("raider_targets_2");
 
   EXPECT_TRUE(ana.quit());
   EXPECT_TRUE(bo.quit());
+  (void)boChat;
+  (void)playerMenu;
+  (void)allianceWindow;
+  (void)troopBar;
+  (void)raiderTargets;
   server->stop();
   if (::testing::Test::HasFailure() || std::getenv("VARKO_KEEP_FRAMES") != nullptr) {
     std::printf("[castle_chat_attack] frames in %s\n", dir.c_str());

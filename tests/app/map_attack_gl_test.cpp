@@ -70,10 +70,12 @@ TEST(ShellCampaign, FromTheHomeTheMapAttacksAComputerVillageAndTheServerReRunsTh
     app.tap(35, 280);
     app.wait(60);
     app.snap("campaign_map");
+    app.dump("campaign_map");
     app.tap(295, 186);  // the second village's attack button (the first has its three stars)
     ASSERT_TRUE(app.waitFor("logic state 2 loaded", 60)) << np::tail(app.log());
     app.wait(40);
     app.snap("village");
+    app.dump("village");
     for (int i = 0; i < 10; ++i) {
       app.tap(50, static_cast<float>(120 + i * 6));
       app.wait(2);
@@ -85,6 +87,7 @@ TEST(ShellCampaign, FromTheHomeTheMapAttacksAComputerVillageAndTheServerReRunsTh
     ASSERT_TRUE(np::waitForAttacks(db, 1, 2, 240)) << "the battle is not stored";
     app.wait(120);
     app.snap("end_screen");
+    app.dump("end_screen");
     // The button shows once the end screen has come in; a tap before that lands on the battle.
     bool home = false;
     for (int i = 0; i < 3 && !home; ++i) {
