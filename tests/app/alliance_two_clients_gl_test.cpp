@@ -109,13 +109,6 @@ class ShellAlliance : public ::testing::Test {
     return ended;
   }
 
-  // The text of the first field named `field` seen under `container` ("" when none).
-  static std::string textIn(const screen::DisplayTree& tree, const std::string& container,
-                            const std::string& field) {
-    const screen::DisplayNode* node = tree.seenTextIn(container, field);
-    return node != nullptr ? *node->text : "";
-  }
-
   fs::path listPath(const std::string& name, int frame) const {
     return dir / (name + "_" + std::to_string(frame) + ".json");
   }
@@ -201,10 +194,10 @@ TEST_F(ShellAlliance, OneCreatesTheOtherJoinsChatsIsPromotedAndKicked) {
     }
     const screen::DisplayTree page = list("create", 365);
     ASSERT_TRUE(page.ok()) << page.error();
-    EXPECT_EQ(textIn(page, "alliance_header", "alliance_name"), "Oak Guard") << page.seenTexts();
-    EXPECT_EQ(textIn(page, "alliance_header", "members"), "1/50") << page.seenTexts();
-    EXPECT_EQ(textIn(page, "member_item", "player_name"), "Ann") << page.seenTexts();
-    EXPECT_EQ(textIn(page, "member_item", "alliance_role"), "Leader") << page.seenTexts();
+    EXPECT_EQ(page.textIn("alliance_header", "alliance_name"), "Oak Guard") << page.seenTexts();
+    EXPECT_EQ(page.textIn("alliance_header", "members"), "1/50") << page.seenTexts();
+    EXPECT_EQ(page.textIn("member_item", "player_name"), "Ann") << page.seenTexts();
+    EXPECT_EQ(page.textIn("member_item", "alliance_role"), "Leader") << page.seenTexts();
   }
 
   // 2. The joinable list's row, the page's join button; the joined alliance's window, which
@@ -232,13 +225,13 @@ TEST_F(ShellAlliance, OneCreatesTheOtherJoinsChatsIsPromotedAndKicked) {
   {
     const screen::DisplayTree page = list("join", 150);
     ASSERT_TRUE(page.ok()) << page.error();
-    EXPECT_EQ(textIn(page, "alliance_header", "alliance_name"), "Oak Guard") << page.seenTexts();
+    EXPECT_EQ(page.textIn("alliance_header", "alliance_name"), "Oak Guard") << page.seenTexts();
     EXPECT_NE(page.seenText("Join"), nullptr) << page.seenTexts();
     const screen::DisplayTree stream = list("join", 385);
     ASSERT_TRUE(stream.ok()) << stream.error();
-    EXPECT_EQ(textIn(stream, "stream_entry_alliance", "Text"), "Hello from the ford")
+    EXPECT_EQ(stream.textIn("stream_entry_alliance", "Text"), "Hello from the ford")
         << stream.seenTexts();
-    EXPECT_EQ(textIn(stream, "stream_entry_alliance", "Name"), "You") << stream.seenTexts();
+    EXPECT_EQ(stream.textIn("stream_entry_alliance", "Name"), "You") << stream.seenTexts();
   }
 
   // 3. The first player (his stream shows the line): his page, the second player's row, the
@@ -256,12 +249,12 @@ TEST_F(ShellAlliance, OneCreatesTheOtherJoinsChatsIsPromotedAndKicked) {
   {
     const screen::DisplayTree stream = list("promote", 100);
     ASSERT_TRUE(stream.ok()) << stream.error();
-    EXPECT_EQ(textIn(stream, "stream_entry_alliance", "Text"), "Hello from the ford")
+    EXPECT_EQ(stream.textIn("stream_entry_alliance", "Text"), "Hello from the ford")
         << stream.seenTexts();
-    EXPECT_EQ(textIn(stream, "stream_entry_alliance", "Name"), "Bob") << stream.seenTexts();
+    EXPECT_EQ(stream.textIn("stream_entry_alliance", "Name"), "Bob") << stream.seenTexts();
     const screen::DisplayTree menu = list("promote", 165);
     ASSERT_TRUE(menu.ok()) << menu.error();
-    EXPECT_EQ(textIn(menu, "pop_up_player_actions", "player_name"), "Bob") << menu.seenTexts();
+    EXPECT_EQ(menu.textIn("pop_up_player_actions", "player_name"), "Bob") << menu.seenTexts();
     EXPECT_NE(menu.seenText("Promote to Elder"), nullptr) << menu.seenTexts();
   }
 
@@ -288,7 +281,7 @@ TEST_F(ShellAlliance, OneCreatesTheOtherJoinsChatsIsPromotedAndKicked) {
     EXPECT_NE(question.seenText("Kick Bob?"), nullptr) << question.seenTexts();
     const screen::DisplayTree page = list("kick", 380);
     ASSERT_TRUE(page.ok()) << page.error();
-    EXPECT_EQ(textIn(page, "alliance_header", "members"), "1/50") << page.seenTexts();
+    EXPECT_EQ(page.textIn("alliance_header", "members"), "1/50") << page.seenTexts();
     const auto names =
         page.seen([](const screen::DisplayNode& n) { return n.text && n.name == "player_name"; });
     ASSERT_EQ(names.size(), 1u) << page.seenTexts();

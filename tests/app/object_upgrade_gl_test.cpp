@@ -68,13 +68,6 @@ std::pair<long long, long long> turnSummary(const std::string& log) {
   return {turns, refused};
 }
 
-// The text of the first field named `field` seen under `container` ("" when none).
-std::string textIn(const screen::DisplayTree& tree, const std::string& container,
-                   const std::string& field) {
-  const screen::DisplayNode* node = tree.seenTextIn(container, field);
-  return node != nullptr ? *node->text : "";
-}
-
 // The seconds a progress bar's "14m 54s" (or "15m", "54s") stands for; -1 for another text.
 int remainingSeconds(const std::string& text) {
   std::smatch m;
@@ -157,18 +150,18 @@ TEST(ObjectUpgradeSession, ABuildingsUpgradeStartedFromItsWindowIsStoredByTheSer
   {
     const screen::DisplayTree info = screen::DisplayTree::read(infoList);
     ASSERT_TRUE(info.ok()) << info.error();
-    EXPECT_EQ(textIn(info, "upgrade_window", "title"), "Elixir Pump (level 1)") << info.seenTexts();
+    EXPECT_EQ(info.textIn("upgrade_window", "title"), "Elixir Pump (level 1)") << info.seenTexts();
     const screen::DisplayTree upgrade = screen::DisplayTree::read(upgradeList);
     ASSERT_TRUE(upgrade.ok()) << upgrade.error();
-    EXPECT_EQ(textIn(upgrade, "upgrade_window", "title"), "Upgrade to level 2")
+    EXPECT_EQ(upgrade.textIn("upgrade_window", "title"), "Upgrade to level 2")
         << upgrade.seenTexts();
-    EXPECT_EQ(textIn(upgrade, "upgrade_button", "Text"), "300") << upgrade.seenTexts();
+    EXPECT_EQ(upgrade.textIn("upgrade_button", "Text"), "300") << upgrade.seenTexts();
     const screen::DisplayTree started = screen::DisplayTree::read(startedList);
     ASSERT_TRUE(started.ok()) << started.error();
-    EXPECT_EQ(textIn(started, "upgrade_window", "title"), "") << "the window closed";
-    EXPECT_EQ(remainingSeconds(textIn(started, "building_progress_bar", "time")), 15 * 60)
+    EXPECT_EQ(started.textIn("upgrade_window", "title"), "") << "the window closed";
+    EXPECT_EQ(remainingSeconds(started.textIn("building_progress_bar", "time")), 15 * 60)
         << started.seenTexts();
-    EXPECT_EQ(textIn(started, "building_menu", "selected_name"), "Elixir Pump (level 1)");
+    EXPECT_EQ(started.textIn("building_menu", "selected_name"), "Elixir Pump (level 1)");
     EXPECT_NE(started.seenText("Cancel"), nullptr) << started.seenTexts();
     EXPECT_NE(started.seenText("Finish now"), nullptr) << started.seenTexts();
   }
@@ -210,10 +203,10 @@ TEST(ObjectUpgradeSession, ABuildingsUpgradeStartedFromItsWindowIsStoredByTheSer
   {
     const screen::DisplayTree again = screen::DisplayTree::read(dir / "again.json");
     ASSERT_TRUE(again.ok()) << again.error();
-    const int left = remainingSeconds(textIn(again, "building_progress_bar", "time"));
+    const int left = remainingSeconds(again.textIn("building_progress_bar", "time"));
     EXPECT_GT(left, 0) << again.seenTexts();
     EXPECT_LT(left, 15 * 60) << again.seenTexts();
-    EXPECT_EQ(textIn(again, "upgrade_window", "title"), "Elixir Pump (level 1)")
+    EXPECT_EQ(again.textIn("upgrade_window", "title"), "Elixir Pump (level 1)")
         << again.seenTexts();
   }
   {

@@ -122,17 +122,34 @@ class DisplayTree {
     const auto found = seen([&](const DisplayNode& n) { return n.text && n.name == name; });
     return found.empty() ? nullptr : found.front();
   }
-  // The first text field seen named `field` under an object named `container` (its instance
-  // name or its export name; null: none).
-  const DisplayNode* seenTextIn(const std::string& container, const std::string& field) const {
-    for (const DisplayNode* node :
-         seen([&](const DisplayNode& n) { return n.text && n.name == field; })) {
-      for (int i = node->parent; i >= 0; i = m_nodes[static_cast<size_t>(i)].parent) {
+  // The text fields seen named `field` under an object named `container` (its instance name or
+  // its export name), in the list's order.
+  std::vector<const DisplayNode*> seenTextsIn(const std::string& container,
+                                              const std::string& field) const {
+    return seen([&](const DisplayNode& n) {
+      if (!n.text || n.name != field) return false;
+      for (int i = n.parent; i >= 0; i = m_nodes[static_cast<size_t>(i)].parent) {
         const DisplayNode& above = m_nodes[static_cast<size_t>(i)];
-        if (above.name == container || above.exportName == container) return node;
+        if (above.name == container || above.exportName == container) return true;
       }
-    }
-    return nullptr;
+      return false;
+    });
+  }
+  // The first of them (null: none).
+  const DisplayNode* seenTextIn(const std::string& container, const std::string& field) const {
+    const auto found = seenTextsIn(container, field);
+    return found.empty() ? nullptr : found.front();
+  }
+  // Its text ("" when none is seen).
+  std::string textIn(const std::string& container, const std::string& field) const {
+    const DisplayNode* node = seenTextIn(container, field);
+    return node != nullptr ? *node->text : "";
+  }
+  // The texts of all of them.
+  std::vector<std::string> textsIn(const std::string& container, const std::string& field) const {
+    std::vector<std::string> out;
+    for (const DisplayNode* node : seenTextsIn(container, field)) out.push_back(*node->text);
+    return out;
   }
   // The first clip seen made from that export (null: none).
   const DisplayNode* seenExport(const std::string& exportName) const {

@@ -163,30 +163,26 @@ TEST(TroopWindowSession, TrainsCancelsFinishesAndResearchesAndTheServerAcceptsEv
   // cancel, the window gone and no training left over the barracks after the finish, then the
   // laboratory's question for the elixir the research misses.
   auto seen = [&](const char* name) { return screen::DisplayTree::read(list(name)); };
-  auto textIn = [](const screen::DisplayTree& tree, const char* container, const char* field) {
-    const screen::DisplayNode* node = tree.seenTextIn(container, field);
-    return node != nullptr ? *node->text : std::string();
-  };
   const screen::DisplayTree queued = seen("queued");
   ASSERT_TRUE(queued.ok()) << queued.error();
-  EXPECT_EQ(textIn(queued, "train_troops_background", "title"), "Train troops 20/20")
+  EXPECT_EQ(queued.textIn("train_troops_background", "title"), "Train troops 20/20")
       << queued.seenTexts();
-  EXPECT_EQ(textIn(queued, "active_slot", "count"), "20x") << queued.seenTexts();
+  EXPECT_EQ(queued.textIn("active_slot", "count"), "20x") << queued.seenTexts();
   const screen::DisplayTree cancelled = seen("cancelled");
   ASSERT_TRUE(cancelled.ok()) << cancelled.error();
-  EXPECT_EQ(textIn(cancelled, "train_troops_background", "title"), "Train troops 19/20")
+  EXPECT_EQ(cancelled.textIn("train_troops_background", "title"), "Train troops 19/20")
       << cancelled.seenTexts();
-  EXPECT_EQ(textIn(cancelled, "active_slot", "count"), "19x") << cancelled.seenTexts();
+  EXPECT_EQ(cancelled.textIn("active_slot", "count"), "19x") << cancelled.seenTexts();
   const screen::DisplayTree finished = seen("finished");
   ASSERT_TRUE(finished.ok()) << finished.error();
-  EXPECT_EQ(textIn(finished, "train_troops_background", "title"), "") << finished.seenTexts();
+  EXPECT_EQ(finished.textIn("train_troops_background", "title"), "") << finished.seenTexts();
   EXPECT_EQ(finished.seenExport("building_progress_bar"), nullptr) << "nothing left to train";
-  EXPECT_EQ(textIn(finished, "building_menu", "selected_name"), "Barracks (level 1)")
+  EXPECT_EQ(finished.textIn("building_menu", "selected_name"), "Barracks (level 1)")
       << finished.seenTexts();
   const screen::DisplayTree asked = seen("asked");
   ASSERT_TRUE(asked.ok()) << asked.error();
   const std::string missing = std::to_string(Brawler()->getUpgradeCost(0) - elixir);
-  EXPECT_EQ(textIn(asked, "pop_up_gem_purchase", "title"), "Missing " + missing + " Elixir")
+  EXPECT_EQ(asked.textIn("pop_up_gem_purchase", "title"), "Missing " + missing + " Elixir")
       << asked.seenTexts();
 
   std::printf("troop window session frames: %s\n", frames.c_str());
