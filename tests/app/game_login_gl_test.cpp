@@ -101,18 +101,20 @@ ostrel::PelagonMessage* OwnHome(const char* village = kLoneTownHall) {
 // against `server` (its sandbox and log.txt in `dir`, PNG frames in `pngDir` when not empty,
 // then the extra arguments, their frames counted from the home too) until it ends (at most
 // 180 s), sending `home` once the login arrived (the test server records the login before its
-// reader thread writes the scripted answer: a short wait keeps the order). True when it ended
-// by itself with status 0; the log in `text`; whether the login came in `loggedIn`.
+// reader thread writes the scripted answer: a short wait keeps the order; `homeDelay` makes the
+// server slower). True when it ended by itself with status 0; the log in `text`; whether the
+// login came in `loggedIn`.
 bool RunShell(TestGameServer& server, const fs::path& dir, int frames, const fs::path& pngDir,
               std::vector<std::string> extra, ostrel::PelagonMessage* home, std::string* text,
-              bool* loggedIn = nullptr) {
+              bool* loggedIn = nullptr,
+              std::chrono::milliseconds homeDelay = std::chrono::milliseconds(300)) {
   const fs::path log = dir / "log.txt";
   extra.insert(extra.begin(), {"--frames", "home+" + std::to_string(frames)});
   ChildProcess shell(test_support::appArgs(server.port(), 0, pngDir, extra), log,
                      test_support::appSandbox(dir / "sandbox"));
   const bool login = server.waitForFrames(1, std::chrono::seconds(90));
   if (login) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(homeDelay);
     server.send(home);
   } else {
     home->destruct();
@@ -426,6 +428,43 @@ ostrel::PelagonMessage* SeasonedHome() {
   avatar->setExpLevel(7);
   message->setAvatar(SeasonedAvatar(avatar));
   return message;
+}
+
+// A script timed from the home waits for it: the server answers the login with the home 20 s
+// late (the loading screen stays up meanwhile), and the tap 30 frames after the home showed
+// still selects the town hall, whose menu the player then sees. A script counted from the run's
+// start would have tapped the loading screen.
+TEST(ShellHeadless, InputTimedFromTheHomeWaitsForASlowLogin) {
+  ASSERT_TRUE(fs::exists(LoginShellBinary())) << "no shell binary at " << LoginShellBinary();
+  const fs::path dir = test_support::makeTempDirectory("varko_slow_login");
+  ASSERT_FALSE(dir.empty());
+  ostrel::test::ProjectDataSet data;
+  ASSERT_TRUE(data.load());
+  TestGameServer server;
+  AnswerLogins(server);
+  const fs::path png_dir = dir / "frames";
+  const fs::path selected = dir / "selected.json";
+  std::string text;
+  ASSERT_TRUE(RunShell(server, dir, 61, png_dir,
+                       {"--tap", "home+30:200,150", "--dump-display",
+                        "home+60:" + selected.string()},
+                       SeasonedHome(), &text, nullptr, std::chrono::seconds(20)))
+      << text;
+  const int64_t home = screen::homeFrame(text);
+  ASSERT_GT(home, 0) << text;
+  // The loading screen filled the wait, up to the frame before the home.
+  const screen::Frame loading(screen::frameFile(png_dir, home - 1));
+  ASSERT_TRUE(loading.ok()) << loading.path();
+  EXPECT_GT(loading.share({0, 0, 300, 80},
+                          [](screen::Rgb c) { return c.b > c.r + 15 && c.b >= c.g && c.g < 100; }),
+            0.9)
+      << loading.path();
+  const screen::DisplayTree seen = screen::DisplayTree::read(selected);
+  ASSERT_TRUE(seen.ok()) << seen.error();
+  EXPECT_EQ(seen.textIn("building_menu", "selected_name"), "Town Hall (level 1)")
+      << seen.seenTexts();
+  if (::testing::Test::HasFailure()) return;
+  if (std::getenv("VARKO_KEEP_FRAMES") == nullptr) fs::remove_all(dir);
 }
 
 // The defender's side of a battle end to end: after the home, the server sends the stream with
