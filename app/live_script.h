@@ -11,6 +11,7 @@
 //   away N              as --away
 //   wait N              the commands after it take effect N frames later
 //   snap PATH           writes the frame just presented to PATH as a PNG
+//   dump PATH           writes the game's display list to PATH (as --dump-display)
 //   mark TEXT           only logs (a test waits for it to know that the frames before it ran)
 //   quit                ends the run as the last frame of --frames does
 // A command takes effect after the frame presented next (or later, after a wait), and the log
@@ -31,6 +32,7 @@ namespace shell {
 // What a frame's poll hands the present hook besides the input (which goes into the options).
 struct LiveFrameWork {
   std::vector<std::string> snapshots;  // files to write the frame just presented to
+  std::vector<std::string> dumps;      // files to write the display list to
   bool quit = false;
 };
 

@@ -385,9 +385,16 @@ void GameMain::update(float /*sinceStart*/, float dt) {
   if (FacebookManager* facebook = FacebookManager::getInstance()) facebook->update(dt);
   if (GameCenterManager* gameCenter = GameCenterManager::getInstance()) gameCenter->update(dt);
   ++m_frameCount;
-  while (m_nextTroopWindow < m_settings.troopWindows.size() &&
-         m_settings.troopWindows[m_nextTroopWindow].first <= m_frameCount) {
-    UnitMenu::openForSelectedBuilding(m_settings.troopWindows[m_nextTroopWindow++].second);
+  m_troopWindowOpened.resize(m_settings.troopWindows.size());
+  for (size_t i = 0; i < m_settings.troopWindows.size(); ++i) {
+    const GameMainSettings::TroopWindowOpening& opening = m_settings.troopWindows[i];
+    if (m_troopWindowOpened[i]) continue;
+    if (opening.fromHome ? m_homeFrame == 0 || m_homeFrame + opening.frame > m_frameCount
+                         : opening.frame > m_frameCount) {
+      continue;
+    }
+    m_troopWindowOpened[i] = true;
+    UnitMenu::openForSelectedBuilding(opening.screenType);
   }
   if (m_errorPopupPending && m_errorPopupType != 0) {
     showErrorPopup(m_errorPopupType, m_errorPopupCode);
@@ -406,22 +413,20 @@ void GameMain::update(float /*sinceStart*/, float dt) {
     stage->render(m_dt, false);
     stage->endFrame();
   }
-  if (!m_homeShown && isShowingOwnHome()) {
-    m_homeShown = true;
+  if (m_homeFrame == 0 && isHomeOnScreen()) {
+    m_homeFrame = m_frameCount;
     Debugger::doLog("[flow] own village shown\n");
     if (m_settings.homeShown) m_settings.homeShown();
   }
 }
 
-bool GameMain::isShowingOwnHome() const {
+bool GameMain::isHomeOnScreen() const {
   if (m_modeManager == nullptr || m_modeManager->getModeId() != ModeManager::kModeGame) {
     return false;
   }
-  const GameMode* game = GameMode::getInstance();
-  const LoadingScreen* screen = m_modeManager->getLoadingScreen();
-  return game != nullptr && game->getLogicState() == LogicGameMode::kStateHome &&
-         (screen == nullptr ||
-          (screen->getState() == LoadingScreen::kStateClouds && screen->getCover() < 1.0f));
+  const GameMode* mode = GameMode::getInstance();
+  return mode != nullptr && mode->getLogicState() == LogicGameMode::kStateHome &&
+         mode->isViewDrawn();
 }
 
 void GameMain::restart() {

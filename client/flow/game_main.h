@@ -76,10 +76,21 @@ struct GameMainSettings {
   bool localTestStore = false;
   // The key that signs the local test store's receipts (empty: unsigned).
   std::string testStoreKey;
-  // Scripted sessions: after that many game frames, the troop window of that screen type (0
-  // training, 2 laboratory) for the building the player has selected, as the building's
-  // context button opens it. A frame with nothing selected opens nothing.
-  std::vector<std::pair<int64_t, int32_t>> troopWindows;
+  // Scripted sessions: after that many game frames (counted from the first, or with fromHome
+  // from the frame that first showed the home, see homeShown), the troop window of that screen
+  // type (0 training, 2 laboratory) for the building the player has selected, as the
+  // building's context button opens it. A frame with nothing selected opens nothing.
+  struct TroopWindowOpening {
+    int64_t frame = 0;
+    int32_t screenType = 0;
+    bool fromHome = false;
+  };
+  std::vector<TroopWindowOpening> troopWindows;
+  // Scripted sessions: called once, on the game's thread at the end of the first frame that
+  // drew the home village (logic state 1) with nothing of the loading screen over it, so that
+  // a script can count its frames from what the player first sees rather than from a start
+  // whose loading and login take a varying time. Null: nobody asks.
+  std::function<void()> homeShown;
   // Scripted sessions count in frames: above 0, every frame advances the game by this many
   // seconds instead of the wall-clock time since the last one, and a load step loads a fixed
   // number of files (kCountedLoadStepFiles) instead of filling a time budget, so that a tap
@@ -87,10 +98,6 @@ struct GameMainSettings {
   // machine is (0: the wall clock). The connection to the game server and the idle limit keep
   // the wall clock either way.
   float fixedFrameTime = 0.0f;
-  // Called once, on the game's thread, right after the first frame that shows the own village
-  // has been drawn (see GameMain::isShowingOwnHome): the shell logs the time it took and times
-  // scripted input from it.
-  std::function<void()> homeShown;
 };
 
 class GameMain : public Game,
@@ -147,12 +154,12 @@ class GameMain : public Game,
   // A new start-up mode, game log and login; the other managers, content, Stage and layers
   // stay.
   void restart();
-  // The frame shows the own village: the game mode of the own home is in force and the loading
-  // screen has given way to it (its clouds, not wholly closed, or none).
-  bool isShowingOwnHome() const;
-  // The own village has been shown (GameMainSettings::homeShown was called).
-  bool wasHomeShown() const { return m_homeShown; }
   bool isPaused() const { return m_paused; }
+  // Whether the frame just drawn showed the home village (logic state 1) in force, with
+  // nothing of the loading screen over it.
+  bool isHomeOnScreen() const;
+  // The game frame that first showed the home (0: none yet).
+  int64_t getHomeFrame() const { return m_homeFrame; }
 
   // The rating prompt, unless the player answered it before ("appRated" in the key-value
   // store); the answers never and review store "TRUE" there, later asks again next time.
@@ -239,9 +246,11 @@ class GameMain : public Game,
   // The machine's load services, paced for this game, when the settings give none.
   std::unique_ptr<LoadServices> m_ownLoad;
   GameMainSettings m_settings;
-  // Game frames updated, for the scripted troop windows.
+  // Game frames updated, for the scripted troop windows, and the frame that first showed the
+  // home (0: none yet).
   int64_t m_frameCount = 0;
-  size_t m_nextTroopWindow = 0;
+  int64_t m_homeFrame = 0;
+  std::vector<bool> m_troopWindowOpened;
   GameConfig* m_config = nullptr;  // the device's configuration (not owned), from init
   bool m_initialised = false;
   std::unique_ptr<TouchManager> m_touchManager;
@@ -263,7 +272,6 @@ class GameMain : public Game,
   // The login-elsewhere popup was closed without taking the account back.
   bool m_errorPopupClosed = false;
   int32_t m_buildNumber = 0;
-  bool m_homeShown = false;
   bool m_paused = false;
   int64_t m_pauseTime = 0;
   // The come-back notifications scheduled when the game last left the foreground, in the
