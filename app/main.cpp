@@ -184,7 +184,8 @@ void InstallPresentHook(emu2::LinuxGLBackend& backend, const shell::Options& opt
     ++count;
     g_presented.Presented();
     if (g_home_shown.exchange(false)) {
-      const std::chrono::duration<double> since = std::chrono::steady_clock::now() - g_shell_started;
+      const std::chrono::duration<double> since =
+          std::chrono::steady_clock::now() - g_shell_started;
       spdlog::info("[shell] home shown at frame {} after {:.2f} s", count, since.count());
     }
     // The live script's commands due now: its input joins the scripted input below.
