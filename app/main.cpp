@@ -211,7 +211,8 @@ void InstallPresentHook(emu2::LinuxGLBackend& backend, const shell::Options& opt
     g_presented.Presented();
     if (home == 0 && g_home_shown.load()) {
       home = count;
-      const std::chrono::duration<double> since = std::chrono::steady_clock::now() - g_shell_started;
+      const std::chrono::duration<double> since =
+          std::chrono::steady_clock::now() - g_shell_started;
       spdlog::info("[shell] home shown at frame {} after {:.2f} s", count, since.count());
     }
     // The presented frame that a scripted frame stands for; input timed from the home waits

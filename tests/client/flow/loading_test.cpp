@@ -75,8 +75,8 @@ TEST(LoadBudgetTest, ACountedStepLoadsItsNumberOfFilesWhateverTheClockSays) {
     const char* what;
     int files;
     int perStep;
-    int64_t cost;   // per file, ms
-    int64_t stall;  // added at the second clock reading, ms
+    int64_t cost;          // per file, ms
+    int64_t stall;         // added at the second clock reading, ms
     size_t first, second;  // files loaded by the first step and by the first two
   } cases[] = {
       {"slow files", 30, 12, 500, 0, 12, 24},

@@ -362,7 +362,8 @@ TEST_F(ServerConnectionTest, TheAnswersToAnEarlyLoginWaitUntilTheGameTakesMessag
       }
       return predicate();
     };
-    ASSERT_TRUE(runUntil([&] { return connection.getState() == ServerConnection::STATE_LOGIN_SENT; }));
+    ASSERT_TRUE(
+        runUntil([&] { return connection.getState() == ServerConnection::STATE_LOGIN_SENT; }));
     ASSERT_TRUE(server.waitForFrames(1));
     EXPECT_EQ(server.frames()[0].type, LoginMessage::kMessageType);
     if (c.refused) {
