@@ -41,12 +41,6 @@ struct Box {
   bool onScreen() const { return left < kWidth && right > 0 && top < kHeight && bottom > 0; }
 };
 
-// The box of `half` game points on each side of the point (x, y), in pixels.
-inline Box around(float x, float y, float half) {
-  return {static_cast<int>((x - half) * kScale), static_cast<int>((y - half) * kScale),
-          static_cast<int>((x + half) * kScale), static_cast<int>((y + half) * kScale)};
-}
-
 // One object of the display list.
 struct DisplayNode {
   int index = 0;
@@ -66,7 +60,7 @@ struct DisplayNode {
 class DisplayTree {
  public:
   // The list the shell wrote to `path`; empty (ok() false, with the reason) when it cannot be
-  // read or parsed.
+  // read or parsed, or its objects are not in the walk's order (each after its parent).
   static DisplayTree read(const std::filesystem::path& path) {
     DisplayTree tree;
     const nlohmann::json list = nlohmann::json::parse(ostrel::test::readFile(path), nullptr, false);
@@ -89,7 +83,8 @@ class DisplayTree {
         const nlohmann::json& b = entry["bounds"];
         node.bounds = Box{b[0].get<int>(), b[1].get<int>(), b[2].get<int>(), b[3].get<int>()};
       }
-      if (node.index != static_cast<int>(tree.m_nodes.size())) {
+      if (node.index != static_cast<int>(tree.m_nodes.size()) || node.parent >= node.index ||
+          (node.parent < 0 && node.index != 0)) {
         tree.m_error = "the display list's objects are out of order in " + path.string();
         tree.m_nodes.clear();
         return tree;
@@ -164,13 +159,8 @@ class DisplayTree {
     });
     return found.empty() ? nullptr : found.front();
   }
-  // The first object seen with that instance (or button) name (null: none).
-  const DisplayNode* seenNamed(const std::string& name) const {
-    const auto found = seen([&](const DisplayNode& n) { return n.name == name; });
-    return found.empty() ? nullptr : found.front();
-  }
-  // The first button seen whose box holds the point (game points), the innermost first (null:
-  // none).
+  // The button seen whose box holds the point (game points); of several, the last in the list
+  // (the one drawn over the others; null: none).
   const DisplayNode* seenButtonAt(float x, float y) const {
     const DisplayNode* best = nullptr;
     for (const DisplayNode& node : m_nodes) {
@@ -256,24 +246,6 @@ class Frame {
     for (int y = std::max(box.top, 0); y < std::min(box.bottom, m_height); ++y) {
       for (int x = std::max(box.left, 0); x < std::min(box.right, m_width); ++x) {
         hits += match(at(x, y)) ? 1 : 0;
-        ++all;
-      }
-    }
-    return all > 0 ? static_cast<double>(hits) / all : 0.0;
-  }
-  // The share of the box's pixels that differ from `other`'s by more than `tolerance` in a
-  // channel.
-  double differs(const Frame& other, const Box& box, int tolerance) const {
-    int hits = 0;
-    int all = 0;
-    for (int y = std::max(box.top, 0); y < std::min(box.bottom, m_height); ++y) {
-      for (int x = std::max(box.left, 0); x < std::min(box.right, m_width); ++x) {
-        const Rgb a = at(x, y);
-        const Rgb b = other.at(x, y);
-        hits += std::abs(a.r - b.r) > tolerance || std::abs(a.g - b.g) > tolerance ||
-                        std::abs(a.b - b.b) > tolerance
-                    ? 1
-                    : 0;
         ++all;
       }
     }
