@@ -185,7 +185,7 @@ bool LogicTileMap::isFreeOfBuildingsAround(int32_t x, int32_t y) const {
     for (int32_t tx = x - 1; tx <= x + 1; ++tx) {
       const LogicTile* tile = getTile(tx, ty);
       if (!tile) continue;
-      const LogicArrayList<LogicGameObject*>& objects = tile->getGameObjects();
+      const LogicTile::GameObjects objects = tile->getGameObjects();
       for (int32_t i = 0; i < objects.size(); ++i) {
         if (objects.get(i)->getType() == LogicGameObject::kTypeBuilding) return false;
       }
