@@ -6,17 +6,6 @@
 
 namespace ostrel {
 
-LogicTile::LogicTile(int32_t x, int32_t y)
-    : m_pOnly(nullptr), m_tileX(static_cast<uint8_t>(x)), m_tileY(static_cast<uint8_t>(y)) {}
-
-LogicTile::~LogicTile() { releaseOccupants(); }
-
-void LogicTile::releaseOccupants() {
-  if (m_held == Held::kBlock) delete m_pOccupants;
-  m_pOnly = nullptr;
-  m_held = Held::kNone;
-}
-
 void LogicTile::destruct() {
   releaseOccupants();
   m_passableCells = 0xF;

@@ -30,10 +30,12 @@ class LogicTile {
   // The path cost of a blocked cell.
   static constexpr int32_t kBlockedCost = 0x7FFFFFFF;
 
-  LogicTile(int32_t x, int32_t y);
+  // Inline, as the destructor: a map makes and unmakes 1,936 of them at every home load.
+  LogicTile(int32_t x, int32_t y)
+      : m_pOnly(nullptr), m_tileX(static_cast<uint8_t>(x)), m_tileY(static_cast<uint8_t>(y)) {}
   LogicTile(const LogicTile&) = delete;
   LogicTile& operator=(const LogicTile&) = delete;
-  virtual ~LogicTile();
+  virtual ~LogicTile() { releaseOccupants(); }
   virtual void destruct();
 
   void addGameObject(LogicGameObject* gameObject);
@@ -111,7 +113,11 @@ class LogicTile {
   // from that summary.
   void setSummary(const Share& share);
   Share summaryShare() const;
-  void releaseOccupants();
+  void releaseOccupants() {
+    if (m_held == Held::kBlock) delete m_pOccupants;
+    m_pOnly = nullptr;
+    m_held = Held::kNone;
+  }
 
   // Who stands here: nobody, one object (m_pOnly), or the block (m_pOccupants, kept once made).
   enum class Held : uint8_t { kNone, kOne, kBlock };

@@ -1,6 +1,7 @@
 #include "logic/tilemap/logic_tile_map.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "logic/gameobject/logic_game_object.h"
@@ -19,25 +20,27 @@ LogicTileMap::LogicTileMap(int32_t width, int32_t height)
   // tile is a few words, so the whole map's block stays small, well under the size at which
   // the allocator maps pages of its own), the region queue grows when regions are numbered,
   // and its cells start as an empty tile's (walkable, no cost), as a sync of each new tile
-  // would set them.
+  // would set them; they are filled as bytes, not cell by cell.
   m_pTiles =
       static_cast<LogicTile*>(::operator new(sizeof(LogicTile) * static_cast<size_t>(count)));
-  for (int32_t i = 0; i < count; ++i) new (&m_pTiles[i]) LogicTile(i % m_width, i / m_width);
+  LogicTile* tile = m_pTiles;
+  for (int32_t y = 0; y < m_height; ++y) {
+    for (int32_t x = 0; x < m_width; ++x) new (tile++) LogicTile(x, y);
+  }
   m_pRegionQueue = new LogicArrayList<int32_t>();
   size_t cells = static_cast<size_t>(count) * 4;
   m_pCellCosts = new int32_t[cells];
   m_pCellPassable = new uint8_t[cells];
-  std::fill(m_pCellCosts, m_pCellCosts + cells, 0);
-  std::fill(m_pCellPassable, m_pCellPassable + cells, uint8_t{1});
+  std::memset(m_pCellCosts, 0, cells * sizeof(int32_t));
+  std::memset(m_pCellPassable, 1, cells);
   m_cellVersion = static_cast<uint64_t>(count);
   m_pPathFinder = new LogicPathFinder(this);
 }
 
 LogicTileMap::~LogicTileMap() {
-  for (int32_t i = 0; i < m_width * m_height; ++i) {
-    m_pTiles[i].destruct();
-    m_pTiles[i].~LogicTile();
-  }
+  // The tiles' own destructor, called without the virtual call (each is a LogicTile itself):
+  // it releases what a tile holds, which is all there is to do for the 1,936 tiles of a map.
+  for (int32_t i = 0; i < m_width * m_height; ++i) m_pTiles[i].LogicTile::~LogicTile();
   ::operator delete(m_pTiles);
   delete m_pRegionQueue;
   delete m_pPathFinder;
