@@ -38,9 +38,11 @@ LogicTileMap::LogicTileMap(int32_t width, int32_t height)
 }
 
 LogicTileMap::~LogicTileMap() {
-  // The tiles' own destructor, called without the virtual call (each is a LogicTile itself):
-  // it releases what a tile holds, which is all there is to do for the 1,936 tiles of a map.
-  for (int32_t i = 0; i < m_width * m_height; ++i) m_pTiles[i].LogicTile::~LogicTile();
+  // A tile's destructor frees its block of objects and nothing else: the tiles that made one
+  // are known, and the others (almost all of a map's 1,936) are released with the memory they
+  // lie in, without a call each (under the fuzzers' instrumentation the walk over every tile
+  // took a tenth of a game server session's time).
+  for (LogicTile* tile : m_blockTiles) tile->releaseOccupants();
   ::operator delete(m_pTiles);
   delete m_pRegionQueue;
   delete m_pPathFinder;
@@ -77,21 +79,33 @@ void LogicTileMap::forFootprint(int32_t tileX, int32_t tileY, int32_t width, int
 
 void LogicTileMap::syncCells(int32_t tileX, int32_t tileY) {
   const LogicTile* tile = &m_pTiles[tileX + tileY * m_width];
-  int32_t gridWidth = 2 * m_width;
+  const size_t gridWidth = 2 * static_cast<size_t>(m_width);
+  const size_t top = 2 * static_cast<size_t>(tileY) * gridWidth + 2 * static_cast<size_t>(tileX);
   ++m_cellVersion;
-  for (int32_t sy = 0; sy < 2; ++sy) {
-    for (int32_t sx = 0; sx < 2; ++sx) {
-      size_t cell = static_cast<size_t>((2 * tileY + sy) * gridWidth + 2 * tileX + sx);
-      m_pCellCosts[cell] = tile->getPathFinderCost(sx, sy);
-      m_pCellPassable[cell] = tile->isPassablePathFinderCell(sx, sy) ? 1 : 0;
-    }
+  // Cell k of the tile (bit k of its walkable cells) is at (k % 2, k / 2); its cost is the
+  // tile's path cost when above 0, else 0 when walkable and blocked otherwise, as the tile's
+  // getPathFinderCost answers.
+  const int32_t cost = tile->m_pathCost;
+  const uint32_t walkable = tile->m_passableCells;
+  const size_t cells[4] = {top, top + 1, top + gridWidth, top + gridWidth + 1};
+  for (uint32_t k = 0; k < 4; ++k) {
+    const bool walk = (walkable >> k & 1) != 0;
+    m_pCellCosts[cells[k]] = cost > 0 ? cost : walk ? 0 : LogicTile::kBlockedCost;
+    m_pCellPassable[cells[k]] = walk ? 1 : 0;
   }
+}
+
+void LogicTileMap::addToTile(LogicTile* tile, LogicGameObject* gameObject) {
+  const bool hadBlock = tile->m_held == LogicTile::Held::kBlock;
+  tile->addGameObject(gameObject);
+  if (!hadBlock && tile->m_held == LogicTile::Held::kBlock) m_blockTiles.push_back(tile);
 }
 
 void LogicTileMap::addGameObject(LogicGameObject* gameObject) {
   if (!gameObject->isStaticObject()) return;
   forFootprint(gameObject->getTileX(), gameObject->getTileY(), gameObject->getWidthInTiles(),
-               gameObject->getHeightInTiles(), [&](LogicTile* tile) { tile->addGameObject(gameObject); });
+               gameObject->getHeightInTiles(),
+               [&](LogicTile* tile) { addToTile(tile, gameObject); });
   if (!gameObject->isPassable()) updateRegionIndices();
 }
 
@@ -111,7 +125,7 @@ void LogicTileMap::gameObjectMoved(LogicGameObject* gameObject, int32_t oldTileX
     forFootprint(oldTileX, oldTileY, width, height,
                  [&](LogicTile* tile) { tile->removeGameObject(gameObject); });
     forFootprint(gameObject->getTileX(), gameObject->getTileY(), width, height,
-                 [&](LogicTile* tile) { tile->addGameObject(gameObject); });
+                 [&](LogicTile* tile) { addToTile(tile, gameObject); });
   }
   if (!gameObject->isPassable()) updateRegionIndices();
 }
