@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "server/content_http_server.h"
@@ -312,6 +314,9 @@ class GameServer::Worker : public SessionHost {
   void checkTimers(const SessionClock& now);
   void deliverMail(const SessionClock& now);
   void mergeLatency();
+  // ServerTestHooks::roundWaitsForInputs: polls again until input has come on that many
+  // connections (or 10 s have passed), then clears the hook; `events` and `n` are the last poll.
+  bool waitForInputs(std::vector<epoll_event>& events, int& n);
 
   ServerContext& m_context;
   std::unique_ptr<GameStorage> m_storage;
@@ -425,8 +430,11 @@ void GameServer::Worker::run() {
   std::vector<epoll_event> events(256);
   while (!m_stopping.load()) {
     // Sessions with frames waiting get their next share at once.
-    const int n = ::epoll_wait(m_epoll, events.data(), static_cast<int>(events.size()),
-                               m_ready.empty() ? kPollMs : 0);
+    int n = ::epoll_wait(m_epoll, events.data(), static_cast<int>(events.size()),
+                         m_ready.empty() ? kPollMs : 0);
+    // A test's hold (ServerTestHooks::roundWaitsForInputs): one round for that many inputs.
+    const bool held = n > 0 && m_context.testHooks.roundWaitsForInputs.load() > 0 &&
+                      waitForInputs(events, n);
     SessionClock now = SessionClock::now();
     m_realOffsetUs = realtimeNowUs() - now.steadyUs;
     int64_t roundStart = now.steadyUs;
@@ -463,7 +471,7 @@ void GameServer::Worker::run() {
       // A busy round goes to the committer in parts, so that its first turns do not wait for
       // its last.
       if (m_receipts.size() >= kTurnsPerCommit ||
-          SessionClock::steadyNowUs() - roundStart > kRoundUs) {
+          (!held && SessionClock::steadyNowUs() - roundStart > kRoundUs)) {
         endRound(now);
         now = SessionClock::now();
         roundStart = now.steadyUs;
@@ -508,6 +516,28 @@ void GameServer::Worker::run() {
     m_context.connectionCounter.release(address);
   }
   m_new.clear();
+}
+
+bool GameServer::Worker::waitForInputs(std::vector<epoll_event>& events, int& n) {
+  const int wanted = m_context.testHooks.roundWaitsForInputs.load();
+  const auto inputs = [&] {
+    int count = 0;
+    for (int i = 0; i < n; ++i) {
+      const epoll_event& event = events[static_cast<size_t>(i)];
+      const int fd = static_cast<int>(static_cast<uint32_t>(event.data.u64));
+      if (fd != m_wake && (event.events & EPOLLIN) != 0) ++count;
+    }
+    return count;
+  };
+  // Epoll reports a descriptor for as long as it is readable: each poll sees every input so
+  // far (and a wake-up, which waits with them).
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (inputs() < wanted && std::chrono::steady_clock::now() < end && !m_stopping.load()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    n = std::max(0, ::epoll_wait(m_epoll, events.data(), static_cast<int>(events.size()), 0));
+  }
+  m_context.testHooks.roundWaitsForInputs.store(0);
+  return true;
 }
 
 void GameServer::Worker::mergeLatency() {

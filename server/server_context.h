@@ -271,8 +271,19 @@ struct RankedAlliance {
   int32_t score = 0;
 };
 
+// Hooks for tests that must arrange an order of events the network does not promise: compiled
+// in, inert until a test sets one.
+struct ServerTestHooks {
+  // Above zero: a worker's next round of fresh input waits (up to 10 s) until input has come on
+  // that many of its connections, then reads them all in that one round (not split by its time
+  // budget), and the hook goes back to zero. So two requests sent by two clients are handled in
+  // one round, however the machine schedules the clients, the kernel and the worker.
+  std::atomic<int> roundWaitsForInputs{0};
+};
+
 struct ServerContext {
   ServerOptions options;
+  ServerTestHooks testHooks;
   const GameContent* content = nullptr;
   PlayerRegistry registry;
   ServerStats stats;
