@@ -126,8 +126,12 @@ struct GameServer::Round {
 // no hand-over between threads, and the committer's thread is woken only for rounds left.
 class GameServer::Committer {
  public:
-  Committer(std::unique_ptr<SqliteStorage> writer, std::mutex& writeMutex, size_t walLimitBytes)
-      : m_writer(std::move(writer)), m_writeMutex(writeMutex), m_walLimitBytes(walLimitBytes) {
+  Committer(std::unique_ptr<SqliteStorage> writer, std::mutex& writeMutex, size_t walLimitBytes,
+            ServerStats& stats)
+      : m_writer(std::move(writer)),
+        m_writeMutex(writeMutex),
+        m_walLimitBytes(walLimitBytes),
+        m_stats(stats) {
     m_thread = std::thread([this] { run(); });
     nameThread(m_thread, "committer");
   }
@@ -149,6 +153,7 @@ class GameServer::Committer {
       std::lock_guard<std::mutex> lock(m_mutex);
       if (m_busy || !m_queue.empty()) {
         m_queue.push_back(std::move(rounds.front()));
+        m_stats.roundsQueued.fetch_add(1, std::memory_order_relaxed);
         // A commit under way hands what is queued on when it ends.
         if (!m_busy) m_changed.notify_all();
         return nullptr;
@@ -192,6 +197,7 @@ class GameServer::Committer {
   std::unique_ptr<SqliteStorage> m_writer;
   std::mutex& m_writeMutex;  // the sessions' own writes (accounts, logins) take it too
   size_t m_walLimitBytes;
+  ServerStats& m_stats;
   std::mutex m_mutex;
   std::condition_variable m_changed;
   std::vector<std::unique_ptr<Round>> m_queue;
@@ -385,6 +391,7 @@ void GameServer::Committer::commit(std::vector<std::unique_ptr<Round>>& rounds) 
   try {
     std::vector<StorageBatch*> batches;
     for (auto& round : rounds) batches.push_back(&round->batch);
+    m_stats.commitsBegun.fetch_add(1, std::memory_order_relaxed);
     std::lock_guard<std::mutex> write(m_writeMutex);
     m_writer->applyGroup(batches, &committed);
     applied = true;
@@ -946,7 +953,7 @@ bool GameServer::start() {
       SqliteStorage::open(options.database, false, options.fullSync, options.walLimitBytes);
   if (!writer) return false;
   m_committer = std::make_unique<Committer>(std::move(writer), m_context.writeMutex,
-                                            options.walLimitBytes);
+                                            options.walLimitBytes, m_context.stats);
   for (int i = 0; i < (options.workers > 0 ? options.workers : 1); ++i) {
     std::unique_ptr<SqliteStorage> storage =
         SqliteStorage::open(options.database, false, options.fullSync, options.walLimitBytes);

@@ -147,6 +147,11 @@ struct ServerStats {
   std::atomic<int64_t> sessionsClosed{0};  // the memory of closed sessions is given back later
   std::atomic<int64_t> memoryTrims{0};     // times it was given back (malloc_trim)
   std::atomic<int64_t> commits{0};         // rounds committed (the checkpoints watch for idleness)
+  // Commits begun (counted before the writers' lock is taken), and rounds that found a commit
+  // under way and waited in the committer's queue; the tests wait on them to know where the
+  // workers stand.
+  std::atomic<int64_t> commitsBegun{0};
+  std::atomic<int64_t> roundsQueued{0};
   std::atomic<int64_t> refusedConnections{0};  // accepted and closed: over a cap, or no descriptor
   std::mutex latencyMutex;
   LatencyHistogram latency;  // merged from the workers

@@ -470,25 +470,28 @@ TEST_F(HostileRoundTest, TurnRefusedAfterUnstoredTurnsLeavesTheStoredHomeWhole) 
 TEST_F(HostileRoundTest, TurnLatencyCountsFromTheArrivalOfItsBytes) {
   startServer();
   std::unique_ptr<ScriptedClient> player = newPlayer();
+  ServerStats& stats = server->context().stats;
   {
     // The worker's commit waits on the writers' lock, and the player's next turns wait in the
     // socket meanwhile.
     std::unique_lock<std::mutex> writers(server->context().writeMutex);
+    const int64_t begun = stats.commitsBegun.load();
     player->advance(6);
     ASSERT_TRUE(player->sendTurn());
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(eventually([&] { return stats.commitsBegun.load() > begun; }))
+        << "the first turn's commit did not begin";
     for (int turn = 0; turn < 9; ++turn) {
       player->advance(6);
       ASSERT_TRUE(player->sendTurn());
     }
+    // The time the nine turns wait in the socket: what their latency must count.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
-  // Acknowledged once they are surely read (a later write would be read with them, and a
-  // read is stamped with its last piece's arrival).
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Acknowledged once every turn is handled (a later write would be read with them, and a read
+  // is stamped with its last piece's arrival).
+  ASSERT_TRUE(eventually([&] { return stats.turns.load() == 10; })) << stats.turns.load();
   ASSERT_TRUE(player->sync());
   server->stop();
-  ServerStats& stats = server->context().stats;
   std::lock_guard<std::mutex> lock(stats.latencyMutex);
   EXPECT_EQ(stats.latency.count(), 10);
   EXPECT_GE(stats.latency.percentileUs(0.5), 250000);

@@ -230,23 +230,28 @@ TEST_F(PacedRoundTest, RoundQueuedDuringACommitIsCommittedByTheWorkerThatEndsIt)
   ASSERT_TRUE(first && second);
   const int64_t before = voluntarySwitches("committer");
   ASSERT_GE(before, 0) << "no thread named committer";
+  ServerStats& stats = server->context().stats;
   {
     // The first worker's commit waits on the writers' lock; the second worker's round comes
     // meanwhile and is queued.
     std::unique_lock<std::mutex> writers(server->context().writeMutex);
+    const int64_t begun = stats.commitsBegun.load();
     first->advance(6);
     ASSERT_TRUE(first->sendTurn());
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(eventually([&] { return stats.commitsBegun.load() > begun; }))
+        << "the first worker's commit did not begin";
+    const int64_t queued = stats.roundsQueued.load();
     second->advance(6);
     ASSERT_TRUE(second->sendTurn());
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(eventually([&] { return stats.roundsQueued.load() > queued; }))
+        << "the second worker's round was not queued";
   }
   ASSERT_TRUE(second->sync());
   ASSERT_TRUE(first->sync());
   // The first worker committed the queued round as soon as its own commit ended: the
   // committer's thread was never woken for it.
   EXPECT_EQ(voluntarySwitches("committer") - before, 0);
-  EXPECT_EQ(server->context().stats.turns.load(), 2);
+  EXPECT_EQ(stats.turns.load(), 2);
 }
 
 // Players keep a server on a busy disk writing: the log passes half its bound again and again

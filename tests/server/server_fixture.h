@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -154,6 +155,17 @@ class ServerProcess {
   int m_httpPort = -1;
   FILE* m_out = nullptr;
 };
+
+// Polls `done` every millisecond until it holds (true) or `seconds` have passed (false): how
+// the tests wait for where the server's threads stand, rather than sleeping and hoping.
+inline bool eventually(const std::function<bool()>& done, double seconds = 10.0) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
 
 // The stored avatar block of an account as an avatar.
 inline std::unique_ptr<ostrel::LogicClientAvatar> storedAvatar(SqliteStorage& storage,
