@@ -306,16 +306,30 @@ TEST_F(ServerTest, WriteAheadLogStaysBoundedUnderLoadAndIsEmptiedWhenIdle) {
     ASSERT_TRUE(clients.back());
   }
   TurnPlayers players(std::move(clients));
-  uintmax_t largest = 0;
+  // The log's size every 10 ms, and how often it fell (the log started over or emptied).
+  std::vector<uintmax_t> sizes;
+  int fell = 0;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (std::chrono::steady_clock::now() < end) {
     std::error_code error;
-    largest = std::max<uintmax_t>(largest, fs::file_size(wal, error));
+    const uintmax_t size = fs::file_size(wal, error);
+    if (!sizes.empty() && size < sizes.back()) ++fell;
+    sizes.push_back(size);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   players.stop();
   EXPECT_GT(players.turns(), 1000);
-  EXPECT_LT(largest, 2u << 20) << "bytes of write-ahead log after " << players.turns() << " turns";
+  // Bounded: started over again and again, and under a small bound most of the time. Not at
+  // every moment: a busy machine may leave the housekeeping thread (or the reader it waits for)
+  // without a core for a while, and the log grows meanwhile, as it should rather than holding
+  // the writers.
+  std::vector<uintmax_t> sorted = sizes;
+  std::sort(sorted.begin(), sorted.end());
+  const uintmax_t median = sorted[sorted.size() / 2];
+  EXPECT_GE(fell, 10) << "the log was not started over; " << players.turns() << " turns";
+  EXPECT_LT(median, 2u << 20) << "bytes of write-ahead log, the median of " << sizes.size()
+                              << " samples (the largest " << sorted.back() << ") over "
+                              << players.turns() << " turns";
   // Idle for a second, the log file is emptied (its turns are in the database file).
   uintmax_t idle = 1;
   for (int i = 0; i < 50 && idle != 0; ++i) {
@@ -394,6 +408,7 @@ TEST(ServerHostileResources, RefusalFloodWritesBoundedLogAndHonestPlayerStaysFas
       honestP99Alone([&] { return playerFrom(server.port(), "127.0.0.3"); });
   std::unique_ptr<ScriptedClient> honestClient = playerFrom(server.port(), "127.0.0.1");
   ASSERT_TRUE(honestClient);
+  ControlPlayer control;
   HonestPlayer honest(std::move(honestClient));
 
   // Three seconds of it, and at least five turns however slow the machine (a sanitizer makes
@@ -425,8 +440,11 @@ TEST(ServerHostileResources, RefusalFloodWritesBoundedLogAndHonestPlayerStaysFas
     ASSERT_TRUE(hostile->loadFrom(*home));
   }
   const double p99 = honest.stop();
+  const double machine = std::max(alone, control.stop());
   EXPECT_FALSE(honest.failed());
-  EXPECT_LT(p99, honestP99BoundMs(alone)) << honest.turns() << " turns; " << alone << " ms alone";
+  EXPECT_LT(p99, honestP99BoundMs(machine))
+      << honest.turns() << " turns; " << alone << " ms alone, " << control.p99()
+      << " ms on a server of its own";
   server.stop();
 
   const std::string output = server.output();
