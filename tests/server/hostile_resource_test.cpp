@@ -154,15 +154,19 @@ class IdleConnections {
     m_fds.clear();
   }
   size_t opened() const { return m_fds.size(); }
-  // How many the server has closed (a read sees the end) within the wait.
-  size_t closedByServer(int waitMs) const {
-    std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
-    size_t closed = 0;
-    for (int fd : m_fds) {
-      char byte = 0;
-      if (::recv(fd, &byte, 1, MSG_DONTWAIT) == 0) ++closed;
+  // How many the server has closed (a read sees the end), once at least `atLeast` are or
+  // `seconds` have passed.
+  size_t closedByServer(size_t atLeast, double seconds = 10.0) const {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+      size_t closed = 0;
+      for (int fd : m_fds) {
+        char byte = 0;
+        if (::recv(fd, &byte, 1, MSG_DONTWAIT) == 0) ++closed;
+      }
+      if (closed >= atLeast || std::chrono::steady_clock::now() > end) return closed;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return closed;
   }
 
  private:
@@ -186,13 +190,14 @@ TEST(ServerHostileResources, IdleConnectionsOfOneAddressLeaveRoomAndDoNotSpin) {
 
   IdleConnections hostile(server.port(), "127.0.0.2", 400);
   EXPECT_EQ(hostile.opened(), 400u);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The address keeps its cap (64 by default); the rest are closed as they are accepted.
+  EXPECT_GE(hostile.closedByServer(400u - 64u), 400u - 64u);
+  // Then, with every connection accepted, two seconds of idle connections cost next to nothing
+  // (the time is what is measured).
   const double cpuBefore = server.cpuSeconds();
   std::this_thread::sleep_for(std::chrono::seconds(2));
   const double cpuSpent = server.cpuSeconds() - cpuBefore;
   EXPECT_LT(cpuSpent, 0.3) << "the server is busy with idle connections";
-  // The address keeps its cap (64 by default); the rest are closed at once.
-  EXPECT_GE(hostile.closedByServer(200), 400u - 64u);
 
   std::unique_ptr<ScriptedClient> player = playerFrom(server.port(), "127.0.0.1");
   ASSERT_TRUE(player) << server.output();
@@ -212,11 +217,15 @@ TEST(ServerHostileResources, OutOfDescriptorsAcceptsAndClosesAndRecovers) {
   ASSERT_GT(server.port(), 0) << server.output();
 
   auto hostile = std::make_unique<IdleConnections>(server.port(), "127.0.0.2", 300);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // Out of descriptors, what waits is accepted and closed.
+  EXPECT_GT(hostile->closedByServer(1), 0u);
+  EXPECT_TRUE(eventually([&] {
+    return countOccurrences(server.output(), "no descriptor left") > 0;
+  })) << server.output();
+  // Then two seconds (the time is what is measured) in which the accepting thread does not spin.
   const double cpuBefore = server.cpuSeconds();
   std::this_thread::sleep_for(std::chrono::seconds(2));
   EXPECT_LT(server.cpuSeconds() - cpuBefore, 0.3) << "the accepting thread spins";
-  EXPECT_GT(hostile->closedByServer(200), 0u);
   EXPECT_EQ(countOccurrences(server.output(), "no descriptor left"), 1) << server.output();
 
   hostile->closeAll();
