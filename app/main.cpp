@@ -221,6 +221,11 @@ void InstallPresentHook(emu2::LinuxGLBackend& backend, const shell::Options& opt
       if (!from_home) return frame;
       return home == 0 ? std::numeric_limits<int64_t>::max() : home + frame;
     };
+    // A counted or scripted run says how far it got once a second of the game's frames, so
+    // that whoever watches it (a test on a busy machine) tells slow frames from a stall.
+    if ((options.frames > 0 || live != nullptr) && count % 60 == 0) {
+      spdlog::info("[shell] frame {}", count);
+    }
     // The live script's commands due now: its input joins the scripted input below.
     shell::LiveFrameWork due;
     if (live != nullptr) live->Poll(count, &options, &due);

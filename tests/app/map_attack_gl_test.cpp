@@ -89,6 +89,7 @@ TEST(ShellCampaign, FromTheHomeTheMapAttacksAComputerVillageAndTheServerReRunsTh
     app.wait(60);
     app.snap("troops_placed");
     ASSERT_TRUE(np::waitForAttacks(db, 1, 2, 240)) << "the battle is not stored";
+    ASSERT_TRUE(app.waitFor("[hud] battle end screen", 180)) << np::tail(app.log());
     app.wait(120);
     app.snap("end_screen");
     const fs::path end = app.dump("end_screen");

@@ -431,6 +431,7 @@ class NewPlayerJourney : public ::testing::Test {
     a->wait(100);
     a->snap("attack_deployed");
     ASSERT_TRUE(waitForAttacks(db, 1, 2, 180)) << "the attack is not stored";
+    ASSERT_TRUE(a->waitFor("[hud] battle end screen", 180)) << tail(a->log());
     a->wait(120);
     a->snap("attack_end");
     ASSERT_TRUE(attacksOf(db, 1)[0].defenderId == 2);
@@ -513,6 +514,7 @@ class NewPlayerJourney : public ::testing::Test {
     r->wait(100);
     r->snap("revenge_deployed");
     ASSERT_TRUE(waitForAttacks(db, 2, 2, 180)) << "the revenge is not stored";  // and the first attack
+    ASSERT_TRUE(r->waitFor("[hud] battle end screen", 180)) << tail(r->log());
     r->wait(120);
     r->snap("revenge_end");
     ASSERT_EQ(attacksOf(db, 2)[0].defenderId, 1);
