@@ -126,6 +126,8 @@ void LiveScript::Poll(int64_t frame, Options* options, LiveFrameWork* due) {
       }
     } else if (word == "snap") {
       due->snapshots.emplace_back(rest);
+    } else if (word == "mark") {
+      due->marks.emplace_back(rest);
     } else if (word == "quit") {
       due->quit = true;
     }
