@@ -377,6 +377,8 @@ int RunWindowed(SDL_Window* window, emu2::LinuxHostView& view) {
   }
   // Nothing may wait any longer on work for this thread (a modal alert, the keyboard).
   queue.Close();
+  // No frame is presented into the window once it goes.
+  emu2::ProcessGLBackend().DetachWindow();
   SDL_DestroyWindow(window);
   SDL_Quit();
   return status;
