@@ -512,7 +512,7 @@ int main(int argc, char** argv) {
   }
   InstallPresentHook(backend, options, std::move(live));
   // Never destroyed either: guest threads may still play sounds while the process exits. Without
-  // a sound device it stays silent (OpenAL-soft's null output, or sound disabled).
+  // a sound device it stays silent (its own silent output, or sound disabled).
   emu2::LinuxAudioHost& audio = *new emu2::LinuxAudioHost();
   emu2::SetHostBackends(&host, &backend, &audio);
   // The engine answers from the runtime's sandbox, content folder and device (never freed:
