@@ -128,6 +128,8 @@ void LiveScript::Poll(int64_t frame, Options* options, LiveFrameWork* due) {
       due->snapshots.emplace_back(rest);
     } else if (word == "dump") {
       due->dumps.emplace_back(rest);
+    } else if (word == "mark") {
+      due->marks.emplace_back(rest);
     } else if (word == "quit") {
       due->quit = true;
     }

@@ -28,6 +28,7 @@
 #include <thread>
 #include <utility>
 
+#include "app/frame_window.h"
 #include "app/live_script.h"
 #include "app/png_frames.h"
 #include "app/shell_options.h"
@@ -85,19 +86,39 @@ ShellSignals g_signals;
 // Writes the PNG frames of --png-dir off the emulator thread; null without the option.
 shell::PngFrameWriter* g_png_writer = nullptr;
 
+// The process's CPU time so far (every thread).
+double ProcessCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
 // The frames presented so far, counted by the present hook (emulator thread), and the steady
-// clock at the first and the latest of them; reported once when the shell ends.
+// clock at the first and the latest of them; reported once when the shell ends. A script's
+// marks report the frames since the previous mark (`window`, the emulator thread's only).
 struct PresentedFrames {
   std::atomic<int64_t> count{0};
   std::atomic<int64_t> first_ns{0};
   std::atomic<int64_t> last_ns{0};
+  shell::FrameWindow window;
 
   void Presented() {
     const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
                             std::chrono::steady_clock::now().time_since_epoch())
                             .count();
-    if (count.fetch_add(1) == 0) first_ns.store(now);
+    const int64_t frame = count.fetch_add(1) + 1;
+    if (frame == 1) first_ns.store(now);
     last_ns.store(now);
+    window.Presented(frame, now);
+  }
+
+  void Mark(const std::string& text) {
+    const shell::FrameWindow::Figures f = window.Close(ProcessCpuSeconds());
+    spdlog::info(
+        "[shell] mark {}: {} frames at a mean {:.1f} frames per second; process CPU {:.2f} ms "
+        "per frame; longest frame {:.1f} ms (frame {})",
+        text, f.frames, f.frames_per_second, f.cpu_ms_per_frame, f.longest_ms, f.longest_frame);
   }
 
   // One line: the frames, their mean rate from the first to the latest, and the process's CPU
@@ -106,10 +127,7 @@ struct PresentedFrames {
     const int64_t n = count.load();
     const double span = static_cast<double>(last_ns.load() - first_ns.load()) * 1e-9;
     const double rate = n >= 2 && span > 0 ? static_cast<double>(n - 1) / span : 0.0;
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+    const double cpu = ProcessCpuSeconds();
     spdlog::info(
         "[shell] presented {} frames at a mean {:.1f} frames per second; process CPU {:.2f} s, "
         "{:.2f} ms per frame",
@@ -223,7 +241,7 @@ void InstallPresentHook(emu2::LinuxGLBackend& backend, const shell::Options& opt
     };
     // A counted or scripted run says how far it got once a second of the game's frames, so
     // that whoever watches it (a test on a busy machine) tells slow frames from a stall.
-    if ((options.frames > 0 || live != nullptr) && count % 60 == 0) {
+    if ((options.counted() || live != nullptr) && count % 60 == 0) {
       spdlog::info("[shell] frame {}", count);
     }
     // The live script's commands due now: its input joins the scripted input below.
@@ -236,6 +254,7 @@ void InstallPresentHook(emu2::LinuxGLBackend& backend, const shell::Options& opt
       if (WriteDisplayTree(path))
         spdlog::info("[shell] frame {}: display list in \"{}\"", count, path);
     }
+    for (const std::string& mark : due.marks) g_presented.Mark(mark);
     for (const std::string& path : due.snapshots) {
       if (emu2::Frame* frame = g_png_writer->Acquire()) {
         if (b.ReadFrame(frame)) {
@@ -416,6 +435,8 @@ int RunWindowed(SDL_Window* window, emu2::LinuxHostView& view) {
   }
   // Nothing may wait any longer on work for this thread (a modal alert, the keyboard).
   queue.Close();
+  // No frame is presented into the window once it goes.
+  emu2::ProcessGLBackend().DetachWindow();
   SDL_DestroyWindow(window);
   SDL_Quit();
   return status;
@@ -551,7 +572,7 @@ int main(int argc, char** argv) {
   }
   InstallPresentHook(backend, options, std::move(live));
   // Never destroyed either: guest threads may still play sounds while the process exits. Without
-  // a sound device it stays silent (OpenAL-soft's null output, or sound disabled).
+  // a sound device it stays silent (its own silent output, or sound disabled).
   emu2::LinuxAudioHost& audio = *new emu2::LinuxAudioHost();
   emu2::SetHostBackends(&host, &backend, &audio);
   // The engine answers from the runtime's sandbox, content folder and device (never freed:
