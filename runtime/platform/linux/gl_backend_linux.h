@@ -101,6 +101,7 @@ class LinuxGLBackend final : public GLBackend {
   void ReallocateDrawable();
   void DrainGLErrors();
   void PresentToWindow();
+  void EndHeadlessFrame();
   bool EnsurePresenter();
 
   std::unique_ptr<Egl> egl_;
