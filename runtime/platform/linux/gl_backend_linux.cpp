@@ -123,12 +123,6 @@ struct LinuxGLBackend::Egl {
   EGLContext presenter = EGL_NO_CONTEXT;  // windowed: draws the frame into the window
   EGLSurface window = EGL_NO_SURFACE;
   bool ready = false;  // EnsureWindow succeeded
-  // Headless: the display's fence syncs (all null without EGL_KHR_fence_sync), and the fence
-  // after the last presented frame (none before the first).
-  PFNEGLCREATESYNCKHRPROC create_sync = nullptr;
-  PFNEGLCLIENTWAITSYNCKHRPROC wait_sync = nullptr;
-  PFNEGLDESTROYSYNCKHRPROC destroy_sync = nullptr;
-  EGLSyncKHR last_frame = EGL_NO_SYNC_KHR;
 };
 
 LinuxGLBackend::LinuxGLBackend() : egl_(std::make_unique<Egl>()) { InstallLogger(); }
@@ -287,15 +281,6 @@ bool LinuxGLBackend::CreateContext(uint32_t width, uint32_t height) {
     }
   } else {
     egl.config = configs[0];
-    if (HasExtension(eglQueryString(egl.display, EGL_EXTENSIONS), "EGL_KHR_fence_sync")) {
-      egl.create_sync =
-          reinterpret_cast<PFNEGLCREATESYNCKHRPROC>(eglGetProcAddress("eglCreateSyncKHR"));
-      egl.wait_sync =
-          reinterpret_cast<PFNEGLCLIENTWAITSYNCKHRPROC>(eglGetProcAddress("eglClientWaitSyncKHR"));
-      egl.destroy_sync =
-          reinterpret_cast<PFNEGLDESTROYSYNCKHRPROC>(eglGetProcAddress("eglDestroySyncKHR"));
-      if (egl.wait_sync == nullptr || egl.destroy_sync == nullptr) egl.create_sync = nullptr;
-    }
   }
 
   const EGLint context_attribs[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
@@ -434,32 +419,16 @@ void LinuxGLBackend::Present() {
   if (egl_->window != EGL_NO_SURFACE) {
     PresentToWindow();
   } else {
-    EndHeadlessFrame();
+    // Nothing is swapped on a pbuffer, so nothing else ends the frame: without a flush the
+    // driver keeps recording every frame's commands (and their memory) and never runs them. A
+    // flush alone only hands the frame to the rasteriser threads and returns; when they draw
+    // more slowly than the frame loop records, the driver opens a new scene for every frame
+    // still being drawn (and for every render-target switch within it), and each scene keeps
+    // the commands and textures of its last use until the driver happens to reuse it: hundreds
+    // of megabytes. So the frame is finished here, as a swap finishes it.
+    glFinish();
   }
   if (present_hook_) present_hook_(*this);
-}
-
-// Nothing is swapped on a pbuffer, so nothing else ends the frame: without a flush the driver
-// keeps recording every frame's commands (and their memory) and never runs them. A flush only
-// hands the frame to the rasteriser threads; when they draw more slowly than the frame loop
-// records, the driver opens a new scene for each frame still being drawn and keeps every
-// scene's commands until it reuses it (hundreds of megabytes). So the frame is flushed behind
-// a fence, and the previous frame's fence is waited for: one frame is drawn while the next is
-// recorded, never more. Without fence syncs the frame is finished before Present returns.
-void LinuxGLBackend::EndHeadlessFrame() {
-  Egl& egl = *egl_;
-  if (egl.create_sync == nullptr) {
-    glFinish();
-    return;
-  }
-  const EGLSyncKHR previous = egl.last_frame;
-  egl.last_frame = egl.create_sync(egl.display, EGL_SYNC_FENCE_KHR, nullptr);
-  glFlush();
-  if (previous != EGL_NO_SYNC_KHR) {
-    egl.wait_sync(egl.display, previous, 0, EGL_FOREVER_KHR);
-    egl.destroy_sync(egl.display, previous);
-  }
-  if (egl.last_frame == EGL_NO_SYNC_KHR) glFinish();  // no fence this time: drawn right now
 }
 
 bool LinuxGLBackend::EnsurePresenter() {
@@ -575,7 +544,6 @@ void LinuxGLBackend::DestroyContext() {
       MakeCurrentTracked(egl.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     }
     g_context_epoch.fetch_add(1, std::memory_order_acq_rel);
-    if (egl.last_frame != EGL_NO_SYNC_KHR) egl.destroy_sync(egl.display, egl.last_frame);
     // The GL objects go with the contexts' share group.
     if (egl.presenter != EGL_NO_CONTEXT) eglDestroyContext(egl.display, egl.presenter);
     if (egl.context != EGL_NO_CONTEXT) eglDestroyContext(egl.display, egl.context);

@@ -13,7 +13,7 @@
 //   driven from the emulator thread only.
 // - Headless (AttachPbuffer): the EGL display is Mesa's surfaceless platform (or, failing that,
 //   the first EGL device), llvmpipe when there is no GPU; Present reports GL errors and
-//   flushes, which ends the frame and lets the driver run and free its recorded commands.
+//   finishes the frame, which lets the driver run and free its recorded commands.
 //
 // In both modes ReadFrame copies the current frame out (top row first) so that the shell can
 // write PNG frames; a present hook lets it do so right after each Present.
@@ -101,7 +101,6 @@ class LinuxGLBackend final : public GLBackend {
   void ReallocateDrawable();
   void DrainGLErrors();
   void PresentToWindow();
-  void EndHeadlessFrame();
   bool EnsurePresenter();
 
   std::unique_ptr<Egl> egl_;
