@@ -22,7 +22,7 @@
 //   (main thread) ends every present into the window before the window goes.
 // - Headless (AttachPbuffer): the EGL display is Mesa's surfaceless platform (or, failing that,
 //   the first EGL device), llvmpipe when there is no GPU; Present reports GL errors and
-//   flushes, which ends the frame and lets the driver run and free its recorded commands.
+//   finishes the frame, which lets the driver run and free its recorded commands.
 //
 // In both modes ReadFrame copies the current frame out (top row first) so that the shell can
 // write PNG frames; a present hook lets it do so right after each Present.
