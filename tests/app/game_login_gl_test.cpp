@@ -226,12 +226,6 @@ TEST(ShellHeadless, TheGameLoadsShowsItsLoadingScreenAndLogsInToTheGameServer) {
   if (std::getenv("VARKO_KEEP_FRAMES") == nullptr) fs::remove_all(dir);
 }
 
-// The frame number of the shell's "[shell] home shown at frame N after X s" line, or 0.
-int HomeFrame(const std::string& log) {
-  const std::string marker = "[shell] home shown at frame ";
-  const size_t at = log.find(marker);
-  return at == std::string::npos ? 0 : std::atoi(log.c_str() + at + marker.size());
-}
 
 // The bytes of a file (empty when it cannot be read).
 std::string FileBytes(const fs::path& path) {
@@ -255,7 +249,7 @@ TEST(ShellHeadless, TwoCountedRunsShowTheSameFramesUpToTheHome) {
     fs::create_directories(runDir);
     std::string text;
     ASSERT_TRUE(RunShell(server, runDir, 260, runDir / "frames", {}, OwnHome(), &text)) << text;
-    homeFrames[run] = HomeFrame(text);
+    homeFrames[run] = screen::homeFrame(text);
     ASSERT_GT(homeFrames[run], 0) << text;
   }
   EXPECT_EQ(homeFrames[0], homeFrames[1]);

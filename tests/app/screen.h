@@ -199,19 +199,12 @@ inline std::string withoutBlanks(std::string text) {
   return text;
 }
 
-// The presented frame that first showed the home, as the shell logged it ("[shell] frame N: the
-// home is shown"); 0 when it did not show.
+// The presented frame that first showed the home, as the shell logged it ("[shell] home shown
+// at frame N after X.XX s"); 0 when it did not show.
 inline int64_t homeFrame(const std::string& log) {
-  const std::string key = "[shell] frame ";
-  for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1)) {
-    long long frame = 0;
-    char rest[24] = {};
-    if (std::sscanf(log.c_str() + at + key.size(), "%lld: the home %23[a-z ]", &frame, rest) == 2 &&
-        std::string(rest) == "is shown") {
-      return frame;
-    }
-  }
-  return 0;
+  const std::string key = "[shell] home shown at frame ";
+  const size_t at = log.find(key);
+  return at == std::string::npos ? 0 : std::atoll(log.c_str() + at + key.size());
 }
 
 // The PNG of presented frame `frame` in a --png-dir folder.
