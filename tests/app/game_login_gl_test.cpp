@@ -240,7 +240,7 @@ TEST(ShellHeadless, TwoCountedRunsShowTheSameFramesUpToTheHome) {
   ASSERT_TRUE(fs::exists(LoginShellBinary())) << "no shell binary at " << LoginShellBinary();
   const fs::path dir = test_support::makeTempDirectory("varko_counted");
   ASSERT_FALSE(dir.empty());
-  int homeFrames[2] = {0, 0};
+  int64_t homeFrames[2] = {0, 0};
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(run);
     TestGameServer server;
