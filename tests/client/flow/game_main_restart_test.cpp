@@ -26,6 +26,7 @@
 #include "client/world/world_random.h"
 #include "common/ostrel/flash/gl_api.h"
 #include "common/ostrel/flash/movie_clip.h"
+#include "common/ostrel/gui/custom_button.h"
 #include "common/ostrel/resource_manager.h"
 #include "common/platform/host_platform.h"
 #include "logic/data/logic_animation_data.h"
@@ -203,6 +204,12 @@ class GameMainRestartMemoryTest : public ::testing::Test {
     settings.fixedFrameTime = 1.0f / 60.0f;
     game_.emplace(settings);
     ASSERT_TRUE(game_->init(nullptr));
+  }
+
+  // The game mode's button template is the process's: the tests after this one start without.
+  void TearDown() override {
+    game_.reset();
+    CustomButton::setDefaultTemplate(String(), String());
   }
 
   void frame() {
