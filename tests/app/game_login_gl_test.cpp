@@ -96,9 +96,9 @@ ostrel::PelagonMessage* OwnHome(const char* village = kLoneTownHall) {
 }
 
 // Runs the shell headless for `frames` frames against `server` (its sandbox and log.txt in
-// `dir`, PNG frames in `pngDir` when not empty, then the extra arguments) until it ends (at
-// most 180 s), sending `home` once the login arrived (the test server records the login before
-// its reader thread writes the scripted answer: a short wait keeps the order). True when it
+// `dir`, PNG frames in `pngDir` when not empty, then the extra arguments) until it ends (180 s
+// on a quiet machine, longer while its frames still come), sending `home` once the login arrived and its scripted answer was written (the
+// test server records the login before its reader thread writes the answer). True when it
 // ended by itself with status 0; the log in `text`; whether the login came in `loggedIn`.
 bool RunShell(TestGameServer& server, const fs::path& dir, int frames, const fs::path& pngDir,
               const std::vector<std::string>& extra, ostrel::PelagonMessage* home,
@@ -108,7 +108,8 @@ bool RunShell(TestGameServer& server, const fs::path& dir, int frames, const fs:
                      test_support::appSandbox(dir / "sandbox"));
   const bool login = server.waitForFrames(1, std::chrono::seconds(90));
   if (login) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // After the login's scripted answer.
+    EXPECT_TRUE(server.waitForHandled(1, std::chrono::seconds(30)));
     server.send(home);
   } else {
     home->destruct();
