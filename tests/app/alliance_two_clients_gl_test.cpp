@@ -130,7 +130,7 @@ TEST_F(ShellAlliance, OneCreatesTheOtherJoinsChatsIsPromotedAndKicked) {
     namespace np = test_support::new_player;
     std::unique_ptr<ChildProcess> server;
     const std::string port = startGameServer(&server, db, dir / "tutorial_server.log",
-                                             {"--turn-speed", std::to_string(np::kSpeed)});
+                                             np::serverArgs());
     ASSERT_FALSE(port.empty()) << ostrel::test::readFile(dir / "tutorial_server.log");
     auto castleAndGold = [&](int64_t account) {
       return [&, account](test_support::ScriptedApp& app) {

@@ -102,22 +102,24 @@ ostrel::PelagonMessage* OwnHome(const char* village = kLoneTownHall) {
 
 // Runs the shell headless until `frames` frames after the one that first showed the home,
 // against `server` (its sandbox and log.txt in `dir`, PNG frames in `pngDir` when not empty,
-// then the extra arguments, their frames counted from the home too) until it ends (at most
-// 180 s), sending `home` once the login arrived (the test server records the login before its
-// reader thread writes the scripted answer: a short wait keeps the order; `homeDelay` makes the
-// server slower). True when it ended by itself with status 0; the log in `text`; whether the
+// then the extra arguments, their frames counted from the home too) until it ends (180 s
+// on a quiet machine, longer while its frames still come), sending `home` once the login
+// arrived and its scripted answer was written (`homeDelay` makes the server slower). True when it ended by itself with status 0; the log in `text`; whether the
 // login came in `loggedIn`.
 bool RunShell(TestGameServer& server, const fs::path& dir, int frames, const fs::path& pngDir,
               std::vector<std::string> extra, ostrel::PelagonMessage* home, std::string* text,
               bool* loggedIn = nullptr,
-              std::chrono::milliseconds homeDelay = std::chrono::milliseconds(300)) {
+              std::chrono::milliseconds homeDelay = std::chrono::milliseconds(0)) {
   const fs::path log = dir / "log.txt";
   extra.insert(extra.begin(), {"--frames", "home+" + std::to_string(frames)});
   ChildProcess shell(test_support::appArgs(server.port(), 0, pngDir, extra), log,
                      test_support::appSandbox(dir / "sandbox"));
   const bool login = server.waitForFrames(1, std::chrono::seconds(90));
   if (login) {
-    std::this_thread::sleep_for(homeDelay);
+    // After the login's scripted answer (the test server records the login before its reader
+    // thread writes the answer); `homeDelay` makes the server slower still.
+    EXPECT_TRUE(server.waitForHandled(1, std::chrono::seconds(30)));
+    if (homeDelay.count() > 0) std::this_thread::sleep_for(homeDelay);
     server.send(home);
   } else {
     home->destruct();

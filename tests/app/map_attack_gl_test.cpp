@@ -58,7 +58,7 @@ TEST(ShellCampaign, FromTheHomeTheMapAttacksAComputerVillageAndTheServerReRunsTh
   namespace np = test_support::new_player;
   std::unique_ptr<ChildProcess> server;
   const std::string port = startGameServer(&server, db, dir / "server2.log",
-                                           {"--turn-speed", std::to_string(np::kSpeed)});
+                                           np::serverArgs());
   ASSERT_FALSE(port.empty());
   const fs::path frames = dir / "campaign";
   screen::DisplayTree mapSeen;

@@ -35,6 +35,16 @@ namespace test_support::new_player {
 // one frame). The server's --turn-speed allows it.
 constexpr int kSpeed = 6;
 
+// The game server's options for these runs: turns kSpeed times faster than the clock, and a
+// margin so long that the server never settles the battle of a client that a busy machine
+// slows down. The server settles a battle once its time and the margin have passed at kSpeed;
+// with the default 5 s that was half a minute, and a client presenting 5 frames a second (its
+// game at half the clock's pace) had its tutorial attack settled half-way, with a tenth of
+// its loot.
+inline std::vector<std::string> serverArgs() {
+  return {"--turn-speed", std::to_string(kSpeed), "--turn-margin", "7200"};
+}
+
 struct Point {
   float x;
   float y;
@@ -376,8 +386,8 @@ inline bool makeAccountThroughTutorial(
     const std::filesystem::path& dir, int64_t account, const std::string& name,
     const std::function<bool(ScriptedApp&)>& then = nullptr) {
   std::unique_ptr<ChildProcess> server;
-  const std::string port = startGameServer(&server, db, dir / ("server_tutorial_" + name + ".txt"),
-                                           {"--turn-speed", std::to_string(kSpeed)});
+  const std::string port =
+      startGameServer(&server, db, dir / ("server_tutorial_" + name + ".txt"), serverArgs());
   if (port.empty()) {
     ADD_FAILURE() << "the server did not start";
     return false;

@@ -182,7 +182,7 @@ class NewPlayerJourney : public ::testing::Test {
     ASSERT_FALSE(dir.empty());
     db = dir / "game.sqlite";
     port = test_support::startGameServer(&server, db, dir / "server.log",
-                                         {"--turn-speed", std::to_string(kSpeed)});
+                                         serverArgs());
     ASSERT_FALSE(port.empty()) << ostrel::test::readFile(dir / "server.log");
   }
 

@@ -189,10 +189,11 @@ TEST_F(HostileRequestTest, EachAmplifierIsHeldToItsRateAndTheHonestPlayerStaysFa
     ControlPlayer control;
     HonestPlayer honest(newPlayer());
     std::unique_ptr<ScriptedClient> hostile = storedPlayer(hostileId++);
-    // Waves of requests for about a second, each all at once.
+    // Waves of requests for about a second, each all at once, and more of them while the honest
+    // player has played too few turns to judge (a busy machine gives it fewer a second).
     const auto start = std::chrono::steady_clock::now();
     int32_t answers = 0;
-    for (int wave = 0; wave < kWaves; ++wave) {
+    for (int wave = 0; wave < kWaves || (honest.turns() <= 20u && wave < 20 * kWaves); ++wave) {
       for (int32_t i = 0; i < amplifier.requests / kWaves; ++i) amplifier.request(*hostile);
       answers += answersUntilSync(*hostile, amplifier.answerType);
       std::this_thread::sleep_for(std::chrono::milliseconds(250));

@@ -296,10 +296,19 @@ TEST_F(HostileRoundTest, SlowReaderIsNotDroppedWhileTheWorkerIsBusy) {
   std::atomic<int> slowHomes{0};
   std::atomic<bool> slowDone{false};
   std::atomic<bool> slowClosed{false};
+  // The longest the reader went without reading (from one read's end to the next one's start):
+  // a busy machine may hold its thread past the stall time-out, and then a drop is right.
+  std::atomic<int64_t> longestGapMs{0};
   std::thread slowReader([&] {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto lastRead = std::chrono::steady_clock::now();
     while (!slowDone && std::chrono::steady_clock::now() < end) {
+      const int64_t gapMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now() - lastRead)
+                                .count();
+      longestGapMs = std::max(longestGapMs.load(), gapMs);
       ReceivedMessage message = slow->receive(20);
+      lastRead = std::chrono::steady_clock::now();
       if (message) {
         if (message->getMessageType() == OwnHomeDataMessage::kMessageType) ++slowHomes;
         if (message->getMessageType() == AddableFriendsMessage::kMessageType) slowDone = true;
@@ -326,9 +335,14 @@ TEST_F(HostileRoundTest, SlowReaderIsNotDroppedWhileTheWorkerIsBusy) {
     ++bursts;
   }
   slowReader.join();
-  EXPECT_FALSE(slowClosed) << "after " << slowHomes << " homes";
-  EXPECT_EQ(slowHomes.load(), kHomes);
   EXPECT_GE(bursts, 2);
+  if (slowClosed) {
+    // Dropped: right only if the reader itself stopped reading for the stall time-out.
+    EXPECT_GE(longestGapMs.load(), options.stallTimeoutMs)
+        << "dropped after " << slowHomes << " homes though it never paused as long";
+    return;
+  }
+  EXPECT_EQ(slowHomes.load(), kHomes);
   EXPECT_EQ(server->context().stats.dropped.load(), 0);
 }
 

@@ -302,7 +302,6 @@ TEST_F(PacedRoundTest, LogStartedOverUnderLoadHoldsTheWritersBriefly) {
   players.stop();
   stopServer();
   EXPECT_GT(players.turns(), 1000);
-  std::printf("NOTIF74 longest %lld late %lld turns %d\n", (long long)longestUs, (long long)lateUs.load(), players.turns());
   // 80 ms on a quiet machine; a busy one adds its own delays, twice (the holder's and the
   // asking writer's), but never the seconds of a sync of all that was copied.
   EXPECT_LT(longestUs, 80000 + 2 * lateUs.load())

@@ -8,11 +8,14 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace test_support {
 
@@ -28,6 +31,38 @@ inline long blockedSyscall(pid_t tid) {
   char* end = nullptr;
   const long number = std::strtol(first.c_str(), &end, 10);
   return end != nullptr && *end == '\0' ? number : -1;
+}
+
+// The system call and its first argument that thread `tid` is blocked in ({-1, 0} while it
+// runs).
+inline std::pair<long, long> blockedCall(pid_t tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  std::string number;
+  std::string first;
+  if (!(in >> number >> first) || number == "running") return {-1, 0};
+  return {std::strtol(number.c_str(), nullptr, 10), std::strtol(first.c_str(), nullptr, 16)};
+}
+
+// A thread of this process blocked in `syscall` with `firstArgument` (a descriptor, say), or 0.
+inline pid_t threadBlockedIn(long syscall, long firstArgument) {
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    const pid_t tid = static_cast<pid_t>(std::strtol(task.path().filename().c_str(), nullptr, 10));
+    if (blockedCall(tid) == std::make_pair(syscall, firstArgument)) return tid;
+  }
+  return 0;
+}
+
+// The descriptors of this process open on `path` (a file or a named pipe).
+inline std::vector<int> descriptorsOn(const std::filesystem::path& path) {
+  std::vector<int> found;
+  std::error_code error;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+    if (std::filesystem::read_symlink(fd.path(), error) == path) {
+      found.push_back(static_cast<int>(std::strtol(fd.path().filename().c_str(), nullptr, 10)));
+    }
+  }
+  return found;
 }
 
 // Waits (up to `seconds`) until thread `tid` is blocked in one of `syscalls` (SYS_recvfrom,

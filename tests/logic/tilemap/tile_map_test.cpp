@@ -1,8 +1,8 @@
 // The tile map: half-tile walkability under objects, path costs, buildability for placement,
 // region numbering, and queries off the map.
 #include <gtest/gtest.h>
+#include <time.h>
 
-#include <chrono>
 #include <vector>
 
 #include "bench/alloc_counter.h"
@@ -255,14 +255,21 @@ TEST_F(VillageTest, TenThousandStackedObjectsLoadUnderASecond) {
                        : "{\"data\":1000001,\"lvl\":0,\"x\":21,\"y\":21}";
   }
   json += "],\"respawnVars\":{\"secondsFromLastRespawn\":0,\"respawnSeed\":1}}";
-  const auto start = std::chrono::steady_clock::now();
+  // The thread's own CPU time: what the load costs, not how long a busy machine made it wait
+  // for a core (a quadratic load takes many seconds of it).
+  const auto cpuSeconds = [] {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+  };
+  const double start = cpuSeconds();
   ASSERT_TRUE(loadVillage(json));
   const LogicTileMap* map = level->getTileMap();
   EXPECT_EQ(map->getTile(21, 21)->getGameObjects().size(), 10000);
   EXPECT_EQ(map->getTile(21, 21)->getPassableCells(), 0);
   EXPECT_EQ(map->getTile(21, 21)->getPathCost(), 4000);
   EXPECT_EQ(map->getTile(20, 20)->getPassableCells(), 0x7);  // a town hall's corner
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_LT(cpuSeconds() - start, 1.0) << "seconds of CPU";
 
   // Taking them all off again leaves the tile as it was.
   for (int32_t type = 0; type < 2; ++type) {

@@ -184,6 +184,11 @@ void TestGameServer::readLoop(std::shared_ptr<Connection> connection) {
         delete answer;
       }
     }
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      ++m_handled;
+      m_changed.notify_all();
+    }
   }
   std::lock_guard<std::mutex> lock(m_mutex);
   connection->closed = true;
@@ -206,6 +211,11 @@ bool TestGameServer::writeFrame(Connection& connection, int32_t type, int32_t ve
 bool TestGameServer::waitForFrames(size_t count, std::chrono::milliseconds timeout) {
   std::unique_lock<std::mutex> lock(m_mutex);
   return m_changed.wait_for(lock, timeout, [&] { return m_frames.size() >= count; });
+}
+
+bool TestGameServer::waitForHandled(size_t count, std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  return m_changed.wait_for(lock, timeout, [&] { return m_handled >= count; });
 }
 
 bool TestGameServer::waitForConnections(int32_t count, std::chrono::milliseconds timeout) {

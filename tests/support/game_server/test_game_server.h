@@ -56,6 +56,8 @@ class TestGameServer {
 
   // Waits until `count` frames were received in all; false on time-out.
   bool waitForFrames(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  // Waits until `count` received frames were handled in all: their scripted replies written.
+  bool waitForHandled(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5));
   bool waitForConnections(int32_t count,
                           std::chrono::milliseconds timeout = std::chrono::seconds(5));
   std::vector<Frame> frames();
@@ -89,6 +91,7 @@ class TestGameServer {
   std::mutex m_mutex;
   std::condition_variable m_changed;
   std::vector<Frame> m_frames;
+  size_t m_handled = 0;  // frames whose replies are written
   std::vector<std::pair<int32_t, Reply>> m_replies;
   std::shared_ptr<Connection> m_current;
   std::vector<std::thread> m_readers;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 
 #include "runtime/platform/linux/uikit_host_linux.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/thread_state.h"
 
 namespace emu2 {
 namespace {
@@ -158,8 +160,10 @@ TEST(DialogProcessDeathTest, TheProcessInterruptFromASignalHandlerEndsTheWait) {
         action.sa_handler = [](int) { NotifyInterrupt(); };
         sigaction(SIGUSR1, &action, nullptr);
         const pid_t self = getpid();
+        // The signal comes while the dialog is waited for: once this (the child's only other)
+        // thread sees the main thread blocked in the dialog's poll.
         std::thread([self] {
-          std::this_thread::sleep_for(std::chrono::milliseconds(200));
+          test_support::waitUntilBlockedIn(self, {SYS_poll, SYS_ppoll});
           kill(self, SIGUSR1);
         }).detach();
         const DialogOutcome outcome = RunDialogProcess(Shell("sleep 1000"), "");

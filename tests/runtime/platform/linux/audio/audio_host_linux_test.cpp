@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 
 #include "tests/runtime/platform/linux/audio/audio_fixtures.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/thread_state.h"
 
 namespace {
 
@@ -383,6 +385,8 @@ TEST_F(AudioHostTest, MusicPlaysOneTrackAtATimeOnceOrForEver) {
         << "a track played once ends";
 
     host->MusicPlay(menu, true);
+    // The looping track plays for a while (the time is what is tested; the loudness of what
+    // was written, below, tells that it played past its end).
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     EXPECT_TRUE(host->MusicIsPlaying(menu)) << "a looping track goes on past its end";
 
@@ -433,13 +437,39 @@ TEST_F(AudioHostTest, PauseHoldsWhileThePlayerIsFillingBuffers) {
   const uint32_t track = host->MusicCreate(pipe);
   ASSERT_NE(track, 0u);
   host->MusicPlay(track, false);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the player waits for bytes
-  std::thread pause([&] { host->MusicPause(track); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The player's thread waits for the stream's bytes, in a read of the pipe.
+  pid_t player = 0;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        for (int fd : test_support::descriptorsOn(pipe)) {
+          if (fd != writer) player = test_support::threadBlockedIn(SYS_read, fd);
+          if (player != 0) return true;
+        }
+        return false;
+      },
+      std::chrono::seconds(10)))
+      << "the player does not wait for bytes";
+  // The Pause lands meanwhile: done, or waiting for the player.
+  std::atomic<pid_t> pauser{0};
+  std::atomic<bool> paused{false};
+  std::thread pause([&] {
+    pauser = test_support::currentThreadId();
+    host->MusicPause(track);
+    paused = true;
+  });
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        return paused.load() || (pauser.load() != 0 &&
+                                 test_support::blockedSyscall(pauser.load()) == SYS_futex);
+      },
+      std::chrono::seconds(10)));
   ASSERT_EQ(::write(writer, bytes.data() + first, bytes.size() - first),
             static_cast<ssize_t>(bytes.size() - first));
   pause.join();
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  // The player has filled its buffers and decided (it waits for the next refill).
+  if (player != 0) {
+    EXPECT_TRUE(test_support::waitUntilBlockedIn(player, {SYS_futex}));
+  }
   EXPECT_FALSE(host->MusicIsPlaying(track));
   EXPECT_NE(host->MusicSourceState(track), kPlaying) << "the source plays after Pause";
   host->MusicResume(track);
