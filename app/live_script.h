@@ -11,6 +11,7 @@
 //   away N              as --away
 //   wait N              the commands after it take effect N frames later
 //   snap PATH           writes the frame just presented to PATH as a PNG
+//   dump PATH           writes the game's display list to PATH (as --dump-display)
 //   mark TEXT           logs, and the shell logs the frames since the previous mark (or the
 //                       first frame): "[shell] mark TEXT: N frames at a mean R frames per
 //                       second; process CPU M ms per frame; longest frame L ms (frame F)"; a
@@ -35,6 +36,7 @@ namespace shell {
 // What a frame's poll hands the present hook besides the input (which goes into the options).
 struct LiveFrameWork {
   std::vector<std::string> snapshots;  // files to write the frame just presented to
+  std::vector<std::string> dumps;      // files to write the display list to
   std::vector<std::string> marks;      // the texts of the marks due
   bool quit = false;
 };

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -44,6 +46,8 @@
 #include "runtime/platform/linux/sdl_native_window.h"
 #include "runtime/platform/linux/uikit_host_linux.h"
 #include "common/ostrel/debugger.h"
+#include "common/ostrel/flash/stage.h"
+#include "common/ostrel/gui/display_tree.h"
 #include "common/ostrel/track.h"
 #include "common/platform/billing_store.h"
 #include "common/platform/platform.h"
@@ -146,6 +150,32 @@ struct PresentedFrames {
 
 PresentedFrames g_presented;
 
+// The time the shell started: the home-shown line says how long the way to the village took.
+const std::chrono::steady_clock::time_point g_shell_started = std::chrono::steady_clock::now();
+
+// Set by the game (on the emulator thread) at the end of the first frame that showed the home
+// village; the present hook then counts that frame as the home's (home+0).
+std::atomic<bool> g_home_shown{false};
+
+// Writes the game's display list to `path` (through a temporary file renamed into place, so a
+// reader never sees half of it); false with the reason logged. Emulator thread, between frames.
+bool WriteDisplayTree(const std::string& path) {
+  ostrel::Stage* stage = ostrel::Stage::getInstance();
+  const std::string text =
+      ostrel::describeDisplayTree(stage != nullptr ? stage->getRoot() : nullptr);
+  const std::string temporary = path + ".part";
+  std::FILE* file = std::fopen(temporary.c_str(), "wb");
+  bool written = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  if (file != nullptr) written = std::fclose(file) == 0 && written;
+  written = written && std::rename(temporary.c_str(), path.c_str()) == 0;
+  if (!written) {
+    spdlog::error("[shell] cannot write the display list to \"{}\": {}", path,
+                  std::strerror(errno));
+    std::remove(temporary.c_str());
+  }
+  return written;
+}
+
 void* EmulatorThread(void*) {
   emu2::ThreadHost::start_main_thread(0, nullptr);
   spdlog::info("[shell] emulator thread ended");
@@ -206,12 +236,37 @@ void InstallPresentHook(emu2::LinuxGLBackend& backend, const shell::Options& opt
     const size_t writers = std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 2, 4);
     g_png_writer = new shell::PngFrameWriter(writers, writers + 2);  // lives until the end
   }
-  backend.SetPresentHook([options = shell::Options(options), live, count = int64_t{0}](emu2::LinuxGLBackend& b) mutable {
+  backend.SetPresentHook([options = shell::Options(options), live, count = int64_t{0},
+                          home = int64_t{0}](emu2::LinuxGLBackend& b) mutable {
     ++count;
     g_presented.Presented();
+    if (home == 0 && g_home_shown.load()) {
+      home = count;
+      const std::chrono::duration<double> since =
+          std::chrono::steady_clock::now() - g_shell_started;
+      spdlog::info("[shell] home shown at frame {} after {:.2f} s", count, since.count());
+    }
+    // The presented frame that a scripted frame stands for; input timed from the home waits
+    // for it (never due before).
+    auto at = [&home](int64_t frame, bool from_home) {
+      if (!from_home) return frame;
+      return home == 0 ? std::numeric_limits<int64_t>::max() : home + frame;
+    };
+    // A counted or scripted run says how far it got once a second of the game's frames, so
+    // that whoever watches it (a test on a busy machine) tells slow frames from a stall.
+    if ((options.counted() || live != nullptr) && count % 60 == 0) {
+      spdlog::info("[shell] frame {}", count);
+    }
     // The live script's commands due now: its input joins the scripted input below.
     shell::LiveFrameWork due;
     if (live != nullptr) live->Poll(count, &options, &due);
+    for (const shell::ScriptedDump& dump : options.dumps) {
+      if (at(dump.after_frame, dump.from_home) == count) due.dumps.push_back(dump.path);
+    }
+    for (const std::string& path : due.dumps) {
+      if (WriteDisplayTree(path))
+        spdlog::info("[shell] frame {}: display list in \"{}\"", count, path);
+    }
     for (const std::string& mark : due.marks) g_presented.Mark(mark);
     for (const std::string& path : due.snapshots) {
       if (emu2::Frame* frame = g_png_writer->Acquire()) {
@@ -240,7 +295,7 @@ void InstallPresentHook(emu2::LinuxGLBackend& backend, const shell::Options& opt
     // the frame loop delivers it.
     for (size_t i = 0; i < options.taps.size(); ++i) {
       const shell::ScriptedTap& tap = options.taps[i];
-      if (tap.after_frame != count) continue;
+      if (at(tap.after_frame, tap.from_home) != count) continue;
       emu2::InputEvent event;
       event.x = tap.x;
       event.y = tap.y;
@@ -253,9 +308,11 @@ void InstallPresentHook(emu2::LinuxGLBackend& backend, const shell::Options& opt
     // A drag: down, one move a frame, its rest at the end, up.
     for (size_t i = 0; i < options.drags.size(); ++i) {
       const shell::ScriptedDrag& drag = options.drags[i];
-      const int64_t step = count - drag.after_frame;
+      const int64_t start = at(drag.after_frame, drag.from_home);
+      if (count < start) continue;
+      const int64_t step = count - start;
       const int64_t last = shell::ScriptedDrag::kSteps + drag.rest;
-      if (step < 0 || step > last + 1) continue;
+      if (step > last + 1) continue;
       const float t = static_cast<float>(std::min(step, shell::ScriptedDrag::kSteps)) /
                       static_cast<float>(shell::ScriptedDrag::kSteps);
       emu2::InputEvent event;
@@ -270,25 +327,26 @@ void InstallPresentHook(emu2::LinuxGLBackend& backend, const shell::Options& opt
     // A held press: down, then up where it went down, frames later.
     for (size_t i = 0; i < options.holds.size(); ++i) {
       const shell::ScriptedHold& hold = options.holds[i];
-      if (count != hold.after_frame && count != hold.after_frame + hold.frames) continue;
+      const int64_t start = at(hold.after_frame, hold.from_home);
+      if (count != start && (count < start || count != start + hold.frames)) continue;
       emu2::InputEvent event;
       event.x = hold.x;
       event.y = hold.y;
       event.touch_id = 0x7AA00000u + static_cast<uint32_t>(i);
-      event.kind = count == hold.after_frame ? emu2::InputEvent::kTouchBegan
-                                             : emu2::InputEvent::kTouchEnded;
+      event.kind = count == start ? emu2::InputEvent::kTouchBegan : emu2::InputEvent::kTouchEnded;
       b.PushInputEvent(event);
     }
     // A wheel's steps: one zoom about the pointer through the input queue, as the host view
     // makes of the window's wheel.
     for (const shell::ScriptedWheel& wheel : options.wheels) {
-      if (wheel.after_frame == count) b.PushInputEvent(emu2::ZoomSteps(wheel.x, wheel.y, wheel.steps));
+      if (at(wheel.after_frame, wheel.from_home) == count)
+        b.PushInputEvent(emu2::ZoomSteps(wheel.x, wheel.y, wheel.steps));
     }
     // Away from the front and back, as a window minimised and restored: the application's
     // life cycle through the input queue, in UIKit's order. Nothing is presented while the
     // game is away, so the return is timed in frames of 1/60 s on a thread of its own.
     for (const shell::ScriptedAway& away : options.aways) {
-      if (count != away.after_frame) continue;
+      if (at(away.after_frame, away.from_home) != count) continue;
       PushLifecycle(b, {emu2::InputEvent::kWillResignActive, emu2::InputEvent::kDidEnterBackground});
       std::thread([&b, frames = away.frames] {
         std::this_thread::sleep_for(std::chrono::microseconds(frames * 1'000'000 / 60));
@@ -298,11 +356,11 @@ void InstallPresentHook(emu2::LinuxGLBackend& backend, const shell::Options& opt
     }
     // Typed text: one key per character, to the guest's first responder.
     for (const shell::ScriptedText& typed : options.texts) {
-      if (typed.after_frame != count) continue;
+      if (at(typed.after_frame, typed.from_home) != count) continue;
       for (const emu2::InputEvent& event : emu2::TextInputEvents(typed.text))
         b.PushInputEvent(event);
     }
-    if ((options.frames != 0 && count >= options.frames) || due.quit) {
+    if ((options.counted() && count >= at(options.frames, options.frames_from_home)) || due.quit) {
       b.StopPresenting();
       g_signals.Notify(g_signals.frames_done);
     }
@@ -507,6 +565,8 @@ int main(int argc, char** argv) {
   } else if (window == nullptr) {
     emu2::platform::LinuxAttachPbuffer();
   }
+  // The EGL driver loads while the emulator boots rather than after.
+  std::thread([&backend] { backend.PrepareDisplay(); }).detach();
 
   // The host view: the window's client area fitted to the game's aspect ratio (headless: the
   // configured window), which sets the drawable to the game's pixel size.
@@ -601,13 +661,15 @@ int main(int argc, char** argv) {
     // A run of counted frames is a scripted one: its frames are the game's clock, each one
     // period of the frame loop, which runs at the host's rate.
     // A live script's run is one too; --game-speed makes each period count that many times.
-    if (options.frames != 0 || !options.script.empty()) {
+    if (options.counted() || !options.script.empty()) {
       game.fixedFrameTime =
           static_cast<float>(options.game_speed) / static_cast<float>(host.MaxFramesPerSecond());
     }
     for (const shell::ScriptedTroopWindow& opening : options.troop_windows) {
-      game.troopWindows.emplace_back(opening.after_frame, opening.screen_type);
+      game.troopWindows.push_back({opening.after_frame, opening.screen_type, opening.from_home});
     }
+    // The frame that first shows the home: the origin of input timed from it (home+F).
+    game.homeShown = [] { g_home_shown.store(true); };
     ostrel::registerGameMain(game);
   }
   const bool started = StartEmulatorThread();

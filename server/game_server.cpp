@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "server/content_http_server.h"
@@ -124,8 +126,12 @@ struct GameServer::Round {
 // no hand-over between threads, and the committer's thread is woken only for rounds left.
 class GameServer::Committer {
  public:
-  Committer(std::unique_ptr<SqliteStorage> writer, std::mutex& writeMutex, size_t walLimitBytes)
-      : m_writer(std::move(writer)), m_writeMutex(writeMutex), m_walLimitBytes(walLimitBytes) {
+  Committer(std::unique_ptr<SqliteStorage> writer, std::mutex& writeMutex, size_t walLimitBytes,
+            ServerStats& stats)
+      : m_writer(std::move(writer)),
+        m_writeMutex(writeMutex),
+        m_walLimitBytes(walLimitBytes),
+        m_stats(stats) {
     m_thread = std::thread([this] { run(); });
     nameThread(m_thread, "committer");
   }
@@ -147,6 +153,7 @@ class GameServer::Committer {
       std::lock_guard<std::mutex> lock(m_mutex);
       if (m_busy || !m_queue.empty()) {
         m_queue.push_back(std::move(rounds.front()));
+        m_stats.roundsQueued.fetch_add(1, std::memory_order_relaxed);
         // A commit under way hands what is queued on when it ends.
         if (!m_busy) m_changed.notify_all();
         return nullptr;
@@ -190,6 +197,7 @@ class GameServer::Committer {
   std::unique_ptr<SqliteStorage> m_writer;
   std::mutex& m_writeMutex;  // the sessions' own writes (accounts, logins) take it too
   size_t m_walLimitBytes;
+  ServerStats& m_stats;
   std::mutex m_mutex;
   std::condition_variable m_changed;
   std::vector<std::unique_ptr<Round>> m_queue;
@@ -312,6 +320,9 @@ class GameServer::Worker : public SessionHost {
   void checkTimers(const SessionClock& now);
   void deliverMail(const SessionClock& now);
   void mergeLatency();
+  // ServerTestHooks::roundWaitsForInputs: polls again until input has come on that many
+  // connections (or 10 s have passed), then clears the hook; `events` and `n` are the last poll.
+  bool waitForInputs(std::vector<epoll_event>& events, int& n);
 
   ServerContext& m_context;
   std::unique_ptr<GameStorage> m_storage;
@@ -380,6 +391,7 @@ void GameServer::Committer::commit(std::vector<std::unique_ptr<Round>>& rounds) 
   try {
     std::vector<StorageBatch*> batches;
     for (auto& round : rounds) batches.push_back(&round->batch);
+    m_stats.commitsBegun.fetch_add(1, std::memory_order_relaxed);
     std::lock_guard<std::mutex> write(m_writeMutex);
     m_writer->applyGroup(batches, &committed);
     applied = true;
@@ -425,8 +437,11 @@ void GameServer::Worker::run() {
   std::vector<epoll_event> events(256);
   while (!m_stopping.load()) {
     // Sessions with frames waiting get their next share at once.
-    const int n = ::epoll_wait(m_epoll, events.data(), static_cast<int>(events.size()),
-                               m_ready.empty() ? kPollMs : 0);
+    int n = ::epoll_wait(m_epoll, events.data(), static_cast<int>(events.size()),
+                         m_ready.empty() ? kPollMs : 0);
+    // A test's hold (ServerTestHooks::roundWaitsForInputs): one round for that many inputs.
+    const bool held = n > 0 && m_context.testHooks.roundWaitsForInputs.load() > 0 &&
+                      waitForInputs(events, n);
     SessionClock now = SessionClock::now();
     m_realOffsetUs = realtimeNowUs() - now.steadyUs;
     int64_t roundStart = now.steadyUs;
@@ -463,7 +478,7 @@ void GameServer::Worker::run() {
       // A busy round goes to the committer in parts, so that its first turns do not wait for
       // its last.
       if (m_receipts.size() >= kTurnsPerCommit ||
-          SessionClock::steadyNowUs() - roundStart > kRoundUs) {
+          (!held && SessionClock::steadyNowUs() - roundStart > kRoundUs)) {
         endRound(now);
         now = SessionClock::now();
         roundStart = now.steadyUs;
@@ -508,6 +523,28 @@ void GameServer::Worker::run() {
     m_context.connectionCounter.release(address);
   }
   m_new.clear();
+}
+
+bool GameServer::Worker::waitForInputs(std::vector<epoll_event>& events, int& n) {
+  const int wanted = m_context.testHooks.roundWaitsForInputs.load();
+  const auto inputs = [&] {
+    int count = 0;
+    for (int i = 0; i < n; ++i) {
+      const epoll_event& event = events[static_cast<size_t>(i)];
+      const int fd = static_cast<int>(static_cast<uint32_t>(event.data.u64));
+      if (fd != m_wake && (event.events & EPOLLIN) != 0) ++count;
+    }
+    return count;
+  };
+  // Epoll reports a descriptor for as long as it is readable: each poll sees every input so
+  // far (and a wake-up, which waits with them).
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (inputs() < wanted && std::chrono::steady_clock::now() < end && !m_stopping.load()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    n = std::max(0, ::epoll_wait(m_epoll, events.data(), static_cast<int>(events.size()), 0));
+  }
+  m_context.testHooks.roundWaitsForInputs.store(0);
+  return true;
 }
 
 void GameServer::Worker::mergeLatency() {
@@ -916,7 +953,7 @@ bool GameServer::start() {
       SqliteStorage::open(options.database, false, options.fullSync, options.walLimitBytes);
   if (!writer) return false;
   m_committer = std::make_unique<Committer>(std::move(writer), m_context.writeMutex,
-                                            options.walLimitBytes);
+                                            options.walLimitBytes, m_context.stats);
   for (int i = 0; i < (options.workers > 0 ? options.workers : 1); ++i) {
     std::unique_ptr<SqliteStorage> storage =
         SqliteStorage::open(options.database, false, options.fullSync, options.walLimitBytes);

@@ -147,6 +147,11 @@ struct ServerStats {
   std::atomic<int64_t> sessionsClosed{0};  // the memory of closed sessions is given back later
   std::atomic<int64_t> memoryTrims{0};     // times it was given back (malloc_trim)
   std::atomic<int64_t> commits{0};         // rounds committed (the checkpoints watch for idleness)
+  // Commits begun (counted before the writers' lock is taken), and rounds that found a commit
+  // under way and waited in the committer's queue; the tests wait on them to know where the
+  // workers stand.
+  std::atomic<int64_t> commitsBegun{0};
+  std::atomic<int64_t> roundsQueued{0};
   std::atomic<int64_t> refusedConnections{0};  // accepted and closed: over a cap, or no descriptor
   std::mutex latencyMutex;
   LatencyHistogram latency;  // merged from the workers
@@ -271,8 +276,19 @@ struct RankedAlliance {
   int32_t score = 0;
 };
 
+// Hooks for tests that must arrange an order of events the network does not promise: compiled
+// in, inert until a test sets one.
+struct ServerTestHooks {
+  // Above zero: a worker's next round of fresh input waits (up to 10 s) until input has come on
+  // that many of its connections, then reads them all in that one round (not split by its time
+  // budget), and the hook goes back to zero. So two requests sent by two clients are handled in
+  // one round, however the machine schedules the clients, the kernel and the worker.
+  std::atomic<int> roundWaitsForInputs{0};
+};
+
 struct ServerContext {
   ServerOptions options;
+  ServerTestHooks testHooks;
   const GameContent* content = nullptr;
   PlayerRegistry registry;
   ServerStats stats;

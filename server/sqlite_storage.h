@@ -52,6 +52,9 @@ class SqliteStorage : public GameStorage {
   bool syncFiles();
   // The size of the write-ahead log file (0 without one).
   int64_t logFileBytes() const;
+  // The connection itself, for a driver that watches which tables the storage writes (the
+  // session fuzz target's, which puts back only those between its inputs).
+  sqlite3* connection() const { return m_db; }
   ~SqliteStorage() override;
 
   std::optional<int64_t> createAccount(const std::string& passToken, int64_t now,

@@ -360,6 +360,10 @@ void CombatHUD::update(float dt) {
           [this](const char* exportName) { return clip(exportName); });
       m_endScreen->setPixelXY(static_cast<float>(m_width) * 0.5f, static_cast<float>(m_height) * 0.5f);
       if (m_endScreenLayer != nullptr) m_endScreenLayer->addChild(m_endScreen.get());
+      const LogicBattleLog* result = level->getBattleLog();
+      Debugger::doLog("[hud] battle end screen: %d stars, %d%%\n",
+                      result != nullptr ? result->getStars() : 0,
+                      result != nullptr ? result->getDestructionPercentage() : 0);
     }
   } else if (remaining >= 1 && remaining <= kBlinkSeconds && clientDefender) {
     // The last 30 s: red on even seconds, normal on odd ones.

@@ -174,6 +174,8 @@ inline bool playTutorial(ScriptedApp& app, const std::filesystem::path& db, int6
   app.wait(100);
   app.snap("troops_deployed");
   if (!waitForAttacks(db, account, 1, 120)) return fail(app, "the battle is not stored");
+  // The end screen, once the battle is over (however many frames a busy machine took).
+  if (!app.waitFor("[hud] battle end screen", 180)) return fail(app, "no end screen");
   app.wait(120);
   app.snap("end_screen");
   // The button shows once the end screen has come in; a tap before that lands on the battle

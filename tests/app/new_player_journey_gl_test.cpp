@@ -50,6 +50,7 @@
 #include "server/sqlite_storage.h"
 #include "tests/logic/data/project_data_set.h"
 #include "tests/app/new_player.h"
+#include "tests/app/screen.h"
 #include "tests/support/app_session.h"
 #include "tests/support/content_folder.h"
 
@@ -60,6 +61,7 @@ namespace fs = std::filesystem;
 
 using test_support::ChildProcess;
 using test_support::ScriptedApp;
+namespace screen = test_support::screen;
 
 using namespace test_support::new_player;
 
@@ -316,6 +318,11 @@ class NewPlayerJourney : public ::testing::Test {
     }
     app.wait(60);
     app.snap("chat");
+    // The player sees his line in the alliance's stream, under his own name.
+    const screen::DisplayTree chat = screen::DisplayTree::read(app.dump("chat"));
+    EXPECT_EQ(chat.textIn("stream_entry_alliance", "Text"), "Hello from the ford")
+        << chat.error() << chat.seenTexts();
+    EXPECT_EQ(chat.textIn("stream_entry_alliance", "Name"), "You") << chat.seenTexts();
 
     tap(app, kPanelHandleOpen);
     app.wait(40);
@@ -424,6 +431,7 @@ class NewPlayerJourney : public ::testing::Test {
     a->wait(100);
     a->snap("attack_deployed");
     ASSERT_TRUE(waitForAttacks(db, 1, 2, 180)) << "the attack is not stored";
+    ASSERT_TRUE(a->waitFor("[hud] battle end screen", 180)) << tail(a->log());
     a->wait(120);
     a->snap("attack_end");
     ASSERT_TRUE(attacksOf(db, 1)[0].defenderId == 2);
@@ -472,6 +480,16 @@ class NewPlayerJourney : public ::testing::Test {
     r->wait(30);
     r->snap("defence_row");
     {
+      // The open row names the attacker and offers the revenge.
+      const screen::DisplayTree row = screen::DisplayTree::read(r->dump("defence_row"));
+      EXPECT_FALSE(row.seen([](const screen::DisplayNode& n) {
+                        return n.text && n.name == "player_name" && *n.text == "Ansgar";
+                      })
+                       .empty())
+          << row.error() << row.seenTexts();
+      EXPECT_NE(row.seenText("Revenge"), nullptr) << row.seenTexts();
+    }
+    {
       // The newest row (the largest entry id; the raid's report is older) shows the stars of
       // the battle the server stored.
       const std::string log = r->log();
@@ -496,6 +514,7 @@ class NewPlayerJourney : public ::testing::Test {
     r->wait(100);
     r->snap("revenge_deployed");
     ASSERT_TRUE(waitForAttacks(db, 2, 2, 180)) << "the revenge is not stored";  // and the first attack
+    ASSERT_TRUE(r->waitFor("[hud] battle end screen", 180)) << tail(r->log());
     r->wait(120);
     r->snap("revenge_end");
     ASSERT_EQ(attacksOf(db, 2)[0].defenderId, 1);

@@ -293,18 +293,10 @@ TEST_F(BillingTest, OneTransactionOfTwoAccountsInOneRoundIsRecordedOnce) {
   startServer();
   std::unique_ptr<ScriptedClient> first = byHand(newPlayer());
   std::unique_ptr<ScriptedClient> second = byHand(newPlayer());
-  std::unique_ptr<ScriptedClient> other = byHand(newPlayer());
-  {
-    // The worker stops in the commit of a round of its own (another purchase) while both
-    // requests arrive, so that its next round reads them together.
-    std::unique_lock<std::mutex> hold(server->context().writeMutex);
-    ASSERT_TRUE(other->send(validPurchase("tx-other")));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ASSERT_TRUE(first->send(validPurchase("tx-shared")));
-    ASSERT_TRUE(second->send(validPurchase("tx-shared")));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
-  ASSERT_TRUE(other->receiveType(AppleBillingProcessedByServerMessage::kMessageType));
+  // The worker's next round waits for both requests and reads them together.
+  server->context().testHooks.roundWaitsForInputs = 2;
+  ASSERT_TRUE(first->send(validPurchase("tx-shared")));
+  ASSERT_TRUE(second->send(validPurchase("tx-shared")));
   int processed = 0;
   int refused = 0;
   int64_t buyer = 0;

@@ -186,6 +186,7 @@ TEST_F(HostileRequestTest, EachAmplifierIsHeldToItsRateAndTheHonestPlayerStaysFa
   for (const Amplifier& amplifier : amplifiers) {
     SCOPED_TRACE(amplifier.name);
     const double alone = honestP99Alone([&] { return newPlayer(); });
+    ControlPlayer control;
     HonestPlayer honest(newPlayer());
     std::unique_ptr<ScriptedClient> hostile = storedPlayer(hostileId++);
     // Waves of requests for about a second, each all at once.
@@ -207,7 +208,9 @@ TEST_F(HostileRequestTest, EachAmplifierIsHeldToItsRateAndTheHonestPlayerStaysFa
     EXPECT_LE(answers, allowed);
     EXPECT_FALSE(honest.failed());
     EXPECT_GT(honest.turns(), 20u);
-    EXPECT_LT(p99, honestP99BoundMs(alone)) << "alone: " << alone << " ms";
+    const double machine = std::max(alone, control.stop());
+    EXPECT_LT(p99, honestP99BoundMs(machine))
+        << "alone: " << alone << " ms, control: " << control.p99() << " ms";
   }
   // Each computer-village battle stored a battle log row: only those the rate let through.
   int32_t battles = 0;

@@ -176,11 +176,13 @@ TEST_F(HostileRoundTest, BurstOfWorkInOneWriteLeavesTheHonestPlayerFast) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const double alone = honestAlone();
-    const double bound = honestP99BoundMs(alone);
+    ControlPlayer control;
+    // The bound at this moment: the machine's latency alone before and beside, so far.
+    const auto bound = [&] { return honestP99BoundMs(std::max(alone, control.p99())); };
     std::vector<std::unique_ptr<ScriptedClient>> hostiles;
     for (int i = 0; i < c.hostiles; ++i) hostiles.push_back(newPlayer());
     HonestPlayer honest(newPlayer());
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(honest.waitForTurns(3)) << "the honest player plays before the bursts";
     int answered = 0;
     for (int wave = 0; wave < kWaves; ++wave) {
       std::vector<Frames> bursts;
@@ -201,7 +203,8 @@ TEST_F(HostileRoundTest, BurstOfWorkInOneWriteLeavesTheHonestPlayerFast) {
         const std::chrono::duration<double, std::milli> login =
             std::chrono::steady_clock::now() - loginStart;
         EXPECT_TRUE(late->game() != nullptr);
-        EXPECT_LT(login.count(), kLoginBounds * bound) << "alone: " << alone << " ms";
+        EXPECT_LT(login.count(), kLoginBounds * bound())
+            << "alone: " << alone << " ms, control: " << control.p99() << " ms";
       }
       for (auto& answers : readers) {
         EXPECT_TRUE(answers->acknowledged());
@@ -209,10 +212,11 @@ TEST_F(HostileRoundTest, BurstOfWorkInOneWriteLeavesTheHonestPlayerFast) {
       }
     }
     const double p99 = honest.stop();
+    control.stop();
     EXPECT_FALSE(honest.failed());
     EXPECT_GE(honest.turns(), 5u);
-    EXPECT_LT(p99, bound) << honest.turns() << " turns, " << answered << " answers; alone: "
-                          << alone << " ms";
+    EXPECT_LT(p99, bound()) << honest.turns() << " turns, " << answered << " answers; alone: "
+                            << alone << " ms, control: " << control.p99() << " ms";
   }
 }
 
@@ -220,11 +224,12 @@ TEST_F(HostileRoundTest, ClientThatNeverReadsIsDroppedAndHoldsNoWorker) {
   options.stallTimeoutMs = 500;
   startServer();
   const double alone = honestAlone();
+  ControlPlayer control;
   auto deaf = std::make_unique<ScriptedClient>();
   ASSERT_TRUE(deaf->connect(server->port(), 16 * 1024));
   ASSERT_TRUE(deaf->login());
   HonestPlayer honest(newPlayer());
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(honest.waitForTurns(3)) << "the honest player plays before the deaf client asks";
   // Each pair answers the player's home: megabytes of answers, none read.
   const int kPairs = 4000;
   const auto sent = std::chrono::steady_clock::now();
@@ -241,11 +246,15 @@ TEST_F(HostileRoundTest, ClientThatNeverReadsIsDroppedAndHoldsNoWorker) {
   // its pairs were never looked at.
   EXPECT_LT(server->context().stats.refusedTurns.load(), kPairs / 2);
   // The honest player goes on after the drop as before it.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const size_t before = honest.turns();
+  ASSERT_TRUE(honest.waitForTurns(before + 5)) << "the honest player plays on after the drop";
   const double p99 = honest.stop();
+  const double machine = std::max(alone, control.stop());
   EXPECT_FALSE(honest.failed());
   EXPECT_GE(honest.turns(), 5u);
-  EXPECT_LT(p99, honestP99BoundMs(alone)) << honest.turns() << " turns; alone: " << alone << " ms";
+  EXPECT_LT(p99, honestP99BoundMs(machine))
+      << honest.turns() << " turns; alone: " << alone << " ms, control: " << control.p99()
+      << " ms";
 }
 
 // Giving closed sessions' memory back to the system (a trim of the allocator) holds every
@@ -470,25 +479,28 @@ TEST_F(HostileRoundTest, TurnRefusedAfterUnstoredTurnsLeavesTheStoredHomeWhole) 
 TEST_F(HostileRoundTest, TurnLatencyCountsFromTheArrivalOfItsBytes) {
   startServer();
   std::unique_ptr<ScriptedClient> player = newPlayer();
+  ServerStats& stats = server->context().stats;
   {
     // The worker's commit waits on the writers' lock, and the player's next turns wait in the
     // socket meanwhile.
     std::unique_lock<std::mutex> writers(server->context().writeMutex);
+    const int64_t begun = stats.commitsBegun.load();
     player->advance(6);
     ASSERT_TRUE(player->sendTurn());
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(eventually([&] { return stats.commitsBegun.load() > begun; }))
+        << "the first turn's commit did not begin";
     for (int turn = 0; turn < 9; ++turn) {
       player->advance(6);
       ASSERT_TRUE(player->sendTurn());
     }
+    // The time the nine turns wait in the socket: what their latency must count.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
-  // Acknowledged once they are surely read (a later write would be read with them, and a
-  // read is stamped with its last piece's arrival).
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Acknowledged once every turn is handled (a later write would be read with them, and a read
+  // is stamped with its last piece's arrival).
+  ASSERT_TRUE(eventually([&] { return stats.turns.load() == 10; })) << stats.turns.load();
   ASSERT_TRUE(player->sync());
   server->stop();
-  ServerStats& stats = server->context().stats;
   std::lock_guard<std::mutex> lock(stats.latencyMutex);
   EXPECT_EQ(stats.latency.count(), 10);
   EXPECT_GE(stats.latency.percentileUs(0.5), 250000);

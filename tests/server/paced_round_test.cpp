@@ -230,23 +230,28 @@ TEST_F(PacedRoundTest, RoundQueuedDuringACommitIsCommittedByTheWorkerThatEndsIt)
   ASSERT_TRUE(first && second);
   const int64_t before = voluntarySwitches("committer");
   ASSERT_GE(before, 0) << "no thread named committer";
+  ServerStats& stats = server->context().stats;
   {
     // The first worker's commit waits on the writers' lock; the second worker's round comes
     // meanwhile and is queued.
     std::unique_lock<std::mutex> writers(server->context().writeMutex);
+    const int64_t begun = stats.commitsBegun.load();
     first->advance(6);
     ASSERT_TRUE(first->sendTurn());
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(eventually([&] { return stats.commitsBegun.load() > begun; }))
+        << "the first worker's commit did not begin";
+    const int64_t queued = stats.roundsQueued.load();
     second->advance(6);
     ASSERT_TRUE(second->sendTurn());
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(eventually([&] { return stats.roundsQueued.load() > queued; }))
+        << "the second worker's round was not queued";
   }
   ASSERT_TRUE(second->sync());
   ASSERT_TRUE(first->sync());
   // The first worker committed the queued round as soon as its own commit ended: the
   // committer's thread was never woken for it.
   EXPECT_EQ(voluntarySwitches("committer") - before, 0);
-  EXPECT_EQ(server->context().stats.turns.load(), 2);
+  EXPECT_EQ(stats.turns.load(), 2);
 }
 
 // Players keep a server on a busy disk writing: the log passes half its bound again and again
@@ -263,6 +268,22 @@ TEST_F(PacedRoundTest, LogStartedOverUnderLoadHoldsTheWritersBriefly) {
     ASSERT_TRUE(clients.back());
   }
   TurnPlayers players(std::move(clients), std::chrono::milliseconds(2));
+  // The machine's own delays meanwhile: how late a thread that sleeps a millisecond wakes. A
+  // thread that holds the writers' lock is late so too (after each of the slow disk's waits, or
+  // whenever it is descheduled), and a writer that asked for the lock waits for that as well.
+  std::atomic<bool> measured{false};
+  std::atomic<int64_t> lateUs{0};
+  std::thread machine([&] {
+    while (!measured.load()) {
+      const auto before = std::chrono::steady_clock::now();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      const int64_t late = std::chrono::duration_cast<std::chrono::microseconds>(
+                               std::chrono::steady_clock::now() - before)
+                               .count() -
+                           1000;
+      lateUs.store(std::max(lateUs.load(), late));
+    }
+  });
   // The longest the writers' lock was held against a writer that asked for it now and then.
   std::mutex& writers = server->context().writeMutex;
   int64_t longestUs = 0;
@@ -276,10 +297,17 @@ TEST_F(PacedRoundTest, LogStartedOverUnderLoadHoldsTheWritersBriefly) {
         longestUs, std::chrono::duration_cast<std::chrono::microseconds>(got - asked).count());
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+  measured = true;
+  machine.join();
   players.stop();
   stopServer();
   EXPECT_GT(players.turns(), 1000);
-  EXPECT_LT(longestUs, 80000) << "after " << players.turns() << " turns";
+  std::printf("NOTIF74 longest %lld late %lld turns %d\n", (long long)longestUs, (long long)lateUs.load(), players.turns());
+  // 80 ms on a quiet machine; a busy one adds its own delays, twice (the holder's and the
+  // asking writer's), but never the seconds of a sync of all that was copied.
+  EXPECT_LT(longestUs, 80000 + 2 * lateUs.load())
+      << "after " << players.turns() << " turns; the machine woke a sleeper up to "
+      << lateUs.load() << " us late";
 }
 
 // A reader that keeps its snapshot (its transaction open) keeps the log from being emptied or

@@ -60,16 +60,21 @@ TEST_F(ServerTest, StopWhileARoundWaitsForTheCommitterStoresItAndEndsCleanly) {
   // Connections go to the workers in turn: the first player's to the first worker.
   std::unique_ptr<ScriptedClient> first = newPlayer();
   std::unique_ptr<ScriptedClient> second = newPlayer();
+  ServerStats& stats = server->context().stats;
   {
     WritersHeld writers(server->context().writeMutex);
     // The second worker commits its round itself and waits on the writers' lock; the first
     // worker's round goes to the committer's queue behind it.
+    const int64_t begun = stats.commitsBegun.load();
     second->advance(60);
     ASSERT_TRUE(second->sendTurn());
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(eventually([&] { return stats.commitsBegun.load() > begun; }))
+        << "the second worker's commit did not begin";
+    const int64_t queued = stats.roundsQueued.load();
     first->advance(60);
     ASSERT_TRUE(first->sendTurn());
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(eventually([&] { return stats.roundsQueued.load() > queued; }))
+        << "the first worker's round was not queued";
     // The first worker stops with its round still queued: it ends its session and waits for
     // the committer's thread to hand its rounds back.
     writers.release(300);

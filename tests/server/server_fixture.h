@@ -12,7 +12,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -155,6 +157,17 @@ class ServerProcess {
   FILE* m_out = nullptr;
 };
 
+// Polls `done` every millisecond until it holds (true) or `seconds` have passed (false): how
+// the tests wait for where the server's threads stand, rather than sleeping and hoping.
+inline bool eventually(const std::function<bool()>& done, double seconds = 10.0) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 // The stored avatar block of an account as an avatar.
 inline std::unique_ptr<ostrel::LogicClientAvatar> storedAvatar(SqliteStorage& storage,
                                                                int64_t id) {
@@ -237,13 +250,29 @@ class HonestPlayer {
   double stop() {
     m_stop = true;
     if (m_thread.joinable()) m_thread.join();
-    if (m_millis.empty()) return 0.0;
-    std::vector<double> sorted = m_millis;
+    return p99();
+  }
+  // The 99th percentile of the turns so far, while it plays.
+  double p99() const {
+    std::vector<double> sorted;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      sorted = m_millis;
+    }
+    if (sorted.empty()) return 0.0;
     std::sort(sorted.begin(), sorted.end());
     return sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)];
   }
-  // After stop(): the turns played and whether one went unacknowledged.
-  size_t turns() const { return m_millis.size(); }
+  // The turns played so far; after stop(), whether one went unacknowledged.
+  size_t turns() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_millis.size();
+  }
+  // While it plays: waits (up to 10 s) until it has played `count` turns.
+  bool waitForTurns(size_t count) {
+    return eventually([&] { return m_played.load() >= count || m_failedNow.load(); }) &&
+           m_played.load() >= count;
+  }
   bool failed() const { return m_failed; }
 
  private:
@@ -255,18 +284,26 @@ class HonestPlayer {
       const bool acknowledged = m_client->sendTurn() && m_client->sync(kTimeoutMs);
       const std::chrono::duration<double, std::milli> took =
           std::chrono::steady_clock::now() - start;
-      m_millis.push_back(acknowledged ? took.count() : kTimeoutMs);
+      {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_millis.push_back(acknowledged ? took.count() : kTimeoutMs);
+      }
       if (!acknowledged) {
         m_failed = true;
+        m_failedNow = true;
         return;
       }
+      ++m_played;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
 
   std::unique_ptr<ScriptedClient> m_client;
-  std::vector<double> m_millis;  // written by the player's thread, read after join
+  mutable std::mutex m_mutex;
+  std::vector<double> m_millis;  // written by the player's thread
   std::atomic<bool> m_stop{false};
+  std::atomic<size_t> m_played{0};
+  std::atomic<bool> m_failedNow{false};
   bool m_failed = false;
   std::thread m_thread;
 };
@@ -321,14 +358,54 @@ inline constexpr bool kUnderSanitizer = false;
 #endif
 
 // The bound on an honest player's turn p99 beside a hostile client: 50 ms (5 s under a
-// sanitizer), or six times the p99 the same kind of player measures alone on this machine just
-// before, when a busy machine makes that larger. In the optimised build a stall the hostile
-// client causes (seconds, before the round's bounds) exceeds it; under a sanitizer, where the
-// memory checks are the point, only a stall of many seconds does.
+// sanitizer), or six times the machine's present latency when a busy machine makes that
+// larger: the larger of the p99 the same kind of player measures alone just before and the p99
+// of a ControlPlayer measured at the same time (a busy machine's latency changes from one
+// second to the next). In the optimised build a stall the hostile client causes (seconds,
+// before the round's bounds) exceeds it; under a sanitizer, where the memory checks are the
+// point, only a stall of many seconds does.
 inline double honestP99BoundMs(double aloneP99Ms) {
   constexpr double kQuiet = kUnderSanitizer ? 5000.0 : 50.0;
   return std::max(kQuiet, 6.0 * aloneP99Ms);
 }
+
+// An honest player on a game server of its own (a fresh database in a folder of its own), from
+// its making until stop(): the machine's latency while a test's honest player plays beside a
+// hostile client on the test's server, which this server does not serve.
+class ControlPlayer {
+ public:
+  ControlPlayer() {
+    ServerOptions options;
+    options.port = 0;
+    options.database = m_dir.str("control.sqlite");
+    options.turnSpeed = 1000.0;
+    options.turnMarginSeconds = 24 * 3600;
+    m_server = std::make_unique<GameServer>(options, projectContent());
+    if (!m_server->start()) return;
+    auto client = std::make_unique<ScriptedClient>();
+    if (!client->connect(m_server->port()) || !client->login()) return;
+    m_player = std::make_unique<HonestPlayer>(std::move(client));
+  }
+  ~ControlPlayer() {
+    stop();
+    m_server->stop();
+  }
+  ControlPlayer(const ControlPlayer&) = delete;
+  ControlPlayer& operator=(const ControlPlayer&) = delete;
+
+  // Its p99 so far (0 when it could not play), while it plays.
+  double p99() const { return m_player != nullptr ? m_player->p99() : 0.0; }
+  // The same, and it stops.
+  double stop() {
+    if (m_player == nullptr) return 0.0;
+    return m_player->stop();
+  }
+
+ private:
+  test_support::TempDir m_dir;
+  std::unique_ptr<GameServer> m_server;
+  std::unique_ptr<HonestPlayer> m_player;
+};
 
 // The p99 of an honest player alone for `millis` (the machine's present latency).
 template <typename MakePlayer>

@@ -6,7 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -20,7 +23,8 @@ namespace test_support {
 namespace fs = std::filesystem;
 
 ChildProcess::ChildProcess(const std::vector<std::string>& args, const fs::path& log,
-                           const Environment& env) {
+                           const Environment& env)
+    : m_log(log) {
   // Everything the child needs is prepared before fork: only async-signal-safe calls after it.
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -48,8 +52,22 @@ void ChildProcess::ended(int status) {
 
 bool ChildProcess::wait(int seconds) {
   if (m_pid <= 0) return m_exitCode == 0;
-  for (int i = 0; i < seconds * 10; ++i) {
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  const auto deadline = start + std::chrono::seconds(seconds);
+  const auto last = start + std::chrono::seconds(10 * seconds);
+  auto grew = start;
+  std::error_code error;
+  uintmax_t size = fs::file_size(m_log, error);
+  for (;;) {
     if (hasEnded()) return m_exitCode == 0;
+    const auto now = Clock::now();
+    const uintmax_t logged = fs::file_size(m_log, error);
+    if (logged != size) {
+      size = logged;
+      grew = now;
+    }
+    if (now > deadline && (now - grew > std::chrono::minutes(1) || now > last)) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   int status = 0;
@@ -177,12 +195,17 @@ void ScriptedApp::type(const std::string& text) { send("type " + text); }
 
 void ScriptedApp::wait(int frames) { send("wait " + std::to_string(frames)); }
 
-fs::path ScriptedApp::snap(const std::string& step) {
+fs::path ScriptedApp::snap(const std::string& step) { return written("snap", step, ".png"); }
+
+fs::path ScriptedApp::dump(const std::string& step) { return written("dump", step, ".json"); }
+
+fs::path ScriptedApp::written(const std::string& command, const std::string& step,
+                              const std::string& extension) {
   char prefix[16];
   std::snprintf(prefix, sizeof prefix, "%02d_", ++m_snaps);
-  const fs::path path = m_options.dir / (prefix + step + ".png");
-  send("snap " + path.string());
-  if (!waitFor("snap " + path.string())) return {};
+  const fs::path path = m_options.dir / (prefix + step + extension);
+  send(command + " " + path.string());
+  if (!waitFor(command + " " + path.string())) return {};
   // The writer renames the file once it is whole.
   for (int i = 0; i < 600; ++i) {
     if (fs::exists(path)) return path;
@@ -201,8 +224,23 @@ bool ScriptedApp::seen(const std::string& text) const {
   return readWhole(m_log).find(text, m_cursor) != std::string::npos;
 }
 
+int64_t lastFrameLogged(const std::string& log) {
+  int64_t last = 0;
+  for (const char* tag : {"[shell] frame ", "[script] frame "}) {
+    const size_t at = log.rfind(tag);
+    if (at == std::string::npos) continue;
+    last = std::max<int64_t>(last, std::strtoll(log.c_str() + at + std::strlen(tag), nullptr, 10));
+  }
+  return last;
+}
+
 bool ScriptedApp::waitFor(const std::string& text, int seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  const auto deadline = start + std::chrono::seconds(seconds);
+  int64_t firstFrame = -1;
+  int64_t frame = -1;
+  auto moved = start;  // when the last new frame was seen
   for (;;) {
     // Read before looking at the process: the last lines of an ended run count too.
     const bool ended = !running();
@@ -214,7 +252,18 @@ bool ScriptedApp::waitFor(const std::string& text, int seconds) {
       return true;
     }
     if (whole.find("[flow] error popup", m_cursor) != std::string::npos) return false;
-    if (ended || std::chrono::steady_clock::now() > end) return false;
+    if (ended) return false;
+    const auto now = Clock::now();
+    const int64_t latest = lastFrameLogged(whole);
+    if (firstFrame < 0) firstFrame = latest;
+    if (latest != frame) {
+      frame = latest;
+      moved = now;
+    }
+    if (now > deadline &&
+        (frame - firstFrame >= int64_t{60} * seconds || now - moved > std::chrono::minutes(1))) {
+      return false;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }

@@ -23,8 +23,12 @@ class ChildProcess {
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
-  // Waits up to `seconds` for the end; true when it ended by itself with status 0. A child
-  // still running afterwards is killed (SIGKILL) so the test never leaves it behind.
+  // Waits for the end; true when it ended by itself with status 0. `seconds` is what a quiet
+  // machine needs: past it, a child whose log still grows (the application's counted and
+  // scripted runs log "[shell] frame N" every 60 frames) is waited for as long as it goes on
+  // (a busy machine's frames come slower), up to ten times `seconds`; one whose log has not
+  // grown for a minute is stuck. A child still running afterwards is killed (SIGKILL) so the
+  // test never leaves it behind.
   bool wait(int seconds);
   // SIGTERM and wait; nothing when it has ended.
   void stop();
@@ -44,6 +48,7 @@ class ChildProcess {
 
   pid_t m_pid = 0;
   std::optional<int> m_exitCode;
+  std::filesystem::path m_log;
 };
 
 // The game server (build/server/game-server) over `db` with the repository's content folder, on
@@ -97,11 +102,18 @@ class ScriptedApp {
   // Writes the frame presented next as dir/NN_<step>.png (NN counts the snaps of the run) and
   // waits for the file (up to 60 s); the path, or empty when it did not come.
   std::filesystem::path snap(const std::string& step);
+  // Writes the game's display list after the frame presented next as dir/NN_<step>.json (NN
+  // counts the snaps and dumps of the run) and waits for the file (up to 60 s); the path, or
+  // empty when it did not come.
+  std::filesystem::path dump(const std::string& step);
   // Waits until everything sent so far has taken effect (up to `seconds`).
   bool sync(int seconds = 60);
-  // Waits up to `seconds` for a log line holding `text` after the last line waited for, and
-  // moves past it; false when it did not come, the application ended first, or the game showed
-  // its error popup (a lost connection: nothing the script waits for comes after it).
+  // Waits for a log line holding `text` after the last line waited for, and moves past it;
+  // false when it did not come within `seconds` of the game's frames (60 a second, however
+  // long a busy machine takes to present them, but never less than `seconds` on the clock),
+  // when the run stalled (no frame for a minute), when the application ended first, or when
+  // the game showed its error popup (a lost connection: nothing the script waits for comes
+  // after it).
   bool waitFor(const std::string& text, int seconds = 60);
   // Whether `text` is in the log after the last line waited for (without waiting).
   bool seen(const std::string& text) const;
@@ -115,6 +127,9 @@ class ScriptedApp {
   void send(const std::string& line);
 
  private:
+  // Asks for a file of the frame presented next (snap, dump) and waits for it.
+  std::filesystem::path written(const std::string& command, const std::string& step,
+                                const std::string& extension);
 
   Options m_options;
   std::filesystem::path m_script;
@@ -124,6 +139,10 @@ class ScriptedApp {
   int m_snaps = 0;
   int m_marks = 0;
 };
+
+// The last frame an application's log tells of ("[shell] frame N" or "[script] frame N: ..."),
+// 0 before any.
+int64_t lastFrameLogged(const std::string& log);
 
 // True when the build has the game server and the application (the end-to-end tests' first
 // check).

@@ -59,27 +59,47 @@ bool HasImpossibleListChunk(Read&& read) {
   return false;
 }
 
-bool HasImpossibleListChunk(std::span<const uint8_t> bytes) {
-  return HasImpossibleListChunk([bytes](uint64_t offset, uint8_t* out, size_t count) -> size_t {
+// Readers of `count` bytes at `offset` of a span or of a file, for the checks above and below;
+// each answers the bytes it got.
+auto SpanReader(std::span<const uint8_t> bytes) {
+  return [bytes](uint64_t offset, uint8_t* out, size_t count) -> size_t {
     if (offset >= bytes.size()) return 0;
     const size_t n = std::min<uint64_t>(count, bytes.size() - offset);
     std::memcpy(out, bytes.data() + offset, n);
     return n;
+  };
+}
+// `check` (a reader) answered for the file at `path`; `missing` when it cannot be opened.
+template <typename Check>
+bool CheckFile(const std::string& path, Check&& check, bool missing) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return missing;
+  const bool answer = check([file](uint64_t offset, uint8_t* out, size_t count) -> size_t {
+    if (offset > static_cast<uint64_t>(std::numeric_limits<long>::max()) ||
+        std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0)
+      return 0;
+    return std::fread(out, 1, count, file);
   });
+  std::fclose(file);
+  return answer;
+}
+
+bool HasImpossibleListChunk(std::span<const uint8_t> bytes) {
+  return HasImpossibleListChunk(SpanReader(bytes));
 }
 
 bool HasImpossibleListChunk(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;  // libsndfile reports the missing file
-  const bool impossible =
-      HasImpossibleListChunk([file](uint64_t offset, uint8_t* out, size_t count) -> size_t {
-        if (offset > static_cast<uint64_t>(std::numeric_limits<long>::max()) ||
-            std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0)
-          return 0;
-        return std::fread(out, 1, count, file);
-      });
-  std::fclose(file);
-  return impossible;
+  // A missing file is libsndfile's to report.
+  return CheckFile(
+      path, [](auto&& read) { return HasImpossibleListChunk(read); }, false);
+}
+
+bool HasMp3Suffix(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string suffix = path.substr(path.size() - 4);
+  std::transform(suffix.begin(), suffix.end(), suffix.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return suffix == ".mp3";
 }
 
 constexpr const char* kImpossibleChunkError = "a LIST sub-chunk of an impossible size";
@@ -161,6 +181,121 @@ sf_count_t MemRead(void* ptr, sf_count_t count, void* user) {
 sf_count_t MemWrite(const void*, sf_count_t, void*) { return 0; }
 sf_count_t MemTell(void* user) { return static_cast<MemoryFile*>(user)->position; }
 
+// MPEG audio (mp3) is decoded here with libmpg123 on a handle of our own, never by libsndfile:
+// libsndfile's MPEG decoder makes its own libmpg123 handle without the quiet flag, and that
+// handle prints every complaint about a damaged stream to stderr (a fuzzer's log filled with
+// millions of them). Ours is quiet; a failure is the caller's to report.
+//
+// What libsndfile would take for MPEG comes here: bytes that begin, after an ID3v2 tag if one
+// leads, with a frame sync (eleven bits set). Anything else (a tag followed by a wave file, say)
+// is libsndfile's.
+template <typename Read>
+bool StartsAsMpegAudio(Read&& read) {
+  uint8_t head[10];
+  uint64_t at = 0;
+  if (read(0, head, 10) == 10 && std::memcmp(head, "ID3", 3) == 0) {
+    // The tag's size: four 7-bit bytes, then the footer when its flag (0x10) is set.
+    const uint64_t size = (uint64_t{head[6]} & 0x7F) << 21 | (uint64_t{head[7]} & 0x7F) << 14 |
+                          (uint64_t{head[8]} & 0x7F) << 7 | (uint64_t{head[9]} & 0x7F);
+    at = 10 + size + ((head[5] & 0x10) != 0 ? 10 : 0);
+  }
+  uint8_t sync[2];
+  return read(at, sync, 2) == 2 && sync[0] == 0xFF && (sync[1] & 0xE0) == 0xE0;
+}
+
+// A libmpg123 handle that prints nothing and gives 16-bit signed samples at the stream's own
+// rate and channel count; null (with libmpg123's status) when none could be made.
+mpg123_handle* NewQuietMpegHandle(int* status) {
+  mpg123_handle* handle = mpg123_new(nullptr, status);
+  if (handle == nullptr) return nullptr;
+  mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+  mpg123_format_none(handle);
+  const long* rates = nullptr;
+  size_t count = 0;
+  mpg123_rates(&rates, &count);
+  for (size_t i = 0; i < count; ++i)
+    mpg123_format(handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+  return handle;
+}
+
+// Reads an open MPEG stream to its end (or its first damage past which it cannot go) as 16-bit
+// stereo at its first format's rate; a change of format ends it too.
+bool DecodeOpenMpeg(mpg123_handle* handle, DecodedAudio& out) {
+  long rate = 0;
+  int channels = 0;
+  int encoding = 0;
+  if (mpg123_getformat(handle, &rate, &channels, &encoding) != MPG123_OK || rate <= 0 ||
+      channels < 1 || channels > 2) {
+    return false;
+  }
+  std::vector<int16_t> scratch(kDecodeChunkFrames * 2);
+  size_t used = 0;  // bytes of out.pcm holding samples
+  for (;;) {
+    size_t bytes = 0;
+    const int status = mpg123_read(handle, reinterpret_cast<unsigned char*>(scratch.data()),
+                                   scratch.size() * sizeof(int16_t), &bytes);
+    const size_t frames = bytes / (static_cast<size_t>(channels) * sizeof(int16_t));
+    if (frames > 0) {
+      if (out.pcm.size() < used + frames * 4) out.pcm.resize(std::max(used + frames * 4, used * 2));
+      auto* dst = reinterpret_cast<int16_t*>(out.pcm.data() + used);
+      for (size_t f = 0; f < frames; ++f) {
+        dst[2 * f] = scratch[f * static_cast<size_t>(channels)];
+        dst[2 * f + 1] = scratch[f * static_cast<size_t>(channels) + (channels > 1 ? 1 : 0)];
+      }
+      used += frames * 4;
+    }
+    if (status == MPG123_NEW_FORMAT) {
+      long now_rate = 0;
+      int now_channels = 0;
+      if (mpg123_getformat(handle, &now_rate, &now_channels, &encoding) == MPG123_OK &&
+          now_rate == rate && now_channels == channels)
+        continue;
+      break;
+    }
+    if (status != MPG123_OK || bytes == 0) break;
+  }
+  out.pcm.resize(used);
+  if (out.pcm.empty()) return false;
+  out.sample_rate = static_cast<uint32_t>(rate);
+  out.channels = 2;
+  out.bits_per_sample = 16;
+  return true;
+}
+
+bool DecodeMpegBytes(std::span<const uint8_t> bytes, DecodedAudio& out) {
+  int status = MPG123_OK;
+  mpg123_handle* handle = NewQuietMpegHandle(&status);
+  if (handle == nullptr) return false;
+  bool ok = false;
+  if (mpg123_open_feed(handle) == MPG123_OK &&
+      mpg123_feed(handle, bytes.data(), bytes.size()) == MPG123_OK) {
+    ok = DecodeOpenMpeg(handle, out);
+  }
+  mpg123_close(handle);
+  mpg123_delete(handle);
+  return ok;
+}
+
+bool DecodeMpegFile(const std::string& path, DecodedAudio& out, std::string* error) {
+  int status = MPG123_OK;
+  mpg123_handle* handle = NewQuietMpegHandle(&status);
+  if (handle == nullptr) {
+    if (error != nullptr) *error = mpg123_plain_strerror(status);
+    return false;
+  }
+  bool ok = false;
+  if (mpg123_open(handle, path.c_str()) == MPG123_OK) {
+    ok = DecodeOpenMpeg(handle, out);
+    if (!ok && error != nullptr) *error = "no audio data";
+  } else if (error != nullptr) {
+    *error = mpg123_strerror(handle);
+  }
+  mpg123_close(handle);
+  mpg123_delete(handle);
+  return ok;
+}
+
+
 }  // namespace
 
 bool DecodeSoundBytes(std::span<const uint8_t> bytes, DecodedAudio& out) {
@@ -169,6 +304,11 @@ bool DecodeSoundBytes(std::span<const uint8_t> bytes, DecodedAudio& out) {
   SF_VIRTUAL_IO io{&MemLength, &MemSeek, &MemRead, &MemWrite, &MemTell};
   SF_INFO info{};
   if (HasImpossibleListChunk(bytes)) return false;
+  if (StartsAsMpegAudio(SpanReader(bytes))) {
+    if (DecodeMpegBytes(bytes, out)) return true;
+    Empty(out);
+    return false;
+  }
   SNDFILE* handle = sf_open_virtual(&io, SFM_READ, &info, &file);
   if (handle == nullptr) return false;
   const bool ok = DecodeOpenSndfile(handle, info, out);
@@ -182,6 +322,12 @@ bool DecodeSoundFile(const std::string& host_path, DecodedAudio& out, std::strin
   SF_INFO info{};
   if (HasImpossibleListChunk(host_path)) {
     if (error != nullptr) *error = kImpossibleChunkError;
+    return false;
+  }
+  if (HasMp3Suffix(host_path) ||
+      CheckFile(host_path, [](auto&& read) { return StartsAsMpegAudio(read); }, false)) {
+    if (DecodeMpegFile(host_path, out, error)) return true;
+    Empty(out);
     return false;
   }
   SNDFILE* handle = sf_open(host_path.c_str(), SFM_READ, &info);
@@ -208,19 +354,11 @@ class Mp3Stream final : public MusicStream {
   }
   bool Open(const std::string& path, std::string& error) {
     int status = MPG123_OK;
-    handle_ = mpg123_new(nullptr, &status);
+    handle_ = NewQuietMpegHandle(&status);  // failures are ours to log
     if (handle_ == nullptr) {
       error = mpg123_plain_strerror(status);
       return false;
     }
-    mpg123_param(handle_, MPG123_ADD_FLAGS, MPG123_QUIET, 0);  // failures are ours to log
-    // Always 16-bit signed samples, at the file's own rate and channel count.
-    mpg123_format_none(handle_);
-    const long* rates = nullptr;
-    size_t count = 0;
-    mpg123_rates(&rates, &count);
-    for (size_t i = 0; i < count; ++i)
-      mpg123_format(handle_, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
     long rate = 0;
     int channels = 0;
     int encoding = 0;
@@ -302,13 +440,6 @@ class SndfileStream final : public MusicStream {
   SF_INFO info_{};
 };
 
-bool HasMp3Suffix(const std::string& path) {
-  if (path.size() < 4) return false;
-  std::string suffix = path.substr(path.size() - 4);
-  std::transform(suffix.begin(), suffix.end(), suffix.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return suffix == ".mp3";
-}
 
 }  // namespace
 

@@ -17,12 +17,14 @@
 
 namespace emu2 {
 
-// Decodes a whole sound file held in memory (any format libsndfile reads) to 16-bit stereo PCM
-// at the file's own rate: mono is doubled to both channels, channels past the second are
-// dropped. The record is emptied first; false when nothing could be decoded. Never reads past
-// `bytes`, whatever the file claims.
+// Decodes a whole sound file held in memory (any format libsndfile reads; MPEG audio, which
+// begins with a frame sync after any ID3 tag, through libmpg123 on a quiet handle) to 16-bit
+// stereo PCM at the file's own rate: mono is doubled to both channels, channels past the second
+// are dropped. The record is emptied first; false when nothing could be decoded. Never reads
+// past `bytes`, whatever the file claims, and writes nothing to stderr.
 bool DecodeSoundBytes(std::span<const uint8_t> bytes, DecodedAudio& out);
-// The same for a file on the host; `error` (when not null) gets libsndfile's reason on failure.
+// The same for a file on the host (a ".mp3" suffix, any case, is MPEG too); `error` (when not
+// null) gets the decoder's reason on failure.
 bool DecodeSoundFile(const std::string& host_path, DecodedAudio& out, std::string* error);
 
 // A music file read in chunks of 16-bit interleaved samples at its own rate and channel count.

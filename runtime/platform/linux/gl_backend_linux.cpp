@@ -248,6 +248,18 @@ bool LinuxGLBackend::EnsureWindow(uint32_t width, uint32_t height, const char* /
   return true;
 }
 
+bool LinuxGLBackend::PrepareDisplay() {
+  switch (target_.load()) {
+    case Target::kWindow:
+      return InitializedDisplay(EGL_PLATFORM_X11_KHR) != EGL_NO_DISPLAY;
+    case Target::kPbuffer:
+      return HeadlessDisplay() != EGL_NO_DISPLAY;
+    case Target::kNone:
+      break;
+  }
+  return false;
+}
+
 bool LinuxGLBackend::CreateContext(uint32_t width, uint32_t height) {
   const bool windowed = target_.load() == Target::kWindow;
   Egl& egl = *egl_;
@@ -453,8 +465,13 @@ void LinuxGLBackend::Present() {
     }
   } else {
     // Nothing is swapped on a pbuffer, so nothing else ends the frame: without a flush the
-    // driver keeps recording every frame's commands (and their memory) and never runs them.
-    glFlush();
+    // driver keeps recording every frame's commands (and their memory) and never runs them. A
+    // flush alone only hands the frame to the rasteriser threads and returns; when they draw
+    // more slowly than the frame loop records, the driver opens a new scene for every frame
+    // still being drawn (and for every render-target switch within it), and each scene keeps
+    // the commands and textures of its last use until the driver happens to reuse it: hundreds
+    // of megabytes. So the frame is finished here, as a swap finishes it.
+    glFinish();
   }
   if (present_hook_) present_hook_(*this);
 }

@@ -22,7 +22,7 @@
 //   (main thread) ends every present into the window before the window goes.
 // - Headless (AttachPbuffer): the EGL display is Mesa's surfaceless platform (or, failing that,
 //   the first EGL device), llvmpipe when there is no GPU; Present reports GL errors and
-//   flushes, which ends the frame and lets the driver run and free its recorded commands.
+//   finishes the frame, which lets the driver run and free its recorded commands.
 //
 // In both modes ReadFrame copies the current frame out (top row first) so that the shell can
 // write PNG frames; a present hook lets it do so right after each Present.
@@ -68,6 +68,11 @@ class LinuxGLBackend final : public GLBackend {
   // that changes nothing until a failed EnsureWindow is retried.
   bool AttachWindow(SDL_Window* window);
   void AttachPbuffer();
+  // Any thread, after the target is attached: initialises the target's EGL display (loading
+  // the driver takes a good part of a second with a software renderer). The shell runs it on a
+  // thread of its own while the emulator boots; the context's creation then finds the display
+  // ready, or waits for this initialisation to finish. False when there is no display.
+  bool PrepareDisplay();
   // Main thread, before the attached window is destroyed: no Present draws into it any more;
   // one that is running finishes first.
   void DetachWindow();

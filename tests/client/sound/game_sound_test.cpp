@@ -160,7 +160,7 @@ TEST_F(GameSoundTest, TheJingleAndTheHomeMusicAreHeardAndInterruptionsPauseTheMu
   EXPECT_TRUE(sound->isTrackLooping(homeTrack));
   EXPECT_EQ(soundWarnings(), std::vector<std::string>());
   sound->stopAllSfx();  // the jingle, if it still sounds: only the music is left
-  EXPECT_TRUE(output.renderUntil([&] { return output.render(4410) > 500; }, 2.0))
+  EXPECT_TRUE(output.hears(500))
       << "the home music";
 
   // The application resigns active: the music pauses once however often it is told, and
@@ -172,7 +172,7 @@ TEST_F(GameSoundTest, TheJingleAndTheHomeMusicAreHeardAndInterruptionsPauseTheMu
   interruptionListener()->endInterruption();
   EXPECT_FALSE(sound->isInterrupted());
   EXPECT_TRUE(sound->isQueueRunning());
-  EXPECT_TRUE(output.renderUntil([&] { return output.render(4410) > 500; }, 2.0))
+  EXPECT_TRUE(output.hears(500))
       << "the home music again";
 
   // The game's end takes the sound system and its registration with it.

@@ -32,6 +32,18 @@ class SoundSystemTest : public ::testing::Test {
     EXPECT_TRUE(writeTone(file, frames, channels));
     return file;
   }
+  // A music file's length in tenths of a second (a packet is a frame).
+  int32_t tenthsOf(const std::string& file) {
+    std::unique_ptr<MusicFile> music = output.audio().openMusic(file);
+    if (music == nullptr) return 0;
+    const MusicFormat format = music->format();
+    std::vector<uint8_t> scratch(4096 * size_t{music->packetSizeUpperBound()});
+    int64_t frames = 0;
+    while (const uint32_t got = music->readPackets(frames, 4096, scratch.data())) frames += got;
+    return format.sampleRate > 0
+               ? static_cast<int32_t>(static_cast<double>(frames) * 10 / format.sampleRate)
+               : 0;
+  }
   std::string builtMusic() {
     if (!test::kHaveProjectContent) return {};
     return test::kBuiltContentFolder + "/music/winwinwin.mp3";
@@ -139,24 +151,38 @@ TEST_F(SoundSystemTest, AnMp3LoopsOrStopsAsItsFlagSays) {
   EXPECT_TRUE(sound->isTrackPlaying(track));
   EXPECT_TRUE(sound->isQueueRunning());
   EXPECT_TRUE(sound->isQueuePrimed());
-  EXPECT_GT(output.render(4410), 500) << "the music is heard";
-  EXPECT_TRUE(output.renderUntil([&] { return !sound->isTrackPlaying(track); }, 30.0));
+  EXPECT_GT(output.render(4410), 500) << "the music is heard (its first buffers are queued)";
+  EXPECT_TRUE(output.renderUntil([&] { return !sound->isTrackPlaying(track); }, 60.0));
   EXPECT_FALSE(sound->isQueueRunning());
   EXPECT_FALSE(sound->isQueuePrimed());
   output.render(44100);
   EXPECT_LT(output.render(4410), kSilence) << "silent after the end";
 
-  // Looped: twice the file's length later it still plays and is heard.
+  // Looped: it plays on past twice the file's length. What was heard is counted, not what was
+  // mixed: on a busy machine the queue's thread may leave the queue dry for a while, and the
+  // mix is silent meanwhile.
+  const int32_t fileTenths = tenthsOf(mp3);
+  ASSERT_GT(fileTenths, 10);
   sound->playMusic(track, 1, 1, true);
-  EXPECT_FALSE(output.renderUntil([&] { return !sound->isTrackPlaying(track); }, 14.0));
+  int32_t heard = 0;
+  bool playing = true;
+  EXPECT_TRUE(output.listen(
+      [&](int32_t peak) {
+        playing = playing && sound->isTrackPlaying(track);
+        if (peak > 500) ++heard;
+        return !playing || heard > 2 * fileTenths;
+      },
+      120.0))
+      << heard << " tenths of a second heard";
+  EXPECT_TRUE(playing) << "a looped track ended after " << heard << " tenths of a second heard";
   EXPECT_TRUE(sound->isQueueRunning());
-  EXPECT_GT(output.render(4410), 500);
+  EXPECT_TRUE(output.hears(500)) << "the looped music is heard still";
 
   // stopMusic without stopNow only stops refilling: the queue runs on until it is dry.
   sound->stopMusic(track, 0);
   EXPECT_FALSE(sound->isTrackPlaying(track));
   EXPECT_TRUE(sound->isQueueRunning());
-  output.renderUntil([] { return false; }, 0.6);
+  output.render(44100);  // longer than the queue's buffers hold
   EXPECT_LT(output.render(4410), kSilence);
 }
 

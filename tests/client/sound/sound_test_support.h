@@ -57,15 +57,29 @@ class LoopbackOutput {
     for (int16_t s : samples) peak = std::max(peak, std::abs(static_cast<int32_t>(s)));
     return peak;
   }
-  // Renders a tenth of a second at a time, giving the output queue's thread time to refill,
-  // until `done` holds or `seconds` of sound have been mixed; answers whether it held.
-  bool renderUntil(const std::function<bool()>& done, double seconds) {
-    for (double t = 0; t < seconds; t += 0.1) {
-      if (done()) return true;
-      render(4410);
+  // Renders a tenth of a second at a time, pausing a moment after each piece so that the
+  // output queue's thread can refill, and hands each piece's peak to `enough`, until it answers
+  // true (then true) or `seconds` have passed on the clock (then false). The deadline is the
+  // clock's, not the sound's: on a busy machine the queue's thread may wait long for a core,
+  // and the mix is silent while its queue is dry.
+  bool listen(const std::function<bool(int32_t peak)>& enough, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    do {
+      if (enough(render(4410))) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(8));
-    }
-    return done();
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+  }
+  // Renders (as listen does) until `done` holds, looked at before each piece; answers whether
+  // it held within `seconds` on the clock.
+  bool renderUntil(const std::function<bool()>& done, double seconds) {
+    if (done()) return true;
+    return listen([&](int32_t) { return done(); }, seconds);
+  }
+  // Renders until a piece's peak passes `peak`: whether anything that loud was heard within
+  // `seconds` on the clock.
+  bool hears(int32_t peak, double seconds = 10.0) {
+    return listen([peak](int32_t p) { return p > peak; }, seconds);
   }
 
  private:

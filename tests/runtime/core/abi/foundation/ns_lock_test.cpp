@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 
 #include <atomic>
 #include <chrono>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "tests/runtime/core/abi/foundation/foundation_test_support.h"
+#include "tests/support/thread_state.h"
 
 namespace nso_test {
 namespace {
@@ -78,14 +80,19 @@ TEST_F(NSLockTest, LockBlocksAnotherThreadUntilEveryLevelIsUnlocked) {
   Send(lock, "lock");
   Send(lock, "lock");
   std::atomic<bool> acquired{false};
+  std::atomic<pid_t> tid{0};
   std::thread other = OnGuestThread([&](CpuState& cpu) {
+    tid = test_support::currentThreadId();
     Send(cpu, lock, "lock");
     acquired = true;
     Send(cpu, lock, "unlock");
   });
-  std::this_thread::sleep_for(50ms);
+  // Blocked on the lock (however long a busy machine takes to get it there), not yet past it.
+  ASSERT_TRUE(Eventually([&] { return tid.load() != 0; }));
+  EXPECT_TRUE(test_support::waitUntilBlockedIn(tid.load(), {SYS_futex}));
   EXPECT_FALSE(acquired);
   Send(lock, "unlock");
+  // One level is still held: the other thread, woken or not, must not get it within a while.
   std::this_thread::sleep_for(50ms);
   EXPECT_FALSE(acquired);
   Send(lock, "unlock");

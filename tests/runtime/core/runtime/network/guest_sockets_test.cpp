@@ -9,6 +9,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include "runtime/core/runtime/guest_thread.h"
 #include "runtime/core/runtime/network/bsd_numbering.h"
 #include "tests/support/sandbox_guest.h"
+#include "tests/support/thread_state.h"
 
 namespace {
 
@@ -400,12 +402,14 @@ class GuestSocketClose : public GuestSockets {
   // Runs `fn` with the words on a thread of its own (its own CpuState and guest errno).
   struct Running {
     std::thread thread;
+    std::atomic<pid_t> tid{0};
     std::atomic<bool> done{false};
     int32_t result = 0;
     int32_t guest_errno = 0;
   };
   void Start(Running& r, armv7re::HostFunction fn, std::vector<u32> words) {
     r.thread = std::thread([this, &r, fn, words] {
+      r.tid = test_support::currentThreadId();
       armv7re::CpuState cpu{};
       cpu.mem = guest_.mem();
       cpu.r[13] = 0x05E00000;
@@ -419,6 +423,14 @@ class GuestSocketClose : public GuestSockets {
       r.guest_errno = armv7re::GuestErrno();
       r.done = true;
     });
+  }
+  // Waits until the call blocks in that system call (a busy machine may take its time to get
+  // the thread there).
+  static bool WaitBlocked(Running& r, long syscall) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (r.tid.load() == 0 && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return r.tid.load() != 0 && test_support::waitUntilBlockedIn(r.tid.load(), {syscall});
   }
   bool WaitDone(Running& r, std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
@@ -434,7 +446,7 @@ TEST_F(GuestSocketClose, RecvInFlightEndsWithEbadf) {
   const int peer = HostFd(257);
   Running recv;
   Start(recv, emu2::GuestRecv, {256, guest_.Zeros(64), 64, 0});
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // blocked in recv
+  EXPECT_TRUE(WaitBlocked(recv, SYS_recvfrom)) << "the recv did not block";
   EXPECT_EQ(Call(emu2::GuestClose, {256}), 0);
   const bool ended = WaitDone(recv, std::chrono::seconds(2));
   if (!ended) ::send(peer, "late", 4, MSG_NOSIGNAL);  // unblocks a call the close left hanging
@@ -460,7 +472,7 @@ TEST_F(GuestSocketClose, SelectInFlightNeverWatchesAReusedDescriptor) {
   guest_.mem()[set + 32] = 1;  // 256
   Running select;
   Start(select, emu2::GuestSelect, {257, set, 0, 0, 0});  // no timeout
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // waiting in ppoll
+  EXPECT_TRUE(WaitBlocked(select, SYS_ppoll)) << "the select did not wait";
   EXPECT_EQ(Call(emu2::GuestClose, {256}), 0);
   // A new pair may take the closed host number; make it readable.
   const u32 other = guest_.Zeros(8);

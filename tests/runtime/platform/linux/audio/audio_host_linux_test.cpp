@@ -200,6 +200,73 @@ TEST_F(AudioHostTest, BrokenSoundFilesDecodeToNothingOrToWhatTheyHold) {
   }
 }
 
+// MPEG audio is decoded by libmpg123 on a quiet handle of the codec's own: whole, damaged,
+// cut short or behind an ID3 tag, from memory and from a file, nothing is written to stderr
+// (libsndfile's own MPEG decoder printed every complaint of libmpg123 there).
+TEST_F(AudioHostTest, MpegSoundsDecodeWithoutAWordOnStderr) {
+  const std::vector<int16_t> written = Noise(13230, 2, 11);  // 0.3 s
+  ASSERT_TRUE(WriteSound(Path("good.mp3"), SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 2, 44100,
+                         written));
+  std::ifstream in(Path("good.mp3"), std::ios::binary);
+  const std::vector<uint8_t> good((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_GT(good.size(), 2000u);
+
+  std::vector<uint8_t> tagged = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 20};  // a 20-byte tag
+  tagged.resize(30, 0);
+  tagged.insert(tagged.end(), good.begin(), good.end());
+  std::vector<uint8_t> damaged = good;
+  for (size_t k = damaged.size() / 3; k < damaged.size(); k += 7) damaged[k] ^= 0x5A;
+  std::vector<uint8_t> sync_then_junk = {0xFF, 0xFB, 0x90, 0x64};
+  for (int k = 0; k < 3000; ++k) sync_then_junk.push_back(static_cast<uint8_t>(k * 37 + 1));
+
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    bool decodes;
+  };
+  const Case cases[] = {
+      {"a whole file", good, true},
+      {"behind an ID3 tag", tagged, true},
+      {"damaged from its first third on", damaged, true},
+      {"cut after 300 bytes", {good.begin(), good.begin() + 300}, false},
+      {"a frame sync and junk", sync_then_junk, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(Path("sound.mp3"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(c.bytes.data()),
+               static_cast<std::streamsize>(c.bytes.size()));
+    std::ofstream(Path("sound.bin"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(c.bytes.data()),
+               static_cast<std::streamsize>(c.bytes.size()));
+    DecodedAudio from_bytes;
+    DecodedAudio from_file;
+    DecodedAudio unnamed;  // no suffix: found by its frame sync
+    ::testing::internal::CaptureStderr();
+    const bool ok = emu2::DecodeSoundBytes(c.bytes, from_bytes);
+    EXPECT_EQ(emu2::DecodeSoundFile(Path("sound.mp3"), from_file, nullptr), ok);
+    EXPECT_EQ(emu2::DecodeSoundFile(Path("sound.bin"), unnamed, nullptr), ok);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(from_file.pcm, from_bytes.pcm);
+    EXPECT_EQ(unnamed.pcm, from_bytes.pcm);
+    if (!c.decodes) {
+      if (ok) {
+        EXPECT_LT(from_bytes.pcm.size(), 4u * 1152) << "a frame at most";
+      }
+      continue;
+    }
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(from_bytes.sample_rate, 44100u);
+    EXPECT_EQ(from_bytes.channels, 2);
+    EXPECT_EQ(from_bytes.bits_per_sample, 16);
+    if (c.bytes == good || c.bytes == tagged) {
+      // The encoder's padding aside, every frame written.
+      EXPECT_GE(from_bytes.pcm.size() / 4, written.size() / 2);
+      EXPECT_LT(from_bytes.pcm.size() / 4, written.size() / 2 + 3 * 1152);
+    }
+  }
+}
+
 TEST_F(AudioHostTest, AMissingSoundAndAMissingTrackAreBothWarnings) {
   auto host = MakeHost();
   audio_test::LogCapture log;
