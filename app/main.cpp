@@ -64,6 +64,18 @@ namespace {
 
 constexpr size_t kEmulatorStackSize = 0x400000;  // 4 MiB
 
+// An SDL event of the shell's own that wakes the windowed main thread from its wait for events
+// (0 until the windowed loop registers it).
+std::atomic<uint32_t> g_wake_event{0};
+
+void WakeMainThread() {
+  if (const uint32_t type = g_wake_event.load()) {
+    SDL_Event event{};
+    event.type = type;
+    SDL_PushEvent(&event);
+  }
+}
+
 // What the emulator thread and the present hook tell the main thread.
 struct ShellSignals {
   std::mutex mutex;
@@ -77,6 +89,7 @@ struct ShellSignals {
       flag.store(true);
     }
     changed.notify_all();
+    WakeMainThread();
   }
   bool ShouldQuit() const { return emulator_ended.load() || frames_done.load(); }
 };
@@ -402,6 +415,14 @@ int RunHeadless(bool emulator_started) {
 int RunWindowed(SDL_Window* window, emu2::LinuxHostView& view) {
   emu2::MainQueue& queue = emu2::ProcessMainQueue();
   queue.BindToCurrentThread();
+  // The loop sleeps until an event comes: the window's, a task posted to the queue or the end
+  // of the run (both push the shell's own event), and looks every 100 ms for an interrupt
+  // (Ctrl-C, SIGTERM), or every 10 ms while a change of the window is settling (or when SDL
+  // has no event of the shell's own to give).
+  const uint32_t wake_event = SDL_RegisterEvents(1);
+  const bool woken = wake_event != static_cast<uint32_t>(-1);
+  if (woken) g_wake_event.store(wake_event);
+  queue.SetWakeHook(&WakeMainThread);
   bool quit = false;
   int status = 0;
   while (!quit && !g_signals.ShouldQuit()) {
@@ -411,7 +432,7 @@ int RunWindowed(SDL_Window* window, emu2::LinuxHostView& view) {
       break;
     }
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, 10)) {
+    if (SDL_WaitEventTimeout(&event, woken && !view.LifecyclePending() ? 100 : 10)) {
       do {
         if (event.type == SDL_QUIT ||
             (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {

@@ -1,7 +1,7 @@
 // The application itself, idle in the village after the login ("app_village/headless"): the
 // game server (build/server/game-server) on a loopback port with a fresh database and the
 // application (build/app/varkorealm --headless, a new account in a fresh sandbox) as child
-// processes. Once the game has loaded its home (the log's "logic state 1 loaded") and 60 more
+// processes. Once the home has shown (the shell's "[shell] home shown at frame N") and 60 more
 // frames have settled it, the benchmark marks the start through the application's script
 // (--script), lets 1,200 frames pass and marks the end; the shell's line for that mark has the
 // process's CPU time a frame over exactly those frames, their mean rate and the longest frame.
@@ -230,7 +230,7 @@ void AppVillage(benchmark::State& state, bool windowed, double goal) {
     MarkFigures figures;
     {
       AppRun app(port, dir / ("run" + std::to_string(runs)), windowed);
-      const bool home = smoke || app.WaitFor("logic state 1 loaded", 180);
+      const bool home = smoke || app.WaitFor("[shell] home shown at frame", 180);
       if (home) app.Send("wait " + std::to_string(kSettleFrames));
       if (!home) {
         error = "the home did not show (" + app.log().string() + ")";
