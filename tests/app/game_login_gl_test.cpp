@@ -104,8 +104,8 @@ ostrel::PelagonMessage* OwnHome(const char* village = kLoneTownHall) {
 // against `server` (its sandbox and log.txt in `dir`, PNG frames in `pngDir` when not empty,
 // then the extra arguments, their frames counted from the home too) until it ends (180 s
 // on a quiet machine, longer while its frames still come), sending `home` once the login
-// arrived and its scripted answer was written (`homeDelay` makes the server slower). True when it ended by itself with status 0; the log in `text`; whether the
-// login came in `loggedIn`.
+// arrived and its scripted answer was written (`homeDelay` makes the server slower). True when
+// it ended by itself with status 0; the log in `text`; whether the login came in `loggedIn`.
 bool RunShell(TestGameServer& server, const fs::path& dir, int frames, const fs::path& pngDir,
               std::vector<std::string> extra, ostrel::PelagonMessage* home, std::string* text,
               bool* loggedIn = nullptr,
