@@ -37,12 +37,9 @@
 #include "tests/client/world/project_content_support.h"
 #include "tests/support/app_session.h"
 #include "tests/support/project_paths.h"
+#include "tests/support/sanitizers.h"
 #include "tests/support/game_server/test_game_server.h"
 #include "tests/support/temp_dir.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#endif
 
 namespace ostrel {
 namespace {
@@ -170,10 +167,10 @@ TEST_F(GameMainRestartTest, TheContentUpdatesDropLeavesNoRowBehindAndTheRestartL
   drawEveryTroop();
 }
 
-// Bytes of host heap in use: the sanitizer allocator's count under AddressSanitizer, else
-// glibc's (every arena, the mapped blocks included).
+// Bytes of host heap in use: the sanitizer allocator's count under a sanitizer, else glibc's
+// (every arena, the mapped blocks included).
 size_t hostHeapBytes() {
-#if defined(__SANITIZE_ADDRESS__)
+#if VARKO_TEST_ASAN || VARKO_TEST_TSAN
   return __sanitizer_get_current_allocated_bytes();
 #else
   const struct mallinfo2 info = mallinfo2();

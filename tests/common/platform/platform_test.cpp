@@ -15,6 +15,7 @@
 #include "common/platform/platform_thread.h"
 #include "app/platform/runtime_platform.h"
 #include "tests/support/fake_uikit_host.h"
+#include "tests/support/sanitizers.h"
 #include "tests/support/temp_dir.h"
 
 namespace ostrel {
@@ -146,7 +147,7 @@ size_t residentBytes() {
 // Blocks freed below one still in use stay with the allocator, resident, until the platform
 // hands them back.
 TEST(PlatformTest, TheHostGivesFreedHeapMemoryBackToTheSystem) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(__GLIBC__)
+#if VARKO_TEST_ASAN || VARKO_TEST_TSAN || !defined(__GLIBC__)
   GTEST_SKIP() << "glibc's allocator only";
 #endif
   HostPlatform host(HostRoots::defaults());

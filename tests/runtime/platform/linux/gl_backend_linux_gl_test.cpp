@@ -6,12 +6,6 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-// The sanitizer allocator's count of the bytes in use (its runtime exports it; not every
-// compiler ships the header that declares it).
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#endif
-
 #include <cstring>
 #include <string>
 #include <thread>
@@ -19,6 +13,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include <vector>
 
 #include "tests/support/headless_egl.h"
+#include "tests/support/sanitizers.h"
 
 namespace emu2 {
 namespace {
@@ -301,7 +296,7 @@ TEST_F(HeadlessGL, ScaleChangesBetweenFramesReallocateOnceAtTheLatestSize) {
 
 // Bytes of host heap in use: the sanitizer allocator's count under a sanitizer, else glibc's.
 size_t HostHeapBytes() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if VARKO_TEST_ASAN || VARKO_TEST_TSAN
   return __sanitizer_get_current_allocated_bytes();
 #else
   const struct mallinfo2 info = mallinfo2();
