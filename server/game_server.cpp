@@ -1024,7 +1024,9 @@ void GameServer::housekeeping(SqliteStorage& checkpointer) {
       checkpointer.syncFiles();
       checkpointer.checkpoint();
       std::lock_guard<std::mutex> lock(m_context.writeMutex);
-      checkpointer.restartLog(kRestartWaitMs);
+      if (checkpointer.restartLog(kRestartWaitMs)) {
+        stats.logRestarts.fetch_add(1, std::memory_order_relaxed);
+      }
     } else if (idleTicks >= kIdleTicksBeforeTruncate && checkpointer.logFileBytes() > 0) {
       std::lock_guard<std::mutex> lock(m_context.writeMutex);
       checkpointer.truncateLog(kTruncateWaitMs);

@@ -147,6 +147,7 @@ struct ServerStats {
   std::atomic<int64_t> sessionsClosed{0};  // the memory of closed sessions is given back later
   std::atomic<int64_t> memoryTrims{0};     // times it was given back (malloc_trim)
   std::atomic<int64_t> commits{0};         // rounds committed (the checkpoints watch for idleness)
+  std::atomic<int64_t> logRestarts{0};     // the write-ahead log started over past half its bound
   // Commits begun (counted before the writers' lock is taken), and rounds that found a commit
   // under way and waited in the committer's queue; the tests wait on them to know where the
   // workers stand.

@@ -318,27 +318,33 @@ TEST_F(ServerTest, WriteAheadLogStaysBoundedUnderLoadAndIsEmptiedWhenIdle) {
     ASSERT_TRUE(clients.back());
   }
   TurnPlayers players(std::move(clients));
-  // The log's size every 10 ms, and how often it fell (the log started over or emptied).
+  // The log's size every 10 ms, for five seconds and until the checkpoint thread has started it
+  // over five times (a restart keeps the file's size below its bound, so the file's size alone
+  // does not show one; a busy disk makes each take longer).
+  ServerStats& stats = server->context().stats;
+  const int64_t restartsBefore = stats.logRestarts.load();
   std::vector<uintmax_t> sizes;
-  int fell = 0;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (std::chrono::steady_clock::now() < end) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto done = [&] {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - start > std::chrono::seconds(60)) return true;
+    return now - start > std::chrono::seconds(5) && stats.logRestarts.load() - restartsBefore >= 5;
+  };
+  while (!done()) {
     std::error_code error;
-    const uintmax_t size = fs::file_size(wal, error);
-    if (!sizes.empty() && size < sizes.back()) ++fell;
-    sizes.push_back(size);
+    sizes.push_back(fs::file_size(wal, error));
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   players.stop();
   EXPECT_GT(players.turns(), 1000);
-  // Bounded: started over again and again, and under a small bound most of the time. Not at
-  // every moment: a busy machine may leave the housekeeping thread (or the reader it waits for)
-  // without a core for a while, and the log grows meanwhile, as it should rather than holding
-  // the writers.
+  EXPECT_GE(stats.logRestarts.load() - restartsBefore, 5)
+      << "the log was not started over; " << players.turns() << " turns";
+  // Under a small bound most of the time. Not at every moment: a busy machine may leave the
+  // housekeeping thread (or the reader it waits for) without a core for a while, and the log
+  // grows meanwhile, as it should rather than holding the writers.
   std::vector<uintmax_t> sorted = sizes;
   std::sort(sorted.begin(), sorted.end());
   const uintmax_t median = sorted[sorted.size() / 2];
-  EXPECT_GE(fell, 10) << "the log was not started over; " << players.turns() << " turns";
   EXPECT_LT(median, 2u << 20) << "bytes of write-ahead log, the median of " << sizes.size()
                               << " samples (the largest " << sorted.back() << ") over "
                               << players.turns() << " turns";
