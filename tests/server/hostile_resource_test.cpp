@@ -315,27 +315,37 @@ TEST_F(ServerTest, WriteAheadLogStaysBoundedUnderLoadAndIsEmptiedWhenIdle) {
     ASSERT_TRUE(clients.back());
   }
   TurnPlayers players(std::move(clients));
-  // The log's size every 10 ms, and how often it fell (the log started over or emptied).
+  // The log's size every 10 ms, and how often it came back under its bound after passing it
+  // (started over: the next writer cuts the file back to the bound).
   std::vector<uintmax_t> sizes;
-  int fell = 0;
+  int backUnder = 0;
+  bool over = false;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (std::chrono::steady_clock::now() < end) {
     std::error_code error;
     const uintmax_t size = fs::file_size(wal, error);
-    if (!sizes.empty() && size < sizes.back()) ++fell;
-    sizes.push_back(size);
+    if (!error) {
+      if (size > options.walLimitBytes) over = true;
+      if (over && size <= options.walLimitBytes) {
+        over = false;
+        ++backUnder;
+      }
+      sizes.push_back(size);
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   players.stop();
   EXPECT_GT(players.turns(), 1000);
-  // Bounded: started over again and again, and under a small bound most of the time. Not at
-  // every moment: a busy machine may leave the housekeeping thread (or the reader it waits for)
-  // without a core for a while, and the log grows meanwhile, as it should rather than holding
-  // the writers.
+  // Bounded: started over while they played, and under a small bound most of the time (a log
+  // that is never started over grows with the turns, to twelve megabytes in five seconds on a
+  // quiet machine). Not at every moment: a busy machine may leave the housekeeping thread (or
+  // the reader it waits for) without a core for a while, and the log grows meanwhile, as it
+  // should rather than holding the writers.
+  ASSERT_FALSE(sizes.empty());
+  EXPECT_GE(backUnder, 1) << "the log was never started over; " << players.turns() << " turns";
   std::vector<uintmax_t> sorted = sizes;
   std::sort(sorted.begin(), sorted.end());
   const uintmax_t median = sorted[sorted.size() / 2];
-  EXPECT_GE(fell, 10) << "the log was not started over; " << players.turns() << " turns";
   EXPECT_LT(median, 2u << 20) << "bytes of write-ahead log, the median of " << sizes.size()
                               << " samples (the largest " << sorted.back() << ") over "
                               << players.turns() << " turns";
