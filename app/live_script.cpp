@@ -77,7 +77,7 @@ bool LiveScript::Add(std::string_view line, int64_t frame, std::string* error) {
   if (const char* option = OptionOf(word)) {
     Options check;
     if (!ParseInput(option, rest, 1, &check, error)) return false;
-  } else if (word == "snap" || word == "mark") {
+  } else if (word == "snap" || word == "dump" || word == "mark") {
     if (rest.empty()) {
       *error = std::string(word) + " needs a text";
       return false;
@@ -126,6 +126,10 @@ void LiveScript::Poll(int64_t frame, Options* options, LiveFrameWork* due) {
       }
     } else if (word == "snap") {
       due->snapshots.emplace_back(rest);
+    } else if (word == "dump") {
+      due->dumps.emplace_back(rest);
+    } else if (word == "mark") {
+      due->marks.emplace_back(rest);
     } else if (word == "quit") {
       due->quit = true;
     }

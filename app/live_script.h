@@ -11,7 +11,12 @@
 //   away N              as --away
 //   wait N              the commands after it take effect N frames later
 //   snap PATH           writes the frame just presented to PATH as a PNG
-//   mark TEXT           only logs (a test waits for it to know that the frames before it ran)
+//   dump PATH           writes the game's display list to PATH (as --dump-display)
+//   mark TEXT           logs, and the shell logs the frames since the previous mark (or the
+//                       first frame): "[shell] mark TEXT: N frames at a mean R frames per
+//                       second; process CPU M ms per frame; longest frame L ms (frame F)"; a
+//                       test waits for it to know that the frames before it ran, a benchmark
+//                       measures the frames between two marks
 //   quit                ends the run as the last frame of --frames does
 // A command takes effect after the frame presented next (or later, after a wait), and the log
 // says so: "[script] frame N: <command>". Blank lines and lines starting with '#' are skipped; a
@@ -31,6 +36,8 @@ namespace shell {
 // What a frame's poll hands the present hook besides the input (which goes into the options).
 struct LiveFrameWork {
   std::vector<std::string> snapshots;  // files to write the frame just presented to
+  std::vector<std::string> dumps;      // files to write the display list to
+  std::vector<std::string> marks;      // the texts of the marks due
   bool quit = false;
 };
 

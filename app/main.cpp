@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -20,12 +21,14 @@
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
 
+#include "app/frame_window.h"
 #include "app/live_script.h"
 #include "app/png_frames.h"
 #include "app/shell_options.h"
@@ -43,6 +46,8 @@
 #include "runtime/platform/linux/sdl_native_window.h"
 #include "runtime/platform/linux/uikit_host_linux.h"
 #include "common/ostrel/debugger.h"
+#include "common/ostrel/flash/stage.h"
+#include "common/ostrel/gui/display_tree.h"
 #include "common/ostrel/track.h"
 #include "common/platform/billing_store.h"
 #include "common/platform/platform.h"
@@ -59,6 +64,18 @@ namespace {
 
 constexpr size_t kEmulatorStackSize = 0x400000;  // 4 MiB
 
+// An SDL event of the shell's own that wakes the windowed main thread from its wait for events
+// (0 until the windowed loop registers it).
+std::atomic<uint32_t> g_wake_event{0};
+
+void WakeMainThread() {
+  if (const uint32_t type = g_wake_event.load()) {
+    SDL_Event event{};
+    event.type = type;
+    SDL_PushEvent(&event);
+  }
+}
+
 // What the emulator thread and the present hook tell the main thread.
 struct ShellSignals {
   std::mutex mutex;
@@ -72,6 +89,7 @@ struct ShellSignals {
       flag.store(true);
     }
     changed.notify_all();
+    WakeMainThread();
   }
   bool ShouldQuit() const { return emulator_ended.load() || frames_done.load(); }
 };
@@ -81,19 +99,39 @@ ShellSignals g_signals;
 // Writes the PNG frames of --png-dir off the emulator thread; null without the option.
 shell::PngFrameWriter* g_png_writer = nullptr;
 
+// The process's CPU time so far (every thread).
+double ProcessCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
 // The frames presented so far, counted by the present hook (emulator thread), and the steady
-// clock at the first and the latest of them; reported once when the shell ends.
+// clock at the first and the latest of them; reported once when the shell ends. A script's
+// marks report the frames since the previous mark (`window`, the emulator thread's only).
 struct PresentedFrames {
   std::atomic<int64_t> count{0};
   std::atomic<int64_t> first_ns{0};
   std::atomic<int64_t> last_ns{0};
+  shell::FrameWindow window;
 
   void Presented() {
     const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
                             std::chrono::steady_clock::now().time_since_epoch())
                             .count();
-    if (count.fetch_add(1) == 0) first_ns.store(now);
+    const int64_t frame = count.fetch_add(1) + 1;
+    if (frame == 1) first_ns.store(now);
     last_ns.store(now);
+    window.Presented(frame, now);
+  }
+
+  void Mark(const std::string& text) {
+    const shell::FrameWindow::Figures f = window.Close(ProcessCpuSeconds());
+    spdlog::info(
+        "[shell] mark {}: {} frames at a mean {:.1f} frames per second; process CPU {:.2f} ms "
+        "per frame; longest frame {:.1f} ms (frame {})",
+        text, f.frames, f.frames_per_second, f.cpu_ms_per_frame, f.longest_ms, f.longest_frame);
   }
 
   // One line: the frames, their mean rate from the first to the latest, and the process's CPU
@@ -102,10 +140,7 @@ struct PresentedFrames {
     const int64_t n = count.load();
     const double span = static_cast<double>(last_ns.load() - first_ns.load()) * 1e-9;
     const double rate = n >= 2 && span > 0 ? static_cast<double>(n - 1) / span : 0.0;
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+    const double cpu = ProcessCpuSeconds();
     spdlog::info(
         "[shell] presented {} frames at a mean {:.1f} frames per second; process CPU {:.2f} s, "
         "{:.2f} ms per frame",
@@ -114,6 +149,32 @@ struct PresentedFrames {
 };
 
 PresentedFrames g_presented;
+
+// The time the shell started: the home-shown line says how long the way to the village took.
+const std::chrono::steady_clock::time_point g_shell_started = std::chrono::steady_clock::now();
+
+// Set by the game (on the emulator thread) at the end of the first frame that showed the home
+// village; the present hook then counts that frame as the home's (home+0).
+std::atomic<bool> g_home_shown{false};
+
+// Writes the game's display list to `path` (through a temporary file renamed into place, so a
+// reader never sees half of it); false with the reason logged. Emulator thread, between frames.
+bool WriteDisplayTree(const std::string& path) {
+  ostrel::Stage* stage = ostrel::Stage::getInstance();
+  const std::string text =
+      ostrel::describeDisplayTree(stage != nullptr ? stage->getRoot() : nullptr);
+  const std::string temporary = path + ".part";
+  std::FILE* file = std::fopen(temporary.c_str(), "wb");
+  bool written = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  if (file != nullptr) written = std::fclose(file) == 0 && written;
+  written = written && std::rename(temporary.c_str(), path.c_str()) == 0;
+  if (!written) {
+    spdlog::error("[shell] cannot write the display list to \"{}\": {}", path,
+                  std::strerror(errno));
+    std::remove(temporary.c_str());
+  }
+  return written;
+}
 
 void* EmulatorThread(void*) {
   emu2::ThreadHost::start_main_thread(0, nullptr);
@@ -175,17 +236,38 @@ void InstallPresentHook(emu2::LinuxGLBackend& backend, const shell::Options& opt
     const size_t writers = std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 2, 4);
     g_png_writer = new shell::PngFrameWriter(writers, writers + 2);  // lives until the end
   }
-  backend.SetPresentHook([options = shell::Options(options), live, count = int64_t{0}](emu2::LinuxGLBackend& b) mutable {
+  backend.SetPresentHook([options = shell::Options(options), live, count = int64_t{0},
+                          home = int64_t{0}](emu2::LinuxGLBackend& b) mutable {
     ++count;
     g_presented.Presented();
+    if (home == 0 && g_home_shown.load()) {
+      home = count;
+      const std::chrono::duration<double> since =
+          std::chrono::steady_clock::now() - g_shell_started;
+      spdlog::info("[shell] home shown at frame {} after {:.2f} s", count, since.count());
+    }
+    // The presented frame that a scripted frame stands for; input timed from the home waits
+    // for it (never due before).
+    auto at = [&home](int64_t frame, bool from_home) {
+      if (!from_home) return frame;
+      return home == 0 ? std::numeric_limits<int64_t>::max() : home + frame;
+    };
     // A counted or scripted run says how far it got once a second of the game's frames, so
     // that whoever watches it (a test on a busy machine) tells slow frames from a stall.
-    if ((options.frames > 0 || live != nullptr) && count % 60 == 0) {
+    if ((options.counted() || live != nullptr) && count % 60 == 0) {
       spdlog::info("[shell] frame {}", count);
     }
     // The live script's commands due now: its input joins the scripted input below.
     shell::LiveFrameWork due;
     if (live != nullptr) live->Poll(count, &options, &due);
+    for (const shell::ScriptedDump& dump : options.dumps) {
+      if (at(dump.after_frame, dump.from_home) == count) due.dumps.push_back(dump.path);
+    }
+    for (const std::string& path : due.dumps) {
+      if (WriteDisplayTree(path))
+        spdlog::info("[shell] frame {}: display list in \"{}\"", count, path);
+    }
+    for (const std::string& mark : due.marks) g_presented.Mark(mark);
     for (const std::string& path : due.snapshots) {
       if (emu2::Frame* frame = g_png_writer->Acquire()) {
         if (b.ReadFrame(frame)) {
@@ -213,7 +295,7 @@ void InstallPresentHook(emu2::LinuxGLBackend& backend, const shell::Options& opt
     // the frame loop delivers it.
     for (size_t i = 0; i < options.taps.size(); ++i) {
       const shell::ScriptedTap& tap = options.taps[i];
-      if (tap.after_frame != count) continue;
+      if (at(tap.after_frame, tap.from_home) != count) continue;
       emu2::InputEvent event;
       event.x = tap.x;
       event.y = tap.y;
@@ -226,9 +308,11 @@ void InstallPresentHook(emu2::LinuxGLBackend& backend, const shell::Options& opt
     // A drag: down, one move a frame, its rest at the end, up.
     for (size_t i = 0; i < options.drags.size(); ++i) {
       const shell::ScriptedDrag& drag = options.drags[i];
-      const int64_t step = count - drag.after_frame;
+      const int64_t start = at(drag.after_frame, drag.from_home);
+      if (count < start) continue;
+      const int64_t step = count - start;
       const int64_t last = shell::ScriptedDrag::kSteps + drag.rest;
-      if (step < 0 || step > last + 1) continue;
+      if (step > last + 1) continue;
       const float t = static_cast<float>(std::min(step, shell::ScriptedDrag::kSteps)) /
                       static_cast<float>(shell::ScriptedDrag::kSteps);
       emu2::InputEvent event;
@@ -243,25 +327,26 @@ void InstallPresentHook(emu2::LinuxGLBackend& backend, const shell::Options& opt
     // A held press: down, then up where it went down, frames later.
     for (size_t i = 0; i < options.holds.size(); ++i) {
       const shell::ScriptedHold& hold = options.holds[i];
-      if (count != hold.after_frame && count != hold.after_frame + hold.frames) continue;
+      const int64_t start = at(hold.after_frame, hold.from_home);
+      if (count != start && (count < start || count != start + hold.frames)) continue;
       emu2::InputEvent event;
       event.x = hold.x;
       event.y = hold.y;
       event.touch_id = 0x7AA00000u + static_cast<uint32_t>(i);
-      event.kind = count == hold.after_frame ? emu2::InputEvent::kTouchBegan
-                                             : emu2::InputEvent::kTouchEnded;
+      event.kind = count == start ? emu2::InputEvent::kTouchBegan : emu2::InputEvent::kTouchEnded;
       b.PushInputEvent(event);
     }
     // A wheel's steps: one zoom about the pointer through the input queue, as the host view
     // makes of the window's wheel.
     for (const shell::ScriptedWheel& wheel : options.wheels) {
-      if (wheel.after_frame == count) b.PushInputEvent(emu2::ZoomSteps(wheel.x, wheel.y, wheel.steps));
+      if (at(wheel.after_frame, wheel.from_home) == count)
+        b.PushInputEvent(emu2::ZoomSteps(wheel.x, wheel.y, wheel.steps));
     }
     // Away from the front and back, as a window minimised and restored: the application's
     // life cycle through the input queue, in UIKit's order. Nothing is presented while the
     // game is away, so the return is timed in frames of 1/60 s on a thread of its own.
     for (const shell::ScriptedAway& away : options.aways) {
-      if (count != away.after_frame) continue;
+      if (at(away.after_frame, away.from_home) != count) continue;
       PushLifecycle(b, {emu2::InputEvent::kWillResignActive, emu2::InputEvent::kDidEnterBackground});
       std::thread([&b, frames = away.frames] {
         std::this_thread::sleep_for(std::chrono::microseconds(frames * 1'000'000 / 60));
@@ -271,11 +356,11 @@ void InstallPresentHook(emu2::LinuxGLBackend& backend, const shell::Options& opt
     }
     // Typed text: one key per character, to the guest's first responder.
     for (const shell::ScriptedText& typed : options.texts) {
-      if (typed.after_frame != count) continue;
+      if (at(typed.after_frame, typed.from_home) != count) continue;
       for (const emu2::InputEvent& event : emu2::TextInputEvents(typed.text))
         b.PushInputEvent(event);
     }
-    if ((options.frames != 0 && count >= options.frames) || due.quit) {
+    if ((options.counted() && count >= at(options.frames, options.frames_from_home)) || due.quit) {
       b.StopPresenting();
       g_signals.Notify(g_signals.frames_done);
     }
@@ -330,6 +415,14 @@ int RunHeadless(bool emulator_started) {
 int RunWindowed(SDL_Window* window, emu2::LinuxHostView& view) {
   emu2::MainQueue& queue = emu2::ProcessMainQueue();
   queue.BindToCurrentThread();
+  // The loop sleeps until an event comes: the window's, a task posted to the queue or the end
+  // of the run (both push the shell's own event), and looks every 100 ms for an interrupt
+  // (Ctrl-C, SIGTERM), or every 10 ms while a change of the window is settling (or when SDL
+  // has no event of the shell's own to give).
+  const uint32_t wake_event = SDL_RegisterEvents(1);
+  const bool woken = wake_event != static_cast<uint32_t>(-1);
+  if (woken) g_wake_event.store(wake_event);
+  queue.SetWakeHook(&WakeMainThread);
   bool quit = false;
   int status = 0;
   while (!quit && !g_signals.ShouldQuit()) {
@@ -339,7 +432,7 @@ int RunWindowed(SDL_Window* window, emu2::LinuxHostView& view) {
       break;
     }
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, 10)) {
+    if (SDL_WaitEventTimeout(&event, woken && !view.LifecyclePending() ? 100 : 10)) {
       do {
         if (event.type == SDL_QUIT ||
             (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
@@ -363,6 +456,8 @@ int RunWindowed(SDL_Window* window, emu2::LinuxHostView& view) {
   }
   // Nothing may wait any longer on work for this thread (a modal alert, the keyboard).
   queue.Close();
+  // No frame is presented into the window once it goes.
+  emu2::ProcessGLBackend().DetachWindow();
   SDL_DestroyWindow(window);
   SDL_Quit();
   return status;
@@ -470,6 +565,8 @@ int main(int argc, char** argv) {
   } else if (window == nullptr) {
     emu2::platform::LinuxAttachPbuffer();
   }
+  // The EGL driver loads while the emulator boots rather than after.
+  std::thread([&backend] { backend.PrepareDisplay(); }).detach();
 
   // The host view: the window's client area fitted to the game's aspect ratio (headless: the
   // configured window), which sets the drawable to the game's pixel size.
@@ -496,7 +593,7 @@ int main(int argc, char** argv) {
   }
   InstallPresentHook(backend, options, std::move(live));
   // Never destroyed either: guest threads may still play sounds while the process exits. Without
-  // a sound device it stays silent (OpenAL-soft's null output, or sound disabled).
+  // a sound device it stays silent (its own silent output, or sound disabled).
   emu2::LinuxAudioHost& audio = *new emu2::LinuxAudioHost();
   emu2::SetHostBackends(&host, &backend, &audio);
   // The engine answers from the runtime's sandbox, content folder and device (never freed:
@@ -564,13 +661,15 @@ int main(int argc, char** argv) {
     // A run of counted frames is a scripted one: its frames are the game's clock, each one
     // period of the frame loop, which runs at the host's rate.
     // A live script's run is one too; --game-speed makes each period count that many times.
-    if (options.frames != 0 || !options.script.empty()) {
+    if (options.counted() || !options.script.empty()) {
       game.fixedFrameTime =
           static_cast<float>(options.game_speed) / static_cast<float>(host.MaxFramesPerSecond());
     }
     for (const shell::ScriptedTroopWindow& opening : options.troop_windows) {
-      game.troopWindows.emplace_back(opening.after_frame, opening.screen_type);
+      game.troopWindows.push_back({opening.after_frame, opening.screen_type, opening.from_home});
     }
+    // The frame that first shows the home: the origin of input timed from it (home+F).
+    game.homeShown = [] { g_home_shown.store(true); };
     ostrel::registerGameMain(game);
   }
   const bool started = StartEmulatorThread();

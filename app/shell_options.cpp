@@ -24,15 +24,25 @@ bool ParsePoint(std::string_view text, float* x, float* y) {
          ParseWhole(text.substr(comma + 1), y) && std::isfinite(*y);
 }
 
-// "F:X,Y": a frame count of 1 or more and a point.
+// The prefix of a frame counted from the frame that showed the home.
+constexpr std::string_view kHome = "home+";
+
+// "F" (a frame of 1 or more) or "home+F" (0 or more frames after the home showed).
+bool ParseFrame(std::string_view text, int64_t* frame, bool* from_home) {
+  *from_home = text.substr(0, kHome.size()) == kHome;
+  if (*from_home) text.remove_prefix(kHome.size());
+  return ParseWhole(text, frame) && *frame >= (*from_home ? 0 : 1);
+}
+
+// "F:X,Y": a frame and a point.
 bool ParseTap(std::string_view text, ScriptedTap* tap) {
   const size_t colon = text.find(':');
   if (colon == std::string_view::npos) return false;
-  return ParseWhole(text.substr(0, colon), &tap->after_frame) && tap->after_frame >= 1 &&
+  return ParseFrame(text.substr(0, colon), &tap->after_frame, &tap->from_home) &&
          ParsePoint(text.substr(colon + 1), &tap->x, &tap->y);
 }
 
-// "F:X1,Y1:X2,Y2[:R]": a frame count of 1 or more, two points and a rest of 0 frames or more.
+// "F:X1,Y1:X2,Y2[:R]": a frame, two points and a rest of 0 frames or more.
 bool ParseDrag(std::string_view text, ScriptedDrag* drag) {
   const size_t first = text.find(':');
   if (first == std::string_view::npos) return false;
@@ -43,40 +53,39 @@ bool ParseDrag(std::string_view text, ScriptedDrag* drag) {
       (!ParseWhole(text.substr(third + 1), &drag->rest) || drag->rest < 0)) {
     return false;
   }
-  return ParseWhole(text.substr(0, first), &drag->after_frame) && drag->after_frame >= 1 &&
+  return ParseFrame(text.substr(0, first), &drag->after_frame, &drag->from_home) &&
          ParsePoint(text.substr(first + 1, second - first - 1), &drag->x0, &drag->y0) &&
-         ParsePoint(text.substr(second + 1, third == std::string_view::npos
-                                                ? std::string_view::npos
-                                                : third - second - 1),
+         ParsePoint(text.substr(second + 1, third == std::string_view::npos ? std::string_view::npos
+                                                                            : third - second - 1),
                     &drag->x1, &drag->y1);
 }
 
-// "F:X,Y:N": a frame count of 1 or more, a point and a hold of 1 frame or more.
+// "F:X,Y:N": a frame, a point and a hold of 1 frame or more.
 bool ParseHold(std::string_view text, ScriptedHold* hold) {
   const size_t first = text.find(':');
   if (first == std::string_view::npos) return false;
   const size_t second = text.find(':', first + 1);
   if (second == std::string_view::npos) return false;
-  return ParseWhole(text.substr(0, first), &hold->after_frame) && hold->after_frame >= 1 &&
+  return ParseFrame(text.substr(0, first), &hold->after_frame, &hold->from_home) &&
          ParsePoint(text.substr(first + 1, second - first - 1), &hold->x, &hold->y) &&
          ParseWhole(text.substr(second + 1), &hold->frames) && hold->frames >= 1;
 }
 
-// "F:N": a frame count of 1 or more and an absence of 1 frame or more.
+// "F:N": a frame and an absence of 1 frame or more.
 bool ParseAway(std::string_view text, ScriptedAway* away) {
   const size_t colon = text.find(':');
   if (colon == std::string_view::npos) return false;
-  return ParseWhole(text.substr(0, colon), &away->after_frame) && away->after_frame >= 1 &&
+  return ParseFrame(text.substr(0, colon), &away->after_frame, &away->from_home) &&
          ParseWhole(text.substr(colon + 1), &away->frames) && away->frames >= 1;
 }
 
-// "F:X,Y:STEPS": a frame count of 1 or more, a point and a finite, non-zero number of steps.
+// "F:X,Y:STEPS": a frame, a point and a finite, non-zero number of steps.
 bool ParseWheel(std::string_view text, ScriptedWheel* wheel) {
   const size_t first = text.find(':');
   if (first == std::string_view::npos) return false;
   const size_t second = text.find(':', first + 1);
   if (second == std::string_view::npos) return false;
-  return ParseWhole(text.substr(0, first), &wheel->after_frame) && wheel->after_frame >= 1 &&
+  return ParseFrame(text.substr(0, first), &wheel->after_frame, &wheel->from_home) &&
          ParsePoint(text.substr(first + 1, second - first - 1), &wheel->x, &wheel->y) &&
          ParseWhole(text.substr(second + 1), &wheel->steps) && std::isfinite(wheel->steps) &&
          wheel->steps != 0;
@@ -99,20 +108,28 @@ bool ParseServer(std::string_view text, std::string* host, std::string* port) {
   return true;
 }
 
-// "F:TEXT": a frame count of 1 or more and a text of at least one byte (colons included).
+// "F:TEXT": a frame and a text of at least one byte (colons included).
 bool ParseText(std::string_view text, ScriptedText* typed) {
   const size_t colon = text.find(':');
   if (colon == std::string_view::npos || colon + 1 >= text.size()) return false;
   typed->text = text.substr(colon + 1);
-  return ParseWhole(text.substr(0, colon), &typed->after_frame) && typed->after_frame >= 1;
+  return ParseFrame(text.substr(0, colon), &typed->after_frame, &typed->from_home);
 }
 
-// "F:TYPE": a frame count of 1 or more and the troop window's screen type 0 or 2.
+// "F:FILE": a frame and a file name of at least one byte (colons included).
+bool ParseDump(std::string_view text, ScriptedDump* dump) {
+  const size_t colon = text.find(':');
+  if (colon == std::string_view::npos || colon + 1 >= text.size()) return false;
+  dump->path = text.substr(colon + 1);
+  return ParseFrame(text.substr(0, colon), &dump->after_frame, &dump->from_home);
+}
+
+// "F:TYPE": a frame and the troop window's screen type 0 or 2.
 bool ParseTroopWindow(std::string_view text, ScriptedTroopWindow* window) {
   const size_t colon = text.find(':');
   if (colon == std::string_view::npos) return false;
   int64_t type = -1;
-  if (!ParseWhole(text.substr(0, colon), &window->after_frame) || window->after_frame < 1 ||
+  if (!ParseFrame(text.substr(0, colon), &window->after_frame, &window->from_home) ||
       !ParseWhole(text.substr(colon + 1), &type) || (type != 0 && type != 2)) {
     return false;
   }
@@ -150,11 +167,13 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
     } else if (is("--frames")) {
       if (!value_of("--frames", &value)) return false;
       int64_t n = 0;
-      if (!ParseWhole(value, &n) || n < 0) {
-        *error = "--frames needs a count of 0 or more, not '" + std::string(value) + "'";
+      bool from_home = value.substr(0, kHome.size()) == kHome;
+      if (!ParseWhole(from_home ? value.substr(kHome.size()) : value, &n) || n < 0) {
+        *error = "--frames needs a count of 0 or more, or home+N, not '" + std::string(value) + "'";
         return false;
       }
       options->frames = n;
+      options->frames_from_home = from_home;
     } else if (is("--png-dir")) {
       if (!value_of("--png-dir", &value)) return false;
       if (value.empty()) {
@@ -166,7 +185,8 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
       if (!value_of("--tap", &value)) return false;
       ScriptedTap tap;
       if (!ParseTap(value, &tap)) {
-        *error = "--tap needs FRAME:X,Y (frame 1 or more), not '" + std::string(value) + "'";
+        *error =
+            "--tap needs FRAME:X,Y (frame 1 or more, or home+N), not '" + std::string(value) + "'";
         return false;
       }
       options->taps.push_back(tap);
@@ -174,8 +194,8 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
       if (!value_of("--drag", &value)) return false;
       ScriptedDrag drag;
       if (!ParseDrag(value, &drag)) {
-        *error =
-            "--drag needs FRAME:X1,Y1:X2,Y2[:REST] (frame 1 or more), not '" + std::string(value) + "'";
+        *error = "--drag needs FRAME:X1,Y1:X2,Y2[:REST] (frame 1 or more, or home+N), not '" +
+                 std::string(value) + "'";
         return false;
       }
       options->drags.push_back(drag);
@@ -183,8 +203,9 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
       if (!value_of("--open-troop-window", &value)) return false;
       ScriptedTroopWindow window;
       if (!ParseTroopWindow(value, &window)) {
-        *error = "--open-troop-window needs FRAME:TYPE (frame 1 or more, type 0 or 2), not '" +
-                 std::string(value) + "'";
+        *error =
+            "--open-troop-window needs FRAME:TYPE (frame 1 or more or home+N; type 0 or 2), not '" +
+            std::string(value) + "'";
         return false;
       }
       options->troop_windows.push_back(window);
@@ -192,8 +213,9 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
       if (!value_of("--hold", &value)) return false;
       ScriptedHold hold;
       if (!ParseHold(value, &hold)) {
-        *error = "--hold needs FRAME:X,Y:FRAMES (frame 1 or more, 1 frame or more), not '" +
-                 std::string(value) + "'";
+        *error =
+            "--hold needs FRAME:X,Y:FRAMES (frame 1 or more or home+N; 1 frame or more), not '" +
+            std::string(value) + "'";
         return false;
       }
       options->holds.push_back(hold);
@@ -201,7 +223,7 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
       if (!value_of("--wheel", &value)) return false;
       ScriptedWheel wheel;
       if (!ParseWheel(value, &wheel)) {
-        *error = "--wheel needs FRAME:X,Y:STEPS (frame 1 or more, steps not 0), not '" +
+        *error = "--wheel needs FRAME:X,Y:STEPS (frame 1 or more or home+N; steps not 0), not '" +
                  std::string(value) + "'";
         return false;
       }
@@ -210,11 +232,20 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
       if (!value_of("--away", &value)) return false;
       ScriptedAway away;
       if (!ParseAway(value, &away)) {
-        *error = "--away needs FRAME:FRAMES (frame 1 or more, 1 frame or more), not '" +
+        *error = "--away needs FRAME:FRAMES (frame 1 or more or home+N; 1 frame or more), not '" +
                  std::string(value) + "'";
         return false;
       }
       options->aways.push_back(away);
+    } else if (is("--dump-display")) {
+      if (!value_of("--dump-display", &value)) return false;
+      ScriptedDump dump;
+      if (!ParseDump(value, &dump)) {
+        *error = "--dump-display needs FRAME:FILE (frame 1 or more, or home+N), not '" +
+                 std::string(value) + "'";
+        return false;
+      }
+      options->dumps.push_back(std::move(dump));
     } else if (arg == "--demo") {
       options->demo = true;
     } else if (arg == "--test-store") {
@@ -237,7 +268,8 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
       if (!value_of("--type", &value)) return false;
       ScriptedText typed;
       if (!ParseText(value, &typed)) {
-        *error = "--type needs FRAME:TEXT (frame 1 or more), not '" + std::string(value) + "'";
+        *error = "--type needs FRAME:TEXT (frame 1 or more, or home+N), not '" +
+                 std::string(value) + "'";
         return false;
       }
       options->texts.push_back(std::move(typed));
@@ -260,7 +292,7 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
       return false;
     }
   }
-  if (options->game_speed != 1 && options->frames == 0 && options->script.empty()) {
+  if (options->game_speed != 1 && !options->counted() && options->script.empty()) {
     *error = "--game-speed needs a scripted run (--frames or --script)";
     return false;
   }

@@ -7,10 +7,16 @@
 
 namespace shell {
 
+// Scripted input is timed in presented frames: `after_frame` counts from the run's first frame,
+// or, with `from_home` (written "home+F"), from the first frame that showed the home village
+// (the game reports it once its home is loaded and on screen): home+0 is that frame itself.
+// Input timed from the home waits for it, so a slow start or login moves the whole script.
+
 // A tap the shell injects into the input queue, as a finger on the host view would: a touch
 // that begins and ends at (x, y) in game points, right after frame `after_frame` is presented.
 struct ScriptedTap {
   int64_t after_frame = 0;
+  bool from_home = false;
   float x = 0;
   float y = 0;
 };
@@ -21,6 +27,7 @@ struct ScriptedTap {
 struct ScriptedDrag {
   static constexpr int64_t kSteps = 8;
   int64_t after_frame = 0;
+  bool from_home = false;
   float x0 = 0;
   float y0 = 0;
   float x1 = 0;
@@ -32,6 +39,7 @@ struct ScriptedDrag {
 // frame after_frame + frames (a press held that long: hold-repeat buttons repeat under it).
 struct ScriptedHold {
   int64_t after_frame = 0;
+  bool from_home = false;
   float x = 0;
   float y = 0;
   int64_t frames = 1;
@@ -42,6 +50,7 @@ struct ScriptedHold {
 // `after_frame` is presented: the view zooms about the pointer as a pinch would.
 struct ScriptedWheel {
   int64_t after_frame = 0;
+  bool from_home = false;
   float x = 0;
   float y = 0;
   float steps = 0;
@@ -53,6 +62,7 @@ struct ScriptedWheel {
 // presented while it is away.
 struct ScriptedAway {
   int64_t after_frame = 0;
+  bool from_home = false;
   int64_t frames = 1;
 };
 
@@ -60,20 +70,31 @@ struct ScriptedAway {
 // one key per character, delivered to the guest's first responder.
 struct ScriptedText {
   int64_t after_frame = 0;
+  bool from_home = false;
   std::string text;
 };
 
-// The troop window the game opens after its game frame `after_frame`, for the building the
-// player has selected, as that building's context button opens it: screen type 0 (training)
-// or 2 (laboratory).
+// The troop window the game opens after its game frame `after_frame` (with `from_home`: game
+// frames counted from the one that showed the home), for the building the player has selected,
+// as that building's context button opens it: screen type 0 (training) or 2 (laboratory).
 struct ScriptedTroopWindow {
   int64_t after_frame = 0;
+  bool from_home = false;
   int32_t screen_type = 0;
+};
+
+// The game's display list written as text (see common/ostrel/gui/display_tree.h) to `path`
+// right after frame `after_frame` is presented.
+struct ScriptedDump {
+  int64_t after_frame = 0;
+  bool from_home = false;
+  std::string path;
 };
 
 struct Options {
   bool headless = false;          // run on an EGL pbuffer even when a display exists
   int64_t frames = 0;             // quit after this many presented frames; 0: no limit
+  bool frames_from_home = false;  // home+N: quit N frames after the frame that showed the home
   std::string png_dir;            // write every presented frame as a PNG here; empty: none
   std::vector<ScriptedTap> taps;  // in the order given
   std::vector<ScriptedDrag> drags;
@@ -82,6 +103,7 @@ struct Options {
   std::vector<ScriptedText> texts;
   std::vector<ScriptedTroopWindow> troop_windows;
   std::vector<ScriptedAway> aways;
+  std::vector<ScriptedDump> dumps;
   // The game server the game logs in to: the project's local server on loopback by default.
   std::string server_host = "127.0.0.1";
   std::string server_port = "9341";
@@ -97,6 +119,9 @@ struct Options {
   // A script that a test appends commands to while the run goes (see app/live_script.h); empty:
   // none. A scripted run: the game takes the fixed frame time as with --frames.
   std::string script;
+  // Whether the run is counted in frames (--frames N or home+N): the game then takes the fixed
+  // frame time.
+  bool counted() const { return frames != 0 || frames_from_home; }
   // Game seconds a frame advances in a scripted run, in 60ths of a second (1 to 6: the game
   // mode takes at most 0.1 s a frame); a test runs long timers faster with it, against a game
   // server whose --turn-speed allows as much.
@@ -105,16 +130,17 @@ struct Options {
 };
 
 constexpr const char* kUsage =
-    "usage: varkorealm [--help] [--headless] [--frames N] [--png-dir DIR] [--tap F:X,Y]... "
+    "usage: varkorealm [--help] [--headless] [--frames [home+]N] [--png-dir DIR] [--tap F:X,Y]... "
     "[--drag F:X1,Y1:X2,Y2[:R]]... [--hold F:X,Y:N]... [--wheel F:X,Y:STEPS]... "
-    "[--type F:TEXT]... [--away F:N]... "
+    "[--type F:TEXT]... [--away F:N]... [--dump-display F:FILE]... "
     "[--open-troop-window F:TYPE]... "
     "[--script FILE] [--game-speed K] [--server HOST:PORT] [--demo] [--test-store] "
     "[--test-store-key FILE]\n"
     "  --headless     run without a window (EGL pbuffer), also the default without $DISPLAY\n"
     "  --frames N     quit after N presented frames (0: no limit); the game then advances\n"
     "                 1/60 s a frame whatever the wall clock says, so that scripted input\n"
-    "                 meets the same game on a loaded machine\n"
+    "                 meets the same game on a loaded machine; home+N: quit N frames after\n"
+    "                 the home village first showed\n"
     "  --png-dir DIR  write every presented frame to DIR/frame_NNNNN.png\n"
     "  --tap F:X,Y    after frame F is presented, tap at (X, Y) in game points\n"
     "  --drag F:X1,Y1:X2,Y2[:R]\n"
@@ -130,12 +156,16 @@ constexpr const char* kUsage =
     "  --away F:N     after frame F is presented, the application leaves the front (as a\n"
     "                 minimised window) and comes back N/60 s later (nothing is presented\n"
     "                 while it is away)\n"
+    "  --dump-display F:FILE\n"
+    "                 after frame F is presented, write the game's display list to FILE (JSON,\n"
+    "                 one object a line: class, name, visibility, text, bounds)\n"
     "  --open-troop-window F:TYPE\n"
     "                 after game frame F, open the troop window (TYPE 0 training, 2 laboratory)\n"
     "                 of the selected building, as its context button does\n"
     "  --script FILE  read commands appended to FILE as the run goes (tap X,Y; drag X1,Y1:X2,Y2;\n"
-    "                 hold X,Y:N; type TEXT; away N; wait N; snap PATH; mark TEXT; quit), each\n"
-    "                 after the next frame; the game advances 1/60 s a frame as with --frames\n"
+    "                 hold X,Y:N; type TEXT; away N; wait N; snap PATH; dump PATH; mark TEXT;\n"
+    "                 quit), each after the next frame; the game advances 1/60 s a frame as\n"
+    "                 with --frames\n"
     "  --game-speed K with --frames or --script, the game advances K/60 s a frame (1 to 6)\n"
     "  --server HOST:PORT\n"
     "                 the game server to log in to (default 127.0.0.1:9341; [::1]:PORT for\n"
@@ -147,6 +177,9 @@ constexpr const char* kUsage =
     "                 --test-store, its receipts signed with the key in FILE: the key file of\n"
     "                 the game server's --test-store (tools/run --test-store passes both)\n"
     "  --help, -h     print this and exit\n"
+    "A frame F of the scripted input is counted from the run's first frame (1 or more), or,\n"
+    "written home+F, from the first frame that showed the home village (0 or more): a slow\n"
+    "start or login then moves the whole script.\n"
     "X and Y are game points: the game is 480 x 320 points (960 x 640 pixels at scale 2),\n"
     "drawn fitted into the window; (0, 0) is its top left corner.\n";
 

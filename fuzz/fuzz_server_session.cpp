@@ -55,9 +55,15 @@ void putFuzzerOptionsFirst(int* argc, char*** argv) {
 // its default 256 MB each input's few megabytes of games, maps and rows come from memory not
 // touched for hundreds of inputs: every input faulted in about a megabyte of fresh pages, most
 // of its time. 16 MB still holds what several inputs free (a use after free inside an input,
-// or in the next ones, is still caught) and keeps the allocator's memory warm. ASAN_OPTIONS
-// set by hand still win.
-extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+// or in the next ones, is still caught) and keeps the allocator's memory warm.
+// Every allocation and every free records its call stack: at the default depth of 30 frames
+// (an input's allocations sit some 20 to 30 frames deep) the unwinding and the stack store took
+// a tenth of the time. A report's allocation and free stacks show their 10 innermost frames;
+// the crash's own stack is whole. ASAN_OPTIONS set by hand still win: a reproducer run with
+// ASAN_OPTIONS=malloc_context_size=30 shows the whole stacks.
+extern "C" const char* __asan_default_options() {
+  return "quarantine_size_mb=16:malloc_context_size=10";
+}
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   putFuzzerOptionsFirst(argc, argv);

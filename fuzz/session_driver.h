@@ -6,8 +6,9 @@
 // cache), holding four stored players, and the server context. Each input gets fresh sessions,
 // the alliances seeded again, the rankings kept for every session dropped, and the database
 // put back to that first state from a copy kept in a second in-memory schema of the driver's
-// own connection (every table emptied and refilled in one transaction), so an input plays the
-// same way alone or after any other.
+// own connection, so an input plays the same way alone or after any other: the tables the
+// storage wrote (its connection's update hook names them) are emptied and refilled in one
+// transaction, with the AUTOINCREMENT counters when any was written.
 //
 // The stored players (their pass tokens are the kTokens below):
 //   1 "Veteran"    past newbie protection, with an army; a battle report from 2 waits in
@@ -133,9 +134,15 @@ class SessionDriver {
     storePlayers();
     m_firstCommandId = m_storage->lastCommandId() + 1;
     keepFirstState();
+    sqlite3_update_hook(m_storage->connection(), &SessionDriver::tableWritten, this);
   }
   ~SessionDriver() {
-    for (sqlite3_stmt* statement : m_restore) sqlite3_finalize(statement);
+    sqlite3_update_hook(m_storage->connection(), nullptr, nullptr);
+    for (Table& table : m_tables) {
+      sqlite3_finalize(table.empty);
+      sqlite3_finalize(table.refill);
+    }
+    for (sqlite3_stmt* statement : {m_begin, m_commit}) sqlite3_finalize(statement);
     sqlite3_close(m_db);
   }
   SessionDriver(const SessionDriver&) = delete;
@@ -516,44 +523,75 @@ class SessionDriver {
   // statements that put them back.
   void keepFirstState() {
     exec("ATTACH DATABASE ':memory:' AS first");
-    std::vector<std::string> tables;
+    std::vector<std::string> names;
     sqlite3_stmt* query = nullptr;
     if (sqlite3_prepare_v2(m_db, "SELECT name FROM main.sqlite_master WHERE type='table'", -1,
                            &query, nullptr) != SQLITE_OK) {
       fail("the tables cannot be listed");
     }
     while (sqlite3_step(query) == SQLITE_ROW) {
-      tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(query, 0)));
+      names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(query, 0)));
     }
     sqlite3_finalize(query);
-    std::vector<std::string> restore = {"BEGIN"};
-    for (const std::string& table : tables) {
-      exec("CREATE TABLE first.\"copy_" + table + "\" AS SELECT * FROM main.\"" + table + "\"");
-      restore.push_back("DELETE FROM main.\"" + table + "\"");
-      restore.push_back("INSERT INTO main.\"" + table + "\" SELECT * FROM first.\"copy_" + table +
-                        "\"");
+    for (const std::string& name : names) {
+      exec("CREATE TABLE first.\"copy_" + name + "\" AS SELECT * FROM main.\"" + name + "\"");
+      Table& table = m_tables.emplace_back();
+      table.name = name;
+      // The AUTOINCREMENT counters change with the rows of their tables, without a hook call.
+      table.counters = name == "sqlite_sequence";
+      table.empty = prepare("DELETE FROM main.\"" + name + "\"");
+      table.refill =
+          prepare("INSERT INTO main.\"" + name + "\" SELECT * FROM first.\"copy_" + name + "\"");
     }
-    restore.push_back("COMMIT");
-    for (const std::string& sql : restore) {
-      sqlite3_stmt* statement = nullptr;
-      if (sqlite3_prepare_v3(m_db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &statement,
-                             nullptr) != SQLITE_OK) {
-        dprintf(2, "session driver: %s: %s\n", sql.c_str(), sqlite3_errmsg(m_db));
-        std::abort();
+    m_begin = prepare("BEGIN");
+    m_commit = prepare("COMMIT");
+  }
+
+  sqlite3_stmt* prepare(const std::string& sql) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v3(m_db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &statement,
+                           nullptr) != SQLITE_OK) {
+      dprintf(2, "session driver: %s: %s\n", sql.c_str(), sqlite3_errmsg(m_db));
+      std::abort();
+    }
+    return statement;
+  }
+
+  // The storage's update hook: a row of the table was inserted, updated or deleted.
+  static void tableWritten(void* self, int, const char*, const char* name, sqlite3_int64) {
+    auto* driver = static_cast<SessionDriver*>(self);
+    for (Table& table : driver->m_tables) {
+      if (table.name == name) {
+        table.written = true;
+        driver->m_written = true;
+        return;
       }
-      m_restore.push_back(statement);
+    }
+    // A table made after the copy (none is) would not be put back.
+    dprintf(2, "session driver: the storage wrote the table %s, which has no copy\n", name);
+    std::abort();
+  }
+
+  void step(sqlite3_stmt* statement) {
+    const int result = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    if (result != SQLITE_DONE) {
+      dprintf(2, "session driver: the database cannot be put back: %s\n", sqlite3_errmsg(m_db));
+      std::abort();
     }
   }
 
   void restoreFirstState() {
-    for (sqlite3_stmt* statement : m_restore) {
-      const int result = sqlite3_step(statement);
-      sqlite3_reset(statement);
-      if (result != SQLITE_DONE) {
-        dprintf(2, "session driver: the database cannot be put back: %s\n", sqlite3_errmsg(m_db));
-        std::abort();
-      }
+    if (!m_written) return;
+    step(m_begin);
+    for (Table& table : m_tables) {
+      if (!table.written && !table.counters) continue;
+      step(table.empty);
+      step(table.refill);
+      table.written = false;
     }
+    step(m_commit);
+    m_written = false;
   }
 
   // Once every session ended: nobody online, no home locked, no mailbox open.
@@ -578,7 +616,19 @@ class SessionDriver {
   ServerContext m_context;
   std::unique_ptr<SqliteStorage> m_storage;
   sqlite3* m_db = nullptr;
-  std::vector<sqlite3_stmt*> m_restore;
+  // Each table of the database: its statements that put it back, and whether the storage
+  // wrote it since.
+  struct Table {
+    std::string name;
+    bool counters = false;  // sqlite_sequence: put back with any table
+    bool written = false;
+    sqlite3_stmt* empty = nullptr;
+    sqlite3_stmt* refill = nullptr;
+  };
+  std::vector<Table> m_tables;
+  bool m_written = false;  // some table was
+  sqlite3_stmt* m_begin = nullptr;
+  sqlite3_stmt* m_commit = nullptr;
   int32_t m_firstCommandId = 1;
   StorageBatch m_batch;
   std::vector<std::function<void(bool)>> m_after;

@@ -61,6 +61,10 @@ constexpr int kTruncateWaitMs = 200;
 // How long the log's restart under load waits for readers, with the writers held: a reader's
 // read is short, and one that is not is not waited for (the next period tries again).
 constexpr int kRestartWaitMs = 5;
+// Past twice its bound, when the log could not be emptied because the checkpoint thread was
+// inside a copy (descheduled there on a busy machine, or syncing a slow disk), the committer
+// waits for it before it commits more, trying again every millisecond, at most this long.
+constexpr int kOverBoundWaitMs = 1000;
 // Sessions closed since the last trim of the allocator that make the next one run while the
 // workers are busy.
 constexpr int64_t kClosedBeforeTrim = 64;
@@ -398,9 +402,25 @@ void GameServer::Committer::commit(std::vector<std::unique_ptr<Round>>& rounds) 
     // The writer itself keeps the log under its bound, whatever the machine leaves to the
     // checkpoint thread: past the bound it is copied over and emptied before the next commit.
     // Without waiting: while the checkpoint thread copies, or a reader reads, the next commit
-    // tries again (waiting, every commit waited for them again, up to 200 ms each).
-    if (m_walLimitBytes > 0 && m_writer->logFileBytes() > static_cast<int64_t>(m_walLimitBytes)) {
-      m_writer->truncateLog(0);
+    // tries again (waiting, every commit waited for them again, up to 200 ms each). Past twice
+    // the bound, while the checkpoint thread holds the checkpoint lock, it waits for that copy
+    // (kOverBoundWaitMs), which had already been under way for many commits: it is short
+    // unless its thread gets no core, and meanwhile every commit grew the log. A reader
+    // keeping its snapshot is still not waited for.
+    const auto limit = static_cast<int64_t>(m_walLimitBytes);
+    if (limit > 0 && m_writer->logFileBytes() > limit && !m_writer->truncateLog(0) &&
+        m_writer->checkpointWasBusy() && m_writer->logFileBytes() > 2 * limit) {
+      const int64_t deadline = SessionClock::steadyNowUs() + int64_t{kOverBoundWaitMs} * 1000;
+      bool emptied = false;
+      while (!emptied && m_writer->checkpointWasBusy() &&
+             SessionClock::steadyNowUs() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        emptied = m_writer->truncateLog(0);
+      }
+      if (!emptied && m_writer->checkpointWasBusy()) {
+        serverLog("the write-ahead log is past twice its bound, and a checkpoint held it %d ms",
+                  kOverBoundWaitMs);
+      }
     }
   } catch (const std::exception& error) {
     serverLog("a commit failed: %s", error.what());

@@ -224,6 +224,9 @@ bool SqliteStorage::wholeCheckpoint(int mode, int waitMs) {
   int copied = 0;
   const int result = sqlite3_wal_checkpoint_v2(m_db, nullptr, mode, &frames, &copied);
   sqlite3_busy_timeout(m_db, 10000);
+  // A checkpoint that could not take the checkpoint lock (another connection's checkpoint holds
+  // it; SQLite calls no busy handler for it) did not start, and counts no frames.
+  m_checkpointWasBusy = result == SQLITE_BUSY && frames < 0;
   if (result != SQLITE_OK) return false;
   // Copied over: the next writer writes from the start of the log (emptied: at once).
   m_logFrames = 0;

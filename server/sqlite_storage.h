@@ -52,6 +52,12 @@ class SqliteStorage : public GameStorage {
   bool syncFiles();
   // The size of the write-ahead log file (0 without one).
   int64_t logFileBytes() const;
+  // Whether the last truncateLog or restartLog could not start because another connection was
+  // running a checkpoint (rather than failing on a reader, which it waited for).
+  bool checkpointWasBusy() const { return m_checkpointWasBusy; }
+  // The connection itself, for a driver that watches which tables the storage writes (the
+  // session fuzz target's, which puts back only those between its inputs).
+  sqlite3* connection() const { return m_db; }
   ~SqliteStorage() override;
 
   std::optional<int64_t> createAccount(const std::string& passToken, int64_t now,
@@ -116,6 +122,7 @@ class SqliteStorage : public GameStorage {
   int m_logFrames = 0;      // frames in the log at the last checkpoint
   bool m_restartPending = false;  // restartLog ran, and no writer has started the log over yet
   int m_framesAtRestart = 0;      // the frames the log held then
+  bool m_checkpointWasBusy = false;  // see checkpointWasBusy()
   int64_t m_pageBytes = 0;  // the database's page size, once asked
   std::string m_transactionError;
   std::unique_ptr<Statement> m_insertAccount, m_insertHome, m_insertAvatar, m_findAccount,

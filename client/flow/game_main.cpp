@@ -9,6 +9,8 @@
 #include "client/flow/game_windows.h"
 #include "client/flow/init_mode.h"
 #include "client/flow/install_report.h"
+#include "client/flow/load_services.h"
+#include "client/flow/loading_screen.h"
 #include "client/flow/manager_services.h"
 #include "client/flow/mode_manager.h"
 #include "client/flow/notification_manager.h"
@@ -46,6 +48,7 @@
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_globals.h"
 #include "logic/home/logic_client_home.h"
+#include "logic/level/logic_game_mode.h"
 
 namespace ostrel {
 
@@ -165,6 +168,11 @@ GameMain* GameMain::getExistingInstance() { return g_gameMain; }
 
 GameMain::GameMain(GameMainSettings settings)
     : m_settings(std::move(settings)), m_services(std::make_unique<Services>()) {
+  if (m_settings.load == nullptr) {
+    m_ownLoad = std::make_unique<LoadServices>();
+    m_settings.load = m_ownLoad.get();
+  }
+  if (m_settings.fixedFrameTime > 0.0f) m_settings.load->setFilesPerStep(kCountedLoadStepFiles);
   if (g_gameMain != nullptr) Debugger::warning("GameMain: a second game replaces the first");
   g_gameMain = this;
   g_destroyed = false;
@@ -377,9 +385,16 @@ void GameMain::update(float /*sinceStart*/, float dt) {
   if (FacebookManager* facebook = FacebookManager::getInstance()) facebook->update(dt);
   if (GameCenterManager* gameCenter = GameCenterManager::getInstance()) gameCenter->update(dt);
   ++m_frameCount;
-  while (m_nextTroopWindow < m_settings.troopWindows.size() &&
-         m_settings.troopWindows[m_nextTroopWindow].first <= m_frameCount) {
-    UnitMenu::openForSelectedBuilding(m_settings.troopWindows[m_nextTroopWindow++].second);
+  m_troopWindowOpened.resize(m_settings.troopWindows.size());
+  for (size_t i = 0; i < m_settings.troopWindows.size(); ++i) {
+    const GameMainSettings::TroopWindowOpening& opening = m_settings.troopWindows[i];
+    if (m_troopWindowOpened[i]) continue;
+    if (opening.fromHome ? m_homeFrame == 0 || m_homeFrame + opening.frame > m_frameCount
+                         : opening.frame > m_frameCount) {
+      continue;
+    }
+    m_troopWindowOpened[i] = true;
+    UnitMenu::openForSelectedBuilding(opening.screenType);
   }
   if (m_errorPopupPending && m_errorPopupType != 0) {
     showErrorPopup(m_errorPopupType, m_errorPopupCode);
@@ -398,6 +413,20 @@ void GameMain::update(float /*sinceStart*/, float dt) {
     stage->render(m_dt, false);
     stage->endFrame();
   }
+  if (m_homeFrame == 0 && isHomeOnScreen()) {
+    m_homeFrame = m_frameCount;
+    Debugger::doLog("[flow] own village shown\n");
+    if (m_settings.homeShown) m_settings.homeShown();
+  }
+}
+
+bool GameMain::isHomeOnScreen() const {
+  if (m_modeManager == nullptr || m_modeManager->getModeId() != ModeManager::kModeGame) {
+    return false;
+  }
+  const GameMode* mode = GameMode::getInstance();
+  return mode != nullptr && mode->getLogicState() == LogicGameMode::kStateHome &&
+         mode->isViewDrawn();
 }
 
 void GameMain::restart() {
@@ -530,6 +559,11 @@ bool GameMain::touchBegan(const Touch& /*touch*/) {
 }
 
 bool GameMain::isReadyForConnection() {
+  return m_modeManager != nullptr &&
+         ResourceManager::isResourceLoaded(ResourceManager::kFingerprintFile);
+}
+
+bool GameMain::isReadyForMessages() {
   return m_modeManager != nullptr && m_modeManager->isStartupLoadingDone();
 }
 

@@ -62,7 +62,9 @@ struct GameMainSettings {
   std::string serverPort = "9341";
   // Where the touch manager reads fingers (not owned; null: none).
   TouchSource* touchSource = nullptr;
-  // The loading's clock and queue (not owned; null: the machine's).
+  // The loading's clock and queue (not owned; null: the machine's, which the game makes its
+  // own of). With a fixed frame time the game's loading counts files rather than time (see
+  // LoadServices::setFilesPerStep).
   LoadServices* load = nullptr;
   // The wall clock of the time spent in the background, in milliseconds (null: the
   // platform's).
@@ -74,14 +76,27 @@ struct GameMainSettings {
   bool localTestStore = false;
   // The key that signs the local test store's receipts (empty: unsigned).
   std::string testStoreKey;
-  // Scripted sessions: after that many game frames, the troop window of that screen type (0
-  // training, 2 laboratory) for the building the player has selected, as the building's
-  // context button opens it. A frame with nothing selected opens nothing.
-  std::vector<std::pair<int64_t, int32_t>> troopWindows;
+  // Scripted sessions: after that many game frames (counted from the first, or with fromHome
+  // from the frame that first showed the home, see homeShown), the troop window of that screen
+  // type (0 training, 2 laboratory) for the building the player has selected, as the
+  // building's context button opens it. A frame with nothing selected opens nothing.
+  struct TroopWindowOpening {
+    int64_t frame = 0;
+    int32_t screenType = 0;
+    bool fromHome = false;
+  };
+  std::vector<TroopWindowOpening> troopWindows;
+  // Scripted sessions: called once, on the game's thread at the end of the first frame that
+  // drew the home village (logic state 1) with nothing of the loading screen over it, so that
+  // a script can count its frames from what the player first sees rather than from a start
+  // whose loading and login take a varying time. Null: nobody asks.
+  std::function<void()> homeShown;
   // Scripted sessions count in frames: above 0, every frame advances the game by this many
-  // seconds instead of the wall-clock time since the last one, so that a tap scripted for a
-  // frame meets the same fades and timers however loaded the machine is (0: the wall clock).
-  // The connection to the game server and the idle limit keep the wall clock either way.
+  // seconds instead of the wall-clock time since the last one, and a load step loads a fixed
+  // number of files (kCountedLoadStepFiles) instead of filling a time budget, so that a tap
+  // scripted for a frame meets the same fades, timers and loading frames however loaded the
+  // machine is (0: the wall clock). The connection to the game server and the idle limit keep
+  // the wall clock either way.
   float fixedFrameTime = 0.0f;
 };
 
@@ -140,6 +155,11 @@ class GameMain : public Game,
   // stay.
   void restart();
   bool isPaused() const { return m_paused; }
+  // Whether the frame just drawn showed the home village (logic state 1) in force, with
+  // nothing of the loading screen over it.
+  bool isHomeOnScreen() const;
+  // The game frame that first showed the home (0: none yet).
+  int64_t getHomeFrame() const { return m_homeFrame; }
 
   // The rating prompt, unless the player answered it before ("appRated" in the key-value
   // store); the answers never and review store "TRUE" there, later asks again next time.
@@ -159,7 +179,11 @@ class GameMain : public Game,
   void touchCancelled(int32_t /*touchId*/) override {}
 
   // GameFlowServices: what the connection reports.
+  // The mode manager exists and the content fingerprint is loaded (the start-up mode's first
+  // step): the login goes out while the start-up loading goes on.
   bool isReadyForConnection() override;
+  // The mode manager exists and is not loading the start-up mode.
+  bool isReadyForMessages() override;
   // Records the error popup (1 to 8) and its code; while the start-up loading runs it waits
   // and is tried again every frame. The same popup and code already shown is not shown again.
   void showErrorPopup(int32_t type, int32_t code) override;
@@ -219,10 +243,14 @@ class GameMain : public Game,
   // The game's engine context: made first and destroyed last, so every engine service the
   // game uses lives as long as the game.
   EngineContext m_context;
+  // The machine's load services, paced for this game, when the settings give none.
+  std::unique_ptr<LoadServices> m_ownLoad;
   GameMainSettings m_settings;
-  // Game frames updated, for the scripted troop windows.
+  // Game frames updated, for the scripted troop windows, and the frame that first showed the
+  // home (0: none yet).
   int64_t m_frameCount = 0;
-  size_t m_nextTroopWindow = 0;
+  int64_t m_homeFrame = 0;
+  std::vector<bool> m_troopWindowOpened;
   GameConfig* m_config = nullptr;  // the device's configuration (not owned), from init
   bool m_initialised = false;
   std::unique_ptr<TouchManager> m_touchManager;

@@ -244,9 +244,7 @@ void GameMode::addResourcesToLoad(ResourceListener& listener) {
   listener.addFile(m_rightImage);
   for (const char* file : kVillageFiles) {
     // Files the project's content does not have are left out rather than failing one by one.
-    if (&loadServices() == &LoadServices::defaults() && !ResourceManager::fileExists(file)) {
-      continue;
-    }
+    if (!loadServices().fileExists(file)) continue;
     listener.addFile(String(file));
   }
   HUD::addResourcesToLoad(listener);

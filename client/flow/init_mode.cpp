@@ -67,7 +67,7 @@ void InitMode::loadStep() {
     m_startupLoadTotal = load.getPendingCount();
     Debugger::doLog("[flow] start-up: %d files to load\n", m_startupLoadTotal);
   }
-  runTimedLoad(load);
+  runLoadStep(load);
   if (getLoadProgress() == 1.0f) finishStartupLoading();
 }
 

@@ -47,6 +47,8 @@ class InitMode : public ModeBase {
   // Stores max(1.0, seconds): the time the own home stays under attack, for the game mode.
   void setWaitingToGoHomeTime(float seconds);
   float getWaitingToGoHomeTime() const { return m_waitingToGoHomeTime; }
+  // The files of the start-up loading (the fingerprint aside), counted at its first step.
+  int32_t getStartupLoadTotal() const { return m_startupLoadTotal; }
   // The game mode was requested (once per start-up mode).
   bool hasRequestedGame() const { return m_gameRequested; }
 

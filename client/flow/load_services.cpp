@@ -15,12 +15,18 @@ void LoadServices::loadNext() { ResourceManager::loadNextResource(); }
 
 void LoadServices::startLoading(ResourceListener& listener) { listener.startLoading(); }
 
+bool LoadServices::fileExists(const char* name) { return ResourceManager::fileExists(name); }
+
 LoadServices& LoadServices::defaults() {
   static LoadServices services;
   return services;
 }
 
-void runTimedLoad(LoadServices& load) {
+void runLoadStep(LoadServices& load) {
+  if (const int32_t files = load.getFilesPerStep(); files > 0) {
+    for (int32_t i = 0; i < files && load.getPendingCount() > 0; ++i) load.loadNext();
+    return;
+  }
   const int64_t start = load.currentMillis();
   while (load.getPendingCount() > 0) {
     if (static_cast<float>(load.currentMillis() - start) >= kLoadStepBudgetMs) return;

@@ -24,7 +24,7 @@ void ModeBase::loadStep() {
     m_load->startLoading(*m_loadListener);
     m_loadTotal = m_load->getPendingCount();
   }
-  runTimedLoad(*m_load);
+  runLoadStep(*m_load);
 }
 
 }  // namespace ostrel

@@ -8,6 +8,7 @@
 #include "client/sound/sound_manager.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/touch_manager.h"
+#include "common/platform/platform.h"
 #include "logic/avatar/logic_avatar.h"
 #include "logic/home/logic_client_home.h"
 #include "logic/level/logic_game_mode.h"
@@ -163,6 +164,10 @@ void ModeManager::changeMode(int32_t modeId) {
   m_currentMode->enter();
   if (m_touches != nullptr) m_touches->addListener(m_currentMode.get());
   m_pendingModeId = kModeNone;
+  // A game built: the game before it (a restart's whole game included) and the loading's
+  // buffers are freed, and their memory goes back to the system rather than staying with the
+  // allocator, where each restart's new layout would leave more of it behind.
+  if (m_modeId == kModeGame) platform().releaseFreeMemory();
 }
 
 }  // namespace ostrel

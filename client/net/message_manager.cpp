@@ -113,6 +113,8 @@ class InstanceSender final : public MessageSender {
 
 }  // namespace
 
+const NetServices& MessageManager::services() const { return m_connection.services(); }
+
 MessageSender& MessageManager::instanceSender() {
   static InstanceSender sender;
   return sender;
@@ -334,192 +336,89 @@ void MessageManager::onAvatarStream(PelagonMessage& message) {
   }
 }
 
-void MessageManager::receiveMessage(PelagonMessage& message) {
-  const NetServices& services = m_connection.services();
-  GameFlowServices* flow = services.gameFlow;
-  HudServices* hud = services.hud;
-  int32_t type = message.getMessageType();
-  switch (type) {
-    case LoginFailedMessage::kMessageType:
-      onLoginFailed(message);
-      return;
-    case LoginOkMessage::kMessageType:
-      onLoginOk(message);
-      return;
-    case FriendListMessage::kMessageType:
-      onFriendList(message);
-      return;
-    case BillingRequestFailedMessage::kMessageType:
-      if (services.billing != nullptr) {
-        auto& failed = static_cast<BillingRequestFailedMessage&>(message);
-        services.billing->billingRequestFailed(failed.getTransactionId(), failed.getErrorCode());
-      }
-      return;
-    case AppleBillingProcessedByServerMessage::kMessageType:
-      if (services.billing != nullptr) {
-        services.billing->transactionProcessedByServer(
-            static_cast<AppleBillingProcessedByServerMessage&>(message).getTransactionId());
-      }
-      return;
-    case ShutdownStartedMessage::kMessageType:
-      if (hud != nullptr) hud->showLocalizedMessage("TID_SHUTDOWN_STARTED", true);
-      if (flow != nullptr) flow->setShutdownStarted();
-      return;
-    case 20205:  // AvatarNameChangeFailedMessage
-      if (hud != nullptr) hud->setNamePopupError("TID_INVALID_NAME");
-      return;
-    case 24101: {  // OwnHomeDataMessage
-      auto& own = static_cast<OwnHomeDataMessage&>(message);
-      Debugger::hudPrint(String::format("Loaded own home from server (passed time %i)",
-                                        own.getPassedTime()));
-      if (flow == nullptr) {
-        Debugger::warning("OwnHomeDataMessage received without a game flow");
-        return;
-      }
-      HomeToLoad load;
-      load.home.reset(own.removeHome());
-      load.homeOwner.reset(own.removeAvatar());
-      load.passedSeconds = own.getPassedTime();
-      load.state = 1;
-      flow->loadHome(std::move(load));
-      return;
-    }
-    case 24103:
-      onAttackHomeFailed(static_cast<AttackHomeFailedMessage&>(message).getReason());
-      return;
-    case 24104:  // OutOfSyncMessage
-      if (flow != nullptr) flow->showErrorPopup(7, 0);
-      return;
-    case 24105:  // TargetHomeListMessage: consumed and ignored
-      return;
-    case 24106: {  // AttackReportListMessage
-      auto& reports = static_cast<AttackReportListMessage&>(message);
-      // An empty list opens no box; it is released with the message.
-      const LogicArrayList<AttackReportEntry*>* list = reports.getReports();
-      if (hud != nullptr && list != nullptr && list->size() > 0) {
-        hud->showBattleReports(reports.removeReports());
-      }
-      return;
-    }
-    case 24107:
-      onEnemyHomeData(message);
-      return;
-    case AvailableServerCommandMessage::kMessageType:
-      // Also before the game mode exists: the server gives its commands right after the own
-      // home, which the first login's game mode has not taken yet; the flow keeps them with it.
-      if (flow != nullptr) {
-        LogicCommand* command =
-            static_cast<AvailableServerCommandMessage&>(message).removeCommand();
-        if (command != nullptr) flow->addCommandToGameMode(command);
-      }
-      return;
-    case 24112: {  // WaitingToGoHomeMessage
-      int32_t seconds = static_cast<WaitingToGoHomeMessage&>(message).getEstimatedSeconds();
-      if (flow != nullptr && (flow->hasGameMode() || flow->hasInitMode())) {
-        Debugger::hudPrint(String::format("Own home is under attack %s (%d estimated seconds)",
-                                          flow->hasGameMode() ? "GM" : "IM", seconds));
-        flow->setWaitingToGoHomeTime(static_cast<float>(seconds));
-      } else {
-        Debugger::warning(
-            "WaitingTOGoHomeMessage received but GameMode and InitMode are NULL");
-      }
-      return;
-    }
-    case 24113: {  // VisitedHomeDataMessage
-      auto& visited = static_cast<VisitedHomeDataMessage&>(message);
-      if (flow != nullptr) flow->sendEvent("Social", "Visiting players", "Started", "");
-      Debugger::hudPrint(String::format("Loaded visited home from server (passed time %i)",
-                                        visited.getPassedTime()));
-      if (flow == nullptr || !flow->hasGameMode()) {
-        Debugger::warning("VisitedHomeDataMessage received but GameMode is 0!");
-        return;
-      }
-      HomeToLoad load;
-      load.home.reset(visited.removeHome());
-      load.homeOwner.reset(visited.removeHomeOwnerAvatar());
-      load.visitor.reset(visited.removeVisitorAvatar());
-      load.passedSeconds = visited.getPassedTime();
-      load.state = 4;
-      flow->loadHome(std::move(load));
-      return;
-    }
-    case 24133: {  // NpcDataMessage
-      auto& npc = static_cast<NpcDataMessage&>(message);
-      Debugger::hudPrint(String::format("Loaded npc home from server (passed time %i)",
-                                        npc.getPassedTime()));
-      if (flow == nullptr || !flow->hasGameMode()) {
-        Debugger::warning("NpcDataMessage received but GameMode is 0!");
-        return;
-      }
-      Taken<LogicClientHome> home(new LogicClientHome());
-      home->setHomeJSON(npc.removeHomeJSON());
-      HomeToLoad load;
-      load.home.reset(home.release());
-      load.homeOwner.reset(npc.removeNpcAvatar());
-      load.visitor.reset(npc.removeAvatar());
-      load.passedSeconds = npc.getPassedTime();
-      load.state = 2;
-      flow->loadHome(std::move(load));
-      return;
-    }
-    case FacebookAccountBoundMessage::kMessageType:
-      if (services.facebook != nullptr) services.facebook->onAccountBound();
-      return;
-    case FacebookAccountAlreadyBoundMessage::kMessageType:
-      Debugger::hudPrint("FacebookAccountAlreadyBoundMessage received");
-      if (hud != nullptr) hud->showQuestionPopup(kQuestionSocialAccountBoundElsewhere);
-      return;
-    case GamecenterAccountBoundMessage::kMessageType:
-      if (services.gameCenter != nullptr) {
-        services.gameCenter->onAccountBound();
-        services.gameCenter->requestFriends();
-      }
-      return;
-    case GamecenterAccountAlreadyBoundMessage::kMessageType:
-      Debugger::hudPrint("GamecenterAccountAlreadyBoundMessage received");
-      if (services.facebook != nullptr && hud != nullptr) {
-        hud->showGamecenterAlreadyBoundPopup(
-            static_cast<GamecenterAccountAlreadyBoundMessage&>(message));
-      }
-      return;
-    case FacebookAccountUnboundMessage::kMessageType:
-      if (services.facebook != nullptr) services.facebook->onAccountUnbound();
-      return;
-    case AvatarStreamMessage::kMessageType:
-    case AvatarStreamEntryMessage::kMessageType:
-    case AvatarStreamEntryRemovedMessage::kMessageType:
-      onAvatarStream(message);
-      return;
-    case GlobalChatLineMessage::kMessageType:
-      if (services.allianceStream != nullptr) {
-        services.allianceStream->addGlobalChatLine(static_cast<GlobalChatLineMessage&>(message));
-      }
-      return;
-    case 24321:  // AllianceInvitationSendFailedMessage
-      if (hud != nullptr) {
-        switch (static_cast<AllianceInvitationSendFailedMessage&>(message).getReason()) {
-          case 3:
-            hud->showLocalizedMessage("TID_ALLIANCE_INVITATION_FAILED_NO_CASTLE", true);
-            break;
-          case 4:
-            hud->showLocalizedMessage("TID_ALLIANCE_INVITATION_FAILED_ALREADY_IN_ALLIANCE",
-                                      true);
-            break;
-          case 5:
-            hud->showLocalizedMessage(
-                "TID_ALLIANCE_INVITATION_FAILED_AVATAR_ALREADY_HAS_AN_INVITE", true);
-            break;
-          default:
-            break;
-        }
-      }
-      return;
-    case 24322:  // AllianceInvitationSentOkMessage
-      if (hud != nullptr) hud->showLocalizedMessage("TID_ALLIANCE_INVITATION_OK", false);
-      return;
-    default:
-      if (services.alliance != nullptr) services.alliance->receiveMessage(message);
-      return;
+void MessageManager::onOwnHomeData(PelagonMessage& message) {
+  auto& own = static_cast<OwnHomeDataMessage&>(message);
+  Debugger::hudPrint(
+      String::format("Loaded own home from server (passed time %i)", own.getPassedTime()));
+  GameFlowServices* flow = m_connection.services().gameFlow;
+  if (flow == nullptr) {
+    Debugger::warning("OwnHomeDataMessage received without a game flow");
+    return;
+  }
+  HomeToLoad load;
+  load.home.reset(own.removeHome());
+  load.homeOwner.reset(own.removeAvatar());
+  load.passedSeconds = own.getPassedTime();
+  load.state = 1;
+  flow->loadHome(std::move(load));
+}
+
+void MessageManager::onWaitingToGoHome(PelagonMessage& message) {
+  int32_t seconds = static_cast<WaitingToGoHomeMessage&>(message).getEstimatedSeconds();
+  GameFlowServices* flow = m_connection.services().gameFlow;
+  if (flow != nullptr && (flow->hasGameMode() || flow->hasInitMode())) {
+    Debugger::hudPrint(String::format("Own home is under attack %s (%d estimated seconds)",
+                                      flow->hasGameMode() ? "GM" : "IM", seconds));
+    flow->setWaitingToGoHomeTime(static_cast<float>(seconds));
+  } else {
+    Debugger::warning("WaitingTOGoHomeMessage received but GameMode and InitMode are NULL");
+  }
+}
+
+void MessageManager::onVisitedHomeData(PelagonMessage& message) {
+  auto& visited = static_cast<VisitedHomeDataMessage&>(message);
+  GameFlowServices* flow = m_connection.services().gameFlow;
+  if (flow != nullptr) flow->sendEvent("Social", "Visiting players", "Started", "");
+  Debugger::hudPrint(String::format("Loaded visited home from server (passed time %i)",
+                                    visited.getPassedTime()));
+  if (flow == nullptr || !flow->hasGameMode()) {
+    Debugger::warning("VisitedHomeDataMessage received but GameMode is 0!");
+    return;
+  }
+  HomeToLoad load;
+  load.home.reset(visited.removeHome());
+  load.homeOwner.reset(visited.removeHomeOwnerAvatar());
+  load.visitor.reset(visited.removeVisitorAvatar());
+  load.passedSeconds = visited.getPassedTime();
+  load.state = 4;
+  flow->loadHome(std::move(load));
+}
+
+void MessageManager::onNpcData(PelagonMessage& message) {
+  auto& npc = static_cast<NpcDataMessage&>(message);
+  Debugger::hudPrint(
+      String::format("Loaded npc home from server (passed time %i)", npc.getPassedTime()));
+  GameFlowServices* flow = m_connection.services().gameFlow;
+  if (flow == nullptr || !flow->hasGameMode()) {
+    Debugger::warning("NpcDataMessage received but GameMode is 0!");
+    return;
+  }
+  Taken<LogicClientHome> home(new LogicClientHome());
+  home->setHomeJSON(npc.removeHomeJSON());
+  HomeToLoad load;
+  load.home.reset(home.release());
+  load.homeOwner.reset(npc.removeNpcAvatar());
+  load.visitor.reset(npc.removeAvatar());
+  load.passedSeconds = npc.getPassedTime();
+  load.state = 2;
+  flow->loadHome(std::move(load));
+}
+
+void MessageManager::onAllianceInvitationSendFailed(int32_t reason) {
+  // The reasons the HUD has a text for; any other is not shown.
+  struct Refusal {
+    int32_t reason;
+    const char* textId;
+  };
+  static constexpr Refusal kRefusals[] = {
+      {3, "TID_ALLIANCE_INVITATION_FAILED_NO_CASTLE"},
+      {4, "TID_ALLIANCE_INVITATION_FAILED_ALREADY_IN_ALLIANCE"},
+      {5, "TID_ALLIANCE_INVITATION_FAILED_AVATAR_ALREADY_HAS_AN_INVITE"},
+  };
+  HudServices* hud = m_connection.services().hud;
+  if (hud == nullptr) return;
+  for (const Refusal& row : kRefusals) {
+    if (row.reason == reason) hud->showLocalizedMessage(row.textId, true);
   }
 }
 

@@ -1,17 +1,20 @@
 // MessageManager: where the game meets the protocol. Incoming, it acts on one received message
-// by its type id (login answers change the connection's state, homes go to the game flow, HUD
-// texts to the HUD, every id it does not handle to the alliance manager). Outgoing, the game
+// by its type id through one table of (type, handler) rows (login answers change the
+// connection's state, homes go to the game flow, HUD texts to the HUD, every id without a row to
+// the alliance manager). Outgoing, the game
 // sends through sendMessage, which restarts the idle timer; after more than 30 s of connected
 // frames without a message sent, update sends a KeepAliveMessage by itself.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "client/gui/ui_actions.h"
 
 namespace ostrel {
 
 class Messaging;
+struct NetServices;
 class PelagonMessage;
 class ServerConnection;
 
@@ -40,13 +43,32 @@ class MessageManager : public MessageSender {
   void receiveMessage(PelagonMessage& message);
   float getIdleTime() const { return m_idleTime; }
 
+  // The dispatch table (message_routes.cpp): for each server message type the client acts on,
+  // its handler. A type without a row goes to the alliance manager.
+  using Handler = void (*)(MessageManager&, PelagonMessage&);
+  struct Route {
+    int32_t type = 0;
+    Handler handler = nullptr;
+  };
+  static const std::vector<Route>& routes();
+  // The row of a message type, or null.
+  static const Route* route(int32_t type);
+
  private:
+  const NetServices& services() const;
+
+  // The handlers of more than a few lines, reached from the table.
   void onLoginFailed(PelagonMessage& message);
   void onLoginOk(PelagonMessage& message);
   void onAttackHomeFailed(int32_t reason);
   void onEnemyHomeData(PelagonMessage& message);
   void onFriendList(PelagonMessage& message);
   void onAvatarStream(PelagonMessage& message);
+  void onOwnHomeData(PelagonMessage& message);
+  void onWaitingToGoHome(PelagonMessage& message);
+  void onVisitedHomeData(PelagonMessage& message);
+  void onNpcData(PelagonMessage& message);
+  void onAllianceInvitationSendFailed(int32_t reason);
 
   ServerConnection& m_connection;
   Messaging& m_messaging;

@@ -134,6 +134,14 @@ void Messaging::releaseQueued() {
   PelagonMessage* message = nullptr;
   while (m_incoming.pop(&message)) release(message);
   while (m_outgoing.pop(&message)) release(message);
+  {
+    std::lock_guard<std::mutex> lock(m_decodeMutex);
+    for (HeldFrame& frame : m_heldFrames) {
+      delete[] frame.body;
+      release(frame.message);
+    }
+    m_heldFrames.clear();
+  }
   std::lock_guard<std::mutex> lock(m_loginMutex);
   release(m_pendingLogin);
   m_pendingLogin = nullptr;
@@ -157,6 +165,36 @@ bool Messaging::send(PelagonMessage* message) {
 PelagonMessage* Messaging::popReceivedMessage() {
   PelagonMessage* message = nullptr;
   return m_incoming.pop(&message) ? message : nullptr;
+}
+
+void Messaging::holdDecoding() {
+  std::lock_guard<std::mutex> lock(m_decodeMutex);
+  m_decodeHeld = true;
+}
+
+void Messaging::releaseDecoding() {
+  std::lock_guard<std::mutex> lock(m_decodeMutex);
+  for (HeldFrame& frame : m_heldFrames) decodeAndQueue(frame.message, frame.body, frame.length);
+  m_heldFrames.clear();
+  m_decodeHeld = false;
+}
+
+bool Messaging::isDecodingHeld() const {
+  std::lock_guard<std::mutex> lock(m_decodeMutex);
+  return m_decodeHeld;
+}
+
+void Messaging::decodeAndQueue(PelagonMessage* message, uint8_t* body, int32_t length) {
+  const int32_t type = message->getMessageType();
+  if (!decodeReceivedMessage(*message, body, length)) {
+    release(message);
+    return;
+  }
+  if (!m_incoming.push(message)) {
+    Debugger::warning(
+        String::format("Incoming message queue full. Message of type %i discarded.\n", type));
+    release(message);
+  }
 }
 
 bool Messaging::isConnected() const { return m_socket->isOpen(); }
@@ -285,15 +323,13 @@ void Messaging::onReceive(Socket& socket) {
   }
   message->setMessageVersion(version);
   if (m_receiveCipher != nullptr) m_receiveCipher->process(body, length);
-  if (!decodeReceivedMessage(*message, body, length)) {
-    release(message);
+  // Under the lock whether held or not, so a frame decoded here never overtakes kept ones.
+  std::lock_guard<std::mutex> lock(m_decodeMutex);
+  if (m_decodeHeld) {
+    m_heldFrames.push_back(HeldFrame{message, body, length});
     return;
   }
-  if (!m_incoming.push(message)) {
-    Debugger::warning(
-        String::format("Incoming message queue full. Message of type %i discarded.\n", type));
-    release(message);
-  }
+  decodeAndQueue(message, body, length);
 }
 
 }  // namespace ostrel

@@ -10,6 +10,11 @@
 // Each connect or reconnect stops and joins the previous network thread and starts a new one.
 // On every new connection the LoginMessage goes out first: messages queued before it wait.
 // A failed connect is retried with a back-off (waking at once for a disconnect).
+//
+// Decoding can be held: the game connects and logs in while its start-up loading still fills
+// the data tables that decoding reads. While held, the network thread reads and deciphers each
+// received frame in order and keeps it undecoded; releaseDecoding decodes the kept frames on
+// the calling thread, in order, into the received queue, before anything received later.
 #pragma once
 
 #include <atomic>
@@ -81,6 +86,12 @@ class Messaging : private IConnectionListener {
   bool send(PelagonMessage* message);
   // The next received message (the caller owns it), or null.
   PelagonMessage* popReceivedMessage();
+  // Received frames wait undecoded from now on (see the file comment); a disconnect releases
+  // the frames kept, not the hold.
+  void holdDecoding();
+  // Decodes the kept frames here, in order, and lets the network thread decode again.
+  void releaseDecoding();
+  bool isDecodingHeld() const;
 
   bool isConnected() const;
   bool hasConnectFailed() const { return m_failed.load(); }
@@ -99,6 +110,8 @@ class Messaging : private IConnectionListener {
   void run();
   void connectNext();
   bool sendOne(PelagonMessage* message);
+  // Decodes a deciphered body (taken) into the message and queues it, or releases both.
+  void decodeAndQueue(PelagonMessage* message, uint8_t* body, int32_t length);
   void releaseQueued();
   static void release(PelagonMessage* message);
 
@@ -127,6 +140,16 @@ class Messaging : private IConnectionListener {
   // Network thread only: whether this connection has sent its login.
   bool m_loginSent = false;
   std::vector<uint8_t> m_sendBuffer;
+  // A received frame kept undecoded while decoding is held: the message of its type and the
+  // deciphered body (new[], owned).
+  struct HeldFrame {
+    PelagonMessage* message;
+    uint8_t* body;
+    int32_t length;
+  };
+  mutable std::mutex m_decodeMutex;  // guards the hold and the kept frames
+  bool m_decodeHeld = false;
+  std::vector<HeldFrame> m_heldFrames;
   std::vector<std::string> m_ports;
   std::atomic<int32_t> m_portIndex{0};
   int32_t m_retryDelayMs = 250;

@@ -40,8 +40,12 @@ struct HomeToLoad {
 class GameFlowServices {
  public:
   virtual ~GameFlowServices() = default;
-  // The mode manager exists and is not loading the start-up mode.
+  // The login can be made: the game's content fingerprint, whose master hash it carries, is
+  // loaded. The connection starts then, while the rest of the start-up loading goes on.
   virtual bool isReadyForConnection() = 0;
+  // The game can take the server's messages: its start-up loading, which fills the data tables
+  // they are decoded against, is done. Until then what arrives waits undecoded.
+  virtual bool isReadyForMessages() { return true; }
   // The error popups: 1 connection failed, 2 connection lost, 3 and 4 login failed, 5 away too
   // long, 6 client out of date, 7 out of sync, 8 maintenance, and the project's own 9: the
   // account was logged in on another device.

@@ -101,8 +101,14 @@ void ServerConnection::initCiphers() {
   m_messaging->setCiphers(m_receiveCipher.get(), m_sendCipher.get());
 }
 
+void ServerConnection::holdDecodingUntilReady() {
+  GameFlowServices* flow = m_services.gameFlow;
+  if (flow != nullptr && !flow->isReadyForMessages()) m_messaging->holdDecoding();
+}
+
 void ServerConnection::connectToProductionServer() {
   initCiphers();
+  holdDecodingUntilReady();
   m_state = STATE_CONNECTING;
   m_messaging->connect(m_config.productionHost.c_str(), m_config.productionPort.c_str());
   m_slotIndex = 1;
@@ -116,6 +122,7 @@ void ServerConnection::connectToHost(String* host) {
     return;
   }
   initCiphers();
+  holdDecodingUntilReady();
   Debugger::hudPrint(String::format("Connecting to server at %s", owned->c_str()));
   m_state = STATE_CONNECTING;
   m_host = owned->c_str();
@@ -128,6 +135,7 @@ void ServerConnection::reconnect() {
   // Messaging::reconnect would stop the old thread only after the ciphers changed: stop first.
   m_messaging->disconnect();
   initCiphers();
+  holdDecodingUntilReady();
   m_state = STATE_CONNECTING;
   m_messaging->reconnect();
 }
@@ -183,6 +191,12 @@ void ServerConnection::update(float dt) {
     if (flow != nullptr) flow->showErrorPopup(5, 0);
     return;
   }
+  // What arrived while the game could not take messages is decoded once it can, first.
+  bool held = m_messaging->isDecodingHeld();
+  if (held && (flow == nullptr || flow->isReadyForMessages())) {
+    m_messaging->releaseDecoding();
+    held = false;
+  }
   // Whether the current connect has opened its connection, read before whether it is open now:
   // the network thread can open the connection between the two reads, and the opposite order
   // would then take a connection that just opened for one made and lost.
@@ -211,6 +225,8 @@ void ServerConnection::update(float dt) {
     m_messageManager->update(dt);
     return;
   }
+  // The end of a connection waits for what it brought, which waits for the game.
+  if (held) return;
   // What the server sent before it closed still arrives, one message a frame, before the end
   // of the connection counts (a login refused elsewhere comes just before the close).
   if (PelagonMessage* message = m_messaging->popReceivedMessage()) {

@@ -2,7 +2,11 @@
 // message manager, picks the endpoint and the stored account, gives every new connection fresh
 // cipher states, sends the LoginMessage as the first message of every connection, feeds one
 // received message per frame to the message manager, and turns failures and time-outs into its
-// state and the game flow's error popups. The two account slots live in the platform's
+// state and the game flow's error popups. It connects and logs in as soon as the game flow is
+// ready for a connection (GameFlowServices::isReadyForConnection), which is before the game can
+// take messages: until it can (isReadyForMessages), a connection made holds the transport's
+// decoding, nothing received is handled and the end of a connection is not judged yet (what
+// the server sent before it closed comes first). The two account slots live in the platform's
 // key-value store under "Pass", "High" and "Low" followed by "_STAGE" (slot 0) or "_PROD2"
 // (slot 1). Everything here runs on the game thread.
 #pragma once
@@ -103,6 +107,8 @@ class ServerConnection {
 
  private:
   void initCiphers();
+  // Holds the transport's decoding for a connection made before the game takes messages.
+  void holdDecodingUntilReady();
   void loadAccounts();
   void sendLogin();
 

@@ -141,7 +141,7 @@ Wall* GameObjectManager::getWallAt(int32_t tileX, int32_t tileY) const {
   if (m_level == nullptr || m_level->getTileMap() == nullptr) return nullptr;
   const LogicTile* tile = m_level->getTileMap()->getTile(tileX, tileY);
   if (tile == nullptr) return nullptr;
-  const LogicArrayList<LogicGameObject*>& objects = tile->getGameObjects();
+  const LogicTile::GameObjects objects = tile->getGameObjects();
   for (int32_t i = 0; i < objects.size(); ++i) {
     LogicGameObject* o = objects.get(i);
     if (isWallObject(o)) return dynamic_cast<Wall*>(o->getListener());
@@ -175,7 +175,7 @@ GameObject* GameObjectManager::getGameObjectAt(const LogicData* data, int32_t ti
   if (m_level == nullptr || m_level->getTileMap() == nullptr) return nullptr;
   const LogicTile* tile = m_level->getTileMap()->getTile(tileX, tileY);
   if (tile == nullptr) return nullptr;
-  const LogicArrayList<LogicGameObject*>& objects = tile->getGameObjects();
+  const LogicTile::GameObjects objects = tile->getGameObjects();
   for (int32_t i = 0; i < objects.size(); ++i) {
     LogicGameObject* o = objects.get(i);
     if (o->getData() == data) return dynamic_cast<GameObject*>(o->getListener());

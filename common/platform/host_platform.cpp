@@ -1,5 +1,6 @@
 #include "common/platform/host_platform.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -74,6 +75,12 @@ bool HostPlatform::createDirectories(const char* path) {
 int32_t HostPlatform::removeFile(const char* path) {
   if (path == nullptr || path[0] == '\0') return ENOENT;
   return std::remove(path) == 0 ? 0 : (errno != 0 ? errno : -1);
+}
+
+void HostPlatform::releaseFreeMemory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
 }
 
 int64_t HostPlatform::currentTimeMillis() {

@@ -47,6 +47,8 @@ class HostPlatform : public Platform {
 
   int64_t currentTimeMillis() override;
   double mediaTimeSeconds() override;
+  // The allocator's free pages go back to the system (glibc's malloc_trim).
+  void releaseFreeMemory() override;
 
   std::string hardwareModel() override { return m_device.hardwareModel; }
   std::string systemVersion() override { return m_device.systemVersion; }

@@ -118,6 +118,12 @@ class Platform {
   // The sound output (audio_service.h), owned by the platform; null when there is none (the
   // sound system then runs without sound).
   virtual AudioService* audioService() { return nullptr; }
+
+  // --- Memory --------------------------------------------------------------------------------
+  // Hands the heap memory the process has freed back to the system: an allocator keeps freed
+  // blocks for later requests, so what a torn-down game and its loading held otherwise stays
+  // with the process. The game asks once a game has been built. The default keeps it.
+  virtual void releaseFreeMemory() {}
 };
 
 // The installed platform; a HostPlatform with its default roots until one is installed.

@@ -63,7 +63,7 @@ void LogicMovementComponent::tick() {
     for (int32_t dy = -1; dy <= 1; ++dy) {
       const LogicTile* tile = map->getTile((position.getX() >> 9) + dx, (position.getY() >> 9) + dy);
       if (!tile) continue;
-      const LogicArrayList<LogicGameObject*>& objects = tile->getGameObjects();
+      const LogicTile::GameObjects objects = tile->getGameObjects();
       for (int32_t i = 0; i < objects.size(); ++i) {
         if (LogicComponent* trigger = objects.get(i)->getComponent(kTypeTrigger)) {
           offerToTrigger(trigger);

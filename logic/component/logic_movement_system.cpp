@@ -120,7 +120,7 @@ void LogicMovementSystem::checkWallAt(int32_t x, int32_t y) {
   if (!m_pParent) return;
   const LogicTile* tile = parentTileMap()->getTile(x >> 9, y >> 9);
   if (!tile) return;
-  const LogicArrayList<LogicGameObject*>& objects = tile->getGameObjects();
+  const LogicTile::GameObjects objects = tile->getGameObjects();
   for (int32_t i = 0; i < objects.size(); ++i) {
     LogicGameObject* object = objects.get(i);
     if (object->isWall() && object->isAlive()) {

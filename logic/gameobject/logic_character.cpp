@@ -118,7 +118,7 @@ void LogicCharacter::placeTombStone() {
   int32_t tileY = getTileY();
   const LogicTile* tile = m_pLevel->getTileMap()->getTile(tileX, tileY);
   if (!tile || !tile->isPassable()) return;
-  const LogicArrayList<LogicGameObject*>& objects = tile->getGameObjects();
+  const LogicTile::GameObjects objects = tile->getGameObjects();
   for (int32_t i = 0; i < objects.size(); ++i) {
     int32_t type = objects.get(i)->getType();
     if (type == kTypeObstacle || type == kTypeBuilding) return;

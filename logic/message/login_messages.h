@@ -150,14 +150,17 @@ class LoginFailedMessage : public WireMessage<LoginFailedMessage, 20103, 1> {
   LoginFailedMessage() : WireMessage(1) {}
 
   // All four texts are written whatever the version; updateUrl is read only when the message
-  // version is above 0.
+  // version is above 0 (a version-0 body leaves the message without one).
   template <class F>
   void fields(F& f) {
     f(m_errorCode);
     f(m_resourceFingerprintData);
     f(m_redirectHost);
     f(m_contentUrl);
-    if (!F::kReads || getMessageVersion() > 0) f(m_updateUrl);
+    if (!F::kReads || getMessageVersion() > 0)
+      f(m_updateUrl);
+    else
+      m_updateUrl.reset();
   }
 
   int32_t getErrorCode() const { return m_errorCode; }

@@ -45,13 +45,15 @@ LogicPathFinder::LogicPathFinder(const LogicTileMap* tileMap)
   m_stateStride = m_gridWidth + 2;
   if (!tileMap) m_pZeroCosts = new int32_t[cells]();
   m_packedCells = m_gridWidth <= 0x7FFF && m_gridHeight <= 0xFFFF;
-  for (LogicPathCacheEntry*& entry : m_pCache) entry = new LogicPathCacheEntry(m_gridWidth * 4);
+  for (LogicPathCacheEntry*& entry : m_pCache) entry = nullptr;
 }
 
 void LogicPathFinder::allocateBuffers() {
-  // The search's arrays (about 150 KB on a 44 by 44 map) are made for the first route asked
-  // for: many games never route a walker (a village without an army at home), and the game
-  // server keeps one game per player online.
+  // The search's arrays (about 150 KB on a 44 by 44 map) and the route cache's entries are
+  // made for the first route asked for: many games never route a walker (a village without an
+  // army at home), and the game server keeps one game per player online and makes one at
+  // every login, attack and visit.
+  for (LogicPathCacheEntry*& entry : m_pCache) entry = new LogicPathCacheEntry(m_gridWidth * 4);
   size_t cells = static_cast<size_t>(m_gridWidth) * static_cast<size_t>(m_gridHeight);
   m_pCellState = new uint8_t[static_cast<size_t>(m_stateStride) * static_cast<size_t>(m_gridHeight + 2)]();
   m_pStartState = new uint8_t[static_cast<size_t>(m_stateStride) * static_cast<size_t>(m_gridHeight + 2)]();

@@ -59,7 +59,8 @@ class LogicPathFinder {
   bool lineOfSight(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
   bool isLineClear(int32_t ax, int32_t ay, int32_t bx, int32_t by);
   void search(int32_t startCell, int32_t endCell);
-  // Makes the arrays of the search, the route and the cell states (first route asked for).
+  // Makes the arrays of the search, the route and the cell states, and the route cache's
+  // entries (first route asked for).
   void allocateBuffers();
   void resetCellStates();
   int32_t stateIndex(int32_t cell) const {
@@ -116,7 +117,7 @@ class LogicPathFinder {
   HeapEntry* m_pOpenHeap = nullptr;
   int32_t m_openHeapSize = 0;
   int32_t m_cacheSize = kCacheSize;
-  LogicPathCacheEntry* m_pCache[kCacheSize];
+  LogicPathCacheEntry* m_pCache[kCacheSize];  // made with the search's arrays
   int32_t m_cacheIndex = 0;
 };
 

@@ -1,14 +1,13 @@
 #include "logic/tilemap/logic_tile.h"
 
+#include <cstddef>
+
 #include "logic/gameobject/logic_game_object.h"
 
 namespace ostrel {
 
-LogicTile::LogicTile(int32_t x, int32_t y)
-    : m_tileX(static_cast<uint8_t>(x)), m_tileY(static_cast<uint8_t>(y)) {}
-
 void LogicTile::destruct() {
-  m_pOccupants.reset();
+  releaseOccupants();
   m_passableCells = 0xF;
   m_pathCost = 0;
   m_passable = true;
@@ -17,9 +16,17 @@ void LogicTile::destruct() {
   m_regionIndex = -1;
 }
 
-const LogicArrayList<LogicGameObject*>& LogicTile::getGameObjects() const {
-  static const LogicArrayList<LogicGameObject*> kNone;
-  return m_pOccupants ? m_pOccupants->gameObjects : kNone;
+LogicTile::GameObjects LogicTile::getGameObjects() const {
+  switch (m_held) {
+    case Held::kOne:
+      return GameObjects(&m_pOnly, 1);
+    case Held::kBlock:
+      return GameObjects(m_pOccupants->gameObjects.data(),
+                         static_cast<int32_t>(m_pOccupants->gameObjects.size()));
+    case Held::kNone:
+      break;
+  }
+  return GameObjects(nullptr, 0);
 }
 
 LogicTile::Share LogicTile::shareOf(const LogicGameObject* object) const {
@@ -70,28 +77,66 @@ void LogicTile::updateSummary(const Occupants& o) {
     if (o.cellBlockers[cell] == 0) cells |= 1u << cell;
   }
   m_passableCells = static_cast<uint8_t>(cells);
+  m_passable = o.tileBlockers == 0;
+}
+
+// What updateSummary makes of a block that counted this one share alone.
+void LogicTile::setSummary(const Share& share) {
+  m_pathCost = share.cost > 0 ? share.cost : 0;
+  m_passableCells = static_cast<uint8_t>(~share.blockedCells & 0xF);
+  m_passable = !share.blocksTile;
+}
+
+// The share of the one object, as counted: a cost of 0 or less is not counted, so 0 stands
+// for it.
+LogicTile::Share LogicTile::summaryShare() const {
+  Share share;
+  share.cost = m_pathCost;
+  share.blockedCells = static_cast<uint8_t>(~m_passableCells & 0xF);
+  share.blocksTile = !m_passable;
+  return share;
 }
 
 void LogicTile::addGameObject(LogicGameObject* gameObject) {
-  if (!m_pOccupants) m_pOccupants = std::make_unique<Occupants>();
-  Occupants& o = *m_pOccupants;
-  o.gameObjects.add(gameObject);
   const Share share = shareOf(gameObject);
+  if (m_held == Held::kNone) {
+    m_pOnly = gameObject;
+    m_held = Held::kOne;
+    setSummary(share);
+    return;
+  }
+  if (m_held == Held::kOne) {
+    // A second object: the first one and its share move into a block.
+    auto* block = new Occupants();
+    const Share first = summaryShare();
+    block->gameObjects.push_back(m_pOnly);
+    block->shares.push_back(first);
+    count(*block, first, 1);
+    m_pOccupants = block;
+    m_held = Held::kBlock;
+  }
+  Occupants& o = *m_pOccupants;
+  o.gameObjects.push_back(gameObject);
   o.shares.push_back(share);
   count(o, share, 1);
-  if (share.blocksTile) m_passable = false;
   updateSummary(o);
 }
 
 void LogicTile::removeGameObject(const LogicGameObject* gameObject) {
-  if (!m_pOccupants) return;
+  if (m_held == Held::kOne) {
+    if (m_pOnly->getGlobalID() != gameObject->getGlobalID()) return;
+    m_pOnly = nullptr;
+    m_held = Held::kNone;
+    setSummary(Share());
+    return;
+  }
+  if (m_held != Held::kBlock) return;
   Occupants& o = *m_pOccupants;
-  for (int32_t i = 0; i < o.gameObjects.size(); ++i) {
-    if (o.gameObjects.get(i)->getGlobalID() == gameObject->getGlobalID()) {
-      o.gameObjects.remove(i);
-      count(o, o.shares[static_cast<size_t>(i)], -1);
-      o.shares.erase(o.shares.begin() + i);
-      m_passable = o.tileBlockers == 0;
+  for (size_t i = 0; i < o.gameObjects.size(); ++i) {
+    if (o.gameObjects[i]->getGlobalID() == gameObject->getGlobalID()) {
+      o.gameObjects.erase(o.gameObjects.begin() + static_cast<std::ptrdiff_t>(i));
+      count(o, o.shares[i], -1);
+      o.shares.erase(o.shares.begin() + static_cast<std::ptrdiff_t>(i));
       updateSummary(o);
       return;
     }
@@ -99,22 +144,25 @@ void LogicTile::removeGameObject(const LogicGameObject* gameObject) {
 }
 
 void LogicTile::refresh() {
-  if (!m_pOccupants) return;
+  if (m_held == Held::kOne) {
+    setSummary(shareOf(m_pOnly));
+    return;
+  }
+  if (m_held != Held::kBlock) return;
   Occupants& o = *m_pOccupants;
   for (int32_t& blockers : o.cellBlockers) blockers = 0;
   o.tileBlockers = 0;
   o.costCounts.clear();
-  for (int32_t i = 0; i < o.gameObjects.size(); ++i) {
-    const Share share = shareOf(o.gameObjects.get(i));
-    o.shares[static_cast<size_t>(i)] = share;
+  for (size_t i = 0; i < o.gameObjects.size(); ++i) {
+    const Share share = shareOf(o.gameObjects[i]);
+    o.shares[i] = share;
     count(o, share, 1);
   }
-  m_passable = o.tileBlockers == 0;
   updateSummary(o);
 }
 
 bool LogicTile::isPassableExcept(const LogicGameObject* gameObject) const {
-  const LogicArrayList<LogicGameObject*>& objects = getGameObjects();
+  const GameObjects objects = getGameObjects();
   for (int32_t i = 0; i < objects.size(); ++i) {
     const LogicGameObject* object = objects.get(i);
     if (object != gameObject && !object->isPassable()) return false;
@@ -123,7 +171,7 @@ bool LogicTile::isPassableExcept(const LogicGameObject* gameObject) const {
 }
 
 bool LogicTile::isBuildable(const LogicGameObject* gameObject) const {
-  const LogicArrayList<LogicGameObject*>& objects = getGameObjects();
+  const GameObjects objects = getGameObjects();
   for (int32_t i = 0; i < objects.size(); ++i) {
     const LogicGameObject* object = objects.get(i);
     if (object != gameObject && (!object->isPassable() || object->blocksBuilding())) return false;

@@ -8,14 +8,15 @@
 // not a pass over all n (a village from the server may stack thousands on one tile). refresh
 // recounts every share from the objects as they are now; the results equal a full recount.
 //
-// Most tiles of a village are empty: the objects, their shares and the counts live in a block
-// that a tile makes when its first object arrives, so an empty tile is a few words (a game on
-// the server keeps 1,936 tiles for each player online).
+// Most tiles of a village are empty, and most of the others hold one object: the one object of
+// a tile is kept in the tile itself (its share is what the tile's summary says), and the
+// objects, their shares and the counts move into a block that the tile makes when a second
+// object arrives. An empty tile is a few words (a game on the server keeps 1,936 tiles for each
+// player online) and a village loads without a block per tile under its buildings.
 #pragma once
 
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <vector>
 
 #include "common/ostrel/logic_array_list.h"
@@ -29,10 +30,12 @@ class LogicTile {
   // The path cost of a blocked cell.
   static constexpr int32_t kBlockedCost = 0x7FFFFFFF;
 
-  LogicTile(int32_t x, int32_t y);
+  // Inline, as the destructor: a map makes and unmakes 1,936 of them at every home load.
+  LogicTile(int32_t x, int32_t y)
+      : m_pOnly(nullptr), m_tileX(static_cast<uint8_t>(x)), m_tileY(static_cast<uint8_t>(y)) {}
   LogicTile(const LogicTile&) = delete;
   LogicTile& operator=(const LogicTile&) = delete;
-  virtual ~LogicTile() = default;
+  virtual ~LogicTile() { releaseOccupants(); }
   virtual void destruct();
 
   void addGameObject(LogicGameObject* gameObject);
@@ -56,8 +59,26 @@ class LogicTile {
     return isPassablePathFinderCell(sx, sy) ? 0 : kBlockedCost;
   }
 
+  // The objects on a tile, in the order they arrived: valid until the tile next changes.
+  class GameObjects {
+   public:
+    int32_t size() const { return m_count; }
+    // Fatal outside [0, size()), as a LogicArrayList's get is.
+    LogicGameObject* get(int32_t index) const {
+      if (index < 0 || index >= m_count) detail::logicArrayListOutOfBounds("get", index, m_count);
+      return m_objects[index];
+    }
+
+   private:
+    friend class LogicTile;
+    GameObjects(LogicGameObject* const* objects, int32_t count)
+        : m_objects(objects), m_count(count) {}
+    LogicGameObject* const* m_objects;
+    int32_t m_count;
+  };
+
   bool isPassable() const { return m_passable; }
-  const LogicArrayList<LogicGameObject*>& getGameObjects() const;
+  GameObjects getGameObjects() const;
   int32_t getTileX() const { return m_tileX; }
   int32_t getTileY() const { return m_tileY; }
   // Bits 0 to 3: top-left, top-right, bottom-left, bottom-right half-tile cell walkable.
@@ -76,9 +97,9 @@ class LogicTile {
     uint8_t blockedCells = 0;  // bits as in getPassableCells
     bool blocksTile = false;   // not passable
   };
-  // The objects on the tile and what they add up to (made with the first object).
+  // The objects on the tile and what they add up to (made with the second object).
   struct Occupants {
-    LogicArrayList<LogicGameObject*> gameObjects;
+    std::vector<LogicGameObject*> gameObjects;
     // Parallel to gameObjects: the share each object was counted with.
     std::vector<Share> shares;
     int32_t cellBlockers[4] = {0, 0, 0, 0};
@@ -88,8 +109,23 @@ class LogicTile {
   Share shareOf(const LogicGameObject* object) const;
   void count(Occupants& occupants, const Share& share, int32_t step);
   void updateSummary(const Occupants& occupants);
+  // The tile's summary when the object's share is all there is on it, and the share read back
+  // from that summary.
+  void setSummary(const Share& share);
+  Share summaryShare() const;
+  void releaseOccupants() {
+    if (m_held == Held::kBlock) delete m_pOccupants;
+    m_pOnly = nullptr;
+    m_held = Held::kNone;
+  }
 
-  std::unique_ptr<Occupants> m_pOccupants;  // null while no object ever stood here
+  // Who stands here: nobody, one object (m_pOnly), or the block (m_pOccupants, kept once made).
+  enum class Held : uint8_t { kNone, kOne, kBlock };
+  union {
+    LogicGameObject* m_pOnly;
+    Occupants* m_pOccupants;
+  };
+  Held m_held = Held::kNone;
   int32_t m_regionIndex = -1;
   int32_t m_pathCost = 0;
   bool m_passable = true;

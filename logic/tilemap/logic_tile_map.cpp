@@ -1,6 +1,7 @@
 #include "logic/tilemap/logic_tile_map.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "logic/gameobject/logic_game_object.h"
@@ -19,25 +20,29 @@ LogicTileMap::LogicTileMap(int32_t width, int32_t height)
   // tile is a few words, so the whole map's block stays small, well under the size at which
   // the allocator maps pages of its own), the region queue grows when regions are numbered,
   // and its cells start as an empty tile's (walkable, no cost), as a sync of each new tile
-  // would set them.
+  // would set them; they are filled as bytes, not cell by cell.
   m_pTiles =
       static_cast<LogicTile*>(::operator new(sizeof(LogicTile) * static_cast<size_t>(count)));
-  for (int32_t i = 0; i < count; ++i) new (&m_pTiles[i]) LogicTile(i % m_width, i / m_width);
+  LogicTile* tile = m_pTiles;
+  for (int32_t y = 0; y < m_height; ++y) {
+    for (int32_t x = 0; x < m_width; ++x) new (tile++) LogicTile(x, y);
+  }
   m_pRegionQueue = new LogicArrayList<int32_t>();
   size_t cells = static_cast<size_t>(count) * 4;
   m_pCellCosts = new int32_t[cells];
   m_pCellPassable = new uint8_t[cells];
-  std::fill(m_pCellCosts, m_pCellCosts + cells, 0);
-  std::fill(m_pCellPassable, m_pCellPassable + cells, uint8_t{1});
+  std::memset(m_pCellCosts, 0, cells * sizeof(int32_t));
+  std::memset(m_pCellPassable, 1, cells);
   m_cellVersion = static_cast<uint64_t>(count);
   m_pPathFinder = new LogicPathFinder(this);
 }
 
 LogicTileMap::~LogicTileMap() {
-  for (int32_t i = 0; i < m_width * m_height; ++i) {
-    m_pTiles[i].destruct();
-    m_pTiles[i].~LogicTile();
-  }
+  // A tile's destructor frees its block of objects and nothing else: the tiles that made one
+  // are known, and the others (almost all of a map's 1,936) are released with the memory they
+  // lie in, without a call each (under the fuzzers' instrumentation the walk over every tile
+  // took a tenth of a game server session's time).
+  for (LogicTile* tile : m_blockTiles) tile->releaseOccupants();
   ::operator delete(m_pTiles);
   delete m_pRegionQueue;
   delete m_pPathFinder;
@@ -74,21 +79,33 @@ void LogicTileMap::forFootprint(int32_t tileX, int32_t tileY, int32_t width, int
 
 void LogicTileMap::syncCells(int32_t tileX, int32_t tileY) {
   const LogicTile* tile = &m_pTiles[tileX + tileY * m_width];
-  int32_t gridWidth = 2 * m_width;
+  const size_t gridWidth = 2 * static_cast<size_t>(m_width);
+  const size_t top = 2 * static_cast<size_t>(tileY) * gridWidth + 2 * static_cast<size_t>(tileX);
   ++m_cellVersion;
-  for (int32_t sy = 0; sy < 2; ++sy) {
-    for (int32_t sx = 0; sx < 2; ++sx) {
-      size_t cell = static_cast<size_t>((2 * tileY + sy) * gridWidth + 2 * tileX + sx);
-      m_pCellCosts[cell] = tile->getPathFinderCost(sx, sy);
-      m_pCellPassable[cell] = tile->isPassablePathFinderCell(sx, sy) ? 1 : 0;
-    }
+  // Cell k of the tile (bit k of its walkable cells) is at (k % 2, k / 2); its cost is the
+  // tile's path cost when above 0, else 0 when walkable and blocked otherwise, as the tile's
+  // getPathFinderCost answers.
+  const int32_t cost = tile->m_pathCost;
+  const uint32_t walkable = tile->m_passableCells;
+  const size_t cells[4] = {top, top + 1, top + gridWidth, top + gridWidth + 1};
+  for (uint32_t k = 0; k < 4; ++k) {
+    const bool walk = (walkable >> k & 1) != 0;
+    m_pCellCosts[cells[k]] = cost > 0 ? cost : walk ? 0 : LogicTile::kBlockedCost;
+    m_pCellPassable[cells[k]] = walk ? 1 : 0;
   }
+}
+
+void LogicTileMap::addToTile(LogicTile* tile, LogicGameObject* gameObject) {
+  const bool hadBlock = tile->m_held == LogicTile::Held::kBlock;
+  tile->addGameObject(gameObject);
+  if (!hadBlock && tile->m_held == LogicTile::Held::kBlock) m_blockTiles.push_back(tile);
 }
 
 void LogicTileMap::addGameObject(LogicGameObject* gameObject) {
   if (!gameObject->isStaticObject()) return;
   forFootprint(gameObject->getTileX(), gameObject->getTileY(), gameObject->getWidthInTiles(),
-               gameObject->getHeightInTiles(), [&](LogicTile* tile) { tile->addGameObject(gameObject); });
+               gameObject->getHeightInTiles(),
+               [&](LogicTile* tile) { addToTile(tile, gameObject); });
   if (!gameObject->isPassable()) updateRegionIndices();
 }
 
@@ -108,7 +125,7 @@ void LogicTileMap::gameObjectMoved(LogicGameObject* gameObject, int32_t oldTileX
     forFootprint(oldTileX, oldTileY, width, height,
                  [&](LogicTile* tile) { tile->removeGameObject(gameObject); });
     forFootprint(gameObject->getTileX(), gameObject->getTileY(), width, height,
-                 [&](LogicTile* tile) { tile->addGameObject(gameObject); });
+                 [&](LogicTile* tile) { addToTile(tile, gameObject); });
   }
   if (!gameObject->isPassable()) updateRegionIndices();
 }
@@ -185,7 +202,7 @@ bool LogicTileMap::isFreeOfBuildingsAround(int32_t x, int32_t y) const {
     for (int32_t tx = x - 1; tx <= x + 1; ++tx) {
       const LogicTile* tile = getTile(tx, ty);
       if (!tile) continue;
-      const LogicArrayList<LogicGameObject*>& objects = tile->getGameObjects();
+      const LogicTile::GameObjects objects = tile->getGameObjects();
       for (int32_t i = 0; i < objects.size(); ++i) {
         if (objects.get(i)->getType() == LogicGameObject::kTypeBuilding) return false;
       }

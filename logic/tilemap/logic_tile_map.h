@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "common/ostrel/logic_array_list.h"
 #include "logic/tilemap/logic_tile.h"
@@ -79,6 +80,8 @@ class LogicTileMap {
   // rows first.
   template <typename Visit>
   void forFootprint(int32_t tileX, int32_t tileY, int32_t width, int32_t height, Visit visit);
+  // Adds the object to the tile, noting the tile when it made a block for its objects.
+  void addToTile(LogicTile* tile, LogicGameObject* gameObject);
   // Copies the tile's four cells into the flat cost and passability arrays.
   void syncCells(int32_t tileX, int32_t tileY);
   // Marks the region numbers out of date (while enabled).
@@ -92,6 +95,9 @@ class LogicTileMap {
   bool m_regionIndicesEnabled = false;
   mutable bool m_regionIndicesStale = false;
   LogicTile* m_pTiles;  // width * height tiles in one block, row by row
+  // The tiles that made a block for their objects (a tile does with its second object, and
+  // keeps it): the only tiles that hold anything to free.
+  std::vector<LogicTile*> m_blockTiles;
   LogicArrayList<int32_t>* m_pRegionQueue;
   LogicPathFinder* m_pPathFinder;
   int32_t* m_pCellCosts;

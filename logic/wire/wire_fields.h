@@ -46,7 +46,8 @@
 //   const Row*, kAnyTable        a row by global id in whichever table it names
 //   MessageBytes                 a byte array with its length (-1 for none)
 //   MessageBytes, kIfBytesRemain the same at a body's end, which may leave it out: read only
-//                                while bytes remain; a length below 1 reads no array
+//                                while bytes remain; a length below 1, or a body without
+//                                it, reads no array
 //
 // A walker's kReads tells a list whether it is being read (FieldReader) or written or
 // released, for a form that depends on more than the fields (a field that older bodies lack).
@@ -530,6 +531,8 @@ class FieldReader {
   }
   void operator()(MessageBytes& bytes) { bytes.decode(m_stream); }
   void operator()(MessageBytes& bytes, TrailingBytes) {
+    // A body that leaves the array out holds none, whatever an earlier decode read.
+    bytes.clear();
     if (m_stream.hasReadError() || m_stream.getRemaining() <= 0) return;
     const int32_t length = m_stream.readBytesLength();
     bytes.adopt(length >= 1 ? m_stream.readBytes(length) : nullptr, length);

@@ -13,8 +13,10 @@
 //      second player's row, promotes him to admin and confirms the question popup;
 //   4. the first player asks to kick the second out and answers no (nothing changes), then
 //      again and answers yes.
-// After each run the server's stored alliance is checked. The frames are written as PNG
-// (kept with VARKO_KEEP_FRAMES=1) for a person to look at.
+// After each run the server's stored alliance is checked, and what the player saw (the game's
+// display list: the form, the alliance's page, the chat line, the member menu, the question).
+// Scripted input counts its frames from the one that first showed the home. The frames are
+// written as PNG (kept with VARKO_KEEP_FRAMES=1) for a person to look at.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -34,8 +36,9 @@
 #include "server/alliances.h"
 #include "server/session_helpers.h"
 #include "server/sqlite_storage.h"
-#include "tests/logic/data/project_data_set.h"
 #include "tests/app/new_player.h"
+#include "tests/app/screen.h"
+#include "tests/logic/data/project_data_set.h"
 #include "tests/support/app_session.h"
 #include "tests/support/content_folder.h"
 #include "tests/support/project_paths.h"
@@ -48,6 +51,7 @@ namespace fs = std::filesystem;
 using test_support::ChildProcess;
 using test_support::appArgs;
 using test_support::startGameServer;
+namespace screen = test_support::screen;
 
 // The stored alliances that still have members.
 std::vector<std::unique_ptr<varko::server::Alliance>> storedAlliances(const fs::path& db) {
@@ -80,35 +84,37 @@ class ShellAlliance : public ::testing::Test {
     db = dir / "game.sqlite";
   }
 
-  // The script's frames count from about frame 150, where the village showed when they were
-  // written; a run gives the loading this many frames more before its first step (the village
-  // has shown as late as frame 165 since), so every step and the end move by it.
-  static constexpr int kLoadingSlack = 60;
-
-  // One headless run of player `who` (0 or 1) with the script; true when it ended by itself.
-  bool run(int who, const std::string& name, int frames, std::vector<std::string> script) {
-    for (size_t i = 1; i < script.size(); ++i) {
-      const std::string& option = script[i - 1];
-      if (option != "--tap" && option != "--type" && option != "--drag" && option != "--hold") {
-        continue;
-      }
-      const size_t colon = script[i].find(':');
-      script[i] = std::to_string(std::stoi(script[i].substr(0, colon)) + kLoadingSlack) +
-                  script[i].substr(colon);
+  // One headless run of player `who` (0 or 1) for `frames` frames after the home showed, with
+  // the script (its frames counted from the home too); the game's display list is written
+  // `dumpAt` frames after the home as dir/<name>_<frame>.json (see list()). True when the run
+  // ended by itself.
+  bool run(int who, const std::string& name, int frames, std::vector<std::string> script,
+           const std::vector<int>& dumpAt = {}) {
+    script.insert(script.begin(), {"--frames", "home+" + std::to_string(frames)});
+    for (int frame : dumpAt) {
+      script.push_back("--dump-display");
+      script.push_back("home+" + std::to_string(frame) + ":" + listPath(name, frame).string());
     }
-    if (!script.empty()) frames += kLoadingSlack;
     std::unique_ptr<ChildProcess> server;
     const std::string port = startGameServer(&server, db, dir / (name + "_server.log"));
     if (port.empty()) {
       ADD_FAILURE() << ostrel::test::readFile(dir / (name + "_server.log"));
       return false;
     }
-    ChildProcess shell(appArgs(port, frames, dir / name, script), dir / (name + ".log"),
+    ChildProcess shell(appArgs(port, 0, dir / name, script), dir / (name + ".log"),
                        test_support::appSandbox(dir / ("sandbox" + std::to_string(who))));
     const bool ended = shell.wait(300);
     server->stop();
     log = ostrel::test::readFile(dir / (name + ".log"));
     return ended;
+  }
+
+  fs::path listPath(const std::string& name, int frame) const {
+    return dir / (name + "_" + std::to_string(frame) + ".json");
+  }
+  // The display list run `name` wrote `frame` frames after the home showed.
+  screen::DisplayTree list(const std::string& name, int frame) const {
+    return screen::DisplayTree::read(listPath(name, frame));
   }
 
   ostrel::test::ProjectDataSet data;
@@ -150,9 +156,10 @@ TEST_F(ShellAlliance, OneCreatesTheOtherJoinsChatsIsPromotedAndKicked) {
     ASSERT_TRUE(secondPlayed);
   }
 
-  // Taps in game points (PNG pixels / 2). The village shows from about frame 150.
-  const std::vector<std::string> openWindow = {"--tap", "170:8,150",    // the panel's handle
-                                               "--tap", "260:145,25"};  // its info button
+  // Taps in game points (PNG pixels / 2), their frames counted from the one that first showed
+  // the home.
+  const std::vector<std::string> openWindow = {"--tap", "home+20:8,150",     // the panel's handle
+                                               "--tap", "home+110:145,25"};  // its info button
   auto script = [&](std::vector<std::string> more) {
     std::vector<std::string> all = openWindow;
     all.insert(all.end(), more.begin(), more.end());
@@ -161,23 +168,45 @@ TEST_F(ShellAlliance, OneCreatesTheOtherJoinsChatsIsPromotedAndKicked) {
 
   // 1. The create tab, the name field and the name, the description, the create button; once
   //    the server's join command has run, the window again: the own page.
-  ASSERT_TRUE(run(0, "create", 520,
-                  script({"--tap", "290:235,65", "--tap", "310:225,101", "--type", "320:Oak Guard",
-                          "--tap", "340:270,142", "--type", "350:We hold the ford", "--tap",
-                          "380:354,263", "--tap", "470:145,25"})))
+  ASSERT_TRUE(run(0, "create", 370,
+                  script({"--tap", "home+140:235,65", "--tap", "home+160:225,101", "--type",
+                          "home+170:Oak Guard", "--tap", "home+190:270,142", "--type",
+                          "home+200:We hold the ford", "--tap", "home+230:354,263", "--tap",
+                          "home+320:145,25"}),
+                  {205, 365}))
       << log;
   auto alliances = storedAlliances(db);
   ASSERT_EQ(alliances.size(), 1u) << log;
   EXPECT_EQ(alliances[0]->name, "Oak Guard");
   EXPECT_EQ(alliances[0]->description, "We hold the ford");
   EXPECT_EQ(membersOf(*alliances[0]), "1:2 ");
+  // The player saw the typed name and description in the form, then the alliance's own page:
+  // its name, one member of fifty, himself its leader.
+  {
+    const screen::DisplayTree form = list("create", 205);
+    ASSERT_TRUE(form.ok()) << form.error();
+    const screen::DisplayNode* create = form.seenExport("alliance_create");
+    ASSERT_NE(create, nullptr) << form.seenTexts();
+    for (const char* typed : {"Oak Guard", "We hold the ford"}) {
+      const screen::DisplayNode* field = form.seenText(typed);
+      ASSERT_NE(field, nullptr) << typed << "\n" << form.seenTexts();
+      EXPECT_TRUE(form.isUnder(*field, *create)) << typed;
+    }
+    const screen::DisplayTree page = list("create", 365);
+    ASSERT_TRUE(page.ok()) << page.error();
+    EXPECT_EQ(page.textIn("alliance_header", "alliance_name"), "Oak Guard") << page.seenTexts();
+    EXPECT_EQ(page.textIn("alliance_header", "members"), "1/50") << page.seenTexts();
+    EXPECT_EQ(page.textIn("member_item", "player_name"), "Ann") << page.seenTexts();
+    EXPECT_EQ(page.textIn("member_item", "alliance_role"), "Leader") << page.seenTexts();
+  }
 
   // 2. The joinable list's row, the page's join button; the joined alliance's window, which
   //    the join opens, closed; then the alliance chat's field, the line, the send button.
-  ASSERT_TRUE(run(1, "join", 540,
-                  script({"--tap", "290:150,101", "--tap", "320:364,149", "--tap", "350:409,36",
-                          "--tap", "390:60,295", "--type", "400:Hello from the ford", "--tap",
-                          "430:136,295"})))
+  ASSERT_TRUE(run(1, "join", 390,
+                  script({"--tap", "home+140:150,101", "--tap", "home+170:364,149", "--tap",
+                          "home+200:409,36", "--tap", "home+240:60,295", "--type",
+                          "home+250:Hello from the ford", "--tap", "home+280:136,295"}),
+                  {150, 385}))
       << log;
   alliances = storedAlliances(db);
   ASSERT_EQ(alliances.size(), 1u);
@@ -191,25 +220,73 @@ TEST_F(ShellAlliance, OneCreatesTheOtherJoinsChatsIsPromotedAndKicked) {
     }
   }
   EXPECT_TRUE(chatStored) << log;
+  // The second player saw the alliance's page with its join button, then his line in the
+  // alliance's stream, written by him.
+  {
+    const screen::DisplayTree page = list("join", 150);
+    ASSERT_TRUE(page.ok()) << page.error();
+    EXPECT_EQ(page.textIn("alliance_header", "alliance_name"), "Oak Guard") << page.seenTexts();
+    EXPECT_NE(page.seenText("Join"), nullptr) << page.seenTexts();
+    const screen::DisplayTree stream = list("join", 385);
+    ASSERT_TRUE(stream.ok()) << stream.error();
+    EXPECT_EQ(stream.textIn("stream_entry_alliance", "Text"), "Hello from the ford")
+        << stream.seenTexts();
+    EXPECT_EQ(stream.textIn("stream_entry_alliance", "Name"), "You") << stream.seenTexts();
+  }
 
   // 3. The first player (his stream shows the line): his page, the second player's row, the
   //    member menu's promote-to-admin button, the question's yes.
-  ASSERT_TRUE(run(0, "promote", 420,
-                  script({"--tap", "300:323,193", "--tap", "320:323,267", "--tap", "350:190,205"})))
+  ASSERT_TRUE(run(0, "promote", 270,
+                  script({"--tap", "home+150:323,193", "--tap", "home+170:323,267", "--tap",
+                          "home+200:190,205"}),
+                  {100, 165, 265}))
       << log;
   alliances = storedAlliances(db);
   ASSERT_EQ(alliances.size(), 1u);
   EXPECT_EQ(membersOf(*alliances[0]), "1:2 2:3 ");
+  // The first player saw the second one's line in his stream, then the member menu of the
+  // second player with its promotion.
+  {
+    const screen::DisplayTree stream = list("promote", 100);
+    ASSERT_TRUE(stream.ok()) << stream.error();
+    EXPECT_EQ(stream.textIn("stream_entry_alliance", "Text"), "Hello from the ford")
+        << stream.seenTexts();
+    EXPECT_EQ(stream.textIn("stream_entry_alliance", "Name"), "Bob") << stream.seenTexts();
+    const screen::DisplayTree menu = list("promote", 165);
+    ASSERT_TRUE(menu.ok()) << menu.error();
+    EXPECT_EQ(menu.textIn("pop_up_player_actions", "player_name"), "Bob") << menu.seenTexts();
+    EXPECT_NE(menu.seenText("Promote to Elder"), nullptr) << menu.seenTexts();
+  }
 
   // 4. The same row, the kick button, no: nothing changes; again, yes: the second is out.
-  ASSERT_TRUE(run(0, "kick", 480,
-                  script({"--tap", "300:323,193", "--tap", "320:323,294", "--tap", "350:290,205",
-                          "--tap", "380:145,25", "--tap", "410:323,193", "--tap", "430:323,294",
-                          "--tap", "460:190,205"})))
+  ASSERT_TRUE(run(
+      0, "kick", 390,
+      script({"--tap", "home+150:323,193", "--tap", "home+170:323,294", "--tap", "home+200:290,205",
+              "--tap", "home+230:145,25", "--tap", "home+260:323,193", "--tap", "home+280:323,294",
+              "--tap", "home+310:190,205", "--tap", "home+340:145,25"}),
+      {175, 380}))
       << log;
   alliances = storedAlliances(db);
   ASSERT_EQ(alliances.size(), 1u);
   EXPECT_EQ(membersOf(*alliances[0]), "1:2 ");
+  // The player saw the second one listed as elder and the question of the kick; after the kick
+  // his page again: one member left, no row of the second player.
+  {
+    const screen::DisplayTree question = list("kick", 175);
+    ASSERT_TRUE(question.ok()) << question.error();
+    const auto roles = question.seen(
+        [](const screen::DisplayNode& n) { return n.text && n.name == "alliance_role"; });
+    ASSERT_EQ(roles.size(), 2u) << question.seenTexts();
+    EXPECT_EQ(*roles[1]->text, "Elder") << question.seenTexts();
+    EXPECT_NE(question.seenText("Kick Bob?"), nullptr) << question.seenTexts();
+    const screen::DisplayTree page = list("kick", 380);
+    ASSERT_TRUE(page.ok()) << page.error();
+    EXPECT_EQ(page.textIn("alliance_header", "members"), "1/50") << page.seenTexts();
+    const auto names =
+        page.seen([](const screen::DisplayNode& n) { return n.text && n.name == "player_name"; });
+    ASSERT_EQ(names.size(), 1u) << page.seenTexts();
+    EXPECT_EQ(*names[0]->text, "Ann");
+  }
 
   if (::testing::Test::HasFailure() || std::getenv("VARKO_KEEP_FRAMES") != nullptr) {
     std::printf("[alliance] frames in %s\n", dir.c_str());

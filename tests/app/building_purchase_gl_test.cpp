@@ -7,19 +7,23 @@
 // (none refused) and its stored home has one more Cannon Tower than the starting home. Second
 // session (the same account logged in again): a tap selects the Gold Mine, a drag
 // carries it (the move tool) and the finger lifting on it at the free spot commits the move,
-// which the stored home then shows; a last tap on it deselects it. Frames are written as PNG
-// (VARKO_KEEP_FRAMES keeps them).
+// which the stored home then shows; a last tap on it deselects it. What the player saw is read
+// from the game's display list: the accept button under the tap, the construction site's
+// progress bar, the mine at its new place. Scripted input counts its frames from the one that
+// first showed the home. Frames are written as PNG (VARKO_KEEP_FRAMES keeps them).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "server/session_helpers.h"
 #include "server/sqlite_storage.h"
 #include "tests/app/new_player.h"
+#include "tests/app/screen.h"
 #include "tests/support/app_session.h"
 #include "tests/support/content_folder.h"
 #include "tests/support/project_paths.h"
@@ -30,23 +34,30 @@ namespace {
 namespace fs = std::filesystem;
 
 using test_support::ChildProcess;
+namespace screen = test_support::screen;
 
-// The script (frame:x,y in game points) and the row bought: the second Cannon Tower a town hall
-// of level 1 allows (the starting home has one), 250 of the starting 750 gold.
-constexpr int kFrames = 520;
-constexpr const char* kShopTap = "300:454,294";
-constexpr const char* kCategoryTap = "340:240,105";  // "Defense"
-constexpr const char* kItemTap = "380:75,105";       // its first item, the Cannon Tower
-constexpr const char* kAcceptTap = "430:150,130";    // the tool's accept button
+// The script (frame:x,y in game points, frames counted from the one that first showed the
+// home) and the row bought: the second Cannon Tower a town hall of level 1 allows (the starting
+// home has one), 250 of the starting 750 gold.
+constexpr const char* kFrames = "home+370";
+constexpr const char* kShopTap = "home+150:454,294";
+constexpr const char* kCategoryTap = "home+190:240,105";  // "Defense"
+constexpr const char* kItemTap = "home+230:75,105";       // its first item, the Cannon Tower
+constexpr const char* kGhostFrame = "home+275";           // the ghost with its buttons
+constexpr float kAcceptX = 150;                           // the tool's accept button
+constexpr float kAcceptY = 130;
+constexpr const char* kAcceptTap = "home+280:150,130";
+constexpr const char* kSiteFrame = "home+350";  // the construction site
 constexpr int32_t kBoughtRowId = 1000010;
 constexpr int kStartingCount = 1;
 
 // The second session: select the Gold Mine (starting home: tile (25, 20)), drag it about four
 // tiles toward larger x onto the grass (committed as the finger lifts), tap it there.
-constexpr int kMoveFrames = 440;
-constexpr const char* kSelectTap = "300:324,135";
-constexpr const char* kMoveDrag = "340:324,140:364,200";
-constexpr const char* kDeselectTap = "380:364,195";
+constexpr const char* kMoveFrames = "home+290";
+constexpr const char* kSelectTap = "home+150:324,135";
+constexpr const char* kMoveDrag = "home+190:324,140:364,200";
+constexpr const char* kDeselectTap = "home+230:364,195";
+constexpr const char* kMovedFrame = "home+280";
 constexpr int32_t kGoldMineId = 1000002;
 
 // The "x,y" of the first building of the row in a village JSON (written compactly), or "".
@@ -94,12 +105,18 @@ TEST(BuildingPurchaseEndToEnd, ABoughtBuildingIsPlacedWithTheAcceptButtonAndAnot
 
   // Game points (480 x 320): the HUD's shop button, the category, the item (the shop closes on
   // the placement tool), then the tool's accept button over the ghost near the screen's middle.
+  // The display list is written with the ghost and with the construction site.
   const fs::path appLog = dir / "app.txt";
   const fs::path frames = dir / "frames";
-  ChildProcess app(test_support::appArgs(port, kFrames, frames,
-                                         {"--tap", kShopTap, "--tap", kCategoryTap, "--tap",
-                                          kItemTap, "--tap", kAcceptTap}),
-                   appLog, test_support::appSandbox(dir / "sandbox"));
+  const fs::path ghostList = dir / "ghost.json";
+  const fs::path siteList = dir / "site.json";
+  ChildProcess app(
+      test_support::appArgs(
+          port, 0, frames,
+          {"--frames", kFrames, "--tap", kShopTap, "--tap", kCategoryTap, "--tap", kItemTap,
+           "--dump-display", std::string(kGhostFrame) + ":" + ghostList.string(), "--tap",
+           kAcceptTap, "--dump-display", std::string(kSiteFrame) + ":" + siteList.string()}),
+      appLog, test_support::appSandbox(dir / "sandbox"));
   const bool appDone = app.wait(180);
   server->stop();
   const std::string text = ostrel::test::readFile(appLog);
@@ -114,20 +131,49 @@ TEST(BuildingPurchaseEndToEnd, ABoughtBuildingIsPlacedWithTheAcceptButtonAndAnot
   ASSERT_TRUE(player.has_value());
   EXPECT_GT(player->turns, 0);
   EXPECT_EQ(countRow(player->homeJson, kBoughtRowId), kStartingCount + 1) << player->homeJson;
-  EXPECT_TRUE(fs::exists(frames / "frame_00425.png"));  // the ghost with its buttons
-  EXPECT_TRUE(fs::exists(frames / "frame_00500.png"));  // the construction site and its bar
+  // What the player saw: the ghost's accept button where the script tapped it, then the
+  // construction site with its progress bar above it, counting down the build time.
+  const screen::DisplayTree ghost = screen::DisplayTree::read(ghostList);
+  ASSERT_TRUE(ghost.ok()) << ghost.error() << "\n" << text;
+  const screen::DisplayNode* accept = ghost.seenButtonAt(kAcceptX, kAcceptY);
+  ASSERT_NE(accept, nullptr) << "no button under the accept tap\n" << ghost.seenTexts();
+  EXPECT_EQ(accept->cls, "ConfirmToolButton");
+  EXPECT_EQ(accept->enabled, true);
+  const screen::DisplayTree site = screen::DisplayTree::read(siteList);
+  ASSERT_TRUE(site.ok()) << site.error() << "\n" << text;
+  EXPECT_EQ(
+      site.seen([](const screen::DisplayNode& n) { return n.cls == "ConfirmToolButton"; }).size(),
+      0u)
+      << "the placement tool is gone";
+  const screen::DisplayNode* construction = site.seenExport("construction_3x3");
+  const screen::DisplayNode* bar = site.seenExport("building_progress_bar");
+  ASSERT_NE(construction, nullptr) << site.seenTexts();
+  ASSERT_NE(bar, nullptr) << site.seenTexts();
+  // Above the site and over its middle.
+  const int middle = (construction->bounds->left + construction->bounds->right) / 2;
+  EXPECT_LT(bar->bounds->left, middle);
+  EXPECT_GT(bar->bounds->right, middle);
+  EXPECT_LT(bar->bounds->top, construction->bounds->top + 20);
+  const screen::DisplayNode* time = site.seenTextUnder(*bar);
+  ASSERT_NE(time, nullptr) << site.seenTexts();
+  EXPECT_TRUE(std::regex_match(*time->text, std::regex(R"(\d+s)"))) << *time->text;
   EXPECT_EQ(positionOf(player->homeJson, kGoldMineId), "25,20");
   storage.reset();
 
   // The second session moves the Gold Mine.
   const fs::path moveLog = dir / "app_move.txt";
   const fs::path moveFrames = dir / "move_frames";
+  const fs::path beforeList = dir / "before_move.json";
+  const fs::path movedList = dir / "moved.json";
   const std::string port2 = test_support::startGameServer(&server, db, dir / "server2.txt");
   ASSERT_FALSE(port2.empty()) << ostrel::test::readFile(dir / "server2.txt");
-  ChildProcess mover(test_support::appArgs(port2, kMoveFrames, moveFrames,
-                                           {"--tap", kSelectTap, "--drag", kMoveDrag, "--tap",
-                                            kDeselectTap}),
-                     moveLog, test_support::appSandbox(dir / "sandbox"));
+  ChildProcess mover(
+      test_support::appArgs(
+          port2, 0, moveFrames,
+          {"--frames", kMoveFrames, "--dump-display", "home+0:" + beforeList.string(), "--tap",
+           kSelectTap, "--drag", kMoveDrag, "--tap", kDeselectTap, "--dump-display",
+           std::string(kMovedFrame) + ":" + movedList.string()}),
+      moveLog, test_support::appSandbox(dir / "sandbox"));
   const bool moveDone = mover.wait(180);
   server->stop();
   ASSERT_TRUE(moveDone) << ostrel::test::readFile(moveLog);
@@ -142,6 +188,15 @@ TEST(BuildingPurchaseEndToEnd, ABoughtBuildingIsPlacedWithTheAcceptButtonAndAnot
   EXPECT_NE(at, "25,20") << moved->homeJson;
   EXPECT_FALSE(at.empty());
   EXPECT_EQ(countRow(moved->homeJson, kBoughtRowId), kStartingCount + 1);
+  // The player saw the mine go the drag's way (toward the lower right) and stay there.
+  const screen::DisplayTree before = screen::DisplayTree::read(beforeList);
+  const screen::DisplayTree after = screen::DisplayTree::read(movedList);
+  ASSERT_TRUE(before.ok() && after.ok()) << before.error() << after.error();
+  const screen::DisplayNode* mineBefore = before.seenExport("gold_mine_lvl1");
+  const screen::DisplayNode* mineAfter = after.seenExport("gold_mine_lvl1");
+  ASSERT_TRUE(mineBefore != nullptr && mineAfter != nullptr) << after.seenTexts();
+  EXPECT_GT(mineAfter->bounds->left, mineBefore->bounds->left + 40);
+  EXPECT_GT(mineAfter->bounds->top, mineBefore->bounds->top + 40);
   if (::testing::Test::HasFailure()) return;
   if (std::getenv("VARKO_KEEP_FRAMES") == nullptr) fs::remove_all(dir);
 }

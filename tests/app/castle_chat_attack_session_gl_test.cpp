@@ -6,8 +6,10 @@
 // over the line. The first player then selects his castle and taps its alliance button: the
 // alliance window opens on its joinable list. Then he attacks the map's first village: the
 // troop bar shows each troop's icon and the first slot's highlight, and tapping the Raider's
-// slot makes the village's resource buildings blink. Each step's frame is written as PNG (kept
-// with VARKO_KEEP_FRAMES=1) for a person to look at.
+// slot makes the village's resource buildings blink. What the players see is read from the
+// game's display list (the chat line and its writer, the menu's name, the window, the troop
+// bar's counts). Each step's frame is written as PNG (kept with VARKO_KEEP_FRAMES=1) for a
+// person to look at.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,8 +17,10 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "server/sqlite_storage.h"
+#include "tests/app/screen.h"
 #include "tests/app/stored_player.h"
 #include "tests/logic/data/project_data_set.h"
 #include "tests/support/app_session.h"
@@ -29,6 +33,7 @@ namespace fs = std::filesystem;
 
 using test_support::ChildProcess;
 using test_support::ScriptedApp;
+namespace screen = test_support::screen;
 
 // Game points (480 x 320; PNG pixels / 2).
 struct Point {
@@ -59,13 +64,14 @@ class CastleChatAttackSession : public ::testing::Test {
     ASSERT_FALSE(dir.empty());
     db = dir / "game.sqlite";
   }
-  // A new account on sandbox `who` (one short run against its own server).
+  // A new account on sandbox `who` (one short run against its own server, until 100 frames
+  // after the home showed).
   bool makeAccount(int who) {
     std::unique_ptr<ChildProcess> server;
     const std::string port =
         test_support::startGameServer(&server, db, dir / ("server_account" + std::to_string(who)));
     if (port.empty()) return false;
-    ChildProcess app(test_support::appArgs(port, 250, {}),
+    ChildProcess app(test_support::appArgs(port, 0, {}, {"--frames", "home+100"}),
                      dir / ("app_account" + std::to_string(who)), sandbox(who));
     const bool made = app.wait(120);
     server->stop();
@@ -122,6 +128,7 @@ TEST_F(CastleChatAttackSession, TheCastlesButtonTheChatsPlayerMenuAndTheTroopBar
   tap(bo, kPanelSend);
   bo.wait(30);
   bo.snap("bo_global_chat");
+  const fs::path boChat = bo.dump("bo_global_chat");
 
   // Ana's global page shows it; a tap on it opens Bo's menu.
   tap(ana, kPanelHandle);
@@ -133,6 +140,7 @@ TEST_F(CastleChatAttackSession, TheCastlesButtonTheChatsPlayerMenuAndTheTroopBar
   ASSERT_TRUE(ana.waitFor("[alliance] player menu of Bo", 30) || fail(ana, "no player menu"));
   ana.wait(10);
   ana.snap("player_menu");
+  const fs::path playerMenu = ana.dump("player_menu");
 
   // The castle's alliance button opens the alliance window.
   tap(ana, kPanelHandleOpen);
@@ -147,6 +155,7 @@ TEST_F(CastleChatAttackSession, TheCastlesButtonTheChatsPlayerMenuAndTheTroopBar
               fail(ana, "no alliance window from the castle"));
   ana.wait(40);
   ana.snap("alliance_window");
+  const fs::path allianceWindow = ana.dump("alliance_window");
   tap(ana, kWindowClose);
   ana.wait(30);
 
@@ -160,17 +169,49 @@ TEST_F(CastleChatAttackSession, TheCastlesButtonTheChatsPlayerMenuAndTheTroopBar
               fail(ana, "no highlights of the first slot"));
   ana.wait(60);
   ana.snap("troop_bar");
+  const fs::path troopBar = ana.dump("troop_bar");
   tap(ana, kRaiderSlot);
   // The map's first village: its gold and elixir buildings, four, blink.
   ASSERT_TRUE(ana.waitFor("[hud] target highlights of Raider: 4 buildings", 30) ||
               fail(ana, "no highlights of the Raider"));
   ana.wait(15);
   ana.snap("raider_targets_1");
+  const fs::path raiderTargets = ana.dump("raider_targets");
   ana.wait(15);
   ana.snap("raider_targets_2");
 
   EXPECT_TRUE(ana.quit());
   EXPECT_TRUE(bo.quit());
+
+  // What the players saw: Bo's line in his global page, written by him; the same line in Ana's
+  // page under Bo's name and Bo's menu over it; the alliance window from the castle; the troop
+  // bar's counts in their slots' order (the Brawlers first).
+  const screen::DisplayTree sent = screen::DisplayTree::read(boChat);
+  ASSERT_TRUE(sent.ok()) << sent.error();
+  EXPECT_EQ(sent.textIn("stream_entry_global_no_alliance", "Text"), "Hello from Bo")
+      << sent.seenTexts();
+  EXPECT_EQ(sent.textIn("stream_entry_global_no_alliance", "Name"), "You") << sent.seenTexts();
+  const screen::DisplayTree menu = screen::DisplayTree::read(playerMenu);
+  ASSERT_TRUE(menu.ok()) << menu.error();
+  EXPECT_EQ(menu.textIn("stream_entry_global_no_alliance", "Text"), "Hello from Bo")
+      << menu.seenTexts();
+  EXPECT_EQ(menu.textIn("stream_entry_global_no_alliance", "Name"), "Bo") << menu.seenTexts();
+  EXPECT_EQ(menu.textIn("pop_up_player_actions", "player_name"), "Bo") << menu.seenTexts();
+  const screen::DisplayTree window = screen::DisplayTree::read(allianceWindow);
+  ASSERT_TRUE(window.ok()) << window.error();
+  const screen::DisplayNode* alliance = window.seenExport("alliance");
+  ASSERT_NE(alliance, nullptr) << window.seenTexts();
+  const screen::DisplayNode* joinTab = window.seenText("Join");
+  ASSERT_NE(joinTab, nullptr) << window.seenTexts();
+  EXPECT_TRUE(window.isUnder(*joinTab, *alliance));
+  const screen::DisplayTree bar = screen::DisplayTree::read(troopBar);
+  ASSERT_TRUE(bar.ok()) << bar.error();
+  EXPECT_EQ(bar.textsIn("unit_slot", "text"), (std::vector<std::string>{"x6", "x6", "x2"}))
+      << bar.seenTexts();
+  EXPECT_NE(bar.seenText("End Battle"), nullptr) << bar.seenTexts();
+  const screen::DisplayTree targets = screen::DisplayTree::read(raiderTargets);
+  ASSERT_TRUE(targets.ok()) << targets.error();
+  EXPECT_NE(targets.seenText("End Battle"), nullptr) << "still the attack";
   server->stop();
   if (::testing::Test::HasFailure() || std::getenv("VARKO_KEEP_FRAMES") != nullptr) {
     std::printf("[castle_chat_attack] frames in %s\n", dir.c_str());

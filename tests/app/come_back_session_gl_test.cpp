@@ -2,8 +2,10 @@
 // server on loopback, over one sandbox: the application leaves the front once the village is
 // loaded and comes back a second later: the game paused, scheduled the three reminders and
 // cancelled them on its return (the sandbox's notification store holds none, the badge is 0).
-// The next run leaves and stays away: the store holds the three reminders, their texts from the
-// data set, fire times the globals' whole hours apart, the "View Details" action and badge 1.
+// The village shows again after the return (the game's display list). The next run leaves and
+// stays away: the store holds the three reminders, their texts from the data set, fire times
+// the globals' whole hours apart, the "View Details" action and badge 1. The departure is
+// timed from the frame that first showed the home.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -21,6 +23,7 @@
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_globals.h"
 #include "logic/data/logic_small_data.h"
+#include "tests/app/screen.h"
 #include "tests/logic/data/project_data_set.h"
 #include "tests/support/app_session.h"
 #include "tests/support/content_folder.h"
@@ -32,8 +35,9 @@ namespace fs = std::filesystem;
 
 using test_support::ChildProcess;
 
-// The frame after which the village is loaded and the application leaves the front.
-constexpr int kLeaveFrame = 260;
+// The frame after which the application leaves the front, counted from the one that first
+// showed the home.
+constexpr int kLeaveFrame = 110;
 
 TEST(ComeBackSession, RemindersAreScheduledOnLeavingAndCancelledOnReturn) {
   ASSERT_TRUE(test_support::builtProgramsExist());
@@ -46,7 +50,8 @@ TEST(ComeBackSession, RemindersAreScheduledOnLeavingAndCancelledOnReturn) {
   const fs::path store = sandboxDir / "local_notifications.json";
 
   // A run that leaves after kLeaveFrame for `away` 60ths of a second, stopped once `done`
-  // holds or after `seconds`; whether `done` held.
+  // holds or after `seconds` (ended by itself `frames` frames after the home showed, when
+  // `frames` is not 0; the display list written a frame before); whether `done` held.
   auto run = [&](int n, int frames, int away, int seconds, const std::function<bool()>& done) {
     const fs::path serverLog = dir / ("server" + std::to_string(n) + ".log");
     std::unique_ptr<ChildProcess> server;
@@ -55,9 +60,14 @@ TEST(ComeBackSession, RemindersAreScheduledOnLeavingAndCancelledOnReturn) {
       ADD_FAILURE() << "the server did not listen:\n" << ostrel::test::readFile(serverLog);
       return false;
     }
-    ChildProcess app(test_support::appArgs(port, frames, {},
-                                           {"--away", std::to_string(kLeaveFrame) + ":" +
-                                                          std::to_string(away)}),
+    std::vector<std::string> more = {
+        "--away", "home+" + std::to_string(kLeaveFrame) + ":" + std::to_string(away)};
+    if (frames != 0) {
+      more.insert(more.end(), {"--frames", "home+" + std::to_string(frames), "--dump-display",
+                               "home+" + std::to_string(frames - 1) + ":" +
+                                   (dir / ("app" + std::to_string(n) + ".json")).string()});
+    }
+    ChildProcess app(test_support::appArgs(port, 0, {}, more),
                      dir / ("app" + std::to_string(n) + ".log"),
                      test_support::appSandbox(sandboxDir));
     bool held = false;
@@ -83,6 +93,14 @@ TEST(ComeBackSession, RemindersAreScheduledOnLeavingAndCancelledOnReturn) {
   EXPECT_EQ(back["nextId"], 4) << "three were scheduled";
   EXPECT_TRUE(back["notifications"].empty()) << "and cancelled on the return";
   EXPECT_EQ(back["badge"], 0);
+  // Back in the village: the game shows its picture again, the money HUD over the village, no
+  // loading screen (a return within three minutes catches up rather than starting again).
+  const test_support::screen::DisplayTree seen =
+      test_support::screen::DisplayTree::read(dir / "app1.json");
+  ASSERT_TRUE(seen.ok()) << seen.error() << "\n" << ostrel::test::readFile(log1);
+  EXPECT_NE(seen.seenTextIn("hud_gold", "text"), nullptr) << seen.seenTexts();
+  EXPECT_EQ(seen.seenExport("loading_screen"), nullptr) << seen.seenTexts();
+  EXPECT_EQ(ostrel::test::readFile(log1).find("[flow] restart"), std::string::npos);
 
   // Away for an hour: stopped once the reminders are stored (nothing is presented while away).
   ASSERT_TRUE(run(2, 0, 60 * 3600, 120, [&] {

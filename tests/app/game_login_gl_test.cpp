@@ -8,7 +8,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +35,7 @@
 #include "logic/data/logic_mission_data.h"
 #include "logic/data/logic_resource_data.h"
 #include "tests/logic/data/project_data_set.h"
+#include "tests/app/screen.h"
 #include "tests/app/stored_player.h"
 #include "tests/support/app_session.h"
 #include "tests/support/content_folder.h"
@@ -45,6 +49,7 @@ namespace fs = std::filesystem;
 using varko::test::TestGameServer;
 
 using test_support::ChildProcess;
+namespace screen = test_support::screen;
 
 fs::path LoginShellBinary() { return fs::path(test_support::projectBuildDir()) / "app" / "varkorealm"; }
 
@@ -95,21 +100,26 @@ ostrel::PelagonMessage* OwnHome(const char* village = kLoneTownHall) {
   return message;
 }
 
-// Runs the shell headless for `frames` frames against `server` (its sandbox and log.txt in
-// `dir`, PNG frames in `pngDir` when not empty, then the extra arguments) until it ends (180 s
-// on a quiet machine, longer while its frames still come), sending `home` once the login arrived and its scripted answer was written (the
-// test server records the login before its reader thread writes the answer). True when it
-// ended by itself with status 0; the log in `text`; whether the login came in `loggedIn`.
+// Runs the shell headless until `frames` frames after the one that first showed the home,
+// against `server` (its sandbox and log.txt in `dir`, PNG frames in `pngDir` when not empty,
+// then the extra arguments, their frames counted from the home too) until it ends (180 s
+// on a quiet machine, longer while its frames still come), sending `home` once the login
+// arrived and its scripted answer was written (`homeDelay` makes the server slower). True when
+// it ended by itself with status 0; the log in `text`; whether the login came in `loggedIn`.
 bool RunShell(TestGameServer& server, const fs::path& dir, int frames, const fs::path& pngDir,
-              const std::vector<std::string>& extra, ostrel::PelagonMessage* home,
-              std::string* text, bool* loggedIn = nullptr) {
+              std::vector<std::string> extra, ostrel::PelagonMessage* home, std::string* text,
+              bool* loggedIn = nullptr,
+              std::chrono::milliseconds homeDelay = std::chrono::milliseconds(0)) {
   const fs::path log = dir / "log.txt";
-  ChildProcess shell(test_support::appArgs(server.port(), frames, pngDir, extra), log,
+  extra.insert(extra.begin(), {"--frames", "home+" + std::to_string(frames)});
+  ChildProcess shell(test_support::appArgs(server.port(), 0, pngDir, extra), log,
                      test_support::appSandbox(dir / "sandbox"));
   const bool login = server.waitForFrames(1, std::chrono::seconds(90));
   if (login) {
-    // After the login's scripted answer.
+    // After the login's scripted answer (the test server records the login before its reader
+    // thread writes the answer); `homeDelay` makes the server slower still.
     EXPECT_TRUE(server.waitForHandled(1, std::chrono::seconds(30)));
+    if (homeDelay.count() > 0) std::this_thread::sleep_for(homeDelay);
     server.send(home);
   } else {
     home->destruct();
@@ -133,8 +143,14 @@ TEST(ShellHeadless, TheGameLoadsShowsItsLoadingScreenAndLogsInToTheGameServer) {
   const fs::path png_dir = dir / "frames";
   bool logged_in = false;
   std::string text;
-  // A fresh sandbox: a new account.
-  const bool done = RunShell(server, dir, 300, png_dir, {}, OwnHome(), &text, &logged_in);
+  // A fresh sandbox: a new account. The display list is written once the home shows and a
+  // second later.
+  const fs::path shown = dir / "home.json";
+  const fs::path later = dir / "home_60.json";
+  const bool done = RunShell(
+      server, dir, 61, png_dir,
+      {"--dump-display", "home+0:" + shown.string(), "--dump-display", "home+60:" + later.string()},
+      OwnHome(), &text, &logged_in);
   ASSERT_TRUE(logged_in) << text;
   ASSERT_TRUE(done) << "the shell did not end with status 0\n" << text;
 
@@ -165,6 +181,8 @@ TEST(ShellHeadless, TheGameLoadsShowsItsLoadingScreenAndLogsInToTheGameServer) {
       // asks for it.)
       "[flow] game mode: state to load: logic state 1, a village, passed time 30 s",
       "[flow] mode 1 in force",
+      "[flow] own village shown",
+      "[shell] home shown at frame ",
   };
   size_t at = 0;
   for (const char* step : steps) {
@@ -177,9 +195,77 @@ TEST(ShellHeadless, TheGameLoadsShowsItsLoadingScreenAndLogsInToTheGameServer) {
   const std::string entering = "entering the game";
   EXPECT_EQ(text.find(entering, text.find(entering) + 1), std::string::npos);
 
-  // Frames were written: one from the loading and the last one.
-  EXPECT_TRUE(fs::exists(png_dir / "frame_00005.png"));
-  EXPECT_TRUE(fs::exists(png_dir / "frame_00299.png"));
+  // What the player saw: the loading screen (its slate blue) up to the frame before the home,
+  // the village's grass from the home's first frame on; a second later the money HUD and the
+  // tutorial's chief with his first text and its button.
+  const int64_t home = screen::homeFrame(text);
+  ASSERT_GT(home, 1) << text;
+  const screen::Frame loading(screen::frameFile(png_dir, home - 1));
+  const screen::Frame village(screen::frameFile(png_dir, home));
+  ASSERT_TRUE(loading.ok() && village.ok()) << png_dir;
+  const screen::Box topLeft{0, 0, 300, 80};
+  auto slate = [](screen::Rgb c) { return c.b > c.r + 15 && c.b >= c.g && c.g < 100; };
+  auto grass = [](screen::Rgb c) { return c.g > c.r + 30 && c.g > c.b + 30; };
+  EXPECT_GT(loading.share(topLeft, slate), 0.9) << loading.path();
+  EXPECT_GT(village.share(topLeft, grass), 0.9) << village.path();
+  const screen::DisplayTree first = screen::DisplayTree::read(shown);
+  ASSERT_TRUE(first.ok()) << first.error();
+  EXPECT_EQ(first.seenExport("loading_screen"), nullptr) << "the loading screen is gone";
+  const screen::DisplayTree second = screen::DisplayTree::read(later);
+  ASSERT_TRUE(second.ok()) << second.error();
+  const screen::DisplayNode* diamonds = second.seenTextIn("hud_diamonds", "text");
+  ASSERT_NE(diamonds, nullptr) << second.seenTexts();
+  EXPECT_EQ(*diamonds->text, "0");
+  const screen::DisplayNode* chief = second.seenExport("bubble_chief");
+  ASSERT_NE(chief, nullptr) << second.seenTexts();
+  const screen::DisplayNode* words = second.seenTextIn("bubble", "text");
+  ASSERT_NE(words, nullptr) << second.seenTexts();
+  EXPECT_FALSE(words->text->empty());
+  const screen::DisplayNode* okay = second.seenText("Okay");
+  ASSERT_NE(okay, nullptr) << second.seenTexts();
+  EXPECT_TRUE(second.isUnder(*okay, *chief));
+  if (::testing::Test::HasFailure()) return;
+  if (std::getenv("VARKO_KEEP_FRAMES") == nullptr) fs::remove_all(dir);
+}
+
+
+// The bytes of a file (empty when it cannot be read).
+std::string FileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A counted run is deterministic in what it shows: two runs of the same script against the same
+// server show the same frames, loading screen and all, and the own village at the same frame,
+// however fast the machine loaded the files each time.
+TEST(ShellHeadless, TwoCountedRunsShowTheSameFramesUpToTheHome) {
+  ASSERT_TRUE(fs::exists(LoginShellBinary())) << "no shell binary at " << LoginShellBinary();
+  const fs::path dir = test_support::makeTempDirectory("varko_counted");
+  ASSERT_FALSE(dir.empty());
+  int64_t homeFrames[2] = {0, 0};
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    TestGameServer server;
+    AnswerLogins(server);
+    const fs::path runDir = dir / ("run" + std::to_string(run));
+    fs::create_directories(runDir);
+    std::string text;
+    ASSERT_TRUE(RunShell(server, runDir, 260, runDir / "frames", {}, OwnHome(), &text)) << text;
+    homeFrames[run] = screen::homeFrame(text);
+    ASSERT_GT(homeFrames[run], 0) << text;
+  }
+  EXPECT_EQ(homeFrames[0], homeFrames[1]);
+  int differing = 0;
+  for (int frame = 1; frame <= homeFrames[0]; ++frame) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%05d.png", frame);
+    const std::string first = FileBytes(dir / "run0" / "frames" / name);
+    ASSERT_FALSE(first.empty()) << name;
+    if (first != FileBytes(dir / "run1" / "frames" / name)) {
+      if (++differing <= 5) ADD_FAILURE() << "the runs differ at " << name;
+    }
+  }
+  EXPECT_EQ(differing, 0);
   if (::testing::Test::HasFailure()) return;
   if (std::getenv("VARKO_KEEP_FRAMES") == nullptr) fs::remove_all(dir);
 }
@@ -200,12 +286,21 @@ TEST(ShellHeadless, AHomeSessionPlaysWithTapsAndSendsATurnEverySecond) {
   const std::string village = SessionVillage(true);
   const fs::path png_dir = dir / "frames";
   std::string text;
-  const bool done = RunShell(server, dir, 1500, png_dir,
-                             {"--tap", "700:284,170", "--tap", "760:200,150", "--drag",
-                              "820:300,200:200,150", "--tap", "900:284,160"},
+  const bool done = RunShell(server, dir, 1350, png_dir,
+                             {"--tap", "home+550:284,170", "--tap", "home+610:200,150",
+                              "--dump-display", "home+640:" + (dir / "tap2.json").string(),
+                              "--drag", "home+670:300,200:200,150", "--tap", "home+750:284,160"},
                              OwnHome(village.c_str()), &text);
   ASSERT_TRUE(done) << text;
   EXPECT_NE(text.find("[flow] game mode: logic state 1 loaded"), std::string::npos) << text;
+  // The second tap selected the town hall: its menu names it and offers its information.
+  const screen::DisplayTree selected = screen::DisplayTree::read(dir / "tap2.json");
+  ASSERT_TRUE(selected.ok()) << selected.error();
+  const screen::DisplayNode* name = selected.seenTextNamed("selected_name");
+  ASSERT_NE(name, nullptr) << selected.seenTexts();
+  EXPECT_EQ(*name->text, "Town Hall (level 1)");
+  const screen::DisplayNode* info = selected.seenText("Info");
+  ASSERT_NE(info, nullptr) << selected.seenTexts();
 
   // A turn for every simulated second, in order, through at least 10 s of game time.
   std::vector<int32_t> ticks;
@@ -216,7 +311,6 @@ TEST(ShellHeadless, AHomeSessionPlaysWithTapsAndSendsATurnEverySecond) {
   }
   ASSERT_GE(ticks.size(), 10u) << text;
   for (size_t i = 0; i < ticks.size(); ++i) EXPECT_EQ(ticks[i], 60 * static_cast<int32_t>(i + 1));
-  EXPECT_TRUE(fs::exists(png_dir / "frame_01499.png"));
   if (::testing::Test::HasFailure()) return;
   if (std::getenv("VARKO_KEEP_FRAMES") == nullptr) fs::remove_all(dir);
 }
@@ -292,16 +386,22 @@ TEST(ShellHeadless, TheHomeHudAndABattlesCombatHud) {
   const fs::path png_dir = dir / "frames";
   // Game points (480 x 320): the fight button's middle opens the map, whose selected village's
   // attack button asks for it; then troops on the grass left of the village.
-  std::vector<std::string> args = {"--tap", "700:38,282", "--tap", "760:115,236"};
+  std::vector<std::string> args = {"--dump-display", "home+5:" + (dir / "hud.json").string(),
+                                   "--tap",          "home+550:38,282",
+                                   "--tap",          "home+610:115,236",
+                                   "--dump-display", "home+940:" + (dir / "attack.json").string()};
   for (int32_t i = 0; i < 12; ++i) {
     args.push_back("--tap");
-    args.push_back(std::to_string(1100 + i * 4) + ":" + std::to_string(60 + i * 3) + ",150");
+    args.push_back("home+" + std::to_string(950 + i * 4) + ":" + std::to_string(60 + i * 3) +
+                   ",150");
   }
   // Then the end-battle button: the battle end screen follows.
   args.push_back("--tap");
-  args.push_back("1400:240,54");
+  args.push_back("home+1250:240,54");
+  args.push_back("--dump-display");
+  args.push_back("home+1349:" + (dir / "end.json").string());
   std::string text;
-  ASSERT_TRUE(RunShell(server, dir, 1500, png_dir, args, own_home(), &text)) << text;
+  ASSERT_TRUE(RunShell(server, dir, 1350, png_dir, args, own_home(), &text)) << text;
   EXPECT_NE(text.find("[flow] game mode: logic state 1 loaded"), std::string::npos) << text;
   bool asked = false;
   for (const TestGameServer::Frame& frame : server.frames()) {
@@ -328,7 +428,35 @@ TEST(ShellHeadless, TheHomeHudAndABattlesCombatHud) {
   }
   EXPECT_GT(placed, 0) << text;
   EXPECT_EQ(ended, 1) << text;
-  EXPECT_TRUE(fs::exists(png_dir / "frame_01499.png"));
+
+  // What the player saw: the home HUD with the player's name and level; the attack's combat
+  // HUD with the village's name, the first troop slot's count and the end-battle button; then
+  // the battle's end screen with its way home.
+  const screen::DisplayTree hud = screen::DisplayTree::read(dir / "hud.json");
+  ASSERT_TRUE(hud.ok()) << hud.error();
+  const screen::DisplayNode* chief = hud.seenTextIn("xp", "Name");
+  ASSERT_NE(chief, nullptr) << hud.seenTexts();
+  EXPECT_EQ(*chief->text, "Chief");
+  const screen::DisplayNode* level = hud.seenTextIn("xp", "level");
+  ASSERT_NE(level, nullptr) << hud.seenTexts();
+  EXPECT_EQ(*level->text, "7");
+  EXPECT_NE(hud.seenText("Attack!"), nullptr) << hud.seenTexts();
+  const screen::DisplayTree attack = screen::DisplayTree::read(dir / "attack.json");
+  ASSERT_TRUE(attack.ok()) << attack.error();
+  const screen::DisplayNode* opponent = attack.seenTextIn("player_name", "name");
+  ASSERT_NE(opponent, nullptr) << attack.seenTexts();
+  EXPECT_EQ(*opponent->text, "Mossy Ford");
+  EXPECT_NE(attack.seenText("x12"), nullptr) << "the first slot's 12 troops\n"
+                                             << attack.seenTexts();
+  EXPECT_NE(attack.seenText("End Battle"), nullptr) << attack.seenTexts();
+  const screen::DisplayTree end = screen::DisplayTree::read(dir / "end.json");
+  ASSERT_TRUE(end.ok()) << end.error();
+  const screen::DisplayNode* screenNode = end.seenExport("end_of_battle_screen");
+  ASSERT_NE(screenNode, nullptr) << end.seenTexts();
+  const screen::DisplayNode* homeLabel = end.seenText("Return Home");
+  ASSERT_NE(homeLabel, nullptr) << end.seenTexts();
+  EXPECT_TRUE(end.isUnder(*homeLabel, *screenNode));
+  EXPECT_EQ(end.seenText("End Battle"), nullptr) << "the battle is over";
   if (::testing::Test::HasFailure()) return;
   if (std::getenv("VARKO_KEEP_FRAMES") == nullptr) {
     fs::remove_all(dir);
@@ -349,6 +477,43 @@ ostrel::PelagonMessage* SeasonedHome() {
   avatar->setExpLevel(7);
   message->setAvatar(SeasonedAvatar(avatar));
   return message;
+}
+
+// A script timed from the home waits for it: the server answers the login with the home 20 s
+// late (the loading screen stays up meanwhile), and the tap 30 frames after the home showed
+// still selects the town hall, whose menu the player then sees. A script counted from the run's
+// start would have tapped the loading screen.
+TEST(ShellHeadless, InputTimedFromTheHomeWaitsForASlowLogin) {
+  ASSERT_TRUE(fs::exists(LoginShellBinary())) << "no shell binary at " << LoginShellBinary();
+  const fs::path dir = test_support::makeTempDirectory("varko_slow_login");
+  ASSERT_FALSE(dir.empty());
+  ostrel::test::ProjectDataSet data;
+  ASSERT_TRUE(data.load());
+  TestGameServer server;
+  AnswerLogins(server);
+  const fs::path png_dir = dir / "frames";
+  const fs::path selected = dir / "selected.json";
+  std::string text;
+  ASSERT_TRUE(RunShell(server, dir, 61, png_dir,
+                       {"--tap", "home+30:200,150", "--dump-display",
+                        "home+60:" + selected.string()},
+                       SeasonedHome(), &text, nullptr, std::chrono::seconds(20)))
+      << text;
+  const int64_t home = screen::homeFrame(text);
+  ASSERT_GT(home, 0) << text;
+  // The loading screen filled the wait, up to the frame before the home.
+  const screen::Frame loading(screen::frameFile(png_dir, home - 1));
+  ASSERT_TRUE(loading.ok()) << loading.path();
+  EXPECT_GT(loading.share({0, 0, 300, 80},
+                          [](screen::Rgb c) { return c.b > c.r + 15 && c.b >= c.g && c.g < 100; }),
+            0.9)
+      << loading.path();
+  const screen::DisplayTree seen = screen::DisplayTree::read(selected);
+  ASSERT_TRUE(seen.ok()) << seen.error();
+  EXPECT_EQ(seen.textIn("building_menu", "selected_name"), "Town Hall (level 1)")
+      << seen.seenTexts();
+  if (::testing::Test::HasFailure()) return;
+  if (std::getenv("VARKO_KEEP_FRAMES") == nullptr) fs::remove_all(dir);
 }
 
 // The defender's side of a battle end to end: after the home, the server sends the stream with
@@ -389,12 +554,39 @@ TEST(ShellHeadless, TheDefenderSeesTheBriefingAndTheBattleLog) {
                   });
   const fs::path png_dir = dir / "frames";
   std::string text;
-  ASSERT_TRUE(RunShell(server, dir, 900, png_dir,
-                       {"--tap", "500:240,240", "--tap", "620:94,295", "--tap", "720:235,122"},
+  ASSERT_TRUE(RunShell(server, dir, 750, png_dir,
+                       {"--dump-display", "home+340:" + (dir / "briefing.json").string(), "--tap",
+                        "home+350:240,240", "--tap", "home+470:94,295", "--tap", "home+570:235,122",
+                        "--dump-display", "home+749:" + (dir / "row.json").string()},
                        SeasonedHome(), &text))
       << text;
   EXPECT_TRUE(sent) << text;
-  EXPECT_TRUE(fs::exists(png_dir / "frame_00899.png"));
+  // What the player saw: the briefing on the attack (the attacker, the trophies lost, its
+  // Okay); later the game log's row of the report, opened by its tap: the attacker, the loot
+  // lost and the revenge button.
+  const screen::DisplayTree briefing = screen::DisplayTree::read(dir / "briefing.json");
+  ASSERT_TRUE(briefing.ok()) << briefing.error();
+  EXPECT_NE(briefing.seenText("You have been attacked!"), nullptr) << briefing.seenTexts();
+  const screen::DisplayNode* attacker =
+      briefing.seenTextIn("you_have_been_attacked", "attacker_name");
+  ASSERT_NE(attacker, nullptr) << briefing.seenTexts();
+  EXPECT_EQ(*attacker->text, "Wanderer");
+  const screen::DisplayNode* trophies = briefing.seenTextIn("you_have_been_attacked", "points");
+  ASSERT_NE(trophies, nullptr) << briefing.seenTexts();
+  EXPECT_EQ(*trophies->text, "-14");
+  EXPECT_NE(briefing.seenText("Okay"), nullptr) << briefing.seenTexts();
+  const screen::DisplayTree row = screen::DisplayTree::read(dir / "row.json");
+  ASSERT_TRUE(row.ok()) << row.error();
+  EXPECT_EQ(row.seenText("You have been attacked!"), nullptr) << "the briefing was closed";
+  const screen::DisplayNode* opened = row.seenExport("maximized_lost");
+  ASSERT_NE(opened, nullptr) << "the row is not open\n" << row.seenTexts();
+  for (const auto& [field, value] : std::vector<std::pair<std::string, std::string>>{
+           {"player_name", "Wanderer"}, {"loot_gold", "1200"}, {"loot_elixir", "800"}}) {
+    const screen::DisplayNode* underRow = row.seenTextUnder(*opened, field);
+    ASSERT_NE(underRow, nullptr) << field << "\n" << row.seenTexts();
+    EXPECT_EQ(*underRow->text, value) << field;
+  }
+  EXPECT_NE(row.seenText("Revenge"), nullptr) << row.seenTexts();
   if (std::getenv("VARKO_KEEP_FRAMES") == nullptr) fs::remove_all(dir);
 }
 

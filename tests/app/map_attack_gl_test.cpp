@@ -5,8 +5,9 @@
 // tutorial took the first) with its attack button, places troops with taps, lets the battle end
 // and goes home with the end screen's button. The server has re-run the battle (its stored
 // battle of the computer village, the player's second attack after the tutorial's, won) and the
-// player is home again. The frames are written as PNG; VARKO_KEEP_FRAMES keeps them for a
-// person to look at.
+// player is home again. The player saw the map's attack button and the victory with the
+// stored destruction (the game's display list). The frames are written as PNG;
+// VARKO_KEEP_FRAMES keeps them for a person to look at.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "logic/data/logic_data_type.h"
 #include "server/sqlite_storage.h"
 #include "tests/app/new_player.h"
+#include "tests/app/screen.h"
 #include "tests/logic/data/project_data_set.h"
 #include "tests/support/app_session.h"
 #include "tests/support/content_folder.h"
@@ -31,6 +33,7 @@ namespace fs = std::filesystem;
 
 using test_support::ChildProcess;
 using test_support::startGameServer;
+namespace screen = test_support::screen;
 
 TEST(ShellCampaign, FromTheHomeTheMapAttacksAComputerVillageAndTheServerReRunsTheBattle) {
   ASSERT_TRUE(test_support::builtProgramsExist());
@@ -58,6 +61,8 @@ TEST(ShellCampaign, FromTheHomeTheMapAttacksAComputerVillageAndTheServerReRunsTh
                                            np::serverArgs());
   ASSERT_FALSE(port.empty());
   const fs::path frames = dir / "campaign";
+  screen::DisplayTree mapSeen;
+  screen::DisplayTree endSeen;
   {
     test_support::ScriptedApp::Options options;
     options.port = port;
@@ -70,6 +75,7 @@ TEST(ShellCampaign, FromTheHomeTheMapAttacksAComputerVillageAndTheServerReRunsTh
     app.tap(35, 280);
     app.wait(60);
     app.snap("campaign_map");
+    const fs::path map = app.dump("campaign_map");
     app.tap(295, 186);  // the second village's attack button (the first has its three stars)
     ASSERT_TRUE(app.waitFor("logic state 2 loaded", 60)) << np::tail(app.log());
     app.wait(40);
@@ -86,6 +92,7 @@ TEST(ShellCampaign, FromTheHomeTheMapAttacksAComputerVillageAndTheServerReRunsTh
     ASSERT_TRUE(app.waitFor("[hud] battle end screen", 180)) << np::tail(app.log());
     app.wait(120);
     app.snap("end_screen");
+    const fs::path end = app.dump("end_screen");
     // The button shows once the end screen has come in; a tap before that lands on the battle.
     bool home = false;
     for (int i = 0; i < 3 && !home; ++i) {
@@ -94,6 +101,8 @@ TEST(ShellCampaign, FromTheHomeTheMapAttacksAComputerVillageAndTheServerReRunsTh
     }
     EXPECT_TRUE(home) << np::tail(app.log());
     EXPECT_TRUE(app.quit());
+    mapSeen = screen::DisplayTree::read(map);
+    endSeen = screen::DisplayTree::read(end);
   }
   server->stop();
   const std::string serverLog = ostrel::test::readFile(dir / "server2.log");
@@ -108,6 +117,24 @@ TEST(ShellCampaign, FromTheHomeTheMapAttacksAComputerVillageAndTheServerReRunsTh
   EXPECT_EQ(battles[0].npcId, ravenHollow->getGlobalID());
   EXPECT_GE(battles[0].destruction, 50);
   EXPECT_GE(battles[0].stars, 1);
+  // What the player saw: the map's attack button under the tap, on the second village's
+  // place; the end screen's victory with the stored battle's destruction and the twenty
+  // brawlers sent.
+  ASSERT_TRUE(mapSeen.ok()) << mapSeen.error();
+  const screen::DisplayNode* attack = mapSeen.seenButtonAt(295, 186);
+  ASSERT_NE(attack, nullptr) << mapSeen.seenTexts();
+  const screen::DisplayNode* place = mapSeen.seenExport("active_hotspot");
+  ASSERT_NE(place, nullptr) << mapSeen.seenTexts();
+  EXPECT_TRUE(mapSeen.isUnder(*attack, *place));
+  EXPECT_EQ(mapSeen.textIn("active_hotspot", "npc_name"), "Raven Hollow") << mapSeen.seenTexts();
+  ASSERT_TRUE(endSeen.ok()) << endSeen.error();
+  EXPECT_NE(endSeen.seenTextIn("end_of_battle_screen", "TID_VICTORY"), nullptr)
+      << endSeen.seenTexts();
+  EXPECT_EQ(endSeen.seenTextIn("end_of_battle_screen", "TID_DEFEAT"), nullptr);
+  EXPECT_EQ(endSeen.textIn("end_of_battle_screen", "damage"),
+            std::to_string(battles[0].destruction) + "%")
+      << endSeen.seenTexts();
+  EXPECT_EQ(endSeen.textIn("troop_bgr", "count"), "x20") << endSeen.seenTexts();
   // The frames stay for a person to look at with VARKO_KEEP_FRAMES (as the HUD run does).
   if (::testing::Test::HasFailure() || std::getenv("VARKO_KEEP_FRAMES") != nullptr) {
     std::printf("[campaign] frames in %s\n", frames.c_str());

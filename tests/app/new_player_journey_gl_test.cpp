@@ -50,6 +50,7 @@
 #include "server/sqlite_storage.h"
 #include "tests/logic/data/project_data_set.h"
 #include "tests/app/new_player.h"
+#include "tests/app/screen.h"
 #include "tests/support/app_session.h"
 #include "tests/support/content_folder.h"
 
@@ -60,6 +61,7 @@ namespace fs = std::filesystem;
 
 using test_support::ChildProcess;
 using test_support::ScriptedApp;
+namespace screen = test_support::screen;
 
 using namespace test_support::new_player;
 
@@ -316,6 +318,11 @@ class NewPlayerJourney : public ::testing::Test {
     }
     app.wait(60);
     app.snap("chat");
+    // The player sees his line in the alliance's stream, under his own name.
+    const screen::DisplayTree chat = screen::DisplayTree::read(app.dump("chat"));
+    EXPECT_EQ(chat.textIn("stream_entry_alliance", "Text"), "Hello from the ford")
+        << chat.error() << chat.seenTexts();
+    EXPECT_EQ(chat.textIn("stream_entry_alliance", "Name"), "You") << chat.seenTexts();
 
     tap(app, kPanelHandleOpen);
     app.wait(40);
@@ -472,6 +479,16 @@ class NewPlayerJourney : public ::testing::Test {
     tap(*r, kLogFirstRow);
     r->wait(30);
     r->snap("defence_row");
+    {
+      // The open row names the attacker and offers the revenge.
+      const screen::DisplayTree row = screen::DisplayTree::read(r->dump("defence_row"));
+      EXPECT_FALSE(row.seen([](const screen::DisplayNode& n) {
+                        return n.text && n.name == "player_name" && *n.text == "Ansgar";
+                      })
+                       .empty())
+          << row.error() << row.seenTexts();
+      EXPECT_NE(row.seenText("Revenge"), nullptr) << row.seenTexts();
+    }
     {
       // The newest row (the largest entry id; the raid's report is older) shows the stars of
       // the battle the server stored.

@@ -6,13 +6,16 @@
 // starts the upgrade with the window's button. The server re-runs every turn (none refused) and
 // its stored home has the pump under construction to level 2; a third run on the same sandbox
 // logs in to the same account, and the pump's information window shows it under construction.
-// The frames are written as PNG (VARKO_KEEP_FRAMES keeps them for a person to look at).
+// What the player sees is read from the game's display list (the windows' titles, the price,
+// the pump's progress bar); scripted input counts its frames from the one that first showed
+// the home. The frames are written as PNG (VARKO_KEEP_FRAMES keeps them for a person to look at).
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,7 @@
 #include "server/sqlite_storage.h"
 #include "tests/logic/data/project_data_set.h"
 #include "tests/app/new_player.h"
+#include "tests/app/screen.h"
 #include "tests/support/app_session.h"
 #include "tests/support/content_folder.h"
 #include "tests/support/project_paths.h"
@@ -37,6 +41,7 @@ namespace fs = std::filesystem;
 using test_support::ChildProcess;
 using test_support::appArgs;
 using test_support::startGameServer;
+namespace screen = test_support::screen;
 
 // The gold of stored player 1 (-1: none).
 int32_t storedGold(const fs::path& db) {
@@ -63,6 +68,16 @@ std::pair<long long, long long> turnSummary(const std::string& log) {
   return {turns, refused};
 }
 
+// The seconds a progress bar's "14m 54s" (or "15m", "54s") stands for; -1 for another text.
+int remainingSeconds(const std::string& text) {
+  std::smatch m;
+  if (!std::regex_match(text, m, std::regex(R"((?:(\d+)m)? ?(?:(\d+)s)?)")) || text.empty()) {
+    return -1;
+  }
+  return (m[1].matched ? std::stoi(m[1].str()) * 60 : 0) +
+         (m[2].matched ? std::stoi(m[2].str()) : 0);
+}
+
 size_t count(const std::string& text, const std::string& what) {
   size_t n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -87,9 +102,10 @@ TEST(ObjectUpgradeSession, ABuildingsUpgradeStartedFromItsWindowIsStoredByTheSer
   std::unique_ptr<ChildProcess> server;
   std::string port;
 
-  // The village shows about 150 frames in; the first tap leaves room for a slower login. A
-  // collector is tapped, then the gold vault at (256, 172), then the collector again: a
-  // collector that shows a collection bubble collects on its first tap instead of being selected.
+  // Frames counted from the one that first showed the home. A collector is tapped, then the
+  // gold vault at (256, 172), then the collector again: a collector that shows a collection
+  // bubble collects on its first tap instead of being selected. The display list is written
+  // with the information window, with the upgrade window and once the upgrade started.
   // Game points (480 x 320): the gold mine's roof at (324, 122) and the collect button of its
   // menu (info, sell, upgrade, collect along the bottom) at (313, 266); the elixir pump's roof at
   // (155, 120), its menu's info button at (166, 266), the window's close button at (446, 47),
@@ -97,13 +113,26 @@ TEST(ObjectUpgradeSession, ABuildingsUpgradeStartedFromItsWindowIsStoredByTheSer
   port = startGameServer(&server, db, dir / "server2.log");
   ASSERT_FALSE(port.empty());
   const fs::path frames = dir / "frames";
-  const std::vector<std::string> script = {
-      "--tap", "220:324,122", "--tap", "230:256,172", "--tap", "240:324,122",
-      "--tap", "255:313,266", "--tap", "270:155,120", "--tap", "280:256,172",
-      "--tap", "290:155,120", "--tap", "305:166,266", "--tap", "335:446,47",
-      "--tap", "355:264,266", "--tap", "385:240,270"};
+  const fs::path infoList = dir / "info.json";
+  const fs::path upgradeList = dir / "upgrade.json";
+  const fs::path startedList = dir / "started.json";
+  const std::vector<std::string> script = {"--frames",       "home+280",
+                                           "--tap",          "home+70:324,122",
+                                           "--tap",          "home+80:256,172",
+                                           "--tap",          "home+90:324,122",
+                                           "--tap",          "home+105:313,266",
+                                           "--tap",          "home+120:155,120",
+                                           "--tap",          "home+130:256,172",
+                                           "--tap",          "home+140:155,120",
+                                           "--tap",          "home+155:166,266",
+                                           "--dump-display", "home+180:" + infoList.string(),
+                                           "--tap",          "home+185:446,47",
+                                           "--tap",          "home+205:264,266",
+                                           "--dump-display", "home+230:" + upgradeList.string(),
+                                           "--tap",          "home+235:240,270",
+                                           "--dump-display", "home+275:" + startedList.string()};
   {
-    ChildProcess shell(appArgs(port, 430, frames, script), dir / "shell2.log", sandbox);
+    ChildProcess shell(appArgs(port, 0, frames, script), dir / "shell2.log", sandbox);
     ASSERT_TRUE(shell.wait(180)) << ostrel::test::readFile(dir / "shell2.log");
   }
   server->stop();
@@ -116,6 +145,26 @@ TEST(ObjectUpgradeSession, ABuildingsUpgradeStartedFromItsWindowIsStoredByTheSer
   const auto [turns, refused] = turnSummary(server2);
   EXPECT_GE(turns, 1) << server2;
   EXPECT_EQ(refused, 0) << server2;
+  // What the player saw: the pump's information window, its upgrade window with the price on
+  // the button, then the pump under its progress bar, its menu offering to cancel or finish.
+  {
+    const screen::DisplayTree info = screen::DisplayTree::read(infoList);
+    ASSERT_TRUE(info.ok()) << info.error();
+    EXPECT_EQ(info.textIn("upgrade_window", "title"), "Elixir Pump (level 1)") << info.seenTexts();
+    const screen::DisplayTree upgrade = screen::DisplayTree::read(upgradeList);
+    ASSERT_TRUE(upgrade.ok()) << upgrade.error();
+    EXPECT_EQ(upgrade.textIn("upgrade_window", "title"), "Upgrade to level 2")
+        << upgrade.seenTexts();
+    EXPECT_EQ(upgrade.textIn("upgrade_button", "Text"), "300") << upgrade.seenTexts();
+    const screen::DisplayTree started = screen::DisplayTree::read(startedList);
+    ASSERT_TRUE(started.ok()) << started.error();
+    EXPECT_EQ(started.textIn("upgrade_window", "title"), "") << "the window closed";
+    EXPECT_EQ(remainingSeconds(started.textIn("building_progress_bar", "time")), 15 * 60)
+        << started.seenTexts();
+    EXPECT_EQ(started.textIn("building_menu", "selected_name"), "Elixir Pump (level 1)");
+    EXPECT_NE(started.seenText("Cancel"), nullptr) << started.seenTexts();
+    EXPECT_NE(started.seenText("Finish now"), nullptr) << started.seenTexts();
+  }
 
   // The stored home: the pump under construction (an upgrade keeps level index 0 until it ends);
   // the gold paid for it after the mine's collection.
@@ -138,7 +187,9 @@ TEST(ObjectUpgradeSession, ABuildingsUpgradeStartedFromItsWindowIsStoredByTheSer
   {
     // The pump's roof, then the info button of its menu (info, sell, cancel, speed up).
     ChildProcess shell(
-        appArgs(port, 260, frames / "again", {"--tap", "220:155,120", "--tap", "235:166,266"}),
+        appArgs(port, 0, frames / "again",
+                {"--frames", "home+110", "--tap", "home+70:155,120", "--tap", "home+85:166,266",
+                 "--dump-display", "home+105:" + (dir / "again.json").string()}),
         dir / "shell3.log", sandbox);
     ASSERT_TRUE(shell.wait(120)) << ostrel::test::readFile(dir / "shell3.log");
   }
@@ -148,6 +199,16 @@ TEST(ObjectUpgradeSession, ABuildingsUpgradeStartedFromItsWindowIsStoredByTheSer
             std::string::npos)
       << shell3;
   EXPECT_EQ(count(shell3, "logic state 1 loaded"), 1u) << shell3;
+  // The player sees the pump's progress bar counting down and its information window.
+  {
+    const screen::DisplayTree again = screen::DisplayTree::read(dir / "again.json");
+    ASSERT_TRUE(again.ok()) << again.error();
+    const int left = remainingSeconds(again.textIn("building_progress_bar", "time"));
+    EXPECT_GT(left, 0) << again.seenTexts();
+    EXPECT_LT(left, 15 * 60) << again.seenTexts();
+    EXPECT_EQ(again.textIn("upgrade_window", "title"), "Elixir Pump (level 1)")
+        << again.seenTexts();
+  }
   {
     auto storage = varko::server::SqliteStorage::open(db.string());
     ASSERT_NE(storage, nullptr);

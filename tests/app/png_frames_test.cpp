@@ -1,13 +1,17 @@
 #include "app/png_frames.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -97,6 +101,48 @@ TEST_F(PngFramesTest, WriterWritesEveryQueuedFrameThroughFewBuffers) {
     SCOPED_TRACE(i);
     EXPECT_TRUE(ReadPng(Path("frame_" + std::to_string(i) + ".png")).rgba ==
                 Pattern(64, 48, static_cast<uint8_t>(i)).rgba);
+  }
+}
+
+// A writer that cannot keep up (here one that waits for a reader of a pipe) holds the frame loop
+// back: once every buffer is queued, Acquire waits until a write ends, so no more frames are
+// read than there are buffers, however slow the disk.
+TEST_F(PngFramesTest, ASlowWriterHoldsTheFrameLoopAtTheBufferBound) {
+  const std::string pipe = Path("slow.png.part");  // where WritePng opens its file
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  shell::PngFrameWriter writer(1, 2);
+  std::atomic<int> acquired{0};
+  std::thread loop([&] {
+    for (int i = 0; i < 4; ++i) {
+      emu2::Frame* frame = writer.Acquire();
+      if (frame == nullptr) return;
+      acquired.fetch_add(1);
+      *frame = Pattern(8, 8, static_cast<uint8_t>(i));
+      writer.Submit(frame, i == 0 ? Path("slow.png") : Path("frame_" + std::to_string(i) + ".png"));
+    }
+  });
+  // The first frame's write waits for the pipe's reader; the second frame is queued behind it,
+  // and the third Acquire waits.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (acquired.load() < 2 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(acquired.load(), 2);
+  // The reader comes: the slow write ends, and the loop goes on to its last frame.
+  const int reader = open(pipe.c_str(), O_RDONLY);
+  ASSERT_GE(reader, 0);
+  char sink[4096];
+  while (read(reader, sink, sizeof sink) > 0) {
+  }
+  close(reader);
+  loop.join();
+  writer.Finish();
+  EXPECT_EQ(acquired.load(), 4);
+  for (int i = 1; i < 4; ++i) {
+    EXPECT_TRUE(ReadPng(Path("frame_" + std::to_string(i) + ".png")).rgba ==
+                Pattern(8, 8, static_cast<uint8_t>(i)).rgba)
+        << i;
   }
 }
 

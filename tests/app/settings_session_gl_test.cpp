@@ -1,10 +1,11 @@
 // The settings window end to end, in the built application against the project's game server
 // on loopback, over one sandbox: a fresh account first plays the whole tutorial (while a mission
-// runs the HUD keeps its settings button hidden). The next run opens the settings window with the HUD's button and taps the
-// music toggle off: the switch is in the sandbox's keychain file. The run after it opens the
-// window again and it shows music off (the toggle's red face in the frame) and effects on, and
-// its help and feedback button asks the device to open the mail link with its subject
-// percent-encoded. The frames are written as PNG; VARKO_KEEP_FRAMES keeps them.
+// runs the HUD keeps its settings button hidden). The next run opens the settings window with the
+// HUD's button and taps the music toggle off: the switch is in the sandbox's keychain file. The run
+// after it opens the window again and it shows music off (the toggle's red face in the frame) and
+// effects on, and its help and feedback button asks the device to open the mail link with its
+// subject percent-encoded. Scripted input counts its frames from the one that first showed the
+// home. The frames are written as PNG; VARKO_KEEP_FRAMES keeps them.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include "server/sqlite_storage.h"
 #include "tests/logic/data/project_data_set.h"
 #include "tests/app/new_player.h"
+#include "tests/app/screen.h"
 #include "tests/support/app_session.h"
 #include "tests/support/content_folder.h"
 #include "tests/support/project_paths.h"
@@ -41,14 +43,14 @@ using test_support::startGameServer;
 constexpr const char* kSettingsButton = "454,251";
 constexpr const char* kMusicToggle = "308,108";
 constexpr const char* kFeedbackButton = "173,230";
-// The frame the village shows in (after the intro and the loading screen).
-constexpr int kVillageFrame = 220;
+// The first tap's frame, counted from the one that first showed the home.
+constexpr int kVillageFrame = 70;
 // The toggles' left halves in PNG pixels (music, then effects).
 constexpr int kToggleX = 556;
 constexpr int kMusicY = 217;
 constexpr int kSfxY = 297;
 
-std::string tap(int frame, const char* at) { return std::to_string(frame) + ":" + at; }
+std::string tap(int frame, const char* at) { return "home+" + std::to_string(frame) + ":" + at; }
 
 // Red (music off) or green (on) at the pixel of the frame.
 struct Colour {
@@ -75,10 +77,10 @@ TEST(SettingsSession, MusicSwitchedOffByTapsIsOffOnTheNextRun) {
   const ChildProcess::Environment sandbox = test_support::appSandbox(sandboxDir);
   const fs::path keychain = sandboxDir / "keychain.tsv";
 
-  // One run of the application against a game server over the database: its logs are
-  // "server<n>.log" and "app<n>.log".
-  auto run = [&](int n, int frameCount, const fs::path& pngDir,
-                 const std::vector<std::string>& script) {
+  // One run of the application against a game server over the database, `frameCount` frames
+  // after the one that first showed the home: its logs are "server<n>.log" and "app<n>.log".
+  auto run = [&](int n, int frameCount, const fs::path& pngDir, std::vector<std::string> script) {
+    script.insert(script.begin(), {"--frames", "home+" + std::to_string(frameCount)});
     const fs::path serverLog = dir / ("server" + std::to_string(n) + ".log");
     const fs::path appLog = dir / ("app" + std::to_string(n) + ".log");
     std::unique_ptr<ChildProcess> server;
@@ -87,7 +89,7 @@ TEST(SettingsSession, MusicSwitchedOffByTapsIsOffOnTheNextRun) {
       ADD_FAILURE() << "the server did not listen:\n" << ostrel::test::readFile(serverLog);
       return false;
     }
-    ChildProcess app(appArgs(port, frameCount, pngDir, script), appLog, sandbox);
+    ChildProcess app(appArgs(port, 0, pngDir, script), appLog, sandbox);
     const bool done = app.wait(120);
     server->stop();
     if (!done) ADD_FAILURE() << ostrel::test::readFile(appLog);
@@ -121,12 +123,14 @@ TEST(SettingsSession, MusicSwitchedOffByTapsIsOffOnTheNextRun) {
       << log;
   EXPECT_NE(log.find("%20id:0-1"), std::string::npos) << log;
 
-  char name[32];
-  std::snprintf(name, sizeof(name), "frame_%05d.png", kVillageFrame + 25);
-  const Colour music = colourAt(frames2 / name, kToggleX, kMusicY);
-  EXPECT_GT(music.r, music.g + 40) << "the music toggle is off (red) in " << name;
-  const Colour sfx = colourAt(frames2 / name, kToggleX, kSfxY);
-  EXPECT_GT(sfx.g, sfx.r + 40) << "the effects toggle is on (green) in " << name;
+  // The window's frame before the feedback tap (the frames count from the run's first).
+  const int64_t home = test_support::screen::homeFrame(log);
+  ASSERT_GT(home, 0) << log;
+  const fs::path window = test_support::screen::frameFile(frames2, home + kVillageFrame + 25);
+  const Colour music = colourAt(window, kToggleX, kMusicY);
+  EXPECT_GT(music.r, music.g + 40) << "the music toggle is off (red) in " << window;
+  const Colour sfx = colourAt(window, kToggleX, kSfxY);
+  EXPECT_GT(sfx.g, sfx.r + 40) << "the effects toggle is on (green) in " << window;
 
   if (::testing::Test::HasFailure() || std::getenv("VARKO_KEEP_FRAMES") != nullptr) {
     std::printf("[settings] frames in %s and %s\n", frames1.c_str(), frames2.c_str());

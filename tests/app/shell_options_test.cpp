@@ -1,7 +1,9 @@
 // The shell's scripted taps and drags on the command line.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/shell_options.h"
@@ -173,13 +175,97 @@ TEST(ShellOptions, AbsencesAreParsedAndMalformedOnesRefused) {
   }
 }
 
+// The frame of a list's only entry and whether it counts from the home.
+template <typename Entry>
+std::pair<int64_t, bool> timing(const std::vector<Entry>& list) {
+  if (list.size() != 1) return {-1, false};
+  return {list[0].after_frame, list[0].from_home};
+}
+
+// Every timed option takes its frame from the home ("home+F", 0 or more frames after the frame
+// that first showed the home) as well as from the run's start; the run's length too.
+TEST(ShellOptions, EveryTimedOptionCountsFromTheHomeWhenAsked) {
+  struct Case {
+    const char* option;
+    const char* value;
+    // The parsed entry's frame and whether it counts from the home.
+    std::pair<int64_t, bool> (*parsed)(const Options&);
+  } cases[] = {
+      {"--tap", "home+0:1,2", [](const Options& o) { return timing(o.taps); }},
+      {"--drag", "home+7:1,2:3,4:5", [](const Options& o) { return timing(o.drags); }},
+      {"--hold", "home+8:1,2:30", [](const Options& o) { return timing(o.holds); }},
+      {"--wheel", "home+9:1,2:-1", [](const Options& o) { return timing(o.wheels); }},
+      {"--type", "home+10:a:b", [](const Options& o) { return timing(o.texts); }},
+      {"--away", "home+11:60", [](const Options& o) { return timing(o.aways); }},
+      {"--open-troop-window", "home+12:2",
+       [](const Options& o) { return timing(o.troop_windows); }},
+      {"--dump-display", "home+13:/tmp/a:b.json", [](const Options& o) { return timing(o.dumps); }},
+  };
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    Options options;
+    std::string error;
+    ASSERT_TRUE(Parse({c.option, c.value}, &options, &error)) << error;
+    const std::string value = c.value;
+    const int64_t frame = std::stoll(value.substr(5, value.find(':') - 5));
+    EXPECT_EQ(c.parsed(options), std::pair(frame, true));
+    // The same without the prefix counts from the start; a frame of the start is 1 or more.
+    Options fromStart;
+    ASSERT_TRUE(Parse({c.option, "40" + value.substr(value.find(':'))}, &fromStart, &error))
+        << error;
+    EXPECT_EQ(c.parsed(fromStart), std::pair(int64_t{40}, false));
+    for (const char* prefix : {"home+-1", "home+", "home", "home-1", "Home+1", "home+x", "0"}) {
+      Options o;
+      EXPECT_FALSE(Parse({c.option, prefix + value.substr(value.find(':'))}, &o, &error)) << prefix;
+      EXPECT_NE(error.find(c.option), std::string::npos) << prefix;
+    }
+  }
+  // The written file is everything after the frame's colon.
+  Options dump;
+  std::string error;
+  ASSERT_TRUE(Parse({"--dump-display=5:/tmp/x:y.json"}, &dump, &error)) << error;
+  EXPECT_EQ(dump.dumps.at(0).path, "/tmp/x:y.json");
+  EXPECT_FALSE(Parse({"--dump-display", "5:"}, &dump, &error));
+
+  Options run;
+  ASSERT_TRUE(Parse({"--frames", "home+120", "--game-speed", "6"}, &run, &error)) << error;
+  EXPECT_EQ(run.frames, 120);
+  EXPECT_TRUE(run.frames_from_home);
+  EXPECT_TRUE(run.counted()) << "a run counted from the home is a counted run";
+  Options home0;
+  ASSERT_TRUE(Parse({"--frames", "home+0"}, &home0, &error)) << error;
+  EXPECT_TRUE(home0.counted()) << "it ends at the home's first frame";
+  Options unlimited;
+  ASSERT_TRUE(Parse({"--frames", "0"}, &unlimited, &error)) << error;
+  EXPECT_FALSE(unlimited.counted());
+  for (const char* bad : {"home+-1", "home+", "home+x", "home"}) {
+    Options o;
+    EXPECT_FALSE(Parse({"--frames", bad}, &o, &error)) << bad;
+  }
+}
+
 // Every option the parser accepts is in the usage text that --help prints.
 TEST(ShellOptions, TheUsageListsEveryAcceptedOption) {
-  const std::vector<std::vector<std::string>> accepted = {
-      {"--headless"}, {"--help"}, {"-h"}, {"--frames", "3"}, {"--png-dir", "d"},
-      {"--tap", "1:2,3"}, {"--drag", "1:2,3:4,5"}, {"--type", "1:a"}, {"--server", "127.0.0.1:1"}, {"--demo"},
-      {"--hold", "1:2,3:4"}, {"--open-troop-window", "1:0"}, {"--wheel", "1:2,3:-1"},
-      {"--away", "1:2"}};
+  const std::vector<std::vector<std::string>> accepted = {{"--headless"},
+                                                          {"--help"},
+                                                          {"-h"},
+                                                          {"--frames", "3"},
+                                                          {"--png-dir", "d"},
+                                                          {"--tap", "1:2,3"},
+                                                          {"--drag", "1:2,3:4,5"},
+                                                          {"--type", "1:a"},
+                                                          {"--server", "127.0.0.1:1"},
+                                                          {"--demo"},
+                                                          {"--hold", "1:2,3:4"},
+                                                          {"--open-troop-window", "1:0"},
+                                                          {"--wheel", "1:2,3:-1"},
+                                                          {"--away", "1:2"},
+                                                          {"--dump-display", "1:f"},
+                                                          {"--script", "f"},
+                                                          {"--test-store"},
+                                                          {"--test-store-key", "k"},
+                                                          {"--game-speed", "1"}};
   const std::string usage = kUsage;
   for (const std::vector<std::string>& args : accepted) {
     Options options;

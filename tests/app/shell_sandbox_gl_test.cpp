@@ -44,7 +44,8 @@ TEST(ShellHeadless, TheUsageEventLogIsWrittenInTheSandboxsDocumentsFolder) {
                                                          dir / "server.txt");
   ASSERT_FALSE(port.empty()) << ReadLog(dir / "server.txt");
   const fs::path sandbox = dir / "sandbox";
-  ChildProcess shell(appArgs(port, 240, {}), dir / "log.txt", test_support::appSandbox(sandbox));
+  ChildProcess shell(appArgs(port, 0, {}, {"--frames", "home+60"}), dir / "log.txt",
+                     test_support::appSandbox(sandbox));
   ASSERT_TRUE(shell.wait(240)) << ReadLog(dir / "log.txt");
   const std::string log = ReadLog(dir / "log.txt");
   EXPECT_EQ(log.find("Track: "), std::string::npos) << log;

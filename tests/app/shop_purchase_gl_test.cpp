@@ -1,14 +1,16 @@
 // The shop end to end against the project's game server (the built binary on 127.0.0.1): a fresh
-// account first plays the whole tutorial; then the application runs headless with the local test store, its receipts signed with the key file
-// the server's test store made (tools/run --test-store passes both), the HUD's shop button opens the shop, the
-// treasure page lists the store's diamond packs, and a tap on one buys it: the client sends the
-// purchase with its receipt, the server checks and stores it and answers 20151, and the client
-// finishes the transaction. The server's credit (a server command) reaches the running home:
-// the money HUD shows the pack's diamonds added, the client sends the command back in a turn,
-// and the server's re-run stores the avatar with them and marks the purchase credited. A second
-// run logs in with a credit still pending on the server (one the client never sent back): the
-// server gives it right after the home, before the client has a game mode for it, and it is
-// credited as well. Frames are written as PNG (VARKO_KEEP_FRAMES keeps them).
+// account first plays the whole tutorial; then the application runs headless with the local test
+// store, its receipts signed with the key file the server's test store made (tools/run --test-store
+// passes both), the HUD's shop button opens the shop, the treasure page lists the store's diamond
+// packs, and a tap on one buys it: the client sends the purchase with its receipt, the server
+// checks and stores it and answers 20151, and the client finishes the transaction. The server's
+// credit (a server command) reaches the running home: the money HUD shows the pack's diamonds
+// added, the client sends the command back in a turn, and the server's re-run stores the avatar
+// with them and marks the purchase credited. A second run logs in with a credit still pending on
+// the server (one the client never sent back): the server gives it right after the home, before the
+// client has a game mode for it, and it is credited as well. The money HUD shows the diamonds each
+// time (the game's display list). Scripted input counts its frames from the one that first showed
+// the home. Frames are written as PNG (VARKO_KEEP_FRAMES keeps them).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -28,6 +30,7 @@
 #include "server/sqlite_storage.h"
 #include "server/test_store.h"
 #include "tests/app/new_player.h"
+#include "tests/app/screen.h"
 #include "tests/logic/data/project_data_set.h"
 #include "tests/support/app_session.h"
 #include "tests/support/content_folder.h"
@@ -39,6 +42,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using test_support::ChildProcess;
+namespace screen = test_support::screen;
 
 // The diamonds the money HUD went from and to, line by line ("[hud] diamonds shown: A -> B").
 std::vector<std::pair<int, int>> diamondsShown(const std::string& log) {
@@ -117,14 +121,20 @@ TEST(ShopEndToEnd, ADiamondPackBoughtFromTheShopIsCreditedOnBothSides) {
   ASSERT_FALSE(port.empty()) << "the server did not listen:\n"
                              << ostrel::test::readFile(serverLog);
 
-  // The shop button, the treasure category, the first diamond pack (game points); then the
-  // shop's close button, so that the last frames show the home's money HUD.
+  // Frames counted from the one that first showed the home: the shop button, the treasure
+  // category, the first diamond pack (game points); then the shop's close button, so that the
+  // last frames show the home's money HUD. The display list is written on the treasure page and
+  // at the end.
   const fs::path appLog = dir / "app.txt";
   const fs::path frames = dir / "frames";
-  ChildProcess app(test_support::appArgs(port, 560, frames,
-                                         {"--test-store-key", storeKey.string(), "--tap",
-                                          "300:454,294", "--tap", "340:375,105", "--tap",
-                                          "400:75,105", "--tap", "480:445,39"}),
+  const fs::path treasureList = dir / "treasure.json";
+  const fs::path homeList = dir / "home.json";
+  ChildProcess app(test_support::appArgs(
+                       port, 0, frames,
+                       {"--frames", "home+410", "--test-store-key", storeKey.string(), "--tap",
+                        "home+150:454,294", "--tap", "home+190:375,105", "--dump-display",
+                        "home+240:" + treasureList.string(), "--tap", "home+250:75,105", "--tap",
+                        "home+330:445,39", "--dump-display", "home+409:" + homeList.string()}),
                    appLog, test_support::appSandbox(dir / "sandbox"));
   const bool appDone = app.wait(180);
   server->stop();
@@ -136,10 +146,10 @@ TEST(ShopEndToEnd, ADiamondPackBoughtFromTheShopIsCreditedOnBothSides) {
   EXPECT_NE(text.find("billingProducts(0, Handful of Diamonds"), std::string::npos) << text;
   const std::string transaction = finishedTransaction(text);
   EXPECT_EQ(transaction.rfind("test-", 0), 0u) << text;
-  // The money HUD before the shop opens, the treasure page, the money HUD after the shop closed.
-  for (const char* frame : {"frame_00290.png", "frame_00390.png", "frame_00559.png"}) {
-    EXPECT_TRUE(fs::exists(frames / frame)) << frame;
-  }
+  // The treasure page showed the pack.
+  const screen::DisplayTree treasure = screen::DisplayTree::read(treasureList);
+  ASSERT_TRUE(treasure.ok()) << treasure.error() << "\n" << text;
+  EXPECT_NE(treasure.seenText("Handful of Diamonds"), nullptr) << treasure.seenTexts();
 
   // The credit ran in the home: the money HUD went up by the pack's diamonds, last of all.
   const std::vector<std::pair<int, int>> shown = diamondsShown(text);
@@ -148,6 +158,12 @@ TEST(ShopEndToEnd, ADiamondPackBoughtFromTheShopIsCreditedOnBothSides) {
   EXPECT_EQ(shown.back().second - shown.back().first, pack->getDiamonds()) << text;
   EXPECT_NE(text.find("[flow] server command 7 queued in the game mode"), std::string::npos)
       << text;
+  // What the player sees at the end: the money HUD's diamonds, the pack's added.
+  const screen::DisplayTree home = screen::DisplayTree::read(homeList);
+  ASSERT_TRUE(home.ok()) << home.error() << "\n" << text;
+  const screen::DisplayNode* diamonds = home.seenTextIn("hud_diamonds", "text");
+  ASSERT_NE(diamonds, nullptr) << home.seenTexts();
+  EXPECT_EQ(screen::withoutBlanks(*diamonds->text), std::to_string(credited)) << home.seenTexts();
 
   // The server re-ran the turn with the command: no turn refused, the stored avatar has the
   // diamonds the HUD shows, the purchase is credited and no command is left to give.
@@ -163,14 +179,17 @@ TEST(ShopEndToEnd, ADiamondPackBoughtFromTheShopIsCreditedOnBothSides) {
     EXPECT_TRUE(storage->pendingCommands(1).empty());
   }
 
-  // The next login with a credit of 7 diamonds pending: the village shows about 140 frames in.
-  // Written into the database: a recovery state, not a path (a credit the server gave that a
-  // client killed at that moment never sent back), which no scripted play makes reliably.
+  // The next login with a credit of 7 diamonds pending, run until 100 frames after the home
+  // showed. Written into the database: a recovery state, not a path (a credit the server gave
+  // that a client killed at that moment never sent back), which no scripted play makes reliably.
   ASSERT_TRUE(storePendingCredit(db, 900, 7));
   const std::string port2 = test_support::startGameServer(&server, db, dir / "server2.txt");
   ASSERT_FALSE(port2.empty()) << ostrel::test::readFile(dir / "server2.txt");
-  ChildProcess again(test_support::appArgs(port2, 250, {}), dir / "app2.txt",
-                     test_support::appSandbox(dir / "sandbox"));
+  const fs::path againList = dir / "again.json";
+  ChildProcess again(test_support::appArgs(port2, 0, {},
+                                           {"--frames", "home+100", "--dump-display",
+                                            "home+99:" + againList.string()}),
+                     dir / "app2.txt", test_support::appSandbox(dir / "sandbox"));
   const bool againDone = again.wait(120);
   server->stop();
   const std::string text2 = ostrel::test::readFile(dir / "app2.txt");
@@ -178,6 +197,12 @@ TEST(ShopEndToEnd, ADiamondPackBoughtFromTheShopIsCreditedOnBothSides) {
   const std::vector<std::pair<int, int>> shown2 = diamondsShown(text2);
   ASSERT_FALSE(shown2.empty()) << text2;
   EXPECT_EQ(shown2.back().second, credited + 7) << text2;
+  const screen::DisplayTree home2 = screen::DisplayTree::read(againList);
+  ASSERT_TRUE(home2.ok()) << home2.error() << "\n" << text2;
+  const screen::DisplayNode* diamonds2 = home2.seenTextIn("hud_diamonds", "text");
+  ASSERT_NE(diamonds2, nullptr) << home2.seenTexts();
+  EXPECT_EQ(screen::withoutBlanks(*diamonds2->text), std::to_string(credited + 7))
+      << home2.seenTexts();
   EXPECT_NE(ostrel::test::readFile(dir / "server2.txt").find("refused 0"), std::string::npos);
   auto storage = varko::server::SqliteStorage::open(db.string());
   ASSERT_NE(storage, nullptr);

@@ -5,8 +5,10 @@
 // cancels one unit with the slot's minus button, finishes the queue with diamonds, then
 // selects the laboratory, opens its page, opens the brawler's information page and asks for the
 // research, which this village cannot pay. The server re-runs every client turn: none is
-// refused, and the avatar it stored holds the trained army and what it cost. The frames are written as PNG
-// (kept with VARKO_KEEP_FRAMES=1) for a person to look at.
+// refused, and the avatar it stored holds the trained army and what it cost; the game's display
+// list shows the queue, the cancel, the finish and the question for the missing elixir.
+// Scripted input counts its frames from the one that first showed the home. The frames are
+// written as PNG (kept with VARKO_KEEP_FRAMES=1) for a person to look at.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -22,10 +24,11 @@
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/data/logic_building_data.h"
 #include "logic/data/logic_character_data.h"
+#include "logic/data/logic_data_table.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_data_type.h"
-#include "logic/data/logic_data_table.h"
 #include "server/sqlite_storage.h"
+#include "tests/app/screen.h"
 #include "tests/logic/data/project_data_set.h"
 #include "tests/support/app_session.h"
 #include "tests/support/content_folder.h"
@@ -37,6 +40,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using test_support::ChildProcess;
+namespace screen = test_support::screen;
 
 // The server's content: the project's tables and levels, its starting village with a
 // laboratory added (the client's content is the build's; the server checks no master hash
@@ -93,19 +97,30 @@ TEST(TroopWindowSession, TrainsCancelsFinishesAndResearchesAndTheServerAcceptsEv
   // tile at (81, 177) and the information page's research button at (97, 260).
   const fs::path frames = dir / "frames";
   fs::create_directories(frames);
-  // The village shows after the intro and the loading screen, about 140 frames in.
-  const std::vector<std::string> args = test_support::appArgs(port, 800, frames, {
-      "--drag", "200:240,60:240,210", "--tap", "250:256,280", "--open-troop-window", "275:0",
-      "--tap", "300:81,180", "--tap", "306:81,180", "--tap", "312:81,180",
-      "--hold", "330:81,180:120", "--tap", "460:334,83", "--tap", "480:410,125",
-      "--tap", "520:105,250", "--open-troop-window", "540:2", "--tap", "570:81,177",
-      "--tap", "600:97,260", "--tap", "670:448,52"});
+  // Frames counted from the one that first showed the home. The display list is written with
+  // the queue trained, after the cancel, after the finish and on the laboratory's pages.
+  auto list = [&](const char* name) { return (dir / (std::string(name) + ".json")).string(); };
+  // One step of the script a line.
+  // clang-format off
+  const std::vector<std::string> args = test_support::appArgs(port, 0, frames, {
+      "--frames", "home+660",
+      "--drag", "home+60:240,60:240,210", "--tap", "home+110:256,280",
+      "--open-troop-window", "home+135:0",
+      "--tap", "home+160:81,180", "--tap", "home+166:81,180", "--tap", "home+172:81,180",
+      "--hold", "home+190:81,180:120", "--dump-display", "home+315:" + list("queued"),
+      "--tap", "home+320:334,83", "--dump-display", "home+335:" + list("cancelled"),
+      "--tap", "home+340:410,125", "--dump-display", "home+375:" + list("finished"),
+      "--tap", "home+380:105,250", "--open-troop-window", "home+400:2",
+      "--dump-display", "home+425:" + list("laboratory"), "--tap", "home+430:81,177",
+      "--dump-display", "home+455:" + list("research"), "--tap", "home+460:97,260",
+      "--dump-display", "home+500:" + list("asked"), "--tap", "home+530:448,52"});
+  // clang-format on
   const fs::path shell_log = dir / "shell.txt";
   ChildProcess app(args, shell_log, test_support::appSandbox(dir / "sandbox"));
   const bool ended = app.wait(240);
   const std::string shell_text = ostrel::test::readFile(shell_log);
   EXPECT_TRUE(ended) << shell_text;
-  EXPECT_NE(shell_text.find("presented 800 frames"), std::string::npos) << shell_text;
+  EXPECT_NE(shell_text.find("[shell] presented "), std::string::npos) << shell_text;
 
   game_server->stop();
   const std::string server_text = ostrel::test::readFile(server_log);
@@ -143,6 +158,32 @@ TEST(TroopWindowSession, TrainsCancelsFinishesAndResearchesAndTheServerAcceptsEv
   EXPECT_LT(avatar.getDiamonds(), 250);
   EXPECT_GT(avatar.getDiamonds(), 200);
   avatar.destruct();
+
+  // What the player saw: the training window's queue full (20 of 20), one fewer after the
+  // cancel, the window gone and no training left over the barracks after the finish, then the
+  // laboratory's question for the elixir the research misses.
+  auto seen = [&](const char* name) { return screen::DisplayTree::read(list(name)); };
+  const screen::DisplayTree queued = seen("queued");
+  ASSERT_TRUE(queued.ok()) << queued.error();
+  EXPECT_EQ(queued.textIn("train_troops_background", "title"), "Train troops 20/20")
+      << queued.seenTexts();
+  EXPECT_EQ(queued.textIn("active_slot", "count"), "20x") << queued.seenTexts();
+  const screen::DisplayTree cancelled = seen("cancelled");
+  ASSERT_TRUE(cancelled.ok()) << cancelled.error();
+  EXPECT_EQ(cancelled.textIn("train_troops_background", "title"), "Train troops 19/20")
+      << cancelled.seenTexts();
+  EXPECT_EQ(cancelled.textIn("active_slot", "count"), "19x") << cancelled.seenTexts();
+  const screen::DisplayTree finished = seen("finished");
+  ASSERT_TRUE(finished.ok()) << finished.error();
+  EXPECT_EQ(finished.textIn("train_troops_background", "title"), "") << finished.seenTexts();
+  EXPECT_EQ(finished.seenExport("building_progress_bar"), nullptr) << "nothing left to train";
+  EXPECT_EQ(finished.textIn("building_menu", "selected_name"), "Barracks (level 1)")
+      << finished.seenTexts();
+  const screen::DisplayTree asked = seen("asked");
+  ASSERT_TRUE(asked.ok()) << asked.error();
+  const std::string missing = std::to_string(Brawler()->getUpgradeCost(0) - elixir);
+  EXPECT_EQ(asked.textIn("pop_up_gem_purchase", "title"), "Missing " + missing + " Elixir")
+      << asked.seenTexts();
 
   std::printf("troop window session frames: %s\n", frames.c_str());
   if (::testing::Test::HasFailure()) return;

@@ -6,23 +6,29 @@
 // its arrow on the barracks. The server re-runs every turn and refuses none, and stores the
 // missions done. The raid's length in frames depends on the machine's speed (the game runs on
 // the clock), so "Okay" is tapped again and again and the run is stopped once the troops
-// mission's tutorial has shown. Frames are written as PNG (VARKO_KEEP_FRAMES keeps them).
+// mission's tutorial has shown: the chief then asks for the troops on the screen (the game's
+// display list). Scripted input counts its frames from the one that first showed the home.
+// Frames are written as PNG (VARKO_KEEP_FRAMES keeps them).
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/ostrel/logic_string_table.h"
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/data/logic_data_table.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_data_type.h"
 #include "logic/data/logic_mission_data.h"
+#include "logic/data/logic_small_data.h"
 #include "server/session_helpers.h"
 #include "server/sqlite_storage.h"
+#include "tests/app/screen.h"
 #include "tests/logic/data/project_data_set.h"
 #include "tests/support/app_session.h"
 #include "tests/support/content_folder.h"
@@ -55,10 +61,19 @@ bool missionDone(const fs::path& db, const char* name) {
   return done;
 }
 
+// The English text of a text id of the data set.
+std::string textOf(const char* textId) {
+  const ostrel::LogicLocaleData* english = ostrel::LogicDataTables::getLocaleByName("EN", nullptr);
+  if (english == nullptr) return "";
+  return ostrel::LogicStringTable::getInstance()
+      ->getString(ostrel::String(textId), english->getTextColumnIndex())
+      .c_str();
+}
+
 // The bubble's button in game points (480 x 320): the bubble stands at (95, 155) and its button
 // at (215, 61) inside it.
 constexpr const char* kBubbleButton = "310,216";
-constexpr int kFrames = 9000;
+constexpr int kFrames = 8850;
 
 TEST(TutorialEndToEnd, ANewAccountPlaysTheDefenceByTapsAndTheServerAcceptsEveryTurn) {
   ASSERT_TRUE(test_support::builtProgramsExist());
@@ -72,22 +87,28 @@ TEST(TutorialEndToEnd, ANewAccountPlaysTheDefenceByTapsAndTheServerAcceptsEveryT
   const std::string port = startGameServer(&server, db, dir / "server.log");
   ASSERT_FALSE(port.empty()) << ostrel::test::readFile(dir / "server.log");
 
-  // "Ready" once the announcement has shown (tapped thrice: the start delay runs on the clock);
-  // then "Okay" every second or so until the closing text has gone.
-  std::vector<std::string> script;
-  for (int frame : {230, 300, 370}) {
+  // Frames counted from the one that first showed the home: "Ready" once the announcement has
+  // shown (tapped thrice: the start delay runs on the clock); then "Okay" every second or so
+  // until the closing text has gone. The display list is written with the announcement, and
+  // once the troops mission's tutorial has shown (through the live script).
+  const fs::path troops = dir / "troops.json";
+  const fs::path scriptFile = dir / "script.txt";
+  std::ofstream(scriptFile, std::ios::trunc).flush();
+  std::vector<std::string> script = {"--frames", "home+" + std::to_string(kFrames), "--script",
+                                     scriptFile.string()};
+  for (int frame : {80, 150, 220}) {
     script.push_back("--tap");
-    script.push_back(std::to_string(frame) + ":" + kBubbleButton);
+    script.push_back("home+" + std::to_string(frame) + ":" + kBubbleButton);
   }
-  for (int frame = 900; frame < kFrames; frame += 60) {
+  for (int frame = 750; frame < kFrames; frame += 60) {
     script.push_back("--tap");
-    script.push_back(std::to_string(frame) + ":" + kBubbleButton);
+    script.push_back("home+" + std::to_string(frame) + ":" + kBubbleButton);
   }
   const fs::path log = dir / "shell.log";
   const fs::path frames = dir / "frames";
   std::string text;
   {
-    ChildProcess shell(appArgs(port, kFrames, frames, script), log,
+    ChildProcess shell(appArgs(port, 0, frames, script), log,
                        test_support::appSandbox(dir / "sandbox"));
     // Until the troops mission's tutorial has shown (and a turn or two more have gone), or the
     // run has ended by itself, or 8 minutes have passed.
@@ -105,6 +126,11 @@ TEST(TutorialEndToEnd, ANewAccountPlaysTheDefenceByTapsAndTheServerAcceptsEveryT
           std::chrono::steady_clock::now() - seen > std::chrono::seconds(4)) {
         break;
       }
+    }
+    // What the screen shows now, then the end.
+    std::ofstream(scriptFile, std::ios::app) << "dump " << troops.string() << "\n";
+    for (int i = 0; i < 200 && !fs::exists(troops) && !shell.hasEnded(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     shell.stop();
     text = ostrel::test::readFile(log);
@@ -125,6 +151,13 @@ TEST(TutorialEndToEnd, ANewAccountPlaysTheDefenceByTapsAndTheServerAcceptsEveryT
   EXPECT_NE(serverLog.find(", refused 0,"), std::string::npos) << serverLog;
   EXPECT_EQ(serverLog.find("out of sync"), std::string::npos) << serverLog;
   EXPECT_EQ(serverLog.find("fatal error"), std::string::npos) << serverLog;
+  // What the player sees at the end: the chief asks for the troops, and the barracks' label.
+  const test_support::screen::DisplayTree seen = test_support::screen::DisplayTree::read(troops);
+  ASSERT_TRUE(seen.ok()) << seen.error() << "\n" << text;
+  const test_support::screen::DisplayNode* words = seen.seenTextIn("bubble_chief", "text");
+  ASSERT_NE(words, nullptr) << seen.seenTexts();
+  EXPECT_EQ(*words->text, textOf("TID_TUT_TRAIN")) << seen.seenTexts();
+  EXPECT_EQ(seen.seenText(textOf("TID_TUT_RAID_COMING")), nullptr) << "the raid is over";
   // The server's own re-run finished the missions.
   EXPECT_TRUE(missionDone(db, "Defend Village")) << serverLog;
   EXPECT_TRUE(missionDone(db, "Build Elixir Pump"));

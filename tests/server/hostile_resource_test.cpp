@@ -6,9 +6,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -357,6 +360,133 @@ TEST_F(ServerTest, WriteAheadLogStaysBoundedUnderLoadAndIsEmptiedWhenIdle) {
     idle = fs::file_size(wal, error);
   }
   EXPECT_EQ(idle, 0u);
+}
+
+// SQLite's default file system, with a slow sync of database files on the threads that ask
+// for it: a checkpoint copies the log into the database file and syncs it holding the
+// checkpoint lock, so such a sync keeps that lock as long as a checkpoint thread that gets no
+// core on a busy machine does.
+class SlowSyncFiles {
+ public:
+  SlowSyncFiles() {
+    s_real = sqlite3_vfs_find(nullptr);
+    m_vfs = *s_real;
+    m_vfs.pNext = nullptr;
+    m_vfs.zName = "slow-sync";
+    m_vfs.szOsFile = static_cast<int>(sizeof(File)) + s_real->szOsFile;
+    m_vfs.xOpen = &open;
+    sqlite3_vfs_register(&m_vfs, 1);  // the default for the connections opened from now
+  }
+  ~SlowSyncFiles() { sqlite3_vfs_unregister(&m_vfs); }
+  SlowSyncFiles(const SlowSyncFiles&) = delete;
+  SlowSyncFiles& operator=(const SlowSyncFiles&) = delete;
+  // The database files' syncs on the calling thread take this long.
+  static void slowOnThisThread(std::chrono::milliseconds wait) { t_syncWait = wait; }
+
+ private:
+  struct File {
+    sqlite3_file base;
+    sqlite3_file* real;
+    bool database;
+  };
+  static sqlite3_file* real(sqlite3_file* file) { return reinterpret_cast<File*>(file)->real; }
+  static int open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* out) {
+    auto* shim = reinterpret_cast<File*>(file);
+    shim->real = reinterpret_cast<sqlite3_file*>(shim + 1);
+    shim->database = (flags & SQLITE_OPEN_MAIN_DB) != 0;
+    const int result = s_real->xOpen(s_real, name, shim->real, flags, out);
+    shim->base.pMethods = shim->real->pMethods != nullptr ? &kMethods : nullptr;
+    return result;
+  }
+  static int sync(sqlite3_file* file, int flags) {
+    if (reinterpret_cast<File*>(file)->database) std::this_thread::sleep_for(t_syncWait);
+    return real(file)->pMethods->xSync(real(file), flags);
+  }
+  static constexpr sqlite3_io_methods kMethods = {
+      3,
+      [](sqlite3_file* f) { return real(f)->pMethods->xClose(real(f)); },
+      [](sqlite3_file* f, void* b, int n, sqlite3_int64 o) {
+        return real(f)->pMethods->xRead(real(f), b, n, o);
+      },
+      [](sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
+        return real(f)->pMethods->xWrite(real(f), b, n, o);
+      },
+      [](sqlite3_file* f, sqlite3_int64 n) { return real(f)->pMethods->xTruncate(real(f), n); },
+      &sync,
+      [](sqlite3_file* f, sqlite3_int64* n) { return real(f)->pMethods->xFileSize(real(f), n); },
+      [](sqlite3_file* f, int l) { return real(f)->pMethods->xLock(real(f), l); },
+      [](sqlite3_file* f, int l) { return real(f)->pMethods->xUnlock(real(f), l); },
+      [](sqlite3_file* f, int* r) { return real(f)->pMethods->xCheckReservedLock(real(f), r); },
+      [](sqlite3_file* f, int op, void* a) { return real(f)->pMethods->xFileControl(real(f), op, a); },
+      [](sqlite3_file* f) { return real(f)->pMethods->xSectorSize(real(f)); },
+      [](sqlite3_file* f) { return real(f)->pMethods->xDeviceCharacteristics(real(f)); },
+      [](sqlite3_file* f, int i, int n, int w, void volatile** p) {
+        return real(f)->pMethods->xShmMap(real(f), i, n, w, p);
+      },
+      [](sqlite3_file* f, int o, int n, int l) { return real(f)->pMethods->xShmLock(real(f), o, n, l); },
+      [](sqlite3_file* f) { real(f)->pMethods->xShmBarrier(real(f)); },
+      [](sqlite3_file* f, int d) { return real(f)->pMethods->xShmUnmap(real(f), d); },
+      [](sqlite3_file* f, sqlite3_int64 o, int n, void** p) {
+        return real(f)->pMethods->xFetch(real(f), o, n, p);
+      },
+      [](sqlite3_file* f, sqlite3_int64 o, void* p) {
+        return real(f)->pMethods->xUnfetch(real(f), o, p);
+      },
+  };
+  static inline sqlite3_vfs* s_real = nullptr;
+  static inline thread_local std::chrono::milliseconds t_syncWait{0};
+  sqlite3_vfs m_vfs{};
+};
+
+// The checkpoint thread copies the log into the database file holding the checkpoint lock:
+// when its thread gets no core there (or the disk syncs slowly), the committer's emptying of
+// the log past its bound cannot start, and every commit meanwhile grew the log (to 36 times a
+// 256 KB bound on the shared machine at load 130). Past twice the bound the committer waits
+// for that copy instead. Here a checkpointer of the test's copies beside the server's, each
+// copy holding the lock 1.5 s.
+TEST_F(ServerTest, WriteAheadLogStaysBoundedWhileACheckpointHoldsIt) {
+  constexpr uintmax_t kLimit = 256 * 1024;
+  SlowSyncFiles files;
+  options.walLimitBytes = kLimit;
+  startServer();
+  const fs::path wal = dir.path() / "game.sqlite-wal";
+  std::vector<std::shared_ptr<ScriptedClient>> clients;
+  for (int i = 0; i < 8; ++i) {
+    clients.push_back(newPlayer());
+    ASSERT_TRUE(clients.back());
+  }
+  TurnPlayers players(std::move(clients));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the turns are going
+  std::atomic<bool> stopCopies{false};
+  std::thread copier([&] {
+    SlowSyncFiles::slowOnThisThread(std::chrono::milliseconds(1500));
+    sqlite3* db = nullptr;
+    // Opened and read once, the connection knows the database is in WAL mode.
+    if (sqlite3_open_v2(options.database.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_exec(db, "SELECT COUNT(*) FROM homes", nullptr, nullptr, nullptr) == SQLITE_OK) {
+      while (!stopCopies.load()) {
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    }
+    sqlite3_close(db);
+  });
+  uintmax_t largest = 0;
+  const int turnsBefore = players.turns();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (std::chrono::steady_clock::now() < end) {
+    std::error_code error;
+    largest = std::max<uintmax_t>(largest, fs::file_size(wal, error));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const int turnsAfter = players.turns();
+  stopCopies = true;
+  copier.join();
+  players.stop();
+  stopServer();  // its connections go before the file system does
+  EXPECT_GT(turnsAfter, turnsBefore + 100);  // turns were stored meanwhile
+  EXPECT_LT(largest, 3 * kLimit) << "bytes of write-ahead log after " << turnsAfter << " turns";
 }
 
 // 300 players at home, then none: what each costs the server, and that their memory goes back

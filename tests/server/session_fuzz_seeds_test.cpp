@@ -5,6 +5,7 @@
 // seeds (fuzz/corpus/fuzz_server_session/) and dictionary (fuzz/fuzz_server_session.dict) are
 // the ones made here: a test fails when they differ, and VARKO_WRITE_FUZZ_SEEDS=1 writes them.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -842,6 +843,56 @@ TEST_F(SessionFuzzSeeds, AnInputPlaysTheSameAfterAnyOther) {
     }
   }
   driver().keepAnswers(false);
+}
+
+// Every row of every table of the driver's database, with its rowid, table by table.
+std::string databaseText() {
+  sqlite3* db = driver().storage().connection();
+  std::vector<std::string> tables;
+  sqlite3_stmt* query = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name",
+                               -1, &query, nullptr),
+            SQLITE_OK);
+  while (sqlite3_step(query) == SQLITE_ROW) {
+    tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(query, 0)));
+  }
+  sqlite3_finalize(query);
+  std::string text;
+  for (const std::string& table : tables) {
+    text += table + ":\n";
+    const std::string sql = "SELECT rowid, * FROM \"" + table + "\" ORDER BY rowid";
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &query, nullptr), SQLITE_OK) << sql;
+    while (sqlite3_step(query) == SQLITE_ROW) {
+      for (int i = 0; i < sqlite3_column_count(query); ++i) {
+        const unsigned char* value = sqlite3_column_text(query, i);
+        if (value == nullptr) {
+          text += "null|";
+          continue;
+        }
+        text.append(reinterpret_cast<const char*>(value),
+                    static_cast<size_t>(sqlite3_column_bytes(query, i)));
+        text += "|";
+      }
+      text += "\n";
+    }
+    sqlite3_finalize(query);
+  }
+  return text;
+}
+
+// After every input the database is its first state again, whichever tables the input wrote
+// (the driver puts back only those, and the AUTOINCREMENT counters).
+TEST_F(SessionFuzzSeeds, TheDatabaseIsPutBackAfterEveryInput) {
+  driver().run(Bytes{});
+  const std::string first = databaseText();
+  ASSERT_NE(first.find("veteran-token"), std::string::npos);  // the stored players are there
+  for (const Scenario& scenario : scenarios()) {
+    SCOPED_TRACE(scenario.name);
+    Seed seed;
+    scenario.make(seed);
+    driver().run(seed.bytes());
+    EXPECT_EQ(databaseText(), first);
+  }
 }
 
 // The accounts of the avatar ranking the player heard (the last one).

@@ -195,12 +195,17 @@ void ScriptedApp::type(const std::string& text) { send("type " + text); }
 
 void ScriptedApp::wait(int frames) { send("wait " + std::to_string(frames)); }
 
-fs::path ScriptedApp::snap(const std::string& step) {
+fs::path ScriptedApp::snap(const std::string& step) { return written("snap", step, ".png"); }
+
+fs::path ScriptedApp::dump(const std::string& step) { return written("dump", step, ".json"); }
+
+fs::path ScriptedApp::written(const std::string& command, const std::string& step,
+                              const std::string& extension) {
   char prefix[16];
   std::snprintf(prefix, sizeof prefix, "%02d_", ++m_snaps);
-  const fs::path path = m_options.dir / (prefix + step + ".png");
-  send("snap " + path.string());
-  if (!waitFor("snap " + path.string())) return {};
+  const fs::path path = m_options.dir / (prefix + step + extension);
+  send(command + " " + path.string());
+  if (!waitFor(command + " " + path.string())) return {};
   // The writer renames the file once it is whole.
   for (int i = 0; i < 600; ++i) {
     if (fs::exists(path)) return path;

@@ -102,6 +102,10 @@ class ScriptedApp {
   // Writes the frame presented next as dir/NN_<step>.png (NN counts the snaps of the run) and
   // waits for the file (up to 60 s); the path, or empty when it did not come.
   std::filesystem::path snap(const std::string& step);
+  // Writes the game's display list after the frame presented next as dir/NN_<step>.json (NN
+  // counts the snaps and dumps of the run) and waits for the file (up to 60 s); the path, or
+  // empty when it did not come.
+  std::filesystem::path dump(const std::string& step);
   // Waits until everything sent so far has taken effect (up to `seconds`).
   bool sync(int seconds = 60);
   // Waits for a log line holding `text` after the last line waited for, and moves past it;
@@ -123,6 +127,9 @@ class ScriptedApp {
   void send(const std::string& line);
 
  private:
+  // Asks for a file of the frame presented next (snap, dump) and waits for it.
+  std::filesystem::path written(const std::string& command, const std::string& step,
+                                const std::string& extension);
 
   Options m_options;
   std::filesystem::path m_script;

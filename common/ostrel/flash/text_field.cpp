@@ -148,6 +148,7 @@ Font* TextField::liveFont() {
   if (m_font != nullptr && m_fontLife.expired()) {
     m_font = nullptr;
     m_fontLookedUp = false;
+    m_layout.valid = false;  // laid out in a font that is gone
   }
   return m_font;
 }
@@ -223,6 +224,89 @@ bool TextField::hitTest(const Matrix2x3& parentMatrix) {
   return layoutAndDraw(m_worldMatrix, m_worldColorTransform, 0);
 }
 
+const TextField::Layout& TextField::layout(const Font& font, float scale) {
+  const float width = m_right - m_left;
+  const float height = m_bottom - m_top;
+  Layout& laid = m_layout;
+  if (laid.valid && laid.font == &font && laid.fontSize == m_fontSize &&
+      laid.letterSpacing == m_letterSpacing && laid.align == m_align &&
+      laid.multiline == m_multiline && laid.width == width && laid.height == height &&
+      laid.text == m_text) {
+    return laid;
+  }
+  ++m_layoutCount;
+  laid.valid = true;
+  laid.font = &font;
+  laid.text = m_text;
+  laid.fontSize = m_fontSize;
+  laid.letterSpacing = m_letterSpacing;
+  laid.align = m_align;
+  laid.multiline = m_multiline;
+  laid.width = width;
+  laid.height = height;
+  laid.lines.clear();
+  laid.glyphs.clear();
+
+  const float lineStep = std::ceil(static_cast<float>(font.getLineHeight()) * scale);
+  int32_t maxLines = 1;
+  if (m_multiline && lineStep > 0.0f) {
+    maxLines = std::max(1, static_cast<int32_t>(std::floor(height / lineStep)));
+  }
+  const int32_t maxWidth = m_multiline ? static_cast<int32_t>(width) : kDrawMaxWidth;
+  walkLines(
+      font, m_text, maxWidth, m_letterSpacing, scale,
+      [&](const char* start, const char* end, float lineWidth) {
+        if (static_cast<int32_t>(laid.lines.size()) >= maxLines) {
+          warn(m_multiline ? "Text is too long for TextField: "
+                           : "Long text in s.-line TextField: ");
+          return false;
+        }
+        if (lineWidth > width) {
+          warn(String::format("Long text in s.-line TextField2 %d allowed %d: ",
+                              static_cast<int32_t>(lineWidth), static_cast<int32_t>(width)));
+        }
+        LaidLine line{0.0f, static_cast<uint32_t>(laid.glyphs.size()), 0};
+        if (m_align == kAlignRight) {
+          line.shift = width - lineWidth;
+        } else if (m_align == kAlignCenter) {
+          line.shift = (width - lineWidth) / 2.0f;
+        } else if (m_align == kAlignJustify) {
+          warn("flash/TextField: ALIGN_JUSTIFY Not implemented, ");
+        }
+        float pen = 0.0f;
+        const FontGlyph* previous = nullptr;
+        int32_t previousCode = 0;
+        for (const char* p = start; p < end;) {
+          int32_t code = 0;
+          p = String::decodeUtf8Char(p, &code);
+          const FontGlyph* glyph = font.getCharInfo(code);
+          if (glyph == nullptr) continue;
+          int32_t adv = m_letterSpacing;
+          if (previous != nullptr) {
+            if (const FontKerning* k = font.getKerning(previousCode, code)) adv += k->amount;
+            adv += previous->xadvance;
+          }
+          pen += std::ceil(static_cast<float>(adv) * scale);
+          const float x0 = std::ceil(static_cast<float>(glyph->xoffset) * scale);
+          const float x1 = std::ceil(static_cast<float>(glyph->xoffset + glyph->width) * scale);
+          const float y0 = std::ceil(static_cast<float>(glyph->yoffset) * scale);
+          const float y1 = std::ceil(static_cast<float>(glyph->yoffset + glyph->height) * scale);
+          laid.glyphs.push_back(
+              LaidGlyph{pen + x0, pen + x1, y0, y1,
+                        static_cast<uint16_t>(static_cast<int32_t>(glyph->u0 * 65535.0f)),
+                        static_cast<uint16_t>(static_cast<int32_t>(glyph->u1 * 65535.0f)),
+                        static_cast<uint16_t>(static_cast<int32_t>(glyph->v0 * 65535.0f)),
+                        static_cast<uint16_t>(static_cast<int32_t>(glyph->v1 * 65535.0f))});
+          previous = glyph;
+          previousCode = code;
+        }
+        line.glyphCount = static_cast<uint32_t>(laid.glyphs.size()) - line.firstGlyph;
+        laid.lines.push_back(line);
+        return true;
+      });
+  return laid;
+}
+
 bool TextField::layoutAndDraw(const Matrix2x3& m, const ColorTransform& ct, uint32_t flags) {
   Stage* stage = Stage::getInstance();
   if (stage == nullptr) return false;
@@ -273,11 +357,7 @@ bool TextField::layoutAndDraw(const Matrix2x3& m, const ColorTransform& ct, uint
   const float scale = static_cast<float>(m_fontSize) / static_cast<float>(fontSize);
   const float width = m_right - m_left;
   const float height = m_bottom - m_top;
-  const float lineStep = std::ceil(static_cast<float>(font->getLineHeight()) * scale);
-  int32_t maxLines = 1;
-  if (m_multiline && lineStep > 0.0f) {
-    maxLines = std::max(1, static_cast<int32_t>(std::floor(height / lineStep)));
-  }
+  const Layout& laid = layout(*font, scale);
   // Unit vectors of the box along its lines and down its lines, in screen space.
   const float ox = xs[0];
   const float oy = ys[0];
@@ -293,76 +373,36 @@ bool TextField::layoutAndDraw(const Matrix2x3& m, const ColorTransform& ct, uint
   const float advance = static_cast<float>(font->getLineHeight()) * scale;
   float originX = ox;
   float originY = oy;
-  int32_t lineIndex = 0;
-  const int32_t maxWidth = m_multiline ? static_cast<int32_t>(width) : kDrawMaxWidth;
-
-  walkLines(
-      *font, m_text, maxWidth, m_letterSpacing, scale,
-      [&](const char* start, const char* end, float lineWidth) {
-        if (lineIndex >= maxLines) {
-          warn(m_multiline ? "Text is too long for TextField: "
-                           : "Long text in s.-line TextField: ");
-          return false;
-        }
-        if (lineWidth > width) {
-          warn(String::format("Long text in s.-line TextField2 %d allowed %d: ",
-                              static_cast<int32_t>(lineWidth), static_cast<int32_t>(width)));
-        }
-        float sx = originX;
-        float sy = originY;
-        if (m_align == kAlignRight) {
-          sx += ux * (width - lineWidth);
-          sy += uy * (width - lineWidth);
-        } else if (m_align == kAlignCenter) {
-          sx += ux * (width - lineWidth) / 2.0f;
-          sy += uy * (width - lineWidth) / 2.0f;
-        } else if (m_align == kAlignJustify) {
-          warn("flash/TextField: ALIGN_JUSTIFY Not implemented, ");
-        }
-        sx = std::ceil(sx);
-        sy = std::ceil(sy);
-        float pen = 0.0f;
-        const FontGlyph* previous = nullptr;
-        int32_t previousCode = 0;
-        for (const char* p = start; p < end;) {
-          int32_t code = 0;
-          p = String::decodeUtf8Char(p, &code);
-          const FontGlyph* glyph = font->getCharInfo(code);
-          if (glyph == nullptr) continue;
-          int32_t adv = m_letterSpacing;
-          if (previous != nullptr) {
-            if (const FontKerning* k = font->getKerning(previousCode, code)) adv += k->amount;
-            adv += previous->xadvance;
-          }
-          pen += std::ceil(static_cast<float>(adv) * scale);
-          const float x0 = std::ceil(static_cast<float>(glyph->xoffset) * scale);
-          const float x1 = std::ceil(static_cast<float>(glyph->xoffset + glyph->width) * scale);
-          const float y0 = std::ceil(static_cast<float>(glyph->yoffset) * scale);
-          const float y1 = std::ceil(static_cast<float>(glyph->yoffset + glyph->height) * scale);
-          auto px = [&](float x, float y) { return sx + ux * (pen + x) + vx * y; };
-          auto py = [&](float x, float y) { return sy + uy * (pen + x) + vy * y; };
-          const auto tl = static_cast<uint16_t>(static_cast<int32_t>(glyph->u0 * 65535.0f));
-          const auto tr = static_cast<uint16_t>(static_cast<int32_t>(glyph->u1 * 65535.0f));
-          const auto tt = static_cast<uint16_t>(static_cast<int32_t>(glyph->v0 * 65535.0f));
-          const auto tb = static_cast<uint16_t>(static_cast<int32_t>(glyph->v1 * 65535.0f));
-          if (bucket->closed) {
-            bucket =
-                stage->getBucket(box.left, box.top, box.right, box.bottom, texture, flags, &drawn);
-            if (bucket == nullptr) return false;
-          }
-          stage->beginQuad(bucket);
-          stage->addVertex(px(x0, y0), py(x0, y0), tl, tt, a, r, g, b, r2, g2, b2, a2);
-          stage->addVertex(px(x0, y1), py(x0, y1), tl, tb, a, r, g, b, r2, g2, b2, a2);
-          stage->addVertex(px(x1, y1), py(x1, y1), tr, tb, a, r, g, b, r2, g2, b2, a2);
-          stage->addVertex(px(x1, y0), py(x1, y0), tr, tt, a, r, g, b, r2, g2, b2, a2);
-          previous = glyph;
-          previousCode = code;
-        }
-        originX += vx * advance;
-        originY += vy * advance;
-        ++lineIndex;
-        return true;
-      });
+  for (const LaidLine& line : laid.lines) {
+    float sx = originX;
+    float sy = originY;
+    if (line.shift != 0.0f) {
+      sx += ux * line.shift;
+      sy += uy * line.shift;
+    }
+    sx = std::ceil(sx);
+    sy = std::ceil(sy);
+    for (uint32_t i = 0; i < line.glyphCount; ++i) {
+      const LaidGlyph& glyph = laid.glyphs[line.firstGlyph + i];
+      auto px = [&](float x, float y) { return sx + ux * x + vx * y; };
+      auto py = [&](float x, float y) { return sy + uy * x + vy * y; };
+      if (bucket->closed) {
+        bucket = stage->getBucket(box.left, box.top, box.right, box.bottom, texture, flags, &drawn);
+        if (bucket == nullptr) return false;
+      }
+      stage->beginQuad(bucket);
+      stage->addVertex(px(glyph.x0, glyph.y0), py(glyph.x0, glyph.y0), glyph.u0, glyph.v0, a, r,
+                       g, b, r2, g2, b2, a2);
+      stage->addVertex(px(glyph.x0, glyph.y1), py(glyph.x0, glyph.y1), glyph.u0, glyph.v1, a, r,
+                       g, b, r2, g2, b2, a2);
+      stage->addVertex(px(glyph.x1, glyph.y1), py(glyph.x1, glyph.y1), glyph.u1, glyph.v1, a, r,
+                       g, b, r2, g2, b2, a2);
+      stage->addVertex(px(glyph.x1, glyph.y0), py(glyph.x1, glyph.y0), glyph.u1, glyph.v0, a, r,
+                       g, b, r2, g2, b2, a2);
+    }
+    originX += vx * advance;
+    originY += vy * advance;
+  }
   return drawn;
 }
 

@@ -1,7 +1,11 @@
 // TextField: a display object that shows a string in a bitmap font inside a box. Templates are
-// read from asset files; every clip instance that places one gets its own clone. The layout is
-// redone at every render: the text is broken into lines inside the box (or only at newlines
-// for a single-line field), each line aligned, and one quad per glyph handed to the Stage.
+// read from asset files; every clip instance that places one gets its own clone. The layout
+// breaks the text into lines inside the box (or only at newlines for a single-line field),
+// aligns each line and places each glyph in the box's own units; it is kept from one render to
+// the next while the text, the font, its size, the letter spacing, the alignment, the line mode
+// and the box's size stay the same (a counter that did not change is not laid out again). Each
+// render places the kept glyphs on the screen under the field's matrix (each line's start
+// rounded up to a whole pixel there) and hands one quad per glyph to the Stage.
 //
 // The font is found by name through the FontManager (a loaded font of that face and style, or a
 // flash-font entry), once per field: a font that is not loaded is not looked for again at
@@ -13,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "common/ostrel/flash/display_object.h"
 #include "common/ostrel/string.h"
@@ -98,8 +103,39 @@ class TextField : public DisplayObject {
   int32_t getId() const { return m_id; }
   bool hasFontOverride() const { return m_fontOverride; }
   bool hasShownWarning() const { return m_warningShown; }
+  // How many times the text has been laid out (for tests: a render of an unchanged field lays
+  // nothing out).
+  uint32_t getLayoutCount() const { return m_layoutCount; }
 
  private:
+  // One glyph laid out: its quad along the line (pen position included) and down from the
+  // line's top, in the box's units scaled to the field's font size, and its texture corners.
+  struct LaidGlyph {
+    float x0, x1, y0, y1;
+    uint16_t u0, u1, v0, v1;
+  };
+  struct LaidLine {
+    float shift;  // along the line from the box's left edge (the alignment)
+    uint32_t firstGlyph;
+    uint32_t glyphCount;
+  };
+  // The layout and what it was made from.
+  struct Layout {
+    bool valid = false;
+    const Font* font = nullptr;
+    String text;
+    int32_t fontSize = 0;
+    int32_t letterSpacing = 0;
+    int32_t align = 0;
+    bool multiline = false;
+    float width = 0.0f;
+    float height = 0.0f;
+    std::vector<LaidLine> lines;
+    std::vector<LaidGlyph> glyphs;
+  };
+  // The layout of the text in `font`, made again only when what it depends on changed.
+  const Layout& layout(const Font& font, float scale);
+
   // Lays the text out under matrix m and hands its glyphs to the Stage; answers drawn.
   bool layoutAndDraw(const Matrix2x3& m, const ColorTransform& ct, uint32_t flags);
   void warn(const char* prefix);
@@ -134,6 +170,8 @@ class TextField : public DisplayObject {
   String m_text;
   int32_t m_letterSpacing = 0;
   int32_t m_lastNumber = kNoNumber;
+  Layout m_layout;
+  uint32_t m_layoutCount = 0;
 };
 
 }  // namespace ostrel

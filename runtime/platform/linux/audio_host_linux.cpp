@@ -225,17 +225,47 @@ class MusicTrack {
   float volume_ = 1.0f;
 };
 
+class StreamOutput;
+
+// The streaming outputs of a host that mixes its device itself (the silent output's clock, or
+// a test's RenderLoopback): each mix wakes them to hand back what it played, so they never look
+// on their own. The count of their wakes is kept for tests.
+class MixSignal {
+ public:
+  void Add(StreamOutput* stream) {
+    std::lock_guard lock(mutex_);
+    streams_.push_back(stream);
+  }
+  void Remove(StreamOutput* stream) {
+    std::lock_guard lock(mutex_);
+    std::erase(streams_, stream);
+  }
+  // After a mix (any thread).
+  void Mixed();
+  std::atomic<uint64_t> wakes{0};
+
+ private:
+  std::mutex mutex_;  // taken before a stream's own lock, never after it
+  std::vector<StreamOutput*> streams_;
+};
+
 // A streaming output: one source, a fixed set of buffers, and a thread that hands each played
 // buffer back to its user. The lock guards the source and the buffer flags; the refill callback
-// runs without it, so the callback may enqueue and stop.
+// runs without it, so the callback may enqueue and stop. The thread sleeps until something can
+// have changed: an enqueue, a start or stop, and on a device that the host mixes itself each mix
+// (`mixes`, not null); on a device that plays by itself it looks every 5 ms while buffers are
+// queued and it runs, and sleeps while there are none or it is paused.
 class StreamOutput final : public AudioStream {
  public:
-  StreamOutput(uint32_t rate, uint32_t channels, uint32_t buffer_count, Refill refill)
+  StreamOutput(uint32_t rate, uint32_t channels, uint32_t buffer_count, Refill refill,
+               std::shared_ptr<MixSignal> mixes, std::atomic<uint64_t>* wakes)
       : rate_(rate),
         format_(channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16),
         buffers_(buffer_count, 0),
         queued_(buffer_count, false),
-        refill_(std::move(refill)) {
+        refill_(std::move(refill)),
+        mixes_(std::move(mixes)),
+        wakes_(wakes) {
     alGetError();
     alGenSources(1, &source_);
     if (alGetError() != AL_NO_ERROR) {
@@ -250,8 +280,10 @@ class StreamOutput final : public AudioStream {
       return;
     }
     thread_ = std::thread([this] { Run(); });
+    if (mixes_ != nullptr) mixes_->Add(this);
   }
   ~StreamOutput() override {
+    if (mixes_ != nullptr) mixes_->Remove(this);
     {
       std::lock_guard lock(mutex_);
       quit_ = true;
@@ -280,6 +312,7 @@ class StreamOutput final : public AudioStream {
     if (alGetError() != AL_NO_ERROR) return false;
     queued_[buffer] = true;
     if (running_ && State() != AL_PLAYING) alSourcePlay(source_);
+    PokeLocked();
     return true;
   }
   bool Start() override {
@@ -287,7 +320,13 @@ class StreamOutput final : public AudioStream {
     running_ = true;
     draining_ = false;
     if (std::find(queued_.begin(), queued_.end(), true) != queued_.end()) alSourcePlay(source_);
+    PokeLocked();
     return true;
+  }
+  // Something the thread has to look at happened (a mix, for one).
+  void Poke() {
+    std::lock_guard lock(mutex_);
+    PokeLocked();
   }
   void Pause() override {
     std::lock_guard lock(mutex_);
@@ -320,11 +359,23 @@ class StreamOutput final : public AudioStream {
     alSourcei(source_, AL_BUFFER, 0);
     std::fill(queued_.begin(), queued_.end(), false);
   }
+  void PokeLocked() {
+    poked_ = true;
+    wake_.notify_all();
+  }
+  bool AnyQueued() const { return std::find(queued_.begin(), queued_.end(), true) != queued_.end(); }
   void Run() {
     std::vector<uint32_t> played;
     std::unique_lock lock(mutex_);
     while (!quit_) {
-      wake_.wait_for(lock, std::chrono::milliseconds(5));
+      auto woken = [this] { return poked_ || quit_; };
+      if (mixes_ != nullptr || !running_ || !AnyQueued()) {
+        wake_.wait(lock, woken);
+      } else {
+        wake_.wait_for(lock, std::chrono::milliseconds(5), woken);
+      }
+      poked_ = false;
+      if (wakes_ != nullptr) wakes_->fetch_add(1, std::memory_order_relaxed);
       if (quit_ || !running_) continue;
       ALint processed = 0;
       alGetSourcei(source_, AL_BUFFERS_PROCESSED, &processed);
@@ -344,7 +395,7 @@ class StreamOutput final : public AudioStream {
         lock.lock();
         if (quit_ || !running_) continue;
       }
-      if (std::find(queued_.begin(), queued_.end(), true) == queued_.end()) {
+      if (!AnyQueued()) {
         if (draining_) StopNow();  // the last queued buffer has played
         continue;
       }
@@ -358,11 +409,85 @@ class StreamOutput final : public AudioStream {
   std::vector<ALuint> buffers_;
   std::vector<bool> queued_;
   Refill refill_;
+  const std::shared_ptr<MixSignal> mixes_;  // null: the device plays by itself
+  std::atomic<uint64_t>* const wakes_;
   std::mutex mutex_;
   std::condition_variable wake_;
   bool running_ = false;
   bool draining_ = false;
   bool quit_ = false;
+  bool poked_ = false;
+  std::thread thread_;
+};
+
+void MixSignal::Mixed() {
+  std::lock_guard lock(mutex_);
+  for (StreamOutput* stream : streams_) stream->Poke();
+}
+
+// The silent output of a machine without a sound device: OpenAL-soft's loopback device, mixed
+// by this clock every kPeriod in real time (so sources play, end and hand their buffers back as
+// on a device), and the mix thrown away. OpenAL-soft's own null output would wake about 90
+// times a second to mix a little at a time; nothing is heard either way.
+class SilentClock {
+ public:
+  static constexpr std::chrono::milliseconds kPeriod{50};
+
+  SilentClock(ALCdevice* device, uint32_t rate, std::shared_ptr<MixSignal> mixes)
+      : device_(device),
+        frames_(static_cast<size_t>(rate) * kPeriod.count() / 1000),
+        mixes_(std::move(mixes)),
+        render_(reinterpret_cast<LPALCRENDERSAMPLESSOFT>(
+            alcGetProcAddress(device, "alcRenderSamplesSOFT"))) {
+    if (render_ != nullptr) thread_ = std::thread([this] { Run(); });
+  }
+  ~SilentClock() {
+    {
+      std::lock_guard lock(mutex_);
+      quit_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  SilentClock(const SilentClock&) = delete;
+  SilentClock& operator=(const SilentClock&) = delete;
+
+  bool ok() const { return render_ != nullptr; }
+  // Suspended, nothing is mixed: sources hold where they are.
+  void SetSuspended(bool suspended) {
+    std::lock_guard lock(mutex_);
+    suspended_ = suspended;
+  }
+  uint64_t mixes() const { return mixes_done_.load(std::memory_order_relaxed); }
+
+ private:
+  void Run() {
+    std::vector<int16_t> scratch(frames_ * 2);
+    auto next = std::chrono::steady_clock::now();
+    std::unique_lock lock(mutex_);
+    while (!quit_) {
+      next += kPeriod;
+      // A clock that fell behind (a busy machine) starts again from now instead of racing.
+      if (next < std::chrono::steady_clock::now()) next = std::chrono::steady_clock::now() + kPeriod;
+      if (wake_.wait_until(lock, next, [this] { return quit_; })) break;
+      if (suspended_) continue;
+      lock.unlock();
+      render_(device_, scratch.data(), static_cast<ALCsizei>(frames_));
+      mixes_done_.fetch_add(1, std::memory_order_relaxed);
+      mixes_->Mixed();
+      lock.lock();
+    }
+  }
+
+  ALCdevice* const device_;
+  const size_t frames_;
+  const std::shared_ptr<MixSignal> mixes_;
+  const LPALCRENDERSAMPLESSOFT render_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool quit_ = false;
+  bool suspended_ = false;
+  std::atomic<uint64_t> mixes_done_{0};
   std::thread thread_;
 };
 
@@ -373,12 +498,30 @@ using audio_linux::MusicTrack;
 LinuxAudioHost::LinuxAudioHost(const std::string& device_name) {
   // OpenAL-soft reads its settings at its first call. Its own error lines (and, through ALSA, a
   // page of driver errors on a machine without a sound card) are left out: this host says what
-  // happened in one line. Without a device, and unless the user chose the output, it plays on
-  // OpenAL-soft's null output, silently.
+  // happened in one line. Without a device, and unless the user chose the output, it plays
+  // silently: on OpenAL-soft's loopback device, mixed by the host's own clock (SilentClock).
   setenv("ALSOFT_LOGLEVEL", "0", 0);
   const bool silent = device_name.empty() && std::getenv("ALSOFT_DRIVERS") == nullptr &&
                       std::getenv("ALSOFT_CONF") == nullptr && !HasSoundDevice();
-  if (silent) setenv("ALSOFT_DRIVERS", "null", 0);
+  if (silent) {
+    constexpr uint32_t kSilentRate = 44100;
+    if (OpenLoopback(kSilentRate)) {
+      mixes_ = std::make_shared<audio_linux::MixSignal>();
+      clock_ = std::make_unique<audio_linux::SilentClock>(device_, kSilentRate, mixes_);
+      if (clock_->ok()) {
+        spdlog::info("[emu2] LinuxAudioHost: no sound device; sound plays silently");
+        return;
+      }
+      clock_.reset();
+      mixes_.reset();
+      alcMakeContextCurrent(nullptr);
+      alcDestroyContext(context_);
+      context_ = nullptr;
+      alcCloseDevice(device_);
+      device_ = nullptr;
+    }
+    setenv("ALSOFT_DRIVERS", "null", 0);  // OpenAL-soft's own silent output then
+  }
   device_ = alcOpenDevice(device_name.empty() ? nullptr : device_name.c_str());
   if (silent && device_ != nullptr)
     spdlog::info("[emu2] LinuxAudioHost: no sound device; sound plays silently (null output)");
@@ -390,18 +533,27 @@ LinuxAudioHost::LinuxAudioHost(const std::string& device_name) {
 }
 
 LinuxAudioHost::LinuxAudioHost(Loopback loopback) : loopback_(true) {
-  auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
-      alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
-  device_ = open != nullptr ? open(nullptr) : nullptr;
-  if (device_ == nullptr) {
+  if (!OpenLoopback(loopback.rate)) {
     spdlog::error("[emu2] LinuxAudioHost: no OpenAL loopback device — sound disabled");
     return;
   }
-  const int attributes[] = {ALC_FREQUENCY,       static_cast<int>(loopback.rate),
+  mixes_ = std::make_shared<audio_linux::MixSignal>();
+}
+
+bool LinuxAudioHost::OpenLoopback(uint32_t rate) {
+  auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
+      alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+  device_ = open != nullptr ? open(nullptr) : nullptr;
+  if (device_ == nullptr) return false;
+  const int attributes[] = {ALC_FREQUENCY,       static_cast<int>(rate),
                             ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT,
                             ALC_FORMAT_TYPE_SOFT,     ALC_SHORT_SOFT,
                             0};
   MakeContext(attributes);
+  if (context_ != nullptr) return true;
+  alcCloseDevice(device_);
+  device_ = nullptr;
+  return false;
 }
 
 void LinuxAudioHost::MakeContext(const int* attributes) {
@@ -420,8 +572,11 @@ bool LinuxAudioHost::RenderLoopback(int16_t* out, size_t frames) {
       alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
   if (render == nullptr) return false;
   render(device_, out, static_cast<ALCsizei>(frames));
+  mixes_->Mixed();
   return true;
 }
+
+uint64_t LinuxAudioHost::SilentMixes() const { return clock_ != nullptr ? clock_->mixes() : 0; }
 
 std::unique_ptr<AudioStream> LinuxAudioHost::CreateStream(uint32_t rate, uint32_t channels,
                                                           uint32_t buffer_count,
@@ -429,7 +584,8 @@ std::unique_ptr<AudioStream> LinuxAudioHost::CreateStream(uint32_t rate, uint32_
   if (context_ == nullptr || rate == 0 || channels == 0 || channels > 2 || buffer_count == 0)
     return nullptr;
   auto stream = std::make_unique<audio_linux::StreamOutput>(rate, channels, buffer_count,
-                                                            std::move(refill));
+                                                            std::move(refill), mixes_,
+                                                            &stream_wakes_);
   if (!stream->ok()) return nullptr;
   return stream;
 }
@@ -439,7 +595,8 @@ std::unique_ptr<AudioStream> LinuxAudioHost::CreateStream(uint32_t rate, uint32_
 void LinuxAudioHost::SuspendOutput() {
   if (context_ == nullptr) return;
   alcSuspendContext(context_);
-  if (loopback_) return;
+  if (clock_ != nullptr) clock_->SetSuspended(true);
+  if (loopback_ || clock_ != nullptr) return;
   static const auto pause =
       reinterpret_cast<LPALCDEVICEPAUSESOFT>(alcGetProcAddress(device_, "alcDevicePauseSOFT"));
   if (pause != nullptr) pause(device_);
@@ -449,7 +606,8 @@ void LinuxAudioHost::ResumeOutput() {
   if (context_ == nullptr) return;
   alcMakeContextCurrent(context_);
   alcProcessContext(context_);
-  if (loopback_) return;
+  if (clock_ != nullptr) clock_->SetSuspended(false);
+  if (loopback_ || clock_ != nullptr) return;
   static const auto resume =
       reinterpret_cast<LPALCDEVICERESUMESOFT>(alcGetProcAddress(device_, "alcDeviceResumeSOFT"));
   if (resume != nullptr) resume(device_);
@@ -460,6 +618,7 @@ LinuxAudioHost::~LinuxAudioHost() {
     std::lock_guard lock(track_mutex_);
     tracks_.clear();  // stops every player thread and frees its source
   }
+  clock_.reset();  // mixes no more
   if (context_ != nullptr) {
     alcMakeContextCurrent(nullptr);
     alcDestroyContext(context_);

@@ -3,6 +3,10 @@
 // streams its file (mp3 through libmpg123, anything else through libsndfile) into an OpenAL
 // source of its own on a thread of its own.
 //
+// Without a sound device (and unless the user chose an output through OpenAL-soft's settings)
+// sound plays silently: OpenAL-soft's loopback device, mixed 20 times a second by the host's
+// own clock, so sources play and end in real time while nothing wakes more often than that.
+//
 // Sound is enabled for the whole life of the host or not at all: without an OpenAL device or
 // context every sound-effect operation answers its default and DecodeFile decodes nothing.
 // Music tracks can still be created then (the file is checked), but nothing is heard.
@@ -30,6 +34,8 @@ namespace emu2 {
 
 namespace audio_linux {
 class MusicTrack;
+class MixSignal;
+class SilentClock;
 }
 
 class LinuxAudioHost final : public AudioHost {
@@ -71,8 +77,16 @@ class LinuxAudioHost final : public AudioHost {
   void ResumeOutput() override;
 
   // Mixes the next `frames` frames of a loopback host into `out` (room for 2 x frames
-  // samples); false (and nothing written) on a host with another device.
+  // samples); false (and nothing written) on a host with another device. The streaming outputs
+  // then hand back what was played.
   bool RenderLoopback(int16_t* out, size_t frames);
+
+  // Whether this host plays silently on its own clock (a machine without a sound device), and
+  // how many times that clock has mixed so far (0 on any other host).
+  bool silent_output() const { return clock_ != nullptr; }
+  uint64_t SilentMixes() const;
+  // How many times the streaming outputs' threads have woken so far (for tests).
+  uint64_t StreamWakes() const { return stream_wakes_.load(std::memory_order_relaxed); }
 
   uint32_t MusicCreate(const std::string& host_path) override;
   void MusicPlay(uint32_t track, bool loop) override;
@@ -92,10 +106,16 @@ class LinuxAudioHost final : public AudioHost {
   std::shared_ptr<audio_linux::MusicTrack> FindTrack(uint32_t track);
 
   void MakeContext(const int* attributes);
+  // A loopback device at `rate` (16-bit stereo) and its context; false with neither.
+  bool OpenLoopback(uint32_t rate);
 
   ALCdevice* device_ = nullptr;
   ALCcontext* context_ = nullptr;
   bool loopback_ = false;
+  // Set on a host that mixes its device itself (the tests' loopback, the silent output).
+  std::shared_ptr<audio_linux::MixSignal> mixes_;
+  std::unique_ptr<audio_linux::SilentClock> clock_;  // the silent output's
+  std::atomic<uint64_t> stream_wakes_{0};
   std::mutex track_mutex_;
   std::unordered_map<uint32_t, std::shared_ptr<audio_linux::MusicTrack>> tracks_;
   std::atomic<uint32_t> next_track_{1};

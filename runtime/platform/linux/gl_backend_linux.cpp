@@ -7,6 +7,8 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -15,6 +17,7 @@
 #include "runtime/core/runtime/log.h"
 #include "runtime/platform/linux/host_view.h"
 #include "runtime/platform/linux/sdl_native_window.h"
+#include "runtime/platform/linux/x11_shm_presenter.h"
 
 namespace emu2 {
 
@@ -137,8 +140,17 @@ bool LinuxGLBackend::AttachWindow(SDL_Window* window) {
     return false;
   }
   window_id_.store(xid);
+  {
+    std::lock_guard lock(window_mutex_);
+    window_attached_ = true;
+  }
   target_.store(Target::kWindow);
   return true;
+}
+
+void LinuxGLBackend::DetachWindow() {
+  std::lock_guard lock(window_mutex_);
+  window_attached_ = false;
 }
 
 void LinuxGLBackend::AttachPbuffer() { target_.store(Target::kPbuffer); }
@@ -236,6 +248,18 @@ bool LinuxGLBackend::EnsureWindow(uint32_t width, uint32_t height, const char* /
   return true;
 }
 
+bool LinuxGLBackend::PrepareDisplay() {
+  switch (target_.load()) {
+    case Target::kWindow:
+      return InitializedDisplay(EGL_PLATFORM_X11_KHR) != EGL_NO_DISPLAY;
+    case Target::kPbuffer:
+      return HeadlessDisplay() != EGL_NO_DISPLAY;
+    case Target::kNone:
+      break;
+  }
+  return false;
+}
+
 bool LinuxGLBackend::CreateContext(uint32_t width, uint32_t height) {
   const bool windowed = target_.load() == Target::kWindow;
   Egl& egl = *egl_;
@@ -315,6 +339,19 @@ bool LinuxGLBackend::CreateContext(uint32_t width, uint32_t height) {
   }
 
   const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+  // What the window surface's present needs of the context: a renderer on the CPU (with a GPU
+  // the presenter's pass costs the CPU nothing and the swap is the driver's), a read in the
+  // surface's byte order, and rows read into a wider surface ("OpenGL ES 3.x" has the row
+  // length) and from the top where Mesa offers it.
+  const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  software_renderer_ = renderer != nullptr && (std::strstr(renderer, "llvmpipe") != nullptr ||
+                                               std::strstr(renderer, "softpipe") != nullptr);
+  read_bgra_ = HasExtension(extensions, "GL_EXT_read_format_bgra");
+  pack_invert_ = HasExtension(extensions, "GL_MESA_pack_invert");
+  static constexpr std::string_view kEs = "OpenGL ES ";
+  pack_row_length_ = version != nullptr && std::string_view(version).starts_with(kEs) &&
+                     std::atoi(version + kEs.size()) >= 3;
   depth_stencil_format_ = HasExtension(extensions, "GL_OES_packed_depth_stencil")
                               ? GL_DEPTH24_STENCIL8_OES
                               : GL_DEPTH_COMPONENT16;
@@ -417,11 +454,24 @@ void LinuxGLBackend::Present() {
   }
   DrainGLErrors();
   if (egl_->window != EGL_NO_SURFACE) {
-    PresentToWindow();
+    std::lock_guard lock(window_mutex_);
+    if (!window_attached_) {
+      glFlush();  // the window is going: nothing is shown any more
+    } else if (PresentShared()) {
+      shared_presents_.fetch_add(1, std::memory_order_relaxed);
+    } else {
+      PresentToWindow();
+      swapped_presents_.fetch_add(1, std::memory_order_relaxed);
+    }
   } else {
     // Nothing is swapped on a pbuffer, so nothing else ends the frame: without a flush the
-    // driver keeps recording every frame's commands (and their memory) and never runs them.
-    glFlush();
+    // driver keeps recording every frame's commands (and their memory) and never runs them. A
+    // flush alone only hands the frame to the rasteriser threads and returns; when they draw
+    // more slowly than the frame loop records, the driver opens a new scene for every frame
+    // still being drawn (and for every render-target switch within it), and each scene keeps
+    // the commands and textures of its last use until the driver happens to reuse it: hundreds
+    // of megabytes. So the frame is finished here, as a swap finishes it.
+    glFinish();
   }
   if (present_hook_) present_hook_(*this);
 }
@@ -494,6 +544,94 @@ void LinuxGLBackend::PresentToWindow() {
 
 namespace {
 
+constexpr GLenum kPackRowLength = 0x0D02;   // GL_PACK_ROW_LENGTH (OpenGL ES 3)
+constexpr GLenum kPackInvertMesa = 0x8758;  // GL_PACK_INVERT_MESA
+
+void SwapRows(uint8_t* a, uint8_t* b, size_t bytes);
+
+}  // namespace
+
+// The frame read straight into the window's shared image (MIT-SHM) at the fitted view's place,
+// then put on the window by the X server. False, with nothing shown, when this path does not
+// apply: a renderer with a GPU, no shared image for the window (see X11ShmPresenter::Open), a
+// view that is scaled (the presenter's pass scales it), or a failed read (the path is then not
+// tried again). Called with window_mutex_ held and the window attached.
+bool LinuxGLBackend::PresentShared() {
+  if (!software_renderer_ || !read_bgra_) return false;
+  const int32_t w = drawable_width_, h = drawable_height_;
+  // Where the frame goes in a window of width x height when it is shown one pixel per pixel;
+  // false when it is scaled.
+  double x0 = 0, y0 = 0;
+  auto unscaled = [&](int32_t width, int32_t height) {
+    const HostRect fit = AspectFitFrame(w, h, HostRect{0, 0, double(width), double(height)});
+    x0 = std::round(fit.x);
+    y0 = std::round(fit.y);
+    return std::abs(fit.width - w) <= 0.01 && std::abs(fit.height - h) <= 0.01 &&
+           std::abs(fit.x - x0) <= 0.01 && std::abs(fit.y - y0) <= 0.01 && x0 >= 0 && y0 >= 0 &&
+           x0 + w <= width && y0 + h <= height;
+  };
+  int32_t window_width = 0, window_height = 0;
+  if (!shm_tried_) {
+    // Tried the first time a frame would be shown unscaled (the window surface's size, until
+    // the shared image's connection hears of the sizes itself).
+    EGLint surface_width = 0, surface_height = 0;
+    eglQuerySurface(egl_->display, egl_->window, EGL_WIDTH, &surface_width);
+    eglQuerySurface(egl_->display, egl_->window, EGL_HEIGHT, &surface_height);
+    if (!unscaled(surface_width, surface_height)) return false;
+    shm_tried_ = true;
+    shm_ = X11ShmPresenter::Open(window_id_.load());
+    if (shm_ == nullptr) {
+      spdlog::info("[emu2] LinuxGLBackend: no shared image for the window (MIT-SHM); frames "
+                   "are drawn into it and swapped");
+    }
+  }
+  if (shm_ == nullptr) return false;
+  shm_->WindowSize(&window_width, &window_height);
+  if (!unscaled(window_width, window_height)) return false;
+  int32_t image_width = 0, image_height = 0, image_pitch = 0;
+  uint8_t* image = shm_->Begin(&image_width, &image_height, &image_pitch);
+  // A size that changed since it was asked: this frame goes through the presenter.
+  if (image == nullptr || image_width != window_width || image_height != window_height ||
+      image_pitch % 4 != 0) {
+    return false;
+  }
+  const size_t pitch = static_cast<size_t>(image_pitch);
+  const size_t row = static_cast<size_t>(w) * 4;
+  if (pitch != row && !pack_row_length_) return false;
+  uint8_t* target = image + static_cast<size_t>(y0) * pitch + static_cast<size_t>(x0) * 4;
+  GLint previous_framebuffer = 0, previous_alignment = 4, previous_row_length = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous_framebuffer);
+  glGetIntegerv(GL_PACK_ALIGNMENT, &previous_alignment);
+  if (pack_row_length_) glGetIntegerv(kPackRowLength, &previous_row_length);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  if (pack_row_length_) glPixelStorei(kPackRowLength, static_cast<GLint>(pitch / 4));
+  if (pack_invert_) glPixelStorei(kPackInvertMesa, GL_TRUE);
+  glReadPixels(0, 0, w, h, GL_BGRA_EXT, GL_UNSIGNED_BYTE, target);
+  if (pack_invert_) glPixelStorei(kPackInvertMesa, GL_FALSE);
+  if (pack_row_length_) glPixelStorei(kPackRowLength, previous_row_length);
+  glPixelStorei(GL_PACK_ALIGNMENT, previous_alignment);
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous_framebuffer));
+  if (glGetError() != GL_NO_ERROR) {
+    spdlog::error("[emu2] LinuxGLBackend: the frame cannot be read into the window's shared "
+                  "image; frames are drawn into the window and swapped");
+    software_renderer_ = false;
+    return false;
+  }
+  // GL's rows start at the bottom: turned over in place unless Mesa read them from the top.
+  if (!pack_invert_) {
+    for (int32_t y = 0; y < h / 2; ++y) {
+      SwapRows(target + static_cast<size_t>(y) * pitch,
+               target + static_cast<size_t>(h - 1 - y) * pitch, row);
+    }
+  }
+  // The whole window: the bars go again too, so a window that was covered shows them.
+  shm_->Put();
+  return true;
+}
+
+namespace {
+
 // Swaps two rows of `bytes` bytes through a stack buffer, whole blocks at a time (memcpy), not
 // byte by byte: a frame read back for the PNG writer is turned upside down this way.
 void SwapRows(uint8_t* a, uint8_t* b, size_t bytes) {
@@ -546,6 +684,8 @@ void LinuxGLBackend::DestroyContext() {
     if (egl.pbuffer != EGL_NO_SURFACE) eglDestroySurface(egl.display, egl.pbuffer);
   }
   egl = Egl{};
+  shm_.reset();
+  shm_tried_ = false;
   framebuffer_ = colour_texture_ = depth_stencil_ = 0;
   present_program_ = present_buffer_ = 0;
   drawable_width_ = drawable_height_ = 0;

@@ -11,9 +11,18 @@
 //   bars) and swaps. The guest's GL state is never touched by the presentation. SDL's own GL
 //   context is not used: our EGL code is then the same in both modes, and the window surface is
 //   driven from the emulator thread only.
+//   On the software renderer (Mesa's llvmpipe or softpipe) a window that shows the frame one
+//   pixel per pixel (the fitted view has the drawable's size) gets it through the X server's
+//   shared memory instead (X11ShmPresenter, on a connection of its own): the frame is read
+//   straight into the window's shared image and the server copies it to the window. The
+//   presenter's pass (a clear and a textured quad of the whole window, rasterised by the CPU)
+//   and the EGL swap's copy of the window through the X connection are then not made. SDL's
+//   connection, which the main thread waits on for events, is never used from here (sharing it
+//   made the main thread spin on the replies the emulator thread waited for). DetachWindow
+//   (main thread) ends every present into the window before the window goes.
 // - Headless (AttachPbuffer): the EGL display is Mesa's surfaceless platform (or, failing that,
 //   the first EGL device), llvmpipe when there is no GPU; Present reports GL errors and
-//   flushes, which ends the frame and lets the driver run and free its recorded commands.
+//   finishes the frame, which lets the driver run and free its recorded commands.
 //
 // In both modes ReadFrame copies the current frame out (top row first) so that the shell can
 // write PNG frames; a present hook lets it do so right after each Present.
@@ -36,6 +45,8 @@ struct SDL_Window;
 
 namespace emu2 {
 
+class X11ShmPresenter;
+
 // A frame read back from the default framebuffer: RGBA8, rows from the top, no padding.
 struct Frame {
   int32_t width = 0;
@@ -57,6 +68,14 @@ class LinuxGLBackend final : public GLBackend {
   // that changes nothing until a failed EnsureWindow is retried.
   bool AttachWindow(SDL_Window* window);
   void AttachPbuffer();
+  // Any thread, after the target is attached: initialises the target's EGL display (loading
+  // the driver takes a good part of a second with a software renderer). The shell runs it on a
+  // thread of its own while the emulator boots; the context's creation then finds the display
+  // ready, or waits for this initialisation to finish. False when there is no display.
+  bool PrepareDisplay();
+  // Main thread, before the attached window is destroyed: no Present draws into it any more;
+  // one that is running finishes first.
+  void DetachWindow();
 
   // Main thread: appends a copy of the event to the input queue.
   void PushInputEvent(const InputEvent& event);
@@ -77,6 +96,11 @@ class LinuxGLBackend final : public GLBackend {
   // all the frames it was asked for while the guest still runs).
   void StopPresenting() { stopped_.store(true, std::memory_order_release); }
   bool presenting_stopped() const { return stopped_.load(std::memory_order_acquire); }
+
+  // How the windowed frames were presented so far: through the window's shared image, or drawn
+  // into the window's EGL surface and swapped (for tests and diagnostics).
+  uint64_t shared_presents() const { return shared_presents_.load(std::memory_order_relaxed); }
+  uint64_t swapped_presents() const { return swapped_presents_.load(std::memory_order_relaxed); }
 
   // GLBackend.
   bool EnsureWindow(uint32_t width, uint32_t height, const char* title) override;
@@ -101,6 +125,7 @@ class LinuxGLBackend final : public GLBackend {
   void ReallocateDrawable();
   void DrainGLErrors();
   void PresentToWindow();
+  bool PresentShared();
   bool EnsurePresenter();
 
   std::unique_ptr<Egl> egl_;
@@ -118,6 +143,20 @@ class LinuxGLBackend final : public GLBackend {
   std::atomic<uint8_t> drawable_dirty_{0};
   std::atomic<bool> stopped_{false};
   uint32_t reported_errors_ = 0;  // bit n: a GL error with n as its low five bits was logged
+
+  // Whether the window of AttachWindow may be drawn into (until DetachWindow); window_mutex_ is
+  // held by Present's whole use of the window.
+  std::mutex window_mutex_;
+  bool window_attached_ = false;
+  std::unique_ptr<X11ShmPresenter> shm_;  // the window's shared image, when it has one
+  bool shm_tried_ = false;
+  // What the guest's context offers the shared image's path (set when it is made).
+  bool software_renderer_ = false;  // Mesa rasterises on the CPU
+  bool read_bgra_ = false;          // glReadPixels gives GL_BGRA_EXT
+  bool pack_row_length_ = false;    // GL_PACK_ROW_LENGTH (OpenGL ES 3)
+  bool pack_invert_ = false;        // GL_PACK_INVERT_MESA: rows read from the top
+  std::atomic<uint64_t> shared_presents_{0};
+  std::atomic<uint64_t> swapped_presents_{0};
 
   uint32_t present_program_ = 0;  // presenter context objects
   uint32_t present_buffer_ = 0;

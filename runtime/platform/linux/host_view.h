@@ -111,6 +111,11 @@ class LinuxHostView {
   void UpdateLifecycle(Clock::time_point now);
   bool told_active() const { return told_active_; }
   bool told_foreground() const { return told_foreground_; }
+  // Whether a change of the window has not reached the guest yet (UpdateLifecycle has work to
+  // do once it settles): the shell's loop then looks again soon instead of sleeping.
+  bool LifecyclePending() const {
+    return told_foreground_ != !minimised_ || told_active_ != (!minimised_ && focused_);
+  }
 
   // Turns one SDL event into input events on the backend's queue (and window size changes into
   // a layout pass, focus and minimised changes at `now` into the life cycle's state). Returns

@@ -25,6 +25,14 @@ void MainQueue::Post(Task task) {
     return;
   }
   tasks_.push_back(std::move(task));
+  const std::function<void()> wake = wake_;
+  lock.unlock();
+  if (wake) wake();
+}
+
+void MainQueue::SetWakeHook(std::function<void()> wake) {
+  std::lock_guard lock(mutex_);
+  wake_ = std::move(wake);
 }
 
 size_t MainQueue::Drain() {

@@ -24,8 +24,12 @@ class MainQueue {
   void BindToCurrentThread();
   bool OnMainThread() const;
 
-  // Appends a task. After Close the task is dropped (destroyed without running).
+  // Appends a task and wakes the main thread (the wake hook). After Close the task is dropped
+  // (destroyed without running).
   void Post(Task task);
+  // What wakes the main thread from its wait for events when a task is posted (the shell's
+  // event loop sleeps until an event comes); called on the posting thread, outside the lock.
+  void SetWakeHook(std::function<void()> wake);
 
   // Runs the tasks queued so far, in order, on the calling thread (the main thread). Tasks posted
   // while draining run in the next drain. Returns the number of tasks run.
@@ -39,6 +43,7 @@ class MainQueue {
  private:
   mutable std::mutex mutex_;
   std::deque<Task> tasks_;
+  std::function<void()> wake_;
   std::thread::id main_thread_;
   bool closed_ = false;
 };

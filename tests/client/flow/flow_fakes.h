@@ -42,6 +42,8 @@ class ScriptedLoad : public LoadServices {
       if (known.insert(name).second) queue.push_back(name);
     }
   }
+  // Every file exists but those named in `missing`.
+  bool fileExists(const char* name) override { return missing.count(name) == 0; }
   // Queues files as other code would.
   void queueFiles(std::initializer_list<const char*> names) {
     for (const char* name : names) {
@@ -57,6 +59,7 @@ class ScriptedLoad : public LoadServices {
   std::vector<std::string> queue;              // the last one loads first
   std::vector<std::string> loaded;             // in load order
   std::set<std::string> known;                 // registered (queued or loaded)
+  std::set<std::string> missing;               // files the content lacks
 };
 
 // A mode with a scripted progress that writes what it is asked into a shared log.

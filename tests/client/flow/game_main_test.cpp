@@ -10,11 +10,22 @@
 #include <thread>
 #include <vector>
 
+#include "client/flow/game_mode.h"
+#include "client/flow/init_mode.h"
+#include "client/flow/load_services.h"
+#include "client/flow/loading_screen.h"
 #include "client/flow/mode_manager.h"
+#include "client/net/messaging.h"
 #include "client/net/server_connection.h"
 #include "common/ostrel/flash/gl_api.h"
 #include "common/ostrel/flash/screen_metrics.h"
+#include "common/ostrel/logic_long.h"
 #include "common/platform/host_platform.h"
+#include "logic/avatar/logic_client_avatar.h"
+#include "logic/home/logic_client_home.h"
+#include "logic/level/logic_game_mode.h"
+#include "logic/message/home_messages.h"
+#include "logic/message/login_messages.h"
 #include "tests/client/world/project_content_support.h"
 #include "client/gui/gui_helpers.h"
 #include "tests/support/game_server/test_game_server.h"
@@ -214,6 +225,60 @@ TEST(GameMainTest, AFixedFrameTimeLeavesTheConnectionOnTheWallClock) {
   EXPECT_EQ(run.game.getErrorPopupType(), 4) << "the login's time-out";
 }
 
+// A scripted run's start-up loading counts files: kCountedLoadStepFiles a frame, so the same
+// frames show the same progress however fast the machine loads them; without a fixed frame time
+// the game's loading is timed.
+TEST(GameMainTest, AFixedFrameTimeLoadsADozenFilesAFrame) {
+  if (!test::kHaveProjectContent) GTEST_SKIP() << "no built content";
+  {
+    GameMain timed;
+    EXPECT_EQ(timed.getSettings().load->getFilesPerStep(), 0);
+  }
+  GameAwaitingLogin run(1.0f / 60.0f);
+  ASSERT_TRUE(run.game.init(nullptr));
+  run.frame(1.0f / 60.0f);
+  InitMode* init = InitMode::getInstance();
+  ASSERT_NE(init, nullptr);
+  const int32_t total = init->getStartupLoadTotal();
+  ASSERT_GT(total, 2 * kCountedLoadStepFiles) << "the test wants three steps or more";
+  for (int32_t step = 1; step * kCountedLoadStepFiles < total; ++step) {
+    SCOPED_TRACE(step);
+    EXPECT_FALSE(run.game.getModeManager()->isStartupLoadingDone());
+    EXPECT_FLOAT_EQ(init->getLoadProgress(),
+                    1.0f - static_cast<float>(total - step * kCountedLoadStepFiles) /
+                               static_cast<float>(total));
+    run.frame(1.0f / 60.0f);
+  }
+  EXPECT_EQ(init->getLoadProgress(), 1.0f);
+}
+
+// The connection starts once the content fingerprint (the login's master hash) is in, and the
+// login goes out while the start-up loading still runs; the game takes messages only once that
+// loading is done.
+TEST(GameMainTest, TheLoginGoesOutWhileTheStartupLoadingGoesOn) {
+  if (!test::kHaveProjectContent) GTEST_SKIP() << "no built content";
+  GameAwaitingLogin run(1.0f / 60.0f);  // a dozen files a frame: the loading takes 3 frames
+  ASSERT_TRUE(run.game.init(nullptr));
+  EXPECT_FALSE(run.game.isReadyForConnection());
+  for (int32_t frame = 0;
+       frame < 10 && GameAwaitingLogin::connectionState() != ServerConnection::STATE_LOGIN_SENT;
+       ++frame) {
+    run.frame(1.0f / 60.0f);
+    if (GameAwaitingLogin::connectionState() != ServerConnection::STATE_CONNECTING) continue;
+    // The frames wait for the connection to open, as a loading frame would take that long.
+    Messaging* messaging = ServerConnection::getInstance()->getMessaging();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!messaging->isConnected() && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  EXPECT_EQ(GameAwaitingLogin::connectionState(), ServerConnection::STATE_LOGIN_SENT);
+  EXPECT_FALSE(run.game.getModeManager()->isStartupLoadingDone());
+  EXPECT_TRUE(run.game.isReadyForConnection());
+  EXPECT_FALSE(run.game.isReadyForMessages());
+  EXPECT_TRUE(run.server.waitForFrames(1));
+}
+
 // The idle limit is 300 seconds of the wall clock without a touch: a scripted run at six times
 // the game's speed (each frame 0.1 s of game time, 1/60 s of wall time) is not dropped after 50
 // seconds of real time; a touch starts the count again; 300 s of real time without one drop the
@@ -322,6 +387,82 @@ TEST(GameMainTest, ComeBackRemindersAreScheduledOnLeavingAndCancelledOnReturn) {
     center.calls.clear();
   }
   EXPECT_EQ(center.calls, (std::vector<std::string>{"cancelAll"})) << "the game's end";
+}
+
+// The frame that first shows the home: a login answered with the home of a lone town hall; the
+// hook runs once, at the end of the first frame whose game mode is in force in logic state 1
+// and drawn with nothing of the loading screen over it, and the game keeps that frame's number.
+TEST(GameMainTest, TheHomeShownHookRunsOnceAtTheFirstFrameThatDrawsTheHome) {
+  if (!test::kHaveProjectContent) GTEST_SKIP() << "no built content";
+  test::ScopedTempDir sandbox;
+  HostPlatform device(HostRoots{test::kBuiltContentFolder, sandbox.str(), sandbox.str()});
+  ScopedPlatform scoped(&device);
+  // No GL, but the village's render targets are complete.
+  GlApi noGl = noopGlApi();
+  noGl.CheckFramebufferStatus = [](GLenum) -> GLenum { return GL_FRAMEBUFFER_COMPLETE; };
+  ScopedGlApi scopedGl{&noGl};
+  varko::test::TestGameServer server;
+  server.setReply(LoginMessage::kMessageType, [](const varko::test::TestGameServer::Frame&) {
+    auto* ok = new LoginOkMessage();
+    ok->setAccountId(new LogicLong(0, 5));
+    ok->setPassToken(new String("token5"));
+    ok->setContentVersion(3);
+    return ok;
+  });
+  GameMainSettings settings = GameAwaitingLogin::settingsFor(server.port(), 1.0f / 60.0f);
+  int32_t calls = 0;
+  bool onScreenAtCall = false;
+  float coverAtCall = -1.0f;
+  int32_t frame = 0;
+  int32_t frameAtCall = 0;
+  GameMain* running = nullptr;
+  settings.homeShown = [&] {
+    ++calls;
+    frameAtCall = frame;
+    onScreenAtCall = running->isHomeOnScreen();
+    coverAtCall = running->getModeManager()->getLoadingScreen()->getCover();
+  };
+  GameMain game(settings);
+  running = &game;
+  ASSERT_TRUE(game.init(nullptr));
+  float time = 0.0f;
+  bool homeSent = false;
+  for (int32_t i = 0; i < 6000 && calls == 0; ++i) {
+    ++frame;
+    time += 1.0f / 60.0f;
+    game.update(time, 1.0f / 60.0f);
+    if (!homeSent && !server.frames().empty()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));  // after the login's answer
+      auto* home = new OwnHomeDataMessage();
+      auto* village = new LogicClientHome();
+      village->setHomeJSON(
+          new String("{\"buildings\":[{\"data\":1000000,\"lvl\":0,\"x\":20,\"y\":20}]}"));
+      home->setHome(village);
+      auto* avatar = new LogicClientAvatar();
+      avatar->setAvatarId(new LogicLong(0, 5));
+      avatar->setHomeId(new LogicLong(0, 5));
+      avatar->setName(new String("Chief"));
+      home->setAvatar(avatar);
+      ASSERT_TRUE(server.send(home));
+      homeSent = true;
+    }
+    if (game.getModeManager()->isStartupLoadingDone()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  ASSERT_EQ(calls, 1) << "the home was never shown";
+  EXPECT_TRUE(onScreenAtCall);
+  EXPECT_EQ(coverAtCall, 0.0f);
+  EXPECT_EQ(frameAtCall, frame);
+  EXPECT_EQ(game.getHomeFrame(), frame) << "the game's own count of frames since its start";
+  for (int32_t i = 0; i < 120; ++i) {
+    ++frame;
+    time += 1.0f / 60.0f;
+    game.update(time, 1.0f / 60.0f);
+  }
+  EXPECT_TRUE(game.isHomeOnScreen());
+  EXPECT_EQ(calls, 1) << "once";
+  EXPECT_EQ(game.getHomeFrame(), frameAtCall);
 }
 
 TEST(GameMainTest, LeavingPausesOnceForTheResignAndBackgroundPair) {

@@ -67,6 +67,48 @@ TEST(LoadBudgetTest, OneStepLoadsFilesUntilSeventyFiveMillisecondsHavePassed) {
   }
 }
 
+// A counted step (a run whose frames are the game's clock) loads its number of files whatever
+// the clock says: slow files, a stall before the first file or a clock that stands still change
+// nothing, and the clock is never read. The step after loads the next files.
+TEST(LoadBudgetTest, ACountedStepLoadsItsNumberOfFilesWhateverTheClockSays) {
+  struct Case {
+    const char* what;
+    int files;
+    int perStep;
+    int64_t cost;          // per file, ms
+    int64_t stall;         // added at the second clock reading, ms
+    size_t first, second;  // files loaded by the first step and by the first two
+  } cases[] = {
+      {"slow files", 30, 12, 500, 0, 12, 24},
+      {"free files", 30, 12, 0, 0, 12, 24},
+      {"a stall of a second", 30, 12, 10, 1000, 12, 24},
+      {"fewer pending than a step takes", 5, 12, 10, 0, 5, 5},
+      {"one a step", 3, 1, 10, 0, 1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedLoad load;
+    load.setFilesPerStep(c.perStep);
+    std::vector<std::string> files = names(c.files);
+    for (const std::string& f : files) load.costs[f] = c.cost;
+    if (c.stall != 0) load.stalls[2] = c.stall;
+    FileMode mode(&load, files);
+    mode.loadStep();
+    EXPECT_EQ(load.loaded.size(), c.first);
+    mode.loadStep();
+    EXPECT_EQ(load.loaded.size(), c.second);
+    EXPECT_EQ(load.clockReads, 0);
+  }
+  // 0 and below: timed again.
+  ScriptedLoad load;
+  load.setFilesPerStep(4);
+  load.setFilesPerStep(-1);
+  EXPECT_EQ(load.getFilesPerStep(), 0);
+  FileMode mode(&load, names(20));
+  mode.loadStep();
+  EXPECT_EQ(load.loaded.size(), 8u);  // 10 ms files within 75 ms
+}
+
 TEST(LoadBudgetTest, ProgressIsTheShareOfTheGlobalQueueAndIsNotClamped) {
   ScriptedLoad load;
   load.queueFiles({"other0", "other1"});  // queued by other code: counted and loaded too

@@ -10,6 +10,7 @@
 #include "client/alliance/alliance_manager.h"
 #include "client/flow/loading_mode.h"
 #include "common/ostrel/touch_manager.h"
+#include "common/platform/host_platform.h"
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/command/logic_command_manager.h"
 #include "logic/command/logic_server_commands.h"
@@ -208,6 +209,43 @@ TEST_F(ModeManagerTest, AGameModeIsReplacedByAFreshOneThatLoadsUnderALoadingMode
   EXPECT_EQ(manager->getModeId(), ModeManager::kModeGame);
   EXPECT_EQ(GameMode::getInstance(), modes->game);
   EXPECT_EQ(modes->game->getStateToLoad().passedTime, 2);
+}
+
+// A platform that logs when the game hands freed memory back.
+class ReleaseLog : public HostPlatform {
+ public:
+  explicit ReleaseLog(std::vector<std::string>& log) : HostPlatform(HostRoots::defaults()), m_log(log) {}
+  void releaseFreeMemory() override { m_log.push_back("memory released"); }
+
+ private:
+  std::vector<std::string>& m_log;
+};
+
+// Once a game mode is in force, with the game before it deleted and the loading done, the freed
+// memory goes back to the system; the start-up mode and the loading mode keep it.
+TEST_F(ModeManagerTest, FreedMemoryGoesBackOnceAGameModeIsInForce) {
+  ReleaseLog platform(log);
+  ScopedPlatform scoped(&platform);
+  make(0.0f);  // the start-up mode loads under a loading mode first
+  manager->update(0.016f);
+  modes->init->progress = 1.0f;
+  manager->update(0.016f);
+  ASSERT_EQ(manager->getModeId(), ModeManager::kModeInit);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "memory released"), 0);
+
+  manager->requestGameMode(homeState(1), 0.0f);
+  size_t mark = log.size();
+  manager->update(0.016f);
+  ASSERT_EQ(manager->getModeId(), ModeManager::kModeGame);
+  EXPECT_EQ(since(mark), (std::vector<std::string>{"init exit", "init deleted", "game1 enter",
+                                                   "memory released", "game1 update"}));
+
+  modes->gameProgress = 0.0f;
+  manager->requestGameMode(homeState(2), 0.0f);
+  mark = log.size();
+  manager->update(0.016f);
+  EXPECT_EQ(since(mark), (std::vector<std::string>{"game1 exit", "game1 deleted", "game2 loadStep",
+                                                   "game2 enter", "memory released"}));
 }
 
 OwnedRecord<LogicCommand> diamonds(int32_t amount) {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <set>
 
 #include "client/net/messaging.h"
 #include "client/net/server_connection.h"
@@ -306,6 +308,24 @@ TEST_F(MessageManagerTest, EachHandledIdReachesItsService) {
     EXPECT_EQ(connection.getState(), c.stateAfter);
     EXPECT_FALSE(m_platform.keyValueStore().has("Pass_STAGE"));
   }
+}
+
+// The table holds one row per type, each a message the server sends (a second row for a type,
+// or a row for a message only the client sends, would never be reached).
+TEST(MessageManagerRoutes, EachRowIsOneServerMessageType) {
+  const auto types = LogicVanticMessageFactory::getMessageTypes();
+  std::set<int32_t> seen;
+  for (const MessageManager::Route& row : MessageManager::routes()) {
+    SCOPED_TRACE(row.type);
+    EXPECT_TRUE(seen.insert(row.type).second);
+    EXPECT_NE(row.handler, nullptr);
+    EXPECT_EQ(MessageManager::route(row.type), &row);
+    auto entry = std::find_if(types.begin(), types.end(),
+                              [&](const auto& e) { return e.type == row.type; });
+    ASSERT_NE(entry, types.end());
+    EXPECT_FALSE(entry->clientToServer) << entry->className;
+  }
+  EXPECT_EQ(MessageManager::route(24301), nullptr);  // the alliance manager's
 }
 
 // The refusal texts whose placeholders come from the data tables: the newbie protection level

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "common/ostrel/rc4_cipher.h"
 #include "common/ostrel/string.h"
@@ -46,6 +48,38 @@ LoginFailedMessage* loginFailed(int32_t code) {
   message->setErrorCode(code);
   return message;
 }
+
+// The protocol's messages, with login refusals that note the thread that decodes them.
+class NotingFactory : public LogicVanticMessageFactory {
+ public:
+  class NotingLoginFailed : public LoginFailedMessage {
+   public:
+    explicit NotingLoginFailed(const NotingFactory& factory) : m_factory(factory) {}
+    void decode() override {
+      {
+        std::lock_guard<std::mutex> lock(m_factory.m_mutex);
+        m_factory.m_decoders.push_back(std::this_thread::get_id());
+      }
+      LoginFailedMessage::decode();
+    }
+
+   private:
+    const NotingFactory& m_factory;
+  };
+
+  PelagonMessage* createMessageByType(int32_t type) const override {
+    if (type == LoginFailedMessage::kMessageType) return new NotingLoginFailed(*this);
+    return LogicVanticMessageFactory::createMessageByType(type);
+  }
+  std::vector<std::thread::id> decoders() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_decoders;
+  }
+
+ private:
+  mutable std::mutex m_mutex;
+  mutable std::vector<std::thread::id> m_decoders;
+};
 
 class TransportTest : public ::testing::Test {
  protected:
@@ -178,6 +212,47 @@ TEST_F(TransportTest, TheIncomingQueueHoldsFiftyAndDisconnectFreesThem) {
   std::this_thread::sleep_for(milliseconds(100));
   m_messaging.disconnect();
   EXPECT_FALSE(m_messaging.isConnected());
+  EXPECT_EQ(m_messaging.popReceivedMessage(), nullptr);
+}
+
+// While decoding is held, frames are read but not decoded (the game's data tables may still be
+// loading); the release decodes them on its own thread, in order. A server that sent and closed
+// meanwhile loses nothing.
+TEST_F(TransportTest, HeldFramesWaitUndecodedAndTheReleaseDecodesThemInOrder) {
+  auto* factory = new NotingFactory();
+  m_messaging.setMessageFactory(factory);
+  m_messaging.holdDecoding();
+  EXPECT_TRUE(m_messaging.isDecodingHeld());
+  connectAndLogIn();
+  for (int32_t code : {8, 10, 11}) m_server.send(loginFailed(code));
+  m_server.closeClient();
+  // The close is read after the frames before it.
+  ASSERT_TRUE(eventually([&] { return m_messaging.hasConnected() && !m_messaging.isConnected(); }));
+  EXPECT_EQ(m_messaging.popReceivedMessage(), nullptr);
+  EXPECT_TRUE(factory->decoders().empty()) << "decoded while held";
+
+  m_messaging.releaseDecoding();
+  EXPECT_FALSE(m_messaging.isDecodingHeld());
+  for (int32_t code : {8, 10, 11}) {
+    PelagonMessage* message = m_messaging.popReceivedMessage();
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(static_cast<LoginFailedMessage*>(message)->getErrorCode(), code);
+    release(message);
+  }
+  EXPECT_EQ(factory->decoders(), std::vector<std::thread::id>(3, std::this_thread::get_id()));
+}
+
+// A disconnect frees the frames kept undecoded (a leak checker sees the rest) and leaves the
+// hold as it was.
+TEST_F(TransportTest, ADisconnectFreesTheFramesKeptUndecoded) {
+  m_messaging.holdDecoding();
+  connectAndLogIn();
+  m_server.send(loginFailed(8));
+  m_server.closeClient();
+  ASSERT_TRUE(eventually([&] { return m_messaging.hasConnected() && !m_messaging.isConnected(); }));
+  m_messaging.disconnect();
+  EXPECT_TRUE(m_messaging.isDecodingHeld());
+  m_messaging.releaseDecoding();
   EXPECT_EQ(m_messaging.popReceivedMessage(), nullptr);
 }
 

@@ -37,6 +37,7 @@ class RecordingServices : public GameFlowServices,
   }
 
   bool isReadyForConnection() override { return ready; }
+  bool isReadyForMessages() override { return readyForMessages; }
   void showErrorPopup(int32_t popup, int32_t code) override {
     add("popup " + std::to_string(popup) + " " + std::to_string(code));
   }
@@ -174,6 +175,7 @@ class RecordingServices : public GameFlowServices,
   GameLog gameLog;
   std::map<std::string, std::string> texts;
   bool ready = true;
+  bool readyForMessages = true;
   bool initMode = false;
   bool gameMode = false;
   int32_t transition = 0;

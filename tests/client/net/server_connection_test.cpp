@@ -329,6 +329,63 @@ TEST_F(ServerConnectionTest, ARedirectConnectsToTheNamedHostWithSlotZero) {
   }
 }
 
+// The game connects and logs in while its start-up loading goes on; what the server answers
+// waits, undecoded and unhandled, until the game can take messages: the login's answer, and a
+// refusal whose connection the server closed meanwhile, which is the refusal it is and no lost
+// connection.
+TEST_F(ServerConnectionTest, TheAnswersToAnEarlyLoginWaitUntilTheGameTakesMessages) {
+  struct Case {
+    const char* what;
+    bool refused;
+    int32_t state;
+    const char* call;
+  } cases[] = {
+      {"accepted", false, ServerConnection::STATE_LOGGED_IN, "contentVersion 3"},
+      {"refused and closed", true, ServerConnection::STATE_LOGIN_FAILED, "popup 3 11"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestGameServer server;
+    server.setReply(LoginMessage::kMessageType,
+                    [&c](const TestGameServer::Frame&) -> PelagonMessage* {
+                      if (c.refused) return loginFailed(11, nullptr);
+                      return loginOk(0, 5, "tok123");
+                    });
+    RecordingServices services;
+    services.readyForMessages = false;
+    ServerConnection connection(services.services(), config(server.port()));
+    const auto runUntil = [&](auto predicate) {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!predicate() && std::chrono::steady_clock::now() < end) {
+        connection.update(0.0f);
+        std::this_thread::sleep_for(milliseconds(2));
+      }
+      return predicate();
+    };
+    ASSERT_TRUE(
+        runUntil([&] { return connection.getState() == ServerConnection::STATE_LOGIN_SENT; }));
+    ASSERT_TRUE(server.waitForFrames(1));
+    EXPECT_EQ(server.frames()[0].type, LoginMessage::kMessageType);
+    if (c.refused) {
+      server.closeClient();
+      Messaging* messaging = connection.getMessaging();
+      ASSERT_TRUE(runUntil([&] { return messaging->hasConnected() && !messaging->isConnected(); }));
+    } else {
+      std::this_thread::sleep_for(milliseconds(200));  // the answer arrives meanwhile
+    }
+    for (int32_t frame = 0; frame < 20; ++frame) connection.update(0.1f);
+    EXPECT_EQ(connection.getState(), ServerConnection::STATE_LOGIN_SENT);
+    EXPECT_TRUE(services.takeCalls().empty());
+
+    services.readyForMessages = true;
+    ASSERT_TRUE(runUntil([&] { return connection.getState() == c.state; }));
+    for (int32_t frame = 0; frame < 10; ++frame) connection.update(0.0f);
+    const std::vector<std::string> calls = services.takeCalls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), c.call), calls.end());
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), "popup 2 0"), calls.end());
+  }
+}
+
 TEST_F(ServerConnectionTest, TheLoginTimeOutWarnsOnceAndKeepsTheState) {
   logIn();
   m_services.takeCalls();

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -130,6 +133,38 @@ TEST(PlatformTest, ThreadsAndLocks) {
   EXPECT_EQ(counter, 40000);
   EXPECT_TRUE(mutex.tryLock());
   mutex.unlock();
+}
+
+// The process's resident bytes, from its statm.
+size_t residentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  size_t pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Blocks freed below one still in use stay with the allocator, resident, until the platform
+// hands them back.
+TEST(PlatformTest, TheHostGivesFreedHeapMemoryBackToTheSystem) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(__GLIBC__)
+  GTEST_SKIP() << "glibc's allocator only";
+#endif
+  HostPlatform host(HostRoots::defaults());
+  // 64 MB of small blocks, written so that they are resident; the last one keeps the top of
+  // the heap in use, so freeing the others gives nothing back by itself.
+  constexpr size_t kBlock = 1000;
+  std::vector<void*> blocks(64u << 10);
+  for (void*& block : blocks) {
+    block = std::malloc(kBlock);
+    ASSERT_NE(block, nullptr);
+    std::memset(block, 0x5A, kBlock);
+  }
+  for (size_t i = 0; i + 1 < blocks.size(); ++i) std::free(blocks[i]);
+  const size_t freed = residentBytes();
+  host.releaseFreeMemory();
+  const size_t released = residentBytes();
+  std::free(blocks.back());
+  EXPECT_LT(released + (32u << 20), freed) << "resident " << freed << " -> " << released;
 }
 
 }  // namespace

@@ -271,6 +271,34 @@ TEST_F(LoginDecodeTest, ClientHelloByteArrayIsOptionalAndNeedsALengthAboveZero) 
   }
 }
 
+// A decode replaces what the message held: a field the second body leaves out (the hello's
+// trailing bytes, the update URL of a version-0 refusal) keeps nothing of the first decode.
+TEST_F(LoginDecodeTest, ADecodeOverAnEarlierOneKeepsNothingTheBodyLeavesOut) {
+  const auto decodeInto = [](PelagonMessage& message, const Bytes& body, int32_t version) {
+    message.setMessageVersion(version);
+    auto* buffer = new uint8_t[body.size()];
+    std::memcpy(buffer, body.data(), body.size());
+    return decodeReceivedMessage(message, buffer, static_cast<int32_t>(body.size()));
+  };
+
+  const Wire head = Wire().i(1).i(2).i(3).i(4).i(5).null().i(6).i(7);
+  MessagePtr hello(new ClientHelloMessage());
+  ASSERT_TRUE(decodeInto(*hello, Wire(head).bytes({9, 8}), 0));
+  ASSERT_NE(test::as<ClientHelloMessage>(hello)->getData(), nullptr);
+  ASSERT_TRUE(decodeInto(*hello, head, 0));
+  EXPECT_EQ(test::as<ClientHelloMessage>(hello)->getData(), nullptr);
+  EXPECT_EQ(test::as<ClientHelloMessage>(hello)->getDataLength(), 0);
+  // Written again: the missing text as the empty text, no byte array.
+  EXPECT_EQ(test::reencodeBody(*hello), Bytes(Wire().i(1).i(2).i(3).i(4).i(5).s("").i(6).i(7).null()));
+
+  const Wire threeTexts = Wire().i(8).null().s("game2.test").null();
+  MessagePtr failed(new LoginFailedMessage());
+  ASSERT_TRUE(decodeInto(*failed, Wire(threeTexts).s("https://update.test/get"), 1));
+  ASSERT_NE(test::as<LoginFailedMessage>(failed)->getUpdateUrl(), nullptr);
+  ASSERT_TRUE(decodeInto(*failed, threeTexts, 0));
+  EXPECT_EQ(test::as<LoginFailedMessage>(failed)->getUpdateUrl(), nullptr);
+}
+
 TEST_F(LoginDecodeTest, EncodingLengthIsTheBodyLength) {
   ServerHelloMessage hello;
   EXPECT_EQ(hello.getEncodingLength(), 0);

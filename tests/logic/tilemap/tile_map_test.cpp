@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "bench/alloc_counter.h"
 #include "logic/component/logic_hitpoint_component.h"
 #include "logic/gameobject/logic_building.h"
 #include "logic/tilemap/logic_tile.h"
@@ -185,6 +186,64 @@ TEST_F(VillageTest, StackedObjectsKeepTheTileDataOfAFullRecount) {
   }
   EXPECT_EQ(map->getTile(11, 11)->getPassableCells(), 0xF);
   EXPECT_TRUE(map->getTile(11, 11)->isPassable());
+}
+
+// Most tiles under a village hold one object: the tile keeps it without a block of its own (a
+// home load made three allocations for every tile under its buildings). A second object makes
+// the block, and the tile answers as a full recount does whichever way it holds its objects.
+TEST_F(VillageTest, ATileKeepsItsOneObjectWithoutAllocating) {
+  // Objects of the level (the tile tells them apart by their ids), on tiles of the test's own.
+  LogicGameObject* townHall = place(test::kTownHallId, 10, 10);  // 3 x 3: (11, 11) is inside
+  LogicGameObject* wall = place(test::kWallId, 11, 11);
+  LogicGameObject* tombStone = place(test::kTombStoneId, 11, 11);
+  // The tile's answers, and the same after a recount from its objects as they are.
+  auto expectRecounted = [](LogicTile& tile, int32_t cells, int32_t cost, bool passable) {
+    EXPECT_EQ(tile.getPassableCells(), cells);
+    EXPECT_EQ(tile.getPathCost(), cost);
+    EXPECT_EQ(tile.isPassable(), passable);
+    tile.refresh();
+    EXPECT_EQ(tile.getPassableCells(), cells);
+    EXPECT_EQ(tile.getPathCost(), cost);
+    EXPECT_EQ(tile.isPassable(), passable);
+  };
+  LogicTile tile(11, 11);
+  const uint64_t before = bench::ThreadAllocations();
+  tile.addGameObject(townHall);
+  EXPECT_EQ(bench::ThreadAllocations() - before, 0u);
+  ASSERT_EQ(tile.getGameObjects().size(), 1);
+  EXPECT_EQ(tile.getGameObjects().get(0), townHall);
+  expectRecounted(tile, 0, 0, false);
+
+  tile.addGameObject(wall);  // a second object: the block
+  tile.addGameObject(tombStone);
+  ASSERT_EQ(tile.getGameObjects().size(), 3);
+  EXPECT_EQ(tile.getGameObjects().get(1), wall);
+  EXPECT_EQ(tile.getGameObjects().get(2), tombStone);
+  const int32_t wallCost = tile.getPathCost();
+  EXPECT_GT(wallCost, 0);
+  expectRecounted(tile, 0, wallCost, false);
+  tile.removeGameObject(townHall);
+  tile.removeGameObject(wall);
+  ASSERT_EQ(tile.getGameObjects().size(), 1);
+  EXPECT_EQ(tile.getGameObjects().get(0), tombStone);
+  expectRecounted(tile, 0xF, 0, true);  // a tombstone is walked over
+  tile.removeGameObject(tombStone);
+  EXPECT_EQ(tile.getGameObjects().size(), 0);
+  expectRecounted(tile, 0xF, 0, true);
+
+  // One object alone: an object the tile does not hold changes nothing.
+  LogicTile single(11, 11);
+  single.addGameObject(wall);
+  single.removeGameObject(townHall);
+  ASSERT_EQ(single.getGameObjects().size(), 1);
+  expectRecounted(single, 0, wallCost, false);
+  // Damaged and recounted, the wall costs half; taken off, nothing of it is left.
+  static_cast<LogicHitpointComponent*>(wall->getHitpointComponent())->setHitpoints(50);
+  single.refresh();
+  expectRecounted(single, 0, wallCost / 2, false);
+  single.removeGameObject(wall);
+  EXPECT_EQ(single.getGameObjects().size(), 0);
+  expectRecounted(single, 0xF, 0, true);
 }
 
 // A village comes from the server: 10,000 objects stacked on one tile load in linear time.

@@ -149,7 +149,7 @@ void X11Display::pressReturn(WindowId window) {
   XSync(display, False);
 }
 
-int32_t X11Display::litPixels(WindowId window) {
+std::vector<uint32_t> X11Display::pixels(WindowId window, int32_t* width, int32_t* height) {
   Display* display = D(m_display);
   XWindowAttributes attributes;
   XErrorHandler previous = XSetErrorHandler(&IgnoreErrors);
@@ -161,14 +161,32 @@ int32_t X11Display::litPixels(WindowId window) {
   }
   XSync(display, False);
   XSetErrorHandler(previous);
-  if (image == nullptr) return -1;
-  int32_t lit = 0;
-  for (int y = 0; y < image->height; y += 8) {
-    for (int x = 0; x < image->width; x += 8) {
-      if ((XGetPixel(image, x, y) & 0xFFFFFFu) != 0) ++lit;
+  *width = *height = 0;
+  if (image == nullptr) return {};
+  std::vector<uint32_t> out;
+  out.reserve(static_cast<size_t>(image->width) * static_cast<size_t>(image->height));
+  for (int y = 0; y < image->height; ++y) {
+    for (int x = 0; x < image->width; ++x) {
+      out.push_back(static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFFu);
     }
   }
+  *width = image->width;
+  *height = image->height;
   XDestroyImage(image);
+  return out;
+}
+
+int32_t X11Display::litPixels(WindowId window) {
+  int32_t width = 0, height = 0;
+  const std::vector<uint32_t> all = pixels(window, &width, &height);
+  if (all.empty()) return -1;
+  int32_t lit = 0;
+  for (int32_t y = 0; y < height; y += 8) {
+    for (int32_t x = 0; x < width; x += 8) {
+      if (all[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] != 0)
+        ++lit;
+    }
+  }
   return lit;
 }
 

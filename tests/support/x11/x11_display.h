@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace test_support {
 
@@ -46,6 +47,9 @@ class X11Display {
   // How many of the window's pixels (a grid of every 8th in each direction) are not black; -1
   // when they cannot be read (an unmapped window).
   int32_t litPixels(WindowId window);
+  // The window's pixels as 0xRRGGBB, rows from the top (empty when they cannot be read), and
+  // its size in `width` and `height`.
+  std::vector<uint32_t> pixels(WindowId window, int32_t* width, int32_t* height);
 
  private:
   WindowId topLevelWhere(const std::function<bool(WindowId)>& matches);

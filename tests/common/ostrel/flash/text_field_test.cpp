@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -309,6 +311,66 @@ TEST_F(TextFieldTest, FlashFontEntryGivesColoursAndSize) {
   EXPECT_EQ(v[0].addBlue, 255);
   EXPECT_EQ(v[0].addFourth, 255);
   EXPECT_TRUE(takeWarnings().empty());
+}
+
+// The layout is kept while nothing it depends on changes: an unchanged field (a counter that
+// did not change, a field that moved) is not laid out again, and every change that matters is
+// laid out and drawn. Each frame's quads are those of a fresh copy of the field (no layout
+// kept) at the same place: a kept layout that went stale would show the old text or places.
+TEST_F(TextFieldTest, AnUnchangedFieldIsNotLaidOutAgainAndEveryChangeIsDrawn) {
+  auto vertexBytes = [](const std::vector<StageVertex>& v) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(v.data());
+    return std::vector<uint8_t>(bytes, bytes + v.size() * sizeof(StageVertex));
+  };
+  // The field's frame, and the same frame of a fresh copy of it drawn alone.
+  auto drawnAsFresh = [&] {
+    const std::vector<StageVertex> kept = frame();
+    std::unique_ptr<TextField> fresh(static_cast<TextField*>(field.clone(nullptr)));
+    fresh->setXY(field.getX(), field.getY());
+    stage->getRoot()->removeAllChildren();
+    stage->addChild(fresh.get());
+    const std::vector<StageVertex> expected = frame();
+    stage->getRoot()->removeAllChildren();
+    stage->addChild(&field);
+    return !kept.empty() && vertexBytes(kept) == vertexBytes(expected);
+  };
+  field.setMultiline(true);
+  field.setBox(0, 0, 40, 24);
+  field.setNumber(2500, 1);
+  EXPECT_TRUE(drawnAsFresh());
+  EXPECT_EQ(field.getLayoutCount(), 1u);
+
+  // Nothing changed, the same number set again, the field moved: no new layout.
+  frame();
+  field.setNumber(2500, 1);
+  frame();
+  field.setXY(30, 40);
+  EXPECT_TRUE(drawnAsFresh());
+  EXPECT_EQ(field.getLayoutCount(), 1u);
+
+  // Each change that the layout depends on is laid out once and drawn.
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+  } changes[] = {
+      {"a counter", [&] { field.setNumber(2600, 1); }},
+      {"a text of the same length", [&] { field.setText("2 700"); }},
+      {"the font size", [&] { field.setFontSize(20); }},
+      {"the letter spacing", [&] { field.setLetterSpacing(3); }},
+      {"the alignment", [&] { field.setAlign(TextField::kAlignRight); }},
+      {"the box's width (the lines break elsewhere)", [&] { field.setBox(0, 0, 25, 24); }},
+      {"the line mode", [&] { field.setMultiline(false); }},
+      {"the box's height", [&] { field.setBox(0, 0, 25, 48); }},
+  };
+  uint32_t layouts = field.getLayoutCount();
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    change.apply();
+    EXPECT_TRUE(drawnAsFresh());
+    EXPECT_EQ(field.getLayoutCount(), ++layouts);
+    frame();
+    EXPECT_EQ(field.getLayoutCount(), layouts) << "laid out again without a change";
+  }
 }
 
 TEST(TextFieldNumberTest, GroupsDigitsByThrees) {

@@ -14,7 +14,9 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "tests/support/headless_egl.h"
 
@@ -125,6 +127,24 @@ TEST_F(HeadlessGL, EnsureWindowWithoutTargetFailsUntilAPbufferIsAttached) {
   EXPECT_EQ(w, 480);
   EXPECT_EQ(h, 320);
   EXPECT_TRUE(backend_.EnsureWindow(1, 1, "t"));  // ready: answered at once
+}
+
+// The display prepared on another thread while the context is being made on this one (as the
+// shell prepares it during the boot): the context comes up and draws. Without a target there is
+// nothing to prepare.
+TEST_F(HeadlessGL, ADisplayPreparedOnAnotherThreadMeanwhileServesTheContext) {
+  EXPECT_FALSE(backend_.PrepareDisplay());
+  backend_.AttachPbuffer();
+  std::thread prepare([this] { EXPECT_TRUE(backend_.PrepareDisplay()); });
+  EXPECT_TRUE(backend_.EnsureWindow(64, 32, "t"));
+  prepare.join();
+  EXPECT_TRUE(backend_.PrepareDisplay());  // again: already initialised
+  glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  Frame frame;
+  ASSERT_TRUE(backend_.ReadFrame(&frame));
+  ASSERT_EQ(frame.width, 64);
+  EXPECT_EQ(frame.rgba[1], 255);
 }
 
 TEST_F(HeadlessGL, FailedEnsureWindowIsRetriedNotReportedAsSuccess) {
@@ -337,6 +357,78 @@ TEST_F(HeadlessGL, PresentedFramesLeaveTheHostHeapFlat) {
   const size_t after = HostHeapBytes();
   // Unsubmitted frames of this size grow the heap by about 64 KB each: 19 MB here.
   EXPECT_LT(after, before + 2 * 1024 * 1024) << "heap " << before << " -> " << after << " bytes";
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  glDeleteProgram(program);
+}
+
+// A linked program of the two sources with the attribute "p" at 0; 0 when it does not link.
+GLuint LinkProgram(const char* vertex_source, const char* fragment_source) {
+  const GLuint program = glCreateProgram();
+  for (const auto& [type, source] : {std::pair{GLenum{GL_VERTEX_SHADER}, vertex_source},
+                                     std::pair{GLenum{GL_FRAGMENT_SHADER}, fragment_source}}) {
+    const GLuint shader = glCreateShader(type);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    glAttachShader(program, shader);
+    glDeleteShader(shader);
+  }
+  glBindAttribLocation(program, 0, "p");
+  glLinkProgram(program);
+  GLint linked = GL_FALSE;
+  glGetProgramiv(program, GL_LINK_STATUS, &linked);
+  if (linked == GL_TRUE) return program;
+  glDeleteProgram(program);
+  return 0;
+}
+
+// Frames that take the rasteriser longer to draw than the frame loop takes to record them (a
+// busy machine, a detailed village): a flush hands each one to the rasteriser threads and
+// returns at once, so without a bound on the frames in flight the driver opens a new scene for
+// every frame the threads have not finished (dozens of them) and keeps each scene's recorded
+// commands until it reuses it. The headless application reached 1.2 GB that way.
+TEST_F(HeadlessGL, FramesSlowerToDrawThanToRecordLeaveTheHostHeapFlat) {
+  Start(480, 320);
+  const GLuint program = LinkProgram(
+      "attribute vec2 p; varying vec2 v; void main() { v = p; gl_Position = vec4(p, 0.0, 1.0); }",
+      "precision mediump float; varying vec2 v; uniform vec4 c;"
+      "void main() { vec4 s = c;"
+      "  for (int i = 0; i < 3; ++i) s = sin(s * 1.7 + v.xyxy);"
+      "  gl_FragColor = s; }");
+  ASSERT_NE(program, 0u);
+  const GLint colour = glGetUniformLocation(program, "c");
+  // Many small triangles over the whole frame: each one is recorded in the frame's scene.
+  std::vector<GLfloat> triangles;
+  constexpr int kGrid = 32;
+  for (int y = 0; y < kGrid; ++y) {
+    for (int x = 0; x < kGrid; ++x) {
+      const GLfloat x0 = -1.0f + 2.0f * static_cast<GLfloat>(x) / kGrid;
+      const GLfloat y0 = -1.0f + 2.0f * static_cast<GLfloat>(y) / kGrid;
+      const GLfloat d = 2.0f / kGrid;
+      triangles.insert(triangles.end(), {x0, y0, x0 + d, y0, x0, y0 + d,  //
+                                         x0 + d, y0, x0 + d, y0 + d, x0, y0 + d});
+    }
+  }
+  const GLsizei vertices = static_cast<GLsizei>(triangles.size() / 2);
+  auto draw_frames = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      glBindFramebuffer(GL_FRAMEBUFFER, backend_.DefaultFramebuffer());
+      glViewport(0, 0, 480, 320);
+      glClear(GL_COLOR_BUFFER_BIT);
+      glUseProgram(program);
+      glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, triangles.data());
+      glEnableVertexAttribArray(0);
+      for (int layer = 0; layer < 2; ++layer) {
+        glUniform4f(colour, static_cast<float>(i % 7) / 7.0f, static_cast<float>(layer), 0, 1);
+        glDrawArrays(GL_TRIANGLES, 0, vertices);
+      }
+      backend_.Present();
+    }
+  };
+  draw_frames(4);
+  const size_t before = HostHeapBytes();
+  draw_frames(48);
+  const size_t after = HostHeapBytes();
+  EXPECT_LT(after, before + 4 * 1024 * 1024) << "heap " << before << " -> " << after << " bytes";
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   glDeleteProgram(program);
 }

@@ -416,11 +416,14 @@ TEST(HostViewLifecycle, FocusAndMinimisingBecomeTheApplicationsLifeCycle) {
     }
     view.UpdateLifecycle(now);
     EXPECT_TRUE(Drain(backend).empty()) << "not settled yet";
+    // The shell's loop looks again soon while a change is pending, and sleeps otherwise.
+    EXPECT_EQ(view.LifecyclePending(), !step.told.empty());
     now += settle;
     view.UpdateLifecycle(now);
     std::vector<uint32_t> told;
     for (const InputEvent& e : Drain(backend)) told.push_back(e.kind);
     EXPECT_EQ(told, step.told);
+    EXPECT_FALSE(view.LifecyclePending());
     now += std::chrono::seconds(1);
   }
   EXPECT_FALSE(view.HandleSdlEvent(WindowEvent(SDL_WINDOWEVENT_MOVED), now));

@@ -277,6 +277,24 @@ TEST(ModalAlertHeadless, AnEmptyOtherTitleKeepsTheDelegatesIndex) {
   EXPECT_EQ(calls[0].args[3], 1u);
 }
 
+// The shell's main thread sleeps until an event comes: every task posted wakes it once (the
+// keyboard's toggle among them), and a closed queue, which drops the task, wakes nobody.
+TEST(MainQueueWake, EveryPostedTaskWakesTheMainThread) {
+  MainQueue queue;
+  std::atomic<int> wakes{0};
+  queue.SetWakeHook([&] { wakes.fetch_add(1); });
+  LinuxUIKitConfig config;
+  config.main_queue = &queue;
+  LinuxUIKitHost host(config);
+  host.SetKeyboardVisible(true);
+  std::thread([&] { queue.Post([] {}); }).join();
+  EXPECT_EQ(wakes.load(), 2);
+  EXPECT_EQ(queue.Drain(), 2u);
+  queue.Close();
+  queue.Post([] {});
+  EXPECT_EQ(wakes.load(), 2);
+}
+
 TEST(LinuxUIKitHostKeyboard, TogglesItsHostViewOnTheMainThread) {
   MainQueue queue;
   LinuxGLBackend backend;

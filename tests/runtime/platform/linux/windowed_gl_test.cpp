@@ -18,9 +18,12 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "runtime/platform/linux/gl_backend_linux.h"
 #include "runtime/platform/linux/host_view.h"
+#include "runtime/platform/linux/sdl_native_window.h"
 #include "tests/support/app_session.h"
 #include "tests/support/project_paths.h"
 #include "tests/support/x11/x11_display.h"
@@ -93,6 +96,129 @@ TEST_F(Windowed, PresentsTheGuestFrameIntoTheSdlWindow) {
   ASSERT_EQ(frame.height, 640);
   EXPECT_EQ(frame.rgba[2], 255);
   EXPECT_EQ(frame.rgba[0], 0);
+}
+
+// Polls `done` every 50 ms for up to `seconds`.
+bool Within(double seconds, const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// Pumps SDL's events into the view until the window has the size asked for (X applies it
+// without a window manager at once; up to 5 s). The window goes to the screen's corner: X
+// reads back only the pixels of a window that is wholly on the screen.
+void ResizeWindow(SDL_Window* window, LinuxHostView& view, int width, int height) {
+  SDL_SetWindowPosition(window, 0, 0);
+  SDL_SetWindowSize(window, width, height);
+  for (int i = 0; i < 250; ++i) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) view.HandleSdlEvent(event);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    if (w == width && h == height) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  view.SetWindowSize(width, height);
+}
+
+// A frame with its top half red, its bottom half blue and a green column at its left edge.
+void DrawMarkedFrame(LinuxGLBackend& backend, int32_t w, int32_t h) {
+  glBindFramebuffer(GL_FRAMEBUFFER, backend.DefaultFramebuffer());
+  glViewport(0, 0, w, h);
+  glClearColor(0, 0, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(0, h / 2, w, h - h / 2);  // GL's rows count from the bottom
+  glClearColor(1, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glScissor(0, 0, 8, h);
+  glClearColor(0, 1, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
+}
+
+// On the software renderer a window that shows the frame one pixel per pixel (1136 x 640: the
+// view is 960 x 640 at (88, 0)) gets it through the X server's shared image, with no
+// presenter's pass and no swap: the window shows the frame the right way up at the view's
+// place, with black bars. A scaled view (400 x 200) is drawn and swapped by the presenter as
+// before, and shows the same frame scaled. The guest's framebuffer and pixel-pack state come
+// back as they were.
+TEST_F(Windowed, TheSoftwareRendererPresentsThroughTheSharedImage) {
+  test_support::X11Display x;
+  ASSERT_TRUE(x.ok());
+  uint64_t xid = 0;
+  std::string why;
+  ASSERT_TRUE(SdlX11WindowId(window_, &xid, &why)) << why;
+  LinuxGLBackend backend;
+  ASSERT_TRUE(backend.AttachWindow(window_));
+  LinuxHostView view(backend, 480, 320, 2);
+  ResizeWindow(window_, view, 1136, 640);
+  ASSERT_EQ(view.frame(), (HostRect{88, 0, 960, 640}));
+  ASSERT_TRUE(backend.EnsureWindow(480, 320, "surface"));
+  const std::string renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  if (renderer.find("llvmpipe") == std::string::npos &&
+      renderer.find("softpipe") == std::string::npos) {
+    GTEST_SKIP() << "a renderer with a GPU (" << renderer << ") presents through EGL";
+  }
+  int32_t w = 0, h = 0;
+  backend.GetDrawableSize(&w, &h);
+  ASSERT_EQ(w, 960);
+  ASSERT_EQ(h, 640);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);  // the guest's own pack state
+  std::string seen;  // what the window showed last, for the failure's message
+  auto shows = [&](int32_t ww, int32_t wh, const std::vector<std::pair<int, int>>& points,
+                   const std::vector<uint32_t>& colours) {
+    int32_t pw = 0, ph = 0;
+    const std::vector<uint32_t> pixels = x.pixels(xid, &pw, &ph);
+    seen = std::to_string(pw) + " x " + std::to_string(ph) + ":";
+    if (pw != ww || ph != wh) return false;
+    bool all = true;
+    for (size_t i = 0; i < points.size(); ++i) {
+      const auto [px, py] = points[i];
+      const uint32_t p =
+          pixels[static_cast<size_t>(py) * static_cast<size_t>(pw) + static_cast<size_t>(px)];
+      char text[48];
+      std::snprintf(text, sizeof text, " (%d, %d) %06x", px, py, p);
+      seen += text;
+      all = all && p == colours[i];
+    }
+    return all;
+  };
+  for (int i = 0; i < 3; ++i) {
+    DrawMarkedFrame(backend, w, h);
+    backend.Present();
+  }
+  EXPECT_EQ(backend.shared_presents(), 3u);
+  EXPECT_EQ(backend.swapped_presents(), 0u);
+  const std::vector<std::pair<int, int>> points = {
+      {88 + 480, 100}, {88 + 480, 540}, {88 + 2, 300}, {88 + 20, 300}, {40, 300}, {1136 - 40, 300}};
+  EXPECT_TRUE(Within(5, [&] {
+    return shows(1136, 640, points,
+                 {0xFF0000u, 0x0000FFu, 0x00FF00u, 0xFF0000u /* row 300: top half */, 0, 0});
+  })) << "the window does not show the frame one pixel per pixel at (88, 0) with black bars: "
+       << seen;
+  GLint bound = 0, alignment = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+  glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+  EXPECT_EQ(static_cast<uint32_t>(bound), backend.DefaultFramebuffer());
+  EXPECT_EQ(alignment, 1);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+  // Scaled: the presenter's pass, the frame 300 x 200 at (50, 0).
+  ResizeWindow(window_, view, 400, 200);
+  DrawMarkedFrame(backend, w, h);
+  backend.Present();
+  EXPECT_EQ(backend.shared_presents(), 3u);
+  EXPECT_EQ(backend.swapped_presents(), 1u);
+  EXPECT_TRUE(Within(5, [&] {
+    DrawMarkedFrame(backend, w, h);
+    backend.Present();
+    return shows(400, 200, {{200, 40}, {200, 160}, {20, 100}}, {0xFF0000u, 0x0000FFu, 0});
+  })) << "the scaled window does not show the frame: " << seen;
 }
 
 std::string ReadWhole(const std::filesystem::path& path) {
@@ -194,16 +320,6 @@ TEST_F(Windowed, TheShellEndsAtOnceWithItsDialogUp) {
     }
   }
   std::filesystem::remove_all(dir);
-}
-
-// Polls `done` every 50 ms for up to `seconds`.
-bool Within(double seconds, const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
 }
 
 size_t Occurrences(const std::string& text, const std::string& what) {

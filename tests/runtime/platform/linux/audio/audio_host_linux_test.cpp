@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include <vector>
 
 #include "tests/runtime/platform/linux/audio/audio_fixtures.h"
 #include "tests/support/temp_dir.h"
@@ -67,6 +68,35 @@ class AudioHostTest : public ::testing::Test {
   std::string Path(const std::string& name) const { return (dir_.path() / name).string(); }
   test_support::TempDir dir_;
 };
+
+// A streaming output on a host that mixes its device itself (here the loopback device, mixed
+// when the test asks): its thread sleeps while it has nothing to play and between mixes, and
+// each mix wakes it to hand back the buffer that was played (before, it looked 200 times a
+// second whatever happened).
+TEST_F(AudioHostTest, AStreamSleepsUntilAMixPlaysOneOfItsBuffers) {
+  LinuxAudioHost host(LinuxAudioHost::Loopback{});
+  if (!host.sound_enabled()) GTEST_SKIP() << "no OpenAL-soft loopback device";
+  std::atomic<int> refills{0};
+  std::unique_ptr<emu2::AudioStream> stream =
+      host.CreateStream(44100, 2, 3, [&](uint32_t) { refills.fetch_add(1); });
+  ASSERT_NE(stream, nullptr);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(host.StreamWakes(), 0u) << "a stream with nothing queued woke";
+
+  const std::vector<int16_t> pcm(4410 * 2, 1000);  // a tenth of a second
+  for (uint32_t b = 0; b < 3; ++b) {
+    ASSERT_TRUE(stream->Enqueue(b, pcm.data(), static_cast<uint32_t>(pcm.size() * 2)));
+  }
+  ASSERT_TRUE(stream->Start());
+  std::vector<int16_t> mixed(4500 * 2);
+  ASSERT_TRUE(host.RenderLoopback(mixed.data(), 4500));  // the first buffer and a little more
+  EXPECT_TRUE(WaitUntil([&] { return refills.load() == 1; }, std::chrono::seconds(2)))
+      << "the mix that played a buffer did not hand it back";
+  const uint64_t woken = host.StreamWakes();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(host.StreamWakes(), woken) << "the stream looked between mixes";
+  EXPECT_EQ(refills.load(), 1);
+}
 
 TEST_F(AudioHostTest, DecodesEveryFormatToStereo16AtItsOwnRate) {
   struct Case {

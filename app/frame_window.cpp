@@ -1,0 +1,40 @@
+#include "app/frame_window.h"
+
+namespace shell {
+
+void FrameWindow::Presented(int64_t frame, int64_t now_ns) {
+  if (!started_) {
+    started_ = true;
+    start_ns_ = now_ns;
+  } else {
+    ++frames_;
+    const int64_t gap = now_ns - last_ns_;
+    if (gap > longest_ns_) {
+      longest_ns_ = gap;
+      longest_frame_ = frame;
+    }
+  }
+  last_ns_ = now_ns;
+}
+
+FrameWindow::Figures FrameWindow::Close(double cpu_seconds) {
+  Figures f;
+  if (frames_ > 0) {
+    const double n = static_cast<double>(frames_);
+    f.frames = frames_;
+    f.cpu_ms_per_frame = 1e3 * (cpu_seconds - start_cpu_) / n;
+    const double span = static_cast<double>(last_ns_ - start_ns_) * 1e-9;
+    f.frames_per_second = span > 0 ? n / span : 0;
+    f.longest_ms = static_cast<double>(longest_ns_) * 1e-6;
+    f.longest_frame = longest_frame_;
+  }
+  // The next window opens at the frame presented last.
+  frames_ = 0;
+  start_ns_ = last_ns_;
+  start_cpu_ = cpu_seconds;
+  longest_ns_ = 0;
+  longest_frame_ = 0;
+  return f;
+}
+
+}  // namespace shell

@@ -1,0 +1,41 @@
+// The frames the shell presented between two points of a run: the first frame (or a script's
+// "mark") and the next mark. A mark closes the window with its figures (how many frames, the
+// process's CPU time a frame over them, their mean rate, the longest time between two of them)
+// and opens the next one at the same frame, so a test or a benchmark measures exactly the frames
+// between two of its marks: the idle village after the home has shown, not the boot and the
+// loading before it.
+#pragma once
+
+#include <cstdint>
+
+namespace shell {
+
+class FrameWindow {
+ public:
+  struct Figures {
+    int64_t frames = 0;            // frames presented after the window's first one
+    double cpu_ms_per_frame = 0;   // the process's CPU time over them, a frame
+    double frames_per_second = 0;  // their mean rate
+    double longest_ms = 0;         // the longest time from one frame to the next
+    int64_t longest_frame = 0;     // the frame (counted from the run's first) that ended it
+  };
+
+  // Frame `frame` (counted from 1) presented at `now_ns` on a steady clock. The first frame of
+  // the run opens the first window, with the process's CPU time counted from 0.
+  void Presented(int64_t frame, int64_t now_ns);
+
+  // Closes the window at the frame presented last, with `cpu_seconds` the process's CPU time
+  // now, and opens the next one there. A window with no frame after its first answers zeros.
+  Figures Close(double cpu_seconds);
+
+ private:
+  bool started_ = false;
+  int64_t frames_ = 0;      // presented after the window's first frame
+  int64_t start_ns_ = 0;    // the window's first frame
+  int64_t last_ns_ = 0;     // the frame presented last
+  double start_cpu_ = 0;    // the process's CPU time at the window's first frame
+  int64_t longest_ns_ = 0;
+  int64_t longest_frame_ = 0;
+};
+
+}  // namespace shell

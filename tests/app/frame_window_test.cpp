@@ -1,0 +1,55 @@
+// The shell's figures of the frames between two marks of a script.
+#include <gtest/gtest.h>
+
+#include "app/frame_window.h"
+
+namespace shell {
+namespace {
+
+constexpr int64_t kMs = 1'000'000;
+
+TEST(FrameWindow, AMarkReportsTheFramesSinceThePreviousOneAndOpensTheNext) {
+  FrameWindow window;
+  // The boot: frames 1 to 3, 100 ms apart, 3 s of CPU.
+  window.Presented(1, 0);
+  window.Presented(2, 100 * kMs);
+  window.Presented(3, 200 * kMs);
+  FrameWindow::Figures boot = window.Close(3.0);
+  EXPECT_EQ(boot.frames, 2);
+  EXPECT_DOUBLE_EQ(boot.cpu_ms_per_frame, 1500.0);
+  EXPECT_DOUBLE_EQ(boot.longest_ms, 100.0);
+  EXPECT_EQ(boot.longest_frame, 2);
+
+  // After the mark: frames 4 to 7, one of them late; the CPU counts from the mark's.
+  window.Presented(4, 210 * kMs);
+  window.Presented(5, 220 * kMs);
+  window.Presented(6, 255 * kMs);
+  window.Presented(7, 260 * kMs);
+  FrameWindow::Figures idle = window.Close(3.06);
+  EXPECT_EQ(idle.frames, 4);
+  EXPECT_NEAR(idle.cpu_ms_per_frame, 15.0, 1e-9);
+  EXPECT_NEAR(idle.frames_per_second, 4 / 0.060, 1e-6);
+  EXPECT_NEAR(idle.longest_ms, 35.0, 1e-9);
+  EXPECT_EQ(idle.longest_frame, 6);
+}
+
+TEST(FrameWindow, AWindowWithoutFramesAnswersZeros) {
+  FrameWindow window;
+  FrameWindow::Figures none = window.Close(1.0);
+  EXPECT_EQ(none.frames, 0);
+  EXPECT_EQ(none.cpu_ms_per_frame, 0);
+  EXPECT_EQ(none.longest_ms, 0);
+  // Two marks at the same frame: the second window is empty too, and the next frame counts
+  // from the mark's CPU time.
+  window.Presented(1, 0);
+  window.Close(2.0);
+  EXPECT_EQ(window.Close(2.5).frames, 0);
+  window.Presented(2, 16 * kMs);
+  FrameWindow::Figures one = window.Close(2.51);
+  EXPECT_EQ(one.frames, 1);
+  EXPECT_NEAR(one.cpu_ms_per_frame, 10.0, 1e-9);
+  EXPECT_NEAR(one.longest_ms, 16.0, 1e-9);
+}
+
+}  // namespace
+}  // namespace shell

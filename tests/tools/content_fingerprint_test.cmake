@@ -1,0 +1,65 @@
+# The content fingerprint script (tools/content_fingerprint.cmake) on a small folder: it lists
+# every file with its SHA-1; run again over an unchanged folder it leaves the fingerprint as it
+# is (not even written again); an edited, a removed and an added file each make it anew.
+# Run with: cmake -DSCRIPT=<content_fingerprint.cmake> -DWORK=<empty folder> -P this file
+if(NOT SCRIPT OR NOT WORK)
+  message(FATAL_ERROR "SCRIPT and WORK must be set")
+endif()
+file(REMOVE_RECURSE ${WORK})
+file(WRITE ${WORK}/csv/a.csv "one\n")
+file(WRITE ${WORK}/sc/b.sc "two\n")
+set(fingerprint ${WORK}/fingerprint.json)
+
+function(run_script)
+  execute_process(COMMAND ${CMAKE_COMMAND} -DCONTENT_DIR=${WORK} -P ${SCRIPT} RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "the script failed: ${status}")
+  endif()
+endfunction()
+function(expect_listed name text)
+  file(SHA1 ${WORK}/${name} sha)
+  string(FIND "${text}" "{\"file\": \"${name}\", \"sha\": \"${sha}\"}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${name} (${sha}) is not listed:\n${text}")
+  endif()
+endfunction()
+
+run_script()
+file(READ ${fingerprint} first)
+expect_listed(csv/a.csv "${first}")
+expect_listed(sc/b.sc "${first}")
+
+# Unchanged: the same file, not written again (its time is kept).
+file(TIMESTAMP ${fingerprint} written "%s")
+execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 1.1)
+run_script()
+file(TIMESTAMP ${fingerprint} again "%s")
+if(NOT written STREQUAL again)
+  message(FATAL_ERROR "an unchanged folder's fingerprint was written again")
+endif()
+
+# Edited: the new hash.
+file(WRITE ${WORK}/csv/a.csv "one, edited\n")
+run_script()
+file(READ ${fingerprint} edited)
+expect_listed(csv/a.csv "${edited}")
+if(edited STREQUAL first)
+  message(FATAL_ERROR "an edited file left the fingerprint as it was")
+endif()
+
+# Removed and added, each older than the fingerprint: the list follows the folder.
+file(REMOVE ${WORK}/sc/b.sc)
+run_script()
+file(READ ${fingerprint} removed)
+string(FIND "${removed}" "sc/b.sc" at)
+if(NOT at EQUAL -1)
+  message(FATAL_ERROR "a removed file is still listed:\n${removed}")
+endif()
+file(WRITE ${WORK}/sc/c.sc "three\n")
+file(TOUCH_NOCREATE ${fingerprint})
+execute_process(COMMAND touch -d "2000-01-01" ${WORK}/sc/c.sc)
+run_script()
+file(READ ${fingerprint} added)
+expect_listed(sc/c.sc "${added}")
+expect_listed(csv/a.csv "${added}")
+file(REMOVE_RECURSE ${WORK})
