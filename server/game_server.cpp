@@ -396,7 +396,7 @@ void GameServer::Committer::commit(std::vector<std::unique_ptr<Round>>& rounds) 
     std::vector<StorageBatch*> batches;
     for (auto& round : rounds) batches.push_back(&round->batch);
     m_stats.commitsBegun.fetch_add(1, std::memory_order_relaxed);
-    std::lock_guard<std::mutex> write(m_writeMutex);
+    WritersHold write(m_writeMutex, m_stats);
     m_writer->applyGroup(batches, &committed);
     applied = true;
     // The writer itself keeps the log under its bound, whatever the machine leaves to the
@@ -1023,12 +1023,12 @@ void GameServer::housekeeping(SqliteStorage& checkpointer) {
     if (checkpointer.logBytesInUse() > halfLimit) {
       checkpointer.syncFiles();
       checkpointer.checkpoint();
-      std::lock_guard<std::mutex> lock(m_context.writeMutex);
+      WritersHold lock(m_context.writeMutex, m_context.stats);
       if (checkpointer.restartLog(kRestartWaitMs)) {
         stats.logRestarts.fetch_add(1, std::memory_order_relaxed);
       }
     } else if (idleTicks >= kIdleTicksBeforeTruncate && checkpointer.logFileBytes() > 0) {
-      std::lock_guard<std::mutex> lock(m_context.writeMutex);
+      WritersHold lock(m_context.writeMutex, m_context.stats);
       checkpointer.truncateLog(kTruncateWaitMs);
     }
     // What the sessions that closed held goes back to the system: freed blocks stay with the

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -153,9 +154,35 @@ struct ServerStats {
   // workers stand.
   std::atomic<int64_t> commitsBegun{0};
   std::atomic<int64_t> roundsQueued{0};
+  // The longest the writers' lock was held at once (WritersHold), in microseconds.
+  std::atomic<int64_t> longestWritersHoldUs{0};
   std::atomic<int64_t> refusedConnections{0};  // accepted and closed: over a cap, or no descriptor
   std::mutex latencyMutex;
   LatencyHistogram latency;  // merged from the workers
+};
+
+// The writers' lock (ServerContext::writeMutex) held for a scope; how long goes into the
+// stats' longest hold (what another writer may have to wait for).
+class WritersHold {
+ public:
+  WritersHold(std::mutex& writers, ServerStats& stats)
+      : m_lock(writers), m_stats(stats), m_since(std::chrono::steady_clock::now()) {}
+  ~WritersHold() {
+    const int64_t us = std::chrono::duration_cast<std::chrono::microseconds>(
+                           std::chrono::steady_clock::now() - m_since)
+                           .count();
+    int64_t longest = m_stats.longestWritersHoldUs.load(std::memory_order_relaxed);
+    while (us > longest && !m_stats.longestWritersHoldUs.compare_exchange_weak(
+                               longest, us, std::memory_order_relaxed)) {
+    }
+  }
+  WritersHold(const WritersHold&) = delete;
+  WritersHold& operator=(const WritersHold&) = delete;
+
+ private:
+  std::lock_guard<std::mutex> m_lock;
+  ServerStats& m_stats;
+  std::chrono::steady_clock::time_point m_since;
 };
 
 // Purchases recorded in a round that is not committed yet (transaction id -> account). Each

@@ -91,7 +91,7 @@ void SessionHome::storeHome(const SessionClock& now) {
 void SessionHome::onRemoveStreamEntry(int32_t entryId) {
   bool done = false;
   {
-    std::lock_guard<std::mutex> lock(context().writeMutex);
+    WritersHold lock(context().writeMutex, context().stats);
     done = storage().removeStreamEntry(m_accountId, entryId);
   }
   if (done) {
@@ -144,7 +144,7 @@ bool SessionHome::onLogin(LoginMessage& login, const SessionClock& now) {
   }
   if (id == nullptr || id->isZero()) {
     const std::string newToken = randomToken();
-    std::lock_guard<std::mutex> lock(context().writeMutex);
+    WritersHold lock(context().writeMutex, context().stats);
     std::optional<int64_t> created = stored.createAccount(
         newToken, now.unixSeconds, content.startingHomeJson(), [](int64_t newId) {
           std::unique_ptr<LogicClientAvatar, LogicRelease<LogicClientAvatar>> avatar(
@@ -466,7 +466,7 @@ bool SessionHome::pollWaitingForHome(const SessionClock& now) {
 void SessionHome::goOffline(const SessionClock& now) {
   if (!m_online) return;
   context().mailbox.detach(m_accountId, sessionKey());
-  std::lock_guard<std::mutex> lock(context().writeMutex);
+  WritersHold lock(context().writeMutex, context().stats);
   storage().recordSession(m_accountId, now.unixSeconds - m_loginUnixSeconds);
   // The account is free only once this session's last writes (a settled battle among them)
   // are stored: a login claiming it earlier would load the record from before them.

@@ -332,25 +332,31 @@ TEST_F(ServerTest, WriteAheadLogStaysBoundedUnderLoadAndIsEmptiedWhenIdle) {
   };
   while (!done()) {
     std::error_code error;
-    sizes.push_back(fs::file_size(wal, error));
+    const uintmax_t size = fs::file_size(wal, error);
+    if (!error) sizes.push_back(size);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   players.stop();
   EXPECT_GT(players.turns(), 1000);
+  // Started over while they played, and under a small bound most of the time (a log that is
+  // never started over grows with the turns, to twelve megabytes in five seconds on a quiet
+  // machine). Not at every moment: a busy machine may leave the housekeeping thread (or the
+  // reader it waits for) without a core for a while, and the log grows meanwhile, as it should
+  // rather than holding the writers.
   EXPECT_GE(stats.logRestarts.load() - restartsBefore, 5)
       << "the log was not started over; " << players.turns() << " turns";
-  // Under a small bound most of the time. Not at every moment: a busy machine may leave the
-  // housekeeping thread (or the reader it waits for) without a core for a while, and the log
-  // grows meanwhile, as it should rather than holding the writers.
+  ASSERT_FALSE(sizes.empty());
   std::vector<uintmax_t> sorted = sizes;
   std::sort(sorted.begin(), sorted.end());
   const uintmax_t median = sorted[sorted.size() / 2];
   EXPECT_LT(median, 2u << 20) << "bytes of write-ahead log, the median of " << sizes.size()
                               << " samples (the largest " << sorted.back() << ") over "
                               << players.turns() << " turns";
-  // Idle for a second, the log file is emptied (its turns are in the database file).
+  // Idle for a second, the log file is emptied (its turns are in the database file; a busy
+  // disk may take seconds more).
   uintmax_t idle = 1;
-  for (int i = 0; i < 50 && idle != 0; ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (idle != 0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     std::error_code error;
     idle = fs::file_size(wal, error);

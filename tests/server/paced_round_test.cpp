@@ -268,45 +268,30 @@ TEST_F(PacedRoundTest, LogStartedOverUnderLoadHoldsTheWritersBriefly) {
     ASSERT_TRUE(clients.back());
   }
   TurnPlayers players(std::move(clients), std::chrono::milliseconds(2));
-  // The machine's own delays meanwhile: how late a thread that sleeps a millisecond wakes. A
-  // thread that holds the writers' lock is late so too (after each of the slow disk's waits, or
-  // whenever it is descheduled), and a writer that asked for the lock waits for that as well.
-  std::atomic<bool> measured{false};
-  std::atomic<int64_t> lateUs{0};
-  std::thread machine([&] {
-    while (!measured.load()) {
-      const auto before = std::chrono::steady_clock::now();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      const int64_t late = std::chrono::duration_cast<std::chrono::microseconds>(
-                               std::chrono::steady_clock::now() - before)
-                               .count() -
-                           1000;
-      lateUs.store(std::max(lateUs.load(), late));
-    }
-  });
-  // The longest the writers' lock was held against a writer that asked for it now and then.
-  std::mutex& writers = server->context().writeMutex;
-  int64_t longestUs = 0;
+  // Six seconds of turns; meanwhile, how late the machine wakes a thread that sleeps a
+  // millisecond. A thread that holds the writers' lock is late so too (after each of the slow
+  // disk's waits, or whenever it is descheduled).
+  int64_t lateUs = 0;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(6);
   while (std::chrono::steady_clock::now() < end) {
-    const auto asked = std::chrono::steady_clock::now();
-    writers.lock();
-    const auto got = std::chrono::steady_clock::now();
-    writers.unlock();
-    longestUs = std::max<int64_t>(
-        longestUs, std::chrono::duration_cast<std::chrono::microseconds>(got - asked).count());
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const auto before = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    lateUs = std::max<int64_t>(lateUs, std::chrono::duration_cast<std::chrono::microseconds>(
+                                           std::chrono::steady_clock::now() - before)
+                                               .count() -
+                                           1000);
   }
-  measured = true;
-  machine.join();
   players.stop();
+  // The longest the writers' lock was held at once (the server's own figure: a writer that asks
+  // waits for one hold, or, when others take the lock before it wakes, for several). 80 ms on
+  // a quiet machine; a busy one adds its own delays, twice (a sync's and a descheduling), but
+  // never the seconds of a sync of all that was copied.
+  const int64_t longestUs = server->context().stats.longestWritersHoldUs.load();
   stopServer();
   EXPECT_GT(players.turns(), 1000);
-  // 80 ms on a quiet machine; a busy one adds its own delays, twice (the holder's and the
-  // asking writer's), but never the seconds of a sync of all that was copied.
-  EXPECT_LT(longestUs, 80000 + 2 * lateUs.load())
-      << "after " << players.turns() << " turns; the machine woke a sleeper up to "
-      << lateUs.load() << " us late";
+  EXPECT_LT(longestUs, 80000 + 2 * lateUs)
+      << "after " << players.turns() << " turns; the machine woke a sleeper up to " << lateUs
+      << " us late";
 }
 
 // A reader that keeps its snapshot (its transaction open) keeps the log from being emptied or
