@@ -29,20 +29,33 @@ LogicTile::GameObjects LogicTile::getGameObjects() const {
   return GameObjects(nullptr, 0);
 }
 
-LogicTile::Share LogicTile::shareOf(const LogicGameObject* object) const {
+LogicTile::Footprint LogicTile::footprintOf(const LogicGameObject* object) {
+  Footprint footprint;
+  footprint.cost = object->getPathCost();
+  footprint.passable = object->isPassable();
+  if (footprint.passable) return footprint;
+  footprint.width = object->getWidthInTiles();
+  footprint.height = object->getHeightInTiles();
+  footprint.border = object->getPassableBorder();
+  footprint.tileX = object->getTileX();
+  footprint.tileY = object->getTileY();
+  return footprint;
+}
+
+LogicTile::Share LogicTile::shareIn(const Footprint& footprint) const {
   Share share;
-  share.cost = object->getPathCost();
-  if (object->isPassable()) return share;
+  share.cost = footprint.cost;
+  if (footprint.passable) return share;
   share.blocksTile = true;
-  int32_t width = object->getWidthInTiles();
-  int32_t height = object->getHeightInTiles();
+  const int32_t width = footprint.width;
+  const int32_t height = footprint.height;
   if (width == 1 || height == 1) {
     share.blockedCells = 0xF;
     return share;
   }
-  int32_t border = object->getPassableBorder();
-  int32_t cellX = 2 * (m_tileX - object->getTileX());
-  int32_t cellY = 2 * (m_tileY - object->getTileY());
+  const int32_t border = footprint.border;
+  const int32_t cellX = 2 * (m_tileX - footprint.tileX);
+  const int32_t cellY = 2 * (m_tileY - footprint.tileY);
   for (int32_t sy = 0; sy < 2; ++sy) {
     for (int32_t sx = 0; sx < 2; ++sx) {
       int32_t px = cellX + sx;
@@ -97,8 +110,8 @@ LogicTile::Share LogicTile::summaryShare() const {
   return share;
 }
 
-void LogicTile::addGameObject(LogicGameObject* gameObject) {
-  const Share share = shareOf(gameObject);
+void LogicTile::addGameObject(LogicGameObject* gameObject, const Footprint& footprint) {
+  const Share share = shareIn(footprint);
   if (m_held == Held::kNone) {
     m_pOnly = gameObject;
     m_held = Held::kOne;

@@ -38,7 +38,20 @@ class LogicTile {
   virtual ~LogicTile() { releaseOccupants(); }
   virtual void destruct();
 
-  void addGameObject(LogicGameObject* gameObject);
+  // What a tile reads of an object for its share of the path data: read once for all the
+  // tiles of the object's footprint (each read is a virtual call).
+  struct Footprint {
+    int32_t cost = 0;
+    bool passable = true;
+    int32_t tileX = 0, tileY = 0;
+    int32_t width = 0, height = 0, border = 0;  // read only for an object that is not passable
+  };
+  static Footprint footprintOf(const LogicGameObject* object);
+
+  void addGameObject(LogicGameObject* gameObject) {
+    addGameObject(gameObject, footprintOf(gameObject));
+  }
+  void addGameObject(LogicGameObject* gameObject, const Footprint& footprint);
   // Removes the first object with the same global id; nothing when there is none.
   void removeGameObject(const LogicGameObject* gameObject);
   // Recounts every object's share of the path data (after an object changed: destroyed, a
@@ -106,7 +119,9 @@ class LogicTile {
     int32_t tileBlockers = 0;
     std::map<int32_t, int32_t> costCounts;  // cost above 0 -> objects with it
   };
-  Share shareOf(const LogicGameObject* object) const;
+  Share shareOf(const LogicGameObject* object) const { return shareIn(footprintOf(object)); }
+  // The share at this tile of an object with that footprint.
+  Share shareIn(const Footprint& footprint) const;
   void count(Occupants& occupants, const Share& share, int32_t step);
   void updateSummary(const Occupants& occupants);
   // The tile's summary when the object's share is all there is on it, and the share read back

@@ -95,17 +95,19 @@ void LogicTileMap::syncCells(int32_t tileX, int32_t tileY) {
   }
 }
 
-void LogicTileMap::addToTile(LogicTile* tile, LogicGameObject* gameObject) {
+void LogicTileMap::addToTile(LogicTile* tile, LogicGameObject* gameObject,
+                             const LogicTile::Footprint& footprint) {
   const bool hadBlock = tile->m_held == LogicTile::Held::kBlock;
-  tile->addGameObject(gameObject);
+  tile->addGameObject(gameObject, footprint);
   if (!hadBlock && tile->m_held == LogicTile::Held::kBlock) m_blockTiles.push_back(tile);
 }
 
 void LogicTileMap::addGameObject(LogicGameObject* gameObject) {
   if (!gameObject->isStaticObject()) return;
+  const LogicTile::Footprint footprint = LogicTile::footprintOf(gameObject);
   forFootprint(gameObject->getTileX(), gameObject->getTileY(), gameObject->getWidthInTiles(),
                gameObject->getHeightInTiles(),
-               [&](LogicTile* tile) { addToTile(tile, gameObject); });
+               [&](LogicTile* tile) { addToTile(tile, gameObject, footprint); });
   if (!gameObject->isPassable()) updateRegionIndices();
 }
 
@@ -124,8 +126,9 @@ void LogicTileMap::gameObjectMoved(LogicGameObject* gameObject, int32_t oldTileX
   if ((gameObject->getTileX() != oldTileX || gameObject->getTileY() != oldTileY) && height >= 1) {
     forFootprint(oldTileX, oldTileY, width, height,
                  [&](LogicTile* tile) { tile->removeGameObject(gameObject); });
+    const LogicTile::Footprint footprint = LogicTile::footprintOf(gameObject);
     forFootprint(gameObject->getTileX(), gameObject->getTileY(), width, height,
-                 [&](LogicTile* tile) { addToTile(tile, gameObject); });
+                 [&](LogicTile* tile) { addToTile(tile, gameObject, footprint); });
   }
   if (!gameObject->isPassable()) updateRegionIndices();
 }

@@ -80,8 +80,10 @@ class LogicTileMap {
   // rows first.
   template <typename Visit>
   void forFootprint(int32_t tileX, int32_t tileY, int32_t width, int32_t height, Visit visit);
-  // Adds the object to the tile, noting the tile when it made a block for its objects.
-  void addToTile(LogicTile* tile, LogicGameObject* gameObject);
+  // Adds the object (its footprint read once for all its tiles) to the tile, noting the tile
+  // when it made a block for its objects.
+  void addToTile(LogicTile* tile, LogicGameObject* gameObject,
+                 const LogicTile::Footprint& footprint);
   // Copies the tile's four cells into the flat cost and passability arrays.
   void syncCells(int32_t tileX, int32_t tileY);
   // Marks the region numbers out of date (while enabled).
