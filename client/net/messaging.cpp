@@ -326,6 +326,15 @@ void Messaging::onReceive(Socket& socket) {
   // Under the lock whether held or not, so a frame decoded here never overtakes kept ones.
   std::lock_guard<std::mutex> lock(m_decodeMutex);
   if (m_decodeHeld) {
+    // No more are kept than the received queue holds: its release could queue no more, and a
+    // server sending while the game loads would otherwise make the client keep every body.
+    if (static_cast<int32_t>(m_heldFrames.size()) >= m_incoming.capacity()) {
+      Debugger::warning(
+          String::format("Incoming message queue full. Message of type %i discarded.\n", type));
+      delete[] body;
+      release(message);
+      return;
+    }
     m_heldFrames.push_back(HeldFrame{message, body, length});
     return;
   }

@@ -13,8 +13,9 @@
 //
 // Decoding can be held: the game connects and logs in while its start-up loading still fills
 // the data tables that decoding reads. While held, the network thread reads and deciphers each
-// received frame in order and keeps it undecoded; releaseDecoding decodes the kept frames on
-// the calling thread, in order, into the received queue, before anything received later.
+// received frame in order and keeps it undecoded, as many as the received queue holds (later
+// ones are discarded, as a full queue discards them); releaseDecoding decodes the kept frames
+// on the calling thread, in order, into the received queue, before anything received later.
 #pragma once
 
 #include <atomic>

@@ -100,6 +100,39 @@ class TransportTest : public ::testing::Test {
     ASSERT_TRUE(m_server.waitForFrames(1));
   }
 
+  // Sixty refusals and a marker on a connection (decoding held from before it, or not): fifty
+  // are queued in order, the rest discarded on arrival; a disconnect frees what is left.
+  void floodPastTheIncomingQueue(bool held) {
+    test::ScopedLogDirectory log;
+    if (held) m_messaging.holdDecoding();
+    connectAndLogIn();
+    for (int32_t i = 0; i < 60; ++i) m_server.send(loginFailed(i));
+    m_server.send(new KeepAliveMessage());  // 10108 has a class: a marker after the flood
+    // The marker finds the queue full too: once it is dropped, the whole flood has arrived.
+    ASSERT_TRUE(eventually([&] {
+      return log.readLog().find("Message of type 10108 discarded") != std::string::npos;
+    }));
+    EXPECT_TRUE(m_messaging.isConnected());
+    if (held) {
+      EXPECT_EQ(m_messaging.popReceivedMessage(), nullptr);
+      m_messaging.releaseDecoding();
+    }
+    int32_t count = 0;
+    while (PelagonMessage* message = m_messaging.popReceivedMessage()) {
+      EXPECT_EQ(static_cast<LoginFailedMessage*>(message)->getErrorCode(), count);
+      ++count;
+      release(message);
+    }
+    EXPECT_EQ(count, Messaging::kQueueCapacity);
+
+    m_server.send(loginFailed(1));
+    m_server.send(loginFailed(2));
+    std::this_thread::sleep_for(milliseconds(100));
+    m_messaging.disconnect();
+    EXPECT_FALSE(m_messaging.isConnected());
+    EXPECT_EQ(m_messaging.popReceivedMessage(), nullptr);
+  }
+
   // The next received message, waiting for it.
   PelagonMessage* receive() {
     PelagonMessage* message = nullptr;
@@ -190,29 +223,13 @@ TEST_F(TransportTest, TheFiftyFirstQueuedMessageIsRefused) {
 }
 
 TEST_F(TransportTest, TheIncomingQueueHoldsFiftyAndDisconnectFreesThem) {
-  test::ScopedLogDirectory log;
-  connectAndLogIn();
-  for (int32_t i = 0; i < 60; ++i) m_server.send(loginFailed(i));
-  m_server.send(new KeepAliveMessage());  // 10108 has a class: a marker after the flood
-  // The marker finds the queue full too: once it is dropped, the whole flood has arrived.
-  ASSERT_TRUE(eventually([&] {
-    return log.readLog().find("Message of type 10108 discarded") != std::string::npos;
-  }));
-  EXPECT_TRUE(m_messaging.isConnected());
-  int32_t count = 0;
-  while (PelagonMessage* message = m_messaging.popReceivedMessage()) {
-    EXPECT_EQ(static_cast<LoginFailedMessage*>(message)->getErrorCode(), count);
-    ++count;
-    release(message);
-  }
-  EXPECT_EQ(count, Messaging::kQueueCapacity);
+  floodPastTheIncomingQueue(false);
+}
 
-  m_server.send(loginFailed(1));
-  m_server.send(loginFailed(2));
-  std::this_thread::sleep_for(milliseconds(100));
-  m_messaging.disconnect();
-  EXPECT_FALSE(m_messaging.isConnected());
-  EXPECT_EQ(m_messaging.popReceivedMessage(), nullptr);
+// The bound holds while decoding is held too (the game still loading): what the queue could not
+// take is discarded as it arrives, not kept undecoded without bound.
+TEST_F(TransportTest, TheIncomingQueuesBoundHoldsWhileDecodingIsHeld) {
+  floodPastTheIncomingQueue(true);
 }
 
 // While decoding is held, frames are read but not decoded (the game's data tables may still be
