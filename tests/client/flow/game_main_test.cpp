@@ -19,6 +19,7 @@
 #include "client/net/server_connection.h"
 #include "common/ostrel/flash/gl_api.h"
 #include "common/ostrel/flash/screen_metrics.h"
+#include "common/ostrel/gui/custom_button.h"
 #include "common/ostrel/logic_long.h"
 #include "common/platform/host_platform.h"
 #include "logic/avatar/logic_client_avatar.h"
@@ -394,6 +395,11 @@ TEST(GameMainTest, ComeBackRemindersAreScheduledOnLeavingAndCancelledOnReturn) {
 // and drawn with nothing of the loading screen over it, and the game keeps that frame's number.
 TEST(GameMainTest, TheHomeShownHookRunsOnceAtTheFirstFrameThatDrawsTheHome) {
   if (!test::kHaveProjectContent) GTEST_SKIP() << "no built content";
+  // The game mode's entry sets the buttons' process-wide template: the tests after this one
+  // start without it again.
+  struct ButtonTemplateReset {
+    ~ButtonTemplateReset() { CustomButton::setDefaultTemplate(String(), String()); }
+  } resetTemplate;
   test::ScopedTempDir sandbox;
   HostPlatform device(HostRoots{test::kBuiltContentFolder, sandbox.str(), sandbox.str()});
   ScopedPlatform scoped(&device);
