@@ -184,6 +184,11 @@ bool Messaging::isDecodingHeld() const {
   return m_decodeHeld;
 }
 
+bool Messaging::hasHeldFrames() const {
+  std::lock_guard<std::mutex> lock(m_decodeMutex);
+  return !m_heldFrames.empty();
+}
+
 void Messaging::decodeAndQueue(PelagonMessage* message, uint8_t* body, int32_t length) {
   const int32_t type = message->getMessageType();
   if (!decodeReceivedMessage(*message, body, length)) {

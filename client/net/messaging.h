@@ -93,6 +93,8 @@ class Messaging : private IConnectionListener {
   // Decodes the kept frames here, in order, and lets the network thread decode again.
   void releaseDecoding();
   bool isDecodingHeld() const;
+  // Whether frames are kept undecoded now (the server has answered, the game cannot read it yet).
+  bool hasHeldFrames() const;
 
   bool isConnected() const;
   bool hasConnectFailed() const { return m_failed.load(); }

@@ -213,7 +213,8 @@ void ServerConnection::update(float dt) {
       message->destruct();
       delete message;
     }
-    if (m_state == STATE_LOGIN_SENT) {
+    // The login's answer kept undecoded while the game loads has come: the server replied.
+    if (m_state == STATE_LOGIN_SENT && !(held && m_messaging->hasHeldFrames())) {
       float before = m_loginTimer;
       m_loginTimer += dt;
       if (m_loginTimer > kLoginTimeoutSeconds && before <= kLoginTimeoutSeconds) {

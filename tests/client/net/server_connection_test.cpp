@@ -398,6 +398,24 @@ TEST_F(ServerConnectionTest, TheLoginTimeOutWarnsOnceAndKeepsTheState) {
   EXPECT_EQ(m_connection->getState(), ServerConnection::STATE_LOGIN_SENT);
 }
 
+// A login answered while the game still loads waits undecoded; the time-out does not count
+// that wait (a slow load would show "no answer" for an answer that came).
+TEST_F(ServerConnectionTest, TheLoginTimeOutDoesNotCountAnAnswerHeldWhileTheGameLoads) {
+  m_server.setReply(LoginMessage::kMessageType,
+                    [](const TestGameServer::Frame&) { return loginOk(0, 5, "tok"); });
+  m_services.readyForMessages = false;
+  logIn();
+  ASSERT_TRUE(runUntil([&] { return m_connection->getMessaging()->hasHeldFrames(); }));
+  m_services.takeCalls();
+  m_connection->update(40.0f);
+  EXPECT_TRUE(m_services.takeCalls().empty());
+  m_services.readyForMessages = true;
+  ASSERT_TRUE(
+      runUntil([&] { return m_connection->getState() == ServerConnection::STATE_LOGGED_IN; }));
+  const std::vector<std::string> calls = m_services.takeCalls();
+  EXPECT_EQ(std::find(calls.begin(), calls.end(), "popup 4 0"), calls.end());
+}
+
 TEST_F(ServerConnectionTest, AKeepAliveGoesOutAfterThirtyIdleSeconds) {
   m_server.setReply(LoginMessage::kMessageType,
                     [](const TestGameServer::Frame&) { return loginOk(0, 5, "tok"); });
