@@ -234,14 +234,18 @@ TEST_F(HostileRoundTest, ClientThatNeverReadsIsDroppedAndHoldsNoWorker) {
   const int kPairs = 4000;
   const auto sent = std::chrono::steady_clock::now();
   ASSERT_TRUE(deaf->sendRaw(outOfSyncAndHome(*deaf, kPairs)));
-  // The deaf connection is dropped once its output has not moved for the stall time-out.
-  const auto end = sent + std::chrono::seconds(10);
+  // The deaf connection is dropped once its output has not moved for the stall time-out, within
+  // seconds (a worker that handled every pair before it looked at the output took longer);
+  // under a sanitizer on a busy machine the pairs it handles until its output fills take
+  // seconds themselves.
+  const double dropBoundMs = kUnderSanitizer ? 20000.0 : 5000.0;
+  const auto end = sent + std::chrono::milliseconds(static_cast<int>(2 * dropBoundMs));
   while (server->context().stats.dropped.load() == 0 && std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   const std::chrono::duration<double, std::milli> dropped = std::chrono::steady_clock::now() - sent;
   ASSERT_EQ(server->context().stats.dropped.load(), 1);
-  EXPECT_LT(dropped.count(), 5000.0);
+  EXPECT_LT(dropped.count(), dropBoundMs);
   // It was handled only while its answers fitted in the socket and its output share: most of
   // its pairs were never looked at.
   EXPECT_LT(server->context().stats.refusedTurns.load(), kPairs / 2);
