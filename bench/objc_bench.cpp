@@ -17,9 +17,13 @@
 // tenth, and the send, many instructions per call, slows by up to 2x where the virtual call, a
 // short chain of call and return, slows by about 1.3x; that state lasts seconds and moves between
 // processors, so separate benchmarks run one after the other compare different states. The
-// counters are "send_ns" and "call_ns" (mean time a call), "x_call" (the median over the pairs of
-// the send's batch over the call's) and "x_goal" (x_call over the goal: 2 for a guest method,
-// 2.5 for a handler); the table's time is one batch of sends.
+// counters are "send_ns" and "call_ns" (mean time a call, preemptions included), "x_call" (the median over the pairs of
+// the send's batch over the call's), "x_goal" (x_call over the goal: 2 for a guest method, 2.5
+// for a handler) and "adds_per_cycle", which tells the two states apart: beside every pair, eight
+// independent chains of additions are timed against one dependent chain (one addition a cycle),
+// and the median of their ratio is the additions a cycle the core gives this thread (less than
+// its units: the loop's own counting shares them): about 3.1 on a core of its own on the machine
+// first measured, 2.7 to 2.9 on a shared one. The table's time is one batch of sends.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -192,6 +196,36 @@ void BM_Miss(benchmark::State& state) {
 BENCHMARK(BM_Miss)->Name("msgsend/miss");
 
 constexpr int kPairBatch = 1024;
+constexpr int kAddRounds = 4096;
+
+// Seconds for kAddRounds rounds of additions: eight independent chains a round (`independent`)
+// or one chain four deep. The empty asm keeps every chain in a register and every addition
+// apart, so the compiler neither folds nor vectorises them.
+double TimeAdditions(bool independent) {
+  using Clock = std::chrono::steady_clock;
+  uint64_t a = 1, b = 2, c = 3, d = 4, e = 5, f = 6, g = 7, h = 8;
+  const Clock::time_point start = Clock::now();
+  if (independent) {
+    for (int i = 0; i < kAddRounds; ++i) {
+      a += i, b += i, c += i, d += i, e += i, f += i, g += i, h += i;
+      asm("" : "+r"(a), "+r"(b), "+r"(c), "+r"(d), "+r"(e), "+r"(f), "+r"(g), "+r"(h));
+    }
+  } else {
+    for (int i = 0; i < kAddRounds; ++i) {
+      a += i;
+      asm("" : "+r"(a));
+      a += b;
+      asm("" : "+r"(a));
+      a += c;
+      asm("" : "+r"(a));
+      a += d;
+      asm("" : "+r"(a));
+    }
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  benchmark::DoNotOptimize(a + b + c + d + e + f + g + h);
+  return seconds;
+}
 
 // Times `send` against the baseline's virtual call in alternating batches (which goes first
 // alternates too).
@@ -221,7 +255,7 @@ void PairedWithVirtualCall(benchmark::State& state, SendFn send, double goal) {
     }
     return std::chrono::duration<double>(Clock::now() - start).count();
   };
-  std::vector<double> ratios;
+  std::vector<double> ratios, adds_per_cycle;
   double send_total = 0, call_total = 0;
   bool send_first = true;
   for (auto _ : state) {
@@ -238,10 +272,16 @@ void PairedWithVirtualCall(benchmark::State& state, SendFn send, double goal) {
     send_total += send_time;
     call_total += call_time;
     if (call_time > 0) ratios.push_back(send_time / call_time);
+    const double chain = TimeAdditions(false), chains = TimeAdditions(true);
+    if (chains > 0) adds_per_cycle.push_back(2 * chain / chains);  // 8 vs 4 additions a round
   }
   if (ratios.empty()) return;
-  std::sort(ratios.begin(), ratios.end());
-  const double median = ratios[ratios.size() / 2];
+  const auto median_of = [](std::vector<double>& values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+  };
+  const double median = median_of(ratios);
+  state.counters["adds_per_cycle"] = median_of(adds_per_cycle);
   const double calls_made = static_cast<double>(state.iterations()) * kPairBatch;
   state.counters["send_ns"] = send_total / calls_made * 1e9;
   state.counters["call_ns"] = call_total / calls_made * 1e9;
