@@ -196,7 +196,7 @@ void BM_Miss(benchmark::State& state) {
 BENCHMARK(BM_Miss)->Name("msgsend/miss");
 
 constexpr int kPairBatch = 1024;
-constexpr int kAddRounds = 4096;
+constexpr uint64_t kAddRounds = 4096;
 
 // Seconds for kAddRounds rounds of additions: eight independent chains a round (`independent`)
 // or one chain four deep. The empty asm keeps every chain in a register and every addition
@@ -206,12 +206,19 @@ double TimeAdditions(bool independent) {
   uint64_t a = 1, b = 2, c = 3, d = 4, e = 5, f = 6, g = 7, h = 8;
   const Clock::time_point start = Clock::now();
   if (independent) {
-    for (int i = 0; i < kAddRounds; ++i) {
-      a += i, b += i, c += i, d += i, e += i, f += i, g += i, h += i;
+    for (uint64_t i = 0; i < kAddRounds; ++i) {
+      a += i;
+      b += i;
+      c += i;
+      d += i;
+      e += i;
+      f += i;
+      g += i;
+      h += i;
       asm("" : "+r"(a), "+r"(b), "+r"(c), "+r"(d), "+r"(e), "+r"(f), "+r"(g), "+r"(h));
     }
   } else {
-    for (int i = 0; i < kAddRounds; ++i) {
+    for (uint64_t i = 0; i < kAddRounds; ++i) {
       a += i;
       asm("" : "+r"(a));
       a += b;
