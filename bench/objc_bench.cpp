@@ -8,8 +8,26 @@
 // function-table call of the method). "msgsend/hit_handler": a cached send answered by a host
 // handler. "msgsend/miss": sends cycling over 32,768 receivers of distinct classes, far more
 // than the 4,096 cache entries, so nearly every send walks the class chain.
+//
+// "msgsend_paired/hit" and "msgsend_paired/hit_handler": the same sends and the baseline's
+// virtual call in alternating batches of 1,024 calls, each batch timed on its own, so both sides
+// of every pair run within microseconds of each other under the same state of the machine. On a
+// virtual machine the core under a process is at times shared with other work: plain
+// independent additions then lose a quarter to two fifths of their throughput and the clock a
+// tenth, and the send, many instructions per call, slows by up to 2x where the virtual call, a
+// short chain of call and return, slows by about 1.3x; that state lasts seconds and moves between
+// processors, so separate benchmarks run one after the other compare different states. The
+// counters are "send_ns" and "call_ns" (mean time a call, preemptions included), "x_call" (the median over the pairs of
+// the send's batch over the call's), "x_goal" (x_call over the goal: 2 for a guest method, 2.5
+// for a handler) and "adds_per_cycle", which tells the two states apart: beside every pair, eight
+// independent chains of additions are timed against one dependent chain (one addition a cycle),
+// and the median of their ratio is the additions a cycle the core gives this thread (less than
+// its units: the loop's own counting shares them): about 3.1 on a core of its own on the machine
+// first measured, 2.7 to 2.9 on a shared one. The table's time is one batch of sends.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -176,6 +194,125 @@ void BM_Miss(benchmark::State& state) {
                                  static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_Miss)->Name("msgsend/miss");
+
+constexpr int kPairBatch = 1024;
+constexpr uint64_t kAddRounds = 4096;
+
+// Seconds for kAddRounds rounds of additions: eight independent chains a round (`independent`)
+// or one chain four deep. The empty asm keeps every chain in a register and every addition
+// apart, so the compiler neither folds nor vectorises them.
+double TimeAdditions(bool independent) {
+  using Clock = std::chrono::steady_clock;
+  uint64_t a = 1, b = 2, c = 3, d = 4, e = 5, f = 6, g = 7, h = 8;
+  const Clock::time_point start = Clock::now();
+  if (independent) {
+    for (uint64_t i = 0; i < kAddRounds; ++i) {
+      a += i;
+      b += i;
+      c += i;
+      d += i;
+      e += i;
+      f += i;
+      g += i;
+      h += i;
+      asm("" : "+r"(a), "+r"(b), "+r"(c), "+r"(d), "+r"(e), "+r"(f), "+r"(g), "+r"(h));
+    }
+  } else {
+    for (uint64_t i = 0; i < kAddRounds; ++i) {
+      a += i;
+      asm("" : "+r"(a));
+      a += b;
+      asm("" : "+r"(a));
+      a += c;
+      asm("" : "+r"(a));
+      a += d;
+      asm("" : "+r"(a));
+    }
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  benchmark::DoNotOptimize(a + b + c + d + e + f + g + h);
+  return seconds;
+}
+
+// Times `send` against the baseline's virtual call in alternating batches (which goes first
+// alternates too).
+template <typename SendFn>
+void PairedWithVirtualCall(benchmark::State& state, SendFn send, double goal) {
+  using Clock = std::chrono::steady_clock;
+  CpuState call_cpu{};
+  bench::AddingTicker adding;
+  bench::SubtractingTicker subtracting;
+  int pick = 0;  // as in the baseline: always the adding one, which the compiler cannot know
+  benchmark::DoNotOptimize(pick);
+  bench::Ticker* ticker = pick == 0 ? static_cast<bench::Ticker*>(&adding) : &subtracting;
+  const auto sends = [&] {
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < kPairBatch; ++i) {
+      uint64_t r = send();
+      benchmark::DoNotOptimize(r);
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  const auto calls = [&] {
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < kPairBatch; ++i) {
+      benchmark::DoNotOptimize(ticker);
+      uint64_t r = ticker->Tick(1, 2, &call_cpu);
+      benchmark::DoNotOptimize(r);
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  std::vector<double> ratios, adds_per_cycle;
+  double send_total = 0, call_total = 0;
+  bool send_first = true;
+  for (auto _ : state) {
+    double send_time, call_time;
+    if (send_first) {
+      send_time = sends();
+      call_time = calls();
+    } else {
+      call_time = calls();
+      send_time = sends();
+    }
+    send_first = !send_first;
+    state.SetIterationTime(send_time);
+    send_total += send_time;
+    call_total += call_time;
+    if (call_time > 0) ratios.push_back(send_time / call_time);
+    const double chain = TimeAdditions(false), chains = TimeAdditions(true);
+    if (chains > 0) adds_per_cycle.push_back(2 * chain / chains);  // 8 vs 4 additions a round
+  }
+  if (ratios.empty()) return;
+  const auto median_of = [](std::vector<double>& values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+  };
+  const double median = median_of(ratios);
+  state.counters["adds_per_cycle"] = median_of(adds_per_cycle);
+  const double calls_made = static_cast<double>(state.iterations()) * kPairBatch;
+  state.counters["send_ns"] = send_total / calls_made * 1e9;
+  state.counters["call_ns"] = call_total / calls_made * 1e9;
+  state.counters["x_call"] = median;
+  state.counters["x_goal"] = median / goal;
+}
+
+void BM_PairedHit(benchmark::State& state) {
+  Guest& guest = TheGuest();
+  bench::ScopedBoot boot(guest.emulator, &guest.image.functions());
+  CpuState cpu = bench::GuestCpu(guest.emulator);
+  const uint64_t message = Pack(guest.ticker, guest.tick);
+  PairedWithVirtualCall(state, [&] { return emu2::ObjcMsgSend(message, 2, &cpu); }, 2.0);
+}
+BENCHMARK(BM_PairedHit)->Name("msgsend_paired/hit")->UseManualTime();
+
+void BM_PairedHitHandler(benchmark::State& state) {
+  Guest& guest = TheGuest();
+  bench::ScopedBoot boot(guest.emulator, &guest.image.functions());
+  CpuState cpu = bench::GuestCpu(guest.emulator);
+  const uint64_t message = Pack(guest.ticker, guest.handle);
+  PairedWithVirtualCall(state, [&] { return emu2::ObjcMsgSend(message, 2, &cpu); }, 2.5);
+}
+BENCHMARK(BM_PairedHitHandler)->Name("msgsend_paired/hit_handler")->UseManualTime();
 
 // A send from guest-layer code through the guest kit, answered by the host handler: the selector
 // comes from the call site's cache ("guestkit_send"), or is interned on every send as the kit
