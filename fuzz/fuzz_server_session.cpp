@@ -186,8 +186,11 @@ void install() {
 // a tenth of the time. A report's allocation and free stacks show their 10 innermost frames;
 // the crash's own stack is whole. ASAN_OPTIONS set by hand still win: a reproducer run with
 // ASAN_OPTIONS=malloc_context_size=30 shows the whole stacks.
+// The allocator keeps the memory freed blocks lie in rather than giving it back to the system
+// every few seconds: each give-back cost a call and a flush of the address translations, and
+// the next inputs faulted the same pages in again (a few percent of the time).
 extern "C" const char* __asan_default_options() {
-  return "quarantine_size_mb=16:malloc_context_size=10";
+  return "quarantine_size_mb=16:malloc_context_size=10:allocator_release_to_os_interval_ms=-1";
 }
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
