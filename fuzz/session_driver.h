@@ -29,6 +29,10 @@
 //   kLoginVeteran   (first records only) log in as the veteran rather than a new account
 //   kNoLogin        (first records only) send no login: the input's frames log in, or not
 //   kMemberOnline   (first records only) the member (2) is online in a session of its own
+//   kTakenOver      (first records only) after the first round a second connection logs in as
+//                   the veteran: a session of the veteran's (kLoginVeteran) is displaced, and
+//                   the input's frames go on to it there; the second connection takes the
+//                   member's place (kMemberOnline is then ignored) and is heard as the member
 //   kEndRound       ends a round and moves the clock on by the body's u16 seconds (0: none)
 // Each round is what a server worker does with one read: the session takes the frames, the
 // round's writes are committed, the mail is delivered, the sessions are polled; the answers
@@ -82,6 +86,7 @@ class SessionDriver {
   static constexpr int32_t kLoginVeteran = 0xFF01;
   static constexpr int32_t kNoLogin = 0xFF02;
   static constexpr int32_t kMemberOnline = 0xFF03;
+  static constexpr int32_t kTakenOver = 0xFF04;
   static constexpr int32_t kEndRound = 0xFF00;
 
   static constexpr int64_t kVeteran = 1;
@@ -108,7 +113,7 @@ class SessionDriver {
   };
   struct Outcome {
     Heard player;
-    Heard member;  // with kMemberOnline
+    Heard member;  // with kMemberOnline, or the second connection with kTakenOver
   };
 
   // The content must stay loaded for the driver's life (its data tables are the process's).
@@ -156,7 +161,7 @@ class SessionDriver {
 
     // The driver's leading records.
     size_t at = 0;
-    bool veteran = false, login = true, member = false;
+    bool veteran = false, login = true, member = false, takenOver = false;
     for (Record record; peek(data, size, at, &record); at = record.next) {
       if (record.type == kLoginVeteran) {
         veteran = true;
@@ -164,6 +169,8 @@ class SessionDriver {
         login = false;
       } else if (record.type == kMemberOnline) {
         member = true;
+      } else if (record.type == kTakenOver) {
+        takenOver = true;
       } else {
         break;
       }
@@ -178,7 +185,7 @@ class SessionDriver {
     {
       std::optional<Player> bystander;
       Player* other = nullptr;
-      if (member) {
+      if (member && !takenOver) {
         other = &bystander.emplace(*this);
         other->send(loginMessage(kMember, kTokens[kMember]));
         round(*other, nullptr, &outcome.member);
@@ -186,6 +193,14 @@ class SessionDriver {
       Player player(*this);
       if (login) {
         player.send(veteran ? loginMessage(kVeteran, kTokens[kVeteran]) : loginMessage(0, nullptr));
+      }
+      if (takenOver) {
+        // The input's login round; then the second login asks the veteran's session to leave,
+        // which it does at its next timer check, in the same round.
+        round(player, nullptr, &outcome.player);
+        other = &bystander.emplace(*this);
+        other->send(loginMessage(kVeteran, kTokens[kVeteran]));
+        round(*other, &player, &outcome.member, &outcome.player);
       }
       for (Record record; peek(data, size, at, &record); at = record.next) {
         if (record.type == kEndRound) {

@@ -44,6 +44,8 @@ std::unique_ptr<GameContent> GameContent::load(const std::string& folder) {
     serverLog("%s/%s is missing", folder.c_str(), kStartingHome);
     return nullptr;
   }
+  content->m_startingVillage.reset(
+      ostrel::LogicJSONParser::parseObject(ostrel::String(content->m_startingHome.c_str())));
   if (readFile(folder + "/fingerprint.json", &content->m_fingerprint)) {
     std::unique_ptr<ostrel::LogicJSONObject> root(
         ostrel::LogicJSONParser::parseObject(ostrel::String(content->m_fingerprint.c_str())));
@@ -60,6 +62,7 @@ std::unique_ptr<GameContent> GameContent::load(const std::string& folder) {
 }
 
 GameContent::~GameContent() {
+  m_startingVillage.reset();
   if (ostrel::LogicDataTables::isInitialized()) ostrel::LogicDataTables::destruct();
   ostrel::LogicStringTable::destroyInstance();
   m_files.reset();

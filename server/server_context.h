@@ -20,6 +20,7 @@
 namespace ostrel {
 class LogicDataFiles;
 class LogicDataTableResource;
+class LogicJSONObject;
 template <typename T>
 class LogicArrayList;
 }  // namespace ostrel
@@ -75,6 +76,10 @@ class GameContent {
 
   const std::string& folder() const { return m_folder; }
   const std::string& startingHomeJson() const { return m_startingHome; }
+  // The starting village parsed once (null when it does not parse): a home whose JSON is still
+  // startingHomeJson() loads from it without parsing the text again. Read only: every worker's
+  // games share it.
+  const ostrel::LogicJSONObject* startingVillage() const { return m_startingVillage.get(); }
   // The level JSON of a computer village's row, or empty when the file is missing or unsafe.
   std::string npcLevelJson(const std::string& levelFile) const;
   // "fingerprint.json" of the folder (empty without one), its master hash and version.
@@ -88,6 +93,7 @@ class GameContent {
   GameContent() = default;
   std::string m_folder;
   std::string m_startingHome;
+  std::unique_ptr<ostrel::LogicJSONObject> m_startingVillage;
   std::string m_fingerprint;
   std::string m_masterHash;
   int32_t m_contentVersion = 0;

@@ -242,8 +242,12 @@ bool SessionHome::enterHome(const SessionClock& now) {
   ownHome.setAvatar(avatar.release());
   ownHome.encode();
   auto game = std::make_unique<LogicGameMode>();
+  // A home as it started (a new player's) loads from the village the content parsed once.
+  const GameContent& content = *context().content;
+  const ostrel::LogicJSONObject* village =
+      m_player.homeJson == content.startingHomeJson() ? content.startingVillage() : nullptr;
   // A load owns what it was handed, refused or not.
-  if (!game->loadHomeState(ownHome.removeHome(), ownHome.removeAvatar(), passed)) {
+  if (!game->loadHomeState(ownHome.removeHome(), ownHome.removeAvatar(), passed, village)) {
     serverLog("account %lld: the stored home does not load", static_cast<long long>(m_accountId));
     return false;
   }

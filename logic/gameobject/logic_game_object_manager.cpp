@@ -327,7 +327,7 @@ bool LogicGameObjectManager::isValidVillage(const LogicJSONObject* root) {
   return true;
 }
 
-bool LogicGameObjectManager::loadFromJSON(LogicJSONObject* root) {
+bool LogicGameObjectManager::loadFromJSON(const LogicJSONObject* root) {
   for (auto* list : m_pGameObjects) {
     if (list->size() != 0) Debugger::error("LogicGameObjectManager::load - numGameObjects is non zero!");
   }

@@ -68,7 +68,7 @@ class LogicGameObjectManager {
   void saveToJSON(LogicJSONObject* root) const;
   // Loads the village into an empty manager. A village that fails the checks of
   // isValidVillage is refused whole: a warning, nothing is created, the answer is false.
-  bool loadFromJSON(LogicJSONObject* root);
+  bool loadFromJSON(const LogicJSONObject* root);
   // Whether loadFromJSON can load root without a fatal error: "buildings" is an array; every
   // element of the four arrays that are present is an object with a number "data"; every
   // element whose row is a building, obstacle or decoration has "x" and "y", and a building

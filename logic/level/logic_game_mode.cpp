@@ -75,8 +75,9 @@ void LogicGameMode::restartAttackTimer(int32_t seconds) {
 }
 
 bool LogicGameMode::finishLoad(LogicClientHome* home, LogicAvatar* homeOwner,
-                               LogicAvatar* visitor, int32_t secondsSinceSave) {
-  const bool loaded = m_pLevel->setHome(home);
+                               LogicAvatar* visitor, int32_t secondsSinceSave,
+                               const LogicJSONObject* village) {
+  const bool loaded = m_pLevel->setHome(home, village);
   m_pLevel->setHomeOwnerAvatar(homeOwner);
   if (visitor) m_pLevel->setVisitorAvatar(visitor);
   if (!loaded) {
@@ -92,7 +93,7 @@ bool LogicGameMode::finishLoad(LogicClientHome* home, LogicAvatar* homeOwner,
 }
 
 bool LogicGameMode::loadHomeState(LogicClientHome* home, LogicAvatar* homeOwner,
-                                  int32_t secondsSinceSave) {
+                                  int32_t secondsSinceSave, const LogicJSONObject* village) {
   if (!home) {
     // Handed over all the same: freed here so that it does not leak.
     if (homeOwner) {
@@ -102,7 +103,7 @@ bool LogicGameMode::loadHomeState(LogicClientHome* home, LogicAvatar* homeOwner,
     return false;
   }
   setState(kStateHome);
-  if (!finishLoad(home, homeOwner, nullptr, secondsSinceSave)) return false;
+  if (!finishLoad(home, homeOwner, nullptr, secondsSinceSave, village)) return false;
   // An absolute sub-tick: the clock of a freshly loaded level is still at 0.
   m_stateEndSubTick = home->getShieldDurationSeconds() * LogicTime::kSubTicksPerSecond;
   return true;

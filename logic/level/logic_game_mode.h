@@ -50,8 +50,10 @@ class LogicGameMode {
 
   // Every pointer handed to a load becomes the level's. A null home does nothing. A home
   // whose village JSON is missing or refused is logged and not loaded: the state stays 0
-  // and the answer is false.
-  bool loadHomeState(LogicClientHome* home, LogicAvatar* homeOwner, int32_t secondsSinceSave);
+  // and the answer is false. village, when given, is the home's village JSON parsed already
+  // (see LogicLevel::setHome).
+  bool loadHomeState(LogicClientHome* home, LogicAvatar* homeOwner, int32_t secondsSinceSave,
+                     const LogicJSONObject* village = nullptr);
   // The player attacks another player's village: attack clock of preparation + fighting.
   // Outside state 0 or with a home owner that is no client avatar: fatal error.
   bool loadMatchedAttackState(LogicClientHome* home, LogicAvatar* homeOwner, LogicAvatar* visitor,
@@ -106,7 +108,7 @@ class LogicGameMode {
                         int32_t secondsSinceSave);
   // setHome, avatars, fast forward and loadingFinished; false (logged) for a refused village.
   bool finishLoad(LogicClientHome* home, LogicAvatar* homeOwner, LogicAvatar* visitor,
-                  int32_t secondsSinceSave);
+                  int32_t secondsSinceSave, const LogicJSONObject* village = nullptr);
   void restartAttackTimer(int32_t seconds);
   void releaseAttackTimer();
   static LogicAvatar* cloneAvatar(const LogicAvatar* source);

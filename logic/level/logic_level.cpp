@@ -160,13 +160,18 @@ LogicAvatar* LogicLevel::getPlayerAvatar() const {
   return m_state == kStateHome || m_state == kStateDefend ? m_pHomeOwnerAvatar : m_pVisitorAvatar;
 }
 
-bool LogicLevel::setHome(LogicClientHome* home) {
+bool LogicLevel::setHome(LogicClientHome* home, const LogicJSONObject* village) {
   if (home != m_pHome && m_pHome) {
     m_pHome->destruct();
     delete m_pHome;
   }
   m_pHome = home;
   if (!home || !home->getHomeJSON()) return false;
+  if (village) {
+    const bool loaded = loadFromJSON(village);
+    recountBuildings();
+    return loaded;
+  }
   LogicJSONObject* root = LogicJSONParser::parseObject(*home->getHomeJSON());
   if (!root) {
     Debugger::warning("LogicLevel::setHome - village JSON is not an object");
@@ -179,7 +184,7 @@ bool LogicLevel::setHome(LogicClientHome* home) {
   return loaded;
 }
 
-bool LogicLevel::loadFromJSON(LogicJSONObject* root) {
+bool LogicLevel::loadFromJSON(const LogicJSONObject* root) {
   const LogicJSONNumber* wave = root->getJSONNumber("wave_num");
   m_waveNumber = wave && m_state != kStateHome ? wave->getIntValue() : 0;
   return m_pGameObjectManager->loadFromJSON(root);

@@ -67,10 +67,13 @@ class LogicLevel {
 
   // Takes ownership of home and loads its village JSON. A text that does not parse to an
   // object, or a village the object manager refuses, leaves the level without objects and
-  // answers false (the home is kept).
-  bool setHome(LogicClientHome* home);
+  // answers false (the home is kept). village, when given, is that JSON parsed already (only
+  // read, and kept by the caller, who may share it between levels): the text is not parsed
+  // again.
+  bool setHome(LogicClientHome* home, const LogicJSONObject* village = nullptr);
   // Loads a parsed village: "wave_num" (0 in the home state or when absent), then the objects.
-  bool loadFromJSON(LogicJSONObject* root);
+  // The tree is only read.
+  bool loadFromJSON(const LogicJSONObject* root);
   // "wave_num" when at least 1, then the village.
   void saveToJSON(LogicJSONObject* root) const;
   void fastForwardTime(int32_t seconds);

@@ -2,6 +2,7 @@
 // gets its own home back, and a wrong token or an unknown account is refused.
 #include <gtest/gtest.h>
 
+#include "common/ostrel/logic_json_node.h"
 #include "common/ostrel/logic_long.h"
 #include "common/ostrel/string.h"
 #include "logic/home/logic_client_home.h"
@@ -28,6 +29,16 @@ TEST_F(ServerTest, NewAccountGetsTheStartingVillageAndIsStored) {
   ASSERT_TRUE(player);
   EXPECT_EQ(player->homeJson, projectContent().startingHomeJson());
   EXPECT_EQ(player->turns, 0);
+  // The new home was loaded from the village the content parsed once: the same village.
+  const LogicJSONObject* village = projectContent().startingVillage();
+  ASSERT_NE(village, nullptr);
+  StringBuilder text;
+  village->writeToString(text);
+  std::string expected = projectContent().startingHomeJson();
+  while (!expected.empty() && (expected.back() == '\n' || expected.back() == ' ')) {
+    expected.pop_back();
+  }
+  EXPECT_EQ(std::string(text.c_str()), expected);
 }
 
 TEST_F(ServerTest, StoredAccountLogsInAndWrongCredentialsAreRefused) {

@@ -361,6 +361,12 @@ const std::vector<Phase>& phases() {
        VisitedHomeDataMessage::kMessageType},
       {"out_of_sync", [](Seed& seed) { seed.wrongTurn(60); }, OutOfSyncMessage::kMessageType},
       {"waiting_for_home", loginAsMember, LoginOkMessage::kMessageType},
+      // Another login took the account: the session heard why and takes nothing more.
+      {"displaced",
+       [](Seed& seed) {
+         seed.lead(SessionDriver::kLoginVeteran).lead(SessionDriver::kTakenOver);
+       },
+       LoginFailedMessage::kMessageType},
   };
   return all;
 }
@@ -653,6 +659,7 @@ std::string makeDictionary() {
   dict += "login_veteran=\"" + escaped(u16(SessionDriver::kLoginVeteran)) + "\"\n";
   dict += "no_login=\"" + escaped(u16(SessionDriver::kNoLogin)) + "\"\n";
   dict += "member_online=\"" + escaped(u16(SessionDriver::kMemberOnline)) + "\"\n";
+  dict += "taken_over=\"" + escaped(u16(SessionDriver::kTakenOver)) + "\"\n";
   dict += "# Ids (LogicLong) of the stored players and alliances.\n";
   for (int64_t account = SessionDriver::kVeteran; account <= SessionDriver::kNewAccount;
        ++account) {

@@ -95,6 +95,36 @@ TEST_F(VillageTest, HomeRecordAndWaveNumber) {
   EXPECT_EQ(manager()->getGameObjects(0).size(), 0);
 }
 
+TEST_F(VillageTest, ParsedVillageIsOnlyReadAndShared) {
+  // One parsed tree loads two levels in turn: each is what the text loads, and the tree is
+  // left as it was.
+  std::unique_ptr<LogicJSONObject> village(
+      LogicJSONParser::parseObject(String(test::kTestVillage)));
+  ASSERT_TRUE(village);
+  for (int32_t round = 0; round < 2; ++round) {
+    level = std::make_unique<LogicLevel>();
+    level->setState(LogicLevel::kStateHome);
+    auto* home = new LogicClientHome();
+    home->setHomeJSON(new String(test::kTestVillage));
+    ASSERT_TRUE(level->setHome(home, village.get()));
+    EXPECT_EQ(level->getTownHallLevel(), 1);
+    EXPECT_EQ(ids(manager()->getGameObjects(0)),
+              (std::vector<int32_t>{500000000, 500000001, 500000002, 500000003, 500000004}));
+    EXPECT_EQ(saveVillage(), test::kTestVillage);
+    EXPECT_EQ(test::jsonText(village.get()), test::kTestVillage);
+  }
+  // The text is not parsed again: a home whose text alone would be refused loads the tree.
+  level = std::make_unique<LogicLevel>();
+  auto* home = new LogicClientHome();
+  home->setHomeJSON(new String("[1,2]"));
+  ASSERT_TRUE(level->setHome(home, village.get()));
+  EXPECT_EQ(manager()->getGameObjects(0).size(), 5);
+  // A home without a text loads nothing, tree or not.
+  level = std::make_unique<LogicLevel>();
+  EXPECT_FALSE(level->setHome(new LogicClientHome(), village.get()));
+  EXPECT_EQ(manager()->getGameObjects(0).size(), 0);
+}
+
 TEST_F(VillageTest, RespawnVariablesDefaults) {
   // Without "respawnVars": a warning, seed 112, and that is what is saved.
   ASSERT_TRUE(loadVillage("{\"buildings\":[]}"));
