@@ -37,4 +37,22 @@ FrameWindow::Figures FrameWindow::Close(double cpu_seconds) {
   return f;
 }
 
+bool SlowFrames::Presented(int64_t frame, int64_t now_ns, int64_t finish_ns, int64_t thread_cpu_ns,
+                           int64_t process_cpu_ns, Frame* slow) {
+  const bool late = started_ && now_ns - last_ns_ > limit_ns_;
+  if (late) {
+    slow->frame = frame;
+    slow->gap_ms = static_cast<double>(now_ns - last_ns_) * 1e-6;
+    slow->finish_ms = static_cast<double>(finish_ns) * 1e-6;
+    slow->thread_cpu_ms = static_cast<double>(thread_cpu_ns - last_thread_cpu_ns_) * 1e-6;
+    slow->process_cpu_ms = static_cast<double>(process_cpu_ns - last_process_cpu_ns_) * 1e-6;
+  }
+  started_ = true;
+  last_ns_ = now_ns;
+  last_thread_cpu_ns_ = thread_cpu_ns;
+  last_process_cpu_ns_ = process_cpu_ns;
+  return late;
+}
+
 }  // namespace shell
+

@@ -38,4 +38,35 @@ class FrameWindow {
   int64_t longest_frame_ = 0;
 };
 
+// The frames that came later than two frame periods after the one before, with what the time
+// went on: the finish of the frame (the driver's rasteriser threads drawing it, or waiting for
+// a core), the emulator thread's own CPU time (the game's frame, or a task it ran), and the
+// whole process's CPU time. A frame whose time is neither the finish nor the emulator thread's
+// CPU waited for a core (the machine was busy) or slept.
+class SlowFrames {
+ public:
+  struct Frame {
+    int64_t frame = 0;
+    double gap_ms = 0;            // since the frame before
+    double finish_ms = 0;         // finishing this frame
+    double thread_cpu_ms = 0;     // the emulator thread's CPU time since the frame before
+    double process_cpu_ms = 0;    // the process's CPU time since the frame before
+  };
+
+  explicit SlowFrames(int64_t period_ns) : limit_ns_(2 * period_ns) {}
+
+  // Frame `frame` presented at `now_ns` (steady clock), `finish_ns` of it spent finishing it,
+  // with the emulator thread's and the process's CPU times (ns) now. True, with *slow filled
+  // in, when it came more than two periods after the frame before.
+  bool Presented(int64_t frame, int64_t now_ns, int64_t finish_ns, int64_t thread_cpu_ns,
+                 int64_t process_cpu_ns, Frame* slow);
+
+ private:
+  int64_t limit_ns_;
+  bool started_ = false;
+  int64_t last_ns_ = 0;
+  int64_t last_thread_cpu_ns_ = 0;
+  int64_t last_process_cpu_ns_ = 0;
+};
+
 }  // namespace shell

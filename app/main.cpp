@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <initializer_list>
 #include <limits>
@@ -105,6 +106,18 @@ double ProcessCpuSeconds() {
   getrusage(RUSAGE_SELF, &usage);
   return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// The steady clock and a CPU clock (of the process or the calling thread), in nanoseconds.
+int64_t SteadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+int64_t CpuNs(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
 // The frames presented so far, counted by the present hook (emulator thread), and the steady
@@ -229,17 +242,27 @@ void PushLifecycle(emu2::LinuxGLBackend& backend, std::initializer_list<uint32_t
 // taps (emulator thread). After the last frame of --frames the backend presents nothing more,
 // so nothing more is counted, written or shown while the main thread winds down.
 void InstallPresentHook(emu2::LinuxGLBackend& backend, const shell::Options& options,
-                        std::shared_ptr<shell::LiveScript> live) {
+                        std::shared_ptr<shell::LiveScript> live, int frames_per_second) {
   if (!options.png_dir.empty() || live != nullptr) {
     // A writer thread per two cores, two to four of them: a detailed frame takes a writer
     // longer than one frame's time.
     const size_t writers = std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 2, 4);
     g_png_writer = new shell::PngFrameWriter(writers, writers + 2);  // lives until the end
   }
+  // A frame later than two periods after the one before is logged with what its time went on.
+  shell::SlowFrames slow_frames(1'000'000'000 / std::max(frames_per_second, 1));
   backend.SetPresentHook([options = shell::Options(options), live, count = int64_t{0},
-                          home = int64_t{0}](emu2::LinuxGLBackend& b) mutable {
+                          home = int64_t{0}, slow_frames](emu2::LinuxGLBackend& b) mutable {
     ++count;
     g_presented.Presented();
+    shell::SlowFrames::Frame slow;
+    if (slow_frames.Presented(count, SteadyNs(), b.last_finish_ns(), CpuNs(CLOCK_THREAD_CPUTIME_ID),
+                              CpuNs(CLOCK_PROCESS_CPUTIME_ID), &slow)) {
+      spdlog::info(
+          "[shell] slow frame {}: {:.1f} ms after the one before; finishing it {:.1f} ms, the "
+          "emulator thread's CPU {:.1f} ms, the process's CPU {:.1f} ms",
+          slow.frame, slow.gap_ms, slow.finish_ms, slow.thread_cpu_ms, slow.process_cpu_ms);
+    }
     if (home == 0 && g_home_shown.load()) {
       home = count;
       const std::chrono::duration<double> since =
@@ -591,7 +614,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  InstallPresentHook(backend, options, std::move(live));
+  InstallPresentHook(backend, options, std::move(live), host.MaxFramesPerSecond());
   // Never destroyed either: guest threads may still play sounds while the process exits. Without
   // a sound device it stays silent (its own silent output, or sound disabled).
   emu2::LinuxAudioHost& audio = *new emu2::LinuxAudioHost();

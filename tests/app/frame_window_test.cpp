@@ -51,5 +51,37 @@ TEST(FrameWindow, AWindowWithoutFramesAnswersZeros) {
   EXPECT_NEAR(one.longest_ms, 16.0, 1e-9);
 }
 
+// A frame more than two periods after the one before is slow, with its finish and the CPU times
+// since the frame before; the first frame and frames on time are not.
+TEST(SlowFrames, AFrameLaterThanTwoPeriodsIsReportedWithWhatItsTimeWentOn) {
+  SlowFrames frames(16 * kMs);  // a 16 ms period: slow after 32 ms
+  const struct {
+    int64_t now_ms, finish_ms, thread_cpu_ms, process_cpu_ms;
+    bool slow;
+    double gap_ms, thread_ms, process_ms;
+  } presents[] = {
+      {1000, 30, 500, 2000, false, 0, 0, 0},  // the first frame: nothing before it
+      {1016, 5, 503, 2016, false, 0, 0, 0},
+      {1048, 40, 506, 2030, false, 0, 0, 0},  // two periods exactly: on time
+      {1081, 30, 509, 2050, true, 33, 3, 20},
+      {1181, 2, 589, 2140, true, 100, 80, 90},  // a long task on the emulator thread
+      {1190, 2, 591, 2150, false, 0, 0, 0},
+  };
+  int64_t frame = 0;
+  for (const auto& p : presents) {
+    ++frame;
+    SlowFrames::Frame slow;
+    const bool late = frames.Presented(frame, p.now_ms * kMs, p.finish_ms * kMs,
+                                       p.thread_cpu_ms * kMs, p.process_cpu_ms * kMs, &slow);
+    EXPECT_EQ(late, p.slow) << "frame " << frame;
+    if (!late || !p.slow) continue;
+    EXPECT_EQ(slow.frame, frame);
+    EXPECT_DOUBLE_EQ(slow.gap_ms, p.gap_ms);
+    EXPECT_DOUBLE_EQ(slow.finish_ms, static_cast<double>(p.finish_ms));
+    EXPECT_DOUBLE_EQ(slow.thread_cpu_ms, p.thread_ms);
+    EXPECT_DOUBLE_EQ(slow.process_cpu_ms, p.process_ms);
+  }
+}
+
 }  // namespace
 }  // namespace shell

@@ -1,6 +1,7 @@
 #include "common/ostrel/flash/stage.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "common/ostrel/arith32.h"
@@ -517,15 +518,24 @@ bool Stage::drawQuad(const Matrix2x3& world, const ColorTransform& color, const 
     px[i] = world.transformX(xy[2 * i], xy[2 * i + 1]);
     py[i] = world.transformY(xy[2 * i], xy[2 * i + 1]);
   }
-  const Rect box = boundsOfCorners(px, py);
   // A quad of an opaque texture that keeps its full alpha and the normal blend covers what is
   // under it: drawn without blending it looks the same and costs the rasteriser no read of the
   // frame (its own buckets, so painting order is kept as for any other key).
-  if (texture != nullptr && texture->isOpaque() && color.mulAlpha == 255 &&
-      (flags & (RenderFlags::kBlendMask | RenderFlags::kGreyscale | RenderFlags::kTwoChannel)) ==
-          0) {
-    flags |= kNoBlend;
+  const bool keepsOpaque =
+      texture != nullptr && color.mulAlpha == 255 &&
+      (flags & (RenderFlags::kBlendMask | RenderFlags::kGreyscale | RenderFlags::kTwoChannel)) == 0;
+  if (keepsOpaque && texture->isOpaque()) flags |= kNoBlend;
+  if (keepsOpaque && !texture->isOpaque() && !texture->opaqueRect().empty() &&
+      m_boundsRect == nullptr && !m_hitTesting) {
+    bool drawn = false;
+    if (drawSplitAroundOpaque(px, py, uv, color, texture, flags, &drawn)) return drawn;
   }
+  return addQuad(px, py, uv, color, texture, flags);
+}
+
+bool Stage::addQuad(const float px[4], const float py[4], const uint16_t uv[8],
+                    const ColorTransform& color, Texture* texture, uint32_t flags) {
+  const Rect box = boundsOfCorners(px, py);
   bool drawn = false;
   RenderBucket* bucket =
       getBucket(box.left, box.top, box.right, box.bottom, texture, flags, &drawn);
@@ -537,6 +547,68 @@ bool Stage::drawQuad(const Matrix2x3& world, const ColorTransform& color, const 
     }
   }
   return drawn;
+}
+
+bool Stage::drawSplitAroundOpaque(const float px[4], const float py[4], const uint16_t uv[8],
+                                  const ColorTransform& color, Texture* texture, uint32_t flags,
+                                  bool* drawn) {
+  // Only a rectangle on the screen whose texture rectangle runs along the same axes: corner 0
+  // to 1 along x (u), 0 to 3 along y (v).
+  if (px[0] != px[3] || px[1] != px[2] || py[0] != py[1] || py[2] != py[3]) return false;
+  if (uv[0] != uv[6] || uv[2] != uv[4] || uv[1] != uv[3] || uv[5] != uv[7]) return false;
+  const int32_t u0 = uv[0], u1 = uv[2], v0 = uv[1], v1 = uv[5];
+  if (u0 == u1 || v0 == v1) return false;
+  // The opaque texels as 16-bit texture coordinates, inside: every sample between them reads
+  // only opaque texels.
+  const Texture::TexelRect& r = texture->opaqueRect();
+  const int64_t w = texture->getWidth(), h = texture->getHeight();
+  if (w <= 0 || h <= 0) return false;
+  auto up = [](int64_t texel, int64_t size) {
+    return static_cast<int32_t>((texel * 65535 + size - 1) / size);
+  };
+  auto down = [](int64_t texel, int64_t size) { return static_cast<int32_t>(texel * 65535 / size); };
+  const int32_t ouL = std::max(up(r.left, w), std::min(u0, u1));
+  const int32_t ouR = std::min(down(r.right, w), std::max(u0, u1));
+  const int32_t ovT = std::max(up(r.top, h), std::min(v0, v1));
+  const int32_t ovB = std::min(down(r.bottom, h), std::max(v0, v1));
+  if (ouL >= ouR || ovT >= ovB) return false;
+  // The quad's own mapping from texture coordinates to pixels, so that the pieces sample as
+  // the whole quad would.
+  auto xAt = [&](int32_t u) {
+    return px[0] + (px[1] - px[0]) * static_cast<float>(u - u0) / static_cast<float>(u1 - u0);
+  };
+  auto yAt = [&](int32_t v) {
+    return py[0] + (py[3] - py[0]) * static_cast<float>(v - v0) / static_cast<float>(v1 - v0);
+  };
+  if (std::abs((xAt(ouR) - xAt(ouL)) * (yAt(ovB) - yAt(ovT))) < kMinUnblendedPixels) return false;
+  // Along each axis from corner 0's side: the quad's edge, the opaque part's two edges, the
+  // quad's other edge.
+  const bool uRising = u1 > u0, vRising = v1 > v0;
+  const int32_t us[4] = {u0, uRising ? ouL : ouR, uRising ? ouR : ouL, u1};
+  const int32_t vs[4] = {v0, vRising ? ovT : ovB, vRising ? ovB : ovT, v1};
+  float xs[4], ys[4];
+  for (int i = 0; i < 4; ++i) {
+    xs[i] = i == 0 ? px[0] : i == 3 ? px[1] : xAt(us[i]);
+    ys[i] = i == 0 ? py[0] : i == 3 ? py[3] : yAt(vs[i]);
+  }
+  // The band before the opaque part across the whole quad, the three pieces beside and over
+  // it, the band after it: each pixel of the quad in exactly one piece, as the whole quad.
+  auto piece = [&](int a, int b, int c, int d, bool opaque) {
+    if (us[a] == us[b] || vs[c] == vs[d]) return;
+    const float qx[4] = {xs[a], xs[b], xs[b], xs[a]};
+    const float qy[4] = {ys[c], ys[c], ys[d], ys[d]};
+    const uint16_t quv[8] = {static_cast<uint16_t>(us[a]), static_cast<uint16_t>(vs[c]),
+                             static_cast<uint16_t>(us[b]), static_cast<uint16_t>(vs[c]),
+                             static_cast<uint16_t>(us[b]), static_cast<uint16_t>(vs[d]),
+                             static_cast<uint16_t>(us[a]), static_cast<uint16_t>(vs[d])};
+    *drawn |= addQuad(qx, qy, quv, color, texture, opaque ? flags | kNoBlend : flags);
+  };
+  piece(0, 3, 0, 1, false);
+  piece(0, 1, 1, 2, false);
+  piece(1, 2, 1, 2, true);
+  piece(2, 3, 1, 2, false);
+  piece(0, 3, 2, 3, false);
+  return true;
 }
 
 // --- Drawing -------------------------------------------------------------------------------

@@ -75,6 +75,9 @@ class Stage : public IInputListener {
   static constexpr int32_t kMaxRectsPerBucket = 16384;
   // The blend mode (render flags 0xE0) that draws without blending.
   static constexpr uint32_t kNoBlend = 0x80;
+  // The smallest part of a translucent texture's quad over its opaque texels that is drawn
+  // without blending on its own (smaller ones stay in the quad: a draw more costs more).
+  static constexpr float kMinUnblendedPixels = 2048.0f;
 
   // The Stage of the current engine context: made when it has none, answered (null when
   // none; owned by the context, valid until destroyInstance or the end of the context), and
@@ -185,6 +188,16 @@ class Stage : public IInputListener {
   Stage();
 
   void renderBuckets();
+  // One quad in pixels into its bucket; answers drawn as getBucket.
+  bool addQuad(const float px[4], const float py[4], const uint16_t uv[8],
+               const ColorTransform& color, Texture* texture, uint32_t flags);
+  // A large enough part of the quad over its texture's opaque rectangle as a quad of its own
+  // drawn without blending, the rest of the quad around it as up to four quads as before; false
+  // (nothing added) when the quad is not a rectangle along the texture's axes or that part is
+  // too small to be worth a draw of its own.
+  bool drawSplitAroundOpaque(const float px[4], const float py[4], const uint16_t uv[8],
+                             const ColorTransform& color, Texture* texture, uint32_t flags,
+                             bool* drawn);
   // Points the vertex attributes at the vertex of that index in the vertex buffer.
   void setVertexOffset(int32_t vertex);
   void resetBatches();

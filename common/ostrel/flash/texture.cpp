@@ -1,6 +1,7 @@
 #include "common/ostrel/flash/texture.h"
 
 #include <cstring>
+#include <vector>
 
 #include <stb/stb_image.h>
 
@@ -88,9 +89,67 @@ bool Texture::allTexelsOpaque(int width, int height, uint32_t format, uint32_t t
   return all == 0xFF;
 }
 
+Texture::TexelRect Texture::findOpaqueRect(int width, int height, const uint8_t* rgba) {
+  TexelRect best;
+  if (rgba == nullptr || width < 3 || height < 3) return best;
+  const auto w = static_cast<size_t>(width);
+  auto opaque = [&](int32_t x, int32_t y) {
+    return rgba[(static_cast<size_t>(y) * w + static_cast<size_t>(x)) * 4 + 3] == 0xFF;
+  };
+  // Row by row: for each column the run of usable texels (opaque with their neighbours) that
+  // ends in this row, and the largest rectangle under that histogram by a stack of rising
+  // heights. A row's usable texels come from three rows' opaque runs across three columns.
+  std::vector<int32_t> heights(w, 0);
+  std::vector<uint8_t> across(w, 0);  // texel x and its left and right neighbours opaque
+  std::vector<uint8_t> rows[3] = {std::vector<uint8_t>(w), std::vector<uint8_t>(w),
+                                  std::vector<uint8_t>(w)};
+  auto fillAcross = [&](int32_t y, std::vector<uint8_t>& out) {
+    for (int32_t x = 0; x < width; ++x) out[static_cast<size_t>(x)] = 0;
+    for (int32_t x = 1; x + 1 < width; ++x) {
+      out[static_cast<size_t>(x)] = opaque(x - 1, y) && opaque(x, y) && opaque(x + 1, y) ? 1 : 0;
+    }
+  };
+  fillAcross(0, rows[0]);
+  fillAcross(1, rows[1]);
+  std::vector<int32_t> stack;
+  int64_t bestArea = 0;
+  for (int32_t y = 1; y + 1 < height; ++y) {
+    std::vector<uint8_t>& above = rows[static_cast<size_t>((y - 1) % 3)];
+    std::vector<uint8_t>& here = rows[static_cast<size_t>(y % 3)];
+    std::vector<uint8_t>& below = rows[static_cast<size_t>((y + 1) % 3)];
+    fillAcross(y + 1, below);
+    for (size_t x = 0; x < w; ++x) {
+      across[x] = above[x] & here[x] & below[x];
+      heights[x] = across[x] != 0 ? heights[x] + 1 : 0;
+    }
+    stack.clear();
+    for (int32_t x = 0; x <= width; ++x) {
+      const int32_t h = x < width ? heights[static_cast<size_t>(x)] : 0;
+      while (!stack.empty() && heights[static_cast<size_t>(stack.back())] >= h) {
+        const int32_t tall = heights[static_cast<size_t>(stack.back())];
+        stack.pop_back();
+        const int32_t left = stack.empty() ? 0 : stack.back() + 1;
+        const int64_t area = int64_t{tall} * (x - left);
+        if (area > bestArea) {
+          bestArea = area;
+          best = TexelRect{left, y + 1 - tall, x, y + 1};
+        }
+      }
+      if (x < width) stack.push_back(x);
+    }
+  }
+  return best;
+}
+
 uint32_t Texture::upload(int width, int height, uint32_t format, uint32_t type, const void* pixels,
                          int clamp, int linear) {
   m_opaque = allTexelsOpaque(width, height, format, type, pixels);
+  m_opaqueRect = TexelRect{};
+  if (!m_opaque && pixels != nullptr && format == GL_RGBA && type == GL_UNSIGNED_BYTE &&
+      int64_t{width} * height <= kMaxOpaqueScanTexels) {
+    const TexelRect found = findOpaqueRect(width, height, static_cast<const uint8_t*>(pixels));
+    if (found.area() >= kMinOpaqueTexels) m_opaqueRect = found;
+  }
   const GlApi& g = gl();
   g.GenTextures(1, &m_name);
   g.BindTexture(GL_TEXTURE_2D, m_name);

@@ -9,6 +9,15 @@ namespace ostrel {
 
 class Texture {
  public:
+  // A rectangle of texels [left, right) x [top, bottom).
+  struct TexelRect {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+    bool empty() const { return right <= left || bottom <= top; }
+    int64_t area() const { return empty() ? 0 : int64_t{right - left} * (bottom - top); }
+  };
   Texture() = default;
   ~Texture();
   Texture(const Texture&) = delete;
@@ -38,6 +47,17 @@ class Texture {
   // 255 throughout), as found when the pixels were uploaded: such a texture may be drawn
   // without blending.
   bool isOpaque() const { return m_opaque; }
+  // For a translucent RGBA texture of at most kMaxOpaqueScanTexels texels: its largest
+  // rectangle over which every bilinear sample reads only texels of full alpha (each texel in
+  // it and its eight neighbours opaque, so it keeps a texel away from the edge whatever the
+  // wrap), when it has at least kMinOpaqueTexels texels; empty otherwise. Part of a quad over
+  // it may be drawn without blending (the Stage does so for large parts).
+  const TexelRect& opaqueRect() const { return m_opaqueRect; }
+  static constexpr int64_t kMinOpaqueTexels = 1024;
+  static constexpr int64_t kMaxOpaqueScanTexels = int64_t{1} << 20;
+  // The largest such rectangle of width x height RGBA texels (rows top to bottom); empty when
+  // there is none.
+  static TexelRect findOpaqueRect(int width, int height, const uint8_t* rgba);
   void bind() const;
 
   // The GL_UNPACK_ALIGNMENT used for pixels at `pixels` of the given width, format and type.
@@ -55,6 +75,7 @@ class Texture {
   uint32_t m_name = 0;
   uint32_t m_format = 0;
   bool m_opaque = false;
+  TexelRect m_opaqueRect;
 };
 
 }  // namespace ostrel

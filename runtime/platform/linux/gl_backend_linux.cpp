@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -453,6 +454,7 @@ void LinuxGLBackend::Present() {
     ReallocateDrawable();
   }
   DrainGLErrors();
+  const auto finishing = std::chrono::steady_clock::now();
   if (egl_->window != EGL_NO_SURFACE) {
     std::lock_guard lock(window_mutex_);
     if (!window_attached_) {
@@ -473,6 +475,9 @@ void LinuxGLBackend::Present() {
     // of megabytes. So the frame is finished here, as a swap finishes it.
     glFinish();
   }
+  last_finish_ns_ = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::steady_clock::now() - finishing)
+                        .count();
   if (present_hook_) present_hook_(*this);
 }
 

@@ -92,6 +92,9 @@ class LinuxGLBackend final : public GLBackend {
   bool ReadFrame(Frame* out);
   // Emulator thread: called at the end of every Present (the shell reads frames from it).
   void SetPresentHook(std::function<void(LinuxGLBackend&)> hook);
+  // Emulator thread (the present hook): how long the last Present took to finish its frame
+  // (the driver drawing what the frame queued, and showing it), in nanoseconds.
+  int64_t last_finish_ns() const { return last_finish_ns_; }
   // Any thread: from now on Present shows, flushes and hooks nothing (the shell has presented
   // all the frames it was asked for while the guest still runs).
   void StopPresenting() { stopped_.store(true, std::memory_order_release); }
@@ -161,6 +164,7 @@ class LinuxGLBackend final : public GLBackend {
   uint32_t present_program_ = 0;  // presenter context objects
   uint32_t present_buffer_ = 0;
   std::function<void(LinuxGLBackend&)> present_hook_;
+  int64_t last_finish_ns_ = 0;
 
   std::mutex queue_mutex_;
   std::deque<InputEvent> queue_;

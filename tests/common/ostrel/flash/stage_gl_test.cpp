@@ -2,6 +2,7 @@
 // read back show the shader variants, premultiplied blending and the scissor of nested clips.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -138,6 +139,87 @@ TEST_F(StageGlTest, NestedClipsScissorToTheInnermostRectangle) {
   frame();
   EXPECT_TRUE(near(context.pixel(2, 2), 0x00FF00FF));
   EXPECT_TRUE(near(context.pixel(62, 62), 0x00FF00FF));
+}
+
+// A quad drawn as given, or with its corners listed from the next one on (the same rectangle
+// and texture mapping; the Stage cuts only quads listed from their first corner along x).
+class CornerLeaf : public DisplayObject {
+ public:
+  CornerLeaf(float size, Texture* texture, bool fromNextCorner)
+      : m_size(size), m_texture(texture), m_fromNextCorner(fromNextCorner) {}
+  bool render(const Matrix2x3& parentMatrix, const ColorTransform& parentColor,
+              uint32_t renderFlags, float dt) override {
+    DisplayObject::render(parentMatrix, parentColor, renderFlags, dt);
+    float xy[8] = {0, 0, m_size, 0, m_size, m_size, 0, m_size};
+    uint16_t uv[8] = {0, 0, 65535, 0, 65535, 65535, 0, 65535};
+    if (m_fromNextCorner) {
+      std::rotate(xy, xy + 2, xy + 8);
+      std::rotate(uv, uv + 2, uv + 8);
+    }
+    return Stage::getInstance()->drawQuad(m_worldMatrix, m_worldColorTransform, xy, uv, m_texture,
+                                          renderFlags | m_worldColorTransform.flags);
+  }
+
+ private:
+  float m_size;
+  Texture* m_texture;
+  bool m_fromNextCorner;
+};
+
+// The opaque middle of a translucent texture drawn without blending, apart from the rest of
+// its quad, gives the frame the quad drawn whole gives: the same pixels everywhere, at the
+// texture's size and scaled, on a whole pixel and between pixels.
+TEST_F(StageGlTest, AQuadCutAroundItsOpaqueMiddleLooksAsTheWholeQuad) {
+  // 60 x 60 texels: a translucent ring of three texels (premultiplied), opaque colours inside
+  // that change every texel, so any shift of a sample would show.
+  constexpr int kSide = 60;
+  std::vector<uint8_t> rgba(kSide * kSide * 4);
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) {
+      const int ring = std::min({x, y, kSide - 1 - x, kSide - 1 - y});
+      const uint8_t a = ring < 3 ? static_cast<uint8_t>(60 + ring * 60) : 255;
+      uint8_t* t = &rgba[static_cast<size_t>(y * kSide + x) * 4];
+      t[0] = static_cast<uint8_t>((x * 37 + y * 11) % 256 * a / 255);
+      t[1] = static_cast<uint8_t>((x * 5 + y * 53) % 256 * a / 255);
+      t[2] = static_cast<uint8_t>((x * y) % 256 * a / 255);
+      t[3] = a;
+    }
+  }
+  textures.push_back(std::make_unique<Texture>());
+  Texture* panel = textures.back().get();
+  panel->create(kSide, kSide, 4, rgba.data(), 1, 1);
+  // Large enough to be cut at every size below.
+  ASSERT_GE(static_cast<float>(panel->opaqueRect().area()), Stage::kMinUnblendedPixels);
+  const struct {
+    const char* what;
+    float x, y, size;
+  } cases[] = {
+      {"on whole pixels", 2, 2, kSide},
+      {"between pixels", 1.4f, 2.7f, kSide},
+      {"scaled", 0.25f, 0.5f, 63.5f},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint32_t> frames[2];
+    for (int next = 0; next < 2; ++next) {
+      stage->getRoot()->removeAllChildren();
+      CornerLeaf leaf(c.size, panel, next == 1);
+      leaf.setXY(c.x, c.y);
+      stage->getRoot()->addChild(&leaf);
+      frame();
+      for (int32_t y = 0; y < kStageSize; ++y) {
+        for (int32_t x = 0; x < kStageSize; ++x) frames[next].push_back(context.pixel(x, y));
+      }
+      stage->getRoot()->removeAllChildren();
+    }
+    int worst = 0;
+    for (size_t i = 0; i < frames[0].size(); ++i) {
+      for (int shift = 8; shift < 32; shift += 8) {
+        worst = std::max(worst, std::abs(static_cast<int>((frames[0][i] >> shift) & 0xFF) -
+                                         static_cast<int>((frames[1][i] >> shift) & 0xFF)));
+      }
+    }
+    EXPECT_LE(worst, 1) << c.what;
+  }
 }
 
 TEST_F(StageGlTest, ClearColourFromArgb) {

@@ -220,6 +220,68 @@ TEST_F(StageRenderTest, OpaqueTexturesAreDrawnWithoutBlendingWhileTheyStayOpaque
   }
 }
 
+// A translucent texture with a large opaque middle: the quad's part over it is drawn without
+// blending as a quad of its own, the rest around it as four blended quads in one bucket, when
+// that part is large enough on the screen and the quad keeps its full alpha and normal blend.
+TEST_F(StageRenderTest, TheLargeOpaqueMiddleOfATranslucentTextureIsDrawnWithoutBlending) {
+  // 64 x 64 texels: a ring of two translucent texels, opaque inside.
+  std::vector<uint8_t> rgba(64 * 64 * 4);
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      const bool ring = x < 2 || y < 2 || x >= 62 || y >= 62;
+      uint8_t* t = &rgba[static_cast<size_t>(y * 64 + x) * 4];
+      t[0] = t[1] = t[2] = ring ? 60 : 200;
+      t[3] = ring ? 120 : 255;
+    }
+  }
+  Texture panel;
+  panel.create(64, 64, 4, rgba.data(), 1, 1);
+  ASSERT_FALSE(panel.isOpaque());
+  ASSERT_EQ(panel.opaqueRect().area(), 58 * 58);
+  // Draws in order: index count and whether blending was on.
+  using Draws = std::vector<std::pair<int64_t, bool>>;
+  const struct {
+    const char* what;
+    float size;
+    uint8_t alpha;
+    uint32_t flags;
+    Draws draws;
+  } cases[] = {
+      {"whole", 64, 255, 0, {{24, true}, {6, false}}},
+      {"scaled up", 128, 255, 0, {{24, true}, {6, false}}},
+      {"tinted", 64, 255, RenderFlags::kColorMultiply, {{24, true}, {6, false}}},
+      {"too small on the screen", 40, 255, 0, {{6, true}}},
+      {"faded", 64, 200, 0, {{6, true}}},
+      {"additive", 64, 255, 0x20, {{6, true}}},
+  };
+  for (const auto& c : cases) {
+    stage->getRoot()->removeAllChildren();
+    leaves.clear();
+    leaves.push_back(std::make_unique<QuadLeaf>(c.size, c.size, &panel));
+    QuadLeaf* leaf = leaves.back().get();
+    leaf->setXY(10, 10);
+    stage->addChild(leaf);
+    leaf->getColorTransform().mulAlpha = c.alpha;
+    leaf->addRenderFlags(c.flags);
+    stage->beginFrame(0, 0, 200, 200);
+    gl.clear();
+    stage->render(0, false);
+    stage->endFrame();
+    bool blending = true;  // beginFrame turns it on
+    Draws draws;
+    for (const GlCall& call : gl.calls) {
+      if (call.name == "Enable" && call.args[0] == GL_BLEND) blending = true;
+      if (call.name == "Disable" && call.args[0] == GL_BLEND) blending = false;
+      if (call.name == "DrawElements") draws.emplace_back(call.args[1], blending);
+    }
+    EXPECT_EQ(draws, c.draws) << c.what;
+    // Hit tests and bounds see the whole quad.
+    Rect bounds;
+    leaf->getBounds(&bounds);
+    EXPECT_FLOAT_EQ(bounds.right - bounds.left, c.size) << c.what;
+  }
+}
+
 // A clearing frame clears all three buffers with depth writes on (a clear obeys the depth write
 // mask, and a masked depth clear is a per-pixel path on a software driver), then turns them off
 // again before anything is drawn; a frame that does not clear leaves the mask alone.

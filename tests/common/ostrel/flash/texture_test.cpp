@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -104,6 +106,97 @@ TEST(TextureTest, OpaqueWhenEveryTexelHasFullAlpha) {
   texture.create(3, 2, 4, rgba.data(), 1, 1);
   texture.create(3, 2, 4, oneTranslucent.data(), 1, 1);
   EXPECT_FALSE(texture.isOpaque());
+}
+
+// Premultiplied grey texels whose alpha the function gives for each texel's centre.
+std::vector<uint8_t> painted(int w, int h, const std::function<uint8_t(float, float)>& alpha) {
+  std::vector<uint8_t> rgba(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const uint8_t a = alpha(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
+      uint8_t* t = &rgba[(static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4];
+      t[0] = t[1] = t[2] = static_cast<uint8_t>(a / 2);
+      t[3] = a;
+    }
+  }
+  return rgba;
+}
+
+// A rounded panel of 80 x 40 texels: opaque inside, a soft edge, corners of radius 12.
+uint8_t roundedPanel(float x, float y) {
+  const float w = 80, h = 40, r = 12;
+  const float cx = std::clamp(x, r, w - r), cy = std::clamp(y, r, h - r);
+  const float d = std::hypot(x - cx, y - cy);
+  return d < r - 1.0f ? 255 : d < r ? 128 : 0;
+}
+
+// The opaque rectangle: every texel in it and its neighbours opaque (so no bilinear sample in
+// it reads a translucent texel, nor one across the edge of the texture), and the largest such.
+TEST(TextureTest, TheOpaqueRectangleIsTheLargestWhoseSamplesReadOnlyOpaqueTexels) {
+  const auto all = [](float, float) -> uint8_t { return 255; };
+  const struct {
+    const char* what;
+    int w, h;
+    std::function<uint8_t(float, float)> alpha;
+    Texture::TexelRect want;
+  } cases[] = {
+      // Every texel opaque: all but the edge ring, which a wrapping sample may mix.
+      {"opaque", 20, 10, all, {1, 1, 19, 9}},
+      // A translucent column (texels 9 and 10) splits it: the larger side.
+      {"split", 30, 12, [](float x, float) -> uint8_t { return x > 9 && x < 11 ? 200 : 255; },
+       {12, 1, 29, 11}},
+      {"translucent", 20, 10, [](float, float) -> uint8_t { return 254; }, {}},
+      {"too thin", 2, 30, all, {}},
+      {"one usable texel", 3, 3, all, {1, 1, 2, 2}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<uint8_t> rgba = painted(c.w, c.h, c.alpha);
+    const Texture::TexelRect r = Texture::findOpaqueRect(c.w, c.h, rgba.data());
+    EXPECT_EQ(std::vector<int32_t>({r.left, r.top, r.right, r.bottom}),
+              std::vector<int32_t>({c.want.left, c.want.top, c.want.right, c.want.bottom}))
+        << c.what;
+  }
+
+  // The rounded panel against every rectangle tried in turn.
+  const int w = 80, h = 40;
+  const std::vector<uint8_t> rgba = painted(w, h, roundedPanel);
+  auto usable = [&](int32_t l, int32_t t, int32_t r, int32_t b) {
+    for (int32_t y = t - 1; y <= b; ++y) {
+      for (int32_t x = l - 1; x <= r; ++x) {
+        if (x < 0 || y < 0 || x >= w || y >= h) return false;
+        if (rgba[(static_cast<size_t>(y) * w + static_cast<size_t>(x)) * 4 + 3] != 255) return false;
+      }
+    }
+    return true;
+  };
+  int64_t best = 0;
+  for (int32_t t = 1; t < h; ++t) {
+    for (int32_t b = h - 1; b > t; --b) {
+      for (int32_t l = 1; l < w; ++l) {
+        for (int32_t r = w - 1; r > l; --r) {
+          if (int64_t{r - l} * (b - t) <= best) break;
+          if (usable(l, t, r, b)) best = int64_t{r - l} * (b - t);
+        }
+      }
+    }
+  }
+  const Texture::TexelRect found = Texture::findOpaqueRect(w, h, rgba.data());
+  EXPECT_TRUE(usable(found.left, found.top, found.right, found.bottom));
+  EXPECT_EQ(found.area(), best);
+  EXPECT_GT(best, w * h / 2);
+
+  // A texture keeps the rectangle when it is large enough, and none when it is opaque whole.
+  RecordingGl gl;
+  Texture panel;
+  panel.create(w, h, 4, rgba.data(), 1, 1);
+  EXPECT_EQ(panel.opaqueRect().area(), best);
+  const std::vector<uint8_t> small = painted(20, 20, roundedPanel);
+  panel.create(20, 20, 4, small.data(), 1, 1);
+  EXPECT_TRUE(panel.opaqueRect().empty());
+  const std::vector<uint8_t> opaque = painted(w, h, all);
+  panel.create(w, h, 4, opaque.data(), 1, 1);
+  EXPECT_TRUE(panel.isOpaque());
+  EXPECT_TRUE(panel.opaqueRect().empty());
 }
 
 TEST(TextureTest, FilesThatCannotBeLoadedCreateNothing) {
