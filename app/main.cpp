@@ -66,15 +66,24 @@ namespace {
 constexpr size_t kEmulatorStackSize = 0x400000;  // 4 MiB
 
 // An SDL event of the shell's own that wakes the windowed main thread from its wait for events
-// (0 until the windowed loop registers it).
-std::atomic<uint32_t> g_wake_event{0};
+// (0 until the windowed loop registers it, and again before SDL is shut down). The mutex keeps
+// a push from another thread (the emulator thread's end of the run) out of SDL_Quit, which
+// frees the event queue's lock.
+std::mutex g_wake_mutex;
+uint32_t g_wake_event = 0;
 
 void WakeMainThread() {
-  if (const uint32_t type = g_wake_event.load()) {
+  std::lock_guard lock(g_wake_mutex);
+  if (g_wake_event != 0) {
     SDL_Event event{};
-    event.type = type;
+    event.type = g_wake_event;
     SDL_PushEvent(&event);
   }
+}
+
+void SetWakeEvent(uint32_t type) {
+  std::lock_guard lock(g_wake_mutex);
+  g_wake_event = type;
 }
 
 // What the emulator thread and the present hook tell the main thread.
@@ -444,7 +453,7 @@ int RunWindowed(SDL_Window* window, emu2::LinuxHostView& view) {
   // has no event of the shell's own to give).
   const uint32_t wake_event = SDL_RegisterEvents(1);
   const bool woken = wake_event != static_cast<uint32_t>(-1);
-  if (woken) g_wake_event.store(wake_event);
+  if (woken) SetWakeEvent(wake_event);
   queue.SetWakeHook(&WakeMainThread);
   bool quit = false;
   int status = 0;
@@ -482,6 +491,7 @@ int RunWindowed(SDL_Window* window, emu2::LinuxHostView& view) {
   // No frame is presented into the window once it goes.
   emu2::ProcessGLBackend().DetachWindow();
   SDL_DestroyWindow(window);
+  SetWakeEvent(0);
   SDL_Quit();
   return status;
 }
