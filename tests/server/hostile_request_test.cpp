@@ -185,9 +185,9 @@ TEST_F(HostileRequestTest, EachAmplifierIsHeldToItsRateAndTheHonestPlayerStaysFa
   int64_t hostileId = 2;  // leads alliance 2 (its chat), not protected
   for (const Amplifier& amplifier : amplifiers) {
     SCOPED_TRACE(amplifier.name);
-    const double alone = honestP99Alone([&] { return newPlayer(); });
+    const double alone = honestP99Alone([&] { return newPlayer(); }, serverThreads);
     ControlPlayer control;
-    HonestPlayer honest(newPlayer());
+    HonestPlayer honest(newPlayer(), serverThreads);
     std::unique_ptr<ScriptedClient> hostile = storedPlayer(hostileId++);
     // Waves of requests for about a second, each all at once, and more of them while the honest
     // player has played too few turns to judge (a busy machine gives it fewer a second).

@@ -96,6 +96,7 @@ class ServerChild {
     m_pid = -1;
   }
   int port() const { return m_port; }
+  pid_t pid() const { return m_pid; }
   std::string output() const { return readWhole(m_out) + readWhole(m_err); }
   size_t outputBytes() const { return readWhole(m_out).size() + readWhole(m_err).size(); }
   // User and system CPU time of the whole process so far.
@@ -555,12 +556,13 @@ TEST(ServerHostileResources, RefusalFloodWritesBoundedLogAndHonestPlayerStaysFas
   ASSERT_GT(server.port(), 0) << server.output();
   std::unique_ptr<ScriptedClient> hostile = playerFrom(server.port(), "127.0.0.2");
   ASSERT_TRUE(hostile);
+  const Threads serverThreads = Threads::of(server.pid());
   const double alone =
-      honestP99Alone([&] { return playerFrom(server.port(), "127.0.0.3"); });
+      honestP99Alone([&] { return playerFrom(server.port(), "127.0.0.3"); }, serverThreads);
   std::unique_ptr<ScriptedClient> honestClient = playerFrom(server.port(), "127.0.0.1");
   ASSERT_TRUE(honestClient);
   ControlPlayer control;
-  HonestPlayer honest(std::move(honestClient));
+  HonestPlayer honest(std::move(honestClient), serverThreads);
 
   // Three seconds of it, and at least five turns however slow the machine (a sanitizer makes
   // each turn of 2,000 commands several times slower to make and to refuse).

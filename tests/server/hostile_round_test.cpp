@@ -1,13 +1,13 @@
 // A round of a worker bounds each session's work: a burst of work in one write, a client that
 // never reads, a client reading slowly beside a busy worker, and a session whose game throws
 // leave an honest player on the same worker playing at its pace. The honest player's turns are
-// measured on its own thread (HonestPlayer); its 99th percentile stays under
-// honestP99BoundMs of its p99 alone just before, and a new player's login beside a burst is not
-// held by it. The bursts are work that no request rate holds: turns, each followed by a request
-// over its rate (the session stores the home the turn left before it looks at the request), and
-// turns out of sync, each followed by the way home (the stored home loaded and sent again). A
-// round stores each home once, from its last turn, and a turn's latency counts from when its
-// bytes arrived.
+// measured on its own thread (HonestPlayer), less the waits for a core of the threads on their
+// path; its 99th percentile stays under honestP99BoundMs of its p99 alone just before, and a
+// new player's login beside a burst is not held by it. The bursts are work that no request
+// rate holds: turns, each followed by a request over its rate (the session stores the home the
+// turn left before it looks at the request), and turns out of sync, each followed by the way
+// home (the stored home loaded and sent again). A round stores each home once, from its last
+// turn, and a turn's latency counts from when its bytes arrived.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -150,7 +150,7 @@ class RaiseOnWarning : public DebuggerTracking {
 class HostileRoundTest : public ServerTest {
  protected:
   double honestAlone() {
-    return honestP99Alone([&] { return newPlayer(); });
+    return honestP99Alone([&] { return newPlayer(); }, serverThreads);
   }
 };
 
@@ -181,7 +181,7 @@ TEST_F(HostileRoundTest, BurstOfWorkInOneWriteLeavesTheHonestPlayerFast) {
     const auto bound = [&] { return honestP99BoundMs(std::max(alone, control.p99())); };
     std::vector<std::unique_ptr<ScriptedClient>> hostiles;
     for (int i = 0; i < c.hostiles; ++i) hostiles.push_back(newPlayer());
-    HonestPlayer honest(newPlayer());
+    HonestPlayer honest(newPlayer(), serverThreads);
     ASSERT_TRUE(honest.waitForTurns(3)) << "the honest player plays before the bursts";
     int answered = 0;
     for (int wave = 0; wave < kWaves; ++wave) {
@@ -197,13 +197,18 @@ TEST_F(HostileRoundTest, BurstOfWorkInOneWriteLeavesTheHonestPlayerFast) {
         ASSERT_TRUE(hostiles[i]->sendRaw(bursts[i]));
       }
       if (wave == 0) {
-        // A new player logs in meanwhile.
+        // A new player logs in meanwhile (timed, as the turns are, less the waits for a core
+        // of the threads on its path).
+        Threads path = Threads::calling();
+        path += serverThreads;
+        const int64_t waitedBefore = path.runDelayNs();
         const auto loginStart = std::chrono::steady_clock::now();
         std::unique_ptr<ScriptedClient> late = newPlayer();
         const std::chrono::duration<double, std::milli> login =
             std::chrono::steady_clock::now() - loginStart;
+        const double waitedMs = static_cast<double>(path.runDelayNs() - waitedBefore) / 1e6;
         EXPECT_TRUE(late->game() != nullptr);
-        EXPECT_LT(login.count(), kLoginBounds * bound())
+        EXPECT_LT(login.count() - waitedMs, kLoginBounds * bound())
             << "alone: " << alone << " ms, control: " << control.p99() << " ms";
       }
       for (auto& answers : readers) {
@@ -228,24 +233,30 @@ TEST_F(HostileRoundTest, ClientThatNeverReadsIsDroppedAndHoldsNoWorker) {
   auto deaf = std::make_unique<ScriptedClient>();
   ASSERT_TRUE(deaf->connect(server->port(), 16 * 1024));
   ASSERT_TRUE(deaf->login());
-  HonestPlayer honest(newPlayer());
+  HonestPlayer honest(newPlayer(), serverThreads);
   ASSERT_TRUE(honest.waitForTurns(3)) << "the honest player plays before the deaf client asks";
   // Each pair answers the player's home: megabytes of answers, none read.
   const int kPairs = 4000;
   const auto sent = std::chrono::steady_clock::now();
   ASSERT_TRUE(deaf->sendRaw(outOfSyncAndHome(*deaf, kPairs)));
-  // The deaf connection is dropped once its output has not moved for the stall time-out, within
-  // seconds (a worker that handled every pair before it looked at the output took longer);
-  // under a sanitizer on a busy machine the pairs it handles until its output fills take
-  // seconds themselves.
-  const double dropBoundMs = kUnderSanitizer ? 20000.0 : 5000.0;
-  const auto end = sent + std::chrono::milliseconds(static_cast<int>(2 * dropBoundMs));
-  while (server->context().stats.dropped.load() == 0 && std::chrono::steady_clock::now() < end) {
+  // The deaf connection is dropped once its output has not moved for the stall time-out,
+  // counted from the last pair the server handled (handling them is work a busy machine, or a
+  // sanitizer, stretches; the time-out is not).
+  const ServerStats& stats = server->context().stats;
+  const auto end = sent + std::chrono::seconds(30);
+  int64_t handled = stats.refusedTurns.load();
+  auto lastHandled = sent;
+  while (stats.dropped.load() == 0 && std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (stats.refusedTurns.load() != handled) {
+      handled = stats.refusedTurns.load();
+      lastHandled = std::chrono::steady_clock::now();
+    }
   }
-  const std::chrono::duration<double, std::milli> dropped = std::chrono::steady_clock::now() - sent;
-  ASSERT_EQ(server->context().stats.dropped.load(), 1);
-  EXPECT_LT(dropped.count(), dropBoundMs);
+  const std::chrono::duration<double, std::milli> dropped =
+      std::chrono::steady_clock::now() - lastHandled;
+  ASSERT_EQ(stats.dropped.load(), 1);
+  EXPECT_LT(dropped.count(), 5000.0) << "ms after its last pair was handled";
   // It was handled only while its answers fitted in the socket and its output share: most of
   // its pairs were never looked at.
   EXPECT_LT(server->context().stats.refusedTurns.load(), kPairs / 2);
@@ -267,7 +278,7 @@ TEST_F(HostileRoundTest, ClientThatNeverReadsIsDroppedAndHoldsNoWorker) {
 TEST_F(HostileRoundTest, SessionsClosingBesideAPlayerMakeNoTrimUntilTheWorkersAreIdle) {
   startServer();
   ServerStats& stats = server->context().stats;
-  HonestPlayer honest(newPlayer());
+  HonestPlayer honest(newPlayer(), serverThreads);
   for (int i = 0; i < 3; ++i) newPlayer()->disconnect();
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (stats.sessionsClosed.load() < 3 && std::chrono::steady_clock::now() < end) {

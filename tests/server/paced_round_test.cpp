@@ -258,22 +258,32 @@ TEST_F(PacedRoundTest, RoundQueuedDuringACommitIsCommittedByTheWorkerThatEndsIt)
 // and is copied over and started again each time. The writers wait for its last frames only,
 // never for the sync of all that was copied nor for the log file to be emptied (a disk that
 // syncs 33 MB a second and drops 5 MB a second held every commit for over a second at a time).
+// The players play for six seconds and until the log was started over twice. Half the bound is
+// passed every two seconds or so; the whole bound, past which the committer itself empties the
+// log with the writers held (the bound's back-pressure, not the path this test measures), is
+// reached only when the checkpoint thread gets no core for seconds (at 8 MB, a busy machine's
+// second did it, and the writers waited two seconds for the slow disk to cut the file).
 TEST_F(PacedRoundTest, LogStartedOverUnderLoadHoldsTheWritersBriefly) {
   SlowDisk disk(30, 200);
-  options.walLimitBytes = 8u << 20;
+  options.walLimitBytes = kUnderSanitizer ? 16u << 20 : 32u << 20;
   startServer();
   std::vector<std::shared_ptr<ScriptedClient>> clients;
   for (int i = 0; i < 8; ++i) {
     clients.push_back(newPlayer());
     ASSERT_TRUE(clients.back());
   }
+  const std::atomic<int64_t>& restarts = server->context().stats.logRestarts;
+  const int64_t restartsBefore = restarts.load();
   TurnPlayers players(std::move(clients), std::chrono::milliseconds(2));
-  // Six seconds of turns; meanwhile, how late the machine wakes a thread that sleeps a
-  // millisecond. A thread that holds the writers' lock is late so too (after each of the slow
-  // disk's waits, or whenever it is descheduled).
+  // Six seconds of turns and two restarts (two minutes at most); meanwhile, how late the
+  // machine wakes a thread that sleeps a millisecond. A thread that holds the writers' lock is
+  // late so too (after each of the slow disk's waits, or whenever it is descheduled).
   int64_t lateUs = 0;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(6);
-  while (std::chrono::steady_clock::now() < end) {
+  const auto start = std::chrono::steady_clock::now();
+  for (auto now = start; now < start + std::chrono::seconds(120) &&
+                         (now < start + std::chrono::seconds(6) ||
+                          restarts.load() - restartsBefore < 2);
+       now = std::chrono::steady_clock::now()) {
     const auto before = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     lateUs = std::max<int64_t>(lateUs, std::chrono::duration_cast<std::chrono::microseconds>(
@@ -288,6 +298,7 @@ TEST_F(PacedRoundTest, LogStartedOverUnderLoadHoldsTheWritersBriefly) {
   // never the seconds of a sync of all that was copied.
   const int64_t longestUs = server->context().stats.longestWritersHoldUs.load();
   stopServer();
+  EXPECT_GE(restarts.load() - restartsBefore, 2);
   EXPECT_GT(players.turns(), 1000);
   EXPECT_LT(longestUs, 80000 + 2 * lateUs)
       << "after " << players.turns() << " turns; the machine woke a sleeper up to " << lateUs

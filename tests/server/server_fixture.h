@@ -12,6 +12,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -44,6 +47,61 @@ inline const GameContent* loadedProjectContent() {
 }
 inline const GameContent& projectContent() { return *loadedProjectContent(); }
 
+// Threads whose waits for a core a latency test takes out of what it times. On a busy machine
+// a thread that is ready to run waits for a core (a second at times at a load of 100 on 8
+// cores, while a thread that only sleeps and wakes saw a few tens of milliseconds of it); the
+// kernel counts that wait for each thread (the second field of its schedstat, nanoseconds), and
+// a round trip less the waits of the threads on its path is what the code itself took.
+class Threads {
+ public:
+  Threads() = default;
+  // Every thread of process `pid` (0: this process) now.
+  static Threads of(pid_t pid = 0) {
+    const std::string tasks =
+        pid > 0 ? "/proc/" + std::to_string(pid) + "/task" : std::string("/proc/self/task");
+    Threads threads;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+      threads.m_schedstats.push_back((task.path() / "schedstat").string());
+    }
+    std::sort(threads.m_schedstats.begin(), threads.m_schedstats.end());
+    return threads;
+  }
+  // The calling thread.
+  static Threads calling() {
+    Threads threads;
+    threads.m_schedstats.push_back("/proc/self/task/" + std::to_string(::gettid()) + "/schedstat");
+    return threads;
+  }
+  // Those of `after` that `before` has not (the threads something started meanwhile).
+  static Threads added(const Threads& before, const Threads& after) {
+    Threads threads;
+    std::set_difference(after.m_schedstats.begin(), after.m_schedstats.end(),
+                        before.m_schedstats.begin(), before.m_schedstats.end(),
+                        std::back_inserter(threads.m_schedstats));
+    return threads;
+  }
+  Threads& operator+=(const Threads& other) {
+    m_schedstats.insert(m_schedstats.end(), other.m_schedstats.begin(), other.m_schedstats.end());
+    return *this;
+  }
+  // Their waits for a core so far, summed (a thread that has ended counts nothing).
+  int64_t runDelayNs() const {
+    int64_t total = 0;
+    for (const std::string& path : m_schedstats) {
+      std::ifstream in(path);
+      int64_t running = 0;
+      int64_t waiting = 0;
+      if (in >> running >> waiting) total += waiting;
+    }
+    return total;
+  }
+  size_t size() const { return m_schedstats.size(); }
+
+ private:
+  std::vector<std::string> m_schedstats;  // /proc/<pid>/task/<tid>/schedstat
+};
+
 class ServerTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_NE(loadedProjectContent(), nullptr); }
@@ -59,7 +117,9 @@ class ServerTest : public ::testing::Test {
       options.turnMarginSeconds = 24 * 3600;
     }
     server = std::make_unique<GameServer>(options, projectContent());
+    const Threads before = Threads::of();
     ASSERT_TRUE(server->start());
+    serverThreads = Threads::added(before, Threads::of());
   }
   void stopServer() {
     if (server) server->stop();
@@ -93,6 +153,7 @@ class ServerTest : public ::testing::Test {
   ServerOptions options = testOptions();
   bool optionsSet = false;
   std::unique_ptr<GameServer> server;
+  Threads serverThreads;  // the ones the server started
   std::unique_ptr<SqliteStorage> reader;
 };
 
@@ -234,11 +295,14 @@ inline void outgrowNewbieProtection(SqliteStorage& storage, int64_t id) {
 }
 
 // An honest player on its own thread beside hostile clients: every few milliseconds it plays a
-// turn and waits until the server acknowledged it, and keeps the time each took. The hostile
-// tests bound its 99th percentile.
+// turn and waits until the server acknowledged it, and keeps the time each took less the time
+// its own thread and the server's threads (`server`: the game server's, which handle and
+// commit the turn) waited for a core meanwhile (Threads). The hostile tests bound its 99th
+// percentile.
 class HonestPlayer {
  public:
-  explicit HonestPlayer(std::unique_ptr<ScriptedClient> client) : m_client(std::move(client)) {
+  HonestPlayer(std::unique_ptr<ScriptedClient> client, Threads server)
+      : m_client(std::move(client)), m_server(std::move(server)) {
     m_thread = std::thread([this] { run(); });
   }
   ~HonestPlayer() { stop(); }
@@ -278,15 +342,19 @@ class HonestPlayer {
  private:
   void run() {
     constexpr int kTimeoutMs = 10000;
+    Threads path = Threads::calling();
+    path += m_server;
     while (!m_stop) {
+      const int64_t waitedBefore = path.runDelayNs();
       const auto start = std::chrono::steady_clock::now();
       m_client->advance(6);
       const bool acknowledged = m_client->sendTurn() && m_client->sync(kTimeoutMs);
       const std::chrono::duration<double, std::milli> took =
           std::chrono::steady_clock::now() - start;
+      const double waitedMs = static_cast<double>(path.runDelayNs() - waitedBefore) / 1e6;
       {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_millis.push_back(acknowledged ? took.count() : kTimeoutMs);
+        m_millis.push_back(acknowledged ? std::max(0.0, took.count() - waitedMs) : kTimeoutMs);
       }
       if (!acknowledged) {
         m_failed = true;
@@ -299,6 +367,7 @@ class HonestPlayer {
   }
 
   std::unique_ptr<ScriptedClient> m_client;
+  Threads m_server;
   mutable std::mutex m_mutex;
   std::vector<double> m_millis;  // written by the player's thread
   std::atomic<bool> m_stop{false};
@@ -361,9 +430,11 @@ inline constexpr bool kUnderSanitizer = false;
 // sanitizer), or six times the machine's present latency when a busy machine makes that
 // larger: the larger of the p99 the same kind of player measures alone just before and the p99
 // of a ControlPlayer measured at the same time (a busy machine's latency changes from one
-// second to the next). In the optimised build a stall the hostile client causes (seconds,
-// before the round's bounds) exceeds it; under a sanitizer, where the memory checks are the
-// point, only a stall of many seconds does.
+// second to the next). Each p99 is of turns less their threads' waits for a core (HonestPlayer):
+// the work a stall makes a worker do is counted, its waits for a core on a busy machine are
+// not. In the optimised build a stall the hostile client causes (seconds, before the round's
+// bounds) exceeds it; under a sanitizer, where the memory checks are the point, only a stall
+// of many seconds does.
 inline double honestP99BoundMs(double aloneP99Ms) {
   constexpr double kQuiet = kUnderSanitizer ? 5000.0 : 50.0;
   return std::max(kQuiet, 6.0 * aloneP99Ms);
@@ -381,10 +452,12 @@ class ControlPlayer {
     options.turnSpeed = 1000.0;
     options.turnMarginSeconds = 24 * 3600;
     m_server = std::make_unique<GameServer>(options, projectContent());
+    const Threads before = Threads::of();
     if (!m_server->start()) return;
+    const Threads serverThreads = Threads::added(before, Threads::of());
     auto client = std::make_unique<ScriptedClient>();
     if (!client->connect(m_server->port()) || !client->login()) return;
-    m_player = std::make_unique<HonestPlayer>(std::move(client));
+    m_player = std::make_unique<HonestPlayer>(std::move(client), serverThreads);
   }
   ~ControlPlayer() {
     stop();
@@ -407,10 +480,11 @@ class ControlPlayer {
   std::unique_ptr<HonestPlayer> m_player;
 };
 
-// The p99 of an honest player alone for `millis` (the machine's present latency).
+// The p99 of an honest player alone for `millis` (the machine's present latency), on the server
+// whose threads are `server`.
 template <typename MakePlayer>
-double honestP99Alone(MakePlayer makePlayer, int millis = 1000) {
-  HonestPlayer alone(makePlayer());
+double honestP99Alone(MakePlayer makePlayer, const Threads& server, int millis = 1000) {
+  HonestPlayer alone(makePlayer(), server);
   std::this_thread::sleep_for(std::chrono::milliseconds(millis));
   return alone.stop();
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -78,6 +79,31 @@ inline bool waitUntilBlockedIn(pid_t tid, std::initializer_list<long> syscalls,
     if (std::chrono::steady_clock::now() > end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+}
+
+// The time thread `tid` of process `pid` (0: this process) has waited so far for a core while
+// it was ready to run, in nanoseconds (the second field of its schedstat); 0 when it has ended.
+// On a busy machine a thread that wakes on time may wait tens of milliseconds, at times a
+// second, before it runs: a test that bounds what a thread does in wall time takes that out.
+inline int64_t runDelayNs(pid_t tid, pid_t pid = 0) {
+  const std::string process = pid > 0 ? std::to_string(pid) : std::string("self");
+  std::ifstream in("/proc/" + process + "/task/" + std::to_string(tid) + "/schedstat");
+  int64_t running = 0;
+  int64_t waiting = 0;
+  return in >> running >> waiting ? waiting : 0;
+}
+
+// The id of the thread of this process named `name` (its comm), or 0 when there is none.
+inline pid_t threadNamed(const std::string& name) {
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    std::ifstream in(task.path() / "comm");
+    std::string comm;
+    if (std::getline(in, comm) && comm == name) {
+      return static_cast<pid_t>(std::strtol(task.path().filename().c_str(), nullptr, 10));
+    }
+  }
+  return 0;
 }
 
 }  // namespace test_support

@@ -3,6 +3,7 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
+#include <pthread.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -439,7 +440,11 @@ class SilentClock {
         mixes_(std::move(mixes)),
         render_(reinterpret_cast<LPALCRENDERSAMPLESSOFT>(
             alcGetProcAddress(device, "alcRenderSamplesSOFT"))) {
-    if (render_ != nullptr) thread_ = std::thread([this] { Run(); });
+    if (render_ == nullptr) return;
+    thread_ = std::thread([this] { Run(); });
+    // Named, so that the thread can be told apart (in a debugger, and by the tests, which
+    // take its waits for a core out of the real time they bound its mixes by).
+    pthread_setname_np(thread_.native_handle(), "silent-clock");
   }
   ~SilentClock() {
     {

@@ -20,6 +20,7 @@
 #include "runtime/core/runtime/log.h"
 #include "runtime/platform/linux/audio_host_linux.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/thread_state.h"
 
 namespace {
 
@@ -56,14 +57,29 @@ TEST(AudioHostNoDevice, SilentChild) {
   ASSERT_NE(stream, nullptr);
   output = stream.get();
   for (uint32_t b = 0; b < 3; ++b) ASSERT_TRUE(stream->Enqueue(b, pcm.data(), bytes));
+  // The clock's thread mixes on time when it gets a core: the time it waited for one (a busy
+  // machine) is taken out of the second it is given.
+  const pid_t clock = test_support::threadNamed("silent-clock");
+  ASSERT_NE(clock, 0);
+  const int64_t waited_before = test_support::runDelayNs(clock);
+  const auto start = std::chrono::steady_clock::now();
   const uint64_t mixes_before = host.SilentMixes();
   ASSERT_TRUE(stream->Start());
   std::this_thread::sleep_for(std::chrono::seconds(1));
   const uint64_t mixes = host.SilentMixes() - mixes_before;
-  EXPECT_GE(mixes, 10u);
-  EXPECT_LE(mixes, 25u);
-  EXPECT_GE(refills.load(), 6) << "the silent output does not play in real time";
-  EXPECT_LE(refills.load(), 12);
+  const double window_ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  const double waited_ms =
+      static_cast<double>(test_support::runDelayNs(clock) - waited_before) / 1e6;
+  // A mix every 50 ms: at least half of those it had a core for, and no more than one per 50 ms
+  // of the second (and a few).
+  EXPECT_GE(static_cast<double>(mixes), (window_ms - waited_ms) / 50.0 / 2.0)
+      << window_ms << " ms, " << waited_ms << " ms of them waiting for a core";
+  EXPECT_LE(static_cast<double>(mixes), window_ms / 50.0 + 5.0) << window_ms << " ms";
+  // A mix plays 50 ms and a buffer holds 100 ms: a buffer is handed back every other mix.
+  EXPECT_GE(refills.load(), static_cast<int>(mixes / 2) - 4)
+      << mixes << " mixes; the silent output does not play in real time";
+  EXPECT_LE(refills.load(), static_cast<int>(mixes / 2) + 2) << mixes << " mixes";
   EXPECT_LT(host.StreamWakes(), 60u);
   // Suspended, the output mixes nothing and the stream holds.
   host.SuspendOutput();
