@@ -59,8 +59,11 @@ void putFuzzerOptionsFirst(int* argc, char*** argv) {
 // not instrumented, so its blocks gained nothing from that. Freed blocks go to a list per size
 // (powers of two, 32 bytes to 64 KiB; larger ones are the sanitizer's as before) and are not
 // given back to the system. A free block and every block's header stay poisoned, so that the
-// harness's own code reading a value SQLite freed, or running off the end of one, is still
-// reported. Single-threaded in this program; the lock keeps it sound if that ever changes.
+// harness's own code reading a value SQLite freed (until the block is taken again), or running
+// off the end of one, is still reported, and a block freed twice ends the run. Every slab is
+// kept in a list that is never poisoned: the leak checker does not follow pointers stored in
+// poisoned memory, and a slab reachable only through the free lists' links looked leaked.
+// Single-threaded in this program; the lock keeps it sound if that ever changes.
 namespace sqlite_pool {
 
 constexpr int kClasses = 12;          // 32 << 0 .. 32 << 11 (64 KiB)
@@ -74,6 +77,7 @@ struct FreeBlock {
 FreeBlock* g_free[kClasses] = {};
 char* g_slab = nullptr;
 size_t g_slabLeft = 0;
+std::vector<char*>* g_slabs = new std::vector<char*>;  // every slab, never freed
 std::mutex g_mutex;
 
 __attribute__((no_sanitize("address", "undefined", "coverage"))) int classOf(size_t bytes) {
@@ -105,6 +109,7 @@ __attribute__((no_sanitize("address", "undefined", "coverage"))) void* take(int 
     if (g_slabLeft < kHeader + bytes) {
       g_slab = static_cast<char*>(std::malloc(kSlabBytes));
       if (g_slab == nullptr) return nullptr;
+      g_slabs->push_back(g_slab);
       g_slabLeft = kSlabBytes;
       ASAN_POISON_MEMORY_REGION(g_slab, kSlabBytes);
     }
@@ -126,6 +131,10 @@ __attribute__((no_sanitize("address", "undefined", "coverage"))) void give(void*
   }
   const int index = static_cast<int>(header);
   std::lock_guard<std::mutex> lock(g_mutex);
+  if (__asan_address_is_poisoned(user)) {
+    std::fprintf(stderr, "SQLite freed a block of its memory that was already free: %p\n", user);
+    std::abort();
+  }
   auto* block = static_cast<FreeBlock*>(user);
   block->next = g_free[index];
   g_free[index] = block;
