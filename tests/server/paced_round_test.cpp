@@ -297,8 +297,9 @@ TEST_F(PacedRoundTest, LogStartedOverUnderLoadHoldsTheWritersBriefly) {
   // a quiet machine; a busy one adds its own delays, twice (a sync's and a descheduling), but
   // never the seconds of a sync of all that was copied.
   const int64_t longestUs = server->context().stats.longestWritersHoldUs.load();
-  stopServer();
-  EXPECT_GE(restarts.load() - restartsBefore, 2);
+  const int64_t restarted = restarts.load() - restartsBefore;
+  stopServer();  // the stats go with the server
+  EXPECT_GE(restarted, 2);
   EXPECT_GT(players.turns(), 1000);
   EXPECT_LT(longestUs, 80000 + 2 * lateUs)
       << "after " << players.turns() << " turns; the machine woke a sleeper up to " << lateUs

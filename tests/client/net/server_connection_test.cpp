@@ -367,6 +367,8 @@ TEST_F(ServerConnectionTest, TheAnswersToAnEarlyLoginWaitUntilTheGameTakesMessag
     ASSERT_TRUE(server.waitForFrames(1));
     EXPECT_EQ(server.frames()[0].type, LoginMessage::kMessageType);
     if (c.refused) {
+      // The refusal is written before the close (the frame is recorded before its reply).
+      ASSERT_TRUE(server.waitForHandled(1));
       server.closeClient();
       Messaging* messaging = connection.getMessaging();
       ASSERT_TRUE(runUntil([&] { return messaging->hasConnected() && !messaging->isConnected(); }));
