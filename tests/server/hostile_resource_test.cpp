@@ -313,11 +313,8 @@ TEST_F(ServerTest, WriteAheadLogStaysBoundedUnderLoadAndIsEmptiedWhenIdle) {
   options.walLimitBytes = 256 * 1024;
   startServer();
   const fs::path wal = dir.path() / "game.sqlite-wal";
-  std::vector<std::shared_ptr<ScriptedClient>> clients;
-  for (int i = 0; i < 8; ++i) {
-    clients.push_back(newPlayer());
-    ASSERT_TRUE(clients.back());
-  }
+  std::vector<std::shared_ptr<ScriptedClient>> clients = newPlayers(8);
+  ASSERT_EQ(clients.size(), 8u);
   TurnPlayers players(std::move(clients));
   // The log's size every 10 ms, for five seconds and until the checkpoint thread has started it
   // over five times (a restart keeps the file's size below its bound, so the file's size alone
@@ -453,11 +450,8 @@ TEST_F(ServerTest, WriteAheadLogStaysBoundedWhileACheckpointHoldsIt) {
   options.walLimitBytes = kLimit;
   startServer();
   const fs::path wal = dir.path() / "game.sqlite-wal";
-  std::vector<std::shared_ptr<ScriptedClient>> clients;
-  for (int i = 0; i < 8; ++i) {
-    clients.push_back(newPlayer());
-    ASSERT_TRUE(clients.back());
-  }
+  std::vector<std::shared_ptr<ScriptedClient>> clients = newPlayers(8);
+  ASSERT_EQ(clients.size(), 8u);
   TurnPlayers players(std::move(clients));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the turns are going
   std::atomic<bool> stopCopies{false};

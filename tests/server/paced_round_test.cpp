@@ -267,11 +267,8 @@ TEST_F(PacedRoundTest, LogStartedOverUnderLoadHoldsTheWritersBriefly) {
   SlowDisk disk(30, 200);
   options.walLimitBytes = kUnderSanitizer ? 16u << 20 : 32u << 20;
   startServer();
-  std::vector<std::shared_ptr<ScriptedClient>> clients;
-  for (int i = 0; i < 8; ++i) {
-    clients.push_back(newPlayer());
-    ASSERT_TRUE(clients.back());
-  }
+  std::vector<std::shared_ptr<ScriptedClient>> clients = newPlayers(8);
+  ASSERT_EQ(clients.size(), 8u);
   const std::atomic<int64_t>& restarts = server->context().stats.logRestarts;
   const int64_t restartsBefore = restarts.load();
   TurnPlayers players(std::move(clients), std::chrono::milliseconds(2));

@@ -130,6 +130,17 @@ class ServerTest : public ::testing::Test {
     EXPECT_TRUE(client->connect(server->port()));
     return client;
   }
+  // `count` new players for TurnPlayers; it stops at the first one it cannot make (the caller
+  // checks the count).
+  std::vector<std::shared_ptr<ScriptedClient>> newPlayers(size_t count) {
+    std::vector<std::shared_ptr<ScriptedClient>> players;
+    while (players.size() < count) {
+      std::shared_ptr<ScriptedClient> player = newPlayer();
+      if (!player) break;
+      players.push_back(std::move(player));
+    }
+    return players;
+  }
   std::unique_ptr<ScriptedClient> newPlayer() {
     std::unique_ptr<ScriptedClient> client = connect();
     EXPECT_TRUE(client->login());
