@@ -145,7 +145,7 @@ void SessionBilling::onBillingRequest(const AppleBillingRequestMessage& request,
 }
 
 void SessionBilling::issueUnissuedPurchases() {
-  if (phase() != Session::Phase::kHome || !home().game()) return;
+  if (phase() != Session::Phase::kHome || !home().inGame()) return;
   for (PurchaseRecord& purchase : storage().unissuedPurchases(accountId())) {
     if (!m_purchasesRecorded.insert(purchase.transactionId).second) continue;
     auto* command = new LogicDiamondsAddedCommand();

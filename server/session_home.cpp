@@ -2,6 +2,7 @@
 #include "server/session_home.h"
 
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -61,12 +62,27 @@ SessionHome::SessionHome(Session& session) : SessionPart(session) {}
 
 SessionHome::~SessionHome() = default;
 
+LogicGameMode* SessionHome::game() const {
+  if (!m_game && m_waitingHome) {
+    auto game = std::make_unique<LogicGameMode>();
+    // The starting village always loads; a load owns what it was handed, refused or not.
+    if (!game->loadHomeState(m_waitingHome.release(), m_waitingAvatar.release(), m_waitingPassed,
+                             context().content->startingVillage())) {
+      throw std::runtime_error("the starting village does not load");
+    }
+    m_game = std::move(game);
+  }
+  return m_game.get();
+}
+
 void SessionHome::abandonGame() {
   // Cut off mid-update: its game is not walked again (not even to destroy it), and what its
-  // unstored turns did is not stored.
+  // unstored turns did is not stored. A home still waiting was never loaded: freed.
   m_homeUnstored = false;
   m_raidEnded = nullptr;
   (void)m_game.release();
+  m_waitingHome.reset();
+  m_waitingAvatar.reset();
 }
 
 void SessionHome::storeHome(const SessionClock& now) {
@@ -241,18 +257,24 @@ bool SessionHome::enterHome(const SessionClock& now) {
   ownHome.setHome(makeHome(m_accountId, m_player, now.unixSeconds));
   ownHome.setAvatar(avatar.release());
   ownHome.encode();
-  auto game = std::make_unique<LogicGameMode>();
-  // A home as it started (a new player's) loads from the village the content parsed once.
+  // A home as it started (a new player's) loads from the village the content parsed once, at
+  // the game's first use (game()).
   const GameContent& content = *context().content;
-  const ostrel::LogicJSONObject* village =
-      m_player.homeJson == content.startingHomeJson() ? content.startingVillage() : nullptr;
-  // A load owns what it was handed, refused or not.
-  if (!game->loadHomeState(ownHome.removeHome(), ownHome.removeAvatar(), passed, village)) {
-    serverLog("account %lld: the stored home does not load", static_cast<long long>(m_accountId));
-    return false;
+  if (m_player.homeJson == content.startingHomeJson() && content.startingVillage() != nullptr) {
+    m_waitingHome.reset(ownHome.removeHome());
+    m_waitingAvatar.reset(ownHome.removeAvatar());
+    m_waitingPassed = passed;
+  } else {
+    auto game = std::make_unique<LogicGameMode>();
+    // A load owns what it was handed, refused or not.
+    if (!game->loadHomeState(ownHome.removeHome(), ownHome.removeAvatar(), passed, nullptr)) {
+      serverLog("account %lld: the stored home does not load",
+                static_cast<long long>(m_accountId));
+      return false;
+    }
+    m_game = std::move(game);
   }
   sendEncoded(ownHome);
-  m_game = std::move(game);
   m_gameStartUs = now.steadyUs;
   m_homeLoadedAt = now.unixSeconds;
   setPhase(Session::Phase::kHome);
@@ -277,7 +299,7 @@ bool SessionHome::enterHome(const SessionClock& now) {
 bool SessionHome::onTurn(EndClientTurnMessage& turn, const SessionClock& now) {
   std::unique_ptr<LogicArrayList<LogicCommand*>, LogicCommandManager::ListRelease> commands(
       turn.removeCommands());
-  const int32_t current = subTickOf(*m_game);
+  const int32_t current = subTickOf(*game());
   const int32_t subTick = turn.getSubTick();
   // The sub-tick may not run backwards nor ahead of the real time since the game was loaded
   // (times the speed factor) plus the margin, so no client can make the server simulate more.
@@ -399,6 +421,8 @@ void SessionHome::refuseTurn(int32_t subTick, int32_t clientChecksum, int32_t se
 
 void SessionHome::leaveGame() {
   m_game.reset();
+  m_waitingHome.reset();
+  m_waitingAvatar.reset();
   battle().reset();
   // Commands run in a raid never stored are not done: the next home load gives them again.
   serverCommands().forgetUnstoredDone();
@@ -484,6 +508,8 @@ void SessionHome::goOffline(const SessionClock& now) {
 
 void SessionHome::play(std::unique_ptr<LogicGameMode> game, const SessionClock& now) {
   m_game = std::move(game);
+  m_waitingHome.reset();
+  m_waitingAvatar.reset();
   m_gameStartUs = now.steadyUs;
 }
 

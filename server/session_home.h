@@ -19,6 +19,7 @@
 namespace ostrel {
 class EndClientTurnMessage;
 class LogicClientAvatar;
+class LogicClientHome;
 class LogicNpcData;
 class LoginMessage;
 }  // namespace ostrel
@@ -33,7 +34,11 @@ class SessionHome : public SessionPart {
   int64_t accountId() const { return m_accountId; }
   // Whether the session holds the account (its mail comes here).
   bool online() const { return m_online; }
-  ostrel::LogicGameMode* game() const { return m_game.get(); }
+  // The game the player is in; a new player's home game waiting to be loaded (see
+  // m_waitingHome) is loaded here, at its first use.
+  ostrel::LogicGameMode* game() const;
+  // Whether the player is in a game (one waiting to be loaded counts), without loading it.
+  bool inGame() const { return m_game != nullptr || m_waitingHome != nullptr; }
   // The player's home and avatar as last accepted (what the database holds once committed).
   const PlayerRecord& player() const { return m_player; }
   // What the other parts read of the player's avatar as last accepted; none before the home
@@ -90,7 +95,17 @@ class SessionHome : public SessionPart {
   int64_t m_loginUnixSeconds = 0;
   PlayerRecord m_player;
   std::optional<AvatarFacts> m_avatar;  // of m_player.avatar
-  std::unique_ptr<ostrel::LogicGameMode> m_game;
+  // The game played, made at its first use when the home is a new player's (a login that
+  // never plays pays only for the answer): until then the home and avatar the login decoded
+  // wait, with the seconds passed at the login, and load as they would have at the login
+  // (the same records, the same parsed starting village, the same seconds; the turns' clock
+  // still starts at the login). Only the starting village waits: it always loads, so a load
+  // that would refuse the home still ends the login as before.
+  mutable std::unique_ptr<ostrel::LogicGameMode> m_game;
+  mutable std::unique_ptr<ostrel::LogicClientHome, LogicRelease<ostrel::LogicClientHome>>
+      m_waitingHome;
+  mutable AvatarPtr m_waitingAvatar;
+  int32_t m_waitingPassed = 0;
   int64_t m_gameStartUs = 0;
   int64_t m_homeLoadedAt = 0;  // unix seconds when the home game was loaded
   // Home turns accepted since the home was last put into the batch: it is stored once, after

@@ -104,10 +104,10 @@ bool isAcceptableName(const std::string& bytes) {
 void SessionHome::onChangeAvatarName(const PelagonMessage& message) {
   const std::string name = textOf(static_cast<const ChangeAvatarNameMessage&>(message).getName());
   int32_t refusal = 0;
+  const LogicGameMode* played = game();
   const LogicClientAvatar* avatar =
-      m_game
-          ? static_cast<const LogicClientAvatar*>(m_game->getLevel()->getHomeOwnerAvatar())
-          : nullptr;
+      played ? static_cast<const LogicClientAvatar*>(played->getLevel()->getHomeOwnerAvatar())
+             : nullptr;
   if (avatar == nullptr) {
     refusal = Session::kNameNotAtHome;
   } else if (!isAcceptableName(name)) {
