@@ -506,6 +506,10 @@ TEST(ServerHostileResources, SessionMemoryIsSmallAndGivenBackWhenSessionsClose) 
     const std::string address = "127.0.1." + std::to_string(1 + i / 10);
     players.push_back(playerFrom(server.port(), address.c_str()));
     ASSERT_TRUE(players.back()) << i << server.output();
+    // A player at home plays: its home game is loaded (a login alone does not load it).
+    players.back()->advance(6);
+    ASSERT_TRUE(players.back()->sendTurn()) << i;
+    ASSERT_TRUE(players.back()->sync(5000)) << i << server.output();
   }
   const double during = static_cast<double>(server.residentBytes());
   const double perSession = (during - before) / kPlayers;
