@@ -268,8 +268,7 @@ bool SessionHome::enterHome(const SessionClock& now) {
     auto game = std::make_unique<LogicGameMode>();
     // A load owns what it was handed, refused or not.
     if (!game->loadHomeState(ownHome.removeHome(), ownHome.removeAvatar(), passed, nullptr)) {
-      serverLog("account %lld: the stored home does not load",
-                static_cast<long long>(m_accountId));
+      serverLog("account %lld: the stored home does not load", static_cast<long long>(m_accountId));
       return false;
     }
     m_game = std::move(game);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "common/ostrel/byte_stream.h"
 #include "logic/avatar/logic_client_avatar.h"
@@ -154,6 +155,21 @@ TEST_F(ServerTest, TurnSubTickOutsideRealTimeIsRefusedAtOnce) {
   // Within the margin a turn is taken.
   std::unique_ptr<ScriptedClient> client = newPlayer();
   client->advance(120);
+  ASSERT_TRUE(client->sendTurn());
+  ASSERT_TRUE(client->sync());
+  EXPECT_EQ(stored().loadPlayer(client->accountId())->turns, 1);
+}
+
+// A new player's home game loads at its first turn, as it was at the login: the seconds that
+// passed since (real ones, the turns' clock starting at the login) are not fast-forwarded
+// again, so the turn of a client that loaded its home at the login is taken.
+TEST_F(ServerTest, ANewPlayersFirstTurnLongAfterTheLoginIsTaken) {
+  startServer();
+  std::unique_ptr<ScriptedClient> client = newPlayer();
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  client->advance(120);
+  client->addCommand(new LogicCollectResourcesCommand(kGoldMine));
+  client->advance(60);
   ASSERT_TRUE(client->sendTurn());
   ASSERT_TRUE(client->sync());
   EXPECT_EQ(stored().loadPlayer(client->accountId())->turns, 1);
