@@ -39,25 +39,29 @@ class FrameWindow {
 };
 
 // The frames that came later than two frame periods after the one before, with what the time
-// went on: the finish of the frame (the driver's rasteriser threads drawing it, or waiting for
-// a core), the emulator thread's own CPU time (the game's frame, or a task it ran), and the
-// whole process's CPU time. A frame whose time is neither the finish nor the emulator thread's
-// CPU waited for a core (the machine was busy) or slept.
+// went on: the present's wait for a frame to be drawn (the driver's rasteriser threads drawing
+// it, or waiting for a core; headless, the frame before this one), the emulator thread's own
+// CPU time (the game's frame, or a task it ran), and the whole process's CPU time. A frame whose
+// time is neither the wait nor the emulator thread's CPU waited for a core (the machine was
+// busy) or slept. In a virtual machine that does not report stolen time, a stretch in which the
+// host did not run the virtual processor counts as CPU time of the thread that was on it: an
+// emulator thread's CPU far above an ordinary frame's, with none of the game's work to show for
+// it in a profile (no samples at all in that stretch), is such a stretch.
 class SlowFrames {
  public:
   struct Frame {
     int64_t frame = 0;
     double gap_ms = 0;            // since the frame before
-    double finish_ms = 0;         // finishing this frame
+    double finish_ms = 0;         // the present's wait for a frame to be drawn
     double thread_cpu_ms = 0;     // the emulator thread's CPU time since the frame before
     double process_cpu_ms = 0;    // the process's CPU time since the frame before
   };
 
   explicit SlowFrames(int64_t period_ns) : limit_ns_(2 * period_ns) {}
 
-  // Frame `frame` presented at `now_ns` (steady clock), `finish_ns` of it spent finishing it,
-  // with the emulator thread's and the process's CPU times (ns) now. True, with *slow filled
-  // in, when it came more than two periods after the frame before.
+  // Frame `frame` presented at `now_ns` (steady clock), `finish_ns` of it spent waiting for a
+  // frame to be drawn, with the emulator thread's and the process's CPU times (ns) now. True,
+  // with *slow filled in, when it came more than two periods after the frame before.
   bool Presented(int64_t frame, int64_t now_ns, int64_t finish_ns, int64_t thread_cpu_ns,
                  int64_t process_cpu_ns, Frame* slow);
 

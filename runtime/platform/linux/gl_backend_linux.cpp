@@ -127,6 +127,10 @@ struct LinuxGLBackend::Egl {
   EGLContext presenter = EGL_NO_CONTEXT;  // windowed: draws the frame into the window
   EGLSurface window = EGL_NO_SURFACE;
   bool ready = false;  // EnsureWindow succeeded
+  // Fences (EGL_KHR_fence_sync): null when the display does not offer them.
+  PFNEGLCREATESYNCKHRPROC create_sync = nullptr;
+  PFNEGLCLIENTWAITSYNCKHRPROC client_wait_sync = nullptr;
+  PFNEGLDESTROYSYNCKHRPROC destroy_sync = nullptr;
 };
 
 LinuxGLBackend::LinuxGLBackend() : egl_(std::make_unique<Egl>()) { InstallLogger(); }
@@ -308,6 +312,19 @@ bool LinuxGLBackend::CreateContext(uint32_t width, uint32_t height) {
     egl.config = configs[0];
   }
 
+  if (HasExtension(eglQueryString(egl.display, EGL_EXTENSIONS), "EGL_KHR_fence_sync")) {
+    egl.create_sync =
+        reinterpret_cast<PFNEGLCREATESYNCKHRPROC>(eglGetProcAddress("eglCreateSyncKHR"));
+    egl.client_wait_sync =
+        reinterpret_cast<PFNEGLCLIENTWAITSYNCKHRPROC>(eglGetProcAddress("eglClientWaitSyncKHR"));
+    egl.destroy_sync =
+        reinterpret_cast<PFNEGLDESTROYSYNCKHRPROC>(eglGetProcAddress("eglDestroySyncKHR"));
+    if (egl.create_sync == nullptr || egl.client_wait_sync == nullptr ||
+        egl.destroy_sync == nullptr) {
+      egl.create_sync = nullptr;
+    }
+  }
+
   const EGLint context_attribs[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
   egl.context = eglCreateContext(egl.display, egl.config, EGL_NO_CONTEXT, context_attribs);
   if (egl.context == EGL_NO_CONTEXT) {
@@ -466,19 +483,51 @@ void LinuxGLBackend::Present() {
       swapped_presents_.fetch_add(1, std::memory_order_relaxed);
     }
   } else {
-    // Nothing is swapped on a pbuffer, so nothing else ends the frame: without a flush the
-    // driver keeps recording every frame's commands (and their memory) and never runs them. A
-    // flush alone only hands the frame to the rasteriser threads and returns; when they draw
-    // more slowly than the frame loop records, the driver opens a new scene for every frame
-    // still being drawn (and for every render-target switch within it), and each scene keeps
-    // the commands and textures of its last use until the driver happens to reuse it: hundreds
-    // of megabytes. So the frame is finished here, as a swap finishes it.
-    glFinish();
+    FinishHeadlessFrame();
   }
   last_finish_ns_ = std::chrono::duration_cast<std::chrono::nanoseconds>(
                         std::chrono::steady_clock::now() - finishing)
                         .count();
   if (present_hook_) present_hook_(*this);
+}
+
+// Nothing is swapped on a pbuffer, so nothing else ends the frame: without a flush the driver
+// keeps recording every frame's commands (and their memory) and never runs them. A flush alone
+// only hands the frame to the rasteriser threads and returns; when they draw more slowly than
+// the frame loop records, the driver opens a new scene for every frame still being drawn (and
+// for every render-target switch within it), and each scene keeps the commands and textures of
+// its last use until the driver happens to reuse it: hundreds of megabytes. So the frame is
+// flushed with a fence after it, and the fence of the frame before is waited for, as a swap
+// chain of two buffers waits: the rasteriser draws this frame while the game makes the next
+// one, one frame's drawing that is slow delays the next present only by what it takes beyond
+// a frame's time, and no more than two frames are ever in flight. Without fences the frame is
+// finished here.
+void LinuxGLBackend::FinishHeadlessFrame() {
+  Egl& egl = *egl_;
+  EGLSyncKHR fence = egl.create_sync != nullptr
+                         ? egl.create_sync(egl.display, EGL_SYNC_FENCE_KHR, nullptr)
+                         : EGL_NO_SYNC_KHR;
+  if (fence == EGL_NO_SYNC_KHR) {
+    WaitForDrawnFrame();
+    glFinish();
+    return;
+  }
+  glFlush();
+  WaitForDrawnFrame();
+  drawn_fence_ = fence;
+}
+
+// Waits until the frame presented last is drawn (its fence signalled), if it may not be yet.
+void LinuxGLBackend::WaitForDrawnFrame() {
+  if (drawn_fence_ == nullptr) return;
+  Egl& egl = *egl_;
+  const EGLSyncKHR fence = static_cast<EGLSyncKHR>(drawn_fence_);
+  drawn_fence_ = nullptr;
+  if (egl.client_wait_sync(egl.display, fence, EGL_SYNC_FLUSH_COMMANDS_BIT_KHR, EGL_FOREVER_KHR) ==
+      EGL_FALSE) {
+    glFinish();  // a wait that failed: the frame is finished the plain way
+  }
+  egl.destroy_sync(egl.display, fence);
 }
 
 bool LinuxGLBackend::EnsurePresenter() {
@@ -655,6 +704,7 @@ void SwapRows(uint8_t* a, uint8_t* b, size_t bytes) {
 bool LinuxGLBackend::ReadFrame(Frame* out) {
   if (!egl_->ready) return false;
   MakeCurrent();
+  WaitForDrawnFrame();  // the frame read is the one drawn, never one still being drawn
   GLint previous = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
@@ -682,6 +732,9 @@ void LinuxGLBackend::DestroyContext() {
       MakeCurrentTracked(egl.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     }
     g_context_epoch.fetch_add(1, std::memory_order_acq_rel);
+    if (drawn_fence_ != nullptr) {
+      egl.destroy_sync(egl.display, static_cast<EGLSyncKHR>(drawn_fence_));
+    }
     // The GL objects go with the contexts' share group.
     if (egl.presenter != EGL_NO_CONTEXT) eglDestroyContext(egl.display, egl.presenter);
     if (egl.context != EGL_NO_CONTEXT) eglDestroyContext(egl.display, egl.context);
@@ -689,6 +742,7 @@ void LinuxGLBackend::DestroyContext() {
     if (egl.pbuffer != EGL_NO_SURFACE) eglDestroySurface(egl.display, egl.pbuffer);
   }
   egl = Egl{};
+  drawn_fence_ = nullptr;
   shm_.reset();
   shm_tried_ = false;
   framebuffer_ = colour_texture_ = depth_stencil_ = 0;

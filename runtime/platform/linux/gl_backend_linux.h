@@ -21,11 +21,14 @@
 //   made the main thread spin on the replies the emulator thread waited for). DetachWindow
 //   (main thread) ends every present into the window before the window goes.
 // - Headless (AttachPbuffer): the EGL display is Mesa's surfaceless platform (or, failing that,
-//   the first EGL device), llvmpipe when there is no GPU; Present reports GL errors and
-//   finishes the frame, which lets the driver run and free its recorded commands.
+//   the first EGL device), llvmpipe when there is no GPU; Present reports GL errors, hands the
+//   frame to the driver's rasteriser threads with a fence after it, and waits for the fence of
+//   the frame before: the rasteriser draws frame N while the game makes frame N+1, and never
+//   more than those two frames are in flight, which lets the driver run and free its recorded
+//   commands (without a fence, Present finishes each frame).
 //
-// In both modes ReadFrame copies the current frame out (top row first) so that the shell can
-// write PNG frames; a present hook lets it do so right after each Present.
+// In both modes ReadFrame copies the current frame out (top row first), once it is drawn, so
+// that the shell can write PNG frames; a present hook lets it do so right after each Present.
 //
 // Threads: Attach*, PushInputEvent, MarkDrawableDirty and SetLayerDrawableSize on the main
 // thread; every GLBackend operation and ReadFrame on the emulator thread, the one GL thread.
@@ -92,8 +95,9 @@ class LinuxGLBackend final : public GLBackend {
   bool ReadFrame(Frame* out);
   // Emulator thread: called at the end of every Present (the shell reads frames from it).
   void SetPresentHook(std::function<void(LinuxGLBackend&)> hook);
-  // Emulator thread (the present hook): how long the last Present took to finish its frame
-  // (the driver drawing what the frame queued, and showing it), in nanoseconds.
+  // Emulator thread (the present hook): how long the last Present waited for a frame to be
+  // finished, in nanoseconds: windowed, the driver drawing what the frame queued and showing it;
+  // headless, the frame before this one being drawn (see Present).
   int64_t last_finish_ns() const { return last_finish_ns_; }
   // Any thread: from now on Present shows, flushes and hooks nothing (the shell has presented
   // all the frames it was asked for while the guest still runs).
@@ -130,6 +134,8 @@ class LinuxGLBackend final : public GLBackend {
   void PresentToWindow();
   bool PresentShared();
   bool EnsurePresenter();
+  void FinishHeadlessFrame();
+  void WaitForDrawnFrame();
 
   std::unique_ptr<Egl> egl_;
   std::atomic<Target> target_{Target::kNone};
@@ -165,6 +171,9 @@ class LinuxGLBackend final : public GLBackend {
   uint32_t present_buffer_ = 0;
   std::function<void(LinuxGLBackend&)> present_hook_;
   int64_t last_finish_ns_ = 0;
+  // Headless: the fence after the frame presented last, until the frame is known to be drawn
+  // (an EGLSync; null when none is pending or fences are not offered).
+  void* drawn_fence_ = nullptr;
 
   std::mutex queue_mutex_;
   std::deque<InputEvent> queue_;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -424,6 +425,60 @@ TEST_F(HeadlessGL, FramesSlowerToDrawThanToRecordLeaveTheHostHeapFlat) {
   draw_frames(48);
   const size_t after = HostHeapBytes();
   EXPECT_LT(after, before + 4 * 1024 * 1024) << "heap " << before << " -> " << after << " bytes";
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  glDeleteProgram(program);
+}
+
+// A headless Present hands its frame to the rasteriser threads and returns: the frame is drawn
+// while the game makes the next one, and the next Present waits for it. A frame slow to draw
+// then delays the frames after it only by what it takes beyond a frame's time. What ReadFrame
+// gives back (the PNG frames) is the presented frame, drawn to the end.
+TEST_F(HeadlessGL, PresentReturnsBeforeItsFrameIsDrawnAndReadFrameGivesTheDrawnFrame) {
+  Start(480, 320);
+  // A fragment shader slow enough that drawing the frame takes the rasteriser milliseconds;
+  // green is always 0 (a sine is never above 2), red the uniform's.
+  const GLuint program = LinkProgram(
+      "attribute vec2 p; varying vec2 v; void main() { v = p; gl_Position = vec4(p, 0.0, 1.0); }",
+      "precision highp float; varying vec2 v; uniform vec4 c;"
+      "void main() { vec4 s = c + v.xyxy;"
+      "  for (int i = 0; i < 256; ++i) s = sin(s * 1.7 + v.yxyx);"
+      "  gl_FragColor = vec4(c.r, step(2.0, s.x), 0.0, 1.0); }");
+  ASSERT_NE(program, 0u);
+  const GLint colour = glGetUniformLocation(program, "c");
+  static constexpr GLfloat kScreen[] = {-1, -1, 1, -1, -1, 1, 1, -1, 1, 1, -1, 1};
+  auto draw = [&](float red) {
+    glBindFramebuffer(GL_FRAMEBUFFER, backend_.DefaultFramebuffer());
+    glViewport(0, 0, 480, 320);
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glUseProgram(program);
+    glUniform4f(colour, red, 0, 0, 1);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, kScreen);
+    glEnableVertexAttribArray(0);
+    for (int layer = 0; layer < 4; ++layer) glDrawArrays(GL_TRIANGLES, 0, 6);
+  };
+  // How long the rasteriser takes to draw such a frame.
+  draw(0.25f);
+  const auto start = std::chrono::steady_clock::now();
+  glFinish();
+  const int64_t drawn_ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
+          .count();
+  ASSERT_GT(drawn_ns, 2'000'000) << "the frame is too quick to draw to tell";
+
+  draw(1.0f);
+  backend_.Present();
+  EXPECT_LT(backend_.last_finish_ns(), drawn_ns / 3)
+      << "Present waited " << backend_.last_finish_ns() << " ns for a frame drawn in " << drawn_ns
+      << " ns";
+  Frame frame;
+  ASSERT_TRUE(backend_.ReadFrame(&frame));
+  ASSERT_EQ(frame.rgba.size(), 480u * 320u * 4u);
+  for (size_t i = 0; i < frame.rgba.size(); i += 4 * 997) {
+    ASSERT_EQ(frame.rgba[i], 255) << "pixel " << i / 4;
+    ASSERT_EQ(frame.rgba[i + 1], 0) << "pixel " << i / 4;
+    ASSERT_EQ(frame.rgba[i + 2], 0) << "pixel " << i / 4;
+  }
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   glDeleteProgram(program);
 }
