@@ -39,11 +39,11 @@ class FrameWindow {
 };
 
 // The frames that came later than two frame periods after the one before, with what the time
-// went on: the present's wait for a frame to be drawn (the driver's rasteriser threads drawing
-// it, or waiting for a core; headless, the frame before this one), the emulator thread's own
-// CPU time (the game's frame, or a task it ran), and the whole process's CPU time. A frame whose
-// time is neither the wait nor the emulator thread's CPU waited for a core (the machine was
-// busy) or slept. In a virtual machine that does not report stolen time, a stretch in which the
+// went on: the wait for a frame to be drawn (the driver's rasteriser threads drawing it, or
+// waiting for a core; headless, the frame before this one, in its present or in the PNG frame's
+// read of it), the emulator thread's own CPU time (the game's frame, or a task it ran), and the
+// whole process's CPU time. A frame whose time is neither the wait nor the emulator thread's
+// CPU waited for a core (the machine was busy) or slept. In a virtual machine that does not report stolen time, a stretch in which the
 // host did not run the virtual processor counts as CPU time of the thread that was on it: an
 // emulator thread's CPU far above an ordinary frame's, with none of the game's work to show for
 // it in a profile (no samples at all in that stretch), is such a stretch.

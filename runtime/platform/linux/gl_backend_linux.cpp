@@ -485,9 +485,13 @@ void LinuxGLBackend::Present() {
   } else {
     FinishHeadlessFrame();
   }
+  // A ReadFrame since the Present before (a PNG frame) waited for that frame to be drawn: the
+  // wait is in the time between the two presents, so it counts here too.
   last_finish_ns_ = std::chrono::duration_cast<std::chrono::nanoseconds>(
                         std::chrono::steady_clock::now() - finishing)
-                        .count();
+                        .count() +
+                    read_wait_ns_;
+  read_wait_ns_ = 0;
   if (present_hook_) present_hook_(*this);
 }
 
@@ -704,7 +708,15 @@ void SwapRows(uint8_t* a, uint8_t* b, size_t bytes) {
 bool LinuxGLBackend::ReadFrame(Frame* out) {
   if (!egl_->ready) return false;
   MakeCurrent();
-  WaitForDrawnFrame();  // the frame read is the one drawn, never one still being drawn
+  // The frame read is the one drawn, never one still being drawn; the wait counts in the next
+  // Present's last_finish_ns().
+  if (drawn_fence_ != nullptr) {
+    const auto waiting = std::chrono::steady_clock::now();
+    WaitForDrawnFrame();
+    read_wait_ns_ += std::chrono::duration_cast<std::chrono::nanoseconds>(
+                         std::chrono::steady_clock::now() - waiting)
+                         .count();
+  }
   GLint previous = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
@@ -743,6 +755,7 @@ void LinuxGLBackend::DestroyContext() {
   }
   egl = Egl{};
   drawn_fence_ = nullptr;
+  read_wait_ns_ = 0;
   shm_.reset();
   shm_tried_ = false;
   framebuffer_ = colour_texture_ = depth_stencil_ = 0;

@@ -95,9 +95,11 @@ class LinuxGLBackend final : public GLBackend {
   bool ReadFrame(Frame* out);
   // Emulator thread: called at the end of every Present (the shell reads frames from it).
   void SetPresentHook(std::function<void(LinuxGLBackend&)> hook);
-  // Emulator thread (the present hook): how long the last Present waited for a frame to be
-  // finished, in nanoseconds: windowed, the driver drawing what the frame queued and showing it;
-  // headless, the frame before this one being drawn (see Present).
+  // Emulator thread (the present hook): how long the emulator thread waited for frames to be
+  // finished since the Present before, in nanoseconds: windowed, the last Present's driver
+  // drawing what the frame queued and showing it; headless, the last Present's wait for the
+  // frame before it, and a ReadFrame's wait for the frame it read (see Present), which fall
+  // in the same gap between two presents.
   int64_t last_finish_ns() const { return last_finish_ns_; }
   // Any thread: from now on Present shows, flushes and hooks nothing (the shell has presented
   // all the frames it was asked for while the guest still runs).
@@ -174,6 +176,9 @@ class LinuxGLBackend final : public GLBackend {
   // Headless: the fence after the frame presented last, until the frame is known to be drawn
   // (an EGLSync; null when none is pending or fences are not offered).
   void* drawn_fence_ = nullptr;
+  // Headless: what ReadFrame waited for its frame to be drawn since the last Present (the next
+  // Present counts it in last_finish_ns_).
+  int64_t read_wait_ns_ = 0;
 
   std::mutex queue_mutex_;
   std::deque<InputEvent> queue_;

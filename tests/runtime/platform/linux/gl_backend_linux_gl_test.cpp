@@ -479,6 +479,14 @@ TEST_F(HeadlessGL, PresentReturnsBeforeItsFrameIsDrawnAndReadFrameGivesTheDrawnF
     ASSERT_EQ(frame.rgba[i + 1], 0) << "pixel " << i / 4;
     ASSERT_EQ(frame.rgba[i + 2], 0) << "pixel " << i / 4;
   }
+  // ReadFrame waited for the frame's drawing, between this present and the next: the slow-frame
+  // log reads that wait from the next Present, whose own frame is quick to draw.
+  glBindFramebuffer(GL_FRAMEBUFFER, backend_.DefaultFramebuffer());
+  glClear(GL_COLOR_BUFFER_BIT);
+  backend_.Present();
+  EXPECT_GT(backend_.last_finish_ns(), drawn_ns / 3)
+      << "the present after a read counted " << backend_.last_finish_ns()
+      << " ns of waiting for a frame drawn in " << drawn_ns << " ns";
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   glDeleteProgram(program);
 }
