@@ -15,10 +15,23 @@
 #include "logic/data/logic_data_files.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_resources.h"
+#include "logic/avatar/logic_client_avatar.h"
+#include "logic/home/logic_client_home.h"
+#include "logic/level/logic_game_mode.h"
 
 namespace varko::server {
 
 namespace {
+
+// Whether the starting village loads as a home: a new player's game is made from it at its first
+// use, after the login has been answered, so a village that does not load is found at the start.
+bool loadsAsHome(const std::string& json, const ostrel::LogicJSONObject& village) {
+  auto* home = new ostrel::LogicClientHome();
+  home->setHomeJSON(new ostrel::String(json.c_str(), static_cast<int32_t>(json.size())));
+  ostrel::LogicGameMode game;
+  // The load owns what it was handed, refused or not.
+  return game.loadHomeState(home, ostrel::LogicClientAvatar::getDefaultAvatar(), 0, &village);
+}
 
 bool readFile(const std::string& path, std::string* out) {
   std::ifstream in(path, std::ios::binary);
@@ -46,6 +59,11 @@ std::unique_ptr<GameContent> GameContent::load(const std::string& folder) {
   }
   content->m_startingVillage.reset(
       ostrel::LogicJSONParser::parseObject(ostrel::String(content->m_startingHome.c_str())));
+  if (!content->m_startingVillage ||
+      !loadsAsHome(content->m_startingHome, *content->m_startingVillage)) {
+    serverLog("%s/%s does not load as a home", folder.c_str(), kStartingHome);
+    return nullptr;
+  }
   if (readFile(folder + "/fingerprint.json", &content->m_fingerprint)) {
     std::unique_ptr<ostrel::LogicJSONObject> root(
         ostrel::LogicJSONParser::parseObject(ostrel::String(content->m_fingerprint.c_str())));

@@ -349,9 +349,11 @@ void SessionBattle::onVisit(int64_t target, const SessionClock& now) {
   setPhase(Session::Phase::kVisit);
 }
 
-void SessionBattle::onGoHome(const SessionClock& now) {
+bool SessionBattle::onGoHome(const SessionClock& now) {
   if (phase() == Session::Phase::kAttack) settle(now);
-  home().enterHome(now);
+  // A home that no longer loads ends the session, as it ends a login: no phase is left
+  // without its game.
+  return home().enterHome(now);
 }
 
 void SessionBattle::sendTargetHomeList(const SessionClock& now) {

@@ -35,7 +35,8 @@ class SessionBattle : public SessionPart {
   void onAttackNpc(int32_t npcId, const SessionClock& now);
   void onVisit(int64_t target, const SessionClock& now);
   // Home from a battle (settled first), a visit, or a game out of sync.
-  void onGoHome(const SessionClock& now);
+  // False when the home does not load (the session ends).
+  bool onGoHome(const SessionClock& now);
   void sendTargetHomeList(const SessionClock& now);
   // An attack refused, with the reason the client knows.
   void attackFailed(int32_t reason);

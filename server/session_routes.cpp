@@ -165,8 +165,7 @@ const std::vector<Session::Route>& Session::routes() {
       {GoHomeMessage::kMessageType,
        phases({Phase::kAttack, Phase::kVisit, Phase::kOutOfSync}),
        [](Session& s, PelagonMessage&, const SessionClock& now) {
-         s.m_battle->onGoHome(now);
-         return true;
+         return s.m_battle->onGoHome(now);
        },
        nullptr, {}},
       {EndClientTurnMessage::kMessageType, phases({Phase::kHome, Phase::kAttack}),

@@ -3,7 +3,9 @@
 // URL, and the endpoint serves the server's (newer) files where the client asks for them,
 // "<URL>/<master hash>/<name>"; a matching client logs in.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -99,6 +101,37 @@ TEST(ServerContentRefusal, OlderClientIsSentToTheEndpointServingTheNewerContent)
   ReceivedMessage ok = logInWithHash(current, kServerHash);
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->getMessageType(), LoginOkMessage::kMessageType);
+}
+
+// A new player's home game is made from the starting village after the login is answered, so a
+// content folder whose starting village does not load (one the engine refuses, one that is no
+// JSON object) is refused when the server starts, with its reason, instead of at every new
+// player's first turn.
+TEST(ServerContentRefusal, AStartingVillageThatDoesNotLoadStopsTheServerAtItsStart) {
+  const fs::path source = fs::path(test_support::projectSourceDir()) / "content";
+  for (const char* village : {"{}", "[1]", "x"}) {
+    SCOPED_TRACE(village);
+    test_support::TempDir dir;
+    const fs::path content = dir.path() / "content";
+    fs::create_directories(content / "level");
+    fs::create_directory_symlink(source / "csv", content / "csv");
+    std::ofstream(content / "level/starting_home.json", std::ios::binary) << village;
+    // A server that starts all the same is ended after a while (status 124: the test fails).
+    const std::string command = "timeout 20 " + test_support::projectBuildDir() +
+                                "/server/game-server --port 0 --db " + dir.str("game.sqlite") +
+                                " --content " + content.string() + " 2>&1";
+    FILE* server = ::popen(command.c_str(), "r");
+    ASSERT_NE(server, nullptr);
+    std::string output;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, server)) > 0;) output.append(buffer, n);
+    const int status = ::pclose(server);
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << output;
+    EXPECT_NE(output.find("level/starting_home.json does not load as a home"), std::string::npos)
+        << output;
+    EXPECT_EQ(output.find("listening"), std::string::npos) << output;
+  }
 }
 
 }  // namespace
