@@ -43,10 +43,11 @@ class FrameWindow {
 // waiting for a core; headless, the frame before this one, in its present or in the PNG frame's
 // read of it), the emulator thread's own CPU time (the game's frame, or a task it ran), and the
 // whole process's CPU time. A frame whose time is neither the wait nor the emulator thread's
-// CPU waited for a core (the machine was busy) or slept. In a virtual machine that does not report stolen time, a stretch in which the
-// host did not run the virtual processor counts as CPU time of the thread that was on it: an
-// emulator thread's CPU far above an ordinary frame's, with none of the game's work to show for
-// it in a profile (no samples at all in that stretch), is such a stretch.
+// CPU waited for a core (the machine was busy) or slept. In a virtual machine that does not
+// report stolen time, a stretch in which the host did not run the virtual processor counts as
+// CPU time of the thread that was on it: an emulator thread's CPU far above an ordinary
+// frame's, with none of the game's work to show for it in a profile (no samples at all in that
+// stretch), is such a stretch.
 class SlowFrames {
  public:
   struct Frame {
