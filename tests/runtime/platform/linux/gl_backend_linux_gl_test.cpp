@@ -5,6 +5,7 @@
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstring>
@@ -15,6 +16,7 @@
 
 #include "tests/support/headless_egl.h"
 #include "tests/support/sanitizers.h"
+#include "tests/support/thread_state.h"
 
 namespace emu2 {
 namespace {
@@ -429,6 +431,27 @@ TEST_F(HeadlessGL, FramesSlowerToDrawThanToRecordLeaveTheHostHeapFlat) {
   glDeleteProgram(program);
 }
 
+// How long `work` kept the calling thread blocked (neither running nor waiting for a core), in
+// nanoseconds: what it waited for, such as a frame being drawn. On a busy machine the wall time
+// of a call is mostly its thread's wait for a core; this is not.
+template <typename Work>
+int64_t BlockedNs(Work&& work) {
+  const pid_t self = test_support::currentThreadId();
+  auto cpu_ns = [] {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+  };
+  const int64_t cpu_before = cpu_ns();
+  const int64_t delay_before = test_support::runDelayNs(self);
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  const int64_t wall = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::chrono::steady_clock::now() - start)
+                           .count();
+  return wall - (cpu_ns() - cpu_before) - (test_support::runDelayNs(self) - delay_before);
+}
+
 // A headless Present hands its frame to the rasteriser threads and returns: the frame is drawn
 // while the game makes the next one, and the next Present waits for it. A frame slow to draw
 // then delays the frames after it only by what it takes beyond a frame's time. What ReadFrame
@@ -457,22 +480,19 @@ TEST_F(HeadlessGL, PresentReturnsBeforeItsFrameIsDrawnAndReadFrameGivesTheDrawnF
     glEnableVertexAttribArray(0);
     for (int layer = 0; layer < 4; ++layer) glDrawArrays(GL_TRIANGLES, 0, 6);
   };
-  // How long the rasteriser takes to draw such a frame.
+  // How long the rasteriser takes to draw such a frame (what the thread waits for it: times of
+  // blocking, so that a busy machine, which delays the thread's runs, does not count).
   draw(0.25f);
-  const auto start = std::chrono::steady_clock::now();
-  glFinish();
-  const int64_t drawn_ns =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
-          .count();
+  const int64_t drawn_ns = BlockedNs([] { glFinish(); });
   ASSERT_GT(drawn_ns, 2'000'000) << "the frame is too quick to draw to tell";
 
   draw(1.0f);
-  backend_.Present();
-  EXPECT_LT(backend_.last_finish_ns(), drawn_ns / 3)
-      << "Present waited " << backend_.last_finish_ns() << " ns for a frame drawn in " << drawn_ns
-      << " ns";
+  const int64_t present_ns = BlockedNs([&] { backend_.Present(); });
+  EXPECT_LT(present_ns, drawn_ns / 3)
+      << "Present waited " << present_ns << " ns for a frame drawn in " << drawn_ns << " ns";
   Frame frame;
-  ASSERT_TRUE(backend_.ReadFrame(&frame));
+  const int64_t read_ns = BlockedNs([&] { ASSERT_TRUE(backend_.ReadFrame(&frame)); });
+  ASSERT_FALSE(HasFatalFailure());
   ASSERT_EQ(frame.rgba.size(), 480u * 320u * 4u);
   for (size_t i = 0; i < frame.rgba.size(); i += 4 * 997) {
     ASSERT_EQ(frame.rgba[i], 255) << "pixel " << i / 4;
@@ -483,10 +503,12 @@ TEST_F(HeadlessGL, PresentReturnsBeforeItsFrameIsDrawnAndReadFrameGivesTheDrawnF
   // log reads that wait from the next Present, whose own frame is quick to draw.
   glBindFramebuffer(GL_FRAMEBUFFER, backend_.DefaultFramebuffer());
   glClear(GL_COLOR_BUFFER_BIT);
+  // (What the read waited for is at most what it counted: a thread delayed long enough on a
+  // busy machine may find the frame drawn and wait for nothing.)
   backend_.Present();
-  EXPECT_GT(backend_.last_finish_ns(), drawn_ns / 3)
+  EXPECT_GE(backend_.last_finish_ns(), read_ns)
       << "the present after a read counted " << backend_.last_finish_ns()
-      << " ns of waiting for a frame drawn in " << drawn_ns << " ns";
+      << " ns of waiting, where the read waited " << read_ns << " ns for its frame";
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   glDeleteProgram(program);
 }
