@@ -1023,7 +1023,7 @@ void GameServer::housekeeping(SqliteStorage& checkpointer) {
     if (checkpointer.logBytesInUse() > halfLimit) {
       checkpointer.syncFiles();
       checkpointer.checkpoint();
-      WritersHold lock(m_context.writeMutex, m_context.stats);
+      WritersHold lock(m_context.writeMutex, m_context.stats, &stats.longestLogRestartHoldUs);
       if (checkpointer.restartLog(kRestartWaitMs)) {
         stats.logRestarts.fetch_add(1, std::memory_order_relaxed);
       }

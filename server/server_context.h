@@ -160,34 +160,46 @@ struct ServerStats {
   // workers stand.
   std::atomic<int64_t> commitsBegun{0};
   std::atomic<int64_t> roundsQueued{0};
-  // The longest the writers' lock was held at once (WritersHold), in microseconds.
+  // The longest the writers' lock was held at once (WritersHold), in microseconds; and the
+  // longest of the holds that started the write-ahead log over (past half its bound).
   std::atomic<int64_t> longestWritersHoldUs{0};
+  std::atomic<int64_t> longestLogRestartHoldUs{0};
   std::atomic<int64_t> refusedConnections{0};  // accepted and closed: over a cap, or no descriptor
   std::mutex latencyMutex;
   LatencyHistogram latency;  // merged from the workers
 };
 
 // The writers' lock (ServerContext::writeMutex) held for a scope; how long goes into the
-// stats' longest hold (what another writer may have to wait for).
+// stats' longest hold (what another writer may have to wait for), and into `alsoLongest` when
+// given (the longest of one kind of hold).
 class WritersHold {
  public:
-  WritersHold(std::mutex& writers, ServerStats& stats)
-      : m_lock(writers), m_stats(stats), m_since(std::chrono::steady_clock::now()) {}
+  WritersHold(std::mutex& writers, ServerStats& stats,
+              std::atomic<int64_t>* alsoLongest = nullptr)
+      : m_lock(writers),
+        m_stats(stats),
+        m_alsoLongest(alsoLongest),
+        m_since(std::chrono::steady_clock::now()) {}
   ~WritersHold() {
     const int64_t us = std::chrono::duration_cast<std::chrono::microseconds>(
                            std::chrono::steady_clock::now() - m_since)
                            .count();
-    int64_t longest = m_stats.longestWritersHoldUs.load(std::memory_order_relaxed);
-    while (us > longest && !m_stats.longestWritersHoldUs.compare_exchange_weak(
-                               longest, us, std::memory_order_relaxed)) {
-    }
+    raise(m_stats.longestWritersHoldUs, us);
+    if (m_alsoLongest != nullptr) raise(*m_alsoLongest, us);
   }
   WritersHold(const WritersHold&) = delete;
   WritersHold& operator=(const WritersHold&) = delete;
 
  private:
+  static void raise(std::atomic<int64_t>& longest, int64_t us) {
+    int64_t seen = longest.load(std::memory_order_relaxed);
+    while (us > seen && !longest.compare_exchange_weak(seen, us, std::memory_order_relaxed)) {
+    }
+  }
+
   std::lock_guard<std::mutex> m_lock;
   ServerStats& m_stats;
+  std::atomic<int64_t>* m_alsoLongest;
   std::chrono::steady_clock::time_point m_since;
 };
 
