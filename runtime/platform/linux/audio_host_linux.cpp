@@ -281,6 +281,9 @@ class StreamOutput final : public AudioStream {
       return;
     }
     thread_ = std::thread([this] { Run(); });
+    // Named, so that the thread can be told apart (in a debugger, and by the tests, which wait
+    // for it to sleep).
+    pthread_setname_np(thread_.native_handle(), "audio-stream");
     if (mixes_ != nullptr) mixes_->Add(this);
   }
   ~StreamOutput() override {

@@ -92,6 +92,12 @@ TEST_F(AudioHostTest, AStreamSleepsUntilAMixPlaysOneOfItsBuffers) {
   ASSERT_TRUE(host.RenderLoopback(mixed.data(), 4500));  // the first buffer and a little more
   EXPECT_TRUE(WaitUntil([&] { return refills.load() == 1; }, std::chrono::seconds(2)))
       << "the mix that played a buffer did not hand it back";
+  // The mix's own wake may still be on its way (a thread that an earlier enqueue or the start
+  // woke can find the buffer played before the mix's signal comes): what is counted is taken
+  // once the thread sleeps again, with nothing pending.
+  const pid_t thread = test_support::threadNamed("audio-stream");
+  ASSERT_NE(thread, 0);
+  ASSERT_TRUE(test_support::waitUntilBlockedIn(thread, {SYS_futex}));
   const uint64_t woken = host.StreamWakes();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(host.StreamWakes(), woken) << "the stream looked between mixes";
