@@ -480,10 +480,16 @@ TEST_F(HeadlessGL, PresentReturnsBeforeItsFrameIsDrawnAndReadFrameGivesTheDrawnF
     glEnableVertexAttribArray(0);
     for (int layer = 0; layer < 4; ++layer) glDrawArrays(GL_TRIANGLES, 0, 6);
   };
-  // How long the rasteriser takes to draw such a frame (what the thread waits for it: times of
-  // blocking, so that a busy machine, which delays the thread's runs, does not count).
+  // How long the rasteriser takes to draw such a frame, in wall time: on a busy machine that is
+  // longer, never shorter (the thread's own wait for a core may hide the drawing from a time
+  // of blocking). The present is judged by the time its thread was blocked: a busy machine
+  // delays the thread's runs, which is not a wait for the frame.
   draw(0.25f);
-  const int64_t drawn_ns = BlockedNs([] { glFinish(); });
+  const auto start = std::chrono::steady_clock::now();
+  glFinish();
+  const int64_t drawn_ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
+          .count();
   ASSERT_GT(drawn_ns, 2'000'000) << "the frame is too quick to draw to tell";
 
   draw(1.0f);
