@@ -260,7 +260,7 @@ bool SessionHome::enterHome(const SessionClock& now) {
   // A home as it started (a new player's) loads from the village the content parsed once, at
   // the game's first use (game()).
   const GameContent& content = *context().content;
-  if (m_player.homeJson == content.startingHomeJson() && content.startingVillage() != nullptr) {
+  if (m_player.homeJson == content.startingHomeJson()) {  // its village is checked at the start
     m_waitingHome.reset(ownHome.removeHome());
     m_waitingAvatar.reset(ownHome.removeAvatar());
     m_waitingPassed = passed;
