@@ -65,10 +65,12 @@ SessionHome::~SessionHome() = default;
 LogicGameMode* SessionHome::game() const {
   if (!m_game && m_waitingHome) {
     auto game = std::make_unique<LogicGameMode>();
-    // The starting village always loads; a load owns what it was handed, refused or not.
+    // A load owns what it was handed, refused or not. A home that does not load ends the
+    // session (the frame that asked for the game ends it: handleFrame's catch).
     if (!game->loadHomeState(m_waitingHome.release(), m_waitingAvatar.release(), m_waitingPassed,
-                             context().content->startingVillage())) {
-      throw std::runtime_error("the starting village does not load");
+                             m_waitingStarting ? context().content->startingVillage() : nullptr)) {
+      serverLog("account %lld: the stored home does not load", static_cast<long long>(m_accountId));
+      throw std::runtime_error("the stored home does not load");
     }
     m_game = std::move(game);
   }
@@ -257,22 +259,12 @@ bool SessionHome::enterHome(const SessionClock& now) {
   ownHome.setHome(makeHome(m_accountId, m_player, now.unixSeconds));
   ownHome.setAvatar(avatar.release());
   ownHome.encode();
-  // A home as it started (a new player's) loads from the village the content parsed once, at
-  // the game's first use (game()).
-  const GameContent& content = *context().content;
-  if (m_player.homeJson == content.startingHomeJson()) {  // its village is checked at the start
-    m_waitingHome.reset(ownHome.removeHome());
-    m_waitingAvatar.reset(ownHome.removeAvatar());
-    m_waitingPassed = passed;
-  } else {
-    auto game = std::make_unique<LogicGameMode>();
-    // A load owns what it was handed, refused or not.
-    if (!game->loadHomeState(ownHome.removeHome(), ownHome.removeAvatar(), passed, nullptr)) {
-      serverLog("account %lld: the stored home does not load", static_cast<long long>(m_accountId));
-      return false;
-    }
-    m_game = std::move(game);
-  }
+  // The home game loads at its first use (game()). A home as it started (a new player's) loads
+  // from the village the content parsed once.
+  m_waitingHome.reset(ownHome.removeHome());
+  m_waitingAvatar.reset(ownHome.removeAvatar());
+  m_waitingPassed = passed;
+  m_waitingStarting = m_player.homeJson == context().content->startingHomeJson();
   sendEncoded(ownHome);
   m_gameStartUs = now.steadyUs;
   m_homeLoadedAt = now.unixSeconds;

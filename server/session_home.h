@@ -34,8 +34,8 @@ class SessionHome : public SessionPart {
   int64_t accountId() const { return m_accountId; }
   // Whether the session holds the account (its mail comes here).
   bool online() const { return m_online; }
-  // The game the player is in; a new player's home game waiting to be loaded (see
-  // m_waitingHome) is loaded here, at its first use.
+  // The game the player is in; a home game waiting to be loaded (see m_waitingHome) is loaded
+  // here, at its first use. A home that does not load throws (it ends the session).
   ostrel::LogicGameMode* game() const;
   // Whether the player is in a game (one waiting to be loaded counts), without loading it.
   bool inGame() const { return m_game != nullptr || m_waitingHome != nullptr; }
@@ -54,8 +54,8 @@ class SessionHome : public SessionPart {
   // bounded; given as a server command, or refused with the reason.
   void onChangeAvatarName(const ostrel::PelagonMessage& message);
 
-  // Loads the stored home into a new game and sends it (at the login, or back home); false
-  // when it does not load.
+  // Sends the stored home (at the login, or back home), whose game then loads at its first use;
+  // false when the account has no home or its avatar does not decode.
   bool enterHome(const SessionClock& now);
   // A login waiting for its home (poll): the home once the account is free. False when the
   // session must end.
@@ -95,17 +95,18 @@ class SessionHome : public SessionPart {
   int64_t m_loginUnixSeconds = 0;
   PlayerRecord m_player;
   std::optional<AvatarFacts> m_avatar;  // of m_player.avatar
-  // The game played, made at its first use when the home is a new player's (a login that
-  // never plays pays only for the answer): until then the home and avatar the login decoded
-  // wait, with the seconds passed at the login, and load as they would have at the login
-  // (the same records, the same parsed starting village, the same seconds; the turns' clock
-  // still starts at the login). Only the starting village waits: it always loads, so a load
-  // that would refuse the home still ends the login as before.
+  // The game played, made at its first use (a login or a return home that is not followed by
+  // a turn or a request that reads the game pays only for the answer): until then the home
+  // and avatar that the login or the return decoded wait, with the seconds passed then, and
+  // load as they would have then (the same records, the same seconds; the turns' clock still
+  // starts at the login or the return). A new player's home loads from the starting village
+  // the content parsed once (the server does not start with one that does not load).
   mutable std::unique_ptr<ostrel::LogicGameMode> m_game;
   mutable std::unique_ptr<ostrel::LogicClientHome, LogicRelease<ostrel::LogicClientHome>>
       m_waitingHome;
   mutable AvatarPtr m_waitingAvatar;
   int32_t m_waitingPassed = 0;
+  bool m_waitingStarting = false;  // the waiting home is the starting village
   int64_t m_gameStartUs = 0;
   int64_t m_homeLoadedAt = 0;  // unix seconds when the home game was loaded
   // Home turns accepted since the home was last put into the batch: it is stored once, after

@@ -70,8 +70,13 @@ inline int32_t decodeAt(const char* text, int32_t end, int32_t& offset) {
 // The character count: the automaton over the whole text without restarting, counting every
 // entry into the accept and the reject state.
 int32_t countChars(const char* text, int32_t len) {
-  // ASCII prefix: every byte is a character in the accept state.
+  // ASCII prefix: every byte is a character in the accept state. Eight bytes are tested at a
+  // time (a stored home's JSON is tens of kilobytes of ASCII made into a String).
   int32_t i = 0;
+  for (uint64_t word; len - i >= 8; i += 8) {
+    std::memcpy(&word, text + i, sizeof word);
+    if (word & 0x8080808080808080ull) break;
+  }
   while (i < len && static_cast<uint8_t>(text[i]) < 0x80) ++i;
   uint32_t state = kAccept;
   uint32_t codePoint = 0;

@@ -160,19 +160,72 @@ TEST_F(ServerTest, TurnSubTickOutsideRealTimeIsRefusedAtOnce) {
   EXPECT_EQ(stored().loadPlayer(client->accountId())->turns, 1);
 }
 
-// A new player's home game loads at its first turn, as it was at the login: the seconds that
-// passed since (real ones, the turns' clock starting at the login) are not fast-forwarded
-// again, so the turn of a client that loaded its home at the login is taken.
-TEST_F(ServerTest, ANewPlayersFirstTurnLongAfterTheLoginIsTaken) {
+// A home game loads at its first turn, as it was at the login: the seconds that passed since
+// (real ones, the turns' clock starting at the login) are not fast-forwarded again, so the
+// turn of a client that loaded its home at the login is taken. A new player's home (the
+// starting village) and a returning player's stored one.
+TEST_F(ServerTest, AHomesFirstTurnLongAfterTheLoginIsTaken) {
+  startServer();
+  for (const bool returning : {false, true}) {
+    SCOPED_TRACE(returning ? "a returning player" : "a new player");
+    std::unique_ptr<ScriptedClient> client = newPlayer();
+    const int64_t id = client->accountId();
+    int32_t turns = 0;
+    if (returning) {
+      // A stored home that is no longer the starting village, left a while ago.
+      client->advance(60);
+      client->addCommand(new LogicCollectResourcesCommand(kGoldMine));
+      client->advance(60);
+      ASSERT_TRUE(client->sendTurn());
+      ASSERT_TRUE(client->sync());
+      ASSERT_NE(stored().loadPlayer(id)->homeJson, projectContent().startingHomeJson());
+      turns = 1;
+      const std::string token = client->passToken();
+      client.reset();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+      client = connect();
+      ASSERT_TRUE(client->login(id, token));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    client->advance(120);
+    client->addCommand(new LogicCollectResourcesCommand(kGoldMine));
+    client->advance(60);
+    ASSERT_TRUE(client->sendTurn());
+    ASSERT_TRUE(client->sync());
+    EXPECT_EQ(stored().loadPlayer(id)->turns, turns + 1);
+  }
+}
+
+// A stored home that no longer loads (damaged, or content that changed under it) is sent at
+// the login as it is stored; the first request that needs its game ends that session only, and
+// the server plays on.
+TEST_F(ServerTest, AStoredHomeThatDoesNotLoadEndsItsSessionAtItsFirstTurn) {
   startServer();
   std::unique_ptr<ScriptedClient> client = newPlayer();
-  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
-  client->advance(120);
-  client->addCommand(new LogicCollectResourcesCommand(kGoldMine));
-  client->advance(60);
-  ASSERT_TRUE(client->sendTurn());
-  ASSERT_TRUE(client->sync());
-  EXPECT_EQ(stored().loadPlayer(client->accountId())->turns, 1);
+  const int64_t id = client->accountId();
+  const std::string token = client->passToken();
+  client.reset();
+  PlayerRecord broken = *stored().loadPlayer(id);
+  broken.homeJson = "{\"buildings\":[";
+  StorageBatch batch;
+  batch.putPlayer(broken);
+  ASSERT_TRUE(stored().apply(batch));
+
+  client = connect();
+  EXPECT_FALSE(client->login(id, token)) << "the client's own load refuses it too";
+  ByteStream body;
+  body.writeInt(60);
+  body.writeInt(0);
+  body.writeInt(0);
+  std::vector<uint8_t> bytes(body.getByteArray(), body.getByteArray() + body.getOffset());
+  ASSERT_TRUE(client->sendFrame(EndClientTurnMessage::kMessageType, 0, bytes));
+  EXPECT_TRUE(client->waitForClose());
+  EXPECT_EQ(stored().loadPlayer(id)->homeJson, broken.homeJson);
+
+  std::unique_ptr<ScriptedClient> other = newPlayer();
+  other->advance(60);
+  ASSERT_TRUE(other->sendTurn());
+  EXPECT_TRUE(other->sync());
 }
 
 // Every command of a turn runs before the turn's end: a command at the turn's own sub-tick (in

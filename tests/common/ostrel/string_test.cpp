@@ -212,6 +212,11 @@ TEST(StringUtf8Test, CountsAndDecodesWellFormedAndMalformedText) {
       {"lone continuation", "a\x80z", 3, {'a', 0xFFFD, 'z'}},
       // A sequence cut by the end of the text is not counted.
       {"truncated at end", "ab\xE2\x82", 2, {'a', 'b'}},
+      // Long ASCII runs are counted eight bytes at a time: a sequence inside the second word,
+      // at the last byte of the first, and cut at the end after whole words.
+      {"two words then two-byte", "01234567abc\xC3\xA9", 12, {'0', '1', '2'}},
+      {"lead byte ends a word", "0123456\xC3\xA9xyz", 11, {'0', '1', '2', '3', '4', '5', '6', 0xE9}},
+      {"cut after two words", "0123456789abcdef\xF0\x9F", 16, {'0'}},
   };
   for (const Case& c : cases) {
     String s(c.bytes);
