@@ -240,8 +240,6 @@ Session::~Session() { close(SessionClock::now()); }
 
 int64_t Session::accountId() const { return m_home->accountId(); }
 
-const LogicGameMode* Session::game() const { return m_home->game(); }
-
 void Session::close(const SessionClock& now) {
   ScopedRefusalLog refusals(&m_refusals);
   leave(now);

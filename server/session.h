@@ -185,8 +185,6 @@ class Session {
   Phase phase() const { return m_phase; }
   // The account logged in (0 before the login).
   int64_t accountId() const;
-  // The game the player is in (the home's or a battle's), or null.
-  const ostrel::LogicGameMode* game() const;
 
  private:
   // The parts (session_part.h) reach the connection through their base.

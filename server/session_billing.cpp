@@ -94,6 +94,9 @@ void SessionBilling::onBillingRequest(const AppleBillingRequestMessage& request,
 
   std::optional<PurchaseRecord> purchase;
   if (m_purchasesRecorded.count(transaction) == 0) {
+    // The diamonds before the hold: their look-up may load the home game, and a home that does
+    // not load ends the session there, with nothing held that only the end of a round lets go.
+    const std::optional<int64_t> held = diamondsHeldAndOwed();
     // Held first, then looked up: a round that recorded it commits before it lets it go, so
     // once held here the database shows every earlier record of it.
     int64_t holder = 0;
@@ -109,7 +112,6 @@ void SessionBilling::onBillingRequest(const AppleBillingRequestMessage& request,
       return refuse("the transaction belongs to another account");
     }
     if (!known) {
-      const std::optional<int64_t> held = diamondsHeldAndOwed();
       if (!held) {
         context().pendingPurchases.release(transaction);
         return refuseForNow("the account's avatar is not loaded");

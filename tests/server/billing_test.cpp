@@ -147,6 +147,44 @@ TEST_F(BillingTest, PurchaseNotRunBeforeTheClientLeftIsCreditedAtTheNextLogin) {
   EXPECT_FALSE(extra) << "credited once: unexpected message " << extra->getMessageType();
 }
 
+// A purchase sent by a session whose stored home does not load ends that session (its game
+// loads at that first use) and leaves nothing held: once the home loads again, the account's
+// next session records the same transaction and credits it.
+TEST_F(BillingTest, APurchaseFromAHomeThatDoesNotLoadIsRecordedOnceTheHomeLoads) {
+  startServer();
+  std::unique_ptr<ScriptedClient> client = byHand(newPlayer());
+  const int64_t id = client->accountId();
+  const std::string token = client->passToken();
+  const int32_t before = diamondsOf(*client);
+  client->advance(60);
+  ASSERT_TRUE(client->sendTurn());
+  ASSERT_TRUE(client->sync());
+  client->disconnect();
+  const PlayerRecord good = *stored().loadPlayer(id);
+  PlayerRecord broken = good;
+  broken.homeJson = "{\"buildings\":[";
+  StorageBatch batch;
+  batch.putPlayer(broken);
+  ASSERT_TRUE(stored().apply(batch));
+
+  std::unique_ptr<ScriptedClient> damaged = byHand(connect());
+  EXPECT_FALSE(damaged->login(id, token)) << "the client's own load refuses it too";
+  ASSERT_TRUE(damaged->send(validPurchase("tx-damaged")));
+  EXPECT_TRUE(damaged->waitForClose());
+  EXPECT_FALSE(stored().findPurchase("tx-damaged"));
+
+  batch = StorageBatch();
+  batch.putPlayer(good);
+  ASSERT_TRUE(stored().apply(batch));
+  std::unique_ptr<ScriptedClient> again = byHand(connect());
+  ASSERT_TRUE(again->login(id, token));
+  ASSERT_TRUE(again->send(validPurchase("tx-damaged")));
+  ASSERT_TRUE(again->receiveType(AppleBillingProcessedByServerMessage::kMessageType))
+      << "the transaction is still held by the ended session";
+  ASSERT_NO_FATAL_FAILURE(runIssuedCommand(*again, kSackDiamonds));
+  EXPECT_EQ(storedAvatar(stored(), id)->getDiamonds(), before + kSackDiamonds);
+}
+
 TEST_F(BillingTest, PurchaseSurvivesARestartAndIsCreditedOnce) {
   startServer();
   std::unique_ptr<ScriptedClient> client = byHand(newPlayer());
