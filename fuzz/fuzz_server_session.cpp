@@ -39,10 +39,10 @@ SessionDriver& driver() {
 }
 
 // The fuzzer's options: "-entropic=0" goes first, so that one given on the command line still
-// wins. Each input of this target reaches thousands of features (every login loads a village),
-// and the entropic schedule keeps a sorted list of each input's features, inserting one at a
-// time: with a few hundred inputs in the corpus that bookkeeping took over half the time. Without
-// it the same minute ran 2.3 times the inputs and reached as much coverage or more.
+// wins. Each input of this target reaches thousands of features (a turn or an attack loads a
+// village), and the entropic schedule keeps a sorted list of each input's features, inserting
+// one at a time: with a few hundred inputs in the corpus that bookkeeping took over half the
+// time. Without it the same minute ran 2.3 times the inputs and reached as much coverage or more.
 void putFuzzerOptionsFirst(int* argc, char*** argv) {
   static char entropic[] = "-entropic=0";
   static std::vector<char*> args;
