@@ -71,7 +71,7 @@ inline int32_t decodeAt(const char* text, int32_t end, int32_t& offset) {
 // entry into the accept and the reject state.
 int32_t countChars(const char* text, int32_t len) {
   // ASCII prefix: every byte is a character in the accept state. Eight bytes are tested at a
-  // time (a stored home's JSON is tens of kilobytes of ASCII made into a String).
+  // time (nearly every text the engine makes a String of, the home's JSON among them, is ASCII).
   int32_t i = 0;
   for (uint64_t word; len - i >= 8; i += 8) {
     std::memcpy(&word, text + i, sizeof word);
