@@ -351,8 +351,8 @@ void SessionBattle::onVisit(int64_t target, const SessionClock& now) {
 
 bool SessionBattle::onGoHome(const SessionClock& now) {
   if (phase() == Session::Phase::kAttack) settle(now);
-  // A home that no longer loads ends the session, as it ends a login: no phase is left
-  // without its game.
+  // A home that cannot be sent (its avatar does not decode) ends the session, as it ends a
+  // login: no phase is left without its game.
   return home().enterHome(now);
 }
 

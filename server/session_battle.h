@@ -35,7 +35,7 @@ class SessionBattle : public SessionPart {
   void onAttackNpc(int32_t npcId, const SessionClock& now);
   void onVisit(int64_t target, const SessionClock& now);
   // Home from a battle (settled first), a visit, or a game out of sync.
-  // False when the home does not load (the session ends).
+  // False when the home cannot be sent (the session ends).
   bool onGoHome(const SessionClock& now);
   void sendTargetHomeList(const SessionClock& now);
   // An attack refused, with the reason the client knows.

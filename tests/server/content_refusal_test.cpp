@@ -3,18 +3,17 @@
 // URL, and the endpoint serves the server's (newer) files where the client asks for them,
 // "<URL>/<master hash>/<name>"; a matching client logs in.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "common/ostrel/logic_long.h"
 #include "common/ostrel/string.h"
 #include "logic/message/login_messages.h"
 #include "tests/server/http_get.h"
 #include "tests/server/server_fixture.h"
+#include "tests/support/app_session.h"
+#include "tests/support/content_folder.h"
 
 namespace varko::server::test {
 namespace {
@@ -23,13 +22,6 @@ namespace fs = std::filesystem;
 using namespace ostrel;
 
 constexpr const char* kServerHash = "5f1d0c3e2a9b8c7d6e5f4a3b2c1d0e9f8a7b6c5d";
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 ReceivedMessage logInWithHash(ScriptedClient& client, const char* masterHash) {
   auto* login = new LoginMessage();
@@ -54,7 +46,7 @@ TEST(ServerContentRefusal, OlderClientIsSentToTheEndpointServingTheNewerContent)
   fs::create_directories(content);
   fs::copy(source / "csv", content / "csv", fs::copy_options::recursive);
   fs::copy(source / "level", content / "level", fs::copy_options::recursive);
-  const std::string changed = readFile(content / "csv/billing_packages.csv") + "\n";
+  const std::string changed = ostrel::test::readFile(content / "csv/billing_packages.csv") + "\n";
   std::ofstream(content / "csv/billing_packages.csv", std::ios::binary) << changed;
   const std::string fingerprint = std::string("{\"sha\": \"") + kServerHash +
                                   "\", \"version\": \"1.0.1\", \"files\": [{\"file\": "
@@ -116,18 +108,15 @@ TEST(ServerContentRefusal, AStartingVillageThatDoesNotLoadStopsTheServerAtItsSta
     fs::create_directories(content / "level");
     fs::create_directory_symlink(source / "csv", content / "csv");
     std::ofstream(content / "level/starting_home.json", std::ios::binary) << village;
-    // A server that starts all the same is ended after a while (status 124: the test fails).
-    const std::string command = "timeout 20 " + test_support::projectBuildDir() +
-                                "/server/game-server --port 0 --db " + dir.str("game.sqlite") +
-                                " --content " + content.string() + " 2>&1";
-    FILE* server = ::popen(command.c_str(), "r");
-    ASSERT_NE(server, nullptr);
-    std::string output;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, server)) > 0;) output.append(buffer, n);
-    const int status = ::pclose(server);
-    ASSERT_TRUE(WIFEXITED(status)) << output;
-    EXPECT_EQ(WEXITSTATUS(status), 1) << output;
+    // A server that starts all the same is killed after a while (the test fails).
+    test_support::ChildProcess server(
+        {test_support::projectBuildDir() + "/server/game-server", "--port", "0", "--db",
+         dir.str("game.sqlite"), "--content", content.string()},
+        dir.path() / "server.log");
+    server.wait(20);
+    const std::string output = ostrel::test::readFile(dir.path() / "server.log");
+    ASSERT_TRUE(server.exitCode()) << output;
+    EXPECT_EQ(*server.exitCode(), 1) << output;
     EXPECT_NE(output.find("level/starting_home.json does not load as a home"), std::string::npos)
         << output;
     EXPECT_EQ(output.find("listening"), std::string::npos) << output;
