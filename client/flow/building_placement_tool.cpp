@@ -188,7 +188,7 @@ void BuildingPlacementToolBase::update(float dt) {
   if ((tx != static_cast<float>(m_lastEffectX) || ty != static_cast<float>(m_lastEffectY)) &&
       m_effectTimer > kEffectInterval) {
     m_effectTimer = 0.0f;
-    m_host.playMovingEffect();
+    m_host.playMovingEffect(tx, ty);
     m_lastEffectX = static_cast<int32_t>(tx);
     m_lastEffectY = static_cast<int32_t>(ty);
   }
@@ -450,11 +450,15 @@ void GameModePlacementHost::queueCommand(LogicCommand* command) {
   commands->addCommand(command);
 }
 
-void GameModePlacementHost::playMovingEffect() {
+void GameModePlacementHost::playMovingEffect(float tileX, float tileY) {
   GameModeWorld* world = m_mode.getWorld();
   EffectManager* effects = world != nullptr ? world->getEffectManager() : nullptr;
   const LogicEffectData* moving = LogicDataTables::getEffectByName(String("Moving"), nullptr);
-  if (effects != nullptr && moving != nullptr) effects->triggerEffect(moving, nullptr, -1);
+  if (effects == nullptr || moving == nullptr) return;
+  // Every tile the object reaches plays it, however fast it is dragged.
+  effects->setThrottled(false);
+  effects->triggerEffectAt(moving, tileX, tileY, 0.0f, -1);
+  effects->setThrottled(true);
 }
 
 MovieClip* GameModePlacementHost::createMarkerClip() {

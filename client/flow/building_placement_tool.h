@@ -56,8 +56,8 @@ class PlacementHost {
   virtual void onLayoutChanged() {}
   // Moves the camera by (dx, dy) pixels over `seconds`, keeping its zoom.
   virtual void moveCameraBy(float /*dx*/, float /*dy*/, float /*seconds*/) {}
-  // The effect "Moving" with the per-effect repeat limit off.
-  virtual void playMovingEffect() {}
+  // The effect "Moving" at the dragged object's tile, with the per-effect repeat limit off.
+  virtual void playMovingEffect(float /*tileX*/, float /*tileY*/) {}
   // A new "marker_1" clip of "sc/buildings.sc" (null: the tile gets no marker).
   virtual MovieClip* createMarkerClip() { return nullptr; }
   // The tile under the middle of the screen.
@@ -228,7 +228,7 @@ class GameModePlacementHost : public PlacementHost {
   bool hasObjectOfRowAt(int32_t x, int32_t y, const LogicData* row) override;
   void queueCommand(LogicCommand* command) override;
   void onLayoutChanged() override { m_mode.onLayoutChanged(); }
-  void playMovingEffect() override;
+  void playMovingEffect(float tileX, float tileY) override;
   MovieClip* createMarkerClip() override;
   TileXY screenCentreTile() override;
   void moveToIsoLayer(IsoObject* object, int32_t layer) override;

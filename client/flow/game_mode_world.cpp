@@ -18,12 +18,14 @@
 #include "client/sound/sound_manager.h"
 #include "client/units/unit_menu.h"
 #include "client/world/camera.h"
+#include "client/world/effect_manager.h"
 #include "client/world/game_object.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/event_tracker.h"
 #include "common/ostrel/track.h"
 #include "logic/command/logic_command.h"
 #include "logic/command/logic_command_manager.h"
+#include "logic/data/logic_data_tables.h"
 #include "logic/level/logic_game_mode.h"
 
 namespace ostrel {
@@ -98,6 +100,26 @@ String GameModeWorld::getText(const String& textId) { return m_mode.getText(text
 
 void GameModeWorld::hudGameObjectRemoved(GameObject* object) {
   if (HUD* hud = HUD::getInstance()) hud->gameObjectRemoved(object);
+}
+
+void GameModeWorld::triggerEffect(const LogicEffectData* effect, GameObject* object,
+                                  int32_t particleCount) {
+  if (EffectManager* effects = getEffectManager()) {
+    effects->triggerEffect(effect, object, particleCount);
+  }
+}
+
+void GameModeWorld::triggerNamedEffect(const char* name) {
+  EffectManager* effects = getEffectManager();
+  if (effects == nullptr || name == nullptr) return;
+  effects->triggerEffect(LogicDataTables::getEffectByName(String(name), nullptr), nullptr, -1);
+}
+
+void GameModeWorld::triggerNamedEffectAt(const char* name, float tileX, float tileY) {
+  EffectManager* effects = getEffectManager();
+  if (effects == nullptr || name == nullptr) return;
+  effects->triggerEffectAt(LogicDataTables::getEffectByName(String(name), nullptr), tileX, tileY,
+                           0.0f, -1);
 }
 
 float GameModeWorld::getHudAlpha() {

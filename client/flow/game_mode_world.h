@@ -83,6 +83,10 @@ class GameModeWorld : public WorldServices,
   bool isLogicPaused() override;
   String getText(const String& textId) override;
   void hudGameObjectRemoved(GameObject* object) override;
+  // The effect plays through the world's effect manager at the object (under its per-row
+  // repeat limit), with its particles, sound and camera shake.
+  void triggerEffect(const LogicEffectData* effect, GameObject* object,
+                     int32_t particleCount) override;
   float getHudAlpha() override;
   Sprite* getHudLayer(int32_t index) override;
 
@@ -106,6 +110,10 @@ class GameModeWorld : public WorldServices,
   bool hasOtherTroopLeft() override;
   void unitDeployed() override;
   void blinkPlacementArea() override;
+  // The effects table's row of that name through the world's effect manager, following no
+  // object (nothing for a name the table lacks).
+  void triggerNamedEffect(const char* name) override;
+  void triggerNamedEffectAt(const char* name, float tileX, float tileY) override;
 
   // GameUi.
   void showTextMessage(const String& text, bool warning) override;

@@ -25,6 +25,12 @@ Effect::Effect(const LogicEffectData* data, GameObject* parent, int32_t particle
       m_clip->setLooping(data->isLooping());
     }
   }
+  // A looping row with nothing to follow (triggered without an object, or not attached) has
+  // nothing that would ever end it: it plays its cycle once, as an effect whose object went.
+  if (data->isLooping() && parent == nullptr) {
+    m_orphaned = true;
+    if (m_clip != nullptr) m_clip->setLooping(false);
+  }
   const int32_t emitterCount = data->getParticleEmitterCount();
   m_emitters.reserve(static_cast<size_t>(emitterCount));
   for (int32_t i = 0; i < emitterCount; ++i) {

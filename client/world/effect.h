@@ -2,7 +2,8 @@
 // emitters (children of the effect), its camera shake and one of its sounds (both at
 // construction). It may follow a game object; when that object goes away it stays where the
 // object last was. A looping effect that loses its object ends its clip's cycle, lets its
-// particles die out and then finishes, so orphaned looping effects do not pile up.
+// particles die out and then finishes, so orphaned looping effects do not pile up; a looping
+// effect with nothing to follow from the start does the same.
 #pragma once
 
 #include <cstdint>

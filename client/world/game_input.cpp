@@ -159,7 +159,7 @@ bool GameInputPress::placeUnit() {
       if (data->getDataType() == LogicDataType::kAlliancePortal) {
         // The portal is placed once: the result stays false, so a held finger does not repeat
         // it, and the press remembers it so that lifting the finger does not place it again.
-        host.triggerNamedEffect("Alliance");
+        host.triggerNamedEffectAt("Alliance", px, py);
         host.placeAlliancePortal(data, toLogic(px), toLogic(py));
         m_portalPlaced = true;
       } else {

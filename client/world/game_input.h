@@ -56,8 +56,12 @@ class GameInputHost {
   // Game mode.
   virtual void unitDeployed() {}
   virtual void blinkPlacementArea() {}
-  // Effects by name ("Illegal Position", "Alliance"), with no position.
+  // Effects by name ("Illegal Position"), with no position; and at a tile position (the
+  // portal's "Alliance" where it was placed; by default as if without one).
   virtual void triggerNamedEffect(const char* /*name*/) {}
+  virtual void triggerNamedEffectAt(const char* name, float /*tileX*/, float /*tileY*/) {
+    triggerNamedEffect(name);
+  }
   // Whether troops may be placed on that tile: it exists, nothing impassable stands on it and
   // no building stands on it or around it.
   virtual bool canPlaceTroopsAt(int32_t tileX, int32_t tileY);

@@ -23,7 +23,12 @@ constexpr float kDegreesToRadians = 3.14159265358979323846f / 180.0f;
 }  // namespace
 
 FxClipSource resourceClips() {
-  return [](const String& file, const String& exportName) {
+  // An asset file that is not loaded gives no clip (the effect plays without it) rather than
+  // ending the process.
+  return [](const String& file, const String& exportName) -> MovieClip* {
+    if (file.isEmpty() || exportName.isEmpty() || !ResourceManager::isResourceLoaded(file.c_str())) {
+      return nullptr;
+    }
     return ResourceManager::getMovieClip(file, exportName);
   };
 }

@@ -28,7 +28,7 @@ class WorldRandom;
 
 // A new clip (owned by the caller) of an export of a ".sc" file, or null.
 using FxClipSource = std::function<MovieClip*(const String& file, const String& exportName)>;
-// Clips from the resource manager.
+// Clips from the resource manager (none from an asset file that is not loaded).
 FxClipSource resourceClips();
 
 class ParticleEmitter : public Sprite {

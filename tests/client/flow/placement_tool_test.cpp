@@ -53,7 +53,7 @@ class RecordingHost : public PlacementHost {
     cameraMoves.push_back({dx, dy});
     EXPECT_FLOAT_EQ(seconds, 0.2f);
   }
-  void playMovingEffect() override { ++movingEffects; }
+  void playMovingEffect(float /*tileX*/, float /*tileY*/) override { ++movingEffects; }
   MovieClip* createMarkerClip() override { return new MovieClip(); }
   TileXY screenCentreTile() override { return centre; }
   void onLayoutChanged() override { ++layoutChanges; }
