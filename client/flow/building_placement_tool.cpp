@@ -420,7 +420,12 @@ bool MoveBuildingTool::confirm() {
     } else if (logic->getType() == LogicGameObject::kTypeTrap) {
       effect = static_cast<const LogicTrapData*>(logic->getData())->getPlacingEffect();
     }
-    if (effect != nullptr) m_object->triggerEffect(effect, -1);
+    // It plays at the middle of the footprint's new place.
+    if (effect != nullptr) {
+      m_host.playEffectAt(effect,
+                          static_cast<float>(tile.x) + 0.5f * static_cast<float>(getWidth()),
+                          static_cast<float>(tile.y) + 0.5f * static_cast<float>(getHeight()));
+    }
   }
   if (m_dragged != nullptr) m_dragged->setDraggable(false);
   m_committed = true;
@@ -459,6 +464,14 @@ void GameModePlacementHost::playMovingEffect(float tileX, float tileY) {
   effects->setThrottled(false);
   effects->triggerEffectAt(moving, tileX, tileY, 0.0f, -1);
   effects->setThrottled(true);
+}
+
+void GameModePlacementHost::playEffectAt(const LogicEffectData* effect, float tileX,
+                                         float tileY) {
+  GameModeWorld* world = m_mode.getWorld();
+  if (EffectManager* effects = world != nullptr ? world->getEffectManager() : nullptr) {
+    effects->triggerEffectAt(effect, tileX, tileY, 0.0f, -1);
+  }
 }
 
 MovieClip* GameModePlacementHost::createMarkerClip() {

@@ -33,6 +33,7 @@ class IsoObject;
 class MoveBuildingHUD;
 class LogicCommand;
 class LogicData;
+class LogicEffectData;
 class LogicGameObject;
 class MovieClip;
 
@@ -58,6 +59,9 @@ class PlacementHost {
   virtual void moveCameraBy(float /*dx*/, float /*dy*/, float /*seconds*/) {}
   // The effect "Moving" at the dragged object's tile, with the per-effect repeat limit off.
   virtual void playMovingEffect(float /*tileX*/, float /*tileY*/) {}
+  // An effect row at a tile position, following nothing (a moved object's placing effect at
+  // the spot it goes to: the object itself is still where it was until its move command runs).
+  virtual void playEffectAt(const LogicEffectData* /*effect*/, float /*tileX*/, float /*tileY*/) {}
   // A new "marker_1" clip of "sc/buildings.sc" (null: the tile gets no marker).
   virtual MovieClip* createMarkerClip() { return nullptr; }
   // The tile under the middle of the screen.
@@ -229,6 +233,7 @@ class GameModePlacementHost : public PlacementHost {
   void queueCommand(LogicCommand* command) override;
   void onLayoutChanged() override { m_mode.onLayoutChanged(); }
   void playMovingEffect(float tileX, float tileY) override;
+  void playEffectAt(const LogicEffectData* effect, float tileX, float tileY) override;
   MovieClip* createMarkerClip() override;
   TileXY screenCentreTile() override;
   void moveToIsoLayer(IsoObject* object, int32_t layer) override;

@@ -10,6 +10,7 @@
 #include "logic/data/logic_building_data.h"
 #include "logic/data/logic_character_data.h"
 #include "logic/data/logic_data.h"
+#include "logic/data/logic_data_type.h"
 #include "logic/data/logic_deco_data.h"
 #include "logic/data/logic_obstacle_data.h"
 #include "logic/data/logic_resource_data.h"
@@ -111,7 +112,29 @@ void GameListener::resourceStorageFull(const LogicResourceData* resource) {
 void GameListener::gameObjectBought(LogicGameObject* gameObject) {
   if (gameObject == nullptr) return;
   auto* object = dynamic_cast<GameObject*>(gameObject->getListener());
-  if (object != nullptr) m_ui.selectObject(object->getIsoObject());
+  if (object == nullptr) return;
+  // The new object plays its row's placing effect where it was put: the logic raises its own
+  // construction effect before the object is on the map (and has a client object), so nothing
+  // else marks the purchase.
+  const LogicData* data = gameObject->getData();
+  const LogicEffectData* placing = nullptr;
+  if (data != nullptr) {
+    switch (data->getDataType()) {
+      case LogicDataType::kBuilding:
+        placing = static_cast<const LogicBuildingData*>(data)->getPlacingEffect();
+        break;
+      case LogicDataType::kTrap:
+        placing = static_cast<const LogicTrapData*>(data)->getPlacingEffect();
+        break;
+      case LogicDataType::kDeco:
+        placing = static_cast<const LogicDecoData*>(data)->getPlacingEffect();
+        break;
+      default:
+        break;
+    }
+  }
+  if (placing != nullptr) object->triggerEffect(placing, -1);
+  m_ui.selectObject(object->getIsoObject());
 }
 
 void GameListener::combatStateChanged() {
