@@ -338,8 +338,8 @@ TEST_F(GameModeEffectsTest, ACollectionsBurstIsScaledByTheAmount) {
 }
 
 // A purchase through the buy tool plays the bought row's placing effect at the new object's
-// middle once the purchase has run; the move tool's
-// placing effect plays where the object goes, not where it was.
+// middle once the purchase has run; the move tool's "Moving" plays at the tiles the object is
+// dragged over and ends, and its placing effect plays where the object goes, not where it was.
 TEST_F(GameModeEffectsTest, ThePurchaseAndMoveToolsPlacingEffectsPlayAtTheObject) {
   ASSERT_NO_FATAL_FAILURE(load(LogicGameMode::kStateHome));
   struct Bought {
@@ -381,6 +381,22 @@ TEST_F(GameModeEffectsTest, ThePurchaseAndMoveToolsPlacingEffectsPlayAtTheObject
   ASSERT_NE(camp, nullptr);
   mode->setTool(makeMoveBuildingTool(*mode, camp));
   auto* move = static_cast<MoveBuildingTool*>(mode->getTool());
+  // Dragged over three tiles: "Moving" plays at each tile the object reaches; with nothing to
+  // follow, each plays its cycle once and ends.
+  for (int32_t step = 1; step <= 3; ++step) {
+    const float x = 28.0f + static_cast<float>(step);
+    move->getDraggedObject()->setPosition(x, 28.0f, 0.0f);
+    for (int32_t frame = 0; frame < 8; ++frame) mode->update(1.0f / 60.0f);  // past 0.1 s
+    Effect* arrows = playing("Moving");
+    ASSERT_NE(arrows, nullptr) << step;
+    EXPECT_FLOAT_EQ(arrows->getTileX(), x);
+    EXPECT_FLOAT_EQ(arrows->getTileY(), 28.0f);
+  }
+  for (uint32_t frame = 1; frame <= 120 && playing("Moving") != nullptr; ++frame) {
+    layer(4)->render(Matrix2x3(), ColorTransform(), frame * 0x100u, 1.0f / 60.0f);
+    mode->update(1.0f / 60.0f);
+  }
+  EXPECT_EQ(playing("Moving"), nullptr) << "the arrows ended";
   move->getDraggedObject()->setPosition(32.0f, 20.0f, 0.0f);
   ASSERT_TRUE(move->isPlacementValid());
   ASSERT_TRUE(move->confirm());
