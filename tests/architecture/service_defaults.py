@@ -209,7 +209,7 @@ def base_names(text):
     return result
 
 
-def parse_members(cls, body, path, first_line, text_offset, full_text):
+def parse_members(cls, body, path, text_offset, full_text):
     """Reads the declarations at the top level of a class body."""
     i, n = 0, len(body)
     start = 0
@@ -287,7 +287,7 @@ def parse_file(path, rel, classes, out_of_line):
         nested += body[j:]
         line = text.count("\n", 0, m.start()) + 1
         info = ClassInfo(m.group(2), base_names(m.group(3)), rel, line)
-        parse_members(info, nested, rel, line, open_at + 1, text)
+        parse_members(info, nested, rel, open_at + 1, text)
         classes.append(info)
     # Out-of-line definitions: Class::name(...) ... { body }.
     for m in re.finditer(r"(?<![\w:])(\w+)::(\w+)\s*\(", text):
