@@ -43,6 +43,7 @@
 #include "common/ostrel/track.h"
 #include "common/platform/platform.h"
 #include "logic/avatar/logic_avatar.h"
+#include "logic/avatar/logic_client_avatar.h"
 #include "logic/command/logic_command.h"
 #include "logic/command/logic_command_manager.h"
 #include "logic/data/logic_data_tables.h"
@@ -704,6 +705,11 @@ void GameMain::setUserParams(const String& accountId, const String& facebookId,
   if (!Track::hasSession()) return;
   EventTracker::startSession(accountId, facebookId, gamecenterId, daysSinceStart,
                              playTimeSeconds, sessionCount);
+}
+
+void GameMain::trackMatchmakingSuccess(const LogicClientAvatar& opponent) {
+  if (!Track::hasSession()) return;
+  EventTracker::trackMatchmakingSuccess(opponent.getTownHallLevel(), opponent.getScore());
 }
 
 }  // namespace ostrel

@@ -202,6 +202,9 @@ class GameMain : public Game,
   void setUserParams(const String& accountId, const String& facebookId,
                      const String& gamecenterId, int32_t daysSinceStart,
                      int32_t playTimeSeconds, int32_t sessionCount) override;
+  // A matched opponent's village came: "Matchmaking Success" in the usage-event log, with the
+  // opponent's town-hall level and score.
+  void trackMatchmakingSuccess(const LogicClientAvatar& opponent) override;
   // A server command: it belongs to the own home the server sent last. A home still held by
   // the mode manager keeps it for its game mode; else the game mode that holds the own home
   // (or has it to load) queues it in its logic's command manager, which runs it at the next

@@ -43,6 +43,10 @@ class Building : public GameObject {
   void unitAdded(const LogicCharacterData* character) override;
   void unitDonated(const LogicCharacterData* character) override;
   void unitLeft(const LogicCharacterData* character) override;
+  // The castle's bunker released a defender: the castle's effect, the first time.
+  void defenderReleased(const LogicCharacterData* /*character*/) override {
+    bunkerUnitsReleased();
+  }
 
   // Rebuilds the look from the logic state.
   virtual void refresh();

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -20,6 +22,7 @@
 #include "common/ostrel/flash/gl_api.h"
 #include "common/ostrel/flash/screen_metrics.h"
 #include "common/ostrel/gui/custom_button.h"
+#include "common/ostrel/event_tracker.h"
 #include "common/ostrel/logic_long.h"
 #include "common/platform/host_platform.h"
 #include "logic/avatar/logic_client_avatar.h"
@@ -28,6 +31,7 @@
 #include "logic/message/home_messages.h"
 #include "logic/message/login_messages.h"
 #include "tests/client/world/project_content_support.h"
+#include "tests/common/ostrel/track_test_support.h"
 #include "client/gui/gui_helpers.h"
 #include "tests/support/game_server/test_game_server.h"
 #include "tests/support/notification_doubles.h"
@@ -469,6 +473,140 @@ TEST(GameMainTest, TheHomeShownHookRunsOnceAtTheFirstFrameThatDrawsTheHome) {
   EXPECT_TRUE(game.isHomeOnScreen());
   EXPECT_EQ(calls, 1) << "once";
   EXPECT_EQ(game.getHomeFrame(), frameAtCall);
+}
+
+// Every record of the usage-event log in `dir` (the current file and the rotated ones).
+std::vector<test::TrackRecord> usageEventRecords(const std::string& dir) {
+  std::vector<test::TrackRecord> records;
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().extension() == ".sce") files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  for (const auto& file : files) {
+    for (test::TrackRecord& record : test::readTrackLog(file.string())) {
+      records.push_back(std::move(record));
+    }
+  }
+  return records;
+}
+
+// The value of `key` in a record ("" when it has none).
+std::string recordField(const test::TrackRecord& record, const std::string& key) {
+  for (size_t i = 0; i + 1 < record.size(); i += 2) {
+    if (record[i] == key) return record[i + 1];
+  }
+  return "";
+}
+
+// A matched opponent's village, as the game server sends it to the running game, is recorded in
+// the usage-event log as "Matchmaking Success" with the opponent's town-hall level and score
+// (and the session's account id, which travels with every record); a direct attack's village
+// is its own "started" event and no matchmaking success.
+TEST(GameMainTest, AMatchedOpponentsVillageIsAMatchmakingSuccessInTheUsageEventLog) {
+  if (!test::kHaveProjectContent) GTEST_SKIP() << "no built content";
+  struct ButtonTemplateReset {
+    ~ButtonTemplateReset() { CustomButton::setDefaultTemplate(String(), String()); }
+  } resetTemplate;
+  struct Case {
+    int32_t attackSource;
+    const char* expectedEvent;
+    bool matchmaking;
+  };
+  const Case cases[] = {
+      {3, "Matchmaking Success", true},
+      {1, "Game.Battle.Direct Attack.started", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "attack source " << c.attackSource);
+    test::ScopedTempDir sandbox;
+    HostPlatform device(HostRoots{test::kBuiltContentFolder, sandbox.str(), sandbox.str()});
+    ScopedPlatform scoped(&device);
+    GlApi noGl = noopGlApi();
+    noGl.CheckFramebufferStatus = [](GLenum) -> GLenum { return GL_FRAMEBUFFER_COMPLETE; };
+    ScopedGlApi scopedGl{&noGl};
+    varko::test::TestGameServer server;
+    server.setReply(LoginMessage::kMessageType, [](const varko::test::TestGameServer::Frame&) {
+      auto* ok = new LoginOkMessage();
+      ok->setAccountId(new LogicLong(0, 5));
+      ok->setPassToken(new String("token5"));
+      return ok;
+    });
+    const auto village = [] {
+      auto* home = new LogicClientHome();
+      home->setHomeJSON(
+          new String("{\"buildings\":[{\"data\":1000000,\"lvl\":0,\"x\":20,\"y\":20}]}"));
+      return home;
+    };
+    const auto player = [](int32_t id, const char* name) {
+      auto* made = new LogicClientAvatar();
+      made->setAvatarId(new LogicLong(0, id));
+      made->setHomeId(new LogicLong(0, id));
+      made->setName(new String(name));
+      return made;
+    };
+    bool home = false;
+    GameMainSettings settings = GameAwaitingLogin::settingsFor(server.port(), 1.0f / 60.0f);
+    settings.homeShown = [&home] { home = true; };
+    GameMain game(settings);
+    ASSERT_TRUE(game.init(nullptr));
+    float time = 0.0f;
+    const auto frame = [&] {
+      time += 1.0f / 60.0f;
+      game.update(time, 1.0f / 60.0f);
+      if (game.getModeManager()->isStartupLoadingDone()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    };
+    bool homeSent = false;
+    for (int32_t i = 0; i < 6000 && !home; ++i) {
+      frame();
+      if (!homeSent && !server.frames().empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // after the login's answer
+        auto* own = new OwnHomeDataMessage();
+        own->setHome(village());
+        own->setAvatar(player(5, "Chief"));
+        ASSERT_TRUE(server.send(own));
+        homeSent = true;
+      }
+    }
+    ASSERT_TRUE(home) << "the home was never shown";
+
+    auto* enemy = new EnemyHomeDataMessage();
+    enemy->setPassedTime(0);
+    enemy->setAttackSource(c.attackSource);
+    enemy->setStreamEntryId(0);
+    enemy->setHome(village());
+    LogicClientAvatar* opponent = player(9, "Opponent");
+    opponent->setTownHallLevel(4);
+    opponent->setScore(1234);
+    enemy->setHomeOwnerAvatar(opponent);
+    enemy->setVisitorAvatar(player(5, "Chief"));
+    ASSERT_TRUE(server.send(enemy));
+    std::vector<test::TrackRecord> records;
+    const auto findEvent = [&](const char* type) -> const test::TrackRecord* {
+      for (const test::TrackRecord& record : records) {
+        if (test::recordType(record) == type) return &record;
+      }
+      return nullptr;
+    };
+    for (int32_t i = 0; i < 3000 && findEvent(c.expectedEvent) == nullptr; ++i) {
+      frame();
+      if (i % 30 == 29) {
+        EventTracker::flush();
+        records = usageEventRecords(sandbox.str());
+      }
+    }
+    const test::TrackRecord* event = findEvent(c.expectedEvent);
+    ASSERT_NE(event, nullptr) << "no \"" << c.expectedEvent << "\" in the usage-event log";
+    EXPECT_EQ(recordField(*event, "accountId"), "0:5");
+    if (c.matchmaking) {
+      EXPECT_EQ(recordField(*event, "enemyThLvl"), "4");
+      EXPECT_EQ(recordField(*event, "enemyScore"), "1234");
+    } else {
+      EXPECT_EQ(findEvent("Matchmaking Success"), nullptr);
+    }
+  }
 }
 
 TEST(GameMainTest, LeavingPausesOnceForTheResignAndBackgroundPair) {

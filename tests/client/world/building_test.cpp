@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,7 +29,12 @@
 #include "logic/data/logic_data_type.h"
 #include "logic/data/logic_effect_data.h"
 #include "logic/data/logic_small_data.h"
+#include "logic/component/logic_bunker_component.h"
+#include "logic/gameobject/logic_character.h"
+#include "logic/gameobject/logic_game_object_factory.h"
+#include "logic/gameobject/logic_game_object_manager.h"
 #include "logic/level/logic_level.h"
+#include "logic/level/logic_time.h"
 #include "tests/client/world/level_world_support.h"
 
 namespace ostrel {
@@ -153,6 +159,38 @@ TEST_F(BuildingTest, NoRoomAndCastleEffectsPlayOnlyOnTheirFirstOccasion) {
   barracks->bunkerUnitsReleased();
   barracks->bunkerUnitsReleased();
   EXPECT_EQ(world.log, (std::vector<std::string>{"effect Alliance"}));
+}
+
+// The castle's effect comes from the simulation itself: in an attack, its bunker releasing the
+// first defender (an enemy troop within reach) plays "Alliance" once, however many follow.
+TEST_F(BuildingTest, TheCastlesBunkerReleasingDefendersPlaysItsEffectOnce) {
+  load(element(B, "Clan Keep", 10, 10, ",\"lvl\":0"));
+  auto* castle = at<Building>(B, "Clan Keep", 10, 10);
+  ASSERT_NE(castle, nullptr);
+  const auto* troop = static_cast<const LogicCharacterData*>(
+      LogicDataTables::getTable(LogicDataType::kCharacter)->getItemAt(0));
+  auto* owner = new LogicClientAvatar();
+  owner->setAllianceUnitCount(troop, 3);
+  level->setHomeOwnerAvatar(owner);
+  level->setState(LogicLevel::kStateAttack);
+  auto* enemy =
+      static_cast<LogicCharacter*>(LogicGameObjectFactory::createGameObject(troop, level.get()));
+  enemy->setInitialPosition(10 * 512, 16 * 512);
+  level->getGameObjectManager()->addGameObject(enemy);
+  world.log.clear();
+  LogicTime* time = level->getTime();
+  for (int32_t ticks = 0; ticks < 120;) {
+    level->subTick();
+    if (time->isFullTick()) {
+      level->tick();
+      ++ticks;
+    }
+    time->increaseSubTick();
+  }
+  LogicBunkerComponent* bunker = castle->getLogicBuilding()->getBunkerComponent();
+  ASSERT_NE(bunker, nullptr);
+  EXPECT_LE(bunker->getUnitCountByData(troop), 1) << "the castle released at least two defenders";
+  EXPECT_EQ(std::count(world.log.begin(), world.log.end(), "effect Alliance"), 1);
 }
 
 TEST_F(BuildingTest, BlinkingPulsesRedWithAPeriodOfOneSecond) {
