@@ -10,8 +10,8 @@ code (everything but tests/, bench/ and fuzz/). An override whose body is the de
 does not count: it is the same nothing.
 
 A default that no production class overrides must be a row of the table in
-docs/service-defaults.md (interface, operation, ..., status): "the game does nothing there",
-"built by the effects change" or "the default is the game's" (the base class is itself the
+docs/service-defaults.md (interface, operation, ..., status): "the game does nothing there"
+or "the default is the game's" (the base class is itself the
 running game's answer); the operation "*" stands for every such default of the interface. A row whose status is "built here" must be overridden. A row that
 names no such default any more is stale. The table is the allow-list, so the docs and the code
 cannot drift apart.
@@ -32,10 +32,9 @@ SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc")
 TABLE_PAGE = os.path.join("docs", "service-defaults.md")
 
 NOTHING = "the game does nothing there"
-EFFECTS = "built by the effects change"
 GAMES_OWN = "the default is the game's"
 BUILT = "built here"
-STATUSES = (NOTHING, EFFECTS, GAMES_OWN, BUILT)
+STATUSES = (NOTHING, GAMES_OWN, BUILT)
 EVERY = "*"  # a row for every empty default of its interface
 
 
