@@ -890,7 +890,9 @@ void GameServer::Worker::checkTimers(const SessionClock& now) {
     if (session.phase() == Session::Phase::kAwaitLogin && !c.ready && c.committing == 0 &&
         (now.steadyUs - c.acceptedUs) / 1000 > options.loginTimeoutMs) {
       reason = "no login in time";
-    } else if (reading && session.hasPartialFrame() && quietMs > options.stallTimeoutMs) {
+    } else if (reading && session.partialFrameSinceUs() != 0 &&
+               (now.steadyUs - session.partialFrameSinceUs()) / 1000 > options.stallTimeoutMs) {
+      // Counted from the frame's first byte: a byte now and then does not keep it open.
       reason = "a frame stalled";
     } else if (reading && quietMs > options.idleTimeoutMs) {
       reason = "idle";
