@@ -1,14 +1,24 @@
 // Matchmaking's refusals: a search the player cannot pay for (the town hall level's
 // "AttackCost" in gold, which the battle's load would cut to what the player holds) is refused
 // with reason 8 and costs nothing; a member of the player's own alliance is never offered, and
-// a direct attack on one is refused with reason 3.
+// a direct attack on one is refused with reason 3. The refusal the server sends goes through the
+// client's connection and message manager, which show its HUD message.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
+#include "client/net/message_manager.h"
+#include "client/net/server_connection.h"
+#include "common/platform/host_platform.h"
 #include "logic/data/logic_level_data.h"
 #include "logic/message/home_messages.h"
+#include "tests/client/net/recording_services.h"
 #include "tests/server/alliance_fixture.h"
+#include "tests/support/project_paths.h"
 
 namespace varko::server::test {
 namespace {
@@ -26,6 +36,34 @@ int32_t refusalOf(ReceivedMessage& answer) {
   return answer && answer->getMessageType() == AttackHomeFailedMessage::kMessageType
              ? static_cast<AttackHomeFailedMessage&>(*answer).getReason()
              : -1;
+}
+
+// The texts of the content's text table with these ids ("ID,text" lines).
+std::map<std::string, std::string> contentTexts(const std::set<std::string>& ids) {
+  std::map<std::string, std::string> texts;
+  std::ifstream file(test_support::projectSourceDir() + "/content/csv/texts.csv");
+  for (std::string line; std::getline(file, line);) {
+    const size_t comma = line.find(',');
+    if (comma == std::string::npos || ids.count(line.substr(0, comma)) == 0) continue;
+    std::string text = line.substr(comma + 1);
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
+      text = text.substr(1, text.size() - 2);
+    }
+    texts[line.substr(0, comma)] = text;
+  }
+  return texts;
+}
+
+// What the application does with a message the server sent: the client's connection hands it
+// to its message manager, which shows it through the HUD (recorded, one line per call).
+std::vector<std::string> shownByTheClient(PelagonMessage& message) {
+  HostPlatform platform;
+  ScopedPlatform scoped(&platform);
+  ostrel::test::RecordingServices services;
+  services.texts = contentTexts({"TID_NOT_ENOUGH_RESOURCE", "TID_GOLD"});
+  ServerConnection connection(services.services(), ServerConfig{});
+  connection.getMessageManager()->receiveMessage(message);
+  return services.takeCalls();
 }
 
 // The next answer to an attack: the enemy home or the refusal.
@@ -72,6 +110,9 @@ TEST_F(MatchmakingTest, HostileSearchWithoutTheGoldForItIsRefusedAndCostsNothing
       continue;
     }
     EXPECT_EQ(refusalOf(answer), kReasonNoResources) << "a search that costs nothing";
+    EXPECT_EQ(shownByTheClient(*answer),
+              (std::vector<std::string>{"event Game/Battle/Attack/no_resources",
+                                        "message Not enough Gold! warning"}));
     // Nothing was started: the player is still at home, and nothing it holds changed.
     ASSERT_TRUE(playTurn(*attacker));
     EXPECT_EQ(avatarOf(attacker->accountId())->getResourceCount(LogicDataTables::getGoldData()),
