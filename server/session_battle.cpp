@@ -134,7 +134,11 @@ void SessionBattle::onAttackHome(int64_t target, int32_t source, int32_t streamE
     return attackFailed(kAttackNoMatch);
   }
   if (isNewbieProtected()) return attackFailed(kAttackNewbieProtected);
-  if (allianceMates().count(target) != 0) return attackFailed(kAttackSameAlliance);
+  // A direct attack on a member of the player's own alliance is refused; a revenge answers an
+  // attack that was made and stays open.
+  if (source != kAttackSourceRevenge && allianceMates().count(target) != 0) {
+    return attackFailed(kAttackSameAlliance);
+  }
   if (!context().registry.lockHome(target)) {
     return attackFailed(context().registry.isOnline(target) ? kAttackOwnerOnline
                                                             : kAttackUnderAttack);

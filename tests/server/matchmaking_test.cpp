@@ -1,7 +1,8 @@
 // Matchmaking's refusals: a search the player cannot pay for (the town hall level's
 // "AttackCost" in gold, which the battle's load would cut to what the player holds) is refused
 // with reason 8 and costs nothing; a member of the player's own alliance is never offered, and
-// a direct attack on one is refused with reason 3. The refusal the server sends goes through the
+// a direct attack on one is refused with reason 3 (a revenge, which answers an attack that was
+// made, stays open). The refusal the server sends goes through the
 // client's connection and message manager, which show its HUD message.
 #include <gtest/gtest.h>
 
@@ -151,16 +152,13 @@ TEST_F(MatchmakingTest, HostileAttackOnTheOwnAllianceIsNeverOfferedAndRefusedWhe
     ASSERT_TRUE(own);
     ASSERT_TRUE(member->loadFrom(*own));
   }
-  // Named by id, directly or as a revenge.
-  for (int32_t source : {1, 2}) {
-    SCOPED_TRACE(source);
-    auto* attack = new AttackHomeMessage();
-    attack->setHomeId(new LogicLong(0, static_cast<int32_t>(leaderId)));
-    attack->setAttackSource(source);
-    ASSERT_TRUE(member->send(attack));
-    ReceivedMessage answer = attackAnswer(*member);
-    EXPECT_EQ(refusalOf(answer), kReasonSameAlliance);
-  }
+  // Named by id in a direct attack.
+  auto* attack = new AttackHomeMessage();
+  attack->setHomeId(new LogicLong(0, static_cast<int32_t>(leaderId)));
+  attack->setAttackSource(1);
+  ASSERT_TRUE(member->send(attack));
+  ReceivedMessage answer = attackAnswer(*member);
+  EXPECT_EQ(refusalOf(answer), kReasonSameAlliance);
 }
 
 }  // namespace
