@@ -6,6 +6,7 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -204,6 +205,7 @@ bool ContentHttpServer::start(const std::string& host, int port) {
   m_gateDone = false;
   m_pool = std::make_unique<httplib::ThreadPool>(kThreads);
   m_thread = std::thread([this] { gate(); });
+  ::pthread_setname_np(m_thread.native_handle(), "content-gate");  // for top -H and perf
   return true;
 }
 
