@@ -352,6 +352,7 @@ class GameServer::Worker : public SessionHost {
   std::condition_variable m_doneSignal;
   std::vector<std::unique_ptr<Round>> m_done;  // rounds the committer handed back
   LatencyHistogram m_latency;  // merged into the server's figures now and then
+  int64_t m_latencyEpoch = 0;  // the server's figures' epoch m_latency belongs to
   int64_t m_lastMergeUs = 0;
   int64_t m_lastTimersUs = 0;
   int64_t m_realOffsetUs = 0;  // the wall clock less the monotonic one, at the round's start
@@ -572,7 +573,9 @@ void GameServer::Worker::mergeLatency() {
   if (m_latency.count() == 0) return;
   {
     std::lock_guard<std::mutex> lock(m_context.stats.latencyMutex);
-    m_context.stats.latency.merge(m_latency);
+    if (m_latencyEpoch == m_context.stats.latencyEpoch.load()) {
+      m_context.stats.latency.merge(m_latency);
+    }
   }
   m_latency = LatencyHistogram();
 }
@@ -826,7 +829,15 @@ void GameServer::Worker::finish(Round& round) {
     m_context.stats.commitFailures.fetch_add(1, std::memory_order_relaxed);
   } else {
     m_context.stats.commits.fetch_add(1, std::memory_order_relaxed);
-    for (int64_t received : round.receipts) m_latency.add(round.committedUs - received);
+    const int64_t epoch = m_context.stats.latencyEpoch.load(std::memory_order_acquire);
+    if (epoch != m_latencyEpoch) {
+      m_latency = LatencyHistogram();
+      m_latencyEpoch = epoch;
+    }
+    const int64_t since = m_context.stats.latencySinceUs.load(std::memory_order_relaxed);
+    for (int64_t received : round.receipts) {
+      if (received >= since) m_latency.add(round.committedUs - received);
+    }
   }
   for (auto& action : round.after) {
     try {
@@ -890,7 +901,9 @@ void GameServer::Worker::checkTimers(const SessionClock& now) {
     if (session.phase() == Session::Phase::kAwaitLogin && !c.ready && c.committing == 0 &&
         (now.steadyUs - c.acceptedUs) / 1000 > options.loginTimeoutMs) {
       reason = "no login in time";
-    } else if (reading && session.hasPartialFrame() && quietMs > options.stallTimeoutMs) {
+    } else if (reading && session.partialFrameSinceUs() != 0 &&
+               (now.steadyUs - session.partialFrameSinceUs()) / 1000 > options.stallTimeoutMs) {
+      // Counted from the frame's first byte: a byte now and then does not keep it open.
       reason = "a frame stalled";
     } else if (reading && quietMs > options.idleTimeoutMs) {
       reason = "idle";
@@ -1158,6 +1171,14 @@ void GameServer::outOfDescriptors(int error) {
       "no descriptor left for a connection (%s, %zu connections held); waiting connections "
       "are accepted and closed until one is free",
       std::strerror(error), m_context.connectionCounter.held());
+}
+
+void GameServer::restartLatency() {
+  ServerStats& stats = m_context.stats;
+  std::lock_guard<std::mutex> lock(stats.latencyMutex);
+  stats.latency = LatencyHistogram();
+  stats.latencySinceUs.store(SessionClock::steadyNowUs(), std::memory_order_relaxed);
+  stats.latencyEpoch.fetch_add(1, std::memory_order_release);
 }
 
 std::string GameServer::summary() {

@@ -44,6 +44,9 @@ class GameServer {
   // The measurements so far (each worker merges its latencies about once a second and when
   // it stops).
   std::string summary();
+  // The latency figures start over from now (the turns received from now on): a measurement
+  // leaves out its warm-up.
+  void restartLatency();
 
  private:
   class Worker;

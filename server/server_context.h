@@ -167,6 +167,10 @@ struct ServerStats {
   std::atomic<int64_t> refusedConnections{0};  // accepted and closed: over a cap, or no descriptor
   std::mutex latencyMutex;
   LatencyHistogram latency;  // merged from the workers
+  // The latency figures start over (GameServer::restartLatency): turns received before
+  // `latencySinceUs` are not counted, and a worker's figures of an older epoch are dropped.
+  std::atomic<int64_t> latencyEpoch{0};
+  std::atomic<int64_t> latencySinceUs{0};
 };
 
 // The writers' lock (ServerContext::writeMutex) held for a scope; how long goes into the

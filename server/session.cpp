@@ -16,6 +16,8 @@
 #include "common/ostrel/logic_long.h"
 #include "common/ostrel/string.h"
 #include "logic/avatar/logic_client_avatar.h"
+#include "logic/data/logic_data_tables.h"
+#include "logic/data/logic_level_data.h"
 #include "logic/home/logic_client_home.h"
 #include "logic/level/logic_game_mode.h"
 #include "logic/level/logic_level.h"
@@ -130,6 +132,11 @@ AvatarFacts AvatarFacts::of(const LogicClientAvatar& avatar) {
   facts.diamonds = avatar.getDiamonds();
   facts.newbieProtected = avatar.isInNewbieProtection();
   facts.hasAllianceCastle = avatar.hasAllianceCastle();
+  facts.gold = avatar.getResourceCount(LogicDataTables::getGoldData());
+  const int32_t townHallLevel = avatar.getTownHallLevel();
+  if (townHallLevel >= 0 && townHallLevel < LogicDataTables::getTownHallLevelCount()) {
+    facts.matchedAttackCost = LogicDataTables::getTownHallLevel(townHallLevel)->getAttackCost();
+  }
   return facts;
 }
 
@@ -270,6 +277,9 @@ bool Session::receive(const uint8_t* data, size_t size, const SessionClock& now)
 }
 
 bool Session::feed(const uint8_t* data, size_t size, int64_t arrivedUs) {
+  // Bytes after a frame's end begin the next frame; bytes of one begun keep its start.
+  if (!hasPartialFrame()) m_frameBeganUs = arrivedUs;
+  m_lastFedUs = arrivedUs;
   if (!m_reader.feed(data, size)) {
     serverLog("account %lld: a frame above %d bytes; dropped", static_cast<long long>(accountId()),
               m_context.options.maxFrameBodyBytes);
@@ -301,6 +311,9 @@ bool Session::work(const SessionClock& now, const RoundBudget& budget) {
     while (!m_arrivals.empty() && m_arrivals.front().first < m_bytesTaken) m_arrivals.pop_front();
     m_frameReceivedUs = m_arrivals.empty() ? now.steadyUs : m_arrivals.front().second;
     if (!m_arrivals.empty() && m_arrivals.front().first == m_bytesTaken) m_arrivals.pop_front();
+    // The bytes after it (the next frame's start) came with the read that finished it: the
+    // host reads no more while a whole frame waits.
+    m_frameBeganUs = m_lastFedUs;
     if (!handleFrame(frame, now)) return false;
   }
   return !m_reader.isRefused();

@@ -182,6 +182,9 @@ class Session {
   std::vector<uint8_t>& output() { return m_output; }
   // The start of a frame waits for the rest (whole frames waiting do not count).
   bool hasPartialFrame() const { return m_reader.pendingBytes() > 0 && !m_reader.hasFrame(); }
+  // When the first byte of the frame begun and not finished arrived (monotonic), or 0 when
+  // none is: a frame's deadline counts from its start, however its bytes trickle in.
+  int64_t partialFrameSinceUs() const { return hasPartialFrame() ? m_frameBeganUs : 0; }
   Phase phase() const { return m_phase; }
   // The account logged in (0 before the login).
   int64_t accountId() const;
@@ -220,6 +223,8 @@ class Session {
   // arrival), oldest first; a frame arrived with the piece that completed it.
   std::deque<std::pair<uint64_t, int64_t>> m_arrivals;
   uint64_t m_bytesFed = 0;
+  int64_t m_lastFedUs = 0;    // the arrival of the last bytes fed
+  int64_t m_frameBeganUs = 0;  // the arrival of the frame in progress's first byte
   uint64_t m_bytesTaken = 0;
   RequestRates m_rates;
   std::set<int32_t> m_unexpectedTypes;  // types without a row or out of phase, logged once

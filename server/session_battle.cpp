@@ -21,6 +21,7 @@
 #include "logic/message/avatar_stream.h"
 #include "logic/message/home_messages.h"
 #include "logic/message/social_messages.h"
+#include "server/alliances.h"
 #include "server/session_home.h"
 
 namespace varko::server {
@@ -36,8 +37,10 @@ constexpr int32_t kAttackSourceMatched = 3;
 // Attack refusals the client knows.
 constexpr int32_t kAttackOwnerOnline = 1;
 constexpr int32_t kAttackUnderAttack = 2;
+constexpr int32_t kAttackSameAlliance = 3;
 constexpr int32_t kAttackProtected = 4;
 constexpr int32_t kAttackNewbieProtected = 6;
+constexpr int32_t kAttackNoResources = 8;
 
 // What the attacked home's change listener hears: the longest shield the defence earned.
 class ShieldHeard : public LogicHomeChangeListener {
@@ -75,15 +78,31 @@ void SessionBattle::attackFailed(int32_t reason) {
   send(failed);
 }
 
+std::set<int64_t> SessionBattle::allianceMates() {
+  std::set<int64_t> mates;
+  std::unique_lock<std::mutex> lock = context().alliances.lock();
+  if (const Alliance* alliance = context().alliances.allianceOf(accountId())) {
+    for (const AllianceMember& member : alliance->members) mates.insert(member.account);
+  }
+  return mates;
+}
+
 void SessionBattle::onAttackMatched(const SessionClock& now) {
   if (isNewbieProtected()) return attackFailed(kAttackNewbieProtected);
+  // The battle's load takes the search's cost and cuts it to the gold held: a player who cannot
+  // pay is refused here, before a village is offered.
+  const std::optional<AvatarFacts>& player = home().avatar();
+  if (!player || player->gold < player->matchedAttackCost) {
+    return attackFailed(kAttackNoResources);
+  }
   GameStorage& stored = storage();
-  // The next stored homes after the last one offered, skipping owners online or under attack
-  // and owners under newbie protection.
+  const std::set<int64_t> mates = allianceMates();
+  // The next stored homes after the last one offered, skipping members of the player's own
+  // alliance, owners online or under attack and owners under newbie protection.
   for (int round = 0; round < 2; ++round) {
     for (int64_t id : stored.listHomes(accountId(), m_matchCursor, 50)) {
       m_matchCursor = id;
-      if (!context().registry.lockHome(id)) continue;
+      if (mates.count(id) != 0 || !context().registry.lockHome(id)) continue;
       std::optional<PlayerRecord> target = stored.loadPlayer(id);
       if (target && !target->isProtectedAt(now.unixSeconds)) {
         AvatarPtr owner(decodeAvatar(target->avatar));
@@ -115,6 +134,11 @@ void SessionBattle::onAttackHome(int64_t target, int32_t source, int32_t streamE
     return attackFailed(kAttackNoMatch);
   }
   if (isNewbieProtected()) return attackFailed(kAttackNewbieProtected);
+  // A direct attack on a member of the player's own alliance is refused; a revenge answers an
+  // attack that was made and stays open.
+  if (source != kAttackSourceRevenge && allianceMates().count(target) != 0) {
+    return attackFailed(kAttackSameAlliance);
+  }
   if (!context().registry.lockHome(target)) {
     return attackFailed(context().registry.isOnline(target) ? kAttackOwnerOnline
                                                             : kAttackUnderAttack);

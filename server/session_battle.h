@@ -76,6 +76,8 @@ class SessionBattle : public SessionPart {
   PlayerRecord defenderAfterBattle(const SessionClock& now) const;
   // Whether the player is under newbie protection (and attacks no player).
   bool isNewbieProtected() const;
+  // The accounts of the player's alliance, the player's own included (none without one).
+  std::set<int64_t> allianceMates();
 
   std::optional<Attack> m_attack;
   int64_t m_matchCursor = 0;

@@ -61,6 +61,10 @@ struct AvatarFacts {
   int32_t diamonds = 0;
   bool newbieProtected = false;  // not attacked, and attacks no player
   bool hasAllianceCastle = false;
+  int32_t gold = 0;
+  // What a matched attack costs it: the gold of its town hall level's "AttackCost", which the
+  // battle's load takes (0 for a level the table lacks, which the load charges nothing for).
+  int32_t matchedAttackCost = 0;
 
   static AvatarFacts of(const ostrel::LogicClientAvatar& avatar);
   // A stored block's facts, or none when it does not decode.

@@ -36,9 +36,13 @@ bool LogicReplay::isTurnInBounds(int32_t currentSubTick, int32_t subTick, int32_
   if (subTick < currentSubTick || subTick > maxSubTick) return false;
   // A command runs in the update that starts at its sub-tick, so one at the turn's end (or in a
   // turn that does not move the game on) would only be queued; the client ran its commands
-  // before it sent the turn.
+  // before it sent the turn. One stamped before the game's current sub-tick ran in an update
+  // that an earlier turn already covered (a turn sent again, or a forged stamp): queued now, it
+  // would run in the next update, where the client did not run it. So every command lies in
+  // [currentSubTick, subTick), and a turn that does not advance carries none.
   for (int32_t i = 0; i < commands.size(); ++i) {
-    if (commands.get(i)->getExecuteSubTick() >= subTick) return false;
+    const int32_t executeSubTick = commands.get(i)->getExecuteSubTick();
+    if (executeSubTick < currentSubTick || executeSubTick >= subTick) return false;
   }
   return true;
 }

@@ -31,10 +31,11 @@ class LogicReplay {
   static bool decodeTurn(ByteStream& stream, int32_t* subTick, int32_t* checksum,
                          LogicArrayList<LogicCommand*>* commands);
   // Whether a turn may be played: its sub-tick neither runs backwards from the game's current
-  // one nor passes maxSubTick, and every command's sub-tick is before the turn's end (a command
-  // runs in the update that starts at its sub-tick: one at the turn's end, or in a turn that
-  // does not move the game on, would wait in the queue and run in a later turn, where the
-  // client did not run it). An untrusted turn is
+  // one nor passes maxSubTick, and every command's sub-tick is at or after the game's current
+  // one and before the turn's end (a command runs in the update that starts at its sub-tick:
+  // one at the turn's end, in a turn that does not move the game on, or stamped in an update an
+  // earlier turn covered, would wait in the queue and run in a later update, where the client
+  // did not run it). An untrusted turn is
   // checked first, so that one changed byte cannot make the game run for billions of updates.
   static bool isTurnInBounds(int32_t currentSubTick, int32_t subTick, int32_t maxSubTick,
                              const LogicArrayList<LogicCommand*>& commands);

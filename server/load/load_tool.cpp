@@ -2,7 +2,7 @@
 // turns with commands, and the server's figures.
 //
 //   game-server-load [--server PATH] [--clients N[,N...]] [--seconds S] [--workers W]
-//                    [--rate R]
+//                    [--rate R] [--max-p99-ms B]
 //
 // For each client count: a fresh database, the server started on an ephemeral port (turns may
 // run at any speed, so that clients need not wait for real time), N clients that each log in
@@ -20,7 +20,11 @@
 // received a turn's bytes), its CPU time per turn, the turns per second per busy core, the
 // clients' login times, those of the new players that log in during the run (one every
 // quarter of a second), the clients' own round trip of the request that ends a window (its
-// answer leaves once the window's turns are committed) and the CPU the tool itself took.
+// answer leaves once the window's turns are committed) and the CPU the tool itself took. The
+// server's latency figures cover the measured seconds only (the tool starts them over with
+// SIGUSR1 once the logins and a second of turns are done). With --max-p99-ms B the tool exits
+// with 1 when a run's arrival-to-commit p99 is above B milliseconds, or a client failed or
+// went out of sync (the bar tools/test and CI check).
 //
 // The clients do not simulate: every client of a run starts from the same starting village
 // with the same passed time, so the turns (and their checksums) are computed once, by one
@@ -229,6 +233,8 @@ int main(int argc, char** argv) {
   int seconds = 60;
   int workers = 1;
   double rate = 0;
+  double maxP99Ms = 0;  // 0: no bar
+  bool overBar = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string arg = argv[i];
     if (arg == "--server") {
@@ -244,9 +250,11 @@ int main(int argc, char** argv) {
       workers = std::atoi(argv[i + 1]);
     } else if (arg == "--rate") {
       rate = std::atof(argv[i + 1]);
+    } else if (arg == "--max-p99-ms") {
+      maxP99Ms = std::atof(argv[i + 1]);
     } else {
       std::fprintf(stderr, "usage: game-server-load [--server PATH] [--clients N[,N...]] "
-                           "[--seconds S] [--workers W] [--rate R]\n");
+                           "[--seconds S] [--workers W] [--rate R] [--max-p99-ms B]\n");
       return 2;
     }
   }
@@ -308,6 +316,7 @@ int main(int argc, char** argv) {
     const double cpu0 = cpuSeconds(pid);
     const double toolCpu0 = cpuSeconds(getpid());
     run.measuring = true;
+    kill(pid, SIGUSR1);  // the server's latency figures: the measured seconds only
     const auto start = std::chrono::steady_clock::now();
     // Meanwhile a new player logs in every quarter of a second: the logins under the load.
     std::vector<double> lateLogins;
@@ -380,8 +389,21 @@ int main(int argc, char** argv) {
                 percentile(acks, 0.99), acks.size(), (toolCpu1 - toolCpu0) / wall,
                 summary.c_str());
     std::fflush(stdout);
+    if (maxP99Ms > 0) {
+      double p99 = -1;
+      const size_t at = summary.find(" p99 ");
+      if (at != std::string::npos) p99 = std::atof(summary.c_str() + at + 5);
+      if (p99 < 0 || p99 > maxP99Ms || run.failed.load() != 0 || run.outOfSync.load() != 0) {
+        std::fprintf(stderr,
+                     "game-server-load: %d clients, %d workers: p99 %.3f ms (bar %.1f ms), %d "
+                     "failed clients, %lld out of sync\n",
+                     count, workers, p99, maxP99Ms, run.failed.load(),
+                     static_cast<long long>(run.outOfSync.load()));
+        overBar = true;
+      }
+    }
   }
   LogicDataTables::destruct();
   LogicResources::destroyResourceList(list);
-  return 0;
+  return overBar ? 1 : 0;
 }

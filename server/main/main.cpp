@@ -17,7 +17,7 @@
 // signed with the key in FILE (made when missing; the application signs with the same file's
 // key, given with its --test-store-key); without it every purchase is refused. SIGINT or
 // SIGTERM stops it: every session ends, its writes committed, and the
-// measurements are printed ("[server] turns ...").
+// measurements are printed ("[server] turns ..."); SIGUSR1 starts the latency figures over.
 //
 // Connections: at most --max-connections at once (0, the default: the open-file limit, raised
 // to its hard limit, less a reserve) and --max-connections-per-address from one address (64;
@@ -139,6 +139,7 @@ int main(int argc, char** argv) {
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
   sigaddset(&signals, SIGPIPE);
+  sigaddset(&signals, SIGUSR1);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // the threads started below inherit it
 
   if (!options.testStoreKey.empty()) {
@@ -161,7 +162,9 @@ int main(int argc, char** argv) {
     int signal = 0;
     do {
       sigwait(&signals, &signal);
-    } while (signal == SIGPIPE);
+      // SIGUSR1: the latency figures start over (the load tool's measured seconds).
+      if (signal == SIGUSR1) server.restartLatency();
+    } while (signal == SIGPIPE || signal == SIGUSR1);
     server.stop();
     std::printf("[server] %s\n", server.summary().c_str());
     if (!logFile.empty()) varko::server::serverLog("stopped: %s", server.summary().c_str());

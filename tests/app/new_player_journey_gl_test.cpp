@@ -5,7 +5,8 @@
 // hall, shows its button grey, not green), an alliance founded, a chat line in its stream
 // and the game log with the tutorial raid's battle row; a second player plays the same way and
 // joins, requests troops from its castle and receives the first one's donation; the first
-// attacks the second from "Find a match"; the second's next login briefs it on the attack (and
+// leaves the alliance (matchmaking offers no member of one's own) and attacks the second from
+// "Find a match"; the second's next login briefs it on the attack (and
 // the report is kept as seen), its game log's newest row shows the stored battle's stars, and
 // once it has trained new troops (the old ones fell with its army camps) it takes revenge from
 // that row, which the server then keeps as used; each of these battles moves resources without
@@ -82,6 +83,8 @@ constexpr Point kLogButton{94, 295};            // the HUD's game log button
 constexpr Point kLogClose{383, 62};
 constexpr Point kJoinListFirst{150, 101};       // the alliance window's first joinable row
 constexpr Point kJoinButton{364, 149};          // the alliance page's join button
+constexpr Point kLeaveButton{364, 149};         // the own alliance's page: its leave button
+constexpr Point kQuestionYes{190, 206};         // a question's yes button
 constexpr Point kHudAttack{35, 280};            // the HUD's Attack! button
 constexpr Point kFindMatch{410, 269};           // the campaign map's "Find a match"
 constexpr Point kDonateBrawler{175, 80};       // the donate menu's brawler
@@ -416,6 +419,25 @@ class NewPlayerJourney : public ::testing::Test {
     const std::optional<Stored> donor = stored(db, 1);
     ASSERT_TRUE(donor);
     EXPECT_EQ(donor->brawlers, 15) << "five of twenty donated";
+
+    // Matchmaking offers no member of the player's own alliance: player 1 leaves it first (the
+    // stream panel's alliance window opens on its own alliance's page; the lead goes to
+    // player 2).
+    tap(*a, kPanelHandle);
+    a->wait(30);
+    tap(*a, kPanelInfo);
+    a->wait(60);
+    a->snap("own_alliance");
+    tap(*a, kLeaveButton);
+    a->wait(30);
+    a->snap("leave_question");
+    tap(*a, kQuestionYes);
+    ASSERT_TRUE(until([&] { return allianceOf(1) == nullptr; })) << "the alliance is not left";
+    a->wait(30);
+    a->snap("alliance_left");
+    tap(*a, kPanelHandleOpen);
+    a->wait(30);
+    ASSERT_TRUE(a->sync());
 
     // Player 1 attacks player 2 (offline) from "Find a match".
     const std::optional<Stored> p1Before = stored(db, 1);

@@ -13,9 +13,19 @@
 
 namespace varko::server::test {
 
-// A TCP connection to 127.0.0.1:port whose reads give up after 10 s (-1 when none).
-inline int connectToLoopback(int port) {
+// A TCP connection to 127.0.0.1:port whose reads give up after 10 s (-1 when none), from the
+// loopback address `from` (null: the system's choice).
+inline int connectToLoopback(int port, const char* from = nullptr) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (from != nullptr) {
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from, &source.sin_addr);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) {
+      ::close(fd);
+      return -1;
+    }
+  }
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
@@ -29,9 +39,11 @@ inline int connectToLoopback(int port) {
   return fd;
 }
 
-// "GET <path>" on 127.0.0.1:port: the status code and the body (0 when nothing answered).
-inline std::pair<int, std::string> httpGet(int port, const std::string& path) {
-  const int fd = connectToLoopback(port);
+// "GET <path>" on 127.0.0.1:port (from `from`, see above): the status code and the body (0 when
+// nothing answered).
+inline std::pair<int, std::string> httpGet(int port, const std::string& path,
+                                           const char* from = nullptr) {
+  const int fd = connectToLoopback(port, from);
   if (fd < 0) return {0, ""};
   const std::string request = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
   std::string answer;

@@ -433,11 +433,21 @@ const std::vector<Scenario>& scenarios() {
        },
        T{EnemyHomeDataMessage::kMessageType, AvatarStreamEntryMessage::kMessageType},
        {}},
+      // The member is the veteran's ally, whom a direct attack may not name: the veteran leaves
+      // "Seeded" first.
       {"attack_home",
+       [](Seed& s) {
+         s.lead(SessionDriver::kLoginVeteran)
+             .send(new LeaveAllianceMessage())
+             .send(exampleOf(AttackHomeMessage::kMessageType));
+       },
+       T{EnemyHomeDataMessage::kMessageType},
+       {}},
+      {"attack_ally_refused",
        [](Seed& s) {
          s.lead(SessionDriver::kLoginVeteran).send(exampleOf(AttackHomeMessage::kMessageType));
        },
-       T{EnemyHomeDataMessage::kMessageType},
+       T{AttackHomeFailedMessage::kMessageType},
        {}},
       {"attack_protected_refused",
        [](Seed& s) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "common/ostrel/byte_stream.h"
@@ -276,6 +277,63 @@ TEST_F(ServerTest, ATurnWhoseCommandDoesNotRunBeforeItsEndIsRefused) {
   ReceivedMessage none = idle->receive(200);
   EXPECT_FALSE(none) << "unexpected message " << none->getMessageType();
   EXPECT_EQ(stored().loadPlayer(idle->accountId())->turns, 2);
+}
+
+// A turn replayed, or a command stamped before the game's current sub-tick: the command ran in
+// an update an earlier turn covered, so the server would queue it to run in its next update,
+// where the client never ran it (the checksum still matches, since a queued command changes
+// nothing yet, and the client's next honest turn goes out of sync). Refused at once.
+TEST_F(ServerTest, HostileTurnReplayedOrStampedBeforeTheGameIsRefused) {
+  startServer();
+  struct Case {
+    const char* name;
+    // Plays the client's honest turns, then answers the hostile turn's body.
+    std::function<std::vector<uint8_t>(ScriptedClient&)> hostileTurn;
+  };
+  const Case cases[] = {
+      {"the same turn sent twice",
+       [](ScriptedClient& client) {
+         client.addCommand(new LogicUpgradeBuildingCommand(kGoldMine));
+         client.advance(60);
+         std::vector<uint8_t> turn = client.encodeTurn();
+         EXPECT_TRUE(client.sendFrame(EndClientTurnMessage::kMessageType, 0, turn));
+         return turn;
+       }},
+      // The command ran at the game's current sub-tick (300), as the server would run it; its
+      // stamp says -1,000,000.
+      {"a command stamped -1,000,000",
+       [](ScriptedClient& client) {
+         client.advance(300);
+         EXPECT_TRUE(client.sendTurn());
+         client.addCommand(new LogicUpgradeBuildingCommand(kGoldMine));
+         client.advance(60);
+         ByteStream body;
+         body.writeInt(client.subTick());
+         body.writeInt(client.checksum());
+         body.writeInt(1);
+         LogicUpgradeBuildingCommand command(kGoldMine);
+         command.setExecuteSubTick(-1000000);
+         LogicCommandManager::encodeCommand(body, &command);
+         return std::vector<uint8_t>(body.getByteArray(), body.getByteArray() + body.getOffset());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<ScriptedClient> client = newPlayer();
+    const int64_t id = client->accountId();
+    const std::vector<uint8_t> hostile = c.hostileTurn(*client);
+    ASSERT_TRUE(client->sync());
+    const PlayerRecord before = *stored().loadPlayer(id);
+    ASSERT_EQ(before.turns, 1);
+    ASSERT_TRUE(client->sendFrame(EndClientTurnMessage::kMessageType, 0, hostile));
+    ReceivedMessage answer = client->receiveType(OutOfSyncMessage::kMessageType, 2000);
+    ASSERT_TRUE(answer) << "taken, its command queued to run where the client did not run it";
+    ASSERT_TRUE(client->sync());
+    const PlayerRecord after = *stored().loadPlayer(id);
+    EXPECT_EQ(after.turns, before.turns);
+    EXPECT_EQ(after.homeJson, before.homeJson);
+    EXPECT_EQ(after.avatar, before.avatar);
+  }
 }
 
 TEST_F(ServerTest, CancellingUnitsNeverQueuedRefundsNothing) {

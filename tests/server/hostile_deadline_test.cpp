@@ -1,0 +1,161 @@
+// Deadlines that a trickling client cannot stretch: a frame begun after the login and sent a
+// byte now and then is dropped once its first byte is older than the stall time-out, while an
+// honest player beside such clients stays fast; the content endpoint closes a connection whose
+// request head trickles in past its deadline, caps the connections of one address, and
+// answers an honest download beside fifty trickling heads.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "logic/message/frame_codec.h"
+#include "server/content_http_server.h"
+#include "tests/server/http_get.h"
+#include "tests/server/server_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace varko::server::test {
+namespace {
+
+using namespace ostrel;
+
+class HostileDeadlineTest : public ServerTest {};
+
+TEST_F(HostileDeadlineTest, AFrameTrickledAfterTheLoginIsDroppedAtItsDeadline) {
+  constexpr int kStallMs = 1000;
+  options.stallTimeoutMs = kStallMs;
+  startServer();
+  const double alone = honestP99Alone([&] { return newPlayer(); }, serverThreads);
+  ControlPlayer control;
+  constexpr int kTricklers = 40;
+  std::vector<std::unique_ptr<ScriptedClient>> tricklers;
+  for (int i = 0; i < kTricklers; ++i) tricklers.push_back(newPlayer());
+  HonestPlayer honest(newPlayer(), serverThreads);
+  ASSERT_TRUE(honest.waitForTurns(3));
+  // A turn's header announcing 64 bytes of body, then a byte every fifth of the stall time-out:
+  // each read is recent, but the frame is never finished.
+  std::vector<uint8_t> header(FrameHeader::kBytes);
+  FrameHeader{EndClientTurnMessage::kMessageType, 64, 0}.write(header.data());
+  for (auto& trickler : tricklers) ASSERT_TRUE(trickler->sendRaw(header));
+  const auto start = std::chrono::steady_clock::now();
+  const auto deadline = start + std::chrono::milliseconds(4 * kStallMs);
+  size_t open = tricklers.size();
+  while (open > 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(kStallMs / 5));
+    open = 0;
+    for (auto& trickler : tricklers) {
+      if (trickler->isClosed()) continue;
+      trickler->sendRaw({0});
+      trickler->pump();
+      if (!trickler->isClosed()) ++open;
+    }
+  }
+  EXPECT_EQ(open, 0u) << "frames trickled past their deadline stay open";
+  const double p99 = honest.stop();
+  control.stop();
+  EXPECT_FALSE(honest.failed());
+  const double bound = honestP99BoundMs(std::max(alone, control.p99()));
+  EXPECT_LT(p99, bound) << honest.turns() << " turns; alone: " << alone
+                        << " ms, control: " << control.p99() << " ms";
+}
+
+// Whether the server closed the connection (a read finds its end), waiting at most `ms`.
+bool closedWithin(int fd, int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  char byte = 0;
+  for (;;) {
+    const ssize_t got = ::recv(fd, &byte, 1, MSG_DONTWAIT);
+    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+class HostileContentEndpoint : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(folder / "csv");
+    std::ofstream(folder / "csv" / "a.csv", std::ios::binary) << "A,1\n";
+  }
+  test_support::TempDir dir;
+  const std::filesystem::path folder = dir.path() / "content";
+};
+
+// Each trickling connection used to hold a thread of the pool for ever (the read time-out
+// restarted at each byte): eight of them, a byte a second each, and no download was answered.
+TEST_F(HostileContentEndpoint, TricklingHeadsAreClosedAtTheirDeadlineBesideAnHonestDownload) {
+  ContentHttpServer endpoint(folder.string(), "hash");
+  ASSERT_TRUE(endpoint.start("127.0.0.1", 0));
+  // Fifty connections from thirteen addresses, within the cap per address (the honest client
+  // comes from another one).
+  constexpr int kTricklers = 50;
+  std::vector<int> tricklers;
+  for (int i = 0; i < kTricklers; ++i) {
+    const std::string from = "127.0.0." + std::to_string(2 + i / 4);
+    tricklers.push_back(connectToLoopback(endpoint.port(), from.c_str()));
+    ASSERT_GE(tricklers.back(), 0);
+    const std::string line = "GET /hash/csv/a.csv HTTP/1.1\r\n";
+    ASSERT_EQ(::send(tricklers.back(), line.data(), line.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(line.size()));
+  }
+  const auto start = std::chrono::steady_clock::now();
+  std::atomic<bool> stop{false};
+  std::thread trickle([&] {
+    while (!stop) {
+      for (int fd : tricklers) ::send(fd, "X", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  });
+  // Honest downloads while the heads trickle, each answered at once.
+  for (int i = 0; i < 5; ++i) {
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(httpGet(endpoint.port(), "/hash/csv/a.csv", "127.0.0.1"),
+              std::make_pair(200, std::string("A,1\n")));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(1000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  // The heads are closed once their deadline passed, however recent their last byte.
+  const auto deadline = start + std::chrono::milliseconds(
+                                    ContentHttpServer::Limits().headDeadlineMs + 2000);
+  int open = 0;
+  for (int fd : tricklers) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (!closedWithin(fd, static_cast<int>(std::max<int64_t>(left.count(), 0)))) ++open;
+  }
+  stop = true;
+  trickle.join();
+  EXPECT_EQ(open, 0);
+  for (int fd : tricklers) ::close(fd);
+}
+
+TEST_F(HostileContentEndpoint, ConnectionsBeyondTheCapOfAnAddressAreClosedAtOnce) {
+  ContentHttpServer::Limits limits;
+  limits.connectionsPerAddress = 2;
+  ContentHttpServer endpoint(folder.string(), "hash", limits);
+  ASSERT_TRUE(endpoint.start("127.0.0.1", 0));
+  std::vector<int> held;
+  for (int i = 0; i < 2; ++i) held.push_back(connectToLoopback(endpoint.port(), "127.0.0.2"));
+  const int beyond = connectToLoopback(endpoint.port(), "127.0.0.2");
+  ASSERT_GE(beyond, 0);
+  EXPECT_TRUE(closedWithin(beyond, 1000));
+  ::close(beyond);
+  for (int fd : held) EXPECT_FALSE(closedWithin(fd, 0));
+  // Another address is served; so is this one once its connections closed.
+  EXPECT_EQ(httpGet(endpoint.port(), "/hash/csv/a.csv", "127.0.0.3").first, 200);
+  for (int fd : held) ::close(fd);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(httpGet(endpoint.port(), "/hash/csv/a.csv", "127.0.0.2").first, 200);
+}
+
+}  // namespace
+}  // namespace varko::server::test
