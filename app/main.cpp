@@ -21,7 +21,6 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <functional>
 #include <initializer_list>
 #include <limits>
 #include <memory>
@@ -455,10 +454,9 @@ constexpr std::chrono::seconds kLeaveLimit{5};
 // its come-back reminders, which a player who closes the game would otherwise never get; the
 // game itself is not destroyed (its end would cancel every reminder). Returns once the frame
 // loop has taken the events and begun two frames after the one that took them (their calls on
-// the delegate drained), or after kLeaveLimit; `between` runs while it waits (the windowed
-// loop's main queue, which the game's calls may post to). Nothing is sent when the emulator
-// thread has ended or its frame loop never began (no game has started).
-void LeaveFrontBeforeQuit(emu2::LinuxGLBackend& backend, const std::function<void()>& between) {
+// the delegate drained), or after kLeaveLimit. Nothing is sent when the emulator thread has
+// ended or its frame loop never began (no game has started).
+void LeaveFrontBeforeQuit(emu2::LinuxGLBackend& backend) {
   if (g_signals.emulator_ended.load() || backend.frames_begun() == 0) return;
   uint64_t last = 0;
   for (const uint32_t kind : {emu2::InputEvent::kWillResignActive,
@@ -476,7 +474,6 @@ void LeaveFrontBeforeQuit(emu2::LinuxGLBackend& backend, const std::function<voi
     while (!done()) {
       if (g_signals.emulator_ended.load() || std::chrono::steady_clock::now() > deadline)
         return false;
-      if (between) between();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
@@ -582,13 +579,12 @@ int RunWindowed(SDL_Window* window, emu2::LinuxHostView& view) {
     view.UpdateLifecycle(emu2::LinuxHostView::Clock::now());
     queue.Drain();
   }
-  // The window closed or the shell interrupted: the game leaves the front while the main queue
-  // still answers it. A run that ended by its own count of frames or script ends as it stands.
-  if (quit || status != 0) {
-    LeaveFrontBeforeQuit(emu2::ProcessGLBackend(), [&queue] { queue.Drain(); });
-  }
   // Nothing may wait any longer on work for this thread (a modal alert, the keyboard).
   queue.Close();
+  // The window closed or the shell interrupted: the game leaves the front (with the queue
+  // closed, nothing it does then waits for this thread). A run that ended by its own count of
+  // frames or its script's quit ends as it stands.
+  if (quit || status != 0) LeaveFrontBeforeQuit(emu2::ProcessGLBackend());
   // No frame is presented into the window once it goes.
   emu2::ProcessGLBackend().DetachWindow();
   SDL_DestroyWindow(window);
@@ -812,6 +808,6 @@ int main(int argc, char** argv) {
   const bool started = StartEmulatorThread();
   const int status = headless ? RunHeadless(started) : RunWindowed(window, view);
   // Headless, an interrupt is the player's quit (the windowed loop leaves the front itself).
-  if (headless && status == 130) LeaveFrontBeforeQuit(backend, {});
+  if (headless && status == 130) LeaveFrontBeforeQuit(backend);
   Exit(status);
 }
