@@ -5,7 +5,8 @@
 // The village shows again after the return (the game's display list). The next run leaves and
 // stays away: the store holds the three reminders, their texts from the data set, fire times
 // the globals' whole hours apart, the "View Details" action and badge 1. The departure is
-// timed from the frame that first showed the home.
+// timed from the frame that first showed the home. A player who quits (SIGTERM) gets the
+// reminders as one who leaves, and a reminder shown at the start sets no badge.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
