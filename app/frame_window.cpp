@@ -46,12 +46,36 @@ bool SlowFrames::Presented(int64_t frame, int64_t now_ns, int64_t finish_ns, int
     slow->finish_ms = static_cast<double>(finish_ns) * 1e-6;
     slow->thread_cpu_ms = static_cast<double>(thread_cpu_ns - last_thread_cpu_ns_) * 1e-6;
     slow->process_cpu_ms = static_cast<double>(process_cpu_ns - last_process_cpu_ns_) * 1e-6;
+    if (!open_) {
+      open_ = true;
+      opened_ns_ = now_ns;
+      stretch_ = Summary{};
+      stretch_.first_frame = frame;
+    }
+    ++stretch_.slow;
+    if (slow->gap_ms > stretch_.worst.gap_ms) stretch_.worst = *slow;
+  }
+  if (open_) {
+    ++stretch_.presented;
+    stretch_.last_frame = frame;
   }
   started_ = true;
   last_ns_ = now_ns;
   last_thread_cpu_ns_ = thread_cpu_ns;
   last_process_cpu_ns_ = process_cpu_ns;
   return late;
+}
+
+bool SlowFrames::TakeSummary(Summary* summary) {
+  if (!open_ || last_ns_ - opened_ns_ < summary_ns_) return false;
+  return Flush(summary);
+}
+
+bool SlowFrames::Flush(Summary* summary) {
+  if (!open_) return false;
+  *summary = stretch_;
+  open_ = false;
+  return true;
 }
 
 }  // namespace shell

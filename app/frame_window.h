@@ -58,20 +58,45 @@ class SlowFrames {
     double process_cpu_ms = 0;    // the process's CPU time since the frame before
   };
 
-  explicit SlowFrames(int64_t period_ns) : limit_ns_(2 * period_ns) {}
+  // The slow frames of one stretch of the run: it opens at a slow frame and closes at the first
+  // frame presented a summary period (a second) or more after that one, or at the end of the
+  // run, so a machine that makes every frame late gets one line a second, not one a frame.
+  struct Summary {
+    int64_t first_frame = 0;  // the stretch's first frame (a slow one) and its last
+    int64_t last_frame = 0;
+    int64_t presented = 0;    // the frames presented in it, from first_frame to last_frame
+    int64_t slow = 0;         // the slow ones among them
+    Frame worst;              // the slow frame with the longest gap
+  };
+
+  explicit SlowFrames(int64_t period_ns, int64_t summary_ns = 1'000'000'000)
+      : limit_ns_(2 * period_ns), summary_ns_(summary_ns) {}
 
   // Frame `frame` presented at `now_ns` (steady clock), `finish_ns` of it spent waiting for a
   // frame to be drawn, with the emulator thread's and the process's CPU times (ns) now. True,
-  // with *slow filled in, when it came more than two periods after the frame before.
+  // with *slow filled in, when it came more than two periods after the frame before. The frame
+  // counts in the open stretch, or opens one when it is slow.
   bool Presented(int64_t frame, int64_t now_ns, int64_t finish_ns, int64_t thread_cpu_ns,
                  int64_t process_cpu_ns, Frame* slow);
+  // After Presented: true, with *summary, when the frame presented last ends the open stretch
+  // (it came a summary period or more after the stretch's first); the stretch is then closed.
+  bool TakeSummary(Summary* summary);
+  // At the end of the run: true, with *summary, when a stretch is open; it is closed.
+  bool Flush(Summary* summary);
+  // How late a frame is slow, in milliseconds (two periods).
+  double limit_ms() const { return static_cast<double>(limit_ns_) * 1e-6; }
 
  private:
   int64_t limit_ns_;
+  int64_t summary_ns_;
   bool started_ = false;
   int64_t last_ns_ = 0;
   int64_t last_thread_cpu_ns_ = 0;
   int64_t last_process_cpu_ns_ = 0;
+  // The open stretch (none while open_ is false) and when its first frame was presented.
+  bool open_ = false;
+  int64_t opened_ns_ = 0;
+  Summary stretch_;
 };
 
 }  // namespace shell

@@ -25,6 +25,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -172,6 +173,57 @@ struct PresentedFrames {
 
 PresentedFrames g_presented;
 
+// The frames presented more than two periods after the one before (shell::SlowFrames): summed
+// up once a second of them (how many of the frames presented, and the worst with what its time
+// went on), and each on a line of its own with --log-slow-frames. The present hook feeds it on
+// the emulator thread; the shell's end sums up the last stretch on the main thread.
+struct SlowFrameLog {
+  std::mutex mutex;
+  std::optional<shell::SlowFrames> frames;
+  bool each = false;
+
+  void Start(int64_t period_ns, bool log_each) {
+    std::lock_guard lock(mutex);
+    frames.emplace(period_ns);
+    each = log_each;
+  }
+
+  void Presented(int64_t frame, int64_t finish_ns) {
+    std::lock_guard lock(mutex);
+    if (!frames) return;
+    shell::SlowFrames::Frame slow;
+    if (frames->Presented(frame, SteadyNs(), finish_ns, CpuNs(CLOCK_THREAD_CPUTIME_ID),
+                          CpuNs(CLOCK_PROCESS_CPUTIME_ID), &slow) &&
+        each) {
+      spdlog::info(
+          "[shell] slow frame {}: {:.1f} ms after the one before; finishing it {:.1f} ms, the "
+          "emulator thread's CPU {:.1f} ms, the process's CPU {:.1f} ms",
+          slow.frame, slow.gap_ms, slow.finish_ms, slow.thread_cpu_ms, slow.process_cpu_ms);
+    }
+    shell::SlowFrames::Summary summary;
+    if (frames->TakeSummary(&summary)) Report(summary);
+  }
+
+  void Flush() {
+    std::lock_guard lock(mutex);
+    shell::SlowFrames::Summary summary;
+    if (frames && frames->Flush(&summary)) Report(summary);
+  }
+
+ private:
+  void Report(const shell::SlowFrames::Summary& s) const {
+    const shell::SlowFrames::Frame& w = s.worst;
+    spdlog::info(
+        "[shell] slow frames {} to {}: {} of {} frames more than {:.1f} ms after the one before; "
+        "the worst, frame {}: {:.1f} ms, finishing it {:.1f} ms, the emulator thread's CPU "
+        "{:.1f} ms, the process's CPU {:.1f} ms",
+        s.first_frame, s.last_frame, s.slow, s.presented, frames->limit_ms(), w.frame, w.gap_ms,
+        w.finish_ms, w.thread_cpu_ms, w.process_cpu_ms);
+  }
+};
+
+SlowFrameLog g_slow_frames;
+
 // The time the shell started: the home-shown line says how long the way to the village took.
 const std::chrono::steady_clock::time_point g_shell_started = std::chrono::steady_clock::now();
 
@@ -258,20 +310,13 @@ void InstallPresentHook(emu2::LinuxGLBackend& backend, const shell::Options& opt
     const size_t writers = std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 2, 4);
     g_png_writer = new shell::PngFrameWriter(writers, writers + 2);  // lives until the end
   }
-  // A frame later than two periods after the one before is logged with what its time went on.
-  shell::SlowFrames slow_frames(1'000'000'000 / std::max(frames_per_second, 1));
+  // Frames later than two periods after the one before are logged with what their time went on.
+  g_slow_frames.Start(1'000'000'000 / std::max(frames_per_second, 1), options.log_slow_frames);
   backend.SetPresentHook([options = shell::Options(options), live, count = int64_t{0},
-                          home = int64_t{0}, slow_frames](emu2::LinuxGLBackend& b) mutable {
+                          home = int64_t{0}](emu2::LinuxGLBackend& b) mutable {
     ++count;
     g_presented.Presented();
-    shell::SlowFrames::Frame slow;
-    if (slow_frames.Presented(count, SteadyNs(), b.last_finish_ns(), CpuNs(CLOCK_THREAD_CPUTIME_ID),
-                              CpuNs(CLOCK_PROCESS_CPUTIME_ID), &slow)) {
-      spdlog::info(
-          "[shell] slow frame {}: {:.1f} ms after the one before; finishing it {:.1f} ms, the "
-          "emulator thread's CPU {:.1f} ms, the process's CPU {:.1f} ms",
-          slow.frame, slow.gap_ms, slow.finish_ms, slow.thread_cpu_ms, slow.process_cpu_ms);
-    }
+    g_slow_frames.Presented(count, b.last_finish_ns());
     if (home == 0 && g_home_shown.load()) {
       home = count;
       const std::chrono::duration<double> since =
@@ -399,11 +444,59 @@ void InstallPresentHook(emu2::LinuxGLBackend& backend, const shell::Options& opt
   });
 }
 
+// The longest a quit waits for the game to have left the front (a frame loop that does not
+// turn, or a game stuck in a call, does not keep the shell from ending).
+constexpr std::chrono::seconds kLeaveLimit{5};
+
+// The player quits (the window closed, Ctrl-C, SIGTERM): the application leaves the front first,
+// as a minimised window does. The application delegate hears applicationWillResignActive: and
+// applicationDidEnterBackground: (those it has not heard yet), so the game pauses and schedules
+// its come-back reminders, which a player who closes the game would otherwise never get; the
+// game itself is not destroyed (its end would cancel every reminder). Returns once the frame
+// loop has taken the events and begun two frames after the one that took them (their calls on
+// the delegate drained), or after kLeaveLimit. Nothing is sent when the emulator thread has
+// ended or its frame loop never began (no game has started).
+void LeaveFrontBeforeQuit(emu2::LinuxGLBackend& backend) {
+  if (g_signals.emulator_ended.load() || backend.frames_begun() == 0) return;
+  uint64_t last = 0;
+  for (const uint32_t kind : {emu2::InputEvent::kWillResignActive,
+                              emu2::InputEvent::kDidEnterBackground}) {
+    const bool told = kind == emu2::InputEvent::kWillResignActive ? !backend.lifecycle_active()
+                                                                  : !backend.lifecycle_foreground();
+    if (told) continue;
+    emu2::InputEvent event;
+    event.kind = kind;
+    last = backend.PushInputEvent(event);
+  }
+  if (last == 0) return;  // already away: the reminders were scheduled when it left
+  const auto deadline = std::chrono::steady_clock::now() + kLeaveLimit;
+  auto wait_until = [&](const auto& done) {
+    while (!done()) {
+      if (g_signals.emulator_ended.load() || std::chrono::steady_clock::now() > deadline)
+        return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+  };
+  bool left = wait_until([&] { return backend.input_events_taken() >= last; });
+  if (left) {
+    const uint64_t begun = backend.frames_begun();
+    left = wait_until([&] { return backend.frames_begun() >= begun + 2; });
+  }
+  if (left) {
+    spdlog::info("[shell] the application left the front before quitting");
+  } else {
+    spdlog::warn("[shell] the application did not leave the front within {} s of quitting",
+                 kLeaveLimit.count());
+  }
+}
+
 // Ends the process without running static destructors: the emulator thread and guest threads
 // may still be running on the guest memory that those destructors would unmap.
 // The presented frames are reported first.
 [[noreturn]] void Exit(int status) {
   std::fflush(stdout);
+  g_slow_frames.Flush();
   g_presented.Report();
   if (g_png_writer != nullptr) g_png_writer->Finish();  // the frames read so far are written
   emu2::FlushLogs();
@@ -488,6 +581,10 @@ int RunWindowed(SDL_Window* window, emu2::LinuxHostView& view) {
   }
   // Nothing may wait any longer on work for this thread (a modal alert, the keyboard).
   queue.Close();
+  // The window closed or the shell interrupted: the game leaves the front (with the queue
+  // closed, nothing it does then waits for this thread). A run that ended by its own count of
+  // frames or its script's quit ends as it stands.
+  if (quit || status != 0) LeaveFrontBeforeQuit(emu2::ProcessGLBackend());
   // No frame is presented into the window once it goes.
   emu2::ProcessGLBackend().DetachWindow();
   SDL_DestroyWindow(window);
@@ -661,6 +758,9 @@ int main(int argc, char** argv) {
     } else {
       hooks.badge = [](int32_t badge) { spdlog::info("[notifications] badge {}", badge); };
     }
+    // In front while the application is active (the window has the focus): a notification
+    // shown then sets no badge.
+    hooks.inFront = [&backend] { return backend.lifecycle_active(); };
     auto* notifications = new ostrel::DesktopNotificationCenter(
         emu2::Emulator::Instance().sandbox_root() / ostrel::DesktopNotificationCenter::kFileName,
         std::move(hooks));
@@ -707,5 +807,7 @@ int main(int argc, char** argv) {
   }
   const bool started = StartEmulatorThread();
   const int status = headless ? RunHeadless(started) : RunWindowed(window, view);
+  // Headless, an interrupt is the player's quit (the windowed loop leaves the front itself).
+  if (headless && status == 130) LeaveFrontBeforeQuit(backend);
   Exit(status);
 }

@@ -248,6 +248,8 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
       options->dumps.push_back(std::move(dump));
     } else if (arg == "--demo") {
       options->demo = true;
+    } else if (arg == "--log-slow-frames") {
+      options->log_slow_frames = true;
     } else if (arg == "--test-store") {
       options->test_store = true;
     } else if (is("--test-store-key")) {

@@ -126,6 +126,8 @@ struct Options {
   // mode takes at most 0.1 s a frame); a test runs long timers faster with it, against a game
   // server whose --turn-speed allows as much.
   int32_t game_speed = 1;
+  // Each slow frame on a log line of its own, beside the summary a second of them.
+  bool log_slow_frames = false;
   bool help = false;
 };
 
@@ -135,7 +137,7 @@ constexpr const char* kUsage =
     "[--type F:TEXT]... [--away F:N]... [--dump-display F:FILE]... "
     "[--open-troop-window F:TYPE]... "
     "[--script FILE] [--game-speed K] [--server HOST:PORT] [--demo] [--test-store] "
-    "[--test-store-key FILE]\n"
+    "[--test-store-key FILE] [--log-slow-frames]\n"
     "  --headless     run without a window (EGL pbuffer), also the default without $DISPLAY\n"
     "  --frames N     quit after N presented frames (0: no limit); the game then advances\n"
     "                 1/60 s a frame whatever the wall clock says, so that scripted input\n"
@@ -176,6 +178,9 @@ constexpr const char* kUsage =
     "  --test-store-key FILE\n"
     "                 --test-store, its receipts signed with the key in FILE: the key file of\n"
     "                 the game server's --test-store (tools/run --test-store passes both)\n"
+    "  --log-slow-frames\n"
+    "                 log each frame presented more than two periods after the one before,\n"
+    "                 with what its time went on (by default one line a second sums them up)\n"
     "  --help, -h     print this and exit\n"
     "A frame F of the scripted input is counted from the run's first frame (1 or more), or,\n"
     "written home+F, from the first frame that showed the home village (0 or more): a slow\n"

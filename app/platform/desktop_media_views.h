@@ -1,7 +1,8 @@
 // DesktopMediaViews: the media views as this desktop answers them. There is no mail account (no
 // composer can send), no music library of the device, no movie player (a movie ends as soon as
-// it is played, so no listener waits for it) and no video advertising service (its start is one
-// log line). Each of these says so once in the log.
+// it is played, so no listener waits for it) and no video advertising service. The log says so
+// for the music library (one line when the game sets it up), for every movie played and for
+// every start of the video advertising service; the mail composer's answers log nothing.
 #pragma once
 
 #include <memory>

@@ -65,6 +65,7 @@ bool DesktopNotificationCenter::saveLocked(std::string* error) {
 }
 
 void DesktopNotificationCenter::start() {
+  if (inFront()) setBadgeNumber(0);
   deliverDue();
   std::lock_guard lock(m_mutex);
   if (!m_thread.joinable() && !m_stopping) m_thread = std::thread([this] { run(); });
@@ -72,6 +73,8 @@ void DesktopNotificationCenter::start() {
 
 int32_t DesktopNotificationCenter::deliverDue() {
   std::vector<StoredNotification> due;
+  // Asked before the lock: the hook may take locks of its own.
+  const bool seen = inFront();
   {
     std::lock_guard lock(m_mutex);
     const int64_t t = now();
@@ -84,9 +87,10 @@ int32_t DesktopNotificationCenter::deliverDue() {
     std::stable_sort(due.begin(), due.end(), [](const auto& a, const auto& b) {
       return a.fireAtMillis < b.fireAtMillis;
     });
-    // A shown notification sets the application's badge to its own number.
+    // A notification shown while the player is away sets the application's badge to its own
+    // number; the application in front takes it without a badge.
     for (const StoredNotification& n : due) {
-      if (n.badgeNumber > 0) m_state.badgeNumber = n.badgeNumber;
+      if (!seen && n.badgeNumber > 0) m_state.badgeNumber = n.badgeNumber;
     }
     saveLocked();
   }

@@ -6,8 +6,12 @@
 // due while it was closed. Showing goes through the `show` hook (the desktop's notification
 // service); where that does not answer, or there is none, the notification is one plain log line
 // "[notifications] <text>". The application's badge number is kept in the file too and handed to
-// the `badge` hook (the window title shows it); a notification that is shown sets it to the
-// notification's badge number, as a device does.
+// the `badge` hook (the window title shows it). The badge counts what fell due while the player
+// was away: a notification shown while the application is away sets it to the notification's
+// badge number, as a device does; one shown while the application is in front (the `inFront`
+// hook), at the start among them, leaves it alone, as a device leaves its icon's badge alone
+// for the application in front. The start clears a badge kept from a run before: the player is
+// back (the game clears it itself on each return from away).
 //
 // A remote-notification registration is answered at once, on the caller's thread (the game's):
 // with a device token made on this machine and kept in the file (the same token every run), or,
@@ -43,8 +47,11 @@ class DesktopNotificationCenter : public NotificationCenter {
     // Shows one notification; true when the desktop took it (empty: none, the log line).
     std::function<bool(const StoredNotification&)> show;
     // The badge number to show (empty: not shown). Calls are serialised, and the last one
-  // carries the number the centre keeps last (the thread's and the game's calls alike).
+    // carries the number the centre keeps last (the thread's and the game's calls alike).
     std::function<void(int32_t)> badge;
+    // Whether the application is in front, where the player sees it (empty: never, a centre
+    // without an application). Any thread.
+    std::function<bool()> inFront;
     // The registration's answer: 0 and the token, or an error code and its reason.
     std::function<void(int32_t code, const std::string& reason,
                        const std::vector<uint8_t>& token)>
@@ -58,8 +65,8 @@ class DesktopNotificationCenter : public NotificationCenter {
   DesktopNotificationCenter(const DesktopNotificationCenter&) = delete;
   DesktopNotificationCenter& operator=(const DesktopNotificationCenter&) = delete;
 
-  // Shows what fell due while the application was closed, then starts the thread that shows
-  // the rest when due.
+  // The application starts: clears the badge when it is in front, shows what fell due while it
+  // was closed, then starts the thread that shows the rest when due.
   void start();
   // Shows every notification due now and takes it out of the store; the number shown. The
   // thread calls it; tests call it without one.
@@ -78,6 +85,7 @@ class DesktopNotificationCenter : public NotificationCenter {
 
  private:
   int64_t now() const;
+  bool inFront() const { return m_hooks.inFront && m_hooks.inFront(); }
   // Writes the store; a failure is logged (the state in memory stands).
   bool saveLocked(std::string* error = nullptr);
   void run();

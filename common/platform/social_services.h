@@ -3,9 +3,10 @@
 //
 // Both are inert unless a platform serves them (NullSocialNetwork, NullGameCenterService): no
 // user ever logs in and no local player ever signs in; a login is answered as refused and a
-// sign-in with an error, so that nothing waits for an answer that never comes. Answers are delivered on the game's thread from dispatchPending, which
-// the engine's layers over these services call once per frame; an implementation that gets its
-// answers on another thread queues them until then.
+// sign-in with an error, so that nothing waits for an answer that never comes. Answers are
+// delivered on the game's thread from dispatchPending, which the engine's layers over these
+// services call once per frame; an implementation that gets its answers on another thread
+// queues them until then.
 //
 // Everything a social network answers is untrusted text: the graph answers are handed over as
 // the raw JSON text, for the engine to read with care.
@@ -183,8 +184,9 @@ class GameCenterService {
   virtual void dispatchPending() = 0;
 };
 
-// A Game Center without a local player: sign-in never completes, nobody is ever signed in, and
-// nothing else is answered.
+// A Game Center without a local player: a sign-in fails with kNotServed at the next
+// dispatchPending, nobody is ever signed in, and nothing else is answered (friends, players and
+// photos are never loaded).
 class NullGameCenterService : public GameCenterService {
  public:
   // The error a sign-in ends with where Game Center is not served (not the cancelled one, so

@@ -5,12 +5,14 @@
 // The village shows again after the return (the game's display list). The next run leaves and
 // stays away: the store holds the three reminders, their texts from the data set, fire times
 // the globals' whole hours apart, the "View Details" action and badge 1. The departure is
-// timed from the frame that first showed the home.
+// timed from the frame that first showed the home. A player who quits (SIGTERM) gets the
+// reminders as one who leaves, and a reminder shown at the start sets no badge.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <filesystem>
@@ -138,6 +140,50 @@ TEST(ComeBackSession, RemindersAreScheduledOnLeavingAndCancelledOnReturn) {
     const int64_t apart = reminders[i]["fireAt"].get<int64_t>() - first;
     const int64_t hours = int64_t{expected[i].hours - expected[0].hours} * 3600 * 1000;
     EXPECT_NEAR(static_cast<double>(apart), static_cast<double>(hours), 1000.0);
+  }
+  if (!::testing::Test::HasFailure()) fs::remove_all(dir);
+}
+
+// A player who quits (SIGTERM, as a closed window) leaves the game as one who leaves the front:
+// the reminders are in the store once the application has ended. The same run starts with a
+// reminder of the run before that fell due while the game was closed: it is shown at the start,
+// with the game in front, and leaves the badge at 0.
+TEST(ComeBackSession, QuittingSchedulesTheRemindersAndOneDueAtTheStartSetsNoBadge) {
+  ASSERT_TRUE(test_support::builtProgramsExist());
+  const fs::path dir = test_support::makeTempDirectory("varko_come_back_quit");
+  ASSERT_FALSE(dir.empty());
+  const fs::path sandboxDir = dir / "sandbox";
+  const fs::path store = sandboxDir / "local_notifications.json";
+  fs::create_directories(sandboxDir);
+  ostrel::test::writeFile(
+      store, R"({"version":1,"nextId":2,"badge":0,"notifications":[{"id":1,"fireAt":1000,)"
+             R"("text":"The barracks are ready","sound":"","action":"View Details","badge":1}]})");
+  const fs::path serverLog = dir / "server.log";
+  std::unique_ptr<ChildProcess> server;
+  const std::string port = test_support::startGameServer(&server, dir / "game.sqlite", serverLog);
+  ASSERT_FALSE(port.empty()) << ostrel::test::readFile(serverLog);
+  const fs::path log = dir / "app.log";
+  ChildProcess app(test_support::appArgs(port, 0, {}), log, test_support::appSandbox(sandboxDir));
+  bool home = false;
+  for (int i = 0; i < 1200 && !home && !app.hasEnded(); ++i) {
+    home = ostrel::test::readFile(log).find("[shell] home shown") != std::string::npos;
+    if (!home) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(home) << ostrel::test::readFile(log);
+  ASSERT_TRUE(app.signal(SIGTERM));
+  app.wait(60);
+  server->stop();
+  const std::string text = ostrel::test::readFile(log);
+  EXPECT_EQ(app.exitCode(), 130) << text;
+  EXPECT_NE(text.find("[notifications] The barracks are ready"), std::string::npos) << text;
+  EXPECT_EQ(text.find("[notifications] badge 1"), std::string::npos) << text;
+  EXPECT_NE(text.find("[flow] paused"), std::string::npos) << text;
+  const nlohmann::json kept = nlohmann::json::parse(ostrel::test::readFile(store), nullptr, false);
+  ASSERT_TRUE(kept.is_object()) << ostrel::test::readFile(store);
+  EXPECT_EQ(kept["badge"], 0) << kept.dump();
+  ASSERT_EQ(kept["notifications"].size(), 3u) << kept.dump() << "\n" << text;
+  for (const nlohmann::json& reminder : kept["notifications"]) {
+    EXPECT_NE(reminder["text"], "The barracks are ready") << "shown once, at the start";
   }
   if (!::testing::Test::HasFailure()) fs::remove_all(dir);
 }

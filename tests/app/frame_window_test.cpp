@@ -83,5 +83,62 @@ TEST(SlowFrames, AFrameLaterThanTwoPeriodsIsReportedWithWhatItsTimeWentOn) {
   }
 }
 
+// The slow frames are summed up a stretch at a time: a stretch opens at a slow frame and closes
+// at the first frame a summary period after it (or at the end of the run), with the frames it
+// holds, the slow ones and the worst of them; frames on time outside a stretch open none.
+TEST(SlowFrames, ASummaryCountsTheSlowFramesOfAStretchAndNamesTheWorst) {
+  SlowFrames frames(16 * kMs, 100 * kMs);  // slow after 32 ms; a summary per 100 ms
+  struct Expected {
+    int64_t first, last, presented, slow, worst_frame;
+    double worst_gap_ms;
+  };
+  const struct {
+    int64_t now_ms;
+    bool slow;
+    bool summary;
+    Expected expected;
+  } presents[] = {
+      {1000, false, false, {}},  // the first frame
+      {1016, false, false, {}},
+      {1066, true, false, {}},  // opens a stretch
+      {1082, false, false, {}},
+      {1142, true, false, {}},  // the worst of the stretch
+      {1158, false, false, {}},  // 92 ms into the stretch
+      {1174, false, true, {3, 7, 5, 2, 5, 60}},
+      {1190, false, false, {}},  // on time: no stretch is open
+      {1290, true, false, {}},   // opens the next
+      {1306, false, false, {}},
+      {1346, true, false, {}},  // from here every frame is late
+      {1386, true, false, {}},
+      {1426, true, true, {9, 13, 5, 4, 9, 100}},
+      {1466, true, false, {}},  // left open at the end of the run
+  };
+  int64_t frame = 0;
+  for (const auto& p : presents) {
+    ++frame;
+    SCOPED_TRACE(frame);
+    SlowFrames::Frame slow;
+    EXPECT_EQ(frames.Presented(frame, p.now_ms * kMs, kMs, frame * kMs, 2 * frame * kMs, &slow),
+              p.slow);
+    SlowFrames::Summary summary;
+    ASSERT_EQ(frames.TakeSummary(&summary), p.summary);
+    if (!p.summary) continue;
+    EXPECT_EQ(summary.first_frame, p.expected.first);
+    EXPECT_EQ(summary.last_frame, p.expected.last);
+    EXPECT_EQ(summary.presented, p.expected.presented);
+    EXPECT_EQ(summary.slow, p.expected.slow);
+    EXPECT_EQ(summary.worst.frame, p.expected.worst_frame);
+    EXPECT_DOUBLE_EQ(summary.worst.gap_ms, p.expected.worst_gap_ms);
+  }
+  SlowFrames::Summary last;
+  ASSERT_TRUE(frames.Flush(&last)) << "the stretch open at the end is summed up";
+  EXPECT_EQ(last.first_frame, 14);
+  EXPECT_EQ(last.last_frame, 14);
+  EXPECT_EQ(last.presented, 1);
+  EXPECT_EQ(last.slow, 1);
+  EXPECT_DOUBLE_EQ(last.worst.gap_ms, 40.0);
+  EXPECT_FALSE(frames.Flush(&last)) << "and closed";
+}
+
 }  // namespace
 }  // namespace shell

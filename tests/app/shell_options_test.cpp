@@ -265,7 +265,8 @@ TEST(ShellOptions, TheUsageListsEveryAcceptedOption) {
                                                           {"--script", "f"},
                                                           {"--test-store"},
                                                           {"--test-store-key", "k"},
-                                                          {"--game-speed", "1"}};
+                                                          {"--game-speed", "1"},
+                                                          {"--log-slow-frames"}};
   const std::string usage = kUsage;
   for (const std::vector<std::string>& args : accepted) {
     Options options;

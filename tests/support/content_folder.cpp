@@ -32,6 +32,11 @@ std::string readFile(const std::filesystem::path& path) {
 }
 
 void writePng(const std::filesystem::path& path, int w, int h, const std::vector<uint8_t>& pixels) {
+  if (path.is_relative()) {
+    throw std::runtime_error("a test writes \"" + path.string() +
+                             "\" relative to the working folder: give it a path under the build "
+                             "tree (test_support::testOutputPath)");
+  }
   std::filesystem::create_directories(path.parent_path());
   if (stbi_write_png(path.string().c_str(), w, h, 4, pixels.data(), w * 4) == 0) {
     throw std::runtime_error("cannot write " + path.string());

@@ -21,7 +21,9 @@ namespace ostrel::test {
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
 void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 std::string readFile(const std::filesystem::path& path);
-// An RGBA PNG of w x h pixels (pixels: w * h * 4 bytes).
+// An RGBA PNG of w x h pixels (pixels: w * h * 4 bytes). The path must be absolute: a picture
+// for a person to look at goes under the build tree (test_support::testOutputPath), never into
+// the working folder, which is the checkout when a test program is run from there.
 void writePng(const std::filesystem::path& path, int w, int h, const std::vector<uint8_t>& pixels);
 // The RGBA pixels of a PNG (row 0 at the top) with its size; empty when it cannot be read.
 std::vector<uint8_t> readPng(const std::filesystem::path& path, int* w, int* h);

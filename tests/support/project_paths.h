@@ -49,4 +49,16 @@ inline const std::string& projectSourceDir() { return projectPaths().sourceDir; 
 inline const std::string& builtContentDir() { return projectPaths().builtContentDir; }
 inline const std::string& projectBuildDir() { return projectPaths().buildDir; }
 
+// Where a test writes a file for a person to look at (a frame, its difference from the one
+// before): `relative` under the build directory, or under the system's temporary folder for a
+// program outside a build directory; never the working folder, which is the checkout when a
+// test program is run from there.
+inline std::filesystem::path testOutputPath(const std::filesystem::path& relative) {
+  const std::string& build = projectBuildDir();
+  const std::filesystem::path root =
+      build.empty() ? std::filesystem::temp_directory_path() / "varko_test_output"
+                    : std::filesystem::path(build);
+  return root / relative;
+}
+
 }  // namespace test_support

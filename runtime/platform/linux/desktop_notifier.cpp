@@ -7,7 +7,8 @@ namespace emu2 {
 namespace {
 
 // libnotify refuses an action without a callback (a critical warning, and the action is not
-// added); a click on it only brings the application up, which the service does by itself.
+// added). Nothing answers a click on it: the service closes the notification, and the
+// application's window stays where it is (nothing brings it to the front).
 void IgnoreAction(NotifyNotification*, char*, gpointer) {}
 
 }  // namespace
@@ -37,8 +38,8 @@ bool DesktopNotifier::Show(std::string_view title, std::string_view body,
       notify_notification_new(summary.c_str(), text.c_str(), nullptr);
   if (notification == nullptr) return false;
   if (!action.empty()) {
-    // The default action (a click on the notification) carries the action's title; the
-    // application in front is all it brings up, so its handler does nothing.
+    // The default action (a click on the notification) carries the action's title; its
+    // handler does nothing, so a click only closes the notification.
     const std::string label(action);
     notify_notification_add_action(notification, "default", label.c_str(), IgnoreAction,
                                    nullptr, nullptr);

@@ -160,9 +160,26 @@ void LinuxGLBackend::DetachWindow() {
 
 void LinuxGLBackend::AttachPbuffer() { target_.store(Target::kPbuffer); }
 
-void LinuxGLBackend::PushInputEvent(const InputEvent& event) {
+uint64_t LinuxGLBackend::PushInputEvent(const InputEvent& event) {
   std::lock_guard lock(queue_mutex_);
   queue_.push_back(event);
+  switch (event.kind) {
+    case InputEvent::kWillResignActive:
+      lifecycle_active_.store(false, std::memory_order_release);
+      break;
+    case InputEvent::kDidEnterBackground:
+      lifecycle_foreground_.store(false, std::memory_order_release);
+      break;
+    case InputEvent::kWillEnterForeground:
+      lifecycle_foreground_.store(true, std::memory_order_release);
+      break;
+    case InputEvent::kDidBecomeActive:
+      lifecycle_active_.store(true, std::memory_order_release);
+      break;
+    default:
+      break;
+  }
+  return ++pushed_;
 }
 
 bool LinuxGLBackend::PollEvent(InputEvent* out) {
@@ -170,7 +187,13 @@ bool LinuxGLBackend::PollEvent(InputEvent* out) {
   if (queue_.empty()) return false;
   *out = queue_.front();
   queue_.pop_front();
+  ++taken_;
   return true;
+}
+
+uint64_t LinuxGLBackend::input_events_taken() const {
+  std::lock_guard lock(queue_mutex_);
+  return taken_;
 }
 
 void LinuxGLBackend::MarkDrawableDirty() { drawable_dirty_.store(1, std::memory_order_release); }

@@ -80,8 +80,22 @@ class LinuxGLBackend final : public GLBackend {
   // one that is running finishes first.
   void DetachWindow();
 
-  // Main thread: appends a copy of the event to the input queue.
-  void PushInputEvent(const InputEvent& event);
+  // Main thread (or the shell's scripted input): appends a copy of the event to the input
+  // queue; answers its number, the events pushed so far with this one.
+  uint64_t PushInputEvent(const InputEvent& event);
+  // Any thread: the events the frame loop has taken from the queue so far (PollEvent), and the
+  // frames it has begun (FrameTick, the first step of a frame, before it takes the input). An
+  // event taken in frame F reached the guest once frame F + 1 has begun: F's pending calls,
+  // those the event made among them, were drained before F + 1 began (when a display link
+  // fired in F, as it does every frame while the view animates).
+  uint64_t input_events_taken() const;
+  uint64_t frames_begun() const { return frames_begun_.load(std::memory_order_acquire); }
+  // Any thread: the application's life cycle as the events pushed so far leave it (kinds 7 to
+  // 10): active, and in the foreground, from the launch until the first of them.
+  bool lifecycle_active() const { return lifecycle_active_.load(std::memory_order_acquire); }
+  bool lifecycle_foreground() const {
+    return lifecycle_foreground_.load(std::memory_order_acquire);
+  }
   // Main thread: the next Present re-allocates the drawable at the layer drawable size.
   void MarkDrawableDirty();
   // Main thread: the drawable size in pixels that the host view asks for (its width and height
@@ -115,7 +129,7 @@ class LinuxGLBackend final : public GLBackend {
   bool EnsureWindow(uint32_t width, uint32_t height, const char* title) override;
   void MakeCurrent() override;
   void Present() override;
-  void FrameTick() override {}
+  void FrameTick() override { frames_begun_.fetch_add(1, std::memory_order_acq_rel); }
   HostProc GetProcAddress(const char* name) override;
   uint32_t DefaultFramebuffer() override { return framebuffer_; }
   bool SupportsPrecisionQualifiers() override { return true; }
@@ -180,8 +194,13 @@ class LinuxGLBackend final : public GLBackend {
   // Present counts it in last_finish_ns_).
   int64_t read_wait_ns_ = 0;
 
-  std::mutex queue_mutex_;
+  mutable std::mutex queue_mutex_;
   std::deque<InputEvent> queue_;
+  uint64_t pushed_ = 0;  // events pushed and taken so far (under queue_mutex_)
+  uint64_t taken_ = 0;
+  std::atomic<uint64_t> frames_begun_{0};
+  std::atomic<bool> lifecycle_active_{true};
+  std::atomic<bool> lifecycle_foreground_{true};
 };
 
 // The process-wide backend, built on first use (thread-safe static initialisation) by whichever

@@ -3,7 +3,7 @@
 // input's placement command walk to the buildings and fight, the archer post shoots back, and
 // every damaged troop and building shows its health bar over it, and the shots in flight show
 // their clips. The frame is written as
-// "client_world/attack.png" in the test's working folder for a person to look at; the same view
+// "client_world/attack.png" under the build directory for a person to look at; the same view
 // with every building destroyed as "client_world/attack_ruins.png".
 #include <gtest/gtest.h>
 
@@ -42,6 +42,7 @@
 #include "tests/client/world/scene_gl_support.h"
 #include "tests/logic/level/replay_test_support.h"
 #include "tests/support/content_folder.h"
+#include "tests/support/project_paths.h"
 
 namespace ostrel {
 namespace {
@@ -151,7 +152,8 @@ TEST_F(AttackSceneGlTest, TroopsAndBuildingsShowTheirHealthBarsInAFight) {
   ASSERT_NO_FATAL_FAILURE(addGroundPicture());
 
   const std::vector<uint8_t> frame = drawFrame();
-  test::writePng(std::filesystem::path("client_world") / "attack.png", kWidth, kHeight, frame);
+  test::writePng(test_support::testOutputPath("client_world") / "attack.png", kWidth, kHeight,
+                 frame);
 
   // Every logic projectile has its client projectile with its clip, drawn where it flies:
   // hiding the shots changes the pixels under some of them.
@@ -215,7 +217,7 @@ TEST_F(AttackSceneGlTest, TroopsAndBuildingsShowTheirHealthBarsInAFight) {
     }
   }
   world->update(1.0f / 60.0f);
-  test::writePng(std::filesystem::path("client_world") / "attack_ruins.png", kWidth, kHeight,
+  test::writePng(test_support::testOutputPath("client_world") / "attack_ruins.png", kWidth, kHeight,
                  drawFrame());
 }
 

@@ -1,7 +1,7 @@
 // The background on a headless GL context: its off-screen targets (format, mask of the blocked
 // tiles, sharpened outline) read back with glReadPixels, and the ground strips and the outline
-// drawn into the frame. The zone target and a frame are written under "client_world/" for a
-// person to look at.
+// drawn into the frame. The zone target and a frame are written under "client_world/" of the
+// build directory for a person to look at.
 #include "client/world/background.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +18,7 @@
 #include "common/ostrel/flash/vertex_buffer.h"
 #include "tests/client/world/fx_test_support.h"
 #include "tests/support/content_folder.h"
+#include "tests/support/project_paths.h"
 #include "tests/support/headless_gl.h"
 
 namespace ostrel {
@@ -87,7 +88,7 @@ class BackgroundGlTest : public ::testing::Test {
         p[3] = 255;  // opaque, so the outline shows on any viewer
       }
     }
-    test::writePng(std::filesystem::path("client_world") / name, w, h, rgba);
+    test::writePng(test_support::testOutputPath("client_world") / name, w, h, rgba);
   }
 
   test::HeadlessGl context{kBackgroundWidth, kBackgroundHeight};
@@ -218,7 +219,8 @@ TEST_F(BackgroundGlTest, RenderDrawsTheStripsAndTheOutlineOnlyAboveTheAlphaThres
       o[3] = 255;
     }
   }
-  test::writePng(std::filesystem::path("client_world") / "background.png", kBackgroundWidth, kBackgroundHeight, rgba);
+  test::writePng(test_support::testOutputPath("client_world") / "background.png", kBackgroundWidth,
+                 kBackgroundHeight, rgba);
 }
 
 // A still view's ground comes from the cache from its third frame on, pixel for pixel what the

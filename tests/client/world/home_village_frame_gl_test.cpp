@@ -8,7 +8,7 @@
 // several quads may round a texel differently), and the mean difference per channel stays below
 // kMeanTolerance (measured when the cut was made: no pixel over, worst channel 6, mean 0.02).
 // The frames, and where they differ, are written as "client_world/home_village_<n>.png" and
-// "client_world/home_village_<n>_diff.png" in the test's working folder for a person to look at.
+// "client_world/home_village_<n>_diff.png" under the build directory for a person to look at.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +23,7 @@
 
 #include "tests/client/world/home_village_scene.h"
 #include "tests/support/content_folder.h"
+#include "tests/support/project_paths.h"
 #include "tests/support/headless_gl.h"
 
 namespace ostrel {
@@ -60,7 +61,7 @@ Difference compare(const std::vector<uint8_t>& frame, const unsigned char* befor
     diff[p * 4 + 3] = 255;
   }
   d.mean = sum / (static_cast<double>(kW) * kH * 3);
-  test::writePng(std::filesystem::path("client_world") / diffName, kW, kH, diff);
+  test::writePng(test_support::testOutputPath("client_world") / diffName, kW, kH, diff);
   return d;
 }
 
@@ -90,7 +91,7 @@ TEST(HomeVillageFrameGlTest, LooksAsTheFrameRecordedBeforeTheFasterDrawing) {
     scene.drawFrame(0.0f);
     const std::vector<uint8_t> pixels = scene.readFrame();
     const std::string name = "home_village_" + std::to_string(frame);
-    test::writePng(std::filesystem::path("client_world") / (name + ".png"), kW, kH, pixels);
+    test::writePng(test_support::testOutputPath("client_world") / (name + ".png"), kW, kH, pixels);
     const Difference d = compare(pixels, before, (name + "_diff.png").c_str());
     std::printf("frame %d: %zu pixels off by more than %d, mean %.4f, worst %d\n", frame,
                 d.offPixels, kPixelTolerance, d.mean, d.worst);

@@ -1,8 +1,8 @@
 // The village frame of the client world with what lies under and over it: the ground picture
 // with the no-deploy outline around the buildings (the background), playing effects from the
 // effect art the build draws ("Building Ready" at the town hall, "Generic Placing" with its dust
-// at the statue) and a mortar shell with its smoke. Written as "client_world/village_fx.png" in
-// the test's working folder for a person to look at.
+// at the statue) and a mortar shell with its smoke. Written as "client_world/village_fx.png"
+// under the build directory for a person to look at.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -235,8 +235,8 @@ TEST_F(VillageFxGlTest, TheVillageStandsOnItsGroundWithEffectsPlaying) {
     drawFrame(view);
   }
   const std::vector<uint8_t> playing = readFrame();
-  test::writePng(std::filesystem::path("client_world") / "village_fx.png", kVillageFxWidth, kVillageFxHeight,
-                 playing);
+  test::writePng(test_support::testOutputPath("client_world") / "village_fx.png", kVillageFxWidth,
+                 kVillageFxHeight, playing);
 
   auto pixelAt = [&](const std::vector<uint8_t>& rgba, float tx, float ty) {
     const int32_t x = static_cast<int32_t>(view.x + (tx - ty) * 28.0f * view.scale);

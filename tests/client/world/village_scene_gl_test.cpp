@@ -6,7 +6,7 @@
 // town hall is selected, the barracks under construction with a builder at it; the first
 // wanderers stand by the obstacles and idle troops around the army camp. The camera centres
 // tile (22, 22);
-// the frame is written as "client_world/village.png" in the test's working folder for a person
+// the frame is written as "client_world/village.png" under the build directory for a person
 // to look at.
 #include <gtest/gtest.h>
 
@@ -40,6 +40,7 @@
 #include "logic/level/logic_level.h"
 #include "tests/client/world/scene_gl_support.h"
 #include "tests/support/content_folder.h"
+#include "tests/support/project_paths.h"
 
 namespace ostrel {
 namespace {
@@ -221,7 +222,8 @@ TEST_F(VillageSceneGlTest, AVillageIsDrawnFromTheProjectsArtWhereItsObjectsAre) 
   for (int32_t i = 2; i < engine->getLayer(0)->getChildCount(); ++i)
     engine->getLayer(0)->getChildAt(i)->setVisible(true);
   const std::vector<uint8_t> frame = drawFrame();
-  test::writePng(std::filesystem::path("client_world") / "village.png", kWidth, kHeight, frame);
+  test::writePng(test_support::testOutputPath("client_world") / "village.png", kWidth, kHeight,
+                 frame);
   for (CharacterAnimator* f : figures) f->setVisible(false);
   const std::vector<uint8_t> noFigures = drawFrame();
   for (CharacterAnimator* f : figures) f->setVisible(true);

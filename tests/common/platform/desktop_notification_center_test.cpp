@@ -45,6 +45,7 @@ class CenterTest : public ::testing::Test {
       return desktopAnswers;
     };
     hooks.badge = [this](int32_t badge) { badges.push_back(badge); };
+    hooks.inFront = [this] { return inFront; };
     hooks.remoteAnswer = [this](int32_t code, const std::string& reason,
                                 const std::vector<uint8_t>& token) {
       answers.push_back({code, reason, token});
@@ -71,6 +72,7 @@ class CenterTest : public ::testing::Test {
   };
   test::ScopedTempDir sandbox;
   int64_t now = kStart;
+  bool inFront = false;  // the application is away (or there is none)
   std::vector<std::string> shown;
   std::vector<int32_t> badges;
   std::vector<Answer> answers;
@@ -179,6 +181,55 @@ TEST_F(CenterTest, TheBadgeIsKeptAndShown) {
   EXPECT_EQ(badges, (std::vector<int32_t>{5})) << "the kept badge is shown at the next start";
   center->setBadgeNumber(0);
   EXPECT_EQ(open()->badgeNumber(), 0);
+}
+
+// The badge counts what fell due while the player was away: a notification shown while the
+// application is in front (at its start, or while it plays) leaves it at 0; one shown while it is
+// away sets it; the start of the application in front clears a badge kept from a run before.
+TEST_F(CenterTest, TheBadgeCountsOnlyWhatFellDueWhileThePlayerWasAway) {
+  const struct {
+    const char* name;
+    int32_t keptBadge;  // from the run before
+    bool inFrontAtStart;
+    int32_t badgeAfterStart;
+  } starts[] = {
+      {"due while closed, the application starts in front", 0, true, 0},
+      {"a badge kept from before, the application starts in front", 1, true, 0},
+      {"due while closed, no application in front", 0, false, 1},
+  };
+  for (const auto& c : starts) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(file());
+    now = kStart;
+    {
+      inFront = false;
+      auto center = open();
+      center->setBadgeNumber(c.keptBadge);
+      center->scheduleLocal(request("come back", 60));
+    }
+    now += 120 * 1000;  // closed for two minutes: it fell due
+    shown.clear();
+    inFront = c.inFrontAtStart;
+    auto center = open();
+    center->start();
+    EXPECT_EQ(shown, (std::vector<std::string>{"come back [View Details]"})) << "shown either way";
+    EXPECT_EQ(center->badgeNumber(), c.badgeAfterStart);
+    EXPECT_EQ(badges.back(), c.badgeAfterStart) << "the window title";
+  }
+
+  // While the game runs: in front, a reminder leaves the badge alone; away, it sets it.
+  std::filesystem::remove(file());
+  inFront = true;
+  auto center = open();
+  center->start();
+  center->scheduleLocal(request("barracks ready", 0));
+  EXPECT_EQ(center->deliverDue(), 1);
+  EXPECT_EQ(center->badgeNumber(), 0) << "the player saw it in front";
+  inFront = false;
+  center->scheduleLocal(request("laboratory ready", 0));
+  EXPECT_EQ(center->deliverDue(), 1);
+  EXPECT_EQ(center->badgeNumber(), 1) << "the player was away";
+  EXPECT_EQ(badges.back(), 1);
 }
 
 // The centre's thread shows a notification (its badge 1) while the game clears the badge (the
