@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <chrono>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include <spdlog/spdlog.h>
@@ -23,7 +22,7 @@ namespace ostrel {
 
 namespace {
 
-// How long openURL waits for the opener's own answer.
+// How long after its start an opener's non-zero exit still means that the link is not opened.
 constexpr std::chrono::milliseconds kOpenerAnswerTime{1500};
 
 HostRoots rootsOf(const std::filesystem::path& sandboxRoot,
@@ -125,33 +124,39 @@ bool RuntimePlatform::openURL(const std::string& url) {
     spdlog::error("[emu2] URL not opened: xdg-open cannot be started: {}", url);
     return false;
   }
-  // The opener hands the link on and ends soon: its exit status says whether a program took
-  // it (it exits non-zero when nothing on the machine opens that kind of link). An opener
-  // that runs on (a browser started in its place) has taken the link.
-  const auto deadline = std::chrono::steady_clock::now() + kOpenerAnswerTime;
-  for (;;) {
-    int status = 0;
-    const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) {
-      if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-        spdlog::info("[emu2] URL opened by xdg-open: {}", url);
-        return true;
-      }
-      spdlog::warn("[emu2] URL not opened: xdg-open answered {}: {}",
-                   WIFEXITED(status) ? WEXITSTATUS(status) : -1, url);
-      return false;
-    }
-    if (done < 0 && errno != EINTR) break;
-    if (std::chrono::steady_clock::now() >= deadline) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
   spdlog::info("[emu2] URL handed to xdg-open: {}", url);
-  // The opener is reaped on a thread of its own, so it never stays a zombie.
-  std::thread([pid] {
-    int status = 0;
-    waitpid(pid, &status, 0);
-  }).detach();
+  // Its answer is read by takeUnopenedURLs, never waited for here: the game's frame goes on.
+  m_openers.push_back({pid, url, std::chrono::steady_clock::now() + kOpenerAnswerTime});
   return true;
+}
+
+std::vector<std::string> RuntimePlatform::takeUnopenedURLs() {
+  std::vector<std::string> unopened;
+  const auto now = std::chrono::steady_clock::now();
+  for (auto it = m_openers.begin(); it != m_openers.end();) {
+    int status = 0;
+    const pid_t done = waitpid(it->pid, &status, WNOHANG);
+    if (done == 0) {
+      // Still running: past the answer time it has taken the link (a browser in its place).
+      if (now > it->answerBy) it->ranOn = true;
+      ++it;
+      continue;
+    }
+    // The opener hands the link on and ends soon: its exit status says whether a program took
+    // it (it exits non-zero when nothing on the machine opens that kind of link). One that
+    // ran on had taken it, whatever it says at its end.
+    if (done == it->pid && !it->ranOn) {
+      if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        spdlog::info("[emu2] URL opened by xdg-open: {}", it->url);
+      } else {
+        spdlog::warn("[emu2] URL not opened: xdg-open answered {}: {}",
+                     WIFEXITED(status) ? WEXITSTATUS(status) : -1, it->url);
+        unopened.push_back(it->url);
+      }
+    }
+    it = m_openers.erase(it);  // ended (or no longer a child of ours): nothing left to reap
+  }
+  return unopened;
 }
 
 }  // namespace ostrel

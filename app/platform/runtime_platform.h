@@ -4,10 +4,12 @@
 // one audio host (the sound output).
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/platform/host_platform.h"
 #include "app/platform/keychain_key_value_store.h"
@@ -48,7 +50,10 @@ class RuntimePlatform : public HostPlatform {
   void setGuestServices(GuestServices services) { m_guest = std::move(services); }
   // True: URLs go to the desktop's opener ("xdg-open", never through a shell); false (the
   // default, headless runs): they are logged and not opened. openURL answers false when the
-  // opener cannot be started or says, within a moment, that nothing opens the link.
+  // opener cannot be started, and never waits for it: the opener's exit status, read without
+  // waiting each time the game asks (takeUnopenedURLs, every frame), tells whether it took the
+  // link; one that exits non-zero within a moment gave the link back, one that runs on (a
+  // browser started in its place) has taken it and is reaped whenever it ends.
   void setOpensURLs(bool desktop) { m_opensURLs = desktop; }
 
   // A path of the device's file system, as the guest names it: "/sandbox/..." and relative
@@ -58,6 +63,7 @@ class RuntimePlatform : public HostPlatform {
   std::unique_ptr<TextInputEditor> createTextInput() override;
   void showDialog(const DialogRequest& request, DialogAnswer answer) override;
   bool openURL(const std::string& url) override;
+  std::vector<std::string> takeUnopenedURLs() override;
 
  private:
   std::filesystem::path m_sandboxRoot;
@@ -65,6 +71,16 @@ class RuntimePlatform : public HostPlatform {
   std::unique_ptr<KeychainKeyValueStore> m_keychain;
   GuestServices m_guest;
   bool m_opensURLs = false;
+  // An opener started by openURL that has not been reaped yet: its process, its link, the
+  // time after which an opener still running has taken the link, and whether one was seen
+  // so. Read and changed on the game's thread only (openURL and takeUnopenedURLs).
+  struct Opener {
+    int pid = 0;
+    std::string url;
+    std::chrono::steady_clock::time_point answerBy;
+    bool ranOn = false;
+  };
+  std::vector<Opener> m_openers;
   std::unique_ptr<RuntimeAudioService> m_audio;
 };
 

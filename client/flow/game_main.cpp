@@ -380,6 +380,8 @@ void GameMain::update(float /*sinceStart*/, float dt) {
   m_dt = dt;
   EventTracker::update(dt);
   m_touchManager->update();
+  // A link the machine's opener gave back since the last frame: the player is told.
+  Device::update();
   if (GameLogManager* gameLog = GameLogManager::getInstance()) gameLog->update(dt);
   if (BillingManager* billing = BillingManager::getInstance()) billing->update();
   m_modeManager->update(dt);

@@ -26,6 +26,17 @@ bool containsForbidden(const String& text) {
   return false;
 }
 
+// The text without the blanks at its ends: the server refuses a name with a blank at either
+// end (it would look like the name without it), and a lone blank typed first is invisible in
+// the field.
+String withoutEndBlanks(const String& text) {
+  const std::string bytes(text.c_str());
+  const size_t first = bytes.find_first_not_of(' ');
+  if (first == std::string::npos) return String();
+  const size_t last = bytes.find_last_not_of(' ');
+  return String(bytes.substr(first, last - first + 1).c_str());
+}
+
 }  // namespace
 
 // --- NameInput ----------------------------------------------------------------------------------
@@ -54,7 +65,10 @@ bool NameInput::submitName() {
   // One name at a time: after a send, the entry waits for the server's answer (it closes on the
   // name change, or shows the refusal and takes a name again); a closing entry sends nothing.
   if (m_popup.isClosing() || m_popup.isWaitingForAnswer()) return false;
-  const String name = getText();
+  // The blanks at the ends go, and the field shows what is left: the player sees the name that
+  // is sent, or the empty field that was too short.
+  const String name = withoutEndBlanks(getText());
+  if (name != getText()) setText(name);
   if (name.length() < kMinLength) {
     m_popup.setErrorTextId("TID_NAME_TOO_SHORT");
     return false;

@@ -5,9 +5,11 @@
 // Typing: at most 15 characters, and no more once the text fills the field's width (deleting
 // always works); an edit that lengthens the text is undone when it contains two blanks, a tab
 // or a line feed, or a character the field's font cannot draw. Any accepted change clears the
-// error line. Submitting (the OK button or the keyboard's return key) with fewer than 2
-// characters (counted as characters, not bytes) shows "TID_NAME_TOO_SHORT" and sends nothing;
-// otherwise one ChangeAvatarNameMessage (10212: the name, then true) goes to the server. The
+// error line. Submitting (the OK button or the keyboard's return key) first takes the blanks
+// off both ends of the text (the server refuses a name with a blank at either end), and the
+// field shows the text without them; with fewer than 2 characters left (counted as characters,
+// not bytes) it shows "TID_NAME_TOO_SHORT" and sends nothing; otherwise one
+// ChangeAvatarNameMessage (10212: the name, then true) goes to the server. The
 // popup stays open: the game listener closes it when the server's name change arrives, and a
 // rejection shows "TID_INVALID_NAME" (HUD::setNamePopupError). Until one of them comes, and
 // once the popup is closing, submitting again sends nothing (a second name would be a second
@@ -38,7 +40,8 @@ class NameInput : public InputField {
 
   void textChanged(const String& text) override;
   void returnPressed() override;
-  // Sends the name when it is long enough; false (and the error line) otherwise.
+  // Sends the name without its end blanks when it is long enough; false (and the error line)
+  // otherwise.
   bool submitName();
 
  private:

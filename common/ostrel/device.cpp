@@ -66,13 +66,27 @@ String getText(const char* textId) {
   return g_textLookup != nullptr ? g_textLookup(textId) : String(textId);
 }
 
-bool openURL(const String& url) {
-  if (platform().openURL(url.c_str())) return true;
+namespace {
+
+void tellNotOpened(const String& url) {
   Debugger::doLog("[device] link not opened: %s\n", url.c_str());
   NativeDialog::show(nullptr, getText("TID_LINK_NOT_OPENED_TITLE"),
                      getText("TID_LINK_NOT_OPENED").replace(String("<url>"), url),
                      getText("TID_BUTTON_OKAY"));
+}
+
+}  // namespace
+
+bool openURL(const String& url) {
+  if (platform().openURL(url.c_str())) return true;
+  tellNotOpened(url);
   return false;
+}
+
+void update() {
+  for (const std::string& url : platform().takeUnopenedURLs()) {
+    tellNotOpened(String(url.c_str(), static_cast<int32_t>(url.size())));
+  }
 }
 
 std::vector<NetworkInterface> getNetworkInterfaces() {

@@ -24,10 +24,15 @@ struct NetworkInterface {
 
 namespace Device {
 
-// Asks the platform to open `url`; the platform's answer. A link the platform does not open
-// is not lost in silence: the player is told in a native alert ("TID_LINK_NOT_OPENED_TITLE",
-// "TID_LINK_NOT_OPENED" with the link in place of <url>, the button "TID_BUTTON_OKAY").
+// Asks the platform to open `url`, without waiting for the machine's opener; false when it is
+// not opened at once. A link the platform does not open is not lost in silence: the player is
+// told in a native alert ("TID_LINK_NOT_OPENED_TITLE", "TID_LINK_NOT_OPENED" with the link in
+// place of <url>, the button "TID_BUTTON_OKAY"), at once or, when the opener answers later
+// that nothing opens it, from the update that hears it.
 bool openURL(const String& url);
+// Tells the player of the links the platform's opener has since given back (the alert above);
+// the game calls it every frame on its thread.
+void update();
 // The texts of the device's own messages in the player's language: the game installs its
 // lookup (GUIHelpers::getText); without one (null), a text is its id.
 using TextLookup = String (*)(const char* textId);

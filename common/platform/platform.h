@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/platform/audio_service.h"
 #include "common/platform/billing_store.h"
@@ -76,9 +77,13 @@ class Platform {
   // Host name, device identifiers and network interfaces (device_identity.h); empty unless the
   // platform knows them.
   virtual DeviceIdentity deviceIdentity() { return {}; }
-  // Hands the URL to the machine's opener; true when it did, false when it is not opened (the
-  // default: a platform without an opener opens nothing).
+  // Hands the URL to the machine's opener without waiting for it: true when it did (the opener
+  // may still answer later that nothing opens the link: takeUnopenedURLs), false when it is not
+  // opened (the default: a platform without an opener opens nothing).
   virtual bool openURL(const std::string& url);
+  // The links handed on by openURL that the opener has answered, since the last call, it could
+  // not open; the game asks every frame on its own thread. The default: none.
+  virtual std::vector<std::string> takeUnopenedURLs() { return {}; }
 
   // --- Key-value store -----------------------------------------------------------------------
   // The device's persistent store; owned by the platform and alive as long as it is.

@@ -27,6 +27,7 @@
 #include "logic/data/logic_data_tables.h"
 #include "server/session_helpers.h"
 #include "server/sqlite_storage.h"
+#include "tests/app/screen.h"
 #include "tests/support/app_session.h"
 
 namespace test_support::new_player {
@@ -210,6 +211,21 @@ inline bool playTutorial(ScriptedApp& app, const std::filesystem::path& db, int6
   app.snap("choose_name");
   tap(app, kNameField);
   app.wait(10);
+  // A lone blank first, sent: too short, and the field is empty again (a blank left in it
+  // would start the name typed next, which the server refuses).
+  app.type(" ");
+  app.wait(5);
+  tap(app, kNameOk);
+  app.wait(20);
+  app.snap("name_too_short");
+  {
+    const screen::DisplayTree entry = screen::DisplayTree::read(app.dump("name_too_short"));
+    if (!entry.ok()) return fail(app, "no display list of the name entry: " + entry.error());
+    EXPECT_EQ(entry.textIn("name_popup", "invalid_name"), "The name is too short.")
+        << entry.seenTexts();
+    const std::string field = entry.textIn("name_popup", "name_field");
+    EXPECT_TRUE(field.empty() || field == "|") << "the name field holds \"" << field << "\"";
+  }
   app.type(name);
   app.wait(10);
   app.snap("name_typed");

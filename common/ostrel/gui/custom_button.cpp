@@ -4,6 +4,7 @@
 #include "common/ostrel/flash/text_field.h"
 #include "common/ostrel/resource_manager.h"
 #include "common/ostrel/track.h"
+#include "common/platform/platform.h"
 
 namespace ostrel {
 
@@ -52,7 +53,7 @@ bool CustomButton::touchBegan(const Touch& touch) {
     setState(kDown);
     m_touchId = touch.id;
     m_holdRepeatCount = 0;
-    m_holdTime = 0.0f;
+    m_holdSince = platform().mediaTimeSeconds();
   }
   Sprite::touchBegan(touch);
   return true;
@@ -60,7 +61,10 @@ bool CustomButton::touchBegan(const Touch& touch) {
 
 void CustomButton::touchOver(int32_t touchId) {
   Sprite::touchOver(touchId);
-  if (touchId == m_touchId) setState(kDown);
+  if (touchId != m_touchId) return;
+  setState(kDown);
+  // Back over the button: the wait for the next repeat starts again.
+  if (m_holdSince < 0.0) m_holdSince = platform().mediaTimeSeconds();
 }
 
 void CustomButton::touchOut(int32_t touchId) {
@@ -243,21 +247,23 @@ void CustomButton::setEnabled(bool enabled) {
 
 void CustomButton::setHoldRepeat(bool holdRepeat) {
   m_holdRepeat = holdRepeat;
-  if (!holdRepeat) m_holdTime = 0.0f;
+  if (!holdRepeat) m_holdSince = -1.0;
 }
 
-void CustomButton::updateHoldRepeat(float dt) {
+void CustomButton::updateHoldRepeat(float /*dt*/) {
   if (!isEnabled() || !m_holdRepeat || m_touchId == -1 || !isTouchOver(m_touchId)) {
-    m_holdTime = 0.0f;
+    m_holdSince = -1.0;
     return;
   }
-  m_holdTime += dt;
-  const float threshold = m_holdRepeatCount == 0 ? m_holdFirstDelay : m_holdRepeatInterval;
-  if (m_holdTime < threshold) return;
+  const double now = platform().mediaTimeSeconds();
+  if (m_holdSince < 0.0) m_holdSince = now;
+  const double delay = m_holdRepeatCount == 0 ? m_holdFirstDelay : m_holdRepeatInterval;
+  // A microsecond of slack: a clock read in steps of the delay still reaches it.
+  if (now - m_holdSince + 1e-6 < delay) return;
   ++m_holdRepeatCount;
+  m_holdSince = now;
   setState(kClicked);
   notifyClicked();
-  m_holdTime = 0.0f;
 }
 
 }  // namespace ostrel

@@ -58,7 +58,10 @@ class CustomButton : public Sprite {
   void setHoldRepeat(bool holdRepeat);
   int32_t getHoldRepeatCount() const { return m_holdRepeatCount; }
   void setTextNumber(int32_t value);
-  // The hold-repeat clock; an owner that turns hold repeat on calls it once per frame.
+  // The hold repeat; an owner that turns it on calls it once per frame. A repeat fires once the
+  // button has been held over for its delay (0.6 s first, then 0.1 s after each repeat) by the
+  // platform's monotonic clock, at most one a frame: the frame's dt is not the measure, so a
+  // frame that took long while a quick tap waited in the input queue is not a hold.
   void updateHoldRepeat(float dt);
 
   int32_t getState() const { return m_state; }
@@ -87,9 +90,11 @@ class CustomButton : public Sprite {
   String m_templateFile;
   String m_templateExportName;
   bool m_holdRepeat = false;
-  float m_holdTime = 0.0f;
-  float m_holdFirstDelay = 0.6f;
-  float m_holdRepeatInterval = 0.1f;
+  // When the current wait for a repeat began (the press, the finger coming back over the
+  // button, the last repeat), in seconds of the platform's media clock; negative: no wait.
+  double m_holdSince = -1.0;
+  double m_holdFirstDelay = 0.6;
+  double m_holdRepeatInterval = 0.1;
   int32_t m_holdRepeatCount = 0;
 };
 

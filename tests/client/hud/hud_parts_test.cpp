@@ -292,6 +292,53 @@ TEST_F(NamePopupTest, ANameOfTwoCharactersIsSentOnceAsTheNameMessageUntilItsAnsw
   EXPECT_EQ(sender.entries.size(), 2u) << "a closing name entry sends nothing";
 }
 
+TEST_F(NamePopupTest, BlanksAtTheEndsAreTakenOffAndTheFieldShowsWhatIsLeft) {
+  // The server refuses a name with a blank at either end: the entry never sends one, and the
+  // field (its editor too, where the next keys go) holds what was checked.
+  struct Case {
+    const char* typed;
+    const char* left;  // in the field and its editor after the submit
+    bool sent;         // false: "TID_NAME_TOO_SHORT"
+  } const cases[] = {
+      {" ", "", false},
+      {"   ", "", false},
+      {" A", "A", false},
+      {" Abcdefghijklmn", "Abcdefghijklmn", true},  // a blank first, then 14 characters
+      {"Ab ", "Ab", true},
+      {" Ab c ", "Ab c", true},
+  };
+  for (const Case& c : cases) {
+    sender.entries.clear();
+    auto popup = open();
+    type(*popup, c.typed);
+    EXPECT_EQ(popup->getNameInput()->submitName(), c.sent) << '"' << c.typed << '"';
+    EXPECT_STREQ(popup->getNameInput()->getText().c_str(), c.left) << '"' << c.typed << '"';
+    EXPECT_EQ(popup->getNameInput()->getKeyboard()->getText(), c.left) << '"' << c.typed << '"';
+    if (!c.sent) {
+      EXPECT_EQ(error(*popup), "TID_NAME_TOO_SHORT") << '"' << c.typed << '"';
+      EXPECT_TRUE(sender.entries.empty()) << '"' << c.typed << '"';
+      continue;
+    }
+    ASSERT_EQ(sender.entries.size(), 1u) << '"' << c.typed << '"';
+    const std::string name = c.left;
+    std::vector<uint8_t> body = {0, 0, 0, static_cast<uint8_t>(name.size())};
+    body.insert(body.end(), name.begin(), name.end());
+    body.push_back(1);
+    EXPECT_EQ(sender.entries[0].body, body) << '"' << c.typed << '"';
+  }
+
+  // The player's path: a lone blank is too short and leaves the field empty, so the good name
+  // typed next is sent as typed.
+  sender.entries.clear();
+  auto popup = open();
+  type(*popup, " ");
+  EXPECT_FALSE(popup->getNameInput()->submitName());
+  type(*popup, (popup->getNameInput()->getKeyboard()->getText() + "Abcdefghijklmn").c_str());
+  EXPECT_TRUE(popup->getNameInput()->submitName());
+  ASSERT_EQ(sender.entries.size(), 1u);
+  EXPECT_EQ(sender.entries[0].body[3], 14u);
+}
+
 TEST_F(NamePopupTest, TheLimitIsFifteenCharactersOrTheFieldsWidth) {
   EXPECT_EQ(NamePopup::maxLengthFor(3, true), 15);
   EXPECT_EQ(NamePopup::maxLengthFor(9, false), 9);

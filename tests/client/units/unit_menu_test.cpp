@@ -3,7 +3,10 @@
 // finish button), the troop information page and the laboratory.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "client/gui/data_icon.h"
 #include "client/gui/progress_bar.h"
@@ -15,6 +18,7 @@
 #include "client/units/upgrade_screen.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/text_field.h"
+#include "common/platform/host_platform.h"
 #include "logic/command/logic_unit_commands.h"
 #include "logic/component/logic_unit_production_component.h"
 #include "logic/component/logic_unit_upgrade_component.h"
@@ -161,6 +165,50 @@ TEST_F(UnitsTest, HoldingATrainItemRepeatsWithMoreUnitsPerRepeatAndItsReleaseAdd
   EXPECT_EQ(log.commands.size(), before);
   ASSERT_EQ(log.messages.size(), 1u);
   EXPECT_EQ(log.messages[0], "warning Barracks 3");
+}
+
+TEST_F(UnitsTest, ATapThatMeetsALongFrameTrainsOneAndOnlyARealHoldRepeats) {
+  // The platform's own clock, as the running game reads it.
+  HostPlatform realClock;
+  const ScopedPlatform installed(&realClock);
+  loadHome(troopVillage(1));
+  UnitMenu* menu = open("Barracks", UnitMenu::kScreenTrain);
+  TrainItem* brawler = itemOf(trainScreenOf(menu), "Brawler");
+  render();
+  Stage* stage = Stage::getInstance();
+  const auto [x, y] = centreOf(brawler->getTrainButton());
+  auto production = [&] { return buildingNamed("Barracks")->getUnitProductionComponent(); };
+
+  // A quick tap on a loaded machine: the frames that run between its press and its release
+  // report long times (dt), but the finger was not held that long. Each tap trains one.
+  const std::vector<float> frames[] = {{1.5f}, {1.5f, 0.5f}, {0.7f, 0.1f, 0.1f}, {1.9f, 1.9f}};
+  int32_t id = 1;
+  for (const std::vector<float>& dts : frames) {
+    const size_t before = log.commands.size();
+    Touch touch = touchAt(id++, x, y);
+    stage->touchBegan(touch);
+    for (float dt : dts) host->update(dt);
+    touch.state = Touch::kEnded;
+    stage->touchEnded(touch);
+    run(1);
+    EXPECT_EQ(log.commands.size(), before + 1) << dts.size() << " frames, the first " << dts[0];
+  }
+  EXPECT_EQ(production()->getTotalCount(), 4);
+
+  // Held 0.7 s by the clock, in short frames: the repeats from 0.6 s on train more.
+  const size_t before = log.commands.size();
+  Touch held = touchAt(id, x, y);
+  stage->touchBegan(held);
+  const auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(700)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    host->update(0.02f);
+  }
+  held.state = Touch::kEnded;
+  stage->touchEnded(held);
+  run(1);
+  EXPECT_GE(log.commands.size(), before + 2);
+  EXPECT_GT(production()->getTotalCount(), 5);
 }
 
 TEST_F(UnitsTest, QueueSlotsRebuildWhenTheQueueShiftsAndKeepAHeldMinusButtonUntilItsTouchEnds) {

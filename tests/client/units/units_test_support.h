@@ -27,6 +27,7 @@
 #include "tests/client/hud/hud_test_support.h"
 #include "tests/client/world/fx_test_support.h"
 #include "tests/common/ostrel/flash/display_test_support.h"
+#include "tests/support/stepped_clock.h"
 #include "tests/support/ui_clip_source.h"
 #include "tests/support/ui_recorders.h"
 
@@ -159,9 +160,13 @@ class UnitsTest : public ::testing::Test {
     return menu;
   }
   // The simulation runs `ticks` ticks, then the windows one frame of that length.
+  // `ticks` of the simulation and one frame of the window, which takes `dt` (default: the
+  // ticks' time) by the platform's clock too.
   void run(int32_t ticks, float dt = -1.0f) {
     for (int32_t i = 0; i < ticks; ++i) game->update();
-    host->update(dt >= 0.0f ? dt : static_cast<float>(ticks) / 60.0f);
+    const float frame = dt >= 0.0f ? dt : static_cast<float>(ticks) / 60.0f;
+    clock.advance(frame);
+    host->update(frame);
   }
   void render() {
     Stage* stage = Stage::getInstance();
@@ -189,6 +194,8 @@ class UnitsTest : public ::testing::Test {
     return static_cast<int32_t>(value);
   }
 
+  // The clock the held buttons read; run moves it.
+  SteppedClock clock;
   // False for a test that draws on a GL context of its own.
   bool recordGl = true;
   FakeGameView view;

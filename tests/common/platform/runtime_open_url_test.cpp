@@ -1,7 +1,8 @@
 // The runtime platform's link opener over stand-ins for xdg-open on PATH: a link is opened only
-// when the opener takes it; an opener that is missing or answers that nothing opens the link
-// gives false (so the player is told), and one that runs on (a browser in its place) has taken
-// it.
+// when the opener takes it; an opener that is missing gives false at once, one that answers
+// that nothing opens the link gives it back from a later frame's question (so the player is
+// told then), and one that runs on (a browser in its place) has taken it. openURL never waits
+// for the opener.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -9,8 +10,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/platform/runtime_platform.h"
+#include "common/ostrel/device.h"
 #include "tests/support/temp_dir.h"
 
 namespace ostrel {
@@ -36,7 +40,28 @@ class OpenerPath {
   bool had_ = false;
 };
 
-TEST(RuntimeOpenURLTest, TheOpenersAnswerDecides) {
+// An opener script on the stand-in PATH.
+void writeOpener(const test_support::TempDir& bin, const std::string& body) {
+  const std::string opener = bin.str("xdg-open");
+  {
+    std::ofstream script(opener, std::ios::trunc);
+    script << "#!/bin/sh\n" << body << "\n";
+  }
+  chmod(opener.c_str(), 0755);
+}
+
+// Asks for the links given back, as the game does every frame, for `seconds`.
+std::vector<std::string> unopenedWithin(RuntimePlatform& platform, double seconds) {
+  std::vector<std::string> all;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    for (std::string& url : platform.takeUnopenedURLs()) all.push_back(std::move(url));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return all;
+}
+
+TEST(RuntimeOpenURLTest, TheOpenersAnswerDecidesAndIsNeverWaitedFor) {
   test_support::TempDir sandbox;
   test_support::TempDir bin;
   RuntimePlatform platform(sandbox.path(), sandbox.path(), nullptr);
@@ -48,25 +73,59 @@ TEST(RuntimeOpenURLTest, TheOpenersAnswerDecides) {
   struct Case {
     const char* name;
     const char* body;
-    bool opened;
+    bool givenBack;
   } cases[] = {
-      {"takes it", "exit 0", true},
-      {"nothing opens it", "exit 3", false},
-      {"runs on", "exec /bin/sleep 5", true},
+      {"takes it", "exit 0", false},
+      {"nothing opens it", "exit 3", true},
+      {"answers late that nothing opens it", "/bin/sleep 1; exit 4", true},
+      {"runs on", "exec /bin/sleep 3", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string opener = bin.str("xdg-open");
-    {
-      std::ofstream script(opener, std::ios::trunc);
-      script << "#!/bin/sh\n" << c.body << "\n";
-    }
-    chmod(opener.c_str(), 0755);
+    writeOpener(bin, c.body);
+    // The frame that follows the link goes on at once, whatever the opener does.
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(platform.openURL(url), c.opened);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    EXPECT_TRUE(platform.openURL(url));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+    EXPECT_EQ(unopenedWithin(platform, 2.0),
+              c.givenBack ? std::vector<std::string>{url} : std::vector<std::string>{});
   }
   EXPECT_FALSE(platform.openURL("-n")) << "an option is never handed on";
+}
+
+// The player hears of a link the opener gave back from the game's frame update, in the alert
+// of the runtime's dialog service, on the thread that runs the update.
+TEST(RuntimeOpenURLTest, ALinkGivenBackLaterIsToldFromTheNextUpdate) {
+  test_support::TempDir sandbox;
+  test_support::TempDir bin;
+  RuntimePlatform platform(sandbox.path(), sandbox.path(), nullptr);
+  std::vector<std::string> alerts;
+  std::vector<std::thread::id> threads;
+  RuntimePlatform::GuestServices services;
+  services.dialog = [&](const DialogRequest& request, DialogAnswer) {
+    alerts.push_back(request.message);
+    threads.push_back(std::this_thread::get_id());
+  };
+  platform.setGuestServices(std::move(services));
+  Device::setTextLookup([](const char* id) -> String {
+    return std::string(id) == "TID_LINK_NOT_OPENED" ? String("Not opened: <url>") : String(id);
+  });
+  platform.setOpensURLs(true);
+  const ScopedPlatform installed(&platform);
+  OpenerPath path(bin.str());
+  writeOpener(bin, "/bin/sleep 0.3; exit 3");
+  EXPECT_TRUE(Device::openURL("https://127.0.0.1/rate"));
+  EXPECT_TRUE(alerts.empty()) << "nothing is told before the opener answers";
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (alerts.empty() && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    Device::update();  // the game's frame
+  }
+  Device::update();
+  Device::setTextLookup(nullptr);
+  ASSERT_EQ(alerts.size(), 1u) << "told once";
+  EXPECT_EQ(alerts[0], "Not opened: https://127.0.0.1/rate");
+  EXPECT_EQ(threads[0], std::this_thread::get_id());
 }
 
 }  // namespace

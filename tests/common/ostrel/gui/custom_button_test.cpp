@@ -7,6 +7,7 @@
 #include "common/ostrel/gui/gui_container.h"
 #include "common/ostrel/gui/selectable_button.h"
 #include "tests/common/ostrel/gui/widget_test_support.h"
+#include "tests/support/stepped_clock.h"
 
 namespace ostrel {
 namespace {
@@ -30,7 +31,13 @@ class ButtonTest : public test::WidgetTest {
     WidgetTest::TearDown();
   }
   int32_t faceFrame() const { return button->getStateClip()->getCurrentFrame(); }
+  // A frame of `seconds` that also took that long by the clock.
+  void hold(double seconds) {
+    clock.advance(seconds);
+    button->updateHoldRepeat(static_cast<float>(seconds));
+  }
 
+  test::SteppedClock clock;
   ClickLog log;
   std::unique_ptr<CustomButton> button;
 };
@@ -74,7 +81,7 @@ TEST_F(ButtonTest, HoldRepeatFiresAtSixTenthsThenEveryTenth) {
   const float steps[] = {0.3f, 0.3f, 0.05f, 0.05f, 0.05f, 0.05f};
   const size_t clicksAfter[] = {0, 1, 1, 2, 2, 3};
   for (size_t i = 0; i < 6; ++i) {
-    button->updateHoldRepeat(steps[i]);
+    hold(steps[i]);
     EXPECT_EQ(log.clicks.size(), clicksAfter[i]) << "step " << i;
   }
   EXPECT_EQ(button->getHoldRepeatCount(), 3);
@@ -83,18 +90,45 @@ TEST_F(ButtonTest, HoldRepeatFiresAtSixTenthsThenEveryTenth) {
 
   // Leaving the area restarts the wait; a quick tap clicks once, on release.
   press(2, 150, 150);
-  button->updateHoldRepeat(0.5f);
+  hold(0.5);
   move(2, 500, 500);
-  button->updateHoldRepeat(0.5f);
+  hold(0.5);
   move(2, 150, 150);
-  button->updateHoldRepeat(0.5f);
+  hold(0.5);
   EXPECT_EQ(log.clicks.size(), 3u);
-  button->updateHoldRepeat(0.1f);
+  hold(0.1);
   EXPECT_EQ(log.clicks.size(), 4u);
   release(2);
   press(3, 150, 150);
   release(3);
   EXPECT_EQ(log.clicks.size(), 5u);
+}
+
+TEST_F(ButtonTest, HoldRepeatGoesByTheClockNotByTheFramesTime) {
+  button->setHoldRepeat(true);
+  // A quick tap whose press met a frame of 1.5 s (a loaded machine: the release still waited
+  // in the input queue): no repeat, and the release clicks once.
+  press(1, 150, 150);
+  button->updateHoldRepeat(1.5f);
+  clock.advance(0.05);
+  button->updateHoldRepeat(1.5f);
+  EXPECT_TRUE(log.clicks.empty());
+  release(1);
+  EXPECT_EQ(log.clicks.size(), 1u);
+
+  // Held 0.7 s by the clock in frames whose dt says far less: repeats at 0.6 s and 0.7 s,
+  // then one at most a frame, however long the frame.
+  press(2, 150, 150);
+  for (int i = 0; i < 7; ++i) {
+    clock.advance(0.1);
+    button->updateHoldRepeat(0.001f);
+    EXPECT_EQ(log.clicks.size(), i < 5 ? 1u : i == 5 ? 2u : 3u) << "after " << i + 1 << " frames";
+  }
+  clock.advance(2.0);
+  button->updateHoldRepeat(0.001f);
+  EXPECT_EQ(log.clicks.size(), 4u);
+  release(2);
+  EXPECT_EQ(log.clicks.size(), 4u);
 }
 
 TEST_F(ButtonTest, ADisabledButtonCapturesTouchesButNeverClicks) {
