@@ -27,6 +27,7 @@
 #include "common/ostrel/logic_tutorial_step.h"
 #include "common/ostrel/resource_manager.h"
 #include "logic/avatar/logic_avatar.h"
+#include "logic/avatar/logic_battle_log.h"
 #include "logic/command/logic_command_manager.h"
 #include "logic/command/logic_mission_progress_command.h"
 #include "logic/component/logic_unit_production_component.h"
@@ -277,7 +278,15 @@ void Tutorial::chooseDialogueStep(bool force) {
               level->getState() == LogicGameMode::kStateDefend || m_currentStep == 2 ? 2 : 1;
           break;
         case LogicMissionData::kAttackNpc:
-          nextStep = level->getState() != LogicGameMode::kStateHome ? 2 : 1;
+          if (level->getState() == LogicGameMode::kStateHome) {
+            nextStep = 1;
+          } else if (level->getBattleLog() != nullptr && level->getBattleLog()->hasUnits()) {
+            // The player has sent troops in: the task text has been followed, and the bubble
+            // would only hide the battle; the closing texts wait for the way home.
+            nextStep = kStepTaskDone;
+          } else {
+            nextStep = 2;
+          }
           break;
         case LogicMissionData::kTrainTroops:
         case LogicMissionData::kChangeName:
@@ -333,7 +342,7 @@ void Tutorial::setDialogueStep(int32_t step, int32_t index) {
   m_advance = false;
   Debugger::doLog("[tutorial] %s: step %d, text %d\n",
                   m_mission != nullptr ? m_mission->getName().c_str() : "", step, index);
-  if (step == kStepNone) {
+  if (step == kStepNone || step == kStepTaskDone) {
     m_character->setStep(nullptr);
     return;
   }

@@ -7,7 +7,9 @@
 //
 // Dialogue steps: 0 the opening texts (advanced by taps outside popups), 1 to 3 the mission's
 // tasks (chosen from the world every frame), 4 the closing texts (advanced by taps), 5 none (the
-// character leaves; the tutorial is finished once it has gone). A step whose text the row lacks,
+// character leaves; the tutorial is finished once it has gone), 6 the task done and the closing
+// texts not yet due (the character leaves, the tutorial goes on: an attack mission's battle once
+// the player has sent troops in, whose closing texts wait for the way home). A step whose text the row lacks,
 // or whose character or bubble clip cannot be made, is skipped with a warning: an opening or
 // closing text moves on to the next one, a task lets the character leave while the arrow keeps
 // guiding, so the player is never left waiting on a text that cannot show.
@@ -95,6 +97,7 @@ class Tutorial : public Sprite, public IButtonListener {
   static constexpr int32_t kStepOpening = 0;
   static constexpr int32_t kStepClosing = 4;
   static constexpr int32_t kStepNone = 5;
+  static constexpr int32_t kStepTaskDone = 6;
   static constexpr int32_t kTutorialUnitLimit = 20;
   static constexpr float kArrowRotation = 45.0f;
   // The camera's glide that brings the arrow's object into view.

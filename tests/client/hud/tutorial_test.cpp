@@ -28,7 +28,9 @@
 #include "common/ostrel/flash/stage.h"
 #include "common/ostrel/flash/text_field.h"
 #include "common/ostrel/logic_tutorial_step.h"
+#include "logic/avatar/logic_battle_log.h"
 #include "logic/command/logic_battle_commands.h"
+#include "logic/command/logic_place_attacker_command.h"
 #include "logic/command/logic_construction_commands.h"
 #include "logic/level/logic_mission.h"
 #include "logic/level/logic_mission_manager.h"
@@ -612,8 +614,9 @@ TEST_F(TutorialTest, EveryStepOfTheDataSetHasItsClipsFrameLabelsAndTexts) {
 // --- The mission overlay ------------------------------------------------------------------------
 
 // The first attack as the player goes through it, one village (and one HUD) after the other:
-// at home "Attack!"; in the computer village the task text while the troops go in, although
-// the logic completes the mission as soon as the attack is loaded; back home the closing text,
+// at home "Attack!"; in the computer village the task text until the first troop goes in
+// (although the logic completes the mission as soon as the attack is loaded), then nothing over
+// the battle; back home the closing text,
 // whose "Okay" starts no second attack, and then the name mission. A visit drops the carried
 // tutorial.
 TEST_F(TutorialTest, TheFirstAttacksTextsGoWithThePlayerIntoTheBattleAndBackHome) {
@@ -640,7 +643,20 @@ TEST_F(TutorialTest, TheFirstAttacksTextsGoWithThePlayerIntoTheBattleAndBackHome
             missionNamed("Choose Name"));
   frames(12);
   EXPECT_EQ(shownText(), "TID_TUT_ATTACK_DEPLOY");
-  // The battle's end screen: the character makes room for it as for a popup.
+  // The first troop sent in: the task is done, the chief and his bubble leave the battle, and
+  // the tutorial stays to say its closing text at home.
+  game->getCommandManager()->addCommand(
+      new LogicPlaceAttackerCommand(characterNamed("Brawler"), 2 * 512 + 256, 2 * 512 + 256));
+  runTicks(4);
+  ASSERT_TRUE(game->getLevel()->getBattleLog()->hasUnits());
+  frames(12);
+  ASSERT_NE(tutorial(), nullptr);
+  EXPECT_EQ(tutorial()->getCurrentStep(), Tutorial::kStepTaskDone);
+  EXPECT_FALSE(tutorial()->isFinished());
+  EXPECT_EQ(shownText(), "");
+  EXPECT_TRUE(tutorial()->getCharacter()->isHidden());
+  EXPECT_EQ(tutorial()->getCharacter()->getBubbleClip(), nullptr);
+  // The battle's end screen: the character has made room for it already.
   game->getCommandManager()->addCommand(new LogicEndCombatCommand());
   runTicks(4);
   frames(40);
