@@ -251,6 +251,9 @@ TEST_F(AllianceScreensTest, LeaderboardLeavesOneEmptyLineForEachGapInTheRanks) {
   ASSERT_TRUE(ui->host.showPopup(menu, true, true));
   EXPECT_EQ(typesOf(ui->sent), std::vector<int32_t>({14401, 14403}));
   EXPECT_EQ(menu->getCurrentKind(), AllianceScreen::kAllianceRanking);
+  // Titled for the leaderboards over their two tabs; the alliance pages keep their own title.
+  EXPECT_EQ(textOf(menu->getMovieClip(), "title"), "TID_LEADERBOARDS_TITLE");
+  EXPECT_EQ(textOf(openMenu()->getMovieClip(), "title"), "Alliance");
 
   struct Case {
     std::vector<int32_t> ranks;
