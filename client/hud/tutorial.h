@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "common/ostrel/flash/rect.h"
 #include "common/ostrel/flash/sprite.h"
 #include "common/ostrel/gui/custom_button.h"
 #include "common/ostrel/string.h"
@@ -148,6 +149,11 @@ class Tutorial : public Sprite, public IButtonListener {
   // Brings the arrow's village object (its stage bounds, the arrow's tip) into view once.
   void keepArrowObjectInView(const Rect& bounds, float tipX, float tipY);
   void measureArrow();
+  // The target is one of the object menu's buttons.
+  bool isMenuButton(const DisplayObject* target) const;
+  // The stage box the arrow's pointer covers (over its bobbing) with its tip at (x, y), turned
+  // by `rotation` degrees.
+  Rect arrowBox(float x, float y, float rotation) const;
   bool isStillBuilding(const LogicGameObject* object) const;
   // The sprite of a village object as the arrow's target (remembered for its label).
   DisplayObject* objectTarget(const LogicGameObject* object);
@@ -174,6 +180,8 @@ class Tutorial : public Sprite, public IButtonListener {
   // How far the arrow's pointer reaches above its tip and to each side (measured once).
   float m_arrowReach = 0.0f;
   float m_arrowHalfWidth = 0.0f;
+  // The pointer's box in the arrow's own space over all its frames (measured once).
+  Rect m_arrowBox;
   String m_listenerName;
   String m_arrowText;
   String m_arrowCount;
