@@ -120,6 +120,8 @@ void AllianceMenu::openDefaultTab() {
 
 void AllianceMenu::openLeaderboards() {
   m_leaderboardMode = true;
+  // The window's title names the leaderboards, not the alliance pages its clip is titled for.
+  setText("title", GUIHelpers::getText("TID_LEADERBOARDS_TITLE"), false);
   if (SelectableButton* tab = getTabButton(1)) tab->setVisible(true);
   setTabTexts("TID_ALLIANCE_LEADERBOARDS", "TID_PLAYER_LEADERBOARDS");
   showScreen(AllianceScreen::kPlayerRanking, nullptr);

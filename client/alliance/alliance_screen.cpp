@@ -173,7 +173,11 @@ void AllianceScreen::buildForm() {
       MovieClip* face = m_createButton->getTextClip();
       m_costText = face != nullptr ? face->getTextFieldByName("Text") : nullptr;
       const LogicGlobals* globals = LogicDataTables::getGlobals();
-      if (globals != nullptr) m_createButton->setTextNumber(globals->getAllianceCreateCost());
+      if (globals != nullptr) {
+        m_createButton->setTextNumber(globals->getAllianceCreateCost());
+        // The price with the icon of what it is paid in, as every other price.
+        GUIHelpers::showPriceIcon(face, globals->getAllianceCreateResource());
+      }
     }
     if (m_saveButton != nullptr) m_saveButton->setVisible(false);
   } else if (m_createButton != nullptr) {

@@ -11,6 +11,8 @@
 #include "common/ostrel/flash/text_field.h"
 #include "common/ostrel/logic_string_table.h"
 #include "common/ostrel/resource_manager.h"
+#include "logic/data/logic_data_tables.h"
+#include "logic/data/logic_resource_data.h"
 #include "logic/data/logic_small_data.h"
 
 namespace ostrel {
@@ -102,6 +104,18 @@ Rect GUIHelpers::ownBounds(DisplayObject* object) {
   object->getBounds(nullptr, &bounds);
   object->getMatrix() = saved;
   return bounds;
+}
+
+void GUIHelpers::showPriceIcon(MovieClip* face, const LogicResourceData* resource) {
+  if (face == nullptr || resource == nullptr) return;
+  const bool isGold = resource == LogicDataTables::getGoldData();
+  const bool isElixir = resource == LogicDataTables::getElixirData();
+  const bool isDiamonds =
+      resource == LogicDataTables::getDiamondsData() || resource->isPremiumCurrency();
+  if (!isGold && !isElixir && !isDiamonds) return;
+  if (DisplayObject* gold = face->getChildByName("gold")) gold->setVisible(isGold);
+  if (DisplayObject* elixir = face->getChildByName("elixir")) elixir->setVisible(isElixir);
+  if (DisplayObject* diamonds = face->getChildByName("diamonds")) diamonds->setVisible(isDiamonds);
 }
 
 }  // namespace ostrel

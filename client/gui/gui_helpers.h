@@ -11,6 +11,7 @@ namespace ostrel {
 
 class DisplayObject;
 class LogicLocaleData;
+class LogicResourceData;
 class MovieClip;
 class TextField;
 
@@ -56,6 +57,11 @@ class GUIHelpers {
 
   // The bounds of what the object draws in its own space (its matrix left out).
   static Rect ownBounds(DisplayObject* object);
+
+  // A price's icon on a button's face: of the face's children "gold", "elixir" and "diamonds"
+  // the one of the resource shows and the others hide (the premium currency shows the
+  // diamond). Another resource, or none, leaves them as they are.
+  static void showPriceIcon(MovieClip* face, const LogicResourceData* resource);
 };
 
 }  // namespace ostrel

@@ -219,19 +219,8 @@ void GameObjectMenu::setButtonCost(GameObjectButton* button, const LogicResource
   auto* face = dynamic_cast<MovieClip*>(button->getFace());
   if (face == nullptr || resource == nullptr) return;
   TextField* text = face->getTextFieldByName("amount");
-  // The price's own icon: gold, elixir, or the diamond for the premium currency (a speed-up);
-  // another resource keeps the icons as they are.
-  const bool isGold = resource == LogicDataTables::getGoldData();
-  const bool isElixir = resource == LogicDataTables::getElixirData();
-  const bool isDiamonds =
-      resource == LogicDataTables::getDiamondsData() || resource->isPremiumCurrency();
-  if (isGold || isElixir || isDiamonds) {
-    if (DisplayObject* gold = face->getChildByName("gold")) gold->setVisible(isGold);
-    if (DisplayObject* elixir = face->getChildByName("elixir")) elixir->setVisible(isElixir);
-    if (DisplayObject* diamonds = face->getChildByName("diamonds")) {
-      diamonds->setVisible(isDiamonds);
-    }
-  }
+  // The price's own icon: gold, elixir, or the diamond for the premium currency (a speed-up).
+  GUIHelpers::showPriceIcon(face, resource);
   if (text == nullptr) return;
   text->setNumber(amount, 0);
   auto* avatar = GameView::current().getPlayerClientAvatar();

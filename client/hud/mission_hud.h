@@ -8,7 +8,7 @@
 // Every village has its own HUD and overlay. An attack mission's tutorial that is still under
 // way when its village goes is carried over (TutorialGame::carryOver, kept by the mode
 // manager): the next village's overlay goes on with it at once when that village is an attack
-// (its task text during the battle) or the home village (its closing texts, the logic having
+// (its task text in the battle until the troops go in) or the home village (its closing texts, the logic having
 // completed the mission when the attack was loaded); a visit drops it.
 //
 // Ownership: the overlay owns the tutorial and the game services it was given; the HUD owns the

@@ -1,6 +1,7 @@
 #include "client/hud/tutorial.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "client/gui/game_view.h"
 #include "client/gui/gui_helpers.h"
@@ -27,6 +28,7 @@
 #include "common/ostrel/logic_tutorial_step.h"
 #include "common/ostrel/resource_manager.h"
 #include "logic/avatar/logic_avatar.h"
+#include "logic/avatar/logic_battle_log.h"
 #include "logic/command/logic_command_manager.h"
 #include "logic/command/logic_mission_progress_command.h"
 #include "logic/component/logic_unit_production_component.h"
@@ -59,6 +61,31 @@ const LogicBuilding* asBuildingOfRow(const LogicGameObject* object, const LogicD
 
 void setFieldText(MovieClip* clip, const char* name, const String& text) {
   if (TextField* field = clip->getTextFieldByName(name)) field->setText(text);
+}
+
+// Where a shown text field's text is drawn on the stage: its box's height, across the width of
+// the text's first line as the field aligns it (a wide box around a short name covers little).
+bool shownTextBounds(TextField* field, Rect* out) {
+  if (!isShown(field) || field->getText().length() == 0) return false;
+  Rect box;
+  field->getBounds(&box);
+  const float boxWidth = field->getRight() - field->getLeft();
+  const float scale = boxWidth > 0.0f ? box.getWidth() / boxWidth : 1.0f;
+  const float width = std::min(box.getWidth(), field->getTextWidth() * scale);
+  float left = box.left;
+  if (field->getAlign() == TextField::kAlignRight) {
+    left = box.right - width;
+  } else if (field->getAlign() == TextField::kAlignCenter) {
+    left = box.left + (box.getWidth() - width) * 0.5f;
+  }
+  *out = box;
+  out->left = left;
+  out->right = left + width;
+  return true;
+}
+
+bool overlaps(const Rect& a, const Rect& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
 }  // namespace
@@ -161,8 +188,34 @@ void Tutorial::updateArrow() {
   target->getBounds(&bounds);
   float x = bounds.left + bounds.getWidth() * 0.5f;
   float y = bounds.top + bounds.getHeight() * 0.25f;
+  float rotation = rotate ? kArrowRotation : 0.0f;
+  Rect name;
   if (rotate) {
     x = bounds.right - bounds.getWidth() * 0.25f;
+  } else if (isMenuButton(target) && shownTextBounds(m_hud.getGameObjectMenu()->getNameText(), &name) &&
+             overlaps(arrowBox(x, y, 0.0f), name)) {
+    // The arrow hangs above its tip, over the selected object's name above the buttons: it
+    // points at the button from the side away from the name instead, tilted as at the
+    // training window's finish button, its tip lower in the button where the name is still in
+    // the way, and from the other side when that side cannot clear the name.
+    const bool rightOfName = x >= (name.left + name.right) * 0.5f;
+    bool placed = false;
+    for (const bool fromRight : {rightOfName, !rightOfName}) {
+      const float sideRotation = fromRight ? kArrowRotation : -kArrowRotation;
+      for (const float in : {0.25f, 0.125f}) {
+        const float sideX = fromRight ? bounds.right - bounds.getWidth() * in
+                                      : bounds.left + bounds.getWidth() * in;
+        for (const float down : {0.25f, 0.5f, 0.75f, 0.875f}) {
+          const float sideY = bounds.top + bounds.getHeight() * down;
+          if (!placed && !overlaps(arrowBox(sideX, sideY, sideRotation), name)) {
+            x = sideX;
+            y = sideY;
+            rotation = sideRotation;
+            placed = true;
+          }
+        }
+      }
+    }
   } else if (DisplayObject* label = m_game.getLabel(m_arrowObject)) {
     // The arrow hangs above its tip, so over a village object it may cover the label over the
     // object (an idle barracks' "Train troops"). Then it goes between the label and the object,
@@ -182,8 +235,38 @@ void Tutorial::updateArrow() {
   setFieldText(m_arrow.get(), "Count", m_arrowCount);
   m_arrow->setVisible(target->isVisible());
   m_arrow->setAlpha(target->getAlpha());
-  m_arrow->setRotation(rotate ? kArrowRotation : 0.0f);
+  m_arrow->setRotation(rotation);
   m_arrow->setPixelXY(x, y);
+}
+
+bool Tutorial::isMenuButton(const DisplayObject* target) const {
+  const GameObjectMenu* menu = m_hud.getGameObjectMenu();
+  for (const DisplayObject* object = target; object != nullptr && menu != nullptr;
+       object = object->getParent()) {
+    if (object == menu) return true;
+  }
+  return false;
+}
+
+Rect Tutorial::arrowBox(float x, float y, float rotation) const {
+  // The corners of what the pointer covers over its bobbing, turned about the tip.
+  const float radians = rotation * 3.14159265f / 180.0f;
+  const float c = std::cos(radians);
+  const float s = std::sin(radians);
+  Rect box;
+  box.left = box.top = 1e30f;
+  box.right = box.bottom = -1e30f;
+  for (const float cx : {m_arrowBox.left, m_arrowBox.right}) {
+    for (const float cy : {m_arrowBox.top, m_arrowBox.bottom}) {
+      const float px = x + cx * c - cy * s;
+      const float py = y + cx * s + cy * c;
+      box.left = std::min(box.left, px);
+      box.right = std::max(box.right, px);
+      box.top = std::min(box.top, py);
+      box.bottom = std::max(box.bottom, py);
+    }
+  }
+  return box;
 }
 
 void Tutorial::keepArrowObjectInView(const Rect& bounds, float tipX, float tipY) {
@@ -221,12 +304,21 @@ void Tutorial::measureArrow() {
   const bool playing = m_arrow->isPlaying();
   m_arrowReach = 0.0f;
   m_arrowHalfWidth = 0.0f;
+  m_arrowBox = Rect();
   for (int32_t frame = 0; frame < std::max(1, m_arrow->getTotalFrames()); ++frame) {
     m_arrow->gotoAndStop(frame);
     Rect r;
     pointer->getBounds(m_arrow.get(), &r);
     m_arrowReach = std::max(m_arrowReach, -r.top);
     m_arrowHalfWidth = std::max({m_arrowHalfWidth, -r.left, r.right});
+    if (frame == 0) {
+      m_arrowBox = r;
+    } else {
+      m_arrowBox.left = std::min(m_arrowBox.left, r.left);
+      m_arrowBox.top = std::min(m_arrowBox.top, r.top);
+      m_arrowBox.right = std::max(m_arrowBox.right, r.right);
+      m_arrowBox.bottom = std::max(m_arrowBox.bottom, r.bottom);
+    }
   }
   m_arrow->gotoAndStop(first);
   if (playing) m_arrow->play();
@@ -277,7 +369,15 @@ void Tutorial::chooseDialogueStep(bool force) {
               level->getState() == LogicGameMode::kStateDefend || m_currentStep == 2 ? 2 : 1;
           break;
         case LogicMissionData::kAttackNpc:
-          nextStep = level->getState() != LogicGameMode::kStateHome ? 2 : 1;
+          if (level->getState() == LogicGameMode::kStateHome) {
+            nextStep = 1;
+          } else if (level->getBattleLog() != nullptr && level->getBattleLog()->hasUnits()) {
+            // The player has sent troops in: the task text has been followed, and the bubble
+            // would only hide the battle; the closing texts wait for the way home.
+            nextStep = kStepTaskDone;
+          } else {
+            nextStep = 2;
+          }
           break;
         case LogicMissionData::kTrainTroops:
         case LogicMissionData::kChangeName:
@@ -333,7 +433,7 @@ void Tutorial::setDialogueStep(int32_t step, int32_t index) {
   m_advance = false;
   Debugger::doLog("[tutorial] %s: step %d, text %d\n",
                   m_mission != nullptr ? m_mission->getName().c_str() : "", step, index);
-  if (step == kStepNone) {
+  if (step == kStepNone || step == kStepTaskDone) {
     m_character->setStep(nullptr);
     return;
   }

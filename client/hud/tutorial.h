@@ -7,7 +7,9 @@
 //
 // Dialogue steps: 0 the opening texts (advanced by taps outside popups), 1 to 3 the mission's
 // tasks (chosen from the world every frame), 4 the closing texts (advanced by taps), 5 none (the
-// character leaves; the tutorial is finished once it has gone). A step whose text the row lacks,
+// character leaves; the tutorial is finished once it has gone), 6 the task done and the closing
+// texts not yet due (the character leaves, the tutorial goes on: an attack mission's battle once
+// the player has sent troops in, whose closing texts wait for the way home). A step whose text the row lacks,
 // or whose character or bubble clip cannot be made, is skipped with a warning: an opening or
 // closing text moves on to the next one, a task lets the character leave while the arrow keeps
 // guiding, so the player is never left waiting on a text that cannot show.
@@ -33,6 +35,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "common/ostrel/flash/rect.h"
 #include "common/ostrel/flash/sprite.h"
 #include "common/ostrel/gui/custom_button.h"
 #include "common/ostrel/string.h"
@@ -95,6 +98,7 @@ class Tutorial : public Sprite, public IButtonListener {
   static constexpr int32_t kStepOpening = 0;
   static constexpr int32_t kStepClosing = 4;
   static constexpr int32_t kStepNone = 5;
+  static constexpr int32_t kStepTaskDone = 6;
   static constexpr int32_t kTutorialUnitLimit = 20;
   static constexpr float kArrowRotation = 45.0f;
   // The camera's glide that brings the arrow's object into view.
@@ -145,6 +149,11 @@ class Tutorial : public Sprite, public IButtonListener {
   // Brings the arrow's village object (its stage bounds, the arrow's tip) into view once.
   void keepArrowObjectInView(const Rect& bounds, float tipX, float tipY);
   void measureArrow();
+  // The target is one of the object menu's buttons.
+  bool isMenuButton(const DisplayObject* target) const;
+  // The stage box the arrow's pointer covers (over its bobbing) with its tip at (x, y), turned
+  // by `rotation` degrees.
+  Rect arrowBox(float x, float y, float rotation) const;
   bool isStillBuilding(const LogicGameObject* object) const;
   // The sprite of a village object as the arrow's target (remembered for its label).
   DisplayObject* objectTarget(const LogicGameObject* object);
@@ -171,6 +180,8 @@ class Tutorial : public Sprite, public IButtonListener {
   // How far the arrow's pointer reaches above its tip and to each side (measured once).
   float m_arrowReach = 0.0f;
   float m_arrowHalfWidth = 0.0f;
+  // The pointer's box in the arrow's own space over all its frames (measured once).
+  Rect m_arrowBox;
   String m_listenerName;
   String m_arrowText;
   String m_arrowCount;

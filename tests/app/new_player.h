@@ -184,6 +184,13 @@ inline bool playTutorial(ScriptedApp& app, const std::filesystem::path& db, int6
   app.hold(kDeployGrass.x, kDeployGrass.y, 90);
   app.wait(100);
   app.snap("troops_deployed");
+  {
+    // The troops are in: the chief's bubble has left the battle.
+    const screen::DisplayTree battle = screen::DisplayTree::read(app.dump("troops_deployed"));
+    EXPECT_TRUE(battle.ok()) << battle.error();
+    EXPECT_EQ(battle.seenText("Tap the ground to send in your troops."), nullptr)
+        << battle.seenTexts();
+  }
   if (!waitForAttacks(db, account, 1, 120)) return fail(app, "the battle is not stored");
   // The end screen, once the battle is over (however many frames a busy machine took).
   if (!app.waitFor("[hud] battle end screen", 180)) return fail(app, "no end screen");

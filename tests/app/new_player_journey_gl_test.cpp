@@ -81,6 +81,9 @@ constexpr Point kCreateDescription{270, 142};
 constexpr Point kCreateButton{354, 263};
 constexpr Point kLogButton{94, 295};            // the HUD's game log button
 constexpr Point kLogClose{383, 62};
+constexpr Point kLogRow{235, 122};              // the game log's first row
+constexpr Point kRanksButton{411, 293};         // the HUD's Ranks button
+constexpr Point kRanksClose{409, 36};           // the Ranks window's close button
 constexpr Point kJoinListFirst{150, 101};       // the alliance window's first joinable row
 constexpr Point kJoinButton{364, 149};          // the alliance page's join button
 constexpr Point kLeaveButton{364, 149};         // the own alliance's page: its leave button
@@ -291,6 +294,21 @@ class NewPlayerJourney : public ::testing::Test {
     app.type("We hold the ford");
     app.wait(20);
     app.snap("alliance_form");
+    // The founding price shows with its gold icon, as every other price.
+    const screen::DisplayTree form = screen::DisplayTree::read(app.dump("alliance_form"));
+    const auto priceIcon = [&](const char* icon) {
+      return !form.seen([&](const screen::DisplayNode& n) {
+                    if (n.name != icon) return false;
+                    for (int i = n.parent; i >= 0; i = form.nodes()[static_cast<size_t>(i)].parent) {
+                      if (form.nodes()[static_cast<size_t>(i)].name == "alliance_button_buy") {
+                        return true;
+                      }
+                    }
+                    return false;
+                  }).empty();
+    };
+    EXPECT_TRUE(priceIcon("gold")) << form.error();
+    EXPECT_FALSE(priceIcon("elixir"));
     tap(app, kCreateButton);
     if (!until([&] { return allianceOf(account) != nullptr; })) {
       return fail(app, "the alliance is not created");
@@ -333,7 +351,28 @@ class NewPlayerJourney : public ::testing::Test {
     if (!app.waitFor("[hud] battle log row", 30)) return fail(app, "no battle row in the log");
     app.wait(60);
     app.snap("game_log");
+    // The raid's row opened, the log closed: the badge of new entries has gone with what was
+    // seen, in this session already.
+    tap(app, kLogRow);
+    app.wait(40);
+    app.snap("game_log_row");
     tap(app, kLogClose);
+    app.wait(60);
+    app.snap("game_log_closed");
+    const screen::DisplayTree closed = screen::DisplayTree::read(app.dump("game_log_closed"));
+    EXPECT_TRUE(closed.ok()) << closed.error();
+    EXPECT_TRUE(closed
+                    .seen([](const screen::DisplayNode& n) { return n.name == "number_of_entrys"; })
+                    .empty())
+        << "the game log's badge still shows";
+
+    // The Ranks window is titled for its leaderboards.
+    tap(app, kRanksButton);
+    app.wait(60);
+    app.snap("ranks");
+    const screen::DisplayTree ranks = screen::DisplayTree::read(app.dump("ranks"));
+    EXPECT_EQ(ranks.textIn("alliance", "title"), "Rankings") << ranks.seenTexts();
+    tap(app, kRanksClose);
     app.wait(30);
     return app.sync();
   }

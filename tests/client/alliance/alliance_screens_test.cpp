@@ -21,8 +21,10 @@
 #include "client/alliance/alliance_ui.h"
 #include "client/alliance/player_context_menus.h"
 #include "client/gui/data_icon.h"
+#include "client/gui/gui_helpers.h"
 #include "client/popups/question_popup.h"
 #include "common/ostrel/flash/movie_clip.h"
+#include "common/ostrel/flash/rect.h"
 #include "common/ostrel/flash/sprite.h"
 #include "common/ostrel/flash/text_field.h"
 #include "common/ostrel/gui/input_field.h"
@@ -251,6 +253,9 @@ TEST_F(AllianceScreensTest, LeaderboardLeavesOneEmptyLineForEachGapInTheRanks) {
   ASSERT_TRUE(ui->host.showPopup(menu, true, true));
   EXPECT_EQ(typesOf(ui->sent), std::vector<int32_t>({14401, 14403}));
   EXPECT_EQ(menu->getCurrentKind(), AllianceScreen::kAllianceRanking);
+  // Titled for the leaderboards over their two tabs; the alliance pages keep their own title.
+  EXPECT_EQ(textOf(menu->getMovieClip(), "title"), "TID_LEADERBOARDS_TITLE");
+  EXPECT_EQ(textOf(openMenu()->getMovieClip(), "title"), "Alliance");
 
   struct Case {
     std::vector<int32_t> ranks;
@@ -459,6 +464,24 @@ TEST_F(AllianceScreensTest, CreateFormChecksMoneyThenNameAndSendsTheChosenBadge)
   form->update(0.0f);
   MovieClip* createFace = form->getCreateButton()->getTextClip();
   EXPECT_EQ(createFace->getTextFieldByName("Text")->getColor(), 0xFFFF0000u);
+  // The price shows with the icon of what it is paid in (gold), beside its number.
+  ASSERT_EQ(LogicDataTables::getGlobals()->getAllianceCreateResource(),
+            LogicDataTables::getGoldData());
+  DisplayObject* goldIcon = createFace->getChildByName("gold");
+  DisplayObject* elixirIcon = createFace->getChildByName("elixir");
+  ASSERT_NE(goldIcon, nullptr);
+  ASSERT_NE(elixirIcon, nullptr);
+  EXPECT_TRUE(goldIcon->isVisible());
+  EXPECT_FALSE(elixirIcon->isVisible());
+  {
+    TextField* price = createFace->getTextFieldByName("Text");
+    Rect icon;
+    goldIcon->getBounds(createFace, &icon);
+    const Rect box = GUIHelpers::ownBounds(price);
+    const float textWidth = price->getTextWidth();
+    const float textLeft = price->getX() + (box.left + box.right - textWidth) * 0.5f;
+    EXPECT_LE(icon.right, textLeft) << "the icon under the number " << price->getText().c_str();
+  }
 
   // Enough gold: the short name is refused with the red line.
   ui->avatar->setResourceCount(LogicDataTables::getGlobals()->getAllianceCreateResource(), 50000);

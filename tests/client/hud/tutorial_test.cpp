@@ -15,9 +15,12 @@
 #include <vector>
 
 #include "client/flow/game_mode.h"
+#include "client/gui/gui_helpers.h"
 #include "client/gui/text_box_base.h"
 #include "client/gui/vantic_button.h"
 #include "client/hud/combat_hud.h"
+#include "client/hud/game_object_button.h"
+#include "client/hud/game_object_menu.h"
 #include "client/hud/mission_hud.h"
 #include "client/hud/tutorial.h"
 #include "client/hud/tutorial_character.h"
@@ -28,7 +31,9 @@
 #include "common/ostrel/flash/stage.h"
 #include "common/ostrel/flash/text_field.h"
 #include "common/ostrel/logic_tutorial_step.h"
+#include "logic/avatar/logic_battle_log.h"
 #include "logic/command/logic_battle_commands.h"
+#include "logic/command/logic_place_attacker_command.h"
 #include "logic/command/logic_construction_commands.h"
 #include "logic/level/logic_mission.h"
 #include "logic/level/logic_mission_manager.h"
@@ -410,6 +415,87 @@ TEST_F(TutorialTest, TheArrowKeepsClearOfTheLabelOverItsBuilding) {
   root->removeChild(sprite);
 }
 
+// The selected barracks' Train button under the menu's name ("Barracks (level 1)"): the arrow,
+// which hangs above its tip, would cover the name; it points at the button from the side away
+// from the name instead (tilted), from either side for a button under the name's middle, and
+// hangs upright again once no name shows. Its tip stays in the button.
+TEST_F(TutorialTest, TheArrowAtAMenuButtonKeepsClearOfTheSelectedObjectsName) {
+  ASSERT_NO_FATAL_FAILURE(loadAt("Train Troops"));
+  makeTutorialHud();
+  frames(2);
+  GameObjectMenu* menu = hudPtr->getGameObjectMenu();
+  ASSERT_NE(menu, nullptr);
+  TextField* name = menu->getNameText();
+  GameObjectButton* train = menu->getTrainButton();
+  ASSERT_NE(name, nullptr);
+  ASSERT_NE(train, nullptr);
+  // The menu as it shows a selection (driven here, not by the HUD's update, which follows the
+  // game's selection): its name, and the button a little below it.
+  menu->setVisible(true);
+  menu->setAlpha(1.0f);
+  name->setText(String("Barracks (level 1)"));
+  name->setVisible(true);
+  train->setVisible(true);
+  train->setAlpha(1.0f);
+  Rect nameInMenu;
+  name->getBounds(menu, &nameInMenu);
+  const Rect face = GUIHelpers::ownBounds(train);
+  const float w = face.getWidth();
+  const std::vector<int32_t> row = gameObjectMenuLayout(3, w);
+  struct Case {
+    const char* name;
+    float x;  // the button's, in the menu
+    float rotation;
+  };
+  for (const Case& c : {Case{"right of the name", static_cast<float>(row[2]), 45.0f},
+                        Case{"left of the name", static_cast<float>(row[0]), -45.0f},
+                        Case{"under its middle", 0.0f, 45.0f}}) {
+    SCOPED_TRACE(c.name);
+    train->setPixelXY(c.x, std::floor(nameInMenu.bottom + 6.0f - face.top));
+    tutorial()->update(0.1f);
+    bool rotate = false;
+    ASSERT_EQ(tutorial()->getArrowTarget(&rotate), train);
+    MovieClip* arrow = tutorial()->getArrow();
+    ASSERT_NE(arrow, nullptr);
+    DisplayObject* pointer = arrow->getChildByName("arrow");
+    ASSERT_NE(pointer, nullptr);
+    // Where the name's letters are: its box's height across its text's width.
+    Rect box;
+    name->getBounds(&box);
+    const float scale = box.getWidth() / (name->getRight() - name->getLeft());
+    const float textWidth = name->getTextWidth() * scale;
+    const Rect letters(box.left + (box.getWidth() - textWidth) * 0.5f, box.top,
+                       box.left + (box.getWidth() + textWidth) * 0.5f, box.bottom);
+    for (int32_t f = 0; f < arrow->getTotalFrames(); ++f) {
+      arrow->gotoAndStop(f);
+      Rect drawn;
+      pointer->getBounds(&drawn);
+      EXPECT_FALSE(drawn.left < letters.right && letters.left < drawn.right &&
+                   drawn.top < letters.bottom && letters.top < drawn.bottom)
+          << "frame " << f << ": arrow " << drawn.left << "," << drawn.top << " - " << drawn.right
+          << "," << drawn.bottom << "; name " << letters.left << "," << letters.top << " - "
+          << letters.right << "," << letters.bottom;
+    }
+    EXPECT_NEAR(std::atan2(arrow->getMatrix().b, arrow->getMatrix().a) * 180.0f / 3.14159265f,
+                c.rotation, 0.01f);
+    Rect button;
+    train->getBounds(&button);
+    EXPECT_GE(arrow->getX(), button.left);
+    EXPECT_LE(arrow->getX(), button.right);
+    EXPECT_GE(arrow->getY(), button.top);
+    EXPECT_LE(arrow->getY(), button.bottom);
+  }
+
+  // No name over the buttons: the arrow hangs upright over the button's middle.
+  name->setText(String());
+  tutorial()->update(0.1f);
+  ASSERT_NE(tutorial()->getArrow(), nullptr);
+  EXPECT_FLOAT_EQ(tutorial()->getArrow()->getMatrix().b, 0.0f);
+  Rect button;
+  train->getBounds(&button);
+  EXPECT_EQ(tutorial()->getArrow()->getX(), std::floor(button.left + button.getWidth() * 0.5f));
+}
+
 // The troops mission's arrow turns to the barracks: where the barracks is out of view (past the
 // stage's edge, or where the arrow's tip would be under the chief and his bubble) the camera is
 // asked once to glide it to the middle of the view above the bubble; a barracks in view leaves
@@ -612,8 +698,9 @@ TEST_F(TutorialTest, EveryStepOfTheDataSetHasItsClipsFrameLabelsAndTexts) {
 // --- The mission overlay ------------------------------------------------------------------------
 
 // The first attack as the player goes through it, one village (and one HUD) after the other:
-// at home "Attack!"; in the computer village the task text while the troops go in, although
-// the logic completes the mission as soon as the attack is loaded; back home the closing text,
+// at home "Attack!"; in the computer village the task text until the first troop goes in
+// (although the logic completes the mission as soon as the attack is loaded), then nothing over
+// the battle; back home the closing text,
 // whose "Okay" starts no second attack, and then the name mission. A visit drops the carried
 // tutorial.
 TEST_F(TutorialTest, TheFirstAttacksTextsGoWithThePlayerIntoTheBattleAndBackHome) {
@@ -640,7 +727,20 @@ TEST_F(TutorialTest, TheFirstAttacksTextsGoWithThePlayerIntoTheBattleAndBackHome
             missionNamed("Choose Name"));
   frames(12);
   EXPECT_EQ(shownText(), "TID_TUT_ATTACK_DEPLOY");
-  // The battle's end screen: the character makes room for it as for a popup.
+  // The first troop sent in: the task is done, the chief and his bubble leave the battle, and
+  // the tutorial stays to say its closing text at home.
+  game->getCommandManager()->addCommand(
+      new LogicPlaceAttackerCommand(characterNamed("Brawler"), 2 * 512 + 256, 2 * 512 + 256));
+  runTicks(4);
+  ASSERT_TRUE(game->getLevel()->getBattleLog()->hasUnits());
+  frames(12);
+  ASSERT_NE(tutorial(), nullptr);
+  EXPECT_EQ(tutorial()->getCurrentStep(), Tutorial::kStepTaskDone);
+  EXPECT_FALSE(tutorial()->isFinished());
+  EXPECT_EQ(shownText(), "");
+  EXPECT_TRUE(tutorial()->getCharacter()->isHidden());
+  EXPECT_EQ(tutorial()->getCharacter()->getBubbleClip(), nullptr);
+  // The battle's end screen: the character has made room for it already.
   game->getCommandManager()->addCommand(new LogicEndCombatCommand());
   runTicks(4);
   frames(40);
