@@ -221,7 +221,7 @@ class Session {
   std::deque<std::pair<uint64_t, int64_t>> m_arrivals;
   uint64_t m_bytesFed = 0;
   uint64_t m_bytesTaken = 0;
-  RequestRates m_rates;
+  RequestRates m_refusedRates;  // this session's refusals over the account's rates, for the log
   std::set<int32_t> m_unexpectedTypes;  // types without a row or out of phase, logged once
   std::string m_peerAddress;
   RefusalLog m_refusals;
