@@ -107,8 +107,9 @@ struct Alliance {
   static constexpr int32_t kMaxMembers = 50;
   static constexpr size_t kMaxStreamEntries = 100;
   // The stream's entries in bytes of their form, at most: what a member gets at login and at
-  // joining (100 chat lines of 128 characters of 4 bytes and 32-character names pass it, so
-  // honest lines never do; it holds for records stored before the texts had their bounds).
+  // joining. 100 chat lines of 128 four-byte characters from 15-character names take about
+  // 61 KB, so an honest stream keeps its 100 entries; it holds for records stored before the
+  // texts had their bounds as well.
   static constexpr size_t kMaxStreamBytes = 64 * 1024;
 
   int64_t id = 0;
