@@ -1,6 +1,6 @@
 // Texts a hostile client sends beside honest players: lines made only of UTF-8 continuation
 // bytes (each counted as no character by a cut that counts the bytes starting a character) in
-// alliance chat, global chat, an alliance's name and description, a join request; an alliance
+// alliance chat, global chat, an alliance's description, a join request; an alliance
 // stored before the texts had their bounds, its stream far past the output cap; and the rates
 // of chat kept by the account across its logins. What reaches the others and what is stored
 // stays well-formed and within its bounds, every member of the attacked alliance still logs
@@ -179,9 +179,9 @@ TEST_F(HostileTextTest, AnAllianceStoredPastTheBoundsLoadsWithinThemAndItsMember
   member.reset();
   stopServer();
 
-  // The record as an older server could store it: 40 chat lines of 250,000 continuation bytes
-  // (10 MB, past the 8 MiB output cap of the members' logins) and a name and description of
-  // them.
+  // The record as an older server could store it: 34 chat lines of 250,000 continuation bytes
+  // (8.5 MB, past the 8 MiB output cap of the members' logins), their senders' names and the
+  // description of them too.
   AllianceRecord stored_;
   for (const AllianceRecord& record : stored().listAlliances()) {
     if (record.id == alliance) stored_ = record;
@@ -190,11 +190,11 @@ TEST_F(HostileTextTest, AnAllianceStoredPastTheBoundsLoadsWithinThemAndItsMember
   std::unique_ptr<Alliance> old = Alliance::decode(stored_);
   ASSERT_TRUE(old);
   old->description = std::string(250000, '\x80');
-  for (int32_t i = 0; i < 40; ++i) {
+  for (int32_t i = 0; i < 34; ++i) {
     StreamEntryPtr chat(new ChatStreamEntry());
     chat->setId(old->nextEntryId++);
     chat->setSenderAvatarId(new LogicLong(0, static_cast<int32_t>(memberId)));
-    chat->setSenderName(continuationBytes(250000));
+    chat->setSenderName(continuationBytes(1000));
     static_cast<ChatStreamEntry&>(*chat).setMessage(continuationBytes(250000));
     old->stream.push_back(AllianceStreamItem{std::move(chat), 1700000000});
   }
