@@ -181,6 +181,8 @@ class SessionDriver {
     // input's clock starts at the same time, so they would never go stale).
     m_context.playerRanking.clear();
     m_context.allianceRanking.clear();
+    // The accounts' request rates too (each input's clock starts at the same time).
+    m_context.accountRates.clear();
 
     {
       std::optional<Player> bystander;
@@ -519,7 +521,7 @@ class SessionDriver {
     Alliance* seeded = directory.create("Seeded", "made for the input", 0, Alliance::kTypeOpen);
     directory.addMember(*seeded, AllianceMember{leader, Alliance::kRoleLeader, "leader", 1, 10});
     directory.addMember(*seeded, AllianceMember{kMember, Alliance::kRoleMember, "Member", 1, 5});
-    int32_t dropped = 0;
+    std::vector<int32_t> dropped;
     auto* request = new ostrel::DonateStreamEntry();
     request->setSenderAvatarId(new ostrel::LogicLong(0, static_cast<int32_t>(kMember)));
     request->setRequestValues(1, 0, 10);

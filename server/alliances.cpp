@@ -107,16 +107,36 @@ StreamEntry* Alliance::entry(int32_t entryId) {
   return nullptr;
 }
 
-StreamEntry* Alliance::addEntry(StreamEntryPtr entry, int64_t now, int32_t* dropped) {
-  *dropped = 0;
-  entry->setId(nextEntryId++);
-  if (nextEntryId <= 0) nextEntryId = 1;
-  if (stream.size() >= kMaxStreamEntries) {
-    *dropped = stream.front().entry->getId();
+size_t Alliance::entryBytes(const StreamEntry& entry) {
+  ByteStream out;
+  entry.encode(out);
+  return static_cast<size_t>(out.getOffset());
+}
+
+size_t Alliance::streamBytes() const {
+  size_t total = 0;
+  for (const AllianceStreamItem& item : stream) total += item.bytes;
+  return total;
+}
+
+void Alliance::boundStream(std::vector<int32_t>* dropped) {
+  size_t bytes = streamBytes();
+  // The newest entry stays whatever its size (each is bounded by its texts' bounds).
+  while (stream.size() > 1 && (stream.size() > kMaxStreamEntries || bytes > kMaxStreamBytes)) {
+    bytes -= stream.front().bytes;
+    if (dropped != nullptr) dropped->push_back(stream.front().entry->getId());
     stream.pop_front();
   }
-  stream.push_back(AllianceStreamItem{std::move(entry), now});
-  return stream.back().entry.get();
+}
+
+StreamEntry* Alliance::addEntry(StreamEntryPtr entry, int64_t now, std::vector<int32_t>* dropped) {
+  entry->setId(nextEntryId++);
+  if (nextEntryId <= 0) nextEntryId = 1;
+  const size_t bytes = entryBytes(*entry);
+  stream.push_back(AllianceStreamItem{std::move(entry), now, bytes});
+  StreamEntry* added = stream.back().entry.get();
+  boundStream(dropped);
+  return added;
 }
 
 void Alliance::removeEntry(int32_t entryId) {
@@ -164,6 +184,13 @@ std::unique_ptr<Alliance> Alliance::decode(const AllianceRecord& record) {
   if (stream.readInt() != kRecordFormat) return nullptr;
   readFields(*alliance, stream);
   if (stream.hasReadError()) return nullptr;
+  // A record stored before the texts and the stream had their bounds is held to them: its
+  // texts cut as a message's are, its stream to the newest entries within both bounds.
+  boundText(alliance->name, kNameText);
+  boundText(alliance->description, kLineText);
+  for (AllianceMember& member : alliance->members) boundText(member.name, kNameText);
+  for (AllianceStreamItem& item : alliance->stream) item.bytes = entryBytes(*item.entry);
+  alliance->boundStream(nullptr);
   return alliance;
 }
 

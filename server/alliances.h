@@ -89,6 +89,7 @@ struct AllianceMember {
 struct AllianceStreamItem {
   StreamEntryPtr entry;
   int64_t createdAt = 0;  // unix seconds
+  size_t bytes = 0;       // the entry's form, measured when it was added or loaded
 
   // Its form in the alliance record: the entry's type, the creation time, the entry's form
   // (defined with the record's form).
@@ -105,6 +106,11 @@ struct Alliance {
   static constexpr int32_t kRoleAdmin = 3;
   static constexpr int32_t kMaxMembers = 50;
   static constexpr size_t kMaxStreamEntries = 100;
+  // The stream's entries in bytes of their form, at most: what a member gets at login and at
+  // joining. 100 chat lines of 128 four-byte characters from 15-character names take about
+  // 61 KB, so an honest stream keeps its 100 entries; it holds for records stored before the
+  // texts had their bounds as well.
+  static constexpr size_t kMaxStreamBytes = 64 * 1024;
 
   int64_t id = 0;
   std::string name;
@@ -121,9 +127,14 @@ struct Alliance {
   bool isFull() const { return members.size() >= static_cast<size_t>(kMaxMembers); }
   // The stream entry of that id, or null.
   ostrel::StreamEntry* entry(int32_t entryId);
-  // Adds an entry (its id given here); the oldest goes beyond the cap, its id answered in
-  // dropped (0 when none).
-  ostrel::StreamEntry* addEntry(StreamEntryPtr entry, int64_t now, int32_t* dropped);
+  // Adds an entry (its id given here); the oldest go while the stream is past either bound,
+  // their ids added to dropped.
+  ostrel::StreamEntry* addEntry(StreamEntryPtr entry, int64_t now, std::vector<int32_t>* dropped);
+  // Drops the oldest entries while the stream is past either bound (never the newest), their
+  // ids added to dropped when it is given.
+  void boundStream(std::vector<int32_t>* dropped);
+  size_t streamBytes() const;
+  static size_t entryBytes(const ostrel::StreamEntry& entry);
   void removeEntry(int32_t entryId);
 
   // The stored record: a format number, then the fields below (the stream last: each entry's

@@ -1,6 +1,8 @@
 #include "server/request_rates.h"
 
 #include <algorithm>
+#include <climits>
+#include <iterator>
 
 namespace varko::server {
 
@@ -43,6 +45,59 @@ bool RequestRates::take(RequestKind kind, int64_t nowUs) {
   }
   bucket.fullAtUs = start + rate.intervalUs;
   return true;
+}
+
+int64_t RequestRates::fullAtUs() const {
+  int64_t latest = 0;
+  for (const Bucket& bucket : m_buckets) {
+    if (bucket.started) latest = std::max(latest, bucket.fullAtUs);
+  }
+  return latest;
+}
+
+bool RequestRates::isIdle(int64_t nowUs) const {
+  for (const Bucket& bucket : m_buckets) {
+    if (bucket.started && bucket.fullAtUs > nowUs) return false;
+  }
+  return true;
+}
+
+bool AccountRates::take(int64_t account, RequestKind kind, int64_t nowUs) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto found = m_rates.find(account);
+  if (found == m_rates.end()) {
+    if (m_rates.size() >= m_maxAccounts) makeRoom(nowUs);
+    found = m_rates.emplace(account, RequestRates()).first;
+  }
+  return found->second.take(kind, nowUs);
+}
+
+void AccountRates::makeRoom(int64_t nowUs) {
+  for (auto it = m_rates.begin(); it != m_rates.end();) {
+    it = it->second.isIdle(nowUs) ? m_rates.erase(it) : std::next(it);
+  }
+  if (m_rates.size() < m_maxAccounts) return;
+  // Every account is busy: the one whose buckets are full soonest goes.
+  auto nearest = m_rates.begin();
+  int64_t nearestFullAt = INT64_MAX;
+  for (auto it = m_rates.begin(); it != m_rates.end(); ++it) {
+    const int64_t fullAt = it->second.fullAtUs();
+    if (fullAt < nearestFullAt) {
+      nearestFullAt = fullAt;
+      nearest = it;
+    }
+  }
+  if (nearest != m_rates.end()) m_rates.erase(nearest);
+}
+
+size_t AccountRates::accounts() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_rates.size();
+}
+
+void AccountRates::clear() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_rates.clear();
 }
 
 int64_t RequestRates::refusalsToReport(RequestKind kind, int64_t nowUs) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "server/alliances.h"
+#include "server/request_rates.h"
 #include "server/server_log.h"
 
 namespace ostrel {
@@ -358,6 +359,8 @@ struct ServerContext {
   // The rankings, best first (built from the stored avatars and the alliance directory).
   KeptList<std::vector<RankedPlayer>> playerRanking;
   KeptList<std::vector<RankedAlliance>> allianceRanking;
+  // The rates of the expensive and chat requests, per account (kept across its logins).
+  AccountRates accountRates;
 };
 
 }  // namespace varko::server

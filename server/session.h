@@ -226,7 +226,7 @@ class Session {
   int64_t m_lastFedUs = 0;    // the arrival of the last bytes fed
   int64_t m_frameBeganUs = 0;  // the arrival of the frame in progress's first byte
   uint64_t m_bytesTaken = 0;
-  RequestRates m_rates;
+  RequestRates m_refusedRates;  // this session's refusals over the account's rates, for the log
   std::set<int32_t> m_unexpectedTypes;  // types without a row or out of phase, logged once
   std::string m_peerAddress;
   RefusalLog m_refusals;

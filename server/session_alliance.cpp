@@ -12,6 +12,7 @@
 #include "common/ostrel/byte_stream.h"
 #include "common/ostrel/logic_long.h"
 #include "common/ostrel/string.h"
+#include "common/ostrel/utf8_text.h"
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/command/logic_server_commands.h"
 #include "logic/data/logic_character_data.h"
@@ -65,19 +66,16 @@ int64_t accountOf(const LogicLong* id) {
   return id && id->getHigherInt() == 0 && id->getLowerInt() > 0 ? id->getLowerInt() : 0;
 }
 
-int32_t characters(const std::string& text) {
-  return String(text.c_str(), static_cast<int32_t>(text.size())).length();
-}
+int32_t characters(const std::string& text) { return static_cast<int32_t>(utf8Characters(text)); }
 
-// The text with control characters made spaces, cut after maxChars characters (at a
-// character's start), and trimmed of spaces at both ends.
+// The text as well-formed UTF-8 (a malformed sequence made U+FFFD), cut after maxChars
+// characters and 4 bytes a character (never inside one), with control characters made spaces
+// and trimmed of spaces at both ends.
 std::string cleanLine(const std::string& text, int32_t maxChars) {
-  std::string out;
-  int32_t chars = 0;
-  for (unsigned char c : text) {
-    const bool starts = (c & 0xC0) != 0x80;
-    if (starts && ++chars > maxChars) break;
-    out += c < 0x20 || c == 0x7F ? ' ' : static_cast<char>(c);
+  std::string out = boundedUtf8(text, static_cast<size_t>(maxChars));
+  for (char& c : out) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) c = ' ';
   }
   const size_t first = out.find_first_not_of(' ');
   if (first == std::string::npos) return std::string();
@@ -502,10 +500,10 @@ void SessionAlliance::onRequestJoin(PelagonMessage& message, const SessionClock&
   join.setSecondId(idOf(accountId()));
   join.setMessage(newString(cleanLine(textOf(request.getMessage()), kMaxJoinRequestChars)));
   join.setState(kRequestPending);
-  int32_t dropped = 0;
+  std::vector<int32_t> dropped;
   StreamEntry* added = alliance->addEntry(std::move(entry), now.unixSeconds, &dropped);
   context().alliances.save(*alliance, batch());
-  if (dropped != 0) broadcastRemoved(*alliance, dropped);
+  for (int32_t droppedId : dropped) broadcastRemoved(*alliance, droppedId);
   broadcastEntry(*alliance, *added, now, now.unixSeconds);
   send(new AllianceJoinRequestOkMessage());
 }
@@ -628,10 +626,10 @@ void SessionAlliance::onAllianceChat(PelagonMessage& message, const SessionClock
   chat.setSenderLevel(me->expLevel);
   chat.setSenderRole(me->role);
   chat.setMessage(newString(line));
-  int32_t dropped = 0;
+  std::vector<int32_t> dropped;
   StreamEntry* added = alliance->addEntry(std::move(entry), now.unixSeconds, &dropped);
   context().alliances.save(*alliance, batch());
-  if (dropped != 0) broadcastRemoved(*alliance, dropped);
+  for (int32_t droppedId : dropped) broadcastRemoved(*alliance, droppedId);
   broadcastEntry(*alliance, *added, now, now.unixSeconds);
 }
 
@@ -728,9 +726,7 @@ void SessionAlliance::onTroopRequest(const SessionClock& now) {
   request.setRequestValues(avatar->getAllianceCastleLevel(),
                            avatar->getAllianceCastleUsedCapacity(),
                            avatar->getAllianceCastleTotalCapacity());
-  int32_t dropped = 0;
-  StreamEntry* added = alliance->addEntry(std::move(entry), now.unixSeconds, &dropped);
-  if (dropped != 0) earlier.push_back(dropped);
+  StreamEntry* added = alliance->addEntry(std::move(entry), now.unixSeconds, &earlier);
   context().alliances.save(*alliance, batch());
   for (int32_t id : earlier) broadcastRemoved(*alliance, id);
   broadcastEntry(*alliance, *added, now, now.unixSeconds);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/ostrel/string.h"
+#include "common/ostrel/utf8_text.h"
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/command/logic_server_commands.h"
 #include "logic/level/logic_game_mode.h"
@@ -38,41 +39,14 @@ constexpr size_t kNameMaxBytes = 4 * kNameMaxChars;
 // The code points of a well-formed UTF-8 text (no overlong form, no surrogate, nothing above
 // U+10FFFF, no sequence cut short), or none.
 std::optional<std::vector<char32_t>> nameCodePoints(const std::string& bytes) {
+  if (!isWellFormedUtf8(bytes)) return std::nullopt;
   std::vector<char32_t> points;
-  for (size_t i = 0; i < bytes.size();) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    size_t length = 0;
-    char32_t point = 0;
-    char32_t lowest = 0;
-    if (lead < 0x80) {
-      length = 1;
-      point = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-      length = 2;
-      point = lead & 0x1F;
-      lowest = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3;
-      point = lead & 0x0F;
-      lowest = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4;
-      point = lead & 0x07;
-      lowest = 0x10000;
-    } else {
-      return std::nullopt;  // a continuation byte or 0xF8..0xFF where a character starts
-    }
-    if (i + length > bytes.size()) return std::nullopt;
-    for (size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(bytes[i + k]);
-      if ((next & 0xC0) != 0x80) return std::nullopt;
-      point = (point << 6) | (next & 0x3F);
-    }
-    if (point < lowest || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
-      return std::nullopt;
-    }
-    points.push_back(point);
-    i += length;
+  // Well-formed and NUL-terminated: the decoder stays inside the text.
+  const char* const end = bytes.c_str() + bytes.size();
+  for (const char* p = bytes.c_str(); p < end;) {
+    int32_t point = 0;
+    p = String::decodeUtf8Char(p, &point);
+    points.push_back(static_cast<char32_t>(point));
   }
   return points;
 }

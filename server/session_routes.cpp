@@ -374,8 +374,9 @@ void Session::logUnexpected(int32_t type, const char* why) {
 }
 
 bool Session::withinRate(RequestKind kind, const SessionClock& now) {
-  if (m_rates.take(kind, now.steadyUs)) return true;
-  if (const int64_t refused = m_rates.refusalsToReport(kind, now.steadyUs)) {
+  if (m_context.accountRates.take(accountId(), kind, now.steadyUs)) return true;
+  m_refusedRates.noteRefused(kind);
+  if (const int64_t refused = m_refusedRates.refusalsToReport(kind, now.steadyUs)) {
     serverLog("account %lld: %lld %s request(s) over the rate refused (reported once a minute)",
               static_cast<long long>(accountId()), static_cast<long long>(refused),
               RequestRates::rateOf(kind).name);

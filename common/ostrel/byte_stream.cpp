@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/logic_long.h"
 #include "common/ostrel/string.h"
+#include "common/ostrel/utf8_text.h"
 
 namespace ostrel {
 
@@ -206,9 +209,15 @@ String* ByteStream::readString() {
     return nullptr;
   }
   if (length == 0) return new String();
-  String* value = new String(reinterpret_cast<const char*>(m_buffer + m_offset), length);
+  const char* bytes = reinterpret_cast<const char*>(m_buffer + m_offset);
   m_offset += length;
-  return value;
+  const std::string_view text(bytes, static_cast<size_t>(length));
+  if (isWellFormedUtf8(text)) return new String(bytes, length);
+  // Every text read is well-formed UTF-8: a malformed sequence becomes U+FFFD, within the
+  // bound a written text keeps.
+  const std::string repaired =
+      boundedUtf8(text, static_cast<size_t>(length), static_cast<size_t>(kMaxStringLength));
+  return new String(repaired.c_str(), static_cast<int32_t>(repaired.size()));
 }
 
 int32_t ByteStream::readBytesLength() { return readInt(); }

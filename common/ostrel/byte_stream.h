@@ -67,7 +67,9 @@ class ByteStream final : public ChecksumEncoder {
   void reset() override;
 
   // A new heap String owned by the caller, or null for a null string (and on failure). The
-  // text stops at an embedded NUL byte.
+  // text stops at an embedded NUL byte, and is well-formed UTF-8: each malformed sequence is
+  // read as U+FFFD (common/ostrel/utf8_text.h), so what comes from a peer never reaches a
+  // reader as broken text.
   virtual String* readString();
   virtual bool readBoolean();
   int32_t readInt() {

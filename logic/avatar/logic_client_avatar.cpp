@@ -22,6 +22,7 @@
 #include "logic/home/logic_data_slot.h"
 #include "logic/level/logic_game_listener.h"
 #include "logic/level/logic_level.h"
+#include "logic/wire/wire_fields.h"
 
 namespace ostrel {
 
@@ -197,7 +198,9 @@ void LogicClientAvatar::decode(ByteStream& stream) {
   replaceOwned(m_pHomeId, stream.readLong());
   if (stream.readBoolean()) {
     replaceOwned(m_pAllianceId, stream.readLong());
-    replaceOwned(m_pAllianceName, stream.readString());
+    OwnedString allianceName(stream.readString());
+    boundText(allianceName, kNameText);
+    replaceOwned(m_pAllianceName, allianceName.release());
     m_pAllianceBadge = static_cast<const LogicAllianceBadgeData*>(
         ByteStreamHelper::readDataReference(stream, LogicDataType::kAllianceBadge));
     m_allianceRole = stream.readInt();
@@ -207,8 +210,9 @@ void LogicClientAvatar::decode(ByteStream& stream) {
   m_allianceCastleUsedCapacity = stream.readInt();
   m_townHallLevel = stream.readInt();
   // The player always has a name: a null one decodes as empty.
-  String* name = stream.readString();
-  replaceOwned(m_pName, name ? name : new String());
+  OwnedString name(stream.readString());
+  boundText(name, kNameText);
+  replaceOwned(m_pName, name ? name.release() : new String());
   replaceOwned(m_pServerString, stream.readString());
   m_expLevel = stream.readInt();
   m_expPoints = stream.readInt();

@@ -72,7 +72,7 @@ class LogicJoinAllianceCommand
   template <class F>
   void fields(F& f) {
     f(m_allianceId);
-    f(m_allianceName);
+    f(m_allianceName, kNameText);
     f(m_pAllianceBadge, LogicDataType::kAllianceBadge);
     f(m_createdAlliance);
   }
@@ -118,7 +118,7 @@ class LogicChangeAvatarNameCommand
 
   template <class F>
   void fields(F& f) {
-    f(m_name);
+    f(m_name, kNameText);
   }
   // A rename without a name is refused.
   void checkDecoded(ByteStream& stream);
@@ -167,7 +167,7 @@ class LogicAllianceUnitReceivedCommand
 
   template <class F>
   void fields(F& f) {
-    f(m_senderName);
+    f(m_senderName, kNameText);
     f(m_pUnitData, LogicDataType::kCharacter);
   }
 
@@ -220,7 +220,7 @@ class LogicDiamondsAddedCommand
   void fields(F& f) {
     f(m_isFree);
     f(m_amount);
-    f(m_text);
+    f(m_text, kTokenText);
   }
 
  private:

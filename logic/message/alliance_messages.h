@@ -51,7 +51,7 @@ class AllianceHeaderEntry : public WireRecord<AllianceHeaderEntry> {
   template <class F>
   void fields(F& f) {
     f(m_allianceId);
-    f(m_name);
+    f(m_name, kNameText);
     f(m_badge, LogicDataType::kAllianceBadge);
     f(m_allianceType);
     f(m_memberCount);
@@ -95,8 +95,8 @@ class AllianceMemberEntry : public WireRecord<AllianceMemberEntry> {
   template <class F>
   void fields(F& f) {
     f(m_avatarId);
-    f(m_extraText);
-    f(m_name);
+    f(m_extraText, kLineText);
+    f(m_name, kNameText);
     f(m_role);
     f(m_expLevel);
     f(m_score);
@@ -147,7 +147,7 @@ class AllianceFullEntry : public WireRecord<AllianceFullEntry> {
   template <class F>
   void fields(F& f) {
     f(m_header);
-    f(m_description);
+    f(m_description, kLineText);
     f(m_members);
   }
   // A deep copy made through the wire form, owned by the caller (badges are the same rows).
@@ -183,8 +183,8 @@ class CreateAllianceMessage : public WireMessage<CreateAllianceMessage, 14301, 1
 
   template <class F>
   void fields(F& f) {
-    f(m_name);
-    f(m_description);
+    f(m_name, kNameText);
+    f(m_description, kLineText);
     f(m_badge, LogicDataType::kAllianceBadge);
     f(m_allianceType);
   }
@@ -244,7 +244,7 @@ class ChangeAllianceSettingsMessage : public WireMessage<ChangeAllianceSettingsM
 
   template <class F>
   void fields(F& f) {
-    f(m_description);
+    f(m_description, kLineText);
     f(m_badge, LogicDataType::kAllianceBadge);
     f(m_allianceType);
   }
@@ -266,7 +266,7 @@ class RequestJoinAllianceMessage : public WireMessage<RequestJoinAllianceMessage
   template <class F>
   void fields(F& f) {
     f(m_allianceId);
-    f(m_message);
+    f(m_message, kLineText);
   }
 
  private:

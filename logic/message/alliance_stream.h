@@ -56,7 +56,7 @@ class StreamEntry {
   void fields(F& f) {
     f(m_id);
     f(m_senderAvatarId);
-    f(m_senderName);
+    f(m_senderName, kNameText);
     f(m_senderLevel);
     f(m_senderRole);
     f(m_ageSeconds);
@@ -86,7 +86,7 @@ class ChatStreamEntry : public WireRecord<ChatStreamEntry, StreamEntry> {
   template <class F>
   void fields(F& f) {
     StreamEntry::fields(f);
-    f(m_message);
+    f(m_message, kLineText);
   }
 
  private:
@@ -125,8 +125,8 @@ class JoinRequestAllianceStreamEntry
   void fields(F& f) {
     StreamEntry::fields(f);
     f(m_secondId);
-    f(m_message);
-    f(m_responderName);
+    f(m_message, kLineText);
+    f(m_responderName, kNameText);
     f(m_state);
   }
 
@@ -274,7 +274,7 @@ class DonateAllianceUnitMessage : public WireMessage<DonateAllianceUnitMessage, 
 };
 
 // 14315: the chat line.
-class ChatToAllianceStreamMessage : public TextBodyMessage<14315, 11> {
+class ChatToAllianceStreamMessage : public TextBodyMessage<14315, 11, kLineText.maxChars> {
  public:
   void setMessage(String* text) { setText(text); }
   const String* getMessage() const { return bodyText(); }

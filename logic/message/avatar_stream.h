@@ -58,7 +58,7 @@ class AvatarStreamEntry {
   void fields(F& f) {
     f(m_id);
     f(m_senderAvatarId);
-    f(m_senderName);
+    f(m_senderName, kNameText);
     f(m_senderLevel);
     f(m_ageSeconds);
     f(m_removed);
@@ -121,7 +121,7 @@ class AllianceAvatarStreamEntry : public AvatarStreamEntry {
   void fields(F& f) {
     AvatarStreamEntry::fields(f);
     f(m_allianceId);
-    f(m_allianceName);
+    f(m_allianceName, kNameText);
     f(m_allianceBadge, LogicDataType::kAllianceBadge);
   }
 
@@ -182,7 +182,7 @@ class ChangeAvatarNameMessage : public WireMessage<ChangeAvatarNameMessage, 1021
 
   template <class F>
   void fields(F& f) {
-    f(m_name);
+    f(m_name, kNameText);
     f(m_flag);
   }
 

@@ -161,7 +161,7 @@ class AttackHomeMessage : public WireMessage<AttackHomeMessage, 14106, 10> {
 };
 
 // 14108: a new village name (group 9); the client never sends it.
-class ChangeHomeNameMessage : public TextBodyMessage<14108, 9> {
+class ChangeHomeNameMessage : public TextBodyMessage<14108, 9, kNameText.maxChars> {
  public:
   const String* getName() const { return bodyText(); }
   void setName(String* name) { setText(name); }

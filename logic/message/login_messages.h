@@ -50,15 +50,15 @@ class LoginMessage : public WireMessage<LoginMessage, 10101, 1> {
   void fields(F& f) {
     int32_t constant = 0;
     f(m_accountId);
-    f(m_passToken);
+    f(m_passToken, kTokenText);
     f(m_clientMajorVersion);
     f(constant);
     f(m_clientBuild);
-    f(m_masterHash);
-    f(m_deviceId);
-    f(m_sharedDeviceId);
-    f(m_macAddress);
-    f(m_machineName);
+    f(m_masterHash, kTokenText);
+    f(m_deviceId, kTokenText);
+    f(m_sharedDeviceId, kTokenText);
+    f(m_macAddress, kTokenText);
+    f(m_machineName, kTokenText);
   }
 
  private:
@@ -122,8 +122,8 @@ class AppleBillingRequestMessage : public WireMessage<AppleBillingRequestMessage
 
   template <class F>
   void fields(F& f) {
-    f(m_transactionId);
-    f(m_productId);
+    f(m_transactionId, kTokenText);
+    f(m_productId, kTokenText);
     f(m_receipt);
   }
 

@@ -24,7 +24,7 @@ void allianceBlock(F& f, std::unique_ptr<LogicLong>& id, OwnedString& name,
                    const LogicData*& badge) {
   f(kOptional, id, [&](auto& g) {
     g(id);
-    g(name);
+    g(name, kNameText);
     g(badge, LogicDataType::kAllianceBadge);
   });
 }
@@ -156,13 +156,19 @@ class IdBodyMessage : public WireMessage<IdBodyMessage<Type, Group, WithInt>, Ty
   int32_t m_value = 0;
 };
 
-// A body of one owned text (null when missing).
-template <int32_t Type, int32_t Group>
-class TextBodyMessage : public WireMessage<TextBodyMessage<Type, Group>, Type, Group> {
+// A body of one owned text (null when missing); read, cut to MaxChars characters (and 4 bytes a
+// character) when MaxChars is above 0 (see TextBound).
+template <int32_t Type, int32_t Group, int32_t MaxChars = 0>
+class TextBodyMessage
+    : public WireMessage<TextBodyMessage<Type, Group, MaxChars>, Type, Group> {
  public:
   template <class F>
   void fields(F& f) {
-    f(m_text);
+    if constexpr (MaxChars > 0) {
+      f(m_text, TextBound{MaxChars});
+    } else {
+      f(m_text);
+    }
   }
 
  protected:

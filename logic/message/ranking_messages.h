@@ -41,7 +41,7 @@ class RankingEntry {
   template <class F>
   void fields(F& f) {
     f(m_id);
-    f(m_name);
+    f(m_name, kNameText);
     f(m_rank);
     f(m_score);
   }

@@ -31,9 +31,9 @@ class FriendEntry : public LogicBaseRecord<FriendEntry> {
   void fields(F& f) {
     f(m_avatarId);
     f(m_homeId);
-    f(m_name);
-    f(m_facebookId);
-    f(m_gamecenterId);
+    f(m_name, kNameText);
+    f(m_facebookId, kTokenText);
+    f(m_gamecenterId, kTokenText);
     f(m_unnamedValue);
     f(m_expLevel);
     f(m_score);
@@ -104,10 +104,10 @@ class AddableFriendEntry : public LogicBaseRecord<AddableFriendEntry> {
   void fields(F& f) {
     f(m_values[0]);
     f(m_values[1]);
-    f(m_texts[2]);
+    f(m_texts[2], kTokenText);
     f(m_values[2]);
-    f(m_texts[0]);
-    f(m_texts[1]);
+    f(m_texts[0], kTokenText);
+    f(m_texts[1], kTokenText);
   }
 
  private:
@@ -170,8 +170,8 @@ class BindFacebookAccountMessage : public WireMessage<BindFacebookAccountMessage
   template <class F>
   void fields(F& f) {
     f(m_force);
-    f(m_facebookId);
-    f(m_accessToken);
+    f(m_facebookId, kTokenText);
+    f(m_accessToken, kTokenText);
   }
 
  private:
@@ -194,7 +194,7 @@ class BindGamecenterAccountMessage : public WireMessage<BindGamecenterAccountMes
   template <class F>
   void fields(F& f) {
     f(m_force);
-    f(m_gamecenterId);
+    f(m_gamecenterId, kTokenText);
   }
 
  private:
@@ -203,7 +203,7 @@ class BindGamecenterAccountMessage : public WireMessage<BindGamecenterAccountMes
 };
 
 // 14715: the chat line.
-class SendGlobalChatLineMessage : public TextBodyMessage<14715, 6> {
+class SendGlobalChatLineMessage : public TextBodyMessage<14715, 6, kLineText.maxChars> {
  public:
   const String* getMessage() const { return bodyText(); }
   void setMessage(String* text) { setText(text); }
@@ -280,9 +280,9 @@ class AccountAlreadyBoundMessage
 
   template <class F>
   void fields(F& f) {
-    f(m_firstText);
+    f(m_firstText, kTokenText);
     f(m_boundAccountId, kOptional);
-    f(m_secondText);
+    f(m_secondText, kNameText);
     f(m_boundAvatar);
   }
 
@@ -318,8 +318,8 @@ class GlobalChatLineMessage : public WireMessage<GlobalChatLineMessage, 24715, 6
  public:
   template <class F>
   void fields(F& f) {
-    f(m_message);
-    f(m_name);
+    f(m_message, kLineText);
+    f(m_name, kNameText);
     f(m_expLevel);
     f(m_avatarId);
     f(m_homeId);

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
 
 #include "common/ostrel/debugger.h"
+#include "common/ostrel/utf8_text.h"
 #include "logic/command/logic_command_manager.h"
 
 namespace ostrel {
@@ -38,6 +42,46 @@ void readEmbeddedString(ByteStream& stream, String& target) {
     target = std::move(*text);
   else
     target = String();
+}
+
+namespace {
+
+// The text cut to the bound, or none when it is within it already.
+bool cutToBound(std::string_view text, TextBound bound, std::string* cut) {
+  const auto maxChars = static_cast<size_t>(bound.maxChars);
+  const size_t maxBytes = maxChars * kMaxUtf8CharBytes;
+  // Within the bound by bytes alone, or by a count of its characters (every text read is
+  // well-formed, so each byte that starts a character is one).
+  if (text.size() <= maxChars) return false;
+  if (text.size() <= maxBytes && utf8Characters(text) <= maxChars) return false;
+  *cut = boundedUtf8(text, maxChars, maxBytes);
+  return true;
+}
+
+}  // namespace
+
+void boundText(OwnedString& text, TextBound bound) {
+  if (!text) return;
+  std::string cut;
+  if (!cutToBound(std::string_view(text->c_str(), static_cast<size_t>(text->getByteLength())),
+                  bound, &cut)) {
+    return;
+  }
+  text = std::make_unique<String>(cut.c_str(), static_cast<int32_t>(cut.size()));
+}
+
+void boundText(String& text, TextBound bound) {
+  std::string cut;
+  if (!cutToBound(std::string_view(text.c_str(), static_cast<size_t>(text.getByteLength())),
+                  bound, &cut)) {
+    return;
+  }
+  text = String(cut.c_str(), static_cast<int32_t>(cut.size()));
+}
+
+void boundText(std::string& text, TextBound bound) {
+  std::string cut;
+  if (cutToBound(text, bound, &cut)) text = std::move(cut);
 }
 
 void writeHeldCommand(ChecksumEncoder& encoder, const LogicCommand* command) {

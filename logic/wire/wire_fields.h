@@ -18,6 +18,9 @@
 //   OwnedString                  a string that may be null (-1), read as a new String or null
 //   String                       an embedded string, never null: a missing one reads as empty
 //   std::string                  the same, for the server's own records
+//   text field, TextBound        f(m_name, kNameText): the same text; read, it is cut to the
+//                                bound's characters and 4 bytes a character (never inside a
+//                                character: common/ostrel/utf8_text.h); written whole
 //   const Row*, table            f(m_pRow, LogicDataType::kX): the row's global id (0 for none);
 //                                an id of no row of that table reads as null
 //   OwnedRecord<T>               a nested record in its own form, nothing in front of it; a
@@ -180,6 +183,22 @@ struct ListBound {
 // A text copied into an embedded String, never null: a missing text (-1) reads as empty.
 void readEmbeddedString(ByteStream& stream, String& target);
 
+// The bound of a text field that people type (a name, a chat line, a description), as every
+// reader of a message cuts it: characters, and 4 bytes a character. Every text read is
+// well-formed UTF-8 already (ByteStream::readString); the bound keeps what a peer sends from
+// growing what is kept, shown and sent on. The bounds are above what the game lets anyone type
+// (a name has 15 characters, a chat line 128 at most), so an honest text is never cut.
+struct TextBound {
+  int32_t maxChars;
+};
+inline constexpr TextBound kNameText{32};    // an avatar's or an alliance's name
+inline constexpr TextBound kLineText{128};   // a chat line, a description, a request's text
+inline constexpr TextBound kTokenText{256};  // an id or a token of a client (social, store)
+// Cuts the text to the bound (see TextBound); null stays null.
+void boundText(OwnedString& text, TextBound bound);
+void boundText(String& text, TextBound bound);
+void boundText(std::string& text, TextBound bound);
+
 // A long that the wire needs: the long encoding has no form for a missing one, so a missing
 // id goes out as 0, 0, with the warning "<what> without an id: written as 0, 0" when what is
 // given.
@@ -280,6 +299,10 @@ class FieldWriter {
   void operator()(const OwnedString& value) { m_encoder.writeString(value.get()); }
   void operator()(const String& value) { m_encoder.writeString(&value); }
   void operator()(const std::string& value);
+  template <class Text>
+  void operator()(const Text& value, TextBound) {
+    (*this)(value);
+  }
   template <class Row>
   void operator()(const Row* const& row, int32_t /*table*/) {
     ByteStreamHelper::writeDataReference(m_encoder, row);
@@ -401,6 +424,8 @@ class FieldReleaser {
   }
   void operator()(String& value) { value = String(); }
   void operator()(std::string& value) { value.clear(); }
+  void operator()(String& value, TextBound) { value = String(); }
+  void operator()(std::string& value, TextBound) { value.clear(); }
   template <class Row>
   void operator()(const Row*& row, int32_t) {
     row = nullptr;
@@ -445,6 +470,11 @@ class FieldReader {
   void operator()(OwnedString& value) { value.reset(m_stream.readString()); }
   void operator()(String& value) { readEmbeddedString(m_stream, value); }
   void operator()(std::string& value);
+  template <class Text>
+  void operator()(Text& value, TextBound bound) {
+    (*this)(value);
+    boundText(value, bound);
+  }
   template <class Row>
   void operator()(const Row*& row, int32_t table) {
     row = static_cast<const Row*>(readRowReference(m_stream, table));

@@ -4,10 +4,13 @@
 // then the donation menu beside the request. Each frame is written in the build directory
 // ("alliance_stream_panel.png", "alliance_stream_global.png", "alliance_donate_menu.png") for a
 // person to look at; the test checks that the panel slid fully open and that the menu sits at
-// the request's right edge.
+// the request's right edge. Also hostile texts decoded as the client decodes a frame, drawn
+// cut and with malformed bytes replaced ("alliance_stream_hostile.png",
+// "alliance_stream_hostile_global.png").
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +30,7 @@
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_data_type.h"
 #include "logic/message/alliance_stream.h"
+#include "logic/message/pelagon_message.h"
 #include "logic/message/social_messages.h"
 #include "tests/support/content_folder.h"
 #include "tests/logic/data/project_data_set.h"
@@ -179,6 +183,93 @@ TEST(AllianceStreamGl, DrawsThePanelItsPagesAndTheDonationMenu) {
   for (int i = 0; i < 20; ++i) panel->update(0.05f);
   EXPECT_EQ(panel->getGlobalItems().size(), 3u);
   writeFrame(gl, "alliance_stream_global.png");
+
+  stage->getRoot()->removeChild(popupLayer.get());
+  stage->getRoot()->removeChild(panel.get());
+  GUIHelpers::setLocale(nullptr);
+}
+
+// The message through its wire form, decoded as the client decodes a received frame.
+template <class Message>
+void throughTheWire(Message& sent, Message& into) {
+  sent.encode();
+  const int32_t length = sent.getEncodingLength();
+  auto* body = new uint8_t[static_cast<size_t>(length)];
+  std::memcpy(body, sent.getByteStream()->getByteArray(), static_cast<size_t>(length));
+  ASSERT_TRUE(decodeReceivedMessage(into, body, length));
+}
+
+TEST(AllianceStreamGl, HostileTextsFromTheWireAreDrawnCutAndReplaced) {
+  test::HeadlessGl gl(kAllianceStreamWidth, kAllianceStreamHeight);
+  if (!gl.ok()) GTEST_SKIP() << "no headless EGL context on this machine";
+  test::ProjectDataSet data;
+  if (test::kProjectContentFolder.empty() || !data.load()) GTEST_SKIP() << "no data set";
+  auto clips = test::UiClipSource::overBuiltContent(
+      {"sc/ui.sc", "sc/troops.sc", "sc/badges.sc"}, false);
+  if (!clips->ok()) GTEST_SKIP() << "built without the project's content";
+  clips->setStageSize(kAllianceStreamWidth, kAllianceStreamHeight);
+  GUIHelpers::setLocale(LogicDataTables::getLocaleByName("EN", nullptr));
+  Stage* stage = Stage::getInstance();
+  stage->setClearColor(0xFF3F7A3Au);
+
+  auto popupLayer = std::make_unique<Sprite>();
+  GlStreamUi context(popupLayer.get());
+  context.avatar = std::make_unique<LogicClientAvatar>();
+  context.avatar->setAvatarId(new LogicLong(0, 1));
+  context.avatar->setAllianceId(new LogicLong(0, 77));
+  context.avatar->setAllianceRole(2);
+  context.avatar->setAllianceCastleLevel(0);
+  auto panel = std::make_unique<AllianceStream>(&context);
+  stage->getRoot()->addChild(panel.get());
+  stage->getRoot()->addChild(popupLayer.get());
+  panel->update(0.0f);
+
+  const std::string continuation(250000, '\x80');
+  std::string words;
+  while (words.size() < 250000) words += "a very long line ";
+  AllianceStreamMessage sent;
+  auto* list = new LogicArrayList<StreamEntry*>();
+  const std::string texts[][2] = {
+      {"Brena", "Malformed: \xC3( \xC0\xAF \xED\xA0\x80 end"},
+      {words, words},
+      {continuation, continuation},
+  };
+  int32_t id = 1;
+  for (const auto& [name, text] : texts) {
+    auto* chat = new ChatStreamEntry();
+    chat->setId(id);
+    chat->setSenderAvatarId(new LogicLong(0, 1 + id++));
+    chat->setSenderName(new String(name.c_str()));
+    chat->setSenderLevel(12);
+    chat->setMessage(new String(text.c_str()));
+    list->add(chat);
+  }
+  sent.setStreamEntries(list);
+  AllianceStreamMessage received;
+  throughTheWire(sent, received);
+  LogicArrayList<StreamEntry*>* entries = received.takeStreamEntries();
+  ASSERT_NE(entries, nullptr);
+  for (int32_t i = 0; i < entries->size(); ++i) panel->addEntry(entries->get(i));
+  delete entries;
+  panel->setOpen(true);
+  for (int i = 0; i < 20; ++i) panel->update(0.05f);
+  EXPECT_EQ(panel->getItems().size(), 3u);
+  writeFrame(gl, "alliance_stream_hostile.png");
+
+  panel->getGlobalTab()->notifyClicked();
+  panel->update(0.0f);
+  for (const std::string& text : {continuation, words}) {
+    std::unique_ptr<GlobalChatLineMessage> message(line(text.c_str(), text.c_str(), 5, nullptr));
+    message->setAllianceId(new LogicLong(0, 77));
+    message->setAllianceName(new String(continuation.c_str()));
+    GlobalChatLineMessage decoded;
+    throughTheWire(*message, decoded);
+    panel->addGlobalChatLine(decoded);
+    message->destruct();
+  }
+  for (int i = 0; i < 20; ++i) panel->update(0.05f);
+  EXPECT_EQ(panel->getGlobalItems().size(), 2u);
+  writeFrame(gl, "alliance_stream_hostile_global.png");
 
   stage->getRoot()->removeChild(popupLayer.get());
   stage->getRoot()->removeChild(panel.get());

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -28,7 +29,9 @@
 #include "common/ostrel/flash/sprite.h"
 #include "common/ostrel/flash/text_field.h"
 #include "common/ostrel/logic_long.h"
+#include "common/ostrel/utf8_text.h"
 #include "logic/message/alliance_stream.h"
+#include "logic/message/pelagon_message.h"
 #include "logic/message/social_messages.h"
 #include "tests/client/hud/hud_test_support.h"
 #include "tests/support/ui_clip_source.h"
@@ -161,6 +164,102 @@ TEST_F(AllianceStreamTest, ManagerRoutesStreamMessagesToThePanelNewestOnTop) {
   EXPECT_TRUE(manager.receiveMessage(removed));
   EXPECT_TRUE(panel->getEntries()[1]->isRemoved());
   EXPECT_TRUE(requests.entries.empty());
+}
+
+// The message's body encoded, then decoded into `into` as the client decodes every frame it
+// receives (decodeReceivedMessage, the message path's own decode).
+bool throughTheWire(PelagonMessage& sent, PelagonMessage& into) {
+  sent.encode();
+  const int32_t length = sent.getEncodingLength();
+  auto* body = new uint8_t[static_cast<size_t>(length)];
+  std::memcpy(body, sent.getByteStream()->getByteArray(), static_cast<size_t>(length));
+  return decodeReceivedMessage(into, body, length);
+}
+
+// The text is well-formed UTF-8 of at most maxChars characters and 4 bytes a character.
+::testing::AssertionResult shownWithin(const String* text, size_t maxChars) {
+  if (text == nullptr) return ::testing::AssertionSuccess();
+  const std::string_view bytes(text->c_str(), static_cast<size_t>(text->getByteLength()));
+  if (!isWellFormedUtf8(bytes)) return ::testing::AssertionFailure() << "malformed UTF-8";
+  if (utf8Characters(bytes) > maxChars || bytes.size() > 4 * maxChars) {
+    return ::testing::AssertionFailure() << utf8Characters(bytes) << " characters in "
+                                         << bytes.size() << " bytes";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Whatever texts a server sends (malformed UTF-8, lines of a quarter megabyte, in the chat, the
+// senders' names, a join request, a global chat line) reach the panel well-formed and cut to
+// their bounds, through the manager as the message path hands them over.
+TEST_F(AllianceStreamTest, HostileTextsFromTheNetworkReachThePanelWellFormedAndCut) {
+  struct Host : AllianceManagerHost {
+    AllianceStreamHooks* panel = nullptr;
+    bool hasHud() override { return true; }
+    AllianceWindowHooks* getOpenAllianceWindow() override { return nullptr; }
+    AllianceStreamHooks* getStreamPanel() override { return panel; }
+    void showMessage(const String&, bool) override {}
+    const LogicLong* getOwnAllianceId() override { return nullptr; }
+  } fake;
+  fake.panel = panel.get();
+  RecordingMessageSender requests;
+  AllianceManager manager(&requests, &fake);
+
+  const std::string continuation(250000, '\x80');
+  const std::string longAscii(250000, 'A');
+  struct Case {
+    const char* what;
+    std::string sender;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"continuation bytes only", "Member", continuation},
+      {"a long line", longAscii, longAscii},
+      {"a sequence cut short, an overlong form, a surrogate", "\xC3", "ok \xC3 \xC0\xAF \xED\xA0\x80 ok"},
+  };
+  AllianceStreamMessage sent;
+  auto* list = new LogicArrayList<StreamEntry*>();
+  int32_t id = 1;
+  for (const Case& c : cases) {
+    ChatStreamEntry* line = chat(id++, c.text.c_str());
+    line->setSenderName(new String(c.sender.c_str()));
+    list->add(line);
+  }
+  auto* join = new JoinRequestAllianceStreamEntry();
+  join->setId(id++);
+  join->setSenderAvatarId(new LogicLong(0, kOther));
+  join->setSenderName(new String(continuation.c_str()));
+  join->setMessage(new String(continuation.c_str()));
+  list->add(join);
+  sent.setStreamEntries(list);
+  AllianceStreamMessage received;
+  ASSERT_TRUE(throughTheWire(sent, received));
+  EXPECT_TRUE(manager.receiveMessage(received));
+  panel->update(0.1f);
+  ASSERT_EQ(panel->getEntries().size(), std::size(cases) + 1);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    const auto* line = static_cast<const ChatStreamEntry*>(panel->getEntries()[i]);
+    EXPECT_TRUE(shownWithin(line->getMessage(), 128));
+    EXPECT_TRUE(shownWithin(line->getSenderName(), 32));
+  }
+  const auto* request = static_cast<const JoinRequestAllianceStreamEntry*>(panel->getEntries()[3]);
+  EXPECT_TRUE(shownWithin(request->getMessage(), 128));
+  EXPECT_TRUE(shownWithin(request->getSenderName(), 32));
+  EXPECT_EQ(panel->getItems().size(), std::size(cases) + 1);
+  // A malformed sequence shows as the replacement character, the rest as it came.
+  EXPECT_STREQ(static_cast<const ChatStreamEntry*>(panel->getEntries()[2])->getMessage()->c_str(),
+               "ok \xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD ok");
+
+  // A global chat line of continuation bytes from a sender of a long name.
+  std::unique_ptr<GlobalChatLineMessage> line(globalLine(continuation));
+  line->setName(new String(longAscii.c_str()));
+  GlobalChatLineMessage decoded;
+  ASSERT_TRUE(throughTheWire(*line, decoded));
+  panel->addGlobalChatLine(decoded);
+  ASSERT_FALSE(panel->getGlobalItems().empty());
+  EXPECT_TRUE(shownWithin(&panel->getGlobalItems().back()->getMessage(), 128));
+  EXPECT_TRUE(shownWithin(decoded.getName(), 32));
+  line->destruct();
 }
 
 TEST_F(AllianceStreamTest, SameIdReplacesInPlaceAndRemovedEntriesFadeOut) {
