@@ -217,11 +217,12 @@ TEST_F(CenterTest, TheBadgeCountsOnlyWhatFellDueWhileThePlayerWasAway) {
     EXPECT_EQ(badges.back(), c.badgeAfterStart) << "the window title";
   }
 
-  // While the game runs: in front, a reminder leaves the badge alone; away, it sets it.
+  // While the game runs: in front, a reminder leaves the badge alone; away, it sets it. The
+  // test shows what is due itself, as the centre's thread does: with the thread started it
+  // would race the test for each reminder (and for the fixture's hooks).
   std::filesystem::remove(file());
   inFront = true;
   auto center = open();
-  center->start();
   center->scheduleLocal(request("barracks ready", 0));
   EXPECT_EQ(center->deliverDue(), 1);
   EXPECT_EQ(center->badgeNumber(), 0) << "the player saw it in front";
