@@ -27,14 +27,14 @@ class IdlePanel : public AllianceStreamHooks {
   void markEntryRemoved(int32_t /*id*/) override {}
 };
 
-class TwoGamesTest : public WarningLogTest {
+class TwoGamesTest : public test::WarningLogTest {
  protected:
-  ScopedFatalThrow fatal_;
+  test::ScopedFatalThrow fatal_;
 };
 
 TEST_F(TwoGamesTest, NothingOfTheFirstGameReachesTheSecond) {
   // The CSV files outlive both games: the first game's rows point into them until its end.
-  DataSet data;
+  test::DataSet data;
   data.files["csv/effects.csv"] = "Name,ExportName\nString,String\nXP Gain,a\nMoving,b\n";
   IdlePanel panel;
   int32_t questions = 0;
