@@ -17,10 +17,20 @@ namespace ostrel {
 
 namespace {
 
-// The live panels in registration order; the newest one takes the stream.
-std::vector<AllianceStreamHooks*>& streamPanels() {
-  static std::vector<AllianceStreamHooks*> panels;
-  return panels;
+// The live panels in registration order; the newest one takes the stream. The current engine
+// context keeps them (made at the first registration) and drops them with the game.
+struct AllianceStreamPanels {
+  std::vector<AllianceStreamHooks*> panels;
+};
+
+// The current context's panels; null when none was registered there and `make` is false.
+AllianceStreamPanels* streamPanels(bool make) {
+  auto* registered = EngineContext::instance<AllianceStreamPanels>();
+  if (registered == nullptr && make) {
+    registered = new AllianceStreamPanels();
+    EngineContext::current().adopt(registered);
+  }
+  return registered;
 }
 
 }  // namespace
@@ -50,22 +60,22 @@ AllianceManager* AllianceManager::getInstance() {
 }
 
 void AllianceManager::setStreamPanel(AllianceStreamHooks* panel) {
-  std::vector<AllianceStreamHooks*>& panels = streamPanels();
   if (panel == nullptr) {
-    panels.clear();
+    if (AllianceStreamPanels* registered = streamPanels(false)) registered->panels.clear();
     return;
   }
+  std::vector<AllianceStreamHooks*>& panels = streamPanels(true)->panels;
   std::erase(panels, panel);
   panels.push_back(panel);
 }
 
 void AllianceManager::unsetStreamPanel(AllianceStreamHooks* panel) {
-  std::erase(streamPanels(), panel);
+  if (AllianceStreamPanels* registered = streamPanels(false)) std::erase(registered->panels, panel);
 }
 
 AllianceStreamHooks* AllianceManager::getRegisteredStreamPanel() {
-  const std::vector<AllianceStreamHooks*>& panels = streamPanels();
-  return panels.empty() ? nullptr : panels.back();
+  const AllianceStreamPanels* registered = streamPanels(false);
+  return registered == nullptr || registered->panels.empty() ? nullptr : registered->panels.back();
 }
 
 AllianceWindowHooks* AllianceManager::openWindow() {

@@ -86,6 +86,7 @@ class AllianceManager : public AllianceServices {
   // The stream panel the default host answers (not owned): the newest registered panel that is
   // still registered. A panel registers itself when it is made and unsets only itself when it
   // goes, so a second panel's end never takes the stream from the first; null unregisters all.
+  // The registrations belong to the current engine context and end with it.
   static void setStreamPanel(AllianceStreamHooks* panel);
   static void unsetStreamPanel(AllianceStreamHooks* panel);
   static AllianceStreamHooks* getRegisteredStreamPanel();

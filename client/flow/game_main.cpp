@@ -60,9 +60,16 @@ GameMain* g_gameMain = nullptr;
 bool g_destroyed = false;
 // getInstance made the instance and nobody has taken it yet (the registered factory takes it).
 bool g_unowned = false;
-GameMainSettings& defaultSettings() {
-  static GameMainSettings settings;
-  return settings;
+// The settings registered for the game that getInstance and the registered factory make, kept by
+// the engine context current at the registration (the process default for the application).
+struct GameMainDefaults {
+  GameMainSettings settings;
+};
+
+// The current context's registered settings, else the settings' own defaults.
+GameMainSettings defaultSettings() {
+  const auto* defaults = EngineContext::instance<GameMainDefaults>();
+  return defaults != nullptr ? defaults->settings : GameMainSettings();
 }
 
 constexpr const char* kTrackingUrl = "http://127.0.0.1/t?app=vantic";
@@ -149,7 +156,12 @@ void registerGameMain(const GameMainSettings& settings) {
 }
 
 void GameMain::setDefaultSettings(const GameMainSettings& settings) {
-  defaultSettings() = settings;
+  auto* defaults = EngineContext::instance<GameMainDefaults>();
+  if (defaults == nullptr) {
+    defaults = new GameMainDefaults();
+    EngineContext::current().adopt(defaults);
+  }
+  defaults->settings = settings;
 }
 
 GameMain* GameMain::getInstance() {

@@ -124,7 +124,8 @@ class GameMain : public Game,
   // A large screen: at least 1024 pixels on its long side with a density below 320, or exactly
   // 2048 pixels. Windows on smaller screens use the "iphone_" exports and shrink to fit.
   static bool isLargeScreen();
-  // Settings for the game getInstance and the registered factory make.
+  // Settings for the game getInstance and the registered factory make, kept by the current
+  // engine context (they end with it).
   static void setDefaultSettings(const GameMainSettings& settings);
 
   // Game. init runs the start-up sequence with the device's configuration (null: the

@@ -7,6 +7,7 @@
 #include "client/gui/text_box_base.h"
 #include "client/hud/hud.h"
 #include "common/ostrel/debugger.h"
+#include "common/ostrel/engine_context.h"
 #include "common/ostrel/event_tracker.h"
 #include "logic/command/logic_command.h"
 #include "logic/data/logic_data.h"
@@ -15,15 +16,24 @@ namespace ostrel {
 
 namespace {
 
-ShopContext::BuildingToolMaker& toolMaker() {
-  static ShopContext::BuildingToolMaker maker;
-  return maker;
+// The makers the game's windows register, kept by the current engine context (made at the first
+// registration) so that they end with the game that installed them.
+struct ShopMakers {
+  ShopContext::BuildingToolMaker tool;
+  ShopContext::QuestionMaker question;
+};
+
+ShopMakers& registeredMakers() {
+  auto* makers = EngineContext::instance<ShopMakers>();
+  if (makers == nullptr) {
+    makers = new ShopMakers();
+    EngineContext::current().adopt(makers);
+  }
+  return *makers;
 }
 
-ShopContext::QuestionMaker& questionMaker() {
-  static ShopContext::QuestionMaker maker;
-  return maker;
-}
+// The current context's makers, or null when none was registered there.
+const ShopMakers* findMakers() { return EngineContext::instance<ShopMakers>(); }
 
 }  // namespace
 
@@ -32,9 +42,13 @@ ShopContext& ShopContext::defaultContext() {
   return context;
 }
 
-void ShopContext::setBuildingToolMaker(BuildingToolMaker maker) { toolMaker() = std::move(maker); }
+void ShopContext::setBuildingToolMaker(BuildingToolMaker maker) {
+  registeredMakers().tool = std::move(maker);
+}
 
-void ShopContext::setQuestionMaker(QuestionMaker maker) { questionMaker() = std::move(maker); }
+void ShopContext::setQuestionMaker(QuestionMaker maker) {
+  registeredMakers().question = std::move(maker);
+}
 
 std::vector<BillingProduct> ShopContext::getProducts() {
   BillingManager* billing = BillingManager::getInstance();
@@ -67,22 +81,25 @@ void ShopContext::showWarning(const String& text) {
 }
 
 void ShopContext::askQuestion(int32_t type, LogicCommand* command) {
-  if (!questionMaker()) {
-    Debugger::warning(String::format("Shop: no question popup for type %d, purchase dropped", type));
+  const ShopMakers* makers = findMakers();
+  if (makers == nullptr || !makers->question) {
+    Debugger::warning(
+        String::format("Shop: no question popup for type %d, purchase dropped", type));
     LogicCommand::release(command);
     return;
   }
-  TextBoxBase* popup = questionMaker()(type, command);
+  TextBoxBase* popup = makers->question(type, command);
   if (popup != nullptr) showPopup(popup, true);
 }
 
 bool ShopContext::startBuildingTool(const LogicData* data) {
   GameMode* mode = GameMode::getInstance();
-  if (mode == nullptr || !toolMaker()) {
+  const ShopMakers* makers = findMakers();
+  if (mode == nullptr || makers == nullptr || !makers->tool) {
     Debugger::warning(String::format("Shop: no placement tool for %s", data->getName().c_str()));
     return false;
   }
-  std::unique_ptr<ToolBase> tool = toolMaker()(data);
+  std::unique_ptr<ToolBase> tool = makers->tool(data);
   if (tool == nullptr) return false;
   mode->setTool(std::move(tool));
   return true;

@@ -5,7 +5,8 @@
 //
 // The building placement tool and the question popup are made by other windows of the game;
 // they register their makers here (setBuildingToolMaker, setQuestionMaker) so the shop starts
-// them without knowing their classes. Without a maker the purchase is logged and dropped.
+// them without knowing their classes; the makers belong to the current engine context and end
+// with it. Without a maker the purchase is logged and dropped.
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/resource_manager.h"
 #include "logic/data/logic_data.h"
+#include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_effect_data.h"
 #include "logic/data/logic_resource_data.h"
 #include "logic/gameobject/logic_game_object.h"
@@ -75,7 +76,8 @@ void GameObject::objectDestroyed() {
 void GameObject::positionChanged() {
   if (m_logicObject == nullptr) return;
   m_isoObject->setPosition(static_cast<float>(m_logicObject->getX()) * kObjectLogicToTiles,
-                           static_cast<float>(m_logicObject->getY()) * kObjectLogicToTiles, getHeight());
+                           static_cast<float>(m_logicObject->getY()) * kObjectLogicToTiles,
+                           getHeight());
 }
 
 int32_t GameObject::particleCountFor(const LogicEffectData* effect, int32_t amount) {
@@ -105,7 +107,7 @@ void GameObject::resourcesCollected(const LogicResourceData* resource, int32_t a
 
 void GameObject::xpGained(int32_t amount) {
   if (amount < 1) return;
-  if (const LogicEffectData* effect = LogicEffectData::xpGainEffect)
+  if (const LogicEffectData* effect = LogicDataTables::getWellKnownEffects().xpGainEffect)
     triggerEffect(effect, particleCountFor(effect, amount));
   printLine(String::valueOf(amount), 0.3f, 0.8f, 1.0f);
 }

@@ -65,6 +65,7 @@ void LogicDataTables::destruct() {
   s.goldData = nullptr;
   s.elixirData = nullptr;
   s.diamondsData = nullptr;
+  s.effects = WellKnownEffects();
 }
 
 void LogicDataTables::releaseAnimationTable() {

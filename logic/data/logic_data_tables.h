@@ -9,7 +9,8 @@
 // context has its own tables, made at the first use or by createServices after addTo, and
 // released with the context (before the string table and the resource manager whose CSV nodes
 // the rows point into). Row pointers answered here are owned by the registry and live until
-// destruct or the end of the context.
+// destruct or the end of the context. So are the well-known effects (getWellKnownEffects): the
+// registry's state keeps them, so no pointer to a row outlives the tables or their context.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +45,21 @@ class LogicTownHallLevelData;
 class LogicDataTables {
  public:
   LogicDataTables() = delete;
+
+  // The effects the code knows by row name, null until an effects row of that name has been
+  // read. Each reference pass of the effects table points them at its rows; a row that is
+  // destructed clears those that point to it.
+  struct WellKnownEffects {
+    const LogicEffectData* xpGainEffect = nullptr;            // "XP Gain"
+    const LogicEffectData* movingEffect = nullptr;            // "Moving"
+    const LogicEffectData* illegalPositionEffect = nullptr;   // "Illegal Position"
+    const LogicEffectData* sellItemEffect = nullptr;          // "Sell Item"
+    const LogicEffectData* trainingFinishedEffect = nullptr;  // "TrainingFinished"
+    const LogicEffectData* noRoomForTroopEffect = nullptr;    // "NoRoomForTroop"
+    const LogicEffectData* allianceEffect = nullptr;          // "Alliance"
+    const LogicEffectData* buildingReadyEffect = nullptr;     // "Building Ready"
+    const LogicEffectData* startBuildingEffect = nullptr;     // "Start Building"
+  };
 
   // Registers init as the maker of the context's data tables (EngineContext::createServices).
   static void addTo(EngineContext& context);
@@ -110,8 +126,13 @@ class LogicDataTables {
   static const LogicResourceData* getGoldData() { return state().goldData; }
   static const LogicResourceData* getElixirData() { return state().elixirData; }
   static const LogicResourceData* getDiamondsData() { return state().diamondsData; }
+  static const WellKnownEffects& getWellKnownEffects() { return state().effects; }
 
  private:
+  // The effects rows point and clear the well-known effects.
+  friend class LogicEffectData;
+  static WellKnownEffects& wellKnownEffects() { return state().effects; }
+
   static const LogicData* getByName(int32_t tableIndex, const String& name,
                                     const LogicData* referencing);
   static void releaseAnimationTable();
@@ -129,6 +150,7 @@ class LogicDataTables {
     const LogicResourceData* goldData = nullptr;
     const LogicResourceData* elixirData = nullptr;
     const LogicResourceData* diamondsData = nullptr;
+    WellKnownEffects effects;
   };
   struct DestroyState {
     void operator()(State* state) const;

@@ -5,33 +5,25 @@
 
 namespace ostrel {
 
-const LogicEffectData* LogicEffectData::xpGainEffect = nullptr;
-const LogicEffectData* LogicEffectData::movingEffect = nullptr;
-const LogicEffectData* LogicEffectData::illegalPositionEffect = nullptr;
-const LogicEffectData* LogicEffectData::sellItemEffect = nullptr;
-const LogicEffectData* LogicEffectData::trainingFinishedEffect = nullptr;
-const LogicEffectData* LogicEffectData::noRoomForTroopEffect = nullptr;
-const LogicEffectData* LogicEffectData::allianceEffect = nullptr;
-const LogicEffectData* LogicEffectData::buildingReadyEffect = nullptr;
-const LogicEffectData* LogicEffectData::startBuildingEffect = nullptr;
-
 namespace {
+
+using WellKnownEffects = LogicDataTables::WellKnownEffects;
 
 struct WellKnownEffect {
   const char* name;
-  const LogicEffectData** slot;
+  const LogicEffectData* WellKnownEffects::*slot;
 };
 
 const WellKnownEffect kWellKnownEffects[] = {
-    {"XP Gain", &LogicEffectData::xpGainEffect},
-    {"Moving", &LogicEffectData::movingEffect},
-    {"Illegal Position", &LogicEffectData::illegalPositionEffect},
-    {"Sell Item", &LogicEffectData::sellItemEffect},
-    {"TrainingFinished", &LogicEffectData::trainingFinishedEffect},
-    {"NoRoomForTroop", &LogicEffectData::noRoomForTroopEffect},
-    {"Alliance", &LogicEffectData::allianceEffect},
-    {"Building Ready", &LogicEffectData::buildingReadyEffect},
-    {"Start Building", &LogicEffectData::startBuildingEffect},
+    {"XP Gain", &WellKnownEffects::xpGainEffect},
+    {"Moving", &WellKnownEffects::movingEffect},
+    {"Illegal Position", &WellKnownEffects::illegalPositionEffect},
+    {"Sell Item", &WellKnownEffects::sellItemEffect},
+    {"TrainingFinished", &WellKnownEffects::trainingFinishedEffect},
+    {"NoRoomForTroop", &WellKnownEffects::noRoomForTroopEffect},
+    {"Alliance", &WellKnownEffects::allianceEffect},
+    {"Building Ready", &WellKnownEffects::buildingReadyEffect},
+    {"Start Building", &WellKnownEffects::startBuildingEffect},
 };
 
 // Pitch and volume in hundredths: an empty or 0 cell means unchanged.
@@ -54,8 +46,9 @@ void LogicEffectData::clearFields() {
 }
 
 void LogicEffectData::destruct() {
+  WellKnownEffects& effects = LogicDataTables::wellKnownEffects();
   for (const WellKnownEffect& effect : kWellKnownEffects) {
-    if (*effect.slot == this) *effect.slot = nullptr;
+    if (effects.*effect.slot == this) effects.*effect.slot = nullptr;
   }
   LogicData::destruct();
   m_exportNames.release();
@@ -72,8 +65,9 @@ void LogicEffectData::createReferences() {
   m_swf = m_csvRow->getValue("SWF");
 
   String name = getName();
+  WellKnownEffects& effects = LogicDataTables::wellKnownEffects();
   for (const WellKnownEffect& effect : kWellKnownEffects) {
-    if (name.equalsIgnoreCase(effect.name)) *effect.slot = this;
+    if (name.equalsIgnoreCase(effect.name)) effects.*effect.slot = this;
   }
 
   m_exportNames.clear();

@@ -1,10 +1,10 @@
 // LogicEffectData: a row of "csv/effects.csv", one visual and sound effect (clips, sounds with
 // pitch and volume, camera shake, particle emitters, layering).
 //
-// Nine effects are known to the code by row name and reached through static pointers, which
-// every reference pass of the effects table re-points. A row that is destructed clears the
-// statics that point to it, so no static outlives the tables (a content update destroys and
-// rebuilds them).
+// Nine effects are known to the code by row name (LogicDataTables::getWellKnownEffects): every
+// reference pass of the effects table re-points them in the tables' state, and a row that is
+// destructed clears those that point to it, so none outlives the tables (a content update
+// destroys and rebuilds them).
 #pragma once
 
 #include <cstdint>
@@ -45,17 +45,6 @@ class LogicEffectData : public LogicData {
   bool isAttachToParent() const { return m_attachToParent; }
   bool isLooping() const { return m_looping; }
   int32_t getIsoLayer() const { return m_isoLayer; }
-
-  // The well-known effects, null until an effects row of that name has been read.
-  static const LogicEffectData* xpGainEffect;            // "XP Gain"
-  static const LogicEffectData* movingEffect;            // "Moving"
-  static const LogicEffectData* illegalPositionEffect;   // "Illegal Position"
-  static const LogicEffectData* sellItemEffect;          // "Sell Item"
-  static const LogicEffectData* trainingFinishedEffect;  // "TrainingFinished"
-  static const LogicEffectData* noRoomForTroopEffect;    // "NoRoomForTroop"
-  static const LogicEffectData* allianceEffect;          // "Alliance"
-  static const LogicEffectData* buildingReadyEffect;     // "Building Ready"
-  static const LogicEffectData* startBuildingEffect;     // "Start Building"
 
  private:
   void clearFields();

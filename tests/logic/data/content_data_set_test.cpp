@@ -108,12 +108,11 @@ TEST_F(ContentDataSetTest, CachedRowsAndSettingsAreSet) {
   EXPECT_NE(LogicDataTables::getLocaleByName("EN", nullptr), nullptr);
 
   // The well-known effects are all in the set.
+  const LogicDataTables::WellKnownEffects& effects = LogicDataTables::getWellKnownEffects();
   for (const LogicEffectData* effect :
-       {LogicEffectData::xpGainEffect, LogicEffectData::movingEffect,
-        LogicEffectData::illegalPositionEffect, LogicEffectData::sellItemEffect,
-        LogicEffectData::trainingFinishedEffect, LogicEffectData::noRoomForTroopEffect,
-        LogicEffectData::allianceEffect, LogicEffectData::buildingReadyEffect,
-        LogicEffectData::startBuildingEffect}) {
+       {effects.xpGainEffect, effects.movingEffect, effects.illegalPositionEffect,
+        effects.sellItemEffect, effects.trainingFinishedEffect, effects.noRoomForTroopEffect,
+        effects.allianceEffect, effects.buildingReadyEffect, effects.startBuildingEffect}) {
     EXPECT_NE(effect, nullptr);
   }
   // The village's own figures have their animations.
@@ -318,7 +317,8 @@ int32_t storageAt(const LogicResourceData* resource, int32_t townHall) {
         ++level;
       }
     }
-    total += static_cast<int64_t>(count) * building->getMaxStored(level).get(resource->getInstanceID());
+    total +=
+        static_cast<int64_t>(count) * building->getMaxStored(level).get(resource->getInstanceID());
   }
   return static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX));
 }
@@ -469,13 +469,15 @@ TEST_F(ContentDataSetTest, EveryTextIdTheCodeNamesIsInTheTexts) {
   const std::regex quoted("\"(TID_[A-Z0-9_]*[A-Z0-9])\"");
   std::set<std::string> named;
   for (const char* folder : {"client", "common", "logic", "guest", "app"}) {
-    const std::filesystem::path root = std::filesystem::path(test_support::projectSourceDir()) / folder;
+    const std::filesystem::path root =
+        std::filesystem::path(test_support::projectSourceDir()) / folder;
     if (!std::filesystem::is_directory(root)) continue;
     for (const auto& file : std::filesystem::recursive_directory_iterator(root)) {
       const std::string extension = file.path().extension().string();
       if (extension != ".cpp" && extension != ".h") continue;
       std::ifstream in(file.path());
-      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const std::string text((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
       for (std::sregex_iterator it(text.begin(), text.end(), quoted), end; it != end; ++it) {
         named.insert((*it)[1].str());
       }

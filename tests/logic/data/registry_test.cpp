@@ -43,7 +43,7 @@ TEST(GlobalIdTest, Arithmetic) {
 // the load may change a row: every lookup answers const rows and tables, the rows' references
 // to other rows are const, and the loader's reference pass cannot be run on what they answer.
 template <typename T>
-constexpr bool kPointsToConst = std::is_pointer_v<T> && std::is_const_v<std::remove_pointer_t<T>>;
+constexpr bool kPointsToConst = std::is_pointer_v<T>&& std::is_const_v<std::remove_pointer_t<T>>;
 template <typename T>
 concept RunsReferencePass = requires(T* object) {
   object->createReferences();
@@ -68,7 +68,7 @@ static_assert(kPointsToConst<
 static_assert(
     kPointsToConst<decltype(std::declval<const LogicBuildingData&>().getBuildingClass())>);
 static_assert(kPointsToConst<decltype(std::declval<const LogicCharacterData&>().getAnimations())>);
-static_assert(kPointsToConst<decltype(LogicEffectData::xpGainEffect)>);
+static_assert(kPointsToConst<decltype(LogicDataTables::WellKnownEffects::xpGainEffect)>);
 // The concept sees the pass where it may run (the loader's own rows and tables) ...
 static_assert(RunsReferencePass<LogicData> && RunsReferencePass<LogicDataTable>);
 // ... and not on anything a lookup answers.
@@ -208,7 +208,8 @@ TEST_F(RegistryTest, SecondPassRereadsOnlyEffectsAndEmitters) {
   data.load();
   const LogicEffectData* effect = LogicDataTables::getEffectByName("xp gain", nullptr);
   ASSERT_NE(effect, nullptr);
-  EXPECT_EQ(LogicEffectData::xpGainEffect, effect);  // names compare without letter case
+  // Names compare without letter case.
+  EXPECT_EQ(LogicDataTables::getWellKnownEffects().xpGainEffect, effect);
   EXPECT_EQ(effect->getExportNameCount(), 2);
   EXPECT_EQ(effect->getParticleEmitterCount(), 2);
 
@@ -219,25 +220,26 @@ TEST_F(RegistryTest, SecondPassRereadsOnlyEffectsAndEmitters) {
   EXPECT_EQ(LogicDataTables::getNpcByName("Camp", nullptr)->getUnitCount(), 1);
 }
 
-// After destruct the statics of the well-known effects point nowhere, and a new load gives
+// After destruct the well-known effects point nowhere, and a new load gives
 // fresh rows with ids from position 0.
 TEST_F(RegistryTest, DestructThenInitLoadsAfresh) {
+  const LogicDataTables::WellKnownEffects& effects = LogicDataTables::getWellKnownEffects();
   data.files["csv/effects.csv"] = "Name,ExportName\nString,String\nSell Item,a\nMoving,b\n";
   data.load();
-  ASSERT_NE(LogicEffectData::sellItemEffect, nullptr);
-  ASSERT_NE(LogicEffectData::movingEffect, nullptr);
+  ASSERT_NE(effects.sellItemEffect, nullptr);
+  ASSERT_NE(effects.movingEffect, nullptr);
   data.release();
-  EXPECT_EQ(LogicEffectData::sellItemEffect, nullptr);
-  EXPECT_EQ(LogicEffectData::movingEffect, nullptr);
+  EXPECT_EQ(effects.sellItemEffect, nullptr);
+  EXPECT_EQ(effects.movingEffect, nullptr);
   EXPECT_FALSE(LogicDataTables::isInitialized());
   EXPECT_EQ(LogicDataTables::getGoldData(), nullptr);
 
   // The content update: an effects file without "Moving".
   data.files["csv/effects.csv"] = "Name,ExportName\nString,String\nSell Item,a\n";
   data.load();
-  EXPECT_EQ(LogicEffectData::movingEffect, nullptr);
-  ASSERT_NE(LogicEffectData::sellItemEffect, nullptr);
-  EXPECT_EQ(LogicEffectData::sellItemEffect->getGlobalID(), 9000000);
+  EXPECT_EQ(effects.movingEffect, nullptr);
+  ASSERT_NE(effects.sellItemEffect, nullptr);
+  EXPECT_EQ(effects.sellItemEffect->getGlobalID(), 9000000);
   EXPECT_EQ(LogicDataTables::getGoldData()->getGlobalID(), 3000000);
 }
 
