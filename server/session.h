@@ -145,6 +145,10 @@ class Session {
     Handler handler = nullptr;   // null: taken and not answered
     Handler refuse = nullptr;    // out of its phases or over its rate; null: ignored
     std::optional<RequestKind> rate;  // the per-session rate it counts against
+    // After the login, the home is stored as the turns before left it before the message is
+    // looked at (in or out of its phases): whatever it does then reads or leaves a stored home.
+    // Only the turn, which plays on the home, does not.
+    bool storeHomeFirst = true;
   };
   static const std::vector<Route>& routes();
   // The row of a message type, or null.

@@ -172,7 +172,7 @@ const std::vector<Session::Route>& Session::routes() {
        [](Session& s, PelagonMessage& m, const SessionClock& now) {
          return s.m_home->onTurn(static_cast<EndClientTurnMessage&>(m), now);
        },
-       nullptr, {}},
+       nullptr, {}, /*storeHomeFirst=*/false},
       {AskForTargetHomeListMessage::kMessageType, kHome,
        [](Session& s, PelagonMessage&, const SessionClock& now) {
          s.m_battle->sendTargetHomeList(now);
@@ -351,8 +351,8 @@ bool Session::handle(PelagonMessage& message, const SessionClock& now) {
     return row->handler(*this, message, now);
   }
   if (m_phase == Phase::kDisplaced) return true;  // the account is another session's now
-  // Whatever else comes reads or leaves the home as the turns before it left it.
-  if (type != EndClientTurnMessage::kMessageType) m_home->storeHome(now);
+  // The row says whether the home is stored first; a type without a row stores it too.
+  if (row == nullptr || row->storeHomeFirst) m_home->storeHome(now);
   if (row == nullptr) {
     logUnexpected(type, "the server takes no such message");
     return true;

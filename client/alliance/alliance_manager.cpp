@@ -83,83 +83,72 @@ AllianceWindowHooks* AllianceManager::openWindow() {
 }
 
 bool AllianceManager::receiveMessage(PelagonMessage& message) {
-  switch (message.getMessageType()) {
-    case AllianceDataMessage::kMessageType: {
-      AllianceWindowHooks* window = openWindow();
-      if (window != nullptr) {
-        window->onAllianceData(static_cast<AllianceDataMessage&>(message).takeAllianceFullEntry());
-      }
-      return true;
-    }
-    case AllianceJoinFailedMessage::kMessageType:
-      if (m_host->hasHud()) {
-        m_host->showMessage(GameView::current().getText("TID_ALLIANCE_JOIN_FAILED"), true);
-      }
-      Debugger::hudPrint("Alliance join failed");
-      return true;
-    case JoinableAllianceListMessage::kMessageType: {
-      AllianceWindowHooks* window = openWindow();
-      if (window != nullptr) {
-        window->onJoinableAlliances(
-            static_cast<JoinableAllianceListMessage&>(message).takeAlliances());
-      }
-      return true;
-    }
-    case AllianceRankingListMessage::kMessageType: {
-      AllianceWindowHooks* window = openWindow();
-      if (window != nullptr) {
-        window->onAllianceRanking(
-            static_cast<AllianceRankingListMessage&>(message).removeRankingList());
-      }
-      return true;
-    }
-    case AvatarRankingListMessage::kMessageType: {
-      AllianceWindowHooks* window = openWindow();
-      if (window != nullptr) {
-        window->onPlayerRanking(
-            static_cast<AvatarRankingListMessage&>(message).removeRankingList());
-      }
-      return true;
-    }
-    case AllianceStreamMessage::kMessageType: {
-      AllianceStreamHooks* panel = m_host->getStreamPanel();
-      if (panel == nullptr) {
-        Debugger::warning(
-            "AllianceManager: no alliance stream panel, AllianceStreamMessage ignored");
-        return true;
-      }
-      std::unique_ptr<LogicArrayList<StreamEntry*>> list(
-          static_cast<AllianceStreamMessage&>(message).takeStreamEntries());
-      if (list != nullptr) {
-        for (int32_t i = 0; i < list->size(); ++i) {
-          StreamEntry* entry = list->get(i);
-          list->set(i, nullptr);
-          if (entry != nullptr) panel->addEntry(entry);
-        }
-      }
-      return true;
-    }
-    case AllianceStreamEntryMessage::kMessageType: {
-      AllianceStreamHooks* panel = m_host->getStreamPanel();
-      if (panel == nullptr) {
-        Debugger::warning(
-            "AllianceManager: no alliance stream panel, AllianceStreamEntryMessage ignored");
-        return true;
-      }
-      if (StreamEntry* entry =
-              static_cast<AllianceStreamEntryMessage&>(message).takeStreamEntry()) {
-        panel->addEntry(entry);
-      }
-      return true;
-    }
-    case AllianceStreamEntryRemovedMessage::kMessageType:
-      if (AllianceStreamHooks* panel = m_host->getStreamPanel()) {
-        panel->markEntryRemoved(
-            static_cast<AllianceStreamEntryRemovedMessage&>(message).getStreamEntryId());
-      }
-      return true;
-    default:
-      return false;
+  // The message table's row for the type names the reader.
+  const MessageManager::Route* row = MessageManager::route(message.getMessageType());
+  if (row == nullptr || row->alliance == nullptr) return false;
+  row->alliance(*this, message);
+  return true;
+}
+
+void AllianceManager::onAllianceData(AllianceDataMessage& message) {
+  if (AllianceWindowHooks* window = openWindow()) {
+    window->onAllianceData(message.takeAllianceFullEntry());
+  }
+}
+
+void AllianceManager::onAllianceJoinFailed(AllianceJoinFailedMessage&) {
+  if (m_host->hasHud()) {
+    m_host->showMessage(GameView::current().getText("TID_ALLIANCE_JOIN_FAILED"), true);
+  }
+  Debugger::hudPrint("Alliance join failed");
+}
+
+void AllianceManager::onJoinableAllianceList(JoinableAllianceListMessage& message) {
+  if (AllianceWindowHooks* window = openWindow()) {
+    window->onJoinableAlliances(message.takeAlliances());
+  }
+}
+
+void AllianceManager::onAllianceRankingList(AllianceRankingListMessage& message) {
+  if (AllianceWindowHooks* window = openWindow()) {
+    window->onAllianceRanking(message.removeRankingList());
+  }
+}
+
+void AllianceManager::onAvatarRankingList(AvatarRankingListMessage& message) {
+  if (AllianceWindowHooks* window = openWindow()) {
+    window->onPlayerRanking(message.removeRankingList());
+  }
+}
+
+void AllianceManager::onAllianceStream(AllianceStreamMessage& message) {
+  AllianceStreamHooks* panel = m_host->getStreamPanel();
+  if (panel == nullptr) {
+    Debugger::warning("AllianceManager: no alliance stream panel, AllianceStreamMessage ignored");
+    return;
+  }
+  std::unique_ptr<LogicArrayList<StreamEntry*>> list(message.takeStreamEntries());
+  if (list == nullptr) return;
+  for (int32_t i = 0; i < list->size(); ++i) {
+    StreamEntry* entry = list->get(i);
+    list->set(i, nullptr);
+    if (entry != nullptr) panel->addEntry(entry);
+  }
+}
+
+void AllianceManager::onAllianceStreamEntry(AllianceStreamEntryMessage& message) {
+  AllianceStreamHooks* panel = m_host->getStreamPanel();
+  if (panel == nullptr) {
+    Debugger::warning(
+        "AllianceManager: no alliance stream panel, AllianceStreamEntryMessage ignored");
+    return;
+  }
+  if (StreamEntry* entry = message.takeStreamEntry()) panel->addEntry(entry);
+}
+
+void AllianceManager::onAllianceStreamEntryRemoved(AllianceStreamEntryRemovedMessage& message) {
+  if (AllianceStreamHooks* panel = m_host->getStreamPanel()) {
+    panel->markEntryRemoved(message.getStreamEntryId());
   }
 }
 

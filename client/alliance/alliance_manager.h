@@ -1,8 +1,8 @@
 // AllianceManager: the client's switchboard for alliance traffic, with no state of its own. The
-// mode manager makes it (after the sound manager) and destroys it. It consumes the server's
-// alliance, ranking and alliance-stream messages that the message manager does not handle
-// itself and hands their contents to the open alliance window or to the alliance stream panel
-// (a failed join becomes a red HUD line), and it sends the client's requests for alliance
+// mode manager makes it (after the sound manager) and destroys it. It reads the server's
+// alliance, ranking and alliance-stream messages whose rows in the message table
+// (client/net/message_routes.cpp) are its own and hands their contents to the open alliance
+// window or to the alliance stream panel (a failed join becomes a red HUD line), and it sends the client's requests for alliance
 // data, the joinable alliances and the two leaderboards.
 //
 // The alliance window and the stream panel are reached through the small hook interfaces
@@ -69,7 +69,7 @@ class AllianceManagerHost {
   virtual const LogicLong* getOwnAllianceId() = 0;
 };
 
-class AllianceManager : public AllianceServices {
+class AllianceManager : public AllianceServices, public AllianceMessageReader {
  public:
   // Requests go to `send` (not owned; null: the message manager's instanceSender); `host` is
   // not owned (null: the default host over the game's singletons).
@@ -91,10 +91,22 @@ class AllianceManager : public AllianceServices {
   static void unsetStreamPanel(AllianceStreamHooks* panel);
   static AllianceStreamHooks* getRegisteredStreamPanel();
 
-  // True for the eight consumed types (24301, 24302, 24304, 24311, 24312, 24318, 24401,
-  // 24403), also when their content found no taker; false for any other. The message stays
-  // the caller's.
+  // Reads the message through the reader its row in the message table names: true for the
+  // eight types whose row is the alliance manager's (24301, 24302, 24304, 24311, 24312, 24318,
+  // 24401, 24403), also when their content found no taker; false for any other. The message
+  // stays the caller's.
   bool receiveMessage(PelagonMessage& message) override;
+
+  // The readers (AllianceMessageReader): the window's data goes to the open window, the stream
+  // to the stream panel, a failed join to a red HUD line.
+  void onAllianceData(AllianceDataMessage& message) override;
+  void onAllianceJoinFailed(AllianceJoinFailedMessage& message) override;
+  void onJoinableAllianceList(JoinableAllianceListMessage& message) override;
+  void onAllianceStream(AllianceStreamMessage& message) override;
+  void onAllianceStreamEntry(AllianceStreamEntryMessage& message) override;
+  void onAllianceStreamEntryRemoved(AllianceStreamEntryRemovedMessage& message) override;
+  void onAllianceRankingList(AllianceRankingListMessage& message) override;
+  void onAvatarRankingList(AvatarRankingListMessage& message) override;
 
   // The requests. requestAllianceData takes the id (null: nothing is sent, with a warning).
   void requestAllianceData(LogicLong* allianceId);

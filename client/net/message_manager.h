@@ -1,7 +1,7 @@
 // MessageManager: where the game meets the protocol. Incoming, it acts on one received message
 // by its type id through one table of (type, handler) rows (login answers change the
-// connection's state, homes go to the game flow, HUD texts to the HUD, every id without a row to
-// the alliance manager). Outgoing, the game
+// connection's state, homes go to the game flow, HUD texts to the HUD, alliance data to the
+// alliance manager; some types are read as nothing). Outgoing, the game
 // sends through sendMessage, which restarts the idle timer; after more than 30 s of connected
 // frames without a message sent, update sends a KeepAliveMessage by itself.
 #pragma once
@@ -13,6 +13,7 @@
 
 namespace ostrel {
 
+class AllianceMessageReader;
 class Messaging;
 struct NetServices;
 class PelagonMessage;
@@ -43,12 +44,18 @@ class MessageManager : public MessageSender {
   void receiveMessage(PelagonMessage& message);
   float getIdleTime() const { return m_idleTime; }
 
-  // The dispatch table (message_routes.cpp): for each server message type the client acts on,
-  // its handler. A type without a row goes to the alliance manager.
+  // The dispatch table (message_routes.cpp): one row for each message type the server sends,
+  // naming who reads it. A row with a handler is the message manager's own; a row with an
+  // alliance reader is the alliance manager's (the message goes to AllianceServices, and the
+  // alliance manager reads it through the same row); a row with neither is a type the client
+  // reads nothing of, taken without a word.
   using Handler = void (*)(MessageManager&, PelagonMessage&);
+  using AllianceReader = void (*)(AllianceMessageReader&, PelagonMessage&);
   struct Route {
     int32_t type = 0;
     Handler handler = nullptr;
+    AllianceReader alliance = nullptr;
+    bool readsNothing() const { return handler == nullptr && alliance == nullptr; }
   };
   static const std::vector<Route>& routes();
   // The row of a message type, or null.

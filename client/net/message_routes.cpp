@@ -1,7 +1,9 @@
 // The message manager's dispatch table: what the client does with each message type from the
-// server. One row per type it acts on: the type and its handler. MessageManager::receiveMessage
-// looks the type up here and nowhere else; a type without a row is the alliance manager's.
-// Handlers of more than a few lines are the manager's own members (message_manager.cpp).
+// server, one row per type the message factory knows. A row names its reader: a handler of the
+// message manager, an alliance reader (the alliance manager's, reached through AllianceServices),
+// or neither for a type the client reads nothing of. MessageManager::receiveMessage and
+// AllianceManager::receiveMessage look types up here and nowhere else. Handlers of more than a
+// few lines are the manager's own members (message_manager.cpp).
 #include "client/net/message_manager.h"
 
 #include "client/net/net_services.h"
@@ -9,12 +11,33 @@
 #include "common/ostrel/debugger.h"
 #include "logic/command/logic_command.h"
 #include "logic/message/alliance_messages.h"
+#include "logic/message/alliance_stream.h"
 #include "logic/message/avatar_stream.h"
+#include "logic/message/hello_messages.h"
 #include "logic/message/home_messages.h"
 #include "logic/message/login_messages.h"
+#include "logic/message/ranking_messages.h"
 #include "logic/message/social_messages.h"
 
 namespace ostrel {
+
+namespace {
+
+// The row of a type the alliance manager reads with `read`.
+template <class Message, void (AllianceMessageReader::*read)(Message&)>
+MessageManager::Route allianceRow() {
+  return {Message::kMessageType, nullptr, [](AllianceMessageReader& reader, PelagonMessage& m) {
+            (reader.*read)(static_cast<Message&>(m));
+          }};
+}
+
+// The row of a type the client reads nothing of: it is taken and released without a word.
+template <class Message>
+MessageManager::Route readNothing() {
+  return {Message::kMessageType, nullptr, nullptr};
+}
+
+}  // namespace
 
 const std::vector<MessageManager::Route>& MessageManager::routes() {
   using M = MessageManager;
@@ -61,8 +84,7 @@ const std::vector<MessageManager::Route>& MessageManager::routes() {
        [](M& mm, PelagonMessage&) {
          if (GameFlowServices* flow = mm.services().gameFlow) flow->showErrorPopup(7, 0);
        }},
-      // Taken and not acted on.
-      {TargetHomeListMessage::kMessageType, [](M&, PelagonMessage&) {}},
+      readNothing<TargetHomeListMessage>(),
       {AttackReportListMessage::kMessageType,
        [](M& mm, PelagonMessage& m) {
          auto& reports = static_cast<AttackReportListMessage&>(m);
@@ -151,6 +173,32 @@ const std::vector<MessageManager::Route>& MessageManager::routes() {
            hud->showLocalizedMessage("TID_ALLIANCE_INVITATION_OK", false);
          }
        }},
+
+      // --- Alliances, their streams and the rankings: the alliance manager's --------------
+      allianceRow<AllianceDataMessage, &AllianceMessageReader::onAllianceData>(),
+      allianceRow<AllianceJoinFailedMessage, &AllianceMessageReader::onAllianceJoinFailed>(),
+      allianceRow<JoinableAllianceListMessage, &AllianceMessageReader::onJoinableAllianceList>(),
+      allianceRow<AllianceStreamMessage, &AllianceMessageReader::onAllianceStream>(),
+      allianceRow<AllianceStreamEntryMessage, &AllianceMessageReader::onAllianceStreamEntry>(),
+      allianceRow<AllianceStreamEntryRemovedMessage,
+                  &AllianceMessageReader::onAllianceStreamEntryRemoved>(),
+      allianceRow<AllianceRankingListMessage, &AllianceMessageReader::onAllianceRankingList>(),
+      allianceRow<AvatarRankingListMessage, &AllianceMessageReader::onAvatarRankingList>(),
+
+      // --- Read as nothing ----------------------------------------------------------------
+      // The transport's hello, the addable friends and the server's error text.
+      readNothing<ServerHelloMessage>(),
+      readNothing<AddableFriendsMessage>(),
+      readNothing<ServerErrorMessage>(),
+      // The alliance answers the client takes without reading them.
+      readNothing<AllianceJoinOkMessage>(),
+      readNothing<AllianceLeaveOkMessage>(),
+      readNothing<ChangeAllianceMemberRoleOkMessage>(),
+      readNothing<KickAllianceMemberOkMessage>(),
+      readNothing<AllianceMemberMessage>(),
+      readNothing<AllianceMemberRemovedMessage>(),
+      readNothing<AllianceJoinRequestOkMessage>(),
+      readNothing<AllianceJoinRequestFailedMessage>(),
   };
   return table;
 }
@@ -163,11 +211,17 @@ const MessageManager::Route* MessageManager::route(int32_t type) {
 }
 
 void MessageManager::receiveMessage(PelagonMessage& message) {
-  if (const Route* row = route(message.getMessageType())) {
+  const Route* row = route(message.getMessageType());
+  if (row == nullptr) {
+    // The factory makes no message of a type without a row; one made elsewhere is not read.
+    Debugger::warning(String::format("MessageManager: no row for message type %i",
+                                     message.getMessageType()));
+  } else if (row->handler != nullptr) {
     row->handler(*this, message);
-    return;
+  } else if (row->alliance != nullptr) {
+    // Dropped while no alliance manager exists.
+    if (AllianceServices* alliance = services().alliance) alliance->receiveMessage(message);
   }
-  if (AllianceServices* alliance = services().alliance) alliance->receiveMessage(message);
 }
 
 }  // namespace ostrel

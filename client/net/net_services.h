@@ -15,8 +15,16 @@
 
 namespace ostrel {
 
+class AllianceDataMessage;
+class AllianceJoinFailedMessage;
+class AllianceRankingListMessage;
+class AllianceStreamEntryMessage;
+class AllianceStreamEntryRemovedMessage;
+class AllianceStreamMessage;
 class AttackReportEntry;
+class AvatarRankingListMessage;
 class FriendEntry;
+class JoinableAllianceListMessage;
 class GamecenterAccountAlreadyBoundMessage;
 class GlobalChatLineMessage;
 class LogicAvatar;
@@ -114,9 +122,26 @@ class HudServices {
 class AllianceServices {
  public:
   virtual ~AllianceServices() = default;
-  // Every message the manager does not handle itself; the manager keeps no pointer to it.
-  // True when it consumed the message (the message manager does not use the answer).
+  // A message whose row in the message table is the alliance manager's, for the alliance
+  // manager that exists at the time; the manager keeps no pointer to it. True when it read the
+  // message (the message manager does not use the answer).
   virtual bool receiveMessage(PelagonMessage& message) = 0;
+};
+
+// The alliance manager's readers, one per message type whose row in the message table is the
+// alliance manager's: the rows name them, the alliance manager implements them. Each takes out
+// of the message what it hands on; the message stays the caller's.
+class AllianceMessageReader {
+ public:
+  virtual ~AllianceMessageReader() = default;
+  virtual void onAllianceData(AllianceDataMessage& message) = 0;
+  virtual void onAllianceJoinFailed(AllianceJoinFailedMessage& message) = 0;
+  virtual void onJoinableAllianceList(JoinableAllianceListMessage& message) = 0;
+  virtual void onAllianceStream(AllianceStreamMessage& message) = 0;
+  virtual void onAllianceStreamEntry(AllianceStreamEntryMessage& message) = 0;
+  virtual void onAllianceStreamEntryRemoved(AllianceStreamEntryRemovedMessage& message) = 0;
+  virtual void onAllianceRankingList(AllianceRankingListMessage& message) = 0;
+  virtual void onAvatarRankingList(AvatarRankingListMessage& message) = 0;
 };
 
 // The alliance stream panel.

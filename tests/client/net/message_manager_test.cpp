@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <set>
 
 #include "client/net/messaging.h"
@@ -311,21 +312,24 @@ TEST_F(MessageManagerTest, EachHandledIdReachesItsService) {
 }
 
 // The table holds one row per type, each a message the server sends (a second row for a type,
-// or a row for a message only the client sends, would never be reached).
+// or a row for a message only the client sends, would never be reached), with one reader or
+// none.
 TEST(MessageManagerRoutes, EachRowIsOneServerMessageType) {
   const auto types = LogicVanticMessageFactory::getMessageTypes();
   std::set<int32_t> seen;
   for (const MessageManager::Route& row : MessageManager::routes()) {
     SCOPED_TRACE(row.type);
     EXPECT_TRUE(seen.insert(row.type).second);
-    EXPECT_NE(row.handler, nullptr);
+    // At most one reader: the message manager's handler or the alliance manager's.
+    EXPECT_FALSE(row.handler != nullptr && row.alliance != nullptr);
     EXPECT_EQ(MessageManager::route(row.type), &row);
     auto entry = std::find_if(types.begin(), types.end(),
                               [&](const auto& e) { return e.type == row.type; });
     ASSERT_NE(entry, types.end());
     EXPECT_FALSE(entry->clientToServer) << entry->className;
   }
-  EXPECT_EQ(MessageManager::route(24301), nullptr);  // the alliance manager's
+  ASSERT_NE(MessageManager::route(24301), nullptr);
+  EXPECT_NE(MessageManager::route(24301)->alliance, nullptr);  // the alliance manager's
 }
 
 // The refusal texts whose placeholders come from the data tables: the newbie protection level
@@ -396,6 +400,75 @@ TEST_F(MessageManagerDataTest, UntakenMessagesAreWarnedAbout) {
   stream.destruct();
   EXPECT_EQ(takeWarnings(),
             std::vector<std::string>{"GameLogManager is null, AvatarStreamMessage ignored"});
+}
+
+// Every type the server sends has exactly one row, and an empty message of each type (as the
+// factory makes it) reaches the reader its row names: the message manager's own handler, the
+// alliance manager, or nothing at all, without a warning.
+TEST_F(MessageManagerDataTest, EveryServerMessageTypeHasOneRowAndReachesItsReader) {
+  using Calls = std::vector<std::string>;
+  // What an empty message of each type does; types not listed are the alliance manager's (one
+  // call "alliance <type>") or read as nothing (no call).
+  const std::map<int32_t, Calls> handled = {
+      {20103, {"popup 3 0", "warning Login failed (error code = 0)"}},
+      {20104, {"warning LoginOkMessage received even already logged in!"}},
+      {20105, {"warning FriendListMessage - Unknown list type!"}},
+      {20121, {"billingFailed  0"}},
+      {20151, {"billingProcessed "}},
+      {20161, {"hud TID_SHUTDOWN_STARTED warning", "shutdownStarted"}},
+      {20205, {"nameError TID_INVALID_NAME"}},
+      {24101, {"loadHome state 1 source 0 entry 0 seconds 0"}},
+      {24103, {"event Game/Battle/Attack/reason 0"}},
+      {24104, {"popup 7 0"}},
+      {24106, {}},
+      {24107, {"warning EnemyHomeDataMessage - Unknown attack source -1"}},
+      {24111, {}},
+      {24112, {"waitingToGoHome 0"}},
+      {24113, {"event Social/Visiting players/Started/",
+               "loadHome state 4 source 0 entry 0 seconds 0"}},
+      {24133, {"loadHome state 2 source 0 entry 0 seconds 0 home"}},
+      {24201, {"facebook bound"}},
+      {24202, {"questionPopup 16"}},
+      {24211, {"gamecenter bound", "gamecenter requestFriends"}},
+      {24212, {"questionPopup 13"}},
+      {24214, {"facebook unbound"}},
+      {24321, {}},
+      {24322, {"hud TID_ALLIANCE_INVITATION_OK"}},
+      {24411, {"gameLog 24411"}},
+      {24412, {"gameLog 24412"}},
+      {24418, {"gameLog 24418"}},
+      {24715, {"globalChat -"}},
+  };
+  const std::set<int32_t> alliance = {24301, 24302, 24304, 24311, 24312, 24318, 24401, 24403};
+  const std::set<int32_t> nothing = {20100, 20107, 24105, 24115, 24303, 24305,
+                                     24306, 24307, 24308, 24309, 24319, 24320};
+  size_t serverTypes = 0;
+  for (const auto& entry : LogicVanticMessageFactory::getMessageTypes()) {
+    if (entry.clientToServer) continue;
+    ++serverTypes;
+    SCOPED_TRACE(entry.className);
+    const auto rows = std::count_if(MessageManager::routes().begin(),
+                                    MessageManager::routes().end(),
+                                    [&](const auto& row) { return row.type == entry.type; });
+    ASSERT_EQ(rows, 1);
+    const MessageManager::Route* row = MessageManager::route(entry.type);
+    RecordingServices services;
+    services.gameMode = true;
+    const Calls calls = dispatch(services, entry.create());
+    if (auto it = handled.find(entry.type); it != handled.end()) {
+      EXPECT_NE(row->handler, nullptr);
+      EXPECT_EQ(calls, it->second);
+    } else if (alliance.count(entry.type) != 0) {
+      EXPECT_NE(row->alliance, nullptr);
+      EXPECT_EQ(calls, Calls{"alliance " + std::to_string(entry.type)});
+    } else {
+      EXPECT_EQ(nothing.count(entry.type), 1u);
+      EXPECT_TRUE(row->readsNothing());
+      EXPECT_EQ(calls, Calls{});
+    }
+  }
+  EXPECT_EQ(serverTypes, MessageManager::routes().size());
+  EXPECT_EQ(serverTypes, handled.size() + alliance.size() + nothing.size());
 }
 
 // Offline: slot 0 holds the fixed account when it held none (a stored one is kept), update
