@@ -150,37 +150,54 @@ void GameObjectOverlay::update(float dt) {
     keepLabelOnScreen();
     m_labelClip->setAlpha(m_labelAlpha);
   }
-  if (m_bubble != nullptr) m_bubble->setAlpha(m_bubbleAlpha);
+  if (m_bubble != nullptr) {
+    placeBubble();
+    m_bubble->setAlpha(m_bubbleAlpha);
+  }
   if (m_moveArrows != nullptr) m_moveArrows->setAlpha(m_moveArrowsAlpha);
 }
 
 void GameObjectOverlay::keepLabelOnScreen() {
+  if (m_labelClip != nullptr) keepClearOfHud(m_labelClip.get());
+}
+
+void GameObjectOverlay::placeBubble() {
+  auto* clip = m_bubble != nullptr ? m_bubble->getSprite() : nullptr;
+  if (clip == nullptr) return;
+  const float oldX = clip->getX();
+  const float oldY = clip->getY();
+  clip->setXY(0.0f, ownerTop());
+  keepClearOfHud(clip);
+  // The bubble's iso object keeps its sprite's box (a collect bubble is tapped there).
+  if (clip->getX() != oldX || clip->getY() != oldY) m_bubble->updateBounds();
+}
+
+void GameObjectOverlay::keepClearOfHud(DisplayObject* clip) {
   Stage* stage = Stage::getInstance();
-  if (stage == nullptr || m_labelClip == nullptr) return;
-  Rect label;
-  m_labelClip->getBounds(&label);
-  if (label.right <= label.left) return;
-  // Stage units per unit of the overlay (the camera's zoom), measured along its y axis.
+  DisplayObject* parent = clip->getParent();
+  if (stage == nullptr || parent == nullptr) return;
+  Rect box;
+  clip->getBounds(&box);
+  if (box.right <= box.left) return;
+  // Stage units per unit of the clip's parent (the camera's zoom), measured along its y axis.
   float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
-  localToGlobal(0.0f, 0.0f, &x0, &y0);
-  localToGlobal(0.0f, 1000.0f, &x1, &y1);
+  parent->localToGlobal(0.0f, 0.0f, &x0, &y0);
+  parent->localToGlobal(0.0f, 1000.0f, &x1, &y1);
   const float scale = (y1 - y0) / 1000.0f;
   if (!(scale > 0.0f)) return;
-  // Across: inside the stage when it fits. Down: below the HUD's top edge over the label (the
-  // shield and builder bar, the counters), or at least below the stage's top.
+  // Across: inside the stage when it fits. Down: below the HUD's top edge over the clip (the
+  // shield and builder bar, the counters), or at least below the stage's top. The village is
+  // drawn under the HUD's layers, so a clip left under a bar could not be read.
   float dx = 0.0f;
   const auto stageWidth = static_cast<float>(stage->getWidth());
-  if (label.getWidth() <= stageWidth) {
-    if (label.left < 0.0f) dx = -label.left;
-    if (label.right > stageWidth) dx = stageWidth - label.right;
+  if (box.getWidth() <= stageWidth) {
+    if (box.left < 0.0f) dx = -box.left;
+    if (box.right > stageWidth) dx = stageWidth - box.right;
   }
   HUD* hud = HUD::getInstance();
-  const float top = hud != nullptr ? hud->getTopEdgeBottom(label.left + dx, label.right + dx)
-                                   : 0.0f;
-  const float dy = label.top < top ? top - label.top : 0.0f;
-  if (dx != 0.0f || dy != 0.0f) {
-    m_labelClip->setXY(m_labelClip->getX() + dx / scale, m_labelClip->getY() + dy / scale);
-  }
+  const float top = hud != nullptr ? hud->getTopEdgeBottom(box.left + dx, box.right + dx) : 0.0f;
+  const float dy = box.top < top ? top - box.top : 0.0f;
+  if (dx != 0.0f || dy != 0.0f) clip->setXY(clip->getX() + dx / scale, clip->getY() + dy / scale);
 }
 
 void GameObjectOverlay::updatePrintTexts(float dt) {

@@ -11,6 +11,10 @@
 // out or is replaced. The range marker's iso object is attached to the same owner: the owner
 // (GameObject) deletes the overlay before its iso object, and the overlay its marker, so each
 // object is deleted once.
+//
+// The village is drawn under the HUD's layers, so the name label and the bubble are kept inside
+// the stage and below the HUD's top bars (HUD::getTopEdgeBottom) every frame: an object near the
+// top of the screen shows them lower, over itself, rather than hidden under a bar.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +27,7 @@
 namespace ostrel {
 
 class AreaOfEffectHUD;
+class DisplayObject;
 class GameObject;
 class GameObjectProgressBar;
 class MoveBuildingHUD;
@@ -109,6 +114,9 @@ class GameObjectOverlay : public GameObjectHUD {
   // Moves the name label (placed above its object) so that it stays on the stage and below
   // the HUD's top edge: an object near the top of the screen keeps its name readable.
   void keepLabelOnScreen();
+  // Puts the status bubble's clip back at the top of its object, then moves it the same way as
+  // the name label: an idle barracks near the top of the screen keeps "Train troops" readable.
+  void placeBubble();
   void startFullBubbleCooldown() { m_fullBubbleCooldown = kFullBubbleCooldown; }
   // The bubble the owner's state asks for now; and showing one (the same type: nothing).
   int32_t chooseBubble() const;
@@ -142,6 +150,9 @@ class GameObjectOverlay : public GameObjectHUD {
 
   void updatePrintTexts(float dt);
   void deleteBubble();
+  // Moves `clip` (a child of the overlay or of the bubble) inside the stage across and below
+  // the HUD's top edge.
+  static void keepClearOfHud(DisplayObject* clip);
   float ownerTop() const;
   static float fade(float alpha, bool up, float step);
 

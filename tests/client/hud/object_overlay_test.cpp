@@ -294,6 +294,63 @@ TEST_F(ObjectOverlayTest, TheLabelStaysOnTheStageAndBelowTheHudsTopEdge) {
   HUD::destroyInstance();
 }
 
+// An idle barracks near the top of the screen keeps its "Train troops" bubble on the stage and
+// below every top bar over it (the village is drawn under the HUD); in the middle of the screen
+// the bubble stays at the top of the barracks.
+TEST_F(ObjectOverlayTest, TheBubbleStaysOnTheStageAndBelowTheHudsTopBars) {
+  ASSERT_NO_FATAL_FAILURE(load({{"Barracks", 10, 10, 0}, {"Army Camp", 20, 20, 0}}));
+  clips->setStageSize(960, 640);
+  FakeGameView view;
+  view.stageWidth = 960;
+  view.stageHeight = 640;
+  HUD* hud = HUD::createInstance(std::make_unique<OverlayHudContext>());
+  hud->init();
+  IsoEngine* engine = world.getIsoEngine();
+  GameObject* barracks = object("Barracks");
+  GameObjectOverlay* overlay = this->overlay(barracks);
+  // Puts the barracks' base point at (x, y) of the stage and lets the bubble settle.
+  auto place = [&](float x, float y) {
+    float atX = 0.0f, atY = 0.0f;
+    barracks->getIsoObject()->localToGlobal(0.0f, 0.0f, &atX, &atY);
+    engine->setPositionAndScale(engine->getX() + x - atX, engine->getY() + y - atY, 1.0f);
+    for (int32_t i = 0; i < 10; ++i) overlay->update(0.05f);
+    Rect box;
+    if (overlay->getBubble() != nullptr) overlay->getBubble()->getSprite()->getBounds(&box);
+    return box;
+  };
+
+  struct Case {
+    const char* where;
+    float x;
+    float y;
+    bool underBar;  // a top bar reaches over the bubble as placed
+  };
+  const Case cases[] = {
+      {"under the builder bar", 480.0f, 40.0f, true},
+      {"under the counters at the right", 880.0f, 40.0f, true},
+      {"past the stage's left edge", 0.0f, 40.0f, false},
+      {"above the stage's top", 480.0f, -20.0f, true},
+  };
+  for (const Case& c : cases) {
+    const Rect box = place(c.x, c.y);
+    ASSERT_EQ(overlay->getBubbleKind(), kBubbleTrain) << c.where;
+    ASSERT_GT(box.right, box.left) << c.where;
+    const float edge = hud->getTopEdgeBottom(box.left, box.right);
+    if (c.underBar) {
+      EXPECT_GT(edge, 20.0f) << c.where << ": a top bar reaches over the bubble";
+    }
+    EXPECT_GE(box.top, edge - 1.0f) << c.where << ": drawn under a top bar";
+    EXPECT_GE(box.left, -1.0f) << c.where;
+    EXPECT_LE(box.right, 961.0f) << c.where;
+  }
+
+  place(480.0f, 400.0f);  // in the middle: at the top of the barracks, as placed
+  DisplayObject* clip = overlay->getBubble()->getSprite();
+  EXPECT_FLOAT_EQ(clip->getX(), 0.0f);
+  EXPECT_FLOAT_EQ(clip->getY(), barracks->getIsoObject()->getBoundsTop());
+  HUD::destroyInstance();
+}
+
 TEST_F(ObjectOverlayTest, IdleBarracksShowATrainBubbleThatASelectionFadesAway) {
   ASSERT_NO_FATAL_FAILURE(load({{"Barracks", 10, 10, 0}, {"Army Camp", 20, 20, 0}}));
   GameObject* barracks = object("Barracks");
