@@ -78,6 +78,7 @@ class LogicUnitProductionComponent : public LogicComponent {
   void releaseTimer();
   void releaseSlots();
 
+  // Owned, with its slots: releaseSlots frees both; a slot emptied in play is freed there.
   LogicArrayList<LogicDataSlot*>* m_pSlots;
   std::optional<LogicTimer> m_timer;  // while a unit is being made
   int32_t m_spaceWaitTime = 0;
