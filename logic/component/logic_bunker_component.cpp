@@ -28,25 +28,15 @@ LogicBunkerComponent::LogicBunkerComponent(LogicGameObject* parent, int32_t capa
   m_pEnemyFilter->passEnemyOnly(parent);
 }
 
-LogicBunkerComponent::~LogicBunkerComponent() {
-  delete m_pEnemyFilter;
-  releaseTimer();
-}
+LogicBunkerComponent::~LogicBunkerComponent() = default;
 
 void LogicBunkerComponent::releaseTimer() {
-  if (!m_pUnitRequestTimer) return;
-  m_pUnitRequestTimer->destruct();
-  delete m_pUnitRequestTimer;
-  m_pUnitRequestTimer = nullptr;
+  m_unitRequestTimer.reset();
 }
 
 void LogicBunkerComponent::destruct() {
-  delete m_pEnemyFilter;
-  m_pEnemyFilter = nullptr;
-  releaseTimer();
+  // The fields die with the object.
   LogicUnitStorageComponent::destruct();
-  m_unitTeam = 1;
-  m_releaseCooldown = 0;
 }
 
 void LogicBunkerComponent::tick() {
@@ -107,18 +97,18 @@ void LogicBunkerComponent::tick() {
 }
 
 int32_t LogicBunkerComponent::getUnitRequestCooldownSeconds() const {
-  if (!m_pUnitRequestTimer) return 0;
-  return m_pUnitRequestTimer->getRemainingSeconds(*m_pParent->getLevel()->getTime());
+  if (!m_unitRequestTimer) return 0;
+  return m_unitRequestTimer->getRemainingSeconds(*m_pParent->getLevel()->getTime());
 }
 
 void LogicBunkerComponent::startUnitRequestCooldown() {
-  if (!m_pUnitRequestTimer) m_pUnitRequestTimer = new LogicTimer();
-  m_pUnitRequestTimer->startTimer(LogicDataTables::getGlobals()->getAllianceTroopRequestCooldown(),
+  if (!m_unitRequestTimer) m_unitRequestTimer.emplace();
+  m_unitRequestTimer->startTimer(LogicDataTables::getGlobals()->getAllianceTroopRequestCooldown(),
                                   *m_pParent->getLevel()->getTime());
 }
 
 void LogicBunkerComponent::fastForwardTime(int32_t seconds) {
-  if (m_pUnitRequestTimer) m_pUnitRequestTimer->fastForward(seconds);
+  if (m_unitRequestTimer) m_unitRequestTimer->fastForward(seconds);
 }
 
 void LogicBunkerComponent::save(LogicJSONObject* json) const {
@@ -129,8 +119,8 @@ void LogicBunkerComponent::save(LogicJSONObject* json) const {
 void LogicBunkerComponent::load(LogicJSONObject* json) {
   releaseTimer();
   if (const LogicJSONNumber* seconds = json->getJSONNumber("unit_req_time")) {
-    m_pUnitRequestTimer = new LogicTimer();
-    m_pUnitRequestTimer->startTimer(seconds->getIntValue(), *m_pParent->getLevel()->getTime());
+    m_unitRequestTimer.emplace();
+    m_unitRequestTimer->startTimer(seconds->getIntValue(), *m_pParent->getLevel()->getTime());
   }
 }
 

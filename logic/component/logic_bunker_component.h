@@ -10,13 +10,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 
+#include "logic/level/logic_timer.h"
 #include "logic/component/logic_unit_storage_component.h"
 
 namespace ostrel {
 
 class LogicGameObjectFilter;
-class LogicTimer;
 
 class LogicBunkerComponent : public LogicUnitStorageComponent {
  public:
@@ -52,10 +54,10 @@ class LogicBunkerComponent : public LogicUnitStorageComponent {
  private:
   void releaseTimer();
 
-  LogicGameObjectFilter* m_pEnemyFilter;
+  std::unique_ptr<LogicGameObjectFilter> m_pEnemyFilter;
   int32_t m_releaseCooldown = 0;
   int32_t m_unitTeam = 1;
-  LogicTimer* m_pUnitRequestTimer = nullptr;
+  std::optional<LogicTimer> m_unitRequestTimer;  // while a request for units waits
 };
 
 }  // namespace ostrel

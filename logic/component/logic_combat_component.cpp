@@ -65,29 +65,16 @@ LogicCombatComponent::LogicCombatComponent(LogicGameObject* parent, int32_t atta
     const LogicData* row = parent->getData();
     Debugger::error((row ? row->getName() : String()) + " has too fast attack speed!");
   }
-  m_pPreferredTargetList = new LogicTargetList(3);
-  m_pTargetList = new LogicTargetList(3);
-  m_pEnemyFilter = new LogicComponentFilter(kTypeHitpoint);
+  m_pPreferredTargetList.reset(new LogicTargetList(3));
+  m_pTargetList.reset(new LogicTargetList(3));
+  m_pEnemyFilter.reset(new LogicComponentFilter(kTypeHitpoint));
   setFilterTeam();
-  m_pCandidates = new LogicArrayList<LogicGameObject*>(20);
+  m_pCandidates.reset(new LogicArrayList<LogicGameObject*>(20));
 }
 
-LogicCombatComponent::~LogicCombatComponent() {
-  delete m_pPreferredTargetList;
-  delete m_pTargetList;
-  delete m_pEnemyFilter;
-  delete m_pCandidates;
-}
+LogicCombatComponent::~LogicCombatComponent() = default;
 
 void LogicCombatComponent::destruct() {
-  delete m_pPreferredTargetList;
-  delete m_pTargetList;
-  delete m_pEnemyFilter;
-  delete m_pCandidates;
-  m_pPreferredTargetList = nullptr;
-  m_pTargetList = nullptr;
-  m_pEnemyFilter = nullptr;
-  m_pCandidates = nullptr;
   LogicComponent::destruct();
   m_alertTimer = 0;
   m_pTarget = nullptr;

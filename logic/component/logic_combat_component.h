@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "common/ostrel/logic_array_list.h"
 #include "logic/component/logic_component.h"
@@ -108,7 +109,7 @@ class LogicCombatComponent : public LogicComponent {
 
   int32_t m_alertTimer = 0;
   LogicGameObject* m_pTarget = nullptr;
-  LogicComponentFilter* m_pEnemyFilter = nullptr;
+  std::unique_ptr<LogicComponentFilter> m_pEnemyFilter;
   int32_t m_restTime = 0;
   int32_t m_hitDelay = 0;
   int32_t m_attackRange = 0;
@@ -118,15 +119,15 @@ class LogicCombatComponent : public LogicComponent {
   const LogicProjectileData* m_pProjectileData = nullptr;
   const LogicEffectData* m_pHitEffect = nullptr;
   const LogicEffectData* m_pAttackEffect = nullptr;
-  LogicTargetList* m_pPreferredTargetList = nullptr;
-  LogicTargetList* m_pTargetList = nullptr;
+  std::unique_ptr<LogicTargetList> m_pPreferredTargetList;
+  std::unique_ptr<LogicTargetList> m_pTargetList;
   bool m_pushBack = false;
   int32_t m_hitCount = 0;
   int32_t m_attackTime = 0;
   int32_t m_cooldownTimer = 0;
   int32_t m_retargetTimer = 0;
   bool m_attacking = false;
-  LogicArrayList<LogicGameObject*>* m_pCandidates = nullptr;
+  std::unique_ptr<LogicArrayList<LogicGameObject*>> m_pCandidates;
   const LogicBuildingClassData* m_pPreferredTargetClass = nullptr;
   int32_t m_preferredTargetPercent = 100;
   bool m_groundTargets = true;

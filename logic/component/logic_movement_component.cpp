@@ -29,11 +29,11 @@ LogicMovementComponent::LogicMovementComponent(LogicGameObject* parent, int32_t 
       m_flying(flying),
       m_pMovementSystem(new LogicMovementSystem(speed, this, nullptr)) {}
 
-LogicMovementComponent::~LogicMovementComponent() { delete m_pMovementSystem; }
+LogicMovementComponent::~LogicMovementComponent() = default;
 
 void LogicMovementComponent::destruct() {
-  delete m_pMovementSystem;
-  m_pMovementSystem = nullptr;
+  // The path goes before the component leaves the manager, as it always has.
+  m_pMovementSystem.reset();
   LogicComponent::destruct();
   m_retargetTimer = 0;
   m_replanAfterPush = false;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "logic/component/logic_component.h"
 
@@ -36,7 +37,7 @@ class LogicMovementComponent : public LogicComponent {
   void removeGameObjectReferences(LogicGameObject* gameObject) override;
   int32_t getComponentType() const override { return kTypeMovement; }
 
-  LogicMovementSystem* getMovementSystem() const { return m_pMovementSystem; }
+  LogicMovementSystem* getMovementSystem() const { return m_pMovementSystem.get(); }
   bool isFlying() const { return m_flying; }
 
   // The combat component chose a new target (or the timer to plan again ran out): walk to it,
@@ -66,7 +67,7 @@ class LogicMovementComponent : public LogicComponent {
   void offerToTrigger(LogicComponent* trigger);
 
   bool m_flying;
-  LogicMovementSystem* m_pMovementSystem;
+  std::unique_ptr<LogicMovementSystem> m_pMovementSystem;  // null after destruct
   int32_t m_attackPositionX = -1;
   int32_t m_attackPositionY = -1;
   int32_t m_attackPositionScore = 0;

@@ -20,17 +20,13 @@ namespace ostrel {
 
 LogicResourceProductionComponent::LogicResourceProductionComponent(
     LogicGameObject* parent, const LogicResourceData* resource)
-    : LogicComponent(parent), m_pResourceData(resource), m_pTimer(new LogicTimer()) {}
+    : LogicComponent(parent), m_pResourceData(resource), m_timer(std::in_place) {}
 
-LogicResourceProductionComponent::~LogicResourceProductionComponent() { delete m_pTimer; }
+LogicResourceProductionComponent::~LogicResourceProductionComponent() = default;
 
 void LogicResourceProductionComponent::destruct() {
   LogicComponent::destruct();
-  if (m_pTimer) {
-    m_pTimer->destruct();
-    delete m_pTimer;
-    m_pTimer = nullptr;
-  }
+  m_timer.reset();
   m_pResourceData = nullptr;
   m_productionPerHour = 0;
   m_maxAmount = 0;
@@ -42,7 +38,7 @@ int32_t LogicResourceProductionComponent::getFullTime() const {
 }
 
 int32_t LogicResourceProductionComponent::getRemainingSeconds() const {
-  return m_pTimer ? m_pTimer->getRemainingSeconds(*m_pParent->getLevel()->getTime()) : 0;
+  return m_timer ? m_timer->getRemainingSeconds(*m_pParent->getLevel()->getTime()) : 0;
 }
 
 void LogicResourceProductionComponent::setProduction(int32_t perHour, int32_t maxAmount) {
@@ -52,7 +48,7 @@ void LogicResourceProductionComponent::setProduction(int32_t perHour, int32_t ma
 }
 
 void LogicResourceProductionComponent::restartTimer() {
-  if (m_pTimer) m_pTimer->startTimer(getFullTime(), *m_pParent->getLevel()->getTime());
+  if (m_timer) m_timer->startTimer(getFullTime(), *m_pParent->getLevel()->getTime());
 }
 
 int32_t LogicResourceProductionComponent::getResourceCount() const {
@@ -73,11 +69,11 @@ int32_t LogicResourceProductionComponent::getStealableResourceCount() const {
 }
 
 void LogicResourceProductionComponent::decreaseResourceCount(int32_t amount) {
-  if (!m_pTimer) return;
+  if (!m_timer) return;
   const LogicTime& time = *m_pParent->getLevel()->getTime();
   const int32_t rate = m_productionPerHour;
   if (rate < 1) {
-    m_pTimer->startTimer(0, time);
+    m_timer->startTimer(0, time);
     return;
   }
   const int32_t count = getResourceCount();
@@ -86,7 +82,7 @@ void LogicResourceProductionComponent::decreaseResourceCount(int32_t amount) {
   const int32_t rest = left - hours * rate;
   const int32_t minutes = rest * 60 / rate;
   const int32_t seconds = (rest - minutes * rate / 60) * 3600 / rate;
-  m_pTimer->startTimer(getFullTime() - (hours * 3600 + minutes * 60 + seconds), time);
+  m_timer->startTimer(getFullTime() - (hours * 3600 + minutes * 60 + seconds), time);
 }
 
 void LogicResourceProductionComponent::collectResources(bool notify) {
@@ -144,9 +140,9 @@ void LogicResourceProductionComponent::recalculateAvailableLoot() {
 }
 
 void LogicResourceProductionComponent::fastForwardTime(int32_t seconds) {
-  if (!m_pTimer) return;
+  if (!m_timer) return;
   const int32_t remaining = LogicMath::max(getRemainingSeconds() - seconds, 0);
-  m_pTimer->startTimer(remaining, *m_pParent->getLevel()->getTime());
+  m_timer->startTimer(remaining, *m_pParent->getLevel()->getTime());
 }
 
 void LogicResourceProductionComponent::save(LogicJSONObject* json) const {
@@ -154,11 +150,11 @@ void LogicResourceProductionComponent::save(LogicJSONObject* json) const {
 }
 
 void LogicResourceProductionComponent::load(LogicJSONObject* json) {
-  if (!m_pTimer) return;
+  if (!m_timer) return;
   const int32_t full = getFullTime();
   const LogicJSONNumber* time = json->getJSONNumber("res_time");
   const int32_t seconds = time ? LogicMath::min(time->getIntValue(), full) : full;
-  m_pTimer->startTimer(seconds, *m_pParent->getLevel()->getTime());
+  m_timer->startTimer(seconds, *m_pParent->getLevel()->getTime());
 }
 
 void LogicResourceProductionComponent::getChecksum(ChecksumHelper* checksum) const {

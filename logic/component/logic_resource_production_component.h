@@ -4,13 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
+#include "logic/level/logic_timer.h"
 #include "logic/component/logic_component.h"
 
 namespace ostrel {
 
 class LogicResourceData;
-class LogicTimer;
 
 class LogicResourceProductionComponent : public LogicComponent {
  public:
@@ -57,7 +58,7 @@ class LogicResourceProductionComponent : public LogicComponent {
   int32_t m_productionPerHour = 0;
   int32_t m_maxAmount = 0;
   int32_t m_availableLoot = 0;
-  LogicTimer* m_pTimer;
+  std::optional<LogicTimer> m_timer;  // made with the component
 };
 
 }  // namespace ostrel

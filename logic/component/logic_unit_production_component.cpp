@@ -39,10 +39,7 @@ void LogicUnitProductionComponent::releaseSlots() {
 }
 
 void LogicUnitProductionComponent::releaseTimer() {
-  if (!m_pTimer) return;
-  m_pTimer->destruct();
-  delete m_pTimer;
-  m_pTimer = nullptr;
+  m_timer.reset();
 }
 
 void LogicUnitProductionComponent::destruct() {
@@ -58,11 +55,11 @@ int32_t LogicUnitProductionComponent::getTrainingSeconds(const LogicCharacterDat
 }
 
 void LogicUnitProductionComponent::startHeadTimer() {
-  if (m_pSlots->size() == 0 || m_pTimer) return;
+  if (m_pSlots->size() == 0 || m_timer) return;
   const LogicCharacterData* head = getSlotCharacter(0);
   if (!head) return;
-  m_pTimer = new LogicTimer();
-  m_pTimer->startTimer(getTrainingSeconds(head), *m_pParent->getLevel()->getTime());
+  m_timer.emplace();
+  m_timer->startTimer(getTrainingSeconds(head), *m_pParent->getLevel()->getTime());
 }
 
 const LogicCharacterData* LogicUnitProductionComponent::getCurrentlyTrainedUnit() const {
@@ -90,11 +87,11 @@ int32_t LogicUnitProductionComponent::getMaxTrainingCapacity() const {
 }
 
 int32_t LogicUnitProductionComponent::getRemainingSeconds() const {
-  return m_pTimer ? m_pTimer->getRemainingSeconds(*m_pParent->getLevel()->getTime()) : 0;
+  return m_timer ? m_timer->getRemainingSeconds(*m_pParent->getLevel()->getTime()) : 0;
 }
 
 int32_t LogicUnitProductionComponent::getRemainingMS() const {
-  return m_pTimer ? m_pTimer->getRemainingMS(*m_pParent->getLevel()->getTime()) : 0;
+  return m_timer ? m_timer->getRemainingMS(*m_pParent->getLevel()->getTime()) : 0;
 }
 
 int32_t LogicUnitProductionComponent::getCurrentUnitTrainingSeconds() const {
@@ -120,7 +117,7 @@ int32_t LogicUnitProductionComponent::getTotalRemainingSeconds() const {
 
 bool LogicUnitProductionComponent::isWaitingForSpace() const {
   if (!getCurrentlyTrainedUnit()) return false;
-  return (!m_pTimer || getRemainingSeconds() == 0) && m_spaceWaitTime > 0;
+  return (!m_timer || getRemainingSeconds() == 0) && m_spaceWaitTime > 0;
 }
 
 int32_t LogicUnitProductionComponent::getQueuedAndOwnedUnitCount() const {
@@ -198,7 +195,7 @@ bool LogicUnitProductionComponent::productionCompleted() {
 }
 
 void LogicUnitProductionComponent::tick() {
-  if (!m_pTimer) {
+  if (!m_timer) {
     if (m_spaceWaitTime > 0) m_spaceWaitTime = 0;
     return;
   }
@@ -220,12 +217,12 @@ void LogicUnitProductionComponent::fastForwardTime(int32_t seconds) {
   const LogicTime& time = *m_pParent->getLevel()->getTime();
   while (seconds >= 1 && getCurrentlyTrainedUnit()) {
     startHeadTimer();
-    const int32_t remaining = m_pTimer->getRemainingSeconds(time);
+    const int32_t remaining = m_timer->getRemainingSeconds(time);
     if (remaining > seconds) {
-      m_pTimer->startTimer(remaining - seconds, time);
+      m_timer->startTimer(remaining - seconds, time);
       return;
     }
-    m_pTimer->startTimer(0, time);
+    m_timer->startTimer(0, time);
     seconds -= remaining;
     if (!productionCompleted()) return;
   }
@@ -278,7 +275,7 @@ bool LogicUnitProductionComponent::canStoreAllUnits() const {
 
 void LogicUnitProductionComponent::save(LogicJSONObject* json) const {
   auto* production = new LogicJSONObject();
-  if (m_pTimer) production->put("t", new LogicJSONNumber(getRemainingSeconds()));
+  if (m_timer) production->put("t", new LogicJSONNumber(getRemainingSeconds()));
   if (m_pSlots->size() > 0) {
     auto* slots = new LogicJSONArray(m_pSlots->size());
     for (int32_t i = 0; i < m_pSlots->size(); ++i) {
@@ -316,9 +313,9 @@ void LogicUnitProductionComponent::load(LogicJSONObject* json) {
   }
   const LogicCharacterData* head = getCurrentlyTrainedUnit();
   if (!head) return;
-  m_pTimer = new LogicTimer();
+  m_timer.emplace();
   const LogicJSONNumber* seconds = production->getJSONNumber("t");
-  m_pTimer->startTimer(seconds ? seconds->getIntValue() : getTrainingSeconds(head),
+  m_timer->startTimer(seconds ? seconds->getIntValue() : getTrainingSeconds(head),
                        *m_pParent->getLevel()->getTime());
 }
 

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
+#include "logic/level/logic_timer.h"
 #include "common/ostrel/logic_array_list.h"
 #include "logic/component/logic_component.h"
 
@@ -15,7 +17,6 @@ namespace ostrel {
 
 class LogicCharacterData;
 class LogicDataSlot;
-class LogicTimer;
 
 class LogicUnitProductionComponent : public LogicComponent {
  public:
@@ -77,8 +78,9 @@ class LogicUnitProductionComponent : public LogicComponent {
   void releaseTimer();
   void releaseSlots();
 
+  // Owned, with its slots: releaseSlots frees both; a slot emptied in play is freed there.
   LogicArrayList<LogicDataSlot*>* m_pSlots;
-  LogicTimer* m_pTimer = nullptr;
+  std::optional<LogicTimer> m_timer;  // while a unit is being made
   int32_t m_spaceWaitTime = 0;
 };
 

@@ -70,6 +70,7 @@ class LogicUnitStorageComponent : public LogicComponent {
  protected:
   void releaseSlots();
 
+  // Owned, with its slots: the destructor frees both; a slot emptied in play is freed there.
   LogicArrayList<LogicDataSlot*>* m_pSlots;
   int32_t m_maxCapacity;
   int32_t m_reservedSpace = 0;

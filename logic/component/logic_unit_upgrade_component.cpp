@@ -24,10 +24,7 @@ namespace ostrel {
 LogicUnitUpgradeComponent::~LogicUnitUpgradeComponent() { releaseTimer(); }
 
 void LogicUnitUpgradeComponent::releaseTimer() {
-  if (!m_pTimer) return;
-  m_pTimer->destruct();
-  delete m_pTimer;
-  m_pTimer = nullptr;
+  m_timer.reset();
 }
 
 void LogicUnitUpgradeComponent::destruct() {
@@ -37,11 +34,11 @@ void LogicUnitUpgradeComponent::destruct() {
 }
 
 int32_t LogicUnitUpgradeComponent::getRemainingSeconds() const {
-  return m_pTimer ? m_pTimer->getRemainingSeconds(*m_pParent->getLevel()->getTime()) : 0;
+  return m_timer ? m_timer->getRemainingSeconds(*m_pParent->getLevel()->getTime()) : 0;
 }
 
 int32_t LogicUnitUpgradeComponent::getRemainingMS() const {
-  return m_pTimer ? m_pTimer->getRemainingMS(*m_pParent->getLevel()->getTime()) : 0;
+  return m_timer ? m_timer->getRemainingMS(*m_pParent->getLevel()->getTime()) : 0;
 }
 
 int32_t LogicUnitUpgradeComponent::getTotalSeconds() const {
@@ -68,8 +65,8 @@ void LogicUnitUpgradeComponent::startUpgrading(const LogicCharacterData* unit) {
   if (!canStartUpgrading(unit)) return;
   m_pUnit = unit;
   releaseTimer();
-  m_pTimer = new LogicTimer();
-  m_pTimer->startTimer(getTotalSeconds(), *m_pParent->getLevel()->getTime());
+  m_timer.emplace();
+  m_timer->startTimer(getTotalSeconds(), *m_pParent->getLevel()->getTime());
 }
 
 void LogicUnitUpgradeComponent::finishUpgrading() {
@@ -118,23 +115,23 @@ bool LogicUnitUpgradeComponent::speedUp() {
 }
 
 void LogicUnitUpgradeComponent::tick() {
-  if (m_pTimer && getRemainingSeconds() == 0) finishUpgrading();
+  if (m_timer && getRemainingSeconds() == 0) finishUpgrading();
 }
 
 void LogicUnitUpgradeComponent::fastForwardTime(int32_t seconds) {
-  if (!m_pTimer) return;
-  m_pTimer->startTimer(getRemainingSeconds() - seconds, *m_pParent->getLevel()->getTime());
+  if (!m_timer) return;
+  m_timer->startTimer(getRemainingSeconds() - seconds, *m_pParent->getLevel()->getTime());
 }
 
 void LogicUnitUpgradeComponent::loadingFinished() {
-  if (!m_pTimer) return;
+  if (!m_timer) return;
   const int32_t remaining = getRemainingSeconds();
   const int32_t total = getTotalSeconds();
-  m_pTimer->startTimer(remaining < total ? remaining : total, *m_pParent->getLevel()->getTime());
+  m_timer->startTimer(remaining < total ? remaining : total, *m_pParent->getLevel()->getTime());
 }
 
 void LogicUnitUpgradeComponent::save(LogicJSONObject* json) const {
-  if (!m_pTimer || !m_pUnit) return;
+  if (!m_timer || !m_pUnit) return;
   auto* research = new LogicJSONObject();
   research->put("t", new LogicJSONNumber(getRemainingSeconds()));
   research->put("id", new LogicJSONNumber(m_pUnit->getGlobalID()));
@@ -153,8 +150,8 @@ void LogicUnitUpgradeComponent::load(LogicJSONObject* json) {
       LogicDataTables::getDataByIdInTable(id->getIntValue(), LogicDataType::kCharacter);
   if (!row) return;
   m_pUnit = static_cast<const LogicCharacterData*>(row);
-  m_pTimer = new LogicTimer();
-  m_pTimer->startTimer(seconds->getIntValue(), *m_pParent->getLevel()->getTime());
+  m_timer.emplace();
+  m_timer->startTimer(seconds->getIntValue(), *m_pParent->getLevel()->getTime());
 }
 
 }  // namespace ostrel

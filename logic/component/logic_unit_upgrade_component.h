@@ -5,13 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
+#include "logic/level/logic_timer.h"
 #include "logic/component/logic_component.h"
 
 namespace ostrel {
 
 class LogicCharacterData;
-class LogicTimer;
 
 class LogicUnitUpgradeComponent : public LogicComponent {
  public:
@@ -50,7 +51,7 @@ class LogicUnitUpgradeComponent : public LogicComponent {
  private:
   void releaseTimer();
 
-  LogicTimer* m_pTimer = nullptr;
+  std::optional<LogicTimer> m_timer;  // while a unit is being upgraded
   const LogicCharacterData* m_pUnit = nullptr;
 };
 

@@ -84,6 +84,7 @@ class LogicMissionData : public LogicData {
   int32_t m_rewardXp;
   const LogicCharacterData* m_rewardTroop;
   int32_t m_rewardTroopCount;
+  // The steps are owned: releaseSteps frees them (at a reload of the row and in the destructor).
   LogicArrayList<LogicTutorialStep*> m_openingTutorialSteps;
   LogicArrayList<LogicTutorialStep*> m_closingTutorialSteps;
   LogicTutorialStep* m_tutorialStep1;

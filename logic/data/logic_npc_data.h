@@ -52,7 +52,7 @@ class LogicNpcData : public LogicData {
  private:
   void releaseUnits();
 
-  LogicArrayList<LogicDataSlot*> m_units;
+  LogicArrayList<LogicDataSlot*> m_units;  // owned slots, freed by the destructor
   LogicArrayList<const LogicNpcData*> m_mapDependencies;
   String m_mapInstanceName;
   int32_t m_expLevel;

@@ -111,13 +111,13 @@ void LogicBuilding::setUpgradeLevel(int32_t level) {
 }
 
 int32_t LogicBuilding::getRemainingConstructionTime() const {
-  return m_pConstructionTimer ? m_pConstructionTimer->getRemainingSeconds(*m_pLevel->getTime()) : 0;
+  return m_constructionTimer ? m_constructionTimer->getRemainingSeconds(*m_pLevel->getTime()) : 0;
 }
 
 void LogicBuilding::save(LogicJSONObject* json) const {
-  bool firstConstruction = m_pConstructionTimer && !m_upgrading;
+  bool firstConstruction = m_constructionTimer && !m_upgrading;
   json->put("lvl", new LogicJSONNumber(firstConstruction ? -1 : m_upgradeLevel));
-  if (m_pConstructionTimer) json->put("const_t", new LogicJSONNumber(getRemainingConstructionTime()));
+  if (m_constructionTimer) json->put("const_t", new LogicJSONNumber(getRemainingConstructionTime()));
   if (m_locked) json->put("locked", new LogicJSONBoolean(true));
   LogicGameObject::save(json);
 }
@@ -137,15 +137,11 @@ void LogicBuilding::load(LogicJSONObject* json) {
   }
   m_upgradeLevel = level;
   m_pLevel->getWorkerManager()->deallocateWorker(this);
-  if (m_pConstructionTimer) {
-    m_pConstructionTimer->destruct();
-    delete m_pConstructionTimer;
-    m_pConstructionTimer = nullptr;
-  }
+  m_constructionTimer.reset();
   m_upgrading = false;
   if (const LogicJSONNumber* time = json->getJSONNumber("const_t")) {
-    m_pConstructionTimer = new LogicTimer();
-    m_pConstructionTimer->startTimer(time->getIntValue(), *m_pLevel->getTime());
+    m_constructionTimer.emplace();
+    m_constructionTimer->startTimer(time->getIntValue(), *m_pLevel->getTime());
     m_pLevel->getWorkerManager()->allocateWorker(this);
     m_upgrading = level != -1;
   }
@@ -164,23 +160,15 @@ void LogicBuilding::loadingFinished() {
 
 void LogicBuilding::fastForwardTime(int32_t seconds) {
   LogicGameObject::fastForwardTime(seconds);
-  if (!m_pConstructionTimer) return;
+  if (!m_constructionTimer) return;
   const LogicTime& time = *m_pLevel->getTime();
-  int32_t remaining = m_pConstructionTimer->getRemainingSeconds(time);
-  m_pConstructionTimer->startTimer(remaining <= seconds ? 0 : remaining - seconds, time);
+  int32_t remaining = m_constructionTimer->getRemainingSeconds(time);
+  m_constructionTimer->startTimer(remaining <= seconds ? 0 : remaining - seconds, time);
 }
 
 void LogicBuilding::destruct() {
+  // The fields die with the object.
   LogicGameObject::destruct();
-  if (m_pConstructionTimer) {
-    m_pConstructionTimer->destruct();
-    delete m_pConstructionTimer;
-    m_pConstructionTimer = nullptr;
-  }
-  m_upgradeLevel = 0;
-  m_direction = 0;
-  m_upgrading = false;
-  m_locked = false;
 }
 
 }  // namespace ostrel

@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "logic/gameobject/logic_game_object.h"
+#include "logic/level/logic_timer.h"
 
 namespace ostrel {
 
@@ -17,7 +19,6 @@ class LogicBunkerComponent;
 class LogicResourceData;
 class LogicResourceProductionComponent;
 class LogicResourceStorageComponent;
-class LogicTimer;
 class LogicUnitProductionComponent;
 class LogicUnitStorageComponent;
 class LogicUnitUpgradeComponent;
@@ -59,8 +60,8 @@ class LogicBuilding : public LogicGameObject {
   int32_t getUpgradeLevel() const { return m_upgradeLevel; }
   // Clamped to 0 .. level count - 1.
   void setUpgradeLevel(int32_t level);
-  bool isConstructing() const { return m_pConstructionTimer != nullptr; }
-  bool isUpgrading() const { return m_pConstructionTimer != nullptr && m_upgrading; }
+  bool isConstructing() const { return m_constructionTimer.has_value(); }
+  bool isUpgrading() const { return m_constructionTimer.has_value() && m_upgrading; }
   bool isLocked() const { return m_locked; }
   // Seconds left of the running construction, 0 without one.
   int32_t getRemainingConstructionTime() const;
@@ -126,7 +127,7 @@ class LogicBuilding : public LogicGameObject {
   // After loading: the owner's town-hall or castle level follows this building's.
   void syncOwnerLevels();
 
-  LogicTimer* m_pConstructionTimer = nullptr;
+  std::optional<LogicTimer> m_constructionTimer;  // while building or upgrading
   int32_t m_upgradeLevel = 0;
   // A combat component when level 0 deals damage (disabled until the building is built), and
   // its values of the current level.

@@ -44,10 +44,7 @@ const LogicEffectData* effectNamed(const char* name) {
 }  // namespace
 
 void LogicBuilding::deleteConstructionTimer() {
-  if (!m_pConstructionTimer) return;
-  m_pConstructionTimer->destruct();
-  delete m_pConstructionTimer;
-  m_pConstructionTimer = nullptr;
+  m_constructionTimer.reset();
 }
 
 LogicResourceProductionComponent* LogicBuilding::getResourceProductionComponent() const {
@@ -72,9 +69,9 @@ void LogicBuilding::applyUpgradeLevel() {
     }
   }
   if (row->isLocked() && !m_locked) m_pLevel->getGameListener()->unlockedBuildingLevelSet(row);
-  if (m_upgradeLevel == 0 && !m_upgrading && m_pConstructionTimer) return;
+  if (m_upgradeLevel == 0 && !m_upgrading && m_constructionTimer) return;
 
-  const bool enabled = m_pConstructionTimer == nullptr;
+  const bool enabled = !m_constructionTimer.has_value();
   enableComponent(LogicComponent::kTypeUnitProduction, enabled);
   enableComponent(LogicComponent::kTypeUnitUpgrade, enabled);
   enableComponent(LogicComponent::kTypeCombat, enabled);
@@ -127,7 +124,7 @@ bool LogicBuilding::isMaxUpgradeLevel() const {
 }
 
 int32_t LogicBuilding::getRemainingConstructionMS() const {
-  return m_pConstructionTimer ? m_pConstructionTimer->getRemainingMS(*m_pLevel->getTime()) : 0;
+  return m_constructionTimer ? m_constructionTimer->getRemainingMS(*m_pLevel->getTime()) : 0;
 }
 
 int32_t LogicBuilding::getTotalConstructionSeconds() const {
@@ -145,7 +142,7 @@ int32_t LogicBuilding::getRequiredTownHallLevelForUpgrade() const {
 }
 
 bool LogicBuilding::canUpgrade(bool notify) const {
-  if (m_pConstructionTimer || isMaxUpgradeLevel()) return false;
+  if (m_constructionTimer || isMaxUpgradeLevel()) return false;
   if (getBuildingData()->isTownHall()) return true;
   const int32_t required = getRequiredTownHallLevelForUpgrade();
   if (required <= m_pLevel->getTownHallLevel()) return true;
@@ -161,8 +158,8 @@ void LogicBuilding::startConstructing() {
     finishConstruction();
     return;
   }
-  m_pConstructionTimer = new LogicTimer();
-  m_pConstructionTimer->startTimer(seconds, *m_pLevel->getTime());
+  m_constructionTimer.emplace();
+  m_constructionTimer->startTimer(seconds, *m_pLevel->getTime());
   m_pLevel->getWorkerManager()->allocateWorker(this);
 }
 
@@ -182,8 +179,8 @@ void LogicBuilding::startUpgrading() {
   enableComponent(LogicComponent::kTypeResourceProduction, false);
   enableComponent(LogicComponent::kTypeUnitProduction, false);
   enableComponent(LogicComponent::kTypeUnitUpgrade, false);
-  m_pConstructionTimer = new LogicTimer();
-  m_pConstructionTimer->startTimer(seconds, *m_pLevel->getTime());
+  m_constructionTimer.emplace();
+  m_constructionTimer->startTimer(seconds, *m_pLevel->getTime());
   m_pListener->timerStarted(seconds);
   m_pListener->effectTriggered(effectNamed("Start Building"));
 }
@@ -223,7 +220,7 @@ void LogicBuilding::finishConstruction() {
 
 void LogicBuilding::cancelConstruction() {
   LogicAvatar* owner = m_pLevel->getHomeOwnerAvatar();
-  if (!owner || !owner->isClientAvatar() || !m_pConstructionTimer) return;
+  if (!owner || !owner->isClientAvatar() || !m_constructionTimer) return;
   const LogicBuildingData* row = getBuildingData();
   int32_t level = m_upgradeLevel;
   const bool upgrade = m_upgrading;
@@ -251,7 +248,7 @@ void LogicBuilding::cancelConstruction() {
 }
 
 bool LogicBuilding::speedUpConstruction() {
-  if (!m_pConstructionTimer) return false;
+  if (!m_constructionTimer) return false;
   LogicAvatar* player = m_pLevel->getPlayerAvatar();
   if (!player || !player->isClientAvatar()) return false;
   auto* avatar = static_cast<LogicClientAvatar*>(player);
@@ -276,7 +273,7 @@ const LogicResourceData* LogicBuilding::getBuildResource() const {
 int32_t LogicBuilding::getSellPrice() const {
   const LogicBuildingData* row = getBuildingData();
   const int32_t current = row->getBuildCost(m_upgradeLevel, m_pLevel);
-  if (!m_pConstructionTimer) return current / 5;
+  if (!m_constructionTimer) return current / 5;
   if (m_upgrading && m_upgradeLevel + 1 < row->getUpgradeLevelCount()) {
     return row->getBuildCost(m_upgradeLevel + 1, m_pLevel) + current / 5;
   }
@@ -314,7 +311,7 @@ bool LogicBuilding::isDamaged() const {
 
 void LogicBuilding::tick() {
   LogicGameObject::tick();
-  if (m_pConstructionTimer && m_pConstructionTimer->getRemainingSeconds(*m_pLevel->getTime()) < 1) {
+  if (m_constructionTimer && m_constructionTimer->getRemainingSeconds(*m_pLevel->getTime()) < 1) {
     finishConstruction();
   }
   if (LogicHitpointComponent* hitpoints = getHitpointComponent()) {

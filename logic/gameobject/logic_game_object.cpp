@@ -42,7 +42,7 @@ LogicGameObject::LogicGameObject(const LogicData* data, LogicLevel* level)
       m_pLevel(level),
       m_pListener(getDefaultListener()),
       m_pData(data),
-      m_pPosition(new LogicVector2()) {}
+      m_position() {}
 
 LogicGameObject::~LogicGameObject() {
   // Owners call destruct first; this only covers an object that never reached its owner.
@@ -50,7 +50,7 @@ LogicGameObject::~LogicGameObject() {
 }
 
 void LogicGameObject::setInitialPosition(int32_t x, int32_t y) {
-  m_pPosition->set(x, y);
+  m_position.set(x, y);
   m_pListener->positionChanged();
 }
 
@@ -91,10 +91,10 @@ void LogicGameObject::fastForwardTime(int32_t seconds) {
 }
 
 void LogicGameObject::setPositionXY(int32_t x, int32_t y) {
-  if (m_pPosition->getX() == x && m_pPosition->getY() == y) return;
+  if (m_position.getX() == x && m_position.getY() == y) return;
   int32_t oldTileX = getTileX();
   int32_t oldTileY = getTileY();
-  m_pPosition->set(x, y);
+  m_position.set(x, y);
   if (m_globalId != 0) m_pLevel->getTileMap()->gameObjectMoved(this, oldTileX, oldTileY);
   m_pListener->positionChanged();
 }
@@ -122,12 +122,10 @@ void LogicGameObject::destruct() {
       delete component;
     }
   }
-  delete m_pPosition;
   if (m_pListener && m_pListener != getDefaultListener()) {
     m_pListener->objectDestroyed();
     delete m_pListener;
   }
-  m_pPosition = nullptr;
   m_globalId = 0;
   m_pLevel = nullptr;
   m_pListener = nullptr;

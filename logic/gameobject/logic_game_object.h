@@ -57,9 +57,9 @@ class LogicGameObject {
     return !hitpoints || hitpoints->getHitpoints() > 0;
   }
   virtual void onDestroyed();
-  const LogicVector2* getPosition() const { return m_pPosition; }
-  int32_t getX() const { return m_pPosition->getX(); }
-  int32_t getY() const { return m_pPosition->getY(); }
+  const LogicVector2* getPosition() const { return &m_position; }
+  int32_t getX() const { return m_position.getX(); }
+  int32_t getY() const { return m_position.getY(); }
   virtual int32_t getMidX() const { return getX() + getWidthInTiles() * 256; }
   virtual int32_t getMidY() const { return getY() + getHeightInTiles() * 256; }
   int32_t getTileX() const { return getX() >> 9; }
@@ -121,10 +121,13 @@ class LogicGameObject {
  protected:
   int32_t m_globalId;
   LogicLevel* m_pLevel;
+  // Owned and freed by this object (destruct, setListener), except the shared default listener
+  // (getDefaultListener), which nobody frees.
   LogicGameObjectListener* m_pListener;
   const LogicData* m_pData;
-  LogicVector2* m_pPosition;
+  LogicVector2 m_position;
   // The components by kind, owned; enabled or not.
+  // Owned: destruct releases each (destruct, then delete); indexed by component type.
   LogicComponent* m_components[kComponentCount] = {};
   bool m_destructed = false;
 };

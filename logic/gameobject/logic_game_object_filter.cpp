@@ -5,18 +5,11 @@
 
 namespace ostrel {
 
-LogicGameObjectFilter::~LogicGameObjectFilter() {
-  delete[] m_pGameObjectTypes;
-  delete m_pIgnoredGameObjects;
-  m_pGameObjectTypes = nullptr;
-  m_pIgnoredGameObjects = nullptr;
-  m_team = -1;
-  m_enemyOnly = false;
-}
+LogicGameObjectFilter::~LogicGameObjectFilter() = default;
 
 void LogicGameObjectFilter::addGameObjectType(int32_t type) {
   if (type < 0 || type >= LogicGameObject::kTypeCount) return;
-  if (!m_pGameObjectTypes) m_pGameObjectTypes = new bool[LogicGameObject::kTypeCount]();
+  if (!m_pGameObjectTypes) m_pGameObjectTypes.reset(new bool[LogicGameObject::kTypeCount]());
   m_pGameObjectTypes[type] = true;
 }
 
@@ -44,13 +37,12 @@ void LogicGameObjectFilter::passFriendlyOnly(const LogicGameObject* gameObject) 
 }
 
 void LogicGameObjectFilter::addIgnoreObject(const LogicGameObject* gameObject) {
-  if (!m_pIgnoredGameObjects) m_pIgnoredGameObjects = new LogicArrayList<int32_t>();
+  if (!m_pIgnoredGameObjects) m_pIgnoredGameObjects.reset(new LogicArrayList<int32_t>());
   m_pIgnoredGameObjects->add(gameObject->getGlobalID());
 }
 
 void LogicGameObjectFilter::removeAllIgnoreObjects() {
-  delete m_pIgnoredGameObjects;
-  m_pIgnoredGameObjects = nullptr;
+  m_pIgnoredGameObjects.reset();
 }
 
 bool LogicGameObjectFilter::isPassing(const LogicGameObject* gameObject) const {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "common/ostrel/logic_array_list.h"
 
@@ -32,10 +33,10 @@ class LogicGameObjectFilter {
   void removeAllIgnoreObjects();
 
  protected:
-  bool* m_pGameObjectTypes = nullptr;
+  std::unique_ptr<bool[]> m_pGameObjectTypes;
   int32_t m_team = -1;
   bool m_enemyOnly = false;
-  LogicArrayList<int32_t>* m_pIgnoredGameObjects = nullptr;
+  std::unique_ptr<LogicArrayList<int32_t>> m_pIgnoredGameObjects;
 };
 
 }  // namespace ostrel

@@ -25,6 +25,7 @@
 #include "logic/level/logic_level.h"
 #include "logic/level/logic_worker_manager.h"
 #include "logic/tilemap/logic_tile_map.h"
+#include "logic/wire/owned_record.h"
 
 namespace ostrel {
 
@@ -93,16 +94,10 @@ LogicGameObjectManager::~LogicGameObjectManager() {
     delete list;
     list = nullptr;
   }
-  delete m_pObstacleDiamonds;
-  delete m_pComponentManager;
-  delete m_pRespawnRandom;
-  m_pObstacleDiamonds = nullptr;
-  m_pComponentManager = nullptr;
-  m_pRespawnRandom = nullptr;
-  m_pLevel = nullptr;
-  m_pTownHall = nullptr;
-  m_pAllianceCastle = nullptr;
-  m_loading = true;
+  // In the old order, each still held while it goes.
+  releaseHeld(m_pObstacleDiamonds);
+  releaseHeld(m_pComponentManager);
+  releaseHeld(m_pRespawnRandom);
 }
 
 void LogicGameObjectManager::destroyListener() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "common/ostrel/logic_array_list.h"
 
@@ -38,7 +39,7 @@ class LogicGameObjectManager {
   LogicGameObjectManagerListener* getListener() const { return m_pListener; }
   // The list of a type; an empty list for a type outside 0 to 6.
   const LogicArrayList<LogicGameObject*>& getGameObjects(int32_t type) const;
-  LogicComponentManager* getComponentManager() const { return m_pComponentManager; }
+  LogicComponentManager* getComponentManager() const { return m_pComponentManager.get(); }
   LogicBuilding* getTownHall() const { return m_pTownHall; }
   LogicBuilding* getAllianceCastle() const { return m_pAllianceCastle; }
   bool isLoading() const { return m_loading; }
@@ -90,18 +91,20 @@ class LogicGameObjectManager {
   void loadGameObjects(const LogicJSONArray* array);
   void destroyListener();
 
+  // Owned, one list a type: the destructor releases each object (destruct, then delete) and
+  // the lists; an object removed in play is released by removeGameObject.
   LogicArrayList<LogicGameObject*>* m_pGameObjects[7];
   int32_t m_globalIdCounters[7];
-  LogicGameObjectManagerListener* m_pListener;
-  LogicLevel* m_pLevel;
-  LogicComponentManager* m_pComponentManager;
+  LogicGameObjectManagerListener* m_pListener;  // owned: released by destroyListener
+  LogicLevel* m_pLevel;  // borrowed: the level owns this manager
+  std::unique_ptr<LogicComponentManager> m_pComponentManager;
   LogicBuilding* m_pTownHall = nullptr;
   LogicBuilding* m_pAllianceCastle = nullptr;
   bool m_loading = true;
-  LogicRandom* m_pRespawnRandom;
+  std::unique_ptr<LogicRandom> m_pRespawnRandom;
   int32_t m_secondsFromLastRespawn = 0;
   int32_t m_obstacleClearCounter = 0;
-  LogicArrayList<int32_t>* m_pObstacleDiamonds;
+  std::unique_ptr<LogicArrayList<int32_t>> m_pObstacleDiamonds;
 };
 
 }  // namespace ostrel

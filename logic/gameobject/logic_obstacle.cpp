@@ -24,12 +24,12 @@ bool LogicObstacle::isPassable() const { return getObstacleData()->isPassable();
 bool LogicObstacle::blocksBuilding() const { return getObstacleData()->isPassable(); }
 
 int32_t LogicObstacle::getRemainingClearingTime() const {
-  return m_pClearTimer ? m_pClearTimer->getRemainingSeconds(*m_pLevel->getTime()) : 0;
+  return m_clearTimer ? m_clearTimer->getRemainingSeconds(*m_pLevel->getTime()) : 0;
 }
 
 void LogicObstacle::tick() {
   if (m_fadeTime < 1) {
-    if (m_pClearTimer && m_pClearTimer->getRemainingSeconds(*m_pLevel->getTime()) == 0) {
+    if (m_clearTimer && m_clearTimer->getRemainingSeconds(*m_pLevel->getTime()) == 0) {
       clearingFinished();
     }
     return;
@@ -40,15 +40,15 @@ void LogicObstacle::tick() {
 
 void LogicObstacle::save(LogicJSONObject* json) const {
   LogicGameObject::save(json);
-  if (m_pClearTimer) json->put("clear_t", new LogicJSONNumber(getRemainingClearingTime()));
+  if (m_clearTimer) json->put("clear_t", new LogicJSONNumber(getRemainingClearingTime()));
 }
 
 void LogicObstacle::load(LogicJSONObject* json) {
   LogicGameObject::load(json);
   if (const LogicJSONNumber* time = json->getJSONNumber("clear_t")) {
     deleteTimer();
-    m_pClearTimer = new LogicTimer();
-    m_pClearTimer->startTimer(time->getIntValue(), *m_pLevel->getTime());
+    m_clearTimer.emplace();
+    m_clearTimer->startTimer(time->getIntValue(), *m_pLevel->getTime());
     m_pLevel->getWorkerManager()->allocateWorker(this);
   }
 }
@@ -60,23 +60,19 @@ void LogicObstacle::loadingFinished() {
 
 void LogicObstacle::fastForwardTime(int32_t seconds) {
   LogicGameObject::fastForwardTime(seconds);
-  if (!m_pClearTimer) return;
+  if (!m_clearTimer) return;
   const LogicTime& time = *m_pLevel->getTime();
-  int32_t remaining = m_pClearTimer->getRemainingSeconds(time);
-  m_pClearTimer->startTimer(remaining <= seconds ? 0 : remaining - seconds, time);
+  int32_t remaining = m_clearTimer->getRemainingSeconds(time);
+  m_clearTimer->startTimer(remaining <= seconds ? 0 : remaining - seconds, time);
 }
 
 void LogicObstacle::deleteTimer() {
-  if (!m_pClearTimer) return;
-  m_pClearTimer->destruct();
-  delete m_pClearTimer;
-  m_pClearTimer = nullptr;
+  m_clearTimer.reset();
 }
 
 void LogicObstacle::destruct() {
+  // The fields die with the object.
   LogicGameObject::destruct();
-  deleteTimer();
-  m_fadeTime = 0;
 }
 
 int32_t LogicDeco::getWidthInTiles() const {

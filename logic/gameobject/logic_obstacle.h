@@ -4,13 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "logic/gameobject/logic_game_object.h"
+#include "logic/level/logic_timer.h"
 
 namespace ostrel {
 
 class LogicObstacleData;
-class LogicTimer;
 
 class LogicObstacle : public LogicGameObject {
  public:
@@ -37,10 +38,10 @@ class LogicObstacle : public LogicGameObject {
   void destruct() override;
 
   const LogicObstacleData* getObstacleData() const;
-  bool isClearingOnGoing() const { return m_pClearTimer != nullptr; }
+  bool isClearingOnGoing() const { return m_clearTimer.has_value(); }
   bool isFadingOut() const { return m_fadeTime > 0; }
   int32_t getFadeTime() const { return m_fadeTime; }
-  bool canBeCleared() const { return !m_pClearTimer && m_fadeTime == 0; }
+  bool canBeCleared() const { return !m_clearTimer && m_fadeTime == 0; }
   int32_t getRemainingClearingTime() const;
   int32_t getRemainingClearingTimeMS() const;
   int32_t getClearingTime() const;
@@ -60,7 +61,7 @@ class LogicObstacle : public LogicGameObject {
  private:
   void deleteTimer();
 
-  LogicTimer* m_pClearTimer = nullptr;
+  std::optional<LogicTimer> m_clearTimer;  // while clearing
   int32_t m_fadeTime = 0;
 };
 

@@ -21,13 +21,13 @@
 namespace ostrel {
 
 int32_t LogicObstacle::getRemainingClearingTimeMS() const {
-  return m_pClearTimer ? m_pClearTimer->getRemainingMS(*m_pLevel->getTime()) : 0;
+  return m_clearTimer ? m_clearTimer->getRemainingMS(*m_pLevel->getTime()) : 0;
 }
 
 int32_t LogicObstacle::getClearingTime() const { return getObstacleData()->getClearTimeSeconds(); }
 
 void LogicObstacle::startClearing() {
-  if (m_pClearTimer || m_fadeTime != 0) return;
+  if (m_clearTimer || m_fadeTime != 0) return;
   const LogicObstacleData* row = getObstacleData();
   m_pListener->effectTriggered(row->getClearEffect());
   LogicTracking::sendEvent("Game", "nature", row->getName(), "started");
@@ -37,8 +37,8 @@ void LogicObstacle::startClearing() {
     return;
   }
   m_pLevel->getWorkerManager()->allocateWorker(this);
-  m_pClearTimer = new LogicTimer();
-  m_pClearTimer->startTimer(seconds, *m_pLevel->getTime());
+  m_clearTimer.emplace();
+  m_clearTimer->startTimer(seconds, *m_pLevel->getTime());
   m_pListener->timerStarted(seconds);
 }
 
@@ -81,7 +81,7 @@ void LogicObstacle::clearingFinished() {
 }
 
 bool LogicObstacle::speedUpClearing() {
-  if (!m_pClearTimer) return false;
+  if (!m_clearTimer) return false;
   LogicAvatar* player = m_pLevel->getPlayerAvatar();
   if (!player || !player->isClientAvatar()) return false;
   auto* avatar = static_cast<LogicClientAvatar*>(player);

@@ -11,12 +11,9 @@
 namespace ostrel {
 
 LogicProjectile::LogicProjectile(const LogicData* data, LogicLevel* level)
-    : LogicGameObject(data, level), m_pTargetPosition(new LogicVector2()), m_pDelta(new LogicVector2()) {}
+    : LogicGameObject(data, level) {}
 
-LogicProjectile::~LogicProjectile() {
-  delete m_pTargetPosition;
-  delete m_pDelta;
-}
+LogicProjectile::~LogicProjectile() = default;
 
 const LogicProjectileData* LogicProjectile::getProjectileData() const {
   return static_cast<const LogicProjectileData*>(m_pData);
@@ -28,7 +25,7 @@ int32_t LogicProjectile::getSpeed() const {
 
 void LogicProjectile::setTarget(LogicGameObject* target) {
   m_pTarget = target;
-  m_pTargetPosition->set(target->getMidX(), target->getMidY());
+  m_targetPosition.set(target->getMidX(), target->getMidY());
   const auto* movement =
       static_cast<const LogicMovementComponent*>(target->getComponent(LogicComponent::kTypeMovement));
   if (movement && movement->isFlying()) m_targetHeight = kAirTargetHeight;
@@ -38,23 +35,23 @@ void LogicProjectile::setTargetPosition(int32_t x, int32_t y, int32_t team, bool
   m_team = team;
   m_airTarget = airTarget;
   m_targetHeight = airTarget ? kAirTargetHeight : 0;
-  m_pTargetPosition->set(x, y);
+  m_targetPosition.set(x, y);
 }
 
 void LogicProjectile::setInitialPosition(int32_t x, int32_t y) {
-  m_pDelta->set(WrapSub(m_pTargetPosition->getX(), x), WrapSub(m_pTargetPosition->getY(), y));
-  m_pDelta->normalize(WrapMul(getProjectileData()->getStartOffset(), 512) / 100);
-  LogicGameObject::setInitialPosition(WrapAdd(x, m_pDelta->getX()), WrapAdd(y, m_pDelta->getY()));
+  m_delta.set(WrapSub(m_targetPosition.getX(), x), WrapSub(m_targetPosition.getY(), y));
+  m_delta.normalize(WrapMul(getProjectileData()->getStartOffset(), 512) / 100);
+  LogicGameObject::setInitialPosition(WrapAdd(x, m_delta.getX()), WrapAdd(y, m_delta.getY()));
 }
 
 void LogicProjectile::subTick() {
   if (m_hit) return;
-  if (m_pTarget) m_pTargetPosition->set(m_pTarget->getMidX(), m_pTarget->getMidY());
-  m_pDelta->set(WrapSub(m_pTargetPosition->getX(), getX()), WrapSub(m_pTargetPosition->getY(), getY()));
+  if (m_pTarget) m_targetPosition.set(m_pTarget->getMidX(), m_pTarget->getMidY());
+  m_delta.set(WrapSub(m_targetPosition.getX(), getX()), WrapSub(m_targetPosition.getY(), getY()));
   int32_t step = getSpeed();
-  if (m_pDelta->getLengthSquared() > WrapMul(step, step)) {
-    m_pDelta->normalize(step);
-    setPositionXY(WrapAdd(getX(), m_pDelta->getX()), WrapAdd(getY(), m_pDelta->getY()));
+  if (m_delta.getLengthSquared() > WrapMul(step, step)) {
+    m_delta.normalize(step);
+    setPositionXY(WrapAdd(getX(), m_delta.getX()), WrapAdd(getY(), m_delta.getY()));
   } else {
     hit();
   }
@@ -71,7 +68,7 @@ void LogicProjectile::hit() {
       hitpoints->causeDamage(damage);
     }
   } else if (m_splashRadius >= 1) {
-    m_pLevel->areaDamage(m_pTargetPosition->getX(), m_pTargetPosition->getY(), m_splashRadius, m_damage,
+    m_pLevel->areaDamage(m_targetPosition.getX(), m_targetPosition.getY(), m_splashRadius, m_damage,
                          m_pPreferredTarget, m_preferredTargetDamagePercent, m_team, m_airTarget,
                          m_pushBack);
     m_pListener->effectTriggered(m_pHitEffect);
@@ -84,22 +81,8 @@ void LogicProjectile::removeGameObjectReferences(LogicGameObject* gameObject) {
 }
 
 void LogicProjectile::destruct() {
+  // The fields die with the object.
   LogicGameObject::destruct();
-  delete m_pTargetPosition;
-  delete m_pDelta;
-  m_pTargetPosition = nullptr;
-  m_pDelta = nullptr;
-  m_pTarget = nullptr;
-  m_hit = false;
-  m_damage = 0;
-  m_pHitEffect = nullptr;
-  m_targetHeight = 0;
-  m_splashRadius = 0;
-  m_team = -1;
-  m_pPreferredTarget = nullptr;
-  m_preferredTargetDamagePercent = 0;
-  m_airTarget = false;
-  m_pushBack = false;
 }
 
 }  // namespace ostrel

@@ -23,8 +23,8 @@ class LogicProjectile : public LogicGameObject {
   ~LogicProjectile() override;
 
   const LogicProjectileData* getProjectileData() const;
-  int32_t getTargetX() const { return m_pTargetPosition->getX(); }
-  int32_t getTargetY() const { return m_pTargetPosition->getY(); }
+  int32_t getTargetX() const { return m_targetPosition.getX(); }
+  int32_t getTargetY() const { return m_targetPosition.getY(); }
   // Map units per sub-tick: the row's speed (per second) * 16 / 1000.
   int32_t getSpeed() const;
   int32_t getTargetHeight() const { return m_targetHeight; }
@@ -62,8 +62,8 @@ class LogicProjectile : public LogicGameObject {
 
  private:
   LogicGameObject* m_pTarget = nullptr;
-  LogicVector2* m_pTargetPosition;
-  LogicVector2* m_pDelta;
+  LogicVector2 m_targetPosition;
+  LogicVector2 m_delta;
   bool m_hit = false;
   int32_t m_damage = 0;
   const LogicEffectData* m_pHitEffect = nullptr;

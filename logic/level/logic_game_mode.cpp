@@ -21,6 +21,7 @@
 #include "logic/level/logic_level.h"
 #include "logic/level/logic_time.h"
 #include "logic/level/logic_timer.h"
+#include "logic/wire/owned_record.h"
 
 namespace ostrel {
 
@@ -34,7 +35,7 @@ int32_t preparationLengthSec() {
 }  // namespace
 
 LogicGameMode::LogicGameMode()
-    : m_pLevel(new LogicLevel()), m_pCommandManager(new LogicCommandManager(m_pLevel)) {
+    : m_pLevel(new LogicLevel()), m_pCommandManager(new LogicCommandManager(m_pLevel.get())) {
   m_pLevel->setGameMode(this);
 }
 
@@ -44,17 +45,9 @@ void LogicGameMode::destruct() {
   // Queued commands may refer to the level's rows and objects: the queue goes first.
   if (m_pCommandManager) {
     m_pCommandManager->destruct();
-    delete m_pCommandManager;
-    m_pCommandManager = nullptr;
+    releaseHeld(m_pCommandManager);
   }
-  delete m_pLevel;
-  m_pLevel = nullptr;
-  releaseAttackTimer();
-  m_state = kStateNone;
-  m_battleOver = false;
-  m_stateEndSubTick = 0;
-  m_matchType = 0;
-  m_revengeId = 0;
+  releaseHeld(m_pLevel);
 }
 
 void LogicGameMode::setState(int32_t state) {
@@ -63,15 +56,12 @@ void LogicGameMode::setState(int32_t state) {
 }
 
 void LogicGameMode::releaseAttackTimer() {
-  if (!m_pAttackTimer) return;
-  m_pAttackTimer->destruct();
-  delete m_pAttackTimer;
-  m_pAttackTimer = nullptr;
+  m_attackTimer.reset();
 }
 
 void LogicGameMode::restartAttackTimer(int32_t seconds) {
-  if (!m_pAttackTimer) m_pAttackTimer = new LogicTimer();
-  m_pAttackTimer->startTimer(seconds, *m_pLevel->getTime());
+  if (!m_attackTimer) m_attackTimer.emplace();
+  m_attackTimer->startTimer(seconds, *m_pLevel->getTime());
 }
 
 bool LogicGameMode::finishLoad(LogicClientHome* home, LogicAvatar* homeOwner,
@@ -202,8 +192,8 @@ void LogicGameMode::update() {
       m_pLevel->tick();
     }
   }
-  if (m_state == kStateAttack && m_pAttackTimer &&
-      m_pAttackTimer->getRemainingSeconds(*time) == 0) {
+  if (m_state == kStateAttack && m_attackTimer &&
+      m_attackTimer->getRemainingSeconds(*time) == 0) {
     endAttackState();
   }
   time->increaseSubTick();
@@ -211,8 +201,8 @@ void LogicGameMode::update() {
 
 int32_t LogicGameMode::getRemainingAttackSeconds() const {
   if (m_state != kStateAttack || m_battleOver) return 0;
-  if (!m_pAttackTimer) return 1;
-  return std::max(1, m_pAttackTimer->getRemainingSeconds(*m_pLevel->getTime()));
+  if (!m_attackTimer) return 1;
+  return std::max(1, m_attackTimer->getRemainingSeconds(*m_pLevel->getTime()));
 }
 
 bool LogicGameMode::isInAttackPreparationMode() const {
@@ -222,8 +212,8 @@ bool LogicGameMode::isInAttackPreparationMode() const {
 }
 
 void LogicGameMode::endAttackPreparation() {
-  if (m_pAttackTimer &&
-      m_pAttackTimer->getRemainingSeconds(*m_pLevel->getTime()) > attackLengthSec()) {
+  if (m_attackTimer &&
+      m_attackTimer->getRemainingSeconds(*m_pLevel->getTime()) > attackLengthSec()) {
     restartAttackTimer(attackLengthSec());
   }
 }

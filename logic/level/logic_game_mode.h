@@ -9,6 +9,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "logic/level/logic_timer.h"
 
 namespace ostrel {
 
@@ -17,7 +21,6 @@ class LogicClientHome;
 class LogicCommandManager;
 class LogicJSONObject;
 class LogicLevel;
-class LogicTimer;
 
 class LogicGameMode {
  public:
@@ -38,13 +41,13 @@ class LogicGameMode {
   LogicGameMode(const LogicGameMode&) = delete;
   LogicGameMode& operator=(const LogicGameMode&) = delete;
 
-  // Frees the level, the command manager and the attack timer; state 0.
+  // Frees the command manager, then the level (the destructor calls it).
   void destruct();
 
   int32_t getState() const { return m_state; }
   bool isBattleOver() const { return m_battleOver; }
-  LogicLevel* getLevel() const { return m_pLevel; }
-  LogicCommandManager* getCommandManager() const { return m_pCommandManager; }
+  LogicLevel* getLevel() const { return m_pLevel.get(); }
+  LogicCommandManager* getCommandManager() const { return m_pCommandManager.get(); }
   int32_t getMatchType() const { return m_matchType; }
   int32_t getRevengeId() const { return m_revengeId; }
 
@@ -88,7 +91,9 @@ class LogicGameMode {
   int32_t getRemainingStateSeconds() const;
   void setRemainingStateSeconds(int32_t seconds);
   int32_t getStateEndSubTick() const { return m_stateEndSubTick; }
-  const LogicTimer* getAttackTimer() const { return m_pAttackTimer; }
+  const LogicTimer* getAttackTimer() const {
+    return m_attackTimer ? &*m_attackTimer : nullptr;
+  }
 
   // Independent copies (owned by the caller) through the avatar wire form; null when the
   // level has no such avatar.
@@ -115,10 +120,12 @@ class LogicGameMode {
 
   int32_t m_state = kStateNone;
   bool m_battleOver = false;
-  LogicLevel* m_pLevel;
-  LogicCommandManager* m_pCommandManager;
+  std::unique_ptr<LogicLevel> m_pLevel;
+  // Queued commands may refer to the level's rows and objects: declared after the level, so
+  // that the queue goes first.
+  std::unique_ptr<LogicCommandManager> m_pCommandManager;
   int32_t m_stateEndSubTick = 0;
-  LogicTimer* m_pAttackTimer = nullptr;
+  std::optional<LogicTimer> m_attackTimer;  // running in an attack only
   int32_t m_matchType = 0;
   int32_t m_revengeId = 0;
 };

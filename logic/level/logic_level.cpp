@@ -41,34 +41,19 @@ LogicLevel::LogicLevel()
       m_pMissionManager(new LogicMissionManager(this)) {}
 
 LogicLevel::~LogicLevel() {
-  delete m_pMissionManager;
-  m_pMissionManager = nullptr;
-  m_pBattleLog->destruct();
-  delete m_pBattleLog;
-  m_pBattleLog = nullptr;
+  // The parts go in this order, each still held while it is released: objects reach back
+  // through the level as they are destroyed.
+  releaseHeld(m_pMissionManager);
+  releaseHeld(m_pBattleLog);
   // Objects leave the tile map as they are destroyed: the map goes after them.
-  delete m_pGameObjectManager;
-  m_pGameObjectManager = nullptr;
-  delete m_pTileMap;
-  m_pTileMap = nullptr;
-  m_pTime->destruct();
-  delete m_pTime;
-  m_pGameListener->destruct();
-  delete m_pGameListener;
-  if (m_pHome) {
-    m_pHome->destruct();
-    delete m_pHome;
-  }
-  releaseNpcAttack();
-  releaseAvatar(m_pHomeOwnerAvatar);
-  releaseAvatar(m_pVisitorAvatar);
-}
-
-void LogicLevel::releaseNpcAttack() {
-  if (!m_pNpcAttack) return;
-  m_pNpcAttack->destruct();
-  delete m_pNpcAttack;
-  m_pNpcAttack = nullptr;
+  releaseHeld(m_pGameObjectManager);
+  releaseHeld(m_pTileMap);
+  releaseHeld(m_pTime);
+  releaseHeld(m_pGameListener);
+  releaseHeld(m_pHome);
+  releaseHeld(m_pNpcAttack);
+  releaseHeld(m_pHomeOwnerAvatar);
+  releaseHeld(m_pVisitorAvatar);
 }
 
 void LogicLevel::recountBuildings() {
@@ -78,19 +63,17 @@ void LogicLevel::recountBuildings() {
 
 void LogicLevel::startNpcAttack(LogicAvatar* npcAvatar) {
   setVisitorAvatar(npcAvatar);
-  releaseNpcAttack();
-  m_pNpcAttack = new LogicNpcAttack(this);
+  releaseHeld(m_pNpcAttack);
+  m_pNpcAttack.reset(new LogicNpcAttack(this));
   recountBuildings();
-  m_pBattleLog->destruct();
-  delete m_pBattleLog;
-  m_pBattleLog = new LogicBattleLog();
+  releaseHeld(m_pBattleLog);
+  m_pBattleLog.reset(new LogicBattleLog());
   m_pBattleLog->calculateAvailableLoot(this);
 }
 
 void LogicLevel::endNpcAttack() {
-  releaseNpcAttack();
-  releaseAvatar(m_pVisitorAvatar);
-  m_pVisitorAvatar = nullptr;
+  releaseHeld(m_pNpcAttack);
+  releaseHeld(m_pVisitorAvatar);
 }
 
 void LogicLevel::battleStarted() {
@@ -107,12 +90,6 @@ void LogicLevel::battleStarted() {
   }
 }
 
-void LogicLevel::releaseAvatar(LogicAvatar* avatar) {
-  if (!avatar) return;
-  avatar->destruct();
-  delete avatar;
-}
-
 int32_t LogicLevel::getWidthInTiles() const { return m_pTileMap->getWidth(); }
 int32_t LogicLevel::getHeightInTiles() const { return m_pTileMap->getHeight(); }
 
@@ -121,16 +98,15 @@ LogicComponentManager* LogicLevel::getComponentManager() const {
 }
 
 void LogicLevel::setGameListener(LogicGameListener* listener) {
-  if (listener == m_pGameListener) return;
-  m_pGameListener->destruct();
-  delete m_pGameListener;
-  m_pGameListener = listener ? listener : new LogicGameListener();
+  if (listener == m_pGameListener.get()) return;
+  releaseHeld(m_pGameListener);
+  m_pGameListener.reset(listener ? listener : new LogicGameListener());
 }
 
 void LogicLevel::setHomeOwnerAvatar(LogicAvatar* avatar) {
-  if (avatar == m_pHomeOwnerAvatar) return;
-  releaseAvatar(m_pHomeOwnerAvatar);
-  m_pHomeOwnerAvatar = avatar;
+  if (avatar == m_pHomeOwnerAvatar.get()) return;
+  releaseHeld(m_pHomeOwnerAvatar);
+  m_pHomeOwnerAvatar.reset(avatar);
   if (!avatar) return;
   avatar->setLevel(this);
   // The army camps and the alliance castle hold the avatar's troops.
@@ -139,11 +115,11 @@ void LogicLevel::setHomeOwnerAvatar(LogicAvatar* avatar) {
 }
 
 void LogicLevel::setVisitorAvatar(LogicAvatar* avatar) {
-  if (avatar == m_pVisitorAvatar) return;
+  if (avatar == m_pVisitorAvatar.get()) return;
   // A computer attack places the units of the visitor it was made with: it goes with it.
-  releaseNpcAttack();
-  releaseAvatar(m_pVisitorAvatar);
-  m_pVisitorAvatar = avatar;
+  releaseHeld(m_pNpcAttack);
+  releaseHeld(m_pVisitorAvatar);
+  m_pVisitorAvatar.reset(avatar);
   if (!avatar) return;
   avatar->setLevel(this);
   if (avatar->isClientAvatar()) {
@@ -157,15 +133,15 @@ void LogicLevel::setVisitorAvatar(LogicAvatar* avatar) {
 }
 
 LogicAvatar* LogicLevel::getPlayerAvatar() const {
-  return m_state == kStateHome || m_state == kStateDefend ? m_pHomeOwnerAvatar : m_pVisitorAvatar;
+  return m_state == kStateHome || m_state == kStateDefend ? m_pHomeOwnerAvatar.get()
+                                                          : m_pVisitorAvatar.get();
 }
 
 bool LogicLevel::setHome(LogicClientHome* home, const LogicJSONObject* village) {
-  if (home != m_pHome && m_pHome) {
-    m_pHome->destruct();
-    delete m_pHome;
+  if (home != m_pHome.get()) {
+    releaseHeld(m_pHome);
+    m_pHome.reset(home);
   }
-  m_pHome = home;
   if (!home || !home->getHomeJSON()) return false;
   if (village) {
     const bool loaded = loadFromJSON(village);

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "logic/level/logic_worker_manager.h"
+#include "logic/wire/owned_record.h"
 
 namespace ostrel {
 
@@ -53,15 +55,15 @@ class LogicLevel {
   LogicWorkerManager* getWorkerManager() { return &m_workerManager; }
   const LogicWorkerManager* getWorkerManager() const { return &m_workerManager; }
 
-  LogicTime* getTime() const { return m_pTime; }
-  LogicTileMap* getTileMap() const { return m_pTileMap; }
+  LogicTime* getTime() const { return m_pTime.get(); }
+  LogicTileMap* getTileMap() const { return m_pTileMap.get(); }
   int32_t getWidthInTiles() const;
   int32_t getHeightInTiles() const;
-  LogicGameObjectManager* getGameObjectManager() const { return m_pGameObjectManager; }
+  LogicGameObjectManager* getGameObjectManager() const { return m_pGameObjectManager.get(); }
   LogicComponentManager* getComponentManager() const;
-  LogicClientHome* getHome() const { return m_pHome; }
+  LogicClientHome* getHome() const { return m_pHome.get(); }
   // The record of the attack the level runs (one from construction on).
-  LogicBattleLog* getBattleLog() const { return m_pBattleLog; }
+  LogicBattleLog* getBattleLog() const { return m_pBattleLog.get(); }
   int32_t getWaveNumber() const { return m_waveNumber; }
   bool isInCombatState() const { return m_state == kStateAttack || m_state == kStateDefend; }
 
@@ -115,13 +117,13 @@ class LogicLevel {
   LogicGameMode* getGameMode() const { return m_pGameMode; }
   void setGameMode(LogicGameMode* gameMode) { m_pGameMode = gameMode; }
 
-  LogicGameListener* getGameListener() const { return m_pGameListener; }
+  LogicGameListener* getGameListener() const { return m_pGameListener.get(); }
   // Takes ownership of listener; the listener held before hears destruct and is freed.
   // Handing over the listener the level already holds changes nothing.
   void setGameListener(LogicGameListener* listener);
 
-  LogicAvatar* getHomeOwnerAvatar() const { return m_pHomeOwnerAvatar; }
-  LogicAvatar* getVisitorAvatar() const { return m_pVisitorAvatar; }
+  LogicAvatar* getHomeOwnerAvatar() const { return m_pHomeOwnerAvatar.get(); }
+  LogicAvatar* getVisitorAvatar() const { return m_pVisitorAvatar.get(); }
   // The level owns the avatar from now on and binds it (LogicAvatar::setLevel). A different
   // avatar held before is destructed and freed. A client visitor is recorded in the battle
   // log as the attacker (home id; alliance badge and name when in an alliance).
@@ -131,7 +133,7 @@ class LogicLevel {
   LogicAvatar* getPlayerAvatar() const;
 
   // The missions of the player (created last, released first).
-  LogicMissionManager* getMissionManager() const { return m_pMissionManager; }
+  LogicMissionManager* getMissionManager() const { return m_pMissionManager.get(); }
   // True while the mission manager has a current mission.
   bool hasOpenMission() const;
 
@@ -140,7 +142,7 @@ class LogicLevel {
   // the computer visitor.
   void startNpcAttack(LogicAvatar* npcAvatar);
   void endNpcAttack();
-  LogicNpcAttack* getNpcAttack() const { return m_pNpcAttack; }
+  LogicNpcAttack* getNpcAttack() const { return m_pNpcAttack.get(); }
   // Non-wall buildings as last counted (at the load and at each defence's start), with and
   // without the destroyed ones.
   int32_t getBuildingCountAtStart() const { return m_buildingCount; }
@@ -168,25 +170,25 @@ class LogicLevel {
 
  private:
   void activateShieldIfCrossed(int32_t before, int32_t now, int32_t limit, int32_t hours);
-  static void releaseAvatar(LogicAvatar* avatar);
-  void releaseNpcAttack();
   void recountBuildings();
 
-  LogicTime* m_pTime;
+  // The destructor releases the owned parts in an order of its own (the objects leave the tile
+  // map as they are destroyed), each still held while it goes.
+  std::unique_ptr<LogicTime> m_pTime;
   LogicWorkerManager m_workerManager;
-  LogicGameObjectManager* m_pGameObjectManager;
-  LogicTileMap* m_pTileMap;
-  LogicGameListener* m_pGameListener;
-  LogicClientHome* m_pHome = nullptr;
-  LogicBattleLog* m_pBattleLog;
+  std::unique_ptr<LogicGameObjectManager> m_pGameObjectManager;
+  std::unique_ptr<LogicTileMap> m_pTileMap;
+  OwnedRecord<LogicGameListener> m_pGameListener;
+  OwnedRecord<LogicClientHome> m_pHome;
+  OwnedRecord<LogicBattleLog> m_pBattleLog;
   int32_t m_waveNumber = 0;
-  LogicAvatar* m_pHomeOwnerAvatar = nullptr;
-  LogicAvatar* m_pVisitorAvatar = nullptr;
+  OwnedRecord<LogicAvatar> m_pHomeOwnerAvatar;
+  OwnedRecord<LogicAvatar> m_pVisitorAvatar;
   int32_t m_state = 0;
-  LogicGameMode* m_pGameMode = nullptr;
+  LogicGameMode* m_pGameMode = nullptr;  // borrowed: the game mode owns the level
   bool m_npcVillage = false;
-  LogicMissionManager* m_pMissionManager;
-  LogicNpcAttack* m_pNpcAttack = nullptr;
+  std::unique_ptr<LogicMissionManager> m_pMissionManager;
+  OwnedRecord<LogicNpcAttack> m_pNpcAttack;
   int32_t m_buildingCount = 0;
   int32_t m_aliveBuildingCount = 0;
   bool m_battleStarted = false;

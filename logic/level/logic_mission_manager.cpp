@@ -6,18 +6,18 @@
 #include "logic/data/logic_mission_data.h"
 #include "logic/level/logic_level.h"
 #include "logic/level/logic_mission.h"
+#include "logic/wire/owned_record.h"
 
 namespace ostrel {
 
-LogicMissionManager::~LogicMissionManager() {
-  setCurrentMission(nullptr);
-  m_pLevel = nullptr;
-}
+LogicMissionManager::LogicMissionManager(LogicLevel* level) : m_pLevel(level) {}
+
+LogicMissionManager::~LogicMissionManager() { releaseHeld(m_pCurrentMission); }
 
 void LogicMissionManager::setCurrentMission(LogicMission* mission) {
-  if (mission == m_pCurrentMission) return;
-  delete m_pCurrentMission;
-  m_pCurrentMission = mission;
+  if (mission == m_pCurrentMission.get()) return;
+  releaseHeld(m_pCurrentMission);
+  m_pCurrentMission.reset(mission);
 }
 
 void LogicMissionManager::refresh() {
@@ -52,7 +52,7 @@ const LogicMissionData* LogicMissionManager::getCurrentMissionData() const {
 }
 
 LogicMission* LogicMissionManager::getMissionByData(const LogicMissionData* data) const {
-  return m_pCurrentMission && m_pCurrentMission->getMissionData() == data ? m_pCurrentMission
+  return m_pCurrentMission && m_pCurrentMission->getMissionData() == data ? m_pCurrentMission.get()
                                                                           : nullptr;
 }
 

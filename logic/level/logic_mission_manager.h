@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 namespace ostrel {
 
@@ -13,7 +14,7 @@ class LogicMissionData;
 
 class LogicMissionManager {
  public:
-  explicit LogicMissionManager(LogicLevel* level) : m_pLevel(level) {}
+  explicit LogicMissionManager(LogicLevel* level);
   virtual ~LogicMissionManager();
   LogicMissionManager(const LogicMissionManager&) = delete;
   LogicMissionManager& operator=(const LogicMissionManager&) = delete;
@@ -26,7 +27,7 @@ class LogicMissionManager {
   // checks whether its battle is over.
   void tick();
 
-  LogicMission* getCurrentMission() const { return m_pCurrentMission; }
+  LogicMission* getCurrentMission() const { return m_pCurrentMission.get(); }
   const LogicMissionData* getCurrentMissionData() const;
   bool hasNoCurrentMission() const { return m_pCurrentMission == nullptr; }
   // The current mission when it is the mission of that row, else null.
@@ -35,7 +36,7 @@ class LogicMissionManager {
  private:
   void setCurrentMission(LogicMission* mission);
 
-  LogicMission* m_pCurrentMission = nullptr;
+  std::unique_ptr<LogicMission> m_pCurrentMission;
   LogicLevel* m_pLevel;
 };
 

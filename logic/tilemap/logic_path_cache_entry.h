@@ -30,7 +30,7 @@ class LogicPathCacheEntry {
   int32_t m_endCell = -1;
   int32_t m_cellCount = 0;
   int32_t m_capacity;
-  int32_t* m_pCells;
+  int32_t* m_pCells;  // owned: capacity cells, freed by the destructor
 };
 
 }  // namespace ostrel

@@ -88,7 +88,9 @@ class LogicPathFinder {
   int32_t m_cacheHits = 0;
   bool m_allowCostlyCells = true;
   int32_t m_costWeight = 256;
-  const LogicTileMap* m_pTileMap;
+  const LogicTileMap* m_pTileMap;  // borrowed: the tile map owns this path finder
+  // The search's arrays below (cell states, start states, path, zero costs, the 64-byte aligned
+  // open heap) and the cache entries are owned: made together and freed by the destructor.
   // 0 untouched; 1 + d opened by move d from its parent (popped cells stay so: the state is
   // all the route needs of a cell); closed (the start, the cells the cost mode forbids). One
   // row and column of closed cells frame the grid.

@@ -27,14 +27,13 @@ LogicTileMap::LogicTileMap(int32_t width, int32_t height)
   for (int32_t y = 0; y < m_height; ++y) {
     for (int32_t x = 0; x < m_width; ++x) new (tile++) LogicTile(x, y);
   }
-  m_pRegionQueue = new LogicArrayList<int32_t>();
   size_t cells = static_cast<size_t>(count) * 4;
-  m_pCellCosts = new int32_t[cells];
-  m_pCellPassable = new uint8_t[cells];
-  std::memset(m_pCellCosts, 0, cells * sizeof(int32_t));
-  std::memset(m_pCellPassable, 1, cells);
+  m_pCellCosts.reset(new int32_t[cells]);
+  m_pCellPassable.reset(new uint8_t[cells]);
+  std::memset(m_pCellCosts.get(), 0, cells * sizeof(int32_t));
+  std::memset(m_pCellPassable.get(), 1, cells);
   m_cellVersion = static_cast<uint64_t>(count);
-  m_pPathFinder = new LogicPathFinder(this);
+  m_pPathFinder.reset(new LogicPathFinder(this));
 }
 
 LogicTileMap::~LogicTileMap() {
@@ -44,17 +43,6 @@ LogicTileMap::~LogicTileMap() {
   // took a tenth of a game server session's time).
   for (LogicTile* tile : m_blockTiles) tile->releaseOccupants();
   ::operator delete(m_pTiles);
-  delete m_pRegionQueue;
-  delete m_pPathFinder;
-  delete[] m_pCellCosts;
-  delete[] m_pCellPassable;
-  m_pPathFinder = nullptr;
-  m_pCellCosts = nullptr;
-  m_pCellPassable = nullptr;
-  m_pTiles = nullptr;
-  m_pRegionQueue = nullptr;
-  m_width = 0;
-  m_height = 0;
 }
 
 template <typename Visit>
@@ -178,11 +166,11 @@ void LogicTileMap::refreshRegionIndices() const {
 }
 
 void LogicTileMap::fillRegion(int32_t start, int32_t region) const {
-  m_pRegionQueue->clear();
-  m_pRegionQueue->add(start);
+  m_regionQueue.clear();
+  m_regionQueue.add(start);
   // The queue grows while it is walked: its size is read again each step.
-  for (int32_t q = 0; q < m_pRegionQueue->size(); ++q) {
-    int32_t index = m_pRegionQueue->get(q);
+  for (int32_t q = 0; q < m_regionQueue.size(); ++q) {
+    int32_t index = m_regionQueue.get(q);
     if (m_pTiles[index].getRegionIndex() != 0) continue;
     int32_t y = index / m_width;
     int32_t rowStart = y * m_width;
@@ -192,9 +180,9 @@ void LogicTileMap::fillRegion(int32_t start, int32_t region) const {
     while (right + 1 < rowStart + m_width && m_pTiles[right + 1].getRegionIndex() == 0) ++right;
     for (int32_t i = left; i <= right; ++i) m_pTiles[i].setRegionIndex(region);
     for (int32_t i = left; i <= right; ++i) {
-      if (y > 0 && m_pTiles[i - m_width].getRegionIndex() == 0) m_pRegionQueue->add(i - m_width);
+      if (y > 0 && m_pTiles[i - m_width].getRegionIndex() == 0) m_regionQueue.add(i - m_width);
       if (y < m_height - 1 && m_pTiles[i + m_width].getRegionIndex() == 0) {
-        m_pRegionQueue->add(i + m_width);
+        m_regionQueue.add(i + m_width);
       }
     }
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "common/ostrel/logic_array_list.h"
@@ -30,7 +31,7 @@ class LogicTileMap {
   int32_t getWidth() const { return m_width; }
   int32_t getHeight() const { return m_height; }
   // The map's own path finder (owned), for the routes of the units on it.
-  LogicPathFinder* getPathFinder() const { return m_pPathFinder; }
+  LogicPathFinder* getPathFinder() const { return m_pPathFinder.get(); }
 
   // Static objects only; footprint tiles outside the map are skipped.
   void addGameObject(LogicGameObject* gameObject);
@@ -67,7 +68,7 @@ class LogicTileMap {
   // width + px), read from flat copies that the map keeps in step with its tiles: the path
   // finder asks them for every cell it tries. Tiles change only through the map's operations.
   // The whole flat copy of the costs (4 * width * height cells), for a reader of every cell.
-  const int32_t* getCellCosts() const { return m_pCellCosts; }
+  const int32_t* getCellCosts() const { return m_pCellCosts.get(); }
   // Changes whenever a cell's cost or passability may have changed: a reader that derived
   // something from the cells may keep it while this stays the same.
   uint64_t getCellVersion() const { return m_cellVersion; }
@@ -96,14 +97,16 @@ class LogicTileMap {
   int32_t m_height;
   bool m_regionIndicesEnabled = false;
   mutable bool m_regionIndicesStale = false;
-  LogicTile* m_pTiles;  // width * height tiles in one block, row by row
+  // width * height tiles in one block, row by row, made by placement and freed by the destructor
+  // (only the tiles in m_blockTiles are destroyed one by one).
+  LogicTile* m_pTiles;
   // The tiles that made a block for their objects (a tile does with its second object, and
   // keeps it): the only tiles that hold anything to free.
   std::vector<LogicTile*> m_blockTiles;
-  LogicArrayList<int32_t>* m_pRegionQueue;
-  LogicPathFinder* m_pPathFinder;
-  int32_t* m_pCellCosts;
-  uint8_t* m_pCellPassable;
+  mutable LogicArrayList<int32_t> m_regionQueue;  // scratch of the region numbering (a const query)
+  std::unique_ptr<LogicPathFinder> m_pPathFinder;
+  std::unique_ptr<int32_t[]> m_pCellCosts;
+  std::unique_ptr<uint8_t[]> m_pCellPassable;
   uint64_t m_cellVersion = 0;
 };
 

@@ -76,6 +76,7 @@
 #include "common/ostrel/string.h"
 #include "logic/command/logic_command.h"
 #include "logic/home/byte_stream_helper.h"
+#include "logic/wire/owned_record.h"
 
 namespace ostrel {
 
@@ -86,16 +87,6 @@ class LogicData;
 // An owned text that may be null.
 using OwnedString = std::unique_ptr<String>;
 
-// Releases a record: destruct, then delete.
-template <class T>
-struct RecordRelease {
-  void operator()(T* record) const {
-    record->destruct();
-    delete record;
-  }
-};
-template <class T>
-using OwnedRecord = std::unique_ptr<T, RecordRelease<T>>;
 
 // Releases a list of owned records: each element (null ones skipped), then the list.
 template <class T>
