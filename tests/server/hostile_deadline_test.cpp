@@ -115,12 +115,16 @@ TEST_F(HostileContentEndpoint, TricklingHeadsAreClosedAtTheirDeadlineBesideAnHon
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
   });
-  // Honest downloads while the heads trickle, each answered at once.
+  // Honest downloads while the heads trickle, each answered well before the heads' deadline
+  // (a pool held by the tricklers would answer only once they are closed). Half the deadline
+  // leaves room for a busy machine.
+  const auto answerBound =
+      std::chrono::milliseconds(ContentHttpServer::Limits().headDeadlineMs / 2);
   for (int i = 0; i < 5; ++i) {
     const auto asked = std::chrono::steady_clock::now();
     EXPECT_EQ(httpGet(endpoint.port(), "/hash/csv/a.csv", "127.0.0.1"),
               std::make_pair(200, std::string("A,1\n")));
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(1000));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, answerBound);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
   // The heads are closed once their deadline passed, however recent their last byte.
