@@ -83,10 +83,11 @@ TEST(RuntimeOpenURLTest, TheOpenersAnswerDecidesAndIsNeverWaitedFor) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     writeOpener(bin, c.body);
-    // The frame that follows the link goes on at once, whatever the opener does.
+    // The frame that follows the link goes on at once, whatever the opener does (waiting for
+    // its answer took 1 s to 1.5 s here; the bound leaves room for a busy machine's spawn).
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(platform.openURL(url));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(700));
     EXPECT_EQ(unopenedWithin(platform, 2.0),
               c.givenBack ? std::vector<std::string>{url} : std::vector<std::string>{});
   }
