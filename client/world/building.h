@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "client/world/game_object.h"
@@ -75,9 +76,10 @@ class Building : public GameObject {
   MovieClip* getAllianceBadge() const { return m_allianceBadge; }
   MovieClip* getResourceGauge() const { return m_resourceGauge; }
   MovieClip* getTurret() const { return m_turret; }
-  const std::vector<CharacterAnimator*>& getDefenders() const { return m_defenders; }
+  // A view of the defenders (the building owns them; each is a child of iso layer 4).
+  std::vector<CharacterAnimator*> getDefenders() const;
   const std::vector<IdleTroop*>& getIdleTroops() const { return m_idleTroops; }
-  HealthBar* getHealthBar() const { return m_healthBar; }
+  HealthBar* getHealthBar() const { return m_healthBar.get(); }
   float getFootprintOffsetX() const { return m_footprintOffsetX; }
   float getFootprintOffsetY() const { return m_footprintOffsetY; }
 
@@ -109,7 +111,7 @@ class Building : public GameObject {
   MovieClip* m_buildAnimation = nullptr;
   MovieClip* m_damageAnimation = nullptr;
   MovieClip* m_oneShotClip = nullptr;
-  HealthBar* m_healthBar = nullptr;
+  std::unique_ptr<HealthBar> m_healthBar;  // also a child of the iso object
   bool m_blinking = false;
   float m_blinkPhase = 0.0f;
   float m_footprintOffsetX = 0.0f;
@@ -122,7 +124,7 @@ class Building : public GameObject {
   bool m_animating = false;
   float m_resourceTimer = 0.0f;
   // The figures on top of a defence, in creation order (owned; their number only grows).
-  std::vector<CharacterAnimator*> m_defenders;
+  std::vector<std::unique_ptr<CharacterAnimator>> m_defenders;  // also children of iso layer 4
   // The figures around a housing building, in creation order (owned).
   std::vector<IdleTroop*> m_idleTroops;
 };
