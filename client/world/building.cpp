@@ -4,6 +4,7 @@
 
 #include "client/world/character_animator.h"
 #include "client/world/health_bar.h"
+#include "client/world/idle_troop.h"
 #include "client/world/world_services.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/device/notifications.h"

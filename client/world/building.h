@@ -78,7 +78,8 @@ class Building : public GameObject {
   MovieClip* getTurret() const { return m_turret; }
   // A view of the defenders (the building owns them; each is a child of iso layer 4).
   std::vector<CharacterAnimator*> getDefenders() const;
-  const std::vector<IdleTroop*>& getIdleTroops() const { return m_idleTroops; }
+  // A view of the idle figures (the building owns them), oldest first.
+  std::vector<IdleTroop*> getIdleTroops() const;
   HealthBar* getHealthBar() const { return m_healthBar.get(); }
   float getFootprintOffsetX() const { return m_footprintOffsetX; }
   float getFootprintOffsetY() const { return m_footprintOffsetY; }
@@ -126,7 +127,7 @@ class Building : public GameObject {
   // The figures on top of a defence, in creation order (owned; their number only grows).
   std::vector<std::unique_ptr<CharacterAnimator>> m_defenders;  // also children of iso layer 4
   // The figures around a housing building, in creation order (owned).
-  std::vector<IdleTroop*> m_idleTroops;
+  std::vector<std::unique_ptr<IdleTroop>> m_idleTroops;
 };
 
 // A wall segment. Bit 1 links it with the wall one tile toward smaller y, bit 2 with the one
