@@ -109,6 +109,8 @@ class Building : public GameObject {
   void celebrateIdleTroops();
   void wanderIdleTroops();
 
+  // Owned, each a child of the iso object while shown: deleteOwnedClip deletes one (taking it
+  // off its parent) when it ends, is replaced or the building goes.
   MovieClip* m_buildAnimation = nullptr;
   MovieClip* m_damageAnimation = nullptr;
   MovieClip* m_oneShotClip = nullptr;
@@ -119,9 +121,9 @@ class Building : public GameObject {
   float m_footprintOffsetY = 0.0f;
   bool m_productionBlocked = false;
   bool m_castleEffectPlayed = false;
-  MovieClip* m_allianceBadge = nullptr;
-  MovieClip* m_resourceGauge = nullptr;
-  MovieClip* m_turret = nullptr;
+  MovieClip* m_allianceBadge = nullptr;  // owned as the clips above (deleteOwnedClip)
+  MovieClip* m_resourceGauge = nullptr;  // borrowed: a child of the building's clip
+  MovieClip* m_turret = nullptr;         // borrowed: a child of the building's clip
   bool m_animating = false;
   float m_resourceTimer = 0.0f;
   // The figures on top of a defence, in creation order (owned; their number only grows).

@@ -82,6 +82,8 @@ class VillagerManager {
 
   WorldServices& m_services;
   LogicLevel* m_level;
+  // Owned: deleted when their behaviour finishes (updateList), a worker's hut goes
+  // (objectRemoved) or with the manager. Raw because callers hold getVillagers()' live list.
   std::vector<Villager*> m_villagers;
   std::vector<Villager*> m_workers;
   float m_spawnTimer = 0.0f;
