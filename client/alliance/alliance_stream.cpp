@@ -58,11 +58,9 @@ AllianceStream::~AllianceStream() {
   AllianceManager::unsetStreamPanel(this);
   EngineContext::current().forget(this);
   // Items first: each closes its donation menu and leaves the scroll area.
-  for (StreamItem* item : m_items) delete item;
   m_items.clear();
   for (StreamEntry* entry : m_entries) destroyEntry(entry);
   m_entries.clear();
-  for (GlobalChatItem* line : m_globalItems) delete line;
   m_globalItems.clear();
   if (m_playerMenu != nullptr) m_playerMenu->removeFromParent();
   m_playerMenu.reset();
@@ -279,7 +277,7 @@ void AllianceStream::update(float dt) {
     // The menu belongs to a line of the global page.
     closePlayerMenu();
   }
-  for (GlobalChatItem* line : m_globalItems) line->update(dt);
+  for (const auto& line : m_globalItems) line->update(dt);
 
   setVisible(m_ui->isPanelShown());
 
@@ -325,7 +323,7 @@ void AllianceStream::update(float dt) {
 
   // Faded-out items leave with their entries; the walk goes on at the same index.
   for (size_t i = 0; i < m_items.size();) {
-    StreamItem* item = m_items[i];
+    StreamItem* item = m_items[i].get();
     item->update(dt);
     if (!item->isFadedOut()) {
       ++i;
@@ -337,8 +335,9 @@ void AllianceStream::update(float dt) {
     StreamEntry* entry = found != m_entries.end() ? *found : nullptr;
     if (found != m_entries.end()) m_entries.erase(found);
     if (m_streamScrollArea != nullptr) m_streamScrollArea->removeContent(item);
+    std::unique_ptr<StreamItem> gone = std::move(m_items[i]);
     m_items.erase(m_items.begin() + static_cast<std::ptrdiff_t>(i));
-    delete item;
+    gone.reset();
     destroyEntry(entry);
     layoutStreamItems();
   }
@@ -353,7 +352,7 @@ void AllianceStream::addEntry(StreamEntry* entry) {
   for (size_t i = 0; i < m_entries.size(); ++i) {
     if (m_entries[i]->getId() != entry->getId()) continue;
     // The item showing this entry, found by its id (items and entries need not line up).
-    for (StreamItem* item : m_items) {
+    for (const auto& item : m_items) {
       if (item->getEntryId() == entry->getId()) item->setEntry(entry);
     }
     if (m_entries[i] != entry) {
@@ -381,24 +380,37 @@ void AllianceStream::markEntryRemoved(int32_t id) {
 
 void AllianceStream::clearEntries() {
   if (m_streamScrollArea != nullptr) m_streamScrollArea->removeAllContent();
-  for (StreamItem* item : m_items) delete item;
   m_items.clear();
   for (StreamEntry* entry : m_entries) destroyEntry(entry);
   m_entries.clear();
 }
 
+std::vector<StreamItem*> AllianceStream::getItems() const {
+  std::vector<StreamItem*> view;
+  view.reserve(m_items.size());
+  for (const auto& item : m_items) view.push_back(item.get());
+  return view;
+}
+
+std::vector<GlobalChatItem*> AllianceStream::getGlobalItems() const {
+  std::vector<GlobalChatItem*> view;
+  view.reserve(m_globalItems.size());
+  for (const auto& line : m_globalItems) view.push_back(line.get());
+  return view;
+}
+
 void AllianceStream::refreshItems() {
-  for (StreamItem* item : m_items) item->refresh();
+  for (const auto& item : m_items) item->refresh();
 }
 
 void AllianceStream::addStreamItem(StreamEntry* entry) {
   if (!m_built) return;
-  auto* item = new StreamItem(entry, this, *m_ui);
+  auto item = std::make_unique<StreamItem>(entry, this, *m_ui);
   const float height = item->getHeight();
-  for (StreamItem* other : m_items) other->setXY(other->getX(), other->getY() + height);
+  for (const auto& other : m_items) other->setXY(other->getX(), other->getY() + height);
   item->setXY(0.0f, 0.0f);
-  if (m_streamScrollArea != nullptr) m_streamScrollArea->addContent(item);
-  m_items.push_back(item);
+  if (m_streamScrollArea != nullptr) m_streamScrollArea->addContent(item.get());
+  m_items.push_back(std::move(item));
 }
 
 void AllianceStream::layoutStreamItems() {
@@ -412,14 +424,13 @@ void AllianceStream::layoutStreamItems() {
 
 void AllianceStream::addGlobalChatLine(GlobalChatLineMessage& message) {
   if (!m_built) return;
-  auto* line = new GlobalChatItem(message, *m_ui, this);
-  m_globalItems.push_back(line);
-  if (m_globalScrollArea != nullptr) m_globalScrollArea->addContent(line);
+  auto line = std::make_unique<GlobalChatItem>(message, *m_ui, this);
+  if (m_globalScrollArea != nullptr) m_globalScrollArea->addContent(line.get());
+  m_globalItems.push_back(std::move(line));
   if (static_cast<int32_t>(m_globalItems.size()) > kMaxGlobalLines) {
-    GlobalChatItem* oldest = m_globalItems.front();
+    std::unique_ptr<GlobalChatItem> oldest = std::move(m_globalItems.front());
     m_globalItems.erase(m_globalItems.begin());
-    if (m_globalScrollArea != nullptr) m_globalScrollArea->removeContent(oldest);
-    delete oldest;
+    if (m_globalScrollArea != nullptr) m_globalScrollArea->removeContent(oldest.get());
   }
   layoutGlobalLines();
 }

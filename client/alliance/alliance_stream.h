@@ -111,8 +111,9 @@ class AllianceStream : public Sprite,
   float getSlideWidth() const { return m_slideWidth; }
   int32_t getUnreadCount() const { return m_unreadCount; }
   const std::vector<StreamEntry*>& getEntries() const { return m_entries; }
-  const std::vector<StreamItem*>& getItems() const { return m_items; }
-  const std::vector<GlobalChatItem*>& getGlobalItems() const { return m_globalItems; }
+  // Views of the rows (the panel owns them; each is also content of its scroll area).
+  std::vector<StreamItem*> getItems() const;
+  std::vector<GlobalChatItem*> getGlobalItems() const;
   MovieClip* getNewIndicator() const { return m_newIndicator; }
   TextField* getEntryNumberField() const { return m_entryNumberField; }
   TextField* getPointsField() const { return m_pointsField; }
@@ -147,8 +148,8 @@ class AllianceStream : public Sprite,
 
   AllianceUi* m_ui;
   std::vector<StreamEntry*> m_entries;
-  std::vector<StreamItem*> m_items;
-  std::vector<GlobalChatItem*> m_globalItems;
+  std::vector<std::unique_ptr<StreamItem>> m_items;  // also content of the stream's scroll area
+  std::vector<std::unique_ptr<GlobalChatItem>> m_globalItems;  // also content of the chat's
 
   std::unique_ptr<MovieClip> m_streamClip;
   // Detached from the stream clip while the alliance page shows, so the panel owns it.

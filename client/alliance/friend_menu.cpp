@@ -189,7 +189,7 @@ void FriendMenu::update(float dt) {
   }
 }
 
-void FriendMenu::addFriends(std::vector<FacebookFriend*> friends) {
+void FriendMenu::addFriends(std::vector<const FacebookFriend*> friends) {
   MovieClip* clip = getMovieClip();
   if (m_scrollArea == nullptr) {
     float x = 0.0f, y = 0.0f, w = 0.0f, h = 0.0f;
@@ -211,7 +211,7 @@ void FriendMenu::addFriends(std::vector<FacebookFriend*> friends) {
   }
   for (auto& item : m_items) {
     const LogicLong* id = item->getFriend()->accountId.get();
-    for (FacebookFriend*& record : friends) {
+    for (const FacebookFriend*& record : friends) {
       if (record == nullptr || id == nullptr || record->accountId == nullptr) continue;
       if (*record->accountId == *id) {
         item->mergeFriend(record);
@@ -219,7 +219,7 @@ void FriendMenu::addFriends(std::vector<FacebookFriend*> friends) {
       }
     }
   }
-  for (FacebookFriend* record : friends) {
+  for (const FacebookFriend* record : friends) {
     if (record == nullptr) continue;
     const auto n = static_cast<int32_t>(m_items.size());
     auto row = std::make_unique<FacebookFriendItem>(record, m_paths.get());

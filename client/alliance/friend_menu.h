@@ -65,7 +65,7 @@ class FriendMenu : public TextBoxBase {
   int32_t getPopupType() const override { return kTypeFriendMenu; }
 
   // Merges and appends rows; the records are not taken.
-  void addFriends(std::vector<FacebookFriend*> friends);
+  void addFriends(std::vector<const FacebookFriend*> friends);
   void openPlayerMenu(FacebookFriendItem* row);
   void closePlayerMenu();
 

@@ -130,7 +130,6 @@ GameMode::GameMode(LoadServices* load) : ModeBase(load), m_world(std::make_uniqu
 GameMode::~GameMode() {
   m_world->destroyGameInput();
   m_tool.reset();
-  for (MovieClip* clip : m_backgroundClips) delete clip;
   m_backgroundClips.clear();
 
   // The rating prompt after an attack that earned at least one star, by a player above the
@@ -355,7 +354,7 @@ void GameMode::enter() {
     if (clip == nullptr) return;
     clip->setXY(0.0f, static_cast<float>(Background::getHeight()) / 2.0f);
     engine->addChild(clip);
-    m_backgroundClips.push_back(clip);
+    m_backgroundClips.emplace_back(clip);
   };
   if (!level->isNpcVillage() && !battle) addClip("megabgr_anim_back");
   if (layer != nullptr) layer->addChild(engine);

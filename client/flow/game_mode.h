@@ -219,7 +219,7 @@ class GameMode : public ModeBase {
   ContextInstance<GameView> m_viewInstance{&m_view};
   StateToLoad m_state;
   float m_waitingToGoHomeTime = 0.0f;
-  std::vector<MovieClip*> m_backgroundClips;
+  std::vector<std::unique_ptr<MovieClip>> m_backgroundClips;  // also children of the iso engine
   String m_leftImage;
   String m_rightImage;
   PlacementIndicator m_indicator;

@@ -40,7 +40,7 @@ class ProgressBar : public Sprite {
   ProgressBar();
 
  private:
-  MovieClip* m_barClip = nullptr;
+  MovieClip* m_barClip = nullptr;  // a child; deleted by the bar only when m_ownsClip
   bool m_ownsClip = false;
 };
 

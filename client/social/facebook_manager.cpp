@@ -41,7 +41,6 @@ FacebookManager::FacebookManager(Services services)
 FacebookManager::~FacebookManager() {
   EngineContext::current().forget(this);
   m_pConnection.reset();
-  for (FacebookFriend* record : m_friends) delete record;
   m_friends.clear();
   m_pDownloadManager.reset();
   m_pImageCache.reset();
@@ -149,15 +148,20 @@ void FacebookManager::onAccountBound() {
 
 void FacebookManager::onAccountUnbound() { m_boundId = String(); }
 
+std::vector<const FacebookFriend*> FacebookManager::getFriends() const {
+  std::vector<const FacebookFriend*> view;
+  view.reserve(m_friends.size());
+  for (const auto& record : m_friends) view.push_back(record.get());
+  return view;
+}
+
 void FacebookManager::clearFriends() {
-  for (FacebookFriend* record : m_friends) delete record;
   m_friends.clear();
   m_friendsAsked = false;
   m_friendsLoaded = false;
 }
 
 void FacebookManager::onFriendList(LogicArrayList<FriendEntry*>* friends) {
-  for (FacebookFriend* record : m_friends) delete record;
   m_friends.clear();
   if (friends != nullptr) {
     for (int32_t i = 0; i < friends->size(); ++i) {
@@ -172,7 +176,7 @@ void FacebookManager::onFriendList(LogicArrayList<FriendEntry*>* friends) {
           record->pictureUrl = info.picture;
         }
       }
-      m_friends.push_back(record);
+      m_friends.emplace_back(record);
       entry->destruct();
       delete entry;
     }
@@ -188,7 +192,7 @@ String FacebookManager::getProfilePicturePath(const LogicLong& accountId) {
   String path;
   joinPath(path, String(directory.c_str()),
            String::format("profile_pic_%d-%d", accountId.getHigherInt(), accountId.getLowerInt()));
-  for (const FacebookFriend* record : m_friends) {
+  for (const auto& record : m_friends) {
     if (record == nullptr || record->accountId == nullptr || !(*record->accountId == accountId)) {
       continue;
     }

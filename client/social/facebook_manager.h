@@ -107,7 +107,9 @@ class FacebookManager : public SocialAccountServices, public IFacebookListener {
   bool isLoggedIn() const { return m_loggedIn; }
   bool isBound() const { return m_boundId.length() > 0; }
   bool areFriendsLoaded() const { return m_friendsLoaded; }
-  const std::vector<FacebookFriend*>& getFriends() const { return m_friends; }
+  // A read-only view of the records, in the server's order (the manager owns them; the view
+  // is valid until the next friend list or clear).
+  std::vector<const FacebookFriend*> getFriends() const;
   const std::vector<FacebookFriendInfo>& getFriendInfos() const { return m_friendInfos; }
   const String& getUserId() const { return m_userId; }
   const String& getBoundId() const { return m_boundId; }
@@ -136,7 +138,7 @@ class FacebookManager : public SocialAccountServices, public IFacebookListener {
   std::vector<FacebookFriendInfo> m_friendInfos;
   bool m_friendsLoaded = false;
   bool m_friendsAsked = false;
-  std::vector<FacebookFriend*> m_friends;
+  std::vector<std::unique_ptr<FacebookFriend>> m_friends;
 };
 
 }  // namespace ostrel

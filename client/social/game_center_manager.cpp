@@ -76,7 +76,7 @@ void GameCenterManager::onFriendList(LogicArrayList<FriendEntry*>* friends) {
           break;
         }
       }
-      m_friends.push_back(record);
+      m_friends.emplace_back(record);
       entry->destruct();
       delete entry;
     }
@@ -115,9 +115,13 @@ void GameCenterManager::update(float /*dt*/) {
   m_friendsAsked = true;
 }
 
-void GameCenterManager::clearFriends() {
-  for (FacebookFriend* record : m_friends) delete record;
-  m_friends.clear();
+void GameCenterManager::clearFriends() { m_friends.clear(); }
+
+std::vector<const FacebookFriend*> GameCenterManager::getFriends() const {
+  std::vector<const FacebookFriend*> view;
+  view.reserve(m_friends.size());
+  for (const auto& record : m_friends) view.push_back(record.get());
+  return view;
 }
 
 void GameCenterManager::resetFriends() {
@@ -157,7 +161,7 @@ void GameCenterManager::onPlayersLoaded(int32_t count, const GameCenterPlayer* p
     for (GameCenterPlayer& player : m_players) {
       if (player.playerId == loaded.playerId) player.alias = loaded.alias;
     }
-    for (FacebookFriend* record : m_friends) {
+    for (const auto& record : m_friends) {
       if (record != nullptr && record->gameCenterId == loaded.playerId) {
         record->name = loaded.alias;
         record->fullName = loaded.alias;

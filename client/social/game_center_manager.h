@@ -85,8 +85,9 @@ class GameCenterManager : public SocialAccountServices, public IGameCenterListen
   bool areFriendDetailsLoaded() const { return m_detailsLoaded; }
   bool areFriendsLoaded() const { return m_friendsLoaded; }
   bool areFriendsReady() const { return m_friendsLoaded && m_detailsLoaded; }
-  // Owned records; null entries are allowed and skipped.
-  std::vector<FacebookFriend*>& getFriends() { return m_friends; }
+  // A read-only view of the records, in the server's order (the manager owns them; the view
+  // is valid until the next friend list, clear or reset).
+  std::vector<const FacebookFriend*> getFriends() const;
   // The local player's friends: ids and aliases (empty until the details arrive).
   const std::vector<GameCenterPlayer>& getPlayers() const { return m_players; }
   GameCenter& getGameCenter() { return *m_pGameCenter; }
@@ -106,7 +107,7 @@ class GameCenterManager : public SocialAccountServices, public IGameCenterListen
   bool m_friendsLoaded = false;
   bool m_detailsLoaded = false;
   bool m_friendsAsked = false;
-  std::vector<FacebookFriend*> m_friends;
+  std::vector<std::unique_ptr<FacebookFriend>> m_friends;
   std::vector<GameCenterPlayer> m_players;
 };
 

@@ -4,6 +4,7 @@
 
 #include "client/world/character_animator.h"
 #include "client/world/health_bar.h"
+#include "client/world/idle_troop.h"
 #include "client/world/world_services.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/device/notifications.h"
@@ -34,8 +35,8 @@ namespace ostrel {
 Building::Building(WorldServices& services, LogicGameObject* logicObject)
     : GameObject(services, logicObject, true, true) {
   refresh();
-  m_healthBar = new HealthBar(this);
-  getIsoObject()->addChild(m_healthBar);
+  m_healthBar = std::make_unique<HealthBar>(this);
+  getIsoObject()->addChild(m_healthBar.get());
   if (const LogicBuildingData* data = getBuildingData()) {
     m_footprintOffsetX = static_cast<float>(data->getWidth() - data->getBuildingWidth()) * 0.5f;
     m_footprintOffsetY = static_cast<float>(data->getHeight() - data->getBuildingHeight()) * 0.5f;
@@ -49,18 +50,21 @@ Building::Building(WorldServices& services, LogicGameObject* logicObject)
 Building::~Building() {
   delete m_oneShotClip;
   m_oneShotClip = nullptr;
-  if (m_healthBar != nullptr) {
-    delete m_healthBar;
-    m_healthBar = nullptr;
-  }
+  m_healthBar.reset();
   deleteOwnedClip(m_allianceBadge);
   deleteOwnedClip(m_buildAnimation);
   deleteOwnedClip(m_damageAnimation);
   m_resourceGauge = nullptr;
   m_turret = nullptr;
-  for (CharacterAnimator* defender : m_defenders) delete defender;
   m_defenders.clear();
   deleteIdleTroops();
+}
+
+std::vector<CharacterAnimator*> Building::getDefenders() const {
+  std::vector<CharacterAnimator*> view;
+  view.reserve(m_defenders.size());
+  for (const auto& defender : m_defenders) view.push_back(defender.get());
+  return view;
 }
 
 void Building::createDefenders() {
@@ -71,13 +75,13 @@ void Building::createDefenders() {
                           static_cast<int32_t>(m_defenders.size());
   if (missing <= 0) return;
   for (int32_t i = 0; i < missing; ++i) {
-    auto* defender = new CharacterAnimator(
+    auto defender = std::make_unique<CharacterAnimator>(
         data->getDefenderCharacter()->getAnimations(), m_services.getRandom(),
         m_services.characterClips());
-    if (IsoObjectLayer* layer = m_services.getIsoLayer(4)) layer->addChild(defender);
+    if (IsoObjectLayer* layer = m_services.getIsoLayer(4)) layer->addChild(defender.get());
     // Its first clip and frame, so that it shows before the first combat update.
     defender->update(0.0f, building->getDirection());
-    m_defenders.push_back(defender);
+    m_defenders.push_back(std::move(defender));
   }
   placeDefenders();
 }
@@ -97,7 +101,7 @@ void Building::placeDefenders() {
 }
 
 void Building::showDefenders(bool visible) {
-  for (CharacterAnimator* defender : m_defenders) defender->setVisible(visible);
+  for (const auto& defender : m_defenders) defender->setVisible(visible);
 }
 
 void Building::animateDefenders(float dt) {
@@ -112,7 +116,7 @@ void Building::animateDefenders(float dt) {
   // their attack over with it.
   const int32_t shooter = attacking && count > 0 ? combat->getHitCount() % count : -1;
   for (int32_t i = 0; i < count; ++i) {
-    CharacterAnimator* defender = m_defenders[static_cast<size_t>(i)];
+    CharacterAnimator* defender = m_defenders[static_cast<size_t>(i)].get();
     if (attacking) {
       defender->setAnimation(2, 0.0f);
       defender->syncToAction(i == shooter ? combat->getAttackTime() : 0,

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "client/world/game_object.h"
@@ -75,9 +76,11 @@ class Building : public GameObject {
   MovieClip* getAllianceBadge() const { return m_allianceBadge; }
   MovieClip* getResourceGauge() const { return m_resourceGauge; }
   MovieClip* getTurret() const { return m_turret; }
-  const std::vector<CharacterAnimator*>& getDefenders() const { return m_defenders; }
-  const std::vector<IdleTroop*>& getIdleTroops() const { return m_idleTroops; }
-  HealthBar* getHealthBar() const { return m_healthBar; }
+  // A view of the defenders (the building owns them; each is a child of iso layer 4).
+  std::vector<CharacterAnimator*> getDefenders() const;
+  // A view of the idle figures (the building owns them), oldest first.
+  std::vector<IdleTroop*> getIdleTroops() const;
+  HealthBar* getHealthBar() const { return m_healthBar.get(); }
   float getFootprintOffsetX() const { return m_footprintOffsetX; }
   float getFootprintOffsetY() const { return m_footprintOffsetY; }
 
@@ -106,25 +109,27 @@ class Building : public GameObject {
   void celebrateIdleTroops();
   void wanderIdleTroops();
 
+  // Owned, each a child of the iso object while shown: deleteOwnedClip deletes one (taking it
+  // off its parent) when it ends, is replaced or the building goes.
   MovieClip* m_buildAnimation = nullptr;
   MovieClip* m_damageAnimation = nullptr;
   MovieClip* m_oneShotClip = nullptr;
-  HealthBar* m_healthBar = nullptr;
+  std::unique_ptr<HealthBar> m_healthBar;  // also a child of the iso object
   bool m_blinking = false;
   float m_blinkPhase = 0.0f;
   float m_footprintOffsetX = 0.0f;
   float m_footprintOffsetY = 0.0f;
   bool m_productionBlocked = false;
   bool m_castleEffectPlayed = false;
-  MovieClip* m_allianceBadge = nullptr;
-  MovieClip* m_resourceGauge = nullptr;
-  MovieClip* m_turret = nullptr;
+  MovieClip* m_allianceBadge = nullptr;  // owned as the clips above (deleteOwnedClip)
+  MovieClip* m_resourceGauge = nullptr;  // borrowed: a child of the building's clip
+  MovieClip* m_turret = nullptr;         // borrowed: a child of the building's clip
   bool m_animating = false;
   float m_resourceTimer = 0.0f;
   // The figures on top of a defence, in creation order (owned; their number only grows).
-  std::vector<CharacterAnimator*> m_defenders;
+  std::vector<std::unique_ptr<CharacterAnimator>> m_defenders;  // also children of iso layer 4
   // The figures around a housing building, in creation order (owned).
-  std::vector<IdleTroop*> m_idleTroops;
+  std::vector<std::unique_ptr<IdleTroop>> m_idleTroops;
 };
 
 // A wall segment. Bit 1 links it with the wall one tile toward smaller y, bit 2 with the one

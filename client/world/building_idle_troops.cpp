@@ -19,24 +19,24 @@ constexpr int32_t kMaxStoredFigures = 256;
 
 void Building::addIdleTroop(const LogicCharacterData* character, const LogicGameObject* source) {
   if (character == nullptr) return;
-  auto* figure = new IdleTroop(m_services, this, character);
+  auto figure = std::make_unique<IdleTroop>(m_services, this, character);
   if (source == nullptr) {
     figure->arriveFromEdge();
   } else {
     figure->arriveFrom(source);
   }
-  m_idleTroops.push_back(figure);
+  m_idleTroops.push_back(std::move(figure));
 }
 
 void Building::unitAdded(const LogicCharacterData* character) {
   if (character == nullptr) return;
-  auto* figure = new IdleTroop(m_services, this, character);
+  auto figure = std::make_unique<IdleTroop>(m_services, this, character);
   figure->enter();
-  m_idleTroops.push_back(figure);
+  m_idleTroops.push_back(std::move(figure));
 }
 
 void Building::unitDonated(const LogicCharacterData* character) {
-  for (IdleTroop* figure : m_idleTroops) {
+  for (const auto& figure : m_idleTroops) {
     if (figure->getCharacter() == character && !figure->isLeaving()) {
       figure->leave();
       return;
@@ -48,7 +48,6 @@ void Building::unitDonated(const LogicCharacterData* character) {
 void Building::unitLeft(const LogicCharacterData* character) {
   for (auto it = m_idleTroops.begin(); it != m_idleTroops.end(); ++it) {
     if ((*it)->getCharacter() == character) {
-      delete *it;
       m_idleTroops.erase(it);
       return;
     }
@@ -71,11 +70,10 @@ void Building::addStoredIdleTroops() {
 
 void Building::updateIdleTroops(float dt) {
   for (size_t i = 0; i < m_idleTroops.size();) {
-    IdleTroop* figure = m_idleTroops[i];
+    IdleTroop* figure = m_idleTroops[i].get();
     figure->update(dt);
     if (figure->isFinished()) {
       m_idleTroops.erase(m_idleTroops.begin() + static_cast<std::ptrdiff_t>(i));
-      delete figure;
     } else {
       ++i;
     }
@@ -83,16 +81,22 @@ void Building::updateIdleTroops(float dt) {
 }
 
 void Building::deleteIdleTroops() {
-  for (IdleTroop* figure : m_idleTroops) delete figure;
   m_idleTroops.clear();
 }
 
+std::vector<IdleTroop*> Building::getIdleTroops() const {
+  std::vector<IdleTroop*> view;
+  view.reserve(m_idleTroops.size());
+  for (const auto& figure : m_idleTroops) view.push_back(figure.get());
+  return view;
+}
+
 void Building::celebrateIdleTroops() {
-  for (IdleTroop* figure : m_idleTroops) figure->setCelebrateTimer(IdleTroop::kCelebrateSeconds);
+  for (const auto& figure : m_idleTroops) figure->setCelebrateTimer(IdleTroop::kCelebrateSeconds);
 }
 
 void Building::wanderIdleTroops() {
-  for (IdleTroop* figure : m_idleTroops) figure->wander();
+  for (const auto& figure : m_idleTroops) figure->wander();
 }
 
 }  // namespace ostrel

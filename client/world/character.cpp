@@ -43,32 +43,26 @@ Character::Character(WorldServices& services, LogicGameObject* logicCharacter)
   placeholder->setInteractive(false);
   placeholder->setOwnInteractive(false);
   if (data == nullptr) return;
-  m_animator = new CharacterAnimator(
-      data->getAnimations(), services.getRandom(),
-      services.characterClips());
+  m_animator = std::make_unique<CharacterAnimator>(data->getAnimations(), services.getRandom(),
+                                                   services.characterClips());
   if (data->isBalloonGoblin()) m_animator->setNoMirroring(true);
   m_layer = data->isFlying() ? 4 : 3;
-  if (IsoObjectLayer* layer = services.getIsoLayer(m_layer)) layer->addChild(m_animator);
+  if (IsoObjectLayer* layer = services.getIsoLayer(m_layer)) layer->addChild(m_animator.get());
   m_animator->update(0.0f, character->getDirection());
   // The placeholder carries the unit's pick bounds: what the animator draws, in its own space.
   Rect bounds;
-  static_cast<DisplayObject*>(m_animator)->getBounds(m_animator, &bounds);
+  static_cast<DisplayObject*>(m_animator.get())->getBounds(m_animator.get(), &bounds);
   placeholder->setBounds(bounds);
   m_offsetX = services.randomInt() % 204 - 102;
   m_offsetY = services.randomInt() % 204 - 102;
-  m_healthBar = new HealthBar(this);
-  m_animator->addChild(m_healthBar);
+  m_healthBar = std::make_unique<HealthBar>(this);
+  m_animator->addChild(m_healthBar.get());
 }
 
 Character::~Character() {
-  if (m_healthBar != nullptr) {
-    delete m_healthBar;
-    m_healthBar = nullptr;
-  }
-  if (m_animator != nullptr) {
-    delete m_animator;
-    m_animator = nullptr;
-  }
+  // The bar first: it is a child of the animator.
+  m_healthBar.reset();
+  m_animator.reset();
 }
 
 LogicCharacter* Character::getLogicCharacter() const {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "client/world/game_object.h"
 
@@ -28,8 +29,8 @@ class Character : public GameObject {
   // A unit is never selected.
   void setSelected(bool /*selected*/) override {}
 
-  CharacterAnimator* getAnimator() const { return m_animator; }
-  HealthBar* getHealthBar() const { return m_healthBar; }
+  CharacterAnimator* getAnimator() const { return m_animator.get(); }
+  HealthBar* getHealthBar() const { return m_healthBar.get(); }
   int32_t getOffsetX() const { return m_offsetX; }
   int32_t getOffsetY() const { return m_offsetY; }
   float getPopInProgress() const { return m_popInProgress; }
@@ -40,8 +41,8 @@ class Character : public GameObject {
   void chooseAnimation();
   void fly(float dt);
 
-  CharacterAnimator* m_animator = nullptr;
-  HealthBar* m_healthBar = nullptr;
+  std::unique_ptr<CharacterAnimator> m_animator;  // also a child of its iso layer
+  std::unique_ptr<HealthBar> m_healthBar;          // also a child of the animator
   int32_t m_layer = 3;
   int32_t m_offsetX = 0;
   int32_t m_offsetY = 0;

@@ -24,7 +24,7 @@ CharacterAnimator::CharacterAnimator(const LogicDataTable* animationSet, WorldRa
     auto* action = static_cast<const LogicAnimationData*>(animationSet->getItemAt(i));
     total += action->getVariationCount();
   }
-  m_clips.assign(static_cast<size_t>(total) * 3, nullptr);
+  m_clips.resize(static_cast<size_t>(total) * 3);
   for (int32_t i = 0; i < count; ++i) {
     auto* action = static_cast<const LogicAnimationData*>(animationSet->getItemAt(i));
     for (int32_t v = 0; v < action->getVariationCount(); ++v) {
@@ -37,7 +37,7 @@ CharacterAnimator::CharacterAnimator(const LogicDataTable* animationSet, WorldRa
         if (slot < 0 || static_cast<size_t>(slot) >= m_clips.size()) continue;
         MovieClip* clip =
             clips ? clips(n == 3 ? String::format("%s_%d", name.c_str(), k + 1) : name) : nullptr;
-        m_clips[static_cast<size_t>(slot)] = clip;
+        m_clips[static_cast<size_t>(slot)].reset(clip);
       }
     }
   }
@@ -47,14 +47,13 @@ CharacterAnimator::CharacterAnimator(const LogicDataTable* animationSet, WorldRa
 CharacterAnimator::~CharacterAnimator() {
   if (m_currentClip != nullptr && m_currentClip->getParent() == this) removeChild(m_currentClip);
   m_currentClip = nullptr;
-  for (MovieClip* clip : m_clips) delete clip;
   m_clips.clear();
   m_action = nullptr;
 }
 
 MovieClip* CharacterAnimator::clipAt(int32_t slot) const {
   if (slot < 0 || static_cast<size_t>(slot) >= m_clips.size()) return nullptr;
-  return m_clips[static_cast<size_t>(slot)];
+  return m_clips[static_cast<size_t>(slot)].get();
 }
 
 int32_t CharacterAnimator::pickVariation(const LogicAnimationData* action) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "client/world/iso_engine.h"
@@ -58,7 +59,7 @@ class CharacterAnimator : public IsoObject {
   int32_t m_sector = 0;
   const LogicDataTable* m_animationSet;
   MovieClip* m_currentClip = nullptr;
-  std::vector<MovieClip*> m_clips;
+  std::vector<std::unique_ptr<MovieClip>> m_clips;  // by slot; the current one is also a child
   bool m_noMirroring = false;
   WorldRandom& m_random;
 };

@@ -18,10 +18,7 @@ CollectedItem::CollectedItem(float startX, float startY, float endX, float endY,
   setAlpha(0.0f);
 }
 
-CollectedItem::~CollectedItem() {
-  delete m_clip;
-  m_clip = nullptr;
-}
+CollectedItem::~CollectedItem() { m_clip.reset(); }
 
 void CollectedItem::setScaleRange(float startScale, float endScale) {
   m_startScale = startScale;

@@ -3,6 +3,8 @@
 // end point over its duration, scaling from its start to its end scale.
 #pragma once
 
+#include <memory>
+
 #include "common/ostrel/flash/easing.h"
 #include "common/ostrel/flash/sprite.h"
 
@@ -23,11 +25,11 @@ class CollectedItem : public Sprite {
   bool isDone() const { return !(m_time < m_delay + m_duration); }
 
   float getTime() const { return m_time; }
-  DisplayObject* getClip() const { return m_clip; }
+  DisplayObject* getClip() const { return m_clip.get(); }
 
  private:
   tween::Quad& m_ease;  // the program's shared curve
-  DisplayObject* m_clip;
+  std::unique_ptr<DisplayObject> m_clip;  // also the item's only child
   float m_startX, m_startY, m_endX, m_endY;
   float m_time = 0.0f;
   float m_duration;

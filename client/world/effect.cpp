@@ -36,15 +36,16 @@ Effect::Effect(const LogicEffectData* data, GameObject* parent, int32_t particle
   for (int32_t i = 0; i < emitterCount; ++i) {
     const LogicParticleEmitterData* row = data->getParticleEmitter(i);
     if (row == nullptr) continue;
-    m_emitters.push_back(new ParticleEmitter(row, data->isLooping(), parent, context.random,
-                                             context.clips, i == 0 ? particleCount : -1));
+    m_emitters.push_back(std::make_unique<ParticleEmitter>(row, data->isLooping(), parent,
+                                                           context.random, context.clips,
+                                                           i == 0 ? particleCount : -1));
   }
   if (data->getCameraShake() >= 1) {
     if (Camera* camera = context.services.getCamera()) {
       camera->addShake(static_cast<float>(data->getCameraShake()) / 100.0f);
     }
   }
-  for (ParticleEmitter* emitter : m_emitters) addChild(emitter);
+  for (const auto& emitter : m_emitters) addChild(emitter.get());
   playSound(context);
 }
 
@@ -63,23 +64,29 @@ void Effect::playSound(EffectContext& context) {
                           static_cast<float>(m_data->getVolume(k)) * 0.01f);
 }
 
+std::vector<ParticleEmitter*> Effect::getEmitters() const {
+  std::vector<ParticleEmitter*> view;
+  view.reserve(m_emitters.size());
+  for (const auto& emitter : m_emitters) view.push_back(emitter.get());
+  return view;
+}
+
 Effect::~Effect() {
-  for (ParticleEmitter* emitter : m_emitters) delete emitter;
-  m_emitters.clear();
+  m_emitters.clear();  // off the effect while it is still whole
   m_data = nullptr;
   m_parent = nullptr;
   m_clip = nullptr;  // the iso object deletes its sprite
 }
 
 void Effect::update(float dt) {
-  for (ParticleEmitter* emitter : m_emitters) emitter->update(dt);
+  for (const auto& emitter : m_emitters) emitter->update(dt);
   if (m_parent != nullptr) followObject(m_parent);
 }
 
 bool Effect::isFinished() const {
   if (m_data != nullptr && m_data->isLooping() && !m_orphaned) return false;
   if (m_clip != nullptr && m_drawn && m_clip->isPlaying()) return false;
-  for (const ParticleEmitter* emitter : m_emitters) {
+  for (const auto& emitter : m_emitters) {
     if (emitter->isActive()) return false;
   }
   return true;
@@ -95,7 +102,7 @@ void Effect::followObject(GameObject* object) {
 
 void Effect::moveTo(float x, float y, float z) {
   setPosition(x, y, z);
-  for (ParticleEmitter* emitter : m_emitters) emitter->setOrigin(x, y, z);
+  for (const auto& emitter : m_emitters) emitter->setOrigin(x, y, z);
 }
 
 void Effect::objectRemoved(const GameObject* object) {
@@ -109,7 +116,7 @@ void Effect::objectRemoved(const GameObject* object) {
       if (m_clip != nullptr) m_clip->setLooping(false);
     }
   }
-  for (ParticleEmitter* emitter : m_emitters) emitter->objectRemoved(object);
+  for (const auto& emitter : m_emitters) emitter->objectRemoved(object);
 }
 
 }  // namespace ostrel

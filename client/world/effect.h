@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "client/world/iso_engine.h"
@@ -51,16 +52,17 @@ class Effect : public IsoObject {
   const LogicEffectData* getData() const { return m_data; }
   GameObject* getParentObject() const { return m_parent; }
   MovieClip* getClip() const { return m_clip; }
-  const std::vector<ParticleEmitter*>& getEmitters() const { return m_emitters; }
+  // The emitters (owned by the effect, children of it), in row order.
+  std::vector<ParticleEmitter*> getEmitters() const;
   bool isOrphaned() const { return m_orphaned; }
 
  private:
   void playSound(EffectContext& context);
 
   const LogicEffectData* m_data;
-  std::vector<ParticleEmitter*> m_emitters;
+  std::vector<std::unique_ptr<ParticleEmitter>> m_emitters;  // also children of the effect
   GameObject* m_parent;
-  MovieClip* m_clip = nullptr;
+  MovieClip* m_clip = nullptr;  // the iso object's sprite: the iso object deletes it
   bool m_orphaned = false;
   bool m_drawn = false;
 };

@@ -14,8 +14,22 @@ EffectManager::EffectManager(WorldServices& services, SoundPlayer& sound, WorldR
     : m_context{services, sound, random, std::move(clips)} {}
 
 EffectManager::~EffectManager() {
-  for (Effect* effect : m_effects) delete effect;
-  for (CollectedItem* item : m_collectedItems) delete item;
+  m_effects.clear();
+  m_collectedItems.clear();
+}
+
+std::vector<Effect*> EffectManager::getEffects() const {
+  std::vector<Effect*> view;
+  view.reserve(m_effects.size());
+  for (const auto& effect : m_effects) view.push_back(effect.get());
+  return view;
+}
+
+std::vector<CollectedItem*> EffectManager::getCollectedItems() const {
+  std::vector<CollectedItem*> view;
+  view.reserve(m_collectedItems.size());
+  for (const auto& item : m_collectedItems) view.push_back(item.get());
+  return view;
 }
 
 int32_t EffectManager::getTriggerCount(const LogicEffectData* data) const {
@@ -45,8 +59,8 @@ Effect* EffectManager::play(const LogicEffectData* data, GameObject* object,
     if (m_throttled && it->second > kMaxPerWindow) return nullptr;
   }
 
-  auto* effect =
-      new Effect(data, data->isAttachToParent() ? object : nullptr, particleCount, m_context);
+  auto effect = std::make_unique<Effect>(data, data->isAttachToParent() ? object : nullptr,
+                                         particleCount, m_context);
   const int32_t layer = data->getIsoLayer() == LogicEffectData::kIsoLayerTop       ? 4
                         : data->getIsoLayer() == LogicEffectData::kIsoLayerObjects ? 3
                                                                                    : -1;
@@ -54,7 +68,6 @@ Effect* EffectManager::play(const LogicEffectData* data, GameObject* object,
   effect->setDrawn(layer >= 0 && engine != nullptr);
   if (effect->isFinished()) {
     // Its sound and shake happened in the constructor.
-    delete effect;
     return nullptr;
   }
   // Without an object the effect stays where it was asked (the tile origin by default).
@@ -63,9 +76,9 @@ Effect* EffectManager::play(const LogicEffectData* data, GameObject* object,
   } else {
     effect->moveTo(x, y, z);
   }
-  if (layer >= 0 && engine != nullptr) engine->getLayer(layer)->addChild(effect);
-  m_effects.push_back(effect);
-  return effect;
+  if (layer >= 0 && engine != nullptr) engine->getLayer(layer)->addChild(effect.get());
+  m_effects.push_back(std::move(effect));
+  return m_effects.back().get();
 }
 
 void EffectManager::update(float dt) {
@@ -78,12 +91,12 @@ void EffectManager::update(float dt) {
   // Finished effects go; the others are updated. Compacted in place, in trigger order.
   size_t kept = 0;
   for (size_t i = 0; i < m_effects.size(); ++i) {
-    Effect* effect = m_effects[i];
-    if (effect->isFinished()) {
-      delete effect;
+    if (m_effects[i]->isFinished()) {
+      m_effects[i].reset();
     } else {
-      effect->update(dt);
-      m_effects[kept++] = effect;
+      m_effects[i]->update(dt);
+      if (kept != i) m_effects[kept] = std::move(m_effects[i]);
+      ++kept;
     }
   }
   m_effects.resize(kept);
@@ -91,25 +104,26 @@ void EffectManager::update(float dt) {
   const float hudAlpha = m_context.services.getHudAlpha();
   kept = 0;
   for (size_t i = 0; i < m_collectedItems.size(); ++i) {
-    CollectedItem* item = m_collectedItems[i];
-    if (!item->isDone()) {
-      item->update(dt, hudAlpha);
-      m_collectedItems[kept++] = item;
+    if (!m_collectedItems[i]->isDone()) {
+      m_collectedItems[i]->update(dt, hudAlpha);
+      if (kept != i) m_collectedItems[kept] = std::move(m_collectedItems[i]);
+      ++kept;
     } else {
-      delete item;
+      m_collectedItems[i].reset();
     }
   }
   m_collectedItems.resize(kept);
 }
 
 void EffectManager::objectRemoved(const GameObject* object) {
-  for (Effect* effect : m_effects) effect->objectRemoved(object);
+  for (const auto& effect : m_effects) effect->objectRemoved(object);
 }
 
 CollectedItem* EffectManager::addCollectedItem(float startX, float startY, float endX, float endY,
                                                float delay, float duration, DisplayObject* clip) {
-  auto* item = new CollectedItem(startX, startY, endX, endY, delay, duration, clip);
-  m_collectedItems.push_back(item);
+  m_collectedItems.push_back(
+      std::make_unique<CollectedItem>(startX, startY, endX, endY, delay, duration, clip));
+  CollectedItem* item = m_collectedItems.back().get();
   if (Sprite* layer = m_context.services.getHudLayer(1)) layer->addChild(item);
   return item;
 }

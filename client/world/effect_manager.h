@@ -8,13 +8,15 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
+
+#include "client/world/collected_item.h"
 
 #include "client/world/effect.h"
 
 namespace ostrel {
 
-class CollectedItem;
 class DisplayObject;
 
 class EffectManager {
@@ -42,8 +44,9 @@ class EffectManager {
   void setThrottled(bool throttled) { m_throttled = throttled; }
   void setSuppressed(bool suppressed) { m_suppressed = suppressed; }
 
-  const std::vector<Effect*>& getEffects() const { return m_effects; }
-  const std::vector<CollectedItem*>& getCollectedItems() const { return m_collectedItems; }
+  // Views of what plays, in trigger order (the manager owns both).
+  std::vector<Effect*> getEffects() const;
+  std::vector<CollectedItem*> getCollectedItems() const;
   int32_t getTriggerCount(const LogicEffectData* data) const;
   float getCountTimer() const { return m_countTimer; }
 
@@ -53,12 +56,14 @@ class EffectManager {
                bool hasPlace, float x, float y, float z);
 
   EffectContext m_context;
-  std::vector<Effect*> m_effects;
+  // Each effect is also a child of its iso layer, each item of HUD layer 1 (deleting one takes
+  // it off there); deleted only in update or with the manager, never inside their own calls.
+  std::vector<std::unique_ptr<Effect>> m_effects;
   std::map<const LogicEffectData*, int32_t> m_triggerCounts;
   float m_countTimer = 0.0f;
   bool m_suppressed = false;
   bool m_throttled = true;
-  std::vector<CollectedItem*> m_collectedItems;
+  std::vector<std::unique_ptr<CollectedItem>> m_collectedItems;
 };
 
 }  // namespace ostrel

@@ -70,6 +70,10 @@ class GameObject : public LogicGameObjectListener, public IsoObjectListener {
  private:
   int32_t m_objectId = 0;
   LogicGameObject* m_logicObject;
+  // Owned: the destructor deletes the overlay (detached from the iso object first, as it
+  // deletes its own attachments), then the iso object with what else is attached to it. Raw
+  // because the iso object's attachment list deletes attached objects too, and the order of the
+  // two deletes is the point.
   IsoObject* m_isoObject = nullptr;
   GameObjectHUD* m_hud = nullptr;
   bool m_selected = false;

@@ -135,11 +135,11 @@ class IsoObject : public Sprite {
   float m_z = -1.0f;
   float m_sortOffsetX = 0.0f;
   float m_sortOffsetY = 0.0f;
-  IsoObject* m_groundObject = nullptr;
+  IsoObject* m_groundObject = nullptr;  // owned; attached, deleted by setGroundObject or ~IsoObject
   bool m_selected = false;
   IsoObjectListener* m_listener;
   IsoObjectWatcher* m_watcher = nullptr;
-  DisplayObject* m_sprite = nullptr;
+  DisplayObject* m_sprite = nullptr;  // owned and a child: setSprite and ~IsoObject delete it
   Rect m_bounds;
   bool m_draggable = false;
   bool m_dragging = false;

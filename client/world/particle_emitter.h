@@ -37,7 +37,7 @@ class ParticleEmitter : public Sprite {
   static constexpr int32_t kMaxParticles = 1024;
 
   struct Particle {
-    MovieClip* clip = nullptr;
+    MovieClip* clip = nullptr;  // owned by the emitter (its child), or by the record's iso object
     float vx = 0.0f, vy = 0.0f, vz = 0.0f;
     float x = 0.0f, y = 0.0f, z = 0.0f;
     float age = 0.0f;
@@ -93,6 +93,8 @@ class ParticleEmitter : public Sprite {
   WorldRandom& m_random;
   FxClipSource m_clips;
   std::vector<Particle> m_particles;
+  // World-space mode: one per particle record, owned (each a child of the world layer and
+  // holding its particle's clip); releaseClip and the destructor delete them.
   std::vector<IsoObject*> m_isoObjects;
   size_t m_reuseCursor = 0;  // where the search for a dead record starts
   int32_t m_aliveCount = 0;

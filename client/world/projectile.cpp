@@ -56,9 +56,9 @@ void Projectile::init(const LogicProjectileData* data, WorldRandom& random,
       getIsoObject()->setSprite(m_clip);
     }
     if (const LogicParticleEmitterData* row = data->getParticleEmitter()) {
-      m_emitter = new ParticleEmitter(row, true, this, random, clips);
+      m_emitter = std::make_unique<ParticleEmitter>(row, true, this, random, clips);
       m_emitter->setWorldSpace(true, m_services.getIsoLayer(3));
-      getIsoObject()->addChild(m_emitter);
+      getIsoObject()->addChild(m_emitter.get());
     }
     m_height = static_cast<float>(data->getStartHeight()) / 100.0f;
   }
@@ -70,8 +70,7 @@ void Projectile::init(const LogicProjectileData* data, WorldRandom& random,
 }
 
 Projectile::~Projectile() {
-  delete m_emitter;
-  m_emitter = nullptr;
+  m_emitter.reset();
   m_trail = nullptr;
   m_clip = nullptr;  // the iso object deletes its sprite
 }
@@ -90,10 +89,7 @@ void Projectile::update(float dt) {
   const bool paused = m_services.isLogicPaused();
   IsoObject* iso = getIsoObject();
   if (paused) {
-    if (m_emitter != nullptr) {
-      delete m_emitter;
-      m_emitter = nullptr;
-    }
+    m_emitter.reset();
     iso->setVisible(false);
   } else {
     iso->setVisible(true);

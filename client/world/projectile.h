@@ -57,7 +57,7 @@ class Projectile : public GameObject {
   static Arc ballisticArc(int32_t totalLength, int32_t remainingLength, int32_t stepLength,
                           float z0, float z1);
 
-  ParticleEmitter* getEmitter() const { return m_emitter; }
+  ParticleEmitter* getEmitter() const { return m_emitter.get(); }
   DisplayObject* getTrail() const { return m_trail; }
   MovieClip* getClip() const { return m_clip; }
   float getTrailLength() const { return m_trailLength; }
@@ -68,9 +68,9 @@ class Projectile : public GameObject {
   std::unique_ptr<ProjectileFlight> m_ownFlight;
   const ProjectileFlight& m_flight;
   const LogicProjectileData* m_data;
-  ParticleEmitter* m_emitter = nullptr;
-  DisplayObject* m_trail = nullptr;
-  MovieClip* m_clip = nullptr;
+  std::unique_ptr<ParticleEmitter> m_emitter;  // also a child of the iso object
+  DisplayObject* m_trail = nullptr;  // a child of the clip
+  MovieClip* m_clip = nullptr;  // the iso object's sprite: the iso object deletes it
   float m_trailLength = 0.0f;
   float m_height = 0.0f;
   int32_t m_launchX = 0;

@@ -178,17 +178,15 @@ void Conan::update(float dt, LogicMovementSystem& movement, CharacterAnimator& a
 
 Walker::Walker(int32_t speed, LogicPathFinder* pathFinder, const LogicDataTable* animation,
                WorldServices& services, int32_t layer)
-    : m_movement(new LogicMovementSystem(speed, nullptr, pathFinder)),
-      m_animator(
-          new CharacterAnimator(animation, services.getRandom(), services.characterClips())) {
-  if (IsoObjectLayer* target = services.getIsoLayer(layer)) target->addChild(m_animator);
+    : m_movement(std::make_unique<LogicMovementSystem>(speed, nullptr, pathFinder)),
+      m_animator(std::make_unique<CharacterAnimator>(animation, services.getRandom(),
+                                                     services.characterClips())) {
+  if (IsoObjectLayer* target = services.getIsoLayer(layer)) target->addChild(m_animator.get());
 }
 
 Walker::~Walker() {
-  delete m_movement;
-  m_movement = nullptr;
-  delete m_animator;
-  m_animator = nullptr;
+  m_movement.reset();
+  m_animator.reset();
 }
 
 void Walker::tick(float step) {
@@ -216,8 +214,7 @@ Villager::Villager(VillagerBehaviour* behaviour, const LogicDataTable* animation
 }
 
 Villager::~Villager() {
-  delete m_behaviour;
-  m_behaviour = nullptr;
+  m_behaviour.reset();  // before the walker it steered
 }
 
 void Villager::update(float dt) {

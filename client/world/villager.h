@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 namespace ostrel {
 
@@ -149,12 +150,12 @@ class Walker {
   // The figure at the walker's position, played for step seconds facing its direction.
   void show(float step);
 
-  LogicMovementSystem* movement() const { return m_movement; }
-  CharacterAnimator* animator() const { return m_animator; }
+  LogicMovementSystem* movement() const { return m_movement.get(); }
+  CharacterAnimator* animator() const { return m_animator.get(); }
 
  private:
-  LogicMovementSystem* m_movement;
-  CharacterAnimator* m_animator;
+  std::unique_ptr<LogicMovementSystem> m_movement;
+  std::unique_ptr<CharacterAnimator> m_animator;  // also a child of its iso layer
   float m_tickAccumulator = 0.0f;
 };
 
@@ -172,12 +173,12 @@ class Villager {
   // Movement ticks for the frame time (at most kMaxStep of it), the behaviour, then the figure.
   virtual void update(float dt);
 
-  VillagerBehaviour* getBehaviour() const { return m_behaviour; }
+  VillagerBehaviour* getBehaviour() const { return m_behaviour.get(); }
   LogicMovementSystem& getMovement() const { return *m_walker.movement(); }
   CharacterAnimator& getAnimator() const { return *m_walker.animator(); }
 
  private:
-  VillagerBehaviour* m_behaviour;
+  std::unique_ptr<VillagerBehaviour> m_behaviour;
   Walker m_walker;
 };
 

@@ -30,13 +30,14 @@ constexpr int32_t kBuildingDraws = 6;
 VillagerManager::VillagerManager(WorldServices& services, LogicLevel* level)
     : m_services(services),
       m_level(level),
-      m_pathFinder(new LogicPathFinder(level != nullptr ? level->getTileMap() : nullptr)),
+      m_pathFinder(
+          std::make_unique<LogicPathFinder>(level != nullptr ? level->getTileMap() : nullptr)),
       m_serial(++g_lastSerial) {}
 
 VillagerManager::~VillagerManager() {
   for (Villager* villager : m_villagers) delete villager;
   for (Villager* worker : m_workers) delete worker;
-  delete m_pathFinder;
+  m_pathFinder.reset();
 }
 
 const LogicTileMap* VillagerManager::getTileMap() const {
@@ -99,7 +100,7 @@ void VillagerManager::spawnVillager(bool placed) {
   const LogicDataTable* animation =
       LogicDataTables::getAnimationByName(String(goblins ? "Goblin" : "Villager"));
   auto* behaviour = new Conan(*this);
-  auto* villager = new Villager(behaviour, animation, kSpeed, m_pathFinder, m_services);
+  auto* villager = new Villager(behaviour, animation, kSpeed, m_pathFinder.get(), m_services);
   behaviour->setTarget(start);
   int32_t x = 0;
   int32_t y = 0;
@@ -112,7 +113,7 @@ void VillagerManager::spawnVillager(bool placed) {
 void VillagerManager::addWorker(GameObject* hut) {
   const LogicDataTable* animation = LogicDataTables::getAnimationByName(String("Worker"));
   auto* behaviour = new Worker(*this, hut);
-  auto* villager = new Villager(behaviour, animation, kSpeed, m_pathFinder, m_services);
+  auto* villager = new Villager(behaviour, animation, kSpeed, m_pathFinder.get(), m_services);
   behaviour->setTarget(hut);
   int32_t x = 0;
   int32_t y = 0;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace ostrel {
@@ -50,7 +51,7 @@ class VillagerManager {
   // The first call sends every villager to the town hall and ends the spawning.
   void dismissAll();
 
-  LogicPathFinder* getPathFinder() const { return m_pathFinder; }
+  LogicPathFinder* getPathFinder() const { return m_pathFinder.get(); }
   // Different for every manager made in the process, so a walker that outlives the manager
   // whose path finder it was given can tell (a new one may sit at the same address).
   uint32_t getSerial() const { return m_serial; }
@@ -81,6 +82,8 @@ class VillagerManager {
 
   WorldServices& m_services;
   LogicLevel* m_level;
+  // Owned: deleted when their behaviour finishes (updateList), a worker's hut goes
+  // (objectRemoved) or with the manager. Raw because callers hold getVillagers()' live list.
   std::vector<Villager*> m_villagers;
   std::vector<Villager*> m_workers;
   float m_spawnTimer = 0.0f;
@@ -90,7 +93,7 @@ class VillagerManager {
   float m_maxInterval = kMaxSpawnInterval;
   bool m_dismissed = false;
   bool m_firstUpdate = true;
-  LogicPathFinder* m_pathFinder;
+  std::unique_ptr<LogicPathFinder> m_pathFinder;
   uint32_t m_serial;
 };
 

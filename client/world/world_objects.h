@@ -56,6 +56,8 @@ class AlliancePortal : public GameObject {
   MovieClip* getAllianceBadge() const { return m_allianceBadge; }
 
  private:
+  // Owned: a child of the portal's clip, deleted by the portal's destructor before the iso
+  // object and its clip go (a clip deletes the children it still holds).
   MovieClip* m_allianceBadge = nullptr;
 };
 

@@ -225,7 +225,7 @@ TEST_F(AllianceScreensGl, DrawsTheFriendMenuAndWritesThePng) {
     }
     records.push_back(std::move(record));
   }
-  std::vector<FacebookFriend*> list;
+  std::vector<const FacebookFriend*> list;
   for (auto& record : records) list.push_back(record.get());
   menu->addFriends(list);
   menu->getItems()[0]->notifyClicked();

@@ -23,16 +23,6 @@
 namespace ostrel {
 namespace {
 
-// A friend record that counts its deletions.
-class CountedFriend : public FacebookFriend {
- public:
-  explicit CountedFriend(int32_t* deletions) : FacebookFriend(String("fb")), m_deletions(deletions) {}
-  ~CountedFriend() override { ++*m_deletions; }
-
- private:
-  int32_t* m_deletions;
-};
-
 class GameCenterManagerTest : public ::testing::Test {
  protected:
   GameCenterManagerTest()
@@ -46,16 +36,24 @@ class GameCenterManagerTest : public ::testing::Test {
   GameCenterManager manager;
 };
 
-TEST_F(GameCenterManagerTest, ClearingFriendsDeletesEveryRecordOnceAndSkipsNullEntries) {
+TEST_F(GameCenterManagerTest, ClearingFriendsEmptiesTheListTwiceOverAndKeepsTheFlags) {
   manager.clearFriends();
   EXPECT_TRUE(manager.getFriends().empty());
-  int32_t deletions = 0;
-  manager.getFriends() = {new CountedFriend(&deletions), nullptr, new CountedFriend(&deletions)};
+  auto* list = new LogicArrayList<FriendEntry*>();
+  list->add(new FriendEntry());
+  list->add(nullptr);  // skipped: no record for it
+  list->add(new FriendEntry());
+  manager.onFriendList(list);
+  ASSERT_EQ(manager.getFriends().size(), 2u);
   manager.clearFriends();
-  EXPECT_EQ(deletions, 2);
   EXPECT_TRUE(manager.getFriends().empty());
+  EXPECT_TRUE(manager.areFriendsLoaded());  // clearing leaves the flags
   manager.clearFriends();
-  EXPECT_EQ(deletions, 2);
+  EXPECT_TRUE(manager.getFriends().empty());
+  // A reset also forgets that the list arrived.
+  manager.onFriendList(nullptr);
+  manager.resetFriends();
+  EXPECT_FALSE(manager.areFriendsLoaded());
 }
 
 TEST_F(GameCenterManagerTest, FriendsAreAskedOnlyOfASignedInPlayerAndNoIdsAskTheServerNothing) {

@@ -167,7 +167,7 @@ TEST_F(SocialFlowTest, AnUnboundAccountIsBoundAtLoginAndItsPlayingFriendsAreList
   friendList(1, {entry(18, 52, "1002", nullptr), entry(0, 9, "1004", nullptr),
                  entry(0, 11, nullptr, nullptr)});
   ASSERT_TRUE(facebook.areFriendsLoaded());
-  const std::vector<FacebookFriend*>& friends = facebook.getFriends();
+  const std::vector<const FacebookFriend*> friends = facebook.getFriends();
   ASSERT_EQ(friends.size(), 3u);
   EXPECT_STREQ(friends[0]->name.c_str(), "Bob");
   EXPECT_STREQ(friends[0]->fullName.c_str(), "Bob Example");
