@@ -38,13 +38,6 @@ constexpr int32_t kAlignFlags = 12;
 constexpr int32_t kTypeSteps[3] = {AllianceType::kOpen, AllianceType::kInviteOnly,
                                    AllianceType::kClosed};
 
-template <typename Entry>
-void deleteList(std::unique_ptr<LogicArrayList<Entry*>>& list) {
-  if (list == nullptr) return;
-  for (int32_t i = 0; i < list->size(); ++i) delete list->get(i);
-  list.reset();
-}
-
 // A scroll area over the clip's placeholder text field: its size, at its position, vertical
 // scrolling only unless `both`, content clipped.
 std::unique_ptr<ScrollArea> scrollAreaOver(MovieClip* clip, const char* placeholder, bool both,
@@ -80,9 +73,9 @@ AllianceScreen::AllianceScreen(int32_t kind, LogicLong* allianceId, AllianceMenu
 
 AllianceScreen::~AllianceScreen() {
   m_contextMenu.reset();
-  deleteList(m_joinableAlliances);
-  deleteList(m_allianceRanking);
-  deleteList(m_playerRanking);
+  m_joinableAlliances.reset();
+  m_allianceRanking.reset();
+  m_playerRanking.reset();
   m_allianceData.reset();
   m_allianceId.reset();
   clearItems();
@@ -187,7 +180,7 @@ void AllianceScreen::buildForm() {
   auto icon = std::make_unique<DataIcon>(badgeAt(m_badgeIndex));
   icon->replaceInstanceWithIcon(clip, "badge", false);
   m_badgeIcon = icon.get();
-  m_items.push_back(icon.release());
+  m_items.push_back(std::move(icon));
 }
 
 void AllianceScreen::buildBadgePicker() {
@@ -205,8 +198,8 @@ void AllianceScreen::buildBadgePicker() {
     auto* icon = new DataIcon(badges->getItemAt(i));
     if (slot != nullptr) icon->replaceInstanceWithIcon(slot, "icon_place", false);
     button->setMovieClip(slot, true);
-    m_items.push_back(icon);
-    m_items.push_back(button);
+    m_items.emplace_back(icon);
+    m_items.emplace_back(button);
     m_rowButtons.push_back(button);
     button->setListener(this);
     m_badgeSlots.push_back(button);
@@ -287,10 +280,9 @@ bool AllianceScreen::isWaitingForAllianceData(const LogicLong* allianceId) const
 }
 
 void AllianceScreen::setJoinableAlliances(LogicArrayList<AllianceHeaderEntry*>* list) {
-  std::unique_ptr<LogicArrayList<AllianceHeaderEntry*>> given(list);
+  OwnedRecordList<AllianceHeaderEntry> given(list);
   if (!isWaitingForJoinableAlliances() || given == nullptr) {
     Debugger::warning("AllianceScreen::setJoinableAlliances called even not listening it");
-    deleteList(given);
     return;
   }
   m_joinableAlliances = std::move(given);
@@ -299,7 +291,7 @@ void AllianceScreen::setJoinableAlliances(LogicArrayList<AllianceHeaderEntry*>* 
   int32_t x = 0, y = 0;
   for (int32_t i = 0; i < m_joinableAlliances->size(); ++i) {
     auto* row = new AllianceItem(m_joinableAlliances->get(i), i);
-    m_items.push_back(row);
+    m_items.emplace_back(row);
     m_rowButtons.push_back(row);
     row->setPixelXY(static_cast<float>(x), static_cast<float>(y));
     const float w = row->getWidth();
@@ -344,7 +336,7 @@ void AllianceScreen::fillAlliancePage() {
 
   m_badgeIcon = new DataIcon(header->getBadge());
   m_badgeIcon->replaceInstanceWithIcon(headerClip, "badge", false);
-  m_items.push_back(m_badgeIcon);
+  m_items.emplace_back(m_badgeIcon);
 
   auto setField = [headerClip](const char* name, const String& text) {
     if (TextField* field = GUIHelpers::findTextField(headerClip, name, "AllianceScreen")) {
@@ -374,7 +366,7 @@ void AllianceScreen::fillAlliancePage() {
       Debugger::warning(String("AllianceScreen: no child named ") + faceName);
       headerClip->addChild(button);
     }
-    m_items.push_back(button);
+    m_items.emplace_back(button);
     m_rowButtons.push_back(button);
     return button;
   };
@@ -398,13 +390,13 @@ void AllianceScreen::fillAlliancePage() {
                          !player->isInAlliance() && player->hasAllianceCastle();
     join->setVisible(canJoin);
   }
-  m_items.push_back(headerClip);
+  m_items.emplace_back(headerClip);
 
   std::vector<AllianceMemberItem*> rows;
   const LogicArrayList<AllianceMemberEntry*>* members = m_allianceData->getMembers();
   for (int32_t i = 0; members != nullptr && i < members->size(); ++i) {
     auto* row = new AllianceMemberItem(members->get(i), header->getAllianceId()->clone(), i);
-    m_items.push_back(row);
+    m_items.emplace_back(row);
     rows.push_back(row);
   }
   std::stable_sort(rows.begin(), rows.end(), [](AllianceMemberItem* a, AllianceMemberItem* b) {
@@ -432,10 +424,9 @@ void AllianceScreen::fillAlliancePage() {
 
 template <typename Entry, typename Row>
 void AllianceScreen::layoutRanking(LogicArrayList<Entry*>* list,
-                                   std::unique_ptr<LogicArrayList<Entry*>>& held) {
+                                   OwnedRecordList<Entry>& held) {
   clearItems();
-  if (held != nullptr && held.get() != list) deleteList(held);
-  held.reset(list);
+  if (held.get() != list) held.reset(list);
   if (list == nullptr) return;
   float x = 0.0f, y = 0.0f;
   int32_t previousRank = 0;
@@ -454,7 +445,7 @@ void AllianceScreen::layoutRanking(LogicArrayList<Entry*>* list,
     previousRank = entry->getRank();
     row->setPixelXY(x + w / 2.0f, y + h / 2.0f);
     m_scrollArea->addContent(row);
-    m_items.push_back(row);
+    m_items.emplace_back(row);
     x += w + 5.0f;
     if (x + w >= areaWidth) {
       x = 0.0f;
@@ -465,8 +456,7 @@ void AllianceScreen::layoutRanking(LogicArrayList<Entry*>* list,
 
 void AllianceScreen::setAllianceRanking(LogicArrayList<AllianceRankingEntry*>* list) {
   if (m_scrollArea == nullptr) {
-    std::unique_ptr<LogicArrayList<AllianceRankingEntry*>> given(list);
-    deleteList(given);
+    OwnedRecordList<AllianceRankingEntry> unread(list);  // released here
     return;
   }
   layoutRanking<AllianceRankingEntry, AllianceRankItem>(list, m_allianceRanking);
@@ -474,8 +464,7 @@ void AllianceScreen::setAllianceRanking(LogicArrayList<AllianceRankingEntry*>* l
 
 void AllianceScreen::setPlayerRanking(LogicArrayList<AvatarRankingEntry*>* list) {
   if (m_scrollArea == nullptr) {
-    std::unique_ptr<LogicArrayList<AvatarRankingEntry*>> given(list);
-    deleteList(given);
+    OwnedRecordList<AvatarRankingEntry> unread(list);  // released here
     return;
   }
   layoutRanking<AvatarRankingEntry, PlayerRankItem>(list, m_playerRanking);
@@ -644,14 +633,21 @@ void AllianceScreen::sendCreate() {
   if (m_menu != nullptr) m_menu->close();
 }
 
+std::vector<DisplayObject*> AllianceScreen::getItems() const {
+  std::vector<DisplayObject*> view;
+  view.reserve(m_items.size());
+  for (const auto& item : m_items) view.push_back(item.get());
+  return view;
+}
+
 void AllianceScreen::clearItems() {
   // Rows and buttons go before the clips that hold them (the header last of its group).
-  std::vector<DisplayObject*> items;
+  std::vector<std::unique_ptr<DisplayObject>> items;
   items.swap(m_items);
   m_rowButtons.clear();
   m_badgeSlots.clear();
   m_badgeIcon = nullptr;
-  for (DisplayObject* item : items) delete item;
+  for (std::unique_ptr<DisplayObject>& item : items) item.reset();  // in the order made
 }
 
 }  // namespace ostrel

@@ -19,6 +19,7 @@
 
 #include "client/gui/vantic_gui_container.h"
 #include "common/ostrel/logic_array_list.h"
+#include "logic/wire/wire_fields.h"
 
 namespace ostrel {
 
@@ -109,8 +110,8 @@ class AllianceScreen : public VanticGUIContainer {
   InputField* getNameField() const { return m_nameField.get(); }
   InputField* getDescriptionField() const { return m_descriptionField.get(); }
   DataIcon* getBadgeIcon() const { return m_badgeIcon; }
-  // What the screen made for its content, in order (rows, header, icons, buttons).
-  const std::vector<DisplayObject*>& getItems() const { return m_items; }
+  // A view of what the screen made for its content, in order (rows, header, icons, buttons).
+  std::vector<DisplayObject*> getItems() const;
   const std::vector<CustomButton*>& getBadgeSlots() const { return m_badgeSlots; }
   CustomButton* getNameButton() const { return m_nameButton; }
   CustomButton* getDescriptionButton() const { return m_descriptionButton; }
@@ -128,7 +129,7 @@ class AllianceScreen : public VanticGUIContainer {
   void fillAlliancePage();
   template <typename Entry, typename Row>
   void layoutRanking(LogicArrayList<Entry*>* list,
-                     std::unique_ptr<LogicArrayList<Entry*>>& held);
+                     OwnedRecordList<Entry>& held);
   void clearItems();
   CustomButton* formButton(const char* instanceName);
   CustomButton* fieldButton(const char* instanceName);
@@ -137,12 +138,12 @@ class AllianceScreen : public VanticGUIContainer {
 
   int32_t m_kind;
   TextField* m_costText = nullptr;
-  std::unique_ptr<LogicArrayList<AllianceRankingEntry*>> m_allianceRanking;
-  std::unique_ptr<LogicArrayList<AvatarRankingEntry*>> m_playerRanking;
-  std::unique_ptr<LogicArrayList<AllianceHeaderEntry*>> m_joinableAlliances;
+  OwnedRecordList<AllianceRankingEntry> m_allianceRanking;
+  OwnedRecordList<AvatarRankingEntry> m_playerRanking;
+  OwnedRecordList<AllianceHeaderEntry> m_joinableAlliances;
   std::unique_ptr<AllianceFullEntry> m_allianceData;
-  // Owned: removed and deleted by clearItems.
-  std::vector<DisplayObject*> m_items;
+  // Each also a child of the scroll area's content or of a clip there; clearItems deletes them.
+  std::vector<std::unique_ptr<DisplayObject>> m_items;
   std::vector<CustomButton*> m_rowButtons;
   std::unique_ptr<InputField> m_nameField;
   std::unique_ptr<InputField> m_descriptionField;

@@ -37,12 +37,6 @@ constexpr float kSlideSpeed = 6.0f;
 // A drag's mean move (points per sample) beyond which the panel follows the flick.
 constexpr float kFlickSpeed = 0.3f;
 
-void destroyEntry(StreamEntry* entry) {
-  if (entry == nullptr) return;
-  entry->destruct();
-  delete entry;
-}
-
 }  // namespace
 
 AllianceStream::AllianceStream(AllianceUi* ui)
@@ -59,7 +53,6 @@ AllianceStream::~AllianceStream() {
   EngineContext::current().forget(this);
   // Items first: each closes its donation menu and leaves the scroll area.
   m_items.clear();
-  for (StreamEntry* entry : m_entries) destroyEntry(entry);
   m_entries.clear();
   m_globalItems.clear();
   if (m_playerMenu != nullptr) m_playerMenu->removeFromParent();
@@ -224,7 +217,7 @@ void AllianceStream::buildUI() {
   m_allianceNameField = m_streamClip->getTextFieldByName("alliance_name");
 
   m_built = true;
-  for (StreamEntry* entry : m_entries) addStreamItem(entry);
+  for (const auto& entry : m_entries) addStreamItem(entry.get());
 
   m_newIndicator = m_streamClip->getMovieClipByName("new_indicator");
   if (m_newIndicator != nullptr) m_entryNumberField = m_newIndicator->getTextFieldByName("entry_number");
@@ -331,14 +324,17 @@ void AllianceStream::update(float dt) {
     }
     const int32_t id = item->getEntry() != nullptr ? item->getEntry()->getId() : item->getEntryId();
     auto found = std::find_if(m_entries.begin(), m_entries.end(),
-                              [id](StreamEntry* e) { return e->getId() == id; });
-    StreamEntry* entry = found != m_entries.end() ? *found : nullptr;
-    if (found != m_entries.end()) m_entries.erase(found);
+                              [id](const OwnedRecord<StreamEntry>& e) { return e->getId() == id; });
+    OwnedRecord<StreamEntry> entry;
+    if (found != m_entries.end()) {
+      entry = std::move(*found);
+      m_entries.erase(found);
+    }
     if (m_streamScrollArea != nullptr) m_streamScrollArea->removeContent(item);
     std::unique_ptr<StreamItem> gone = std::move(m_items[i]);
     m_items.erase(m_items.begin() + static_cast<std::ptrdiff_t>(i));
-    gone.reset();
-    destroyEntry(entry);
+    gone.reset();  // the item before the entry it shows
+    entry.reset();
     layoutStreamItems();
   }
 }
@@ -355,13 +351,10 @@ void AllianceStream::addEntry(StreamEntry* entry) {
     for (const auto& item : m_items) {
       if (item->getEntryId() == entry->getId()) item->setEntry(entry);
     }
-    if (m_entries[i] != entry) {
-      destroyEntry(m_entries[i]);
-      m_entries[i] = entry;
-    }
+    if (m_entries[i].get() != entry) m_entries[i].reset(entry);
     return;
   }
-  m_entries.push_back(entry);
+  m_entries.emplace_back(entry);
   addStreamItem(entry);
   if (m_state == kStateClosed) {
     ++m_unreadCount;
@@ -370,7 +363,7 @@ void AllianceStream::addEntry(StreamEntry* entry) {
 }
 
 void AllianceStream::markEntryRemoved(int32_t id) {
-  for (StreamEntry* entry : m_entries) {
+  for (const auto& entry : m_entries) {
     if (entry->getId() == id) {
       entry->markRemoved();
       return;
@@ -381,8 +374,14 @@ void AllianceStream::markEntryRemoved(int32_t id) {
 void AllianceStream::clearEntries() {
   if (m_streamScrollArea != nullptr) m_streamScrollArea->removeAllContent();
   m_items.clear();
-  for (StreamEntry* entry : m_entries) destroyEntry(entry);
   m_entries.clear();
+}
+
+std::vector<StreamEntry*> AllianceStream::getEntries() const {
+  std::vector<StreamEntry*> view;
+  view.reserve(m_entries.size());
+  for (const auto& entry : m_entries) view.push_back(entry.get());
+  return view;
 }
 
 std::vector<StreamItem*> AllianceStream::getItems() const {

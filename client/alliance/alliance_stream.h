@@ -30,6 +30,7 @@
 #include "common/ostrel/flash/sprite.h"
 #include "common/ostrel/gui/custom_button.h"
 #include "common/ostrel/string.h"
+#include "logic/wire/owned_record.h"
 
 namespace ostrel {
 
@@ -110,7 +111,8 @@ class AllianceStream : public Sprite,
   float getOpenness() const { return m_openness; }
   float getSlideWidth() const { return m_slideWidth; }
   int32_t getUnreadCount() const { return m_unreadCount; }
-  const std::vector<StreamEntry*>& getEntries() const { return m_entries; }
+  // A view of the entries (the panel owns them), oldest first.
+  std::vector<StreamEntry*> getEntries() const;
   // Views of the rows (the panel owns them; each is also content of its scroll area).
   std::vector<StreamItem*> getItems() const;
   std::vector<GlobalChatItem*> getGlobalItems() const;
@@ -147,7 +149,7 @@ class AllianceStream : public Sprite,
   bool globalPageSelected() const;
 
   AllianceUi* m_ui;
-  std::vector<StreamEntry*> m_entries;
+  std::vector<OwnedRecord<StreamEntry>> m_entries;
   std::vector<std::unique_ptr<StreamItem>> m_items;  // also content of the stream's scroll area
   std::vector<std::unique_ptr<GlobalChatItem>> m_globalItems;  // also content of the chat's
 

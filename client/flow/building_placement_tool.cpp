@@ -121,10 +121,9 @@ void BuildingPlacementToolBase::releaseDragged() {
   if (m_markersCreated) {
     // One at a time: each marker leaves its parent before it is deleted.
     while (!m_markers.empty()) {
-      MovieClip* marker = m_markers.back();
+      std::unique_ptr<MovieClip> marker = std::move(m_markers.back());
       m_markers.pop_back();
-      if (Sprite* parent = marker->getParent()) parent->removeChild(marker);
-      delete marker;
+      if (Sprite* parent = marker->getParent()) parent->removeChild(marker.get());
     }
     m_markersCreated = false;
   }
@@ -137,6 +136,13 @@ TileXY BuildingPlacementToolBase::draggedTile() const {
   return {static_cast<int32_t>(m_dragged->getTileX()), static_cast<int32_t>(m_dragged->getTileY())};
 }
 
+std::vector<MovieClip*> BuildingPlacementToolBase::getTileMarkers() const {
+  std::vector<MovieClip*> view;
+  view.reserve(m_markers.size());
+  for (const auto& marker : m_markers) view.push_back(marker.get());
+  return view;
+}
+
 void BuildingPlacementToolBase::createTileMarkers() {
   if (m_dragged != nullptr) m_host.moveToIsoLayer(m_dragged, 4);
   setOwnerPartsHidden(true);
@@ -147,7 +153,7 @@ void BuildingPlacementToolBase::createTileMarkers() {
     MovieClip* marker = m_host.createMarkerClip();
     if (marker == nullptr) continue;
     marker->setXY(x, y);
-    m_markers.push_back(marker);
+    m_markers.emplace_back(marker);
     marker->getColorTransform().setMultiplyColor(0.0f, 1.0f, 0.0f);
     if (m_dragged != nullptr) m_dragged->addChildAt(marker, 0);
   }
@@ -157,7 +163,7 @@ void BuildingPlacementToolBase::createTileMarkers() {
 }
 
 void BuildingPlacementToolBase::colourMarkers(bool valid) {
-  for (MovieClip* marker : m_markers) {
+  for (const auto& marker : m_markers) {
     marker->getColorTransform().setMultiplyColor(valid ? 0.0f : 1.0f, valid ? 1.0f : 0.0f, 0.0f);
   }
 }

@@ -113,7 +113,7 @@ class BuildingPlacementToolBase : public ToolBase {
 
   IsoObject* getDraggedObject() const { return m_dragged; }
   const LogicData* getData() const { return m_data; }
-  const std::vector<MovieClip*>& getTileMarkers() const { return m_markers; }
+  std::vector<MovieClip*> getTileMarkers() const;
   int32_t getWidth() const { return m_width; }
   int32_t getHeight() const { return m_height; }
   bool getLastValidity() const { return m_lastValidity; }
@@ -135,7 +135,7 @@ class BuildingPlacementToolBase : public ToolBase {
   IsoObject* m_dragged;
 
  private:
-  std::vector<MovieClip*> m_markers;
+  std::vector<std::unique_ptr<MovieClip>> m_markers;  // also children of the dragged object
   const LogicData* m_data;
   bool m_markersCreated = false;
   int32_t m_width = 0;

@@ -56,6 +56,8 @@ class AvatarProfilePicture : public Shape {
   String m_picturePath;
   bool m_loaded = false;
   bool m_quadBuilt = false;
+  // Borrowed: a child of its clip, which owns it until replacePlaceholder takes its place and
+  // deletes it.
   DisplayObject* m_placeholder;
 };
 

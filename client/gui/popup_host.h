@@ -67,6 +67,8 @@ class PopupList {
 
  private:
   Sprite* m_layer;
+  // Owned (see the top of the file): showPopup and addPopup take a window, update and clear
+  // delete it. Raw so that getPopups is the live list the hosts and their tests read.
   std::vector<TextBoxBase*> m_popups;
 };
 

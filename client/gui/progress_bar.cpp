@@ -12,18 +12,14 @@ ProgressBar::ProgressBar(MovieClip* clip, float progress, bool owned) {
 }
 
 ProgressBar::~ProgressBar() {
-  if (m_ownsClip && m_barClip != nullptr) {
-    removeChild(m_barClip);
-    delete m_barClip;
-  }
   m_barClip = nullptr;
-  m_ownsClip = false;
+  m_ownedClip.reset();  // takes it off the bar
 }
 
 void ProgressBar::init(MovieClip* clip, float progress, bool owned) {
   m_barClip = clip;
   if (owned && clip != nullptr) {
-    m_ownsClip = true;
+    m_ownedClip.reset(clip);
     addChildAt(clip, 0);
   }
   setProgress(progress);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "common/ostrel/flash/sprite.h"
 
@@ -26,7 +27,7 @@ class ProgressBar : public Sprite {
   virtual void setProgress(float ratio);
 
   MovieClip* getBarClip() const { return m_barClip; }
-  bool ownsClip() const { return m_ownsClip; }
+  bool ownsClip() const { return m_ownedClip != nullptr && m_ownedClip.get() == m_barClip; }
 
   // done / total for a bar that shows how much of a time or amount has passed: 0 when total
   // is 0 or less (never a division by zero), clamped to [0, 1].
@@ -40,8 +41,8 @@ class ProgressBar : public Sprite {
   ProgressBar();
 
  private:
-  MovieClip* m_barClip = nullptr;  // a child; deleted by the bar only when m_ownsClip
-  bool m_ownsClip = false;
+  MovieClip* m_barClip = nullptr;  // the clip shown: m_ownedClip, or one the caller keeps
+  std::unique_ptr<MovieClip> m_ownedClip;  // also the bar's first child
 };
 
 }  // namespace ostrel

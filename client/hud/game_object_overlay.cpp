@@ -97,8 +97,8 @@ GameObjectOverlay::GameObjectOverlay(GameObject* owner, WorldServices& services,
 
 GameObjectOverlay::~GameObjectOverlay() {
   // Each part leaves its parent as it is deleted (display objects detach themselves); the range
-  // marker detaches its iso object from the owner's before deleting it. The bubble stays with
-  // the owner's iso object, which deletes what is attached to it.
+  // marker and the bubble are detached from the owner's iso object before they are deleted.
+  deleteBubble();
   m_prints.clear();
   m_rangeMarker.reset();
   m_progressBar.reset();
@@ -269,10 +269,9 @@ int32_t GameObjectOverlay::chooseBubble() const { return chooseObjectBubble(gath
 void GameObjectOverlay::deleteBubble() {
   if (m_bubble == nullptr) return;
   if (IsoObject* iso = m_owner != nullptr ? m_owner->getIsoObject() : nullptr) {
-    iso->detachObject(m_bubble);
+    iso->detachObject(m_bubble.get());
   }
-  delete m_bubble;
-  m_bubble = nullptr;
+  m_bubble.reset();
 }
 
 void GameObjectOverlay::setBubble(int32_t type) {
@@ -307,15 +306,14 @@ void GameObjectOverlay::setBubble(int32_t type) {
     return;
   }
   clip->setY(ownerTop());
-  auto* bubble = new IsoObject(m_owner);
-  bubble->setSprite(clip);
+  m_bubble = std::make_unique<IsoObject>(m_owner);
+  m_bubble->setSprite(clip);
   const bool touchable = type == kBubbleCollectGold || type == kBubbleCollectElixir ||
                          type == kBubbleCollectGoldFull || type == kBubbleCollectElixirFull;
-  bubble->setInteractive(touchable);
-  bubble->setOwnInteractive(touchable);
-  m_bubble = bubble;
-  ownerIso->attachObject(bubble, 4, true);
-  bubble->setAlpha(m_bubbleAlpha);
+  m_bubble->setInteractive(touchable);
+  m_bubble->setOwnInteractive(touchable);
+  ownerIso->attachObject(m_bubble.get(), 4, true);
+  m_bubble->setAlpha(m_bubbleAlpha);
 }
 
 // ---- rising texts, label, arrows, range -----------------------------------------------------

@@ -128,7 +128,7 @@ class GameObjectOverlay : public GameObjectHUD {
   float getPrintAge(size_t i) const { return m_prints[i].age; }
   float getPrintVelocityX(size_t i) const { return m_prints[i].vx; }
   float getPrintVelocityY(size_t i) const { return m_prints[i].vy; }
-  IsoObject* getBubble() const { return m_bubble; }
+  IsoObject* getBubble() const { return m_bubble.get(); }
   MovieClip* getLabelClip() const { return m_labelClip.get(); }
   TextField* getNameText() const { return m_nameText; }
   TextField* getLevelText() const { return m_levelText; }
@@ -161,7 +161,7 @@ class GameObjectOverlay : public GameObjectHUD {
   ClipSource m_clips;
   std::unique_ptr<GameObjectProgressBar> m_progressBar;
   std::vector<Print> m_prints;
-  IsoObject* m_bubble = nullptr;  // attached to the owner's iso object, which owns it
+  std::unique_ptr<IsoObject> m_bubble;  // also attached to the owner's iso object
   int32_t m_bubbleType = kBubbleNone;
   std::unique_ptr<MovieClip> m_labelClip;
   TextField* m_nameText = nullptr;

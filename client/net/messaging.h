@@ -139,6 +139,7 @@ class Messaging : private IConnectionListener {
   RC4Cipher* m_sendCipher = nullptr;
   // The login of the current connection, waiting to go out first; guarded by m_loginMutex.
   std::mutex m_loginMutex;
+  // Owned: released when replaced, dropped, or taken by the network thread to be sent.
   PelagonMessage* m_pendingLogin = nullptr;
   // Network thread only: whether this connection has sent its login.
   bool m_loginSent = false;

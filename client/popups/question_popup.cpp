@@ -101,7 +101,7 @@ QuestionPopUp::QuestionPopUp(int32_t type, LogicCommand* command)
 
 QuestionPopUp::~QuestionPopUp() {
   // A declined purchase: its command never runs.
-  if (m_pendingCommand != nullptr) LogicCommand::release(m_pendingCommand);
+  m_pendingCommand.reset();
 }
 
 bool QuestionPopUp::isModal() const {
@@ -292,7 +292,7 @@ void QuestionPopUp::initCommandTexts() {
   int32_t cost = 0;
   switch (m_questionType) {
     case kBuyShield: {
-      auto* command = dynamic_cast<LogicBuyShieldCommand*>(m_pendingCommand);
+      auto* command = dynamic_cast<LogicBuyShieldCommand*>(m_pendingCommand.get());
       const auto* shield = command != nullptr
                                ? static_cast<const LogicShieldData*>(command->getShieldData())
                                : nullptr;
@@ -319,7 +319,7 @@ void QuestionPopUp::initCommandTexts() {
     }
     case kBuyMissingResources:
     case kBuyResourcePack: {
-      auto* command = dynamic_cast<LogicBuyResourcesCommand*>(m_pendingCommand);
+      auto* command = dynamic_cast<LogicBuyResourcesCommand*>(m_pendingCommand.get());
       const int32_t count = command != nullptr ? command->getResourceCount() : 0;
       const String resource = dataName(command != nullptr ? command->getResourceData() : nullptr);
       cost = LogicGameRules::getResourceDiamondCost(count);
@@ -342,9 +342,7 @@ void QuestionPopUp::buttonClicked(CustomButton* button) {
   if (button != nullptr && button == m_yesButton) {
     ActionEnv& env = ActionEnv::get();
     if (m_pendingCommand != nullptr) {
-      LogicCommand* command = m_pendingCommand;
-      m_pendingCommand = nullptr;  // the queue owns it now
-      env.commands().addCommand(command);
+      env.commands().addCommand(m_pendingCommand.release());  // the queue owns it now
     } else {
       GameObject* selected = env.getSelectedGameObject();
       const int32_t kind = objectType(selected);

@@ -15,6 +15,7 @@
 #include "client/gui/text_box_base.h"
 #include "common/ostrel/logic_long.h"
 #include "common/ostrel/string.h"
+#include "logic/wire/wire_fields.h"
 
 namespace ostrel {
 
@@ -67,7 +68,7 @@ class QuestionPopUp : public TextBoxBase {
   int32_t getQuestionType() const { return m_questionType; }
   VanticButton* getYesButton() const { return m_yesButton; }
   VanticButton* getNoButton() const { return m_noButton; }
-  LogicCommand* getPendingCommand() const { return m_pendingCommand; }
+  LogicCommand* getPendingCommand() const { return m_pendingCommand.get(); }
   const String& getPassToken() const { return m_passToken; }
   // The texts given to "title" and "text".
   const String& getTitle() const { return m_title; }
@@ -88,7 +89,7 @@ class QuestionPopUp : public TextBoxBase {
   VanticButton* m_noButton = nullptr;
   int32_t m_questionType;
   std::unique_ptr<LogicLong> m_memberId;
-  LogicCommand* m_pendingCommand = nullptr;  // owned until the yes button queues it
+  OwnedCommand m_pendingCommand;  // until the yes button queues it
   std::unique_ptr<LogicLong> m_accountId;
   String m_passToken;
   String m_title;

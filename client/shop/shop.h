@@ -109,10 +109,10 @@ class ShopItem : public VanticButton, public IButtonListener {
   bool isInfoShown() const { return m_infoShown; }
   float getFlipProgress() const { return m_flipProgress; }
   const std::optional<BillingProduct>& getProduct() const { return m_product; }
-  MovieClip* getFaceClip() const { return m_faceClip; }
-  MovieClip* getInfoClip() const { return m_infoClip; }
+  MovieClip* getFaceClip() const { return m_faceClip.get(); }
+  MovieClip* getInfoClip() const { return m_infoClip.get(); }
   TextField* getPriceText() const { return m_priceText; }
-  VanticButton* getInfoButton() const { return m_infoButton; }
+  VanticButton* getInfoButton() const { return m_infoButton.get(); }
 
  private:
   void init();
@@ -126,14 +126,15 @@ class ShopItem : public VanticButton, public IButtonListener {
   Kind m_kind;
   std::optional<BillingProduct> m_product;
   String m_listenerName;
-  // The face and the information side live in the container, the button's face, which the
-  // button deletes; these point into it.
+  // The face and the information side are children of the container, the button's face,
+  // which the button owns and deletes. The item owns the two sides and the pieces it put on
+  // the face (each also a child there); its destructor deletes the pieces, then the sides.
   Sprite* m_container = nullptr;
-  MovieClip* m_faceClip = nullptr;
-  MovieClip* m_infoClip = nullptr;
-  DataIcon* m_icon = nullptr;
-  MovieClip* m_priceIcon = nullptr;
-  VanticButton* m_infoButton = nullptr;
+  std::unique_ptr<MovieClip> m_faceClip;
+  std::unique_ptr<MovieClip> m_infoClip;
+  std::unique_ptr<DataIcon> m_icon;
+  std::unique_ptr<MovieClip> m_priceIcon;
+  std::unique_ptr<VanticButton> m_infoButton;
   TextField* m_priceText = nullptr;
   int32_t m_price = 0;
   int32_t m_amount = 0;

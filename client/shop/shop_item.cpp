@@ -80,13 +80,13 @@ ShopItem::ShopItem(const LogicData* data, Shop* shop, const BillingProduct& prod
 ShopItem::~ShopItem() {
   // The pieces inside the container go with the face, which the button deletes; the icon and
   // info button are deleted here first (each leaves its parent as it goes).
-  delete m_icon;
-  delete m_infoButton;
-  delete m_priceIcon;
+  m_icon.reset();
+  m_infoButton.reset();
+  m_priceIcon.reset();
   // The container does not own its children: the two sides go here, the container with the
   // button.
-  delete m_infoClip;
-  delete m_faceClip;
+  m_infoClip.reset();
+  m_faceClip.reset();
 }
 
 void ShopItem::init() {
@@ -159,32 +159,32 @@ void ShopItem::initFace() {
                            : (m_kind == Kind::kShield || m_kind == Kind::kResourcePack)
                                ? "shop_item_resource_pack"
                                : "shop_item";
-  m_faceClip = ResourceManager::getMovieClip(Shop::kFile, exportName);
+  m_faceClip.reset(ResourceManager::getMovieClip(Shop::kFile, exportName));
   if (m_faceClip == nullptr) {
     Debugger::warning(String("ShopItem: no clip ") + exportName);
     return;
   }
   if (m_kind == Kind::kDiamondPack) {
-    setFieldText(m_faceClip, "amount", withNumber("TID_DIAMOND_SHOP_PACK", m_amount));
+    setFieldText(m_faceClip.get(), "amount", withNumber("TID_DIAMOND_SHOP_PACK", m_amount));
   } else if (m_kind == Kind::kResourcePack) {
     if (m_limit == 0) {
-      setFieldText(m_faceClip, "locked",
+      setFieldText(m_faceClip.get(), "locked",
                    withNumber("TID_RESOURCE_PACK_LOCKED", m_requiredTownHallLevel + 1));
     }
     const auto* pack = static_cast<const LogicResourcePackData*>(m_data);
     const char* text = pack->getResource() == LogicDataTables::getGoldData() ? "TID_GOLD_SHOP_PACK"
                                                                              : "TID_ELIXIR_SHOP_PACK";
-    setFieldText(m_faceClip, "amount", withNumber(text, m_amount));
+    setFieldText(m_faceClip.get(), "amount", withNumber(text, m_amount));
   } else if (m_kind == Kind::kBuilding || m_kind == Kind::kTrap || m_kind == Kind::kDeco) {
-    MovieClip* timeBox = GUIHelpers::findMovieClip(m_faceClip, "time_box", "ShopItem");
+    MovieClip* timeBox = GUIHelpers::findMovieClip(m_faceClip.get(), "time_box", "ShopItem");
     if (m_limit == 0) {
-      setFieldText(m_faceClip, "unlock",
+      setFieldText(m_faceClip.get(), "unlock",
                    m_requiredExpLevel < 1
                        ? withNumber("TID_REQUIRED_TOWN_HALL_LEVEL", m_requiredTownHallLevel + 1)
                        : withNumber("TID_REQUIRED_EXP_LEVEL", m_requiredExpLevel));
       if (timeBox != nullptr) timeBox->setVisible(false);
     } else {
-      setFieldText(m_faceClip, "limit", String::format("%i/%i", m_count, m_limit));
+      setFieldText(m_faceClip.get(), "limit", String::format("%i/%i", m_count, m_limit));
       setFieldText(timeBox, "time1", view.getText("TID_BUILD_TIME"));
       setFieldText(timeBox, "time2",
                    m_buildTime == 0 ? view.getText("TID_BUILD_TIME_INSTANT")
@@ -192,36 +192,36 @@ void ShopItem::initFace() {
     }
   }
 
-  m_icon = new DataIcon(m_data);
-  m_icon->replaceInstanceWithIcon(m_faceClip, "icon", false);
+  m_icon = std::make_unique<DataIcon>(m_data);
+  m_icon->replaceInstanceWithIcon(m_faceClip.get(), "icon", false);
 
   m_priceText = m_faceClip->getTextFieldByName("price");
   m_width = m_faceClip->getWidth();
   m_height = m_faceClip->getHeight();
-  setFieldText(m_faceClip, "title",
+  setFieldText(m_faceClip.get(), "title",
                m_product.has_value() ? m_product->title : view.getText(m_data->getTID().c_str()));
   initPrice();
 
-  m_infoClip = GUIHelpers::getMovieClip(String(Shop::kFile), String("shop_item_info"));
+  m_infoClip.reset(GUIHelpers::getMovieClip(String(Shop::kFile), String("shop_item_info")));
   if (m_infoClip != nullptr) {
     if (!m_data->getTID().isEmpty())
-      setFieldText(m_infoClip, "title", view.getText(m_data->getTID().c_str()));
+      setFieldText(m_infoClip.get(), "title", view.getText(m_data->getTID().c_str()));
     if (!m_data->getInfoTID().isEmpty()) {
-      setFieldText(m_infoClip, "description", view.getText(m_data->getInfoTID().c_str()));
+      setFieldText(m_infoClip.get(), "description", view.getText(m_data->getInfoTID().c_str()));
     }
   }
 
   m_container = new Sprite();
-  m_container->addChild(m_faceClip);
-  if (m_infoClip != nullptr) m_container->addChild(m_infoClip);
+  m_container->addChild(m_faceClip.get());
+  if (m_infoClip != nullptr) m_container->addChild(m_infoClip.get());
   m_container->setInteractive(true);
 
   if (MovieClip* info = m_faceClip->getMovieClipByName("button_info")) {
     if (m_kind == Kind::kDeco) {
       info->setVisible(false);
     } else {
-      m_infoButton = new VanticButton();
-      m_faceClip->replaceChild(info, m_infoButton);
+      m_infoButton = std::make_unique<VanticButton>();
+      m_faceClip->replaceChild(info, m_infoButton.get());
       info->getMatrix() = Matrix2x3();
       m_infoButton->setMovieClip(info, true);
       m_infoButton->setListener(this);
@@ -245,18 +245,18 @@ void ShopItem::initPrice() {
   const char* iconName = m_priceResource == LogicDataTables::getGoldData()     ? "shop_price_gold_icon"
                          : m_priceResource == LogicDataTables::getElixirData() ? "shop_price_elixir_icon"
                                                                                : "shop_price_diamond_icon";
-  m_priceIcon = ResourceManager::getMovieClip(Shop::kFile, iconName);
+  m_priceIcon.reset(ResourceManager::getMovieClip(Shop::kFile, iconName));
   m_priceText->setNumber(m_price, 0);
   if (m_priceIcon == nullptr) return;
   float w = m_priceText->getTextWidth();
   float iw = m_priceIcon->getWidth();
   m_priceText->setXY(m_priceText->getX() + (m_width - (w + iw)) / 2.0f, m_priceText->getY());
   m_priceIcon->setXY(m_priceText->getX() + w, m_priceText->getY() - 14.0f);
-  m_faceClip->addChild(m_priceIcon);
+  m_faceClip->addChild(m_priceIcon.get());
 }
 
 void ShopItem::buttonClicked(CustomButton* button) {
-  if (button != nullptr && button == m_infoButton) m_infoShown = true;
+  if (button != nullptr && button == m_infoButton.get()) m_infoShown = true;
 }
 
 bool ShopItem::computeLocked() const {

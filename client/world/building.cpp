@@ -48,12 +48,11 @@ Building::Building(WorldServices& services, LogicGameObject* logicObject)
 }
 
 Building::~Building() {
-  delete m_oneShotClip;
-  m_oneShotClip = nullptr;
+  m_oneShotClip.reset();
   m_healthBar.reset();
-  deleteOwnedClip(m_allianceBadge);
-  deleteOwnedClip(m_buildAnimation);
-  deleteOwnedClip(m_damageAnimation);
+  m_allianceBadge.reset();
+  m_buildAnimation.reset();
+  m_damageAnimation.reset();
   m_resourceGauge = nullptr;
   m_turret = nullptr;
   m_defenders.clear();
@@ -134,12 +133,6 @@ void Building::positionChanged() {
   placeDefenders();
 }
 
-void Building::deleteOwnedClip(MovieClip*& clip) {
-  if (clip == nullptr) return;
-  delete clip;
-  clip = nullptr;
-}
-
 LogicBuilding* Building::getLogicBuilding() const {
   return static_cast<LogicBuilding*>(getLogicObject());
 }
@@ -175,8 +168,8 @@ void Building::refresh() {
   createDefenders();
   m_resourceGauge = nullptr;
   m_turret = nullptr;
-  deleteOwnedClip(m_buildAnimation);
-  deleteOwnedClip(m_allianceBadge);
+  m_buildAnimation.reset();
+  m_allianceBadge.reset();
 
   const LogicHitpointComponent* hitpoints = building->getHitpointComponent();
   const bool alive = hitpoints == nullptr || hitpoints->getHitpoints() > 0;
@@ -189,7 +182,7 @@ void Building::refresh() {
     } else {
       clip = loadWorldClip(data->getSWF(), data->getExportNameConstruction());
     }
-    m_buildAnimation = loadWorldClip(data->getSWF(), data->getExportNameBuildAnim());
+    m_buildAnimation.reset(loadWorldClip(data->getSWF(), data->getExportNameBuildAnim()));
     showDefenders(false);
   } else if (alive) {
     clip = createSprite(data, building);
@@ -220,10 +213,10 @@ void Building::refresh() {
     }
   }
   // The build animation is drawn over the building clip, the damage animation over both.
-  if (m_buildAnimation != nullptr) iso->addChild(m_buildAnimation);
+  if (m_buildAnimation != nullptr) iso->addChild(m_buildAnimation.get());
   if (m_damageAnimation != nullptr && m_damageAnimation->getParent() == iso) {
-    iso->removeChild(m_damageAnimation);
-    iso->addChild(m_damageAnimation);
+    iso->removeChild(m_damageAnimation.get());
+    iso->addChild(m_damageAnimation.get());
   }
   if (GameObjectHUD* hud = getHUD()) hud->setSelected(isSelected());
 }
@@ -237,11 +230,11 @@ void Building::placeAllianceBadge(MovieClip* clip, const LogicBuildingData* /*da
   // A castle clip without its "badge" placeholder shows no badge.
   TextField* place = clip->getTextFieldByName("badge");
   if (place == nullptr) return;
-  m_allianceBadge = loadWorldClip(badge->getIconSWF(0), badge->getIconExportName(0));
+  m_allianceBadge.reset(loadWorldClip(badge->getIconSWF(0), badge->getIconExportName(0)));
   if (m_allianceBadge == nullptr) return;
   m_allianceBadge->setXY(place->getX() + place->getWidth() * 0.5f,
                          place->getY() + place->getHeight() * 0.5f);
-  clip->addChildAt(m_allianceBadge, clip->getChildIndex(place));
+  clip->addChildAt(m_allianceBadge.get(), clip->getChildIndex(place));
   if (const auto* client = dynamic_cast<const LogicClientAvatar*>(owner)) {
     TextField* name = clip->getTextFieldByName("alliance_name");
     if (name != nullptr && client->getAllianceName() != nullptr) {
@@ -256,14 +249,13 @@ void Building::damaged() {
   LogicBuilding* building = getLogicBuilding();
   const LogicBuildingData* data = getBuildingData();
   if (building == nullptr || data == nullptr || m_damageAnimation != nullptr) return;
-  m_damageAnimation =
-      loadWorldClip(data->getSWF(), data->getExportNameDamageAnim(building->getUpgradeLevel()));
-  if (m_damageAnimation != nullptr) getIsoObject()->addChild(m_damageAnimation);
+  m_damageAnimation.reset(
+      loadWorldClip(data->getSWF(), data->getExportNameDamageAnim(building->getUpgradeLevel())));
+  if (m_damageAnimation != nullptr) getIsoObject()->addChild(m_damageAnimation.get());
 }
 
 void Building::setOneShotClip(MovieClip* clip) {
-  deleteOwnedClip(m_oneShotClip);
-  m_oneShotClip = clip;
+  m_oneShotClip.reset(clip);
   if (clip != nullptr) getIsoObject()->addChild(clip);
 }
 
@@ -273,7 +265,7 @@ void Building::update(float dt) {
   if (m_healthBar != nullptr) m_healthBar->update(dt);
   if (m_oneShotClip != nullptr &&
       m_oneShotClip->getCurrentFrame() >= m_oneShotClip->getTotalFrames() - 1) {
-    deleteOwnedClip(m_oneShotClip);
+    m_oneShotClip.reset();
   }
   if (m_blinking) {
     m_blinkPhase += 2.0f * dt;

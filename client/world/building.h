@@ -71,9 +71,9 @@ class Building : public GameObject {
   bool isBlinking() const { return m_blinking; }
   float getBlinkPhase() const { return m_blinkPhase; }
   bool isAnimating() const { return m_animating; }
-  MovieClip* getBuildAnimation() const { return m_buildAnimation; }
-  MovieClip* getDamageAnimation() const { return m_damageAnimation; }
-  MovieClip* getAllianceBadge() const { return m_allianceBadge; }
+  MovieClip* getBuildAnimation() const { return m_buildAnimation.get(); }
+  MovieClip* getDamageAnimation() const { return m_damageAnimation.get(); }
+  MovieClip* getAllianceBadge() const { return m_allianceBadge.get(); }
   MovieClip* getResourceGauge() const { return m_resourceGauge; }
   MovieClip* getTurret() const { return m_turret; }
   // A view of the defenders (the building owns them; each is a child of iso layer 4).
@@ -100,7 +100,6 @@ class Building : public GameObject {
   void showDefenders(bool visible);
   void animateDefenders(float dt);
   void updateWorkAnimation(bool force);
-  void deleteOwnedClip(MovieClip*& clip);
   // The idle troop figures (building_idle_troops.cpp).
   void addIdleTroop(const LogicCharacterData* character, const LogicGameObject* source);
   void addStoredIdleTroops();
@@ -109,11 +108,10 @@ class Building : public GameObject {
   void celebrateIdleTroops();
   void wanderIdleTroops();
 
-  // Owned, each a child of the iso object while shown: deleteOwnedClip deletes one (taking it
-  // off its parent) when it ends, is replaced or the building goes.
-  MovieClip* m_buildAnimation = nullptr;
-  MovieClip* m_damageAnimation = nullptr;
-  MovieClip* m_oneShotClip = nullptr;
+  // Each also a child of the iso object while shown (deleting one takes it off).
+  std::unique_ptr<MovieClip> m_buildAnimation;
+  std::unique_ptr<MovieClip> m_damageAnimation;
+  std::unique_ptr<MovieClip> m_oneShotClip;
   std::unique_ptr<HealthBar> m_healthBar;  // also a child of the iso object
   bool m_blinking = false;
   float m_blinkPhase = 0.0f;
@@ -121,7 +119,7 @@ class Building : public GameObject {
   float m_footprintOffsetY = 0.0f;
   bool m_productionBlocked = false;
   bool m_castleEffectPlayed = false;
-  MovieClip* m_allianceBadge = nullptr;  // owned as the clips above (deleteOwnedClip)
+  std::unique_ptr<MovieClip> m_allianceBadge;  // also a child of the building's clip
   MovieClip* m_resourceGauge = nullptr;  // borrowed: a child of the building's clip
   MovieClip* m_turret = nullptr;         // borrowed: a child of the building's clip
   bool m_animating = false;

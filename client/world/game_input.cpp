@@ -211,14 +211,14 @@ bool GameInputPress::findPlacementTile(float tileX, float tileY, float* x, float
 GameInput::GameInput(GameInputHost& host, WorldServices& world) : m_host(host), m_world(world) {}
 
 GameInput::~GameInput() {
-  std::vector<GameInputPress*> presses;
+  std::vector<std::unique_ptr<GameInputPress>> presses;
   presses.swap(m_presses);
   IsoObject* selected = m_selected;
   m_selected = nullptr;
   letGo(selected);
-  for (GameInputPress* press : presses) {
+  for (std::unique_ptr<GameInputPress>& press : presses) {
     letGo(press->getObject());
-    delete press;
+    press.reset();
   }
 }
 
@@ -226,7 +226,7 @@ IsoEngine* GameInput::getEngine() const { return m_world.getIsoEngine(); }
 
 bool GameInput::holds(const IsoObject* object) const {
   if (object == m_selected) return true;
-  for (const GameInputPress* press : m_presses) {
+  for (const auto& press : m_presses) {
     if (press->getObject() == object) return true;
   }
   return false;
@@ -281,7 +281,7 @@ IsoObject* GameInput::pickObject(float x, float y) const {
 
 bool GameInput::touchBegan(const Touch& touch) {
   IsoObject* object = pickObject(touch.x, touch.y);
-  m_presses.push_back(new GameInputPress(*this, touch, object));
+  m_presses.push_back(std::make_unique<GameInputPress>(*this, touch, object));
   keep(object);
   return object != nullptr && object->touchBegan(touch);
 }
@@ -289,7 +289,7 @@ bool GameInput::touchBegan(const Touch& touch) {
 bool GameInput::touchMoved(const Touch& touch) {
   const int32_t index = findTouchIndex(touch.id);
   if (index < 0) return false;
-  GameInputPress* press = m_presses[static_cast<size_t>(index)];
+  GameInputPress* press = m_presses[static_cast<size_t>(index)].get();
   press->setPosition(touch);
   return press->getObject() != nullptr && press->getObject()->touchMoved(touch);
 }
@@ -305,7 +305,7 @@ void GameInput::touchCancelled(int32_t touchId) {
 bool GameInput::touchEnded(const Touch& touch) {
   const int32_t index = findTouchIndex(touch.id);
   if (index < 0) return false;
-  GameInputPress* press = m_presses[static_cast<size_t>(index)];
+  GameInputPress* press = m_presses[static_cast<size_t>(index)].get();
   press->finish();
   // The object may have gone away during the placement; the press forgets it then.
   IsoObject* object = press->getObject();
@@ -387,11 +387,11 @@ void GameInput::update(float dt) {
     if (placed != nullptr && placed != m_selected) handleTap(placed, false);
   }
   if (m_host.isCameraDraggingOrZooming()) {
-    std::vector<GameInputPress*> presses;
+    std::vector<std::unique_ptr<GameInputPress>> presses;
     presses.swap(m_presses);
-    for (GameInputPress* press : presses) {
+    for (std::unique_ptr<GameInputPress>& press : presses) {
       letGo(press->getObject());
-      delete press;
+      press.reset();
     }
   }
   // A press may end the list (its placement can remove objects, never presses): by index.
@@ -430,14 +430,14 @@ void GameInput::update(float dt) {
 void GameInput::objectRemoved(IsoObject* object) {
   if (object == nullptr) return;
   if (object == m_selected) m_selected = nullptr;
-  for (GameInputPress* press : m_presses) {
+  for (const auto& press : m_presses) {
     if (press->getObject() == object) press->clearObject();
   }
   if (object->getWatcher() == this) object->setWatcher(nullptr);
 }
 
 bool GameInput::isPlacingRepeatedly() const {
-  for (const GameInputPress* press : m_presses) {
+  for (const auto& press : m_presses) {
     if (press->isRepeatingPlacement()) return true;
   }
   return false;
@@ -455,10 +455,9 @@ int32_t GameInput::findTouchIndex(int32_t touchId) const {
 void GameInput::removeTouch(int32_t touchId) {
   const int32_t index = findTouchIndex(touchId);
   if (index < 0) return;
-  GameInputPress* press = m_presses[static_cast<size_t>(index)];
+  std::unique_ptr<GameInputPress> press = std::move(m_presses[static_cast<size_t>(index)]);
   m_presses.erase(m_presses.begin() + index);
   letGo(press->getObject());
-  delete press;
 }
 
 }  // namespace ostrel

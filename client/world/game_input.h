@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "client/world/iso_engine.h"
@@ -160,7 +161,7 @@ class GameInput : public IsoObjectWatcher {
   GameInputHost& m_host;
   WorldServices& m_world;
   IsoObject* m_selected = nullptr;
-  std::vector<GameInputPress*> m_presses;
+  std::vector<std::unique_ptr<GameInputPress>> m_presses;
   float m_glowPhase = 1.0f;
   float m_bounce = 0.0f;
 };

@@ -30,7 +30,7 @@ MovieClip* loadWorldClip(const String& file, const String& exportName) {
 GameObject::GameObject(WorldServices& services, LogicGameObject* logicObject, bool interactive,
                        bool withHud)
     : m_services(services), m_logicObject(logicObject) {
-  m_isoObject = new IsoObject(this);
+  m_isoObject = std::make_unique<IsoObject>(this);
   m_isoObject->setInteractive(interactive);
   m_isoObject->setOwnInteractive(interactive);
   if (logicObject != nullptr) {
@@ -38,10 +38,10 @@ GameObject::GameObject(WorldServices& services, LogicGameObject* logicObject, bo
                              static_cast<float>(logicObject->getY()) * kObjectLogicToTiles, 0.0f);
     m_isoObject->setSizeInTiles(logicObject->getWidthInTiles(), logicObject->getHeightInTiles());
   }
-  if (IsoObjectLayer* layer = services.getIsoLayer(3)) layer->addChild(m_isoObject);
+  if (IsoObjectLayer* layer = services.getIsoLayer(3)) layer->addChild(m_isoObject.get());
   if (withHud) {
-    m_hud = services.createGameObjectHUD(this);
-    if (m_hud != nullptr) m_isoObject->attachObject(m_hud, 5, true);
+    m_hud.reset(services.createGameObjectHUD(this));
+    if (m_hud != nullptr) m_isoObject->attachObject(m_hud.get(), 5, true);
   }
   // Last, so that a listener replaced by this one is told only once this object is whole.
   if (logicObject != nullptr) logicObject->setListener(this);
@@ -52,13 +52,12 @@ GameObject::~GameObject() {
     // The overlay first: it deletes what it owns that is attached to the same iso object (its
     // range marker), which the iso object would otherwise delete before it.
     if (m_hud != nullptr) {
-      m_isoObject->detachObject(m_hud);
-      delete m_hud;
+      m_isoObject->detachObject(m_hud.get());
+      m_hud.reset();
     }
-    delete m_isoObject;  // also deletes what else is attached (bubbles)
+    m_isoObject.reset();  // also deletes what else is attached
   }
-  m_isoObject = nullptr;
-  m_hud = nullptr;
+  m_hud.reset();
   m_logicObject = nullptr;
   m_selected = false;
   m_followTimer = 0.0f;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "client/world/iso_engine.h"
 #include "logic/gameobject/logic_game_object_listener.h"
@@ -57,8 +58,8 @@ class GameObject : public LogicGameObjectListener, public IsoObjectListener {
   // 1 and at most P; 0 without emitters.
   static int32_t particleCountFor(const LogicEffectData* effect, int32_t amount);
 
-  GameObjectHUD* getHUD() const { return m_hud; }
-  IsoObject* getIsoObject() const { return m_isoObject; }
+  GameObjectHUD* getHUD() const { return m_hud.get(); }
+  IsoObject* getIsoObject() const { return m_isoObject.get(); }
   int32_t getObjectId() const { return m_objectId; }
   void setObjectId(int32_t id) { m_objectId = id; }
   bool isSelected() const { return m_selected; }
@@ -70,12 +71,10 @@ class GameObject : public LogicGameObjectListener, public IsoObjectListener {
  private:
   int32_t m_objectId = 0;
   LogicGameObject* m_logicObject;
-  // Owned: the destructor deletes the overlay (detached from the iso object first, as it
-  // deletes its own attachments), then the iso object with what else is attached to it. Raw
-  // because the iso object's attachment list deletes attached objects too, and the order of the
-  // two deletes is the point.
-  IsoObject* m_isoObject = nullptr;
-  GameObjectHUD* m_hud = nullptr;
+  // The destructor deletes the overlay first (detached from the iso object, so that the iso
+  // object never deletes it as an attachment), then the iso object with what else is attached.
+  std::unique_ptr<IsoObject> m_isoObject;  // also a child of iso layer 3
+  std::unique_ptr<GameObjectHUD> m_hud;    // also attached to the iso object
   bool m_selected = false;
   float m_followTimer = 0.0f;
 };

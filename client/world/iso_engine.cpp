@@ -61,14 +61,12 @@ IsoObject::IsoObject(IsoObjectListener* listener) : Sprite(1), m_listener(listen
 IsoObject::~IsoObject() {
   // The world input forgets a selection or a finger's object that goes away.
   if (m_watcher != nullptr) m_watcher->isoObjectDeleted(this);
-  if (m_sprite != nullptr && m_sprite->getParent() == this) removeChild(m_sprite);
+  if (m_sprite != nullptr && m_sprite->getParent() == this) removeChild(m_sprite.get());
   if (m_groundObject != nullptr) {
-    detachObject(m_groundObject);
-    delete m_groundObject;
-    m_groundObject = nullptr;
+    detachObject(m_groundObject.get());
+    m_groundObject.reset();
   }
-  delete m_sprite;
-  m_sprite = nullptr;
+  m_sprite.reset();
   // Attached objects belong to this object; each one removes itself from its layer. One at a
   // time, re-reading the list: deleting one may detach (and delete) another, such as an
   // overlay's range marker, which must then not be deleted a second time.
@@ -142,11 +140,11 @@ void IsoObject::setSprite(DisplayObject* sprite) {
   int32_t insertIndex = 0;
   if (m_sprite != nullptr) {
     // A sprite that is not (or no longer) a child goes back in front of the others.
-    insertIndex = std::max(0, getChildIndex(m_sprite));
-    if (m_sprite->getParent() == this) removeChild(m_sprite);
-    delete m_sprite;
+    insertIndex = std::max(0, getChildIndex(m_sprite.get()));
+    if (m_sprite->getParent() == this) removeChild(m_sprite.get());
+    m_sprite.reset();
   }
-  m_sprite = sprite;
+  m_sprite.reset(sprite);
   if (sprite == nullptr) return;
   sprite->setInteractive(true);
   addChildAt(sprite, std::min(insertIndex, getChildCount()));
@@ -155,16 +153,14 @@ void IsoObject::setSprite(DisplayObject* sprite) {
 
 void IsoObject::setGroundObject(DisplayObject* patch) {
   if (m_groundObject != nullptr) {
-    detachObject(m_groundObject);
-    delete m_groundObject;
-    m_groundObject = nullptr;
+    detachObject(m_groundObject.get());
+    m_groundObject.reset();
   }
   if (patch != nullptr) {
-    auto* ground = new IsoObject(nullptr);
-    ground->setOwnInteractive(false);
-    ground->setSprite(patch);
-    m_groundObject = ground;
-    attachObject(ground, 0, true);
+    m_groundObject = std::make_unique<IsoObject>(nullptr);
+    m_groundObject->setOwnInteractive(false);
+    m_groundObject->setSprite(patch);
+    attachObject(m_groundObject.get(), 0, true);
   }
   if (m_sprite != nullptr) updateBounds();
 }
@@ -189,7 +185,7 @@ void IsoObject::updateBounds() {
   }
   if (m_groundObject != nullptr && m_groundObject->m_sprite != nullptr) {
     Rect g;
-    m_groundObject->m_sprite->getBounds(m_groundObject, &g);
+    m_groundObject->m_sprite->getBounds(m_groundObject.get(), &g);
     m_bounds.left = std::min(m_bounds.left, g.left);
     m_bounds.top = std::min(m_bounds.top, g.top);
     m_bounds.right = std::max(m_bounds.right, g.right);
@@ -326,8 +322,8 @@ void IsoObjectLayer::place(IsoObject* o) {
 
 IsoEngine::IsoEngine() : Sprite(kLayerCount) {
   for (int32_t i = 0; i < kLayerCount; ++i) {
-    m_layers[i] = new IsoObjectLayer(this);
-    addChild(m_layers[i]);
+    m_layers[i] = std::make_unique<IsoObjectLayer>(this);
+    addChild(m_layers[i].get());
   }
   m_layers[5]->setOwnInteractive(true);
   setOwnInteractive(true);
@@ -335,10 +331,7 @@ IsoEngine::IsoEngine() : Sprite(kLayerCount) {
 }
 
 IsoEngine::~IsoEngine() {
-  for (IsoObjectLayer*& layer : m_layers) {
-    delete layer;
-    layer = nullptr;
-  }
+  for (std::unique_ptr<IsoObjectLayer>& layer : m_layers) layer.reset();
 }
 
 void IsoEngine::setPositionAndScale(float x, float y, float scale) {

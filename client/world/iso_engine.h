@@ -80,8 +80,8 @@ class IsoObject : public Sprite {
   void setSprite(DisplayObject* sprite);
   void setGroundObject(DisplayObject* patch);
   void setGroundHidden(bool hidden);
-  DisplayObject* getSprite() const { return m_sprite; }
-  IsoObject* getGroundObject() const { return m_groundObject; }
+  DisplayObject* getSprite() const { return m_sprite.get(); }
+  IsoObject* getGroundObject() const { return m_groundObject.get(); }
   IsoObjectListener* getListener() const { return m_listener; }
   void setWatcher(IsoObjectWatcher* watcher) { m_watcher = watcher; }
   IsoObjectWatcher* getWatcher() const { return m_watcher; }
@@ -135,11 +135,11 @@ class IsoObject : public Sprite {
   float m_z = -1.0f;
   float m_sortOffsetX = 0.0f;
   float m_sortOffsetY = 0.0f;
-  IsoObject* m_groundObject = nullptr;  // owned; attached, deleted by setGroundObject or ~IsoObject
+  std::unique_ptr<IsoObject> m_groundObject;  // also attached (detached before it is deleted)
   bool m_selected = false;
   IsoObjectListener* m_listener;
   IsoObjectWatcher* m_watcher = nullptr;
-  DisplayObject* m_sprite = nullptr;  // owned and a child: setSprite and ~IsoObject delete it
+  std::unique_ptr<DisplayObject> m_sprite;  // also a child (while it is one)
   Rect m_bounds;
   bool m_draggable = false;
   bool m_dragging = false;
@@ -150,6 +150,9 @@ class IsoObject : public Sprite {
   bool m_dragMoved = false;
   bool m_ignoreParentScale = false;
   float m_boundsTop = 0.0f;
+  // Owned from attachObject until detachObject hands one back: ~IsoObject deletes those still
+  // listed. An attacher that keeps its own owner (the overlay, a range marker, the ground
+  // object) detaches it before it deletes it.
   std::vector<IsoObject*> m_attached;
 };
 
@@ -169,7 +172,7 @@ class IsoObjectLayer : public Sprite {
   int32_t m_runningIndex = 0;
   bool m_orderChanged = false;
   int32_t m_frameStamp = 0;
-  IsoRowBucket** m_rowBuckets = nullptr;
+  IsoRowBucket** m_rowBuckets = nullptr;  // borrowed: the engine's bucket table of this frame
   int32_t m_rowCount = 0;
 };
 
@@ -183,7 +186,7 @@ class IsoEngine : public Sprite {
   IsoEngine(const IsoEngine&) = delete;
   IsoEngine& operator=(const IsoEngine&) = delete;
 
-  IsoObjectLayer* getLayer(int32_t index) const { return m_layers[index]; }
+  IsoObjectLayer* getLayer(int32_t index) const { return m_layers[index].get(); }
   static int32_t getTileWidth() { return 56; }
   static int32_t getTileHeight() { return 42; }
   void setPositionAndScale(float x, float y, float scale);
@@ -198,7 +201,7 @@ class IsoEngine : public Sprite {
  private:
   std::vector<std::unique_ptr<IsoRowBucket>> m_buckets;
   std::vector<IsoRowBucket*> m_bucketPointers;
-  IsoObjectLayer* m_layers[kLayerCount] = {};
+  std::unique_ptr<IsoObjectLayer> m_layers[kLayerCount];  // also the engine's children
   LogicArrayList<IsoObject*> m_sortList{100};
   float m_scale = 1.0f;
 };

@@ -61,11 +61,7 @@ ParticleEmitter::~ParticleEmitter() {
 void ParticleEmitter::releaseClip(size_t index) {
   Particle& p = m_particles[index];
   if (m_worldSpace) {
-    IsoObject* iso = index < m_isoObjects.size() ? m_isoObjects[index] : nullptr;
-    if (iso != nullptr) {
-      delete iso;  // it holds the clip
-      m_isoObjects[index] = nullptr;
-    }
+    if (index < m_isoObjects.size()) m_isoObjects[index].reset();  // it holds the clip
   } else {
     delete p.clip;
   }
@@ -262,12 +258,11 @@ bool ParticleEmitter::spawn() {
 
   if (newClip) {
     if (m_worldSpace) {
-      if (index >= m_isoObjects.size()) m_isoObjects.resize(index + 1, nullptr);
-      IsoObject* iso = m_isoObjects[index];
+      if (index >= m_isoObjects.size()) m_isoObjects.resize(index + 1);
+      std::unique_ptr<IsoObject>& iso = m_isoObjects[index];
       if (iso == nullptr) {
-        iso = new IsoObject(nullptr);
-        m_isoObjects[index] = iso;
-        if (m_worldLayer != nullptr) m_worldLayer->addChild(iso);
+        iso = std::make_unique<IsoObject>(nullptr);
+        if (m_worldLayer != nullptr) m_worldLayer->addChild(iso.get());
       }
       iso->setSprite(clip);
     } else {

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "common/ostrel/flash/sprite.h"
@@ -79,7 +80,7 @@ class ParticleEmitter : public Sprite {
   GameObject* getParentObject() const { return m_parent; }
   const LogicParticleEmitterData* getData() const { return m_data; }
   // World-space mode: the iso object of particle i.
-  IsoObject* getIsoObject(size_t i) const { return m_isoObjects[i]; }
+  IsoObject* getIsoObject(size_t i) const { return m_isoObjects[i].get(); }
 
  private:
   // lo + a draw below (hi - lo) for the ordered pair, or lo without drawing when empty.
@@ -93,9 +94,9 @@ class ParticleEmitter : public Sprite {
   WorldRandom& m_random;
   FxClipSource m_clips;
   std::vector<Particle> m_particles;
-  // World-space mode: one per particle record, owned (each a child of the world layer and
-  // holding its particle's clip); releaseClip and the destructor delete them.
-  std::vector<IsoObject*> m_isoObjects;
+  // World-space mode: one per particle record (null until its first clip), each a child of the
+  // world layer holding its particle's clip as its sprite.
+  std::vector<std::unique_ptr<IsoObject>> m_isoObjects;
   size_t m_reuseCursor = 0;  // where the search for a dead record starts
   int32_t m_aliveCount = 0;
   int32_t m_remaining = 0;

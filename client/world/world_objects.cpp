@@ -159,22 +159,17 @@ AlliancePortal::AlliancePortal(WorldServices& services, LogicGameObject* logicOb
     const LogicAllianceBadgeData* badge = attacker->getAllianceBadge();
     // A portal clip without its "badge" placeholder shows no badge.
     if (TextField* place = clip->getTextFieldByName("badge")) {
-      m_allianceBadge = loadWorldClip(badge->getIconSWF(0), badge->getIconExportName(0));
+      m_allianceBadge.reset(loadWorldClip(badge->getIconSWF(0), badge->getIconExportName(0)));
       if (m_allianceBadge != nullptr) {
         m_allianceBadge->setXY(place->getX() + place->getWidth() * 0.5f,
                                place->getY() + place->getHeight() * 0.5f);
-        clip->addChild(m_allianceBadge);
+        clip->addChild(m_allianceBadge.get());
       }
     }
   }
   clip->stop();
 }
 
-AlliancePortal::~AlliancePortal() {
-  if (m_allianceBadge != nullptr) {
-    delete m_allianceBadge;
-    m_allianceBadge = nullptr;
-  }
-}
+AlliancePortal::~AlliancePortal() { m_allianceBadge.reset(); }
 
 }  // namespace ostrel

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "client/world/game_object.h"
 
@@ -53,12 +54,11 @@ class AlliancePortal : public GameObject {
  public:
   AlliancePortal(WorldServices& services, LogicGameObject* logicObject);
   ~AlliancePortal() override;
-  MovieClip* getAllianceBadge() const { return m_allianceBadge; }
+  MovieClip* getAllianceBadge() const { return m_allianceBadge.get(); }
 
  private:
-  // Owned: a child of the portal's clip, deleted by the portal's destructor before the iso
-  // object and its clip go (a clip deletes the children it still holds).
-  MovieClip* m_allianceBadge = nullptr;
+  // Also a child of the portal's clip; deleted before the iso object and its clip go.
+  std::unique_ptr<MovieClip> m_allianceBadge;
 };
 
 }  // namespace ostrel

@@ -34,7 +34,7 @@ class SoundPlayer;
 class VillagerManager;
 
 // The per-object overlay (floating texts, bubbles, name, progress). It is an iso object attached
-// to the game object's iso object in layer 5, which owns it.
+// to the game object's iso object in layer 5; the game object owns it.
 class GameObjectHUD : public IsoObject {
  public:
   GameObjectHUD() : IsoObject(nullptr) {}
@@ -84,7 +84,8 @@ class WorldServices {
   // Called by a game object manager of these services when it goes away.
   void gameObjectManagerGone(const GameObjectManager* manager);
 
-  // HUD: a new overlay for the object (null: none); every open popup forgets the object.
+  // HUD: a new overlay for the object, which takes it (null: none); every open popup forgets
+  // the object.
   virtual GameObjectHUD* createGameObjectHUD(GameObject* /*object*/) { return nullptr; }
   virtual void hudGameObjectRemoved(GameObject* /*object*/) {}
   // Effects: play an effect at the object (-1: the effect's own particle counts); effects that
