@@ -594,87 +594,87 @@ int RunWindowed(SDL_Window* window, emu2::LinuxHostView& view) {
 }
 
 // The shell's own program in message-box mode (see dialog_process.h): "--message-box PID",
-// the request on standard input, the answer on standard output.
-bool IsMessageBoxChild(int argc, char** argv, pid_t* parent) {
-  if (argc != 3 || std::strcmp(argv[1], emu2::kMessageBoxChildOption) != 0) return false;
+// the request on standard input, the answer on standard output. Returns when the program is
+// not one; otherwise it ends the process with the answer's status: nothing at exit (a leak
+// checker's report among them) may change it.
+void RunAsMessageBoxChildIfAsked(int argc, char** argv) {
+  if (argc != 3 || std::strcmp(argv[1], emu2::kMessageBoxChildOption) != 0) return;
   char* end = nullptr;
   const long pid = std::strtol(argv[2], &end, 10);
-  *parent = end != argv[2] && *end == '\0' && pid > 0 ? static_cast<pid_t>(pid) : 0;
-  return true;
+  const pid_t parent = end != argv[2] && *end == '\0' && pid > 0 ? static_cast<pid_t>(pid) : 0;
+  const int status = emu2::RunMessageBoxChild(parent, STDIN_FILENO, STDOUT_FILENO);
+  std::fflush(nullptr);
+  std::_Exit(status);
 }
 
-}  // namespace
+// --- The steps of main --------------------------------------------------------------------------
 
-int main(int argc, char** argv) {
-  pid_t dialog_parent = 0;
-  if (IsMessageBoxChild(argc, argv, &dialog_parent)) {
-    // Its status is the answer's: nothing at exit (a leak checker's report among them) may
-    // change it.
-    const int status = emu2::RunMessageBoxChild(dialog_parent, STDIN_FILENO, STDOUT_FILENO);
-    std::fflush(nullptr);
-    std::_Exit(status);
-  }
-  // Standard output (the game's and the guest's log lines) goes out a line at a time, so that a
-  // log that also takes standard error never holds half a line of either.
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  emu2::InstallLogger();
-  InstallInterruptHandlers();
-  shell::Options options;
+// The command line into `options`; the status to end with when the run ends here: 2 for a
+// refused command line (its error and the usage on standard error), 0 after --help.
+std::optional<int> ReadCommandLine(int argc, char** argv, shell::Options* options) {
   std::string error;
-  if (!shell::ParseOptions(argc, argv, &options, &error)) {
-    std::fprintf(stderr, "varkorealm: %s\n%s", error.c_str(), shell::kUsage);
+  if (!shell::ParseOptions(argc, argv, options, &error)) {
+    std::fprintf(stderr, "varkorealm: %s\n%s", error.c_str(), shell::Usage().c_str());
     return 2;
   }
-  if (options.help) {
-    std::fputs(shell::kUsage, stdout);
+  if (options->help) {
+    std::fputs(shell::Usage().c_str(), stdout);
     return 0;
   }
-  // The test store's key is read once, here: a key file that gives none ends the run rather than
-  // letting every purchase be refused by the server later.
-  std::string test_store_key;
-  if (!options.test_store_key.empty()) {
-    test_store_key = ostrel::LocalTestStore::readKeyFile(options.test_store_key);
-    if (test_store_key.empty()) {
-      std::fprintf(stderr,
-                   "varkorealm: the test-store key file \"%s\" cannot be read or holds no key "
-                   "of %zu to %zu characters\n",
-                   options.test_store_key.c_str(), ostrel::LocalTestStore::kMinKeyBytes,
-                   ostrel::LocalTestStore::kMaxKeyBytes);
-      return 1;
-    }
-  }
-  if (!options.png_dir.empty()) {
-    std::string reason;
-    if (!MakePngFolder(options.png_dir, &reason)) {
-      std::fprintf(stderr, "varkorealm: cannot create the PNG folder \"%s\": %s\n",
-                   options.png_dir.c_str(), reason.c_str());
-      return 1;
-    }
-  }
+  return std::nullopt;
+}
 
+// The test store's key, read once, here: a key file that gives none ends the run (false, the
+// reason on standard error) rather than letting every purchase be refused by the server later.
+bool ReadTestStoreKey(const shell::Options& options, std::string* key) {
+  if (options.test_store_key.empty()) return true;
+  *key = ostrel::LocalTestStore::readKeyFile(options.test_store_key);
+  if (!key->empty()) return true;
+  std::fprintf(stderr,
+               "varkorealm: the test-store key file \"%s\" cannot be read or holds no key "
+               "of %zu to %zu characters\n",
+               options.test_store_key.c_str(), ostrel::LocalTestStore::kMinKeyBytes,
+               ostrel::LocalTestStore::kMaxKeyBytes);
+  return false;
+}
+
+// The folder of --png-dir, made before the boot; false (the reason on standard error) when it
+// cannot be made.
+bool MakePngFolderOf(const shell::Options& options) {
+  if (options.png_dir.empty()) return true;
+  std::string reason;
+  if (MakePngFolder(options.png_dir, &reason)) return true;
+  std::fprintf(stderr, "varkorealm: cannot create the PNG folder \"%s\": %s\n",
+               options.png_dir.c_str(), reason.c_str());
+  return false;
+}
+
+// The SDL window of a windowed run, the configured window's size; null for a headless run
+// (--headless, no $DISPLAY, or no window to be had, which is logged).
+SDL_Window* OpenWindow(const shell::Options& options, const emu2::LinuxUIKitConfig& config) {
   const char* display = std::getenv("DISPLAY");
-  bool headless = options.headless || display == nullptr || *display == '\0';
-  emu2::LinuxUIKitConfig config;  // an "iPhone5,1": a 1136 x 640 window at scale 2
-  SDL_Window* window = nullptr;
-  if (!headless) {
-    // The GL backend draws into the X11 window itself.
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-      spdlog::error("[shell] no window ({}); running headless", SDL_GetError());
-      headless = true;
-    } else {
-      window = SDL_CreateWindow("varkorealm", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                static_cast<int>(config.window_width),
-                                static_cast<int>(config.window_height),
-                                SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-      if (window == nullptr) {
-        spdlog::error("[shell] no window ({}); running headless", SDL_GetError());
-        SDL_Quit();
-        headless = true;
-      }
-    }
+  if (options.headless || display == nullptr || *display == '\0') return nullptr;
+  // The GL backend draws into the X11 window itself.
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    spdlog::error("[shell] no window ({}); running headless", SDL_GetError());
+    return nullptr;
   }
-  config.headless = headless;
+  SDL_Window* window = SDL_CreateWindow(
+      "varkorealm", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+      static_cast<int>(config.window_width), static_cast<int>(config.window_height),
+      SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (window == nullptr) {
+    spdlog::error("[shell] no window ({}); running headless", SDL_GetError());
+    SDL_Quit();
+  }
+  return window;
+}
+
+// The UIKit host over the window (headless without one). Never destroyed: the emulator thread
+// may ask it questions while the process exits.
+emu2::LinuxUIKitHost& MakeUIKitHost(emu2::LinuxUIKitConfig& config, SDL_Window* window) {
+  config.headless = window == nullptr;
   config.alert_parent = window;
   // A modal alert is a message box in a child process of the shell's own program: the main
   // thread's wait for it ends on Ctrl-C or SIGTERM, and the box never outlives the shell. Once
@@ -685,22 +685,25 @@ int main(int argc, char** argv) {
     emu2::SdlTakeFocusWithoutWindowManager(window);
     return tapped;
   };
-  // Never destroyed: the emulator thread may ask it questions while the process exits.
-  emu2::LinuxUIKitHost& host = *new emu2::LinuxUIKitHost(config);
-  emu2::LinuxGLBackend& backend = emu2::ProcessGLBackend();
+  return *new emu2::LinuxUIKitHost(config);
+}
 
+// The GL backend draws into the window, or off screen (headless, or a window it cannot draw
+// into); the EGL driver loads on a thread of its own while the emulator boots rather than after.
+void AttachDrawingSurface(emu2::LinuxGLBackend& backend, SDL_Window* window) {
   if (window != nullptr && !emu2::platform::LinuxAttachWindow(window)) {
     spdlog::error("[shell] the GL backend cannot draw into the window; rendering off screen");
     emu2::platform::LinuxAttachPbuffer();
   } else if (window == nullptr) {
     emu2::platform::LinuxAttachPbuffer();
   }
-  // The EGL driver loads while the emulator boots rather than after.
   std::thread([&backend] { backend.PrepareDisplay(); }).detach();
+}
 
-  // The host view: the window's client area fitted to the game's aspect ratio (headless: the
-  // configured window), which sets the drawable to the game's pixel size.
-  emu2::LinuxHostView view(backend, host.GameWidth(), host.GameHeight(), host.GameScale());
+// The host view: the window's client area fitted to the game's aspect ratio (headless: the
+// configured window), which sets the drawable to the game's pixel size; logged in one line.
+void FitHostView(emu2::LinuxHostView& view, emu2::LinuxUIKitHost& host,
+                 const emu2::LinuxUIKitConfig& config, SDL_Window* window) {
   int window_width = static_cast<int>(config.window_width);
   int window_height = static_cast<int>(config.window_height);
   if (window != nullptr) SDL_GetWindowSize(window, &window_width, &window_height);
@@ -708,26 +711,68 @@ int main(int argc, char** argv) {
   host.SetHostView(&view);  // the view lives until the process ends (Exit)
   const emu2::HostRect frame = view.frame();
   spdlog::info("[shell] {}: window {}x{}, game {}x{} points at scale {}, view {}x{} at ({}, {})",
-               headless ? "headless (EGL pbuffer)" : "windowed (SDL2)", window_width, window_height,
-               host.GameWidth(), host.GameHeight(), host.GameScale(), frame.width, frame.height,
-               frame.x, frame.y);
+               window == nullptr ? "headless (EGL pbuffer)" : "windowed (SDL2)", window_width,
+               window_height, host.GameWidth(), host.GameHeight(), host.GameScale(), frame.width,
+               frame.height, frame.x, frame.y);
+}
 
-  std::shared_ptr<shell::LiveScript> live;
-  if (!options.script.empty()) {
-    live = shell::LiveScript::Open(options.script, &error);
-    if (live == nullptr) {
-      std::fprintf(stderr, "varkorealm: cannot read the script \"%s\": %s\n",
-                   options.script.c_str(), error.c_str());
-      return 1;
-    }
-  }
-  InstallPresentHook(backend, options, std::move(live), host.MaxFramesPerSecond());
-  // Never destroyed either: guest threads may still play sounds while the process exits. Without
-  // a sound device it stays silent (its own silent output, or sound disabled).
+// The live script of --script into `live` (none without the option); false (the reason on
+// standard error) when it cannot be read.
+bool OpenLiveScript(const shell::Options& options, std::shared_ptr<shell::LiveScript>* live) {
+  if (options.script.empty()) return true;
+  std::string error;
+  *live = shell::LiveScript::Open(options.script, &error);
+  if (*live != nullptr) return true;
+  std::fprintf(stderr, "varkorealm: cannot read the script \"%s\": %s\n", options.script.c_str(),
+               error.c_str());
+  return false;
+}
+
+// The runtime gets its host backends: UIKit, GL and audio. The audio host is never destroyed
+// either: guest threads may still play sounds while the process exits. Without a sound device
+// it stays silent (its own silent output, or sound disabled).
+void InstallHostBackends(emu2::LinuxUIKitHost& host, emu2::LinuxGLBackend& backend) {
   emu2::LinuxAudioHost& audio = *new emu2::LinuxAudioHost();
   emu2::SetHostBackends(&host, &backend, &audio);
-  // The engine answers from the runtime's sandbox, content folder and device (never freed:
-  // the engine may ask it while the process exits).
+}
+
+// Local notifications kept in the sandbox and shown by the desktop's notification service (a
+// log line where none answers, and always when headless); the badge is in the window's title.
+// The media views answer as this desktop does. Never destroyed: the centre's thread and the
+// engine may use them while the process exits.
+void InstallNotificationsAndMediaViews(ostrel::RuntimePlatform& engine_platform,
+                                       emu2::LinuxGLBackend& backend, SDL_Window* window) {
+  ostrel::DesktopNotificationCenter::Hooks hooks;
+  if (window != nullptr) {
+    auto* notifier = new emu2::DesktopNotifier("varkorealm");
+    hooks.show = [notifier](const ostrel::StoredNotification& n) {
+      return notifier->Show("varkorealm", n.text, n.action);
+    };
+    hooks.badge = [window](int32_t badge) {
+      emu2::ProcessMainQueue().Post([window, badge] {
+        const std::string title =
+            badge > 0 ? "varkorealm (" + std::to_string(badge) + ")" : "varkorealm";
+        SDL_SetWindowTitle(window, title.c_str());
+      });
+    };
+  } else {
+    hooks.badge = [](int32_t badge) { spdlog::info("[notifications] badge {}", badge); };
+  }
+  // In front while the application is active (the window has the focus): a notification
+  // shown then sets no badge.
+  hooks.inFront = [&backend] { return backend.lifecycle_active(); };
+  auto* notifications = new ostrel::DesktopNotificationCenter(
+      emu2::Emulator::Instance().sandbox_root() / ostrel::DesktopNotificationCenter::kFileName,
+      std::move(hooks));
+  engine_platform.setNotificationCenter(notifications);
+  engine_platform.setMediaViews(new ostrel::DesktopMediaViews());
+  notifications->start();
+}
+
+// The engine's platform: it answers from the runtime's sandbox, content folder and device
+// (never freed: the engine may ask it while the process exits), with the guest layer's
+// keyboard view and alerts, the desktop's notifications, and HTTP through the guest layer.
+void InstallEnginePlatform(emu2::LinuxGLBackend& backend, SDL_Window* window) {
   auto* engine_platform = new ostrel::RuntimePlatform(emu2::Emulator::Instance());
   // The guest layer's keyboard view and alerts, made on the game's thread (the application
   // controller marks it while it runs engine code).
@@ -736,38 +781,8 @@ int main(int argc, char** argv) {
        [](const ostrel::DialogRequest& request, ostrel::DialogAnswer answer) {
          guest::dialog::ShowNativeDialog(guest::engine::GameThreadCpu(), request, std::move(answer));
        }});
-  engine_platform->setOpensURLs(!headless);
-  // Local notifications kept in the sandbox and shown by the desktop's notification service
-  // (a log line where none answers, and always when headless); the badge is in the window's
-  // title. The media views answer as this desktop does. Never destroyed: the centre's thread
-  // and the engine may use them while the process exits.
-  {
-    ostrel::DesktopNotificationCenter::Hooks hooks;
-    if (!headless) {
-      auto* notifier = new emu2::DesktopNotifier("varkorealm");
-      hooks.show = [notifier](const ostrel::StoredNotification& n) {
-        return notifier->Show("varkorealm", n.text, n.action);
-      };
-      hooks.badge = [window](int32_t badge) {
-        emu2::ProcessMainQueue().Post([window, badge] {
-          const std::string title =
-              badge > 0 ? "varkorealm (" + std::to_string(badge) + ")" : "varkorealm";
-          SDL_SetWindowTitle(window, title.c_str());
-        });
-      };
-    } else {
-      hooks.badge = [](int32_t badge) { spdlog::info("[notifications] badge {}", badge); };
-    }
-    // In front while the application is active (the window has the focus): a notification
-    // shown then sets no badge.
-    hooks.inFront = [&backend] { return backend.lifecycle_active(); };
-    auto* notifications = new ostrel::DesktopNotificationCenter(
-        emu2::Emulator::Instance().sandbox_root() / ostrel::DesktopNotificationCenter::kFileName,
-        std::move(hooks));
-    engine_platform->setNotificationCenter(notifications);
-    engine_platform->setMediaViews(new ostrel::DesktopMediaViews());
-    notifications->start();
-  }
+  engine_platform->setOpensURLs(window != nullptr);
+  InstallNotificationsAndMediaViews(*engine_platform, backend, window);
   // HTTP requests and the event-log upload go through the guest layer's URL loading.
   const std::filesystem::path sandbox = emu2::Emulator::Instance().sandbox_root();
   engine_platform->setHTTPClientFactory(
@@ -779,32 +794,72 @@ int main(int argc, char** argv) {
   ostrel::PushNotificationService::registerAsReceiverSource();
   // The engine's "debug.log" goes to the sandbox's documents folder, never the current one.
   ostrel::Debugger::setLogDirectory(ostrel::platform().documentsDirectory());
-  // The game the application controller makes (createGame): the game's main object, logging in
-  // to the game server of --server (the project's local server on loopback by default).
-  // --demo: the engine's bundled demo game instead; --test-store: purchases through the
-  // project's local test store.
+}
+
+// The game the application controller makes (createGame): the game's main object, logging in
+// to the game server of --server (the project's local server on loopback by default).
+// --demo: the engine's bundled demo game instead; --test-store: purchases through the
+// project's local test store.
+void RegisterGame(const shell::Options& options, const std::string& test_store_key,
+                  int frames_per_second) {
   if (options.demo) {
     ostrel::registerDefaultGame();
-  } else {
-    ostrel::GameMainSettings game;
-    game.serverHost = options.server_host;
-    game.serverPort = options.server_port;
-    game.localTestStore = options.test_store;
-    game.testStoreKey = test_store_key;
-    // A run of counted frames is a scripted one: its frames are the game's clock, each one
-    // period of the frame loop, which runs at the host's rate.
-    // A live script's run is one too; --game-speed makes each period count that many times.
-    if (options.counted() || !options.script.empty()) {
-      game.fixedFrameTime =
-          static_cast<float>(options.game_speed) / static_cast<float>(host.MaxFramesPerSecond());
-    }
-    for (const shell::ScriptedTroopWindow& opening : options.troop_windows) {
-      game.troopWindows.push_back({opening.after_frame, opening.screen_type, opening.from_home});
-    }
-    // The frame that first shows the home: the origin of input timed from it (home+F).
-    game.homeShown = [] { g_home_shown.store(true); };
-    ostrel::registerGameMain(game);
+    return;
   }
+  ostrel::GameMainSettings game;
+  game.serverHost = options.server_host;
+  game.serverPort = options.server_port;
+  game.localTestStore = options.test_store;
+  game.testStoreKey = test_store_key;
+  // A run of counted frames is a scripted one: its frames are the game's clock, each one
+  // period of the frame loop, which runs at the host's rate.
+  // A live script's run is one too; --game-speed makes each period count that many times.
+  if (options.counted() || !options.script.empty()) {
+    game.fixedFrameTime =
+        static_cast<float>(options.game_speed) / static_cast<float>(frames_per_second);
+  }
+  for (const shell::ScriptedTroopWindow& opening : options.troop_windows) {
+    game.troopWindows.push_back({opening.after_frame, opening.screen_type, opening.from_home});
+  }
+  // The frame that first shows the home: the origin of input timed from it (home+F).
+  game.homeShown = [] { g_home_shown.store(true); };
+  ostrel::registerGameMain(game);
+}
+
+}  // namespace
+
+// The shell's run, step by step: the command line and what it names; the window (or none);
+// the UIKit host, the GL backend's surface and the host view; the present hook with its
+// scripted input; the runtime's backends and the engine's platform; the game; then the
+// emulator thread and the main thread's loop until the run ends.
+int main(int argc, char** argv) {
+  RunAsMessageBoxChildIfAsked(argc, argv);
+  // Standard output (the game's and the guest's log lines) goes out a line at a time, so that a
+  // log that also takes standard error never holds half a line of either.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  emu2::InstallLogger();
+  InstallInterruptHandlers();
+  shell::Options options;
+  if (const std::optional<int> status = ReadCommandLine(argc, argv, &options)) return *status;
+  std::string test_store_key;
+  if (!ReadTestStoreKey(options, &test_store_key) || !MakePngFolderOf(options)) return 1;
+
+  emu2::LinuxUIKitConfig config;  // an "iPhone5,1": a 1136 x 640 window at scale 2
+  SDL_Window* window = OpenWindow(options, config);
+  const bool headless = window == nullptr;
+  emu2::LinuxUIKitHost& host = MakeUIKitHost(config, window);
+  emu2::LinuxGLBackend& backend = emu2::ProcessGLBackend();
+  AttachDrawingSurface(backend, window);
+  emu2::LinuxHostView view(backend, host.GameWidth(), host.GameHeight(), host.GameScale());
+  FitHostView(view, host, config, window);
+
+  std::shared_ptr<shell::LiveScript> live;
+  if (!OpenLiveScript(options, &live)) return 1;
+  InstallPresentHook(backend, options, std::move(live), host.MaxFramesPerSecond());
+  InstallHostBackends(host, backend);
+  InstallEnginePlatform(backend, window);
+  RegisterGame(options, test_store_key, host.MaxFramesPerSecond());
+
   const bool started = StartEmulatorThread();
   const int status = headless ? RunHeadless(started) : RunWindowed(window, view);
   // Headless, an interrupt is the player's quit (the windowed loop leaves the front itself).

@@ -137,160 +137,230 @@ bool ParseTroopWindow(std::string_view text, ScriptedTroopWindow* window) {
   return true;
 }
 
+// One command-line option: its name (and a short alias), the argument it takes (none for a
+// switch), what it sets, what a refused value needs, and its lines of the usage text.
+struct OptionRow {
+  std::string_view name;
+  std::string_view alias;     // another name of a switch ("-h"), or empty
+  std::string_view argument;  // as the usage lists it; empty: a switch, which takes no value
+  // The argument in the usage's first line where it differs (--frames' "[home+]N").
+  std::string_view synopsis_argument;
+  bool repeats;  // given more than once, each adds an entry ("..." in the usage's first line)
+  // Sets what the option sets from its value (a switch: an empty one); false refuses the value.
+  bool (*set)(std::string_view value, Options* options);
+  // The error of a refused value: "<name> needs <needs>", then ", not '<value>'" if quoted.
+  std::string_view needs;
+  bool quotes_value;
+  // The option's help: its lines, after the name and the argument, without their indent.
+  std::string_view help;
+};
+
+// A switch's setter: it sets one flag of the options.
+template <bool Options::*flag>
+bool SetFlag(std::string_view, Options* options) {
+  options->*flag = true;
+  return true;
+}
+
+// A scripted input's setter: the value parsed into a new entry of its list.
+template <typename Entry, std::vector<Entry> Options::*list,
+          bool (*parse)(std::string_view, Entry*)>
+bool AddEntry(std::string_view value, Options* options) {
+  Entry entry;
+  if (!parse(value, &entry)) return false;
+  (options->*list).push_back(std::move(entry));
+  return true;
+}
+
+// A text that may not be empty.
+template <std::string Options::*text>
+bool SetText(std::string_view value, Options* options) {
+  if (value.empty()) return false;
+  options->*text = value;
+  return true;
+}
+
+bool SetFrames(std::string_view value, Options* options) {
+  int64_t n = 0;
+  const bool from_home = value.substr(0, kHome.size()) == kHome;
+  if (!ParseWhole(from_home ? value.substr(kHome.size()) : value, &n) || n < 0) return false;
+  options->frames = n;
+  options->frames_from_home = from_home;
+  return true;
+}
+
+bool SetTestStoreKey(std::string_view value, Options* options) {
+  if (value.empty()) return false;
+  options->test_store = true;  // a key implies the test store
+  options->test_store_key = std::string(value);
+  return true;
+}
+
+bool SetServer(std::string_view value, Options* options) {
+  return ParseServer(value, &options->server_host, &options->server_port);
+}
+
+bool SetGameSpeed(std::string_view value, Options* options) {
+  return ParseWhole(value, &options->game_speed) && options->game_speed >= 1 &&
+         options->game_speed <= 6;
+}
+
+// Every option, in the order of the usage's help lines.
+constexpr OptionRow kOptions[] = {
+    {"--headless", "", "", "", false, &SetFlag<&Options::headless>, "", false,
+     "run without a window (EGL pbuffer), also the default without $DISPLAY"},
+    {"--frames", "", "N", "[home+]N", false, &SetFrames, "a count of 0 or more, or home+N", true,
+     "quit after N presented frames (0: no limit); the game then advances\n"
+     "1/60 s a frame whatever the wall clock says, so that scripted input\n"
+     "meets the same game on a loaded machine; home+N: quit N frames after\n"
+     "the home village first showed"},
+    {"--png-dir", "", "DIR", "", false, &SetText<&Options::png_dir>, "a directory", false,
+     "write every presented frame to DIR/frame_NNNNN.png"},
+    {"--tap", "", "F:X,Y", "", true, &AddEntry<ScriptedTap, &Options::taps, &ParseTap>,
+     "FRAME:X,Y (frame 1 or more, or home+N)", true,
+     "after frame F is presented, tap at (X, Y) in game points"},
+    {"--drag", "", "F:X1,Y1:X2,Y2[:R]", "", true,
+     &AddEntry<ScriptedDrag, &Options::drags, &ParseDrag>,
+     "FRAME:X1,Y1:X2,Y2[:REST] (frame 1 or more, or home+N)", true,
+     "after frame F is presented, put a finger down at (X1, Y1), move it to\n"
+     "(X2, Y2) over the next 8 frames, keep it there R frames (default 0) and\n"
+     "lift it"},
+    {"--hold", "", "F:X,Y:N", "", true, &AddEntry<ScriptedHold, &Options::holds, &ParseHold>,
+     "FRAME:X,Y:FRAMES (frame 1 or more or home+N; 1 frame or more)", true,
+     "after frame F is presented, put a finger down at (X, Y) and lift it N\n"
+     "frames later"},
+    {"--wheel", "", "F:X,Y:STEPS", "", true,
+     &AddEntry<ScriptedWheel, &Options::wheels, &ParseWheel>,
+     "FRAME:X,Y:STEPS (frame 1 or more or home+N; steps not 0)", true,
+     "after frame F is presented, turn the mouse wheel STEPS steps with the\n"
+     "pointer at (X, Y): positive zooms in, negative out, about the pointer"},
+    {"--type", "", "F:TEXT", "", true, &AddEntry<ScriptedText, &Options::texts, &ParseText>,
+     "FRAME:TEXT (frame 1 or more, or home+N)", true,
+     "after frame F is presented, type TEXT into the focused input field"},
+    {"--away", "", "F:N", "", true, &AddEntry<ScriptedAway, &Options::aways, &ParseAway>,
+     "FRAME:FRAMES (frame 1 or more or home+N; 1 frame or more)", true,
+     "after frame F is presented, the application leaves the front (as a\n"
+     "minimised window) and comes back N/60 s later (nothing is presented\n"
+     "while it is away)"},
+    {"--dump-display", "", "F:FILE", "", true,
+     &AddEntry<ScriptedDump, &Options::dumps, &ParseDump>,
+     "FRAME:FILE (frame 1 or more, or home+N)", true,
+     "after frame F is presented, write the game's display list to FILE (JSON,\n"
+     "one object a line: class, name, visibility, text, bounds)"},
+    {"--open-troop-window", "", "F:TYPE", "", true,
+     &AddEntry<ScriptedTroopWindow, &Options::troop_windows, &ParseTroopWindow>,
+     "FRAME:TYPE (frame 1 or more or home+N; type 0 or 2)", true,
+     "after game frame F, open the troop window (TYPE 0 training, 2 laboratory)\n"
+     "of the selected building, as its context button does"},
+    {"--script", "", "FILE", "", false, &SetText<&Options::script>, "a file", false,
+     "read commands appended to FILE as the run goes (tap X,Y; drag X1,Y1:X2,Y2;\n"
+     "hold X,Y:N; type TEXT; away N; wait N; snap PATH; dump PATH; mark TEXT;\n"
+     "quit), each after the next frame; the game advances 1/60 s a frame as\n"
+     "with --frames"},
+    {"--game-speed", "", "K", "", false, &SetGameSpeed, "1 to 6", true,
+     "with --frames or --script, the game advances K/60 s a frame (1 to 6)"},
+    {"--server", "", "HOST:PORT", "", false, &SetServer, "HOST:PORT (port 1 to 65535)", true,
+     "the game server to log in to (default 127.0.0.1:9341; [::1]:PORT for\n"
+     "IPv6)"},
+    {"--demo", "", "", "", false, &SetFlag<&Options::demo>, "", false,
+     "run the engine's bundled demo game instead of the game"},
+    {"--test-store", "", "", "", false, &SetFlag<&Options::test_store>, "", false,
+     "buy diamond packs from the project's local test store (every payment\n"
+     "succeeds; the game server checks its receipts)"},
+    {"--test-store-key", "", "FILE", "", false, &SetTestStoreKey, "a FILE", false,
+     "--test-store, its receipts signed with the key in FILE: the key file of\n"
+     "the game server's --test-store (tools/run --test-store passes both)"},
+    {"--log-slow-frames", "", "", "", false, &SetFlag<&Options::log_slow_frames>, "", false,
+     "log each frame presented more than two periods after the one before,\n"
+     "with what its time went on (by default one line a second sums them up)"},
+    {"--help", "-h", "", "", false, &SetFlag<&Options::help>, "", false, "print this and exit"},
+};
+
+// The row an argument names: a switch by its name or alias alone, an option with a value also
+// as "--name=value".
+const OptionRow* RowOf(std::string_view arg) {
+  for (const OptionRow& row : kOptions) {
+    if (arg == row.name || (!row.alias.empty() && arg == row.alias)) return &row;
+    if (!row.argument.empty() && arg.size() > row.name.size() &&
+        arg.substr(0, row.name.size()) == row.name && arg[row.name.size()] == '=') {
+      return &row;
+    }
+  }
+  return nullptr;
+}
+
+// The help's column: an option's help begins there, beside its name when the name and the
+// argument leave room, else on the lines below.
+constexpr size_t kHelpIndent = 17;
+
+std::string MakeUsage() {
+  std::string usage = "usage: varkorealm [--help]";
+  for (const OptionRow& row : kOptions) {
+    if (row.name == "--help") continue;  // listed first
+    usage += " [";
+    usage += row.name;
+    if (!row.argument.empty()) {
+      usage += ' ';
+      usage += row.synopsis_argument.empty() ? row.argument : row.synopsis_argument;
+    }
+    usage += row.repeats ? "]..." : "]";
+  }
+  usage += '\n';
+  for (const OptionRow& row : kOptions) {
+    std::string head = "  " + std::string(row.name);
+    if (!row.alias.empty()) head += ", " + std::string(row.alias);
+    if (!row.argument.empty()) head += " " + std::string(row.argument);
+    usage += head;
+    if (head.size() < kHelpIndent) {
+      usage += std::string(kHelpIndent - head.size(), ' ');
+    } else {
+      usage += '\n' + std::string(kHelpIndent, ' ');
+    }
+    for (const char c : row.help) {
+      usage += c;
+      if (c == '\n') usage += std::string(kHelpIndent, ' ');
+    }
+    usage += '\n';
+  }
+  usage +=
+      "A frame F of the scripted input is counted from the run's first frame (1 or more), or,\n"
+      "written home+F, from the first frame that showed the home village (0 or more): a slow\n"
+      "start or login then moves the whole script.\n"
+      "X and Y are game points: the game is 480 x 320 points (960 x 640 pixels at scale 2),\n"
+      "drawn fitted into the window; (0, 0) is its top left corner.\n";
+  return usage;
+}
+
 }  // namespace
+
+const std::string& Usage() {
+  static const std::string usage = MakeUsage();
+  return usage;
+}
 
 bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    // "--name value" or "--name=value".
-    auto value_of = [&](std::string_view name, std::string_view* value) {
-      if (arg == name) {
-        if (i + 1 >= argc) {
-          *error = std::string(name) + " needs a value";
-          return false;
-        }
-        *value = argv[++i];
-        return true;
-      }
-      *value = arg.substr(name.size() + 1);
-      return true;
-    };
-    auto is = [&](std::string_view name) {
-      return arg == name || (arg.size() > name.size() && arg.substr(0, name.size()) == name &&
-                             arg[name.size()] == '=');
-    };
-    std::string_view value;
-    if (arg == "--headless") {
-      options->headless = true;
-    } else if (arg == "--help" || arg == "-h") {
-      options->help = true;
-    } else if (is("--frames")) {
-      if (!value_of("--frames", &value)) return false;
-      int64_t n = 0;
-      bool from_home = value.substr(0, kHome.size()) == kHome;
-      if (!ParseWhole(from_home ? value.substr(kHome.size()) : value, &n) || n < 0) {
-        *error = "--frames needs a count of 0 or more, or home+N, not '" + std::string(value) + "'";
-        return false;
-      }
-      options->frames = n;
-      options->frames_from_home = from_home;
-    } else if (is("--png-dir")) {
-      if (!value_of("--png-dir", &value)) return false;
-      if (value.empty()) {
-        *error = "--png-dir needs a directory";
-        return false;
-      }
-      options->png_dir = value;
-    } else if (is("--tap")) {
-      if (!value_of("--tap", &value)) return false;
-      ScriptedTap tap;
-      if (!ParseTap(value, &tap)) {
-        *error =
-            "--tap needs FRAME:X,Y (frame 1 or more, or home+N), not '" + std::string(value) + "'";
-        return false;
-      }
-      options->taps.push_back(tap);
-    } else if (is("--drag")) {
-      if (!value_of("--drag", &value)) return false;
-      ScriptedDrag drag;
-      if (!ParseDrag(value, &drag)) {
-        *error = "--drag needs FRAME:X1,Y1:X2,Y2[:REST] (frame 1 or more, or home+N), not '" +
-                 std::string(value) + "'";
-        return false;
-      }
-      options->drags.push_back(drag);
-    } else if (is("--open-troop-window")) {
-      if (!value_of("--open-troop-window", &value)) return false;
-      ScriptedTroopWindow window;
-      if (!ParseTroopWindow(value, &window)) {
-        *error =
-            "--open-troop-window needs FRAME:TYPE (frame 1 or more or home+N; type 0 or 2), not '" +
-            std::string(value) + "'";
-        return false;
-      }
-      options->troop_windows.push_back(window);
-    } else if (is("--hold")) {
-      if (!value_of("--hold", &value)) return false;
-      ScriptedHold hold;
-      if (!ParseHold(value, &hold)) {
-        *error =
-            "--hold needs FRAME:X,Y:FRAMES (frame 1 or more or home+N; 1 frame or more), not '" +
-            std::string(value) + "'";
-        return false;
-      }
-      options->holds.push_back(hold);
-    } else if (is("--wheel")) {
-      if (!value_of("--wheel", &value)) return false;
-      ScriptedWheel wheel;
-      if (!ParseWheel(value, &wheel)) {
-        *error = "--wheel needs FRAME:X,Y:STEPS (frame 1 or more or home+N; steps not 0), not '" +
-                 std::string(value) + "'";
-        return false;
-      }
-      options->wheels.push_back(wheel);
-    } else if (is("--away")) {
-      if (!value_of("--away", &value)) return false;
-      ScriptedAway away;
-      if (!ParseAway(value, &away)) {
-        *error = "--away needs FRAME:FRAMES (frame 1 or more or home+N; 1 frame or more), not '" +
-                 std::string(value) + "'";
-        return false;
-      }
-      options->aways.push_back(away);
-    } else if (is("--dump-display")) {
-      if (!value_of("--dump-display", &value)) return false;
-      ScriptedDump dump;
-      if (!ParseDump(value, &dump)) {
-        *error = "--dump-display needs FRAME:FILE (frame 1 or more, or home+N), not '" +
-                 std::string(value) + "'";
-        return false;
-      }
-      options->dumps.push_back(std::move(dump));
-    } else if (arg == "--demo") {
-      options->demo = true;
-    } else if (arg == "--log-slow-frames") {
-      options->log_slow_frames = true;
-    } else if (arg == "--test-store") {
-      options->test_store = true;
-    } else if (is("--test-store-key")) {
-      if (!value_of("--test-store-key", &value)) return false;
-      if (value.empty()) {
-        *error = "--test-store-key needs a FILE";
-        return false;
-      }
-      options->test_store = true;
-      options->test_store_key = std::string(value);
-    } else if (is("--server")) {
-      if (!value_of("--server", &value)) return false;
-      if (!ParseServer(value, &options->server_host, &options->server_port)) {
-        *error = "--server needs HOST:PORT (port 1 to 65535), not '" + std::string(value) + "'";
-        return false;
-      }
-    } else if (is("--type")) {
-      if (!value_of("--type", &value)) return false;
-      ScriptedText typed;
-      if (!ParseText(value, &typed)) {
-        *error = "--type needs FRAME:TEXT (frame 1 or more, or home+N), not '" +
-                 std::string(value) + "'";
-        return false;
-      }
-      options->texts.push_back(std::move(typed));
-    } else if (is("--script")) {
-      if (!value_of("--script", &value)) return false;
-      if (value.empty()) {
-        *error = "--script needs a file";
-        return false;
-      }
-      options->script = value;
-    } else if (is("--game-speed")) {
-      if (!value_of("--game-speed", &value)) return false;
-      if (!ParseWhole(value, &options->game_speed) || options->game_speed < 1 ||
-          options->game_speed > 6) {
-        *error = "--game-speed needs 1 to 6, not '" + std::string(value) + "'";
-        return false;
-      }
-    } else {
+    const OptionRow* row = RowOf(arg);
+    if (row == nullptr) {
       *error = "unknown option '" + std::string(arg) + "'";
+      return false;
+    }
+    // A switch, "--name value" or "--name=value".
+    std::string_view value;
+    if (!row->argument.empty()) {
+      if (arg != row->name) {
+        value = arg.substr(row->name.size() + 1);
+      } else if (i + 1 < argc) {
+        value = argv[++i];
+      } else {
+        *error = std::string(row->name) + " needs a value";
+        return false;
+      }
+    }
+    if (!row->set(value, options)) {
+      *error = std::string(row->name) + " needs " + std::string(row->needs);
+      if (row->quotes_value) *error += ", not '" + std::string(value) + "'";
       return false;
     }
   }

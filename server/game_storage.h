@@ -135,7 +135,7 @@ struct StorageBatch {
   std::vector<std::pair<int64_t, Bytes>> avatars;  // replace an avatar only
   // A battle and the defender's stream entry (its battleId is filled in on commit).
   std::vector<std::pair<BattleRecord, std::optional<StreamEntryRecord>>> battles;
-  std::vector<int64_t> seenReports;  // stream entries listed in an attack report
+  std::vector<int64_t> seenReports;  // avatar stream entries the player has been shown
   std::vector<AllianceRecord> alliances;
   std::vector<StreamEntryRecord> streamEntries;  // avatar-stream entries without a battle
   std::vector<std::pair<int64_t, int64_t>> removedStreamEntries;  // (account, entry id)

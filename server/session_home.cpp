@@ -437,7 +437,11 @@ void SessionHome::sendAvatarStream(const SessionClock& now) {
     if (record.type == AllianceInvitationAvatarStreamEntry::kType ||
         record.type == JoinAllianceResponseAvatarStreamEntry::kType) {
       AvatarStreamEntry* entry = alliances().allianceAvatarEntry(record, now);
-      if (entry != nullptr) entries->add(entry);
+      if (entry == nullptr) continue;
+      entries->add(entry);
+      // Shown once: a battle report is seen when the attack reports list it, an alliance
+      // entry when a stream has brought it (the game log's badge counts it once).
+      if (!record.seen) batch().seenReports.push_back(record.id);
       continue;
     }
     if (record.type != BattleReportStreamEntry::kType) continue;

@@ -23,6 +23,11 @@ namespace emu2 {
 
 namespace {
 
+bool IsTouchKind(uint32_t kind) {
+  return kind == InputEvent::kTouchBegan || kind == InputEvent::kTouchMoved ||
+         kind == InputEvent::kTouchEnded || kind == InputEvent::kTouchCancelled;
+}
+
 using u32 = uint32_t;
 
 constexpr std::string_view kTouchSelectors[4] = {
@@ -81,8 +86,27 @@ bool FrameLoop::RunFrame() {
   backend_.FrameTick();  // 1
   ResizeDrawable();      // 2
 
-  InputEvent event;  // 3
-  while (backend_.PollEvent(&event)) HandleInput(event);
+  // 3: the input since the last frame, in order; typing that follows a touch of this frame
+  // waits for the next one (the touch may move the keyboard's focus when the game handles it).
+  bool touched = false;
+  const auto deliver = [&](const InputEvent& event) {
+    const bool typing = event.kind == InputEvent::kTextInserted || event.kind == InputEvent::kBackspace;
+    if (typing && touched) {
+      held_typing_ = event;
+      return false;
+    }
+    touched = touched || IsTouchKind(event.kind);
+    HandleInput(event);
+    return true;
+  };
+  bool more = true;
+  if (held_typing_) {
+    const InputEvent held = *held_typing_;
+    held_typing_.reset();
+    more = deliver(held);
+  }
+  InputEvent event;
+  while (more && backend_.PollEvent(&event)) more = deliver(event);
 
   const u32 fired = PostDisplayLinkCalls(emulator_);  // 4
 

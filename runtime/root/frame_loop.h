@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "runtime/core/runtime/cpu_state.h"
@@ -106,6 +107,10 @@ class FrameLoop {
   int32_t last_height_ = 0;
   std::vector<ActiveTouch> active_touches_;
   std::vector<uint32_t> touch_scratch_;
+  // Typed text (or a backspace) that came after a touch in one frame's input: it waits for the
+  // next frame, so that the game has handled the touch (a tap that moves the keyboard's focus)
+  // before the text reaches the first responder. The events after it stay in the backend's queue.
+  std::optional<InputEvent> held_typing_;
   // Interned once: every frame's posts reuse them.
   uint32_t touch_selectors_[4] = {};
   uint32_t insert_text_selector_ = 0;

@@ -267,13 +267,163 @@ TEST(ShellOptions, TheUsageListsEveryAcceptedOption) {
                                                           {"--test-store-key", "k"},
                                                           {"--game-speed", "1"},
                                                           {"--log-slow-frames"}};
-  const std::string usage = kUsage;
+  const std::string& usage = Usage();
   for (const std::vector<std::string>& args : accepted) {
     Options options;
     std::string error;
     EXPECT_TRUE(Parse(args, &options, &error)) << args[0] << ": " << error;
     EXPECT_NE(usage.find(args[0]), std::string::npos) << args[0];
   }
+}
+
+// Every refusal of the parser, word for word: the option's name, what its value needs and the
+// value refused; a missing value, an unknown option, and a game speed without a scripted run.
+TEST(ShellOptions, EachRefusalSaysWhatTheOptionNeeds) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* error;
+  } cases[] = {
+      {{"--frames", "-1"}, "--frames needs a count of 0 or more, or home+N, not '-1'"},
+      {{"--frames=home+x"}, "--frames needs a count of 0 or more, or home+N, not 'home+x'"},
+      {{"--png-dir="}, "--png-dir needs a directory"},
+      {{"--tap", "0:1,1"}, "--tap needs FRAME:X,Y (frame 1 or more, or home+N), not '0:1,1'"},
+      {{"--drag=5:1,1"},
+       "--drag needs FRAME:X1,Y1:X2,Y2[:REST] (frame 1 or more, or home+N), not '5:1,1'"},
+      {{"--hold", "5:1,1:0"},
+       "--hold needs FRAME:X,Y:FRAMES (frame 1 or more or home+N; 1 frame or more), not "
+       "'5:1,1:0'"},
+      {{"--wheel", "5:1,1:0"},
+       "--wheel needs FRAME:X,Y:STEPS (frame 1 or more or home+N; steps not 0), not '5:1,1:0'"},
+      {{"--type", "5:"}, "--type needs FRAME:TEXT (frame 1 or more, or home+N), not '5:'"},
+      {{"--away", "5:0"},
+       "--away needs FRAME:FRAMES (frame 1 or more or home+N; 1 frame or more), not '5:0'"},
+      {{"--dump-display", "5:"},
+       "--dump-display needs FRAME:FILE (frame 1 or more, or home+N), not '5:'"},
+      {{"--open-troop-window", "5:1"},
+       "--open-troop-window needs FRAME:TYPE (frame 1 or more or home+N; type 0 or 2), not "
+       "'5:1'"},
+      {{"--script", ""}, "--script needs a file"},
+      {{"--frames", "1", "--game-speed", "7"}, "--game-speed needs 1 to 6, not '7'"},
+      {{"--server", "host:0"}, "--server needs HOST:PORT (port 1 to 65535), not 'host:0'"},
+      {{"--test-store-key="}, "--test-store-key needs a FILE"},
+      {{"--tap"}, "--tap needs a value"},
+      {{"--demo", "--server"}, "--server needs a value"},
+      {{"--headless=1"}, "unknown option '--headless=1'"},
+      {{"--test-store=1"}, "unknown option '--test-store=1'"},
+      {{"--help=1"}, "unknown option '--help=1'"},
+      {{"--frame", "3"}, "unknown option '--frame'"},
+      {{"-x"}, "unknown option '-x'"},
+      {{"frames"}, "unknown option 'frames'"},
+      {{"--game-speed", "2"}, "--game-speed needs a scripted run (--frames or --script)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    Options options;
+    std::string error;
+    EXPECT_FALSE(Parse(c.args, &options, &error));
+    EXPECT_EQ(error, c.error);
+  }
+  // The switches and the help's alias.
+  Options switches;
+  std::string error;
+  ASSERT_TRUE(Parse({"--headless", "-h", "--demo", "--log-slow-frames", "--png-dir=d",
+                     "--script", "s", "--game-speed=6"},
+                    &switches, &error))
+      << error;
+  EXPECT_TRUE(switches.headless);
+  EXPECT_TRUE(switches.help);
+  EXPECT_TRUE(switches.demo);
+  EXPECT_TRUE(switches.log_slow_frames);
+  EXPECT_EQ(switches.png_dir, "d");
+  EXPECT_EQ(switches.script, "s");
+  EXPECT_EQ(switches.game_speed, 6);
+}
+
+// The text that --help prints, made from the table of options, word for word.
+TEST(ShellOptions, TheUsageTextIsTheShellsHelp) {
+  const std::string expected =
+      "usage: varkorealm [--help] [--headless] [--frames [home+]N] [--png-dir DIR] "
+      "[--tap F:X,Y]... [--drag F:X1,Y1:X2,Y2[:R]]... [--hold F:X,Y:N]... [--wheel "
+      "F:X,Y:STEPS]... [--type F:TEXT]... [--away F:N]... [--dump-display F:FILE]... "
+      "[--open-troop-window F:TYPE]... [--script FILE] [--game-speed K] [--server "
+      "HOST:PORT] [--demo] [--test-store] [--test-store-key FILE] [--log-slow-frames]\n"
+      "  --headless     run without a window (EGL pbuffer), also the default without "
+      "$DISPLAY\n"
+      "  --frames N     quit after N presented frames (0: no limit); the game then "
+      "advances\n"
+      "                 1/60 s a frame whatever the wall clock says, so that scripted "
+      "input\n"
+      "                 meets the same game on a loaded machine; home+N: quit N frames "
+      "after\n"
+      "                 the home village first showed\n"
+      "  --png-dir DIR  write every presented frame to DIR/frame_NNNNN.png\n"
+      "  --tap F:X,Y    after frame F is presented, tap at (X, Y) in game points\n"
+      "  --drag F:X1,Y1:X2,Y2[:R]\n"
+      "                 after frame F is presented, put a finger down at (X1, Y1), "
+      "move it to\n"
+      "                 (X2, Y2) over the next 8 frames, keep it there R frames "
+      "(default 0) and\n"
+      "                 lift it\n"
+      "  --hold F:X,Y:N after frame F is presented, put a finger down at (X, Y) and "
+      "lift it N\n"
+      "                 frames later\n"
+      "  --wheel F:X,Y:STEPS\n"
+      "                 after frame F is presented, turn the mouse wheel STEPS steps "
+      "with the\n"
+      "                 pointer at (X, Y): positive zooms in, negative out, about the "
+      "pointer\n"
+      "  --type F:TEXT  after frame F is presented, type TEXT into the focused input "
+      "field\n"
+      "  --away F:N     after frame F is presented, the application leaves the front "
+      "(as a\n"
+      "                 minimised window) and comes back N/60 s later (nothing is "
+      "presented\n"
+      "                 while it is away)\n"
+      "  --dump-display F:FILE\n"
+      "                 after frame F is presented, write the game's display list to "
+      "FILE (JSON,\n"
+      "                 one object a line: class, name, visibility, text, bounds)\n"
+      "  --open-troop-window F:TYPE\n"
+      "                 after game frame F, open the troop window (TYPE 0 training, 2 "
+      "laboratory)\n"
+      "                 of the selected building, as its context button does\n"
+      "  --script FILE  read commands appended to FILE as the run goes (tap X,Y; drag "
+      "X1,Y1:X2,Y2;\n"
+      "                 hold X,Y:N; type TEXT; away N; wait N; snap PATH; dump PATH; "
+      "mark TEXT;\n"
+      "                 quit), each after the next frame; the game advances 1/60 s a "
+      "frame as\n"
+      "                 with --frames\n"
+      "  --game-speed K with --frames or --script, the game advances K/60 s a frame (1 "
+      "to 6)\n"
+      "  --server HOST:PORT\n"
+      "                 the game server to log in to (default 127.0.0.1:9341; "
+      "[::1]:PORT for\n"
+      "                 IPv6)\n"
+      "  --demo         run the engine's bundled demo game instead of the game\n"
+      "  --test-store   buy diamond packs from the project's local test store (every "
+      "payment\n"
+      "                 succeeds; the game server checks its receipts)\n"
+      "  --test-store-key FILE\n"
+      "                 --test-store, its receipts signed with the key in FILE: the "
+      "key file of\n"
+      "                 the game server's --test-store (tools/run --test-store passes "
+      "both)\n"
+      "  --log-slow-frames\n"
+      "                 log each frame presented more than two periods after the one "
+      "before,\n"
+      "                 with what its time went on (by default one line a second sums "
+      "them up)\n"
+      "  --help, -h     print this and exit\n"
+      "A frame F of the scripted input is counted from the run's first frame (1 or "
+      "more), or,\n"
+      "written home+F, from the first frame that showed the home village (0 or more): "
+      "a slow\n"
+      "start or login then moves the whole script.\n"
+      "X and Y are game points: the game is 480 x 320 points (960 x 640 pixels at "
+      "scale 2),\n"
+      "drawn fitted into the window; (0, 0) is its top left corner.\n";
+  EXPECT_EQ(Usage(), expected);
 }
 
 }  // namespace

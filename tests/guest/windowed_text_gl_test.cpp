@@ -145,5 +145,67 @@ TEST_F(Windowed, TypedTextReachesTheInputFieldThroughSdl) {
   g_image = nullptr;
 }
 
+// Two fields, as the alliance form's name and description: the tap on the second hides the
+// first's keyboard and asks for its own, and what is typed after it goes into the second only,
+// however the main thread's keyboard requests and the typed events interleave.
+TEST_F(Windowed, TypingAfterTheFocusMovesGoesIntoTheTappedField) {
+  emu2::MainQueue queue;  // this thread is its main thread
+  emu2::LinuxUIKitConfig config;
+  config.window_width = 480;
+  config.window_height = 320;
+  config.main_queue = &queue;
+  config.alert_parent = window_;
+  emu2::LinuxUIKitHost host(config);
+  emu2::LinuxGLBackend backend;
+  ASSERT_TRUE(backend.AttachWindow(window_));
+  emu2::LinuxHostView view(backend, host.GameWidth(), host.GameHeight(), host.GameScale());
+  view.SetWindowSize(480, 320);
+  host.SetHostView(&view);
+
+  test_support::Guest guest(&host, &backend);
+  emu2::RunEmulationSetup(guest.emulator());
+  guestkit::ImageBuilder b;
+  AddKeyInput(b, &TestImage);
+  guest.Boot(b.Build());
+  g_image = &guest.image();
+  emu2::FrameLoop loop(guest.emulator(), backend, guest.cpu(), nullptr, &host,
+                       emu2::FramePacing{false, nullptr, nullptr});
+  KeyInputPlatform platform(&guest.cpu());
+  ostrel::ScopedPlatform installed(&platform);
+  const auto typeAndRun = [&](const char* text) {
+    PushText(text);
+    Pump(view);
+    loop.RunFrame();
+    armv7re::DrainPendingCalls({&guest.emulator(), &guest.cpu(), nullptr});
+  };
+
+  {
+    ostrel::InputField name(nullptr);
+    ostrel::InputField description(nullptr);
+    name.setKeyboardVisible(true);
+    queue.Drain();
+    typeAndRun("Oak");
+    // The tap on the description: the form hides every keyboard and shows the tapped field's.
+    name.setKeyboardVisible(false);
+    description.setKeyboardVisible(false);
+    description.setKeyboardVisible(true);
+    queue.Drain();
+    ASSERT_TRUE(view.is_first_responder());
+    typeAndRun("We hold");
+    EXPECT_EQ(std::string(name.getText().c_str()), "Oak");
+    EXPECT_EQ(std::string(description.getText().c_str()), "We hold");
+    EXPECT_FALSE(name.isKeyboardVisible());
+    EXPECT_TRUE(description.isKeyboardVisible());
+    // And back to the name.
+    description.setKeyboardVisible(false);
+    name.setKeyboardVisible(true);
+    queue.Drain();
+    typeAndRun(" Guard");
+    EXPECT_EQ(std::string(name.getText().c_str()), "Oak Guard");
+    EXPECT_EQ(std::string(description.getText().c_str()), "We hold");
+  }
+  g_image = nullptr;
+}
+
 }  // namespace
 }  // namespace guest::text_input

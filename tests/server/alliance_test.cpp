@@ -453,5 +453,51 @@ TEST_F(AllianceTest, InvitationJoinsAClosedAllianceAndListsAndRankingsShowTheSer
   EXPECT_EQ(inAlliance, 3);
 }
 
+// The answer to a join request is new at the first login that brings it and no longer at the
+// next one (as a battle report is): the game log's badge counts what the player has not been
+// shown, not the same answer at every login.
+TEST_F(AllianceTest, AJoinAnswerIsNewAtTheFirstLoginThatBringsItOnly) {
+  startServer();
+  std::unique_ptr<ScriptedClient> leader = player(false, 0, 40000);
+  std::unique_ptr<ScriptedClient> other = player(false, 0);
+  const int64_t alliance = createAlliance(*leader, "Ravens", Alliance::kTypeInviteOnly);
+  ASSERT_GT(alliance, 0);
+  auto* request = new RequestJoinAllianceMessage();
+  request->setAllianceId(new LogicLong(0, static_cast<int32_t>(alliance)));
+  request->setMessage(new String("Let me in"));
+  ASSERT_TRUE(other->send(request));
+  ASSERT_TRUE(other->receiveType(AllianceJoinRequestOkMessage::kMessageType));
+  const int64_t otherId = other->accountId();
+  const std::string token = other->passToken();
+  other.reset();  // the answer comes while it is away
+  ReceivedMessage pending = streamEntry(*leader, JoinRequestAllianceStreamEntry::kType);
+  ASSERT_TRUE(pending);
+  auto* refuse = new RespondToAllianceJoinRequestMessage();
+  refuse->setStreamEntryId(as<AllianceStreamEntryMessage>(pending)->getStreamEntry()->getId());
+  refuse->setAccepted(false);
+  ASSERT_TRUE(leader->send(refuse));
+  ASSERT_TRUE(streamEntry(*leader, JoinRequestAllianceStreamEntry::kType));
+
+  for (const bool fresh : {true, false}) {
+    SCOPED_TRACE(fresh ? "the first login after the answer" : "the login after that");
+    std::unique_ptr<ScriptedClient> client = connect();
+    ASSERT_TRUE(client->login(otherId, token));
+    ASSERT_NE(client->loginStream(), nullptr);
+    const auto* entries =
+        static_cast<const AvatarStreamMessage*>(client->loginStream())->getStreamEntries();
+    ASSERT_NE(entries, nullptr);
+    int answers = 0;
+    for (int32_t i = 0; i < entries->size(); ++i) {
+      const AvatarStreamEntry* entry = entries->get(i);
+      if (entry->getStreamEntryType() != JoinAllianceResponseAvatarStreamEntry::kType) continue;
+      ++answers;
+      EXPECT_EQ(entry->isNew(), fresh);
+    }
+    EXPECT_EQ(answers, 1);
+    EXPECT_TRUE(playTurn(*client));  // the login's storage batch is written
+    client->disconnect();
+  }
+}
+
 }  // namespace
 }  // namespace varko::server::test

@@ -204,6 +204,8 @@ TEST_F(UnitsTest, ATapThatMeetsALongFrameTrainsOneAndOnlyARealHoldRepeats) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     host->update(0.02f);
   }
+  // One frame surely past 0.6 s, however coarse a busy machine made the sleeps above.
+  host->update(0.02f);
   held.state = Touch::kEnded;
   stage->touchEnded(held);
   run(1);

@@ -411,6 +411,32 @@ TEST_F(FrameLoopTest, TextAndBackspaceReachAResponderWithGuestMethods) {
   }
 }
 
+// A tap and the typing after it in one frame's input (a long frame on a busy machine): the
+// typing waits for the next frame, so the game has handled the tap (which may move the
+// keyboard's focus) and the text reaches the responder of then. Typing before a touch, or
+// without one, goes in its own frame.
+TEST_F(FrameLoopTest, TypingAfterATouchOfTheSameFrameWaitsForTheNextFrame) {
+  uikit().touch_target_view = New("TouchView");
+  uikit().first_responder = New("TextResponder");
+  NewLink(New("Target", 1));
+  emu2::FrameLoop loop = MakeLoop();
+  backend_.Text("a");
+  backend_.Touch(kBegan, 1, 10, 20);
+  backend_.Touch(kEnded, 1, 10, 20);
+  backend_.Text("b");
+  backend_.Backspace();
+  backend_.Touch(kBegan, 2, 30, 40);
+  EXPECT_TRUE(loop.RunFrame());
+  EXPECT_EQ(TakeLog(), (Log{"insertText:a", "B touch0 (10,20) set=1 all=1",
+                            "E touch0 (10,20) set=1 all=1", "tick 1"}));
+  // The next frame: the held text, the backspace after it, then the next touch (in order).
+  EXPECT_TRUE(loop.RunFrame());
+  EXPECT_EQ(TakeLog(), (Log{"insertText:b", "deleteBackward r2=0",
+                            "B touch1 (30,40) set=1 all=1", "tick 1"}));
+  EXPECT_TRUE(loop.RunFrame());
+  EXPECT_EQ(TakeLog(), (Log{"tick 1"}));
+}
+
 // A zoom reaches the touch-target view as zoomBy:atTouch: with its scale and a touch object at
 // its point, read as a finger's is; each zoom of a frame has a point object of its own, and the
 // objects are reused in turn. A view without the method, a zoom that is not a positive finite
