@@ -30,6 +30,7 @@
 namespace ostrel {
 
 class AllianceManager;
+class AllianceManagerHost;
 class AllianceStream;
 class LoadServices;
 class LoadingMode;
@@ -99,6 +100,9 @@ class ModeManager {
   int32_t getModeId() const { return m_modeId; }
   int32_t getPendingModeId() const { return m_pendingModeId; }
   ModeBase* getCurrentMode() const { return m_currentMode.get(); }
+  // The game mode this manager holds: the one in force, or the one a LoadingMode loads; null
+  // while neither is a game mode.
+  GameMode* getGameMode() const;
   LoadingScreen* getLoadingScreen() const { return m_loadingScreen.get(); }
   const FlowContext& getContext() const { return m_context; }
   // The state held for the next game mode.
@@ -123,6 +127,8 @@ class ModeManager {
   ContextInstance<ModeManager> m_instance{this};
   FlowContext m_context;
   std::unique_ptr<ModeFactory> m_factory;
+  // The alliance manager's host, over this manager's game mode; outlives the alliance manager.
+  std::unique_ptr<AllianceManagerHost> m_allianceHost;
   // Made after the first mode and destroyed after the last one, in the reverse order.
   LentService<SoundManager> m_soundManager;
   LentService<AllianceManager> m_allianceManager;
