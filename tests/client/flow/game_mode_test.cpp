@@ -24,6 +24,7 @@
 #include "client/alliance/alliance_stream.h"
 #include "client/alliance/global_chat_item.h"
 #include "client/alliance/player_context_menus.h"
+#include "client/flow/game_hud_context.h"
 #include "client/flow/game_main.h"
 #include "client/flow/game_mode_world.h"
 #include "client/flow/mode_manager.h"
@@ -869,7 +870,7 @@ TEST_F(GameModeTest, TheTutorialBringsABuildingIntoViewOnlyOnceTheViewIsSteady) 
   ModeManager manager(nullptr, std::move(context), std::unique_ptr<ModeFactory>(factory));
   ASSERT_NE(factory->screen, nullptr);
   ASSERT_NO_FATAL_FAILURE(loadState(LogicGameMode::kStateHome, false));
-  TutorialGame game;
+  GameTutorialGame game(*mode);
   factory->screen->ready = false;  // no cover
   EXPECT_FALSE(game.isViewSteady()) << "never drawn";
   factory->screen->ready = true;  // the cover is up
