@@ -1,6 +1,6 @@
-// The answers to AllianceUi (the base's without a game mode, and the game mode's GameAllianceUi)
-// and to the alliance manager's host (the mode manager's GameAllianceHost, over the game mode it
-// holds, and the default host of a manager made without one).
+// The answers to AllianceUi (the base's without a game mode, and the mode manager's
+// GameAllianceUi over the game mode it holds) and to the alliance manager's host (the mode
+// manager's GameAllianceHost, and the default host of a manager made without one).
 #include "client/alliance/alliance_ui.h"
 
 #include <memory>
@@ -139,24 +139,37 @@ void AllianceUi::startVisit(LogicLong* homeId) { sendVisit(sender(), homeId); }
 
 // --- The game mode's ---------------------------------------------------------------------------
 
-PopupHost* GameAllianceUi::popups() { return m_mode.getHud(); }
+GameMode* GameAllianceUi::mode() const { return m_modes.getGameMode(); }
 
-Sprite* GameAllianceUi::contextMenuLayer() { return popupLayerOf(m_mode.getHud()); }
+HUD* GameAllianceUi::hud() const {
+  GameMode* game = mode();
+  return game != nullptr ? game->getHud() : nullptr;
+}
 
-bool GameAllianceUi::isPanelShown() { return panelShownIn(m_mode.getLevel()); }
+PopupHost* GameAllianceUi::popups() { return hud(); }
+
+Sprite* GameAllianceUi::contextMenuLayer() { return popupLayerOf(hud()); }
+
+bool GameAllianceUi::isPanelShown() {
+  GameMode* game = mode();
+  return panelShownIn(game != nullptr ? game->getLevel() : nullptr);
+}
 
 void GameAllianceUi::closeHudPopups() {
-  if (HUD* hud = m_mode.getHud()) hud->closePopups();
+  if (HUD* shown = hud()) shown->closePopups();
 }
 
 void GameAllianceUi::showMessage(const String& text, bool warning) {
-  if (HUD* hud = m_mode.getHud()) hud->showMessage(text, warning);
+  if (HUD* shown = hud()) shown->showMessage(text, warning);
 }
 
-bool GameAllianceUi::canStartVisit() { return m_mode.getTransition() == 1; }
+bool GameAllianceUi::canStartVisit() {
+  GameMode* game = mode();
+  return game != nullptr && game->getTransition() == 1;
+}
 
 void GameAllianceUi::startVisit(LogicLong* homeId) {
-  m_mode.setTransition(3);
+  if (GameMode* game = mode()) game->setTransition(3);
   sendVisit(sender(), homeId);
 }
 

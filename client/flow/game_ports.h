@@ -1,10 +1,13 @@
-// The running game's answers to the screens' ports, each handed the game mode it serves: the
-// action environment (GameActionEnv), the alliance windows' environment (GameAllianceUi), the
-// shop's context (GameShopContext) and the troop window's (GameUnitMenuContext); and the alliance
-// manager's host (GameAllianceHost), handed the mode manager that holds the game mode. The game mode
-// holds the first three in its GamePorts and makes them current in the engine context while it
-// lives (a later game mode's take their place; a test installs its own with ActionEnv::install,
-// AllianceUi::setCurrent); a troop window gets its context from whoever opens it over a mode.
+// The running game's answers to the screens' ports, each handed what it serves. Over a game
+// mode: the action environment (GameActionEnv), the shop's context (GameShopContext) and the
+// troop window's (GameUnitMenuContext). Over the mode manager, which holds the game mode in force
+// or loading and outlives each: the alliance windows' environment (GameAllianceUi, which the
+// alliance stream panel, kept across villages, holds) and the alliance manager's host
+// (GameAllianceHost). The game mode holds its first two in its GamePorts and makes them current
+// in the engine context while it lives (a later game mode's take their place; a test installs
+// its own with ActionEnv::install); the mode manager makes its GameAllianceUi current while it
+// lives (tests: AllianceUi::setCurrent); a troop window gets its context from whoever opens it
+// over a mode.
 // Without a game mode the base classes answer: no transition, no selection, no command queue,
 // and the HUD of the engine context when a test made one by itself.
 //
@@ -67,7 +70,7 @@ class GameActionEnv final : public ActionEnv {
 
 class GameAllianceUi final : public AllianceUi {
  public:
-  explicit GameAllianceUi(GameMode& mode) : m_mode(mode) {}
+  explicit GameAllianceUi(ModeManager& modes) : m_modes(modes) {}
 
   PopupHost* popups() override;
   Sprite* contextMenuLayer() override;
@@ -79,7 +82,11 @@ class GameAllianceUi final : public AllianceUi {
   void startVisit(LogicLong* homeId) override;
 
  private:
-  GameMode& m_mode;
+  // The mode manager's game mode and its HUD, or null.
+  GameMode* mode() const;
+  HUD* hud() const;
+
+  ModeManager& m_modes;
 };
 
 class GameShopContext final : public ShopContext {
@@ -129,17 +136,14 @@ class GameAllianceHost final : public AllianceManagerHost {
 // What a game mode makes current while it lives.
 class GamePorts {
  public:
-  explicit GamePorts(GameMode& mode)
-      : m_actionEnv(mode), m_allianceUi(mode), m_shopContext(mode) {}
+  explicit GamePorts(GameMode& mode) : m_actionEnv(mode), m_shopContext(mode) {}
 
   GameActionEnv& actionEnv() { return m_actionEnv; }
 
  private:
   GameActionEnv m_actionEnv;
-  GameAllianceUi m_allianceUi;
   GameShopContext m_shopContext;
   ContextInstance<ActionEnv> m_actionEnvInstance{&m_actionEnv};
-  ContextInstance<AllianceUi> m_allianceUiInstance{&m_allianceUi};
   ContextInstance<ShopContext> m_shopContextInstance{&m_shopContext};
 };
 

@@ -44,7 +44,8 @@ ModeManager::ModeManager(TouchManager* touches, FlowContext context,
   m_allianceHost = std::make_unique<GameAllianceHost>(*this);
   m_allianceManager.reset(engine, std::make_unique<AllianceManager>(nullptr, m_allianceHost.get()));
   // The alliance stream panel: one for the program, shown by the HUD of each game mode.
-  m_allianceStream.reset(engine, std::make_unique<AllianceStream>());
+  m_allianceUi.reset(engine, std::make_unique<GameAllianceUi>(*this));
+  m_allianceStream.reset(engine, std::make_unique<AllianceStream>(m_allianceUi.get()));
   m_loadingScreen = m_factory->createLoadingScreen(*this);
 }
 
@@ -59,6 +60,7 @@ ModeManager::~ModeManager() {
   }
   m_state = StateToLoad();
   m_allianceStream.reset();
+  m_allianceUi.reset();
   m_allianceManager.reset();
   m_soundManager.reset();
   m_instance.reset();

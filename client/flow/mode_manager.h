@@ -15,7 +15,10 @@
 // that exist then), made after the first mode and before the loading screen, updated first in
 // every update and destroyed last, after the modes. The alliance manager comes right after the
 // sound manager and goes before it, and the alliance stream panel after both, going first. The
-// three are lent to the engine context, so their getInstance() answers them.
+// three are lent to the engine context, so their getInstance() answers them. The alliance
+// manager is handed a host over this manager's game mode, the panel the alliance windows'
+// environment over it (GameAllianceHost, GameAllianceUi: the game mode in force or loading),
+// current in the engine context while the manager lives.
 //
 // At most one exists (getInstance answers it from its construction to its destruction).
 #pragma once
@@ -31,6 +34,7 @@ namespace ostrel {
 
 class AllianceManager;
 class AllianceManagerHost;
+class AllianceUi;
 class AllianceStream;
 class LoadServices;
 class LoadingMode;
@@ -132,6 +136,9 @@ class ModeManager {
   // Made after the first mode and destroyed after the last one, in the reverse order.
   LentService<SoundManager> m_soundManager;
   LentService<AllianceManager> m_allianceManager;
+  // The alliance windows' environment over this manager's game mode, current while it lives;
+  // the stream panel holds it.
+  LentService<AllianceUi> m_allianceUi;
   LentService<AllianceStream> m_allianceStream;
   TouchManager* m_touches;
   int32_t m_modeId = kModeNone;
