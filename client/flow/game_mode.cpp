@@ -114,13 +114,13 @@ GameMode::GameMode(LoadServices* load) : ModeBase(load), m_world(std::make_uniqu
   GameMain* main = GameMain::getExistingInstance();
   m_camera.reset(Camera::createForStage(width, height, main != nullptr && main->isTablet(), m_random));
 
-  // The world's parts belong to this mode's services; every object of the world reaches them
-  // through those services, so a second game mode never shares or reaches into them.
   // The HUD over this mode's village, answering the HUD's ports from this mode (a HUD already
   // made keeps its own context).
   m_hud = HUD::createInstance(std::make_unique<GameHudContext>(*this));
   m_hudAlive = m_hud->lifeToken();
   m_hudServices = std::make_unique<GameHudServices>(*m_hud);
+  // The world's parts belong to this mode's services; every object of the world reaches them
+  // through those services, so a second game mode never shares or reaches into them.
   m_world->createIsoEngine();
   m_world->createEffectManager(*m_world, m_random);
   m_logic = std::make_unique<LogicGameMode>();

@@ -26,6 +26,7 @@
 #include "client/alliance/player_context_menus.h"
 #include "client/flow/game_hud_context.h"
 #include "client/flow/game_main.h"
+#include "client/flow/game_ports.h"
 #include "client/flow/game_mode_world.h"
 #include "client/flow/mode_manager.h"
 #include "client/gamelog/game_log_manager.h"
@@ -602,6 +603,36 @@ TEST_F(GameModeTest, GameModesMadeInTurnAndAtOnceEachKeepTheirOwnWorld) {
   ASSERT_NO_FATAL_FAILURE(loadState(LogicGameMode::kStateHome, false));
   frames(*mode, 60);
   EXPECT_EQ(tick(), 60);
+}
+
+// The game mode hands itself and its HUD down: while it lives the action environment and the
+// shop's context are its own (its transition, state, HUD and command queue), the HUD it made
+// answers from it (its context, tutorial game and command queue); once it is gone the base ones
+// answer again, as without a game mode.
+TEST_F(GameModeTest, TheScreensPortsAnswerFromTheModeWhileItLives) {
+  ASSERT_NO_FATAL_FAILURE(loadState(LogicGameMode::kStateHome, false));
+  HUD* hud = mode->getHud();
+  ASSERT_NE(hud, nullptr);
+  EXPECT_EQ(hud, HUD::getInstance());
+  ASSERT_NE(dynamic_cast<GameHudContext*>(&hud->getContext()), nullptr);
+  EXPECT_EQ(hud->getContext().getCommandManager(), mode->getCommandManager());
+  EXPECT_NE(dynamic_cast<GameTutorialGame*>(hud->getContext().createTutorialGame().get()), nullptr);
+
+  ActionEnv& env = ActionEnv::get();
+  EXPECT_TRUE(env.hasGameMode());
+  EXPECT_EQ(env.getLogicState(), LogicGameMode::kStateHome);
+  EXPECT_EQ(env.popups(), hud);
+  env.setTransition(GameMode::kTransitionAttack);
+  EXPECT_EQ(mode->getTransition(), GameMode::kTransitionAttack);
+  EXPECT_EQ(env.getTransition(), GameMode::kTransitionAttack);
+  EXPECT_NE(dynamic_cast<GameShopContext*>(&ShopContext::defaultContext()), nullptr);
+
+  mode.reset();
+  ActionEnv& none = ActionEnv::get();
+  EXPECT_FALSE(none.hasGameMode());
+  EXPECT_EQ(none.getTransition(), 0);
+  EXPECT_EQ(none.popups(), nullptr);
+  EXPECT_EQ(dynamic_cast<GameShopContext*>(&ShopContext::defaultContext()), nullptr);
 }
 
 // The game's main object made before the fixture loads the data set: the engine context it
