@@ -3,9 +3,11 @@
 // the view they read (the player's avatar, the stage's size; the current GameView), where
 // messages go, the popup host and the layer for context menus, whether the panel shows, the
 // alliance manager's requests, HUD lines, a home visit and the member-management questions. One
-// instance is current (the game's default over the HUD, the game mode, the message manager and the
-// alliance manager singletons); tests install their own with AllianceUi::setCurrent, or hand one to
-// the stream panel.
+// instance is current: in the game the mode manager's GameAllianceUi (client/flow/game_ports.h,
+// over the game mode it holds and that mode's HUD), which it also hands the stream panel; else
+// the base, which answers as without a game mode (the HUD a test made by itself, the message
+// manager and the alliance manager); tests install their own with AllianceUi::setCurrent, or hand
+// one to the stream panel.
 #pragma once
 
 #include <cstdint>

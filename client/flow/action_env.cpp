@@ -1,7 +1,9 @@
-// The game's answers to ActionEnv: the default environment reads the running game.
+// The answers to ActionEnv: the default environment's (no game mode) and the game mode's
+// (GameActionEnv, client/flow/game_ports.h).
 #include "client/popups/action_env.h"
 
 #include "client/flow/game_main.h"
+#include "client/flow/game_ports.h"
 #include "client/flow/game_mode.h"
 #include "client/flow/game_mode_world.h"
 #include "client/flow/mode_manager.h"
@@ -23,18 +25,17 @@ namespace ostrel {
 
 namespace {
 
-// The game mode's command manager, or release with a warning.
-class GameCommands final : public CommandQueue {
+// Commands into a command manager, or released with a warning without one.
+void queueOrDrop(LogicCommandManager* manager, LogicCommand* command) {
+  if (command == nullptr) return;
+  if (manager == nullptr) Debugger::warning("ActionEnv: no command manager, command dropped");
+  LogicCommandQueue(manager).addCommand(command);
+}
+
+// Without a game mode: every command is released with a warning.
+class NoGameCommands final : public CommandQueue {
  public:
-  void addCommand(LogicCommand* command) override {
-    if (command == nullptr) return;
-    GameMode* mode = GameMode::getInstance();
-    LogicCommandQueue queue(mode != nullptr ? mode->getCommandManager() : nullptr);
-    if (mode == nullptr || mode->getCommandManager() == nullptr) {
-      Debugger::warning("ActionEnv: no command manager, command dropped");
-    }
-    queue.addCommand(command);
-  }
+  void addCommand(LogicCommand* command) override { queueOrDrop(nullptr, command); }
 };
 
 // The message manager, or release with a warning.
@@ -55,21 +56,19 @@ class GameMessages final : public MessageSender {
 
 }  // namespace
 
-bool ActionEnv::hasGameMode() { return GameMode::getInstance() != nullptr; }
+// --- Without a game mode -------------------------------------------------------------------------
 
-int32_t ActionEnv::getTransition() {
-  GameMode* mode = GameMode::getInstance();
-  return mode != nullptr ? mode->getTransition() : 0;
-}
+// The one place the screens' ports look the HUD up: a HUD made without a game mode (a test's,
+// HUD::createInstance) has no owner to hand it down; the engine context holds it.
+HUD* hudWithoutGameMode() { return HUD::getInstance(); }
 
-void ActionEnv::setTransition(int32_t transition) {
-  if (GameMode* mode = GameMode::getInstance()) mode->setTransition(transition);
-}
+bool ActionEnv::hasGameMode() { return false; }
 
-int32_t ActionEnv::getLogicState() {
-  GameMode* mode = GameMode::getInstance();
-  return mode != nullptr ? mode->getLogicState() : 0;
-}
+int32_t ActionEnv::getTransition() { return 0; }
+
+void ActionEnv::setTransition(int32_t /*transition*/) {}
+
+int32_t ActionEnv::getLogicState() { return 0; }
 
 bool ActionEnv::isShutdownStarted() {
   ModeManager* modes = ModeManager::getInstance();
@@ -77,7 +76,7 @@ bool ActionEnv::isShutdownStarted() {
 }
 
 CommandQueue& ActionEnv::commands() {
-  static GameCommands queue;
+  static NoGameCommands queue;
   return queue;
 }
 
@@ -86,21 +85,16 @@ MessageSender& ActionEnv::messages() {
   return sender;
 }
 
-PopupHost* ActionEnv::popups() { return HUD::getInstance(); }
+PopupHost* ActionEnv::popups() { return hudWithoutGameMode(); }
 
-GameObject* ActionEnv::getSelectedGameObject() {
-  GameMode* mode = GameMode::getInstance();
-  GameModeWorld* world = mode != nullptr ? mode->getWorld() : nullptr;
-  GameInput* input = world != nullptr ? world->getGameInput() : nullptr;
-  return input != nullptr ? input->getSelectedGameObject() : nullptr;
-}
+GameObject* ActionEnv::getSelectedGameObject() { return nullptr; }
 
 void ActionEnv::showMessage(const String& text, bool warning) {
-  if (HUD* hud = HUD::getInstance()) hud->showMessage(text, warning);
+  if (HUD* hud = hudWithoutGameMode()) hud->showMessage(text, warning);
 }
 
 void ActionEnv::showLocalizedMessage(const char* textId, bool warning) {
-  if (HUD* hud = HUD::getInstance()) hud->showLocalizedMessage(String(textId), warning);
+  if (HUD* hud = hudWithoutGameMode()) hud->showLocalizedMessage(String(textId), warning);
 }
 
 void ActionEnv::sendEvent(const char* a, const char* b, const char* c, const char* d) {
@@ -123,6 +117,34 @@ void ActionEnv::bindFacebookAccount() {
 
 void ActionEnv::bindGameCenterAccount() {
   if (GameCenterManager* manager = GameCenterManager::getInstance()) manager->bindAccount(true);
+}
+
+// --- The game mode's --------------------------------------------------------------------------
+
+void GameModeCommands::addCommand(LogicCommand* command) {
+  queueOrDrop(m_mode.getCommandManager(), command);
+}
+
+int32_t GameActionEnv::getTransition() { return m_mode.getTransition(); }
+
+void GameActionEnv::setTransition(int32_t transition) { m_mode.setTransition(transition); }
+
+int32_t GameActionEnv::getLogicState() { return m_mode.getLogicState(); }
+
+PopupHost* GameActionEnv::popups() { return m_mode.getHud(); }
+
+GameObject* GameActionEnv::getSelectedGameObject() {
+  GameModeWorld* world = m_mode.getWorld();
+  GameInput* input = world != nullptr ? world->getGameInput() : nullptr;
+  return input != nullptr ? input->getSelectedGameObject() : nullptr;
+}
+
+void GameActionEnv::showMessage(const String& text, bool warning) {
+  if (HUD* hud = m_mode.getHud()) hud->showMessage(text, warning);
+}
+
+void GameActionEnv::showLocalizedMessage(const char* textId, bool warning) {
+  if (HUD* hud = m_mode.getHud()) hud->showLocalizedMessage(String(textId), warning);
 }
 
 }  // namespace ostrel

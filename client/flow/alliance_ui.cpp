@@ -1,11 +1,14 @@
-// The game's answers to AllianceUi and to the alliance manager's host: the running game's
-// HUD, game mode, message manager and alliance manager.
+// The answers to AllianceUi (the base's without a game mode, and the mode manager's
+// GameAllianceUi over the game mode it holds) and to the alliance manager's host (the mode
+// manager's GameAllianceHost, and the default host of a manager made without one).
 #include "client/alliance/alliance_ui.h"
 
 #include <memory>
 
 #include "client/alliance/alliance_manager.h"
 #include "client/flow/game_mode.h"
+#include "client/flow/game_ports.h"
+#include "client/flow/mode_manager.h"
 #include "client/gui/game_view.h"
 #include "client/gui/gui_helpers.h"
 #include "client/gui/popup_host.h"
@@ -27,33 +30,58 @@ namespace ostrel {
 
 namespace {
 
-// The game's singletons: the HUD and its open popups, the game mode's player and messages.
-class GameAllianceHost : public AllianceManagerHost {
+// The alliance window open on `hud`, if any.
+AllianceWindowHooks* openAllianceWindow(HUD* hud) {
+  if (hud == nullptr) return nullptr;
+  // The alliance menu is the window of its popup type that takes these calls.
+  return dynamic_cast<AllianceWindowHooks*>(hud->getOpenPopup(TextBoxBase::kTypeAllianceMenu));
+}
+
+// A manager made without a host and without a game mode (a test's): the HUD a test made, no
+// player, no lines.
+class NoGameAllianceHost final : public AllianceManagerHost {
  public:
-  bool hasHud() override { return HUD::getInstance() != nullptr; }
+  bool hasHud() override { return hudWithoutGameMode() != nullptr; }
   AllianceWindowHooks* getOpenAllianceWindow() override {
-    HUD* hud = HUD::getInstance();
-    if (hud == nullptr) return nullptr;
-    // The alliance menu is the window of its popup type that takes these calls.
-    return dynamic_cast<AllianceWindowHooks*>(hud->getOpenPopup(TextBoxBase::kTypeAllianceMenu));
+    return openAllianceWindow(hudWithoutGameMode());
   }
   AllianceStreamHooks* getStreamPanel() override {
     return AllianceManager::getRegisteredStreamPanel();
   }
-  void showMessage(const String& text, bool warning) override {
-    if (GameMode* mode = GameMode::getInstance()) mode->showMessage(text, warning);
-  }
-  const LogicLong* getOwnAllianceId() override {
-    GameMode* mode = GameMode::getInstance();
-    LogicAvatar* player = mode != nullptr ? mode->getPlayerAvatar() : nullptr;
-    return player != nullptr ? player->getAllianceId() : nullptr;
-  }
+  void showMessage(const String& /*text*/, bool /*warning*/) override {}
+  const LogicLong* getOwnAllianceId() override { return nullptr; }
 };
 
 }  // namespace
 
 std::unique_ptr<AllianceManagerHost> AllianceManagerHost::makeGameHost() {
-  return std::make_unique<GameAllianceHost>();
+  return std::make_unique<NoGameAllianceHost>();
+}
+
+GameMode* GameAllianceHost::mode() const { return m_modes.getGameMode(); }
+
+bool GameAllianceHost::hasHud() {
+  GameMode* game = mode();
+  return game != nullptr && game->getHud() != nullptr;
+}
+
+AllianceWindowHooks* GameAllianceHost::getOpenAllianceWindow() {
+  GameMode* game = mode();
+  return openAllianceWindow(game != nullptr ? game->getHud() : nullptr);
+}
+
+AllianceStreamHooks* GameAllianceHost::getStreamPanel() {
+  return AllianceManager::getRegisteredStreamPanel();
+}
+
+void GameAllianceHost::showMessage(const String& text, bool warning) {
+  if (GameMode* game = mode()) game->showMessage(text, warning);
+}
+
+const LogicLong* GameAllianceHost::getOwnAllianceId() {
+  GameMode* game = mode();
+  LogicAvatar* player = game != nullptr ? game->getPlayerAvatar() : nullptr;
+  return player != nullptr ? player->getAllianceId() : nullptr;
 }
 
 AllianceUi& AllianceUi::current() {
@@ -69,40 +97,80 @@ GameView& AllianceUi::view() { return GameView::current(); }
 
 MessageSender& AllianceUi::sender() { return MessageManager::instanceSender(); }
 
-PopupHost* AllianceUi::popups() { return HUD::getInstance(); }
+namespace {
 
-Sprite* AllianceUi::contextMenuLayer() {
-  HUD* hud = HUD::getInstance();
-  return hud != nullptr ? hud->getLayer(HUD::kLayerPopups) : nullptr;
-}
+Sprite* popupLayerOf(HUD* hud) { return hud != nullptr ? hud->getLayer(HUD::kLayerPopups) : nullptr; }
 
-bool AllianceUi::isPanelShown() {
-  GameMode* mode = GameMode::getInstance();
-  LogicLevel* level = mode != nullptr ? mode->getLevel() : nullptr;
+// The panel shows over the level's home state when no tutorial mission is open.
+bool panelShownIn(const LogicLevel* level) {
   if (level == nullptr || level->getState() != LogicLevel::kStateHome) return false;
   return !level->hasOpenMission();
 }
 
+void sendVisit(MessageSender& sender, LogicLong* homeId) {
+  auto* message = new VisitHomeMessage();
+  message->setHomeId(homeId);
+  sender.sendMessage(message);
+}
+
+}  // namespace
+
+// --- Without a game mode ---------------------------------------------------------------------
+
+PopupHost* AllianceUi::popups() { return hudWithoutGameMode(); }
+
+Sprite* AllianceUi::contextMenuLayer() { return popupLayerOf(hudWithoutGameMode()); }
+
+bool AllianceUi::isPanelShown() { return false; }
+
 void AllianceUi::closeHudPopups() {
-  if (HUD* hud = HUD::getInstance()) hud->closePopups();
+  if (HUD* hud = hudWithoutGameMode()) hud->closePopups();
 }
 
 AllianceManager* AllianceUi::manager() { return AllianceManager::getInstance(); }
 
 void AllianceUi::showMessage(const String& text, bool warning) {
-  if (HUD* hud = HUD::getInstance()) hud->showMessage(text, warning);
+  if (HUD* hud = hudWithoutGameMode()) hud->showMessage(text, warning);
 }
 
-bool AllianceUi::canStartVisit() {
-  GameMode* mode = GameMode::getInstance();
-  return mode != nullptr && mode->getTransition() == 1;
+bool AllianceUi::canStartVisit() { return false; }
+
+void AllianceUi::startVisit(LogicLong* homeId) { sendVisit(sender(), homeId); }
+
+// --- The game mode's ---------------------------------------------------------------------------
+
+GameMode* GameAllianceUi::mode() const { return m_modes.getGameMode(); }
+
+HUD* GameAllianceUi::hud() const {
+  GameMode* game = mode();
+  return game != nullptr ? game->getHud() : nullptr;
 }
 
-void AllianceUi::startVisit(LogicLong* homeId) {
-  if (GameMode* mode = GameMode::getInstance()) mode->setTransition(3);
-  auto* message = new VisitHomeMessage();
-  message->setHomeId(homeId);
-  sender().sendMessage(message);
+PopupHost* GameAllianceUi::popups() { return hud(); }
+
+Sprite* GameAllianceUi::contextMenuLayer() { return popupLayerOf(hud()); }
+
+bool GameAllianceUi::isPanelShown() {
+  GameMode* game = mode();
+  return panelShownIn(game != nullptr ? game->getLevel() : nullptr);
+}
+
+void GameAllianceUi::closeHudPopups() {
+  if (HUD* shown = hud()) shown->closePopups();
+}
+
+void GameAllianceUi::showMessage(const String& text, bool warning) {
+  if (HUD* shown = hud()) shown->showMessage(text, warning);
+}
+
+bool GameAllianceUi::canStartVisit() {
+  GameMode* game = mode();
+  return game != nullptr && game->getTransition() == 1;
+}
+
+void GameAllianceUi::startVisit(LogicLong* homeId) {
+  if (GameMode* game = mode()) game->setTransition(3);
+  sendVisit(sender(), homeId);
 }
 
 void AllianceUi::askQuestion(int32_t type, LogicLong* avatarId, const String& name) {

@@ -6,6 +6,7 @@
 
 #include "client/billing/billing_manager.h"
 #include "client/flow/game_mode.h"
+#include "client/flow/game_ports.h"
 #include "client/flow/game_windows.h"
 #include "client/flow/init_mode.h"
 #include "client/flow/install_report.h"
@@ -409,7 +410,9 @@ void GameMain::update(float /*sinceStart*/, float dt) {
       continue;
     }
     m_troopWindowOpened[i] = true;
-    UnitMenu::openForSelectedBuilding(opening.screenType);
+    GameMode* game = gameMode();
+    UnitMenu::openForSelectedBuilding(
+        opening.screenType, game != nullptr ? std::make_unique<GameUnitMenuContext>(*game) : nullptr);
   }
   if (m_errorPopupPending && m_errorPopupType != 0) {
     showErrorPopup(m_errorPopupType, m_errorPopupCode);
@@ -439,7 +442,7 @@ bool GameMain::isHomeOnScreen() const {
   if (m_modeManager == nullptr || m_modeManager->getModeId() != ModeManager::kModeGame) {
     return false;
   }
-  const GameMode* mode = GameMode::getInstance();
+  const GameMode* mode = gameMode();
   return mode != nullptr && mode->getLogicState() == LogicGameMode::kStateHome &&
          mode->isViewDrawn();
 }
@@ -486,7 +489,8 @@ void GameMain::onEnterBackground(bool entering) {
   updateComeBackNotifications(entering);
   if (entering) {
     // An open question that is not modal is not left waiting behind the background.
-    if (HUD* hud = HUD::getInstance()) hud->closeQuestionOnBackground();
+    GameMode* game = gameMode();
+    if (HUD* hud = game != nullptr ? game->getHud() : nullptr) hud->closeQuestionOnBackground();
     m_pauseTime = currentMillis();
     Track::endSession();
     Debugger::doLog("[flow] paused\n");
@@ -497,7 +501,7 @@ void GameMain::onEnterBackground(bool entering) {
   // The application's badge is cleared on every return, whether a notification fired or not.
   LocalNotification::setBadgeNumber(0);
   const int64_t away = currentMillis() - m_pauseTime;
-  GameMode* game = GameMode::getInstance();
+  GameMode* game = gameMode();
   const bool villageRunning = game != nullptr && game->getLogicState() != 0 &&
                               game->getTransition() == GameMode::kTransitionIdle;
   if (resumeAction(connected, villageRunning, away) == Resume::kCatchUp) {
@@ -647,7 +651,13 @@ void GameMain::startContentUpdate(String* fingerprint, String* contentUrl) {
   delete contentUrl;
 }
 
-bool GameMain::hasGameMode() { return GameMode::getInstance() != nullptr; }
+// The one place GameMain looks the game mode up: the engine context's. In the game it is the one
+// the mode manager holds (in force or loading); the connection's calls also reach a game mode
+// made beside a GameMain that runs no mode manager (the server-command tests), which no owner
+// hands to the GameMain.
+GameMode* GameMain::gameMode() { return GameMode::getInstance(); }
+
+bool GameMain::hasGameMode() { return gameMode() != nullptr; }
 
 void GameMain::addCommandToGameMode(LogicCommand* command) {
   OwnedRecord<LogicCommand> owned(command);
@@ -657,7 +667,7 @@ void GameMain::addCommandToGameMode(LogicCommand* command) {
     Debugger::doLog("[flow] server command %d held for the own home to load\n", type);
     return;
   }
-  GameMode* game = GameMode::getInstance();
+  GameMode* game = gameMode();
   if (game != nullptr && game->takesServerCommands()) {
     Debugger::doLog("[flow] server command %d queued in the game mode\n", type);
     game->getCommandManager()->addCommand(owned.release());
@@ -678,7 +688,7 @@ void GameMain::loadHome(HomeToLoad load) {
   state.attackSourceParam = load.revengeEntryId;
   // The own home goes straight into a game mode still waiting for its village; anything else,
   // and a home for a mode that already holds one, is a request for a new game mode.
-  GameMode* game = GameMode::getInstance();
+  GameMode* game = gameMode();
   if (load.state == 1 && game != nullptr && game->canTakeStateToLoad()) {
     game->setStateToLoad(std::move(state));
   } else if (m_modeManager != nullptr) {
@@ -691,16 +701,16 @@ void GameMain::setShutdownStarted() {
 }
 
 int32_t GameMain::getGameModeTransition() {
-  GameMode* game = GameMode::getInstance();
+  GameMode* game = gameMode();
   return game != nullptr ? game->getTransition() : 0;
 }
 
 void GameMain::setGameModeTransition(int32_t transition) {
-  if (GameMode* game = GameMode::getInstance()) game->setTransition(transition);
+  if (GameMode* game = gameMode()) game->setTransition(transition);
 }
 
 void GameMain::setWaitingToGoHomeTime(float seconds) {
-  if (GameMode* game = GameMode::getInstance()) {
+  if (GameMode* game = gameMode()) {
     game->setWaitingToGoHomeTime(seconds);
   } else if (InitMode* init = InitMode::getInstance()) {
     init->setWaitingToGoHomeTime(seconds);

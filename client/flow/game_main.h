@@ -45,6 +45,7 @@
 
 namespace ostrel {
 
+class GameMode;
 class InstallReport;
 class LoadServices;
 class ManagerServices;
@@ -241,6 +242,8 @@ class GameMain : public Game,
 
   // A new mode manager (which enters a new start-up mode) over the game's touch manager.
   void startModeManager();
+  // The game mode the game's calls go to, or null.
+  static GameMode* gameMode();
   void updateComeBackNotifications(bool entering);
   int64_t currentMillis() const;
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "client/flow/game_hud_context.h"
 #include "client/flow/game_main.h"
+#include "client/flow/game_ports.h"
 #include "client/flow/game_mode_world.h"
 #include "client/flow/hud_services.h"
 #include "client/flow/load_services.h"
@@ -104,6 +106,7 @@ GameMode::GameMode(LoadServices* load) : ModeBase(load), m_world(std::make_uniqu
   if (m_instance.replacedAnother()) {
     Debugger::warning("GameMode: a second game mode replaces the first");
   }
+  m_ports = std::make_unique<GamePorts>(*this);
 
   float width = 0.0f;
   float height = 0.0f;
@@ -111,10 +114,13 @@ GameMode::GameMode(LoadServices* load) : ModeBase(load), m_world(std::make_uniqu
   GameMain* main = GameMain::getExistingInstance();
   m_camera.reset(Camera::createForStage(width, height, main != nullptr && main->isTablet(), m_random));
 
+  // The HUD over this mode's village, answering the HUD's ports from this mode (a HUD already
+  // made keeps its own context).
+  m_hud = HUD::createInstance(std::make_unique<GameHudContext>(*this));
+  m_hudAlive = m_hud->lifeToken();
+  m_hudServices = std::make_unique<GameHudServices>(*m_hud);
   // The world's parts belong to this mode's services; every object of the world reaches them
   // through those services, so a second game mode never shares or reaches into them.
-  if (HUD::getInstance() == nullptr) HUD::createInstance();
-  m_hudServices = std::make_unique<GameHudServices>(*HUD::getInstance());
   m_world->createIsoEngine();
   m_world->createEffectManager(*m_world, m_random);
   m_logic = std::make_unique<LogicGameMode>();
@@ -176,6 +182,7 @@ GameMode::~GameMode() {
   if (IsoEngine* engine = m_world->getIsoEngine()) engine->removeFromParent();
   m_world->destroyIsoEngine();
   m_viewInstance.reset();
+  m_ports.reset();
   m_instance.reset();
 }
 
@@ -184,6 +191,8 @@ LogicLevel* GameModeView::getLevel() { return m_mode.getLevel(); }
 LogicAvatar* GameModeView::getPlayerAvatar() { return m_mode.getPlayerAvatar(); }
 
 GameMode* GameMode::getInstance() { return EngineContext::instance<GameMode>(); }
+
+HUD* GameMode::getHud() const { return m_hudAlive.expired() ? nullptr : m_hud; }
 
 bool GameMode::isRateAppRequested() { return g_rateAppRequested; }
 
@@ -360,7 +369,7 @@ void GameMode::enter() {
   if (layer != nullptr) layer->addChild(engine);
   if (!level->isNpcVillage() && !battle) addClip("megabgr_anim_front");
   // The HUD over the village; its entry clears the hint line that an attack sets below.
-  if (HUD* hud = HUD::getInstance()) hud->init();
+  if (HUD* hud = getHud()) hud->init();
 
   if (state == LogicGameMode::kStateAttack) {
     setHintText(getText("TID_PLACEMENT_HINT"));
@@ -397,7 +406,7 @@ void GameMode::enter() {
 }
 
 void GameMode::exit() {
-  if (HUD* hud = HUD::getInstance()) hud->detachLayers();
+  if (HUD* hud = getHud()) hud->detachLayers();
   GameMain* main = GameMain::getExistingInstance();
   Sprite* layer = main != nullptr ? main->getLayer(0) : nullptr;
   IsoEngine* engine = m_world->getIsoEngine();
@@ -412,7 +421,7 @@ void GameMode::update(float dt) {
   // Push registration once the player is past the very beginning and no tutorial runs.
   if (NotificationManager::getInstance() == nullptr) {
     const LogicAvatar* player = getPlayerAvatar();
-    const HUD* hud = HUD::getInstance();
+    const HUD* hud = getHud();
     const bool tutorialRunning = hud != nullptr && hud->getMissionHUD() != nullptr &&
                                  hud->getMissionHUD()->getTutorial() != nullptr;
     if (player != nullptr && NotificationManager::shouldCreate(
@@ -430,7 +439,7 @@ void GameMode::update(float dt) {
   updateLogic(std::min(dt, kMaxFrameSeconds));
   // At most one lazily requested file a frame.
   if (loadServices().getPendingCount() > 0) loadServices().loadNext();
-  if (HUD* hud = HUD::getInstance()) hud->update(dt);
+  if (HUD* hud = getHud()) hud->update(dt);
 
   GameObjectManager* objects = m_world->getGameObjectManager();
   if (objects != nullptr) objects->update(dt);
@@ -581,7 +590,7 @@ bool GameMode::zoomBy(float scale, float x, float y) {
   if (m_world->hudKeepsInput()) return false;
   // A window over the village (the shop, the troop window, the map) takes the fingers there:
   // the village behind it keeps its zoom.
-  if (const HUD* hud = HUD::getInstance()) {
+  if (const HUD* hud = getHud()) {
     for (const TextBoxBase* popup : hud->getPopups()) {
       if (!popup->isClosing()) return false;
     }
@@ -625,14 +634,14 @@ void GameMode::stopPersistentPlacementIndicator() { m_indicator.stopPersistent()
 void GameMode::onLayoutChanged() { m_indicator.onLayoutChanged(); }
 
 void GameMode::setHintText(const String& text) {
-  if (HUD* hud = HUD::getInstance()) hud->setHintText(text);
+  if (HUD* hud = getHud()) hud->setHintText(text);
   if (m_hintText == text) return;
   m_hintText = text;
   if (!text.isEmpty()) Debugger::doLog("[flow] hint: %s\n", text.c_str());
 }
 
 void GameMode::showMessage(const String& text, bool warning) {
-  if (HUD* hud = HUD::getInstance()) {
+  if (HUD* hud = getHud()) {
     hud->showMessage(text, warning);
     return;
   }

@@ -4,7 +4,9 @@
 // the world's iso engine, effect manager, world input and villagers and know its game object
 // manager; it makes the HUD when there is none (entered with the mode, over the village,
 // updated every frame, detached on exit), installs the HUD's services for the connection
-// (GameHudServices) while the HUD lives, and makes the level's game listener. Every object of
+// (GameHudServices) while the HUD lives, makes the screens' ports over itself current while it
+// lives (GamePorts: the action, alliance and shop environments) and makes the level's game
+// listener. Every object of
 // the world reaches the world's parts only through those services, so two game modes (the one
 // going and the one coming) never share them. A new village always comes as a new GameMode.
 //
@@ -18,8 +20,9 @@
 // the mode's files, then hands the values to the simulation; the progress stays at most 0.9
 // until the state is loaded.
 //
-// At most one exists; getInstance answers it (null when none) from its construction until its
-// destruction.
+// The HUD is handed down: the game mode makes it (or takes the one a test made) and reaches it
+// through getHud; the classes it makes get it from the mode. At most one exists; getInstance
+// answers it (null when none) from its construction until its destruction.
 #pragma once
 
 #include <cstdint>
@@ -49,7 +52,9 @@ class CommandStorage;
 class DisplayObject;
 class EndClientTurnMessage;
 class GameHudServices;
+class GamePorts;
 class GameModeWorld;
+class HUD;
 class LogicCommandManager;
 class LogicGameMode;
 class LogicLevel;
@@ -201,6 +206,9 @@ class GameMode : public ModeBase {
   // The HUD's hint line and floating messages (without a HUD they are only logged).
   void setHintText(const String& text);
   const String& getHintText() const { return m_hintText; }
+  // The HUD this mode made or took while it lives (null once it was destroyed: two modes alive
+  // at once share one HUD, which the first one's end destroys).
+  HUD* getHud() const;
   void showMessage(const String& text, bool warning);
   String getText(const char* textId) const;
 
@@ -236,8 +244,15 @@ class GameMode : public ModeBase {
   bool m_viewDrawn = false;
   String m_hintText;
   TurnSink m_turnSink;
+  // Borrowed: the engine context holds the HUD (HUD::createInstance) and this mode's destructor
+  // ends it; m_hudAlive tells whether another mode's end destroyed it first.
+  HUD* m_hud = nullptr;
+  std::weak_ptr<const void> m_hudAlive;
   // The HUD's services for the connection's message manager, while the HUD lives.
   std::unique_ptr<GameHudServices> m_hudServices;
+  // The screens' ports over this mode (ActionEnv, AllianceUi, ShopContext), current while it
+  // lives; ended at the end of the destructor's body, with the instance.
+  std::unique_ptr<GamePorts> m_ports;
 };
 
 }  // namespace ostrel

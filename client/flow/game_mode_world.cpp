@@ -3,6 +3,7 @@
 #include "client/alliance/alliance_menu.h"
 #include "client/alliance/alliance_stream.h"
 #include "client/flow/building_placement_tool.h"
+#include "client/flow/game_ports.h"
 #include "client/gamelog/game_log_manager.h"
 #include "client/hud/game_object_overlay.h"
 #include "client/hud/map_screen.h"
@@ -68,7 +69,8 @@ void GameModeObjectActions::showQuestion(int32_t type, GameObject* /*object*/) {
 
 void GameModeObjectActions::showUnitMenu(GameObject* /*object*/, int32_t screen) {
   // The buttons act on the object selected at the time of the tap, which the window opens for.
-  UnitMenu::openForSelectedBuilding(screen);
+  UnitMenu::openForSelectedBuilding(screen,
+                                    std::make_unique<GameUnitMenuContext>(m_world.getMode()));
 }
 
 void GameModeObjectActions::showAllianceMenu() { m_world.openAllianceMenu(); }
@@ -99,7 +101,7 @@ bool GameModeWorld::isLogicPaused() { return m_mode.isLogicPaused(); }
 String GameModeWorld::getText(const String& textId) { return m_mode.getText(textId.c_str()); }
 
 void GameModeWorld::hudGameObjectRemoved(GameObject* object) {
-  if (HUD* hud = HUD::getInstance()) hud->gameObjectRemoved(object);
+  if (HUD* hud = m_mode.getHud()) hud->gameObjectRemoved(object);
 }
 
 void GameModeWorld::triggerEffect(const LogicEffectData* effect, GameObject* object,
@@ -123,12 +125,17 @@ void GameModeWorld::triggerNamedEffectAt(const char* name, float tileX, float ti
 }
 
 float GameModeWorld::getHudAlpha() {
-  HUD* hud = HUD::getInstance();
+  HUD* hud = m_mode.getHud();
   return hud != nullptr ? hud->getFade() : 1.0f;
 }
 
+float GameModeWorld::getHudTopEdge(float left, float right) {
+  const HUD* hud = m_mode.getHud();
+  return hud != nullptr ? hud->getTopEdgeBottom(left, right) : 0.0f;
+}
+
 Sprite* GameModeWorld::getHudLayer(int32_t index) {
-  HUD* hud = HUD::getInstance();
+  HUD* hud = m_mode.getHud();
   return hud != nullptr ? hud->getLayer(index) : nullptr;
 }
 
@@ -197,45 +204,45 @@ void GameModeWorld::showTextMessage(const String& text, bool warning) {
 }
 
 void GameModeWorld::closeHudPanels() {
-  if (HUD* hud = HUD::getInstance()) hud->closePopups();
+  if (HUD* hud = m_mode.getHud()) hud->closePopups();
 }
 
 bool GameModeWorld::hudKeepsInput() {
-  HUD* hud = HUD::getInstance();
+  HUD* hud = m_mode.getHud();
   return hud != nullptr && hud->isInputBlocked();
 }
 
 namespace {
 
-CombatHUD* combatHUD() {
-  HUD* hud = HUD::getInstance();
+CombatHUD* combatHUD(const GameMode& mode) {
+  HUD* hud = mode.getHud();
   return hud != nullptr ? hud->getCombatHUD() : nullptr;
 }
 
 }  // namespace
 
-bool GameModeWorld::isTroopBarShown() { return combatHUD() != nullptr; }
+bool GameModeWorld::isTroopBarShown() { return combatHUD(m_mode) != nullptr; }
 
 const LogicData* GameModeWorld::getChosenTroop(int32_t* count) {
-  CombatHUD* combat = combatHUD();
+  CombatHUD* combat = combatHUD(m_mode);
   *count = combat != nullptr ? combat->getSelectedUnitCount() : 0;
   return combat != nullptr ? combat->getSelectedUnitData() : nullptr;
 }
 
 bool GameModeWorld::hasOtherTroopLeft() {
-  CombatHUD* combat = combatHUD();
+  CombatHUD* combat = combatHUD(m_mode);
   return combat != nullptr && combat->hasAvailableUnits();
 }
 
 bool GameModeWorld::refreshUnitBar() {
-  CombatHUD* combat = combatHUD();
+  CombatHUD* combat = combatHUD(m_mode);
   if (combat == nullptr) return false;
   combat->refreshUnitBar();
   return true;
 }
 
 bool GameModeWorld::setEndOfBattleDelay(float /*seconds*/) {
-  CombatHUD* combat = combatHUD();
+  CombatHUD* combat = combatHUD(m_mode);
   if (combat == nullptr) return false;
   combat->attackEnded();
   return true;
@@ -261,20 +268,20 @@ void GameModeWorld::selectObject(IsoObject* object) {
 }
 
 void GameModeWorld::showLevelUp(int32_t level) {
-  HUD* hud = HUD::getInstance();
+  HUD* hud = m_mode.getHud();
   if (hud != nullptr && hud->getXpHUD() != nullptr) hud->getXpHUD()->showLevelUp(level);
 }
 
 void GameModeWorld::closeGameObjectInfo() {
   // The upgrade has started: the information window closes.
-  HUD* hud = HUD::getInstance();
+  HUD* hud = m_mode.getHud();
   TextBoxBase* popup = hud != nullptr ? hud->getGameObjectInfo() : nullptr;
   if (popup != nullptr) popup->close();
 }
 
 void GameModeWorld::closeNamePopup() {
   // The server took the new name: the name entry closes.
-  HUD* hud = HUD::getInstance();
+  HUD* hud = m_mode.getHud();
   TextBoxBase* popup = hud != nullptr ? hud->getNamePopup() : nullptr;
   if (popup != nullptr) popup->close();
 }
@@ -305,21 +312,21 @@ void GameModeWorld::sendEvent(const String& category, const String& action, cons
 }
 
 void GameModeWorld::closeUnitInfoScreen() {
-  if (UnitMenu* menu = UnitMenu::find(HUD::getInstance())) menu->closeUnitInfoScreen();
+  if (UnitMenu* menu = UnitMenu::find(m_mode.getHud())) menu->closeUnitInfoScreen();
 }
 
 void GameModeWorld::closeUnitMenu() {
-  if (UnitMenu* menu = UnitMenu::find(HUD::getInstance())) menu->close();
+  if (UnitMenu* menu = UnitMenu::find(m_mode.getHud())) menu->close();
 }
 
 void GameModeWorld::closeShop() {
-  HUD* hud = HUD::getInstance();
+  HUD* hud = m_mode.getHud();
   TextBoxBase* shop = hud != nullptr ? hud->getShop() : nullptr;
   if (shop != nullptr) shop->close();
 }
 
 void GameModeWorld::refreshMapScreen() {
-  HUD* hud = HUD::getInstance();
+  HUD* hud = m_mode.getHud();
   if (hud == nullptr || hud->getMapScreen() == nullptr) return;
   // Shown with the HUD's rules: the open map closes and the new one takes its place.
   hud->showPopup(new MapScreen(), true, true);
@@ -330,7 +337,7 @@ void GameModeWorld::removeAllianceInvitations() {
 }
 
 void GameModeWorld::openAllianceMenu() {
-  HUD* hud = HUD::getInstance();
+  HUD* hud = m_mode.getHud();
   if (hud == nullptr) return;
   auto* menu = new AllianceMenu();
   // A window refused under a modal one is deleted by the HUD: only a shown one opens a tab.

@@ -2,7 +2,7 @@
 // object implementing their three service interfaces (and the effects' sound) over the game
 // mode, its camera, tool and command queue. Music and sound effects go to the sound manager
 // (SoundManager::getInstance; without one the music's name is only kept and logged and
-// effects play nothing). The HUD (HUD::getInstance) serves the floating messages, the popup
+// effects play nothing). The game mode's HUD (GameMode::getHud) serves the floating messages, the popup
 // rules of the world input, the HUD layers and fade, and the combat HUD's troop bar and end of
 // battle; without a HUD those answer as if nothing were shown. The windows the game's events
 // open, close or rebuild (questions, the alliance window, the shop, the map, the information,
@@ -89,6 +89,8 @@ class GameModeWorld : public WorldServices,
                      int32_t particleCount) override;
   float getHudAlpha() override;
   Sprite* getHudLayer(int32_t index) override;
+  // The game mode's HUD's top bars (HUD::getTopEdgeBottom).
+  float getHudTopEdge(float left, float right) override;
 
   // GameInputHost.
   LogicLevel* getLevel() override;

@@ -2,9 +2,7 @@
 
 #include "client/alliance/alliance_menu.h"
 #include "client/alliance/friend_menu.h"
-#include "client/flow/building_placement_tool.h"
 #include "client/flow/game_main.h"
-#include "client/flow/game_mode.h"
 #include "client/gamelog/game_log.h"
 #include "client/hud/game_object_info.h"
 #include "client/popups/action_env.h"
@@ -48,11 +46,6 @@ void installGameWindows() {
   });
   ShopContext::setQuestionMaker([](int32_t type, LogicCommand* command) -> TextBoxBase* {
     return new QuestionPopUp(type, command);
-  });
-  ShopContext::setBuildingToolMaker([](const LogicData* row) -> std::unique_ptr<ToolBase> {
-    GameMode* mode = GameMode::getInstance();
-    if (mode == nullptr) return nullptr;
-    return makeBuyBuildingTool(*mode, row);
   });
 }
 

@@ -1,9 +1,11 @@
-// The game's answers to the HUD's ports: HudContext and the object menu's running source.
+// The answers to the HUD's ports: HudContext's base (a HUD without a game mode) and the game
+// mode's GameHudContext with the object menu's sources.
 #include "client/hud/hud_context.h"
 
 #include <memory>
 #include <utility>
 
+#include "client/flow/game_hud_context.h"
 #include "client/flow/game_main.h"
 #include "client/flow/game_mode.h"
 #include "client/flow/game_mode_world.h"
@@ -20,21 +22,24 @@
 
 namespace ostrel {
 
-LogicCommandManager* HudContext::getCommandManager() {
-  GameMode* mode = GameMode::getInstance();
-  return mode != nullptr ? mode->getCommandManager() : nullptr;
-}
+LogicCommandManager* HudContext::getCommandManager() { return nullptr; }
 
 Sprite* HudContext::getRootLayer() {
   GameMain* main = GameMain::getExistingInstance();
   return main != nullptr ? main->getLayer(0) : nullptr;
 }
 
-void HudContext::flyCollectedItem(MovieClip* clip, float fromX, float fromY, float toX, float toY,
-                                  float delay, float duration, float startScale, float endScale) {
-  GameMode* mode = GameMode::getInstance();
+void HudContext::flyCollectedItem(MovieClip* clip, float /*fromX*/, float /*fromY*/,
+                                  float /*toX*/, float /*toY*/, float /*delay*/,
+                                  float /*duration*/, float /*startScale*/, float /*endScale*/) {
+  delete clip;
+}
+
+void GameHudContext::flyCollectedItem(MovieClip* clip, float fromX, float fromY, float toX,
+                                      float toY, float delay, float duration, float startScale,
+                                      float endScale) {
   EffectManager* effects =
-      mode != nullptr && mode->getWorld() != nullptr ? mode->getWorld()->getEffectManager() : nullptr;
+      m_mode.getWorld() != nullptr ? m_mode.getWorld()->getEffectManager() : nullptr;
   if (effects == nullptr) {
     delete clip;
     return;
@@ -64,25 +69,47 @@ TextBoxBase* HudContext::createBattleBriefingScreen() { return new BattleBriefin
 
 namespace {
 
-// The running game: the world input's selection, the HUD's input block.
-class RunningMenuSource : public GameObjectMenuSource {
+// A HUD without a game mode: nothing selected; the HUD's own input block.
+class HudOnlyMenuSource final : public GameObjectMenuSource {
  public:
+  explicit HudOnlyMenuSource(const HUD& hud) : m_hud(hud) {}
+  GameObject* getSelected() override { return nullptr; }
+  bool isInputBlocked() override { return m_hud.isInputBlocked(); }
+
+ private:
+  const HUD& m_hud;
+};
+
+// The game mode's: its world input's selection; the HUD's input block.
+class GameModeMenuSource final : public GameObjectMenuSource {
+ public:
+  GameModeMenuSource(GameMode& mode, const HUD& hud) : m_mode(mode), m_hud(hud) {}
   GameObject* getSelected() override {
-    GameMode* mode = GameMode::getInstance();
-    GameModeWorld* world = mode != nullptr ? mode->getWorld() : nullptr;
+    GameModeWorld* world = m_mode.getWorld();
     GameInput* input = world != nullptr ? world->getGameInput() : nullptr;
     return input != nullptr ? input->getSelectedGameObject() : nullptr;
   }
-  bool isInputBlocked() override {
-    HUD* hud = HUD::getInstance();
-    return hud != nullptr && hud->isInputBlocked();
-  }
+  bool isInputBlocked() override { return m_hud.isInputBlocked(); }
+
+ private:
+  GameMode& m_mode;
+  const HUD& m_hud;
 };
 
 }  // namespace
 
-std::unique_ptr<GameObjectMenuSource> makeRunningMenuSource() {
-  return std::make_unique<RunningMenuSource>();
+std::unique_ptr<GameObjectMenuSource> HudContext::createMenuSource(const HUD& hud) {
+  return std::make_unique<HudOnlyMenuSource>(hud);
+}
+
+LogicCommandManager* GameHudContext::getCommandManager() { return m_mode.getCommandManager(); }
+
+std::unique_ptr<TutorialGame> GameHudContext::createTutorialGame() {
+  return std::make_unique<GameTutorialGame>(m_mode);
+}
+
+std::unique_ptr<GameObjectMenuSource> GameHudContext::createMenuSource(const HUD& hud) {
+  return std::make_unique<GameModeMenuSource>(m_mode, hud);
 }
 
 }  // namespace ostrel

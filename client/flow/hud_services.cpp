@@ -26,6 +26,8 @@ bool GameHudServices::isInstalled() const {
 }
 
 HUD* GameHudServices::hud() const {
+  // The HUD was handed in; whether it is still the running one (a HUD alive beside it is a
+  // test's or a second mode's) only the engine context, which holds the running HUD, can say.
   return !m_hudAlive.expired() && HUD::getInstance() == m_hud ? m_hud : nullptr;
 }
 

@@ -2,6 +2,7 @@
 
 #include "client/alliance/alliance_manager.h"
 #include "client/alliance/alliance_stream.h"
+#include "client/flow/game_ports.h"
 #include "client/flow/init_mode.h"
 #include "client/flow/loading_mode.h"
 #include "client/flow/loading_screen.h"
@@ -40,9 +41,11 @@ ModeManager::ModeManager(TouchManager* touches, FlowContext context,
   // The sound manager lives as long as the mode manager and outlives every mode.
   m_soundManager.reset(engine, SoundManager::create());
   // The alliance manager routes alliance traffic while the mode manager lives.
-  m_allianceManager.reset(engine, std::make_unique<AllianceManager>());
+  m_allianceHost = std::make_unique<GameAllianceHost>(*this);
+  m_allianceManager.reset(engine, std::make_unique<AllianceManager>(nullptr, m_allianceHost.get()));
   // The alliance stream panel: one for the program, shown by the HUD of each game mode.
-  m_allianceStream.reset(engine, std::make_unique<AllianceStream>());
+  m_allianceUi.reset(engine, std::make_unique<GameAllianceUi>(*this));
+  m_allianceStream.reset(engine, std::make_unique<AllianceStream>(m_allianceUi.get()));
   m_loadingScreen = m_factory->createLoadingScreen(*this);
 }
 
@@ -57,12 +60,18 @@ ModeManager::~ModeManager() {
   }
   m_state = StateToLoad();
   m_allianceStream.reset();
+  m_allianceUi.reset();
   m_allianceManager.reset();
   m_soundManager.reset();
   m_instance.reset();
 }
 
 ModeManager* ModeManager::getInstance() { return EngineContext::instance<ModeManager>(); }
+
+GameMode* ModeManager::getGameMode() const {
+  if (m_modeId == kModeGame) return static_cast<GameMode*>(m_currentMode.get());
+  return dynamic_cast<GameMode*>(m_loadingTarget.get());
+}
 
 void ModeManager::requestGameMode(StateToLoad state, float waitingToGoHomeTime) {
   m_pendingModeId = kModeGame;

@@ -15,7 +15,10 @@
 // that exist then), made after the first mode and before the loading screen, updated first in
 // every update and destroyed last, after the modes. The alliance manager comes right after the
 // sound manager and goes before it, and the alliance stream panel after both, going first. The
-// three are lent to the engine context, so their getInstance() answers them.
+// three are lent to the engine context, so their getInstance() answers them. The alliance
+// manager is handed a host over this manager's game mode, the panel the alliance windows'
+// environment over it (GameAllianceHost, GameAllianceUi: the game mode in force or loading),
+// current in the engine context while the manager lives.
 //
 // At most one exists (getInstance answers it from its construction to its destruction).
 #pragma once
@@ -30,6 +33,8 @@
 namespace ostrel {
 
 class AllianceManager;
+class AllianceManagerHost;
+class AllianceUi;
 class AllianceStream;
 class LoadServices;
 class LoadingMode;
@@ -99,6 +104,9 @@ class ModeManager {
   int32_t getModeId() const { return m_modeId; }
   int32_t getPendingModeId() const { return m_pendingModeId; }
   ModeBase* getCurrentMode() const { return m_currentMode.get(); }
+  // The game mode this manager holds: the one in force, or the one a LoadingMode loads; null
+  // while neither is a game mode.
+  GameMode* getGameMode() const;
   LoadingScreen* getLoadingScreen() const { return m_loadingScreen.get(); }
   const FlowContext& getContext() const { return m_context; }
   // The state held for the next game mode.
@@ -123,9 +131,14 @@ class ModeManager {
   ContextInstance<ModeManager> m_instance{this};
   FlowContext m_context;
   std::unique_ptr<ModeFactory> m_factory;
+  // The alliance manager's host, over this manager's game mode; outlives the alliance manager.
+  std::unique_ptr<AllianceManagerHost> m_allianceHost;
   // Made after the first mode and destroyed after the last one, in the reverse order.
   LentService<SoundManager> m_soundManager;
   LentService<AllianceManager> m_allianceManager;
+  // The alliance windows' environment over this manager's game mode, current while it lives;
+  // the stream panel holds it.
+  LentService<AllianceUi> m_allianceUi;
   LentService<AllianceStream> m_allianceStream;
   TouchManager* m_touches;
   int32_t m_modeId = kModeNone;

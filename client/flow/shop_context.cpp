@@ -1,9 +1,12 @@
+// The answers to ShopContext: the base's and the game mode's (GameShopContext).
 #include "client/shop/shop_context.h"
 
 #include <utility>
 
 #include "client/billing/billing_manager.h"
+#include "client/flow/building_placement_tool.h"
 #include "client/flow/game_mode.h"
+#include "client/flow/game_ports.h"
 #include "client/gui/text_box_base.h"
 #include "client/hud/hud.h"
 #include "common/ostrel/debugger.h"
@@ -16,10 +19,9 @@ namespace ostrel {
 
 namespace {
 
-// The makers the game's windows register, kept by the current engine context (made at the first
-// registration) so that they end with the game that installed them.
+// The maker the game's windows register, kept by the current engine context (made at the first
+// registration) so that it ends with the game that installed it.
 struct ShopMakers {
-  ShopContext::BuildingToolMaker tool;
   ShopContext::QuestionMaker question;
 };
 
@@ -32,18 +34,16 @@ ShopMakers& registeredMakers() {
   return *makers;
 }
 
-// The current context's makers, or null when none was registered there.
+// The current context's maker, or null when none was registered there.
 const ShopMakers* findMakers() { return EngineContext::instance<ShopMakers>(); }
 
 }  // namespace
 
 ShopContext& ShopContext::defaultContext() {
+  if (ShopContext* current = EngineContext::instance<ShopContext>()) return *current;
+  // The base keeps no state: one serves every context.
   static ShopContext context;
   return context;
-}
-
-void ShopContext::setBuildingToolMaker(BuildingToolMaker maker) {
-  registeredMakers().tool = std::move(maker);
 }
 
 void ShopContext::setQuestionMaker(QuestionMaker maker) {
@@ -66,8 +66,10 @@ void ShopContext::buyProduct(const String& productId) {
   billing->buy(productId);
 }
 
-void ShopContext::showPopup(TextBoxBase* popup, bool show) {
-  HUD* hud = HUD::getInstance();
+namespace {
+
+// Shows (the HUD takes it) or closes the window on `hud`; without one a shown window is deleted.
+void showOn(HUD* hud, TextBoxBase* popup, bool show) {
   if (hud != nullptr) {
     hud->showPopup(popup, show, true);
   } else if (show) {
@@ -75,10 +77,17 @@ void ShopContext::showPopup(TextBoxBase* popup, bool show) {
   }
 }
 
-void ShopContext::showWarning(const String& text) {
-  HUD* hud = HUD::getInstance();
+void warnOn(HUD* hud, const String& text) {
   if (hud != nullptr) hud->showMessage(text, true);
 }
+
+}  // namespace
+
+void ShopContext::showPopup(TextBoxBase* popup, bool show) {
+  showOn(hudWithoutGameMode(), popup, show);
+}
+
+void ShopContext::showWarning(const String& text) { warnOn(hudWithoutGameMode(), text); }
 
 void ShopContext::askQuestion(int32_t type, LogicCommand* command) {
   const ShopMakers* makers = findMakers();
@@ -93,15 +102,20 @@ void ShopContext::askQuestion(int32_t type, LogicCommand* command) {
 }
 
 bool ShopContext::startBuildingTool(const LogicData* data) {
-  GameMode* mode = GameMode::getInstance();
-  const ShopMakers* makers = findMakers();
-  if (mode == nullptr || makers == nullptr || !makers->tool) {
-    Debugger::warning(String::format("Shop: no placement tool for %s", data->getName().c_str()));
-    return false;
-  }
-  std::unique_ptr<ToolBase> tool = makers->tool(data);
+  Debugger::warning(String::format("Shop: no placement tool for %s", data->getName().c_str()));
+  return false;
+}
+
+void GameShopContext::showPopup(TextBoxBase* popup, bool show) {
+  showOn(m_mode.getHud(), popup, show);
+}
+
+void GameShopContext::showWarning(const String& text) { warnOn(m_mode.getHud(), text); }
+
+bool GameShopContext::startBuildingTool(const LogicData* data) {
+  std::unique_ptr<ToolBase> tool = makeBuyBuildingTool(m_mode, data);
   if (tool == nullptr) return false;
-  mode->setTool(std::move(tool));
+  m_mode.setTool(std::move(tool));
   return true;
 }
 

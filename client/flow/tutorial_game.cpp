@@ -1,6 +1,9 @@
-// The game's answers to TutorialGame: what the HUD's tutorials ask of the running game.
+// The answers to TutorialGame: the base's (a HUD without a game mode, and what every game
+// shares: sprites, labels, sound, messages, the name entry, the carried tutorial) and the game
+// mode's (GameTutorialGame).
 #include "client/hud/tutorial.h"
 
+#include "client/flow/game_hud_context.h"
 #include "client/flow/game_mode.h"
 #include "client/flow/game_mode_world.h"
 #include "client/flow/loading_screen.h"
@@ -21,24 +24,31 @@
 
 namespace ostrel {
 
-ToolBase* TutorialGame::getTool() {
-  GameMode* mode = GameMode::getInstance();
-  return mode != nullptr ? mode->getTool() : nullptr;
-}
+// --- Without a game mode ---------------------------------------------------------------------
+
+ToolBase* TutorialGame::getTool() { return nullptr; }
+
+LogicGameObject* TutorialGame::getSelectedLogicObject() { return nullptr; }
+
+int32_t TutorialGame::getTransition() { return 0; }
+
+void TutorialGame::setTransition(int32_t /*transition*/) {}
+
+int32_t TutorialGame::getPlayerUnitCount() { return 0; }
+
+DisplayObject* TutorialGame::getInfoUpgradeButton() { return nullptr; }
+
+bool TutorialGame::isViewSteady() { return false; }
+
+void TutorialGame::bringIntoView(float /*fromX*/, float /*fromY*/, float /*toX*/, float /*toY*/) {}
+
+// --- Shared by every game ----------------------------------------------------------------------
 
 DisplayObject* TutorialGame::getSprite(const LogicGameObject* object) {
   if (object == nullptr) return nullptr;
   auto* client = dynamic_cast<GameObject*>(object->getListener());
   IsoObject* iso = client != nullptr ? client->getIsoObject() : nullptr;
   return iso != nullptr ? iso->getSprite() : nullptr;
-}
-
-LogicGameObject* TutorialGame::getSelectedLogicObject() {
-  GameMode* mode = GameMode::getInstance();
-  GameModeWorld* world = mode != nullptr ? mode->getWorld() : nullptr;
-  GameInput* input = world != nullptr ? world->getGameInput() : nullptr;
-  GameObject* selected = input != nullptr ? input->getSelectedGameObject() : nullptr;
-  return selected != nullptr ? selected->getLogicObject() : nullptr;
 }
 
 void TutorialGame::playSound(const String& file) {
@@ -49,36 +59,12 @@ void TutorialGame::playMusic(const String& file) {
   if (SoundManager* sound = SoundManager::getInstance()) sound->playMusic(file, true);
 }
 
-int32_t TutorialGame::getTransition() {
-  GameMode* mode = GameMode::getInstance();
-  return mode != nullptr ? mode->getTransition() : 0;
-}
-
-void TutorialGame::setTransition(int32_t transition) {
-  if (GameMode* mode = GameMode::getInstance()) mode->setTransition(transition);
-}
-
-int32_t TutorialGame::getPlayerUnitCount() {
-  GameMode* mode = GameMode::getInstance();
-  const LogicAvatar* player = mode != nullptr ? mode->getPlayerAvatar() : nullptr;
-  return player != nullptr ? player->getUnitsTotalCount() : 0;
-}
-
 void TutorialGame::sendMessage(PelagonMessage* message) {
   MessageManager::instanceSender().sendMessage(message);
 }
 
 TextBoxBase* TutorialGame::createNamePopup() {
   return new NamePopup(MessageManager::instanceSender());
-}
-
-// The upgrade button of the open upgrade window (the information window in upgrade mode), or
-// null when none is open or it is closing.
-DisplayObject* TutorialGame::getInfoUpgradeButton() {
-  HUD* hud = HUD::getInstance();
-  auto* info = hud != nullptr ? dynamic_cast<GameObjectInfo*>(hud->getGameObjectInfo()) : nullptr;
-  if (info == nullptr || info->isClosing() || info->isInfoMode()) return nullptr;
-  return info->getUpgradeButton();
 }
 
 DisplayObject* TutorialGame::getLabel(const LogicGameObject* object) {
@@ -101,10 +87,38 @@ int32_t TutorialGame::takeCarriedOver() {
   return modes != nullptr ? modes->takeCarriedTutorial() : 0;
 }
 
-bool TutorialGame::isViewSteady() {
-  GameMode* mode = GameMode::getInstance();
-  const Camera* camera = mode != nullptr ? mode->getCamera() : nullptr;
-  if (camera == nullptr || !mode->isViewDrawn()) return false;
+// --- The game mode's ---------------------------------------------------------------------------
+
+ToolBase* GameTutorialGame::getTool() { return m_mode.getTool(); }
+
+LogicGameObject* GameTutorialGame::getSelectedLogicObject() {
+  GameModeWorld* world = m_mode.getWorld();
+  GameInput* input = world != nullptr ? world->getGameInput() : nullptr;
+  GameObject* selected = input != nullptr ? input->getSelectedGameObject() : nullptr;
+  return selected != nullptr ? selected->getLogicObject() : nullptr;
+}
+
+int32_t GameTutorialGame::getTransition() { return m_mode.getTransition(); }
+
+void GameTutorialGame::setTransition(int32_t transition) { m_mode.setTransition(transition); }
+
+int32_t GameTutorialGame::getPlayerUnitCount() {
+  const LogicAvatar* player = m_mode.getPlayerAvatar();
+  return player != nullptr ? player->getUnitsTotalCount() : 0;
+}
+
+// The upgrade button of the open upgrade window (the information window in upgrade mode), or
+// null when none is open or it is closing.
+DisplayObject* GameTutorialGame::getInfoUpgradeButton() {
+  HUD* hud = m_mode.getHud();
+  auto* info = hud != nullptr ? dynamic_cast<GameObjectInfo*>(hud->getGameObjectInfo()) : nullptr;
+  if (info == nullptr || info->isClosing() || info->isInfoMode()) return nullptr;
+  return info->getUpgradeButton();
+}
+
+bool GameTutorialGame::isViewSteady() {
+  const Camera* camera = m_mode.getCamera();
+  if (camera == nullptr || !m_mode.isViewDrawn()) return false;
   if (ModeManager* modes = ModeManager::getInstance()) {
     const LoadingScreen* screen = modes->getLoadingScreen();
     if (screen != nullptr && screen->getCover() > 0.0f) return false;
@@ -113,9 +127,8 @@ bool TutorialGame::isViewSteady() {
          !camera->isCoasting();
 }
 
-void TutorialGame::bringIntoView(float fromX, float fromY, float toX, float toY) {
-  GameMode* mode = GameMode::getInstance();
-  if (Camera* camera = mode != nullptr ? mode->getCamera() : nullptr) {
+void GameTutorialGame::bringIntoView(float fromX, float fromY, float toX, float toY) {
+  if (Camera* camera = m_mode.getCamera()) {
     camera->glideToShow(fromX, fromY, toX, toY, Tutorial::kViewGlideSeconds);
   }
 }

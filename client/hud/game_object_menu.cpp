@@ -157,8 +157,19 @@ std::vector<int32_t> gameObjectMenuLayout(int32_t n, float w) {
   return xs;
 }
 
+namespace {
+
+// A menu without a game: nothing is selected, nothing blocks it.
+class NoSelectionSource final : public GameObjectMenuSource {
+ public:
+  GameObject* getSelected() override { return nullptr; }
+  bool isInputBlocked() override { return false; }
+};
+
+}  // namespace
+
 GameObjectMenu::GameObjectMenu(std::unique_ptr<GameObjectMenuSource> source)
-    : m_source(source != nullptr ? std::move(source) : makeRunningMenuSource()) {
+    : m_source(source != nullptr ? std::move(source) : std::make_unique<NoSelectionSource>()) {
   setInteractive(true);
   for (int32_t i = 0; i < kButtonCount; ++i) {
     auto button = std::make_unique<GameObjectButton>(kSlots[i].kind);

@@ -70,17 +70,14 @@ class GameObjectMenuSource {
   virtual bool isInputBlocked() = 0;
 };
 
-// The running game's source (the game mode's selection, the HUD's input block). Written in the
-// game flow (client/flow/hud_context.cpp), the layer that knows the game mode.
-std::unique_ptr<GameObjectMenuSource> makeRunningMenuSource();
-
 class GameObjectMenu : public Sprite {
  public:
   static constexpr int32_t kButtonCount = static_cast<int32_t>(MenuSlot::kCount);
   static constexpr float kFadeSpeed = 5.0f;
   static constexpr float kGap = 10.0f;
 
-  // source: taken; null uses the running game's (GameMode, HUD, "sc/ui.sc").
+  // source: taken (the HUD's context makes the HUD's: HudContext::createMenuSource); null: nothing
+  // is ever selected.
   explicit GameObjectMenu(std::unique_ptr<GameObjectMenuSource> source = nullptr);
   ~GameObjectMenu() override;
 

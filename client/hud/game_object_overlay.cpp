@@ -5,7 +5,6 @@
 
 #include "client/gui/gui_helpers.h"
 #include "client/hud/area_of_effect_hud.h"
-#include "client/hud/hud.h"
 #include "client/hud/move_building_hud.h"
 #include "client/world/game_object.h"
 #include "client/world/game_object_progress_bar.h"
@@ -172,7 +171,7 @@ void GameObjectOverlay::placeBubble() {
   if (clip->getX() != oldX || clip->getY() != oldY) m_bubble->updateBounds();
 }
 
-void GameObjectOverlay::keepClearOfHud(DisplayObject* clip) {
+void GameObjectOverlay::keepClearOfHud(DisplayObject* clip) const {
   Stage* stage = Stage::getInstance();
   DisplayObject* parent = clip->getParent();
   if (stage == nullptr || parent == nullptr) return;
@@ -194,8 +193,7 @@ void GameObjectOverlay::keepClearOfHud(DisplayObject* clip) {
     if (box.left < 0.0f) dx = -box.left;
     if (box.right > stageWidth) dx = stageWidth - box.right;
   }
-  HUD* hud = HUD::getInstance();
-  const float top = hud != nullptr ? hud->getTopEdgeBottom(box.left + dx, box.right + dx) : 0.0f;
+  const float top = m_services.getHudTopEdge(box.left + dx, box.right + dx);
   const float dy = box.top < top ? top - box.top : 0.0f;
   if (dx != 0.0f || dy != 0.0f) clip->setXY(clip->getX() + dx / scale, clip->getY() + dy / scale);
 }

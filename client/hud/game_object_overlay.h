@@ -152,7 +152,7 @@ class GameObjectOverlay : public GameObjectHUD {
   void deleteBubble();
   // Moves `clip` (a child of the overlay or of the bubble) inside the stage across and below
   // the HUD's top edge.
-  static void keepClearOfHud(DisplayObject* clip);
+  void keepClearOfHud(DisplayObject* clip) const;
   float ownerTop() const;
   static float fade(float alpha, bool up, float step);
 

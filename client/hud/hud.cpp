@@ -265,7 +265,7 @@ void HUD::build() {
   m_layers[kLayerMessages]->addChild(m_hudPrint.get());
 
   // The object menu at the bottom centre.
-  m_objectMenu = std::make_unique<GameObjectMenu>(makeRunningMenuSource());
+  m_objectMenu = std::make_unique<GameObjectMenu>(m_context->createMenuSource(*this));
   m_objectMenu->setXY(static_cast<float>(width / 2), h);
   m_layers[kLayerBase]->addChild(m_objectMenu.get());
 

@@ -55,6 +55,9 @@ class TextBoxBase;
 class ToolBase;
 class TutorialCharacter;
 
+// The base answers for a HUD without a game mode (no tool, selection, transition, player or
+// upgrade window; the view never steady); the running game's is the game mode's
+// GameTutorialGame (client/flow/game_hud_context.h), which its HUD context makes.
 class TutorialGame {
  public:
   virtual ~TutorialGame() = default;

@@ -1,12 +1,13 @@
 // ShopContext: what the shop asks of the running game beyond what it reads of it (the level, the
 // player's avatar and texts are the current GameView's), so that tests hand the shop their own
-// store products and recorders. The defaults are the running game's: the BillingManager's
-// products and purchases, the HUD's popups and messages, the game mode's tool.
+// store products and recorders. The base answers: the BillingManager's products and purchases,
+// and, without a game mode, the popups and messages of a HUD made by itself (a test's) and no
+// placement tool. The game mode's context (GameShopContext, client/flow/game_ports.h), current
+// while the mode lives, shows them on the mode's HUD and makes the mode's placement tool.
 //
-// The building placement tool and the question popup are made by other windows of the game;
-// they register their makers here (setBuildingToolMaker, setQuestionMaker) so the shop starts
-// them without knowing their classes; the makers belong to the current engine context and end
-// with it. Without a maker the purchase is logged and dropped.
+// The question popup is made by another window of the game; it registers its maker here
+// (setQuestionMaker) so the shop opens it without knowing its class; the maker belongs to the
+// current engine context and ends with it. Without a maker the purchase is logged and dropped.
 #pragma once
 
 #include <cstdint>
@@ -26,16 +27,13 @@ class ToolBase;
 
 class ShopContext {
  public:
-  // Makes the placement tool of a new building, trap or decoration row.
-  using BuildingToolMaker = std::function<std::unique_ptr<ToolBase>(const LogicData* data)>;
   // Makes the question popup of a type that confirms `command` (the popup takes it).
   using QuestionMaker = std::function<TextBoxBase*(int32_t type, LogicCommand* command)>;
 
   virtual ~ShopContext() = default;
 
-  // The running game's context.
+  // The current context: the game mode's while one lives, else the base.
   static ShopContext& defaultContext();
-  static void setBuildingToolMaker(BuildingToolMaker maker);
   static void setQuestionMaker(QuestionMaker maker);
 
   // The store's products in the store's order (empty before the store answered).
@@ -47,7 +45,8 @@ class ShopContext {
   virtual void showWarning(const String& text);
   // Opens the question of `type` over `command` (taken).
   virtual void askQuestion(int32_t type, LogicCommand* command);
-  // Makes the placement tool of the row the game mode's tool; false when none could be made.
+  // Makes the placement tool of the row the game mode's tool; false when none could be made
+  // (the base: never, with the warning "Shop: no placement tool for NAME").
   virtual bool startBuildingTool(const LogicData* data);
 };
 

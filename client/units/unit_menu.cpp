@@ -1,5 +1,7 @@
 #include "client/units/unit_menu.h"
 
+#include <utility>
+
 #include "client/gui/game_view.h"
 #include "client/gui/gui_helpers.h"
 #include "client/gui/popup_host.h"
@@ -192,7 +194,8 @@ void UnitMenu::gameObjectRemoved(GameObject* object) {
   close();
 }
 
-bool UnitMenu::openForSelectedBuilding(int32_t screenType) {
+bool UnitMenu::openForSelectedBuilding(int32_t screenType,
+                                       std::unique_ptr<UnitMenuContext> context) {
   ActionEnv& env = ActionEnv::get();
   GameObject* selected = env.getSelectedGameObject();
   PopupHost* hud = env.popups();
@@ -213,7 +216,7 @@ bool UnitMenu::openForSelectedBuilding(int32_t screenType) {
   }
   Debugger::print(String::format("UnitMenu: the troop window %d of %s", screenType,
                                  logicBuilding->getData()->getName().c_str()));
-  return hud->showPopup(new UnitMenu(building, screenType), true, true);
+  return hud->showPopup(new UnitMenu(building, screenType, std::move(context)), true, true);
 }
 
 UnitMenu* UnitMenu::find(PopupHost* host) {

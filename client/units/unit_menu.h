@@ -54,7 +54,7 @@ class UnitMenu : public TextBoxBase {
   static constexpr const char* kTitle = "title";
 
   // The window of the building (not owned) with the page of screenType (0 or 2) on top.
-  // Without a context the running game's.
+  // Without a context the base one (no game mode: see UnitMenuContext).
   UnitMenu(Building* building, int32_t screenType,
            std::unique_ptr<UnitMenuContext> context = nullptr);
   // The same over the logic building alone (tests and tools without a client world).
@@ -100,9 +100,10 @@ class UnitMenu : public TextBoxBase {
   // What a selected building's train or troop-upgrade context button does: the window of that
   // screen type for the building the player has selected in the running game, shown through
   // the HUD (closing the other windows that are not modal); both come from the current
-  // ActionEnv. False, with a warning, when no
-  // building is selected or it neither trains nor researches troops.
-  static bool openForSelectedBuilding(int32_t screenType);
+  // ActionEnv; the window takes `context` (the opener's game mode's). False, with a warning, when
+  // no building is selected or it neither trains nor researches troops.
+  static bool openForSelectedBuilding(int32_t screenType,
+                                      std::unique_ptr<UnitMenuContext> context = nullptr);
 
  private:
   void init(int32_t screenType);

@@ -1,8 +1,9 @@
 // UnitMenuContext: what the troop window and its pages ask of the game around them beyond what
 // they read of it (the level and texts are the current GameView's): where their commands go, the
 // popup host that holds the window, the warning lines and the object the player selected. The
-// default answers come from the running game (GameMode, HUD); tests hand the window a context of
-// their own.
+// base answers are those of a window without a game mode (commands released, no host, no lines,
+// nothing selected); whoever opens the window over a game mode hands it that mode's
+// (GameUnitMenuContext, client/flow/game_ports.h), and tests hand it a context of their own.
 #pragma once
 
 #include <cstdint>

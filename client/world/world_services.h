@@ -120,6 +120,9 @@ class WorldServices {
   // HUD: its current alpha and its layer i (null: none).
   virtual float getHudAlpha() { return 1.0f; }
   virtual Sprite* getHudLayer(int32_t /*index*/) { return nullptr; }
+  // The lowest stage y that the HUD's top bars reach between stage x `left` and `right` (0: no
+  // HUD, or nothing of it there).
+  virtual float getHudTopEdge(float /*left*/, float /*right*/) { return 0.0f; }
   // Localised text of a text id.
   virtual String getText(const String& textId) { return textId; }
   // Where the character animators of units and defenders get their clips: by default

@@ -120,7 +120,7 @@ class RecordingFactory : public ModeFactory {
   std::unique_ptr<GameMode> createGameMode(ModeManager& /*manager*/) override {
     auto mode = std::make_unique<RecordingGameMode>("game" + std::to_string(++m_games), m_log);
     mode->progress = gameProgress;
-    mode->progressAfterStep = 1.0f;
+    mode->progressAfterStep = gameProgressAfterStep;
     game = mode.get();
     return mode;
   }
@@ -132,6 +132,7 @@ class RecordingFactory : public ModeFactory {
 
   float initProgress = 0.0f;
   float gameProgress = 1.0f;
+  float gameProgressAfterStep = 1.0f;
   RecordingMode* init = nullptr;  // the latest of each, owned by the manager
   RecordingGameMode* game = nullptr;
   ScriptedScreen* screen = nullptr;

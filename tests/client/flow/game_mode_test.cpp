@@ -24,7 +24,9 @@
 #include "client/alliance/alliance_stream.h"
 #include "client/alliance/global_chat_item.h"
 #include "client/alliance/player_context_menus.h"
+#include "client/flow/game_hud_context.h"
 #include "client/flow/game_main.h"
+#include "client/flow/game_ports.h"
 #include "client/flow/game_mode_world.h"
 #include "client/flow/mode_manager.h"
 #include "client/gamelog/game_log_manager.h"
@@ -603,6 +605,36 @@ TEST_F(GameModeTest, GameModesMadeInTurnAndAtOnceEachKeepTheirOwnWorld) {
   EXPECT_EQ(tick(), 60);
 }
 
+// The game mode hands itself and its HUD down: while it lives the action environment and the
+// shop's context are its own (its transition, state, HUD and command queue), the HUD it made
+// answers from it (its context, tutorial game and command queue); once it is gone the base ones
+// answer again, as without a game mode.
+TEST_F(GameModeTest, TheScreensPortsAnswerFromTheModeWhileItLives) {
+  ASSERT_NO_FATAL_FAILURE(loadState(LogicGameMode::kStateHome, false));
+  HUD* hud = mode->getHud();
+  ASSERT_NE(hud, nullptr);
+  EXPECT_EQ(hud, HUD::getInstance());
+  ASSERT_NE(dynamic_cast<GameHudContext*>(&hud->getContext()), nullptr);
+  EXPECT_EQ(hud->getContext().getCommandManager(), mode->getCommandManager());
+  EXPECT_NE(dynamic_cast<GameTutorialGame*>(hud->getContext().createTutorialGame().get()), nullptr);
+
+  ActionEnv& env = ActionEnv::get();
+  EXPECT_TRUE(env.hasGameMode());
+  EXPECT_EQ(env.getLogicState(), LogicGameMode::kStateHome);
+  EXPECT_EQ(env.popups(), hud);
+  env.setTransition(GameMode::kTransitionAttack);
+  EXPECT_EQ(mode->getTransition(), GameMode::kTransitionAttack);
+  EXPECT_EQ(env.getTransition(), GameMode::kTransitionAttack);
+  EXPECT_NE(dynamic_cast<GameShopContext*>(&ShopContext::defaultContext()), nullptr);
+
+  mode.reset();
+  ActionEnv& none = ActionEnv::get();
+  EXPECT_FALSE(none.hasGameMode());
+  EXPECT_EQ(none.getTransition(), 0);
+  EXPECT_EQ(none.popups(), nullptr);
+  EXPECT_EQ(dynamic_cast<GameShopContext*>(&ShopContext::defaultContext()), nullptr);
+}
+
 // The game's main object made before the fixture loads the data set: the engine context it
 // makes is the current one, and the tables load into it.
 struct WithGameMain {
@@ -869,7 +901,7 @@ TEST_F(GameModeTest, TheTutorialBringsABuildingIntoViewOnlyOnceTheViewIsSteady) 
   ModeManager manager(nullptr, std::move(context), std::unique_ptr<ModeFactory>(factory));
   ASSERT_NE(factory->screen, nullptr);
   ASSERT_NO_FATAL_FAILURE(loadState(LogicGameMode::kStateHome, false));
-  TutorialGame game;
+  GameTutorialGame game(*mode);
   factory->screen->ready = false;  // no cover
   EXPECT_FALSE(game.isViewSteady()) << "never drawn";
   factory->screen->ready = true;  // the cover is up

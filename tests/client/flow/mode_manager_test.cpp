@@ -8,6 +8,8 @@
 #include <algorithm>
 
 #include "client/alliance/alliance_manager.h"
+#include "client/alliance/alliance_ui.h"
+#include "client/flow/game_ports.h"
 #include "client/flow/loading_mode.h"
 #include "common/ostrel/touch_manager.h"
 #include "common/platform/host_platform.h"
@@ -114,6 +116,37 @@ TEST_F(ModeManagerTest, TheAllianceManagerLivesAsLongAsTheModeManager) {
   EXPECT_NE(AllianceManager::getInstance(), nullptr);
   manager.reset();
   EXPECT_EQ(AllianceManager::getInstance(), nullptr);
+}
+
+// The game mode the manager hands down (to the alliance windows' environment it makes current
+// and gives the stream panel, and to the alliance manager's host) is the one it holds: none
+// under the start-up mode, the one a LoadingMode loads, then the same one in force; once the
+// manager is gone its environment is no longer current.
+TEST_F(ModeManagerTest, TheGameModeItHandsDownIsTheOneLoadingOrInForce) {
+  make(1.0f);
+  EXPECT_EQ(manager->getGameMode(), nullptr) << "the start-up mode";
+  AllianceUi& ui = AllianceUi::current();
+  ASSERT_NE(dynamic_cast<GameAllianceUi*>(&ui), nullptr);
+  EXPECT_EQ(ui.popups(), nullptr);
+
+  modes->gameProgress = 0.0f;
+  modes->gameProgressAfterStep = 0.5f;
+  manager->requestGameMode(homeState(1), 0.0f);
+  manager->update(0.016f);
+  ASSERT_EQ(manager->getModeId(), ModeManager::kModeLoading);
+  ASSERT_NE(modes->game, nullptr);
+  EXPECT_EQ(manager->getGameMode(), modes->game) << "loading";
+  ASSERT_NE(modes->game->getHud(), nullptr);
+  EXPECT_EQ(ui.popups(), modes->game->getHud());
+
+  modes->game->progressAfterStep = 1.0f;
+  manager->update(0.016f);
+  ASSERT_EQ(manager->getModeId(), ModeManager::kModeGame);
+  EXPECT_EQ(manager->getGameMode(), modes->game) << "in force";
+  EXPECT_EQ(ui.popups(), modes->game->getHud());
+
+  manager.reset();
+  EXPECT_EQ(dynamic_cast<GameAllianceUi*>(&AllianceUi::current()), nullptr);
 }
 
 TEST_F(ModeManagerTest, ARequestChangesTheModeInALaterFrameAndHandsTheStateOver) {

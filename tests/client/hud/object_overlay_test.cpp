@@ -125,7 +125,12 @@ class OverlayServices : public WorldServices {
     if (textId == String("TID_LEVEL_NUM")) return String("Level <number>");
     return textId;
   }
+  // The HUD's top bars, of the HUD a test hands in (none: nothing over the village).
+  float getHudTopEdge(float left, float right) override {
+    return hud != nullptr ? hud->getTopEdgeBottom(left, right) : 0.0f;
+  }
   bool toolOpen = false;
+  HUD* hud = nullptr;
 };
 
 class ObjectOverlayTest : public LevelWorldTest<OverlayServices> {
@@ -264,6 +269,7 @@ TEST_F(ObjectOverlayTest, TheLabelStaysOnTheStageAndBelowTheHudsTopEdge) {
   view.stageHeight = 640;
   HUD* hud = HUD::createInstance(std::make_unique<OverlayHudContext>());
   hud->init();
+  world.hud = hud;
   IsoEngine* engine = world.getIsoEngine();
   GameObject* mine = object("Gold Mine");
   GameObjectOverlay* overlay = this->overlay(mine);
@@ -291,6 +297,7 @@ TEST_F(ObjectOverlayTest, TheLabelStaysOnTheStageAndBelowTheHudsTopEdge) {
   place(480.0f, 400.0f);  // in the middle: just above the building, as placed
   EXPECT_FLOAT_EQ(overlay->getLabelClip()->getX(), 0.0f);
   EXPECT_FLOAT_EQ(overlay->getLabelClip()->getY(), overlay->getProgressBar()->getTopY());
+  world.hud = nullptr;
   HUD::destroyInstance();
 }
 
@@ -305,6 +312,7 @@ TEST_F(ObjectOverlayTest, TheBubbleStaysOnTheStageAndBelowTheHudsTopBars) {
   view.stageHeight = 640;
   HUD* hud = HUD::createInstance(std::make_unique<OverlayHudContext>());
   hud->init();
+  world.hud = hud;
   IsoEngine* engine = world.getIsoEngine();
   GameObject* barracks = object("Barracks");
   GameObjectOverlay* overlay = this->overlay(barracks);
@@ -348,6 +356,7 @@ TEST_F(ObjectOverlayTest, TheBubbleStaysOnTheStageAndBelowTheHudsTopBars) {
   DisplayObject* clip = overlay->getBubble()->getSprite();
   EXPECT_FLOAT_EQ(clip->getX(), 0.0f);
   EXPECT_FLOAT_EQ(clip->getY(), barracks->getIsoObject()->getBoundsTop());
+  world.hud = nullptr;
   HUD::destroyInstance();
 }
 
