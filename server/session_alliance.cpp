@@ -89,15 +89,23 @@ const LogicData* badgeRow(int32_t globalId) {
 
 int32_t badgeId(const LogicData* badge) { return badge ? badge->getGlobalID() : 0; }
 
-// A copy of a stream entry through its wire form, with its age now.
+// A copy of a stream entry (through its wire form: StreamEntryFactory::copyStreamEntry) with
+// its age now, or null when the form does not read back (warned there): such an entry is left
+// out of what is sent, and the rest of the stream goes out without it.
 StreamEntry* copyEntry(const StreamEntry& entry, int32_t ageSeconds) {
-  ByteStream stream;
-  entry.encode(stream);
-  stream.resetOffset();
-  StreamEntry* copy = StreamEntryFactory::createStreamEntryByType(entry.getStreamEntryType());
-  copy->decode(stream);
-  copy->setAgeSeconds(ageSeconds);
+  StreamEntry* copy = StreamEntryFactory::copyStreamEntry(entry);
+  if (copy != nullptr) copy->setAgeSeconds(ageSeconds);
   return copy;
+}
+
+// The alliance's stream as the entries of a stream message, each with its age now.
+LogicArrayList<StreamEntry*>* copyStream(const Alliance& alliance, int64_t nowSeconds) {
+  auto* entries = new LogicArrayList<StreamEntry*>();
+  for (const AllianceStreamItem& item : alliance.stream) {
+    StreamEntry* copy = copyEntry(*item.entry, clampSeconds(nowSeconds - item.createdAt));
+    if (copy != nullptr) entries->add(copy);
+  }
+  return entries;
 }
 
 const LogicAllianceBadgeData* badgeOf(const Alliance& alliance) {
@@ -202,12 +210,8 @@ void SessionAlliance::refreshMember() {
 }
 
 void SessionAlliance::sendAllianceStream(Alliance& alliance, const SessionClock& now) {
-  auto* entries = new LogicArrayList<StreamEntry*>();
-  for (const AllianceStreamItem& item : alliance.stream) {
-    entries->add(copyEntry(*item.entry, clampSeconds(now.unixSeconds - item.createdAt)));
-  }
   auto* message = new AllianceStreamMessage();
-  message->setStreamEntries(entries);
+  message->setStreamEntries(copyStream(alliance, now.unixSeconds));
   send(message);
 }
 
@@ -220,8 +224,10 @@ void SessionAlliance::broadcast(const Alliance& alliance, PelagonMessage* messag
 
 void SessionAlliance::broadcastEntry(Alliance& alliance, const StreamEntry& entry,
                                      const SessionClock& now, int64_t createdAt) {
+  StreamEntry* copy = copyEntry(entry, clampSeconds(now.unixSeconds - createdAt));
+  if (copy == nullptr) return;  // nothing to broadcast
   auto* message = new AllianceStreamEntryMessage();
-  message->setStreamEntry(copyEntry(entry, clampSeconds(now.unixSeconds - createdAt)));
+  message->setStreamEntry(copy);
   broadcast(alliance, message);
 }
 
@@ -243,12 +249,8 @@ void SessionAlliance::joinAlliance(Alliance& alliance, int64_t account, bool cre
   auto* ok = new AllianceJoinOkMessage();
   ok->setCommand(joinCommand(alliance, created));
   serverCommands().issue(account, joinCommand(alliance, created), ok);
-  auto* entries = new LogicArrayList<StreamEntry*>();
-  for (const AllianceStreamItem& item : alliance.stream) {
-    entries->add(copyEntry(*item.entry, clampSeconds(now.unixSeconds - item.createdAt)));
-  }
   auto* stream = new AllianceStreamMessage();
-  stream->setStreamEntries(entries);
+  stream->setStreamEntries(copyStream(alliance, now.unixSeconds));
   sendTo(account, stream);
 }
 

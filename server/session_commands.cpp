@@ -36,13 +36,6 @@ CommandPtr decodeCommandBytes(const Bytes& bytes) {
   return command;
 }
 
-// The type a command's encodeCommand form names (its first int, big-endian), or 0.
-int32_t typeNamed(const Bytes& command) {
-  if (command.size() < 4) return 0;
-  return static_cast<int32_t>((uint32_t{command[0]} << 24) | (uint32_t{command[1]} << 16) |
-                              (uint32_t{command[2]} << 8) | uint32_t{command[3]});
-}
-
 }  // namespace
 
 SessionCommands::SessionCommands(Session& session) : SessionPart(session) {}
@@ -71,7 +64,8 @@ int32_t SessionCommands::issue(int64_t account, LogicServerCommand* command,
 
 void SessionCommands::remember(int32_t id, Bytes command, const LogicCommand* decoded) {
   Given given;
-  given.type = typeNamed(command);
+  // The codec's answer: the type of the command the bytes hold, none when they do not decode.
+  given.type = decoded != nullptr ? decoded->getCommandType() : 0;
   given.command = std::move(command);
   if (decoded != nullptr && decoded->getCommandType() == LogicDiamondsAddedCommand::kType) {
     given.diamonds = static_cast<const LogicDiamondsAddedCommand*>(decoded)->getAmount();

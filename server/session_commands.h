@@ -63,7 +63,7 @@ class SessionCommands : public SessionPart {
  private:
   struct Given {
     Bytes command;         // the encodeCommand form
-    int32_t type = 0;      // the type its form names
+    int32_t type = 0;      // the type of the command it holds, 0 when it does not decode
     int64_t diamonds = 0;  // of a diamonds-added command that decodes
     const ostrel::LogicCharacterData* donatedUnit = nullptr;  // of a donation that decodes
   };

@@ -211,13 +211,21 @@ String* ByteStream::readString() {
   if (length == 0) return new String();
   const char* bytes = reinterpret_cast<const char*>(m_buffer + m_offset);
   m_offset += length;
-  const std::string_view text(bytes, static_cast<size_t>(length));
-  if (isWellFormedUtf8(text)) return new String(bytes, length);
+  // The text stops at an embedded NUL byte; it is checked and counted in one pass.
+  const void* nul = std::memchr(bytes, 0, static_cast<size_t>(length));
+  const int32_t end = nul != nullptr ? static_cast<int32_t>(static_cast<const char*>(nul) - bytes)
+                                     : length;
+  const std::string_view text(bytes, static_cast<size_t>(end));
+  size_t chars = 0;
+  if (countWellFormedUtf8(text, &chars)) {
+    return new String(String::counted(bytes, end, static_cast<int32_t>(chars)));
+  }
   // Every text read is well-formed UTF-8: a malformed sequence becomes U+FFFD, within the
   // bound a written text keeps.
-  const std::string repaired =
-      boundedUtf8(text, static_cast<size_t>(length), static_cast<size_t>(kMaxStringLength));
-  return new String(repaired.c_str(), static_cast<int32_t>(repaired.size()));
+  const std::string repaired = boundedUtf8(text, static_cast<size_t>(length),
+                                           static_cast<size_t>(kMaxStringLength), &chars);
+  return new String(String::counted(repaired.data(), static_cast<int32_t>(repaired.size()),
+                                    static_cast<int32_t>(chars)));
 }
 
 int32_t ByteStream::readBytesLength() { return readInt(); }

@@ -7,52 +7,15 @@
 #include <utility>
 
 #include "common/ostrel/debugger.h"
+#include "common/ostrel/utf8_text.h"
 
 namespace ostrel {
 
 namespace {
 
-constexpr uint32_t kAccept = 0;
-constexpr uint32_t kReject = 12;
+constexpr uint32_t kAccept = kUtf8Accept;
+constexpr uint32_t kReject = kUtf8Reject;
 constexpr int32_t kReplacementChar = 0xFFFD;
-
-// UTF-8 decoding automaton (Bjoern Hoehrmann's DFA): a byte-class table followed by the
-// transition table; states are multiples of 12, 0 accepts, 12 rejects and is never left.
-constexpr uint8_t kUtf8Dfa[256 + 108] = {
-    // Byte classes.
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0,  // 00
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0,  // 20
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0,  // 40
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0,  // 60
-    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9,
-    9,  // 80
-    7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
-    7,  // A0
-    8, 8, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
-    2,  // C0
-    10, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 4, 3, 3, 11, 6, 6, 6, 5, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8,
-    8,  // E0
-    // Transitions: state + class -> state.
-    0, 12, 24, 36, 60, 96, 84, 12, 12, 12, 48, 72,   // 0
-    12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12,  // 12
-    12, 0, 12, 12, 12, 12, 12, 0, 12, 0, 12, 12,     // 24
-    12, 24, 12, 12, 12, 12, 12, 24, 12, 24, 12, 12,  // 36
-    12, 12, 12, 12, 12, 12, 12, 24, 12, 12, 12, 12,  // 48
-    12, 24, 12, 12, 12, 12, 12, 12, 12, 24, 12, 12,  // 60
-    12, 12, 12, 12, 12, 12, 12, 36, 12, 36, 12, 12,  // 72
-    12, 36, 12, 12, 12, 12, 12, 36, 12, 36, 12, 12,  // 84
-    12, 36, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12,  // 96
-};
-
-inline uint32_t utf8Step(uint32_t state, uint32_t& codePoint, uint8_t byte) {
-  uint32_t type = kUtf8Dfa[byte];
-  codePoint = state != kAccept ? (codePoint << 6) | (byte & 0x3Fu) : (0xFFu >> type) & byte;
-  return kUtf8Dfa[256 + state + type];
-}
 
 // Decodes the character at text[offset] (offset < end) and moves offset past it. Running out
 // of text inside a sequence gives U+FFFD.
@@ -139,6 +102,15 @@ String::String(const String& other) : String() {
   char* dst = allocate(other.m_byteLength);
   std::memcpy(dst, other.c_str(), static_cast<size_t>(other.m_byteLength) + 1);
   m_length = other.m_length;
+}
+
+String String::counted(const char* text, int32_t byteLength, int32_t characters) {
+  String counted;
+  char* dst = counted.allocate(byteLength);
+  std::memcpy(dst, text, static_cast<size_t>(byteLength));
+  dst[byteLength] = '\0';
+  counted.m_length = characters;
+  return counted;
 }
 
 char* String::allocate(int32_t len) {

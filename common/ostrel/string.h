@@ -5,7 +5,8 @@
 // character by character is linear overall. Texts of up to 7 bytes are stored inline; longer
 // ones live in a heap buffer owned by the String alone (copies are deep).
 //
-// Characters are decoded with a UTF-8 automaton; a malformed sequence decodes as U+FFFD and
+// Characters are decoded with the engine's UTF-8 automaton (common/ostrel/utf8_text.h, which
+// also checks and repairs texts from outside); a malformed sequence decodes as U+FFFD and
 // the byte that broke it is consumed with it. The character count runs the same automaton
 // over the whole text without restarting it, so after the first malformed sequence every
 // remaining byte counts as one character: for such texts the count can exceed the number of
@@ -48,6 +49,10 @@ class String {
   String(const char* str, int32_t maxBytes);
   String(const String& other);
   String(String&& other) noexcept;
+  // The byteLength bytes at text (no NUL among them) with the character count the caller has
+  // counted already, as a reader that checks a text counts it (countWellFormedUtf8 in
+  // common/ostrel/utf8_text.h): the bytes are copied and not decoded again.
+  static String counted(const char* text, int32_t byteLength, int32_t characters);
   ~String() {
     if (m_byteLength + 1 > kInlineBytes) delete[] m_heap;
     m_length = 0;

@@ -11,36 +11,24 @@ constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
 constexpr size_t kReplacementBytes = 3;
 
 // The length of the well-formed character at text[i] (1 to 4), or 0 when it is ill-formed, with
-// in *consumed the bytes of its maximal ill-formed subpart (at least 1).
+// in *consumed the bytes of its maximal ill-formed subpart (at least 1): the bytes the automaton
+// took before it rejected one, or before the text ended.
 size_t characterAt(std::string_view text, size_t i, size_t* consumed) {
-  const auto lead = static_cast<unsigned char>(text[i]);
-  *consumed = 1;
-  if (lead < 0x80) return 1;
-  size_t length = 0;
-  // The range the second byte must lie in (Table 3-7 of the standard's well-formed sequences).
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;   // no overlong form
-    if (lead == 0xED) high = 0x9F;  // no surrogate
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;   // no overlong form
-    if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-  } else {
-    return 0;  // a continuation byte, C0, C1 or F5..FF where a character starts
+  uint32_t state = kUtf8Accept;
+  uint32_t codePoint = 0;
+  for (size_t k = i; k < text.size(); ++k) {
+    state = utf8Step(state, codePoint, static_cast<uint8_t>(text[k]));
+    if (state == kUtf8Reject) {
+      *consumed = k > i ? k - i : 1;  // a byte that starts nothing is a subpart of its own
+      return 0;
+    }
+    if (state == kUtf8Accept) {
+      *consumed = k + 1 - i;
+      return k + 1 - i;
+    }
   }
-  for (size_t k = 1; k < length; ++k) {
-    if (i + k >= text.size()) return 0;  // cut short: the bytes so far are its subpart
-    const auto next = static_cast<unsigned char>(text[i + k]);
-    const bool fits = k == 1 ? next >= low && next <= high : (next & 0xC0) == 0x80;
-    if (!fits) return 0;
-    *consumed = k + 1;
-  }
-  return length;
+  *consumed = text.size() - i;  // cut short: the bytes so far are its subpart
+  return 0;
 }
 
 // Whether the 8 bytes at p are all ASCII.
@@ -52,22 +40,32 @@ bool asciiWord(const char* p) {
 
 }  // namespace
 
-bool isWellFormedUtf8(std::string_view text) {
+bool countWellFormedUtf8(std::string_view text, size_t* chars) {
+  size_t count = 0;
   size_t i = 0;
   while (i < text.size()) {
     if (i + 8 <= text.size() && asciiWord(text.data() + i)) {
       i += 8;
+      count += 8;
       continue;
     }
     size_t consumed = 0;
     const size_t length = characterAt(text, i, &consumed);
     if (length == 0) return false;
     i += length;
+    ++count;
   }
+  *chars = count;
   return true;
 }
 
-std::string boundedUtf8(std::string_view text, size_t maxChars, size_t maxBytes) {
+bool isWellFormedUtf8(std::string_view text) {
+  size_t chars = 0;
+  return countWellFormedUtf8(text, &chars);
+}
+
+std::string boundedUtf8(std::string_view text, size_t maxChars, size_t maxBytes,
+                        size_t* charsOut) {
   std::string out;
   out.reserve(std::min(text.size(), maxBytes));
   size_t chars = 0;
@@ -86,6 +84,7 @@ std::string boundedUtf8(std::string_view text, size_t maxChars, size_t maxBytes)
     }
     ++chars;
   }
+  if (charsOut != nullptr) *charsOut = chars;
   return out;
 }
 

@@ -28,80 +28,25 @@ namespace ostrel {
 
 namespace {
 
-// Wire size of one slot (data reference + count) and of one data reference.
-constexpr int32_t kSlotBytes = 8;
-constexpr int32_t kReferenceBytes = 4;
+// The warning of a list count that the bytes left cannot hold, in every list of the block.
+constexpr const char* kListTooLong = "LogicClientAvatar::decode - list count exceeds the data";
 
-template <typename T>
-void replaceOwned(T*& field, T* value) {
-  if (value == field) return;
-  delete field;
-  field = value;
-}
-
-void encodeSlots(ChecksumEncoder& encoder, const LogicDataSlotList* list) {
-  const int32_t count = list ? list->size() : 0;
-  encoder.writeInt(count);
-  for (int32_t i = 0; i < count; ++i) list->get(i)->encode(encoder);
-}
-
-// Fails the decode: one warning, and the stream's read error for the caller to see.
-bool failDecode(ByteStream& stream, const char* message) {
-  Debugger::warning(message);
-  stream.setReadError();
-  return false;
-}
-
-// The count of a list of elements of elementBytes each: false (decode failed) for a
-// truncated body or a count that the bytes left cannot hold. A negative count reads nothing
-// (0).
-bool readListCount(ByteStream& stream, int32_t elementBytes, int32_t* count) {
-  *count = stream.readInt();
-  if (stream.hasReadError()) return false;
-  if (*count < 0) {
-    *count = 0;
-    return true;
-  }
-  if (*count > stream.getRemaining() / elementBytes) {
-    return failDecode(stream, "LogicClientAvatar::decode - list count exceeds the data");
-  }
-  return true;
-}
-
-// Reads a slot list into list. A slot whose row is missing or not of the table fails the
-// decode with message; with a table of -1 every slot is kept, whatever its row (none
-// included).
-bool decodeSlots(ByteStream& stream, LogicDataSlotList* list, int32_t table, const char* message) {
-  int32_t count = 0;
-  if (!readListCount(stream, kSlotBytes, &count)) return false;
-  for (int32_t i = 0; i < count; ++i) {
-    auto* slot = new LogicDataSlot();
-    slot->decode(stream);
-    if (stream.hasReadError()) {
-      delete slot;
-      return false;
-    }
-    const LogicData* data = slot->getData();
-    if (table >= 0 && (!data || data->getDataType() != table)) {
-      delete slot;
-      return failDecode(stream, message);
-    }
-    list->add(slot);
-  }
-  return true;
+// A list of the block: the rows its elements must be of, and the warning of one that is not.
+constexpr HeldList heldList(int32_t table, const char* missingRow) {
+  return HeldList{table, missingRow, kListTooLong};
 }
 
 }  // namespace
 
 LogicClientAvatar::LogicClientAvatar() { init(); }
 
-LogicClientAvatar::~LogicClientAvatar() { clearOwnFields(); }
+LogicClientAvatar::~LogicClientAvatar() = default;
 
 void LogicClientAvatar::init() {
   LogicAvatar::init();
-  replaceOwned(m_pName, new String());
-  replaceOwned(m_pAvatarId, new LogicLong());
-  replaceOwned(m_pHomeId, new LogicLong());
+  m_pName = std::make_unique<String>();
+  m_pAvatarId = std::make_unique<LogicLong>();
+  m_pHomeId = std::make_unique<LogicLong>();
 }
 
 LogicClientAvatar* LogicClientAvatar::getDefaultAvatar() {
@@ -123,12 +68,12 @@ LogicClientAvatar* LogicClientAvatar::getDefaultAvatar() {
 }
 
 void LogicClientAvatar::clearOwnFields() {
-  replaceOwned<LogicLong>(m_pAvatarId, nullptr);
-  replaceOwned<LogicLong>(m_pHomeId, nullptr);
-  replaceOwned<LogicLong>(m_pAllianceId, nullptr);
-  replaceOwned<String>(m_pAllianceName, nullptr);
-  replaceOwned<String>(m_pName, nullptr);
-  replaceOwned<String>(m_pServerString, nullptr);
+  m_pAvatarId.reset();
+  m_pHomeId.reset();
+  m_pAllianceId.reset();
+  m_pAllianceName.reset();
+  m_pName.reset();
+  m_pServerString.reset();
   m_pAllianceBadge = nullptr;
   m_allianceRole = 0;
   m_expLevel = 1;
@@ -146,134 +91,75 @@ void LogicClientAvatar::destruct() {
   clearOwnFields();
 }
 
-// --- Wire format -----------------------------------------------------------------------------
+// --- Wire format ---------------------------------------------------------------------------
+
+template <class F>
+void LogicClientAvatar::fields(F& f) {
+  using T = LogicDataType;
+  f(m_pAvatarId);
+  f(m_pHomeId);
+  // Out of an alliance only the id is emptied: the name, badge and role stay as they were.
+  f(kOptionalKeepingRest, m_pAllianceId, [&](auto& g) {
+    g(m_pAllianceId);
+    g(m_pAllianceName, kNameText);
+    g(m_pAllianceBadge, T::kAllianceBadge);
+    g(m_allianceRole);
+  });
+  f(m_allianceCastleLevel);
+  f(m_allianceCastleTotalCapacity);
+  f(m_allianceCastleUsedCapacity);
+  f(m_townHallLevel);
+  f(m_pName, kNameText);
+  f(m_pServerString);
+  f(m_expLevel);
+  f(m_expPoints);
+  f(m_diamonds);
+  f(m_freeDiamonds);
+  f(m_serverValueA);
+  f(m_serverValueB);
+  f(m_score);
+  f(m_nameSetByUser);
+  // Resource caps are kept as they come, rows the data tables do not know included: they
+  // travel back to the server unchanged. A mission reference of no mission is skipped.
+  f(m_pResourceCap, heldList(kAnyTable, nullptr));
+  f(m_pResourceCount,
+    heldList(T::kResource, "LogicClientAvatar::decode - resource slot data is NULL"));
+  f(m_pUnitCount, heldList(T::kCharacter, "LogicClientAvatar::decode - unit slot data is NULL"));
+  f(m_pUnitUpgradeLevel,
+    heldList(T::kCharacter, "LogicClientAvatar::decode - unit upgrade slot data is NULL"));
+  f(m_pAllianceUnitCount,
+    heldList(T::kCharacter, "LogicClientAvatar::decode - alliance unit data is NULL"));
+  f(m_pMissionCompleted, heldList(T::kMission, nullptr));
+  f(m_pNpcMapProgress,
+    heldList(T::kNpc, "LogicClientAvatar::decode - npc map proress data is NULL"));
+  f(m_pNpcLootedGold,
+    heldList(T::kNpc, "LogicClientAvatar::decode - npc looted gold data is NULL"));
+  f(m_pNpcLootedElixir,
+    heldList(T::kNpc, "LogicClientAvatar::decode - npc looted elixir data is NULL"));
+}
 
 void LogicClientAvatar::encode(ChecksumEncoder& encoder) {
   LogicBase::encode(encoder);
-  encoder.writeLong(m_pAvatarId ? *m_pAvatarId : LogicLong());
-  encoder.writeLong(m_pHomeId ? *m_pHomeId : LogicLong());
-  encoder.writeBoolean(m_pAllianceId != nullptr);
-  if (m_pAllianceId) {
-    encoder.writeLong(*m_pAllianceId);
-    encoder.writeString(m_pAllianceName);
-    ByteStreamHelper::writeDataReference(encoder, m_pAllianceBadge);
-    encoder.writeInt(m_allianceRole);
-  }
-  encoder.writeInt(m_allianceCastleLevel);
-  encoder.writeInt(m_allianceCastleTotalCapacity);
-  encoder.writeInt(m_allianceCastleUsedCapacity);
-  encoder.writeInt(m_townHallLevel);
-  encoder.writeString(m_pName);
-  encoder.writeString(m_pServerString);
-  encoder.writeInt(m_expLevel);
-  encoder.writeInt(m_expPoints);
-  encoder.writeInt(m_diamonds);
-  encoder.writeInt(m_freeDiamonds);
-  encoder.writeInt(m_serverValueA);
-  encoder.writeInt(m_serverValueB);
-  encoder.writeInt(m_score);
-  encoder.writeBoolean(m_nameSetByUser);
-
-  encodeSlots(encoder, m_pResourceCap);
-  encodeSlots(encoder, m_pResourceCount);
-  encodeSlots(encoder, m_pUnitCount);
-  encodeSlots(encoder, m_pUnitUpgradeLevel);
-  encodeSlots(encoder, m_pAllianceUnitCount);
-  const int32_t missions = m_pMissionCompleted ? m_pMissionCompleted->size() : 0;
-  encoder.writeInt(missions);
-  for (int32_t i = 0; i < missions; ++i) {
-    ByteStreamHelper::writeDataReference(encoder, m_pMissionCompleted->get(i));
-  }
-  encodeSlots(encoder, m_pNpcMapProgress);
-  encodeSlots(encoder, m_pNpcLootedGold);
-  encodeSlots(encoder, m_pNpcLootedElixir);
+  writeFields(*this, encoder);
 }
 
 void LogicClientAvatar::decode(ByteStream& stream) {
   LogicBase::decode(stream);
   // A destructed avatar has no lists to decode into.
   if (!m_pResourceCount) init();
-  replaceOwned<LogicLong>(m_pAllianceId, nullptr);
-  replaceOwned(m_pAvatarId, stream.readLong());
-  replaceOwned(m_pHomeId, stream.readLong());
-  if (stream.readBoolean()) {
-    replaceOwned(m_pAllianceId, stream.readLong());
-    OwnedString allianceName(stream.readString());
-    boundText(allianceName, kNameText);
-    replaceOwned(m_pAllianceName, allianceName.release());
-    m_pAllianceBadge = static_cast<const LogicAllianceBadgeData*>(
-        ByteStreamHelper::readDataReference(stream, LogicDataType::kAllianceBadge));
-    m_allianceRole = stream.readInt();
-  }
-  m_allianceCastleLevel = stream.readInt();
-  m_allianceCastleTotalCapacity = stream.readInt();
-  m_allianceCastleUsedCapacity = stream.readInt();
-  m_townHallLevel = stream.readInt();
+  readFields(*this, stream);
   // The player always has a name: a null one decodes as empty.
-  OwnedString name(stream.readString());
-  boundText(name, kNameText);
-  replaceOwned(m_pName, name ? name.release() : new String());
-  replaceOwned(m_pServerString, stream.readString());
-  m_expLevel = stream.readInt();
-  m_expPoints = stream.readInt();
-  m_diamonds = stream.readInt();
-  m_freeDiamonds = stream.readInt();
-  m_serverValueA = stream.readInt();
-  m_serverValueB = stream.readInt();
-  m_score = stream.readInt();
-  m_nameSetByUser = stream.readBoolean();
-
-  clearSlots(m_pResourceCap);
-  clearSlots(m_pResourceCount);
-  clearSlots(m_pUnitCount);
-  clearSlots(m_pUnitUpgradeLevel);
-  clearSlots(m_pAllianceUnitCount);
-  m_pMissionCompleted->clear();
-  clearSlots(m_pNpcMapProgress);
-  clearSlots(m_pNpcLootedGold);
-  clearSlots(m_pNpcLootedElixir);
-  if (stream.hasReadError()) return;
-  decodeLists(stream);
-}
-
-bool LogicClientAvatar::decodeLists(ByteStream& stream) {
-  using T = LogicDataType;
-  // Resource caps are kept as they come, rows the data tables do not know included: they
-  // travel back to the server unchanged.
-  if (!decodeSlots(stream, m_pResourceCap, -1, "") ||
-      !decodeSlots(stream, m_pResourceCount, T::kResource,
-                   "LogicClientAvatar::decode - resource slot data is NULL") ||
-      !decodeSlots(stream, m_pUnitCount, T::kCharacter,
-                   "LogicClientAvatar::decode - unit slot data is NULL") ||
-      !decodeSlots(stream, m_pUnitUpgradeLevel, T::kCharacter,
-                   "LogicClientAvatar::decode - unit upgrade slot data is NULL") ||
-      !decodeSlots(stream, m_pAllianceUnitCount, T::kCharacter,
-                   "LogicClientAvatar::decode - alliance unit data is NULL")) {
-    return false;
-  }
-  int32_t missions = 0;
-  if (!readListCount(stream, kReferenceBytes, &missions)) return false;
-  for (int32_t i = 0; i < missions; ++i) {
-    const LogicData* mission = ByteStreamHelper::readDataReference(stream, T::kMission);
-    if (stream.hasReadError()) return false;
-    if (mission) m_pMissionCompleted->add(static_cast<const LogicMissionData*>(mission));
-  }
-  return decodeSlots(stream, m_pNpcMapProgress, T::kNpc,
-                     "LogicClientAvatar::decode - npc map proress data is NULL") &&
-         decodeSlots(stream, m_pNpcLootedGold, T::kNpc,
-                     "LogicClientAvatar::decode - npc looted gold data is NULL") &&
-         decodeSlots(stream, m_pNpcLootedElixir, T::kNpc,
-                     "LogicClientAvatar::decode - npc looted elixir data is NULL");
+  if (!m_pName) m_pName = std::make_unique<String>();
 }
 
 // --- Setters ---------------------------------------------------------------------------------
 
-void LogicClientAvatar::setAvatarId(LogicLong* id) { replaceOwned(m_pAvatarId, id); }
-void LogicClientAvatar::setHomeId(LogicLong* id) { replaceOwned(m_pHomeId, id); }
-void LogicClientAvatar::setAllianceId(LogicLong* id) { replaceOwned(m_pAllianceId, id); }
-void LogicClientAvatar::setAllianceName(String* name) { replaceOwned(m_pAllianceName, name); }
-void LogicClientAvatar::setName(String* name) { replaceOwned(m_pName, name); }
-void LogicClientAvatar::setServerString(String* text) { replaceOwned(m_pServerString, text); }
+void LogicClientAvatar::setAvatarId(LogicLong* id) { adopt(m_pAvatarId, id); }
+void LogicClientAvatar::setHomeId(LogicLong* id) { adopt(m_pHomeId, id); }
+void LogicClientAvatar::setAllianceId(LogicLong* id) { adopt(m_pAllianceId, id); }
+void LogicClientAvatar::setAllianceName(String* name) { adopt(m_pAllianceName, name); }
+void LogicClientAvatar::setName(String* name) { adopt(m_pName, name); }
+void LogicClientAvatar::setServerString(String* text) { adopt(m_pServerString, text); }
 
 // --- Resources and diamonds ------------------------------------------------------------------
 

@@ -14,6 +14,9 @@
 //   upgrade levels, alliance units (slots), completed missions (data references), NPC map
 //   progress, NPC looted gold, NPC looted elixir (slots).
 //
+// The block is stated once, in fields() (the field walk, logic/wire/wire_fields.h), which
+// encode and decode walk.
+//
 // The block is untrusted: decode fails (the stream's read error set, one warning) on a
 // truncated body, a count larger than the bytes left, or a slot whose row is missing or of
 // another table in a list that needs one; a negative list count reads an empty list; resource
@@ -22,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "logic/avatar/logic_avatar.h"
 
@@ -44,10 +48,13 @@ class LogicClientAvatar : public LogicAvatar {
 
   void encode(ChecksumEncoder& encoder) override;
   void decode(ByteStream& stream) override;
+  // The avatar block in wire order (see logic/wire/wire_fields.h; walked in the .cpp only).
+  template <class F>
+  void fields(F& f);
   // The base destruct, then the ids and strings freed (null) and the numbers reset.
   void destruct() override;
 
-  const LogicLong* getAllianceId() const override { return m_pAllianceId; }
+  const LogicLong* getAllianceId() const override { return m_pAllianceId.get(); }
   bool isInAlliance() const override { return m_pAllianceId != nullptr; }
   const LogicAllianceBadgeData* getAllianceBadge() const override { return m_pAllianceBadge; }
   int32_t getAllianceRole() const override { return m_allianceRole; }
@@ -64,18 +71,18 @@ class LogicClientAvatar : public LogicAvatar {
 
   // Setters of ids and strings take ownership of the new value (null allowed) and free the
   // one held before; handing over the value already held changes nothing.
-  const LogicLong* getAvatarId() const { return m_pAvatarId; }
+  const LogicLong* getAvatarId() const { return m_pAvatarId.get(); }
   void setAvatarId(LogicLong* id);
-  const LogicLong* getHomeId() const { return m_pHomeId; }
+  const LogicLong* getHomeId() const { return m_pHomeId.get(); }
   void setHomeId(LogicLong* id);
   void setAllianceId(LogicLong* id);
-  const String* getAllianceName() const { return m_pAllianceName; }
+  const String* getAllianceName() const { return m_pAllianceName.get(); }
   void setAllianceName(String* name);
   void setAllianceBadge(const LogicAllianceBadgeData* badge) { m_pAllianceBadge = badge; }
   void setAllianceRole(int32_t role) { m_allianceRole = role; }
-  const String* getName() const { return m_pName; }
+  const String* getName() const { return m_pName.get(); }
   void setName(String* name);
-  const String* getServerString() const { return m_pServerString; }
+  const String* getServerString() const { return m_pServerString.get(); }
   void setServerString(String* text);
 
   int32_t getExpPoints() const { return m_expPoints; }
@@ -116,16 +123,15 @@ class LogicClientAvatar : public LogicAvatar {
 
  private:
   void clearOwnFields();
-  bool decodeLists(ByteStream& stream);
 
-  LogicLong* m_pAvatarId = nullptr;
-  LogicLong* m_pHomeId = nullptr;
-  LogicLong* m_pAllianceId = nullptr;
+  std::unique_ptr<LogicLong> m_pAvatarId;
+  std::unique_ptr<LogicLong> m_pHomeId;
+  std::unique_ptr<LogicLong> m_pAllianceId;
   const LogicAllianceBadgeData* m_pAllianceBadge = nullptr;
   int32_t m_allianceRole = 0;
-  String* m_pAllianceName = nullptr;
-  String* m_pName = nullptr;
-  String* m_pServerString = nullptr;
+  std::unique_ptr<String> m_pAllianceName;
+  std::unique_ptr<String> m_pName;
+  std::unique_ptr<String> m_pServerString;
   int32_t m_expLevel = 1;
   int32_t m_expPoints = 0;
   int32_t m_diamonds = 0;

@@ -7,6 +7,7 @@
 #include "logic/data/logic_npc_data.h"
 #include "logic/home/byte_stream_helper.h"
 #include "logic/home/logic_data_slot.h"
+#include "logic/wire/wire_fields.h"
 
 namespace ostrel {
 
@@ -42,23 +43,24 @@ const String* LogicNpcAvatar::getNpcAllianceName() const {
   return m_pNpcData ? &m_pNpcData->getAllianceName() : nullptr;
 }
 
+template <class F>
+void LogicNpcAvatar::fields(F& f) {
+  f(m_pNpcData, RequiredRow{LogicDataType::kNpc, "LogicNpcAvatar::decode - unknown npc data"});
+}
+
 void LogicNpcAvatar::encode(ChecksumEncoder& encoder) {
   LogicBase::encode(encoder);
-  ByteStreamHelper::writeDataReference(encoder, m_pNpcData);
+  writeFields(*this, encoder);
 }
 
 void LogicNpcAvatar::decode(ByteStream& stream) {
   LogicBase::decode(stream);
-  const LogicData* npc = ByteStreamHelper::readDataReference(stream, LogicDataType::kNpc);
+  // A failed read leaves the avatar as it was.
+  readFields(*this, stream);
   if (stream.hasReadError()) return;
-  if (!npc) {
-    Debugger::warning("LogicNpcAvatar::decode - unknown npc data");
-    stream.setReadError();
-    return;
-  }
   // A destructed avatar has no lists to fill.
   if (!m_pResourceCount) init();
-  setNpcData(static_cast<const LogicNpcData*>(npc));
+  setNpcData(m_pNpcData);
 }
 
 void LogicNpcAvatar::destruct() {

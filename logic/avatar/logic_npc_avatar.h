@@ -37,6 +37,9 @@ class LogicNpcAvatar : public LogicAvatar {
   // The row's ExpLevel, 0 without a row.
   int32_t getExpLevel() const override;
   bool isNpcAvatar() const override { return true; }
+  // The wire form (see logic/wire/wire_fields.h; walked in the .cpp only).
+  template <class F>
+  void fields(F& f);
 
  private:
   const LogicNpcData* m_pNpcData = nullptr;

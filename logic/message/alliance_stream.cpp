@@ -151,4 +151,20 @@ StreamEntry* StreamEntryFactory::createStreamEntryByType(int32_t type) {
   }
 }
 
+StreamEntry* StreamEntryFactory::copyStreamEntry(const StreamEntry& entry) {
+  ByteStream stream;
+  entry.encode(stream);
+  const int32_t written = stream.getOffset();
+  stream.resetOffset();
+  OwnedRecord<StreamEntry> copy(createStreamEntryByType(entry.getStreamEntryType()));
+  if (copy == nullptr) return nullptr;  // a kind the factory does not make (none today)
+  copy->decode(stream);
+  if (stream.hasReadError() || stream.getOffset() != written) {
+    Debugger::warning(String::format(
+        "Stream entry of type %d does not read back from its own form", entry.getStreamEntryType()));
+    return nullptr;
+  }
+  return copy.release();
+}
+
 }  // namespace ostrel

@@ -247,6 +247,12 @@ class StreamEntryFactory {
   StreamEntryFactory() = delete;
   // A new empty entry of the type (owned by the caller), null for another type.
   static StreamEntry* createStreamEntryByType(int32_t type);
+  // A new copy of the entry (owned by the caller), made through its wire form: an entry owns
+  // its texts and ids (a request, its donors' containers) and has no copy of its own, and its
+  // wire form is the one copy every kind shares. Null, with the warning "Stream entry of type
+  // <n> does not read back from its own form", when the decode fails or leaves bytes unread
+  // (a text longer than a reader takes).
+  static StreamEntry* copyStreamEntry(const StreamEntry& entry);
 };
 
 // --- Messages --------------------------------------------------------------------------------

@@ -9,6 +9,8 @@
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/utf8_text.h"
 #include "logic/command/logic_command_manager.h"
+#include "logic/data/logic_data.h"
+#include "logic/home/logic_data_slot.h"
 
 namespace ostrel {
 
@@ -21,19 +23,60 @@ void writeRequiredId(ChecksumEncoder& encoder, const LogicLong* id, const char* 
   encoder.writeLong(LogicLong());
 }
 
-int32_t readListCount(ByteStream& stream, int32_t minElementBytes, NegativeCount negative) {
+int32_t readListCount(ByteStream& stream, int32_t minElementBytes, NegativeCount negative,
+                      const char* tooLong) {
   const int32_t count = stream.readInt();
   if (stream.hasReadError() || count == -1) return -1;
   if (count < -1 && negative == NegativeCount::kNoList) return -1;
   // Every element takes at least one byte, so a count never exceeds the bytes that remain.
   const int64_t needed = static_cast<int64_t>(count) * std::max(minElementBytes, 1);
   if (count < -1 || needed > stream.getRemaining()) {
-    Debugger::warning(String::format("Malformed list count %d (%d bytes remain)", count,
-                                     stream.getRemaining()));
+    if (tooLong != nullptr && count >= 0)
+      Debugger::warning(tooLong);
+    else
+      Debugger::warning(String::format("Malformed list count %d (%d bytes remain)", count,
+                                       stream.getRemaining()));
     stream.setReadError();
     return -1;
   }
   return count;
+}
+
+int32_t readHeldListCount(ByteStream& stream, int32_t elementBytes, HeldList bound) {
+  return std::max(readListCount(stream, elementBytes, NegativeCount::kNoList, bound.tooLong), 0);
+}
+
+bool skipsMissingRow(ByteStream& stream, HeldList bound) {
+  if (bound.missingRow == nullptr) return true;
+  Debugger::warning(bound.missingRow);
+  stream.setReadError();
+  return false;
+}
+
+void writeSlotList(ChecksumEncoder& encoder, const LogicDataSlotList* list) {
+  const int32_t count = list ? list->size() : 0;
+  encoder.writeInt(count);
+  for (int32_t i = 0; i < count; ++i) list->get(i)->encode(encoder);
+}
+
+void readSlotList(ByteStream& stream, LogicDataSlotList*& list, HeldList bound) {
+  // A slot on the wire: its row's global id and its count.
+  constexpr int32_t kSlotBytes = 8;
+  if (list == nullptr) list = new LogicDataSlotList();
+  for (int32_t i = 0; i < list->size(); ++i) RecordRelease<LogicDataSlot>()(list->get(i));
+  list->clear();
+  const int32_t count = readHeldListCount(stream, kSlotBytes, bound);
+  for (int32_t i = 0; i < count; ++i) {
+    auto slot = std::make_unique<LogicDataSlot>();
+    slot->decode(stream);
+    if (stream.hasReadError()) return;
+    const LogicData* row = slot->getData();
+    if (bound.table != kAnyTable && (row == nullptr || row->getDataType() != bound.table)) {
+      if (skipsMissingRow(stream, bound)) continue;
+      return;
+    }
+    list->add(slot.release());
+  }
 }
 
 void readEmbeddedString(ByteStream& stream, String& target) {
@@ -46,16 +89,26 @@ void readEmbeddedString(ByteStream& stream, String& target) {
 
 namespace {
 
-// The text cut to the bound, or none when it is within it already.
-bool cutToBound(std::string_view text, TextBound bound, std::string* cut) {
+// The text cut to the bound, or none when it is within it already. chars is the text's
+// character count when its holder knows it (a String read is well-formed and counted as it is
+// read), else npos.
+bool cutToBound(std::string_view text, TextBound bound, std::string* cut,
+                size_t chars = std::string_view::npos) {
   const auto maxChars = static_cast<size_t>(bound.maxChars);
   const size_t maxBytes = maxChars * kMaxUtf8CharBytes;
   // Within the bound by bytes alone, or by a count of its characters (every text read is
   // well-formed, so each byte that starts a character is one).
   if (text.size() <= maxChars) return false;
-  if (text.size() <= maxBytes && utf8Characters(text) <= maxChars) return false;
+  if (text.size() <= maxBytes) {
+    if (chars == std::string_view::npos) chars = utf8Characters(text);
+    if (chars <= maxChars) return false;
+  }
   *cut = boundedUtf8(text, maxChars, maxBytes);
   return true;
+}
+
+std::string_view viewOf(const String& text) {
+  return std::string_view(text.c_str(), static_cast<size_t>(text.getByteLength()));
 }
 
 }  // namespace
@@ -63,19 +116,13 @@ bool cutToBound(std::string_view text, TextBound bound, std::string* cut) {
 void boundText(OwnedString& text, TextBound bound) {
   if (!text) return;
   std::string cut;
-  if (!cutToBound(std::string_view(text->c_str(), static_cast<size_t>(text->getByteLength())),
-                  bound, &cut)) {
-    return;
-  }
+  if (!cutToBound(viewOf(*text), bound, &cut, static_cast<size_t>(text->length()))) return;
   text = std::make_unique<String>(cut.c_str(), static_cast<int32_t>(cut.size()));
 }
 
 void boundText(String& text, TextBound bound) {
   std::string cut;
-  if (!cutToBound(std::string_view(text.c_str(), static_cast<size_t>(text.getByteLength())),
-                  bound, &cut)) {
-    return;
-  }
+  if (!cutToBound(viewOf(text), bound, &cut, static_cast<size_t>(text.length()))) return;
   text = String(cut.c_str(), static_cast<int32_t>(cut.size()));
 }
 
@@ -136,6 +183,11 @@ void FieldReader::failRowList(RowList bound) {
     Debugger::warning(bound.missingRow);
   else
     Debugger::warning(String::format("A row list names no row of table %d", bound.table));
+  m_stream.setReadError();
+}
+
+void FieldReader::failRequiredRow(RequiredRow bound) {
+  Debugger::warning(bound.missingRow);
   m_stream.setReadError();
 }
 

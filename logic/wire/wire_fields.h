@@ -36,6 +36,11 @@
 //   kOptional, key, block        f(kOptional, m_allianceId, [&](auto& g) { g(m_allianceId); ... }):
 //                                a boolean (whether the key is present), then, when true, the
 //                                block's fields; the block is emptied before it is read
+//   kOptionalKeepingRest, key, block  the same form; read as absent, only the key is emptied
+//                                and the block's other fields keep their values
+//   const Row*, RequiredRow      f(m_pNpcData, RequiredRow{table, warning}): a row by global id;
+//                                an id of no row of the table fails the decode with the
+//                                warning, and the field keeps its value
 //   typeOf(entry, EntryTypes), formOf(entry)  a record of a typed family held by a unique_ptr:
 //                                its type number (0 for none; read: an unknown type fails the
 //                                decode), and, as a field of its own, the record's form; other
@@ -46,6 +51,10 @@
 //                                as no list, its texts unread
 //   LogicArrayList<const Row*>, RowList  a counted list of rows by global id; a row that is not
 //                                of the table fails the decode (with the list's warning)
+//   slot list or row list held by a pointer, HeldList  f(m_pUnitCount, HeldList{...}): the
+//                                avatars' lists (see HeldList): the count (0 for no list), then
+//                                each slot (row and count) or row; the bound carries the table
+//                                each row must be of and the warnings a failed read logs
 //   const Row*, kAnyTable        a row by global id in whichever table it names
 //   MessageBytes                 a byte array with its length (-1 for none)
 //   MessageBytes, kIfBytesRemain the same at a body's end, which may leave it out: read only
@@ -161,8 +170,10 @@ enum class NegativeCount {
 // list) answers -1; a count below -1 answers -1 as well, failing the decode (one warning) when
 // `negative` says kMalformed; a count whose elements, at least minElementBytes bytes each,
 // cannot fit in the bytes that remain fails the decode (one warning) and answers -1. Callers
-// allocate only for a count >= 0 and stop reading once the stream has failed.
-int32_t readListCount(ByteStream& stream, int32_t minElementBytes, NegativeCount negative);
+// allocate only for a count >= 0 and stop reading once the stream has failed. tooLong, when
+// given, is the warning for a count the bytes cannot hold (else "Malformed list count ...").
+int32_t readListCount(ByteStream& stream, int32_t minElementBytes, NegativeCount negative,
+                      const char* tooLong = nullptr);
 
 // A counted list's decode bound: the fewest bytes one element takes on the wire, and what a
 // count below -1 means.
@@ -254,14 +265,51 @@ struct RowList {
 // The table of a row field that takes a row of any table (its id names the table).
 inline constexpr int32_t kAnyTable = -1;
 
+// A list that an avatar keeps through a pointer it owns: a slot list (LogicDataSlot: a row by
+// global id in any table, then a count) or a row list (the completed missions), with what a
+// read checks of each element's row and the warnings it logs.
+// Written: the count (0 for no list), then each element.
+// Read: the list is emptied (its slots freed; a list is made when there is none); a negative
+// count reads nothing; a count that the bytes left cannot hold fails the decode with the
+// warning tooLong. An element whose row is missing, or of another table than `table`, fails the
+// decode with the warning missingRow, or is skipped without a word when missingRow is null;
+// with kAnyTable a slot is kept whatever its row (none included).
+struct HeldList {
+  int32_t table;
+  const char* missingRow;
+  const char* tooLong;
+};
+
+class LogicDataSlot;
+using LogicDataSlotList = LogicArrayList<LogicDataSlot*>;
+
+// A slot list's form (see HeldList).
+void writeSlotList(ChecksumEncoder& encoder, const LogicDataSlotList* list);
+void readSlotList(ByteStream& stream, LogicDataSlotList*& list, HeldList bound);
+// A held list's count, as HeldList reads it: 0 for a negative count or a failed stream.
+int32_t readHeldListCount(ByteStream& stream, int32_t elementBytes, HeldList bound);
+// An element whose row is missing or of another table: answers whether the decode goes on
+// (the element skipped) or has failed (missingRow logged, the stream's read error set).
+bool skipsMissingRow(ByteStream& stream, HeldList bound);
+
 // The row of that global id in that table (kAnyTable: in the table the id names), or null.
 const LogicData* readRowReference(ByteStream& stream, int32_t table);
 
 // --- The walkers -----------------------------------------------------------------------------
 
 // The tag of a field that the wire leads with a boolean telling whether it follows.
-struct OptionalField {};
+struct OptionalField {
+  // Whether a read empties the whole block before it reads the boolean (else the key alone).
+  bool emptiesBlock = true;
+};
 inline constexpr OptionalField kOptional{};
+inline constexpr OptionalField kOptionalKeepingRest{false};
+
+// The bound of a row field that must name a row of the table (see the list of field kinds).
+struct RequiredRow {
+  int32_t table;
+  const char* missingRow;
+};
 
 // The tag of a byte array at a body's end that the body may leave out.
 struct TrailingBytes {};
@@ -296,6 +344,10 @@ class FieldWriter {
   }
   template <class Row>
   void operator()(const Row* const& row, int32_t /*table*/) {
+    ByteStreamHelper::writeDataReference(m_encoder, row);
+  }
+  template <class Row>
+  void operator()(const Row* const& row, RequiredRow) {
     ByteStreamHelper::writeDataReference(m_encoder, row);
   }
   template <class T>
@@ -361,6 +413,13 @@ class FieldWriter {
     for (int32_t i = 0; i < rows.size(); ++i)
       ByteStreamHelper::writeDataReference(m_encoder, rows.get(i));
   }
+  void operator()(LogicDataSlotList* const& list, HeldList) { writeSlotList(m_encoder, list); }
+  template <class Row>
+  void operator()(LogicArrayList<const Row*>* const& rows, HeldList) {
+    const int32_t count = rows ? rows->size() : 0;
+    m_encoder.writeInt(count);
+    for (int32_t i = 0; i < count; ++i) ByteStreamHelper::writeDataReference(m_encoder, rows->get(i));
+  }
   void operator()(const OwnedCommand& command) { writeHeldCommand(m_encoder, command.get()); }
   void operator()(const MessageBytes& bytes) { bytes.encode(m_encoder); }
   void operator()(const MessageBytes& bytes, TrailingBytes) { bytes.encode(m_encoder); }
@@ -408,6 +467,10 @@ class FieldReleaser {
   template <class Key, class Block>
   void operator()(OptionalField, Key&, Block&& block) {
     block(*this);
+  }
+  template <class Row>
+  void operator()(const Row*& row, RequiredRow) {
+    row = nullptr;
   }
   template <class Row>
   void operator()(LogicArrayList<const Row*>& rows, RowList) {
@@ -470,6 +533,16 @@ class FieldReader {
   void operator()(const Row*& row, int32_t table) {
     row = static_cast<const Row*>(readRowReference(m_stream, table));
   }
+  template <class Row>
+  void operator()(const Row*& row, RequiredRow bound) {
+    const LogicData* read = readRowReference(m_stream, bound.table);
+    if (m_stream.hasReadError()) return;
+    if (read == nullptr) {
+      failRequiredRow(bound);
+      return;
+    }
+    row = static_cast<const Row*>(read);
+  }
   template <class T>
   void operator()(OwnedRecord<T>& record) {
     record.reset();
@@ -503,9 +576,12 @@ class FieldReader {
     if (m_stream.readBoolean()) (*this)(owned);
   }
   template <class Key, class Block>
-  void operator()(OptionalField, Key&, Block&& block) {
+  void operator()(OptionalField optional, Key& key, Block&& block) {
     FieldReleaser releaser;
-    block(releaser);
+    if (optional.emptiesBlock)
+      block(releaser);
+    else
+      releaser(key);
     if (m_stream.readBoolean()) block(*this);
   }
   template <class Ptr, class T>
@@ -546,6 +622,22 @@ class FieldReader {
       rows.add(static_cast<const Row*>(row));
     }
   }
+  void operator()(LogicDataSlotList*& list, HeldList bound) { readSlotList(m_stream, list, bound); }
+  template <class Row>
+  void operator()(LogicArrayList<const Row*>*& rows, HeldList bound) {
+    if (rows == nullptr) rows = new LogicArrayList<const Row*>();
+    rows->clear();
+    const int32_t count = readHeldListCount(m_stream, 4, bound);
+    for (int32_t i = 0; i < count; ++i) {
+      const LogicData* row = readRowReference(m_stream, bound.table);
+      if (m_stream.hasReadError()) return;
+      if (row == nullptr) {
+        if (skipsMissingRow(m_stream, bound)) continue;
+        return;
+      }
+      rows->add(static_cast<const Row*>(row));
+    }
+  }
   void operator()(OwnedCommand& command) {
     command.reset();
     command.reset(readHeldCommand(m_stream, m_nesting));
@@ -577,6 +669,8 @@ class FieldReader {
   }
   // A row list's row that is not of its table: the list's warning, and the decode fails.
   void failRowList(RowList bound);
+  // A required row that names no row of its table: its warning, and the decode fails.
+  void failRequiredRow(RequiredRow bound);
 
   ByteStream& m_stream;
   int32_t m_nesting;

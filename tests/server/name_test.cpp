@@ -113,6 +113,38 @@ TEST_F(ServerTest, ASecondNameWhileTheFirstIsNotRunIsRefused) {
             Session::kNameAlreadyChosen);
 }
 
+// A stored name command whose bytes no longer decode (its first int still names the type) is
+// no name the client can run: it blocks no name the player chooses.
+TEST_F(ServerTest, AStoredNameCommandThatDoesNotDecodeBlocksNoName) {
+  startServer();
+  std::unique_ptr<ScriptedClient> client = newPlayer();
+  const int64_t id = client->accountId();
+  const std::string token = client->passToken();
+  client.reset();
+  const auto type = static_cast<uint32_t>(LogicChangeAvatarNameCommand::kType);
+  StorageBatch batch;
+  batch.commands.push_back(ServerCommandRecord{
+      900000, id,
+      Bytes{static_cast<uint8_t>(type >> 24), static_cast<uint8_t>(type >> 16),
+            static_cast<uint8_t>(type >> 8), static_cast<uint8_t>(type)},
+      false});
+  ASSERT_TRUE(stored().apply(batch));
+
+  std::unique_ptr<ScriptedClient> again = connect();
+  again->setRunServerCommands(false);
+  ASSERT_TRUE(again->login(id, token));
+  ASSERT_TRUE(again->sync());
+  while (again->receive(200)) {
+  }
+  ASSERT_NO_FATAL_FAILURE(sendName(*again, "Chief Ada"));
+  ReceivedMessage answer = answerTo(*again);
+  ASSERT_TRUE(answer);
+  ASSERT_EQ(answer->getMessageType(), AvailableServerCommandMessage::kMessageType);
+  auto& available = static_cast<AvailableServerCommandMessage&>(*answer);
+  ASSERT_NE(available.getCommand(), nullptr);
+  EXPECT_EQ(available.getCommand()->getCommandType(), LogicChangeAvatarNameCommand::kType);
+}
+
 struct NameCase {
   const char* what;
   std::string name;

@@ -204,6 +204,55 @@ TEST_F(ClientAvatarTest, AllianceWithoutNameWritesANullString) {
   decoded.destruct();
 }
 
+// A block decoded into an avatar that holds one already: every field and list is replaced,
+// except what the block leaves out. Out of an alliance only the alliance id is emptied (the
+// name, badge and role stay as they were); a destructed avatar gets its lists again.
+TEST_F(ClientAvatarTest, DecodeIntoAnAvatarInUse) {
+  LogicClientAvatar plain;
+  plain.setName(new String("Bo"));
+  plain.setResourceCount(gold(), 7);
+  std::unique_ptr<LogicClientAvatar> full(fullAvatar());
+  const std::vector<uint8_t> plainBytes = encoded(plain);
+
+  auto decodeInto = [](LogicClientAvatar& target, const std::vector<uint8_t>& bytes) {
+    ByteStream stream;
+    auto* buffer = new uint8_t[bytes.size()];
+    std::copy(bytes.begin(), bytes.end(), buffer);
+    stream.setByteArray(buffer, static_cast<int32_t>(bytes.size()));
+    target.decode(stream);
+    EXPECT_FALSE(stream.hasReadError());
+    EXPECT_EQ(stream.getRemaining(), 0);
+  };
+
+  decodeInto(*full, plainBytes);
+  EXPECT_FALSE(full->isInAlliance());
+  EXPECT_EQ(full->getAllianceId(), nullptr);
+  ASSERT_NE(full->getAllianceName(), nullptr);
+  EXPECT_EQ(*full->getAllianceName(), String("Oaks"));
+  EXPECT_NE(full->getAllianceBadge(), nullptr);
+  EXPECT_EQ(full->getAllianceRole(), 2);
+  EXPECT_EQ(*full->getName(), String("Bo"));
+  EXPECT_EQ(full->getServerString(), nullptr);
+  expectSlots(full->getResourceCounts(), {{gold(), 7}});
+  EXPECT_EQ(full->getUnitCounts()->size(), 0);
+  EXPECT_EQ(full->getMissionsCompleted()->size(), 0);
+  EXPECT_EQ(full->getNpcLootedGoldList()->size(), 0);
+  EXPECT_EQ(encoded(*full), plainBytes) << "what is left out is not written either";
+
+  std::unique_ptr<LogicClientAvatar> source(fullAvatar());
+  const std::vector<uint8_t> fullBytes = encoded(*source);
+  LogicClientAvatar destructed;
+  destructed.destruct();
+  ASSERT_EQ(destructed.getResourceCounts(), nullptr);
+  decodeInto(destructed, fullBytes);
+  EXPECT_EQ(encoded(destructed), fullBytes);
+
+  plain.destruct();
+  full->destruct();
+  source->destruct();
+  destructed.destruct();
+}
+
 // Bodies built by hand that must be refused (the stream's read error, one warning), whose bad
 // elements are skipped, or whose negative list counts read nothing.
 TEST_F(ClientAvatarTest, UntrustedBodies) {

@@ -72,6 +72,12 @@ TEST_F(NpcAvatarTest, WireBlockIsTheRowReference) {
   EXPECT_FALSE(stream.hasReadError());
   expectFord(decoded);
   decoded.destruct();
+  // A destructed avatar gets its lists again.
+  stream.resetOffset();
+  decoded.decode(stream);
+  EXPECT_FALSE(stream.hasReadError());
+  expectFord(decoded);
+  decoded.destruct();
   empty.destruct();
   ford->destruct();
 }

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "common/ostrel/byte_stream.h"
 #include "logic/message/alliance_messages.h"
 #include "logic/message/alliance_stream.h"
 #include "logic/message/avatar_stream.h"
@@ -266,6 +268,91 @@ TEST_F(SocialRecordTest, CloneIsADeepCopyThatOutlivesTheSource) {
   }
   EXPECT_EQ(*copy->getDescription(), String("We grow"));
   EXPECT_EQ(copy->getHeader()->getBadge(), test::badge(test::kOakBadgeId));
+}
+
+// An entry that names the chat type but whose form is not a chat line's: the common fields
+// alone (trailing < 0), or with a null message and `trailing` more ints after them.
+class MisnamedChatEntry : public StreamEntry {
+ public:
+  explicit MisnamedChatEntry(int32_t trailing) : m_trailing(trailing) {}
+  void encode(ChecksumEncoder& encoder) const override {
+    FieldWriter writer(encoder);
+    const_cast<MisnamedChatEntry*>(this)->fields(writer);
+    if (m_trailing < 0) return;
+    encoder.writeString(nullptr);
+    for (int32_t i = 0; i < m_trailing; ++i) encoder.writeInt(0);
+  }
+  void decode(ByteStream& stream) override {
+    FieldReader reader(stream);
+    fields(reader);
+  }
+  int32_t getStreamEntryType() const override { return ChatStreamEntry::kType; }
+  void destruct() override {
+    FieldReleaser releaser;
+    fields(releaser);
+  }
+
+ private:
+  int32_t m_trailing;
+};
+
+// A stream entry of each kind copies through its form into a deep copy of its own; one whose
+// form does not read back (a text longer than any reader takes) gives no copy, with a warning.
+TEST_F(SocialRecordTest, StreamEntriesCopyThroughTheirFormOrNotAtAll) {
+  using EntryPtr = std::unique_ptr<StreamEntry, RecordRelease<StreamEntry>>;
+  auto formOf = [](const StreamEntry& entry) {
+    ByteStream stream;
+    entry.encode(stream);
+    const uint8_t* bytes = stream.getByteArray();
+    return std::vector<uint8_t>(bytes, bytes + stream.getOffset());
+  };
+  auto withSender = [](StreamEntry* entry) {
+    entry->setId(7);
+    entry->setSenderAvatarId(new LogicLong(0, 3));
+    entry->setSenderName(new String("Ada"));
+    entry->setSenderLevel(4);
+    entry->setSenderRole(2);
+    entry->setAgeSeconds(90);
+    return entry;
+  };
+  auto* chat = new ChatStreamEntry();
+  chat->setMessage(new String("hello"));
+  auto* join = new JoinRequestAllianceStreamEntry();
+  join->setSecondId(new LogicLong(0, 9));
+  join->setMessage(new String("let me in"));
+  join->setResponderName(new String("Bo"));
+  join->setState(JoinRequestAllianceStreamEntry::kAccepted);
+  auto* donate = new DonateStreamEntry();
+  donate->setRequestValues(2, 5, 20);
+  const LogicLong donor(0, 11);
+  donate->addDonation(&donor, test::troop(test::kWispId));
+  donate->addDonation(&donor, test::troop(test::kBruteId));
+  for (StreamEntry* made : {static_cast<StreamEntry*>(chat), static_cast<StreamEntry*>(join),
+                            static_cast<StreamEntry*>(donate)}) {
+    EntryPtr source(withSender(made));
+    SCOPED_TRACE(source->getStreamEntryType());
+    const std::vector<uint8_t> form = formOf(*source);
+    EntryPtr copy(StreamEntryFactory::copyStreamEntry(*source));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy.get(), source.get());
+    EXPECT_EQ(copy->getStreamEntryType(), source->getStreamEntryType());
+    EXPECT_NE(copy->getSenderName(), source->getSenderName()) << "a text of its own";
+    source.reset();
+    EXPECT_EQ(formOf(*copy), form);
+  }
+  EXPECT_EQ(takeWarnings(), std::vector<std::string>{});
+
+  // A form that stops short of what its type reads, and one with bytes after it.
+  for (const int32_t trailing : {-1, 1}) {
+    SCOPED_TRACE(trailing);
+    MisnamedChatEntry misnamed(trailing);
+    withSender(&misnamed);
+    EXPECT_EQ(StreamEntryFactory::copyStreamEntry(misnamed), nullptr);
+    const std::vector<std::string> warnings = takeWarnings();
+    ASSERT_FALSE(warnings.empty());
+    EXPECT_EQ(warnings.back(), "Stream entry of type 2 does not read back from its own form");
+    misnamed.destruct();
+  }
 }
 
 TEST_F(SocialRecordTest, TakenBodiesBelongToTheCaller) {
