@@ -21,7 +21,7 @@
 #include "logic/home/logic_client_home.h"
 #include "logic/level/logic_game_mode.h"
 #include "logic/level/logic_level.h"
-#include "logic/level/logic_replay.h"
+#include "logic/command/logic_replay.h"
 #include "logic/level/logic_time.h"
 #include "logic/message/alliance_stream.h"
 #include "logic/message/avatar_stream.h"

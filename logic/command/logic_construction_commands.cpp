@@ -19,7 +19,7 @@
 #include "logic/gameobject/logic_game_object_manager.h"
 #include "logic/gameobject/logic_obstacle.h"
 #include "logic/gameobject/logic_trap.h"
-#include "logic/home/logic_data_slot.h"
+#include "logic/data/logic_data_slot.h"
 #include "logic/level/logic_game_listener.h"
 #include "logic/level/logic_game_mode.h"
 #include "logic/level/logic_level.h"

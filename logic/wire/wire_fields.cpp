@@ -8,7 +8,6 @@
 
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/utf8_text.h"
-#include "logic/command/logic_command_manager.h"
 
 namespace ostrel {
 
@@ -82,16 +81,6 @@ void boundText(String& text, TextBound bound) {
 void boundText(std::string& text, TextBound bound) {
   std::string cut;
   if (cutToBound(text, bound, &cut)) text = std::move(cut);
-}
-
-void writeHeldCommand(ChecksumEncoder& encoder, const LogicCommand* command) {
-  encoder.writeBoolean(command != nullptr);
-  if (command) LogicCommandManager::encodeCommand(encoder, const_cast<LogicCommand*>(command));
-}
-
-LogicCommand* readHeldCommand(ByteStream& stream, int32_t nesting) {
-  if (!stream.readBoolean() || stream.hasReadError()) return nullptr;
-  return LogicCommandManager::decodeCommand(stream, nesting + 1);
 }
 
 void TextListRelease::operator()(LogicArrayList<String*>* list) const {

@@ -73,7 +73,7 @@
 #include "logic/level/logic_game_mode.h"
 #include "logic/level/logic_level.h"
 #include "logic/level/logic_mission_manager.h"
-#include "logic/level/logic_replay.h"
+#include "logic/command/logic_replay.h"
 #include "logic/message/avatar_stream.h"
 #include "logic/message/home_messages.h"
 #include "logic/message/logic_vantic_message_factory.h"

@@ -29,7 +29,7 @@
 #include "logic/level/logic_level.h"
 #include "logic/level/logic_mission.h"
 #include "logic/level/logic_mission_manager.h"
-#include "logic/level/logic_replay.h"
+#include "logic/command/logic_replay.h"
 #include "tests/logic/component/army_test_support.h"
 #include "tests/logic/data/project_data_set.h"
 #include "tests/logic/gameobject/village_test_support.h"

@@ -1,4 +1,4 @@
-#include "logic/level/logic_replay.h"
+#include "logic/command/logic_replay.h"
 
 #include <memory>
 #include <utility>
