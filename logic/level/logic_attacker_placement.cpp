@@ -14,8 +14,8 @@
 
 namespace ostrel {
 
-LogicCharacter* placeAttacker(LogicAvatar* avatar, const LogicCharacterData* unit, LogicLevel* level,
-                              int32_t x, int32_t y) {
+LogicCharacter* placeAttacker(LogicAvatar* avatar, const LogicCharacterData* unit,
+                              LogicLevel* level, int32_t x, int32_t y) {
   avatar->commodityCountChangeHelper(0, unit, -1);
   auto* character =
       static_cast<LogicCharacter*>(LogicGameObjectFactory::createGameObject(unit, level));

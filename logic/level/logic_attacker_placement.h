@@ -16,7 +16,7 @@ class LogicLevel;
 // Takes one unit of the row from the avatar and puts a new character of it at (x, y), in map
 // units, at the avatar's upgrade level; checks nothing. The battle log counts the unit, the
 // game listener hears the combat state change, and the unit's deploy effect (if any) plays.
-LogicCharacter* placeAttacker(LogicAvatar* avatar, const LogicCharacterData* unit, LogicLevel* level,
-                              int32_t x, int32_t y);
+LogicCharacter* placeAttacker(LogicAvatar* avatar, const LogicCharacterData* unit,
+                              LogicLevel* level, int32_t x, int32_t y);
 
 }  // namespace ostrel
