@@ -21,7 +21,7 @@
 #include "logic/gameobject/logic_trap.h"
 #include "logic/data/logic_data_slot.h"
 #include "logic/level/logic_game_listener.h"
-#include "logic/level/logic_game_mode.h"
+#include "logic/command/logic_game_mode.h"
 #include "logic/level/logic_level.h"
 #include "logic/level/logic_tracking.h"
 #include "logic/tilemap/logic_tile.h"

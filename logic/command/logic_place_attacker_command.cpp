@@ -6,7 +6,7 @@
 #include "logic/data/logic_character_data.h"
 #include "logic/data/logic_data_type.h"
 #include "logic/level/logic_attacker_placement.h"
-#include "logic/level/logic_game_mode.h"
+#include "logic/command/logic_game_mode.h"
 #include "logic/level/logic_level.h"
 #include "logic/tilemap/logic_tile.h"
 #include "logic/tilemap/logic_tile_map.h"

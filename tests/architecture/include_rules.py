@@ -42,19 +42,20 @@ CLIENT = {"client"} | {f"client_{folder}" for rank in CLIENT_RANKS for folder in
 # The simulation's layers, lowest first, ranked as the client's are: a layer includes the layers
 # of the ranks below its own and none of its own rank or above. The data tables know nothing of
 # a game; the wire (the field walk, how a row travels in a stream) reads rows by their ids; the
-# home record is made of wire pieces; the messages carry homes, avatars and commands over all
-# of it. Between them, the level, its game objects and their components, the avatars, the tile
-# map and the commands are one layer in truth, named "simulation" below: the level owns the
-# objects, which own components, which ask the level, its tile map and its avatars back, and
-# the game mode owns both the level and the command queue (see docs/simulation.md).
+# home record is made of wire pieces; the commands and the game mode that runs them drive the
+# level; the messages carry homes, avatars and commands over all of it. The level, its game
+# objects and their components, the avatars and the tile map are one layer in truth, named
+# "simulation" below: the level owns the objects, which own components, which ask the level,
+# its tile map and its avatars back (see docs/architecture.md).
 LOGIC_GROUPS = {
-    "simulation": ("level", "gameobject", "component", "avatar", "tilemap", "command"),
+    "simulation": ("level", "gameobject", "component", "avatar", "tilemap"),
 }
 LOGIC_RANKS = [
     ("data",),
     ("wire",),
     ("home",),
     ("simulation",),
+    ("command",),
     ("message",),
 ]
 LOGIC = {"logic"} | {f"logic_{layer}" for rank in LOGIC_RANKS for layer in rank}
@@ -215,6 +216,8 @@ def self_test():
         write("logic/component/logic_component.cpp",
               '#include "logic/gameobject/logic_game_object.h"\n'
               '#include "logic/level/logic_level.h"\n#include "logic/avatar/logic_avatar.h"\n')
+        write("logic/command/logic_game_mode.cpp",
+              '#include "logic/level/logic_level.h"\n#include "logic/avatar/logic_avatar.h"\n')
         write("logic/message/home_messages.h",
               '#include "logic/command/logic_command_manager.h"\n'
               '#include "logic/home/logic_client_home.h"\n')
@@ -264,6 +267,9 @@ def self_test():
             ("logic/wire/wire_fields.cpp", '#include "logic/home/logic_client_home.h"\n'),
             ("logic/home/logic_client_home.cpp", '#include "logic/level/logic_level.h"\n'),
             ("logic/level/logic_level.cpp", '#include "logic/message/home_messages.h"\n'),
+            ("logic/level/logic_level_battle.cpp", '#include "logic/command/logic_game_mode.h"\n'),
+            ("logic/component/logic_combat_component.cpp",
+             '#include "logic/command/logic_command_manager.h"\n'),
             ("logic/command/logic_command.cpp", '#include "client/world/world.h"\n'),
             # The server: the base, the engine platform, the logic and itself only.
             ("server/alliances.cpp", '#include "client/hud/hud.h"\n'),

@@ -17,7 +17,7 @@
 #include "logic/data/logic_data_type.h"
 #include "logic/gameobject/logic_character.h"
 #include "logic/gameobject/logic_game_object_manager.h"
-#include "logic/level/logic_game_mode.h"
+#include "logic/command/logic_game_mode.h"
 #include "logic/level/logic_level.h"
 #include "logic/command/logic_replay.h"
 #include "logic/level/logic_time.h"

@@ -16,7 +16,7 @@
 #include "logic/command/logic_battle_commands.h"
 #include "logic/command/logic_command_manager.h"
 #include "logic/home/logic_client_home.h"
-#include "logic/level/logic_game_mode.h"
+#include "logic/command/logic_game_mode.h"
 #include "logic/level/logic_level.h"
 #include "logic/command/logic_replay.h"
 #include "logic/level/logic_time.h"
