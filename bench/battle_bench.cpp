@@ -22,7 +22,7 @@
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/gameobject/logic_game_object.h"
 #include "logic/gameobject/logic_game_object_manager.h"
-#include "logic/level/logic_game_mode.h"
+#include "logic/command/logic_game_mode.h"
 #include "logic/level/logic_level.h"
 #include "logic/level/logic_time.h"
 #include "logic/tilemap/logic_path_finder.h"

@@ -21,7 +21,7 @@
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/gameobject/logic_game_object_manager.h"
 #include "logic/home/logic_client_home.h"
-#include "logic/level/logic_game_mode.h"
+#include "logic/command/logic_game_mode.h"
 #include "logic/level/logic_level.h"
 #include "tests/support/project_paths.h"
 

@@ -17,7 +17,7 @@
 #include "logic/data/logic_resources.h"
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/home/logic_client_home.h"
-#include "logic/level/logic_game_mode.h"
+#include "logic/command/logic_game_mode.h"
 
 namespace varko::server {
 

@@ -19,7 +19,7 @@
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_data_type.h"
 #include "logic/data/logic_globals.h"
-#include "logic/level/logic_game_mode.h"
+#include "logic/command/logic_game_mode.h"
 #include "logic/level/logic_level.h"
 #include "logic/message/alliance_messages.h"
 #include "logic/message/alliance_stream.h"

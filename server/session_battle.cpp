@@ -15,7 +15,7 @@
 #include "logic/data/logic_npc_data.h"
 #include "logic/home/logic_client_home.h"
 #include "logic/home/logic_home_change_listener.h"
-#include "logic/level/logic_game_mode.h"
+#include "logic/command/logic_game_mode.h"
 #include "logic/level/logic_level.h"
 #include "logic/level/logic_time.h"
 #include "logic/message/avatar_stream.h"

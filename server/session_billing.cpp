@@ -27,7 +27,7 @@
 #include "common/ostrel/string.h"
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/command/logic_server_commands.h"
-#include "logic/level/logic_game_mode.h"
+#include "logic/command/logic_game_mode.h"
 #include "logic/level/logic_level.h"
 #include "logic/data/logic_small_data.h"
 #include "logic/message/home_messages.h"

@@ -17,7 +17,7 @@
 #include "common/ostrel/utf8_text.h"
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/command/logic_server_commands.h"
-#include "logic/level/logic_game_mode.h"
+#include "logic/command/logic_game_mode.h"
 #include "logic/level/logic_level.h"
 #include "logic/message/avatar_stream.h"
 #include "server/server_log.h"

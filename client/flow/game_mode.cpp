@@ -42,7 +42,7 @@
 #include "logic/data/logic_globals.h"
 #include "logic/gameobject/logic_game_object.h"
 #include "logic/gameobject/logic_game_object_manager.h"
-#include "logic/level/logic_game_mode.h"
+#include "logic/command/logic_game_mode.h"
 #include "logic/level/logic_level.h"
 #include "logic/level/logic_time.h"
 #include "logic/message/command_storage.h"

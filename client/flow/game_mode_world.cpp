@@ -27,7 +27,7 @@
 #include "logic/command/logic_command.h"
 #include "logic/command/logic_command_manager.h"
 #include "logic/data/logic_data_tables.h"
-#include "logic/level/logic_game_mode.h"
+#include "logic/command/logic_game_mode.h"
 
 namespace ostrel {
 

@@ -12,7 +12,7 @@
 #include "common/platform/platform.h"
 #include "logic/avatar/logic_avatar.h"
 #include "logic/home/logic_client_home.h"
-#include "logic/level/logic_game_mode.h"
+#include "logic/command/logic_game_mode.h"
 
 namespace ostrel {
 

@@ -21,7 +21,7 @@
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_resource_data.h"
 #include "logic/data/logic_small_data.h"
-#include "logic/home/logic_data_slot.h"
+#include "logic/data/logic_data_slot.h"
 #include "logic/message/alliance_messages.h"
 #include "logic/message/avatar_stream.h"
 #include "logic/message/home_messages.h"

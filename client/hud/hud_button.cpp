@@ -12,7 +12,7 @@
 #include "logic/data/logic_building_data.h"
 #include "logic/data/logic_mission_data.h"
 #include "logic/data/logic_small_data.h"
-#include "logic/level/logic_game_mode.h"
+#include "logic/command/logic_game_mode.h"
 #include "logic/level/logic_level.h"
 #include "logic/level/logic_mission_manager.h"
 

@@ -37,7 +37,7 @@
 #include "logic/gameobject/logic_building.h"
 #include "logic/gameobject/logic_game_object.h"
 #include "logic/gameobject/logic_game_object_manager.h"
-#include "logic/level/logic_game_mode.h"
+#include "logic/command/logic_game_mode.h"
 #include "logic/level/logic_level.h"
 #include "logic/level/logic_mission.h"
 #include "logic/level/logic_mission_manager.h"

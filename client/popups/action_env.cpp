@@ -9,7 +9,7 @@
 #include "client/world/game_transition.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/engine_context.h"
-#include "logic/level/logic_game_mode.h"
+#include "logic/command/logic_game_mode.h"
 #include "logic/message/home_messages.h"
 
 namespace ostrel {

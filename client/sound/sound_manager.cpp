@@ -10,7 +10,7 @@
 #include "logic/data/logic_data_type.h"
 #include "logic/data/logic_effect_data.h"
 #include "logic/data/logic_mission_data.h"
-#include "logic/level/logic_game_mode.h"
+#include "logic/command/logic_game_mode.h"
 
 namespace ostrel {
 

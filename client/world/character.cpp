@@ -13,7 +13,7 @@
 #include "logic/component/logic_movement_system.h"
 #include "logic/data/logic_character_data.h"
 #include "logic/gameobject/logic_character.h"
-#include "logic/level/logic_game_mode.h"
+#include "logic/command/logic_game_mode.h"
 #include "logic/level/logic_level.h"
 
 namespace ostrel {

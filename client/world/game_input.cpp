@@ -19,7 +19,7 @@
 #include "logic/data/logic_data_type.h"
 #include "logic/data/logic_obstacle_data.h"
 #include "logic/gameobject/logic_game_object.h"
-#include "logic/level/logic_game_mode.h"
+#include "logic/command/logic_game_mode.h"
 #include "logic/level/logic_level.h"
 #include "logic/tilemap/logic_tile.h"
 #include "logic/tilemap/logic_tile_map.h"

@@ -16,7 +16,7 @@
 #include "logic/data/logic_mission_data.h"
 #include "logic/data/logic_npc_data.h"
 #include "logic/data/logic_resource_data.h"
-#include "logic/home/logic_data_slot.h"
+#include "logic/data/logic_data_slot.h"
 
 namespace ostrel {
 

@@ -20,7 +20,7 @@
 #include "logic/data/logic_resource_data.h"
 #include "logic/data/logic_small_data.h"
 #include "logic/gameobject/logic_game_object.h"
-#include "logic/home/logic_data_slot.h"
+#include "logic/data/logic_data_slot.h"
 #include "logic/level/logic_level.h"
 
 namespace ostrel {

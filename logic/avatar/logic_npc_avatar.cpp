@@ -5,8 +5,8 @@
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_data_type.h"
 #include "logic/data/logic_npc_data.h"
-#include "logic/home/byte_stream_helper.h"
-#include "logic/home/logic_data_slot.h"
+#include "logic/data/logic_data_slot.h"
+#include "logic/wire/byte_stream_helper.h"
 #include "logic/wire/wire_fields.h"
 
 namespace ostrel {

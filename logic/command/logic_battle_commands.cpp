@@ -1,7 +1,7 @@
 #include "logic/command/logic_battle_commands.h"
 
 #include "logic/level/logic_game_listener.h"
-#include "logic/level/logic_game_mode.h"
+#include "logic/command/logic_game_mode.h"
 #include "logic/level/logic_level.h"
 
 namespace ostrel {

@@ -5,7 +5,7 @@
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/data/logic_character_data.h"
 #include "logic/data/logic_data_type.h"
-#include "logic/home/byte_stream_helper.h"
+#include "logic/wire/byte_stream_helper.h"
 #include "logic/level/logic_level.h"
 
 namespace ostrel {

@@ -209,4 +209,18 @@ void LogicCommandManager::releaseCommandList(LogicArrayList<LogicCommand*>* list
   delete list;
 }
 
+// The wire's held command (logic/wire/wire_fields.h): the wire declares these and knows no
+// command type; they are defined here, with the manager's own command form.
+void CommandRelease::operator()(LogicCommand* command) const { LogicCommand::release(command); }
+
+void writeHeldCommand(ChecksumEncoder& encoder, const LogicCommand* command) {
+  encoder.writeBoolean(command != nullptr);
+  if (command) LogicCommandManager::encodeCommand(encoder, const_cast<LogicCommand*>(command));
+}
+
+LogicCommand* readHeldCommand(ByteStream& stream, int32_t nesting) {
+  if (!stream.readBoolean() || stream.hasReadError()) return nullptr;
+  return LogicCommandManager::decodeCommand(stream, nesting + 1);
+}
+
 }  // namespace ostrel

@@ -1,7 +1,8 @@
 // LogicPlaceAttackerCommand (attack command 600): puts one of the attacker's troops on the
 // enemy village at a point in map units (512 per tile). Refused on a tile outside the map or
 // one a blocking object stands on, without a unit row or player avatar, and when the avatar has
-// no unit of that row left. The first placement of a player attack ends its preparation.
+// no unit of that row left. The first placement of a player attack ends its preparation; the
+// troop is placed by placeAttacker (logic/level/logic_attacker_placement.h).
 //
 // Wire body: x, y, the unit row's global id (a plain int), then the sub-tick.
 #pragma once
@@ -11,9 +12,6 @@
 #include "logic/data/logic_data_type.h"
 
 namespace ostrel {
-
-class LogicAvatar;
-class LogicCharacter;
 
 class LogicPlaceAttackerCommand
     : public WireCommand<LogicPlaceAttackerCommand, LogicCommand, 600> {
@@ -33,11 +31,6 @@ class LogicPlaceAttackerCommand
     f(m_y);
     f(m_pUnitData, LogicDataType::kCharacter);
   }
-
-  // Takes one unit of the row from the avatar and puts a new character of it at (x, y) at the
-  // avatar's upgrade level; checks nothing. Shared with the computer attack of the defend state.
-  static LogicCharacter* placeAttacker(LogicAvatar* avatar, const LogicCharacterData* unit,
-                                       LogicLevel* level, int32_t x, int32_t y);
 
   const LogicCharacterData* getUnitData() const { return m_pUnitData; }
   int32_t getX() const { return m_x; }

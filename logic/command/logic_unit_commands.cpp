@@ -18,7 +18,7 @@
 #include "logic/data/logic_resource_data.h"
 #include "logic/gameobject/logic_building.h"
 #include "logic/gameobject/logic_game_object_manager.h"
-#include "logic/home/byte_stream_helper.h"
+#include "logic/wire/byte_stream_helper.h"
 #include "logic/level/logic_game_listener.h"
 #include "logic/level/logic_game_rules.h"
 #include "logic/level/logic_level.h"

@@ -17,7 +17,7 @@
 #include "logic/gameobject/logic_building.h"
 #include "logic/gameobject/logic_game_object.h"
 #include "logic/gameobject/logic_game_object_manager.h"
-#include "logic/home/logic_data_slot.h"
+#include "logic/data/logic_data_slot.h"
 #include "logic/level/logic_level.h"
 
 namespace ostrel {

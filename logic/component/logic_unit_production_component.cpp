@@ -14,7 +14,7 @@
 #include "logic/data/logic_data_type.h"
 #include "logic/gameobject/logic_building.h"
 #include "logic/gameobject/logic_game_object_listener.h"
-#include "logic/home/logic_data_slot.h"
+#include "logic/data/logic_data_slot.h"
 #include "logic/level/logic_level.h"
 #include "logic/level/logic_timer.h"
 

@@ -8,7 +8,7 @@
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_data_type.h"
 #include "logic/gameobject/logic_game_object.h"
-#include "logic/home/logic_data_slot.h"
+#include "logic/data/logic_data_slot.h"
 #include "logic/level/logic_level.h"
 
 namespace ostrel {

@@ -7,7 +7,6 @@
 #include "common/ostrel/debugger.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_level_data.h"
-#include "logic/level/logic_level.h"
 
 namespace ostrel {
 
@@ -228,14 +227,6 @@ int32_t LogicGlobals::getSpeedUpCost(int32_t seconds) const {
   }
   return interpolate(m_speedUpDiamondCost24Hours, m_speedUpDiamondCost1Week, seconds - 86400, 0,
                      518400);
-}
-
-int32_t LogicGlobals::getWorkerCost(const LogicLevel* level) const {
-  int32_t workers = level->getWorkerManager()->getTotalWorkers();
-  if (workers <= 1) return m_workerCost2nd;
-  if (workers == 2) return m_workerCost3rd;
-  if (workers == 3) return m_workerCost4th;
-  return m_workerCost5th;
 }
 
 int32_t LogicGlobals::getAttackCost(int32_t townHallLevel) const {

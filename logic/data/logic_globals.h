@@ -53,6 +53,7 @@ class LogicGlobals : public LogicDataTable {
   int32_t getSpeedUpCost(int32_t seconds) const;
   // The next worker's price by the level's worker count: 2nd for 1 or fewer, 3rd for 2, 4th
   // for 3, 5th for 4 or more.
+  // (Asks the level: defined in logic/level/logic_data_rules.cpp.)
   int32_t getWorkerCost(const LogicLevel* level) const;
   // The price of an attack at a town-hall level index, in the resource getAttackCostResource.
   int32_t getAttackCost(int32_t townHallLevel) const;

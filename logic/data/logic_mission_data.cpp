@@ -5,7 +5,6 @@
 #include "common/ostrel/csv_row.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/logic_tutorial_step.h"
-#include "logic/avatar/logic_avatar.h"
 #include "logic/data/logic_data_tables.h"
 
 namespace ostrel {
@@ -195,15 +194,6 @@ void LogicMissionData::readTutorialSteps() {
       *slot = step.release();
     }
   }
-}
-
-bool LogicMissionData::isOpenForAvatar(const LogicAvatar* avatar) const {
-  if (avatar->isMissionCompleted(this)) return false;
-  if (avatar->getExpLevel() > kMaxExpLevel) return false;
-  for (int32_t i = 0; i < m_dependencies.size(); ++i) {
-    if (!avatar->isMissionCompleted(m_dependencies.get(i))) return false;
-  }
-  return true;
 }
 
 }  // namespace ostrel

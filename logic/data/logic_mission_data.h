@@ -37,6 +37,7 @@ class LogicMissionData : public LogicData {
   void createReferences() override;
 
   // Not completed yet, the avatar's level at most 9, and every dependency completed.
+  // (Asks the avatar: defined in logic/level/logic_data_rules.cpp.)
   bool isOpenForAvatar(const LogicAvatar* avatar) const;
 
   int32_t getMissionType() const { return m_missionType; }

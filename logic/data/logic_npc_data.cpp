@@ -6,11 +6,10 @@
 
 #include "common/ostrel/csv_row.h"
 #include "common/ostrel/debugger.h"
-#include "logic/avatar/logic_avatar.h"
 #include "logic/data/logic_character_data.h"
 #include "logic/data/logic_data_table.h"
 #include "logic/data/logic_data_tables.h"
-#include "logic/level/logic_data_slot.h"
+#include "logic/data/logic_data_slot.h"
 
 namespace ostrel {
 
@@ -72,15 +71,6 @@ LogicArrayList<LogicDataSlot*>* LogicNpcData::cloneUnits() const {
   auto* units = new LogicArrayList<LogicDataSlot*>(m_units.size());
   for (int32_t i = 0; i < m_units.size(); ++i) units->add(m_units.get(i)->clone());
   return units;
-}
-
-bool LogicNpcData::isUnlocked(const LogicAvatar* avatar) const {
-  if (m_mapInstanceName.isEmpty()) return false;
-  if (m_mapDependencies.size() == 0) return true;
-  for (int32_t i = 0; i < m_mapDependencies.size(); ++i) {
-    if (avatar->getNpcStars(m_mapDependencies.get(i)) > 0) return true;
-  }
-  return false;
 }
 
 namespace {

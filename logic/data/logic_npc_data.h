@@ -27,6 +27,7 @@ class LogicNpcData : public LogicData {
   LogicArrayList<LogicDataSlot*>* cloneUnits() const;
   // Never without a map instance name; always without dependencies; otherwise when any
   // dependency has at least one star.
+  // (Asks the avatar: defined in logic/level/logic_data_rules.cpp.)
   bool isUnlocked(const LogicAvatar* avatar) const;
   // 0 without dependencies, else 1 + the deepest dependency's depth. A dependency that leads
   // back into the chain being measured (a cycle in the data) is not followed. Linear in the

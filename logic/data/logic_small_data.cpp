@@ -6,7 +6,6 @@
 #include "common/ostrel/csv_table.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/logic_string_table.h"
-#include "logic/avatar/logic_avatar.h"
 #include "logic/data/logic_data_tables.h"
 
 namespace ostrel {
@@ -98,22 +97,6 @@ void LogicResourcePackData::createReferences() {
   LogicData::createReferences();
   m_resource = LogicDataTables::getResourceByName(m_csvRow->getValue("Resource"), this);
   m_capacityPercentage = m_csvRow->getIntegerValue("CapacityPercentage");
-}
-
-int32_t LogicResourcePackData::getResourceAmount(const LogicAvatar* avatar) const {
-  int32_t count = avatar->getResourceCount(m_resource);
-  int32_t cap = avatar->getResourceCap(m_resource);
-  if (m_capacityPercentage == 100) return cap - count;
-  // Widened so that a large storage cannot overflow the product.
-  return static_cast<int32_t>(static_cast<int64_t>(cap) * m_capacityPercentage / 100);
-}
-
-bool LogicResourcePackData::isAvailable(const LogicAvatar* avatar) const {
-  int32_t amount = getResourceAmount(avatar);
-  if (amount < 1) return false;
-  int32_t count = avatar->getResourceCount(m_resource);
-  int32_t cap = avatar->getResourceCap(m_resource);
-  return cap <= count || amount <= cap - count || m_capacityPercentage >= 100;
 }
 
 // --- Billing packages -------------------------------------------------------------------------

@@ -96,6 +96,7 @@ class LogicResourcePackData : public LogicData {
   const LogicResourceData* getResource() const { return m_resource; }
   int32_t getCapacityPercentage() const { return m_capacityPercentage; }
   // At 100 %: what fills the storage up (cap - count); otherwise cap * percentage / 100.
+  // (These two ask the avatar: defined in logic/level/logic_data_rules.cpp.)
   int32_t getResourceAmount(const LogicAvatar* avatar) const;
   // Whether the shop offers the pack: a positive amount that fits into the free storage, or a
   // full storage, or a pack of 100 % or more.

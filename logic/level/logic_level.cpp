@@ -22,7 +22,7 @@
 #include "common/ostrel/debugger.h"
 #include "logic/home/logic_client_home.h"
 #include "logic/level/logic_game_listener.h"
-#include "logic/level/logic_game_mode.h"
+#include "logic/level/logic_level_mode.h"
 #include "logic/level/logic_mission_manager.h"
 #include "logic/level/logic_npc_attack.h"
 #include "logic/level/logic_time.h"
@@ -79,8 +79,8 @@ void LogicLevel::endNpcAttack() {
 void LogicLevel::battleStarted() {
   Debugger::hudPrint("LogicLevel - battleStarted");
   m_battleStarted = true;
-  if (m_pGameMode && m_pGameMode->getMatchType() == LogicGameMode::kMatchTypeRevenge) {
-    const int32_t revengeId = m_pGameMode->getRevengeId();
+  if (m_pLevelMode && m_pLevelMode->getMatchType() == LogicLevelMode::kMatchTypeRevenge) {
+    const int32_t revengeId = m_pLevelMode->getRevengeId();
     if (LogicAvatar* player = getPlayerAvatar()) {
       if (LogicAvatarChangeListener* listener = player->getChangeListener()) {
         listener->revengeUsed(revengeId);
@@ -181,7 +181,7 @@ void LogicLevel::loadingFinished() {
   if (m_pBattleLog) m_pBattleLog->calculateAvailableLoot(this);
   if (m_state == kStateAttack) {
     // A matched attack costs the attacker the gold of its own town hall level's row.
-    if (m_pGameMode && m_pGameMode->getMatchType() == LogicGameMode::kMatchTypeMatched &&
+    if (m_pLevelMode && m_pLevelMode->getMatchType() == LogicLevelMode::kMatchTypeMatched &&
         m_pVisitorAvatar) {
       // The level comes from the server's avatar block: one the table lacks costs nothing and
       // is reported, instead of ending the game in the table's bounds check.

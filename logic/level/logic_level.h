@@ -22,6 +22,7 @@ class LogicComponentManager;
 class LogicDecoData;
 class LogicGameListener;
 class LogicGameMode;
+class LogicLevelMode;
 class LogicGameObject;
 class LogicGameObjectManager;
 class LogicJSONObject;
@@ -113,9 +114,15 @@ class LogicLevel {
   bool isNpcVillage() const { return m_npcVillage; }
   void setNpcVillage(bool npcVillage) { m_npcVillage = npcVillage; }
 
-  // The game mode that drives the level (not owned); null for a level on its own.
+  // The game mode that drives the level (not owned); null for a level on its own. The level
+  // itself asks it only what LogicLevelMode declares (the game mode sits above the level).
   LogicGameMode* getGameMode() const { return m_pGameMode; }
-  void setGameMode(LogicGameMode* gameMode) { m_pGameMode = gameMode; }
+  LogicLevelMode* getLevelMode() const { return m_pLevelMode; }
+  // The game mode, once as itself and once as the level sees it (the same object).
+  void setGameMode(LogicGameMode* gameMode, LogicLevelMode* levelMode) {
+    m_pGameMode = gameMode;
+    m_pLevelMode = levelMode;
+  }
 
   LogicGameListener* getGameListener() const { return m_pGameListener.get(); }
   // Takes ownership of listener; the listener held before hears destruct and is freed.
@@ -186,6 +193,7 @@ class LogicLevel {
   OwnedRecord<LogicAvatar> m_pVisitorAvatar;
   int32_t m_state = 0;
   LogicGameMode* m_pGameMode = nullptr;  // borrowed: the game mode owns the level
+  LogicLevelMode* m_pLevelMode = nullptr;  // the same game mode, as the level asks it
   bool m_npcVillage = false;
   std::unique_ptr<LogicMissionManager> m_pMissionManager;
   OwnedRecord<LogicNpcAttack> m_pNpcAttack;

@@ -13,7 +13,7 @@
 #include "logic/home/logic_client_home.h"
 #include "logic/home/logic_home_change_listener.h"
 #include "logic/level/logic_game_listener.h"
-#include "logic/level/logic_game_mode.h"
+#include "logic/level/logic_level_mode.h"
 #include "logic/level/logic_level.h"
 
 namespace ostrel {
@@ -80,11 +80,11 @@ void LogicLevel::endBattle() {
   // battle time is not overwritten by the full attack length of a settled attack.
   if (m_pBattleLog->isBattleEnded()) return;
   int32_t seconds = 0;
-  if (m_state == kStateAttack && m_pGameMode) {
+  if (m_state == kStateAttack && m_pLevelMode) {
     seconds = LogicDataTables::getGlobals()->getAttackLengthSec() -
-              m_pGameMode->getRemainingAttackSeconds();
+              m_pLevelMode->getRemainingAttackSeconds();
   }
-  if (m_pGameMode) m_pGameMode->endAttackState();
+  if (m_pLevelMode) m_pLevelMode->endAttackState();
   m_pBattleLog->setBattleEnded(seconds);
 }
 

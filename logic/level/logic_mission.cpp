@@ -19,7 +19,7 @@
 #include "logic/gameobject/logic_game_object.h"
 #include "logic/gameobject/logic_game_object_listener.h"
 #include "logic/gameobject/logic_game_object_manager.h"
-#include "logic/level/logic_game_mode.h"
+#include "logic/level/logic_level_mode.h"
 #include "logic/level/logic_level.h"
 #include "logic/level/logic_tracking.h"
 
@@ -179,7 +179,7 @@ void LogicMission::checkCompletion() {
 
 void LogicMission::confirmProgress() {
   if (getMissionType() != LogicMissionData::kDefendNpc || m_progress != 0) return;
-  LogicGameMode* gameMode = m_pLevel->getGameMode();
+  LogicLevelMode* gameMode = m_pLevel->getLevelMode();
   if (!gameMode || !m_pMissionData->getDefendNpc()) return;
   gameMode->startDefendState(LogicNpcAvatar::create(m_pMissionData->getDefendNpc()));
   m_progress = 1;

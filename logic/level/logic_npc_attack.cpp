@@ -3,7 +3,6 @@
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/string.h"
 #include "logic/avatar/logic_avatar.h"
-#include "logic/command/logic_place_attacker_command.h"
 #include "logic/component/logic_combat_component.h"
 #include "logic/data/logic_character_data.h"
 #include "logic/data/logic_data_tables.h"
@@ -12,7 +11,8 @@
 #include "logic/gameobject/logic_character.h"
 #include "logic/gameobject/logic_game_object_listener.h"
 #include "logic/gameobject/logic_game_object_manager.h"
-#include "logic/home/logic_data_slot.h"
+#include "logic/data/logic_data_slot.h"
+#include "logic/level/logic_attacker_placement.h"
 #include "logic/level/logic_game_listener.h"
 #include "logic/level/logic_level.h"
 #include "logic/tilemap/logic_tile.h"
@@ -89,8 +89,9 @@ bool LogicNpcAttack::placeOneUnit() {
     }
   }
   if (!unit) return false;
-  LogicCharacter* character = LogicPlaceAttackerCommand::placeAttacker(
-      m_pNpcAvatar, unit, m_pLevel, m_attackPositionX * kTileSize, m_attackPositionY * kTileSize);
+  LogicCharacter* character = placeAttacker(m_pNpcAvatar, unit, m_pLevel,
+                                            m_attackPositionX * kTileSize,
+                                            m_attackPositionY * kTileSize);
   // Only the first unit of the attack announces the raid.
   if (!m_firstUnitPlaced) character->getListener()->npcSpawned();
   // Every unit of the raid goes for the defences first, at full damage.

@@ -4,7 +4,7 @@
 #include "common/ostrel/debugger.h"
 #include "logic/command/logic_command_factory.h"
 #include "logic/data/logic_data_type.h"
-#include "logic/home/byte_stream_helper.h"
+#include "logic/wire/byte_stream_helper.h"
 
 namespace ostrel {
 

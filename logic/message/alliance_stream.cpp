@@ -6,7 +6,7 @@
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_data_type.h"
 #include "logic/data/logic_globals.h"
-#include "logic/home/byte_stream_helper.h"
+#include "logic/wire/byte_stream_helper.h"
 
 namespace ostrel {
 

@@ -5,7 +5,7 @@
 #include "logic/command/logic_command_manager.h"
 #include "logic/data/logic_data_type.h"
 #include "logic/data/logic_npc_data.h"
-#include "logic/home/byte_stream_helper.h"
+#include "logic/wire/byte_stream_helper.h"
 
 namespace ostrel {
 

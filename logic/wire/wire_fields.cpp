@@ -8,9 +8,8 @@
 
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/utf8_text.h"
-#include "logic/command/logic_command_manager.h"
 #include "logic/data/logic_data.h"
-#include "logic/home/logic_data_slot.h"
+#include "logic/data/logic_data_slot.h"
 
 namespace ostrel {
 
@@ -129,16 +128,6 @@ void boundText(String& text, TextBound bound) {
 void boundText(std::string& text, TextBound bound) {
   std::string cut;
   if (cutToBound(text, bound, &cut)) text = std::move(cut);
-}
-
-void writeHeldCommand(ChecksumEncoder& encoder, const LogicCommand* command) {
-  encoder.writeBoolean(command != nullptr);
-  if (command) LogicCommandManager::encodeCommand(encoder, const_cast<LogicCommand*>(command));
-}
-
-LogicCommand* readHeldCommand(ByteStream& stream, int32_t nesting) {
-  if (!stream.readBoolean() || stream.hasReadError()) return nullptr;
-  return LogicCommandManager::decodeCommand(stream, nesting + 1);
 }
 
 void TextListRelease::operator()(LogicArrayList<String*>* list) const {

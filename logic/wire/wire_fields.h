@@ -83,12 +83,12 @@
 #include "common/ostrel/logic_base.h"
 #include "common/ostrel/logic_long.h"
 #include "common/ostrel/string.h"
-#include "logic/command/logic_command.h"
-#include "logic/home/byte_stream_helper.h"
+#include "logic/wire/byte_stream_helper.h"
 #include "logic/wire/owned_record.h"
 
 namespace ostrel {
 
+class LogicCommand;
 class LogicData;
 
 // --- Owned field types -----------------------------------------------------------------------
@@ -110,9 +110,11 @@ struct RecordListRelease {
 template <class T>
 using OwnedRecordList = std::unique_ptr<LogicArrayList<T*>, RecordListRelease<T>>;
 
-// A command held by another record; released the way every holder releases a command.
+// A command held by another record; released the way every holder releases a command. The
+// wire knows commands only by this declaration: the release and the held command's form below
+// are defined with the commands (logic/command/logic_command_manager.cpp), which sit above it.
 struct CommandRelease {
-  void operator()(LogicCommand* command) const { LogicCommand::release(command); }
+  void operator()(LogicCommand* command) const;
 };
 using OwnedCommand = std::unique_ptr<LogicCommand, CommandRelease>;
 

@@ -39,6 +39,27 @@ CLIENT_RANKS = [
 ]
 CLIENT = {"client"} | {f"client_{folder}" for rank in CLIENT_RANKS for folder in rank}
 
+# The simulation's layers, lowest first, ranked as the client's are: a layer includes the layers
+# of the ranks below its own and none of its own rank or above. The data tables know nothing of
+# a game; the wire (the field walk, how a row travels in a stream) reads rows by their ids; the
+# home record is made of wire pieces; the commands and the game mode that runs them drive the
+# level; the messages carry homes, avatars and commands over all of it. The level, its game
+# objects and their components, the avatars and the tile map are one layer in truth, named
+# "simulation" below: the level owns the objects, which own components, which ask the level,
+# its tile map and its avatars back (see docs/architecture.md).
+LOGIC_GROUPS = {
+    "simulation": ("level", "gameobject", "component", "avatar", "tilemap"),
+}
+LOGIC_RANKS = [
+    ("data",),
+    ("wire",),
+    ("home",),
+    ("simulation",),
+    ("command",),
+    ("message",),
+]
+LOGIC = {"logic"} | {f"logic_{layer}" for rank in LOGIC_RANKS for layer in rank}
+
 # Folder prefix -> layer, most specific first.
 LAYERS = [
     ("runtime/core/abi/objc/", "core"),
@@ -56,6 +77,8 @@ LAYERS = [
     ("common/ostrel/flash/", "display"),
     ("common/ostrel/gui/", "widgets"),
     ("common/", "base"),
+] + [(f"logic/{folder}/", f"logic_{layer}") for rank in LOGIC_RANKS for layer in rank
+     for folder in LOGIC_GROUPS.get(layer, (layer,))] + [
     ("logic/", "logic"),
 ] + [(f"client/{folder}/", f"client_{folder}") for rank in CLIENT_RANKS for folder in rank] + [
     ("client/", "client"),
@@ -67,7 +90,7 @@ LAYERS = [
 # (ostrel_base), display (ostrel_display), widgets (ostrel_widgets), logic (ostrel_logic),
 # client (ostrel_client, its folders each a layer of CLIENT_RANKS), engine_runtime
 # (ostrel_platform_runtime).
-ENGINE = {"engine_platform", "base", "display", "widgets", "logic"} | CLIENT
+ENGINE = {"engine_platform", "base", "display", "widgets"} | LOGIC | CLIENT
 
 # The layers each layer may include (its own always). Layers not listed (app, tests, bench,
 # fuzz, tools) may include anything.
@@ -88,14 +111,17 @@ ALLOWED = {
     "base": {"base", "engine_platform"},
     "display": {"display", "base", "engine_platform"},
     "widgets": {"widgets", "display", "base", "engine_platform"},
-    "logic": {"logic", "base"},
+    "logic": {"base"} | LOGIC,
+    **{f"logic_{layer}": {"base"} | {f"logic_{lower}" for below in LOGIC_RANKS[:i]
+                                     for lower in below} | {f"logic_{layer}"}
+       for i, rank in enumerate(LOGIC_RANKS) for layer in rank},
     "client": ENGINE,
     **{f"client_{folder}": (ENGINE - CLIENT) | {f"client_{lower}" for below in CLIENT_RANKS[:i]
                                                 for lower in below} | {f"client_{folder}"}
        for i, rank in enumerate(CLIENT_RANKS) for folder in rank},
     # The game server: the base (with the engine platform interface it uses), the simulation
     # and the message classes, and itself; never the display, the widgets or the client.
-    "server": {"server", "base", "engine_platform", "logic"},
+    "server": {"server", "base", "engine_platform"} | LOGIC,
     # The engine's platform answered by the runtime: the one engine-side place that sees both.
     "engine_runtime": ENGINE | {"engine_runtime", "core", "frameworks", "platform", "audio_codec"},
 }
@@ -179,6 +205,22 @@ def self_test():
               '#include "client/world/world.h"\n#include "client/popups/action_env.h"\n'
               '#include "client/gamelog/game_log_manager.h"\n#include "client/gui/time_text.h"\n')
         write("client/flow/game_mode.cpp", '#include "client/hud/hud.h"\n')
+        # The simulation's layers, each including only lower ranks; the folders of one layer
+        # include each other.
+        write("logic/wire/wire_fields.cpp",
+              '#include "logic/data/logic_data_tables.h"\n#include "common/ostrel/string.h"\n')
+        write("logic/home/logic_client_home.h", '#include "logic/wire/wire_fields.h"\n')
+        write("logic/gameobject/logic_game_object.cpp",
+              '#include "logic/component/logic_component.h"\n'
+              '#include "logic/home/logic_client_home.h"\n#include "logic/data/logic_data.h"\n')
+        write("logic/component/logic_component.cpp",
+              '#include "logic/gameobject/logic_game_object.h"\n'
+              '#include "logic/level/logic_level.h"\n#include "logic/avatar/logic_avatar.h"\n')
+        write("logic/command/logic_game_mode.cpp",
+              '#include "logic/level/logic_level.h"\n#include "logic/avatar/logic_avatar.h"\n')
+        write("logic/message/home_messages.h",
+              '#include "logic/command/logic_command_manager.h"\n'
+              '#include "logic/home/logic_client_home.h"\n')
         write("server/session.cpp",
               '#include "server/session.h"\n#include "logic/level/logic_level.h"\n'
               '#include "common/ostrel/string.h"\n#include "common/platform/platform.h"\n')
@@ -216,6 +258,19 @@ def self_test():
             ("client/gamelog/game_log_items.cpp", '#include "client/alliance/alliance_ui.h"\n'),
             ("client/sound/sound_manager.cpp", '#include "client/gui/gui_helpers.h"\n'),
             ("client/net/messaging.cpp", '#include "client/demo/default_game.h"\n'),
+            # The simulation's ranks: the data knows no avatar or level, the wire no command or
+            # home record, the home record no level, nothing below the messages a message.
+            ("logic/data/logic_npc_data.cpp", '#include "logic/avatar/logic_avatar.h"\n'),
+            ("logic/data/logic_globals.cpp", '#include "logic/level/logic_level.h"\n'),
+            ("logic/data/logic_data_slot.h", '#include "logic/wire/wire_fields.h"\n'),
+            ("logic/wire/wire_fields.h", '#include "logic/command/logic_command.h"\n'),
+            ("logic/wire/wire_fields.cpp", '#include "logic/home/logic_client_home.h"\n'),
+            ("logic/home/logic_client_home.cpp", '#include "logic/level/logic_level.h"\n'),
+            ("logic/level/logic_level.cpp", '#include "logic/message/home_messages.h"\n'),
+            ("logic/level/logic_level_battle.cpp", '#include "logic/command/logic_game_mode.h"\n'),
+            ("logic/component/logic_combat_component.cpp",
+             '#include "logic/command/logic_command_manager.h"\n'),
+            ("logic/command/logic_command.cpp", '#include "client/world/world.h"\n'),
             # The server: the base, the engine platform, the logic and itself only.
             ("server/alliances.cpp", '#include "client/hud/hud.h"\n'),
             ("server/session_raid.cpp", '#include "common/ostrel/flash/stage.h"\n'),

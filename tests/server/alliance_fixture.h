@@ -20,7 +20,7 @@
 #include "logic/command/logic_unit_commands.h"
 #include "logic/data/logic_character_data.h"
 #include "logic/data/logic_data_tables.h"
-#include "logic/level/logic_game_mode.h"
+#include "logic/command/logic_game_mode.h"
 #include "logic/level/logic_level.h"
 #include "logic/message/alliance_messages.h"
 #include "logic/message/alliance_stream.h"

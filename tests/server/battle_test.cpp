@@ -14,7 +14,7 @@
 #include "logic/component/logic_resource_production_component.h"
 #include "logic/gameobject/logic_building.h"
 #include "logic/gameobject/logic_game_object_manager.h"
-#include "logic/level/logic_game_mode.h"
+#include "logic/command/logic_game_mode.h"
 #include "logic/level/logic_level.h"
 #include "logic/message/avatar_stream.h"
 #include "logic/message/login_messages.h"

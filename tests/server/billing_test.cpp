@@ -20,7 +20,7 @@
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/command/logic_server_commands.h"
 #include "logic/data/logic_npc_data.h"
-#include "logic/level/logic_game_mode.h"
+#include "logic/command/logic_game_mode.h"
 #include "logic/level/logic_level.h"
 #include "logic/message/login_messages.h"
 #include "common/platform/billing_store.h"

@@ -21,7 +21,7 @@
 #include "logic/command/logic_command.h"
 #include "logic/command/logic_command_manager.h"
 #include "logic/command/logic_place_attacker_command.h"
-#include "logic/level/logic_replay.h"
+#include "logic/command/logic_replay.h"
 #include "logic/message/home_messages.h"
 #include "logic/message/login_messages.h"
 #include "tests/common/ostrel/debugger_test_support.h"

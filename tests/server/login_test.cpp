@@ -6,7 +6,7 @@
 #include "common/ostrel/logic_long.h"
 #include "common/ostrel/string.h"
 #include "logic/home/logic_client_home.h"
-#include "logic/level/logic_game_mode.h"
+#include "logic/command/logic_game_mode.h"
 #include "logic/message/login_messages.h"
 #include "tests/server/server_fixture.h"
 

@@ -10,7 +10,7 @@
 #include "common/ostrel/string.h"
 #include "logic/command/logic_server_commands.h"
 #include "logic/data/logic_npc_data.h"
-#include "logic/level/logic_game_mode.h"
+#include "logic/command/logic_game_mode.h"
 #include "logic/level/logic_level.h"
 #include "logic/message/alliance_stream.h"
 #include "logic/message/avatar_stream.h"

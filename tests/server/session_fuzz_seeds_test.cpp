@@ -29,7 +29,7 @@
 #include "logic/command/logic_resource_commands.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_npc_data.h"
-#include "logic/level/logic_replay.h"
+#include "logic/command/logic_replay.h"
 #include "logic/message/alliance_messages.h"
 #include "logic/message/alliance_stream.h"
 #include "logic/message/avatar_stream.h"

@@ -16,7 +16,7 @@
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_globals.h"
 #include "logic/home/logic_client_home.h"
-#include "logic/level/logic_game_mode.h"
+#include "logic/command/logic_game_mode.h"
 #include "logic/level/logic_level.h"
 #include "logic/message/home_messages.h"
 #include "logic/message/login_messages.h"

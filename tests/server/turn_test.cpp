@@ -18,7 +18,7 @@
 #include "logic/data/logic_character_data.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_resource_data.h"
-#include "logic/level/logic_game_mode.h"
+#include "logic/command/logic_game_mode.h"
 #include "logic/level/logic_level.h"
 #include "logic/level/logic_mission.h"
 #include "logic/level/logic_mission_manager.h"

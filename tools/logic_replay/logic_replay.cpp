@@ -43,9 +43,9 @@
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_resources.h"
 #include "logic/home/logic_client_home.h"
-#include "logic/level/logic_game_mode.h"
+#include "logic/command/logic_game_mode.h"
 #include "logic/level/logic_level.h"
-#include "logic/level/logic_replay.h"
+#include "logic/command/logic_replay.h"
 #include "logic/level/logic_time.h"
 
 using namespace ostrel;

@@ -27,7 +27,7 @@
 #include "common/platform/host_platform.h"
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/home/logic_client_home.h"
-#include "logic/level/logic_game_mode.h"
+#include "logic/command/logic_game_mode.h"
 #include "logic/message/home_messages.h"
 #include "logic/message/login_messages.h"
 #include "tests/client/world/project_content_support.h"

@@ -43,7 +43,7 @@
 #include "logic/data/logic_resource_data.h"
 #include "logic/gameobject/logic_game_object.h"
 #include "logic/gameobject/logic_game_object_manager.h"
-#include "logic/level/logic_game_mode.h"
+#include "logic/command/logic_game_mode.h"
 #include "logic/level/logic_level.h"
 #include "tests/logic/data/project_data_set.h"
 #include "tests/logic/level/replay_test_support.h"

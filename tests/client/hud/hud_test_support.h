@@ -27,7 +27,7 @@
 #include "logic/data/logic_mission_data.h"
 #include "logic/data/logic_npc_data.h"
 #include "logic/data/logic_resource_data.h"
-#include "logic/level/logic_game_mode.h"
+#include "logic/command/logic_game_mode.h"
 #include "logic/level/logic_level.h"
 #include "tests/client/world/project_content_support.h"
 #include "tests/logic/level/replay_test_support.h"

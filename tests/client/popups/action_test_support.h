@@ -15,7 +15,7 @@
 #include "client/flow/game_mode.h"
 #include "client/popups/action_env.h"
 #include "logic/avatar/logic_client_avatar.h"
-#include "logic/level/logic_game_mode.h"
+#include "logic/command/logic_game_mode.h"
 #include "logic/level/logic_level.h"
 #include "tests/support/ui_recorders.h"
 

@@ -11,7 +11,7 @@
 #include "client/sound/sound_system.h"
 #include "common/ostrel/resource_manager.h"
 #include "common/platform/key_value_store.h"
-#include "logic/level/logic_game_mode.h"
+#include "logic/command/logic_game_mode.h"
 #include "tests/client/sound/sound_test_support.h"
 #include "tests/client/world/project_content_support.h"
 #include "tests/common/ostrel/debugger_test_support.h"

@@ -22,7 +22,7 @@
 #include "logic/command/logic_command_manager.h"
 #include "logic/gameobject/logic_building.h"
 #include "logic/gameobject/logic_game_object_manager.h"
-#include "logic/level/logic_game_mode.h"
+#include "logic/command/logic_game_mode.h"
 #include "logic/level/logic_level.h"
 #include "tests/client/hud/hud_test_support.h"
 #include "tests/client/world/fx_test_support.h"

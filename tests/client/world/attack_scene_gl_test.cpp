@@ -37,7 +37,7 @@
 #include "logic/data/logic_data_type.h"
 #include "logic/gameobject/logic_game_object.h"
 #include "logic/gameobject/logic_game_object_manager.h"
-#include "logic/level/logic_game_mode.h"
+#include "logic/command/logic_game_mode.h"
 #include "logic/level/logic_level.h"
 #include "tests/client/world/scene_gl_support.h"
 #include "tests/logic/level/replay_test_support.h"

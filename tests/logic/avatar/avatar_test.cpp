@@ -11,7 +11,7 @@
 #include "logic/avatar/logic_avatar.h"
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/data/logic_building_data.h"
-#include "logic/home/logic_data_slot.h"
+#include "logic/data/logic_data_slot.h"
 #include "tests/logic/avatar/avatar_test_support.h"
 
 namespace ostrel {

@@ -14,7 +14,7 @@
 #include "logic/data/logic_data_table.h"
 #include "logic/data/logic_data_type.h"
 #include "logic/data/logic_npc_data.h"
-#include "logic/home/logic_data_slot.h"
+#include "logic/data/logic_data_slot.h"
 #include "tests/logic/command/economy_test_support.h"
 
 namespace ostrel {

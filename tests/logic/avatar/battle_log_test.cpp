@@ -13,7 +13,7 @@
 #include "logic/data/logic_data_table.h"
 #include "logic/data/logic_data_type.h"
 #include "logic/data/logic_small_data.h"
-#include "logic/home/logic_data_slot.h"
+#include "logic/data/logic_data_slot.h"
 #include "tests/logic/avatar/avatar_test_support.h"
 
 namespace ostrel {

@@ -16,7 +16,7 @@
 #include "logic/data/logic_data_type.h"
 #include "logic/data/logic_data_table.h"
 #include "logic/data/logic_small_data.h"
-#include "logic/home/logic_data_slot.h"
+#include "logic/data/logic_data_slot.h"
 #include "logic/level/logic_level.h"
 #include "common/ostrel/track.h"
 #include "tests/common/ostrel/track_test_support.h"

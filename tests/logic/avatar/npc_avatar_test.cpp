@@ -7,7 +7,7 @@
 #include "common/ostrel/byte_stream.h"
 #include "common/ostrel/string.h"
 #include "logic/avatar/logic_npc_avatar.h"
-#include "logic/home/logic_data_slot.h"
+#include "logic/data/logic_data_slot.h"
 #include "tests/logic/avatar/avatar_test_support.h"
 
 namespace ostrel {

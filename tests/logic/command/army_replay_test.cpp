@@ -9,8 +9,8 @@
 #include "logic/command/logic_command_manager.h"
 #include "logic/command/logic_server_commands.h"
 #include "logic/command/logic_unit_commands.h"
-#include "logic/level/logic_game_mode.h"
-#include "logic/level/logic_replay.h"
+#include "logic/command/logic_game_mode.h"
+#include "logic/command/logic_replay.h"
 #include "tests/logic/component/army_test_support.h"
 #include "tests/logic/level/replay_test_support.h"
 

@@ -14,7 +14,7 @@
 #include "logic/command/logic_construction_commands.h"
 #include "logic/command/logic_resource_commands.h"
 #include "logic/data/logic_small_data.h"
-#include "logic/level/logic_replay.h"
+#include "logic/command/logic_replay.h"
 #include "tests/logic/command/economy_test_support.h"
 
 namespace ostrel {

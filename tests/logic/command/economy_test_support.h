@@ -23,7 +23,7 @@
 #include "logic/gameobject/logic_game_object_manager.h"
 #include "logic/gameobject/logic_obstacle.h"
 #include "logic/level/logic_game_listener.h"
-#include "logic/level/logic_game_mode.h"
+#include "logic/command/logic_game_mode.h"
 #include "logic/level/logic_level.h"
 #include "logic/level/logic_worker_manager.h"
 #include "tests/logic/data/data_test_support.h"

@@ -12,7 +12,7 @@
 #include "logic/data/logic_mission_data.h"
 #include "logic/data/logic_npc_data.h"
 #include "logic/data/logic_resource_data.h"
-#include "logic/level/logic_data_slot.h"
+#include "logic/data/logic_data_slot.h"
 #include "tests/logic/data/data_test_support.h"
 
 namespace ostrel {

@@ -9,8 +9,8 @@
 #include "logic/data/logic_data_table.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_data_type.h"
-#include "logic/home/byte_stream_helper.h"
-#include "logic/home/logic_data_slot.h"
+#include "logic/wire/byte_stream_helper.h"
+#include "logic/data/logic_data_slot.h"
 #include "tests/logic/avatar/avatar_test_support.h"
 
 namespace ostrel {

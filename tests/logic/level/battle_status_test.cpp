@@ -22,7 +22,7 @@
 #include "logic/home/logic_client_home.h"
 #include "logic/home/logic_home_change_listener.h"
 #include "logic/level/logic_game_listener.h"
-#include "logic/level/logic_game_mode.h"
+#include "logic/command/logic_game_mode.h"
 #include "logic/level/logic_level.h"
 #include "logic/level/logic_time.h"
 #include "tests/logic/component/combat_test_support.h"

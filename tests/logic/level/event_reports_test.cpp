@@ -16,7 +16,7 @@
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_data_type.h"
 #include "logic/data/logic_resource_data.h"
-#include "logic/level/logic_game_mode.h"
+#include "logic/command/logic_game_mode.h"
 #include "logic/level/logic_level.h"
 #include "tests/common/ostrel/track_test_support.h"
 #include "tests/logic/gameobject/village_test_support.h"

@@ -15,9 +15,9 @@
 #include "logic/command/logic_command.h"
 #include "logic/command/logic_command_manager.h"
 #include "logic/home/logic_client_home.h"
-#include "logic/level/logic_game_mode.h"
+#include "logic/command/logic_game_mode.h"
 #include "logic/level/logic_level.h"
-#include "logic/level/logic_replay.h"
+#include "logic/command/logic_replay.h"
 #include "logic/level/logic_time.h"
 #include "logic/message/command_storage.h"
 

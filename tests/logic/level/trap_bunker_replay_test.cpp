@@ -19,9 +19,9 @@
 #include "logic/data/logic_data_tables.h"
 #include "logic/gameobject/logic_character.h"
 #include "logic/gameobject/logic_game_object_manager.h"
-#include "logic/level/logic_game_mode.h"
+#include "logic/command/logic_game_mode.h"
 #include "logic/level/logic_level.h"
-#include "logic/level/logic_replay.h"
+#include "logic/command/logic_replay.h"
 #include "tests/logic/component/combat_test_support.h"
 #include "tests/logic/level/replay_test_support.h"
 

@@ -1,4 +1,4 @@
-#include "logic/level/logic_game_mode.h"
+#include "logic/command/logic_game_mode.h"
 
 #include <algorithm>
 
@@ -36,7 +36,7 @@ int32_t preparationLengthSec() {
 
 LogicGameMode::LogicGameMode()
     : m_pLevel(new LogicLevel()), m_pCommandManager(new LogicCommandManager(m_pLevel.get())) {
-  m_pLevel->setGameMode(this);
+  m_pLevel->setGameMode(this, this);
 }
 
 LogicGameMode::~LogicGameMode() { destruct(); }

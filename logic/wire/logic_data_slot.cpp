@@ -1,4 +1,4 @@
-#include "logic/home/logic_data_slot.h"
+#include "logic/data/logic_data_slot.h"
 
 #include "common/ostrel/byte_stream.h"
 #include "common/ostrel/checksum_helper.h"

@@ -1,6 +1,9 @@
 // LogicDataSlot: a data row with a count, the pair in which avatars keep per-row quantities
 // (resource counts and caps, troops, upgrade levels, computer-village progress) and the battle
-// log its loot. On the wire: the row's data reference, then the count.
+// log its loot, and the npc rows their troops. On the wire: the row's data reference, then the
+// count. The class sits with the data, which holds slots; its wire form, its release and its
+// checksum (destruct, encode, decode, writeChecksum, fields) are defined beside the field walk
+// they use, in logic/wire/logic_data_slot.cpp, since the wire sits above the data.
 #pragma once
 
 #include <cstdint>

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "logic/level/logic_timer.h"
+#include "logic/level/logic_level_mode.h"
 
 namespace ostrel {
 
@@ -22,7 +23,7 @@ class LogicCommandManager;
 class LogicJSONObject;
 class LogicLevel;
 
-class LogicGameMode {
+class LogicGameMode final : public LogicLevelMode {
  public:
   static constexpr int32_t kStateNone = 0;
   static constexpr int32_t kStateHome = 1;
@@ -30,11 +31,7 @@ class LogicGameMode {
   static constexpr int32_t kStateDefend = 3;
   static constexpr int32_t kStateVisit = 4;
 
-  // Match types the level records for an attack.
-  static constexpr int32_t kMatchTypeMatched = 1;
-  static constexpr int32_t kMatchTypeNpc = 2;
-  static constexpr int32_t kMatchTypeDirect = 3;
-  static constexpr int32_t kMatchTypeRevenge = 4;
+  // The match types (kMatchTypeMatched, ...) are LogicLevelMode's.
 
   LogicGameMode();
   ~LogicGameMode();
@@ -48,8 +45,8 @@ class LogicGameMode {
   bool isBattleOver() const { return m_battleOver; }
   LogicLevel* getLevel() const { return m_pLevel.get(); }
   LogicCommandManager* getCommandManager() const { return m_pCommandManager.get(); }
-  int32_t getMatchType() const { return m_matchType; }
-  int32_t getRevengeId() const { return m_revengeId; }
+  int32_t getMatchType() const override { return m_matchType; }
+  int32_t getRevengeId() const override { return m_revengeId; }
 
   // Every pointer handed to a load becomes the level's. A null home does nothing. A home
   // whose village JSON is missing or refused is logged and not loaded: the state stays 0
@@ -74,18 +71,18 @@ class LogicGameMode {
 
   // Home <-> defend transitions: the defend state starts the computer's raid on the level
   // (LogicLevel::startNpcAttack), whose units land over the following ticks.
-  void startDefendState(LogicAvatar* npcAvatar);
+  void startDefendState(LogicAvatar* npcAvatar) override;
   void endDefendState();
 
   void update();
 
   // 0 unless an unsettled attack runs; then 1 without a clock, else at least 1.
-  int32_t getRemainingAttackSeconds() const;
+  int32_t getRemainingAttackSeconds() const override;
   bool isInAttackPreparationMode() const;
   // During preparation the clock restarts for exactly the fighting length.
   void endAttackPreparation();
   // Settles the attack (in defend state: back to home state).
-  void endAttackState();
+  void endAttackState() override;
 
   // The shield: whole seconds (truncating) until the state end sub-tick, at least 0.
   int32_t getRemainingStateSeconds() const;

@@ -1,4 +1,4 @@
-#include "logic/level/logic_replay.h"
+#include "logic/command/logic_replay.h"
 
 #include <memory>
 #include <utility>
@@ -10,7 +10,7 @@
 #include "common/ostrel/logic_json_parser.h"
 #include "common/ostrel/string.h"
 #include "logic/command/logic_command.h"
-#include "logic/level/logic_game_mode.h"
+#include "logic/command/logic_game_mode.h"
 #include "logic/level/logic_level.h"
 #include "logic/level/logic_time.h"
 

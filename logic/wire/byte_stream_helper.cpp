@@ -1,4 +1,4 @@
-#include "logic/home/byte_stream_helper.h"
+#include "logic/wire/byte_stream_helper.h"
 
 #include "common/ostrel/byte_stream.h"
 #include "logic/data/logic_data.h"
