@@ -43,6 +43,62 @@ class KeyInputPlatform : public ostrel::HostPlatform {
   guestkit::CpuState* m_cpu;
 };
 
+// The host side of typing, on the fixture's window: the main-thread queue (this thread is its
+// main thread), the UIKit host, the GL backend and host view, a guest with KeyInput, the frame
+// loop, and the platform whose text inputs are KeyInputs. Made in that order and undone in the
+// reverse one.
+struct TypingRig {
+  explicit TypingRig(SDL_Window* window) : host(Config(window, &queue)) {
+    if (!backend.AttachWindow(window)) return;
+    view.emplace(backend, host.GameWidth(), host.GameHeight(), host.GameScale());
+    view->SetWindowSize(480, 320);
+    host.SetHostView(&*view);
+    guest.emplace(&host, &backend);
+    emu2::RunEmulationSetup(guest->emulator());
+    guestkit::ImageBuilder b;
+    AddKeyInput(b, &TestImage);
+    guest->Boot(b.Build());
+    g_image = &guest->image();
+    loop.emplace(guest->emulator(), backend, guest->cpu(), nullptr, &host,
+                 emu2::FramePacing{false, nullptr, nullptr});
+    platform.emplace(&guest->cpu());
+    installed.emplace(&*platform);
+  }
+  ~TypingRig() {
+    installed.reset();
+    platform.reset();
+    loop.reset();
+    g_image = nullptr;
+    guest.reset();
+    host.SetHostView(nullptr);
+    view.reset();
+  }
+  bool ready() const { return installed.has_value(); }
+  // Runs one frame and the guest calls it posted.
+  void RunFrame() {
+    loop->RunFrame();
+    armv7re::DrainPendingCalls({&guest->emulator(), &guest->cpu(), nullptr});
+  }
+
+  static emu2::LinuxUIKitConfig Config(SDL_Window* window, emu2::MainQueue* queue) {
+    emu2::LinuxUIKitConfig config;
+    config.window_width = 480;
+    config.window_height = 320;
+    config.main_queue = queue;
+    config.alert_parent = window;
+    return config;
+  }
+
+  emu2::MainQueue queue;
+  emu2::LinuxUIKitHost host;
+  emu2::LinuxGLBackend backend;
+  std::optional<emu2::LinuxHostView> view;
+  std::optional<test_support::Guest> guest;
+  std::optional<emu2::FrameLoop> loop;
+  std::optional<KeyInputPlatform> platform;
+  std::optional<ostrel::ScopedPlatform> installed;
+};
+
 class Windowed : public testing::Test {
  protected:
   void SetUp() override {
@@ -92,29 +148,10 @@ class Windowed : public testing::Test {
 };
 
 TEST_F(Windowed, TypedTextReachesTheInputFieldThroughSdl) {
-  emu2::MainQueue queue;  // this thread is its main thread
-  emu2::LinuxUIKitConfig config;
-  config.window_width = 480;
-  config.window_height = 320;
-  config.main_queue = &queue;
-  config.alert_parent = window_;
-  emu2::LinuxUIKitHost host(config);
-  emu2::LinuxGLBackend backend;
-  ASSERT_TRUE(backend.AttachWindow(window_));
-  emu2::LinuxHostView view(backend, host.GameWidth(), host.GameHeight(), host.GameScale());
-  view.SetWindowSize(480, 320);
-  host.SetHostView(&view);
-
-  test_support::Guest guest(&host, &backend);
-  emu2::RunEmulationSetup(guest.emulator());
-  guestkit::ImageBuilder b;
-  AddKeyInput(b, &TestImage);
-  guest.Boot(b.Build());
-  g_image = &guest.image();
-  emu2::FrameLoop loop(guest.emulator(), backend, guest.cpu(), nullptr, &host,
-                       emu2::FramePacing{false, nullptr, nullptr});
-  KeyInputPlatform platform(&guest.cpu());
-  ostrel::ScopedPlatform installed(&platform);
+  TypingRig rig(window_);
+  ASSERT_TRUE(rig.ready());
+  emu2::MainQueue& queue = rig.queue;
+  emu2::LinuxHostView& view = *rig.view;
 
   {
     ostrel::InputField field(nullptr);
@@ -129,54 +166,31 @@ TEST_F(Windowed, TypedTextReachesTheInputFieldThroughSdl) {
     PushText("!");
     PushKey(SDLK_BACKSPACE);
     EXPECT_EQ(Pump(view), 3);
-    loop.RunFrame();
-    armv7re::DrainPendingCalls({&guest.emulator(), &guest.cpu(), nullptr});
+    rig.RunFrame();
     EXPECT_EQ(std::string(field.getText().c_str()), "Village h\xC3\xA9");
 
     PushKey(SDLK_RETURN);  // the keyboard closes
     Pump(view);
-    loop.RunFrame();
-    armv7re::DrainPendingCalls({&guest.emulator(), &guest.cpu(), nullptr});
+    rig.RunFrame();
     queue.Drain();
     EXPECT_FALSE(field.isKeyboardVisible());
     EXPECT_FALSE(view.is_first_responder());
     EXPECT_EQ(std::string(field.getText().c_str()), "Village h\xC3\xA9");
   }
-  g_image = nullptr;
 }
 
 // Two fields, as the alliance form's name and description: the tap on the second hides the
 // first's keyboard and asks for its own, and what is typed after it goes into the second only,
 // however the main thread's keyboard requests and the typed events interleave.
 TEST_F(Windowed, TypingAfterTheFocusMovesGoesIntoTheTappedField) {
-  emu2::MainQueue queue;  // this thread is its main thread
-  emu2::LinuxUIKitConfig config;
-  config.window_width = 480;
-  config.window_height = 320;
-  config.main_queue = &queue;
-  config.alert_parent = window_;
-  emu2::LinuxUIKitHost host(config);
-  emu2::LinuxGLBackend backend;
-  ASSERT_TRUE(backend.AttachWindow(window_));
-  emu2::LinuxHostView view(backend, host.GameWidth(), host.GameHeight(), host.GameScale());
-  view.SetWindowSize(480, 320);
-  host.SetHostView(&view);
-
-  test_support::Guest guest(&host, &backend);
-  emu2::RunEmulationSetup(guest.emulator());
-  guestkit::ImageBuilder b;
-  AddKeyInput(b, &TestImage);
-  guest.Boot(b.Build());
-  g_image = &guest.image();
-  emu2::FrameLoop loop(guest.emulator(), backend, guest.cpu(), nullptr, &host,
-                       emu2::FramePacing{false, nullptr, nullptr});
-  KeyInputPlatform platform(&guest.cpu());
-  ostrel::ScopedPlatform installed(&platform);
+  TypingRig rig(window_);
+  ASSERT_TRUE(rig.ready());
+  emu2::MainQueue& queue = rig.queue;
+  emu2::LinuxHostView& view = *rig.view;
   const auto typeAndRun = [&](const char* text) {
     PushText(text);
     Pump(view);
-    loop.RunFrame();
-    armv7re::DrainPendingCalls({&guest.emulator(), &guest.cpu(), nullptr});
+    rig.RunFrame();
   };
 
   {
@@ -204,7 +218,6 @@ TEST_F(Windowed, TypingAfterTheFocusMovesGoesIntoTheTappedField) {
     EXPECT_EQ(std::string(name.getText().c_str()), "Oak Guard");
     EXPECT_EQ(std::string(description.getText().c_str()), "We hold");
   }
-  g_image = nullptr;
 }
 
 }  // namespace
