@@ -21,22 +21,14 @@
 namespace ostrel {
 
 LogicUnitProductionComponent::LogicUnitProductionComponent(LogicGameObject* parent)
-    : LogicComponent(parent), m_pSlots(new LogicArrayList<LogicDataSlot*>()) {}
+    : LogicComponent(parent) {}
 
 LogicUnitProductionComponent::~LogicUnitProductionComponent() {
   releaseSlots();
   releaseTimer();
 }
 
-void LogicUnitProductionComponent::releaseSlots() {
-  if (!m_pSlots) return;
-  for (int32_t i = 0; i < m_pSlots->size(); ++i) {
-    m_pSlots->get(i)->destruct();
-    delete m_pSlots->get(i);
-  }
-  delete m_pSlots;
-  m_pSlots = nullptr;
-}
+void LogicUnitProductionComponent::releaseSlots() { m_slots.clear(); }
 
 void LogicUnitProductionComponent::releaseTimer() {
   m_timer.reset();
@@ -55,7 +47,7 @@ int32_t LogicUnitProductionComponent::getTrainingSeconds(const LogicCharacterDat
 }
 
 void LogicUnitProductionComponent::startHeadTimer() {
-  if (m_pSlots->size() == 0 || m_timer) return;
+  if (slotCount() == 0 || m_timer) return;
   const LogicCharacterData* head = getSlotCharacter(0);
   if (!head) return;
   m_timer.emplace();
@@ -63,20 +55,20 @@ void LogicUnitProductionComponent::startHeadTimer() {
 }
 
 const LogicCharacterData* LogicUnitProductionComponent::getCurrentlyTrainedUnit() const {
-  return m_pSlots->size() == 0 ? nullptr : getSlotCharacter(0);
+  return slotCount() == 0 ? nullptr : getSlotCharacter(0);
 }
 
 int32_t LogicUnitProductionComponent::getSlotUnitCount(int32_t index) const {
-  return m_pSlots->get(index)->getCount();
+  return slotAt(index)->getCount();
 }
 
 const LogicCharacterData* LogicUnitProductionComponent::getSlotCharacter(int32_t index) const {
-  return static_cast<const LogicCharacterData*>(m_pSlots->get(index)->getData());
+  return static_cast<const LogicCharacterData*>(slotAt(index)->getData());
 }
 
 int32_t LogicUnitProductionComponent::getTotalCount() const {
   int32_t total = 0;
-  for (int32_t i = 0; i < m_pSlots->size(); ++i) total += m_pSlots->get(i)->getCount();
+  for (int32_t i = 0; i < slotCount(); ++i) total += slotAt(i)->getCount();
   return total;
 }
 
@@ -101,7 +93,7 @@ int32_t LogicUnitProductionComponent::getCurrentUnitTrainingSeconds() const {
 
 int32_t LogicUnitProductionComponent::getTotalRemainingSeconds() const {
   int32_t total = 0;
-  for (int32_t i = 0; i < m_pSlots->size(); ++i) {
+  for (int32_t i = 0; i < slotCount(); ++i) {
     const LogicCharacterData* character = getSlotCharacter(i);
     const int32_t count = getSlotUnitCount(i);
     if (!character || count < 1) continue;
@@ -138,31 +130,29 @@ bool LogicUnitProductionComponent::canAddUnit(const LogicCharacterData* characte
 int32_t LogicUnitProductionComponent::addUnit(const LogicCharacterData* character) {
   if (!character) Debugger::error("LogicUnitProductionComponent - Trying to add NULL character!");
   if (!canAddUnit(character)) return -1;
-  for (int32_t i = 0; i < m_pSlots->size(); ++i) {
-    LogicDataSlot* slot = m_pSlots->get(i);
+  for (int32_t i = 0; i < slotCount(); ++i) {
+    LogicDataSlot* slot = slotAt(i);
     if (slot->getData() == character) {
       slot->setCount(slot->getCount() + 1);
       return i;
     }
   }
-  m_pSlots->add(new LogicDataSlot(character, 1));
+  m_slots.push_back(std::make_unique<LogicDataSlot>(character, 1));
   startHeadTimer();
-  return m_pSlots->size() - 1;
+  return slotCount() - 1;
 }
 
 bool LogicUnitProductionComponent::removeUnit(const LogicCharacterData* character) {
   bool removed = false;
-  for (int32_t i = 0; i < m_pSlots->size(); ++i) {
-    LogicDataSlot* slot = m_pSlots->get(i);
+  for (int32_t i = 0; i < slotCount(); ++i) {
+    LogicDataSlot* slot = slotAt(i);
     if (slot->getData() != character) continue;
     if (slot->getCount() >= 1) {
       removed = true;
       slot->setCount(slot->getCount() - 1);
       if (slot->getCount() == 0) {
         if (i == 0) releaseTimer();
-        m_pSlots->remove(i);
-        slot->destruct();
-        delete slot;
+        m_slots.erase(m_slots.begin() + i);
       }
     }
     break;
@@ -238,7 +228,7 @@ void LogicUnitProductionComponent::speedUp() {
 }
 
 bool LogicUnitProductionComponent::canStoreAllUnits() const {
-  if (m_pSlots->size() == 0) return true;
+  if (slotCount() == 0) return true;
   LogicComponentManager* manager = m_pParent->getLevel()->getComponentManager();
   LogicComponentFilter filter(kTypeUnitStorage);
   int32_t slot = 0;
@@ -261,7 +251,7 @@ bool LogicUnitProductionComponent::canStoreAllUnits() const {
         ++slot;
         placed = 0;
       }
-      if (slot >= m_pSlots->size()) {
+      if (slot >= slotCount()) {
         result = true;
         break;
       }
@@ -276,9 +266,9 @@ bool LogicUnitProductionComponent::canStoreAllUnits() const {
 void LogicUnitProductionComponent::save(LogicJSONObject* json) const {
   auto* production = new LogicJSONObject();
   if (m_timer) production->put("t", new LogicJSONNumber(getRemainingSeconds()));
-  if (m_pSlots->size() > 0) {
-    auto* slots = new LogicJSONArray(m_pSlots->size());
-    for (int32_t i = 0; i < m_pSlots->size(); ++i) {
+  if (slotCount() > 0) {
+    auto* slots = new LogicJSONArray(slotCount());
+    for (int32_t i = 0; i < slotCount(); ++i) {
       const LogicCharacterData* character = getSlotCharacter(i);
       if (!character) continue;
       auto* entry = new LogicJSONObject();
@@ -308,7 +298,7 @@ void LogicUnitProductionComponent::load(LogicJSONObject* json) {
       const LogicData* character =
           LogicDataTables::getDataByIdInTable(id->getIntValue(), LogicDataType::kCharacter);
       if (!character) continue;
-      m_pSlots->add(new LogicDataSlot(character, count->getIntValue()));
+      m_slots.push_back(std::make_unique<LogicDataSlot>(character, count->getIntValue()));
     }
   }
   const LogicCharacterData* head = getCurrentlyTrainedUnit();

@@ -7,11 +7,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <vector>
 
-#include "logic/level/logic_timer.h"
 #include "common/ostrel/logic_array_list.h"
 #include "logic/component/logic_component.h"
+#include "logic/data/logic_data_slot.h"
+#include "logic/level/logic_timer.h"
 
 namespace ostrel {
 
@@ -55,7 +58,7 @@ class LogicUnitProductionComponent : public LogicComponent {
   bool canStoreAllUnits() const;
 
   const LogicCharacterData* getCurrentlyTrainedUnit() const;
-  int32_t getSlotCount() const { return m_pSlots->size(); }
+  int32_t getSlotCount() const { return slotCount(); }
   int32_t getSlotUnitCount(int32_t index) const;
   const LogicCharacterData* getSlotCharacter(int32_t index) const;
   int32_t getTotalCount() const;
@@ -78,8 +81,17 @@ class LogicUnitProductionComponent : public LogicComponent {
   void releaseTimer();
   void releaseSlots();
 
-  // Owned, with its slots: releaseSlots frees both; a slot emptied in play is freed there.
-  LogicArrayList<LogicDataSlot*>* m_pSlots;
+  int32_t slotCount() const { return static_cast<int32_t>(m_slots.size()); }
+  // The slot at `index`; an index out of range is the list's out-of-bounds error.
+  LogicDataSlot* slotAt(int32_t index) const {
+    if (index < 0 || index >= slotCount()) {
+      detail::logicArrayListOutOfBounds("get", index, slotCount());
+    }
+    return m_slots[static_cast<size_t>(index)].get();
+  }
+
+  // The queued or stored units, a slot a kind, in order; a slot emptied in play goes.
+  std::vector<std::unique_ptr<LogicDataSlot>> m_slots;
   std::optional<LogicTimer> m_timer;  // while a unit is being made
   int32_t m_spaceWaitTime = 0;
 };

@@ -14,16 +14,11 @@
 namespace ostrel {
 
 LogicUnitStorageComponent::LogicUnitStorageComponent(LogicGameObject* parent, int32_t capacity)
-    : LogicComponent(parent), m_pSlots(new LogicArrayList<LogicDataSlot*>()), m_maxCapacity(capacity) {}
+    : LogicComponent(parent), m_maxCapacity(capacity) {}
 
 LogicUnitStorageComponent::~LogicUnitStorageComponent() { releaseSlots(); }
 
-void LogicUnitStorageComponent::releaseSlots() {
-  if (!m_pSlots) return;
-  removeAllUnits();
-  delete m_pSlots;
-  m_pSlots = nullptr;
-}
+void LogicUnitStorageComponent::releaseSlots() { removeAllUnits(); }
 
 void LogicUnitStorageComponent::destruct() {
   LogicComponent::destruct();
@@ -42,19 +37,19 @@ void LogicUnitStorageComponent::setMaxUnitCount(int32_t capacity) {
   m_maxCapacity = capacity;
 }
 
-int32_t LogicUnitStorageComponent::getUnitTypeCount() const { return m_pSlots->size(); }
+int32_t LogicUnitStorageComponent::getUnitTypeCount() const { return slotCount(); }
 
 const LogicCharacterData* LogicUnitStorageComponent::getUnitType(int32_t index) const {
-  return static_cast<const LogicCharacterData*>(m_pSlots->get(index)->getData());
+  return static_cast<const LogicCharacterData*>(slotAt(index)->getData());
 }
 
 int32_t LogicUnitStorageComponent::getUnitCount(int32_t index) const {
-  return m_pSlots->get(index)->getCount();
+  return slotAt(index)->getCount();
 }
 
 int32_t LogicUnitStorageComponent::getUnitCountByData(const LogicCharacterData* character) const {
   int32_t index = getUnitTypeIndex(character);
-  return index == -1 ? 0 : m_pSlots->get(index)->getCount();
+  return index == -1 ? 0 : slotAt(index)->getCount();
 }
 
 int32_t LogicUnitStorageComponent::getUsedCapacity() const {
@@ -67,8 +62,8 @@ int32_t LogicUnitStorageComponent::getUsedCapacity() const {
 }
 
 int32_t LogicUnitStorageComponent::getUnitTypeIndex(const LogicCharacterData* character) const {
-  for (int32_t i = 0; i < m_pSlots->size(); ++i) {
-    if (m_pSlots->get(i)->getData() == character) return i;
+  for (int32_t i = 0; i < slotCount(); ++i) {
+    if (slotAt(i)->getData() == character) return i;
   }
   return -1;
 }
@@ -94,10 +89,10 @@ void LogicUnitStorageComponent::addUnit(const LogicCharacterData* character) {
   }
   int32_t index = getUnitTypeIndex(character);
   if (index != -1) {
-    LogicDataSlot* slot = m_pSlots->get(index);
+    LogicDataSlot* slot = slotAt(index);
     slot->setCount(slot->getCount() + 1);
   } else {
-    m_pSlots->add(new LogicDataSlot(character, 1));
+    m_slots.push_back(std::make_unique<LogicDataSlot>(character, 1));
   }
 }
 
@@ -119,10 +114,10 @@ void LogicUnitStorageComponent::addUnits(const LogicCharacterData* character, in
   if (count < 1) return;
   int32_t index = getUnitTypeIndex(character);
   if (index != -1) {
-    LogicDataSlot* slot = m_pSlots->get(index);
+    LogicDataSlot* slot = slotAt(index);
     slot->setCount(slot->getCount() + count);
   } else {
-    m_pSlots->add(new LogicDataSlot(character, count));
+    m_slots.push_back(std::make_unique<LogicDataSlot>(character, count));
   }
 }
 
@@ -134,23 +129,15 @@ void LogicUnitStorageComponent::removeUnits(const LogicCharacterData* character,
   if (index == -1) {
     Debugger::error("LogicUnitStorageComponent::removeUnits No units with the given type found");
   }
-  LogicDataSlot* slot = m_pSlots->get(index);
+  LogicDataSlot* slot = slotAt(index);
   if (slot->getCount() > count) {
     slot->setCount(slot->getCount() - count);
     return;
   }
-  m_pSlots->remove(index);
-  slot->destruct();
-  delete slot;
+  m_slots.erase(m_slots.begin() + index);
 }
 
-void LogicUnitStorageComponent::removeAllUnits() {
-  for (int32_t i = 0; i < m_pSlots->size(); ++i) {
-    m_pSlots->get(i)->destruct();
-    delete m_pSlots->get(i);
-  }
-  m_pSlots->clear();
-}
+void LogicUnitStorageComponent::removeAllUnits() { m_slots.clear(); }
 
 void LogicUnitStorageComponent::reserveSpace(const LogicCharacterData* character) {
   m_reservedSpace += character->getHousingSpace();
@@ -161,8 +148,8 @@ void LogicUnitStorageComponent::removeUnitsToCapacityRatio(int32_t numerator, in
   if (denominator == 0) return;
   const int32_t target = m_maxCapacity * numerator / denominator;
   LogicAvatar* owner = m_pParent->getLevel()->getHomeOwnerAvatar();
-  while (getUsedCapacity() > target && m_pSlots->size() > 0) {
-    LogicDataSlot* slot = m_pSlots->get(0);
+  while (getUsedCapacity() > target && slotCount() > 0) {
+    LogicDataSlot* slot = slotAt(0);
     const auto* character = static_cast<const LogicCharacterData*>(slot->getData());
     const int32_t count = slot->getCount();
     if (character && count >= 1) {
@@ -172,17 +159,15 @@ void LogicUnitStorageComponent::removeUnitsToCapacityRatio(int32_t numerator, in
       }
     }
     if (!character || slot->getCount() < 1) {
-      m_pSlots->remove(0);
-      slot->destruct();
-      delete slot;
+      m_slots.erase(m_slots.begin() + 0);
     }
   }
 }
 
 void LogicUnitStorageComponent::save(LogicJSONObject* json) const {
-  auto* units = new LogicJSONArray(m_pSlots->size());
-  for (int32_t i = 0; i < m_pSlots->size(); ++i) {
-    const LogicDataSlot* slot = m_pSlots->get(i);
+  auto* units = new LogicJSONArray(slotCount());
+  for (int32_t i = 0; i < slotCount(); ++i) {
+    const LogicDataSlot* slot = slotAt(i);
     if (!slot->getData() || slot->getCount() < 1) continue;
     auto* pair = new LogicJSONArray(2);
     pair->add(new LogicJSONNumber(slot->getData()->getGlobalID()));
@@ -211,7 +196,7 @@ void LogicUnitStorageComponent::load(LogicJSONObject* json) {
       Debugger::warning("LogicUnitStorageComponent::load - Character data is NULL!");
       continue;
     }
-    m_pSlots->add(new LogicDataSlot(character, count->getIntValue()));
+    m_slots.push_back(std::make_unique<LogicDataSlot>(character, count->getIntValue()));
   }
 }
 

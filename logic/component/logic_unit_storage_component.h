@@ -6,9 +6,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "common/ostrel/logic_array_list.h"
 #include "logic/component/logic_component.h"
+#include "logic/data/logic_data_slot.h"
 
 namespace ostrel {
 
@@ -70,8 +73,17 @@ class LogicUnitStorageComponent : public LogicComponent {
  protected:
   void releaseSlots();
 
-  // Owned, with its slots: the destructor frees both; a slot emptied in play is freed there.
-  LogicArrayList<LogicDataSlot*>* m_pSlots;
+  int32_t slotCount() const { return static_cast<int32_t>(m_slots.size()); }
+  // The slot at `index`; an index out of range is the list's out-of-bounds error.
+  LogicDataSlot* slotAt(int32_t index) const {
+    if (index < 0 || index >= slotCount()) {
+      detail::logicArrayListOutOfBounds("get", index, slotCount());
+    }
+    return m_slots[static_cast<size_t>(index)].get();
+  }
+
+  // The queued or stored units, a slot a kind, in order; a slot emptied in play goes.
+  std::vector<std::unique_ptr<LogicDataSlot>> m_slots;
   int32_t m_maxCapacity;
   int32_t m_reservedSpace = 0;
 };
