@@ -70,6 +70,11 @@ class ObjectToolsTest : public HudArtTest {
     return rowText(gameObjectMenuRow(building(name), game->getLevel(),
                                      game->getLevel()->getPlayerAvatar()));
   }
+
+  // The client objects a test makes: each logic object owns its own and deletes it with the
+  // level (in TearDown), when the object tells its world that it goes, so the world lives as
+  // long as the fixture.
+  WorldServices world;
 };
 
 TEST_F(ObjectToolsTest, MenuRowsFollowTheObjectTypeInTheirFixedOrder) {
@@ -297,7 +302,6 @@ class ScriptedMenuSource : public GameObjectMenuSource {
 
 TEST_F(ObjectToolsTest, TheMenuFadesInTheSelectedObjectsRowAndOutWhenBlocked) {
   ASSERT_NO_FATAL_FAILURE(loadGame(LogicGameMode::kStateHome, false, {}, objectVillage()));
-  WorldServices world;
   // The logic object owns its client object (and deletes it with the level).
   auto* mine = new GameObject(world, building("Gold Mine"), false, false);
   auto owned = std::make_unique<ScriptedMenuSource>();
@@ -350,7 +354,6 @@ TEST_F(ObjectToolsTest, TheMenuNameLeavesTheRuinsFormWhenTheCastleIsRebuilt) {
   ASSERT_TRUE(keep->isLocked());
   game->getLevel()->getHomeOwnerAvatar()->setResourceCount(
       LogicDataTables::getGoldData(), keep->getBuildingData()->getBuildCost(0, game->getLevel()));
-  WorldServices world;
   // The logic object owns its client object (and deletes it with the level).
   auto* castle = new Building(world, keep);
   auto owned = std::make_unique<ScriptedMenuSource>();
