@@ -199,6 +199,8 @@ TEST_F(UnitsTest, ATapThatMeetsALongFrameTrainsOneAndOnlyARealHoldRepeats) {
   const size_t before = log.commands.size();
   Touch held = touchAt(id, x, y);
   stage->touchBegan(held);
+  // The hold is timed from the first frame that sees the finger down.
+  host->update(0.02f);
   const auto start = std::chrono::steady_clock::now();
   while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(700)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
