@@ -162,6 +162,8 @@ class LogicAvatar : public LogicBase {
   // Updates the row's first slot, or appends a new one.
   static void upsertSlot(LogicDataSlotList* list, const LogicData* data, int32_t count);
 
+  // Every LogicDataSlotList* below is owned with its slots: init makes it, releaseAll frees it
+  // (releaseSlots); null before init and after destruct.
   LogicDataSlotList* m_pResourceCount = nullptr;
   LogicDataSlotList* m_pUnitCount = nullptr;
   // Made by init; hears destruct before it goes (releaseAll, setChangeListener).
