@@ -80,13 +80,13 @@ void LogicAvatar::upsertSlot(LogicDataSlotList* list, const LogicData* data, int
 
 void LogicAvatar::init() {
   releaseAll();
-  m_pChangeListener = new LogicAvatarChangeListener();
+  m_pChangeListener = std::make_unique<LogicAvatarChangeListener>();
   m_pUnitCount = new LogicDataSlotList();
   m_pResourceCount = new LogicDataSlotList();
   m_pAllianceUnitCount = new LogicDataSlotList();
   m_pResourceCap = new LogicDataSlotList();
   m_pUnitUpgradeLevel = new LogicDataSlotList();
-  m_pMissionCompleted = new LogicArrayList<const LogicMissionData*>();
+  m_pMissionCompleted = std::make_unique<LogicArrayList<const LogicMissionData*>>();
   m_pNpcMapProgress = new LogicDataSlotList();
   m_pNpcLootedGold = new LogicDataSlotList();
   m_pNpcLootedElixir = new LogicDataSlotList();
@@ -103,11 +103,9 @@ void LogicAvatar::releaseAll() {
   releaseSlots(m_pNpcLootedElixir);
   if (m_pChangeListener) {
     m_pChangeListener->destruct();
-    delete m_pChangeListener;
-    m_pChangeListener = nullptr;
+    m_pChangeListener.reset();
   }
-  delete m_pMissionCompleted;
-  m_pMissionCompleted = nullptr;
+  m_pMissionCompleted.reset();
 }
 
 void LogicAvatar::destruct() {
@@ -129,12 +127,9 @@ void LogicAvatar::copyTo(LogicBase& target) {
 }
 
 void LogicAvatar::setChangeListener(LogicAvatarChangeListener* listener) {
-  if (!listener || listener == m_pChangeListener) return;
-  if (m_pChangeListener) {
-    m_pChangeListener->destruct();
-    delete m_pChangeListener;
-  }
-  m_pChangeListener = listener;
+  if (!listener || listener == m_pChangeListener.get()) return;
+  if (m_pChangeListener) m_pChangeListener->destruct();
+  m_pChangeListener.reset(listener);
 }
 
 // --- Resources -------------------------------------------------------------------------------

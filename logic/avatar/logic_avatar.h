@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "common/ostrel/logic_array_list.h"
 #include "common/ostrel/logic_base.h"
@@ -50,7 +51,7 @@ class LogicAvatar : public LogicBase {
   // first: an avatar's decode needs its lists). Copying onto itself does nothing.
   void copyTo(LogicBase& target) override;
 
-  virtual LogicAvatarChangeListener* getChangeListener() const { return m_pChangeListener; }
+  virtual LogicAvatarChangeListener* getChangeListener() const { return m_pChangeListener.get(); }
   // Takes ownership of listener (null keeps the one held); the one held before hears destruct
   // and is freed. Handing over the listener already held changes nothing.
   void setChangeListener(LogicAvatarChangeListener* listener);
@@ -113,7 +114,7 @@ class LogicAvatar : public LogicBase {
   virtual void setMissionCompleted(const LogicMissionData* mission, bool completed);
   virtual bool isMissionCompleted(const LogicMissionData* mission) const;
   const LogicArrayList<const LogicMissionData*>* getMissionsCompleted() const {
-    return m_pMissionCompleted;
+    return m_pMissionCompleted.get();
   }
 
   // The best star count reached against a computer village.
@@ -161,12 +162,16 @@ class LogicAvatar : public LogicBase {
   // Updates the row's first slot, or appends a new one.
   static void upsertSlot(LogicDataSlotList* list, const LogicData* data, int32_t count);
 
+  // Every LogicDataSlotList* below is owned with its slots: init makes it, releaseAll frees it
+  // (releaseSlots); null before init and after destruct.
   LogicDataSlotList* m_pResourceCount = nullptr;
   LogicDataSlotList* m_pUnitCount = nullptr;
-  LogicAvatarChangeListener* m_pChangeListener = nullptr;
+  // Made by init; hears destruct before it goes (releaseAll, setChangeListener).
+  std::unique_ptr<LogicAvatarChangeListener> m_pChangeListener;
   LogicDataSlotList* m_pResourceCap = nullptr;
   LogicDataSlotList* m_pUnitUpgradeLevel = nullptr;
-  LogicArrayList<const LogicMissionData*>* m_pMissionCompleted = nullptr;
+  // Made by init; null before it and after destruct (a mission then counts as not completed).
+  std::unique_ptr<LogicArrayList<const LogicMissionData*>> m_pMissionCompleted;
   LogicDataSlotList* m_pNpcMapProgress = nullptr;
   LogicDataSlotList* m_pNpcLootedGold = nullptr;
   LogicDataSlotList* m_pNpcLootedElixir = nullptr;

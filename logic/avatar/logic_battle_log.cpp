@@ -25,7 +25,7 @@
 
 namespace ostrel {
 
-LogicBattleLog::LogicBattleLog() : m_pHomeId(new LogicLong()) {}
+LogicBattleLog::LogicBattleLog() = default;
 
 LogicBattleLog::~LogicBattleLog() { destruct(); }
 
@@ -41,8 +41,7 @@ void LogicBattleLog::destruct() {
   releaseSlots(&m_loot);
   releaseSlots(&m_availableLoot);
   releaseSlots(&m_units);
-  delete m_pHomeId;
-  m_pHomeId = nullptr;
+  m_homeId = LogicLong();
   m_allianceName = String();
   m_allianceUsed = false;
   m_townhallDestroyed = false;
@@ -151,7 +150,7 @@ void LogicBattleLog::setBattleEnded(int32_t battleTime) {
 }
 
 void LogicBattleLog::setHomeId(const LogicLong& id) {
-  *m_pHomeId = LogicLong(id.getHigherInt(), id.getLowerInt());
+  m_homeId = LogicLong(id.getHigherInt(), id.getLowerInt());
 }
 
 int32_t LogicBattleLog::getStars() const {
@@ -242,8 +241,8 @@ LogicJSONObject* LogicBattleLog::save() const {
   stats->put("defenderScore", new LogicJSONNumber(m_defenderScore));
   stats->put("allianceName", new LogicJSONString(m_allianceName));
   auto* homeId = new LogicJSONArray();
-  homeId->add(new LogicJSONNumber(m_pHomeId->getHigherInt()));
-  homeId->add(new LogicJSONNumber(m_pHomeId->getLowerInt()));
+  homeId->add(new LogicJSONNumber(m_homeId.getHigherInt()));
+  homeId->add(new LogicJSONNumber(m_homeId.getLowerInt()));
   stats->put("homeID", homeId);
   if (m_pAllianceBadge) {
     stats->put("allianceBadge",
@@ -294,15 +293,15 @@ void LogicBattleLog::load(const LogicJSONObject* json) {
   }
   if (const LogicJSONArray* value = stats->getJSONArray("homeID")) {
     if (value->size() == 2) {
-      int32_t high = m_pHomeId->getHigherInt();
-      int32_t low = m_pHomeId->getLowerInt();
+      int32_t high = m_homeId.getHigherInt();
+      int32_t low = m_homeId.getLowerInt();
       if (value->get(0)->getType() == LogicJSONNode::kTypeNumber) {
         high = static_cast<const LogicJSONNumber*>(value->get(0))->getIntValue();
       }
       if (value->get(1)->getType() == LogicJSONNode::kTypeNumber) {
         low = static_cast<const LogicJSONNumber*>(value->get(1))->getIntValue();
       }
-      *m_pHomeId = LogicLong(high, low);
+      m_homeId = LogicLong(high, low);
     }
   }
 }

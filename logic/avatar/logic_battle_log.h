@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "common/ostrel/logic_array_list.h"
+#include "common/ostrel/logic_long.h"
 #include "common/ostrel/string.h"
 
 namespace ostrel {
@@ -18,7 +19,6 @@ class LogicData;
 class LogicDataSlot;
 class LogicJSONObject;
 class LogicLevel;
-class LogicLong;
 
 class LogicBattleLog {
  public:
@@ -27,7 +27,7 @@ class LogicBattleLog {
   LogicBattleLog(const LogicBattleLog&) = delete;
   LogicBattleLog& operator=(const LogicBattleLog&) = delete;
 
-  // Frees the slots and the home id; every field 0, false, empty or null.
+  // Frees the slots; every field 0, false, empty or null, the home id 0.
   virtual void destruct();
 
   void increaseLootCount(const LogicData* resource, int32_t amount);
@@ -67,7 +67,7 @@ class LogicBattleLog {
   void setAllianceName(const String& name) { m_allianceName = name; }
   const String& getAllianceName() const { return m_allianceName; }
   void setHomeId(const LogicLong& id);
-  const LogicLong* getHomeId() const { return m_pHomeId; }
+  const LogicLong* getHomeId() const { return &m_homeId; }
 
   // Town hall destroyed (1), more than 49 % (1), 100 % (1).
   int32_t getStars() const;
@@ -101,7 +101,7 @@ class LogicBattleLog {
   int32_t m_defenderScore = 0;
   const LogicAllianceBadgeData* m_pAllianceBadge = nullptr;
   String m_allianceName;
-  LogicLong* m_pHomeId;
+  LogicLong m_homeId;
 };
 
 }  // namespace ostrel

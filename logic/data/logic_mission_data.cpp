@@ -1,6 +1,7 @@
 #include "logic/data/logic_mission_data.h"
 
 #include <memory>
+#include <utility>
 
 #include "common/ostrel/csv_row.h"
 #include "common/ostrel/debugger.h"
@@ -22,29 +23,17 @@ LogicMissionData::LogicMissionData(CSVRow* row, LogicDataTable* table)
       m_rewardXp(0),
       m_rewardTroop(nullptr),
       m_rewardTroopCount(0),
-      m_tutorialStep1(nullptr),
-      m_tutorialStep2(nullptr),
-      m_tutorialStep3(nullptr),
       m_trainTroops(0),
       m_delay(0) {}
 
-LogicMissionData::~LogicMissionData() { releaseSteps(); }
+LogicMissionData::~LogicMissionData() = default;
 
 void LogicMissionData::releaseSteps() {
-  for (int32_t i = 0; i < m_openingTutorialSteps.size(); ++i) {
-    delete m_openingTutorialSteps.get(i);
-  }
-  for (int32_t i = 0; i < m_closingTutorialSteps.size(); ++i) {
-    delete m_closingTutorialSteps.get(i);
-  }
-  m_openingTutorialSteps.release();
-  m_closingTutorialSteps.release();
-  delete m_tutorialStep1;
-  delete m_tutorialStep2;
-  delete m_tutorialStep3;
-  m_tutorialStep1 = nullptr;
-  m_tutorialStep2 = nullptr;
-  m_tutorialStep3 = nullptr;
+  m_openingTutorialSteps.clear();
+  m_closingTutorialSteps.clear();
+  m_tutorialStep1.reset();
+  m_tutorialStep2.reset();
+  m_tutorialStep3.reset();
 }
 
 void LogicMissionData::destruct() {
@@ -167,13 +156,13 @@ void LogicMissionData::readTutorialSteps() {
     if (i < soundCount) step->setSound(row->getValueAt("TutorialSound", i));
 
     if (opening) {
-      m_openingTutorialSteps.add(step.release());
+      m_openingTutorialSteps.push_back(std::move(step));
       continue;
     }
-    LogicTutorialStep** slot = nullptr;
+    std::unique_ptr<LogicTutorialStep>* slot = nullptr;
     switch (number) {
       case 0:
-        m_closingTutorialSteps.add(step.release());
+        m_closingTutorialSteps.push_back(std::move(step));
         continue;
       case 1:
         slot = &m_tutorialStep1;
@@ -191,7 +180,7 @@ void LogicMissionData::readTutorialSteps() {
       Debugger::warning(
           String::format("%s Tutorial step %d found multiple tiles", getName().c_str(), number));
     } else {
-      *slot = step.release();
+      *slot = std::move(step);
     }
   }
 }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "common/ostrel/logic_array_list.h"
 #include "logic/data/logic_data.h"
@@ -54,22 +56,33 @@ class LogicMissionData : public LogicData {
   int32_t getRewardXp() const { return m_rewardXp; }
   const LogicCharacterData* getRewardTroop() const { return m_rewardTroop; }
   int32_t getRewardTroopCount() const { return m_rewardTroopCount; }
-  int32_t getOpeningTutorialStepCount() const { return m_openingTutorialSteps.size(); }
+  int32_t getOpeningTutorialStepCount() const {
+    return static_cast<int32_t>(m_openingTutorialSteps.size());
+  }
   LogicTutorialStep* getOpeningTutorialStep(int32_t index) const {
-    return m_openingTutorialSteps.get(index);
+    return stepAt(m_openingTutorialSteps, index);
   }
-  int32_t getClosingTutorialStepCount() const { return m_closingTutorialSteps.size(); }
+  int32_t getClosingTutorialStepCount() const {
+    return static_cast<int32_t>(m_closingTutorialSteps.size());
+  }
   LogicTutorialStep* getClosingTutorialStep(int32_t index) const {
-    return m_closingTutorialSteps.get(index);
+    return stepAt(m_closingTutorialSteps, index);
   }
-  LogicTutorialStep* getTutorialStep1() const { return m_tutorialStep1; }
-  LogicTutorialStep* getTutorialStep2() const { return m_tutorialStep2; }
-  LogicTutorialStep* getTutorialStep3() const { return m_tutorialStep3; }
+  LogicTutorialStep* getTutorialStep1() const { return m_tutorialStep1.get(); }
+  LogicTutorialStep* getTutorialStep2() const { return m_tutorialStep2.get(); }
+  LogicTutorialStep* getTutorialStep3() const { return m_tutorialStep3.get(); }
   int32_t getTrainTroops() const { return m_trainTroops; }
   // Milliseconds the tutorial waits before presenting the mission.
   int32_t getDelay() const { return m_delay; }
 
  private:
+  using StepList = std::vector<std::unique_ptr<LogicTutorialStep>>;
+  // The step at index; an index out of range is the list's out-of-bounds error.
+  static LogicTutorialStep* stepAt(const StepList& steps, int32_t index) {
+    const int32_t count = static_cast<int32_t>(steps.size());
+    if (index < 0 || index >= count) detail::logicArrayListOutOfBounds("get", index, count);
+    return steps[static_cast<size_t>(index)].get();
+  }
   void releaseSteps();
   void readTutorialSteps();
 
@@ -85,12 +98,12 @@ class LogicMissionData : public LogicData {
   int32_t m_rewardXp;
   const LogicCharacterData* m_rewardTroop;
   int32_t m_rewardTroopCount;
-  // The steps are owned: releaseSteps frees them (at a reload of the row and in the destructor).
-  LogicArrayList<LogicTutorialStep*> m_openingTutorialSteps;
-  LogicArrayList<LogicTutorialStep*> m_closingTutorialSteps;
-  LogicTutorialStep* m_tutorialStep1;
-  LogicTutorialStep* m_tutorialStep2;
-  LogicTutorialStep* m_tutorialStep3;
+  // releaseSteps frees the steps at a reload of the row (destruct).
+  StepList m_openingTutorialSteps;
+  StepList m_closingTutorialSteps;
+  std::unique_ptr<LogicTutorialStep> m_tutorialStep1;
+  std::unique_ptr<LogicTutorialStep> m_tutorialStep2;
+  std::unique_ptr<LogicTutorialStep> m_tutorialStep3;
   int32_t m_trainTroops;
   int32_t m_delay;
 };

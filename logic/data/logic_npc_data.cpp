@@ -1,5 +1,6 @@
 #include "logic/data/logic_npc_data.h"
 
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -16,16 +17,11 @@ namespace ostrel {
 LogicNpcData::LogicNpcData(CSVRow* row, LogicDataTable* table)
     : LogicData(row, table), m_expLevel(1), m_gold(0), m_elixir(0) {}
 
-LogicNpcData::~LogicNpcData() { releaseUnits(); }
-
-void LogicNpcData::releaseUnits() {
-  for (int32_t i = 0; i < m_units.size(); ++i) delete m_units.get(i);
-  m_units.release();
-}
+LogicNpcData::~LogicNpcData() = default;
 
 void LogicNpcData::destruct() {
   LogicData::destruct();
-  releaseUnits();
+  m_units.clear();
   m_mapDependencies.release();
   m_mapInstanceName = String();
   m_expLevel = 1;
@@ -63,13 +59,13 @@ void LogicNpcData::createReferences() {
                                        getName().c_str(), count));
       continue;
     }
-    m_units.add(new LogicDataSlot(character, count));
+    m_units.push_back(std::make_unique<LogicDataSlot>(character, count));
   }
 }
 
 LogicArrayList<LogicDataSlot*>* LogicNpcData::cloneUnits() const {
-  auto* units = new LogicArrayList<LogicDataSlot*>(m_units.size());
-  for (int32_t i = 0; i < m_units.size(); ++i) units->add(m_units.get(i)->clone());
+  auto* units = new LogicArrayList<LogicDataSlot*>(getUnitCount());
+  for (const std::unique_ptr<LogicDataSlot>& unit : m_units) units->add(unit->clone());
   return units;
 }
 

@@ -4,15 +4,17 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "common/ostrel/logic_array_list.h"
 #include "common/ostrel/string.h"
 #include "logic/data/logic_data.h"
+#include "logic/data/logic_data_slot.h"
 
 namespace ostrel {
 
 class LogicAvatar;
-class LogicDataSlot;
 
 class LogicNpcData : public LogicData {
  public:
@@ -39,8 +41,14 @@ class LogicNpcData : public LogicData {
   // leads back to, in one walk over the table.
   static void warnDependencyCycles(const LogicDataTable* npcs);
 
-  int32_t getUnitCount() const { return m_units.size(); }
-  const LogicDataSlot* getUnit(int32_t index) const { return m_units.get(index); }
+  int32_t getUnitCount() const { return static_cast<int32_t>(m_units.size()); }
+  // An index out of range is the list's out-of-bounds error.
+  const LogicDataSlot* getUnit(int32_t index) const {
+    if (index < 0 || index >= getUnitCount()) {
+      detail::logicArrayListOutOfBounds("get", index, getUnitCount());
+    }
+    return m_units[static_cast<size_t>(index)].get();
+  }
   int32_t getMapDependencyCount() const { return m_mapDependencies.size(); }
   const LogicNpcData* getMapDependency(int32_t index) const { return m_mapDependencies.get(index); }
   const String& getMapInstanceName() const { return m_mapInstanceName; }
@@ -51,9 +59,8 @@ class LogicNpcData : public LogicData {
   int32_t getElixir() const { return m_elixir; }
 
  private:
-  void releaseUnits();
-
-  LogicArrayList<LogicDataSlot*> m_units;  // owned slots, freed by the destructor
+  // The troops, a slot a troop line, in the row's order.
+  std::vector<std::unique_ptr<LogicDataSlot>> m_units;
   LogicArrayList<const LogicNpcData*> m_mapDependencies;
   String m_mapInstanceName;
   int32_t m_expLevel;

@@ -104,11 +104,17 @@ int32_t LogicGameObject::getType() const {
 }
 
 void LogicGameObject::setListener(LogicGameObjectListener* listener) {
-  if (m_pListener && m_pListener != getDefaultListener()) {
-    m_pListener->objectDestroyed();
-    delete m_pListener;
-  }
-  m_pListener = listener ? listener : getDefaultListener();
+  if (!listener) listener = getDefaultListener();
+  if (listener == m_pListener) return;
+  releaseOwnedListener();
+  m_pListener = listener;
+  if (listener != getDefaultListener()) m_ownedListener.reset(listener);
+}
+
+void LogicGameObject::releaseOwnedListener() {
+  if (!m_ownedListener) return;
+  m_ownedListener->objectDestroyed();
+  m_ownedListener.reset();
 }
 
 void LogicGameObject::destruct() {
@@ -122,10 +128,7 @@ void LogicGameObject::destruct() {
       delete component;
     }
   }
-  if (m_pListener && m_pListener != getDefaultListener()) {
-    m_pListener->objectDestroyed();
-    delete m_pListener;
-  }
+  releaseOwnedListener();
   m_globalId = 0;
   m_pLevel = nullptr;
   m_pListener = nullptr;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "common/ostrel/logic_array_list.h"
 #include "common/ostrel/logic_vector2.h"
@@ -87,7 +88,8 @@ class LogicGameObject {
   virtual bool isWall() const { return false; }
   virtual bool shouldBeRemoved() const { return false; }
   // The object owns listener unless it is the default listener. The listener it replaces
-  // hears objectDestroyed and is deleted. Null stands for the default listener.
+  // hears objectDestroyed and is deleted. Null stands for the default listener; handing over
+  // the listener already held changes nothing.
   virtual void setListener(LogicGameObjectListener* listener);
   virtual LogicGameObjectListener* getListener() const { return m_pListener; }
   // Leaves the tile map, destroys the components, the position and an own listener.
@@ -119,11 +121,17 @@ class LogicGameObject {
   LogicLevel* getLevel() const { return m_pLevel; }
 
  protected:
+  // The owned listener hears objectDestroyed and is deleted; m_pListener is left as it was.
+  void releaseOwnedListener();
+
   int32_t m_globalId;
   LogicLevel* m_pLevel;
-  // Owned and freed by this object (destruct, setListener), except the shared default listener
-  // (getDefaultListener), which nobody frees.
+  // The listener told of changes: m_ownedListener, or the shared default listener
+  // (getDefaultListener), which nobody frees; null after destruct.
   LogicGameObjectListener* m_pListener;
+  // The listener handed over by setListener (null while the default one listens); it hears
+  // objectDestroyed before it goes (destruct, setListener).
+  std::unique_ptr<LogicGameObjectListener> m_ownedListener;
   const LogicData* m_pData;
   LogicVector2 m_position;
   // The components by kind, owned; enabled or not.

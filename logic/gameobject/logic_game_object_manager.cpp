@@ -103,14 +103,13 @@ LogicGameObjectManager::~LogicGameObjectManager() {
 void LogicGameObjectManager::destroyListener() {
   if (!m_pListener) return;
   m_pListener->destruct();
-  delete m_pListener;
-  m_pListener = nullptr;
+  m_pListener.reset();
 }
 
 void LogicGameObjectManager::setListener(LogicGameObjectManagerListener* listener) {
-  if (listener == m_pListener) return;
+  if (listener == m_pListener.get()) return;
   destroyListener();
-  m_pListener = listener ? listener : new LogicGameObjectManagerListener();
+  m_pListener.reset(listener ? listener : new LogicGameObjectManagerListener());
 }
 
 const LogicArrayList<LogicGameObject*>& LogicGameObjectManager::getGameObjects(int32_t type) const {

@@ -36,7 +36,7 @@ class LogicGameObjectManager {
   // Takes ownership; the listener it replaces hears destruct and is deleted. Null stands for
   // a default listener.
   void setListener(LogicGameObjectManagerListener* listener);
-  LogicGameObjectManagerListener* getListener() const { return m_pListener; }
+  LogicGameObjectManagerListener* getListener() const { return m_pListener.get(); }
   // The list of a type; an empty list for a type outside 0 to 6.
   const LogicArrayList<LogicGameObject*>& getGameObjects(int32_t type) const;
   LogicComponentManager* getComponentManager() const { return m_pComponentManager.get(); }
@@ -95,7 +95,9 @@ class LogicGameObjectManager {
   // the lists; an object removed in play is released by removeGameObject.
   LogicArrayList<LogicGameObject*>* m_pGameObjects[7];
   int32_t m_globalIdCounters[7];
-  LogicGameObjectManagerListener* m_pListener;  // owned: released by destroyListener
+  // Never null while the manager lives (a default listener stands in); destroyListener tells
+  // it destruct before it goes.
+  std::unique_ptr<LogicGameObjectManagerListener> m_pListener;
   LogicLevel* m_pLevel;  // borrowed: the level owns this manager
   std::unique_ptr<LogicComponentManager> m_pComponentManager;
   LogicBuilding* m_pTownHall = nullptr;

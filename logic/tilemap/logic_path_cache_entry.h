@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 namespace ostrel {
 
@@ -11,7 +12,7 @@ class LogicPathCacheEntry {
   explicit LogicPathCacheEntry(int32_t capacity);
   LogicPathCacheEntry(const LogicPathCacheEntry&) = delete;
   LogicPathCacheEntry& operator=(const LogicPathCacheEntry&) = delete;
-  ~LogicPathCacheEntry();
+  ~LogicPathCacheEntry() = default;
 
   // Stores the route when count fits the capacity (use count back to 0); otherwise nothing.
   void set(const int32_t* cells, int32_t count, int32_t startCell, int32_t endCell);
@@ -30,7 +31,7 @@ class LogicPathCacheEntry {
   int32_t m_endCell = -1;
   int32_t m_cellCount = 0;
   int32_t m_capacity;
-  int32_t* m_pCells;  // owned: capacity cells, freed by the destructor
+  std::unique_ptr<int32_t[]> m_pCells;  // capacity cells, made for the first route stored
 };
 
 }  // namespace ostrel

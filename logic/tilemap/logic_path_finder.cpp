@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "common/ostrel/arith32.h"
@@ -43,9 +44,8 @@ LogicPathFinder::LogicPathFinder(const LogicTileMap* tileMap)
       m_gridHeight(tileMap ? 2 * tileMap->getHeight() : 4) {
   size_t cells = static_cast<size_t>(m_gridWidth) * static_cast<size_t>(m_gridHeight);
   m_stateStride = m_gridWidth + 2;
-  if (!tileMap) m_pZeroCosts = new int32_t[cells]();
+  if (!tileMap) m_pZeroCosts = std::make_unique<int32_t[]>(cells);
   m_packedCells = m_gridWidth <= 0x7FFF && m_gridHeight <= 0xFFFF;
-  for (LogicPathCacheEntry*& entry : m_pCache) entry = nullptr;
 }
 
 void LogicPathFinder::allocateBuffers() {
@@ -53,36 +53,20 @@ void LogicPathFinder::allocateBuffers() {
   // made for the first route asked for: many games never route a walker (a village without an
   // army at home), and the game server keeps one game per player online and makes one at
   // every login, attack and visit.
-  for (LogicPathCacheEntry*& entry : m_pCache) entry = new LogicPathCacheEntry(m_gridWidth * 4);
+  for (std::unique_ptr<LogicPathCacheEntry>& entry : m_pCache) {
+    entry = std::make_unique<LogicPathCacheEntry>(m_gridWidth * 4);
+  }
   size_t cells = static_cast<size_t>(m_gridWidth) * static_cast<size_t>(m_gridHeight);
-  m_pCellState = new uint8_t[static_cast<size_t>(m_stateStride) * static_cast<size_t>(m_gridHeight + 2)]();
-  m_pStartState = new uint8_t[static_cast<size_t>(m_stateStride) * static_cast<size_t>(m_gridHeight + 2)]();
-  m_pPath = new int32_t[cells]();
+  size_t states = static_cast<size_t>(m_stateStride) * static_cast<size_t>(m_gridHeight + 2);
+  m_pCellState = std::make_unique<uint8_t[]>(states);
+  m_pStartState = std::make_unique<uint8_t[]>(states);
+  m_pPath = std::make_unique<int32_t[]>(cells);
   // Entries sit at 1 to size (index 0 unused), on a 64-byte boundary: the four grandchildren
   // 4i to 4i + 3 of an entry share one cache line. Two entries past the end may be read unused.
-  m_pOpenHeap = new (std::align_val_t(64)) HeapEntry[cells + 3]();
+  m_pOpenHeap.reset(new (std::align_val_t(64)) HeapEntry[cells + 3]());
 }
 
-LogicPathFinder::~LogicPathFinder() {
-  delete[] m_pCellState;
-  delete[] m_pStartState;
-  delete[] m_pPath;
-  delete[] m_pZeroCosts;
-  if (m_pOpenHeap != nullptr) operator delete[](m_pOpenHeap, std::align_val_t(64));
-  for (LogicPathCacheEntry*& entry : m_pCache) {
-    delete entry;
-    entry = nullptr;
-  }
-  m_pPath = m_pZeroCosts = nullptr;
-  m_pCellState = nullptr;
-  m_pStartState = nullptr;
-  m_pOpenHeap = nullptr;
-  m_pTileMap = nullptr;
-  m_lineCellChecks = m_openedCount = m_maxOpenSize = m_searchCount = m_cacheHits = 0;
-  m_costWeight = m_pathLength = m_gridWidth = m_gridHeight = m_openHeapSize = 0;
-  m_cacheSize = m_cacheIndex = 0;
-  m_allowCostlyCells = false;
-}
+LogicPathFinder::~LogicPathFinder() = default;
 
 void LogicPathFinder::setCostMode(bool allowCostlyCells, int32_t costWeight) {
   m_allowCostlyCells = allowCostlyCells;
@@ -90,7 +74,7 @@ void LogicPathFinder::setCostMode(bool allowCostlyCells, int32_t costWeight) {
 }
 
 const int32_t* LogicPathFinder::cellCosts() const {
-  return m_pTileMap ? m_pTileMap->getCellCosts() : m_pZeroCosts;
+  return m_pTileMap ? m_pTileMap->getCellCosts() : m_pZeroCosts.get();
 }
 
 bool LogicPathFinder::isWalkable(int32_t x, int32_t y) {
@@ -220,7 +204,7 @@ void LogicPathFinder::resetCellStates() {
   if (!m_startStateValid || m_startStateLimit != limit || m_startStateVersion != version) {
     const int32_t width = m_gridWidth;
     const int32_t* costs = cellCosts();
-    uint8_t* states = m_pStartState;
+    uint8_t* states = m_pStartState.get();
     std::fill(states, states + m_stateStride, kStateClosed);
     for (int32_t y = 0; y < m_gridHeight; ++y) {
       uint8_t* row = states + static_cast<size_t>(y + 1) * static_cast<size_t>(m_stateStride);
@@ -237,7 +221,7 @@ void LogicPathFinder::resetCellStates() {
     m_startStateLimit = limit;
     m_startStateVersion = version;
   }
-  std::memcpy(m_pCellState, m_pStartState, size);
+  std::memcpy(m_pCellState.get(), m_pStartState.get(), size);
 }
 
 struct LogicPathFinder::SearchFrame {
@@ -417,9 +401,9 @@ void LogicPathFinder::searchOpen(SearchFrame& caller, const uint8_t* endState) {
 }
 
 void LogicPathFinder::search(int32_t startCell, int32_t endCell) {
-  for (LogicPathCacheEntry* entry : m_pCache) {
+  for (const std::unique_ptr<LogicPathCacheEntry>& entry : m_pCache) {
     if (entry->matches(startCell, endCell)) {
-      entry->copyTo(m_pPath);
+      entry->copyTo(m_pPath.get());
       m_pathLength = entry->getCellCount();
       ++m_cacheHits;
       return;
@@ -436,7 +420,7 @@ void LogicPathFinder::search(int32_t startCell, int32_t endCell) {
   // is no route (and nothing is cached).
   m_pathLength = 0;
   SearchFrame frame{m_gridWidth, m_stateStride, cellCosts(), m_costWeight, m_endX, m_endY,
-                    m_packedCells, m_pCellState, m_pOpenHeap, 0, m_maxOpenSize,
+                    m_packedCells, m_pCellState.get(), m_pOpenHeap.get(), 0, m_maxOpenSize,
                     0, {}, {}};
   for (int32_t d = 0; d < 8; ++d) {
     frame.stateStep[d] = kMoves[d].dy * m_stateStride + kMoves[d].dx;
@@ -447,7 +431,7 @@ void LogicPathFinder::search(int32_t startCell, int32_t endCell) {
   const int32_t opened = m_packedCells ? expand<true>(frame, startX, startY, 0)
                                        : expand<false>(frame, startX, startY, 0);
   m_pCellState[stateIndex(startCell)] = kStateClosed;
-  const uint8_t* endState = m_pCellState + stateIndex(endCell);
+  const uint8_t* endState = m_pCellState.get() + stateIndex(endCell);
   if (opened != 0 && *endState == 0) {
     if (m_packedCells) {
       searchOpen<true>(frame, endState);
@@ -472,7 +456,7 @@ void LogicPathFinder::search(int32_t startCell, int32_t endCell) {
     }
   }
   m_cacheIndex = m_cacheIndex + 1 < kCacheSize ? m_cacheIndex + 1 : 0;
-  m_pCache[m_cacheIndex]->set(m_pPath, m_pathLength, startCell, endCell);
+  m_pCache[m_cacheIndex]->set(m_pPath.get(), m_pathLength, startCell, endCell);
 }
 
 }  // namespace ostrel

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <new>
 
 namespace ostrel {
 
@@ -89,22 +91,22 @@ class LogicPathFinder {
   bool m_allowCostlyCells = true;
   int32_t m_costWeight = 256;
   const LogicTileMap* m_pTileMap;  // borrowed: the tile map owns this path finder
-  // The search's arrays below (cell states, start states, path, zero costs, the 64-byte aligned
-  // open heap) and the cache entries are owned: made together and freed by the destructor.
+  // The search's arrays below (cell states, start states, path, the 64-byte aligned open heap)
+  // and the cache entries are made together for the first route asked for.
   // 0 untouched; 1 + d opened by move d from its parent (popped cells stay so: the state is
   // all the route needs of a cell); closed (the start, the cells the cost mode forbids). One
   // row and column of closed cells frame the grid.
-  uint8_t* m_pCellState = nullptr;
+  std::unique_ptr<uint8_t[]> m_pCellState;
   // The cell states a search starts from, for the cost limit and the tile map's cell version
   // they were made for (valid once made).
-  uint8_t* m_pStartState = nullptr;
+  std::unique_ptr<uint8_t[]> m_pStartState;
   bool m_startStateValid = false;
   int32_t m_startStateLimit = 0;
   uint64_t m_startStateVersion = 0;
   int32_t m_stateStride = 0;
-  int32_t* m_pPath = nullptr;
+  std::unique_ptr<int32_t[]> m_pPath;
   // The cell costs of a grid without a tile map: all 0.
-  int32_t* m_pZeroCosts = nullptr;
+  std::unique_ptr<int32_t[]> m_pZeroCosts;
   bool m_packedCells = false;
   int32_t m_pathLength = 0;
   int32_t m_gridWidth;
@@ -116,10 +118,14 @@ class LogicPathFinder {
     int32_t key;
     int32_t cell;
   };
-  HeapEntry* m_pOpenHeap = nullptr;
+  // Frees the heap with the alignment it was made with.
+  struct AlignedHeapDelete {
+    void operator()(HeapEntry* heap) const { operator delete[](heap, std::align_val_t(64)); }
+  };
+  std::unique_ptr<HeapEntry[], AlignedHeapDelete> m_pOpenHeap;
   int32_t m_openHeapSize = 0;
   int32_t m_cacheSize = kCacheSize;
-  LogicPathCacheEntry* m_pCache[kCacheSize];  // made with the search's arrays
+  std::unique_ptr<LogicPathCacheEntry> m_pCache[kCacheSize];  // made with the search's arrays
   int32_t m_cacheIndex = 0;
 };
 

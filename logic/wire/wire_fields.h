@@ -51,7 +51,8 @@
 //                                as no list, its texts unread
 //   LogicArrayList<const Row*>, RowList  a counted list of rows by global id; a row that is not
 //                                of the table fails the decode (with the list's warning)
-//   slot list or row list held by a pointer, HeldList  f(m_pUnitCount, HeldList{...}): the
+//   slot list held by a pointer or row list held by a unique_ptr, HeldList
+//                                f(m_pUnitCount, HeldList{...}): the
 //                                avatars' lists (see HeldList): the count (0 for no list), then
 //                                each slot (row and count) or row; the bound carries the table
 //                                each row must be of and the warnings a failed read logs
@@ -417,7 +418,7 @@ class FieldWriter {
   }
   void operator()(LogicDataSlotList* const& list, HeldList) { writeSlotList(m_encoder, list); }
   template <class Row>
-  void operator()(LogicArrayList<const Row*>* const& rows, HeldList) {
+  void operator()(const std::unique_ptr<LogicArrayList<const Row*>>& rows, HeldList) {
     const int32_t count = rows ? rows->size() : 0;
     m_encoder.writeInt(count);
     for (int32_t i = 0; i < count; ++i) ByteStreamHelper::writeDataReference(m_encoder, rows->get(i));
@@ -626,8 +627,8 @@ class FieldReader {
   }
   void operator()(LogicDataSlotList*& list, HeldList bound) { readSlotList(m_stream, list, bound); }
   template <class Row>
-  void operator()(LogicArrayList<const Row*>*& rows, HeldList bound) {
-    if (rows == nullptr) rows = new LogicArrayList<const Row*>();
+  void operator()(std::unique_ptr<LogicArrayList<const Row*>>& rows, HeldList bound) {
+    if (rows == nullptr) rows = std::make_unique<LogicArrayList<const Row*>>();
     rows->clear();
     const int32_t count = readHeldListCount(m_stream, 4, bound);
     for (int32_t i = 0; i < count; ++i) {

@@ -96,6 +96,12 @@ TEST_F(RecordDataTest, BattleLogJSONRoundTrips) {
   EXPECT_EQ(copy.getHomeId()->getLowerInt(), 99);
   EXPECT_EQ(copy.getUnitCount(archer()), 9);
   EXPECT_EQ(copy.getAllianceBadge(), log.getAllianceBadge());
+  // destruct empties the log to the fresh one's form; it stays usable (the home id 0).
+  copy.destruct();
+  std::unique_ptr<LogicJSONObject> cleared(copy.save());
+  EXPECT_EQ(textOf(*cleared), textOf(*empty));
+  copy.setHomeId(LogicLong(1, 2));
+  EXPECT_EQ(*copy.getHomeId(), LogicLong(1, 2));
   EXPECT_TRUE(takeWarnings().empty());
 }
 

@@ -250,6 +250,15 @@ TEST_F(VillageTest, ObjectListenerAndPositionRules) {
   EXPECT_EQ(log, std::vector<std::string>{"destroyed"});
   EXPECT_EQ(wall->getListener(), LogicGameObject::getDefaultListener());
   wall->setListener(new test::RecordingObjectListener(&log));
+  // Handing over the listener already held keeps it (it is not told objectDestroyed and freed
+  // while still listening); so does the default one for the default.
+  LogicGameObjectListener* held = wall->getListener();
+  log.clear();
+  wall->setListener(held);
+  EXPECT_EQ(log, std::vector<std::string>{});
+  EXPECT_EQ(wall->getListener(), held);
+  wall->setPositionXY(1024, 1024);
+  EXPECT_EQ(log, std::vector<std::string>{"position"});
   log.clear();
   manager()->removeGameObject(wall);
   EXPECT_EQ(log, std::vector<std::string>{"destroyed"});
