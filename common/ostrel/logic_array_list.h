@@ -9,7 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/string.h"
@@ -142,5 +144,14 @@ class LogicArrayList {
   int32_t m_capacity;
   int32_t m_count;
 };
+
+// The element at `index` of a list of owned elements, checked as LogicArrayList::get checks:
+// an index outside [0, size) is the same fatal "LogicArrayList.get out of bounds" error.
+template <typename T>
+T* ownedAt(const std::vector<std::unique_ptr<T>>& list, int32_t index) {
+  const auto count = static_cast<int32_t>(list.size());
+  if (index < 0 || index >= count) detail::logicArrayListOutOfBounds("get", index, count);
+  return list[static_cast<size_t>(index)].get();
+}
 
 }  // namespace ostrel

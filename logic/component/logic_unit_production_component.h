@@ -83,12 +83,7 @@ class LogicUnitProductionComponent : public LogicComponent {
 
   int32_t slotCount() const { return static_cast<int32_t>(m_slots.size()); }
   // The slot at `index`; an index out of range is the list's out-of-bounds error.
-  LogicDataSlot* slotAt(int32_t index) const {
-    if (index < 0 || index >= slotCount()) {
-      detail::logicArrayListOutOfBounds("get", index, slotCount());
-    }
-    return m_slots[static_cast<size_t>(index)].get();
-  }
+  LogicDataSlot* slotAt(int32_t index) const { return ownedAt(m_slots, index); }
 
   // The queued or stored units, a slot a kind, in order; a slot emptied in play goes.
   std::vector<std::unique_ptr<LogicDataSlot>> m_slots;

@@ -79,9 +79,7 @@ class LogicMissionData : public LogicData {
   using StepList = std::vector<std::unique_ptr<LogicTutorialStep>>;
   // The step at index; an index out of range is the list's out-of-bounds error.
   static LogicTutorialStep* stepAt(const StepList& steps, int32_t index) {
-    const int32_t count = static_cast<int32_t>(steps.size());
-    if (index < 0 || index >= count) detail::logicArrayListOutOfBounds("get", index, count);
-    return steps[static_cast<size_t>(index)].get();
+    return ownedAt(steps, index);
   }
   void releaseSteps();
   void readTutorialSteps();

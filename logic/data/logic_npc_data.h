@@ -43,12 +43,7 @@ class LogicNpcData : public LogicData {
 
   int32_t getUnitCount() const { return static_cast<int32_t>(m_units.size()); }
   // An index out of range is the list's out-of-bounds error.
-  const LogicDataSlot* getUnit(int32_t index) const {
-    if (index < 0 || index >= getUnitCount()) {
-      detail::logicArrayListOutOfBounds("get", index, getUnitCount());
-    }
-    return m_units[static_cast<size_t>(index)].get();
-  }
+  const LogicDataSlot* getUnit(int32_t index) const { return ownedAt(m_units, index); }
   int32_t getMapDependencyCount() const { return m_mapDependencies.size(); }
   const LogicNpcData* getMapDependency(int32_t index) const { return m_mapDependencies.get(index); }
   const String& getMapInstanceName() const { return m_mapInstanceName; }
