@@ -124,7 +124,6 @@ class LogicPathFinder {
   };
   std::unique_ptr<HeapEntry[], AlignedHeapDelete> m_pOpenHeap;
   int32_t m_openHeapSize = 0;
-  int32_t m_cacheSize = kCacheSize;
   std::unique_ptr<LogicPathCacheEntry> m_pCache[kCacheSize];  // made with the search's arrays
   int32_t m_cacheIndex = 0;
 };
