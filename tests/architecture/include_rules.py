@@ -17,6 +17,8 @@ import re
 import sys
 import tempfile
 
+import check_cli
+
 # The client's inner layers, lowest first: a folder includes the folders of the ranks below its
 # own and no folder of its own rank or above. The sound (its system, manager and switches) and the
 # GUI base (buttons, popup host, texts, time texts) serve everything; the connection, billing and
@@ -289,19 +291,8 @@ def self_test():
 
 
 def main(argv):
-    if argv[1:] == ["--self-test"]:
-        return self_test()
-    if len(argv) != 2:
-        print(__doc__)
-        return 2
-    violations = check(argv[1])
-    for v in violations:
-        print(v)
-    if violations:
-        print(f"{len(violations)} include rule violation(s)")
-        return 1
-    print("include rules hold")
-    return 0
+    return check_cli.run(argv, __doc__, self_test, check, lambda n: f"{n} include rule violation(s)",
+                         "include rules hold")
 
 
 if __name__ == "__main__":

@@ -25,6 +25,8 @@ import re
 import sys
 import tempfile
 
+import check_cli
+
 # Where the interfaces live, and where their production implementers may live.
 INTERFACE_DIRS = ("client", "common", "logic", "app", "guest")
 PRODUCTION_DIRS = ("app", "client", "common", "guest", "logic", "server", "tools", "runtime")
@@ -500,22 +502,11 @@ def self_test():
 
 
 def main(argv):
-    if len(argv) == 2 and argv[1] == "--self-test":
-        return self_test()
     if len(argv) == 3 and argv[1] == "--list":
         list_defaults(argv[2])
         return 0
-    if len(argv) != 2:
-        print(__doc__)
-        return 2
-    problems = check(argv[1])
-    for p in problems:
-        print(p)
-    if problems:
-        print(f"{len(problems)} problem(s)")
-        return 1
-    print("every empty or constant default is overridden or named in " + TABLE_PAGE)
-    return 0
+    return check_cli.run(argv, __doc__, self_test, check, lambda n: f"{n} problem(s)",
+                         "every empty or constant default is overridden or named in " + TABLE_PAGE)
 
 
 if __name__ == "__main__":

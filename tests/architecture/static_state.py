@@ -21,6 +21,8 @@ import re
 import sys
 import tempfile
 
+import check_cli
+
 SOURCE_DIRS = ["client", "logic"]
 
 # (file, variable) -> why the state stays where it is. A class static is named Class::name, a
@@ -394,19 +396,8 @@ void Foo::run(int a) const {
 
 
 def main(argv):
-    if argv[1:] == ["--self-test"]:
-        return self_test()
-    if len(argv) != 2:
-        print(__doc__)
-        return 2
-    findings = check(argv[1])
-    for finding in findings:
-        print(finding)
-    if findings:
-        print(f"{len(findings)} mutable static(s) outside the allow-list")
-        return 1
-    print("the mutable statics are the allowed ones")
-    return 0
+    return check_cli.run(argv, __doc__, self_test, check, lambda n: f"{n} mutable static(s) outside the allow-list",
+                         "the mutable statics are the allowed ones")
 
 
 if __name__ == "__main__":
