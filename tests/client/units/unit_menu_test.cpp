@@ -195,22 +195,25 @@ TEST_F(UnitsTest, ATapThatMeetsALongFrameTrainsOneAndOnlyARealHoldRepeats) {
   }
   EXPECT_EQ(production()->getTotalCount(), 4);
 
-  // Held 0.7 s by the clock, in short frames: the repeats from 0.6 s on train more.
+  // Held by the clock, in short frames: the first repeat comes no sooner than 0.6 s after the
+  // press, and the next ones follow while the finger stays (however coarse a busy machine makes
+  // the sleeps between frames: the frames go on until two repeats or a generous deadline).
   const size_t before = log.commands.size();
   Touch held = touchAt(id, x, y);
+  const auto pressed = std::chrono::steady_clock::now();
   stage->touchBegan(held);
-  // The hold is timed from the first frame that sees the finger down.
-  host->update(0.02f);
-  const auto start = std::chrono::steady_clock::now();
-  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(700)) {
+  std::chrono::steady_clock::duration firstRepeat{};
+  while (log.commands.size() < before + 2 &&
+         std::chrono::steady_clock::now() - pressed < std::chrono::seconds(10)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     host->update(0.02f);
+    if (log.commands.size() == before + 1 && firstRepeat == decltype(firstRepeat){})
+      firstRepeat = std::chrono::steady_clock::now() - pressed;
   }
-  // One frame surely past 0.6 s, however coarse a busy machine made the sleeps above.
-  host->update(0.02f);
   held.state = Touch::kEnded;
   stage->touchEnded(held);
   run(1);
+  EXPECT_GE(firstRepeat, std::chrono::milliseconds(600));
   EXPECT_GE(log.commands.size(), before + 2);
   EXPECT_GT(production()->getTotalCount(), 5);
 }
