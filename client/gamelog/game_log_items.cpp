@@ -168,9 +168,8 @@ void BattleLogItem::createTroopIcons(MovieClip* face) {
   float x = std::trunc(area->getX());
   const float y = area->getY();
   std::vector<std::pair<const LogicData*, int32_t>> slots;
-  const LogicArrayList<LogicDataSlot*>& units = m_battleLog->getUnits();
-  for (int32_t i = 0; i < units.size(); ++i) {
-    slots.emplace_back(units.get(i)->getData(), units.get(i)->getCount());
+  for (const std::unique_ptr<LogicDataSlot>& unit : m_battleLog->getUnits()) {
+    slots.emplace_back(unit->getData(), unit->getCount());
   }
   if (m_battleLog->isAllianceUsed()) slots.emplace_back(m_battleLog->getAllianceBadge(), 0);
   for (const auto& [data, count] : slots) {
@@ -203,9 +202,7 @@ void BattleLogItem::setPlayerInfo(MovieClip* face) {
 void BattleLogItem::setLoot(MovieClip* face) {
   int32_t gold = 0;
   int32_t elixir = 0;
-  const LogicArrayList<LogicDataSlot*>& loot = m_battleLog->getLoot();
-  for (int32_t i = 0; i < loot.size(); ++i) {
-    const LogicDataSlot* slot = loot.get(i);
+  for (const std::unique_ptr<LogicDataSlot>& slot : m_battleLog->getLoot()) {
     if (slot->getData() == LogicDataTables::getGoldData()) gold = slot->getCount();
     if (slot->getData() == LogicDataTables::getElixirData()) elixir = slot->getCount();
   }
@@ -280,8 +277,8 @@ void BattleLogItem::revenge() {
   if (!env.hasGameMode() || env.getTransition() != GameTransition::kIdle) return;
   int32_t units = 0;
   if (LogicAvatar* avatar = GameView::current().getPlayerAvatar()) {
-    if (const LogicDataSlotList* counts = avatar->getUnitCounts()) {
-      for (int32_t i = 0; i < counts->size(); ++i) units += counts->get(i)->getCount();
+    if (const LogicDataSlots* counts = avatar->getUnitCounts()) {
+      for (const std::unique_ptr<LogicDataSlot>& slot : *counts) units += slot->getCount();
     }
   }
   if (units == 0) {

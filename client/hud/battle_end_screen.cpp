@@ -64,12 +64,12 @@ BattleEndScreen::BattleEndScreen(MovieClip* clip, const LogicLevel& level, const
   DisplayObject* area = m_clip->getChildByName("troop_area");
   const LogicDataTable* characters = LogicDataTables::getTable(LogicDataType::kCharacter);
   if (area != nullptr && characters != nullptr && tiles) {
-    const int32_t used = log != nullptr ? log->getUnits().size() : 0;
+    const int32_t used = log != nullptr ? static_cast<int32_t>(log->getUnits().size()) : 0;
     const float areaWidth = area->getWidth();
     float offsetX = 0.0f;
     float offsetY = 0.0f;
     for (int32_t i = 0; i < characters->getItemCount(); ++i) {
-      const LogicDataSlot* slot = i < used ? log->getUnits().get(i) : nullptr;
+      const LogicDataSlot* slot = i < used ? ownedAt(log->getUnits(), i) : nullptr;
       std::unique_ptr<MovieClip> tile(tiles(slot != nullptr ? "troop_bgr" : "troop_bgr_empty"));
       if (tile == nullptr) break;
       if (slot != nullptr) {

@@ -38,41 +38,21 @@ LogicAvatar::~LogicAvatar() { releaseAll(); }
 
 // --- Lists -----------------------------------------------------------------------------------
 
-void LogicAvatar::clearSlots(LogicDataSlotList* list) {
-  if (!list) return;
-  for (int32_t i = 0; i < list->size(); ++i) {
-    LogicDataSlot* slot = list->get(i);
-    slot->destruct();
-    delete slot;
-  }
-  list->clear();
+LogicDataSlot* LogicAvatar::findSlot(const HeldSlots& list, const LogicData* data) {
+  return list ? ostrel::findSlot(*list, data) : nullptr;
 }
 
-void LogicAvatar::releaseSlots(LogicDataSlotList*& list) {
-  clearSlots(list);
-  delete list;
-  list = nullptr;
-}
-
-LogicDataSlot* LogicAvatar::findSlot(const LogicDataSlotList* list, const LogicData* data) {
-  if (!list) return nullptr;
-  for (int32_t i = 0; i < list->size(); ++i) {
-    if (list->get(i)->getData() == data) return list->get(i);
-  }
-  return nullptr;
-}
-
-int32_t LogicAvatar::slotCount(const LogicDataSlotList* list, const LogicData* data) {
+int32_t LogicAvatar::slotCount(const HeldSlots& list, const LogicData* data) {
   const LogicDataSlot* slot = findSlot(list, data);
   return slot ? slot->getCount() : 0;
 }
 
-void LogicAvatar::upsertSlot(LogicDataSlotList* list, const LogicData* data, int32_t count) {
+void LogicAvatar::upsertSlot(HeldSlots& list, const LogicData* data, int32_t count) {
   if (!list) return;
   if (LogicDataSlot* slot = findSlot(list, data)) {
     slot->setCount(count);
   } else {
-    list->add(new LogicDataSlot(data, count));
+    list->push_back(std::make_unique<LogicDataSlot>(data, count));
   }
 }
 
@@ -81,26 +61,26 @@ void LogicAvatar::upsertSlot(LogicDataSlotList* list, const LogicData* data, int
 void LogicAvatar::init() {
   releaseAll();
   m_pChangeListener = std::make_unique<LogicAvatarChangeListener>();
-  m_pUnitCount = new LogicDataSlotList();
-  m_pResourceCount = new LogicDataSlotList();
-  m_pAllianceUnitCount = new LogicDataSlotList();
-  m_pResourceCap = new LogicDataSlotList();
-  m_pUnitUpgradeLevel = new LogicDataSlotList();
+  m_pUnitCount.emplace();
+  m_pResourceCount.emplace();
+  m_pAllianceUnitCount.emplace();
+  m_pResourceCap.emplace();
+  m_pUnitUpgradeLevel.emplace();
   m_pMissionCompleted = std::make_unique<LogicArrayList<const LogicMissionData*>>();
-  m_pNpcMapProgress = new LogicDataSlotList();
-  m_pNpcLootedGold = new LogicDataSlotList();
-  m_pNpcLootedElixir = new LogicDataSlotList();
+  m_pNpcMapProgress.emplace();
+  m_pNpcLootedGold.emplace();
+  m_pNpcLootedElixir.emplace();
 }
 
 void LogicAvatar::releaseAll() {
-  releaseSlots(m_pResourceCount);
-  releaseSlots(m_pUnitCount);
-  releaseSlots(m_pAllianceUnitCount);
-  releaseSlots(m_pResourceCap);
-  releaseSlots(m_pUnitUpgradeLevel);
-  releaseSlots(m_pNpcMapProgress);
-  releaseSlots(m_pNpcLootedGold);
-  releaseSlots(m_pNpcLootedElixir);
+  m_pResourceCount.reset();
+  m_pUnitCount.reset();
+  m_pAllianceUnitCount.reset();
+  m_pResourceCap.reset();
+  m_pUnitUpgradeLevel.reset();
+  m_pNpcMapProgress.reset();
+  m_pNpcLootedGold.reset();
+  m_pNpcLootedElixir.reset();
   if (m_pChangeListener) {
     m_pChangeListener->destruct();
     m_pChangeListener.reset();
@@ -180,8 +160,8 @@ int32_t LogicAvatar::getUnusedResourceCap(const LogicResourceData* resource) con
 int32_t LogicAvatar::getUnitsTotalCount() const {
   int32_t total = 0;
   if (!m_pUnitCount) return 0;
-  for (int32_t i = 0; i < m_pUnitCount->size(); ++i) {
-    total = WrapAdd(total, m_pUnitCount->get(i)->getCount());
+  for (const std::unique_ptr<LogicDataSlot>& slot : *m_pUnitCount) {
+    total = WrapAdd(total, slot->getCount());
   }
   return total;
 }
@@ -189,8 +169,7 @@ int32_t LogicAvatar::getUnitsTotalCount() const {
 int32_t LogicAvatar::getUnitsTotalHousingSpace() const {
   int32_t total = 0;
   if (!m_pUnitCount) return 0;
-  for (int32_t i = 0; i < m_pUnitCount->size(); ++i) {
-    const LogicDataSlot* slot = m_pUnitCount->get(i);
+  for (const std::unique_ptr<LogicDataSlot>& slot : *m_pUnitCount) {
     total = WrapAdd(total, WrapMul(housingSpace(slot->getData()), slot->getCount()));
   }
   return total;
@@ -344,7 +323,7 @@ void LogicAvatar::setAllianceUnitCount(const LogicCharacterData* unit, int32_t c
         WrapAdd(m_allianceCastleUsedCapacity, WrapMul(space, WrapSub(count, slot->getCount())));
     slot->setCount(count);
   } else {
-    m_pAllianceUnitCount->add(new LogicDataSlot(unit, count));
+    m_pAllianceUnitCount->push_back(std::make_unique<LogicDataSlot>(unit, count));
     m_allianceCastleUsedCapacity = WrapAdd(m_allianceCastleUsedCapacity, WrapMul(space, count));
   }
 }
@@ -421,7 +400,7 @@ int32_t LogicAvatar::getNpcLootedElixir(const LogicNpcData* npc) const {
 void LogicAvatar::writeChecksum(ChecksumHelper& checksum) const {
   struct Named {
     const char* name;
-    const LogicDataSlotList* list;
+    const HeldSlots& list;
   };
   const Named lists[] = {
       {"m_pResourceCount", m_pResourceCount},         {"m_pResourceCap", m_pResourceCap},
@@ -432,7 +411,7 @@ void LogicAvatar::writeChecksum(ChecksumHelper& checksum) const {
   for (const Named& named : lists) {
     checksum.startArray(named.name);
     if (named.list) {
-      for (int32_t i = 0; i < named.list->size(); ++i) named.list->get(i)->writeChecksum(checksum);
+      for (const std::unique_ptr<LogicDataSlot>& slot : *named.list) slot->writeChecksum(checksum);
     }
     checksum.endArray();
   }

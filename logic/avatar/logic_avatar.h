@@ -6,7 +6,10 @@
 // Per-row quantities are lists of LogicDataSlot {row, count}. The setters keep one slot per
 // row: they update the first slot of the row or append a new one, so slots stay in the order
 // their rows were first set (the order on the wire); a count set to 0 keeps its slot. A getter
-// of a row without a slot answers 0. Rows are identified by pointer.
+// of a row without a slot answers 0. Rows are identified by pointer. The avatar owns each list
+// with its slots (a LogicDataSlots in a std::optional): init makes the lists, destruct drops
+// them, and an avatar without its lists (before init, after destruct) answers null for a list,
+// 0 for a count, and ignores a setter; its decode makes the lists first.
 //
 // Commodity types select which value of a row setCommodityCount and
 // commodityCountChangeHelper touch: resources 0 count, 1 cap; characters 0 unit count,
@@ -19,9 +22,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "common/ostrel/logic_array_list.h"
 #include "common/ostrel/logic_base.h"
+#include "logic/data/logic_data_slot.h"
 
 namespace ostrel {
 
@@ -30,22 +35,19 @@ class LogicAllianceBadgeData;
 class LogicAvatarChangeListener;
 class LogicCharacterData;
 class LogicData;
-class LogicDataSlot;
 class LogicLevel;
 class LogicLong;
 class LogicMissionData;
 class LogicNpcData;
 class LogicResourceData;
 
-using LogicDataSlotList = LogicArrayList<LogicDataSlot*>;
-
 class LogicAvatar : public LogicBase {
  public:
   // Frees whatever destruct has not (nothing after destruct).
   ~LogicAvatar() override;
 
-  // Frees every slot, the listener (after its destruct) and the lists; castle level -1, every
-  // other field 0 or null, the level binding included.
+  // Drops the lists with their slots and the listener (after its destruct); castle level -1,
+  // every other field 0 or null, the level binding included.
   void destruct() override;
   // Encodes this avatar into a stream and decodes it into target (no destruct of the target
   // first: an avatar's decode needs its lists). Copying onto itself does nothing.
@@ -69,10 +71,10 @@ class LogicAvatar : public LogicBase {
   virtual void setResourceCount(const LogicResourceData* resource, int32_t count);
   // 0 with a warning for the premium currency.
   virtual int32_t getResourceCount(const LogicResourceData* resource) const;
-  const LogicDataSlotList* getResourceCounts() const { return m_pResourceCount; }
+  const LogicDataSlots* getResourceCounts() const { return held(m_pResourceCount); }
   virtual void setResourceCap(const LogicResourceData* resource, int32_t cap);
   virtual int32_t getResourceCap(const LogicResourceData* resource) const;
-  const LogicDataSlotList* getResourceCaps() const { return m_pResourceCap; }
+  const LogicDataSlots* getResourceCaps() const { return held(m_pResourceCap); }
   // Cap - count, 0 when that is below 1.
   virtual int32_t getUnusedResourceCap(const LogicResourceData* resource) const;
 
@@ -81,7 +83,7 @@ class LogicAvatar : public LogicBase {
   virtual int32_t getUnitsTotalHousingSpace() const;
   virtual void setUnitCount(const LogicCharacterData* unit, int32_t count);
   virtual int32_t getUnitCount(const LogicCharacterData* unit) const;
-  const LogicDataSlotList* getUnitCounts() const { return m_pUnitCount; }
+  const LogicDataSlots* getUnitCounts() const { return held(m_pUnitCount); }
 
   // Sets the value that the row's table and the commodity type select; an unknown type for a
   // resource or character row is fatal, other tables ignore types they do not have.
@@ -108,7 +110,7 @@ class LogicAvatar : public LogicBase {
   // Warns and changes nothing when the count is already 0.
   virtual void removeAllianceUnit(const LogicCharacterData* unit);
   virtual int32_t getAllianceUnitCount(const LogicCharacterData* unit) const;
-  const LogicDataSlotList* getAllianceUnits() const { return m_pAllianceUnitCount; }
+  const LogicDataSlots* getAllianceUnits() const { return held(m_pAllianceUnitCount); }
 
   // Keeps each mission at most once; false removes it.
   virtual void setMissionCompleted(const LogicMissionData* mission, bool completed);
@@ -126,9 +128,9 @@ class LogicAvatar : public LogicBase {
   virtual int32_t getNpcLootedGold(const LogicNpcData* npc) const;
   virtual void setNpcLootedElixir(const LogicNpcData* npc, int32_t elixir);
   virtual int32_t getNpcLootedElixir(const LogicNpcData* npc) const;
-  const LogicDataSlotList* getNpcMapProgressList() const { return m_pNpcMapProgress; }
-  const LogicDataSlotList* getNpcLootedGoldList() const { return m_pNpcLootedGold; }
-  const LogicDataSlotList* getNpcLootedElixirList() const { return m_pNpcLootedElixir; }
+  const LogicDataSlots* getNpcMapProgressList() const { return held(m_pNpcMapProgress); }
+  const LogicDataSlots* getNpcLootedGoldList() const { return held(m_pNpcLootedGold); }
+  const LogicDataSlots* getNpcLootedElixirList() const { return held(m_pNpcLootedElixir); }
 
   // Experience from missions, buildings and donations; the base ignores it.
   virtual void xpGained(int32_t amount) { (void)amount; }
@@ -138,7 +140,7 @@ class LogicAvatar : public LogicBase {
   virtual int32_t getUnitUpgradeLevel(const LogicCharacterData* unit) const;
   // A level at or above the unit's level count warns and becomes the last level.
   virtual void setUnitUpgradeLevel(const LogicCharacterData* unit, int32_t level);
-  const LogicDataSlotList* getUnitUpgradeLevels() const { return m_pUnitUpgradeLevel; }
+  const LogicDataSlots* getUnitUpgradeLevels() const { return held(m_pUnitUpgradeLevel); }
   virtual void setTownHallLevel(int32_t level) { m_townHallLevel = level; }
   virtual int32_t getTownHallLevel() const { return m_townHallLevel; }
 
@@ -150,37 +152,37 @@ class LogicAvatar : public LogicBase {
   // Castle level -1, everything else 0 or null; the subclass constructor then calls init.
   LogicAvatar();
 
-  // Creates the default listener and the empty lists (releasing any held before).
-  virtual void init();
-  // Frees every slot of the list and empties it.
-  static void clearSlots(LogicDataSlotList* list);
-  // Frees the slots and the list.
-  static void releaseSlots(LogicDataSlotList*& list);
-  // The first slot of the row, or null.
-  static LogicDataSlot* findSlot(const LogicDataSlotList* list, const LogicData* data);
-  static int32_t slotCount(const LogicDataSlotList* list, const LogicData* data);
-  // Updates the row's first slot, or appends a new one.
-  static void upsertSlot(LogicDataSlotList* list, const LogicData* data, int32_t count);
+  // A slot list the avatar owns with its slots: init makes it (empty), releaseAll drops it;
+  // none before init and after destruct.
+  using HeldSlots = std::optional<LogicDataSlots>;
 
-  // Every LogicDataSlotList* below is owned with its slots: init makes it, releaseAll frees it
-  // (releaseSlots); null before init and after destruct.
-  LogicDataSlotList* m_pResourceCount = nullptr;
-  LogicDataSlotList* m_pUnitCount = nullptr;
+  // Creates the default listener and the empty lists (dropping any held before).
+  virtual void init();
+  // The list, or null when the avatar holds none.
+  static const LogicDataSlots* held(const HeldSlots& list) { return list ? &*list : nullptr; }
+  // The first slot of the row, or null (also without a list).
+  static LogicDataSlot* findSlot(const HeldSlots& list, const LogicData* data);
+  static int32_t slotCount(const HeldSlots& list, const LogicData* data);
+  // Updates the row's first slot, or appends a new one; nothing without a list.
+  static void upsertSlot(HeldSlots& list, const LogicData* data, int32_t count);
+
+  HeldSlots m_pResourceCount;
+  HeldSlots m_pUnitCount;
   // Made by init; hears destruct before it goes (releaseAll, setChangeListener).
   std::unique_ptr<LogicAvatarChangeListener> m_pChangeListener;
-  LogicDataSlotList* m_pResourceCap = nullptr;
-  LogicDataSlotList* m_pUnitUpgradeLevel = nullptr;
+  HeldSlots m_pResourceCap;
+  HeldSlots m_pUnitUpgradeLevel;
   // Made by init; null before it and after destruct (a mission then counts as not completed).
   std::unique_ptr<LogicArrayList<const LogicMissionData*>> m_pMissionCompleted;
-  LogicDataSlotList* m_pNpcMapProgress = nullptr;
-  LogicDataSlotList* m_pNpcLootedGold = nullptr;
-  LogicDataSlotList* m_pNpcLootedElixir = nullptr;
+  HeldSlots m_pNpcMapProgress;
+  HeldSlots m_pNpcLootedGold;
+  HeldSlots m_pNpcLootedElixir;
   int32_t m_allianceCastleLevel = -1;
   int32_t m_allianceCastleTotalCapacity = 0;
   int32_t m_allianceCastleUsedCapacity = 0;
   LogicLevel* m_pLevel = nullptr;
   int32_t m_townHallLevel = 0;
-  LogicDataSlotList* m_pAllianceUnitCount = nullptr;
+  HeldSlots m_pAllianceUnitCount;
 
  private:
   void releaseAll();

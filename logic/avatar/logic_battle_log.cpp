@@ -1,8 +1,11 @@
 #include "logic/avatar/logic_battle_log.h"
 
+#include <memory>
+
 #include "common/ostrel/arith32.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/event_tracker.h"
+#include "common/ostrel/logic_array_list.h"
 #include "common/ostrel/logic_json_node.h"
 #include "common/ostrel/logic_long.h"
 #include "common/ostrel/track.h"
@@ -29,18 +32,10 @@ LogicBattleLog::LogicBattleLog() = default;
 
 LogicBattleLog::~LogicBattleLog() { destruct(); }
 
-void LogicBattleLog::releaseSlots(LogicArrayList<LogicDataSlot*>* list) {
-  for (int32_t i = 0; i < list->size(); ++i) {
-    list->get(i)->destruct();
-    delete list->get(i);
-  }
-  list->clear();
-}
-
 void LogicBattleLog::destruct() {
-  releaseSlots(&m_loot);
-  releaseSlots(&m_availableLoot);
-  releaseSlots(&m_units);
+  m_loot.clear();
+  m_availableLoot.clear();
+  m_units.clear();
   m_homeId = LogicLong();
   m_allianceName = String();
   m_allianceUsed = false;
@@ -53,33 +48,24 @@ void LogicBattleLog::destruct() {
   m_pAllianceBadge = nullptr;
 }
 
-LogicDataSlot* LogicBattleLog::findSlot(const LogicArrayList<LogicDataSlot*>& list,
-                                        const LogicData* data) {
-  for (int32_t i = 0; i < list.size(); ++i) {
-    if (list.get(i)->getData() == data) return list.get(i);
-  }
-  return nullptr;
-}
-
-void LogicBattleLog::increase(LogicArrayList<LogicDataSlot*>* list, const LogicData* data,
-                              int32_t amount) {
-  if (LogicDataSlot* slot = findSlot(*list, data)) {
+void LogicBattleLog::increase(LogicDataSlots& list, const LogicData* data, int32_t amount) {
+  if (LogicDataSlot* slot = findSlot(list, data)) {
     slot->setCount(WrapAdd(slot->getCount(), amount));
   } else {
-    list->add(new LogicDataSlot(data, amount));
+    list.push_back(std::make_unique<LogicDataSlot>(data, amount));
   }
 }
 
 void LogicBattleLog::increaseLootCount(const LogicData* resource, int32_t amount) {
-  increase(&m_loot, resource, amount);
+  increase(m_loot, resource, amount);
 }
 
 void LogicBattleLog::increaseUnitCount(const LogicData* character, int32_t amount) {
-  increase(&m_units, character, amount);
+  increase(m_units, character, amount);
 }
 
 void LogicBattleLog::calculateAvailableLoot(const LogicLevel* level) {
-  releaseSlots(&m_availableLoot);
+  m_availableLoot.clear();
   const LogicComponentManager* components = level->getComponentManager();
   const LogicArrayList<LogicComponent*>& producers =
       components->getComponents(LogicComponent::kTypeResourceProduction);
@@ -100,7 +86,7 @@ void LogicBattleLog::calculateAvailableLoot(const LogicLevel* level) {
       if (!storage->getParent()->isAlive() || !storage->isEnabled()) continue;
       available = WrapAdd(available, storage->getStealableResourceCount(i));
     }
-    m_availableLoot.add(new LogicDataSlot(resource, available));
+    m_availableLoot.push_back(std::make_unique<LogicDataSlot>(resource, available));
   }
 }
 
@@ -108,11 +94,11 @@ int32_t LogicBattleLog::getRemainingLoot(const LogicData* resource) const {
   // Slot i is resources row i; a row outside them, or a log not counted yet, offers nothing
   // (the list lookup would be out of bounds).
   const int32_t index = resource ? resource->getInstanceID() : -1;
-  if (index < 0 || index >= m_availableLoot.size() ||
-      m_availableLoot.get(index)->getData() != resource) {
+  if (index < 0 || index >= static_cast<int32_t>(m_availableLoot.size()) ||
+      ownedAt(m_availableLoot, index)->getData() != resource) {
     return 0;
   }
-  const int32_t available = m_availableLoot.get(index)->getCount();
+  const int32_t available = ownedAt(m_availableLoot, index)->getCount();
   const LogicDataSlot* looted = findSlot(m_loot, resource);
   if (!looted) return available;
   const int32_t remaining = WrapSub(available, looted->getCount());
@@ -165,8 +151,7 @@ void LogicBattleLog::trackAttackEnd(const LogicClientAvatar* defender) const {
   // The troop with the largest housing space times count; the first wins a tie, none at 0.
   const LogicData* favorite = nullptr;
   int32_t largest = 0;
-  for (int32_t i = 0; i < m_units.size(); ++i) {
-    const LogicDataSlot* slot = m_units.get(i);
+  for (const std::unique_ptr<LogicDataSlot>& slot : m_units) {
     if (!slot->getData()) continue;
     const int32_t space =
         WrapMul(static_cast<const LogicCharacterData*>(slot->getData())->getHousingSpace(),
@@ -188,10 +173,9 @@ void LogicBattleLog::trackAttackEnd(const LogicClientAvatar* defender) const {
 
 namespace {
 
-LogicJSONArray* slotsToJSON(const LogicArrayList<LogicDataSlot*>& list) {
+LogicJSONArray* slotsToJSON(const LogicDataSlots& list) {
   auto* array = new LogicJSONArray();
-  for (int32_t i = 0; i < list.size(); ++i) {
-    const LogicDataSlot* slot = list.get(i);
+  for (const std::unique_ptr<LogicDataSlot>& slot : list) {
     auto* pair = new LogicJSONArray();
     pair->add(new LogicJSONNumber(slot->getData() ? slot->getData()->getGlobalID() : 0));
     pair->add(new LogicJSONNumber(slot->getCount()));

@@ -7,16 +7,15 @@
 
 #include <cstdint>
 
-#include "common/ostrel/logic_array_list.h"
 #include "common/ostrel/logic_long.h"
 #include "common/ostrel/string.h"
+#include "logic/data/logic_data_slot.h"
 
 namespace ostrel {
 
 class LogicAllianceBadgeData;
 class LogicClientAvatar;
 class LogicData;
-class LogicDataSlot;
 class LogicJSONObject;
 class LogicLevel;
 
@@ -27,16 +26,16 @@ class LogicBattleLog {
   LogicBattleLog(const LogicBattleLog&) = delete;
   LogicBattleLog& operator=(const LogicBattleLog&) = delete;
 
-  // Frees the slots; every field 0, false, empty or null, the home id 0.
+  // Empties the slot lists; every field 0, false, empty or null, the home id 0.
   virtual void destruct();
 
   void increaseLootCount(const LogicData* resource, int32_t amount);
   void increaseUnitCount(const LogicData* character, int32_t amount);
   int32_t getLootCount(const LogicData* resource) const;
   int32_t getUnitCount(const LogicData* character) const;
-  const LogicArrayList<LogicDataSlot*>& getLoot() const { return m_loot; }
-  const LogicArrayList<LogicDataSlot*>& getUnits() const { return m_units; }
-  bool hasUnits() const { return m_units.size() > 0; }
+  const LogicDataSlots& getLoot() const { return m_loot; }
+  const LogicDataSlots& getUnits() const { return m_units; }
+  bool hasUnits() const { return !m_units.empty(); }
 
   // The loot the defender's village offers now: one slot per resources row, in table order,
   // each the sum of the stealable amounts of the level's living, enabled producers of that
@@ -45,7 +44,7 @@ class LogicBattleLog {
   // The row's available loot less what was looted of it, never below 0. A row without an
   // available slot (before calculateAvailableLoot, or no resources row) has none: 0.
   int32_t getRemainingLoot(const LogicData* resource) const;
-  const LogicArrayList<LogicDataSlot*>& getAvailableLoot() const { return m_availableLoot; }
+  const LogicDataSlots& getAvailableLoot() const { return m_availableLoot; }
 
   // Never decreases: a lower value is refused with a warning.
   void setDestructionPercentage(int32_t percent);
@@ -84,14 +83,14 @@ class LogicBattleLog {
   void load(const LogicJSONObject* json);
 
  private:
-  static LogicDataSlot* findSlot(const LogicArrayList<LogicDataSlot*>& list, const LogicData* data);
-  static void increase(LogicArrayList<LogicDataSlot*>* list, const LogicData* data,
-                       int32_t amount);
-  static void releaseSlots(LogicArrayList<LogicDataSlot*>* list);
+  // Adds amount to the row's slot, or appends a slot of the row with amount.
+  static void increase(LogicDataSlots& list, const LogicData* data, int32_t amount);
 
-  LogicArrayList<LogicDataSlot*> m_loot;
-  LogicArrayList<LogicDataSlot*> m_availableLoot;
-  LogicArrayList<LogicDataSlot*> m_units;
+  // Each in the order its rows were first counted (the available loot: resources rows in
+  // table order).
+  LogicDataSlots m_loot;
+  LogicDataSlots m_availableLoot;
+  LogicDataSlots m_units;
   bool m_allianceUsed = false;
   bool m_townhallDestroyed = false;
   int32_t m_destructionPercentage = 0;

@@ -21,7 +21,7 @@ LogicNpcAvatar* LogicNpcAvatar::create(const LogicNpcData* npc) {
 
 void LogicNpcAvatar::setNpcData(const LogicNpcData* npc) {
   m_pNpcData = npc;
-  releaseSlots(m_pUnitCount);
+  m_pUnitCount.reset();
   if (npc) {
     if (const LogicResourceData* gold = LogicDataTables::getGoldData()) {
       setResourceCount(gold, npc->getGold());
@@ -30,9 +30,8 @@ void LogicNpcAvatar::setNpcData(const LogicNpcData* npc) {
       setResourceCount(elixir, npc->getElixir());
     }
   }
-  releaseSlots(m_pAllianceUnitCount);
-  m_pAllianceUnitCount = new LogicDataSlotList();
-  m_pUnitCount = npc ? npc->cloneUnits() : new LogicDataSlotList();
+  m_pAllianceUnitCount.emplace();
+  m_pUnitCount.emplace(npc ? npc->cloneUnits() : LogicDataSlots());
 }
 
 const String* LogicNpcAvatar::getNpcName() const {

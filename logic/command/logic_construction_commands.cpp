@@ -260,9 +260,8 @@ bool LogicPlaceAlliancePortalCommand::execute(LogicLevel* level) {
     // once per unit.
     auto* bunker = static_cast<LogicBunkerComponent*>(portal->getComponent(LogicComponent::kTypeBunker));
     bunker->removeAllUnits();
-    const LogicDataSlotList* units = avatar->getAllianceUnits();
-    for (int32_t i = 0; i < units->size(); ++i) {
-      const LogicDataSlot* slot = units->get(i);
+    const LogicDataSlots* units = avatar->getAllianceUnits();
+    for (const std::unique_ptr<LogicDataSlot>& slot : *units) {
       if (!slot->getData()) {
         Debugger::error("LogicPlaceAlliancePortalCommand::execute - NULL alliance character");
       }

@@ -1,5 +1,7 @@
 #include "logic/component/logic_component_manager.h"
 
+#include <memory>
+
 #include "common/ostrel/debugger.h"
 #include "logic/avatar/logic_avatar.h"
 #include "logic/avatar/logic_avatar_change_listener.h"
@@ -221,18 +223,19 @@ void LogicComponentManager::addAvatarAllianceUnitsToCastle() {
   auto* bunker = static_cast<LogicBunkerComponent*>(castle->getComponent(LogicComponent::kTypeBunker));
   const LogicAvatar* avatar = m_pLevel->getHomeOwnerAvatar();
   if (!bunker || !avatar) return;
-  const LogicDataSlotList* units = avatar->getAllianceUnits();
+  const LogicDataSlots* units = avatar->getAllianceUnits();
   bunker->removeAllUnits();
   // An avatar whose lists were never created holds no troops.
-  for (int32_t i = 0; units && i < units->size(); ++i) {
-    const auto* character = static_cast<const LogicCharacterData*>(units->get(i)->getData());
+  if (!units) return;
+  for (const std::unique_ptr<LogicDataSlot>& slot : *units) {
+    const auto* character = static_cast<const LogicCharacterData*>(slot->getData());
     if (!character) {
       Debugger::warning("LogicComponentManager::addAvatarAllianceUnitsToCastle - NULL character");
       continue;
     }
     // The counts come from the server: units that do not fit are dropped with one warning
     // instead of one per unit.
-    const int32_t count = units->get(i)->getCount();
+    const int32_t count = slot->getCount();
     const int32_t fitting = bunker->getAddableUnitCount(character, count);
     bunker->addUnits(character, fitting);
     if (fitting < count) Debugger::warning("LogicUnitStorageComponent::addUnit called and storage is full");
@@ -244,16 +247,13 @@ void LogicComponentManager::divideAvatarUnitsToStorages() {
   if (!avatar) return;
   const LogicArrayList<LogicComponent*>& camps = *m_pComponentLists[LogicComponent::kTypeUnitStorage];
   // Per character: what the avatar owns minus what the camps hold, in first-seen order.
-  LogicArrayList<LogicDataSlot*> differences;
+  LogicDataSlots differences;
   auto change = [&differences](const LogicData* character, int32_t delta) {
-    for (int32_t i = 0; i < differences.size(); ++i) {
-      LogicDataSlot* slot = differences.get(i);
-      if (slot->getData() == character) {
-        slot->setCount(slot->getCount() + delta);
-        return;
-      }
+    if (LogicDataSlot* slot = findSlot(differences, character)) {
+      slot->setCount(slot->getCount() + delta);
+    } else {
+      differences.push_back(std::make_unique<LogicDataSlot>(character, delta));
     }
-    differences.add(new LogicDataSlot(character, delta));
   };
   for (int32_t i = 0; i < camps.size(); ++i) {
     const auto* camp = static_cast<const LogicUnitStorageComponent*>(camps.get(i));
@@ -261,13 +261,14 @@ void LogicComponentManager::divideAvatarUnitsToStorages() {
       change(camp->getUnitType(j), -camp->getUnitCount(j));
     }
   }
-  const LogicDataSlotList* owned = avatar->getUnitCounts();
-  for (int32_t i = 0; owned && i < owned->size(); ++i) {
-    change(owned->get(i)->getData(), owned->get(i)->getCount());
+  if (const LogicDataSlots* owned = avatar->getUnitCounts()) {
+    for (const std::unique_ptr<LogicDataSlot>& slot : *owned) {
+      change(slot->getData(), slot->getCount());
+    }
   }
-  for (int32_t i = 0; i < differences.size(); ++i) {
-    const auto* character = static_cast<const LogicCharacterData*>(differences.get(i)->getData());
-    int32_t difference = differences.get(i)->getCount();
+  for (const std::unique_ptr<LogicDataSlot>& slot : differences) {
+    const auto* character = static_cast<const LogicCharacterData*>(slot->getData());
+    int32_t difference = slot->getCount();
     for (int32_t j = 0; j < camps.size() && difference != 0 && character; ++j) {
       auto* camp = static_cast<LogicUnitStorageComponent*>(camps.get(j));
       if (difference < 0) {
@@ -287,10 +288,6 @@ void LogicComponentManager::divideAvatarUnitsToStorages() {
         difference -= added;
       }
     }
-  }
-  for (int32_t i = 0; i < differences.size(); ++i) {
-    differences.get(i)->destruct();
-    delete differences.get(i);
   }
 }
 

@@ -86,7 +86,7 @@ class LogicUnitProductionComponent : public LogicComponent {
   LogicDataSlot* slotAt(int32_t index) const { return ownedAt(m_slots, index); }
 
   // The queued or stored units, a slot a kind, in order; a slot emptied in play goes.
-  std::vector<std::unique_ptr<LogicDataSlot>> m_slots;
+  LogicDataSlots m_slots;
   std::optional<LogicTimer> m_timer;  // while a unit is being made
   int32_t m_spaceWaitTime = 0;
 };

@@ -78,7 +78,7 @@ class LogicUnitStorageComponent : public LogicComponent {
   LogicDataSlot* slotAt(int32_t index) const { return ownedAt(m_slots, index); }
 
   // The queued or stored units, a slot a kind, in order; a slot emptied in play goes.
-  std::vector<std::unique_ptr<LogicDataSlot>> m_slots;
+  LogicDataSlots m_slots;
   int32_t m_maxCapacity;
   int32_t m_reservedSpace = 0;
 };

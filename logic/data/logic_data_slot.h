@@ -4,9 +4,15 @@
 // count. The class sits with the data, which holds slots; its wire form, its release and its
 // checksum (destruct, encode, decode, writeChecksum, fields) are defined beside the field walk
 // they use, in logic/wire/logic_data_slot.cpp, since the wire sits above the data.
+//
+// A list of slots is LogicDataSlots: a vector that owns its slots, in the order they were
+// added; ownedAt (common/ostrel/logic_array_list.h) reads one by index with the engine list's
+// bounds check, findSlot by row.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace ostrel {
 
@@ -49,5 +55,16 @@ class LogicDataSlot {
   const LogicData* m_data = nullptr;
   int32_t m_count = 0;
 };
+
+// Slots owned by their list, in the order they were added.
+using LogicDataSlots = std::vector<std::unique_ptr<LogicDataSlot>>;
+
+// The first slot of the row (rows are compared by pointer), or null.
+inline LogicDataSlot* findSlot(const LogicDataSlots& slots, const LogicData* data) {
+  for (const std::unique_ptr<LogicDataSlot>& slot : slots) {
+    if (slot->getData() == data) return slot.get();
+  }
+  return nullptr;
+}
 
 }  // namespace ostrel

@@ -63,9 +63,10 @@ void LogicNpcData::createReferences() {
   }
 }
 
-LogicArrayList<LogicDataSlot*>* LogicNpcData::cloneUnits() const {
-  auto* units = new LogicArrayList<LogicDataSlot*>(getUnitCount());
-  for (const std::unique_ptr<LogicDataSlot>& unit : m_units) units->add(unit->clone());
+LogicDataSlots LogicNpcData::cloneUnits() const {
+  LogicDataSlots units;
+  units.reserve(m_units.size());
+  for (const std::unique_ptr<LogicDataSlot>& unit : m_units) units.emplace_back(unit->clone());
   return units;
 }
 

@@ -25,8 +25,8 @@ class LogicNpcData : public LogicData {
   // with a warning.
   void createReferences() override;
 
-  // A new list of clones of the troop slots, owned (list and slots) by the caller.
-  LogicArrayList<LogicDataSlot*>* cloneUnits() const;
+  // Clones of the troop slots, in the row's order.
+  LogicDataSlots cloneUnits() const;
   // Never without a map instance name; always without dependencies; otherwise when any
   // dependency has at least one star.
   // (Asks the avatar: defined in logic/level/logic_data_rules.cpp.)
@@ -55,7 +55,7 @@ class LogicNpcData : public LogicData {
 
  private:
   // The troops, a slot a troop line, in the row's order.
-  std::vector<std::unique_ptr<LogicDataSlot>> m_units;
+  LogicDataSlots m_units;
   LogicArrayList<const LogicNpcData*> m_mapDependencies;
   String m_mapInstanceName;
   int32_t m_expLevel;

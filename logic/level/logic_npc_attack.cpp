@@ -79,10 +79,8 @@ void LogicNpcAttack::chooseAttackPosition() {
 bool LogicNpcAttack::placeOneUnit() {
   if (m_attackPositionX == -1 && m_attackPositionY == -1) chooseAttackPosition();
   if (!m_pNpcAvatar || !m_pNpcAvatar->getUnitCounts()) return false;
-  const LogicDataSlotList* units = m_pNpcAvatar->getUnitCounts();
   const LogicCharacterData* unit = nullptr;
-  for (int32_t i = 0; i < units->size(); ++i) {
-    const LogicDataSlot* slot = units->get(i);
+  for (const std::unique_ptr<LogicDataSlot>& slot : *m_pNpcAvatar->getUnitCounts()) {
     if (slot->getData() && slot->getCount() >= 1) {
       unit = static_cast<const LogicCharacterData*>(slot->getData());
       break;

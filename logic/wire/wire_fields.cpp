@@ -52,17 +52,16 @@ bool skipsMissingRow(ByteStream& stream, HeldList bound) {
   return false;
 }
 
-void writeSlotList(ChecksumEncoder& encoder, const LogicDataSlotList* list) {
-  const int32_t count = list ? list->size() : 0;
-  encoder.writeInt(count);
-  for (int32_t i = 0; i < count; ++i) list->get(i)->encode(encoder);
+void writeSlotList(ChecksumEncoder& encoder, const std::optional<LogicDataSlots>& list) {
+  encoder.writeInt(list ? static_cast<int32_t>(list->size()) : 0);
+  if (!list) return;
+  for (const std::unique_ptr<LogicDataSlot>& slot : *list) slot->encode(encoder);
 }
 
-void readSlotList(ByteStream& stream, LogicDataSlotList*& list, HeldList bound) {
+void readSlotList(ByteStream& stream, std::optional<LogicDataSlots>& list, HeldList bound) {
   // A slot on the wire: its row's global id and its count.
   constexpr int32_t kSlotBytes = 8;
-  if (list == nullptr) list = new LogicDataSlotList();
-  for (int32_t i = 0; i < list->size(); ++i) RecordRelease<LogicDataSlot>()(list->get(i));
+  if (!list) list.emplace();
   list->clear();
   const int32_t count = readHeldListCount(stream, kSlotBytes, bound);
   for (int32_t i = 0; i < count; ++i) {
@@ -74,7 +73,7 @@ void readSlotList(ByteStream& stream, LogicDataSlotList*& list, HeldList bound) 
       if (skipsMissingRow(stream, bound)) continue;
       return;
     }
-    list->add(slot.release());
+    list->push_back(std::move(slot));
   }
 }
 

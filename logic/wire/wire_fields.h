@@ -51,7 +51,7 @@
 //                                as no list, its texts unread
 //   LogicArrayList<const Row*>, RowList  a counted list of rows by global id; a row that is not
 //                                of the table fails the decode (with the list's warning)
-//   slot list held by a pointer or row list held by a unique_ptr, HeldList
+//   slot list held in a std::optional or row list held by a unique_ptr, HeldList
 //                                f(m_pUnitCount, HeldList{...}): the
 //                                avatars' lists (see HeldList): the count (0 for no list), then
 //                                each slot (row and count) or row; the bound carries the table
@@ -74,6 +74,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -84,6 +85,7 @@
 #include "common/ostrel/logic_base.h"
 #include "common/ostrel/logic_long.h"
 #include "common/ostrel/string.h"
+#include "logic/data/logic_data_slot.h"
 #include "logic/wire/byte_stream_helper.h"
 #include "logic/wire/owned_record.h"
 
@@ -268,11 +270,12 @@ struct RowList {
 // The table of a row field that takes a row of any table (its id names the table).
 inline constexpr int32_t kAnyTable = -1;
 
-// A list that an avatar keeps through a pointer it owns: a slot list (LogicDataSlot: a row by
-// global id in any table, then a count) or a row list (the completed missions), with what a
-// read checks of each element's row and the warnings it logs.
+// A list that an avatar owns and may not hold: a slot list (LogicDataSlots in a std::optional;
+// a LogicDataSlot is a row by global id in any table, then a count) or a row list (the completed
+// missions, by std::unique_ptr), with what a read checks of each element's row and the warnings
+// it logs.
 // Written: the count (0 for no list), then each element.
-// Read: the list is emptied (its slots freed; a list is made when there is none); a negative
+// Read: the list is emptied (its slots dropped; a list is made when there is none); a negative
 // count reads nothing; a count that the bytes left cannot hold fails the decode with the
 // warning tooLong. An element whose row is missing, or of another table than `table`, fails the
 // decode with the warning missingRow, or is skipped without a word when missingRow is null;
@@ -283,12 +286,9 @@ struct HeldList {
   const char* tooLong;
 };
 
-class LogicDataSlot;
-using LogicDataSlotList = LogicArrayList<LogicDataSlot*>;
-
 // A slot list's form (see HeldList).
-void writeSlotList(ChecksumEncoder& encoder, const LogicDataSlotList* list);
-void readSlotList(ByteStream& stream, LogicDataSlotList*& list, HeldList bound);
+void writeSlotList(ChecksumEncoder& encoder, const std::optional<LogicDataSlots>& list);
+void readSlotList(ByteStream& stream, std::optional<LogicDataSlots>& list, HeldList bound);
 // A held list's count, as HeldList reads it: 0 for a negative count or a failed stream.
 int32_t readHeldListCount(ByteStream& stream, int32_t elementBytes, HeldList bound);
 // An element whose row is missing or of another table: answers whether the decode goes on
@@ -416,7 +416,9 @@ class FieldWriter {
     for (int32_t i = 0; i < rows.size(); ++i)
       ByteStreamHelper::writeDataReference(m_encoder, rows.get(i));
   }
-  void operator()(LogicDataSlotList* const& list, HeldList) { writeSlotList(m_encoder, list); }
+  void operator()(const std::optional<LogicDataSlots>& list, HeldList) {
+    writeSlotList(m_encoder, list);
+  }
   template <class Row>
   void operator()(const std::unique_ptr<LogicArrayList<const Row*>>& rows, HeldList) {
     const int32_t count = rows ? rows->size() : 0;
@@ -625,7 +627,9 @@ class FieldReader {
       rows.add(static_cast<const Row*>(row));
     }
   }
-  void operator()(LogicDataSlotList*& list, HeldList bound) { readSlotList(m_stream, list, bound); }
+  void operator()(std::optional<LogicDataSlots>& list, HeldList bound) {
+    readSlotList(m_stream, list, bound);
+  }
   template <class Row>
   void operator()(std::unique_ptr<LogicArrayList<const Row*>>& rows, HeldList bound) {
     if (rows == nullptr) rows = std::make_unique<LogicArrayList<const Row*>>();

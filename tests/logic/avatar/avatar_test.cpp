@@ -53,11 +53,11 @@ TEST_F(AvatarTest, SettersKeepOneSlotPerRowInFirstUseOrder) {
   avatar.setUnitCount(archer(), 5);
   avatar.setUnitCount(giant(), 2);
   avatar.setUnitCount(archer(), 0);
-  const LogicDataSlotList* units = avatar.getUnitCounts();
-  ASSERT_EQ(units->size(), 2);
-  EXPECT_EQ(units->get(0)->getData(), archer());
-  EXPECT_EQ(units->get(0)->getCount(), 0);
-  EXPECT_EQ(units->get(1)->getData(), giant());
+  const LogicDataSlots* units = avatar.getUnitCounts();
+  ASSERT_EQ(units->size(), 2u);
+  EXPECT_EQ(ownedAt(*units, 0)->getData(), archer());
+  EXPECT_EQ(ownedAt(*units, 0)->getCount(), 0);
+  EXPECT_EQ(ownedAt(*units, 1)->getData(), giant());
   EXPECT_EQ(avatar.getUnitsTotalCount(), 2);
   EXPECT_EQ(avatar.getUnitsTotalHousingSpace(), 10);
   avatar.setUnitCount(archer(), 3);
@@ -203,7 +203,7 @@ TEST_F(AvatarTest, PremiumCurrencyIsRefusedByTheBaseOperations) {
   avatar.setResourceCap(diamonds(), 5);
   EXPECT_EQ(avatar.getResourceCount(diamonds()), 0);
   EXPECT_EQ(avatar.getResourceCap(diamonds()), 0);
-  EXPECT_EQ(avatar.getResourceCounts()->size(), 0);
+  EXPECT_EQ(avatar.getResourceCounts()->size(), 0u);
   EXPECT_EQ(takeWarnings(),
             (std::vector<std::string>{
                 "LogicAvatar::setResourceCount shouldn't be used for diamonds",
@@ -241,7 +241,7 @@ TEST_F(AvatarTest, AllianceCastleCapacity) {
   EXPECT_EQ(avatar.getAllianceCastleUsedCapacity(), 0);
 
   avatar.removeAllianceUnit(archer());  // never added: a warning, no change
-  EXPECT_EQ(avatar.getAllianceUnits()->size(), 1);
+  EXPECT_EQ(avatar.getAllianceUnits()->size(), 1u);
   EXPECT_EQ(takeWarnings(),
             std::vector<std::string>{
                 "LogicClientAvatar::removeAllianceUnit called but unit count is already 0"});

@@ -47,9 +47,9 @@ TEST_F(BattleLogLootTest, AvailableLootSumsStoragesAndEnabledCollectorsAndLootin
   ASSERT_EQ(first("Elixir Pump")->getResourceProductionComponent(), nullptr);
   // One slot per resources row, in table order.
   const LogicDataTable* resources = LogicDataTables::getTable(LogicDataType::kResource);
-  ASSERT_EQ(log()->getAvailableLoot().size(), resources->getItemCount());
+  ASSERT_EQ(log()->getAvailableLoot().size(), static_cast<size_t>(resources->getItemCount()));
   for (int32_t i = 0; i < resources->getItemCount(); ++i) {
-    EXPECT_EQ(log()->getAvailableLoot().get(i)->getData(), resources->getItemAt(i));
+    EXPECT_EQ(ownedAt(log()->getAvailableLoot(), i)->getData(), resources->getItemAt(i));
   }
   EXPECT_EQ(log()->getRemainingLoot(gold()), 300 + 225 + 500);
   EXPECT_EQ(log()->getRemainingLoot(elixir()), 300);
@@ -76,7 +76,7 @@ TEST_F(BattleLogLootTest, AvailableLootSumsStoragesAndEnabledCollectorsAndLootin
   // Counted again, the fallen mine offers nothing and the vault what it has left (225):
   // 450 available against 575 looted leaves 0, not a negative amount.
   log()->calculateAvailableLoot(level());
-  EXPECT_EQ(log()->getAvailableLoot().get(gold()->getInstanceID())->getCount(), 225 + 225);
+  EXPECT_EQ(ownedAt(log()->getAvailableLoot(), gold()->getInstanceID())->getCount(), 225 + 225);
   EXPECT_EQ(log()->getRemainingLoot(gold()), 0);
   EXPECT_EQ(log()->getRemainingLoot(elixir()), 300);
 }

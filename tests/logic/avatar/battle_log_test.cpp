@@ -37,7 +37,7 @@ TEST_F(RecordDataTest, BattleLogSlotsAndStars) {
   log.increaseLootCount(gold(), 100);
   log.increaseUnitCount(archer(), 1);
   EXPECT_TRUE(log.hasUnits());
-  ASSERT_EQ(log.getLoot().size(), 1);
+  ASSERT_EQ(log.getLoot().size(), 1u);
   EXPECT_EQ(log.getLootCount(gold()), 200);
   EXPECT_EQ(log.getLootCount(elixir()), 0);
   const struct {
@@ -124,7 +124,7 @@ TEST_F(RecordDataTest, BattleLogLoadOfHostileOrPartialJSON) {
     LogicBattleLog log;
     auto json = parse(text.c_str());
     log.load(json.get());
-    ASSERT_EQ(log.getLoot().size(), 1);
+    ASSERT_EQ(log.getLoot().size(), 1u);
     EXPECT_EQ(log.getLootCount(gold()), 4);
     EXPECT_EQ(log.getDestructionPercentage(), 0);
     EXPECT_EQ(log.getHomeId()->getHigherInt(), 1);

@@ -86,12 +86,13 @@ class ClientAvatarTest : public test::RecordDataTest {
     return failed;
   }
 
-  static void expectSlots(const LogicDataSlotList* list,
+  static void expectSlots(const LogicDataSlots* list,
                           const std::vector<std::pair<const LogicData*, int32_t>>& slots) {
-    ASSERT_EQ(list->size(), static_cast<int32_t>(slots.size()));
-    for (int32_t i = 0; i < list->size(); ++i) {
-      EXPECT_EQ(list->get(i)->getData(), slots[static_cast<size_t>(i)].first) << i;
-      EXPECT_EQ(list->get(i)->getCount(), slots[static_cast<size_t>(i)].second) << i;
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->size(), slots.size());
+    for (size_t i = 0; i < list->size(); ++i) {
+      EXPECT_EQ((*list)[i]->getData(), slots[i].first) << i;
+      EXPECT_EQ((*list)[i]->getCount(), slots[i].second) << i;
     }
   }
 
@@ -234,9 +235,9 @@ TEST_F(ClientAvatarTest, DecodeIntoAnAvatarInUse) {
   EXPECT_EQ(*full->getName(), String("Bo"));
   EXPECT_EQ(full->getServerString(), nullptr);
   expectSlots(full->getResourceCounts(), {{gold(), 7}});
-  EXPECT_EQ(full->getUnitCounts()->size(), 0);
+  EXPECT_EQ(full->getUnitCounts()->size(), 0u);
   EXPECT_EQ(full->getMissionsCompleted()->size(), 0);
-  EXPECT_EQ(full->getNpcLootedGoldList()->size(), 0);
+  EXPECT_EQ(full->getNpcLootedGoldList()->size(), 0u);
   EXPECT_EQ(encoded(*full), plainBytes) << "what is left out is not written either";
 
   std::unique_ptr<LogicClientAvatar> source(fullAvatar());
@@ -357,7 +358,7 @@ TEST_F(ClientAvatarTest, UntrustedBodies) {
     EXPECT_EQ(body.stream().getRemaining(), 0);
     EXPECT_EQ(takeWarnings(), std::vector<std::string>{});
     expectSlots(avatar.getResourceCaps(), {{gold(), 250}});
-    EXPECT_EQ(avatar.getResourceCounts()->size(), 0);
+    EXPECT_EQ(avatar.getResourceCounts()->size(), 0u);
     EXPECT_EQ(avatar.getMissionsCompleted()->size(), 0);
     avatar.destruct();
   }

@@ -21,12 +21,12 @@ void expectFord(const LogicNpcAvatar& avatar) {
   EXPECT_EQ(avatar.getResourceCount(test::RecordDataTest::elixir()), 300);
   EXPECT_EQ(avatar.getResourceCap(test::RecordDataTest::gold()), 0);
   EXPECT_EQ(avatar.getExpLevel(), 4);
-  const LogicDataSlotList* units = avatar.getUnitCounts();
-  ASSERT_EQ(units->size(), 2);
-  EXPECT_EQ(units->get(0)->getData(), test::RecordDataTest::archer());
-  EXPECT_EQ(units->get(0)->getCount(), 20);
-  EXPECT_EQ(units->get(1)->getData(), test::RecordDataTest::giant());
-  EXPECT_EQ(units->get(1)->getCount(), 4);
+  const LogicDataSlots* units = avatar.getUnitCounts();
+  ASSERT_EQ(units->size(), 2u);
+  EXPECT_EQ(ownedAt(*units, 0)->getData(), test::RecordDataTest::archer());
+  EXPECT_EQ(ownedAt(*units, 0)->getCount(), 20);
+  EXPECT_EQ(ownedAt(*units, 1)->getData(), test::RecordDataTest::giant());
+  EXPECT_EQ(ownedAt(*units, 1)->getCount(), 4);
   EXPECT_EQ(avatar.getUnitUpgradeLevel(test::RecordDataTest::archer()), 0);
 }
 
@@ -40,13 +40,13 @@ TEST_F(NpcAvatarTest, CreatedFromItsRow) {
   ASSERT_NE(avatar->getNpcName(), nullptr);
   EXPECT_EQ(*avatar->getNpcName(), String("TID_FORD"));
   // The units are the avatar's own copies.
-  EXPECT_NE(avatar->getUnitCounts()->get(0), npc("Ford")->getUnit(0));
+  EXPECT_NE(ownedAt(*avatar->getUnitCounts(), 0), npc("Ford")->getUnit(0));
 
   // Another row replaces the units and the alliance units; the counts are set again.
   avatar->setAllianceUnitCount(archer(), 2);
   avatar->setNpcData(npc("Hollow"));
-  EXPECT_EQ(avatar->getUnitCounts()->size(), 0);
-  EXPECT_EQ(avatar->getAllianceUnits()->size(), 0);
+  EXPECT_EQ(avatar->getUnitCounts()->size(), 0u);
+  EXPECT_EQ(avatar->getAllianceUnits()->size(), 0u);
   EXPECT_EQ(avatar->getResourceCount(gold()), 0);
   EXPECT_EQ(avatar->getExpLevel(), 2);
   avatar->destruct();

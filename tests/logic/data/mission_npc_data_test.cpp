@@ -211,13 +211,12 @@ TEST_F(MissionNpcDataTest, NpcTroopsAndUnlocking) {
   ASSERT_EQ(ford->getUnitCount(), 1);  // the line with count 0 adds nothing
   EXPECT_EQ(ford->getUnit(0)->getData(), LogicDataTables::getCharacterByName("Brute", nullptr));
   EXPECT_EQ(ford->getUnit(0)->getCount(), 5);
-  std::unique_ptr<LogicArrayList<LogicDataSlot*>> clones(ford->cloneUnits());
-  ASSERT_EQ(clones->size(), 1);
-  EXPECT_NE(clones->get(0), ford->getUnit(0));
-  EXPECT_EQ(clones->get(0)->getCount(), 5);
-  delete clones->get(0);
-  std::unique_ptr<LogicArrayList<LogicDataSlot*>> none(npc("Gate")->cloneUnits());
-  EXPECT_EQ(none->size(), 0);
+  const LogicDataSlots clones = ford->cloneUnits();
+  ASSERT_EQ(clones.size(), 1u);
+  EXPECT_NE(clones[0].get(), ford->getUnit(0));
+  EXPECT_EQ(clones[0]->getData(), ford->getUnit(0)->getData());
+  EXPECT_EQ(clones[0]->getCount(), 5);
+  EXPECT_TRUE(npc("Gate")->cloneUnits().empty());
 
   TestAvatar avatar;
   EXPECT_FALSE(npc("Raid")->isUnlocked(&avatar));  // not on the map

@@ -265,7 +265,7 @@ TEST_F(BattleTest, TroopsFightAtTheAttackersUpgradeLevelHeldWithinTheRow) {
     LogicClientAvatar* attacker = player(1000, 0, 0);
     attacker->setUnitCount(unit("Brawler"), 1);
     attacker->setUnitUpgradeLevel(unit("Brawler"), 1);
-    attacker->getUnitUpgradeLevels()->get(0)->setCount(c.upgradeLevel);
+    ownedAt(*attacker->getUnitUpgradeLevels(), 0)->setCount(c.upgradeLevel);
     // The avatar block carries any level, and decodes with it.
     LogicClientAvatar* forged = wireCopy(attacker);
     delete attacker;

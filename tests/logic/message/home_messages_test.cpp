@@ -536,7 +536,7 @@ TEST_F(HomeMessageTest, NegativeCountsAreNoListNotAMalformedBody) {
                                     Wire().i(3600).raw(homeBytes("{}")).raw(avatarBlock));
     ASSERT_TRUE(own);
     ASSERT_NE(test::as<OwnHomeDataMessage>(own)->getAvatar(), nullptr);
-    EXPECT_EQ(test::as<OwnHomeDataMessage>(own)->getAvatar()->getUnitCounts()->size(), 0);
+    EXPECT_EQ(test::as<OwnHomeDataMessage>(own)->getAvatar()->getUnitCounts()->size(), 0u);
     MessagePtr reports = test::decodeAs(AttackReportListMessage::kMessageType, Wire().i(count));
     ASSERT_TRUE(reports);
     EXPECT_EQ(test::as<AttackReportListMessage>(reports)->getReports(), nullptr);
