@@ -32,8 +32,10 @@ class LogicDataSlot {
   // No row, count 0.
   virtual void destruct();
 
-  // A new slot with the same row and count, owned by the caller.
-  LogicDataSlot* clone() const { return new LogicDataSlot(m_data, m_count); }
+  // A new slot with the same row and count.
+  std::unique_ptr<LogicDataSlot> clone() const {
+    return std::make_unique<LogicDataSlot>(m_data, m_count);
+  }
 
   const LogicData* getData() const { return m_data; }
   int32_t getCount() const { return m_count; }

@@ -66,7 +66,7 @@ void LogicNpcData::createReferences() {
 LogicDataSlots LogicNpcData::cloneUnits() const {
   LogicDataSlots units;
   units.reserve(m_units.size());
-  for (const std::unique_ptr<LogicDataSlot>& unit : m_units) units.emplace_back(unit->clone());
+  for (const std::unique_ptr<LogicDataSlot>& unit : m_units) units.push_back(unit->clone());
   return units;
 }
 

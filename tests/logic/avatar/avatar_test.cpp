@@ -21,6 +21,7 @@ namespace {
 class BaseAvatar : public LogicAvatar {
  public:
   BaseAvatar() { init(); }
+  using LogicAvatar::init;
 };
 
 class AvatarTest : public test::RecordDataTest {
@@ -280,6 +281,50 @@ TEST_F(AvatarTest, ChecksumValuesByNameAndOrder) {
                 "\"m_townHallLevel\":4}}");
   EXPECT_EQ(checksum.getChecksum(),
             3000000 + 40 + 3000000 + 100 + 4000000 + 3 + 4000001 + 1 + 4000000 + 1 + 4);
+  avatar.destruct();
+}
+
+// An avatar without its lists (after destruct) answers null for each list and 0 for each
+// count, ignores the setters, and checksums as empty lists; init gives it empty lists again.
+TEST_F(AvatarTest, DestructedAvatarHoldsNoLists) {
+  BaseAvatar avatar;
+  avatar.setResourceCount(gold(), 40);
+  avatar.setUnitCount(archer(), 3);
+  avatar.setAllianceUnitCount(giant(), 1);
+  avatar.setNpcLootedGold(npc("Ford"), 9);
+  avatar.destruct();
+  const std::vector<const LogicDataSlots*> lists = {
+      avatar.getResourceCounts(),    avatar.getResourceCaps(),       avatar.getUnitCounts(),
+      avatar.getAllianceUnits(),     avatar.getUnitUpgradeLevels(),  avatar.getNpcMapProgressList(),
+      avatar.getNpcLootedGoldList(), avatar.getNpcLootedElixirList()};
+  for (const LogicDataSlots* list : lists) EXPECT_EQ(list, nullptr);
+
+  avatar.setResourceCount(gold(), 5);
+  avatar.setUnitCount(archer(), 2);
+  avatar.setNpcMapProgress(npc("Ford"), 3);
+  avatar.setAllianceUnitCount(giant(), 4);
+  EXPECT_EQ(avatar.getResourceCount(gold()), 0);
+  EXPECT_EQ(avatar.getUnitCount(archer()), 0);
+  EXPECT_EQ(avatar.getNpcMapProgress(npc("Ford")), 0);
+  EXPECT_EQ(avatar.getAllianceUnitCount(giant()), 0);
+  EXPECT_EQ(avatar.getAllianceCastleUsedCapacity(), 0);
+  EXPECT_EQ(avatar.getUnitsTotalCount(), 0);
+  EXPECT_EQ(avatar.getUnitsTotalHousingSpace(), 0);
+  EXPECT_EQ(avatar.getResourceCounts(), nullptr);
+
+  LogicJSONObject root;
+  ChecksumHelper checksum(&root);
+  avatar.writeChecksum(checksum);
+  EXPECT_EQ(test::jsonText(root),
+            "{\"LogicAvatar\":{\"m_pResourceCount\":[],\"m_pResourceCap\":[],\"m_pUnitCount\":[],"
+            "\"m_pAllianceUnitCount\":[],\"m_pUnitUpgradeLevel\":[],\"m_townHallLevel\":0}}");
+  EXPECT_EQ(checksum.getChecksum(), 0);
+
+  avatar.init();
+  ASSERT_NE(avatar.getUnitCounts(), nullptr);
+  EXPECT_TRUE(avatar.getUnitCounts()->empty());
+  avatar.setUnitCount(archer(), 2);
+  EXPECT_EQ(avatar.getUnitCount(archer()), 2);
   avatar.destruct();
 }
 
