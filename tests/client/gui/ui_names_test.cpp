@@ -109,5 +109,48 @@ TEST_F(UiNamesTest, EveryNameTheClientAsksForResolvesInTheBuiltContent) {
   for (const std::string& e : errors) ADD_FAILURE() << e;
 }
 
+// The faces the client makes selectable tabs of (the alliance window's and the Ranks window's
+// two tabs, the game log's two, the stream panel's global and alliance chat) show which tab is
+// chosen: a selectable button goes to its face's frame "active" when selected and "inactive"
+// otherwise, so each face has both frames, they look different, and the tab's text stays the
+// same field on both.
+TEST_F(UiNamesTest, EveryTabFaceShowsWhetherItIsTheChosenOne) {
+  if (test_support::projectSourceDir().empty()) GTEST_SKIP() << "outside a build directory";
+  clips = test::UiClipSource::overBuiltContent({"sc/ui.sc"});
+  ASSERT_TRUE(clips->ok());
+  struct Tab {
+    const char* exportName;
+    const char* face;
+    const char* text;
+  };
+  for (const Tab& tab : {Tab{"alliance", "tab1", "Text"}, Tab{"alliance", "tab2", "Text"},
+                         Tab{"battle_log", "tab1", "label"}, Tab{"battle_log", "tab2", "label"},
+                         Tab{"stream", "tab_global", "Text"},
+                         Tab{"stream", "tab_alliance", "Text"}}) {
+    SCOPED_TRACE(std::string(tab.exportName) + "/" + tab.face);
+    std::unique_ptr<MovieClip> clip(clips->getMovieClip("sc/ui.sc", tab.exportName));
+    ASSERT_NE(clip, nullptr);
+    MovieClip* face = clip->getMovieClipByName(tab.face);
+    ASSERT_NE(face, nullptr);
+    ASSERT_GE(face->getFrameIndex("active"), 0);
+    ASSERT_GE(face->getFrameIndex("inactive"), 0);
+    EXPECT_NE(face->getFrameIndex("active"), face->getFrameIndex("inactive"));
+    face->gotoAndStop("active");
+    DisplayObject* text = face->getChildByName(tab.text);
+    DisplayObject* bg = face->getChildByName("bg");
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(bg, nullptr);
+    const ColorTransform active = bg->getColorTransform();
+    face->gotoAndStop("inactive");
+    EXPECT_EQ(face->getChildByName(tab.text), text) << "the text is another field";
+    ASSERT_EQ(face->getChildByName("bg"), bg);
+    const ColorTransform inactive = bg->getColorTransform();
+    EXPECT_FALSE(active.mulRed == inactive.mulRed && active.mulGreen == inactive.mulGreen &&
+                 active.mulBlue == inactive.mulBlue && active.mulAlpha == inactive.mulAlpha)
+        << "both frames look the same";
+  }
+  takeWarnings();
+}
+
 }  // namespace
 }  // namespace ostrel
