@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "common/ostrel/flash/movie_clip.h"
+#include "common/ostrel/flash/rect.h"
+#include "common/ostrel/flash/text_field.h"
 #include "tests/client/gui/gui_test_support.h"
 #include "tests/support/project_paths.h"
 
@@ -149,6 +151,32 @@ TEST_F(UiNamesTest, EveryTabFaceShowsWhetherItIsTheChosenOne) {
                  active.mulBlue == inactive.mulBlue && active.mulAlpha == inactive.mulAlpha)
         << "both frames look the same";
   }
+  takeWarnings();
+}
+
+// The campaign map's attack cost is a price in gold: the gold icon stands beside its digits (right
+// of a cost of four digits, at its height), as every other price shows its resource.
+TEST_F(UiNamesTest, TheCampaignMapsCostShowsItsGoldIcon) {
+  if (test_support::projectSourceDir().empty()) GTEST_SKIP() << "outside a build directory";
+  clips = test::UiClipSource::overBuiltContent({"sc/ui.sc"});
+  ASSERT_TRUE(clips->ok());
+  std::unique_ptr<MovieClip> window(clips->getMovieClip("sc/ui.sc", "map_bg"));
+  ASSERT_NE(window, nullptr);
+  TextField* cost = window->getTextFieldByName("cost_amount");
+  DisplayObject* icon = window->getChildByName("cost_icon");
+  ASSERT_NE(cost, nullptr);
+  ASSERT_NE(icon, nullptr) << "the cost has no icon";
+  cost->setText(String("9999"));
+  Rect digits;
+  cost->getBounds(window.get(), &digits);
+  digits.right = digits.left + cost->getTextWidth();
+  Rect coin;
+  icon->getBounds(window.get(), &coin);
+  EXPECT_GE(coin.left, digits.right) << "the icon covers the digits: " << coin.left << " < "
+                                     << digits.right;
+  EXPECT_LE(coin.left, digits.right + 40.0f) << "the icon is far from the digits";
+  EXPECT_LT(coin.top, digits.bottom);
+  EXPECT_GT(coin.bottom, digits.top);
   takeWarnings();
 }
 
