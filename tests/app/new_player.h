@@ -61,7 +61,7 @@ constexpr Point kMenuThirdOfThree{289, 266};    // 3rd of 3 (Train, Finish now)
 constexpr Point kTrainBrawler{81, 180};         // the training page's first troop
 constexpr Point kCloseWindow{448, 52};          // a troop window's close button
 constexpr Point kUpgradeButton{240, 270};       // the upgrade window's price button
-constexpr Point kReturnHome{240, 234};          // the end screen's button (its lower edge)
+constexpr Point kReturnHome{240, 234};          // the end screen's button
 constexpr Point kNameField{240, 75};
 constexpr Point kNameOk{240, 116};
 constexpr Point kDeployGrass{40, 120};          // grass of the first attack's village

@@ -153,5 +153,42 @@ TEST_F(DataIconRowsTest, ARowsIconLoadsOncePerRowAndLevel) {
   EXPECT_TRUE(takeWarnings().empty());
 }
 
+// In the shipped art, the marker after a player's name lands after the name's last letter, not
+// over it, in every row that puts one there (a field whose box starts right of its position
+// would have the marker over the name's end).
+TEST_F(DataIconRowsTest, TheMarkerFollowsTheNameInEveryRowThatShowsOne) {
+  clips = test::UiClipSource::overBuiltContent({"sc/ui.sc"});
+  if (!clips->ok()) GTEST_SKIP() << "built without the project's content";
+  struct Row {
+    const char* exportName;
+    const char* field;
+  };
+  for (const Row& row : {Row{"stream_entry_global", "Name"},
+                         Row{"stream_entry_global_no_alliance", "Name"},
+                         Row{"member_item", "player_name"}, Row{"player_rank_item", "player_name"},
+                         Row{"friend_list_item", "friend_name"}}) {
+    SCOPED_TRACE(row.exportName);
+    std::unique_ptr<MovieClip> face(clips->getMovieClip("sc/ui.sc", row.exportName));
+    ASSERT_NE(face, nullptr);
+    TextField* name = face->getTextFieldByName(row.field);
+    ASSERT_NE(name, nullptr);
+    name->setText(String("Mossbeard"));
+    const float width = name->getTextWidth();
+    ASSERT_GT(width, 20.0f);
+    auto* marker = new ContextMenuIcon();
+    marker->attachToTextField(face.get(), String(row.field));
+    // The letters run from the box's left edge (left-aligned fields).
+    const float lettersEnd = name->getX() + name->getLeft() + width;
+    const float markerX = marker->getMarkerClip()->getX();
+    EXPECT_GE(markerX, std::floor(lettersEnd)) << "the marker covers the name's end";
+    EXPECT_LE(markerX, lettersEnd + 4.0f) << "the marker is far from the name";
+    // Beside the letters, not above or below them.
+    const float middle = name->getY() + (name->getTop() + name->getBottom()) / 2.0f;
+    EXPECT_NEAR(marker->getMarkerClip()->getY() + 3.0f, middle, 4.0f);
+    delete marker;
+  }
+  takeWarnings();
+}
+
 }  // namespace
 }  // namespace ostrel

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "common/ostrel/flash/movie_clip.h"
+#include "common/ostrel/flash/rect.h"
+#include "common/ostrel/flash/text_field.h"
 #include "tests/client/gui/gui_test_support.h"
 #include "tests/support/project_paths.h"
 
@@ -107,6 +109,75 @@ TEST_F(UiNamesTest, EveryNameTheClientAsksForResolvesInTheBuiltContent) {
   }
   takeWarnings();
   for (const std::string& e : errors) ADD_FAILURE() << e;
+}
+
+// The faces the client makes selectable tabs of (the alliance window's and the Ranks window's
+// two tabs, the game log's two, the stream panel's global and alliance chat) show which tab is
+// chosen: a selectable button goes to its face's frame "active" when selected and "inactive"
+// otherwise, so each face has both frames, they look different, and the tab's text stays the
+// same field on both.
+TEST_F(UiNamesTest, EveryTabFaceShowsWhetherItIsTheChosenOne) {
+  if (test_support::projectSourceDir().empty()) GTEST_SKIP() << "outside a build directory";
+  clips = test::UiClipSource::overBuiltContent({"sc/ui.sc"});
+  ASSERT_TRUE(clips->ok());
+  struct Tab {
+    const char* exportName;
+    const char* face;
+    const char* text;
+  };
+  for (const Tab& tab : {Tab{"alliance", "tab1", "Text"}, Tab{"alliance", "tab2", "Text"},
+                         Tab{"battle_log", "tab1", "label"}, Tab{"battle_log", "tab2", "label"},
+                         Tab{"stream", "tab_global", "Text"},
+                         Tab{"stream", "tab_alliance", "Text"}}) {
+    SCOPED_TRACE(std::string(tab.exportName) + "/" + tab.face);
+    std::unique_ptr<MovieClip> clip(clips->getMovieClip("sc/ui.sc", tab.exportName));
+    ASSERT_NE(clip, nullptr);
+    MovieClip* face = clip->getMovieClipByName(tab.face);
+    ASSERT_NE(face, nullptr);
+    ASSERT_GE(face->getFrameIndex("active"), 0);
+    ASSERT_GE(face->getFrameIndex("inactive"), 0);
+    EXPECT_NE(face->getFrameIndex("active"), face->getFrameIndex("inactive"));
+    face->gotoAndStop("active");
+    DisplayObject* text = face->getChildByName(tab.text);
+    DisplayObject* bg = face->getChildByName("bg");
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(bg, nullptr);
+    const ColorTransform active = bg->getColorTransform();
+    face->gotoAndStop("inactive");
+    EXPECT_EQ(face->getChildByName(tab.text), text) << "the text is another field";
+    ASSERT_EQ(face->getChildByName("bg"), bg);
+    const ColorTransform inactive = bg->getColorTransform();
+    EXPECT_FALSE(active.mulRed == inactive.mulRed && active.mulGreen == inactive.mulGreen &&
+                 active.mulBlue == inactive.mulBlue && active.mulAlpha == inactive.mulAlpha)
+        << "both frames look the same";
+  }
+  takeWarnings();
+}
+
+// The campaign map's attack cost is a price in gold: the gold icon stands beside its digits (right
+// of a cost of four digits, at its height), as every other price shows its resource.
+TEST_F(UiNamesTest, TheCampaignMapsCostShowsItsGoldIcon) {
+  if (test_support::projectSourceDir().empty()) GTEST_SKIP() << "outside a build directory";
+  clips = test::UiClipSource::overBuiltContent({"sc/ui.sc"});
+  ASSERT_TRUE(clips->ok());
+  std::unique_ptr<MovieClip> window(clips->getMovieClip("sc/ui.sc", "map_bg"));
+  ASSERT_NE(window, nullptr);
+  TextField* cost = window->getTextFieldByName("cost_amount");
+  DisplayObject* icon = window->getChildByName("cost_icon");
+  ASSERT_NE(cost, nullptr);
+  ASSERT_NE(icon, nullptr) << "the cost has no icon";
+  cost->setText(String("9999"));
+  Rect digits;
+  cost->getBounds(window.get(), &digits);
+  digits.right = digits.left + cost->getTextWidth();
+  Rect coin;
+  icon->getBounds(window.get(), &coin);
+  EXPECT_GE(coin.left, digits.right) << "the icon covers the digits: " << coin.left << " < "
+                                     << digits.right;
+  EXPECT_LE(coin.left, digits.right + 40.0f) << "the icon is far from the digits";
+  EXPECT_LT(coin.top, digits.bottom);
+  EXPECT_GT(coin.bottom, digits.top);
+  takeWarnings();
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 // object goes (a test for the sanitizers).
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -28,10 +30,13 @@
 #include "common/ostrel/logic_json_parser.h"
 #include "logic/data/logic_building_data.h"
 #include "logic/data/logic_data.h"
+#include "logic/data/logic_data_table.h"
 #include "logic/data/logic_data_tables.h"
+#include "logic/data/logic_data_type.h"
 #include "logic/gameobject/logic_building.h"
 #include "logic/gameobject/logic_game_object.h"
 #include "tests/client/world/level_world_support.h"
+#include "tests/support/project_paths.h"
 #include "tests/support/ui_clip_source.h"
 #include "tests/support/ui_recorders.h"
 
@@ -248,6 +253,46 @@ TEST_F(ObjectOverlayTest, ALockedBuildingsLabelShowsItsRuin) {
   ASSERT_NE(hud->getLabelClip(), nullptr);
   EXPECT_STREQ(hud->getNameText()->getText().c_str(), keep->getDisplayName(true).c_str());
   EXPECT_STREQ(hud->getLevelText()->getText().c_str(), "");
+}
+
+// Every name the label can show fits its field in the shipped art, with the English texts and the
+// built font: each building's and obstacle's name, and a lockable building's ruin ("<item>
+// (broken)"), which is the longest.
+TEST_F(ObjectOverlayTest, EveryNameTheLabelShowsFitsItsField) {
+  std::map<std::string, std::string> texts;
+  {
+    std::ifstream in(test_support::projectSourceDir() + "/content/csv/texts.csv");
+    for (std::string line; std::getline(in, line);) {
+      const size_t comma = line.find(',');
+      if (comma != std::string::npos) texts[line.substr(0, comma)] = line.substr(comma + 1);
+    }
+  }
+  ASSERT_FALSE(texts["TID_ITEM_BROKEN"].empty());
+  std::unique_ptr<MovieClip> label(clips->getMovieClip("sc/ui.sc", "building_name_and_level"));
+  ASSERT_NE(label, nullptr);
+  TextField* field = label->getTextFieldByName("building_name");
+  ASSERT_NE(field, nullptr);
+  const float room = field->getRight() - field->getLeft();
+  std::vector<std::string> names;
+  for (const int32_t type : {LogicDataType::kBuilding, LogicDataType::kObstacle}) {
+    const LogicDataTable* table = LogicDataTables::getTable(type);
+    for (int32_t i = 0; i < table->getItemCount(); ++i) {
+      const LogicData* row = table->getItemAt(i);
+      const std::string name = texts[row->getTID().c_str()];
+      ASSERT_FALSE(name.empty()) << row->getTID().c_str();
+      names.push_back(name);
+      if (type == LogicDataType::kBuilding &&
+          static_cast<const LogicBuildingData*>(row)->isLocked()) {
+        std::string broken = texts["TID_ITEM_BROKEN"];
+        broken.replace(broken.find("<item>"), 6, name);
+        names.push_back(broken);
+      }
+    }
+  }
+  for (const std::string& name : names) {
+    field->setText(String(name.c_str()));
+    EXPECT_LE(field->getTextWidth(), room) << "\"" << name << "\" does not fit the label";
+  }
 }
 
 // The HUD's own root; it reads a 960 x 640 stage over the loaded "sc/ui.sc", texts as their ids

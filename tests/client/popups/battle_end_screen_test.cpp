@@ -5,6 +5,7 @@
 
 #include "client/hud/battle_end_screen.h"
 #include "client/sound/sound_manager.h"
+#include "common/ostrel/flash/rect.h"
 #include "common/ostrel/flash/text_field.h"
 #include "logic/avatar/logic_battle_log.h"
 #include "tests/client/hud/hud_test_support.h"
@@ -84,6 +85,30 @@ TEST_F(BattleEndScreenTest, StarsAndMusicFollowTheBattleLog) {
         << c.percent;
   }
   SoundManager::destroyInstance();
+}
+
+// The button home sits below the row of troop tiles, not over their lower edge.
+TEST_F(BattleEndScreenTest, TheHomeButtonLeavesTheTroopTilesClear) {
+  loadGame(LogicGameMode::kStateAttack);
+  game->getLevel()->getBattleLog()->increaseUnitCount(test::characterNamed("Brawler"), 10);
+  std::unique_ptr<BattleEndScreen> screen = makeScreen();
+  screen->update(1.0f);
+  ASSERT_NE(screen->getHomeButton(), nullptr);
+  ASSERT_FALSE(screen->getTroopTiles().empty());
+  Rect button;
+  screen->getHomeButton()->getBounds(screen->getClip(), &button);
+  for (const auto& tile : screen->getTroopTiles()) {
+    Rect drawn;
+    tile->getBounds(screen->getClip(), &drawn);
+    EXPECT_FALSE(drawn.left < button.right && button.left < drawn.right &&
+                 drawn.top < button.bottom && button.top < drawn.bottom)
+        << "a tile " << drawn.top << " - " << drawn.bottom << " under the button " << button.top
+        << " - " << button.bottom;
+  }
+  // The button stays inside the window's background.
+  Rect window;
+  screen->getClip()->getChildByName("bg")->getBounds(screen->getClip(), &window);
+  EXPECT_LE(button.bottom, window.bottom);
 }
 
 }  // namespace
