@@ -151,14 +151,22 @@ TEST_F(HostileContentEndpoint, ConnectionsBeyondTheCapOfAnAddressAreClosedAtOnce
   for (int i = 0; i < 2; ++i) held.push_back(connectToLoopback(endpoint.port(), "127.0.0.2"));
   const int beyond = connectToLoopback(endpoint.port(), "127.0.0.2");
   ASSERT_GE(beyond, 0);
-  EXPECT_TRUE(closedWithin(beyond, 1000));
+  // Closed at once: one let in over the cap would be closed only at its head's deadline (5 s),
+  // so half of that tells the two apart and leaves a busy machine room.
+  EXPECT_TRUE(closedWithin(beyond, limits.headDeadlineMs / 2));
   ::close(beyond);
   for (int fd : held) EXPECT_FALSE(closedWithin(fd, 0));
-  // Another address is served; so is this one once its connections closed.
+  // Another address is served; so is this one once the endpoint has seen its connections close
+  // (asked until it is, a busy machine taking its time to get the gate there).
   EXPECT_EQ(httpGet(endpoint.port(), "/hash/csv/a.csv", "127.0.0.3").first, 200);
   for (int fd : held) ::close(fd);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(httpGet(endpoint.port(), "/hash/csv/a.csv", "127.0.0.2").first, 200);
+  int status = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while ((status = httpGet(endpoint.port(), "/hash/csv/a.csv", "127.0.0.2").first) != 200 &&
+         std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(status, 200);
 }
 
 }  // namespace

@@ -377,14 +377,20 @@ TEST_F(HostileRequestTest, ABattleTheClientNeverEndsIsSettledAndTheDefenderGetsI
   auto* attack = new AttackHomeMessage();
   attack->setHomeId(new LogicLong(0, 4));
   attack->setAttackSource(1);
+  const auto asked = std::chrono::steady_clock::now();
   ASSERT_TRUE(attacker->send(attack));
   ASSERT_TRUE(attacker->receiveType(EnemyHomeDataMessage::kMessageType));
-  // Only keep-alives from here on.
+  // Only keep-alives from here on, until the server has settled the battle by itself and freed
+  // the defender's home (the battle's deadline is 2.1 s after its start; a busy machine may
+  // take longer to settle and store it than the 0.7 s a fixed wait of 2.8 s left it).
   const auto start = std::chrono::steady_clock::now();
-  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(2800)) {
+  while (std::chrono::steady_clock::now() - start < std::chrono::seconds(30) &&
+         server->context().registry.isLocked(4)) {
     ASSERT_TRUE(attacker->send(new KeepAliveMessage()));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
+  EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2))
+      << "settled before the battle's time was over";
   std::unique_ptr<ScriptedClient> defender = connect();
   ASSERT_TRUE(defender->login(4, tokenOf(4))) << "the defender's home is free again";
   EXPECT_EQ(stored().battlesOf(3, 10).size(), 1u);

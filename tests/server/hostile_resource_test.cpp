@@ -234,7 +234,8 @@ TEST(ServerHostileResources, OutOfDescriptorsAcceptsAndClosesAndRecovers) {
 
   hostile->closeAll();
   std::unique_ptr<ScriptedClient> player;
-  for (int i = 0; i < 50 && !player; ++i) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!player && std::chrono::steady_clock::now() < end) {
     player = playerFrom(server.port(), "127.0.0.1");
     if (!player) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
@@ -253,11 +254,13 @@ TEST_F(ServerTest, ConnectionsAreCappedPerAddressAndInTotal) {
     EXPECT_TRUE(client->connect(server->port(), 0, address));
     return client;
   };
-  // Three from one address get in; its fourth is closed.
+  // Three from one address get in; its fourth is closed. One let in would be closed only at
+  // the login's time-out (10 s): half of that tells them apart with room for a busy machine.
+  const int closedWithinMs = options.loginTimeoutMs / 2;
   std::vector<std::unique_ptr<ScriptedClient>> first;
   for (int i = 0; i < 3; ++i) first.push_back(from("127.0.0.2"));
   std::unique_ptr<ScriptedClient> fourth = from("127.0.0.2");
-  EXPECT_TRUE(fourth->waitForClose(2000));
+  EXPECT_TRUE(fourth->waitForClose(closedWithinMs));
   for (auto& client : first) EXPECT_TRUE(client->login());
   // Another address fills the server; then any address is closed.
   std::unique_ptr<ScriptedClient> second = from("127.0.0.3");
@@ -265,11 +268,12 @@ TEST_F(ServerTest, ConnectionsAreCappedPerAddressAndInTotal) {
   EXPECT_TRUE(second->login());
   EXPECT_TRUE(third->login());
   std::unique_ptr<ScriptedClient> overflow = from("127.0.0.4");
-  EXPECT_TRUE(overflow->waitForClose(2000));
+  EXPECT_TRUE(overflow->waitForClose(closedWithinMs));
   // A connection that ends frees its place.
   first[0]->disconnect();
   std::unique_ptr<ScriptedClient> later;
-  for (int i = 0; i < 40 && !later; ++i) {
+  const auto laterEnd = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!later && std::chrono::steady_clock::now() < laterEnd) {
     later = std::make_unique<ScriptedClient>();
     if (!later->connect(server->port(), 0, "127.0.0.4") || !later->login(0, "")) later.reset();
     if (!later) std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -279,14 +283,23 @@ TEST_F(ServerTest, ConnectionsAreCappedPerAddressAndInTotal) {
 }
 
 TEST_F(ServerTest, NewAccountsAreLimitedPerAddressAndWindow) {
+  // The window runs in whole seconds of the wall clock from the second of the address's first
+  // new account: with a window of 2 s the refusal below had to come within one to two seconds
+  // of that account, three logins later, which a sanitizer build on a busy machine can miss
+  // (the window over, the fourth account is rightly made). Six seconds leave room for that; the
+  // wait for the window's end is counted from the clock's second, not a fixed sleep.
+  constexpr int kWindowSeconds = 6;
   options.newAccountsPerAddress = 3;
-  options.newAccountWindowSeconds = 2;
+  options.newAccountWindowSeconds = kWindowSeconds;
   startServer();
   std::vector<std::unique_ptr<ScriptedClient>> made;
   for (int i = 0; i < 3; ++i) {
     made.push_back(playerFrom(server->port(), "127.0.0.2"));
     ASSERT_TRUE(made.back());
   }
+  // The window began at the latest in the second the third account was made.
+  const auto windowBegunBy = std::chrono::floor<std::chrono::seconds>(
+      std::chrono::system_clock::now());
   // The fourth new account of the address in the window is refused with the project's code;
   // the connection stays, as for any refused login.
   auto refused = std::make_unique<ScriptedClient>();
@@ -302,7 +315,8 @@ TEST_F(ServerTest, NewAccountsAreLimitedPerAddressAndWindow) {
   EXPECT_TRUE(again->login(id, token));
   EXPECT_TRUE(playerFrom(server->port(), "127.0.0.3"));
   // Once the window is over the address may make accounts again.
-  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  std::this_thread::sleep_until(windowBegunBy + std::chrono::seconds(kWindowSeconds) +
+                                std::chrono::milliseconds(100));
   EXPECT_TRUE(refused->login()) << refused->lastLoginError();
 }
 

@@ -291,7 +291,10 @@ TEST_F(HostileRoundTest, SessionsClosingBesideAPlayerMakeNoTrimUntilTheWorkersAr
   // The player stops playing (its connection stays): the workers go idle, and the trim runs.
   honest.stop();
   EXPECT_FALSE(honest.failed());
-  while (stats.memoryTrims.load() == 0 && std::chrono::steady_clock::now() < end) {
+  // Waited for with a deadline of its own (the closes above may have used most of theirs on a
+  // busy machine).
+  const auto idleEnd = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (stats.memoryTrims.load() == 0 && std::chrono::steady_clock::now() < idleEnd) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_EQ(stats.memoryTrims.load(), 1);

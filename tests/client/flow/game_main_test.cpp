@@ -442,7 +442,9 @@ TEST(GameMainTest, TheHomeShownHookRunsOnceAtTheFirstFrameThatDrawsTheHome) {
     time += 1.0f / 60.0f;
     game.update(time, 1.0f / 60.0f);
     if (!homeSent && !server.frames().empty()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));  // after the login's answer
+      // After the login's answer, which the server's thread writes (a fixed 300 ms could
+      // let the home go out first on a busy machine).
+      ASSERT_TRUE(server.waitForHandled(1));
       auto* home = new OwnHomeDataMessage();
       auto* village = new LogicClientHome();
       village->setHomeJSON(
@@ -562,7 +564,9 @@ TEST(GameMainTest, AMatchedOpponentsVillageIsAMatchmakingSuccessInTheUsageEventL
     for (int32_t i = 0; i < 6000 && !home; ++i) {
       frame();
       if (!homeSent && !server.frames().empty()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // after the login's answer
+        // After the login's answer, which the server's thread writes (a fixed 300 ms could
+        // let the home go out first on a busy machine).
+        ASSERT_TRUE(server.waitForHandled(1));
         auto* own = new OwnHomeDataMessage();
         own->setHome(village());
         own->setAvatar(player(5, "Chief"));

@@ -27,8 +27,10 @@ using varko::test::TestGameServer;
 // returns at once, though a sanitizer run on a loaded machine has taken over a second to join.
 constexpr auto kPromptDisconnect = std::chrono::seconds(5);
 
+// Waits for the predicate; the deadline is generous, since a passing wait ends as soon as it
+// holds and a sanitizer build on a busy machine can take seconds to connect on loopback.
 template <typename Predicate>
-bool eventually(Predicate predicate, milliseconds timeout = milliseconds(5000)) {
+bool eventually(Predicate predicate, milliseconds timeout = milliseconds(30000)) {
   auto end = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < end) {
     if (predicate()) return true;

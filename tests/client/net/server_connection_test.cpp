@@ -373,7 +373,10 @@ TEST_F(ServerConnectionTest, TheAnswersToAnEarlyLoginWaitUntilTheGameTakesMessag
       Messaging* messaging = connection.getMessaging();
       ASSERT_TRUE(runUntil([&] { return messaging->hasConnected() && !messaging->isConnected(); }));
     } else {
-      std::this_thread::sleep_for(milliseconds(200));  // the answer arrives meanwhile
+      // The answer has arrived and waits undecoded (waited for: a fixed 200 ms could end
+      // before it came on a busy machine, and the frames below would prove nothing).
+      Messaging* messaging = connection.getMessaging();
+      ASSERT_TRUE(runUntil([&] { return messaging->hasHeldFrames(); }));
     }
     for (int32_t frame = 0; frame < 20; ++frame) connection.update(0.1f);
     EXPECT_EQ(connection.getState(), ServerConnection::STATE_LOGIN_SENT);

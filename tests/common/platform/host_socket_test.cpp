@@ -79,7 +79,7 @@ TEST(HostSocketTest, ACancelDrainedWithStreamDataEndsTheNextWait) {
   bool finished = false;
   std::thread rest([&] {
     std::unique_lock<std::mutex> lock(mutex);
-    if (!done.wait_for(lock, std::chrono::seconds(3), [&] { return finished; })) {
+    if (!done.wait_for(lock, std::chrono::seconds(10), [&] { return finished; })) {
       (void)::send(peer, "defghij", 7, MSG_NOSIGNAL);
     }
   });
@@ -109,7 +109,8 @@ TEST(HostSocketTest, ACancelDrainedWithStreamDataEndsTheNextWait) {
   EXPECT_FALSE(whole) << "the read waited past the cancel";
   EXPECT_EQ(arrived, 3);
   EXPECT_FALSE(socket.isOpen());
-  EXPECT_LT(waited, std::chrono::seconds(2));
+  // Well before the rest comes (10 s), with room for a busy machine.
+  EXPECT_LT(waited, std::chrono::seconds(5));
   EXPECT_EQ(events.wakeUps, 1) << "the wake-up is still reported after the read";
   socket.setListener(nullptr);
   ::close(peer);

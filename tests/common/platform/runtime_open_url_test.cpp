@@ -50,12 +50,21 @@ void writeOpener(const test_support::TempDir& bin, const std::string& body) {
   chmod(opener.c_str(), 0755);
 }
 
-// Asks for the links given back, as the game does every frame, for `seconds`.
-std::vector<std::string> unopenedWithin(RuntimePlatform& platform, double seconds) {
+// Asks for the links given back, as the game does every frame, for `seconds`; with
+// `untilOne`, until one has come instead (at most 10 s: a busy machine may be slow to run the
+// opener to its end), and half a second more to see that no other follows.
+std::vector<std::string> unopenedWithin(RuntimePlatform& platform, double seconds,
+                                        bool untilOne = false) {
   std::vector<std::string> all;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  auto end = std::chrono::steady_clock::now() +
+             std::chrono::duration<double>(untilOne ? 10.0 : seconds);
+  bool more = untilOne;
   while (std::chrono::steady_clock::now() < end) {
     for (std::string& url : platform.takeUnopenedURLs()) all.push_back(std::move(url));
+    if (more && !all.empty()) {
+      more = false;
+      end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return all;
@@ -88,7 +97,7 @@ TEST(RuntimeOpenURLTest, TheOpenersAnswerDecidesAndIsNeverWaitedFor) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(platform.openURL(url));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(700));
-    EXPECT_EQ(unopenedWithin(platform, 2.0),
+    EXPECT_EQ(unopenedWithin(platform, 2.0, c.givenBack),
               c.givenBack ? std::vector<std::string>{url} : std::vector<std::string>{});
   }
   EXPECT_FALSE(platform.openURL("-n")) << "an option is never handed on";

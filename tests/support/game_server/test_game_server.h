@@ -28,6 +28,10 @@ namespace varko::test {
 
 class TestGameServer {
  public:
+  // How long the waits below give their condition by default: they end as soon as it holds, and
+  // a sanitizer build on a busy machine can take seconds to connect and answer on loopback.
+  static constexpr std::chrono::milliseconds kWait{30000};
+
   struct Frame {
     int32_t connection = 0;  // 1 for the first accepted connection, and so on
     int32_t type = 0;
@@ -55,15 +59,15 @@ class TestGameServer {
   void closeOnAccept();
 
   // Waits until `count` frames were received in all; false on time-out.
-  bool waitForFrames(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  bool waitForFrames(size_t count, std::chrono::milliseconds timeout = kWait);
   // Waits until `count` received frames were handled in all: their scripted replies written.
-  bool waitForHandled(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  bool waitForHandled(size_t count, std::chrono::milliseconds timeout = kWait);
   bool waitForConnections(int32_t count,
-                          std::chrono::milliseconds timeout = std::chrono::seconds(5));
+                          std::chrono::milliseconds timeout = kWait);
   std::vector<Frame> frames();
   int32_t connections();
   // True once the current connection's peer has closed it (the reader saw its end).
-  bool waitForClientClose(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  bool waitForClientClose(std::chrono::milliseconds timeout = kWait);
 
   // Sends to the current connection (encode, encipher, frame); releases the message.
   bool send(ostrel::PelagonMessage* message);

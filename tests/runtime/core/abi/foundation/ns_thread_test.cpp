@@ -68,7 +68,9 @@ TEST_F(NSThreadTest, SleepForTimeIntervalReturnsAtOnce) {
   EXPECT_EQ(Send(Send(thread_class, "currentThread"), "sleepForTimeInterval:", armv7re::Lo(an_hour),
                  armv7re::Hi(an_hour)),
             0u);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  // Two calls take microseconds; an hour's sleep is what the bound catches, so it leaves a busy
+  // machine's waits for a core room.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
 }
 
 // What the guest method `run` saw, on whichever thread it ran.

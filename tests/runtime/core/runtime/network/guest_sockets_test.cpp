@@ -390,7 +390,8 @@ TEST_F(GuestSockets, SelectRefusesANegativeTimeout) {
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(Call(emu2::GuestSelect, {257, set, 0, 0, guest_.Words({seconds, 0})}), -1);
     EXPECT_EQ(Errno(), bsd::kEINVAL);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    // Refused at once, not a wait (the bound leaves a busy machine room).
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
   }
 }
 

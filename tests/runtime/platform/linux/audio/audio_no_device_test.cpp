@@ -90,7 +90,12 @@ TEST(AudioHostNoDevice, SilentChild) {
   EXPECT_EQ(host.SilentMixes(), held);
   EXPECT_EQ(refills.load(), refilled);
   host.ResumeOutput();
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // A mix comes within 50 ms once the clock's thread has a core again (waited for: a busy
+  // machine may keep it from one for longer than a fixed wait).
+  const auto resumeEnd = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (host.SilentMixes() == held && std::chrono::steady_clock::now() < resumeEnd) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   EXPECT_GT(host.SilentMixes(), held) << "the output does not mix again once resumed";
   stream.reset();
 }
