@@ -1,5 +1,6 @@
 #include "client/gui/gui_helpers.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/ostrel/debugger.h"
@@ -104,6 +105,28 @@ Rect GUIHelpers::ownBounds(DisplayObject* object) {
   object->getBounds(nullptr, &bounds);
   object->getMatrix() = saved;
   return bounds;
+}
+
+bool GUIHelpers::shownTextBounds(TextField* field, Rect* out) {
+  if (field == nullptr || !field->isOnStage() || !field->isVisible() ||
+      field->getText().length() == 0) {
+    return false;
+  }
+  Rect box;
+  field->getBounds(&box);
+  const float boxWidth = field->getRight() - field->getLeft();
+  const float scale = boxWidth > 0.0f ? box.getWidth() / boxWidth : 1.0f;
+  const float width = std::min(box.getWidth(), field->getTextWidth() * scale);
+  float left = box.left;
+  if (field->getAlign() == TextField::kAlignRight) {
+    left = box.right - width;
+  } else if (field->getAlign() == TextField::kAlignCenter) {
+    left = box.left + (box.getWidth() - width) * 0.5f;
+  }
+  *out = box;
+  out->left = left;
+  out->right = left + width;
+  return true;
 }
 
 void GUIHelpers::showPriceIcon(MovieClip* face, const LogicResourceData* resource) {

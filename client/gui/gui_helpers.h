@@ -58,6 +58,11 @@ class GUIHelpers {
   // The bounds of what the object draws in its own space (its matrix left out).
   static Rect ownBounds(DisplayObject* object);
 
+  // Where a text field on the stage, visible and not empty, draws its text in stage units: its
+  // box's height across the width of the text's first line as the field aligns it (a wide box
+  // around a short name covers little). False (out untouched) for a hidden or empty field.
+  static bool shownTextBounds(TextField* field, Rect* out);
+
   // A price's icon on a button's face: of the face's children "gold", "elixir" and "diamonds"
   // the one of the resource shows and the others hide (the premium currency shows the
   // diamond). Another resource, or none, leaves them as they are.

@@ -156,8 +156,34 @@ void GameObjectOverlay::update(float dt) {
   if (m_moveArrows != nullptr) m_moveArrows->setAlpha(m_moveArrowsAlpha);
 }
 
+// Stage units per unit of `parent` (the camera's zoom), measured along its y axis; 0 without one.
+float GameObjectOverlay::stageUnitsPerUnit(DisplayObject* parent) {
+  if (parent == nullptr) return 0.0f;
+  float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+  parent->localToGlobal(0.0f, 0.0f, &x0, &y0);
+  parent->localToGlobal(0.0f, 1000.0f, &x1, &y1);
+  return (y1 - y0) / 1000.0f;
+}
+
 void GameObjectOverlay::keepLabelOnScreen() {
-  if (m_labelClip != nullptr) keepClearOfHud(m_labelClip.get());
+  if (m_labelClip == nullptr) return;
+  const float placedY = m_labelClip->getY();
+  keepClearOfHud(m_labelClip.get());
+  // Pushed down from its place above the progress bar, the label would lie over the bar and
+  // hide the remaining time: it goes below the bar instead, covering neither.
+  if (m_labelClip->getY() <= placedY || m_progressBar == nullptr ||
+      !m_progressBar->isVisible() || m_progressBar->getFadeAlpha() <= 0.0f) {
+    return;
+  }
+  Rect label, bar;
+  m_labelClip->getBounds(&label);
+  m_progressBar->getBounds(&bar);
+  if (bar.right <= bar.left || !(label.top < bar.bottom && bar.top < label.bottom &&
+                                 label.left < bar.right && bar.left < label.right)) {
+    return;
+  }
+  const float scale = stageUnitsPerUnit(m_labelClip->getParent());
+  if (scale > 0.0f) m_labelClip->setY(m_labelClip->getY() + (bar.bottom - label.top) / scale);
 }
 
 void GameObjectOverlay::placeBubble() {
@@ -178,11 +204,7 @@ void GameObjectOverlay::keepClearOfHud(DisplayObject* clip) const {
   Rect box;
   clip->getBounds(&box);
   if (box.right <= box.left) return;
-  // Stage units per unit of the clip's parent (the camera's zoom), measured along its y axis.
-  float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
-  parent->localToGlobal(0.0f, 0.0f, &x0, &y0);
-  parent->localToGlobal(0.0f, 1000.0f, &x1, &y1);
-  const float scale = (y1 - y0) / 1000.0f;
+  const float scale = stageUnitsPerUnit(parent);
   if (!(scale > 0.0f)) return;
   // Across: inside the stage when it fits. Down: below the HUD's top edge over the clip (the
   // shield and builder bar, the counters), or at least below the stage's top. The village is

@@ -112,7 +112,8 @@ class GameObjectOverlay : public GameObjectHUD {
   void showMoveArrows(bool show);
   void showRangeMarker(bool show);
   // Moves the name label (placed above its object) so that it stays on the stage and below
-  // the HUD's top edge: an object near the top of the screen keeps its name readable.
+  // the HUD's top edge: an object near the top of the screen keeps its name readable. Pushed
+  // down over the shown progress bar, it goes below the bar, so the remaining time shows too.
   void keepLabelOnScreen();
   // Puts the status bubble's clip back at the top of its object, then moves it the same way as
   // the name label: an idle barracks near the top of the screen keeps "Train troops" readable.
@@ -153,6 +154,7 @@ class GameObjectOverlay : public GameObjectHUD {
   // Moves `clip` (a child of the overlay or of the bubble) inside the stage across and below
   // the HUD's top edge.
   void keepClearOfHud(DisplayObject* clip) const;
+  static float stageUnitsPerUnit(DisplayObject* parent);
   float ownerTop() const;
   static float fade(float alpha, bool up, float step);
 

@@ -63,27 +63,6 @@ void setFieldText(MovieClip* clip, const char* name, const String& text) {
   if (TextField* field = clip->getTextFieldByName(name)) field->setText(text);
 }
 
-// Where a shown text field's text is drawn on the stage: its box's height, across the width of
-// the text's first line as the field aligns it (a wide box around a short name covers little).
-bool shownTextBounds(TextField* field, Rect* out) {
-  if (!isShown(field) || field->getText().length() == 0) return false;
-  Rect box;
-  field->getBounds(&box);
-  const float boxWidth = field->getRight() - field->getLeft();
-  const float scale = boxWidth > 0.0f ? box.getWidth() / boxWidth : 1.0f;
-  const float width = std::min(box.getWidth(), field->getTextWidth() * scale);
-  float left = box.left;
-  if (field->getAlign() == TextField::kAlignRight) {
-    left = box.right - width;
-  } else if (field->getAlign() == TextField::kAlignCenter) {
-    left = box.left + (box.getWidth() - width) * 0.5f;
-  }
-  *out = box;
-  out->left = left;
-  out->right = left + width;
-  return true;
-}
-
 bool overlaps(const Rect& a, const Rect& b) {
   return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
@@ -192,7 +171,7 @@ void Tutorial::updateArrow() {
   Rect name;
   if (rotate) {
     x = bounds.right - bounds.getWidth() * 0.25f;
-  } else if (isMenuButton(target) && shownTextBounds(m_hud.getGameObjectMenu()->getNameText(), &name) &&
+  } else if (isMenuButton(target) && GUIHelpers::shownTextBounds(m_hud.getGameObjectMenu()->getNameText(), &name) &&
              overlaps(arrowBox(x, y, 0.0f), name)) {
     // The arrow hangs above its tip, over the selected object's name above the buttons: it
     // points at the button from the side away from the name instead, tilted as at the

@@ -1,11 +1,13 @@
 #include "client/hud/tutorial_character.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "client/gui/game_view.h"
 #include "client/gui/gui_helpers.h"
 #include "client/gui/vantic_button.h"
 #include "client/hud/combat_hud.h"
+#include "client/hud/game_object_menu.h"
 #include "client/hud/hud.h"
 #include "client/hud/tutorial.h"
 #include "common/ostrel/debugger.h"
@@ -113,15 +115,19 @@ bool TutorialCharacter::buildCharacter() {
 }
 
 bool TutorialCharacter::buildBubble() {
+  m_bubbleHomeX = 0.0f;
+  m_bubbleHomeY = 0.0f;
   m_bubbleClip.reset(GameView::current().getMovieClip(
       GUIHelpers::kUiFile, m_currentStep->getSpeechBubble().c_str(), false));
   if (m_bubbleClip == nullptr) return false;
   playBetween(m_bubbleClip.get(), kAppearStart, kAppearEnd);
   if (m_characterClip != nullptr) {
     if (DisplayObject* anchor = m_characterClip->getChildByName("bubble")) {
-      m_bubbleClip->setPixelXY(anchor->getX(), anchor->getY());
+      m_bubbleHomeX = anchor->getX();
+      m_bubbleHomeY = anchor->getY();
     }
   }
+  m_bubbleClip->setPixelXY(m_bubbleHomeX, m_bubbleHomeY);
   MovieClip* inner = m_bubbleClip->getMovieClipByName("bubble");
   if (inner != nullptr) {
     if (TextField* text = inner->getTextFieldByName("text")) {
@@ -255,8 +261,36 @@ void TutorialCharacter::update(float dt) {
       break;
   }
 
+  keepBubbleClearOfMenuName();
   setAlpha(m_alpha);
   setVisible(m_alpha > 0.0f);
+}
+
+void TutorialCharacter::keepBubbleClearOfMenuName() {
+  if (m_bubbleClip == nullptr) return;
+  m_bubbleClip->setPixelXY(m_bubbleHomeX, m_bubbleHomeY);
+  const GameObjectMenu* menu = m_hud.getGameObjectMenu();
+  Rect name;
+  if (menu == nullptr || !menu->isVisible() ||
+      !GUIHelpers::shownTextBounds(menu->getNameText(), &name)) {
+    return;
+  }
+  Rect bubble;
+  m_bubbleClip->getBounds(&bubble);
+  const bool overlaps = bubble.left < name.right && name.left < bubble.right &&
+                        bubble.top < name.bottom && name.top < bubble.bottom;
+  if (!overlaps) return;
+  // The selected object's name over the menu's buttons shows under the bubble's lower edge:
+  // the bubble rises until its edge is above the name, as far as the top of the screen lets it.
+  constexpr float kGap = 4.0f;
+  const float rise = std::min(bubble.bottom - name.top + kGap, std::max(0.0f, bubble.top));
+  // The rise is in stage units; the bubble moves in this sprite's.
+  float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+  localToGlobal(0.0f, 0.0f, &x0, &y0);
+  localToGlobal(0.0f, 1.0f, &x1, &y1);
+  const float unit = y1 - y0;
+  if (unit <= 0.0f) return;
+  m_bubbleClip->setPixelXY(m_bubbleHomeX, m_bubbleHomeY - std::ceil(rise / unit));
 }
 
 bool TutorialCharacter::isHidden() const {

@@ -3,6 +3,8 @@
 // screen (the right one for a right-aligned step), a speech bubble (the step's "SpeechBubble"
 // export) stands at the character clip's "bubble" anchor with the step's text and, when the
 // bubble has a "button" child, a button with the step's button text (invisible without one).
+// While the object menu shows a selected object's name under the bubble's lower edge, the
+// bubble rises above the name (as far as the top of the screen lets it).
 //
 // It shows one step at a time; a new step replaces the old one with the right animations:
 //
@@ -92,6 +94,9 @@ class TutorialCharacter : public Sprite {
   bool buildBubble();
   // Entry of state 0; false when the character clip cannot be made.
   bool buildCharacter();
+  // The bubble at its anchor, raised above the name of the selected object over the object
+  // menu's buttons where its lower edge would cut that name.
+  void keepBubbleClearOfMenuName();
   // Drops the current step that cannot show (warning) and leaves.
   void skipCurrentStep(const char* what, const String& name);
   bool isSameBox() const;
@@ -108,6 +113,9 @@ class TutorialCharacter : public Sprite {
   float m_alpha = 1.0f;
   std::unique_ptr<MovieClip> m_characterClip;
   std::unique_ptr<MovieClip> m_bubbleClip;
+  // Where the bubble stands when nothing is in its way: the character clip's "bubble" anchor.
+  float m_bubbleHomeX = 0.0f;
+  float m_bubbleHomeY = 0.0f;
   std::unique_ptr<VanticButton> m_bubbleButton;
 };
 

@@ -382,11 +382,26 @@ void paintPortal(Builder& b, const NamedExport& e) {
                                centre.y - w * 16 + 20}};
 }
 
-// An icon: a framed square in the row's colour with its initials.
+// The colour a row names in its TextRed, TextGreen and TextBlue columns (a resource's: gold's
+// yellow, elixir's pink), the colour the rest of the game shows it in; none without them.
+std::optional<Color> textColorOf(const ostrel::CSVRow* row) {
+  const ostrel::CSVTable* table = row->getTable();
+  for (const char* column : {"TextRed", "TextGreen", "TextBlue"}) {
+    if (table->getColumnIndexByName(column) < 0) return std::nullopt;
+  }
+  const auto channel = [&](const char* column) {
+    return static_cast<Color>(std::clamp(row->getIntegerValue(column), 0, 255));
+  };
+  return channel("TextRed") << 24 | channel("TextGreen") << 16 | channel("TextBlue") << 8 | 0xFFu;
+}
+
+// An icon: a framed square in the row's colour with its initials. A row that names its colour
+// (a resource) is drawn in it, so a gold bubble is gold and an elixir bubble pink.
 void paintIcon(Builder& b, const NamedExport& e) {
   const std::string rowName = str(e.row->getName());
   const float half = e.column == "ResourceIconExportName" ? 16.0f : 32.0f;
-  const Color color = colorOf(rowName + e.name, 0.6f, 0.85f);
+  const Color color =
+      textColorOf(e.row).value_or(colorOf(rowName + e.name, 0.6f, 0.85f));
   Canvas c(-half, -half, half, half);
   const std::vector<Point> square = {{-half + 1, -half + 1}, {half - 1, -half + 1},
                                      {half - 1, half - 1}, {-half + 1, half - 1}};

@@ -8,7 +8,8 @@
 // clip of that asset file, drawn by the painter that the (table, column) pair chooses in the
 // painter table of world_art.cpp (a building per level as an isometric block of its footprint
 // in the row's colour with its level number, a wall also in its three linked segment shapes,
-// ground patches, obstacles, decorations, traps, the alliance portal, icons, portraits), or by
+// ground patches, obstacles, decorations, traps, the alliance portal, icons (a resource's in the
+// colour its row names), portraits), or by
 // the generic labelled marker. The character animator's clips, which no file column names, go
 // into "sc/characters.sc": for every animation set of "animations.csv", every action's
 // variations, as "<ExportName>_1" to "_3" for the three drawn facings or the plain name.

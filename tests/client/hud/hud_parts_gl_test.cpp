@@ -1,7 +1,8 @@
 // The HUD's parts drawn on a headless EGL context from the project's own art, written as PNG
 // in the build directory for a person to look at: the home HUD's counters counting up while a
 // collection arrives, with the experience corner and a level-up badge ("hud_parts_home.png"),
-// and the name entry with a typed name ("hud_parts_name_entry.png").
+// the name entry with a typed name ("hud_parts_name_entry.png") and the collect bubbles, empty
+// and full, in their resources' colours ("hud_parts_collect_bubbles.png").
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,6 +13,8 @@
 #include "client/hud/money_hud.h"
 #include "client/hud/xp_hud.h"
 #include "client/popups/name_popup.h"
+#include "common/ostrel/flash/movie_clip.h"
+#include "common/ostrel/flash/rect.h"
 #include "common/ostrel/flash/stage.h"
 #include "common/ostrel/flash/text_field.h"
 #include "logic/data/logic_level_data.h"
@@ -100,6 +103,48 @@ TEST_F(HudPartsGlTest, TheNameEntryShowsTheTypedName) {
   popup->getNameInput()->submitName();
   ASSERT_EQ(sender.entries.size(), 1u);
   EXPECT_EQ(sender.entries[0].type, 10212);
+}
+
+// The collect bubbles over a mine or collector, empty and full, are drawn in their resource's
+// colour as the HUD's bars show it: gold yellow (red and green high, blue low), elixir pink
+// (red and blue above green).
+TEST_F(HudPartsGlTest, CollectBubblesAreInTheirResourcesColours) {
+  struct Bubble {
+    const char* exportName;
+    bool gold;
+  };
+  const Bubble bubbles[] = {
+      {"res_gold", true}, {"res_gold_full", true}, {"res_elixir", false}, {"res_elixir_full", false}};
+  std::vector<std::unique_ptr<MovieClip>> shown;
+  float x = 200;
+  for (const Bubble& bubble : bubbles) {
+    shown.emplace_back(clips->getMovieClip("sc/ui.sc", bubble.exportName));
+    ASSERT_NE(shown.back(), nullptr) << bubble.exportName;
+    shown.back()->setXY(x, 300);
+    root->addChild(shown.back().get());
+    x += 200;
+  }
+  const std::vector<uint8_t> frame = draw("hud_parts_collect_bubbles.png", 0.0f);
+  for (size_t i = 0; i < shown.size(); ++i) {
+    // A point of the bubble's face beside its white letter and inside a full bubble's ring, a
+    // quarter of its width left of its middle (its bounds are in the Stage's pixels).
+    Rect box;
+    shown[i]->getBounds(Stage::getInstance()->getRoot(), &box);
+    const auto px = static_cast<size_t>((box.left + box.right) / 2 - box.getWidth() / 4);
+    const auto py = static_cast<size_t>((box.top + box.bottom) / 2);
+    const uint8_t* p = &frame[(py * static_cast<size_t>(kHudPartsWidth) + px) * 4];
+    const int r = p[0], g = p[1], b = p[2];
+    SCOPED_TRACE(bubbles[i].exportName);
+    if (bubbles[i].gold) {
+      EXPECT_GT(r, 180);
+      EXPECT_GT(g, 140);
+      EXPECT_LT(b, 120) << "r " << r << " g " << g;
+    } else {
+      EXPECT_GT(r, g + 60);
+      EXPECT_GT(b, g + 60) << "r " << r;
+    }
+  }
+  for (const auto& clip : shown) root->removeChild(clip.get());
 }
 
 }  // namespace

@@ -163,7 +163,7 @@ TEST_F(ObjectInfoTest, InformationWindowsShowTheirLinesInOrderWithTheLiveValues)
   window.update(0.016f);
   const MovieClip* line = window.getStatLine(kStatGoldStorage);
   EXPECT_EQ(textOf(line, "text"), "Gold stored 1125/1500");
-  EXPECT_EQ(line->getMovieClipByName("green_bar")->getCurrentFrame(), 14);  // 3/4 of 19
+  EXPECT_EQ(line->getMovieClipByName("green_bar")->getCurrentFrame(), 75);  // 3/4 of 100
   EXPECT_EQ(line->getMovieClipByName("extra_bar")->getCurrentFrame(), 0);
 }
 
@@ -208,10 +208,12 @@ TEST_F(ObjectInfoTest, UpgradeModeShowsTheGainTheCostAndQueuesTheUpgrade) {
   EXPECT_EQ(textOf(clip, "title"), "Upgrade to 2");
   EXPECT_EQ(textOf(clip, "item_name"), "TID_CANNON_TOWER");
   EXPECT_EQ(lines(window), "DPS 9+2 | HP 420+50");
-  // Damage: 9 now, 11 next, 19 at the last level: scale min(10 x 11, 19) = 19, 20 frames.
+  // Damage: 9 now, 11 next, 19 at the last level: scale min(10 x 11, 19) = 19, 101 frames.
   const MovieClip* damage = window.getStatLine(kStatDamage);
-  const auto frames = statBarFrames(StatValues{9, 11, 19, false}, false, 20);
-  EXPECT_GE(frames.first, 8);
+  const int32_t strip = damage->getMovieClipByName("green_bar")->getTotalFrames();
+  EXPECT_EQ(strip, 101);
+  const auto frames = statBarFrames(StatValues{9, 11, 19, false}, false, strip);
+  EXPECT_EQ(frames.first, 47);  // trunc(9 / 19 x 100)
   EXPECT_GT(frames.second, frames.first);
   EXPECT_EQ(damage->getMovieClipByName("green_bar")->getCurrentFrame(), frames.first);
   EXPECT_EQ(damage->getMovieClipByName("extra_bar")->getCurrentFrame(), frames.second);
@@ -253,6 +255,23 @@ TEST_F(ObjectInfoTest, UpgradeModeShowsTheGainTheCostAndQueuesTheUpgrade) {
   GameObjectInfo& info = open("Cannon Tower", true);
   if (info.getUpgradeButton() != nullptr) info.buttonClicked(info.getUpgradeButton());
   EXPECT_EQ(env.commandLog.entries.size(), 1u);
+}
+
+// The town hall's storage grows far more over its levels than from level 1 to 2, so its bars'
+// scale is ten times the next value and the current one is a small part of it: the bar strips
+// are fine enough that the current value's green part still shows under the gain.
+TEST_F(ObjectInfoTest, TheTownHallsUpgradeBarsShowTheCurrentCapacity) {
+  GameObjectInfo& window = open("Town Hall", false);
+  for (int32_t kind : {kStatGoldStorage, kStatElixirStorage}) {
+    SCOPED_TRACE(kind);
+    const MovieClip* line = window.getStatLine(kind);
+    ASSERT_NE(line, nullptr);
+    const MovieClip* green = line->getMovieClipByName("green_bar");
+    const MovieClip* extra = line->getMovieClipByName("extra_bar");
+    EXPECT_GT(green->getCurrentFrame(), 0);
+    EXPECT_GT(extra->getCurrentFrame(), green->getCurrentFrame());
+    EXPECT_EQ(green->getTotalFrames(), extra->getTotalFrames());
+  }
 }
 
 TEST_F(ObjectInfoTest, ATownHallTooLowGreysTheButtonAndShowsTheRequiredLevel) {

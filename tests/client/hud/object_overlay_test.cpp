@@ -346,6 +346,46 @@ TEST_F(ObjectOverlayTest, TheLabelStaysOnTheStageAndBelowTheHudsTopEdge) {
   HUD::destroyInstance();
 }
 
+// A selected upgrading tower under the resource counters at the top right: its label, pushed
+// down below the counters, would lie over its progress bar and hide the remaining time; it goes
+// below the bar, the bar and its time in the clear.
+TEST_F(ObjectOverlayTest, APushedDownLabelKeepsTheProgressBarsTimeInView) {
+  ASSERT_NO_FATAL_FAILURE(load({{"Cannon Tower", 10, 10, 0}}));
+  clips->setStageSize(960, 640);
+  FakeGameView view;
+  view.stageWidth = 960;
+  view.stageHeight = 640;
+  HUD* hud = HUD::createInstance(std::make_unique<OverlayHudContext>());
+  hud->init();
+  world.hud = hud;
+  IsoEngine* engine = world.getIsoEngine();
+  GameObject* tower = object("Cannon Tower");
+  GameObjectOverlay* overlay = this->overlay(tower);
+  static_cast<LogicBuilding*>(tower->getLogicObject())->startUpgrading();
+  tower->setSelected(true);
+  float atX = 0.0f, atY = 0.0f;
+  tower->getIsoObject()->localToGlobal(0.0f, 0.0f, &atX, &atY);
+  engine->setPositionAndScale(engine->getX() + 800.0f - atX, engine->getY() + 210.0f - atY, 1.0f);
+  for (int32_t i = 0; i < 10; ++i) overlay->update(0.05f);
+  GameObjectProgressBar* bar = overlay->getProgressBar();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_GT(bar->getFadeAlpha(), 0.0f);
+  ASSERT_NE(bar->getTimeText(), nullptr);
+  Rect label, barBox, time;
+  overlay->getLabelClip()->getBounds(&label);
+  bar->getBounds(&barBox);
+  bar->getTimeText()->getBounds(&time);
+  const float edge = hud->getTopEdgeBottom(label.left, label.right);
+  ASSERT_GT(edge + label.getHeight(), barBox.top)
+      << "a label below the counters reaches into the bar (the case shown)";
+  EXPECT_GE(label.top, edge - 1.0f) << "drawn under the counters";
+  EXPECT_GE(label.top, barBox.bottom - 1.0f)
+      << "label " << label.top << " - " << label.bottom << "; bar " << barBox.top << " - "
+      << barBox.bottom << "; time " << time.top << " - " << time.bottom;
+  world.hud = nullptr;
+  HUD::destroyInstance();
+}
+
 // An idle barracks near the top of the screen keeps its "Train troops" bubble on the stage and
 // below every top bar over it (the village is drawn under the HUD); in the middle of the screen
 // the bubble stays at the top of the barracks.

@@ -415,6 +415,59 @@ TEST_F(TutorialTest, TheArrowKeepsClearOfTheLabelOverItsBuilding) {
   root->removeChild(sprite);
 }
 
+// The selected barracks' menu shows its name ("Barracks (level 1)") above its buttons, where the
+// speech bubble's lower edge would cut it: the bubble rises until it clears the name, and goes
+// back to its anchor once no name shows.
+TEST_F(TutorialTest, TheSpeechBubbleKeepsClearOfTheSelectedObjectsName) {
+  ASSERT_NO_FATAL_FAILURE(loadAt("Train Troops"));
+  makeTutorialHud();
+  frames(2);
+  ASSERT_NE(tutorial(), nullptr);
+  TutorialCharacter* character = tutorial()->getCharacter();
+  ASSERT_NE(character, nullptr);
+  for (int32_t i = 0; i < 100 && (character->getState() != TutorialCharacter::kSpeaking ||
+                                  character->getBubbleClip()->isPlaying());
+       ++i) {
+    frame(0.1f);
+  }
+  ASSERT_EQ(character->getState(), TutorialCharacter::kSpeaking);
+  MovieClip* bubble = character->getBubbleClip();
+  ASSERT_NE(bubble, nullptr);
+  const float home = bubble->getY();
+  Rect drawn;
+  bubble->getBounds(&drawn);
+  GameObjectMenu* menu = hudPtr->getGameObjectMenu();
+  ASSERT_NE(menu, nullptr);
+  TextField* name = menu->getNameText();
+  ASSERT_NE(name, nullptr);
+  // The menu as it shows a selection (driven here, not by the HUD's update, which follows the
+  // game's selection), its name moved so that the bubble's lower edge crosses its letters.
+  menu->setVisible(true);
+  menu->setAlpha(1.0f);
+  name->setText(String("Barracks (level 1)"));
+  name->setVisible(true);
+  Rect letters;
+  ASSERT_TRUE(GUIHelpers::shownTextBounds(name, &letters));
+  name->setPixelXY(name->getX() + (drawn.left + drawn.right) * 0.5f -
+                       (letters.left + letters.right) * 0.5f,
+                   name->getY() + drawn.bottom - letters.top - letters.getHeight() * 0.5f);
+  ASSERT_TRUE(GUIHelpers::shownTextBounds(name, &letters));
+  ASSERT_LT(letters.top, drawn.bottom);
+  ASSERT_GT(letters.bottom, drawn.bottom);
+  frame(0.1f);
+  bubble->getBounds(&drawn);
+  EXPECT_LE(drawn.bottom, letters.top)
+      << "bubble " << drawn.top << " - " << drawn.bottom << "; name " << letters.top << " - "
+      << letters.bottom;
+  EXPECT_GE(drawn.top, 0.0f);
+  EXPECT_LT(bubble->getY(), home);
+
+  // No name: the bubble is back at its anchor.
+  name->setText(String());
+  frame(0.1f);
+  EXPECT_EQ(bubble->getY(), home);
+}
+
 // The selected barracks' Train button under the menu's name ("Barracks (level 1)"): the arrow,
 // which hangs above its tip, would cover the name; it points at the button from the side away
 // from the name instead (tilted), from either side for a button under the name's middle, and

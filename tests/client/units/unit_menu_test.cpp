@@ -373,8 +373,8 @@ TEST_F(UnitsTest, TheInformationPageStacksItsBarsAndFactsAndShowsTheResearchCost
   EXPECT_EQ(textOf(damage->getTextFieldByName("text")), "DPS 11");
   EXPECT_EQ(textOf(hitpoints->getTextFieldByName("text")), "HP 54");
   EXPECT_EQ(textOf(cost->getTextFieldByName("text")), "Cost TID_ELIXIR 40");
-  // Info mode: the scale is the last level (14 damage): frame trunc(11 / 14 x 19).
-  EXPECT_EQ(damage->getMovieClipByName("green_bar")->getCurrentFrame(), 14);
+  // Info mode: the scale is the last level (14 damage): frame trunc(11 / 14 x 100).
+  EXPECT_EQ(damage->getMovieClipByName("green_bar")->getCurrentFrame(), 78);
   EXPECT_EQ(damage->getMovieClipByName("extra_bar")->getCurrentFrame(), 0);
   ASSERT_EQ(info->getFacts().size(), 5u);
   EXPECT_FLOAT_EQ(info->getFacts()[0]->getY(), 8.0f);
