@@ -171,7 +171,8 @@ void Tutorial::updateArrow() {
   Rect name;
   if (rotate) {
     x = bounds.right - bounds.getWidth() * 0.25f;
-  } else if (isMenuButton(target) && GUIHelpers::shownTextBounds(m_hud.getGameObjectMenu()->getNameText(), &name) &&
+  } else if (isMenuButton(target) &&
+             GUIHelpers::shownTextBounds(m_hud.getGameObjectMenu()->getNameText(), &name) &&
              overlaps(arrowBox(x, y, 0.0f), name)) {
     // The arrow hangs above its tip, over the selected object's name above the buttons: it
     // points at the button from the side away from the name instead, tilted as at the

@@ -138,6 +138,12 @@ class OverlayServices : public WorldServices {
   HUD* hud = nullptr;
 };
 
+class OverlayHudContext : public HudContext {
+ public:
+  Sprite* getRootLayer() override { return &root; }
+  Sprite root;
+};
+
 class ObjectOverlayTest : public LevelWorldTest<OverlayServices> {
  protected:
   ObjectOverlayTest() : LevelWorldTest(LogicLevel::kStateHome) {}
@@ -174,6 +180,31 @@ class ObjectOverlayTest : public LevelWorldTest<OverlayServices> {
   static GameObjectOverlay* overlay(GameObject* o) {
     return dynamic_cast<GameObjectOverlay*>(o->getHUD());
   }
+
+  // A 960 x 640 stage with the HUD over the village, as the running game has them, for one
+  // test's body; the world forgets the HUD and the HUD goes when it ends.
+  class StageWithHud {
+   public:
+    explicit StageWithHud(ObjectOverlayTest& test) : m_test(test) {
+      test.clips->setStageSize(960, 640);
+      m_view.stageWidth = 960;
+      m_view.stageHeight = 640;
+      hud = HUD::createInstance(std::make_unique<OverlayHudContext>());
+      hud->init();
+      test.world.hud = hud;
+    }
+    ~StageWithHud() {
+      m_test.world.hud = nullptr;
+      HUD::destroyInstance();
+    }
+    StageWithHud(const StageWithHud&) = delete;
+    StageWithHud& operator=(const StageWithHud&) = delete;
+    HUD* hud = nullptr;
+
+   private:
+    ObjectOverlayTest& m_test;
+    FakeGameView m_view;
+  };
 
   std::unique_ptr<UiClipSource> clips;
 };
@@ -297,24 +328,13 @@ TEST_F(ObjectOverlayTest, EveryNameTheLabelShowsFitsItsField) {
 
 // The HUD's own root; it reads a 960 x 640 stage over the loaded "sc/ui.sc", texts as their ids
 // (the test's view).
-class OverlayHudContext : public HudContext {
- public:
-  Sprite* getRootLayer() override { return &root; }
-  Sprite root;
-};
-
 // A selected building near the top of the screen keeps its name label on the stage and below
 // the HUD's top edge (the shield and builder bar over it), near the left edge inside the stage;
 // one in the middle of the screen keeps it just above itself.
 TEST_F(ObjectOverlayTest, TheLabelStaysOnTheStageAndBelowTheHudsTopEdge) {
   ASSERT_NO_FATAL_FAILURE(load({{"Gold Mine", 10, 10, 0}}));
-  clips->setStageSize(960, 640);
-  FakeGameView view;
-  view.stageWidth = 960;
-  view.stageHeight = 640;
-  HUD* hud = HUD::createInstance(std::make_unique<OverlayHudContext>());
-  hud->init();
-  world.hud = hud;
+  const StageWithHud stage(*this);
+  HUD* hud = stage.hud;
   IsoEngine* engine = world.getIsoEngine();
   GameObject* mine = object("Gold Mine");
   GameObjectOverlay* overlay = this->overlay(mine);
@@ -342,8 +362,6 @@ TEST_F(ObjectOverlayTest, TheLabelStaysOnTheStageAndBelowTheHudsTopEdge) {
   place(480.0f, 400.0f);  // in the middle: just above the building, as placed
   EXPECT_FLOAT_EQ(overlay->getLabelClip()->getX(), 0.0f);
   EXPECT_FLOAT_EQ(overlay->getLabelClip()->getY(), overlay->getProgressBar()->getTopY());
-  world.hud = nullptr;
-  HUD::destroyInstance();
 }
 
 // A selected upgrading tower under the resource counters at the top right: its label, pushed
@@ -351,13 +369,8 @@ TEST_F(ObjectOverlayTest, TheLabelStaysOnTheStageAndBelowTheHudsTopEdge) {
 // below the bar, the bar and its time in the clear.
 TEST_F(ObjectOverlayTest, APushedDownLabelKeepsTheProgressBarsTimeInView) {
   ASSERT_NO_FATAL_FAILURE(load({{"Cannon Tower", 10, 10, 0}}));
-  clips->setStageSize(960, 640);
-  FakeGameView view;
-  view.stageWidth = 960;
-  view.stageHeight = 640;
-  HUD* hud = HUD::createInstance(std::make_unique<OverlayHudContext>());
-  hud->init();
-  world.hud = hud;
+  const StageWithHud stage(*this);
+  HUD* hud = stage.hud;
   IsoEngine* engine = world.getIsoEngine();
   GameObject* tower = object("Cannon Tower");
   GameObjectOverlay* overlay = this->overlay(tower);
@@ -382,8 +395,6 @@ TEST_F(ObjectOverlayTest, APushedDownLabelKeepsTheProgressBarsTimeInView) {
   EXPECT_GE(label.top, barBox.bottom - 1.0f)
       << "label " << label.top << " - " << label.bottom << "; bar " << barBox.top << " - "
       << barBox.bottom << "; time " << time.top << " - " << time.bottom;
-  world.hud = nullptr;
-  HUD::destroyInstance();
 }
 
 // An idle barracks near the top of the screen keeps its "Train troops" bubble on the stage and
@@ -391,13 +402,8 @@ TEST_F(ObjectOverlayTest, APushedDownLabelKeepsTheProgressBarsTimeInView) {
 // the bubble stays at the top of the barracks.
 TEST_F(ObjectOverlayTest, TheBubbleStaysOnTheStageAndBelowTheHudsTopBars) {
   ASSERT_NO_FATAL_FAILURE(load({{"Barracks", 10, 10, 0}, {"Army Camp", 20, 20, 0}}));
-  clips->setStageSize(960, 640);
-  FakeGameView view;
-  view.stageWidth = 960;
-  view.stageHeight = 640;
-  HUD* hud = HUD::createInstance(std::make_unique<OverlayHudContext>());
-  hud->init();
-  world.hud = hud;
+  const StageWithHud stage(*this);
+  HUD* hud = stage.hud;
   IsoEngine* engine = world.getIsoEngine();
   GameObject* barracks = object("Barracks");
   GameObjectOverlay* overlay = this->overlay(barracks);
@@ -441,8 +447,6 @@ TEST_F(ObjectOverlayTest, TheBubbleStaysOnTheStageAndBelowTheHudsTopBars) {
   DisplayObject* clip = overlay->getBubble()->getSprite();
   EXPECT_FLOAT_EQ(clip->getX(), 0.0f);
   EXPECT_FLOAT_EQ(clip->getY(), barracks->getIsoObject()->getBoundsTop());
-  world.hud = nullptr;
-  HUD::destroyInstance();
 }
 
 TEST_F(ObjectOverlayTest, IdleBarracksShowATrainBubbleThatASelectionFadesAway) {
