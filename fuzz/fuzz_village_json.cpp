@@ -109,7 +109,7 @@ std::unique_ptr<LogicLevel> loadLevel(const String& text) {
   std::unique_ptr<LogicJSONObject> root(LogicJSONParser::parseObject(text));
   if (!root) return nullptr;
   auto level = std::make_unique<LogicLevel>();
-  level->setState(LogicLevel::kStateHome);
+  level->setState(LogicLevelMode::kStateHome);
   if (!level->loadFromJSON(root.get())) {
     if (objectCount(*level) != 0) __builtin_trap();  // refused, but half-built
     return nullptr;

@@ -55,7 +55,7 @@ std::string raiderName(const LogicNpcData* npc) {
 const LogicNpcData* raiderOf(const LogicGameMode& game) {
   const LogicLevel* level = game.getLevel();
   const LogicAvatar* visitor = level->getVisitorAvatar();
-  if (level->getState() != LogicLevel::kStateDefend || visitor == nullptr ||
+  if (level->getState() != LogicLevelMode::kStateDefend || visitor == nullptr ||
       !visitor->isNpcAvatar()) {
     return nullptr;
   }

@@ -103,7 +103,7 @@ Sprite* popupLayerOf(HUD* hud) { return hud != nullptr ? hud->getLayer(HUD::kLay
 
 // The panel shows over the level's home state when no tutorial mission is open.
 bool panelShownIn(const LogicLevel* level) {
-  if (level == nullptr || level->getState() != LogicLevel::kStateHome) return false;
+  if (level == nullptr || level->getState() != LogicLevelMode::kStateHome) return false;
   return !level->hasOpenMission();
 }
 

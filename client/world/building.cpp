@@ -329,7 +329,7 @@ void Building::resourcesChanged() {
   if (building == nullptr) return;
   const int32_t frames = m_resourceGauge->getTotalFrames();
   LogicLevel* level = building->getLevel();
-  const bool attack = level != nullptr && level->getState() == LogicLevel::kStateAttack;
+  const bool attack = level != nullptr && level->getState() == LogicLevelMode::kStateAttack;
   const LogicHitpointComponent* hitpoints = building->getHitpointComponent();
   int32_t frame = 0;
   bool shown = false;
@@ -472,8 +472,8 @@ bool Building::isMovable() const {
   LogicLevel* level = building->getLevel();
   if (level == nullptr) return false;
   const int32_t state = level->getState();
-  if (state == LogicLevel::kStateAttack || state == LogicLevel::kStateDefend ||
-      state == LogicLevel::kStateVisit) {
+  if (state == LogicLevelMode::kStateAttack || state == LogicLevelMode::kStateDefend ||
+      state == LogicLevelMode::kStateVisit) {
     return false;
   }
   LogicMissionManager* missions = level->getMissionManager();

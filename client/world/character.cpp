@@ -139,7 +139,7 @@ void Character::chooseAnimation() {
   if (system != nullptr && !system->isPathEmpty()) {
     const LogicLevel* level = character->getLevel();
     const LogicGameMode* mode = level != nullptr ? level->getGameMode() : nullptr;
-    const bool attack = level != nullptr && level->getState() == LogicLevel::kStateAttack;
+    const bool attack = level != nullptr && level->getState() == LogicLevelMode::kStateAttack;
     if (!attack || (mode != nullptr && mode->getRemainingAttackSeconds() > 0)) {
       m_animator->setAnimation(kWalk, 0.0f);
       return;

@@ -34,7 +34,7 @@ GameObject* ownerOf(const IsoObject* object) {
 }
 
 bool inCombat(int32_t state) {
-  return state == LogicLevel::kStateAttack || state == LogicLevel::kStateDefend;
+  return state == LogicLevelMode::kStateAttack || state == LogicLevelMode::kStateDefend;
 }
 
 // Logic units (1/512 tile) of a tile position, truncated toward zero; saturated, so a position
@@ -85,7 +85,7 @@ void GameInputHost::placeAlliancePortal(const LogicData* portal, int32_t x, int3
 GameInputPress::GameInputPress(GameInput& input, const Touch& touch, IsoObject* object)
     : m_input(input), m_touchId(touch.id), m_object(object) {
   setPosition(touch);
-  m_placementMode = input.getGameState() == LogicLevel::kStateAttack;
+  m_placementMode = input.getGameState() == LogicLevelMode::kStateAttack;
 }
 
 void GameInputPress::update(float dt) {
@@ -140,7 +140,9 @@ bool GameInputPress::canPlace(bool showMessage) {
 
 bool GameInputPress::placeUnit() {
   GameInputHost& host = m_input.getHost();
-  if (m_input.getGameState() != LogicLevel::kStateAttack || !host.isTroopBarShown()) return false;
+  if (m_input.getGameState() != LogicLevelMode::kStateAttack || !host.isTroopBarShown()) {
+    return false;
+  }
   int32_t count = 0;
   const LogicData* data = host.getChosenTroop(&count);
   const bool left = count > 0;

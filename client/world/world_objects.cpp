@@ -57,7 +57,7 @@ void Deco::setSelected(bool selected) {
 bool Deco::isMovable() const {
   const LogicGameObject* logic = getLogicObject();
   const LogicLevel* level = logic != nullptr ? logic->getLevel() : nullptr;
-  if (level == nullptr || level->getState() != LogicLevel::kStateHome) return false;
+  if (level == nullptr || level->getState() != LogicLevelMode::kStateHome) return false;
   const LogicMissionManager* missions = level->getMissionManager();
   return missions == nullptr || missions->hasNoCurrentMission();
 }

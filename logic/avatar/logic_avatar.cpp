@@ -121,7 +121,7 @@ void LogicAvatar::setResourceCount(const LogicResourceData* resource, int32_t co
   }
   upsertSlot(m_pResourceCount, resource, count);
   // The storages hold a copy of the count: keep them in step in the home village.
-  if (m_pLevel && m_pLevel->getState() == LogicLevel::kStateHome) {
+  if (m_pLevel && m_pLevel->getState() == LogicLevelMode::kStateHome) {
     m_pLevel->getComponentManager()->divideAvatarResourcesToStorages();
   }
 }

@@ -33,7 +33,7 @@ void LogicCommandManager::setListener(LogicCommandManagerListener* listener) {
 
 void LogicCommandManager::addCommand(LogicCommand* command) {
   if (!command) return;
-  if (m_pLevel->getState() == LogicLevel::kStateVisit) {
+  if (m_pLevel->getState() == LogicLevelMode::kStateVisit) {
     LogicCommand::release(command);
     return;
   }
@@ -59,15 +59,15 @@ bool LogicCommandManager::isCommandAllowedInCurrentState(const LogicCommand* com
   const int32_t state = m_pLevel->getState();
   // A state may change within one update (a mission starting a defence), so a command queued
   // for the state before is refused with a warning rather than ending the game.
-  if (command->isHomeCommand() && state != LogicLevel::kStateHome) {
+  if (command->isHomeCommand() && state != LogicLevelMode::kStateHome) {
     Debugger::warning("Execute command failed! Command is only allowed in home state.");
     return false;
   }
-  if (command->isAttackCommand() && state != LogicLevel::kStateAttack) {
+  if (command->isAttackCommand() && state != LogicLevelMode::kStateAttack) {
     Debugger::warning("Execute command failed! Command is only allowed in attack state.");
     return false;
   }
-  if (state == LogicLevel::kStateVisit) {
+  if (state == LogicLevelMode::kStateVisit) {
     Debugger::warning("Execute command failed! Commands are not allowed in visit state.");
     return false;
   }

@@ -25,13 +25,8 @@ class LogicLevel;
 
 class LogicGameMode final : public LogicLevelMode {
  public:
-  static constexpr int32_t kStateNone = 0;
-  static constexpr int32_t kStateHome = 1;
-  static constexpr int32_t kStateAttack = 2;
-  static constexpr int32_t kStateDefend = 3;
-  static constexpr int32_t kStateVisit = 4;
-
-  // The match types (kMatchTypeMatched, ...) are LogicLevelMode's.
+  // The states (kStateNone, ...) and the match types (kMatchTypeMatched, ...) are
+  // LogicLevelMode's.
 
   LogicGameMode();
   ~LogicGameMode();

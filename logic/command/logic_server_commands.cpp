@@ -31,7 +31,8 @@ bool isInAllianceOf(const LogicClientAvatar* avatar, const LogicLong* allianceId
 }
 
 bool isHomeOrDefend(const LogicLevel* level) {
-  return level->getState() == LogicLevel::kStateHome || level->getState() == LogicLevel::kStateDefend;
+  const int32_t state = level->getState();
+  return state == LogicLevelMode::kStateHome || state == LogicLevelMode::kStateDefend;
 }
 
 }  // namespace

@@ -124,7 +124,7 @@ void LogicHitpointComponent::save(LogicJSONObject* json) const {
 
 void LogicHitpointComponent::load(LogicJSONObject* json) {
   const LogicJSONNumber* hp = json->getJSONNumber("hp");
-  if (!hp || m_pParent->getLevel()->getState() == LogicLevel::kStateAttack) {
+  if (!hp || m_pParent->getLevel()->getState() == LogicLevelMode::kStateAttack) {
     m_hitpoints = m_maxHitpoints;
   } else {
     m_hitpoints = LogicMath::clamp(hp->getIntValue(), 0, m_maxHitpoints);

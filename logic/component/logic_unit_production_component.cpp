@@ -174,7 +174,7 @@ bool LogicUnitProductionComponent::productionCompleted() {
     }
     camp->addUnit(character);
     const int32_t state = level->getState();
-    if (state == LogicLevel::kStateHome || state == LogicLevel::kStateDefend) {
+    if (state == LogicLevelMode::kStateHome || state == LogicLevelMode::kStateDefend) {
       camp->getParent()->getListener()->unitArrived(character, m_pParent);
     }
     releaseTimer();

@@ -90,7 +90,7 @@ int32_t LogicBuilding::getPassableBorder() const {
 
 bool LogicBuilding::isPassable() const {
   int32_t state = m_pLevel->getState();
-  if (state == LogicLevel::kStateHome || state == LogicLevel::kStateVisit) return false;
+  if (state == LogicLevelMode::kStateHome || state == LogicLevelMode::kStateVisit) return false;
   const LogicHitpointComponent* hitpoints = getHitpointComponent();
   return hitpoints && hitpoints->getHitpoints() < 1;
 }

@@ -186,7 +186,7 @@ void LogicBuilding::startUpgrading() {
 }
 
 void LogicBuilding::finishConstruction() {
-  if (m_pLevel->getState() != LogicLevel::kStateHome) return;
+  if (m_pLevel->getState() != LogicLevelMode::kStateHome) return;
   LogicAvatar* owner = m_pLevel->getHomeOwnerAvatar();
   deleteConstructionTimer();
   m_pLevel->getWorkerManager()->deallocateWorker(this);
@@ -315,7 +315,7 @@ void LogicBuilding::tick() {
     finishConstruction();
   }
   if (LogicHitpointComponent* hitpoints = getHitpointComponent()) {
-    hitpoints->setRegenerating(m_pLevel->getState() == LogicLevel::kStateHome);
+    hitpoints->setRegenerating(m_pLevel->getState() == LogicLevelMode::kStateHome);
   }
 }
 

@@ -165,7 +165,7 @@ void LogicGameObject::getChecksum(ChecksumHelper* checksum) const {
 void LogicGameObject::addExperience(int32_t amount, LogicAvatar* avatar) {
   const LogicDataTable* levels = LogicDataTables::getTable(LogicDataType::kExperienceLevel);
   if (avatar->getExpLevel() < levels->getItemCount() &&
-      m_pLevel->getState() == LogicLevel::kStateHome && m_pLevel->getPlayerAvatar() == avatar) {
+      m_pLevel->getState() == LogicLevelMode::kStateHome && m_pLevel->getPlayerAvatar() == avatar) {
     m_pListener->xpGained(amount);
   }
   avatar->xpGained(amount);

@@ -50,7 +50,9 @@ void LogicObstacle::cancelClearing() {
 
 void LogicObstacle::clearingFinished() {
   LogicAvatar* owner = m_pLevel->getHomeOwnerAvatar();
-  if (m_pLevel->getState() != LogicLevel::kStateHome || !owner || !owner->isClientAvatar()) return;
+  if (m_pLevel->getState() != LogicLevelMode::kStateHome || !owner || !owner->isClientAvatar()) {
+    return;
+  }
   const LogicObstacleData* row = getObstacleData();
   m_pLevel->getWorkerManager()->deallocateWorker(this);
   addExperience(LogicGameRules::getExperienceFromSeconds(row->getClearTimeSeconds()), owner);

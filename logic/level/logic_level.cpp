@@ -133,8 +133,9 @@ void LogicLevel::setVisitorAvatar(LogicAvatar* avatar) {
 }
 
 LogicAvatar* LogicLevel::getPlayerAvatar() const {
-  return m_state == kStateHome || m_state == kStateDefend ? m_pHomeOwnerAvatar.get()
-                                                          : m_pVisitorAvatar.get();
+  const bool ownHome =
+      m_state == LogicLevelMode::kStateHome || m_state == LogicLevelMode::kStateDefend;
+  return ownHome ? m_pHomeOwnerAvatar.get() : m_pVisitorAvatar.get();
 }
 
 bool LogicLevel::setHome(LogicClientHome* home, const LogicJSONObject* village) {
@@ -162,7 +163,7 @@ bool LogicLevel::setHome(LogicClientHome* home, const LogicJSONObject* village) 
 
 bool LogicLevel::loadFromJSON(const LogicJSONObject* root) {
   const LogicJSONNumber* wave = root->getJSONNumber("wave_num");
-  m_waveNumber = wave && m_state != kStateHome ? wave->getIntValue() : 0;
+  m_waveNumber = wave && m_state != LogicLevelMode::kStateHome ? wave->getIntValue() : 0;
   return m_pGameObjectManager->loadFromJSON(root);
 }
 
@@ -179,7 +180,7 @@ void LogicLevel::loadingFinished() {
   components->calculateAvatarResourceCaps();
   components->calculateLoot(true);
   if (m_pBattleLog) m_pBattleLog->calculateAvailableLoot(this);
-  if (m_state == kStateAttack) {
+  if (m_state == LogicLevelMode::kStateAttack) {
     // A matched attack costs the attacker the gold of its own town hall level's row.
     if (m_pLevelMode && m_pLevelMode->getMatchType() == LogicLevelMode::kMatchTypeMatched &&
         m_pVisitorAvatar) {
@@ -203,7 +204,9 @@ void LogicLevel::loadingFinished() {
 }
 
 void LogicLevel::tick() {
-  if (m_state == kStateAttack && !m_battleStarted && m_pBattleLog->hasUnits()) battleStarted();
+  if (m_state == LogicLevelMode::kStateAttack && !m_battleStarted && m_pBattleLog->hasUnits()) {
+    battleStarted();
+  }
   m_pGameObjectManager->tick();
   m_pMissionManager->tick();
   if (m_pNpcAttack) m_pNpcAttack->update();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "logic/level/logic_level_mode.h"
 #include "logic/level/logic_worker_manager.h"
 #include "logic/wire/owned_record.h"
 
@@ -34,12 +35,6 @@ class LogicTrapData;
 
 class LogicLevel {
  public:
-  // Game-mode states the level answers for.
-  static constexpr int32_t kStateHome = 1;
-  static constexpr int32_t kStateAttack = 2;
-  static constexpr int32_t kStateDefend = 3;
-  static constexpr int32_t kStateVisit = 4;
-
   // Map size in tiles, and the play area where buildings may stand (ends exclusive).
   static constexpr int32_t kMapSizeInTiles = 44;
   static constexpr int32_t kPlayAreaStart = 4;
@@ -66,7 +61,9 @@ class LogicLevel {
   // The record of the attack the level runs (one from construction on).
   LogicBattleLog* getBattleLog() const { return m_pBattleLog.get(); }
   int32_t getWaveNumber() const { return m_waveNumber; }
-  bool isInCombatState() const { return m_state == kStateAttack || m_state == kStateDefend; }
+  bool isInCombatState() const {
+    return m_state == LogicLevelMode::kStateAttack || m_state == LogicLevelMode::kStateDefend;
+  }
 
   // Takes ownership of home and loads its village JSON. A text that does not parse to an
   // object, or a village the object manager refuses, leaves the level without objects and

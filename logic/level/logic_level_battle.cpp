@@ -55,7 +55,8 @@ void LogicLevel::updateBattleStatus() {
     return;
   }
   const int32_t alive = getBuildingCount(false);
-  if (m_state == kStateAttack && alive < m_aliveBuildingCount && m_buildingCount > 0) {
+  if (m_state == LogicLevelMode::kStateAttack && alive < m_aliveBuildingCount &&
+      m_buildingCount > 0) {
     // Shares of the buildings still standing, now and at the last count.
     const int32_t now = alive * 100 / m_buildingCount;
     const int32_t before = m_aliveBuildingCount * 100 / m_buildingCount;
@@ -80,7 +81,7 @@ void LogicLevel::endBattle() {
   // battle time is not overwritten by the full attack length of a settled attack.
   if (m_pBattleLog->isBattleEnded()) return;
   int32_t seconds = 0;
-  if (m_state == kStateAttack && m_pLevelMode) {
+  if (m_state == LogicLevelMode::kStateAttack && m_pLevelMode) {
     seconds = LogicDataTables::getGlobals()->getAttackLengthSec() -
               m_pLevelMode->getRemainingAttackSeconds();
   }

@@ -12,6 +12,13 @@ class LogicAvatar;
 
 class LogicLevelMode {
  public:
+  // The game mode's states; the level answers for the last four.
+  static constexpr int32_t kStateNone = 0;
+  static constexpr int32_t kStateHome = 1;
+  static constexpr int32_t kStateAttack = 2;
+  static constexpr int32_t kStateDefend = 3;
+  static constexpr int32_t kStateVisit = 4;
+
   // Match types the level records for an attack.
   static constexpr int32_t kMatchTypeMatched = 1;
   static constexpr int32_t kMatchTypeNpc = 2;

@@ -62,7 +62,7 @@ void LogicMission::update() {
     case LogicMissionData::kBuildBuilding:
     case LogicMissionData::kUpgradeBuilding: {
       m_progress = 0;
-      if (m_pLevel->getState() != LogicLevel::kStateHome) break;
+      if (m_pLevel->getState() != LogicLevelMode::kStateHome) break;
       const LogicArrayList<LogicGameObject*>& buildings =
           m_pLevel->getGameObjectManager()->getGameObjects(LogicGameObject::kTypeBuilding);
       for (int32_t i = 0; i < buildings.size(); ++i) {
@@ -153,7 +153,7 @@ void LogicMission::addRewardUnits() {
     if (player) player->commodityCountChangeHelper(0, troop, 1);
     camp->addUnit(troop);
     const int32_t state = m_pLevel->getState();
-    if (state == LogicLevel::kStateHome || state == LogicLevel::kStateDefend) {
+    if (state == LogicLevelMode::kStateHome || state == LogicLevelMode::kStateDefend) {
       camp->getParent()->getListener()->unitArrived(troop, nullptr);
     }
   }
@@ -162,12 +162,12 @@ void LogicMission::addRewardUnits() {
 void LogicMission::checkCompletion() {
   switch (getMissionType()) {
     case LogicMissionData::kDefendNpc:
-      if (m_pLevel->getState() == LogicLevel::kStateHome && m_progress == 1) finish();
+      if (m_pLevel->getState() == LogicLevelMode::kStateHome && m_progress == 1) finish();
       break;
     case LogicMissionData::kAttackNpc: {
       // Any computer village counts, as soon as its attack is loaded.
       const LogicAvatar* owner = m_pLevel->getHomeOwnerAvatar();
-      if (owner && owner->isNpcAvatar() && m_pLevel->getState() == LogicLevel::kStateAttack) {
+      if (owner && owner->isNpcAvatar() && m_pLevel->getState() == LogicLevelMode::kStateAttack) {
         finish();
       }
       break;

@@ -21,7 +21,7 @@ void LogicMissionManager::setCurrentMission(LogicMission* mission) {
 }
 
 void LogicMissionManager::refresh() {
-  if (m_pLevel->getState() == LogicLevel::kStateVisit || m_pCurrentMission) return;
+  if (m_pLevel->getState() == LogicLevelMode::kStateVisit || m_pCurrentMission) return;
   const LogicAvatar* player = m_pLevel->getPlayerAvatar();
   if (!player) return;
   const LogicDataTable* table = LogicDataTables::getTable(LogicDataType::kMission);

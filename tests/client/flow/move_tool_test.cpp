@@ -47,7 +47,7 @@ class LevelHost : public PlacementHost {
 
 class MoveToolTest : public test::LevelWorldTest<WorldServices> {
  protected:
-  MoveToolTest() : LevelWorldTest(LogicLevel::kStateHome) {}
+  MoveToolTest() : LevelWorldTest(LogicLevelMode::kStateHome) {}
 
   GameObject* loadMine() {
     const LogicData* mine = LogicDataTables::getBuildingByName(String("Gold Mine"), nullptr);

@@ -146,7 +146,7 @@ class OverlayHudContext : public HudContext {
 
 class ObjectOverlayTest : public LevelWorldTest<OverlayServices> {
  protected:
-  ObjectOverlayTest() : LevelWorldTest(LogicLevel::kStateHome) {}
+  ObjectOverlayTest() : LevelWorldTest(LogicLevelMode::kStateHome) {}
   void setUpServices() override {
     clips = UiClipSource::overBuiltContent({"sc/ui.sc", "sc/buildings.sc"});
     ASSERT_TRUE(clips->ok());

@@ -42,7 +42,7 @@ class AmbientWorldTest : public ::testing::Test {
   void newLevel() {
     services.destroyVillagerManager();
     level = std::make_unique<LogicLevel>();
-    level->setState(LogicLevel::kStateHome);
+    level->setState(LogicLevelMode::kStateHome);
     services.createVillagerManager(level.get());
     services.createGameObjectManager(level.get());
   }

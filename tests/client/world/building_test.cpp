@@ -77,7 +77,7 @@ class RecordingWorld : public WorldServices {
 
 class BuildingTest : public test::LevelWorldTest<RecordingWorld> {
  protected:
-  BuildingTest() : LevelWorldTest(LogicLevel::kStateHome) {
+  BuildingTest() : LevelWorldTest(LogicLevelMode::kStateHome) {
     device.setNotificationCenter(&notifications);
   }
   void setUpServices() override { world.level = level.get(); }
@@ -151,9 +151,9 @@ TEST_F(BuildingTest, NoRoomAndCastleEffectsPlayOnlyOnTheirFirstOccasion) {
   barracks->productionBlocked(true);
   EXPECT_EQ(world.log.size(), 2u);
   // In combat the call is ignored and the stored flag keeps its value.
-  level->setState(LogicLevel::kStateAttack);
+  level->setState(LogicLevelMode::kStateAttack);
   barracks->productionBlocked(false);
-  level->setState(LogicLevel::kStateHome);
+  level->setState(LogicLevelMode::kStateHome);
   barracks->productionBlocked(true);
   EXPECT_EQ(world.log.size(), 2u);
 
@@ -174,7 +174,7 @@ TEST_F(BuildingTest, TheCastlesBunkerReleasingDefendersPlaysItsEffectOnce) {
   auto* owner = new LogicClientAvatar();
   owner->setAllianceUnitCount(troop, 3);
   level->setHomeOwnerAvatar(owner);
-  level->setState(LogicLevel::kStateAttack);
+  level->setState(LogicLevelMode::kStateAttack);
   auto* enemy =
       static_cast<LogicCharacter*>(LogicGameObjectFactory::createGameObject(troop, level.get()));
   enemy->setInitialPosition(10 * 512, 16 * 512);
@@ -231,10 +231,10 @@ TEST_F(BuildingTest, NamesAndWhoMayBeMovedOrRemoved) {
   const struct {
     int32_t state;
     bool building, deco;
-  } states[] = {{LogicLevel::kStateHome, true, true},
-                {LogicLevel::kStateAttack, false, false},
-                {LogicLevel::kStateDefend, false, false},
-                {LogicLevel::kStateVisit, false, false}};
+  } states[] = {{LogicLevelMode::kStateHome, true, true},
+                {LogicLevelMode::kStateAttack, false, false},
+                {LogicLevelMode::kStateDefend, false, false},
+                {LogicLevelMode::kStateVisit, false, false}};
   for (const auto& s : states) {
     level->setState(s.state);
     EXPECT_EQ(mine->isMovable(), s.building) << s.state;

@@ -31,7 +31,7 @@ namespace {
 
 class CharacterTest : public test::LevelWorldTest<WorldServices> {
  protected:
-  CharacterTest() : LevelWorldTest(LogicLevel::kStateAttack) {}
+  CharacterTest() : LevelWorldTest(LogicLevelMode::kStateAttack) {}
 
   // A unit of that kind placed at logic (x, y) of the given team; its client object.
   Character* place(const char* name, int32_t x, int32_t y, int32_t team = 0) {

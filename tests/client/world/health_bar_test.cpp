@@ -44,7 +44,7 @@ class ClipServices : public WorldServices {
 
 class HealthBarTest : public test::LevelWorldTest<ClipServices> {
  protected:
-  HealthBarTest() : LevelWorldTest(LogicLevel::kStateAttack) {}
+  HealthBarTest() : LevelWorldTest(LogicLevelMode::kStateAttack) {}
   void setUpServices() override {
     ASSERT_TRUE(test::loadOneClipFile(clips, "sc/ui.sc", 10));
     world.clips = &clips;

@@ -159,7 +159,7 @@ class HomeVillageScene {
     stage->addChild(&m_hudLayer);
 
     m_level = std::make_unique<LogicLevel>();
-    m_level->setState(LogicLevel::kStateHome);
+    m_level->setState(LogicLevelMode::kStateHome);
     m_villagers = m_services.createVillagerManager(m_level.get());
     m_services.createGameObjectManager(m_level.get());
     std::ifstream in(village.empty() ? source + "/content/level/starting_home.json" : village);

@@ -258,7 +258,7 @@ TEST_F(IdleTroopTest, TheBuildingsFiguresFollowTheTroopsStoredEnteringLeavingAnd
   EXPECT_EQ(camp->getIdleTroops().size(), 3u);
 
   // A village under attack shows no idle troops.
-  level->setState(LogicLevel::kStateAttack);
+  level->setState(LogicLevelMode::kStateAttack);
   camp->loadingFinished();
   EXPECT_TRUE(camp->getIdleTroops().empty());
 }

@@ -123,7 +123,7 @@ class TroopPlacementTest : public ::testing::Test {
     visitor->setUnitCount(brawler, brawlers);
     ASSERT_TRUE(game->loadMatchedAttackState(test::makeHome(json.c_str()), new LogicClientAvatar(),
                                              visitor, 0));
-    ASSERT_EQ(game->getLevel()->getState(), LogicLevel::kStateAttack);
+    ASSERT_EQ(game->getLevel()->getState(), LogicLevelMode::kStateAttack);
   }
 
   static std::string building(const char* name, int32_t x, int32_t y) {

@@ -46,7 +46,7 @@ struct World : GameInputHost {
     services->getRandom().setSeed(11);
     services->createIsoEngine();
     level = std::make_unique<LogicLevel>();
-    level->setState(LogicLevel::kStateHome);
+    level->setState(LogicLevelMode::kStateHome);
     services->createVillagerManager(level.get());
     services->createEffectManager(sound, clips.source());
     services->createGameInput(*this);

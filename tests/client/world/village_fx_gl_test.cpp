@@ -87,7 +87,7 @@ class VillageFxGlTest : public test::VillageTest {
     }
     data.load();
     level = std::make_unique<LogicLevel>();
-    level->setState(LogicLevel::kStateHome);
+    level->setState(LogicLevelMode::kStateHome);
 
     ResourceManager::init(new DisplayLoaderFactory(), test_support::builtContentDir().c_str());
     listener = std::make_unique<Listener>();

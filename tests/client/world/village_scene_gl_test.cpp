@@ -86,7 +86,7 @@ class VillageSceneGlTest : public test::SceneGlTest {
       : SceneGlTest({"sc/buildings.sc", "sc/obstacles.sc", "sc/decos.sc", "sc/characters.sc"}) {}
   void setUpWorld() override {
     level = std::make_unique<LogicLevel>();
-    level->setState(LogicLevel::kStateHome);
+    level->setState(LogicLevelMode::kStateHome);
     services.createVillagerManager(level.get());
     services.createGameObjectManager(level.get());
   }

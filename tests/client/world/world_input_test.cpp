@@ -119,7 +119,7 @@ class WorldInputTest : public ::testing::Test {
     mode.createIsoEngine();
     game = std::make_unique<LogicGameMode>();
     level = game->getLevel();
-    level->setState(LogicLevel::kStateHome);
+    level->setState(LogicLevelMode::kStateHome);
     mode.level = level;
     mode.createGameObjectManager(level);
     input = mode.createGameInput(mode);
@@ -288,7 +288,7 @@ TEST_F(WorldInputTest, AnInvalidPlacementIsRefusedAndShown) {
 }
 
 TEST_F(WorldInputTest, InAnAttackAFingerPlacesOnATapAndRepeatsWhileHeld) {
-  level->setState(LogicLevel::kStateAttack);
+  level->setState(LogicLevelMode::kStateAttack);
   mode.troop = LogicDataTables::getTable(LogicDataType::kCharacter)
                    ->getDataByName(String("Brawler"), nullptr);
   mode.troopsLeft = 10;
@@ -322,7 +322,7 @@ TEST_F(WorldInputTest, InAnAttackAFingerPlacesOnATapAndRepeatsWhileHeld) {
 }
 
 TEST_F(WorldInputTest, ABlockedSpotPlacesOnTheFirstOpenTileOrShowsInvalidPlacement) {
-  level->setState(LogicLevel::kStateAttack);
+  level->setState(LogicLevelMode::kStateAttack);
   mode.troop = LogicDataTables::getTable(LogicDataType::kCharacter)
                    ->getDataByName(String("Brawler"), nullptr);
   mode.troopsLeft = 10;
@@ -332,7 +332,7 @@ TEST_F(WorldInputTest, ABlockedSpotPlacesOnTheFirstOpenTileOrShowsInvalidPlaceme
 }
 
 TEST_F(WorldInputTest, TheAlliancePortalIsPlacedOnceByAHeldFinger) {
-  level->setState(LogicLevel::kStateAttack);
+  level->setState(LogicLevelMode::kStateAttack);
   mode.troop = LogicDataTables::getTable(LogicDataType::kAlliancePortal)
                    ->getDataByName(String("Portal"), nullptr);
   ASSERT_NE(mode.troop, nullptr);

@@ -480,7 +480,7 @@ TEST_F(ClientAvatarTest, LevelUpReachesTheGameListenerOfThePlayersLevel) {
   auto* visitor = new LogicClientAvatar();
   level.setHomeOwnerAvatar(owner);
   level.setVisitorAvatar(visitor);
-  level.setState(LogicLevel::kStateHome);
+  level.setState(LogicLevelMode::kStateHome);
   visitor->xpGained(30);  // not the player in the home state
   owner->xpGained(30);
   EXPECT_EQ(log, std::vector<std::string>{"levelUp 2"});
@@ -498,7 +498,7 @@ TEST_F(ClientAvatarTest, LevelReachedGoesToTheEventLogWhileItHasASession) {
     LogicLevel level;
     auto* owner = new LogicClientAvatar();
     level.setHomeOwnerAvatar(owner);
-    level.setState(LogicLevel::kStateHome);
+    level.setState(LogicLevelMode::kStateHome);
     owner->xpGained(30);
   }
   Track::shutdown();

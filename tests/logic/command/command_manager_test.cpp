@@ -71,10 +71,10 @@ TEST_F(CommandManagerTest, StateMatrix) {
     bool home, attack, server;
     const char* warning;  // for the refused kinds
   } cases[] = {
-      {LogicLevel::kStateHome, true, false, true, nullptr},
-      {LogicLevel::kStateAttack, false, true, true, nullptr},
-      {LogicLevel::kStateDefend, false, false, true, nullptr},
-      {LogicLevel::kStateVisit, false, false, false, nullptr},
+      {LogicLevelMode::kStateHome, true, false, true, nullptr},
+      {LogicLevelMode::kStateAttack, false, true, true, nullptr},
+      {LogicLevelMode::kStateDefend, false, false, true, nullptr},
+      {LogicLevelMode::kStateVisit, false, false, false, nullptr},
   };
   const int32_t kinds[] = {500, 599, 600, 699, 1, 8};
   for (const auto& c : cases) {
@@ -89,7 +89,7 @@ TEST_F(CommandManagerTest, StateMatrix) {
         EXPECT_TRUE(warnings.empty());
       } else {
         ASSERT_EQ(warnings.size(), 1u);
-        const char* text = type >= 600 && c.state != LogicLevel::kStateAttack
+        const char* text = type >= 600 && c.state != LogicLevelMode::kStateAttack
                                ? "Execute command failed! Command is only allowed in attack state."
                            : type >= 500 && type < 600
                                ? "Execute command failed! Command is only allowed in home state."
@@ -101,7 +101,7 @@ TEST_F(CommandManagerTest, StateMatrix) {
 }
 
 TEST_F(CommandManagerTest, ExecutesInQueueOrderAtTheNextUpdateAndStampsItsSubTick) {
-  level.setState(LogicLevel::kStateHome);
+  level.setState(LogicLevelMode::kStateHome);
   manager.setListener(new RecordingListener(&log));
   for (int32_t i = 0; i < 5; ++i) level.getTime()->increaseSubTick();
   auto* first = new ScriptedCommand(500, true, &log, "a");
@@ -122,12 +122,12 @@ TEST_F(CommandManagerTest, ExecutesInQueueOrderAtTheNextUpdateAndStampsItsSubTic
 }
 
 TEST_F(CommandManagerTest, VisitStateDestroysOnAddAndDestructReleasesTheQueue) {
-  level.setState(LogicLevel::kStateVisit);
+  level.setState(LogicLevelMode::kStateVisit);
   manager.addCommand(new ScriptedCommand(1, true, &log, "v"));
   EXPECT_EQ(manager.getCommandCount(), 0);
   EXPECT_EQ(log, std::vector<std::string>{"destroy v"});
   log.clear();
-  level.setState(LogicLevel::kStateHome);
+  level.setState(LogicLevelMode::kStateHome);
   manager.addCommand(new ScriptedCommand(1, true, &log, "x"));
   manager.addCommand(new ScriptedCommand(2, true, &log, "y"));
   manager.destruct();
@@ -200,7 +200,7 @@ TEST_F(CommandManagerTest, EveryCommandTypeRoundTripsSinglyAndAsAList) {
     EXPECT_EQ(copy->getExecuteSubTick(), command->getExecuteSubTick());
     list.add(command);
   }
-  level.setState(LogicLevel::kStateAttack);
+  level.setState(LogicLevelMode::kStateAttack);
   for (int32_t i = 0; i < list.size(); ++i) manager.addCommand(list.get(i));
   ByteStream stream;
   stream.writeInt(99);  // an encoder's checksum is left as it was by the list
@@ -241,7 +241,7 @@ TEST_F(CommandManagerTest, MalformedCommandListsFailCleanly) {
       {"huge count", {2147483647}, "LogicCommandManager::decode() - invalid command count 2147483647"},
       {"second command unknown", {2, 603, 5, 77, 0}, "LogicCommandManager::decodeCommand() - Unknown command type: 77"},
   };
-  level.setState(LogicLevel::kStateAttack);
+  level.setState(LogicLevelMode::kStateAttack);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ByteStream stream;

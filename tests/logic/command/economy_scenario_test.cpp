@@ -299,7 +299,7 @@ TEST_F(EconomyTest, TheAlliancePortalIsPlacedOnceDuringAnAttack) {
   // Not part of the village JSON.
   EXPECT_EQ(saved().find(std::to_string(portalRow->getGlobalID())), std::string::npos);
   // Outside the combat states the manager purges it.
-  level()->setState(LogicLevel::kStateHome);
+  level()->setState(LogicLevelMode::kStateHome);
   EXPECT_TRUE(portals.get(0)->shouldBeRemoved());
 }
 

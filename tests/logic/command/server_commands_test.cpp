@@ -200,13 +200,13 @@ TEST_F(ServerCommandsTest, DonatingTakesFromTheFirstCampHoldingTheKind) {
   EXPECT_EQ(takeLog(), (std::vector<std::string>{"changeUnitDonated 9", "allianceUnitDonated 9"}));
 
   // In an attack the count falls but no camp gives a unit up.
-  level->setState(LogicLevel::kStateAttack);
+  level->setState(LogicLevelMode::kStateAttack);
   level->setVisitorAvatar(nullptr);
   LogicDonateAllianceUnitCommand inAttack;
   inAttack.setData(1, archer);
   EXPECT_TRUE(run(inAttack));  // no player avatar in attack without visitor: nothing, true
   EXPECT_EQ(owner->getUnitCount(archer), 1);
-  level->setState(LogicLevel::kStateHome);
+  level->setState(LogicLevelMode::kStateHome);
   EXPECT_TRUE(run(inAttack));
   EXPECT_EQ(owner->getUnitCount(archer), 0);
   takeLog();

@@ -184,7 +184,7 @@ class ArmyTest : public DataTest {
     addArmyData(data);
     data.load();
     level = std::make_unique<LogicLevel>();
-    level->setState(LogicLevel::kStateHome);
+    level->setState(LogicLevelMode::kStateHome);
     level->setGameListener(new ArmyGameListener(&log));
     archer = LogicDataTables::getCharacterByName("Archer", nullptr);
     giant = LogicDataTables::getCharacterByName("Giant", nullptr);

@@ -57,7 +57,7 @@ class BunkerReleaseTest : public test::ArmyTest {
     data.files["csv/alliance_portal.csv"] = "Name,Width,Height\nString,int,int\nPortal,1,1\n";
     data.load();
     level = std::make_unique<LogicLevel>();
-    level->setState(LogicLevel::kStateAttack);
+    level->setState(LogicLevelMode::kStateAttack);
     archer = LogicDataTables::getCharacterByName("Archer", nullptr);
     giant = LogicDataTables::getCharacterByName("Giant", nullptr);
   }
@@ -147,7 +147,7 @@ TEST_F(BunkerReleaseTest, AnEmptyBunkerDoesNotCountDown) {
 
   // A fresh castle, whose cooldown never started, releases a troop put in later at once.
   level = std::make_unique<LogicLevel>();
-  level->setState(LogicLevel::kStateAttack);
+  level->setState(LogicLevelMode::kStateAttack);
   LogicBuilding* fresh = castleWithArchers(0);
   enemy(5888, 5888 + 512);
   EXPECT_EQ(releaseTicks(1, 5), std::vector<int32_t>{});

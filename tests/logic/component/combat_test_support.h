@@ -71,7 +71,7 @@ class CombatTest : public VillageTest {
     addBattleData(data);
     data.load();
     level = std::make_unique<LogicLevel>();
-    level->setState(LogicLevel::kStateAttack);
+    level->setState(LogicLevelMode::kStateAttack);
   }
 
   // A troop of that row at (x, y) in map units, of team (0 attackers, 1 defenders).

@@ -169,10 +169,10 @@ TEST_F(EconomyTest, HitpointsAreSavedOnlyWhileDamagedAndNotLoadedForAnAttack) {
   EXPECT_FALSE(hp->isRegenerating());
   LogicJSONObject low;
   low.put("hp", new LogicJSONNumber(7));
-  level()->setState(LogicLevel::kStateAttack);
+  level()->setState(LogicLevelMode::kStateAttack);
   hp->load(&low);
   EXPECT_TRUE(hp->isFullHitpoints());
-  level()->setState(LogicLevel::kStateHome);
+  level()->setState(LogicLevelMode::kStateHome);
   hp->load(&low);
   EXPECT_EQ(hp->getHitpoints(), 7);
 }

@@ -118,9 +118,9 @@ TEST_F(CharacterTest, TheDeadArePurgedAfter79FullTicksAndEveryoneOutsideABattle)
   EXPECT_FALSE(living->shouldBeRemoved());
 
   // The defend state keeps them; back home, the living go too.
-  level->setState(LogicLevel::kStateDefend);
+  level->setState(LogicLevelMode::kStateDefend);
   EXPECT_FALSE(living->shouldBeRemoved());
-  level->setState(LogicLevel::kStateHome);
+  level->setState(LogicLevelMode::kStateHome);
   EXPECT_TRUE(living->shouldBeRemoved());
   manager()->tick();
   EXPECT_EQ(manager()->getGameObjects(LogicGameObject::kTypeCharacter).size(), 0);
@@ -162,7 +162,7 @@ TEST_F(CharacterTest, WithoutATombStoneRowNoTombstone) {
       "Tree,Elixir,100,2,2,false\n";
   data.load();
   level = std::make_unique<LogicLevel>();
-  level->setState(LogicLevel::kStateAttack);
+  level->setState(LogicLevelMode::kStateAttack);
   kill(deploy(test::kBruteId, 3000, 3000));
   EXPECT_EQ(obstacleCount(level.get()), 0);
 }

@@ -30,7 +30,7 @@ class CharacterTest : public VillageTest {
         "Bomber,Elixir,Gold,20,300,false,1,1000\n";
     data.load();
     level = std::make_unique<LogicLevel>();
-    level->setState(LogicLevel::kStateAttack);
+    level->setState(LogicLevelMode::kStateAttack);
   }
 
   // A new character of that row and level at (x, y) in map units, added to the level.

@@ -309,7 +309,7 @@ TEST_F(VillageTest, DestroyedBuildingsCanBeWalkedOverOnlyInBattle) {
   EXPECT_FALSE(hall->isPassable());
   EXPECT_EQ(level->getBuildingCount(true), 1);
   EXPECT_EQ(level->getBuildingCount(false), 0);
-  level->setState(LogicLevel::kStateAttack);
+  level->setState(LogicLevelMode::kStateAttack);
   EXPECT_TRUE(hall->isPassable());
   hall->onDestroyed();
   EXPECT_EQ(level->getTileMap()->getTile(11, 11)->getPassableCells(), 0xF);

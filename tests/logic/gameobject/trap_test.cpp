@@ -57,7 +57,7 @@ class TrapTest : public test::CombatTest {
   }
   void resetLevel() {
     level = std::make_unique<LogicLevel>();
-    level->setState(LogicLevel::kStateAttack);
+    level->setState(LogicLevelMode::kStateAttack);
   }
 
   // A trap of that row on the tile, with its effects logged.

@@ -63,14 +63,14 @@ TEST_F(VillageTest, LoadsPlacesAndSavesByteForByte) {
   EXPECT_EQ(saved, test::kTestVillage);
   // A second level loaded from the saved text saves the same text again.
   level = std::make_unique<LogicLevel>();
-  level->setState(LogicLevel::kStateHome);
+  level->setState(LogicLevelMode::kStateHome);
   ASSERT_TRUE(loadVillage(saved));
   EXPECT_EQ(saveVillage(), saved);
 }
 
 TEST_F(VillageTest, HomeRecordAndWaveNumber) {
   // Outside the home state the wave number is read and saved back.
-  level->setState(LogicLevel::kStateAttack);
+  level->setState(LogicLevelMode::kStateAttack);
   auto* home = new LogicClientHome();
   std::string text = std::string(test::kTestVillage);
   text.insert(1, "\"wave_num\":3,");
@@ -81,7 +81,7 @@ TEST_F(VillageTest, HomeRecordAndWaveNumber) {
 
   // The own home always starts at wave 0 and saves no "wave_num".
   level = std::make_unique<LogicLevel>();
-  level->setState(LogicLevel::kStateHome);
+  level->setState(LogicLevelMode::kStateHome);
   ASSERT_TRUE(loadVillage(text));
   EXPECT_EQ(level->getWaveNumber(), 0);
   EXPECT_EQ(saveVillage(), test::kTestVillage);
@@ -103,7 +103,7 @@ TEST_F(VillageTest, ParsedVillageIsOnlyReadAndShared) {
   ASSERT_TRUE(village);
   for (int32_t round = 0; round < 2; ++round) {
     level = std::make_unique<LogicLevel>();
-    level->setState(LogicLevel::kStateHome);
+    level->setState(LogicLevelMode::kStateHome);
     auto* home = new LogicClientHome();
     home->setHomeJSON(new String(test::kTestVillage));
     ASSERT_TRUE(level->setHome(home, village.get()));

@@ -89,7 +89,7 @@ class VillageTest : public DataTest {
     addVillageData(data);
     data.load();
     level = std::make_unique<LogicLevel>();
-    level->setState(LogicLevel::kStateHome);
+    level->setState(LogicLevelMode::kStateHome);
   }
   void TearDown() override {
     level.reset();

@@ -20,7 +20,7 @@ class AreaDamagePushTest : public test::CombatTest {
  protected:
   void resetLevel() {
     level = std::make_unique<LogicLevel>();
-    level->setState(LogicLevel::kStateAttack);
+    level->setState(LogicLevelMode::kStateAttack);
   }
   // Full ticks as the game mode runs them: four sub-ticks, the full tick after the fourth.
   void run(int32_t ticks) {

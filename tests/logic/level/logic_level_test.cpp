@@ -36,10 +36,10 @@ TEST(LogicLevelTest, PlayerAvatarFollowsTheState) {
     int32_t state;
     LogicAvatar* player;
   } cases[] = {{0, visitor},
-               {LogicLevel::kStateHome, owner},
-               {LogicLevel::kStateAttack, visitor},
-               {LogicLevel::kStateDefend, owner},
-               {LogicLevel::kStateVisit, visitor}};
+               {LogicLevelMode::kStateHome, owner},
+               {LogicLevelMode::kStateAttack, visitor},
+               {LogicLevelMode::kStateDefend, owner},
+               {LogicLevelMode::kStateVisit, visitor}};
   for (const auto& c : cases) {
     level.setState(c.state);
     EXPECT_EQ(level.getPlayerAvatar(), c.player) << c.state;

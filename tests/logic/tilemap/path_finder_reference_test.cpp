@@ -184,7 +184,7 @@ TEST_F(VillageTest, PathFinderMatchesTheRulesAsWritten) {
   for (int32_t village = 0; village < 6; ++village) {
     SCOPED_TRACE(testing::Message() << "village " << village);
     level = std::make_unique<LogicLevel>();
-    level->setState(LogicLevel::kStateHome);
+    level->setState(LogicLevelMode::kStateHome);
     // Wall lines (some at half health, so costs differ) and buildings, some on top of others.
     for (int32_t line = 0; line < 12; ++line) {
       int32_t x = below(40) + 2;
