@@ -18,6 +18,7 @@
 #include "common/ostrel/flash/text_field.h"
 #include "common/ostrel/gui/input_field.h"
 #include "common/ostrel/gui/scroll_area.h"
+#include "common/ostrel/logic_array_list.h"
 #include "common/ostrel/logic_long.h"
 #include "common/ostrel/resource_manager.h"
 #include "logic/avatar/logic_client_avatar.h"
@@ -634,10 +635,7 @@ void AllianceScreen::sendCreate() {
 }
 
 std::vector<DisplayObject*> AllianceScreen::getItems() const {
-  std::vector<DisplayObject*> view;
-  view.reserve(m_items.size());
-  for (const auto& item : m_items) view.push_back(item.get());
-  return view;
+  return borrowedView<DisplayObject>(m_items);
 }
 
 void AllianceScreen::clearItems() {

@@ -22,6 +22,7 @@
 #include "common/ostrel/flash/text_field.h"
 #include "common/ostrel/gui/scroll_area.h"
 #include "common/ostrel/gui/selectable_button.h"
+#include "common/ostrel/logic_array_list.h"
 #include "common/ostrel/logic_long.h"
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/message/alliance_stream.h"
@@ -378,24 +379,15 @@ void AllianceStream::clearEntries() {
 }
 
 std::vector<StreamEntry*> AllianceStream::getEntries() const {
-  std::vector<StreamEntry*> view;
-  view.reserve(m_entries.size());
-  for (const auto& entry : m_entries) view.push_back(entry.get());
-  return view;
+  return borrowedView<StreamEntry>(m_entries);
 }
 
 std::vector<StreamItem*> AllianceStream::getItems() const {
-  std::vector<StreamItem*> view;
-  view.reserve(m_items.size());
-  for (const auto& item : m_items) view.push_back(item.get());
-  return view;
+  return borrowedView<StreamItem>(m_items);
 }
 
 std::vector<GlobalChatItem*> AllianceStream::getGlobalItems() const {
-  std::vector<GlobalChatItem*> view;
-  view.reserve(m_globalItems.size());
-  for (const auto& line : m_globalItems) view.push_back(line.get());
-  return view;
+  return borrowedView<GlobalChatItem>(m_globalItems);
 }
 
 void AllianceStream::refreshItems() {

@@ -15,6 +15,7 @@
 #include "client/world/iso_engine.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/flash/movie_clip.h"
+#include "common/ostrel/logic_array_list.h"
 #include "common/ostrel/resource_manager.h"
 #include "common/ostrel/flash/stage.h"
 #include "logic/command/logic_command.h"
@@ -137,10 +138,7 @@ TileXY BuildingPlacementToolBase::draggedTile() const {
 }
 
 std::vector<MovieClip*> BuildingPlacementToolBase::getTileMarkers() const {
-  std::vector<MovieClip*> view;
-  view.reserve(m_markers.size());
-  for (const auto& marker : m_markers) view.push_back(marker.get());
-  return view;
+  return borrowedView<MovieClip>(m_markers);
 }
 
 void BuildingPlacementToolBase::createTileMarkers() {

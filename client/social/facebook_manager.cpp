@@ -11,6 +11,7 @@
 #include "common/ostrel/event_tracker.h"
 #include "common/ostrel/file_system.h"
 #include "common/ostrel/flash/image_cache.h"
+#include "common/ostrel/logic_array_list.h"
 #include "common/ostrel/logic_long.h"
 #include "common/ostrel/track.h"
 #include "common/platform/platform.h"
@@ -149,10 +150,7 @@ void FacebookManager::onAccountBound() {
 void FacebookManager::onAccountUnbound() { m_boundId = String(); }
 
 std::vector<const FacebookFriend*> FacebookManager::getFriends() const {
-  std::vector<const FacebookFriend*> view;
-  view.reserve(m_friends.size());
-  for (const auto& record : m_friends) view.push_back(record.get());
-  return view;
+  return borrowedView<const FacebookFriend>(m_friends);
 }
 
 void FacebookManager::clearFriends() {

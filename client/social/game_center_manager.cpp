@@ -5,6 +5,7 @@
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/engine_context.h"
 #include "common/ostrel/event_tracker.h"
+#include "common/ostrel/logic_array_list.h"
 #include "common/ostrel/track.h"
 #include "common/platform/platform.h"
 #include "logic/message/social_messages.h"
@@ -118,10 +119,7 @@ void GameCenterManager::update(float /*dt*/) {
 void GameCenterManager::clearFriends() { m_friends.clear(); }
 
 std::vector<const FacebookFriend*> GameCenterManager::getFriends() const {
-  std::vector<const FacebookFriend*> view;
-  view.reserve(m_friends.size());
-  for (const auto& record : m_friends) view.push_back(record.get());
-  return view;
+  return borrowedView<const FacebookFriend>(m_friends);
 }
 
 void GameCenterManager::resetFriends() {

@@ -10,6 +10,7 @@
 #include "common/ostrel/device/notifications.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/text_field.h"
+#include "common/ostrel/logic_array_list.h"
 #include "logic/avatar/logic_avatar.h"
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/component/logic_combat_component.h"
@@ -60,10 +61,7 @@ Building::~Building() {
 }
 
 std::vector<CharacterAnimator*> Building::getDefenders() const {
-  std::vector<CharacterAnimator*> view;
-  view.reserve(m_defenders.size());
-  for (const auto& defender : m_defenders) view.push_back(defender.get());
-  return view;
+  return borrowedView<CharacterAnimator>(m_defenders);
 }
 
 void Building::createDefenders() {

@@ -4,6 +4,7 @@
 #include "client/world/building.h"
 #include "client/world/idle_troop.h"
 #include "common/ostrel/debugger.h"
+#include "common/ostrel/logic_array_list.h"
 #include "logic/component/logic_unit_storage_component.h"
 #include "logic/gameobject/logic_building.h"
 
@@ -85,10 +86,7 @@ void Building::deleteIdleTroops() {
 }
 
 std::vector<IdleTroop*> Building::getIdleTroops() const {
-  std::vector<IdleTroop*> view;
-  view.reserve(m_idleTroops.size());
-  for (const auto& figure : m_idleTroops) view.push_back(figure.get());
-  return view;
+  return borrowedView<IdleTroop>(m_idleTroops);
 }
 
 void Building::celebrateIdleTroops() {

@@ -6,6 +6,7 @@
 #include "client/world/world_random.h"
 #include "client/world/world_services.h"
 #include "common/ostrel/flash/movie_clip.h"
+#include "common/ostrel/logic_array_list.h"
 #include "logic/data/logic_effect_data.h"
 #include "logic/gameobject/logic_game_object.h"
 
@@ -65,10 +66,7 @@ void Effect::playSound(EffectContext& context) {
 }
 
 std::vector<ParticleEmitter*> Effect::getEmitters() const {
-  std::vector<ParticleEmitter*> view;
-  view.reserve(m_emitters.size());
-  for (const auto& emitter : m_emitters) view.push_back(emitter.get());
-  return view;
+  return borrowedView<ParticleEmitter>(m_emitters);
 }
 
 Effect::~Effect() {

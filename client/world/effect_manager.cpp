@@ -5,6 +5,7 @@
 #include "client/world/collected_item.h"
 #include "client/world/world_services.h"
 #include "common/ostrel/debugger.h"
+#include "common/ostrel/logic_array_list.h"
 #include "logic/data/logic_effect_data.h"
 
 namespace ostrel {
@@ -19,17 +20,11 @@ EffectManager::~EffectManager() {
 }
 
 std::vector<Effect*> EffectManager::getEffects() const {
-  std::vector<Effect*> view;
-  view.reserve(m_effects.size());
-  for (const auto& effect : m_effects) view.push_back(effect.get());
-  return view;
+  return borrowedView<Effect>(m_effects);
 }
 
 std::vector<CollectedItem*> EffectManager::getCollectedItems() const {
-  std::vector<CollectedItem*> view;
-  view.reserve(m_collectedItems.size());
-  for (const auto& item : m_collectedItems) view.push_back(item.get());
-  return view;
+  return borrowedView<CollectedItem>(m_collectedItems);
 }
 
 int32_t EffectManager::getTriggerCount(const LogicEffectData* data) const {

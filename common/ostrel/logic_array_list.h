@@ -154,4 +154,14 @@ T* ownedAt(const std::vector<std::unique_ptr<T>>& list, int32_t index) {
   return list[static_cast<size_t>(index)].get();
 }
 
+// A list of owned elements as borrowed pointers of `View` (the element's type, a base of it, or
+// either made const), in order: what an owner hands out for reading without its owners.
+template <typename View, typename T, typename Deleter>
+std::vector<View*> borrowedView(const std::vector<std::unique_ptr<T, Deleter>>& list) {
+  std::vector<View*> view;
+  view.reserve(list.size());
+  for (const std::unique_ptr<T, Deleter>& element : list) view.push_back(element.get());
+  return view;
+}
+
 }  // namespace ostrel
