@@ -15,6 +15,8 @@ import os
 import re
 import sys
 
+import check_cli
+
 SCANNED_DIRS = ("tests", "bench", "fuzz")
 SCANNED_SUFFIXES = (".cpp", ".cc", ".c", ".h", ".hpp", ".py", ".cmake", ".txt", ".sh", ".json",
                     ".dict", ".csv", ".tsv")
@@ -145,17 +147,10 @@ def self_test():
 
 
 def main(argv):
-    if len(argv) == 2 and argv[1] == "--self-test":
-        return self_test()
-    if len(argv) != 2:
-        print(__doc__)
-        return 2
-    problems = scan(argv[1])
-    for problem in problems:
-        print(problem)
-    if problems:
-        print("Tests, benchmarks and fuzz targets may talk to loopback only (127.0.0.0/8, ::1).")
-    return 1 if problems else 0
+    return check_cli.run(
+        argv, __doc__, self_test, scan,
+        lambda n: "Tests, benchmarks and fuzz targets may talk to loopback only (127.0.0.0/8, ::1).",
+        "Every address the tests, benchmarks and fuzz targets name is loopback.")
 
 
 if __name__ == "__main__":
