@@ -1,7 +1,8 @@
 // DesktopNotificationCenter: the engine's notification centre on the Linux desktop.
 //
 // Local notifications are kept in a file of the sandbox (local_notification_store.h), so they
-// survive a restart; cancel and cancel-all take them out of it. A thread of the centre shows each
+// survive a restart; cancel, cancel-kind and cancel-all take them out of it (a later run
+// withdraws the reminders of a kind that an earlier run scheduled). A thread of the centre shows each
 // one when it falls due while the application runs, and start() shows at once those that fell
 // due while it was closed. Showing goes through the `show` hook (the desktop's notification
 // service); where that does not answer, or there is none, the notification is one plain log line
@@ -74,6 +75,7 @@ class DesktopNotificationCenter : public NotificationCenter {
 
   uint64_t scheduleLocal(const LocalNotificationRequest& request) override;
   void cancelLocal(uint64_t notification) override;
+  void cancelLocalKind(const std::string& kind) override;
   void cancelAllLocal() override;
   void setBadgeNumber(int32_t number) override;
   void registerForRemote(int32_t platformFlags) override;
