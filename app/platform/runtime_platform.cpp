@@ -132,8 +132,9 @@ std::vector<std::string> RuntimePlatform::takeUnopenedURLs() {
     int status = 0;
     const pid_t done = waitpid(it->pid, &status, WNOHANG);
     if (done == 0 || (done < 0 && errno == EINTR)) {
-      // Still running (or the question was interrupted: asked again next frame): no answer yet. However long it takes (a busy machine, or a browser it
-      // started in its place and waits for), its exit status is the answer, read when it ends.
+      // Still running (or the question was interrupted: asked again next frame): no answer
+      // yet. However long it takes (a busy machine, or a browser it started in its place and
+      // waits for), its exit status is the answer, read when it ends.
       ++it;
       continue;
     }
